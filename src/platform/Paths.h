@@ -1,0 +1,28 @@
+#pragma once
+
+#include <filesystem>
+
+namespace orvane::Paths {
+
+// Environment is read at every call (never cached), so test mode and tests can
+// point the XDG folders elsewhere before use.
+
+// $XDG_DATA_HOME/Orvane: the "application support" folder (not created).
+std::filesystem::path applicationSupportDirectory();
+// $XDG_CONFIG_HOME/Orvane
+std::filesystem::path configDirectory();
+// $XDG_CACHE_HOME/Orvane
+std::filesystem::path cacheDirectory();
+// $TMPDIR or /tmp
+std::filesystem::path temporaryDirectory();
+// The XDG download folder, or ~/Downloads when none is set.
+std::filesystem::path downloadsDirectory();
+std::filesystem::path homeDirectory();
+
+// ORVANE_UI_TESTING is "1".
+bool isUITesting();
+
+// Creates the folder and its parents; false (with the reason) when it cannot.
+bool ensureDirectory(const std::filesystem::path& dir, std::string* error = nullptr);
+
+} // namespace orvane::Paths

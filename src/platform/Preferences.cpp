@@ -1,0 +1,164 @@
+#include "platform/Preferences.h"
+
+#include "platform/Log.h"
+#include "platform/Paths.h"
+
+#include <glib.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace orvane {
+
+namespace {
+// Data values are kept as {"$data": "<base64>"} so they stay apart from strings.
+constexpr const char* kDataTag = "$data";
+
+bool isData(const nlohmann::json& value) {
+    return value.is_object() && value.size() == 1 && value.contains(kDataTag) && value[kDataTag].is_string();
+}
+
+std::unique_ptr<Preferences>& standardInstance() {
+    static std::unique_ptr<Preferences> instance;
+    return instance;
+}
+} // namespace
+
+Preferences& Preferences::standard() {
+    auto& instance = standardInstance();
+    if (!instance)
+        instance = std::make_unique<Preferences>(Paths::configDirectory() / "preferences.json");
+    return *instance;
+}
+
+void Preferences::resetStandard() { standardInstance().reset(); }
+
+Preferences::Preferences(std::filesystem::path file) : file_(std::move(file)) { load(); }
+
+void Preferences::load() {
+    std::ifstream in(file_);
+    if (!in)
+        return;
+    std::stringstream text;
+    text << in.rdbuf();
+    auto parsed = nlohmann::json::parse(text.str(), nullptr, false);
+    if (parsed.is_discarded() || !parsed.is_object()) {
+        // Keep the damaged file for the user; start from empty preferences.
+        std::error_code ec;
+        std::filesystem::rename(file_, file_.string() + ".corrupt", ec);
+        Log::failure("load preferences", "the preferences file is not a JSON object");
+        return;
+    }
+    values_ = std::move(parsed);
+}
+
+void Preferences::save() const {
+    std::string error;
+    if (!Paths::ensureDirectory(file_.parent_path(), &error)) {
+        Log::failure("save preferences", error);
+        return;
+    }
+    std::string text = values_.dump(2);
+    GError* gerror = nullptr;
+    if (!g_file_set_contents(file_.c_str(), text.data(), static_cast<gssize>(text.size()), &gerror)) {
+        Log::failure("save preferences", gerror->message);
+        g_error_free(gerror);
+    }
+}
+
+bool Preferences::contains(const std::string& key) const {
+    std::lock_guard lock(mutex_);
+    return values_.contains(key);
+}
+
+std::optional<nlohmann::json> Preferences::object(const std::string& key) const {
+    std::lock_guard lock(mutex_);
+    auto it = values_.find(key);
+    if (it == values_.end())
+        return std::nullopt;
+    return *it;
+}
+
+std::optional<bool> Preferences::boolean(const std::string& key) const {
+    auto value = object(key);
+    if (value && value->is_boolean())
+        return value->get<bool>();
+    return std::nullopt;
+}
+
+bool Preferences::boolValue(const std::string& key, bool defaultValue) const {
+    return boolean(key).value_or(defaultValue);
+}
+
+std::optional<std::int64_t> Preferences::integer(const std::string& key) const {
+    auto value = object(key);
+    if (value && value->is_number_integer())
+        return value->get<std::int64_t>();
+    return std::nullopt;
+}
+
+std::optional<double> Preferences::doubleValue(const std::string& key) const {
+    auto value = object(key);
+    if (value && value->is_number())
+        return value->get<double>();
+    return std::nullopt;
+}
+
+std::optional<std::string> Preferences::string(const std::string& key) const {
+    auto value = object(key);
+    if (value && value->is_string())
+        return value->get<std::string>();
+    return std::nullopt;
+}
+
+std::optional<Bytes> Preferences::data(const std::string& key) const {
+    auto value = object(key);
+    if (value && isData(*value))
+        return base64Decode((*value)[kDataTag].get<std::string>());
+    return std::nullopt;
+}
+
+std::optional<nlohmann::json> Preferences::array(const std::string& key) const {
+    auto value = object(key);
+    if (value && value->is_array())
+        return value;
+    return std::nullopt;
+}
+
+std::optional<nlohmann::json> Preferences::dictionary(const std::string& key) const {
+    auto value = object(key);
+    if (value && value->is_object() && !isData(*value))
+        return value;
+    return std::nullopt;
+}
+
+void Preferences::store(const std::string& key, nlohmann::json value) {
+    {
+        std::lock_guard lock(mutex_);
+        values_[key] = std::move(value);
+        save();
+    }
+    changed_.emit(key);
+}
+
+void Preferences::setBool(const std::string& key, bool value) { store(key, value); }
+void Preferences::setInteger(const std::string& key, std::int64_t value) { store(key, value); }
+void Preferences::setDouble(const std::string& key, double value) { store(key, value); }
+void Preferences::setString(const std::string& key, const std::string& value) { store(key, value); }
+void Preferences::setData(const std::string& key, const Bytes& value) {
+    store(key, nlohmann::json{{kDataTag, base64Encode(value)}});
+}
+void Preferences::setObject(const std::string& key, const nlohmann::json& value) { store(key, value); }
+
+void Preferences::remove(const std::string& key) {
+    {
+        std::lock_guard lock(mutex_);
+        if (!values_.contains(key))
+            return;
+        values_.erase(key);
+        save();
+    }
+    changed_.emit(key);
+}
+
+} // namespace orvane

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "models/Bytes.h"
+
+#include <nlohmann/json.hpp>
+#include <sigc++/sigc++.h>
+
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+namespace orvane {
+
+// The user's preferences: one JSON object of typed values (bool, integer,
+// double, string, data, array, dictionary) in
+// $XDG_CONFIG_HOME/Orvane/preferences.json, rewritten atomically on every
+// change. A value of the wrong type reads as absent, so callers get their
+// default.
+class Preferences {
+public:
+    // The process-wide instance at the current XDG config folder.
+    static Preferences& standard();
+    // Tests and test mode point the XDG folders elsewhere, then reload.
+    static void resetStandard();
+
+    explicit Preferences(std::filesystem::path file);
+
+    bool contains(const std::string& key) const;
+    std::optional<nlohmann::json> object(const std::string& key) const;
+
+    std::optional<bool> boolean(const std::string& key) const;
+    bool boolValue(const std::string& key, bool defaultValue) const;
+    std::optional<std::int64_t> integer(const std::string& key) const;
+    std::optional<double> doubleValue(const std::string& key) const; // integers read as doubles
+    std::optional<std::string> string(const std::string& key) const;
+    std::optional<Bytes> data(const std::string& key) const;
+    std::optional<nlohmann::json> array(const std::string& key) const;
+    std::optional<nlohmann::json> dictionary(const std::string& key) const;
+
+    void setBool(const std::string& key, bool value);
+    void setInteger(const std::string& key, std::int64_t value);
+    void setDouble(const std::string& key, double value);
+    void setString(const std::string& key, const std::string& value);
+    void setData(const std::string& key, const Bytes& value);
+    void setObject(const std::string& key, const nlohmann::json& value);
+    void remove(const std::string& key);
+
+    // Emitted on the calling thread after a key changes (set or removed).
+    sigc::signal<void(const std::string&)>& signalChanged() { return changed_; }
+
+    const std::filesystem::path& file() const { return file_; }
+
+private:
+    void load();
+    void save() const;
+    void store(const std::string& key, nlohmann::json value);
+
+    std::filesystem::path file_;
+    nlohmann::json values_ = nlohmann::json::object();
+    mutable std::mutex mutex_;
+    sigc::signal<void(const std::string&)> changed_;
+};
+
+} // namespace orvane

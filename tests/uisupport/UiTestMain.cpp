@@ -1,0 +1,13 @@
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+// Window tests: GTK must be initialised once, on the main thread, before any
+// widget or web view is made.
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    if (!gtk_init_check()) {
+        fprintf(stderr, "no display: run under xvfb-run\n");
+        return 1;
+    }
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,112 @@
+#include "models/Bytes.h"
+#include "models/Url.h"
+#include "models/Uuid.h"
+#include "platform/NotificationCenter.h"
+#include "platform/Paths.h"
+#include "platform/Preferences.h"
+#include "platform/Scheduler.h"
+#include "support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+using namespace orvane;
+using orvane::testing::EnvironmentTest;
+
+TEST(UuidTest, TextIsUpperCaseAndRoundTrips) {
+    auto id = Uuid::random();
+    auto text = id.string();
+    EXPECT_EQ(text.size(), 36u);
+    EXPECT_EQ(text, [&] { std::string t = text; for (auto& c : t) c = static_cast<char>(toupper(c)); return t; }());
+    EXPECT_EQ(Uuid::parse(text), id);
+    EXPECT_EQ(Uuid::parse("e621e1f8-c36c-495a-93fc-0c247a3e6e5f")->string(), "E621E1F8-C36C-495A-93FC-0C247A3E6E5F");
+    for (auto bad : {"", "not-a-uuid", "E621E1F8C36C495A93FC0C247A3E6E5F", "E621E1F8-C36C-495A-93FC-0C247A3E6E5G"})
+        EXPECT_FALSE(Uuid::parse(bad)) << bad;
+}
+
+TEST(UrlTest, SplitsParts) {
+    auto url = Url::parse("https://User@Example.COM:8443/a%20b/c?q=1#frag");
+    ASSERT_TRUE(url);
+    EXPECT_EQ(url->scheme(), "https");
+    EXPECT_EQ(url->host(), "Example.COM");
+    EXPECT_EQ(url->port(), 8443);
+    EXPECT_EQ(url->path(), "/a%20b/c");
+    EXPECT_EQ(url->query(), "q=1");
+    EXPECT_EQ(url->fragment(), "frag");
+    EXPECT_EQ(url->lastPathComponent(), "c");
+    auto v6 = Url::parse("http://[::1]:3000/");
+    ASSERT_TRUE(v6);
+    EXPECT_EQ(v6->host(), "::1");
+    EXPECT_FALSE(Url::parse("not a url"));
+    EXPECT_FALSE(Url::parse("relative/path"));
+    EXPECT_EQ(Url::fileURL("/tmp/a b.html").filePath(), "/tmp/a b.html");
+}
+
+TEST(BytesTest, Base64RejectsBadText) {
+    Bytes bytes{0, 1, 2, 250};
+    EXPECT_EQ(base64Decode(base64Encode(bytes)), bytes);
+    EXPECT_FALSE(base64Decode("abc"));
+    EXPECT_FALSE(base64Decode("ab!d"));
+}
+
+TEST_F(EnvironmentTest, PathsFollowTheEnvironment) {
+    EXPECT_EQ(Paths::applicationSupportDirectory(), env.dataHome() / "Orvane");
+    EXPECT_EQ(Paths::downloadsDirectory(), env.home() / "Downloads");
+    orvane::testing::writeFile(env.configHome() / "user-dirs.dirs", "XDG_DOWNLOAD_DIR=\"$HOME/Fetched\"\n");
+    EXPECT_EQ(Paths::downloadsDirectory(), env.home() / "Fetched");
+}
+
+TEST_F(EnvironmentTest, PreferencesAreTypedAndPersist) {
+    auto& prefs = Preferences::standard();
+    std::vector<std::string> changes;
+    prefs.signalChanged().connect([&](const std::string& key) { changes.push_back(key); });
+    prefs.setBool("Orvane.Flag", true);
+    prefs.setString("Orvane.Text", "x");
+    prefs.setData("Orvane.Blob", Bytes{1, 2});
+    EXPECT_TRUE(prefs.boolValue("Orvane.Flag", false));
+    // A value of another type reads as absent.
+    EXPECT_TRUE(prefs.boolValue("Orvane.Text", true));
+    EXPECT_FALSE(prefs.string("Orvane.Flag"));
+    EXPECT_FALSE(prefs.string("Orvane.Blob"));
+    EXPECT_EQ(changes, (std::vector<std::string>{"Orvane.Flag", "Orvane.Text", "Orvane.Blob"}));
+
+    Preferences reread(prefs.file());
+    EXPECT_EQ(reread.boolean("Orvane.Flag"), true);
+    EXPECT_EQ(reread.data("Orvane.Blob"), (Bytes{1, 2}));
+    reread.remove("Orvane.Flag");
+    EXPECT_FALSE(Preferences(prefs.file()).contains("Orvane.Flag"));
+}
+
+TEST_F(EnvironmentTest, CorruptPreferencesAreKeptAsideAndReadEmpty) {
+    orvane::testing::writeFile(env.configHome() / "Orvane/preferences.json", "{not json");
+    Preferences prefs(env.configHome() / "Orvane/preferences.json");
+    EXPECT_FALSE(prefs.contains("anything"));
+    EXPECT_TRUE(std::filesystem::exists(env.configHome() / "Orvane/preferences.json.corrupt"));
+}
+
+TEST(SchedulerTest, VirtualTimeRunsDueCallbacksInOrderAndHonoursCancel) {
+    VirtualScheduler scheduler;
+    std::vector<int> ran;
+    scheduler.schedule(Seconds(0.3), [&] { ran.push_back(3); });
+    auto cancelled = scheduler.schedule(Seconds(0.1), [&] { ran.push_back(1); });
+    scheduler.schedule(Seconds(0.2), [&] {
+        ran.push_back(2);
+        scheduler.schedule(Seconds(0.05), [&] { ran.push_back(25); });
+    });
+    cancelled.cancel();
+    scheduler.advance(Seconds(0.25));
+    EXPECT_EQ(ran, (std::vector<int>{2, 25}));
+    scheduler.advance(Seconds(0.05));
+    EXPECT_EQ(ran, (std::vector<int>{2, 25, 3}));
+    EXPECT_FALSE(cancelled.isPending());
+}
+
+TEST(NotificationCenterTest, DeliversByName) {
+    auto& center = NotificationCenter::defaultCenter();
+    int seen = 0;
+    auto connection = center.observe("Orvane.Test", [&](const Notification& n) { seen += n.userInfo.get<int>(); });
+    center.post("Orvane.Test", 2);
+    center.post("Orvane.Other", 5);
+    connection.disconnect();
+    center.post("Orvane.Test", 2);
+    EXPECT_EQ(seen, 2);
+}
