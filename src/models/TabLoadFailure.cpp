@@ -1,0 +1,102 @@
+#include "models/TabLoadFailure.h"
+
+#include "platform/Localization.h"
+
+#include <gio/gio.h>
+
+namespace orvane {
+
+namespace {
+using Kind = TabLoadFailure::Kind;
+
+// nullopt: no failure to show.
+std::optional<Kind> classifyIOError(int code) {
+    switch (code) {
+    case G_IO_ERROR_CANCELLED:
+        return std::nullopt;
+    case G_IO_ERROR_NETWORK_UNREACHABLE:
+    case G_IO_ERROR_CONNECTION_CLOSED: // the connection was lost
+        return Kind::offline;
+    case G_IO_ERROR_HOST_NOT_FOUND:
+        return Kind::dnsFailure;
+    case G_IO_ERROR_TIMED_OUT:
+    case G_IO_ERROR_CONNECTION_REFUSED:
+    case G_IO_ERROR_HOST_UNREACHABLE:
+        return Kind::connectionFailure;
+    default:
+        return Kind::generic;
+    }
+}
+
+std::optional<Kind> classify(const LoadError& error) {
+    const std::string& domain = error.domain;
+    if (domain == LoadError::ioDomain)
+        return classifyIOError(error.code);
+    if (domain == LoadError::resolverDomain)
+        return Kind::dnsFailure;
+    if (domain == LoadError::tlsDomain)
+        return Kind::connectionFailure;
+    if (domain == LoadError::webKitNetworkDomain && error.code == LoadError::webKitNetworkCancelled)
+        return std::nullopt;
+    // A download or another policy decision took the load over.
+    if (domain == LoadError::webKitPolicyDomain && error.code == LoadError::webKitPolicyFrameLoadInterrupted)
+        return std::nullopt;
+    return Kind::generic;
+}
+} // namespace
+
+std::optional<TabLoadFailure> TabLoadFailure::make(const LoadError& error,
+                                                   const std::optional<Url>& failedURL) {
+    auto kind = classify(error);
+    if (!kind)
+        return std::nullopt;
+    return TabLoadFailure{*kind, failedURL, error.localizedDescription};
+}
+
+std::string TabLoadFailure::title() const {
+    switch (kind) {
+    case Kind::offline:
+        return tr("You're Offline");
+    case Kind::dnsFailure:
+        return tr("Server Not Found");
+    case Kind::connectionFailure:
+        return tr("Can't Open This Page");
+    case Kind::processTerminated:
+        return tr("This Page Had a Problem");
+    case Kind::generic:
+        break;
+    }
+    return tr("Page Failed to Load");
+}
+
+std::string TabLoadFailure::guidance() const {
+    switch (kind) {
+    case Kind::offline:
+        return tr("This page will load automatically when your connection returns.");
+    case Kind::processTerminated:
+        return tr("Something went wrong showing this page. Your tab is still here.");
+    default:
+        return message;
+    }
+}
+
+std::string TabLoadFailure::retryTitle() const {
+    return kind == Kind::processTerminated ? tr("Reload Page") : tr("Try Again");
+}
+
+std::string TabLoadFailure::symbolName() const {
+    switch (kind) {
+    case Kind::offline:
+        return "wifi.slash";
+    case Kind::dnsFailure:
+        return "globe.badge.chevron.backward";
+    case Kind::processTerminated:
+        return "arrow.clockwise.circle";
+    case Kind::connectionFailure:
+    case Kind::generic:
+        break;
+    }
+    return "exclamationmark.triangle";
+}
+
+} // namespace orvane
