@@ -1,5 +1,6 @@
 #include "services/NavigationService.h"
 
+#include "models/BrowserDefaults.h"
 #include "services/TypedText.h"
 #include "services/UrlEncoding.h"
 
@@ -8,10 +9,6 @@
 namespace orvane {
 
 namespace {
-
-// Google's two addresses are shared with the rest of the browser's defaults.
-const char* const googleHomeURL = "https://www.google.com/";
-const char* const googleSearchURL = "https://www.google.com/search";
 
 Url url(const char* text) {
     return *Url::parse(text);
@@ -28,8 +25,8 @@ SearchProvider provider(const char* id, const char* name, std::vector<std::strin
 std::vector<SearchProvider> makeCatalogue() {
     using enum SearchProvider::QueryForwarding;
     return {
-        provider("google", "Google", {"g", "search", "google.com", "www.google.com"}, "magnifyingglass",
-                 googleHomeURL, googleSearchURL, "q"),
+        SearchProvider("google", "Google", {"g", "search", "google.com", "www.google.com"}, "magnifyingglass",
+                       BrowserDefaults::googleHomeURL(), BrowserDefaults::googleSearchURL(), "q", none),
         provider("youtube", "YouTube", {"yt", "video", "videos", "youtube.com", "www.youtube.com"},
                  "play.rectangle.fill", "https://www.youtube.com", "https://www.youtube.com/results",
                  "search_query"),
