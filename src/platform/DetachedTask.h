@@ -1,0 +1,35 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace orvane {
+
+// How soon background file work should run: writes and clean-ups are
+// "utility", reads the user waits for are "userInitiated". Each priority has
+// its own small worker pool, so a burst of writes never delays a read.
+enum class TaskPriority { utility, userInitiated };
+
+// Work on a worker thread whose result is handed back to the GLib main loop
+// (the default main context).
+class DetachedTask {
+  public:
+    // Runs work on a worker; then done (if any) on the main loop.
+    static void run(TaskPriority priority, std::function<void()> work, std::function<void()> done = {});
+
+    // Runs work on a worker and passes its result to done on the main loop.
+    template <class T>
+    static void run(TaskPriority priority, std::function<T()> work, std::function<void(T)> done) {
+        auto result = std::make_shared<std::optional<T>>();
+        run(
+            priority, [work = std::move(work), result] { result->emplace(work()); },
+            [done = std::move(done), result] { done(std::move(**result)); });
+    }
+
+    // Queues fn on the main loop; it never runs inside this call, whichever
+    // thread makes it.
+    static void postToMainLoop(std::function<void()> fn);
+};
+
+} // namespace orvane
