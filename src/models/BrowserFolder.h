@@ -15,10 +15,10 @@ namespace orvane {
 // record checks no relation; the store's folder operations keep the tree sound.
 struct BrowserFolder {
     Uuid id = Uuid::random();
-    std::string name;
-    Uuid spaceID;
-    std::optional<Uuid> parentFolderID; // nullopt at the top level of its Space
-    double sortOrder = 0;               // among the folders of the same Space and parent
+    std::string name{};
+    Uuid spaceID{};
+    std::optional<Uuid> parentFolderID{}; // nullopt at the top level of its Space
+    double sortOrder = 0;                 // among the folders of the same Space and parent
     bool isExpanded = true;
 
     // Lenient decoding; "spaceID" is required.

@@ -27,28 +27,28 @@ struct BrowserSpace {
         Uuid id = Uuid::random();
         std::string name = "Space";
         std::string symbolName = "sparkle";
-        std::optional<std::string> themeColorHex;
-        std::vector<std::string> themeAuxiliaryColorHexes;
+        std::optional<std::string> themeColorHex{};
+        std::vector<std::string> themeAuxiliaryColorHexes{};
         SpaceThemeAppearance themeAppearance = SpaceThemeAppearance::automatic;
         double themeOpacity = defaultThemeOpacity;
         double themeTexture = 0;
-        std::optional<Uuid> dataStoreID;
+        std::optional<Uuid> dataStoreID{};
         Date createdAt = std::chrono::system_clock::now();
     };
 
     BrowserSpace() : BrowserSpace(Fields{}) {}
     explicit BrowserSpace(Fields fields);
 
-    Uuid id;
-    std::string name;
-    std::string symbolName;                            // a symbol name, or "emoji:" and the emoji
-    std::optional<std::string> themeColorHex;          // "#RRGGBB"
-    std::vector<std::string> themeAuxiliaryColorHexes; // at most two, none empty, none without a primary
+    Uuid id{};
+    std::string name{};
+    std::string symbolName{};                            // a symbol name, or "emoji:" and the emoji
+    std::optional<std::string> themeColorHex{};          // "#RRGGBB"
+    std::vector<std::string> themeAuxiliaryColorHexes{}; // at most two, none empty, none without a primary
     SpaceThemeAppearance themeAppearance = SpaceThemeAppearance::automatic;
     double themeOpacity = defaultThemeOpacity; // 0.3 to 0.9
     double themeTexture = 0;                   // 0 to 1
-    Uuid dataStoreID;                          // equal to id when the Space has its own store
-    Date createdAt;
+    Uuid dataStoreID{};                        // equal to id when the Space has its own store
+    Date createdAt{};
 
     // Drops empty texts and keeps the first two; nothing without a primary.
     static std::vector<std::string>

@@ -23,45 +23,45 @@ struct BrowserTab {
     // activated unless it is a favorite.
     struct Fields {
         Uuid id = Uuid::random();
-        std::string title;
-        std::optional<Url> url;
+        std::string title{};
+        std::optional<Url> url{};
         std::string faviconSymbol = "globe";
-        std::optional<Bytes> faviconData;
-        std::optional<std::string> favoriteTitle;
-        std::optional<Url> favoriteURL;
-        std::optional<std::string> favoriteFaviconSymbol;
-        std::optional<Bytes> favoriteFaviconData;
+        std::optional<Bytes> faviconData{};
+        std::optional<std::string> favoriteTitle{};
+        std::optional<Url> favoriteURL{};
+        std::optional<std::string> favoriteFaviconSymbol{};
+        std::optional<Bytes> favoriteFaviconData{};
         bool isLoading = false;
         double loadingProgress = 0;
         bool isFavorite = false;
         bool isPinned = false;
-        std::optional<Uuid> folderID;
-        Uuid spaceID;
+        std::optional<Uuid> folderID{};
+        Uuid spaceID{};
         double sortOrder = 0;
         Date lastAccessedAt = std::chrono::system_clock::now();
-        std::optional<bool> hasBeenActivated;
+        std::optional<bool> hasBeenActivated{};
     };
 
     BrowserTab() : BrowserTab(Fields{}) {}
     explicit BrowserTab(Fields fields);
 
-    Uuid id;
-    std::string title;
-    std::optional<Url> url;
-    std::string faviconSymbol;
-    std::optional<Bytes> faviconData;
-    std::optional<std::string> favoriteTitle;
-    std::optional<Url> favoriteURL;
-    std::optional<std::string> favoriteFaviconSymbol;
-    std::optional<Bytes> favoriteFaviconData;
+    Uuid id{};
+    std::string title{};
+    std::optional<Url> url{};
+    std::string faviconSymbol{};
+    std::optional<Bytes> faviconData{};
+    std::optional<std::string> favoriteTitle{};
+    std::optional<Url> favoriteURL{};
+    std::optional<std::string> favoriteFaviconSymbol{};
+    std::optional<Bytes> favoriteFaviconData{};
     bool isLoading = false;     // live, never read back when decoded
     double loadingProgress = 0; // live, 0 to 1
     bool isFavorite = false;    // favorites are shared by all Spaces of the window
     bool isPinned = false;
-    std::optional<Uuid> folderID;
-    Uuid spaceID;
-    double sortOrder = 0; // within the tab's placement bucket, ascending
-    Date lastAccessedAt;  // the window's recency order
+    std::optional<Uuid> folderID{};
+    Uuid spaceID{};
+    double sortOrder = 0;  // within the tab's placement bucket, ascending
+    Date lastAccessedAt{}; // the window's recency order
     bool hasBeenActivated = true;
 
     bool isWelcomePage() const;

@@ -19,13 +19,13 @@ namespace orvane {
 // and saves. Nothing here is checked against the lists; the store repairs
 // dangling ids and unknown layouts when it starts.
 struct BrowserWindowState {
-    std::vector<BrowserSpace> spaces; // display order
-    std::vector<BrowserFolder> folders;
-    std::vector<BrowserTab> tabs; // favorites included
-    Uuid activeSpaceID;
-    std::optional<Uuid> activeTabID;
-    std::vector<Uuid> splitTabIDs; // pane order
-    std::vector<double> splitPaneRatios;
+    std::vector<BrowserSpace> spaces{}; // display order
+    std::vector<BrowserFolder> folders{};
+    std::vector<BrowserTab> tabs{}; // favorites included
+    Uuid activeSpaceID{};
+    std::optional<Uuid> activeTabID{};
+    std::vector<Uuid> splitTabIDs{}; // pane order
+    std::vector<double> splitPaneRatios{};
     std::string splitLayout = "horizontal"; // a SplitViewLayout raw value, kept as any text
     bool isSplitViewEnabled = false;
 

@@ -16,7 +16,8 @@ inline double secondsSinceReferenceDate(Date date) {
 
 inline Date dateFromReferenceSeconds(double seconds) {
     using namespace std::chrono;
-    return Date(duration_cast<system_clock::duration>(duration<double>(seconds + kReferenceDateOffsetSeconds)));
+    return Date(
+        duration_cast<system_clock::duration>(duration<double>(seconds + kReferenceDateOffsetSeconds)));
 }
 
 inline double secondsBetween(Date earlier, Date later) {

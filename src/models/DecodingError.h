@@ -14,7 +14,7 @@ struct DecodingError {
     };
 
     Kind kind = Kind::dataCorrupted;
-    std::string codingPath;
+    std::string codingPath{};
 
     // A user-facing description.
     std::string description() const;

@@ -46,37 +46,28 @@ const nlohmann::json* JsonDecoder::listValue(const char* key) {
     return list;
 }
 
-std::optional<std::string> JsonDecoder::string(const char* key) {
+template <typename T>
+std::optional<T> JsonDecoder::scalar(const char* key, bool (nlohmann::json::*hasType)() const noexcept) {
     const nlohmann::json* v = value(key);
     if (!v)
         return std::nullopt;
-    if (!v->is_string()) {
+    if (!((*v).*hasType)()) {
         fail(DecodingError::Kind::typeMismatch, key);
         return std::nullopt;
     }
-    return v->get<std::string>();
+    return v->get<T>();
+}
+
+std::optional<std::string> JsonDecoder::string(const char* key) {
+    return scalar<std::string>(key, &nlohmann::json::is_string);
 }
 
 std::optional<double> JsonDecoder::number(const char* key) {
-    const nlohmann::json* v = value(key);
-    if (!v)
-        return std::nullopt;
-    if (!v->is_number()) {
-        fail(DecodingError::Kind::typeMismatch, key);
-        return std::nullopt;
-    }
-    return v->get<double>();
+    return scalar<double>(key, &nlohmann::json::is_number);
 }
 
 std::optional<bool> JsonDecoder::boolean(const char* key) {
-    const nlohmann::json* v = value(key);
-    if (!v)
-        return std::nullopt;
-    if (!v->is_boolean()) {
-        fail(DecodingError::Kind::typeMismatch, key);
-        return std::nullopt;
-    }
-    return v->get<bool>();
+    return scalar<bool>(key, &nlohmann::json::is_boolean);
 }
 
 std::optional<Uuid> JsonDecoder::uuid(const char* key) {
@@ -116,50 +107,47 @@ std::optional<Date> JsonDecoder::date(const char* key) {
     return dateFromReferenceSeconds(*seconds);
 }
 
-std::optional<std::vector<std::string>> JsonDecoder::stringList(const char* key) {
+// Reads each element with convert, which gives nullopt and sets the failure
+// kind for an element it cannot read.
+template <typename T, typename Convert>
+std::optional<std::vector<T>> JsonDecoder::convertList(const char* key, Convert convert) {
     const nlohmann::json* list = listValue(key);
     if (!list)
         return std::nullopt;
-    std::vector<std::string> out;
+    std::vector<T> out;
+    out.reserve(list->size());
     for (const auto& element : *list) {
-        if (!element.is_string()) {
-            fail(DecodingError::Kind::typeMismatch, key);
+        auto kind = DecodingError::Kind::typeMismatch;
+        std::optional<T> value = convert(element, kind);
+        if (!value) {
+            fail(kind, key);
             return std::nullopt;
         }
-        out.push_back(element.get<std::string>());
+        out.push_back(std::move(*value));
     }
     return out;
+}
+
+std::optional<std::vector<std::string>> JsonDecoder::stringList(const char* key) {
+    return convertList<std::string>(key, [](const nlohmann::json& e, DecodingError::Kind&) {
+        return e.is_string() ? std::optional(e.get<std::string>()) : std::nullopt;
+    });
 }
 
 std::optional<std::vector<double>> JsonDecoder::numberList(const char* key) {
-    const nlohmann::json* list = listValue(key);
-    if (!list)
-        return std::nullopt;
-    std::vector<double> out;
-    for (const auto& element : *list) {
-        if (!element.is_number()) {
-            fail(DecodingError::Kind::typeMismatch, key);
-            return std::nullopt;
-        }
-        out.push_back(element.get<double>());
-    }
-    return out;
+    return convertList<double>(key, [](const nlohmann::json& e, DecodingError::Kind&) {
+        return e.is_number() ? std::optional(e.get<double>()) : std::nullopt;
+    });
 }
 
 std::optional<std::vector<Uuid>> JsonDecoder::uuidList(const char* key) {
-    auto texts = stringList(key);
-    if (!texts)
-        return std::nullopt;
-    std::vector<Uuid> out;
-    for (const auto& text : *texts) {
-        auto id = Uuid::parse(text);
-        if (!id) {
-            fail(DecodingError::Kind::dataCorrupted, key);
-            return std::nullopt;
-        }
-        out.push_back(*id);
-    }
-    return out;
+    return convertList<Uuid>(key,
+                             [](const nlohmann::json& e, DecodingError::Kind& kind) -> std::optional<Uuid> {
+                                 if (!e.is_string())
+                                     return std::nullopt;
+                                 kind = DecodingError::Kind::dataCorrupted;
+                                 return Uuid::parse(e.get<std::string>());
+                             });
 }
 
 Uuid JsonDecoder::requiredUuid(const char* key) {

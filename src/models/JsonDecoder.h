@@ -67,6 +67,10 @@ class JsonDecoder {
     const nlohmann::json* value(const char* key);
     const nlohmann::json* listValue(const char* key);
     void failNested(const char* key, std::size_t index, const DecodingError& inner);
+    template <typename T>
+    std::optional<T> scalar(const char* key, bool (nlohmann::json::*hasType)() const noexcept);
+    template <typename T, typename Convert>
+    std::optional<std::vector<T>> convertList(const char* key, Convert convert);
 
     const nlohmann::json& object_;
     std::optional<DecodingError> error_;

@@ -20,9 +20,9 @@ struct LoadError {
     static constexpr int webKitNetworkCancelled = 302;
     static constexpr int webKitPolicyFrameLoadInterrupted = 102;
 
-    std::string domain;
+    std::string domain{};
     int code = 0;
-    std::string localizedDescription;
+    std::string localizedDescription{};
 
     static LoadError fromGError(const GError& error);
 

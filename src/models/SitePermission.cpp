@@ -1,24 +1,23 @@
 #include "models/SitePermission.h"
 
+#include "models/RawValueTable.h"
+
 namespace orvane {
 
+namespace {
+constexpr RawValueTable<SitePermission, 3> rawValues{{{
+    {SitePermission::camera, "camera"},
+    {SitePermission::microphone, "microphone"},
+    {SitePermission::popupWindows, "popup-windows"},
+}}};
+} // namespace
+
 std::string rawValue(SitePermission permission) {
-    switch (permission) {
-    case SitePermission::camera:
-        return "camera";
-    case SitePermission::microphone:
-        return "microphone";
-    case SitePermission::popupWindows:
-        return "popup-windows";
-    }
-    return "camera";
+    return rawValues.rawValue(permission);
 }
 
 std::optional<SitePermission> sitePermissionFromRawValue(std::string_view text) {
-    for (auto permission : allSitePermissions)
-        if (rawValue(permission) == text)
-            return permission;
-    return std::nullopt;
+    return rawValues.fromRawValue(text);
 }
 
 SitePermissionDecision defaultDecision(SitePermission permission) {

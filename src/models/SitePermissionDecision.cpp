@@ -1,24 +1,23 @@
 #include "models/SitePermissionDecision.h"
 
+#include "models/RawValueTable.h"
+
 namespace orvane {
 
+namespace {
+constexpr RawValueTable<SitePermissionDecision, 3> rawValues{{{
+    {SitePermissionDecision::ask, "ask"},
+    {SitePermissionDecision::allow, "allow"},
+    {SitePermissionDecision::deny, "deny"},
+}}};
+} // namespace
+
 std::string rawValue(SitePermissionDecision decision) {
-    switch (decision) {
-    case SitePermissionDecision::ask:
-        return "ask";
-    case SitePermissionDecision::allow:
-        return "allow";
-    case SitePermissionDecision::deny:
-        return "deny";
-    }
-    return "ask";
+    return rawValues.rawValue(decision);
 }
 
 std::optional<SitePermissionDecision> sitePermissionDecisionFromRawValue(std::string_view text) {
-    for (auto decision : allSitePermissionDecisions)
-        if (rawValue(decision) == text)
-            return decision;
-    return std::nullopt;
+    return rawValues.fromRawValue(text);
 }
 
 } // namespace orvane

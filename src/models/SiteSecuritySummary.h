@@ -13,8 +13,8 @@ struct SiteSecuritySummary {
     enum class Connection { secure, mixedContent, insecure, localDevelopment, localFile };
 
     Connection connection = Connection::insecure;
-    std::optional<std::string> certificateSubject;
-    std::optional<Date> certificateExpiry;
+    std::optional<std::string> certificateSubject{};
+    std::optional<Date> certificateExpiry{};
 
     friend bool operator==(const SiteSecuritySummary&, const SiteSecuritySummary&) = default;
 };

@@ -1,48 +1,46 @@
 #include "models/SpaceThemeAppearance.h"
 
+#include "models/RawValueTable.h"
 #include "platform/Localization.h"
 
 namespace orvane {
 
+namespace {
+constexpr RawValueTable<SpaceThemeAppearance, 3> rawValues{{{
+    {SpaceThemeAppearance::automatic, "automatic"},
+    {SpaceThemeAppearance::light, "light"},
+    {SpaceThemeAppearance::dark, "dark"},
+}}};
+} // namespace
+
 std::string rawValue(SpaceThemeAppearance appearance) {
-    switch (appearance) {
-    case SpaceThemeAppearance::automatic:
-        return "automatic";
-    case SpaceThemeAppearance::light:
-        return "light";
-    case SpaceThemeAppearance::dark:
-        return "dark";
-    }
-    return "automatic";
+    return rawValues.rawValue(appearance);
 }
 
 std::optional<SpaceThemeAppearance> spaceThemeAppearanceFromRawValue(std::string_view text) {
-    for (auto appearance : allSpaceThemeAppearances)
-        if (rawValue(appearance) == text)
-            return appearance;
-    return std::nullopt;
+    return rawValues.fromRawValue(text);
 }
 
 std::string title(SpaceThemeAppearance appearance) {
     switch (appearance) {
-    case SpaceThemeAppearance::automatic:
-        return tr("Automatic");
     case SpaceThemeAppearance::light:
         return tr("Light");
     case SpaceThemeAppearance::dark:
         return tr("Dark");
+    case SpaceThemeAppearance::automatic:
+        break;
     }
     return tr("Automatic");
 }
 
 std::string symbolName(SpaceThemeAppearance appearance) {
     switch (appearance) {
-    case SpaceThemeAppearance::automatic:
-        return "sparkles";
     case SpaceThemeAppearance::light:
         return "sun.max.fill";
     case SpaceThemeAppearance::dark:
         return "moon.fill";
+    case SpaceThemeAppearance::automatic:
+        break;
     }
     return "sparkles";
 }

@@ -14,8 +14,8 @@ struct TabLoadFailure {
     enum class Kind { offline, dnsFailure, connectionFailure, processTerminated, generic };
 
     Kind kind = Kind::generic;
-    std::optional<Url> failedURL;
-    std::string message; // the error's description; empty for processTerminated
+    std::optional<Url> failedURL{};
+    std::string message{}; // the error's description; empty for processTerminated
 
     // Classifies a navigation error; nullopt when there is nothing to show
     // (a cancelled load, a load handed over by a policy decision). Never

@@ -10,7 +10,7 @@ namespace orvane {
 // An absolute URL kept as the text it was made from, with its parts split out
 // once (RFC 3986, through GLib's parser).
 class Url {
-public:
+  public:
     static std::optional<Url> parse(std::string_view text);
     static Url fileURL(const std::string& absolutePath);
 
@@ -18,7 +18,7 @@ public:
     const std::string& scheme() const { return scheme_; }            // lower case
     const std::optional<std::string>& host() const { return host_; } // decoded, no brackets
     std::optional<int> port() const { return port_; }
-    const std::string& path() const { return path_; }                // percent-encoded
+    const std::string& path() const { return path_; } // percent-encoded
     const std::optional<std::string>& query() const { return query_; }
     const std::optional<std::string>& fragment() const { return fragment_; }
     const std::optional<std::string>& user() const { return user_; }
@@ -33,7 +33,7 @@ public:
 
     friend bool operator==(const Url& a, const Url& b) { return a.text_ == b.text_; }
 
-private:
+  private:
     Url() = default;
     std::string text_;
     std::string scheme_;

@@ -1,25 +1,25 @@
 #include "models/WebsiteAppearance.h"
 
+#include "models/RawValueTable.h"
+
 namespace orvane {
 
+namespace {
+constexpr RawValueTable<WebsiteAppearance, 3> rawValues{{{
+    {WebsiteAppearance::automatic, "automatic"},
+    {WebsiteAppearance::light, "light"},
+    {WebsiteAppearance::dark, "dark"},
+}}};
+} // namespace
+
 std::string rawValue(WebsiteAppearance appearance) {
-    switch (appearance) {
-    case WebsiteAppearance::automatic:
-        return "automatic";
-    case WebsiteAppearance::light:
-        return "light";
-    case WebsiteAppearance::dark:
-        return "dark";
-    }
-    return "dark";
+    return rawValues.rawValue(appearance);
 }
 
 WebsiteAppearance websiteAppearanceFromStoredValue(const std::optional<std::string>& storedValue) {
-    if (storedValue)
-        for (auto appearance : allWebsiteAppearances)
-            if (rawValue(appearance) == *storedValue)
-                return appearance;
-    return WebsiteAppearance::dark;
+    if (!storedValue)
+        return WebsiteAppearance::dark;
+    return rawValues.fromRawValue(*storedValue).value_or(WebsiteAppearance::dark);
 }
 
 } // namespace orvane
