@@ -1,0 +1,62 @@
+#include "models/ShortcutKeyCaps.h"
+
+#include "platform/Preferences.h"
+
+#include <glib.h>
+
+#include <algorithm>
+#include <map>
+
+namespace orvane::ShortcutKeyCaps {
+
+namespace {
+
+std::string glyph(const std::string& part) {
+    static const std::map<std::string, std::string> glyphs = {
+        {"Control", "\u2303"}, {"Option", "\u2325"}, {"Shift", "\u21E7"},
+        {"Command", "\u2318"}, {"Tab", "\u21E5"},    {"Left", "\u2190"},
+        {"Right", "\u2192"},   {"Up", "\u2191"},     {"Down", "\u2193"},
+    };
+    if (auto it = glyphs.find(part); it != glyphs.end())
+        return it->second;
+    gchar* upper = g_utf8_strup(part.c_str(), -1);
+    std::string result = upper;
+    g_free(upper);
+    return result;
+}
+
+} // namespace
+
+std::vector<std::string> current(const std::string& rawValue, const std::string& defaultShortcut) {
+    auto stored = Preferences::standard().string("OrvaneShortcut." + rawValue);
+    if (stored && *stored == "none")
+        return {};
+    return caps(stored && !stored->empty() ? *stored : defaultShortcut);
+}
+
+std::vector<std::string> caps(const std::string& shortcutText) {
+    if (shortcutText.empty() || shortcutText == "None")
+        return {};
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    while (true) {
+        std::size_t dash = shortcutText.find('-', start);
+        parts.push_back(
+            shortcutText.substr(start, dash == std::string::npos ? std::string::npos : dash - start));
+        if (dash == std::string::npos)
+            break;
+        start = dash + 1;
+    }
+    // A trailing "-" is the minus key: "Command--" is Command and "-".
+    if (parts.back().empty()) {
+        parts.erase(std::remove(parts.begin(), parts.end(), std::string()), parts.end());
+        parts.push_back("-");
+    }
+    std::vector<std::string> result;
+    result.reserve(parts.size());
+    for (const auto& part : parts)
+        result.push_back(glyph(part));
+    return result;
+}
+
+} // namespace orvane::ShortcutKeyCaps

@@ -1,0 +1,220 @@
+#include "platform/Log.h"
+#include "platform/Preferences.h"
+#include "services/AppUpdateService.h"
+#include "services/SoftwareUpdateFeed.h"
+#include "support/LocalHttpServer.h"
+#include "support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <sodium.h>
+
+#include <filesystem>
+
+using namespace orvane;
+using namespace orvane::testing;
+namespace fs = std::filesystem;
+
+namespace {
+
+class SoftwareUpdateTest : public EnvironmentTest {
+  protected:
+    void SetUp() override {
+        ASSERT_GE(sodium_init(), 0);
+        crypto_sign_keypair(publicKey, secretKey);
+        program = env.root() / "prefix" / "bin" / "orvane";
+        writeFile(program, "old program");
+        auto& prefs = Preferences::standard();
+        prefs.setString(SoftwareUpdater::feedURLKey, server.url("/feed.json"));
+        prefs.setString(SoftwareUpdater::publicKeyKey, base64Encode(Bytes(publicKey, publicKey + 32)));
+        prefs.setString(SoftwareUpdater::installPrefixKey, (env.root() / "prefix").string());
+        Log::setSink(
+            [this](Log::Level, const std::string&, const std::string& message) { logs.push_back(message); });
+    }
+    void TearDown() override { Log::setSink({}); }
+
+    std::string sign(const std::string& data) {
+        Bytes signature(crypto_sign_BYTES);
+        crypto_sign_detached(signature.data(), nullptr, reinterpret_cast<const unsigned char*>(data.data()),
+                             data.size(), secretKey);
+        return base64Encode(signature);
+    }
+
+    void offer(const std::string& version, const std::string& signature) {
+        nlohmann::json feed = {{"version", version}, {"url", "orvane-" + version}, {"signature", signature}};
+        server.serve("/feed.json", feed.dump(), "application/json");
+    }
+
+    std::unique_ptr<AppUpdateService> makeService() {
+        AppUpdateService::Options options;
+        options.makeUpdater = [this](SoftwareUpdaterUserDriver& driver) {
+            SoftwareUpdater::Host host{"1.0", scheduler,
+                                       [this](const fs::path& path) -> tl::expected<void, std::string> {
+                                           relaunched.push_back(path);
+                                           return {};
+                                       }};
+            return std::make_unique<SoftwareUpdater>(driver, Preferences::standard(), host);
+        };
+        return std::make_unique<AppUpdateService>(std::move(options));
+    }
+
+    bool logged(const std::string& text) const {
+        for (const auto& line : logs)
+            if (line.find(text) != std::string::npos)
+                return true;
+        return false;
+    }
+
+    LocalHttpServer server;
+    std::shared_ptr<VirtualScheduler> scheduler = std::make_shared<VirtualScheduler>();
+    unsigned char publicKey[crypto_sign_PUBLICKEYBYTES];
+    unsigned char secretKey[crypto_sign_SECRETKEYBYTES];
+    fs::path program;
+    std::vector<fs::path> relaunched;
+    std::vector<std::string> logs;
+};
+
+TEST_F(SoftwareUpdateTest, NoUpdateClearsTheInstallingStateAndOffersNothing) {
+    offer("1.0.0", sign("whatever"));
+    auto service = makeService();
+    EXPECT_TRUE(service->automaticUpdatesEnabled()); // permission granted on first start
+    EXPECT_TRUE(Preferences::standard().boolValue(SoftwareUpdater::automaticChecksKey, false));
+
+    service->openAvailableUpdate();
+    EXPECT_TRUE(service->isInstallingUpdate());
+    ASSERT_TRUE(runMainLoopUntil([&] { return !service->isInstallingUpdate(); }));
+    EXPECT_FALSE(service->availableUpdate());
+    EXPECT_EQ(server.requestCount("/orvane-1.0.0"), 0);
+    EXPECT_EQ(readFile(program), "old program");
+}
+
+TEST_F(SoftwareUpdateTest, OfferedUpdateIsInstalledAndRelaunchedOnClick) {
+    const std::string artifact = "new program 2.0";
+    server.serve("/orvane-2.0", artifact, "application/octet-stream");
+    offer("2.0", sign(artifact));
+    auto service = makeService();
+
+    scheduler->advance(SoftwareUpdater::firstCheckDelay);
+    ASSERT_TRUE(runMainLoopUntil([&] { return service->availableUpdate().has_value(); }));
+    EXPECT_EQ(service->availableUpdate()->version, "2.0");
+    EXPECT_FALSE(service->isInstallingUpdate());
+    EXPECT_EQ(server.requestCount("/orvane-2.0"), 0); // nothing downloaded before the click
+
+    service->openAvailableUpdate();
+    service->openAvailableUpdate(); // a second click while installing is ignored
+    ASSERT_TRUE(runMainLoopUntil([&] { return !relaunched.empty(); }));
+    EXPECT_EQ(relaunched, std::vector<fs::path>{program});
+    EXPECT_EQ(readFile(program), artifact);
+    EXPECT_TRUE(fs::status(program).permissions() ==
+                (fs::status(program).permissions() | fs::perms::owner_exec));
+    EXPECT_EQ(server.requestCount("/orvane-2.0"), 1);
+    EXPECT_TRUE(service->isInstallingUpdate());
+    EXPECT_EQ(Preferences::standard().string(SoftwareUpdater::relaunchedVersionKey), "2.0");
+}
+
+TEST_F(SoftwareUpdateTest, RefusedUpdatesReplaceNothing) {
+    const std::string artifact = "new program 2.0";
+    struct Case {
+        const char* name;
+        bool serveArtifact;
+        std::string signedText;
+        bool installed;
+        std::string logText;
+    } cases[] = {
+        {"download failure", false, artifact, true, "The update could not be downloaded."},
+        {"tampered artifact", true, "a different program", true,
+         "signature is not valid, so it was not installed"},
+        {"no user-local install", true, artifact, false, "no user-local installation of Orvane"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        logs.clear();
+        relaunched.clear();
+        std::error_code ec;
+        fs::remove_all(program.parent_path(), ec);
+        if (c.installed)
+            writeFile(program, "old program");
+        server.serve("/orvane-2.0", c.serveArtifact ? artifact : "gone", "application/octet-stream",
+                     c.serveArtifact ? 200 : 404);
+        offer("2.0", sign(c.signedText));
+        auto service = makeService();
+
+        service->openAvailableUpdate();
+        ASSERT_TRUE(runMainLoopUntil([&] { return !service->isInstallingUpdate(); }));
+        EXPECT_TRUE(logged(std::string(SoftwareUpdater::frameworkName) + " update failed: ")) << logs.size();
+        EXPECT_TRUE(logged(c.logText));
+        EXPECT_EQ(service->availableUpdate(),
+                  AppUpdate{"2.0"}); // the offer stays, the card can be clicked again
+        EXPECT_TRUE(relaunched.empty());
+        if (c.installed)
+            EXPECT_EQ(readFile(program), "old program");
+        else
+            EXPECT_FALSE(fs::exists(program));
+        std::size_t files = 0;
+        if (fs::exists(program.parent_path()))
+            files = std::distance(fs::directory_iterator(program.parent_path()), fs::directory_iterator());
+        EXPECT_EQ(files, c.installed ? 1u : 0u) << "nothing staged is left behind";
+    }
+}
+
+TEST_F(SoftwareUpdateTest, MissingSettingsAreLoggedAndNoCheckHappens) {
+    Preferences::standard().remove(SoftwareUpdater::publicKeyKey);
+    auto service = makeService();
+    EXPECT_TRUE(logged("Orvane Software Update updater failed to start: No update signing key is set."));
+
+    service->openAvailableUpdate();
+    ASSERT_TRUE(runMainLoopUntil([&] { return !service->isInstallingUpdate(); }));
+    EXPECT_EQ(server.requestCount("/feed.json"), 0);
+}
+
+TEST_F(SoftwareUpdateTest, TestModeOffersTheVersionFromTheEnvironmentOnly) {
+    for (std::optional<std::string> version :
+         {std::optional<std::string>("2.0"), std::optional<std::string>()}) {
+        AppUpdateService::Options options;
+        options.isUITesting = true;
+        options.uiTestingUpdateVersion = version;
+        options.makeUpdater = [](SoftwareUpdaterUserDriver&) -> std::unique_ptr<SoftwareUpdater> {
+            ADD_FAILURE() << "no updater in test mode";
+            return nullptr;
+        };
+        AppUpdateService service(std::move(options));
+        EXPECT_EQ(service.availableUpdate().has_value(), version.has_value());
+        EXPECT_FALSE(service.isUpdaterActive());
+
+        service.openAvailableUpdate();
+        EXPECT_TRUE(service.isInstallingUpdate()); // for good: nothing will clear it
+        service.setAutomaticUpdatesEnabled(false);
+        EXPECT_FALSE(service.automaticUpdatesEnabled());
+    }
+    EXPECT_EQ(server.requestCount("/feed.json"), 0);
+}
+
+TEST(SoftwareUpdateFeed, VersionOrder) {
+    struct {
+        const char* a;
+        const char* b;
+        int order;
+    } cases[] = {
+        {"1.3", "1.3.0", 0}, {"1.10", "1.9", 1}, {"2.0", "10.0", -1}, {"1.0", "1.0.1", -1}, {"beta", "0", 0}};
+    for (const auto& c : cases)
+        EXPECT_EQ(SoftwareUpdateFeed::compareVersions(c.a, c.b), c.order) << c.a << " vs " << c.b;
+}
+
+TEST(SoftwareUpdateFeed, RelativeArtifactAddressesResolveAgainstTheFeed) {
+    auto feedURL = *Url::parse("https://updates.example/channel/feed.json");
+    auto item =
+        SoftwareUpdateFeed::parse(R"({"version":"2.0","url":"orvane-2.0","signature":"AAAA"})", feedURL);
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->artifactURL.absoluteString(), "https://updates.example/channel/orvane-2.0");
+
+    for (const char* bad :
+         {"[]", "{", R"({"url":"x","signature":"AAAA"})", R"({"version":"2","signature":"AAAA"})",
+          R"({"version":"2","url":"file:///etc/passwd","signature":"AAAA"})",
+          R"({"version":"2","url":"x","signature":"not base64!"})"}) {
+        auto parsed = SoftwareUpdateFeed::parse(bad, feedURL);
+        ASSERT_FALSE(parsed) << bad;
+        EXPECT_EQ(parsed.error().code, SoftwareUpdateError::Code::malformedFeed);
+    }
+}
+
+} // namespace
