@@ -20,8 +20,9 @@ void runJob(gpointer data, gpointer) {
 }
 
 GThreadPool* pool(TaskPriority priority) {
-    // Never freed: the pools serve the whole process.
-    static GThreadPool* utility = g_thread_pool_new(runJob, nullptr, 2, FALSE, nullptr);
+    // Never freed: the pools serve the whole process. Utility work runs on one
+    // thread, in the order it was asked for (a prune never overtakes a write).
+    static GThreadPool* utility = g_thread_pool_new(runJob, nullptr, 1, FALSE, nullptr);
     static GThreadPool* userInitiated = g_thread_pool_new(runJob, nullptr, 4, FALSE, nullptr);
     return priority == TaskPriority::utility ? utility : userInitiated;
 }

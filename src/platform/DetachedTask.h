@@ -8,7 +8,8 @@ namespace orvane {
 
 // How soon background file work should run: writes and clean-ups are
 // "utility", reads the user waits for are "userInitiated". Each priority has
-// its own small worker pool, so a burst of writes never delays a read.
+// its own workers, so a burst of writes never delays a read; utility work runs
+// one job at a time in the order it was started.
 enum class TaskPriority { utility, userInitiated };
 
 // Work on a worker thread whose result is handed back to the GLib main loop
