@@ -1,0 +1,67 @@
+#include "models/DeveloperModeConfiguration.h"
+
+#include "models/HostText.h"
+#include "models/LocalDevelopment.h"
+#include "platform/Preferences.h"
+
+#include <nlohmann/json.hpp>
+
+namespace orvane {
+
+std::optional<std::string> DeveloperModeConfiguration::normalizedHost(const Url& url) {
+    auto lowered = lowercasedHost(url);
+    if (!lowered)
+        return std::nullopt;
+    const std::string& host = *lowered;
+    auto first = host.find_first_not_of('.');
+    if (first == std::string::npos)
+        return std::nullopt;
+    auto last = host.find_last_not_of('.');
+    return host.substr(first, last - first + 1);
+}
+
+DeveloperModeConfiguration::Overrides
+DeveloperModeConfiguration::overrides(const std::optional<std::string>& text) {
+    std::string source = text ? *text : Preferences::standard().string(preferenceKey).value_or("");
+    auto parsed = nlohmann::json::parse(source, nullptr, false);
+    if (parsed.is_discarded() || !parsed.is_object())
+        return {};
+    Overrides result;
+    for (const auto& [host, value] : parsed.items()) {
+        if (!value.is_boolean())
+            return {}; // not an object of booleans
+        result[host] = value.get<bool>();
+    }
+    return result;
+}
+
+std::string DeveloperModeConfiguration::encoded(const Overrides& overrides) {
+    nlohmann::json object = overrides;
+    return object.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+bool DeveloperModeConfiguration::isEnabled(const Url& url,
+                                           const std::optional<std::string>& storedOverrides) {
+    auto host = normalizedHost(url);
+    if (!host)
+        return false;
+    auto map = overrides(storedOverrides);
+    if (auto entry = map.find(*host); entry != map.end())
+        return entry->second;
+    return isLocalDevelopment(url);
+}
+
+void DeveloperModeConfiguration::setEnabled(bool enabled, const Url& url) {
+    auto host = normalizedHost(url);
+    if (!host)
+        return;
+    auto map = overrides(std::nullopt);
+    map[*host] = enabled;
+    Preferences::standard().setString(preferenceKey, encoded(map));
+}
+
+std::optional<std::string> DeveloperModeConfiguration::displayHost(const Url& url) {
+    return normalizedHost(url);
+}
+
+} // namespace orvane
