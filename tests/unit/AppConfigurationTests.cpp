@@ -6,19 +6,16 @@
 #include "platform/Preferences.h"
 #include "support/TestEnvironment.h"
 
+#include "support/TestUrl.h"
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 using namespace orvane;
 using orvane::testing::EnvironmentTest;
+using orvane::testing::url;
 
 namespace {
-Url url(const char* text) {
-    auto parsed = Url::parse(text);
-    EXPECT_TRUE(parsed) << text;
-    return parsed ? *parsed : Url::fileURL("/");
-}
-
 std::optional<std::string> storedDeveloperOverrides() {
     return Preferences::standard().string(DeveloperModeConfiguration::preferenceKey);
 }

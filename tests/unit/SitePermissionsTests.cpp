@@ -2,20 +2,17 @@
 #include "platform/Preferences.h"
 #include "support/TestEnvironment.h"
 
+#include "support/TestUrl.h"
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 using namespace orvane;
 using nlohmann::json;
 using orvane::testing::EnvironmentTest;
+using orvane::testing::url;
 
 namespace {
-Url url(const char* text) {
-    auto parsed = Url::parse(text);
-    EXPECT_TRUE(parsed) << text;
-    return parsed ? *parsed : Url::fileURL("/");
-}
-
 std::optional<std::string> storedText() {
     return Preferences::standard().string(SitePermissionConfiguration::preferenceKey);
 }

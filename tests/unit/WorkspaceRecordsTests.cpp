@@ -6,6 +6,8 @@
 #include "models/HistoryVisit.h"
 #include "models/WebsiteAppearance.h"
 
+#include "support/TestUrl.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -13,6 +15,7 @@
 
 using namespace orvane;
 using nlohmann::json;
+using orvane::testing::url;
 
 namespace {
 
@@ -29,10 +32,6 @@ bool closeToNow(Date date) {
 void adoptDateIfClose(Date& decoded, Date original) {
     ASSERT_LT(std::abs(secondsBetween(decoded, original)), 1e-6);
     decoded = original;
-}
-
-Url url(const char* text) {
-    return *Url::parse(text);
 }
 
 BrowserTab fullTab(Uuid spaceID) {
