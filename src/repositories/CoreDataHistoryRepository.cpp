@@ -1,0 +1,28 @@
+#include "repositories/CoreDataHistoryRepository.h"
+
+namespace orvane {
+
+void CoreDataHistoryRepository::record(const HistoryVisit& visit) {
+    persistence_.recordVisit(visit.title(), visit.url(), visit.tabID(), visit.spaceID(), visit.visitedAt());
+}
+
+std::vector<HistoryVisit> CoreDataHistoryRepository::recentVisits(std::string_view matching,
+                                                                  std::optional<Uuid> spaceID, int limit) {
+    return persistence_.recentHistory(matching, spaceID, limit);
+}
+
+std::vector<HistoryVisit> CoreDataHistoryRepository::visits(std::string_view matching, std::optional<Uuid> spaceID,
+                                                            int limit, int offset) {
+    return persistence_.history(matching, spaceID, limit, offset);
+}
+
+tl::expected<void, PersistenceError> CoreDataHistoryRepository::deleteVisits(const std::unordered_set<Uuid>& ids) {
+    return persistence_.deleteHistory(ids);
+}
+
+tl::expected<void, PersistenceError> CoreDataHistoryRepository::deleteVisits(std::optional<Date> visitedAfter,
+                                                                             std::optional<Uuid> spaceID) {
+    return persistence_.deleteHistory(visitedAfter, spaceID);
+}
+
+} // namespace orvane

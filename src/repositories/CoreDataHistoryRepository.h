@@ -1,0 +1,28 @@
+#pragma once
+
+#include "repositories/HistoryRepository.h"
+#include "services/PersistenceService.h"
+
+namespace orvane {
+
+// The shared history in the history store.
+class CoreDataHistoryRepository : public HistoryRepository {
+public:
+    explicit CoreDataHistoryRepository(PersistenceService persistence) : persistence_(std::move(persistence)) {}
+
+    void record(const HistoryVisit& visit) override;
+    std::vector<HistoryVisit> recentVisits(std::string_view matching, std::optional<Uuid> spaceID,
+                                           int limit) override;
+    std::vector<HistoryVisit> visits(std::string_view matching, std::optional<Uuid> spaceID, int limit,
+                                     int offset) override;
+    tl::expected<void, PersistenceError> deleteVisits(const std::unordered_set<Uuid>& ids) override;
+    tl::expected<void, PersistenceError> deleteVisits(std::optional<Date> visitedAfter,
+                                                      std::optional<Uuid> spaceID) override;
+
+    const PersistenceService& persistence() const { return persistence_; }
+
+private:
+    PersistenceService persistence_;
+};
+
+} // namespace orvane

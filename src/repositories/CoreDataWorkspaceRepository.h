@@ -1,0 +1,29 @@
+#pragma once
+
+#include "repositories/WorkspaceRepository.h"
+#include "services/ChangeAuthor.h"
+#include "services/PersistenceService.h"
+
+#include <memory>
+
+namespace orvane {
+
+// A normal window's workspace in the workspace store. Each repository saves
+// as its own author (copies share it), so windows learn of each other's saves
+// and never delete tabs written by another window that they have not loaded.
+class CoreDataWorkspaceRepository : public WorkspaceRepository {
+public:
+    explicit CoreDataWorkspaceRepository(PersistenceService persistence);
+
+    std::optional<BrowserWindowState> loadWorkspace() override;
+    void saveWorkspace(const BrowserWindowState& state) override;
+    std::string changeAuthor() const override { return author_->name(); }
+
+    const PersistenceService& persistence() const { return persistence_; }
+
+private:
+    PersistenceService persistence_;
+    std::shared_ptr<ChangeAuthor> author_;
+};
+
+} // namespace orvane

@@ -1,0 +1,14 @@
+#pragma once
+
+#include "repositories/WorkspaceRepository.h"
+
+namespace orvane {
+
+// A private window's workspace: nothing is loaded, nothing is kept.
+class EphemeralWorkspaceRepository : public WorkspaceRepository {
+public:
+    std::optional<BrowserWindowState> loadWorkspace() override { return std::nullopt; }
+    void saveWorkspace(const BrowserWindowState&) override {}
+};
+
+} // namespace orvane

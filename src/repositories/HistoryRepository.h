@@ -1,0 +1,38 @@
+#pragma once
+
+#include "models/Date.h"
+#include "models/HistoryVisit.h"
+#include "models/Uuid.h"
+#include "services/PersistenceError.h"
+
+#include <tl/expected.hpp>
+
+#include <optional>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+namespace orvane {
+
+// Records, reads and deletes history visits. A Space argument narrows to
+// that Space; nullopt means every Space. Every call waits for its work except
+// record(), which returns at once.
+class HistoryRepository {
+public:
+    virtual ~HistoryRepository() = default;
+
+    // The stored visit gets an id of its own; the record's id is not kept.
+    virtual void record(const HistoryVisit& visit) = 0;
+    // Newest matching visits, one per address (command palette).
+    virtual std::vector<HistoryVisit> recentVisits(std::string_view matching, std::optional<Uuid> spaceID,
+                                                   int limit) = 0;
+    // One page of matching visits, newest first (History view).
+    virtual std::vector<HistoryVisit> visits(std::string_view matching, std::optional<Uuid> spaceID, int limit,
+                                             int offset) = 0;
+    // Nothing is deleted by a call that fails.
+    virtual tl::expected<void, PersistenceError> deleteVisits(const std::unordered_set<Uuid>& ids) = 0;
+    virtual tl::expected<void, PersistenceError> deleteVisits(std::optional<Date> visitedAfter,
+                                                              std::optional<Uuid> spaceID) = 0;
+};
+
+} // namespace orvane
