@@ -1,0 +1,169 @@
+#include "services/FaviconService.h"
+#include "support/LocalHttpServer.h"
+#include "support/TestEnvironment.h"
+
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <gtest/gtest.h>
+
+#include <random>
+
+using namespace orvane;
+using orvane::testing::LocalHttpServer;
+
+namespace {
+
+// A PNG of the given size; noisy pixels do not compress.
+std::string png(int width, int height, bool noisy = false) {
+    GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, width, height);
+    gdk_pixbuf_fill(pixbuf, 0xCC3366FF);
+    if (noisy) {
+        std::mt19937 random(7);
+        guint length = 0;
+        guchar* pixels = gdk_pixbuf_get_pixels_with_length(pixbuf, &length);
+        for (guint i = 0; i < length; ++i)
+            pixels[i] = static_cast<guchar>(random());
+    }
+    gchar* buffer = nullptr;
+    gsize size = 0;
+    gdk_pixbuf_save_to_buffer(pixbuf, &buffer, &size, "png", nullptr, nullptr);
+    std::string bytes(buffer, size);
+    g_free(buffer);
+    g_object_unref(pixbuf);
+    return bytes;
+}
+
+std::string text(const std::optional<Bytes>& bytes) {
+    return bytes ? std::string(bytes->begin(), bytes->end()) : std::string("<none>");
+}
+
+std::optional<Bytes> favicon(FaviconService& service, const std::string& page,
+                             const std::optional<std::string>& candidate = std::nullopt) {
+    bool done = false;
+    std::optional<Bytes> result;
+    service.faviconData(Url::parse(page), candidate ? Url::parse(*candidate) : std::nullopt,
+                        [&](std::optional<Bytes> bytes) {
+                            result = std::move(bytes);
+                            done = true;
+                        });
+    EXPECT_TRUE(orvane::testing::runMainLoopUntil([&] { return done; }, 30.0));
+    return result;
+}
+
+std::vector<std::string> requestedPaths(const LocalHttpServer& server) {
+    std::vector<std::string> paths;
+    for (const auto& request : server.requests())
+        paths.push_back(request.path);
+    return paths;
+}
+
+class FaviconServiceSharedTest : public orvane::testing::EnvironmentTest {};
+
+} // namespace
+
+TEST(FaviconServiceTest, DiscoversLinkedIconsInDocumentOrder) {
+    LocalHttpServer server;
+    const std::string icon = png(16, 16);
+    server.serve("/a/b.html", R"(<html><head>
+        <LINK REL="Shortcut Icon" HREF="/img/i.png">
+        <link rel=icon href="/unquoted.png">
+        <link rel="stylesheet" href="/style.css">
+        <link href='img/touch.png' rel='apple-touch-icon'>
+        <link rel="icon" href="data:image/png;base64,AAAA">
+        <link rel="mask-icon" href="ok.png" color="#000">
+        <link rel="icon" href="/late.png">
+        </head></html>)");
+    server.serve("/a/img/touch.png", "not an image", "image/png");
+    server.serve("/a/ok.png", icon, "image/png");
+    server.serve("/late.png", png(32, 32), "image/png");
+    server.serve("/data.json", R"(<link rel="icon" href="/a/ok.png">)", "application/json");
+
+    auto service = FaviconService::makeEphemeral();
+    EXPECT_EQ(text(favicon(*service, server.url("/a/b.html?x=1#top"))), icon);
+    // The page first, then the origin's icon (not served), then the links in order.
+    EXPECT_EQ(requestedPaths(server), (std::vector<std::string>{"/a/b.html", "/favicon.ico", "/img/i.png",
+                                                                "/a/img/touch.png", "/a/ok.png"}));
+
+    // Failures are tried again; the success comes from memory.
+    EXPECT_EQ(text(favicon(*service, server.url("/a/b.html"))), icon);
+    EXPECT_EQ(server.requestCount("/a/ok.png"), 1);
+    EXPECT_EQ(server.requestCount("/img/i.png"), 2);
+
+    // Only HTML is scanned.
+    EXPECT_FALSE(favicon(*service, server.url("/data.json")));
+    EXPECT_EQ(server.requestCount("/a/ok.png"), 1);
+}
+
+TEST(FaviconServiceTest, CandidateFallsBackToTheOriginsIcon) {
+    LocalHttpServer server;
+    const std::string icon = png(16, 16);
+    server.serve("/favicon.ico", icon, "image/x-icon");
+    server.serve("/empty.png", "", "image/png");
+
+    auto service = FaviconService::makeEphemeral();
+    // A 404 candidate, then /favicon.ico on the page's host and port; the page is not read.
+    EXPECT_EQ(text(favicon(*service, server.url("/page.html"), server.url("/missing.png"))), icon);
+    EXPECT_EQ(requestedPaths(server), (std::vector<std::string>{"/missing.png", "/favicon.ico"}));
+    EXPECT_EQ(text(favicon(*service, server.url("/page.html"), server.url("/empty.png"))), icon);
+    EXPECT_EQ(server.requestCount("/favicon.ico"), 1); // from memory the second time
+
+    // Another window's service has a cache of its own.
+    auto privateService = FaviconService::makeEphemeral();
+    EXPECT_EQ(text(favicon(*privateService, server.url("/"), server.url("/favicon.ico"))), icon);
+    EXPECT_EQ(server.requestCount("/favicon.ico"), 2);
+
+    // No host: nothing to fall back to, nothing fetched.
+    auto before = server.requests().size();
+    EXPECT_FALSE(favicon(*service, "about:blank"));
+    EXPECT_EQ(server.requests().size(), before);
+}
+
+TEST(FaviconServiceTest, RefusesOversizedIcons) {
+    LocalHttpServer server;
+    const std::string huge = png(600, 600, /*noisy=*/true);
+    ASSERT_GT(huge.size(), FaviconService::maximumIconBytes);
+    server.serve("/huge.png", huge, "image/png");
+    server.serve("/wide.png", png(FaviconService::maximumIconSide + 1, 1), "image/png");
+    server.route("/big-page.html", [&](const LocalHttpServer::Request&) {
+        LocalHttpServer::Response response;
+        response.body = R"(<link rel="icon" href="/wide.png">)" +
+                        std::string(FaviconService::maximumPageBytes, ' ') +
+                        R"(<link rel="icon" href="/huge.png">)";
+        return response;
+    });
+
+    auto service = FaviconService::makeEphemeral();
+    EXPECT_FALSE(favicon(*service, server.url("/"), server.url("/huge.png")));
+    EXPECT_FALSE(favicon(*service, server.url("/"), server.url("/wide.png")));
+    // Only the start of a large page is scanned.
+    EXPECT_FALSE(favicon(*service, server.url("/big-page.html")));
+    EXPECT_EQ(server.requestCount("/wide.png"), 2);
+    EXPECT_EQ(server.requestCount("/huge.png"), 1);
+}
+
+TEST(FaviconServiceTest, PlaceholderSymbolsFollowTheHost) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"https://github.com/x", "chevron.left.forwardslash.chevron.right"},
+        {"https://google.github.io", "chevron.left.forwardslash.chevron.right"},
+        {"https://www.GOOGLE.com", "magnifyingglass"},
+        {"https://developer.apple.com", "apple.logo"},
+        {"http://localhost:3000", "server.rack"},
+        {"https://example.com", "globe"},
+        {"file:///tmp/a.html", "globe"},
+        {"about:blank", "globe"},
+    };
+    for (const auto& [url, symbol] : cases)
+        EXPECT_EQ(FaviconService::placeholderSymbol(Url::parse(url)), symbol) << url;
+    EXPECT_EQ(FaviconService::placeholderSymbol(std::nullopt), "globe");
+}
+
+TEST_F(FaviconServiceSharedTest, NormalWindowsShareAPersistentSession) {
+    env.setVariable("XDG_CACHE_HOME", (env.root() / "cache").string());
+    LocalHttpServer server;
+    const std::string icon = png(16, 16);
+    server.serve("/favicon.ico", icon, "image/x-icon");
+    auto service = FaviconService::shared();
+    EXPECT_EQ(service, FaviconService::shared());
+    EXPECT_EQ(text(favicon(*service, server.url("/"), server.url("/favicon.ico"))), icon);
+    // The HTTP cache lives on disk, unlike a private window's.
+    EXPECT_TRUE(std::filesystem::exists(env.root() / "cache" / "Orvane" / "Favicons"));
+}
