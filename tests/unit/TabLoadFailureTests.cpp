@@ -1,32 +1,17 @@
 #include "models/TabLoadFailure.h"
+#include "support/ClosedPort.h"
 #include "support/TestEnvironment.h"
 #include "support/TestUrl.h"
 
 #include <gtest/gtest.h>
 #include <libsoup/soup.h>
 
-#include <arpa/inet.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 using namespace orvane;
+using orvane::testing::closedPort;
 using orvane::testing::url;
 using Kind = TabLoadFailure::Kind;
 
 namespace {
-
-// A port on 127.0.0.1 that nothing listens on: bound once, then released.
-int closedPort() {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    EXPECT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    socklen_t length = sizeof address;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    close(fd);
-    return ntohs(address.sin_port);
-}
 
 // Sends a GET through libsoup and returns the error it fails with.
 std::optional<LoadError> failureOfRequest(const std::string& address, bool cancelFirst = false) {

@@ -1,0 +1,142 @@
+#include "models/TabLoadFailure.h"
+#include "support/ClosedPort.h"
+#include "support/LocalHttpServer.h"
+#include "support/TestEnvironment.h"
+#include "support/TestUrl.h"
+
+#include <gtest/gtest.h>
+#include <webkit/webkit.h>
+
+using namespace orvane;
+using orvane::testing::closedPort;
+using orvane::testing::LocalHttpServer;
+using Kind = TabLoadFailure::Kind;
+
+namespace {
+
+// One web view whose loads end either finished or failed with an error.
+class LoadProbe {
+  public:
+    LoadProbe() : view_(WEBKIT_WEB_VIEW(g_object_ref_sink(webkit_web_view_new()))) {
+        g_signal_connect(
+            view_, "load-failed",
+            G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent, char*, GError* error, gpointer self) {
+                static_cast<LoadProbe*>(self)->error_ = LoadError::fromGError(*error);
+                return TRUE; // no error page: its own load would end the next probe early
+            }),
+            this);
+        g_signal_connect(view_, "load-changed",
+                         G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+                             auto* probe = static_cast<LoadProbe*>(self);
+                             if (event == WEBKIT_LOAD_STARTED && probe->stopWhenStarted)
+                                 g_idle_add(
+                                     +[](gpointer view) {
+                                         webkit_web_view_stop_loading(WEBKIT_WEB_VIEW(view));
+                                         return G_SOURCE_REMOVE;
+                                     },
+                                     probe->view_);
+                             if (event == WEBKIT_LOAD_FINISHED)
+                                 probe->finished_ = true;
+                         }),
+                         this);
+        g_signal_connect(view_, "decide-policy",
+                         G_CALLBACK(+[](WebKitWebView*, WebKitPolicyDecision* decision,
+                                        WebKitPolicyDecisionType type, gpointer self) {
+                             auto* probe = static_cast<LoadProbe*>(self);
+                             if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE && probe->refuseResponses) {
+                                 webkit_policy_decision_ignore(decision);
+                                 return gboolean(TRUE);
+                             }
+                             return gboolean(FALSE);
+                         }),
+                         this);
+    }
+    ~LoadProbe() { g_object_unref(view_); }
+
+    // The error of the load, or nullopt when it finished without one.
+    std::optional<LoadError> load(const std::string& address) {
+        error_.reset();
+        finished_ = false;
+        webkit_web_view_load_uri(view_, address.c_str());
+        EXPECT_TRUE(orvane::testing::runMainLoopUntil([&] { return finished_; }, 30)) << address;
+        return error_;
+    }
+
+    bool refuseResponses = false;
+    bool stopWhenStarted = false;
+
+  private:
+    WebKitWebView* view_;
+    std::optional<LoadError> error_;
+    bool finished_ = false;
+};
+
+} // namespace
+
+TEST(TabLoadFailureEngine, DomainNamesMatchTheEngine) {
+    EXPECT_STREQ(LoadError::webKitNetworkDomain, g_quark_to_string(WEBKIT_NETWORK_ERROR));
+    EXPECT_STREQ(LoadError::webKitPolicyDomain, g_quark_to_string(WEBKIT_POLICY_ERROR));
+    EXPECT_STREQ(LoadError::ioDomain, g_quark_to_string(G_IO_ERROR));
+    EXPECT_STREQ(LoadError::resolverDomain, g_quark_to_string(G_RESOLVER_ERROR));
+    EXPECT_STREQ(LoadError::tlsDomain, g_quark_to_string(G_TLS_ERROR));
+    EXPECT_EQ(LoadError::webKitNetworkCancelled, WEBKIT_NETWORK_ERROR_CANCELLED);
+    EXPECT_EQ(LoadError::webKitPolicyFrameLoadInterrupted,
+              WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE);
+}
+
+// Each row is a real load in a real web view; the table must classify what the
+// engine reports.
+TEST(TabLoadFailureEngine, RealLoadErrorsAreClassified) {
+    LoadProbe probe;
+    LocalHttpServer server;
+    server.serve("/page", "<p>hello</p>");
+    server.serve("/file.bin", "binary", "application/octet-stream");
+    // Never answers, so the load can be stopped while it waits.
+    soup_server_add_handler(
+        server.server(), "/hang",
+        [](SoupServer*, SoupServerMessage* message, const char*, GHashTable*, gpointer) {
+            soup_server_message_pause(message);
+        },
+        nullptr, nullptr);
+
+    enum class Setup { none, refuseResponse, stopWhenStarted };
+    struct Case {
+        const char* what;
+        std::string address;
+        Setup setup;
+        const char* domain; // nullptr: the load succeeds
+        std::optional<Kind> kind;
+    };
+    const Case cases[] = {
+        {"served page", server.url("/page"), Setup::none, nullptr, std::nullopt},
+        {"closed port", "http://127.0.0.1:" + std::to_string(closedPort()) + "/", Setup::none,
+         LoadError::ioDomain, Kind::connectionFailure},
+        // A malformed name fails in the resolver without asking any server.
+        {"unresolvable host", "http://no..such.invalid/", Setup::none, LoadError::resolverDomain,
+         Kind::dnsFailure},
+        {"missing file", "file:///nonexistent/orvane-missing.html", Setup::none, LoadError::ioDomain,
+         Kind::generic},
+        {"response refused by policy", server.url("/file.bin"), Setup::refuseResponse,
+         LoadError::webKitPolicyDomain, std::nullopt},
+        {"stopped load", server.url("/hang"), Setup::stopWhenStarted, LoadError::webKitNetworkDomain,
+         std::nullopt},
+    };
+    for (const auto& c : cases) {
+        probe.refuseResponses = c.setup == Setup::refuseResponse;
+        probe.stopWhenStarted = c.setup == Setup::stopWhenStarted;
+        auto error = probe.load(c.address);
+        if (!c.domain) {
+            EXPECT_FALSE(error) << c.what << ": " << error->domain << " " << error->code;
+            continue;
+        }
+        ASSERT_TRUE(error) << c.what;
+        EXPECT_EQ(error->domain, c.domain) << c.what;
+        auto failure = TabLoadFailure::make(*error, orvane::testing::url(c.address.c_str()));
+        ASSERT_EQ(failure.has_value(), c.kind.has_value())
+            << c.what << ": " << error->domain << " " << error->code;
+        if (failure) {
+            EXPECT_EQ(failure->kind, *c.kind) << c.what << ": " << error->code;
+            EXPECT_EQ(failure->message, error->localizedDescription);
+        }
+    }
+}
