@@ -14,6 +14,65 @@ using Kind = TabLoadFailure::Kind;
 
 namespace {
 
+// A throw-away self-signed certificate for 127.0.0.1, only for this test: the
+// engine must refuse it.
+const char* kSelfSignedPem = "-----BEGIN CERTIFICATE-----\n"
+                             "MIIBkDCCATagAwIBAgIULY921BpUDzYSRl0VvBfm+/fwCOowCgYIKoZIzj0EAwIw\n"
+                             "FDESMBAGA1UEAwwJMTI3LjAuMC4xMCAXDTI2MTIxNTAzNTgwM1oYDzIxMjYxMTIx\n"
+                             "MDM1ODAzWjAUMRIwEAYDVQQDDAkxMjcuMC4wLjEwWTATBgcqhkjOPQIBBggqhkjO\n"
+                             "PQMBBwNCAAQDi89Ow2E0IKW1R49bC45IBwdQx4qj2C0e3inFZqDCr9vaQGS1eliB\n"
+                             "Z5f+URlBpTE/ccY4J+g3eHmyPElfqnLTo2QwYjAdBgNVHQ4EFgQUjEwd1SQjv8VC\n"
+                             "kqEM0TOsKgIQtBwwHwYDVR0jBBgwFoAUjEwd1SQjv8VCkqEM0TOsKgIQtBwwDwYD\n"
+                             "VR0TAQH/BAUwAwEB/zAPBgNVHREECDAGhwR/AAABMAoGCCqGSM49BAMCA0gAMEUC\n"
+                             "IGvsmC7/P6FudyR0fvWlLy775LWwKj6DtAlgb1lgR6jrAiEA9ZwD+UhMuMUPKlR1\n"
+                             "Amj6rKaFAeIHdbOqAiAaRs0q8BM=\n"
+                             "-----END CERTIFICATE-----\n"
+                             "-----BEGIN PRIVATE KEY-----\n"
+                             "MIGHAgEAMBMGByqGSM49AgEGCCqGSM49AwEHBG0wawIBAQQgaH1Xm1LX/UeMTGaK\n"
+                             "xOEw+240a9Q1EPkDs5osO5WBHX+hRANCAAQDi89Ow2E0IKW1R49bC45IBwdQx4qj\n"
+                             "2C0e3inFZqDCr9vaQGS1eliBZ5f+URlBpTE/ccY4J+g3eHmyPElfqnLT\n"
+                             "-----END PRIVATE KEY-----\n";
+
+// An HTTPS server on 127.0.0.1 that presents the certificate above.
+class SelfSignedServer {
+  public:
+    SelfSignedServer() {
+        GError* error = nullptr;
+        GTlsCertificate* certificate = g_tls_certificate_new_from_pem(kSelfSignedPem, -1, &error);
+        EXPECT_TRUE(certificate) << (error ? error->message : "");
+        g_clear_error(&error);
+        server_ = soup_server_new("tls-certificate", certificate, nullptr);
+        g_clear_object(&certificate);
+        soup_server_add_handler(
+            server_, nullptr,
+            [](SoupServer*, SoupServerMessage* message, const char*, GHashTable*, gpointer) {
+                soup_server_message_set_status(message, 200, nullptr);
+                soup_server_message_set_response(message, "text/html", SOUP_MEMORY_STATIC, "<p>secret</p>",
+                                                 13);
+            },
+            nullptr, nullptr);
+        EXPECT_TRUE(soup_server_listen_local(
+            server_, 0,
+            static_cast<SoupServerListenOptions>(SOUP_SERVER_LISTEN_IPV4_ONLY | SOUP_SERVER_LISTEN_HTTPS),
+            &error))
+            << (error ? error->message : "");
+        g_clear_error(&error);
+        GSList* uris = soup_server_get_uris(server_);
+        if (uris) {
+            char* text = g_uri_to_string(static_cast<GUri*>(uris->data));
+            url_ = text;
+            g_free(text);
+        }
+        g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
+    }
+    ~SelfSignedServer() { g_object_unref(server_); }
+    const std::string& url() const { return url_; }
+
+  private:
+    SoupServer* server_ = nullptr;
+    std::string url_;
+};
+
 // One web view whose loads end either finished or failed with an error.
 class LoadProbe {
   public:
@@ -89,6 +148,7 @@ TEST(TabLoadFailureEngine, DomainNamesMatchTheEngine) {
 TEST(TabLoadFailureEngine, RealLoadErrorsAreClassified) {
     LoadProbe probe;
     LocalHttpServer server;
+    SelfSignedServer secure;
     server.serve("/page", "<p>hello</p>");
     server.serve("/file.bin", "binary", "application/octet-stream");
     // Never answers, so the load can be stopped while it waits.
@@ -114,6 +174,7 @@ TEST(TabLoadFailureEngine, RealLoadErrorsAreClassified) {
         // A malformed name fails in the resolver without asking any server.
         {"unresolvable host", "http://no..such.invalid/", Setup::none, LoadError::resolverDomain,
          Kind::dnsFailure},
+        {"untrusted certificate", secure.url(), Setup::none, LoadError::tlsDomain, Kind::connectionFailure},
         {"missing file", "file:///nonexistent/orvane-missing.html", Setup::none, LoadError::ioDomain,
          Kind::generic},
         {"response refused by policy", server.url("/file.bin"), Setup::refuseResponse,
