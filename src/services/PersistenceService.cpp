@@ -277,7 +277,7 @@ const std::vector<PersistenceService::StoreDescription>& PersistenceService::sto
     return impl_->descriptions;
 }
 
-std::vector<StoreFailure> PersistenceService::storeFailures() const { return impl_->failures; }
+const std::vector<StoreFailure>& PersistenceService::storeFailures() const { return impl_->failures; }
 
 void PersistenceService::waitForPendingWrites() const {
     // Change checks that writes schedule join the same queue, so they are

@@ -71,7 +71,7 @@ public:
     bool usesCloudKitContainer() const;
     const std::vector<StoreDescription>& storeDescriptions() const;
     // Stores that failed to open at start (logged and posted then).
-    std::vector<StoreFailure> storeFailures() const;
+    const std::vector<StoreFailure>& storeFailures() const;
 
     // --- workspace -------------------------------------------------------
     // Nil when nothing is saved or it cannot be read (logged). With an

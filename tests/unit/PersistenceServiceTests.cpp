@@ -1,0 +1,313 @@
+// The persistence service around the data: change notifications between
+// connections and windows, damaged files, the test store and sync settings.
+
+#include "platform/Log.h"
+#include "platform/NotificationCenter.h"
+#include "platform/Preferences.h"
+#include "repositories/CoreDataWorkspaceRepository.h"
+#include "services/CloudKitEntitlements.h"
+#include "services/PersistenceService.h"
+#include "services/SyncPreferences.h"
+#include "support/TestEnvironment.h"
+
+#include <glib.h>
+#include <sqlite3.h>
+
+#include <gtest/gtest.h>
+
+using namespace orvane;
+
+namespace {
+
+// Runs what is already queued on the main loop (the notifications posted by
+// finished work), without waiting for anything new.
+void drainMainLoop() {
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+}
+
+std::int64_t countRows(const std::filesystem::path& file, const char* sql) {
+    sqlite3* db = nullptr;
+    EXPECT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    sqlite3_stmt* statement = nullptr;
+    EXPECT_EQ(sqlite3_prepare_v2(db, sql, -1, &statement, nullptr), SQLITE_OK);
+    std::int64_t count = sqlite3_step(statement) == SQLITE_ROW ? sqlite3_column_int64(statement, 0) : -1;
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+    return count;
+}
+
+BrowserWindowState workspace(int tabCount) {
+    BrowserWindowState state;
+    state.spaces = {BrowserSpace()};
+    state.activeSpaceID = state.spaces[0].id;
+    for (int i = 0; i < tabCount; ++i) {
+        BrowserTab::Fields fields;
+        fields.spaceID = state.spaces[0].id;
+        fields.title = "Tab " + std::to_string(i);
+        fields.sortOrder = i;
+        state.tabs.emplace_back(std::move(fields));
+    }
+    return state;
+}
+
+BrowserTab newTab(const BrowserWindowState& state, const std::string& title) {
+    BrowserTab::Fields fields;
+    fields.spaceID = state.activeSpaceID;
+    fields.title = title;
+    return BrowserTab(std::move(fields));
+}
+
+std::vector<std::string> tabTitles(const std::optional<BrowserWindowState>& state) {
+    std::vector<std::string> out;
+    if (state)
+        for (const auto& tab : state->tabs)
+            out.push_back(tab.title);
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+class PersistenceServiceTest : public orvane::testing::EnvironmentTest {
+protected:
+    PersistenceServiceTest() {
+        observation = NotificationCenter::defaultCenter().observe(
+            PersistenceService::remoteStoreDidChange, [this](const Notification& note) { received.push_back(note); });
+    }
+    ~PersistenceServiceTest() override { observation.disconnect(); }
+
+    std::filesystem::path storeURL() const { return env.tmp() / "stores" / "Test.sqlite"; }
+    PersistenceService open() const { return PersistenceService(storeURL(), PersistenceSyncConfiguration::localOnly()); }
+    void settle(const PersistenceService& service) {
+        service.waitForPendingWrites();
+        drainMainLoop();
+    }
+    std::vector<std::string> receivedAuthors() const {
+        std::vector<std::string> authors;
+        for (const auto& note : received)
+            if (note.userInfo.contains("authors"))
+                for (const auto& author : note.userInfo["authors"])
+                    authors.push_back(author);
+        return authors;
+    }
+
+    std::vector<Notification> received;
+    sigc::connection observation;
+};
+
+TEST_F(PersistenceServiceTest, OnlyChangesOfAnotherAuthorArePosted) {
+    PersistenceService service = open();
+    PersistenceService otherConnection = open();
+
+    // The program's own local writes: read, passed over, nothing posted.
+    service.saveState(workspace(2));
+    service.recordVisit("Page", *Url::parse("https://a.example/"), Uuid::random(), Uuid::random(),
+                        std::chrono::system_clock::now());
+    settle(service);
+    settle(otherConnection);
+    EXPECT_TRUE(received.empty());
+
+    // A write through another connection by another author.
+    ChangeAuthor elsewhere("device.elsewhere");
+    otherConnection.saveState(workspace(3), &elsewhere);
+    settle(otherConnection);
+    settle(service);
+    ASSERT_FALSE(received.empty());
+    for (const auto& author : receivedAuthors())
+        EXPECT_EQ(author, "device.elsewhere");
+
+    // Seen once; the same entries are not posted again.
+    received.clear();
+    service.checkForRemoteChanges();
+    settle(service);
+    EXPECT_TRUE(received.empty());
+
+    // Entries that were pruned before this service read them count as a
+    // change made elsewhere, without a list of authors.
+    auto file = env.tmp() / "stores" / "Test-History.sqlite";
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db,
+                           "INSERT INTO ChangeLog (seq, author, changedAt) VALUES"
+                           " ((SELECT MAX(seq) FROM ChangeLog) + 50, 'app.orvane.Orvane.local', 0);"
+                           "DELETE FROM ChangeLog WHERE seq < (SELECT MAX(seq) FROM ChangeLog);",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+    service.checkForRemoteChanges();
+    settle(service);
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_FALSE(received[0].userInfo.contains("authors"));
+}
+
+TEST_F(PersistenceServiceTest, AnUnchangedSaveLeavesNoChangeBehind) {
+    PersistenceService service = open();
+    ChangeAuthor window("window");
+    BrowserWindowState state = workspace(3);
+    service.saveState(state, &window);
+    auto file = env.tmp() / "stores" / "Test-Session.sqlite";
+    auto entries = countRows(file, "SELECT COUNT(*) FROM ChangeLog");
+    settle(service);
+    received.clear();
+
+    service.saveState(state, &window);
+    settle(service);
+    EXPECT_EQ(countRows(file, "SELECT COUNT(*) FROM ChangeLog"), entries);
+    EXPECT_TRUE(received.empty());
+}
+
+TEST_F(PersistenceServiceTest, TwoWindowsNeverLoseEachOthersTabs) {
+    PersistenceService service = open();
+    service.saveState(workspace(2)); // Tab 0, Tab 1
+    CoreDataWorkspaceRepository first(service), second(service);
+    auto firstState = *first.loadWorkspace();
+    auto secondState = *second.loadWorkspace();
+
+    // Each window opens a tab and saves before hearing of the other's save.
+    firstState.tabs.push_back(newTab(firstState, "First's tab"));
+    first.saveWorkspace(firstState);
+    secondState.tabs.push_back(newTab(secondState, "Second's tab"));
+    secondState.tabs.erase(secondState.tabs.begin()); // and closes Tab 0
+    second.saveWorkspace(secondState);
+    settle(service);
+
+    // Each save reached the windows as a change by that window's author.
+    auto authors = receivedAuthors();
+    EXPECT_NE(std::find(authors.begin(), authors.end(), first.changeAuthor()), authors.end());
+    EXPECT_NE(std::find(authors.begin(), authors.end(), second.changeAuthor()), authors.end());
+    EXPECT_NE(first.changeAuthor(), second.changeAuthor());
+
+    // Nothing was lost; the tab the second window closed is gone.
+    EXPECT_EQ(tabTitles(first.loadWorkspace()), (std::vector<std::string>{"First's tab", "Second's tab", "Tab 1"}));
+
+    // Once a window has loaded a tab, leaving it out of a save removes it.
+    auto reloaded = *second.loadWorkspace();
+    std::erase_if(reloaded.tabs, [](const BrowserTab& tab) { return tab.title == "First's tab"; });
+    second.saveWorkspace(reloaded);
+    EXPECT_EQ(tabTitles(service.loadState()), (std::vector<std::string>{"Second's tab", "Tab 1"}));
+}
+
+TEST_F(PersistenceServiceTest, DamagedFilesAreKeptAsideAndReplaced) {
+    std::vector<std::string> logged;
+    Log::setSink([&](Log::Level, const std::string&, const std::string& message) { logged.push_back(message); });
+    std::vector<Notification> failures;
+    auto failureObservation = NotificationCenter::defaultCenter().observe(
+        PersistenceService::storeDidFail, [&](const Notification& note) { failures.push_back(note); });
+
+    auto damaged = env.tmp() / "stores" / "Test-Session.sqlite";
+    std::string garbage(8192, 'x');
+    orvane::testing::writeFile(damaged, garbage);
+    {
+        PersistenceService service = open();
+        ASSERT_EQ(service.storeFailures().size(), 1u);
+        const StoreFailure& failure = service.storeFailures()[0];
+        EXPECT_EQ(failure.storeName, "SessionState");
+        EXPECT_EQ(failure.error.code, PersistenceError::Code::databaseCorrupt);
+        EXPECT_TRUE(failure.replacedWithFreshStore);
+        ASSERT_TRUE(failure.movedAsideTo);
+        EXPECT_EQ(orvane::testing::readFile(*failure.movedAsideTo), garbage); // kept as it was
+        EXPECT_NE(failure.movedAsideTo->filename().string().find("Test-Session-damaged-"), std::string::npos);
+
+        // The fresh store takes saves.
+        service.saveState(workspace(1));
+        EXPECT_EQ(tabTitles(service.loadState()), (std::vector<std::string>{"Tab 0"}));
+        drainMainLoop();
+    }
+    Log::setSink({});
+    failureObservation.disconnect();
+
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_EQ(failures[0].userInfo["store"], "SessionState");
+    EXPECT_TRUE(failures[0].userInfo.contains("movedAsideTo"));
+    ASSERT_FALSE(logged.empty());
+    EXPECT_EQ(logged[0].rfind("Orvane failed to load Core Data store: ", 0), 0u) << logged[0];
+    // The history file was fine and stays the only one of its kind.
+    EXPECT_TRUE(std::filesystem::exists(env.tmp() / "stores" / "Test-History.sqlite"));
+}
+
+TEST(TestStoreIDTest, NeverLeavesItsFolder) {
+    struct Case {
+        const char* id;
+        const char* folder;
+    } cases[] = {
+        {"run-1_A", "run-1_A"}, {"a/b", "a-b"}, {"..", "--"}, {".", "-"}, {"../../etc", "------etc"},
+        {"x y\\z", "x-y-z"},    {"é", "--"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(PersistenceService::sanitizedTestStoreID(c.id), c.folder) << c.id;
+}
+
+TEST_F(PersistenceServiceTest, TestModeStoresAreOwnedAndEmptiedUnlessPreserved) {
+    env.setVariable("ORVANE_UI_TESTING", "1");
+    env.setVariable("ORVANE_UI_TESTING_CLOUDKIT_ENTITLEMENT", "1");
+    SyncPreferences::setSyncsWorkspaceWithICloud(true);
+    SyncPreferences::setSyncsHistoryWithICloud(true);
+    auto tests = env.tmp() / "OrvaneUITests";
+    orvane::testing::writeFile(tests / "neighbour" / "keep", "x");
+
+    struct Case {
+        std::optional<std::string> id;
+        std::optional<std::string> preserves;
+        bool expectsSavedState;
+    } cases[] = {
+        {"suite/one", std::nullopt, false}, {"suite/one", "1", true}, {"suite/one", "0", false},
+        {"..", std::nullopt, false},
+    };
+    for (const auto& c : cases) {
+        env.setVariable("ORVANE_UI_TESTING_STORE_ID", c.id);
+        env.setVariable("ORVANE_UI_TESTING_PRESERVES_STORE", c.preserves);
+        PersistenceService service = PersistenceService::makeSharedService();
+        auto folder = tests / PersistenceService::sanitizedTestStoreID(*c.id);
+        EXPECT_EQ(service.storeDescriptions()[0].file, folder / "Orvane-Session.sqlite");
+        EXPECT_EQ(service.storeDescriptions()[1].file, folder / "Orvane-History.sqlite");
+        EXPECT_FALSE(service.usesCloudKitContainer()); // test mode never syncs
+        EXPECT_EQ(service.loadState().has_value(), c.expectsSavedState) << *c.id;
+        service.saveState(workspace(1));
+    }
+    EXPECT_EQ(orvane::testing::readFile(tests / "neighbour" / "keep"), "x");
+
+    // Without an id: a fresh folder named by a random id.
+    env.setVariable("ORVANE_UI_TESTING_STORE_ID", std::nullopt);
+    PersistenceService random = PersistenceService::makeSharedService();
+    auto folder = random.storeDescriptions()[0].file.parent_path();
+    EXPECT_EQ(folder.parent_path(), tests);
+    EXPECT_TRUE(Uuid::parse(folder.filename().string()));
+}
+
+TEST_F(PersistenceServiceTest, SyncSwitchesAndTheContainerCheck) {
+    EXPECT_TRUE(SyncPreferences::syncsWorkspaceWithICloud());
+    EXPECT_FALSE(SyncPreferences::syncsHistoryWithICloud());
+    Preferences::standard().setString(SyncPreferences::workspaceKey, "not a Boolean");
+    EXPECT_TRUE(SyncPreferences::syncsWorkspaceWithICloud());
+
+    SyncPreferences::setSyncsHistoryWithICloud(true);
+    SyncPreferences::setSyncsWorkspaceWithICloud(false);
+    EXPECT_FALSE(SyncPreferences::syncsHistoryWithICloud()); // switched off with the workspace
+    SyncPreferences::setSyncsHistoryWithICloud(true);
+
+    // The product's stand-in container has no account: nothing syncs.
+    EXPECT_FALSE(CloudKitEntitlements::hasConfiguredContainer());
+    SyncPreferences::setSyncsWorkspaceWithICloud(true);
+    SyncPreferences::setSyncsHistoryWithICloud(true);
+    EXPECT_EQ(PersistenceSyncConfiguration::current(), PersistenceSyncConfiguration::localOnly());
+
+    env.setVariable("ORVANE_UI_TESTING", "1");
+    env.setVariable("ORVANE_UI_TESTING_CLOUDKIT_ENTITLEMENT", "1");
+    EXPECT_TRUE(CloudKitEntitlements::hasConfiguredContainer());
+    auto current = PersistenceSyncConfiguration::current();
+    EXPECT_TRUE(current.syncsWorkspaceWithICloud);
+    EXPECT_TRUE(current.syncsHistoryWithICloud);
+    EXPECT_EQ(current.cloudKitContainerIdentifier, CloudKitEntitlements::containerIdentifier);
+    SyncPreferences::setSyncsWorkspaceWithICloud(false);
+    SyncPreferences::setSyncsHistoryWithICloud(true);
+    EXPECT_FALSE(PersistenceSyncConfiguration::current().syncsHistoryWithICloud); // never without the workspace
+
+    // A configuration made by hand that mirrors only the history.
+    PersistenceService onlyHistory(storeURL(), {false, true, CloudKitEntitlements::containerIdentifier});
+    EXPECT_TRUE(onlyHistory.usesCloudKitContainer());
+    EXPECT_FALSE(onlyHistory.syncsWorkspaceWithICloud());
+    EXPECT_EQ(onlyHistory.storeDescriptions()[0].cloudKitContainerIdentifier, std::nullopt);
+    EXPECT_EQ(onlyHistory.storeDescriptions()[1].cloudKitContainerIdentifier,
+              std::string(CloudKitEntitlements::containerIdentifier));
+}
+
+} // namespace
