@@ -1,0 +1,84 @@
+// The page reduced to readable text for the assistant: title, description
+// and text blocks, with images, controls and links marked; at most 30000
+// characters. Runs in the program's own script world on a copy of the body.
+// The values of password, hidden and payment-card fields are never read.
+(() => {
+  if (!document.body) return '';
+  const clean = (text) => (text || '').replace(/\s+/g, ' ').trim();
+  const isSecretField = (element) => {
+    if (!(element instanceof HTMLInputElement)) return false;
+    const type = (element.getAttribute('type') || '').toLowerCase();
+    if (type === 'password' || type === 'hidden') return true;
+    const autocomplete = (element.getAttribute('autocomplete') || '').toLowerCase();
+    if (/(^|\s)cc-/.test(autocomplete)) return true;
+    const names = [element.name, element.id, element.getAttribute('aria-label'), element.placeholder]
+      .map((value) => (value || '').toLowerCase()).join(' ');
+    return /(card|cc)[\s_-]?(num|number|no\b)|cardnumber|\bcvc\b|\bcvv\b|\bcsc\b|security[\s_-]?code/.test(names);
+  };
+  const copy = document.body.cloneNode(true);
+  copy.querySelectorAll("script, style, noscript, svg, template, canvas, iframe, [aria-hidden='true']")
+    .forEach((element) => element.remove());
+
+  copy.querySelectorAll('img').forEach((image) => {
+    const label = [image.getAttribute('alt'), image.getAttribute('title'), image.getAttribute('aria-label')]
+      .map((value) => (value || '').trim()).find((value) => value.length > 0);
+    if (label) image.replaceWith(document.createTextNode(' Image: ' + label + ' '));
+    else image.remove();
+  });
+
+  const byId = (id) => (id ? copy.querySelector('#' + CSS.escape(id)) : null);
+  const renderedText = (element) => (element.innerText !== undefined ? element.innerText : '');
+  const controlSelector = "input, textarea, select, button, [role='button'], [role='radio'], [role='option'], " +
+    "[role='checkbox'], [role='combobox'], [role='slider'], [role='spinbutton'], [role='tab']";
+  Array.from(copy.querySelectorAll(controlSelector)).forEach((control) => {
+    if (!control.isConnected) return;
+    const role = (control.getAttribute('role') || control.tagName || 'control').toLowerCase();
+    const candidates = [];
+    candidates.push(control.getAttribute('aria-label'));
+    const labelledBy = (control.getAttribute('aria-labelledby') || '').split(/\s+/).filter(Boolean);
+    candidates.push(labelledBy.map((id) => { const found = byId(id); return found ? found.textContent : ''; }).join(' '));
+    if (control.labels) candidates.push(Array.from(control.labels).map((label) => label.textContent).join(' '));
+    if (control.id) {
+      const forLabel = copy.querySelector('label[for="' + CSS.escape(control.id) + '"]');
+      candidates.push(forLabel ? forLabel.textContent : '');
+    }
+    const enclosing = control.parentElement ? control.parentElement.closest('label') : null;
+    candidates.push(enclosing ? enclosing.textContent : '');
+    candidates.push(control.getAttribute('placeholder'));
+    candidates.push(control.getAttribute('title'));
+    if (!isSecretField(control)) candidates.push(control.value);
+    candidates.push(renderedText(control));
+    candidates.push(control.textContent);
+    const label = candidates.map((value) => (typeof value === 'string' ? value.trim() : ''))
+      .find((value) => value.length > 0);
+    if (label) control.replaceWith(document.createTextNode(' ' + role + ': ' + label + ' '));
+    else control.remove();
+  });
+
+  copy.querySelectorAll('a[href]').forEach((link) => {
+    const label = [renderedText(link), link.textContent, link.getAttribute('aria-label'), link.getAttribute('href')]
+      .find((value) => typeof value === 'string' && value !== '');
+    const trimmed = (label || '').trim();
+    if (trimmed) link.replaceWith(document.createTextNode(' Link: ' + trimmed + ' '));
+    else link.remove();
+  });
+
+  const meta = document.querySelector("meta[name='description']");
+  const description = meta ? clean(meta.getAttribute('content')) : '';
+  const blockSelector = "h1, h2, h3, h4, h5, h6, p, li, dt, dd, figcaption, caption, th, td, label, legend, " +
+    "option, summary, [role='heading'], [role='listitem'], [role='radio']";
+  const seen = new Set();
+  const blocks = [];
+  copy.querySelectorAll(blockSelector).forEach((block) => {
+    const text = clean(renderedText(block) || block.textContent);
+    if (!text || seen.has(text)) return;
+    seen.add(text);
+    blocks.push(text);
+  });
+  const body = blocks.length > 0 ? blocks.join('\n') : clean(copy.textContent);
+  const joined = [document.title || '', description, body].join('\n\n')
+    .replace(/[ \t\f\v]+/g, ' ')
+    .replace(/\n{3,}/g, '\n\n')
+    .trim();
+  return joined.slice(0, 30000);
+})();

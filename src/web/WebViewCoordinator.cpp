@@ -1,0 +1,543 @@
+#include "web/WebViewCoordinator.h"
+
+#include "BuildConfig.h"
+#include "models/BrowserInternalPage.h"
+#include "platform/Localization.h"
+#include "platform/Log.h"
+#include "platform/Preferences.h"
+#include "services/WebsiteDataStoreRegistry.h"
+#include "web/WebViewCoordinatorEntry.h"
+
+#include <giomm/resource.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace orvane {
+
+namespace {
+
+constexpr const char* strictTrackingProtectionKey = "Orvane.Settings.ZuvOption.StrictTrackingProtection";
+constexpr const char* webInspectorKey = "OrvaneEnableWebInspector";
+constexpr const char* messageHandlerNames[] = {"orvaneMediaState", "orvaneLinkHover", "orvaneEditableState"};
+
+bool strictTrackingProtection() { return Preferences::standard().boolValue(strictTrackingProtectionKey, true); }
+
+// Read once per process, like the rest of the developer settings.
+bool webInspectorEnabled() {
+    static const bool enabled = Preferences::standard().boolValue(webInspectorKey, false);
+    return enabled;
+}
+
+std::vector<std::string> userLanguages() {
+    std::vector<std::string> languages;
+    for (const char* const* name = g_get_language_names(); name && *name; ++name) {
+        std::string text = *name;
+        if (text == "C" || text == "POSIX" || text.find_first_of(".@") != std::string::npos)
+            continue;
+        std::replace(text.begin(), text.end(), '_', '-');
+        if (std::find(languages.begin(), languages.end(), text) == languages.end())
+            languages.push_back(text);
+    }
+    return languages;
+}
+
+} // namespace
+
+std::string PageExportError::description() const {
+    if (kind == Kind::fileNoSuchFile)
+        return tr("The page is not open.");
+    return message;
+}
+
+WebViewCoordinator::Entry::~Entry() {
+    if (manager)
+        g_object_unref(manager);
+    if (view)
+        g_object_unref(view);
+}
+
+std::string pageScriptSource(const std::string& name) {
+    try {
+        auto bytes = Gio::Resource::lookup_data_global("/app/orvane/Orvane/scripts/" + name);
+        gsize size = 0;
+        auto data = static_cast<const char*>(bytes->get_data(size));
+        return std::string(data, size);
+    } catch (const Glib::Error& error) {
+        Log::failure("load page script " + name, error.what());
+        return {};
+    }
+}
+
+// --- construction and attachment ---------------------------------------------
+
+WebViewCoordinator::WebViewCoordinator(Privacy privacy, std::shared_ptr<Scheduler> scheduler)
+    : isPrivate_(privacy == Privacy::isPrivate), scheduler_(std::move(scheduler)) {
+    if (isPrivate_)
+        privateDataStore_ = webkit_network_session_new_ephemeral();
+}
+
+WebViewCoordinator::~WebViewCoordinator() {
+    detach();
+    for (const auto& id : loadedTabIDs())
+        removeWebView(id, HibernationData::discard);
+    while (!restoreOverlays_.empty())
+        removeRestoreOverlay(restoreOverlays_.begin()->first, false);
+    if (contentRuleList_)
+        webkit_user_content_filter_unref(contentRuleList_);
+    if (privateDataStore_)
+        g_object_unref(privateDataStore_);
+}
+
+void WebViewCoordinator::attach(WebEngineStore& store) {
+    store_ = &store;
+    userDefaultsObserver_.disconnect();
+    userDefaultsObserver_ =
+        Preferences::standard().signalChanged().connect([this](const std::string&) { userDefaultsDidChange(); });
+    hibernationScanTask_.cancel();
+    scheduleHibernationScan();
+}
+
+void WebViewCoordinator::detach() {
+    store_ = nullptr;
+    userDefaultsObserver_.disconnect();
+    hibernationScanTask_.cancel();
+}
+
+void WebViewCoordinator::scheduleHibernationScan() {
+    std::weak_ptr<int> alive = lifetime_;
+    hibernationScanTask_ = scheduler_->schedule(Seconds(scanInterval), [this, alive] {
+        if (alive.expired())
+            return;
+        hibernateIdleWebViews();
+        if (!alive.expired() && store_)
+            scheduleHibernationScan();
+    });
+}
+
+// --- tracker rules -------------------------------------------------------------
+
+void WebViewCoordinator::setContentRuleList(WebKitUserContentFilter* filter) {
+    if (contentRuleList_ || !filter)
+        return;
+    contentRuleList_ = webkit_user_content_filter_ref(filter);
+    if (!strictTrackingProtection())
+        return;
+    appliedTrackingProtection_ = true;
+    for (auto& [id, entry] : webViews_)
+        webkit_user_content_manager_add_filter(entry->manager, contentRuleList_);
+}
+
+void WebViewCoordinator::applyContentRuleList(Entry& entry) {
+    if (!contentRuleList_ || !strictTrackingProtection())
+        return;
+    webkit_user_content_manager_remove_filter(entry.manager, contentRuleList_);
+    webkit_user_content_manager_add_filter(entry.manager, contentRuleList_);
+}
+
+void WebViewCoordinator::userDefaultsDidChange() {
+    if (!contentRuleList_)
+        return;
+    bool wanted = strictTrackingProtection();
+    if (wanted == appliedTrackingProtection_)
+        return;
+    appliedTrackingProtection_ = wanted;
+    for (auto& [id, entry] : webViews_) {
+        webkit_user_content_manager_remove_all_filters(entry->manager);
+        if (appliedTrackingProtection_)
+            webkit_user_content_manager_add_filter(entry->manager, contentRuleList_);
+    }
+}
+
+// --- data stores and request rules ----------------------------------------------
+
+WebKitNetworkSession* WebViewCoordinator::sharedDataStore(const Uuid& identifier) {
+    static std::unordered_map<Uuid, WebKitNetworkSession*> dataStoresByIdentifier;
+    if (auto found = dataStoresByIdentifier.find(identifier); found != dataStoresByIdentifier.end())
+        return found->second;
+    WebsiteDataStoreRegistry::registerIdentifier(identifier);
+    auto dataDirectory = WebsiteDataStoreRegistry::dataDirectory(identifier).string();
+    auto cacheDirectory = WebsiteDataStoreRegistry::cacheDirectory(identifier).string();
+    WebKitNetworkSession* session = webkit_network_session_new(dataDirectory.c_str(), cacheDirectory.c_str());
+    dataStoresByIdentifier.emplace(identifier, session);
+    return session;
+}
+
+const std::string& WebViewCoordinator::browserUserAgentApplicationName() {
+    static const std::string name = std::string("Orvane/") + ORVANE_VERSION;
+    return name;
+}
+
+std::string WebViewCoordinator::acceptLanguageHeader(const std::vector<std::string>& languages) {
+    std::string header;
+    for (std::size_t index = 0; index < languages.size(); ++index) {
+        if (index > 0) {
+            double weight = std::max(0.1, 1.0 - 0.1 * static_cast<double>(index));
+            char text[16];
+            std::snprintf(text, sizeof text, ";q=%.1f", weight);
+            header += ", " + languages[index] + text;
+        } else {
+            header = languages[index];
+        }
+    }
+    return header.empty() ? "en-US" : header;
+}
+
+std::string WebViewCoordinator::preferredAcceptLanguageHeader() { return acceptLanguageHeader(userLanguages()); }
+
+const char* WebViewCoordinator::pageScriptWorldName() { return "Orvane"; }
+const char* WebViewCoordinator::browserAgentContentWorldName() { return "OrvaneBrowserAgent"; }
+
+// --- making and registering web views ---------------------------------------------
+
+WebKitWebView* WebViewCoordinator::existingWebView(const Uuid& tabID) const {
+    auto found = webViews_.find(tabID);
+    return found == webViews_.end() ? nullptr : found->second->view;
+}
+
+std::optional<Uuid> WebViewCoordinator::tabID(WebKitWebView* webView) const {
+    auto found = tabIDsByWebView_.find(webView);
+    if (found == tabIDsByWebView_.end())
+        return std::nullopt;
+    return found->second;
+}
+
+std::optional<Uuid> WebViewCoordinator::tabIDForManager(WebKitUserContentManager* manager) const {
+    for (const auto& [id, entry] : webViews_)
+        if (entry->manager == manager)
+            return id;
+    return std::nullopt;
+}
+
+std::vector<Uuid> WebViewCoordinator::loadedTabIDs() const {
+    std::vector<Uuid> ids;
+    for (const auto& [id, entry] : webViews_)
+        ids.push_back(id);
+    return ids;
+}
+
+WebKitWebView* WebViewCoordinator::webView(const BrowserTab& tab) {
+    if (auto* existing = existingWebView(tab.id))
+        return existing;
+    WebKitWebView* view = makeWebView(tab);
+    if (auto saved = hibernatedInteractionStates_.find(tab.id); saved != hibernatedInteractionStates_.end()) {
+        Bytes state = std::move(saved->second);
+        hibernatedInteractionStates_.erase(saved);
+        restoringTabIDs_.insert(tab.id);
+        restoreInteractionState(view, state);
+    } else if (tab.url) {
+        load(*tab.url, tab.id);
+    }
+    return view;
+}
+
+WebKitWebView* WebViewCoordinator::makeWebView(const BrowserTab& tab) {
+    WebKitNetworkSession* session = privateDataStore_;
+    if (!session)
+        session = sharedDataStore(store_ ? store_->dataStoreID(tab.spaceID) : tab.spaceID);
+
+    WebKitSettings* settings = webkit_settings_new();
+    webkit_settings_set_enable_javascript(settings, TRUE);
+    webkit_settings_set_enable_fullscreen(settings, TRUE);
+    webkit_settings_set_user_agent_with_application_details(settings, "Orvane", ORVANE_VERSION);
+    WebKitUserContentManager* manager = webkit_user_content_manager_new();
+    auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "network-session", session, "settings", settings,
+                                              "user-content-manager", manager, nullptr));
+    g_object_ref_sink(view);
+    g_object_unref(settings);
+    g_object_unref(manager);
+    registerWebView(view, tab.id);
+    g_object_unref(view); // the entry holds it now
+    return view;
+}
+
+void WebViewCoordinator::registerWebView(WebKitWebView* view, const Uuid& tabID) {
+    WebKitSettings* settings = webkit_web_view_get_settings(view);
+    webkit_settings_set_enable_back_forward_navigation_gestures(settings, TRUE);
+    webkit_settings_set_enable_developer_extras(settings, webInspectorEnabled());
+    applyWebsiteAppearance(view);
+
+    WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(view);
+    std::unique_ptr<Entry> entry;
+    if (auto found = webViews_.find(tabID); found != webViews_.end() && found->second->view == view) {
+        entry = std::move(found->second);
+        webViews_.erase(found);
+    } else {
+        if (found != webViews_.end())
+            removeWebView(tabID, HibernationData::keep);
+        entry = std::make_unique<Entry>();
+        entry->view = WEBKIT_WEB_VIEW(g_object_ref(view));
+        entry->manager = WEBKIT_USER_CONTENT_MANAGER(g_object_ref(manager));
+    }
+    applyContentRuleList(*entry);
+    for (const char* name : messageHandlerNames) {
+        webkit_user_content_manager_unregister_script_message_handler(manager, name, pageScriptWorldName());
+        webkit_user_content_manager_register_script_message_handler(manager, name, pageScriptWorldName());
+    }
+    // The page scripts of the engine's page integration join this list.
+    addUserScriptOnce(pageScriptSource("EditableStateObserver.js"), *entry, false);
+
+    webViews_[tabID] = std::move(entry);
+    tabIDsByWebView_[view] = tabID;
+    connectSignals(view, manager);
+}
+
+void WebViewCoordinator::addUserScriptOnce(const std::string& source, Entry& entry, bool forMainFrameOnly) {
+    if (source.empty() || !entry.scriptSources.insert(source).second)
+        return;
+    WebKitUserScript* script = webkit_user_script_new_for_world(
+        source.c_str(), forMainFrameOnly ? WEBKIT_USER_CONTENT_INJECT_TOP_FRAME : WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, pageScriptWorldName(), nullptr, nullptr);
+    webkit_user_content_manager_add_script(entry.manager, script);
+    webkit_user_script_unref(script);
+}
+
+void WebViewCoordinator::connectSignals(WebKitWebView* view, WebKitUserContentManager* manager) {
+    g_signal_handlers_disconnect_by_data(view, this);
+    g_signal_handlers_disconnect_by_data(manager, this);
+    g_signal_handlers_disconnect_by_data(webkit_web_view_get_find_controller(view), this);
+    WebViewSignals::connect(*this, view, manager);
+}
+
+// --- loading --------------------------------------------------------------------------
+
+void WebViewCoordinator::load(const Url& url, const Uuid& tabID) {
+    if (url == BrowserInternalPage::welcomeURL())
+        return;
+    std::optional<PendingWebAppPrompt> prompt;
+    if (store_ && webAppPromptTarget_)
+        prompt = webAppPromptTarget_(url);
+    if (prompt)
+        pendingWebAppPrompts_[tabID] = *prompt;
+    else
+        pendingWebAppPrompts_.erase(tabID);
+
+    WebKitWebView* view = existingWebView(tabID);
+    if (!view && store_) {
+        const auto& tabs = store_->tabs();
+        auto tab = std::find_if(tabs.begin(), tabs.end(), [&](const BrowserTab& t) { return t.id == tabID; });
+        if (tab != tabs.end())
+            view = isHibernated(tabID) ? webView(*tab) : makeWebView(*tab);
+    }
+    if (!view) {
+        BrowserTab::Fields fields;
+        fields.id = tabID;
+        fields.title = url.absoluteString();
+        fields.url = url;
+        fields.spaceID = store_ ? store_->activeSpaceID() : Uuid::random();
+        fields.lastAccessedAt = scheduler_->now();
+        fields.hasBeenActivated = true;
+        view = makeWebView(BrowserTab(fields));
+    }
+
+    if (url.isFileURL()) {
+        pendingAppearanceNavigationTokens_.erase(tabID);
+        webkit_web_view_load_uri(view, url.absoluteString().c_str());
+        return;
+    }
+    if (serverThemePreparer_) {
+        Uuid token = Uuid::random();
+        pendingAppearanceNavigationTokens_[tabID] = token;
+        std::weak_ptr<int> alive = lifetime_;
+        auto completion = [this, alive, tabID, token, url, view] {
+            if (alive.expired() || existingWebView(tabID) != view)
+                return;
+            auto current = pendingAppearanceNavigationTokens_.find(tabID);
+            if (current == pendingAppearanceNavigationTokens_.end() || current->second != token)
+                return;
+            pendingAppearanceNavigationTokens_.erase(current);
+            sendRequest(view, url);
+        };
+        if (serverThemePreparer_(url, webkit_web_view_get_network_session(view), usesDarkWebsiteAppearance(),
+                                 completion))
+            return;
+    }
+    pendingAppearanceNavigationTokens_.erase(tabID);
+    sendRequest(view, url);
+}
+
+void WebViewCoordinator::sendRequest(WebKitWebView* view, const Url& url) {
+    WebKitURIRequest* request = webkit_uri_request_new(url.absoluteString().c_str());
+    if (SoupMessageHeaders* headers = webkit_uri_request_get_http_headers(request))
+        soup_message_headers_replace(headers, "Accept-Language", preferredAcceptLanguageHeader().c_str());
+    webkit_web_view_load_request(view, request);
+    g_object_unref(request);
+}
+
+void WebViewCoordinator::ensureLoaded(const BrowserTab& tab) {
+    if (popupTabIDsAwaitingFirstLoad_.count(tab.id) || tab.isWelcomePage())
+        return;
+    WebKitWebView* view = webView(tab);
+    if (restoringTabIDs_.count(tab.id) || !tab.url || downloadConvertedTabIDs_.count(tab.id))
+        return;
+    const char* current = webkit_web_view_get_uri(view);
+    if (current && tab.url->absoluteString() == current)
+        return;
+    load(*tab.url, tab.id);
+}
+
+void WebViewCoordinator::removeWebView(const Uuid& tabID, HibernationData hibernationData) {
+    if (store_)
+        store_->setLoading(false, tabID);
+    if (hibernationData == HibernationData::discard) {
+        hibernatedInteractionStates_.erase(tabID);
+        wakeSnapshots_.erase(tabID);
+    }
+    restoringTabIDs_.erase(tabID);
+    removeRestoreOverlay(tabID, false);
+
+    auto found = webViews_.find(tabID);
+    if (found == webViews_.end())
+        return;
+    std::unique_ptr<Entry> entry = std::move(found->second);
+    webViews_.erase(found);
+    pendingWebAppPrompts_.erase(tabID);
+    pendingAppearanceNavigationTokens_.erase(tabID);
+    popupTabIDsAwaitingFirstLoad_.erase(tabID);
+    framesWithUnsavedInput_.erase(tabID);
+
+    WebKitWebView* view = entry->view;
+    webkit_web_view_stop_loading(view);
+    g_signal_handlers_disconnect_by_data(view, this);
+    g_signal_handlers_disconnect_by_data(entry->manager, this);
+    g_signal_handlers_disconnect_by_data(webkit_web_view_get_find_controller(view), this);
+    for (const char* name : messageHandlerNames)
+        webkit_user_content_manager_unregister_script_message_handler(entry->manager, name, pageScriptWorldName());
+    webkit_web_view_load_html(view, "", nullptr);
+    if (gtk_widget_get_parent(GTK_WIDGET(view)))
+        gtk_widget_unparent(GTK_WIDGET(view));
+    tabIDsByWebView_.erase(view);
+    if (hostedActiveTabID_ == tabID)
+        hostedActiveTabID_.reset();
+    if (miniPlayerHostedTabID_ == tabID)
+        miniPlayerHostedTabID_.reset();
+}
+
+void WebViewCoordinator::purgeAllWebContent() {
+    hibernationScanTask_.cancel();
+    for (const auto& id : loadedTabIDs())
+        removeWebView(id, HibernationData::discard);
+    hibernatedInteractionStates_.clear();
+    wakeSnapshots_.clear();
+    restoringTabIDs_.clear();
+}
+
+const std::optional<WebViewCoordinator::PendingWebAppPrompt>
+WebViewCoordinator::pendingWebAppPrompt(const Uuid& tabID) const {
+    auto found = pendingWebAppPrompts_.find(tabID);
+    if (found == pendingWebAppPrompts_.end())
+        return std::nullopt;
+    return found->second;
+}
+
+// --- navigation -------------------------------------------------------------------------
+
+WebViewCoordinator::NavigationState WebViewCoordinator::navigationState(const Uuid& tabID) const {
+    WebKitWebView* view = existingWebView(tabID);
+    if (!view)
+        return {};
+    return {webkit_web_view_can_go_back(view) != FALSE, webkit_web_view_can_go_forward(view) != FALSE};
+}
+
+void WebViewCoordinator::goBack(const Uuid& tabID) {
+    if (auto* view = existingWebView(tabID))
+        webkit_web_view_go_back(view);
+}
+
+void WebViewCoordinator::goForward(const Uuid& tabID) {
+    if (auto* view = existingWebView(tabID))
+        webkit_web_view_go_forward(view);
+}
+
+void WebViewCoordinator::reload(const Uuid& tabID) {
+    if (auto* view = existingWebView(tabID))
+        webkit_web_view_reload(view);
+}
+
+void WebViewCoordinator::reloadFromOrigin(const Uuid& tabID) {
+    if (auto* view = existingWebView(tabID))
+        webkit_web_view_reload_bypass_cache(view);
+}
+
+void WebViewCoordinator::stopLoading(const Uuid& tabID) {
+    if (auto* view = existingWebView(tabID))
+        webkit_web_view_stop_loading(view);
+}
+
+// --- website appearance -----------------------------------------------------------------
+
+bool WebViewCoordinator::usesDarkWebsiteAppearance() const {
+    switch (websiteAppearance_) {
+    case WebsiteAppearance::automatic:
+        return systemUsesDarkAppearance_;
+    case WebsiteAppearance::light:
+        return false;
+    case WebsiteAppearance::dark:
+        return true;
+    }
+    return true;
+}
+
+void WebViewCoordinator::updateWebsiteAppearance(WebsiteAppearance appearance, bool systemUsesDarkAppearance) {
+    if (websiteAppearance_ == appearance && systemUsesDarkAppearance_ == systemUsesDarkAppearance)
+        return;
+    websiteAppearance_ = appearance;
+    systemUsesDarkAppearance_ = systemUsesDarkAppearance;
+    for (auto& [id, entry] : webViews_)
+        applyWebsiteAppearance(entry->view);
+    refreshServerThemeOverrides();
+}
+
+void WebViewCoordinator::applyWebsiteAppearance(WebKitWebView*) {
+    // WebKitGTK asks pages for their colour scheme from the process-wide GTK
+    // setting, so the choice is applied there; the program's own interface is
+    // styled explicitly and does not follow it.
+    GtkSettings* settings = gtk_settings_get_default();
+    if (!settings)
+        return;
+    gboolean current = FALSE;
+    g_object_get(settings, "gtk-application-prefer-dark-theme", &current, nullptr);
+    gboolean wanted = usesDarkWebsiteAppearance() ? TRUE : FALSE;
+    if (current != wanted)
+        g_object_set(settings, "gtk-application-prefer-dark-theme", wanted, nullptr);
+}
+
+void WebViewCoordinator::refreshServerThemeOverrides() {
+    if (!serverThemePreparer_)
+        return;
+    for (auto& [tabID, entry] : webViews_) {
+        const char* uri = webkit_web_view_get_uri(entry->view);
+        auto url = uri ? Url::parse(uri) : std::nullopt;
+        if (!url)
+            continue;
+        Uuid token = Uuid::random();
+        auto previous = pendingAppearanceNavigationTokens_.find(tabID);
+        std::optional<Uuid> previousToken;
+        if (previous != pendingAppearanceNavigationTokens_.end())
+            previousToken = previous->second;
+        pendingAppearanceNavigationTokens_[tabID] = token;
+        std::weak_ptr<int> alive = lifetime_;
+        WebKitWebView* view = entry->view;
+        Uuid id = tabID;
+        auto completion = [this, alive, id, token, view] {
+            if (alive.expired() || existingWebView(id) != view)
+                return;
+            auto current = pendingAppearanceNavigationTokens_.find(id);
+            if (current == pendingAppearanceNavigationTokens_.end() || current->second != token)
+                return;
+            pendingAppearanceNavigationTokens_.erase(current);
+            webkit_web_view_reload(view);
+        };
+        if (!serverThemePreparer_(*url, webkit_web_view_get_network_session(view), usesDarkWebsiteAppearance(),
+                                  completion)) {
+            // Not a server-themed page: leave any waiting load as it was.
+            if (previousToken)
+                pendingAppearanceNavigationTokens_[tabID] = *previousToken;
+            else
+                pendingAppearanceNavigationTokens_.erase(tabID);
+        }
+    }
+}
+
+} // namespace orvane

@@ -1,0 +1,270 @@
+#pragma once
+
+#include "models/Bytes.h"
+#include "models/BrowserTab.h"
+#include "models/Date.h"
+#include "models/Url.h"
+#include "models/Uuid.h"
+#include "models/WebsiteAppearance.h"
+#include "platform/Scheduler.h"
+#include "stores/WebEngineStore.h"
+#include "web/BrowserInterfaceInsets.h"
+
+#include <gdkmm/texture.h>
+#include <gtk/gtk.h>
+#include <sigc++/connection.h>
+#include <tl/expected.hpp>
+#include <webkit/webkit.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace orvane {
+
+// Why a page export produced no data.
+struct PageExportError {
+    enum class Kind { fileNoSuchFile, engineFailure };
+    Kind kind = Kind::engineFailure;
+    std::string message;
+    std::string description() const;
+};
+
+using PageDataResult = tl::expected<Bytes, PageExportError>;
+using TextureCompletion = std::function<void(Glib::RefPtr<Gdk::Texture>)>;
+
+// The one object per browser window that owns the window's web views: one
+// WebKitWebView per tab id, made lazily, handed to whichever host shows the
+// tab, unloaded when the tab closes or idles. It reports page events into the
+// window's store and is the only place that talks to WebKit.
+class WebViewCoordinator {
+public:
+    enum class Privacy { normal, isPrivate };
+    enum class HibernationData { discard, keep };
+
+    struct PendingWebAppPrompt {
+        std::string providerID;
+        std::string query;
+    };
+
+    explicit WebViewCoordinator(Privacy privacy, std::shared_ptr<Scheduler> scheduler = Scheduler::mainLoop());
+    ~WebViewCoordinator();
+    WebViewCoordinator(const WebViewCoordinator&) = delete;
+    WebViewCoordinator& operator=(const WebViewCoordinator&) = delete;
+
+    bool isPrivate() const { return isPrivate_; }
+    // Expires with the coordinator; deferred work elsewhere checks it.
+    std::weak_ptr<int> lifetimeToken() const { return lifetime_; }
+
+    // Binds the window's store (not owned; the store owns the coordinator),
+    // follows the tracking-protection preference and starts the idle scan.
+    void attach(WebEngineStore& store);
+    void detach();
+
+    // --- Web views ---------------------------------------------------------
+    // The tab's live web view, made on demand (restoring a hibernated page).
+    WebKitWebView* webView(const BrowserTab& tab);
+    // Always makes, registers and returns a new web view; loads nothing.
+    WebKitWebView* makeWebView(const BrowserTab& tab);
+    // Wires a web view to the coordinator and records it under the tab id.
+    void registerWebView(WebKitWebView* webView, const Uuid& tabID);
+    WebKitWebView* existingWebView(const Uuid& tabID) const;
+    bool hasLoadedWebView(const Uuid& tabID) const { return webViews_.count(tabID) != 0; }
+    std::optional<Uuid> tabID(WebKitWebView* webView) const;
+    std::vector<Uuid> loadedTabIDs() const;
+
+    void ensureLoaded(const BrowserTab& tab);
+    void load(const Url& url, const Uuid& tabID);
+    void removeWebView(const Uuid& tabID, HibernationData hibernationData);
+    void purgeAllWebContent();
+
+    // Back, forward and reload of a tab's page; nothing without a web view.
+    struct NavigationState {
+        bool canGoBack = false;
+        bool canGoForward = false;
+    };
+    NavigationState navigationState(const Uuid& tabID) const;
+    void goBack(const Uuid& tabID);
+    void goForward(const Uuid& tabID);
+    void reload(const Uuid& tabID);
+    void reloadFromOrigin(const Uuid& tabID);
+    void stopLoading(const Uuid& tabID);
+
+    // The process-wide network session of a data-store id: one per id, with
+    // its own data and cache folders; every window asking for an id gets the
+    // same session.
+    static WebKitNetworkSession* sharedDataStore(const Uuid& identifier);
+    static const std::string& browserUserAgentApplicationName();
+    // "en-US, de;q=0.9" from the user's languages; "en-US" when none.
+    static std::string preferredAcceptLanguageHeader();
+    static std::string acceptLanguageHeader(const std::vector<std::string>& languages);
+    // The script world the program's own page scripts run in.
+    static const char* pageScriptWorldName();
+    static const char* browserAgentContentWorldName();
+
+    // --- Website appearance -------------------------------------------------
+    void updateWebsiteAppearance(WebsiteAppearance appearance, bool systemUsesDarkAppearance);
+    bool usesDarkWebsiteAppearance() const;
+    void applyWebsiteAppearance(WebKitWebView* webView);
+    void refreshServerThemeOverrides();
+    // Prepares a server-themed site's theme cookie before its page loads
+    // (given the URL, the session and whether dark is asked); the completion
+    // then lets the waiting load go ahead. Without one, pages load at once.
+    using ServerThemePreparer =
+        std::function<bool(const Url&, WebKitNetworkSession*, bool usesDark, std::function<void()> completion)>;
+    void setServerThemePreparer(ServerThemePreparer preparer) { serverThemePreparer_ = std::move(preparer); }
+
+    // --- Tracker rules --------------------------------------------------------
+    // The compiled rule list arrives from the content blocker; from then on the
+    // strict-tracking-protection preference decides whether views use it.
+    void setContentRuleList(WebKitUserContentFilter* filter);
+    bool appliedTrackingProtection() const { return appliedTrackingProtection_; }
+
+    // --- Zoom, find, print, export, captures ----------------------------------
+    static const std::vector<double>& pageZoomLevels();
+    void adjustZoom(const Uuid& tabID, int direction);
+    void zoomIn(const Uuid& tabID) { adjustZoom(tabID, +1); }
+    void zoomOut(const Uuid& tabID) { adjustZoom(tabID, -1); }
+    void resetZoom(const Uuid& tabID);
+    double pageZoom(const Uuid& tabID) const;
+    void setPageZoom(const Uuid& tabID, double zoom);
+    void find(const std::string& text, bool forward, const Uuid& tabID, std::function<void(bool)> completion = {});
+    void clearFindSelection(const Uuid& tabID);
+    void printPage(const Uuid& tabID);
+    // The whole page as a paginated PDF document.
+    void createPDFData(const Uuid& tabID, std::function<void(PageDataResult)> completion);
+    // The page as an MHTML archive.
+    void createWebArchiveData(const Uuid& tabID, std::function<void(PageDataResult)> completion);
+    void captureVisiblePage(const Uuid& tabID, TextureCompletion completion);
+    // A picture of the page scaled to the width; the completion runs on a later turn.
+    void snapshotImage(const Uuid& tabID, double width, TextureCompletion completion);
+
+    // --- Page context for the assistant ---------------------------------------
+    void waitForAIPageContextSettled(const Uuid& tabID, std::function<void()> completion);
+    void readablePageText(const Uuid& tabID, std::function<void(std::optional<std::string>)> completion);
+    void visiblePageControlsText(const Uuid& tabID, std::function<void(std::optional<std::string>)> completion);
+    void waitForBrowserAgentPageSettled(const Uuid& tabID, const std::string& previousURL,
+                                        std::function<void()> completion);
+
+    // --- Hosting ------------------------------------------------------------------
+    void hostActiveWebView(const Uuid& tabID, GtkWidget* container, const std::unordered_set<Uuid>& excludingTabIDs,
+                           BrowserInterfaceInsets insets);
+    void hostSplitWebView(const Uuid& tabID, GtkWidget* container, BrowserInterfaceInsets insets);
+    void hostMiniPlayerWebView(const Uuid& tabID, GtkWidget* hostView);
+    void detachMiniPlayerWebView(const Uuid& tabID);
+    void prepareMiniPlayerReturn(const Uuid& tabID, TextureCompletion completion);
+    bool keepsBackgroundWebViewParented(const Uuid& tabID) const;
+    std::optional<Uuid> hostedActiveTabID() const { return hostedActiveTabID_; }
+    std::optional<Uuid> miniPlayerHostedTabID() const { return miniPlayerHostedTabID_; }
+
+    // --- Hibernation ------------------------------------------------------------
+    static constexpr double idleInterval = 900;
+    static constexpr double scanInterval = 60;
+    void hibernateIdleWebViews();
+    bool isHibernatable(const BrowserTab& tab, Date idleBefore) const;
+    bool isHibernated(const Uuid& tabID) const { return hibernatedInteractionStates_.count(tabID) != 0; }
+    bool isRestoring(const Uuid& tabID) const { return restoringTabIDs_.count(tabID) != 0; }
+    bool hasRestoreOverlay(const Uuid& tabID) const { return restoreOverlays_.count(tabID) != 0; }
+    const std::map<Uuid, Glib::RefPtr<Gdk::Texture>>& wakeSnapshots() const { return wakeSnapshots_; }
+    void captureWakeSnapshot(const Uuid& tabID);
+    void storeWakeSnapshot(Glib::RefPtr<Gdk::Texture> image, const Uuid& tabID);
+    void removeRestoreOverlay(const Uuid& tabID, bool animated);
+    // Some frame of the tab's page holds typed input that is not saved.
+    bool hasUnsavedInputInSomeFrame(const Uuid& tabID) const;
+
+    // --- Browser agent ------------------------------------------------------------
+    // Runs an agent action after checking it against the page it was planned
+    // for; proposals without that page address are refused.
+    struct AgentActionResult {
+        bool ok = false;
+        std::string message;
+    };
+    using AgentScriptRunner = std::function<void(WebKitWebView*, std::function<void(AgentActionResult)>)>;
+    void performAIPageAction(const std::optional<std::string>& browserAgentPageURL, const Uuid& tabID,
+                             AgentScriptRunner run, std::function<void(AgentActionResult)> completion);
+
+    // Called by the page-opened-window handling and the download code.
+    std::unordered_set<Uuid>& popupTabIDsAwaitingFirstLoad() { return popupTabIDsAwaitingFirstLoad_; }
+    std::unordered_set<Uuid>& downloadConvertedTabIDs() { return downloadConvertedTabIDs_; }
+    const std::optional<PendingWebAppPrompt> pendingWebAppPrompt(const Uuid& tabID) const;
+    // Web-app prompt forwarding target of a URL (provider id and query); set
+    // by the navigation service's owner.
+    using WebAppPromptTarget = std::function<std::optional<PendingWebAppPrompt>(const Url&)>;
+    void setWebAppPromptTarget(WebAppPromptTarget target) { webAppPromptTarget_ = std::move(target); }
+
+private:
+    struct Entry;
+    friend struct WebViewSignals;
+
+    // Hibernation steps.
+    void hibernateIfNoUnsavedInput(const Uuid& tabID, Date checkedAt, bool pageAnswer);
+    void hibernate(const Uuid& tabID, Date idleBefore);
+    void presentRestoreOverlay(Glib::RefPtr<Gdk::Texture> image, const Uuid& tabID, GtkWidget* container);
+    void scheduleRestoreOverlayRemoval(const Uuid& tabID);
+    void finishRestoreIfNeeded(WebKitWebView* webView, bool failed);
+    void restoreInteractionState(WebKitWebView* webView, const Bytes& state);
+
+    // Hosting steps.
+    void coverActiveContainerWhileAdopting(WebKitWebView* webView);
+    void runPresentationScript(const Uuid& tabID, const char* script);
+
+    // Delegate callbacks.
+    void onLoadChanged(WebKitWebView* webView, WebKitLoadEvent event);
+    void onLoadFailed(WebKitWebView* webView, const char* failingURI, const GError* error);
+    void onWebProcessTerminated(WebKitWebView* webView);
+    GtkWidget* onCreate(WebKitWebView* opener, WebKitNavigationAction* action);
+    void onClose(WebKitWebView* webView);
+    bool onScriptDialog(WebKitWebView* webView, WebKitScriptDialog* dialog);
+    bool onFileChooser(WebKitWebView* webView, WebKitFileChooserRequest* request);
+    bool onPermissionRequest(WebKitWebView* webView, WebKitPermissionRequest* request);
+    void onScriptMessage(WebKitUserContentManager* manager, const std::string& name, JSCValue* value);
+    void reportNavigationFailure(WebKitWebView* webView, const std::optional<std::string>& failingURI,
+                                 const EngineLoadError& error);
+    void updateStore(WebKitWebView* webView, bool isLoading);
+
+    void connectSignals(WebKitWebView* webView, WebKitUserContentManager* manager);
+    void addUserScriptOnce(const std::string& source, Entry& entry, bool forMainFrameOnly);
+    void evaluate(WebKitWebView* webView, const std::string& script, std::function<void(JSCValue*)> completion);
+    void applyContentRuleList(Entry& entry);
+    void userDefaultsDidChange();
+    void sendRequest(WebKitWebView* webView, const Url& url);
+    std::optional<Uuid> tabIDForManager(WebKitUserContentManager* manager) const;
+    void scheduleHibernationScan();
+
+    bool isPrivate_;
+    std::shared_ptr<Scheduler> scheduler_;
+    WebKitNetworkSession* privateDataStore_ = nullptr;
+    WebEngineStore* store_ = nullptr;
+
+    std::unordered_map<Uuid, std::unique_ptr<Entry>> webViews_;
+    std::unordered_map<WebKitWebView*, Uuid> tabIDsByWebView_;
+    std::unordered_map<Uuid, PendingWebAppPrompt> pendingWebAppPrompts_;
+    std::unordered_set<Uuid> popupTabIDsAwaitingFirstLoad_;
+    std::unordered_set<Uuid> downloadConvertedTabIDs_;
+    std::optional<Uuid> hostedActiveTabID_;
+    std::optional<Uuid> miniPlayerHostedTabID_;
+    WebKitUserContentFilter* contentRuleList_ = nullptr;
+    bool appliedTrackingProtection_ = false;
+    std::unordered_map<Uuid, Bytes> hibernatedInteractionStates_;
+    std::map<Uuid, Glib::RefPtr<Gdk::Texture>> wakeSnapshots_;
+    std::unordered_set<Uuid> restoringTabIDs_;
+    std::unordered_map<Uuid, GtkWidget*> restoreOverlays_;
+    std::unordered_map<Uuid, Date> webContentTerminationDates_;
+    std::unordered_map<Uuid, std::set<std::string>> framesWithUnsavedInput_;
+    ScheduledTask hibernationScanTask_;
+    sigc::connection userDefaultsObserver_;
+    WebsiteAppearance websiteAppearance_ = WebsiteAppearance::dark;
+    bool systemUsesDarkAppearance_ = false;
+    std::unordered_map<Uuid, Uuid> pendingAppearanceNavigationTokens_;
+    ServerThemePreparer serverThemePreparer_;
+    WebAppPromptTarget webAppPromptTarget_;
+    // Deferred work holds a weak copy and does nothing once this is gone.
+    std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);
+};
+
+} // namespace orvane

@@ -1,0 +1,465 @@
+// The navigation and UI side of every web view: policy decisions, load
+// events into the store, crashed web processes, windows opened by pages,
+// JavaScript panels, file choosers and camera/microphone requests.
+#include "models/SitePermissionConfiguration.h"
+#include "platform/Localization.h"
+#include "web/WebViewCoordinatorEntry.h"
+
+#include <gtkmm/entry.h>
+#include <gtkmm/filechoosernative.h>
+#include <gtkmm/messagedialog.h>
+
+#include <chrono>
+
+namespace orvane {
+
+namespace {
+
+WebViewCoordinator& coordinatorFrom(gpointer data) { return *static_cast<WebViewCoordinator*>(data); }
+
+std::optional<Url> currentURL(WebKitWebView* view) {
+    const char* uri = webkit_web_view_get_uri(view);
+    return uri ? Url::parse(uri) : std::nullopt;
+}
+
+Gtk::Window* windowOf(WebKitWebView* view) {
+    GtkRoot* root = gtk_widget_get_root(GTK_WIDGET(view));
+    if (!root || !GTK_IS_WINDOW(root))
+        return nullptr;
+    return Glib::wrap(GTK_WINDOW(root));
+}
+
+// A message dialog owned by its own response: it deletes itself once answered.
+Gtk::MessageDialog* makePanel(WebKitWebView* view, const std::string& title, const std::string& message,
+                              bool withCancel, const std::string& confirmTitle = {}) {
+    auto* dialog = new Gtk::MessageDialog(title, false, Gtk::MessageType::OTHER, Gtk::ButtonsType::NONE, true);
+    dialog->set_name("javascript-panel");
+    dialog->set_secondary_text(message);
+    if (withCancel)
+        dialog->add_button(tr("Cancel"), Gtk::ResponseType::CANCEL);
+    dialog->add_button(confirmTitle.empty() ? tr("OK") : confirmTitle, Gtk::ResponseType::OK);
+    dialog->set_default_response(Gtk::ResponseType::OK);
+    if (auto* window = windowOf(view))
+        dialog->set_transient_for(*window);
+    return dialog;
+}
+
+void dismissPanel(Gtk::MessageDialog* dialog) {
+    dialog->hide();
+    Glib::signal_idle().connect_once([dialog] { delete dialog; });
+}
+
+std::string panelTitle(WebKitWebView* view) {
+    auto url = currentURL(view);
+    if (url && url->host() && !url->host()->empty())
+        return *url->host() + tr(" says:");
+    return tr("This page says:");
+}
+
+} // namespace
+
+void WebViewSignals::connect(WebViewCoordinator& c, WebKitWebView* view, WebKitUserContentManager* manager) {
+    g_signal_connect(view, "decide-policy",
+                     G_CALLBACK(+[](WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                    gpointer) -> gboolean {
+                         if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+                             auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+                             if (!webkit_response_policy_decision_is_mime_type_supported(response)) {
+                                 webkit_policy_decision_download(decision);
+                                 return TRUE;
+                             }
+                         }
+                         webkit_policy_decision_use(decision);
+                         return TRUE;
+                     }),
+                     &c);
+    g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView* v, WebKitLoadEvent event, gpointer data) {
+                         coordinatorFrom(data).onLoadChanged(v, event);
+                     }),
+                     &c);
+    g_signal_connect(view, "load-failed",
+                     G_CALLBACK(+[](WebKitWebView* v, WebKitLoadEvent, gchar* uri, GError* error,
+                                    gpointer data) -> gboolean {
+                         coordinatorFrom(data).onLoadFailed(v, uri, error);
+                         return TRUE; // the store shows its own recovery page
+                     }),
+                     &c);
+    g_signal_connect(view, "load-failed-with-tls-errors",
+                     G_CALLBACK(+[](WebKitWebView* v, gchar* uri, GTlsCertificate*, GTlsCertificateFlags,
+                                    gpointer data) -> gboolean {
+                         GError* error = g_error_new_literal(G_TLS_ERROR, G_TLS_ERROR_BAD_CERTIFICATE,
+                                                             tr("The certificate for this server is invalid.").c_str());
+                         coordinatorFrom(data).onLoadFailed(v, uri, error);
+                         g_error_free(error);
+                         return TRUE;
+                     }),
+                     &c);
+    g_signal_connect(view, "web-process-terminated",
+                     G_CALLBACK(+[](WebKitWebView* v, WebKitWebProcessTerminationReason, gpointer data) {
+                         coordinatorFrom(data).onWebProcessTerminated(v);
+                     }),
+                     &c);
+    g_signal_connect(view, "create",
+                     G_CALLBACK(+[](WebKitWebView* v, WebKitNavigationAction* action, gpointer data) -> GtkWidget* {
+                         return coordinatorFrom(data).onCreate(v, action);
+                     }),
+                     &c);
+    g_signal_connect(view, "close", G_CALLBACK(+[](WebKitWebView* v, gpointer data) {
+                         coordinatorFrom(data).onClose(v);
+                     }),
+                     &c);
+    g_signal_connect(view, "script-dialog",
+                     G_CALLBACK(+[](WebKitWebView* v, WebKitScriptDialog* dialog, gpointer data) -> gboolean {
+                         return coordinatorFrom(data).onScriptDialog(v, dialog);
+                     }),
+                     &c);
+    g_signal_connect(view, "run-file-chooser",
+                     G_CALLBACK(+[](WebKitWebView* v, WebKitFileChooserRequest* request, gpointer data) -> gboolean {
+                         return coordinatorFrom(data).onFileChooser(v, request);
+                     }),
+                     &c);
+    g_signal_connect(view, "permission-request",
+                     G_CALLBACK(+[](WebKitWebView* v, WebKitPermissionRequest* request, gpointer data) -> gboolean {
+                         return coordinatorFrom(data).onPermissionRequest(v, request);
+                     }),
+                     &c);
+    for (const char* name : {"orvaneMediaState", "orvaneLinkHover", "orvaneEditableState"}) {
+        std::string signal = std::string("script-message-received::") + name;
+        g_signal_connect(manager, signal.c_str(),
+                         G_CALLBACK(+[](WebKitUserContentManager* m, JSCValue* value, gpointer data) {
+                             // The handler name is the signal's detail; read it from the invocation hint.
+                             GSignalInvocationHint* hint = g_signal_get_invocation_hint(m);
+                             std::string detail = hint ? g_quark_to_string(hint->detail) : "";
+                             coordinatorFrom(data).onScriptMessage(m, detail, value);
+                         }),
+                         &c);
+    }
+    WebKitFindController* finder = webkit_web_view_get_find_controller(view);
+    g_signal_connect(finder, "found-text", G_CALLBACK(+[](WebKitFindController* f, guint, gpointer data) {
+                         auto& coordinator = coordinatorFrom(data);
+                         auto id = coordinator.tabID(webkit_find_controller_get_web_view(f));
+                         if (!id)
+                             return;
+                         auto& entry = *coordinator.webViews_.at(*id);
+                         if (auto completion = std::move(entry.pendingFind)) {
+                             entry.pendingFind = nullptr;
+                             completion(true);
+                         }
+                     }),
+                     &c);
+    g_signal_connect(finder, "failed-to-find-text", G_CALLBACK(+[](WebKitFindController* f, gpointer data) {
+                         auto& coordinator = coordinatorFrom(data);
+                         auto id = coordinator.tabID(webkit_find_controller_get_web_view(f));
+                         if (!id)
+                             return;
+                         auto& entry = *coordinator.webViews_.at(*id);
+                         if (auto completion = std::move(entry.pendingFind)) {
+                             entry.pendingFind = nullptr;
+                             completion(false);
+                         }
+                     }),
+                     &c);
+}
+
+// --- load events --------------------------------------------------------------------
+
+void WebViewCoordinator::updateStore(WebKitWebView* view, bool isLoading) {
+    // Title, address and progress reach the store through the page observation.
+    if (auto id = tabID(view); id && store_)
+        store_->setLoading(isLoading, *id);
+}
+
+void WebViewCoordinator::onLoadChanged(WebKitWebView* view, WebKitLoadEvent event) {
+    auto id = tabID(view);
+    switch (event) {
+    case WEBKIT_LOAD_STARTED:
+        if (id && store_)
+            store_->updateHoveredLink(*id, std::nullopt);
+        if (id)
+            framesWithUnsavedInput_.erase(*id);
+        updateStore(view, true);
+        break;
+    case WEBKIT_LOAD_COMMITTED:
+        finishRestoreIfNeeded(view, false);
+        if (id) {
+            if (store_)
+                store_->clearLoadFailure(*id);
+            downloadConvertedTabIDs_.erase(*id);
+            popupTabIDsAwaitingFirstLoad_.erase(*id);
+        }
+        updateStore(view, webkit_web_view_is_loading(view));
+        break;
+    case WEBKIT_LOAD_FINISHED:
+        updateStore(view, false);
+        break;
+    case WEBKIT_LOAD_REDIRECTED:
+        break;
+    }
+}
+
+void WebViewCoordinator::onLoadFailed(WebKitWebView* view, const char* failingURI, const GError* error) {
+    finishRestoreIfNeeded(view, true);
+    EngineLoadError failure;
+    if (error) {
+        failure.domain = g_quark_to_string(error->domain);
+        failure.code = error->code;
+        failure.message = error->message ? error->message : "";
+    }
+    reportNavigationFailure(view, failingURI ? std::optional<std::string>(failingURI) : std::nullopt, failure);
+    updateStore(view, false);
+}
+
+void WebViewCoordinator::reportNavigationFailure(WebKitWebView* view, const std::optional<std::string>& failingURI,
+                                                 const EngineLoadError& error) {
+    auto id = tabID(view);
+    if (!id || !store_)
+        return;
+    std::optional<Url> failedURL = failingURI ? Url::parse(*failingURI) : std::nullopt;
+    if (!failedURL)
+        failedURL = currentURL(view);
+    store_->reportLoadFailure(*id, error, failedURL);
+}
+
+void WebViewCoordinator::onWebProcessTerminated(WebKitWebView* view) {
+    updateStore(view, false);
+    auto id = tabID(view);
+    if (!store_ || !id)
+        return;
+    Date now = scheduler_->now();
+    auto last = webContentTerminationDates_.find(*id);
+    bool isRepeat = last != webContentTerminationDates_.end() && last->second < now &&
+                    now - last->second < std::chrono::seconds(60);
+    webContentTerminationDates_[*id] = now;
+    bool isVisible = store_->activeTabID() == *id || store_->displayedSplitTabIDs().count(*id);
+    if (isVisible && !isRepeat)
+        webkit_web_view_reload(view);
+    else
+        store_->reportWebContentTermination(*id);
+}
+
+// --- windows opened and closed by pages ---------------------------------------------------
+
+GtkWidget* WebViewCoordinator::onCreate(WebKitWebView* opener, WebKitNavigationAction* action) {
+    if (!store_)
+        return nullptr;
+    if (auto url = currentURL(opener)) {
+        if (auto origin = SitePermissionConfiguration::originKey(*url)) {
+            auto overrides = SitePermissionConfiguration::overrides();
+            auto site = overrides.find(*origin);
+            if (site != overrides.end()) {
+                auto decision = site->second.find("popup-windows");
+                if (decision != site->second.end() && decision->second == "deny")
+                    return nullptr;
+            }
+        }
+    }
+    Uuid spaceID = store_->activeSpaceID();
+    if (auto openerID = tabID(opener)) {
+        const auto& tabs = store_->tabs();
+        auto tab = std::find_if(tabs.begin(), tabs.end(), [&](const BrowserTab& t) { return t.id == *openerID; });
+        if (tab != tabs.end())
+            spaceID = tab->spaceID;
+    }
+    std::optional<Url> requested;
+    if (WebKitURIRequest* request = webkit_navigation_action_get_request(action))
+        if (const char* uri = webkit_uri_request_get_uri(request))
+            requested = Url::parse(uri);
+    BrowserTab tab = store_->createPopupTab(requested, spaceID);
+
+    WebKitUserContentManager* manager = webkit_user_content_manager_new();
+    auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", opener, "settings",
+                                              webkit_web_view_get_settings(opener), "user-content-manager", manager,
+                                              nullptr));
+    // The sunk reference is the one the signal hands to WebKit; the entry keeps its own.
+    g_object_ref_sink(view);
+    g_object_unref(manager);
+    registerWebView(view, tab.id);
+    popupTabIDsAwaitingFirstLoad_.insert(tab.id);
+    return GTK_WIDGET(view);
+}
+
+void WebViewCoordinator::onClose(WebKitWebView* view) {
+    if (auto id = tabID(view); id && store_)
+        store_->closeTab(*id);
+}
+
+// --- JavaScript panels and the file chooser -------------------------------------------------
+
+bool WebViewCoordinator::onScriptDialog(WebKitWebView* view, WebKitScriptDialog* scriptDialog) {
+    auto type = webkit_script_dialog_get_dialog_type(scriptDialog);
+    if (type == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM)
+        return false;
+    const char* message = webkit_script_dialog_get_message(scriptDialog);
+    bool asks = type != WEBKIT_SCRIPT_DIALOG_ALERT;
+    auto* dialog = makePanel(view, panelTitle(view), message ? message : "", asks);
+    Gtk::Entry* field = nullptr;
+    if (type == WEBKIT_SCRIPT_DIALOG_PROMPT) {
+        field = Gtk::make_managed<Gtk::Entry>();
+        field->set_name("javascript-panel-field");
+        const char* defaultText = webkit_script_dialog_prompt_get_default_text(scriptDialog);
+        field->set_text(defaultText ? defaultText : "");
+        field->set_size_request(240, 24);
+        field->set_activates_default(true);
+        dialog->get_message_area()->append(*field);
+    }
+    webkit_script_dialog_ref(scriptDialog);
+    dialog->signal_response().connect([dialog, scriptDialog, type, field](int response) {
+        bool confirmed = response == static_cast<int>(Gtk::ResponseType::OK);
+        if (type == WEBKIT_SCRIPT_DIALOG_CONFIRM)
+            webkit_script_dialog_confirm_set_confirmed(scriptDialog, confirmed);
+        if (type == WEBKIT_SCRIPT_DIALOG_PROMPT && confirmed)
+            webkit_script_dialog_prompt_set_text(scriptDialog, field->get_text().c_str());
+        // A cancelled prompt answers nothing (null), which WebKit gives when no text is set.
+        webkit_script_dialog_close(scriptDialog);
+        webkit_script_dialog_unref(scriptDialog);
+        dismissPanel(dialog);
+    });
+    dialog->show();
+    if (field)
+        field->grab_focus();
+    return true;
+}
+
+bool WebViewCoordinator::onFileChooser(WebKitWebView* view, WebKitFileChooserRequest* request) {
+    auto chooser = Gtk::FileChooserNative::create(tr("Choose File"), Gtk::FileChooser::Action::OPEN, tr("Open"),
+                                                  tr("Cancel"));
+    chooser->set_select_multiple(webkit_file_chooser_request_get_select_multiple(request));
+    if (auto* window = windowOf(view))
+        chooser->set_transient_for(*window);
+    chooser->set_modal(true);
+    g_object_ref(request);
+    chooser->signal_response().connect([chooser, request](int response) mutable {
+        if (response == static_cast<int>(Gtk::ResponseType::ACCEPT)) {
+            std::vector<std::string> paths;
+            auto files = chooser->get_files();
+            for (guint index = 0; index < g_list_model_get_n_items(files->gobj()); ++index) {
+                auto* file = G_FILE(g_list_model_get_item(files->gobj(), index));
+                if (char* path = g_file_get_path(file)) {
+                    paths.emplace_back(path);
+                    g_free(path);
+                }
+                g_object_unref(file);
+            }
+            std::vector<const char*> list;
+            for (const auto& path : paths)
+                list.push_back(path.c_str());
+            list.push_back(nullptr);
+            webkit_file_chooser_request_select_files(request, list.data());
+        } else {
+            webkit_file_chooser_request_cancel(request);
+        }
+        g_object_unref(request);
+        Glib::signal_idle().connect_once([chooser]() mutable { chooser.reset(); });
+    });
+    chooser->show();
+    return true;
+}
+
+// --- camera and microphone --------------------------------------------------------------------
+
+bool WebViewCoordinator::onPermissionRequest(WebKitWebView* view, WebKitPermissionRequest* request) {
+    if (!WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request))
+        return false;
+    auto* media = WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request);
+    std::vector<std::string> asked;
+    if (webkit_user_media_permission_is_for_video_device(media))
+        asked.push_back("camera");
+    if (webkit_user_media_permission_is_for_audio_device(media))
+        asked.push_back("microphone");
+    if (asked.empty())
+        return false;
+
+    // A stored decision answers at once: any "deny" denies, "allow" for
+    // everything asked allows; only what is left at "ask" asks the user.
+    std::map<std::string, std::string> decisions;
+    auto url = currentURL(view);
+    if (url) {
+        if (auto origin = SitePermissionConfiguration::originKey(*url)) {
+            auto overrides = SitePermissionConfiguration::overrides();
+            if (auto site = overrides.find(*origin); site != overrides.end())
+                decisions = site->second;
+        }
+    }
+    bool allAllowed = true;
+    for (const auto& permission : asked) {
+        auto found = decisions.find(permission);
+        std::string decision = found == decisions.end() ? "ask" : found->second;
+        if (decision == "deny") {
+            webkit_permission_request_deny(request);
+            return true;
+        }
+        allAllowed = allAllowed && decision == "allow";
+    }
+    if (allAllowed) {
+        webkit_permission_request_allow(request);
+        return true;
+    }
+
+    std::string host = url && url->host() ? *url->host() : tr("This page");
+    std::string what = asked.size() == 2 ? tr("your camera and microphone")
+                       : asked[0] == "camera" ? tr("your camera")
+                                              : tr("your microphone");
+    auto* dialog = makePanel(view, host + " " + tr("wants to use") + " " + what, "", true, tr("Allow"));
+    dialog->set_name("permission-panel");
+    g_object_ref(request);
+    dialog->signal_response().connect([dialog, request](int response) {
+        if (response == static_cast<int>(Gtk::ResponseType::OK))
+            webkit_permission_request_allow(request);
+        else
+            webkit_permission_request_deny(request);
+        g_object_unref(request);
+        dismissPanel(dialog);
+    });
+    dialog->show();
+    return true;
+}
+
+// --- messages of the program's page scripts ----------------------------------------------------
+
+void WebViewCoordinator::onScriptMessage(WebKitUserContentManager* manager, const std::string& name, JSCValue* value) {
+    auto id = tabIDForManager(manager);
+    if (!id)
+        return;
+    auto stringProperty = [value](const char* key) -> std::optional<std::string> {
+        if (!value || !jsc_value_is_object(value))
+            return std::nullopt;
+        JSCValue* property = jsc_value_object_get_property(value, key);
+        std::optional<std::string> text;
+        if (property && jsc_value_is_string(property)) {
+            char* raw = jsc_value_to_string(property);
+            text = raw;
+            g_free(raw);
+        }
+        if (property)
+            g_object_unref(property);
+        return text;
+    };
+    if (name == "orvaneLinkHover") {
+        if (store_)
+            store_->updateHoveredLink(*id, stringProperty("href"));
+    } else if (name == "orvaneEditableState") {
+        auto frame = stringProperty("frame");
+        if (!frame)
+            return;
+        bool dirty = false;
+        if (JSCValue* property = jsc_value_object_get_property(value, "dirty")) {
+            dirty = jsc_value_is_boolean(property) && jsc_value_to_boolean(property);
+            g_object_unref(property);
+        }
+        auto& frames = framesWithUnsavedInput_[*id];
+        if (dirty)
+            frames.insert(*frame);
+        else
+            frames.erase(*frame);
+        if (frames.empty())
+            framesWithUnsavedInput_.erase(*id);
+    }
+    // "orvaneMediaState" goes to the media integration.
+}
+
+bool WebViewCoordinator::hasUnsavedInputInSomeFrame(const Uuid& tabID) const {
+    auto found = framesWithUnsavedInput_.find(tabID);
+    return found != framesWithUnsavedInput_.end() && !found->second.empty();
+}
+
+} // namespace orvane

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "web/WebViewCoordinator.h"
+
+#include <set>
+#include <string>
+
+namespace orvane {
+
+// What the coordinator keeps for one live web view.
+struct WebViewCoordinator::Entry {
+    WebKitWebView* view = nullptr;               // one reference held
+    WebKitUserContentManager* manager = nullptr; // one reference held
+    std::set<std::string> scriptSources;         // what addUserScriptOnce installed
+    std::function<void(bool)> pendingFind;
+    ~Entry();
+};
+
+// GObject callbacks of the coordinator; each finds the coordinator in its user data.
+struct WebViewSignals {
+    static void connect(WebViewCoordinator& coordinator, WebKitWebView* view, WebKitUserContentManager* manager);
+};
+
+// Page scripts shipped as resources ("scripts/<name>").
+std::string pageScriptSource(const std::string& name);
+
+} // namespace orvane

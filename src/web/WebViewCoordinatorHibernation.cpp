@@ -1,0 +1,206 @@
+// Unloading idle pages while keeping their session state, and the picture
+// that covers a woken page while it restores.
+#include "web/WebViewCoordinatorEntry.h"
+
+#include <gdk-pixbuf/gdk-pixbuf.h>
+
+#include <algorithm>
+
+namespace orvane {
+
+namespace {
+
+constexpr std::size_t wakeSnapshotLimit = 16;
+constexpr double wakeSnapshotMaximumWidth = 1024;
+
+// The page answers whether it holds input that would be lost: the editable
+// state observer keeps the check in the program's own script world, so a page
+// cannot answer for it. Without the observer the page counts as holding input.
+constexpr const char* unsavedInputCheck =
+    "(() => { const check = window.__orvaneHasUnsavedInput; return typeof check === 'function' ? check() : true; "
+    "})()";
+
+} // namespace
+
+void WebViewCoordinator::hibernateIdleWebViews() {
+    if (!store_)
+        return;
+    Date cutoff = scheduler_->now() - std::chrono::duration_cast<Date::duration>(Seconds(idleInterval));
+    std::vector<std::pair<Uuid, WebKitWebView*>> candidates;
+    for (const auto& tab : store_->tabs()) {
+        WebKitWebView* view = existingWebView(tab.id);
+        if (view && isHibernatable(tab, cutoff))
+            candidates.emplace_back(tab.id, view);
+    }
+    for (const auto& [id, view] : candidates) {
+        Date checkedAt = scheduler_->now();
+        Uuid tabID = id;
+        evaluate(view, unsavedInputCheck, [this, tabID, checkedAt](JSCValue* result) {
+            bool pageSaysNoInput = result && jsc_value_is_boolean(result) && !jsc_value_to_boolean(result);
+            hibernateIfNoUnsavedInput(tabID, checkedAt, pageSaysNoInput);
+        });
+    }
+}
+
+bool WebViewCoordinator::isHibernatable(const BrowserTab& tab, Date idleBefore) const {
+    if (!store_)
+        return false;
+    if (store_->activeTabID() == tab.id || store_->displayedSplitTabIDs().count(tab.id) ||
+        miniPlayerHostedTabID_ == tab.id || store_->mediaControllerTabID() == tab.id)
+        return false;
+    if (tab.isPinned || tab.isLoading || !tab.url || !(tab.lastAccessedAt < idleBefore))
+        return false;
+    if (store_->hasMediaState(tab.id) || popupTabIDsAwaitingFirstLoad_.count(tab.id) || restoringTabIDs_.count(tab.id))
+        return false;
+    // Sound, a live camera or microphone, or typed input in any frame would be
+    // lost with the page.
+    if (WebKitWebView* view = existingWebView(tab.id)) {
+        if (webkit_web_view_is_playing_audio(view))
+            return false;
+        if (webkit_web_view_get_camera_capture_state(view) != WEBKIT_MEDIA_CAPTURE_STATE_NONE ||
+            webkit_web_view_get_microphone_capture_state(view) != WEBKIT_MEDIA_CAPTURE_STATE_NONE)
+            return false;
+    }
+    return !hasUnsavedInputInSomeFrame(tab.id);
+}
+
+void WebViewCoordinator::hibernateIfNoUnsavedInput(const Uuid& tabID, Date checkedAt, bool pageSaysNoInput) {
+    if (pageSaysNoInput)
+        hibernate(tabID, checkedAt);
+}
+
+void WebViewCoordinator::hibernate(const Uuid& tabID, Date idleBefore) {
+    if (!store_)
+        return;
+    WebKitWebView* view = existingWebView(tabID);
+    if (!view)
+        return;
+    const auto& tabs = store_->tabs();
+    auto tab = std::find_if(tabs.begin(), tabs.end(), [&](const BrowserTab& t) { return t.id == tabID; });
+    if (tab == tabs.end() || !isHibernatable(*tab, idleBefore))
+        return;
+    if (WebKitWebViewSessionState* state = webkit_web_view_get_session_state(view)) {
+        if (GBytes* data = webkit_web_view_session_state_serialize(state)) {
+            gsize size = 0;
+            auto* bytes = static_cast<const std::uint8_t*>(g_bytes_get_data(data, &size));
+            hibernatedInteractionStates_[tabID] = Bytes(bytes, bytes + size);
+            g_bytes_unref(data);
+        }
+        webkit_web_view_session_state_unref(state);
+    }
+    removeWebView(tabID, HibernationData::keep);
+}
+
+void WebViewCoordinator::restoreInteractionState(WebKitWebView* view, const Bytes& saved) {
+    GBytes* data = g_bytes_new(saved.data(), saved.size());
+    WebKitWebViewSessionState* state = webkit_web_view_session_state_new(data);
+    g_bytes_unref(data);
+    if (!state)
+        return;
+    webkit_web_view_restore_session_state(view, state);
+    webkit_web_view_session_state_unref(state);
+    // Restoring fills the back-forward list; its current entry is then loaded.
+    WebKitBackForwardList* list = webkit_web_view_get_back_forward_list(view);
+    if (WebKitBackForwardListItem* current = webkit_back_forward_list_get_current_item(list))
+        webkit_web_view_go_to_back_forward_list_item(view, current);
+}
+
+// --- wake snapshots ------------------------------------------------------------------
+
+void WebViewCoordinator::captureWakeSnapshot(const Uuid& tabID) {
+    WebKitWebView* view = existingWebView(tabID);
+    if (!view)
+        return;
+    GtkWidget* widget = GTK_WIDGET(view);
+    int width = gtk_widget_get_width(widget);
+    if (width <= 0 || gtk_widget_get_height(widget) <= 0 || !gtk_widget_get_visible(widget) ||
+        !gtk_widget_get_root(widget))
+        return;
+    std::weak_ptr<int> alive = lifetime_;
+    snapshotImage(tabID, std::min<double>(width, wakeSnapshotMaximumWidth),
+                  [this, alive, tabID](Glib::RefPtr<Gdk::Texture> image) {
+                      if (!alive.expired() && image)
+                          storeWakeSnapshot(image, tabID);
+                  });
+}
+
+void WebViewCoordinator::storeWakeSnapshot(Glib::RefPtr<Gdk::Texture> image, const Uuid& tabID) {
+    wakeSnapshots_[tabID] = std::move(image);
+    if (wakeSnapshots_.size() <= wakeSnapshotLimit)
+        return;
+    auto evicted = std::find_if(wakeSnapshots_.begin(), wakeSnapshots_.end(), [&](const auto& item) {
+        return item.first != tabID && !hibernatedInteractionStates_.count(item.first);
+    });
+    if (evicted == wakeSnapshots_.end())
+        evicted = std::find_if(wakeSnapshots_.begin(), wakeSnapshots_.end(),
+                               [&](const auto& item) { return item.first != tabID; });
+    if (evicted != wakeSnapshots_.end())
+        wakeSnapshots_.erase(evicted);
+}
+
+// --- restore overlay ---------------------------------------------------------------------
+
+void WebViewCoordinator::presentRestoreOverlay(Glib::RefPtr<Gdk::Texture> image, const Uuid& tabID,
+                                               GtkWidget* container) {
+    removeRestoreOverlay(tabID, false);
+    GtkWidget* overlay = gtk_picture_new_for_paintable(GDK_PAINTABLE(image->gobj()));
+    gtk_widget_set_name(overlay, "restore-overlay");
+    gtk_picture_set_can_shrink(GTK_PICTURE(overlay), TRUE);
+    gtk_picture_set_content_fit(GTK_PICTURE(overlay), GTK_CONTENT_FIT_CONTAIN);
+    gtk_widget_add_css_class(overlay, "view");
+    g_object_ref_sink(overlay);
+    gtk_widget_insert_before(overlay, container, nullptr);
+    restoreOverlays_[tabID] = overlay;
+    std::weak_ptr<int> alive = lifetime_;
+    // Never left behind: gone 4 s after it was shown, whatever the page does.
+    scheduler_->schedule(Seconds(4.0), [this, alive, tabID] {
+        if (!alive.expired())
+            removeRestoreOverlay(tabID, true);
+    });
+}
+
+void WebViewCoordinator::scheduleRestoreOverlayRemoval(const Uuid& tabID) {
+    std::weak_ptr<int> alive = lifetime_;
+    scheduler_->schedule(Seconds(0.35), [this, alive, tabID] {
+        if (!alive.expired())
+            removeRestoreOverlay(tabID, true);
+    });
+}
+
+void WebViewCoordinator::removeRestoreOverlay(const Uuid& tabID, bool animated) {
+    auto found = restoreOverlays_.find(tabID);
+    if (found == restoreOverlays_.end())
+        return;
+    GtkWidget* overlay = found->second;
+    restoreOverlays_.erase(found);
+    auto discard = [](GtkWidget* widget) {
+        if (gtk_widget_get_parent(widget))
+            gtk_widget_unparent(widget);
+        g_object_unref(widget);
+    };
+    if (!animated) {
+        discard(overlay);
+        return;
+    }
+    // A 0.18 s fade in six steps; the overlay holds its own reference until the end.
+    constexpr int steps = 6;
+    for (int step = 1; step <= steps; ++step) {
+        scheduler_->schedule(Seconds(0.18 * step / steps), [overlay, step, discard] {
+            gtk_widget_set_opacity(overlay, 1.0 - static_cast<double>(step) / steps);
+            if (step == steps)
+                discard(overlay);
+        });
+    }
+}
+
+void WebViewCoordinator::finishRestoreIfNeeded(WebKitWebView* view, bool failed) {
+    auto id = tabID(view);
+    if (!id || !restoringTabIDs_.erase(*id))
+        return;
+    if (failed)
+        removeRestoreOverlay(*id, true);
+    else
+        scheduleRestoreOverlayRemoval(*id);
+}
+
+} // namespace orvane

@@ -1,0 +1,175 @@
+// Which host shows which tab's one web view. Views move between hosts by
+// re-parenting; the page is never reloaded for it. The hosts call in from an
+// idle callback, never during allocation, where GTK forbids re-parenting.
+#include "web/WebViewCoordinatorEntry.h"
+
+namespace orvane {
+
+namespace {
+
+void placeOnTop(GtkWidget* child, GtkWidget* container) {
+    if (gtk_widget_get_parent(child) != container) {
+        g_object_ref(child);
+        if (gtk_widget_get_parent(child))
+            gtk_widget_unparent(child);
+        gtk_widget_insert_before(child, container, nullptr);
+        g_object_unref(child);
+    } else if (gtk_widget_get_last_child(container) != child) {
+        gtk_widget_insert_before(child, container, nullptr);
+    }
+}
+
+void placeAtBottom(GtkWidget* child, GtkWidget* container) {
+    g_object_ref(child);
+    if (gtk_widget_get_parent(child))
+        gtk_widget_unparent(child);
+    gtk_widget_insert_after(child, container, nullptr);
+    g_object_unref(child);
+}
+
+constexpr const char* activatePresentationScript = "window.__orvaneActivateMiniPlayerPresentation?.()";
+constexpr const char* restorePresentationScript = "window.__orvaneDeactivateMiniPlayerPresentation?.()";
+
+} // namespace
+
+void WebViewCoordinator::runPresentationScript(const Uuid& tabID, const char* script) {
+    if (auto* view = existingWebView(tabID))
+        webkit_web_view_evaluate_javascript(view, script, -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+bool WebViewCoordinator::keepsBackgroundWebViewParented(const Uuid& tabID) const {
+    return store_ && store_->hasMediaState(tabID);
+}
+
+void WebViewCoordinator::hostActiveWebView(const Uuid& tabID, GtkWidget* container,
+                                           const std::unordered_set<Uuid>& excludingTabIDs, BrowserInterfaceInsets) {
+    WebKitWebView* view = existingWebView(tabID);
+    if (!view)
+        return;
+    if (miniPlayerHostedTabID_ == tabID) {
+        runPresentationScript(tabID, restorePresentationScript);
+        miniPlayerHostedTabID_.reset();
+    }
+    for (auto& [otherID, entry] : webViews_) {
+        if (otherID == tabID || excludingTabIDs.count(otherID) || miniPlayerHostedTabID_ == otherID)
+            continue;
+        GtkWidget* other = GTK_WIDGET(entry->view);
+        if (keepsBackgroundWebViewParented(otherID)) {
+            if (gtk_widget_get_parent(other) != container) {
+                gtk_widget_set_visible(other, FALSE);
+                placeAtBottom(other, container);
+            }
+        } else if (gtk_widget_get_parent(other) == container && !gtk_widget_get_visible(other)) {
+            gtk_widget_unparent(other);
+        }
+    }
+    GtkWidget* widget = GTK_WIDGET(view);
+    if (hostedActiveTabID_ == tabID && gtk_widget_get_parent(widget) == container)
+        return;
+    std::optional<Uuid> previous = hostedActiveTabID_;
+    hostedActiveTabID_ = tabID;
+    gtk_widget_set_visible(widget, TRUE);
+    placeOnTop(widget, container);
+    if (restoringTabIDs_.count(tabID))
+        if (auto snapshot = wakeSnapshots_.find(tabID); snapshot != wakeSnapshots_.end())
+            presentRestoreOverlay(snapshot->second, tabID, container);
+    if (previous && *previous != tabID) {
+        captureWakeSnapshot(*previous);
+        std::weak_ptr<int> alive = lifetime_;
+        Uuid hidden = *previous;
+        // The previous page stays visible under the new one for a moment.
+        scheduler_->schedule(Seconds(1.0), [this, alive, hidden] {
+            if (alive.expired() || hostedActiveTabID_ == hidden || miniPlayerHostedTabID_ == hidden)
+                return;
+            if (auto* view = existingWebView(hidden); view && gtk_widget_get_parent(GTK_WIDGET(view)))
+                gtk_widget_set_visible(GTK_WIDGET(view), FALSE);
+        });
+    }
+}
+
+void WebViewCoordinator::hostSplitWebView(const Uuid& tabID, GtkWidget* container, BrowserInterfaceInsets) {
+    WebKitWebView* view = existingWebView(tabID);
+    if (!view)
+        return;
+    if (miniPlayerHostedTabID_ == tabID) {
+        runPresentationScript(tabID, restorePresentationScript);
+        miniPlayerHostedTabID_.reset();
+    }
+    GtkWidget* widget = GTK_WIDGET(view);
+    gtk_widget_set_visible(widget, TRUE);
+    if (gtk_widget_get_parent(widget) == container)
+        return;
+    placeOnTop(widget, container);
+    if (restoringTabIDs_.count(tabID))
+        if (auto snapshot = wakeSnapshots_.find(tabID); snapshot != wakeSnapshots_.end())
+            presentRestoreOverlay(snapshot->second, tabID, container);
+}
+
+void WebViewCoordinator::hostMiniPlayerWebView(const Uuid& tabID, GtkWidget* hostView) {
+    WebKitWebView* view = existingWebView(tabID);
+    if (!view)
+        return;
+    if (miniPlayerHostedTabID_ && *miniPlayerHostedTabID_ != tabID)
+        detachMiniPlayerWebView(*miniPlayerHostedTabID_);
+    coverActiveContainerWhileAdopting(view);
+    miniPlayerHostedTabID_ = tabID;
+    runPresentationScript(tabID, activatePresentationScript);
+    GtkWidget* widget = GTK_WIDGET(view);
+    gtk_widget_set_visible(widget, TRUE);
+    if (gtk_widget_get_parent(widget) != hostView)
+        placeOnTop(widget, hostView);
+}
+
+void WebViewCoordinator::coverActiveContainerWhileAdopting(WebKitWebView* adopted) {
+    if (!hostedActiveTabID_)
+        return;
+    Uuid activeID = *hostedActiveTabID_;
+    WebKitWebView* activeView = existingWebView(activeID);
+    if (!activeView || activeView == adopted)
+        return;
+    GtkWidget* container = gtk_widget_get_parent(GTK_WIDGET(activeView));
+    if (!container || gtk_widget_get_parent(GTK_WIDGET(adopted)) != container)
+        return;
+    if (restoreOverlays_.count(activeID))
+        return;
+    auto snapshot = wakeSnapshots_.find(activeID);
+    if (snapshot == wakeSnapshots_.end())
+        return;
+    presentRestoreOverlay(snapshot->second, activeID, container);
+    std::weak_ptr<int> alive = lifetime_;
+    scheduler_->schedule(Seconds(1.0), [this, alive, activeID] {
+        if (!alive.expired())
+            removeRestoreOverlay(activeID, true);
+    });
+}
+
+void WebViewCoordinator::detachMiniPlayerWebView(const Uuid& tabID) {
+    if (miniPlayerHostedTabID_ != tabID)
+        return;
+    runPresentationScript(tabID, restorePresentationScript);
+    miniPlayerHostedTabID_.reset();
+    if (auto* view = existingWebView(tabID))
+        gtk_widget_set_visible(GTK_WIDGET(view), FALSE);
+}
+
+void WebViewCoordinator::prepareMiniPlayerReturn(const Uuid& tabID, TextureCompletion completion) {
+    WebKitWebView* view = existingWebView(tabID);
+    if (miniPlayerHostedTabID_ != tabID || !view) {
+        completion({});
+        return;
+    }
+    std::weak_ptr<int> alive = lifetime_;
+    captureVisiblePage(tabID, [this, alive, tabID, completion](Glib::RefPtr<Gdk::Texture> image) {
+        if (alive.expired() || miniPlayerHostedTabID_ != tabID) {
+            completion(image);
+            return;
+        }
+        miniPlayerHostedTabID_.reset();
+        if (auto* view = existingWebView(tabID))
+            gtk_widget_set_visible(GTK_WIDGET(view), FALSE);
+        runPresentationScript(tabID, restorePresentationScript);
+        completion(image);
+    });
+}
+
+} // namespace orvane

@@ -1,0 +1,463 @@
+// Zoom, find, print, PDF and archive export, pictures of a page, the page
+// context the assistant reads and the agent's guarded actions.
+#include "platform/Localization.h"
+#include "platform/Log.h"
+#include "platform/Paths.h"
+#include "web/WebViewCoordinatorEntry.h"
+
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <glib/gstdio.h>
+
+#include <cmath>
+#include <fstream>
+#include <sstream>
+
+namespace orvane {
+
+namespace {
+
+// Owns a heap callback across one GAsyncReadyCallback.
+template <typename Callback> struct AsyncCall {
+    std::weak_ptr<int> alive;
+    Callback callback;
+};
+
+Glib::RefPtr<Gdk::Texture> scaledToWidth(GdkTexture* texture, double width) {
+    int sourceWidth = gdk_texture_get_width(texture);
+    int sourceHeight = gdk_texture_get_height(texture);
+    int targetWidth = static_cast<int>(std::lround(width));
+    if (targetWidth <= 0 || sourceWidth <= 0 || sourceHeight <= 0)
+        return {};
+    if (targetWidth == sourceWidth)
+        return Glib::wrap(GDK_TEXTURE(g_object_ref(texture)));
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    GdkPixbuf* source = gdk_pixbuf_get_from_texture(texture);
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    if (!source)
+        return {};
+    int targetHeight = std::max(1, static_cast<int>(std::lround(static_cast<double>(sourceHeight) * targetWidth /
+                                                                sourceWidth)));
+    GdkPixbuf* scaled = gdk_pixbuf_scale_simple(source, targetWidth, targetHeight, GDK_INTERP_BILINEAR);
+    g_object_unref(source);
+    if (!scaled)
+        return {};
+    GdkTexture* result = gdk_texture_new_for_pixbuf(scaled);
+    g_object_unref(scaled);
+    return Glib::wrap(result);
+}
+
+std::optional<std::string> stringResult(JSCValue* value) {
+    if (!value || !jsc_value_is_string(value))
+        return std::nullopt;
+    char* text = jsc_value_to_string(value);
+    std::string result = text ? text : "";
+    g_free(text);
+    return result;
+}
+
+} // namespace
+
+// --- scripts -------------------------------------------------------------------------
+
+void WebViewCoordinator::evaluate(WebKitWebView* view, const std::string& script,
+                                  std::function<void(JSCValue*)> completion) {
+    using Call = AsyncCall<std::function<void(JSCValue*)>>;
+    auto* call = new Call{lifetime_, std::move(completion)};
+    webkit_web_view_evaluate_javascript(
+        view, script.c_str(), static_cast<gssize>(script.size()), pageScriptWorldName(), nullptr, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+            std::unique_ptr<Call> call(static_cast<Call*>(data));
+            GError* error = nullptr;
+            JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
+            if (error)
+                g_error_free(error);
+            if (!call->alive.expired())
+                call->callback(value);
+            if (value)
+                g_object_unref(value);
+        },
+        call);
+}
+
+// --- zoom ------------------------------------------------------------------------------
+
+const std::vector<double>& WebViewCoordinator::pageZoomLevels() {
+    static const std::vector<double> levels = {0.5, 0.65, 0.8, 0.9, 1.0, 1.1, 1.25, 1.5, 1.75, 2.0, 2.5, 3.0};
+    return levels;
+}
+
+void WebViewCoordinator::adjustZoom(const Uuid& tabID, int direction) {
+    WebKitWebView* view = existingWebView(tabID);
+    if (!view)
+        return;
+    const auto& levels = pageZoomLevels();
+    double current = webkit_web_view_get_zoom_level(view);
+    int nearest = 0;
+    for (int index = 1; index < static_cast<int>(levels.size()); ++index)
+        if (std::fabs(levels[index] - current) < std::fabs(levels[nearest] - current))
+            nearest = index;
+    int target = std::clamp(nearest + direction, 0, static_cast<int>(levels.size()) - 1);
+    webkit_web_view_set_zoom_level(view, levels[target]);
+}
+
+void WebViewCoordinator::resetZoom(const Uuid& tabID) {
+    if (auto* view = existingWebView(tabID))
+        webkit_web_view_set_zoom_level(view, 1.0);
+}
+
+double WebViewCoordinator::pageZoom(const Uuid& tabID) const {
+    auto* view = existingWebView(tabID);
+    return view ? webkit_web_view_get_zoom_level(view) : 1.0;
+}
+
+void WebViewCoordinator::setPageZoom(const Uuid& tabID, double zoom) {
+    if (auto* view = existingWebView(tabID))
+        webkit_web_view_set_zoom_level(view, zoom);
+}
+
+// --- find ------------------------------------------------------------------------------
+
+void WebViewCoordinator::find(const std::string& text, bool forward, const Uuid& tabID,
+                              std::function<void(bool)> completion) {
+    auto found = webViews_.find(tabID);
+    if (found == webViews_.end() || text.empty())
+        return;
+    Entry& entry = *found->second;
+    // A newer search answers for itself; the one it replaces reports no match.
+    if (auto previous = std::move(entry.pendingFind)) {
+        entry.pendingFind = nullptr;
+        previous(false);
+    }
+    entry.pendingFind = completion ? std::move(completion) : [](bool) {};
+    guint32 options = WEBKIT_FIND_OPTIONS_CASE_INSENSITIVE | WEBKIT_FIND_OPTIONS_WRAP_AROUND;
+    if (!forward)
+        options |= WEBKIT_FIND_OPTIONS_BACKWARDS;
+    WebKitFindController* finder = webkit_web_view_get_find_controller(entry.view);
+    const char* previousText = webkit_find_controller_get_search_text(finder);
+    if (previousText && text == previousText && webkit_find_controller_get_options(finder) == options)
+        forward ? webkit_find_controller_search_next(finder) : webkit_find_controller_search_previous(finder);
+    else
+        webkit_find_controller_search(finder, text.c_str(), options, G_MAXUINT);
+}
+
+void WebViewCoordinator::clearFindSelection(const Uuid& tabID) {
+    WebKitWebView* view = existingWebView(tabID);
+    if (!view)
+        return;
+    webkit_find_controller_search_finish(webkit_web_view_get_find_controller(view));
+    webkit_web_view_evaluate_javascript(view, "window.getSelection().removeAllRanges()", -1, nullptr, nullptr, nullptr,
+                                        nullptr, nullptr);
+}
+
+// --- print and export ---------------------------------------------------------------------
+
+void WebViewCoordinator::printPage(const Uuid& tabID) {
+    WebKitWebView* view = existingWebView(tabID);
+    if (!view || !webkit_web_view_get_uri(view))
+        return;
+    WebKitPrintOperation* operation = webkit_print_operation_new(view);
+    GtkRoot* root = gtk_widget_get_root(GTK_WIDGET(view));
+    webkit_print_operation_run_dialog(operation, root && GTK_IS_WINDOW(root) ? GTK_WINDOW(root) : nullptr);
+    g_object_unref(operation);
+}
+
+void WebViewCoordinator::createPDFData(const Uuid& tabID, std::function<void(PageDataResult)> completion) {
+    WebKitWebView* view = existingWebView(tabID);
+    if (!view) {
+        completion(tl::unexpected(PageExportError{PageExportError::Kind::fileNoSuchFile, {}}));
+        return;
+    }
+    // The print operation writes the paginated document to a private file,
+    // which is read back and removed.
+    auto folder = Paths::temporaryDirectory();
+    Paths::ensureDirectory(folder);
+    std::string pattern = (folder / "orvane-print-XXXXXX.pdf").string();
+    int descriptor = g_mkstemp(pattern.data());
+    if (descriptor < 0) {
+        completion(tl::unexpected(PageExportError{PageExportError::Kind::engineFailure, tr("Could not create the PDF.")}));
+        return;
+    }
+    close(descriptor);
+    std::string path = pattern;
+
+    WebKitPrintOperation* operation = webkit_print_operation_new(view);
+    GtkPrintSettings* settings = gtk_print_settings_new();
+    gtk_print_settings_set_printer(settings, "Print to File");
+    gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_FILE_FORMAT, "pdf");
+    char* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
+    gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_URI, uri);
+    g_free(uri);
+    webkit_print_operation_set_print_settings(operation, settings);
+    g_object_unref(settings);
+
+    struct Job {
+        std::weak_ptr<int> alive;
+        std::string path;
+        std::function<void(PageDataResult)> completion;
+        std::optional<std::string> failure;
+    };
+    auto* job = new Job{lifetime_, path, std::move(completion), std::nullopt};
+    g_signal_connect(operation, "failed", G_CALLBACK(+[](WebKitPrintOperation*, GError* error, gpointer data) {
+                         static_cast<Job*>(data)->failure = error && error->message ? error->message : "";
+                     }),
+                     job);
+    g_signal_connect(operation, "finished", G_CALLBACK(+[](WebKitPrintOperation* op, gpointer data) {
+                         std::unique_ptr<Job> job(static_cast<Job*>(data));
+                         PageDataResult result = tl::unexpected(
+                             PageExportError{PageExportError::Kind::engineFailure, job->failure.value_or("")});
+                         if (!job->failure) {
+                             std::ifstream in(job->path, std::ios::binary);
+                             Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+                             if (!bytes.empty())
+                                 result = std::move(bytes);
+                             else
+                                 result = tl::unexpected(PageExportError{PageExportError::Kind::engineFailure,
+                                                                         tr("Could not create the PDF.")});
+                         }
+                         g_remove(job->path.c_str());
+                         auto completion = std::move(job->completion);
+                         bool alive = !job->alive.expired();
+                         g_object_unref(op);
+                         if (alive)
+                             completion(std::move(result));
+                     }),
+                     job);
+    webkit_print_operation_print(operation);
+}
+
+void WebViewCoordinator::createWebArchiveData(const Uuid& tabID, std::function<void(PageDataResult)> completion) {
+    WebKitWebView* view = existingWebView(tabID);
+    if (!view) {
+        completion(tl::unexpected(PageExportError{PageExportError::Kind::fileNoSuchFile, {}}));
+        return;
+    }
+    using Call = AsyncCall<std::function<void(PageDataResult)>>;
+    auto* call = new Call{lifetime_, std::move(completion)};
+    webkit_web_view_save(
+        view, WEBKIT_SAVE_MODE_MHTML, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+            std::unique_ptr<Call> call(static_cast<Call*>(data));
+            GError* error = nullptr;
+            GInputStream* stream = webkit_web_view_save_finish(WEBKIT_WEB_VIEW(source), result, &error);
+            PageDataResult outcome =
+                tl::unexpected(PageExportError{PageExportError::Kind::engineFailure, error ? error->message : ""});
+            if (stream) {
+                GOutputStream* memory = g_memory_output_stream_new_resizable();
+                gssize copied = g_output_stream_splice(
+                    memory, stream,
+                    static_cast<GOutputStreamSpliceFlags>(G_OUTPUT_STREAM_SPLICE_CLOSE_SOURCE |
+                                                          G_OUTPUT_STREAM_SPLICE_CLOSE_TARGET),
+                    nullptr, &error);
+                if (copied >= 0) {
+                    auto* bytes = static_cast<const std::uint8_t*>(
+                        g_memory_output_stream_get_data(G_MEMORY_OUTPUT_STREAM(memory)));
+                    gsize size = g_memory_output_stream_get_data_size(G_MEMORY_OUTPUT_STREAM(memory));
+                    outcome = Bytes(bytes, bytes + size);
+                } else {
+                    outcome = tl::unexpected(
+                        PageExportError{PageExportError::Kind::engineFailure, error ? error->message : ""});
+                }
+                g_object_unref(memory);
+                g_object_unref(stream);
+            }
+            if (error)
+                g_error_free(error);
+            if (!call->alive.expired())
+                call->callback(std::move(outcome));
+        },
+        call);
+}
+
+// --- pictures of a page ------------------------------------------------------------------------
+
+void WebViewCoordinator::captureVisiblePage(const Uuid& tabID, TextureCompletion completion) {
+    WebKitWebView* view = existingWebView(tabID);
+    if (!view || gtk_widget_get_width(GTK_WIDGET(view)) <= 0 || gtk_widget_get_height(GTK_WIDGET(view)) <= 0) {
+        completion({});
+        return;
+    }
+    double width = gtk_widget_get_width(GTK_WIDGET(view));
+    using Call = AsyncCall<std::function<void(GdkTexture*)>>;
+    auto* call = new Call{lifetime_, [completion, width](GdkTexture* texture) {
+                              completion(texture ? scaledToWidth(texture, width) : Glib::RefPtr<Gdk::Texture>());
+                          }};
+    webkit_web_view_get_snapshot(
+        view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+            std::unique_ptr<Call> call(static_cast<Call*>(data));
+            GError* error = nullptr;
+            GdkTexture* texture = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, &error);
+            if (error)
+                g_error_free(error);
+            if (!call->alive.expired())
+                call->callback(texture);
+            if (texture)
+                g_object_unref(texture);
+        },
+        call);
+}
+
+void WebViewCoordinator::snapshotImage(const Uuid& tabID, double width, TextureCompletion completion) {
+    WebKitWebView* view = existingWebView(tabID);
+    if (!view || gtk_widget_get_width(GTK_WIDGET(view)) <= 0 || gtk_widget_get_height(GTK_WIDGET(view)) <= 0) {
+        completion({});
+        return;
+    }
+    using Call = AsyncCall<std::function<void(GdkTexture*)>>;
+    std::weak_ptr<int> alive = lifetime_;
+    auto* call = new Call{lifetime_, [completion, width, alive](GdkTexture* texture) {
+                              auto image = texture ? scaledToWidth(texture, width) : Glib::RefPtr<Gdk::Texture>();
+                              // Always answered on a later turn of the main loop.
+                              Glib::signal_idle().connect_once([completion, image, alive] {
+                                  if (!alive.expired())
+                                      completion(image);
+                              });
+                          }};
+    webkit_web_view_get_snapshot(
+        view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+            std::unique_ptr<Call> call(static_cast<Call*>(data));
+            GError* error = nullptr;
+            GdkTexture* texture = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, &error);
+            if (error)
+                g_error_free(error);
+            if (!call->alive.expired())
+                call->callback(texture);
+            if (texture)
+                g_object_unref(texture);
+        },
+        call);
+}
+
+// --- page context for the assistant -----------------------------------------------------------
+
+void WebViewCoordinator::waitForAIPageContextSettled(const Uuid& tabID, std::function<void()> completion) {
+    WebKitWebView* view = existingWebView(tabID);
+    if (!view) {
+        completion();
+        return;
+    }
+    std::optional<Url> expected;
+    if (store_) {
+        const auto& tabs = store_->tabs();
+        auto tab = std::find_if(tabs.begin(), tabs.end(), [&](const BrowserTab& t) { return t.id == tabID; });
+        if (tab != tabs.end())
+            expected = tab->url;
+    }
+    // Each poll holds the next one only through the scheduled callback, so the
+    // chain frees itself when it ends.
+    auto settledInARow = std::make_shared<int>(0);
+    auto remaining = std::make_shared<int>(16);
+    g_object_ref(view);
+    auto step = std::make_shared<std::function<void()>>();
+    std::weak_ptr<std::function<void()>> weakStep = step;
+    std::weak_ptr<int> alive = lifetime_;
+    *step = [this, alive, view, expected, settledInARow, remaining, weakStep, completion] {
+        if (alive.expired() || (*remaining)-- <= 0) {
+            g_object_unref(view);
+            completion();
+            return;
+        }
+        const char* uri = webkit_web_view_get_uri(view);
+        auto current = uri ? Url::parse(uri) : std::nullopt;
+        bool atAddress;
+        if (expected && current)
+            atAddress = expected->scheme() == current->scheme() && expected->host() == current->host() &&
+                        expected->path() == current->path();
+        else
+            atAddress = !expected && uri != nullptr;
+        bool settled = !webkit_web_view_is_loading(view) && atAddress;
+        if (settled && *settledInARow >= 2) {
+            g_object_unref(view);
+            completion();
+            return;
+        }
+        *settledInARow = settled ? *settledInARow + 1 : 0;
+        if (auto next = weakStep.lock())
+            scheduler_->schedule(Seconds(0.15), [next] { (*next)(); });
+    };
+    (*step)();
+}
+
+void WebViewCoordinator::readablePageText(const Uuid& tabID,
+                                          std::function<void(std::optional<std::string>)> completion) {
+    WebKitWebView* view = existingWebView(tabID);
+    if (!view) {
+        completion(std::nullopt);
+        return;
+    }
+    evaluate(view, pageScriptSource("ReadablePageText.js"),
+             [completion](JSCValue* value) { completion(stringResult(value)); });
+}
+
+void WebViewCoordinator::visiblePageControlsText(const Uuid& tabID,
+                                                 std::function<void(std::optional<std::string>)> completion) {
+    WebKitWebView* view = existingWebView(tabID);
+    if (!view) {
+        completion(std::nullopt);
+        return;
+    }
+    evaluate(view, pageScriptSource("VisiblePageControls.js"),
+             [completion](JSCValue* value) { completion(stringResult(value)); });
+}
+
+void WebViewCoordinator::waitForBrowserAgentPageSettled(const Uuid& tabID, const std::string&,
+                                                        std::function<void()> completion) {
+    WebKitWebView* view = existingWebView(tabID);
+    if (!view) {
+        completion();
+        return;
+    }
+    // 0.65 s, then up to 12 cycles: a page not loading at one look and still
+    // not loading 0.25 s later has settled.
+    g_object_ref(view);
+    auto cycles = std::make_shared<int>(12);
+    auto cycle = std::make_shared<std::function<void()>>();
+    std::weak_ptr<std::function<void()>> weakCycle = cycle;
+    std::weak_ptr<int> alive = lifetime_;
+    auto finish = [view, completion] {
+        g_object_unref(view);
+        completion();
+    };
+    *cycle = [this, alive, view, cycles, weakCycle, finish] {
+        auto next = weakCycle.lock();
+        if (alive.expired() || !next || (*cycles)-- <= 0) {
+            finish();
+            return;
+        }
+        if (webkit_web_view_is_loading(view)) {
+            scheduler_->schedule(Seconds(0.2), [next] { (*next)(); });
+            return;
+        }
+        scheduler_->schedule(Seconds(0.25), [this, alive, view, next, finish] {
+            if (alive.expired() || !webkit_web_view_is_loading(view)) {
+                finish();
+                return;
+            }
+            scheduler_->schedule(Seconds(0.2), [next] { (*next)(); });
+        });
+    };
+    scheduler_->schedule(Seconds(0.65), [cycle] { (*cycle)(); });
+}
+
+// --- browser agent ------------------------------------------------------------------------------
+
+void WebViewCoordinator::performAIPageAction(const std::optional<std::string>& browserAgentPageURL,
+                                             const Uuid& tabID, AgentScriptRunner run,
+                                             std::function<void(AgentActionResult)> completion) {
+    WebKitWebView* view = existingWebView(tabID);
+    if (!view) {
+        completion({false, tr("That page is not ready for an action.")});
+        return;
+    }
+    // An action is only ever run against the page it was planned for; one that
+    // does not say which page that was is refused.
+    const char* uri = webkit_web_view_get_uri(view);
+    if (!browserAgentPageURL || !uri || *browserAgentPageURL != uri) {
+        completion({false, tr("Orvane stopped because the page changed after it was inspected.")});
+        return;
+    }
+    run(view, std::move(completion));
+}
+
+} // namespace orvane

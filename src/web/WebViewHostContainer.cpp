@@ -1,0 +1,177 @@
+#include "web/WebViewHostContainer.h"
+
+#include "web/WebViewCoordinator.h"
+
+#include <glibmm/main.h>
+#include <gtkmm/eventcontrollermotion.h>
+#include <gtkmm/gestureclick.h>
+
+namespace orvane {
+
+// --- shared container ---------------------------------------------------------------
+
+WebViewHostBase::WebViewHostBase(const char* typeName) : Glib::ObjectBase(typeName) {
+    set_hexpand(true);
+    set_vexpand(true);
+    set_overflow(Gtk::Overflow::HIDDEN);
+}
+
+WebViewHostBase::~WebViewHostBase() {
+    pendingHosting_.disconnect();
+    // The coordinator owns the web views; the next host takes them.
+    while (GtkWidget* child = gtk_widget_get_first_child(GTK_WIDGET(gobj())))
+        gtk_widget_unparent(child);
+}
+
+Gtk::SizeRequestMode WebViewHostBase::get_request_mode_vfunc() const { return Gtk::SizeRequestMode::CONSTANT_SIZE; }
+
+void WebViewHostBase::measure_vfunc(Gtk::Orientation, int, int& minimum, int& natural, int& minimumBaseline,
+                                    int& naturalBaseline) const {
+    minimum = 0;
+    natural = 0;
+    minimumBaseline = -1;
+    naturalBaseline = -1;
+}
+
+void WebViewHostBase::size_allocate_vfunc(int width, int height, int baseline) {
+    for (GtkWidget* child = gtk_widget_get_first_child(GTK_WIDGET(gobj())); child;
+         child = gtk_widget_get_next_sibling(child)) {
+        GtkAllocation allocation{0, 0, width, height};
+        gtk_widget_size_allocate(child, &allocation, baseline);
+    }
+    if (width > 0 && height > 0)
+        scheduleHosting();
+}
+
+bool WebViewHostBase::canHost() const {
+    return get_root() != nullptr && get_width() > 0 && get_height() > 0;
+}
+
+void WebViewHostBase::scheduleHosting() {
+    if (pendingHosting_.connected())
+        return;
+    pendingHosting_ = Glib::signal_idle().connect([this] {
+        if (canHost())
+            host();
+        return false;
+    });
+}
+
+// --- single-page host ------------------------------------------------------------------
+
+WebViewHostContainer::WebViewHostContainer() : WebViewHostBase("OrvaneWebViewHostContainer") {
+    set_name("active-webview-host");
+}
+
+void WebViewHostContainer::update(const BrowserTab& tab, WebViewCoordinator& coordinator,
+                                  const WebEngineStore& store, BrowserInterfaceInsets insets) {
+    coordinator.ensureLoaded(tab);
+    tabID_ = tab.id;
+    excludingTabIDs_ = store.displayedSplitTabIDs();
+    obscuredContentInsets_ = insets;
+    coordinator_ = &coordinator;
+    coordinatorAlive_ = coordinator.lifetimeToken();
+    queue_allocate();
+    if (canHost())
+        scheduleHosting();
+}
+
+void WebViewHostContainer::host() {
+    if (!tabID_ || coordinatorAlive_.expired())
+        return;
+    coordinator_->hostActiveWebView(*tabID_, GTK_WIDGET(gobj()), excludingTabIDs_, obscuredContentInsets_);
+}
+
+// --- split pane host ----------------------------------------------------------------------
+
+SplitWebViewHostContainer::SplitWebViewHostContainer() : WebViewHostBase("OrvaneSplitWebViewHostContainer") {
+    auto motion = Gtk::EventControllerMotion::create();
+    motion->signal_enter().connect([this](double, double) { reportPaneHover(true); });
+    motion->signal_motion().connect([this](double x, double y) {
+        reportPaneHover(x >= 0 && y >= 0 && x < get_width() && y < get_height());
+    });
+    motion->signal_leave().connect([this] { reportPaneHover(false); });
+    add_controller(motion);
+    // Seen before the page, never claimed: the click still reaches the page.
+    // Presses on widgets drawn over the pane by others never come here.
+    auto click = Gtk::GestureClick::create();
+    click->set_button(0);
+    click->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
+    click->signal_pressed().connect([this](int, double, double) { commitPaneFocus(); });
+    add_controller(click);
+}
+
+void SplitWebViewHostContainer::update(const BrowserTab& tab, int paneIndex, WebViewCoordinator& coordinator,
+                                       WebEngineStore& store, BrowserInterfaceInsets insets,
+                                       std::function<void(bool)> onPaneHoverChange) {
+    coordinator.ensureLoaded(tab);
+    set_name("split-pane-" + std::to_string(paneIndex));
+    tabID_ = tab.id;
+    obscuredContentInsets_ = insets;
+    coordinator_ = &coordinator;
+    coordinatorAlive_ = coordinator.lifetimeToken();
+    Uuid id = tab.id;
+    WebEngineStore* target = &store;
+    onPaneInteraction_ = [target, id] {
+        if (target->activeTabID() != id)
+            target->focusSplitTab(id);
+    };
+    onPaneHoverChange_ = std::move(onPaneHoverChange);
+    queue_allocate();
+    if (canHost())
+        scheduleHosting();
+}
+
+void SplitWebViewHostContainer::host() {
+    if (!tabID_ || coordinatorAlive_.expired())
+        return;
+    coordinator_->hostSplitWebView(*tabID_, GTK_WIDGET(gobj()), obscuredContentInsets_);
+}
+
+void SplitWebViewHostContainer::commitPaneFocus() {
+    if (get_root() && onPaneInteraction_)
+        onPaneInteraction_();
+}
+
+void SplitWebViewHostContainer::reportPaneHover(bool inside) {
+    if (inside == isPointerInPane_)
+        return;
+    isPointerInPane_ = inside;
+    if (onPaneHoverChange_)
+        onPaneHoverChange_(inside);
+}
+
+// --- mini player host ---------------------------------------------------------------------
+
+MiniPlayerHostView::MiniPlayerHostView() : WebViewHostBase("OrvaneMiniPlayerHostView") {
+    add_css_class("mini-player-host");
+}
+
+MiniPlayerHostView::~MiniPlayerHostView() { onPositioned_ = nullptr; }
+
+void MiniPlayerHostView::update(const Uuid& tabID, WebViewCoordinator& coordinator, const WebEngineStore& store) {
+    if (store.isMiniPlayerReturning())
+        return;
+    WebViewCoordinator* target = &coordinator;
+    std::weak_ptr<int> alive = coordinator.lifetimeToken();
+    auto action = [this, target, alive, tabID] {
+        if (!alive.expired())
+            target->hostMiniPlayerWebView(tabID, GTK_WIDGET(gobj()));
+    };
+    if (isPositioned_)
+        action();
+    else
+        onPositioned_ = action;
+}
+
+void MiniPlayerHostView::host() {
+    if (isPositioned_)
+        return;
+    isPositioned_ = true;
+    auto action = std::move(onPositioned_);
+    onPositioned_ = nullptr;
+    if (action)
+        action();
+}
+
+} // namespace orvane

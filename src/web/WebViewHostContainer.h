@@ -1,0 +1,109 @@
+#pragma once
+
+#include "models/BrowserTab.h"
+#include "models/Uuid.h"
+#include "stores/WebEngineStore.h"
+#include "web/BrowserInterfaceInsets.h"
+
+#include <gtkmm/widget.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <unordered_set>
+
+namespace orvane {
+
+class WebViewCoordinator;
+
+// A plain container the coordinator puts a tab's web view into. Every child
+// fills it; the last child is drawn on top. Hosting happens from an idle
+// callback after an allocation with a non-empty size inside a window, since
+// GTK forbids re-parenting while it allocates.
+class WebViewHostBase : public Gtk::Widget {
+public:
+    ~WebViewHostBase() override;
+
+protected:
+    explicit WebViewHostBase(const char* typeName);
+    // Called from idle once the container sits in a window with a size.
+    virtual void host() = 0;
+    void scheduleHosting();
+    bool canHost() const;
+
+    Gtk::SizeRequestMode get_request_mode_vfunc() const override;
+    void measure_vfunc(Gtk::Orientation orientation, int forSize, int& minimum, int& natural, int& minimumBaseline,
+                       int& naturalBaseline) const override;
+    void size_allocate_vfunc(int width, int height, int baseline) override;
+
+private:
+    sigc::connection pendingHosting_;
+};
+
+// The single-page content area: shows the active tab.
+class WebViewHostContainer : public WebViewHostBase {
+public:
+    WebViewHostContainer();
+
+    // The host's update: makes sure the tab has a loaded web view, then hosts
+    // it at the next layout.
+    void update(const BrowserTab& tab, WebViewCoordinator& coordinator, const WebEngineStore& store,
+                BrowserInterfaceInsets insets);
+
+    std::optional<Uuid> tabID() const { return tabID_; }
+
+protected:
+    void host() override;
+
+private:
+    std::optional<Uuid> tabID_;
+    std::unordered_set<Uuid> excludingTabIDs_;
+    BrowserInterfaceInsets obscuredContentInsets_;
+    WebViewCoordinator* coordinator_ = nullptr;
+    std::weak_ptr<int> coordinatorAlive_;
+};
+
+// One pane of the split view; reports pointer hover and focuses its tab on a click.
+class SplitWebViewHostContainer : public WebViewHostBase {
+public:
+    SplitWebViewHostContainer();
+
+    void update(const BrowserTab& tab, int paneIndex, WebViewCoordinator& coordinator, WebEngineStore& store,
+                BrowserInterfaceInsets insets, std::function<void(bool)> onPaneHoverChange = {});
+
+    bool isPointerInPane() const { return isPointerInPane_; }
+    // A press anywhere inside the pane, before the page sees it.
+    void commitPaneFocus();
+    void reportPaneHover(bool inside);
+
+protected:
+    void host() override;
+
+private:
+    std::optional<Uuid> tabID_;
+    BrowserInterfaceInsets obscuredContentInsets_;
+    WebViewCoordinator* coordinator_ = nullptr;
+    std::weak_ptr<int> coordinatorAlive_;
+    std::function<void()> onPaneInteraction_;
+    std::function<void(bool)> onPaneHoverChange_;
+    bool isPointerInPane_ = false;
+};
+
+// The floating mini player's page area: hosts once it is first positioned.
+class MiniPlayerHostView : public WebViewHostBase {
+public:
+    MiniPlayerHostView();
+    ~MiniPlayerHostView() override;
+
+    void update(const Uuid& tabID, WebViewCoordinator& coordinator, const WebEngineStore& store);
+    bool isPositioned() const { return isPositioned_; }
+
+protected:
+    void host() override;
+
+private:
+    bool isPositioned_ = false;
+    std::function<void()> onPositioned_;
+};
+
+} // namespace orvane
