@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/BrowserTab.h"
+#include "models/LoadError.h"
 #include "models/Url.h"
 #include "models/Uuid.h"
 
@@ -10,15 +11,6 @@
 #include <vector>
 
 namespace orvane {
-
-// A failed page load as the engine reports it: the GLib error domain (as its
-// quark string, e.g. "g-resolver-error-quark", "webkit-network-error-quark"),
-// the code and the description.
-struct EngineLoadError {
-    std::string domain;
-    int code = 0;
-    std::string message;
-};
 
 // What the web content engine reads of the window's store and reports back
 // into it. The window's BrowserStore implements it; the engine holds it
@@ -44,7 +36,7 @@ public:
     virtual void setLoading(bool isLoading, const Uuid& tabID) = 0;
     virtual void updateHoveredLink(const Uuid& tabID, const std::optional<std::string>& href) = 0;
     virtual void clearLoadFailure(const Uuid& tabID) = 0;
-    virtual void reportLoadFailure(const Uuid& tabID, const EngineLoadError& error,
+    virtual void reportLoadFailure(const Uuid& tabID, const LoadError& error,
                                    const std::optional<Url>& failedURL) = 0;
     virtual void reportWebContentTermination(const Uuid& tabID) = 0;
 

@@ -2,13 +2,16 @@
 
 #include "BuildConfig.h"
 #include "models/BrowserInternalPage.h"
+#include "models/WebInspectorConfiguration.h"
 #include "platform/Localization.h"
 #include "platform/Log.h"
 #include "platform/Preferences.h"
+#include "services/NavigationService.h"
 #include "services/WebsiteDataStoreRegistry.h"
 #include "web/WebViewCoordinatorEntry.h"
 
 #include <giomm/resource.h>
+#include <gtkmm/init.h>
 
 #include <algorithm>
 #include <cmath>
@@ -19,16 +22,10 @@ namespace orvane {
 namespace {
 
 constexpr const char* strictTrackingProtectionKey = "Orvane.Settings.ZuvOption.StrictTrackingProtection";
-constexpr const char* webInspectorKey = "OrvaneEnableWebInspector";
 constexpr const char* messageHandlerNames[] = {"orvaneMediaState", "orvaneLinkHover", "orvaneEditableState"};
 
 bool strictTrackingProtection() { return Preferences::standard().boolValue(strictTrackingProtectionKey, true); }
 
-// Read once per process, like the rest of the developer settings.
-bool webInspectorEnabled() {
-    static const bool enabled = Preferences::standard().boolValue(webInspectorKey, false);
-    return enabled;
-}
 
 std::vector<std::string> userLanguages() {
     std::vector<std::string> languages;
@@ -74,6 +71,8 @@ std::string pageScriptSource(const std::string& name) {
 
 WebViewCoordinator::WebViewCoordinator(Privacy privacy, std::shared_ptr<Scheduler> scheduler)
     : isPrivate_(privacy == Privacy::isPrivate), scheduler_(std::move(scheduler)) {
+    // The panels and hosts are gtkmm widgets, whatever started GTK.
+    Gtk::init_gtkmm_internals();
     if (isPrivate_)
         privateDataStore_ = webkit_network_session_new_ephemeral();
 }
@@ -255,7 +254,7 @@ WebKitWebView* WebViewCoordinator::makeWebView(const BrowserTab& tab) {
 void WebViewCoordinator::registerWebView(WebKitWebView* view, const Uuid& tabID) {
     WebKitSettings* settings = webkit_web_view_get_settings(view);
     webkit_settings_set_enable_back_forward_navigation_gestures(settings, TRUE);
-    webkit_settings_set_enable_developer_extras(settings, webInspectorEnabled());
+    webkit_settings_set_enable_developer_extras(settings, WebInspectorConfiguration::isEnabled());
     applyWebsiteAppearance(view);
 
     WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(view);
@@ -305,11 +304,11 @@ void WebViewCoordinator::connectSignals(WebKitWebView* view, WebKitUserContentMa
 void WebViewCoordinator::load(const Url& url, const Uuid& tabID) {
     if (url == BrowserInternalPage::welcomeURL())
         return;
-    std::optional<PendingWebAppPrompt> prompt;
-    if (store_ && webAppPromptTarget_)
-        prompt = webAppPromptTarget_(url);
+    std::optional<NavigationService::WebAppPromptTarget> prompt;
+    if (store_)
+        prompt = NavigationService().webAppPromptForwardingTarget(url);
     if (prompt)
-        pendingWebAppPrompts_[tabID] = *prompt;
+        pendingWebAppPrompts_[tabID] = {prompt->providerID, prompt->query};
     else
         pendingWebAppPrompts_.erase(tabID);
 

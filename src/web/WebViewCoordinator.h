@@ -192,10 +192,6 @@ public:
     std::unordered_set<Uuid>& popupTabIDsAwaitingFirstLoad() { return popupTabIDsAwaitingFirstLoad_; }
     std::unordered_set<Uuid>& downloadConvertedTabIDs() { return downloadConvertedTabIDs_; }
     const std::optional<PendingWebAppPrompt> pendingWebAppPrompt(const Uuid& tabID) const;
-    // Web-app prompt forwarding target of a URL (provider id and query); set
-    // by the navigation service's owner.
-    using WebAppPromptTarget = std::function<std::optional<PendingWebAppPrompt>(const Url&)>;
-    void setWebAppPromptTarget(WebAppPromptTarget target) { webAppPromptTarget_ = std::move(target); }
 
 private:
     struct Entry;
@@ -224,7 +220,7 @@ private:
     bool onPermissionRequest(WebKitWebView* webView, WebKitPermissionRequest* request);
     void onScriptMessage(WebKitUserContentManager* manager, const std::string& name, JSCValue* value);
     void reportNavigationFailure(WebKitWebView* webView, const std::optional<std::string>& failingURI,
-                                 const EngineLoadError& error);
+                                 const LoadError& error);
     void updateStore(WebKitWebView* webView, bool isLoading);
 
     void connectSignals(WebKitWebView* webView, WebKitUserContentManager* manager);
@@ -262,7 +258,6 @@ private:
     bool systemUsesDarkAppearance_ = false;
     std::unordered_map<Uuid, Uuid> pendingAppearanceNavigationTokens_;
     ServerThemePreparer serverThemePreparer_;
-    WebAppPromptTarget webAppPromptTarget_;
     // Deferred work holds a weak copy and does nothing once this is gone.
     std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);
 };

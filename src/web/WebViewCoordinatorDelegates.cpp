@@ -5,6 +5,7 @@
 #include "platform/Localization.h"
 #include "web/WebViewCoordinatorEntry.h"
 
+#include <glibmm/main.h>
 #include <gtkmm/entry.h>
 #include <gtkmm/filechoosernative.h>
 #include <gtkmm/messagedialog.h>
@@ -199,18 +200,15 @@ void WebViewCoordinator::onLoadChanged(WebKitWebView* view, WebKitLoadEvent even
 
 void WebViewCoordinator::onLoadFailed(WebKitWebView* view, const char* failingURI, const GError* error) {
     finishRestoreIfNeeded(view, true);
-    EngineLoadError failure;
-    if (error) {
-        failure.domain = g_quark_to_string(error->domain);
-        failure.code = error->code;
-        failure.message = error->message ? error->message : "";
-    }
+    LoadError failure;
+    if (error)
+        failure = LoadError::fromGError(*error);
     reportNavigationFailure(view, failingURI ? std::optional<std::string>(failingURI) : std::nullopt, failure);
     updateStore(view, false);
 }
 
 void WebViewCoordinator::reportNavigationFailure(WebKitWebView* view, const std::optional<std::string>& failingURI,
-                                                 const EngineLoadError& error) {
+                                                 const LoadError& error) {
     auto id = tabID(view);
     if (!id || !store_)
         return;
@@ -242,17 +240,11 @@ void WebViewCoordinator::onWebProcessTerminated(WebKitWebView* view) {
 GtkWidget* WebViewCoordinator::onCreate(WebKitWebView* opener, WebKitNavigationAction* action) {
     if (!store_)
         return nullptr;
-    if (auto url = currentURL(opener)) {
-        if (auto origin = SitePermissionConfiguration::originKey(*url)) {
-            auto overrides = SitePermissionConfiguration::overrides();
-            auto site = overrides.find(*origin);
-            if (site != overrides.end()) {
-                auto decision = site->second.find("popup-windows");
-                if (decision != site->second.end() && decision->second == "deny")
-                    return nullptr;
-            }
-        }
-    }
+    // Only a stored "deny" refuses; pages without an origin always may.
+    if (auto url = currentURL(opener); url && SitePermissionConfiguration::originKey(*url) &&
+                                       SitePermissionConfiguration::decision(SitePermission::popupWindows, *url) ==
+                                           SitePermissionDecision::deny)
+        return nullptr;
     Uuid spaceID = store_->activeSpaceID();
     if (auto openerID = tabID(opener)) {
         const auto& tabs = store_->tabs();
@@ -361,34 +353,25 @@ bool WebViewCoordinator::onPermissionRequest(WebKitWebView* view, WebKitPermissi
     if (!WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request))
         return false;
     auto* media = WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request);
-    std::vector<std::string> asked;
+    std::vector<SitePermission> asked;
     if (webkit_user_media_permission_is_for_video_device(media))
-        asked.push_back("camera");
+        asked.push_back(SitePermission::camera);
     if (webkit_user_media_permission_is_for_audio_device(media))
-        asked.push_back("microphone");
+        asked.push_back(SitePermission::microphone);
     if (asked.empty())
         return false;
 
     // A stored decision answers at once: any "deny" denies, "allow" for
     // everything asked allows; only what is left at "ask" asks the user.
-    std::map<std::string, std::string> decisions;
     auto url = currentURL(view);
-    if (url) {
-        if (auto origin = SitePermissionConfiguration::originKey(*url)) {
-            auto overrides = SitePermissionConfiguration::overrides();
-            if (auto site = overrides.find(*origin); site != overrides.end())
-                decisions = site->second;
-        }
-    }
     bool allAllowed = true;
-    for (const auto& permission : asked) {
-        auto found = decisions.find(permission);
-        std::string decision = found == decisions.end() ? "ask" : found->second;
-        if (decision == "deny") {
+    for (auto permission : asked) {
+        auto decision = url ? SitePermissionConfiguration::decision(permission, *url) : SitePermissionDecision::ask;
+        if (decision == SitePermissionDecision::deny) {
             webkit_permission_request_deny(request);
             return true;
         }
-        allAllowed = allAllowed && decision == "allow";
+        allAllowed = allAllowed && decision == SitePermissionDecision::allow;
     }
     if (allAllowed) {
         webkit_permission_request_allow(request);
@@ -397,7 +380,7 @@ bool WebViewCoordinator::onPermissionRequest(WebKitWebView* view, WebKitPermissi
 
     std::string host = url && url->host() ? *url->host() : tr("This page");
     std::string what = asked.size() == 2 ? tr("your camera and microphone")
-                       : asked[0] == "camera" ? tr("your camera")
+                       : asked[0] == SitePermission::camera ? tr("your camera")
                                               : tr("your microphone");
     auto* dialog = makePanel(view, host + " " + tr("wants to use") + " " + what, "", true, tr("Allow"));
     dialog->set_name("permission-panel");

@@ -7,6 +7,7 @@
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <glib/gstdio.h>
+#include <glibmm/main.h>
 
 #include <cmath>
 #include <fstream>
