@@ -1,0 +1,182 @@
+#include "stores/BrowserStore.h"
+
+#include "models/WebsiteAppearance.h"
+#include "platform/Preferences.h"
+
+namespace orvane {
+
+BrowserStore::BrowserStore(Collaborators collaborators)
+    : isPrivate_(collaborators.isPrivate), scheduler_(std::move(collaborators.scheduler)),
+      webCoordinator_(std::move(collaborators.webCoordinator)),
+      workspaceRepository_(std::move(collaborators.workspaceRepository)) {
+    if (!scheduler_)
+        scheduler_ = Scheduler::mainLoop();
+    activeTabID.setDidSet([this](const std::optional<Uuid>& previous) {
+        if (previous == activeTabID())
+            return;
+        markActiveTabAsActivated();
+        handleActiveTabChange(previous);
+    });
+
+    loadInitialWorkspace();
+
+    webCoordinator_->attach(*this);
+    webCoordinator_->updateWebsiteAppearance(
+        websiteAppearanceFromStoredValue(Preferences::standard().string(websiteAppearancePreferenceKey)),
+        /*systemUsesDarkAppearance=*/false);
+
+    repairSessionState();
+    markActiveTabAsActivated();
+
+    if (collaborators.restoresWebViews)
+        restoreVisibleWebViews();
+    updateNavigationState();
+
+    if (!isPrivate_)
+        configureAutosave();
+    if (needsWorkspaceSaveAfterRepair_) {
+        needsWorkspaceSaveAfterRepair_ = false;
+        flushSession();
+    }
+}
+
+BrowserStore::~BrowserStore() {
+    for (auto& connection : saveConnections_)
+        connection.disconnect();
+    pendingAutosave_.cancel();
+    tabSwitcherHideWorkItem_.cancel();
+    tabSwitcherShowWorkItem_.cancel();
+    copiedURLToastHideWorkItem_.cancel();
+    tabDragSessionWatcher_.cancel();
+    dropSourceClearTask_.cancel();
+}
+
+BrowserSpace BrowserStore::makeDefaultSpace(Date now) {
+    BrowserSpace::Fields fields;
+    fields.name = "";
+    fields.symbolName = "circle.grid.2x2";
+    fields.createdAt = now;
+    return BrowserSpace(fields);
+}
+
+void BrowserStore::loadInitialWorkspace() {
+    std::optional<BrowserWindowState> state;
+    if (!isPrivate_ && workspaceRepository_)
+        state = workspaceRepository_->loadWorkspace();
+
+    if (!state || state->spaces.empty()) {
+        auto space = makeDefaultSpace(scheduler_->now());
+        spaces.set({space});
+        folders.set({});
+        tabs.set({});
+        activeSpaceID.set(space.id);
+        activeTabID.set(std::nullopt);
+        splitTabIDs.set({});
+        splitPaneRatios.set({});
+        splitLayout.set(SplitViewLayout::horizontal);
+        isSplitViewEnabled.set(false);
+        return;
+    }
+
+    spaces.set(state->spaces);
+    folders.set(state->folders);
+    tabs.set(state->tabs);
+    const bool activeSpaceExists = spaceIndex(state->activeSpaceID).has_value();
+    activeSpaceID.set(activeSpaceExists ? state->activeSpaceID : state->spaces.front().id);
+
+    std::optional<Uuid> chosenTab;
+    if (state->activeTabID && tabIndex(*state->activeTabID))
+        chosenTab = state->activeTabID;
+    else {
+        for (const auto& tab : tabs()) {
+            if (tab.spaceID == activeSpaceID()) {
+                chosenTab = tab.id;
+                break;
+            }
+        }
+    }
+    activeTabID.set(chosenTab);
+
+    if (state->isSplitViewEnabled) {
+        auto ids = validSplitGroupIDs(state->splitTabIDs, activeTabID(), activeSpaceID(), tabs(),
+                                      state->splitTabIDs.size() < 2);
+        const bool enabled = ids.size() >= 2;
+        splitTabIDs.set(ids);
+        splitPaneRatios.set(paneRatios(ids, state->splitTabIDs, state->splitPaneRatios));
+        splitLayout.set(SplitViewLayouts::fromRawValue(state->splitLayout).value_or(SplitViewLayout::horizontal));
+        isSplitViewEnabled.set(enabled);
+    } else {
+        splitTabIDs.set({});
+        splitPaneRatios.set({});
+        splitLayout.set(SplitViewLayout::horizontal);
+        isSplitViewEnabled.set(false);
+    }
+}
+
+const std::vector<std::string>& BrowserStore::spaceSymbols() {
+    static const std::vector<std::string> symbols{"circle.grid.2x2", "sparkle",       "briefcase", "house",
+                                                  "paintpalette",    "graduationcap", "bolt",      "leaf"};
+    return symbols;
+}
+
+const std::vector<std::string>& BrowserStore::spaceThemeColors() {
+    static const std::vector<std::string> colors{"#007AFF", "#74E0AA", "#E0A84F", "#DA6A72",
+                                                 "#9B7BE5", "#5CA8D8", "#D17FB3", "#8E9A5B"};
+    return colors;
+}
+
+void BrowserStore::markActiveTabAsActivated() {
+    if (!activeTabID())
+        return;
+    if (auto index = tabIndex(*activeTabID()))
+        updateTab(*index, [](BrowserTab& tab) { tab.hasBeenActivated = true; });
+}
+
+std::optional<BrowserSpace> BrowserStore::activeSpace() const {
+    if (auto index = spaceIndex(activeSpaceID()))
+        return spaces()[*index];
+    return std::nullopt;
+}
+
+bool BrowserStore::boolSetting(const std::string& key, bool defaultValue) {
+    return Preferences::standard().boolValue(key, defaultValue);
+}
+
+bool BrowserStore::selectsRecentlyUsedTabOnClose() const {
+    return boolSetting("Orvane.Settings.ZuvOption.SelectRecentlyUsedOnClose", true);
+}
+
+bool BrowserStore::scopesControlTabToCurrentGroup() const {
+    return boolSetting("Orvane.Settings.ZuvOption.CtrlTabCyclesWithinScope", false);
+}
+
+bool BrowserStore::ignoresPendingTabsWhenCycling() const {
+    return boolSetting("Orvane.Settings.ZuvOption.IgnorePendingTabsWhenCycling", false);
+}
+
+std::optional<std::string> BrowserStore::defaultSearchProviderID() const {
+    return Preferences::standard().string("Orvane.Settings.ZuvOption.DefaultSearchProvider");
+}
+
+PinnedCloseShortcutBehavior BrowserStore::pinnedCloseShortcutBehavior() const {
+    return PinnedCloseShortcutBehaviors::fromSettingValue(
+        Preferences::standard().string("Orvane.Settings.ZuvOption.PinnedCloseShortcutBehavior"));
+}
+
+namespace {
+
+template <typename Record> std::optional<std::size_t> indexOfID(const std::vector<Record>& list, const Uuid& id) {
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        if (list[i].id == id)
+            return i;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<std::size_t> BrowserStore::tabIndex(const Uuid& id) const { return indexOfID(tabs(), id); }
+std::optional<std::size_t> BrowserStore::folderIndex(const Uuid& id) const { return indexOfID(folders(), id); }
+std::optional<std::size_t> BrowserStore::spaceIndex(const Uuid& id) const { return indexOfID(spaces(), id); }
+
+} // namespace orvane

@@ -1,0 +1,402 @@
+#pragma once
+
+#include "models/BrowserFolder.h"
+#include "models/BrowserSpace.h"
+#include "models/BrowserTab.h"
+#include "models/BrowserWindowState.h"
+#include "models/CopiedURLToast.h"
+#include "models/Date.h"
+#include "models/TabLoadFailure.h"
+#include "models/Url.h"
+#include "models/Uuid.h"
+#include "platform/Image.h"
+#include "platform/Scheduler.h"
+#include "stores/InitialOnboardingStep.h"
+#include "stores/InitialTourTip.h"
+#include "stores/MiniPlayerReturnContext.h"
+#include "stores/MiniPlayerSummonContext.h"
+#include "stores/PinnedCloseShortcutBehavior.h"
+#include "stores/Published.h"
+#include "stores/SidebarDroppedTabSource.h"
+#include "stores/SidebarTabDropIndicator.h"
+#include "stores/SpaceChromeTransition.h"
+#include "stores/SplitTabDropPreview.h"
+#include "stores/SplitViewLayout.h"
+#include "stores/SuspendedSplitState.h"
+#include "stores/TabMediaState.h"
+#include "stores/WebViewCoordinating.h"
+#include "stores/WorkspaceRepositoryInterim.h"
+
+#include <sigc++/sigc++.h>
+
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+namespace orvane {
+
+// Whether a tab switch stamps the tab's lastAccessedAt.
+enum class AccessTime { update, keep };
+// Which tab takes over when the selected one goes away.
+enum class ReplacementOrder { recentlyUsed, sidebar };
+
+// The whole state of one browser window and its operations on tabs, folders and
+// Spaces. Main loop only. Published fields announce every assignment; the
+// areas live in separate source files (BrowserStoreTabs.cpp, ...Folders,
+// ...Spaces, ...Switching, ...Pinning, ...Buckets, ...Session, ...Split,
+// ...Media, ...Onboarding, ...Palette).
+class BrowserStore {
+    // Declared first: every published field announces through it.
+    sigc::signal<void()> objectWillChange_;
+
+public:
+    // One remembered closed tab; memory only.
+    struct ClosedTabSnapshot {
+        Url url;
+        bool isFavorite = false;
+        bool isPinned = false;
+        Uuid spaceID;
+    };
+
+    // The pane a paint wait is about in a displayed split.
+    enum class WebContentPaintEdge { leading, trailing };
+
+    // What the window gives its store; anything left empty the store makes.
+    struct Collaborators {
+        bool isPrivate = false;
+        std::shared_ptr<WorkspaceRepository> workspaceRepository;
+        std::shared_ptr<WebViewCoordinating> webCoordinator;
+        std::shared_ptr<Scheduler> scheduler;
+        bool restoresWebViews = true;
+    };
+
+    explicit BrowserStore(Collaborators collaborators);
+    ~BrowserStore();
+    BrowserStore(const BrowserStore&) = delete;
+    BrowserStore& operator=(const BrowserStore&) = delete;
+
+    // Fires before any published field changes.
+    sigc::signal<void()>& objectWillChange() { return objectWillChange_; }
+    // Deferred work checks this before touching the store.
+    std::weak_ptr<void> lifetimeToken() const { return lifetime_; }
+
+    // --- published state -------------------------------------------------
+    Published<std::vector<BrowserSpace>> spaces{objectWillChange_};
+    Published<std::vector<BrowserFolder>> folders{objectWillChange_};
+    Published<std::vector<BrowserTab>> tabs{objectWillChange_};
+    Published<Uuid> activeSpaceID{objectWillChange_};
+    Published<std::optional<Uuid>> activeTabID{objectWillChange_}; // observed: marks and hands over media
+    Published<std::vector<Uuid>> splitTabIDs{objectWillChange_};
+    Published<std::vector<double>> splitPaneRatios{objectWillChange_};
+    Published<SplitViewLayout> splitLayout{objectWillChange_, SplitViewLayout::horizontal};
+    Published<bool> isSplitViewEnabled{objectWillChange_, false};
+
+    Published<bool> isCommandPalettePresented{objectWillChange_, false};
+    Published<std::string> commandPaletteInitialText{objectWillChange_};
+    Published<std::string> commandPaletteResumeQuery{objectWillChange_};
+    Published<Uuid> commandPaletteSessionID{objectWillChange_, Uuid::random()};
+    Published<bool> commandPalettePrefersCurrentTabNavigation{objectWillChange_, false};
+    Published<bool> commandPaletteWasOpenedFromSidebarAddress{objectWillChange_, false};
+    Published<bool> commandPaletteOpensNewTab{objectWillChange_, false};
+    Published<bool> isCreateSpacePresented{objectWillChange_, false};
+    Published<bool> isDownloadsPopoverPresented{objectWillChange_, false};
+    Published<bool> isSiteInfoPopoverPresented{objectWillChange_, false};
+    Published<bool> isPrivacyReportPresented{objectWillChange_, false};
+    Published<std::set<Uuid>> readerAvailableTabIDs{objectWillChange_};
+    Published<std::set<Uuid>> readerActiveTabIDs{objectWillChange_};
+    Published<std::optional<Uuid>> editingSpaceID{objectWillChange_};
+    Published<std::optional<Uuid>> editingFolderID{objectWillChange_};
+    Published<std::optional<InitialOnboardingStep>> initialOnboardingStep{objectWillChange_};
+    Published<std::optional<InitialTourTip>> initialTourTip{objectWillChange_};
+    Published<std::optional<InitialTourTip>> preparingInitialTourTip{objectWillChange_};
+    Published<std::optional<SpaceThemeAppearance>> spaceThemeAppearancePreview{objectWillChange_};
+    Published<bool> isSpaceThemeColorPreviewActive{objectWillChange_, false};
+    Published<std::optional<std::string>> spaceThemeColorHexPreview{objectWillChange_};
+    Published<std::vector<std::string>> spaceThemeAuxiliaryHexPreviews{objectWillChange_};
+    Published<std::optional<double>> spaceThemeOpacityPreview{objectWillChange_};
+    Published<std::optional<double>> spaceThemeTexturePreview{objectWillChange_};
+    Published<Uuid> addressFocusRequestID{objectWillChange_, Uuid::random()};
+    Published<bool> isTabSwitcherPresented{objectWillChange_, false};
+    Published<std::vector<BrowserTab>> tabSwitcherTabs{objectWillChange_};
+    Published<std::optional<Uuid>> tabSwitcherSelectedTabID{objectWillChange_};
+    Published<std::unordered_map<Uuid, Image>> tabSwitcherSnapshots{objectWillChange_};
+    Published<bool> canGoBack{objectWillChange_, false};
+    Published<bool> canGoForward{objectWillChange_, false};
+    Published<std::optional<Uuid>> draggedTabID{objectWillChange_};
+    Published<std::optional<SidebarTabDropIndicator>> sidebarDropIndicator{objectWillChange_};
+    Published<std::optional<SplitTabDropPreview>> splitDropPreview{objectWillChange_};
+    Published<std::optional<Uuid>> settlingDroppedTabID{objectWillChange_};
+    Published<std::optional<SidebarDroppedTabSource>> settlingDroppedTabSource{objectWillChange_};
+    Published<bool> isFindBarPresented{objectWillChange_, false};
+    Published<std::string> findQuery{objectWillChange_};
+    Published<std::optional<std::string>> hoveredLinkHref{objectWillChange_};
+    Published<std::unordered_map<Uuid, TabLoadFailure>> tabLoadFailures{objectWillChange_};
+    Published<std::unordered_map<Uuid, TabMediaState>> mediaStates{objectWillChange_};
+    Published<std::optional<Uuid>> mediaControllerTabID{objectWillChange_};
+    Published<std::optional<Uuid>> dismissedMiniPlayerTabID{objectWillChange_};
+    Published<std::optional<Uuid>> retainedPausedMiniPlayerTabID{objectWillChange_};
+    Published<bool> iCloudWorkspaceSyncEnabled{objectWillChange_, false};
+    Published<bool> iCloudHistorySyncEnabled{objectWillChange_, false};
+    Published<std::optional<std::string>> syncRestartMessage{objectWillChange_};
+    Published<std::optional<CopiedURLToast>> copiedURLToast{objectWillChange_};
+    Published<std::string> uiTestingVisibleFolderPopoverDescription{objectWillChange_};
+    Published<std::string> uiTestingCommandPaletteQuery{objectWillChange_};
+    Published<std::string> uiTestingLastCommandDescription{objectWillChange_};
+    Published<std::string> uiTestingWebsiteAppearanceDescription{objectWillChange_};
+    Published<std::vector<std::string>> uiTestingPopupDiagnostics{objectWillChange_};
+    Published<std::vector<std::string>> uiTestingWebAuthEvents{objectWillChange_};
+    Published<std::optional<MiniPlayerReturnContext>> miniPlayerReturn{objectWillChange_};
+
+    // --- fixed collaborators and constants -------------------------------
+    SpaceChromeTransition& chromeTransition() { return chromeTransition_; }
+    bool isPrivate() const { return isPrivate_; }
+    WebViewCoordinating& webCoordinator() { return *webCoordinator_; }
+    WorkspaceRepository& workspaceRepository() { return *workspaceRepository_; }
+    Scheduler& scheduler() { return *scheduler_; }
+    static const std::vector<std::string>& spaceSymbols();
+    static const std::vector<std::string>& spaceThemeColors();
+
+    // Memory-only state other areas and tests read.
+    const std::vector<ClosedTabSnapshot>& recentlyClosedTabs() const { return recentlyClosedTabs_; }
+    const std::unordered_set<Uuid>& unsyncedLocalTabIDs() const { return unsyncedLocalTabIDs_; }
+    const std::unordered_map<Uuid, SuspendedSplitState>& suspendedSplitStatesBySpace() const {
+        return suspendedSplitStatesBySpace_;
+    }
+
+    // --- vocabulary and settings (BrowserStore.cpp) -----------------------
+    void markActiveTabAsActivated();
+    std::optional<BrowserSpace> activeSpace() const;
+    static bool boolSetting(const std::string& key, bool defaultValue);
+    bool selectsRecentlyUsedTabOnClose() const;
+    bool scopesControlTabToCurrentGroup() const;
+    bool ignoresPendingTabsWhenCycling() const;
+    std::optional<std::string> defaultSearchProviderID() const;
+    PinnedCloseShortcutBehavior pinnedCloseShortcutBehavior() const;
+
+    // --- buckets, sidebar order, sort orders (BrowserStoreBuckets.cpp) ----
+    std::optional<BrowserTab> activeTab() const;
+    std::vector<BrowserTab> favoriteTabs() const;
+    std::vector<BrowserTab> pinnedTabs(const Uuid& spaceID) const;
+    std::vector<BrowserTab> regularTabs(const Uuid& spaceID) const;
+    std::vector<BrowserTab> tabsInFolder(const Uuid& folderID) const;
+    std::vector<BrowserFolder> rootFolders(const Uuid& spaceID) const;
+    std::vector<BrowserFolder> subfolders(const Uuid& folderID) const;
+    // Finite also when stored parent links form a cycle.
+    std::unordered_set<Uuid> descendantFolderIDs(const Uuid& folderID) const;
+    std::vector<BrowserTab> visibleTabs(const Uuid& spaceID) const;
+    std::vector<BrowserTab> visibleTabsForActiveSpace() const { return visibleTabs(activeSpaceID()); }
+    std::vector<BrowserTab> pinnedTabsForActiveSpace() const { return pinnedTabs(activeSpaceID()); }
+    std::vector<BrowserTab> regularTabsForActiveSpace() const { return regularTabs(activeSpaceID()); }
+    std::vector<BrowserTab> activeSplitGroupTabs() const;
+    std::unordered_set<Uuid> activeSplitGroupTabIDs() const;
+    std::vector<BrowserTab> displayedSplitTabs() const;
+    std::unordered_set<Uuid> displayedSplitTabIDs() const;
+    std::vector<BrowserTab> activeSplitTabs() const;
+    std::optional<SidebarTabDropIndicator> activeSidebarDropIndicator() const;
+    void moveTabToFolder(const Uuid& tabID, const Uuid& folderID, const std::optional<Uuid>& before,
+                         bool appendToEnd);
+
+    // A placement bucket: the favorites of the window, or one Space's pinned
+    // tabs, one folder's tabs or its regular tabs.
+    struct BucketKey {
+        Uuid spaceID;
+        bool isFavorite = false;
+        bool isPinned = false;
+        std::optional<Uuid> folderID{};
+    };
+    double nextSortOrder(const BucketKey& bucket) const;
+    double lastSortOrder(const BucketKey& bucket) const;
+    void normalizeSortOrder(const BucketKey& bucket);
+    void normalizeSortOrder();
+    std::vector<BrowserTab> tabsInPlacementBucket(const BucketKey& bucket) const;
+    static std::vector<Uuid> sortedBucketTabIDs(const std::vector<BrowserTab>& bucketTabs);
+    void normalizeFolderSortOrder(const Uuid& spaceID);
+    Uuid dataStoreID(const Uuid& spaceID) const;
+
+    // --- tab lifecycle (BrowserStoreTabs.cpp) -----------------------------
+    struct NewTabOptions {
+        bool favorite = false;
+        bool pinned = false;
+        std::optional<Uuid> folderID{};
+        std::optional<Uuid> space{}; // the active Space when empty
+    };
+    BrowserTab newTab(const Url& url, const NewTabOptions& options);
+    BrowserTab newTab(const Url& url) { return newTab(url, NewTabOptions{}); }
+    BrowserTab createPopupTab(const std::optional<Url>& url, const Uuid& spaceID);
+    void duplicateCurrentTab();
+    void duplicateTab(const Uuid& id);
+    void closeTab(const Uuid& id);
+    // Empty order: the user's setting.
+    std::optional<Uuid> replacementTabIDAfterClosing(const Uuid& id,
+                                                     std::optional<ReplacementOrder> order = std::nullopt) const;
+    void rememberClosedTab(const BrowserTab& tab);
+    void reopenLastClosedTab();
+    void clearUnpinnedTabs();
+    void realignTabURL(const Uuid& tabID, const std::optional<Url>& url);
+
+    // --- folders (BrowserStoreFolders.cpp) --------------------------------
+    std::string uniqueFolderName(const std::string& base, const Uuid& spaceID) const;
+    double nextFolderSortOrder(const Uuid& spaceID, const std::optional<Uuid>& parentFolderID) const;
+    BrowserFolder createFolder(const std::string& name, const std::optional<Uuid>& parentFolderID);
+    std::optional<BrowserFolder> createSubfolder(const Uuid& folderID);
+    void renameFolder(const Uuid& folderID, const std::string& name);
+    void toggleFolderExpanded(const Uuid& folderID);
+    void deleteFolder(const Uuid& folderID);
+    bool folderHasAncestor(const Uuid& folderID, const Uuid& ancestorID) const;
+
+    // --- Spaces and theme previews (BrowserStoreSpaces.cpp) ---------------
+    std::vector<std::string> activeThemeColorHexes() const;
+    double activeThemeOpacity() const;
+    double activeThemeTexture() const;
+    double activeThemeIntensityMultiplier() const { return themeIntensityMultiplier(activeThemeOpacity()); }
+    static double themeIntensityMultiplier(double opacity);
+    void previewSpaceThemeAppearance(SpaceThemeAppearance appearance);
+    void previewSpaceThemeColors(const std::optional<std::string>& primaryHex,
+                                 const std::vector<std::string>& auxiliaryHexes);
+    void previewSpaceThemeControls(double opacity, double texture);
+    void clearSpaceThemePreview();
+    void beginSpaceCreation();
+    void beginSpaceEditing(const Uuid& spaceID);
+    struct SpaceDesign {
+        std::optional<std::string> name{};
+        std::optional<std::string> symbolName{};
+        std::optional<std::string> themeColorHex{};
+        std::vector<std::string> themeAuxiliaryColorHexes{};
+        SpaceThemeAppearance themeAppearance = SpaceThemeAppearance::automatic;
+        double themeOpacity = BrowserSpace::defaultThemeOpacity;
+        double themeTexture = 0;
+        std::optional<Uuid> dataStoreID{}; // a store of its own when empty
+    };
+    BrowserSpace createSpace(const SpaceDesign& design);
+    // The data store of an existing Space never changes here.
+    void updateSpace(const Uuid& spaceID, const SpaceDesign& design);
+    static std::string normalizedSpaceName(const std::string& name);
+    static std::string limitedSpaceNameInput(const std::string& name);
+    void deleteSpace(const Uuid& spaceID);
+    void moveSpace(const Uuid& spaceID, int offset);
+    // Steps through the strip, wrapping; any offset stays in range.
+    void switchSpace(int offset);
+    void switchToNextSpace() { switchSpace(1); }
+    void switchToPreviousSpace() { switchSpace(-1); }
+    void moveTab(const Uuid& tabID, const Uuid& toSpaceID);
+
+    // --- switching (BrowserStoreSwitching.cpp) ----------------------------
+    void switchTab(const Uuid& id, AccessTime accessTime = AccessTime::update);
+    void performSwitchTab(const Uuid& id, AccessTime accessTime);
+    void switchSpace(const Uuid& spaceID);
+    // Next (+1) or previous (-1) tab in sidebar order, wrapping.
+    void switchTab(int offset);
+    void switchToNextTab() { switchTab(1); }
+    void switchToPreviousTab() { switchTab(-1); }
+    void switchToTab(int position);   // 1-based over the sidebar order
+    void switchToSpace(int position); // 1-based over spaces
+    void activateFavorite(const Uuid& id) { switchTab(id); }
+    void reparentTabToActiveSpaceIfNeeded(std::size_t index);
+
+    // --- pinned and favorite tabs (BrowserStorePinning.cpp) ---------------
+    void closeCurrentTab();
+    bool performPinnedCloseShortcutIfNeeded(const Uuid& id);
+    void resetSavedURLIfAvailable(const Uuid& id, bool loadsWebView);
+    void unloadWebView(const Uuid& id);
+    void togglePinForActiveTab();
+    void togglePin(const Uuid& id);
+    void toggleFavorite(const Uuid& id);
+
+    // --- split view (BrowserStoreSplit.cpp) -------------------------------
+    std::vector<Uuid> splitGroupTabIDs() const;
+    bool isSplitViewDisplayed() const;
+    // A tab of the active Space with the id.
+    std::optional<BrowserTab> tab(const Uuid& id) const;
+    void applySplitGroup(const std::vector<Uuid>& ids, const std::optional<Uuid>& activeID);
+    static std::vector<Uuid> validSplitGroupIDs(const std::vector<Uuid>& ids, const std::optional<Uuid>& activeTabID,
+                                                const Uuid& activeSpaceID, const std::vector<BrowserTab>& tabs,
+                                                bool includesActiveTabID);
+    static std::vector<double> paneRatios(const std::vector<Uuid>& ids, const std::vector<Uuid>& carriedFrom,
+                                          const std::vector<double>& previousRatios);
+    void suspendSplitState(const Uuid& spaceID);
+    void restoreSplitState(const Uuid& spaceID);
+    void moveTabToPlacement(const Uuid& tabID, bool isFavorite, bool isPinned, const std::optional<Uuid>& folderID,
+                            const std::optional<Uuid>& before, bool appendToEnd);
+
+    // --- session (BrowserStoreSession.cpp) --------------------------------
+    void flushSession();
+    void configureAutosave();
+    void repairSessionState();
+    void restoreVisibleWebViews();
+    void updateNavigationState();
+    void clearLoadFailure(const Uuid& tabID);
+    static std::string title(const std::optional<Url>& url);
+    void setURL(const Url& url, const std::string& title, const Uuid& tabID);
+    void captureFavoriteSnapshot(std::size_t index);
+    void clearFavoriteSnapshot(std::size_t index);
+    bool canPrintActiveTab() const;
+    BrowserWindowState windowState() const;
+
+    // --- media (BrowserStoreMedia.cpp) ------------------------------------
+    void handleActiveTabChange(const std::optional<Uuid>& previousTabID);
+    std::optional<BrowserTab> floatingMiniPlayerTab() const;
+    void beginMiniPlayerReturn(const Uuid& tabID, AccessTime accessTime);
+
+    // --- onboarding (BrowserStoreOnboarding.cpp) --------------------------
+    bool needsInitialSpaceSetup() const;
+    void setInitialOnboardingStep(const std::optional<InitialOnboardingStep>& step, bool persists);
+    bool isInitialOnboardingBlockingBrowsing() const;
+    bool isSpaceSetupPresented() const;
+    void completeInitialTour();
+
+    // --- palette (BrowserStorePalette.cpp) --------------------------------
+    void dismissCommandPalette();
+
+private:
+    std::optional<std::size_t> tabIndex(const Uuid& id) const;
+    std::optional<std::size_t> folderIndex(const Uuid& id) const;
+    std::optional<std::size_t> spaceIndex(const Uuid& id) const;
+    template <typename Edit> void updateTab(std::size_t index, Edit&& edit) {
+        tabs.modify([&](std::vector<BrowserTab>& list) { edit(list[index]); });
+    }
+    template <typename Edit> void updateFolder(std::size_t index, Edit&& edit) {
+        folders.modify([&](std::vector<BrowserFolder>& list) { edit(list[index]); });
+    }
+    void normalizeSortOrder(const std::vector<Uuid>& orderedIDs);
+    // A closed or unloaded tab's media report and controller mark.
+    void forgetMediaState(const Uuid& tabID);
+    static std::string normalizedFolderName(const std::string& name);
+    static std::string placeholderSymbol(const std::optional<Url>& url);
+    static BrowserSpace makeDefaultSpace(Date now);
+    void loadInitialWorkspace();
+    void saveWorkspace();
+
+    std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);
+    SpaceChromeTransition chromeTransition_;
+    bool isPrivate_ = false;
+    std::shared_ptr<Scheduler> scheduler_;
+    std::shared_ptr<WebViewCoordinating> webCoordinator_;
+    std::shared_ptr<WorkspaceRepository> workspaceRepository_;
+
+    std::unordered_map<Uuid, SuspendedSplitState> suspendedSplitStatesBySpace_;
+    std::optional<Uuid> initialTourReturnTabID_;
+    ScheduledTask tabDragSessionWatcher_;
+    ScheduledTask dropSourceClearTask_;
+    bool offlineMonitorSawUnsatisfiedPath_ = false;
+    std::unordered_set<Uuid> unsyncedLocalTabIDs_;
+    std::optional<MiniPlayerSummonContext> pendingMiniPlayerSummon_;
+    std::vector<ClosedTabSnapshot> recentlyClosedTabs_;
+    std::vector<sigc::connection> saveConnections_;
+    ScheduledTask pendingAutosave_;
+    ScheduledTask tabSwitcherHideWorkItem_;
+    ScheduledTask tabSwitcherShowWorkItem_;
+    ScheduledTask copiedURLToastHideWorkItem_;
+    bool isCopiedURLToastSharing_ = false;
+    std::vector<BrowserTab> tabSwitcherCandidates_;
+    bool isTabSwitcherCycling_ = false;
+    bool hasPrunedPersistedTabSnapshots_ = false;
+    std::optional<Uuid> pendingMiniPlayerReturnTabID_;
+    bool isApplyingRemoteState_ = false;
+    bool needsWorkspaceSaveAfterRepair_ = false;
+};
+
+} // namespace orvane

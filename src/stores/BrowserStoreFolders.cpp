@@ -1,0 +1,156 @@
+#include "stores/BrowserStore.h"
+
+#include "platform/UnicodeText.h"
+
+#include <glib.h>
+
+#include <algorithm>
+#include <unordered_set>
+
+namespace orvane {
+namespace {
+
+constexpr std::size_t folderNameLimit = 32;
+const char* const defaultFolderName = "New Folder";
+
+std::string lowercased(const std::string& text) {
+    gchar* folded = g_utf8_strdown(text.c_str(), static_cast<gssize>(text.size()));
+    std::string result = folded ? folded : text;
+    g_free(folded);
+    return result;
+}
+
+} // namespace
+
+std::string BrowserStore::normalizedFolderName(const std::string& name) {
+    return UnicodeText::prefixCharacters(UnicodeText::trimmingWhitespaceAndNewlines(name), folderNameLimit);
+}
+
+std::string BrowserStore::uniqueFolderName(const std::string& base, const Uuid& spaceID) const {
+    std::string candidate = normalizedFolderName(base);
+    if (candidate.empty())
+        candidate = defaultFolderName;
+
+    std::unordered_set<std::string> taken;
+    for (const auto& folder : folders()) {
+        if (folder.spaceID == spaceID)
+            taken.insert(lowercased(folder.name));
+    }
+    if (!taken.contains(lowercased(candidate)))
+        return candidate;
+    for (int n = 2; n <= 99; ++n) {
+        std::string numbered = candidate + " " + std::to_string(n);
+        if (!taken.contains(lowercased(numbered)))
+            return numbered;
+    }
+    return candidate + " " + std::to_string(folders().size() + 1);
+}
+
+double BrowserStore::nextFolderSortOrder(const Uuid& spaceID, const std::optional<Uuid>& parentFolderID) const {
+    std::optional<double> lowest;
+    for (const auto& folder : folders()) {
+        if (folder.spaceID == spaceID && folder.parentFolderID == parentFolderID)
+            lowest = lowest ? std::min(*lowest, folder.sortOrder) : folder.sortOrder;
+    }
+    return lowest ? *lowest - 1 : -1;
+}
+
+BrowserFolder BrowserStore::createFolder(const std::string& name, const std::optional<Uuid>& parentFolderID) {
+    const Uuid spaceID = activeSpaceID();
+    std::optional<Uuid> parent;
+    if (parentFolderID) {
+        if (auto index = folderIndex(*parentFolderID); index && folders()[*index].spaceID == spaceID)
+            parent = parentFolderID;
+    }
+
+    BrowserFolder folder;
+    folder.id = Uuid::random();
+    folder.name = uniqueFolderName(name, spaceID);
+    folder.spaceID = spaceID;
+    folder.parentFolderID = parent;
+    folder.sortOrder = nextFolderSortOrder(spaceID, parent);
+    folder.isExpanded = true;
+    folders.modify([&](std::vector<BrowserFolder>& list) { list.push_back(folder); });
+
+    if (parent) {
+        if (auto index = folderIndex(*parent))
+            updateFolder(*index, [](BrowserFolder& f) { f.isExpanded = true; });
+    }
+    editingFolderID.set(folder.id);
+    flushSession();
+    return folder;
+}
+
+std::optional<BrowserFolder> BrowserStore::createSubfolder(const Uuid& folderID) {
+    auto index = folderIndex(folderID);
+    if (!index || folders()[*index].spaceID != activeSpaceID())
+        return std::nullopt;
+    return createFolder(defaultFolderName, folderID);
+}
+
+void BrowserStore::renameFolder(const Uuid& folderID, const std::string& name) {
+    const std::string normalized = normalizedFolderName(name);
+    if (normalized.empty())
+        return;
+    auto index = folderIndex(folderID);
+    if (!index)
+        return;
+    updateFolder(*index, [&](BrowserFolder& folder) { folder.name = normalized; });
+    editingFolderID.set(std::nullopt);
+    flushSession();
+}
+
+void BrowserStore::toggleFolderExpanded(const Uuid& folderID) {
+    auto index = folderIndex(folderID);
+    if (!index)
+        return;
+    updateFolder(*index, [](BrowserFolder& folder) { folder.isExpanded = !folder.isExpanded; });
+    flushSession();
+}
+
+void BrowserStore::deleteFolder(const Uuid& folderID) {
+    auto index = folderIndex(folderID);
+    if (!index)
+        return;
+    const Uuid spaceID = folders()[*index].spaceID;
+
+    auto removed = descendantFolderIDs(folderID);
+    removed.insert(folderID);
+    folders.modify([&](std::vector<BrowserFolder>& list) {
+        std::erase_if(list, [&](const BrowserFolder& f) { return removed.contains(f.id); });
+    });
+    if (editingFolderID() && removed.contains(*editingFolderID()))
+        editingFolderID.set(std::nullopt);
+
+    const std::size_t count = tabs().size();
+    for (std::size_t i = 0; i < count; ++i) {
+        const auto& folder = tabs()[i].folderID;
+        if (!folder || !removed.contains(*folder))
+            continue;
+        updateTab(i, [](BrowserTab& tab) {
+            tab.folderID = std::nullopt;
+            tab.isFavorite = false;
+            tab.isPinned = true;
+        });
+        const double order = nextSortOrder({spaceID, false, true, std::nullopt});
+        updateTab(i, [&](BrowserTab& tab) { tab.sortOrder = order; });
+    }
+    normalizeSortOrder();
+    flushSession();
+}
+
+bool BrowserStore::folderHasAncestor(const Uuid& folderID, const Uuid& ancestorID) const {
+    std::unordered_set<Uuid> visited;
+    std::optional<Uuid> current = folderID;
+    while (current) {
+        if (*current == ancestorID || !visited.insert(*current).second)
+            return true;
+        auto index = folderIndex(*current);
+        if (!index)
+            return false;
+        current = folders()[*index].parentFolderID;
+    }
+    return false;
+}
+
+} // namespace orvane

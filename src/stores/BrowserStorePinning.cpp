@@ -1,0 +1,99 @@
+#include "stores/BrowserStore.h"
+
+namespace orvane {
+
+void BrowserStore::closeCurrentTab() {
+    if (!activeTabID())
+        return;
+    const Uuid id = *activeTabID();
+    if (!performPinnedCloseShortcutIfNeeded(id))
+        closeTab(id);
+}
+
+bool BrowserStore::performPinnedCloseShortcutIfNeeded(const Uuid& id) {
+    auto index = tabIndex(id);
+    if (!index)
+        return false;
+    if (!tabs()[*index].isPinned && !tabs()[*index].isFavorite)
+        return false;
+
+    namespace B = PinnedCloseShortcutBehaviors;
+    const auto behavior = pinnedCloseShortcutBehavior();
+    if (behavior == PinnedCloseShortcutBehavior::close) {
+        closeTab(id);
+        return true;
+    }
+    // Always the sidebar neighbour, whatever the recently-used setting.
+    const std::optional<Uuid> target =
+        B::switchesToNextTab(behavior) ? replacementTabIDAfterClosing(id, ReplacementOrder::sidebar) : std::nullopt;
+    if (B::resetsURL(behavior))
+        resetSavedURLIfAvailable(id, !B::unloadsWebView(behavior));
+    if (target)
+        switchTab(*target, AccessTime::update);
+    if (B::unloadsWebView(behavior))
+        unloadWebView(id);
+    updateNavigationState();
+    return true;
+}
+
+void BrowserStore::resetSavedURLIfAvailable(const Uuid& id, bool loadsWebView) {
+    auto index = tabIndex(id);
+    if (!index || !tabs()[*index].favoriteURL)
+        return;
+    const Url saved = *tabs()[*index].favoriteURL;
+    setURL(saved, tabs()[*index].favoriteDisplayTitle(), id);
+    if (loadsWebView)
+        webCoordinator_->load(saved, id);
+}
+
+void BrowserStore::unloadWebView(const Uuid& id) {
+    webCoordinator_->removeWebView(id, HibernationData::discard);
+    forgetMediaState(id);
+}
+
+void BrowserStore::togglePinForActiveTab() {
+    if (activeTabID())
+        togglePin(*activeTabID());
+}
+
+void BrowserStore::togglePin(const Uuid& id) {
+    auto index = tabIndex(id);
+    if (!index)
+        return;
+    if (tabs()[*index].isFavorite)
+        reparentTabToActiveSpaceIfNeeded(*index);
+    const bool pinned = !tabs()[*index].isPinned;
+    updateTab(*index, [&](BrowserTab& tab) {
+        tab.isFavorite = false;
+        tab.folderID = std::nullopt;
+        tab.isPinned = pinned;
+    });
+    const double order = nextSortOrder({tabs()[*index].spaceID, false, pinned, std::nullopt});
+    updateTab(*index, [&](BrowserTab& tab) { tab.sortOrder = order; });
+    normalizeSortOrder();
+}
+
+void BrowserStore::toggleFavorite(const Uuid& id) {
+    auto index = tabIndex(id);
+    if (!index)
+        return;
+    if (tabs()[*index].isFavorite)
+        reparentTabToActiveSpaceIfNeeded(*index);
+    const bool favorite = !tabs()[*index].isFavorite;
+    updateTab(*index, [&](BrowserTab& tab) {
+        tab.isFavorite = favorite;
+        tab.folderID = std::nullopt;
+    });
+    if (favorite) {
+        updateTab(*index, [](BrowserTab& tab) { tab.isPinned = false; });
+        captureFavoriteSnapshot(*index);
+    } else {
+        clearFavoriteSnapshot(*index);
+    }
+    const BrowserTab& tab = tabs()[*index];
+    const double order = nextSortOrder({tab.spaceID, favorite, tab.isPinned, std::nullopt});
+    updateTab(*index, [&](BrowserTab& t) { t.sortOrder = order; });
+    normalizeSortOrder();
+}
+
+} // namespace orvane

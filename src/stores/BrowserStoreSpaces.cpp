@@ -1,0 +1,320 @@
+#include "stores/BrowserStore.h"
+
+#include "platform/UnicodeText.h"
+
+#include <algorithm>
+
+namespace orvane {
+namespace {
+
+constexpr std::size_t spaceNameLimit = 24;
+constexpr double composerOpacity = 0.5;
+constexpr double composerTexture = 0;
+
+} // namespace
+
+// --- theme previews --------------------------------------------------------
+
+std::vector<std::string> BrowserStore::activeThemeColorHexes() const {
+    if (isSpaceThemeColorPreviewActive()) {
+        if (!spaceThemeColorHexPreview())
+            return {};
+        std::vector<std::string> result{*spaceThemeColorHexPreview()};
+        const auto& further = spaceThemeAuxiliaryHexPreviews();
+        result.insert(result.end(), further.begin(), further.end());
+        return result;
+    }
+    if (isSpaceSetupPresented())
+        return {};
+    auto space = activeSpace();
+    return space ? space->themePaletteHexes() : std::vector<std::string>{};
+}
+
+double BrowserStore::activeThemeOpacity() const {
+    if (spaceThemeOpacityPreview())
+        return *spaceThemeOpacityPreview();
+    if (isSpaceSetupPresented())
+        return composerOpacity;
+    auto space = activeSpace();
+    return space ? space->themeOpacity : BrowserSpace::defaultThemeOpacity;
+}
+
+double BrowserStore::activeThemeTexture() const {
+    if (spaceThemeTexturePreview())
+        return *spaceThemeTexturePreview();
+    if (isSpaceSetupPresented())
+        return composerTexture;
+    auto space = activeSpace();
+    return space ? space->themeTexture : 0;
+}
+
+double BrowserStore::themeIntensityMultiplier(double opacity) {
+    return std::clamp(0.25 + (opacity - 0.3) / 0.6 * 1.2, 0.25, 1.45);
+}
+
+void BrowserStore::previewSpaceThemeAppearance(SpaceThemeAppearance appearance) {
+    if (spaceThemeAppearancePreview() != appearance)
+        spaceThemeAppearancePreview.set(appearance);
+}
+
+void BrowserStore::previewSpaceThemeColors(const std::optional<std::string>& primaryHex,
+                                           const std::vector<std::string>& auxiliaryHexes) {
+    const std::vector<std::string> further = primaryHex ? auxiliaryHexes : std::vector<std::string>{};
+    if (isSpaceThemeColorPreviewActive() && spaceThemeColorHexPreview() == primaryHex &&
+        spaceThemeAuxiliaryHexPreviews() == further)
+        return;
+    if (!isSpaceThemeColorPreviewActive())
+        isSpaceThemeColorPreviewActive.set(true);
+    if (spaceThemeColorHexPreview() != primaryHex)
+        spaceThemeColorHexPreview.set(primaryHex);
+    if (spaceThemeAuxiliaryHexPreviews() != further)
+        spaceThemeAuxiliaryHexPreviews.set(further);
+}
+
+void BrowserStore::previewSpaceThemeControls(double opacity, double texture) {
+    const double o = BrowserSpace::clampedThemeOpacity(opacity);
+    const double t = BrowserSpace::clampedThemeTexture(texture);
+    if (spaceThemeOpacityPreview() != o)
+        spaceThemeOpacityPreview.set(o);
+    if (spaceThemeTexturePreview() != t)
+        spaceThemeTexturePreview.set(t);
+}
+
+void BrowserStore::clearSpaceThemePreview() {
+    spaceThemeAppearancePreview.set(std::nullopt);
+    isSpaceThemeColorPreviewActive.set(false);
+    spaceThemeColorHexPreview.set(std::nullopt);
+    spaceThemeAuxiliaryHexPreviews.set({});
+    spaceThemeOpacityPreview.set(std::nullopt);
+    spaceThemeTexturePreview.set(std::nullopt);
+}
+
+// --- the composer ----------------------------------------------------------
+
+void BrowserStore::beginSpaceCreation() {
+    if (isPrivate_ || initialOnboardingStep())
+        return;
+    dismissCommandPalette();
+    editingSpaceID.set(std::nullopt);
+    isCreateSpacePresented.set(true);
+}
+
+void BrowserStore::beginSpaceEditing(const Uuid& spaceID) {
+    if (isPrivate_ || initialOnboardingStep() || !spaceIndex(spaceID))
+        return;
+    dismissCommandPalette();
+    isCreateSpacePresented.set(false);
+    switchSpace(spaceID);
+    editingSpaceID.set(spaceID);
+}
+
+// --- Spaces ----------------------------------------------------------------
+
+std::string BrowserStore::normalizedSpaceName(const std::string& name) {
+    return UnicodeText::prefixCharacters(UnicodeText::trimmingWhitespaceAndNewlines(name), spaceNameLimit);
+}
+
+std::string BrowserStore::limitedSpaceNameInput(const std::string& name) {
+    return UnicodeText::prefixCharacters(name, spaceNameLimit);
+}
+
+BrowserSpace BrowserStore::createSpace(const SpaceDesign& design) {
+    const std::size_t count = spaces().size();
+    std::string name = design.name ? normalizedSpaceName(*design.name) : std::string();
+    if (name.empty())
+        name = "Space " + std::to_string(count + 1);
+
+    BrowserSpace::Fields fields;
+    fields.id = Uuid::random();
+    fields.name = name;
+    // The composer always picks an icon; without one the Space takes the first offered.
+    fields.symbolName = design.symbolName.value_or(spaceSymbols().front());
+    fields.themeColorHex = design.themeColorHex;
+    fields.themeAuxiliaryColorHexes = design.themeAuxiliaryColorHexes;
+    fields.themeAppearance = design.themeAppearance;
+    fields.themeOpacity = design.themeOpacity;
+    fields.themeTexture = design.themeTexture;
+    fields.dataStoreID = design.dataStoreID.value_or(Uuid::random());
+    fields.createdAt = scheduler_->now();
+    BrowserSpace space(fields);
+
+    spaces.modify([&](std::vector<BrowserSpace>& list) { list.push_back(space); });
+    switchSpace(space.id);
+    flushSession();
+    return space;
+}
+
+void BrowserStore::updateSpace(const Uuid& spaceID, const SpaceDesign& design) {
+    const std::string name = normalizedSpaceName(design.name.value_or(""));
+    if (name.empty())
+        return;
+    auto index = spaceIndex(spaceID);
+    if (!index)
+        return;
+    const std::size_t i = *index;
+    auto update = [&](auto&& edit) { spaces.modify([&](std::vector<BrowserSpace>& list) { edit(list[i]); }); };
+    update([&](BrowserSpace& s) { s.name = name; });
+    update([&](BrowserSpace& s) { s.symbolName = design.symbolName.value_or(s.symbolName); });
+    update([&](BrowserSpace& s) { s.themeColorHex = design.themeColorHex; });
+    update([&](BrowserSpace& s) {
+        s.themeAuxiliaryColorHexes =
+            BrowserSpace::normalizedAuxiliaryThemeColorHexes(design.themeAuxiliaryColorHexes, design.themeColorHex);
+    });
+    update([&](BrowserSpace& s) { s.themeAppearance = design.themeAppearance; });
+    update([&](BrowserSpace& s) { s.themeOpacity = BrowserSpace::clampedThemeOpacity(design.themeOpacity); });
+    update([&](BrowserSpace& s) { s.themeTexture = BrowserSpace::clampedThemeTexture(design.themeTexture); });
+    editingSpaceID.set(std::nullopt);
+    updateNavigationState();
+    flushSession();
+}
+
+void BrowserStore::deleteSpace(const Uuid& spaceID) {
+    if (spaces().size() < 2)
+        return;
+    auto found = spaceIndex(spaceID);
+    if (!found)
+        return;
+    const std::size_t i = *found;
+    const Uuid deletedDataStore = spaces()[i].dataStoreID;
+    const bool wasActive = activeSpaceID() == spaceID;
+    if (editingSpaceID() == spaceID)
+        editingSpaceID.set(std::nullopt);
+
+    // Favorites belong to the whole window: they move to the first other Space.
+    Uuid receiving;
+    for (const auto& space : spaces()) {
+        if (space.id != spaceID) {
+            receiving = space.id;
+            break;
+        }
+    }
+    for (std::size_t t = 0; t < tabs().size(); ++t) {
+        if (tabs()[t].spaceID != spaceID || !tabs()[t].isFavorite)
+            continue;
+        updateTab(t, [&](BrowserTab& tab) {
+            tab.spaceID = receiving;
+            tab.folderID = std::nullopt;
+        });
+        webCoordinator_->removeWebView(tabs()[t].id, HibernationData::discard);
+    }
+
+    std::vector<Uuid> removedTabIDs;
+    for (const auto& tab : tabs()) {
+        if (tab.spaceID == spaceID)
+            removedTabIDs.push_back(tab.id);
+    }
+    const std::unordered_set<Uuid> removed(removedTabIDs.begin(), removedTabIDs.end());
+    tabs.modify([&](std::vector<BrowserTab>& list) {
+        std::erase_if(list, [&](const BrowserTab& t) { return t.spaceID == spaceID; });
+    });
+    folders.modify([&](std::vector<BrowserFolder>& list) {
+        std::erase_if(list, [&](const BrowserFolder& f) { return f.spaceID == spaceID; });
+    });
+    for (const auto& id : removedTabIDs)
+        webCoordinator_->removeWebView(id, HibernationData::discard);
+    spaces.modify([&](std::vector<BrowserSpace>& list) { list.erase(list.begin() + static_cast<std::ptrdiff_t>(i)); });
+
+    auto firstVisible = [&](const Uuid& space) -> std::optional<Uuid> {
+        auto visible = visibleTabs(space);
+        return visible.empty() ? std::nullopt : std::optional<Uuid>(visible.front().id);
+    };
+    if (wasActive) {
+        activeSpaceID.set(spaces()[std::min(i, spaces().size() - 1)].id);
+        activeTabID.set(firstVisible(activeSpaceID()));
+    } else if (activeTabID() && removed.contains(*activeTabID())) {
+        activeTabID.set(firstVisible(activeSpaceID()));
+    }
+
+    const auto& split = splitTabIDs();
+    if (std::any_of(split.begin(), split.end(), [&](const Uuid& id) { return removed.contains(id); })) {
+        splitTabIDs.set({});
+        splitPaneRatios.set({});
+        isSplitViewEnabled.set(false);
+    }
+    suspendedSplitStatesBySpace_.erase(spaceID);
+    if (editingFolderID() && !folderIndex(*editingFolderID()))
+        editingFolderID.set(std::nullopt);
+
+    // A data store no remaining Space uses would keep its cookies and logins on
+    // disk with no way to reach them.
+    const bool storeStillUsed = std::any_of(spaces().begin(), spaces().end(),
+                                            [&](const BrowserSpace& s) { return s.dataStoreID == deletedDataStore; });
+    if (!storeStillUsed && !isPrivate_)
+        webCoordinator_->removeWebsiteData(deletedDataStore);
+
+    repairSessionState();
+    updateNavigationState();
+    flushSession();
+}
+
+void BrowserStore::moveSpace(const Uuid& spaceID, int offset) {
+    auto index = spaceIndex(spaceID);
+    if (!index)
+        return;
+    const long target = static_cast<long>(*index) + offset;
+    if (target < 0 || target >= static_cast<long>(spaces().size()))
+        return;
+    spaces.modify([&](std::vector<BrowserSpace>& list) {
+        std::swap(list[*index], list[static_cast<std::size_t>(target)]);
+    });
+    flushSession();
+}
+
+void BrowserStore::switchSpace(int offset) {
+    auto index = spaceIndex(activeSpaceID());
+    if (spaces().empty() || !index)
+        return;
+    const long count = static_cast<long>(spaces().size());
+    // Wraps for any offset, also one larger than the strip.
+    const long destination = (((static_cast<long>(*index) + offset) % count) + count) % count;
+    switchSpace(spaces()[static_cast<std::size_t>(destination)].id);
+}
+
+void BrowserStore::moveTab(const Uuid& tabID, const Uuid& toSpaceID) {
+    auto index = tabIndex(tabID);
+    if (!spaceIndex(toSpaceID) || !index || tabs()[*index].spaceID == toSpaceID)
+        return;
+    const Uuid fromStore = dataStoreID(tabs()[*index].spaceID);
+    const Uuid toStore = dataStoreID(toSpaceID);
+
+    updateTab(*index, [&](BrowserTab& tab) {
+        tab.spaceID = toSpaceID;
+        tab.folderID = std::nullopt;
+    });
+    const BrowserTab& moved = tabs()[*index];
+    const double order = nextSortOrder({toSpaceID, moved.isFavorite, moved.isPinned, std::nullopt});
+    updateTab(*index, [&](BrowserTab& tab) { tab.sortOrder = order; });
+
+    if (fromStore != toStore)
+        webCoordinator_->removeWebView(tabID, HibernationData::discard);
+
+    if (activeTabID() == tabID) {
+        switchTab(tabID);
+        if (auto current = tabIndex(tabID))
+            webCoordinator_->ensureLoaded(tabs()[*current]);
+    } else {
+        const auto oldIDs = splitTabIDs();
+        if (std::find(oldIDs.begin(), oldIDs.end(), tabID) != oldIDs.end()) {
+            const auto oldRatios = splitPaneRatios();
+            std::vector<Uuid> ids;
+            for (const auto& id : oldIDs) {
+                if (id != tabID)
+                    ids.push_back(id);
+            }
+            splitTabIDs.set(ids);
+            const bool stays = ids.size() > 1;
+            isSplitViewEnabled.set(stays);
+            if (stays) {
+                splitPaneRatios.set(paneRatios(ids, oldIDs, oldRatios));
+            } else {
+                splitTabIDs.set({});
+                splitPaneRatios.set({});
+            }
+            updateNavigationState();
+        }
+    }
+    normalizeSortOrder();
+    flushSession();
+}
+
+} // namespace orvane

@@ -1,0 +1,215 @@
+#include "stores/BrowserStore.h"
+
+
+#include <algorithm>
+
+namespace orvane {
+namespace {
+
+constexpr std::size_t closedTabMemoryLimit = 50;
+
+} // namespace
+
+BrowserTab BrowserStore::newTab(const Url& url, const NewTabOptions& options) {
+    const Uuid spaceID = options.space.value_or(activeSpaceID());
+
+    std::optional<Uuid> folder;
+    if (options.folderID) {
+        if (auto index = folderIndex(*options.folderID); index && folders()[*index].spaceID == spaceID)
+            folder = options.folderID;
+    }
+    const bool isPinned = (options.pinned || folder) ? !options.favorite : false;
+    const std::optional<Uuid> recordFolder = options.favorite ? std::nullopt : folder;
+
+    BrowserTab::Fields fields;
+    fields.title = title(url);
+    fields.url = url;
+    fields.faviconSymbol = placeholderSymbol(url);
+    if (options.favorite) {
+        fields.favoriteTitle = fields.title;
+        fields.favoriteURL = url;
+        fields.favoriteFaviconSymbol = fields.faviconSymbol;
+    }
+    fields.isFavorite = options.favorite;
+    fields.isPinned = isPinned;
+    fields.folderID = recordFolder;
+    fields.spaceID = spaceID;
+    fields.sortOrder = nextSortOrder({spaceID, options.favorite, isPinned, recordFolder});
+    fields.lastAccessedAt = scheduler_->now();
+    fields.hasBeenActivated = !options.favorite;
+    BrowserTab tab(fields);
+
+    tabs.modify([&](std::vector<BrowserTab>& list) { list.insert(list.begin(), tab); });
+    unsyncedLocalTabIDs_.insert(tab.id);
+    switchTab(tab.id, AccessTime::update);
+    if (!tab.isWelcomePage())
+        webCoordinator_->load(url, tab.id);
+    return tab;
+}
+
+BrowserTab BrowserStore::createPopupTab(const std::optional<Url>& url, const Uuid& spaceID) {
+    BrowserTab::Fields fields;
+    fields.title = title(url);
+    fields.url = url;
+    fields.faviconSymbol = placeholderSymbol(url);
+    fields.spaceID = spaceID;
+    fields.sortOrder = nextSortOrder({spaceID, false, false, std::nullopt});
+    fields.lastAccessedAt = scheduler_->now();
+    fields.hasBeenActivated = true;
+    BrowserTab tab(fields);
+
+    tabs.modify([&](std::vector<BrowserTab>& list) { list.insert(list.begin(), tab); });
+    unsyncedLocalTabIDs_.insert(tab.id);
+    switchTab(tab.id, AccessTime::update);
+    return tab;
+}
+
+void BrowserStore::duplicateCurrentTab() {
+    if (activeTabID())
+        duplicateTab(*activeTabID());
+}
+
+void BrowserStore::duplicateTab(const Uuid& id) {
+    auto index = tabIndex(id);
+    if (!index)
+        return;
+    const BrowserTab source = tabs()[*index];
+    if (source.isWelcomePage())
+        return;
+    const std::optional<Url> address = (source.isFavorite && source.favoriteURL) ? source.favoriteURL : source.url;
+    if (!address)
+        return;
+    newTab(*address, {source.isFavorite, source.isPinned, source.folderID, source.spaceID});
+}
+
+void BrowserStore::closeTab(const Uuid& id) {
+    auto index = tabIndex(id);
+    if (!index)
+        return;
+    const auto group = splitGroupTabIDs();
+    const bool wasInSplit = std::find(group.begin(), group.end(), id) != group.end();
+    const bool wasActive = activeTabID() == id;
+    const std::optional<Uuid> replacement = wasActive ? replacementTabIDAfterClosing(id) : std::nullopt;
+
+    const BrowserTab tab = tabs()[*index];
+    const bool finishesTour = tab.isWelcomePage() && initialOnboardingStep() == InitialOnboardingStep::tour;
+    rememberClosedTab(tab);
+    tabs.modify([&](std::vector<BrowserTab>& list) { list.erase(list.begin() + static_cast<std::ptrdiff_t>(*index)); });
+    webCoordinator_->removeWebView(id, HibernationData::discard);
+    clearLoadFailure(id);
+    forgetMediaState(id);
+
+    if (wasInSplit) {
+        std::vector<Uuid> remaining;
+        for (const auto& member : group) {
+            if (member != id)
+                remaining.push_back(member);
+        }
+        std::optional<Uuid> nextActive = activeTabID();
+        if (wasActive)
+            nextActive = remaining.empty() ? std::nullopt : std::optional<Uuid>(remaining.front());
+        applySplitGroup(remaining, nextActive);
+        if (!activeTabID()) {
+            std::vector<BrowserTab> candidates;
+            for (const auto& other : tabs()) {
+                if (other.spaceID == activeSpaceID())
+                    candidates.push_back(other);
+            }
+            std::stable_sort(candidates.begin(), candidates.end(), [](const BrowserTab& a, const BrowserTab& b) {
+                return a.lastAccessedAt > b.lastAccessedAt;
+            });
+            activeTabID.set(candidates.empty() ? std::nullopt : std::optional<Uuid>(candidates.front().id));
+        }
+        updateNavigationState();
+    } else if (activeTabID() == id) {
+        activeTabID.set(replacement);
+        updateNavigationState();
+    }
+
+    if (finishesTour)
+        completeInitialTour();
+}
+
+std::optional<Uuid> BrowserStore::replacementTabIDAfterClosing(const Uuid& id,
+                                                               std::optional<ReplacementOrder> order) const {
+    auto index = tabIndex(id);
+    if (!index)
+        return std::nullopt;
+    const BrowserTab closing = tabs()[*index];
+
+    std::vector<BrowserTab> candidates;
+    for (const auto& tab : tabs()) {
+        if (tab.id != id && tab.spaceID == closing.spaceID)
+            candidates.push_back(tab);
+    }
+    if (candidates.empty())
+        return std::nullopt;
+
+    const ReplacementOrder mode =
+        order.value_or(selectsRecentlyUsedTabOnClose() ? ReplacementOrder::recentlyUsed : ReplacementOrder::sidebar);
+    if (mode == ReplacementOrder::recentlyUsed) {
+        std::stable_sort(candidates.begin(), candidates.end(), [](const BrowserTab& a, const BrowserTab& b) {
+            if (a.lastAccessedAt != b.lastAccessedAt)
+                return a.lastAccessedAt > b.lastAccessedAt;
+            return a.sortOrder < b.sortOrder;
+        });
+        return candidates.front().id;
+    }
+
+    auto sidebar = visibleTabs(closing.spaceID);
+    auto position = std::find_if(sidebar.begin(), sidebar.end(), [&](const BrowserTab& t) { return t.id == id; });
+    if (position == sidebar.end()) {
+        std::stable_sort(candidates.begin(), candidates.end(),
+                         [](const BrowserTab& a, const BrowserTab& b) { return a.sortOrder < b.sortOrder; });
+        return candidates.front().id;
+    }
+    const auto p = static_cast<std::size_t>(position - sidebar.begin());
+    sidebar.erase(position);
+    if (sidebar.empty())
+        return std::nullopt;
+    return p < sidebar.size() ? sidebar[p].id : sidebar.back().id;
+}
+
+void BrowserStore::rememberClosedTab(const BrowserTab& tab) {
+    const std::optional<Url> address = (tab.isFavorite && tab.favoriteURL) ? tab.favoriteURL : tab.url;
+    if (!address)
+        return;
+    recentlyClosedTabs_.push_back({*address, tab.isFavorite, tab.isPinned, tab.spaceID});
+    if (recentlyClosedTabs_.size() > closedTabMemoryLimit)
+        recentlyClosedTabs_.erase(recentlyClosedTabs_.begin(),
+                                  recentlyClosedTabs_.end() - static_cast<std::ptrdiff_t>(closedTabMemoryLimit));
+}
+
+void BrowserStore::reopenLastClosedTab() {
+    if (recentlyClosedTabs_.empty())
+        return;
+    const ClosedTabSnapshot snapshot = recentlyClosedTabs_.back();
+    recentlyClosedTabs_.pop_back();
+    const Uuid spaceID = spaceIndex(snapshot.spaceID) ? snapshot.spaceID : activeSpaceID();
+    newTab(snapshot.url, {snapshot.isFavorite, snapshot.isPinned, std::nullopt, spaceID});
+}
+
+void BrowserStore::clearUnpinnedTabs() {
+    for (const auto& tab : regularTabsForActiveSpace())
+        closeTab(tab.id);
+}
+
+void BrowserStore::realignTabURL(const Uuid& tabID, const std::optional<Url>& url) {
+    auto index = tabIndex(tabID);
+    if (!index)
+        return;
+    const auto& current = tabs()[*index].url;
+    const bool same = current.has_value() == url.has_value() &&
+                      (!current || current->absoluteString() == url->absoluteString());
+    if (same)
+        return;
+    updateTab(*index, [&](BrowserTab& tab) {
+        tab.url = url;
+        if (!url)
+            tab.title = "";
+    });
+    updateNavigationState();
+    flushSession();
+}
+
+} // namespace orvane

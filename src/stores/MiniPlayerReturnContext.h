@@ -1,0 +1,19 @@
+#pragma once
+
+#include "models/Uuid.h"
+#include "platform/Image.h"
+#include "stores/Rect.h"
+
+#include <optional>
+
+namespace orvane {
+
+// An animated return from the mini player to its tab.
+struct MiniPlayerReturnContext {
+    Uuid tabID;
+    bool updatesAccessTime = true;
+    Image snapshot;
+    std::optional<Rect> targetFrame;
+};
+
+} // namespace orvane

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <sigc++/sigc++.h>
+
+#include <functional>
+#include <utility>
+
+namespace orvane {
+
+// A store field that announces every assignment, also of an equal value: the
+// owner's will-change signal fires before the value changes, the field's own
+// changed signal after it (and after the owner's observer, when it has one).
+template <typename T> class Published {
+public:
+    explicit Published(sigc::signal<void()>& ownerWillChange, T initial = T{})
+        : ownerWillChange_(&ownerWillChange), value_(std::move(initial)) {}
+    Published(const Published&) = delete;
+    Published& operator=(const Published&) = delete;
+
+    const T& get() const { return value_; }
+    const T& operator()() const { return value_; }
+
+    void set(T value) {
+        ownerWillChange_->emit();
+        if (didSet_) {
+            T old = std::exchange(value_, std::move(value));
+            didSet_(old);
+        } else {
+            value_ = std::move(value);
+        }
+        changed_.emit();
+    }
+
+    // An in-place edit counts as one assignment.
+    template <typename Edit> void modify(Edit&& edit) {
+        ownerWillChange_->emit();
+        std::forward<Edit>(edit)(value_);
+        changed_.emit();
+    }
+
+    sigc::signal<void()>& signalChanged() { return changed_; }
+
+    // The owner's observer, run after each assignment with the old value.
+    void setDidSet(std::function<void(const T& oldValue)> observer) { didSet_ = std::move(observer); }
+
+private:
+    sigc::signal<void()>* ownerWillChange_;
+    T value_;
+    sigc::signal<void()> changed_;
+    std::function<void(const T&)> didSet_;
+};
+
+} // namespace orvane

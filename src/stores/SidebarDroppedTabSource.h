@@ -1,0 +1,16 @@
+#pragma once
+
+#include "models/Uuid.h"
+#include "stores/SidebarTabDropPlacement.h"
+
+namespace orvane {
+
+// A tab just dropped and the sidebar section it came from.
+struct SidebarDroppedTabSource {
+    Uuid tabID;
+    SidebarTabDropPlacement placement;
+
+    friend bool operator==(const SidebarDroppedTabSource&, const SidebarDroppedTabSource&) = default;
+};
+
+} // namespace orvane

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "models/Uuid.h"
+#include "stores/SidebarTabDropEdge.h"
+#include "stores/SidebarTabDropPlacement.h"
+
+#include <optional>
+
+namespace orvane {
+
+// Where a dragged tab would land in the sidebar.
+struct SidebarTabDropIndicator {
+    SidebarTabDropPlacement placement;
+    std::optional<Uuid> targetTabID; // the row the position refers to
+    SidebarTabDropEdge edge = SidebarTabDropEdge::before;
+
+    friend bool operator==(const SidebarTabDropIndicator&, const SidebarTabDropIndicator&) = default;
+};
+
+} // namespace orvane

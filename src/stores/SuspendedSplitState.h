@@ -1,0 +1,17 @@
+#pragma once
+
+#include "models/Uuid.h"
+#include "stores/SplitViewLayout.h"
+
+#include <vector>
+
+namespace orvane {
+
+// The split group a Space had when the window left it; kept in memory only.
+struct SuspendedSplitState {
+    std::vector<Uuid> tabIDs;
+    std::vector<double> paneRatios;
+    SplitViewLayout layout = SplitViewLayout::horizontal;
+};
+
+} // namespace orvane

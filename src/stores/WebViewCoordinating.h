@@ -1,0 +1,88 @@
+#pragma once
+
+#include "models/BrowserTab.h"
+#include "models/Bytes.h"
+#include "models/SiteSecuritySummary.h"
+#include "models/Url.h"
+#include "models/Uuid.h"
+#include "models/WebsiteAppearance.h"
+#include "platform/Image.h"
+
+#include <tl/expected.hpp>
+
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace orvane {
+
+class BrowserStore;
+
+enum class HibernationData { discard, keep };
+enum class FindDirection { forward, backward };
+
+// Why the engine could not produce a page's archive or PDF.
+struct WebContentError {
+    enum class Kind { fileNoSuchFile, engineFailure };
+    Kind kind = Kind::engineFailure;
+    std::string description;
+};
+
+// The web engine as one window's store sees it: the window's web views, one per
+// tab, and the page scripts. WebViewCoordinator implements it with WebKitGTK;
+// every call runs on the main loop.
+class WebViewCoordinating {
+public:
+    using ImageCompletion = std::function<void(Image)>;
+    using DataCompletion = std::function<void(tl::expected<Bytes, WebContentError>)>;
+
+    virtual ~WebViewCoordinating() = default;
+
+    // Binds to the store without keeping it alive; called once by the store.
+    virtual void attach(BrowserStore& store) = 0;
+    virtual void updateWebsiteAppearance(WebsiteAppearance appearance, bool systemUsesDarkAppearance) = 0;
+
+    virtual bool hasLoadedWebView(const Uuid& tabID) const = 0;
+    // Makes the web view when the tab has none, then loads the URL.
+    virtual void load(const Url& url, const Uuid& tabID) = 0;
+    // A live web view showing the tab's URL; nothing for the welcome page.
+    virtual void ensureLoaded(const BrowserTab& tab) = 0;
+    // Tears the tab's web view down; the tab record stays in the store.
+    virtual void removeWebView(const Uuid& tabID, HibernationData hibernationData) = 0;
+    // Drops every stored item (cookies, storage, caches, logins) of a website
+    // data store that no Space uses any more.
+    virtual void removeWebsiteData(const Uuid& dataStoreID) = 0;
+
+    // The image kept of a hibernated page; empty when none.
+    virtual Image wakeSnapshot(const Uuid& tabID) const = 0;
+    virtual void snapshotImage(const Uuid& tabID, double width, ImageCompletion completion) = 0;
+    virtual void captureVisiblePage(const Uuid& tabID, ImageCompletion completion) = 0;
+    virtual void createWebArchiveData(const Uuid& tabID, DataCompletion completion) = 0;
+    virtual void createPDFData(const Uuid& tabID, DataCompletion completion) = 0;
+
+    virtual void find(const std::string& text, FindDirection direction, const Uuid& tabID,
+                      std::function<void(bool found)> completion) = 0;
+    virtual void clearFindSelection(const Uuid& tabID) = 0;
+
+    // +1 zooms in one step, -1 out.
+    virtual void adjustZoom(const Uuid& tabID, int direction) = 0;
+    void zoomIn(const Uuid& tabID) { adjustZoom(tabID, 1); }
+    void zoomOut(const Uuid& tabID) { adjustZoom(tabID, -1); }
+    virtual void resetZoom(const Uuid& tabID) = 0;
+
+    virtual void showReader(const Uuid& tabID) = 0;
+    virtual void hideReader(const Uuid& tabID) = 0;
+    // Runs the readability probe; the outcome comes back through the store.
+    virtual void probeReaderAvailability(const Uuid& tabID) = 0;
+    // Asks the page to report its media state to the store.
+    virtual void requestMediaState(const Uuid& tabID) = 0;
+
+    // The connection of the page the tab's web view shows; none without a view or address.
+    virtual std::optional<SiteSecuritySummary> siteSecuritySummary(const Uuid& tabID) const = 0;
+
+    // Back/forward state of the tab's live web view; false without one.
+    virtual bool canGoBack(const Uuid& tabID) const = 0;
+    virtual bool canGoForward(const Uuid& tabID) const = 0;
+};
+
+} // namespace orvane

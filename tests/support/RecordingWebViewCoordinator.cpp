@@ -1,0 +1,58 @@
+#include "support/RecordingWebViewCoordinator.h"
+
+namespace orvane::testing {
+
+std::vector<RecordingWebViewCoordinator::Call> RecordingWebViewCoordinator::callsNamed(const std::string& name) const {
+    std::vector<Call> result;
+    for (const auto& call : calls) {
+        if (call.name == name)
+            result.push_back(call);
+    }
+    return result;
+}
+
+void RecordingWebViewCoordinator::record(const std::string& name, const Uuid& id, const std::string& url) {
+    calls.push_back({name, id, url});
+}
+
+void RecordingWebViewCoordinator::load(const Url& url, const Uuid& tabID) {
+    record("load", tabID, url.absoluteString());
+    liveTabs.insert(tabID);
+}
+
+void RecordingWebViewCoordinator::ensureLoaded(const BrowserTab& tab) {
+    record("ensureLoaded", tab.id, tab.url ? tab.url->absoluteString() : std::string());
+    if (!tab.isWelcomePage())
+        liveTabs.insert(tab.id);
+}
+
+void RecordingWebViewCoordinator::removeWebView(const Uuid& tabID, HibernationData) {
+    record("removeWebView", tabID);
+    liveTabs.erase(tabID);
+}
+
+void RecordingWebViewCoordinator::removeWebsiteData(const Uuid& dataStoreID) {
+    record("removeWebsiteData", dataStoreID);
+}
+
+void RecordingWebViewCoordinator::snapshotImage(const Uuid& tabID, double, ImageCompletion completion) {
+    record("snapshotImage", tabID);
+    pendingSnapshots.push_back([completion] { completion({}); });
+}
+
+void RecordingWebViewCoordinator::createWebArchiveData(const Uuid&, DataCompletion completion) {
+    completion(tl::unexpected(WebContentError{WebContentError::Kind::fileNoSuchFile, "no web view"}));
+}
+
+void RecordingWebViewCoordinator::createPDFData(const Uuid&, DataCompletion completion) {
+    completion(tl::unexpected(WebContentError{WebContentError::Kind::fileNoSuchFile, "no web view"}));
+}
+
+void RecordingWebViewCoordinator::find(const std::string&, FindDirection, const Uuid& tabID,
+                                       std::function<void(bool)> completion) {
+    record("find", tabID);
+    if (completion)
+        completion(false);
+}
+
+} // namespace orvane::testing

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "stores/WebViewCoordinating.h"
+
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace orvane::testing {
+
+// A web engine that records what the store asks of it and keeps only a set of
+// "live" tabs: load and ensureLoaded make a tab live, removeWebView drops it.
+class RecordingWebViewCoordinator : public WebViewCoordinating {
+public:
+    struct Call {
+        std::string name; // "load", "ensureLoaded", "removeWebView", "removeWebsiteData", ...
+        Uuid id;          // the tab, or the data store
+        std::string url;  // for load and ensureLoaded
+    };
+
+    std::vector<Call> calls;
+    std::set<Uuid> liveTabs;
+    BrowserStore* attachedStore = nullptr;
+    // Snapshot completions wait here until a test runs them.
+    std::vector<std::function<void()>> pendingSnapshots;
+
+    // The calls of one name, in order.
+    std::vector<Call> callsNamed(const std::string& name) const;
+    void clearCalls() { calls.clear(); }
+
+    void attach(BrowserStore& store) override { attachedStore = &store; }
+    void updateWebsiteAppearance(WebsiteAppearance, bool) override {}
+    bool hasLoadedWebView(const Uuid& tabID) const override { return liveTabs.contains(tabID); }
+    void load(const Url& url, const Uuid& tabID) override;
+    void ensureLoaded(const BrowserTab& tab) override;
+    void removeWebView(const Uuid& tabID, HibernationData hibernationData) override;
+    void removeWebsiteData(const Uuid& dataStoreID) override;
+    Image wakeSnapshot(const Uuid&) const override { return {}; }
+    void snapshotImage(const Uuid& tabID, double width, ImageCompletion completion) override;
+    void captureVisiblePage(const Uuid&, ImageCompletion completion) override { completion({}); }
+    void createWebArchiveData(const Uuid&, DataCompletion completion) override;
+    void createPDFData(const Uuid&, DataCompletion completion) override;
+    void find(const std::string&, FindDirection, const Uuid&, std::function<void(bool)> completion) override;
+    void clearFindSelection(const Uuid& tabID) override { record("clearFindSelection", tabID); }
+    void adjustZoom(const Uuid& tabID, int) override { record("adjustZoom", tabID); }
+    void resetZoom(const Uuid& tabID) override { record("resetZoom", tabID); }
+    void showReader(const Uuid& tabID) override { record("showReader", tabID); }
+    void hideReader(const Uuid& tabID) override { record("hideReader", tabID); }
+    void probeReaderAvailability(const Uuid& tabID) override { record("probeReaderAvailability", tabID); }
+    void requestMediaState(const Uuid& tabID) override { record("requestMediaState", tabID); }
+    std::optional<SiteSecuritySummary> siteSecuritySummary(const Uuid&) const override { return std::nullopt; }
+    bool canGoBack(const Uuid& tabID) const override { return liveTabs.contains(tabID); }
+    bool canGoForward(const Uuid&) const override { return false; }
+
+private:
+    void record(const std::string& name, const Uuid& id, const std::string& url = {});
+};
+
+} // namespace orvane::testing

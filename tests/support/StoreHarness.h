@@ -1,0 +1,79 @@
+#pragma once
+
+#include "support/RecordingWebViewCoordinator.h"
+#include "stores/BrowserStore.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace orvane::testing {
+
+// A workspace repository in memory that counts its saves.
+class InMemoryWorkspaceRepository : public WorkspaceRepository {
+public:
+    std::optional<BrowserWindowState> stored;
+    int saveCount = 0;
+
+    std::optional<BrowserWindowState> loadWorkspace() override { return stored; }
+    void saveWorkspace(const BrowserWindowState& state) override {
+        stored = state;
+        ++saveCount;
+    }
+};
+
+// Builds a stored workspace by name: Spaces, folders and tabs are looked up by
+// the names given here, and times are seconds after the scheduler's start.
+class WorkspaceBuilder {
+public:
+    struct TabSpec {
+        double sortOrder = 0;
+        bool favorite = false;
+        bool pinned = false;
+        std::optional<std::string> folder{};
+        double accessedAt = 0;
+        std::optional<std::string> url{};       // https://<title>.example/ when empty
+        std::optional<std::string> savedURL{};  // favoriteURL
+    };
+
+    explicit WorkspaceBuilder(Date start = dateFromReferenceSeconds(800000000.0));
+
+    Uuid space(const std::string& name, std::optional<std::string> sharesStoreWith = std::nullopt);
+    Uuid folder(const std::string& space, const std::string& name, std::optional<std::string> parent = std::nullopt,
+                double sortOrder = 0);
+    Uuid tab(const std::string& space, const std::string& title, const TabSpec& spec);
+    Uuid tab(const std::string& space, const std::string& title) { return tab(space, title, TabSpec{}); }
+    void activate(const std::string& space, std::optional<std::string> tab = std::nullopt);
+
+    Uuid spaceID(const std::string& name) const;
+    Uuid folderID(const std::string& name) const;
+    Uuid tabID(const std::string& title) const;
+    Uuid dataStoreFor(const std::string& space) const;
+
+    BrowserWindowState state;
+
+private:
+    Date start_;
+    std::vector<std::pair<std::string, Uuid>> spaces_, folders_, tabs_;
+};
+
+// A store over an in-memory repository, a recording engine and virtual time.
+class StoreHarness {
+public:
+    explicit StoreHarness(const std::optional<BrowserWindowState>& stored, bool isPrivate = false);
+
+    std::shared_ptr<VirtualScheduler> scheduler;
+    std::shared_ptr<RecordingWebViewCoordinator> engine;
+    std::shared_ptr<InMemoryWorkspaceRepository> repository;
+    std::unique_ptr<BrowserStore> store;
+
+    // Titles of tabs, and the title of one tab by id (or "-").
+    static std::vector<std::string> titles(const std::vector<BrowserTab>& tabs);
+    std::string titleOf(const std::optional<Uuid>& id) const;
+    const BrowserTab& tabNamed(const std::string& title) const;
+    Uuid idOf(const std::string& title) const { return tabNamed(title).id; }
+    Date at(double seconds) const;
+};
+
+} // namespace orvane::testing
