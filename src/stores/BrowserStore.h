@@ -25,7 +25,7 @@
 #include "stores/SuspendedSplitState.h"
 #include "stores/TabMediaState.h"
 #include "stores/WebViewCoordinating.h"
-#include "stores/WorkspaceRepositoryInterim.h"
+#include "repositories/WorkspaceRepository.h"
 
 #include <sigc++/sigc++.h>
 

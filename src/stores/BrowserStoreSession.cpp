@@ -2,7 +2,7 @@
 
 #include "models/BrowserDefaults.h"
 #include "platform/UnicodeText.h"
-#include "stores/FaviconServiceInterim.h"
+#include "services/FaviconService.h"
 
 #include <algorithm>
 
@@ -237,7 +237,7 @@ bool BrowserStore::canPrintActiveTab() const {
 namespace orvane {
 
 std::string BrowserStore::placeholderSymbol(const std::optional<Url>& url) {
-    return FaviconServiceInterim::placeholderSymbol(url);
+    return FaviconService::placeholderSymbol(url);
 }
 
 } // namespace orvane

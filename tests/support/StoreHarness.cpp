@@ -85,8 +85,7 @@ Uuid WorkspaceBuilder::tabID(const std::string& title) const { return lookup(tab
 
 StoreHarness::StoreHarness(const std::optional<BrowserWindowState>& stored, bool isPrivate)
     : scheduler(std::make_shared<VirtualScheduler>()), engine(std::make_shared<RecordingWebViewCoordinator>()),
-      repository(std::make_shared<InMemoryWorkspaceRepository>()) {
-    repository->stored = stored;
+      repository(std::make_shared<InMemoryWorkspaceRepository>(stored)) {
     BrowserStore::Collaborators collaborators;
     collaborators.isPrivate = isPrivate;
     collaborators.workspaceRepository = repository;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "support/RecordingWebViewCoordinator.h"
+#include "repositories/InMemoryWorkspaceRepository.h"
 #include "stores/BrowserStore.h"
 
 #include <memory>
@@ -9,19 +10,6 @@
 #include <vector>
 
 namespace orvane::testing {
-
-// A workspace repository in memory that counts its saves.
-class InMemoryWorkspaceRepository : public WorkspaceRepository {
-public:
-    std::optional<BrowserWindowState> stored;
-    int saveCount = 0;
-
-    std::optional<BrowserWindowState> loadWorkspace() override { return stored; }
-    void saveWorkspace(const BrowserWindowState& state) override {
-        stored = state;
-        ++saveCount;
-    }
-};
 
 // Builds a stored workspace by name: Spaces, folders and tabs are looked up by
 // the names given here, and times are seconds after the scheduler's start.

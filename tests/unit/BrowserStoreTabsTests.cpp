@@ -12,6 +12,8 @@ using Strings = std::vector<std::string>;
 
 namespace {
 
+int savesOf(const StoreHarness& h) { return static_cast<int>(h.repository->saves().size()); }
+
 class BrowserStoreTabsTest : public EnvironmentTest {
 protected:
     static Url url(const std::string& text) { return *Url::parse(text); }
@@ -320,12 +322,12 @@ TEST_F(BrowserStoreTabsTest, RealigningTheURLSavesOnlyWhenItChanges) {
     w.space("S");
     w.tab("S", "t", {.url = "https://same.example/"});
     StoreHarness h(w.state);
-    const int before = h.repository->saveCount;
+    const int before = savesOf(h);
 
     h.store->realignTabURL(h.idOf("t"), url("https://same.example/"));
-    EXPECT_EQ(h.repository->saveCount, before);
+    EXPECT_EQ(savesOf(h), before);
     h.store->realignTabURL(h.idOf("t"), url("https://other.example/"));
-    EXPECT_EQ(h.repository->saveCount, before + 1);
+    EXPECT_EQ(savesOf(h), before + 1);
     h.store->realignTabURL(h.idOf("t"), std::nullopt);
     EXPECT_EQ(h.tabNamed("").url, std::nullopt);
 }
@@ -348,23 +350,23 @@ TEST_F(BrowserStoreTabsTest, AutosaveWaitsForAQuietMoment) {
     w.space("S");
     StoreHarness h(w.state);
     h.scheduler->advance(Seconds(1));
-    const int settled = h.repository->saveCount;
+    const int settled = savesOf(h);
 
     h.store->newTab(url("https://one.example/"));
     h.scheduler->advance(Seconds(0.2));
     h.store->newTab(url("https://two.example/"));
     h.scheduler->advance(Seconds(0.2));
-    EXPECT_EQ(h.repository->saveCount, settled);
+    EXPECT_EQ(savesOf(h), settled);
     EXPECT_EQ(h.store->unsyncedLocalTabIDs().size(), 2u);
     h.scheduler->advance(Seconds(0.2));
-    EXPECT_EQ(h.repository->saveCount, settled + 1);
-    EXPECT_EQ(h.repository->stored->tabs.size(), 2u);
+    EXPECT_EQ(savesOf(h), settled + 1);
+    EXPECT_EQ(h.repository->stored()->tabs.size(), 2u);
     EXPECT_TRUE(h.store->unsyncedLocalTabIDs().empty());
 
     StoreHarness privateWindow(w.state, /*isPrivate=*/true);
     privateWindow.store->newTab(url("https://secret.example/"));
     privateWindow.scheduler->advance(Seconds(1));
-    EXPECT_EQ(privateWindow.repository->saveCount, 0);
+    EXPECT_EQ(savesOf(privateWindow), 0);
 }
 
 } // namespace
