@@ -1,0 +1,89 @@
+#include "views/ui/SymbolImage.h"
+
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <gdkmm/texture.h>
+#include <gio/gio.h>
+
+#include <cstdio>
+#include <map>
+
+namespace orvane::views {
+
+std::optional<std::string> SymbolImage::resourcePath(const std::string& symbolName) {
+    static const std::map<std::string, std::string> icons = {
+        {"arrow.down.circle.fill", "circle-arrow-down"},
+        {"sparkles", "sparkles"},
+        {"xmark", "x"},
+        {"square.and.arrow.up", "share"},
+        {"wifi.slash", "wifi-off"},
+        {"globe.badge.chevron.backward", "globe-x"},
+        {"exclamationmark.triangle", "triangle-alert"},
+        {"arrow.clockwise.circle", "rotate-cw"},
+    };
+    auto it = icons.find(symbolName);
+    if (it == icons.end())
+        return std::nullopt;
+    return "/app/orvane/Orvane/icons/" + it->second + ".svg";
+}
+
+SymbolImage::SymbolImage(std::string symbolName, int pixelSize)
+    : symbolName_(std::move(symbolName)), pixelSize_(pixelSize) {
+    set_pixel_size(pixelSize_);
+    set_size_request(pixelSize_, pixelSize_);
+    signal_realize().connect([this] { render(); });
+    signal_state_flags_changed().connect([this](Gtk::StateFlags) { render(); });
+    render();
+}
+
+void SymbolImage::setSymbol(const std::string& symbolName) {
+    if (symbolName == symbolName_)
+        return;
+    symbolName_ = symbolName;
+    renderedColor_.clear();
+    render();
+}
+
+void SymbolImage::render() {
+    auto path = resourcePath(symbolName_);
+    if (!path) {
+        clear();
+        return;
+    }
+    GdkRGBA rgba{0, 0, 0, 1};
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    gtk_style_context_get_color(gtk_widget_get_style_context(GTK_WIDGET(gobj())), &rgba);
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    char color[64];
+    std::snprintf(color, sizeof color, "#%02x%02x%02x\" stroke-opacity=\"%.3f", int(rgba.red * 255 + 0.5),
+                  int(rgba.green * 255 + 0.5), int(rgba.blue * 255 + 0.5), rgba.alpha);
+    if (renderedColor_ == color)
+        return;
+
+    GBytes* bytes = g_resources_lookup_data(path->c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr);
+    if (!bytes)
+        return;
+    gsize size = 0;
+    const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+    std::string svg(data, size);
+    g_bytes_unref(bytes);
+    for (std::size_t at = svg.find("currentColor"); at != std::string::npos;
+         at = svg.find("currentColor", at))
+        svg.replace(at, 12, color);
+
+    int scale = std::max(1, get_scale_factor());
+    GInputStream* stream =
+        g_memory_input_stream_new_from_data(g_memdup2(svg.data(), svg.size()), svg.size(), g_free);
+    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_stream_at_scale(stream, pixelSize_ * scale, pixelSize_ * scale,
+                                                            TRUE, nullptr, nullptr);
+    g_object_unref(stream);
+    if (!pixbuf)
+        return;
+    GdkTexture* texture = gdk_texture_new_for_pixbuf(pixbuf);
+    g_object_unref(pixbuf);
+    gtk_image_set_from_paintable(gobj(), GDK_PAINTABLE(texture));
+    g_object_unref(texture);
+    set_pixel_size(pixelSize_);
+    renderedColor_ = color;
+}
+
+} // namespace orvane::views

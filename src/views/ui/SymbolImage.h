@@ -1,0 +1,30 @@
+#pragma once
+
+#include <gtkmm/image.h>
+
+#include <optional>
+#include <string>
+
+namespace orvane::views {
+
+// An image for one of the program's symbol names ("sparkles", "xmark", …),
+// drawn from the bundled line icons in the widget's current text colour.
+class SymbolImage : public Gtk::Image {
+  public:
+    explicit SymbolImage(std::string symbolName = {}, int pixelSize = 16);
+
+    void setSymbol(const std::string& symbolName);
+    const std::string& symbolName() const { return symbolName_; }
+
+    // The bundled icon's resource path, none for a symbol without one.
+    static std::optional<std::string> resourcePath(const std::string& symbolName);
+
+  private:
+    void render();
+
+    std::string symbolName_;
+    int pixelSize_;
+    std::string renderedColor_;
+};
+
+} // namespace orvane::views
