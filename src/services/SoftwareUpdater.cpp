@@ -133,9 +133,10 @@ bool SoftwareUpdater::automaticallyChecksForUpdates() const {
 
 void SoftwareUpdater::setAutomaticallyChecksForUpdates(bool enabled) {
     preferences_.setBool(automaticChecksKey, enabled);
-    automaticCheck_.cancel();
     if (enabled)
         scheduleAutomaticCheck(firstCheckDelay);
+    else
+        automaticCheck_.cancel();
 }
 
 bool SoftwareUpdater::automaticallyDownloadsUpdates() const {
@@ -174,6 +175,7 @@ fs::path SoftwareUpdater::installedProgram() const {
 }
 
 void SoftwareUpdater::scheduleAutomaticCheck(Seconds delay) {
+    automaticCheck_.cancel();
     std::weak_ptr<bool> alive = alive_;
     automaticCheck_ = host_.scheduler->schedule(delay, [this, alive] {
         if (alive.expired())

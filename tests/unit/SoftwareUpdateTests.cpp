@@ -95,21 +95,29 @@ TEST_F(SoftwareUpdateTest, OfferedUpdateIsInstalledAndRelaunchedOnClick) {
     auto service = makeService();
 
     scheduler->advance(SoftwareUpdater::firstCheckDelay);
+    EXPECT_EQ(scheduler->pendingCount(), 1u) << "one automatic check at a time";
     ASSERT_TRUE(runMainLoopUntil([&] { return service->availableUpdate().has_value(); }));
     EXPECT_EQ(service->availableUpdate()->version, "2.0");
     EXPECT_FALSE(service->isInstallingUpdate());
     EXPECT_EQ(server.requestCount("/orvane-2.0"), 0); // nothing downloaded before the click
 
+    // A later check offers a newer release: it replaces the first offer, whose reply goes unanswered.
+    const std::string newer = "new program 2.1";
+    server.serve("/orvane-2.1", newer, "application/octet-stream");
+    offer("2.1", sign(newer));
+    scheduler->advance(SoftwareUpdater::checkInterval);
+    ASSERT_TRUE(runMainLoopUntil([&] { return service->availableUpdate() == AppUpdate{"2.1"}; }));
+
     service->openAvailableUpdate();
     service->openAvailableUpdate(); // a second click while installing is ignored
     ASSERT_TRUE(runMainLoopUntil([&] { return !relaunched.empty(); }));
     EXPECT_EQ(relaunched, std::vector<fs::path>{program});
-    EXPECT_EQ(readFile(program), artifact);
-    EXPECT_TRUE(fs::status(program).permissions() ==
-                (fs::status(program).permissions() | fs::perms::owner_exec));
-    EXPECT_EQ(server.requestCount("/orvane-2.0"), 1);
+    EXPECT_EQ(readFile(program), newer);
+    EXPECT_TRUE((fs::status(program).permissions() & fs::perms::owner_exec) != fs::perms::none);
+    EXPECT_EQ(server.requestCount("/orvane-2.0"), 0);
+    EXPECT_EQ(server.requestCount("/orvane-2.1"), 1);
     EXPECT_TRUE(service->isInstallingUpdate());
-    EXPECT_EQ(Preferences::standard().string(SoftwareUpdater::relaunchedVersionKey), "2.0");
+    EXPECT_EQ(Preferences::standard().string(SoftwareUpdater::relaunchedVersionKey), "2.1");
 }
 
 TEST_F(SoftwareUpdateTest, RefusedUpdatesReplaceNothing) {
