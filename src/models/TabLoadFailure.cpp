@@ -9,11 +9,10 @@ namespace orvane {
 namespace {
 using Kind = TabLoadFailure::Kind;
 
-// nullopt: no failure to show.
-std::optional<Kind> classifyIOError(int code) {
+// Cancelling a navigation reaches the view as WebKit's own cancelled error;
+// a bare GIO cancellation is an aborted connection and is shown.
+Kind classifyIOError(int code) {
     switch (code) {
-    case G_IO_ERROR_CANCELLED:
-        return std::nullopt;
     case G_IO_ERROR_NETWORK_UNREACHABLE:
     case G_IO_ERROR_CONNECTION_CLOSED: // the connection was lost
         return Kind::offline;

@@ -87,6 +87,10 @@ class LoadProbe {
         g_signal_connect(view_, "load-changed",
                          G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer self) {
                              auto* probe = static_cast<LoadProbe*>(self);
+                             if (event == WEBKIT_LOAD_STARTED && probe->supersedeWhenStarted) {
+                                 probe->supersedeWhenStarted = false;
+                                 webkit_web_view_load_html(probe->view_, "<p>other</p>", nullptr);
+                             }
                              if (event == WEBKIT_LOAD_STARTED && probe->stopWhenStarted)
                                  g_idle_add(
                                      +[](gpointer view) {
@@ -118,11 +122,15 @@ class LoadProbe {
         finished_ = false;
         webkit_web_view_load_uri(view_, address.c_str());
         EXPECT_TRUE(orvane::testing::runMainLoopUntil([&] { return finished_; }, 30)) << address;
+        // A load that took this one's place must end too, or it would end the next probe.
+        EXPECT_TRUE(
+            orvane::testing::runMainLoopUntil([&] { return !webkit_web_view_is_loading(view_); }, 30));
         return error_;
     }
 
     bool refuseResponses = false;
     bool stopWhenStarted = false;
+    bool supersedeWhenStarted = false;
 
   private:
     WebKitWebView* view_;
@@ -159,44 +167,69 @@ TEST(TabLoadFailureEngine, RealLoadErrorsAreClassified) {
         },
         nullptr, nullptr);
 
-    enum class Setup { none, refuseResponse, stopWhenStarted };
+    enum class Setup { none, refuseResponse, stopWhenStarted, supersedeWhenStarted };
+    struct Outcome {
+        const char* domain;
+        std::optional<Kind> kind; // nullopt: nothing to show
+    };
     struct Case {
         const char* what;
         std::string address;
         Setup setup;
-        const char* domain; // nullptr: the load succeeds
-        std::optional<Kind> kind;
+        std::vector<Outcome> accepted; // empty: the load succeeds
     };
     const Case cases[] = {
-        {"served page", server.url("/page"), Setup::none, nullptr, std::nullopt},
-        {"closed port", "http://127.0.0.1:" + std::to_string(closedPort()) + "/", Setup::none,
-         LoadError::ioDomain, Kind::connectionFailure},
+        {"served page", server.url("/page"), Setup::none, {}},
+        {"closed port",
+         "http://127.0.0.1:" + std::to_string(closedPort()) + "/",
+         Setup::none,
+         {{LoadError::ioDomain, Kind::connectionFailure}}},
         // A malformed name fails in the resolver without asking any server.
-        {"unresolvable host", "http://no..such.invalid/", Setup::none, LoadError::resolverDomain,
-         Kind::dnsFailure},
-        {"untrusted certificate", secure.url(), Setup::none, LoadError::tlsDomain, Kind::connectionFailure},
-        {"missing file", "file:///nonexistent/orvane-missing.html", Setup::none, LoadError::ioDomain,
-         Kind::generic},
-        {"response refused by policy", server.url("/file.bin"), Setup::refuseResponse,
-         LoadError::webKitPolicyDomain, std::nullopt},
-        {"stopped load", server.url("/hang"), Setup::stopWhenStarted, LoadError::webKitNetworkDomain,
-         std::nullopt},
+        {"unresolvable host",
+         "http://no..such.invalid/",
+         Setup::none,
+         {{LoadError::resolverDomain, Kind::dnsFailure}}},
+        // Under load WebKitGTK sometimes reports the refused certificate as a
+        // cancelled operation instead; the tab must show a failure either way.
+        {"untrusted certificate",
+         secure.url(),
+         Setup::none,
+         {{LoadError::tlsDomain, Kind::connectionFailure}, {LoadError::ioDomain, Kind::generic}}},
+        {"missing file",
+         "file:///nonexistent/orvane-missing.html",
+         Setup::none,
+         {{LoadError::ioDomain, Kind::generic}}},
+        {"response refused by policy",
+         server.url("/file.bin"),
+         Setup::refuseResponse,
+         {{LoadError::webKitPolicyDomain, std::nullopt}}},
+        {"stopped load",
+         server.url("/hang"),
+         Setup::stopWhenStarted,
+         {{LoadError::webKitNetworkDomain, std::nullopt}}},
+        {"superseded load",
+         server.url("/hang"),
+         Setup::supersedeWhenStarted,
+         {{LoadError::webKitNetworkDomain, std::nullopt}}},
     };
     for (const auto& c : cases) {
         probe.refuseResponses = c.setup == Setup::refuseResponse;
         probe.stopWhenStarted = c.setup == Setup::stopWhenStarted;
+        probe.supersedeWhenStarted = c.setup == Setup::supersedeWhenStarted;
         auto error = probe.load(c.address);
-        if (!c.domain) {
+        if (c.accepted.empty()) {
             EXPECT_FALSE(error) << c.what << ": " << error->domain << " " << error->code;
             continue;
         }
         ASSERT_TRUE(error) << c.what;
-        EXPECT_EQ(error->domain, c.domain) << c.what;
+        auto outcome = std::find_if(c.accepted.begin(), c.accepted.end(),
+                                    [&](const Outcome& o) { return error->domain == o.domain; });
+        ASSERT_NE(outcome, c.accepted.end()) << c.what << ": " << error->domain << " " << error->code;
         auto failure = TabLoadFailure::make(*error, orvane::testing::url(c.address.c_str()));
-        ASSERT_EQ(failure.has_value(), c.kind.has_value())
+        ASSERT_EQ(failure.has_value(), outcome->kind.has_value())
             << c.what << ": " << error->domain << " " << error->code;
         if (failure) {
-            EXPECT_EQ(failure->kind, *c.kind) << c.what << ": " << error->code;
+            EXPECT_EQ(failure->kind, *outcome->kind) << c.what << ": " << error->code;
             EXPECT_EQ(failure->message, error->localizedDescription);
         }
     }

@@ -60,7 +60,7 @@ TEST(TabLoadFailure, ClassifiesErrorDomains) {
         std::optional<Kind> kind; // nullopt: nothing to show
     };
     const Case cases[] = {
-        {LoadError::ioDomain, G_IO_ERROR_CANCELLED, std::nullopt},
+        {LoadError::ioDomain, G_IO_ERROR_CANCELLED, Kind::generic},
         {LoadError::ioDomain, G_IO_ERROR_NETWORK_UNREACHABLE, Kind::offline},
         {LoadError::ioDomain, G_IO_ERROR_CONNECTION_CLOSED, Kind::offline},
         {LoadError::ioDomain, G_IO_ERROR_HOST_NOT_FOUND, Kind::dnsFailure},
@@ -150,8 +150,11 @@ TEST(TabLoadFailure, RealNetworkErrors) {
     EXPECT_EQ(unresolved->domain, LoadError::resolverDomain);
     EXPECT_EQ(TabLoadFailure::make(*unresolved, std::nullopt)->kind, Kind::dnsFailure);
 
+    // The network stack's own cancellation is an aborted connection, not the
+    // user stopping the load (the web view reports that as its own error).
     auto cancelled = failureOfRequest(closed, true);
     ASSERT_TRUE(cancelled);
     EXPECT_EQ(cancelled->domain, LoadError::ioDomain);
-    EXPECT_FALSE(TabLoadFailure::make(*cancelled, url(closed.c_str())));
+    EXPECT_EQ(cancelled->code, G_IO_ERROR_CANCELLED);
+    EXPECT_EQ(TabLoadFailure::make(*cancelled, url(closed.c_str()))->kind, Kind::generic);
 }
