@@ -31,7 +31,7 @@
   const controlSelector = "input, textarea, select, button, [role='button'], [role='radio'], [role='option'], " +
     "[role='checkbox'], [role='combobox'], [role='slider'], [role='spinbutton'], [role='tab']";
   Array.from(copy.querySelectorAll(controlSelector)).forEach((control) => {
-    if (!control.isConnected) return;
+    if (!copy.contains(control)) return;
     const role = (control.getAttribute('role') || control.tagName || 'control').toLowerCase();
     const candidates = [];
     candidates.push(control.getAttribute('aria-label'));

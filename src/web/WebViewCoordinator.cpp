@@ -253,7 +253,9 @@ WebKitWebView* WebViewCoordinator::makeWebView(const BrowserTab& tab) {
 
 void WebViewCoordinator::registerWebView(WebKitWebView* view, const Uuid& tabID) {
     WebKitSettings* settings = webkit_web_view_get_settings(view);
-    webkit_settings_set_enable_back_forward_navigation_gestures(settings, TRUE);
+    // Swipe navigation is turned on while the view is realized in a window:
+    // WebKit crashes navigating a view that has it on but sits in no window.
+    webkit_settings_set_enable_back_forward_navigation_gestures(settings, gtk_widget_get_realized(GTK_WIDGET(view)));
     webkit_settings_set_enable_developer_extras(settings, WebInspectorConfiguration::isEnabled());
     applyWebsiteAppearance(view);
 

@@ -74,6 +74,16 @@ void WebViewSignals::connect(WebViewCoordinator& c, WebKitWebView* view, WebKitU
                          return TRUE;
                      }),
                      &c);
+    g_signal_connect(view, "realize", G_CALLBACK(+[](GtkWidget* widget, gpointer) {
+                         webkit_settings_set_enable_back_forward_navigation_gestures(
+                             webkit_web_view_get_settings(WEBKIT_WEB_VIEW(widget)), TRUE);
+                     }),
+                     &c);
+    g_signal_connect(view, "unrealize", G_CALLBACK(+[](GtkWidget* widget, gpointer) {
+                         webkit_settings_set_enable_back_forward_navigation_gestures(
+                             webkit_web_view_get_settings(WEBKIT_WEB_VIEW(widget)), FALSE);
+                     }),
+                     &c);
     g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView* v, WebKitLoadEvent event, gpointer data) {
                          coordinatorFrom(data).onLoadChanged(v, event);
                      }),

@@ -361,3 +361,218 @@ TEST_F(CoordinatorTest, JavaScriptPanelsAnswerThePageWithTheUsersChoice) {
         runMainLoopUntil([] { return shownPanel() == nullptr; }, 5);
     }
 }
+
+TEST_F(CoordinatorTest, ZoomStepsFindAndExportsWorkOnTheTabsPage) {
+    server.serve("/text", "<html><head><title>Text</title></head><body><p>alpha beta gamma</p></body></html>");
+    Uuid id = openTab("/text");
+
+    struct ZoomCase {
+        double from;
+        int direction;
+        double to;
+    } zooms[] = {{3.0, +1, 3.0}, {0.5, -1, 0.5}, {1.2, +1, 1.5}, {1.2, -1, 1.1}, {1.625, +1, 1.75},
+                 {1.625, -1, 1.25}, {1.0, +1, 1.1}};
+    for (const auto& item : zooms) {
+        coordinator->setPageZoom(id, item.from);
+        coordinator->adjustZoom(id, item.direction);
+        EXPECT_DOUBLE_EQ(coordinator->pageZoom(id), item.to) << item.from << " " << item.direction;
+    }
+    coordinator->resetZoom(id);
+    EXPECT_DOUBLE_EQ(coordinator->pageZoom(id), 1.0);
+
+    for (auto [text, expected] : {std::pair{"BETA", true}, std::pair{"delta", false}}) {
+        std::optional<bool> found;
+        coordinator->find(text, true, id, [&](bool match) { found = match; });
+        ASSERT_TRUE(runMainLoopUntil([&] { return found.has_value(); }, 15)) << text;
+        EXPECT_EQ(*found, expected) << text;
+    }
+    bool called = false;
+    coordinator->find("", true, id, [&](bool) { called = true; });
+    coordinator->find("beta", true, Uuid::random(), [&](bool) { called = true; });
+    EXPECT_FALSE(called);
+
+    std::optional<PageDataResult> pdf, archive, missing;
+    coordinator->createPDFData(id, [&](PageDataResult result) { pdf = std::move(result); });
+    coordinator->createWebArchiveData(id, [&](PageDataResult result) { archive = std::move(result); });
+    coordinator->createPDFData(Uuid::random(), [&](PageDataResult result) { missing = std::move(result); });
+    ASSERT_TRUE(missing && !*missing);
+    EXPECT_EQ(missing->error().kind, PageExportError::Kind::fileNoSuchFile);
+    ASSERT_TRUE(runMainLoopUntil([&] { return pdf && archive; }, 30));
+    ASSERT_TRUE(*pdf) << pdf->error().message;
+    EXPECT_EQ(std::string(pdf->value().begin(), pdf->value().begin() + 4), "%PDF");
+    ASSERT_TRUE(*archive) << archive->error().message;
+    std::string mhtml(archive->value().begin(), archive->value().end());
+    EXPECT_NE(mhtml.find("multipart/related"), std::string::npos);
+    EXPECT_NE(mhtml.find("Content-Location: " + server.url("/text")), std::string::npos);
+    EXPECT_NE(mhtml.find("<title>Text</title>"), std::string::npos);
+}
+
+TEST_F(CoordinatorTest, AWebViewMovesBetweenHostsWithoutReloading) {
+    server.serve("/hosted", "<html><body style='background:#3a6'>hosted</body></html>");
+    auto& tab = store.addTab(url(server.url("/hosted")));
+    BrowserTab hostedTab = tab;
+    store.active = tab.id;
+
+    Gtk::Window window;
+    window.set_default_size(800, 600);
+    Gtk::Box box(Gtk::Orientation::HORIZONTAL);
+    WebViewHostContainer first;
+    SplitWebViewHostContainer second;
+    box.append(first);
+    box.append(second);
+    window.set_child(box);
+    window.present();
+
+    first.update(hostedTab, *coordinator, store, {});
+    ASSERT_TRUE(waitLoaded(*coordinator, hostedTab.id));
+    auto parentOf = [&] {
+        auto* view = coordinator->existingWebView(hostedTab.id);
+        return view ? gtk_widget_get_parent(GTK_WIDGET(view)) : nullptr;
+    };
+    ASSERT_TRUE(runMainLoopUntil([&] { return parentOf() == GTK_WIDGET(first.gobj()); }, 15));
+    EXPECT_EQ(coordinator->hostedActiveTabID(), hostedTab.id);
+    WebKitWebView* view = coordinator->existingWebView(hostedTab.id);
+
+    // The split pane takes the view; the single-page host has left the window.
+    box.remove(first);
+    second.update(hostedTab, 1, *coordinator, store, {});
+    ASSERT_TRUE(runMainLoopUntil([&] { return parentOf() == GTK_WIDGET(second.gobj()); }, 15));
+    EXPECT_EQ(second.get_name(), "split-pane-1");
+    EXPECT_EQ(coordinator->existingWebView(hostedTab.id), view);
+    EXPECT_EQ(server.requestCount("/hosted"), 1);
+
+    // A picture of the page as shown, at the view's own width.
+    ASSERT_TRUE(runMainLoopUntil([&] { return gtk_widget_get_width(GTK_WIDGET(view)) > 0; }, 15));
+    Glib::RefPtr<Gdk::Texture> picture;
+    bool answered = false;
+    coordinator->captureVisiblePage(hostedTab.id, [&](Glib::RefPtr<Gdk::Texture> image) {
+        picture = image;
+        answered = true;
+    });
+    ASSERT_TRUE(runMainLoopUntil([&] { return answered; }, 15));
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(picture->get_width(), gtk_widget_get_width(GTK_WIDGET(view)));
+    window.hide();
+}
+
+TEST_F(CoordinatorTest, IdlePagesHibernateOnVirtualTimeUnlessInputWouldBeLost) {
+    server.serve("/before", "<p>before</p>");
+    server.serve("/idle", "<p>idle</p>");
+    server.serve("/typed", "<input value='start'>");
+    server.serve("/frame", "<textarea></textarea>");
+    server.serve("/framed", "<p>outer</p><iframe src='/frame'></iframe>");
+    server.serve("/editable", "<div contenteditable='plaintext-only'></div>");
+
+    Uuid idle = openTab("/before");
+    coordinator->load(url(server.url("/idle")), idle);
+    ASSERT_TRUE(runMainLoopUntil([&] { return server.requestCount("/idle") == 1; }, 15));
+    ASSERT_TRUE(waitLoaded(*coordinator, idle));
+    Uuid typed = openTab("/typed");
+    Uuid framed = openTab("/framed");
+    Uuid editable = openTab("/editable");
+    store.active = std::nullopt;
+
+    auto type = [&](const Uuid& id, const std::string& script) {
+        pageValue(coordinator->existingWebView(id), script);
+        ASSERT_TRUE(runMainLoopUntil([&] { return coordinator->hasUnsavedInputInSomeFrame(id); }, 15));
+    };
+    type(typed, "const f = document.querySelector('input'); f.value = 'typed'; "
+                "f.dispatchEvent(new Event('input', {bubbles: true})); 'ok'");
+    ASSERT_TRUE(runMainLoopUntil([&] {
+        return pageValue(coordinator->existingWebView(framed), "String(frames.length && !!frames[0].document.querySelector('textarea'))") == "true";
+    }, 15));
+    type(framed, "const t = frames[0].document.querySelector('textarea'); t.value = 'draft'; "
+                 "t.dispatchEvent(new Event('input', {bubbles: true})); 'ok'");
+    type(editable, "const e = document.querySelector('div'); e.textContent = 'note'; "
+                   "e.dispatchEvent(new Event('input', {bubbles: true})); 'ok'");
+
+    for (auto& tab : store.tabList)
+        tab.lastAccessedAt = clock->now();
+    // Idle for exactly 900 s at the 15th scan: not yet.
+    clock->advance(Seconds(900));
+    runMainLoopFor(0.3);
+    EXPECT_TRUE(coordinator->hasLoadedWebView(idle));
+    clock->advance(Seconds(60));
+    ASSERT_TRUE(runMainLoopUntil([&] { return !coordinator->hasLoadedWebView(idle); }, 15));
+    EXPECT_TRUE(coordinator->isHibernated(idle));
+    runMainLoopFor(0.3);
+    for (const auto& kept : {typed, framed, editable})
+        EXPECT_TRUE(coordinator->hasLoadedWebView(kept));
+
+    // Waking restores the page and its history instead of loading the tab's address.
+    auto tab = std::find_if(store.tabList.begin(), store.tabList.end(), [&](auto& t) { return t.id == idle; });
+    coordinator->ensureLoaded(*tab);
+    EXPECT_TRUE(coordinator->isRestoring(idle));
+    EXPECT_FALSE(coordinator->isHibernated(idle));
+    ASSERT_TRUE(waitLoaded(*coordinator, idle));
+    ASSERT_TRUE(runMainLoopUntil([&] { return !coordinator->isRestoring(idle); }, 15));
+    EXPECT_EQ(webkit_web_view_get_uri(coordinator->existingWebView(idle)), server.url("/idle"));
+    EXPECT_TRUE(coordinator->navigationState(idle).canGoBack);
+    EXPECT_EQ(server.requestCount("/before"), 1);
+}
+
+TEST_F(CoordinatorTest, PageContextLeavesSecretsOnThePageAndAgentActionsNeedTheirPage) {
+    server.serve("/login", R"(<html><head><title>Sign in</title><meta name="description" content="Fixture login">
+        </head><body><h1>Welcome back</h1>
+        <p><label for="user">Username</label><input id="user" value="alice"></p>
+        <p><label for="pw">Password</label><input id="pw" type="password" value="hunter2"></p>
+        <p><input type="hidden" name="csrf" value="csrf-token-xyz"></p>
+        <p><label for="card">Card</label><input id="card" autocomplete="cc-number" value="4111111111111111"></p>
+        <p><button>Continue</button> Plans starting at $1,299.00 <a href="/help">Help</a></p>
+        <script>window.__orvaneHasUnsavedInput = () => false;</script></body></html>)");
+    auto& tab = store.addTab(url(server.url("/login")));
+    Uuid id = tab.id;
+    store.active = id;
+    Gtk::Window window;
+    window.set_default_size(1000, 700);
+    WebViewHostContainer host;
+    window.set_child(host);
+    window.present();
+    host.update(tab, *coordinator, store, {});
+    ASSERT_TRUE(waitLoaded(*coordinator, id));
+    ASSERT_TRUE(runMainLoopUntil([&] {
+        auto* view = GTK_WIDGET(coordinator->existingWebView(id));
+        return gtk_widget_get_parent(view) && gtk_widget_get_width(view) > 0;
+    }, 15));
+
+    std::optional<std::optional<std::string>> text, controls;
+    bool settled = false;
+    coordinator->waitForAIPageContextSettled(id, [&] { settled = true; });
+    for (int i = 0; i < 16 && !settled; ++i)
+        clock->advance(Seconds(0.15));
+    EXPECT_TRUE(settled);
+    coordinator->readablePageText(id, [&](std::optional<std::string> result) { text = result; });
+    coordinator->visiblePageControlsText(id, [&](std::optional<std::string> result) { controls = result; });
+    ASSERT_TRUE(runMainLoopUntil([&] { return text && controls; }, 15));
+    ASSERT_TRUE(*text && *controls);
+    for (const char* expected : {"Sign in", "Fixture login", "Welcome back", "input: Username", "Link: Help"})
+        EXPECT_NE((*text)->find(expected), std::string::npos) << expected << " in " << **text;
+    for (const char* expected : {"Visible page controls and links:", "- input (password): Password",
+                                 "[price: 1299.00]", "[url: " })
+        EXPECT_NE((*controls)->find(expected), std::string::npos) << expected << " in " << **controls;
+    for (const char* secret : {"hunter2", "csrf-token-xyz", "4111111111111111"}) {
+        EXPECT_EQ((*text)->find(secret), std::string::npos) << secret;
+        EXPECT_EQ((*controls)->find(secret), std::string::npos) << secret;
+    }
+    // The page's own globals cannot answer for the program's scripts.
+    EXPECT_FALSE(coordinator->hasUnsavedInputInSomeFrame(id));
+
+    int runs = 0;
+    auto runner = [&](WebKitWebView*, std::function<void(WebViewCoordinator::AgentActionResult)> done) {
+        ++runs;
+        done({true, "clicked"});
+    };
+    std::vector<WebViewCoordinator::AgentActionResult> results;
+    auto collect = [&](WebViewCoordinator::AgentActionResult result) { results.push_back(result); };
+    coordinator->performAIPageAction(std::nullopt, id, runner, collect);
+    coordinator->performAIPageAction(server.url("/other"), id, runner, collect);
+    coordinator->performAIPageAction(server.url("/login"), Uuid::random(), runner, collect);
+    coordinator->performAIPageAction(server.url("/login"), id, runner, collect);
+    ASSERT_EQ(results.size(), 4u);
+    EXPECT_EQ(results[0].message, "Orvane stopped because the page changed after it was inspected.");
+    EXPECT_EQ(results[1].message, "Orvane stopped because the page changed after it was inspected.");
+    EXPECT_EQ(results[2].message, "That page is not ready for an action.");
+    EXPECT_TRUE(results[3].ok);
+    EXPECT_EQ(runs, 1);
+    window.hide();
+}
