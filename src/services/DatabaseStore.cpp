@@ -17,6 +17,7 @@ std::atomic<std::uint64_t> nextStoreID{1};
 
 struct CachedConnection {
     std::uint64_t storeID;
+    std::uint64_t generation;
     std::weak_ptr<int> alive;
     std::unique_ptr<SqliteConnection> connection;
 };
@@ -27,6 +28,21 @@ std::vector<CachedConnection>& threadConnections() {
     thread_local std::vector<CachedConnection> connections;
     std::erase_if(connections, [](const CachedConnection& entry) { return entry.alive.expired(); });
     return connections;
+}
+
+// Reads every page; the first problem found, if any.
+std::optional<PersistenceError> integrityProblem(SqliteConnection& connection) {
+    auto& check = connection.statement("PRAGMA quick_check(1)");
+    std::optional<PersistenceError> problem;
+    if (check.step() && check.string(0).value_or("") != "ok")
+        problem = PersistenceError{PersistenceError::Code::databaseCorrupt, SQLITE_CORRUPT,
+                                   check.string(0).value_or("integrity check failed")};
+    check.reset();
+    return problem;
+}
+
+void forgetThreadConnection(std::uint64_t storeID) {
+    std::erase_if(threadConnections(), [&](const CachedConnection& entry) { return entry.storeID == storeID; });
 }
 
 bool isDamagedOrUnopenable(const PersistenceError& error) {
@@ -41,10 +57,10 @@ std::filesystem::path withSuffix(const std::filesystem::path& file, const char* 
 
 } // namespace
 
-DatabaseStore::DatabaseStore(std::filesystem::path file, DatabaseSchema schema)
+DatabaseStore::DatabaseStore(std::filesystem::path file, DatabaseSchema schema, IntegrityCheck check)
     : file_(std::move(file)), schema_(std::move(schema)), id_(nextStoreID++) {
     try {
-        adoptConnection(openAndMigrate());
+        adoptConnection(openAndMigrate(check == IntegrityCheck::atOpen));
         return;
     } catch (const SqliteFailure& failure) {
         failure_ = StoreFailure{schema_.storeName, file_, failure.error(), std::nullopt, false};
@@ -54,35 +70,57 @@ DatabaseStore::DatabaseStore(std::filesystem::path file, DatabaseSchema schema)
     std::error_code ec;
     if (!isDamagedOrUnopenable(failure_->error) || !std::filesystem::exists(file_, ec))
         return;
+    replaceDamagedFile(*failure_);
+}
+
+DatabaseStore::~DatabaseStore() = default;
+
+void DatabaseStore::replaceDamagedFile(StoreFailure& failure) {
+    std::error_code ec;
     auto aside = movedAsideName(file_);
     std::filesystem::rename(file_, aside, ec);
     if (ec)
         return;
-    failure_->movedAsideTo = aside;
+    failure.movedAsideTo = aside;
     for (const char* suffix : {"-wal", "-shm"}) {
         std::error_code ignored;
         if (std::filesystem::exists(withSuffix(file_, suffix), ignored))
             std::filesystem::rename(withSuffix(file_, suffix), withSuffix(aside, suffix), ignored);
     }
+    ++generation_;
+    forgetThreadConnection(id_);
     try {
-        adoptConnection(openAndMigrate());
-        failure_->replacedWithFreshStore = true;
-    } catch (const SqliteFailure& failure) {
-        failure_->error = failure.error();
+        adoptConnection(openAndMigrate(false));
+        failure.replacedWithFreshStore = true;
+    } catch (const SqliteFailure& error) {
+        available_ = false;
+        failure.error = error.error();
     }
 }
 
-DatabaseStore::~DatabaseStore() = default;
+std::optional<StoreFailure> DatabaseStore::checkIntegrity() {
+    std::lock_guard lock(replaceMutex_);
+    std::optional<PersistenceError> damage;
+    try {
+        damage = integrityProblem(connection());
+    } catch (const SqliteFailure& failure) {
+        if (failure.error().code == PersistenceError::Code::databaseCorrupt)
+            damage = failure.error();
+    }
+    if (!damage)
+        return std::nullopt;
+    StoreFailure failure{schema_.storeName, file_, *damage, std::nullopt, false};
+    replaceDamagedFile(failure);
+    return failure;
+}
 
-std::unique_ptr<SqliteConnection> DatabaseStore::openAndMigrate() {
+std::unique_ptr<SqliteConnection> DatabaseStore::openAndMigrate(bool checksIntegrity) {
     auto connection = std::make_unique<SqliteConnection>(file_);
     migrate(*connection);
     // A damaged page anywhere shows here rather than in a later save.
-    auto& check = connection->statement("PRAGMA quick_check(1)");
-    if (check.step() && check.string(0).value_or("") != "ok")
-        throw SqliteFailure(PersistenceError{PersistenceError::Code::databaseCorrupt, SQLITE_CORRUPT,
-                                             check.string(0).value_or("integrity check failed")});
-    check.reset();
+    if (checksIntegrity)
+        if (auto problem = integrityProblem(*connection))
+            throw SqliteFailure(*problem);
     return connection;
 }
 
@@ -104,7 +142,7 @@ void DatabaseStore::migrate(SqliteConnection& connection) {
 }
 
 void DatabaseStore::adoptConnection(std::unique_ptr<SqliteConnection> connection) {
-    threadConnections().push_back({id_, alive_, std::move(connection)});
+    threadConnections().push_back({id_, generation_.load(), alive_, std::move(connection)});
     available_ = true;
 }
 
@@ -113,11 +151,17 @@ SqliteConnection& DatabaseStore::connection() {
         throw SqliteFailure(failure_ ? failure_->error
                                      : PersistenceError{PersistenceError::Code::storeUnavailable, SQLITE_CANTOPEN, ""});
     auto& connections = threadConnections();
-    for (auto& entry : connections)
-        if (entry.storeID == id_)
-            return *entry.connection;
-    connections.push_back(
-        {id_, alive_, std::make_unique<SqliteConnection>(file_, SqliteConnection::OpenMode::readWrite)});
+    std::uint64_t generation = generation_.load();
+    for (auto it = connections.begin(); it != connections.end(); ++it) {
+        if (it->storeID != id_)
+            continue;
+        if (it->generation == generation)
+            return *it->connection;
+        connections.erase(it); // the file was replaced: this one reads the old one
+        break;
+    }
+    connections.push_back({id_, generation, alive_,
+                           std::make_unique<SqliteConnection>(file_, SqliteConnection::OpenMode::readWrite)});
     return *connections.back().connection;
 }
 

@@ -3,9 +3,11 @@
 #include "services/PersistenceError.h"
 #include "services/SqliteConnection.h"
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,7 +23,7 @@ struct DatabaseSchema {
     int currentVersion() const { return static_cast<int>(migrations.size()); }
 };
 
-// What went wrong when a store was opened, for the log and the user.
+// What went wrong with a store file, for the log and the user.
 struct StoreFailure {
     std::string storeName;
     std::filesystem::path file;
@@ -35,15 +37,24 @@ struct StoreFailure {
 // under a dated name and a fresh one is created in its place.
 class DatabaseStore {
 public:
-    DatabaseStore(std::filesystem::path file, DatabaseSchema schema);
+    // The full integrity check reads every page: at open for small stores,
+    // later (checkIntegrity() on a worker) for large ones.
+    enum class IntegrityCheck { atOpen, deferred };
+
+    DatabaseStore(std::filesystem::path file, DatabaseSchema schema, IntegrityCheck check = IntegrityCheck::atOpen);
     ~DatabaseStore();
     DatabaseStore(const DatabaseStore&) = delete;
     DatabaseStore& operator=(const DatabaseStore&) = delete;
 
     const std::filesystem::path& file() const { return file_; }
     const std::string& storeName() const { return schema_.storeName; }
-    bool isAvailable() const { return available_; }
+    bool isAvailable() const { return available_.load(); }
     const std::optional<StoreFailure>& openFailure() const { return failure_; }
+
+    // Reads every page; a damaged file is moved aside and replaced, and the
+    // failure returned. Other threads' connections switch to the new file on
+    // their next use.
+    std::optional<StoreFailure> checkIntegrity();
 
     // The calling thread's connection, opened on first use. Throws
     // SqliteFailure when the store is unavailable.
@@ -53,14 +64,18 @@ public:
     static std::filesystem::path movedAsideName(const std::filesystem::path& file);
 
 private:
-    std::unique_ptr<SqliteConnection> openAndMigrate();
+    std::unique_ptr<SqliteConnection> openAndMigrate(bool checksIntegrity);
     void migrate(SqliteConnection& connection);
+    // Moves the file aside and opens a fresh one; fills in the failure.
+    void replaceDamagedFile(StoreFailure& failure);
     void adoptConnection(std::unique_ptr<SqliteConnection> connection);
 
     std::filesystem::path file_;
     DatabaseSchema schema_;
-    bool available_ = false;
+    std::atomic<bool> available_{false};
     std::optional<StoreFailure> failure_;
+    std::mutex replaceMutex_;
+    std::atomic<std::uint64_t> generation_{0}; // bumped when the file is replaced
     std::uint64_t id_;
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };

@@ -18,8 +18,6 @@ namespace orvane {
 
 namespace {
 
-const std::string zeroID = "'00000000-0000-0000-0000-000000000000'";
-
 // Services alive in this process, so a commit through one reaches the others.
 std::mutex registryMutex;
 std::vector<PersistenceService::Impl*>& registry() {
@@ -58,30 +56,30 @@ DatabaseSchema workspace() {
     std::string version1 =
         "CREATE TABLE PersistedSessionState ("
         " id TEXT NOT NULL DEFAULT '',"
-        " activeSpaceID TEXT NOT NULL DEFAULT " + zeroID + ","
+        " activeSpaceID TEXT NOT NULL DEFAULT '00000000-0000-0000-0000-000000000000',"
         " activeTabID TEXT, splitTabIDs TEXT, splitPaneRatios TEXT, splitLayout TEXT,"
         " isSplitViewEnabled INTEGER NOT NULL DEFAULT 0,"
         " changeSeq INTEGER, changedBy TEXT);"
         "CREATE TABLE PersistedBrowserSpace ("
-        " id TEXT NOT NULL DEFAULT " + zeroID + ","
+        " id TEXT NOT NULL DEFAULT '00000000-0000-0000-0000-000000000000',"
         " name TEXT NOT NULL DEFAULT '', symbolName TEXT NOT NULL DEFAULT '',"
         " themeColorHex TEXT, themeAuxiliaryColorHexes TEXT, themeAppearance TEXT,"
         " themeOpacity REAL, themeTexture REAL, dataStoreID TEXT,"
         " createdAt INTEGER NOT NULL DEFAULT 0,"
         " changeSeq INTEGER, changedBy TEXT);"
         "CREATE TABLE PersistedBrowserFolder ("
-        " id TEXT NOT NULL DEFAULT " + zeroID + ","
+        " id TEXT NOT NULL DEFAULT '00000000-0000-0000-0000-000000000000',"
         " name TEXT NOT NULL DEFAULT '',"
-        " spaceID TEXT NOT NULL DEFAULT " + zeroID + ","
+        " spaceID TEXT NOT NULL DEFAULT '00000000-0000-0000-0000-000000000000',"
         " parentFolderID TEXT, sortOrder REAL DEFAULT 0, isExpanded INTEGER NOT NULL DEFAULT 0,"
         " changeSeq INTEGER, changedBy TEXT);"
         "CREATE TABLE PersistedBrowserTab ("
-        " id TEXT NOT NULL DEFAULT " + zeroID + ","
+        " id TEXT NOT NULL DEFAULT '00000000-0000-0000-0000-000000000000',"
         " title TEXT NOT NULL DEFAULT '', urlString TEXT,"
         " faviconSymbol TEXT NOT NULL DEFAULT '', faviconData BLOB,"
         " favoriteTitle TEXT, favoriteURLString TEXT, favoriteFaviconSymbol TEXT, favoriteFaviconData BLOB,"
         " isFavorite INTEGER NOT NULL DEFAULT 0, isPinned INTEGER NOT NULL DEFAULT 0, folderID TEXT,"
-        " spaceID TEXT NOT NULL DEFAULT " + zeroID + ","
+        " spaceID TEXT NOT NULL DEFAULT '00000000-0000-0000-0000-000000000000',"
         " sortOrder REAL DEFAULT 0, lastAccessedAt INTEGER NOT NULL DEFAULT 0, hasBeenActivated INTEGER,"
         " changeSeq INTEGER, changedBy TEXT);"
         "CREATE INDEX PersistedSessionStateByID ON PersistedSessionState (id);"
@@ -97,10 +95,10 @@ DatabaseSchema history() {
     // diacritics (see TextFolding).
     std::string version1 =
         "CREATE TABLE PersistedHistoryVisit ("
-        " id TEXT NOT NULL DEFAULT " + zeroID + ","
+        " id TEXT NOT NULL DEFAULT '00000000-0000-0000-0000-000000000000',"
         " title TEXT NOT NULL DEFAULT '', urlString TEXT NOT NULL DEFAULT '',"
-        " tabID TEXT NOT NULL DEFAULT " + zeroID + ","
-        " spaceID TEXT NOT NULL DEFAULT " + zeroID + ","
+        " tabID TEXT NOT NULL DEFAULT '00000000-0000-0000-0000-000000000000',"
+        " spaceID TEXT NOT NULL DEFAULT '00000000-0000-0000-0000-000000000000',"
         " visitedAt INTEGER NOT NULL DEFAULT 0,"
         " titleFolded TEXT NOT NULL DEFAULT '', urlFolded TEXT NOT NULL DEFAULT '');"
         "CREATE INDEX PersistedHistoryVisitByTime ON PersistedHistoryVisit (visitedAt);"
@@ -137,24 +135,12 @@ PersistenceService::Impl::Impl(std::optional<std::filesystem::path> storeURL, Pe
     }
 
     workspace = std::make_unique<DatabaseStore>(workspaceFile, PersistenceSchema::workspace());
-    history = std::make_unique<DatabaseStore>(historyFile, PersistenceSchema::history());
-    for (DatabaseStore* store : {workspace.get(), history.get()}) {
-        if (!store->openFailure())
-            continue;
-        const StoreFailure& failure = *store->openFailure();
-        failures.push_back(failure);
-        std::string description = failure.error.description();
-        nlohmann::json info = {{"store", failure.storeName}, {"file", failure.file.string()}};
-        if (failure.movedAsideTo) {
-            description += "; the damaged file was kept as " + failure.movedAsideTo->string();
-            info["movedAsideTo"] = failure.movedAsideTo->string();
-        }
-        if (failure.replacedWithFreshStore)
-            description += " and a new store was created";
-        info["description"] = description;
-        Log::failure("load Core Data store", description);
-        postOnMainLoopLater(storeDidFail, std::move(info));
-    }
+    // The history grows large: its full check runs on the worker.
+    history = std::make_unique<DatabaseStore>(historyFile, PersistenceSchema::history(),
+                                              DatabaseStore::IntegrityCheck::deferred);
+    for (DatabaseStore* store : {workspace.get(), history.get()})
+        if (store->openFailure())
+            reportFailure(*store->openFailure());
 
     // Changes older than the service are not news.
     for (auto [store, token] : {std::pair{workspace.get(), &workspaceToken}, std::pair{history.get(), &historyToken}}) {
@@ -167,8 +153,34 @@ PersistenceService::Impl::Impl(std::optional<std::filesystem::path> storeURL, Pe
     }
 
     queue = std::make_unique<SerialQueue>();
+    if (history->isAvailable())
+        queue->async([this] {
+            if (auto failure = history->checkIntegrity()) {
+                std::lock_guard lock(tokenMutex);
+                historyToken = 0; // a fresh change log
+                reportFailure(*failure);
+            }
+        });
     std::lock_guard lock(registryMutex);
     registry().push_back(this);
+}
+
+void PersistenceService::Impl::reportFailure(const StoreFailure& failure) {
+    std::string description = failure.error.description();
+    nlohmann::json info = {{"store", failure.storeName}, {"file", failure.file.string()}};
+    if (failure.movedAsideTo) {
+        description += "; the damaged file was kept as " + failure.movedAsideTo->string();
+        info["movedAsideTo"] = failure.movedAsideTo->string();
+    }
+    if (failure.replacedWithFreshStore)
+        description += " and a new store was created";
+    info["description"] = description;
+    Log::failure("load Core Data store", description);
+    {
+        std::lock_guard lock(failuresMutex);
+        failures.push_back(failure);
+    }
+    postOnMainLoopLater(storeDidFail, std::move(info));
 }
 
 PersistenceService::Impl::~Impl() {
@@ -277,7 +289,10 @@ const std::vector<PersistenceService::StoreDescription>& PersistenceService::sto
     return impl_->descriptions;
 }
 
-const std::vector<StoreFailure>& PersistenceService::storeFailures() const { return impl_->failures; }
+std::vector<StoreFailure> PersistenceService::storeFailures() const {
+    std::lock_guard lock(impl_->failuresMutex);
+    return impl_->failures;
+}
 
 void PersistenceService::waitForPendingWrites() const {
     // Change checks that writes schedule join the same queue, so they are

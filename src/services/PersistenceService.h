@@ -70,8 +70,9 @@ public:
     // The cloud-capable container is used when either store is mirrored.
     bool usesCloudKitContainer() const;
     const std::vector<StoreDescription>& storeDescriptions() const;
-    // Stores that failed to open at start (logged and posted then).
-    const std::vector<StoreFailure>& storeFailures() const;
+    // Stores that failed to open or were found damaged (each logged and
+    // posted when found).
+    std::vector<StoreFailure> storeFailures() const;
 
     // --- workspace -------------------------------------------------------
     // Nil when nothing is saved or it cannot be read (logged). With an

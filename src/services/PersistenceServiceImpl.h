@@ -29,6 +29,9 @@ struct PersistenceService::Impl {
     std::vector<StoreDescription> descriptions;
     std::unique_ptr<DatabaseStore> workspace;
     std::unique_ptr<DatabaseStore> history;
+    void reportFailure(const StoreFailure& failure);
+
+    mutable std::mutex failuresMutex;
     std::vector<StoreFailure> failures;
 
     std::mutex tokenMutex;

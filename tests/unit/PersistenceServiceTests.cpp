@@ -199,7 +199,7 @@ TEST_F(PersistenceServiceTest, DamagedFilesAreKeptAsideAndReplaced) {
     {
         PersistenceService service = open();
         ASSERT_EQ(service.storeFailures().size(), 1u);
-        const StoreFailure& failure = service.storeFailures()[0];
+        StoreFailure failure = service.storeFailures()[0];
         EXPECT_EQ(failure.storeName, "SessionState");
         EXPECT_EQ(failure.error.code, PersistenceError::Code::databaseCorrupt);
         EXPECT_TRUE(failure.replacedWithFreshStore);
@@ -222,6 +222,45 @@ TEST_F(PersistenceServiceTest, DamagedFilesAreKeptAsideAndReplaced) {
     EXPECT_EQ(logged[0].rfind("Orvane failed to load Core Data store: ", 0), 0u) << logged[0];
     // The history file was fine and stays the only one of its kind.
     EXPECT_TRUE(std::filesystem::exists(env.tmp() / "stores" / "Test-History.sqlite"));
+}
+
+TEST_F(PersistenceServiceTest, DamagedPagesInTheHistoryAreFoundAfterStart) {
+    auto file = env.tmp() / "stores" / "Test-History.sqlite";
+    {
+        PersistenceService service = open();
+        for (int i = 0; i < 3000; ++i)
+            service.recordVisit("Visit " + std::to_string(i), *Url::parse("https://a.example/" + std::to_string(i)),
+                                Uuid::random(), Uuid::random(), std::chrono::system_clock::now());
+        service.waitForPendingWrites();
+    }
+    {
+        // Checkpoints the log into the file, then spoils a page in the middle.
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+        std::string bytes = orvane::testing::readFile(file);
+        ASSERT_GT(bytes.size(), 40000u);
+        std::fill(bytes.begin() + 20480, bytes.begin() + 24576, '\xA5');
+        orvane::testing::writeFile(file, bytes);
+    }
+    Log::setSink([](Log::Level, const std::string&, const std::string&) {});
+    PersistenceService service = open();
+    service.waitForPendingWrites(); // the check runs on the worker
+    Log::setSink({});
+    auto failures = service.storeFailures();
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_EQ(failures[0].storeName, "History");
+    ASSERT_TRUE(failures[0].movedAsideTo);
+    EXPECT_TRUE(std::filesystem::exists(*failures[0].movedAsideTo));
+
+    // Reads and writes now use the fresh file, on every thread.
+    EXPECT_TRUE(service.history("", std::nullopt, 10, 0).empty());
+    service.recordVisit("After", *Url::parse("https://after.example/"), Uuid::random(), Uuid::random(),
+                        std::chrono::system_clock::now());
+    service.waitForPendingWrites();
+    EXPECT_EQ(service.history("", std::nullopt, 10, 0).size(), 1u);
+    drainMainLoop();
 }
 
 TEST(TestStoreIDTest, NeverLeavesItsFolder) {
