@@ -6,7 +6,7 @@
 #include "models/JsonDecoder.h"
 #include "models/JsonEncoder.h"
 
-#include <algorithm>
+#include <glib.h>
 
 namespace orvane {
 
@@ -26,27 +26,14 @@ bool BrowserTab::isWelcomePage() const {
 }
 
 namespace {
-// White space and line breaks, ASCII and Unicode, as a title trim sees them.
+// Only white space and line breaks (Unicode's, NEL included); text that is not
+// UTF-8 counts as content.
 bool isBlank(const std::string& text) {
-    static const std::string asciiSpace = " \t\n\r\v\f";
-    static const std::string unicodeSpace[] = {
-        "\u00A0", "\u1680", "\u2000", "\u2001", "\u2002", "\u2003", "\u2004", "\u2005", "\u2006", "\u2007",
-        "\u2008", "\u2009", "\u200A", "\u2028", "\u2029", "\u202F", "\u205F", "\u3000", "\u0085"};
-    std::size_t i = 0;
-    while (i < text.size()) {
-        if (asciiSpace.find(text[i]) != std::string::npos) {
-            ++i;
-            continue;
-        }
-        bool matched = false;
-        for (const auto& space : unicodeSpace) {
-            if (text.compare(i, space.size(), space) == 0) {
-                i += space.size();
-                matched = true;
-                break;
-            }
-        }
-        if (!matched)
+    if (!g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr))
+        return false;
+    for (const char* p = text.data(); p < text.data() + text.size(); p = g_utf8_next_char(p)) {
+        gunichar c = g_utf8_get_char(p);
+        if (!g_unichar_isspace(c) && c != 0x85)
             return false;
     }
     return true;

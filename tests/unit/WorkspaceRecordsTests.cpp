@@ -460,7 +460,7 @@ TEST(WorkspaceRecords, TabDisplayProperties) {
     const Case titles[] = {{std::nullopt, "Page"},
                            {"", "Page"},
                            {" \n\t ", "Page"},
-                           {"\u00A0\u2003", "Page"},
+                           {"\u00A0\u2003\u2028\u0085", "Page"},
                            {"  Mail  ", "  Mail  "}};
     for (const auto& c : titles) {
         BrowserTab tab({.title = "Page", .favoriteTitle = c.favoriteTitle, .spaceID = kSpace});
