@@ -134,6 +134,9 @@ PersistenceService::Impl::Impl(std::optional<std::filesystem::path> storeURL, Pe
         }
     }
 
+    std::error_code ignored;
+    workspaceKey = std::filesystem::weakly_canonical(workspaceFile, ignored);
+    historyKey = std::filesystem::weakly_canonical(historyFile, ignored);
     workspace = std::make_unique<DatabaseStore>(workspaceFile, PersistenceSchema::workspace());
     // The history grows large: its full check runs on the worker.
     history = std::make_unique<DatabaseStore>(historyFile, PersistenceSchema::history(),
@@ -195,10 +198,10 @@ DatabaseStore* PersistenceService::Impl::store(const std::string& configuration)
     return configuration == "History" ? history.get() : workspace.get();
 }
 
-void PersistenceService::Impl::storeDidCommit(const std::filesystem::path& file) {
+void PersistenceService::Impl::storeDidCommit(const std::filesystem::path& key) {
     std::lock_guard lock(registryMutex);
     for (Impl* service : registry())
-        if (service->workspace->file() == file || service->history->file() == file)
+        if (service->workspaceKey == key || service->historyKey == key)
             service->scheduleForwarding();
 }
 

@@ -103,7 +103,7 @@ tl::expected<void, PersistenceError> deleteVisits(PersistenceService::Impl& impl
             ChangeLog::append(db, PersistenceService::localAuthor, counts);
             transaction.commit();
         }
-        PersistenceService::Impl::storeDidCommit(impl.history->file());
+        PersistenceService::Impl::storeDidCommit(impl.historyKey);
         return {};
     } catch (const SqliteFailure& failure) {
         return tl::unexpected(failure.error());
@@ -159,7 +159,7 @@ void PersistenceService::Impl::writePendingVisits() {
         Log::failure("record history visit", failure.error().description());
         return;
     }
-    storeDidCommit(history->file());
+    storeDidCommit(historyKey);
 }
 
 std::vector<HistoryVisit> PersistenceService::recentHistory(std::string_view matching, std::optional<Uuid> spaceID,

@@ -18,15 +18,17 @@ struct PersistenceService::Impl {
     ~Impl();
 
     DatabaseStore* store(const std::string& configuration) const;
-    // After a commit to a store file: every service of the process that has
-    // that file reads its change log (on its worker).
-    static void storeDidCommit(const std::filesystem::path& file);
+    // After a commit to a store file (its key): every service of the process
+    // that has that file reads its change log (on its worker).
+    static void storeDidCommit(const std::filesystem::path& key);
     void scheduleForwarding();
     void forwardRemoteChangeIfForeign();
     void writePendingVisits();
 
     PersistenceSyncConfiguration sync;
     std::vector<StoreDescription> descriptions;
+    // The files as commits are matched between services, however each named them.
+    std::filesystem::path workspaceKey, historyKey;
     std::unique_ptr<DatabaseStore> workspace;
     std::unique_ptr<DatabaseStore> history;
     void reportFailure(const StoreFailure& failure);

@@ -344,7 +344,7 @@ void PersistenceService::saveState(const BrowserWindowState& state, ChangeAuthor
             }
         }
         if (changed)
-            Impl::storeDidCommit(impl_->workspace->file());
+            Impl::storeDidCommit(impl_->workspaceKey);
     } catch (const SqliteFailure& failure) {
         Log::failure("save session", failure.error().description());
     }

@@ -96,7 +96,9 @@ protected:
 
 TEST_F(PersistenceServiceTest, OnlyChangesOfAnotherAuthorArePosted) {
     PersistenceService service = open();
-    PersistenceService otherConnection = open();
+    // The same files, spelled differently.
+    PersistenceService otherConnection(env.tmp() / "stores" / "." / "Test.sqlite",
+                                       PersistenceSyncConfiguration::localOnly());
 
     // The program's own local writes: read, passed over, nothing posted.
     service.saveState(workspace(2));
