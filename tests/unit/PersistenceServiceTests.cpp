@@ -226,6 +226,34 @@ TEST_F(PersistenceServiceTest, DamagedFilesAreKeptAsideAndReplaced) {
     EXPECT_TRUE(std::filesystem::exists(env.tmp() / "stores" / "Test-History.sqlite"));
 }
 
+TEST_F(PersistenceServiceTest, WithoutAFolderForTheStoresEveryOperationFailsVisibly) {
+    std::vector<std::string> logged;
+    Log::setSink([&](Log::Level, const std::string&, const std::string& message) { logged.push_back(message); });
+    orvane::testing::writeFile(env.tmp() / "blocker", "a file where the folder should be");
+    PersistenceService service(env.tmp() / "blocker" / "Test.sqlite", PersistenceSyncConfiguration::localOnly());
+    service.saveState(workspace(1));
+    EXPECT_FALSE(service.loadState());
+    service.recordVisit("Lost", *Url::parse("https://a.example/"), Uuid::random(), Uuid::random(),
+                        std::chrono::system_clock::now());
+    service.waitForPendingWrites();
+    EXPECT_TRUE(service.history("", std::nullopt, 10, 0).empty());
+    auto deleted = service.deleteHistory(std::nullopt, std::nullopt);
+    Log::setSink({});
+    drainMainLoop();
+
+    EXPECT_EQ(service.storeFailures().size(), 2u);
+    ASSERT_FALSE(deleted);
+    EXPECT_EQ(deleted.error().code, PersistenceError::Code::storeUnavailable);
+    std::vector<std::string> actions;
+    for (const auto& line : logged)
+        actions.push_back(line.substr(0, line.find(':')));
+    EXPECT_EQ(actions, (std::vector<std::string>{
+                           "Orvane failed to create persistence folder", "Orvane failed to load Core Data store",
+                           "Orvane failed to load Core Data store", "Orvane failed to save session",
+                           "Orvane failed to load session", "Orvane failed to record history visit",
+                           "Orvane failed to load history"}));
+}
+
 TEST_F(PersistenceServiceTest, DamagedPagesInTheHistoryAreFoundAfterStart) {
     auto file = env.tmp() / "stores" / "Test-History.sqlite";
     {
