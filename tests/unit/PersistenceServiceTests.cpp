@@ -293,6 +293,30 @@ TEST_F(PersistenceServiceTest, DamagedPagesInTheHistoryAreFoundAfterStart) {
     drainMainLoop();
 }
 
+TEST_F(PersistenceServiceTest, StoresMigrateForwardAndOpenNewerFiles) {
+    auto file = env.tmp() / "schema.sqlite";
+    DatabaseSchema first{"Test", {"CREATE TABLE Item (name TEXT);"}};
+    DatabaseSchema second = first;
+    second.migrations.push_back("ALTER TABLE Item ADD COLUMN size INTEGER DEFAULT 7;");
+    auto version = [&] { return countRows(file, "PRAGMA user_version"); };
+    {
+        DatabaseStore store(file, first);
+        store.connection().statement("INSERT INTO Item (name) VALUES (?1)").bind(1, "kept").run();
+    }
+    EXPECT_EQ(version(), 1);
+    {
+        DatabaseStore store(file, second);
+        EXPECT_FALSE(store.openFailure());
+    }
+    EXPECT_EQ(version(), 2);
+    EXPECT_EQ(countRows(file, "SELECT size FROM Item WHERE name = 'kept'"), 7);
+    // A file from a newer program is used as it is, not moved aside.
+    DatabaseStore older(file, first);
+    EXPECT_FALSE(older.openFailure());
+    EXPECT_TRUE(older.isAvailable());
+    EXPECT_EQ(version(), 2);
+}
+
 TEST(TestStoreIDTest, NeverLeavesItsFolder) {
     struct Case {
         const char* id;
