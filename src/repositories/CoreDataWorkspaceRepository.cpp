@@ -9,8 +9,8 @@ std::optional<BrowserWindowState> CoreDataWorkspaceRepository::loadWorkspace() {
     return persistence_.loadState(author_.get());
 }
 
-void CoreDataWorkspaceRepository::saveWorkspace(const BrowserWindowState& state) {
-    persistence_.saveState(state, author_.get());
+tl::expected<void, PersistenceError> CoreDataWorkspaceRepository::saveWorkspace(const BrowserWindowState& state) {
+    return persistence_.saveState(state, author_.get());
 }
 
 } // namespace orvane

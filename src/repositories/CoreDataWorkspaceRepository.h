@@ -16,7 +16,9 @@ public:
     explicit CoreDataWorkspaceRepository(PersistenceService persistence);
 
     std::optional<BrowserWindowState> loadWorkspace() override;
-    void saveWorkspace(const BrowserWindowState& state) override;
+    tl::expected<void, PersistenceError> saveWorkspace(const BrowserWindowState& state) override;
+    // Each thread has its own connection to the store.
+    bool savesOffMainLoop() const override { return true; }
     std::string changeAuthor() const override { return author_->name(); }
 
     const PersistenceService& persistence() const { return persistence_; }

@@ -8,7 +8,7 @@ namespace orvane {
 class EphemeralWorkspaceRepository : public WorkspaceRepository {
 public:
     std::optional<BrowserWindowState> loadWorkspace() override { return std::nullopt; }
-    void saveWorkspace(const BrowserWindowState&) override {}
+    tl::expected<void, PersistenceError> saveWorkspace(const BrowserWindowState&) override { return {}; }
 };
 
 } // namespace orvane

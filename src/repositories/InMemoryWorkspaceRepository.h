@@ -17,9 +17,10 @@ public:
         ++loadCount_;
         return stored_;
     }
-    void saveWorkspace(const BrowserWindowState& state) override {
+    tl::expected<void, PersistenceError> saveWorkspace(const BrowserWindowState& state) override {
         stored_ = state;
         saves_.push_back(state);
+        return {};
     }
 
     const std::optional<BrowserWindowState>& stored() const { return stored_; }

@@ -1,6 +1,9 @@
 #pragma once
 
 #include "models/BrowserWindowState.h"
+#include "services/PersistenceError.h"
+
+#include <tl/expected.hpp>
 
 #include <optional>
 #include <string>
@@ -14,8 +17,11 @@ public:
 
     // Nil both when nothing is saved and when the saved workspace cannot be read.
     virtual std::optional<BrowserWindowState> loadWorkspace() = 0;
-    // Failures are logged, never reported.
-    virtual void saveWorkspace(const BrowserWindowState& state) = 0;
+    // Failures are logged and handed back, so the caller can tell that the
+    // state was not stored.
+    virtual tl::expected<void, PersistenceError> saveWorkspace(const BrowserWindowState& state) = 0;
+    // Whether saveWorkspace may run on a worker thread while the main loop goes on.
+    virtual bool savesOffMainLoop() const { return false; }
 
     // The author this repository's saves carry in the "authors" list of the
     // remote-change notification, so a window can tell its own saves from

@@ -78,10 +78,10 @@ public:
     // Nil when nothing is saved or it cannot be read (logged). With an
     // author, remembers what that author has now seen.
     std::optional<BrowserWindowState> loadState(ChangeAuthor* author = nullptr) const;
-    // Writes the whole state; failures are logged, never reported. Without an
+    // Writes the whole state; failures are logged and handed back. Without an
     // author every row the state no longer holds is deleted; with one, only
     // rows that author has seen or written.
-    void saveState(const BrowserWindowState& state, ChangeAuthor* author = nullptr) const;
+    tl::expected<void, PersistenceError> saveState(const BrowserWindowState& state, ChangeAuthor* author = nullptr) const;
 
     // --- history ---------------------------------------------------------
     // Returns at once; the visit (with an id of its own) is written on the

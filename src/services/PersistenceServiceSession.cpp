@@ -318,7 +318,7 @@ std::vector<Record> readAll(SqliteConnection& db, const std::string& sql, Make m
 
 } // namespace
 
-void PersistenceService::saveState(const BrowserWindowState& state, ChangeAuthor* author) const {
+tl::expected<void, PersistenceError> PersistenceService::saveState(const BrowserWindowState& state, ChangeAuthor* author) const {
     try {
         SqliteConnection& db = impl_->workspace->connection();
         const std::string authorName = author ? author->name() : std::string(localAuthor);
@@ -345,8 +345,10 @@ void PersistenceService::saveState(const BrowserWindowState& state, ChangeAuthor
         }
         if (changed)
             Impl::storeDidCommit(impl_->workspaceKey);
+        return {};
     } catch (const SqliteFailure& failure) {
         Log::failure("save session", failure.error().description());
+        return tl::unexpected(failure.error());
     }
 }
 

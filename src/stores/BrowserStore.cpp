@@ -8,7 +8,9 @@ namespace orvane {
 BrowserStore::BrowserStore(Collaborators collaborators)
     : isPrivate_(collaborators.isPrivate), scheduler_(std::move(collaborators.scheduler)),
       webCoordinator_(std::move(collaborators.webCoordinator)),
-      workspaceRepository_(std::move(collaborators.workspaceRepository)) {
+      workspaceRepository_(std::move(collaborators.workspaceRepository)),
+      historyRepository_(std::move(collaborators.historyRepository)),
+      makeNetworkPathMonitor_(std::move(collaborators.makeNetworkPathMonitor)) {
     if (!scheduler_)
         scheduler_ = Scheduler::mainLoop();
     activeTabID.setDidSet([this](const std::optional<Uuid>& previous) {
@@ -32,8 +34,10 @@ BrowserStore::BrowserStore(Collaborators collaborators)
         restoreVisibleWebViews();
     updateNavigationState();
 
-    if (!isPrivate_)
+    if (!isPrivate_) {
         configureAutosave();
+        configureRemoteSyncObservation();
+    }
     if (needsWorkspaceSaveAfterRepair_) {
         needsWorkspaceSaveAfterRepair_ = false;
         flushSession();
@@ -41,6 +45,8 @@ BrowserStore::BrowserStore(Collaborators collaborators)
 }
 
 BrowserStore::~BrowserStore() {
+    remoteChangeConnection_.disconnect();
+    finishSessionWritesOnClose();
     for (auto& connection : saveConnections_)
         connection.disconnect();
     pendingAutosave_.cancel();

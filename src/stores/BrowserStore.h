@@ -5,7 +5,9 @@
 #include "models/BrowserTab.h"
 #include "models/BrowserWindowState.h"
 #include "models/CopiedURLToast.h"
+#include "models/Bytes.h"
 #include "models/Date.h"
+#include "models/LoadError.h"
 #include "models/TabLoadFailure.h"
 #include "models/Url.h"
 #include "models/Uuid.h"
@@ -25,19 +27,27 @@
 #include "stores/SuspendedSplitState.h"
 #include "stores/TabMediaState.h"
 #include "stores/WebViewCoordinating.h"
+#include "repositories/HistoryRepository.h"
 #include "repositories/WorkspaceRepository.h"
+#include "services/PersistenceError.h"
+#include "stores/SessionSaver.h"
+#include "stores/NetworkPathMonitor.h"
 
 #include <sigc++/sigc++.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
 namespace orvane {
+
+struct Notification;
 
 // Whether a tab switch stamps the tab's lastAccessedAt.
 enum class AccessTime { update, keep };
@@ -72,6 +82,9 @@ public:
         std::shared_ptr<WebViewCoordinating> webCoordinator;
         std::shared_ptr<Scheduler> scheduler;
         bool restoresWebViews = true;
+        std::shared_ptr<HistoryRepository> historyRepository; // records nothing when empty
+        // Made when a page fails offline; the system's network monitor when empty.
+        std::function<std::unique_ptr<NetworkPathMonitor>()> makeNetworkPathMonitor;
     };
 
     explicit BrowserStore(Collaborators collaborators);
@@ -150,6 +163,8 @@ public:
     Published<std::vector<std::string>> uiTestingPopupDiagnostics{objectWillChange_};
     Published<std::vector<std::string>> uiTestingWebAuthEvents{objectWillChange_};
     Published<std::optional<MiniPlayerReturnContext>> miniPlayerReturn{objectWillChange_};
+    // The last session save failed; cleared by the next one that succeeds.
+    Published<std::optional<PersistenceError>> sessionSaveFailure{objectWillChange_};
 
     // --- fixed collaborators and constants -------------------------------
     SpaceChromeTransition& chromeTransition() { return chromeTransition_; }
@@ -306,35 +321,123 @@ public:
     void togglePin(const Uuid& id);
     void toggleFavorite(const Uuid& id);
 
-    // --- split view (BrowserStoreSplit.cpp) -------------------------------
+    // --- split group and split view (BrowserStoreSplit.cpp) --------------
     std::vector<Uuid> splitGroupTabIDs() const;
     bool isSplitViewDisplayed() const;
     // A tab of the active Space with the id.
     std::optional<BrowserTab> tab(const Uuid& id) const;
+    std::vector<double> splitPaneRatiosForPaneCount(std::size_t paneCount) const;
     void applySplitGroup(const std::vector<Uuid>& ids, const std::optional<Uuid>& activeID);
+    void suspendSplitState(const Uuid& spaceID);
+    void restoreSplitState(const Uuid& spaceID);
+    void toggleSplitView();
+    void closeSplitView();
+    std::optional<BrowserTab> replacementSplitTab(const std::optional<Uuid>& excluding) const;
+    void openSplitView(const std::optional<Uuid>& partnerID);
+    BrowserTab newInternalBlankTab(const Uuid& spaceID);
+    void splitTab(const Uuid& draggedID, const Uuid& targetID, SplitTabDropSide side);
+    void focusSplitTab(const Uuid& tabID);
+    void setSplitLayout(SplitViewLayout layout);
+    void moveSplitPane(std::size_t from, std::size_t to);
+    void moveSplitPane(std::size_t from, SplitTabDropSide edge, std::size_t target);
+    enum class RemovedTabFocus { focusRemovedTab, keepFocusInGroup };
+    void removeTabFromSplit(const Uuid& tabID, RemovedTabFocus focus);
+    void commitSplitPaneRatios(const std::vector<double>& ratios);
+    void resetSplitPaneRatios();
+    // Pure split rules (SplitGroupRules.cpp).
     static std::vector<Uuid> validSplitGroupIDs(const std::vector<Uuid>& ids, const std::optional<Uuid>& activeTabID,
                                                 const Uuid& activeSpaceID, const std::vector<BrowserTab>& tabs,
                                                 bool includesActiveTabID);
+    static std::vector<double> normalizedPaneRatios(const std::vector<double>& ratios, std::size_t paneCount);
+    static std::vector<double> equalPaneRatios(std::size_t paneCount);
     static std::vector<double> paneRatios(const std::vector<Uuid>& ids, const std::vector<Uuid>& carriedFrom,
                                           const std::vector<double>& previousRatios);
-    void suspendSplitState(const Uuid& spaceID);
-    void restoreSplitState(const Uuid& spaceID);
+    static std::vector<Uuid> insertingSplitTab(const Uuid& tabID, const Uuid& targetID, SplitTabDropSide side,
+                                               std::vector<Uuid> group);
+
+    // --- moving tabs between sidebar sections (BrowserStoreMoves.cpp) -----
     void moveTabToPlacement(const Uuid& tabID, bool isFavorite, bool isPinned, const std::optional<Uuid>& folderID,
                             const std::optional<Uuid>& before, bool appendToEnd);
+    void reorderTabs(const std::vector<Uuid>& ids, bool isFavorite, bool isPinned,
+                     const std::optional<Uuid>& folderID);
+
+    // --- tab drag and drop feedback (BrowserStoreDrag.cpp) ----------------
+    // The text handed to the drag: the tab id.
+    std::string beginTabDrag(const Uuid& tabID);
+    // The drag source reports the primary button (from the toolkit's drag signals).
+    void setTabDragButtonPressed(bool pressed);
+    void startTabDragSessionWatcher(const Uuid& tabID);
+    void finishTabDrag();
+    void finishTabDrop(const Uuid& tabID, const std::optional<SidebarTabDropPlacement>& source,
+                       const SidebarTabDropPlacement& destination);
+    void updateSidebarDropIndicator(const SidebarTabDropPlacement& placement, const std::optional<Uuid>& targetTabID,
+                                    SidebarTabDropEdge edge);
+    void clearSidebarDropIndicator();
+    void updateSplitDropPreview(const Uuid& targetTabID, SplitTabDropSide side);
+    void clearSplitDropPreview();
+    std::optional<Uuid> splitDropTargetTabID(SplitTabDropSide side, const Uuid& draggedID) const;
+    std::optional<SidebarTabDropPlacement> sidebarPlacement(const Uuid& tabID) const;
+    bool shouldHideSidebarTab(const Uuid& tabID, const SidebarTabDropPlacement& placement) const;
 
     // --- session (BrowserStoreSession.cpp) --------------------------------
-    void flushSession();
     void configureAutosave();
-    void repairSessionState();
+    void saveSnapshot();
+    void flushSession();
+    // Writes changes the debounce still holds back; the application calls it
+    // on quit and a window when it closes.
+    void writePendingSession();
+    // Waits for session writes running off the main loop and applies their results.
+    void waitForSessionWrites();
+    BrowserWindowState currentSnapshot() const;
     void restoreVisibleWebViews();
+
+    // --- remote workspace changes (BrowserStoreRemoteSync.cpp) ------------
+    void configureRemoteSyncObservation();
+    void applyRemoteStateIfNeeded();
+    void recreateWebViewsIfNeeded(const Uuid& spaceID, const Uuid& previousDataStoreID, const Uuid& nextDataStoreID);
+    void setWorkspaceICloudSyncEnabled(bool enabled);
+    void setHistoryICloudSyncEnabled(bool enabled);
+    bool isApplyingRemoteState() const { return isApplyingRemoteState_; }
+
+    // --- session repair (BrowserStoreRepair.cpp) --------------------------
+    void repairSessionState();
+
+    // --- navigation state and page updates (BrowserStoreNavigation.cpp) ---
     void updateNavigationState();
-    void clearLoadFailure(const Uuid& tabID);
-    static std::string title(const std::optional<Url>& url);
+    void updateTabFromWebView(const Uuid& tabID, const std::optional<std::string>& title,
+                              const std::optional<Url>& url, bool isLoading, double loadingProgress, bool canGoBack,
+                              bool canGoForward);
     void setURL(const Url& url, const std::string& title, const Uuid& tabID);
     void captureFavoriteSnapshot(std::size_t index);
     void clearFavoriteSnapshot(std::size_t index);
+    void updateFavoriteSnapshotIfStillOnSavedURL(std::size_t index);
+    static bool favoriteSnapshotMatchesLiveURL(const BrowserTab& tab);
+    void updateFavicon(const Uuid& tabID, const std::optional<Bytes>& data);
+    void updateHoveredLink(const Uuid& tabID, const std::optional<std::string>& href);
+    void navigateActiveTab(const Url& url);
+    void navigateActiveTab(std::string_view text);
+    void navigateNewTab(const Url& url);
+    void navigateNewTab(std::string_view text);
+    void openExternalURL(const Url& url);
+    void goBack();
+    void goForward();
+    void reloadActiveTab();
+    void reloadActiveTabFromOrigin();
+    void stopLoadingActiveTab();
+    bool stopLoadingActiveTabIfLoading();
+    void setLoading(bool isLoading, const Uuid& tabID);
     bool canPrintActiveTab() const;
-    BrowserWindowState windowState() const;
+    void recordHistoryVisit(const Uuid& tabID, const std::optional<std::string>& title, const std::optional<Url>& url);
+    static std::string title(const std::optional<Url>& url);
+    static bool differentHosts(const Url& a, const Url& b);
+    static bool isInternalBlankPlaceholderURL(const std::optional<Url>& url);
+
+    // --- load failures and offline recovery (BrowserStoreLoadFailures.cpp)
+    void reportLoadFailure(const Uuid& tabID, const LoadError& error, const std::optional<Url>& failedURL);
+    void reportWebContentTermination(const Uuid& tabID);
+    void clearLoadFailure(const Uuid& tabID);
+    void retryLoadFailure(const Uuid& tabID);
+    bool isOfflineRecoveryMonitorRunning() const { return offlineRecoveryMonitor_ != nullptr; }
 
     // --- media (BrowserStoreMedia.cpp) ------------------------------------
     void handleActiveTabChange(const std::optional<Uuid>& previousTabID);
@@ -368,7 +471,19 @@ private:
     static std::string placeholderSymbol(const std::optional<Url>& url);
     static BrowserSpace makeDefaultSpace(Date now);
     void loadInitialWorkspace();
-    void saveWorkspace();
+    // The save rule shared by the autosave and flushSession.
+    bool savesSession() const;
+    void handleSessionSaveResult(std::uint64_t generation, const std::unordered_set<Uuid>& savedLocalTabIDs,
+                                 const tl::expected<void, PersistenceError>& result);
+    SessionSaver& sessionSaver();
+    // Writes what the debounce holds back without publishing anything.
+    void finishSessionWritesOnClose();
+    void scheduleRemoteApply(const Notification& notification);
+    void syncOfflineRecoveryMonitor();
+    void handleNetworkPathUpdate(bool isSatisfied);
+    void tickTabDragSessionWatcher(const Uuid& tabID);
+    // Drops the drag mark, the feedback, the watcher and the settling task.
+    void endTabDragSession();
 
     std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);
     SpaceChromeTransition chromeTransition_;
@@ -396,6 +511,15 @@ private:
     bool hasPrunedPersistedTabSnapshots_ = false;
     std::optional<Uuid> pendingMiniPlayerReturnTabID_;
     bool isApplyingRemoteState_ = false;
+    std::shared_ptr<HistoryRepository> historyRepository_;
+    std::function<std::unique_ptr<NetworkPathMonitor>()> makeNetworkPathMonitor_;
+    std::unique_ptr<NetworkPathMonitor> offlineRecoveryMonitor_;
+    std::unique_ptr<SessionSaver> sessionSaver_;
+    std::uint64_t sessionSaveGeneration_ = 0;
+    std::uint64_t handledSessionSaveGeneration_ = 0;
+    sigc::connection remoteChangeConnection_;
+    ScheduledTask pendingRemoteApply_;
+    bool tabDragButtonPressed_ = false;
     bool needsWorkspaceSaveAfterRepair_ = false;
 };
 

@@ -1,12 +1,28 @@
+// The split group of the active Space and the operations users run on it.
+
 #include "stores/BrowserStore.h"
 
+#include "models/BrowserDefaults.h"
+
 #include <algorithm>
-#include <numeric>
 
 namespace orvane {
 namespace {
 
 constexpr std::size_t maximumSplitPanes = 4;
+
+bool contains(const std::vector<Uuid>& ids, const Uuid& id) { return std::find(ids.begin(), ids.end(), id) != ids.end(); }
+
+std::optional<std::size_t> positionOf(const std::vector<Uuid>& ids, const Uuid& id) {
+    auto found = std::find(ids.begin(), ids.end(), id);
+    if (found == ids.end())
+        return std::nullopt;
+    return static_cast<std::size_t>(found - ids.begin());
+}
+
+SplitViewLayout layoutForEdge(SplitTabDropSide side) {
+    return isVerticalAxis(side) ? SplitViewLayout::vertical : SplitViewLayout::horizontal;
+}
 
 } // namespace
 
@@ -21,104 +37,64 @@ std::optional<BrowserTab> BrowserStore::tab(const Uuid& id) const {
 std::vector<Uuid> BrowserStore::splitGroupTabIDs() const {
     if (!isSplitViewEnabled())
         return {};
-    std::vector<Uuid> result;
+    std::vector<Uuid> group;
     for (const auto& id : splitTabIDs()) {
-        if (std::find(result.begin(), result.end(), id) != result.end() || !tab(id))
-            continue;
-        result.push_back(id);
-        if (result.size() == maximumSplitPanes)
+        if (group.size() == maximumSplitPanes)
             break;
+        if (!contains(group, id) && tab(id))
+            group.push_back(id);
     }
-    return result;
+    return group;
 }
 
 bool BrowserStore::isSplitViewDisplayed() const {
     if (!activeTabID())
         return false;
     const auto group = splitGroupTabIDs();
-    return group.size() >= 2 && std::find(group.begin(), group.end(), *activeTabID()) != group.end();
+    return group.size() >= 2 && contains(group, *activeTabID());
 }
 
-std::vector<Uuid> BrowserStore::validSplitGroupIDs(const std::vector<Uuid>& ids,
-                                                   const std::optional<Uuid>& activeTabID, const Uuid& activeSpaceID,
-                                                   const std::vector<BrowserTab>& tabs, bool includesActiveTabID) {
-    std::vector<Uuid> candidates = ids;
-    if (includesActiveTabID && activeTabID &&
-        std::find(candidates.begin(), candidates.end(), *activeTabID) == candidates.end())
-        candidates.insert(candidates.begin(), *activeTabID);
-    std::vector<Uuid> result;
-    for (const auto& id : candidates) {
-        if (std::find(result.begin(), result.end(), id) != result.end())
-            continue;
-        const bool inSpace = std::any_of(tabs.begin(), tabs.end(), [&](const BrowserTab& t) {
-            return t.id == id && t.spaceID == activeSpaceID;
-        });
-        if (!inSpace)
-            continue;
-        result.push_back(id);
-        if (result.size() == maximumSplitPanes)
-            break;
-    }
-    return result;
-}
-
-std::vector<double> BrowserStore::paneRatios(const std::vector<Uuid>& ids, const std::vector<Uuid>& carriedFrom,
-                                             const std::vector<double>& previousRatios) {
-    if (ids.empty())
-        return {};
-    const double equalShare = 1.0 / static_cast<double>(ids.size());
-    std::vector<double> result(ids.size(), equalShare);
-    if (carriedFrom.empty() || carriedFrom.size() != previousRatios.size())
-        return result;
-    for (std::size_t i = 0; i < ids.size(); ++i) {
-        auto found = std::find(carriedFrom.begin(), carriedFrom.end(), ids[i]);
-        if (found != carriedFrom.end())
-            result[i] = previousRatios[static_cast<std::size_t>(found - carriedFrom.begin())];
-    }
-    const double total = std::accumulate(result.begin(), result.end(), 0.0);
-    if (total <= 0)
-        return std::vector<double>(ids.size(), equalShare);
-    for (auto& ratio : result)
-        ratio /= total;
-    return result;
+std::vector<double> BrowserStore::splitPaneRatiosForPaneCount(std::size_t paneCount) const {
+    return normalizedPaneRatios(splitPaneRatios(), paneCount);
 }
 
 void BrowserStore::applySplitGroup(const std::vector<Uuid>& ids, const std::optional<Uuid>& activeID) {
-    std::vector<Uuid> kept;
+    std::vector<Uuid> group;
     for (const auto& id : ids) {
-        if (std::find(kept.begin(), kept.end(), id) != kept.end() || !tab(id))
-            continue;
-        kept.push_back(id);
-        if (kept.size() == maximumSplitPanes)
+        if (group.size() == maximumSplitPanes)
             break;
+        if (!contains(group, id) && tab(id))
+            group.push_back(id);
     }
-    const bool activeIsMember = activeID && std::find(kept.begin(), kept.end(), *activeID) != kept.end();
-    if (kept.size() >= 2) {
-        const auto previousIDs = splitTabIDs();
-        const auto previousRatios = splitPaneRatios();
-        splitTabIDs.set(kept);
-        splitPaneRatios.set(paneRatios(kept, previousIDs, previousRatios));
-        isSplitViewEnabled.set(true);
-        if (activeIsMember)
+    const auto previousIDs = splitTabIDs();
+    const auto previousRatios = splitPaneRatios();
+    if (group.size() >= 2) {
+        if (activeID && contains(group, *activeID))
             activeTabID.set(activeID);
+        splitTabIDs.set(group);
+        splitPaneRatios.set(paneRatios(group, previousIDs, previousRatios));
+        isSplitViewEnabled.set(true);
         return;
     }
     splitTabIDs.set({});
     splitPaneRatios.set({});
     splitLayout.set(SplitViewLayout::horizontal);
     isSplitViewEnabled.set(false);
-    if (activeIsMember)
+    if (activeID && !group.empty() && *activeID == group.front())
         activeTabID.set(activeID);
-    else if (!activeTabID() || !tabIndex(*activeTabID()))
-        activeTabID.set(kept.empty() ? std::nullopt : std::optional<Uuid>(kept.front()));
+    else if (activeTabID() && tabIndex(*activeTabID()))
+        return;
+    else
+        activeTabID.set(group.empty() ? std::nullopt : std::optional<Uuid>(group.front()));
 }
 
 void BrowserStore::suspendSplitState(const Uuid& spaceID) {
-    if (isSplitViewEnabled() && splitTabIDs().size() >= 2)
+    if (splitTabIDs().size() >= 2)
         suspendedSplitStatesBySpace_[spaceID] = {splitTabIDs(), splitPaneRatios(), splitLayout()};
     else
         suspendedSplitStatesBySpace_.erase(spaceID);
     splitTabIDs.set({});
+    splitPaneRatios.set({});
     splitLayout.set(SplitViewLayout::horizontal);
     isSplitViewEnabled.set(false);
 }
@@ -127,53 +103,192 @@ void BrowserStore::restoreSplitState(const Uuid& spaceID) {
     auto found = suspendedSplitStatesBySpace_.find(spaceID);
     if (found == suspendedSplitStatesBySpace_.end())
         return;
-    const SuspendedSplitState saved = found->second;
-    std::vector<Uuid> ids;
+    const SuspendedSplitState saved = std::move(found->second);
+    suspendedSplitStatesBySpace_.erase(found);
+    std::vector<Uuid> kept;
     for (const auto& id : saved.tabIDs) {
-        if (auto index = tabIndex(id); index && tabs()[*index].spaceID == spaceID)
-            ids.push_back(id);
+        const bool inSpace = std::any_of(tabs().begin(), tabs().end(),
+                                         [&](const BrowserTab& t) { return t.id == id && t.spaceID == spaceID; });
+        if (inSpace)
+            kept.push_back(id);
     }
-    if (ids.size() < 2)
+    if (kept.size() < 2)
         return;
-    splitTabIDs.set(ids);
-    splitPaneRatios.set(paneRatios(ids, saved.tabIDs, saved.paneRatios));
+    splitTabIDs.set(kept);
+    splitPaneRatios.set(paneRatios(kept, saved.tabIDs, saved.paneRatios));
     splitLayout.set(saved.layout);
     isSplitViewEnabled.set(true);
 }
 
-void BrowserStore::moveTabToPlacement(const Uuid& tabID, bool isFavorite, bool isPinned,
-                                      const std::optional<Uuid>& folderID, const std::optional<Uuid>& before,
-                                      bool appendToEnd) {
-    auto index = tabIndex(tabID);
-    if (!index)
+void BrowserStore::toggleSplitView() {
+    if (isSplitViewDisplayed()) {
+        closeSplitView();
         return;
-    Uuid spaceID = tabs()[*index].spaceID;
-    std::optional<Uuid> folder = isFavorite ? std::nullopt : folderID;
-    if (folder) {
-        if (auto f = folderIndex(*folder))
-            spaceID = folders()[*f].spaceID;
-        else
-            folder = std::nullopt;
     }
-    const BucketKey bucket{spaceID, isFavorite, isFavorite ? false : (isPinned || folder.has_value()), folder};
-    updateTab(*index, [&](BrowserTab& tab) {
-        tab.isFavorite = bucket.isFavorite;
-        tab.isPinned = bucket.isPinned;
-        tab.folderID = bucket.folderID;
-        tab.spaceID = spaceID;
-    });
+    auto partner = replacementSplitTab(activeTabID());
+    openSplitView(partner ? std::optional<Uuid>(partner->id) : std::nullopt);
+}
 
-    double order = appendToEnd ? lastSortOrder(bucket) : nextSortOrder(bucket);
-    if (before && !appendToEnd) {
-        for (const auto& target : tabsInPlacementBucket(bucket)) {
-            if (target.id == *before && target.id != tabID) {
-                order = target.sortOrder - 0.5;
-                break;
-            }
-        }
+void BrowserStore::closeSplitView() {
+    isSplitViewEnabled.set(false);
+    splitTabIDs.set({});
+    splitPaneRatios.set({});
+    splitLayout.set(SplitViewLayout::horizontal);
+}
+
+std::optional<BrowserTab> BrowserStore::replacementSplitTab(const std::optional<Uuid>& excluding) const {
+    for (const auto& candidate : visibleTabs(activeSpaceID())) {
+        if (!excluding || candidate.id != *excluding)
+            return candidate;
     }
-    updateTab(*index, [&](BrowserTab& tab) { tab.sortOrder = order; });
-    normalizeSortOrder();
+    return std::nullopt;
+}
+
+void BrowserStore::openSplitView(const std::optional<Uuid>& partnerID) {
+    const auto active = activeTab();
+    if (!active)
+        return;
+    const Uuid activeID = active->id;
+    std::optional<Uuid> partner = partnerID;
+    if (partner == activeID) {
+        auto replacement = replacementSplitTab(activeID);
+        partner = replacement ? std::optional<Uuid>(replacement->id) : std::nullopt;
+    }
+    if (partner) {
+        if (auto index = tabIndex(*partner); index && tabs()[*index].isFavorite)
+            reparentTabToActiveSpaceIfNeeded(*index);
+    }
+    std::vector<Uuid> list = isSplitViewDisplayed() ? splitGroupTabIDs() : std::vector<Uuid>{activeID};
+    if (partner && tab(*partner)) {
+        if (!contains(list, *partner))
+            list.push_back(*partner);
+    } else {
+        const BrowserTab blank = newInternalBlankTab(activeSpaceID());
+        activeTabID.set(activeID);
+        list.push_back(blank.id);
+    }
+    if (!contains(list, activeID))
+        list.insert(list.begin(), activeID);
+    applySplitGroup(list, activeID);
+    updateNavigationState();
+}
+
+BrowserTab BrowserStore::newInternalBlankTab(const Uuid& spaceID) {
+    BrowserTab::Fields fields;
+    fields.title = BrowserDefaults::newTabTitle();
+    fields.faviconSymbol = "globe";
+    fields.spaceID = spaceID;
+    fields.sortOrder = nextSortOrder(BucketKey{spaceID, false, false, std::nullopt});
+    fields.lastAccessedAt = scheduler_->now();
+    fields.hasBeenActivated = true;
+    BrowserTab blank(fields);
+    tabs.modify([&](std::vector<BrowserTab>& list) { list.insert(list.begin(), blank); });
+    switchTab(blank.id, AccessTime::update);
+    return blank;
+}
+
+void BrowserStore::splitTab(const Uuid& draggedID, const Uuid& targetID, SplitTabDropSide side) {
+    if (draggedID == targetID)
+        return;
+    const auto draggedIndex = tabIndex(draggedID);
+    const auto targetIndex = tabIndex(targetID);
+    if (!draggedIndex || !targetIndex || tabs()[*draggedIndex].spaceID != tabs()[*targetIndex].spaceID)
+        return;
+    const bool extendsDisplayedGroup = isSplitViewDisplayed() && contains(splitGroupTabIDs(), targetID);
+    const auto group = splitGroupTabIDs();
+    if (extendsDisplayedGroup && group.size() >= maximumSplitPanes && !contains(group, draggedID))
+        return;
+    activeSpaceID.set(tabs()[*targetIndex].spaceID);
+    std::vector<Uuid> list;
+    if (extendsDisplayedGroup) {
+        list = insertingSplitTab(draggedID, targetID, side, group);
+    } else {
+        list = insertsBeforeTarget(side) ? std::vector<Uuid>{draggedID, targetID}
+                                         : std::vector<Uuid>{targetID, draggedID};
+        splitLayout.set(layoutForEdge(side));
+    }
+    applySplitGroup(list, draggedID);
+    updateNavigationState();
+}
+
+void BrowserStore::focusSplitTab(const Uuid& tabID) {
+    const auto group = splitGroupTabIDs();
+    if (isSplitViewEnabled() && contains(group, tabID) && activeTabID() && *activeTabID() != tabID) {
+        applySplitGroup(group, tabID);
+        updateNavigationState();
+        return;
+    }
+    switchTab(tabID, AccessTime::update);
+}
+
+void BrowserStore::setSplitLayout(SplitViewLayout layout) {
+    if (splitTabIDs().size() >= 2 && splitLayout() != layout)
+        splitLayout.set(layout);
+}
+
+void BrowserStore::moveSplitPane(std::size_t from, std::size_t to) {
+    auto ids = splitGroupTabIDs();
+    auto ratios = splitPaneRatiosForPaneCount(ids.size());
+    if (from == to || from >= ids.size() || to >= ids.size())
+        return;
+    const Uuid id = ids[from];
+    const double ratio = ratios[from];
+    ids.erase(ids.begin() + static_cast<std::ptrdiff_t>(from));
+    ratios.erase(ratios.begin() + static_cast<std::ptrdiff_t>(from));
+    ids.insert(ids.begin() + static_cast<std::ptrdiff_t>(to), id);
+    ratios.insert(ratios.begin() + static_cast<std::ptrdiff_t>(to), ratio);
+    splitTabIDs.set(ids);
+    splitPaneRatios.set(ratios);
+}
+
+void BrowserStore::moveSplitPane(std::size_t from, SplitTabDropSide edge, std::size_t target) {
+    auto ids = splitGroupTabIDs();
+    auto ratios = splitPaneRatiosForPaneCount(ids.size());
+    if (from >= ids.size() || target >= ids.size())
+        return;
+    setSplitLayout(layoutForEdge(edge));
+    if (from == target)
+        return;
+    const Uuid id = ids[from];
+    const Uuid targetID = ids[target];
+    const double ratio = ratios[from];
+    ids.erase(ids.begin() + static_cast<std::ptrdiff_t>(from));
+    ratios.erase(ratios.begin() + static_cast<std::ptrdiff_t>(from));
+    const std::size_t at = *positionOf(ids, targetID) + (insertsBeforeTarget(edge) ? 0 : 1);
+    ids.insert(ids.begin() + static_cast<std::ptrdiff_t>(at), id);
+    ratios.insert(ratios.begin() + static_cast<std::ptrdiff_t>(at), ratio);
+    splitTabIDs.set(ids);
+    splitPaneRatios.set(ratios);
+}
+
+void BrowserStore::removeTabFromSplit(const Uuid& tabID, RemovedTabFocus focus) {
+    const auto group = splitGroupTabIDs();
+    if (!contains(group, tabID))
+        return;
+    std::vector<Uuid> remaining = group;
+    std::erase(remaining, tabID);
+    if (focus == RemovedTabFocus::focusRemovedTab) {
+        applySplitGroup(remaining, std::nullopt);
+        activeTabID.set(tabID);
+    } else {
+        std::optional<Uuid> nextActive = activeTabID();
+        if (activeTabID() == tabID)
+            nextActive = remaining.empty() ? std::nullopt : std::optional<Uuid>(remaining.front());
+        applySplitGroup(remaining, nextActive);
+    }
+    updateNavigationState();
+}
+
+void BrowserStore::commitSplitPaneRatios(const std::vector<double>& ratios) {
+    const std::size_t count = splitTabIDs().size();
+    if (count >= 2 && ratios.size() == count)
+        splitPaneRatios.set(normalizedPaneRatios(ratios, count));
+}
+
+void BrowserStore::resetSplitPaneRatios() {
+    const std::size_t count = splitTabIDs().size();
+    if (count >= 2)
+        splitPaneRatios.set(equalPaneRatios(count));
 }
 
 } // namespace orvane

@@ -83,6 +83,12 @@ public:
     // Back/forward state of the tab's live web view; false without one.
     virtual bool canGoBack(const Uuid& tabID) const = 0;
     virtual bool canGoForward(const Uuid& tabID) const = 0;
+    // The web view's own commands; nothing without a web view.
+    virtual void goBack(const Uuid& tabID) = 0;
+    virtual void goForward(const Uuid& tabID) = 0;
+    virtual void reload(const Uuid& tabID) = 0;
+    virtual void reloadFromOrigin(const Uuid& tabID) = 0;
+    virtual void stopLoading(const Uuid& tabID) = 0;
 };
 
 } // namespace orvane

@@ -52,6 +52,11 @@ public:
     std::optional<SiteSecuritySummary> siteSecuritySummary(const Uuid&) const override { return std::nullopt; }
     bool canGoBack(const Uuid& tabID) const override { return liveTabs.contains(tabID); }
     bool canGoForward(const Uuid&) const override { return false; }
+    void goBack(const Uuid& tabID) override { record("goBack", tabID); }
+    void goForward(const Uuid& tabID) override { record("goForward", tabID); }
+    void reload(const Uuid& tabID) override { record("reload", tabID); }
+    void reloadFromOrigin(const Uuid& tabID) override { record("reloadFromOrigin", tabID); }
+    void stopLoading(const Uuid& tabID) override { record("stopLoading", tabID); }
 
 private:
     void record(const std::string& name, const Uuid& id, const std::string& url = {});

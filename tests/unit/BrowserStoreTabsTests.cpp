@@ -63,6 +63,11 @@ TEST_F(BrowserStoreTabsTest, SortOrdersAtTheTopAndBottomOfABucket) {
         for (std::size_t i = 0; i < c.orders.size(); ++i)
             w.tab("S", "t" + std::to_string(i), {.sortOrder = c.orders[i]});
         StoreHarness h(w.state);
+        // Start-up repair renumbers; put the orders under test back.
+        h.store->tabs.modify([&](auto& tabs) {
+            for (auto& tab : tabs)
+                tab.sortOrder = c.orders[static_cast<std::size_t>(std::stoi(tab.title.substr(1)))];
+        });
         const BrowserStore::BucketKey regular{w.spaceID("S"), false, false, std::nullopt};
         EXPECT_EQ(h.store->nextSortOrder(regular), c.next);
         EXPECT_EQ(h.store->lastSortOrder(regular), c.last);
@@ -79,8 +84,18 @@ TEST_F(BrowserStoreTabsTest, RenumberingRanksTiesByRecencyAndLeavesStrayTabsAlon
     w.tab("S", "newer", {.sortOrder = 4, .pinned = true, .accessedAt = 20});
     w.tab("S", "stray", {.sortOrder = 7, .folder = "F1"});
     StoreHarness h(w.state);
-    // In a folder but not pinned: in no bucket (start-up repair would pin it).
-    h.store->tabs.modify([](auto& tabs) { tabs.back().isPinned = false; });
+    // In a folder but not pinned: in no bucket (start-up repair pinned it and
+    // renumbered every bucket, so the orders under test go back too).
+    h.store->tabs.modify([&](auto& tabs) {
+        for (auto& tab : tabs)
+            tab.sortOrder = tab.title == "stray" ? 7 : 4;
+        tabs.back().isPinned = false;
+    });
+    h.store->folders.modify([](auto& folders) {
+        folders[0].sortOrder = 5;
+        folders[1].sortOrder = -1;
+        folders[2].sortOrder = 5;
+    });
 
     EXPECT_EQ(StoreHarness::titles(h.store->pinnedTabs(w.spaceID("S"))), (Strings{"older", "newer"}));
     h.store->normalizeSortOrder();

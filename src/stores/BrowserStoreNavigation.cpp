@@ -1,0 +1,280 @@
+// Page state from the web engine into the tab list, and the navigation
+// commands of the window: typed text and URLs, back, forward, reload, stop,
+// the hovered link and history visits.
+
+#include "stores/BrowserStore.h"
+
+#include "models/BrowserDefaults.h"
+#include "models/HistoryVisit.h"
+#include "platform/UnicodeText.h"
+#include "services/FaviconService.h"
+#include "services/NavigationService.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace orvane {
+namespace {
+
+constexpr double newAddressProgress = 0.05;
+
+std::string lowercased(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+    return text;
+}
+
+std::optional<std::string> usableTitle(const std::optional<std::string>& title) {
+    if (title && !UnicodeText::isBlank(*title))
+        return title;
+    return std::nullopt;
+}
+
+} // namespace
+
+std::string BrowserStore::placeholderSymbol(const std::optional<Url>& url) {
+    return FaviconService::placeholderSymbol(url);
+}
+
+bool BrowserStore::isInternalBlankPlaceholderURL(const std::optional<Url>& url) {
+    return url && url->absoluteString() == "about:blank";
+}
+
+std::string BrowserStore::title(const std::optional<Url>& url) {
+    if (!url)
+        return BrowserDefaults::newTabTitle();
+    if (auto host = url->host(); host && !host->empty())
+        return *host;
+    return url->absoluteString();
+}
+
+bool BrowserStore::differentHosts(const Url& a, const Url& b) {
+    auto hostA = a.host();
+    auto hostB = b.host();
+    if (!hostA && !hostB)
+        return false;
+    if (!hostA || !hostB)
+        return true;
+    return lowercased(*hostA) != lowercased(*hostB);
+}
+
+void BrowserStore::updateNavigationState() {
+    bool back = false;
+    bool forward = false;
+    if (activeTabID() && webCoordinator_->hasLoadedWebView(*activeTabID())) {
+        back = webCoordinator_->canGoBack(*activeTabID());
+        forward = webCoordinator_->canGoForward(*activeTabID());
+    }
+    canGoBack.set(back);
+    canGoForward.set(forward);
+}
+
+void BrowserStore::updateTabFromWebView(const Uuid& tabID, const std::optional<std::string>& reportedTitle,
+                                        const std::optional<Url>& url, bool isLoading, double loadingProgress,
+                                        bool reportedCanGoBack, bool reportedCanGoForward) {
+    auto found = tabIndex(tabID);
+    if (!found)
+        return;
+    const std::size_t index = *found;
+    if (isInternalBlankPlaceholderURL(url)) {
+        updateTab(index, [](BrowserTab& t) { t.title = BrowserDefaults::newTabTitle(); });
+        updateTab(index, [](BrowserTab& t) { t.url = std::nullopt; });
+    } else {
+        if (auto usable = usableTitle(reportedTitle))
+            updateTab(index, [&](BrowserTab& t) { t.title = *usable; });
+        else if (url)
+            updateTab(index, [&](BrowserTab& t) { t.title = title(url); });
+        updateTab(index, [&](BrowserTab& t) { t.url = url; });
+    }
+    const std::string symbol = placeholderSymbol(tabs()[index].url);
+    updateTab(index, [&](BrowserTab& t) { t.faviconSymbol = symbol; });
+    updateTab(index, [&](BrowserTab& t) { t.isLoading = isLoading; });
+    updateTab(index, [&](BrowserTab& t) { t.loadingProgress = loadingProgress; });
+    updateFavoriteSnapshotIfStillOnSavedURL(index);
+    if (activeTabID() == tabID) {
+        canGoBack.set(reportedCanGoBack);
+        canGoForward.set(reportedCanGoForward);
+    }
+}
+
+void BrowserStore::setURL(const Url& url, const std::string& title, const Uuid& tabID) {
+    auto index = tabIndex(tabID);
+    if (!index)
+        return;
+    const Date now = scheduler_->now();
+    const std::string symbol = placeholderSymbol(url);
+    updateTab(*index, [&](BrowserTab& tab) {
+        tab.url = url;
+        tab.title = title;
+        tab.faviconSymbol = symbol;
+        tab.faviconData = std::nullopt;
+        tab.isLoading = true;
+        tab.loadingProgress = newAddressProgress;
+        tab.lastAccessedAt = now;
+    });
+}
+
+void BrowserStore::captureFavoriteSnapshot(std::size_t index) {
+    if (index >= tabs().size())
+        return;
+    updateTab(index, [](BrowserTab& tab) {
+        tab.favoriteTitle = tab.title;
+        tab.favoriteURL = tab.url;
+        tab.favoriteFaviconSymbol = tab.faviconSymbol;
+        tab.favoriteFaviconData = tab.faviconData;
+    });
+}
+
+void BrowserStore::clearFavoriteSnapshot(std::size_t index) {
+    if (index >= tabs().size())
+        return;
+    updateTab(index, [](BrowserTab& tab) {
+        tab.favoriteTitle = std::nullopt;
+        tab.favoriteURL = std::nullopt;
+        tab.favoriteFaviconSymbol = std::nullopt;
+        tab.favoriteFaviconData = std::nullopt;
+    });
+}
+
+bool BrowserStore::favoriteSnapshotMatchesLiveURL(const BrowserTab& tab) {
+    return !tab.favoriteURL || (tab.url && *tab.url == *tab.favoriteURL);
+}
+
+void BrowserStore::updateFavoriteSnapshotIfStillOnSavedURL(std::size_t index) {
+    if (index >= tabs().size() || !tabs()[index].isFavorite)
+        return;
+    const BrowserTab& tab = tabs()[index];
+    if (!tab.favoriteURL) {
+        captureFavoriteSnapshot(index);
+        return;
+    }
+    if (!tab.url || *tab.url != *tab.favoriteURL)
+        return;
+    updateTab(index, [](BrowserTab& t) {
+        t.favoriteTitle = t.title;
+        t.favoriteFaviconSymbol = t.faviconSymbol;
+        if (t.faviconData)
+            t.favoriteFaviconData = t.faviconData;
+    });
+}
+
+void BrowserStore::updateFavicon(const Uuid& tabID, const std::optional<Bytes>& data) {
+    auto index = tabIndex(tabID);
+    if (!index || !data)
+        return;
+    updateTab(*index, [&](BrowserTab& t) {
+        t.faviconData = data;
+        if (t.isFavorite && favoriteSnapshotMatchesLiveURL(t))
+            t.favoriteFaviconData = data;
+    });
+}
+
+void BrowserStore::updateHoveredLink(const Uuid& tabID, const std::optional<std::string>& href) {
+    if (activeTabID() != tabID && !displayedSplitTabIDs().contains(tabID))
+        return;
+    if (hoveredLinkHref() != href)
+        hoveredLinkHref.set(href);
+}
+
+void BrowserStore::navigateActiveTab(const Url& url) {
+    const auto active = activeTab();
+    if (!active) {
+        newTab(url);
+        return;
+    }
+    if ((active->isFavorite || active->isPinned) && active->url && differentHosts(*active->url, url)) {
+        newTab(url);
+        return;
+    }
+    setURL(url, title(url), active->id);
+    webCoordinator_->load(url, active->id);
+}
+
+void BrowserStore::navigateActiveTab(std::string_view text) {
+    if (auto url = NavigationService().destinationURL(text, defaultSearchProviderID()))
+        navigateActiveTab(*url);
+}
+
+void BrowserStore::navigateNewTab(const Url& url) {
+    const auto active = activeTab();
+    if (active && (!active->url || active->isWelcomePage()))
+        navigateActiveTab(url);
+    else
+        newTab(url);
+}
+
+void BrowserStore::navigateNewTab(std::string_view text) {
+    if (auto url = NavigationService().destinationURL(text, defaultSearchProviderID()))
+        navigateNewTab(*url);
+}
+
+void BrowserStore::openExternalURL(const Url& url) {
+    const std::string scheme = lowercased(url.scheme());
+    if (scheme != "http" && scheme != "https")
+        return;
+    dismissCommandPalette();
+    newTab(url);
+}
+
+void BrowserStore::goBack() {
+    if (activeTabID())
+        webCoordinator_->goBack(*activeTabID());
+}
+
+void BrowserStore::goForward() {
+    if (activeTabID())
+        webCoordinator_->goForward(*activeTabID());
+}
+
+void BrowserStore::reloadActiveTab() {
+    if (activeTabID())
+        webCoordinator_->reload(*activeTabID());
+}
+
+void BrowserStore::reloadActiveTabFromOrigin() {
+    if (activeTabID())
+        webCoordinator_->reloadFromOrigin(*activeTabID());
+}
+
+void BrowserStore::stopLoadingActiveTab() {
+    if (!activeTabID())
+        return;
+    const Uuid id = *activeTabID();
+    webCoordinator_->stopLoading(id);
+    setLoading(false, id);
+}
+
+bool BrowserStore::stopLoadingActiveTabIfLoading() {
+    const auto active = activeTab();
+    if (!active || !active->isLoading)
+        return false;
+    stopLoadingActiveTab();
+    return true;
+}
+
+void BrowserStore::setLoading(bool isLoading, const Uuid& tabID) {
+    auto index = tabIndex(tabID);
+    if (!index)
+        return;
+    updateTab(*index, [&](BrowserTab& t) { t.isLoading = isLoading; });
+    updateNavigationState();
+}
+
+bool BrowserStore::canPrintActiveTab() const {
+    auto active = activeTab();
+    return active && active->url && !active->isWelcomePage() && webCoordinator_->hasLoadedWebView(active->id);
+}
+
+void BrowserStore::recordHistoryVisit(const Uuid& tabID, const std::optional<std::string>& reportedTitle,
+                                      const std::optional<Url>& url) {
+    auto index = tabIndex(tabID);
+    if (!index || !url || isInternalBlankPlaceholderURL(url))
+        return;
+    const Date now = scheduler_->now();
+    updateTab(*index, [&](BrowserTab& t) { t.lastAccessedAt = now; });
+    if (!historyRepository_)
+        return;
+    historyRepository_->record(HistoryVisit(Uuid::random(), usableTitle(reportedTitle).value_or(title(url)), *url,
+                                            tabID, tabs()[*index].spaceID, now));
+}
+
+} // namespace orvane

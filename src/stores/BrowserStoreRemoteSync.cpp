@@ -1,0 +1,210 @@
+// Workspace changes made elsewhere (another window's save, a mirrored change)
+// applied to this window, and the two switches for cloud sync.
+
+#include "stores/BrowserStore.h"
+
+#include "platform/Localization.h"
+#include "platform/NotificationCenter.h"
+#include "platform/Preferences.h"
+#include "services/CloudKitEntitlements.h"
+#include "services/PersistenceService.h"
+#include "services/SyncPreferences.h"
+
+#include <algorithm>
+#include <unordered_map>
+
+namespace orvane {
+namespace {
+
+constexpr Seconds remoteApplyDelay{0.25};
+
+const char* const onboardingCompletedKey = "Orvane.InitialOnboarding.Completed";
+const char* const tourCompletedKey = "Orvane.InitialOnboarding.TourCompleted";
+
+// Only this window's own saves: nothing to apply.
+bool isOnlyFrom(const Notification& notification, const std::string& author) {
+    if (author.empty() || !notification.userInfo.is_object())
+        return false;
+    auto authors = notification.userInfo.find("authors");
+    if (authors == notification.userInfo.end() || !authors->is_array() || authors->empty())
+        return false;
+    return std::all_of(authors->begin(), authors->end(),
+                       [&](const nlohmann::json& a) { return a.is_string() && a.get<std::string>() == author; });
+}
+
+// The container is a stand-in here, so the texts name no developer tools.
+std::string withContainer(std::string text) {
+    const std::string placeholder = "{container}";
+    if (auto at = text.find(placeholder); at != std::string::npos)
+        text.replace(at, placeholder.size(), CloudKitEntitlements::containerIdentifier);
+    return text;
+}
+
+} // namespace
+
+void BrowserStore::configureRemoteSyncObservation() {
+    // Other windows' saves arrive through the same change path as mirrored
+    // changes, so every normal window listens, with or without cloud sync.
+    remoteChangeConnection_.disconnect();
+    remoteChangeConnection_ = NotificationCenter::defaultCenter().observe(
+        PersistenceService::remoteStoreDidChange, [this](const Notification& note) { scheduleRemoteApply(note); });
+}
+
+void BrowserStore::scheduleRemoteApply(const Notification& notification) {
+    if (workspaceRepository_ && isOnlyFrom(notification, workspaceRepository_->changeAuthor()))
+        return;
+    pendingRemoteApply_.cancel();
+    std::weak_ptr<void> alive = lifetime_;
+    pendingRemoteApply_ = scheduler_->schedule(remoteApplyDelay, [this, alive] {
+        if (alive.lock())
+            applyRemoteStateIfNeeded();
+    });
+}
+
+void BrowserStore::applyRemoteStateIfNeeded() {
+    if (!workspaceRepository_)
+        return;
+    // A write of this window still on its way would make the stored state look older than it is.
+    waitForSessionWrites();
+    auto stored = workspaceRepository_->loadWorkspace();
+    if (!stored || stored->spaces.empty() || *stored == currentSnapshot())
+        return;
+
+    const std::vector<BrowserTab> oldTabs = tabs();
+    const std::optional<Uuid> oldActiveID = activeTabID();
+    std::unordered_map<Uuid, Uuid> oldDataStores;
+    for (const auto& space : spaces())
+        oldDataStores.try_emplace(space.id, space.dataStoreID);
+
+    isApplyingRemoteState_ = true;
+    spaces.set(stored->spaces);
+    folders.set(stored->folders);
+    tabs.set(stored->tabs);
+    activeSpaceID.set(stored->activeSpaceID);
+    activeTabID.set(stored->activeTabID);
+
+    std::unordered_set<Uuid> storedTabIDs;
+    for (const auto& tab : tabs())
+        storedTabIDs.insert(tab.id);
+    std::vector<BrowserTab> retained;
+    for (const auto& tab : oldTabs) {
+        if (unsyncedLocalTabIDs_.contains(tab.id) && !storedTabIDs.contains(tab.id) && spaceIndex(tab.spaceID))
+            retained.push_back(tab);
+    }
+    if (!retained.empty()) {
+        tabs.modify([&](std::vector<BrowserTab>& list) { list.insert(list.begin(), retained.begin(), retained.end()); });
+        auto active = std::find_if(retained.begin(), retained.end(),
+                                   [&](const BrowserTab& t) { return oldActiveID && t.id == *oldActiveID; });
+        if (active != retained.end()) {
+            activeTabID.set(oldActiveID);
+            activeSpaceID.set(active->spaceID);
+        }
+    }
+
+    splitTabIDs.set(stored->splitTabIDs);
+    splitPaneRatios.set(stored->splitPaneRatios);
+    splitLayout.set(SplitViewLayouts::fromRawValue(stored->splitLayout).value_or(SplitViewLayout::horizontal));
+    isSplitViewEnabled.set(stored->isSplitViewEnabled);
+    suspendedSplitStatesBySpace_.clear();
+
+    repairSessionState();
+
+    std::optional<InitialOnboardingStep> step;
+    auto& preferences = Preferences::standard();
+    if (initialOnboardingStep() && !preferences.boolValue(onboardingCompletedKey, false) && !needsInitialSpaceSetup())
+        step = InitialOnboardingStep::restoredWorkspace;
+    else if (needsInitialSpaceSetup())
+        step = InitialOnboardingStep::welcome;
+    else if (!preferences.boolValue(tourCompletedKey, false))
+        step = InitialOnboardingStep::tour;
+    setInitialOnboardingStep(step, true);
+
+    if (initialOnboardingStep() != InitialOnboardingStep::space)
+        isCreateSpacePresented.set(false);
+    if (editingSpaceID() && !spaceIndex(*editingSpaceID()))
+        editingSpaceID.set(std::nullopt);
+    if (editingFolderID() && !folderIndex(*editingFolderID()))
+        editingFolderID.set(std::nullopt);
+
+    std::unordered_set<Uuid> presentIDs;
+    for (const auto& tab : tabs())
+        presentIDs.insert(tab.id);
+    for (const auto& old : oldTabs) {
+        if (!presentIDs.contains(old.id))
+            webCoordinator_->removeWebView(old.id, HibernationData::discard);
+    }
+    std::vector<Uuid> movedStores;
+    for (const auto& tab : tabs()) {
+        auto old = std::find_if(oldTabs.begin(), oldTabs.end(), [&](const BrowserTab& t) { return t.id == tab.id; });
+        if (old == oldTabs.end())
+            continue;
+        auto previous = oldDataStores.find(old->spaceID);
+        const Uuid previousStore = previous != oldDataStores.end() ? previous->second : old->spaceID;
+        if (tab.spaceID != old->spaceID || dataStoreID(tab.spaceID) != previousStore)
+            movedStores.push_back(tab.id);
+    }
+    for (const auto& id : movedStores)
+        webCoordinator_->removeWebView(id, HibernationData::discard);
+
+    restoreVisibleWebViews();
+    updateNavigationState();
+    isApplyingRemoteState_ = false;
+}
+
+void BrowserStore::recreateWebViewsIfNeeded(const Uuid& spaceID, const Uuid& previousDataStoreID,
+                                            const Uuid& nextDataStoreID) {
+    if (previousDataStoreID == nextDataStoreID)
+        return;
+    std::vector<Uuid> ids;
+    for (const auto& tab : tabs()) {
+        if (tab.spaceID == spaceID)
+            ids.push_back(tab.id);
+    }
+    for (const auto& id : ids)
+        webCoordinator_->removeWebView(id, HibernationData::discard);
+    if (activeSpaceID() != spaceID)
+        return;
+    restoreVisibleWebViews();
+}
+
+void BrowserStore::setWorkspaceICloudSyncEnabled(bool enabled) {
+    if (enabled == iCloudWorkspaceSyncEnabled())
+        return;
+    if (enabled) {
+        if (!CloudKitEntitlements::hasConfiguredContainer()) {
+            syncRestartMessage.set(withContainer(tr("This build has no iCloud container configured yet. Set up the "
+                                                     "container {container} for Orvane, then relaunch the app.")));
+            return;
+        }
+        iCloudWorkspaceSyncEnabled.set(true);
+        SyncPreferences::setSyncsWorkspaceWithICloud(true);
+        syncRestartMessage.set(
+            tr("Orvane will start syncing Spaces and tabs through your iCloud database after you relaunch the app."));
+        return;
+    }
+    iCloudWorkspaceSyncEnabled.set(false);
+    SyncPreferences::setSyncsWorkspaceWithICloud(false);
+    iCloudHistorySyncEnabled.set(false);
+    syncRestartMessage.set(tr("Orvane will return to local-only Spaces and tabs after you relaunch the app."));
+}
+
+void BrowserStore::setHistoryICloudSyncEnabled(bool enabled) {
+    if (enabled == iCloudHistorySyncEnabled())
+        return;
+    if (enabled) {
+        if (!CloudKitEntitlements::hasConfiguredContainer()) {
+            syncRestartMessage.set(withContainer(tr("This build has no iCloud container configured yet. Set up the "
+                                                     "container {container} for Orvane before syncing history.")));
+            return;
+        }
+        if (!iCloudWorkspaceSyncEnabled())
+            setWorkspaceICloudSyncEnabled(true);
+    }
+    iCloudHistorySyncEnabled.set(enabled);
+    SyncPreferences::setSyncsHistoryWithICloud(enabled);
+    syncRestartMessage.set(
+        enabled ? tr("Orvane will sync browsing history through your iCloud database after you relaunch the app.")
+                : tr("Orvane will keep browsing history local-only after you relaunch the app."));
+}
+
+} // namespace orvane

@@ -1,0 +1,43 @@
+#include "stores/NetworkPathMonitor.h"
+
+#include <giomm/networkmonitor.h>
+#include <glibmm/main.h>
+
+namespace orvane {
+namespace {
+
+class GioNetworkPathMonitor : public NetworkPathMonitor {
+public:
+    ~GioNetworkPathMonitor() override { cancel(); }
+
+    void start(Handler handler) override {
+        cancel();
+        auto monitor = Gio::NetworkMonitor::get_default();
+        handler_ = std::make_shared<Handler>(std::move(handler));
+        changed_ = monitor->signal_network_changed().connect([handler = handler_](bool available) { (*handler)(available); });
+        // The current state, as the first report.
+        initial_ = Glib::signal_idle().connect([handler = handler_, monitor] {
+            (*handler)(monitor->get_network_available());
+            return false;
+        });
+    }
+
+    void cancel() override {
+        changed_.disconnect();
+        initial_.disconnect();
+        handler_.reset();
+    }
+
+private:
+    std::shared_ptr<Handler> handler_;
+    sigc::connection changed_;
+    sigc::connection initial_;
+};
+
+} // namespace
+
+std::unique_ptr<NetworkPathMonitor> NetworkPathMonitor::makeSystemMonitor() {
+    return std::make_unique<GioNetworkPathMonitor>();
+}
+
+} // namespace orvane
