@@ -5,6 +5,22 @@
 namespace orvane::testing {
 namespace {
 
+class FakeNetworkPathMonitor : public NetworkPathMonitor {
+public:
+    explicit FakeNetworkPathMonitor(std::shared_ptr<FakeNetwork> network) : network_(std::move(network)) {}
+    void start(Handler handler) override {
+        ++network_->started;
+        network_->running = std::move(handler);
+    }
+    void cancel() override {
+        ++network_->cancelled;
+        network_->running = nullptr;
+    }
+
+private:
+    std::shared_ptr<FakeNetwork> network_;
+};
+
 Uuid lookup(const std::vector<std::pair<std::string, Uuid>>& list, const std::string& name) {
     for (const auto& [key, id] : list) {
         if (key == name)
@@ -91,6 +107,10 @@ StoreHarness::StoreHarness(const std::optional<BrowserWindowState>& stored, bool
     collaborators.workspaceRepository = repository;
     collaborators.webCoordinator = engine;
     collaborators.scheduler = scheduler;
+    collaborators.historyRepository = history;
+    collaborators.makeNetworkPathMonitor = [network = network] {
+        return std::make_unique<FakeNetworkPathMonitor>(network);
+    };
     store = std::make_unique<BrowserStore>(collaborators);
 }
 

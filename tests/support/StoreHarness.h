@@ -1,6 +1,7 @@
 #pragma once
 
 #include "support/RecordingWebViewCoordinator.h"
+#include "repositories/InMemoryHistoryRepository.h"
 #include "repositories/InMemoryWorkspaceRepository.h"
 #include "stores/BrowserStore.h"
 
@@ -46,6 +47,18 @@ private:
     std::vector<std::pair<std::string, Uuid>> spaces_, folders_, tabs_;
 };
 
+// Network monitors the store makes, driven by hand: report() reaches the
+// monitor running now.
+struct FakeNetwork {
+    int started = 0;
+    int cancelled = 0;
+    NetworkPathMonitor::Handler running;
+    void report(bool isSatisfied) const {
+        if (running)
+            running(isSatisfied);
+    }
+};
+
 // A store over an in-memory repository, a recording engine and virtual time.
 class StoreHarness {
 public:
@@ -54,6 +67,8 @@ public:
     std::shared_ptr<VirtualScheduler> scheduler;
     std::shared_ptr<RecordingWebViewCoordinator> engine;
     std::shared_ptr<InMemoryWorkspaceRepository> repository;
+    std::shared_ptr<InMemoryHistoryRepository> history = std::make_shared<InMemoryHistoryRepository>();
+    std::shared_ptr<FakeNetwork> network = std::make_shared<FakeNetwork>();
     std::unique_ptr<BrowserStore> store;
 
     // Titles of tabs, and the title of one tab by id (or "-").

@@ -3,6 +3,7 @@
 #include "repositories/CoreDataWorkspaceRepository.h"
 #include "repositories/EphemeralWorkspaceRepository.h"
 #include "services/PersistenceService.h"
+#include "support/RawSql.h"
 #include "support/TestEnvironment.h"
 
 #include <sqlite3.h>
@@ -35,18 +36,7 @@ BrowserTab makeTab(const Uuid& spaceID, std::string title, double sortOrder) {
     return BrowserTab(std::move(fields));
 }
 
-// Runs raw SQL on the store file through a connection of its own.
-void runSQL(const std::filesystem::path& file, const std::string& sql) {
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
-    sqlite3_busy_timeout(db, 5000);
-    char* error = nullptr;
-    int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error);
-    std::string message = error ? error : "";
-    sqlite3_free(error);
-    sqlite3_close(db);
-    ASSERT_EQ(rc, SQLITE_OK) << message;
-}
+using orvane::testing::runSQL;
 
 class SessionStorageTest : public orvane::testing::EnvironmentTest {
 protected:
