@@ -27,15 +27,21 @@ void NotificationCenter::post(const std::string& name, nlohmann::json userInfo, 
 }
 
 void NotificationCenter::postOnMainLoop(const std::string& name, nlohmann::json userInfo, const void* sender) {
+    // An idle source rather than an invoke: the post must never run on the
+    // calling worker, even when no loop is running yet.
     auto* note = new Notification{name, std::move(userInfo), sender};
-    g_main_context_invoke_full(
-        nullptr, G_PRIORITY_DEFAULT,
+    GSource* source = g_idle_source_new();
+    g_source_set_priority(source, G_PRIORITY_DEFAULT);
+    g_source_set_callback(
+        source,
         [](gpointer data) -> gboolean {
             auto* n = static_cast<Notification*>(data);
             NotificationCenter::defaultCenter().post(n->name, n->userInfo, n->sender);
             return G_SOURCE_REMOVE;
         },
         note, [](gpointer data) { delete static_cast<Notification*>(data); });
+    g_source_attach(source, nullptr);
+    g_source_unref(source);
 }
 
 } // namespace orvane

@@ -33,21 +33,7 @@ std::string environment(const char* name) {
 } // namespace
 
 void postOnMainLoopLater(const std::string& name, nlohmann::json userInfo) {
-    // An idle source rather than an invoke: the post must never run on the
-    // calling worker, even when no loop is running yet.
-    auto* note = new Notification{name, std::move(userInfo), nullptr};
-    GSource* source = g_idle_source_new();
-    g_source_set_priority(source, G_PRIORITY_DEFAULT);
-    g_source_set_callback(
-        source,
-        [](gpointer data) -> gboolean {
-            auto* n = static_cast<Notification*>(data);
-            NotificationCenter::defaultCenter().post(n->name, n->userInfo);
-            return G_SOURCE_REMOVE;
-        },
-        note, [](gpointer data) { delete static_cast<Notification*>(data); });
-    g_source_attach(source, nullptr);
-    g_source_unref(source);
+    NotificationCenter::defaultCenter().postOnMainLoop(name, std::move(userInfo));
 }
 
 namespace PersistenceSchema {

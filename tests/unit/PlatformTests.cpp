@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 using namespace orvane;
 using orvane::testing::EnvironmentTest;
 
@@ -109,4 +111,18 @@ TEST(NotificationCenterTest, DeliversByName) {
     connection.disconnect();
     center.post("Orvane.Test", 2);
     EXPECT_EQ(seen, 2);
+}
+
+TEST(NotificationCenterTest, MainLoopPostsWaitForTheLoopEvenWhenNoneRuns) {
+    auto& center = NotificationCenter::defaultCenter();
+    std::thread::id deliveredOn;
+    auto connection = center.observe("Orvane.TestLater", [&](const Notification&) {
+        deliveredOn = std::this_thread::get_id();
+    });
+    std::thread worker([&] { center.postOnMainLoop("Orvane.TestLater"); });
+    worker.join();
+    EXPECT_EQ(deliveredOn, std::thread::id());
+    EXPECT_TRUE(orvane::testing::runMainLoopUntil([&] { return deliveredOn != std::thread::id(); }, 5));
+    EXPECT_EQ(deliveredOn, std::this_thread::get_id());
+    connection.disconnect();
 }
