@@ -1,0 +1,311 @@
+// Page state reported by the engine, navigation commands, history visits,
+// load failures and the offline recovery watch.
+
+#include "support/StoreHarness.h"
+#include "support/TestEnvironment.h"
+
+#include <gio/gio.h>
+#include <gtest/gtest.h>
+
+using namespace orvane;
+using namespace orvane::testing;
+using Strings = std::vector<std::string>;
+
+namespace {
+
+Url url(const std::string& text) { return *Url::parse(text); }
+
+class BrowserStoreNavigationTest : public EnvironmentTest {
+protected:
+    // "a" (active, regular), "pinned" and "fav" in Space "S"; "other" in "T".
+    static WorkspaceBuilder workspace() {
+        WorkspaceBuilder w;
+        w.space("S");
+        w.space("T");
+        w.tab("S", "a", {.url = "https://a.example/start"});
+        w.tab("S", "pinned", {.pinned = true, .url = "https://pinned.example/"});
+        w.tab("S", "fav", {.favorite = true, .url = "https://fav.example/home", .savedURL = "https://fav.example/home"});
+        w.tab("T", "other");
+        w.activate("S", "a");
+        return w;
+    }
+};
+
+TEST_F(BrowserStoreNavigationTest, PageReportsUpdateTheTab) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> title;
+        std::optional<std::string> reportedURL;
+        std::string expectedTitle;
+        std::optional<std::string> expectedURL;
+        std::string expectedSymbol;
+    };
+    const Case cases[] = {
+        {"a title as reported", "  Page  ", "https://GitHub.com/x", "  Page  ", "https://GitHub.com/x",
+         "chevron.left.forwardslash.chevron.right"},
+        {"blank title takes the host, case kept", " \n", "https://Example.ORG/", "Example.ORG",
+         "https://Example.ORG/", "globe"},
+        {"no host takes the whole address", std::nullopt, "data:text/plain,hi", "data:text/plain,hi",
+         "data:text/plain,hi", "globe"},
+        {"the blank placeholder", "Ignored", "about:blank", "New Tab", std::nullopt, "globe"},
+        {"blank with a fragment is a page", std::nullopt, "about:blank#x", "about:blank#x", "about:blank#x", "globe"},
+        {"no address keeps the title", std::nullopt, std::nullopt, "a", std::nullopt, "globe"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto w = workspace();
+        StoreHarness h(w.state);
+        const std::optional<Url> reported = c.reportedURL ? Url::parse(*c.reportedURL) : std::nullopt;
+        h.store->updateTabFromWebView(w.tabID("a"), c.title, reported, true, 0.4, true, true);
+        const BrowserTab tab = *std::find_if(h.store->tabs().begin(), h.store->tabs().end(),
+                                             [&](const BrowserTab& t) { return t.id == w.tabID("a"); });
+        EXPECT_EQ(tab.title, c.expectedTitle);
+        EXPECT_EQ(tab.url ? std::optional(tab.url->absoluteString()) : std::nullopt, c.expectedURL);
+        EXPECT_EQ(tab.faviconSymbol, c.expectedSymbol);
+        EXPECT_TRUE(tab.isLoading);
+        EXPECT_EQ(tab.loadingProgress, 0.4);
+        EXPECT_TRUE(h.store->canGoBack());
+        EXPECT_TRUE(h.store->canGoForward());
+    }
+}
+
+TEST_F(BrowserStoreNavigationTest, ReportsForOtherTabsLeaveTheBackForwardFlags) {
+    auto w = workspace();
+    StoreHarness h(w.state);
+    h.store->canGoBack.set(false);
+    h.store->canGoForward.set(false);
+    h.store->updateTabFromWebView(w.tabID("pinned"), "P", url("https://pinned.example/2"), false, 1, true, true);
+    EXPECT_EQ(h.tabNamed("P").url->absoluteString(), "https://pinned.example/2");
+    EXPECT_FALSE(h.store->canGoBack());
+    const auto before = h.store->tabs();
+    h.store->updateTabFromWebView(Uuid::random(), "X", url("https://x.example/"), false, 1, true, true);
+    EXPECT_EQ(h.store->tabs(), before);
+    EXPECT_FALSE(h.store->canGoForward());
+}
+
+TEST_F(BrowserStoreNavigationTest, AFavoriteSnapshotFollowsOnlyItsSavedAddress) {
+    auto w = workspace();
+    StoreHarness h(w.state);
+    const Uuid fav = w.tabID("fav");
+    h.store->updateTabFromWebView(fav, "Home v2", url("https://fav.example/home"), false, 1, false, false);
+    EXPECT_EQ(h.tabNamed("Home v2").favoriteTitle, "Home v2");
+    h.store->updateFavicon(fav, Bytes{1});
+    EXPECT_EQ(h.tabNamed("Home v2").favoriteFaviconData, Bytes{1});
+
+    h.store->updateTabFromWebView(fav, "Elsewhere", url("https://fav.example/other"), false, 1, false, false);
+    h.store->updateFavicon(fav, Bytes{2});
+    const BrowserTab& away = h.tabNamed("Elsewhere");
+    EXPECT_EQ(away.favoriteTitle, "Home v2");
+    EXPECT_EQ(away.faviconData, Bytes{2});
+    EXPECT_EQ(away.favoriteFaviconData, Bytes{1});
+
+    h.store->updateTabFromWebView(fav, "Back home", url("https://fav.example/home"), false, 1, false, false);
+    EXPECT_EQ(h.tabNamed("Back home").favoriteTitle, "Back home");
+    EXPECT_EQ(h.tabNamed("Back home").favoriteFaviconData, Bytes{2}); // the page's icon again
+
+    // A favorite without a saved page takes its first page as one.
+    h.store->tabs.modify([&](auto& tabs) {
+        for (auto& t : tabs)
+            if (t.id == fav)
+                t.favoriteURL = std::nullopt;
+    });
+    h.store->updateTabFromWebView(fav, "First", url("https://fav.example/first"), false, 1, false, false);
+    EXPECT_EQ(h.tabNamed("First").favoriteURL->absoluteString(), "https://fav.example/first");
+}
+
+TEST_F(BrowserStoreNavigationTest, NavigationKeepsPinnedAndFavoriteTabsOnTheirSite) {
+    struct Case {
+        const char* name;
+        const char* active;
+        const char* target;
+        bool opensNewTab;
+    };
+    const Case cases[] = {
+        {"regular tab navigates in place", "a", "https://elsewhere.example/", false},
+        {"pinned tab to another host opens a tab", "pinned", "https://elsewhere.example/", true},
+        {"pinned tab on its host, any case", "pinned", "https://PINNED.example/deeper", false},
+        {"favorite to another host opens a tab", "fav", "https://elsewhere.example/", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto w = workspace();
+        StoreHarness h(w.state);
+        h.store->switchTab(w.tabID(c.active));
+        const std::size_t count = h.store->tabs().size();
+        h.engine->clearCalls();
+        h.store->navigateActiveTab(url(c.target));
+        EXPECT_EQ(h.store->tabs().size(), count + (c.opensNewTab ? 1 : 0));
+        auto loads = h.engine->callsNamed("load");
+        ASSERT_EQ(loads.size(), 1u);
+        EXPECT_EQ(loads[0].id == w.tabID(c.active), !c.opensNewTab);
+        if (!c.opensNewTab) {
+            EXPECT_EQ(h.store->activeTab()->url, url(c.target));
+            EXPECT_TRUE(h.store->activeTab()->isLoading);
+            EXPECT_EQ(h.store->activeTab()->loadingProgress, 0.05);
+        }
+    }
+}
+
+TEST_F(BrowserStoreNavigationTest, NewTabNavigationReusesEmptyTabsAndTypedTextResolves) {
+    WorkspaceBuilder w;
+    w.space("S");
+    w.tab("S", "empty");
+    w.state.tabs.back().url = std::nullopt;
+    w.activate("S", "empty");
+    StoreHarness h(w.state);
+
+    h.store->navigateNewTab(std::string_view("   "));
+    EXPECT_EQ(h.store->tabs().size(), 1u);
+    h.store->navigateNewTab(std::string_view("example.com"));
+    EXPECT_EQ(h.store->tabs().size(), 1u);
+    EXPECT_EQ(h.store->activeTab()->url->host(), "example.com");
+    h.store->navigateNewTab(url("https://second.example/"));
+    EXPECT_EQ(h.store->tabs().size(), 2u);
+
+    h.store->openExternalURL(url("HTTPS://third.example/"));
+    EXPECT_EQ(h.store->tabs().size(), 3u);
+    for (const char* ignored : {"mailto:someone@example.com", "file:///tmp/x"})
+        h.store->openExternalURL(url(ignored));
+    EXPECT_EQ(h.store->tabs().size(), 3u);
+}
+
+TEST_F(BrowserStoreNavigationTest, WebViewCommandsAndStopping) {
+    auto w = workspace();
+    StoreHarness h(w.state);
+    h.engine->clearCalls();
+    h.store->goBack();
+    h.store->goForward();
+    h.store->reloadActiveTab();
+    h.store->reloadActiveTabFromOrigin();
+    EXPECT_FALSE(h.store->stopLoadingActiveTabIfLoading());
+    h.store->setLoading(true, w.tabID("a"));
+    EXPECT_TRUE(h.store->stopLoadingActiveTabIfLoading());
+    EXPECT_FALSE(h.tabNamed("a").isLoading); // also without a web view
+    Strings names;
+    for (const auto& call : h.engine->calls)
+        names.push_back(call.name);
+    EXPECT_EQ(names, (Strings{"goBack", "goForward", "reload", "reloadFromOrigin", "stopLoading"}));
+}
+
+TEST_F(BrowserStoreNavigationTest, HoveredLinksComeFromShownPagesAndPublishChangesOnly) {
+    auto w = workspace();
+    StoreHarness h(w.state);
+    int published = 0;
+    auto counting = h.store->hoveredLinkHref.signalChanged().connect([&] { ++published; });
+    h.store->updateHoveredLink(w.tabID("a"), "https://a.example/link");
+    h.store->updateHoveredLink(w.tabID("a"), "https://a.example/link");
+    h.store->updateHoveredLink(w.tabID("pinned"), "https://hidden.example/"); // not shown
+    EXPECT_EQ(published, 1);
+    EXPECT_EQ(h.store->hoveredLinkHref(), "https://a.example/link");
+    h.store->updateHoveredLink(w.tabID("a"), std::nullopt);
+    EXPECT_EQ(published, 2);
+    counting.disconnect();
+}
+
+TEST_F(BrowserStoreNavigationTest, FinishedPagesRecordVisits) {
+    auto w = workspace();
+    StoreHarness h(w.state);
+    h.scheduler->advance(Seconds(5));
+    const Date before = h.tabNamed("a").lastAccessedAt;
+    h.store->recordHistoryVisit(w.tabID("a"), "about", url("about:blank"));
+    h.store->recordHistoryVisit(w.tabID("a"), "none", std::nullopt);
+    h.store->recordHistoryVisit(Uuid::random(), "unknown", url("https://x.example/"));
+    EXPECT_TRUE(h.history->all().empty());
+    EXPECT_EQ(h.tabNamed("a").lastAccessedAt, before);
+
+    h.store->recordHistoryVisit(w.tabID("a"), " ", url("https://Visited.example/p"));
+    ASSERT_EQ(h.history->all().size(), 1u);
+    const HistoryVisit visit = h.history->all()[0];
+    EXPECT_EQ(visit.title(), "Visited.example");
+    EXPECT_EQ(visit.spaceID(), w.spaceID("S"));
+    EXPECT_EQ(visit.visitedAt(), h.scheduler->now());
+    EXPECT_EQ(h.tabNamed("a").lastAccessedAt, h.scheduler->now());
+}
+
+// --- load failures ------------------------------------------------------
+
+LoadError offlineError() { return {LoadError::ioDomain, G_IO_ERROR_NETWORK_UNREACHABLE, "offline"}; }
+LoadError resolverError() { return {LoadError::resolverDomain, G_RESOLVER_ERROR_NOT_FOUND, "no host"}; }
+LoadError cancelledError() { return {LoadError::webKitNetworkDomain, LoadError::webKitNetworkCancelled, "stop"}; }
+
+TEST_F(BrowserStoreNavigationTest, TheFailureMapKeepsOneFailurePerKnownTab) {
+    auto w = workspace();
+    StoreHarness h(w.state);
+    const Uuid a = w.tabID("a");
+
+    h.store->reportLoadFailure(Uuid::random(), offlineError(), std::nullopt);
+    EXPECT_TRUE(h.store->tabLoadFailures().empty());
+    EXPECT_EQ(h.network->started, 0);
+
+    h.store->reportLoadFailure(a, resolverError(), url("https://nowhere.example/"));
+    ASSERT_EQ(h.store->tabLoadFailures().at(a).kind, TabLoadFailure::Kind::dnsFailure);
+    h.store->reportLoadFailure(a, cancelledError(), std::nullopt); // nothing to show: the failure stays
+    EXPECT_EQ(h.store->tabLoadFailures().at(a).kind, TabLoadFailure::Kind::dnsFailure);
+
+    h.store->reportWebContentTermination(a);
+    EXPECT_EQ(h.store->tabLoadFailures().at(a).kind, TabLoadFailure::Kind::processTerminated);
+    EXPECT_EQ(h.store->tabLoadFailures().at(a).failedURL, h.tabNamed("a").url);
+
+    // Retrying: a crashed page reloads, others load their failed or stored address; the page stays.
+    h.engine->clearCalls();
+    h.store->retryLoadFailure(a);
+    h.store->reportLoadFailure(a, offlineError(), std::nullopt);
+    h.store->retryLoadFailure(a);
+    h.store->reportLoadFailure(a, resolverError(), url("https://failed.example/"));
+    h.store->retryLoadFailure(a);
+    Strings calls;
+    for (const auto& call : h.engine->calls)
+        calls.push_back(call.name + " " + call.url);
+    EXPECT_EQ(calls, (Strings{"reload ", "load https://a.example/start", "load https://failed.example/"}));
+    EXPECT_TRUE(h.store->tabLoadFailures().contains(a));
+
+    int published = 0;
+    auto counting = h.store->tabLoadFailures.signalChanged().connect([&] { ++published; });
+    h.store->clearLoadFailure(w.tabID("pinned"));
+    EXPECT_EQ(published, 0);
+    h.store->clearLoadFailure(a);
+    EXPECT_EQ(published, 1);
+    counting.disconnect();
+}
+
+TEST_F(BrowserStoreNavigationTest, OfflinePagesLoadAgainWhenTheNetworkReturns) {
+    auto w = workspace();
+    StoreHarness h(w.state);
+    const Uuid a = w.tabID("a");
+    const Uuid pinned = w.tabID("pinned");
+    auto retried = [&] {
+        Strings ids;
+        for (const auto& call : h.engine->callsNamed("load"))
+            ids.push_back(h.titleOf(call.id));
+        h.engine->clearCalls();
+        return ids;
+    };
+
+    h.store->reportLoadFailure(a, offlineError(), std::nullopt);
+    h.store->reportLoadFailure(pinned, offlineError(), std::nullopt);
+    h.store->reportLoadFailure(w.tabID("fav"), resolverError(), url("https://fav.example/home"));
+    EXPECT_EQ(h.network->started, 1); // one monitor for every offline page
+    EXPECT_TRUE(h.store->isOfflineRecoveryMonitorRunning());
+
+    // Up from the start: nothing; down then up: every offline page once; up again: nothing.
+    h.network->report(true);
+    EXPECT_TRUE(retried().empty());
+    h.network->report(false);
+    h.network->report(true);
+    Strings first = retried();
+    std::sort(first.begin(), first.end());
+    EXPECT_EQ(first, (Strings{"a", "pinned"}));
+    h.network->report(true);
+    EXPECT_TRUE(retried().empty());
+
+    h.store->clearLoadFailure(a);
+    EXPECT_TRUE(h.store->isOfflineRecoveryMonitorRunning());
+    h.store->clearLoadFailure(pinned);
+    EXPECT_FALSE(h.store->isOfflineRecoveryMonitorRunning());
+    EXPECT_EQ(h.network->cancelled, 1);
+    h.network->report(false); // a report on its way after the stop is ignored
+    h.network->report(true);
+    EXPECT_TRUE(retried().empty());
+}
+
+} // namespace
