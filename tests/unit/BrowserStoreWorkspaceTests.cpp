@@ -2,6 +2,7 @@
 #include "support/TestEnvironment.h"
 
 #include "platform/Preferences.h"
+#include "repositories/CoreDataWorkspaceRepository.h"
 #include "platform/UnicodeText.h"
 
 #include <gtest/gtest.h>
@@ -370,6 +371,62 @@ TEST_F(BrowserStoreWorkspaceTest, ThemePreviewsOverrideTheActiveSpace) {
         EXPECT_NEAR(BrowserStore::themeIntensityMultiplier(opacity), multiplier, 1e-9);
     h.store->clearSpaceThemePreview();
     EXPECT_EQ(h.store->activeThemeColorHexes(), Strings{"#123456"});
+}
+
+// A window's edits reach the workspace database and come back in a new window.
+TEST_F(BrowserStoreWorkspaceTest, WorkspaceRoundTripsThroughTheDatabase) {
+    const auto storeURL = env.tmp() / "stores" / "Orvane.sqlite";
+    auto openStore = [&](const std::shared_ptr<RecordingWebViewCoordinator>& engine) {
+        BrowserStore::Collaborators collaborators;
+        collaborators.workspaceRepository = std::make_shared<CoreDataWorkspaceRepository>(
+            PersistenceService(storeURL, PersistenceSyncConfiguration::localOnly()));
+        collaborators.webCoordinator = engine;
+        collaborators.scheduler = std::make_shared<VirtualScheduler>();
+        return std::make_unique<BrowserStore>(collaborators);
+    };
+    struct Summary {
+        Strings spaces, folders, sidebar;
+        Uuid activeSpaceID;
+        std::optional<Uuid> activeTabID;
+        bool operator==(const Summary&) const = default;
+    };
+    auto summarize = [](const BrowserStore& store) {
+        Summary summary;
+        for (const auto& space : store.spaces()) {
+            summary.spaces.push_back(space.name + "/" + space.symbolName + "/" + space.dataStoreID.string());
+            for (const auto& tab : store.visibleTabs(space.id))
+                summary.sidebar.push_back(space.name + ":" + tab.title + "@" + std::to_string(tab.sortOrder));
+        }
+        for (const auto& folder : store.folders())
+            summary.folders.push_back(folder.name + (folder.parentFolderID ? " in " + folder.parentFolderID->string() : ""));
+        summary.activeSpaceID = store.activeSpaceID();
+        summary.activeTabID = store.activeTabID();
+        return summary;
+    };
+
+    auto engine = std::make_shared<RecordingWebViewCoordinator>();
+    Summary written;
+    {
+        auto store = openStore(engine);
+        ASSERT_EQ(store->spaces().size(), 1u); // a fresh workspace
+        auto work = store->createSpace({.name = "Work", .symbolName = "briefcase"});
+        auto folder = store->createFolder("Reading", std::nullopt);
+        store->createSubfolder(folder.id);
+        store->newTab(*Url::parse("https://news.example/"), {.folderID = folder.id});
+        store->newTab(*Url::parse("https://mail.example/"), {.favorite = true});
+        store->newTab(*Url::parse("https://docs.example/"), {.pinned = true});
+        store->newTab(*Url::parse("https://search.example/"));
+        store->togglePin(store->activeTabID().value());
+        store->switchSpace(store->spaces().front().id);
+        store->newTab(*Url::parse("https://home.example/"));
+        store->switchSpace(work.id);
+        store->flushSession();
+        EXPECT_TRUE(store->unsyncedLocalTabIDs().empty());
+        written = summarize(*store);
+    }
+    auto reopened = openStore(std::make_shared<RecordingWebViewCoordinator>());
+    EXPECT_EQ(summarize(*reopened), written);
+    EXPECT_EQ(written.sidebar.size(), 4u + 2u); // the favorite shows in both Spaces
 }
 
 } // namespace
