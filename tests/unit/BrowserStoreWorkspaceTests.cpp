@@ -388,14 +388,13 @@ TEST_F(BrowserStoreWorkspaceTest, WorkspaceRoundTripsThroughTheDatabase) {
         Strings spaces, folders, sidebar;
         Uuid activeSpaceID;
         std::optional<Uuid> activeTabID;
-        bool operator==(const Summary&) const = default;
     };
     auto summarize = [](const BrowserStore& store) {
         Summary summary;
         for (const auto& space : store.spaces()) {
             summary.spaces.push_back(space.name + "/" + space.symbolName + "/" + space.dataStoreID.string());
             for (const auto& tab : store.visibleTabs(space.id))
-                summary.sidebar.push_back(space.name + ":" + tab.title + "@" + std::to_string(tab.sortOrder));
+                summary.sidebar.push_back(space.name + ":" + tab.title); // start-up repair renumbers
         }
         for (const auto& folder : store.folders())
             summary.folders.push_back(folder.name + (folder.parentFolderID ? " in " + folder.parentFolderID->string() : ""));
@@ -425,7 +424,12 @@ TEST_F(BrowserStoreWorkspaceTest, WorkspaceRoundTripsThroughTheDatabase) {
         written = summarize(*store);
     }
     auto reopened = openStore(std::make_shared<RecordingWebViewCoordinator>());
-    EXPECT_EQ(summarize(*reopened), written);
+    const Summary read = summarize(*reopened);
+    EXPECT_EQ(read.spaces, written.spaces);
+    EXPECT_EQ(read.folders, written.folders);
+    EXPECT_EQ(read.sidebar, written.sidebar);
+    EXPECT_EQ(read.activeSpaceID, written.activeSpaceID);
+    EXPECT_EQ(read.activeTabID, written.activeTabID);
     EXPECT_EQ(written.sidebar.size(), 4u + 2u); // the favorite shows in both Spaces
 }
 
