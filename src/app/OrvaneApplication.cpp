@@ -2,29 +2,248 @@
 
 #include "BuildConfig.h"
 #include "platform/Localization.h"
+#include "platform/NotificationCenter.h"
+#include "platform/Preferences.h"
+#include "services/SystemAppearancePortal.h"
+#include "views/InterfaceStyle.h"
 
-#include <gtkmm/applicationwindow.h>
+#include <giomm/simpleaction.h>
+#include <glib-unix.h>
+#include <glibmm/main.h>
+#include <gtkmm/aboutdialog.h>
+#include <gtkmm/settings.h>
+
+#include <csignal>
 
 namespace orvane {
 
-Glib::RefPtr<OrvaneApplication> OrvaneApplication::create() {
-    return Glib::make_refptr_for_instance<OrvaneApplication>(new OrvaneApplication());
+namespace {
+
+Gio::Application::Flags flagsFor(OrvaneApplication::Registration registration) {
+    auto flags = Gio::Application::Flags::HANDLES_OPEN;
+    if (registration == OrvaneApplication::Registration::nonUnique)
+        flags |= Gio::Application::Flags::NON_UNIQUE;
+    return flags;
 }
 
-OrvaneApplication::OrvaneApplication() : Gtk::Application(ORVANE_APP_ID, Gio::Application::Flags::HANDLES_OPEN) {}
+// Command-Q with or without further modifiers asks before quitting.
+const std::vector<Glib::ustring> kQuitShortcuts{"<Control>q", "<Control><Shift>q", "<Control><Alt>q",
+                                                "<Control><Shift><Alt>q"};
+
+} // namespace
+
+Glib::RefPtr<OrvaneApplication> OrvaneApplication::create(Registration registration) {
+    return Glib::make_refptr_for_instance<OrvaneApplication>(new OrvaneApplication(registration));
+}
+
+OrvaneApplication::OrvaneApplication(Registration registration)
+    : Gtk::Application(ORVANE_APP_ID, flagsFor(registration)),
+      sceneRegistry_(WindowSceneRegistry::standardFile()) {
+    // Log-out and kill (from the start, even before launching finishes): quit without asking, with the
+    // windows' autosave written.
+    terminationSignalSource_ = g_unix_signal_add(
+        SIGTERM,
+        [](gpointer self) -> gboolean {
+            static_cast<OrvaneApplication*>(self)->terminate();
+            return G_SOURCE_CONTINUE;
+        },
+        this);
+}
+
+OrvaneApplication::~OrvaneApplication() {
+    if (terminationSignalSource_)
+        g_source_remove(terminationSignalSource_);
+}
 
 void OrvaneApplication::on_startup() {
     Gtk::Application::on_startup();
     initializeLocalization();
+    delegate_ = std::make_unique<AppDelegate>(ORVANE_APP_ID, Scheduler::mainLoop());
+    commands_ = std::make_unique<BrowserCommands>(*this);
+    installActions();
+    set_menubar(commands_->model());
+    refreshMenus();
+    property_active_window().signal_changed().connect([this] { refreshMenus(); });
+    // The split-view key equivalents follow the shortcut settings.
+    Preferences::standard().signalChanged().connect([this](const std::string& key) {
+        if (key.rfind("OrvaneShortcut.", 0) == 0)
+            refreshMenus();
+    });
+
+    InterfaceStyle::install(Gdk::Display::get_default());
+    SystemAppearancePortal::shared().start();
+    if (auto settings = Gtk::Settings::get_default()) {
+        auto post = [] {
+            NotificationCenter::defaultCenter().post(AppDelegate::appearanceChangedNotification);
+        };
+        settings->property_gtk_application_prefer_dark_theme().signal_changed().connect(post);
+        settings->property_gtk_theme_name().signal_changed().connect(post);
+    }
+    delegate_->applicationDidFinishLaunching();
+    signal_window_added().connect([this](Gtk::Window*) { delegate_->applicationDidBecomeActive(); });
+}
+
+void OrvaneApplication::installActions() {
+    add_action("about", [this] { showAbout(); });
+    add_action("new-window", [this] { openWindow(false).present(); });
+    add_action("new-private-window", [this] { openWindow(true).present(); });
+    add_action("quit", [this] { requestQuit(QuitTrigger::other); });
+    add_action("quit-shortcut", [this] { requestQuit(QuitTrigger::keyboardShortcut); });
+    set_accels_for_action("app.quit-shortcut", kQuitShortcuts);
+    // Signing out needs the account store; until it exists there is no session.
+    auto signOut = add_action("sign-out", [] {});
+    signOut->set_enabled(false);
+}
+
+void OrvaneApplication::refreshMenus() {
+    if (!commands_)
+        return;
+    auto* focused = dynamic_cast<BrowserWindow*>(get_active_window());
+    commands_->refresh(focused ? focused->commandActions() : nullptr, AccountMenuState{});
+}
+
+BrowserWindow& OrvaneApplication::openWindow(bool isPrivate, nlohmann::json sceneStorage) {
+    auto* window = new BrowserWindow(isPrivate, std::move(sceneStorage));
+    add_window(*window);
+    window->set_show_menubar(true);
+    if (!isPrivate)
+        sceneRegistry_.record(window->sceneStorage());
+    window->signalCommandActionsChanged().connect([this, window] {
+        if (get_active_window() == window)
+            refreshMenus();
+    });
+    window->signal_hide().connect([this, window] { windowClosed(window); });
+    return *window;
+}
+
+void OrvaneApplication::windowClosed(BrowserWindow* window) {
+    // Windows still open when the program quits come back at the next launch.
+    if (!terminating_ && !window->isPrivate())
+        sceneRegistry_.remove(
+            window->sceneStorage()[WindowSceneRegistry::windowAutosaveIDKey].get<std::string>());
+    remove_window(*window);
+    delete window;
+}
+
+std::vector<BrowserWindow*> OrvaneApplication::browserWindows() const {
+    std::vector<BrowserWindow*> result;
+    for (auto* window : const_cast<OrvaneApplication*>(this)->get_windows())
+        if (auto* browser = dynamic_cast<BrowserWindow*>(window))
+            result.push_back(browser);
+    return result;
+}
+
+BrowserWindow* OrvaneApplication::frontmostNormalWindow() const {
+    // GTK lists the application's windows most recently focused first.
+    for (auto* window : browserWindows())
+        if (!window->isPrivate())
+            return window;
+    return nullptr;
+}
+
+void OrvaneApplication::openExternalURL(const Url& url) {
+    BrowserWindow* window = frontmostNormalWindow();
+    if (!window)
+        window = &openWindow(false);
+    window->openExternalURL(url);
+    window->present();
 }
 
 void OrvaneApplication::on_activate() {
-    auto* window = new Gtk::ApplicationWindow();
-    window->set_title("Orvane");
-    window->set_default_size(1200, 800);
-    add_window(*window);
-    window->signal_hide().connect([window] { delete window; });
-    window->present();
+    if (auto* window = frontmostNormalWindow()) {
+        window->present();
+        return;
+    }
+    if (!browserWindows().empty()) {
+        browserWindows().front()->present();
+        return;
+    }
+    auto scenes = sceneRegistry_.scenes();
+    if (scenes.empty()) {
+        openWindow(false).present();
+        return;
+    }
+    for (auto& scene : scenes)
+        openWindow(false, scene).present();
+}
+
+void OrvaneApplication::on_open(const type_vec_files& files, const Glib::ustring&) {
+    bool opened = false;
+    for (const auto& file : files) {
+        if (auto url = Url::parse(file->get_uri())) {
+            openExternalURL(*url);
+            opened = true;
+        }
+    }
+    if (!opened)
+        on_activate();
+}
+
+void OrvaneApplication::requestQuit(QuitTrigger trigger) {
+    if (quitConfirmation_)
+        return;
+    if (!delegate_ || !delegate_->shouldConfirmTermination(trigger)) {
+        terminate();
+        return;
+    }
+    quitConfirmation_ = std::make_unique<Gtk::MessageDialog>(
+        AppDelegate::quitAlertMessage(), false, Gtk::MessageType::QUESTION, Gtk::ButtonsType::NONE, true);
+    quitConfirmation_->set_name("OrvaneQuitConfirmation");
+    quitConfirmation_->set_secondary_text(AppDelegate::quitAlertInformativeText());
+    quitConfirmation_->add_button(AppDelegate::quitAlertCancelButton(), Gtk::ResponseType::CANCEL);
+    quitConfirmation_->add_button(AppDelegate::quitAlertQuitButton(), Gtk::ResponseType::ACCEPT);
+    quitConfirmation_->set_default_response(Gtk::ResponseType::ACCEPT);
+    if (auto* parent = get_active_window())
+        quitConfirmation_->set_transient_for(*parent);
+    quitConfirmation_->signal_response().connect([this](int response) {
+        // Keep the dialog alive until its signal handler has returned.
+        auto dialog = std::shared_ptr<Gtk::MessageDialog>(quitConfirmation_.release());
+        dialog->hide();
+        Glib::signal_idle().connect_once([dialog] {});
+        if (response == static_cast<int>(Gtk::ResponseType::ACCEPT))
+            terminate();
+    });
+    quitConfirmation_->present();
+}
+
+void OrvaneApplication::terminate() {
+    if (terminating_)
+        return;
+    terminating_ = true;
+    for (auto* window : browserWindows())
+        window->flushPendingAutosave();
+    if (delegate_)
+        delegate_->applicationWillTerminate();
+    quit();
+}
+
+void OrvaneApplication::on_shutdown() {
+    // Whatever ended the run, no window's autosave is left pending.
+    if (!terminating_) {
+        terminating_ = true;
+        for (auto* window : browserWindows())
+            window->flushPendingAutosave();
+        if (delegate_)
+            delegate_->applicationWillTerminate();
+    }
+    Gtk::Application::on_shutdown();
+}
+
+void OrvaneApplication::showAbout() {
+    auto* about = new Gtk::AboutDialog();
+    about->set_program_name("Orvane");
+    about->set_version(ORVANE_VERSION); // the version alone, no build number
+    about->set_logo_icon_name("web-browser");
+    about->set_modal(false);
+    if (auto* parent = get_active_window())
+        about->set_transient_for(*parent);
+    about->signal_close_request().connect(
+        [about] {
+            Glib::signal_idle().connect_once([about] { delete about; });
+            return false;
+        },
+        false);
+    about->present();
 }
 
 } // namespace orvane

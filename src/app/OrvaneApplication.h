@@ -1,18 +1,65 @@
 #pragma once
 
+#include "app/BrowserCommands.h"
+#include "app/BrowserWindow.h"
+#include "services/AppDelegate.h"
+#include "services/WindowSceneRegistry.h"
+
 #include <gtkmm/application.h>
+#include <gtkmm/messagedialog.h>
+
+#include <memory>
+#include <vector>
 
 namespace orvane {
 
-// The program's GtkApplication: one instance per user session.
+// The program's GtkApplication: one instance per user session. Later launches
+// hand their addresses to the running one, which opens them in a normal window.
 class OrvaneApplication : public Gtk::Application {
-public:
-    static Glib::RefPtr<OrvaneApplication> create();
+  public:
+    // Tests run their own instance beside a running browser.
+    enum class Registration { unique, nonUnique };
 
-protected:
-    OrvaneApplication();
+    static Glib::RefPtr<OrvaneApplication> create(Registration registration = Registration::unique);
+    ~OrvaneApplication() override;
+
+    // Opens one more window of the scene "browser" or "browser.private".
+    BrowserWindow& openWindow(bool isPrivate, nlohmann::json sceneStorage = nlohmann::json::object());
+    std::vector<BrowserWindow*> browserWindows() const;
+    // The most recently focused normal window, if any.
+    BrowserWindow* frontmostNormalWindow() const;
+    // Hands an address from another program to a normal window, making one
+    // when none is open.
+    void openExternalURL(const Url& url);
+
+    // Quits, after the confirmation when the delegate asks for it.
+    void requestQuit(QuitTrigger trigger);
+    // Quits now: every window writes its pending autosave first.
+    void terminate();
+    Gtk::MessageDialog* quitConfirmation() const { return quitConfirmation_.get(); }
+
+    AppDelegate& delegate() { return *delegate_; }
+    BrowserCommands& commands() { return *commands_; }
+    void refreshMenus();
+
+  protected:
+    explicit OrvaneApplication(Registration registration);
     void on_startup() override;
     void on_activate() override;
+    void on_open(const type_vec_files& files, const Glib::ustring& hint) override;
+    void on_shutdown() override;
+
+  private:
+    void installActions();
+    void showAbout();
+    void windowClosed(BrowserWindow* window);
+
+    std::unique_ptr<AppDelegate> delegate_;
+    std::unique_ptr<BrowserCommands> commands_;
+    WindowSceneRegistry sceneRegistry_;
+    std::unique_ptr<Gtk::MessageDialog> quitConfirmation_;
+    bool terminating_ = false;
+    unsigned terminationSignalSource_ = 0;
 };
 
 } // namespace orvane

@@ -1,0 +1,109 @@
+#include "app/BrowserCommands.h"
+
+#include <giomm/menuitem.h>
+
+#include <map>
+#include <set>
+
+namespace orvane {
+
+namespace {
+
+// What the built Gio model shows, apart from enabled states (the actions own those).
+void describe(const std::vector<MenuItem>& items, std::vector<std::string>& shape) {
+    for (const auto& item : items) {
+        shape.push_back(std::to_string(static_cast<int>(item.kind)) + "|" + item.title + "|" + item.action +
+                        "|" + (item.keyEquivalent ? item.keyEquivalent->shortcutText() : ""));
+        if (item.kind == MenuItem::Kind::submenu) {
+            describe(item.items, shape);
+            shape.push_back("end");
+        }
+    }
+}
+
+Glib::RefPtr<Gio::Menu> makeMenu(const std::vector<MenuItem>& items) {
+    // Dividers become Gio sections.
+    auto menu = Gio::Menu::create();
+    auto section = Gio::Menu::create();
+    auto flush = [&] {
+        if (section->get_n_items() > 0)
+            menu->append_section(section);
+        section = Gio::Menu::create();
+    };
+    for (const auto& item : items) {
+        switch (item.kind) {
+        case MenuItem::Kind::divider:
+            flush();
+            break;
+        case MenuItem::Kind::submenu:
+            section->append_submenu(item.title, makeMenu(item.items));
+            break;
+        case MenuItem::Kind::command: {
+            auto entry = Gio::MenuItem::create(item.title, item.action);
+            if (item.keyEquivalent) {
+                auto accelerator = item.keyEquivalent->gtkAccelerator();
+                if (!accelerator.empty())
+                    entry->set_attribute_value("accel", Glib::Variant<Glib::ustring>::create(accelerator));
+            }
+            section->append_item(entry);
+            break;
+        }
+        }
+    }
+    flush();
+    return menu;
+}
+
+void collectAccelerators(const std::vector<MenuItem>& items,
+                         std::map<std::string, std::string>& accelerators) {
+    for (const auto& item : items) {
+        if (item.kind == MenuItem::Kind::submenu)
+            collectAccelerators(item.items, accelerators);
+        else if (item.kind == MenuItem::Kind::command && !item.action.empty())
+            accelerators[item.action] = item.keyEquivalent ? item.keyEquivalent->gtkAccelerator() : "";
+    }
+}
+
+// The quit shortcut belongs to its own action, so only the keyboard asks.
+const std::set<std::string> kShortcutHandledElsewhere{"app.quit"};
+
+} // namespace
+
+BrowserCommands::BrowserCommands(Gtk::Application& application)
+    : application_(application), root_(Gio::Menu::create()) {}
+
+void BrowserCommands::refresh(const BrowserCommandActions* focused, const AccountMenuState& account) {
+    menus_ = BrowserMenuModel::build(focused, account);
+    std::vector<std::string> shape;
+    for (const auto& menu : menus_) {
+        shape.push_back(menu.title);
+        describe(menu.items, shape);
+    }
+    if (shape == shape_)
+        return;
+    shape_ = std::move(shape);
+    rebuild();
+    updateAccelerators();
+}
+
+void BrowserCommands::rebuild() {
+    root_->remove_all();
+    for (const auto& menu : menus_)
+        root_->append_submenu(menu.title, makeMenu(menu.items));
+}
+
+void BrowserCommands::updateAccelerators() {
+    std::map<std::string, std::string> accelerators;
+    for (const auto& menu : menus_)
+        collectAccelerators(menu.items, accelerators);
+    for (const auto& [action, accelerator] : accelerators) {
+        if (kShortcutHandledElsewhere.count(action))
+            continue;
+        std::vector<Glib::ustring> list;
+        if (!accelerator.empty())
+            list.push_back(accelerator);
+        application_.set_accels_for_action(action, list);
+    }
+}
+
+} // namespace orvane

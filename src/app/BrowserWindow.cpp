@@ -1,0 +1,79 @@
+#include "app/BrowserWindow.h"
+
+#include "models/Uuid.h"
+#include "services/BrowserMenuModel.h"
+#include "services/WindowSceneRegistry.h"
+
+#include <gtkmm/box.h>
+
+namespace orvane {
+
+BrowserWindow::BrowserWindow(bool isPrivate, nlohmann::json sceneStorage)
+    : isPrivate_(isPrivate), sceneStorage_(std::move(sceneStorage)) {
+    if (!sceneStorage_.is_object())
+        sceneStorage_ = nlohmann::json::object();
+    auto& id = sceneStorage_[WindowSceneRegistry::windowAutosaveIDKey];
+    if (!id.is_string() || id.get<std::string>().empty())
+        id = Uuid::random().string();
+    set_name(isPrivate ? "OrvanePrivateBrowserWindow" : "OrvaneBrowserWindow");
+    set_title("Orvane");
+    // The window's contents join here once the browser view exists.
+    set_child(*Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL));
+    installActions();
+    configurator_.configure(this, autosaveName(), isPrivate_);
+    signal_close_request().connect(
+        [this] {
+            configurator_.saveFrame();
+            flushPendingAutosave();
+            return false;
+        },
+        false);
+}
+
+BrowserWindow::~BrowserWindow() = default;
+
+std::string BrowserWindow::autosaveName() const {
+    return autosavePrefix + sceneStorage_[WindowSceneRegistry::windowAutosaveIDKey].get<std::string>();
+}
+
+void BrowserWindow::installActions() {
+    for (const auto& name : BrowserMenuModel::windowActionNames()) {
+        auto action = Gio::SimpleAction::create(name);
+        // The bridge is read when the item is chosen, not when it was built.
+        action->signal_activate().connect(
+            [this, name](const Glib::VariantBase&) { BrowserMenuModel::perform(name, commandActions()); });
+        add_action(action);
+        windowActions_[name] = action;
+    }
+    updateActionStates();
+}
+
+void BrowserWindow::updateActionStates() {
+    for (auto& [name, action] : windowActions_)
+        action->set_enabled(BrowserMenuModel::isEnabled(name, commandActions()));
+}
+
+void BrowserWindow::publishCommandActions(BrowserCommandActions actions) {
+    actions_ = std::move(actions);
+    updateActionStates();
+    actionsChanged_.emit();
+}
+
+void BrowserWindow::openExternalURL(const Url& url) {
+    if (isPrivate_)
+        return;
+    receivedURLs_.push_back(url);
+    if (externalURLHandler_)
+        externalURLHandler_(url);
+}
+
+void BrowserWindow::setExternalURLHandler(std::function<void(const Url&)> handler) {
+    externalURLHandler_ = std::move(handler);
+}
+
+void BrowserWindow::flushPendingAutosave() {
+    if (flusher_)
+        flusher_();
+}
+
+} // namespace orvane

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "models/BrowserCommandActions.h"
+#include "models/Url.h"
+#include "views/SystemAppearanceObserver.h"
+#include "views/WindowInteractionConfigurator.h"
+
+#include <giomm/simpleaction.h>
+#include <gtkmm/applicationwindow.h>
+#include <nlohmann/json.hpp>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace orvane {
+
+// One browser window, normal or private: the window of the scene "browser" or
+// "browser.private". It publishes the window's command bridge as the "win."
+// actions the menu bar names, takes addresses handed in by other programs
+// (normal windows only) and writes its pending autosave when the program ends.
+class BrowserWindow : public Gtk::ApplicationWindow {
+  public:
+    static constexpr const char* sceneID = "browser";
+    static constexpr const char* privateSceneID = "browser.private";
+    static constexpr const char* autosavePrefix = "Orvane.BrowserWindow.";
+
+    // The scene storage holds the window's "orvane.windowAutosaveID"; a new
+    // one is made when it has none.
+    BrowserWindow(bool isPrivate, nlohmann::json sceneStorage = nlohmann::json::object());
+    ~BrowserWindow() override;
+
+    bool isPrivate() const { return isPrivate_; }
+    const nlohmann::json& sceneStorage() const { return sceneStorage_; }
+    std::string autosaveName() const;
+
+    // The bridge as the window's contents last published it; none before.
+    const BrowserCommandActions* commandActions() const { return actions_ ? &*actions_ : nullptr; }
+    void publishCommandActions(BrowserCommandActions actions);
+    sigc::signal<void()>& signalCommandActionsChanged() { return actionsChanged_; }
+
+    // An address from another program. Private windows never take one.
+    void openExternalURL(const Url& url);
+    void setExternalURLHandler(std::function<void(const Url&)> handler);
+    const std::vector<Url>& receivedExternalURLs() const { return receivedURLs_; }
+
+    // Writes the window's pending session autosave at once.
+    void flushPendingAutosave();
+    void setAutosaveFlusher(std::function<void()> flusher) { flusher_ = std::move(flusher); }
+
+    SystemAppearanceObserver& systemAppearance() { return appearance_; }
+
+  private:
+    void installActions();
+    void updateActionStates();
+
+    bool isPrivate_;
+    nlohmann::json sceneStorage_;
+    std::optional<BrowserCommandActions> actions_;
+    std::map<std::string, Glib::RefPtr<Gio::SimpleAction>> windowActions_;
+    sigc::signal<void()> actionsChanged_;
+    std::function<void(const Url&)> externalURLHandler_;
+    std::vector<Url> receivedURLs_;
+    std::function<void()> flusher_;
+    SystemAppearanceObserver appearance_;
+    WindowInteractionConfigurator configurator_;
+};
+
+} // namespace orvane

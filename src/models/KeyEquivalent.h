@@ -1,0 +1,30 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace orvane {
+
+// A menu key equivalent: one key and the modifiers held with it. Shortcut text
+// names the modifiers "Control", "Option", "Shift", "Command" in that order,
+// then the key, joined by "-" ("Shift-Command-T", "Control-Shift--").
+struct KeyEquivalent {
+    enum Modifier : unsigned { control = 1, option = 2, shift = 4, command = 8 };
+
+    // A lower-case character, or "Tab", "Left", "Right", "Up", "Down".
+    std::string key;
+    unsigned modifiers = 0;
+
+    // Parses shortcut text; empty text, "None" and malformed text give nothing.
+    static std::optional<KeyEquivalent> fromShortcutText(const std::string& text);
+
+    // The shortcut text of this key equivalent (the key upper-cased).
+    std::string shortcutText() const;
+    // The GTK accelerator: Command and Control are Ctrl, Option is Alt.
+    // Empty when the key has no GTK name.
+    std::string gtkAccelerator() const;
+
+    bool operator==(const KeyEquivalent&) const = default;
+};
+
+} // namespace orvane

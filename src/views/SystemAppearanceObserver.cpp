@@ -1,0 +1,42 @@
+#include "views/SystemAppearanceObserver.h"
+
+#include "platform/NotificationCenter.h"
+#include "services/AppDelegate.h"
+#include "services/SystemAppearancePortal.h"
+
+#include <gtkmm/settings.h>
+
+namespace orvane {
+
+SystemAppearanceObserver::SystemAppearanceObserver() : colorScheme_(currentSystemColorScheme()) {
+    observer_ = NotificationCenter::defaultCenter().observe(AppDelegate::appearanceChangedNotification,
+                                                            [this](const Notification&) {
+                                                                auto next = currentSystemColorScheme();
+                                                                if (next == colorScheme_)
+                                                                    return;
+                                                                colorScheme_ = next;
+                                                                changed_.emit();
+                                                            });
+}
+
+ColorScheme SystemAppearanceObserver::currentSystemColorScheme() {
+    switch (SystemAppearancePortal::shared().preference()) {
+    case SystemAppearancePortal::Preference::dark:
+        return ColorScheme::dark;
+    case SystemAppearancePortal::Preference::light:
+        return ColorScheme::light;
+    case SystemAppearancePortal::Preference::none:
+        break;
+    }
+    auto settings = Gtk::Settings::get_default();
+    if (!settings)
+        return ColorScheme::light;
+    if (settings->property_gtk_application_prefer_dark_theme().get_value())
+        return ColorScheme::dark;
+    auto theme = settings->property_gtk_theme_name().get_value();
+    return theme.find("-dark") != Glib::ustring::npos || theme.find(":dark") != Glib::ustring::npos
+               ? ColorScheme::dark
+               : ColorScheme::light;
+}
+
+} // namespace orvane

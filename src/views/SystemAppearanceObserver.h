@@ -1,0 +1,29 @@
+#pragma once
+
+#include "models/ColorScheme.h"
+
+#include <sigc++/sigc++.h>
+
+namespace orvane {
+
+// The system's light or dark appearance for one window root, following
+// changes: the desktop portal's preference, else GTK's dark-theme setting.
+class SystemAppearanceObserver {
+  public:
+    SystemAppearanceObserver();
+    ~SystemAppearanceObserver() { observer_.disconnect(); }
+    SystemAppearanceObserver(const SystemAppearanceObserver&) = delete;
+    SystemAppearanceObserver& operator=(const SystemAppearanceObserver&) = delete;
+
+    ColorScheme colorScheme() const { return colorScheme_; }
+    sigc::signal<void()>& signalChanged() { return changed_; }
+
+    static ColorScheme currentSystemColorScheme();
+
+  private:
+    ColorScheme colorScheme_;
+    sigc::connection observer_;
+    sigc::signal<void()> changed_;
+};
+
+} // namespace orvane

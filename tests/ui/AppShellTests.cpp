@@ -1,0 +1,153 @@
+#include "app/OrvaneApplication.h"
+#include "platform/Preferences.h"
+#include "support/RecordingCommandActions.h"
+#include "support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+#include <gtkmm/button.h>
+
+using namespace orvane;
+using orvane::testing::EnvironmentTest;
+using orvane::testing::RecordingCommandActions;
+using orvane::testing::runMainLoopFor;
+using orvane::testing::runMainLoopUntil;
+
+namespace {
+
+// An application of its own beside any running browser, started like the
+// program starts it.
+class AppShellTest : public EnvironmentTest {
+  protected:
+    void SetUp() override {
+        app = OrvaneApplication::create(OrvaneApplication::Registration::nonUnique);
+        ASSERT_TRUE(app->register_application());
+        app->activate();
+        ASSERT_TRUE(runMainLoopUntil([&] { return app->browserWindows().size() == 1; }, 10));
+    }
+    void TearDown() override {
+        for (auto* window : app->browserWindows())
+            window->close();
+        runMainLoopFor(0.05);
+    }
+
+    std::string titleOf(const std::string& menuTitle, const std::string& action) {
+        for (const auto& menu : app->commands().menus())
+            if (menu.title == menuTitle)
+                for (const auto& item : menu.items)
+                    if (item.action == action)
+                        return item.title;
+        return "<missing>";
+    }
+
+    Glib::RefPtr<OrvaneApplication> app;
+};
+
+} // namespace
+
+TEST_F(AppShellTest, WindowActionsReachTheFocusedWindowsBridge) {
+    BrowserWindow& first = *app->browserWindows().front();
+    EXPECT_FALSE(first.isPrivate());
+    int width = 0, height = 0;
+    first.get_size_request(width, height);
+    EXPECT_EQ(width, 980);
+    EXPECT_EQ(height, 640);
+
+    // Before the window publishes a bridge its items are disabled.
+    auto enabled = [](BrowserWindow& window, const char* name) {
+        auto action = std::dynamic_pointer_cast<Gio::SimpleAction>(window.lookup_action(name));
+        return action && action->get_enabled();
+    };
+    EXPECT_FALSE(enabled(first, "new-tab"));
+
+    RecordingCommandActions firstCalls, secondCalls;
+    auto firstActions = firstCalls.make(false);
+    firstActions.isHistoryVisible = true;
+    first.publishCommandActions(firstActions);
+    EXPECT_TRUE(enabled(first, "new-tab"));
+    EXPECT_FALSE(enabled(first, "print")); // canPrintActiveTab is false
+
+    app->activate_action("new-private-window");
+    ASSERT_TRUE(runMainLoopUntil([&] { return app->browserWindows().size() == 2; }, 10));
+    BrowserWindow* second = nullptr;
+    for (auto* window : app->browserWindows())
+        if (window->isPrivate())
+            second = window;
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->get_title(), "Private Browsing");
+    auto secondActions = secondCalls.make(false);
+    second->publishCommandActions(secondActions);
+
+    first.activate_action("win.new-tab");
+    second->activate_action("win.split-layout-grid");
+    second->activate_action("win.toggle-workspace-icloud-sync");
+    second->activate_action("win.toggle-developer-mode"); // disabled: no active tab address
+    EXPECT_EQ(firstCalls.calls, std::vector<std::string>{"newTab"});
+    EXPECT_EQ(secondCalls.calls,
+              (std::vector<std::string>{"setSplitLayout(grid)", "setWorkspaceICloudSyncEnabled(true)"}));
+
+    // The menus show the switching titles of whichever window has focus.
+    second->present();
+    ASSERT_TRUE(runMainLoopUntil([&] { return app->get_active_window() == second; }, 5));
+    app->refreshMenus();
+    EXPECT_EQ(titleOf("File", "win.close-tab"), "Close Tab");
+    first.present();
+    ASSERT_TRUE(runMainLoopUntil([&] { return app->get_active_window() == &first; }, 5));
+    EXPECT_EQ(titleOf("File", "win.close-tab"), "Close History");
+    EXPECT_GT(app->get_menubar()->get_n_items(), 0);
+}
+
+TEST_F(AppShellTest, QuitShortcutAsksAndQuittingFlushesEveryWindow) {
+    int flushes = 0;
+    app->browserWindows().front()->setAutosaveFlusher([&] { ++flushes; });
+
+    app->requestQuit(QuitTrigger::keyboardShortcut);
+    auto* dialog = app->quitConfirmation();
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(dialog->property_text().get_value(), "Quit Orvane?");
+    EXPECT_EQ(dialog->property_secondary_text().get_value(),
+              "Your Spaces and tabs are saved and will be restored on the next launch.");
+    auto* quit = dynamic_cast<Gtk::Button*>(dialog->get_widget_for_response(Gtk::ResponseType::ACCEPT));
+    auto* cancel = dynamic_cast<Gtk::Button*>(dialog->get_widget_for_response(Gtk::ResponseType::CANCEL));
+    ASSERT_TRUE(quit && cancel);
+    EXPECT_EQ(quit->get_label(), "Quit");
+    EXPECT_EQ(cancel->get_label(), "Cancel");
+
+    dialog->response(Gtk::ResponseType::CANCEL);
+    runMainLoopFor(0.05);
+    EXPECT_FALSE(app->quitConfirmation());
+    EXPECT_EQ(flushes, 0);
+    EXPECT_EQ(app->browserWindows().size(), 1u);
+
+    app->requestQuit(QuitTrigger::keyboardShortcut);
+    ASSERT_TRUE(app->quitConfirmation());
+    app->quitConfirmation()->response(Gtk::ResponseType::ACCEPT);
+    runMainLoopFor(0.05);
+    EXPECT_EQ(flushes, 1);
+}
+
+struct QuitCase {
+    const char* name;
+    bool askBeforeQuitting;
+    const char* testing;
+    QuitTrigger trigger;
+};
+
+class QuitWithoutAskingTest : public AppShellTest, public ::testing::WithParamInterface<QuitCase> {};
+
+TEST_P(QuitWithoutAskingTest, QuitsAtOnceWithTheAutosaveWritten) {
+    const auto& c = GetParam();
+    int flushes = 0;
+    app->browserWindows().front()->setAutosaveFlusher([&] { ++flushes; });
+    Preferences::standard().setBool("Orvane.Settings.ZuvOption.AskBeforeQuitting", c.askBeforeQuitting);
+    env.setVariable("ORVANE_UI_TESTING", c.testing ? std::optional<std::string>(c.testing) : std::nullopt);
+    app->requestQuit(c.trigger);
+    EXPECT_FALSE(app->quitConfirmation());
+    EXPECT_EQ(flushes, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Switches, QuitWithoutAskingTest,
+                         ::testing::Values(QuitCase{"PreferenceOff", false, nullptr,
+                                                    QuitTrigger::keyboardShortcut},
+                                           QuitCase{"TestMode", true, "1", QuitTrigger::keyboardShortcut},
+                                           QuitCase{"MenuItem", true, nullptr, QuitTrigger::other}),
+                         [](const auto& info) { return std::string(info.param.name); });

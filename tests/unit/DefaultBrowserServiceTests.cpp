@@ -1,0 +1,117 @@
+#include "services/DefaultBrowserService.h"
+
+#include "support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <functional>
+
+using namespace orvane;
+using orvane::testing::readFile;
+using orvane::testing::TestEnvironment;
+using orvane::testing::writeFile;
+
+namespace {
+
+// GLib reads the XDG folders once per process, so each case runs in a child
+// that sets its folders before its first GIO call.
+int inChild(const std::function<int()>& body) {
+    pid_t pid = fork();
+    if (pid == 0)
+        _exit(body());
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 100;
+}
+
+std::string desktopEntry() {
+    // The installed file, as scripts/install-local writes it.
+    std::string entry =
+        readFile(std::filesystem::path(ORVANE_SOURCE_DIR) / "resources/app.orvane.Orvane.desktop.in");
+    auto at = entry.find("@ORVANE_EXEC@");
+    return entry.replace(at, 13, "/bin/true");
+}
+
+void isolate(TestEnvironment& env) {
+    // No system-wide defaults either.
+    env.setVariable("XDG_DATA_DIRS", (env.root() / "system-data").string());
+    env.setVariable("XDG_CONFIG_DIRS", (env.root() / "system-config").string());
+}
+
+} // namespace
+
+TEST(DefaultBrowserService, StatusReadsTheHttpsHandlerOfMimeapps) {
+    struct Case {
+        const char* name;
+        const char* installedAs; // our desktop file's name, or none
+        const char* defaultsSection;
+        bool expected;
+    } cases[] = {
+        {"no handler", "app.orvane.Orvane.desktop", "", false},
+        {"this program", "app.orvane.Orvane.desktop",
+         "x-scheme-handler/http=app.orvane.Orvane.desktop\nx-scheme-handler/"
+         "https=app.orvane.Orvane.desktop\n",
+         true},
+        {"only http", "app.orvane.Orvane.desktop", "x-scheme-handler/http=app.orvane.Orvane.desktop\n",
+         false},
+        {"another browser", "app.orvane.Orvane.desktop", "x-scheme-handler/https=other-browser.desktop\n",
+         false},
+        {"identifier in other letter case", "App.Orvane.ORVANE.desktop",
+         "x-scheme-handler/https=App.Orvane.ORVANE.desktop\n", true},
+    };
+    for (const auto& c : cases) {
+        TestEnvironment env;
+        isolate(env);
+        writeFile(env.dataHome() / "applications" / c.installedAs, desktopEntry());
+        writeFile(env.dataHome() / "applications/other-browser.desktop",
+                  "[Desktop Entry]\nType=Application\nName=Other\nExec=/bin/true %U\n"
+                  "MimeType=x-scheme-handler/http;x-scheme-handler/https;\n");
+        writeFile(env.configHome() / "mimeapps.list",
+                  std::string("[Default Applications]\n") + c.defaultsSection);
+        int status =
+            inChild([&] { return DefaultBrowserService("app.orvane.Orvane").isDefaultBrowser() ? 1 : 0; });
+        EXPECT_EQ(status, c.expected ? 1 : 0) << c.name;
+    }
+}
+
+TEST(DefaultBrowserService, RequestSetsBothSchemesAndRefreshes) {
+    TestEnvironment env;
+    isolate(env);
+    writeFile(env.dataHome() / "applications/app.orvane.Orvane.desktop", desktopEntry());
+    writeFile(env.dataHome() / "applications/other-browser.desktop",
+              "[Desktop Entry]\nType=Application\nName=Other\nExec=/bin/true %U\n"
+              "MimeType=x-scheme-handler/http;x-scheme-handler/https;\n");
+    writeFile(env.configHome() / "mimeapps.list",
+              "[Default Applications]\nx-scheme-handler/http=other-browser.desktop\n"
+              "x-scheme-handler/https=other-browser.desktop\n");
+    int status = inChild([] {
+        DefaultBrowserService service("app.orvane.Orvane");
+        if (service.isDefaultBrowser())
+            return 2;
+        int changes = 0;
+        service.signalChanged().connect([&] { ++changes; });
+        service.requestDefaultBrowserRole();
+        return service.isDefaultBrowser() && changes == 1 ? 1 : 3;
+    });
+    EXPECT_EQ(status, 1);
+    auto mimeapps = readFile(env.configHome() / "mimeapps.list");
+    EXPECT_NE(mimeapps.find("x-scheme-handler/http=app.orvane.Orvane.desktop"), std::string::npos)
+        << mimeapps;
+    EXPECT_NE(mimeapps.find("x-scheme-handler/https=app.orvane.Orvane.desktop"), std::string::npos)
+        << mimeapps;
+}
+
+TEST(DefaultBrowserService, RequestWithoutAnInstalledDesktopFileStaysFalse) {
+    TestEnvironment env;
+    isolate(env);
+    int status = inChild([] {
+        DefaultBrowserService service("app.orvane.Orvane");
+        service.requestDefaultBrowserRole();
+        return service.isDefaultBrowser() ? 1 : 0;
+    });
+    EXPECT_EQ(status, 0);
+}
