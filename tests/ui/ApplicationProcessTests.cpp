@@ -17,28 +17,47 @@ using orvane::testing::writeFile;
 
 namespace {
 
-// Each test gets a session bus of its own, so the program's single-instance
-// registration meets only this test. It must come up before anything in the
-// process connects to a bus (ctest runs every test in its own process).
+// Each test runs on a session bus of its own, so the program's single-instance
+// registration meets only this test. GTK connects to the session bus as soon
+// as it starts, so the test binary runs the test again in a child process that
+// finds the private bus in its environment from the start.
 class ApplicationProcessTest : public EnvironmentTest {
   protected:
-    void SetUp() override {
-        bus_ = g_test_dbus_new(G_TEST_DBUS_NONE);
+    static constexpr const char* childMarker = "ORVANE_TEST_ON_PRIVATE_BUS";
+
+    // True in the parent, which has then run the test in the child.
+    bool ranOnPrivateBus() {
+        if (std::getenv(childMarker))
+            return false;
+        GTestDBus* bus = g_test_dbus_new(G_TEST_DBUS_NONE);
         // The private bus unsets DISPLAY; the program still needs the X server.
         const char* display = std::getenv("DISPLAY");
-        std::string saved = display ? display : "";
-        const char* outer = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-        std::string outerBus = outer ? outer : "";
-        g_test_dbus_up(bus_);
-        ASSERT_NE(outerBus, g_test_dbus_get_bus_address(bus_));
-        ASSERT_STREQ(std::getenv("DBUS_SESSION_BUS_ADDRESS"), g_test_dbus_get_bus_address(bus_));
-        if (!saved.empty())
-            setenv("DISPLAY", saved.c_str(), 1);
-    }
-    void TearDown() override {
-        // Stop only: GTK keeps its bus connection to the end of the process,
-        // which a full tear-down would wait for.
-        g_test_dbus_stop(bus_);
+        std::string savedDisplay = display ? display : "";
+        g_test_dbus_up(bus);
+        if (!savedDisplay.empty())
+            setenv("DISPLAY", savedDisplay.c_str(), 1);
+        const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+        std::string filter = std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name();
+        char self[] = "/proc/self/exe";
+        std::vector<char*> argv{self, filter.data(), nullptr};
+        char** envp = g_get_environ();
+        envp = g_environ_setenv(envp, childMarker, "1", TRUE);
+        envp = g_environ_setenv(envp, "GTK_A11Y", "none", TRUE); // no accessibility bus here
+        GPid pid = 0;
+        GError* error = nullptr;
+        bool started = g_spawn_async(nullptr, argv.data(), envp, G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr,
+                                     &pid, &error);
+        g_strfreev(envp);
+        EXPECT_TRUE(started) << (error ? error->message : "");
+        if (error)
+            g_error_free(error);
+        if (started) {
+            EXPECT_EQ(waitForExit(pid, 120), 0) << "the test failed on its private bus (output above)";
+        }
+        // Stop only: this process's own bus connection would hold a full
+        // tear-down up.
+        g_test_dbus_stop(bus);
+        return true;
     }
 
     // Starts the real program with these arguments and extra variables.
@@ -49,8 +68,6 @@ class ApplicationProcessTest : public EnvironmentTest {
             argv.push_back(argument.data());
         argv.push_back(nullptr);
         char** envp = g_get_environ();
-        // The private bus has no accessibility bus to offer.
-        envp = g_environ_setenv(envp, "GTK_A11Y", "none", TRUE);
         for (const auto& [name, value] : variables)
             envp = g_environ_setenv(envp, name.c_str(), value.c_str(), TRUE);
         GPid pid = 0;
@@ -92,14 +109,13 @@ class ApplicationProcessTest : public EnvironmentTest {
         g_object_unref(connection);
         return owned;
     }
-
-  private:
-    GTestDBus* bus_ = nullptr;
 };
 
 } // namespace
 
 TEST_F(ApplicationProcessTest, AddressFromAnotherProcessLandsInANormalWindow) {
+    if (ranOnPrivateBus())
+        return;
     auto app = OrvaneApplication::create();
     ASSERT_TRUE(app->register_application());
     ASSERT_FALSE(app->is_remote());
@@ -130,6 +146,8 @@ TEST_F(ApplicationProcessTest, AddressFromAnotherProcessLandsInANormalWindow) {
 }
 
 TEST_F(ApplicationProcessTest, TestModeNeverTouchesTheUsersData) {
+    if (ranOnPrivateBus())
+        return;
     const auto userPreferences = env.configHome() / "Orvane/preferences.json";
     const std::string seeded = R"({"Orvane.SitePermissionOverrides":"{\"example.com\":{}}"})";
     writeFile(userPreferences, seeded);
