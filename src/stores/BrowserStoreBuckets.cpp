@@ -91,32 +91,48 @@ std::unordered_set<Uuid> BrowserStore::descendantFolderIDs(const Uuid& folderID)
 }
 
 std::vector<BrowserTab> BrowserStore::visibleTabs(const Uuid& spaceID) const {
-    std::vector<BrowserTab> result = favoriteTabs();
-    auto pinned = pinnedTabs(spaceID);
-    result.insert(result.end(), pinned.begin(), pinned.end());
-
+    // One pass sorting pointers; only the result is copied (the sidebar and
+    // every close read this).
     std::vector<BrowserFolder> spaceFolders;
     for (const auto& folder : folders()) {
         if (folder.spaceID == spaceID)
             spaceFolders.push_back(folder);
     }
-    if (!spaceFolders.empty()) {
-        std::unordered_map<Uuid, std::vector<BrowserTab>> byFolder;
-        for (const auto& tab : tabs()) {
-            if (tab.folderID)
-                byFolder[*tab.folderID].push_back(tab);
+    spaceFolders = bySortOrder(std::move(spaceFolders));
+    std::unordered_map<Uuid, std::size_t> folderSlot;
+    for (std::size_t i = 0; i < spaceFolders.size(); ++i)
+        folderSlot.emplace(spaceFolders[i].id, i); // a repeated id keeps its first place
+
+    std::vector<const BrowserTab*> favorites, pinned, regular;
+    std::vector<std::vector<const BrowserTab*>> inFolders(spaceFolders.size());
+    for (const auto& tab : tabs()) {
+        if (tab.isFavorite)
+            favorites.push_back(&tab);
+        // Folder tabs are listed whatever their flags or Space.
+        if (tab.folderID) {
+            if (auto slot = folderSlot.find(*tab.folderID); slot != folderSlot.end())
+                inFolders[slot->second].push_back(&tab);
         }
-        for (const auto& folder : bySortOrder(std::move(spaceFolders))) {
-            auto found = byFolder.find(folder.id);
-            if (found == byFolder.end())
-                continue;
-            auto inFolder = bySortOrder(found->second);
-            result.insert(result.end(), inFolder.begin(), inFolder.end());
-        }
+        if (!tab.isFavorite && tab.spaceID == spaceID && !tab.folderID)
+            (tab.isPinned ? pinned : regular).push_back(&tab);
     }
 
-    auto regular = regularTabs(spaceID);
-    result.insert(result.end(), regular.begin(), regular.end());
+    std::vector<BrowserTab> result;
+    auto append = [&](std::vector<const BrowserTab*>& list) {
+        std::stable_sort(list.begin(), list.end(),
+                         [](const BrowserTab* a, const BrowserTab* b) { return a->sortOrder < b->sortOrder; });
+        for (const auto* tab : list)
+            result.push_back(*tab);
+    };
+    append(favorites);
+    append(pinned);
+    for (std::size_t i = 0; i < spaceFolders.size(); ++i) {
+        // A folder id listed twice shows its tabs twice, as a pass per folder would.
+        auto slot = folderSlot.at(spaceFolders[i].id);
+        auto list = inFolders[slot];
+        append(list);
+    }
+    append(regular);
     return result;
 }
 
