@@ -1,0 +1,65 @@
+#pragma once
+
+#include "models/BrowserCommandActions.h"
+#include "models/Uuid.h"
+
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace orvane {
+
+class BrowserStore;
+
+// What the window root adds to its store when it builds its command bridge:
+// its own view state (sidebar, assistant sidebar, History view), closing the
+// window, printing through its coordinator, and the commands whose targets the
+// window root owns.
+struct BrowserWindowCommandState {
+    using Action = std::function<void()>;
+
+    Action toggleSidebar;
+    Action showSidebar;
+    bool isSidebarVisible = false;
+    Action toggleAISidebar;
+    Action closeAISidebar;
+    bool isAISidebarVisible = false;
+    Action toggleHistory;
+    bool isHistoryVisible = false;
+    // As if the window's close button were clicked.
+    Action closeWindow;
+    std::function<void(const Uuid& tabID)> printTab;
+    // The window's stored per-site developer-mode overrides.
+    std::optional<std::string> developerModeOverrides;
+
+    // Commands the window root binds to its palette, find bar, file panels,
+    // page zoom, reader, the clear-browsing-data prompt and the quick tour.
+    Action openNewTabPalette;
+    Action focusAddressBar;
+    Action openCommandPalette;
+    Action presentClearBrowsingData;
+    Action toggleReader;
+    bool canToggleReader = false;
+    bool isReaderActive = false;
+    Action startQuickTour;
+    Action openLocalFile;
+    Action saveActiveTabAsWebArchive;
+    Action exportActiveTabAsPDF;
+    Action copyURL;
+    Action copyURLAsMarkdown;
+    Action showFindBar;
+    Action findNext;
+    Action findPrevious;
+    Action zoomIn;
+    Action zoomOut;
+    Action resetZoom;
+};
+
+// Builds one window's BrowserCommandActions from its store and its window
+// state; the window rebuilds it whenever either changes.
+namespace BrowserCommandBinding {
+BrowserCommandActions make(BrowserStore& store, const BrowserWindowCommandState& window);
+constexpr const char* focusHistorySearchNotification = "Orvane.FocusHistorySearch";
+} // namespace BrowserCommandBinding
+
+} // namespace orvane
