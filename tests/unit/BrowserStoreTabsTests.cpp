@@ -24,6 +24,39 @@ protected:
 
 // Favorites of every Space, then pinned tabs, then each folder's tabs (folders as
 // one flat list by their own order), then regular tabs.
+TEST_F(BrowserStoreTabsTest, VocabularyAndSettingsReaders) {
+    namespace Steps = InitialOnboardingSteps;
+    struct StepCase {
+        InitialOnboardingStep step;
+        int position;
+    };
+    for (auto [step, position] : {StepCase{InitialOnboardingStep::importData, 1}, {InitialOnboardingStep::space, 2},
+                                  {InitialOnboardingStep::account, 3}, {InitialOnboardingStep::welcome, 0},
+                                  {InitialOnboardingStep::tour, 0}, {InitialOnboardingStep::restoredWorkspace, 0}}) {
+        EXPECT_EQ(Steps::position(step), position);
+        EXPECT_EQ(Steps::fromRawValue(Steps::rawValue(step)), step);
+    }
+    EXPECT_EQ(Steps::count, 3);
+    EXPECT_EQ(Steps::fromRawValue("Tour"), std::nullopt);
+    EXPECT_EQ(initialTourTipFromRawValue(2), InitialTourTip::ask);
+    EXPECT_EQ(initialTourTipFromRawValue(3), std::nullopt);
+    EXPECT_NE(TabMediaState{}, (TabMediaState{.pageVideoFrame = Rect{}}));
+
+    StoreHarness h(std::nullopt);
+    const char* key = "Orvane.Settings.ZuvOption.PinnedCloseShortcutBehavior";
+    for (const char* stored : {"", "Close", "bogus"}) {
+        Preferences::standard().setString(key, stored);
+        EXPECT_EQ(h.store->pinnedCloseShortcutBehavior(), PinnedCloseShortcutBehavior::resetUnloadSwitch);
+    }
+    Preferences::standard().setString(key, "close");
+    EXPECT_EQ(h.store->pinnedCloseShortcutBehavior(), PinnedCloseShortcutBehavior::close);
+    Preferences::standard().setString("Orvane.Settings.ZuvOption.SelectRecentlyUsedOnClose", "no");
+    EXPECT_TRUE(h.store->selectsRecentlyUsedTabOnClose()); // a text is not a boolean
+    EXPECT_TRUE(h.store->activeSpace().has_value());
+    h.store->activeSpaceID.set(Uuid::random());
+    EXPECT_FALSE(h.store->activeSpace().has_value());
+}
+
 TEST_F(BrowserStoreTabsTest, SidebarOrderConcatenatesTheBuckets) {
     WorkspaceBuilder w;
     w.space("Home");
