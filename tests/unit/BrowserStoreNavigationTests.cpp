@@ -5,6 +5,7 @@
 #include "support/TestEnvironment.h"
 
 #include <gio/gio.h>
+#include <giomm/init.h>
 #include <gtest/gtest.h>
 
 using namespace orvane;
@@ -306,6 +307,20 @@ TEST_F(BrowserStoreNavigationTest, OfflinePagesLoadAgainWhenTheNetworkReturns) {
     h.network->report(false); // a report on its way after the stop is ignored
     h.network->report(true);
     EXPECT_TRUE(retried().empty());
+}
+
+// The system's monitor reports the current state soon after it starts, and
+// nothing once cancelled.
+TEST_F(BrowserStoreNavigationTest, TheSystemMonitorReportsOnTheMainLoop) {
+    Gio::init();
+    auto monitor = NetworkPathMonitor::makeSystemMonitor();
+    int reports = 0;
+    monitor->start([&](bool) { ++reports; });
+    EXPECT_TRUE(runMainLoopUntil([&] { return reports > 0; }, 5.0));
+    monitor->cancel();
+    const int seen = reports;
+    runMainLoopFor(0.05);
+    EXPECT_EQ(reports, seen);
 }
 
 } // namespace

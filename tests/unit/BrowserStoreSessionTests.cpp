@@ -292,6 +292,32 @@ TEST_F(BrowserStoreSessionTest, RemoteApplyChoosesTheOnboardingStepAgain) {
     }
 }
 
+TEST_F(BrowserStoreSessionTest, AChangedDataStoreRebuildsTheSpacesWebViews) {
+    WorkspaceBuilder w;
+    w.space("S");
+    w.space("T");
+    w.tab("S", "a");
+    w.tab("S", "b");
+    w.tab("T", "t");
+    w.activate("S", "a");
+    StoreHarness h(w.state);
+    auto names = [&] {
+        Strings calls;
+        for (const auto& call : h.engine->calls)
+            calls.push_back(call.name + " " + h.titleOf(call.id));
+        h.engine->clearCalls();
+        return calls;
+    };
+    h.engine->clearCalls();
+    const Uuid old = Uuid::random(), next = Uuid::random();
+    h.store->recreateWebViewsIfNeeded(w.spaceID("S"), old, old);
+    EXPECT_TRUE(names().empty());
+    h.store->recreateWebViewsIfNeeded(w.spaceID("T"), old, next);
+    EXPECT_EQ(names(), (Strings{"removeWebView t"}));
+    h.store->recreateWebViewsIfNeeded(w.spaceID("S"), old, next);
+    EXPECT_EQ(names(), (Strings{"removeWebView a", "removeWebView b", "ensureLoaded a"}));
+}
+
 TEST_F(BrowserStoreSessionTest, SyncSwitchesAndTheirMessages) {
     const std::string missing = "no iCloud container";
     struct Case {
