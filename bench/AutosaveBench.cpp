@@ -17,7 +17,7 @@ namespace {
 
 // An engine without pages: the store under measurement only saves.
 class NoPages : public WebViewCoordinating {
-public:
+  public:
     void attach(BrowserStore&) override {}
     void updateWebsiteAppearance(WebsiteAppearance, bool) override {}
     bool hasLoadedWebView(const Uuid&) const override { return false; }
@@ -28,8 +28,12 @@ public:
     Image wakeSnapshot(const Uuid&) const override { return {}; }
     void snapshotImage(const Uuid&, double, ImageCompletion completion) override { completion({}); }
     void captureVisiblePage(const Uuid&, ImageCompletion completion) override { completion({}); }
-    void createWebArchiveData(const Uuid&, DataCompletion completion) override { completion(tl::unexpected(WebContentError{})); }
-    void createPDFData(const Uuid&, DataCompletion completion) override { completion(tl::unexpected(WebContentError{})); }
+    void createWebArchiveData(const Uuid&, DataCompletion completion) override {
+        completion(tl::unexpected(WebContentError{}));
+    }
+    void createPDFData(const Uuid&, DataCompletion completion) override {
+        completion(tl::unexpected(WebContentError{}));
+    }
     void find(const std::string&, FindDirection, const Uuid&, std::function<void(bool)> completion) override {
         completion(false);
     }
@@ -40,7 +44,9 @@ public:
     void hideReader(const Uuid&) override {}
     void probeReaderAvailability(const Uuid&) override {}
     void requestMediaState(const Uuid&) override {}
-    std::optional<SiteSecuritySummary> siteSecuritySummary(const Uuid&) const override { return std::nullopt; }
+    std::optional<SiteSecuritySummary> siteSecuritySummary(const Uuid&) const override {
+        return std::nullopt;
+    }
     bool canGoBack(const Uuid&) const override { return false; }
     bool canGoForward(const Uuid&) const override { return false; }
     void goBack(const Uuid&) override {}
@@ -61,7 +67,8 @@ BrowserWindowState workspace() {
         BrowserTab::Fields fields;
         fields.spaceID = state.spaces[static_cast<std::size_t>(t % 30)].id;
         fields.title = "Tab " + std::to_string(t);
-        fields.url = Url::parse("https://site" + std::to_string(t % 97) + ".example/page/" + std::to_string(t));
+        fields.url =
+            Url::parse("https://site" + std::to_string(t % 97) + ".example/page/" + std::to_string(t));
         fields.sortOrder = t / 30;
         state.tabs.emplace_back(std::move(fields));
     }
@@ -79,8 +86,8 @@ struct Window {
 
     Window() {
         std::filesystem::create_directories(folder);
-        persistence =
-            std::make_unique<PersistenceService>(folder / "Bench.sqlite", PersistenceSyncConfiguration::localOnly());
+        persistence = std::make_unique<PersistenceService>(folder / "Bench.sqlite",
+                                                           PersistenceSyncConfiguration::localOnly());
         persistence->saveState(workspace());
         BrowserStore::Collaborators collaborators;
         collaborators.workspaceRepository = std::make_shared<CoreDataWorkspaceRepository>(*persistence);
@@ -98,7 +105,8 @@ struct Window {
     }
     // One changed title, as a page load reports it.
     void change(int n) {
-        store->tabs.modify([n](auto& tabs) { tabs[static_cast<std::size_t>(n) % tabs.size()].title = std::to_string(n); });
+        store->tabs.modify(
+            [n](auto& tabs) { tabs[static_cast<std::size_t>(n) % tabs.size()].title = std::to_string(n); });
     }
 };
 

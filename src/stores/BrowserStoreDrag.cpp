@@ -28,7 +28,9 @@ std::string BrowserStore::beginTabDrag(const Uuid& tabID) {
     return tabID.string();
 }
 
-void BrowserStore::setTabDragButtonPressed(bool pressed) { tabDragButtonPressed_ = pressed; }
+void BrowserStore::setTabDragButtonPressed(bool pressed) {
+    tabDragButtonPressed_ = pressed;
+}
 
 void BrowserStore::startTabDragSessionWatcher(const Uuid& tabID) {
     tabDragSessionWatcher_.cancel();
@@ -100,7 +102,8 @@ void BrowserStore::finishTabDrop(const Uuid& tabID, const std::optional<SidebarT
 }
 
 void BrowserStore::updateSidebarDropIndicator(const SidebarTabDropPlacement& placement,
-                                              const std::optional<Uuid>& targetTabID, SidebarTabDropEdge edge) {
+                                              const std::optional<Uuid>& targetTabID,
+                                              SidebarTabDropEdge edge) {
     SidebarTabDropIndicator indicator{placement, targetTabID, edge};
     if (sidebarDropIndicator() != indicator)
         sidebarDropIndicator.set(indicator);

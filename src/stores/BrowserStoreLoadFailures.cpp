@@ -15,7 +15,8 @@ bool hasOfflineFailure(const std::unordered_map<Uuid, TabLoadFailure>& failures)
 
 } // namespace
 
-void BrowserStore::reportLoadFailure(const Uuid& tabID, const LoadError& error, const std::optional<Url>& failedURL) {
+void BrowserStore::reportLoadFailure(const Uuid& tabID, const LoadError& error,
+                                     const std::optional<Url>& failedURL) {
     if (!tabIndex(tabID))
         return;
     auto failure = TabLoadFailure::make(error, failedURL);

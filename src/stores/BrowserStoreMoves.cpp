@@ -50,8 +50,9 @@ void BrowserStore::moveTabToPlacement(const Uuid& tabID, bool isFavorite, bool i
         auto target = tabIndex(*before);
         if (target && inDestination(tabs()[*target])) {
             auto members = tabsInPlacementBucket(bucket);
-            std::stable_sort(members.begin(), members.end(),
-                             [](const BrowserTab& a, const BrowserTab& b) { return a.sortOrder < b.sortOrder; });
+            std::stable_sort(members.begin(), members.end(), [](const BrowserTab& a, const BrowserTab& b) {
+                return a.sortOrder < b.sortOrder;
+            });
             std::vector<Uuid> ids;
             for (const auto& member : members) {
                 if (member.id != tabID)

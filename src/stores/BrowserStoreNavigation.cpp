@@ -273,8 +273,8 @@ void BrowserStore::recordHistoryVisit(const Uuid& tabID, const std::optional<std
     updateTab(*index, [&](BrowserTab& t) { t.lastAccessedAt = now; });
     if (!historyRepository_)
         return;
-    historyRepository_->record(HistoryVisit(Uuid::random(), usableTitle(reportedTitle).value_or(title(url)), *url,
-                                            tabID, tabs()[*index].spaceID, now));
+    historyRepository_->record(HistoryVisit(Uuid::random(), usableTitle(reportedTitle).value_or(title(url)),
+                                            *url, tabID, tabs()[*index].spaceID, now));
 }
 
 } // namespace orvane

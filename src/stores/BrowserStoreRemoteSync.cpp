@@ -28,8 +28,9 @@ bool isOnlyFrom(const Notification& notification, const std::string& author) {
     auto authors = notification.userInfo.find("authors");
     if (authors == notification.userInfo.end() || !authors->is_array() || authors->empty())
         return false;
-    return std::all_of(authors->begin(), authors->end(),
-                       [&](const nlohmann::json& a) { return a.is_string() && a.get<std::string>() == author; });
+    return std::all_of(authors->begin(), authors->end(), [&](const nlohmann::json& a) {
+        return a.is_string() && a.get<std::string>() == author;
+    });
 }
 
 // The container is a stand-in here, so the texts name no developer tools.
@@ -47,7 +48,8 @@ void BrowserStore::configureRemoteSyncObservation() {
     // changes, so every normal window listens, with or without cloud sync.
     remoteChangeConnection_.disconnect();
     remoteChangeConnection_ = NotificationCenter::defaultCenter().observe(
-        PersistenceService::remoteStoreDidChange, [this](const Notification& note) { scheduleRemoteApply(note); });
+        PersistenceService::remoteStoreDidChange,
+        [this](const Notification& note) { scheduleRemoteApply(note); });
 }
 
 void BrowserStore::scheduleRemoteApply(const Notification& notification) {
@@ -88,11 +90,14 @@ void BrowserStore::applyRemoteStateIfNeeded() {
         storedTabIDs.insert(tab.id);
     std::vector<BrowserTab> retained;
     for (const auto& tab : oldTabs) {
-        if (unsyncedLocalTabIDs_.contains(tab.id) && !storedTabIDs.contains(tab.id) && spaceIndex(tab.spaceID))
+        if (unsyncedLocalTabIDs_.contains(tab.id) && !storedTabIDs.contains(tab.id) &&
+            spaceIndex(tab.spaceID))
             retained.push_back(tab);
     }
     if (!retained.empty()) {
-        tabs.modify([&](std::vector<BrowserTab>& list) { list.insert(list.begin(), retained.begin(), retained.end()); });
+        tabs.modify([&](std::vector<BrowserTab>& list) {
+            list.insert(list.begin(), retained.begin(), retained.end());
+        });
         auto active = std::find_if(retained.begin(), retained.end(),
                                    [&](const BrowserTab& t) { return oldActiveID && t.id == *oldActiveID; });
         if (active != retained.end()) {
@@ -103,7 +108,8 @@ void BrowserStore::applyRemoteStateIfNeeded() {
 
     splitTabIDs.set(stored->splitTabIDs);
     splitPaneRatios.set(stored->splitPaneRatios);
-    splitLayout.set(SplitViewLayouts::fromRawValue(stored->splitLayout).value_or(SplitViewLayout::horizontal));
+    splitLayout.set(
+        SplitViewLayouts::fromRawValue(stored->splitLayout).value_or(SplitViewLayout::horizontal));
     isSplitViewEnabled.set(stored->isSplitViewEnabled);
     suspendedSplitStatesBySpace_.clear();
 
@@ -111,7 +117,8 @@ void BrowserStore::applyRemoteStateIfNeeded() {
 
     std::optional<InitialOnboardingStep> step;
     auto& preferences = Preferences::standard();
-    if (initialOnboardingStep() && !preferences.boolValue(onboardingCompletedKey, false) && !needsInitialSpaceSetup())
+    if (initialOnboardingStep() && !preferences.boolValue(onboardingCompletedKey, false) &&
+        !needsInitialSpaceSetup())
         step = InitialOnboardingStep::restoredWorkspace;
     else if (needsInitialSpaceSetup())
         step = InitialOnboardingStep::welcome;
@@ -135,7 +142,8 @@ void BrowserStore::applyRemoteStateIfNeeded() {
     }
     std::vector<Uuid> movedStores;
     for (const auto& tab : tabs()) {
-        auto old = std::find_if(oldTabs.begin(), oldTabs.end(), [&](const BrowserTab& t) { return t.id == tab.id; });
+        auto old =
+            std::find_if(oldTabs.begin(), oldTabs.end(), [&](const BrowserTab& t) { return t.id == tab.id; });
         if (old == oldTabs.end())
             continue;
         auto previous = oldDataStores.find(old->spaceID);
@@ -172,20 +180,22 @@ void BrowserStore::setWorkspaceICloudSyncEnabled(bool enabled) {
         return;
     if (enabled) {
         if (!CloudKitEntitlements::hasConfiguredContainer()) {
-            syncRestartMessage.set(withContainer(tr("This build has no iCloud container configured yet. Set up the "
-                                                     "container {container} for Orvane, then relaunch the app.")));
+            syncRestartMessage.set(
+                withContainer(tr("This build has no iCloud container configured yet. Set up the "
+                                 "container {container} for Orvane, then relaunch the app.")));
             return;
         }
         iCloudWorkspaceSyncEnabled.set(true);
         SyncPreferences::setSyncsWorkspaceWithICloud(true);
-        syncRestartMessage.set(
-            tr("Orvane will start syncing Spaces and tabs through your iCloud database after you relaunch the app."));
+        syncRestartMessage.set(tr("Orvane will start syncing Spaces and tabs through your iCloud database "
+                                  "after you relaunch the app."));
         return;
     }
     iCloudWorkspaceSyncEnabled.set(false);
     SyncPreferences::setSyncsWorkspaceWithICloud(false);
     iCloudHistorySyncEnabled.set(false);
-    syncRestartMessage.set(tr("Orvane will return to local-only Spaces and tabs after you relaunch the app."));
+    syncRestartMessage.set(
+        tr("Orvane will return to local-only Spaces and tabs after you relaunch the app."));
 }
 
 void BrowserStore::setHistoryICloudSyncEnabled(bool enabled) {
@@ -193,8 +203,9 @@ void BrowserStore::setHistoryICloudSyncEnabled(bool enabled) {
         return;
     if (enabled) {
         if (!CloudKitEntitlements::hasConfiguredContainer()) {
-            syncRestartMessage.set(withContainer(tr("This build has no iCloud container configured yet. Set up the "
-                                                     "container {container} for Orvane before syncing history.")));
+            syncRestartMessage.set(
+                withContainer(tr("This build has no iCloud container configured yet. Set up the "
+                                 "container {container} for Orvane before syncing history.")));
             return;
         }
         if (!iCloudWorkspaceSyncEnabled())
@@ -203,8 +214,9 @@ void BrowserStore::setHistoryICloudSyncEnabled(bool enabled) {
     iCloudHistorySyncEnabled.set(enabled);
     SyncPreferences::setSyncsHistoryWithICloud(enabled);
     syncRestartMessage.set(
-        enabled ? tr("Orvane will sync browsing history through your iCloud database after you relaunch the app.")
-                : tr("Orvane will keep browsing history local-only after you relaunch the app."));
+        enabled
+            ? tr("Orvane will sync browsing history through your iCloud database after you relaunch the app.")
+            : tr("Orvane will keep browsing history local-only after you relaunch the app."));
 }
 
 } // namespace orvane

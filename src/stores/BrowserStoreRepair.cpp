@@ -40,7 +40,8 @@ void BrowserStore::repairSessionState() {
         spaceIDs.insert(space.id);
 
     // 4. Folders of missing Spaces go; of folders sharing an id the first stays.
-    auto keptFolders = firstOfEachID(folders(), [&](const BrowserFolder& f) { return spaceIDs.contains(f.spaceID); });
+    auto keptFolders =
+        firstOfEachID(folders(), [&](const BrowserFolder& f) { return spaceIDs.contains(f.spaceID); });
     if (keptFolders.size() != folders().size())
         folders.set(std::move(keptFolders));
 
@@ -65,7 +66,8 @@ void BrowserStore::repairSessionState() {
         if (!parent)
             continue;
         auto parentSpace = folderSpaces.find(*parent);
-        const bool broken = parentSpace == folderSpaces.end() || parentSpace->second != folders()[i].spaceID ||
+        const bool broken = parentSpace == folderSpaces.end() ||
+                            parentSpace->second != folders()[i].spaceID ||
                             folderHasAncestor(*parent, folders()[i].id);
         if (broken)
             updateFolder(i, [](BrowserFolder& f) { f.parentFolderID = std::nullopt; });
@@ -128,9 +130,10 @@ void BrowserStore::repairSessionState() {
     normalizeSortOrder();
 
     // 13. Active tab: one of the active Space, else the first of its sidebar.
-    const bool activeFits = activeTabID() && std::any_of(tabs().begin(), tabs().end(), [&](const BrowserTab& t) {
-                                return t.id == *activeTabID() && t.spaceID == activeSpaceID();
-                            });
+    const bool activeFits =
+        activeTabID() && std::any_of(tabs().begin(), tabs().end(), [&](const BrowserTab& t) {
+            return t.id == *activeTabID() && t.spaceID == activeSpaceID();
+        });
     if (!activeFits) {
         const auto visible = visibleTabs(activeSpaceID());
         activeTabID.set(visible.empty() ? std::nullopt : std::optional<Uuid>(visible.front().id));

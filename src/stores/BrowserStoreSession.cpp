@@ -44,10 +44,11 @@ void BrowserStore::saveSnapshot() {
         return;
     const std::uint64_t generation = ++sessionSaveGeneration_;
     std::weak_ptr<void> alive = lifetime_;
-    sessionSaver().save(currentSnapshot(), [this, alive, generation, saved = unsyncedLocalTabIDs_](const auto& result) {
-        if (alive.lock())
-            handleSessionSaveResult(generation, saved, result);
-    });
+    sessionSaver().save(currentSnapshot(),
+                        [this, alive, generation, saved = unsyncedLocalTabIDs_](const auto& result) {
+                            if (alive.lock())
+                                handleSessionSaveResult(generation, saved, result);
+                        });
 }
 
 void BrowserStore::flushSession() {
@@ -59,7 +60,8 @@ void BrowserStore::flushSession() {
     handleSessionSaveResult(generation, saved, result);
 }
 
-void BrowserStore::handleSessionSaveResult(std::uint64_t generation, const std::unordered_set<Uuid>& savedLocalTabIDs,
+void BrowserStore::handleSessionSaveResult(std::uint64_t generation,
+                                           const std::unordered_set<Uuid>& savedLocalTabIDs,
                                            const tl::expected<void, PersistenceError>& result) {
     // A later save has already reported; this one says nothing newer.
     if (generation <= handledSessionSaveGeneration_)

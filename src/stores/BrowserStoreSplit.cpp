@@ -11,7 +11,9 @@ namespace {
 
 constexpr std::size_t maximumSplitPanes = 4;
 
-bool contains(const std::vector<Uuid>& ids, const Uuid& id) { return std::find(ids.begin(), ids.end(), id) != ids.end(); }
+bool contains(const std::vector<Uuid>& ids, const Uuid& id) {
+    return std::find(ids.begin(), ids.end(), id) != ids.end();
+}
 
 std::optional<std::size_t> positionOf(const std::vector<Uuid>& ids, const Uuid& id) {
     auto found = std::find(ids.begin(), ids.end(), id);
@@ -107,8 +109,9 @@ void BrowserStore::restoreSplitState(const Uuid& spaceID) {
     suspendedSplitStatesBySpace_.erase(found);
     std::vector<Uuid> kept;
     for (const auto& id : saved.tabIDs) {
-        const bool inSpace = std::any_of(tabs().begin(), tabs().end(),
-                                         [&](const BrowserTab& t) { return t.id == id && t.spaceID == spaceID; });
+        const bool inSpace = std::any_of(tabs().begin(), tabs().end(), [&](const BrowserTab& t) {
+            return t.id == id && t.spaceID == spaceID;
+        });
         if (inSpace)
             kept.push_back(id);
     }

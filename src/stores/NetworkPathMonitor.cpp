@@ -7,14 +7,15 @@ namespace orvane {
 namespace {
 
 class GioNetworkPathMonitor : public NetworkPathMonitor {
-public:
+  public:
     ~GioNetworkPathMonitor() override { cancel(); }
 
     void start(Handler handler) override {
         cancel();
         auto monitor = Gio::NetworkMonitor::get_default();
         handler_ = std::make_shared<Handler>(std::move(handler));
-        changed_ = monitor->signal_network_changed().connect([handler = handler_](bool available) { (*handler)(available); });
+        changed_ = monitor->signal_network_changed().connect(
+            [handler = handler_](bool available) { (*handler)(available); });
         // The current state, as the first report.
         initial_ = Glib::signal_idle().connect([handler = handler_, monitor] {
             (*handler)(monitor->get_network_available());
@@ -28,7 +29,7 @@ public:
         handler_.reset();
     }
 
-private:
+  private:
     std::shared_ptr<Handler> handler_;
     sigc::connection changed_;
     sigc::connection initial_;

@@ -6,7 +6,8 @@
 
 namespace orvane {
 
-SessionSaver::SessionSaver(std::shared_ptr<WorkspaceRepository> repository) : repository_(std::move(repository)) {
+SessionSaver::SessionSaver(std::shared_ptr<WorkspaceRepository> repository)
+    : repository_(std::move(repository)) {
     if (repository_ && repository_->savesOffMainLoop())
         queue_ = std::make_unique<SerialQueue>();
 }
@@ -43,7 +44,8 @@ void SessionSaver::save(BrowserWindowState state, Completion completion) {
                     h->second->deliverFinished();
                 return G_SOURCE_REMOVE;
             },
-            handle, [](gpointer data) { delete static_cast<std::pair<std::weak_ptr<int>, SessionSaver*>*>(data); });
+            handle,
+            [](gpointer data) { delete static_cast<std::pair<std::weak_ptr<int>, SessionSaver*>*>(data); });
         g_source_attach(source, nullptr);
         g_source_unref(source);
     });

@@ -13,12 +13,16 @@ namespace {
 
 constexpr std::size_t maximumSplitPanes = 4;
 
-bool contains(const std::vector<Uuid>& ids, const Uuid& id) { return std::find(ids.begin(), ids.end(), id) != ids.end(); }
+bool contains(const std::vector<Uuid>& ids, const Uuid& id) {
+    return std::find(ids.begin(), ids.end(), id) != ids.end();
+}
 
 } // namespace
 
-std::vector<Uuid> BrowserStore::validSplitGroupIDs(const std::vector<Uuid>& ids, const std::optional<Uuid>& activeTabID,
-                                                   const Uuid& activeSpaceID, const std::vector<BrowserTab>& tabs,
+std::vector<Uuid> BrowserStore::validSplitGroupIDs(const std::vector<Uuid>& ids,
+                                                   const std::optional<Uuid>& activeTabID,
+                                                   const Uuid& activeSpaceID,
+                                                   const std::vector<BrowserTab>& tabs,
                                                    bool includesActiveTabID) {
     std::vector<Uuid> candidates = ids;
     if (includesActiveTabID && activeTabID && !contains(candidates, *activeTabID))
@@ -29,8 +33,9 @@ std::vector<Uuid> BrowserStore::validSplitGroupIDs(const std::vector<Uuid>& ids,
             break;
         if (contains(kept, id))
             continue;
-        const bool inSpace = std::any_of(tabs.begin(), tabs.end(),
-                                         [&](const BrowserTab& t) { return t.id == id && t.spaceID == activeSpaceID; });
+        const bool inSpace = std::any_of(tabs.begin(), tabs.end(), [&](const BrowserTab& t) {
+            return t.id == id && t.spaceID == activeSpaceID;
+        });
         if (inSpace)
             kept.push_back(id);
     }
@@ -43,7 +48,8 @@ std::vector<double> BrowserStore::equalPaneRatios(std::size_t paneCount) {
     return std::vector<double>(paneCount, 1.0 / static_cast<double>(paneCount));
 }
 
-std::vector<double> BrowserStore::normalizedPaneRatios(const std::vector<double>& ratios, std::size_t paneCount) {
+std::vector<double> BrowserStore::normalizedPaneRatios(const std::vector<double>& ratios,
+                                                       std::size_t paneCount) {
     if (paneCount < 2)
         return {};
     if (ratios.size() != paneCount)
@@ -60,7 +66,8 @@ std::vector<double> BrowserStore::normalizedPaneRatios(const std::vector<double>
     return result;
 }
 
-std::vector<double> BrowserStore::paneRatios(const std::vector<Uuid>& ids, const std::vector<Uuid>& carriedFrom,
+std::vector<double> BrowserStore::paneRatios(const std::vector<Uuid>& ids,
+                                             const std::vector<Uuid>& carriedFrom,
                                              const std::vector<double>& previousRatios) {
     const std::size_t count = ids.size();
     if (count < 2)
@@ -79,8 +86,8 @@ std::vector<double> BrowserStore::paneRatios(const std::vector<Uuid>& ids, const
     return normalizedPaneRatios(carried, count);
 }
 
-std::vector<Uuid> BrowserStore::insertingSplitTab(const Uuid& tabID, const Uuid& targetID, SplitTabDropSide side,
-                                                  std::vector<Uuid> group) {
+std::vector<Uuid> BrowserStore::insertingSplitTab(const Uuid& tabID, const Uuid& targetID,
+                                                  SplitTabDropSide side, std::vector<Uuid> group) {
     std::vector<Uuid> remaining = group;
     std::erase(remaining, tabID);
     auto target = std::find(remaining.begin(), remaining.end(), targetID);

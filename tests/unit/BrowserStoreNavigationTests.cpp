@@ -14,10 +14,12 @@ using Strings = std::vector<std::string>;
 
 namespace {
 
-Url url(const std::string& text) { return *Url::parse(text); }
+Url url(const std::string& text) {
+    return *Url::parse(text);
+}
 
 class BrowserStoreNavigationTest : public EnvironmentTest {
-protected:
+  protected:
     // "a" (active, regular), "pinned" and "fav" in Space "S"; "other" in "T".
     static WorkspaceBuilder workspace() {
         WorkspaceBuilder w;
@@ -25,7 +27,8 @@ protected:
         w.space("T");
         w.tab("S", "a", {.url = "https://a.example/start"});
         w.tab("S", "pinned", {.pinned = true, .url = "https://pinned.example/"});
-        w.tab("S", "fav", {.favorite = true, .url = "https://fav.example/home", .savedURL = "https://fav.example/home"});
+        w.tab("S", "fav",
+              {.favorite = true, .url = "https://fav.example/home", .savedURL = "https://fav.example/home"});
         w.tab("T", "other");
         w.activate("S", "a");
         return w;
@@ -49,7 +52,8 @@ TEST_F(BrowserStoreNavigationTest, PageReportsUpdateTheTab) {
         {"no host takes the whole address", std::nullopt, "data:text/plain,hi", "data:text/plain,hi",
          "data:text/plain,hi", "globe"},
         {"the blank placeholder", "Ignored", "about:blank", "New Tab", std::nullopt, "globe"},
-        {"blank with a fragment is a page", std::nullopt, "about:blank#x", "about:blank#x", "about:blank#x", "globe"},
+        {"blank with a fragment is a page", std::nullopt, "about:blank#x", "about:blank#x", "about:blank#x",
+         "globe"},
         {"no address keeps the title", std::nullopt, std::nullopt, "a", std::nullopt, "globe"},
     };
     for (const auto& c : cases) {
@@ -75,7 +79,8 @@ TEST_F(BrowserStoreNavigationTest, ReportsForOtherTabsLeaveTheBackForwardFlags) 
     StoreHarness h(w.state);
     h.store->canGoBack.set(false);
     h.store->canGoForward.set(false);
-    h.store->updateTabFromWebView(w.tabID("pinned"), "P", url("https://pinned.example/2"), false, 1, true, true);
+    h.store->updateTabFromWebView(w.tabID("pinned"), "P", url("https://pinned.example/2"), false, 1, true,
+                                  true);
     EXPECT_EQ(h.tabNamed("P").url->absoluteString(), "https://pinned.example/2");
     EXPECT_FALSE(h.store->canGoBack());
     const auto before = h.store->tabs();
@@ -225,9 +230,15 @@ TEST_F(BrowserStoreNavigationTest, FinishedPagesRecordVisits) {
 
 // --- load failures ------------------------------------------------------
 
-LoadError offlineError() { return {LoadError::ioDomain, G_IO_ERROR_NETWORK_UNREACHABLE, "offline"}; }
-LoadError resolverError() { return {LoadError::resolverDomain, G_RESOLVER_ERROR_NOT_FOUND, "no host"}; }
-LoadError cancelledError() { return {LoadError::webKitNetworkDomain, LoadError::webKitNetworkCancelled, "stop"}; }
+LoadError offlineError() {
+    return {LoadError::ioDomain, G_IO_ERROR_NETWORK_UNREACHABLE, "offline"};
+}
+LoadError resolverError() {
+    return {LoadError::resolverDomain, G_RESOLVER_ERROR_NOT_FOUND, "no host"};
+}
+LoadError cancelledError() {
+    return {LoadError::webKitNetworkDomain, LoadError::webKitNetworkCancelled, "stop"};
+}
 
 TEST_F(BrowserStoreNavigationTest, TheFailureMapKeepsOneFailurePerKnownTab) {
     auto w = workspace();

@@ -19,7 +19,9 @@ using Strings = std::vector<std::string>;
 
 namespace {
 
-int savesOf(const StoreHarness& h) { return static_cast<int>(h.repository->saves().size()); }
+int savesOf(const StoreHarness& h) {
+    return static_cast<int>(h.repository->saves().size());
+}
 
 void postRemoteChange(const std::string& author = "app.orvane.Orvane.window.OTHER") {
     NotificationCenter::defaultCenter().post(PersistenceService::remoteStoreDidChange,
@@ -37,8 +39,20 @@ WorkspaceBuilder twoTabs() {
 }
 
 // Onboarding done, so a remote apply chooses no step that adds tabs.
+// Space "S" with "a" (active) and "b", Space "T" with "t".
+WorkspaceBuilder twoSpaces() {
+    WorkspaceBuilder w;
+    w.space("S");
+    w.space("T");
+    w.tab("S", "a");
+    w.tab("S", "b");
+    w.tab("T", "t");
+    w.activate("S", "a");
+    return w;
+}
+
 class BrowserStoreSessionTest : public EnvironmentTest {
-protected:
+  protected:
     void SetUp() override {
         Preferences::standard().setBool("Orvane.InitialOnboarding.Completed", true);
         Preferences::standard().setBool("Orvane.InitialOnboarding.TourCompleted", true);
@@ -57,7 +71,8 @@ TEST_F(BrowserStoreSessionTest, AutosaveRunsOnceAfterTheLastChangeOfASessionFiel
     // Ten progress reports 20 ms apart fold into one save 300 ms after the last.
     const Uuid a = w.tabID("a");
     for (int i = 1; i <= 10; ++i) {
-        h.store->updateTabFromWebView(a, "Page", Url::parse("https://a.example/next"), true, i / 10.0, false, false);
+        h.store->updateTabFromWebView(a, "Page", Url::parse("https://a.example/next"), true, i / 10.0, false,
+                                      false);
         h.scheduler->advance(Seconds(0.02));
     }
     h.scheduler->advance(Seconds(0.27));
@@ -225,16 +240,11 @@ TEST_F(BrowserStoreSessionTest, RemoteApplyDropsLocalTabsOfDeletedSpacesAndReads
     };
     for (const auto& c : {Case{"grid", SplitViewLayout::grid}, Case{"", SplitViewLayout::horizontal},
                           Case{"diagonal", SplitViewLayout::horizontal}}) {
-        WorkspaceBuilder w;
-        w.space("S");
-        w.space("T");
-        w.tab("S", "a");
-        w.tab("S", "b");
-        w.tab("T", "t");
-        w.activate("S", "a");
+        auto w = twoSpaces();
         StoreHarness h(w.state);
         h.scheduler->advance(Seconds(1));
-        const BrowserTab local = h.store->newTab(*Url::parse("https://local.example/"), {.space = w.spaceID("T")});
+        const BrowserTab local =
+            h.store->newTab(*Url::parse("https://local.example/"), {.space = w.spaceID("T")});
         h.store->switchTab(w.tabID("a"));
 
         BrowserWindowState remote = w.state;
@@ -252,7 +262,8 @@ TEST_F(BrowserStoreSessionTest, RemoteApplyDropsLocalTabsOfDeletedSpacesAndReads
         EXPECT_EQ(h.store->splitPaneRatios(), (std::vector<double>{0.7, 0.3}));
         EXPECT_FALSE(h.store->suspendedSplitStatesBySpace().contains(w.spaceID("T")));
         auto removed = h.engine->callsNamed("removeWebView");
-        EXPECT_TRUE(std::any_of(removed.begin(), removed.end(), [&](const auto& r) { return r.id == local.id; }));
+        EXPECT_TRUE(
+            std::any_of(removed.begin(), removed.end(), [&](const auto& r) { return r.id == local.id; }));
     }
 }
 
@@ -293,13 +304,7 @@ TEST_F(BrowserStoreSessionTest, RemoteApplyChoosesTheOnboardingStepAgain) {
 }
 
 TEST_F(BrowserStoreSessionTest, AChangedDataStoreRebuildsTheSpacesWebViews) {
-    WorkspaceBuilder w;
-    w.space("S");
-    w.space("T");
-    w.tab("S", "a");
-    w.tab("S", "b");
-    w.tab("T", "t");
-    w.activate("S", "a");
+    auto w = twoSpaces();
     StoreHarness h(w.state);
     auto names = [&] {
         Strings calls;
@@ -332,10 +337,12 @@ TEST_F(BrowserStoreSessionTest, SyncSwitchesAndTheirMessages) {
     const Case cases[] = {
         {"workspace on", true, false, false, 'w', true, true, false, "start syncing Spaces"},
         {"workspace on without container", false, false, false, 'w', true, false, false, missing},
-        {"workspace off takes history along", true, true, true, 'w', false, false, false, "local-only Spaces"},
+        {"workspace off takes history along", true, true, true, 'w', false, false, false,
+         "local-only Spaces"},
         {"history on turns workspace on", true, false, false, 'h', true, true, true, "sync browsing history"},
         {"history on without container", false, false, false, 'h', true, false, false, missing},
-        {"history off needs no container", false, true, true, 'h', false, true, false, "keep browsing history"},
+        {"history off needs no container", false, true, true, 'h', false, true, false,
+         "keep browsing history"},
         {"same value says nothing", true, true, false, 'w', true, true, false, ""},
     };
     for (const auto& c : cases) {
@@ -370,7 +377,7 @@ TEST_F(BrowserStoreSessionTest, SyncSwitchesAndTheirMessages) {
 // --- real stores on SQLite files ----------------------------------------
 
 class SessionStoreOnDiskTest : public BrowserStoreSessionTest {
-protected:
+  protected:
     struct Window {
         std::shared_ptr<CoreDataWorkspaceRepository> repository;
         std::unique_ptr<BrowserStore> store;
@@ -406,11 +413,13 @@ protected:
     }
 
     static bool hasTab(const BrowserStore& store, const Uuid& id) {
-        return std::any_of(store.tabs().begin(), store.tabs().end(), [&](const BrowserTab& t) { return t.id == id; });
+        return std::any_of(store.tabs().begin(), store.tabs().end(),
+                           [&](const BrowserTab& t) { return t.id == id; });
     }
 
     std::shared_ptr<VirtualScheduler> scheduler = std::make_shared<VirtualScheduler>();
-    PersistenceService persistence{env.tmp() / "stores" / "Test.sqlite", PersistenceSyncConfiguration::localOnly()};
+    PersistenceService persistence{env.tmp() / "stores" / "Test.sqlite",
+                                   PersistenceSyncConfiguration::localOnly()};
 };
 
 TEST_F(SessionStoreOnDiskTest, TwoWindowsOnOneFileKeepEachOthersTabs) {
@@ -431,7 +440,8 @@ TEST_F(SessionStoreOnDiskTest, TwoWindowsOnOneFileKeepEachOthersTabs) {
     auto stored = first.repository->loadWorkspace();
     ASSERT_TRUE(stored);
     auto storedHas = [&](const Uuid& id) {
-        return std::any_of(stored->tabs.begin(), stored->tabs.end(), [&](const BrowserTab& t) { return t.id == id; });
+        return std::any_of(stored->tabs.begin(), stored->tabs.end(),
+                           [&](const BrowserTab& t) { return t.id == id; });
     };
     EXPECT_TRUE(storedHas(fromFirst.id));
     EXPECT_TRUE(storedHas(fromSecond.id));
@@ -442,7 +452,8 @@ TEST_F(SessionStoreOnDiskTest, AFailedSaveIsPublishedAndItsTabsStayLocal) {
     settle({window.store.get()});
     ASSERT_FALSE(window.store->sessionSaveFailure());
 
-    runSQL("CREATE TRIGGER refuse BEFORE INSERT ON PersistedBrowserTab BEGIN SELECT RAISE(ABORT, 'disk full'); END;");
+    runSQL("CREATE TRIGGER refuse BEFORE INSERT ON PersistedBrowserTab BEGIN SELECT RAISE(ABORT, 'disk "
+           "full'); END;");
     const BrowserTab made = window.store->newTab(*Url::parse("https://unsaved.example/"));
     scheduler->advance(Seconds(0.3));
     window.store->waitForSessionWrites();

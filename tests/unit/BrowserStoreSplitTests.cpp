@@ -22,7 +22,7 @@ void expectRatios(const Ratios& actual, const Ratios& expected) {
 }
 
 class BrowserStoreSplitTest : public EnvironmentTest {
-protected:
+  protected:
     // Tabs a..e in Space "S" (sidebar order a, b, c, d, e), "x" in "T".
     static WorkspaceBuilder workspace() {
         WorkspaceBuilder w;
@@ -57,9 +57,10 @@ TEST_F(BrowserStoreSplitTest, PaneFractionRules) {
         std::size_t count;
         Ratios out;
     };
-    for (const auto& c : {Normalise{{2, 2}, 2, {0.5, 0.5}}, Normalise{{0.5, 0.5, 0}, 3, {1.0 / 3, 1.0 / 3, 1.0 / 3}},
-                          Normalise{{1}, 2, {0.5, 0.5}}, Normalise{{0.2, nan}, 2, {0.5, 0.5}},
-                          Normalise{{0.6, 0.2, 0.2}, 3, {0.6, 0.2, 0.2}}, Normalise{{3, 1}, 1, {}}}) {
+    for (const auto& c :
+         {Normalise{{2, 2}, 2, {0.5, 0.5}}, Normalise{{0.5, 0.5, 0}, 3, {1.0 / 3, 1.0 / 3, 1.0 / 3}},
+          Normalise{{1}, 2, {0.5, 0.5}}, Normalise{{0.2, nan}, 2, {0.5, 0.5}},
+          Normalise{{0.6, 0.2, 0.2}, 3, {0.6, 0.2, 0.2}}, Normalise{{3, 1}, 1, {}}}) {
         SCOPED_TRACE(c.count);
         expectRatios(BrowserStore::normalizedPaneRatios(c.in, c.count), c.out);
     }
@@ -72,7 +73,11 @@ TEST_F(BrowserStoreSplitTest, PaneFractionRules) {
     };
     const Carry carries[] = {
         {"a new pane starts at 1/n", {a, b, c}, {a, b}, {0.7, 0.3}, {0.525, 0.225, 0.25}},
-        {"a removed pane leaves the others' proportions", {a, c}, {a, b, c}, {0.5, 0.25, 0.25}, {2.0 / 3, 1.0 / 3}},
+        {"a removed pane leaves the others' proportions",
+         {a, c},
+         {a, b, c},
+         {0.5, 0.25, 0.25},
+         {2.0 / 3, 1.0 / 3}},
         {"lists of different lengths give equal shares", {a, b}, {a, b}, {0.9}, {0.5, 0.5}},
         {"one bad fraction gives equal shares", {a, b}, {a, b}, {0.5, -1}, {0.5, 0.5}},
         {"the first fraction of a repeated id wins", {a, b}, {a, a, b}, {0.6, 0.1, 0.2}, {0.75, 0.25}},
@@ -101,8 +106,9 @@ TEST_F(BrowserStoreSplitTest, GroupValidationAndInsertion) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        auto result = BrowserStore::validSplitGroupIDs(ids(w, c.in), c.active ? std::optional(w.tabID(*c.active)) : std::nullopt,
-                                                       w.spaceID("S"), w.state.tabs, c.includeActive);
+        auto result = BrowserStore::validSplitGroupIDs(
+            ids(w, c.in), c.active ? std::optional(w.tabID(*c.active)) : std::nullopt, w.spaceID("S"),
+            w.state.tabs, c.includeActive);
         EXPECT_EQ(result, ids(w, c.out));
     }
 
@@ -117,7 +123,8 @@ TEST_F(BrowserStoreSplitTest, GroupValidationAndInsertion) {
                           Insert{"d", "b", SplitTabDropSide::bottom, {"a", "b", "d", "c"}},
                           Insert{"a", "e", SplitTabDropSide::top, {"a", "b", "c"}}}) {
         SCOPED_TRACE(std::string(c.tab) + " beside " + c.target);
-        EXPECT_EQ(BrowserStore::insertingSplitTab(w.tabID(c.tab), w.tabID(c.target), c.side, ids(w, {"a", "b", "c"})),
+        EXPECT_EQ(BrowserStore::insertingSplitTab(w.tabID(c.tab), w.tabID(c.target), c.side,
+                                                  ids(w, {"a", "b", "c"})),
                   ids(w, c.out));
     }
 }
@@ -132,7 +139,12 @@ TEST_F(BrowserStoreSplitTest, ApplyingAGroup) {
         std::string active;
     };
     const Case cases[] = {
-        {"five valid ids keep four", {"a", "b", "c", "d", "e"}, std::nullopt, false, {"a", "b", "c", "d"}, "a"},
+        {"five valid ids keep four",
+         {"a", "b", "c", "d", "e"},
+         std::nullopt,
+         false,
+         {"a", "b", "c", "d"},
+         "a"},
         {"repeats collapse", {"a", "a", "b"}, std::nullopt, false, {"a", "b"}, "a"},
         {"a tab of another Space turns the split off", {"b", "x"}, std::nullopt, false, {}, "a"},
         {"the background group keeps another active tab", {"b", "c"}, "a", false, {"b", "c"}, "a"},
@@ -146,8 +158,10 @@ TEST_F(BrowserStoreSplitTest, ApplyingAGroup) {
         StoreHarness h(w.state);
         h.store->setSplitLayout(SplitViewLayout::grid);
         if (c.closeActiveFirst)
-            h.store->tabs.modify([&](auto& tabs) { std::erase_if(tabs, [&](auto& t) { return t.id == w.tabID("a"); }); });
-        h.store->applySplitGroup(ids(w, c.ids), c.activeID ? std::optional(w.tabID(*c.activeID)) : std::nullopt);
+            h.store->tabs.modify(
+                [&](auto& tabs) { std::erase_if(tabs, [&](auto& t) { return t.id == w.tabID("a"); }); });
+        h.store->applySplitGroup(ids(w, c.ids),
+                                 c.activeID ? std::optional(w.tabID(*c.activeID)) : std::nullopt);
         EXPECT_EQ(group(h), c.group);
         EXPECT_EQ(h.titleOf(h.store->activeTabID()), c.active);
         EXPECT_EQ(h.store->isSplitViewEnabled(), !c.group.empty());
@@ -182,7 +196,8 @@ TEST_F(BrowserStoreSplitTest, SpacesParkAndRestoreTheirGroups) {
 
     // A parked group that lost all but one tab is dropped.
     h.store->switchSpace(w.spaceID("T"));
-    h.store->tabs.modify([&](auto& tabs) { std::erase_if(tabs, [&](auto& t) { return t.id == w.tabID("c"); }); });
+    h.store->tabs.modify(
+        [&](auto& tabs) { std::erase_if(tabs, [&](auto& t) { return t.id == w.tabID("c"); }); });
     h.store->switchSpace(w.spaceID("S"));
     EXPECT_FALSE(h.store->isSplitViewEnabled());
     EXPECT_FALSE(h.store->suspendedSplitStatesBySpace().contains(w.spaceID("S")));
@@ -253,16 +268,48 @@ TEST_F(BrowserStoreSplitTest, DroppingOntoAPane) {
         SplitViewLayout layout;
     };
     const Case cases[] = {
-        {"bottom of a single page", {}, "b", "a", SplitTabDropSide::bottom, {"a", "b"}, SplitViewLayout::vertical},
-        {"leading of a single page", {}, "b", "a", SplitTabDropSide::leading, {"b", "a"}, SplitViewLayout::horizontal},
-        {"trailing of a pane grows the group", {"a", "b", "c"}, "d", "c", SplitTabDropSide::trailing,
-         {"a", "b", "c", "d"}, SplitViewLayout::grid},
-        {"a fifth tab onto four changes nothing", {"a", "b", "c", "d"}, "e", "b", SplitTabDropSide::top,
-         {"a", "b", "c", "d"}, SplitViewLayout::grid},
-        {"a member moves", {"a", "b", "c"}, "a", "c", SplitTabDropSide::trailing, {"b", "c", "a"},
+        {"bottom of a single page",
+         {},
+         "b",
+         "a",
+         SplitTabDropSide::bottom,
+         {"a", "b"},
+         SplitViewLayout::vertical},
+        {"leading of a single page",
+         {},
+         "b",
+         "a",
+         SplitTabDropSide::leading,
+         {"b", "a"},
+         SplitViewLayout::horizontal},
+        {"trailing of a pane grows the group",
+         {"a", "b", "c"},
+         "d",
+         "c",
+         SplitTabDropSide::trailing,
+         {"a", "b", "c", "d"},
+         SplitViewLayout::grid},
+        {"a fifth tab onto four changes nothing",
+         {"a", "b", "c", "d"},
+         "e",
+         "b",
+         SplitTabDropSide::top,
+         {"a", "b", "c", "d"},
+         SplitViewLayout::grid},
+        {"a member moves",
+         {"a", "b", "c"},
+         "a",
+         "c",
+         SplitTabDropSide::trailing,
+         {"b", "c", "a"},
          SplitViewLayout::grid},
         {"onto itself changes nothing", {}, "a", "a", SplitTabDropSide::top, {}, SplitViewLayout::horizontal},
-        {"tabs of different Spaces change nothing", {}, "x", "a", SplitTabDropSide::top, {},
+        {"tabs of different Spaces change nothing",
+         {},
+         "x",
+         "a",
+         SplitTabDropSide::top,
+         {},
          SplitViewLayout::horizontal},
     };
     for (const auto& c : cases) {
@@ -357,7 +404,8 @@ TEST_F(BrowserStoreSplitTest, MovingTabsBetweenSections) {
     const Case cases[] = {
         {"regular before a favorite", "r1", true, false, std::nullopt, "fav2", false,
          [&](const StoreHarness& h, const WorkspaceBuilder& w) {
-             EXPECT_EQ(StoreHarness::titles(h.store->favoriteTabs()), (Strings{"fav1", "r1", "fav2", "favT"}));
+             EXPECT_EQ(StoreHarness::titles(h.store->favoriteTabs()),
+                       (Strings{"fav1", "r1", "fav2", "favT"}));
              EXPECT_EQ(flags(h.tabNamed("r1")), "F--");
              EXPECT_EQ(h.tabNamed("r1").spaceID, w.spaceID("S"));
              EXPECT_EQ(h.tabNamed("r1").favoriteURL, h.tabNamed("r1").url);
@@ -382,12 +430,14 @@ TEST_F(BrowserStoreSplitTest, MovingTabsBetweenSections) {
         {"pinned together with favorite gives a favorite", "p1", true, true, std::nullopt, std::nullopt, true,
          [&](const StoreHarness& h, const WorkspaceBuilder&) {
              EXPECT_EQ(flags(h.tabNamed("p1")), "F--");
-             EXPECT_EQ(StoreHarness::titles(h.store->favoriteTabs()), (Strings{"fav1", "fav2", "favT", "p1"}));
+             EXPECT_EQ(StoreHarness::titles(h.store->favoriteTabs()),
+                       (Strings{"fav1", "fav2", "favT", "p1"}));
          }},
         {"a split member reordered in place leaves the group", "r1", false, false, std::nullopt, "r2", false,
          [&](const StoreHarness& h, const WorkspaceBuilder&) {
              EXPECT_FALSE(h.store->isSplitViewEnabled());
-             EXPECT_EQ(StoreHarness::titles(h.store->regularTabs(h.store->activeSpaceID())), (Strings{"r1", "r2", "r3"}));
+             EXPECT_EQ(StoreHarness::titles(h.store->regularTabs(h.store->activeSpaceID())),
+                       (Strings{"r1", "r2", "r3"}));
          }},
     };
     for (const auto& c : cases) {
@@ -411,7 +461,8 @@ TEST_F(BrowserStoreSplitTest, MovingTabsBetweenSections) {
         h.engine->clearCalls();
         h.store->moveTabToPlacement(w.tabID(c.tab), c.isFavorite, c.isPinned,
                                     c.folder ? std::optional(w.folderID(*c.folder)) : std::nullopt,
-                                    c.before ? std::optional(w.tabID(*c.before)) : std::nullopt, c.appendToEnd);
+                                    c.before ? std::optional(w.tabID(*c.before)) : std::nullopt,
+                                    c.appendToEnd);
         c.check(h, w);
     }
 }
@@ -428,7 +479,8 @@ TEST_F(BrowserStoreSplitTest, ADragReleasedOutsideEveryTargetEndsByItself) {
     h.scheduler->advance(Seconds(1)); // button held: the drag goes on
     EXPECT_EQ(h.store->draggedTabID(), a);
     h.store->setTabDragButtonPressed(false);
-    h.store->updateSidebarDropIndicator(SidebarTabDropPlacement::pinned(), std::nullopt, SidebarTabDropEdge::after);
+    h.store->updateSidebarDropIndicator(SidebarTabDropPlacement::pinned(), std::nullopt,
+                                        SidebarTabDropEdge::after);
     h.scheduler->advance(Seconds(0.1 + 0.45));
     EXPECT_EQ(h.store->draggedTabID(), a); // released over a target whose drop has not come yet
     h.store->clearSidebarDropIndicator();
@@ -498,7 +550,8 @@ TEST_F(BrowserStoreSplitTest, FeedbackPublishesRealChangesOnlyAndSplitTargets) {
 
     const Uuid a = w.tabID("a"), b = w.tabID("b"), e = w.tabID("e");
     EXPECT_EQ(h.store->splitDropTargetTabID(SplitTabDropSide::top, b), a);
-    EXPECT_FALSE(h.store->splitDropTargetTabID(SplitTabDropSide::top, a)); // no split, the active tab is dragged
+    EXPECT_FALSE(
+        h.store->splitDropTargetTabID(SplitTabDropSide::top, a)); // no split, the active tab is dragged
     h.store->applySplitGroup(ids(w, {"a", "b", "c", "d"}), a);
     for (auto side : {SplitTabDropSide::leading, SplitTabDropSide::trailing, SplitTabDropSide::top,
                       SplitTabDropSide::bottom})
