@@ -51,7 +51,9 @@ TEST(DefaultBrowserService, StatusReadsTheHttpsHandlerOfMimeapps) {
         const char* defaultsSection;
         bool expected;
     } cases[] = {
-        {"no handler", "app.orvane.Orvane.desktop", "", false},
+        // Without a default GIO falls back to any registered handler, so this
+        // program counts only when it is installed.
+        {"not installed, no default", nullptr, "", false},
         {"this program", "app.orvane.Orvane.desktop",
          "x-scheme-handler/http=app.orvane.Orvane.desktop\nx-scheme-handler/"
          "https=app.orvane.Orvane.desktop\n",
@@ -66,7 +68,8 @@ TEST(DefaultBrowserService, StatusReadsTheHttpsHandlerOfMimeapps) {
     for (const auto& c : cases) {
         TestEnvironment env;
         isolate(env);
-        writeFile(env.dataHome() / "applications" / c.installedAs, desktopEntry());
+        if (c.installedAs)
+            writeFile(env.dataHome() / "applications" / c.installedAs, desktopEntry());
         writeFile(env.dataHome() / "applications/other-browser.desktop",
                   "[Desktop Entry]\nType=Application\nName=Other\nExec=/bin/true %U\n"
                   "MimeType=x-scheme-handler/http;x-scheme-handler/https;\n");
