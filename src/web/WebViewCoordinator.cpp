@@ -8,6 +8,7 @@
 #include "platform/Preferences.h"
 #include "services/NavigationService.h"
 #include "services/WebsiteDataStoreRegistry.h"
+#include "web/BrowserStoreEngineAccess.h"
 #include "web/WebViewCoordinatorEntry.h"
 
 #include <giomm/resource.h>
@@ -41,12 +42,6 @@ std::vector<std::string> userLanguages() {
 }
 
 } // namespace
-
-std::string PageExportError::description() const {
-    if (kind == Kind::fileNoSuchFile)
-        return tr("The page is not open.");
-    return message;
-}
 
 WebViewCoordinator::Entry::~Entry() {
     if (manager)
@@ -87,6 +82,12 @@ WebViewCoordinator::~WebViewCoordinator() {
         webkit_user_content_filter_unref(contentRuleList_);
     if (privateDataStore_)
         g_object_unref(privateDataStore_);
+}
+
+void WebViewCoordinator::attach(BrowserStore& store) {
+    auto access = std::make_unique<BrowserStoreEngineAccess>(store);
+    attach(*access);
+    browserStoreAccess_ = std::move(access);
 }
 
 void WebViewCoordinator::attach(WebEngineStore& store) {
@@ -413,6 +414,11 @@ void WebViewCoordinator::removeWebView(const Uuid& tabID, HibernationData hibern
         hostedActiveTabID_.reset();
     if (miniPlayerHostedTabID_ == tabID)
         miniPlayerHostedTabID_.reset();
+}
+
+void WebViewCoordinator::removeWebsiteData(const Uuid& dataStoreID) {
+    WebKitWebsiteDataManager* manager = webkit_network_session_get_website_data_manager(sharedDataStore(dataStoreID));
+    webkit_website_data_manager_clear(manager, WEBKIT_WEBSITE_DATA_ALL, 0, nullptr, nullptr, nullptr);
 }
 
 void WebViewCoordinator::purgeAllWebContent() {

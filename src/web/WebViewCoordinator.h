@@ -8,9 +8,9 @@
 #include "models/WebsiteAppearance.h"
 #include "platform/Scheduler.h"
 #include "stores/WebEngineStore.h"
+#include "stores/WebViewCoordinating.h"
 #include "web/BrowserInterfaceInsets.h"
 
-#include <gdkmm/texture.h>
 #include <gtk/gtk.h>
 #include <sigc++/connection.h>
 #include <tl/expected.hpp>
@@ -27,25 +27,18 @@
 
 namespace orvane {
 
-// Why a page export produced no data.
-struct PageExportError {
-    enum class Kind { fileNoSuchFile, engineFailure };
-    Kind kind = Kind::engineFailure;
-    std::string message;
-    std::string description() const;
-};
+class BrowserStore;
+class BrowserStoreEngineAccess;
 
-using PageDataResult = tl::expected<Bytes, PageExportError>;
-using TextureCompletion = std::function<void(Glib::RefPtr<Gdk::Texture>)>;
+using PageDataResult = tl::expected<Bytes, WebContentError>;
 
 // The one object per browser window that owns the window's web views: one
 // WebKitWebView per tab id, made lazily, handed to whichever host shows the
 // tab, unloaded when the tab closes or idles. It reports page events into the
 // window's store and is the only place that talks to WebKit.
-class WebViewCoordinator {
+class WebViewCoordinator : public WebViewCoordinating {
 public:
     enum class Privacy { normal, isPrivate };
-    enum class HibernationData { discard, keep };
 
     struct PendingWebAppPrompt {
         std::string providerID;
@@ -53,7 +46,7 @@ public:
     };
 
     explicit WebViewCoordinator(Privacy privacy, std::shared_ptr<Scheduler> scheduler = Scheduler::mainLoop());
-    ~WebViewCoordinator();
+    ~WebViewCoordinator() override;
     WebViewCoordinator(const WebViewCoordinator&) = delete;
     WebViewCoordinator& operator=(const WebViewCoordinator&) = delete;
 
@@ -63,6 +56,7 @@ public:
 
     // Binds the window's store (not owned; the store owns the coordinator),
     // follows the tracking-protection preference and starts the idle scan.
+    void attach(BrowserStore& store) override;
     void attach(WebEngineStore& store);
     void detach();
 
@@ -74,14 +68,15 @@ public:
     // Wires a web view to the coordinator and records it under the tab id.
     void registerWebView(WebKitWebView* webView, const Uuid& tabID);
     WebKitWebView* existingWebView(const Uuid& tabID) const;
-    bool hasLoadedWebView(const Uuid& tabID) const { return webViews_.count(tabID) != 0; }
+    bool hasLoadedWebView(const Uuid& tabID) const override { return webViews_.count(tabID) != 0; }
     std::optional<Uuid> tabID(WebKitWebView* webView) const;
     std::vector<Uuid> loadedTabIDs() const;
 
-    void ensureLoaded(const BrowserTab& tab);
-    void load(const Url& url, const Uuid& tabID);
-    void removeWebView(const Uuid& tabID, HibernationData hibernationData);
+    void ensureLoaded(const BrowserTab& tab) override;
+    void load(const Url& url, const Uuid& tabID) override;
+    void removeWebView(const Uuid& tabID, HibernationData hibernationData) override;
     void purgeAllWebContent();
+    void removeWebsiteData(const Uuid& dataStoreID) override;
 
     // Back, forward and reload of a tab's page; nothing without a web view.
     struct NavigationState {
@@ -89,6 +84,8 @@ public:
         bool canGoForward = false;
     };
     NavigationState navigationState(const Uuid& tabID) const;
+    bool canGoBack(const Uuid& tabID) const override { return navigationState(tabID).canGoBack; }
+    bool canGoForward(const Uuid& tabID) const override { return navigationState(tabID).canGoForward; }
     void goBack(const Uuid& tabID);
     void goForward(const Uuid& tabID);
     void reload(const Uuid& tabID);
@@ -108,7 +105,7 @@ public:
     static const char* browserAgentContentWorldName();
 
     // --- Website appearance -------------------------------------------------
-    void updateWebsiteAppearance(WebsiteAppearance appearance, bool systemUsesDarkAppearance);
+    void updateWebsiteAppearance(WebsiteAppearance appearance, bool systemUsesDarkAppearance) override;
     bool usesDarkWebsiteAppearance() const;
     void applyWebsiteAppearance(WebKitWebView* webView);
     void refreshServerThemeOverrides();
@@ -127,22 +124,29 @@ public:
 
     // --- Zoom, find, print, export, captures ----------------------------------
     static const std::vector<double>& pageZoomLevels();
-    void adjustZoom(const Uuid& tabID, int direction);
-    void zoomIn(const Uuid& tabID) { adjustZoom(tabID, +1); }
-    void zoomOut(const Uuid& tabID) { adjustZoom(tabID, -1); }
-    void resetZoom(const Uuid& tabID);
+    void adjustZoom(const Uuid& tabID, int direction) override;
+    void resetZoom(const Uuid& tabID) override;
     double pageZoom(const Uuid& tabID) const;
     void setPageZoom(const Uuid& tabID, double zoom);
-    void find(const std::string& text, bool forward, const Uuid& tabID, std::function<void(bool)> completion = {});
-    void clearFindSelection(const Uuid& tabID);
+    void find(const std::string& text, FindDirection direction, const Uuid& tabID,
+              std::function<void(bool)> completion) override;
+    void clearFindSelection(const Uuid& tabID) override;
     void printPage(const Uuid& tabID);
     // The whole page as a paginated PDF document.
-    void createPDFData(const Uuid& tabID, std::function<void(PageDataResult)> completion);
+    void createPDFData(const Uuid& tabID, DataCompletion completion) override;
     // The page as an MHTML archive.
-    void createWebArchiveData(const Uuid& tabID, std::function<void(PageDataResult)> completion);
-    void captureVisiblePage(const Uuid& tabID, TextureCompletion completion);
+    void createWebArchiveData(const Uuid& tabID, DataCompletion completion) override;
+    void captureVisiblePage(const Uuid& tabID, ImageCompletion completion) override;
     // A picture of the page scaled to the width; the completion runs on a later turn.
-    void snapshotImage(const Uuid& tabID, double width, TextureCompletion completion);
+    void snapshotImage(const Uuid& tabID, double width, ImageCompletion completion) override;
+
+    // Reader mode, media reports and the security summary come with the
+    // engine's page integration; until then they do nothing.
+    void showReader(const Uuid&) override {}
+    void hideReader(const Uuid&) override {}
+    void probeReaderAvailability(const Uuid&) override {}
+    void requestMediaState(const Uuid&) override {}
+    std::optional<SiteSecuritySummary> siteSecuritySummary(const Uuid&) const override { return std::nullopt; }
 
     // --- Page context for the assistant ---------------------------------------
     void waitForAIPageContextSettled(const Uuid& tabID, std::function<void()> completion);
@@ -157,7 +161,7 @@ public:
     void hostSplitWebView(const Uuid& tabID, GtkWidget* container, BrowserInterfaceInsets insets);
     void hostMiniPlayerWebView(const Uuid& tabID, GtkWidget* hostView);
     void detachMiniPlayerWebView(const Uuid& tabID);
-    void prepareMiniPlayerReturn(const Uuid& tabID, TextureCompletion completion);
+    void prepareMiniPlayerReturn(const Uuid& tabID, ImageCompletion completion);
     bool keepsBackgroundWebViewParented(const Uuid& tabID) const;
     std::optional<Uuid> hostedActiveTabID() const { return hostedActiveTabID_; }
     std::optional<Uuid> miniPlayerHostedTabID() const { return miniPlayerHostedTabID_; }
@@ -170,9 +174,10 @@ public:
     bool isHibernated(const Uuid& tabID) const { return hibernatedInteractionStates_.count(tabID) != 0; }
     bool isRestoring(const Uuid& tabID) const { return restoringTabIDs_.count(tabID) != 0; }
     bool hasRestoreOverlay(const Uuid& tabID) const { return restoreOverlays_.count(tabID) != 0; }
-    const std::map<Uuid, Glib::RefPtr<Gdk::Texture>>& wakeSnapshots() const { return wakeSnapshots_; }
+    const std::map<Uuid, Image>& wakeSnapshots() const { return wakeSnapshots_; }
+    Image wakeSnapshot(const Uuid& tabID) const override;
     void captureWakeSnapshot(const Uuid& tabID);
-    void storeWakeSnapshot(Glib::RefPtr<Gdk::Texture> image, const Uuid& tabID);
+    void storeWakeSnapshot(Image image, const Uuid& tabID);
     void removeRestoreOverlay(const Uuid& tabID, bool animated);
     // Some frame of the tab's page holds typed input that is not saved.
     bool hasUnsavedInputInSomeFrame(const Uuid& tabID) const;
@@ -200,7 +205,7 @@ private:
     // Hibernation steps.
     void hibernateIfNoUnsavedInput(const Uuid& tabID, Date checkedAt, bool pageAnswer);
     void hibernate(const Uuid& tabID, Date idleBefore);
-    void presentRestoreOverlay(Glib::RefPtr<Gdk::Texture> image, const Uuid& tabID, GtkWidget* container);
+    void presentRestoreOverlay(Image image, const Uuid& tabID, GtkWidget* container);
     void scheduleRestoreOverlayRemoval(const Uuid& tabID);
     void finishRestoreIfNeeded(WebKitWebView* webView, bool failed);
     void restoreInteractionState(WebKitWebView* webView, const Bytes& state);
@@ -236,6 +241,7 @@ private:
     std::shared_ptr<Scheduler> scheduler_;
     WebKitNetworkSession* privateDataStore_ = nullptr;
     WebEngineStore* store_ = nullptr;
+    std::unique_ptr<BrowserStoreEngineAccess> browserStoreAccess_;
 
     std::unordered_map<Uuid, std::unique_ptr<Entry>> webViews_;
     std::unordered_map<WebKitWebView*, Uuid> tabIDsByWebView_;
@@ -247,7 +253,7 @@ private:
     WebKitUserContentFilter* contentRuleList_ = nullptr;
     bool appliedTrackingProtection_ = false;
     std::unordered_map<Uuid, Bytes> hibernatedInteractionStates_;
-    std::map<Uuid, Glib::RefPtr<Gdk::Texture>> wakeSnapshots_;
+    std::map<Uuid, Image> wakeSnapshots_;
     std::unordered_set<Uuid> restoringTabIDs_;
     std::unordered_map<Uuid, GtkWidget*> restoreOverlays_;
     std::unordered_map<Uuid, Date> webContentTerminationDates_;

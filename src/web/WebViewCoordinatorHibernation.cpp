@@ -118,13 +118,18 @@ void WebViewCoordinator::captureWakeSnapshot(const Uuid& tabID) {
         return;
     std::weak_ptr<int> alive = lifetime_;
     snapshotImage(tabID, std::min<double>(width, wakeSnapshotMaximumWidth),
-                  [this, alive, tabID](Glib::RefPtr<Gdk::Texture> image) {
+                  [this, alive, tabID](Image image) {
                       if (!alive.expired() && image)
                           storeWakeSnapshot(image, tabID);
                   });
 }
 
-void WebViewCoordinator::storeWakeSnapshot(Glib::RefPtr<Gdk::Texture> image, const Uuid& tabID) {
+Image WebViewCoordinator::wakeSnapshot(const Uuid& tabID) const {
+    auto found = wakeSnapshots_.find(tabID);
+    return found == wakeSnapshots_.end() ? Image() : found->second;
+}
+
+void WebViewCoordinator::storeWakeSnapshot(Image image, const Uuid& tabID) {
     wakeSnapshots_[tabID] = std::move(image);
     if (wakeSnapshots_.size() <= wakeSnapshotLimit)
         return;
@@ -140,10 +145,10 @@ void WebViewCoordinator::storeWakeSnapshot(Glib::RefPtr<Gdk::Texture> image, con
 
 // --- restore overlay ---------------------------------------------------------------------
 
-void WebViewCoordinator::presentRestoreOverlay(Glib::RefPtr<Gdk::Texture> image, const Uuid& tabID,
+void WebViewCoordinator::presentRestoreOverlay(Image image, const Uuid& tabID,
                                                GtkWidget* container) {
     removeRestoreOverlay(tabID, false);
-    GtkWidget* overlay = gtk_picture_new_for_paintable(GDK_PAINTABLE(image->gobj()));
+    GtkWidget* overlay = gtk_picture_new_for_pixbuf(image.get());
     gtk_widget_set_name(overlay, "restore-overlay");
     gtk_picture_set_can_shrink(GTK_PICTURE(overlay), TRUE);
     gtk_picture_set_content_fit(GTK_PICTURE(overlay), GTK_CONTENT_FIT_CONTAIN);

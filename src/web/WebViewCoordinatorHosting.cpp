@@ -152,14 +152,14 @@ void WebViewCoordinator::detachMiniPlayerWebView(const Uuid& tabID) {
         gtk_widget_set_visible(GTK_WIDGET(view), FALSE);
 }
 
-void WebViewCoordinator::prepareMiniPlayerReturn(const Uuid& tabID, TextureCompletion completion) {
+void WebViewCoordinator::prepareMiniPlayerReturn(const Uuid& tabID, ImageCompletion completion) {
     WebKitWebView* view = existingWebView(tabID);
     if (miniPlayerHostedTabID_ != tabID || !view) {
         completion({});
         return;
     }
     std::weak_ptr<int> alive = lifetime_;
-    captureVisiblePage(tabID, [this, alive, tabID, completion](Glib::RefPtr<Gdk::Texture> image) {
+    captureVisiblePage(tabID, [this, alive, tabID, completion](Image image) {
         if (alive.expired() || miniPlayerHostedTabID_ != tabID) {
             completion(image);
             return;

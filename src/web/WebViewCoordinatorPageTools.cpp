@@ -23,28 +23,24 @@ template <typename Callback> struct AsyncCall {
     Callback callback;
 };
 
-Glib::RefPtr<Gdk::Texture> scaledToWidth(GdkTexture* texture, double width) {
+Image scaledToWidth(GdkTexture* texture, double width) {
     int sourceWidth = gdk_texture_get_width(texture);
     int sourceHeight = gdk_texture_get_height(texture);
     int targetWidth = static_cast<int>(std::lround(width));
     if (targetWidth <= 0 || sourceWidth <= 0 || sourceHeight <= 0)
         return {};
-    if (targetWidth == sourceWidth)
-        return Glib::wrap(GDK_TEXTURE(g_object_ref(texture)));
     G_GNUC_BEGIN_IGNORE_DEPRECATIONS
     GdkPixbuf* source = gdk_pixbuf_get_from_texture(texture);
     G_GNUC_END_IGNORE_DEPRECATIONS
     if (!source)
         return {};
+    if (targetWidth == sourceWidth)
+        return adoptImage(source);
     int targetHeight = std::max(1, static_cast<int>(std::lround(static_cast<double>(sourceHeight) * targetWidth /
                                                                 sourceWidth)));
     GdkPixbuf* scaled = gdk_pixbuf_scale_simple(source, targetWidth, targetHeight, GDK_INTERP_BILINEAR);
     g_object_unref(source);
-    if (!scaled)
-        return {};
-    GdkTexture* result = gdk_texture_new_for_pixbuf(scaled);
-    g_object_unref(scaled);
-    return Glib::wrap(result);
+    return adoptImage(scaled);
 }
 
 std::optional<std::string> stringResult(JSCValue* value) {
@@ -118,8 +114,9 @@ void WebViewCoordinator::setPageZoom(const Uuid& tabID, double zoom) {
 
 // --- find ------------------------------------------------------------------------------
 
-void WebViewCoordinator::find(const std::string& text, bool forward, const Uuid& tabID,
+void WebViewCoordinator::find(const std::string& text, FindDirection direction, const Uuid& tabID,
                               std::function<void(bool)> completion) {
+    bool forward = direction == FindDirection::forward;
     auto found = webViews_.find(tabID);
     if (found == webViews_.end() || text.empty())
         return;
@@ -162,10 +159,10 @@ void WebViewCoordinator::printPage(const Uuid& tabID) {
     g_object_unref(operation);
 }
 
-void WebViewCoordinator::createPDFData(const Uuid& tabID, std::function<void(PageDataResult)> completion) {
+void WebViewCoordinator::createPDFData(const Uuid& tabID, DataCompletion completion) {
     WebKitWebView* view = existingWebView(tabID);
     if (!view) {
-        completion(tl::unexpected(PageExportError{PageExportError::Kind::fileNoSuchFile, {}}));
+        completion(tl::unexpected(WebContentError{WebContentError::Kind::fileNoSuchFile, {}}));
         return;
     }
     // The print operation writes the paginated document to a private file,
@@ -175,7 +172,7 @@ void WebViewCoordinator::createPDFData(const Uuid& tabID, std::function<void(Pag
     std::string pattern = (folder / "orvane-print-XXXXXX.pdf").string();
     int descriptor = g_mkstemp(pattern.data());
     if (descriptor < 0) {
-        completion(tl::unexpected(PageExportError{PageExportError::Kind::engineFailure, tr("Could not create the PDF.")}));
+        completion(tl::unexpected(WebContentError{WebContentError::Kind::engineFailure, tr("Could not create the PDF.")}));
         return;
     }
     close(descriptor);
@@ -194,7 +191,7 @@ void WebViewCoordinator::createPDFData(const Uuid& tabID, std::function<void(Pag
     struct Job {
         std::weak_ptr<int> alive;
         std::string path;
-        std::function<void(PageDataResult)> completion;
+        DataCompletion completion;
         std::optional<std::string> failure;
     };
     auto* job = new Job{lifetime_, path, std::move(completion), std::nullopt};
@@ -205,14 +202,14 @@ void WebViewCoordinator::createPDFData(const Uuid& tabID, std::function<void(Pag
     g_signal_connect(operation, "finished", G_CALLBACK(+[](WebKitPrintOperation* op, gpointer data) {
                          std::unique_ptr<Job> job(static_cast<Job*>(data));
                          PageDataResult result = tl::unexpected(
-                             PageExportError{PageExportError::Kind::engineFailure, job->failure.value_or("")});
+                             WebContentError{WebContentError::Kind::engineFailure, job->failure.value_or(tr("Could not create the PDF."))});
                          if (!job->failure) {
                              std::ifstream in(job->path, std::ios::binary);
                              Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
                              if (!bytes.empty())
                                  result = std::move(bytes);
                              else
-                                 result = tl::unexpected(PageExportError{PageExportError::Kind::engineFailure,
+                                 result = tl::unexpected(WebContentError{WebContentError::Kind::engineFailure,
                                                                          tr("Could not create the PDF.")});
                          }
                          g_remove(job->path.c_str());
@@ -226,10 +223,10 @@ void WebViewCoordinator::createPDFData(const Uuid& tabID, std::function<void(Pag
     webkit_print_operation_print(operation);
 }
 
-void WebViewCoordinator::createWebArchiveData(const Uuid& tabID, std::function<void(PageDataResult)> completion) {
+void WebViewCoordinator::createWebArchiveData(const Uuid& tabID, DataCompletion completion) {
     WebKitWebView* view = existingWebView(tabID);
     if (!view) {
-        completion(tl::unexpected(PageExportError{PageExportError::Kind::fileNoSuchFile, {}}));
+        completion(tl::unexpected(WebContentError{WebContentError::Kind::fileNoSuchFile, {}}));
         return;
     }
     using Call = AsyncCall<std::function<void(PageDataResult)>>;
@@ -241,7 +238,7 @@ void WebViewCoordinator::createWebArchiveData(const Uuid& tabID, std::function<v
             GError* error = nullptr;
             GInputStream* stream = webkit_web_view_save_finish(WEBKIT_WEB_VIEW(source), result, &error);
             PageDataResult outcome =
-                tl::unexpected(PageExportError{PageExportError::Kind::engineFailure, error ? error->message : ""});
+                tl::unexpected(WebContentError{WebContentError::Kind::engineFailure, error ? error->message : ""});
             if (stream) {
                 GOutputStream* memory = g_memory_output_stream_new_resizable();
                 gssize copied = g_output_stream_splice(
@@ -256,7 +253,7 @@ void WebViewCoordinator::createWebArchiveData(const Uuid& tabID, std::function<v
                     outcome = Bytes(bytes, bytes + size);
                 } else {
                     outcome = tl::unexpected(
-                        PageExportError{PageExportError::Kind::engineFailure, error ? error->message : ""});
+                        WebContentError{WebContentError::Kind::engineFailure, error ? error->message : ""});
                 }
                 g_object_unref(memory);
                 g_object_unref(stream);
@@ -271,7 +268,7 @@ void WebViewCoordinator::createWebArchiveData(const Uuid& tabID, std::function<v
 
 // --- pictures of a page ------------------------------------------------------------------------
 
-void WebViewCoordinator::captureVisiblePage(const Uuid& tabID, TextureCompletion completion) {
+void WebViewCoordinator::captureVisiblePage(const Uuid& tabID, ImageCompletion completion) {
     WebKitWebView* view = existingWebView(tabID);
     if (!view || gtk_widget_get_width(GTK_WIDGET(view)) <= 0 || gtk_widget_get_height(GTK_WIDGET(view)) <= 0) {
         completion({});
@@ -280,7 +277,7 @@ void WebViewCoordinator::captureVisiblePage(const Uuid& tabID, TextureCompletion
     double width = gtk_widget_get_width(GTK_WIDGET(view));
     using Call = AsyncCall<std::function<void(GdkTexture*)>>;
     auto* call = new Call{lifetime_, [completion, width](GdkTexture* texture) {
-                              completion(texture ? scaledToWidth(texture, width) : Glib::RefPtr<Gdk::Texture>());
+                              completion(texture ? scaledToWidth(texture, width) : Image());
                           }};
     webkit_web_view_get_snapshot(
         view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
@@ -298,7 +295,7 @@ void WebViewCoordinator::captureVisiblePage(const Uuid& tabID, TextureCompletion
         call);
 }
 
-void WebViewCoordinator::snapshotImage(const Uuid& tabID, double width, TextureCompletion completion) {
+void WebViewCoordinator::snapshotImage(const Uuid& tabID, double width, ImageCompletion completion) {
     WebKitWebView* view = existingWebView(tabID);
     if (!view || gtk_widget_get_width(GTK_WIDGET(view)) <= 0 || gtk_widget_get_height(GTK_WIDGET(view)) <= 0) {
         completion({});
@@ -307,7 +304,7 @@ void WebViewCoordinator::snapshotImage(const Uuid& tabID, double width, TextureC
     using Call = AsyncCall<std::function<void(GdkTexture*)>>;
     std::weak_ptr<int> alive = lifetime_;
     auto* call = new Call{lifetime_, [completion, width, alive](GdkTexture* texture) {
-                              auto image = texture ? scaledToWidth(texture, width) : Glib::RefPtr<Gdk::Texture>();
+                              auto image = texture ? scaledToWidth(texture, width) : Image();
                               // Always answered on a later turn of the main loop.
                               Glib::signal_idle().connect_once([completion, image, alive] {
                                   if (!alive.expired())

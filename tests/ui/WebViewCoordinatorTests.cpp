@@ -5,6 +5,8 @@
 #include "BuildConfig.h"
 #include "models/SitePermissionConfiguration.h"
 #include "models/TabLoadFailure.h"
+#include "repositories/InMemoryWorkspaceRepository.h"
+#include "stores/BrowserStore.h"
 #include "services/WebsiteDataStoreRegistry.h"
 #include "support/LocalHttpServer.h"
 #include "support/TestEnvironment.h"
@@ -382,13 +384,13 @@ TEST_F(CoordinatorTest, ZoomStepsFindAndExportsWorkOnTheTabsPage) {
 
     for (auto [text, expected] : {std::pair{"BETA", true}, std::pair{"delta", false}}) {
         std::optional<bool> found;
-        coordinator->find(text, true, id, [&](bool match) { found = match; });
+        coordinator->find(text, FindDirection::forward, id, [&](bool match) { found = match; });
         ASSERT_TRUE(runMainLoopUntil([&] { return found.has_value(); }, 15)) << text;
         EXPECT_EQ(*found, expected) << text;
     }
     bool called = false;
-    coordinator->find("", true, id, [&](bool) { called = true; });
-    coordinator->find("beta", true, Uuid::random(), [&](bool) { called = true; });
+    coordinator->find("", FindDirection::forward, id, [&](bool) { called = true; });
+    coordinator->find("beta", FindDirection::forward, Uuid::random(), [&](bool) { called = true; });
     EXPECT_FALSE(called);
 
     std::optional<PageDataResult> pdf, archive, missing;
@@ -396,11 +398,11 @@ TEST_F(CoordinatorTest, ZoomStepsFindAndExportsWorkOnTheTabsPage) {
     coordinator->createWebArchiveData(id, [&](PageDataResult result) { archive = std::move(result); });
     coordinator->createPDFData(Uuid::random(), [&](PageDataResult result) { missing = std::move(result); });
     ASSERT_TRUE(missing && !*missing);
-    EXPECT_EQ(missing->error().kind, PageExportError::Kind::fileNoSuchFile);
+    EXPECT_EQ(missing->error().kind, WebContentError::Kind::fileNoSuchFile);
     ASSERT_TRUE(runMainLoopUntil([&] { return pdf && archive; }, 30));
-    ASSERT_TRUE(*pdf) << pdf->error().message;
+    ASSERT_TRUE(*pdf) << pdf->error().description;
     EXPECT_EQ(std::string(pdf->value().begin(), pdf->value().begin() + 4), "%PDF");
-    ASSERT_TRUE(*archive) << archive->error().message;
+    ASSERT_TRUE(*archive) << archive->error().description;
     std::string mhtml(archive->value().begin(), archive->value().end());
     EXPECT_NE(mhtml.find("multipart/related"), std::string::npos);
     EXPECT_NE(mhtml.find("Content-Location: " + server.url("/text")), std::string::npos);
@@ -443,15 +445,15 @@ TEST_F(CoordinatorTest, AWebViewMovesBetweenHostsWithoutReloading) {
 
     // A picture of the page as shown, at the view's own width.
     ASSERT_TRUE(runMainLoopUntil([&] { return gtk_widget_get_width(GTK_WIDGET(view)) > 0; }, 15));
-    Glib::RefPtr<Gdk::Texture> picture;
+    Image picture;
     bool answered = false;
-    coordinator->captureVisiblePage(hostedTab.id, [&](Glib::RefPtr<Gdk::Texture> image) {
+    coordinator->captureVisiblePage(hostedTab.id, [&](Image image) {
         picture = image;
         answered = true;
     });
     ASSERT_TRUE(runMainLoopUntil([&] { return answered; }, 15));
     ASSERT_TRUE(picture);
-    EXPECT_EQ(picture->get_width(), gtk_widget_get_width(GTK_WIDGET(view)));
+    EXPECT_EQ(gdk_pixbuf_get_width(picture.get()), gtk_widget_get_width(GTK_WIDGET(view)));
     window.hide();
 }
 
@@ -575,4 +577,49 @@ TEST_F(CoordinatorTest, PageContextLeavesSecretsOnThePageAndAgentActionsNeedThei
     EXPECT_TRUE(results[3].ok);
     EXPECT_EQ(runs, 1);
     window.hide();
+}
+
+TEST(CoordinatorInWindowStoreTest, PageEventsReachTheWindowsStore) {
+    TestEnvironment env;
+    LocalHttpServer server;
+    server.serve("/page", "<p>page</p>");
+    server.serve("/popup", "<p>popup</p>");
+    int closedPort = 0;
+    {
+        LocalHttpServer gone;
+        closedPort = gone.port();
+    }
+    auto clock = std::make_shared<VirtualScheduler>();
+    auto engine = std::make_shared<WebViewCoordinator>(WebViewCoordinator::Privacy::normal, clock);
+    WebViewCoordinator& coordinator = *engine;
+    BrowserStore::Collaborators collaborators;
+    collaborators.workspaceRepository = std::make_shared<InMemoryWorkspaceRepository>();
+    collaborators.webCoordinator = std::move(engine); // the store owns its coordinator
+    collaborators.scheduler = clock;
+    BrowserStore store(collaborators);
+
+    BrowserTab failing = store.newTab(url("http://127.0.0.1:" + std::to_string(closedPort) + "/"));
+    ASSERT_TRUE(runMainLoopUntil([&] { return store.tabLoadFailures().count(failing.id) != 0; }, 20));
+    EXPECT_EQ(store.tabLoadFailures().at(failing.id).kind, TabLoadFailure::Kind::connectionFailure);
+
+    BrowserTab page = store.newTab(url(server.url("/page")));
+    ASSERT_TRUE(waitLoaded(coordinator, page.id));
+    auto stored = [&](const Uuid& id) {
+        return *std::find_if(store.tabs().begin(), store.tabs().end(), [&](const BrowserTab& t) { return t.id == id; });
+    };
+    ASSERT_TRUE(runMainLoopUntil([&] { return !stored(page.id).isLoading; }, 15));
+    EXPECT_EQ(store.activeTabID(), page.id);
+
+    // A page-opened window becomes the store's new, selected tab.
+    std::size_t count = store.tabs().size();
+    EXPECT_EQ(pageValue(coordinator.existingWebView(page.id), "String(window.open('/popup') !== null)"), "true");
+    ASSERT_EQ(store.tabs().size(), count + 1);
+    ASSERT_NE(store.activeTabID(), page.id);
+    Uuid popup = *store.activeTabID();
+    EXPECT_TRUE(coordinator.hasLoadedWebView(popup));
+
+    // The page it came from is no longer shown: its crash shows the recovery page.
+    webkit_web_view_terminate_web_process(coordinator.existingWebView(page.id));
+    ASSERT_TRUE(runMainLoopUntil([&] { return store.tabLoadFailures().count(page.id) != 0; }, 15));
+    EXPECT_EQ(store.tabLoadFailures().at(page.id).kind, TabLoadFailure::Kind::processTerminated);
 }
