@@ -623,3 +623,79 @@ TEST(CoordinatorInWindowStoreTest, PageEventsReachTheWindowsStore) {
     ASSERT_TRUE(runMainLoopUntil([&] { return store.tabLoadFailures().count(page.id) != 0; }, 15));
     EXPECT_EQ(store.tabLoadFailures().at(page.id).kind, TabLoadFailure::Kind::processTerminated);
 }
+
+namespace {
+
+// Awaits the promise an async function body returns, as text.
+std::optional<std::string> asyncPageValue(WebKitWebView* view, const std::string& body, double timeout = 15) {
+    struct Result {
+        bool done = false;
+        std::optional<std::string> text;
+    } result;
+    webkit_web_view_call_async_javascript_function(
+        view, body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+        [](GObject* source, GAsyncResult* async, gpointer data) {
+            auto* result = static_cast<Result*>(data);
+            JSCValue* value =
+                webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), async, nullptr);
+            if (value && jsc_value_is_string(value)) {
+                char* text = jsc_value_to_string(value);
+                result->text = text;
+                g_free(text);
+            }
+            if (value)
+                g_object_unref(value);
+            result->done = true;
+        },
+        &result);
+    runMainLoopUntil([&] { return result.done; }, timeout);
+    return result.text;
+}
+
+} // namespace
+
+TEST_F(CoordinatorTest, StoredCameraDecisionsAnswerThePageAndALiveCameraKeepsItLoaded) {
+    server.serve("/camera", "<p>camera</p>");
+    auto pageURL = url(server.url("/camera"));
+    struct Case {
+        SitePermissionDecision decision;
+        std::string answer;
+    } cases[] = {{SitePermissionDecision::deny, "NotAllowedError"}, {SitePermissionDecision::allow, "granted"}};
+    // Capture is only granted to a page shown in a window.
+    Gtk::Window window;
+    window.set_default_size(400, 300);
+    WebViewHostContainer host;
+    window.set_child(host);
+    window.present();
+    for (const auto& item : cases) {
+        SitePermissionConfiguration::setDecision(item.decision, SitePermission::camera, pageURL);
+        Uuid id = openTab("/camera");
+        store.active = id;
+        host.update(store.tabList.back(), *coordinator, store, {});
+        WebKitWebView* view = coordinator->existingWebView(id);
+        ASSERT_TRUE(runMainLoopUntil([&] { return gtk_widget_get_mapped(GTK_WIDGET(view)); }, 15));
+        WebKitSettings* settings = webkit_web_view_get_settings(view);
+        webkit_settings_set_enable_media_stream(settings, TRUE);
+        webkit_settings_set_enable_mock_capture_devices(settings, TRUE);
+        int loads = server.requestCount("/camera");
+        webkit_web_view_reload(view);
+        ASSERT_TRUE(runMainLoopUntil([&] { return server.requestCount("/camera") > loads; }, 15));
+        ASSERT_TRUE(waitLoaded(*coordinator, id));
+        EXPECT_EQ(pageValue(view, "typeof navigator.mediaDevices"), "object");
+        auto answer = asyncPageValue(view, "return navigator.mediaDevices.getUserMedia({video: true})"
+                                           ".then(stream => { window.kept = stream; return 'granted'; },"
+                                           " error => error.name);");
+        EXPECT_EQ(answer, item.answer);
+        EXPECT_EQ(shownPanel(), nullptr); // a stored decision never asks
+        if (item.decision != SitePermissionDecision::allow)
+            continue;
+        ASSERT_TRUE(runMainLoopUntil([&] {
+            return webkit_web_view_get_camera_capture_state(view) != WEBKIT_MEDIA_CAPTURE_STATE_NONE;
+        }, 15));
+        auto tab = std::find_if(store.tabList.begin(), store.tabList.end(), [&](auto& t) { return t.id == id; });
+        tab->lastAccessedAt = clock->now() - std::chrono::hours(1);
+        store.active = std::nullopt;
+        EXPECT_FALSE(coordinator->isHibernatable(*tab, clock->now()));
+    }
+    window.hide();
+}
