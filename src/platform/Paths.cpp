@@ -66,6 +66,8 @@ std::filesystem::path downloadsDirectory() {
     return dir.empty() ? homeDirectory() / "Downloads" : dir;
 }
 
+bool hasUserDownloadsDirectory() { return !userDirsDownload().empty(); }
+
 bool isUITesting() { return env("ORVANE_UI_TESTING") == "1"; }
 
 bool ensureDirectory(const std::filesystem::path& dir, std::string* error) {

@@ -17,6 +17,8 @@ std::filesystem::path cacheDirectory();
 std::filesystem::path temporaryDirectory();
 // The XDG download folder, or ~/Downloads when none is set.
 std::filesystem::path downloadsDirectory();
+// Whether the user's XDG download folder is set (downloadsDirectory() falls back otherwise).
+bool hasUserDownloadsDirectory();
 std::filesystem::path homeDirectory();
 
 // ORVANE_UI_TESTING is "1".

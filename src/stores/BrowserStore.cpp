@@ -1,6 +1,9 @@
 #include "stores/BrowserStore.h"
 
 #include "models/WebsiteAppearance.h"
+#include "services/CopiedURLToastDismissal.h"
+#include "services/FaviconService.h"
+#include "stores/DownloadsStore.h"
 #include "platform/Preferences.h"
 
 namespace orvane {
@@ -19,16 +22,17 @@ BrowserStore::BrowserStore(Collaborators collaborators)
         markActiveTabAsActivated();
         handleActiveTabChange(previous);
     });
+    chooseCollaborators(collaborators);
 
     loadInitialWorkspace();
 
     webCoordinator_->attach(*this);
-    webCoordinator_->updateWebsiteAppearance(
-        websiteAppearanceFromStoredValue(Preferences::standard().string(websiteAppearancePreferenceKey)),
-        /*systemUsesDarkAppearance=*/false);
+    applyInitialWebsiteAppearance();
 
     repairSessionState();
     markActiveTabAsActivated();
+
+    chooseInitialOnboardingStep();
 
     if (collaborators.restoresWebViews)
         restoreVisibleWebViews();
@@ -42,6 +46,7 @@ BrowserStore::BrowserStore(Collaborators collaborators)
         needsWorkspaceSaveAfterRepair_ = false;
         flushSession();
     }
+    forwardDownloadsChanges();
 }
 
 BrowserStore::~BrowserStore() {
@@ -52,71 +57,9 @@ BrowserStore::~BrowserStore() {
     pendingAutosave_.cancel();
     tabSwitcherHideWorkItem_.cancel();
     tabSwitcherShowWorkItem_.cancel();
-    copiedURLToastHideWorkItem_.cancel();
+    downloadsChangeConnection_.disconnect();
     tabDragSessionWatcher_.cancel();
     dropSourceClearTask_.cancel();
-}
-
-BrowserSpace BrowserStore::makeDefaultSpace(Date now) {
-    BrowserSpace::Fields fields;
-    fields.name = "";
-    fields.symbolName = "circle.grid.2x2";
-    fields.createdAt = now;
-    return BrowserSpace(fields);
-}
-
-void BrowserStore::loadInitialWorkspace() {
-    std::optional<BrowserWindowState> state;
-    if (!isPrivate_ && workspaceRepository_)
-        state = workspaceRepository_->loadWorkspace();
-
-    if (!state || state->spaces.empty()) {
-        auto space = makeDefaultSpace(scheduler_->now());
-        spaces.set({space});
-        folders.set({});
-        tabs.set({});
-        activeSpaceID.set(space.id);
-        activeTabID.set(std::nullopt);
-        splitTabIDs.set({});
-        splitPaneRatios.set({});
-        splitLayout.set(SplitViewLayout::horizontal);
-        isSplitViewEnabled.set(false);
-        return;
-    }
-
-    spaces.set(state->spaces);
-    folders.set(state->folders);
-    tabs.set(state->tabs);
-    const bool activeSpaceExists = spaceIndex(state->activeSpaceID).has_value();
-    activeSpaceID.set(activeSpaceExists ? state->activeSpaceID : state->spaces.front().id);
-
-    std::optional<Uuid> chosenTab;
-    if (state->activeTabID && tabIndex(*state->activeTabID))
-        chosenTab = state->activeTabID;
-    else {
-        for (const auto& tab : tabs()) {
-            if (tab.spaceID == activeSpaceID()) {
-                chosenTab = tab.id;
-                break;
-            }
-        }
-    }
-    activeTabID.set(chosenTab);
-
-    if (state->isSplitViewEnabled) {
-        auto ids = validSplitGroupIDs(state->splitTabIDs, activeTabID(), activeSpaceID(), tabs(),
-                                      state->splitTabIDs.size() < 2);
-        const bool enabled = ids.size() >= 2;
-        splitTabIDs.set(ids);
-        splitPaneRatios.set(paneRatios(ids, state->splitTabIDs, state->splitPaneRatios));
-        splitLayout.set(SplitViewLayouts::fromRawValue(state->splitLayout).value_or(SplitViewLayout::horizontal));
-        isSplitViewEnabled.set(enabled);
-    } else {
-        splitTabIDs.set({});
-        splitPaneRatios.set({});
-        splitLayout.set(SplitViewLayout::horizontal);
-        isSplitViewEnabled.set(false);
-    }
 }
 
 const std::vector<std::string>& BrowserStore::spaceSymbols() {

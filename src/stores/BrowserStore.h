@@ -27,6 +27,11 @@
 #include "stores/SuspendedSplitState.h"
 #include "stores/TabMediaState.h"
 #include "stores/WebViewCoordinating.h"
+#include "platform/WindowPlatform.h"
+#include "services/NavigationService.h"
+#include "services/PersistenceService.h"
+#include "models/SitePermission.h"
+#include "models/SitePermissionDecision.h"
 #include "repositories/HistoryRepository.h"
 #include "repositories/WorkspaceRepository.h"
 #include "services/PersistenceError.h"
@@ -35,6 +40,7 @@
 
 #include <sigc++/sigc++.h>
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -46,6 +52,16 @@
 #include <vector>
 
 namespace orvane {
+
+class CopiedURLToastDismissal;
+class DownloadsStore;
+class FaviconService;
+class TabSnapshotStore;
+
+// Whether the Control-Tab overlay stays up until Control is released.
+enum class SwitcherPreview { keepsOpen, hidesItself };
+// The address as it is, or as a Markdown link.
+enum class CopyFormat { plain, markdown };
 
 struct Notification;
 
@@ -85,6 +101,13 @@ public:
         std::shared_ptr<HistoryRepository> historyRepository; // records nothing when empty
         // Made when a page fails offline; the system's network monitor when empty.
         std::function<std::unique_ptr<NetworkPathMonitor>()> makeNetworkPathMonitor;
+        // Repositories on this database when none are given above.
+        std::optional<PersistenceService> persistenceService{};
+        std::shared_ptr<FaviconService> faviconService;   // shared, or its own in a private window
+        std::shared_ptr<DownloadsStore> downloadsStore;   // shared, or its own in a private window
+        std::optional<NavigationService> navigationService{};
+        TabSnapshotStore* tabSnapshotStore = nullptr;     // the shared one when empty
+        std::shared_ptr<WindowPlatform> platform;         // does nothing when empty
     };
 
     explicit BrowserStore(Collaborators collaborators);
@@ -171,6 +194,11 @@ public:
     bool isPrivate() const { return isPrivate_; }
     WebViewCoordinating& webCoordinator() { return *webCoordinator_; }
     WorkspaceRepository& workspaceRepository() { return *workspaceRepository_; }
+    DownloadsStore& downloadsStore() { return *downloadsStore_; }
+    const NavigationService& navigationService() const { return navigationService_; }
+    // Chosen on first use (the shared service, or an ephemeral one when private).
+    FaviconService& faviconService();
+    WindowPlatform& platform() { return *platform_; }
     Scheduler& scheduler() { return *scheduler_; }
     static const std::vector<std::string>& spaceSymbols();
     static const std::vector<std::string>& spaceThemeColors();
@@ -451,10 +479,101 @@ public:
     bool isSpaceSetupPresented() const;
     void completeInitialTour();
 
-    // --- palette (BrowserStorePalette.cpp) --------------------------------
+    // --- construction and start-up (BrowserStoreConstruction.cpp) ---------
+    // The launch fixture of the test mode; none outside it.
+    static std::optional<BrowserWindowState> uiTestingFixtureState();
+    // An account choice is stored, so onboarding skips the account step.
+    static bool hasStoredAccountDecision();
+
+    // --- Control-Tab cycle and switcher overlay (BrowserStoreTabCycle.cpp) -
+    static constexpr Seconds tabSwitcherShowDelay{0.18};
+    static constexpr Seconds tabSwitcherAutoHideDelay{1.25};
+    static constexpr std::size_t tabSwitcherMaximumCards = 10;
+    static constexpr double tabSwitcherSnapshotWidth = 320;
+    void switchTabInRecentOrder(int offset, SwitcherPreview preview);
+    void switchToNextRecentTab(SwitcherPreview preview = SwitcherPreview::keepsOpen) {
+        switchTabInRecentOrder(1, preview);
+    }
+    void switchToPreviousRecentTab(SwitcherPreview preview = SwitcherPreview::keepsOpen) {
+        switchTabInRecentOrder(-1, preview);
+    }
+    // Control released: commits the highlighted card.
+    void finishTabSwitcherInteraction();
+    std::vector<BrowserTab> recentTabsForActiveSpace() const;
+    bool isPendingTabForControlTab(const BrowserTab& tab) const;
+    // Empty candidates: the recent tabs; empty selection: the active tab.
+    void presentTabSwitcher(const std::optional<std::vector<BrowserTab>>& candidates,
+                            const std::optional<Uuid>& selectedTabID, bool autoHide, bool refreshesSnapshots);
+    void hideTabSwitcher();
+    static std::vector<BrowserTab> tabSwitcherPreviewTabs(const std::vector<BrowserTab>& list,
+                                                          const std::optional<Uuid>& selectedTabID);
+    void prefetchTabSwitcherSnapshots(const std::vector<BrowserTab>& cards, bool refreshExisting);
+    void loadFallbackTabSwitcherSnapshot(const BrowserTab& tab);
+    bool isTabSwitcherCycling() const { return isTabSwitcherCycling_; }
+
+    // --- palette and address focus (BrowserStorePalette.cpp) ---------------
+    bool isNewTabPaletteActive() const;
+    void openCommandPalette();
+    void openNewTabCommandPalette();
+    // Toggles the palette as the active tab's address editor.
+    void focusAddressBar();
+    void focusSidebarAddressBar();
+    void presentCommandPalette();
     void dismissCommandPalette();
+    bool consumeCommandPaletteNewTabIntent();
+    void resetSitePermissions(const Url& url);
+    void setSitePermission(SitePermissionDecision decision, SitePermission permission, const Url& url);
+    void setDeveloperMode(bool enabled, const Url& url);
+    std::optional<SiteSecuritySummary> siteSecuritySummary(const std::optional<Uuid>& tabID) const;
+
+    // --- copy, capture, find and zoom (BrowserStorePageActions.cpp) ---------
+    void copyActiveTabURL(CopyFormat format);
+    void copyURL(const Url& url);
+    void presentCopiedURLToast(const std::string& title, const Url& url);
+    void scheduleCopiedURLToastDismissal();
+    void setCopiedURLToastHovered(bool hovered);
+    void setCopiedURLToastSharing(bool sharing);
+    bool isCopiedURLToastSharing() const;
+    // A PNG of the visible page in the downloads folder, under a name of its own.
+    void captureActiveTabPage();
+    void showFindBar();
+    void dismissFindBar();
+    void performFind(FindDirection direction);
+    void findNext() { performFind(FindDirection::forward); }
+    void findPrevious() { performFind(FindDirection::backward); }
+    void zoomInActiveTab();
+    void zoomOutActiveTab();
+    void resetZoomForActiveTab();
+    // Calls the completion exactly once: when the page has painted, at the latest after the timeout.
+    void waitForWebContentPaint(WebContentPaintEdge edge, Seconds timeout, std::function<void()> completion);
+
+    // --- file commands (BrowserStoreFileCommands.cpp) -----------------------
+    // Content types (MIME) the open dialog offers.
+    static const std::vector<std::string>& openableLocalFileTypes();
+    void openLocalFileViaPanel();
+    // The page as a single-file web archive (MHTML).
+    void saveActiveTabAsWebArchive();
+    void exportActiveTabAsPDF();
+    static std::string exportFileName(const std::string& title, const Url& url);
+
+    // --- reader mode (BrowserStoreReader.cpp) -------------------------------
+    void toggleReaderForActiveTab();
+    bool canToggleReaderForActiveTab() const;
+    bool isReaderActiveForActiveTab() const;
+    void setReaderAvailable(bool available, const Uuid& tabID);
+    void setReaderActive(bool active, const Uuid& tabID);
 
 private:
+    // Construction steps (BrowserStoreConstruction.cpp).
+    void chooseCollaborators(Collaborators& collaborators);
+    void applyInitialWebsiteAppearance();
+    void chooseInitialOnboardingStep();
+    void forwardDownloadsChanges();
+    using ExportProducer = std::function<void(const Uuid& tabID, WebViewCoordinating::DataCompletion)>;
+    void exportActiveTab(const std::string& contentType, const std::string& pathExtension, ExportProducer produce);
+    void finishExport(const tl::expected<Bytes, WebContentError>& result, const std::filesystem::path& path);
+    CopiedURLToastDismissal& toastDismissal();
+
     std::optional<std::size_t> tabIndex(const Uuid& id) const;
     std::optional<std::size_t> folderIndex(const Uuid& id) const;
     std::optional<std::size_t> spaceIndex(const Uuid& id) const;
@@ -504,8 +623,6 @@ private:
     ScheduledTask pendingAutosave_;
     ScheduledTask tabSwitcherHideWorkItem_;
     ScheduledTask tabSwitcherShowWorkItem_;
-    ScheduledTask copiedURLToastHideWorkItem_;
-    bool isCopiedURLToastSharing_ = false;
     std::vector<BrowserTab> tabSwitcherCandidates_;
     bool isTabSwitcherCycling_ = false;
     bool hasPrunedPersistedTabSnapshots_ = false;
@@ -521,6 +638,16 @@ private:
     ScheduledTask pendingRemoteApply_;
     bool tabDragButtonPressed_ = false;
     bool needsWorkspaceSaveAfterRepair_ = false;
+
+    std::optional<PersistenceService> persistenceService_;
+    NavigationService navigationService_;
+    std::shared_ptr<FaviconService> faviconService_;
+    std::shared_ptr<DownloadsStore> downloadsStore_;
+    TabSnapshotStore* tabSnapshotStore_ = nullptr;
+    std::shared_ptr<WindowPlatform> platform_;
+    std::unique_ptr<CopiedURLToastDismissal> toastDismissal_;
+    sigc::connection downloadsChangeConnection_;
+    bool isFreshWorkspace_ = false; // the default Space of a normal window that found none
 };
 
 } // namespace orvane

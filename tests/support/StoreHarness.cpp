@@ -1,5 +1,7 @@
 #include "support/StoreHarness.h"
 
+#include "platform/Preferences.h"
+
 #include <stdexcept>
 
 namespace orvane::testing {
@@ -102,6 +104,14 @@ Uuid WorkspaceBuilder::tabID(const std::string& title) const { return lookup(tab
 StoreHarness::StoreHarness(const std::optional<BrowserWindowState>& stored, bool isPrivate)
     : scheduler(std::make_shared<VirtualScheduler>()), engine(std::make_shared<RecordingWebViewCoordinator>()),
       repository(std::make_shared<InMemoryWorkspaceRepository>(stored)) {
+    // A window past onboarding, unless the test stores onboarding keys itself.
+    auto& preferences = Preferences::standard();
+    if (!preferences.contains("Orvane.InitialOnboarding.Step")) {
+        for (const char* key : {"Orvane.HasCompletedAccountChoice", "Orvane.InitialOnboarding.TourCompleted"}) {
+            if (!preferences.contains(key))
+                preferences.setBool(key, true);
+        }
+    }
     BrowserStore::Collaborators collaborators;
     collaborators.isPrivate = isPrivate;
     collaborators.workspaceRepository = repository;

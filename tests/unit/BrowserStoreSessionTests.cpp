@@ -56,6 +56,7 @@ class BrowserStoreSessionTest : public EnvironmentTest {
     void SetUp() override {
         Preferences::standard().setBool("Orvane.InitialOnboarding.Completed", true);
         Preferences::standard().setBool("Orvane.InitialOnboarding.TourCompleted", true);
+        Preferences::standard().setBool("Orvane.HasCompletedAccountChoice", true);
     }
 };
 
@@ -396,6 +397,8 @@ class SessionStoreOnDiskTest : public BrowserStoreSessionTest {
         // A named Space: an unnamed only Space would bring back the onboarding.
         if (window.store->needsInitialSpaceSetup())
             window.store->spaces.modify([](auto& spaces) { spaces[0].name = "Home"; });
+        // A fresh workspace opens at the welcome step, which saves nothing.
+        window.store->setInitialOnboardingStep(std::nullopt, false);
         return window;
     }
 

@@ -1,0 +1,179 @@
+#include "stores/BrowserStore.h"
+
+#include "models/WebsiteAppearance.h"
+#include "platform/Preferences.h"
+#include "repositories/CoreDataHistoryRepository.h"
+#include "repositories/CoreDataWorkspaceRepository.h"
+#include "repositories/EphemeralWorkspaceRepository.h"
+#include "repositories/PrivateBrowsingHistoryRepository.h"
+#include "services/CloudKitEntitlements.h"
+#include "services/FaviconService.h"
+#include "services/SyncPreferences.h"
+#include "services/TabSnapshotStore.h"
+#include "stores/DownloadsStore.h"
+#include "stores/LaunchFixtures.h"
+
+namespace orvane {
+namespace {
+
+const char* const onboardingStepKey = "Orvane.InitialOnboarding.Step";
+const char* const onboardingCompletedKey = "Orvane.InitialOnboarding.Completed";
+const char* const tourCompletedKey = "Orvane.InitialOnboarding.TourCompleted";
+const char* const accountChoiceKey = "Orvane.HasCompletedAccountChoice";
+
+} // namespace
+
+std::optional<BrowserWindowState> BrowserStore::uiTestingFixtureState() {
+    return LaunchFixtures::uiTestingFixtureState();
+}
+
+// The hosted-service session in the keychain belongs to the account store;
+// until it reads it here, the stored choice flag decides.
+bool BrowserStore::hasStoredAccountDecision() { return boolSetting(accountChoiceKey, false); }
+
+void BrowserStore::chooseCollaborators(Collaborators& collaborators) {
+    const bool containerConfigured = CloudKitEntitlements::hasConfiguredContainer();
+    iCloudWorkspaceSyncEnabled.set(containerConfigured && SyncPreferences::syncsWorkspaceWithICloud());
+    iCloudHistorySyncEnabled.set(containerConfigured && boolSetting(SyncPreferences::historyKey, false));
+
+    persistenceService_ = std::move(collaborators.persistenceService);
+    if (collaborators.navigationService)
+        navigationService_ = std::move(*collaborators.navigationService);
+
+    if (!workspaceRepository_) {
+        if (!isPrivate_ && persistenceService_)
+            workspaceRepository_ = std::make_shared<CoreDataWorkspaceRepository>(*persistenceService_);
+        else
+            workspaceRepository_ = std::make_shared<EphemeralWorkspaceRepository>();
+    }
+    if (!historyRepository_ && persistenceService_) {
+        CoreDataHistoryRepository shared(*persistenceService_);
+        if (isPrivate_)
+            historyRepository_ = std::make_shared<PrivateBrowsingHistoryRepository>(std::move(shared));
+        else
+            historyRepository_ = std::make_shared<CoreDataHistoryRepository>(std::move(shared));
+    }
+    faviconService_ = std::move(collaborators.faviconService);
+    downloadsStore_ = std::move(collaborators.downloadsStore);
+    if (!downloadsStore_)
+        downloadsStore_ = isPrivate_ ? std::make_shared<DownloadsStore>() : DownloadsStore::shared();
+    tabSnapshotStore_ = collaborators.tabSnapshotStore ? collaborators.tabSnapshotStore : &TabSnapshotStore::shared();
+    platform_ = std::move(collaborators.platform);
+    if (!platform_)
+        platform_ = std::make_shared<NullWindowPlatform>();
+}
+
+FaviconService& BrowserStore::faviconService() {
+    if (!faviconService_)
+        faviconService_ = isPrivate_ ? FaviconService::makeEphemeral() : FaviconService::shared();
+    return *faviconService_;
+}
+
+BrowserSpace BrowserStore::makeDefaultSpace(Date now) {
+    BrowserSpace::Fields fields;
+    fields.name = "";
+    fields.symbolName = "circle.grid.2x2";
+    fields.createdAt = now;
+    return BrowserSpace(fields);
+}
+
+void BrowserStore::loadInitialWorkspace() {
+    std::optional<BrowserWindowState> state;
+    if (!isPrivate_) {
+        state = uiTestingFixtureState();
+        if (!state)
+            state = workspaceRepository_->loadWorkspace();
+    }
+
+    if (!state || state->spaces.empty()) {
+        auto space = makeDefaultSpace(scheduler_->now());
+        spaces.set({space});
+        folders.set({});
+        tabs.set({});
+        activeSpaceID.set(space.id);
+        activeTabID.set(std::nullopt);
+        splitTabIDs.set({});
+        splitPaneRatios.set({});
+        splitLayout.set(SplitViewLayout::horizontal);
+        isSplitViewEnabled.set(false);
+        isFreshWorkspace_ = !isPrivate_;
+        return;
+    }
+
+    spaces.set(state->spaces);
+    folders.set(state->folders);
+    tabs.set(state->tabs);
+    const bool activeSpaceExists = spaceIndex(state->activeSpaceID).has_value();
+    activeSpaceID.set(activeSpaceExists ? state->activeSpaceID : state->spaces.front().id);
+
+    std::optional<Uuid> chosenTab;
+    if (state->activeTabID && tabIndex(*state->activeTabID))
+        chosenTab = state->activeTabID;
+    else {
+        for (const auto& tab : tabs()) {
+            if (tab.spaceID == activeSpaceID()) {
+                chosenTab = tab.id;
+                break;
+            }
+        }
+    }
+    activeTabID.set(chosenTab);
+
+    if (state->isSplitViewEnabled) {
+        auto ids = validSplitGroupIDs(state->splitTabIDs, activeTabID(), activeSpaceID(), tabs(),
+                                      state->splitTabIDs.size() < 2);
+        const bool enabled = ids.size() >= 2;
+        splitTabIDs.set(ids);
+        splitPaneRatios.set(paneRatios(ids, state->splitTabIDs, state->splitPaneRatios));
+        splitLayout.set(SplitViewLayouts::fromRawValue(state->splitLayout).value_or(SplitViewLayout::horizontal));
+        isSplitViewEnabled.set(enabled);
+    } else {
+        splitTabIDs.set({});
+        splitPaneRatios.set({});
+        splitLayout.set(SplitViewLayout::horizontal);
+        isSplitViewEnabled.set(false);
+    }
+}
+
+void BrowserStore::applyInitialWebsiteAppearance() {
+    webCoordinator_->updateWebsiteAppearance(
+        websiteAppearanceFromStoredValue(Preferences::standard().string(websiteAppearancePreferenceKey)),
+        platform_->systemUsesDarkAppearance());
+}
+
+void BrowserStore::chooseInitialOnboardingStep() {
+    if (isPrivate_) {
+        initialOnboardingStep.set(std::nullopt);
+        initialTourTip.set(std::nullopt);
+        preparingInitialTourTip.set(std::nullopt);
+        return;
+    }
+    const bool needsSpaceSetup = isFreshWorkspace_ || needsInitialSpaceSetup();
+    std::optional<InitialOnboardingStep> stored;
+    if (const auto text = Preferences::standard().string(onboardingStepKey))
+        stored = InitialOnboardingSteps::fromRawValue(*text);
+    const bool completed = boolSetting(onboardingCompletedKey, false);
+
+    std::optional<InitialOnboardingStep> step;
+    if (stored && !completed) {
+        step = stored;
+        if (needsSpaceSetup && stored == InitialOnboardingStep::tour)
+            step = InitialOnboardingStep::space;
+        else if (needsSpaceSetup && stored == InitialOnboardingStep::restoredWorkspace)
+            step = InitialOnboardingStep::welcome;
+    } else if (needsSpaceSetup) {
+        step = InitialOnboardingStep::welcome;
+    } else if (!hasStoredAccountDecision()) {
+        step = InitialOnboardingStep::account;
+    } else if (!boolSetting(tourCompletedKey, false)) {
+        step = InitialOnboardingStep::tour;
+    }
+    setInitialOnboardingStep(step, true);
+}
+
+void BrowserStore::forwardDownloadsChanges() {
+    // The downloads list outlives the window; the connection ends with the store.
+    downloadsChangeConnection_ = downloadsStore_->signalChanged().connect([this] { objectWillChange_.emit(); });
+}
+
+} // namespace orvane

@@ -1,0 +1,219 @@
+#include "stores/BrowserStore.h"
+
+#include "services/TabSnapshotStore.h"
+
+#include <algorithm>
+
+namespace orvane {
+
+std::vector<BrowserTab> BrowserStore::recentTabsForActiveSpace() const {
+    const auto active = activeTab();
+    const bool scoped = scopesControlTabToCurrentGroup() && active;
+    const bool skipsPending = ignoresPendingTabsWhenCycling();
+    std::vector<BrowserTab> candidates;
+    for (const auto& tab : tabs()) {
+        if (tab.spaceID != activeSpaceID() || !tab.hasBeenActivated)
+            continue;
+        if (scoped && tab.isFavorite != active->isFavorite)
+            continue;
+        if (skipsPending && isPendingTabForControlTab(tab))
+            continue;
+        candidates.push_back(tab);
+    }
+    std::stable_sort(candidates.begin(), candidates.end(), [](const BrowserTab& a, const BrowserTab& b) {
+        if (a.lastAccessedAt != b.lastAccessedAt)
+            return a.lastAccessedAt > b.lastAccessedAt;
+        return a.sortOrder < b.sortOrder;
+    });
+    return candidates;
+}
+
+bool BrowserStore::isPendingTabForControlTab(const BrowserTab& tab) const {
+    return !tab.url || tab.isLoading || !webCoordinator_->hasLoadedWebView(tab.id);
+}
+
+void BrowserStore::switchTabInRecentOrder(int offset, SwitcherPreview preview) {
+    const bool continues = isTabSwitcherCycling_ && !tabSwitcherCandidates_.empty();
+    if (!continues) {
+        isTabSwitcherCycling_ = true;
+        tabSwitcherCandidates_ = recentTabsForActiveSpace();
+    }
+    const bool startedCycle = !continues;
+    const bool autoHide = preview == SwitcherPreview::hidesItself;
+    const auto count = static_cast<long>(tabSwitcherCandidates_.size());
+    if (count == 0)
+        return;
+    if (count == 1) {
+        presentTabSwitcher(tabSwitcherCandidates_, activeTabID(), autoHide, startedCycle);
+        return;
+    }
+    std::optional<Uuid> current;
+    if (continues && tabSwitcherSelectedTabID())
+        current = tabSwitcherSelectedTabID();
+    else if (pendingMiniPlayerReturnTabID_)
+        current = pendingMiniPlayerReturnTabID_;
+    else
+        current = activeTabID();
+
+    long index = offset > 0 ? 0 : count - 1;
+    if (current) {
+        for (long i = 0; i < count; ++i) {
+            if (tabSwitcherCandidates_[static_cast<std::size_t>(i)].id == *current) {
+                index = ((i + offset) % count + count) % count;
+                break;
+            }
+        }
+    }
+    presentTabSwitcher(tabSwitcherCandidates_, tabSwitcherCandidates_[static_cast<std::size_t>(index)].id, autoHide,
+                       startedCycle);
+}
+
+void BrowserStore::finishTabSwitcherInteraction() {
+    const auto highlighted = tabSwitcherSelectedTabID();
+    const auto target = highlighted ? highlighted : activeTabID();
+    if (highlighted && highlighted != activeTabID())
+        switchTab(*highlighted, AccessTime::keep);
+    else if (pendingMiniPlayerReturnTabID_ && pendingMiniPlayerReturnTabID_ != target)
+        pendingMiniPlayerReturnTabID_ = std::nullopt;
+    isTabSwitcherCycling_ = false;
+    if (target) {
+        if (auto index = tabIndex(*target)) {
+            const Date now = scheduler_->now();
+            updateTab(*index, [now](BrowserTab& tab) { tab.lastAccessedAt = now; });
+        }
+    }
+    if (tabSwitcherShowWorkItem_.isPending() || isTabSwitcherPresented())
+        hideTabSwitcher();
+}
+
+void BrowserStore::presentTabSwitcher(const std::optional<std::vector<BrowserTab>>& candidates,
+                                      const std::optional<Uuid>& selectedTabID, bool autoHide,
+                                      bool refreshesSnapshots) {
+    const auto selected = selectedTabID ? selectedTabID : activeTabID();
+    const auto list = candidates ? *candidates : recentTabsForActiveSpace();
+    const auto cards = tabSwitcherPreviewTabs(list, selected);
+    if (cards.empty()) {
+        hideTabSwitcher();
+        return;
+    }
+    tabSwitcherHideWorkItem_.cancel();
+    tabSwitcherTabs.set(cards);
+    tabSwitcherSelectedTabID.set(selected ? selected : std::optional<Uuid>(cards.front().id));
+    prefetchTabSwitcherSnapshots(cards, refreshesSnapshots);
+
+    if (!isTabSwitcherPresented() && !autoHide) {
+        // A delayed show already pending keeps its time, so fast presses do not push it back.
+        if (!tabSwitcherShowWorkItem_.isPending()) {
+            tabSwitcherShowWorkItem_ = scheduler_->schedule(tabSwitcherShowDelay, [this, alive = lifetimeToken()] {
+                if (alive.expired())
+                    return;
+                tabSwitcherShowWorkItem_ = {};
+                isTabSwitcherPresented.set(true);
+            });
+        }
+        return;
+    }
+    tabSwitcherShowWorkItem_.cancel();
+    tabSwitcherShowWorkItem_ = {};
+    isTabSwitcherPresented.set(true);
+    if (autoHide) {
+        tabSwitcherHideWorkItem_ = scheduler_->schedule(tabSwitcherAutoHideDelay, [this, alive = lifetimeToken()] {
+            if (!alive.expired())
+                hideTabSwitcher();
+        });
+    }
+}
+
+void BrowserStore::hideTabSwitcher() {
+    tabSwitcherHideWorkItem_.cancel();
+    tabSwitcherHideWorkItem_ = {};
+    tabSwitcherShowWorkItem_.cancel();
+    tabSwitcherShowWorkItem_ = {};
+    if (isTabSwitcherCycling_) {
+        const auto highlighted = tabSwitcherSelectedTabID();
+        if (highlighted && highlighted != activeTabID())
+            switchTab(*highlighted, AccessTime::keep);
+        if (activeTabID()) {
+            if (auto index = tabIndex(*activeTabID())) {
+                const Date now = scheduler_->now();
+                updateTab(*index, [now](BrowserTab& tab) { tab.lastAccessedAt = now; });
+            }
+        }
+    }
+    isTabSwitcherCycling_ = false;
+    isTabSwitcherPresented.set(false);
+    tabSwitcherCandidates_.clear();
+    tabSwitcherSelectedTabID.set(std::nullopt);
+}
+
+std::vector<BrowserTab> BrowserStore::tabSwitcherPreviewTabs(const std::vector<BrowserTab>& list,
+                                                             const std::optional<Uuid>& selectedTabID) {
+    std::vector<BrowserTab> cards(list.begin(),
+                                  list.begin() + static_cast<long>(std::min(list.size(), tabSwitcherMaximumCards)));
+    if (!selectedTabID)
+        return cards;
+    auto isSelected = [&](const BrowserTab& tab) { return tab.id == *selectedTabID; };
+    if (std::any_of(cards.begin(), cards.end(), isSelected))
+        return cards;
+    auto found = std::find_if(list.begin(), list.end(), isSelected);
+    if (found != list.end())
+        cards.back() = *found;
+    return cards;
+}
+
+void BrowserStore::prefetchTabSwitcherSnapshots(const std::vector<BrowserTab>& cards, bool refreshExisting) {
+    if (!isPrivate_ && !hasPrunedPersistedTabSnapshots_) {
+        hasPrunedPersistedTabSnapshots_ = true;
+        std::unordered_set<Uuid> keeping;
+        for (const auto& tab : tabs())
+            keeping.insert(tab.id);
+        tabSnapshotStore_->prune(keeping);
+    }
+    std::unordered_set<Uuid> cardIDs;
+    for (const auto& card : cards)
+        cardIDs.insert(card.id);
+    const bool dropsImages = std::any_of(tabSwitcherSnapshots().begin(), tabSwitcherSnapshots().end(),
+                                         [&](const auto& entry) { return !cardIDs.contains(entry.first); });
+    if (dropsImages) {
+        tabSwitcherSnapshots.modify([&](std::unordered_map<Uuid, Image>& images) {
+            std::erase_if(images, [&](const auto& entry) { return !cardIDs.contains(entry.first); });
+        });
+    }
+
+    for (const auto& card : cards) {
+        const bool hasImage = tabSwitcherSnapshots().contains(card.id);
+        if (hasImage && !(refreshExisting && activeTabID() == card.id))
+            continue;
+        // The engine answers at once with no image when the tab has no live view or empty bounds.
+        webCoordinator_->snapshotImage(card.id, tabSwitcherSnapshotWidth, [this, alive = lifetimeToken(), card](Image image) {
+            if (alive.expired())
+                return;
+            if (image) {
+                tabSwitcherSnapshots.modify(
+                    [&](std::unordered_map<Uuid, Image>& images) { images[card.id] = image; });
+                if (!isPrivate_)
+                    tabSnapshotStore_->persist(image.get(), card.id, card.url);
+                return;
+            }
+            if (!tabSwitcherSnapshots().contains(card.id))
+                loadFallbackTabSwitcherSnapshot(card);
+        });
+    }
+}
+
+void BrowserStore::loadFallbackTabSwitcherSnapshot(const BrowserTab& tab) {
+    if (auto wake = webCoordinator_->wakeSnapshot(tab.id)) {
+        tabSwitcherSnapshots.modify([&](std::unordered_map<Uuid, Image>& images) { images[tab.id] = wake; });
+        return;
+    }
+    if (isPrivate_)
+        return;
+    tabSnapshotStore_->loadSnapshot(tab.id, [this, alive = lifetimeToken(), id = tab.id](Image image) {
+        // A live snapshot that arrived meanwhile wins.
+        if (alive.expired() || !image || tabSwitcherSnapshots().contains(id))
+            return;
+        tabSwitcherSnapshots.modify([&](std::unordered_map<Uuid, Image>& images) { images[id] = image; });
+    });
+}
+
+} // namespace orvane
