@@ -1,0 +1,445 @@
+#include "support/StoreHarness.h"
+#include "support/TestEnvironment.h"
+
+#include "models/MarkdownLink.h"
+#include "models/PageZoomSteps.h"
+#include "platform/Preferences.h"
+#include "services/PageFileNames.h"
+#include "services/TabSnapshotStore.h"
+#include "stores/DownloadsStore.h"
+
+#include <gtest/gtest.h>
+
+using namespace orvane;
+using namespace orvane::testing;
+
+namespace {
+
+class RecordingPlatform : public NullWindowPlatform {
+public:
+    std::vector<std::string> clipboard;
+    int beeps = 0;
+    std::optional<std::filesystem::path> saveAnswer;
+    std::string suggestedName;
+    void setClipboardText(const std::string& text) override { clipboard.push_back(text); }
+    void beep() override { ++beeps; }
+    void chooseSaveDestination(const std::string& name, const std::string&, const std::filesystem::path&,
+                               PathCompletion completion) override {
+        suggestedName = name;
+        completion(saveAnswer);
+    }
+    bool systemUsesDarkAppearance() const override { return true; }
+};
+
+class Engine : public RecordingWebViewCoordinator {
+public:
+    std::optional<std::pair<WebsiteAppearance, bool>> appearance;
+    Image capture;
+    void updateWebsiteAppearance(WebsiteAppearance a, bool dark) override { appearance = {a, dark}; }
+    void captureVisiblePage(const Uuid&, ImageCompletion completion) override { completion(capture); }
+    void createPDFData(const Uuid&, DataCompletion completion) override { completion(Bytes{'%', 'P', 'D', 'F'}); }
+};
+
+struct Window {
+    std::shared_ptr<VirtualScheduler> scheduler = std::make_shared<VirtualScheduler>();
+    std::shared_ptr<Engine> engine = std::make_shared<Engine>();
+    std::shared_ptr<RecordingPlatform> platform = std::make_shared<RecordingPlatform>();
+    std::shared_ptr<DownloadsStore> downloads = std::make_shared<DownloadsStore>();
+    std::shared_ptr<InMemoryWorkspaceRepository> repository;
+    TabSnapshotStore snapshots{std::nullopt};
+    std::unique_ptr<BrowserStore> store;
+
+    explicit Window(const std::optional<BrowserWindowState>& stored, bool isPrivate = false)
+        : repository(std::make_shared<InMemoryWorkspaceRepository>(stored)) {
+        BrowserStore::Collaborators c;
+        c.isPrivate = isPrivate;
+        c.workspaceRepository = repository;
+        c.webCoordinator = engine;
+        c.scheduler = scheduler;
+        c.platform = platform;
+        c.downloadsStore = downloads;
+        c.tabSnapshotStore = &snapshots;
+        store = std::make_unique<BrowserStore>(c);
+    }
+    Uuid idOf(const std::string& title) const {
+        for (const auto& tab : store->tabs()) {
+            if (tab.title == title)
+                return tab.id;
+        }
+        throw std::out_of_range(title);
+    }
+};
+
+void setPastOnboarding() {
+    Preferences::standard().setBool("Orvane.HasCompletedAccountChoice", true);
+    Preferences::standard().setBool("Orvane.InitialOnboarding.TourCompleted", true);
+}
+
+WorkspaceBuilder namedSpaceWith(std::initializer_list<std::string> titles) {
+    WorkspaceBuilder w;
+    w.space("Home");
+    double at = 100;
+    for (const auto& title : titles)
+        w.tab("Home", title, {.accessedAt = at--});
+    w.activate("Home", *titles.begin());
+    return w;
+}
+
+} // namespace
+
+TEST_F(EnvironmentTest, StartUpLoadsTheWorkspaceOrMakesTheDefaultSpace) {
+    Preferences::standard().setString("Orvane.InitialOnboarding.Step", "importData");
+    auto w = namedSpaceWith({"a", "b"});
+    w.state.activeSpaceID = Uuid::random(); // unknown: the first Space
+    w.state.activeTabID = std::nullopt;
+
+    Window loaded(w.state);
+    EXPECT_EQ(loaded.store->spaces().size(), 1u);
+    EXPECT_EQ(loaded.store->activeSpaceID(), w.spaceID("Home"));
+    EXPECT_EQ(loaded.store->activeTabID(), w.tabID("a")); // first in list order
+    EXPECT_EQ(loaded.engine->appearance, (std::pair{WebsiteAppearance::dark, true}));
+
+    Preferences::standard().setString(websiteAppearancePreferenceKey, "light");
+    Window priv(w.state, /*isPrivate=*/true);
+    ASSERT_EQ(priv.store->spaces().size(), 1u);
+    EXPECT_EQ(priv.store->spaces()[0].name, "");
+    EXPECT_EQ(priv.store->spaces()[0].symbolName, "circle.grid.2x2");
+    EXPECT_TRUE(priv.store->tabs().empty());
+    EXPECT_EQ(priv.store->initialOnboardingStep(), std::nullopt);
+    EXPECT_EQ(Preferences::standard().string("Orvane.InitialOnboarding.Step"), "importData");
+    EXPECT_EQ(priv.engine->appearance, (std::pair{WebsiteAppearance::light, true}));
+    priv.scheduler->advance(Seconds(1));
+    EXPECT_TRUE(priv.repository->saves().empty());
+
+    BrowserWindowState noSpaces = w.state;
+    noSpaces.spaces.clear();
+    Window fresh(noSpaces);
+    EXPECT_TRUE(fresh.store->tabs().empty() && fresh.store->folders().empty());
+    EXPECT_EQ(fresh.store->initialOnboardingStep(), InitialOnboardingStep::importData); // the stored step resumes
+    Preferences::standard().remove("Orvane.InitialOnboarding.Step");
+    Window freshWithoutStep(noSpaces);
+    EXPECT_EQ(freshWithoutStep.store->initialOnboardingStep(), InitialOnboardingStep::welcome);
+}
+
+TEST_F(EnvironmentTest, TheTestModeFixtureWinsOverTheStoredWorkspace) {
+    env.setVariable("ORVANE_UI_TESTING", "1");
+    env.setVariable("ORVANE_UI_TESTING_FIXTURE", "split-view-spaces");
+    Window window(namedSpaceWith({"stored"}).state);
+    EXPECT_EQ(window.store->spaces()[0].name, "SplitOne");
+    EXPECT_EQ(window.store->activeTabID(), window.idOf("a-one"));
+    EXPECT_EQ(window.engine->callsNamed("ensureLoaded").size(), 1u); // only the shown page loads
+
+    env.setVariable("ORVANE_UI_TESTING_FIXTURE", "persisted-workspace");
+    Window persisted(namedSpaceWith({"stored"}).state);
+    EXPECT_EQ(persisted.store->tabs()[0].title, "stored");
+}
+
+TEST_F(EnvironmentTest, OnboardingStepTable) {
+    struct Case {
+        std::optional<std::string> stored;
+        bool completed;
+        bool unnamedSpace;
+        bool accountChoice;
+        bool tourCompleted;
+        std::optional<InitialOnboardingStep> expected;
+    };
+    using S = InitialOnboardingStep;
+    const Case cases[] = {
+        {"account", false, false, false, false, S::account},
+        {"tour", false, false, true, true, S::tour},
+        {"tour", false, true, true, true, S::space},
+        {"restoredWorkspace", false, false, true, true, S::restoredWorkspace},
+        {"restoredWorkspace", false, true, true, true, S::welcome},
+        {"Tour", false, false, true, false, S::tour}, // unknown text: no stored step
+        {"space", true, false, true, true, std::nullopt}, // completed: the stored step is ignored
+        {std::nullopt, true, true, true, true, S::welcome},
+        {std::nullopt, false, false, false, true, S::account},
+        {std::nullopt, true, false, true, false, S::tour},
+        {std::nullopt, false, false, true, true, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        auto& p = Preferences::standard();
+        if (c.stored)
+            p.setString("Orvane.InitialOnboarding.Step", *c.stored);
+        else
+            p.remove("Orvane.InitialOnboarding.Step");
+        p.setBool("Orvane.InitialOnboarding.Completed", c.completed);
+        p.setBool("Orvane.HasCompletedAccountChoice", c.accountChoice);
+        p.setBool("Orvane.InitialOnboarding.TourCompleted", c.tourCompleted);
+        auto w = namedSpaceWith({"a"});
+        if (c.unnamedSpace)
+            w.state.spaces[0].name = " \n";
+        Window window(w.state);
+        const auto label = c.stored.value_or("-") + (c.unnamedSpace ? " unnamed" : "");
+        EXPECT_EQ(window.store->initialOnboardingStep(), c.expected) << label;
+        const auto written = p.string("Orvane.InitialOnboarding.Step");
+        EXPECT_EQ(written, c.expected ? std::optional(InitialOnboardingSteps::rawValue(*c.expected)) : std::nullopt)
+            << label;
+    }
+}
+
+TEST_F(EnvironmentTest, ControlTabReleasedQuicklySwitchesWithoutTheOverlay) {
+    setPastOnboarding();
+    Window window(namedSpaceWith({"a", "b", "c"}).state);
+    auto& store = *window.store;
+
+    store.switchToNextRecentTab();
+    EXPECT_EQ(store.tabSwitcherSelectedTabID(), window.idOf("b"));
+    window.scheduler->advance(Seconds(0.1));
+    store.switchToNextRecentTab(); // a second press does not push the show back
+    EXPECT_EQ(store.tabSwitcherSelectedTabID(), window.idOf("c"));
+    window.scheduler->advance(Seconds(0.05));
+    store.finishTabSwitcherInteraction();
+    EXPECT_EQ(store.activeTabID(), window.idOf("c"));
+    EXPECT_FALSE(store.isTabSwitcherPresented());
+    window.scheduler->advance(Seconds(1));
+    EXPECT_FALSE(store.isTabSwitcherPresented());
+    EXPECT_FALSE(store.isTabSwitcherCycling());
+
+    // Held past the delay: the overlay shows 0.18 s after the first press.
+    store.switchToPreviousRecentTab(); // c is now the most recent: the least recent is highlighted
+    EXPECT_EQ(store.tabSwitcherSelectedTabID(), window.idOf("b"));
+    window.scheduler->advance(Seconds(0.17));
+    EXPECT_FALSE(store.isTabSwitcherPresented());
+    window.scheduler->advance(Seconds(0.01));
+    EXPECT_TRUE(store.isTabSwitcherPresented());
+    store.finishTabSwitcherInteraction();
+    EXPECT_FALSE(store.isTabSwitcherPresented());
+    EXPECT_EQ(store.activeTabID(), window.idOf("b"));
+
+    // Without keeping the preview open it shows at once and commits when it hides itself.
+    store.switchTabInRecentOrder(1, SwitcherPreview::hidesItself);
+    EXPECT_TRUE(store.isTabSwitcherPresented());
+    window.scheduler->advance(Seconds(1.25));
+    EXPECT_FALSE(store.isTabSwitcherPresented());
+    EXPECT_EQ(store.activeTabID(), window.idOf("c"));
+}
+
+TEST_F(EnvironmentTest, TheSwitcherShowsTenCardsWithTheHighlightAmongThem) {
+    setPastOnboarding();
+    WorkspaceBuilder w;
+    w.space("Home");
+    std::vector<BrowserTab> list;
+    for (int i = 0; i < 15; ++i)
+        w.tab("Home", "t" + std::to_string(i), {.accessedAt = 100.0 - i});
+    w.tab("Home", "never shown", {.accessedAt = 200});
+    w.state.tabs.back().hasBeenActivated = false;
+    w.activate("Home", "t0");
+    Window window(w.state);
+    auto& store = *window.store;
+
+    const auto recent = store.recentTabsForActiveSpace();
+    ASSERT_EQ(recent.size(), 15u);
+    EXPECT_EQ(recent.front().title, "t0");
+    const auto cards = BrowserStore::tabSwitcherPreviewTabs(recent, recent[13].id);
+    ASSERT_EQ(cards.size(), 10u);
+    EXPECT_EQ(cards[8].title, "t8");
+    EXPECT_EQ(cards[9].title, "t13");
+    EXPECT_EQ(BrowserStore::tabSwitcherPreviewTabs(recent, Uuid::random())[9].title, "t9");
+
+    store.switchToPreviousRecentTab();
+    EXPECT_EQ(store.tabSwitcherSelectedTabID(), window.idOf("t14"));
+    EXPECT_EQ(store.tabSwitcherTabs().size(), 10u);
+    EXPECT_EQ(store.tabSwitcherTabs().back().title, "t14");
+}
+
+TEST_F(EnvironmentTest, PaletteModes) {
+    setPastOnboarding();
+    auto w = namedSpaceWith({"results"});
+    w.state.tabs[0].url = Url::parse("https://www.google.com/search?q=orvane+browser");
+    Window window(w.state);
+    auto& s = *window.store;
+    struct Flags {
+        bool presented, currentTab, sidebar, newTab;
+        std::string text;
+    };
+    auto flags = [&] {
+        return Flags{s.isCommandPalettePresented(), s.commandPalettePrefersCurrentTabNavigation(),
+                     s.commandPaletteWasOpenedFromSidebarAddress(), s.commandPaletteOpensNewTab(),
+                     s.commandPaletteInitialText()};
+    };
+    auto same = [](const Flags& a, const Flags& b) {
+        return a.presented == b.presented && a.currentTab == b.currentTab && a.sidebar == b.sidebar &&
+               a.newTab == b.newTab && a.text == b.text;
+    };
+    const std::string address = "https://www.google.com/search?q=orvane+browser";
+
+    auto focus = s.addressFocusRequestID();
+    auto session = s.commandPaletteSessionID();
+    s.focusSidebarAddressBar();
+    EXPECT_TRUE(same(flags(), {true, true, true, false, address}));
+    EXPECT_EQ(s.commandPaletteResumeQuery(), "orvane browser");
+    EXPECT_NE(s.addressFocusRequestID(), focus);
+    EXPECT_NE(s.commandPaletteSessionID(), session);
+
+    focus = s.addressFocusRequestID();
+    s.openNewTabCommandPalette(); // not a toggle: switches mode and empties the text
+    EXPECT_TRUE(same(flags(), {true, false, false, true, ""}));
+    EXPECT_TRUE(s.isNewTabPaletteActive());
+    EXPECT_EQ(s.addressFocusRequestID(), focus);
+    EXPECT_TRUE(s.consumeCommandPaletteNewTabIntent());
+    EXPECT_FALSE(s.isNewTabPaletteActive());
+    EXPECT_FALSE(s.consumeCommandPaletteNewTabIntent());
+
+    s.focusAddressBar(); // shown: closes whatever the mode
+    EXPECT_TRUE(same(flags(), {false, false, false, false, ""}));
+    s.focusAddressBar();
+    EXPECT_TRUE(same(flags(), {true, true, false, false, address}));
+    s.dismissCommandPalette();
+    EXPECT_TRUE(same(flags(), {false, false, false, false, address})); // the text stays
+
+    s.setInitialOnboardingStep(InitialOnboardingStep::welcome, false);
+    s.openCommandPalette();
+    s.focusAddressBar();
+    EXPECT_FALSE(s.isCommandPalettePresented());
+    EXPECT_EQ(s.siteSecuritySummary(std::nullopt), std::nullopt);
+}
+
+TEST_F(EnvironmentTest, CopyingTheAddressShowsATwoSecondToast) {
+    setPastOnboarding();
+    auto w = namedSpaceWith({"a", "empty"});
+    w.state.tabs[0].url = Url::parse("https://a.example/x_(y)");
+    w.state.tabs[0].title = "Notes ] [evil](https://evil.example) \\";
+    w.state.tabs[1].url = std::nullopt;
+    Window window(w.state);
+    auto& s = *window.store;
+
+    s.copyActiveTabURL(CopyFormat::markdown);
+    ASSERT_EQ(window.platform->clipboard.size(), 1u);
+    EXPECT_EQ(window.platform->clipboard[0],
+              "[Notes \\] \\[evil\\](https://evil.example) \\\\](https://a.example/x_\\(y\\))");
+    ASSERT_TRUE(s.copiedURLToast());
+    EXPECT_EQ(s.copiedURLToast()->title, "Copied URL as Markdown");
+    const auto first = s.copiedURLToast()->id;
+
+    window.scheduler->advance(Seconds(1.5));
+    s.copyActiveTabURL(CopyFormat::plain);
+    EXPECT_EQ(window.platform->clipboard.back(), "https://a.example/x_(y)");
+    EXPECT_EQ(s.copiedURLToast()->title, "Copied current URL");
+    EXPECT_NE(s.copiedURLToast()->id, first);
+    window.scheduler->advance(Seconds(1.9));
+    EXPECT_TRUE(s.copiedURLToast());
+    s.setCopiedURLToastHovered(true);
+    window.scheduler->advance(Seconds(10));
+    EXPECT_TRUE(s.copiedURLToast());
+    s.setCopiedURLToastHovered(false);
+    window.scheduler->advance(Seconds(2.0));
+    EXPECT_FALSE(s.copiedURLToast());
+
+    s.switchTab(window.idOf("empty"));
+    s.copyActiveTabURL(CopyFormat::plain);
+    EXPECT_EQ(window.platform->clipboard.size(), 2u);
+    EXPECT_FALSE(s.copiedURLToast());
+}
+
+TEST_F(EnvironmentTest, CapturesNeverReplaceAFile) {
+    setPastOnboarding();
+    auto w = namedSpaceWith({"a"});
+    w.state.tabs[0].url = Url::parse("https://shop.example:8443/");
+    Window window(w.state);
+    window.engine->capture = adoptImage(gdk_pixbuf_new(GDK_COLORSPACE_RGB, false, 8, 4, 3));
+
+    const auto folder = env.home() / "Downloads"; // no XDG download folder here
+    window.store->captureActiveTabPage();
+    window.store->captureActiveTabPage();
+    EXPECT_TRUE(std::filesystem::exists(folder / "Orvane Capture - shop.example.png"));
+    EXPECT_TRUE(std::filesystem::exists(folder / "Orvane Capture - shop.example 2.png"));
+    ASSERT_TRUE(window.store->copiedURLToast());
+    EXPECT_EQ(window.store->copiedURLToast()->title, "Captured Page in ~/Downloads");
+    EXPECT_EQ(window.store->copiedURLToast()->url.filePath(), (folder / "Orvane Capture - shop.example 2.png").string());
+
+    window.engine->capture = {};
+    window.store->copiedURLToast.set(std::nullopt);
+    window.store->captureActiveTabPage(); // no image: nothing at all
+    EXPECT_FALSE(window.store->copiedURLToast());
+    EXPECT_EQ(window.platform->beeps, 0);
+}
+
+TEST(PageFileNames, NamesFromTitlesAndHostsStayInTheFolder) {
+    struct Case {
+        const char* title;
+        const char* url;
+        const char* exportName;
+        const char* captureName;
+    };
+    const Case cases[] = {
+        {"Notes: A/B", "https://a.example/", "Notes- A-B", "Orvane Capture - a.example.png"},
+        {"   ", "https://shop.example:8443/", "shop.example", "Orvane Capture - shop.example.png"},
+        {"", "file:///tmp/page.html", "Page", "Orvane Capture - page.png"},
+        {"../../etc/passwd", "https://a.example/", "-..-etc-passwd", "Orvane Capture - a.example.png"},
+        {"..", "https://a.example/", "a.example", "Orvane Capture - a.example.png"},
+        {"Tab\x01\n\x7Fname", "https://a.example/", "Tabname", "Orvane Capture - a.example.png"},
+        {".hidden", "https://a.example/", "hidden", "Orvane Capture - a.example.png"},
+    };
+    for (const auto& c : cases) {
+        const auto url = *Url::parse(c.url);
+        EXPECT_EQ(BrowserStore::exportFileName(c.title, url), c.exportName) << c.title;
+        EXPECT_EQ(PageFileNames::captureFileName(url), c.captureName) << c.url;
+    }
+}
+
+TEST(PageZoomSteps, StepsFromTheNearestStepAndStopAtTheEnds) {
+    struct Case {
+        double zoom;
+        int direction;
+        double expected;
+    };
+    for (const auto& c : {Case{1.0, 1, 1.1}, Case{1.1, 1, 1.25}, Case{0.5, -1, 0.5}, Case{3.0, 1, 3.0},
+                          Case{1.3, 1, 1.5}, Case{2.25, 1, 2.5}, Case{2.25, -1, 1.75}, Case{9.0, -1, 2.5}}) {
+        EXPECT_EQ(PageZoomSteps::adjusted(c.zoom, c.direction), c.expected) << c.zoom << " " << c.direction;
+    }
+}
+
+TEST_F(EnvironmentTest, ExportsSuggestANameAndReportWhereTheyWent) {
+    setPastOnboarding();
+    auto w = namedSpaceWith({"Notes: A/B"});
+    w.state.tabs[0].url = Url::parse("https://notes.example/");
+    Window window(w.state);
+    auto& s = *window.store;
+    window.engine->liveTabs.insert(window.idOf("Notes: A/B"));
+
+    const auto target = env.home() / "out.pdf";
+    window.platform->saveAnswer = target;
+    s.exportActiveTabAsPDF();
+    EXPECT_EQ(window.platform->suggestedName, "Notes- A-B.pdf");
+    EXPECT_EQ(readFile(target), "%PDF");
+    ASSERT_EQ(window.downloads->items().size(), 1u);
+    EXPECT_EQ(window.downloads->items()[0].filename, "out.pdf");
+    EXPECT_EQ(s.copiedURLToast()->title, "Saved");
+
+    s.saveActiveTabAsWebArchive(); // the recording engine has no archive: a failed save
+    EXPECT_EQ(window.platform->suggestedName, "Notes- A-B.mhtml");
+    ASSERT_EQ(window.downloads->items().size(), 2u);
+    EXPECT_FALSE(window.downloads->items()[0].phase == DownloadsStore::Item::Phase::completed());
+    EXPECT_EQ(window.platform->beeps, 1);
+
+    window.platform->saveAnswer = std::nullopt; // cancelled: no record
+    s.exportActiveTabAsPDF();
+    EXPECT_EQ(window.downloads->items().size(), 2u);
+}
+
+TEST_F(EnvironmentTest, ReaderToggleAsksTheEngine) {
+    setPastOnboarding();
+    Window window(namedSpaceWith({"a"}).state);
+    auto& s = *window.store;
+    const auto a = window.idOf("a");
+    int writes = 0;
+    s.readerAvailableTabIDs.signalChanged().connect([&] { ++writes; });
+
+    EXPECT_FALSE(s.canToggleReaderForActiveTab());
+    s.toggleReaderForActiveTab();
+    s.setReaderAvailable(true, a);
+    s.setReaderAvailable(true, a);
+    s.setReaderAvailable(false, Uuid::random());
+    EXPECT_EQ(writes, 1);
+    EXPECT_TRUE(s.canToggleReaderForActiveTab());
+    s.setReaderActive(true, a);
+    s.setReaderAvailable(false, a);
+    EXPECT_TRUE(s.canToggleReaderForActiveTab() && s.isReaderActiveForActiveTab());
+    s.toggleReaderForActiveTab();
+    const auto shows = window.engine->callsNamed("showReader");
+    const auto hides = window.engine->callsNamed("hideReader");
+    EXPECT_EQ(shows.size(), 1u);
+    ASSERT_EQ(hides.size(), 1u);
+    EXPECT_EQ(hides[0].id, a);
+}
