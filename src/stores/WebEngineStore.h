@@ -1,16 +1,22 @@
 #pragma once
 
 #include "models/BrowserTab.h"
+#include "models/Bytes.h"
 #include "models/LoadError.h"
 #include "models/Url.h"
 #include "models/Uuid.h"
+#include "stores/TabMediaState.h"
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_set>
 #include <vector>
 
 namespace orvane {
+
+class DownloadsStore;
+class FaviconService;
 
 // What the web content engine reads of the window's store and reports back
 // into it. The window's BrowserStore implements it; the engine holds it
@@ -44,6 +50,27 @@ public:
     virtual BrowserTab createPopupTab(const std::optional<Url>& url, const Uuid& spaceID) = 0;
     virtual void closeTab(const Uuid& tabID) = 0;
     virtual void focusSplitTab(const Uuid& tabID) = 0;
+
+    // Page observation, media, reader mode and downloads. A store that does
+    // not follow one of them keeps the default, which ignores the report.
+    virtual void updateTabFromWebView(const Uuid& tabID, const std::optional<std::string>& /*title*/,
+                                      const std::optional<Url>& /*url*/, bool isLoading, double /*loadingProgress*/,
+                                      bool /*canGoBack*/, bool /*canGoForward*/) {
+        setLoading(isLoading, tabID);
+    }
+    virtual void recordHistoryVisit(const Uuid& /*tabID*/, const std::optional<std::string>& /*title*/,
+                                    const std::optional<Url>& /*url*/) {}
+    virtual std::shared_ptr<FaviconService> faviconService() const { return nullptr; }
+    virtual void updateFavicon(const Uuid& /*tabID*/, const std::optional<Bytes>& /*data*/) {}
+    virtual void updateMediaState(const Uuid& /*tabID*/, const TabMediaState& /*state*/) {}
+    virtual bool isReaderAvailable(const Uuid& /*tabID*/) const { return false; }
+    virtual bool isReaderActive(const Uuid& /*tabID*/) const { return false; }
+    // Each writes only when the tab's membership really changes.
+    virtual void setReaderAvailable(bool /*available*/, const Uuid& /*tabID*/) {}
+    virtual void setReaderActive(bool /*active*/, const Uuid& /*tabID*/) {}
+    virtual void realignTabURL(const Uuid& /*tabID*/, const std::optional<Url>& /*url*/) {}
+    // The list that records this window's downloads; none keeps no record.
+    virtual std::shared_ptr<DownloadsStore> downloadsStore() const { return nullptr; }
 };
 
 } // namespace orvane

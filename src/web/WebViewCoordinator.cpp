@@ -9,6 +9,8 @@
 #include "services/NavigationService.h"
 #include "services/WebsiteDataStoreRegistry.h"
 #include "web/BrowserStoreEngineAccess.h"
+#include "web/ContentBlockerService.h"
+#include "web/ServerThemedSites.h"
 #include "web/WebViewCoordinatorEntry.h"
 
 #include <giomm/resource.h>
@@ -70,10 +72,12 @@ WebViewCoordinator::WebViewCoordinator(Privacy privacy, std::shared_ptr<Schedule
     Gtk::init_gtkmm_internals();
     if (isPrivate_)
         privateDataStore_ = webkit_network_session_new_ephemeral();
+    serverThemePreparer_ = ServerThemedSites::prepareServerTheme;
 }
 
 WebViewCoordinator::~WebViewCoordinator() {
     detach();
+    forgetDownloads();
     for (const auto& id : loadedTabIDs())
         removeWebView(id, HibernationData::discard);
     while (!restoreOverlays_.empty())
@@ -97,6 +101,11 @@ void WebViewCoordinator::attach(WebEngineStore& store) {
         Preferences::standard().signalChanged().connect([this](const std::string&) { userDefaultsDidChange(); });
     hibernationScanTask_.cancel();
     scheduleHibernationScan();
+    std::weak_ptr<int> alive = lifetime_;
+    ContentBlockerService::shared().ruleList([this, alive](WebKitUserContentFilter* filter) {
+        if (!alive.expired())
+            setContentRuleList(filter);
+    });
 }
 
 void WebViewCoordinator::detach() {
@@ -279,10 +288,13 @@ void WebViewCoordinator::registerWebView(WebKitWebView* view, const Uuid& tabID)
     }
     // The page scripts of the engine's page integration join this list.
     addUserScriptOnce(pageScriptSource("EditableStateObserver.js"), *entry, false);
+    installPageScripts(*entry);
 
     webViews_[tabID] = std::move(entry);
     tabIDsByWebView_[view] = tabID;
     connectSignals(view, manager);
+    observe(view, tabID);
+    watchDownloads(webkit_web_view_get_network_session(view));
 }
 
 void WebViewCoordinator::addUserScriptOnce(const std::string& source, Entry& entry, bool forMainFrameOnly) {
@@ -394,6 +406,7 @@ void WebViewCoordinator::removeWebView(const Uuid& tabID, HibernationData hibern
         return;
     std::unique_ptr<Entry> entry = std::move(found->second);
     webViews_.erase(found);
+    clearReaderState(tabID);
     pendingWebAppPrompts_.erase(tabID);
     pendingAppearanceNavigationTokens_.erase(tabID);
     popupTabIDsAwaitingFirstLoad_.erase(tabID);

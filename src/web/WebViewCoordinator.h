@@ -3,10 +3,12 @@
 #include "models/Bytes.h"
 #include "models/BrowserTab.h"
 #include "models/Date.h"
+#include "models/SiteSecuritySummary.h"
 #include "models/Url.h"
 #include "models/Uuid.h"
 #include "models/WebsiteAppearance.h"
 #include "platform/Scheduler.h"
+#include "services/SiteSecurityRules.h"
 #include "stores/WebEngineStore.h"
 #include "stores/WebViewCoordinating.h"
 #include "web/BrowserInterfaceInsets.h"
@@ -16,6 +18,7 @@
 #include <tl/expected.hpp>
 #include <webkit/webkit.h>
 
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -140,13 +143,6 @@ public:
     // A picture of the page scaled to the width; the completion runs on a later turn.
     void snapshotImage(const Uuid& tabID, double width, ImageCompletion completion) override;
 
-    // Reader mode, media reports and the security summary come with the
-    // engine's page integration; until then they do nothing.
-    void showReader(const Uuid&) override {}
-    void hideReader(const Uuid&) override {}
-    void probeReaderAvailability(const Uuid&) override {}
-    void requestMediaState(const Uuid&) override {}
-    std::optional<SiteSecuritySummary> siteSecuritySummary(const Uuid&) const override { return std::nullopt; }
 
     // --- Page context for the assistant ---------------------------------------
     void waitForAIPageContextSettled(const Uuid& tabID, std::function<void()> completion);
@@ -197,6 +193,35 @@ public:
     std::unordered_set<Uuid>& popupTabIDsAwaitingFirstLoad() { return popupTabIDsAwaitingFirstLoad_; }
     std::unordered_set<Uuid>& downloadConvertedTabIDs() { return downloadConvertedTabIDs_; }
     const std::optional<PendingWebAppPrompt> pendingWebAppPrompt(const Uuid& tabID) const;
+
+    // --- Page integration (WebViewCoordinatorPageIntegration.cpp) -------------
+    // Follows the view's title, address, loading flag and progress into the store.
+    void observe(WebKitWebView* webView, const Uuid& tabID);
+    void recordHistoryVisit(WebKitWebView* webView);
+    void refreshFavicon(WebKitWebView* webView);
+    void forwardWebAppPromptIfNeeded(WebKitWebView* webView);
+    // A JavaScript string literal holding the text, quotes included.
+    static std::string javaScriptStringLiteral(const std::string& text);
+    // Asks the page to report its media state now.
+    void requestMediaState(const Uuid& tabID) override;
+
+    // --- Reader mode (WebViewCoordinatorReader.cpp) ------------------------------
+    void probeReaderAvailabilityIfNeeded(const Uuid& tabID);
+    void probeReaderAvailability(const Uuid& tabID) override { probeReaderAvailabilityIfNeeded(tabID); }
+    void showReader(const Uuid& tabID) override;
+    void hideReader(const Uuid& tabID) override;
+    void clearReaderState(const Uuid& tabID);
+
+    // --- Site security (WebViewCoordinatorSecurity.cpp) ---------------------------
+    std::optional<SiteSecuritySummary> siteSecuritySummary(const Uuid& tabID) const override;
+    // The server certificate of the view's page; none without TLS.
+    static std::optional<SiteSecurityRules::Certificate> certificate(WebKitWebView* webView);
+
+    // --- Downloads (WebViewCoordinatorDownloads.cpp) ------------------------------
+    // The download folder; tests point it elsewhere.
+    static std::filesystem::path downloadsFolder();
+    void realignTabAfterDownloadConversion(WebKitWebView* webView);
+    std::size_t activeDownloadCount() const { return activeDownloads_.size(); }
 
 private:
     struct Entry;
@@ -266,6 +291,24 @@ private:
     ServerThemePreparer serverThemePreparer_;
     // Deferred work holds a weak copy and does nothing once this is gone.
     std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);
+
+    // Page integration steps.
+    void didStartNavigation(WebKitWebView* webView);
+    void didFinishNavigation(WebKitWebView* webView);
+    void receiveMediaState(const Uuid& tabID, JSCValue* value);
+    void installPageScripts(Entry& entry);
+    // Downloads of the view's network session come to the coordinator that owns the view.
+    void watchDownloads(WebKitNetworkSession* session);
+    void adoptDownload(WebKitDownload* download);
+    bool decideDownloadDestination(WebKitDownload* download, const std::string& suggestedFilename);
+    void downloadDidFinish(WebKitDownload* download);
+    void downloadDidFail(WebKitDownload* download, const GError* error);
+    void forgetDownloads();
+    struct ActiveDownload;
+    std::shared_ptr<ActiveDownload> takeActiveDownload(WebKitDownload* download);
+    std::unordered_set<Uuid> readerProbedTabIDs_;
+    std::map<WebKitDownload*, std::shared_ptr<ActiveDownload>> activeDownloads_;
+    std::map<WebKitDownload*, std::filesystem::path> downloadDestinations_;
 };
 
 } // namespace orvane

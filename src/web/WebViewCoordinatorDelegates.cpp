@@ -174,12 +174,6 @@ void WebViewSignals::connect(WebViewCoordinator& c, WebKitWebView* view, WebKitU
 
 // --- load events --------------------------------------------------------------------
 
-void WebViewCoordinator::updateStore(WebKitWebView* view, bool isLoading) {
-    // Title, address and progress reach the store through the page observation.
-    if (auto id = tabID(view); id && store_)
-        store_->setLoading(isLoading, *id);
-}
-
 void WebViewCoordinator::onLoadChanged(WebKitWebView* view, WebKitLoadEvent event) {
     auto id = tabID(view);
     switch (event) {
@@ -188,6 +182,7 @@ void WebViewCoordinator::onLoadChanged(WebKitWebView* view, WebKitLoadEvent even
             store_->updateHoveredLink(*id, std::nullopt);
         if (id)
             framesWithUnsavedInput_.erase(*id);
+        didStartNavigation(view);
         updateStore(view, true);
         break;
     case WEBKIT_LOAD_COMMITTED:
@@ -202,6 +197,7 @@ void WebViewCoordinator::onLoadChanged(WebKitWebView* view, WebKitLoadEvent even
         break;
     case WEBKIT_LOAD_FINISHED:
         updateStore(view, false);
+        didFinishNavigation(view);
         break;
     case WEBKIT_LOAD_REDIRECTED:
         break;
@@ -446,8 +442,9 @@ void WebViewCoordinator::onScriptMessage(WebKitUserContentManager* manager, cons
             frames.erase(*frame);
         if (frames.empty())
             framesWithUnsavedInput_.erase(*id);
+    } else if (name == "orvaneMediaState") {
+        receiveMediaState(*id, value);
     }
-    // "orvaneMediaState" goes to the media integration.
 }
 
 bool WebViewCoordinator::hasUnsavedInputInSomeFrame(const Uuid& tabID) const {

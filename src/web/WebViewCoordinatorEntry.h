@@ -2,6 +2,7 @@
 
 #include "web/WebViewCoordinator.h"
 
+#include <optional>
 #include <set>
 #include <string>
 
@@ -23,5 +24,7 @@ struct WebViewSignals {
 
 // Page scripts shipped as resources ("scripts/<name>").
 std::string pageScriptSource(const std::string& name);
+// A script's result when it is a string.
+std::optional<std::string> javaScriptText(JSCValue* value);
 
 } // namespace orvane

@@ -43,15 +43,6 @@ Image scaledToWidth(GdkTexture* texture, double width) {
     return adoptImage(scaled);
 }
 
-std::optional<std::string> stringResult(JSCValue* value) {
-    if (!value || !jsc_value_is_string(value))
-        return std::nullopt;
-    char* text = jsc_value_to_string(value);
-    std::string result = text ? text : "";
-    g_free(text);
-    return result;
-}
-
 } // namespace
 
 // --- scripts -------------------------------------------------------------------------
@@ -385,7 +376,7 @@ void WebViewCoordinator::readablePageText(const Uuid& tabID,
         return;
     }
     evaluate(view, pageScriptSource("ReadablePageText.js"),
-             [completion](JSCValue* value) { completion(stringResult(value)); });
+             [completion](JSCValue* value) { completion(javaScriptText(value)); });
 }
 
 void WebViewCoordinator::visiblePageControlsText(const Uuid& tabID,
@@ -396,7 +387,7 @@ void WebViewCoordinator::visiblePageControlsText(const Uuid& tabID,
         return;
     }
     evaluate(view, pageScriptSource("VisiblePageControls.js"),
-             [completion](JSCValue* value) { completion(stringResult(value)); });
+             [completion](JSCValue* value) { completion(javaScriptText(value)); });
 }
 
 void WebViewCoordinator::waitForBrowserAgentPageSettled(const Uuid& tabID, const std::string&,

@@ -1,0 +1,151 @@
+(() => {
+  if (window.__orvaneReader) return true;
+  if (!document.body) return false;
+
+  let candidates = Array.from(document.querySelectorAll('article, main, [role=main], [itemprop=articleBody]'));
+  if (candidates.length === 0) candidates = [document.body];
+  let best = candidates[0];
+  let bestScore = paragraphScore(best);
+  for (const candidate of candidates.slice(1)) {
+    const score = paragraphScore(candidate);
+    if (score > bestScore) {
+      best = candidate;
+      bestScore = score;
+    }
+  }
+  if (bestScore < 600) return false;
+
+  const clone = best.cloneNode(true);
+  if (typeof Element.prototype.checkVisibility === 'function') {
+    const live = best.querySelectorAll('*');
+    const copies = clone.querySelectorAll('*');
+    const hidden = [];
+    for (let index = 0; index < Math.min(live.length, copies.length); index++) {
+      if (!live[index].checkVisibility()) hidden.push(copies[index]);
+    }
+    for (const element of hidden) element.remove();
+  }
+
+  const removed = 'script, style, link, noscript, template, iframe, object, embed, form, button, input, select, ' +
+    'textarea, nav, aside, footer, header, dialog, [role=navigation], [role=banner], [role=complementary], ' +
+    '[role=search], [role=form], [aria-hidden=true], [hidden], .noprint, .mw-editsection';
+  for (const element of clone.querySelectorAll(removed)) element.remove();
+
+  const textLength = (element) => (element.textContent || '').trim().length;
+  const linkDensity = (element) => {
+    const total = textLength(element);
+    if (total === 0) return 1;
+    let links = 0;
+    for (const link of element.querySelectorAll('a')) links += textLength(link);
+    return links / total;
+  };
+  const boxClass = /(^|\s)(infobox|navbox|sidebar|vcard|metadata|ambox)/i;
+  for (const table of clone.querySelectorAll('table')) {
+    const className = table.getAttribute('class');
+    if ((typeof className === 'string' && boxClass.test(className)) || linkDensity(table) > 0.5) table.remove();
+  }
+
+  for (const element of [clone, ...clone.querySelectorAll('*')]) {
+    for (const attribute of Array.from(element.attributes)) {
+      const name = attribute.name.toLowerCase();
+      if (name.startsWith('on') || name === 'style' || name === 'srcset' || name === 'sizes') {
+        element.removeAttribute(attribute.name);
+      }
+    }
+  }
+
+  for (const link of clone.querySelectorAll('a[href]')) {
+    let resolved = null;
+    try {
+      resolved = new URL(link.getAttribute('href'), document.baseURI);
+    } catch (_) {}
+    if (resolved && ['http:', 'https:', 'mailto:'].includes(resolved.protocol)) link.setAttribute('href', resolved.href);
+    else link.removeAttribute('href');
+  }
+
+  const liveImages = best.querySelectorAll('img');
+  const images = Array.from(clone.querySelectorAll('img'));
+  images.forEach((image, index) => {
+    const liveImage = liveImages[index];
+    const source = (liveImage && liveImage.currentSrc) || image.getAttribute('src') || '';
+    if (!/^https?:/i.test(source)) {
+      image.remove();
+      return;
+    }
+    const tiny = (name) => {
+      const text = image.getAttribute(name);
+      if (text === null) return false;
+      const value = parseInt(text, 10);
+      return !Number.isNaN(value) && value !== 0 && value <= 32;
+    };
+    if (tiny('width') || tiny('height')) {
+      image.remove();
+      return;
+    }
+    image.setAttribute('src', source);
+    image.setAttribute('loading', 'lazy');
+    image.setAttribute('decoding', 'async');
+  });
+
+  const blocks = Array.from(clone.querySelectorAll('p, div, section, ul, ol, dl, figure, span')).reverse();
+  for (const block of blocks) {
+    if ((block.textContent || '').trim() === '' && !block.querySelector('img, video, svg')) block.remove();
+  }
+
+  const firstText = (values) => values.map((value) => (value || '').trim()).find((value) => value !== '') || '';
+  const heading = document.querySelector('article h1, main h1, h1');
+  const ogTitle = document.querySelector("meta[property='og:title']");
+  const title = firstText([heading && heading.textContent, ogTitle && ogTitle.getAttribute('content'), document.title]);
+  const author = document.querySelector('meta[name=author]');
+  const relAuthor = document.querySelector('[rel=author]');
+  const propAuthor = document.querySelector('[itemprop=author]');
+  const byline = firstText([author && author.getAttribute('content'), relAuthor && relAuthor.textContent,
+    propAuthor && propAuthor.textContent]).replace(/\s+/g, ' ').slice(0, 200);
+
+  const cloneHeading = clone.querySelector('h1');
+  if (cloneHeading && (cloneHeading.textContent || '').trim() === title) cloneHeading.remove();
+
+  const host = document.createElement('orvane-reader');
+  host.style.position = 'fixed';
+  host.style.inset = '0';
+  host.style.zIndex = '2147483647';
+  host.style.display = 'block';
+  const shadow = host.attachShadow({ mode: 'closed' });
+  const sheet = new CSSStyleSheet();
+  sheet.replaceSync(READER_STYLES);
+  shadow.adoptedStyleSheets = [sheet];
+
+  const scroller = document.createElement('div');
+  scroller.className = 'orvane-reader-scroller';
+  const article = document.createElement('article');
+  article.setAttribute('role', 'document');
+  article.setAttribute('aria-label', title);
+  const header = document.createElement('header');
+  const titleElement = document.createElement('h1');
+  titleElement.textContent = title;
+  header.appendChild(titleElement);
+  const meta = [byline, location.hostname].filter((value) => value !== '');
+  if (meta.length > 0) {
+    const line = document.createElement('p');
+    line.className = 'orvane-reader-meta';
+    line.textContent = meta.join(' · ');
+    header.appendChild(line);
+  }
+  article.appendChild(header);
+  const body = document.createElement('div');
+  while (clone.firstChild) body.appendChild(clone.firstChild);
+  article.appendChild(body);
+  scroller.appendChild(article);
+  shadow.appendChild(scroller);
+  document.documentElement.appendChild(host);
+
+  const reader = {
+    host,
+    previousOverflow: document.documentElement.style.overflow,
+    previousInert: document.body.inert,
+  };
+  document.documentElement.style.overflow = 'hidden';
+  document.body.inert = true;
+  window.__orvaneReader = reader;
+  return true;
+})()

@@ -1,0 +1,126 @@
+#include "web/ContentBlockerService.h"
+
+#include "platform/Log.h"
+#include "platform/Paths.h"
+#include "services/TrackerBlockingRules.h"
+
+#include <glib/gstdio.h>
+
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+namespace orvane {
+
+namespace {
+
+struct Request {
+    WebKitUserContentFilterStore* store = nullptr;
+    std::string rules;
+    std::filesystem::path digestPath;
+    std::function<void(WebKitUserContentFilter*, bool)> completion;
+    ~Request() { g_clear_object(&store); }
+};
+
+std::string readText(const std::filesystem::path& path) {
+    std::ifstream file(path);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+void writeDigest(const Request& request) {
+    auto temporary = request.digestPath.string() + ".tmp";
+    {
+        std::ofstream file(temporary, std::ios::trunc);
+        file << TrackerBlockingRules::digest(request.rules);
+    }
+    if (g_rename(temporary.c_str(), request.digestPath.c_str()) != 0)
+        Log::failure("store the tracker rule digest", request.digestPath.string());
+}
+
+void compile(std::unique_ptr<Request> request) {
+    GBytes* source = g_bytes_new(request->rules.data(), request->rules.size());
+    auto* raw = request.release();
+    webkit_user_content_filter_store_save(
+        raw->store, TrackerBlockingRules::ruleListIdentifier, source, nullptr,
+        [](GObject* object, GAsyncResult* result, gpointer data) {
+            std::unique_ptr<Request> request(static_cast<Request*>(data));
+            GError* error = nullptr;
+            WebKitUserContentFilter* filter =
+                webkit_user_content_filter_store_save_finish(WEBKIT_USER_CONTENT_FILTER_STORE(object), result, &error);
+            if (!filter) {
+                Log::failure("compile the tracker rules", error ? error->message : "unknown error");
+                g_clear_error(&error);
+                request->completion(nullptr, true);
+                return;
+            }
+            writeDigest(*request);
+            request->completion(filter, true);
+            webkit_user_content_filter_unref(filter);
+        },
+        raw);
+    g_bytes_unref(source);
+}
+
+} // namespace
+
+ContentBlockerService& ContentBlockerService::shared() {
+    static ContentBlockerService service;
+    return service;
+}
+
+std::filesystem::path ContentBlockerService::ruleListFolder() {
+    return Paths::applicationSupportDirectory() / "ContentRuleLists";
+}
+
+void ContentBlockerService::ruleList(Completion completion) {
+    if (cachedRuleList_) {
+        completion(cachedRuleList_);
+        return;
+    }
+    loadOrCompileRuleList(ruleListFolder(), TrackerBlockingRules::encodedRules(),
+                          [this, completion](WebKitUserContentFilter* filter, bool) {
+                              // Several windows may ask at once; the first answer is kept.
+                              if (filter && !cachedRuleList_)
+                                  cachedRuleList_ = webkit_user_content_filter_ref(filter);
+                              completion(cachedRuleList_ ? cachedRuleList_ : filter);
+                          });
+}
+
+void ContentBlockerService::loadOrCompileRuleList(const std::filesystem::path& folder, const std::string& rules,
+                                                  std::function<void(WebKitUserContentFilter*, bool)> completion) {
+    std::string reason;
+    if (!Paths::ensureDirectory(folder, &reason)) {
+        Log::failure("create the tracker rule folder", reason);
+        completion(nullptr, false);
+        return;
+    }
+    auto request = std::make_unique<Request>();
+    request->store = webkit_user_content_filter_store_new(folder.c_str());
+    request->rules = rules;
+    request->digestPath = folder / (std::string(TrackerBlockingRules::ruleListIdentifier) + ".digest");
+    request->completion = std::move(completion);
+
+    if (readText(request->digestPath) != TrackerBlockingRules::digest(rules)) {
+        compile(std::move(request));
+        return;
+    }
+    auto* raw = request.release();
+    webkit_user_content_filter_store_load(
+        raw->store, TrackerBlockingRules::ruleListIdentifier, nullptr,
+        [](GObject* object, GAsyncResult* result, gpointer data) {
+            std::unique_ptr<Request> request(static_cast<Request*>(data));
+            WebKitUserContentFilter* filter =
+                webkit_user_content_filter_store_load_finish(WEBKIT_USER_CONTENT_FILTER_STORE(object), result, nullptr);
+            if (!filter) {
+                compile(std::move(request));
+                return;
+            }
+            request->completion(filter, false);
+            webkit_user_content_filter_unref(filter);
+        },
+        raw);
+}
+
+} // namespace orvane

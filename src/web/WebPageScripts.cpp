@@ -1,0 +1,57 @@
+#include "web/WebPageScripts.h"
+
+#include "web/WebViewCoordinator.h"
+#include "web/WebViewCoordinatorEntry.h"
+
+namespace orvane {
+
+namespace {
+
+// Reader scripts share the paragraph score; wrapping keeps every evaluation's
+// declarations to itself.
+std::string withParagraphScore(const std::string& body, const std::string& extraDeclarations = {}) {
+    return "(() => {\n" + pageScriptSource("ReaderParagraphScore.js") + extraDeclarations + "return " + body +
+           ";\n})()";
+}
+
+} // namespace
+
+const std::string& WebPageScripts::linkHoverObserverScript() {
+    static const std::string script = pageScriptSource("LinkHoverObserver.js");
+    return script;
+}
+
+const std::string& WebPageScripts::mediaObserverScript() {
+    static const std::string script = pageScriptSource("MediaObserver.js");
+    return script;
+}
+
+const std::string& WebPageScripts::readerAvailabilityProbeScript() {
+    static const std::string script = withParagraphScore(pageScriptSource("ReaderAvailabilityProbe.js"));
+    return script;
+}
+
+const std::string& WebPageScripts::enterReaderScript() {
+    static const std::string script = withParagraphScore(
+        pageScriptSource("ReaderEnter.js"),
+        "const READER_STYLES = " + WebViewCoordinator::javaScriptStringLiteral(pageScriptSource("ReaderStyles.css")) +
+            ";\n");
+    return script;
+}
+
+const std::string& WebPageScripts::exitReaderScript() {
+    static const std::string script = pageScriptSource("ReaderExit.js");
+    return script;
+}
+
+const std::string& WebPageScripts::faviconLinkScript() {
+    static const std::string script = pageScriptSource("FaviconLink.js");
+    return script;
+}
+
+std::string WebPageScripts::webAppPromptTypingScript(const std::string& promptLiteral) {
+    static const std::string body = pageScriptSource("WebAppPromptTyping.js");
+    return "(() => {\n  const prompt = " + promptLiteral + body;
+}
+
+} // namespace orvane

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <string>
+
+namespace orvane {
+
+// The program's own page scripts, read once from the program's resources.
+// All of them run in the program's script world.
+class WebPageScripts {
+public:
+    static const std::string& linkHoverObserverScript();
+    static const std::string& mediaObserverScript();
+    // Reader mode: whether the page reads as an article, building and taking
+    // down the reader overlay. Each evaluates to a boolean.
+    static const std::string& readerAvailabilityProbeScript();
+    static const std::string& enterReaderScript();
+    static const std::string& exitReaderScript();
+    // The page's first declared icon address, or "".
+    static const std::string& faviconLinkScript();
+    // Types the text into a provider web app's prompt box and sends it.
+    static std::string webAppPromptTypingScript(const std::string& promptLiteral);
+};
+
+} // namespace orvane

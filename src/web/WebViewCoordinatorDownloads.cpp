@@ -1,0 +1,202 @@
+// Downloads: where files go, their progress and outcome in the window's
+// downloads list, and putting a tab whose navigation became a download back
+// on the page it was showing.
+#include "platform/NotificationCenter.h"
+#include "platform/Paths.h"
+#include "services/DownloadFileNaming.h"
+#include "stores/DownloadsStore.h"
+#include "web/WebViewCoordinatorEntry.h"
+
+#include <gtk/gtk.h>
+
+#include <algorithm>
+#include <set>
+
+namespace orvane {
+
+// A running WebKit download as the downloads list follows it.
+struct WebViewCoordinator::ActiveDownload : DownloadsStore::Download {
+    explicit ActiveDownload(WebKitDownload* download) : download(WEBKIT_DOWNLOAD(g_object_ref(download))) {}
+    ~ActiveDownload() override { g_object_unref(download); }
+
+    std::optional<double> fractionCompleted() const override {
+        WebKitURIResponse* response = webkit_download_get_response(download);
+        if (!response || webkit_uri_response_get_content_length(response) == 0)
+            return std::nullopt;
+        return webkit_download_get_estimated_progress(download);
+    }
+    sigc::signal<void()>& signalProgressChanged() override { return progressChanged; }
+    void cancel() override { webkit_download_cancel(download); }
+
+    WebKitDownload* download;
+    sigc::signal<void()> progressChanged;
+};
+
+namespace {
+
+// Network sessions are shared between windows; a download goes to the window
+// whose view started it.
+std::vector<WebViewCoordinator*>& liveCoordinators() {
+    static std::vector<WebViewCoordinator*> coordinators;
+    return coordinators;
+}
+
+} // namespace
+
+std::filesystem::path WebViewCoordinator::downloadsFolder() { return Paths::downloadsDirectory(); }
+
+void WebViewCoordinator::watchDownloads(WebKitNetworkSession* session) {
+    auto& live = liveCoordinators();
+    if (std::find(live.begin(), live.end(), this) == live.end())
+        live.push_back(this);
+    static std::set<WebKitNetworkSession*> watched;
+    if (!session || !watched.insert(session).second)
+        return;
+    g_signal_connect(session, "download-started", G_CALLBACK(+[](WebKitNetworkSession*, WebKitDownload* download,
+                                                                gpointer) {
+                         WebKitWebView* view = webkit_download_get_web_view(download);
+                         auto& coordinators = liveCoordinators();
+                         WebViewCoordinator* owner = nullptr;
+                         for (auto* coordinator : coordinators)
+                             if (view && coordinator->tabID(view))
+                                 owner = coordinator;
+                         if (!owner && !coordinators.empty())
+                             owner = coordinators.front();
+                         if (owner)
+                             owner->adoptDownload(download);
+                         else
+                             webkit_download_cancel(download);
+                     }),
+                     nullptr);
+}
+
+void WebViewCoordinator::forgetDownloads() {
+    auto& live = liveCoordinators();
+    live.erase(std::remove(live.begin(), live.end(), this), live.end());
+    for (auto& [download, record] : activeDownloads_) {
+        g_signal_handlers_disconnect_by_data(download, this);
+        // Without a destination WebKit would pick one itself; such a download stops here.
+        if (!downloadDestinations_.count(download))
+            webkit_download_cancel(download);
+    }
+    activeDownloads_.clear();
+    downloadDestinations_.clear();
+}
+
+void WebViewCoordinator::adoptDownload(WebKitDownload* download) {
+    activeDownloads_[download] = std::make_shared<ActiveDownload>(download);
+    g_signal_connect(download, "decide-destination",
+                     G_CALLBACK(+[](WebKitDownload* d, gchar* suggested, gpointer data) -> gboolean {
+                         return static_cast<WebViewCoordinator*>(data)->decideDownloadDestination(
+                             d, suggested ? suggested : "");
+                     }),
+                     this);
+    g_signal_connect(download, "notify::estimated-progress",
+                     G_CALLBACK(+[](WebKitDownload* d, GParamSpec*, gpointer data) {
+                         auto& active = static_cast<WebViewCoordinator*>(data)->activeDownloads_;
+                         if (auto found = active.find(d); found != active.end())
+                             found->second->progressChanged.emit();
+                     }),
+                     this);
+    g_signal_connect(download, "failed", G_CALLBACK(+[](WebKitDownload* d, GError* error, gpointer data) {
+                         static_cast<WebViewCoordinator*>(data)->downloadDidFail(d, error);
+                     }),
+                     this);
+    // WebKit also reports "finished" after a failure; the failure has removed the download by then.
+    g_signal_connect(download, "finished", G_CALLBACK(+[](WebKitDownload* d, gpointer data) {
+                         static_cast<WebViewCoordinator*>(data)->downloadDidFinish(d);
+                     }),
+                     this);
+    realignTabAfterDownloadConversion(webkit_download_get_web_view(download));
+}
+
+bool WebViewCoordinator::decideDownloadDestination(WebKitDownload* download, const std::string& suggestedFilename) {
+    auto found = activeDownloads_.find(download);
+    if (found == activeDownloads_.end())
+        return false;
+    std::set<std::filesystem::path> reserved;
+    for (auto* coordinator : liveCoordinators())
+        for (const auto& [running, path] : coordinator->downloadDestinations_)
+            reserved.insert(path);
+    auto destination = DownloadFileNaming::createDestination(suggestedFilename, downloadsFolder(), reserved);
+    auto downloads = store_ ? store_->downloadsStore() : nullptr;
+    if (!destination) {
+        // Recorded, so the user sees why nothing arrived.
+        if (downloads)
+            downloads->recordFailedSave(DownloadFileNaming::safeFileName(suggestedFilename), destination.error());
+        activeDownloads_.erase(found);
+        g_signal_handlers_disconnect_by_data(download, this);
+        webkit_download_cancel(download);
+        return true;
+    }
+    // The empty file made for the name is replaced by the download.
+    webkit_download_set_allow_overwrite(download, TRUE);
+    webkit_download_set_destination(download, destination->c_str());
+    downloadDestinations_[download] = *destination;
+    if (downloads)
+        downloads->begin(found->second, Url::fileURL(destination->string()));
+    return true;
+}
+
+std::shared_ptr<WebViewCoordinator::ActiveDownload> WebViewCoordinator::takeActiveDownload(WebKitDownload* download) {
+    auto found = activeDownloads_.find(download);
+    if (found == activeDownloads_.end())
+        return nullptr;
+    auto record = found->second;
+    activeDownloads_.erase(found);
+    g_signal_handlers_disconnect_by_data(download, this);
+    return record;
+}
+
+void WebViewCoordinator::downloadDidFinish(WebKitDownload* download) {
+    auto record = takeActiveDownload(download);
+    if (!record)
+        return;
+    if (auto downloads = store_ ? store_->downloadsStore() : nullptr)
+        downloads->finish(record);
+    auto destination = downloadDestinations_.find(download);
+    if (destination == downloadDestinations_.end())
+        return;
+    std::error_code error;
+    auto path = std::filesystem::canonical(destination->second, error);
+    if (error)
+        path = destination->second;
+    downloadDestinations_.erase(destination);
+    // Announced to the desktop's recent files and to the program.
+    std::string uri = Url::fileURL(path.string()).absoluteString();
+    gtk_recent_manager_add_item(gtk_recent_manager_get_default(), uri.c_str());
+    NotificationCenter::defaultCenter().post("Orvane.DownloadFileFinished", {{"path", path.string()}});
+}
+
+void WebViewCoordinator::downloadDidFail(WebKitDownload* download, const GError* error) {
+    auto record = takeActiveDownload(download);
+    if (!record)
+        return;
+    if (auto destination = downloadDestinations_.find(download); destination != downloadDestinations_.end()) {
+        // The empty file reserved for a download that never wrote stays behind otherwise.
+        std::error_code ignored;
+        if (std::filesystem::is_regular_file(destination->second, ignored) &&
+            std::filesystem::file_size(destination->second, ignored) == 0)
+            std::filesystem::remove(destination->second, ignored);
+        downloadDestinations_.erase(destination);
+    }
+    if (auto downloads = store_ ? store_->downloadsStore() : nullptr)
+        downloads->fail(record, error && error->message ? error->message : "");
+}
+
+void WebViewCoordinator::realignTabAfterDownloadConversion(WebKitWebView* view) {
+    if (!view || !store_)
+        return;
+    auto id = tabID(view);
+    if (!id)
+        return;
+    downloadConvertedTabIDs_.insert(*id);
+    std::optional<Url> url;
+    if (WebKitBackForwardListItem* item =
+            webkit_back_forward_list_get_current_item(webkit_web_view_get_back_forward_list(view)))
+        if (const char* uri = webkit_back_forward_list_item_get_uri(item))
+            url = Url::parse(uri);
+    store_->realignTabURL(*id, url);
+}
+
+} // namespace orvane

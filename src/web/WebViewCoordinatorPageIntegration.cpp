@@ -1,0 +1,183 @@
+// Keeps the window's store in step with each page: title, address, loading
+// and progress, finished navigations (history, favicon, web-app prompts) and
+// the messages of the program's page scripts.
+#include "services/FaviconService.h"
+#include "services/NavigationService.h"
+#include "services/PageScriptMessages.h"
+#include "web/WebPageScripts.h"
+#include "web/WebViewCoordinatorEntry.h"
+
+#include <glibmm/main.h>
+#include <nlohmann/json.hpp>
+
+namespace orvane {
+
+namespace {
+
+std::optional<Url> currentURL(WebKitWebView* view) {
+    const char* uri = webkit_web_view_get_uri(view);
+    return uri ? Url::parse(uri) : std::nullopt;
+}
+
+nlohmann::json jsonOf(JSCValue* value) {
+    if (!value)
+        return nullptr;
+    char* text = jsc_value_to_json(value, 0);
+    if (!text)
+        return nullptr;
+    auto parsed = nlohmann::json::parse(text, nullptr, false);
+    g_free(text);
+    return parsed.is_discarded() ? nlohmann::json(nullptr) : parsed;
+}
+
+std::string trimmed(const std::string& text) {
+    auto first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos)
+        return {};
+    auto last = text.find_last_not_of(" \t\r\n");
+    return text.substr(first, last - first + 1);
+}
+
+} // namespace
+
+std::optional<std::string> javaScriptText(JSCValue* value) {
+    if (!value || !jsc_value_is_string(value))
+        return std::nullopt;
+    char* text = jsc_value_to_string(value);
+    std::string result = text ? text : "";
+    g_free(text);
+    return result;
+}
+
+void WebViewCoordinator::installPageScripts(Entry& entry) {
+    addUserScriptOnce(WebPageScripts::mediaObserverScript(), entry, true);
+    addUserScriptOnce(WebPageScripts::linkHoverObserverScript(), entry, false);
+}
+
+// --- observation ----------------------------------------------------------------
+
+void WebViewCoordinator::observe(WebKitWebView* view, const Uuid&) {
+    auto changed = +[](WebKitWebView* changedView, GParamSpec*, gpointer data) {
+        auto* coordinator = static_cast<WebViewCoordinator*>(data);
+        // The state is read again on the next turn, so what the store gets is current.
+        std::weak_ptr<int> alive = coordinator->lifetime_;
+        Glib::signal_idle().connect_once([coordinator, alive, changedView] {
+            if (alive.expired())
+                return;
+            auto id = coordinator->tabID(changedView);
+            if (id && coordinator->existingWebView(*id) == changedView)
+                coordinator->updateStore(changedView, webkit_web_view_is_loading(changedView));
+        });
+    };
+    for (const char* property : {"notify::title", "notify::uri", "notify::is-loading",
+                                 "notify::estimated-load-progress"})
+        g_signal_connect(view, property, G_CALLBACK(changed), this);
+}
+
+void WebViewCoordinator::updateStore(WebKitWebView* view, bool isLoading) {
+    auto id = tabID(view);
+    if (!id)
+        return;
+    auto url = currentURL(view);
+    if (webkit_web_view_get_uri(view))
+        popupTabIDsAwaitingFirstLoad_.erase(*id);
+    double progress = webkit_web_view_get_estimated_load_progress(view);
+    bool loading = isLoading && progress < 0.999;
+    if (!store_)
+        return;
+    const char* title = webkit_web_view_get_title(view);
+    store_->updateTabFromWebView(*id, title ? std::optional<std::string>(title) : std::nullopt, url, loading,
+                                 loading ? progress : 1.0, webkit_web_view_can_go_back(view) != FALSE,
+                                 webkit_web_view_can_go_forward(view) != FALSE);
+}
+
+// --- navigation events ------------------------------------------------------------
+
+void WebViewCoordinator::didStartNavigation(WebKitWebView* view) {
+    if (auto id = tabID(view))
+        clearReaderState(*id);
+}
+
+void WebViewCoordinator::didFinishNavigation(WebKitWebView* view) {
+    if (auto id = tabID(view))
+        probeReaderAvailabilityIfNeeded(*id);
+    recordHistoryVisit(view);
+    refreshFavicon(view);
+    forwardWebAppPromptIfNeeded(view);
+}
+
+void WebViewCoordinator::recordHistoryVisit(WebKitWebView* view) {
+    auto id = tabID(view);
+    if (!id || !store_)
+        return;
+    const char* title = webkit_web_view_get_title(view);
+    store_->recordHistoryVisit(*id, title ? std::optional<std::string>(title) : std::nullopt, currentURL(view));
+}
+
+void WebViewCoordinator::refreshFavicon(WebKitWebView* view) {
+    auto id = tabID(view);
+    if (!id)
+        return;
+    Uuid tabID = *id;
+    evaluate(view, WebPageScripts::faviconLinkScript(), [this, view, tabID](JSCValue* value) {
+        if (existingWebView(tabID) != view || !store_)
+            return;
+        std::optional<Url> candidate;
+        if (auto text = javaScriptText(value); text && !trimmed(*text).empty())
+            candidate = Url::parse(trimmed(*text));
+        auto service = store_->faviconService();
+        if (!service) {
+            store_->updateFavicon(tabID, std::nullopt);
+            return;
+        }
+        std::weak_ptr<int> alive = lifetime_;
+        WebEngineStore* store = store_;
+        service->faviconData(currentURL(view), candidate, [this, alive, store, tabID](std::optional<Bytes> data) {
+            // Written to the store asked, while it is still this coordinator's.
+            if (!alive.expired() && store_ == store)
+                store->updateFavicon(tabID, data);
+        });
+    });
+}
+
+void WebViewCoordinator::forwardWebAppPromptIfNeeded(WebKitWebView* view) {
+    auto id = tabID(view);
+    if (!id)
+        return;
+    auto prompt = pendingWebAppPrompts_.find(*id);
+    if (prompt == pendingWebAppPrompts_.end() || !store_)
+        return;
+    if (!NavigationService().canForwardWebAppPrompt(currentURL(view), prompt->second.providerID))
+        return;
+    Uuid tabID = *id;
+    evaluate(view, WebPageScripts::webAppPromptTypingScript(javaScriptStringLiteral(prompt->second.query)),
+             [this, tabID](JSCValue*) { pendingWebAppPrompts_.erase(tabID); });
+}
+
+std::string WebViewCoordinator::javaScriptStringLiteral(const std::string& text) {
+    try {
+        std::string encoded = nlohmann::json::array({text}).dump();
+        if (encoded.size() >= 2 && encoded.front() == '[' && encoded.back() == ']')
+            return encoded.substr(1, encoded.size() - 2);
+    } catch (const nlohmann::json::exception&) {
+    }
+    return "\"\"";
+}
+
+// --- media ----------------------------------------------------------------------------
+
+void WebViewCoordinator::receiveMediaState(const Uuid& tabID, JSCValue* value) {
+    // Only the media script posts this, and it runs in the main frame of the
+    // program's script world; the page cannot reach the handler.
+    auto state = PageScriptMessages::mediaState(jsonOf(value));
+    if (state && store_)
+        store_->updateMediaState(tabID, *state);
+}
+
+void WebViewCoordinator::requestMediaState(const Uuid& tabID) {
+    if (auto* view = existingWebView(tabID))
+        evaluate(view, "window.__orvaneReportMediaState && window.__orvaneReportMediaState(), true",
+                 [](JSCValue*) {});
+}
+
+} // namespace orvane

@@ -1,0 +1,67 @@
+// Reader mode: whether the active tab's page reads as an article, and the
+// reader overlay built inside the page from a copy of its own elements.
+#include "web/WebPageScripts.h"
+#include "web/WebViewCoordinatorEntry.h"
+
+namespace orvane {
+
+namespace {
+
+bool isTrue(JSCValue* value) { return value && jsc_value_is_boolean(value) && jsc_value_to_boolean(value); }
+
+bool isReadableScheme(WebKitWebView* view) {
+    const char* uri = webkit_web_view_get_uri(view);
+    auto url = uri ? Url::parse(uri) : std::nullopt;
+    return url && (url->scheme() == "https" || url->scheme() == "http" || url->isFileURL());
+}
+
+} // namespace
+
+void WebViewCoordinator::probeReaderAvailabilityIfNeeded(const Uuid& tabID) {
+    if (!store_ || store_->activeTabID() != tabID || readerProbedTabIDs_.count(tabID))
+        return;
+    WebKitWebView* view = existingWebView(tabID);
+    if (!view || webkit_web_view_is_loading(view) || !isReadableScheme(view))
+        return;
+    readerProbedTabIDs_.insert(tabID);
+    evaluate(view, WebPageScripts::readerAvailabilityProbeScript(), [this, tabID](JSCValue* value) {
+        // A navigation that started meanwhile has cleared the mark; its answer is stale.
+        if (!readerProbedTabIDs_.count(tabID) || !store_)
+            return;
+        store_->setReaderAvailable(isTrue(value), tabID);
+    });
+}
+
+void WebViewCoordinator::showReader(const Uuid& tabID) {
+    if (!store_ || !store_->isReaderAvailable(tabID))
+        return;
+    WebKitWebView* view = existingWebView(tabID);
+    if (!view)
+        return;
+    evaluate(view, WebPageScripts::enterReaderScript(), [this, tabID](JSCValue* value) {
+        if (isTrue(value) && store_ && !store_->isReaderActive(tabID))
+            store_->setReaderActive(true, tabID);
+    });
+}
+
+void WebViewCoordinator::hideReader(const Uuid& tabID) {
+    if (!store_ || !store_->isReaderActive(tabID))
+        return;
+    WebKitWebView* view = existingWebView(tabID);
+    if (!view)
+        return;
+    store_->setReaderActive(false, tabID);
+    evaluate(view, WebPageScripts::exitReaderScript(), [](JSCValue*) {});
+}
+
+void WebViewCoordinator::clearReaderState(const Uuid& tabID) {
+    readerProbedTabIDs_.erase(tabID);
+    if (!store_)
+        return;
+    if (store_->isReaderAvailable(tabID))
+        store_->setReaderAvailable(false, tabID);
+    if (store_->isReaderActive(tabID))
+        store_->setReaderActive(false, tabID);
+}
+
+} // namespace orvane
