@@ -1,0 +1,1 @@
+(()=>{const s=typeof window.__orvaneSelectMedia==="function"?window.__orvaneSelectMedia():null;const c=(s?[s]:Array.from(document.querySelectorAll("video, audio"))).filter(e=>e.readyState>=1||e.currentTime>0);if(c.length===0)return;const m=c.some(e=>!e.muted);for(const e of c)e.muted=m;})();

@@ -1,0 +1,41 @@
+#include "views/sidebar/SidebarStyle.h"
+
+#include <gtkmm/cssprovider.h>
+#include <gtkmm/stylecontext.h>
+
+namespace orvane::views {
+
+void installSidebarStyle() {
+    static bool installed = false;
+    auto display = Gdk::Display::get_default();
+    if (installed || !display)
+        return;
+    installed = true;
+    auto provider = Gtk::CssProvider::create();
+    provider->load_from_resource("/app/orvane/Orvane/css/sidebar.css");
+    Gtk::StyleContext::add_provider_for_display(display, provider, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+}
+
+Glib::RefPtr<Gdk::Texture> faviconTexture(const std::optional<Bytes>& data) {
+    if (!data || data->empty())
+        return {};
+    GBytes* bytes = g_bytes_new(data->data(), data->size());
+    GError* error = nullptr;
+    GdkTexture* texture = gdk_texture_new_from_bytes(bytes, &error);
+    g_bytes_unref(bytes);
+    if (!texture) {
+        g_clear_error(&error);
+        return {};
+    }
+    return Glib::wrap(texture);
+}
+
+void setAccessibleLabel(Gtk::Widget& widget, const std::string& text) {
+    gtk_accessible_update_property(GTK_ACCESSIBLE(widget.gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL, text.c_str(), -1);
+}
+
+void hideFromAccessibility(Gtk::Widget& widget) {
+    gtk_accessible_update_state(GTK_ACCESSIBLE(widget.gobj()), GTK_ACCESSIBLE_STATE_HIDDEN, TRUE, -1);
+}
+
+} // namespace orvane::views

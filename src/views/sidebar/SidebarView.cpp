@@ -1,0 +1,891 @@
+#include "views/sidebar/SidebarView.h"
+
+#include "models/BrowserCommandTitles.h"
+#include "models/BrowserDefaults.h"
+#include "models/DeveloperModeConfiguration.h"
+#include "models/SidebarAccessibilitySlug.h"
+#include "models/SidebarAddress.h"
+#include "models/SidebarLayout.h"
+#include "platform/Localization.h"
+#include "platform/Preferences.h"
+#include "stores/BrowserStore.h"
+#include "views/sidebar/SidebarMarks.h"
+#include "views/sidebar/SidebarStyle.h"
+#include "views/sidebar/SpacePager.h"
+#include "views/sidebar/TabRowView.h"
+#include "views/sidebar/WindowControlsView.h"
+#include "views/ui/AppUpdateBanner.h"
+#include "views/ui/SymbolImage.h"
+#include "views/ui/WhatsNewBanner.h"
+#include "web/WebViewCoordinator.h"
+
+#include <gdkmm/clipboard.h>
+#include <glibmm/main.h>
+#include <gtkmm/checkbutton.h>
+#include <gtkmm/popover.h>
+#include <gdkmm/display.h>
+#include <gtkmm/button.h>
+#include <gtkmm/eventcontrollermotion.h>
+#include <gtkmm/eventcontrollerscroll.h>
+#include <gtkmm/gestureclick.h>
+#include <gtkmm/grid.h>
+#include <gtkmm/image.h>
+#include <gtkmm/label.h>
+#include <gtkmm/scrolledwindow.h>
+#include <gtkmm/separator.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace orvane::views {
+
+namespace {
+
+constexpr int leadingInset = int(SidebarLayout::leadingInset);
+
+Gtk::Button* iconButton(const std::string& symbol, const std::string& tooltip, std::function<void()> action) {
+    auto* button = Gtk::make_managed<Gtk::Button>();
+    button->add_css_class("sidebar-icon-button");
+    button->set_child(*Gtk::make_managed<SymbolImage>(symbol, 15));
+    button->set_size_request(25, 25);
+    button->set_tooltip_text(tooltip);
+    button->signal_clicked().connect(std::move(action));
+    return button;
+}
+
+Gtk::Label* label(const std::string& text, std::initializer_list<const char*> classes = {}) {
+    auto* l = Gtk::make_managed<Gtk::Label>(text);
+    l->set_xalign(0);
+    l->set_ellipsize(Pango::EllipsizeMode::END);
+    l->set_single_line_mode(true);
+    for (const char* c : classes)
+        l->add_css_class(c);
+    return l;
+}
+
+Gtk::Widget* spaceIcon(const BrowserSpace& space, int size) {
+    if (space.symbolName.rfind("emoji:", 0) == 0) {
+        auto* emoji = Gtk::make_managed<Gtk::Label>(space.symbolName.substr(6));
+        emoji->set_size_request(18, 18);
+        return emoji;
+    }
+    return Gtk::make_managed<SymbolImage>(space.symbolName, size);
+}
+
+// Runs `action` with the widget's pointer hover state.
+void trackHover(Gtk::Widget& widget, std::function<void(bool)> action) {
+    auto motion = Gtk::EventControllerMotion::create();
+    motion->signal_enter().connect([action](double, double) { action(true); });
+    motion->signal_leave().connect([action] { action(false); });
+    widget.add_controller(motion);
+}
+
+} // namespace
+
+SidebarView::SidebarView(BrowserStore& store, Inputs inputs)
+    : store_(store), inputs_(std::move(inputs)), swipe_(store) {
+    installSidebarStyle();
+    add_css_class("orvane-sidebar");
+    set_name("sidebar");
+    set_size_request(int(SidebarLayout::width), -1);
+    set_vexpand(true);
+
+    pager_ = Gtk::make_managed<SpacePager>();
+    pager_->set_name("sidebar-space-swipe-area");
+    set_child(*pager_);
+
+    favoritesHolder_ = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL);
+    favoritesHolder_->set_valign(Gtk::Align::START);
+    favoritesHolder_->set_margin_top(int(SidebarLayout::spaceSwipeTopInset) + 1);
+    favoritesHolder_->set_margin_start(leadingInset);
+    favoritesHolder_->set_margin_end(leadingInset);
+    add_overlay(*favoritesHolder_);
+
+    stripHolder_ = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL);
+    stripHolder_->set_valign(Gtk::Align::END);
+    stripHolder_->set_margin_bottom(int(SidebarLayout::sidebarBottomPadding));
+    stripHolder_->set_margin_start(leadingInset);
+    stripHolder_->set_margin_end(leadingInset);
+    add_overlay(*stripHolder_);
+
+    swipe_.onStateChanged = [this] {
+        tracker_.requestSettle(swipe_.spaceSwipeSettleRequest());
+        scheduleRebuild();
+    };
+    swipe_.onAnnounce = [this](const std::string& text) {
+        // This toolkit has no spoken announcements: the swipe area describes
+        // the Space reached, which screen readers pick up.
+        gtk_accessible_update_property(GTK_ACCESSIBLE(pager_->gobj()), GTK_ACCESSIBLE_PROPERTY_DESCRIPTION,
+                                       text.c_str(), -1);
+    };
+    tracker_.onGestureBegan = [this](int d) { swipe_.beginSpaceSwipeGesture(d); };
+    tracker_.onSwipeProgress = [this](double amount) {
+        swipe_.updateSpaceSwipeThemeProgress(amount);
+        pager_->setOffset(amount);
+    };
+    tracker_.onSettleBegan = [this](int d) {
+        swipe_.settleSpaceSwipeTheme(d);
+        animateSlide(d);
+    };
+    tracker_.onCompletion = [this](int d) {
+        pager_->setOffset(0);
+        swipe_.completeSpaceSwipe(d);
+    };
+    installSwipeTracking();
+
+    storeConnection_ = store_.objectWillChange().connect([this] { scheduleRebuild(); });
+    transitionConnection_ = store_.chromeTransition().signalChanged().connect([this] { scheduleRebuild(); });
+    signal_unmap().connect([this] { swipe_.resetSpaceSwipeProgress(); });
+    rebuild();
+}
+
+SidebarView::~SidebarView() {
+    storeConnection_.disconnect();
+    transitionConnection_.disconnect();
+    rebuildIdle_.disconnect();
+    slideTick_.disconnect();
+}
+
+void SidebarView::setInputs(Inputs inputs) {
+    inputs_ = std::move(inputs);
+    scheduleRebuild();
+}
+
+void SidebarView::setSidebarPinned(bool pinned) {
+    inputs_.isSidebarPinned = pinned;
+    scheduleRebuild();
+}
+
+void SidebarView::setRevealProgress(double progress) {
+    revealProgress_ = progress;
+    if (liveControls_)
+        liveControls_->setRevealProgress(progress);
+}
+
+void SidebarView::scheduleRebuild() {
+    if (rebuildIdle_.connected())
+        return;
+    rebuildIdle_ = Glib::signal_idle().connect([this] {
+        rebuild();
+        return false;
+    });
+}
+
+void SidebarView::rebuildNow() {
+    rebuildIdle_.disconnect();
+    rebuild();
+}
+
+void SidebarView::rebuild() {
+    rebuildIdle_.disconnect();
+    // A Space change from anywhere, or a changed Space list, ends any swipe.
+    std::vector<Uuid> ids;
+    for (const auto& space : store_.spaces())
+        ids.push_back(space.id);
+    if ((lastActiveSpaceID_ && *lastActiveSpaceID_ != store_.activeSpaceID()) ||
+        (lastActiveSpaceID_ && ids != lastSpaceIDs_)) {
+        lastActiveSpaceID_ = store_.activeSpaceID();
+        lastSpaceIDs_ = ids;
+        tracker_.setContentID(store_.activeSpaceID());
+        auto callback = std::exchange(swipe_.onStateChanged, nullptr);
+        swipe_.resetSpaceSwipeProgress();
+        swipe_.onStateChanged = std::move(callback);
+    }
+    lastActiveSpaceID_ = store_.activeSpaceID();
+    lastSpaceIDs_ = ids;
+    tracker_.isEnabled = swipe_.canSwipeSpaces();
+
+    // Favorites first: the pages leave room for their height.
+    while (auto* child = favoritesHolder_->get_first_child())
+        favoritesHolder_->remove(*child);
+    favoritesSectionHeight_ = 0;
+    if (!store_.isPrivate()) {
+        auto* favorites = makeFavorites();
+        favoritesHolder_->append(*favorites);
+        int min = 0, nat = 0, mb = 0, nb = 0;
+        favorites->measure(Gtk::Orientation::VERTICAL, int(SidebarLayout::width) - 2 * leadingInset, min, nat, mb, nb);
+        favoritesSectionHeight_ = std::max(0, nat);
+    }
+    favoritesHolder_->set_visible(!store_.isPrivate());
+
+    while (auto* child = stripHolder_->get_first_child())
+        stripHolder_->remove(*child);
+    if (showsSpaceSwitcher())
+        stripHolder_->append(*makeSpaceStrip());
+    stripHolder_->set_visible(showsSpaceSwitcher());
+
+    liveControls_ = nullptr;
+    for (int slot = -1; slot <= 1; ++slot)
+        pager_->setPage(slot, makePage(slot));
+    if (liveControls_)
+        liveControls_->setRevealProgress(revealProgress_);
+}
+
+bool SidebarView::showsSpaceSwitcher() const {
+    auto step = store_.initialOnboardingStep();
+    return !step || *step == InitialOnboardingStep::tour;
+}
+
+bool SidebarView::hidesNavigationControlsForAddressPalette() const {
+    if (store_.initialOnboardingStep())
+        return true;
+    if (store_.isCommandPalettePresented())
+        return store_.commandPaletteWasOpenedFromSidebarAddress();
+    return false;
+}
+
+bool SidebarView::isNewTabPaletteActive() const {
+    return store_.isCommandPalettePresented() && store_.commandPaletteOpensNewTab();
+}
+
+std::optional<Uuid> SidebarView::displayedActiveTabID(const Uuid& spaceID) const {
+    return SidebarAddress::displayedActiveTabID(spaceID, store_.activeSpaceID(), store_.activeTabID(), store_.tabs());
+}
+
+// --- pages -------------------------------------------------------------------
+
+Gtk::Widget* SidebarView::makePage(int slot) {
+    bool prepared = swipe_.isSpaceSwipePrepared();
+    auto id = swipe_.spaceID(slot);
+    auto* page = new Gtk::Box(Gtk::Orientation::VERTICAL, int(SidebarLayout::sidebarVerticalSpacing));
+    if (!id)
+        return page;
+    if (slot != 0 && !prepared && !swipe_.spaceSwipeSourceID())
+        return page; // idle neighbours cost nothing
+    if (slot != 0)
+        hideFromAccessibility(*page);
+    page->set_margin_top(int(SidebarLayout::sidebarTopPadding));
+    page->set_margin_bottom(int(SidebarLayout::spaceSwipeBottomInset(showsSpaceSwitcher(), false)));
+
+    // Chrome: header and address pill travel with their page.
+    auto* chrome = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, int(SidebarLayout::sidebarVerticalSpacing));
+    chrome->set_margin_start(leadingInset);
+    chrome->set_margin_end(leadingInset);
+    chrome->append(*makeHeader(slot == 0));
+    chrome->append(*makeAddressPill(*id));
+    page->append(*chrome);
+
+    auto* content = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 10);
+    content->set_margin_start(leadingInset);
+    content->set_margin_end(leadingInset);
+    content->set_margin_top(1 + (favoritesSectionHeight_ > 0 ? favoritesSectionHeight_ + 10 : 0) - 1);
+    auto* block = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, int(SidebarLayout::spaceLabelToPinnedGap));
+    if (auto* spaceLabel = makeSpaceLabel(*id))
+        block->append(*spaceLabel);
+    if (auto* pinned = makePinnedAndFolders(*id))
+        block->append(*pinned);
+    content->append(*block);
+    auto* tabs = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 2);
+    tabs->append(*makeNewTabButton());
+    tabs->append(*makeTabsSection(*id));
+    content->append(*tabs);
+
+    auto* scroller = Gtk::make_managed<Gtk::ScrolledWindow>();
+    scroller->set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
+    scroller->set_vexpand(true);
+    scroller->set_propagate_natural_height(false);
+    scroller->set_child(*content);
+    page->append(*scroller);
+
+    if (auto* banners = makeBanners()) {
+        banners->set_margin_start(leadingInset);
+        banners->set_margin_end(leadingInset);
+        page->append(*banners);
+    }
+    return page;
+}
+
+Gtk::Widget* SidebarView::makeBanners() {
+    if (!inputs_.availableUpdate && !inputs_.isWhatsNewVisible)
+        return nullptr;
+    auto* box = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, int(SidebarLayout::sidebarVerticalSpacing));
+    if (inputs_.availableUpdate) {
+        AppUpdateBanner::AutomaticUpdatesBinding binding{
+            inputs_.automaticUpdatesEnabled ? inputs_.automaticUpdatesEnabled : [] { return false; },
+            inputs_.setAutomaticUpdatesEnabled ? inputs_.setAutomaticUpdatesEnabled : [](bool) {}};
+        box->append(*Gtk::make_managed<AppUpdateBanner>(*inputs_.availableUpdate, inputs_.isInstallingUpdate, binding,
+                                                        [this] {
+                                                            if (inputs_.onUpdateBannerTapped)
+                                                                inputs_.onUpdateBannerTapped();
+                                                        }));
+    }
+    if (inputs_.isWhatsNewVisible)
+        box->append(*Gtk::make_managed<WhatsNewBanner>(
+            [this] {
+                if (inputs_.onWhatsNewTapped)
+                    inputs_.onWhatsNewTapped();
+            },
+            [this] {
+                if (inputs_.onWhatsNewDismissed)
+                    inputs_.onWhatsNewDismissed();
+            }));
+    return box;
+}
+
+// --- header --------------------------------------------------------------------
+
+Gtk::Widget* SidebarView::makeHeader(bool showsWindowControls) {
+    bool swiping = swipe_.isSpaceSwipePrepared();
+    auto* row = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 6);
+    row->set_size_request(-1, int(SidebarLayout::sidebarHeaderHeight));
+    row->set_name("sidebar-header");
+
+    auto* controls = Gtk::make_managed<WindowControlsView>(showsWindowControls);
+    if (showsWindowControls) {
+        liveControls_ = controls;
+        if (swiping && !controlsPicture_)
+            controlsPicture_ = controls->capturePicture();
+        if (!swiping)
+            controlsPicture_ = controls->capturePicture();
+    }
+    controls->setSuppressed(swiping);
+    if (swiping)
+        controls->showPicture(controlsPicture_);
+    row->append(*controls);
+
+    auto* spacer = Gtk::make_managed<Gtk::Box>();
+    spacer->set_hexpand(true);
+    spacer->set_size_request(8, -1);
+    row->append(*spacer);
+
+    auto* navigation = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 6);
+    auto* back = iconButton("arrow.left", tr("Back"), [this] { store_.goBack(); });
+    back->set_name("sidebar-back-button");
+    back->set_sensitive(store_.canGoBack());
+    auto* forward = iconButton("arrow.right", tr("Forward"), [this] { store_.goForward(); });
+    forward->set_name("sidebar-forward-button");
+    forward->set_sensitive(store_.canGoForward());
+    navigation->append(*back);
+    navigation->append(*forward);
+    auto active = store_.activeTab();
+    if (active && active->isLoading) {
+        auto* stop = iconButton("xmark", tr("Stop"), [this] { store_.stopLoadingActiveTab(); });
+        stop->set_name("sidebar-stop-button");
+        navigation->append(*stop);
+    } else {
+        auto* reload = iconButton("arrow.clockwise", tr("Reload"), [this] { store_.reloadActiveTab(); });
+        reload->set_name("sidebar-reload-button");
+        navigation->append(*reload);
+    }
+    // Hidden controls keep their room so the toggle does not move.
+    bool hides = hidesNavigationControlsForAddressPalette();
+    navigation->set_opacity(hides ? 0 : 1);
+    navigation->set_can_target(!hides);
+    row->append(*navigation);
+
+    auto* toggle = iconButton("sidebar.left", inputs_.isSidebarPinned ? tr("Hide Sidebar") : tr("Show Sidebar"), [this] {
+        if (inputs_.onToggleSidebar)
+            inputs_.onToggleSidebar();
+    });
+    toggle->set_name("sidebar-toggle-button");
+    row->append(*toggle);
+    return row;
+}
+
+// --- address pill ----------------------------------------------------------------
+
+Gtk::Widget* SidebarView::makeAddressPill(const Uuid& spaceID) {
+    auto tabID = displayedActiveTabID(spaceID);
+    auto url = SidebarAddress::displayedURL(tabID, store_.tabs());
+    auto overrides = Preferences::standard().string(DeveloperModeConfiguration::preferenceKey).value_or("");
+    bool developer = url && DeveloperModeConfiguration::isEnabled(*url, overrides);
+
+    auto* pill = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 0);
+    pill->add_css_class("sidebar-address-pill");
+    pill->set_name("sidebar-address-pill");
+    pill->set_overflow(Gtk::Overflow::HIDDEN);
+    if (isHoveringAddressPill_)
+        pill->add_css_class("hovered");
+
+    Gtk::Button* copy = nullptr;
+    if (url) {
+        std::optional<SiteSecuritySummary> security;
+        if (tabID)
+            security = store_.webCoordinator().siteSecuritySummary(*tabID);
+        auto* info = Gtk::make_managed<Gtk::Button>();
+        info->add_css_class("sidebar-plain-button");
+        info->set_child(*Gtk::make_managed<SymbolImage>(SidebarAddress::siteInfoSymbol(*url, developer, security), 15));
+        info->set_size_request(29, 40);
+        info->set_margin_start(11);
+        info->set_tooltip_text(tr("Site Info"));
+        setAccessibleLabel(*info, tr("Site Info"));
+        info->set_name("sidebar-site-info-button");
+        info->signal_clicked().connect([this] { store_.isSiteInfoPopoverPresented.set(!store_.isSiteInfoPopoverPresented()); });
+        pill->append(*info);
+    }
+
+    auto* address = Gtk::make_managed<Gtk::Button>();
+    address->add_css_class("sidebar-plain-button");
+    auto* addressLabel = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 10);
+    if (!url)
+        addressLabel->append(*Gtk::make_managed<SymbolImage>("magnifyingglass", 15));
+    auto* text = label(SidebarAddress::text(url, developer), {"address-text", "sidebar-secondary"});
+    if (developer)
+        text->add_css_class("developer");
+    text->set_hexpand(true);
+    addressLabel->append(*text);
+    addressLabel->set_margin_start(url ? 10 : 11);
+    addressLabel->set_margin_end(11);
+    address->set_child(*addressLabel);
+    address->set_hexpand(true);
+    address->set_size_request(-1, 40);
+    address->set_tooltip_text(developer ? tr("Developer Mode") : BrowserDefaults::addressPlaceholder());
+    setAccessibleLabel(*address, tr("Address"));
+    address->set_name("sidebar-address-button");
+    address->signal_clicked().connect([this] { focusSidebarAddressBar(store_); });
+    pill->append(*address);
+
+    if (url) {
+        copy = Gtk::make_managed<Gtk::Button>();
+        copy->add_css_class("sidebar-plain-button");
+        copy->set_child(*Gtk::make_managed<SymbolImage>("link", 13));
+        copy->set_size_request(30, 40);
+        copy->set_margin_end(3);
+        copy->set_tooltip_text(tr("Copy URL"));
+        setAccessibleLabel(*copy, tr("Copy URL"));
+        copy->set_name("sidebar-copy-url-button");
+        copy->set_opacity(isHoveringAddressPill_ ? 1 : 0.02);
+        copy->signal_clicked().connect([this, u = *url] { copyURL(store_, u); });
+        pill->append(*copy);
+
+        // The Developer Mode switch of the host, on a secondary click.
+        if (auto host = DeveloperModeConfiguration::displayHost(*url)) {
+            auto secondary = Gtk::GestureClick::create();
+            secondary->set_button(GDK_BUTTON_SECONDARY);
+            secondary->signal_pressed().connect([this, pill, u = *url, h = *host, developer](int, double x, double y) {
+                auto* popover = Gtk::make_managed<Gtk::Popover>();
+                auto* box = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 4);
+                auto* item = Gtk::make_managed<Gtk::CheckButton>(tr("Developer Mode"));
+                item->set_active(developer);
+                item->set_name("sidebar-developer-mode-item");
+                item->signal_toggled().connect([this, popover, u, developer] {
+                    DeveloperModeConfiguration::setEnabled(!developer, u);
+                    popover->popdown();
+                    scheduleRebuild();
+                });
+                box->append(*item);
+                auto* hostLine = Gtk::make_managed<Gtk::Label>(h);
+                hostLine->set_sensitive(false);
+                box->append(*hostLine);
+                popover->set_child(*box);
+                popover->set_parent(*pill);
+                Gdk::Rectangle at(int(x), int(y), 1, 1);
+                popover->set_pointing_to(at);
+                popover->signal_closed().connect(
+                    [popover] { Glib::signal_idle().connect_once([popover] { popover->unparent(); }); });
+                popover->popup();
+            });
+            pill->add_controller(secondary);
+        }
+    }
+    trackHover(*pill, [this, pill, copy](bool inside) {
+        isHoveringAddressPill_ = inside;
+        if (inside)
+            pill->add_css_class("hovered");
+        else
+            pill->remove_css_class("hovered");
+        if (copy)
+            copy->set_opacity(inside ? 1 : 0.02);
+    });
+    return pill;
+}
+
+// --- Space label, pinned tabs and folders --------------------------------------
+
+Gtk::Widget* SidebarView::makeSpaceLabel(const Uuid& spaceID) {
+    auto* row = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 8);
+    row->add_css_class("sidebar-space-label");
+    row->add_css_class("sidebar-secondary");
+    if (store_.isPrivate()) {
+        row->add_css_class("private");
+        row->append(*Gtk::make_managed<SymbolImage>("eye", 15));
+        row->append(*label(tr("Private")));
+        setAccessibleLabel(*row, tr("Private Browsing"));
+        row->set_name("private-browsing-label");
+        return row;
+    }
+    const auto& spaces = store_.spaces();
+    auto it = std::find_if(spaces.begin(), spaces.end(), [&](const BrowserSpace& s) { return s.id == spaceID; });
+    if (it == spaces.end() || Glib::ustring(it->name).find_first_not_of(" \t\r\n") == Glib::ustring::npos)
+        return nullptr;
+    if (it->symbolName != "square.dashed")
+        row->append(*spaceIcon(*it, 15));
+    auto* name = label(it->name);
+    name->set_hexpand(true);
+    row->append(*name);
+    if (isSpaceDropTargeted_ && store_.draggedTabID())
+        row->add_css_class("drop-target");
+    return row;
+}
+
+Gtk::Widget* SidebarView::makePinnedAndFolders(const Uuid& spaceID) {
+    bool isActivePage = spaceID == store_.activeSpaceID();
+    auto hidden = isActivePage ? store_.activeSplitGroupTabIDs() : std::unordered_set<Uuid>{};
+    std::vector<BrowserTab> pinned;
+    for (auto& tab : store_.pinnedTabs(spaceID))
+        if (!hidden.contains(tab.id))
+            pinned.push_back(tab);
+    auto folders = store_.rootFolders(spaceID);
+    bool hasContent = !pinned.empty() || !folders.empty();
+    if (!hasContent && !store_.draggedTabID())
+        return nullptr;
+
+    auto* section = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, int(SidebarLayout::pinnedSectionSpacing));
+    section->set_name("sidebar-pinned-section");
+    if (!pinned.empty()) {
+        auto* rows = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 2);
+        for (const auto& tab : pinned) {
+            auto* row = makeRow(tab, spaceID);
+            row->set_opacity(store_.shouldHideSidebarTab(tab.id, SidebarTabDropPlacement::pinned()) ? 0 : 1);
+            rows->append(*row);
+        }
+        section->append(*rows);
+    }
+    if (store_.draggedTabID() && isActivePage) {
+        // The drop strip after the last pinned tab; drops are a later step.
+        auto* strip = Gtk::make_managed<Gtk::Box>();
+        strip->set_size_request(-1, 10);
+        strip->set_name("sidebar-pinned-drop-strip");
+        section->append(*strip);
+    }
+    if (!folders.empty()) {
+        auto* list = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 2);
+        for (const auto& folder : folders)
+            list->append(*makeFolder(folder, 0, spaceID));
+        section->append(*list);
+    }
+    if (hasContent) {
+        auto* separator = Gtk::make_managed<Gtk::Box>();
+        separator->add_css_class("sidebar-separator");
+        section->append(*separator);
+    }
+    return section;
+}
+
+Gtk::Widget* SidebarView::makeFolder(const BrowserFolder& folder, int nestingLevel, const Uuid& spaceID) {
+    auto* box = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 2);
+    box->set_margin_start(12 * nestingLevel);
+    auto* header = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 8);
+    header->add_css_class("sidebar-row");
+    header->set_name("folder-row-" + sidebarAccessibilitySlug(folder.name));
+    header->append(*Gtk::make_managed<SidebarDisclosureChevron>(folder.isExpanded, true));
+    header->append(*Gtk::make_managed<SidebarFolderIcon>());
+    auto* name = label(folder.name);
+    name->set_hexpand(true);
+    header->append(*name);
+    auto click = Gtk::GestureClick::create();
+    click->signal_released().connect(
+        [this, id = folder.id](int, double, double) { store_.toggleFolderExpanded(id); });
+    header->add_controller(click);
+    trackHover(*header, [header](bool inside) {
+        if (inside)
+            header->add_css_class("hovered");
+        else
+            header->remove_css_class("hovered");
+    });
+    box->append(*header);
+    if (folder.isExpanded) {
+        for (const auto& sub : store_.subfolders(folder.id))
+            box->append(*makeFolder(sub, nestingLevel + 1, spaceID));
+        for (const auto& tab : store_.tabsInFolder(folder.id)) {
+            auto* row = makeRow(tab, spaceID);
+            row->set_margin_start(12);
+            box->append(*row);
+        }
+    }
+    return box;
+}
+
+// --- tabs section ------------------------------------------------------------------
+
+Gtk::Widget* SidebarView::makeRow(const BrowserTab& tab, const Uuid& spaceID) {
+    auto shown = displayedActiveTabID(spaceID);
+    bool isActive = shown == tab.id && !isNewTabPaletteActive();
+    auto splitIDs = store_.splitGroupTabIDs();
+    bool isSplit = spaceID == store_.activeSpaceID() &&
+                   std::find(splitIDs.begin(), splitIDs.end(), tab.id) != splitIDs.end();
+    std::optional<TabMediaState> media;
+    if (auto it = store_.mediaStates().find(tab.id); it != store_.mediaStates().end())
+        media = it->second;
+    auto id = tab.id;
+    TabRowView::Actions actions{
+        .onSelect = [this, id] { store_.switchTab(id, AccessTime::update); },
+        .onClose = [this, id] { store_.closeTab(id); },
+        .onDuplicate = [this, id] { store_.duplicateTab(id); },
+        .onOpenInSplit = [this, id] { store_.openSplitView(id); },
+        .onToggleFavorite = [this, id] { store_.toggleFavorite(id); },
+        .onTogglePin = [this, id] { store_.togglePin(id); },
+        .onToggleMute = [this, id] { toggleMediaMute(store_, id); },
+    };
+    return Gtk::make_managed<TabRowView>(tab, isActive, isSplit, media, std::move(actions));
+}
+
+Gtk::Widget* SidebarView::makeNewTabButton() {
+    bool armed = isNewTabPaletteActive();
+    auto* button = Gtk::make_managed<Gtk::Button>();
+    button->add_css_class("sidebar-plain-button");
+    button->set_name("sidebar-new-tab-button");
+    auto* row = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 8);
+    row->add_css_class("sidebar-row");
+    if (armed)
+        row->add_css_class("armed");
+    row->append(*Gtk::make_managed<SymbolImage>("plus", 15));
+    auto* title = label(BrowserCommandTitles::newTab());
+    if (!armed)
+        title->add_css_class("sidebar-secondary");
+    title->set_hexpand(true);
+    row->append(*title);
+    button->set_child(*row);
+    button->signal_clicked().connect([this] { openNewTabCommandPalette(store_); });
+    trackHover(*button, [this, row, armed](bool inside) {
+        isHoveringNewTab_ = inside;
+        // No hover look while armed or while a tab is dragged.
+        if (inside && !armed && !store_.draggedTabID())
+            row->add_css_class("hovered");
+        else
+            row->remove_css_class("hovered");
+    });
+    return button;
+}
+
+Gtk::Widget* SidebarView::makeTabsSection(const Uuid& spaceID) {
+    std::vector<BrowserTab> split;
+    if (spaceID == store_.activeSpaceID())
+        split = store_.activeSplitGroupTabs();
+    std::unordered_set<Uuid> splitIDs;
+    for (const auto& tab : split)
+        splitIDs.insert(tab.id);
+    std::vector<BrowserTab> shown;
+    for (auto& tab : store_.regularTabs(spaceID))
+        if (!splitIDs.contains(tab.id))
+            shown.push_back(tab);
+
+    auto* section = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 0);
+    section->set_name("sidebar-tabs-section");
+    if (shown.empty() && split.empty() && !store_.isPrivate()) {
+        section->append(*label(tr("No tabs"), {"sidebar-empty-text"}));
+        return section;
+    }
+    auto* list = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 2);
+    if (split.size() >= 2) {
+        // The split group once, as one chip per tab.
+        auto* group = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 4);
+        group->set_name("sidebar-split-group");
+        group->add_css_class("sidebar-row");
+        for (const auto& tab : split) {
+            auto* chip = Gtk::make_managed<Gtk::Button>();
+            chip->add_css_class("sidebar-plain-button");
+            chip->set_child(*label(tab.title));
+            chip->set_hexpand(true);
+            chip->set_name("split-chip-" + sidebarAccessibilitySlug(tab.title));
+            chip->signal_clicked().connect([this, id = tab.id] { store_.focusSplitTab(id); });
+            group->append(*chip);
+        }
+        list->append(*group);
+    }
+    for (const auto& tab : shown) {
+        auto* row = makeRow(tab, spaceID);
+        row->set_opacity(store_.shouldHideSidebarTab(tab.id, SidebarTabDropPlacement::regular()) ? 0 : 1);
+        list->append(*row);
+    }
+    section->append(*list);
+    return section;
+}
+
+// --- favorites ---------------------------------------------------------------------
+
+Gtk::Widget* SidebarView::makeFavorites() {
+    auto favorites = store_.favoriteTabs();
+    auto* section = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 6);
+    section->set_name("sidebar-favorites");
+    if (favorites.empty()) {
+        if (Preferences::standard().boolValue(favoritesDropZoneDismissedKey, false))
+            return section;
+        auto* zone = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 8);
+        zone->add_css_class("sidebar-drop-zone");
+        zone->set_name("favorites-drop-zone");
+        zone->append(*Gtk::make_managed<SymbolImage>("star.circle.fill", 18));
+        auto* texts = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 2);
+        texts->set_hexpand(true);
+        auto* title = label(tr("Drag to add Favorites"), {"hint-title"});
+        auto* detail = Gtk::make_managed<Gtk::Label>(tr("Favorites keep your most used sites and apps close"));
+        detail->add_css_class("hint-detail");
+        detail->set_wrap(true);
+        detail->set_xalign(0);
+        texts->append(*title);
+        texts->append(*detail);
+        zone->append(*texts);
+        auto* dismiss = iconButton("xmark", tr("Dismiss Favorites Hint"), [this] {
+            Preferences::standard().setBool(favoritesDropZoneDismissedKey, true);
+            scheduleRebuild();
+        });
+        dismiss->set_valign(Gtk::Align::START);
+        dismiss->set_name("favorites-drop-zone-dismiss");
+        zone->append(*dismiss);
+        section->append(*zone);
+        return section;
+    }
+    auto* grid = Gtk::make_managed<Gtk::Grid>();
+    grid->set_row_spacing(6);
+    grid->set_column_spacing(6);
+    grid->set_column_homogeneous(true);
+    auto columns = SidebarLayout::essentialColumnCount(favorites.size());
+    for (std::size_t i = 0; i < favorites.size(); ++i) {
+        const auto& tab = favorites[i];
+        bool isActive = store_.activeTabID() == tab.id && !isNewTabPaletteActive();
+        auto* tile = Gtk::make_managed<Gtk::Button>();
+        tile->add_css_class("sidebar-tile");
+        if (isActive)
+            tile->add_css_class("active");
+        tile->set_hexpand(true);
+        tile->set_size_request(10, 40);
+        const auto& title = tab.favoriteDisplayTitle();
+        tile->set_tooltip_text(title);
+        setAccessibleLabel(*tile, title);
+        tile->set_name("favorite-tile-" + sidebarAccessibilitySlug(title));
+        if (auto texture = faviconTexture(tab.favoriteDisplayFaviconData())) {
+            auto* image = Gtk::make_managed<Gtk::Image>(texture);
+            image->set_pixel_size(20);
+            tile->set_child(*image);
+        } else {
+            tile->set_child(*Gtk::make_managed<SymbolImage>(tab.favoriteDisplayFaviconSymbol(), 20));
+        }
+        tile->set_opacity(store_.shouldHideSidebarTab(tab.id, SidebarTabDropPlacement::favorites()) ? 0 : 1);
+        tile->signal_clicked().connect([this, id = tab.id] { store_.switchTab(id, AccessTime::update); });
+        grid->attach(*tile, int(i % columns), int(i / columns));
+    }
+    section->append(*grid);
+    return section;
+}
+
+// --- Space strip -------------------------------------------------------------------
+
+Gtk::Widget* SidebarView::makeSpaceStrip() {
+    // Past halfway the strip already shows where the switch leads.
+    auto displayed = store_.activeSpaceID();
+    const auto& transition = store_.chromeTransition();
+    if (transition.fraction() > 0.5 && transition.destinationSpaceID()) {
+        const auto& spaces = store_.spaces();
+        if (std::any_of(spaces.begin(), spaces.end(),
+                        [&](const BrowserSpace& s) { return s.id == *transition.destinationSpaceID(); }))
+            displayed = *transition.destinationSpaceID();
+    }
+    auto* strip = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 4);
+    strip->add_css_class("sidebar-space-strip");
+    strip->set_name("sidebar-space-strip");
+    strip->set_size_request(-1, int(SidebarLayout::spaceSwitcherHeight));
+    strip->set_halign(Gtk::Align::CENTER);
+    for (const auto& space : store_.spaces()) {
+        auto* button = Gtk::make_managed<Gtk::Button>();
+        button->set_child(*spaceIcon(space, 15));
+        button->set_tooltip_text(space.name);
+        setAccessibleLabel(*button, space.name);
+        button->set_name("space-button-" + sidebarAccessibilitySlug(space.name));
+        if (space.id == displayed)
+            button->add_css_class("selected");
+        button->signal_clicked().connect([this, id = space.id] { swipe_.animateSpaceSelection(id); });
+        strip->append(*button);
+    }
+    return strip;
+}
+
+// --- swiping -------------------------------------------------------------------------
+
+void SidebarView::installSwipeTracking() {
+    auto scroll = Gtk::EventControllerScroll::create();
+    scroll->set_flags(Gtk::EventControllerScroll::Flags::BOTH_AXES);
+    scroll->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
+    auto* raw = scroll.get();
+    scroll->signal_scroll_begin().connect([this] { tracker_.scrollBegan(); });
+    scroll->signal_scroll_end().connect([this] { tracker_.scrollEnded(); });
+    scroll->signal_scroll().connect(
+        [this, raw](double dx, double dy) {
+            tracker_.setPageWidth(std::max(1, pager_->get_width()));
+            auto state = raw->get_current_event_state();
+            bool shift = (state & Gdk::ModifierType::SHIFT_MASK) == Gdk::ModifierType::SHIFT_MASK;
+            auto unit = raw->get_unit() == Gdk::ScrollUnit::WHEEL ? SpaceSwipeTracker::Unit::wheel
+                                                                  : SpaceSwipeTracker::Unit::surface;
+            double time = double(raw->get_current_event_time()) / 1000.0;
+            return tracker_.scroll(dx, dy, unit, shift, time);
+        },
+        false);
+    pager_->add_controller(scroll);
+}
+
+void SidebarView::animateSlide(int direction) {
+    slideTick_.disconnect();
+    if (swipe_.reduceMotion) {
+        pager_->setOffset(-direction);
+        Glib::signal_idle().connect_once([this] { tracker_.finishSlide(); });
+        return;
+    }
+    // An ease-out slide of 0.2 s to the neighbour page.
+    double start = pager_->offset();
+    double end = -direction;
+    auto began = g_get_monotonic_time();
+    slideTick_ = Glib::signal_timeout().connect(
+        [this, start, end, began] {
+            double t = std::min(1.0, double(g_get_monotonic_time() - began) / 200000.0);
+            double eased = 1 - (1 - t) * (1 - t);
+            pager_->setOffset(start + (end - start) * eased);
+            if (t >= 1) {
+                tracker_.finishSlide();
+                return false;
+            }
+            return true;
+        },
+        16);
+}
+
+// --- store actions -------------------------------------------------------------------
+
+void SidebarView::focusSidebarAddressBar(BrowserStore& store) {
+    if (store.isInitialOnboardingBlockingBrowsing())
+        return;
+    if (store.isCommandPalettePresented()) {
+        store.dismissCommandPalette();
+        return;
+    }
+    auto active = store.activeTab();
+    store.commandPaletteInitialText.set(active && active->url ? active->url->absoluteString() : std::string());
+    store.commandPalettePrefersCurrentTabNavigation.set(true);
+    store.commandPaletteOpensNewTab.set(false);
+    store.commandPaletteWasOpenedFromSidebarAddress.set(true);
+    store.commandPaletteSessionID.set(Uuid::random());
+    store.isCommandPalettePresented.set(true);
+}
+
+void SidebarView::openNewTabCommandPalette(BrowserStore& store) {
+    if (store.isInitialOnboardingBlockingBrowsing())
+        return;
+    store.commandPaletteInitialText.set(std::string());
+    store.commandPalettePrefersCurrentTabNavigation.set(false);
+    store.commandPaletteWasOpenedFromSidebarAddress.set(false);
+    store.commandPaletteOpensNewTab.set(true);
+    store.commandPaletteSessionID.set(Uuid::random());
+    store.isCommandPalettePresented.set(true);
+}
+
+void SidebarView::toggleMediaMute(BrowserStore& store, const Uuid& tabID) {
+    auto* coordinator = dynamic_cast<WebViewCoordinator*>(&store.webCoordinator());
+    auto* webView = coordinator ? coordinator->existingWebView(tabID) : nullptr;
+    if (!webView)
+        return;
+    GBytes* script = g_resources_lookup_data("/app/orvane/Orvane/scripts/MediaMute.js", G_RESOURCE_LOOKUP_FLAGS_NONE,
+                                             nullptr);
+    if (!script)
+        return;
+    gsize size = 0;
+    const auto* text = static_cast<const char*>(g_bytes_get_data(script, &size));
+    webkit_web_view_evaluate_javascript(webView, text, gssize(size), WebViewCoordinator::pageScriptWorldName(),
+                                        nullptr, nullptr, nullptr, nullptr);
+    g_bytes_unref(script);
+}
+
+void SidebarView::copyURL(BrowserStore& store, const Url& url) {
+    if (auto display = Gdk::Display::get_default())
+        display->get_clipboard()->set_text(url.absoluteString());
+    store.copiedURLToast.set(CopiedURLToast{Uuid::random(), tr("Copied address"), url});
+}
+
+} // namespace orvane::views

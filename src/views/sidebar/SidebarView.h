@@ -1,0 +1,111 @@
+#pragma once
+
+#include "models/AppUpdate.h"
+#include "models/BrowserFolder.h"
+#include "models/BrowserTab.h"
+#include "models/Url.h"
+#include "models/SpaceSwipeTracker.h"
+#include "models/Uuid.h"
+#include "services/SpaceSwipeController.h"
+
+#include <gdkmm/paintable.h>
+#include <gtkmm/box.h>
+#include <gtkmm/overlay.h>
+#include <sigc++/connection.h>
+
+#include <functional>
+#include <optional>
+
+namespace orvane {
+class BrowserStore;
+}
+
+namespace orvane::views {
+
+class SpacePager;
+class WindowControlsView;
+
+// The sidebar of one browser window: the header with the window buttons and
+// navigation, each Space's page (address pill, Space label, pinned tabs,
+// folders, new-tab button, tabs) paging sideways between Spaces, the
+// favorites above the pages and the Space strip below them. It keeps only
+// view state; every change goes to the window's store.
+class SidebarView : public Gtk::Overlay {
+public:
+    struct Inputs {
+        std::optional<AppUpdate> availableUpdate{};
+        bool isInstallingUpdate = false;
+        std::function<bool()> automaticUpdatesEnabled{};
+        std::function<void(bool)> setAutomaticUpdatesEnabled{};
+        std::function<void()> onUpdateBannerTapped{};
+        bool isWhatsNewVisible = false;
+        std::function<void()> onWhatsNewTapped{};
+        std::function<void()> onWhatsNewDismissed{};
+        std::function<void()> onToggleSidebar{};
+        bool isSidebarPinned = true;
+    };
+
+    static constexpr const char* favoritesDropZoneDismissedKey = "Orvane.FavoritesDropZoneDismissed";
+
+    SidebarView(BrowserStore& store, Inputs inputs);
+    ~SidebarView() override;
+
+    void setInputs(Inputs inputs);
+    void setSidebarPinned(bool pinned);
+    // How far the window root has slid the sidebar in, 0 to 1.
+    void setRevealProgress(double progress);
+
+    // Rebuilds at once instead of on the next idle turn.
+    void rebuildNow();
+
+    SpaceSwipeController& swipeController() { return swipe_; }
+    SpaceSwipeTracker& swipeTracker() { return tracker_; }
+    std::optional<Uuid> displayedActiveTabID(const Uuid& spaceID) const;
+    bool showsSpaceSwitcher() const;
+    bool hidesNavigationControlsForAddressPalette() const;
+    bool isNewTabPaletteActive() const;
+
+    // Store actions the sidebar's controls start.
+    static void focusSidebarAddressBar(BrowserStore& store);
+    static void openNewTabCommandPalette(BrowserStore& store);
+    static void toggleMediaMute(BrowserStore& store, const Uuid& tabID);
+    static void copyURL(BrowserStore& store, const Url& url);
+
+private:
+    void scheduleRebuild();
+    void rebuild();
+    Gtk::Widget* makePage(int slot);
+    Gtk::Widget* makeHeader(bool showsWindowControls);
+    Gtk::Widget* makeAddressPill(const Uuid& spaceID);
+    Gtk::Widget* makeSpaceLabel(const Uuid& spaceID);
+    Gtk::Widget* makePinnedAndFolders(const Uuid& spaceID);
+    Gtk::Widget* makeFolder(const BrowserFolder& folder, int nestingLevel, const Uuid& spaceID);
+    Gtk::Widget* makeNewTabButton();
+    Gtk::Widget* makeTabsSection(const Uuid& spaceID);
+    Gtk::Widget* makeRow(const BrowserTab& tab, const Uuid& spaceID);
+    Gtk::Widget* makeFavorites();
+    Gtk::Widget* makeSpaceStrip();
+    Gtk::Widget* makeBanners();
+    void installSwipeTracking();
+    void animateSlide(int direction);
+
+    BrowserStore& store_;
+    Inputs inputs_;
+    SpaceSwipeController swipe_;
+    SpaceSwipeTracker tracker_;
+    SpacePager* pager_ = nullptr;
+    Gtk::Box* favoritesHolder_ = nullptr;
+    Gtk::Box* stripHolder_ = nullptr;
+    WindowControlsView* liveControls_ = nullptr;
+    Glib::RefPtr<Gdk::Paintable> controlsPicture_;
+    double revealProgress_ = 1;
+    bool isHoveringAddressPill_ = false;
+    bool isHoveringNewTab_ = false;
+    bool isSpaceDropTargeted_ = false;
+    int favoritesSectionHeight_ = 0;
+    std::optional<Uuid> lastActiveSpaceID_;
+    std::vector<Uuid> lastSpaceIDs_;
+    sigc::connection storeConnection_, transitionConnection_, rebuildIdle_, slideTick_;
+};
+
+} // namespace orvane::views

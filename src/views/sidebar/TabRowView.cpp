@@ -1,0 +1,187 @@
+#include "views/sidebar/TabRowView.h"
+
+#include "models/BrowserCommandTitles.h"
+#include "models/SidebarAccessibilitySlug.h"
+#include "platform/Localization.h"
+#include "views/sidebar/SidebarStyle.h"
+#include "views/ui/SymbolImage.h"
+
+#include <giomm/menu.h>
+#include <glibmm/main.h>
+#include <giomm/simpleactiongroup.h>
+#include <gtkmm/eventcontrollermotion.h>
+#include <gtkmm/gestureclick.h>
+#include <gtkmm/image.h>
+#include <gtkmm/overlay.h>
+#include <gtkmm/popovermenu.h>
+#include <gtkmm/spinner.h>
+
+namespace orvane::views {
+
+namespace {
+
+Gtk::Widget* faviconWidget(const BrowserTab& tab, int size) {
+    if (auto texture = faviconTexture(tab.faviconData)) {
+        auto* image = Gtk::make_managed<Gtk::Image>(texture);
+        image->set_pixel_size(size);
+        return image;
+    }
+    return Gtk::make_managed<SymbolImage>(tab.faviconSymbol, size);
+}
+
+} // namespace
+
+std::optional<std::string> TabRowView::audioIndicatorIcon(const std::optional<TabMediaState>& mediaState) {
+    if (!mediaState || !mediaState->hasMedia)
+        return std::nullopt;
+    if (mediaState->isMuted)
+        return "speaker.slash.fill";
+    if (mediaState->isPlaying)
+        return "speaker.wave.2.fill";
+    return std::nullopt;
+}
+
+std::vector<std::string> TabRowView::menuTitles(const BrowserTab& tab, const std::optional<TabMediaState>& mediaState) {
+    std::vector<std::string> titles;
+    if (mediaState && mediaState->hasMedia)
+        titles.push_back(mediaState->isMuted ? tr("Unmute Tab") : tr("Mute Tab"));
+    titles.push_back(tab.isFavorite ? tr("Remove from Favorites") : tr("Add to Favorites"));
+    titles.push_back(tab.isPinned ? tr("Unpin Tab") : tr("Pin Tab"));
+    titles.push_back(BrowserCommandTitles::duplicateTab());
+    titles.push_back(tr("Open in Split View"));
+    titles.push_back(tr("Close Tab"));
+    return titles;
+}
+
+TabRowView::TabRowView(const BrowserTab& tab, bool isActive, bool isSplit,
+                       const std::optional<TabMediaState>& mediaState, Actions actions)
+    : Gtk::Box(Gtk::Orientation::HORIZONTAL, 8), tab_(tab), mediaState_(mediaState), actions_(std::move(actions)) {
+    installSidebarStyle();
+    add_css_class("sidebar-row");
+    if (isActive)
+        add_css_class("active");
+    set_name("tab-row-" + orvaneAccessibilitySlug(tab.title));
+    set_tooltip_text(tab.title);
+    setAccessibleLabel(*this, tab.title);
+
+    // Favicon slot; the spinner covers a transparent favicon while loading.
+    auto* slot = Gtk::make_managed<Gtk::Overlay>();
+    slot->set_size_request(16, 16);
+    auto* favicon = faviconWidget(tab, 16);
+    favicon->set_opacity(tab.isLoading ? 0 : 1);
+    slot->set_child(*favicon);
+    if (tab.isLoading) {
+        auto* spinner = Gtk::make_managed<Gtk::Spinner>();
+        spinner->set_size_request(9, 9);
+        spinner->set_halign(Gtk::Align::CENTER);
+        spinner->set_valign(Gtk::Align::CENTER);
+        spinner->start();
+        slot->add_overlay(*spinner);
+    }
+    append(*slot);
+
+    if (auto icon = audioIndicatorIcon(mediaState)) {
+        auto* sound = Gtk::make_managed<Gtk::Button>();
+        sound->add_css_class("sidebar-plain-button");
+        sound->set_child(*Gtk::make_managed<SymbolImage>(*icon, 11));
+        sound->set_size_request(16, 16);
+        sound->set_tooltip_text(mediaState->isMuted ? tr("Unmute Tab") : tr("Mute Tab"));
+        sound->set_name("tab-row-sound-button");
+        sound->signal_clicked().connect([this] {
+            if (actions_.onToggleMute)
+                actions_.onToggleMute();
+        });
+        append(*sound);
+    }
+
+    title_.set_text(tab.title);
+    title_.set_ellipsize(Pango::EllipsizeMode::END);
+    title_.set_single_line_mode(true);
+    title_.set_xalign(0);
+    title_.set_hexpand(true);
+    if (!isActive)
+        title_.add_css_class("sidebar-secondary");
+    append(title_);
+
+    if (isSplit)
+        append(*Gtk::make_managed<SymbolImage>("rectangle.split.2x1", 12));
+
+    closeButton_.add_css_class("sidebar-plain-button");
+    closeButton_.set_child(*Gtk::make_managed<SymbolImage>("xmark", 10));
+    closeButton_.set_size_request(14, 14);
+    closeButton_.set_tooltip_text(tr("Close Tab"));
+    closeButton_.set_name("tab-row-close-button");
+    closeButton_.set_opacity(0);
+    closeButton_.set_can_target(false);
+    closeButton_.signal_clicked().connect([this] {
+        if (actions_.onClose)
+            actions_.onClose();
+    });
+    append(closeButton_);
+
+    auto motion = Gtk::EventControllerMotion::create();
+    motion->signal_enter().connect([this](double, double) { setHovering(true); });
+    motion->signal_motion().connect([this](double, double) { setHovering(true); });
+    motion->signal_leave().connect([this] { setHovering(false); });
+    add_controller(motion);
+
+    // Buttons claim their own clicks, so a click here is on the row itself.
+    auto click = Gtk::GestureClick::create();
+    click->set_button(GDK_BUTTON_PRIMARY);
+    click->signal_released().connect([this](int count, double, double) {
+        if (count == 1 && actions_.onSelect)
+            actions_.onSelect();
+    });
+    add_controller(click);
+    auto secondary = Gtk::GestureClick::create();
+    secondary->set_button(GDK_BUTTON_SECONDARY);
+    secondary->signal_pressed().connect([this](int, double x, double y) { showMenu(x, y); });
+    add_controller(secondary);
+
+    auto group = Gio::SimpleActionGroup::create();
+    auto add = [&](const char* name, std::function<void()> TabRowView::Actions::*member) {
+        group->add_action(name, [this, member] {
+            if (actions_.*member)
+                (actions_.*member)();
+        });
+    };
+    add("mute", &Actions::onToggleMute);
+    add("favorite", &Actions::onToggleFavorite);
+    add("pin", &Actions::onTogglePin);
+    add("duplicate", &Actions::onDuplicate);
+    add("split", &Actions::onOpenInSplit);
+    add("close", &Actions::onClose);
+    insert_action_group("row", group);
+}
+
+void TabRowView::setHovering(bool hovering) {
+    if (hovering == isHovering_)
+        return;
+    isHovering_ = hovering;
+    if (hovering)
+        add_css_class("hovered");
+    else
+        remove_css_class("hovered");
+    closeButton_.set_opacity(hovering ? 1 : 0);
+    closeButton_.set_can_target(hovering);
+}
+
+void TabRowView::showMenu(double x, double y) {
+    auto titles = menuTitles(tab_, mediaState_);
+    static const char* const actions[] = {"row.favorite", "row.pin", "row.duplicate", "row.split", "row.close"};
+    auto menu = Gio::Menu::create();
+    std::size_t first = titles.size() - 5;
+    if (first == 1)
+        menu->append(titles[0], "row.mute");
+    for (std::size_t i = 0; i < 5; ++i)
+        menu->append(titles[first + i], actions[i]);
+    auto* popover = Gtk::make_managed<Gtk::PopoverMenu>(menu);
+    popover->set_parent(*this);
+    popover->set_has_arrow(false);
+    Gdk::Rectangle at(int(x), int(y), 1, 1);
+    popover->set_pointing_to(at);
+    popover->signal_closed().connect([popover] { Glib::signal_idle().connect_once([popover] { popover->unparent(); }); });
+    popover->popup();
+}
+
+} // namespace orvane::views

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "models/BrowserTab.h"
+#include "stores/TabMediaState.h"
+
+#include <gtkmm/box.h>
+#include <gtkmm/button.h>
+#include <gtkmm/label.h>
+
+#include <functional>
+#include <optional>
+
+namespace orvane::views {
+
+// One tab as a sidebar row: favicon or spinner, sound indicator, title, split
+// marker and a close button shown while the pointer is over the row. A click
+// selects, a secondary click opens the tab's menu; the caller decides what
+// each action does.
+class TabRowView : public Gtk::Box {
+public:
+    struct Actions {
+        std::function<void()> onSelect, onClose, onDuplicate, onOpenInSplit, onToggleFavorite, onTogglePin,
+            onToggleMute;
+    };
+
+    TabRowView(const BrowserTab& tab, bool isActive, bool isSplit, const std::optional<TabMediaState>& mediaState,
+               Actions actions);
+
+    // None without media, muted wins over playing.
+    static std::optional<std::string> audioIndicatorIcon(const std::optional<TabMediaState>& mediaState);
+    // The menu's titles, in order.
+    static std::vector<std::string> menuTitles(const BrowserTab& tab, const std::optional<TabMediaState>& mediaState);
+
+    bool isHovering() const { return isHovering_; }
+    Gtk::Button& closeButton() { return closeButton_; }
+
+private:
+    void setHovering(bool hovering);
+    void showMenu(double x, double y);
+
+    BrowserTab tab_;
+    std::optional<TabMediaState> mediaState_;
+    Actions actions_;
+    bool isHovering_ = false;
+    Gtk::Label title_;
+    Gtk::Button closeButton_;
+};
+
+} // namespace orvane::views

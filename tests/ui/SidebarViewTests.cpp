@@ -1,0 +1,130 @@
+#include "support/StoreHarness.h"
+#include "support/TestEnvironment.h"
+
+#include "models/SidebarAccessibilitySlug.h"
+#include "stores/LaunchFixtures.h"
+#include "views/sidebar/SidebarView.h"
+
+#include <gtest/gtest.h>
+#include <gdkmm/texture.h>
+#include <gtkmm/button.h>
+#include <gtkmm/init.h>
+#include <gtkmm/snapshot.h>
+#include <gtkmm/widgetpaintable.h>
+#include <gtkmm/window.h>
+
+#include <functional>
+
+using namespace orvane;
+using namespace orvane::views;
+using namespace orvane::testing;
+
+namespace {
+
+struct GtkmmEnvironment : ::testing::Environment {
+    void SetUp() override { Gtk::init_gtkmm_internals(); }
+};
+[[maybe_unused]] auto* const gtkmmEnvironment = ::testing::AddGlobalTestEnvironment(new GtkmmEnvironment);
+
+class SidebarViewTest : public EnvironmentTest {};
+
+// Mapped widgets by name, in tree order.
+std::vector<Gtk::Widget*> named(Gtk::Widget& root, const std::string& prefix) {
+    std::vector<Gtk::Widget*> found;
+    std::function<void(Gtk::Widget&)> walk = [&](Gtk::Widget& widget) {
+        if (widget.get_mapped() && widget.get_name().raw().rfind(prefix, 0) == 0)
+            found.push_back(&widget);
+        for (auto* child = widget.get_first_child(); child; child = child->get_next_sibling())
+            walk(*child);
+    };
+    walk(root);
+    return found;
+}
+
+void saveScreenshot(Gtk::Widget& widget, const std::string& path) {
+    auto paintable = Gtk::WidgetPaintable::create(widget);
+    auto snapshot = Gtk::Snapshot::create();
+    paintable->snapshot(snapshot, widget.get_width(), widget.get_height());
+    auto node = gtk_snapshot_free_to_node(GTK_SNAPSHOT(g_object_ref(snapshot->gobj())));
+    ASSERT_NE(node, nullptr);
+    auto* renderer = gtk_native_get_renderer(GTK_NATIVE(widget.get_root()->gobj()));
+    graphene_rect_t bounds = GRAPHENE_RECT_INIT(0, 0, float(widget.get_width()), float(widget.get_height()));
+    GdkTexture* texture = gsk_renderer_render_texture(renderer, node, &bounds);
+    gsk_render_node_unref(node);
+    ASSERT_TRUE(gdk_texture_save_to_png(texture, path.c_str()));
+    g_object_unref(texture);
+}
+
+TEST_F(SidebarViewTest, ShowsTheFixtureWorkspaceAndSwitchesOnAClick) {
+    auto state = LaunchFixtures::testingBotFixtureState(true);
+    StoreHarness h(state);
+    auto& store = *h.store;
+    // A second Space, so the strip and the swipe have somewhere to go.
+    store.createSpace(BrowserStore::SpaceDesign{.name = "Reading", .symbolName = "leaf"});
+    store.switchSpace(state.activeSpaceID);
+    store.newTab(*Url::parse("https://second.example/"));
+    store.setURL(*Url::parse("https://second.example/"), "Second Page", store.activeTabID().value());
+
+    bool toggled = false;
+    SidebarView sidebar(store, {.onToggleSidebar = [&] { toggled = true; }});
+    Gtk::Window window;
+    window.set_default_size(234, 640);
+    window.set_child(sidebar);
+    window.present();
+    ASSERT_TRUE(runMainLoopUntil([&] { return sidebar.get_mapped() && sidebar.get_height() > 100; }, 5));
+    runMainLoopFor(0.2);
+
+    // Spaces in the strip, the folders, the pinned and the regular tabs.
+    for (const auto& space : store.spaces())
+        EXPECT_EQ(named(sidebar, "space-button-" + sidebarAccessibilitySlug(space.name)).size(), 1u) << space.name;
+    for (const auto& folder : store.rootFolders(store.activeSpaceID()))
+        EXPECT_EQ(named(sidebar, "folder-row-" + sidebarAccessibilitySlug(folder.name)).size(), 1u) << folder.name;
+    auto pinned = store.pinnedTabs(store.activeSpaceID());
+    auto regular = store.regularTabs(store.activeSpaceID());
+    ASSERT_FALSE(pinned.empty());
+    ASSERT_GE(regular.size(), 2u);
+    for (const auto& tab : pinned)
+        EXPECT_FALSE(named(sidebar, "tab-row-" + orvaneAccessibilitySlug(tab.title)).empty()) << tab.title;
+    for (const auto& tab : regular)
+        EXPECT_FALSE(named(sidebar, "tab-row-" + orvaneAccessibilitySlug(tab.title)).empty()) << tab.title;
+    EXPECT_EQ(named(sidebar, "sidebar-new-tab-button").size(), 1u);
+    EXPECT_EQ(named(sidebar, "sidebar-window-controls").size(), 1u);
+
+    saveScreenshot(window, "sidebar-fixture.png");
+
+    // A click on a row that is not the active tab switches the page.
+    auto target = std::find_if(regular.begin(), regular.end(),
+                               [&](const BrowserTab& tab) { return tab.id != store.activeTabID(); });
+    ASSERT_NE(target, regular.end());
+    auto* row = named(sidebar, "tab-row-" + orvaneAccessibilitySlug(target->title)).front();
+    // Through the row's own click gesture, as a pointer release would.
+    auto* controllers = gtk_widget_observe_controllers(row->gobj());
+    for (guint i = 0; i < g_list_model_get_n_items(controllers); ++i) {
+        auto* controller = static_cast<GtkEventController*>(g_list_model_get_item(controllers, i));
+        if (GTK_IS_GESTURE_CLICK(controller) &&
+            gtk_gesture_single_get_button(GTK_GESTURE_SINGLE(controller)) == GDK_BUTTON_PRIMARY)
+            g_signal_emit_by_name(controller, "released", 1, 10.0, 10.0);
+        g_object_unref(controller);
+    }
+    g_object_unref(controllers);
+    EXPECT_EQ(store.activeTabID(), target->id);
+    ASSERT_TRUE(runMainLoopUntil(
+        [&] {
+            auto rows = named(sidebar, "tab-row-" + orvaneAccessibilitySlug(target->title));
+            return !rows.empty() && rows.front()->has_css_class("active");
+        },
+        5));
+
+    // The header's toggle reaches the window root; a Space pick switches.
+    auto toggles = named(sidebar, "sidebar-toggle-button");
+    ASSERT_EQ(toggles.size(), 1u);
+    g_signal_emit_by_name(toggles.front()->gobj(), "clicked");
+    EXPECT_TRUE(toggled);
+    auto reading = named(sidebar, "space-button-reading");
+    ASSERT_EQ(reading.size(), 1u);
+    g_signal_emit_by_name(reading.front()->gobj(), "clicked");
+    EXPECT_TRUE(runMainLoopUntil([&] { return store.activeSpace()->name == "Reading"; }, 5));
+    window.destroy();
+}
+
+} // namespace
