@@ -126,7 +126,6 @@ public:
     bool appliedTrackingProtection() const { return appliedTrackingProtection_; }
 
     // --- Zoom, find, print, export, captures ----------------------------------
-    static const std::vector<double>& pageZoomLevels();
     void adjustZoom(const Uuid& tabID, int direction) override;
     void resetZoom(const Uuid& tabID) override;
     double pageZoom(const Uuid& tabID) const;

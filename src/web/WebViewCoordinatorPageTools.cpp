@@ -1,5 +1,6 @@
 // Zoom, find, print, PDF and archive export, pictures of a page, the page
 // context the assistant reads and the agent's guarded actions.
+#include "models/PageZoomSteps.h"
 #include "platform/Localization.h"
 #include "platform/Log.h"
 #include "platform/Paths.h"
@@ -69,23 +70,11 @@ void WebViewCoordinator::evaluate(WebKitWebView* view, const std::string& script
 
 // --- zoom ------------------------------------------------------------------------------
 
-const std::vector<double>& WebViewCoordinator::pageZoomLevels() {
-    static const std::vector<double> levels = {0.5, 0.65, 0.8, 0.9, 1.0, 1.1, 1.25, 1.5, 1.75, 2.0, 2.5, 3.0};
-    return levels;
-}
-
 void WebViewCoordinator::adjustZoom(const Uuid& tabID, int direction) {
     WebKitWebView* view = existingWebView(tabID);
     if (!view)
         return;
-    const auto& levels = pageZoomLevels();
-    double current = webkit_web_view_get_zoom_level(view);
-    int nearest = 0;
-    for (int index = 1; index < static_cast<int>(levels.size()); ++index)
-        if (std::fabs(levels[index] - current) < std::fabs(levels[nearest] - current))
-            nearest = index;
-    int target = std::clamp(nearest + direction, 0, static_cast<int>(levels.size()) - 1);
-    webkit_web_view_set_zoom_level(view, levels[target]);
+    webkit_web_view_set_zoom_level(view, PageZoomSteps::adjusted(webkit_web_view_get_zoom_level(view), direction));
 }
 
 void WebViewCoordinator::resetZoom(const Uuid& tabID) {
