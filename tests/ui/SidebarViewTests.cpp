@@ -4,6 +4,9 @@
 #include "models/SidebarAccessibilitySlug.h"
 #include "stores/LaunchFixtures.h"
 #include "views/sidebar/SidebarView.h"
+#include "views/sidebar/TabDragGhost.h"
+#include "views/sidebar/TabRowView.h"
+#include "views/sidebar/WindowControlsView.h"
 
 #include <gtest/gtest.h>
 #include <gdkmm/texture.h>
@@ -125,6 +128,60 @@ TEST_F(SidebarViewTest, ShowsTheFixtureWorkspaceAndSwitchesOnAClick) {
     g_signal_emit_by_name(reading.front()->gobj(), "clicked");
     EXPECT_TRUE(runMainLoopUntil([&] { return store.activeSpace()->name == "Reading"; }, 5));
     window.destroy();
+}
+
+TEST(SidebarPieces, RowMediaLookWindowControlsAndGhost) {
+    struct Media {
+        std::optional<TabMediaState> state;
+        std::optional<std::string> icon;
+        std::optional<std::string> muteItem;
+    };
+    auto report = [](bool hasMedia, bool isPlaying, bool isMuted) {
+        TabMediaState state;
+        state.hasMedia = hasMedia;
+        state.isPlaying = isPlaying;
+        state.isMuted = isMuted;
+        return state;
+    };
+    const Media media[] = {
+        {std::nullopt, std::nullopt, std::nullopt},
+        {report(false, false, true), std::nullopt, std::nullopt},
+        {report(true, false, false), std::nullopt, "Mute Tab"},
+        {report(true, true, false), "speaker.wave.2.fill", "Mute Tab"},
+        {report(true, true, true), "speaker.slash.fill", "Unmute Tab"},
+    };
+    BrowserTab tab(BrowserTab::Fields{.title = "T", .isPinned = true});
+    for (const auto& m : media) {
+        EXPECT_EQ(TabRowView::audioIndicatorIcon(m.state), m.icon);
+        auto titles = TabRowView::menuTitles(tab, m.state);
+        std::vector<std::string> expected;
+        if (m.muteItem)
+            expected.push_back(*m.muteItem);
+        for (const char* title : {"Add to Favorites", "Unpin Tab", "Duplicate Tab", "Open in Split View", "Close Tab"})
+            expected.push_back(title);
+        EXPECT_EQ(titles, expected);
+    }
+
+    // The live buttons only at full reveal and without a swipe.
+    const std::tuple<double, bool, bool> reveal[] = {
+        {1, false, true}, {0.9999, false, true}, {0.99989, false, false}, {0.0001, false, false},
+        {1.5, false, true}, {-1, false, false}, {1, true, false},
+    };
+    for (auto [progress, suppressed, live] : reveal) {
+        WindowControlsView controls(true);
+        controls.setSuppressed(suppressed);
+        controls.setRevealProgress(progress);
+        EXPECT_EQ(controls.areLiveControlsShown(), live) << progress << " " << suppressed;
+        EXPECT_EQ(controls.liveControls()->get_can_target(), live);
+    }
+
+    EXPECT_EQ(TabDragGhost::displayTitle(BrowserTab(BrowserTab::Fields{.url = Url::parse("https://host.example/a")})),
+              "host.example");
+    EXPECT_EQ(TabDragGhost::displayTitle(BrowserTab(BrowserTab::Fields{.url = Url::parse("about:blank")})), "New Tab");
+    EXPECT_EQ(TabDragGhost::displayTitle(BrowserTab(BrowserTab::Fields{.title = "  "})), "  ");
+    EXPECT_EQ(TabDragGhost::barWidth(0.82, 49), 24);
+    EXPECT_EQ(TabDragGhost::barWidth(0.82, 120), 82);
+    EXPECT_EQ(TabDragGhost::barWidth(0.56, 120), 56);
 }
 
 } // namespace
