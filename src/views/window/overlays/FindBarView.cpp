@@ -1,0 +1,94 @@
+#include "views/window/overlays/FindBarView.h"
+
+#include "platform/Localization.h"
+#include "stores/BrowserStore.h"
+#include "views/ui/SymbolImage.h"
+
+#include <gtkmm/eventcontrollerkey.h>
+
+#include <gdk/gdkkeysyms.h>
+
+namespace orvane {
+
+namespace {
+
+void plainButton(Gtk::Button& button, const char* symbol, const std::string& help) {
+    button.set_child(*Gtk::make_managed<views::SymbolImage>(symbol, 14));
+    button.set_has_frame(false);
+    button.set_tooltip_text(help);
+}
+
+} // namespace
+
+FindBarView::FindBarView(BrowserStore& store) : Gtk::Box(Gtk::Orientation::HORIZONTAL, 8), store_(store) {
+    set_name("find-bar");
+    add_css_class("osd");
+    set_halign(Gtk::Align::END);
+    set_valign(Gtk::Align::START);
+    set_margin_start(12);
+    set_margin_end(12);
+    set_margin_top(8);
+    set_margin_bottom(8);
+
+    append(*Gtk::make_managed<views::SymbolImage>("magnifyingglass", 14));
+    field_.set_name("find-bar-field");
+    field_.set_placeholder_text(tr("Find in page"));
+    field_.set_has_frame(false);
+    field_.set_size_request(190, -1);
+    append(field_);
+    plainButton(previous_, "chevron.up", tr("Find Previous"));
+    plainButton(next_, "chevron.down", tr("Find Next"));
+    plainButton(done_, "xmark.circle.fill", tr("Done"));
+    append(previous_);
+    append(next_);
+    append(done_);
+
+    previous_.signal_clicked().connect([this] { store_.findPrevious(); });
+    next_.signal_clicked().connect([this] { store_.findNext(); });
+    done_.signal_clicked().connect([this] { store_.dismissFindBar(); });
+    // Return searches forward whatever modifiers are held.
+    field_.signal_activate().connect([this] { store_.findNext(); });
+    field_.signal_changed().connect([this] {
+        if (!isSyncing_)
+            store_.findQuery.set(field_.get_text());
+    });
+
+    auto keys = Gtk::EventControllerKey::create();
+    keys->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
+    keys->signal_key_pressed().connect(
+        [this](guint key, guint, Gdk::ModifierType) {
+            if (key != GDK_KEY_Escape)
+                return false;
+            store_.dismissFindBar();
+            return true;
+        },
+        false);
+    add_controller(keys);
+
+    // Every change of the query while shown searches once; the value the
+    // query has when the bar appears does not.
+    queryChanged_ = store_.findQuery.signalChanged().connect([this] {
+        syncFromStore();
+        store_.findNext();
+    });
+    syncFromStore();
+    signal_map().connect([this] { field_.grab_focus(); });
+}
+
+FindBarView::~FindBarView() {
+    queryChanged_.disconnect();
+}
+
+void FindBarView::syncFromStore() {
+    const std::string& query = store_.findQuery();
+    if (std::string(field_.get_text()) != query) {
+        isSyncing_ = true;
+        field_.set_text(query);
+        field_.set_position(-1);
+        isSyncing_ = false;
+    }
+    previous_.set_sensitive(!query.empty());
+    next_.set_sensitive(!query.empty());
+}
+
+} // namespace orvane

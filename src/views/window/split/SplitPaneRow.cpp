@@ -1,0 +1,289 @@
+#include "views/window/split/SplitPaneRow.h"
+
+#include "models/SplitDividerMath.h"
+#include "models/SplitPaneReorder.h"
+#include "stores/BrowserStore.h"
+#include "views/ui/TabRecoveryView.h"
+#include "views/window/split/SplitPaneDivider.h"
+#include "views/window/split/SplitPaneStyle.h"
+#include "views/window/split/SplitPaneView.h"
+#include "web/BrowserStoreEngineAccess.h"
+#include "web/WebViewCoordinator.h"
+#include "web/WebViewHostContainer.h"
+
+#include <glibmm/main.h>
+#include <gtkmm/drawingarea.h>
+
+#include <cmath>
+
+namespace orvane {
+
+namespace {
+
+// Where a dragged pane will land, drawn above the panes; takes no pointer.
+class ReorderHighlight : public Gtk::DrawingArea {
+  public:
+    std::optional<Rect> frame;
+    ReorderHighlight() {
+        set_can_target(false);
+        set_draw_func([this](const Cairo::RefPtr<Cairo::Context>& cr, int, int) {
+            if (!frame)
+                return;
+            SplitPaneStyle::roundedRect(cr, frame->x + 1, frame->y + 1, frame->width - 2, frame->height - 2,
+                                        SplitPaneStyle::cornerRadius);
+            Gdk::Cairo::set_source_rgba(cr, SplitPaneStyle::accent(*this, 0.14));
+            cr->fill_preserve();
+            Gdk::Cairo::set_source_rgba(cr, SplitPaneStyle::accent(*this, 0.85));
+            cr->set_line_width(2);
+            cr->stroke();
+        });
+    }
+};
+
+int rounded(double value) {
+    return static_cast<int>(std::lround(value));
+}
+
+// GTK wants every child measured before it is allocated.
+void allocateChild(Gtk::Widget& child, const Gtk::Allocation& allocation) {
+    int minimum = 0, natural = 0, minimumBaseline = 0, naturalBaseline = 0;
+    child.measure(Gtk::Orientation::HORIZONTAL, -1, minimum, natural, minimumBaseline, naturalBaseline);
+    child.measure(Gtk::Orientation::VERTICAL, allocation.get_width(), minimum, natural, minimumBaseline,
+                  naturalBaseline);
+    child.size_allocate(allocation, -1);
+}
+
+} // namespace
+
+SplitPaneRow::SplitPaneRow(BrowserStore& store, WebViewCoordinator& coordinator)
+    : Glib::ObjectBase("OrvaneSplitPaneRow"), store_(store), coordinator_(coordinator),
+      engineAccess_(std::make_unique<BrowserStoreEngineAccess>(store)) {
+    set_name("orvane-split-row");
+    set_hexpand(true);
+    set_vexpand(true);
+    storeChanged_ = store_.objectWillChange().connect([this] {
+        // Published fields announce before they change; read them after.
+        // One update per burst; the slot dies with the row.
+        if (!pendingUpdate_.connected())
+            pendingUpdate_ = Glib::signal_idle().connect(
+                sigc::bind_return(sigc::mem_fun(*this, &SplitPaneRow::update), false));
+    });
+    update();
+}
+
+SplitPaneRow::~SplitPaneRow() {
+    storeChanged_.disconnect();
+    pendingUpdate_.disconnect();
+    for (auto& divider : dividers_)
+        divider->unparent();
+    for (auto& [id, pane] : panes_)
+        pane->unparent();
+    if (reorderOverlay_)
+        reorderOverlay_->unparent();
+}
+
+void SplitPaneRow::setInterfaceStrips(InterfaceStrips visible) {
+    visibleStrips_ = visible;
+    update();
+}
+
+void SplitPaneRow::update() {
+    auto tabs = store_.displayedSplitTabs();
+    std::vector<Uuid> order;
+    for (const auto& tab : tabs)
+        order.push_back(tab.id);
+    for (auto it = panes_.begin(); it != panes_.end();) {
+        if (std::find(order.begin(), order.end(), it->first) != order.end()) {
+            ++it;
+            continue;
+        }
+        it->second->unparent();
+        it = panes_.erase(it);
+    }
+
+    auto layout = store_.splitLayout();
+    auto webInsets = ContentAreaGeometry::webContentInsets(visibleStrips_, surfacePadding);
+    const auto& failures = store_.tabLoadFailures();
+    for (std::size_t i = 0; i < tabs.size(); ++i) {
+        const BrowserTab& tab = tabs[i];
+        auto& pane = panes_[tab.id];
+        if (!pane) {
+            pane = std::make_unique<SplitPaneView>(static_cast<int>(i));
+            pane->set_parent(*this);
+            Uuid id = tab.id;
+            pane->pill().coordinateSpace = this;
+            pane->pill().onUnsplit = [this, id] {
+                store_.removeTabFromSplit(id, BrowserStore::RemovedTabFocus::focusRemovedTab);
+            };
+            pane->pill().onClose = [this, id] { store_.closeTab(id); };
+        }
+        auto* view = pane.get();
+        view->pill().onDragChanged = [this, i](Point p) { gripDragged(i, p, false); };
+        view->pill().onDragEnded = [this, i](Point p) { gripDragged(i, p, true); };
+        view->pill().setPaneHovered(hoveredPane_ == i);
+        view->pill().setDraggingThisPane(reorder_ && reorder_->source == i);
+        view->setActive(store_.activeTabID() == tab.id);
+        auto failure = failures.find(tab.id);
+        if (failure == failures.end() && view->showsRecovery())
+            view->setRecovery(nullptr);
+        else if (failure != failures.end() && !view->showsRecovery()) {
+            Uuid id = tab.id;
+            view->setRecovery(std::make_unique<views::TabRecoveryView>(
+                failure->second, [this, id] { store_.retryLoadFailure(id); }));
+        }
+        auto insets = ContentAreaGeometry::splitPaneInsets(webInsets, i, tabs.size(), layout);
+        view->host().update(tab, static_cast<int>(i), coordinator_, *engineAccess_,
+                            {insets.leading, insets.trailing},
+                            [this, i](bool inside) { paneHoverChanged(i, inside); });
+    }
+    paneOrder_ = order;
+
+    std::size_t dividerCount = layout == SplitViewLayout::grid || tabs.size() < 2 ? 0 : tabs.size() - 1;
+    auto axis = layout == SplitViewLayout::vertical ? SplitPaneDivider::Axis::vertical
+                                                    : SplitPaneDivider::Axis::horizontal;
+    if (dividers_.size() != dividerCount || dividerAxis_ != axis) {
+        dividerAxis_ = axis;
+        for (auto& divider : dividers_)
+            divider->unparent();
+        dividers_.clear();
+        for (std::size_t i = 0; i < dividerCount; ++i) {
+            auto divider = std::make_unique<SplitPaneDivider>(axis);
+            divider->set_name("split-divider-" + std::to_string(i));
+            divider->onDragChanged = [this, i](double t) { dividerDragChanged(i, t); };
+            divider->onDragEnded = [this, i](double t) { dividerDragEnded(i, t); };
+            divider->onReset = [this] { dividerReset(); };
+            divider->set_parent(*this);
+            dividers_.push_back(std::move(divider));
+        }
+    }
+    for (std::size_t i = 0; i < dividers_.size(); ++i)
+        dividers_[i]->setDragging(dividerDrag_ && dividerDrag_->index == i);
+    if (!reorderOverlay_) {
+        reorderOverlay_ = std::make_unique<ReorderHighlight>();
+        reorderOverlay_->set_parent(*this);
+    }
+    queue_allocate();
+}
+
+std::vector<Rect> SplitPaneRow::paneFrames() const {
+    auto ratios = BrowserStore::normalizedPaneRatios(store_.splitPaneRatios(), paneOrder_.size());
+    auto lanes = ContentAreaGeometry::splitRowLaneInsets(visibleStrips_, surfacePadding);
+    return ContentAreaGeometry::splitPaneFrames(store_.splitLayout(), ratios, get_width(), get_height(),
+                                                surfacePadding, lanes);
+}
+
+std::vector<double> SplitPaneRow::lengths() const {
+    auto lanes = ContentAreaGeometry::splitRowLaneInsets(visibleStrips_, surfacePadding);
+    return SplitDividerMath::paneLengths(store_.splitLayout(), paneFrames(), lanes.leading, lanes.trailing);
+}
+
+double SplitPaneRow::dividerOffset(std::size_t index) const {
+    if (!dividerDrag_ || dividerDrag_->index != index)
+        return 0;
+    auto l = lengths();
+    return SplitDividerMath::clampedTranslation(dividerDrag_->translation, index, l,
+                                                SplitDividerMath::minimumPaneLength(l));
+}
+
+void SplitPaneRow::dividerDragChanged(std::size_t divider, double translation) {
+    dividerDrag_ = DividerDrag{divider, translation};
+    if (divider < dividers_.size())
+        dividers_[divider]->setDragging(true);
+    placeDividers();
+}
+
+void SplitPaneRow::dividerDragEnded(std::size_t divider, double translation) {
+    dividerDrag_.reset();
+    for (auto& d : dividers_)
+        d->setDragging(false);
+    auto l = lengths();
+    if (auto committed = SplitDividerMath::committedLengths(translation, divider, l,
+                                                            SplitDividerMath::minimumPaneLength(l)))
+        store_.commitSplitPaneRatios(*committed);
+    queue_allocate();
+}
+
+void SplitPaneRow::dividerReset() {
+    dividerDrag_.reset();
+    store_.resetSplitPaneRatios();
+    queue_allocate();
+}
+
+void SplitPaneRow::paneHoverChanged(std::size_t index, bool inside) {
+    // A late "left" from one pane must not clear a newer hover of another.
+    if (inside)
+        hoveredPane_ = index;
+    else if (hoveredPane_ == index)
+        hoveredPane_.reset();
+    for (std::size_t i = 0; i < paneOrder_.size(); ++i)
+        panes_[paneOrder_[i]]->pill().setPaneHovered(hoveredPane_ == i);
+}
+
+void SplitPaneRow::gripDragged(std::size_t index, std::optional<Point> location, bool ended) {
+    auto frames = paneFrames();
+    auto* highlight = static_cast<ReorderHighlight*>(reorderOverlay_.get());
+    if (index < paneOrder_.size())
+        panes_[paneOrder_[index]]->pill().setDraggingThisPane(!ended);
+    if (!ended) {
+        reorder_ = ReorderDrag{index, *location};
+        std::vector<InterfaceStrips> adornments;
+        auto webInsets = ContentAreaGeometry::webContentInsets(visibleStrips_, surfacePadding);
+        for (std::size_t i = 0; i < frames.size(); ++i)
+            adornments.push_back(SplitPaneReorder::adornmentInsets(
+                ContentAreaGeometry::splitPaneInsets(webInsets, i, frames.size(), store_.splitLayout()),
+                surfacePadding));
+        highlight->frame =
+            SplitPaneReorder::highlightFrame(*location, index, frames, surfacePadding, adornments);
+        highlight->queue_draw();
+        return;
+    }
+    reorder_.reset();
+    highlight->frame.reset();
+    highlight->queue_draw();
+    auto move = SplitPaneReorder::move(*location, frames, surfacePadding);
+    if (!move)
+        return;
+    if (move->edge)
+        store_.moveSplitPane(index, *move->edge, move->target);
+    else
+        store_.moveSplitPane(index, move->target);
+}
+
+void SplitPaneRow::placeDividers() {
+    auto frames = paneFrames();
+    bool vertical = store_.splitLayout() == SplitViewLayout::vertical;
+    for (std::size_t i = 0; i < dividers_.size() && i + 1 < frames.size(); ++i) {
+        const Rect& f = frames[i];
+        double centre = (vertical ? f.y + f.height : f.x + f.width) + surfacePadding / 2;
+        double start = centre - dividerThickness / 2 + dividerOffset(i);
+        Gtk::Allocation a = vertical
+                                ? Gtk::Allocation(0, rounded(start), get_width(), rounded(dividerThickness))
+                                : Gtk::Allocation(rounded(start), 0, rounded(dividerThickness), get_height());
+        allocateChild(*dividers_[i], a);
+    }
+}
+
+Gtk::SizeRequestMode SplitPaneRow::get_request_mode_vfunc() const {
+    return Gtk::SizeRequestMode::CONSTANT_SIZE;
+}
+
+void SplitPaneRow::measure_vfunc(Gtk::Orientation, int, int& minimum, int& natural, int& minimumBaseline,
+                                 int& naturalBaseline) const {
+    minimum = 0;
+    natural = 400;
+    minimumBaseline = naturalBaseline = -1;
+}
+
+void SplitPaneRow::size_allocate_vfunc(int width, int height, int) {
+    auto frames = paneFrames();
+    for (std::size_t i = 0; i < paneOrder_.size(); ++i) {
+        Rect f = i < frames.size() ? frames[i] : Rect{};
+        allocateChild(*panes_[paneOrder_[i]],
+                      Gtk::Allocation(rounded(f.x), rounded(f.y), rounded(f.width), rounded(f.height)));
+    }
+    placeDividers();
+    if (reorderOverlay_)
+        allocateChild(*reorderOverlay_, Gtk::Allocation(0, 0, width, height));
+}
+
+} // namespace orvane

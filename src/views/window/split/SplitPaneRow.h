@@ -1,0 +1,83 @@
+#pragma once
+
+#include "models/ContentAreaGeometry.h"
+#include "models/Uuid.h"
+
+#include "views/window/split/SplitPaneDivider.h"
+
+#include <gtkmm/widget.h>
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace orvane {
+
+class BrowserStore;
+class BrowserStoreEngineAccess;
+class WebViewCoordinator;
+class SplitPaneView;
+
+// The split view: the displayed split group's panes laid out from the store's
+// layout and ratios, with a divider in each gap of the horizontal and
+// vertical layouts. Dividers move alone while dragged; the panes change size
+// once, when the drag ends and the store keeps the new proportions.
+class SplitPaneRow : public Gtk::Widget {
+  public:
+    static constexpr double surfacePadding = 8;
+    static constexpr double dividerThickness = 14;
+
+    SplitPaneRow(BrowserStore& store, WebViewCoordinator& coordinator);
+    ~SplitPaneRow() override;
+
+    // Rebuilds the panes from the store; panes keep their views by tab id.
+    void update();
+    void setInterfaceStrips(InterfaceStrips visible);
+
+    std::vector<Rect> paneFrames() const;
+    // The divider's drag reports, as its gestures give them.
+    void dividerDragChanged(std::size_t divider, double translation);
+    void dividerDragEnded(std::size_t divider, double translation);
+    void dividerReset();
+    std::optional<std::size_t> hoveredPaneIndex() const { return hoveredPane_; }
+
+  protected:
+    Gtk::SizeRequestMode get_request_mode_vfunc() const override;
+    void measure_vfunc(Gtk::Orientation orientation, int forSize, int& minimum, int& natural,
+                       int& minimumBaseline, int& naturalBaseline) const override;
+    void size_allocate_vfunc(int width, int height, int baseline) override;
+
+  private:
+    struct DividerDrag {
+        std::size_t index;
+        double translation;
+    };
+    struct ReorderDrag {
+        std::size_t source;
+        Point location;
+    };
+
+    std::vector<double> lengths() const;
+    double dividerOffset(std::size_t index) const;
+    void placeDividers();
+    void paneHoverChanged(std::size_t index, bool inside);
+    void gripDragged(std::size_t index, std::optional<Point> location, bool ended);
+
+    BrowserStore& store_;
+    WebViewCoordinator& coordinator_;
+    std::unique_ptr<BrowserStoreEngineAccess> engineAccess_;
+    std::vector<Uuid> paneOrder_;
+    std::map<Uuid, std::unique_ptr<SplitPaneView>> panes_;
+    std::vector<std::unique_ptr<SplitPaneDivider>> dividers_;
+    std::unique_ptr<Gtk::Widget> reorderOverlay_;
+    SplitPaneDivider::Axis dividerAxis_ = SplitPaneDivider::Axis::horizontal;
+    InterfaceStrips visibleStrips_;
+    std::optional<DividerDrag> dividerDrag_;
+    std::optional<ReorderDrag> reorder_;
+    std::optional<std::size_t> hoveredPane_;
+    sigc::connection storeChanged_;
+    sigc::connection pendingUpdate_;
+};
+
+} // namespace orvane

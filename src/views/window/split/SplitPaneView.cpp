@@ -1,0 +1,50 @@
+#include "views/window/split/SplitPaneView.h"
+
+#include "views/window/split/SplitPaneStyle.h"
+#include "web/WebViewHostContainer.h"
+
+namespace orvane {
+
+SplitPaneView::SplitPaneView(int paneIndex)
+    : host_(std::make_unique<SplitWebViewHostContainer>()), pill_(paneIndex) {
+    host_->set_name("split-pane-" + std::to_string(paneIndex));
+    host_->set_overflow(Gtk::Overflow::HIDDEN);
+    set_child(*host_);
+    set_overflow(Gtk::Overflow::HIDDEN);
+    add_css_class("card");
+
+    outline_.set_can_target(false);
+    outline_.set_draw_func([this](const Cairo::RefPtr<Cairo::Context>& cr, int width, int height) {
+        if (!isActive_)
+            return;
+        SplitPaneStyle::roundedRect(cr, 0.5, 0.5, width - 1, height - 1, SplitPaneStyle::cornerRadius);
+        Gdk::Cairo::set_source_rgba(cr, SplitPaneStyle::accent(*this, 0.55));
+        cr->set_line_width(1);
+        cr->stroke();
+    });
+    add_overlay(outline_);
+    add_overlay(pill_);
+}
+
+SplitPaneView::~SplitPaneView() = default;
+
+void SplitPaneView::setActive(bool active) {
+    if (isActive_ == active)
+        return;
+    isActive_ = active;
+    outline_.queue_draw();
+}
+
+void SplitPaneView::setRecovery(std::unique_ptr<Gtk::Widget> recovery) {
+    if (recovery_)
+        remove_overlay(*recovery_);
+    recovery_ = std::move(recovery);
+    if (recovery_) {
+        // Under the pill, which stays usable over an error page.
+        remove_overlay(pill_);
+        add_overlay(*recovery_);
+        add_overlay(pill_);
+    }
+}
+
+} // namespace orvane

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "models/BrowserTab.h"
+#include "views/window/split/SplitPaneControlPill.h"
+
+#include <gtkmm/drawingarea.h>
+#include <gtkmm/overlay.h>
+
+#include <memory>
+
+namespace orvane {
+
+class SplitWebViewHostContainer;
+
+// One pane: the tab's web host, its recovery page after a failed load, the
+// active-pane outline and the control pill.
+class SplitPaneView : public Gtk::Overlay {
+  public:
+    SplitPaneView(int paneIndex);
+    ~SplitPaneView() override;
+
+    SplitWebViewHostContainer& host() { return *host_; }
+    SplitPaneControlPill& pill() { return pill_; }
+    void setActive(bool active);
+    void setRecovery(std::unique_ptr<Gtk::Widget> recovery);
+    bool showsRecovery() const { return recovery_ != nullptr; }
+
+  private:
+    std::unique_ptr<SplitWebViewHostContainer> host_;
+    SplitPaneControlPill pill_;
+    Gtk::DrawingArea outline_;
+    std::unique_ptr<Gtk::Widget> recovery_;
+    bool isActive_ = false;
+};
+
+} // namespace orvane

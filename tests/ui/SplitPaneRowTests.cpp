@@ -1,0 +1,100 @@
+// Two real pages split side by side: the divider's drag stores the new
+// proportions, and the find bar finds text in the active pane's page.
+
+#include "repositories/InMemoryWorkspaceRepository.h"
+#include "stores/BrowserStore.h"
+#include "support/LocalHttpServer.h"
+#include "support/TestEnvironment.h"
+#include "views/window/overlays/FindBarView.h"
+#include "views/window/split/SplitPaneRow.h"
+#include "web/WebViewCoordinator.h"
+
+#include <gtkmm/overlay.h>
+#include <gtkmm/window.h>
+
+#include <gtest/gtest.h>
+
+using namespace orvane;
+using namespace orvane::testing;
+
+namespace {
+
+bool loaded(WebViewCoordinator& coordinator, const Uuid& id) {
+    auto* view = coordinator.existingWebView(id);
+    return view && !webkit_web_view_is_loading(view) && webkit_web_view_get_uri(view);
+}
+
+} // namespace
+
+TEST(SplitPaneRowInWindow, DividerDragStoresRatiosAndFindHighlightsAMatch) {
+    TestEnvironment env;
+    LocalHttpServer server;
+    server.serve("/left", "<p>left page</p>");
+    server.serve("/right", "<p>the right page holds a needle</p>");
+    auto engine = std::make_shared<WebViewCoordinator>(WebViewCoordinator::Privacy::normal);
+    WebViewCoordinator& coordinator = *engine;
+    BrowserStore::Collaborators collaborators;
+    collaborators.workspaceRepository = std::make_shared<InMemoryWorkspaceRepository>();
+    collaborators.webCoordinator = std::move(engine);
+    BrowserStore store(collaborators);
+
+    BrowserTab left = store.newTab(*Url::parse(server.url("/left")));
+    BrowserTab right = store.newTab(*Url::parse(server.url("/right")));
+    store.openSplitView(left.id);
+    ASSERT_EQ(store.displayedSplitTabs().size(), 2u);
+
+    Gtk::Window window;
+    window.set_default_size(808, 600);
+    Gtk::Overlay overlay;
+    SplitPaneRow row(store, coordinator);
+    overlay.set_child(row);
+    window.set_child(overlay);
+    window.present();
+    ASSERT_TRUE(runMainLoopUntil(
+        [&] {
+            return row.get_width() == 808 && loaded(coordinator, left.id) && loaded(coordinator, right.id);
+        },
+        20));
+    // Both pages live in the row, one per pane.
+    EXPECT_TRUE(
+        gtk_widget_is_ancestor(GTK_WIDGET(coordinator.existingWebView(left.id)), GTK_WIDGET(row.gobj())));
+    EXPECT_TRUE(
+        gtk_widget_is_ancestor(GTK_WIDGET(coordinator.existingWebView(right.id)), GTK_WIDGET(row.gobj())));
+    auto frames = row.paneFrames();
+    ASSERT_EQ(frames.size(), 2u);
+    EXPECT_EQ(frames[0].width, 400);
+    EXPECT_EQ(frames[1].x, 408);
+
+    // While dragged only the divider moves, and only as far as the minimum allows.
+    auto* divider = row.get_last_child();
+    while (divider && divider->get_name() != "split-divider-0")
+        divider = divider->get_prev_sibling();
+    ASSERT_NE(divider, nullptr);
+    row.dividerDragChanged(0, 300);
+    runMainLoopFor(0.05);
+    EXPECT_EQ(divider->get_allocation().get_x(), 400 + 4 - 7 + 240);
+    EXPECT_EQ(row.paneFrames()[0].width, 400);
+    EXPECT_TRUE(store.splitPaneRatios().empty() || store.splitPaneRatios()[0] == 0.5);
+    row.dividerDragEnded(0, 300);
+    ASSERT_EQ(store.splitPaneRatios().size(), 2u);
+    EXPECT_NEAR(store.splitPaneRatios()[0], 0.8, 1e-9);
+    EXPECT_NEAR(store.splitPaneRatios()[1], 0.2, 1e-9);
+    ASSERT_TRUE(runMainLoopUntil([&] { return row.paneFrames()[0].width == 640; }, 5));
+
+    // Typing the query searches the active pane's page.
+    store.focusSplitTab(right.id);
+    FindBarView bar(store);
+    overlay.add_overlay(bar);
+    store.isFindBarPresented.set(true);
+    bool found = false;
+    auto* finder = webkit_web_view_get_find_controller(coordinator.existingWebView(right.id));
+    gulong handler = g_signal_connect(
+        finder, "found-text",
+        G_CALLBACK(+[](WebKitFindController*, guint, gpointer data) { *static_cast<bool*>(data) = true; }),
+        &found);
+    store.findQuery.set("needle");
+    EXPECT_TRUE(runMainLoopUntil([&] { return found; }, 10));
+    EXPECT_STREQ(webkit_find_controller_get_search_text(finder), "needle");
+    g_signal_handler_disconnect(finder, handler);
+    window.hide();
+}
