@@ -1,0 +1,138 @@
+#pragma once
+
+#include "models/ContentViewState.h"
+#include "services/WindowShortcuts.h"
+#include "web/BrowserStoreEngineAccess.h"
+
+#include <gdkmm/frameclock.h>
+#include <gtkmm/box.h>
+#include <gtkmm/overlay.h>
+#include <sigc++/connection.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace orvane {
+
+class BrowserStore;
+class WebViewCoordinator;
+class WebViewContainer;
+namespace views {
+class CopiedURLToastView;
+class LinkHoverPreviewPill;
+} // namespace views
+
+// The root of a normal or private browser window: owns the window's store and
+// web-view coordinator, stacks the layers (content area with the assistant
+// panel, sidebar, hovered-link pill, tab switcher, palette, notices) and turns
+// keys, pointer movement and window events into the window's actions.
+// Any Gtk::Window can host it; every deferred step it schedules is dropped
+// with it.
+class ContentView : public Gtk::Overlay {
+public:
+    explicit ContentView(bool isPrivate);
+    ~ContentView() override;
+
+    // The window's custom title bar: empty, since the sidebar carries the window buttons.
+    static Gtk::Widget& makeTitlebar();
+
+    bool isPrivate() const { return isPrivate_; }
+    BrowserStore& store() { return *store_; }
+    WebViewCoordinator& coordinator() { return *coordinator_; }
+    const ContentViewState& state() const { return state_; }
+    WebViewContainer& webViewContainer() { return *container_; }
+
+    // The assistant width the window scene keeps ("orvane.aiSidebarWidth.vudLayout").
+    void setAISidebarWidth(double width);
+    sigc::signal<void(double)>& signalAISidebarWidthChanged() { return aiSidebarWidthChanged_; }
+    // Republished after every change of what the menus read.
+    sigc::signal<void()>& signalStateChanged() { return stateChanged_; }
+
+    // Window actions shared by keys, menus and the sidebar.
+    void openNewTabFlow();
+    void closeTabOrWindow();
+    void toggleSidebar();
+    void showFind();
+    void showHistory();
+    void showDownloads();
+    void showSiteInfo();
+    void showQuickTour();
+    void openAISidebar();
+    void closeAISidebar();
+    void toggleAISidebar();
+
+    // The window's keyboard commands, as the key monitor calls them.
+    const WindowShortcutCallbacks& shortcutCallbacks() const { return shortcuts_; }
+    // A new sign-out generation of the account: the card shows for 2 s after the last.
+    void signOutGenerationChanged(int generation);
+    // An address the system handed to this window.
+    void openURL(const Url& url);
+    // Saves the session now; a private window also drops its pages.
+    void windowWillClose();
+    void applyWebsiteAppearance();
+
+private:
+    void buildLayers();
+    void buildShortcuts();
+    void installControllers();
+    void scheduleRefresh();
+    void refresh();
+    void refreshSidebar();
+    void refreshNotices();
+    void refreshAssistantPanel();
+    void animateSidebarTo(double progress);
+    bool positionLayer(Gtk::Widget* widget, Gdk::Rectangle& allocation);
+    // Runs once the next frame has painted, at the latest after the timeout.
+    void afterNextPaint(double timeoutSeconds, std::function<void()> step);
+    void closeWindow();
+    // Runs on the main loop's next turn, never after the view is gone.
+    void runSoon(std::function<void()> step);
+    bool handleKey(guint keyval, guint keycode, Gdk::ModifierType state);
+
+    bool isPrivate_;
+    ContentViewState state_;
+    std::shared_ptr<WebViewCoordinator> coordinator_;
+    std::unique_ptr<BrowserStore> store_;
+    std::unique_ptr<BrowserStoreEngineAccess> engineAccess_;
+    WindowShortcutCallbacks shortcuts_;
+
+    Gtk::Overlay contentStack_;
+    WebViewContainer* container_ = nullptr;
+    Gtk::Box assistantPanel_{Gtk::Orientation::VERTICAL};
+    Gtk::Box sidebar_{Gtk::Orientation::VERTICAL};
+    Gtk::Box sidebarTabs_{Gtk::Orientation::VERTICAL};
+    Gtk::Box historyView_{Gtk::Orientation::VERTICAL};
+    Gtk::Box onboarding_{Gtk::Orientation::VERTICAL, 16};
+    Gtk::Box notices_{Gtk::Orientation::VERTICAL, 8};
+    Gtk::Box signOutCard_;
+    Gtk::Box palette_{Gtk::Orientation::VERTICAL};
+    Gtk::Box tabSwitcher_;
+    views::LinkHoverPreviewPill* linkPill_ = nullptr;
+    views::CopiedURLToastView* toastView_ = nullptr;
+
+    double sidebarProgress_ = 1;
+    double sidebarAnimationFrom_ = 1;
+    double sidebarAnimationTarget_ = 1;
+    gint64 sidebarAnimationStart_ = 0;
+    guint sidebarTick_ = 0;
+    std::string shownSidebarSignature_;
+
+    sigc::signal<void()> afterPaint_;
+    Glib::RefPtr<Gdk::FrameClock> frameClock_;
+    gulong afterPaintHandler_ = 0;
+    sigc::connection pendingRefresh_;
+    sigc::connection storeObserver_;
+    sigc::connection preferencesObserver_;
+    sigc::connection signOutTimer_;
+    std::vector<sigc::connection> deferred_;
+    std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);
+    int signOutGeneration_ = 0;
+    bool hasClosed_ = false;
+
+    sigc::signal<void(double)> aiSidebarWidthChanged_;
+    sigc::signal<void()> stateChanged_;
+};
+
+} // namespace orvane

@@ -1,0 +1,70 @@
+#include "views/window/GtkWindowPlatform.h"
+
+#include "platform/Localization.h"
+
+#include <gdkmm/clipboard.h>
+#include <gdkmm/display.h>
+#include <giomm/file.h>
+#include <gtkmm/filechoosernative.h>
+#include <gtkmm/dialog.h>
+#include <gtkmm/filefilter.h>
+#include <gtkmm/settings.h>
+#include <gtkmm/window.h>
+
+namespace orvane {
+
+Gtk::Window* GtkWindowPlatform::window() const { return dynamic_cast<Gtk::Window*>(widget_.get_root()); }
+
+void GtkWindowPlatform::setClipboardText(const std::string& text) { widget_.get_clipboard()->set_text(text); }
+
+void GtkWindowPlatform::beep() {
+    if (auto display = widget_.get_display())
+        display->beep();
+}
+
+void GtkWindowPlatform::run(Glib::RefPtr<Gtk::FileChooserNative> dialog, PathCompletion completion) {
+    // The dialog keeps itself alive until it answers; the answer is delivered once.
+    dialog->signal_response().connect([dialog, completion](int response) {
+        std::optional<std::filesystem::path> path;
+        if (response == static_cast<int>(Gtk::ResponseType::ACCEPT))
+            if (auto file = dialog->get_file())
+                path = file->get_path();
+        dialog->hide();
+        completion(path);
+    });
+    dialog->show();
+}
+
+void GtkWindowPlatform::chooseFileToOpen(const std::vector<std::string>& contentTypes, PathCompletion completion) {
+    auto dialog = Gtk::FileChooserNative::create(tr("Open File"), *window(), Gtk::FileChooser::Action::OPEN,
+                                                 tr("Open"), tr("Cancel"));
+    auto filter = Gtk::FileFilter::create();
+    for (const auto& type : contentTypes)
+        filter->add_mime_type(type);
+    if (!contentTypes.empty())
+        dialog->add_filter(filter);
+    run(dialog, std::move(completion));
+}
+
+void GtkWindowPlatform::chooseSaveDestination(const std::string& suggestedName, const std::string&,
+                                              const std::filesystem::path& initialFolder,
+                                              PathCompletion completion) {
+    auto dialog = Gtk::FileChooserNative::create(tr("Save"), *window(), Gtk::FileChooser::Action::SAVE, tr("Save"),
+                                                 tr("Cancel"));
+    dialog->set_current_name(suggestedName);
+    if (!initialFolder.empty())
+        dialog->set_current_folder(Gio::File::create_for_path(initialFolder.string()));
+    run(dialog, std::move(completion));
+}
+
+void GtkWindowPlatform::endTextEditing() {
+    if (auto* root = window())
+        root->unset_focus();
+}
+
+bool GtkWindowPlatform::systemUsesDarkAppearance() const {
+    auto settings = Gtk::Settings::get_default();
+    return settings && settings->property_gtk_application_prefer_dark_theme().get_value();
+}
+
+} // namespace orvane

@@ -1,0 +1,270 @@
+#include "views/window/WebViewContainer.h"
+
+#include "models/DeveloperModeConfiguration.h"
+#include "models/LocalDevelopment.h"
+#include "platform/Localization.h"
+#include "platform/Preferences.h"
+#include "stores/BrowserStore.h"
+#include "views/ui/TabRecoveryView.h"
+#include "views/window/SplitPaneRow.h"
+#include "web/WebViewCoordinator.h"
+#include "web/WebViewHostContainer.h"
+
+#include <gtkmm/button.h>
+#include <gtkmm/gestureclick.h>
+#include <gtkmm/label.h>
+#include <gtkmm/searchentry.h>
+
+namespace orvane {
+namespace {
+
+constexpr const char* developerModeOverridesKey = "Orvane.DeveloperModeSiteOverrides";
+
+BrowserInterfaceInsets toInsets(InterfaceStrips strips) { return {strips.leading, strips.trailing}; }
+InterfaceStrips toStrips(BrowserInterfaceInsets insets) { return {insets.leading, insets.trailing}; }
+
+Gtk::Widget* makeLabelSurface(const std::string& name, const std::string& text) {
+    auto* box = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL);
+    box->set_name(name);
+    box->set_hexpand(true);
+    box->set_vexpand(true);
+    box->set_valign(Gtk::Align::FILL);
+    box->add_css_class("orvane-page-fill");
+    if (!text.empty()) {
+        auto* label = Gtk::make_managed<Gtk::Label>(text);
+        label->set_vexpand(true);
+        label->add_css_class("orvane-surface-caption");
+        box->append(*label);
+    }
+    return box;
+}
+
+} // namespace
+
+WebViewContainer::WebViewContainer(BrowserStore& store, WebViewCoordinator& coordinator, WebEngineStore& engineStore)
+    : store_(store), coordinator_(coordinator), engineStore_(engineStore) {
+    set_name("web-view-container");
+    set_hexpand(true);
+    set_vexpand(true);
+    surface_.set_hexpand(true);
+    surface_.set_vexpand(true);
+    surface_.set_overflow(Gtk::Overflow::HIDDEN);
+    surface_.add_css_class("orvane-surface");
+    set_child(surface_);
+}
+
+WebViewContainer::~WebViewContainer() = default;
+
+WebViewContainer::Content WebViewContainer::chooseContent(const BrowserStore& store) {
+    if (store.initialOnboardingStep() == InitialOnboardingStep::space || store.isCreateSpacePresented())
+        return Content::spaceSetup;
+    if (!store.activeTab())
+        return Content::empty;
+    if (store.displayedSplitTabs().size() < 2)
+        return Content::singleTab;
+    return Content::splitRow;
+}
+
+BrowserInterfaceInsets WebViewContainer::webContentInsets() const {
+    return toInsets(ContentAreaGeometry::webContentInsets(toStrips(visibleInterfaceInsets_), defaultSurfacePadding));
+}
+
+void WebViewContainer::update(BrowserInterfaceInsets visibleInterfaceInsets, bool attachesToTrailingPanel,
+                              double slideOverTrailingInset) {
+    (void)slideOverTrailingInset; // the interface mask draws it
+    visibleInterfaceInsets_ = visibleInterfaceInsets;
+    attachesToTrailingPanel_ = attachesToTrailingPanel;
+    const int p = static_cast<int>(defaultSurfacePadding);
+    surface_.set_margin_top(p);
+    surface_.set_margin_bottom(p);
+    surface_.set_margin_start(p);
+    surface_.set_margin_end(attachesToTrailingPanel ? 0 : p);
+
+    content_ = chooseContent(store_);
+    switch (content_) {
+    case Content::spaceSetup:
+        showEmpty(true);
+        break;
+    case Content::empty:
+        showEmpty(false);
+        break;
+    case Content::singleTab:
+        showSingleTab(*store_.activeTab());
+        break;
+    case Content::splitRow:
+        showSplitRow();
+        break;
+    }
+    updateFindBar();
+}
+
+void WebViewContainer::clearSurface() {
+    while (auto* child = surface_.get_first_child())
+        surface_.remove(*child);
+    host_ = nullptr;
+    recovery_ = nullptr;
+    loadingPill_ = nullptr;
+    splitRow_ = nullptr;
+    shownTabID_.reset();
+}
+
+void WebViewContainer::showEmpty(bool isSpaceSetup) {
+    const std::string signature = isSpaceSetup ? "setup" : (store_.isPrivate() ? "empty-private" : "empty");
+    if (shownSignature_ == signature)
+        return;
+    clearSurface();
+    shownSignature_ = signature;
+    // The Space's tinted canvas; a private window explains itself above it.
+    auto* canvas = makeLabelSurface("space-setup-canvas", "");
+    if (signature == "empty-private") {
+        auto* explainer = Gtk::make_managed<Gtk::Label>(tr("Private Browsing"));
+        explainer->set_name("private-browsing-explainer");
+        explainer->set_vexpand(true);
+        explainer->add_css_class("orvane-surface-caption");
+        static_cast<Gtk::Box*>(canvas)->append(*explainer);
+    }
+    surface_.append(*canvas);
+}
+
+void WebViewContainer::showSingleTab(const BrowserTab& tab) {
+    const auto overrides = Preferences::standard().string(developerModeOverridesKey);
+    const bool developerMode =
+        !tab.isWelcomePage() && tab.url && DeveloperModeConfiguration::isEnabled(*tab.url, overrides.value_or(""));
+    std::string kind = tab.isWelcomePage() ? "welcome" : (!tab.url ? "empty-tab" : "page");
+    const std::string signature = kind + tab.id.string() + (developerMode ? "+dev" : "");
+
+    if (shownSignature_ != signature) {
+        clearSurface();
+        shownSignature_ = signature;
+        shownTabID_ = tab.id;
+        if (kind == "welcome") {
+            auto* welcome = makeLabelSurface("welcome-page", tr("Welcome to Orvane"));
+            welcome->set_margin_start(static_cast<int>(visibleInterfaceInsets_.leading));
+            welcome->set_margin_end(static_cast<int>(visibleInterfaceInsets_.trailing));
+            surface_.append(*welcome);
+        } else if (kind == "empty-tab") {
+            auto* target = makeLabelSurface("empty-tab-surface", tr("Search or enter URL"));
+            auto click = Gtk::GestureClick::create();
+            click->signal_released().connect(
+                [this](int, double, double) { store_.openNewTabCommandPalette(); });
+            target->add_controller(click);
+            surface_.append(*target);
+        } else {
+            auto* column = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL);
+            column->set_hexpand(true);
+            column->set_vexpand(true);
+            if (developerMode) {
+                auto* toolbar = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 8);
+                toolbar->set_name("developer-toolbar");
+                toolbar->add_css_class("orvane-developer-toolbar");
+                auto* field = Gtk::make_managed<Gtk::Label>(localDevelopmentDisplayText(*tab.url));
+                field->set_hexpand(true);
+                field->set_xalign(0);
+                toolbar->append(*field);
+                auto* off = Gtk::make_managed<Gtk::Button>(tr("Turn Off Developer Mode"));
+                const Url url = *tab.url;
+                off->signal_clicked().connect([this, url] { store_.setDeveloperMode(false, url); });
+                toolbar->append(*off);
+                column->append(*toolbar);
+            }
+            auto* page = Gtk::make_managed<Gtk::Overlay>();
+            page->set_hexpand(true);
+            page->set_vexpand(true);
+            page->add_css_class("orvane-page-fill");
+            host_ = Gtk::make_managed<WebViewHostContainer>();
+            host_->set_name("active-web-view-host");
+            page->set_child(*host_);
+            auto* pill = Gtk::make_managed<Gtk::Box>();
+            pill->set_name("page-loading-pill");
+            pill->add_css_class("orvane-loading-pill");
+            pill->set_halign(Gtk::Align::CENTER);
+            pill->set_valign(Gtk::Align::START);
+            pill->set_margin_top(2);
+            pill->set_size_request(80, 6);
+            pill->set_can_target(false);
+            page->add_overlay(*pill);
+            loadingPill_ = pill;
+            column->append(*page);
+            surface_.append(*column);
+            recovery_ = nullptr;
+        }
+    }
+    if (host_) {
+        host_->update(tab, coordinator_, engineStore_, webContentInsets());
+        loadingPill_->set_visible(tab.isLoading);
+        auto* page = static_cast<Gtk::Overlay*>(host_->get_parent());
+        const auto failure = store_.tabLoadFailures().find(tab.id);
+        if (recovery_ && failure == store_.tabLoadFailures().end()) {
+            page->remove_overlay(*recovery_);
+            recovery_ = nullptr;
+        } else if (!recovery_ && failure != store_.tabLoadFailures().end()) {
+            const Uuid tabID = tab.id;
+            auto* view = Gtk::make_managed<views::TabRecoveryView>(
+                failure->second, [this, tabID] { store_.retryLoadFailure(tabID); });
+            page->add_overlay(*view);
+            recovery_ = view;
+        }
+    }
+}
+
+void WebViewContainer::showSplitRow() {
+    const auto tabs = store_.displayedSplitTabs();
+    std::string signature = "split" + SplitViewLayouts::rawValue(store_.splitLayout());
+    for (const auto& tab : tabs)
+        signature += tab.id.string();
+    const auto ratios = BrowserStore::normalizedPaneRatios(store_.splitPaneRatios(), tabs.size());
+    for (double ratio : ratios)
+        signature += std::to_string(ratio);
+    if (shownSignature_ != signature) {
+        clearSurface();
+        shownSignature_ = signature;
+        splitRow_ = Gtk::make_managed<SplitPaneRow>();
+        std::vector<Gtk::Widget*> panes;
+        for (std::size_t i = 0; i < tabs.size(); ++i) {
+            auto* pane = Gtk::make_managed<SplitWebViewHostContainer>();
+            pane->set_name("split-pane-" + std::to_string(i));
+            pane->add_css_class("orvane-surface");
+            pane->add_css_class("orvane-surface-bordered");
+            panes.push_back(pane);
+        }
+        splitRow_->setPanes(panes, store_.splitLayout(), ratios, defaultSurfacePadding,
+                            ContentAreaGeometry::splitRowLaneInsets(toStrips(visibleInterfaceInsets_),
+                                                                    defaultSurfacePadding));
+        surface_.remove_css_class("orvane-surface");
+        surface_.append(*splitRow_);
+    }
+    const auto page = ContentAreaGeometry::webContentInsets(toStrips(visibleInterfaceInsets_), defaultSurfacePadding);
+    std::size_t index = 0;
+    for (auto* child = splitRow_->get_first_child(); child && index < tabs.size();
+         child = child->get_next_sibling(), ++index) {
+        auto* pane = static_cast<SplitWebViewHostContainer*>(child);
+        pane->update(tabs[index], static_cast<int>(index), coordinator_, engineStore_,
+                     toInsets(ContentAreaGeometry::splitPaneInsets(page, index, tabs.size(), store_.splitLayout())));
+    }
+}
+
+void WebViewContainer::updateFindBar() {
+    if (content_ != Content::splitRow)
+        surface_.add_css_class("orvane-surface");
+    const bool presented = store_.isFindBarPresented();
+    if (presented && !findBar_) {
+        auto* field = Gtk::make_managed<Gtk::SearchEntry>();
+        field->set_name("find-bar-field");
+        field->set_text(store_.findQuery());
+        field->set_halign(Gtk::Align::END);
+        field->set_valign(Gtk::Align::START);
+        field->set_margin_top(static_cast<int>(defaultSurfacePadding) + 10);
+        field->set_margin_end(static_cast<int>(defaultSurfacePadding + visibleInterfaceInsets_.trailing) + 14);
+        field->signal_search_changed().connect([this, field] { store_.findQuery.set(field->get_text()); });
+        field->signal_activate().connect([this] { store_.findNext(); });
+        field->signal_stop_search().connect([this] { store_.dismissFindBar(); });
+        add_overlay(*field);
+        findBar_ = field;
+        field->grab_focus();
+    } else if (!presented && findBar_) {
+        remove_overlay(*findBar_);
+        findBar_ = nullptr;
+    }
+}
+
+} // namespace orvane

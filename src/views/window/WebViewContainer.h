@@ -1,0 +1,71 @@
+#pragma once
+
+#include "models/ContentAreaGeometry.h"
+#include "models/BrowserTab.h"
+#include "models/TabLoadFailure.h"
+#include "web/BrowserInterfaceInsets.h"
+
+#include <gtkmm/box.h>
+#include <gtkmm/overlay.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace orvane {
+
+class BrowserStore;
+class WebViewCoordinator;
+class WebViewHostContainer;
+class SplitPaneRow;
+class WebEngineStore;
+
+// The content area beside the sidebar: the active tab's page, the welcome
+// page, an empty-tab target, the split panes, or the Space's canvas, on a
+// rounded surface card; the find bar and loading pill above.
+class WebViewContainer : public Gtk::Overlay {
+public:
+    static constexpr double defaultSurfaceCornerRadius = 12;
+    static constexpr double defaultSurfacePadding = 8;
+
+    // What the content area shows, chosen in this order.
+    enum class Content { spaceSetup, empty, singleTab, splitRow };
+
+    WebViewContainer(BrowserStore& store, WebViewCoordinator& coordinator, WebEngineStore& engineStore);
+    ~WebViewContainer() override;
+
+    // Rebuilds from the store and the window's strips.
+    void update(BrowserInterfaceInsets visibleInterfaceInsets, bool attachesToTrailingPanel,
+                double slideOverTrailingInset);
+
+    static Content chooseContent(const BrowserStore& store);
+    Content content() const { return content_; }
+    BrowserInterfaceInsets webContentInsets() const;
+
+private:
+    void showSingleTab(const BrowserTab& tab);
+    void showEmpty(bool isSpaceSetup);
+    void showSplitRow();
+    void clearSurface();
+    void updateFindBar();
+
+    BrowserStore& store_;
+    WebViewCoordinator& coordinator_;
+    WebEngineStore& engineStore_;
+    BrowserInterfaceInsets visibleInterfaceInsets_;
+    bool attachesToTrailingPanel_ = false;
+    Content content_ = Content::empty;
+    std::optional<Uuid> shownTabID_;
+    std::string shownSignature_;
+
+    Gtk::Box surface_;
+    Gtk::Box slot1_{Gtk::Orientation::VERTICAL};
+    WebViewHostContainer* host_ = nullptr;
+    Gtk::Widget* recovery_ = nullptr;
+    Gtk::Widget* loadingPill_ = nullptr;
+    Gtk::Widget* findBar_ = nullptr;
+    SplitPaneRow* splitRow_ = nullptr;
+};
+
+} // namespace orvane

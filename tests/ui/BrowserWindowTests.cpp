@@ -1,0 +1,135 @@
+#include "platform/Preferences.h"
+#include "stores/BrowserStore.h"
+#include "support/LocalHttpServer.h"
+#include "support/TestEnvironment.h"
+#include "views/window/ContentView.h"
+#include "views/window/WebViewContainer.h"
+#include "web/WebViewCoordinator.h"
+
+#include <gdkmm/texture.h>
+#include <gtest/gtest.h>
+#include <gtkmm/init.h>
+#include <gtkmm/native.h>
+#include <gtkmm/snapshot.h>
+#include <gtkmm/widgetpaintable.h>
+#include <gtkmm/window.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+using namespace orvane;
+using namespace orvane::testing;
+
+namespace {
+
+struct GtkmmEnvironment : ::testing::Environment {
+    void SetUp() override { Gtk::init_gtkmm_internals(); }
+};
+[[maybe_unused]] auto* const gtkmmEnvironment = ::testing::AddGlobalTestEnvironment(new GtkmmEnvironment);
+
+Gtk::Widget* findNamed(Gtk::Widget& root, const std::string& name) {
+    if (root.get_name().raw() == name)
+        return &root;
+    for (auto* child = root.get_first_child(); child; child = child->get_next_sibling())
+        if (auto* found = findNamed(*child, name))
+            return found;
+    return nullptr;
+}
+
+// The window as it is drawn now.
+Glib::RefPtr<Gdk::Texture> screenshot(Gtk::Window& window) {
+    auto paintable = Gtk::WidgetPaintable::create(window);
+    auto snapshot = Gtk::Snapshot::create();
+    paintable->snapshot(snapshot, window.get_width(), window.get_height());
+    GskRenderNode* node = gtk_snapshot_free_to_node(GTK_SNAPSHOT(g_object_ref(snapshot->gobj())));
+    if (!node)
+        return {};
+    GskRenderer* renderer = gtk_native_get_renderer(GTK_NATIVE(window.gobj()));
+    GdkTexture* texture = gsk_renderer_render_texture(renderer, node, nullptr);
+    gsk_render_node_unref(node);
+    return Glib::wrap(texture);
+}
+
+// Red, green, blue of one pixel.
+std::array<int, 3> pixel(const Glib::RefPtr<Gdk::Texture>& texture, int x, int y) {
+    const int width = texture->get_width();
+    std::vector<guchar> data(static_cast<std::size_t>(width * texture->get_height() * 4));
+    texture->download(data.data(), static_cast<gsize>(width * 4));
+    const guchar* p = &data[static_cast<std::size_t>((y * width + x) * 4)];
+    // Memory order B, G, R, A (premultiplied, opaque here).
+    return {p[2], p[1], p[0]};
+}
+
+class BrowserWindowTest : public EnvironmentTest {};
+
+TEST_F(BrowserWindowTest, ShowsALivePageBesideTheSidebar) {
+    env.setVariable("ORVANE_UI_TESTING", "1");
+    env.setVariable("ORVANE_UI_TESTING_FIXTURE", "testing-bot");
+    // Past the first-run onboarding: account chosen, tour done.
+    Preferences::standard().setBool("Orvane.HasCompletedAccountChoice", true);
+    Preferences::standard().setBool("Orvane.InitialOnboarding.TourCompleted", true);
+    LocalHttpServer server;
+    server.serve("/page", "<html><body style='margin:0;background:#d01010'>"
+                          "<h1 style='color:white;font:48px sans-serif;padding:40px'>Test page</h1></body></html>");
+
+    auto* window = new Gtk::Window();
+    window->set_default_size(1000, 640);
+    window->set_titlebar(ContentView::makeTitlebar());
+    auto* content = Gtk::make_managed<ContentView>(false);
+    window->set_child(*content);
+    window->present();
+    ASSERT_TRUE(runMainLoopUntil([&] { return content->get_mapped() && content->get_width() > 0; }, 10));
+
+    BrowserStore& store = content->store();
+    const BrowserTab tab = store.newTab(*Url::parse(server.url("/page")));
+    auto loaded = [&] {
+        const auto active = store.activeTab();
+        return active && active->id == tab.id && !active->isLoading && server.requestCount("/page") > 0 &&
+               content->coordinator().hostedActiveTabID() == tab.id;
+    };
+    ASSERT_TRUE(runMainLoopUntil(loaded, 20))
+        << "active " << (store.activeTab() ? store.activeTab()->id.string() : "none") << " tab " << tab.id.string()
+        << " loading " << (store.activeTab() && store.activeTab()->isLoading) << " requests "
+        << server.requestCount("/page") << " hosted "
+        << (content->coordinator().hostedActiveTabID() ? content->coordinator().hostedActiveTabID()->string() : "none")
+        << " content " << static_cast<int>(content->webViewContainer().content()) << " host "
+        << (findNamed(*content, "active-web-view-host") ? findNamed(*content, "active-web-view-host")->get_width() : -1)
+        << " mapped " << (findNamed(*content, "active-web-view-host") && findNamed(*content, "active-web-view-host")->get_mapped());
+    EXPECT_EQ(content->webViewContainer().content(), WebViewContainer::Content::singleTab);
+
+    // The page sits beside the docked sidebar, not under it.
+    auto* sidebar = findNamed(*content, "sidebar");
+    auto* host = findNamed(*content, "active-web-view-host");
+    ASSERT_TRUE(sidebar && host);
+    graphene_point_t origin{0, 0}, inWindow{0, 0};
+    ASSERT_TRUE(gtk_widget_compute_point(host->gobj(), GTK_WIDGET(window->gobj()), &origin, &inWindow));
+    EXPECT_GE(inWindow.x, 234);
+
+    // The page has painted in the content area.
+    Glib::RefPtr<Gdk::Texture> shot;
+    auto painted = [&] {
+        shot = screenshot(*window);
+        if (!shot)
+            return false;
+        const auto [r, g, b] = pixel(shot, static_cast<int>(inWindow.x) + 20, window->get_height() - 40);
+        return r > 180 && g < 80 && b < 80;
+    };
+    EXPECT_TRUE(runMainLoopUntil(painted, 15));
+    if (shot) {
+        const auto path = std::filesystem::temp_directory_path().parent_path() / "orvane-browser-window.png";
+        shot->save_to_png(path.string());
+        if (const char* keep = std::getenv("ORVANE_TEST_SCREENSHOT"))
+            shot->save_to_png(keep);
+    }
+
+    // Closing the window with deferred work pending runs none of it afterwards.
+    content->toggleSidebar();
+    content->openAISidebar();
+    content->closeAISidebar();
+    content->showDownloads();
+    window->destroy();
+    delete window;
+    runMainLoopFor(0.5);
+}
+
+} // namespace
