@@ -6,7 +6,7 @@
 #include "platform/Preferences.h"
 #include "stores/BrowserStore.h"
 #include "views/ui/TabRecoveryView.h"
-#include "views/window/SplitPaneRow.h"
+#include "views/window/split/SplitPaneRow.h"
 #include "web/WebViewCoordinator.h"
 #include "web/WebViewHostContainer.h"
 
@@ -208,39 +208,16 @@ void WebViewContainer::showSingleTab(const BrowserTab& tab) {
 }
 
 void WebViewContainer::showSplitRow() {
-    const auto tabs = store_.displayedSplitTabs();
-    std::string signature = "split" + SplitViewLayouts::rawValue(store_.splitLayout());
-    for (const auto& tab : tabs)
-        signature += tab.id.string();
-    const auto ratios = BrowserStore::normalizedPaneRatios(store_.splitPaneRatios(), tabs.size());
-    for (double ratio : ratios)
-        signature += std::to_string(ratio);
-    if (shownSignature_ != signature) {
+    if (shownSignature_ != "split") {
         clearSurface();
-        shownSignature_ = signature;
-        splitRow_ = Gtk::make_managed<SplitPaneRow>();
-        std::vector<Gtk::Widget*> panes;
-        for (std::size_t i = 0; i < tabs.size(); ++i) {
-            auto* pane = Gtk::make_managed<SplitWebViewHostContainer>();
-            pane->set_name("split-pane-" + std::to_string(i));
-            pane->add_css_class("orvane-surface");
-            pane->add_css_class("orvane-surface-bordered");
-            panes.push_back(pane);
-        }
-        splitRow_->setPanes(panes, store_.splitLayout(), ratios, defaultSurfacePadding,
-                            ContentAreaGeometry::splitRowLaneInsets(toStrips(visibleInterfaceInsets_),
-                                                                    defaultSurfacePadding));
+        shownSignature_ = "split";
+        // Each pane draws its own surface.
+        splitRow_ = Gtk::make_managed<SplitPaneRow>(store_, coordinator_);
         surface_.remove_css_class("orvane-surface");
         surface_.append(*splitRow_);
     }
-    const auto page = ContentAreaGeometry::webContentInsets(toStrips(visibleInterfaceInsets_), defaultSurfacePadding);
-    std::size_t index = 0;
-    for (auto* child = splitRow_->get_first_child(); child && index < tabs.size();
-         child = child->get_next_sibling(), ++index) {
-        auto* pane = static_cast<SplitWebViewHostContainer*>(child);
-        pane->update(tabs[index], static_cast<int>(index), coordinator_, engineStore_,
-                     toInsets(ContentAreaGeometry::splitPaneInsets(page, index, tabs.size(), store_.splitLayout())));
-    }
+    splitRow_->setInterfaceStrips(toStrips(visibleInterfaceInsets_));
+    splitRow_->update();
 }
 
 void WebViewContainer::updateFindBar() {
