@@ -141,6 +141,7 @@
 
   const reader = {
     host,
+    previousStyle: document.documentElement.getAttribute('style'),
     previousOverflow: document.documentElement.style.overflow,
     previousInert: document.body.inert,
   };

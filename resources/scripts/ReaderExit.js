@@ -1,7 +1,10 @@
 (() => {
   const reader = window.__orvaneReader;
   if (!reader) return false;
-  document.documentElement.style.overflow = reader.previousOverflow || '';
+  const root = document.documentElement;
+  root.style.overflow = reader.previousOverflow || '';
+  // A page without a style attribute gets none back, not an empty one.
+  if (reader.previousStyle === null && root.getAttribute('style') === '') root.removeAttribute('style');
   if (document.body) document.body.inert = reader.previousInert || false;
   reader.host.remove();
   delete window.__orvaneReader;

@@ -19,8 +19,8 @@ bool WebsiteAppearanceService::isServerThemedSite(const Url& url) {
 }
 
 bool WebsiteAppearanceService::isServiceCookieDomain(const std::string& domain) {
-    // A leading-dot domain ends with "." and the service's domain too.
-    return isDomainOrSubdomain(domain, youtubeDomain);
+    // A leading-dot domain covers the domain itself and its subdomains.
+    return isDomainOrSubdomain(domain.starts_with(".") ? domain.substr(1) : domain, youtubeDomain);
 }
 
 std::string WebsiteAppearanceService::youtubePreferenceValue(const std::optional<std::string>& existing,

@@ -10,6 +10,7 @@
 #include "services/WebsiteDataStoreRegistry.h"
 #include "support/LocalHttpServer.h"
 #include "support/TestEnvironment.h"
+#include "uisupport/PageScriptValue.h"
 #include "web/WebViewCoordinator.h"
 #include "web/WebViewHostContainer.h"
 
@@ -86,34 +87,6 @@ bool waitLoaded(WebViewCoordinator& coordinator, const Uuid& tabID, double timeo
             return view && !webkit_web_view_is_loading(view) && webkit_web_view_get_uri(view);
         },
         timeout);
-}
-
-// Runs a script in the page's own world and waits for its value as text.
-std::optional<std::string> pageValue(WebKitWebView* view, const std::string& script, double timeout = 15) {
-    struct Result {
-        bool done = false;
-        std::optional<std::string> text;
-    } result;
-    webkit_web_view_evaluate_javascript(
-        view, script.c_str(), -1, nullptr, nullptr, nullptr,
-        [](GObject* source, GAsyncResult* async, gpointer data) {
-            auto* result = static_cast<Result*>(data);
-            GError* error = nullptr;
-            JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), async, &error);
-            if (value && !jsc_value_is_null(value) && !jsc_value_is_undefined(value)) {
-                char* text = jsc_value_to_string(value);
-                result->text = text;
-                g_free(text);
-            }
-            if (value)
-                g_object_unref(value);
-            if (error)
-                g_error_free(error);
-            result->done = true;
-        },
-        &result);
-    runMainLoopUntil([&] { return result.done; }, timeout);
-    return result.text;
 }
 
 class CoordinatorTest : public EnvironmentTest {

@@ -150,6 +150,8 @@ TEST(WebsiteAppearanceServiceTest, ThemeFieldIsReplacedAndOtherFieldsKept) {
     EXPECT_TRUE(WebsiteAppearanceService::isServerThemedSite(*Url::parse("https://WWW.youtube.com/watch")));
     EXPECT_TRUE(WebsiteAppearanceService::isServerThemedSite(*Url::parse("https://youtube.com/")));
     EXPECT_FALSE(WebsiteAppearanceService::isServerThemedSite(*Url::parse("https://notyoutube.com/")));
+    EXPECT_TRUE(WebsiteAppearanceService::isServiceCookieDomain(".youtube.com"));
+    EXPECT_FALSE(WebsiteAppearanceService::isServiceCookieDomain(".notyoutube.com"));
 
     SoupCookie* fresh = WebsiteAppearanceService::youtubePreferenceCookie("f6=400", nullptr);
     ASSERT_TRUE(fresh);

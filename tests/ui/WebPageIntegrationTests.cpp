@@ -1,0 +1,426 @@
+// The program's page scripts, reader mode, tracker rules, the themed site's
+// cookie, downloads and the security summary, on real WebKit views against
+// pages served on 127.0.0.1.
+#include "platform/Preferences.h"
+#include "services/TrackerBlockingRules.h"
+#include "stores/DownloadsStore.h"
+#include "support/LocalHttpServer.h"
+#include "support/TestEnvironment.h"
+#include "uisupport/PageScriptValue.h"
+#include "web/ContentBlockerService.h"
+#include "web/ServerThemedSites.h"
+#include "web/WebViewCoordinator.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <set>
+
+namespace orvane {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::EnvironmentTest;
+using testing::LocalHttpServer;
+using testing::runMainLoopFor;
+using testing::runMainLoopUntil;
+using testing::pageValue;
+
+// The store side of the engine, recording what the pages report.
+class RecordingStore : public WebEngineStore {
+public:
+    std::vector<BrowserTab> tabList;
+    Uuid spaceID = Uuid::random();
+    std::optional<Uuid> active;
+    std::vector<std::optional<std::string>> hoveredLinks;
+    std::vector<TabMediaState> mediaReports;
+    std::set<Uuid> readerAvailable, readerActive;
+    std::shared_ptr<DownloadsStore> downloads = std::make_shared<DownloadsStore>();
+
+    BrowserTab& addTab(const Url& url) {
+        BrowserTab::Fields fields;
+        fields.url = url;
+        fields.spaceID = spaceID;
+        tabList.emplace_back(fields);
+        active = tabList.back().id;
+        return tabList.back();
+    }
+
+    const std::vector<BrowserTab>& tabs() const override { return tabList; }
+    Uuid activeSpaceID() const override { return spaceID; }
+    std::optional<Uuid> activeTabID() const override { return active; }
+    std::unordered_set<Uuid> displayedSplitTabIDs() const override { return {}; }
+    Uuid dataStoreID(const Uuid& space) const override { return space; }
+    bool hasMediaState(const Uuid&) const override { return false; }
+    std::optional<Uuid> mediaControllerTabID() const override { return std::nullopt; }
+    bool isMiniPlayerReturning() const override { return false; }
+    void setLoading(bool, const Uuid&) override {}
+    void updateHoveredLink(const Uuid&, const std::optional<std::string>& href) override {
+        hoveredLinks.push_back(href);
+    }
+    void clearLoadFailure(const Uuid&) override {}
+    void reportLoadFailure(const Uuid&, const LoadError&, const std::optional<Url>&) override {}
+    void reportWebContentTermination(const Uuid&) override {}
+    BrowserTab createPopupTab(const std::optional<Url>& url, const Uuid&) override { return addTab(*url); }
+    void closeTab(const Uuid&) override {}
+    void focusSplitTab(const Uuid&) override {}
+
+    void updateMediaState(const Uuid&, const TabMediaState& state) override { mediaReports.push_back(state); }
+    bool isReaderAvailable(const Uuid& id) const override { return readerAvailable.count(id); }
+    bool isReaderActive(const Uuid& id) const override { return readerActive.count(id); }
+    void setReaderAvailable(bool on, const Uuid& id) override {
+        if (on)
+            readerAvailable.insert(id);
+        else
+            readerAvailable.erase(id);
+    }
+    void setReaderActive(bool on, const Uuid& id) override {
+        if (on)
+            readerActive.insert(id);
+        else
+            readerActive.erase(id);
+    }
+    std::shared_ptr<DownloadsStore> downloadsStore() const override { return downloads; }
+};
+
+class PageIntegrationTest : public EnvironmentTest {
+protected:
+    LocalHttpServer server;
+    RecordingStore store;
+    std::unique_ptr<WebViewCoordinator> coordinator =
+        std::make_unique<WebViewCoordinator>(WebViewCoordinator::Privacy::normal, std::make_shared<VirtualScheduler>());
+
+    void TearDown() override { coordinator.reset(); }
+
+    Uuid open(const std::string& address) {
+        auto& tab = store.addTab(*Url::parse(address));
+        Uuid id = tab.id;
+        coordinator->ensureLoaded(tab);
+        EXPECT_TRUE(runMainLoopUntil(
+            [&] {
+                auto* view = coordinator->existingWebView(id);
+                return view && !webkit_web_view_is_loading(view) && webkit_web_view_get_uri(view);
+            },
+            15))
+            << address;
+        return id;
+    }
+    WebKitWebView* view(const Uuid& id) { return coordinator->existingWebView(id); }
+};
+
+TEST_F(PageIntegrationTest, PageScriptMessagesArriveOnlyFromTheProgramsScripts) {
+    coordinator->attach(store);
+    server.serve("/links.html", "<html><body><a id='l' href='/next?x=1'>next</a><p id='plain'>text</p>"
+                                "<iframe src='/frame.html'></iframe></body></html>");
+    server.serve("/frame.html", "<html><body><a id='f' href='inner.html'>inner</a></body></html>");
+    Uuid id = open(server.url("/links.html"));
+    ASSERT_TRUE(runMainLoopUntil([&] { return !store.mediaReports.empty(); }, 10));
+    EXPECT_FALSE(store.mediaReports.front().hasMedia);
+
+    // Starting the load cleared the link; each post below adds one entry.
+    auto posted = [&](std::size_t count) {
+        return runMainLoopUntil([&] { return store.hoveredLinks.size() >= count; }, 10);
+    };
+    std::size_t start = store.hoveredLinks.size();
+    pageValue(view(id), "document.getElementById('l').dispatchEvent(new MouseEvent('mouseover', {bubbles: true}))");
+    ASSERT_TRUE(posted(start + 1));
+    EXPECT_EQ(store.hoveredLinks.back(), server.url("/next?x=1"));
+    pageValue(view(id), "document.getElementById('l').dispatchEvent(new MouseEvent('mouseout', {bubbles: true, "
+                        "relatedTarget: document.getElementById('plain')}))");
+    ASSERT_TRUE(posted(start + 2));
+    EXPECT_EQ(store.hoveredLinks.back(), std::nullopt);
+
+    // A link inside a frame resolves against the frame's address.
+    pageValue(view(id), "const d = document.querySelector('iframe').contentDocument;"
+                        "d.getElementById('f').dispatchEvent(new MouseEvent('mouseover', {bubbles: true}))");
+    ASSERT_TRUE(posted(start + 3));
+    EXPECT_EQ(store.hoveredLinks.back(), server.url("/inner.html"));
+
+    // The page's own world has no way to the handlers.
+    auto forged = pageValue(view(id), R"((() => {
+        const handlers = window.webkit && window.webkit.messageHandlers;
+        let posted = 0;
+        for (const name of ['orvaneLinkHover', 'orvaneMediaState']) {
+            try { handlers[name].postMessage({href: 'https://evil.example/', hasMedia: true}); posted++; } catch (e) {}
+        }
+        return String(posted);
+    })())");
+    EXPECT_EQ(forged, "0");
+    auto reports = store.mediaReports.size();
+    coordinator->requestMediaState(id);
+    ASSERT_TRUE(runMainLoopUntil([&] { return store.mediaReports.size() > reports; }, 10));
+    runMainLoopFor(0.3);
+    for (const auto& href : store.hoveredLinks)
+        EXPECT_NE(href, "https://evil.example/");
+    for (const auto& report : store.mediaReports)
+        EXPECT_FALSE(report.hasMedia);
+}
+
+std::string article(int paragraphs) {
+    std::string body = "<html><head><title>Story</title></head><body><nav><p>" + std::string(300, 'n') +
+                       "</p></nav><article><h1>Story</h1>";
+    for (int index = 0; index < paragraphs; ++index)
+        body += "<p>" + std::string(250, static_cast<char>('a' + index)) + "</p>";
+    return body + "<img src='data:image/png;base64,AAAA'></article></body></html>";
+}
+
+TEST_F(PageIntegrationTest, ReaderNeedsThreeLongParagraphsAndLeavesThePageAsItWas) {
+    coordinator->attach(store);
+    server.serve("/three.html", article(3));
+    server.serve("/two.html", article(2));
+
+    Uuid shortTab = open(server.url("/two.html"));
+    runMainLoopFor(0.5);
+    EXPECT_FALSE(store.readerAvailable.count(shortTab));
+    coordinator->showReader(shortTab);
+
+    Uuid tab = open(server.url("/three.html"));
+    ASSERT_TRUE(runMainLoopUntil([&] { return store.readerAvailable.count(tab) != 0; }, 10));
+    auto before = pageValue(view(tab), "document.documentElement.outerHTML");
+    coordinator->showReader(tab);
+    ASSERT_TRUE(runMainLoopUntil([&] { return store.readerActive.count(tab) != 0; }, 10));
+    EXPECT_EQ(pageValue(view(tab), "String(document.querySelectorAll('orvane-reader').length) + "
+                                   "document.documentElement.style.overflow + String(document.body.inert)"),
+              "1hiddentrue");
+    // A second entry builds no second overlay.
+    coordinator->showReader(tab);
+    runMainLoopFor(0.3);
+    EXPECT_EQ(pageValue(view(tab), "String(document.querySelectorAll('orvane-reader').length)"), "1");
+
+    coordinator->hideReader(tab);
+    EXPECT_FALSE(store.readerActive.count(tab));
+    ASSERT_TRUE(runMainLoopUntil(
+        [&] { return pageValue(view(tab), "String(!!document.querySelector('orvane-reader'))") == "false"; }, 10));
+    EXPECT_EQ(pageValue(view(tab), "document.documentElement.outerHTML"), before);
+
+    // A new navigation starts over.
+    coordinator->load(*Url::parse(server.url("/two.html")), tab);
+    ASSERT_TRUE(runMainLoopUntil([&] { return !store.readerAvailable.count(tab); }, 10));
+}
+
+TEST_F(PageIntegrationTest, ListedDomainIsBlockedOnlyWhenAnotherSiteEmbedsItUntilProtectionIsOff) {
+    // WebKit compiles through GLib's temporary folder, which GLib fixes at its
+    // first use: an earlier test's folder that is gone by now.
+    fs::create_directories(g_get_tmp_dir());
+    Preferences::standard().setBool("Orvane.Settings.ZuvOption.StrictTrackingProtection", true);
+    WebKitUserContentFilter* filter = nullptr;
+    bool compiled = false;
+    ContentBlockerService::loadOrCompileRuleList(
+        fs::path(env.dataHome()) / "rules", TrackerBlockingRules::encodedRules({"localhost"}),
+        [&](WebKitUserContentFilter* result, bool didCompile) {
+            filter = result ? webkit_user_content_filter_ref(result) : nullptr;
+            compiled = didCompile;
+        });
+    ASSERT_TRUE(runMainLoopUntil([&] { return filter != nullptr; }, 20));
+    EXPECT_TRUE(compiled);
+    coordinator->setContentRuleList(filter);
+    coordinator->attach(store);
+
+    auto tracker = "http://localhost:" + std::to_string(server.port());
+    server.serve("/pixel.gif", "GIF89a", "image/gif");
+    server.serve("/own.gif", "GIF89a", "image/gif");
+    server.serve("/later.gif", "GIF89a", "image/gif");
+    server.serve("/embed.html", "<html><body><img src='" + tracker + "/pixel.gif'></body></html>");
+    server.serve("/self.html", "<html><body><img src='/own.gif'></body></html>");
+
+    Uuid embedding = open(server.url("/embed.html"));
+    open(tracker + "/self.html");
+    ASSERT_TRUE(runMainLoopUntil([&] { return server.requestCount("/own.gif") == 1; }, 10));
+    EXPECT_EQ(server.requestCount("/pixel.gif"), 0);
+
+    Preferences::standard().setBool("Orvane.Settings.ZuvOption.StrictTrackingProtection", false);
+    EXPECT_FALSE(coordinator->appliedTrackingProtection());
+    pageValue(view(embedding), "const i = new Image(); i.src = '" + tracker + "/later.gif'; document.body.append(i)");
+    EXPECT_TRUE(runMainLoopUntil([&] { return server.requestCount("/later.gif") == 1; }, 10));
+    EXPECT_EQ(server.requestCount("/embed.html"), 1); // not reloaded
+
+    // Unchanged rules are found again; changed ones are compiled afresh.
+    for (auto [domains, expectCompile] :
+         {std::pair{std::vector<std::string>{"localhost"}, false}, {std::vector<std::string>{"example.org"}, true}}) {
+        bool done = false;
+        ContentBlockerService::loadOrCompileRuleList(fs::path(env.dataHome()) / "rules",
+                                                     TrackerBlockingRules::encodedRules(domains),
+                                                     [&](WebKitUserContentFilter* result, bool didCompile) {
+                                                         EXPECT_TRUE(result);
+                                                         compiled = didCompile;
+                                                         done = true;
+                                                     });
+        ASSERT_TRUE(runMainLoopUntil([&] { return done; }, 20));
+        EXPECT_EQ(compiled, expectCompile) << domains.front();
+    }
+    webkit_user_content_filter_unref(filter);
+}
+
+TEST_F(PageIntegrationTest, ThemedSiteGetsItsThemeCookieKeepingOtherFields) {
+    WebKitNetworkSession* session = WebViewCoordinator::sharedDataStore(Uuid::random());
+    WebKitCookieManager* manager = webkit_network_session_get_cookie_manager(session);
+    auto cookieValue = [&]() -> std::optional<std::string> {
+        struct Result {
+            bool done = false;
+            std::optional<std::string> value;
+        } result;
+        webkit_cookie_manager_get_cookies(
+            manager, "https://www.youtube.com/", nullptr,
+            [](GObject* object, GAsyncResult* async, gpointer data) {
+                auto* result = static_cast<Result*>(data);
+                GList* cookies = webkit_cookie_manager_get_cookies_finish(WEBKIT_COOKIE_MANAGER(object), async, nullptr);
+                for (GList* item = cookies; item; item = item->next)
+                    if (g_strcmp0(soup_cookie_get_name(static_cast<SoupCookie*>(item->data)), "PREF") == 0)
+                        result->value = soup_cookie_get_value(static_cast<SoupCookie*>(item->data));
+                g_list_free_full(cookies, reinterpret_cast<GDestroyNotify>(soup_cookie_free));
+                result->done = true;
+            },
+            &result);
+        runMainLoopUntil([&] { return result.done; }, 10);
+        return result.value;
+    };
+    auto prepare = [&](const char* address, bool dark) {
+        bool done = false;
+        bool waits = ServerThemedSites::prepareServerTheme(*Url::parse(address), session, dark, [&] { done = true; });
+        if (waits) {
+            EXPECT_TRUE(runMainLoopUntil([&] { return done; }, 10));
+        }
+        return waits;
+    };
+
+    EXPECT_FALSE(prepare("https://notyoutube.com/", true));
+    EXPECT_EQ(cookieValue(), std::nullopt);
+    EXPECT_TRUE(prepare("https://www.youtube.com/watch?v=1", true));
+    EXPECT_EQ(cookieValue(), "f6=400");
+
+    SoupCookie* existing = soup_cookie_new("PREF", "hl=en&f6=400&tz=UTC", ".youtube.com", "/", 3600);
+    bool added = false;
+    webkit_cookie_manager_add_cookie(
+        manager, existing, nullptr,
+        [](GObject* object, GAsyncResult* async, gpointer data) {
+            webkit_cookie_manager_add_cookie_finish(WEBKIT_COOKIE_MANAGER(object), async, nullptr);
+            *static_cast<bool*>(data) = true;
+        },
+        &added);
+    soup_cookie_free(existing);
+    ASSERT_TRUE(runMainLoopUntil([&] { return added; }, 10));
+    EXPECT_TRUE(prepare("https://youtube.com/", false));
+    EXPECT_EQ(cookieValue(), "hl=en&tz=UTC&f6=0");
+}
+
+TEST_F(PageIntegrationTest, DownloadsTakeFreePlainNamesInTheDownloadFolder) {
+    coordinator->attach(store);
+    fs::path folder = WebViewCoordinator::downloadsFolder();
+    fs::create_directories(folder);
+    std::ofstream(folder / "report.pdf") << "old";
+    std::ofstream(folder / "report 2.pdf") << "old";
+    auto attachment = [&](const std::string& path, const std::string& name) {
+        server.route(path, [name](const LocalHttpServer::Request&) {
+            LocalHttpServer::Response response;
+            response.contentType = "application/octet-stream";
+            response.body = "payload of " + name;
+            response.headers["Content-Disposition"] = "attachment; filename=\"" + name + "\"";
+            return response;
+        });
+    };
+    attachment("/report", "report.pdf");
+    attachment("/escape", "../x");
+    server.serve("/page.html", "<html><body>page</body></html>");
+
+    Uuid tab = open(server.url("/page.html"));
+    for (const char* path : {"/report", "/escape"}) {
+        std::size_t before = store.downloads->items().size();
+        coordinator->load(*Url::parse(server.url(path)), tab);
+        ASSERT_TRUE(runMainLoopUntil(
+            [&] {
+                const auto& items = store.downloads->items();
+                return items.size() > before && !items.front().isActive();
+            },
+            15))
+            << path;
+    }
+    const auto& items = store.downloads->items();
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(items[1].filename, "report 3.pdf");
+    EXPECT_EQ(items[0].filename, "x");
+    EXPECT_EQ(items[0].phase, DownloadsStore::Item::Phase::completed());
+    EXPECT_EQ(testing::readFile(folder / "report 3.pdf"), "payload of report.pdf");
+    EXPECT_EQ(testing::readFile(folder / "x"), "payload of ../x");
+    EXPECT_FALSE(fs::exists(folder.parent_path() / "x"));
+    EXPECT_EQ(coordinator->activeDownloadCount(), 0u);
+    // The tab stays on the page it showed.
+    EXPECT_TRUE(coordinator->downloadConvertedTabIDs().count(tab));
+    EXPECT_STREQ(webkit_web_view_get_uri(view(tab)), server.url("/page.html").c_str());
+}
+
+// An HTTPS server on 127.0.0.1 with a certificate made for this test.
+class TestTlsServer {
+public:
+    explicit TestTlsServer(const fs::path& folder) {
+        auto cert = folder / "cert.pem", key = folder / "key.pem";
+        std::string command = "openssl req -x509 -newkey rsa:2048 -nodes -days 30 -subj '/O=Orvane Tests/CN=Orvane "
+                              "Test Site' -keyout '" +
+                              key.string() + "' -out '" + cert.string() + "' >/dev/null 2>&1";
+        EXPECT_EQ(std::system(command.c_str()), 0);
+        GError* error = nullptr;
+        certificate_ = g_tls_certificate_new_from_files(cert.c_str(), key.c_str(), &error);
+        EXPECT_TRUE(certificate_) << (error ? error->message : "");
+        g_clear_error(&error);
+        server_ = soup_server_new("tls-certificate", certificate_, nullptr);
+        soup_server_add_handler(
+            server_, nullptr,
+            [](SoupServer*, SoupServerMessage* message, const char*, GHashTable*, gpointer) {
+                soup_server_message_set_status(message, 200, nullptr);
+                soup_server_message_set_response(message, "text/html", SOUP_MEMORY_STATIC, "<p>tls</p>", 10);
+            },
+            nullptr, nullptr);
+        EXPECT_TRUE(soup_server_listen_local(
+            server_, 0, static_cast<SoupServerListenOptions>(SOUP_SERVER_LISTEN_IPV4_ONLY | SOUP_SERVER_LISTEN_HTTPS),
+            &error));
+        g_clear_error(&error);
+        GSList* uris = soup_server_get_uris(server_);
+        if (uris) {
+            char* text = g_uri_to_string(static_cast<GUri*>(uris->data));
+            url_ = text;
+            g_free(text);
+        }
+        g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
+    }
+    ~TestTlsServer() {
+        g_clear_object(&server_);
+        g_clear_object(&certificate_);
+    }
+    GTlsCertificate* certificate() const { return certificate_; }
+    const std::string& url() const { return url_; }
+
+private:
+    GTlsCertificate* certificate_ = nullptr;
+    SoupServer* server_ = nullptr;
+    std::string url_;
+};
+
+TEST_F(PageIntegrationTest, SecuritySummaryReadsTheLiveConnection) {
+    coordinator->attach(store);
+    TestTlsServer tls(env.tmp());
+    ASSERT_FALSE(tls.url().empty());
+    webkit_network_session_allow_tls_certificate_for_host(WebViewCoordinator::sharedDataStore(store.spaceID),
+                                                          tls.certificate(), "127.0.0.1");
+    Uuid secureTab = open(tls.url());
+    auto certificate = WebViewCoordinator::certificate(view(secureTab));
+    ASSERT_TRUE(certificate);
+    EXPECT_EQ(certificate->subject, "Orvane Test Site");
+    ASSERT_TRUE(certificate->expiry);
+    auto days = std::chrono::duration_cast<std::chrono::hours>(*certificate->expiry - std::chrono::system_clock::now())
+                    .count() / 24.0;
+    EXPECT_NEAR(days, 30, 1);
+    // Accepted by hand, it is still a certificate with errors, and the host is a local one.
+    EXPECT_TRUE(certificate->hasErrors);
+    auto summary = coordinator->siteSecuritySummary(secureTab);
+    ASSERT_TRUE(summary);
+    EXPECT_EQ(summary->connection, SiteSecuritySummary::Connection::localDevelopment);
+
+    server.serve("/plain.html", "<p>plain</p>");
+    Uuid plainTab = open(server.url("/plain.html"));
+    EXPECT_EQ(WebViewCoordinator::certificate(view(plainTab)), std::nullopt);
+    coordinator->removeWebView(plainTab, HibernationData::discard);
+    EXPECT_EQ(coordinator->siteSecuritySummary(plainTab), std::nullopt);
+}
+
+} // namespace
+} // namespace orvane
