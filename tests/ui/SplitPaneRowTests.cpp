@@ -6,6 +6,7 @@
 #include "support/LocalHttpServer.h"
 #include "support/TestEnvironment.h"
 #include "views/window/overlays/FindBarView.h"
+#include "views/window/overlays/SplitDropSurface.h"
 #include "views/window/split/SplitPaneRow.h"
 #include "web/WebViewCoordinator.h"
 
@@ -96,5 +97,47 @@ TEST(SplitPaneRowInWindow, DividerDragStoresRatiosAndFindHighlightsAMatch) {
     EXPECT_TRUE(runMainLoopUntil([&] { return found; }, 10));
     EXPECT_STREQ(webkit_find_controller_get_search_text(finder), "needle");
     g_signal_handler_disconnect(finder, handler);
+    window.hide();
+}
+
+TEST(SplitDropSurfaceInWindow, SideDropsSplitAndADropThatChangesNothingIsRefused) {
+    TestEnvironment env;
+    BrowserStore::Collaborators collaborators;
+    collaborators.workspaceRepository = std::make_shared<InMemoryWorkspaceRepository>();
+    collaborators.webCoordinator = std::make_shared<WebViewCoordinator>(WebViewCoordinator::Privacy::normal);
+    BrowserStore store(collaborators);
+    BrowserTab a = store.newTab(*Url::parse("http://127.0.0.1:1/a"));
+    BrowserTab b = store.newTab(*Url::parse("http://127.0.0.1:1/b"));
+    store.createSpace({});
+    BrowserTab elsewhere = store.newTab(*Url::parse("http://127.0.0.1:1/x"));
+    store.switchToSpace(1);
+    store.focusSplitTab(a.id);
+    ASSERT_EQ(store.activeTabID(), a.id);
+
+    Gtk::Window window;
+    window.set_default_size(800, 600);
+    SplitDropSurface surface(store);
+    window.set_child(surface);
+    window.present();
+    ASSERT_TRUE(runMainLoopUntil([&] { return surface.get_width() == 800; }, 10));
+
+    // A tab of another Space finds a target, but splitting it changes nothing.
+    store.beginTabDrag(elsewhere.id);
+    ASSERT_EQ(store.splitDropTargetTabID(SplitTabDropSide::leading, elsewhere.id), a.id);
+    EXPECT_FALSE(surface.performDrop(20, 300));
+    EXPECT_FALSE(store.isSplitViewDisplayed());
+    EXPECT_FALSE(store.splitDropPreview().has_value());
+
+    // The centre is no side; the trailing band splits the active tab.
+    store.beginTabDrag(b.id);
+    surface.updatePreview(400, 300);
+    EXPECT_FALSE(store.splitDropPreview().has_value());
+    EXPECT_FALSE(surface.performDrop(400, 300));
+    surface.updatePreview(780, 300);
+    ASSERT_TRUE(store.splitDropPreview().has_value());
+    EXPECT_EQ(store.splitDropPreview()->side, SplitTabDropSide::trailing);
+    EXPECT_TRUE(surface.performDrop(780, 300));
+    EXPECT_TRUE(store.isSplitViewDisplayed());
+    EXPECT_EQ(store.splitTabIDs(), (std::vector<Uuid>{a.id, b.id}));
     window.hide();
 }

@@ -1,0 +1,95 @@
+#include "views/window/overlays/SplitDropSurface.h"
+
+#include "models/SplitDropSide.h"
+#include "stores/BrowserStore.h"
+#include "views/window/split/SplitPaneStyle.h"
+
+namespace orvane {
+
+SplitDropSurface::SplitDropSurface(BrowserStore& store) : store_(store) {
+    set_name("split-drop-surface");
+    set_hexpand(true);
+    set_vexpand(true);
+    set_draw_func(sigc::mem_fun(*this, &SplitDropSurface::draw));
+
+    dropTarget_ = Gtk::DropTarget::create(G_TYPE_STRING, Gdk::DragAction::MOVE);
+    dropTarget_->signal_accept().connect(
+        [this](const Glib::RefPtr<Gdk::Drop>&) { return store_.draggedTabID().has_value(); }, false);
+    dropTarget_->signal_enter().connect(
+        [this](double x, double y) {
+            updatePreview(x, y);
+            return store_.splitDropPreview() ? Gdk::DragAction::MOVE : Gdk::DragAction(0);
+        },
+        false);
+    dropTarget_->signal_motion().connect(
+        [this](double x, double y) {
+            updatePreview(x, y);
+            return store_.splitDropPreview() ? Gdk::DragAction::MOVE : Gdk::DragAction(0);
+        },
+        false);
+    dropTarget_->signal_leave().connect([this] { store_.clearSplitDropPreview(); });
+    dropTarget_->signal_drop().connect(
+        [this](const Glib::ValueBase&, double x, double y) { return performDrop(x, y); }, false);
+    add_controller(dropTarget_);
+
+    previewChanged_ = store_.splitDropPreview.signalChanged().connect([this] { queue_draw(); });
+}
+
+SplitDropSurface::~SplitDropSurface() {
+    previewChanged_.disconnect();
+}
+
+void SplitDropSurface::setLaneInsets(InterfaceStrips laneInsets) {
+    laneInsets_ = laneInsets;
+    queue_draw();
+}
+
+void SplitDropSurface::updatePreview(double x, double y) {
+    auto dragged = store_.draggedTabID();
+    auto side = splitDropSide(x, y, get_width(), get_height(), laneInsets_.leading, laneInsets_.trailing);
+    auto target = dragged && side ? store_.splitDropTargetTabID(*side, *dragged) : std::nullopt;
+    if (target)
+        store_.updateSplitDropPreview(*target, *side);
+    else
+        store_.clearSplitDropPreview();
+}
+
+bool SplitDropSurface::performDrop(double x, double y) {
+    auto dragged = store_.draggedTabID();
+    auto side = splitDropSide(x, y, get_width(), get_height(), laneInsets_.leading, laneInsets_.trailing);
+    auto target = dragged && side ? store_.splitDropTargetTabID(*side, *dragged) : std::nullopt;
+    if (!target) {
+        store_.clearSplitDropPreview();
+        return false;
+    }
+    auto placement = store_.sidebarPlacement(*dragged);
+    auto before = std::make_tuple(store_.splitTabIDs(), store_.activeTabID(), store_.isSplitViewEnabled());
+    store_.splitTab(*dragged, *target, *side);
+    if (std::make_tuple(store_.splitTabIDs(), store_.activeTabID(), store_.isSplitViewEnabled()) == before) {
+        // Nothing moved: refuse, so the drag shows it went nowhere.
+        store_.clearSplitDropPreview();
+        return false;
+    }
+    store_.finishTabDrop(*dragged, placement, placement.value_or(SidebarTabDropPlacement::regular()));
+    return true;
+}
+
+void SplitDropSurface::draw(const Cairo::RefPtr<Cairo::Context>& cr, int width, int height) {
+    auto preview = store_.splitDropPreview();
+    if (!preview)
+        return;
+    const double padding = 8;
+    double laneX = laneInsets_.leading + padding;
+    Rect lane{laneX, padding, std::max(width - laneInsets_.leading - laneInsets_.trailing - 2 * padding, 0.0),
+              std::max(height - 2 * padding, 0.0)};
+    Rect half = ContentAreaGeometry::splitPaneEdgeHighlightFrame(preview->side, lane);
+    SplitPaneStyle::roundedRect(cr, half.x + 1, half.y + 1, std::max(half.width - 2, 0.0),
+                                std::max(half.height - 2, 0.0), SplitPaneStyle::cornerRadius);
+    Gdk::Cairo::set_source_rgba(cr, SplitPaneStyle::accent(*this, 0.14));
+    cr->fill_preserve();
+    Gdk::Cairo::set_source_rgba(cr, SplitPaneStyle::accent(*this, 0.85));
+    cr->set_line_width(2);
+    cr->stroke();
+}
+
+} // namespace orvane
