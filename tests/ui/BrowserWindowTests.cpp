@@ -122,7 +122,18 @@ TEST_F(BrowserWindowTest, ShowsALivePageBesideTheSidebar) {
             shot->save_to_png(keep);
     }
 
-    // Closing the window with deferred work pending runs none of it afterwards.
+    // The menu bar's view of the window.
+    auto actions = content->browserCommandActions();
+    EXPECT_TRUE(actions.canReloadActiveTab && actions.canShowSiteInfo && actions.isDeveloperModeAvailable);
+    EXPECT_TRUE(actions.isSidebarVisible);
+    EXPECT_TRUE(actions.canClearBrowsingData);
+    EXPECT_EQ(actions.canSaveActiveTab, actions.canPrintActiveTab);
+    actions.toggleSidebar();
+    EXPECT_FALSE(content->browserCommandActions().isSidebarVisible);
+
+    // Closing the window with deferred work pending runs none of it afterwards,
+    // and menu actions kept past the window do nothing.
+    content->toggleSidebar();
     content->toggleSidebar();
     content->openAISidebar();
     content->closeAISidebar();
@@ -130,6 +141,9 @@ TEST_F(BrowserWindowTest, ShowsALivePageBesideTheSidebar) {
     window->destroy();
     delete window;
     runMainLoopFor(0.5);
+    actions.newTab();
+    actions.closeCurrentTab();
+    actions.setSplitLayout(SplitViewLayout::grid);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "views/window/ContentView.h"
 
+#include "models/DeveloperModeConfiguration.h"
 #include "models/WebsiteAppearance.h"
 #include "platform/Localization.h"
 #include "platform/NotificationCenter.h"
@@ -611,6 +612,111 @@ void ContentView::windowWillClose() {
     store_->flushSession();
     if (isPrivate_)
         coordinator_->purgeAllWebContent();
+}
+
+// --- command bridge --------------------------------------------------------------
+
+std::function<void()> ContentView::guarded(std::function<void()> step) {
+    std::weak_ptr<int> alive = lifetime_;
+    return [alive, step = std::move(step)] {
+        if (!alive.expired())
+            step();
+    };
+}
+
+void ContentView::presentClearBrowsingData() {
+    // The prompt belongs to History and privacy; private windows never offer it.
+    if (store_->isPrivate())
+        return;
+}
+
+BrowserCommandActions ContentView::browserCommandActions() {
+    BrowserStore& store = *store_;
+    const auto active = store.activeTab();
+    const bool hasPage = active && active->url;
+    BrowserCommandActions a;
+    a.newTab = guarded([this] { openNewTabFlow(); });
+    a.focusAddressBar = guarded([&store] { store.focusAddressBar(); });
+    a.openCommandPalette = guarded([&store] { store.openCommandPalette(); });
+    a.toggleSidebar = guarded([this] { toggleSidebar(); });
+    a.isSidebarVisible = state_.isSidebarVisible;
+    a.toggleAISidebar = guarded([this] { toggleAISidebar(); });
+    a.isAISidebarVisible = state_.isAISidebarVisible;
+    a.showHistory = guarded([this] { showHistory(); });
+    a.isHistoryVisible = state_.isHistoryPresented;
+    a.clearBrowsingData = guarded([this] { presentClearBrowsingData(); });
+    a.canClearBrowsingData = !store.isPrivate();
+    a.showDownloads = guarded([this] { showDownloads(); });
+    a.isDownloadsVisible = store.isDownloadsPopoverPresented();
+    a.showSiteInfo = guarded([this] { showSiteInfo(); });
+    a.canShowSiteInfo = hasPage;
+    a.showPrivacyReport = guarded([&store] { store.isPrivacyReportPresented.set(!store.isPrivacyReportPresented()); });
+    a.toggleReader = guarded([&store] { store.toggleReaderForActiveTab(); });
+    a.canToggleReader = store.canToggleReaderForActiveTab();
+    a.isReaderActive = store.isReaderActiveForActiveTab();
+    a.showQuickTour = guarded([this] { showQuickTour(); });
+    a.reloadTab = guarded([&store] { store.reloadActiveTab(); });
+    a.reloadTabFromOrigin = guarded([&store] { store.reloadActiveTabFromOrigin(); });
+    a.printPage = guarded([this] {
+        if (store_->canPrintActiveTab() && store_->activeTabID())
+            coordinator_->printPage(*store_->activeTabID());
+    });
+    a.canPrintActiveTab = store.canPrintActiveTab();
+    a.openLocalFile = guarded([&store] { store.openLocalFileViaPanel(); });
+    a.saveActiveTabAs = guarded([&store] { store.saveActiveTabAsWebArchive(); });
+    a.exportActiveTabAsPDF = guarded([&store] { store.exportActiveTabAsPDF(); });
+    a.canSaveActiveTab = store.canPrintActiveTab();
+    a.stopLoading = guarded([&store] { store.stopLoadingActiveTab(); });
+    a.isActiveTabLoading = active && active->isLoading;
+    a.canReloadActiveTab = hasPage;
+    a.goBack = guarded([&store] { store.goBack(); });
+    a.goForward = guarded([&store] { store.goForward(); });
+    a.closeCurrentTab = guarded([this] { closeTabOrWindow(); });
+    a.nextTab = guarded([&store] { store.switchTab(1); });
+    a.previousTab = guarded([&store] { store.switchTab(-1); });
+    a.nextSpace = guarded([&store] { store.switchSpace(1); });
+    a.previousSpace = guarded([&store] { store.switchSpace(-1); });
+    a.reopenClosedTab = guarded([&store] { store.reopenLastClosedTab(); });
+    a.pinOrUnpinTab = guarded([&store] { store.togglePinForActiveTab(); });
+    a.isActiveTabPinned = active && active->isPinned;
+    a.duplicateTab = guarded([&store] { store.duplicateCurrentTab(); });
+    a.clearUnpinnedTabs = guarded([&store] { store.clearUnpinnedTabs(); });
+    a.copyURL = guarded([&store] { store.copyActiveTabURL(CopyFormat::plain); });
+    a.copyURLAsMarkdown = guarded([&store] { store.copyActiveTabURL(CopyFormat::markdown); });
+    a.findInPage = guarded([this] { showFind(); });
+    a.findNext = guarded([&store] { store.findNext(); });
+    a.findPrevious = guarded([&store] { store.findPrevious(); });
+    a.zoomIn = guarded([&store] { store.zoomInActiveTab(); });
+    a.zoomOut = guarded([&store] { store.zoomOutActiveTab(); });
+    a.resetZoom = guarded([&store] { store.resetZoomForActiveTab(); });
+    a.addSplitView = guarded(shortcuts_.onAddSplit);
+    a.closeSplitView = guarded([&store] { store.closeSplitView(); });
+    std::weak_ptr<int> alive = lifetime_;
+    a.setSplitLayout = [alive, &store](SplitViewLayout layout) {
+        if (!alive.expired())
+            store.setSplitLayout(layout);
+    };
+    a.isWorkspaceICloudSyncEnabled = store.iCloudWorkspaceSyncEnabled();
+    a.isHistoryICloudSyncEnabled = store.iCloudHistorySyncEnabled();
+    a.setWorkspaceICloudSyncEnabled = [alive, &store](bool enabled) {
+        if (!alive.expired())
+            store.setWorkspaceICloudSyncEnabled(enabled);
+    };
+    a.setHistoryICloudSyncEnabled = [alive, &store](bool enabled) {
+        if (!alive.expired())
+            store.setHistoryICloudSyncEnabled(enabled);
+    };
+    a.isDeveloperModeAvailable = hasPage;
+    a.isDeveloperModeEnabled =
+        hasPage && DeveloperModeConfiguration::isEnabled(
+                       *active->url, Preferences::standard().string("Orvane.DeveloperModeSiteOverrides").value_or(""));
+    a.setDeveloperMode = [alive, &store](bool enabled) {
+        if (alive.expired())
+            return;
+        if (const auto tab = store.activeTab(); tab && tab->url)
+            store.setDeveloperMode(enabled, *tab->url);
+    };
+    return a;
 }
 
 // --- keys and pointer -----------------------------------------------------------

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "models/BrowserCommandActions.h"
 #include "models/ContentViewState.h"
 #include "services/WindowShortcuts.h"
 #include "web/BrowserStoreEngineAccess.h"
@@ -50,6 +51,10 @@ public:
     // Republished after every change of what the menus read.
     sigc::signal<void()>& signalStateChanged() { return stateChanged_; }
 
+    // The window's commands and flags as the menu bar reads them, built from
+    // the current state; its actions do nothing once the view is gone.
+    BrowserCommandActions browserCommandActions();
+
     // Window actions shared by keys, menus and the sidebar.
     void openNewTabFlow();
     void closeTabOrWindow();
@@ -87,6 +92,9 @@ private:
     // Runs once the next frame has painted, at the latest after the timeout.
     void afterNextPaint(double timeoutSeconds, std::function<void()> step);
     void closeWindow();
+    void presentClearBrowsingData();
+    // Wraps a step so it does nothing once this view is gone.
+    std::function<void()> guarded(std::function<void()> step);
     // Runs on the main loop's next turn, never after the view is gone.
     void runSoon(std::function<void()> step);
     bool handleKey(guint keyval, guint keycode, Gdk::ModifierType state);

@@ -6,6 +6,7 @@
 #include "platform/Preferences.h"
 #include "stores/BrowserStore.h"
 #include "views/ui/TabRecoveryView.h"
+#include "views/window/overlays/FindBarView.h"
 #include "views/window/split/SplitPaneRow.h"
 #include "web/WebViewCoordinator.h"
 #include "web/WebViewHostContainer.h"
@@ -13,7 +14,6 @@
 #include <gtkmm/button.h>
 #include <gtkmm/gestureclick.h>
 #include <gtkmm/label.h>
-#include <gtkmm/searchentry.h>
 
 namespace orvane {
 namespace {
@@ -225,19 +225,13 @@ void WebViewContainer::updateFindBar() {
         surface_.add_css_class("orvane-surface");
     const bool presented = store_.isFindBarPresented();
     if (presented && !findBar_) {
-        auto* field = Gtk::make_managed<Gtk::SearchEntry>();
-        field->set_name("find-bar-field");
-        field->set_text(store_.findQuery());
-        field->set_halign(Gtk::Align::END);
-        field->set_valign(Gtk::Align::START);
-        field->set_margin_top(static_cast<int>(defaultSurfacePadding) + 10);
-        field->set_margin_end(static_cast<int>(defaultSurfacePadding + visibleInterfaceInsets_.trailing) + 14);
-        field->signal_search_changed().connect([this, field] { store_.findQuery.set(field->get_text()); });
-        field->signal_activate().connect([this] { store_.findNext(); });
-        field->signal_stop_search().connect([this] { store_.dismissFindBar(); });
-        add_overlay(*field);
-        findBar_ = field;
-        field->grab_focus();
+        auto* bar = Gtk::make_managed<FindBarView>(store_);
+        bar->set_halign(Gtk::Align::END);
+        bar->set_valign(Gtk::Align::START);
+        bar->set_margin_top(static_cast<int>(defaultSurfacePadding) + 10);
+        bar->set_margin_end(static_cast<int>(defaultSurfacePadding + visibleInterfaceInsets_.trailing) + 14);
+        add_overlay(*bar);
+        findBar_ = bar;
     } else if (!presented && findBar_) {
         remove_overlay(*findBar_);
         findBar_ = nullptr;
