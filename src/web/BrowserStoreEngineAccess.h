@@ -34,6 +34,27 @@ public:
     void closeTab(const Uuid& tabID) override { store_.closeTab(tabID); }
     void focusSplitTab(const Uuid& tabID) override { store_.focusSplitTab(tabID); }
 
+    // Page observation.
+    void updateTabFromWebView(const Uuid& tabID, const std::optional<std::string>& title,
+                              const std::optional<Url>& url, bool isLoading, double loadingProgress, bool canGoBack,
+                              bool canGoForward) override {
+        store_.updateTabFromWebView(tabID, title, url, isLoading, loadingProgress, canGoBack, canGoForward);
+    }
+    void recordHistoryVisit(const Uuid& tabID, const std::optional<std::string>& title,
+                            const std::optional<Url>& url) override {
+        store_.recordHistoryVisit(tabID, title, url);
+    }
+    void updateFavicon(const Uuid& tabID, const std::optional<Bytes>& data) override {
+        store_.updateFavicon(tabID, data);
+    }
+    // The store keeps its collaborators for the window's life; these handles do not own them.
+    std::shared_ptr<FaviconService> faviconService() const override {
+        return std::shared_ptr<FaviconService>(std::shared_ptr<FaviconService>(), &store_.faviconService());
+    }
+    std::shared_ptr<DownloadsStore> downloadsStore() const override {
+        return std::shared_ptr<DownloadsStore>(std::shared_ptr<DownloadsStore>(), &store_.downloadsStore());
+    }
+
     // Reader mode and download realignment.
     bool isReaderAvailable(const Uuid& tabID) const override { return store_.readerAvailableTabIDs().count(tabID); }
     bool isReaderActive(const Uuid& tabID) const override { return store_.readerActiveTabIDs().count(tabID); }

@@ -82,6 +82,8 @@ public:
             readerActive.erase(id);
     }
     std::shared_ptr<DownloadsStore> downloadsStore() const override { return downloads; }
+    std::vector<std::optional<Url>> realignedURLs;
+    void realignTabURL(const Uuid&, const std::optional<Url>& url) override { realignedURLs.push_back(url); }
 };
 
 class PageIntegrationTest : public EnvironmentTest {
@@ -344,9 +346,10 @@ TEST_F(PageIntegrationTest, DownloadsTakeFreePlainNamesInTheDownloadFolder) {
     EXPECT_EQ(testing::readFile(folder / "x"), "payload of ../x");
     EXPECT_FALSE(fs::exists(folder.parent_path() / "x"));
     EXPECT_EQ(coordinator->activeDownloadCount(), 0u);
-    // The tab stays on the page it showed.
+    // The tab's stored address goes back to the page it showed.
     EXPECT_TRUE(coordinator->downloadConvertedTabIDs().count(tab));
-    EXPECT_STREQ(webkit_web_view_get_uri(view(tab)), server.url("/page.html").c_str());
+    ASSERT_EQ(store.realignedURLs.size(), 2u);
+    EXPECT_EQ(store.realignedURLs.back(), Url::parse(server.url("/page.html")));
 }
 
 // An HTTPS server on 127.0.0.1 with a certificate made for this test.
