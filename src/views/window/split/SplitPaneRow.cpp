@@ -123,6 +123,7 @@ void SplitPaneRow::update() {
         view->pill().setPaneHovered(hoveredPane_ == i);
         view->pill().setDraggingThisPane(reorder_ && reorder_->source == i);
         view->setActive(store_.activeTabID() == tab.id);
+        view->loadingPill().setLoading(tab.isLoading);
         auto failure = failures.find(tab.id);
         if (failure == failures.end() && view->showsRecovery())
             view->setRecovery(nullptr);

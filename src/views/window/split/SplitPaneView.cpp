@@ -22,6 +22,7 @@ SplitPaneView::SplitPaneView(int paneIndex)
         cr->set_line_width(1);
         cr->stroke();
     });
+    add_overlay(loadingPill_);
     add_overlay(outline_);
     add_overlay(pill_);
 }

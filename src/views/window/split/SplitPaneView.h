@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/BrowserTab.h"
+#include "views/window/overlays/PageLoadingPill.h"
 #include "views/window/split/SplitPaneControlPill.h"
 
 #include <gtkmm/drawingarea.h>
@@ -21,6 +22,7 @@ class SplitPaneView : public Gtk::Overlay {
 
     SplitWebViewHostContainer& host() { return *host_; }
     SplitPaneControlPill& pill() { return pill_; }
+    PageLoadingPill& loadingPill() { return loadingPill_; }
     void setActive(bool active);
     void setRecovery(std::unique_ptr<Gtk::Widget> recovery);
     bool showsRecovery() const { return recovery_ != nullptr; }
@@ -28,6 +30,7 @@ class SplitPaneView : public Gtk::Overlay {
   private:
     std::unique_ptr<SplitWebViewHostContainer> host_;
     SplitPaneControlPill pill_;
+    PageLoadingPill loadingPill_;
     Gtk::DrawingArea outline_;
     std::unique_ptr<Gtk::Widget> recovery_;
     bool isActive_ = false;

@@ -1,0 +1,120 @@
+#include "views/window/overlays/BrowserInterfaceMask.h"
+
+#include "views/window/split/SplitPaneStyle.h"
+
+#include <gtkmm/snapshot.h>
+
+#include <gtk/gtk.h>
+
+#include <algorithm>
+
+namespace orvane {
+
+namespace {
+
+graphene_rect_t rect(double x, double y, double width, double height) {
+    graphene_rect_t r;
+    graphene_rect_init(&r, static_cast<float>(x), static_cast<float>(y),
+                       static_cast<float>(std::max(width, 0.0)), static_cast<float>(std::max(height, 0.0)));
+    return r;
+}
+
+} // namespace
+
+BrowserInterfaceMask::BrowserInterfaceMask() : Glib::ObjectBase("OrvaneBrowserInterfaceMask") {
+    set_hexpand(true);
+    set_vexpand(true);
+}
+
+BrowserInterfaceMask::~BrowserInterfaceMask() {
+    if (child_)
+        child_->unparent();
+}
+
+void BrowserInterfaceMask::setChild(Gtk::Widget& child) {
+    if (child_)
+        child_->unparent();
+    child_ = &child;
+    child_->set_parent(*this);
+}
+
+void BrowserInterfaceMask::setValues(const Values& values) {
+    values_ = values;
+    queue_draw();
+}
+
+Gtk::SizeRequestMode BrowserInterfaceMask::get_request_mode_vfunc() const {
+    return Gtk::SizeRequestMode::CONSTANT_SIZE;
+}
+
+void BrowserInterfaceMask::measure_vfunc(Gtk::Orientation orientation, int forSize, int& minimum,
+                                         int& natural, int& minimumBaseline, int& naturalBaseline) const {
+    minimum = natural = 0;
+    minimumBaseline = naturalBaseline = -1;
+    if (child_)
+        child_->measure(orientation, forSize, minimum, natural, minimumBaseline, naturalBaseline);
+}
+
+void BrowserInterfaceMask::size_allocate_vfunc(int width, int height, int baseline) {
+    if (child_)
+        child_->size_allocate(Gtk::Allocation(0, 0, width, height), baseline);
+}
+
+void BrowserInterfaceMask::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
+    if (!child_)
+        return;
+    auto* s = snapshot->gobj();
+    const double w = get_width(), h = get_height();
+    const double L = values_.leadingInset;
+    const double T = values_.trailingInset + values_.slideOverTrailingInset;
+    const double p = values_.surfacePadding, q = values_.trailingSurfacePadding,
+                 r = values_.surfaceCornerRadius;
+    const double sx = L + p, sw = w - L - p - T - q, sy = p, sh = h - 2 * p;
+    const bool clipped = L > 0 || T > 0;
+
+    if (!clipped) {
+        gtk_widget_snapshot_child(GTK_WIDGET(gobj()), child_->gobj(), s);
+    } else {
+        // Body: full height between the rounded ends.
+        double bodyX = L > 0 ? L + p + r : 0;
+        double bodyEnd = T > 0 ? w - (T + p + r) : w;
+        graphene_rect_t body = rect(bodyX, 0, bodyEnd - bodyX, h);
+        gtk_snapshot_push_clip(s, &body);
+        gtk_widget_snapshot_child(GTK_WIDGET(gobj()), child_->gobj(), s);
+        gtk_snapshot_pop(s);
+        // Ends: the rounded surface outside the body, so the two never overlap.
+        GskRoundedRect surface;
+        graphene_rect_t bounds = rect(sx, sy, sw, sh);
+        gsk_rounded_rect_init_from_rect(&surface, &bounds, static_cast<float>(r));
+        for (auto end : {rect(0, 0, bodyX, h), rect(bodyEnd, 0, w - bodyEnd, h)}) {
+            if (end.size.width <= 0)
+                continue;
+            gtk_snapshot_push_clip(s, &end);
+            gtk_snapshot_push_rounded_clip(s, &surface);
+            gtk_widget_snapshot_child(GTK_WIDGET(gobj()), child_->gobj(), s);
+            gtk_snapshot_pop(s);
+            gtk_snapshot_pop(s);
+        }
+    }
+
+    // The border: the whole outline, or only the arcs beside the strips.
+    if (!values_.drawsFullSurfaceBorder && !clipped)
+        return;
+    graphene_rect_t all = rect(0, 0, w, h);
+    auto cr = Cairo::RefPtr<Cairo::Context>(new Cairo::Context(gtk_snapshot_append_cairo(s, &all), true));
+    if (!values_.drawsFullSurfaceBorder) {
+        cr->begin_new_sub_path();
+        if (L > 0)
+            cr->rectangle(sx - 1, 0, r + 1 + 1, h);
+        if (T > 0)
+            cr->rectangle(sx + sw - r - 1, 0, r + 2, h);
+        cr->clip();
+    }
+    SplitPaneStyle::roundedRect(cr, sx, sy, sw, sh, r);
+    Gdk::RGBA border = SplitPaneStyle::label(*this, 0.12);
+    Gdk::Cairo::set_source_rgba(cr, border);
+    cr->set_line_width(1);
+    cr->stroke();
+}
+
+} // namespace orvane

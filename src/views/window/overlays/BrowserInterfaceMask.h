@@ -1,0 +1,42 @@
+#pragma once
+
+#include <gtkmm/widget.h>
+
+namespace orvane {
+
+// Gives the content surface its shape beside the sidebar and the trailing
+// panel: rounded corners a padding away from each strip, a full-height body
+// between them, and the surface border. Without either strip nothing is
+// clipped. The visible region is a union of two shapes, drawn as two
+// disjoint clips of the same child since GTK 4.8 has no mask.
+class BrowserInterfaceMask : public Gtk::Widget {
+  public:
+    struct Values {
+        double leadingInset = 0;
+        double trailingInset = 0;
+        double slideOverTrailingInset = 0;
+        double surfaceCornerRadius = 12;
+        double surfacePadding = 8;
+        double trailingSurfacePadding = 8;
+        bool drawsFullSurfaceBorder = true;
+    };
+
+    BrowserInterfaceMask();
+    ~BrowserInterfaceMask() override;
+
+    void setChild(Gtk::Widget& child);
+    void setValues(const Values& values);
+
+  protected:
+    Gtk::SizeRequestMode get_request_mode_vfunc() const override;
+    void measure_vfunc(Gtk::Orientation orientation, int forSize, int& minimum, int& natural,
+                       int& minimumBaseline, int& naturalBaseline) const override;
+    void size_allocate_vfunc(int width, int height, int baseline) override;
+    void snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) override;
+
+  private:
+    Gtk::Widget* child_ = nullptr;
+    Values values_;
+};
+
+} // namespace orvane

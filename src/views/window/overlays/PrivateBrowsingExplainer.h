@@ -1,0 +1,14 @@
+#pragma once
+
+#include <gtkmm/box.h>
+
+namespace orvane {
+
+// The card of a private window without a tab: what private browsing keeps
+// and what it does not.
+class PrivateBrowsingExplainer : public Gtk::Box {
+  public:
+    PrivateBrowsingExplainer();
+};
+
+} // namespace orvane
