@@ -4,6 +4,9 @@
 #include "services/BrowserMenuModel.h"
 #include "services/WindowSceneRegistry.h"
 
+#include "stores/BrowserStore.h"
+#include "views/window/ContentView.h"
+
 #include <gtkmm/box.h>
 
 namespace orvane {
@@ -17,9 +20,11 @@ BrowserWindow::BrowserWindow(bool isPrivate, nlohmann::json sceneStorage)
         id = Uuid::random().string();
     set_name(isPrivate ? "OrvanePrivateBrowserWindow" : "OrvaneBrowserWindow");
     set_title("Orvane");
-    // The window's contents join here once the browser view exists.
-    set_child(*Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL));
+    set_titlebar(ContentView::makeTitlebar());
+    auto* content = Gtk::make_managed<ContentView>(isPrivate);
+    set_child(*content);
     installActions();
+    connectContent(*content);
     configurator_.configure(this, autosaveName(), isPrivate_);
     signal_close_request().connect(
         [this] {
@@ -30,7 +35,25 @@ BrowserWindow::BrowserWindow(bool isPrivate, nlohmann::json sceneStorage)
         false);
 }
 
-BrowserWindow::~BrowserWindow() = default;
+BrowserWindow::~BrowserWindow() { contentChanged_.disconnect(); }
+
+void BrowserWindow::connectContent(ContentView& content) {
+    const auto& width = sceneStorage_[aiSidebarWidthKey];
+    if (width.is_number())
+        content.setAISidebarWidth(width.get<double>());
+    content.signalAISidebarWidthChanged().connect([this](double value) { sceneStorage_[aiSidebarWidthKey] = value; });
+    contentChanged_ = content.signalStateChanged().connect(
+        [this, &content] { publishCommandActions(content.browserCommandActions()); });
+    publishCommandActions(content.browserCommandActions());
+    setExternalURLHandler([&content](const Url& url) { content.openURL(url); });
+    setAutosaveFlusher([&content] { content.store().flushSession(); });
+    signal_close_request().connect(
+        [&content] {
+            content.windowWillClose();
+            return false;
+        },
+        false);
+}
 
 std::string BrowserWindow::autosaveName() const {
     return autosavePrefix + sceneStorage_[WindowSceneRegistry::windowAutosaveIDKey].get<std::string>();

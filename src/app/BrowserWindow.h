@@ -17,6 +17,8 @@
 
 namespace orvane {
 
+class ContentView;
+
 // One browser window, normal or private: the window of the scene "browser" or
 // "browser.private". It publishes the window's command bridge as the "win."
 // actions the menu bar names, takes addresses handed in by other programs
@@ -26,6 +28,7 @@ class BrowserWindow : public Gtk::ApplicationWindow {
     static constexpr const char* sceneID = "browser";
     static constexpr const char* privateSceneID = "browser.private";
     static constexpr const char* autosavePrefix = "Orvane.BrowserWindow.";
+    static constexpr const char* aiSidebarWidthKey = "orvane.aiSidebarWidth.vudLayout";
 
     // The scene storage holds the window's "orvane.windowAutosaveID"; a new
     // one is made when it has none.
@@ -54,9 +57,11 @@ class BrowserWindow : public Gtk::ApplicationWindow {
 
   private:
     void installActions();
+    void connectContent(ContentView& content);
     void updateActionStates();
 
     bool isPrivate_;
+    sigc::connection contentChanged_;
     nlohmann::json sceneStorage_;
     std::optional<BrowserCommandActions> actions_;
     std::map<std::string, Glib::RefPtr<Gio::SimpleAction>> windowActions_;

@@ -117,8 +117,13 @@ BrowserWindow& OrvaneApplication::openWindow(bool isPrivate, nlohmann::json scen
 }
 
 void OrvaneApplication::windowClosed(BrowserWindow* window) {
-    // Windows still open when the program quits come back at the next launch.
-    if (!terminating_ && !window->isPrivate())
+    // Windows still open when the program quits come back at the next launch;
+    // so does the last normal window, so its saved frame is found again.
+    bool isLastNormalWindow = !window->isPrivate();
+    for (auto* other : browserWindows())
+        if (other != window && !other->isPrivate())
+            isLastNormalWindow = false;
+    if (!terminating_ && !window->isPrivate() && !isLastNormalWindow)
         sceneRegistry_.remove(
             window->sceneStorage()[WindowSceneRegistry::windowAutosaveIDKey].get<std::string>());
     remove_window(*window);

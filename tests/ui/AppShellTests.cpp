@@ -52,12 +52,12 @@ TEST_F(AppShellTest, WindowActionsReachTheFocusedWindowsBridge) {
     EXPECT_EQ(width, 980);
     EXPECT_EQ(height, 640);
 
-    // Before the window publishes a bridge its items are disabled.
+    // The window's contents publish their bridge as soon as they exist.
     auto enabled = [](BrowserWindow& window, const char* name) {
         auto action = std::dynamic_pointer_cast<Gio::SimpleAction>(window.lookup_action(name));
         return action && action->get_enabled();
     };
-    EXPECT_FALSE(enabled(first, "new-tab"));
+    EXPECT_TRUE(enabled(first, "new-tab"));
 
     RecordingCommandActions firstCalls, secondCalls;
     auto firstActions = firstCalls.make(false);

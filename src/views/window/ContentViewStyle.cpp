@@ -9,7 +9,7 @@ namespace orvane::ContentViewStyle {
 const char* styleSheet() {
     return R"css(
 .orvane-window-backdrop { background-color: #e9e7f0; color: #1d1b22; }
-.titlebar.orvane-titlebar { min-height: 0; padding: 0; background: none; box-shadow: none; border: none; }
+.titlebar.orvane-titlebar { min-height: 0; min-width: 0; padding: 0; margin: 0; background: none; box-shadow: none; border: none; }
 .orvane-window-backdrop.orvane-private { background-color: #2a2633; color: #f2f0f7; }
 .orvane-surface {
   border-radius: 12px;
