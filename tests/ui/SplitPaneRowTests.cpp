@@ -1,10 +1,13 @@
 // Two real pages split side by side: the divider's drag stores the new
 // proportions, and the find bar finds text in the active pane's page.
 
+#include "models/LocalDevelopment.h"
+#include "platform/Preferences.h"
 #include "repositories/InMemoryWorkspaceRepository.h"
 #include "stores/BrowserStore.h"
 #include "support/LocalHttpServer.h"
 #include "support/TestEnvironment.h"
+#include "views/window/overlays/DeveloperToolbar.h"
 #include "views/window/overlays/FindBarView.h"
 #include "views/window/overlays/SplitDropSurface.h"
 #include "views/window/split/SplitPaneRow.h"
@@ -139,5 +142,38 @@ TEST(SplitDropSurfaceInWindow, SideDropsSplitAndADropThatChangesNothingIsRefused
     EXPECT_TRUE(surface.performDrop(780, 300));
     EXPECT_TRUE(store.isSplitViewDisplayed());
     EXPECT_EQ(store.splitTabIDs(), (std::vector<Uuid>{a.id, b.id}));
+    window.hide();
+}
+
+TEST(DeveloperToolbarInWindow, MenuChoicesAreStoredAndFollowedByTheBar) {
+    TestEnvironment env;
+    auto url = *Url::parse("http://localhost:5173/");
+    bool developerMode = true;
+    DeveloperToolbar::Callbacks callbacks;
+    callbacks.onSetDeveloperMode = [&](bool on) { developerMode = on; };
+    DeveloperToolbar bar(url, localDevelopmentDisplayText(url), false, callbacks);
+    Gtk::Window window;
+    window.set_child(bar);
+    window.present();
+    auto buttons = [&] {
+        int count = 0;
+        for (auto* child = bar.get_first_child(); child; child = child->get_next_sibling())
+            for (auto* control = child->get_first_child(); control; control = control->get_next_sibling())
+                count += control->get_name().find("developer-control-") == 0 ? 1 : 0;
+        return count;
+    };
+    EXPECT_EQ(buttons(), 4);
+    using K = DeveloperToolbarControlKind;
+    for (K kind : {K::copyURL, K::capturePage, K::siteInfo, K::splitView})
+        bar.toggleControl(kind);
+    EXPECT_EQ(Preferences::standard().string(DeveloperToolbarControlKinds::preferenceKey), "none");
+    EXPECT_EQ(buttons(), 0);
+    bar.resetControls();
+    EXPECT_EQ(Preferences::standard().string(DeveloperToolbarControlKinds::preferenceKey),
+              "copyURL,capturePage,siteInfo,splitView");
+    EXPECT_EQ(buttons(), 4);
+    bar.perform(K::siteInfo); // the popover opens over a live bar
+    runMainLoopFor(0.05);
+    EXPECT_TRUE(developerMode);
     window.hide();
 }

@@ -3,6 +3,7 @@
 #include "platform/Localization.h"
 #include "stores/BrowserStore.h"
 #include "views/ui/SymbolImage.h"
+#include "views/window/overlays/ExitCommand.h"
 
 #include <gtkmm/eventcontrollerkey.h>
 
@@ -53,17 +54,7 @@ FindBarView::FindBarView(BrowserStore& store) : Gtk::Box(Gtk::Orientation::HORIZ
             store_.findQuery.set(field_.get_text());
     });
 
-    auto keys = Gtk::EventControllerKey::create();
-    keys->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
-    keys->signal_key_pressed().connect(
-        [this](guint key, guint, Gdk::ModifierType) {
-            if (key != GDK_KEY_Escape)
-                return false;
-            store_.dismissFindBar();
-            return true;
-        },
-        false);
-    add_controller(keys);
+    onExitCommand(*this, [this] { store_.dismissFindBar(); });
 
     // Every change of the query while shown searches once; the value the
     // query has when the bar appears does not.

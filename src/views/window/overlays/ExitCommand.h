@@ -1,0 +1,12 @@
+#pragma once
+
+#include <gtkmm/widget.h>
+
+#include <functional>
+
+namespace orvane {
+
+// Escape while focus is inside the widget runs the action and is consumed.
+void onExitCommand(Gtk::Widget& widget, std::function<void()> action);
+
+} // namespace orvane
