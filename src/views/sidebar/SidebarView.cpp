@@ -86,7 +86,7 @@ SidebarView::SidebarView(BrowserStore& store, Inputs inputs)
     : store_(store), inputs_(std::move(inputs)), swipe_(store) {
     installSidebarStyle();
     add_css_class("orvane-sidebar");
-    set_name("sidebar");
+    set_name("sidebar-view");
     set_size_request(int(SidebarLayout::width), -1);
     set_vexpand(true);
 
@@ -152,6 +152,8 @@ void SidebarView::setInputs(Inputs inputs) {
 }
 
 void SidebarView::setSidebarPinned(bool pinned) {
+    if (inputs_.isSidebarPinned == pinned)
+        return;
     inputs_.isSidebarPinned = pinned;
     scheduleRebuild();
 }

@@ -1,3 +1,4 @@
+#include "views/sidebar/SidebarView.h"
 #include "views/window/ContentView.h"
 
 #include "models/DeveloperModeConfiguration.h"
@@ -178,40 +179,15 @@ void ContentView::buildLayers() {
     contentStack_.add_overlay(onboarding_);
     set_child(contentStack_);
 
-    // Sidebar: window buttons, its toggle and the active Space's tabs. The
-    // full sidebar replaces the inside of this column.
+    // Sidebar: the window's sidebar view in the sliding column.
     sidebar_.set_name("sidebar");
     sidebar_.add_css_class("orvane-sidebar");
     sidebar_.set_size_request(static_cast<int>(ContentViewState::sidebarWidth), -1);
     sidebar_.set_halign(Gtk::Align::START);
-    auto* handle = Gtk::make_managed<Gtk::WindowHandle>();
-    auto* header = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 4);
-    header->set_margin_top(8);
-    header->set_margin_start(8);
-    header->set_margin_end(8);
-    header->set_size_request(-1, 34);
-    auto* controls = Gtk::make_managed<Gtk::WindowControls>(Gtk::PackType::START);
-    controls->set_hexpand(true);
-    header->append(*controls);
-    auto* toggle = Gtk::make_managed<Gtk::Button>();
-    toggle->set_name("sidebar-toggle");
-    toggle->set_icon_name("sidebar-show-symbolic");
-    toggle->set_tooltip_text(tr("Toggle Sidebar"));
-    toggle->signal_clicked().connect([this] { toggleSidebar(); });
-    header->append(*toggle);
-    handle->set_child(*header);
-    sidebar_.append(*handle);
-    auto* newTab = Gtk::make_managed<Gtk::Button>(tr("New Tab"));
-    newTab->set_name("new-tab-button");
-    newTab->add_css_class("flat");
-    newTab->set_margin_start(8);
-    newTab->set_margin_end(8);
-    newTab->set_margin_top(12);
-    newTab->signal_clicked().connect([this] { openNewTabFlow(); });
-    sidebar_.append(*newTab);
-    sidebarTabs_.set_margin_start(8);
-    sidebarTabs_.set_margin_end(8);
-    sidebar_.append(sidebarTabs_);
+    sidebarView_ = Gtk::make_managed<views::SidebarView>(
+        *store_, views::SidebarView::Inputs{.onToggleSidebar = [this] { toggleSidebar(); },
+                                            .isSidebarPinned = state_.isSidebarVisible});
+    sidebar_.append(*sidebarView_);
     add_overlay(sidebar_);
 
     // Hovered-link pill in the free area's bottom-leading corner; it never takes input.
@@ -275,6 +251,7 @@ void ContentView::animateSidebarTo(double progress) {
     sidebarAnimationTarget_ = progress;
     if (!animationsEnabled() || !get_mapped()) {
         sidebarProgress_ = progress;
+        sidebarView_->setRevealProgress(progress);
         queue_allocate();
         return;
     }
@@ -289,6 +266,7 @@ void ContentView::animateSidebarTo(double progress) {
         const double t = std::min(1.0, (now - sidebarAnimationStart_) / (sidebarRevealSeconds * 1e6));
         const double eased = 1 - (1 - t) * (1 - t);
         sidebarProgress_ = sidebarAnimationFrom_ + (sidebarAnimationTarget_ - sidebarAnimationFrom_) * eased;
+        sidebarView_->setRevealProgress(sidebarProgress_);
         queue_allocate();
         if (t >= 1) {
             sidebarTick_ = 0;
@@ -360,29 +338,7 @@ void ContentView::refreshAssistantPanel() {
 }
 
 void ContentView::refreshSidebar() {
-    const auto tabs = store_->visibleTabsForActiveSpace();
-    std::string signature = store_->activeTabID() ? store_->activeTabID()->string() : "";
-    for (const auto& tab : tabs)
-        signature += tab.id.string() + tab.title;
-    if (signature == shownSidebarSignature_)
-        return;
-    shownSidebarSignature_ = signature;
-    while (auto* child = sidebarTabs_.get_first_child())
-        sidebarTabs_.remove(*child);
-    for (const auto& tab : tabs) {
-        auto* row = Gtk::make_managed<Gtk::Button>(tab.title.empty() ? tr("New Tab") : tab.title);
-        row->add_css_class("flat");
-        row->add_css_class("orvane-tab-row");
-        if (store_->activeTabID() == tab.id)
-            row->add_css_class("orvane-tab-row-selected");
-        if (auto* label = dynamic_cast<Gtk::Label*>(row->get_child())) {
-            label->set_xalign(0);
-            label->set_ellipsize(Pango::EllipsizeMode::END);
-        }
-        const Uuid id = tab.id;
-        row->signal_clicked().connect([this, id] { store_->switchTab(id); });
-        sidebarTabs_.append(*row);
-    }
+    sidebarView_->setSidebarPinned(state_.isSidebarVisible);
 }
 
 void ContentView::refreshNotices() {

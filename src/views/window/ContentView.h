@@ -18,6 +18,9 @@
 namespace orvane {
 
 class BrowserStore;
+namespace views {
+class SidebarView;
+}
 class WebViewCoordinator;
 class WebViewContainer;
 namespace views {
@@ -110,7 +113,7 @@ private:
     WebViewContainer* container_ = nullptr;
     Gtk::Box assistantPanel_{Gtk::Orientation::VERTICAL};
     Gtk::Box sidebar_{Gtk::Orientation::VERTICAL};
-    Gtk::Box sidebarTabs_{Gtk::Orientation::VERTICAL};
+    views::SidebarView* sidebarView_ = nullptr;
     Gtk::Box historyView_{Gtk::Orientation::VERTICAL};
     Gtk::Box onboarding_{Gtk::Orientation::VERTICAL, 16};
     Gtk::Box notices_{Gtk::Orientation::VERTICAL, 8};
@@ -125,7 +128,6 @@ private:
     double sidebarAnimationTarget_ = 1;
     gint64 sidebarAnimationStart_ = 0;
     guint sidebarTick_ = 0;
-    std::string shownSidebarSignature_;
 
     sigc::signal<void()> afterPaint_;
     Glib::RefPtr<Gdk::FrameClock> frameClock_;
