@@ -13,6 +13,7 @@
 #include "views/window/split/SplitPaneRow.h"
 #include "web/WebViewCoordinator.h"
 
+#include <gtkmm/init.h>
 #include <gtkmm/overlay.h>
 #include <gtkmm/window.h>
 
@@ -147,12 +148,13 @@ TEST(SplitDropSurfaceInWindow, SideDropsSplitAndADropThatChangesNothingIsRefused
 
 TEST(DeveloperToolbarInWindow, MenuChoicesAreStoredAndFollowedByTheBar) {
     TestEnvironment env;
+    Gtk::init_gtkmm_internals(); // no web view here to do it
     auto url = *Url::parse("http://localhost:5173/");
     bool developerMode = true;
+    Gtk::Window window; // outlives the bar it holds
     DeveloperToolbar::Callbacks callbacks;
     callbacks.onSetDeveloperMode = [&](bool on) { developerMode = on; };
     DeveloperToolbar bar(url, localDevelopmentDisplayText(url), false, callbacks);
-    Gtk::Window window;
     window.set_child(bar);
     window.present();
     auto buttons = [&] {

@@ -6,7 +6,11 @@
 #include "platform/Preferences.h"
 #include "stores/BrowserStore.h"
 #include "views/ui/TabRecoveryView.h"
+#include "views/window/overlays/EmptyTabSurface.h"
 #include "views/window/overlays/FindBarView.h"
+#include "views/window/overlays/PageLoadingPill.h"
+#include "views/window/overlays/PrivateBrowsingExplainer.h"
+#include "views/window/overlays/SpaceSetupCanvas.h"
 #include "views/window/split/SplitPaneRow.h"
 #include "web/WebViewCoordinator.h"
 #include "web/WebViewHostContainer.h"
@@ -115,15 +119,19 @@ void WebViewContainer::showEmpty(bool isSpaceSetup) {
     clearSurface();
     shownSignature_ = signature;
     // The Space's tinted canvas; a private window explains itself above it.
-    auto* canvas = makeLabelSurface("space-setup-canvas", "");
-    if (signature == "empty-private") {
-        auto* explainer = Gtk::make_managed<Gtk::Label>(tr("Private Browsing"));
-        explainer->set_name("private-browsing-explainer");
-        explainer->set_vexpand(true);
-        explainer->add_css_class("orvane-surface-caption");
-        static_cast<Gtk::Box*>(canvas)->append(*explainer);
+    auto* layers = Gtk::make_managed<Gtk::Overlay>();
+    layers->set_hexpand(true);
+    layers->set_vexpand(true);
+    auto* canvas = Gtk::make_managed<SpaceSetupCanvas>();
+    if (auto space = store_.activeSpace(); space && space->themeColorHex) {
+        std::vector<std::string> hexes{*space->themeColorHex};
+        hexes.insert(hexes.end(), space->themeAuxiliaryColorHexes.begin(), space->themeAuxiliaryColorHexes.end());
+        canvas->setHexes(hexes);
     }
-    surface_.append(*canvas);
+    layers->set_child(*canvas);
+    if (signature == "empty-private")
+        layers->add_overlay(*Gtk::make_managed<PrivateBrowsingExplainer>());
+    surface_.append(*layers);
 }
 
 void WebViewContainer::showSingleTab(const BrowserTab& tab) {
@@ -143,12 +151,7 @@ void WebViewContainer::showSingleTab(const BrowserTab& tab) {
             welcome->set_margin_end(static_cast<int>(visibleInterfaceInsets_.trailing));
             surface_.append(*welcome);
         } else if (kind == "empty-tab") {
-            auto* target = makeLabelSurface("empty-tab-surface", tr("Search or enter URL"));
-            auto click = Gtk::GestureClick::create();
-            click->signal_released().connect(
-                [this](int, double, double) { store_.openNewTabCommandPalette(); });
-            target->add_controller(click);
-            surface_.append(*target);
+            surface_.append(*Gtk::make_managed<EmptyTabSurface>([this] { store_.openNewTabCommandPalette(); }));
         } else {
             auto* column = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL);
             column->set_hexpand(true);
@@ -174,14 +177,7 @@ void WebViewContainer::showSingleTab(const BrowserTab& tab) {
             host_ = Gtk::make_managed<WebViewHostContainer>();
             host_->set_name("active-web-view-host");
             page->set_child(*host_);
-            auto* pill = Gtk::make_managed<Gtk::Box>();
-            pill->set_name("page-loading-pill");
-            pill->add_css_class("orvane-loading-pill");
-            pill->set_halign(Gtk::Align::CENTER);
-            pill->set_valign(Gtk::Align::START);
-            pill->set_margin_top(2);
-            pill->set_size_request(80, 6);
-            pill->set_can_target(false);
+            auto* pill = Gtk::make_managed<PageLoadingPill>();
             page->add_overlay(*pill);
             loadingPill_ = pill;
             column->append(*page);
@@ -191,7 +187,7 @@ void WebViewContainer::showSingleTab(const BrowserTab& tab) {
     }
     if (host_) {
         host_->update(tab, coordinator_, engineStore_, webContentInsets());
-        loadingPill_->set_visible(tab.isLoading);
+        static_cast<PageLoadingPill*>(loadingPill_)->setLoading(tab.isLoading);
         auto* page = static_cast<Gtk::Overlay*>(host_->get_parent());
         const auto failure = store_.tabLoadFailures().find(tab.id);
         if (recovery_ && failure == store_.tabLoadFailures().end()) {

@@ -146,7 +146,8 @@ DeveloperToolbar::DeveloperToolbar(Url url, std::string urlText, bool isSplitVie
     menuButton_.set_has_frame(false);
     menuButton_.set_always_show_arrow(false);
     menuButton_.set_tooltip_text(tr("Customize Developer Controls"));
-    menuButton_.set_popover(menu_);
+    menu_ = Gtk::make_managed<Gtk::Popover>();
+    menuButton_.set_popover(*menu_);
     append(menuButton_);
 
     preferenceChanged_ = Preferences::standard().signalChanged().connect([this](const std::string& key) {
@@ -256,7 +257,7 @@ void DeveloperToolbar::rebuildMenu() {
         item->set_has_frame(false);
         item->set_sensitive(Selection::isImplemented(kind));
         item->signal_clicked().connect([this, kind] {
-            menu_.popdown();
+            menu_->popdown();
             toggleControl(kind);
         });
         box->append(*item);
@@ -265,11 +266,11 @@ void DeveloperToolbar::rebuildMenu() {
     auto* reset = Gtk::make_managed<Gtk::Button>(tr("Reset to Zir Controls"));
     reset->set_has_frame(false);
     reset->signal_clicked().connect([this] {
-        menu_.popdown();
+        menu_->popdown();
         resetControls();
     });
     box->append(*reset);
-    menu_.set_child(*box);
+    menu_->set_child(*box);
 }
 
 void DeveloperToolbar::showSiteInfo(Gtk::Widget& anchor) {

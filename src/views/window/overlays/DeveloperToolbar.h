@@ -47,7 +47,7 @@ class DeveloperToolbar : public Gtk::Box {
     Gtk::Entry field_;
     Gtk::Box controls_{Gtk::Orientation::HORIZONTAL, 6};
     Gtk::MenuButton menuButton_;
-    Gtk::Popover menu_;
+    Gtk::Popover* menu_ = nullptr; // owned by the menu button
     Gtk::Widget* siteInfoButton_ = nullptr;
     std::unique_ptr<Gtk::Popover> siteInfo_;
     bool hasFocus_ = false;
