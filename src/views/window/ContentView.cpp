@@ -8,6 +8,7 @@
 #include "platform/Preferences.h"
 #include "services/PersistenceService.h"
 #include "stores/BrowserStore.h"
+#include "stores/DownloadsStore.h"
 #include "views/ui/CopiedURLToastView.h"
 #include "views/ui/LinkHoverPreviewPill.h"
 #include "views/window/ContentViewStyle.h"
@@ -100,7 +101,12 @@ ContentView::ContentView(bool isPrivate) : isPrivate_(isPrivate) {
             applyWebsiteAppearance();
         scheduleRefresh();
     });
-    signal_map().connect([this] { applyWebsiteAppearance(); });
+    signal_map().connect([this] {
+        applyWebsiteAppearance();
+        watchWindowActivity();
+    });
+    if (!store_->downloadsStore().items().empty())
+        firstDownloadID_ = store_->downloadsStore().items().front().id;
     refresh();
 }
 
@@ -110,6 +116,7 @@ ContentView::~ContentView() {
     storeObserver_.disconnect();
     preferencesObserver_.disconnect();
     signOutTimer_.disconnect();
+    windowActiveObserver_.disconnect();
     for (auto& connection : deferred_)
         connection.disconnect();
     if (sidebarTick_)
@@ -290,6 +297,7 @@ void ContentView::scheduleRefresh() {
 
 void ContentView::refresh() {
     pendingRefresh_.disconnect();
+    downloadsMayHaveChanged();
     const bool onboarding = store_->isInitialOnboardingBlockingBrowsing();
     onboarding_.set_visible(onboarding);
     container_->set_visible(!onboarding);
@@ -549,6 +557,31 @@ void ContentView::signOutGenerationChanged(int generation) {
             return false;
         },
         2000);
+}
+
+void ContentView::watchWindowActivity() {
+    auto* window = dynamic_cast<Gtk::Window*>(get_root());
+    if (!window || windowActiveObserver_.connected())
+        return;
+    // Leaving the active phase saves the session at once.
+    windowActiveObserver_ = window->property_is_active().signal_changed().connect([this, window] {
+        if (!window->is_active())
+            store_->flushSession();
+    });
+}
+
+void ContentView::downloadsMayHaveChanged() {
+    const auto& items = store_->downloadsStore().items();
+    std::optional<Uuid> first;
+    if (!items.empty())
+        first = items.front().id;
+    if (first == firstDownloadID_)
+        return;
+    firstDownloadID_ = first;
+    // Every window watches the shared list; only the key window answers.
+    auto* window = dynamic_cast<Gtk::Window*>(get_root());
+    if (first && window && window->is_active() && !store_->isDownloadsPopoverPresented())
+        showDownloads();
 }
 
 void ContentView::openURL(const Url& url) { store_->openExternalURL(url); }

@@ -95,6 +95,8 @@ private:
     // Runs once the next frame has painted, at the latest after the timeout.
     void afterNextPaint(double timeoutSeconds, std::function<void()> step);
     void closeWindow();
+    void watchWindowActivity();
+    void downloadsMayHaveChanged();
     void presentClearBrowsingData();
     // Wraps a step so it does nothing once this view is gone.
     std::function<void()> guarded(std::function<void()> step);
@@ -136,6 +138,8 @@ private:
     sigc::connection storeObserver_;
     sigc::connection preferencesObserver_;
     sigc::connection signOutTimer_;
+    sigc::connection windowActiveObserver_;
+    std::optional<Uuid> firstDownloadID_;
     std::vector<sigc::connection> deferred_;
     std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);
     int signOutGeneration_ = 0;
