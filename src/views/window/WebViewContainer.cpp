@@ -6,11 +6,13 @@
 #include "platform/Preferences.h"
 #include "stores/BrowserStore.h"
 #include "views/ui/TabRecoveryView.h"
+#include "views/window/overlays/DeveloperToolbar.h"
 #include "views/window/overlays/EmptyTabSurface.h"
 #include "views/window/overlays/FindBarView.h"
 #include "views/window/overlays/PageLoadingPill.h"
 #include "views/window/overlays/PrivateBrowsingExplainer.h"
 #include "views/window/overlays/SpaceSetupCanvas.h"
+#include "views/window/overlays/SplitDropSurface.h"
 #include "views/window/split/SplitPaneRow.h"
 #include "web/WebViewCoordinator.h"
 #include "web/WebViewHostContainer.h"
@@ -24,8 +26,12 @@ namespace {
 
 constexpr const char* developerModeOverridesKey = "Orvane.DeveloperModeSiteOverrides";
 
-BrowserInterfaceInsets toInsets(InterfaceStrips strips) { return {strips.leading, strips.trailing}; }
-InterfaceStrips toStrips(BrowserInterfaceInsets insets) { return {insets.leading, insets.trailing}; }
+BrowserInterfaceInsets toInsets(InterfaceStrips strips) {
+    return {strips.leading, strips.trailing};
+}
+InterfaceStrips toStrips(BrowserInterfaceInsets insets) {
+    return {insets.leading, insets.trailing};
+}
 
 Gtk::Widget* makeLabelSurface(const std::string& name, const std::string& text) {
     auto* box = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL);
@@ -45,7 +51,8 @@ Gtk::Widget* makeLabelSurface(const std::string& name, const std::string& text) 
 
 } // namespace
 
-WebViewContainer::WebViewContainer(BrowserStore& store, WebViewCoordinator& coordinator, WebEngineStore& engineStore)
+WebViewContainer::WebViewContainer(BrowserStore& store, WebViewCoordinator& coordinator,
+                                   WebEngineStore& engineStore)
     : store_(store), coordinator_(coordinator), engineStore_(engineStore) {
     set_name("web-view-container");
     set_hexpand(true);
@@ -70,7 +77,8 @@ WebViewContainer::Content WebViewContainer::chooseContent(const BrowserStore& st
 }
 
 BrowserInterfaceInsets WebViewContainer::webContentInsets() const {
-    return toInsets(ContentAreaGeometry::webContentInsets(toStrips(visibleInterfaceInsets_), defaultSurfacePadding));
+    return toInsets(
+        ContentAreaGeometry::webContentInsets(toStrips(visibleInterfaceInsets_), defaultSurfacePadding));
 }
 
 void WebViewContainer::update(BrowserInterfaceInsets visibleInterfaceInsets, bool attachesToTrailingPanel,
@@ -100,6 +108,25 @@ void WebViewContainer::update(BrowserInterfaceInsets visibleInterfaceInsets, boo
         break;
     }
     updateFindBar();
+    updateDropSurface();
+}
+
+void WebViewContainer::updateDropSurface() {
+    // Only while a sidebar tab is dragged over a window that has a page to split.
+    const bool present = store_.draggedTabID() && store_.activeTab() && !store_.isSpaceSetupPresented();
+    if (present && !dropSurface_) {
+        dropSurface_ = Gtk::make_managed<SplitDropSurface>(store_);
+        add_overlay(*dropSurface_);
+        if (findBar_) { // the find bar stays above the drop surface
+            remove_overlay(*findBar_);
+            add_overlay(*findBar_);
+        }
+    } else if (!present && dropSurface_) {
+        remove_overlay(*dropSurface_);
+        dropSurface_ = nullptr;
+    }
+    if (dropSurface_)
+        dropSurface_->setLaneInsets(toStrips(visibleInterfaceInsets_));
 }
 
 void WebViewContainer::clearSurface() {
@@ -108,6 +135,7 @@ void WebViewContainer::clearSurface() {
     host_ = nullptr;
     recovery_ = nullptr;
     loadingPill_ = nullptr;
+    developerToolbar_ = nullptr;
     splitRow_ = nullptr;
     shownTabID_.reset();
 }
@@ -125,7 +153,8 @@ void WebViewContainer::showEmpty(bool isSpaceSetup) {
     auto* canvas = Gtk::make_managed<SpaceSetupCanvas>();
     if (auto space = store_.activeSpace(); space && space->themeColorHex) {
         std::vector<std::string> hexes{*space->themeColorHex};
-        hexes.insert(hexes.end(), space->themeAuxiliaryColorHexes.begin(), space->themeAuxiliaryColorHexes.end());
+        hexes.insert(hexes.end(), space->themeAuxiliaryColorHexes.begin(),
+                     space->themeAuxiliaryColorHexes.end());
         canvas->setHexes(hexes);
     }
     layers->set_child(*canvas);
@@ -136,8 +165,8 @@ void WebViewContainer::showEmpty(bool isSpaceSetup) {
 
 void WebViewContainer::showSingleTab(const BrowserTab& tab) {
     const auto overrides = Preferences::standard().string(developerModeOverridesKey);
-    const bool developerMode =
-        !tab.isWelcomePage() && tab.url && DeveloperModeConfiguration::isEnabled(*tab.url, overrides.value_or(""));
+    const bool developerMode = !tab.isWelcomePage() && tab.url &&
+                               DeveloperModeConfiguration::isEnabled(*tab.url, overrides.value_or(""));
     std::string kind = tab.isWelcomePage() ? "welcome" : (!tab.url ? "empty-tab" : "page");
     const std::string signature = kind + tab.id.string() + (developerMode ? "+dev" : "");
 
@@ -151,24 +180,23 @@ void WebViewContainer::showSingleTab(const BrowserTab& tab) {
             welcome->set_margin_end(static_cast<int>(visibleInterfaceInsets_.trailing));
             surface_.append(*welcome);
         } else if (kind == "empty-tab") {
-            surface_.append(*Gtk::make_managed<EmptyTabSurface>([this] { store_.openNewTabCommandPalette(); }));
+            surface_.append(
+                *Gtk::make_managed<EmptyTabSurface>([this] { store_.openNewTabCommandPalette(); }));
         } else {
             auto* column = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL);
             column->set_hexpand(true);
             column->set_vexpand(true);
             if (developerMode) {
-                auto* toolbar = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 8);
-                toolbar->set_name("developer-toolbar");
-                toolbar->add_css_class("orvane-developer-toolbar");
-                auto* field = Gtk::make_managed<Gtk::Label>(localDevelopmentDisplayText(*tab.url));
-                field->set_hexpand(true);
-                field->set_xalign(0);
-                toolbar->append(*field);
-                auto* off = Gtk::make_managed<Gtk::Button>(tr("Turn Off Developer Mode"));
                 const Url url = *tab.url;
-                off->signal_clicked().connect([this, url] { store_.setDeveloperMode(false, url); });
-                toolbar->append(*off);
-                column->append(*toolbar);
+                DeveloperToolbar::Callbacks callbacks;
+                callbacks.onCopyURL = [this] { store_.copyActiveTabURL(CopyFormat::plain); };
+                callbacks.onCapturePage = [this] { store_.captureActiveTabPage(); };
+                callbacks.onToggleSplitView = [this] { store_.toggleSplitView(); };
+                callbacks.onSubmitURL = [this](const std::string& text) { store_.navigateActiveTab(text); };
+                callbacks.onSetDeveloperMode = [this, url](bool on) { store_.setDeveloperMode(on, url); };
+                developerToolbar_ = Gtk::make_managed<DeveloperToolbar>(
+                    url, localDevelopmentDisplayText(url), store_.isSplitViewDisplayed(), callbacks);
+                column->append(*developerToolbar_);
             }
             auto* page = Gtk::make_managed<Gtk::Overlay>();
             page->set_hexpand(true);
@@ -185,6 +213,9 @@ void WebViewContainer::showSingleTab(const BrowserTab& tab) {
             recovery_ = nullptr;
         }
     }
+    if (developerToolbar_ && tab.url)
+        developerToolbar_->setURL(*tab.url, localDevelopmentDisplayText(*tab.url),
+                                  store_.isSplitViewDisplayed());
     if (host_) {
         host_->update(tab, coordinator_, engineStore_, webContentInsets());
         static_cast<PageLoadingPill*>(loadingPill_)->setLoading(tab.isLoading);

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "models/ContentAreaGeometry.h"
 #include "models/BrowserTab.h"
+#include "models/ContentAreaGeometry.h"
 #include "models/TabLoadFailure.h"
 #include "web/BrowserInterfaceInsets.h"
 
@@ -19,13 +19,15 @@ class BrowserStore;
 class WebViewCoordinator;
 class WebViewHostContainer;
 class SplitPaneRow;
+class DeveloperToolbar;
+class SplitDropSurface;
 class WebEngineStore;
 
 // The content area beside the sidebar: the active tab's page, the welcome
 // page, an empty-tab target, the split panes, or the Space's canvas, on a
 // rounded surface card; the find bar and loading pill above.
 class WebViewContainer : public Gtk::Overlay {
-public:
+  public:
     static constexpr double defaultSurfaceCornerRadius = 12;
     static constexpr double defaultSurfacePadding = 8;
 
@@ -43,12 +45,13 @@ public:
     Content content() const { return content_; }
     BrowserInterfaceInsets webContentInsets() const;
 
-private:
+  private:
     void showSingleTab(const BrowserTab& tab);
     void showEmpty(bool isSpaceSetup);
     void showSplitRow();
     void clearSurface();
     void updateFindBar();
+    void updateDropSurface();
 
     BrowserStore& store_;
     WebViewCoordinator& coordinator_;
@@ -66,6 +69,8 @@ private:
     Gtk::Widget* loadingPill_ = nullptr;
     Gtk::Widget* findBar_ = nullptr;
     SplitPaneRow* splitRow_ = nullptr;
+    DeveloperToolbar* developerToolbar_ = nullptr;
+    SplitDropSurface* dropSurface_ = nullptr;
 };
 
 } // namespace orvane
