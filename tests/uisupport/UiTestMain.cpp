@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
+#include <gtkmm/init.h>
 
 // Window tests: GTK must be initialised once, on the main thread, before any
 // widget or web view is made.
@@ -12,5 +13,8 @@ int main(int argc, char** argv) {
         fprintf(stderr, "no display: run under xvfb-run\n");
         return 1;
     }
+    // gtkmm's wrappers too, so a test may build gtkmm widgets before any
+    // Gtk::Application exists.
+    Gtk::init_gtkmm_internals();
     return RUN_ALL_TESTS();
 }
