@@ -1,5 +1,7 @@
 #include "views/window/GtkWindowPlatform.h"
 
+#include "views/SystemAppearanceObserver.h"
+
 #include "platform/Localization.h"
 
 #include <gdkmm/clipboard.h>
@@ -63,8 +65,8 @@ void GtkWindowPlatform::endTextEditing() {
 }
 
 bool GtkWindowPlatform::systemUsesDarkAppearance() const {
-    auto settings = Gtk::Settings::get_default();
-    return settings && settings->property_gtk_application_prefer_dark_theme().get_value();
+    // The desktop portal's colour scheme, with GTK's prefer-dark as fallback.
+    return SystemAppearanceObserver::currentSystemColorScheme() == ColorScheme::dark;
 }
 
 } // namespace orvane
