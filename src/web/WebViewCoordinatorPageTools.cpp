@@ -44,6 +44,28 @@ Image scaledToWidth(GdkTexture* texture, double width) {
     return adoptImage(scaled);
 }
 
+// Takes a picture of the visible region; the callback gets null on failure and
+// is skipped once the coordinator is gone.
+void snapshotVisibleRegion(WebKitWebView* view, std::weak_ptr<int> alive,
+                           std::function<void(GdkTexture*)> callback) {
+    using Call = AsyncCall<std::function<void(GdkTexture*)>>;
+    auto* call = new Call{std::move(alive), std::move(callback)};
+    webkit_web_view_get_snapshot(
+        view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+            std::unique_ptr<Call> call(static_cast<Call*>(data));
+            GError* error = nullptr;
+            GdkTexture* texture = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, &error);
+            if (error)
+                g_error_free(error);
+            if (!call->alive.expired())
+                call->callback(texture);
+            if (texture)
+                g_object_unref(texture);
+        },
+        call);
+}
+
 } // namespace
 
 // --- scripts -------------------------------------------------------------------------
@@ -255,24 +277,9 @@ void WebViewCoordinator::captureVisiblePage(const Uuid& tabID, ImageCompletion c
         return;
     }
     double width = gtk_widget_get_width(GTK_WIDGET(view));
-    using Call = AsyncCall<std::function<void(GdkTexture*)>>;
-    auto* call = new Call{lifetime_, [completion, width](GdkTexture* texture) {
-                              completion(texture ? scaledToWidth(texture, width) : Image());
-                          }};
-    webkit_web_view_get_snapshot(
-        view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
-        [](GObject* source, GAsyncResult* result, gpointer data) {
-            std::unique_ptr<Call> call(static_cast<Call*>(data));
-            GError* error = nullptr;
-            GdkTexture* texture = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, &error);
-            if (error)
-                g_error_free(error);
-            if (!call->alive.expired())
-                call->callback(texture);
-            if (texture)
-                g_object_unref(texture);
-        },
-        call);
+    snapshotVisibleRegion(view, lifetime_, [completion, width](GdkTexture* texture) {
+        completion(texture ? scaledToWidth(texture, width) : Image());
+    });
 }
 
 void WebViewCoordinator::snapshotImage(const Uuid& tabID, double width, ImageCompletion completion) {
@@ -281,30 +288,15 @@ void WebViewCoordinator::snapshotImage(const Uuid& tabID, double width, ImageCom
         completion({});
         return;
     }
-    using Call = AsyncCall<std::function<void(GdkTexture*)>>;
     std::weak_ptr<int> alive = lifetime_;
-    auto* call = new Call{lifetime_, [completion, width, alive](GdkTexture* texture) {
-                              auto image = texture ? scaledToWidth(texture, width) : Image();
-                              // Always answered on a later turn of the main loop.
-                              Glib::signal_idle().connect_once([completion, image, alive] {
-                                  if (!alive.expired())
-                                      completion(image);
-                              });
-                          }};
-    webkit_web_view_get_snapshot(
-        view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
-        [](GObject* source, GAsyncResult* result, gpointer data) {
-            std::unique_ptr<Call> call(static_cast<Call*>(data));
-            GError* error = nullptr;
-            GdkTexture* texture = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, &error);
-            if (error)
-                g_error_free(error);
-            if (!call->alive.expired())
-                call->callback(texture);
-            if (texture)
-                g_object_unref(texture);
-        },
-        call);
+    snapshotVisibleRegion(view, alive, [completion, width, alive](GdkTexture* texture) {
+        auto image = texture ? scaledToWidth(texture, width) : Image();
+        // Always answered on a later turn of the main loop.
+        Glib::signal_idle().connect_once([completion, image, alive] {
+            if (!alive.expired())
+                completion(image);
+        });
+    });
 }
 
 // --- page context for the assistant -----------------------------------------------------------
