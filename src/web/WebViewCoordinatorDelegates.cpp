@@ -146,28 +146,24 @@ void WebViewSignals::connect(WebViewCoordinator& c, WebKitWebView* view, WebKitU
                          &c);
     }
     WebKitFindController* finder = webkit_web_view_get_find_controller(view);
+    // Answers the tab's waiting find, once.
+    static constexpr auto finishFind = [](gpointer data, WebKitFindController* f, bool found) {
+        auto& coordinator = coordinatorFrom(data);
+        auto id = coordinator.tabID(webkit_find_controller_get_web_view(f));
+        if (!id)
+            return;
+        auto& entry = *coordinator.webViews_.at(*id);
+        if (auto completion = std::move(entry.pendingFind)) {
+            entry.pendingFind = nullptr;
+            completion(found);
+        }
+    };
     g_signal_connect(finder, "found-text", G_CALLBACK(+[](WebKitFindController* f, guint, gpointer data) {
-                         auto& coordinator = coordinatorFrom(data);
-                         auto id = coordinator.tabID(webkit_find_controller_get_web_view(f));
-                         if (!id)
-                             return;
-                         auto& entry = *coordinator.webViews_.at(*id);
-                         if (auto completion = std::move(entry.pendingFind)) {
-                             entry.pendingFind = nullptr;
-                             completion(true);
-                         }
+                         finishFind(data, f, true);
                      }),
                      &c);
     g_signal_connect(finder, "failed-to-find-text", G_CALLBACK(+[](WebKitFindController* f, gpointer data) {
-                         auto& coordinator = coordinatorFrom(data);
-                         auto id = coordinator.tabID(webkit_find_controller_get_web_view(f));
-                         if (!id)
-                             return;
-                         auto& entry = *coordinator.webViews_.at(*id);
-                         if (auto completion = std::move(entry.pendingFind)) {
-                             entry.pendingFind = nullptr;
-                             completion(false);
-                         }
+                         finishFind(data, f, false);
                      }),
                      &c);
 }
