@@ -1,20 +1,9 @@
 // The page reduced to readable text for the assistant: title, description
 // and text blocks, with images, controls and links marked; at most 30000
-// characters. Runs in the program's own script world on a copy of the body.
+// characters. Runs in the program's own script world on a copy of the body,
+// as one function body after PageReadingHelpers.js.
 // The values of password, hidden and payment-card fields are never read.
-(() => {
   if (!document.body) return '';
-  const clean = (text) => (text || '').replace(/\s+/g, ' ').trim();
-  const isSecretField = (element) => {
-    if (!(element instanceof HTMLInputElement)) return false;
-    const type = (element.getAttribute('type') || '').toLowerCase();
-    if (type === 'password' || type === 'hidden') return true;
-    const autocomplete = (element.getAttribute('autocomplete') || '').toLowerCase();
-    if (/(^|\s)cc-/.test(autocomplete)) return true;
-    const names = [element.name, element.id, element.getAttribute('aria-label'), element.placeholder]
-      .map((value) => (value || '').toLowerCase()).join(' ');
-    return /(card|cc)[\s_-]?(num|number|no\b)|cardnumber|\bcvc\b|\bcvv\b|\bcsc\b|security[\s_-]?code/.test(names);
-  };
   const copy = document.body.cloneNode(true);
   copy.querySelectorAll("script, style, noscript, svg, template, canvas, iframe, [aria-hidden='true']")
     .forEach((element) => element.remove());
@@ -81,4 +70,3 @@
     .replace(/\n{3,}/g, '\n\n')
     .trim();
   return joined.slice(0, 30000);
-})();

@@ -1,18 +1,7 @@
 // The controls and links visible on screen, with where they sit and any price
-// shown near them; at most 80 rows. Runs in the program's own script world.
+// shown near them; at most 80 rows. Runs in the program's own script world,
+// as one function body after PageReadingHelpers.js.
 // The values of password, hidden and payment-card fields are never read.
-(() => {
-  const clean = (text) => (text || '').replace(/\s+/g, ' ').trim();
-  const isSecretField = (element) => {
-    if (!(element instanceof HTMLInputElement)) return false;
-    const type = (element.getAttribute('type') || '').toLowerCase();
-    if (type === 'password' || type === 'hidden') return true;
-    const autocomplete = (element.getAttribute('autocomplete') || '').toLowerCase();
-    if (/(^|\s)cc-/.test(autocomplete)) return true;
-    const names = [element.name, element.id, element.getAttribute('aria-label'), element.placeholder]
-      .map((value) => (value || '').toLowerCase()).join(' ');
-    return /(card|cc)[\s_-]?(num|number|no\b)|cardnumber|\bcvc\b|\bcvv\b|\bcsc\b|security[\s_-]?code/.test(names);
-  };
   const selectors = ["a[href]", "button", "input", "textarea", "select", "label[for]", "[role='button']",
     "[role='link']", "[role='searchbox']", "[role='textbox']", "[role='combobox']", "[role='radio']",
     "[role='option']", "[role='checkbox']", "[role='slider']", "[role='spinbutton']", "[role='tab']"];
@@ -103,4 +92,3 @@
     if (rows.length >= 80) break;
   }
   return rows.length === 0 ? '' : 'Visible page controls and links:\n' + rows.join('\n');
-})();

@@ -14,6 +14,11 @@ std::string withParagraphScore(const std::string& body, const std::string& extra
            ";\n})()";
 }
 
+// The page-reading scripts share one reading of which fields are secret.
+std::string withPageReadingHelpers(const std::string& body) {
+    return "(() => {\n" + pageScriptSource("PageReadingHelpers.js") + body + "})()";
+}
+
 } // namespace
 
 const std::string& WebPageScripts::linkHoverObserverScript() {
@@ -46,6 +51,16 @@ const std::string& WebPageScripts::exitReaderScript() {
 
 const std::string& WebPageScripts::faviconLinkScript() {
     static const std::string script = pageScriptSource("FaviconLink.js");
+    return script;
+}
+
+const std::string& WebPageScripts::readablePageTextScript() {
+    static const std::string script = withPageReadingHelpers(pageScriptSource("ReadablePageText.js"));
+    return script;
+}
+
+const std::string& WebPageScripts::visiblePageControlsScript() {
+    static const std::string script = withPageReadingHelpers(pageScriptSource("VisiblePageControls.js"));
     return script;
 }
 

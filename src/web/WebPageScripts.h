@@ -17,6 +17,10 @@ public:
     static const std::string& exitReaderScript();
     // The page's first declared icon address, or "".
     static const std::string& faviconLinkScript();
+    // What the assistant reads of a page: its readable text, and the controls
+    // and links on screen. Each evaluates to a string.
+    static const std::string& readablePageTextScript();
+    static const std::string& visiblePageControlsScript();
     // Types the text into a provider web app's prompt box and sends it.
     static std::string webAppPromptTypingScript(const std::string& promptLiteral);
 };

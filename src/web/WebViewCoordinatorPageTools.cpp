@@ -4,6 +4,7 @@
 #include "platform/Localization.h"
 #include "platform/Log.h"
 #include "platform/Paths.h"
+#include "web/WebPageScripts.h"
 #include "web/WebViewCoordinatorEntry.h"
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
@@ -356,7 +357,7 @@ void WebViewCoordinator::readablePageText(const Uuid& tabID,
         completion(std::nullopt);
         return;
     }
-    evaluate(view, pageScriptSource("ReadablePageText.js"),
+    evaluate(view, WebPageScripts::readablePageTextScript(),
              [completion](JSCValue* value) { completion(javaScriptText(value)); });
 }
 
@@ -367,7 +368,7 @@ void WebViewCoordinator::visiblePageControlsText(const Uuid& tabID,
         completion(std::nullopt);
         return;
     }
-    evaluate(view, pageScriptSource("VisiblePageControls.js"),
+    evaluate(view, WebPageScripts::visiblePageControlsScript(),
              [completion](JSCValue* value) { completion(javaScriptText(value)); });
 }
 
