@@ -8,35 +8,9 @@ double ContentViewState::clampedAISidebarWidth(double width) {
     return std::clamp(width, minimumAISidebarWidth, maximumAISidebarWidth);
 }
 
-void ContentViewState::toggleSidebar() {
-    if (isSidebarVisible) {
-        isSidebarVisible = false;
-        isSidebarHoverRevealed = false;
-        isSidebarRevealSuppressed = true;
-    } else {
-        isSidebarVisible = true;
-        isSidebarHoverRevealed = false;
-        isSidebarRevealSuppressed = false;
-    }
-}
-
 void ContentViewState::dockSidebar() {
     if (!isSidebarVisible)
-        toggleSidebar();
-}
-
-void ContentViewState::pointerMoved(double x) {
-    if (isSidebarVisible)
-        return;
-    if (isSidebarRevealSuppressed) {
-        if (x > suppressionLiftDistance)
-            isSidebarRevealSuppressed = false;
-        return;
-    }
-    if (x <= revealEdge)
-        isSidebarHoverRevealed = true;
-    else if (isSidebarHoverRevealed && x > revealedHideDistance)
-        isSidebarHoverRevealed = false;
+        toggle();
 }
 
 void ContentViewState::openAISidebar() {

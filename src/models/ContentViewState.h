@@ -1,5 +1,7 @@
 #pragma once
 
+#include "models/SidebarRevealState.h"
+
 #include <cstddef>
 #include <optional>
 
@@ -11,21 +13,13 @@ enum class TabCloseOutcome { hideHistory, closeTab, closeWindow };
 // The view state a browser window's layers share (sidebar placement,
 // assistant sidebar, History, sign-out card) and the rules that change it.
 // Deferred steps remember a generation and do nothing once it has moved on.
-struct ContentViewState {
+struct ContentViewState : SidebarRevealState {
     static constexpr double sidebarWidth = 234;
     static constexpr double sidebarDividerWidth = 0;
     static constexpr double sidebarTotalWidth = sidebarWidth + sidebarDividerWidth;
     static constexpr double defaultAISidebarWidth = 540;
     static constexpr double minimumAISidebarWidth = 360;
     static constexpr double maximumAISidebarWidth = 720;
-    // Pointer reveal of a hidden sidebar, in points from the leading edge.
-    static constexpr double revealEdge = 10;
-    static constexpr double suppressionLiftDistance = 48;
-    static constexpr double revealedHideDistance = 340;
-
-    bool isSidebarVisible = true;
-    bool isSidebarHoverRevealed = false;
-    bool isSidebarRevealSuppressed = false;
     bool isAISidebarVisible = false;
     bool isAISidebarMounted = false;
     bool isAISidebarReservingWebLayout = false;
@@ -37,8 +31,6 @@ struct ContentViewState {
     std::optional<double> aiSidebarResizeStartWidth;
     double aiSidebarWidth = defaultAISidebarWidth;
 
-    bool isSidebarPresented() const { return isSidebarVisible || isSidebarHoverRevealed; }
-    bool isSidebarOverlaying() const { return isSidebarHoverRevealed && !isSidebarVisible; }
     // The docked sidebar's strip; a sidebar only revealed by the pointer floats.
     double dockedSidebarInset() const { return isSidebarVisible ? sidebarTotalWidth : 0; }
     double assistantWidth() const { return clampedAISidebarWidth(aiSidebarWidth); }
@@ -46,11 +38,8 @@ struct ContentViewState {
 
     static double clampedAISidebarWidth(double width);
 
-    void toggleSidebar();
     // Docks a hidden sidebar the way the toggle does; nothing when docked.
     void dockSidebar();
-    // One pointer movement at x points from the window's leading edge.
-    void pointerMoved(double x);
 
     void openAISidebar();
     // The generation the closing's deferred steps must still find; none when

@@ -257,7 +257,7 @@ TEST(SidebarReveal, PointerThresholdsAndToggle) {
     state.pointerMoved(2);
     EXPECT_FALSE(state.isSidebarHoverRevealed) << "a docked sidebar ignores the pointer";
 
-    state.toggleSidebar(); // hidden with the pointer still at the edge
+    state.toggle(); // hidden with the pointer still at the edge
     EXPECT_FALSE(state.isSidebarVisible);
     EXPECT_TRUE(state.isSidebarRevealSuppressed);
     struct {
@@ -272,12 +272,12 @@ TEST(SidebarReveal, PointerThresholdsAndToggle) {
         EXPECT_EQ(state.isSidebarHoverRevealed, s.revealed) << "x " << s.x;
         EXPECT_EQ(state.isSidebarRevealSuppressed, s.suppressed) << "x " << s.x;
     }
-    EXPECT_TRUE(state.isSidebarOverlaying());
+    EXPECT_TRUE(state.isOverlaying());
     EXPECT_EQ(state.dockedSidebarInset(), 0);
 
-    state.toggleSidebar(); // docking while revealed keeps it on screen
-    EXPECT_TRUE(state.isSidebarPresented());
-    EXPECT_FALSE(state.isSidebarOverlaying());
+    state.toggle(); // docking while revealed keeps it on screen
+    EXPECT_TRUE(state.isPresented());
+    EXPECT_FALSE(state.isOverlaying());
     EXPECT_FALSE(state.isSidebarHoverRevealed);
     EXPECT_EQ(state.dockedSidebarInset(), 234);
 }

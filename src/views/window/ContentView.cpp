@@ -317,8 +317,8 @@ void ContentView::refresh() {
     container_->update({0, 0}, state_.isAISidebarMounted, state_.aiSidebarSlideMaskInset);
     refreshAssistantPanel();
     refreshSidebar();
-    animateSidebarTo(state_.isSidebarPresented() ? 1 : 0);
-    if (state_.isSidebarOverlaying())
+    animateSidebarTo(state_.isPresented() ? 1 : 0);
+    if (state_.isOverlaying())
         sidebar_.add_css_class("orvane-sidebar-overlaying");
     else
         sidebar_.remove_css_class("orvane-sidebar-overlaying");
@@ -397,7 +397,7 @@ void ContentView::closeWindow() {
 }
 
 void ContentView::toggleSidebar() {
-    state_.toggleSidebar();
+    state_.toggle();
     scheduleRefresh();
 }
 
@@ -771,10 +771,7 @@ void ContentView::installControllers() {
     auto motion = Gtk::EventControllerMotion::create();
     motion->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
     auto moved = [this](double x, double) {
-        const bool wasRevealed = state_.isSidebarHoverRevealed;
-        const bool wasSuppressed = state_.isSidebarRevealSuppressed;
-        state_.pointerMoved(x);
-        if (wasRevealed != state_.isSidebarHoverRevealed || wasSuppressed != state_.isSidebarRevealSuppressed)
+        if (state_.pointerMoved(x))
             scheduleRefresh();
     };
     motion->signal_motion().connect(moved);
