@@ -420,37 +420,29 @@ void ContentView::showHistory() {
 }
 
 void ContentView::showDownloads() {
-    if (store_->isDownloadsPopoverPresented()) {
-        store_->isDownloadsPopoverPresented.set(false);
+    toggleSidebarPopover(&BrowserStore::isDownloadsPopoverPresented);
+}
+
+void ContentView::showSiteInfo() {
+    toggleSidebarPopover(&BrowserStore::isSiteInfoPopoverPresented);
+}
+
+void ContentView::toggleSidebarPopover(Published<bool> BrowserStore::*popover) {
+    auto& presented = (*store_).*popover;
+    if (presented()) {
+        presented.set(false);
         return;
     }
     if (state_.isSidebarVisible) {
-        store_->isDownloadsPopoverPresented.set(true);
+        presented.set(true);
         return;
     }
     toggleSidebar();
     // The popover needs its anchor laid out first.
     std::weak_ptr<void> storeAlive = store_->lifetimeToken();
-    afterNextPaint(0.25, [this, storeAlive] {
+    afterNextPaint(0.25, [this, storeAlive, popover] {
         if (!storeAlive.expired())
-            store_->isDownloadsPopoverPresented.set(true);
-    });
-}
-
-void ContentView::showSiteInfo() {
-    if (store_->isSiteInfoPopoverPresented()) {
-        store_->isSiteInfoPopoverPresented.set(false);
-        return;
-    }
-    if (state_.isSidebarVisible) {
-        store_->isSiteInfoPopoverPresented.set(true);
-        return;
-    }
-    toggleSidebar();
-    std::weak_ptr<void> storeAlive = store_->lifetimeToken();
-    afterNextPaint(0.25, [this, storeAlive] {
-        if (!storeAlive.expired())
-            store_->isSiteInfoPopoverPresented.set(true);
+            ((*store_).*popover).set(true);
     });
 }
 

@@ -18,6 +18,7 @@
 namespace orvane {
 
 class BrowserStore;
+template <typename T> class Published;
 namespace views {
 class SidebarView;
 }
@@ -94,6 +95,8 @@ private:
     bool positionLayer(Gtk::Widget* widget, Gdk::Rectangle& allocation);
     // Runs once the next frame has painted, at the latest after the timeout.
     void afterNextPaint(double timeoutSeconds, std::function<void()> step);
+    // Shows or hides a popover anchored in the sidebar, docking a hidden sidebar first.
+    void toggleSidebarPopover(Published<bool> BrowserStore::*popover);
     void closeWindow();
     void watchWindowActivity();
     void downloadsMayHaveChanged();
