@@ -1,8 +1,7 @@
 #include "stores/BrowserStore.h"
 
 #include "platform/UnicodeText.h"
-
-#include <glib.h>
+#include "services/TypedText.h"
 
 #include <algorithm>
 #include <unordered_set>
@@ -12,13 +11,6 @@ namespace {
 
 constexpr std::size_t folderNameLimit = 32;
 const char* const defaultFolderName = "New Folder";
-
-std::string lowercased(const std::string& text) {
-    gchar* folded = g_utf8_strdown(text.c_str(), static_cast<gssize>(text.size()));
-    std::string result = folded ? folded : text;
-    g_free(folded);
-    return result;
-}
 
 } // namespace
 
@@ -34,13 +26,13 @@ std::string BrowserStore::uniqueFolderName(const std::string& base, const Uuid& 
     std::unordered_set<std::string> taken;
     for (const auto& folder : folders()) {
         if (folder.spaceID == spaceID)
-            taken.insert(lowercased(folder.name));
+            taken.insert(TypedText::lowercased(folder.name));
     }
-    if (!taken.contains(lowercased(candidate)))
+    if (!taken.contains(TypedText::lowercased(candidate)))
         return candidate;
     for (int n = 2; n <= 99; ++n) {
         std::string numbered = candidate + " " + std::to_string(n);
-        if (!taken.contains(lowercased(numbered)))
+        if (!taken.contains(TypedText::lowercased(numbered)))
             return numbered;
     }
     return candidate + " " + std::to_string(folders().size() + 1);
