@@ -208,7 +208,7 @@ void BrowserStore::navigateNewTab(std::string_view text) {
 }
 
 void BrowserStore::openExternalURL(const Url& url) {
-    const std::string scheme = lowercased(url.scheme());
+    const std::string& scheme = url.scheme();
     if (scheme != "http" && scheme != "https")
         return;
     dismissCommandPalette();
