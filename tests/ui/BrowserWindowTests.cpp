@@ -8,7 +8,6 @@
 
 #include <gdkmm/texture.h>
 #include <gtest/gtest.h>
-#include <gtkmm/init.h>
 #include <gtkmm/native.h>
 #include <gtkmm/snapshot.h>
 #include <gtkmm/widgetpaintable.h>
@@ -21,11 +20,6 @@ using namespace orvane;
 using namespace orvane::testing;
 
 namespace {
-
-struct GtkmmEnvironment : ::testing::Environment {
-    void SetUp() override { Gtk::init_gtkmm_internals(); }
-};
-[[maybe_unused]] auto* const gtkmmEnvironment = ::testing::AddGlobalTestEnvironment(new GtkmmEnvironment);
 
 Gtk::Widget* findNamed(Gtk::Widget& root, const std::string& name) {
     if (root.get_name().raw() == name)

@@ -8,7 +8,6 @@
 #include "views/ui/WhatsNewBanner.h"
 
 #include <gtest/gtest.h>
-#include <gtkmm/init.h>
 #include <gtkmm/label.h>
 #include <gtkmm/shortcutcontroller.h>
 #include <gtkmm/window.h>
@@ -18,12 +17,6 @@ using namespace orvane::views;
 using namespace orvane::testing;
 
 namespace {
-
-// The gtkmm wrappers need their type table before any widget is made.
-struct GtkmmEnvironment : ::testing::Environment {
-    void SetUp() override { Gtk::init_gtkmm_internals(); }
-};
-[[maybe_unused]] auto* const gtkmmEnvironment = ::testing::AddGlobalTestEnvironment(new GtkmmEnvironment);
 
 // A shown window holding the widget, so popovers can open.
 struct TestWindow {

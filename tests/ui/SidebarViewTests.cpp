@@ -11,7 +11,6 @@
 #include <gtest/gtest.h>
 #include <gdkmm/texture.h>
 #include <gtkmm/button.h>
-#include <gtkmm/init.h>
 #include <gtkmm/snapshot.h>
 #include <gtkmm/widgetpaintable.h>
 #include <gtkmm/window.h>
@@ -23,11 +22,6 @@ using namespace orvane::views;
 using namespace orvane::testing;
 
 namespace {
-
-struct GtkmmEnvironment : ::testing::Environment {
-    void SetUp() override { Gtk::init_gtkmm_internals(); }
-};
-[[maybe_unused]] auto* const gtkmmEnvironment = ::testing::AddGlobalTestEnvironment(new GtkmmEnvironment);
 
 class SidebarViewTest : public EnvironmentTest {};
 

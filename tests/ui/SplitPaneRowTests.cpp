@@ -13,7 +13,6 @@
 #include "views/window/split/SplitPaneRow.h"
 #include "web/WebViewCoordinator.h"
 
-#include <gtkmm/init.h>
 #include <gtkmm/overlay.h>
 #include <gtkmm/window.h>
 
@@ -148,7 +147,6 @@ TEST(SplitDropSurfaceInWindow, SideDropsSplitAndADropThatChangesNothingIsRefused
 
 TEST(DeveloperToolbarInWindow, MenuChoicesAreStoredAndFollowedByTheBar) {
     TestEnvironment env;
-    Gtk::init_gtkmm_internals(); // no web view here to do it
     auto url = *Url::parse("http://localhost:5173/");
     bool developerMode = true;
     Gtk::Window window; // outlives the bar it holds
