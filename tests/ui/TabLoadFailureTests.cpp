@@ -3,6 +3,7 @@
 #include "support/LocalHttpServer.h"
 #include "support/TestEnvironment.h"
 #include "support/TestUrl.h"
+#include "uisupport/LocalHttpsServer.h"
 
 #include <gtest/gtest.h>
 #include <webkit/webkit.h>
@@ -10,6 +11,7 @@
 using namespace orvane;
 using orvane::testing::closedPort;
 using orvane::testing::LocalHttpServer;
+using orvane::testing::LocalHttpsServer;
 using Kind = TabLoadFailure::Kind;
 
 namespace {
@@ -33,45 +35,14 @@ const char* kSelfSignedPem = "-----BEGIN CERTIFICATE-----\n"
                              "2C0e3inFZqDCr9vaQGS1eliBZ5f+URlBpTE/ccY4J+g3eHmyPElfqnLT\n"
                              "-----END PRIVATE KEY-----\n";
 
-// An HTTPS server on 127.0.0.1 that presents the certificate above.
-class SelfSignedServer {
-  public:
-    SelfSignedServer() {
-        GError* error = nullptr;
-        GTlsCertificate* certificate = g_tls_certificate_new_from_pem(kSelfSignedPem, -1, &error);
-        EXPECT_TRUE(certificate) << (error ? error->message : "");
-        g_clear_error(&error);
-        server_ = soup_server_new("tls-certificate", certificate, nullptr);
-        g_clear_object(&certificate);
-        soup_server_add_handler(
-            server_, nullptr,
-            [](SoupServer*, SoupServerMessage* message, const char*, GHashTable*, gpointer) {
-                soup_server_message_set_status(message, 200, nullptr);
-                soup_server_message_set_response(message, "text/html", SOUP_MEMORY_STATIC, "<p>secret</p>",
-                                                 13);
-            },
-            nullptr, nullptr);
-        EXPECT_TRUE(soup_server_listen_local(
-            server_, 0,
-            static_cast<SoupServerListenOptions>(SOUP_SERVER_LISTEN_IPV4_ONLY | SOUP_SERVER_LISTEN_HTTPS),
-            &error))
-            << (error ? error->message : "");
-        g_clear_error(&error);
-        GSList* uris = soup_server_get_uris(server_);
-        if (uris) {
-            char* text = g_uri_to_string(static_cast<GUri*>(uris->data));
-            url_ = text;
-            g_free(text);
-        }
-        g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
-    }
-    ~SelfSignedServer() { g_object_unref(server_); }
-    const std::string& url() const { return url_; }
-
-  private:
-    SoupServer* server_ = nullptr;
-    std::string url_;
-};
+// The certificate above, for an HTTPS server on 127.0.0.1.
+GTlsCertificate* selfSignedCertificate() {
+    GError* error = nullptr;
+    GTlsCertificate* certificate = g_tls_certificate_new_from_pem(kSelfSignedPem, -1, &error);
+    EXPECT_TRUE(certificate) << (error ? error->message : "");
+    g_clear_error(&error);
+    return certificate;
+}
 
 // One web view whose loads end either finished or failed with an error.
 class LoadProbe {
@@ -156,7 +127,7 @@ TEST(TabLoadFailureEngine, DomainNamesMatchTheEngine) {
 TEST(TabLoadFailureEngine, RealLoadErrorsAreClassified) {
     LoadProbe probe;
     LocalHttpServer server;
-    SelfSignedServer secure;
+    LocalHttpsServer secure(selfSignedCertificate(), "<p>secret</p>");
     server.serve("/page", "<p>hello</p>");
     server.serve("/file.bin", "binary", "application/octet-stream");
     // Never answers, so the load can be stopped while it waits.

@@ -6,6 +6,7 @@
 #include "stores/DownloadsStore.h"
 #include "support/LocalHttpServer.h"
 #include "support/TestEnvironment.h"
+#include "uisupport/LocalHttpsServer.h"
 #include "uisupport/PageScriptValue.h"
 #include "web/ContentBlockerService.h"
 #include "web/ServerThemedSites.h"
@@ -352,55 +353,23 @@ TEST_F(PageIntegrationTest, DownloadsTakeFreePlainNamesInTheDownloadFolder) {
     EXPECT_EQ(store.realignedURLs.back(), Url::parse(server.url("/page.html")));
 }
 
-// An HTTPS server on 127.0.0.1 with a certificate made for this test.
-class TestTlsServer {
-public:
-    explicit TestTlsServer(const fs::path& folder) {
-        auto cert = folder / "cert.pem", key = folder / "key.pem";
-        std::string command = "openssl req -x509 -newkey rsa:2048 -nodes -days 30 -subj '/O=Orvane Tests/CN=Orvane "
-                              "Test Site' -keyout '" +
-                              key.string() + "' -out '" + cert.string() + "' >/dev/null 2>&1";
-        EXPECT_EQ(std::system(command.c_str()), 0);
-        GError* error = nullptr;
-        certificate_ = g_tls_certificate_new_from_files(cert.c_str(), key.c_str(), &error);
-        EXPECT_TRUE(certificate_) << (error ? error->message : "");
-        g_clear_error(&error);
-        server_ = soup_server_new("tls-certificate", certificate_, nullptr);
-        soup_server_add_handler(
-            server_, nullptr,
-            [](SoupServer*, SoupServerMessage* message, const char*, GHashTable*, gpointer) {
-                soup_server_message_set_status(message, 200, nullptr);
-                soup_server_message_set_response(message, "text/html", SOUP_MEMORY_STATIC, "<p>tls</p>", 10);
-            },
-            nullptr, nullptr);
-        EXPECT_TRUE(soup_server_listen_local(
-            server_, 0, static_cast<SoupServerListenOptions>(SOUP_SERVER_LISTEN_IPV4_ONLY | SOUP_SERVER_LISTEN_HTTPS),
-            &error));
-        g_clear_error(&error);
-        GSList* uris = soup_server_get_uris(server_);
-        if (uris) {
-            char* text = g_uri_to_string(static_cast<GUri*>(uris->data));
-            url_ = text;
-            g_free(text);
-        }
-        g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
-    }
-    ~TestTlsServer() {
-        g_clear_object(&server_);
-        g_clear_object(&certificate_);
-    }
-    GTlsCertificate* certificate() const { return certificate_; }
-    const std::string& url() const { return url_; }
-
-private:
-    GTlsCertificate* certificate_ = nullptr;
-    SoupServer* server_ = nullptr;
-    std::string url_;
-};
+// A certificate made for this test, for an HTTPS server on 127.0.0.1.
+GTlsCertificate* makeTestCertificate(const fs::path& folder) {
+    auto cert = folder / "cert.pem", key = folder / "key.pem";
+    std::string command = "openssl req -x509 -newkey rsa:2048 -nodes -days 30 -subj '/O=Orvane Tests/CN=Orvane "
+                          "Test Site' -keyout '" +
+                          key.string() + "' -out '" + cert.string() + "' >/dev/null 2>&1";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+    GError* error = nullptr;
+    GTlsCertificate* certificate = g_tls_certificate_new_from_files(cert.c_str(), key.c_str(), &error);
+    EXPECT_TRUE(certificate) << (error ? error->message : "");
+    g_clear_error(&error);
+    return certificate;
+}
 
 TEST_F(PageIntegrationTest, SecuritySummaryReadsTheLiveConnection) {
     coordinator->attach(store);
-    TestTlsServer tls(env.tmp());
+    testing::LocalHttpsServer tls(makeTestCertificate(env.tmp()), "<p>tls</p>");
     ASSERT_FALSE(tls.url().empty());
     webkit_network_session_allow_tls_certificate_for_host(WebViewCoordinator::sharedDataStore(store.spaceID),
                                                           tls.certificate(), "127.0.0.1");
