@@ -29,6 +29,8 @@ class GioNetworkPathMonitor : public NetworkPathMonitor {
         handler_.reset();
     }
 
+    bool isSatisfied() const override { return Gio::NetworkMonitor::get_default()->get_network_available(); }
+
   private:
     std::shared_ptr<Handler> handler_;
     sigc::connection changed_;
