@@ -9,7 +9,6 @@
 #include "web/WebViewCoordinator.h"
 
 #include <giomm/init.h>
-#include <giomm/networkmonitor.h>
 
 #include <gtest/gtest.h>
 #include <webkit/webkit.h>
@@ -270,7 +269,7 @@ TEST(TabLoadFailureEngine, WithoutANetworkAFailedLookupShowsTheOfflinePage) {
 
     orvane::testing::TestEnvironment env;
     Gio::init();
-    ASSERT_FALSE(Gio::NetworkMonitor::get_default()->get_network_available())
+    ASSERT_FALSE(g_network_monitor_get_network_available(g_network_monitor_get_default()))
         << "this namespace has a network";
     auto clock = std::make_shared<VirtualScheduler>();
     auto engine = std::make_shared<WebViewCoordinator>(WebViewCoordinator::Privacy::normal, clock);

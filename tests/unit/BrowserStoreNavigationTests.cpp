@@ -388,6 +388,16 @@ TEST_F(BrowserStoreNavigationTest, TheSystemMonitorReportsOnTheMainLoop) {
     const int seen = reports;
     runMainLoopFor(0.05);
     EXPECT_EQ(reports, seen);
+
+    // The system's monitor outlives each of ours: asking and watching again works.
+    monitor.reset();
+    auto again = NetworkPathMonitor::makeSystemMonitor();
+    const bool satisfied = again->isSatisfied();
+    EXPECT_EQ(again->isSatisfied(), satisfied);
+    std::optional<bool> reported;
+    again->start([&](bool isSatisfied) { reported = isSatisfied; });
+    ASSERT_TRUE(runMainLoopUntil([&] { return reported.has_value(); }, 5.0));
+    EXPECT_EQ(*reported, satisfied);
 }
 
 } // namespace
