@@ -1,5 +1,6 @@
 #include "models/TabLoadFailure.h"
 
+#include "models/LocalDevelopment.h"
 #include "platform/Localization.h"
 
 #include <gio/gio.h>
@@ -42,13 +43,26 @@ std::optional<Kind> classify(const LoadError& error) {
         return std::nullopt;
     return Kind::generic;
 }
+
+// A lookup or connection that failed because there is no network at all. A
+// refused certificate says something about the server, and a page on this
+// machine does not need the network.
+bool failedForLackOfNetwork(const LoadError& error, Kind kind, const std::optional<Url>& failedURL) {
+    if (error.domain == LoadError::tlsDomain)
+        return false;
+    if (kind != Kind::dnsFailure && kind != Kind::connectionFailure)
+        return false;
+    return !(failedURL && isLocalDevelopment(*failedURL));
+}
 } // namespace
 
-std::optional<TabLoadFailure> TabLoadFailure::make(const LoadError& error,
-                                                   const std::optional<Url>& failedURL) {
+std::optional<TabLoadFailure> TabLoadFailure::make(const LoadError& error, const std::optional<Url>& failedURL,
+                                                   bool networkIsAvailable) {
     auto kind = classify(error);
     if (!kind)
         return std::nullopt;
+    if (!networkIsAvailable && failedForLackOfNetwork(error, *kind, failedURL))
+        kind = Kind::offline;
     return TabLoadFailure{*kind, failedURL, error.localizedDescription};
 }
 

@@ -20,7 +20,11 @@ struct TabLoadFailure {
     // Classifies a navigation error; nullopt when there is nothing to show
     // (a cancelled load, a load handed over by a policy decision). Never
     // yields processTerminated: that is built directly when the web process ends.
-    static std::optional<TabLoadFailure> make(const LoadError& error, const std::optional<Url>& failedURL);
+    // Without a network the engine still reports a failed name lookup or
+    // connection, not a missing network; with networkIsAvailable false those
+    // count as offline.
+    static std::optional<TabLoadFailure> make(const LoadError& error, const std::optional<Url>& failedURL,
+                                              bool networkIsAvailable = true);
 
     std::string title() const;
     std::string guidance() const;

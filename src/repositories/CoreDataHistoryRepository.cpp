@@ -2,8 +2,12 @@
 
 namespace orvane {
 
-void CoreDataHistoryRepository::record(const HistoryVisit& visit) {
-    persistence_.recordVisit(visit.title(), visit.url(), visit.tabID(), visit.spaceID(), visit.visitedAt());
+std::optional<Uuid> CoreDataHistoryRepository::record(const HistoryVisit& visit) {
+    return persistence_.recordVisit(visit.title(), visit.url(), visit.tabID(), visit.spaceID(), visit.visitedAt());
+}
+
+void CoreDataHistoryRepository::retitle(const Uuid& visitID, const std::string& title) {
+    persistence_.retitleVisit(visitID, title);
 }
 
 std::vector<HistoryVisit> CoreDataHistoryRepository::recentVisits(std::string_view matching,

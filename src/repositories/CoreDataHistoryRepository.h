@@ -10,7 +10,8 @@ class CoreDataHistoryRepository : public HistoryRepository {
 public:
     explicit CoreDataHistoryRepository(PersistenceService persistence) : persistence_(std::move(persistence)) {}
 
-    void record(const HistoryVisit& visit) override;
+    std::optional<Uuid> record(const HistoryVisit& visit) override;
+    void retitle(const Uuid& visitID, const std::string& title) override;
     std::vector<HistoryVisit> recentVisits(std::string_view matching, std::optional<Uuid> spaceID,
                                            int limit) override;
     std::vector<HistoryVisit> visits(std::string_view matching, std::optional<Uuid> spaceID, int limit,

@@ -8,6 +8,7 @@
 #include <tl/expected.hpp>
 
 #include <optional>
+#include <string>
 #include <string_view>
 #include <unordered_set>
 #include <vector>
@@ -21,8 +22,11 @@ class HistoryRepository {
 public:
     virtual ~HistoryRepository() = default;
 
-    // The stored visit gets an id of its own; the record's id is not kept.
-    virtual void record(const HistoryVisit& visit) = 0;
+    // The stored visit gets an id of its own, returned; the record's id is
+    // not kept. Nothing is returned when nothing is recorded.
+    virtual std::optional<Uuid> record(const HistoryVisit& visit) = 0;
+    // The title of a recorded visit, for a page whose title came after the visit.
+    virtual void retitle(const Uuid& visitID, const std::string& title) = 0;
     // Newest matching visits, one per address (command palette).
     virtual std::vector<HistoryVisit> recentVisits(std::string_view matching, std::optional<Uuid> spaceID,
                                                    int limit) = 0;

@@ -17,9 +17,18 @@ std::string_view trimmedASCII(std::string_view text) {
 }
 } // namespace
 
-void InMemoryHistoryRepository::record(const HistoryVisit& visit) {
-    insert(HistoryVisit(Uuid::random(), visit.title(), visit.url(), visit.tabID(), visit.spaceID(),
-                        visit.visitedAt()));
+std::optional<Uuid> InMemoryHistoryRepository::record(const HistoryVisit& visit) {
+    const Uuid id = Uuid::random();
+    insert(HistoryVisit(id, visit.title(), visit.url(), visit.tabID(), visit.spaceID(), visit.visitedAt()));
+    return id;
+}
+
+void InMemoryHistoryRepository::retitle(const Uuid& visitID, const std::string& title) {
+    std::lock_guard lock(mutex_);
+    for (auto& visit : visits_) {
+        if (visit.id() == visitID)
+            visit = HistoryVisit(visit.id(), title, visit.url(), visit.tabID(), visit.spaceID(), visit.visitedAt());
+    }
 }
 
 void InMemoryHistoryRepository::insert(const HistoryVisit& visit) {

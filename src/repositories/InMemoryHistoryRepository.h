@@ -11,7 +11,8 @@ namespace orvane {
 // Recorded visits are kept at once.
 class InMemoryHistoryRepository : public HistoryRepository {
 public:
-    void record(const HistoryVisit& visit) override;
+    std::optional<Uuid> record(const HistoryVisit& visit) override;
+    void retitle(const Uuid& visitID, const std::string& title) override;
     std::vector<HistoryVisit> recentVisits(std::string_view matching, std::optional<Uuid> spaceID,
                                            int limit) override;
     std::vector<HistoryVisit> visits(std::string_view matching, std::optional<Uuid> spaceID, int limit,

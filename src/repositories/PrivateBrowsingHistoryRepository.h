@@ -10,7 +10,8 @@ class PrivateBrowsingHistoryRepository : public HistoryRepository {
 public:
     explicit PrivateBrowsingHistoryRepository(CoreDataHistoryRepository base) : base_(std::move(base)) {}
 
-    void record(const HistoryVisit&) override {}
+    std::optional<Uuid> record(const HistoryVisit&) override { return std::nullopt; }
+    void retitle(const Uuid&, const std::string&) override {}
     std::vector<HistoryVisit> recentVisits(std::string_view matching, std::optional<Uuid> spaceID,
                                            int limit) override {
         return base_.recentVisits(matching, spaceID, limit);

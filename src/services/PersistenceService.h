@@ -84,10 +84,13 @@ public:
     tl::expected<void, PersistenceError> saveState(const BrowserWindowState& state, ChangeAuthor* author = nullptr) const;
 
     // --- history ---------------------------------------------------------
-    // Returns at once; the visit (with an id of its own) is written on the
-    // service's worker.
-    void recordVisit(const std::string& title, const Url& url, const Uuid& tabID, const Uuid& spaceID,
+    // Returns at once with the id the visit gets; the visit is written on
+    // the service's worker.
+    Uuid recordVisit(const std::string& title, const Url& url, const Uuid& tabID, const Uuid& spaceID,
                      Date visitedAt) const;
+    // Gives a recorded visit the title its page reported after it was
+    // recorded. Returns at once; written after the visit itself.
+    void retitleVisit(const Uuid& id, const std::string& title) const;
     // Newest matching visits, one per address, at most limit.
     std::vector<HistoryVisit> recentHistory(std::string_view matching, std::optional<Uuid> spaceID, int limit) const;
     // One page of matching visits, newest first.

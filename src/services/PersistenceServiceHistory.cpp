@@ -8,6 +8,7 @@
 
 #include <glib.h>
 
+#include <algorithm>
 #include <unordered_set>
 
 namespace orvane {
@@ -112,26 +113,46 @@ tl::expected<void, PersistenceError> deleteVisits(PersistenceService::Impl& impl
 
 } // namespace
 
-void PersistenceService::recordVisit(const std::string& title, const Url& url, const Uuid& tabID,
+Uuid PersistenceService::recordVisit(const std::string& title, const Url& url, const Uuid& tabID,
                                      const Uuid& spaceID, Date visitedAt) const {
     HistoryVisit visit(Uuid::random(), title, url, tabID, spaceID, visitedAt);
+    const Uuid id = visit.id();
     std::lock_guard lock(impl_->pendingMutex);
     impl_->pendingVisits.push_back(std::move(visit));
-    if (impl_->pendingWriteScheduled)
+    impl_->schedulePendingWrite();
+    return id;
+}
+
+void PersistenceService::retitleVisit(const Uuid& id, const std::string& title) const {
+    std::lock_guard lock(impl_->pendingMutex);
+    auto pending = std::find_if(impl_->pendingVisits.begin(), impl_->pendingVisits.end(),
+                                [&](const HistoryVisit& visit) { return visit.id() == id; });
+    if (pending != impl_->pendingVisits.end()) {
+        *pending = HistoryVisit(id, title, pending->url(), pending->tabID(), pending->spaceID(), pending->visitedAt());
         return;
-    impl_->pendingWriteScheduled = true;
-    Impl* impl = impl_.get(); // the queue is joined before the service goes away
-    impl_->queue->async([impl] { impl->writePendingVisits(); });
+    }
+    impl_->pendingTitles.emplace_back(id, title);
+    impl_->schedulePendingWrite();
+}
+
+void PersistenceService::Impl::schedulePendingWrite() {
+    if (pendingWriteScheduled)
+        return;
+    pendingWriteScheduled = true;
+    Impl* impl = this; // the queue is joined before the service goes away
+    queue->async([impl] { impl->writePendingVisits(); });
 }
 
 void PersistenceService::Impl::writePendingVisits() {
     std::vector<HistoryVisit> visits;
+    std::vector<std::pair<Uuid, std::string>> titles;
     {
         std::lock_guard lock(pendingMutex);
         visits.swap(pendingVisits);
+        titles.swap(pendingTitles);
         pendingWriteScheduled = false;
     }
-    if (visits.empty())
+    if (visits.empty() && titles.empty())
         return;
     try {
         SqliteConnection& db = history->connection();
@@ -150,9 +171,21 @@ void PersistenceService::Impl::writePendingVisits() {
                 .bind(8, foldedForSearch(visit.url().absoluteString()))
                 .run();
         }
+        int updated = 0;
+        for (const auto& [id, title] : titles) {
+            db.statement("UPDATE PersistedHistoryVisit SET title = ?2, titleFolded = ?3 WHERE id = ?1")
+                .bind(1, id)
+                .bind(2, title)
+                .bind(3, foldedForSearch(title))
+                .run();
+            updated += db.changes();
+        }
+        if (visits.empty() && updated == 0)
+            return;
         ChangeLog::Entry counts;
         counts.entities = "PersistedHistoryVisit";
         counts.inserted = static_cast<int>(visits.size());
+        counts.updated = updated;
         ChangeLog::append(db, localAuthor, counts);
         transaction.commit();
     } catch (const SqliteFailure& failure) {

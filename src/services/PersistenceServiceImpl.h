@@ -24,6 +24,7 @@ struct PersistenceService::Impl {
     void scheduleForwarding();
     void forwardRemoteChangeIfForeign();
     void writePendingVisits();
+    void schedulePendingWrite(); // with pendingMutex held
 
     PersistenceSyncConfiguration sync;
     std::vector<StoreDescription> descriptions;
@@ -43,6 +44,7 @@ struct PersistenceService::Impl {
 
     std::mutex pendingMutex;
     std::vector<HistoryVisit> pendingVisits;
+    std::vector<std::pair<Uuid, std::string>> pendingTitles; // visit id, new title
     bool pendingWriteScheduled = false;
 
     // Last: destroyed (drained and joined) before the stores it writes to.

@@ -598,7 +598,11 @@ private:
     // Writes what the debounce holds back without publishing anything.
     void finishSessionWritesOnClose();
     void scheduleRemoteApply(const Notification& notification);
+    void retitleHistoryVisit(const Uuid& tabID, const std::optional<std::string>& reportedTitle,
+                             const std::optional<Url>& url);
     void syncOfflineRecoveryMonitor();
+    std::unique_ptr<NetworkPathMonitor> makeNetworkPathMonitor() const;
+    bool isNetworkAvailable() const;
     void handleNetworkPathUpdate(bool isSatisfied);
     void tickTabDragSessionWatcher(const Uuid& tabID);
     // Drops the drag mark, the feedback, the watcher and the settling task.
@@ -629,6 +633,12 @@ private:
     std::optional<Uuid> pendingMiniPlayerReturnTabID_;
     bool isApplyingRemoteState_ = false;
     std::shared_ptr<HistoryRepository> historyRepository_;
+    // A tab's last recorded visit while it is titled with its host.
+    struct UntitledHistoryVisit {
+        Uuid visitID;
+        Url url;
+    };
+    std::unordered_map<Uuid, UntitledHistoryVisit> untitledHistoryVisits_;
     std::function<std::unique_ptr<NetworkPathMonitor>()> makeNetworkPathMonitor_;
     std::unique_ptr<NetworkPathMonitor> offlineRecoveryMonitor_;
     std::unique_ptr<SessionSaver> sessionSaver_;

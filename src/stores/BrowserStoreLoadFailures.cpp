@@ -19,7 +19,7 @@ void BrowserStore::reportLoadFailure(const Uuid& tabID, const LoadError& error,
                                      const std::optional<Url>& failedURL) {
     if (!tabIndex(tabID))
         return;
-    auto failure = TabLoadFailure::make(error, failedURL);
+    auto failure = TabLoadFailure::make(error, failedURL, isNetworkAvailable());
     if (!failure)
         return;
     tabLoadFailures.modify([&](auto& failures) { failures[tabID] = *failure; });
@@ -60,13 +60,22 @@ void BrowserStore::retryLoadFailure(const Uuid& tabID) {
     webCoordinator_->reload(tabID);
 }
 
+std::unique_ptr<NetworkPathMonitor> BrowserStore::makeNetworkPathMonitor() const {
+    return makeNetworkPathMonitor_ ? makeNetworkPathMonitor_() : NetworkPathMonitor::makeSystemMonitor();
+}
+
+bool BrowserStore::isNetworkAvailable() const {
+    if (offlineRecoveryMonitor_)
+        return offlineRecoveryMonitor_->isSatisfied();
+    return makeNetworkPathMonitor()->isSatisfied();
+}
+
 void BrowserStore::syncOfflineRecoveryMonitor() {
     if (hasOfflineFailure(tabLoadFailures())) {
         if (offlineRecoveryMonitor_)
             return;
         offlineMonitorSawUnsatisfiedPath_ = false;
-        offlineRecoveryMonitor_ =
-            makeNetworkPathMonitor_ ? makeNetworkPathMonitor_() : NetworkPathMonitor::makeSystemMonitor();
+        offlineRecoveryMonitor_ = makeNetworkPathMonitor();
         std::weak_ptr<void> alive = lifetime_;
         offlineRecoveryMonitor_->start([this, alive](bool isSatisfied) {
             if (alive.lock())

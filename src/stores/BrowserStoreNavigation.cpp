@@ -90,6 +90,7 @@ void BrowserStore::updateTabFromWebView(const Uuid& tabID, const std::optional<s
     updateTab(index, [&](BrowserTab& t) { t.isLoading = isLoading; });
     updateTab(index, [&](BrowserTab& t) { t.loadingProgress = loadingProgress; });
     updateFavoriteSnapshotIfStillOnSavedURL(index);
+    retitleHistoryVisit(tabID, reportedTitle, url);
     if (activeTabID() == tabID) {
         canGoBack.set(reportedCanGoBack);
         canGoForward.set(reportedCanGoForward);
@@ -273,8 +274,27 @@ void BrowserStore::recordHistoryVisit(const Uuid& tabID, const std::optional<std
     updateTab(*index, [&](BrowserTab& t) { t.lastAccessedAt = now; });
     if (!historyRepository_)
         return;
-    historyRepository_->record(HistoryVisit(Uuid::random(), usableTitle(reportedTitle).value_or(title(url)),
-                                            *url, tabID, tabs()[*index].spaceID, now));
+    const auto pageTitle = usableTitle(reportedTitle);
+    auto visitID = historyRepository_->record(
+        HistoryVisit(Uuid::random(), pageTitle.value_or(title(url)), *url, tabID, tabs()[*index].spaceID, now));
+    if (visitID && !pageTitle)
+        untitledHistoryVisits_.insert_or_assign(tabID, UntitledHistoryVisit{*visitID, *url});
+    else
+        untitledHistoryVisits_.erase(tabID);
+}
+
+// The engine often reports a page's title only after the load finished; the
+// visit recorded then keeps the host until the title comes.
+void BrowserStore::retitleHistoryVisit(const Uuid& tabID, const std::optional<std::string>& reportedTitle,
+                                       const std::optional<Url>& url) {
+    auto found = untitledHistoryVisits_.find(tabID);
+    if (found == untitledHistoryVisits_.end() || url != found->second.url)
+        return;
+    auto pageTitle = usableTitle(reportedTitle);
+    if (!pageTitle || !historyRepository_)
+        return;
+    historyRepository_->retitle(found->second.visitID, *pageTitle);
+    untitledHistoryVisits_.erase(found);
 }
 
 } // namespace orvane

@@ -97,6 +97,7 @@ void BrowserStore::closeTab(const Uuid& id) {
     tabs.modify([&](std::vector<BrowserTab>& list) { list.erase(list.begin() + static_cast<std::ptrdiff_t>(*index)); });
     webCoordinator_->removeWebView(id, HibernationData::discard);
     clearLoadFailure(id);
+    untitledHistoryVisits_.erase(id);
     forgetMediaState(id);
 
     if (wasInSplit) {

@@ -6,13 +6,19 @@
 namespace orvane {
 namespace {
 
+// GIO's own monitor, with a reference of ours: giomm's get_default() hands
+// out the singleton without one, and dropping that RefPtr would free it.
+Glib::RefPtr<Gio::NetworkMonitor> systemMonitor() {
+    return Glib::wrap(g_network_monitor_get_default(), true);
+}
+
 class GioNetworkPathMonitor : public NetworkPathMonitor {
   public:
     ~GioNetworkPathMonitor() override { cancel(); }
 
     void start(Handler handler) override {
         cancel();
-        auto monitor = Gio::NetworkMonitor::get_default();
+        auto monitor = systemMonitor();
         handler_ = std::make_shared<Handler>(std::move(handler));
         changed_ = monitor->signal_network_changed().connect(
             [handler = handler_](bool available) { (*handler)(available); });
@@ -28,6 +34,8 @@ class GioNetworkPathMonitor : public NetworkPathMonitor {
         initial_.disconnect();
         handler_.reset();
     }
+
+    bool isSatisfied() const override { return systemMonitor()->get_network_available(); }
 
   private:
     std::shared_ptr<Handler> handler_;

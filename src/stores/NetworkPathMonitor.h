@@ -14,6 +14,8 @@ class NetworkPathMonitor {
     virtual ~NetworkPathMonitor() = default;
     virtual void start(Handler handler) = 0;
     virtual void cancel() = 0;
+    // The network's state now, whether or not the monitor was started.
+    virtual bool isSatisfied() const = 0;
 
     // The system's monitor (GIO's network monitor).
     static std::unique_ptr<NetworkPathMonitor> makeSystemMonitor();

@@ -243,6 +243,7 @@ private:
     void onLoadFailed(WebKitWebView* webView, const char* failingURI, const GError* error);
     void onWebProcessTerminated(WebKitWebView* webView);
     GtkWidget* onCreate(WebKitWebView* opener, WebKitNavigationAction* action);
+    void spendPopupGesture(WebKitWebView* opener, Entry& entry, const Uuid& openerID);
     void onClose(WebKitWebView* webView);
     bool onScriptDialog(WebKitWebView* webView, WebKitScriptDialog* dialog);
     bool onFileChooser(WebKitWebView* webView, WebKitFileChooserRequest* request);

@@ -50,6 +50,19 @@ void dismissPanel(Gtk::MessageDialog* dialog) {
     Glib::signal_idle().connect_once([dialog] { delete dialog; });
 }
 
+// The server asked for the response to be saved, even one the view could show.
+bool isAttachment(WebKitURIResponse* response) {
+    SoupMessageHeaders* headers = response ? webkit_uri_response_get_http_headers(response) : nullptr;
+    if (!headers)
+        return false;
+    char* disposition = nullptr;
+    if (!soup_message_headers_get_content_disposition(headers, &disposition, nullptr))
+        return false;
+    bool attachment = disposition && g_ascii_strcasecmp(disposition, "attachment") == 0;
+    g_free(disposition);
+    return attachment;
+}
+
 std::string panelTitle(WebKitWebView* view) {
     auto url = currentURL(view);
     if (url && url->host() && !url->host()->empty())
@@ -65,7 +78,8 @@ void WebViewSignals::connect(WebViewCoordinator& c, WebKitWebView* view, WebKitU
                                     gpointer) -> gboolean {
                          if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
                              auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
-                             if (!webkit_response_policy_decision_is_mime_type_supported(response)) {
+                             if (!webkit_response_policy_decision_is_mime_type_supported(response) ||
+                                 isAttachment(webkit_response_policy_decision_get_response(response))) {
                                  webkit_policy_decision_download(decision);
                                  return TRUE;
                              }
@@ -247,8 +261,18 @@ GtkWidget* WebViewCoordinator::onCreate(WebKitWebView* opener, WebKitNavigationA
                                        SitePermissionConfiguration::decision(SitePermission::popupWindows, *url) ==
                                            SitePermissionDecision::deny)
         return nullptr;
+    auto openerID = tabID(opener);
+    auto openerFound = openerID ? webViews_.find(*openerID) : webViews_.end();
+    Entry* openerEntry = openerFound != webViews_.end() ? openerFound->second.get() : nullptr;
+    const bool byGesture = webkit_navigation_action_is_user_gesture(action);
+    // One click lets a page open one window, however often its handler calls window.open.
+    if (byGesture && openerEntry) {
+        if (openerEntry->popupGestureSpent)
+            return nullptr;
+        spendPopupGesture(opener, *openerEntry, *openerID);
+    }
     Uuid spaceID = store_->activeSpaceID();
-    if (auto openerID = tabID(opener)) {
+    if (openerID) {
         const auto& tabs = store_->tabs();
         auto tab = std::find_if(tabs.begin(), tabs.end(), [&](const BrowserTab& t) { return t.id == *openerID; });
         if (tab != tabs.end())
@@ -270,6 +294,17 @@ GtkWidget* WebViewCoordinator::onCreate(WebKitWebView* opener, WebKitNavigationA
     registerWebView(view, tab.id);
     popupTabIDsAwaitingFirstLoad_.insert(tab.id);
     return GTK_WIDGET(view);
+}
+
+// The page runs the script that holds the gesture to its end before it
+// answers this one, so the answer marks the end of that gesture.
+void WebViewCoordinator::spendPopupGesture(WebKitWebView* opener, Entry& entry, const Uuid& openerID) {
+    entry.popupGestureSpent = true;
+    evaluate(opener, "undefined", [this, opener, openerID](JSCValue*) {
+        auto found = webViews_.find(openerID);
+        if (found != webViews_.end() && found->second->view == opener)
+            found->second->popupGestureSpent = false;
+    });
 }
 
 void WebViewCoordinator::onClose(WebKitWebView* view) {

@@ -14,6 +14,8 @@ struct WebViewCoordinator::Entry {
     WebKitUserContentManager* manager = nullptr; // one reference held
     std::set<std::string> scriptSources;         // what addUserScriptOnce installed
     std::function<void(bool)> pendingFind;
+    // The page's current user gesture has opened its one pop-up.
+    bool popupGestureSpent = false;
     ~Entry();
 };
 

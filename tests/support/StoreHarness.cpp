@@ -18,6 +18,7 @@ public:
         ++network_->cancelled;
         network_->running = nullptr;
     }
+    bool isSatisfied() const override { return network_->available; }
 
 private:
     std::shared_ptr<FakeNetwork> network_;

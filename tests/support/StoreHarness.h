@@ -52,6 +52,7 @@ private:
 struct FakeNetwork {
     int started = 0;
     int cancelled = 0;
+    bool available = true; // what a monitor answers when asked
     NetworkPathMonitor::Handler running;
     void report(bool isSatisfied) const {
         if (running)

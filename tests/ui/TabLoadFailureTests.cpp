@@ -1,9 +1,14 @@
 #include "models/TabLoadFailure.h"
+#include "repositories/InMemoryWorkspaceRepository.h"
+#include "stores/BrowserStore.h"
 #include "support/ClosedPort.h"
 #include "support/LocalHttpServer.h"
 #include "support/TestEnvironment.h"
 #include "support/TestUrl.h"
 #include "uisupport/LocalHttpsServer.h"
+#include "web/WebViewCoordinator.h"
+
+#include <giomm/init.h>
 
 #include <gtest/gtest.h>
 #include <webkit/webkit.h>
@@ -204,4 +209,81 @@ TEST(TabLoadFailureEngine, RealLoadErrorsAreClassified) {
             EXPECT_EQ(failure->message, error->localizedDescription);
         }
     }
+}
+
+namespace {
+
+// The way this machine lets a process have a network namespace of its own:
+// directly as root, else in a user namespace; nullopt when neither is allowed.
+std::optional<std::vector<std::string>> networkNamespaceCommand() {
+    for (std::vector<std::string> command : {std::vector<std::string>{"unshare", "-n"},
+                                             std::vector<std::string>{"unshare", "-r", "-n"}}) {
+        std::vector<const char*> argv;
+        for (const auto& part : command)
+            argv.push_back(part.c_str());
+        argv.push_back("true");
+        argv.push_back(nullptr);
+        int status = -1;
+        if (g_spawn_sync(nullptr, const_cast<char**>(argv.data()), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr,
+                         nullptr, nullptr, &status, nullptr) &&
+            g_spawn_check_wait_status(status, nullptr))
+            return command;
+    }
+    return std::nullopt;
+}
+
+constexpr const char* kOfflineChild = "ORVANE_TEST_WITHOUT_NETWORK";
+
+} // namespace
+
+// Without any network the engine reports the failed name lookup, not a missing
+// network; the window's store, asking the system's network monitor, shows the
+// offline page and waits for the network to load it again. The test runs
+// itself again in a network namespace that has no network.
+TEST(TabLoadFailureEngine, WithoutANetworkAFailedLookupShowsTheOfflinePage) {
+    if (!g_getenv(kOfflineChild)) {
+        auto command = networkNamespaceCommand();
+        if (!command)
+            GTEST_SKIP() << "network namespaces are not allowed here (unshare -n failed)";
+        std::vector<std::string> args = *command;
+        args.push_back(std::filesystem::read_symlink("/proc/self/exe").string());
+        args.push_back("--gtest_filter=TabLoadFailureEngine.WithoutANetworkAFailedLookupShowsTheOfflinePage");
+        std::vector<const char*> argv;
+        for (const auto& arg : args)
+            argv.push_back(arg.c_str());
+        argv.push_back(nullptr);
+        char** envp = g_environ_setenv(g_get_environ(), kOfflineChild, "1", TRUE);
+        char* output = nullptr;
+        int status = -1;
+        GError* error = nullptr;
+        ASSERT_TRUE(g_spawn_sync(nullptr, const_cast<char**>(argv.data()), envp, G_SPAWN_SEARCH_PATH, nullptr,
+                                 nullptr, &output, nullptr, &status, &error))
+            << (error ? error->message : "");
+        g_strfreev(envp);
+        std::string text = output ? output : "";
+        g_free(output);
+        EXPECT_TRUE(g_spawn_check_wait_status(status, nullptr)) << text;
+        EXPECT_NE(text.find("[  PASSED  ] 1 test"), std::string::npos) << text;
+        return;
+    }
+
+    orvane::testing::TestEnvironment env;
+    Gio::init();
+    ASSERT_FALSE(g_network_monitor_get_network_available(g_network_monitor_get_default()))
+        << "this namespace has a network";
+    auto clock = std::make_shared<VirtualScheduler>();
+    auto engine = std::make_shared<WebViewCoordinator>(WebViewCoordinator::Privacy::normal, clock);
+    BrowserStore::Collaborators collaborators;
+    collaborators.workspaceRepository = std::make_shared<InMemoryWorkspaceRepository>();
+    collaborators.webCoordinator = std::move(engine);
+    collaborators.scheduler = clock;
+    BrowserStore store(collaborators); // with the system's network monitor
+
+    // A malformed name fails in the resolver without asking any server.
+    BrowserTab tab = store.newTab(*Url::parse("http://no..such.invalid/"));
+    ASSERT_TRUE(orvane::testing::runMainLoopUntil([&] { return store.tabLoadFailures().count(tab.id) != 0; }, 30));
+    const TabLoadFailure failure = store.tabLoadFailures().at(tab.id);
+    EXPECT_EQ(failure.kind, Kind::offline) << failure.message;
+    EXPECT_EQ(failure.title(), "You're Offline");
+    EXPECT_TRUE(store.isOfflineRecoveryMonitorRunning());
 }

@@ -353,6 +353,72 @@ TEST_F(PageIntegrationTest, DownloadsTakeFreePlainNamesInTheDownloadFolder) {
     EXPECT_EQ(store.realignedURLs.back(), Url::parse(server.url("/page.html")));
 }
 
+// A one-page PDF the engine can show.
+std::string smallPdf() {
+    std::string objects[] = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>",
+    };
+    std::string pdf = "%PDF-1.4\n";
+    std::vector<std::size_t> offsets;
+    for (std::size_t i = 0; i < std::size(objects); ++i) {
+        offsets.push_back(pdf.size());
+        pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    std::size_t xref = pdf.size();
+    pdf += "xref\n0 4\n0000000000 65535 f \n";
+    for (auto offset : offsets) {
+        char line[32];
+        std::snprintf(line, sizeof line, "%010zu 00000 n \n", offset);
+        pdf += line;
+    }
+    pdf += "trailer\n<< /Size 4 /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+    return pdf;
+}
+
+// A server that says "save this" is obeyed even for a type the engine shows.
+TEST_F(PageIntegrationTest, AnAttachmentIsSavedEvenWhenTheEngineCouldShowIt) {
+    coordinator->attach(store);
+    fs::path folder = WebViewCoordinator::downloadsFolder();
+    fs::create_directories(folder);
+    auto pdf = [&](const std::string& path, const std::string& disposition) {
+        server.route(path, [disposition](const LocalHttpServer::Request&) {
+            LocalHttpServer::Response response;
+            response.contentType = "application/pdf";
+            response.body = smallPdf();
+            response.headers["Content-Disposition"] = disposition;
+            return response;
+        });
+    };
+    pdf("/saved.pdf", "attachment; filename=\"statement.pdf\"");
+    pdf("/shown.pdf", "inline; filename=\"shown.pdf\"");
+    server.serve("/page.html", "<html><body>page</body></html>");
+    Uuid tab = open(server.url("/page.html"));
+
+    coordinator->load(*Url::parse(server.url("/saved.pdf")), tab);
+    ASSERT_TRUE(runMainLoopUntil(
+        [&] { return !store.downloads->items().empty() && !store.downloads->items().front().isActive(); }, 15));
+    ASSERT_EQ(store.downloads->items().size(), 1u);
+    EXPECT_EQ(store.downloads->items()[0].filename, "statement.pdf");
+    EXPECT_EQ(store.downloads->items()[0].phase, DownloadsStore::Item::Phase::completed());
+    EXPECT_EQ(testing::readFile(folder / "statement.pdf"), smallPdf());
+    EXPECT_EQ(store.realignedURLs.back(), Url::parse(server.url("/page.html")));
+
+    // The same document without the request to save it is shown in the tab.
+    coordinator->load(*Url::parse(server.url("/shown.pdf")), tab);
+    ASSERT_TRUE(runMainLoopUntil(
+        [&] {
+            const char* uri = webkit_web_view_get_uri(view(tab));
+            return !webkit_web_view_is_loading(view(tab)) && uri && server.url("/shown.pdf") == uri;
+        },
+        15));
+    runMainLoopFor(0.2);
+    EXPECT_EQ(store.downloads->items().size(), 1u);
+    EXPECT_FALSE(fs::exists(folder / "shown.pdf"));
+    EXPECT_EQ(coordinator->activeDownloadCount(), 0u);
+}
+
 // A certificate made for this test, for an HTTPS server on 127.0.0.1.
 GTlsCertificate* makeTestCertificate(const fs::path& folder) {
     auto cert = folder / "cert.pem", key = folder / "key.pem";

@@ -5,7 +5,9 @@
 #include "BuildConfig.h"
 #include "models/SitePermissionConfiguration.h"
 #include "models/TabLoadFailure.h"
+#include "repositories/CoreDataHistoryRepository.h"
 #include "repositories/InMemoryWorkspaceRepository.h"
+#include "services/PersistenceService.h"
 #include "stores/BrowserStore.h"
 #include "services/WebsiteDataStoreRegistry.h"
 #include "support/LocalHttpServer.h"
@@ -263,6 +265,31 @@ TEST_F(CoordinatorTest, PopUpsOpenAsTabsUnlessTheSiteDeniesThem) {
         pageValue(coordinator->existingWebView(popupID), "window.close(); 'closed'");
         EXPECT_TRUE(runMainLoopUntil([&] { return !store.closed.empty(); }, 15));
     }
+}
+
+// A click is one user gesture and opens one window, however often the page's
+// handler asks; the next click may open the next one.
+TEST_F(CoordinatorTest, OneClickOpensAtMostOnePopUp) {
+    server.serve("/flood", "<button id='b'>open</button><script>"
+                           "window.opened = 0;"
+                           "document.getElementById('b').onclick = () => {"
+                           "  for (let i = 0; i < 50; ++i) if (window.open('/popup?' + i)) ++window.opened;"
+                           "};</script>");
+    server.serve("/popup", "<p>popup</p>");
+    Uuid opener = openTab("/flood");
+    WebKitWebView* view = coordinator->existingWebView(opener);
+
+    // Scripts the program runs in a page count as the user's gesture, like a click.
+    pageValue(view, "document.getElementById('b').click(); 'clicked'");
+    ASSERT_EQ(store.popups.size(), 1u);
+    EXPECT_EQ(store.popups[0]->absoluteString(), server.url("/popup?0"));
+    EXPECT_EQ(pageValue(view, "String(window.opened)"), "1");
+
+    pageValue(view, "document.getElementById('b').click(); 'clicked'");
+    ASSERT_EQ(store.popups.size(), 2u);
+    EXPECT_EQ(store.popups[1]->absoluteString(), server.url("/popup?0"));
+    EXPECT_EQ(pageValue(view, "String(window.opened)"), "2");
+    EXPECT_EQ(store.tabList.size(), 3u);
 }
 
 namespace {
@@ -595,6 +622,46 @@ TEST(CoordinatorInWindowStoreTest, PageEventsReachTheWindowsStore) {
     webkit_web_view_terminate_web_process(coordinator.existingWebView(page.id));
     ASSERT_TRUE(runMainLoopUntil([&] { return store.tabLoadFailures().count(page.id) != 0; }, 15));
     EXPECT_EQ(store.tabLoadFailures().at(page.id).kind, TabLoadFailure::Kind::processTerminated);
+}
+
+// Each finished load leaves one visit in the history file, titled with the
+// page's title even when the engine tells it after the load finished.
+TEST(CoordinatorInWindowStoreTest, HistoryVisitsCarryThePagesTitle) {
+    TestEnvironment env;
+    LocalHttpServer server;
+    server.serve("/titled", "<html><head><title>Static Title</title></head><body>page</body></html>");
+    server.serve("/late", "<html><body>late<script>addEventListener('load', () =>"
+                          " setTimeout(() => { document.title = 'Late Title'; }, 50));</script></body></html>");
+    server.serve("/untitled", "<html><body>no title</body></html>");
+    PersistenceService persistence(env.tmp() / "stores" / "History.sqlite", PersistenceSyncConfiguration::localOnly());
+    auto clock = std::make_shared<VirtualScheduler>();
+    auto engine = std::make_shared<WebViewCoordinator>(WebViewCoordinator::Privacy::normal, clock);
+    WebViewCoordinator& coordinator = *engine;
+    BrowserStore::Collaborators collaborators;
+    collaborators.workspaceRepository = std::make_shared<InMemoryWorkspaceRepository>();
+    collaborators.historyRepository = std::make_shared<CoreDataHistoryRepository>(persistence);
+    collaborators.webCoordinator = std::move(engine);
+    collaborators.scheduler = clock;
+    BrowserStore store(collaborators);
+
+    auto stored = [&] {
+        persistence.waitForPendingWrites();
+        std::map<std::string, std::vector<std::string>> titles; // by address
+        for (const auto& visit : persistence.history("", std::nullopt, 100, 0))
+            titles[visit.url().absoluteString()].push_back(visit.title());
+        return titles;
+    };
+    for (const char* path : {"/titled", "/late", "/untitled"}) {
+        BrowserTab tab = store.newTab(url(server.url(path)));
+        ASSERT_TRUE(waitLoaded(coordinator, tab.id)) << path;
+    }
+    const std::map<std::string, std::vector<std::string>> expected{
+        {server.url("/titled"), {"Static Title"}},
+        {server.url("/late"), {"Late Title"}},
+        {server.url("/untitled"), {"127.0.0.1"}},
+    };
+    EXPECT_TRUE(runMainLoopUntil([&] { return stored() == expected; }, 15));
+    EXPECT_EQ(stored(), expected);
 }
 
 namespace {

@@ -228,6 +228,38 @@ TEST_F(BrowserStoreNavigationTest, FinishedPagesRecordVisits) {
     EXPECT_EQ(h.tabNamed("a").lastAccessedAt, h.scheduler->now());
 }
 
+// The title often comes after the load finished: the visit then takes it,
+// once, and only for the page it was recorded for.
+TEST_F(BrowserStoreNavigationTest, AVisitTakesThePagesTitleWhenItArrivesLate) {
+    auto w = workspace();
+    StoreHarness h(w.state);
+    const Uuid a = w.tabID("a");
+    const Uuid pinned = w.tabID("pinned");
+    auto report = [&](const Uuid& tab, const char* title, const char* address) {
+        h.store->updateTabFromWebView(tab, title ? std::optional<std::string>(title) : std::nullopt, url(address),
+                                      false, 1.0, false, false);
+    };
+    auto storedTitles = [&] {
+        Strings out;
+        for (const auto& visit : h.history->all())
+            out.push_back(visit.title());
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+
+    h.store->recordHistoryVisit(a, std::nullopt, url("https://late.example/p"));
+    h.store->recordHistoryVisit(pinned, "Known", url("https://known.example/"));
+    report(a, "", "https://late.example/p");                    // still no title
+    report(a, "Elsewhere", "https://other.example/");           // another page
+    report(pinned, "Changed later", "https://known.example/"); // its visit had its title
+    EXPECT_EQ(storedTitles(), (Strings{"Known", "late.example"}));
+
+    report(a, "Late Title", "https://late.example/p");
+    report(a, "Later Still", "https://late.example/p");
+    EXPECT_EQ(storedTitles(), (Strings{"Known", "Late Title"}));
+    EXPECT_EQ(h.history->all().size(), 2u); // one visit per load
+}
+
 // --- load failures ------------------------------------------------------
 
 LoadError offlineError() {
@@ -320,6 +352,30 @@ TEST_F(BrowserStoreNavigationTest, OfflinePagesLoadAgainWhenTheNetworkReturns) {
     EXPECT_TRUE(retried().empty());
 }
 
+// Without a network the engine reports a failed name lookup; the monitor's
+// answer makes it the offline page that loads again by itself.
+TEST_F(BrowserStoreNavigationTest, ALookupThatFailsWithoutANetworkIsOffline) {
+    auto w = workspace();
+    StoreHarness h(w.state);
+    const Uuid a = w.tabID("a");
+    h.network->available = false;
+    h.store->reportLoadFailure(a, resolverError(), url("https://a.example/start"));
+    ASSERT_EQ(h.store->tabLoadFailures().at(a).kind, TabLoadFailure::Kind::offline);
+    EXPECT_TRUE(h.store->isOfflineRecoveryMonitorRunning());
+
+    h.engine->clearCalls();
+    h.network->report(false);
+    h.network->available = true;
+    h.network->report(true);
+    ASSERT_EQ(h.engine->callsNamed("load").size(), 1u);
+    EXPECT_EQ(h.engine->callsNamed("load")[0].url, "https://a.example/start");
+
+    // With the network up the same error is a server that was not found.
+    h.store->reportLoadFailure(a, resolverError(), url("https://a.example/start"));
+    EXPECT_EQ(h.store->tabLoadFailures().at(a).kind, TabLoadFailure::Kind::dnsFailure);
+    EXPECT_FALSE(h.store->isOfflineRecoveryMonitorRunning());
+}
+
 // The system's monitor reports the current state soon after it starts, and
 // nothing once cancelled.
 TEST_F(BrowserStoreNavigationTest, TheSystemMonitorReportsOnTheMainLoop) {
@@ -332,6 +388,16 @@ TEST_F(BrowserStoreNavigationTest, TheSystemMonitorReportsOnTheMainLoop) {
     const int seen = reports;
     runMainLoopFor(0.05);
     EXPECT_EQ(reports, seen);
+
+    // The system's monitor outlives each of ours: asking and watching again works.
+    monitor.reset();
+    auto again = NetworkPathMonitor::makeSystemMonitor();
+    const bool satisfied = again->isSatisfied();
+    EXPECT_EQ(again->isSatisfied(), satisfied);
+    std::optional<bool> reported;
+    again->start([&](bool isSatisfied) { reported = isSatisfied; });
+    ASSERT_TRUE(runMainLoopUntil([&] { return reported.has_value(); }, 5.0));
+    EXPECT_EQ(*reported, satisfied);
 }
 
 } // namespace

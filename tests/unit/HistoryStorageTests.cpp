@@ -179,6 +179,34 @@ TEST_F(HistoryStorageTest, RepositoriesOfNormalAndPrivateWindows) {
     EXPECT_TRUE(normal.visits("", std::nullopt, 10, 0).empty());
 }
 
+// A title that comes after the visit replaces the host it was recorded with,
+// whether or not the visit has reached the file yet; searches find the new title.
+TEST_F(HistoryStorageTest, ARecordedVisitTakesItsPagesLateTitle) {
+    CoreDataHistoryRepository history(service);
+    auto pending = history.record(HistoryVisit(Uuid::random(), "a.example", url("https://a.example/"), tab, work, at(1)));
+    ASSERT_TRUE(pending);
+    history.retitle(*pending, "Café Menu"); // still waiting to be written
+    auto written = history.record(HistoryVisit(Uuid::random(), "b.example", url("https://b.example/"), tab, work, at(2)));
+    ASSERT_TRUE(written);
+    service.waitForPendingWrites();
+    history.retitle(*written, "Second Page");
+    history.retitle(Uuid::random(), "Nobody's"); // a visit deleted meanwhile: nothing happens
+    service.waitForPendingWrites();
+
+    EXPECT_EQ(titles(history.visits("", std::nullopt, 10, 0)), (std::vector<std::string>{"Second Page", "Café Menu"}));
+    EXPECT_EQ(titles(history.visits("cafe", std::nullopt, 10, 0)), (std::vector<std::string>{"Café Menu"}));
+    EXPECT_TRUE(history.visits("b.example/x", std::nullopt, 10, 0).empty());
+    const auto stored = history.visits("", std::nullopt, 10, 0);
+    EXPECT_EQ(stored[0].id(), *written);
+    EXPECT_EQ(stored[1].id(), *pending);
+
+    PersistenceService reopened(env.tmp() / "stores" / "Test.sqlite", PersistenceSyncConfiguration::localOnly());
+    EXPECT_EQ(titles(reopened.history("", std::nullopt, 10, 0)), (std::vector<std::string>{"Second Page", "Café Menu"}));
+
+    PrivateBrowsingHistoryRepository privateWindow{CoreDataHistoryRepository(service)};
+    EXPECT_FALSE(privateWindow.record(HistoryVisit(Uuid::random(), "P", url("https://p.example/"), tab, work, at(3))));
+}
+
 TEST(InMemoryHistoryTest, FollowsTheStoredHistoryRules) {
     InMemoryHistoryRepository history;
     Uuid tab = Uuid::random(), space = Uuid::random();

@@ -57,41 +57,53 @@ TEST(TabLoadFailure, ClassifiesErrorDomains) {
     struct Case {
         const char* domain;
         int code;
-        std::optional<Kind> kind; // nullopt: nothing to show
+        std::optional<Kind> kind;           // nullopt: nothing to show
+        std::optional<Kind> withoutNetwork; // while the network monitor says there is none
     };
     const Case cases[] = {
-        {LoadError::ioDomain, G_IO_ERROR_CANCELLED, Kind::generic},
-        {LoadError::ioDomain, G_IO_ERROR_NETWORK_UNREACHABLE, Kind::offline},
-        {LoadError::ioDomain, G_IO_ERROR_CONNECTION_CLOSED, Kind::offline},
-        {LoadError::ioDomain, G_IO_ERROR_HOST_NOT_FOUND, Kind::dnsFailure},
-        {LoadError::ioDomain, G_IO_ERROR_CONNECTION_REFUSED, Kind::connectionFailure},
-        {LoadError::ioDomain, G_IO_ERROR_TIMED_OUT, Kind::connectionFailure},
-        {LoadError::ioDomain, G_IO_ERROR_HOST_UNREACHABLE, Kind::connectionFailure},
-        {LoadError::ioDomain, G_IO_ERROR_NOT_FOUND, Kind::generic},
-        {LoadError::resolverDomain, G_RESOLVER_ERROR_NOT_FOUND, Kind::dnsFailure},
-        {LoadError::resolverDomain, G_RESOLVER_ERROR_TEMPORARY_FAILURE, Kind::dnsFailure},
-        {LoadError::tlsDomain, G_TLS_ERROR_BAD_CERTIFICATE, Kind::connectionFailure},
-        {LoadError::tlsDomain, G_TLS_ERROR_HANDSHAKE, Kind::connectionFailure},
-        {LoadError::webKitNetworkDomain, LoadError::webKitNetworkCancelled, std::nullopt},
-        {LoadError::webKitNetworkDomain, 303, Kind::generic}, // file does not exist
-        {LoadError::webKitNetworkDomain, 399, Kind::generic},
-        {LoadError::webKitPolicyDomain, LoadError::webKitPolicyFrameLoadInterrupted, std::nullopt},
-        {LoadError::webKitPolicyDomain, 103, Kind::generic}, // restricted port
-        {"g-file-error-quark", G_IO_ERROR_CANCELLED, Kind::generic},
-        {"my-own-domain", 302, Kind::generic},
+        {LoadError::ioDomain, G_IO_ERROR_CANCELLED, Kind::generic, Kind::generic},
+        {LoadError::ioDomain, G_IO_ERROR_NETWORK_UNREACHABLE, Kind::offline, Kind::offline},
+        {LoadError::ioDomain, G_IO_ERROR_CONNECTION_CLOSED, Kind::offline, Kind::offline},
+        {LoadError::ioDomain, G_IO_ERROR_HOST_NOT_FOUND, Kind::dnsFailure, Kind::offline},
+        {LoadError::ioDomain, G_IO_ERROR_CONNECTION_REFUSED, Kind::connectionFailure, Kind::offline},
+        {LoadError::ioDomain, G_IO_ERROR_TIMED_OUT, Kind::connectionFailure, Kind::offline},
+        {LoadError::ioDomain, G_IO_ERROR_HOST_UNREACHABLE, Kind::connectionFailure, Kind::offline},
+        {LoadError::ioDomain, G_IO_ERROR_NOT_FOUND, Kind::generic, Kind::generic},
+        {LoadError::resolverDomain, G_RESOLVER_ERROR_NOT_FOUND, Kind::dnsFailure, Kind::offline},
+        {LoadError::resolverDomain, G_RESOLVER_ERROR_TEMPORARY_FAILURE, Kind::dnsFailure, Kind::offline},
+        // A refused certificate came from a server that was reached.
+        {LoadError::tlsDomain, G_TLS_ERROR_BAD_CERTIFICATE, Kind::connectionFailure, Kind::connectionFailure},
+        {LoadError::tlsDomain, G_TLS_ERROR_HANDSHAKE, Kind::connectionFailure, Kind::connectionFailure},
+        {LoadError::webKitNetworkDomain, LoadError::webKitNetworkCancelled, std::nullopt, std::nullopt},
+        {LoadError::webKitNetworkDomain, 303, Kind::generic, Kind::generic}, // file does not exist
+        {LoadError::webKitNetworkDomain, 399, Kind::generic, Kind::generic},
+        {LoadError::webKitPolicyDomain, LoadError::webKitPolicyFrameLoadInterrupted, std::nullopt, std::nullopt},
+        {LoadError::webKitPolicyDomain, 103, Kind::generic, Kind::generic}, // restricted port
+        {"g-file-error-quark", G_IO_ERROR_CANCELLED, Kind::generic, Kind::generic},
+        {"my-own-domain", 302, Kind::generic, Kind::generic},
     };
-    for (const auto& c : cases) {
-        auto failure = TabLoadFailure::make({c.domain, c.code, "described"}, url("https://example.com/"));
-        ASSERT_EQ(failure.has_value(), c.kind.has_value()) << c.domain << " " << c.code;
-        if (!failure)
-            continue;
-        EXPECT_EQ(failure->kind, *c.kind) << c.domain << " " << c.code;
-        EXPECT_EQ(failure->message, "described");
-        EXPECT_EQ(failure->failedURL, url("https://example.com/"));
+    for (bool networkIsAvailable : {true, false}) {
+        for (const auto& c : cases) {
+            auto expected = networkIsAvailable ? c.kind : c.withoutNetwork;
+            auto failure =
+                TabLoadFailure::make({c.domain, c.code, "described"}, url("https://example.com/"), networkIsAvailable);
+            ASSERT_EQ(failure.has_value(), expected.has_value()) << c.domain << " " << c.code;
+            if (!failure)
+                continue;
+            EXPECT_EQ(failure->kind, *expected) << c.domain << " " << c.code << " network " << networkIsAvailable;
+            EXPECT_EQ(failure->message, "described");
+            EXPECT_EQ(failure->failedURL, url("https://example.com/"));
+        }
     }
     auto withoutURL = TabLoadFailure::make({"my-own-domain", 1, "x"}, std::nullopt);
     ASSERT_TRUE(withoutURL);
     EXPECT_FALSE(withoutURL->failedURL);
+
+    // A server on this machine needs no network: its refusal stays what it is.
+    const LoadError refused{LoadError::ioDomain, G_IO_ERROR_CONNECTION_REFUSED, "refused"};
+    EXPECT_EQ(TabLoadFailure::make(refused, url("http://127.0.0.1:8080/"), false)->kind, Kind::connectionFailure);
+    EXPECT_EQ(TabLoadFailure::make(refused, url("http://localhost:3000/"), false)->kind, Kind::connectionFailure);
+    EXPECT_EQ(TabLoadFailure::make(refused, std::nullopt, false)->kind, Kind::offline);
 }
 
 TEST(TabLoadFailure, TextsPerKind) {
