@@ -1,6 +1,13 @@
 #include "platform/Paths.h"
 
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <unistd.h>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -79,6 +86,38 @@ bool ensureDirectory(const std::filesystem::path& dir, std::string* error) {
         return false;
     }
     return true;
+}
+
+std::optional<std::filesystem::path> moveAside(const std::filesystem::path& file, const std::string& tag,
+                                               std::string* error) {
+    std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+    std::tm parts{};
+    localtime_r(&now, &parts);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y-%m-%d-%H%M%S", &parts);
+    const std::string base = (file.parent_path() / (file.stem().string() + "-" + tag + "-" + stamp)).string();
+    const std::string extension = file.extension().string();
+    for (int n = 1; n < 1000; ++n) {
+        std::filesystem::path candidate(base + (n == 1 ? "" : "-" + std::to_string(n)) + extension);
+        // Checking first and renaming after could replace a file kept in between.
+        int result = ::renameat2(AT_FDCWD, file.c_str(), AT_FDCWD, candidate.c_str(), RENAME_NOREPLACE);
+        if (result != 0 && errno == EINVAL) {
+            // A file system without the flag: a hard link fails on a taken name too.
+            result = ::link(file.c_str(), candidate.c_str());
+            if (result == 0)
+                ::unlink(file.c_str());
+        }
+        if (result == 0)
+            return candidate;
+        if (errno != EEXIST) {
+            if (error)
+                *error = std::strerror(errno);
+            return std::nullopt;
+        }
+    }
+    if (error)
+        *error = std::strerror(EEXIST);
+    return std::nullopt;
 }
 
 } // namespace orvane::Paths

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
+#include <string>
 
 namespace orvane::Paths {
 
@@ -26,5 +28,11 @@ bool isUITesting();
 
 // Creates the folder and its parents; false (with the reason) when it cannot.
 bool ensureDirectory(const std::filesystem::path& dir, std::string* error = nullptr);
+
+// Renames a damaged file to "<stem>-<tag>-<date and time><extension>" beside
+// it ("-2", "-3"... added when taken), never replacing a file kept earlier.
+// The new path, or nothing (with the reason) when the file could not be moved.
+std::optional<std::filesystem::path> moveAside(const std::filesystem::path& file, const std::string& tag,
+                                               std::string* error = nullptr);
 
 } // namespace orvane::Paths

@@ -35,21 +35,52 @@ void Preferences::resetStandard() { standardInstance().reset(); }
 
 Preferences::Preferences(std::filesystem::path file) : file_(std::move(file)) { load(); }
 
+namespace {
+
+// Far beyond any value the program stores; a file nested deeper is damage,
+// and would cost memory and time out of all proportion to rewrite.
+constexpr int maximumNestingDepth = 256;
+
+struct TooDeep {};
+
+// The file's top-level object, or nothing when it is not valid JSON, not an
+// object or nested too deeply.
+std::optional<nlohmann::json> parsedPreferences(const std::string& text) {
+    auto limitDepth = [](int depth, nlohmann::json::parse_event_t event, nlohmann::json&) {
+        if (depth > maximumNestingDepth && (event == nlohmann::json::parse_event_t::object_start ||
+                                            event == nlohmann::json::parse_event_t::array_start))
+            throw TooDeep{};
+        return true;
+    };
+    try {
+        auto parsed = nlohmann::json::parse(text, limitDepth, false);
+        if (parsed.is_discarded() || !parsed.is_object())
+            return std::nullopt;
+        return parsed;
+    } catch (const TooDeep&) {
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
 void Preferences::load() {
     std::ifstream in(file_);
     if (!in)
         return;
     std::stringstream text;
     text << in.rdbuf();
-    auto parsed = nlohmann::json::parse(text.str(), nullptr, false);
-    if (parsed.is_discarded() || !parsed.is_object()) {
+    auto parsed = parsedPreferences(text.str());
+    if (!parsed) {
         // Keep the damaged file for the user; start from empty preferences.
-        std::error_code ec;
-        std::filesystem::rename(file_, file_.string() + ".corrupt", ec);
-        Log::failure("load preferences", "the preferences file is not a JSON object");
+        std::string reason;
+        auto kept = Paths::moveAside(file_, "damaged", &reason);
+        Log::failure("load preferences",
+                     "the preferences file is not a JSON object of reasonable depth; " +
+                         (kept ? "it was kept as " + kept->string() : "it could not be kept aside: " + reason));
         return;
     }
-    values_ = std::move(parsed);
+    values_ = std::move(*parsed);
 }
 
 void Preferences::save() const {

@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -30,11 +31,18 @@ struct StoreFailure {
     PersistenceError error;
     std::optional<std::filesystem::path> movedAsideTo; // the damaged file, kept
     bool replacedWithFreshStore = false;
+    bool openedReadOnly = false; // readable but not writable: loads work, saves are refused
+
+    // What happened and what became of the file, for the log and the window.
+    std::string description() const;
 };
 
 // One SQLite file: opened and migrated once, then one connection per thread.
-// A file that is not a database, is damaged or cannot be opened is moved aside
-// under a dated name and a fresh one is created in its place.
+// Only a file that SQLite finds damaged (or not a database), or a database
+// without this schema's tables, is moved aside under a dated name and a fresh
+// one created in its place. Any other failure (permissions, a read-only disk,
+// I/O, a full disk) leaves the file as it is: it is opened read-only when it
+// can be read, and otherwise the store is unavailable.
 class DatabaseStore {
 public:
     // The full integrity check reads every page: at open for small stores,
@@ -49,6 +57,9 @@ public:
     const std::filesystem::path& file() const { return file_; }
     const std::string& storeName() const { return schema_.storeName; }
     bool isAvailable() const { return available_.load(); }
+    // Available for reading only; every write transaction is refused.
+    bool isReadOnly() const { return mode_.load() == SqliteConnection::OpenMode::readOnly ||
+                                     mode_.load() == SqliteConnection::OpenMode::immutable; }
     const std::optional<StoreFailure>& openFailure() const { return failure_; }
 
     // Reads every page; a damaged file is moved aside and replaced, and the
@@ -60,12 +71,11 @@ public:
     // SqliteFailure when the store is unavailable.
     SqliteConnection& connection();
 
-    // The dated name a damaged file is moved to.
-    static std::filesystem::path movedAsideName(const std::filesystem::path& file);
-
 private:
-    std::unique_ptr<SqliteConnection> openAndMigrate(bool checksIntegrity);
+    std::unique_ptr<SqliteConnection> openAndMigrate(bool checksIntegrity, SqliteConnection::OpenMode mode);
     void migrate(SqliteConnection& connection);
+    // Throws notOurDatabase unless the file is empty or has the tables its version should.
+    void requireOwnTables(SqliteConnection& connection, int version) const;
     // Moves the file aside and opens a fresh one; fills in the failure.
     void replaceDamagedFile(StoreFailure& failure);
     void adoptConnection(std::unique_ptr<SqliteConnection> connection);
@@ -73,6 +83,9 @@ private:
     std::filesystem::path file_;
     DatabaseSchema schema_;
     std::atomic<bool> available_{false};
+    std::atomic<SqliteConnection::OpenMode> mode_{SqliteConnection::OpenMode::readWriteCreate};
+    // The tables each version has: tablesByVersion_[n - 1] for version n.
+    std::vector<std::set<std::string>> tablesByVersion_;
     std::optional<StoreFailure> failure_;
     std::mutex replaceMutex_;
     std::atomic<std::uint64_t> generation_{0}; // bumped when the file is replaced

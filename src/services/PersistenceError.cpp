@@ -11,8 +11,10 @@ PersistenceError PersistenceError::fromSqlite(int sqliteCode, std::string detail
     switch (sqliteCode & 0xFF) {
     case SQLITE_CANTOPEN:
     case SQLITE_PERM:
-    case SQLITE_READONLY:
         code = Code::storeUnavailable;
+        break;
+    case SQLITE_READONLY:
+        code = Code::readOnly;
         break;
     case SQLITE_CORRUPT:
     case SQLITE_NOTADB:
@@ -42,6 +44,12 @@ std::string PersistenceError::description() const {
         break;
     case Code::operationFailed:
         text = tr("The database operation failed.");
+        break;
+    case Code::notOurDatabase:
+        text = tr("The file is a database of another program.");
+        break;
+    case Code::readOnly:
+        text = tr("The database can only be read, so changes are not saved.");
         break;
     }
     if (!detail.empty())

@@ -11,6 +11,8 @@ struct PersistenceError {
         databaseCorrupt,  // the file is not a database or is damaged
         databaseBusy,     // another connection held the lock past the busy timeout
         operationFailed,  // any other SQLite failure
+        notOurDatabase,   // a database, but without this program's tables
+        readOnly,         // the file or its folder can only be read
     };
 
     Code code = Code::operationFailed;

@@ -155,15 +155,13 @@ PersistenceService::Impl::Impl(std::optional<std::filesystem::path> storeURL, Pe
 }
 
 void PersistenceService::Impl::reportFailure(const StoreFailure& failure) {
-    std::string description = failure.error.description();
-    nlohmann::json info = {{"store", failure.storeName}, {"file", failure.file.string()}};
-    if (failure.movedAsideTo) {
-        description += "; the damaged file was kept as " + failure.movedAsideTo->string();
+    std::string description = failure.description();
+    nlohmann::json info = {{"store", failure.storeName},
+                           {"file", failure.file.string()},
+                           {"description", description},
+                           {"readOnly", failure.openedReadOnly}};
+    if (failure.movedAsideTo)
         info["movedAsideTo"] = failure.movedAsideTo->string();
-    }
-    if (failure.replacedWithFreshStore)
-        description += " and a new store was created";
-    info["description"] = description;
     Log::failure("load Core Data store", description);
     {
         std::lock_guard lock(failuresMutex);

@@ -31,9 +31,9 @@ namespace orvane {
 class PersistenceService {
 public:
     static constexpr const char* remoteStoreDidChange = "Orvane.PersistenceService.RemoteStoreDidChange";
-    // Posted on the main loop when a store could not be opened or was damaged;
-    // userInfo: "store", "file", "description" and, when the damaged file was
-    // kept, "movedAsideTo".
+    // Posted on the main loop when a store could not be opened, was damaged
+    // or is only readable; userInfo: "store", "file", "description",
+    // "readOnly" and, when the file was kept aside, "movedAsideTo".
     static constexpr const char* storeDidFail = "Orvane.PersistenceService.StoreDidFail";
     // The author of every write that is not a window's workspace save.
     static constexpr const char* localAuthor = "app.orvane.Orvane.local";

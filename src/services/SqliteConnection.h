@@ -17,10 +17,13 @@ namespace orvane {
 // prepared once per connection and reused.
 class SqliteConnection {
 public:
-    enum class OpenMode { readWriteCreate, readWrite };
+    // readOnly never writes to the file; immutable, for a file in a folder
+    // that cannot be written (where SQLite cannot make its shared-memory
+    // file), also assumes nobody else changes it.
+    enum class OpenMode { readWriteCreate, readWrite, readOnly, immutable };
 
-    // Throws SqliteFailure when the file cannot be opened. WAL journalling
-    // and a busy timeout are set up on every connection.
+    // Throws SqliteFailure when the file cannot be opened or is not a
+    // database. Nothing is written; every connection gets a busy timeout.
     SqliteConnection(const std::filesystem::path& file, OpenMode mode = OpenMode::readWriteCreate);
     ~SqliteConnection();
     SqliteConnection(const SqliteConnection&) = delete;
@@ -28,10 +31,18 @@ public:
 
     static constexpr int busyTimeoutMilliseconds = 5000;
 
+    // Write-ahead journalling (kept in the file) and its sync level, for a
+    // connection that writes.
+    void useWriteAheadLog();
+
     // Runs fixed SQL (no values; those go through statements).
     void execute(std::string_view sql);
     // The cached statement for this SQL, reset and with no bindings.
     SqliteStatement& statement(const std::string& sql);
+
+    // True when SQLite can only read the file, whatever mode was asked for
+    // (a file without write permission opens read-only).
+    bool isReadOnly() const;
 
     int changes() const;
     std::int64_t lastInsertRowID() const;
@@ -44,7 +55,8 @@ private:
     std::unordered_map<std::string, std::unique_ptr<SqliteStatement>> statements_;
 };
 
-// BEGIN on construction, ROLLBACK on destruction unless commit() ran.
+// BEGIN on construction, ROLLBACK on destruction unless commit() ran. A write
+// transaction on a read-only connection is refused at once (readOnly).
 class SqliteTransaction {
 public:
     enum class Kind { read, write };

@@ -41,6 +41,7 @@ BrowserStore::BrowserStore(Collaborators collaborators)
     if (!isPrivate_) {
         configureAutosave();
         configureRemoteSyncObservation();
+        configureStorageNotices();
     }
     if (needsWorkspaceSaveAfterRepair_) {
         needsWorkspaceSaveAfterRepair_ = false;
@@ -51,6 +52,8 @@ BrowserStore::BrowserStore(Collaborators collaborators)
 
 BrowserStore::~BrowserStore() {
     remoteChangeConnection_.disconnect();
+    storeFailureConnection_.disconnect();
+    saveFailureConnection_.disconnect();
     finishSessionWritesOnClose();
     for (auto& connection : saveConnections_)
         connection.disconnect();

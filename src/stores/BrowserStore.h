@@ -188,6 +188,9 @@ public:
     Published<std::optional<MiniPlayerReturnContext>> miniPlayerReturn{objectWillChange_};
     // The last session save failed; cleared by the next one that succeeds.
     Published<std::optional<PersistenceError>> sessionSaveFailure{objectWillChange_};
+    // What the window tells about the local databases: each store that could
+    // not be opened, was kept aside or is read-only, then a failing save.
+    Published<std::vector<std::string>> storageNotices{objectWillChange_};
 
     // --- fixed collaborators and constants -------------------------------
     SpaceChromeTransition& chromeTransition() { return chromeTransition_; }
@@ -427,6 +430,10 @@ public:
     void setHistoryICloudSyncEnabled(bool enabled);
     bool isApplyingRemoteState() const { return isApplyingRemoteState_; }
 
+    // --- storage failures shown in the window (BrowserStoreStorageNotices.cpp)
+    // Hides the notices shown now; a later failure shows again.
+    void dismissStorageNotices();
+
     // --- session repair (BrowserStoreRepair.cpp) --------------------------
     void repairSessionState();
 
@@ -600,6 +607,8 @@ private:
     void scheduleRemoteApply(const Notification& notification);
     void retitleHistoryVisit(const Uuid& tabID, const std::optional<std::string>& reportedTitle,
                              const std::optional<Url>& url);
+    void configureStorageNotices();
+    void refreshStorageNotices();
     void syncOfflineRecoveryMonitor();
     std::unique_ptr<NetworkPathMonitor> makeNetworkPathMonitor() const;
     bool isNetworkAvailable() const;
@@ -645,6 +654,10 @@ private:
     std::uint64_t sessionSaveGeneration_ = 0;
     std::uint64_t handledSessionSaveGeneration_ = 0;
     sigc::connection remoteChangeConnection_;
+    sigc::connection storeFailureConnection_;
+    sigc::connection saveFailureConnection_;
+    std::size_t dismissedStoreFailureCount_ = 0;
+    bool isSaveFailureDismissed_ = false;
     ScheduledTask pendingRemoteApply_;
     bool tabDragButtonPressed_ = false;
     bool needsWorkspaceSaveAfterRepair_ = false;

@@ -416,6 +416,53 @@ TEST_F(PageIntegrationTest, AnAttachmentIsSavedEvenWhenTheEngineCouldShowIt) {
     runMainLoopFor(0.2);
     EXPECT_EQ(store.downloads->items().size(), 1u);
     EXPECT_FALSE(fs::exists(folder / "shown.pdf"));
+}
+
+// A name longer than the file system takes once the engine's ".wkdownload"
+// is added used to make no file and no error; longer still, it hung the
+// program looking for a free numbered name.
+TEST_F(PageIntegrationTest, LongNamedDownloadsArriveUnderAShortenedName) {
+    coordinator->attach(store);
+    fs::path folder = WebViewCoordinator::downloadsFolder();
+    fs::create_directories(folder);
+    auto attachment = [&](const std::string& path, const std::string& name) {
+        server.route(path, [name](const LocalHttpServer::Request&) {
+            LocalHttpServer::Response response;
+            response.contentType = "application/octet-stream";
+            response.body = "payload";
+            char* escaped = g_uri_escape_string(name.c_str(), nullptr, FALSE);
+            response.headers["Content-Disposition"] = std::string("attachment; filename*=UTF-8''") + escaped;
+            g_free(escaped);
+            return response;
+        });
+    };
+    std::string euros;
+    while (euros.size() < 296)
+        euros += "\xE2\x82\xAC"; // €, three bytes, so the cut falls inside one
+    attachment("/250", std::string(246, 'n') + ".bin");
+    attachment("/300", euros + ".bin");
+    server.serve("/page.html", "<html><body>page</body></html>");
+
+    Uuid tab = open(server.url("/page.html"));
+    for (const char* path : {"/250", "/300"}) {
+        std::size_t before = store.downloads->items().size();
+        coordinator->load(*Url::parse(server.url(path)), tab);
+        ASSERT_TRUE(runMainLoopUntil(
+            [&] {
+                const auto& items = store.downloads->items();
+                return items.size() > before && !items.front().isActive();
+            },
+            15))
+            << path;
+        const auto& item = store.downloads->items().front();
+        ASSERT_EQ(item.phase, DownloadsStore::Item::Phase::completed()) << path;
+        ASSERT_TRUE(item.destination);
+        fs::path file = item.destination->filePath();
+        EXPECT_EQ(testing::readFile(file), "payload") << path;
+        EXPECT_LE(file.filename().string().size(), 255u - 11u);
+        EXPECT_TRUE(file.filename().string().ends_with(".bin")) << file;
+        EXPECT_TRUE(g_utf8_validate(file.filename().c_str(), -1, nullptr));
+    }
     EXPECT_EQ(coordinator->activeDownloadCount(), 0u);
 }
 

@@ -8,10 +8,17 @@
 #include "services/CloudKitEntitlements.h"
 #include "services/PersistenceService.h"
 #include "services/SyncPreferences.h"
+#include "support/RawSql.h"
 #include "support/TestEnvironment.h"
 
 #include <glib.h>
+#include <grp.h>
 #include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -224,6 +231,175 @@ TEST_F(PersistenceServiceTest, DamagedFilesAreKeptAsideAndReplaced) {
     EXPECT_EQ(logged[0].rfind("Orvane failed to load Core Data store: ", 0), 0u) << logged[0];
     // The history file was fine and stays the only one of its kind.
     EXPECT_TRUE(std::filesystem::exists(env.tmp() / "stores" / "Test-History.sqlite"));
+}
+
+// What a service made what of a workspace file, seen from the process that
+// opened it.
+struct OpenOutcome {
+    bool skipped = false;
+    bool movedAside = false;
+    bool readOnly = false;
+    bool loadedSavedTabs = false;
+    bool saveAllowed = false;
+    int failures = 0;
+    char description[512] = {};
+};
+
+// Opens the service in a child process that, when the tests run as root,
+// gives up root for "nobody": file permissions bind only then.
+OpenOutcome openInUnprivilegedChild(const std::filesystem::path& storeURL) {
+    int channel[2];
+    EXPECT_EQ(::pipe(channel), 0);
+    pid_t child = ::fork();
+    if (child == 0) {
+        ::close(channel[0]);
+        OpenOutcome outcome;
+        bool dropped = ::geteuid() != 0 ||
+                       (::setgroups(0, nullptr) == 0 && ::setgid(65534) == 0 && ::setuid(65534) == 0);
+        if (!dropped || ::access(storeURL.parent_path().c_str(), X_OK) != 0) {
+            outcome.skipped = true;
+        } else {
+            Log::setSink([](Log::Level, const std::string&, const std::string&) {});
+            PersistenceService service(storeURL, PersistenceSyncConfiguration::localOnly());
+            for (const auto& failure : service.storeFailures()) {
+                if (failure.storeName != "SessionState")
+                    continue;
+                ++outcome.failures;
+                outcome.movedAside = outcome.movedAside || failure.movedAsideTo.has_value();
+                outcome.readOnly = outcome.readOnly || failure.openedReadOnly;
+                std::snprintf(outcome.description, sizeof outcome.description, "%s",
+                              failure.description().c_str());
+            }
+            outcome.loadedSavedTabs = tabTitles(service.loadState()) == std::vector<std::string>{"Tab 0", "Tab 1"};
+            auto saved = service.saveState(workspace(3));
+            outcome.saveAllowed = saved.has_value();
+            if (!saved)
+                std::snprintf(outcome.description, sizeof outcome.description, "%s",
+                              saved.error().description().c_str());
+        }
+        ssize_t written = ::write(channel[1], &outcome, sizeof outcome);
+        ::_exit(written == static_cast<ssize_t>(sizeof outcome) ? 0 : 1);
+    }
+    ::close(channel[1]);
+    OpenOutcome outcome;
+    EXPECT_EQ(::read(channel[0], &outcome, sizeof outcome), static_cast<ssize_t>(sizeof outcome));
+    ::close(channel[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    return outcome;
+}
+
+// Only a damaged file or a database of another program is moved aside; a
+// healthy file that cannot be written is shown read-only and never written.
+TEST_F(PersistenceServiceTest, OnlyDamagedOrForeignFilesAreMovedAside) {
+    enum class Setup { healthy, corruptPages, notADatabase, readOnlyFile, readOnlyFolder, noPermission, foreignV0, foreignV7 };
+    struct Case {
+        const char* name;
+        Setup setup;
+        bool movedAside, readOnly, loaded, saveAllowed;
+    } cases[] = {
+        {"healthy", Setup::healthy, false, false, true, true},
+        {"corrupt pages", Setup::corruptPages, true, false, false, true},
+        {"not a database", Setup::notADatabase, true, false, false, true},
+        {"read-only file", Setup::readOnlyFile, false, true, true, false},
+        {"read-only folder", Setup::readOnlyFolder, false, true, true, false},
+        {"no permission", Setup::noPermission, false, false, false, false},
+        {"foreign, version 0, tables of its own", Setup::foreignV0, true, false, false, true},
+        {"foreign, version 7, none of ours", Setup::foreignV7, true, false, false, true},
+    };
+    const bool root = ::geteuid() == 0;
+    std::filesystem::permissions(env.root(), std::filesystem::perms(0755));
+    std::filesystem::permissions(env.tmp(), std::filesystem::perms(0755));
+    int index = 0;
+    for (const auto& c : cases) {
+        auto folder = env.tmp() / ("case-" + std::to_string(index++));
+        std::filesystem::create_directories(folder);
+        auto url = folder / "Test.sqlite";
+        auto file = folder / "Test-Session.sqlite";
+        switch (c.setup) {
+        case Setup::foreignV0:
+            orvane::testing::runSQL(file, "CREATE TABLE Notes (text TEXT); INSERT INTO Notes VALUES ('mine');");
+            break;
+        case Setup::foreignV7:
+            orvane::testing::runSQL(file, "CREATE TABLE Notes (text TEXT); INSERT INTO Notes VALUES ('mine');"
+                                          "PRAGMA user_version = 7;");
+            break;
+        case Setup::notADatabase:
+            orvane::testing::writeFile(file, std::string(8192, 'x'));
+            break;
+        default:
+            // On a thread of its own, so its connections close (and the log is
+            // folded into the file) when it ends.
+            std::thread([&] {
+                PersistenceService service(url, PersistenceSyncConfiguration::localOnly());
+                EXPECT_TRUE(service.saveState(workspace(2))) << c.name;
+            }).join();
+        }
+        ASSERT_FALSE(std::filesystem::exists(file.string() + "-wal")) << c.name;
+        if (c.setup == Setup::corruptPages) {
+            std::string bytes = orvane::testing::readFile(file);
+            ASSERT_GT(bytes.size(), 8192u);
+            std::fill(bytes.begin() + 4096, bytes.end(), '\xA5');
+            orvane::testing::writeFile(file, bytes);
+        }
+        // The child runs as "nobody": it owns its folder unless a case says otherwise.
+        if (root) {
+            for (const auto& entry : std::filesystem::directory_iterator(folder))
+                ASSERT_EQ(::chown(entry.path().c_str(), 65534, 65534), 0);
+            ASSERT_EQ(::chown(folder.c_str(), 65534, 65534), 0);
+        }
+        auto folderMode = std::filesystem::perms(0755);
+        if (c.setup == Setup::readOnlyFile) {
+            if (root) {
+                ASSERT_EQ(::chown(file.c_str(), 0, 0), 0);
+            }
+            std::filesystem::permissions(file, std::filesystem::perms(0444));
+        } else if (c.setup == Setup::readOnlyFolder) {
+            if (root) {
+                ASSERT_EQ(::chown(folder.c_str(), 0, 0), 0);
+            }
+            folderMode = std::filesystem::perms(0555);
+        } else if (c.setup == Setup::noPermission) {
+            if (root) {
+                ASSERT_EQ(::chown(file.c_str(), 0, 0), 0);
+            }
+            std::filesystem::permissions(file, std::filesystem::perms::none);
+        }
+        std::filesystem::permissions(folder, folderMode);
+        const std::string before = orvane::testing::readFile(file);
+
+        OpenOutcome outcome = openInUnprivilegedChild(url);
+        std::filesystem::permissions(folder, std::filesystem::perms(0755));
+        if (outcome.skipped)
+            GTEST_SKIP() << "the child cannot give up root or reach " << folder;
+        EXPECT_EQ(outcome.movedAside, c.movedAside) << c.name << ": " << outcome.description;
+        EXPECT_EQ(outcome.readOnly, c.readOnly) << c.name << ": " << outcome.description;
+        EXPECT_EQ(outcome.loadedSavedTabs, c.loaded) << c.name << ": " << outcome.description;
+        EXPECT_EQ(outcome.saveAllowed, c.saveAllowed) << c.name << ": " << outcome.description;
+        EXPECT_EQ(outcome.failures, c.setup == Setup::healthy ? 0 : 1) << c.name;
+
+        // What was kept aside is the file as it was; what stayed was not written.
+        std::vector<std::filesystem::path> kept;
+        for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+            auto name = entry.path().filename().string();
+            if ((name.find("-damaged-") != std::string::npos || name.find("-unrecognised-") != std::string::npos) &&
+                entry.path().extension() == ".sqlite")
+                kept.push_back(entry.path());
+        }
+        ASSERT_EQ(kept.size(), c.movedAside ? 1u : 0u) << c.name;
+        if (c.movedAside) {
+            EXPECT_EQ(orvane::testing::readFile(kept[0]), before) << c.name;
+            EXPECT_NE(std::string(outcome.description).find(kept[0].string()), std::string::npos)
+                << c.name << ": " << outcome.description;
+        } else if (!c.saveAllowed) {
+            std::filesystem::permissions(file, std::filesystem::perms(0644));
+            EXPECT_EQ(orvane::testing::readFile(file), before) << c.name;
+            if (c.readOnly) {
+                EXPECT_NE(std::string(outcome.description).find("read"), std::string::npos) << outcome.description;
+            }
+        }
+    }
 }
 
 TEST_F(PersistenceServiceTest, WithoutAFolderForTheStoresEveryOperationFailsVisibly) {

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <set>
 #include <thread>
 
 using namespace orvane;
@@ -78,11 +80,48 @@ TEST_F(EnvironmentTest, PreferencesAreTypedAndPersist) {
     EXPECT_FALSE(Preferences(prefs.file()).contains("Orvane.Flag"));
 }
 
-TEST_F(EnvironmentTest, CorruptPreferencesAreKeptAsideAndReadEmpty) {
-    orvane::testing::writeFile(env.configHome() / "Orvane/preferences.json", "{not json");
-    Preferences prefs(env.configHome() / "Orvane/preferences.json");
-    EXPECT_FALSE(prefs.contains("anything"));
-    EXPECT_TRUE(std::filesystem::exists(env.configHome() / "Orvane/preferences.json.corrupt"));
+// Every file kept aside beside the preferences file, with its contents.
+std::map<std::string, std::string> keptPreferenceFiles(const std::filesystem::path& folder) {
+    std::map<std::string, std::string> kept;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        if (entry.path().filename().string().rfind("preferences-damaged-", 0) == 0)
+            kept[entry.path().filename().string()] = orvane::testing::readFile(entry.path());
+    return kept;
+}
+
+TEST_F(EnvironmentTest, DamagedPreferencesAreKeptAsideAndReadEmpty) {
+    const auto folder = env.configHome() / "Orvane";
+    const auto file = folder / "preferences.json";
+    // Nested far too deep for a preferences value, inside a valid object.
+    const std::string deep = "{\"Orvane.Deep\": " + std::string(200000, '[') + std::string(200000, ']') + "}";
+    // Deep, but within what a stored value may hold.
+    const std::string nested = "{\"Orvane.Nested\": " + std::string(100, '[') + std::string(100, ']') + "}";
+    struct Case {
+        const char* name;
+        std::string contents;
+    } cases[] = {{"nested 200000 deep", deep}, {"malformed", "{not json"}, {"not an object", "[1, 2]"}};
+    std::set<std::string> keptContents;
+    for (const auto& c : cases) {
+        orvane::testing::writeFile(file, c.contents);
+        Preferences prefs(file);
+        EXPECT_FALSE(prefs.contains("Orvane.Deep")) << c.name;
+        EXPECT_FALSE(std::filesystem::exists(file)) << c.name;
+        keptContents.insert(c.contents);
+        // Each damaged file is kept, never replacing one kept before it.
+        std::set<std::string> kept;
+        for (const auto& [name, contents] : keptPreferenceFiles(folder))
+            kept.insert(contents);
+        EXPECT_EQ(kept, keptContents) << c.name;
+        // Defaults are written out as a fresh file.
+        prefs.setBool("Orvane.Flag", true);
+        EXPECT_EQ(Preferences(file).boolean("Orvane.Flag"), true) << c.name;
+        std::filesystem::remove(file);
+    }
+    EXPECT_EQ(keptPreferenceFiles(folder).size(), 3u);
+
+    orvane::testing::writeFile(file, nested);
+    EXPECT_TRUE(Preferences(file).array("Orvane.Nested"));
+    EXPECT_EQ(keptPreferenceFiles(folder).size(), 3u);
 }
 
 TEST(SchedulerTest, VirtualTimeRunsDueCallbacksInOrderAndHonoursCancel) {

@@ -7,6 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <glib.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 
 namespace orvane {
@@ -72,6 +78,70 @@ TEST_F(DownloadNamingTest, RunningDownloadsAndEarlierCreationsKeepTheirNames) {
     auto refused = DownloadFileNaming::createDestination("a.txt", dir / "blocker" / "sub");
     ASSERT_FALSE(refused);
     EXPECT_FALSE(refused.error().empty());
+}
+
+// Names from 244 to 300 bytes, ASCII and with two- and three-byte characters
+// where the cut falls, become names the folder takes with room for the
+// engine's temporary suffix, then take the usual numbers.
+TEST_F(DownloadNamingTest, OverlongNamesAreShortenedToWhatTheFolderTakes) {
+    auto dir = folder();
+    const std::size_t limit = DownloadFileNaming::maximumNameLength(dir) - DownloadFileNaming::temporarySuffixLength;
+    ASSERT_EQ(DownloadFileNaming::maximumNameLength(dir), 255u);
+    const std::string fillers[] = {"a", "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80"}; // a é € 😀
+    for (std::size_t length = 244; length <= 300; ++length) {
+        for (const auto& filler : fillers) {
+            std::string base;
+            while (base.size() + filler.size() + 4 <= length)
+                base += filler;
+            base.append(length - 4 - base.size(), 'b');
+            const std::string name = base + ".txt";
+            ASSERT_EQ(name.size(), length);
+            const std::string label = std::to_string(length) + " bytes of " + filler;
+
+            std::vector<fs::path> made;
+            for (int copy = 0; copy < 3; ++copy) {
+                auto destination = DownloadFileNaming::createDestination(name, dir);
+                ASSERT_TRUE(destination) << label << ": " << destination.error();
+                made.push_back(*destination);
+                const std::string madeName = destination->filename().string();
+                EXPECT_LE(madeName.size(), limit) << label;
+                EXPECT_TRUE(g_utf8_validate(madeName.c_str(), -1, nullptr)) << label;
+                EXPECT_TRUE(madeName.ends_with(copy == 0 ? ".txt" : " " + std::to_string(copy + 1) + ".txt"))
+                    << label << ": " << madeName;
+                if (length <= limit && copy == 0)
+                    EXPECT_EQ(madeName, name);
+                else
+                    EXPECT_EQ(base.rfind(madeName.substr(0, madeName.size() - (copy == 0 ? 4 : 6)), 0), 0u)
+                        << label << ": " << madeName;
+                // The engine's temporary file beside it fits as well.
+                int temporary = ::open((destination->string() + ".wkdownload").c_str(), O_WRONLY | O_CREAT, 0644);
+                EXPECT_GE(temporary, 0) << label << ": " << std::strerror(errno);
+                if (temporary >= 0)
+                    ::close(temporary);
+            }
+            for (const auto& path : made) {
+                fs::remove(path);
+                fs::remove(path.string() + ".wkdownload");
+            }
+        }
+    }
+}
+
+TEST_F(DownloadNamingTest, AFailureOtherThanATakenNameEndsTheSearchWithItsReason) {
+    auto dir = folder();
+    touch(dir / "plain-file");
+    // Every candidate below a file fails with "not a directory", never "exists".
+    auto refused = DownloadFileNaming::uniqueDestination("a.txt", dir / "plain-file");
+    ASSERT_FALSE(refused);
+    EXPECT_NE(refused.error().find(std::strerror(ENOTDIR)), std::string::npos) << refused.error();
+
+    // The whole path too long for the system: a reason, not an endless search.
+    fs::path deep = dir;
+    while (deep.string().size() < 4200)
+        deep /= std::string(200, 'd');
+    auto tooLong = DownloadFileNaming::uniqueDestination("a.txt", deep);
+    ASSERT_FALSE(tooLong);
+    EXPECT_NE(tooLong.error().find(std::strerror(ENAMETOOLONG)), std::string::npos) << tooLong.error();
 }
 
 TEST(TrackerBlockingRulesTest, RulesBlockEachDomainAndItsSubdomainsForOtherSitesOnly) {

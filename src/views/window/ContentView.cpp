@@ -11,6 +11,7 @@
 #include "stores/DownloadsStore.h"
 #include "views/ui/CopiedURLToastView.h"
 #include "views/ui/LinkHoverPreviewPill.h"
+#include "views/ui/StorageNoticeView.h"
 #include "views/window/ContentViewStyle.h"
 #include "views/window/GtkWindowPlatform.h"
 #include "views/window/WebViewContainer.h"
@@ -223,7 +224,7 @@ void ContentView::buildLayers() {
     palette_.set_visible(false);
     add_overlay(palette_);
 
-    // Top-trailing notices: the sign-out card above the copied-URL toast.
+    // Top-trailing notices: the sign-out card, storage failures, the copied-URL toast.
     notices_.set_halign(Gtk::Align::END);
     notices_.set_valign(Gtk::Align::START);
     notices_.set_margin_top(8);
@@ -235,6 +236,9 @@ void ContentView::buildLayers() {
     signOutCard_.append(*Gtk::make_managed<Gtk::Label>(tr("Signed out")));
     signOutCard_.set_visible(false);
     notices_.append(signOutCard_);
+    storageNoticeView_ = Gtk::make_managed<views::StorageNoticeView>([this] { store_->dismissStorageNotices(); });
+    storageNoticeView_->set_visible(false);
+    notices_.append(*storageNoticeView_);
     add_overlay(notices_);
 
     signal_get_child_position().connect(sigc::mem_fun(*this, &ContentView::positionLayer), false);
@@ -351,6 +355,8 @@ void ContentView::refreshSidebar() {
 
 void ContentView::refreshNotices() {
     signOutCard_.set_visible(state_.isSignOutConfirmationPresented);
+    storageNoticeView_->setNotices(store_->storageNotices());
+    storageNoticeView_->set_visible(!store_->storageNotices().empty());
     const auto& toast = store_->copiedURLToast();
     if (toastView_ && (!toast || toastView_->toast().id != toast->id)) {
         notices_.remove(*toastView_);

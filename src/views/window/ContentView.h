@@ -27,6 +27,7 @@ class WebViewContainer;
 namespace views {
 class CopiedURLToastView;
 class LinkHoverPreviewPill;
+class StorageNoticeView;
 } // namespace views
 
 // The root of a normal or private browser window: owns the window's store and
@@ -127,6 +128,7 @@ private:
     Gtk::Box tabSwitcher_;
     views::LinkHoverPreviewPill* linkPill_ = nullptr;
     views::CopiedURLToastView* toastView_ = nullptr;
+    views::StorageNoticeView* storageNoticeView_ = nullptr;
 
     double sidebarProgress_ = 1;
     double sidebarAnimationFrom_ = 1;

@@ -53,6 +53,16 @@ const char* styleSheet() {
   border: 1px solid alpha(currentColor, 0.15);
   box-shadow: 0 3px 9px rgba(0, 0, 0, 0.18);
 }
+.orvane-storage-notice {
+  font-size: 13px;
+  padding: 10px 12px;
+  border-radius: 9px;
+  color: #1d1b22;
+  background-color: rgba(255, 244, 229, 0.98);
+  border: 1px solid rgba(196, 110, 0, 0.45);
+  box-shadow: 0 3px 9px rgba(0, 0, 0, 0.18);
+}
+.orvane-storage-notice-title { font-weight: 600; }
 .orvane-onboarding-title { font-size: 32px; font-weight: 700; }
 .orvane-developer-toolbar { padding: 6px 10px; border-bottom: 1px solid rgba(0, 0, 0, 0.08); }
 )css";

@@ -1,0 +1,96 @@
+// Storage failures reach the window's store: a damaged workspace file kept
+// aside, and saves that fail, until dismissed.
+
+#include "platform/Log.h"
+#include "platform/NotificationCenter.h"
+#include "platform/Preferences.h"
+#include "services/PersistenceService.h"
+#include "stores/BrowserStore.h"
+#include "support/RawSql.h"
+#include "support/RecordingWebViewCoordinator.h"
+#include "support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+namespace orvane {
+namespace {
+
+using testing::EnvironmentTest;
+using testing::runMainLoopFor;
+
+class StorageNoticeTest : public EnvironmentTest {
+  protected:
+    void SetUp() override {
+        Preferences::standard().setBool("Orvane.InitialOnboarding.Completed", true);
+        Preferences::standard().setBool("Orvane.InitialOnboarding.TourCompleted", true);
+        Preferences::standard().setBool("Orvane.HasCompletedAccountChoice", true);
+        Log::setSink([](Log::Level, const std::string&, const std::string&) {});
+    }
+    void TearDown() override { Log::setSink({}); }
+
+    std::filesystem::path workspaceFile() const { return env.tmp() / "stores" / "Test-Session.sqlite"; }
+
+    std::unique_ptr<BrowserStore> openWindow(const PersistenceService& persistence) {
+        BrowserStore::Collaborators collaborators;
+        collaborators.persistenceService = persistence;
+        collaborators.webCoordinator = std::make_shared<testing::RecordingWebViewCoordinator>();
+        collaborators.scheduler = scheduler;
+        auto store = std::make_unique<BrowserStore>(collaborators);
+        if (store->needsInitialSpaceSetup())
+            store->spaces.modify([](auto& spaces) { spaces[0].name = "Home"; });
+        store->setInitialOnboardingStep(std::nullopt, false);
+        return store;
+    }
+
+    std::shared_ptr<VirtualScheduler> scheduler = std::make_shared<VirtualScheduler>();
+};
+
+TEST_F(StorageNoticeTest, AKeptAsideFileAndFailingSavesAreShownUntilDismissed) {
+    std::filesystem::create_directories(workspaceFile().parent_path());
+    testing::writeFile(workspaceFile(), std::string(8192, 'x'));
+    PersistenceService persistence(env.tmp() / "stores" / "Test.sqlite", PersistenceSyncConfiguration::localOnly());
+    ASSERT_EQ(persistence.storeFailures().size(), 1u);
+    const auto kept = persistence.storeFailures()[0].movedAsideTo;
+    ASSERT_TRUE(kept);
+
+    auto store = openWindow(persistence);
+    runMainLoopFor(0.05); // the service's own announcement changes nothing more
+    ASSERT_EQ(store->storageNotices().size(), 1u);
+    EXPECT_NE(store->storageNotices()[0].find(kept->string()), std::string::npos) << store->storageNotices()[0];
+    EXPECT_EQ(store->storageNotices()[0].rfind("Workspace database: ", 0), 0u) << store->storageNotices()[0];
+
+    store->dismissStorageNotices();
+    EXPECT_TRUE(store->storageNotices().empty());
+
+    // A save that fails is told; every further failure of the same kind is not news.
+    testing::runSQL(workspaceFile(), "CREATE TRIGGER refuse BEFORE INSERT ON PersistedBrowserTab BEGIN "
+                                     "SELECT RAISE(ABORT, 'disk full'); END;");
+    store->newTab(*Url::parse("https://unsaved.example/"));
+    scheduler->advance(Seconds(0.3));
+    store->waitForSessionWrites();
+    ASSERT_EQ(store->storageNotices().size(), 1u);
+    EXPECT_NE(store->storageNotices()[0].find("could not be saved"), std::string::npos);
+    EXPECT_NE(store->storageNotices()[0].find("disk full"), std::string::npos);
+    store->dismissStorageNotices();
+    store->newTab(*Url::parse("https://unsaved-too.example/"));
+    scheduler->advance(Seconds(0.3));
+    store->waitForSessionWrites();
+    EXPECT_TRUE(store->storageNotices().empty());
+
+    // Saving works again, then fails again: that is told again.
+    testing::runSQL(workspaceFile(), "DROP TRIGGER refuse;");
+    store->flushSession();
+    EXPECT_TRUE(store->storageNotices().empty());
+    testing::runSQL(workspaceFile(), "CREATE TRIGGER refuse BEFORE INSERT ON PersistedBrowserTab BEGIN "
+                                     "SELECT RAISE(ABORT, 'disk full'); END;");
+    store->newTab(*Url::parse("https://third.example/"));
+    store->flushSession();
+    EXPECT_EQ(store->storageNotices().size(), 1u);
+
+    // A failure found later (the history's deferred check) reaches an open window.
+    NotificationCenter::defaultCenter().post(PersistenceService::storeDidFail, nullptr);
+    EXPECT_EQ(store->storageNotices().size(), 1u);
+}
+
+} // namespace
+} // namespace orvane
