@@ -1,8 +1,10 @@
 #include "views/InterfaceStyle.h"
 
+#include <glibmm/main.h>
 #include <gtkmm/cssprovider.h>
 #include <gtkmm/settings.h>
 #include <gtkmm/stylecontext.h>
+#include <gtkmm/window.h>
 
 #include <cstdio>
 #include <vector>
@@ -11,73 +13,223 @@ namespace orvane {
 
 namespace {
 
-// The platform's semantic colours in terms of the GTK theme's colours.
-constexpr const char* kLabel = "@theme_fg_color";
-constexpr const char* kSecondaryLabel = "alpha(@theme_fg_color, 0.55)";
-constexpr const char* kTertiaryLabel = "alpha(@theme_fg_color, 0.3)";
-constexpr const char* kQuaternaryLabel = "alpha(@theme_fg_color, 0.12)";
-constexpr const char* kSeparator = "@borders";
-constexpr const char* kUnderPageBackground = "shade(@theme_bg_color, 0.95)";
-constexpr const char* kWindowBackground = "@theme_bg_color";
-constexpr const char* kControlBackground = "@theme_base_color";
-constexpr const char* kControlAccent = "@theme_selected_bg_color";
-constexpr const char* kSystemRed = "@error_color";
-constexpr const char* kSystemGray = "#8e8e93";
-constexpr const char* kAlternateSelectedText = "@theme_selected_fg_color";
+// The platform's semantic colours, one set per scheme.
+enum class Base {
+    label,
+    secondaryLabel,
+    tertiaryLabel,
+    quaternaryLabel,
+    separator,
+    underPageBackground,
+    windowBackground,
+    controlBackground,
+    controlAccent,
+    selectedFill,
+    systemRed,
+    systemGray,
+    alternateSelectedText,
+};
+
+struct Rgba {
+    int red, green, blue;
+    double alpha;
+};
+
+Rgba base(ColorScheme scheme, Base which) {
+    const bool dark = scheme == ColorScheme::dark;
+    const Rgba label = dark ? Rgba{242, 240, 247, 1} : Rgba{29, 27, 34, 1};
+    auto faded = [&](double alpha) { return Rgba{label.red, label.green, label.blue, alpha}; };
+    switch (which) {
+    case Base::label:
+        return label;
+    // Stronger than the platform's greys so secondary text stays legible on the
+    // tinted backdrop.
+    case Base::secondaryLabel:
+        return faded(dark ? 0.70 : 0.68);
+    case Base::tertiaryLabel:
+        return faded(dark ? 0.40 : 0.36);
+    case Base::quaternaryLabel:
+        return faded(dark ? 0.12 : 0.10);
+    case Base::separator:
+        return dark ? Rgba{255, 255, 255, 0.14} : Rgba{0, 0, 0, 0.14};
+    case Base::underPageBackground:
+        return dark ? Rgba{36, 33, 42, 1} : Rgba{233, 231, 240, 1};
+    case Base::windowBackground:
+        return dark ? Rgba{46, 43, 53, 1} : Rgba{246, 245, 250, 1};
+    case Base::controlBackground:
+        return dark ? Rgba{27, 25, 32, 1} : Rgba{255, 255, 255, 1};
+    case Base::controlAccent:
+        return dark ? Rgba{120, 174, 237, 1} : Rgba{28, 113, 216, 1};
+    case Base::selectedFill:
+        return dark ? Rgba{120, 174, 237, 0.24} : Rgba{28, 113, 216, 0.16};
+    case Base::systemRed:
+        return dark ? Rgba{255, 123, 99, 1} : Rgba{192, 28, 40, 1};
+    case Base::systemGray:
+        return Rgba{142, 142, 147, 1};
+    case Base::alternateSelectedText:
+        return dark ? Rgba{16, 24, 38, 1} : Rgba{255, 255, 255, 1};
+    }
+    return label;
+}
 
 struct Definition {
     const char* name;
-    const char* base;
+    Base base;
     double opacity;
     double contrastOpacity;
 };
 
 const std::vector<Definition>& definitions() {
     static const std::vector<Definition> table{
-        {"accent", kControlAccent, 1, 1},
-        {"danger", kSystemRed, 1, 1},
-        {"systemGray", kSystemGray, 1, 1},
-        {"selectedFill", kControlAccent, 0.16, 0.16},
-        {"focusRing", kControlAccent, 1, 1},
-        {"workspaceBackground", kUnderPageBackground, 1, 1},
-        {"sidebarBackground", kWindowBackground, 1, 1},
-        {"popoverBackground", kWindowBackground, 1, 1},
-        {"surfaceFill", kControlBackground, 1, 1},
-        {"decorativeSymbol", kSecondaryLabel, 1, 1},
-        {"sidebarText", kLabel, 1, 1},
-        {"sidebarTextSecondary", kSecondaryLabel, 1, 1},
-        {"sidebarControlFill", kQuaternaryLabel, 0.72, 1},
-        {"sidebarControlFillHover", kQuaternaryLabel, 0.96, 1},
-        {"sidebarControlFillActive", kControlAccent, 0.16, 0.16},
-        {"sidebarControlFillDropTarget", kTertiaryLabel, 0.72, 1},
-        {"sidebarControlStroke", kSeparator, 0.8, 1},
-        {"sidebarSeparator", kSeparator, 0.75, 1},
-        {"popoverBorder", kSeparator, 0.85, 1},
-        {"surfaceBorder", kSeparator, 0.9, 1},
-        {"feedbackText", kLabel, 1, 1},
-        {"feedbackButtonFill", kQuaternaryLabel, 0.72, 1},
-        {"feedbackButtonFillHover", kQuaternaryLabel, 0.96, 1},
-        {"updateBannerFill", kQuaternaryLabel, 0.92, 1},
-        {"updateBannerFillHover", kTertiaryLabel, 0.48, 1},
-        {"updateBannerStroke", kSeparator, 1, 1},
-        {"spaceSetupPillFill", kTertiaryLabel, 0.4, 0.64},
-        {"spaceSetupSecondaryFill", kQuaternaryLabel, 0.42, 1},
-        {"spaceSetupInputFill", kQuaternaryLabel, 0.42, 1},
-        {"spaceSetupControlStroke", kSeparator, 0.82, 1},
-        {"userMessageFill", kControlAccent, 1, 1},
-        {"userMessageText", kAlternateSelectedText, 1, 1},
+        {"label", Base::label, 1, 1},
+        {"secondaryLabel", Base::secondaryLabel, 1, 1},
+        {"tertiaryLabel", Base::tertiaryLabel, 1, 1},
+        {"quaternaryLabel", Base::quaternaryLabel, 1, 1},
+        {"separator", Base::separator, 1, 1},
+        {"accent", Base::controlAccent, 1, 1},
+        {"danger", Base::systemRed, 1, 1},
+        {"systemGray", Base::systemGray, 1, 1},
+        {"selectedFill", Base::selectedFill, 1, 1.6},
+        {"focusRing", Base::controlAccent, 1, 1},
+        {"workspaceBackground", Base::underPageBackground, 1, 1},
+        {"sidebarBackground", Base::underPageBackground, 1, 1},
+        {"popoverBackground", Base::windowBackground, 1, 1},
+        {"surfaceFill", Base::controlBackground, 1, 1},
+        {"decorativeSymbol", Base::secondaryLabel, 1, 1},
+        {"sidebarText", Base::label, 1, 1},
+        {"sidebarTextSecondary", Base::secondaryLabel, 1, 1},
+        {"sidebarControlFill", Base::quaternaryLabel, 0.72, 1},
+        {"sidebarControlFillHover", Base::quaternaryLabel, 0.96, 1.4},
+        {"sidebarControlFillActive", Base::selectedFill, 1, 1.6},
+        {"sidebarControlFillDropTarget", Base::tertiaryLabel, 0.72, 1},
+        {"sidebarControlStroke", Base::separator, 0.8, 1},
+        {"sidebarSeparator", Base::separator, 0.75, 1},
+        {"popoverBorder", Base::separator, 0.85, 1},
+        {"surfaceBorder", Base::separator, 0.9, 1},
+        {"feedbackText", Base::label, 1, 1},
+        {"feedbackButtonFill", Base::quaternaryLabel, 0.72, 1},
+        {"feedbackButtonFillHover", Base::quaternaryLabel, 0.96, 1},
+        {"updateBannerFill", Base::quaternaryLabel, 0.92, 1},
+        {"updateBannerFillHover", Base::tertiaryLabel, 0.48, 1},
+        {"updateBannerStroke", Base::separator, 1, 1},
+        {"spaceSetupPillFill", Base::tertiaryLabel, 0.4, 0.64},
+        {"spaceSetupSecondaryFill", Base::quaternaryLabel, 0.42, 1},
+        {"spaceSetupInputFill", Base::quaternaryLabel, 0.42, 1},
+        {"spaceSetupControlStroke", Base::separator, 0.82, 1},
+        {"userMessageFill", Base::controlAccent, 1, 1},
+        {"userMessageText", Base::alternateSelectedText, 1, 1},
     };
     return table;
 }
 
-Glib::RefPtr<Gtk::CssProvider>& provider() {
+std::string cssColor(Rgba c) {
+    char text[64];
+    std::snprintf(text, sizeof text, "rgba(%d, %d, %d, %.3f)", c.red, c.green, c.blue, std::min(1.0, c.alpha));
+    return text;
+}
+
+Rgba resolved(ColorScheme scheme, const Definition& definition, bool increasedContrast) {
+    Rgba c = base(scheme, definition.base);
+    c.alpha *= increasedContrast ? definition.contrastOpacity : definition.opacity;
+    return c;
+}
+
+// The look of the toolkit's own widgets inside a window, in the window's
+// colours instead of the theme's.
+constexpr const char* kWidgetSheet = R"css(
+label, image { color: inherit; }
+button { color: @orvane_label; }
+button:disabled, button:disabled label { color: @orvane_tertiaryLabel; }
+button:not(.flat):not(.suggested-action):not(.destructive-action) {
+  background-image: none; background-color: @orvane_sidebarControlFill; border-color: @orvane_sidebarControlStroke;
+  box-shadow: none;
+}
+button:not(.flat):not(.suggested-action):not(.destructive-action):hover { background-color: @orvane_sidebarControlFillHover; }
+button.flat:hover, menubutton > button.flat:hover { background-color: @orvane_quaternaryLabel; }
+button.flat:active, button.flat:checked { background-color: @orvane_sidebarControlFillHover; }
+button.suggested-action { background-image: none; background-color: @orvane_accent; color: @orvane_userMessageText; }
+entry, text { color: @orvane_label; caret-color: @orvane_label; }
+entry { background-color: @orvane_sidebarControlFill; border-color: @orvane_sidebarControlStroke; }
+entry.flat, entry.flat:focus-within { background-color: transparent; border-color: transparent; box-shadow: none; }
+entry > text > placeholder, text > placeholder { color: @orvane_secondaryLabel; }
+text selection, label selection { background-color: alpha(@orvane_accent, 0.3); color: @orvane_label; }
+popover > contents { background-color: @orvane_popoverBackground; color: @orvane_label; border-color: @orvane_popoverBorder; }
+popover > arrow { background-color: @orvane_popoverBackground; border-color: @orvane_popoverBorder; }
+popover modelbutton, popover checkbutton, popover button.flat { color: @orvane_label; }
+popover modelbutton:hover { background-color: @orvane_quaternaryLabel; }
+separator { background-color: @orvane_separator; }
+checkbutton { color: @orvane_label; }
+check, radio { background-image: none; background-color: @orvane_surfaceFill; border-color: @orvane_tertiaryLabel; color: @orvane_userMessageText; }
+check:checked, radio:checked { background-color: @orvane_accent; border-color: @orvane_accent; }
+switch { background-color: @orvane_tertiaryLabel; border-color: @orvane_sidebarControlStroke; }
+switch:checked { background-color: @orvane_accent; }
+switch > slider { background-image: none; background-color: @orvane_surfaceFill; border-color: @orvane_sidebarControlStroke; }
+scrollbar { background: none; border: none; }
+scrollbar slider { background-color: @orvane_tertiaryLabel; }
+.dim-label { color: @orvane_secondaryLabel; opacity: 1; }
+.card { background-color: @orvane_surfaceFill; color: @orvane_label; border-color: @orvane_surfaceBorder; }
+)css";
+
+std::vector<Glib::RefPtr<Gtk::CssProvider>>& sheets() {
+    static std::vector<Glib::RefPtr<Gtk::CssProvider>> providers;
+    return providers;
+}
+
+Glib::RefPtr<Gtk::CssProvider>& colorProvider() {
     static Glib::RefPtr<Gtk::CssProvider> instance;
     return instance;
 }
 
-void reload() {
-    if (provider())
-        provider()->load_from_data(InterfaceStyle::colorDefinitions(InterfaceStyle::increasesContrast()));
+std::string rootRules() {
+    std::string sheet;
+    for (auto scheme : {ColorScheme::light, ColorScheme::dark}) {
+        std::string prefix = std::string("@orvane_") + (scheme == ColorScheme::dark ? "dark_" : "light_");
+        const std::string cls = InterfaceStyle::schemeClass(scheme);
+        sheet += "." + cls + " { color: " + prefix + "label; }\n";
+        sheet += "window." + cls + ".background { background-color: " + prefix + "workspaceBackground; }\n";
+    }
+    return sheet;
+}
+
+void reloadColors() {
+    if (!colorProvider())
+        return;
+    bool contrast = InterfaceStyle::increasesContrast();
+    colorProvider()->load_from_data(InterfaceStyle::colorDefinitions(ColorScheme::light, contrast, "light") +
+                                    InterfaceStyle::colorDefinitions(ColorScheme::dark, contrast, "dark") +
+                                    rootRules());
+}
+
+Glib::RefPtr<Gtk::CssProvider> makeProvider() {
+    auto provider = Gtk::CssProvider::create();
+    provider->signal_parsing_error().connect(
+        [](const Glib::RefPtr<const Gtk::CssSection>& section, const Glib::Error& error) {
+            g_warning("Orvane style sheet, line %lu: %s",
+                      static_cast<unsigned long>(section ? section->get_start_location().get_lines() + 1 : 0),
+                      error.what());
+        });
+    return provider;
+}
+
+void addScoped(const Glib::RefPtr<Gdk::Display>& display, const std::string& sheet, int priority) {
+    auto provider = makeProvider();
+    provider->load_from_data(InterfaceStyle::scopedStyleSheet(sheet));
+    Gtk::StyleContext::add_provider_for_display(display, provider, priority);
+    sheets().push_back(provider);
+}
+
+std::string trimmed(const std::string& text) {
+    auto first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos)
+        return {};
+    auto last = text.find_last_not_of(" \t\r\n");
+    return text.substr(first, last - first + 1);
+}
+
+std::string replaceAll(std::string text, const std::string& from, const std::string& to) {
+    for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
 }
 
 } // namespace
@@ -89,34 +241,133 @@ bool InterfaceStyle::increasesContrast() {
     return settings->property_gtk_theme_name().get_value().find("HighContrast") != Glib::ustring::npos;
 }
 
-std::string InterfaceStyle::colorDefinitions(bool increasedContrast) {
+const char* InterfaceStyle::schemeClass(ColorScheme scheme) {
+    return scheme == ColorScheme::dark ? "orvane-dark" : "orvane-light";
+}
+
+std::string InterfaceStyle::colorDefinitions(ColorScheme scheme, bool increasedContrast, const std::string& prefix) {
+    const std::string namePrefix = prefix.empty() ? "orvane_" : "orvane_" + prefix + "_";
     // The sidebar icon takes the stronger label colour with contrast on.
-    std::string sheet = std::string("@define-color orvane_sidebarIcon ") +
-                        (increasedContrast ? kSecondaryLabel : kTertiaryLabel) + ";\n";
-    for (const auto& definition : definitions()) {
-        double opacity = increasedContrast ? definition.contrastOpacity : definition.opacity;
-        char line[256];
-        if (opacity >= 1)
-            std::snprintf(line, sizeof line, "@define-color orvane_%s %s;\n", definition.name,
-                          definition.base);
-        else
-            std::snprintf(line, sizeof line, "@define-color orvane_%s alpha(%s, %.2f);\n", definition.name,
-                          definition.base, opacity);
-        sheet += line;
-    }
+    std::string sheet = "@define-color " + namePrefix + "sidebarIcon " +
+                        cssColor(base(scheme, increasedContrast ? Base::secondaryLabel : Base::tertiaryLabel)) +
+                        ";\n";
+    for (const auto& definition : definitions())
+        sheet += "@define-color " + namePrefix + definition.name + " " +
+                 cssColor(resolved(scheme, definition, increasedContrast)) + ";\n";
     return sheet;
 }
 
+Gdk::RGBA InterfaceStyle::color(ColorScheme scheme, const std::string& name) {
+    for (const auto& definition : definitions())
+        if (name == definition.name) {
+            Rgba c = resolved(scheme, definition, increasesContrast());
+            Gdk::RGBA rgba;
+            rgba.set_rgba(c.red / 255.0, c.green / 255.0, c.blue / 255.0, std::min(1.0, c.alpha));
+            return rgba;
+        }
+    g_warning("No interface colour named %s", name.c_str());
+    return Gdk::RGBA("black");
+}
+
+std::string InterfaceStyle::scopedStyleSheet(const std::string& sheet) {
+    // Comments out first: they may hold braces and commas.
+    std::string text;
+    for (std::size_t at = 0; at < sheet.size();) {
+        auto open = sheet.find("/*", at);
+        text += sheet.substr(at, open == std::string::npos ? std::string::npos : open - at);
+        if (open == std::string::npos)
+            break;
+        auto close = sheet.find("*/", open + 2);
+        at = close == std::string::npos ? sheet.size() : close + 2;
+    }
+    std::string scoped;
+    for (auto scheme : {ColorScheme::light, ColorScheme::dark}) {
+        const std::string scope = std::string(".") + schemeClass(scheme) + " ";
+        const std::string names = std::string("@orvane_") + (scheme == ColorScheme::dark ? "dark_" : "light_");
+        for (std::size_t at = 0;;) {
+            auto open = text.find('{', at);
+            if (open == std::string::npos)
+                break;
+            auto close = text.find('}', open);
+            if (close == std::string::npos)
+                break;
+            std::string selectors = text.substr(at, open - at);
+            std::string rule;
+            for (std::size_t from = 0; from <= selectors.size();) {
+                auto comma = selectors.find(',', from);
+                auto selector = trimmed(selectors.substr(from, comma == std::string::npos ? std::string::npos
+                                                                                             : comma - from));
+                if (!selector.empty())
+                    rule += (rule.empty() ? "" : ", ") + scope + selector;
+                if (comma == std::string::npos)
+                    break;
+                from = comma + 1;
+            }
+            if (!rule.empty())
+                scoped += rule + " {" + replaceAll(text.substr(open + 1, close - open - 1), "@orvane_", names) +
+                          "}\n";
+            at = close + 1;
+        }
+    }
+    return scoped;
+}
+
 void InterfaceStyle::install(const Glib::RefPtr<Gdk::Display>& display) {
-    if (!display || provider())
+    if (!display || colorProvider())
         return;
-    provider() = Gtk::CssProvider::create();
-    reload();
-    // Below the application's own sheet, so it can use these names.
-    Gtk::StyleContext::add_provider_for_display(display, provider(),
-                                                GTK_STYLE_PROVIDER_PRIORITY_APPLICATION - 1);
+    colorProvider() = makeProvider();
+    reloadColors();
+    // Below the application's own sheets, so they can use these names and override the widget look.
+    Gtk::StyleContext::add_provider_for_display(display, colorProvider(), GTK_STYLE_PROVIDER_PRIORITY_APPLICATION - 2);
+    addScoped(display, kWidgetSheet, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION - 1);
     if (auto settings = Gtk::Settings::get_for_display(display))
-        settings->property_gtk_theme_name().signal_changed().connect(sigc::ptr_fun(&reload));
+        settings->property_gtk_theme_name().signal_changed().connect(sigc::ptr_fun(&reloadColors));
+}
+
+void InterfaceStyle::addStyleSheet(const Glib::RefPtr<Gdk::Display>& display, const std::string& sheet) {
+    if (!display)
+        return;
+    install(display);
+    addScoped(display, sheet, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+}
+
+void InterfaceStyle::addStyleSheetResource(const Glib::RefPtr<Gdk::Display>& display, const std::string& path) {
+    GBytes* bytes = g_resources_lookup_data(path.c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr);
+    if (!bytes) {
+        g_warning("Missing style sheet %s", path.c_str());
+        return;
+    }
+    gsize size = 0;
+    const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+    std::string sheet(data, size);
+    g_bytes_unref(bytes);
+    addStyleSheet(display, sheet);
+}
+
+ColorScheme InterfaceStyle::schemeOf(const Gtk::Widget& widget) {
+    auto* root = dynamic_cast<const Gtk::Widget*>(const_cast<Gtk::Widget&>(widget).get_root());
+    return root && root->has_css_class(schemeClass(ColorScheme::dark)) ? ColorScheme::dark : ColorScheme::light;
+}
+
+sigc::signal<void()>& InterfaceStyle::signalSchemeApplied() {
+    static sigc::signal<void()> signal;
+    return signal;
+}
+
+void InterfaceStyle::applyScheme(Gtk::Widget& widget, ColorScheme scheme) {
+    // On the root, so that the title bar and every popover take the colours too.
+    auto* root = dynamic_cast<Gtk::Widget*>(widget.get_root());
+    if (!root)
+        return;
+    Gtk::Widget& target = *root;
+    const char* wanted = schemeClass(scheme);
+    const char* other = schemeClass(scheme == ColorScheme::dark ? ColorScheme::light : ColorScheme::dark);
+    if (target.has_css_class(wanted) && !target.has_css_class(other))
+        return;
+    target.remove_css_class(other);
+    target.add_css_class(wanted);
+    // Once the new style is computed, painters read their colours again.
+    Glib::signal_idle().connect_once([] { signalSchemeApplied().emit(); });
 }
 
 } // namespace orvane

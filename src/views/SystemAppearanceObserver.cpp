@@ -3,6 +3,7 @@
 #include "platform/NotificationCenter.h"
 #include "services/AppDelegate.h"
 #include "services/SystemAppearancePortal.h"
+#include "web/WebsiteColorSchemeSetting.h"
 
 #include <gtkmm/settings.h>
 
@@ -31,7 +32,8 @@ ColorScheme SystemAppearanceObserver::currentSystemColorScheme() {
     auto settings = Gtk::Settings::get_default();
     if (!settings)
         return ColorScheme::light;
-    if (settings->property_gtk_application_prefer_dark_theme().get_value())
+    // The setting also carries the website appearance; only the desktop's own value counts.
+    if (WebsiteColorSchemeSetting::desktopPrefersDark())
         return ColorScheme::dark;
     auto theme = settings->property_gtk_theme_name().get_value();
     return theme.find("-dark") != Glib::ustring::npos || theme.find(":dark") != Glib::ustring::npos

@@ -10,6 +10,7 @@
 #include "services/WebsiteDataStoreRegistry.h"
 #include "web/BrowserStoreEngineAccess.h"
 #include "web/ContentBlockerService.h"
+#include "web/WebsiteColorSchemeSetting.h"
 #include "web/ServerThemedSites.h"
 #include "web/WebViewCoordinatorEntry.h"
 
@@ -511,16 +512,9 @@ void WebViewCoordinator::updateWebsiteAppearance(WebsiteAppearance appearance, b
 
 void WebViewCoordinator::applyWebsiteAppearance(WebKitWebView*) {
     // WebKitGTK asks pages for their colour scheme from the process-wide GTK
-    // setting, so the choice is applied there; the program's own interface is
-    // styled explicitly and does not follow it.
-    GtkSettings* settings = gtk_settings_get_default();
-    if (!settings)
-        return;
-    gboolean current = FALSE;
-    g_object_get(settings, "gtk-application-prefer-dark-theme", &current, nullptr);
-    gboolean wanted = usesDarkWebsiteAppearance() ? TRUE : FALSE;
-    if (current != wanted)
-        g_object_set(settings, "gtk-application-prefer-dark-theme", wanted, nullptr);
+    // setting, so the choice is applied there; the program's own interface
+    // takes its colours from each window's scheme and does not follow it.
+    WebsiteColorSchemeSetting::apply(usesDarkWebsiteAppearance());
 }
 
 void WebViewCoordinator::refreshServerThemeOverrides() {

@@ -1,5 +1,7 @@
 #include "views/sidebar/SidebarStyle.h"
 
+#include "views/InterfaceStyle.h"
+
 #include <gtkmm/cssprovider.h>
 #include <gtkmm/stylecontext.h>
 
@@ -11,9 +13,7 @@ void installSidebarStyle() {
     if (installed || !display)
         return;
     installed = true;
-    auto provider = Gtk::CssProvider::create();
-    provider->load_from_resource("/app/orvane/Orvane/css/sidebar.css");
-    Gtk::StyleContext::add_provider_for_display(display, provider, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    InterfaceStyle::addStyleSheetResource(display, "/app/orvane/Orvane/css/sidebar.css");
 }
 
 Glib::RefPtr<Gdk::Texture> faviconTexture(const std::optional<Bytes>& data) {

@@ -160,8 +160,9 @@ void SidebarView::setSidebarPinned(bool pinned) {
 
 void SidebarView::setRevealProgress(double progress) {
     revealProgress_ = progress;
-    if (liveControls_)
-        liveControls_->setRevealProgress(progress);
+    for (auto* controls : liveControls_)
+        if (controls)
+            controls->setRevealProgress(progress);
 }
 
 void SidebarView::scheduleRebuild() {
@@ -216,11 +217,10 @@ void SidebarView::rebuild() {
         stripHolder_->append(*makeSpaceStrip());
     stripHolder_->set_visible(showsSpaceSwitcher());
 
-    liveControls_ = nullptr;
+    liveControls_ = {};
     for (int slot = -1; slot <= 1; ++slot)
         pager_->setPage(slot, makePage(slot));
-    if (liveControls_)
-        liveControls_->setRevealProgress(revealProgress_);
+    setRevealProgress(revealProgress_);
 }
 
 bool SidebarView::showsSpaceSwitcher() const {
@@ -332,18 +332,21 @@ Gtk::Widget* SidebarView::makeHeader(bool showsWindowControls) {
     row->set_size_request(-1, int(SidebarLayout::sidebarHeaderHeight));
     row->set_name("sidebar-header");
 
-    auto* controls = Gtk::make_managed<WindowControlsView>(showsWindowControls);
-    if (showsWindowControls) {
-        liveControls_ = controls;
-        if (swiping && !controlsPicture_)
-            controlsPicture_ = controls->capturePicture();
-        if (!swiping)
-            controlsPicture_ = controls->capturePicture();
-    }
-    controls->setSuppressed(swiping);
-    if (swiping)
-        controls->showPicture(controlsPicture_);
-    row->append(*controls);
+    // One set of window buttons for each side the desktop's layout puts them on.
+    auto makeControls = [&](int side) {
+        auto* controls = Gtk::make_managed<WindowControlsView>(
+            showsWindowControls, side == 0 ? Gtk::PackType::START : Gtk::PackType::END);
+        if (showsWindowControls) {
+            liveControls_[side] = controls;
+            if (!swiping || !controlsPicture_[side])
+                controlsPicture_[side] = controls->capturePicture();
+        }
+        controls->setSuppressed(swiping);
+        if (swiping)
+            controls->showPicture(controlsPicture_[side]);
+        return controls;
+    };
+    row->append(*makeControls(0));
 
     auto* spacer = Gtk::make_managed<Gtk::Box>();
     spacer->set_hexpand(true);
@@ -381,6 +384,7 @@ Gtk::Widget* SidebarView::makeHeader(bool showsWindowControls) {
     });
     toggle->set_name("sidebar-toggle-button");
     row->append(*toggle);
+    row->append(*makeControls(1));
     return row;
 }
 
@@ -677,6 +681,9 @@ Gtk::Widget* SidebarView::makeTabsSection(const Uuid& spaceID) {
         for (const auto& tab : split) {
             auto* chip = Gtk::make_managed<Gtk::Button>();
             chip->add_css_class("sidebar-plain-button");
+            chip->add_css_class("sidebar-split-chip");
+            if (tab.id == store_.activeTabID())
+                chip->add_css_class("active");
             chip->set_child(*label(tab.title));
             chip->set_hexpand(true);
             chip->set_name("split-chip-" + sidebarAccessibilitySlug(tab.title));
@@ -710,6 +717,10 @@ Gtk::Widget* SidebarView::makeFavorites() {
         auto* texts = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 2);
         texts->set_hexpand(true);
         auto* title = label(tr("Drag to add Favorites"), {"hint-title"});
+        // Wrapped rather than cut short in the narrow column.
+        title->set_ellipsize(Pango::EllipsizeMode::NONE);
+        title->set_single_line_mode(false);
+        title->set_wrap(true);
         auto* detail = Gtk::make_managed<Gtk::Label>(tr("Favorites keep your most used sites and apps close"));
         detail->add_css_class("hint-detail");
         detail->set_wrap(true);

@@ -13,6 +13,7 @@
 #include <gtkmm/overlay.h>
 #include <sigc++/connection.h>
 
+#include <array>
 #include <functional>
 #include <optional>
 
@@ -96,8 +97,9 @@ private:
     SpacePager* pager_ = nullptr;
     Gtk::Box* favoritesHolder_ = nullptr;
     Gtk::Box* stripHolder_ = nullptr;
-    WindowControlsView* liveControls_ = nullptr;
-    Glib::RefPtr<Gdk::Paintable> controlsPicture_;
+    // The live window buttons at the header's start and end.
+    std::array<WindowControlsView*, 2> liveControls_{};
+    std::array<Glib::RefPtr<Gdk::Paintable>, 2> controlsPicture_;
     double revealProgress_ = 1;
     bool isHoveringAddressPill_ = false;
     bool isHoveringNewTab_ = false;

@@ -2,30 +2,76 @@
 
 #include "views/sidebar/SidebarStyle.h"
 
+#include <gtkmm/settings.h>
 #include <gtkmm/widgetpaintable.h>
 
 #include <algorithm>
 
 namespace orvane::views {
 
-WindowControlsView::WindowControlsView(bool isLive) {
-    set_name("sidebar-window-controls");
-    set_size_request(70, 24);
+namespace {
+constexpr int slotWidth = 70;
+constexpr int slotHeight = 24;
+} // namespace
+
+std::vector<std::string> WindowControlsView::buttonsOnSide(const std::string& decorationLayout, Gtk::PackType side) {
+    auto colon = decorationLayout.find(':');
+    std::string part = side == Gtk::PackType::START ? decorationLayout.substr(0, colon)
+                                                    : (colon == std::string::npos ? std::string()
+                                                                                  : decorationLayout.substr(colon + 1));
+    std::vector<std::string> buttons;
+    for (std::size_t from = 0; from <= part.size();) {
+        auto comma = part.find(',', from);
+        auto name = part.substr(from, comma == std::string::npos ? std::string::npos : comma - from);
+        // The window's icon and menu have no place in the sidebar.
+        if (name == "close" || name == "minimize" || name == "maximize")
+            buttons.push_back(name);
+        if (comma == std::string::npos)
+            break;
+        from = comma + 1;
+    }
+    return buttons;
+}
+
+WindowControlsView::WindowControlsView(bool isLive, Gtk::PackType side) : side_(side) {
+    set_name(side == Gtk::PackType::START ? "sidebar-window-controls" : "sidebar-window-controls-end");
+    add_css_class("sidebar-window-controls");
     set_valign(Gtk::Align::CENTER);
-    slot_.set_size_request(70, 24);
     set_child(slot_);
     if (isLive) {
-        live_ = Gtk::make_managed<Gtk::WindowControls>(Gtk::PackType::START);
+        live_ = Gtk::make_managed<Gtk::WindowControls>(side);
         live_->set_valign(Gtk::Align::CENTER);
+        live_->set_halign(side == Gtk::PackType::START ? Gtk::Align::START : Gtk::Align::END);
         slot_.append(*live_);
     }
+    slot_.set_halign(side == Gtk::PackType::START ? Gtk::Align::START : Gtk::Align::END);
+    fitToLayout();
+    if (auto settings = Gtk::Settings::get_default())
+        layoutChanged_ = settings->property_gtk_decoration_layout().signal_changed().connect([this] { fitToLayout(); });
     picture_.set_can_target(false);
-    picture_.set_halign(Gtk::Align::START);
+    picture_.set_halign(side == Gtk::PackType::START ? Gtk::Align::START : Gtk::Align::END);
     picture_.set_valign(Gtk::Align::CENTER);
     picture_.set_can_shrink(false);
     picture_.set_visible(false);
     hideFromAccessibility(picture_);
     add_overlay(picture_);
+}
+
+void WindowControlsView::fitToLayout() {
+    std::string layout;
+    if (auto settings = Gtk::Settings::get_default())
+        layout = settings->property_gtk_decoration_layout().get_value();
+    auto buttons = buttonsOnSide(layout, side_);
+    if (live_) {
+        // Only the three buttons: the window menu has no room here.
+        std::string own;
+        for (const auto& name : buttons)
+            own += (own.empty() ? "" : ",") + name;
+        live_->set_decoration_layout(side_ == Gtk::PackType::START ? own + ":" : ":" + own);
+    }
+    set_size_request(buttons.empty() ? 0 : slotWidth, slotHeight);
+    slot_.set_size_request(buttons.empty() ? 0 : slotWidth, slotHeight);
+    set_visible(!buttons.empty());
 }
 
 void WindowControlsView::setRevealProgress(double progress) {

@@ -5,19 +5,25 @@
 #include <gtkmm/picture.h>
 #include <gtkmm/windowcontrols.h>
 
+#include <string>
+#include <vector>
+
 namespace orvane::views {
 
-// The window's close, minimise and maximise buttons in the sidebar header's
-// 70 x 24 slot, in the order of the user's decoration layout. The live
-// buttons show only while the sidebar is fully revealed and no Space swipe
-// suppresses them; part-way, or on a sliding page, a picture of them shows.
+// The window's close, minimise and maximise buttons for one side of the
+// sidebar header, as the desktop's decoration layout ("gtk-decoration-layout")
+// puts them there: the part before the colon at the start, after it at the
+// end. Three buttons fit in 70 x 24; a side without buttons takes no room. The
+// live buttons show only while the sidebar is fully revealed and no Space
+// swipe suppresses them; part-way, or on a sliding page, a picture of them shows.
 class WindowControlsView : public Gtk::Overlay {
 public:
     static constexpr double fullyRevealed = 0.9999;
     static constexpr double hiddenBelow = 0.0001;
 
     // Live: the buttons themselves; otherwise only the picture slot.
-    explicit WindowControlsView(bool isLive);
+    explicit WindowControlsView(bool isLive, Gtk::PackType side = Gtk::PackType::START);
+    ~WindowControlsView() override { layoutChanged_.disconnect(); }
 
     void setRevealProgress(double progress);
     void setSuppressed(bool suppressed);
@@ -29,15 +35,20 @@ public:
     bool areLiveControlsShown() const;
     bool isPictureShown() const { return picture_.get_visible(); }
     Gtk::WindowControls* liveControls() { return live_; }
+    // The side's buttons in the desktop's current layout, e.g. {"close", "minimize"}.
+    static std::vector<std::string> buttonsOnSide(const std::string& decorationLayout, Gtk::PackType side);
 
 private:
     void apply();
+    void fitToLayout();
 
     Gtk::WindowControls* live_ = nullptr;
     Gtk::Box slot_;
     Gtk::Picture picture_;
     double progress_ = 1;
     bool suppressed_ = false;
+    Gtk::PackType side_;
+    sigc::connection layoutChanged_;
 };
 
 } // namespace orvane::views

@@ -1,5 +1,7 @@
 #include "views/ui/ShellOverlayStyle.h"
 
+#include "views/InterfaceStyle.h"
+
 #include <gdkmm/display.h>
 #include <gtkmm/cssprovider.h>
 #include <gtkmm/stylecontext.h>
@@ -12,9 +14,7 @@ void installShellOverlayStyle() {
     if (!display || display->gobj() == installedOn)
         return;
     installedOn = display->gobj();
-    auto provider = Gtk::CssProvider::create();
-    provider->load_from_resource("/app/orvane/Orvane/css/ui-overlays.css");
-    Gtk::StyleContext::add_provider_for_display(display, provider, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    InterfaceStyle::addStyleSheetResource(display, "/app/orvane/Orvane/css/ui-overlays.css");
 }
 
 } // namespace orvane::views

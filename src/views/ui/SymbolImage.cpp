@@ -1,57 +1,21 @@
 #include "views/ui/SymbolImage.h"
 
+#include "models/SymbolIcons.h"
+#include "views/InterfaceStyle.h"
+
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gdkmm/texture.h>
 #include <gio/gio.h>
 
 #include <cstdio>
-#include <map>
 
 namespace orvane::views {
 
 std::optional<std::string> SymbolImage::resourcePath(const std::string& symbolName) {
-    static const std::map<std::string, std::string> icons = {
-        {"arrow.down.circle.fill", "circle-arrow-down"},
-        {"sparkles", "sparkles"},
-        {"xmark", "x"},
-        {"square.and.arrow.up", "share"},
-        {"wifi.slash", "wifi-off"},
-        {"globe.badge.chevron.backward", "globe-x"},
-        {"exclamationmark.triangle", "triangle-alert"},
-        {"arrow.clockwise.circle", "rotate-cw"},
-        {"arrow.clockwise", "rotate-cw"},
-        {"plus", "plus"},
-        {"arrow.left", "arrow-left"},
-        {"arrow.right", "arrow-right"},
-        {"sidebar.left", "panel-left"},
-        {"lock", "lock"},
-        {"lock.slash", "lock-open"},
-        {"info.circle", "info"},
-        {"doc", "file"},
-        {"magnifyingglass", "search"},
-        {"link", "link"},
-        {"eye", "eye"},
-        {"folder", "folder"},
-        {"chevron.right", "chevron-right"},
-        {"globe", "globe"},
-        {"speaker.wave.2.fill", "volume-2"},
-        {"speaker.slash.fill", "volume-x"},
-        {"rectangle.split.2x1", "columns-2"},
-        {"star.circle.fill", "star"},
-        {"square.dashed", "square-dashed"},
-        {"circle.grid.2x2", "layout-grid"},
-        {"sparkle", "sparkle"},
-        {"briefcase", "briefcase"},
-        {"house", "house"},
-        {"paintpalette", "palette"},
-        {"graduationcap", "graduation-cap"},
-        {"bolt", "zap"},
-        {"leaf", "leaf"},
-    };
-    auto it = icons.find(symbolName);
-    if (it == icons.end())
+    auto icon = SymbolIcons::iconName(symbolName);
+    if (!icon)
         return std::nullopt;
-    return "/app/orvane/Orvane/icons/" + it->second + ".svg";
+    return "/app/orvane/Orvane/icons/" + *icon + ".svg";
 }
 
 SymbolImage::SymbolImage(std::string symbolName, int pixelSize)
@@ -60,6 +24,8 @@ SymbolImage::SymbolImage(std::string symbolName, int pixelSize)
     set_size_request(pixelSize_, pixelSize_);
     signal_realize().connect([this] { render(); });
     signal_state_flags_changed().connect([this](Gtk::StateFlags) { render(); });
+    // The colour comes from the window's scheme, which may change under the image.
+    schemeApplied_ = InterfaceStyle::signalSchemeApplied().connect([this] { render(); });
     render();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <gtkmm/image.h>
+#include <sigc++/connection.h>
 
 #include <optional>
 #include <string>
@@ -12,6 +13,7 @@ namespace orvane::views {
 class SymbolImage : public Gtk::Image {
   public:
     explicit SymbolImage(std::string symbolName = {}, int pixelSize = 16);
+    ~SymbolImage() override { schemeApplied_.disconnect(); }
 
     void setSymbol(const std::string& symbolName);
     const std::string& symbolName() const { return symbolName_; }
@@ -25,6 +27,7 @@ class SymbolImage : public Gtk::Image {
     std::string symbolName_;
     int pixelSize_;
     std::string renderedColor_;
+    sigc::connection schemeApplied_;
 };
 
 } // namespace orvane::views

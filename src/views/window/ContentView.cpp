@@ -9,6 +9,7 @@
 #include "services/PersistenceService.h"
 #include "stores/BrowserStore.h"
 #include "stores/DownloadsStore.h"
+#include "views/InterfaceStyle.h"
 #include "views/ui/CopiedURLToastView.h"
 #include "views/ui/LinkHoverPreviewPill.h"
 #include "views/ui/StorageNoticeView.h"
@@ -102,7 +103,12 @@ ContentView::ContentView(bool isPrivate) : isPrivate_(isPrivate) {
             applyWebsiteAppearance();
         scheduleRefresh();
     });
+    systemAppearanceObserver_ = systemAppearance_.signalChanged().connect([this] {
+        applyWebsiteAppearance();
+        scheduleRefresh();
+    });
     signal_map().connect([this] {
+        applyColorScheme();
         applyWebsiteAppearance();
         watchWindowActivity();
     });
@@ -116,6 +122,7 @@ ContentView::~ContentView() {
     pendingRefresh_.disconnect();
     storeObserver_.disconnect();
     preferencesObserver_.disconnect();
+    systemAppearanceObserver_.disconnect();
     signOutTimer_.disconnect();
     windowActiveObserver_.disconnect();
     for (auto& connection : deferred_)
@@ -301,6 +308,7 @@ void ContentView::scheduleRefresh() {
 
 void ContentView::refresh() {
     pendingRefresh_.disconnect();
+    applyColorScheme();
     downloadsMayHaveChanged();
     const bool onboarding = store_->isInitialOnboardingBlockingBrowsing();
     onboarding_.set_visible(onboarding);
@@ -339,6 +347,28 @@ void ContentView::refresh() {
     tabSwitcher_.set_visible(store_->isTabSwitcherPresented());
     refreshNotices();
     stateChanged_.emit();
+}
+
+ColorScheme ContentView::resolvedColorScheme() const {
+    if (isPrivate_)
+        return ColorScheme::dark;
+    auto appearance = store_->spaceThemeAppearancePreview();
+    if (!appearance)
+        if (auto space = store_->activeSpace())
+            appearance = space->themeAppearance;
+    switch (appearance.value_or(SpaceThemeAppearance::automatic)) {
+    case SpaceThemeAppearance::light:
+        return ColorScheme::light;
+    case SpaceThemeAppearance::dark:
+        return ColorScheme::dark;
+    case SpaceThemeAppearance::automatic:
+        break;
+    }
+    return systemAppearance_.colorScheme();
+}
+
+void ContentView::applyColorScheme() {
+    InterfaceStyle::applyScheme(*this, resolvedColorScheme());
 }
 
 void ContentView::refreshAssistantPanel() {
@@ -587,9 +617,7 @@ void ContentView::openURL(const Url& url) { store_->openExternalURL(url); }
 void ContentView::applyWebsiteAppearance() {
     const auto appearance =
         websiteAppearanceFromStoredValue(Preferences::standard().string(websiteAppearancePreferenceKey));
-    auto settings = Gtk::Settings::get_default();
-    const bool systemDark = settings && settings->property_gtk_application_prefer_dark_theme().get_value();
-    coordinator_->updateWebsiteAppearance(appearance, systemDark);
+    coordinator_->updateWebsiteAppearance(appearance, systemAppearance_.colorScheme() == ColorScheme::dark);
 }
 
 void ContentView::windowWillClose() {

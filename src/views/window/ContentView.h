@@ -1,8 +1,10 @@
 #pragma once
 
 #include "models/BrowserCommandActions.h"
+#include "models/ColorScheme.h"
 #include "models/ContentViewState.h"
 #include "services/WindowShortcuts.h"
+#include "views/SystemAppearanceObserver.h"
 #include "web/BrowserStoreEngineAccess.h"
 
 #include <gdkmm/frameclock.h>
@@ -82,6 +84,9 @@ public:
     // Saves the session now; a private window also drops its pages.
     void windowWillClose();
     void applyWebsiteAppearance();
+    // The window's light or dark scheme: dark in a private window, else the
+    // active Space's appearance (or its preview), else the system's.
+    ColorScheme resolvedColorScheme() const;
 
 private:
     void buildLayers();
@@ -92,6 +97,7 @@ private:
     void refreshSidebar();
     void refreshNotices();
     void refreshAssistantPanel();
+    void applyColorScheme();
     void animateSidebarTo(double progress);
     bool positionLayer(Gtk::Widget* widget, Gdk::Rectangle& allocation);
     // Runs once the next frame has painted, at the latest after the timeout.
@@ -110,6 +116,8 @@ private:
 
     bool isPrivate_;
     ContentViewState state_;
+    SystemAppearanceObserver systemAppearance_;
+    sigc::connection systemAppearanceObserver_;
     std::shared_ptr<WebViewCoordinator> coordinator_;
     std::unique_ptr<BrowserStore> store_;
     std::unique_ptr<BrowserStoreEngineAccess> engineAccess_;

@@ -1,5 +1,7 @@
 #include "views/window/ContentViewStyle.h"
 
+#include "views/InterfaceStyle.h"
+
 #include <gdkmm/display.h>
 #include <gtkmm/cssprovider.h>
 #include <gtkmm/stylecontext.h>
@@ -8,49 +10,47 @@ namespace orvane::ContentViewStyle {
 
 const char* styleSheet() {
     return R"css(
-.orvane-window-backdrop { background-color: #e9e7f0; color: #1d1b22; }
+.orvane-window-backdrop { background-color: @orvane_workspaceBackground; color: @orvane_label; }
 .titlebar.orvane-titlebar { min-height: 0; min-width: 0; padding: 0; margin: 0; background: none; box-shadow: none; border: none; }
-.orvane-window-backdrop.orvane-private { background-color: #2a2633; color: #f2f0f7; }
 .orvane-surface {
   border-radius: 12px;
-  background-color: rgba(255, 255, 255, 0.74);
+  background-color: alpha(@orvane_surfaceFill, 0.74);
   box-shadow: 0 1px 5px rgba(0, 0, 0, 0.08);
+  color: @orvane_label;
 }
-.orvane-private .orvane-surface { background-color: rgba(30, 28, 38, 0.74); }
-.orvane-surface-bordered { border: 1px solid rgba(0, 0, 0, 0.12); }
-.orvane-page-fill { background-color: rgba(255, 255, 255, 0.72); }
-.orvane-private .orvane-page-fill { background-color: rgba(30, 28, 38, 0.72); }
-.orvane-surface-caption { font-size: 15px; opacity: 0.6; }
+.orvane-surface-bordered { border: 1px solid @orvane_surfaceBorder; }
+.orvane-page-fill { background-color: alpha(@orvane_surfaceFill, 0.72); }
+.orvane-surface-caption { font-size: 15px; color: @orvane_secondaryLabel; }
 .orvane-sidebar { background-color: transparent; }
 .orvane-sidebar button.flat { color: inherit; }
 .orvane-sidebar.orvane-sidebar-overlaying {
-  background-color: #e9e7f0;
+  background-color: @orvane_sidebarBackground;
   box-shadow: 3px 0 16px rgba(0, 0, 0, 0.22);
 }
-.orvane-private .orvane-sidebar.orvane-sidebar-overlaying { background-color: #2a2633; }
-.orvane-tab-row { padding: 6px 8px; min-height: 20px; border-radius: 8px; transition: background-color 100ms ease-out; }
-.orvane-tab-row-selected { background-color: rgba(255, 255, 255, 0.8); font-weight: 500; }
 .orvane-loading-pill {
   border-radius: 3px;
   min-height: 6px;
   min-width: 80px;
-  background-color: rgba(80, 110, 255, 0.85);
+  background-color: alpha(@orvane_accent, 0.85);
 }
 .orvane-floating-card, .orvane-assistant-panel {
-  background-color: rgba(250, 250, 252, 0.96);
+  background-color: @orvane_popoverBackground;
+  color: @orvane_label;
   border-radius: 12px;
   padding: 12px;
+  border: 1px solid @orvane_popoverBorder;
   box-shadow: 0 4px 18px rgba(0, 0, 0, 0.18);
 }
-.orvane-assistant-panel { border-radius: 0; margin: 8px 8px 8px 0; border-radius: 12px; }
+.orvane-assistant-panel { margin: 8px 8px 8px 0; }
 .orvane-sign-out-card {
   font-size: 13px;
   font-weight: 600;
   padding: 0 12px;
   min-height: 36px;
   border-radius: 9px;
-  background-color: rgba(250, 250, 252, 0.96);
-  border: 1px solid alpha(currentColor, 0.15);
+  background-color: @orvane_popoverBackground;
+  color: @orvane_label;
+  border: 1px solid @orvane_popoverBorder;
   box-shadow: 0 3px 9px rgba(0, 0, 0, 0.18);
 }
 .orvane-storage-notice {
@@ -64,7 +64,38 @@ const char* styleSheet() {
 }
 .orvane-storage-notice-title { font-weight: 600; }
 .orvane-onboarding-title { font-size: 32px; font-weight: 700; }
-.orvane-developer-toolbar { padding: 6px 10px; border-bottom: 1px solid rgba(0, 0, 0, 0.08); }
+.orvane-developer-toolbar, .toolbar.orvane-developer-toolbar {
+  padding: 6px 10px; background-color: @orvane_popoverBackground; border-bottom: 1px solid @orvane_sidebarSeparator;
+}
+.orvane-find-bar {
+  padding: 4px 6px 4px 10px;
+  border-radius: 10px;
+  background-color: @orvane_popoverBackground;
+  color: @orvane_label;
+  border: 1px solid @orvane_popoverBorder;
+  box-shadow: 0 4px 12px rgba(0, 0, 0, 0.14);
+}
+.orvane-find-bar button { min-width: 24px; min-height: 24px; padding: 0; border-radius: 6px; }
+.orvane-split-pill {
+  border-radius: 9999px;
+  padding: 0 4px;
+  background-color: alpha(@orvane_popoverBackground, 0.92);
+  color: @orvane_label;
+  border: 1px solid @orvane_popoverBorder;
+  box-shadow: 0 2px 6px rgba(0, 0, 0, 0.14);
+}
+.orvane-split-pill button { min-width: 0; min-height: 0; padding: 0; border-radius: 9999px; }
+.orvane-split-pane { border-radius: 12px; background-color: alpha(@orvane_surfaceFill, 0.72); border: 1px solid @orvane_surfaceBorder; }
+.orvane-private-explainer {
+  border-radius: 16px;
+  background-color: @orvane_surfaceFill;
+  color: @orvane_label;
+  border: 1px solid @orvane_surfaceBorder;
+}
+.orvane-developer-menu { padding: 6px; }
+.orvane-developer-menu checkbutton { padding: 3px 6px; border-radius: 6px; }
+.orvane-developer-menu checkbutton:hover { background-color: @orvane_quaternaryLabel; }
+.orvane-developer-menu button.flat { padding: 3px 6px; }
 )css";
 }
 
@@ -74,9 +105,7 @@ void install() {
     if (installed || !display)
         return;
     installed = true;
-    auto provider = Gtk::CssProvider::create();
-    provider->load_from_data(styleSheet());
-    Gtk::StyleContext::add_provider_for_display(display, provider, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    InterfaceStyle::addStyleSheet(display, styleSheet());
 }
 
 } // namespace orvane::ContentViewStyle

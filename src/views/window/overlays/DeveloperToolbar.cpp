@@ -10,6 +10,7 @@
 #include "views/window/overlays/ExitCommand.h"
 
 #include <gtkmm/button.h>
+#include <gtkmm/checkbutton.h>
 #include <gtkmm/eventcontrollerfocus.h>
 #include <gtkmm/eventcontrollerkey.h>
 #include <gtkmm/label.h>
@@ -113,6 +114,7 @@ DeveloperToolbar::DeveloperToolbar(Url url, std::string urlText, bool isSplitVie
     set_margin_start(10);
     set_margin_end(10);
     add_css_class("toolbar");
+    add_css_class("orvane-developer-toolbar");
 
     field_.set_has_frame(false);
     field_.set_hexpand(true);
@@ -245,6 +247,7 @@ void DeveloperToolbar::rebuildControls() {
 
 void DeveloperToolbar::rebuildMenu() {
     auto* box = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 0);
+    box->add_css_class("orvane-developer-menu");
     auto* header = Gtk::make_managed<Gtk::Label>(tr("Shown Controls"));
     header->add_css_class("dim-label");
     header->set_xalign(0);
@@ -252,11 +255,11 @@ void DeveloperToolbar::rebuildMenu() {
     std::string current = stored();
     for (K kind : Selection::allKinds) {
         bool selected = Selection::isSelected(current, kind);
-        auto* item = Gtk::make_managed<Gtk::Button>((selected ? "\u2713 " : "    ") +
-                                                    title(kind, isSplitViewEnabled_));
-        item->set_has_frame(false);
+        auto* item = Gtk::make_managed<Gtk::CheckButton>(title(kind, isSplitViewEnabled_));
+        item->set_active(selected);
+        item->set_name("developer-menu-" + DeveloperToolbarControlKinds::rawValue(kind));
         item->set_sensitive(Selection::isImplemented(kind));
-        item->signal_clicked().connect([this, kind] {
+        item->signal_toggled().connect([this, kind] {
             menu_->popdown();
             toggleControl(kind);
         });

@@ -23,7 +23,7 @@ void plainButton(Gtk::Button& button, const char* symbol, const std::string& hel
 
 FindBarView::FindBarView(BrowserStore& store) : Gtk::Box(Gtk::Orientation::HORIZONTAL, 8), store_(store) {
     set_name("find-bar");
-    add_css_class("osd");
+    add_css_class("orvane-find-bar");
     set_halign(Gtk::Align::END);
     set_valign(Gtk::Align::START);
     set_margin_start(12);
@@ -35,6 +35,7 @@ FindBarView::FindBarView(BrowserStore& store) : Gtk::Box(Gtk::Orientation::HORIZ
     field_.set_name("find-bar-field");
     field_.set_placeholder_text(tr("Find in page"));
     field_.set_has_frame(false);
+    field_.add_css_class("flat");
     field_.set_size_request(190, -1);
     append(field_);
     plainButton(previous_, "chevron.up", tr("Find Previous"));

@@ -1,6 +1,7 @@
 #include "views/window/overlays/PrivateBrowsingExplainer.h"
 
 #include "platform/Localization.h"
+#include "views/ui/MaxWidthLayout.h"
 #include "views/ui/SymbolImage.h"
 
 #include <gtkmm/label.h>
@@ -40,11 +41,16 @@ Gtk::Box* featureRow(const char* symbol, const std::string& title, const std::st
 
 PrivateBrowsingExplainer::PrivateBrowsingExplainer() : Gtk::Box(Gtk::Orientation::VERTICAL, 0) {
     set_name("private-browsing-explainer");
-    add_css_class("card");
     set_halign(Gtk::Align::CENTER);
     set_valign(Gtk::Align::CENTER);
     set_margin_start(44);
     set_margin_end(44);
+    // The card is the one child, never wider than 520 points.
+    set_layout_manager(views::MaxWidthLayout::create(520));
+    auto* card = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 0);
+    card->add_css_class("orvane-private-explainer");
+    append(*card);
+    auto append = [card](Gtk::Widget& child) { card->append(child); };
 
     auto* icon = Gtk::make_managed<views::SymbolImage>("hand.raised.fill", 26);
     icon->set_size_request(64, 64);

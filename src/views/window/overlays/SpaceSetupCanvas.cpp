@@ -1,5 +1,6 @@
 #include "views/window/overlays/SpaceSetupCanvas.h"
 
+#include "views/InterfaceStyle.h"
 #include "views/window/split/SplitPaneStyle.h"
 
 #include <cairomm/pattern.h>
@@ -37,6 +38,7 @@ SpaceSetupCanvas::SpaceSetupCanvas() {
     set_hexpand(true);
     set_vexpand(true);
     set_draw_func(sigc::mem_fun(*this, &SpaceSetupCanvas::draw));
+    InterfaceStyle::signalSchemeApplied().connect(sigc::mem_fun(*this, &SpaceSetupCanvas::queue_draw));
 }
 
 void SpaceSetupCanvas::setHexes(std::vector<std::string> hexes) {
@@ -45,30 +47,17 @@ void SpaceSetupCanvas::setHexes(std::vector<std::string> hexes) {
 }
 
 void SpaceSetupCanvas::draw(const Cairo::RefPtr<Cairo::Context>& cr, int width, int height) {
+    // The canvas is the content surface's own fill: the surface around it
+    // already has the rounded edge and the shadow, so no second card is drawn.
     const double r = 12;
-    const bool themed = !hexes_.empty();
-    // Shadow margin so the themed card's shadows stay inside the drawing.
-    const double m = themed ? 16 : 0.5;
-    double x = m, y = m, w = width - 2 * m, h = height - 2 * m;
+    const double x = 0.5, y = 0.5, w = width - 1, h = height - 1;
     if (w <= 0 || h <= 0)
         return;
-    if (themed) {
-        // Two soft shadows, approximated by stacked translucent outlines.
-        for (int i = 6; i >= 1; --i) {
-            SplitPaneStyle::roundedRect(cr, x - i * 1.5, y + 10 - i * 1.5 + 3, w + i * 3, h + i * 3,
-                                        r + i * 1.5);
-            cr->set_source_rgba(0, 0, 0, 0.18 / 10);
-            cr->fill();
-            SplitPaneStyle::roundedRect(cr, x - 4 - i, y + 1 - i, w + 2 * i, h + 2 * i, r + i);
-            cr->set_source_rgba(0, 0, 0, 0.1 / 10);
-            cr->fill();
-        }
-        Gdk::RGBA base = get_style_context()->get_color();
-        // An opaque card below the wash, so the shadows do not show through.
-        SplitPaneStyle::roundedRect(cr, x, y, w, h, r);
-        bool dark = base.get_red() > 0.5;
-        cr->set_source_rgb(dark ? 0.14 : 0.98, dark ? 0.14 : 0.98, dark ? 0.15 : 0.98);
-        cr->fill_preserve();
+    const ColorScheme scheme = InterfaceStyle::schemeOf(*this);
+    SplitPaneStyle::roundedRect(cr, x, y, w, h, r);
+    Gdk::Cairo::set_source_rgba(cr, InterfaceStyle::color(scheme, "workspaceBackground"));
+    cr->fill_preserve();
+    if (!hexes_.empty()) {
         Gdk::RGBA wash = spaceColour(hexes_.front());
         wash.set_alpha(0.08);
         Gdk::Cairo::set_source_rgba(cr, wash);
@@ -84,11 +73,10 @@ void SpaceSetupCanvas::draw(const Cairo::RefPtr<Cairo::Context>& cr, int width, 
         overlay->add_color_stop_rgba(1, 0, 0, 0, 0.03);
         cairo_set_operator(cr->cobj(), CAIRO_OPERATOR_OVERLAY);
         cr->set_source(overlay);
-        cr->fill();
+        cr->fill_preserve();
         cr->set_operator(Cairo::Context::Operator::OVER);
     }
-    SplitPaneStyle::roundedRect(cr, x, y, w, h, r);
-    Gdk::Cairo::set_source_rgba(cr, SplitPaneStyle::label(*this, 0.12));
+    Gdk::Cairo::set_source_rgba(cr, InterfaceStyle::color(scheme, "surfaceBorder"));
     cr->set_line_width(1);
     cr->stroke();
 }

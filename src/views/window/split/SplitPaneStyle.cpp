@@ -1,5 +1,7 @@
 #include "views/window/split/SplitPaneStyle.h"
 
+#include "views/InterfaceStyle.h"
+
 #include <gtkmm/stylecontext.h>
 
 #include <algorithm>
@@ -7,8 +9,8 @@
 
 namespace orvane::SplitPaneStyle {
 
-Gdk::RGBA accent(const Gtk::Widget&, double opacity) {
-    Gdk::RGBA colour("#3584e4");
+Gdk::RGBA accent(const Gtk::Widget& widget, double opacity) {
+    Gdk::RGBA colour = InterfaceStyle::color(InterfaceStyle::schemeOf(widget), "accent");
     colour.set_alpha(opacity);
     return colour;
 }

@@ -11,7 +11,7 @@ SplitPaneView::SplitPaneView(int paneIndex)
     host_->set_overflow(Gtk::Overflow::HIDDEN);
     set_child(*host_);
     set_overflow(Gtk::Overflow::HIDDEN);
-    add_css_class("card");
+    add_css_class("orvane-split-pane");
 
     outline_.set_can_target(false);
     outline_.set_draw_func([this](const Cairo::RefPtr<Cairo::Context>& cr, int width, int height) {

@@ -1,0 +1,95 @@
+#include "models/SymbolIcons.h"
+
+namespace orvane {
+
+const std::map<std::string, std::string>& SymbolIcons::table() {
+    static const std::map<std::string, std::string> icons = {
+        {"apple.logo", "apple"},
+        {"arrow.clockwise", "rotate-cw"},
+        {"arrow.clockwise.circle", "rotate-cw"},
+        {"arrow.down.circle", "circle-arrow-down"},
+        {"arrow.down.circle.fill", "circle-arrow-down"},
+        {"arrow.down.left.and.arrow.up.right", "minimize-2"},
+        {"arrow.left", "arrow-left"},
+        {"arrow.right", "arrow-right"},
+        {"b.circle.fill", "circle-letter-b"},
+        {"bolt", "zap"},
+        {"bolt.fill", "zap"},
+        {"book.closed", "book"},
+        {"book.closed.fill", "book"},
+        {"briefcase", "briefcase"},
+        {"bubble.left.fill", "message-circle"},
+        {"camera", "camera"},
+        {"chevron.down", "chevron-down"},
+        {"chevron.left.forwardslash.chevron.right", "code"},
+        {"chevron.right", "chevron-right"},
+        {"chevron.up", "chevron-up"},
+        {"circle.grid.2x2", "layout-grid"},
+        {"circle.lefthalf.filled", "contrast"},
+        {"clock.arrow.circlepath", "history"},
+        {"diamond.fill", "diamond"},
+        {"doc", "file"},
+        {"exclamationmark.triangle", "triangle-alert"},
+        {"eye", "eye"},
+        {"folder", "folder"},
+        {"g.circle.fill", "circle-letter-g"},
+        {"globe", "globe"},
+        {"globe.badge.chevron.backward", "globe-x"},
+        {"graduationcap", "graduation-cap"},
+        {"hand.raised.fill", "hand"},
+        {"house", "house"},
+        {"info.circle", "info"},
+        {"leaf", "leaf"},
+        {"leaf.fill", "leaf"},
+        {"link", "link"},
+        {"lock", "lock"},
+        {"lock.fill", "lock"},
+        {"lock.slash", "lock-open"},
+        {"m.circle.fill", "circle-letter-m"},
+        {"magnifyingglass", "search"},
+        {"moon.fill", "moon"},
+        {"music.note", "music"},
+        {"paintpalette", "palette"},
+        {"person.crop.circle", "circle-user-round"},
+        {"play.rectangle.fill", "square-play"},
+        {"plus", "plus"},
+        {"puzzlepiece.extension", "puzzle"},
+        {"q.circle.fill", "circle-letter-q"},
+        {"rectangle.on.rectangle", "copy"},
+        {"rectangle.split.2x1", "columns-2"},
+        {"rectangle.split.2x1.fill", "square-split-horizontal"},
+        {"scope", "crosshair"},
+        {"server.rack", "server"},
+        {"shield.fill", "shield"},
+        {"shield.lefthalf.filled", "shield-half"},
+        {"shippingbox.fill", "package"},
+        {"sidebar.left", "panel-left"},
+        {"slider.horizontal.3", "sliders-horizontal"},
+        {"sparkle", "sparkle"},
+        {"sparkles", "sparkles"},
+        {"speaker.slash.fill", "volume-x"},
+        {"speaker.wave.2.fill", "volume-2"},
+        {"square.and.arrow.up", "share"},
+        {"square.dashed", "square-dashed"},
+        {"square.grid.2x2", "grid-2x2"},
+        {"star.circle.fill", "star"},
+        {"sun.max.fill", "sun"},
+        {"terminal", "terminal"},
+        {"text.bubble.fill", "message-square-text"},
+        {"wifi.slash", "wifi-off"},
+        {"wind", "wind"},
+        {"xmark", "x"},
+        {"xmark.circle.fill", "circle-x"},
+        {"y.circle.fill", "circle-letter-y"},
+    };
+    return icons;
+}
+
+std::optional<std::string> SymbolIcons::iconName(const std::string& symbolName) {
+    auto it = table().find(symbolName);
+    if (it == table().end())
+        return std::nullopt;
+    return it->second;
+}
+
+} // namespace orvane

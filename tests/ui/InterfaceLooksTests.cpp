@@ -1,0 +1,312 @@
+// The window's chrome in its own light or dark scheme, whatever colour scheme
+// websites are asked for, and the window buttons where the desktop puts them.
+
+#include "models/ColorScheme.h"
+#include "platform/Preferences.h"
+#include "stores/BrowserStore.h"
+#include "stores/LaunchFixtures.h"
+#include "support/LocalHttpServer.h"
+#include "support/StoreHarness.h"
+#include "support/TestEnvironment.h"
+#include "views/InterfaceStyle.h"
+#include "views/SystemAppearanceObserver.h"
+#include "views/sidebar/SidebarView.h"
+#include "views/sidebar/WindowControlsView.h"
+#include "views/window/ContentView.h"
+#include "web/WebViewCoordinator.h"
+
+#include <gdkmm/texture.h>
+#include <gtest/gtest.h>
+#include <gtkmm/button.h>
+#include <gtkmm/label.h>
+#include <gtkmm/settings.h>
+#include <gtkmm/snapshot.h>
+#include <gtkmm/widgetpaintable.h>
+#include <gtkmm/window.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <map>
+
+using namespace orvane;
+using namespace orvane::testing;
+
+namespace {
+
+Gtk::Widget* findNamed(Gtk::Widget& root, const std::string& name) {
+    if (root.get_name().raw() == name)
+        return &root;
+    for (auto* child = root.get_first_child(); child; child = child->get_next_sibling())
+        if (auto* found = findNamed(*child, name))
+            return found;
+    return nullptr;
+}
+
+template <typename T> std::vector<T*> mappedDescendants(Gtk::Widget& root) {
+    std::vector<T*> found;
+    std::function<void(Gtk::Widget&)> walk = [&](Gtk::Widget& widget) {
+        if (!widget.get_mapped())
+            return;
+        if (auto* typed = dynamic_cast<T*>(&widget))
+            found.push_back(typed);
+        for (auto* child = widget.get_first_child(); child; child = child->get_next_sibling())
+            walk(*child);
+    };
+    walk(root);
+    return found;
+}
+
+// The window as drawn now, as straight (not premultiplied) RGBA rows.
+struct Shot {
+    int width = 0, height = 0;
+    std::vector<guchar> bgra;
+    Glib::RefPtr<Gdk::Texture> texture;
+    std::array<double, 3> rgb(int x, int y) const {
+        const guchar* p = &bgra[static_cast<std::size_t>((y * width + x) * 4)];
+        return {p[2] / 255.0, p[1] / 255.0, p[0] / 255.0};
+    }
+};
+
+Shot screenshot(Gtk::Window& window) {
+    Shot shot;
+    auto paintable = Gtk::WidgetPaintable::create(window);
+    auto snapshot = Gtk::Snapshot::create();
+    paintable->snapshot(snapshot, window.get_width(), window.get_height());
+    GskRenderNode* node = gtk_snapshot_free_to_node(GTK_SNAPSHOT(g_object_ref(snapshot->gobj())));
+    if (!node)
+        return shot;
+    GskRenderer* renderer = gtk_native_get_renderer(GTK_NATIVE(window.gobj()));
+    graphene_rect_t bounds = GRAPHENE_RECT_INIT(0, 0, float(window.get_width()), float(window.get_height()));
+    GdkTexture* texture = gsk_renderer_render_texture(renderer, node, &bounds);
+    gsk_render_node_unref(node);
+    shot.texture = Glib::wrap(texture);
+    shot.width = shot.texture->get_width();
+    shot.height = shot.texture->get_height();
+    shot.bgra.resize(static_cast<std::size_t>(shot.width * shot.height * 4));
+    shot.texture->download(shot.bgra.data(), static_cast<gsize>(shot.width * 4));
+    return shot;
+}
+
+double luminance(const std::array<double, 3>& rgb) {
+    auto linear = [](double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+    return 0.2126 * linear(rgb[0]) + 0.7152 * linear(rgb[1]) + 0.0722 * linear(rgb[2]);
+}
+
+double contrast(const std::array<double, 3>& a, const std::array<double, 3>& b) {
+    double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The commonest colour inside a rectangle of the shot: the background a text is drawn on.
+std::array<double, 3> backgroundIn(const Shot& shot, const graphene_rect_t& r) {
+    std::map<std::array<int, 3>, int> counts;
+    for (int y = std::max(0, int(r.origin.y)); y < std::min(shot.height, int(r.origin.y + r.size.height)); ++y)
+        for (int x = std::max(0, int(r.origin.x)); x < std::min(shot.width, int(r.origin.x + r.size.width)); ++x) {
+            auto c = shot.rgb(x, y);
+            ++counts[{int(c[0] * 255), int(c[1] * 255), int(c[2] * 255)}];
+        }
+    std::array<int, 3> best{};
+    int most = -1;
+    for (const auto& [colour, count] : counts)
+        if (count > most) {
+            most = count;
+            best = colour;
+        }
+    return {best[0] / 255.0, best[1] / 255.0, best[2] / 255.0};
+}
+
+double effectiveOpacity(Gtk::Widget& widget) {
+    double opacity = 1;
+    for (Gtk::Widget* w = &widget; w; w = w->get_parent())
+        opacity *= w->get_opacity();
+    return opacity;
+}
+
+struct TextContrast {
+    std::string text;
+    double ratio;
+};
+
+// Every drawn label of `area`: its colour over the background it sits on.
+std::vector<TextContrast> textContrasts(Gtk::Window& window, Gtk::Widget& area, const Shot& shot) {
+    std::vector<TextContrast> result;
+    for (auto* label : mappedDescendants<Gtk::Label>(area)) {
+        if (label->get_text().empty() || effectiveOpacity(*label) < 0.5)
+            continue;
+        graphene_rect_t bounds;
+        if (!label->compute_bounds(window, bounds) || bounds.size.width < 4 || bounds.size.height < 4)
+            continue;
+        Gdk::RGBA colour = label->get_style_context()->get_color();
+        double alpha = colour.get_alpha() * effectiveOpacity(*label);
+        auto background = backgroundIn(shot, bounds);
+        std::array<double, 3> text{colour.get_red() * alpha + background[0] * (1 - alpha),
+                                   colour.get_green() * alpha + background[1] * (1 - alpha),
+                                   colour.get_blue() * alpha + background[2] * (1 - alpha)};
+        result.push_back({label->get_text(), contrast(text, background)});
+    }
+    return result;
+}
+
+void keepScreenshot(const Shot& shot, const std::string& name) {
+    if (const char* folder = std::getenv("ORVANE_TEST_SCREENSHOT_DIR"))
+        shot.texture->save_to_png((std::filesystem::path(folder) / name).string());
+}
+
+class InterfaceLooksTest : public EnvironmentTest {};
+
+TEST_F(InterfaceLooksTest, ChromeStaysLegibleInBothSchemesWhileWebsitesAreAskedForDark) {
+    env.setVariable("ORVANE_UI_TESTING", "1");
+    env.setVariable("ORVANE_UI_TESTING_FIXTURE", "testing-bot");
+    Preferences::standard().setBool("Orvane.HasCompletedAccountChoice", true);
+    Preferences::standard().setBool("Orvane.InitialOnboarding.TourCompleted", true);
+    // The desktop is light; websites are asked for dark (the default appearance).
+    auto settings = Gtk::Settings::get_default();
+    settings->property_gtk_application_prefer_dark_theme() = false;
+    LocalHttpServer server;
+    server.serve("/page", "<html><head><meta name='color-scheme' content='light dark'><title>Test page</title></head>"
+                          "<body><h1>Test page</h1></body></html>");
+
+    auto* window = new Gtk::Window();
+    window->set_default_size(1000, 640);
+    window->set_titlebar(ContentView::makeTitlebar());
+    auto* content = Gtk::make_managed<ContentView>(false);
+    window->set_child(*content);
+    window->present();
+    ASSERT_TRUE(runMainLoopUntil([&] { return content->get_mapped() && content->get_width() > 0; }, 10));
+
+    BrowserStore& store = content->store();
+    const BrowserTab tab = store.newTab(*Url::parse(server.url("/page")));
+    ASSERT_TRUE(runMainLoopUntil(
+        [&] {
+            auto active = store.activeTab();
+            return active && active->id == tab.id && !active->isLoading && server.requestCount("/page") > 0 &&
+                   content->coordinator().hostedActiveTabID() == tab.id;
+        },
+        20));
+
+    // The pages' dark scheme is GTK's process-wide preference; the system
+    // still reads as light, so an automatic Space stays light.
+    EXPECT_TRUE(settings->property_gtk_application_prefer_dark_theme().get_value());
+    EXPECT_EQ(SystemAppearanceObserver::currentSystemColorScheme(), ColorScheme::light);
+    EXPECT_TRUE(runMainLoopUntil([&] { return window->has_css_class("orvane-light"); }, 5));
+
+    auto* sidebar = findNamed(*content, "sidebar");
+    ASSERT_TRUE(sidebar);
+    for (auto [appearance, schemeClass] : {std::pair{SpaceThemeAppearance::light, "orvane-light"},
+                                           std::pair{SpaceThemeAppearance::dark, "orvane-dark"}}) {
+        SCOPED_TRACE(schemeClass);
+        store.previewSpaceThemeAppearance(appearance);
+        ASSERT_TRUE(runMainLoopUntil([&] { return window->has_css_class(schemeClass); }, 5));
+        runMainLoopFor(0.3);
+        Shot shot = screenshot(*window);
+        ASSERT_TRUE(shot.texture);
+        keepScreenshot(shot, std::string("window-") + schemeClass + ".png");
+
+        auto texts = textContrasts(*window, *content, shot);
+        EXPECT_GE(texts.size(), 4u) << "the sidebar's address, Space, New Tab and tab titles";
+        for (const auto& text : texts)
+            EXPECT_GE(text.ratio, 4.5) << "\"" << text.text << "\"";
+
+        // The active row stands out from the backdrop beside it.
+        auto* row = findNamed(*sidebar, "tab-row-test-page");
+        ASSERT_TRUE(row);
+        graphene_rect_t bounds;
+        ASSERT_TRUE(row->compute_bounds(*window, bounds));
+        auto rowFill = backgroundIn(shot, bounds);
+        graphene_rect_t beside = GRAPHENE_RECT_INIT(2, bounds.origin.y, 6, bounds.size.height);
+        EXPECT_GT(contrast(rowFill, backgroundIn(shot, beside)), 1.08) << "the active tab row is highlighted";
+
+        // The web content's surface follows the scheme too.
+        graphene_rect_t surface = GRAPHENE_RECT_INIT(float(shot.width - 12), 40, 2, 40);
+        double surfaceLight = luminance(backgroundIn(shot, surface));
+        if (appearance == SpaceThemeAppearance::dark)
+            EXPECT_LT(surfaceLight, 0.2);
+        else
+            EXPECT_GT(surfaceLight, 0.5);
+    }
+
+    window->destroy();
+    delete window;
+    runMainLoopFor(0.3);
+}
+
+TEST_F(InterfaceLooksTest, WindowButtonsFollowTheDesktopLayoutOnEitherSide) {
+    auto settings = Gtk::Settings::get_default();
+    const auto previous = settings->property_gtk_decoration_layout().get_value();
+    struct Case {
+        const char* layout;
+        std::size_t start, end;
+    };
+    for (auto c : {Case{"close,minimize,maximize:", 3, 0}, Case{":minimize,maximize,close", 0, 3},
+                   Case{"menu:close", 0, 1}}) {
+        SCOPED_TRACE(c.layout);
+        settings->property_gtk_decoration_layout() = c.layout;
+        StoreHarness h(LaunchFixtures::testingBotFixtureState(true));
+        auto* window = new Gtk::Window();
+        auto* sidebar = Gtk::make_managed<views::SidebarView>(*h.store, views::SidebarView::Inputs{});
+        window->set_default_size(234, 640);
+        window->set_child(*sidebar);
+        window->present();
+        ASSERT_TRUE(runMainLoopUntil([&] { return sidebar->get_mapped() && sidebar->get_width() > 0; }, 10));
+        runMainLoopFor(0.2);
+
+        auto buttonsIn = [&](const char* name) -> std::vector<Gtk::Button*> {
+            auto* controls = findNamed(*sidebar, name);
+            return controls ? mappedDescendants<Gtk::Button>(*controls) : std::vector<Gtk::Button*>{};
+        };
+        auto start = buttonsIn("sidebar-window-controls");
+        auto end = buttonsIn("sidebar-window-controls-end");
+        EXPECT_EQ(start.size(), c.start);
+        EXPECT_EQ(end.size(), c.end);
+
+        // Every button and the sidebar toggle inside the column, none on top of another.
+        auto* toggle = findNamed(*sidebar, "sidebar-toggle-button");
+        ASSERT_TRUE(toggle);
+        std::vector<Gtk::Widget*> placed{toggle};
+        placed.insert(placed.end(), start.begin(), start.end());
+        placed.insert(placed.end(), end.begin(), end.end());
+        std::vector<graphene_rect_t> frames;
+        for (auto* widget : placed) {
+            graphene_rect_t r;
+            ASSERT_TRUE(widget->compute_bounds(*window, r));
+            EXPECT_GE(r.origin.x, 0);
+            EXPECT_LE(r.origin.x + r.size.width, 234 - 9 + 0.5) << widget->get_name();
+            for (const auto& other : frames)
+                EXPECT_FALSE(graphene_rect_intersection(&r, &other, nullptr)) << widget->get_name();
+            frames.push_back(r);
+        }
+        window->destroy();
+        delete window;
+        runMainLoopFor(0.1);
+    }
+    settings->property_gtk_decoration_layout() = previous;
+}
+
+TEST_F(InterfaceLooksTest, ScopedSheetsGiveEachSchemeItsOwnColours) {
+    auto sheet = InterfaceStyle::scopedStyleSheet("/* a, b { } */ .a, .b > c { color: @orvane_label; }");
+    EXPECT_NE(sheet.find(".orvane-light .a, .orvane-light .b > c { color: @orvane_light_label; }"), std::string::npos)
+        << sheet;
+    EXPECT_NE(sheet.find(".orvane-dark .a, .orvane-dark .b > c { color: @orvane_dark_label; }"), std::string::npos)
+        << sheet;
+    // The same names in both schemes, never the theme's.
+    for (auto scheme : {ColorScheme::light, ColorScheme::dark}) {
+        auto definitions = InterfaceStyle::colorDefinitions(scheme, false);
+        EXPECT_EQ(definitions.find("@theme_"), std::string::npos);
+        EXPECT_NE(definitions.find("@define-color orvane_selectedFill "), std::string::npos);
+    }
+    auto text = [](ColorScheme s, const char* name) {
+        auto c = InterfaceStyle::color(s, name);
+        auto b = InterfaceStyle::color(s, "workspaceBackground");
+        double a = c.get_alpha();
+        return contrast({c.get_red() * a + b.get_red() * (1 - a), c.get_green() * a + b.get_green() * (1 - a),
+                         c.get_blue() * a + b.get_blue() * (1 - a)},
+                        {b.get_red(), b.get_green(), b.get_blue()});
+    };
+    for (auto scheme : {ColorScheme::light, ColorScheme::dark})
+        for (const char* name : {"sidebarText", "sidebarTextSecondary"})
+            EXPECT_GE(text(scheme, name), 4.5) << name;
+}
+
+} // namespace
