@@ -2,8 +2,8 @@
 
 #include "platform/Localization.h"
 #include "views/sidebar/SidebarStyle.h"
+#include "views/ui/SymbolImage.h"
 
-#include <gtkmm/image.h>
 
 namespace orvane::views {
 
@@ -13,7 +13,7 @@ StorageNoticeView::StorageNoticeView(std::function<void()> onDismiss)
     add_css_class("orvane-storage-notice");
     set_size_request(380, -1);
 
-    auto* icon = Gtk::make_managed<Gtk::Image>(Glib::ustring("dialog-warning-symbolic"));
+    auto* icon = Gtk::make_managed<SymbolImage>("exclamationmark.triangle", 16);
     icon->set_valign(Gtk::Align::START);
     append(*icon);
 
@@ -27,7 +27,7 @@ StorageNoticeView::StorageNoticeView(std::function<void()> onDismiss)
     append(*text);
 
     dismissButton_.set_name("storage-notice-dismiss");
-    dismissButton_.set_icon_name("window-close-symbolic");
+    dismissButton_.set_child(*Gtk::make_managed<SymbolImage>("xmark", 12));
     dismissButton_.add_css_class("flat");
     dismissButton_.set_valign(Gtk::Align::START);
     dismissButton_.set_tooltip_text(tr("Dismiss"));
