@@ -5,6 +5,7 @@ namespace orvane {
 const std::map<std::string, std::string>& SymbolIcons::table() {
     static const std::map<std::string, std::string> icons = {
         {"apple.logo", "apple"},
+        {"at", "at-sign"},
         {"arrow.clockwise", "rotate-cw"},
         {"arrow.clockwise.circle", "rotate-cw"},
         {"arrow.down.circle", "circle-arrow-down"},
@@ -39,6 +40,7 @@ const std::map<std::string, std::string>& SymbolIcons::table() {
         {"hand.raised.fill", "hand"},
         {"house", "house"},
         {"info.circle", "info"},
+        {"laptopcomputer", "laptop"},
         {"leaf", "leaf"},
         {"leaf.fill", "leaf"},
         {"link", "link"},

@@ -187,6 +187,9 @@ std::string rootRules() {
         const std::string cls = InterfaceStyle::schemeClass(scheme);
         sheet += "." + cls + " { color: " + prefix + "label; }\n";
         sheet += "window." + cls + ".background { background-color: " + prefix + "workspaceBackground; }\n";
+        // The window's outline in its own scheme, not the theme's.
+        sheet += "window." + cls + ".csd { box-shadow: 0 3px 9px 1px rgba(0, 0, 0, 0.5), 0 0 0 1px " +
+                 (scheme == ColorScheme::dark ? "rgba(0, 0, 0, 0.75)" : "rgba(0, 0, 0, 0.23)") + "; }\n";
     }
     return sheet;
 }

@@ -117,6 +117,10 @@ std::array<double, 3> backgroundIn(const Shot& shot, const graphene_rect_t& r) {
     return {best[0] / 255.0, best[1] / 255.0, best[2] / 255.0};
 }
 
+bool boundsIn(Gtk::Widget& widget, Gtk::Widget& target, graphene_rect_t& bounds) {
+    return gtk_widget_compute_bounds(widget.gobj(), target.gobj(), &bounds);
+}
+
 double effectiveOpacity(Gtk::Widget& widget) {
     double opacity = 1;
     for (Gtk::Widget* w = &widget; w; w = w->get_parent())
@@ -136,7 +140,7 @@ std::vector<TextContrast> textContrasts(Gtk::Window& window, Gtk::Widget& area, 
         if (label->get_text().empty() || effectiveOpacity(*label) < 0.5)
             continue;
         graphene_rect_t bounds;
-        if (!label->compute_bounds(window, bounds) || bounds.size.width < 4 || bounds.size.height < 4)
+        if (!boundsIn(*label, window, bounds) || bounds.size.width < 4 || bounds.size.height < 4)
             continue;
         Gdk::RGBA colour = label->get_style_context()->get_color();
         double alpha = colour.get_alpha() * effectiveOpacity(*label);
@@ -213,7 +217,7 @@ TEST_F(InterfaceLooksTest, ChromeStaysLegibleInBothSchemesWhileWebsitesAreAskedF
         auto* row = findNamed(*sidebar, "tab-row-test-page");
         ASSERT_TRUE(row);
         graphene_rect_t bounds;
-        ASSERT_TRUE(row->compute_bounds(*window, bounds));
+        ASSERT_TRUE(boundsIn(*row, *window, bounds));
         auto rowFill = backgroundIn(shot, bounds);
         graphene_rect_t beside = GRAPHENE_RECT_INIT(2, bounds.origin.y, 6, bounds.size.height);
         EXPECT_GT(contrast(rowFill, backgroundIn(shot, beside)), 1.08) << "the active tab row is highlighted";
@@ -248,6 +252,8 @@ TEST_F(InterfaceLooksTest, WindowButtonsFollowTheDesktopLayoutOnEitherSide) {
         auto* sidebar = Gtk::make_managed<views::SidebarView>(*h.store, views::SidebarView::Inputs{});
         window->set_default_size(234, 640);
         window->set_child(*sidebar);
+        // The chrome's look holds inside a window with a scheme, as every browser window has.
+        InterfaceStyle::applyScheme(*sidebar, ColorScheme::light);
         window->present();
         ASSERT_TRUE(runMainLoopUntil([&] { return sidebar->get_mapped() && sidebar->get_width() > 0; }, 10));
         runMainLoopFor(0.2);
@@ -256,6 +262,7 @@ TEST_F(InterfaceLooksTest, WindowButtonsFollowTheDesktopLayoutOnEitherSide) {
             auto* controls = findNamed(*sidebar, name);
             return controls ? mappedDescendants<Gtk::Button>(*controls) : std::vector<Gtk::Button*>{};
         };
+        EXPECT_EQ(sidebar->get_width(), 234) << "the header fits the column";
         auto start = buttonsIn("sidebar-window-controls");
         auto end = buttonsIn("sidebar-window-controls-end");
         EXPECT_EQ(start.size(), c.start);
@@ -270,7 +277,7 @@ TEST_F(InterfaceLooksTest, WindowButtonsFollowTheDesktopLayoutOnEitherSide) {
         std::vector<graphene_rect_t> frames;
         for (auto* widget : placed) {
             graphene_rect_t r;
-            ASSERT_TRUE(widget->compute_bounds(*window, r));
+            ASSERT_TRUE(boundsIn(*widget, *sidebar, r));
             EXPECT_GE(r.origin.x, 0);
             EXPECT_LE(r.origin.x + r.size.width, 234 - 9 + 0.5) << widget->get_name();
             for (const auto& other : frames)
