@@ -91,7 +91,7 @@ class WindowWiringTest : public EnvironmentTest {
     void click(const std::string& name) {
         auto* button = dynamic_cast<Gtk::Button*>(named(name));
         ASSERT_TRUE(button) << name;
-        button->signal_clicked().emit();
+        g_signal_emit_by_name(button->gobj(), "clicked");
     }
     BrowserTab openPage(const std::string& url) {
         BrowserStore& store = content->store();
@@ -132,7 +132,7 @@ TEST_F(WindowWiringTest, UpdateAndWhatsNewCardsShowFromTheSharedServices) {
     // See what's new: acknowledged, and the page opens in a new tab of this window.
     auto* card = dynamic_cast<views::WhatsNewBanner*>(named("sidebar-whats-new-banner"));
     ASSERT_TRUE(card);
-    card->card().signal_clicked().emit();
+    g_signal_emit_by_name(card->card().gobj(), "clicked");
     EXPECT_FALSE(WhatsNewService::shared().isPromptVisible());
     auto active = content->store().activeTab();
     ASSERT_TRUE(active && active->url);
