@@ -109,7 +109,9 @@ ContentView::ContentView(bool isPrivate) : isPrivate_(isPrivate) {
     });
     signal_unmap().connect([] { AppUpdateService::shared().stopCheckingForUpdates(); });
     // The process-wide update and what's-new prompts show in every window's sidebar.
-    auto promptsChanged = [this] { sidebarView_->setInputs(sidebarInputs()); };
+    // Applied on the next turn: the change may come from a card's own click,
+    // whose handler the new inputs would replace while it runs.
+    auto promptsChanged = [this] { runSoon([this] { sidebarView_->setInputs(sidebarInputs()); }); };
     updatesObserver_ = AppUpdateService::shared().signalChanged().connect(promptsChanged);
     whatsNewObserver_ = WhatsNewService::shared().signalChanged().connect(promptsChanged);
     if (!store_->downloadsStore().items().empty())
