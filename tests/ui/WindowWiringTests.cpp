@@ -182,23 +182,27 @@ TEST_F(WindowWiringTest, SidebarAndMenusUseTheStoresOperations) {
 
     // The header's shortcut tooltips read the command's current keys.
     auto& tooltips = views::ShortcutTooltipController::shared();
-    auto* toggle = named("sidebar-toggle-button");
-    ASSERT_TRUE(toggle);
-    auto shownTexts = [&](Gtk::Widget& control) {
-        tooltips.pointerEntered(control);
+    // The sidebar rebuilds as the page reports, so each try finds the control anew.
+    auto shownTexts = [&](const std::string& name) {
         std::vector<std::string> texts;
-        if (runMainLoopUntil([&] { return tooltips.panel() && tooltips.panel()->get_visible(); }, 5))
-            collectLabels(*tooltips.panel(), texts);
-        tooltips.pointerLeft(control);
+        for (int attempt = 0; attempt < 5 && texts.empty(); ++attempt) {
+            auto* control = named(name);
+            if (!control)
+                continue;
+            tooltips.pointerEntered(*control);
+            if (runMainLoopUntil([&] { return tooltips.panel() && tooltips.panel()->get_visible(); }, 2))
+                collectLabels(*tooltips.panel(), texts);
+            if (auto* still = named(name, 0.1))
+                tooltips.pointerLeft(*still);
+        }
         return texts;
     };
-    EXPECT_EQ(shownTexts(*toggle), (std::vector<std::string>{"Hide Sidebar", "\u2318", "S"}));
+    EXPECT_EQ(shownTexts("sidebar-toggle-button"), (std::vector<std::string>{"Hide Sidebar", "\u2318", "S"}));
     Preferences::standard().setString("OrvaneShortcut.toggleSidebar", "none");
-    EXPECT_EQ(shownTexts(*toggle), std::vector<std::string>{"Hide Sidebar"});
-    auto* firstSpace = named("space-button-" + orvaneAccessibilitySlug(store.spaces().front().name));
-    ASSERT_TRUE(firstSpace);
-    EXPECT_EQ(shownTexts(*firstSpace),
-              (std::vector<std::string>{store.spaces().front().name, "\u2303", "1"}));
+    EXPECT_EQ(shownTexts("sidebar-toggle-button"), std::vector<std::string>{"Hide Sidebar"});
+    const std::string spaceName = store.spaces().front().name;
+    EXPECT_EQ(shownTexts("space-button-" + orvaneAccessibilitySlug(spaceName)),
+              (std::vector<std::string>{spaceName, "\u2303", "1"}));
 
     // The menus: the window's bridge is the tested binding; clearing browsing
     // data has no prompt yet, so it is disabled rather than silent.
