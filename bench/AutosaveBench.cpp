@@ -44,6 +44,7 @@ class NoPages : public WebViewCoordinating {
     void hideReader(const Uuid&) override {}
     void probeReaderAvailability(const Uuid&) override {}
     void requestMediaState(const Uuid&) override {}
+    void toggleMediaMute(const Uuid&) override {}
     std::optional<SiteSecuritySummary> siteSecuritySummary(const Uuid&) const override {
         return std::nullopt;
     }

@@ -1,5 +1,6 @@
 #include "services/BrowserCommandBinding.h"
 
+#include "models/ContentViewState.h"
 #include "models/DeveloperModeConfiguration.h"
 #include "platform/NotificationCenter.h"
 #include "stores/BrowserStore.h"
@@ -21,6 +22,7 @@ std::function<void()> popoverToggle(BrowserStore& store, Published<bool> Browser
     BrowserStore* target = &store;
     bool sidebarVisible = window.isSidebarVisible;
     auto showSidebar = window.showSidebar;
+    auto afterLayout = window.afterSidebarLayout;
     return [=] {
         if (token.expired())
             return;
@@ -33,10 +35,14 @@ std::function<void()> popoverToggle(BrowserStore& store, Published<bool> Browser
             return;
         }
         call(showSidebar);
-        target->scheduler().schedule(Seconds(0), [=] {
+        auto present = [=] {
             if (!token.expired())
                 (target->*popover).set(true);
-        });
+        };
+        if (afterLayout)
+            afterLayout(present);
+        else
+            target->scheduler().schedule(Seconds(0), present);
     };
 }
 
@@ -79,7 +85,7 @@ BrowserCommandActions make(BrowserStore& store, const BrowserWindowCommandState&
         if (!isPrivate)
             call(window.presentClearBrowsingData);
     };
-    a.canClearBrowsingData = !isPrivate;
+    a.canClearBrowsingData = !isPrivate && window.presentClearBrowsingData;
     a.showDownloads = popoverToggle(store, &BrowserStore::isDownloadsPopoverPresented, window);
     a.isDownloadsVisible = store.isDownloadsPopoverPresented();
     a.showSiteInfo = popoverToggle(store, &BrowserStore::isSiteInfoPopoverPresented, window);
@@ -116,12 +122,17 @@ BrowserCommandActions make(BrowserStore& store, const BrowserWindowCommandState&
     auto closeWindow = window.closeWindow;
     auto toggleHistory = window.toggleHistory;
     a.closeCurrentTab = onStore([historyVisible, closeWindow, toggleHistory](BrowserStore& st) {
-        if (historyVisible)
+        switch (ContentViewState::closeTabOrWindow(historyVisible, st.visibleTabsForActiveSpace().size())) {
+        case TabCloseOutcome::hideHistory:
             call(toggleHistory);
-        else if (st.visibleTabsForActiveSpace().size() < 2)
+            break;
+        case TabCloseOutcome::closeWindow:
             call(closeWindow);
-        else
+            break;
+        case TabCloseOutcome::closeTab:
             st.closeCurrentTab();
+            break;
+        }
     });
     a.nextTab = onStore([](BrowserStore& st) { st.switchTab(1); });
     a.previousTab = onStore([](BrowserStore& st) { st.switchTab(-1); });
@@ -169,9 +180,9 @@ BrowserCommandActions make(BrowserStore& store, const BrowserWindowCommandState&
     a.isDeveloperModeEnabled =
         hasActiveURL && DeveloperModeConfiguration::isEnabled(*activeTab->url, window.developerModeOverrides);
     std::optional<Url> activeURL = hasActiveURL ? activeTab->url : std::nullopt;
-    a.setDeveloperMode = [activeURL](bool enabled) {
-        if (activeURL)
-            DeveloperModeConfiguration::setEnabled(enabled, *activeURL);
+    a.setDeveloperMode = [token, s, activeURL](bool enabled) {
+        if (!token.expired() && activeURL)
+            s->setDeveloperMode(enabled, *activeURL);
     };
     return a;
 }

@@ -21,6 +21,9 @@ struct BrowserWindowCommandState {
     Action toggleSidebar;
     Action showSidebar;
     bool isSidebarVisible = false;
+    // Runs a step once a sidebar just shown is laid out (a popover needs its
+    // anchor); on the next main-loop turn when empty.
+    std::function<void(std::function<void()>)> afterSidebarLayout;
     Action toggleAISidebar;
     Action closeAISidebar;
     bool isAISidebarVisible = false;
@@ -34,6 +37,7 @@ struct BrowserWindowCommandState {
 
     // Commands the window root binds to its palette, find bar, file panels,
     // page zoom, reader, the clear-browsing-data prompt and the quick tour.
+    // Without a prompt the clear-browsing-data command is disabled.
     Action openNewTabPalette;
     Action focusAddressBar;
     Action openCommandPalette;

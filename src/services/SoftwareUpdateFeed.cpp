@@ -3,6 +3,7 @@
 #include <glib.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <charconv>
 #include <vector>
 
@@ -59,6 +60,9 @@ tl::expected<SoftwareUpdateItem, SoftwareUpdateError> SoftwareUpdateFeed::parse(
     auto version = text("version");
     if (!version)
         return tl::unexpected(malformed("no \"version\""));
+    // The version ends at a line break in the signed message.
+    if (std::any_of(version->begin(), version->end(), [](unsigned char c) { return c < 0x20 || c == 0x7f; }))
+        return tl::unexpected(malformed("\"version\" holds control characters"));
     auto reference = text("url");
     if (!reference)
         return tl::unexpected(malformed("no \"url\""));
@@ -74,6 +78,17 @@ tl::expected<SoftwareUpdateItem, SoftwareUpdateError> SoftwareUpdateFeed::parse(
     if (auto it = root.find("length"); it != root.end() && it->is_number_unsigned())
         item.length = it->get<std::uint64_t>();
     return item;
+}
+
+Bytes SoftwareUpdateFeed::signedMessage(std::string_view version, const Bytes& artifact) {
+    static constexpr std::string_view prefix = "orvane-update\n";
+    Bytes message;
+    message.reserve(prefix.size() + version.size() + 1 + artifact.size());
+    message.insert(message.end(), prefix.begin(), prefix.end());
+    message.insert(message.end(), version.begin(), version.end());
+    message.push_back('\n');
+    message.insert(message.end(), artifact.begin(), artifact.end());
+    return message;
 }
 
 int SoftwareUpdateFeed::compareVersions(std::string_view a, std::string_view b) {

@@ -16,7 +16,7 @@ namespace orvane {
 struct SoftwareUpdateItem {
     std::string displayVersion;
     Url artifactURL;
-    Bytes signature; // Ed25519, detached, over the artifact's bytes
+    Bytes signature; // Ed25519, detached, over signedMessage(displayVersion, artifact)
     std::optional<std::uint64_t> length;
 };
 
@@ -27,6 +27,11 @@ class SoftwareUpdateFeed {
   public:
     static tl::expected<SoftwareUpdateItem, SoftwareUpdateError> parse(std::string_view json,
                                                                        const Url& feedURL);
+
+    // What a release's signature covers: the version and the artifact
+    // together, "orvane-update\n" <version> "\n" <artifact bytes>, so a
+    // validly signed older artifact cannot be offered under a newer version.
+    static Bytes signedMessage(std::string_view version, const Bytes& artifact);
 
     // Dotted numeric order: "1.10" > "1.9", "1.3" == "1.3.0". A part that is
     // not a number compares as 0, so odd text never looks newer.

@@ -287,8 +287,9 @@ void SoftwareUpdater::receiveArtifact(const std::shared_ptr<Session>& session,
     auto key = signingKey();
     if (!key)
         return fail(session, key.error());
+    const Bytes message = SoftwareUpdateFeed::signedMessage(item.displayVersion, *body);
     if (item.signature.size() != crypto_sign_BYTES ||
-        crypto_sign_verify_detached(item.signature.data(), body->data(), body->size(), key->data()) != 0)
+        crypto_sign_verify_detached(item.signature.data(), message.data(), message.size(), key->data()) != 0)
         return fail(session, {Code::signatureInvalid, {}});
     session->artifact = std::move(*body);
 

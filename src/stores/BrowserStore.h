@@ -478,6 +478,8 @@ public:
     void handleActiveTabChange(const std::optional<Uuid>& previousTabID);
     std::optional<BrowserTab> floatingMiniPlayerTab() const;
     void beginMiniPlayerReturn(const Uuid& tabID, AccessTime accessTime);
+    // Mutes or unmutes the tab's media; the row learns the outcome from the page's next media report.
+    void toggleMediaMute(const Uuid& tabID);
 
     // --- onboarding (BrowserStoreOnboarding.cpp) --------------------------
     bool needsInitialSpaceSetup() const;
@@ -671,6 +673,9 @@ private:
     std::unique_ptr<CopiedURLToastDismissal> toastDismissal_;
     sigc::connection downloadsChangeConnection_;
     bool isFreshWorkspace_ = false; // the default Space of a normal window that found none
+    // Keeps this window's tabs in every window's snapshot prune; declared last
+    // so it goes before the tabs it reads.
+    std::shared_ptr<void> snapshotRegistration_;
 };
 
 } // namespace orvane

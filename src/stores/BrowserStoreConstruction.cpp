@@ -58,6 +58,14 @@ void BrowserStore::chooseCollaborators(Collaborators& collaborators) {
     if (!downloadsStore_)
         downloadsStore_ = isPrivate_ ? std::make_shared<DownloadsStore>() : DownloadsStore::shared();
     tabSnapshotStore_ = collaborators.tabSnapshotStore ? collaborators.tabSnapshotStore : &TabSnapshotStore::shared();
+    if (!isPrivate_)
+        snapshotRegistration_ = std::make_shared<TabSnapshotStore::WindowRegistration>(
+            tabSnapshotStore_->registerWindow([this] {
+                std::vector<Uuid> ids;
+                for (const auto& tab : tabs())
+                    ids.push_back(tab.id);
+                return ids;
+            }));
     platform_ = std::move(collaborators.platform);
     if (!platform_)
         platform_ = std::make_shared<NullWindowPlatform>();

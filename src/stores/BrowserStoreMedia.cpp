@@ -25,6 +25,8 @@ void BrowserStore::forgetMediaState(const Uuid& tabID) {
         mediaControllerTabID.set(std::nullopt);
 }
 
+void BrowserStore::toggleMediaMute(const Uuid& tabID) { webCoordinator_->toggleMediaMute(tabID); }
+
 std::optional<BrowserTab> BrowserStore::floatingMiniPlayerTab() const {
     // The mini player appears only through the media rules, which are not wired up yet.
     return std::nullopt;

@@ -76,6 +76,9 @@ public:
     virtual void probeReaderAvailability(const Uuid& tabID) = 0;
     // Asks the page to report its media state to the store.
     virtual void requestMediaState(const Uuid& tabID) = 0;
+    // Mutes the page's playing media, or unmutes it when all of it is muted;
+    // nothing without a web view.
+    virtual void toggleMediaMute(const Uuid& tabID) = 0;
 
     // The connection of the page the tab's web view shows; none without a view or address.
     virtual std::optional<SiteSecuritySummary> siteSecuritySummary(const Uuid& tabID) const = 0;

@@ -31,6 +31,11 @@ const std::string& WebPageScripts::mediaObserverScript() {
     return script;
 }
 
+const std::string& WebPageScripts::mediaMuteScript() {
+    static const std::string script = pageScriptSource("MediaMute.js");
+    return script;
+}
+
 const std::string& WebPageScripts::readerAvailabilityProbeScript() {
     static const std::string script = withParagraphScore(pageScriptSource("ReaderAvailabilityProbe.js"));
     return script;

@@ -10,6 +10,7 @@ class WebPageScripts {
 public:
     static const std::string& linkHoverObserverScript();
     static const std::string& mediaObserverScript();
+    static const std::string& mediaMuteScript();
     // Reader mode: whether the page reads as an article, building and taking
     // down the reader overlay. Each evaluates to a boolean.
     static const std::string& readerAvailabilityProbeScript();

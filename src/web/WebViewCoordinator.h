@@ -203,6 +203,7 @@ public:
     static std::string javaScriptStringLiteral(const std::string& text);
     // Asks the page to report its media state now.
     void requestMediaState(const Uuid& tabID) override;
+    void toggleMediaMute(const Uuid& tabID) override;
 
     // --- Reader mode (WebViewCoordinatorReader.cpp) ------------------------------
     void probeReaderAvailabilityIfNeeded(const Uuid& tabID);

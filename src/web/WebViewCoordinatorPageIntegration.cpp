@@ -174,6 +174,11 @@ void WebViewCoordinator::receiveMediaState(const Uuid& tabID, JSCValue* value) {
         store_->updateMediaState(tabID, *state);
 }
 
+void WebViewCoordinator::toggleMediaMute(const Uuid& tabID) {
+    if (auto* view = existingWebView(tabID))
+        evaluate(view, WebPageScripts::mediaMuteScript(), [](JSCValue*) {});
+}
+
 void WebViewCoordinator::requestMediaState(const Uuid& tabID) {
     if (auto* view = existingWebView(tabID))
         evaluate(view, "window.__orvaneReportMediaState && window.__orvaneReportMediaState(), true",

@@ -49,6 +49,7 @@ public:
     void hideReader(const Uuid& tabID) override { record("hideReader", tabID); }
     void probeReaderAvailability(const Uuid& tabID) override { record("probeReaderAvailability", tabID); }
     void requestMediaState(const Uuid& tabID) override { record("requestMediaState", tabID); }
+    void toggleMediaMute(const Uuid& tabID) override { record("toggleMediaMute", tabID); }
     std::optional<SiteSecuritySummary> siteSecuritySummary(const Uuid&) const override { return std::nullopt; }
     bool canGoBack(const Uuid& tabID) const override { return liveTabs.contains(tabID); }
     bool canGoForward(const Uuid&) const override { return false; }

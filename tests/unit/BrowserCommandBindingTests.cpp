@@ -151,6 +151,10 @@ TEST_F(BrowserCommandBindingTest, FlagsFollowTheWindowState) {
         WindowRecord window;
         auto actions = BrowserCommandBinding::make(*h.store, window.state());
         EXPECT_TRUE(actions.canClearBrowsingData);
+        auto withoutPrompt = window.state();
+        withoutPrompt.presentClearBrowsingData = nullptr;
+        EXPECT_FALSE(BrowserCommandBinding::make(*h.store, withoutPrompt).canClearBrowsingData)
+            << "a command with nothing to present is disabled, not silent";
         for (bool flag :
              {actions.isActiveTabLoading, actions.isActiveTabPinned, actions.canShowSiteInfo,
               actions.canReloadActiveTab, actions.isDeveloperModeAvailable, actions.isDeveloperModeEnabled,

@@ -33,10 +33,11 @@ class SoftwareUpdateTest : public EnvironmentTest {
     }
     void TearDown() override { Log::setSink({}); }
 
-    std::string sign(const std::string& data) {
+    // A release's signature, as the README tells a releaser to make it.
+    std::string sign(const std::string& version, const std::string& artifact) {
+        const Bytes message = SoftwareUpdateFeed::signedMessage(version, Bytes(artifact.begin(), artifact.end()));
         Bytes signature(crypto_sign_BYTES);
-        crypto_sign_detached(signature.data(), nullptr, reinterpret_cast<const unsigned char*>(data.data()),
-                             data.size(), secretKey);
+        crypto_sign_detached(signature.data(), nullptr, message.data(), message.size(), secretKey);
         return base64Encode(signature);
     }
 
@@ -75,7 +76,7 @@ class SoftwareUpdateTest : public EnvironmentTest {
 };
 
 TEST_F(SoftwareUpdateTest, NoUpdateClearsTheInstallingStateAndOffersNothing) {
-    offer("1.0.0", sign("whatever"));
+    offer("1.0.0", sign("1.0.0", "whatever"));
     auto service = makeService();
     EXPECT_TRUE(service->automaticUpdatesEnabled()); // permission granted on first start
     EXPECT_TRUE(Preferences::standard().boolValue(SoftwareUpdater::automaticChecksKey, false));
@@ -91,7 +92,7 @@ TEST_F(SoftwareUpdateTest, NoUpdateClearsTheInstallingStateAndOffersNothing) {
 TEST_F(SoftwareUpdateTest, OfferedUpdateIsInstalledAndRelaunchedOnClick) {
     const std::string artifact = "new program 2.0";
     server.serve("/orvane-2.0", artifact, "application/octet-stream");
-    offer("2.0", sign(artifact));
+    offer("2.0", sign("2.0", artifact));
     auto service = makeService();
 
     scheduler->advance(SoftwareUpdater::firstCheckDelay);
@@ -104,7 +105,7 @@ TEST_F(SoftwareUpdateTest, OfferedUpdateIsInstalledAndRelaunchedOnClick) {
     // A later check offers a newer release: it replaces the first offer, whose reply goes unanswered.
     const std::string newer = "new program 2.1";
     server.serve("/orvane-2.1", newer, "application/octet-stream");
-    offer("2.1", sign(newer));
+    offer("2.1", sign("2.1", newer));
     scheduler->advance(SoftwareUpdater::checkInterval);
     ASSERT_TRUE(runMainLoopUntil([&] { return service->availableUpdate() == AppUpdate{"2.1"}; }));
 
@@ -125,14 +126,18 @@ TEST_F(SoftwareUpdateTest, RefusedUpdatesReplaceNothing) {
     struct Case {
         const char* name;
         bool serveArtifact;
-        std::string signedText;
+        std::string signedVersion;
+        std::string signedArtifact;
         bool installed;
         std::string logText;
     } cases[] = {
-        {"download failure", false, artifact, true, "The update could not be downloaded."},
-        {"tampered artifact", true, "a different program", true,
+        {"download failure", false, "2.0", artifact, true, "The update could not be downloaded."},
+        {"tampered artifact", true, "2.0", "a different program", true,
          "signature is not valid, so it was not installed"},
-        {"no user-local install", true, artifact, false, "no user-local installation of Orvane"},
+        // An older release's artifact with its valid signature, offered as 2.0.
+        {"older release under a newer version", true, "1.5", artifact, true,
+         "signature is not valid, so it was not installed"},
+        {"no user-local install", true, "2.0", artifact, false, "no user-local installation of Orvane"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -144,7 +149,7 @@ TEST_F(SoftwareUpdateTest, RefusedUpdatesReplaceNothing) {
             writeFile(program, "old program");
         server.serve("/orvane-2.0", c.serveArtifact ? artifact : "gone", "application/octet-stream",
                      c.serveArtifact ? 200 : 404);
-        offer("2.0", sign(c.signedText));
+        offer("2.0", sign(c.signedVersion, c.signedArtifact));
         auto service = makeService();
 
         service->openAvailableUpdate();
@@ -218,7 +223,8 @@ TEST(SoftwareUpdateFeed, RelativeArtifactAddressesResolveAgainstTheFeed) {
     for (const char* bad :
          {"[]", "{", R"({"url":"x","signature":"AAAA"})", R"({"version":"2","signature":"AAAA"})",
           R"({"version":"2","url":"file:///etc/passwd","signature":"AAAA"})",
-          R"({"version":"2","url":"x","signature":"not base64!"})"}) {
+          R"({"version":"2","url":"x","signature":"not base64!"})",
+          R"({"version":"2\n0","url":"x","signature":"AAAA"})"}) {
         auto parsed = SoftwareUpdateFeed::parse(bad, feedURL);
         ASSERT_FALSE(parsed) << bad;
         EXPECT_EQ(parsed.error().code, SoftwareUpdateError::Code::malformedFeed);

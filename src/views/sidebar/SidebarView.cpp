@@ -15,11 +15,10 @@
 #include "views/sidebar/TabRowView.h"
 #include "views/sidebar/WindowControlsView.h"
 #include "views/ui/AppUpdateBanner.h"
+#include "views/ui/ShortcutTooltipController.h"
 #include "views/ui/SymbolImage.h"
 #include "views/ui/WhatsNewBanner.h"
-#include "web/WebViewCoordinator.h"
 
-#include <gdkmm/clipboard.h>
 #include <glibmm/main.h>
 #include <gtkmm/checkbutton.h>
 #include <gtkmm/popover.h>
@@ -50,6 +49,15 @@ Gtk::Button* iconButton(const std::string& symbol, const std::string& tooltip, s
     button->set_size_request(25, 25);
     button->set_tooltip_text(tooltip);
     button->signal_clicked().connect(std::move(action));
+    return button;
+}
+
+// A header button: its tooltip names it with the command's current key caps.
+Gtk::Button* headerButton(const std::string& symbol, const std::string& title, const ShortcutDefinition& shortcut,
+                          std::function<void()> action) {
+    auto* button = iconButton(symbol, title, std::move(action));
+    button->set_has_tooltip(false);
+    shortcutTooltip(*button, title, shortcut);
     return button;
 }
 
@@ -354,21 +362,21 @@ Gtk::Widget* SidebarView::makeHeader(bool showsWindowControls) {
     row->append(*spacer);
 
     auto* navigation = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 6);
-    auto* back = iconButton("arrow.left", tr("Back"), [this] { store_.goBack(); });
+    auto* back = headerButton("arrow.left", tr("Back"), ShortcutDefinition::goBack, [this] { store_.goBack(); });
     back->set_name("sidebar-back-button");
     back->set_sensitive(store_.canGoBack());
-    auto* forward = iconButton("arrow.right", tr("Forward"), [this] { store_.goForward(); });
+    auto* forward = headerButton("arrow.right", tr("Forward"), ShortcutDefinition::goForward, [this] { store_.goForward(); });
     forward->set_name("sidebar-forward-button");
     forward->set_sensitive(store_.canGoForward());
     navigation->append(*back);
     navigation->append(*forward);
     auto active = store_.activeTab();
     if (active && active->isLoading) {
-        auto* stop = iconButton("xmark", tr("Stop"), [this] { store_.stopLoadingActiveTab(); });
+        auto* stop = headerButton("xmark", tr("Stop"), ShortcutDefinition::stopLoading, [this] { store_.stopLoadingActiveTab(); });
         stop->set_name("sidebar-stop-button");
         navigation->append(*stop);
     } else {
-        auto* reload = iconButton("arrow.clockwise", tr("Reload"), [this] { store_.reloadActiveTab(); });
+        auto* reload = headerButton("arrow.clockwise", tr("Reload"), ShortcutDefinition::reloadTab, [this] { store_.reloadActiveTab(); });
         reload->set_name("sidebar-reload-button");
         navigation->append(*reload);
     }
@@ -378,7 +386,8 @@ Gtk::Widget* SidebarView::makeHeader(bool showsWindowControls) {
     navigation->set_can_target(!hides);
     row->append(*navigation);
 
-    auto* toggle = iconButton("sidebar.left", inputs_.isSidebarPinned ? tr("Hide Sidebar") : tr("Show Sidebar"), [this] {
+    auto* toggle = headerButton("sidebar.left", inputs_.isSidebarPinned ? tr("Hide Sidebar") : tr("Show Sidebar"),
+                                ShortcutDefinition::toggleSidebar, [this] {
         if (inputs_.onToggleSidebar)
             inputs_.onToggleSidebar();
     });
@@ -438,7 +447,7 @@ Gtk::Widget* SidebarView::makeAddressPill(const Uuid& spaceID) {
     address->set_tooltip_text(developer ? tr("Developer Mode") : BrowserDefaults::addressPlaceholder());
     setAccessibleLabel(*address, tr("Address"));
     address->set_name("sidebar-address-button");
-    address->signal_clicked().connect([this] { focusSidebarAddressBar(store_); });
+    address->signal_clicked().connect([this] { store_.focusSidebarAddressBar(); });
     pill->append(*address);
 
     if (url) {
@@ -451,7 +460,7 @@ Gtk::Widget* SidebarView::makeAddressPill(const Uuid& spaceID) {
         setAccessibleLabel(*copy, tr("Copy URL"));
         copy->set_name("sidebar-copy-url-button");
         copy->set_opacity(isHoveringAddressPill_ ? 1 : 0.02);
-        copy->signal_clicked().connect([this, u = *url] { copyURL(store_, u); });
+        copy->signal_clicked().connect([this, u = *url] { store_.copyURL(u); });
         pill->append(*copy);
 
         // The Developer Mode switch of the host, on a secondary click.
@@ -621,7 +630,7 @@ Gtk::Widget* SidebarView::makeRow(const BrowserTab& tab, const Uuid& spaceID) {
         .onOpenInSplit = [this, id] { store_.openSplitView(id); },
         .onToggleFavorite = [this, id] { store_.toggleFavorite(id); },
         .onTogglePin = [this, id] { store_.togglePin(id); },
-        .onToggleMute = [this, id] { toggleMediaMute(store_, id); },
+        .onToggleMute = [this, id] { store_.toggleMediaMute(id); },
     };
     return Gtk::make_managed<TabRowView>(tab, isActive, isSplit, media, std::move(actions));
 }
@@ -642,7 +651,7 @@ Gtk::Widget* SidebarView::makeNewTabButton() {
     title->set_hexpand(true);
     row->append(*title);
     button->set_child(*row);
-    button->signal_clicked().connect([this] { openNewTabCommandPalette(store_); });
+    button->signal_clicked().connect([this] { store_.openNewTabCommandPalette(); });
     trackHover(*button, [this, row, armed](bool inside) {
         isHoveringNewTab_ = inside;
         // No hover look while armed or while a tab is dragged.
@@ -788,10 +797,16 @@ Gtk::Widget* SidebarView::makeSpaceStrip() {
     strip->set_name("sidebar-space-strip");
     strip->set_size_request(-1, int(SidebarLayout::spaceSwitcherHeight));
     strip->set_halign(Gtk::Align::CENTER);
-    for (const auto& space : store_.spaces()) {
+    const auto& spaces = store_.spaces();
+    for (std::size_t index = 0; index < spaces.size(); ++index) {
+        const auto& space = spaces[index];
         auto* button = Gtk::make_managed<Gtk::Button>();
         button->set_child(*spaceIcon(space, 15));
-        button->set_tooltip_text(space.name);
+        // The first nine Spaces have their Control-digit switch.
+        std::vector<std::string> keys;
+        if (index < 9)
+            keys = {"\u2303", std::to_string(index + 1)};
+        shortcutTooltip(*button, space.name, std::move(keys));
         setAccessibleLabel(*button, space.name);
         button->set_name("space-button-" + sidebarAccessibilitySlug(space.name));
         if (space.id == displayed)
@@ -848,57 +863,6 @@ void SidebarView::animateSlide(int direction) {
             return true;
         },
         16);
-}
-
-// --- store actions -------------------------------------------------------------------
-
-void SidebarView::focusSidebarAddressBar(BrowserStore& store) {
-    if (store.isInitialOnboardingBlockingBrowsing())
-        return;
-    if (store.isCommandPalettePresented()) {
-        store.dismissCommandPalette();
-        return;
-    }
-    auto active = store.activeTab();
-    store.commandPaletteInitialText.set(active && active->url ? active->url->absoluteString() : std::string());
-    store.commandPalettePrefersCurrentTabNavigation.set(true);
-    store.commandPaletteOpensNewTab.set(false);
-    store.commandPaletteWasOpenedFromSidebarAddress.set(true);
-    store.commandPaletteSessionID.set(Uuid::random());
-    store.isCommandPalettePresented.set(true);
-}
-
-void SidebarView::openNewTabCommandPalette(BrowserStore& store) {
-    if (store.isInitialOnboardingBlockingBrowsing())
-        return;
-    store.commandPaletteInitialText.set(std::string());
-    store.commandPalettePrefersCurrentTabNavigation.set(false);
-    store.commandPaletteWasOpenedFromSidebarAddress.set(false);
-    store.commandPaletteOpensNewTab.set(true);
-    store.commandPaletteSessionID.set(Uuid::random());
-    store.isCommandPalettePresented.set(true);
-}
-
-void SidebarView::toggleMediaMute(BrowserStore& store, const Uuid& tabID) {
-    auto* coordinator = dynamic_cast<WebViewCoordinator*>(&store.webCoordinator());
-    auto* webView = coordinator ? coordinator->existingWebView(tabID) : nullptr;
-    if (!webView)
-        return;
-    GBytes* script = g_resources_lookup_data("/app/orvane/Orvane/scripts/MediaMute.js", G_RESOURCE_LOOKUP_FLAGS_NONE,
-                                             nullptr);
-    if (!script)
-        return;
-    gsize size = 0;
-    const auto* text = static_cast<const char*>(g_bytes_get_data(script, &size));
-    webkit_web_view_evaluate_javascript(webView, text, gssize(size), WebViewCoordinator::pageScriptWorldName(),
-                                        nullptr, nullptr, nullptr, nullptr);
-    g_bytes_unref(script);
-}
-
-void SidebarView::copyURL(BrowserStore& store, const Url& url) {
-    if (auto display = Gdk::Display::get_default())
-        display->get_clipboard()->set_text(url.absoluteString());
-    store.copiedURLToast.set(CopiedURLToast{Uuid::random(), tr("Copied address"), url});
 }
 
 } // namespace orvane::views

@@ -66,12 +66,6 @@ public:
     bool hidesNavigationControlsForAddressPalette() const;
     bool isNewTabPaletteActive() const;
 
-    // Store actions the sidebar's controls start.
-    static void focusSidebarAddressBar(BrowserStore& store);
-    static void openNewTabCommandPalette(BrowserStore& store);
-    static void toggleMediaMute(BrowserStore& store, const Uuid& tabID);
-    static void copyURL(BrowserStore& store, const Url& url);
-
 private:
     void scheduleRebuild();
     void rebuild();

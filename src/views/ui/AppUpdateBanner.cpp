@@ -84,6 +84,11 @@ AppUpdateBanner::AppUpdateBanner(AppUpdate update, bool isInstalling,
     panel_.set_child(panelStack_);
     panel_.set_position(Gtk::PositionType::BOTTOM);
     panel_.set_parent(*this);
+    // A button drops only its label when disposed: the panel must go first.
+    signal_destroy().connect([this] {
+        if (panel_.get_parent())
+            panel_.unparent();
+    });
     panel_.signal_closed().connect([this] { isUpdatePanelPresented_ = false; });
 
     refreshAutomaticUpdates();
@@ -92,7 +97,8 @@ AppUpdateBanner::AppUpdateBanner(AppUpdate update, bool isInstalling,
 
 AppUpdateBanner::~AppUpdateBanner() {
     hoverPresentationTask_.cancel();
-    panel_.unparent();
+    if (panel_.get_parent())
+        panel_.unparent();
 }
 
 void AppUpdateBanner::setUpdate(const AppUpdate& update) {

@@ -1,5 +1,6 @@
 #include "views/ui/ShortcutTooltipController.h"
 
+#include "models/ShortcutKeyCaps.h"
 #include "views/ui/ShellOverlayStyle.h"
 #include "views/ui/ShortcutTooltipView.h"
 
@@ -168,6 +169,10 @@ void shortcutTooltip(Gtk::Widget& control, const std::string& title,
         return;
     }
     attach(control, title, std::move(keyCaps));
+}
+
+void shortcutTooltip(Gtk::Widget& control, const std::string& title, const ShortcutDefinition& shortcut) {
+    attach(control, title, [shortcut] { return ShortcutKeyCaps::current(shortcut.rawValue, shortcut.defaultShortcut); });
 }
 
 } // namespace orvane::views

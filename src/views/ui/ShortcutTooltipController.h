@@ -1,5 +1,6 @@
 #pragma once
 
+#include "models/ShortcutDefinition.h"
 #include "services/ShortcutTooltipTracker.h"
 
 #include <gtkmm/popover.h>
@@ -54,9 +55,10 @@ class ShortcutTooltipController {
 // Puts the tooltip on a control with fixed key caps; without caps the control
 // only gets the ordinary tooltip text.
 void shortcutTooltip(Gtk::Widget& control, const std::string& title, std::vector<std::string> keys);
-// Key caps read each time the tooltip is about to show (a remappable command:
-// [] { return ShortcutKeyCaps::current(rawValue, defaultShortcut); }).
+// Key caps read each time the tooltip is about to show.
 void shortcutTooltip(Gtk::Widget& control, const std::string& title,
                      std::function<std::vector<std::string>()> keyCaps);
+// The caps of a remappable command as the user has set it when the tooltip shows.
+void shortcutTooltip(Gtk::Widget& control, const std::string& title, const ShortcutDefinition& shortcut);
 
 } // namespace orvane::views

@@ -4,9 +4,11 @@
 #include "models/DeveloperModeConfiguration.h"
 #include "models/WebsiteAppearance.h"
 #include "platform/Localization.h"
-#include "platform/NotificationCenter.h"
 #include "platform/Preferences.h"
+#include "services/BrowserCommandBinding.h"
+#include "services/AppUpdateService.h"
 #include "services/PersistenceService.h"
+#include "services/WhatsNewService.h"
 #include "stores/BrowserStore.h"
 #include "stores/DownloadsStore.h"
 #include "views/InterfaceStyle.h"
@@ -36,7 +38,6 @@ namespace orvane {
 namespace {
 
 constexpr double sidebarRevealSeconds = 0.18;
-constexpr const char* focusHistorySearchNotification = "Orvane.FocusHistorySearch";
 
 bool animationsEnabled() {
     auto settings = Gtk::Settings::get_default();
@@ -111,7 +112,15 @@ ContentView::ContentView(bool isPrivate) : isPrivate_(isPrivate) {
         applyColorScheme();
         applyWebsiteAppearance();
         watchWindowActivity();
+        AppUpdateService::shared().startCheckingForUpdates();
     });
+    signal_unmap().connect([] { AppUpdateService::shared().stopCheckingForUpdates(); });
+    // The process-wide update and what's-new prompts show in every window's sidebar.
+    // Applied on the next turn: the change may come from a card's own click,
+    // whose handler the new inputs would replace while it runs.
+    auto promptsChanged = [this] { runSoon([this] { sidebarView_->setInputs(sidebarInputs()); }); };
+    updatesObserver_ = AppUpdateService::shared().signalChanged().connect(promptsChanged);
+    whatsNewObserver_ = WhatsNewService::shared().signalChanged().connect(promptsChanged);
     if (!store_->downloadsStore().items().empty())
         firstDownloadID_ = store_->downloadsStore().items().front().id;
     refresh();
@@ -125,6 +134,8 @@ ContentView::~ContentView() {
     systemAppearanceObserver_.disconnect();
     signOutTimer_.disconnect();
     windowActiveObserver_.disconnect();
+    updatesObserver_.disconnect();
+    whatsNewObserver_.disconnect();
     for (auto& connection : deferred_)
         connection.disconnect();
     if (sidebarTick_)
@@ -199,9 +210,7 @@ void ContentView::buildLayers() {
     sidebar_.add_css_class("orvane-sidebar");
     sidebar_.set_size_request(static_cast<int>(ContentViewState::sidebarWidth), -1);
     sidebar_.set_halign(Gtk::Align::START);
-    sidebarView_ = Gtk::make_managed<views::SidebarView>(
-        *store_, views::SidebarView::Inputs{.onToggleSidebar = [this] { toggleSidebar(); },
-                                            .isSidebarPinned = state_.isSidebarVisible});
+    sidebarView_ = Gtk::make_managed<views::SidebarView>(*store_, sidebarInputs());
     sidebar_.append(*sidebarView_);
     add_overlay(sidebar_);
 
@@ -379,6 +388,26 @@ void ContentView::refreshAssistantPanel() {
     assistantPanel_.set_can_target(state_.isAISidebarVisible);
 }
 
+views::SidebarView::Inputs ContentView::sidebarInputs() {
+    auto& updates = AppUpdateService::shared();
+    auto& whatsNew = WhatsNewService::shared();
+    views::SidebarView::Inputs inputs;
+    inputs.availableUpdate = updates.availableUpdate();
+    inputs.isInstallingUpdate = updates.isInstallingUpdate();
+    inputs.automaticUpdatesEnabled = [&updates] { return updates.automaticUpdatesEnabled(); };
+    inputs.setAutomaticUpdatesEnabled = [&updates](bool enabled) { updates.setAutomaticUpdatesEnabled(enabled); };
+    inputs.onUpdateBannerTapped = [&updates] { updates.openAvailableUpdate(); };
+    inputs.isWhatsNewVisible = whatsNew.isPromptVisible();
+    inputs.onWhatsNewTapped = guarded([this, &whatsNew] {
+        whatsNew.acknowledge();
+        store_->newTab(WhatsNewService::pageURL());
+    });
+    inputs.onWhatsNewDismissed = [&whatsNew] { whatsNew.acknowledge(); };
+    inputs.onToggleSidebar = [this] { toggleSidebar(); };
+    inputs.isSidebarPinned = state_.isSidebarVisible;
+    return inputs;
+}
+
 void ContentView::refreshSidebar() {
     sidebarView_->setSidebarPinned(state_.isSidebarVisible);
 }
@@ -405,27 +434,9 @@ void ContentView::refreshNotices() {
 
 // --- window actions -------------------------------------------------------------
 
-void ContentView::openNewTabFlow() {
-    state_.isHistoryPresented = false;
-    store_->openNewTabCommandPalette();
-    scheduleRefresh();
-}
+void ContentView::openNewTabFlow() { browserCommandActions().newTab(); }
 
-void ContentView::closeTabOrWindow() {
-    switch (ContentViewState::closeTabOrWindow(state_.isHistoryPresented,
-                                               store_->visibleTabs(store_->activeSpaceID()).size())) {
-    case TabCloseOutcome::hideHistory:
-        state_.isHistoryPresented = false;
-        scheduleRefresh();
-        break;
-    case TabCloseOutcome::closeTab:
-        store_->closeCurrentTab();
-        break;
-    case TabCloseOutcome::closeWindow:
-        closeWindow();
-        break;
-    }
-}
+void ContentView::closeTabOrWindow() { browserCommandActions().closeCurrentTab(); }
 
 void ContentView::closeWindow() {
     if (auto* window = dynamic_cast<Gtk::Window*>(get_root()))
@@ -437,56 +448,15 @@ void ContentView::toggleSidebar() {
     scheduleRefresh();
 }
 
-void ContentView::showFind() {
-    if (state_.isHistoryPresented) {
-        NotificationCenter::defaultCenter().post(focusHistorySearchNotification);
-        return;
-    }
-    store_->showFindBar();
-}
+void ContentView::showFind() { browserCommandActions().findInPage(); }
 
-void ContentView::showHistory() {
-    if (state_.isHistoryPresented) {
-        state_.isHistoryPresented = false;
-    } else {
-        closeAISidebar();
-        state_.isHistoryPresented = true;
-    }
-    scheduleRefresh();
-}
+void ContentView::showHistory() { browserCommandActions().showHistory(); }
 
-void ContentView::showDownloads() {
-    toggleSidebarPopover(&BrowserStore::isDownloadsPopoverPresented);
-}
+void ContentView::showDownloads() { browserCommandActions().showDownloads(); }
 
-void ContentView::showSiteInfo() {
-    toggleSidebarPopover(&BrowserStore::isSiteInfoPopoverPresented);
-}
+void ContentView::showSiteInfo() { browserCommandActions().showSiteInfo(); }
 
-void ContentView::toggleSidebarPopover(Published<bool> BrowserStore::*popover) {
-    auto& presented = (*store_).*popover;
-    if (presented()) {
-        presented.set(false);
-        return;
-    }
-    if (state_.isSidebarVisible) {
-        presented.set(true);
-        return;
-    }
-    toggleSidebar();
-    // The popover needs its anchor laid out first.
-    std::weak_ptr<void> storeAlive = store_->lifetimeToken();
-    afterNextPaint(0.25, [this, storeAlive, popover] {
-        if (!storeAlive.expired())
-            ((*store_).*popover).set(true);
-    });
-}
-
-void ContentView::showQuickTour() {
-    state_.dockSidebar();
-    closeAISidebar();
-    scheduleRefresh();
-}
+void ContentView::showQuickTour() { browserCommandActions().showQuickTour(); }
 
 void ContentView::openAISidebar() {
     state_.openAISidebar();
@@ -639,99 +609,54 @@ std::function<void()> ContentView::guarded(std::function<void()> step) {
     };
 }
 
-void ContentView::presentClearBrowsingData() {
-    // The prompt belongs to History and privacy; private windows never offer it.
-    if (store_->isPrivate())
-        return;
-}
-
 BrowserCommandActions ContentView::browserCommandActions() {
     BrowserStore& store = *store_;
-    const auto active = store.activeTab();
-    const bool hasPage = active && active->url;
-    BrowserCommandActions a;
-    a.newTab = guarded([this] { openNewTabFlow(); });
-    a.focusAddressBar = guarded([&store] { store.focusAddressBar(); });
-    a.openCommandPalette = guarded([&store] { store.openCommandPalette(); });
-    a.toggleSidebar = guarded([this] { toggleSidebar(); });
-    a.isSidebarVisible = state_.isSidebarVisible;
-    a.toggleAISidebar = guarded([this] { toggleAISidebar(); });
-    a.isAISidebarVisible = state_.isAISidebarVisible;
-    a.showHistory = guarded([this] { showHistory(); });
-    a.isHistoryVisible = state_.isHistoryPresented;
-    a.clearBrowsingData = guarded([this] { presentClearBrowsingData(); });
-    a.canClearBrowsingData = !store.isPrivate();
-    a.showDownloads = guarded([this] { showDownloads(); });
-    a.isDownloadsVisible = store.isDownloadsPopoverPresented();
-    a.showSiteInfo = guarded([this] { showSiteInfo(); });
-    a.canShowSiteInfo = hasPage;
-    a.showPrivacyReport = guarded([&store] { store.isPrivacyReportPresented.set(!store.isPrivacyReportPresented()); });
-    a.toggleReader = guarded([&store] { store.toggleReaderForActiveTab(); });
-    a.canToggleReader = store.canToggleReaderForActiveTab();
-    a.isReaderActive = store.isReaderActiveForActiveTab();
-    a.showQuickTour = guarded([this] { showQuickTour(); });
-    a.reloadTab = guarded([&store] { store.reloadActiveTab(); });
-    a.reloadTabFromOrigin = guarded([&store] { store.reloadActiveTabFromOrigin(); });
-    a.printPage = guarded([this] {
-        if (store_->canPrintActiveTab() && store_->activeTabID())
-            coordinator_->printPage(*store_->activeTabID());
-    });
-    a.canPrintActiveTab = store.canPrintActiveTab();
-    a.openLocalFile = guarded([&store] { store.openLocalFileViaPanel(); });
-    a.saveActiveTabAs = guarded([&store] { store.saveActiveTabAsWebArchive(); });
-    a.exportActiveTabAsPDF = guarded([&store] { store.exportActiveTabAsPDF(); });
-    a.canSaveActiveTab = store.canPrintActiveTab();
-    a.stopLoading = guarded([&store] { store.stopLoadingActiveTab(); });
-    a.isActiveTabLoading = active && active->isLoading;
-    a.canReloadActiveTab = hasPage;
-    a.goBack = guarded([&store] { store.goBack(); });
-    a.goForward = guarded([&store] { store.goForward(); });
-    a.closeCurrentTab = guarded([this] { closeTabOrWindow(); });
-    a.nextTab = guarded([&store] { store.switchTab(1); });
-    a.previousTab = guarded([&store] { store.switchTab(-1); });
-    a.nextSpace = guarded([&store] { store.switchSpace(1); });
-    a.previousSpace = guarded([&store] { store.switchSpace(-1); });
-    a.reopenClosedTab = guarded([&store] { store.reopenLastClosedTab(); });
-    a.pinOrUnpinTab = guarded([&store] { store.togglePinForActiveTab(); });
-    a.isActiveTabPinned = active && active->isPinned;
-    a.duplicateTab = guarded([&store] { store.duplicateCurrentTab(); });
-    a.clearUnpinnedTabs = guarded([&store] { store.clearUnpinnedTabs(); });
-    a.copyURL = guarded([&store] { store.copyActiveTabURL(CopyFormat::plain); });
-    a.copyURLAsMarkdown = guarded([&store] { store.copyActiveTabURL(CopyFormat::markdown); });
-    a.findInPage = guarded([this] { showFind(); });
-    a.findNext = guarded([&store] { store.findNext(); });
-    a.findPrevious = guarded([&store] { store.findPrevious(); });
-    a.zoomIn = guarded([&store] { store.zoomInActiveTab(); });
-    a.zoomOut = guarded([&store] { store.zoomOutActiveTab(); });
-    a.resetZoom = guarded([&store] { store.resetZoomForActiveTab(); });
-    a.addSplitView = guarded(shortcuts_.onAddSplit);
-    a.closeSplitView = guarded([&store] { store.closeSplitView(); });
     std::weak_ptr<int> alive = lifetime_;
-    a.setSplitLayout = [alive, &store](SplitViewLayout layout) {
+    BrowserWindowCommandState w;
+    w.toggleSidebar = guarded([this] { toggleSidebar(); });
+    w.showSidebar = guarded([this] {
+        state_.dockSidebar();
+        scheduleRefresh();
+    });
+    w.isSidebarVisible = state_.isSidebarVisible;
+    w.afterSidebarLayout = [this, alive](std::function<void()> step) {
         if (!alive.expired())
-            store.setSplitLayout(layout);
+            afterNextPaint(0.25, std::move(step));
     };
-    a.isWorkspaceICloudSyncEnabled = store.iCloudWorkspaceSyncEnabled();
-    a.isHistoryICloudSyncEnabled = store.iCloudHistorySyncEnabled();
-    a.setWorkspaceICloudSyncEnabled = [alive, &store](bool enabled) {
+    w.toggleAISidebar = guarded([this] { toggleAISidebar(); });
+    w.closeAISidebar = guarded([this] { closeAISidebar(); });
+    w.isAISidebarVisible = state_.isAISidebarVisible;
+    w.toggleHistory = guarded([this] {
+        state_.isHistoryPresented = !state_.isHistoryPresented;
+        scheduleRefresh();
+    });
+    w.isHistoryVisible = state_.isHistoryPresented;
+    w.closeWindow = guarded([this] { closeWindow(); });
+    w.printTab = [this, alive](const Uuid& tabID) {
         if (!alive.expired())
-            store.setWorkspaceICloudSyncEnabled(enabled);
+            coordinator_->printPage(tabID);
     };
-    a.setHistoryICloudSyncEnabled = [alive, &store](bool enabled) {
-        if (!alive.expired())
-            store.setHistoryICloudSyncEnabled(enabled);
-    };
-    a.isDeveloperModeAvailable = hasPage;
-    a.isDeveloperModeEnabled =
-        hasPage && DeveloperModeConfiguration::isEnabled(
-                       *active->url, Preferences::standard().string("Orvane.DeveloperModeSiteOverrides").value_or(""));
-    a.setDeveloperMode = [alive, &store](bool enabled) {
-        if (alive.expired())
-            return;
-        if (const auto tab = store.activeTab(); tab && tab->url)
-            store.setDeveloperMode(enabled, *tab->url);
-    };
-    return a;
+    w.developerModeOverrides = Preferences::standard().string(DeveloperModeConfiguration::preferenceKey);
+    w.openNewTabPalette = guarded([&store] { store.openNewTabCommandPalette(); });
+    w.focusAddressBar = guarded([&store] { store.focusAddressBar(); });
+    w.openCommandPalette = guarded([&store] { store.openCommandPalette(); });
+    // No presentClearBrowsingData: the prompt belongs to the History view,
+    // which is not built yet, so the command stays disabled.
+    w.toggleReader = guarded([&store] { store.toggleReaderForActiveTab(); });
+    w.canToggleReader = store.canToggleReaderForActiveTab();
+    w.isReaderActive = store.isReaderActiveForActiveTab();
+    w.openLocalFile = guarded([&store] { store.openLocalFileViaPanel(); });
+    w.saveActiveTabAsWebArchive = guarded([&store] { store.saveActiveTabAsWebArchive(); });
+    w.exportActiveTabAsPDF = guarded([&store] { store.exportActiveTabAsPDF(); });
+    w.copyURL = guarded([&store] { store.copyActiveTabURL(CopyFormat::plain); });
+    w.copyURLAsMarkdown = guarded([&store] { store.copyActiveTabURL(CopyFormat::markdown); });
+    w.showFindBar = guarded([&store] { store.showFindBar(); });
+    w.findNext = guarded([&store] { store.findNext(); });
+    w.findPrevious = guarded([&store] { store.findPrevious(); });
+    w.zoomIn = guarded([&store] { store.zoomInActiveTab(); });
+    w.zoomOut = guarded([&store] { store.zoomOutActiveTab(); });
+    w.resetZoom = guarded([&store] { store.resetZoomForActiveTab(); });
+    return BrowserCommandBinding::make(store, w);
 }
 
 // --- keys and pointer -----------------------------------------------------------

@@ -5,6 +5,7 @@
 #include "models/ContentViewState.h"
 #include "services/WindowShortcuts.h"
 #include "views/SystemAppearanceObserver.h"
+#include "views/sidebar/SidebarView.h"
 #include "web/BrowserStoreEngineAccess.h"
 
 #include <gdkmm/frameclock.h>
@@ -21,9 +22,6 @@ namespace orvane {
 
 class BrowserStore;
 template <typename T> class Published;
-namespace views {
-class SidebarView;
-}
 class WebViewCoordinator;
 class WebViewContainer;
 namespace views {
@@ -95,6 +93,8 @@ private:
     void scheduleRefresh();
     void refresh();
     void refreshSidebar();
+    // The sidebar's inputs: the window's toggle and the process's update and what's-new prompts.
+    views::SidebarView::Inputs sidebarInputs();
     void refreshNotices();
     void refreshAssistantPanel();
     void applyColorScheme();
@@ -102,12 +102,9 @@ private:
     bool positionLayer(Gtk::Widget* widget, Gdk::Rectangle& allocation);
     // Runs once the next frame has painted, at the latest after the timeout.
     void afterNextPaint(double timeoutSeconds, std::function<void()> step);
-    // Shows or hides a popover anchored in the sidebar, docking a hidden sidebar first.
-    void toggleSidebarPopover(Published<bool> BrowserStore::*popover);
     void closeWindow();
     void watchWindowActivity();
     void downloadsMayHaveChanged();
-    void presentClearBrowsingData();
     // Wraps a step so it does nothing once this view is gone.
     std::function<void()> guarded(std::function<void()> step);
     // Runs on the main loop's next turn, never after the view is gone.
@@ -152,6 +149,8 @@ private:
     sigc::connection preferencesObserver_;
     sigc::connection signOutTimer_;
     sigc::connection windowActiveObserver_;
+    sigc::connection updatesObserver_;
+    sigc::connection whatsNewObserver_;
     std::optional<Uuid> firstDownloadID_;
     std::vector<sigc::connection> deferred_;
     std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);

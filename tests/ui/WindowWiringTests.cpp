@@ -1,0 +1,238 @@
+#include "app/OrvaneApplication.h"
+#include "models/SidebarAccessibilitySlug.h"
+#include "platform/Preferences.h"
+#include "services/AppUpdateService.h"
+#include "services/TabSnapshotStore.h"
+#include "services/WhatsNewService.h"
+#include "stores/BrowserStore.h"
+#include "support/LocalHttpServer.h"
+#include "support/TestEnvironment.h"
+#include "uisupport/PageScriptValue.h"
+#include "views/ui/ShortcutTooltipController.h"
+#include "views/window/ContentView.h"
+#include "web/WebViewCoordinator.h"
+
+#include <gtest/gtest.h>
+#include <gtkmm/button.h>
+#include <gtkmm/label.h>
+
+#include <filesystem>
+
+using namespace orvane;
+using namespace orvane::testing;
+namespace fs = std::filesystem;
+
+namespace {
+
+Gtk::Widget* findNamed(Gtk::Widget& root, const std::string& name, bool mapped = true) {
+    if (root.get_name().raw() == name && (root.get_mapped() || !mapped))
+        return &root;
+    for (auto* child = root.get_first_child(); child; child = child->get_next_sibling())
+        if (auto* found = findNamed(*child, name, mapped))
+            return found;
+    return nullptr;
+}
+
+void collectLabels(Gtk::Widget& root, std::vector<std::string>& texts) {
+    if (auto* label = dynamic_cast<Gtk::Label*>(&root))
+        texts.push_back(label->get_text());
+    for (auto* child = root.get_first_child(); child; child = child->get_next_sibling())
+        collectLabels(*child, texts);
+}
+
+// One second of 8 kHz 8-bit mono silence: enough for the page to know it has media.
+std::string silentWave() {
+    auto le = [](std::uint32_t value, int bytes) {
+        std::string out;
+        for (int i = 0; i < bytes; ++i)
+            out.push_back(static_cast<char>((value >> (8 * i)) & 0xff));
+        return out;
+    };
+    const std::uint32_t samples = 8000;
+    return "RIFF" + le(36 + samples, 4) + "WAVEfmt " + le(16, 4) + le(1, 2) + le(1, 2) + le(8000, 4) + le(8000, 4) +
+           le(1, 2) + le(8, 2) + "data" + le(samples, 4) + std::string(samples, '\x80');
+}
+
+// The program as main() builds it: the application, its first window, its menus.
+class WindowWiringTest : public EnvironmentTest {
+  protected:
+    void start(bool testMode) {
+        if (testMode) {
+            env.setVariable("ORVANE_UI_TESTING", "1");
+            // One Space, "TestingBot", without tabs.
+            env.setVariable("ORVANE_UI_TESTING_FIXTURE", "ask");
+        }
+        // Past the first-run onboarding, so the sidebar is on screen.
+        Preferences::standard().setBool("Orvane.HasCompletedAccountChoice", true);
+        Preferences::standard().setBool("Orvane.InitialOnboarding.TourCompleted", true);
+        app = OrvaneApplication::create(OrvaneApplication::Registration::nonUnique);
+        ASSERT_TRUE(app->register_application());
+        app->activate();
+        ASSERT_TRUE(runMainLoopUntil([&] { return app->browserWindows().size() == 1; }, 10));
+        window = app->browserWindows().front();
+        content = dynamic_cast<ContentView*>(window->get_child());
+        ASSERT_TRUE(content);
+        if (testMode)
+            ASSERT_TRUE(runMainLoopUntil([&] { return findNamed(*content, "sidebar-toggle-button") != nullptr; }, 10));
+    }
+    void TearDown() override {
+        if (!app)
+            return;
+        for (auto* open : app->browserWindows())
+            open->close();
+        runMainLoopFor(0.05);
+    }
+
+    Gtk::Widget* named(const std::string& name, double timeout = 5) {
+        Gtk::Widget* found = nullptr;
+        runMainLoopUntil([&] { return (found = findNamed(*content, name)) != nullptr; }, timeout);
+        return found;
+    }
+    void click(const std::string& name) {
+        auto* button = dynamic_cast<Gtk::Button*>(named(name));
+        ASSERT_TRUE(button) << name;
+        g_signal_emit_by_name(button->gobj(), "clicked");
+    }
+    BrowserTab openPage(const std::string& url) {
+        BrowserStore& store = content->store();
+        const BrowserTab tab = store.newTab(*Url::parse(url));
+        EXPECT_TRUE(runMainLoopUntil(
+            [&] {
+                auto active = store.activeTab();
+                return active && active->id == tab.id && !active->isLoading && active->title != "";
+            },
+            15));
+        return *store.activeTab();
+    }
+
+    Glib::RefPtr<OrvaneApplication> app;
+    BrowserWindow* window = nullptr;
+    ContentView* content = nullptr;
+};
+
+} // namespace
+
+TEST_F(WindowWiringTest, UpdateAndWhatsNewCardsShowFromTheSharedServices) {
+    env.setVariable("ORVANE_UI_TESTING_UPDATE_VERSION", "2.0");
+    env.setVariable("ORVANE_UI_TESTING_WHATS_NEW", "1");
+    start(true);
+
+    auto* update = named("sidebar-update-banner");
+    ASSERT_TRUE(update);
+    EXPECT_EQ(update->get_tooltip_text(), "Orvane 2.0 is available");
+    ASSERT_TRUE(named("sidebar-whats-new-banner"));
+
+    // A click installs: in test mode the card keeps its installing look.
+    click("sidebar-update-banner");
+    EXPECT_TRUE(AppUpdateService::shared().isInstallingUpdate());
+    ASSERT_TRUE(named("sidebar-update-banner-installing"));
+    click("sidebar-update-banner-installing");
+    EXPECT_TRUE(named("sidebar-update-banner-installing"));
+
+    // See what's new: acknowledged, and the page opens in a new tab of this window.
+    click("sidebar-whats-new-banner");
+    EXPECT_FALSE(WhatsNewService::shared().isPromptVisible());
+    auto active = content->store().activeTab();
+    ASSERT_TRUE(active && active->url);
+    EXPECT_EQ(*active->url, WhatsNewService::pageURL());
+    EXPECT_TRUE(runMainLoopUntil([&] { return !findNamed(*content, "sidebar-whats-new-banner"); }, 10));
+    EXPECT_FALSE(Preferences::standard().string(WhatsNewService::lastSeenVersionKey)) << "test mode stores nothing";
+}
+
+TEST_F(WindowWiringTest, SidebarAndMenusUseTheStoresOperations) {
+    start(true);
+    LocalHttpServer server;
+    server.serve("/tone.wav", silentWave(), "audio/wav");
+    server.serve("/page", "<html><head><title>Tone</title></head><body>"
+                          "<audio id='a' preload='auto' src='/tone.wav'></audio></body></html>");
+    BrowserStore& store = content->store();
+    const BrowserTab tab = openPage(server.url("/page"));
+    EXPECT_FALSE(named("sidebar-update-banner", 0.2)) << "no update offered in test mode without a version";
+
+    // Copy URL: the toast shows and goes by itself.
+    click("sidebar-copy-url-button");
+    ASSERT_TRUE(store.copiedURLToast());
+    EXPECT_EQ(store.copiedURLToast()->url, *tab.url);
+    EXPECT_TRUE(runMainLoopUntil([&] { return !store.copiedURLToast(); }, 10));
+
+    // The address pill asks the palette for focus and resumes a search.
+    const Uuid focusBefore = store.addressFocusRequestID();
+    click("sidebar-address-button");
+    EXPECT_TRUE(store.isCommandPalettePresented());
+    EXPECT_TRUE(store.commandPaletteWasOpenedFromSidebarAddress());
+    EXPECT_NE(store.addressFocusRequestID(), focusBefore);
+    store.dismissCommandPalette();
+
+    // The new-tab button starts an empty palette.
+    store.commandPaletteResumeQuery.set("left over");
+    click("sidebar-new-tab-button");
+    EXPECT_TRUE(store.isNewTabPaletteActive());
+    EXPECT_EQ(store.commandPaletteResumeQuery(), "");
+    store.dismissCommandPalette();
+
+    // The row's mute reaches the page through the engine.
+    WebKitWebView* view = content->coordinator().existingWebView(tab.id);
+    ASSERT_TRUE(view);
+    ASSERT_TRUE(runMainLoopUntil(
+        [&] { return pageValue(view, "String(document.getElementById('a').readyState >= 1)") == "true"; }, 15));
+    // The store's mute, as the row's action calls it, through the window's real engine.
+    store.toggleMediaMute(tab.id);
+    EXPECT_TRUE(runMainLoopUntil(
+        [&] { return pageValue(view, "String(document.getElementById('a').muted)") == "true"; }, 10));
+
+    // The header's shortcut tooltips read the command's current keys.
+    auto& tooltips = views::ShortcutTooltipController::shared();
+    // The sidebar rebuilds as the page reports, so each try finds the control anew.
+    auto shownTexts = [&](const std::string& name) {
+        std::vector<std::string> texts;
+        for (int attempt = 0; attempt < 5 && texts.empty(); ++attempt) {
+            auto* control = named(name);
+            if (!control)
+                continue;
+            tooltips.pointerEntered(*control);
+            if (runMainLoopUntil([&] { return tooltips.panel() && tooltips.panel()->get_visible(); }, 2))
+                collectLabels(*tooltips.panel(), texts);
+            if (auto* still = named(name, 0.1))
+                tooltips.pointerLeft(*still);
+        }
+        return texts;
+    };
+    EXPECT_EQ(shownTexts("sidebar-toggle-button"), (std::vector<std::string>{"Hide Sidebar", "\u2318", "S"}));
+    Preferences::standard().setString("OrvaneShortcut.toggleSidebar", "none");
+    EXPECT_EQ(shownTexts("sidebar-toggle-button"), std::vector<std::string>{"Hide Sidebar"});
+    const std::string spaceName = store.spaces().front().name;
+    EXPECT_EQ(shownTexts("space-button-" + orvaneAccessibilitySlug(spaceName)),
+              (std::vector<std::string>{spaceName, "\u2303", "1"}));
+
+    // The menus: the window's bridge is the tested binding; clearing browsing
+    // data has no prompt yet, so it is disabled rather than silent.
+    auto enabled = [&](const char* name) {
+        auto action = std::dynamic_pointer_cast<Gio::SimpleAction>(window->lookup_action(name));
+        return action && action->get_enabled();
+    };
+    EXPECT_FALSE(enabled("clear-history"));
+    EXPECT_TRUE(enabled("show-downloads"));
+    content->toggleSidebar();
+    ASSERT_TRUE(runMainLoopUntil([&] { return !window->commandActions()->isSidebarVisible; }, 5));
+    window->activate_action("win.show-downloads");
+    EXPECT_TRUE(runMainLoopUntil([&] { return store.isDownloadsPopoverPresented(); }, 5));
+    EXPECT_TRUE(content->state().isSidebarVisible);
+}
+
+TEST_F(WindowWiringTest, SnapshotPruneKeepsEveryOpenWindowsTabs) {
+    start(false);
+    LocalHttpServer server;
+    server.serve("/page", "<html><head><title>Kept</title></head></html>");
+    const auto windowTab = openPage(server.url("/page")).id;
+    auto directory = TabSnapshotStore::defaultDirectory();
+    ASSERT_TRUE(directory);
+    fs::create_directories(*directory);
+    const Uuid stray = Uuid::random();
+    writeFile(*directory / TabSnapshotStore::fileName(windowTab), "jpeg");
+    writeFile(*directory / TabSnapshotStore::fileName(stray), "jpeg");
+
+    // Another window's prune knows only its own tabs.
+    TabSnapshotStore::shared().prune({});
+    EXPECT_TRUE(runMainLoopUntil([&] { return !fs::exists(*directory / TabSnapshotStore::fileName(stray)); }, 10));
+    EXPECT_TRUE(fs::exists(*directory / TabSnapshotStore::fileName(windowTab)));
+}
