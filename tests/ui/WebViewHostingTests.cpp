@@ -118,7 +118,8 @@ TEST_F(WebViewHostingTest, ViewsMoveBetweenHostsAsTabsSwitchCloseAndSplit) {
 
     // Split: both views move into pane hosts, then back into a page host.
     store().openSplitView(b);
-    ASSERT_EQ(content_->webViewContainer().content(), WebViewContainer::Content::splitRow);
+    ASSERT_TRUE(runMainLoopUntil(
+        [&] { return content_->webViewContainer().content() == WebViewContainer::Content::splitRow; }, 5));
     ASSERT_TRUE(runMainLoopUntil([&] { return showsInSplitPane(a.id) && showsInSplitPane(b); }, 10))
         << describe(a.id) << " / " << describe(b);
     store().closeSplitView();
