@@ -412,6 +412,7 @@ void WebViewCoordinator::removeWebView(const Uuid& tabID, HibernationData hibern
     pendingAppearanceNavigationTokens_.erase(tabID);
     popupTabIDsAwaitingFirstLoad_.erase(tabID);
     framesWithUnsavedInput_.erase(tabID);
+    requestedURLs_.erase(tabID);
 
     WebKitWebView* view = entry->view;
     webkit_web_view_stop_loading(view);

@@ -274,6 +274,10 @@ private:
     std::unordered_map<Uuid, PendingWebAppPrompt> pendingWebAppPrompts_;
     std::unordered_set<Uuid> popupTabIDsAwaitingFirstLoad_;
     std::unordered_set<Uuid> downloadConvertedTabIDs_;
+    // The address each view was last sent to, until a page commits: a view
+    // whose first load fails reports no address at all, and its tab must keep
+    // the one that failed.
+    std::unordered_map<Uuid, Url> requestedURLs_;
     std::optional<Uuid> hostedActiveTabID_;
     std::optional<Uuid> miniPlayerHostedTabID_;
     WebKitUserContentFilter* contentRuleList_ = nullptr;

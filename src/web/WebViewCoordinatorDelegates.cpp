@@ -190,8 +190,11 @@ void WebViewCoordinator::onLoadChanged(WebKitWebView* view, WebKitLoadEvent even
     case WEBKIT_LOAD_STARTED:
         if (id && store_)
             store_->updateHoveredLink(*id, std::nullopt);
-        if (id)
+        if (id) {
             framesWithUnsavedInput_.erase(*id);
+            if (auto url = currentURL(view))
+                requestedURLs_.insert_or_assign(*id, *url);
+        }
         didStartNavigation(view);
         updateStore(view, true);
         break;
@@ -202,6 +205,7 @@ void WebViewCoordinator::onLoadChanged(WebKitWebView* view, WebKitLoadEvent even
                 store_->clearLoadFailure(*id);
             downloadConvertedTabIDs_.erase(*id);
             popupTabIDsAwaitingFirstLoad_.erase(*id);
+            requestedURLs_.erase(*id);
         }
         updateStore(view, webkit_web_view_is_loading(view));
         break;
@@ -229,7 +233,9 @@ void WebViewCoordinator::reportNavigationFailure(WebKitWebView* view, const std:
     if (!id || !store_)
         return;
     std::optional<Url> failedURL = failingURI ? Url::parse(*failingURI) : std::nullopt;
-    if (!failedURL)
+    if (failedURL)
+        requestedURLs_.insert_or_assign(*id, *failedURL);
+    else
         failedURL = currentURL(view);
     store_->reportLoadFailure(*id, error, failedURL);
 }

@@ -79,6 +79,9 @@ void WebViewCoordinator::updateStore(WebKitWebView* view, bool isLoading) {
     if (!id)
         return;
     auto url = currentURL(view);
+    if (!url)
+        if (auto requested = requestedURLs_.find(*id); requested != requestedURLs_.end())
+            url = requested->second;
     if (webkit_web_view_get_uri(view))
         popupTabIDsAwaitingFirstLoad_.erase(*id);
     double progress = webkit_web_view_get_estimated_load_progress(view);

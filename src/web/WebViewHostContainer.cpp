@@ -10,17 +10,32 @@ namespace orvane {
 
 // --- shared container ---------------------------------------------------------------
 
+namespace {
+
+void unparentChildren(GtkWidget* host) {
+    while (GtkWidget* child = gtk_widget_get_first_child(host))
+        gtk_widget_unparent(child);
+}
+
+} // namespace
+
 WebViewHostBase::WebViewHostBase(const char* typeName) : Glib::ObjectBase(typeName) {
     set_hexpand(true);
     set_vexpand(true);
     set_overflow(Gtk::Overflow::HIDDEN);
+    // GTK disposes a widget before its C++ object goes: for a managed host the
+    // destructor only runs after the widget is finalized, too late to touch
+    // GTK. "destroy" comes during dispose, while the children are still
+    // valid; the handler uses only the widget, never this object.
+    g_signal_connect(gobj(), "destroy", G_CALLBACK(+[](GtkWidget* host, gpointer) { unparentChildren(host); }),
+                     nullptr);
 }
 
-WebViewHostBase::~WebViewHostBase() {
+WebViewHostBase::~WebViewHostBase() { pendingHosting_.disconnect(); }
+
+void WebViewHostBase::releaseHostedWidgets() {
     pendingHosting_.disconnect();
-    // The coordinator owns the web views; the next host takes them.
-    while (GtkWidget* child = gtk_widget_get_first_child(GTK_WIDGET(gobj())))
-        gtk_widget_unparent(child);
+    unparentChildren(GTK_WIDGET(gobj()));
 }
 
 Gtk::SizeRequestMode WebViewHostBase::get_request_mode_vfunc() const { return Gtk::SizeRequestMode::CONSTANT_SIZE; }

@@ -20,9 +20,17 @@ class WebViewCoordinator;
 // fills it; the last child is drawn on top. Hosting happens from an idle
 // callback after an allocation with a non-empty size inside a window, since
 // GTK forbids re-parenting while it allocates.
+//
+// The coordinator owns the web views; a host only lends them a place. When
+// the host's widget is disposed (however its owner lets go of it) it hands
+// every child back unparented first, so a view never keeps a pointer to a
+// dead parent and the next host can take it.
 class WebViewHostBase : public Gtk::Widget {
 public:
     ~WebViewHostBase() override;
+
+    // Unparents every web view and overlay put in here.
+    void releaseHostedWidgets();
 
 protected:
     explicit WebViewHostBase(const char* typeName);

@@ -103,6 +103,67 @@ TEST(SplitPaneRowInWindow, DividerDragStoresRatiosAndFindHighlightsAMatch) {
     window.hide();
 }
 
+// GTK reports a drag's offsets in the dragged widget's coordinates. The
+// divider moves with the pointer, so the offsets it is given shrink by how far
+// it has moved already; the pane must still follow the pointer 1:1.
+TEST(SplitPaneRowInWindow, DividerFollowsThePointerWhileItMoves) {
+    TestEnvironment env;
+    LocalHttpServer server;
+    server.serve("/left", "<p>left</p>");
+    server.serve("/right", "<p>right</p>");
+    auto engine = std::make_shared<WebViewCoordinator>(WebViewCoordinator::Privacy::normal);
+    WebViewCoordinator& coordinator = *engine;
+    BrowserStore::Collaborators collaborators;
+    collaborators.workspaceRepository = std::make_shared<InMemoryWorkspaceRepository>();
+    collaborators.webCoordinator = std::move(engine);
+    BrowserStore store(collaborators);
+    BrowserTab left = store.newTab(*Url::parse(server.url("/left")));
+    store.newTab(*Url::parse(server.url("/right")));
+    store.openSplitView(left.id);
+
+    Gtk::Window window;
+    window.set_default_size(808, 600);
+    SplitPaneRow row(store, coordinator);
+    window.set_child(row);
+    window.present();
+    ASSERT_TRUE(runMainLoopUntil([&] { return row.get_width() == 808; }, 10));
+    Gtk::Widget* divider = row.get_last_child();
+    while (divider && divider->get_name() != "split-divider-0")
+        divider = divider->get_prev_sibling();
+    ASSERT_NE(divider, nullptr);
+    GtkGesture* drag = nullptr;
+    GListModel* controllers = gtk_widget_observe_controllers(divider->gobj());
+    for (guint i = 0; i < g_list_model_get_n_items(controllers) && !drag; ++i) {
+        auto* controller = static_cast<GObject*>(g_list_model_get_item(controllers, i));
+        if (GTK_IS_GESTURE_DRAG(controller))
+            drag = GTK_GESTURE(controller);
+        g_object_unref(controller);
+    }
+    g_object_unref(controllers);
+    ASSERT_NE(drag, nullptr);
+
+    auto dividerX = [&] { return divider->get_allocation().get_x(); };
+    const int restingX = dividerX();
+    ASSERT_EQ(restingX, 400 + 4 - 7);
+    const double startX = 7, startY = 300; // in the divider
+    const double pointerStart = restingX + startX; // in the row
+    // What GTK reports for the pointer at a row x: from the start point, in
+    // the divider's coordinates as it lies now.
+    auto moveTo = [&](double pointerX, const char* signal) {
+        g_signal_emit_by_name(drag, signal, pointerX - dividerX() - startX, 0.0);
+    };
+    g_signal_emit_by_name(drag, "drag-begin", startX, startY);
+    for (double distance : {40.0, 100.0, 160.0, 233.0}) {
+        moveTo(pointerStart + distance, "drag-update");
+        EXPECT_EQ(dividerX(), restingX + static_cast<int>(distance)) << distance;
+    }
+    moveTo(pointerStart + 233, "drag-end");
+    ASSERT_EQ(store.splitPaneRatios().size(), 2u);
+    EXPECT_NEAR(store.splitPaneRatios()[0], (400.0 + 233) / 800, 1e-9);
+    ASSERT_TRUE(runMainLoopUntil([&] { return row.paneFrames()[0].width == 633; }, 5));
+    window.hide();
+}
+
 TEST(SplitDropSurfaceInWindow, SideDropsSplitAndADropThatChangesNothingIsRefused) {
     TestEnvironment env;
     BrowserStore::Collaborators collaborators;

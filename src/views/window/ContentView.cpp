@@ -77,6 +77,12 @@ std::string keyName(guint keyval, guint keycode) {
 } // namespace
 
 ContentView::ContentView(bool isPrivate) : isPrivate_(isPrivate) {
+    // The destructor of a managed view runs after its widget is finalized.
+    signal_destroy().connect([this] {
+        if (sidebarTick_)
+            remove_tick_callback(sidebarTick_);
+        sidebarTick_ = 0;
+    });
     ContentViewStyle::install();
     set_name(isPrivate ? "private-content-view" : "content-view");
     add_css_class("orvane-window-backdrop");

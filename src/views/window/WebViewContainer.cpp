@@ -130,10 +130,14 @@ void WebViewContainer::updateDropSurface() {
 }
 
 void WebViewContainer::clearSurface() {
+    // Hand the page's web views back before the host goes.
+    if (host_)
+        host_->releaseHostedWidgets();
     while (auto* child = surface_.get_first_child())
         surface_.remove(*child);
     host_ = nullptr;
     recovery_ = nullptr;
+    recoveryTabID_.reset();
     loadingPill_ = nullptr;
     developerToolbar_ = nullptr;
     splitRow_ = nullptr;
@@ -168,12 +172,14 @@ void WebViewContainer::showSingleTab(const BrowserTab& tab) {
     const bool developerMode = !tab.isWelcomePage() && tab.url &&
                                DeveloperModeConfiguration::isEnabled(*tab.url, overrides.value_or(""));
     std::string kind = tab.isWelcomePage() ? "welcome" : (!tab.url ? "empty-tab" : "page");
-    const std::string signature = kind + tab.id.string() + (developerMode ? "+dev" : "");
+    // One page host serves every page tab, so switching tabs moves web views
+    // within it instead of throwing the host away with a view inside.
+    const std::string signature =
+        kind + (kind == "page" ? std::string() : tab.id.string()) + (developerMode ? "+dev" : "");
 
     if (shownSignature_ != signature) {
         clearSurface();
         shownSignature_ = signature;
-        shownTabID_ = tab.id;
         if (kind == "welcome") {
             auto* welcome = makeLabelSurface("welcome-page", tr("Welcome to Orvane"));
             welcome->set_margin_start(static_cast<int>(visibleInterfaceInsets_.leading));
@@ -210,9 +216,9 @@ void WebViewContainer::showSingleTab(const BrowserTab& tab) {
             loadingPill_ = pill;
             column->append(*page);
             surface_.append(*column);
-            recovery_ = nullptr;
         }
     }
+    shownTabID_ = tab.id;
     if (developerToolbar_ && tab.url)
         developerToolbar_->setURL(*tab.url, localDevelopmentDisplayText(*tab.url),
                                   store_.isSplitViewDisplayed());
@@ -221,15 +227,20 @@ void WebViewContainer::showSingleTab(const BrowserTab& tab) {
         static_cast<PageLoadingPill*>(loadingPill_)->setLoading(tab.isLoading);
         auto* page = static_cast<Gtk::Overlay*>(host_->get_parent());
         const auto failure = store_.tabLoadFailures().find(tab.id);
-        if (recovery_ && failure == store_.tabLoadFailures().end()) {
+        const bool failed = failure != store_.tabLoadFailures().end();
+        if (recovery_ && (!failed || recoveryTabID_ != tab.id)) {
             page->remove_overlay(*recovery_);
             recovery_ = nullptr;
-        } else if (!recovery_ && failure != store_.tabLoadFailures().end()) {
+            recoveryTabID_.reset();
+        }
+        if (!recovery_ && failed) {
             const Uuid tabID = tab.id;
             auto* view = Gtk::make_managed<views::TabRecoveryView>(
                 failure->second, [this, tabID] { store_.retryLoadFailure(tabID); });
+            view->set_name("single-tab-recovery");
             page->add_overlay(*view);
             recovery_ = view;
+            recoveryTabID_ = tab.id;
         }
     }
 }

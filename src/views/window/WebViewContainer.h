@@ -66,6 +66,7 @@ class WebViewContainer : public Gtk::Overlay {
     Gtk::Box slot1_{Gtk::Orientation::VERTICAL};
     WebViewHostContainer* host_ = nullptr;
     Gtk::Widget* recovery_ = nullptr;
+    std::optional<Uuid> recoveryTabID_;
     Gtk::Widget* loadingPill_ = nullptr;
     Gtk::Widget* findBar_ = nullptr;
     SplitPaneRow* splitRow_ = nullptr;

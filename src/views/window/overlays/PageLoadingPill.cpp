@@ -37,6 +37,13 @@ void capsule(const Cairo::RefPtr<Cairo::Context>& cr, double x, double y, double
 } // namespace
 
 PageLoadingPill::PageLoadingPill() {
+    // A managed pill's destructor runs after its widget is finalized, too
+    // late for GTK; the tick goes while the widget is disposed.
+    signal_destroy().connect([this] {
+        if (tickID_)
+            remove_tick_callback(tickID_);
+        tickID_ = 0;
+    });
     set_name("page-loading-pill");
     set_can_target(false);
     set_halign(Gtk::Align::CENTER);

@@ -28,22 +28,32 @@ SplitPaneDivider::SplitPaneDivider(Axis axis) : axis_(axis) {
     });
     add_controller(motion);
 
-    // Translations come from the gesture's start point, so the strip moving
-    // under the pointer during the drag does not change them.
+    // GTK gives drag offsets in the divider's own coordinates, but the divider
+    // follows the pointer, so those shrink by however far it has moved
+    // already. Offsets are measured in `coordinateSpace` (the row) instead.
     auto drag = Gtk::GestureDrag::create();
     auto started = std::make_shared<bool>(false);
-    auto along = [this](double dx, double dy) { return axis_ == Axis::horizontal ? dx : dy; };
-    drag->signal_drag_begin().connect([started](double, double) { *started = false; });
-    drag->signal_drag_update().connect([this, started, along](double dx, double dy) {
+    auto start = std::make_shared<Point>();
+    auto startInSpace = std::make_shared<Point>();
+    auto translation = [this, start, startInSpace](double dx, double dy) {
+        const Point now = inCoordinateSpace(start->x + dx, start->y + dy);
+        return axis_ == Axis::horizontal ? now.x - startInSpace->x : now.y - startInSpace->y;
+    };
+    drag->signal_drag_begin().connect([this, started, start, startInSpace](double x, double y) {
+        *started = false;
+        *start = {x, y};
+        *startInSpace = inCoordinateSpace(x, y);
+    });
+    drag->signal_drag_update().connect([this, started, translation](double dx, double dy) {
         if (!*started && std::hypot(dx, dy) < 1)
             return;
         *started = true;
         if (onDragChanged)
-            onDragChanged(along(dx, dy));
+            onDragChanged(translation(dx, dy));
     });
-    drag->signal_drag_end().connect([this, started, along](double dx, double dy) {
+    drag->signal_drag_end().connect([this, started, translation](double dx, double dy) {
         if (*started && onDragEnded)
-            onDragEnded(along(dx, dy));
+            onDragEnded(translation(dx, dy));
         *started = false;
     });
     add_controller(drag);
@@ -54,6 +64,13 @@ SplitPaneDivider::SplitPaneDivider(Axis axis) : axis_(axis) {
             onReset();
     });
     add_controller(click);
+}
+
+Point SplitPaneDivider::inCoordinateSpace(double x, double y) {
+    double spaceX = x, spaceY = y;
+    if (coordinateSpace)
+        translate_coordinates(*coordinateSpace, x, y, spaceX, spaceY);
+    return {spaceX, spaceY};
 }
 
 void SplitPaneDivider::setDragging(bool dragging) {

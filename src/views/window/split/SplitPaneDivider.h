@@ -1,5 +1,7 @@
 #pragma once
 
+#include "models/ContentAreaGeometry.h"
+
 #include <gtkmm/drawingarea.h>
 
 #include <functional>
@@ -16,11 +18,15 @@ class SplitPaneDivider : public Gtk::DrawingArea {
     explicit SplitPaneDivider(Axis axis);
 
     void setDragging(bool dragging);
+    // Translations are measured in the coordinates of this widget (the row),
+    // which stays put while the divider moves.
+    Gtk::Widget* coordinateSpace = nullptr;
     std::function<void(double)> onDragChanged;
     std::function<void(double)> onDragEnded;
     std::function<void()> onReset;
 
   private:
+    Point inCoordinateSpace(double x, double y);
     void draw(const Cairo::RefPtr<Cairo::Context>& cr, int width, int height);
 
     Axis axis_;

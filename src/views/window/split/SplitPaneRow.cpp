@@ -150,6 +150,7 @@ void SplitPaneRow::update() {
         for (std::size_t i = 0; i < dividerCount; ++i) {
             auto divider = std::make_unique<SplitPaneDivider>(axis);
             divider->set_name("split-divider-" + std::to_string(i));
+            divider->coordinateSpace = this;
             divider->onDragChanged = [this, i](double t) { dividerDragChanged(i, t); };
             divider->onDragEnded = [this, i](double t) { dividerDragEnded(i, t); };
             divider->onReset = [this] { dividerReset(); };

@@ -27,7 +27,10 @@ SplitPaneView::SplitPaneView(int paneIndex)
     add_overlay(pill_);
 }
 
-SplitPaneView::~SplitPaneView() = default;
+SplitPaneView::~SplitPaneView() {
+    // The pane's web view goes back to the coordinator before its host dies.
+    host_->releaseHostedWidgets();
+}
 
 void SplitPaneView::setActive(bool active) {
     if (isActive_ == active)

@@ -1,0 +1,186 @@
+// The window's content area lends each tab's web view a place: switching,
+// closing and splitting tabs move one view between hosts, and a failed load
+// shows its error page over the page host. This executable runs with
+// G_DEBUG=fatal-criticals (tests/CMakeLists.txt): a GTK critical ends it.
+
+#include "platform/Preferences.h"
+#include "stores/BrowserStore.h"
+#include "support/ClosedPort.h"
+#include "support/LocalHttpServer.h"
+#include "support/TestEnvironment.h"
+#include "views/ui/TabRecoveryView.h"
+#include "views/window/ContentView.h"
+#include "views/window/WebViewContainer.h"
+#include "web/WebViewCoordinator.h"
+
+#include <gtest/gtest.h>
+#include <gtkmm/window.h>
+
+#include <cstdlib>
+#include <sstream>
+
+using namespace orvane;
+using namespace orvane::testing;
+
+namespace {
+
+Gtk::Widget* findNamed(Gtk::Widget& root, const std::string& name) {
+    if (root.get_name().raw() == name)
+        return &root;
+    for (auto* child = root.get_first_child(); child; child = child->get_next_sibling())
+        if (auto* found = findNamed(*child, name))
+            return found;
+    return nullptr;
+}
+
+// One browser window as the application builds it, past the first run.
+class WebViewHostingTest : public EnvironmentTest {
+  protected:
+    void SetUp() override {
+        // A critical ends this executable; without the variable it would pass over one.
+        ASSERT_NE(std::getenv("G_DEBUG"), nullptr);
+        env.setVariable("ORVANE_UI_TESTING", "1");
+        env.setVariable("ORVANE_UI_TESTING_FIXTURE", "testing-bot");
+        Preferences::standard().setBool("Orvane.HasCompletedAccountChoice", true);
+        Preferences::standard().setBool("Orvane.InitialOnboarding.TourCompleted", true);
+        window_ = new Gtk::Window();
+        window_->set_default_size(1000, 640);
+        window_->set_titlebar(ContentView::makeTitlebar());
+        content_ = Gtk::make_managed<ContentView>(false);
+        window_->set_child(*content_);
+        window_->present();
+        ASSERT_TRUE(runMainLoopUntil([&] { return content_->get_mapped() && content_->get_width() > 0; }, 10));
+    }
+
+    void TearDown() override {
+        window_->destroy();
+        delete window_;
+        runMainLoopFor(0.2);
+    }
+
+    BrowserStore& store() { return content_->store(); }
+    WebViewCoordinator& coordinator() { return content_->coordinator(); }
+
+    // The tab's web view shows inside the single-page host on screen.
+    bool showsInPageHost(const Uuid& id) {
+        auto* view = coordinator().existingWebView(id);
+        auto* host = findNamed(*content_, "active-web-view-host");
+        return view && host && gtk_widget_get_parent(GTK_WIDGET(view)) == GTK_WIDGET(host->gobj()) &&
+               gtk_widget_get_mapped(GTK_WIDGET(view)) && gtk_widget_get_visible(GTK_WIDGET(view)) &&
+               coordinator().hostedActiveTabID() == id;
+    }
+
+    // The tab's web view shows in one of the split panes.
+    bool showsInSplitPane(const Uuid& id) {
+        auto* view = coordinator().existingWebView(id);
+        auto* row = findNamed(*content_, "orvane-split-row");
+        if (!view || !row)
+            return false;
+        GtkWidget* parent = gtk_widget_get_parent(GTK_WIDGET(view));
+        return parent && g_str_has_prefix(gtk_widget_get_name(parent), "split-pane-") &&
+               gtk_widget_is_ancestor(parent, GTK_WIDGET(row->gobj())) && gtk_widget_get_mapped(GTK_WIDGET(view));
+    }
+
+    std::string describe(const Uuid& id) {
+        std::ostringstream text;
+        auto* view = coordinator().existingWebView(id);
+        GtkWidget* parent = view ? gtk_widget_get_parent(GTK_WIDGET(view)) : nullptr;
+        text << "view " << (view ? "yes" : "none") << " parent " << (parent ? gtk_widget_get_name(parent) : "none")
+             << " mapped " << (view && gtk_widget_get_mapped(GTK_WIDGET(view))) << " hosted "
+             << (coordinator().hostedActiveTabID() ? coordinator().hostedActiveTabID()->string() : "none")
+             << " tab " << id.string() << " content " << static_cast<int>(content_->webViewContainer().content());
+        return text.str();
+    }
+
+    Gtk::Window* window_ = nullptr;
+    ContentView* content_ = nullptr;
+};
+
+TEST_F(WebViewHostingTest, ViewsMoveBetweenHostsAsTabsSwitchCloseAndSplit) {
+    LocalHttpServer server;
+    server.serve("/a", "<p>page a</p>");
+    server.serve("/b", "<p>page b</p>");
+    server.serve("/c", "<p>page c</p>");
+
+    const BrowserTab a = store().newTab(*Url::parse(server.url("/a")));
+    ASSERT_TRUE(runMainLoopUntil([&] { return showsInPageHost(a.id); }, 20)) << describe(a.id);
+    // A second run of the program hands its address to this window.
+    store().openExternalURL(*Url::parse(server.url("/b")));
+    const Uuid b = *store().activeTabID();
+    ASSERT_NE(b, a.id);
+    ASSERT_TRUE(runMainLoopUntil([&] { return showsInPageHost(b); }, 20)) << describe(b);
+
+    // Back and forth: one page host, the views take turns in it.
+    for (const Uuid& id : {a.id, b, a.id}) {
+        store().switchTab(id);
+        ASSERT_TRUE(runMainLoopUntil([&] { return showsInPageHost(id); }, 10)) << describe(id);
+    }
+
+    // Split: both views move into pane hosts, then back into a page host.
+    store().openSplitView(b);
+    ASSERT_TRUE(runMainLoopUntil(
+        [&] { return content_->webViewContainer().content() == WebViewContainer::Content::splitRow; }, 5));
+    ASSERT_TRUE(runMainLoopUntil([&] { return showsInSplitPane(a.id) && showsInSplitPane(b); }, 10))
+        << describe(a.id) << " / " << describe(b);
+    store().closeSplitView();
+    ASSERT_TRUE(runMainLoopUntil([&] { return showsInPageHost(*store().activeTabID()); }, 10))
+        << describe(*store().activeTabID());
+
+    // A tab without an address replaces the page host; coming back makes a new one.
+    const BrowserTab blank = store().newInternalBlankTab(store().activeSpaceID());
+    runMainLoopUntil([&] { return findNamed(*content_, "active-web-view-host") == nullptr; }, 5);
+    EXPECT_EQ(findNamed(*content_, "active-web-view-host"), nullptr);
+    store().switchTab(a.id);
+    ASSERT_TRUE(runMainLoopUntil([&] { return showsInPageHost(a.id); }, 10)) << describe(a.id);
+
+    // Closing the shown tab (Ctrl+W) puts another tab's view in the host.
+    const BrowserTab c = store().newTab(*Url::parse(server.url("/c")));
+    ASSERT_TRUE(runMainLoopUntil([&] { return showsInPageHost(c.id); }, 20)) << describe(c.id);
+    store().switchTab(a.id);
+    ASSERT_TRUE(runMainLoopUntil([&] { return showsInPageHost(a.id); }, 10)) << describe(a.id);
+    store().closeCurrentTab();
+    EXPECT_EQ(coordinator().existingWebView(a.id), nullptr);
+    ASSERT_TRUE(store().activeTabID());
+    const Uuid next = *store().activeTabID();
+    if (next != blank.id) {
+        ASSERT_TRUE(runMainLoopUntil([&] { return showsInPageHost(next); }, 10)) << describe(next);
+    }
+    store().closeTab(b);
+    store().closeTab(c.id);
+    runMainLoopFor(0.3);
+}
+
+// The error page of a failed load shows in the single-page layout as in a
+// split pane, and the tab keeps the address that failed.
+TEST_F(WebViewHostingTest, AFailedLoadShowsItsErrorPageAndKeepsItsAddress) {
+    struct Case {
+        const char* what;
+        std::string address;
+        const char* title;
+    };
+    const Case cases[] = {
+        {"refused connection", "http://127.0.0.1:" + std::to_string(closedPort()) + "/refused",
+         "Can't Open This Page"},
+        {"unresolvable host", "http://no..such.invalid/", "Server Not Found"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Url address = *Url::parse(c.address);
+        const BrowserTab tab = store().newTab(address);
+        ASSERT_TRUE(runMainLoopUntil([&] { return store().tabLoadFailures().contains(tab.id); }, 20));
+        auto shown = [&] {
+            auto* recovery = dynamic_cast<views::TabRecoveryView*>(findNamed(*content_, "single-tab-recovery"));
+            return recovery && recovery->get_mapped() && recovery->titleLabel().get_text() == c.title;
+        };
+        EXPECT_TRUE(runMainLoopUntil(shown, 10));
+        // Late reports of the failed view must not take the address away.
+        runMainLoopFor(0.3);
+        ASSERT_TRUE(store().activeTab());
+        EXPECT_EQ(store().activeTab()->id, tab.id);
+        EXPECT_EQ(store().activeTab()->url, address);
+        EXPECT_EQ(content_->webViewContainer().content(), WebViewContainer::Content::singleTab);
+        EXPECT_TRUE(shown());
+    }
+}
+
+} // namespace
