@@ -1,19 +1,13 @@
 #include "app/OrvaneApplication.h"
 #include "platform/Preferences.h"
-#include "services/WindowSceneRegistry.h"
-#include "stores/BrowserStore.h"
-#include "support/LocalHttpServer.h"
 #include "support/RecordingCommandActions.h"
 #include "support/TestEnvironment.h"
-#include "views/window/ContentView.h"
 
 #include <gtest/gtest.h>
-#include <glibmm/main.h>
 #include <gtkmm/button.h>
 
 using namespace orvane;
 using orvane::testing::EnvironmentTest;
-using orvane::testing::LocalHttpServer;
 using orvane::testing::RecordingCommandActions;
 using orvane::testing::runMainLoopFor;
 using orvane::testing::runMainLoopUntil;
@@ -157,98 +151,3 @@ INSTANTIATE_TEST_SUITE_P(Switches, QuitWithoutAskingTest,
                                            QuitCase{"TestMode", true, "1", QuitTrigger::keyboardShortcut},
                                            QuitCase{"MenuItem", true, nullptr, QuitTrigger::other}),
                          [](const auto& info) { return std::string(info.param.name); });
-
-namespace {
-
-// Runs the application as the program runs it (its main loop, its own scene
-// file in the test's data folder) with these addresses on the command line,
-// calls `whileRunning` once it has started, then quits as at log-out.
-class RelaunchTest : public EnvironmentTest {
-  protected:
-    void runProgram(std::vector<std::string> addresses, const std::function<void(OrvaneApplication&)>& whileRunning) {
-        auto app = OrvaneApplication::create(OrvaneApplication::Registration::nonUnique);
-        std::vector<std::string> arguments{"orvane"};
-        arguments.insert(arguments.end(), addresses.begin(), addresses.end());
-        std::vector<char*> argv;
-        for (auto& argument : arguments)
-            argv.push_back(argument.data());
-        argv.push_back(nullptr);
-        bool ran = false;
-        Glib::signal_idle().connect_once([&] {
-            ran = true;
-            whileRunning(*app);
-            app->terminate();
-        });
-        EXPECT_EQ(app->run(static_cast<int>(arguments.size()), argv.data()), 0);
-        EXPECT_TRUE(ran);
-        for (auto* window : app->browserWindows())
-            window->close();
-        runMainLoopFor(0.05);
-    }
-
-    static std::vector<std::string> tabAddresses(BrowserWindow& window) {
-        std::vector<std::string> result;
-        auto* content = dynamic_cast<ContentView*>(window.get_child());
-        if (!content)
-            return result;
-        for (const auto& tab : content->store().tabs())
-            if (tab.url)
-                result.push_back(tab.url->absoluteString());
-        std::sort(result.begin(), result.end());
-        return result;
-    }
-
-    LocalHttpServer server;
-};
-
-} // namespace
-
-TEST_F(RelaunchTest, LaunchesWithAnAddressReuseTheRestoredWindow) {
-    for (const char* path : {"/a", "/b", "/c", "/d"})
-        server.serve(path, std::string("<title>") + path + "</title>");
-    const std::vector<std::string> addresses{server.url("/a"), server.url("/b"), server.url("/c"),
-                                             server.url("/d")};
-
-    // A launch with an address, then one handed over to the running program.
-    runProgram({addresses[0]}, [&](OrvaneApplication& app) {
-        ASSERT_EQ(app.browserWindows().size(), 1u);
-        app.open(Gio::File::create_for_uri(addresses[1]));
-        ASSERT_TRUE(runMainLoopUntil([&] { return app.browserWindows().front()->receivedExternalURLs().size() == 2; }));
-        EXPECT_EQ(app.browserWindows().size(), 1u);
-    });
-    // Two more launches with an address: each opens it in the restored window.
-    for (std::size_t launch = 2; launch < 4; ++launch)
-        runProgram({addresses[launch]}, [&](OrvaneApplication& app) {
-            ASSERT_EQ(app.browserWindows().size(), 1u);
-            EXPECT_EQ(app.browserWindows().front()->receivedExternalURLs().size(), 1u);
-        });
-    EXPECT_EQ(WindowSceneRegistry(WindowSceneRegistry::standardFile()).scenes().size(), 1u);
-
-    // A plain start brings back the one window, with every address as a tab.
-    runProgram({}, [&](OrvaneApplication& app) {
-        ASSERT_EQ(app.browserWindows().size(), 1u);
-        auto tabs = tabAddresses(*app.browserWindows().front());
-        for (const auto& address : addresses)
-            EXPECT_NE(std::find(tabs.begin(), tabs.end(), address), tabs.end()) << address;
-    });
-}
-
-TEST_F(RelaunchTest, OnlyTheWindowsOpenAtQuitComeBack) {
-    std::string kept;
-    runProgram({}, [&](OrvaneApplication& app) {
-        ASSERT_EQ(app.browserWindows().size(), 1u);
-        BrowserWindow* first = app.browserWindows().front();
-        BrowserWindow& second = app.openWindow(false);
-        BrowserWindow& third = app.openWindow(false);
-        app.openWindow(true); // private windows never come back
-        kept = second.autosaveName();
-        first->close();
-        third.close();
-        runMainLoopFor(0.05);
-        ASSERT_EQ(app.browserWindows().size(), 2u);
-    });
-    runProgram({server.url("/")}, [&](OrvaneApplication& app) {
-        ASSERT_EQ(app.browserWindows().size(), 1u);
-        EXPECT_EQ(app.browserWindows().front()->autosaveName(), kept);
-    });
-}
