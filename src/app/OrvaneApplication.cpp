@@ -51,6 +51,7 @@ OrvaneApplication::OrvaneApplication(Registration registration)
 }
 
 OrvaneApplication::~OrvaneApplication() {
+    preferencesChanged_.disconnect();
     if (terminationSignalSource_)
         g_source_remove(terminationSignalSource_);
 }
@@ -65,7 +66,7 @@ void OrvaneApplication::on_startup() {
     refreshMenus();
     property_active_window().signal_changed().connect([this] { refreshMenus(); });
     // The split-view key equivalents follow the shortcut settings.
-    Preferences::standard().signalChanged().connect([this](const std::string& key) {
+    preferencesChanged_ = Preferences::standard().signalChanged().connect([this](const std::string& key) {
         if (key.rfind("OrvaneShortcut.", 0) == 0)
             refreshMenus();
     });
@@ -163,6 +164,10 @@ void OrvaneApplication::on_activate() {
         browserWindows().front()->present();
         return;
     }
+    restoreWindows();
+}
+
+void OrvaneApplication::restoreWindows() {
     auto scenes = sceneRegistry_.scenes();
     if (scenes.empty()) {
         openWindow(false).present();
@@ -173,6 +178,11 @@ void OrvaneApplication::on_activate() {
 }
 
 void OrvaneApplication::on_open(const type_vec_files& files, const Glib::ustring&) {
+    // A launch with an address brings back the last run's windows first and
+    // opens the address in one of them, rather than adding a window (and a
+    // scene) of its own.
+    if (browserWindows().empty())
+        restoreWindows();
     bool opened = false;
     for (const auto& file : files) {
         if (auto url = Url::parse(file->get_uri())) {
@@ -214,24 +224,31 @@ void OrvaneApplication::requestQuit(QuitTrigger trigger) {
 void OrvaneApplication::terminate() {
     if (terminating_)
         return;
-    terminating_ = true;
-    for (auto* window : browserWindows())
-        window->flushPendingAutosave();
-    if (delegate_)
-        delegate_->applicationWillTerminate();
+    willTerminate();
     quit();
 }
 
 void OrvaneApplication::on_shutdown() {
     // Whatever ended the run, no window's autosave is left pending.
-    if (!terminating_) {
-        terminating_ = true;
-        for (auto* window : browserWindows())
-            window->flushPendingAutosave();
-        if (delegate_)
-            delegate_->applicationWillTerminate();
-    }
+    if (!terminating_)
+        willTerminate();
     Gtk::Application::on_shutdown();
+}
+
+void OrvaneApplication::willTerminate() {
+    terminating_ = true;
+    std::vector<nlohmann::json> openScenes;
+    for (auto* window : browserWindows()) {
+        window->flushPendingAutosave();
+        if (!window->isPrivate())
+            openScenes.push_back(window->sceneStorage());
+    }
+    // Exactly the normal windows open now come back at the next launch. With
+    // none open, the record of the last one closed stays, for its frame.
+    if (!openScenes.empty())
+        sceneRegistry_.keepOnly(openScenes);
+    if (delegate_)
+        delegate_->applicationWillTerminate();
 }
 
 void OrvaneApplication::showAbout() {

@@ -53,6 +53,9 @@ class OrvaneApplication : public Gtk::Application {
     void installActions();
     void showAbout();
     void windowClosed(BrowserWindow* window);
+    // Opens the normal windows recorded at the end of the last run, or one new one.
+    void restoreWindows();
+    void willTerminate();
 
     std::unique_ptr<AppDelegate> delegate_;
     std::unique_ptr<BrowserCommands> commands_;
@@ -60,6 +63,7 @@ class OrvaneApplication : public Gtk::Application {
     std::unique_ptr<Gtk::MessageDialog> quitConfirmation_;
     bool terminating_ = false;
     unsigned terminationSignalSource_ = 0;
+    sigc::connection preferencesChanged_;
 };
 
 } // namespace orvane

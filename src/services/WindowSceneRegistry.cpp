@@ -14,6 +14,10 @@ std::string autosaveID(const nlohmann::json& storage) {
     auto found = storage.find(WindowSceneRegistry::windowAutosaveIDKey);
     return found != storage.end() && found->is_string() ? found->get<std::string>() : std::string();
 }
+
+auto withID(const std::string& id) {
+    return [id](const nlohmann::json& scene) { return autosaveID(scene) == id; };
+}
 } // namespace
 
 WindowSceneRegistry::WindowSceneRegistry(std::filesystem::path file) : file_(std::move(file)) {}
@@ -43,8 +47,7 @@ void WindowSceneRegistry::record(const nlohmann::json& storage) {
     if (id.empty())
         return;
     auto list = scenes();
-    auto found =
-        std::find_if(list.begin(), list.end(), [&](const auto& scene) { return autosaveID(scene) == id; });
+    auto found = std::find_if(list.begin(), list.end(), withID(id));
     if (found != list.end())
         *found = storage;
     else
@@ -54,12 +57,26 @@ void WindowSceneRegistry::record(const nlohmann::json& storage) {
 
 void WindowSceneRegistry::remove(const std::string& autosaveID_) {
     auto list = scenes();
-    auto end = std::remove_if(list.begin(), list.end(),
-                              [&](const auto& scene) { return autosaveID(scene) == autosaveID_; });
+    auto end = std::remove_if(list.begin(), list.end(), withID(autosaveID_));
     if (end == list.end())
         return;
     list.erase(end, list.end());
     write(list);
+}
+
+void WindowSceneRegistry::keepOnly(const std::vector<nlohmann::json>& storages) {
+    std::vector<nlohmann::json> kept;
+    for (const auto& recorded : scenes()) {
+        auto found = std::find_if(storages.begin(), storages.end(), withID(autosaveID(recorded)));
+        if (found != storages.end())
+            kept.push_back(*found);
+    }
+    for (const auto& storage : storages) {
+        const std::string id = autosaveID(storage);
+        if (!id.empty() && std::none_of(kept.begin(), kept.end(), withID(id)))
+            kept.push_back(storage);
+    }
+    write(kept);
 }
 
 void WindowSceneRegistry::write(const std::vector<nlohmann::json>& list) const {

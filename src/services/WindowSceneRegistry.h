@@ -26,6 +26,9 @@ class WindowSceneRegistry {
     // Records a scene under its autosave id, replacing an earlier record.
     void record(const nlohmann::json& storage);
     void remove(const std::string& autosaveID);
+    // Leaves exactly these scenes recorded: earlier records keep their place
+    // and take the given storage, the others follow in the given order.
+    void keepOnly(const std::vector<nlohmann::json>& storages);
 
   private:
     void write(const std::vector<nlohmann::json>& scenes) const;

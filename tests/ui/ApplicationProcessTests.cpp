@@ -1,5 +1,7 @@
 #include "BuildConfig.h"
 #include "app/OrvaneApplication.h"
+#include "services/WindowSceneRegistry.h"
+#include "support/LocalHttpServer.h"
 #include "support/TestEnvironment.h"
 
 #include <gio/gio.h>
@@ -175,4 +177,21 @@ TEST_F(ApplicationProcessTest, TestModeNeverTouchesTheUsersData) {
     EXPECT_EQ(readFile(userPreferences), seeded);
     EXPECT_FALSE(std::filesystem::exists(env.dataHome() / "Orvane"));
     EXPECT_FALSE(std::filesystem::exists(ownFolders[0]));
+}
+
+TEST_F(ApplicationProcessTest, LaunchesWithAnAddressKeepOneWindowScene) {
+    if (ranOnPrivateBus())
+        return;
+    orvane::testing::LocalHttpServer server;
+    server.serve("/", "<title>page</title>");
+    const auto scenes = WindowSceneRegistry::standardFile();
+    for (const char* path : {"/?first", "/?second", "/?third"}) {
+        GPid pid = launch({server.url(path)});
+        ASSERT_TRUE(runMainLoopUntil([&] { return nameHasOwner(ORVANE_APP_ID) && std::filesystem::exists(scenes); },
+                                     30));
+        // The address is opened before the main loop runs, so before the signal.
+        kill(pid, SIGTERM);
+        ASSERT_EQ(waitForExit(pid, 20), 0);
+        ASSERT_EQ(WindowSceneRegistry(scenes).scenes().size(), 1u) << "after " << path;
+    }
 }

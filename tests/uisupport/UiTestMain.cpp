@@ -5,6 +5,10 @@
 // Window tests: GTK must be initialised once, on the main thread, before any
 // widget or web view is made.
 int main(int argc, char** argv) {
+    // A GTK or GLib critical fails the test, however the binary is started; the
+    // variable carries it into the programs and child runs a test starts.
+    g_log_set_always_fatal(static_cast<GLogLevelFlags>(G_LOG_FATAL_MASK | G_LOG_LEVEL_CRITICAL));
+    g_setenv("G_DEBUG", "fatal-criticals", FALSE);
     ::testing::InitGoogleTest(&argc, argv);
     // Listing the tests (ctest's discovery, also for a unit-only run) needs no display.
     if (GTEST_FLAG_GET(list_tests))
