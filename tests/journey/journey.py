@@ -1,0 +1,764 @@
+#!/usr/bin/env python3
+"""One user's journey through the real program, through real input.
+
+A fresh profile on an X server and a session bus of the test's own, pages
+served on 127.0.0.1, xdotool for keys and the pointer, screenshots for what
+the window shows and the workspace database for what was kept. The steps run
+in order; every wait is bounded. A failed check is noted and the journey goes
+on where it still can; a crash or a missing window ends it.
+
+Usage: journey.py --orvane build/orvane [--artifacts DIR]
+"""
+
+import argparse
+import http.server
+import os
+import shutil
+import signal
+import sqlite3
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import traceback
+
+STEP_TIMEOUT = 15.0
+POLL = 0.1
+
+# Page colours, far from each other and from the window's own greys.
+COLOURS = {
+    "a": (214, 38, 38),
+    "b": (38, 64, 214),
+    "c": (30, 170, 70),
+    "downloads": (236, 196, 20),
+    "e": (196, 40, 196),
+}
+DOWNLOAD_NAME = "journey-report.txt"
+DOWNLOAD_BODY = b"journey download body\n" * 64
+
+
+class Fatal(Exception):
+    """The journey cannot go on: a crash, a missing window, no tool."""
+
+
+def hex_colour(rgb):
+    return "#%02x%02x%02x" % rgb
+
+
+def page(name, title, extra=""):
+    body = (
+        "<!doctype html><html><head><meta charset=utf-8><title>%s</title>"
+        "<style>html,body{margin:0;height:100%%;background:%s}"
+        "a{position:fixed;inset:0;display:block;color:#fff;font:32px sans-serif;padding:40px}</style>"
+        "</head><body>%s</body></html>" % (title, hex_colour(COLOURS[name]), extra)
+    )
+    return body.encode()
+
+
+PAGES = {
+    "/a": page("a", "Journey A"),
+    "/b": page("b", "Journey B"),
+    "/c": page("c", "Journey C"),
+    "/downloads": page("downloads", "Journey Downloads",
+                       '<a id=report href="/files/%s">Download the report</a>' % DOWNLOAD_NAME),
+    "/e": page("e", "Journey E"),
+}
+
+
+class Handler(http.server.BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+
+    def do_GET(self):
+        path = self.path.split("?", 1)[0]
+        self.server.requested.append(path)
+        if path in PAGES:
+            self.reply(200, "text/html; charset=utf-8", PAGES[path])
+        elif path == "/files/" + DOWNLOAD_NAME:
+            # A type the page cannot show: that, not the header alone, makes it a download.
+            self.reply(200, "application/octet-stream", DOWNLOAD_BODY,
+                       {"Content-Disposition": 'attachment; filename="%s"' % DOWNLOAD_NAME})
+        else:
+            self.reply(404, "text/plain", b"not here\n")
+
+    def reply(self, status, content_type, body, headers=None):
+        self.send_response(status)
+        self.send_header("Content-Type", content_type)
+        self.send_header("Content-Length", str(len(body)))
+        self.send_header("Cache-Control", "no-store")
+        for name, value in (headers or {}).items():
+            self.send_header(name, value)
+        self.end_headers()
+        self.wfile.write(body)
+
+    def log_message(self, *args):
+        pass
+
+
+def wait_until(predicate, timeout=STEP_TIMEOUT, interval=POLL):
+    """The predicate's first true value, or None once the time is up."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = predicate()
+        if value:
+            return value
+        if time.monotonic() >= deadline:
+            return None
+        time.sleep(interval)
+
+
+class Screen:
+    """One screenshot of the X root window as RGB bytes."""
+
+    def __init__(self, width, height, pixels):
+        self.width, self.height, self.pixels = width, height, pixels
+
+    @staticmethod
+    def parse_ppm(data):
+        fields, index = [], 0
+        while len(fields) < 4:
+            while data[index:index + 1].isspace():
+                index += 1
+            if data[index:index + 1] == b"#":
+                index = data.index(b"\n", index)
+                continue
+            end = index
+            while not data[end:end + 1].isspace():
+                end += 1
+            fields.append(data[index:end])
+            index = end
+        if fields[0] != b"P6" or fields[3] != b"255":
+            raise ValueError("unexpected screenshot format")
+        width, height = int(fields[1]), int(fields[2])
+        index += 1
+        return Screen(width, height, data[index:index + width * height * 3])
+
+    def rgb(self, x, y):
+        i = (y * self.width + x) * 3
+        return tuple(self.pixels[i:i + 3])
+
+    @staticmethod
+    def near(rgb, colour, tolerance=40):
+        return all(abs(a - b) <= tolerance for a, b in zip(rgb, colour))
+
+    def share(self, colour, box, step=8):
+        """The share of sampled pixels in the box (x, y, w, h) close to the colour."""
+        x0, y0, w, h = box
+        hits = total = 0
+        for y in range(max(y0, 0), min(y0 + h, self.height), step):
+            for x in range(max(x0, 0), min(x0 + w, self.width), step):
+                total += 1
+                hits += self.near(self.rgb(x, y), colour)
+        return hits / total if total else 0.0
+
+    def runs(self, y, x0, x1):
+        """The row y between x0 and x1 as runs [(name, start, end)] of page colours."""
+        result = []
+        for x in range(max(x0, 0), min(x1, self.width)):
+            rgb = self.rgb(x, y)
+            name = next((n for n, c in COLOURS.items() if self.near(rgb, c)), None)
+            if result and result[-1][0] == name and result[-1][2] == x:
+                result[-1] = (name, result[-1][1], x + 1)
+            else:
+                result.append((name, x, x + 1))
+        return [r for r in result if r[0] and r[2] - r[1] >= 40]
+
+
+class Journey:
+    def __init__(self, orvane, artifacts):
+        self.orvane = os.path.abspath(orvane)
+        self.artifacts = artifacts
+        self.root = tempfile.mkdtemp(prefix="orvane-journey-")
+        self.failures = []
+        self.steps = []
+        self.started = []  # every process this test started, to end them
+        self.shot = 0
+        self.launches = 0
+        self.app = None  # the running primary instance
+        self.window = None
+        self.env = None
+
+    # --- reporting ------------------------------------------------------------------
+
+    def log(self, text):
+        print("[journey %6.1fs] %s" % (time.monotonic() - self.t0, text), flush=True)
+
+    def expect(self, condition, step, message):
+        if not condition:
+            self.failures.append("%s: %s" % (step, message))
+            self.log("FAILED %s: %s" % (step, message))
+            self.screenshot("failed-" + step)
+        return bool(condition)
+
+    # --- environment ----------------------------------------------------------------
+
+    def prepare(self):
+        for tool in ("xdotool", "Xvfb", "dbus-daemon", "import"):
+            if not shutil.which(tool):
+                raise Fatal("%s is not installed (scripts/deps.txt)" % tool)
+        if not os.access(self.orvane, os.X_OK):
+            raise Fatal("no program at %s" % self.orvane)
+        os.makedirs(self.artifacts, exist_ok=True)
+        for old in os.listdir(self.artifacts):
+            if old.endswith((".png", ".stderr", ".log")):
+                os.remove(os.path.join(self.artifacts, old))
+        dirs = {name: os.path.join(self.root, name) for name in
+                ("config", "data", "cache", "state", "home", "runtime", "downloads")}
+        for path in dirs.values():
+            os.makedirs(path, mode=0o700)
+        self.downloads = dirs["downloads"]
+        with open(os.path.join(dirs["config"], "user-dirs.dirs"), "w") as out:
+            out.write('XDG_DOWNLOAD_DIR="%s"\n' % self.downloads)
+        self.workspace_file = os.path.join(dirs["data"], "Orvane", "OrvaneSession.sqlite")
+
+        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        self.server.requested = []
+        self.server.daemon_threads = True
+        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+        self.base = "http://127.0.0.1:%d" % self.server.server_address[1]
+
+        display = self.start_x_server()
+        bus = self.start_session_bus()
+        env = {k: v for k, v in os.environ.items()
+               if not k.startswith(("XDG_", "WAYLAND", "DBUS_", "GTK_", "GDK_", "ORVANE_"))}
+        env.update({
+            "HOME": dirs["home"],
+            "XDG_CONFIG_HOME": dirs["config"],
+            "XDG_DATA_HOME": dirs["data"],
+            "XDG_CACHE_HOME": dirs["cache"],
+            "XDG_STATE_HOME": dirs["state"],
+            "XDG_RUNTIME_DIR": dirs["runtime"],
+            "DISPLAY": display,
+            "DBUS_SESSION_BUS_ADDRESS": bus,
+            "GDK_BACKEND": "x11",
+            "GTK_A11Y": "none",
+            "NO_AT_BRIDGE": "1",
+            "GSETTINGS_BACKEND": "memory",
+            "G_DEBUG": "fatal-criticals",
+            "LANG": "C.UTF-8",
+        })
+        self.env = env
+
+    def start_x_server(self):
+        read_end, write_end = os.pipe()
+        xvfb = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1600x1000x24", "-nolisten", "tcp",
+             "-noreset"],
+            pass_fds=(write_end,), stdout=subprocess.DEVNULL,
+            stderr=open(os.path.join(self.artifacts, "xvfb.log"), "w"), start_new_session=True)
+        os.close(write_end)
+        self.started.append(xvfb)
+        number = b""
+        deadline = time.monotonic() + STEP_TIMEOUT
+        os.set_blocking(read_end, False)
+        while not number.endswith(b"\n"):
+            if time.monotonic() > deadline or xvfb.poll() is not None:
+                raise Fatal("Xvfb did not start")
+            try:
+                chunk = os.read(read_end, 16)
+                if not chunk:
+                    break
+                number += chunk
+            except BlockingIOError:
+                time.sleep(POLL)
+        os.close(read_end)
+        return ":" + number.decode().strip()
+
+    def start_session_bus(self):
+        bus = subprocess.Popen(
+            ["dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=1",
+             "--address=unix:path=" + os.path.join(self.root, "bus")],
+            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, start_new_session=True)
+        self.started.append(bus)
+        os.set_blocking(bus.stdout.fileno(), False)
+        address = b""
+        deadline = time.monotonic() + STEP_TIMEOUT
+        while not address.endswith(b"\n"):
+            if time.monotonic() > deadline or bus.poll() is not None:
+                raise Fatal("dbus-daemon did not start")
+            chunk = bus.stdout.read()
+            if chunk:
+                address += chunk
+            else:
+                time.sleep(POLL)
+        return address.decode().strip()
+
+    def url(self, path):
+        return self.base + path
+
+    # --- the program ----------------------------------------------------------------
+
+    def launch(self, *arguments):
+        """Starts build/orvane; its stderr goes to an artifact file."""
+        self.launches += 1
+        name = "orvane-%d" % self.launches
+        stderr_path = os.path.join(self.artifacts, name + ".stderr")
+        process = subprocess.Popen([self.orvane, *arguments], env=self.env, stdin=subprocess.DEVNULL,
+                                   stdout=subprocess.DEVNULL, stderr=open(stderr_path, "w"),
+                                   start_new_session=True)
+        process.name, process.stderr_path = name, stderr_path
+        self.started.append(process)
+        self.log("started %s (pid %d) %s" % (name, process.pid, " ".join(arguments)))
+        return process
+
+    def stderr_of(self, process):
+        try:
+            with open(process.stderr_path, errors="replace") as text:
+                return text.read()
+        except OSError:
+            return ""
+
+    def check_stderr(self, process, step):
+        criticals = [line for line in self.stderr_of(process).splitlines() if "CRITICAL" in line]
+        self.expect(not criticals, step, "%s wrote criticals:\n    %s" % (process.name, "\n    ".join(criticals[:10])))
+
+    def describe_exit(self, process):
+        code = process.returncode
+        if code is None:
+            return "still running"
+        if code < 0:
+            return "killed by signal %s" % signal.Signals(-code).name
+        return "exit status %d" % code
+
+    def require_alive(self, step):
+        if self.app.poll() is not None:
+            tail = "\n".join(self.stderr_of(self.app).splitlines()[-25:])
+            self.failures.append("%s: the program ended (%s)" % (step, self.describe_exit(self.app)))
+            self.screenshot("crashed-" + step)
+            raise Fatal("the program ended during '%s' (%s); its stderr ends with:\n%s"
+                        % (step, self.describe_exit(self.app), tail))
+
+    def hand_over(self, path, step):
+        """Runs the program a second time with an address, as another program would."""
+        other = self.launch(self.url(path))
+        try:
+            other.wait(timeout=STEP_TIMEOUT)
+        except subprocess.TimeoutExpired:
+            other.kill()
+            other.wait()
+            self.expect(False, step, "the second instance did not hand %s over and end in time" % path)
+        else:
+            self.expect(other.returncode == 0, step,
+                        "the second instance ended with %s" % self.describe_exit(other))
+        self.check_stderr(other, step)
+        self.require_alive(step)
+
+    def end(self, process, how, step, timeout=STEP_TIMEOUT):
+        process.send_signal(how)
+        try:
+            process.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()
+            self.expect(False, step, "%s did not end within %.0f s of %s"
+                        % (process.name, timeout, signal.Signals(how).name))
+            return
+        if how == signal.SIGTERM:
+            self.expect(process.returncode == 0, step,
+                        "%s ended with %s after SIGTERM" % (process.name, self.describe_exit(process)))
+        self.check_stderr(process, step)
+
+    # --- windows and input ------------------------------------------------------------
+
+    def xdotool(self, *arguments, check=True):
+        result = subprocess.run(["xdotool", *arguments], env=self.env, capture_output=True, text=True,
+                                timeout=STEP_TIMEOUT)
+        if check and result.returncode != 0:
+            raise Fatal("xdotool %s failed: %s" % (" ".join(arguments), result.stderr.strip()))
+        return result.stdout
+
+    def visible_windows(self):
+        """The program's mapped top-level windows as {id: (x, y, w, h)}, small helpers left out."""
+        # The X server is the test's own: every browser window on it is the program's.
+        ids = self.xdotool("search", "--onlyvisible", "--class", "orvane", check=False).split()
+        windows = {}
+        for wid in ids:
+            shell = self.xdotool("getwindowgeometry", "--shell", wid, check=False)
+            geometry = dict(line.split("=", 1) for line in shell.splitlines() if "=" in line)
+            try:
+                box = tuple(int(geometry[k]) for k in ("X", "Y", "WIDTH", "HEIGHT"))
+            except (KeyError, ValueError):
+                continue
+            if box[2] >= 400 and box[3] >= 300:
+                windows[wid] = box
+        return windows
+
+    def find_window(self, step):
+        """Waits for the running program's browser window and gives it the keyboard."""
+        found = wait_until(lambda: self.app.poll() is not None or self.visible_windows(), timeout=20)
+        self.require_alive(step)
+        if not found:
+            raise Fatal("%s: no browser window appeared within 20 s" % step)
+        # Let a restored window or two finish appearing before counting.
+        time.sleep(1.0)
+        windows = self.visible_windows()
+        self.window, self.box = next(iter(windows.items()))
+        self.log("window %s at %s (%d visible)" % (self.window, self.box, len(windows)))
+        self.focus()
+        return windows
+
+    def focus(self):
+        # No window manager here: the window gets the X input focus directly.
+        self.xdotool("windowraise", self.window, check=False)
+        self.xdotool("windowfocus", self.window, check=False)
+        wait_until(lambda: self.xdotool("getwindowfocus", check=False).strip() == self.window, timeout=3)
+
+    def key(self, *keys):
+        self.focus()
+        self.xdotool("key", "--clearmodifiers", "--delay", "60", *keys)
+
+    def click(self, x, y):
+        self.xdotool("mousemove", "--sync", str(x), str(y))
+        time.sleep(0.15)
+        self.xdotool("click", "1")
+
+    def screen(self):
+        data = subprocess.run(["import", "-window", "root", "-depth", "8", "ppm:-"], env=self.env, capture_output=True,
+                              timeout=STEP_TIMEOUT).stdout
+        return Screen.parse_ppm(data)
+
+    def screenshot(self, label):
+        if not self.env:
+            return
+        self.shot += 1
+        path = os.path.join(self.artifacts, "%02d-%s.png" % (self.shot, label))
+        subprocess.run(["import", "-window", "root", path], env=self.env, capture_output=True,
+                       timeout=STEP_TIMEOUT)
+
+    def content_box(self):
+        """The window's area right of the docked sidebar, where pages show."""
+        x, y, w, h = self.box
+        return (x + 260, y + 20, w - 280, h - 40)
+
+    def showing(self, name, share=0.3):
+        """Whether the named page covers a good part of the content area."""
+        return self.screen().share(COLOURS[name], self.content_box()) >= share
+
+    def wait_showing(self, name, step, timeout=STEP_TIMEOUT):
+        shown = wait_until(lambda: self.app.poll() is None and self.showing(name), timeout=timeout)
+        self.require_alive(step)
+        return bool(shown)
+
+    # --- the workspace as stored --------------------------------------------------------
+
+    def stored(self):
+        """(tab paths, session row) as the workspace database holds them now."""
+        if not os.path.exists(self.workspace_file):
+            return None
+        try:
+            db = sqlite3.connect("file:%s?mode=ro" % self.workspace_file, uri=True, timeout=2)
+            try:
+                rows = db.execute("SELECT urlString FROM PersistedBrowserTab").fetchall()
+                session = db.execute("SELECT splitTabIDs, splitPaneRatios, splitLayout, isSplitViewEnabled "
+                                     "FROM PersistedSessionState").fetchall()
+            finally:
+                db.close()
+        except sqlite3.Error as error:
+            self.log("workspace not readable yet: %s" % error)
+            return None
+        paths = sorted(u[len(self.base):] for (u,) in rows if u and u.startswith(self.base))
+        return paths, session
+
+    def stored_paths(self):
+        state = self.stored()
+        return state[0] if state else None
+
+    def wait_stored(self, predicate, timeout=STEP_TIMEOUT):
+        return wait_until(lambda: (lambda s: s is not None and predicate(s))(self.stored()), timeout=timeout)
+
+    # --- the steps ------------------------------------------------------------------
+
+    def step(self, name, function):
+        self.log("--- %s" % name)
+        before = len(self.failures)
+        try:
+            function(name)
+        finally:
+            self.steps.append((name, len(self.failures) == before))
+        self.screenshot(name)
+
+    def first_launch(self, step):
+        self.app = self.launch(self.url("/a"))
+        windows = self.find_window(step)
+        self.expect(len(windows) == 1, step, "%d windows opened for one address" % len(windows))
+        self.screenshot("first-window")
+
+    def pass_first_screen(self, step):
+        """Gets past what a fresh profile shows first, to the browser with page A.
+
+        Today one screen, "Welcome to Orvane" with a "Start Browsing" button and
+        nothing else to focus: Tab reaches the button, Return presses it.
+        """
+        self.expect(self.get_past_first_screen("a", step), step, "page A is not shown after the first screen")
+
+    def get_past_first_screen(self, page, step):
+        """Presses the first-run screen's button; true once the page shows."""
+        self.wait_painted(step)
+        if self.showing(page):
+            self.log("no first-run screen shown")
+            return True
+        self.screenshot("first-screen-" + step)
+        self.key("Tab")
+        self.key("Return")
+        if self.wait_showing(page, step, timeout=5):
+            self.log("first-run screen passed with Tab and Return")
+            return True
+        # The keyboard did not get there: the button sits just below the window's middle.
+        x, y, w, h = self.box
+        self.click(x + w // 2, y + h // 2 + 40)
+        if self.wait_showing(page, step, timeout=5):
+            self.log("first-run screen passed with a click on its button")
+            return True
+        return False
+
+    def wait_painted(self, step):
+        """Waits until the window has drawn more than a black surface."""
+        painted = wait_until(lambda: self.app.poll() is not None or
+                             self.screen().share((0, 0, 0), self.box, step=16) < 0.5)
+        self.require_alive(step)
+        if not painted:
+            raise Fatal("%s: the window stayed black" % step)
+
+    def hand_over_addresses(self, step):
+        self.hand_over("/b", step)
+        self.expect(self.wait_showing("b", step), step, "the handed-over page B is not shown")
+        self.hand_over("/c", step)
+        self.expect(self.wait_showing("c", step), step, "the handed-over page C is not shown")
+        self.expect(self.wait_stored(lambda s: {"/a", "/b", "/c"} <= set(s[0])), step,
+                    "the workspace does not hold tabs A, B and C: %s" % self.stored_paths())
+
+    def switch_and_close_tabs(self, step):
+        # Control-<digit> picks the sidebar's tab of that place; A's place depends on the
+        # sidebar's order, so try the first three.
+        for digit in "123":
+            self.key("ctrl+" + digit)
+            if self.wait_showing("a", step, timeout=3):
+                self.log("Control-%s switched to tab A" % digit)
+                break
+        else:
+            self.expect(False, step, "none of Control-1..3 switched to tab A")
+            return
+        self.require_alive(step)
+        self.key("ctrl+w")
+        closed = self.wait_stored(lambda s: "/a" not in s[0] and {"/b", "/c"} <= set(s[0]))
+        self.require_alive(step)
+        self.expect(closed, step, "closing tab A: the workspace holds %s" % self.stored_paths())
+        self.expect(wait_until(lambda: not self.showing("a", share=0.05)), step, "page A still shows after Control-W")
+
+    def split_and_drag(self, step):
+        # Control-Shift-= opens split view with the active tab and the next one.
+        self.key("ctrl+shift+equal")
+        x, y, w, h = self.box
+        row = y + h // 2
+
+        def two_panes():
+            runs = self.screen().runs(row, x + 240, x + w)
+            names = [r[0] for r in runs]
+            return runs if len(runs) == 2 and set(names) == {"b", "c"} else None
+
+
+        panes = wait_until(two_panes)
+        self.require_alive(step)
+        if not self.expect(panes, step, "split view did not show pages B and C side by side"):
+            return
+        self.screenshot("split-open")
+        (left, left_start, left_end), (right, right_start, right_end) = panes
+        divider = (left_end + right_start) // 2
+        distance = 120
+        self.log("panes %s [%d, %d) and %s [%d, %d); divider at %d" %
+                 (left, left_start, left_end, right, right_start, right_end, divider))
+        before = self.stored()
+        self.xdotool("mousemove", "--sync", str(divider), str(row))
+        time.sleep(0.3)
+        self.xdotool("mousedown", "1")
+        for moved in range(0, distance + 1, 10):
+            self.xdotool("mousemove", "--sync", str(divider + moved), str(row))
+            time.sleep(0.03)
+        time.sleep(0.2)
+        self.xdotool("mouseup", "1")
+        self.xdotool("mousemove", str(x + w - 40), str(y + 40))
+
+        def moved_panes():
+            runs = two_panes()
+            return runs if runs and abs(runs[0][2] - left_end) >= 4 else None
+
+        after = wait_until(moved_panes, timeout=5) or two_panes()
+        self.require_alive(step)
+        if not self.expect(after, step, "the split panes are gone after the drag"):
+            return
+        moved = after[0][2] - left_end
+        self.log("left pane's edge moved %d px for a %d px drag" % (moved, distance))
+        self.expect(abs(moved - distance) <= 4, step,
+                    "dragging the divider %d px moved the pane edge %d px" % (distance, moved))
+        # Leaving the window saves at once; the ratios stored follow the drag.
+        lengths = (left_end - left_start, right_end - right_start)
+        expected = (lengths[0] + distance) / float(sum(lengths))
+
+        def ratios_saved(state):
+            for split_ids, ratios, layout, enabled in state[1]:
+                if enabled and ratios and ratios != (before[1][0][1] if before and before[1] else None):
+                    return True
+            return False
+
+        saved = self.wait_stored(ratios_saved)
+        state = self.stored()
+        self.expect(saved, step, "no changed split ratios stored after the drag: %s" % (state and state[1]))
+        if saved:
+            ratios_text = next(r for _, r, _, e in state[1] if e and r)
+            first = self.first_ratio(ratios_text)
+            self.log("stored split ratios %r (expected first near %.3f)" % (ratios_text, expected))
+            self.expect(first is not None and abs(first - expected) <= 0.03, step,
+                        "stored first pane ratio %r, expected about %.3f for a %d px drag"
+                        % (ratios_text, expected, distance))
+
+    @staticmethod
+    def first_ratio(text):
+        for token in text.replace("[", " ").replace("]", " ").replace(",", " ").split():
+            try:
+                return float(token)
+            except ValueError:
+                continue
+        return None
+
+    def download(self, step):
+        self.hand_over("/downloads", step)
+        if not self.expect(self.wait_showing("downloads", step), step, "the downloads page is not shown"):
+            return
+        box = self.content_box()
+        # The page is one link from edge to edge.
+        self.click(box[0] + box[2] // 2, box[1] + box[3] // 2)
+        target = os.path.join(self.downloads, DOWNLOAD_NAME)
+
+        def arrived():
+            try:
+                with open(target, "rb") as data:
+                    return data.read() == DOWNLOAD_BODY
+            except OSError:
+                return False
+
+        done = wait_until(arrived)
+        self.require_alive(step)
+        self.expect(done, step, "%s did not arrive whole in the download folder (it holds %s; served: %s)"
+                    % (DOWNLOAD_NAME, os.listdir(self.downloads),
+                       [p for p in self.server.requested if p.startswith("/files/")]))
+
+    def expected_tabs_stored(self, step):
+        """The tabs the journey has opened and not closed, as stored."""
+        want = {"/b", "/c", "/downloads"}
+        stored = self.wait_stored(lambda s: want <= set(s[0]) and "/a" not in s[0])
+        self.expect(stored, step, "the workspace holds %s, expected %s" % (self.stored_paths(), sorted(want)))
+        return self.stored_paths() or []
+
+    def quit_and_relaunch(self, step):
+        tabs = self.expected_tabs_stored(step)
+        self.end(self.app, signal.SIGTERM, step)
+        self.expect(self.stored_paths() == tabs, step,
+                    "after SIGTERM the workspace holds %s, before it held %s" % (self.stored_paths(), tabs))
+        self.app = self.launch()
+        windows = self.find_window(step)
+        self.screenshot("relaunched")
+        self.expect(len(windows) == 1, step, "%d browser windows came back from one" % len(windows))
+        self.after_relaunch(step, "downloads")
+        time.sleep(1.0)
+        self.require_alive(step)
+        self.expect(self.stored_paths() == tabs, step,
+                    "after the relaunch the workspace holds %s, before it held %s" % (self.stored_paths(), tabs))
+
+    def after_relaunch(self, step, active):
+        """The relaunched window shows the browser with the active page, no first-run screen again."""
+        self.wait_painted(step)
+        if self.wait_showing(active, step, timeout=5):
+            return
+        # The first-run screen again? Pass it so the journey can go on.
+        passed = self.get_past_first_screen(active, step)
+        self.expect(False, step, "the relaunched window shows %s instead of the last active page (%s)"
+                    % ("the first-run screen again" if passed else "neither it nor a first-run screen", active))
+
+    def change_then_kill(self, step):
+        self.hand_over("/e", step)
+        self.expect(self.wait_showing("e", step), step, "the handed-over page E is not shown")
+        time.sleep(2.0)
+        self.require_alive(step)
+        self.end(self.app, signal.SIGKILL, step)
+        self.expect("/e" in (self.stored_paths() or []), step,
+                    "two seconds after page E was opened the workspace holds %s, without it"
+                    % self.stored_paths())
+        self.app = self.launch()
+        windows = self.find_window(step)
+        self.screenshot("relaunched-after-kill")
+        self.expect(len(windows) == 1, step, "%d browser windows came back from one" % len(windows))
+        self.expect(self.wait_stored(lambda s: "/e" in s[0], timeout=3), step,
+                    "after kill -9 and a relaunch the workspace holds %s, without page E" % self.stored_paths())
+        self.after_relaunch(step, "e")
+
+    def final_quit(self, step):
+        self.require_alive(step)
+        self.end(self.app, signal.SIGTERM, step)
+
+    # --- running ----------------------------------------------------------------------
+
+    def run(self):
+        self.t0 = time.monotonic()
+        plan = [
+            ("first-launch", self.first_launch),
+            ("first-screen", self.pass_first_screen),
+            ("hand-over", self.hand_over_addresses),
+            ("switch-close", self.switch_and_close_tabs),
+            ("split-drag", self.split_and_drag),
+            ("download", self.download),
+            ("sigterm-relaunch", self.quit_and_relaunch),
+            ("kill-relaunch", self.change_then_kill),
+            ("final-quit", self.final_quit),
+        ]
+        try:
+            self.prepare()
+            for name, function in plan:
+                self.step(name, function)
+        except Fatal as fatal:
+            self.failures.append("stopped: %s" % fatal)
+        except Exception:
+            self.failures.append("stopped by a test error:\n" + traceback.format_exc())
+        finally:
+            self.cleanup()
+        done = {name for name, _ in self.steps}
+        print("\njourney steps:")
+        for name, passed in self.steps:
+            print("  %-18s %s" % (name, "ok" if passed else "FAILED"))
+        for name, _ in plan:
+            if name not in done:
+                print("  %-18s not reached" % name)
+        if self.failures:
+            print("\n%d failure(s):" % len(self.failures))
+            for failure in self.failures:
+                print("  - " + failure)
+            print("\nscreenshots and the program's stderr: %s" % self.artifacts)
+            return 1
+        print("\nthe journey passed in %.1f s" % (time.monotonic() - self.t0))
+        return 0
+
+    def cleanup(self):
+        for process in reversed(self.started):
+            if process.poll() is None:
+                process.terminate()
+                try:
+                    process.wait(timeout=5)
+                except subprocess.TimeoutExpired:
+                    process.kill()
+                    process.wait()
+        # WebKit's helper processes end with their program; give them a moment.
+        time.sleep(0.2)
+        if getattr(self, "server", None):
+            self.server.shutdown()
+        shutil.rmtree(self.root, ignore_errors=True)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--orvane", required=True)
+    parser.add_argument("--artifacts", default=os.path.join(tempfile.gettempdir(), "orvane-journey-artifacts"))
+    options = parser.parse_args()
+    return Journey(options.orvane, options.artifacts).run()
+
+
+if __name__ == "__main__":
+    sys.exit(main())
