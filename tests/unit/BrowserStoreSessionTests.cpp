@@ -94,37 +94,89 @@ TEST_F(BrowserStoreSessionTest, AutosaveRunsOnceAfterTheLastChangeOfASessionFiel
     EXPECT_EQ(savesOf(h), 2);
 }
 
-TEST_F(BrowserStoreSessionTest, OnlyWindowsThatKeepASessionSave) {
+TEST_F(BrowserStoreSessionTest, OnlyPrivateWindowsKeepNoSession) {
     struct Case {
         const char* name;
         bool isPrivate;
         std::optional<InitialOnboardingStep> step;
         bool saves;
     };
+    // Onboarding blocks browsing, not saving: a tab opened from an address
+    // handed over while a step shows is kept.
     const Case cases[] = {
         {"normal", false, std::nullopt, true},
         {"private", true, std::nullopt, false},
-        {"space setup blocks the window", false, InitialOnboardingStep::space, false},
-        {"welcome blocks the window", false, InitialOnboardingStep::welcome, false},
-        {"the tour is browsed in", false, InitialOnboardingStep::tour, true},
+        {"space setup", false, InitialOnboardingStep::space, true},
+        {"welcome", false, InitialOnboardingStep::welcome, true},
+        {"restored workspace", false, InitialOnboardingStep::restoredWorkspace, true},
+        {"the tour", false, InitialOnboardingStep::tour, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         StoreHarness h(twoTabs().state, c.isPrivate);
         h.store->initialOnboardingStep.set(c.step);
+        h.scheduler->advance(Seconds(1));
+        const int before = savesOf(h);
         const BrowserTab made = h.store->newTab(*Url::parse("https://new.example/"));
         h.store->flushSession();
-        h.scheduler->advance(Seconds(1));
-        EXPECT_EQ(savesOf(h) > 0, c.saves);
+        EXPECT_EQ(savesOf(h) > before, c.saves);
         EXPECT_EQ(h.store->unsyncedLocalTabIDs().contains(made.id), !c.saves);
-        if (c.isPrivate)
-            continue;
-        // After the blocking step the next save stores the tab and empties the set.
-        h.store->initialOnboardingStep.set(std::nullopt);
-        h.store->flushSession();
-        EXPECT_TRUE(h.store->unsyncedLocalTabIDs().empty());
-        EXPECT_EQ(h.repository->stored()->tabs.front().id, made.id);
+        if (c.saves)
+            EXPECT_EQ(h.repository->stored()->tabs.front().id, made.id);
     }
+}
+
+TEST_F(BrowserStoreSessionTest, EndingAnOnboardingStepSavesAtOnce) {
+    struct Case {
+        InitialOnboardingStep from;
+        std::optional<InitialOnboardingStep> to;
+        bool saves;
+    };
+    const Case cases[] = {
+        {InitialOnboardingStep::welcome, std::nullopt, true},
+        {InitialOnboardingStep::space, InitialOnboardingStep::account, true},
+        {InitialOnboardingStep::account, InitialOnboardingStep::tour, true},
+        {InitialOnboardingStep::welcome, InitialOnboardingStep::welcome, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(InitialOnboardingSteps::rawValue(c.from));
+        StoreHarness h(twoTabs().state);
+        h.store->setInitialOnboardingStep(c.from, false);
+        h.scheduler->advance(Seconds(1));
+        h.store->tabs.modify([](auto& tabs) { tabs[0].title = "typed during the step"; });
+        const int before = savesOf(h);
+        h.store->setInitialOnboardingStep(c.to, false);
+        // No time passes: a kill right now keeps what was done.
+        EXPECT_EQ(savesOf(h) > before, c.saves);
+        if (c.saves)
+            EXPECT_EQ(h.repository->stored()->tabs[0].title, "typed during the step");
+    }
+}
+
+TEST_F(BrowserStoreSessionTest, AStreamOfChangesIsSavedWithinTwoSecondsOfTheFirst) {
+    auto w = twoTabs();
+    StoreHarness h(w.state);
+    h.scheduler->advance(Seconds(1));
+    const int before = savesOf(h);
+    // A page opening a pop-up every 100 ms keeps restarting the debounce.
+    std::vector<double> savedAt;
+    for (int i = 1; i <= 50; ++i) {
+        h.store->createPopupTab(Url::parse("https://popup.example/" + std::to_string(i)), w.spaceID("S"));
+        const int saves = savesOf(h);
+        h.scheduler->advance(Seconds(0.1));
+        if (savesOf(h) > saves)
+            savedAt.push_back(i * 0.1);
+        if (savesOf(h) > saves)
+            EXPECT_EQ(h.repository->stored()->tabs.size(), 2u + i) << "the save holds every pop-up so far";
+    }
+    // Saves 2 s after the first unsaved change, then again 2 s later.
+    ASSERT_GE(savedAt.size(), 2u);
+    EXPECT_NEAR(savedAt[0], 2.0, 0.11);
+    EXPECT_NEAR(savedAt[1] - savedAt[0], 2.0, 0.11);
+    // Once the stream stops, the plain debounce saves the rest.
+    h.scheduler->advance(Seconds(0.3));
+    EXPECT_EQ(h.repository->stored()->tabs.size(), 52u);
+    EXPECT_EQ(savesOf(h) - before, static_cast<int>(savedAt.size()) + 1);
 }
 
 TEST_F(BrowserStoreSessionTest, FlushWritesAtOnceAndThePendingAutosaveStillRuns) {
@@ -296,11 +348,21 @@ TEST_F(BrowserStoreSessionTest, RemoteApplyChoosesTheOnboardingStepAgain) {
         BrowserWindowState remote = w.state;
         remote.spaces[0].name = c.namedSpace ? "Remote" : "";
         h.repository->setStored(remote);
-        postRemoteChange();
+        // A change mirrored in from another device (no window of this program).
+        postRemoteChange("device.elsewhere");
         h.scheduler->advance(Seconds(0.25));
         EXPECT_EQ(h.store->initialOnboardingStep(), c.expected);
         EXPECT_FALSE(h.store->isCreateSpacePresented());
         EXPECT_FALSE(h.store->editingFolderID());
+
+        // Another window's save never moves this window's onboarding.
+        h.store->setInitialOnboardingStep(c.shown, false);
+        remote.spaces[0].name = c.namedSpace ? "" : "Other window";
+        h.repository->setStored(remote);
+        postRemoteChange();
+        h.scheduler->advance(Seconds(0.25));
+        EXPECT_EQ(h.store->spaces()[0].name, remote.spaces[0].name);
+        EXPECT_EQ(h.store->initialOnboardingStep(), c.shown);
     }
 }
 
