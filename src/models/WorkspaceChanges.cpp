@@ -5,8 +5,7 @@
 namespace orvane {
 namespace {
 
-template <typename Record>
-std::unordered_map<Uuid, const Record*> byID(const std::vector<Record>& records) {
+template <typename Record> std::unordered_map<Uuid, const Record*> byID(const std::vector<Record>& records) {
     std::unordered_map<Uuid, const Record*> index;
     for (const auto& record : records)
         index.try_emplace(record.id, &record);
@@ -14,8 +13,8 @@ std::unordered_map<Uuid, const Record*> byID(const std::vector<Record>& records)
 }
 
 template <typename Record>
-void diff(const std::vector<Record>* baseline, const std::vector<Record>& current, std::vector<Record>& changed,
-          std::unordered_set<Uuid>& deleted) {
+void diff(const std::vector<Record>* baseline, const std::vector<Record>& current,
+          std::vector<Record>& changed, std::unordered_set<Uuid>& deleted) {
     std::unordered_map<Uuid, const Record*> before;
     if (baseline)
         before = byID(*baseline);
@@ -32,9 +31,9 @@ void diff(const std::vector<Record>* baseline, const std::vector<Record>& curren
 }
 
 bool sameWindowState(const BrowserWindowState& a, const BrowserWindowState& b) {
-    return a.activeSpaceID == b.activeSpaceID && a.activeTabID == b.activeTabID && a.splitTabIDs == b.splitTabIDs &&
-           a.splitPaneRatios == b.splitPaneRatios && a.splitLayout == b.splitLayout &&
-           a.isSplitViewEnabled == b.isSplitViewEnabled;
+    return a.activeSpaceID == b.activeSpaceID && a.activeTabID == b.activeTabID &&
+           a.splitTabIDs == b.splitTabIDs && a.splitPaneRatios == b.splitPaneRatios &&
+           a.splitLayout == b.splitLayout && a.isSplitViewEnabled == b.isSplitViewEnabled;
 }
 
 void copyWindowState(const BrowserWindowState& from, BrowserWindowState& to) {
@@ -62,11 +61,30 @@ template <typename Record> std::unordered_set<Uuid> idsOf(const std::vector<Reco
     return ids;
 }
 
+// Renumbering a list touches every record in it; that alone is no edit that
+// should bring back a record another window deleted.
+template <typename Record> Record withoutOrder(Record record) {
+    if constexpr (requires { record.sortOrder; })
+        record.sortOrder = 0;
+    return record;
+}
+
+template <typename Record> bool editedBeyondOrder(const std::vector<Record>* baseline, const Record& mine) {
+    if (!baseline)
+        return true;
+    for (const auto& before : *baseline)
+        if (before.id == mine.id)
+            return !(withoutOrder(before) == withoutOrder(mine));
+    return true;
+}
+
 // One record list merged; adjust(mine, stored) lets a record of this window
 // keep parts of its own in the stored version it takes.
 template <typename Record, typename Adjust>
-std::vector<Record> mergeRecords(const std::vector<Record>& current, const std::vector<Record>& changedHere,
-                                 const std::unordered_set<Uuid>& deletedHere, const std::vector<Record>& stored,
+std::vector<Record> mergeRecords(const std::vector<Record>* baseline, const std::vector<Record>& current,
+                                 const std::vector<Record>& changedHere,
+                                 const std::unordered_set<Uuid>& deletedHere,
+                                 const std::vector<Record>& stored,
                                  const std::unordered_set<Uuid>& deletedElsewhere, Adjust adjust) {
     const auto changed = idsOf(changedHere);
     const auto storedByID = byID(stored);
@@ -75,7 +93,8 @@ std::vector<Record> mergeRecords(const std::vector<Record>& current, const std::
     for (const auto& mine : current) {
         present.insert(mine.id);
         auto found = storedByID.find(mine.id);
-        if (changed.contains(mine.id)) {
+        if (changed.contains(mine.id) &&
+            (!deletedElsewhere.contains(mine.id) || editedBeyondOrder(baseline, mine))) {
             merged.push_back(mine);
         } else if (found != storedByID.end()) {
             Record record = *found->second;
@@ -113,7 +132,8 @@ WorkspaceChanges WorkspaceBaseline::changesTo(const BrowserWindowState& current)
     return WorkspaceChanges::between(state_, current);
 }
 
-BrowserWindowState WorkspaceBaseline::merge(const BrowserWindowState& current, const BrowserWindowState& stored,
+BrowserWindowState WorkspaceBaseline::merge(const BrowserWindowState& current,
+                                            const BrowserWindowState& stored,
                                             const WorkspaceDeletions& deletedElsewhere) {
     std::lock_guard lock(mutex_);
     const WorkspaceChanges unsaved = WorkspaceChanges::between(state_, current);
@@ -122,17 +142,19 @@ BrowserWindowState WorkspaceBaseline::merge(const BrowserWindowState& current, c
     auto sameRecord = [](const auto&, auto&) {};
 
     BrowserWindowState merged;
-    merged.spaces = mergeRecords(current.spaces, unsaved.spaces, unsaved.deleted.spaces, stored.spaces,
-                                 deletedElsewhere.spaces, sameRecord);
-    merged.folders = mergeRecords(current.folders, unsaved.folders, unsaved.deleted.folders, stored.folders,
-                                  deletedElsewhere.folders, sameRecord);
+    merged.spaces = mergeRecords(state_ ? &state_->spaces : nullptr, current.spaces, unsaved.spaces,
+                                 unsaved.deleted.spaces, stored.spaces, deletedElsewhere.spaces, sameRecord);
+    merged.folders =
+        mergeRecords(state_ ? &state_->folders : nullptr, current.folders, unsaved.folders,
+                     unsaved.deleted.folders, stored.folders, deletedElsewhere.folders, sameRecord);
     const auto storedTabs = byID(stored.tabs);
     std::unordered_map<Uuid, const BrowserTab*> keptNavigation;
-    merged.tabs = mergeRecords(current.tabs, unsaved.tabs, unsaved.deleted.tabs, stored.tabs, deletedElsewhere.tabs,
-                               [&](const BrowserTab& mine, BrowserTab& tab) {
-                                   keepNavigation(mine, tab);
-                                   keptNavigation.emplace(mine.id, &mine);
-                               });
+    merged.tabs =
+        mergeRecords(state_ ? &state_->tabs : nullptr, current.tabs, unsaved.tabs, unsaved.deleted.tabs,
+                     stored.tabs, deletedElsewhere.tabs, [&](const BrowserTab& mine, BrowserTab& tab) {
+                         keepNavigation(mine, tab);
+                         keptNavigation.emplace(mine.id, &mine);
+                     });
     // The baseline holds the navigation kept here, so the next save does not
     // write it back over the other window's.
     for (auto& tab : baseline.tabs)

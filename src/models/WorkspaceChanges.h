@@ -45,7 +45,8 @@ public:
     WorkspaceChanges changesTo(const BrowserWindowState& current) const;
 
     // The stored workspace (written by other windows too) merged into this
-    // window's: records this window changed since the baseline win; records
+    // window's: records this window changed since the baseline win (over a
+    // deletion elsewhere only when changed in more than their order); records
     // it removed stay removed; records removed elsewhere go (only when named
     // in deletedElsewhere, never because they are missing); records new
     // elsewhere arrive. The window keeps its own active Space, tab, split

@@ -8,6 +8,7 @@
 #include "services/PersistenceServiceImpl.h"
 #include "services/SqliteFailure.h"
 
+#include <algorithm>
 #include <functional>
 #include <unordered_map>
 #include <unordered_set>
