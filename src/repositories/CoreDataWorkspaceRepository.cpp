@@ -3,14 +3,33 @@
 namespace orvane {
 
 CoreDataWorkspaceRepository::CoreDataWorkspaceRepository(PersistenceService persistence)
-    : persistence_(std::move(persistence)), author_(ChangeAuthor::makeWindowAuthor()) {}
+    : persistence_(std::move(persistence)), author_(ChangeAuthor::makeWindowAuthor()),
+      baseline_(std::make_shared<WorkspaceBaseline>()) {}
 
 std::optional<BrowserWindowState> CoreDataWorkspaceRepository::loadWorkspace() {
-    return persistence_.loadState(author_.get());
+    auto state = persistence_.loadState();
+    baseline_->adopt(state);
+    return state;
 }
 
 tl::expected<void, PersistenceError> CoreDataWorkspaceRepository::saveWorkspace(const BrowserWindowState& state) {
-    return persistence_.saveState(state, author_.get());
+    const WorkspaceChanges changes = baseline_->changesTo(state);
+    if (changes.isEmpty())
+        return {};
+    auto result = persistence_.saveChanges(state, changes, author_.get());
+    // A failed save keeps its changes pending for the next one.
+    if (result)
+        baseline_->adopt(state);
+    return result;
+}
+
+std::optional<BrowserWindowState>
+CoreDataWorkspaceRepository::loadMergedWorkspace(const BrowserWindowState& current) {
+    WorkspaceDeletions deletions;
+    auto stored = persistence_.loadState(&deletions);
+    if (!stored)
+        return std::nullopt;
+    return baseline_->merge(current, *stored, deletions);
 }
 
 } // namespace orvane

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "models/WorkspaceChanges.h"
 #include "repositories/WorkspaceRepository.h"
 #include "services/ChangeAuthor.h"
 #include "services/PersistenceService.h"
@@ -9,14 +10,16 @@
 namespace orvane {
 
 // A normal window's workspace in the workspace store. Each repository saves
-// as its own author (copies share it), so windows learn of each other's saves
-// and never delete tabs written by another window that they have not loaded.
+// as its own author (copies share it), so windows learn of each other's
+// saves, and writes only what its window changed since it last loaded or
+// saved, so it never undoes another window's edits.
 class CoreDataWorkspaceRepository : public WorkspaceRepository {
 public:
     explicit CoreDataWorkspaceRepository(PersistenceService persistence);
 
     std::optional<BrowserWindowState> loadWorkspace() override;
     tl::expected<void, PersistenceError> saveWorkspace(const BrowserWindowState& state) override;
+    std::optional<BrowserWindowState> loadMergedWorkspace(const BrowserWindowState& current) override;
     // Each thread has its own connection to the store.
     bool savesOffMainLoop() const override { return true; }
     std::string changeAuthor() const override { return author_->name(); }
@@ -26,6 +29,7 @@ public:
 private:
     PersistenceService persistence_;
     std::shared_ptr<ChangeAuthor> author_;
+    std::shared_ptr<WorkspaceBaseline> baseline_;
 };
 
 } // namespace orvane

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "models/WorkspaceChanges.h"
 #include "repositories/WorkspaceRepository.h"
 
 #include <vector>
@@ -15,21 +16,41 @@ public:
 
     std::optional<BrowserWindowState> loadWorkspace() override {
         ++loadCount_;
+        baseline_.adopt(stored_);
         return stored_;
     }
+    // Stores the whole state, as the only writer would.
     tl::expected<void, PersistenceError> saveWorkspace(const BrowserWindowState& state) override {
-        stored_ = state;
+        setStored(state);
+        baseline_.adopt(state);
         saves_.push_back(state);
         return {};
     }
+    std::optional<BrowserWindowState> loadMergedWorkspace(const BrowserWindowState& current) override {
+        if (!stored_)
+            return std::nullopt;
+        return baseline_.merge(current, *stored_, deleted_);
+    }
 
     const std::optional<BrowserWindowState>& stored() const { return stored_; }
-    void setStored(std::optional<BrowserWindowState> state) { stored_ = std::move(state); }
+    // Records the state no longer holds count as deleted (as another
+    // window's save would mark them).
+    void setStored(std::optional<BrowserWindowState> state) {
+        if (stored_) {
+            WorkspaceChanges removed = WorkspaceChanges::between(stored_, state.value_or(BrowserWindowState{}));
+            deleted_.spaces.merge(removed.deleted.spaces);
+            deleted_.folders.merge(removed.deleted.folders);
+            deleted_.tabs.merge(removed.deleted.tabs);
+        }
+        stored_ = std::move(state);
+    }
     const std::vector<BrowserWindowState>& saves() const { return saves_; }
     int loadCount() const { return loadCount_; }
 
 private:
     std::optional<BrowserWindowState> stored_;
+    WorkspaceDeletions deleted_;
+    WorkspaceBaseline baseline_;
     std::vector<BrowserWindowState> saves_;
     int loadCount_ = 0;
 };

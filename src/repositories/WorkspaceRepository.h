@@ -20,6 +20,11 @@ public:
     // Failures are logged and handed back, so the caller can tell that the
     // state was not stored.
     virtual tl::expected<void, PersistenceError> saveWorkspace(const BrowserWindowState& state) = 0;
+    // For a change made elsewhere: the stored workspace merged into the given
+    // one (this window's present state) by record, so that this window's
+    // unsaved changes survive (see WorkspaceBaseline::merge). Nil when
+    // nothing readable is stored.
+    virtual std::optional<BrowserWindowState> loadMergedWorkspace(const BrowserWindowState& current) = 0;
     // Whether saveWorkspace may run on a worker thread while the main loop goes on.
     virtual bool savesOffMainLoop() const { return false; }
 

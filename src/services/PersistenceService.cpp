@@ -73,7 +73,11 @@ DatabaseSchema workspace() {
         "CREATE INDEX PersistedBrowserFolderByID ON PersistedBrowserFolder (id);"
         "CREATE INDEX PersistedBrowserTabByID ON PersistedBrowserTab (id);" +
         std::string(ChangeLog::createTableSQL());
-    return {"SessionState", {version1}};
+    // Records deleted by a window's save, so other windows drop them too.
+    std::string version2 = "CREATE TABLE IF NOT EXISTS PersistedDeletion ("
+                           " entity TEXT NOT NULL, id TEXT NOT NULL, changeSeq INTEGER, changedBy TEXT);"
+                           "CREATE INDEX IF NOT EXISTS PersistedDeletionByID ON PersistedDeletion (id);";
+    return {"SessionState", {version1, version2}};
 }
 
 DatabaseSchema history() {

@@ -5,6 +5,7 @@
 #include "models/HistoryVisit.h"
 #include "models/Url.h"
 #include "models/Uuid.h"
+#include "models/WorkspaceChanges.h"
 #include "services/ChangeAuthor.h"
 #include "services/DatabaseStore.h"
 #include "services/PersistenceError.h"
@@ -75,13 +76,17 @@ public:
     std::vector<StoreFailure> storeFailures() const;
 
     // --- workspace -------------------------------------------------------
-    // Nil when nothing is saved or it cannot be read (logged). With an
-    // author, remembers what that author has now seen.
-    std::optional<BrowserWindowState> loadState(ChangeAuthor* author = nullptr) const;
-    // Writes the whole state; failures are logged and handed back. Without an
-    // author every row the state no longer holds is deleted; with one, only
-    // rows that author has seen or written.
-    tl::expected<void, PersistenceError> saveState(const BrowserWindowState& state, ChangeAuthor* author = nullptr) const;
+    // Nil when nothing is saved or it cannot be read (logged). Deletions, when
+    // asked for, receive the ids of records deleted by recent saves.
+    std::optional<BrowserWindowState> loadState(WorkspaceDeletions* deletions = nullptr) const;
+    // Writes the whole state: every row the state no longer holds is deleted.
+    // Failures are logged and handed back.
+    tl::expected<void, PersistenceError> saveState(const BrowserWindowState& state,
+                                                   const ChangeAuthor* author = nullptr) const;
+    // Writes only what a window changed (state is the whole of it, for the
+    // references its records make): rows other windows wrote stay as they are.
+    tl::expected<void, PersistenceError> saveChanges(const BrowserWindowState& state, const WorkspaceChanges& changes,
+                                                     const ChangeAuthor* author) const;
 
     // --- history ---------------------------------------------------------
     // Returns at once with the id the visit gets; the visit is written on
@@ -109,6 +114,9 @@ public:
     struct Impl;
 
 private:
+    tl::expected<void, PersistenceError> writeState(const BrowserWindowState& state, const WorkspaceChanges* changes,
+                                                    const ChangeAuthor* author) const;
+
     std::shared_ptr<Impl> impl_;
 };
 

@@ -8,6 +8,7 @@
 #include "services/PersistenceServiceImpl.h"
 #include "services/SqliteFailure.h"
 
+#include <algorithm>
 #include <functional>
 #include <unordered_map>
 #include <unordered_set>
@@ -82,22 +83,12 @@ struct SaveContext {
     SqliteConnection& db;
     std::int64_t sequence;
     const std::string& authorName;
-    const ChangeAuthor* author;
     ChangeLog::Entry counts;
 
     void touched(const char* entity) {
         if (counts.entities.find(entity) != std::string::npos)
             return;
         counts.entities += (counts.entities.empty() ? "" : ",") + std::string(entity);
-    }
-
-    // A window's save leaves rows alone that another author wrote after the
-    // window last loaded: the window has not seen them, so it cannot mean to
-    // remove them.
-    bool mayDelete(const std::optional<std::int64_t>& rowSequence, const std::optional<std::string>& rowAuthor) const {
-        if (!author || !rowSequence)
-            return true;
-        return *rowSequence <= author->seenSequence() || rowAuthor == author->name();
     }
 
     // Writes one record into its rows (every row with its id) or a new row.
@@ -125,48 +116,83 @@ struct SaveContext {
         touched(table.name);
         if (rows)
             rows->push_back(db.lastInsertRowID());
+        // A record written again is no longer deleted.
+        db.statement("DELETE FROM PersistedDeletion WHERE entity = ?1 AND id = ?2").bind(1, table.name).bind(2, id).run();
     }
 
-    struct IndexedRow {
-        std::int64_t rowid;
-        std::optional<std::int64_t> sequence;
-        std::optional<std::string> author;
-    };
+    std::vector<std::int64_t> rowsOf(const EntityTable& table, const Uuid& id) {
+        std::vector<std::int64_t> rows;
+        auto& select = db.statement("SELECT rowid FROM " + std::string(table.name) + " WHERE id = ?1");
+        select.bind(1, id);
+        while (select.step())
+            rows.push_back(*select.integer(0));
+        select.reset();
+        return rows;
+    }
+
+    // Deletes the record's rows and leaves a mark, so other windows drop it
+    // too instead of guessing from its absence.
+    void remove(const EntityTable& table, const Uuid& id) {
+        db.statement("DELETE FROM " + std::string(table.name) + " WHERE id = ?1").bind(1, id).run();
+        const int removed = db.changes();
+        db.statement("DELETE FROM PersistedDeletion WHERE entity = ?1 AND id = ?2").bind(1, table.name).bind(2, id).run();
+        db.statement("INSERT INTO PersistedDeletion (entity, id, changeSeq, changedBy) VALUES (?1, ?2, ?3, ?4)")
+            .bind(1, table.name)
+            .bind(2, id)
+            .bind(3, sequence)
+            .bind(4, authorName)
+            .run();
+        counts.deleted += std::max(removed, 1);
+        touched(table.name);
+    }
+
+    // Writes the given records only; rows of other records stay as they are.
+    template <typename Record, typename Bind>
+    void writeEach(const EntityTable& table, const std::vector<const Record*>& records, Bind bindColumns) {
+        for (const Record* record : records) {
+            auto rows = rowsOf(table, record->id);
+            write(table, &rows, record->id.string(), [&](SqliteStatement& s) { bindColumns(s, *record); });
+        }
+    }
 
     // Writes the records and deletes the rows of ids no longer saved. Rows
     // whose id is not a readable UUID are left as they are.
     template <typename Record, typename Bind>
     void writeAll(const EntityTable& table, const std::vector<const Record*>& records, Bind bindColumns) {
-        std::unordered_map<Uuid, std::vector<IndexedRow>> index;
-        auto& select = db.statement("SELECT rowid, id, changeSeq, changedBy FROM " + std::string(table.name));
+        std::unordered_map<Uuid, std::vector<std::int64_t>> index;
+        auto& select = db.statement("SELECT rowid, id FROM " + std::string(table.name));
         while (select.step())
             if (auto id = select.uuid(1))
-                index[*id].push_back({*select.integer(0), select.integer(2), select.string(3)});
+                index[*id].push_back(*select.integer(0));
         select.reset();
 
         std::unordered_set<Uuid> saved;
         for (const Record* record : records) {
             saved.insert(record->id);
-            auto found = index.find(record->id);
-            std::vector<std::int64_t> rows;
-            if (found != index.end())
-                for (const auto& row : found->second)
-                    rows.push_back(row.rowid);
+            auto& rows = index[record->id];
             write(table, &rows, record->id.string(), [&](SqliteStatement& s) { bindColumns(s, *record); });
-            if (found == index.end())
-                index[record->id].push_back({rows.front(), sequence, authorName});
         }
-        for (const auto& [id, rows] : index) {
-            if (saved.contains(id))
-                continue;
-            for (const auto& row : rows) {
-                if (!mayDelete(row.sequence, row.author))
-                    continue;
-                db.statement("DELETE FROM " + std::string(table.name) + " WHERE rowid = ?1").bind(1, row.rowid).run();
-                counts.deleted += db.changes();
-                touched(table.name);
-            }
+        for (const auto& [id, rows] : index)
+            if (!saved.contains(id))
+                remove(table, id);
+    }
+};
+
+// Writes all given records (whole) or only those a window changed.
+struct RecordWriter {
+    SaveContext& context;
+    const WorkspaceChanges* changes; // nil: the whole state
+
+    template <typename Record, typename Bind>
+    void operator()(const EntityTable& table, const std::vector<const Record*>& records,
+                    const std::unordered_set<Uuid>* deleted, Bind bindColumns) {
+        if (!changes) {
+            context.writeAll(table, records, bindColumns);
+            return;
         }
+        context.writeEach(table, records, bindColumns);
+        for (const Uuid& id : *deleted)
+            context.remove(table, id);
     }
 };
 
@@ -186,11 +212,12 @@ void writeSession(SaveContext& context, const BrowserWindowState& state) {
     });
 }
 
-void writeSpaces(SaveContext& context, const BrowserWindowState& state) {
+void writeSpaces(RecordWriter& writer, const BrowserWindowState& state) {
     std::vector<const BrowserSpace*> spaces;
-    for (const auto& space : state.spaces)
+    for (const auto& space : writer.changes ? writer.changes->spaces : state.spaces)
         spaces.push_back(&space);
-    context.writeAll(spaceTable, spaces, [](SqliteStatement& s, const BrowserSpace& space) {
+    const auto* deleted = writer.changes ? &writer.changes->deleted.spaces : nullptr;
+    writer(spaceTable, spaces, deleted, [](SqliteStatement& s, const BrowserSpace& space) {
         auto colours = space.themeAuxiliaryColorHexes.empty()
                            ? std::nullopt
                            : std::optional(ListTextCoding::encodeTextList(space.themeAuxiliaryColorHexes));
@@ -206,13 +233,14 @@ void writeSpaces(SaveContext& context, const BrowserWindowState& state) {
     });
 }
 
-void writeFolders(SaveContext& context, const BrowserWindowState& state, const std::unordered_set<Uuid>& spaceIDs,
+void writeFolders(RecordWriter& writer, const BrowserWindowState& state, const std::unordered_set<Uuid>& spaceIDs,
                   const std::unordered_set<Uuid>& folderIDs) {
     std::vector<const BrowserFolder*> folders;
-    for (const auto& folder : state.folders)
+    for (const auto& folder : writer.changes ? writer.changes->folders : state.folders)
         if (spaceIDs.contains(folder.spaceID))
             folders.push_back(&folder);
-    context.writeAll(folderTable, folders, [&](SqliteStatement& s, const BrowserFolder& folder) {
+    const auto* deleted = writer.changes ? &writer.changes->deleted.folders : nullptr;
+    writer(folderTable, folders, deleted, [&](SqliteStatement& s, const BrowserFolder& folder) {
         s.bind(2, folder.name)
             .bind(3, folder.spaceID)
             .bind(4, kept(folder.parentFolderID, folderIDs))
@@ -221,13 +249,14 @@ void writeFolders(SaveContext& context, const BrowserWindowState& state, const s
     });
 }
 
-void writeTabs(SaveContext& context, const BrowserWindowState& state, const std::unordered_set<Uuid>& spaceIDs,
+void writeTabs(RecordWriter& writer, const BrowserWindowState& state, const std::unordered_set<Uuid>& spaceIDs,
                const std::unordered_set<Uuid>& folderIDs) {
     std::vector<const BrowserTab*> tabs;
-    for (const auto& tab : state.tabs)
+    for (const auto& tab : writer.changes ? writer.changes->tabs : state.tabs)
         if (spaceIDs.contains(tab.spaceID))
             tabs.push_back(&tab);
-    context.writeAll(tabTable, tabs, [&](SqliteStatement& s, const BrowserTab& tab) {
+    const auto* deleted = writer.changes ? &writer.changes->deleted.tabs : nullptr;
+    writer(tabTable, tabs, deleted, [&](SqliteStatement& s, const BrowserTab& tab) {
         s.bind(2, tab.title)
             .bind(3, urlText(tab.url))
             .bind(4, tab.faviconSymbol)
@@ -318,26 +347,45 @@ std::vector<Record> readAll(SqliteConnection& db, const std::string& sql, Make m
 
 } // namespace
 
-tl::expected<void, PersistenceError> PersistenceService::saveState(const BrowserWindowState& state, ChangeAuthor* author) const {
+tl::expected<void, PersistenceError> PersistenceService::saveState(const BrowserWindowState& state,
+                                                                 const ChangeAuthor* author) const {
+    return writeState(state, nullptr, author);
+}
+
+tl::expected<void, PersistenceError> PersistenceService::saveChanges(const BrowserWindowState& state,
+                                                                   const WorkspaceChanges& changes,
+                                                                   const ChangeAuthor* author) const {
+    return writeState(state, &changes, author);
+}
+
+tl::expected<void, PersistenceError> PersistenceService::writeState(const BrowserWindowState& state,
+                                                                  const WorkspaceChanges* changes,
+                                                                  const ChangeAuthor* author) const {
     try {
         SqliteConnection& db = impl_->workspace->connection();
         const std::string authorName = author ? author->name() : std::string(localAuthor);
         bool changed = false;
         {
             SqliteTransaction transaction(db, SqliteTransaction::Kind::write);
-            SaveContext context{db, ChangeLog::append(db, authorName, {}), authorName, author, {}};
+            SaveContext context{db, ChangeLog::append(db, authorName, {}), authorName, {}};
+            RecordWriter writer{context, changes};
             std::unordered_set<Uuid> spaceIDs, folderIDs;
             for (const auto& space : state.spaces)
                 spaceIDs.insert(space.id);
             for (const auto& folder : state.folders)
                 folderIDs.insert(folder.id);
-            writeSession(context, state);
-            writeSpaces(context, state);
-            writeFolders(context, state, spaceIDs, folderIDs);
-            writeTabs(context, state, spaceIDs, folderIDs);
+            if (!changes || changes->windowStateChanged)
+                writeSession(context, state);
+            writeSpaces(writer, state);
+            writeFolders(writer, state, spaceIDs, folderIDs);
+            writeTabs(writer, state, spaceIDs, folderIDs);
             changed = context.counts.inserted + context.counts.updated + context.counts.deleted > 0;
             if (changed) {
                 ChangeLog::updateCounts(db, context.sequence, context.counts);
+                // Marks as old as the change log's oldest entry tell no reader anything new.
+                db.statement("DELETE FROM PersistedDeletion WHERE changeSeq <= ?1")
+                    .bind(1, context.sequence - ChangeLog::retainedEntries)
+                    .run();
                 transaction.commit();
             } else {
                 transaction.rollback(); // nothing new: leave no change-log entry
@@ -352,12 +400,27 @@ tl::expected<void, PersistenceError> PersistenceService::saveState(const Browser
     }
 }
 
-std::optional<BrowserWindowState> PersistenceService::loadState(ChangeAuthor* author) const {
+std::optional<BrowserWindowState> PersistenceService::loadState(WorkspaceDeletions* deletions) const {
     try {
         SqliteConnection& db = impl_->workspace->connection();
         SqliteTransaction snapshot(db, SqliteTransaction::Kind::read);
-        if (author)
-            author->setSeenSequence(ChangeLog::latestSequence(db));
+        if (deletions) {
+            *deletions = {};
+            auto& marks = db.statement("SELECT entity, id FROM PersistedDeletion");
+            while (marks.step()) {
+                auto id = marks.uuid(1);
+                const std::string entity = marks.string(0).value_or("");
+                if (!id)
+                    continue;
+                if (entity == spaceTable.name)
+                    deletions->spaces.insert(*id);
+                else if (entity == folderTable.name)
+                    deletions->folders.insert(*id);
+                else if (entity == tabTable.name)
+                    deletions->tabs.insert(*id);
+            }
+            marks.reset();
+        }
 
         auto& session = db.statement("SELECT activeSpaceID, activeTabID, splitTabIDs, splitPaneRatios, splitLayout,"
                                      " isSplitViewEnabled FROM PersistedSessionState LIMIT 1");

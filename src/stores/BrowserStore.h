@@ -487,6 +487,13 @@ public:
     bool isInitialOnboardingBlockingBrowsing() const;
     bool isSpaceSetupPresented() const;
     void completeInitialTour();
+    // The first-run Space step's save: writes the design into the active (or
+    // first) Space, moves the onboarding on from the Space step, and saves.
+    void completeInitialSpaceSetup(const SpaceDesign& design);
+    // The stand-in for the onboarding screens: passing it names an unnamed
+    // first Space, records the account choice, onboarding and tour as done,
+    // and saves at once, so it does not come back at the next launch.
+    void passInitialOnboardingPlaceholder();
 
     // --- construction and start-up (BrowserStoreConstruction.cpp) ---------
     // The launch fixture of the test mode; none outside it.
@@ -598,6 +605,7 @@ private:
     static std::string normalizedFolderName(const std::string& name);
     static std::string placeholderSymbol(const std::optional<Url>& url);
     static BrowserSpace makeDefaultSpace(Date now);
+    void seedStarterFavoritesIfNeeded();
     void loadInitialWorkspace();
     // The save rule shared by the autosave and flushSession.
     bool savesSession() const;
@@ -611,6 +619,8 @@ private:
                              const std::optional<Url>& url);
     void configureStorageNotices();
     void refreshStorageNotices();
+    // The remote apply; another window's save leaves the onboarding step alone.
+    void applyRemoteState(bool rechoosesOnboardingStep);
     void syncOfflineRecoveryMonitor();
     std::unique_ptr<NetworkPathMonitor> makeNetworkPathMonitor() const;
     bool isNetworkAvailable() const;
@@ -636,6 +646,7 @@ private:
     std::vector<ClosedTabSnapshot> recentlyClosedTabs_;
     std::vector<sigc::connection> saveConnections_;
     ScheduledTask pendingAutosave_;
+    std::optional<Date> firstUnsavedChangeAt_; // the oldest change the pending autosave holds
     ScheduledTask tabSwitcherHideWorkItem_;
     ScheduledTask tabSwitcherShowWorkItem_;
     std::vector<BrowserTab> tabSwitcherCandidates_;
@@ -661,6 +672,7 @@ private:
     std::size_t dismissedStoreFailureCount_ = 0;
     bool isSaveFailureDismissed_ = false;
     ScheduledTask pendingRemoteApply_;
+    bool pendingRemoteApplyIsFromWindowsOnly_ = true;
     bool tabDragButtonPressed_ = false;
     bool needsWorkspaceSaveAfterRepair_ = false;
 

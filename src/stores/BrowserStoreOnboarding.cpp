@@ -10,6 +10,17 @@ namespace {
 const char* const stepKey = "Orvane.InitialOnboarding.Step";
 const char* const completedKey = "Orvane.InitialOnboarding.Completed";
 const char* const tourCompletedKey = "Orvane.InitialOnboarding.TourCompleted";
+const char* const accountChoiceKey = "Orvane.HasCompletedAccountChoice";
+
+struct StarterFavorite {
+    const char* title;
+    const char* url;
+};
+constexpr StarterFavorite starterFavorites[] = {
+    {"YouTube", "https://www.youtube.com/"},       {"Wikipedia", "https://www.wikipedia.org/"},
+    {"Gmail", "https://mail.google.com/"},         {"Google Maps", "https://maps.google.com/"},
+    {"GitHub", "https://github.com/"},
+};
 
 } // namespace
 
@@ -18,6 +29,7 @@ bool BrowserStore::needsInitialSpaceSetup() const {
 }
 
 void BrowserStore::setInitialOnboardingStep(const std::optional<InitialOnboardingStep>& step, bool persists) {
+    const auto previous = initialOnboardingStep();
     initialOnboardingStep.set(step);
     initialTourTip.set(std::nullopt);
     preparingInitialTourTip.set(std::nullopt);
@@ -30,12 +42,15 @@ void BrowserStore::setInitialOnboardingStep(const std::optional<InitialOnboardin
             newTab(BrowserInternalPage::welcomeURL());
         }
     }
-    if (!persists)
-        return;
-    if (step)
-        Preferences::standard().setString(stepKey, InitialOnboardingSteps::rawValue(*step));
-    else
-        Preferences::standard().remove(stepKey);
+    if (persists) {
+        if (step)
+            Preferences::standard().setString(stepKey, InitialOnboardingSteps::rawValue(*step));
+        else
+            Preferences::standard().remove(stepKey);
+    }
+    // What the user did during the step is kept even if the program dies right after.
+    if (previous && previous != step)
+        flushSession();
 }
 
 bool BrowserStore::isInitialOnboardingBlockingBrowsing() const {
@@ -74,6 +89,92 @@ void BrowserStore::completeInitialTour() {
     else if (!activeTabID())
         switchSpace(activeSpaceID());
     flushSession();
+}
+
+void BrowserStore::completeInitialSpaceSetup(const SpaceDesign& design) {
+    const std::string name = normalizedSpaceName(design.name.value_or(""));
+    if (name.empty())
+        return;
+    if (spaces().empty()) {
+        BrowserSpace::Fields fields;
+        fields.name = name;
+        fields.createdAt = scheduler_->now();
+        BrowserSpace space(fields);
+        space.dataStoreID = design.dataStoreID.value_or(space.id);
+        spaces.set({space});
+        activeSpaceID.set(space.id);
+    }
+    const std::size_t i = spaceIndex(activeSpaceID()).value_or(0);
+    const Uuid targetID = spaces()[i].id;
+    const Uuid previousStore = spaces()[i].dataStoreID;
+    auto update = [&](auto&& edit) { spaces.modify([&](std::vector<BrowserSpace>& list) { edit(list[i]); }); };
+    update([&](BrowserSpace& s) { s.name = name; });
+    update([&](BrowserSpace& s) { s.symbolName = design.symbolName.value_or(s.symbolName); });
+    update([&](BrowserSpace& s) { s.themeColorHex = design.themeColorHex; });
+    update([&](BrowserSpace& s) {
+        s.themeAuxiliaryColorHexes =
+            BrowserSpace::normalizedAuxiliaryThemeColorHexes(design.themeAuxiliaryColorHexes, design.themeColorHex);
+    });
+    update([&](BrowserSpace& s) { s.themeAppearance = design.themeAppearance; });
+    update([&](BrowserSpace& s) { s.themeOpacity = BrowserSpace::clampedThemeOpacity(design.themeOpacity); });
+    update([&](BrowserSpace& s) { s.themeTexture = BrowserSpace::clampedThemeTexture(design.themeTexture); });
+    if (design.dataStoreID)
+        update([&](BrowserSpace& s) { s.dataStoreID = *design.dataStoreID; });
+    activeSpaceID.set(targetID);
+
+    if (initialOnboardingStep() == InitialOnboardingStep::space) {
+        seedStarterFavoritesIfNeeded();
+        setInitialOnboardingStep(hasStoredAccountDecision() ? InitialOnboardingStep::tour
+                                                            : InitialOnboardingStep::account,
+                                 true);
+    }
+    isCreateSpacePresented.set(false);
+    recreateWebViewsIfNeeded(targetID, previousStore, spaces()[i].dataStoreID);
+    repairSessionState();
+    updateNavigationState();
+    flushSession();
+}
+
+void BrowserStore::seedStarterFavoritesIfNeeded() {
+    for (const auto& tab : tabs())
+        if (tab.isFavorite)
+            return;
+    std::vector<BrowserTab> seeded;
+    double order = 0;
+    for (const auto& favorite : starterFavorites) {
+        BrowserTab::Fields fields;
+        fields.title = favorite.title;
+        fields.url = Url::parse(favorite.url);
+        fields.faviconSymbol = placeholderSymbol(fields.url);
+        fields.isFavorite = true;
+        fields.spaceID = activeSpaceID();
+        fields.sortOrder = order++;
+        fields.lastAccessedAt = scheduler_->now();
+        fields.hasBeenActivated = false;
+        seeded.emplace_back(fields);
+    }
+    tabs.modify([&](std::vector<BrowserTab>& list) { list.insert(list.end(), seeded.begin(), seeded.end()); });
+}
+
+void BrowserStore::passInitialOnboardingPlaceholder() {
+    if (!isInitialOnboardingBlockingBrowsing())
+        return;
+    if (needsInitialSpaceSetup()) {
+        const BrowserSpace& space = spaces().front();
+        completeInitialSpaceSetup({.name = "Space 1",
+                                   .symbolName = space.symbolName,
+                                   .themeColorHex = space.themeColorHex,
+                                   .themeAuxiliaryColorHexes = space.themeAuxiliaryColorHexes,
+                                   .themeAppearance = space.themeAppearance,
+                                   .themeOpacity = space.themeOpacity,
+                                   .themeTexture = space.themeTexture});
+    }
+    auto& preferences = Preferences::standard();
+    preferences.setBool(accountChoiceKey, true);
+    preferences.setBool(completedKey, true);
+    preferences.setBool(tourCompletedKey, true);
+    // Leaving the step saves at once.
+    setInitialOnboardingStep(std::nullopt, true);
 }
 
 } // namespace orvane

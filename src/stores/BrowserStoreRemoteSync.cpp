@@ -6,6 +6,7 @@
 #include "platform/Localization.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Preferences.h"
+#include "services/ChangeAuthor.h"
 #include "services/CloudKitEntitlements.h"
 #include "services/PersistenceService.h"
 #include "services/SyncPreferences.h"
@@ -33,6 +34,18 @@ bool isOnlyFrom(const Notification& notification, const std::string& author) {
     });
 }
 
+// Saves of this program's windows only, no change mirrored in from elsewhere.
+bool isOnlyFromWindows(const Notification& notification) {
+    if (!notification.userInfo.is_object())
+        return false;
+    auto authors = notification.userInfo.find("authors");
+    if (authors == notification.userInfo.end() || !authors->is_array() || authors->empty())
+        return false;
+    return std::all_of(authors->begin(), authors->end(), [](const nlohmann::json& a) {
+        return a.is_string() && ChangeAuthor::isWindowAuthor(a.get<std::string>());
+    });
+}
+
 // The container is a stand-in here, so the texts name no developer tools.
 std::string withContainer(std::string text) {
     const std::string placeholder = "{container}";
@@ -55,25 +68,40 @@ void BrowserStore::configureRemoteSyncObservation() {
 void BrowserStore::scheduleRemoteApply(const Notification& notification) {
     if (workspaceRepository_ && isOnlyFrom(notification, workspaceRepository_->changeAuthor()))
         return;
+    if (!pendingRemoteApply_.isPending())
+        pendingRemoteApplyIsFromWindowsOnly_ = true;
+    pendingRemoteApplyIsFromWindowsOnly_ = pendingRemoteApplyIsFromWindowsOnly_ && isOnlyFromWindows(notification);
     pendingRemoteApply_.cancel();
     std::weak_ptr<void> alive = lifetime_;
     pendingRemoteApply_ = scheduler_->schedule(remoteApplyDelay, [this, alive] {
-        if (alive.lock())
-            applyRemoteStateIfNeeded();
+        if (!alive.lock())
+            return;
+        // Another window's save never decides which onboarding step this window shows.
+        applyRemoteState(!pendingRemoteApplyIsFromWindowsOnly_);
     });
 }
 
-void BrowserStore::applyRemoteStateIfNeeded() {
+void BrowserStore::applyRemoteStateIfNeeded() { applyRemoteState(true); }
+
+void BrowserStore::applyRemoteState(bool rechoosesOnboardingStep) {
     if (!workspaceRepository_)
         return;
     // A write of this window still on its way would make the stored state look older than it is.
     waitForSessionWrites();
-    auto stored = workspaceRepository_->loadWorkspace();
-    if (!stored || stored->spaces.empty() || *stored == currentSnapshot())
+    // Merged by record: what this window changed since its last save wins,
+    // and its active Space, tab, split group and pages stay its own.
+    const BrowserWindowState present = currentSnapshot();
+    auto stored = workspaceRepository_->loadMergedWorkspace(present);
+    if (!stored || stored->spaces.empty() || *stored == present)
         return;
+    // Pages loading now keep their progress.
+    for (auto& tab : stored->tabs)
+        if (auto live = tabIndex(tab.id)) {
+            tab.isLoading = tabs()[*live].isLoading;
+            tab.loadingProgress = tabs()[*live].loadingProgress;
+        }
 
     const std::vector<BrowserTab> oldTabs = tabs();
-    const std::optional<Uuid> oldActiveID = activeTabID();
     std::unordered_map<Uuid, Uuid> oldDataStores;
     for (const auto& space : spaces())
         oldDataStores.try_emplace(space.id, space.dataStoreID);
@@ -82,49 +110,24 @@ void BrowserStore::applyRemoteStateIfNeeded() {
     spaces.set(stored->spaces);
     folders.set(stored->folders);
     tabs.set(stored->tabs);
-    activeSpaceID.set(stored->activeSpaceID);
-    activeTabID.set(stored->activeTabID);
-
-    std::unordered_set<Uuid> storedTabIDs;
-    for (const auto& tab : tabs())
-        storedTabIDs.insert(tab.id);
-    std::vector<BrowserTab> retained;
-    for (const auto& tab : oldTabs) {
-        if (unsyncedLocalTabIDs_.contains(tab.id) && !storedTabIDs.contains(tab.id) &&
-            spaceIndex(tab.spaceID))
-            retained.push_back(tab);
-    }
-    if (!retained.empty()) {
-        tabs.modify([&](std::vector<BrowserTab>& list) {
-            list.insert(list.begin(), retained.begin(), retained.end());
-        });
-        auto active = std::find_if(retained.begin(), retained.end(),
-                                   [&](const BrowserTab& t) { return oldActiveID && t.id == *oldActiveID; });
-        if (active != retained.end()) {
-            activeTabID.set(oldActiveID);
-            activeSpaceID.set(active->spaceID);
-        }
-    }
-
-    splitTabIDs.set(stored->splitTabIDs);
-    splitPaneRatios.set(stored->splitPaneRatios);
-    splitLayout.set(
-        SplitViewLayouts::fromRawValue(stored->splitLayout).value_or(SplitViewLayout::horizontal));
-    isSplitViewEnabled.set(stored->isSplitViewEnabled);
-    suspendedSplitStatesBySpace_.clear();
+    // The active Space, tab and split groups stay this window's; the repair
+    // below moves them off records that are gone.
+    std::erase_if(suspendedSplitStatesBySpace_, [&](const auto& entry) { return !spaceIndex(entry.first); });
 
     repairSessionState();
 
-    std::optional<InitialOnboardingStep> step;
-    auto& preferences = Preferences::standard();
-    if (initialOnboardingStep() && !preferences.boolValue(onboardingCompletedKey, false) &&
-        !needsInitialSpaceSetup())
-        step = InitialOnboardingStep::restoredWorkspace;
-    else if (needsInitialSpaceSetup())
-        step = InitialOnboardingStep::welcome;
-    else if (!preferences.boolValue(tourCompletedKey, false))
-        step = InitialOnboardingStep::tour;
-    setInitialOnboardingStep(step, true);
+    if (rechoosesOnboardingStep) {
+        std::optional<InitialOnboardingStep> step;
+        auto& preferences = Preferences::standard();
+        if (initialOnboardingStep() && !preferences.boolValue(onboardingCompletedKey, false) &&
+            !needsInitialSpaceSetup())
+            step = InitialOnboardingStep::restoredWorkspace;
+        else if (needsInitialSpaceSetup())
+            step = InitialOnboardingStep::welcome;
+        else if (!preferences.boolValue(tourCompletedKey, false))
+            step = InitialOnboardingStep::tour;
+        setInitialOnboardingStep(step, true);
+    }
 
     if (initialOnboardingStep() != InitialOnboardingStep::space)
         isCreateSpacePresented.set(false);

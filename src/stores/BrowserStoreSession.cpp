@@ -3,10 +3,14 @@
 
 #include "stores/BrowserStore.h"
 
+#include <algorithm>
+
 namespace orvane {
 namespace {
 
 constexpr Seconds autosaveDelay{0.3};
+// A stream of changes postpones the save by the debounce each time, but never past this.
+constexpr Seconds autosaveLongestDelay{2.0};
 
 } // namespace
 
@@ -29,8 +33,9 @@ BrowserWindowState BrowserStore::currentSnapshot() const {
 }
 
 bool BrowserStore::savesSession() const {
-    // The tour is browsed in, so only the steps that block the window hold saves back.
-    return !isPrivate_ && !isInitialOnboardingBlockingBrowsing() && !isApplyingRemoteState_;
+    // Onboarding blocks browsing but saves go on: an address handed over
+    // while it shows opens a tab that must survive a quit.
+    return !isPrivate_ && !isApplyingRemoteState_;
 }
 
 SessionSaver& BrowserStore::sessionSaver() {
@@ -82,6 +87,7 @@ void BrowserStore::handleSessionSaveResult(std::uint64_t generation,
 void BrowserStore::writePendingSession() {
     if (pendingAutosave_.isPending()) {
         pendingAutosave_.cancel();
+        firstUnsavedChangeAt_.reset();
         flushSession();
     }
     waitForSessionWrites();
@@ -106,10 +112,17 @@ void BrowserStore::configureAutosave() {
     saveConnections_.clear();
     std::weak_ptr<void> alive = lifetime_;
     auto schedule = [this, alive] {
+        const Date now = scheduler_->now();
+        if (!firstUnsavedChangeAt_)
+            firstUnsavedChangeAt_ = now;
+        const Seconds waited = std::chrono::duration_cast<Seconds>(now - *firstUnsavedChangeAt_);
+        const Seconds delay = std::clamp(autosaveLongestDelay - waited, Seconds(0), autosaveDelay);
         pendingAutosave_.cancel();
-        pendingAutosave_ = scheduler_->schedule(autosaveDelay, [this, alive] {
-            if (alive.lock())
-                saveSnapshot();
+        pendingAutosave_ = scheduler_->schedule(delay, [this, alive] {
+            if (!alive.lock())
+                return;
+            firstUnsavedChangeAt_.reset();
+            saveSnapshot();
         });
     };
     saveConnections_.push_back(spaces.signalChanged().connect(schedule));

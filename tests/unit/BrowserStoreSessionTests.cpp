@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 using namespace orvane;
 using namespace orvane::testing;
 using Strings = std::vector<std::string>;
@@ -94,37 +96,93 @@ TEST_F(BrowserStoreSessionTest, AutosaveRunsOnceAfterTheLastChangeOfASessionFiel
     EXPECT_EQ(savesOf(h), 2);
 }
 
-TEST_F(BrowserStoreSessionTest, OnlyWindowsThatKeepASessionSave) {
+TEST_F(BrowserStoreSessionTest, OnlyPrivateWindowsKeepNoSession) {
     struct Case {
         const char* name;
         bool isPrivate;
         std::optional<InitialOnboardingStep> step;
         bool saves;
     };
+    // Onboarding blocks browsing, not saving: a tab opened from an address
+    // handed over while a step shows is kept.
     const Case cases[] = {
         {"normal", false, std::nullopt, true},
         {"private", true, std::nullopt, false},
-        {"space setup blocks the window", false, InitialOnboardingStep::space, false},
-        {"welcome blocks the window", false, InitialOnboardingStep::welcome, false},
-        {"the tour is browsed in", false, InitialOnboardingStep::tour, true},
+        {"space setup", false, InitialOnboardingStep::space, true},
+        {"welcome", false, InitialOnboardingStep::welcome, true},
+        {"restored workspace", false, InitialOnboardingStep::restoredWorkspace, true},
+        {"the tour", false, InitialOnboardingStep::tour, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         StoreHarness h(twoTabs().state, c.isPrivate);
         h.store->initialOnboardingStep.set(c.step);
+        h.scheduler->advance(Seconds(1));
+        const int before = savesOf(h);
         const BrowserTab made = h.store->newTab(*Url::parse("https://new.example/"));
         h.store->flushSession();
-        h.scheduler->advance(Seconds(1));
-        EXPECT_EQ(savesOf(h) > 0, c.saves);
+        EXPECT_EQ(savesOf(h) > before, c.saves);
         EXPECT_EQ(h.store->unsyncedLocalTabIDs().contains(made.id), !c.saves);
-        if (c.isPrivate)
-            continue;
-        // After the blocking step the next save stores the tab and empties the set.
-        h.store->initialOnboardingStep.set(std::nullopt);
-        h.store->flushSession();
-        EXPECT_TRUE(h.store->unsyncedLocalTabIDs().empty());
-        EXPECT_EQ(h.repository->stored()->tabs.front().id, made.id);
+        if (c.saves) {
+            EXPECT_EQ(h.repository->stored()->tabs.front().id, made.id);
+        }
     }
+}
+
+TEST_F(BrowserStoreSessionTest, EndingAnOnboardingStepSavesAtOnce) {
+    struct Case {
+        InitialOnboardingStep from;
+        std::optional<InitialOnboardingStep> to;
+        bool saves;
+    };
+    const Case cases[] = {
+        {InitialOnboardingStep::welcome, std::nullopt, true},
+        {InitialOnboardingStep::space, InitialOnboardingStep::account, true},
+        {InitialOnboardingStep::account, InitialOnboardingStep::tour, true},
+        {InitialOnboardingStep::welcome, InitialOnboardingStep::welcome, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(InitialOnboardingSteps::rawValue(c.from));
+        StoreHarness h(twoTabs().state);
+        h.store->setInitialOnboardingStep(c.from, false);
+        h.scheduler->advance(Seconds(1));
+        h.store->tabs.modify([](auto& tabs) { tabs[0].title = "typed during the step"; });
+        const int before = savesOf(h);
+        h.store->setInitialOnboardingStep(c.to, false);
+        // No time passes: a kill right now keeps what was done.
+        EXPECT_EQ(savesOf(h) > before, c.saves);
+        if (c.saves) {
+            const auto& stored = h.repository->stored()->tabs;
+            EXPECT_TRUE(std::any_of(stored.begin(), stored.end(),
+                                    [](const BrowserTab& t) { return t.title == "typed during the step"; }));
+        }
+    }
+}
+
+TEST_F(BrowserStoreSessionTest, AStreamOfChangesIsSavedWithinTwoSecondsOfTheFirst) {
+    auto w = twoTabs();
+    StoreHarness h(w.state);
+    h.scheduler->advance(Seconds(1));
+    const int before = savesOf(h);
+    // A page opening a pop-up every 100 ms keeps restarting the debounce.
+    std::vector<double> savedAt;
+    for (int i = 1; i <= 50; ++i) {
+        h.store->createPopupTab(Url::parse("https://popup.example/" + std::to_string(i)), w.spaceID("S"));
+        const int saves = savesOf(h);
+        h.scheduler->advance(Seconds(0.1));
+        if (savesOf(h) > saves) {
+            savedAt.push_back(i * 0.1);
+            EXPECT_EQ(h.repository->stored()->tabs.size(), 2u + i) << "the save holds every pop-up so far";
+        }
+    }
+    // Saves 2 s after the first unsaved change, then again 2 s later.
+    ASSERT_GE(savedAt.size(), 2u);
+    EXPECT_NEAR(savedAt[0], 2.0, 0.11);
+    EXPECT_NEAR(savedAt[1] - savedAt[0], 2.0, 0.11);
+    // Once the stream stops, the plain debounce saves the rest.
+    h.scheduler->advance(Seconds(0.3));
+    EXPECT_EQ(h.repository->stored()->tabs.size(), 52u);
+    EXPECT_EQ(savesOf(h) - before, static_cast<int>(savedAt.size()) + 1);
 }
 
 TEST_F(BrowserStoreSessionTest, FlushWritesAtOnceAndThePendingAutosaveStillRuns) {
@@ -234,38 +292,35 @@ TEST_F(BrowserStoreSessionTest, RemoteChangesApply250msAfterTheLastNoticeAndKeep
     EXPECT_EQ(savesOf(h), saves);
 }
 
-TEST_F(BrowserStoreSessionTest, RemoteApplyDropsLocalTabsOfDeletedSpacesAndReadsTheLayout) {
-    struct Case {
-        std::string layout;
-        SplitViewLayout expected;
-    };
-    for (const auto& c : {Case{"grid", SplitViewLayout::grid}, Case{"", SplitViewLayout::horizontal},
-                          Case{"diagonal", SplitViewLayout::horizontal}}) {
-        auto w = twoSpaces();
-        StoreHarness h(w.state);
-        h.scheduler->advance(Seconds(1));
-        const BrowserTab local =
-            h.store->newTab(*Url::parse("https://local.example/"), {.space = w.spaceID("T")});
-        h.store->switchTab(w.tabID("a"));
+TEST_F(BrowserStoreSessionTest, RemoteApplyDropsLocalTabsOfDeletedSpacesAndKeepsTheWindowsSplitGroup) {
+    auto w = twoSpaces();
+    StoreHarness h(w.state);
+    h.scheduler->advance(Seconds(1));
+    const BrowserTab local = h.store->newTab(*Url::parse("https://local.example/"), {.space = w.spaceID("T")});
+    h.store->switchTab(w.tabID("a"));
+    h.store->applySplitGroup({w.tabID("a"), w.tabID("b")}, w.tabID("a"));
+    h.store->splitLayout.set(SplitViewLayout::vertical);
+    const auto ratios = h.store->splitPaneRatios();
 
-        BrowserWindowState remote = w.state;
-        std::erase_if(remote.spaces, [&](const BrowserSpace& s) { return s.id == w.spaceID("T"); });
-        remote.isSplitViewEnabled = true;
-        remote.splitTabIDs = {w.tabID("a"), w.tabID("b")};
-        remote.splitPaneRatios = {0.7, 0.3};
-        remote.splitLayout = c.layout;
-        h.repository->setStored(remote);
-        postRemoteChange();
-        h.scheduler->advance(Seconds(0.25));
+    // Elsewhere Space T was deleted and another split group stored.
+    BrowserWindowState remote = w.state;
+    std::erase_if(remote.spaces, [&](const BrowserSpace& s) { return s.id == w.spaceID("T"); });
+    remote.isSplitViewEnabled = true;
+    remote.splitTabIDs = {w.tabID("b"), w.tabID("a")};
+    remote.splitPaneRatios = {0.7, 0.3};
+    remote.splitLayout = "grid";
+    h.repository->setStored(remote);
+    postRemoteChange();
+    h.scheduler->advance(Seconds(0.25));
 
-        EXPECT_EQ(StoreHarness::titles(h.store->tabs()), (Strings{"a", "b"}));
-        EXPECT_EQ(h.store->splitLayout(), c.expected);
-        EXPECT_EQ(h.store->splitPaneRatios(), (std::vector<double>{0.7, 0.3}));
-        EXPECT_FALSE(h.store->suspendedSplitStatesBySpace().contains(w.spaceID("T")));
-        auto removed = h.engine->callsNamed("removeWebView");
-        EXPECT_TRUE(
-            std::any_of(removed.begin(), removed.end(), [&](const auto& r) { return r.id == local.id; }));
-    }
+    EXPECT_EQ(StoreHarness::titles(h.store->tabs()), (Strings{"a", "b"}));
+    // The split group is this window's own.
+    EXPECT_EQ(h.store->splitTabIDs(), (std::vector<Uuid>{w.tabID("a"), w.tabID("b")}));
+    EXPECT_EQ(h.store->splitLayout(), SplitViewLayout::vertical);
+    EXPECT_EQ(h.store->splitPaneRatios(), ratios);
+    EXPECT_FALSE(h.store->suspendedSplitStatesBySpace().contains(w.spaceID("T")));
+    auto removed = h.engine->callsNamed("removeWebView");
+    EXPECT_TRUE(std::any_of(removed.begin(), removed.end(), [&](const auto& r) { return r.id == local.id; }));
 }
 
 TEST_F(BrowserStoreSessionTest, RemoteApplyChoosesTheOnboardingStepAgain) {
@@ -296,11 +351,21 @@ TEST_F(BrowserStoreSessionTest, RemoteApplyChoosesTheOnboardingStepAgain) {
         BrowserWindowState remote = w.state;
         remote.spaces[0].name = c.namedSpace ? "Remote" : "";
         h.repository->setStored(remote);
-        postRemoteChange();
+        // A change mirrored in from another device (no window of this program).
+        postRemoteChange("device.elsewhere");
         h.scheduler->advance(Seconds(0.25));
         EXPECT_EQ(h.store->initialOnboardingStep(), c.expected);
         EXPECT_FALSE(h.store->isCreateSpacePresented());
         EXPECT_FALSE(h.store->editingFolderID());
+
+        // Another window's save never moves this window's onboarding.
+        h.store->setInitialOnboardingStep(c.shown, false);
+        remote.spaces[0].name = c.namedSpace ? "" : "Other window";
+        h.repository->setStored(remote);
+        postRemoteChange();
+        h.scheduler->advance(Seconds(0.25));
+        EXPECT_EQ(h.store->spaces()[0].name, remote.spaces[0].name);
+        EXPECT_EQ(h.store->initialOnboardingStep(), c.shown);
     }
 }
 
@@ -381,19 +446,24 @@ class SessionStoreOnDiskTest : public BrowserStoreSessionTest {
   protected:
     struct Window {
         std::shared_ptr<CoreDataWorkspaceRepository> repository;
+        std::shared_ptr<RecordingWebViewCoordinator> engine;
         std::unique_ptr<BrowserStore> store;
     };
 
     std::filesystem::path workspaceFile() const { return env.tmp() / "stores" / "Test-Session.sqlite"; }
 
-    Window open() {
+    // skipsOnboarding false: the window keeps the step it chose.
+    Window open(bool skipsOnboarding = true) {
         Window window;
         window.repository = std::make_shared<CoreDataWorkspaceRepository>(persistence);
         BrowserStore::Collaborators collaborators;
         collaborators.workspaceRepository = window.repository;
-        collaborators.webCoordinator = std::make_shared<RecordingWebViewCoordinator>();
+        window.engine = std::make_shared<RecordingWebViewCoordinator>();
+        collaborators.webCoordinator = window.engine;
         collaborators.scheduler = scheduler;
         window.store = std::make_unique<BrowserStore>(collaborators);
+        if (!skipsOnboarding)
+            return window;
         // A named Space: an unnamed only Space would bring back the onboarding.
         if (window.store->needsInitialSpaceSetup())
             window.store->spaces.modify([](auto& spaces) { spaces[0].name = "Home"; });
@@ -421,6 +491,17 @@ class SessionStoreOnDiskTest : public BrowserStoreSessionTest {
     }
 
     std::shared_ptr<VirtualScheduler> scheduler = std::make_shared<VirtualScheduler>();
+    std::vector<std::string> storedTabURLs() const {
+        std::vector<std::string> urls;
+        if (auto stored = persistence.loadState())
+            for (const auto& tab : stored->tabs)
+                urls.push_back(tab.url ? tab.url->absoluteString() : "");
+        return urls;
+    }
+    static bool contains(const std::vector<std::string>& list, const std::string& item) {
+        return std::find(list.begin(), list.end(), item) != list.end();
+    }
+
     PersistenceService persistence{env.tmp() / "stores" / "Test.sqlite",
                                    PersistenceSyncConfiguration::localOnly()};
 };
@@ -487,13 +568,315 @@ TEST_F(SessionStoreOnDiskTest, AWindowIgnoresNoticesOfItsOwnSaves) {
     postRemoteChange(window.repository->changeAuthor());
     scheduler->advance(Seconds(0.25));
     EXPECT_EQ(window.store->tabs()[0].title, "unsaved edit");
-    // The same notice naming another window as well is applied.
+    // A notice naming another window as well is applied, and still leaves
+    // this window's unsaved edit alone.
     window.store->tabs.modify([](auto& tabs) { tabs[0].title = "another edit"; });
+    window.store->tabs.modify([](auto& tabs) { tabs[1].isPinned = !tabs[1].isPinned; });
+    const bool pinned = window.store->tabs()[1].isPinned;
     NotificationCenter::defaultCenter().post(
         PersistenceService::remoteStoreDidChange,
         {{"authors", std::vector<std::string>{window.repository->changeAuthor(), "another"}}});
     scheduler->advance(Seconds(0.25));
-    EXPECT_EQ(window.store->tabs()[0].title, "mine.example");
+    EXPECT_EQ(window.store->tabs()[0].title, "another edit");
+    EXPECT_EQ(window.store->tabs()[1].isPinned, pinned);
 }
+
+class FirstRunOnDiskTest : public SessionStoreOnDiskTest {
+  protected:
+    void SetUp() override {
+        for (const char* key : {"Orvane.InitialOnboarding.Completed", "Orvane.InitialOnboarding.TourCompleted",
+                                "Orvane.HasCompletedAccountChoice", "Orvane.InitialOnboarding.Step"})
+            Preferences::standard().remove(key);
+    }
+};
+
+TEST_F(FirstRunOnDiskTest, AnAddressHandedOverDuringOnboardingIsKept) {
+    struct Case {
+        const char* name;
+        std::function<void(Window&)> then;
+    };
+    const Case cases[] = {
+        {"clean quit while the step shows", [](Window& w) { w.store.reset(); }},
+        {"the autosave while the step shows",
+         [this](Window& w) {
+             scheduler->advance(Seconds(0.3));
+             w.store->waitForSessionWrites();
+         }},
+        {"killed right after passing the step",
+         [](Window& w) {
+             w.store->passInitialOnboardingPlaceholder();
+             w.store->waitForSessionWrites();
+         }},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        persistence = PersistenceService(env.tmp() / ("run" + std::to_string(++n)) / "Test.sqlite",
+                                         PersistenceSyncConfiguration::localOnly());
+        Window window = open(false);
+        ASSERT_EQ(window.store->initialOnboardingStep(), InitialOnboardingStep::welcome);
+        window.store->openExternalURL(*Url::parse("https://handed.example/"));
+        EXPECT_TRUE(window.store->isInitialOnboardingBlockingBrowsing());
+        c.then(window);
+        EXPECT_TRUE(contains(storedTabURLs(), "https://handed.example/"));
+    }
+}
+
+TEST_F(FirstRunOnDiskTest, ThePassedWelcomeScreenStaysPassedAtTheNextLaunch) {
+    {
+        Window first = open(false);
+        ASSERT_TRUE(first.store->isInitialOnboardingBlockingBrowsing());
+        first.store->passInitialOnboardingPlaceholder();
+        EXPECT_FALSE(first.store->initialOnboardingStep());
+        // Saved at once: nothing else runs before the program is killed.
+        first.store->waitForSessionWrites();
+        auto stored = persistence.loadState();
+        ASSERT_TRUE(stored);
+        ASSERT_EQ(stored->spaces.size(), 1u);
+        EXPECT_EQ(stored->spaces[0].name, "Space 1");
+        first.store->newTab(*Url::parse("https://first-run.example/"));
+        scheduler->advance(Seconds(0.3));
+        first.store->waitForSessionWrites();
+    }
+    // The next launch: a new service on the same files.
+    persistence = PersistenceService(env.tmp() / "stores" / "Test.sqlite", PersistenceSyncConfiguration::localOnly());
+    Window next = open(false);
+    EXPECT_FALSE(next.store->initialOnboardingStep());
+    EXPECT_FALSE(next.store->needsInitialSpaceSetup());
+    EXPECT_TRUE(std::any_of(next.store->tabs().begin(), next.store->tabs().end(), [](const BrowserTab& t) {
+        return t.url && t.url->absoluteString() == "https://first-run.example/";
+    }));
+}
+
+TEST_F(FirstRunOnDiskTest, AWindowOpenedDuringTheTourKeepsItsStepAndStoresItsTab) {
+    WorkspaceBuilder w;
+    w.space("Home");
+    w.tab("Home", "x");
+    w.activate("Home", "x");
+    ASSERT_TRUE(persistence.saveState(w.state));
+    Preferences::standard().setBool("Orvane.HasCompletedAccountChoice", true);
+    Preferences::standard().setString("Orvane.InitialOnboarding.Step", "tour");
+
+    Window first = open(false);
+    ASSERT_EQ(first.store->initialOnboardingStep(), InitialOnboardingStep::tour);
+    settle({first.store.get()});
+    Window second = open(false);
+    ASSERT_EQ(second.store->initialOnboardingStep(), InitialOnboardingStep::tour);
+    const BrowserTab opened = second.store->newTab(*Url::parse("https://second-window.example/"));
+
+    // The first window saves an edit; the second hears of it.
+    first.store->togglePin(w.tabID("x"));
+    first.store->flushSession();
+    settle({first.store.get(), second.store.get()});
+    EXPECT_EQ(second.store->initialOnboardingStep(), InitialOnboardingStep::tour);
+    EXPECT_FALSE(second.store->isInitialOnboardingBlockingBrowsing());
+    EXPECT_TRUE(hasTab(*second.store, opened.id));
+    second.store->flushSession();
+    second.store->waitForSessionWrites();
+    EXPECT_TRUE(contains(storedTabURLs(), "https://second-window.example/"));
+    settle({first.store.get(), second.store.get()});
+    EXPECT_TRUE(hasTab(*first.store, opened.id));
+    EXPECT_EQ(first.store->initialOnboardingStep(), InitialOnboardingStep::tour);
+}
+
+// Two windows on one file, as the application opens them: each step is an
+// edit, a save or the delivery of change notices, and after each the tabs of
+// both windows and of the file are compared. A tab reads as its title's
+// first word, "*" when pinned, ">" when it is the window's active tab.
+class TwoWindowsTest : public SessionStoreOnDiskTest {
+  protected:
+    // Two windows over a file of its own holding tabs x (active), y and z.
+    void openWindows(const std::string& folder) {
+        a = {};
+        b = {};
+        persistence = PersistenceService(env.tmp() / folder / "Test.sqlite", PersistenceSyncConfiguration::localOnly());
+        WorkspaceBuilder w;
+        w.space("S");
+        w.tab("S", "x", {.sortOrder = 0});
+        w.tab("S", "y", {.sortOrder = 1});
+        w.tab("S", "z", {.sortOrder = 2});
+        w.activate("S", "x");
+        ASSERT_TRUE(persistence.saveState(w.state));
+        a = open();
+        b = open();
+        settle({a.store.get(), b.store.get()});
+    }
+
+    static std::string word(const std::string& title) { return title.substr(0, title.find_first_of(". ")); }
+
+    static std::string describe(const std::vector<BrowserTab>& tabs, const std::optional<Uuid>& active) {
+        std::vector<std::string> parts;
+        for (const auto& tab : tabs)
+            parts.push_back(std::string(active == tab.id ? ">" : "") + (tab.isPinned ? "*" : "") + word(tab.title));
+        std::sort(parts.begin(), parts.end(), [](const std::string& l, const std::string& r) {
+            return l.substr(l.find_first_not_of(">*")) < r.substr(r.find_first_not_of(">*"));
+        });
+        std::string text;
+        for (const auto& part : parts)
+            text += (text.empty() ? "" : " ") + part;
+        return text;
+    }
+    static std::string describe(const BrowserStore& store) { return describe(store.tabs(), store.activeTabID()); }
+    std::string describeFile() const {
+        auto stored = persistence.loadState();
+        return stored ? describe(stored->tabs, std::nullopt) : "(nothing)";
+    }
+
+    static Uuid idOf(const BrowserStore& store, const std::string& name) {
+        for (const auto& tab : store.tabs())
+            if (word(tab.title) == name)
+                return tab.id;
+        ADD_FAILURE() << "no tab " << name;
+        return Uuid::random();
+    }
+
+    void run(const std::string& step) {
+        std::istringstream words(step);
+        std::string who, verb, name;
+        words >> who >> verb >> name;
+        if (who == "deliver") {
+            deliver();
+            return;
+        }
+        BrowserStore& store = who == "A" ? *a.store : *b.store;
+        if (verb == "close")
+            store.closeTab(idOf(store, name));
+        else if (verb == "pin")
+            store.togglePin(idOf(store, name));
+        else if (verb == "add")
+            store.newTab(*Url::parse("https://" + name + ".example/"));
+        else if (verb == "activate")
+            store.switchTab(idOf(store, name));
+        else if (verb == "navigate") // a link clicked in the page
+            store.updateTabFromWebView(idOf(store, name), name + "-moved page",
+                                       Url::parse("https://" + name + "-moved.example/"), false, 1, false, false);
+        else if (verb == "save") {
+            store.flushSession();
+            store.waitForSessionWrites();
+        } else
+            FAIL() << "unknown step " << step;
+    }
+
+    // Saves finish, their notices reach the windows, and the remote-apply
+    // wait (not the 300 ms autosave) runs out.
+    void deliver() {
+        for (auto* store : {a.store.get(), b.store.get()})
+            store->waitForSessionWrites();
+        persistence.waitForPendingWrites();
+        runMainLoopFor(0.05);
+        scheduler->advance(Seconds(0.25));
+    }
+
+    Window a, b;
+};
+
+TEST_F(TwoWindowsTest, OnlyMarkedDeletionsRemoveAndAnEditBeatsADeletion) {
+    openWindows("marks");
+    // A row gone without a mark (a file edited or half restored) is not a deletion.
+    orvane::testing::runSQL(env.tmp() / "marks" / "Test-Session.sqlite",
+                            "DELETE FROM PersistedBrowserTab WHERE title = 'y';");
+    NotificationCenter::defaultCenter().post(PersistenceService::remoteStoreDidChange, nullptr);
+    deliver();
+    EXPECT_EQ(describe(*a.store), ">x y z");
+    EXPECT_EQ(describe(*b.store), ">x y z");
+
+    // B closes z while A, not yet told, pins it: A's edit wins in A and is stored again.
+    run("B close z");
+    run("B save");
+    run("A pin z");
+    deliver();
+    EXPECT_EQ(describe(*a.store), ">x y *z");
+    run("A save");
+    EXPECT_EQ(describeFile(), "x y *z");
+    deliver();
+    EXPECT_EQ(describe(*b.store), ">x y *z");
+    a = {};
+    b = {};
+}
+
+TEST_F(TwoWindowsTest, EditsAndSavesInterleaved) {
+    struct Step {
+        const char* step;
+        const char* inA;
+        const char* inB;
+        const char* inFile;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+    };
+    const Case cases[] = {
+        {"a closed tab stays closed when the other window saves first",
+         {{"A close x", ">y z", ">x y z", "x y z"},
+          {"B pin z", ">y z", ">x y *z", "x y z"},
+          {"B save", ">y z", ">x y *z", "x y *z"},
+          {"deliver", ">y *z", ">x y *z", "x y *z"},
+          {"A save", ">y *z", ">x y *z", "y *z"},
+          {"deliver", ">y *z", "y >*z", "y *z"}}},
+        {"a pin survives another window's unrelated save",
+         {{"A pin y", ">x *y z", ">x y z", "x y z"},
+          {"B close z", ">x *y z", ">x y", "x y z"},
+          {"B save", ">x *y z", ">x y", "x y"},
+          {"deliver", ">x *y", ">x y", "x y"},
+          {"A save", ">x *y", ">x y", "x *y"},
+          {"deliver", ">x *y", ">x *y", "x *y"}}},
+        {"a tab added elsewhere arrives beside an unsaved close",
+         {{"A close z", ">x y", ">x y z", "x y z"},
+          {"B add w", ">x y", ">w x y z", "x y z"},
+          {"B save", ">x y", ">w x y z", "w x y z"},
+          {"deliver", "w >x y", ">w x y z", "w x y z"},
+          {"A save", "w >x y", ">w x y z", "w x y"},
+          {"deliver", "w >x y", ">w x y", "w x y"}}},
+        {"both windows add tabs and neither loses the other's",
+         {{"A add p", ">p x y z", ">x y z", "x y z"},
+          {"B add q", ">p x y z", ">q x y z", "x y z"},
+          {"A save", ">p x y z", ">q x y z", "p x y z"},
+          {"B save", ">p x y z", ">q x y z", "p q x y z"},
+          {"deliver", ">p q x y z", "p >q x y z", "p q x y z"}}},
+        {"a page navigated in one window is not loaded in the other",
+         {{"A navigate x", ">x-moved y z", ">x y z", "x y z"},
+          {"A save", ">x-moved y z", ">x y z", "x-moved y z"},
+          {"deliver", ">x-moved y z", ">x y z", "x-moved y z"},
+          {"B pin z", ">x-moved y z", ">x y *z", "x-moved y z"},
+          {"B save", ">x-moved y z", ">x y *z", "x-moved y *z"},
+          {"deliver", ">x-moved y *z", ">x y *z", "x-moved y *z"}}},
+        {"activating a tab leaves the other window's active tab",
+         {{"A activate z", "x y >z", ">x y z", "x y z"},
+          {"A save", "x y >z", ">x y z", "x y z"},
+          {"deliver", "x y >z", ">x y z", "x y z"},
+          {"B activate y", "x y >z", "x >y z", "x y z"},
+          {"B save", "x y >z", "x >y z", "x y z"},
+          {"deliver", "x y >z", "x >y z", "x y z"}}},
+        {"a deletion reaches the other window and stays deleted",
+         {{"A close y", ">x z", ">x y z", "x y z"},
+          {"A save", ">x z", ">x y z", "x z"},
+          {"deliver", ">x z", ">x z", "x z"},
+          {"B save", ">x z", ">x z", "x z"},
+          {"deliver", ">x z", ">x z", "x z"}}},
+        {"the active tab closed elsewhere moves this window on",
+         {{"A close x", ">y z", ">x y z", "x y z"},
+          {"A save", ">y z", ">x y z", "y z"},
+          {"deliver", ">y z", ">y z", "y z"}}},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        openWindows("case" + std::to_string(++n));
+        for (const auto& step : c.steps) {
+            SCOPED_TRACE(step.step);
+            run(step.step);
+            EXPECT_EQ(describe(*a.store), step.inA);
+            EXPECT_EQ(describe(*b.store), step.inB);
+            EXPECT_EQ(describeFile(), step.inFile);
+            // A page navigated in A is never loaded by B.
+            for (const auto& call : b.engine->calls)
+                EXPECT_EQ(call.url.find("moved"), std::string::npos) << call.name << " " << call.url;
+        }
+    }
+    a = {};
+    b = {};
+}
+
 
 } // namespace

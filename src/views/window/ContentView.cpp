@@ -204,7 +204,7 @@ void ContentView::buildLayers() {
     onboardingContinue->set_halign(Gtk::Align::CENTER);
     onboardingContinue->set_vexpand(true);
     onboardingContinue->set_valign(Gtk::Align::START);
-    onboardingContinue->signal_clicked().connect([this] { store_->setInitialOnboardingStep(std::nullopt, true); });
+    onboardingContinue->signal_clicked().connect([this] { store_->passInitialOnboardingPlaceholder(); });
     onboarding_.append(*onboardingTitle);
     onboarding_.append(*onboardingContinue);
     onboarding_.set_visible(false);

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "models/BrowserWindowState.h"
+
+#include <mutex>
+#include <optional>
+#include <unordered_set>
+#include <vector>
+
+namespace orvane {
+
+// Ids of records removed from a workspace.
+struct WorkspaceDeletions {
+    std::unordered_set<Uuid> spaces{};
+    std::unordered_set<Uuid> folders{};
+    std::unordered_set<Uuid> tabs{};
+
+    bool isEmpty() const { return spaces.empty() && folders.empty() && tabs.empty(); }
+    friend bool operator==(const WorkspaceDeletions&, const WorkspaceDeletions&) = default;
+};
+
+// What a window changed in its workspace since it last loaded or saved it:
+// the records it added or edited, the records it removed, and whether its own
+// active Space, tab or split group changed. Loading flags do not count.
+struct WorkspaceChanges {
+    std::vector<BrowserSpace> spaces{};
+    std::vector<BrowserFolder> folders{};
+    std::vector<BrowserTab> tabs{};
+    WorkspaceDeletions deleted{};
+    bool windowStateChanged = false;
+
+    bool isEmpty() const {
+        return spaces.empty() && folders.empty() && tabs.empty() && deleted.isEmpty() && !windowStateChanged;
+    }
+    static WorkspaceChanges between(const std::optional<BrowserWindowState>& baseline,
+                                    const BrowserWindowState& current);
+};
+
+// What one window last loaded from or saved to the shared workspace, so that
+// its saves write only its own changes and the saves of other windows can be
+// laid under them. Safe to use from the save worker and the main loop.
+class WorkspaceBaseline {
+public:
+    void adopt(std::optional<BrowserWindowState> state);
+    WorkspaceChanges changesTo(const BrowserWindowState& current) const;
+
+    // The stored workspace (written by other windows too) merged into this
+    // window's: records this window changed since the baseline win (over a
+    // deletion elsewhere only when changed in more than their order); records
+    // it removed stay removed; records removed elsewhere go (only when named
+    // in deletedElsewhere, never because they are missing); records new
+    // elsewhere arrive. The window keeps its own active Space, tab, split
+    // group and, for tabs it already had, its navigation (address, title,
+    // icon). The stored workspace becomes the baseline, so the window's
+    // unsaved changes stay unsaved.
+    BrowserWindowState merge(const BrowserWindowState& current, const BrowserWindowState& stored,
+                             const WorkspaceDeletions& deletedElsewhere);
+
+private:
+    mutable std::mutex mutex_;
+    std::optional<BrowserWindowState> state_;
+};
+
+} // namespace orvane
