@@ -29,8 +29,9 @@ void write(Level level, std::string_view category, std::string_view message) {
         flags = G_LOG_LEVEL_WARNING;
         break;
     case Level::error:
-        // G_LOG_LEVEL_CRITICAL rather than ERROR: an error must not abort.
-        flags = G_LOG_LEVEL_CRITICAL;
+        // GLib's CRITICAL means a programming error (and aborts under
+        // fatal-criticals); a failure the program handles is a warning.
+        flags = G_LOG_LEVEL_WARNING;
         break;
     }
     std::string cat(category), msg(message);

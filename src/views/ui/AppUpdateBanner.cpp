@@ -85,7 +85,7 @@ AppUpdateBanner::AppUpdateBanner(AppUpdate update, bool isInstalling,
     panel_.set_position(Gtk::PositionType::BOTTOM);
     panel_.set_parent(*this);
     // A button drops only its label when disposed: the panel must go first.
-    signal_destroy().connect([this] {
+    panelRelease_ = signal_destroy().connect([this] {
         if (panel_.get_parent())
             panel_.unparent();
     });
@@ -96,6 +96,8 @@ AppUpdateBanner::AppUpdateBanner(AppUpdate update, bool isInstalling,
 }
 
 AppUpdateBanner::~AppUpdateBanner() {
+    // A banner destroyed from C++ disposes after its members are gone.
+    panelRelease_.disconnect();
     hoverPresentationTask_.cancel();
     if (panel_.get_parent())
         panel_.unparent();

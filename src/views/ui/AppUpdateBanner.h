@@ -64,6 +64,7 @@ class AppUpdateBanner : public Gtk::Button {
     Gtk::Spinner spinner_;
     Gtk::Label label_;
     Gtk::Popover panel_;
+    sigc::connection panelRelease_;
     Gtk::Box panelStack_{Gtk::Orientation::VERTICAL, 10};
     Gtk::Switch automaticSwitch_;
     Gtk::Button restartButton_;
