@@ -176,10 +176,13 @@ void SidebarView::setRevealProgress(double progress) {
 void SidebarView::scheduleRebuild() {
     if (rebuildIdle_.connected())
         return;
-    rebuildIdle_ = Glib::signal_idle().connect([this] {
-        rebuild();
-        return false;
-    });
+    // Ahead of the frame clock, as the window's own refresh is.
+    rebuildIdle_ = Glib::signal_idle().connect(
+        [this] {
+            rebuild();
+            return false;
+        },
+        Glib::PRIORITY_HIGH_IDLE);
 }
 
 void SidebarView::rebuildNow() {

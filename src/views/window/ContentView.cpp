@@ -315,10 +315,14 @@ void ContentView::scheduleRefresh() {
     if (pendingRefresh_.connected())
         return;
     // The store announces before it changes; read it once the change is done.
-    pendingRefresh_ = Glib::signal_idle().connect([this] {
-        refresh();
-        return false;
-    });
+    // Ahead of the frame clock, so a page that keeps animating cannot hold
+    // the window's state back.
+    pendingRefresh_ = Glib::signal_idle().connect(
+        [this] {
+            refresh();
+            return false;
+        },
+        Glib::PRIORITY_HIGH_IDLE);
 }
 
 void ContentView::refresh() {
@@ -539,10 +543,12 @@ void ContentView::afterNextPaint(double timeoutSeconds, std::function<void()> st
 }
 
 void ContentView::runSoon(std::function<void()> step) {
-    deferred_.push_back(Glib::signal_idle().connect([step] {
-        step();
-        return false;
-    }));
+    deferred_.push_back(Glib::signal_idle().connect(
+        [step] {
+            step();
+            return false;
+        },
+        Glib::PRIORITY_HIGH_IDLE));
 }
 
 void ContentView::signOutGenerationChanged(int generation) {
