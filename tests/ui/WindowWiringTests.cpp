@@ -72,8 +72,9 @@ class WindowWiringTest : public EnvironmentTest {
         window = app->browserWindows().front();
         content = dynamic_cast<ContentView*>(window->get_child());
         ASSERT_TRUE(content);
-        if (testMode)
+        if (testMode) {
             ASSERT_TRUE(runMainLoopUntil([&] { return findNamed(*content, "sidebar-toggle-button") != nullptr; }, 10));
+        }
     }
     void TearDown() override {
         if (!app)
