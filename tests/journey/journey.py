@@ -571,7 +571,8 @@ class Journey:
         self.xdotool("mousemove", "--sync", str(divider), str(row))
         time.sleep(0.3)
         self.xdotool("mousedown", "1")
-        for moved in range(0, distance + 1, 10):
+        # --sync waits for the pointer to move, so never "move" it where it is.
+        for moved in range(10, distance + 1, 10):
             self.xdotool("mousemove", "--sync", str(divider + moved), str(row))
             time.sleep(0.03)
         time.sleep(0.2)

@@ -729,7 +729,19 @@ void ContentView::installControllers() {
         if (keyval == GDK_KEY_Control_L || keyval == GDK_KEY_Control_R)
             WindowShortcuts::handleModifiersChanged(false, shortcuts_);
     });
-    add_controller(keys);
+    // On the window itself: when the focused web view leaves its host, GTK
+    // sends keys to the window alone, past a controller on this view.
+    signal_realize().connect([this, keys] {
+        if (auto* window = dynamic_cast<Gtk::Window*>(get_root())) {
+            window->add_controller(keys);
+            keysWindow_ = window;
+        }
+    });
+    signal_unrealize().connect([this, keys] {
+        if (keysWindow_)
+            keysWindow_->remove_controller(keys);
+        keysWindow_ = nullptr;
+    });
 
     auto motion = Gtk::EventControllerMotion::create();
     motion->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);

@@ -90,6 +90,7 @@ private:
     void buildLayers();
     void buildShortcuts();
     void installControllers();
+    Gtk::Window* keysWindow_ = nullptr;
     void scheduleRefresh();
     void refresh();
     void refreshSidebar();
