@@ -615,6 +615,8 @@ private:
     // Writes what the debounce holds back without publishing anything.
     void finishSessionWritesOnClose();
     void scheduleRemoteApply(const Notification& notification);
+    // The name and theme fields of a Space design, each normalised as stored.
+    void applySpaceDesign(std::size_t index, const std::string& name, const SpaceDesign& design);
     void retitleHistoryVisit(const Uuid& tabID, const std::optional<std::string>& reportedTitle,
                              const std::optional<Url>& url);
     void configureStorageNotices();

@@ -107,19 +107,9 @@ void BrowserStore::completeInitialSpaceSetup(const SpaceDesign& design) {
     const std::size_t i = spaceIndex(activeSpaceID()).value_or(0);
     const Uuid targetID = spaces()[i].id;
     const Uuid previousStore = spaces()[i].dataStoreID;
-    auto update = [&](auto&& edit) { spaces.modify([&](std::vector<BrowserSpace>& list) { edit(list[i]); }); };
-    update([&](BrowserSpace& s) { s.name = name; });
-    update([&](BrowserSpace& s) { s.symbolName = design.symbolName.value_or(s.symbolName); });
-    update([&](BrowserSpace& s) { s.themeColorHex = design.themeColorHex; });
-    update([&](BrowserSpace& s) {
-        s.themeAuxiliaryColorHexes =
-            BrowserSpace::normalizedAuxiliaryThemeColorHexes(design.themeAuxiliaryColorHexes, design.themeColorHex);
-    });
-    update([&](BrowserSpace& s) { s.themeAppearance = design.themeAppearance; });
-    update([&](BrowserSpace& s) { s.themeOpacity = BrowserSpace::clampedThemeOpacity(design.themeOpacity); });
-    update([&](BrowserSpace& s) { s.themeTexture = BrowserSpace::clampedThemeTexture(design.themeTexture); });
+    applySpaceDesign(i, name, design);
     if (design.dataStoreID)
-        update([&](BrowserSpace& s) { s.dataStoreID = *design.dataStoreID; });
+        spaces.modify([&](std::vector<BrowserSpace>& list) { list[i].dataStoreID = *design.dataStoreID; });
     activeSpaceID.set(targetID);
 
     if (initialOnboardingStep() == InitialOnboardingStep::space) {

@@ -144,14 +144,7 @@ BrowserSpace BrowserStore::createSpace(const SpaceDesign& design) {
     return space;
 }
 
-void BrowserStore::updateSpace(const Uuid& spaceID, const SpaceDesign& design) {
-    const std::string name = normalizedSpaceName(design.name.value_or(""));
-    if (name.empty())
-        return;
-    auto index = spaceIndex(spaceID);
-    if (!index)
-        return;
-    const std::size_t i = *index;
+void BrowserStore::applySpaceDesign(std::size_t i, const std::string& name, const SpaceDesign& design) {
     auto update = [&](auto&& edit) { spaces.modify([&](std::vector<BrowserSpace>& list) { edit(list[i]); }); };
     update([&](BrowserSpace& s) { s.name = name; });
     update([&](BrowserSpace& s) { s.symbolName = design.symbolName.value_or(s.symbolName); });
@@ -163,6 +156,17 @@ void BrowserStore::updateSpace(const Uuid& spaceID, const SpaceDesign& design) {
     update([&](BrowserSpace& s) { s.themeAppearance = design.themeAppearance; });
     update([&](BrowserSpace& s) { s.themeOpacity = BrowserSpace::clampedThemeOpacity(design.themeOpacity); });
     update([&](BrowserSpace& s) { s.themeTexture = BrowserSpace::clampedThemeTexture(design.themeTexture); });
+}
+
+void BrowserStore::updateSpace(const Uuid& spaceID, const SpaceDesign& design) {
+    const std::string name = normalizedSpaceName(design.name.value_or(""));
+    if (name.empty())
+        return;
+    auto index = spaceIndex(spaceID);
+    if (!index)
+        return;
+    const std::size_t i = *index;
+    applySpaceDesign(i, name, design);
     editingSpaceID.set(std::nullopt);
     updateNavigationState();
     flushSession();
