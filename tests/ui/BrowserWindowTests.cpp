@@ -1,4 +1,5 @@
 #include "platform/Preferences.h"
+#include "uisupport/WidgetSearch.h"
 #include "stores/BrowserStore.h"
 #include "support/LocalHttpServer.h"
 #include "support/TestEnvironment.h"
@@ -20,15 +21,6 @@ using namespace orvane;
 using namespace orvane::testing;
 
 namespace {
-
-Gtk::Widget* findNamed(Gtk::Widget& root, const std::string& name) {
-    if (root.get_name().raw() == name)
-        return &root;
-    for (auto* child = root.get_first_child(); child; child = child->get_next_sibling())
-        if (auto* found = findNamed(*child, name))
-            return found;
-    return nullptr;
-}
 
 // The window as it is drawn now.
 Glib::RefPtr<Gdk::Texture> screenshot(Gtk::Window& window) {

@@ -2,6 +2,7 @@
 // websites are asked for, and the window buttons where the desktop puts them.
 
 #include "models/ColorScheme.h"
+#include "uisupport/WidgetSearch.h"
 #include "platform/Preferences.h"
 #include "stores/BrowserStore.h"
 #include "stores/LaunchFixtures.h"
@@ -34,15 +35,6 @@ using namespace orvane;
 using namespace orvane::testing;
 
 namespace {
-
-Gtk::Widget* findNamed(Gtk::Widget& root, const std::string& name) {
-    if (root.get_name().raw() == name)
-        return &root;
-    for (auto* child = root.get_first_child(); child; child = child->get_next_sibling())
-        if (auto* found = findNamed(*child, name))
-            return found;
-    return nullptr;
-}
 
 template <typename T> std::vector<T*> mappedDescendants(Gtk::Widget& root) {
     std::vector<T*> found;

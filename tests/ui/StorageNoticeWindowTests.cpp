@@ -2,6 +2,7 @@
 // window says where. Its own program: the shared service is made once.
 
 #include "platform/Preferences.h"
+#include "uisupport/WidgetSearch.h"
 #include "services/PersistenceService.h"
 #include "stores/BrowserStore.h"
 #include "support/TestEnvironment.h"
@@ -18,15 +19,6 @@ using namespace orvane;
 using namespace orvane::testing;
 
 namespace {
-
-Gtk::Widget* findNamed(Gtk::Widget& root, const std::string& name) {
-    if (root.get_name().raw() == name)
-        return &root;
-    for (auto* child = root.get_first_child(); child; child = child->get_next_sibling())
-        if (auto* found = findNamed(*child, name))
-            return found;
-    return nullptr;
-}
 
 std::string labelTexts(Gtk::Widget& root) {
     std::string text;

@@ -4,6 +4,7 @@
 // G_DEBUG=fatal-criticals (tests/CMakeLists.txt): a GTK critical ends it.
 
 #include "platform/Preferences.h"
+#include "uisupport/WidgetSearch.h"
 #include "stores/BrowserStore.h"
 #include "support/ClosedPort.h"
 #include "support/LocalHttpServer.h"
@@ -23,15 +24,6 @@ using namespace orvane;
 using namespace orvane::testing;
 
 namespace {
-
-Gtk::Widget* findNamed(Gtk::Widget& root, const std::string& name) {
-    if (root.get_name().raw() == name)
-        return &root;
-    for (auto* child = root.get_first_child(); child; child = child->get_next_sibling())
-        if (auto* found = findNamed(*child, name))
-            return found;
-    return nullptr;
-}
 
 // One browser window as the application builds it, past the first run.
 class WebViewHostingTest : public EnvironmentTest {

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <gtkmm/widget.h>
+
+#include <string>
+
+namespace orvane::testing {
+
+// The first widget under root (root included) whose name is the given
+// identifier, depth first.
+inline Gtk::Widget* findNamed(Gtk::Widget& root, const std::string& name) {
+    if (root.get_name().raw() == name)
+        return &root;
+    for (auto* child = root.get_first_child(); child; child = child->get_next_sibling())
+        if (auto* found = findNamed(*child, name))
+            return found;
+    return nullptr;
+}
+
+} // namespace orvane::testing
