@@ -1,4 +1,4 @@
-#include "models/Bytes.h"
+#include "platform/Bytes.h"
 
 #include <glib.h>
 

@@ -1,4 +1,4 @@
-#include "services/BrowserCommandBinding.h"
+#include "stores/BrowserCommandBinding.h"
 
 #include "models/ContentViewState.h"
 #include "models/DeveloperModeConfiguration.h"

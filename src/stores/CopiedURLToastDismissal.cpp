@@ -1,4 +1,4 @@
-#include "services/CopiedURLToastDismissal.h"
+#include "stores/CopiedURLToastDismissal.h"
 
 namespace orvane {
 

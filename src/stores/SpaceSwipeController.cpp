@@ -1,4 +1,4 @@
-#include "services/SpaceSwipeController.h"
+#include "stores/SpaceSwipeController.h"
 
 #include "stores/BrowserStore.h"
 
