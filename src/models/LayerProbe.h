@@ -1,0 +1,4 @@
+#pragma once
+#include "stores/BrowserStore.h"
+#include "web/WebPageScripts.h"
+#include <gtk/gtk.h>
