@@ -1,2 +1,0 @@
-#pragma once
-#include "services/persistence/ChangeLog.h"

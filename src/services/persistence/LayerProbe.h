@@ -1,2 +1,0 @@
-#pragma once
-#include "services/pages/LayerProbe.h"
