@@ -102,9 +102,9 @@ void WebViewCoordinator::attach(WebEngineStore& store) {
         Preferences::standard().signalChanged().connect([this](const std::string&) { userDefaultsDidChange(); });
     hibernationScanTask_.cancel();
     scheduleHibernationScan();
-    std::weak_ptr<int> alive = lifetime_;
+    auto alive = lifetime_.observer();
     ContentBlockerService::shared().ruleList([this, alive](WebKitUserContentFilter* filter) {
-        if (!alive.expired())
+        if (alive.isAlive())
             setContentRuleList(filter);
     });
 }
@@ -116,12 +116,12 @@ void WebViewCoordinator::detach() {
 }
 
 void WebViewCoordinator::scheduleHibernationScan() {
-    std::weak_ptr<int> alive = lifetime_;
+    auto alive = lifetime_.observer();
     hibernationScanTask_ = scheduler_->schedule(Seconds(scanInterval), [this, alive] {
-        if (alive.expired())
+        if (!alive.isAlive())
             return;
         hibernateIdleWebViews();
-        if (!alive.expired() && store_)
+        if (alive.isAlive() && store_)
             scheduleHibernationScan();
     });
 }
@@ -354,9 +354,9 @@ void WebViewCoordinator::load(const Url& url, const Uuid& tabID) {
     if (serverThemePreparer_) {
         Uuid token = Uuid::random();
         pendingAppearanceNavigationTokens_[tabID] = token;
-        std::weak_ptr<int> alive = lifetime_;
+        auto alive = lifetime_.observer();
         auto completion = [this, alive, tabID, token, url, view] {
-            if (alive.expired() || existingWebView(tabID) != view)
+            if (!alive.isAlive() || existingWebView(tabID) != view)
                 return;
             auto current = pendingAppearanceNavigationTokens_.find(tabID);
             if (current == pendingAppearanceNavigationTokens_.end() || current->second != token)
@@ -532,11 +532,11 @@ void WebViewCoordinator::refreshServerThemeOverrides() {
         if (previous != pendingAppearanceNavigationTokens_.end())
             previousToken = previous->second;
         pendingAppearanceNavigationTokens_[tabID] = token;
-        std::weak_ptr<int> alive = lifetime_;
+        auto alive = lifetime_.observer();
         WebKitWebView* view = entry->view;
         Uuid id = tabID;
         auto completion = [this, alive, id, token, view] {
-            if (alive.expired() || existingWebView(id) != view)
+            if (!alive.isAlive() || existingWebView(id) != view)
                 return;
             auto current = pendingAppearanceNavigationTokens_.find(id);
             if (current == pendingAppearanceNavigationTokens_.end() || current->second != token)

@@ -7,6 +7,7 @@
 #include "models/Url.h"
 #include "models/Uuid.h"
 #include "models/WebsiteAppearance.h"
+#include "platform/LifetimeToken.h"
 #include "platform/Scheduler.h"
 #include "services/SiteSecurityRules.h"
 #include "stores/WebEngineStore.h"
@@ -55,7 +56,7 @@ public:
 
     bool isPrivate() const { return isPrivate_; }
     // Expires with the coordinator; deferred work elsewhere checks it.
-    std::weak_ptr<int> lifetimeToken() const { return lifetime_; }
+    LifetimeToken::Observer lifetimeToken() const { return lifetime_.observer(); }
 
     // Binds the window's store (not owned; the store owns the coordinator),
     // follows the tracking-protection preference and starts the idle scan.
@@ -295,7 +296,7 @@ private:
     std::unordered_map<Uuid, Uuid> pendingAppearanceNavigationTokens_;
     ServerThemePreparer serverThemePreparer_;
     // Deferred work holds a weak copy and does nothing once this is gone.
-    std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);
+    LifetimeToken lifetime_;
 
     // Page integration steps.
     void didStartNavigation(WebKitWebView* webView);

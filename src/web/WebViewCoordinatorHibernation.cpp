@@ -116,10 +116,10 @@ void WebViewCoordinator::captureWakeSnapshot(const Uuid& tabID) {
     if (width <= 0 || gtk_widget_get_height(widget) <= 0 || !gtk_widget_get_visible(widget) ||
         !gtk_widget_get_root(widget))
         return;
-    std::weak_ptr<int> alive = lifetime_;
+    auto alive = lifetime_.observer();
     snapshotImage(tabID, std::min<double>(width, wakeSnapshotMaximumWidth),
                   [this, alive, tabID](Image image) {
-                      if (!alive.expired() && image)
+                      if (alive.isAlive() && image)
                           storeWakeSnapshot(image, tabID);
                   });
 }
@@ -156,18 +156,18 @@ void WebViewCoordinator::presentRestoreOverlay(Image image, const Uuid& tabID,
     g_object_ref_sink(overlay);
     gtk_widget_insert_before(overlay, container, nullptr);
     restoreOverlays_[tabID] = overlay;
-    std::weak_ptr<int> alive = lifetime_;
+    auto alive = lifetime_.observer();
     // Never left behind: gone 4 s after it was shown, whatever the page does.
     scheduler_->schedule(Seconds(4.0), [this, alive, tabID] {
-        if (!alive.expired())
+        if (alive.isAlive())
             removeRestoreOverlay(tabID, true);
     });
 }
 
 void WebViewCoordinator::scheduleRestoreOverlayRemoval(const Uuid& tabID) {
-    std::weak_ptr<int> alive = lifetime_;
+    auto alive = lifetime_.observer();
     scheduler_->schedule(Seconds(0.35), [this, alive, tabID] {
-        if (!alive.expired())
+        if (alive.isAlive())
             removeRestoreOverlay(tabID, true);
     });
 }

@@ -75,11 +75,11 @@ void WebViewCoordinator::hostActiveWebView(const Uuid& tabID, GtkWidget* contain
             presentRestoreOverlay(snapshot->second, tabID, container);
     if (previous && *previous != tabID) {
         captureWakeSnapshot(*previous);
-        std::weak_ptr<int> alive = lifetime_;
+        auto alive = lifetime_.observer();
         Uuid hidden = *previous;
         // The previous page stays visible under the new one for a moment.
         scheduler_->schedule(Seconds(1.0), [this, alive, hidden] {
-            if (alive.expired() || hostedActiveTabID_ == hidden || miniPlayerHostedTabID_ == hidden)
+            if (!alive.isAlive() || hostedActiveTabID_ == hidden || miniPlayerHostedTabID_ == hidden)
                 return;
             if (auto* view = existingWebView(hidden); view && gtk_widget_get_parent(GTK_WIDGET(view)))
                 gtk_widget_set_visible(GTK_WIDGET(view), FALSE);
@@ -136,9 +136,9 @@ void WebViewCoordinator::coverActiveContainerWhileAdopting(WebKitWebView* adopte
     if (snapshot == wakeSnapshots_.end())
         return;
     presentRestoreOverlay(snapshot->second, activeID, container);
-    std::weak_ptr<int> alive = lifetime_;
+    auto alive = lifetime_.observer();
     scheduler_->schedule(Seconds(1.0), [this, alive, activeID] {
-        if (!alive.expired())
+        if (alive.isAlive())
             removeRestoreOverlay(activeID, true);
     });
 }
@@ -158,9 +158,9 @@ void WebViewCoordinator::prepareMiniPlayerReturn(const Uuid& tabID, ImageComplet
         completion({});
         return;
     }
-    std::weak_ptr<int> alive = lifetime_;
+    auto alive = lifetime_.observer();
     captureVisiblePage(tabID, [this, alive, tabID, completion](Image image) {
-        if (alive.expired() || miniPlayerHostedTabID_ != tabID) {
+        if (!alive.isAlive() || miniPlayerHostedTabID_ != tabID) {
             completion(image);
             return;
         }

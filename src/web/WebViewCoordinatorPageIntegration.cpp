@@ -60,9 +60,9 @@ void WebViewCoordinator::observe(WebKitWebView* view, const Uuid&) {
     auto changed = +[](WebKitWebView* changedView, GParamSpec*, gpointer data) {
         auto* coordinator = static_cast<WebViewCoordinator*>(data);
         // The state is read again on the next turn, so what the store gets is current.
-        std::weak_ptr<int> alive = coordinator->lifetime_;
+        auto alive = coordinator->lifetime_.observer();
         Glib::signal_idle().connect_once([coordinator, alive, changedView] {
-            if (alive.expired())
+            if (!alive.isAlive())
                 return;
             auto id = coordinator->tabID(changedView);
             if (id && coordinator->existingWebView(*id) == changedView)
@@ -133,11 +133,11 @@ void WebViewCoordinator::refreshFavicon(WebKitWebView* view) {
             store_->updateFavicon(tabID, std::nullopt);
             return;
         }
-        std::weak_ptr<int> alive = lifetime_;
+        auto alive = lifetime_.observer();
         WebEngineStore* store = store_;
         service->faviconData(currentURL(view), candidate, [this, alive, store, tabID](std::optional<Bytes> data) {
             // Written to the store asked, while it is still this coordinator's.
-            if (!alive.expired() && store_ == store)
+            if (alive.isAlive() && store_ == store)
                 store->updateFavicon(tabID, data);
         });
     });

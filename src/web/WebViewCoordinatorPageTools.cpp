@@ -21,7 +21,7 @@ namespace {
 
 // Owns a heap callback across one GAsyncReadyCallback.
 template <typename Callback> struct AsyncCall {
-    std::weak_ptr<int> alive;
+    LifetimeToken::Observer alive;
     Callback callback;
 };
 
@@ -47,7 +47,7 @@ Image scaledToWidth(GdkTexture* texture, double width) {
 
 // Takes a picture of the visible region; the callback gets null on failure and
 // is skipped once the coordinator is gone.
-void snapshotVisibleRegion(WebKitWebView* view, std::weak_ptr<int> alive,
+void snapshotVisibleRegion(WebKitWebView* view, LifetimeToken::Observer alive,
                            std::function<void(GdkTexture*)> callback) {
     using Call = AsyncCall<std::function<void(GdkTexture*)>>;
     auto* call = new Call{std::move(alive), std::move(callback)};
@@ -59,7 +59,7 @@ void snapshotVisibleRegion(WebKitWebView* view, std::weak_ptr<int> alive,
             GdkTexture* texture = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, &error);
             if (error)
                 g_error_free(error);
-            if (!call->alive.expired())
+            if (call->alive.isAlive())
                 call->callback(texture);
             if (texture)
                 g_object_unref(texture);
@@ -74,7 +74,7 @@ void snapshotVisibleRegion(WebKitWebView* view, std::weak_ptr<int> alive,
 void WebViewCoordinator::evaluate(WebKitWebView* view, const std::string& script,
                                   std::function<void(JSCValue*)> completion) {
     using Call = AsyncCall<std::function<void(JSCValue*)>>;
-    auto* call = new Call{lifetime_, std::move(completion)};
+    auto* call = new Call{lifetime_.observer(), std::move(completion)};
     webkit_web_view_evaluate_javascript(
         view, script.c_str(), static_cast<gssize>(script.size()), pageScriptWorldName(), nullptr, nullptr,
         [](GObject* source, GAsyncResult* result, gpointer data) {
@@ -83,7 +83,7 @@ void WebViewCoordinator::evaluate(WebKitWebView* view, const std::string& script
             JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
             if (error)
                 g_error_free(error);
-            if (!call->alive.expired())
+            if (call->alive.isAlive())
                 call->callback(value);
             if (value)
                 g_object_unref(value);
@@ -192,12 +192,12 @@ void WebViewCoordinator::createPDFData(const Uuid& tabID, DataCompletion complet
     g_object_unref(settings);
 
     struct Job {
-        std::weak_ptr<int> alive;
+        LifetimeToken::Observer alive;
         std::string path;
         DataCompletion completion;
         std::optional<std::string> failure;
     };
-    auto* job = new Job{lifetime_, path, std::move(completion), std::nullopt};
+    auto* job = new Job{lifetime_.observer(), path, std::move(completion), std::nullopt};
     g_signal_connect(operation, "failed", G_CALLBACK(+[](WebKitPrintOperation*, GError* error, gpointer data) {
                          static_cast<Job*>(data)->failure = error && error->message ? error->message : "";
                      }),
@@ -217,7 +217,7 @@ void WebViewCoordinator::createPDFData(const Uuid& tabID, DataCompletion complet
                          }
                          g_remove(job->path.c_str());
                          auto completion = std::move(job->completion);
-                         bool alive = !job->alive.expired();
+                         bool alive = job->alive.isAlive();
                          g_object_unref(op);
                          if (alive)
                              completion(std::move(result));
@@ -233,7 +233,7 @@ void WebViewCoordinator::createWebArchiveData(const Uuid& tabID, DataCompletion 
         return;
     }
     using Call = AsyncCall<std::function<void(PageDataResult)>>;
-    auto* call = new Call{lifetime_, std::move(completion)};
+    auto* call = new Call{lifetime_.observer(), std::move(completion)};
     webkit_web_view_save(
         view, WEBKIT_SAVE_MODE_MHTML, nullptr,
         [](GObject* source, GAsyncResult* result, gpointer data) {
@@ -263,7 +263,7 @@ void WebViewCoordinator::createWebArchiveData(const Uuid& tabID, DataCompletion 
             }
             if (error)
                 g_error_free(error);
-            if (!call->alive.expired())
+            if (call->alive.isAlive())
                 call->callback(std::move(outcome));
         },
         call);
@@ -278,7 +278,7 @@ void WebViewCoordinator::captureVisiblePage(const Uuid& tabID, ImageCompletion c
         return;
     }
     double width = gtk_widget_get_width(GTK_WIDGET(view));
-    snapshotVisibleRegion(view, lifetime_, [completion, width](GdkTexture* texture) {
+    snapshotVisibleRegion(view, lifetime_.observer(), [completion, width](GdkTexture* texture) {
         completion(texture ? scaledToWidth(texture, width) : Image());
     });
 }
@@ -289,12 +289,12 @@ void WebViewCoordinator::snapshotImage(const Uuid& tabID, double width, ImageCom
         completion({});
         return;
     }
-    std::weak_ptr<int> alive = lifetime_;
+    auto alive = lifetime_.observer();
     snapshotVisibleRegion(view, alive, [completion, width, alive](GdkTexture* texture) {
         auto image = texture ? scaledToWidth(texture, width) : Image();
         // Always answered on a later turn of the main loop.
         Glib::signal_idle().connect_once([completion, image, alive] {
-            if (!alive.expired())
+            if (alive.isAlive())
                 completion(image);
         });
     });
@@ -322,9 +322,9 @@ void WebViewCoordinator::waitForAIPageContextSettled(const Uuid& tabID, std::fun
     g_object_ref(view);
     auto step = std::make_shared<std::function<void()>>();
     std::weak_ptr<std::function<void()>> weakStep = step;
-    std::weak_ptr<int> alive = lifetime_;
+    auto alive = lifetime_.observer();
     *step = [this, alive, view, expected, settledInARow, remaining, weakStep, completion] {
-        if (alive.expired() || (*remaining)-- <= 0) {
+        if (!alive.isAlive() || (*remaining)-- <= 0) {
             g_object_unref(view);
             completion();
             return;
@@ -385,14 +385,14 @@ void WebViewCoordinator::waitForBrowserAgentPageSettled(const Uuid& tabID, const
     auto cycles = std::make_shared<int>(12);
     auto cycle = std::make_shared<std::function<void()>>();
     std::weak_ptr<std::function<void()>> weakCycle = cycle;
-    std::weak_ptr<int> alive = lifetime_;
+    auto alive = lifetime_.observer();
     auto finish = [view, completion] {
         g_object_unref(view);
         completion();
     };
     *cycle = [this, alive, view, cycles, weakCycle, finish] {
         auto next = weakCycle.lock();
-        if (alive.expired() || !next || (*cycles)-- <= 0) {
+        if (!alive.isAlive() || !next || (*cycles)-- <= 0) {
             finish();
             return;
         }
@@ -401,7 +401,7 @@ void WebViewCoordinator::waitForBrowserAgentPageSettled(const Uuid& tabID, const
             return;
         }
         scheduler_->schedule(Seconds(0.25), [this, alive, view, next, finish] {
-            if (alive.expired() || !webkit_web_view_is_loading(view)) {
+            if (!alive.isAlive() || !webkit_web_view_is_loading(view)) {
                 finish();
                 return;
             }
