@@ -7,6 +7,7 @@
 #include "models/Url.h"
 #include "models/Uuid.h"
 #include "models/WebsiteAppearance.h"
+#include "platform/GObjectRef.h"
 #include "platform/LifetimeToken.h"
 #include "platform/Scheduler.h"
 #include "services/SiteSecurityRules.h"
@@ -266,7 +267,7 @@ private:
 
     bool isPrivate_;
     std::shared_ptr<Scheduler> scheduler_;
-    WebKitNetworkSession* privateDataStore_ = nullptr;
+    GObjectRef<WebKitNetworkSession> privateDataStore_;
     WebEngineStore* store_ = nullptr;
     std::unique_ptr<BrowserStoreEngineAccess> browserStoreAccess_;
 
@@ -281,12 +282,12 @@ private:
     std::unordered_map<Uuid, Url> requestedURLs_;
     std::optional<Uuid> hostedActiveTabID_;
     std::optional<Uuid> miniPlayerHostedTabID_;
-    WebKitUserContentFilter* contentRuleList_ = nullptr;
+    GLibPtr<WebKitUserContentFilter, webkit_user_content_filter_unref> contentRuleList_;
     bool appliedTrackingProtection_ = false;
     std::unordered_map<Uuid, Bytes> hibernatedInteractionStates_;
     std::map<Uuid, Image> wakeSnapshots_;
     std::unordered_set<Uuid> restoringTabIDs_;
-    std::unordered_map<Uuid, GtkWidget*> restoreOverlays_;
+    std::unordered_map<Uuid, GObjectRef<GtkWidget>> restoreOverlays_;
     std::unordered_map<Uuid, Date> webContentTerminationDates_;
     std::unordered_map<Uuid, std::set<std::string>> framesWithUnsavedInput_;
     ScheduledTask hibernationScanTask_;

@@ -9,22 +9,20 @@ namespace {
 
 void placeOnTop(GtkWidget* child, GtkWidget* container) {
     if (gtk_widget_get_parent(child) != container) {
-        g_object_ref(child);
+        auto keep = refGObject(child); // unparenting drops the parent's reference
         if (gtk_widget_get_parent(child))
             gtk_widget_unparent(child);
         gtk_widget_insert_before(child, container, nullptr);
-        g_object_unref(child);
     } else if (gtk_widget_get_last_child(container) != child) {
         gtk_widget_insert_before(child, container, nullptr);
     }
 }
 
 void placeAtBottom(GtkWidget* child, GtkWidget* container) {
-    g_object_ref(child);
+    auto keep = refGObject(child); // unparenting drops the parent's reference
     if (gtk_widget_get_parent(child))
         gtk_widget_unparent(child);
     gtk_widget_insert_after(child, container, nullptr);
-    g_object_unref(child);
 }
 
 constexpr const char* activatePresentationScript = "window.__orvaneActivateMiniPlayerPresentation?.()";
@@ -53,7 +51,7 @@ void WebViewCoordinator::hostActiveWebView(const Uuid& tabID, GtkWidget* contain
     for (auto& [otherID, entry] : webViews_) {
         if (otherID == tabID || excludingTabIDs.count(otherID) || miniPlayerHostedTabID_ == otherID)
             continue;
-        GtkWidget* other = GTK_WIDGET(entry->view);
+        GtkWidget* other = GTK_WIDGET(entry->view.get());
         if (keepsBackgroundWebViewParented(otherID)) {
             if (gtk_widget_get_parent(other) != container) {
                 gtk_widget_set_visible(other, FALSE);

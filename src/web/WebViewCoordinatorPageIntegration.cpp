@@ -22,11 +22,10 @@ std::optional<Url> currentURL(WebKitWebView* view) {
 nlohmann::json jsonOf(JSCValue* value) {
     if (!value)
         return nullptr;
-    char* text = jsc_value_to_json(value, 0);
+    GLibString text(jsc_value_to_json(value, 0));
     if (!text)
         return nullptr;
-    auto parsed = nlohmann::json::parse(text, nullptr, false);
-    g_free(text);
+    auto parsed = nlohmann::json::parse(text.get(), nullptr, false);
     return parsed.is_discarded() ? nlohmann::json(nullptr) : parsed;
 }
 
@@ -43,10 +42,8 @@ std::string trimmed(const std::string& text) {
 std::optional<std::string> javaScriptText(JSCValue* value) {
     if (!value || !jsc_value_is_string(value))
         return std::nullopt;
-    char* text = jsc_value_to_string(value);
-    std::string result = text ? text : "";
-    g_free(text);
-    return result;
+    GLibString text(jsc_value_to_string(value));
+    return std::string(text ? text.get() : "");
 }
 
 void WebViewCoordinator::installPageScripts(Entry& entry) {
