@@ -3,7 +3,7 @@
 #include "models/BrowserWindowState.h"
 #include "platform/LifetimeToken.h"
 #include "repositories/WorkspaceRepository.h"
-#include "services/PersistenceError.h"
+#include "services/persistence/PersistenceError.h"
 
 #include <tl/expected.hpp>
 

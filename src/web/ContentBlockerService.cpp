@@ -3,7 +3,7 @@
 #include "platform/GObjectRef.h"
 #include "platform/Log.h"
 #include "platform/Paths.h"
-#include "services/TrackerBlockingRules.h"
+#include "services/pages/TrackerBlockingRules.h"
 
 #include <glib/gstdio.h>
 

@@ -1,7 +1,7 @@
 #include "web/ServerThemedSites.h"
 
 #include "platform/GObjectRef.h"
-#include "services/WebsiteAppearanceService.h"
+#include "services/pages/WebsiteAppearanceService.h"
 
 #include <memory>
 

@@ -4,7 +4,7 @@
 #include "models/ColorScheme.h"
 #include "models/ContentViewState.h"
 #include "platform/LifetimeToken.h"
-#include "services/WindowShortcuts.h"
+#include "services/window/WindowShortcuts.h"
 #include "views/SystemAppearanceObserver.h"
 #include "views/sidebar/SidebarView.h"
 #include "web/BrowserStoreEngineAccess.h"
