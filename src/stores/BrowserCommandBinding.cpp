@@ -24,7 +24,7 @@ std::function<void()> popoverToggle(BrowserStore& store, Published<bool> Browser
     auto showSidebar = window.showSidebar;
     auto afterLayout = window.afterSidebarLayout;
     return [=] {
-        if (token.expired())
+        if (!token.isAlive())
             return;
         if ((target->*popover)()) {
             (target->*popover).set(false);
@@ -36,7 +36,7 @@ std::function<void()> popoverToggle(BrowserStore& store, Published<bool> Browser
         }
         call(showSidebar);
         auto present = [=] {
-            if (!token.expired())
+            if (token.isAlive())
                 (target->*popover).set(true);
         };
         if (afterLayout)
@@ -54,7 +54,7 @@ BrowserCommandActions make(BrowserStore& store, const BrowserWindowCommandState&
     // Every closure checks that its store still exists when it runs.
     auto onStore = [token, s](std::function<void(BrowserStore&)> body) {
         return [token, s, body] {
-            if (!token.expired())
+            if (token.isAlive())
                 body(*s);
         };
     };
@@ -163,17 +163,17 @@ BrowserCommandActions make(BrowserStore& store, const BrowserWindowCommandState&
     });
     a.closeSplitView = onStore([](BrowserStore& st) { st.closeSplitView(); });
     a.setSplitLayout = [token, s](SplitViewLayout layout) {
-        if (!token.expired())
+        if (token.isAlive())
             s->setSplitLayout(layout);
     };
     a.isWorkspaceICloudSyncEnabled = store.iCloudWorkspaceSyncEnabled();
     a.isHistoryICloudSyncEnabled = store.iCloudHistorySyncEnabled();
     a.setWorkspaceICloudSyncEnabled = [token, s](bool enabled) {
-        if (!token.expired())
+        if (token.isAlive())
             s->setWorkspaceICloudSyncEnabled(enabled);
     };
     a.setHistoryICloudSyncEnabled = [token, s](bool enabled) {
-        if (!token.expired())
+        if (token.isAlive())
             s->setHistoryICloudSyncEnabled(enabled);
     };
     a.isDeveloperModeAvailable = hasActiveURL;
@@ -181,7 +181,7 @@ BrowserCommandActions make(BrowserStore& store, const BrowserWindowCommandState&
         hasActiveURL && DeveloperModeConfiguration::isEnabled(*activeTab->url, window.developerModeOverrides);
     std::optional<Url> activeURL = hasActiveURL ? activeTab->url : std::nullopt;
     a.setDeveloperMode = [token, s, activeURL](bool enabled) {
-        if (!token.expired() && activeURL)
+        if (token.isAlive() && activeURL)
             s->setDeveloperMode(enabled, *activeURL);
     };
     return a;

@@ -12,6 +12,7 @@
 #include "models/Url.h"
 #include "models/Uuid.h"
 #include "platform/Image.h"
+#include "platform/LifetimeToken.h"
 #include "platform/Scheduler.h"
 #include "stores/InitialOnboardingStep.h"
 #include "stores/InitialTourTip.h"
@@ -118,7 +119,7 @@ public:
     // Fires before any published field changes.
     sigc::signal<void()>& objectWillChange() { return objectWillChange_; }
     // Deferred work checks this before touching the store.
-    std::weak_ptr<void> lifetimeToken() const { return lifetime_; }
+    LifetimeToken::Observer lifetimeToken() const { return lifetime_.observer(); }
 
     // --- published state -------------------------------------------------
     Published<std::vector<BrowserSpace>> spaces{objectWillChange_};
@@ -631,7 +632,7 @@ private:
     // Drops the drag mark, the feedback, the watcher and the settling task.
     void endTabDragSession();
 
-    std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);
+    LifetimeToken lifetime_;
     SpaceChromeTransition chromeTransition_;
     bool isPrivate_ = false;
     std::shared_ptr<Scheduler> scheduler_;

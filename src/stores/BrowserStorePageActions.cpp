@@ -73,7 +73,7 @@ void BrowserStore::captureActiveTabPage() {
         return;
     const Url url = *tab->url;
     webCoordinator_->captureVisiblePage(tab->id, [this, alive = lifetimeToken(), url](Image image) {
-        if (alive.expired() || !image)
+        if (!alive.isAlive() || !image)
             return;
         const auto png = pngData(image);
         if (!png)

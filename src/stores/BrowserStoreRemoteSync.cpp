@@ -72,9 +72,9 @@ void BrowserStore::scheduleRemoteApply(const Notification& notification) {
         pendingRemoteApplyIsFromWindowsOnly_ = true;
     pendingRemoteApplyIsFromWindowsOnly_ = pendingRemoteApplyIsFromWindowsOnly_ && isOnlyFromWindows(notification);
     pendingRemoteApply_.cancel();
-    std::weak_ptr<void> alive = lifetime_;
+    auto alive = lifetime_.observer();
     pendingRemoteApply_ = scheduler_->schedule(remoteApplyDelay, [this, alive] {
-        if (!alive.lock())
+        if (!alive.isAlive())
             return;
         // Another window's save never decides which onboarding step this window shows.
         applyRemoteState(!pendingRemoteApplyIsFromWindowsOnly_);

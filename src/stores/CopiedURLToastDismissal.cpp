@@ -17,9 +17,9 @@ void CopiedURLToastDismissal::toastPresented() {
 
 void CopiedURLToastDismissal::scheduleDismissal() {
     hideTask_.cancel();
-    std::weak_ptr<bool> alive = alive_;
+    auto alive = lifetime_.observer();
     hideTask_ = scheduler_->schedule(delay, [this, alive] {
-        if (!alive.expired() && dismiss_)
+        if (alive.isAlive() && dismiss_)
             dismiss_();
     });
 }

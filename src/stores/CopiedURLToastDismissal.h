@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/LifetimeToken.h"
 #include "platform/Scheduler.h"
 
 #include <functional>
@@ -32,7 +33,7 @@ class CopiedURLToastDismissal {
     std::function<void()> dismiss_;
     ScheduledTask hideTask_;
     bool isSharing_ = false;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    LifetimeToken lifetime_;
 };
 
 } // namespace orvane

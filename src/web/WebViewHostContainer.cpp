@@ -92,7 +92,7 @@ void WebViewHostContainer::update(const BrowserTab& tab, WebViewCoordinator& coo
 }
 
 void WebViewHostContainer::host() {
-    if (!tabID_ || coordinatorAlive_.expired())
+    if (!tabID_ || !coordinatorAlive_.isAlive())
         return;
     coordinator_->hostActiveWebView(*tabID_, GTK_WIDGET(gobj()), excludingTabIDs_, obscuredContentInsets_);
 }
@@ -138,7 +138,7 @@ void SplitWebViewHostContainer::update(const BrowserTab& tab, int paneIndex, Web
 }
 
 void SplitWebViewHostContainer::host() {
-    if (!tabID_ || coordinatorAlive_.expired())
+    if (!tabID_ || !coordinatorAlive_.isAlive())
         return;
     coordinator_->hostSplitWebView(*tabID_, GTK_WIDGET(gobj()), obscuredContentInsets_);
 }
@@ -168,9 +168,9 @@ void MiniPlayerHostView::update(const Uuid& tabID, WebViewCoordinator& coordinat
     if (store.isMiniPlayerReturning())
         return;
     WebViewCoordinator* target = &coordinator;
-    std::weak_ptr<int> alive = coordinator.lifetimeToken();
+    auto alive = coordinator.lifetimeToken();
     auto action = [this, target, alive, tabID] {
-        if (!alive.expired())
+        if (alive.isAlive())
             target->hostMiniPlayerWebView(tabID, GTK_WIDGET(gobj()));
     };
     if (isPositioned_)

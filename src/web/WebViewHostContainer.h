@@ -2,6 +2,7 @@
 
 #include "models/BrowserTab.h"
 #include "models/Uuid.h"
+#include "platform/LifetimeToken.h"
 #include "stores/WebEngineStore.h"
 #include "web/BrowserInterfaceInsets.h"
 
@@ -68,7 +69,7 @@ private:
     std::unordered_set<Uuid> excludingTabIDs_;
     BrowserInterfaceInsets obscuredContentInsets_;
     WebViewCoordinator* coordinator_ = nullptr;
-    std::weak_ptr<int> coordinatorAlive_;
+    LifetimeToken::Observer coordinatorAlive_;
 };
 
 // One pane of the split view; reports pointer hover and focuses its tab on a click.
@@ -91,7 +92,7 @@ private:
     std::optional<Uuid> tabID_;
     BrowserInterfaceInsets obscuredContentInsets_;
     WebViewCoordinator* coordinator_ = nullptr;
-    std::weak_ptr<int> coordinatorAlive_;
+    LifetimeToken::Observer coordinatorAlive_;
     std::function<void()> onPaneInteraction_;
     std::function<void(bool)> onPaneHoverChange_;
     bool isPointerInPane_ = false;

@@ -19,7 +19,7 @@ std::atomic<std::uint64_t> nextStoreID{1};
 struct CachedConnection {
     std::uint64_t storeID;
     std::uint64_t generation;
-    std::weak_ptr<int> alive;
+    LifetimeToken::Observer alive;
     std::unique_ptr<SqliteConnection> connection;
 };
 
@@ -27,7 +27,7 @@ struct CachedConnection {
 // lookup (or when the thread ends).
 std::vector<CachedConnection>& threadConnections() {
     thread_local std::vector<CachedConnection> connections;
-    std::erase_if(connections, [](const CachedConnection& entry) { return entry.alive.expired(); });
+    std::erase_if(connections, [](const CachedConnection& entry) { return !entry.alive.isAlive(); });
     return connections;
 }
 
@@ -236,7 +236,7 @@ void DatabaseStore::migrate(SqliteConnection& connection) {
 }
 
 void DatabaseStore::adoptConnection(std::unique_ptr<SqliteConnection> connection) {
-    threadConnections().push_back({id_, generation_.load(), alive_, std::move(connection)});
+    threadConnections().push_back({id_, generation_.load(), lifetime_.observer(), std::move(connection)});
     available_ = true;
 }
 
@@ -260,7 +260,7 @@ SqliteConnection& DatabaseStore::connection() {
     auto connection = std::make_unique<SqliteConnection>(file_, mode);
     if (mode == SqliteConnection::OpenMode::readWrite)
         connection->useWriteAheadLog();
-    connections.push_back({id_, generation, alive_, std::move(connection)});
+    connections.push_back({id_, generation, lifetime_.observer(), std::move(connection)});
     return *connections.back().connection;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/LifetimeToken.h"
 #include "services/persistence/PersistenceError.h"
 #include "services/persistence/SqliteConnection.h"
 
@@ -90,7 +91,7 @@ private:
     std::mutex replaceMutex_;
     std::atomic<std::uint64_t> generation_{0}; // bumped when the file is replaced
     std::uint64_t id_;
-    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+    LifetimeToken lifetime_;
 };
 
 } // namespace orvane

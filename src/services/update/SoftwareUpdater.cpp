@@ -111,9 +111,9 @@ tl::expected<void, SoftwareUpdateError> SoftwareUpdater::start() {
             driver_.showUpdateInstalledAndRelaunched(true, [] {});
     }
     if (!preferences_.boolean(automaticChecksKey)) {
-        std::weak_ptr<bool> alive = alive_;
+        auto alive = lifetime_.observer();
         driver_.showUpdatePermissionRequest([this, alive](SoftwareUpdatePermissionResponse response) {
-            if (!alive.expired())
+            if (alive.isAlive())
                 setAutomaticallyChecksForUpdates(response.automaticUpdateChecks);
         });
     }
@@ -176,9 +176,9 @@ fs::path SoftwareUpdater::installedProgram() const {
 
 void SoftwareUpdater::scheduleAutomaticCheck(Seconds delay) {
     automaticCheck_.cancel();
-    std::weak_ptr<bool> alive = alive_;
+    auto alive = lifetime_.observer();
     automaticCheck_ = host_.scheduler->schedule(delay, [this, alive] {
-        if (alive.expired())
+        if (!alive.isAlive())
             return;
         checkForUpdatesInBackground();
         scheduleAutomaticCheck(checkInterval);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/LifetimeToken.h"
 #include "platform/Preferences.h"
 #include "platform/Scheduler.h"
 #include "services/update/SoftwareUpdateError.h"
@@ -96,7 +97,7 @@ class SoftwareUpdater {
     SoupSession* soup_ = nullptr;
     std::shared_ptr<Session> session_;
     ScheduledTask automaticCheck_;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    LifetimeToken lifetime_;
 };
 
 } // namespace orvane

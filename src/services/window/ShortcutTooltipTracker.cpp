@@ -44,9 +44,9 @@ void ShortcutTooltipTracker::schedule(AnchorID anchor, std::function<Content()> 
     pendingShow_.cancel();
     hidePanel();
     anchorView_ = anchor;
-    std::weak_ptr<bool> alive = alive_;
+    auto alive = lifetime_.observer();
     pendingShow_ = scheduler_->schedule(showDelay, [this, alive, anchor, content = std::move(content)] {
-        if (alive.expired() || anchorView_ != anchor)
+        if (!alive.isAlive() || anchorView_ != anchor)
             return;
         Content shown = content ? content() : Content{};
         isShown_ = presenter_.show && presenter_.show(anchor, shown);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/LifetimeToken.h"
 #include "platform/Scheduler.h"
 
 #include <cstdint>
@@ -56,7 +57,7 @@ class ShortcutTooltipTracker {
     std::optional<AnchorID> anchorView_;
     ScheduledTask pendingShow_;
     bool isShown_ = false;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    LifetimeToken lifetime_;
 };
 
 } // namespace orvane

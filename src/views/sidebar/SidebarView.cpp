@@ -257,10 +257,11 @@ std::optional<Uuid> SidebarView::displayedActiveTabID(const Uuid& spaceID) const
 
 // --- pages -------------------------------------------------------------------
 
-Gtk::Widget* SidebarView::makePage(int slot) {
+std::unique_ptr<Gtk::Widget> SidebarView::makePage(int slot) {
     bool prepared = swipe_.isSpaceSwipePrepared();
     auto id = swipe_.spaceID(slot);
-    auto* page = new Gtk::Box(Gtk::Orientation::VERTICAL, int(SidebarLayout::sidebarVerticalSpacing));
+    // Owned, not managed: the pager holds each page and drops it when replaced.
+    auto page = std::make_unique<Gtk::Box>(Gtk::Orientation::VERTICAL, int(SidebarLayout::sidebarVerticalSpacing));
     if (!id)
         return page;
     if (slot != 0 && !prepared && !swipe_.spaceSwipeSourceID())

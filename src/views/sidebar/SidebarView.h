@@ -15,6 +15,7 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace orvane {
@@ -69,7 +70,7 @@ public:
 private:
     void scheduleRebuild();
     void rebuild();
-    Gtk::Widget* makePage(int slot);
+    std::unique_ptr<Gtk::Widget> makePage(int slot);
     Gtk::Widget* makeHeader(bool showsWindowControls);
     Gtk::Widget* makeAddressPill(const Uuid& spaceID);
     Gtk::Widget* makeSpaceLabel(const Uuid& spaceID);

@@ -480,13 +480,13 @@ void ContentView::closeAISidebar() {
     scheduleRefresh();
     // The panel stays over the page until the page has painted at full width;
     // the step waits for this frame first, then for the page.
-    std::weak_ptr<int> alive = lifetime_;
+    auto alive = lifetime_.observer();
     afterNextPaint(0.25, [this, alive, g = *generation] {
         if (state_.aiSidebarTransitionGeneration != g)
             return;
         store_->waitForWebContentPaint(BrowserStore::WebContentPaintEdge::trailing, Seconds{0.25},
                                        [this, alive, g] {
-                                           if (alive.expired())
+                                           if (!alive.isAlive())
                                                return;
                                            state_.finishAISidebarClose(g);
                                            scheduleRefresh();
@@ -614,16 +614,16 @@ void ContentView::windowWillClose() {
 // --- command bridge --------------------------------------------------------------
 
 std::function<void()> ContentView::guarded(std::function<void()> step) {
-    std::weak_ptr<int> alive = lifetime_;
+    auto alive = lifetime_.observer();
     return [alive, step = std::move(step)] {
-        if (!alive.expired())
+        if (alive.isAlive())
             step();
     };
 }
 
 BrowserCommandActions ContentView::browserCommandActions() {
     BrowserStore& store = *store_;
-    std::weak_ptr<int> alive = lifetime_;
+    auto alive = lifetime_.observer();
     BrowserWindowCommandState w;
     w.toggleSidebar = guarded([this] { toggleSidebar(); });
     w.showSidebar = guarded([this] {
@@ -632,7 +632,7 @@ BrowserCommandActions ContentView::browserCommandActions() {
     });
     w.isSidebarVisible = state_.isSidebarVisible;
     w.afterSidebarLayout = [this, alive](std::function<void()> step) {
-        if (!alive.expired())
+        if (alive.isAlive())
             afterNextPaint(0.25, std::move(step));
     };
     w.toggleAISidebar = guarded([this] { toggleAISidebar(); });
@@ -645,7 +645,7 @@ BrowserCommandActions ContentView::browserCommandActions() {
     w.isHistoryVisible = state_.isHistoryPresented;
     w.closeWindow = guarded([this] { closeWindow(); });
     w.printTab = [this, alive](const Uuid& tabID) {
-        if (!alive.expired())
+        if (alive.isAlive())
             coordinator_->printPage(tabID);
     };
     w.developerModeOverrides = Preferences::standard().string(DeveloperModeConfiguration::preferenceKey);

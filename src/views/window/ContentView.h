@@ -3,6 +3,7 @@
 #include "models/BrowserCommandActions.h"
 #include "models/ColorScheme.h"
 #include "models/ContentViewState.h"
+#include "platform/LifetimeToken.h"
 #include "services/window/WindowShortcuts.h"
 #include "views/SystemAppearanceObserver.h"
 #include "views/sidebar/SidebarView.h"
@@ -154,7 +155,7 @@ private:
     sigc::connection whatsNewObserver_;
     std::optional<Uuid> firstDownloadID_;
     std::vector<sigc::connection> deferred_;
-    std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);
+    LifetimeToken lifetime_;
     int signOutGeneration_ = 0;
     bool hasClosed_ = false;
 
