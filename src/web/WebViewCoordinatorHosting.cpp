@@ -79,7 +79,14 @@ void WebViewCoordinator::hostActiveWebView(const Uuid& tabID, GtkWidget* contain
         scheduler_->schedule(Seconds(1.0), [this, alive, hidden] {
             if (!alive.isAlive() || hostedActiveTabID_ == hidden || miniPlayerHostedTabID_ == hidden)
                 return;
-            if (auto* view = existingWebView(hidden); view && gtk_widget_get_parent(GTK_WIDGET(view)))
+            WebKitWebView* view = existingWebView(hidden);
+            GtkWidget* parent = view ? gtk_widget_get_parent(GTK_WIDGET(view)) : nullptr;
+            if (!parent)
+                return;
+            // Only while it still lies under the active page: a view moved on
+            // to a split pane in the meantime stays shown there.
+            WebKitWebView* active = hostedActiveTabID_ ? existingWebView(*hostedActiveTabID_) : nullptr;
+            if (!active || gtk_widget_get_parent(GTK_WIDGET(active)) == parent)
                 gtk_widget_set_visible(GTK_WIDGET(view), FALSE);
         });
     }

@@ -65,11 +65,17 @@ bool WebViewHostBase::canHost() const {
 void WebViewHostBase::scheduleHosting() {
     if (pendingHosting_.connected())
         return;
-    pendingHosting_ = Glib::signal_idle().connect([this] {
-        if (canHost())
-            host();
-        return false;
-    });
+    // Ahead of the frame clock: on a slow machine a window that keeps
+    // animating (the loading pill, the sidebar) is always due for its next
+    // frame, and a default idle would then wait until the animation ends.
+    // The idle still runs after the allocation that scheduled it is done.
+    pendingHosting_ = Glib::signal_idle().connect(
+        [this] {
+            if (canHost())
+                host();
+            return false;
+        },
+        Glib::PRIORITY_HIGH_IDLE);
 }
 
 // --- single-page host ------------------------------------------------------------------
