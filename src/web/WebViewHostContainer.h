@@ -44,8 +44,14 @@ protected:
                        int& naturalBaseline) const override;
     void size_allocate_vfunc(int width, int height, int baseline) override;
 
+    // The strips at each side that the window's interface covers: the page is
+    // laid out beside them, never under them.
+    void setObscuredContentInsets(BrowserInterfaceInsets insets);
+    BrowserInterfaceInsets obscuredContentInsets() const { return obscuredContentInsets_; }
+
 private:
     sigc::connection pendingHosting_;
+    BrowserInterfaceInsets obscuredContentInsets_;
 };
 
 // The single-page content area: shows the active tab.
@@ -66,7 +72,6 @@ protected:
 private:
     std::optional<Uuid> tabID_;
     std::unordered_set<Uuid> excludingTabIDs_;
-    BrowserInterfaceInsets obscuredContentInsets_;
     WebViewCoordinator* coordinator_ = nullptr;
     std::weak_ptr<int> coordinatorAlive_;
 };
@@ -89,7 +94,6 @@ protected:
 
 private:
     std::optional<Uuid> tabID_;
-    BrowserInterfaceInsets obscuredContentInsets_;
     WebViewCoordinator* coordinator_ = nullptr;
     std::weak_ptr<int> coordinatorAlive_;
     std::function<void()> onPaneInteraction_;

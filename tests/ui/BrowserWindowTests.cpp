@@ -87,8 +87,10 @@ TEST_F(BrowserWindowTest, ShowsALivePageBesideTheSidebar) {
     auto* sidebar = findNamed(*content, "sidebar");
     auto* host = findNamed(*content, "active-web-view-host");
     ASSERT_TRUE(sidebar && host);
+    Gtk::Widget* page = host->get_last_child();
+    ASSERT_TRUE(page);
     graphene_point_t origin{0, 0}, inWindow{0, 0};
-    ASSERT_TRUE(gtk_widget_compute_point(host->gobj(), GTK_WIDGET(window->gobj()), &origin, &inWindow));
+    ASSERT_TRUE(gtk_widget_compute_point(page->gobj(), GTK_WIDGET(window->gobj()), &origin, &inWindow));
     EXPECT_GE(inWindow.x, 234);
 
     // The page has painted in the content area.

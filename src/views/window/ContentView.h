@@ -4,6 +4,7 @@
 #include "models/ColorScheme.h"
 #include "models/ContentViewState.h"
 #include "services/WindowShortcuts.h"
+#include "stores/InitialTourTip.h"
 #include "views/SystemAppearanceObserver.h"
 #include "views/sidebar/SidebarView.h"
 #include "web/BrowserStoreEngineAccess.h"
@@ -106,6 +107,8 @@ private:
     void closeWindow();
     void watchWindowActivity();
     void downloadsMayHaveChanged();
+    // The tour's assistant tip: the assistant opens before the tip shows and closes after it.
+    void tourTipsMayHaveChanged();
     // Wraps a step so it does nothing once this view is gone.
     std::function<void()> guarded(std::function<void()> step);
     // Runs on the main loop's next turn, never after the view is gone.
@@ -153,6 +156,8 @@ private:
     sigc::connection updatesObserver_;
     sigc::connection whatsNewObserver_;
     std::optional<Uuid> firstDownloadID_;
+    std::optional<InitialTourTip> shownTourTip_;
+    std::optional<InitialTourTip> preparingTourTip_;
     std::vector<sigc::connection> deferred_;
     std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);
     int signOutGeneration_ = 0;
