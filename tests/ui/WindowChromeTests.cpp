@@ -4,47 +4,22 @@
 #include "support/LocalHttpServer.h"
 #include "support/TestEnvironment.h"
 #include "uisupport/WidgetSearch.h"
+#include "uisupport/WindowScreenshot.h"
 #include "views/window/ContentView.h"
 #include "views/window/WebViewContainer.h"
 #include "views/window/overlays/BrowserInterfaceMask.h"
 #include "web/WebViewCoordinator.h"
 
-#include <gdkmm/texture.h>
 #include <gtest/gtest.h>
 #include <gtkmm/eventcontrollermotion.h>
-#include <gtkmm/native.h>
 #include <gtkmm/settings.h>
-#include <gtkmm/snapshot.h>
-#include <gtkmm/widgetpaintable.h>
 
 #include <webkit/webkit.h>
-
-#include <array>
 
 using namespace orvane;
 using namespace orvane::testing;
 
 namespace {
-
-Glib::RefPtr<Gdk::Texture> screenshot(Gtk::Window& window) {
-    auto paintable = Gtk::WidgetPaintable::create(window);
-    auto snapshot = Gtk::Snapshot::create();
-    paintable->snapshot(snapshot, window.get_width(), window.get_height());
-    GskRenderNode* node = gtk_snapshot_free_to_node(GTK_SNAPSHOT(g_object_ref(snapshot->gobj())));
-    if (!node)
-        return {};
-    GdkTexture* texture = gsk_renderer_render_texture(gtk_native_get_renderer(GTK_NATIVE(window.gobj())), node, nullptr);
-    gsk_render_node_unref(node);
-    return Glib::wrap(texture);
-}
-
-std::array<int, 3> pixel(const Glib::RefPtr<Gdk::Texture>& texture, int x, int y) {
-    const int width = texture->get_width();
-    std::vector<guchar> data(static_cast<std::size_t>(width * texture->get_height() * 4));
-    texture->download(data.data(), static_cast<gsize>(width * 4));
-    const guchar* p = &data[static_cast<std::size_t>((y * width + x) * 4)];
-    return {p[2], p[1], p[0]};
-}
 
 bool isPageRed(std::array<int, 3> rgb) { return rgb[0] > 180 && rgb[1] < 80 && rgb[2] < 80; }
 
