@@ -171,6 +171,7 @@ TEST_F(WindowChromeTest, PageLiesBesideTheDockedSidebarAndUnderTheRevealedOneWhi
 
     // Revealed by the pointer at the leading edge: the sidebar floats over the
     // page on the window's backdrop; the page stays where it is.
+    movePointer(*content, 500, row); // hiding by the toggle holds the reveal off until the pointer has left
     movePointer(*content, 4, row);
     auto* sidebar = findNamed(*content, "sidebar");
     ASSERT_TRUE(sidebar);
