@@ -132,6 +132,10 @@ ContentView::ContentView(bool isPrivate) : isPrivate_(isPrivate) {
         firstDownloadID_ = store_->downloadsStore().items().front().id;
     shownTourTip_ = store_->initialTourTip();
     preparingTourTip_ = store_->preparingInitialTourTip();
+    // Each change counts, even one undone before the next refresh.
+    tourTipObserver_ = store_->initialTourTip.signalChanged().connect([this] { tourTipsMayHaveChanged(); });
+    preparingTourTipObserver_ =
+        store_->preparingInitialTourTip.signalChanged().connect([this] { tourTipsMayHaveChanged(); });
     refresh();
 }
 
@@ -145,6 +149,8 @@ ContentView::~ContentView() {
     windowActiveObserver_.disconnect();
     updatesObserver_.disconnect();
     whatsNewObserver_.disconnect();
+    tourTipObserver_.disconnect();
+    preparingTourTipObserver_.disconnect();
     for (auto& connection : deferred_)
         connection.disconnect();
     if (sidebarTick_)
@@ -216,7 +222,9 @@ void ContentView::buildLayers() {
 
     // Sidebar: the window's sidebar view in the sliding column.
     sidebar_.set_name("sidebar");
-    sidebar_.add_css_class("orvane-sidebar");
+    // Not "orvane-sidebar": the sidebar sheet keeps that transparent, and a
+    // revealed sidebar needs its backdrop.
+    sidebar_.add_css_class("orvane-sidebar-layout");
     sidebar_.set_size_request(static_cast<int>(ContentViewState::sidebarWidth), -1);
     sidebar_.set_halign(Gtk::Align::START);
     sidebarView_ = Gtk::make_managed<views::SidebarView>(*store_, sidebarInputs());
@@ -332,7 +340,6 @@ void ContentView::refresh() {
     pendingRefresh_.disconnect();
     applyColorScheme();
     downloadsMayHaveChanged();
-    tourTipsMayHaveChanged();
     const bool onboarding = store_->isInitialOnboardingBlockingBrowsing();
     onboarding_.set_visible(onboarding);
     container_->set_visible(!onboarding);

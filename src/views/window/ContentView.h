@@ -155,6 +155,8 @@ private:
     sigc::connection windowActiveObserver_;
     sigc::connection updatesObserver_;
     sigc::connection whatsNewObserver_;
+    sigc::connection tourTipObserver_;
+    sigc::connection preparingTourTipObserver_;
     std::optional<Uuid> firstDownloadID_;
     std::optional<InitialTourTip> shownTourTip_;
     std::optional<InitialTourTip> preparingTourTip_;
