@@ -488,6 +488,9 @@ public:
     bool isInitialOnboardingBlockingBrowsing() const;
     bool isSpaceSetupPresented() const;
     void completeInitialTour();
+    // The window has made itself ready for the waiting tip (the assistant tip
+    // needs the assistant open): shows it. A stale call changes nothing.
+    void presentPreparedInitialTourTip(InitialTourTip tip);
     // The first-run Space step's save: writes the design into the active (or
     // first) Space, moves the onboarding on from the Space step, and saves.
     void completeInitialSpaceSetup(const SpaceDesign& design);

@@ -91,6 +91,13 @@ void BrowserStore::completeInitialTour() {
     flushSession();
 }
 
+void BrowserStore::presentPreparedInitialTourTip(InitialTourTip tip) {
+    if (initialOnboardingStep() != InitialOnboardingStep::tour || preparingInitialTourTip() != tip)
+        return;
+    preparingInitialTourTip.set(std::nullopt);
+    initialTourTip.set(tip);
+}
+
 void BrowserStore::completeInitialSpaceSetup(const SpaceDesign& design) {
     const std::string name = normalizedSpaceName(design.name.value_or(""));
     if (name.empty())

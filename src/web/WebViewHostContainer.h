@@ -45,8 +45,14 @@ protected:
                        int& naturalBaseline) const override;
     void size_allocate_vfunc(int width, int height, int baseline) override;
 
+    // The strips at each side that the window's interface covers: the page is
+    // laid out beside them, never under them.
+    void setObscuredContentInsets(BrowserInterfaceInsets insets);
+    BrowserInterfaceInsets obscuredContentInsets() const { return obscuredContentInsets_; }
+
 private:
     sigc::connection pendingHosting_;
+    BrowserInterfaceInsets obscuredContentInsets_;
 };
 
 // The single-page content area: shows the active tab.
@@ -67,7 +73,6 @@ protected:
 private:
     std::optional<Uuid> tabID_;
     std::unordered_set<Uuid> excludingTabIDs_;
-    BrowserInterfaceInsets obscuredContentInsets_;
     WebViewCoordinator* coordinator_ = nullptr;
     LifetimeToken::Observer coordinatorAlive_;
 };
@@ -90,7 +95,6 @@ protected:
 
 private:
     std::optional<Uuid> tabID_;
-    BrowserInterfaceInsets obscuredContentInsets_;
     WebViewCoordinator* coordinator_ = nullptr;
     LifetimeToken::Observer coordinatorAlive_;
     std::function<void()> onPaneInteraction_;

@@ -393,6 +393,29 @@ TEST_F(BrowserStoreTabsTest, ClosingTheWelcomeTabFinishesOnlyTheTour) {
     }
 }
 
+TEST_F(BrowserStoreTabsTest, APreparedTourTipShowsOnlyWhileTheTourStillWaitsForIt) {
+    struct Case {
+        const char* name;
+        std::optional<InitialOnboardingStep> step;
+        std::optional<InitialTourTip> waiting;
+        bool shown;
+    };
+    for (const auto& c : {Case{"waiting in the tour", InitialOnboardingStep::tour, InitialTourTip::ask, true},
+                          Case{"tour skipped", std::nullopt, InitialTourTip::ask, false},
+                          Case{"another tip waits", InitialOnboardingStep::tour, InitialTourTip::spaces, false},
+                          Case{"nothing waits", InitialOnboardingStep::tour, std::nullopt, false}}) {
+        SCOPED_TRACE(c.name);
+        WorkspaceBuilder w;
+        w.space("S");
+        StoreHarness h(w.state);
+        h.store->setInitialOnboardingStep(c.step, false);
+        h.store->preparingInitialTourTip.set(c.waiting);
+        h.store->presentPreparedInitialTourTip(InitialTourTip::ask);
+        EXPECT_EQ(h.store->initialTourTip(), c.shown ? std::optional(InitialTourTip::ask) : std::nullopt);
+        EXPECT_EQ(h.store->preparingInitialTourTip(), c.shown ? std::nullopt : c.waiting);
+    }
+}
+
 TEST_F(BrowserStoreTabsTest, AutosaveWaitsForAQuietMoment) {
     WorkspaceBuilder w;
     w.space("S");

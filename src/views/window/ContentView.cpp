@@ -33,6 +33,7 @@
 #include <gtkmm/windowhandle.h>
 
 #include <cmath>
+#include <utility>
 
 namespace orvane {
 namespace {
@@ -129,6 +130,12 @@ ContentView::ContentView(bool isPrivate) : isPrivate_(isPrivate) {
     whatsNewObserver_ = WhatsNewService::shared().signalChanged().connect(promptsChanged);
     if (!store_->downloadsStore().items().empty())
         firstDownloadID_ = store_->downloadsStore().items().front().id;
+    shownTourTip_ = store_->initialTourTip();
+    preparingTourTip_ = store_->preparingInitialTourTip();
+    // Each change counts, even one undone before the next refresh.
+    tourTipObserver_ = store_->initialTourTip.signalChanged().connect([this] { tourTipsMayHaveChanged(); });
+    preparingTourTipObserver_ =
+        store_->preparingInitialTourTip.signalChanged().connect([this] { tourTipsMayHaveChanged(); });
     refresh();
 }
 
@@ -142,6 +149,8 @@ ContentView::~ContentView() {
     windowActiveObserver_.disconnect();
     updatesObserver_.disconnect();
     whatsNewObserver_.disconnect();
+    tourTipObserver_.disconnect();
+    preparingTourTipObserver_.disconnect();
     for (auto& connection : deferred_)
         connection.disconnect();
     if (sidebarTick_)
@@ -213,7 +222,9 @@ void ContentView::buildLayers() {
 
     // Sidebar: the window's sidebar view in the sliding column.
     sidebar_.set_name("sidebar");
-    sidebar_.add_css_class("orvane-sidebar");
+    // Not "orvane-sidebar": the sidebar sheet keeps that transparent, and a
+    // revealed sidebar needs its backdrop.
+    sidebar_.add_css_class("orvane-sidebar-layout");
     sidebar_.set_size_request(static_cast<int>(ContentViewState::sidebarWidth), -1);
     sidebar_.set_halign(Gtk::Align::START);
     sidebarView_ = Gtk::make_managed<views::SidebarView>(*store_, sidebarInputs());
@@ -341,11 +352,11 @@ void ContentView::refresh() {
     historyView_.set_margin_end(8);
     historyView_.set_margin_top(8);
     historyView_.set_margin_bottom(8);
-    // The page sits beside the docked sidebar: the surface starts after its strip.
-    container_->set_margin_start(static_cast<int>(docked));
+    // The content area spans the window; the docked sidebar's strip is handed
+    // over so that the page is laid out beside it. A revealed sidebar floats.
     container_->set_margin_end(
         state_.isAISidebarReservingWebLayout ? static_cast<int>(state_.reservedAISidebarInset) : 0);
-    container_->update({0, 0}, state_.isAISidebarMounted, state_.aiSidebarSlideMaskInset);
+    container_->update({docked, 0}, state_.isAISidebarMounted, state_.aiSidebarSlideMaskInset);
     refreshAssistantPanel();
     refreshSidebar();
     animateSidebarTo(state_.isPresented() ? 1 : 0);
@@ -592,6 +603,26 @@ void ContentView::downloadsMayHaveChanged() {
     auto* window = dynamic_cast<Gtk::Window*>(get_root());
     if (first && window && window->is_active() && !store_->isDownloadsPopoverPresented())
         showDownloads();
+}
+
+void ContentView::tourTipsMayHaveChanged() {
+    const auto tip = store_->initialTourTip();
+    if (tip != shownTourTip_) {
+        const auto previous = std::exchange(shownTourTip_, tip);
+        // The assistant was opened for its tip; moving on or ending the tour closes it.
+        if (previous == InitialTourTip::ask)
+            closeAISidebar();
+    }
+    const auto preparing = store_->preparingInitialTourTip();
+    if (preparing == preparingTourTip_)
+        return;
+    preparingTourTip_ = preparing;
+    if (preparing != InitialTourTip::ask)
+        return;
+    openAISidebar();
+    // Two turns of the main loop later the assistant has been laid out and
+    // the tip can point at it.
+    runSoon([this] { runSoon([this] { store_->presentPreparedInitialTourTip(InitialTourTip::ask); }); });
 }
 
 void ContentView::openURL(const Url& url) { store_->openExternalURL(url); }

@@ -5,6 +5,7 @@
 #include "models/ContentViewState.h"
 #include "platform/LifetimeToken.h"
 #include "services/window/WindowShortcuts.h"
+#include "stores/InitialTourTip.h"
 #include "views/SystemAppearanceObserver.h"
 #include "views/sidebar/SidebarView.h"
 #include "web/BrowserStoreEngineAccess.h"
@@ -107,6 +108,8 @@ private:
     void closeWindow();
     void watchWindowActivity();
     void downloadsMayHaveChanged();
+    // The tour's assistant tip: the assistant opens before the tip shows and closes after it.
+    void tourTipsMayHaveChanged();
     // Wraps a step so it does nothing once this view is gone.
     std::function<void()> guarded(std::function<void()> step);
     // Runs on the main loop's next turn, never after the view is gone.
@@ -153,7 +156,11 @@ private:
     sigc::connection windowActiveObserver_;
     sigc::connection updatesObserver_;
     sigc::connection whatsNewObserver_;
+    sigc::connection tourTipObserver_;
+    sigc::connection preparingTourTipObserver_;
     std::optional<Uuid> firstDownloadID_;
+    std::optional<InitialTourTip> shownTourTip_;
+    std::optional<InitialTourTip> preparingTourTip_;
     std::vector<sigc::connection> deferred_;
     LifetimeToken lifetime_;
     int signOutGeneration_ = 0;
