@@ -106,8 +106,8 @@ struct Window {
     }
     // One changed title, as a page load reports it.
     void change(int n) {
-        store->tabs.modify(
-            [n](auto& tabs) { tabs[static_cast<std::size_t>(n) % tabs.size()].title = std::to_string(n); });
+        const auto& tab = store->tabs()[static_cast<std::size_t>(n) % store->tabs().size()];
+        store->updateTabFromWebView(tab.id, std::to_string(n), tab.url, false, 1.0, false, false);
     }
 };
 

@@ -16,8 +16,8 @@ void call(const std::function<void()>& action) {
 
 // Closes a presented popover, or presents it, showing the sidebar first when
 // it is hidden (the popover then waits until that change is laid out).
-std::function<void()> popoverToggle(BrowserStore& store, Published<bool> BrowserStore::*popover,
-                                    const BrowserWindowCommandState& window) {
+std::function<void()> popoverToggle(BrowserStore& store, const Published<bool> BrowserStore::*popover,
+                                    void (BrowserStore::*setPresented)(bool), const BrowserWindowCommandState& window) {
     auto token = store.lifetimeToken();
     BrowserStore* target = &store;
     bool sidebarVisible = window.isSidebarVisible;
@@ -27,17 +27,17 @@ std::function<void()> popoverToggle(BrowserStore& store, Published<bool> Browser
         if (!token.isAlive())
             return;
         if ((target->*popover)()) {
-            (target->*popover).set(false);
+            (target->*setPresented)(false);
             return;
         }
         if (sidebarVisible) {
-            (target->*popover).set(true);
+            (target->*setPresented)(true);
             return;
         }
         call(showSidebar);
         auto present = [=] {
             if (token.isAlive())
-                (target->*popover).set(true);
+                (target->*setPresented)(true);
         };
         if (afterLayout)
             afterLayout(present);
@@ -86,12 +86,14 @@ BrowserCommandActions make(BrowserStore& store, const BrowserWindowCommandState&
             call(window.presentClearBrowsingData);
     };
     a.canClearBrowsingData = !isPrivate && window.presentClearBrowsingData;
-    a.showDownloads = popoverToggle(store, &BrowserStore::isDownloadsPopoverPresented, window);
+    a.showDownloads = popoverToggle(store, &BrowserStore::isDownloadsPopoverPresented,
+                                   &BrowserStore::setDownloadsPopoverPresented, window);
     a.isDownloadsVisible = store.isDownloadsPopoverPresented();
-    a.showSiteInfo = popoverToggle(store, &BrowserStore::isSiteInfoPopoverPresented, window);
+    a.showSiteInfo = popoverToggle(store, &BrowserStore::isSiteInfoPopoverPresented,
+                                  &BrowserStore::setSiteInfoPopoverPresented, window);
     a.canShowSiteInfo = hasActiveURL;
     a.showPrivacyReport =
-        onStore([](BrowserStore& st) { st.isPrivacyReportPresented.set(!st.isPrivacyReportPresented()); });
+        onStore([](BrowserStore& st) { st.setPrivacyReportPresented(!st.isPrivacyReportPresented()); });
     a.toggleReader = window.toggleReader;
     a.canToggleReader = window.canToggleReader;
     a.isReaderActive = window.isReaderActive;

@@ -308,6 +308,8 @@ public:
     void clearSpaceThemePreview();
     void beginSpaceCreation();
     void beginSpaceEditing(const Uuid& spaceID);
+    // Closes the Space creation or editing sheet without saving, dropping its preview.
+    void dismissSpaceSetup();
     struct SpaceDesign {
         std::optional<std::string> name{};
         std::optional<std::string> symbolName{};
@@ -429,6 +431,8 @@ public:
     void recreateWebViewsIfNeeded(const Uuid& spaceID, const Uuid& previousDataStoreID, const Uuid& nextDataStoreID);
     void setWorkspaceICloudSyncEnabled(bool enabled);
     void setHistoryICloudSyncEnabled(bool enabled);
+    // The window's relaunch alert was closed.
+    void dismissSyncRestartMessage();
     bool isApplyingRemoteState() const { return isApplyingRemoteState_; }
 
     // --- storage failures shown in the window (BrowserStoreStorageNotices.cpp)
@@ -491,6 +495,9 @@ public:
     // The window has made itself ready for the waiting tip (the assistant tip
     // needs the assistant open): shows it. A stale call changes nothing.
     void presentPreparedInitialTourTip(InitialTourTip tip);
+    // Replays the tour from the menu: enters the tour step without storing
+    // it and remembers the tab to return to when it ends.
+    void showQuickTour();
     // The first-run Space step's save: writes the design into the active (or
     // first) Space, moves the onboarding on from the Space step, and saves.
     void completeInitialSpaceSetup(const SpaceDesign& design);
@@ -544,6 +551,9 @@ public:
     void resetSitePermissions(const Url& url);
     void setSitePermission(SitePermissionDecision decision, SitePermission permission, const Url& url);
     void setDeveloperMode(bool enabled, const Url& url);
+    void setDownloadsPopoverPresented(bool presented);
+    void setSiteInfoPopoverPresented(bool presented);
+    void setPrivacyReportPresented(bool presented);
     std::optional<SiteSecuritySummary> siteSecuritySummary(const std::optional<Uuid>& tabID) const;
 
     // --- copy, capture, find and zoom (BrowserStorePageActions.cpp) ---------
@@ -558,6 +568,7 @@ public:
     void captureActiveTabPage();
     void showFindBar();
     void dismissFindBar();
+    void setFindQuery(std::string query);
     void performFind(FindDirection direction);
     void findNext() { performFind(FindDirection::forward); }
     void findPrevious() { performFind(FindDirection::backward); }
@@ -593,6 +604,11 @@ private:
     void exportActiveTab(const std::string& contentType, const std::string& pathExtension, ExportProducer produce);
     void finishExport(const tl::expected<Bytes, WebContentError>& result, const std::filesystem::path& path);
     CopiedURLToastDismissal& toastDismissal();
+    // The palette opened empty, or as the active tab's address editor.
+    void openEmptyCommandPalette(bool opensNewTab);
+    void toggleAddressEditor(bool fromSidebar);
+    // Writes the set only when membership changes, so observers see real changes only.
+    static void setMembership(Published<std::set<Uuid>>& set, const Uuid& id, bool member);
 
     std::optional<std::size_t> tabIndex(const Uuid& id) const;
     std::optional<std::size_t> folderIndex(const Uuid& id) const;

@@ -98,6 +98,14 @@ void BrowserStore::presentPreparedInitialTourTip(InitialTourTip tip) {
     initialTourTip.set(tip);
 }
 
+void BrowserStore::showQuickTour() {
+    std::optional<Uuid> returnTab;
+    if (auto tab = activeTab(); tab && !tab->isWelcomePage())
+        returnTab = tab->id;
+    setInitialOnboardingStep(InitialOnboardingStep::tour, false);
+    initialTourReturnTabID_ = returnTab;
+}
+
 void BrowserStore::completeInitialSpaceSetup(const SpaceDesign& design) {
     const std::string name = normalizedSpaceName(design.name.value_or(""));
     if (name.empty())

@@ -112,6 +112,8 @@ void BrowserStore::dismissFindBar() {
         webCoordinator_->clearFindSelection(tab->id);
 }
 
+void BrowserStore::setFindQuery(std::string query) { findQuery.set(std::move(query)); }
+
 void BrowserStore::performFind(FindDirection direction) {
     const auto tab = activeTab();
     if (!tab || findQuery().empty())

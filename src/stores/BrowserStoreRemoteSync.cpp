@@ -222,4 +222,9 @@ void BrowserStore::setHistoryICloudSyncEnabled(bool enabled) {
             : tr("Orvane will keep browsing history local-only after you relaunch the app."));
 }
 
+void BrowserStore::dismissSyncRestartMessage() {
+    if (syncRestartMessage())
+        syncRestartMessage.set(std::nullopt);
+}
+
 } // namespace orvane

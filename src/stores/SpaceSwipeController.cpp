@@ -116,11 +116,7 @@ void SpaceSwipeController::animateSpaceSelection(const Uuid& spaceID) {
 }
 
 void SpaceSwipeController::selectSpaceWithoutAnimation(const Uuid& spaceID) {
-    if (store_.editingSpaceID() || store_.isCreateSpacePresented()) {
-        store_.clearSpaceThemePreview();
-        store_.editingSpaceID.set(std::nullopt);
-        store_.isCreateSpacePresented.set(false);
-    }
+    store_.dismissSpaceSetup();
     store_.dismissCommandPalette();
     resetSpaceSwipeProgress();
     store_.switchSpace(spaceID);

@@ -58,27 +58,11 @@ public:
     // Reader mode and download realignment.
     bool isReaderAvailable(const Uuid& tabID) const override { return store_.readerAvailableTabIDs().count(tabID); }
     bool isReaderActive(const Uuid& tabID) const override { return store_.readerActiveTabIDs().count(tabID); }
-    void setReaderAvailable(bool available, const Uuid& tabID) override {
-        setMembership(store_.readerAvailableTabIDs, available, tabID);
-    }
-    void setReaderActive(bool active, const Uuid& tabID) override {
-        setMembership(store_.readerActiveTabIDs, active, tabID);
-    }
+    void setReaderAvailable(bool available, const Uuid& tabID) override { store_.setReaderAvailable(available, tabID); }
+    void setReaderActive(bool active, const Uuid& tabID) override { store_.setReaderActive(active, tabID); }
     void realignTabURL(const Uuid& tabID, const std::optional<Url>& url) override { store_.realignTabURL(tabID, url); }
 
 private:
-    // Publishes only a real change of the set.
-    template <typename Set> static void setMembership(Set& set, bool member, const Uuid& tabID) {
-        if (set().count(tabID) == static_cast<std::size_t>(member))
-            return;
-        set.modify([&](auto& ids) {
-            if (member)
-                ids.insert(tabID);
-            else
-                ids.erase(tabID);
-        });
-    }
-
     BrowserStore& store_;
 };
 

@@ -1,3 +1,4 @@
+#include "support/PublishedFieldWriter.h"
 #include "support/StoreHarness.h"
 #include "support/TestEnvironment.h"
 
@@ -349,7 +350,7 @@ TEST_F(EnvironmentTest, CapturesNeverReplaceAFile) {
     EXPECT_EQ(window.store->copiedURLToast()->url.filePath(), (folder / "Orvane Capture - shop.example 2.png").string());
 
     window.engine->capture = {};
-    window.store->copiedURLToast.set(std::nullopt);
+    setField(window.store->copiedURLToast, std::nullopt);
     window.store->captureActiveTabPage(); // no image: nothing at all
     EXPECT_FALSE(window.store->copiedURLToast());
     EXPECT_EQ(window.platform->beeps, 0);

@@ -102,7 +102,7 @@ private:
     int favoritesSectionHeight_ = 0;
     std::optional<Uuid> lastActiveSpaceID_;
     std::vector<Uuid> lastSpaceIDs_;
-    sigc::connection storeConnection_, transitionConnection_, rebuildIdle_, slideTick_;
+    sigc::connection storeConnection_, transitionConnection_, preferencesConnection_, rebuildIdle_, slideTick_;
 };
 
 } // namespace orvane::views

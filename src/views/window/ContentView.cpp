@@ -17,6 +17,7 @@
 #include "views/ui/StorageNoticeView.h"
 #include "views/window/ContentViewStyle.h"
 #include "views/window/GtkWindowPlatform.h"
+#include "views/window/RelaunchAlert.h"
 #include "views/window/WebViewContainer.h"
 #include "web/WebViewCoordinator.h"
 
@@ -100,6 +101,7 @@ ContentView::ContentView(bool isPrivate) : isPrivate_(isPrivate) {
     collaborators.restoresWebViews = true;
     store_ = std::make_unique<BrowserStore>(std::move(collaborators));
     engineAccess_ = std::make_unique<BrowserStoreEngineAccess>(*store_);
+    relaunchAlert_ = std::make_unique<views::RelaunchAlert>(*store_, *this);
 
     buildShortcuts();
     buildLayers();
@@ -688,6 +690,7 @@ BrowserCommandActions ContentView::browserCommandActions() {
     w.toggleReader = guarded([&store] { store.toggleReaderForActiveTab(); });
     w.canToggleReader = store.canToggleReaderForActiveTab();
     w.isReaderActive = store.isReaderActiveForActiveTab();
+    w.startQuickTour = guarded([&store] { store.showQuickTour(); });
     w.openLocalFile = guarded([&store] { store.openLocalFileViaPanel(); });
     w.saveActiveTabAsWebArchive = guarded([&store] { store.saveActiveTabAsWebArchive(); });
     w.exportActiveTabAsPDF = guarded([&store] { store.exportActiveTabAsPDF(); });

@@ -29,6 +29,7 @@ class WebViewContainer;
 namespace views {
 class CopiedURLToastView;
 class LinkHoverPreviewPill;
+class RelaunchAlert;
 class StorageNoticeView;
 } // namespace views
 
@@ -122,6 +123,7 @@ private:
     sigc::connection systemAppearanceObserver_;
     std::shared_ptr<WebViewCoordinator> coordinator_;
     std::unique_ptr<BrowserStore> store_;
+    std::unique_ptr<views::RelaunchAlert> relaunchAlert_;
     std::unique_ptr<BrowserStoreEngineAccess> engineAccess_;
     WindowShortcutCallbacks shortcuts_;
 
