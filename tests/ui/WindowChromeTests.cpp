@@ -2,6 +2,7 @@
 #include "platform/Preferences.h"
 #include "stores/BrowserStore.h"
 #include "support/LocalHttpServer.h"
+#include "support/PublishedFieldWriter.h"
 #include "support/TestEnvironment.h"
 #include "uisupport/WidgetSearch.h"
 #include "uisupport/WindowScreenshot.h"
@@ -161,6 +162,7 @@ TEST_F(WindowChromeTest, PageLiesBesideTheDockedSidebarAndUnderTheRevealedOneWhi
         [&] { return (shot = screenshot(*window)) && isPageRed(pixel(shot, 300, row)); }, 15));
     EXPECT_FALSE(isPageRed(pixel(shot, 238, row))) << "the mask keeps the padding beside the sidebar";
     EXPECT_FALSE(isPageRed(pixel(shot, 120, row))) << "nothing of the page under the docked sidebar";
+    const auto windowBackdrop = pixel(shot, 120, row); // the docked sidebar lies on the window's backdrop
 
     // Hidden: no strip, nothing clipped, the page starts at the surface padding.
     content->toggleSidebar();
@@ -182,9 +184,8 @@ TEST_F(WindowChromeTest, PageLiesBesideTheDockedSidebarAndUnderTheRevealedOneWhi
         [&] { return (shot = screenshot(*window)) && !isPageRed(pixel(shot, 120, row)); }, 5))
         << "the page shows through the revealed sidebar";
     const auto backdrop = pixel(shot, 120, row);
-    const auto beside = pixel(shot, 400, 2); // the window backdrop above the surface
     for (int c = 0; c < 3; ++c)
-        EXPECT_NEAR(backdrop[c], beside[c], 12) << "the sidebar's backdrop is the window's";
+        EXPECT_NEAR(backdrop[c], windowBackdrop[c], 12) << "the sidebar's backdrop is the window's";
     EXPECT_TRUE(isPageRed(pixel(shot, 300, row)));
 
     // Leaving it hides it again.
@@ -199,7 +200,7 @@ TEST_F(WindowChromeTest, AssistantTourTipOpensTheAssistantFirstAndMovingOnCloses
     EXPECT_FALSE(content->state().isAISidebarVisible);
 
     // The tour's "Next" on the Spaces tip leaves the assistant tip waiting.
-    store.preparingInitialTourTip.set(InitialTourTip::ask);
+    setField(store.preparingInitialTourTip, InitialTourTip::ask);
     EXPECT_TRUE(runMainLoopUntil([&] { return content->state().isAISidebarVisible; }, 5));
     EXPECT_TRUE(runMainLoopUntil([&] { return store.initialTourTip() == InitialTourTip::ask; }, 5));
     EXPECT_FALSE(store.preparingInitialTourTip());

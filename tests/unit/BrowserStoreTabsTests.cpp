@@ -410,7 +410,7 @@ TEST_F(BrowserStoreTabsTest, APreparedTourTipShowsOnlyWhileTheTourStillWaitsForI
         w.space("S");
         StoreHarness h(w.state);
         h.store->setInitialOnboardingStep(c.step, false);
-        h.store->preparingInitialTourTip.set(c.waiting);
+        setField(h.store->preparingInitialTourTip, c.waiting);
         h.store->presentPreparedInitialTourTip(InitialTourTip::ask);
         EXPECT_EQ(h.store->initialTourTip(), c.shown ? std::optional(InitialTourTip::ask) : std::nullopt);
         EXPECT_EQ(h.store->preparingInitialTourTip(), c.shown ? std::nullopt : c.waiting);
