@@ -14,7 +14,6 @@
 #include "platform/Image.h"
 #include "platform/Scheduler.h"
 #include "stores/InitialOnboardingStep.h"
-#include "stores/InitialTourTip.h"
 #include "stores/MiniPlayerReturnContext.h"
 #include "stores/MiniPlayerSummonContext.h"
 #include "stores/PinnedCloseShortcutBehavior.h"
@@ -147,8 +146,6 @@ public:
     Published<std::optional<Uuid>> editingSpaceID{objectWillChange_};
     Published<std::optional<Uuid>> editingFolderID{objectWillChange_};
     Published<std::optional<InitialOnboardingStep>> initialOnboardingStep{objectWillChange_};
-    Published<std::optional<InitialTourTip>> initialTourTip{objectWillChange_};
-    Published<std::optional<InitialTourTip>> preparingInitialTourTip{objectWillChange_};
     Published<std::optional<SpaceThemeAppearance>> spaceThemeAppearancePreview{objectWillChange_};
     Published<bool> isSpaceThemeColorPreviewActive{objectWillChange_, false};
     Published<std::optional<std::string>> spaceThemeColorHexPreview{objectWillChange_};
@@ -173,18 +170,10 @@ public:
     Published<std::unordered_map<Uuid, TabLoadFailure>> tabLoadFailures{objectWillChange_};
     Published<std::unordered_map<Uuid, TabMediaState>> mediaStates{objectWillChange_};
     Published<std::optional<Uuid>> mediaControllerTabID{objectWillChange_};
-    Published<std::optional<Uuid>> dismissedMiniPlayerTabID{objectWillChange_};
-    Published<std::optional<Uuid>> retainedPausedMiniPlayerTabID{objectWillChange_};
     Published<bool> iCloudWorkspaceSyncEnabled{objectWillChange_, false};
     Published<bool> iCloudHistorySyncEnabled{objectWillChange_, false};
     Published<std::optional<std::string>> syncRestartMessage{objectWillChange_};
     Published<std::optional<CopiedURLToast>> copiedURLToast{objectWillChange_};
-    Published<std::string> uiTestingVisibleFolderPopoverDescription{objectWillChange_};
-    Published<std::string> uiTestingCommandPaletteQuery{objectWillChange_};
-    Published<std::string> uiTestingLastCommandDescription{objectWillChange_};
-    Published<std::string> uiTestingWebsiteAppearanceDescription{objectWillChange_};
-    Published<std::vector<std::string>> uiTestingPopupDiagnostics{objectWillChange_};
-    Published<std::vector<std::string>> uiTestingWebAuthEvents{objectWillChange_};
     Published<std::optional<MiniPlayerReturnContext>> miniPlayerReturn{objectWillChange_};
     // The last session save failed; cleared by the next one that succeeds.
     Published<std::optional<PersistenceError>> sessionSaveFailure{objectWillChange_};

@@ -31,8 +31,6 @@ bool BrowserStore::needsInitialSpaceSetup() const {
 void BrowserStore::setInitialOnboardingStep(const std::optional<InitialOnboardingStep>& step, bool persists) {
     const auto previous = initialOnboardingStep();
     initialOnboardingStep.set(step);
-    initialTourTip.set(std::nullopt);
-    preparingInitialTourTip.set(std::nullopt);
     if (step == InitialOnboardingStep::tour) {
         bool hasWelcomeTab = false;
         for (const auto& tab : tabs())

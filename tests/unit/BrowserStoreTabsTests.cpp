@@ -2,6 +2,7 @@
 #include "support/TestEnvironment.h"
 
 #include "models/BrowserInternalPage.h"
+#include "stores/InitialTourTip.h"
 #include "platform/Preferences.h"
 
 #include <gtest/gtest.h>
