@@ -8,6 +8,7 @@
 #include "models/Bytes.h"
 #include "models/Date.h"
 #include "models/LoadError.h"
+#include "models/TabPlacement.h"
 #include "models/TabLoadFailure.h"
 #include "models/Url.h"
 #include "models/Uuid.h"
@@ -66,6 +67,8 @@ struct Notification;
 
 // Whether a tab switch stamps the tab's lastAccessedAt.
 enum class AccessTime { update, keep };
+// Where in its new bucket a moved tab goes when no tab is named to go before.
+enum class BucketEnd { start, end };
 // Which tab takes over when the selected one goes away.
 enum class ReplacementOrder { recentlyUsed, sidebar };
 
@@ -233,23 +236,13 @@ public:
     std::vector<BrowserTab> activeSplitTabs() const;
     std::optional<SidebarTabDropIndicator> activeSidebarDropIndicator() const;
     void moveTabToFolder(const Uuid& tabID, const Uuid& folderID, const std::optional<Uuid>& before,
-                         bool appendToEnd);
+                         BucketEnd end);
 
-    // A placement bucket: the favorites of the window, or one Space's pinned
-    // tabs, one folder's tabs or its regular tabs.
-    struct BucketKey {
-        Uuid spaceID;
-        bool isFavorite = false;
-        bool isPinned = false;
-        std::optional<Uuid> folderID{};
-    };
-    double nextSortOrder(const BucketKey& bucket) const;
-    double lastSortOrder(const BucketKey& bucket) const;
-    void normalizeSortOrder(const BucketKey& bucket);
+    // Sort orders count within a placement bucket.
+    double nextSortOrder(const TabPlacement& bucket) const;
+    double lastSortOrder(const TabPlacement& bucket) const;
     void normalizeSortOrder();
-    std::vector<BrowserTab> tabsInPlacementBucket(const BucketKey& bucket) const;
-    static std::vector<Uuid> sortedBucketTabIDs(const std::vector<BrowserTab>& bucketTabs);
-    void normalizeFolderSortOrder(const Uuid& spaceID);
+    std::vector<BrowserTab> tabsInPlacementBucket(const TabPlacement& bucket) const;
     Uuid dataStoreID(const Uuid& spaceID) const;
 
     // --- tab lifecycle (BrowserStoreTabs.cpp) -----------------------------
@@ -309,8 +302,6 @@ public:
     BrowserSpace createSpace(const SpaceDesign& design);
     // The data store of an existing Space never changes here.
     void updateSpace(const Uuid& spaceID, const SpaceDesign& design);
-    static std::string normalizedSpaceName(const std::string& name);
-    static std::string limitedSpaceNameInput(const std::string& name);
     void deleteSpace(const Uuid& spaceID);
     void moveSpace(const Uuid& spaceID, int offset);
     // Steps through the strip, wrapping; any offset stays in range.
@@ -364,22 +355,16 @@ public:
     void removeTabFromSplit(const Uuid& tabID, RemovedTabFocus focus);
     void commitSplitPaneRatios(const std::vector<double>& ratios);
     void resetSplitPaneRatios();
-    // Pure split rules (SplitGroupRules.cpp).
-    static std::vector<Uuid> validSplitGroupIDs(const std::vector<Uuid>& ids, const std::optional<Uuid>& activeTabID,
-                                                const Uuid& activeSpaceID, const std::vector<BrowserTab>& tabs,
-                                                bool includesActiveTabID);
-    static std::vector<double> normalizedPaneRatios(const std::vector<double>& ratios, std::size_t paneCount);
-    static std::vector<double> equalPaneRatios(std::size_t paneCount);
-    static std::vector<double> paneRatios(const std::vector<Uuid>& ids, const std::vector<Uuid>& carriedFrom,
-                                          const std::vector<double>& previousRatios);
     static std::vector<Uuid> insertingSplitTab(const Uuid& tabID, const Uuid& targetID, SplitTabDropSide side,
                                                std::vector<Uuid> group);
 
     // --- moving tabs between sidebar sections (BrowserStoreMoves.cpp) -----
-    void moveTabToPlacement(const Uuid& tabID, bool isFavorite, bool isPinned, const std::optional<Uuid>& folderID,
-                            const std::optional<Uuid>& before, bool appendToEnd);
-    void reorderTabs(const std::vector<Uuid>& ids, bool isFavorite, bool isPinned,
-                     const std::optional<Uuid>& folderID);
+    // Into the section, in the tab's own Space: before the given tab when it is
+    // in that section, else at the given end. A folder of another Space counts as none.
+    void moveTabToPlacement(const Uuid& tabID, const SidebarTabDropPlacement& placement,
+                            const std::optional<Uuid>& before, BucketEnd end);
+    // The tabs in this order become the bucket's.
+    void reorderTabs(const std::vector<Uuid>& ids, const TabPlacement& bucket);
 
     // --- tab drag and drop feedback (BrowserStoreDrag.cpp) ----------------
     // The text handed to the drag: the tab id.
@@ -424,6 +409,7 @@ public:
     void dismissStorageNotices();
 
     // --- session repair (BrowserStoreRepair.cpp) --------------------------
+    // Applies SessionRepair to the live workspace as one change.
     void repairSessionState();
 
     // --- navigation state and page updates (BrowserStoreNavigation.cpp) ---
@@ -472,7 +458,9 @@ public:
 
     // --- onboarding (BrowserStoreOnboarding.cpp) --------------------------
     bool needsInitialSpaceSetup() const;
-    void setInitialOnboardingStep(const std::optional<InitialOnboardingStep>& step, bool persists);
+    // A stored step is where the next launch resumes.
+    enum class StepStorage { stored, notStored };
+    void setInitialOnboardingStep(const std::optional<InitialOnboardingStep>& step, StepStorage storage);
     bool isInitialOnboardingBlockingBrowsing() const;
     bool isSpaceSetupPresented() const;
     void completeInitialTour();
@@ -506,13 +494,9 @@ public:
     void finishTabSwitcherInteraction();
     std::vector<BrowserTab> recentTabsForActiveSpace() const;
     bool isPendingTabForControlTab(const BrowserTab& tab) const;
-    // Empty candidates: the recent tabs; empty selection: the active tab.
-    void presentTabSwitcher(const std::optional<std::vector<BrowserTab>>& candidates,
-                            const std::optional<Uuid>& selectedTabID, bool autoHide, bool refreshesSnapshots);
     void hideTabSwitcher();
     static std::vector<BrowserTab> tabSwitcherPreviewTabs(const std::vector<BrowserTab>& list,
                                                           const std::optional<Uuid>& selectedTabID);
-    void prefetchTabSwitcherSnapshots(const std::vector<BrowserTab>& cards, bool refreshExisting);
     void loadFallbackTabSwitcherSnapshot(const BrowserTab& tab);
     bool isTabSwitcherCycling() const { return isTabSwitcherCycling_; }
 
@@ -578,6 +562,18 @@ private:
     void exportActiveTab(const std::string& contentType, const std::string& pathExtension, ExportProducer produce);
     void finishExport(const tl::expected<Bytes, WebContentError>& result, const std::filesystem::path& path);
     CopiedURLToastDismissal& toastDismissal();
+    // Whether the active tab's card image is taken again though one is held.
+    enum class ActiveCardImage { retake, keep };
+    // Empty candidates: the recent tabs; empty selection: the active tab.
+    void presentTabSwitcher(const std::optional<std::vector<BrowserTab>>& candidates,
+                            const std::optional<Uuid>& selectedTabID, SwitcherPreview preview,
+                            ActiveCardImage activeImage);
+    void prefetchTabSwitcherSnapshots(const std::vector<BrowserTab>& cards, ActiveCardImage activeImage);
+
+    // The live workspace, loading state included (BrowserStoreRepair.cpp).
+    BrowserWindowState windowState() const;
+    // Assigns each field of state that differs from current.
+    void applyWindowState(BrowserWindowState state, const BrowserWindowState& current);
 
     std::optional<std::size_t> tabIndex(const Uuid& id) const;
     std::optional<std::size_t> folderIndex(const Uuid& id) const;
@@ -588,12 +584,9 @@ private:
     template <typename Edit> void updateFolder(std::size_t index, Edit&& edit) {
         folders.modify([&](std::vector<BrowserFolder>& list) { edit(list[index]); });
     }
-    void normalizeSortOrder(const std::vector<Uuid>& orderedIDs);
     // A closed or unloaded tab's media report and controller mark.
     void forgetMediaState(const Uuid& tabID);
-    static std::string normalizedFolderName(const std::string& name);
     static std::string placeholderSymbol(const std::optional<Url>& url);
-    static BrowserSpace makeDefaultSpace(Date now);
     void seedStarterFavoritesIfNeeded();
     void loadInitialWorkspace();
     // The save rule shared by the autosave and flushSession.
@@ -665,7 +658,6 @@ private:
     ScheduledTask pendingRemoteApply_;
     bool pendingRemoteApplyIsFromWindowsOnly_ = true;
     bool tabDragButtonPressed_ = false;
-    bool needsWorkspaceSaveAfterRepair_ = false;
 
     std::optional<PersistenceService> persistenceService_;
     NavigationService navigationService_;

@@ -126,7 +126,7 @@ void BrowserStore::applyRemoteState(bool rechoosesOnboardingStep) {
             step = InitialOnboardingStep::welcome;
         else if (!preferences.boolValue(tourCompletedKey, false))
             step = InitialOnboardingStep::tour;
-        setInitialOnboardingStep(step, true);
+        setInitialOnboardingStep(step, StepStorage::stored);
     }
 
     if (initialOnboardingStep() != InitialOnboardingStep::space)

@@ -38,7 +38,7 @@ class StorageNoticeTest : public EnvironmentTest {
         auto store = std::make_unique<BrowserStore>(collaborators);
         if (store->needsInitialSpaceSetup())
             store->spaces.modify([](auto& spaces) { spaces[0].name = "Home"; });
-        store->setInitialOnboardingStep(std::nullopt, false);
+        store->setInitialOnboardingStep(std::nullopt, BrowserStore::StepStorage::notStored);
         return store;
     }
 
