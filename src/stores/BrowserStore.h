@@ -604,7 +604,8 @@ private:
     void configureStorageNotices();
     void refreshStorageNotices();
     // The remote apply; another window's save leaves the onboarding step alone.
-    void applyRemoteState(bool rechoosesOnboardingStep);
+    enum class RemoteOnboardingStep { rechoose, keep };
+    void applyRemoteState(RemoteOnboardingStep onboardingStep);
     void syncOfflineRecoveryMonitor();
     std::unique_ptr<NetworkPathMonitor> makeNetworkPathMonitor() const;
     bool isNetworkAvailable() const;
