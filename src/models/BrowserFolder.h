@@ -26,7 +26,8 @@ struct BrowserFolder {
     static std::string normalizedName(const std::string& name);
     // True also when the walk from folderID meets a loop before reaching a
     // folder without parent; false when it leaves the list.
-    static bool hasAncestor(const std::vector<BrowserFolder>& folders, const Uuid& folderID, const Uuid& ancestorID);
+    static bool hasAncestor(const std::vector<BrowserFolder>& folders, const Uuid& folderID,
+                            const Uuid& ancestorID);
 
     // Lenient decoding; "spaceID" is required.
     static tl::expected<BrowserFolder, DecodingError> fromJson(const nlohmann::json& json);

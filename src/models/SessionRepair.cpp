@@ -131,8 +131,8 @@ BrowserWindowState SessionRepair::repaired(BrowserWindowState state, Date now) {
         return state;
     }
     const auto oldIDs = state.splitTabIDs;
-    auto group = SplitGroupRules::validSplitGroupIDs(oldIDs, state.activeTabID, state.activeSpaceID, state.tabs,
-                                                     oldIDs.size() < 2);
+    auto group = SplitGroupRules::validSplitGroupIDs(oldIDs, state.activeTabID, state.activeSpaceID,
+                                                     state.tabs, oldIDs.size() < 2);
     if (group.size() < 2) {
         state.isSplitViewEnabled = false;
         clearSplit(state);

@@ -9,8 +9,9 @@ namespace orvane {
 namespace {
 
 std::vector<BrowserFolder> bySortOrder(std::vector<BrowserFolder> list) {
-    std::stable_sort(list.begin(), list.end(),
-                     [](const BrowserFolder& a, const BrowserFolder& b) { return a.sortOrder < b.sortOrder; });
+    std::stable_sort(list.begin(), list.end(), [](const BrowserFolder& a, const BrowserFolder& b) {
+        return a.sortOrder < b.sortOrder;
+    });
     return list;
 }
 
@@ -74,7 +75,8 @@ void numberFolders(std::vector<BrowserFolder>& folders, const Uuid& spaceID) {
 } // namespace
 
 std::vector<BrowserTab> SidebarOrder::visibleTabs(const std::vector<BrowserTab>& tabs,
-                                                  const std::vector<BrowserFolder>& folders, const Uuid& spaceID) {
+                                                  const std::vector<BrowserFolder>& folders,
+                                                  const Uuid& spaceID) {
     // One pass sorting pointers; only the result is copied (the sidebar and
     // every close read this).
     std::vector<BrowserFolder> spaceFolders;
@@ -103,8 +105,9 @@ std::vector<BrowserTab> SidebarOrder::visibleTabs(const std::vector<BrowserTab>&
 
     std::vector<BrowserTab> result;
     auto append = [&](std::vector<const BrowserTab*>& list) {
-        std::stable_sort(list.begin(), list.end(),
-                         [](const BrowserTab* a, const BrowserTab* b) { return a->sortOrder < b->sortOrder; });
+        std::stable_sort(list.begin(), list.end(), [](const BrowserTab* a, const BrowserTab* b) {
+            return a->sortOrder < b->sortOrder;
+        });
         for (const auto* tab : list)
             result.push_back(*tab);
     };
@@ -120,8 +123,8 @@ std::vector<BrowserTab> SidebarOrder::visibleTabs(const std::vector<BrowserTab>&
     return result;
 }
 
-void SidebarOrder::normalizeSortOrders(const std::vector<BrowserSpace>& spaces, std::vector<BrowserFolder>& folders,
-                                       std::vector<BrowserTab>& tabs) {
+void SidebarOrder::normalizeSortOrders(const std::vector<BrowserSpace>& spaces,
+                                       std::vector<BrowserFolder>& folders, std::vector<BrowserTab>& tabs) {
     numberBucket(tabs, TabPlacement::favorites());
     for (const auto& space : spaces) {
         numberFolders(folders, space.id);

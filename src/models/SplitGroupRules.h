@@ -16,8 +16,10 @@ struct SplitGroupRules {
 
     // The ids of tabs in the active Space, first of each, at most maximumPanes;
     // the active tab leads when it is to be included and is not listed.
-    static std::vector<Uuid> validSplitGroupIDs(const std::vector<Uuid>& ids, const std::optional<Uuid>& activeTabID,
-                                                const Uuid& activeSpaceID, const std::vector<BrowserTab>& tabs,
+    static std::vector<Uuid> validSplitGroupIDs(const std::vector<Uuid>& ids,
+                                                const std::optional<Uuid>& activeTabID,
+                                                const Uuid& activeSpaceID,
+                                                const std::vector<BrowserTab>& tabs,
                                                 bool includesActiveTabID);
     static std::vector<double> normalizedPaneRatios(const std::vector<double>& ratios, std::size_t paneCount);
     static std::vector<double> equalPaneRatios(std::size_t paneCount);

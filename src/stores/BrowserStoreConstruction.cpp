@@ -122,8 +122,8 @@ void BrowserStore::loadInitialWorkspace() {
     activeTabID.set(chosenTab);
 
     if (state->isSplitViewEnabled) {
-        auto ids = SplitGroupRules::validSplitGroupIDs(state->splitTabIDs, activeTabID(), activeSpaceID(), tabs(),
-                                      state->splitTabIDs.size() < 2);
+        auto ids = SplitGroupRules::validSplitGroupIDs(state->splitTabIDs, activeTabID(), activeSpaceID(),
+                                                       tabs(), state->splitTabIDs.size() < 2);
         const bool enabled = ids.size() >= 2;
         splitTabIDs.set(ids);
         splitPaneRatios.set(SplitGroupRules::paneRatios(ids, state->splitTabIDs, state->splitPaneRatios));

@@ -78,11 +78,13 @@ void BrowserStore::scheduleRemoteApply(const Notification& notification) {
             return;
         // Another window's save never decides which onboarding step this window shows.
         applyRemoteState(pendingRemoteApplyIsFromWindowsOnly_ ? RemoteOnboardingStep::keep
-                                                            : RemoteOnboardingStep::rechoose);
+                                                              : RemoteOnboardingStep::rechoose);
     });
 }
 
-void BrowserStore::applyRemoteStateIfNeeded() { applyRemoteState(RemoteOnboardingStep::rechoose); }
+void BrowserStore::applyRemoteStateIfNeeded() {
+    applyRemoteState(RemoteOnboardingStep::rechoose);
+}
 
 void BrowserStore::applyRemoteState(RemoteOnboardingStep onboardingStep) {
     if (!workspaceRepository_)

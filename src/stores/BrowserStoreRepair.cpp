@@ -45,7 +45,8 @@ void BrowserStore::applyWindowState(BrowserWindowState state, const BrowserWindo
     if (state.splitPaneRatios != current.splitPaneRatios)
         splitPaneRatios.set(std::move(state.splitPaneRatios));
     if (state.splitLayout != current.splitLayout)
-        splitLayout.set(SplitViewLayouts::fromRawValue(state.splitLayout).value_or(SplitViewLayout::horizontal));
+        splitLayout.set(
+            SplitViewLayouts::fromRawValue(state.splitLayout).value_or(SplitViewLayout::horizontal));
 }
 
 } // namespace orvane

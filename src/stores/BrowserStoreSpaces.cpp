@@ -2,7 +2,6 @@
 
 #include "models/SplitGroupRules.h"
 
-
 #include <algorithm>
 
 namespace orvane {

@@ -64,8 +64,8 @@ void BrowserStore::switchTabInRecentOrder(int offset, SwitcherPreview preview) {
             }
         }
     }
-    presentTabSwitcher(tabSwitcherCandidates_, tabSwitcherCandidates_[static_cast<std::size_t>(index)].id, preview,
-                       activeImage);
+    presentTabSwitcher(tabSwitcherCandidates_, tabSwitcherCandidates_[static_cast<std::size_t>(index)].id,
+                       preview, activeImage);
 }
 
 void BrowserStore::finishTabSwitcherInteraction() {
@@ -162,7 +162,8 @@ std::vector<BrowserTab> BrowserStore::tabSwitcherPreviewTabs(const std::vector<B
     return cards;
 }
 
-void BrowserStore::prefetchTabSwitcherSnapshots(const std::vector<BrowserTab>& cards, ActiveCardImage activeImage) {
+void BrowserStore::prefetchTabSwitcherSnapshots(const std::vector<BrowserTab>& cards,
+                                                ActiveCardImage activeImage) {
     if (!isPrivate_ && !hasPrunedPersistedTabSnapshots_) {
         hasPrunedPersistedTabSnapshots_ = true;
         std::unordered_set<Uuid> keeping;

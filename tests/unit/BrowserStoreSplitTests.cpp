@@ -1,9 +1,9 @@
 // The split group's rules and operations, moving tabs between sidebar
 // sections, and the drag session with its drop feedback.
 
+#include "models/SplitGroupRules.h"
 #include "support/StoreHarness.h"
 #include "support/TestEnvironment.h"
-#include "models/SplitGroupRules.h"
 
 #include <gtest/gtest.h>
 
@@ -423,7 +423,8 @@ TEST_F(BrowserStoreSplitTest, MovingTabsBetweenSections) {
          }},
         {"a folder of another Space counts as none", "r1", Kind::folder, "G", std::nullopt, BucketEnd::end,
          [&](const StoreHarness& h, const WorkspaceBuilder&) { EXPECT_EQ(flags(h.tabNamed("r1")), "-P-"); }},
-        {"a before tab of another section: start of the bucket", "r2", Kind::pinned, std::nullopt, "r1", BucketEnd::start,
+        {"a before tab of another section: start of the bucket", "r2", Kind::pinned, std::nullopt, "r1",
+         BucketEnd::start,
          [&](const StoreHarness& h, const WorkspaceBuilder& w) {
              EXPECT_EQ(StoreHarness::titles(h.store->pinnedTabs(w.spaceID("S"))), (Strings{"r2", "p1"}));
              EXPECT_EQ(h.tabNamed("r2").sortOrder, 0); // every bucket renumbered
@@ -435,7 +436,8 @@ TEST_F(BrowserStoreSplitTest, MovingTabsBetweenSections) {
              EXPECT_EQ(StoreHarness::titles(h.store->favoriteTabs()),
                        (Strings{"fav1", "fav2", "favT", "p1"}));
          }},
-        {"a split member reordered in place leaves the group", "r1", Kind::regular, std::nullopt, "r2", BucketEnd::start,
+        {"a split member reordered in place leaves the group", "r1", Kind::regular, std::nullopt, "r2",
+         BucketEnd::start,
          [&](const StoreHarness& h, const WorkspaceBuilder&) {
              EXPECT_FALSE(h.store->isSplitViewEnabled());
              EXPECT_EQ(StoreHarness::titles(h.store->regularTabs(h.store->activeSpaceID())),
@@ -463,8 +465,9 @@ TEST_F(BrowserStoreSplitTest, MovingTabsBetweenSections) {
         h.engine->clearCalls();
         const auto placement = c.section == Kind::favorites ? SidebarTabDropPlacement::favorites()
                                : c.section == Kind::pinned  ? SidebarTabDropPlacement::pinned()
-                               : c.section == Kind::folder  ? SidebarTabDropPlacement::folder(w.folderID(*c.folder))
-                                                            : SidebarTabDropPlacement::regular();
+                               : c.section == Kind::folder
+                                   ? SidebarTabDropPlacement::folder(w.folderID(*c.folder))
+                                   : SidebarTabDropPlacement::regular();
         h.store->moveTabToPlacement(w.tabID(c.tab), placement,
                                     c.before ? std::optional(w.tabID(*c.before)) : std::nullopt, c.end);
         c.check(h, w);

@@ -2,8 +2,8 @@
 #include "support/TestEnvironment.h"
 
 #include "models/BrowserInternalPage.h"
-#include "stores/InitialTourTip.h"
 #include "platform/Preferences.h"
+#include "stores/InitialTourTip.h"
 
 #include <gtest/gtest.h>
 

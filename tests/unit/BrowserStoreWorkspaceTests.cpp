@@ -408,7 +408,8 @@ TEST_F(BrowserStoreWorkspaceTest, WorkspaceRoundTripsThroughTheDatabase) {
     {
         auto store = openStore(engine);
         ASSERT_EQ(store->spaces().size(), 1u); // a fresh workspace
-        store->setInitialOnboardingStep(std::nullopt, BrowserStore::StepStorage::notStored); // it opens at welcome, which saves nothing
+        store->setInitialOnboardingStep(
+            std::nullopt, BrowserStore::StepStorage::notStored); // it opens at welcome, which saves nothing
         auto work = store->createSpace({.name = "Work", .symbolName = "briefcase"});
         auto folder = store->createFolder("Reading", std::nullopt);
         store->createSubfolder(folder.id);
