@@ -4,8 +4,37 @@
 #include "models/JsonDecoder.h"
 #include "models/JsonEncoder.h"
 #include "platform/Localization.h"
+#include "platform/UnicodeText.h"
+
+#include <algorithm>
+#include <unordered_set>
 
 namespace orvane {
+namespace {
+
+constexpr std::size_t folderNameLimit = 32;
+
+} // namespace
+
+std::string BrowserFolder::normalizedName(const std::string& name) {
+    return UnicodeText::prefixCharacters(UnicodeText::trimmingWhitespaceAndNewlines(name), folderNameLimit);
+}
+
+bool BrowserFolder::hasAncestor(const std::vector<BrowserFolder>& folders, const Uuid& folderID,
+                                const Uuid& ancestorID) {
+    std::unordered_set<Uuid> visited;
+    std::optional<Uuid> current = folderID;
+    while (current) {
+        if (*current == ancestorID || !visited.insert(*current).second)
+            return true;
+        auto found = std::find_if(folders.begin(), folders.end(),
+                                  [&](const BrowserFolder& f) { return f.id == *current; });
+        if (found == folders.end())
+            return false;
+        current = found->parentFolderID;
+    }
+    return false;
+}
 
 tl::expected<BrowserFolder, DecodingError> BrowserFolder::fromJson(const nlohmann::json& json) {
     JsonDecoder in(json);

@@ -8,6 +8,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace orvane {
 
@@ -20,6 +21,13 @@ struct BrowserFolder {
     std::optional<Uuid> parentFolderID{}; // nullopt at the top level of its Space
     double sortOrder = 0;                 // among the folders of the same Space and parent
     bool isExpanded = true;
+
+    // Trimmed, then cut to the name limit.
+    static std::string normalizedName(const std::string& name);
+    // True also when the walk from folderID meets a loop before reaching a
+    // folder without parent; false when it leaves the list.
+    static bool hasAncestor(const std::vector<BrowserFolder>& folders, const Uuid& folderID,
+                            const Uuid& ancestorID);
 
     // Lenient decoding; "spaceID" is required.
     static tl::expected<BrowserFolder, DecodingError> fromJson(const nlohmann::json& json);

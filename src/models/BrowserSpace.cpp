@@ -3,10 +3,16 @@
 #include "models/HashCombine.h"
 #include "models/JsonDecoder.h"
 #include "models/JsonEncoder.h"
+#include "platform/UnicodeText.h"
 
 #include <cmath>
 
 namespace orvane {
+namespace {
+
+constexpr std::size_t spaceNameLimit = 24;
+
+} // namespace
 
 BrowserSpace::BrowserSpace(Fields fields)
     : id(fields.id), name(std::move(fields.name)), symbolName(std::move(fields.symbolName)),
@@ -16,6 +22,22 @@ BrowserSpace::BrowserSpace(Fields fields)
       themeAppearance(fields.themeAppearance), themeOpacity(clampedThemeOpacity(fields.themeOpacity)),
       themeTexture(clampedThemeTexture(fields.themeTexture)),
       dataStoreID(fields.dataStoreID.value_or(fields.id)), createdAt(fields.createdAt) {}
+
+std::string BrowserSpace::normalizedName(const std::string& name) {
+    return UnicodeText::prefixCharacters(UnicodeText::trimmingWhitespaceAndNewlines(name), spaceNameLimit);
+}
+
+std::string BrowserSpace::limitedNameInput(const std::string& name) {
+    return UnicodeText::prefixCharacters(name, spaceNameLimit);
+}
+
+BrowserSpace BrowserSpace::makeDefault(Date createdAt) {
+    Fields fields;
+    fields.name = "";
+    fields.symbolName = "circle.grid.2x2";
+    fields.createdAt = createdAt;
+    return BrowserSpace(fields);
+}
 
 std::vector<std::string>
 BrowserSpace::normalizedAuxiliaryThemeColorHexes(const std::vector<std::string>& hexes,

@@ -55,6 +55,12 @@ struct BrowserSpace {
     normalizedAuxiliaryThemeColorHexes(const std::vector<std::string>& hexes,
                                        const std::optional<std::string>& primaryHex);
     static double clampedThemeOpacity(double value);
+    // Trimmed, then cut to the name limit.
+    static std::string normalizedName(const std::string& name);
+    // What the name field accepts while typing: cut, not trimmed.
+    static std::string limitedNameInput(const std::string& name);
+    // The unnamed Space a window starts with when it has none.
+    static BrowserSpace makeDefault(Date createdAt);
     static double clampedThemeTexture(double value);
 
     // The primary colour and the further ones; empty without a primary.

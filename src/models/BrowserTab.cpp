@@ -101,6 +101,20 @@ nlohmann::json BrowserTab::toJson() const {
     return out.json();
 }
 
+void BrowserTab::captureFavoriteSnapshot() {
+    favoriteTitle = title;
+    favoriteURL = url;
+    favoriteFaviconSymbol = faviconSymbol;
+    favoriteFaviconData = faviconData;
+}
+
+void BrowserTab::clearFavoriteSnapshot() {
+    favoriteTitle = std::nullopt;
+    favoriteURL = std::nullopt;
+    favoriteFaviconSymbol = std::nullopt;
+    favoriteFaviconData = std::nullopt;
+}
+
 } // namespace orvane
 
 std::size_t std::hash<orvane::BrowserTab>::operator()(const orvane::BrowserTab& t) const noexcept {

@@ -65,6 +65,9 @@ struct BrowserTab {
     bool hasBeenActivated = true;
 
     bool isWelcomePage() const;
+    // The saved address and look become the live ones; cleared, the tab has none.
+    void captureFavoriteSnapshot();
+    void clearFavoriteSnapshot();
     // The saved title when it holds more than white space, untrimmed; else title.
     const std::string& favoriteDisplayTitle() const;
     const std::string& favoriteDisplayFaviconSymbol() const;

@@ -43,10 +43,6 @@ BrowserStore::BrowserStore(Collaborators collaborators)
         configureRemoteSyncObservation();
         configureStorageNotices();
     }
-    if (needsWorkspaceSaveAfterRepair_) {
-        needsWorkspaceSaveAfterRepair_ = false;
-        flushSession();
-    }
     forwardDownloadsChanges();
 }
 

@@ -8,6 +8,7 @@
 #include "platform/Bytes.h"
 #include "platform/Date.h"
 #include "models/LoadError.h"
+#include "models/TabPlacement.h"
 #include "models/TabLoadFailure.h"
 #include "models/Url.h"
 #include "models/Uuid.h"
@@ -68,6 +69,8 @@ struct Notification;
 
 // Whether a tab switch stamps the tab's lastAccessedAt.
 enum class AccessTime { update, keep };
+// Where in its new bucket a moved tab goes when no tab is named to go before.
+enum class BucketEnd { start, end };
 // Which tab takes over when the selected one goes away.
 enum class ReplacementOrder { recentlyUsed, sidebar };
 
@@ -174,18 +177,10 @@ public:
     Published<std::unordered_map<Uuid, TabLoadFailure>> tabLoadFailures{objectWillChange_};
     Published<std::unordered_map<Uuid, TabMediaState>> mediaStates{objectWillChange_};
     Published<std::optional<Uuid>> mediaControllerTabID{objectWillChange_};
-    Published<std::optional<Uuid>> dismissedMiniPlayerTabID{objectWillChange_};
-    Published<std::optional<Uuid>> retainedPausedMiniPlayerTabID{objectWillChange_};
     Published<bool> iCloudWorkspaceSyncEnabled{objectWillChange_, false};
     Published<bool> iCloudHistorySyncEnabled{objectWillChange_, false};
     Published<std::optional<std::string>> syncRestartMessage{objectWillChange_};
     Published<std::optional<CopiedURLToast>> copiedURLToast{objectWillChange_};
-    Published<std::string> uiTestingVisibleFolderPopoverDescription{objectWillChange_};
-    Published<std::string> uiTestingCommandPaletteQuery{objectWillChange_};
-    Published<std::string> uiTestingLastCommandDescription{objectWillChange_};
-    Published<std::string> uiTestingWebsiteAppearanceDescription{objectWillChange_};
-    Published<std::vector<std::string>> uiTestingPopupDiagnostics{objectWillChange_};
-    Published<std::vector<std::string>> uiTestingWebAuthEvents{objectWillChange_};
     Published<std::optional<MiniPlayerReturnContext>> miniPlayerReturn{objectWillChange_};
     // The last session save failed; cleared by the next one that succeeds.
     Published<std::optional<PersistenceError>> sessionSaveFailure{objectWillChange_};
@@ -245,23 +240,13 @@ public:
     std::vector<BrowserTab> activeSplitTabs() const;
     std::optional<SidebarTabDropIndicator> activeSidebarDropIndicator() const;
     void moveTabToFolder(const Uuid& tabID, const Uuid& folderID, const std::optional<Uuid>& before,
-                         bool appendToEnd);
+                         BucketEnd end);
 
-    // A placement bucket: the favorites of the window, or one Space's pinned
-    // tabs, one folder's tabs or its regular tabs.
-    struct BucketKey {
-        Uuid spaceID;
-        bool isFavorite = false;
-        bool isPinned = false;
-        std::optional<Uuid> folderID{};
-    };
-    double nextSortOrder(const BucketKey& bucket) const;
-    double lastSortOrder(const BucketKey& bucket) const;
-    void normalizeSortOrder(const BucketKey& bucket);
+    // Sort orders count within a placement bucket.
+    double nextSortOrder(const TabPlacement& bucket) const;
+    double lastSortOrder(const TabPlacement& bucket) const;
     void normalizeSortOrder();
-    std::vector<BrowserTab> tabsInPlacementBucket(const BucketKey& bucket) const;
-    static std::vector<Uuid> sortedBucketTabIDs(const std::vector<BrowserTab>& bucketTabs);
-    void normalizeFolderSortOrder(const Uuid& spaceID);
+    std::vector<BrowserTab> tabsInPlacementBucket(const TabPlacement& bucket) const;
     Uuid dataStoreID(const Uuid& spaceID) const;
 
     // --- tab lifecycle (BrowserStoreTabs.cpp) -----------------------------
@@ -323,8 +308,6 @@ public:
     BrowserSpace createSpace(const SpaceDesign& design);
     // The data store of an existing Space never changes here.
     void updateSpace(const Uuid& spaceID, const SpaceDesign& design);
-    static std::string normalizedSpaceName(const std::string& name);
-    static std::string limitedSpaceNameInput(const std::string& name);
     void deleteSpace(const Uuid& spaceID);
     void moveSpace(const Uuid& spaceID, int offset);
     // Steps through the strip, wrapping; any offset stays in range.
@@ -378,22 +361,16 @@ public:
     void removeTabFromSplit(const Uuid& tabID, RemovedTabFocus focus);
     void commitSplitPaneRatios(const std::vector<double>& ratios);
     void resetSplitPaneRatios();
-    // Pure split rules (SplitGroupRules.cpp).
-    static std::vector<Uuid> validSplitGroupIDs(const std::vector<Uuid>& ids, const std::optional<Uuid>& activeTabID,
-                                                const Uuid& activeSpaceID, const std::vector<BrowserTab>& tabs,
-                                                bool includesActiveTabID);
-    static std::vector<double> normalizedPaneRatios(const std::vector<double>& ratios, std::size_t paneCount);
-    static std::vector<double> equalPaneRatios(std::size_t paneCount);
-    static std::vector<double> paneRatios(const std::vector<Uuid>& ids, const std::vector<Uuid>& carriedFrom,
-                                          const std::vector<double>& previousRatios);
     static std::vector<Uuid> insertingSplitTab(const Uuid& tabID, const Uuid& targetID, SplitTabDropSide side,
                                                std::vector<Uuid> group);
 
     // --- moving tabs between sidebar sections (BrowserStoreMoves.cpp) -----
-    void moveTabToPlacement(const Uuid& tabID, bool isFavorite, bool isPinned, const std::optional<Uuid>& folderID,
-                            const std::optional<Uuid>& before, bool appendToEnd);
-    void reorderTabs(const std::vector<Uuid>& ids, bool isFavorite, bool isPinned,
-                     const std::optional<Uuid>& folderID);
+    // Into the section, in the tab's own Space: before the given tab when it is
+    // in that section, else at the given end. A folder of another Space counts as none.
+    void moveTabToPlacement(const Uuid& tabID, const SidebarTabDropPlacement& placement,
+                            const std::optional<Uuid>& before, BucketEnd end);
+    // The tabs in this order become the bucket's.
+    void reorderTabs(const std::vector<Uuid>& ids, const TabPlacement& bucket);
 
     // --- tab drag and drop feedback (BrowserStoreDrag.cpp) ----------------
     // The text handed to the drag: the tab id.
@@ -440,6 +417,7 @@ public:
     void dismissStorageNotices();
 
     // --- session repair (BrowserStoreRepair.cpp) --------------------------
+    // Applies SessionRepair to the live workspace as one change.
     void repairSessionState();
 
     // --- navigation state and page updates (BrowserStoreNavigation.cpp) ---
@@ -488,7 +466,9 @@ public:
 
     // --- onboarding (BrowserStoreOnboarding.cpp) --------------------------
     bool needsInitialSpaceSetup() const;
-    void setInitialOnboardingStep(const std::optional<InitialOnboardingStep>& step, bool persists);
+    // A stored step is where the next launch resumes.
+    enum class StepStorage { stored, notStored };
+    void setInitialOnboardingStep(const std::optional<InitialOnboardingStep>& step, StepStorage storage);
     bool isInitialOnboardingBlockingBrowsing() const;
     bool isSpaceSetupPresented() const;
     void completeInitialTour();
@@ -528,13 +508,9 @@ public:
     void finishTabSwitcherInteraction();
     std::vector<BrowserTab> recentTabsForActiveSpace() const;
     bool isPendingTabForControlTab(const BrowserTab& tab) const;
-    // Empty candidates: the recent tabs; empty selection: the active tab.
-    void presentTabSwitcher(const std::optional<std::vector<BrowserTab>>& candidates,
-                            const std::optional<Uuid>& selectedTabID, bool autoHide, bool refreshesSnapshots);
     void hideTabSwitcher();
     static std::vector<BrowserTab> tabSwitcherPreviewTabs(const std::vector<BrowserTab>& list,
                                                           const std::optional<Uuid>& selectedTabID);
-    void prefetchTabSwitcherSnapshots(const std::vector<BrowserTab>& cards, bool refreshExisting);
     void loadFallbackTabSwitcherSnapshot(const BrowserTab& tab);
     bool isTabSwitcherCycling() const { return isTabSwitcherCycling_; }
 
@@ -609,6 +585,18 @@ private:
     void toggleAddressEditor(bool fromSidebar);
     // Writes the set only when membership changes, so observers see real changes only.
     static void setMembership(Published<std::set<Uuid>>& set, const Uuid& id, bool member);
+    // Whether the active tab's card image is taken again though one is held.
+    enum class ActiveCardImage { retake, keep };
+    // Empty candidates: the recent tabs; empty selection: the active tab.
+    void presentTabSwitcher(const std::optional<std::vector<BrowserTab>>& candidates,
+                            const std::optional<Uuid>& selectedTabID, SwitcherPreview preview,
+                            ActiveCardImage activeImage);
+    void prefetchTabSwitcherSnapshots(const std::vector<BrowserTab>& cards, ActiveCardImage activeImage);
+
+    // The live workspace, loading state included (BrowserStoreRepair.cpp).
+    BrowserWindowState windowState() const;
+    // Assigns each field of state that differs from current.
+    void applyWindowState(BrowserWindowState state, const BrowserWindowState& current);
 
     std::optional<std::size_t> tabIndex(const Uuid& id) const;
     std::optional<std::size_t> folderIndex(const Uuid& id) const;
@@ -619,12 +607,9 @@ private:
     template <typename Edit> void updateFolder(std::size_t index, Edit&& edit) {
         folders.modify([&](std::vector<BrowserFolder>& list) { edit(list[index]); });
     }
-    void normalizeSortOrder(const std::vector<Uuid>& orderedIDs);
     // A closed or unloaded tab's media report and controller mark.
     void forgetMediaState(const Uuid& tabID);
-    static std::string normalizedFolderName(const std::string& name);
     static std::string placeholderSymbol(const std::optional<Url>& url);
-    static BrowserSpace makeDefaultSpace(Date now);
     void seedStarterFavoritesIfNeeded();
     void loadInitialWorkspace();
     // The save rule shared by the autosave and flushSession.
@@ -642,7 +627,8 @@ private:
     void configureStorageNotices();
     void refreshStorageNotices();
     // The remote apply; another window's save leaves the onboarding step alone.
-    void applyRemoteState(bool rechoosesOnboardingStep);
+    enum class RemoteOnboardingStep { rechoose, keep };
+    void applyRemoteState(RemoteOnboardingStep onboardingStep);
     void syncOfflineRecoveryMonitor();
     std::unique_ptr<NetworkPathMonitor> makeNetworkPathMonitor() const;
     bool isNetworkAvailable() const;
@@ -696,7 +682,6 @@ private:
     ScheduledTask pendingRemoteApply_;
     bool pendingRemoteApplyIsFromWindowsOnly_ = true;
     bool tabDragButtonPressed_ = false;
-    bool needsWorkspaceSaveAfterRepair_ = false;
 
     std::optional<PersistenceService> persistenceService_;
     NavigationService navigationService_;

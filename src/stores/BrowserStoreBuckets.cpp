@@ -1,5 +1,7 @@
 #include "stores/BrowserStore.h"
 
+#include "models/SidebarOrder.h"
+
 #include <algorithm>
 #include <set>
 
@@ -42,11 +44,11 @@ std::vector<BrowserTab> BrowserStore::favoriteTabs() const {
 }
 
 std::vector<BrowserTab> BrowserStore::pinnedTabs(const Uuid& spaceID) const {
-    return bySortOrder(tabsInPlacementBucket({spaceID, false, true, std::nullopt}));
+    return bySortOrder(tabsInPlacementBucket(TabPlacement::pinned(spaceID)));
 }
 
 std::vector<BrowserTab> BrowserStore::regularTabs(const Uuid& spaceID) const {
-    return bySortOrder(tabsInPlacementBucket({spaceID, false, false, std::nullopt}));
+    return bySortOrder(tabsInPlacementBucket(TabPlacement::regular(spaceID)));
 }
 
 std::vector<BrowserTab> BrowserStore::tabsInFolder(const Uuid& folderID) const {
@@ -91,49 +93,7 @@ std::unordered_set<Uuid> BrowserStore::descendantFolderIDs(const Uuid& folderID)
 }
 
 std::vector<BrowserTab> BrowserStore::visibleTabs(const Uuid& spaceID) const {
-    // One pass sorting pointers; only the result is copied (the sidebar and
-    // every close read this).
-    std::vector<BrowserFolder> spaceFolders;
-    for (const auto& folder : folders()) {
-        if (folder.spaceID == spaceID)
-            spaceFolders.push_back(folder);
-    }
-    spaceFolders = bySortOrder(std::move(spaceFolders));
-    std::unordered_map<Uuid, std::size_t> folderSlot;
-    for (std::size_t i = 0; i < spaceFolders.size(); ++i)
-        folderSlot.emplace(spaceFolders[i].id, i); // a repeated id keeps its first place
-
-    std::vector<const BrowserTab*> favorites, pinned, regular;
-    std::vector<std::vector<const BrowserTab*>> inFolders(spaceFolders.size());
-    for (const auto& tab : tabs()) {
-        if (tab.isFavorite)
-            favorites.push_back(&tab);
-        // Folder tabs are listed whatever their flags or Space.
-        if (tab.folderID) {
-            if (auto slot = folderSlot.find(*tab.folderID); slot != folderSlot.end())
-                inFolders[slot->second].push_back(&tab);
-        }
-        if (!tab.isFavorite && tab.spaceID == spaceID && !tab.folderID)
-            (tab.isPinned ? pinned : regular).push_back(&tab);
-    }
-
-    std::vector<BrowserTab> result;
-    auto append = [&](std::vector<const BrowserTab*>& list) {
-        std::stable_sort(list.begin(), list.end(),
-                         [](const BrowserTab* a, const BrowserTab* b) { return a->sortOrder < b->sortOrder; });
-        for (const auto* tab : list)
-            result.push_back(*tab);
-    };
-    append(favorites);
-    append(pinned);
-    for (std::size_t i = 0; i < spaceFolders.size(); ++i) {
-        // A folder id listed twice shows its tabs twice, as a pass per folder would.
-        auto slot = folderSlot.at(spaceFolders[i].id);
-        auto list = inFolders[slot];
-        append(list);
-    }
-    append(regular);
-    return result;
+    return SidebarOrder::visibleTabs(tabs(), folders(), spaceID);
 }
 
 std::vector<BrowserTab> BrowserStore::activeSplitGroupTabs() const {
@@ -176,20 +136,15 @@ std::optional<SidebarTabDropIndicator> BrowserStore::activeSidebarDropIndicator(
 }
 
 void BrowserStore::moveTabToFolder(const Uuid& tabID, const Uuid& folderID, const std::optional<Uuid>& before,
-                                   bool appendToEnd) {
-    moveTabToPlacement(tabID, false, true, folderID, before, appendToEnd);
+                                   BucketEnd end) {
+    moveTabToPlacement(tabID, SidebarTabDropPlacement::folder(folderID), before, end);
 }
 
-std::vector<BrowserTab> BrowserStore::tabsInPlacementBucket(const BucketKey& bucket) const {
-    if (bucket.isFavorite)
-        return tabsWhere(tabs(), [](const BrowserTab& t) { return t.isFavorite; });
-    return tabsWhere(tabs(), [&](const BrowserTab& t) {
-        return !t.isFavorite && t.spaceID == bucket.spaceID && t.isPinned == bucket.isPinned &&
-               t.folderID == bucket.folderID;
-    });
+std::vector<BrowserTab> BrowserStore::tabsInPlacementBucket(const TabPlacement& bucket) const {
+    return tabsWhere(tabs(), [&](const BrowserTab& t) { return bucket.contains(t); });
 }
 
-double BrowserStore::nextSortOrder(const BucketKey& bucket) const {
+double BrowserStore::nextSortOrder(const TabPlacement& bucket) const {
     auto members = tabsInPlacementBucket(bucket);
     if (members.empty())
         return -1;
@@ -199,7 +154,7 @@ double BrowserStore::nextSortOrder(const BucketKey& bucket) const {
     return lowest - 1;
 }
 
-double BrowserStore::lastSortOrder(const BucketKey& bucket) const {
+double BrowserStore::lastSortOrder(const TabPlacement& bucket) const {
     auto members = tabsInPlacementBucket(bucket);
     if (members.empty())
         return 0;
@@ -209,80 +164,14 @@ double BrowserStore::lastSortOrder(const BucketKey& bucket) const {
     return highest + 1;
 }
 
-std::vector<Uuid> BrowserStore::sortedBucketTabIDs(const std::vector<BrowserTab>& bucketTabs) {
-    std::vector<const BrowserTab*> order;
-    order.reserve(bucketTabs.size());
-    for (const auto& tab : bucketTabs)
-        order.push_back(&tab);
-    std::stable_sort(order.begin(), order.end(), [](const BrowserTab* a, const BrowserTab* b) {
-        if (a->sortOrder != b->sortOrder)
-            return a->sortOrder < b->sortOrder;
-        return a->lastAccessedAt > b->lastAccessedAt;
-    });
-    std::vector<Uuid> ids;
-    ids.reserve(order.size());
-    for (const auto* tab : order)
-        ids.push_back(tab->id);
-    return ids;
-}
-
-void BrowserStore::normalizeSortOrder(const BucketKey& bucket) {
-    normalizeSortOrder(sortedBucketTabIDs(tabsInPlacementBucket(bucket)));
-}
-
-void BrowserStore::normalizeSortOrder(const std::vector<Uuid>& orderedIDs) {
-    // The first tab with each id, as a pass over the list would find it.
-    std::unordered_map<Uuid, std::size_t> indexByID;
-    const auto& list = tabs();
-    for (std::size_t i = list.size(); i-- > 0;)
-        indexByID[list[i].id] = i;
-    for (std::size_t position = 0; position < orderedIDs.size(); ++position) {
-        auto found = indexByID.find(orderedIDs[position]);
-        if (found == indexByID.end())
-            continue;
-        updateTab(found->second, [&](BrowserTab& tab) { tab.sortOrder = static_cast<double>(position); });
-    }
-}
-
 void BrowserStore::normalizeSortOrder() {
-    normalizeSortOrder(BucketKey{Uuid(), true, false, std::nullopt});
-    std::vector<Uuid> spaceIDs;
-    for (const auto& space : spaces())
-        spaceIDs.push_back(space.id);
-    for (const auto& spaceID : spaceIDs) {
-        normalizeFolderSortOrder(spaceID);
-        normalizeSortOrder(BucketKey{spaceID, false, true, std::nullopt});
-        std::vector<Uuid> folderIDs;
-        for (const auto& folder : folders()) {
-            if (folder.spaceID == spaceID)
-                folderIDs.push_back(folder.id);
-        }
-        for (const auto& folderID : folderIDs)
-            normalizeSortOrder(BucketKey{spaceID, false, true, folderID});
-        normalizeSortOrder(BucketKey{spaceID, false, false, std::nullopt});
-    }
-}
-
-void BrowserStore::normalizeFolderSortOrder(const Uuid& spaceID) {
-    std::vector<std::optional<Uuid>> parents;
-    for (const auto& folder : folders()) {
-        if (folder.spaceID == spaceID &&
-            std::find(parents.begin(), parents.end(), folder.parentFolderID) == parents.end())
-            parents.push_back(folder.parentFolderID);
-    }
-    for (const auto& parent : parents) {
-        std::vector<BrowserFolder> siblings;
-        for (const auto& folder : folders()) {
-            if (folder.spaceID == spaceID && folder.parentFolderID == parent)
-                siblings.push_back(folder);
-        }
-        siblings = bySortOrder(std::move(siblings));
-        for (std::size_t position = 0; position < siblings.size(); ++position) {
-            if (auto index = folderIndex(siblings[position].id))
-                updateFolder(*index,
-                             [&](BrowserFolder& folder) { folder.sortOrder = static_cast<double>(position); });
-        }
-    }
+    auto renumberedFolders = folders();
+    auto renumberedTabs = tabs();
+    SidebarOrder::normalizeSortOrders(spaces(), renumberedFolders, renumberedTabs);
+    if (renumberedFolders != folders())
+        folders.set(std::move(renumberedFolders));
+    if (renumberedTabs != tabs())
+        tabs.set(std::move(renumberedTabs));
 }
 
 Uuid BrowserStore::dataStoreID(const Uuid& spaceID) const {

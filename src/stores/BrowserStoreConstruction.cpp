@@ -1,5 +1,7 @@
 #include "stores/BrowserStore.h"
 
+#include "models/SplitGroupRules.h"
+
 #include "models/WebsiteAppearance.h"
 #include "platform/Preferences.h"
 #include "repositories/CoreDataHistoryRepository.h"
@@ -77,14 +79,6 @@ FaviconService& BrowserStore::faviconService() {
     return *faviconService_;
 }
 
-BrowserSpace BrowserStore::makeDefaultSpace(Date now) {
-    BrowserSpace::Fields fields;
-    fields.name = "";
-    fields.symbolName = "circle.grid.2x2";
-    fields.createdAt = now;
-    return BrowserSpace(fields);
-}
-
 void BrowserStore::loadInitialWorkspace() {
     std::optional<BrowserWindowState> state;
     if (!isPrivate_) {
@@ -94,7 +88,7 @@ void BrowserStore::loadInitialWorkspace() {
     }
 
     if (!state || state->spaces.empty()) {
-        auto space = makeDefaultSpace(scheduler_->now());
+        auto space = BrowserSpace::makeDefault(scheduler_->now());
         spaces.set({space});
         folders.set({});
         tabs.set({});
@@ -128,11 +122,11 @@ void BrowserStore::loadInitialWorkspace() {
     activeTabID.set(chosenTab);
 
     if (state->isSplitViewEnabled) {
-        auto ids = validSplitGroupIDs(state->splitTabIDs, activeTabID(), activeSpaceID(), tabs(),
-                                      state->splitTabIDs.size() < 2);
+        auto ids = SplitGroupRules::validSplitGroupIDs(state->splitTabIDs, activeTabID(), activeSpaceID(),
+                                                       tabs(), state->splitTabIDs.size() < 2);
         const bool enabled = ids.size() >= 2;
         splitTabIDs.set(ids);
-        splitPaneRatios.set(paneRatios(ids, state->splitTabIDs, state->splitPaneRatios));
+        splitPaneRatios.set(SplitGroupRules::paneRatios(ids, state->splitTabIDs, state->splitPaneRatios));
         splitLayout.set(SplitViewLayouts::fromRawValue(state->splitLayout).value_or(SplitViewLayout::horizontal));
         isSplitViewEnabled.set(enabled);
     } else {
@@ -176,7 +170,7 @@ void BrowserStore::chooseInitialOnboardingStep() {
     } else if (!boolSetting(tourCompletedKey, false)) {
         step = InitialOnboardingStep::tour;
     }
-    setInitialOnboardingStep(step, true);
+    setInitialOnboardingStep(step, StepStorage::stored);
 }
 
 void BrowserStore::forwardDownloadsChanges() {

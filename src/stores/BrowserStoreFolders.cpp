@@ -9,17 +9,12 @@
 namespace orvane {
 namespace {
 
-constexpr std::size_t folderNameLimit = 32;
 const char* const defaultFolderName = "New Folder";
 
 } // namespace
 
-std::string BrowserStore::normalizedFolderName(const std::string& name) {
-    return UnicodeText::prefixCharacters(UnicodeText::trimmingWhitespaceAndNewlines(name), folderNameLimit);
-}
-
 std::string BrowserStore::uniqueFolderName(const std::string& base, const Uuid& spaceID) const {
-    std::string candidate = normalizedFolderName(base);
+    std::string candidate = BrowserFolder::normalizedName(base);
     if (candidate.empty())
         candidate = defaultFolderName;
 
@@ -81,7 +76,7 @@ std::optional<BrowserFolder> BrowserStore::createSubfolder(const Uuid& folderID)
 }
 
 void BrowserStore::renameFolder(const Uuid& folderID, const std::string& name) {
-    const std::string normalized = normalizedFolderName(name);
+    const std::string normalized = BrowserFolder::normalizedName(name);
     if (normalized.empty())
         return;
     auto index = folderIndex(folderID);
@@ -124,7 +119,7 @@ void BrowserStore::deleteFolder(const Uuid& folderID) {
             tab.isFavorite = false;
             tab.isPinned = true;
         });
-        const double order = nextSortOrder({spaceID, false, true, std::nullopt});
+        const double order = nextSortOrder(TabPlacement::pinned(spaceID));
         updateTab(i, [&](BrowserTab& tab) { tab.sortOrder = order; });
     }
     normalizeSortOrder();
@@ -132,17 +127,7 @@ void BrowserStore::deleteFolder(const Uuid& folderID) {
 }
 
 bool BrowserStore::folderHasAncestor(const Uuid& folderID, const Uuid& ancestorID) const {
-    std::unordered_set<Uuid> visited;
-    std::optional<Uuid> current = folderID;
-    while (current) {
-        if (*current == ancestorID || !visited.insert(*current).second)
-            return true;
-        auto index = folderIndex(*current);
-        if (!index)
-            return false;
-        current = folders()[*index].parentFolderID;
-    }
-    return false;
+    return BrowserFolder::hasAncestor(folders(), folderID, ancestorID);
 }
 
 } // namespace orvane

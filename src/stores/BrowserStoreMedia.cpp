@@ -10,8 +10,6 @@ constexpr double miniPlayerSnapshotWidth = 640;
 
 void BrowserStore::handleActiveTabChange(const std::optional<Uuid>& previousTabID) {
     const auto current = activeTabID();
-    if (current && dismissedMiniPlayerTabID() == current)
-        dismissedMiniPlayerTabID.set(std::nullopt);
     if (previousTabID)
         webCoordinator_->requestMediaState(*previousTabID);
     if (current)

@@ -7,9 +7,10 @@
 
 namespace orvane {
 
-void BrowserStore::moveTabToPlacement(const Uuid& tabID, bool isFavorite, bool isPinned,
-                                      const std::optional<Uuid>& folderID, const std::optional<Uuid>& before,
-                                      bool appendToEnd) {
+void BrowserStore::moveTabToPlacement(const Uuid& tabID, const SidebarTabDropPlacement& placement,
+                                      const std::optional<Uuid>& before, BucketEnd end) {
+    using Kind = SidebarTabDropPlacement::Kind;
+    const bool isFavorite = placement.kind() == Kind::favorites;
     if (!tabIndex(tabID))
         return;
     const auto& splitIDs = splitTabIDs();
@@ -22,12 +23,12 @@ void BrowserStore::moveTabToPlacement(const Uuid& tabID, bool isFavorite, bool i
     const Uuid spaceID = tabs()[index].spaceID;
 
     std::optional<Uuid> folder;
-    if (!isFavorite && folderID) {
+    if (const auto& folderID = placement.folderID()) {
         auto f = folderIndex(*folderID);
         if (f && folders()[*f].spaceID == spaceID)
             folder = folderID;
     }
-    const bool pinned = !isFavorite && (isPinned || folder.has_value());
+    const bool pinned = placement.kind() == Kind::pinned || placement.kind() == Kind::folder;
 
     const bool wasFavorite = tabs()[index].isFavorite;
     updateTab(index, [&](BrowserTab& t) { t.isFavorite = isFavorite; });
@@ -40,15 +41,13 @@ void BrowserStore::moveTabToPlacement(const Uuid& tabID, bool isFavorite, bool i
         clearFavoriteSnapshot(index);
     }
 
-    const BucketKey bucket{spaceID, isFavorite, pinned, folder};
-    auto inDestination = [&](const BrowserTab& t) {
-        if (t.isFavorite != isFavorite)
-            return false;
-        return isFavorite || (t.spaceID == spaceID && t.isPinned == pinned && t.folderID == folder);
-    };
+    const TabPlacement bucket = isFavorite ? TabPlacement::favorites()
+                                : folder   ? TabPlacement::folder(spaceID, *folder)
+                                : pinned   ? TabPlacement::pinned(spaceID)
+                                           : TabPlacement::regular(spaceID);
     if (before) {
         auto target = tabIndex(*before);
-        if (target && inDestination(tabs()[*target])) {
+        if (target && bucket.contains(tabs()[*target])) {
             auto members = tabsInPlacementBucket(bucket);
             std::stable_sort(members.begin(), members.end(), [](const BrowserTab& a, const BrowserTab& b) {
                 return a.sortOrder < b.sortOrder;
@@ -60,25 +59,25 @@ void BrowserStore::moveTabToPlacement(const Uuid& tabID, bool isFavorite, bool i
             }
             auto at = std::find(ids.begin(), ids.end(), *before);
             ids.insert(at, tabID);
-            reorderTabs(ids, isFavorite, pinned, folder);
+            reorderTabs(ids, bucket);
             return;
         }
     }
-    const double order = appendToEnd ? lastSortOrder(bucket) : nextSortOrder(bucket);
+    const double order = end == BucketEnd::end ? lastSortOrder(bucket) : nextSortOrder(bucket);
     updateTab(index, [&](BrowserTab& t) { t.sortOrder = order; });
     normalizeSortOrder();
 }
 
-void BrowserStore::reorderTabs(const std::vector<Uuid>& ids, bool isFavorite, bool isPinned,
-                               const std::optional<Uuid>& folderID) {
+void BrowserStore::reorderTabs(const std::vector<Uuid>& ids, const TabPlacement& bucket) {
+    const bool isFavorite = bucket.isFavorite();
     for (std::size_t position = 0; position < ids.size(); ++position) {
         auto index = tabIndex(ids[position]);
         if (!index)
             continue;
         const bool wasFavorite = tabs()[*index].isFavorite;
         updateTab(*index, [&](BrowserTab& t) { t.isFavorite = isFavorite; });
-        updateTab(*index, [&](BrowserTab& t) { t.isPinned = isPinned && !isFavorite; });
-        updateTab(*index, [&](BrowserTab& t) { t.folderID = isFavorite ? std::nullopt : folderID; });
+        updateTab(*index, [&](BrowserTab& t) { t.isPinned = bucket.isPinned(); });
+        updateTab(*index, [&](BrowserTab& t) { t.folderID = bucket.folderID(); });
         updateTab(*index, [&](BrowserTab& t) { t.sortOrder = static_cast<double>(position); });
         if (isFavorite) {
             if (!wasFavorite || !tabs()[*index].favoriteURL)

@@ -117,23 +117,13 @@ void BrowserStore::setURL(const Url& url, const std::string& title, const Uuid& 
 void BrowserStore::captureFavoriteSnapshot(std::size_t index) {
     if (index >= tabs().size())
         return;
-    updateTab(index, [](BrowserTab& tab) {
-        tab.favoriteTitle = tab.title;
-        tab.favoriteURL = tab.url;
-        tab.favoriteFaviconSymbol = tab.faviconSymbol;
-        tab.favoriteFaviconData = tab.faviconData;
-    });
+    updateTab(index, [](BrowserTab& tab) { tab.captureFavoriteSnapshot(); });
 }
 
 void BrowserStore::clearFavoriteSnapshot(std::size_t index) {
     if (index >= tabs().size())
         return;
-    updateTab(index, [](BrowserTab& tab) {
-        tab.favoriteTitle = std::nullopt;
-        tab.favoriteURL = std::nullopt;
-        tab.favoriteFaviconSymbol = std::nullopt;
-        tab.favoriteFaviconData = std::nullopt;
-    });
+    updateTab(index, [](BrowserTab& tab) { tab.clearFavoriteSnapshot(); });
 }
 
 bool BrowserStore::favoriteSnapshotMatchesLiveURL(const BrowserTab& tab) {

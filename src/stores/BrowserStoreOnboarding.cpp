@@ -28,7 +28,8 @@ bool BrowserStore::needsInitialSpaceSetup() const {
     return spaces().size() == 1 && UnicodeText::isBlank(spaces().front().name);
 }
 
-void BrowserStore::setInitialOnboardingStep(const std::optional<InitialOnboardingStep>& step, bool persists) {
+void BrowserStore::setInitialOnboardingStep(const std::optional<InitialOnboardingStep>& step,
+                                            StepStorage storage) {
     const auto previous = initialOnboardingStep();
     initialOnboardingStep.set(step);
     initialTourTip.set(std::nullopt);
@@ -42,7 +43,7 @@ void BrowserStore::setInitialOnboardingStep(const std::optional<InitialOnboardin
             newTab(BrowserInternalPage::welcomeURL());
         }
     }
-    if (persists) {
+    if (storage == StepStorage::stored) {
         if (step)
             Preferences::standard().setString(stepKey, InitialOnboardingSteps::rawValue(*step));
         else
@@ -68,7 +69,7 @@ void BrowserStore::completeInitialTour() {
         return;
     Preferences::standard().setBool(completedKey, true);
     Preferences::standard().setBool(tourCompletedKey, true);
-    setInitialOnboardingStep(std::nullopt, true);
+    setInitialOnboardingStep(std::nullopt, StepStorage::stored);
 
     std::vector<Uuid> welcomeTabs;
     for (const auto& tab : tabs()) {
@@ -107,7 +108,7 @@ void BrowserStore::showQuickTour() {
 }
 
 void BrowserStore::completeInitialSpaceSetup(const SpaceDesign& design) {
-    const std::string name = normalizedSpaceName(design.name.value_or(""));
+    const std::string name = BrowserSpace::normalizedName(design.name.value_or(""));
     if (name.empty())
         return;
     if (spaces().empty()) {
@@ -131,7 +132,7 @@ void BrowserStore::completeInitialSpaceSetup(const SpaceDesign& design) {
         seedStarterFavoritesIfNeeded();
         setInitialOnboardingStep(hasStoredAccountDecision() ? InitialOnboardingStep::tour
                                                             : InitialOnboardingStep::account,
-                                 true);
+                                 StepStorage::stored);
     }
     isCreateSpacePresented.set(false);
     recreateWebViewsIfNeeded(targetID, previousStore, spaces()[i].dataStoreID);
@@ -179,7 +180,7 @@ void BrowserStore::passInitialOnboardingPlaceholder() {
     preferences.setBool(completedKey, true);
     preferences.setBool(tourCompletedKey, true);
     // Leaving the step saves at once.
-    setInitialOnboardingStep(std::nullopt, true);
+    setInitialOnboardingStep(std::nullopt, StepStorage::stored);
 }
 
 } // namespace orvane

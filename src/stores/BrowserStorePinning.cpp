@@ -68,7 +68,7 @@ void BrowserStore::togglePin(const Uuid& id) {
         tab.folderID = std::nullopt;
         tab.isPinned = pinned;
     });
-    const double order = nextSortOrder({tabs()[*index].spaceID, false, pinned, std::nullopt});
+    const double order = nextSortOrder(TabPlacement::of(tabs()[*index]));
     updateTab(*index, [&](BrowserTab& tab) { tab.sortOrder = order; });
     normalizeSortOrder();
 }
@@ -91,7 +91,7 @@ void BrowserStore::toggleFavorite(const Uuid& id) {
         clearFavoriteSnapshot(*index);
     }
     const BrowserTab& tab = tabs()[*index];
-    const double order = nextSortOrder({tab.spaceID, favorite, tab.isPinned, std::nullopt});
+    const double order = nextSortOrder(TabPlacement::of(tab));
     updateTab(*index, [&](BrowserTab& t) { t.sortOrder = order; });
     normalizeSortOrder();
 }

@@ -77,13 +77,16 @@ void BrowserStore::scheduleRemoteApply(const Notification& notification) {
         if (!alive.isAlive())
             return;
         // Another window's save never decides which onboarding step this window shows.
-        applyRemoteState(!pendingRemoteApplyIsFromWindowsOnly_);
+        applyRemoteState(pendingRemoteApplyIsFromWindowsOnly_ ? RemoteOnboardingStep::keep
+                                                              : RemoteOnboardingStep::rechoose);
     });
 }
 
-void BrowserStore::applyRemoteStateIfNeeded() { applyRemoteState(true); }
+void BrowserStore::applyRemoteStateIfNeeded() {
+    applyRemoteState(RemoteOnboardingStep::rechoose);
+}
 
-void BrowserStore::applyRemoteState(bool rechoosesOnboardingStep) {
+void BrowserStore::applyRemoteState(RemoteOnboardingStep onboardingStep) {
     if (!workspaceRepository_)
         return;
     // A write of this window still on its way would make the stored state look older than it is.
@@ -116,7 +119,7 @@ void BrowserStore::applyRemoteState(bool rechoosesOnboardingStep) {
 
     repairSessionState();
 
-    if (rechoosesOnboardingStep) {
+    if (onboardingStep == RemoteOnboardingStep::rechoose) {
         std::optional<InitialOnboardingStep> step;
         auto& preferences = Preferences::standard();
         if (initialOnboardingStep() && !preferences.boolValue(onboardingCompletedKey, false) &&
@@ -126,7 +129,7 @@ void BrowserStore::applyRemoteState(bool rechoosesOnboardingStep) {
             step = InitialOnboardingStep::welcome;
         else if (!preferences.boolValue(tourCompletedKey, false))
             step = InitialOnboardingStep::tour;
-        setInitialOnboardingStep(step, true);
+        setInitialOnboardingStep(step, StepStorage::stored);
     }
 
     if (initialOnboardingStep() != InitialOnboardingStep::space)

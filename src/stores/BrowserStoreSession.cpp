@@ -15,20 +15,11 @@ constexpr Seconds autosaveLongestDelay{2.0};
 } // namespace
 
 BrowserWindowState BrowserStore::currentSnapshot() const {
-    BrowserWindowState state;
-    state.spaces = spaces();
-    state.folders = folders();
-    state.tabs = tabs();
+    BrowserWindowState state = windowState();
     for (auto& tab : state.tabs) {
         tab.isLoading = false;
         tab.loadingProgress = 0;
     }
-    state.activeSpaceID = activeSpaceID();
-    state.activeTabID = activeTabID();
-    state.splitTabIDs = splitTabIDs();
-    state.splitPaneRatios = splitPaneRatios();
-    state.splitLayout = SplitViewLayouts::rawValue(splitLayout());
-    state.isSplitViewEnabled = isSplitViewEnabled();
     return state;
 }
 

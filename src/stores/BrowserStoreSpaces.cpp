@@ -1,13 +1,12 @@
 #include "stores/BrowserStore.h"
 
-#include "platform/UnicodeText.h"
+#include "models/SplitGroupRules.h"
 
 #include <algorithm>
 
 namespace orvane {
 namespace {
 
-constexpr std::size_t spaceNameLimit = 24;
 constexpr double composerOpacity = 0.5;
 constexpr double composerTexture = 0;
 
@@ -118,17 +117,9 @@ void BrowserStore::dismissSpaceSetup() {
 
 // --- Spaces ----------------------------------------------------------------
 
-std::string BrowserStore::normalizedSpaceName(const std::string& name) {
-    return UnicodeText::prefixCharacters(UnicodeText::trimmingWhitespaceAndNewlines(name), spaceNameLimit);
-}
-
-std::string BrowserStore::limitedSpaceNameInput(const std::string& name) {
-    return UnicodeText::prefixCharacters(name, spaceNameLimit);
-}
-
 BrowserSpace BrowserStore::createSpace(const SpaceDesign& design) {
     const std::size_t count = spaces().size();
-    std::string name = design.name ? normalizedSpaceName(*design.name) : std::string();
+    std::string name = design.name ? BrowserSpace::normalizedName(*design.name) : std::string();
     if (name.empty())
         name = "Space " + std::to_string(count + 1);
 
@@ -167,7 +158,7 @@ void BrowserStore::applySpaceDesign(std::size_t i, const std::string& name, cons
 }
 
 void BrowserStore::updateSpace(const Uuid& spaceID, const SpaceDesign& design) {
-    const std::string name = normalizedSpaceName(design.name.value_or(""));
+    const std::string name = BrowserSpace::normalizedName(design.name.value_or(""));
     if (name.empty())
         return;
     auto index = spaceIndex(spaceID);
@@ -294,7 +285,7 @@ void BrowserStore::moveTab(const Uuid& tabID, const Uuid& toSpaceID) {
         tab.folderID = std::nullopt;
     });
     const BrowserTab& moved = tabs()[*index];
-    const double order = nextSortOrder({toSpaceID, moved.isFavorite, moved.isPinned, std::nullopt});
+    const double order = nextSortOrder(TabPlacement::of(moved));
     updateTab(*index, [&](BrowserTab& tab) { tab.sortOrder = order; });
 
     if (fromStore != toStore)
@@ -317,7 +308,7 @@ void BrowserStore::moveTab(const Uuid& tabID, const Uuid& toSpaceID) {
             const bool stays = ids.size() > 1;
             isSplitViewEnabled.set(stays);
             if (stays) {
-                splitPaneRatios.set(paneRatios(ids, oldIDs, oldRatios));
+                splitPaneRatios.set(SplitGroupRules::paneRatios(ids, oldIDs, oldRatios));
             } else {
                 splitTabIDs.set({});
                 splitPaneRatios.set({});

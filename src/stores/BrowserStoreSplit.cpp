@@ -3,13 +3,12 @@
 #include "stores/BrowserStore.h"
 
 #include "models/BrowserDefaults.h"
+#include "models/SplitGroupRules.h"
 
 #include <algorithm>
 
 namespace orvane {
 namespace {
-
-constexpr std::size_t maximumSplitPanes = 4;
 
 bool contains(const std::vector<Uuid>& ids, const Uuid& id) {
     return std::find(ids.begin(), ids.end(), id) != ids.end();
@@ -41,7 +40,7 @@ std::vector<Uuid> BrowserStore::splitGroupTabIDs() const {
         return {};
     std::vector<Uuid> group;
     for (const auto& id : splitTabIDs()) {
-        if (group.size() == maximumSplitPanes)
+        if (group.size() == SplitGroupRules::maximumPanes)
             break;
         if (!contains(group, id) && tab(id))
             group.push_back(id);
@@ -57,13 +56,13 @@ bool BrowserStore::isSplitViewDisplayed() const {
 }
 
 std::vector<double> BrowserStore::splitPaneRatiosForPaneCount(std::size_t paneCount) const {
-    return normalizedPaneRatios(splitPaneRatios(), paneCount);
+    return SplitGroupRules::normalizedPaneRatios(splitPaneRatios(), paneCount);
 }
 
 void BrowserStore::applySplitGroup(const std::vector<Uuid>& ids, const std::optional<Uuid>& activeID) {
     std::vector<Uuid> group;
     for (const auto& id : ids) {
-        if (group.size() == maximumSplitPanes)
+        if (group.size() == SplitGroupRules::maximumPanes)
             break;
         if (!contains(group, id) && tab(id))
             group.push_back(id);
@@ -74,7 +73,7 @@ void BrowserStore::applySplitGroup(const std::vector<Uuid>& ids, const std::opti
         if (activeID && contains(group, *activeID))
             activeTabID.set(activeID);
         splitTabIDs.set(group);
-        splitPaneRatios.set(paneRatios(group, previousIDs, previousRatios));
+        splitPaneRatios.set(SplitGroupRules::paneRatios(group, previousIDs, previousRatios));
         isSplitViewEnabled.set(true);
         return;
     }
@@ -118,7 +117,7 @@ void BrowserStore::restoreSplitState(const Uuid& spaceID) {
     if (kept.size() < 2)
         return;
     splitTabIDs.set(kept);
-    splitPaneRatios.set(paneRatios(kept, saved.tabIDs, saved.paneRatios));
+    splitPaneRatios.set(SplitGroupRules::paneRatios(kept, saved.tabIDs, saved.paneRatios));
     splitLayout.set(saved.layout);
     isSplitViewEnabled.set(true);
 }
@@ -181,7 +180,7 @@ BrowserTab BrowserStore::newInternalBlankTab(const Uuid& spaceID) {
     fields.title = BrowserDefaults::newTabTitle();
     fields.faviconSymbol = "globe";
     fields.spaceID = spaceID;
-    fields.sortOrder = nextSortOrder(BucketKey{spaceID, false, false, std::nullopt});
+    fields.sortOrder = nextSortOrder(TabPlacement::regular(spaceID));
     fields.lastAccessedAt = scheduler_->now();
     fields.hasBeenActivated = true;
     BrowserTab blank(fields);
@@ -199,7 +198,7 @@ void BrowserStore::splitTab(const Uuid& draggedID, const Uuid& targetID, SplitTa
         return;
     const bool extendsDisplayedGroup = isSplitViewDisplayed() && contains(splitGroupTabIDs(), targetID);
     const auto group = splitGroupTabIDs();
-    if (extendsDisplayedGroup && group.size() >= maximumSplitPanes && !contains(group, draggedID))
+    if (extendsDisplayedGroup && group.size() >= SplitGroupRules::maximumPanes && !contains(group, draggedID))
         return;
     activeSpaceID.set(tabs()[*targetIndex].spaceID);
     std::vector<Uuid> list;
@@ -285,13 +284,24 @@ void BrowserStore::removeTabFromSplit(const Uuid& tabID, RemovedTabFocus focus) 
 void BrowserStore::commitSplitPaneRatios(const std::vector<double>& ratios) {
     const std::size_t count = splitTabIDs().size();
     if (count >= 2 && ratios.size() == count)
-        splitPaneRatios.set(normalizedPaneRatios(ratios, count));
+        splitPaneRatios.set(SplitGroupRules::normalizedPaneRatios(ratios, count));
 }
 
 void BrowserStore::resetSplitPaneRatios() {
     const std::size_t count = splitTabIDs().size();
     if (count >= 2)
-        splitPaneRatios.set(equalPaneRatios(count));
+        splitPaneRatios.set(SplitGroupRules::equalPaneRatios(count));
+}
+
+std::vector<Uuid> BrowserStore::insertingSplitTab(const Uuid& tabID, const Uuid& targetID,
+                                                  SplitTabDropSide side, std::vector<Uuid> group) {
+    std::vector<Uuid> remaining = group;
+    std::erase(remaining, tabID);
+    auto target = std::find(remaining.begin(), remaining.end(), targetID);
+    if (target == remaining.end())
+        return group;
+    remaining.insert(insertsBeforeTarget(side) ? target : target + 1, tabID);
+    return remaining;
 }
 
 } // namespace orvane

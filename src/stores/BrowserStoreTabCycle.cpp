@@ -38,13 +38,13 @@ void BrowserStore::switchTabInRecentOrder(int offset, SwitcherPreview preview) {
         isTabSwitcherCycling_ = true;
         tabSwitcherCandidates_ = recentTabsForActiveSpace();
     }
-    const bool startedCycle = !continues;
-    const bool autoHide = preview == SwitcherPreview::hidesItself;
+    // A new cycle retakes the image of the tab the user just left.
+    const auto activeImage = continues ? ActiveCardImage::keep : ActiveCardImage::retake;
     const auto count = static_cast<long>(tabSwitcherCandidates_.size());
     if (count == 0)
         return;
     if (count == 1) {
-        presentTabSwitcher(tabSwitcherCandidates_, activeTabID(), autoHide, startedCycle);
+        presentTabSwitcher(tabSwitcherCandidates_, activeTabID(), preview, activeImage);
         return;
     }
     std::optional<Uuid> current;
@@ -64,8 +64,8 @@ void BrowserStore::switchTabInRecentOrder(int offset, SwitcherPreview preview) {
             }
         }
     }
-    presentTabSwitcher(tabSwitcherCandidates_, tabSwitcherCandidates_[static_cast<std::size_t>(index)].id, autoHide,
-                       startedCycle);
+    presentTabSwitcher(tabSwitcherCandidates_, tabSwitcherCandidates_[static_cast<std::size_t>(index)].id,
+                       preview, activeImage);
 }
 
 void BrowserStore::finishTabSwitcherInteraction() {
@@ -87,8 +87,9 @@ void BrowserStore::finishTabSwitcherInteraction() {
 }
 
 void BrowserStore::presentTabSwitcher(const std::optional<std::vector<BrowserTab>>& candidates,
-                                      const std::optional<Uuid>& selectedTabID, bool autoHide,
-                                      bool refreshesSnapshots) {
+                                      const std::optional<Uuid>& selectedTabID, SwitcherPreview preview,
+                                      ActiveCardImage activeImage) {
+    const bool autoHide = preview == SwitcherPreview::hidesItself;
     const auto selected = selectedTabID ? selectedTabID : activeTabID();
     const auto list = candidates ? *candidates : recentTabsForActiveSpace();
     const auto cards = tabSwitcherPreviewTabs(list, selected);
@@ -99,7 +100,7 @@ void BrowserStore::presentTabSwitcher(const std::optional<std::vector<BrowserTab
     tabSwitcherHideWorkItem_.cancel();
     tabSwitcherTabs.set(cards);
     tabSwitcherSelectedTabID.set(selected ? selected : std::optional<Uuid>(cards.front().id));
-    prefetchTabSwitcherSnapshots(cards, refreshesSnapshots);
+    prefetchTabSwitcherSnapshots(cards, activeImage);
 
     if (!isTabSwitcherPresented() && !autoHide) {
         // A delayed show already pending keeps its time, so fast presses do not push it back.
@@ -161,7 +162,8 @@ std::vector<BrowserTab> BrowserStore::tabSwitcherPreviewTabs(const std::vector<B
     return cards;
 }
 
-void BrowserStore::prefetchTabSwitcherSnapshots(const std::vector<BrowserTab>& cards, bool refreshExisting) {
+void BrowserStore::prefetchTabSwitcherSnapshots(const std::vector<BrowserTab>& cards,
+                                                ActiveCardImage activeImage) {
     if (!isPrivate_ && !hasPrunedPersistedTabSnapshots_) {
         hasPrunedPersistedTabSnapshots_ = true;
         std::unordered_set<Uuid> keeping;
@@ -182,7 +184,7 @@ void BrowserStore::prefetchTabSwitcherSnapshots(const std::vector<BrowserTab>& c
 
     for (const auto& card : cards) {
         const bool hasImage = tabSwitcherSnapshots().contains(card.id);
-        if (hasImage && !(refreshExisting && activeTabID() == card.id))
+        if (hasImage && !(activeImage == ActiveCardImage::retake && activeTabID() == card.id))
             continue;
         // The engine answers at once with no image when the tab has no live view or empty bounds.
         webCoordinator_->snapshotImage(card.id, tabSwitcherSnapshotWidth, [this, alive = lifetimeToken(), card](Image image) {

@@ -34,10 +34,10 @@ BrowserTab BrowserStore::newTab(const Url& url, const NewTabOptions& options) {
     fields.isPinned = isPinned;
     fields.folderID = recordFolder;
     fields.spaceID = spaceID;
-    fields.sortOrder = nextSortOrder({spaceID, options.favorite, isPinned, recordFolder});
     fields.lastAccessedAt = scheduler_->now();
     fields.hasBeenActivated = !options.favorite;
     BrowserTab tab(fields);
+    tab.sortOrder = nextSortOrder(TabPlacement::of(tab));
 
     tabs.modify([&](std::vector<BrowserTab>& list) { list.insert(list.begin(), tab); });
     unsyncedLocalTabIDs_.insert(tab.id);
@@ -53,7 +53,7 @@ BrowserTab BrowserStore::createPopupTab(const std::optional<Url>& url, const Uui
     fields.url = url;
     fields.faviconSymbol = placeholderSymbol(url);
     fields.spaceID = spaceID;
-    fields.sortOrder = nextSortOrder({spaceID, false, false, std::nullopt});
+    fields.sortOrder = nextSortOrder(TabPlacement::regular(spaceID));
     fields.lastAccessedAt = scheduler_->now();
     fields.hasBeenActivated = true;
     BrowserTab tab(fields);

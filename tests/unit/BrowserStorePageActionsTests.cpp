@@ -289,7 +289,7 @@ TEST_F(EnvironmentTest, PaletteModes) {
     s.dismissCommandPalette();
     EXPECT_TRUE(same(flags(), {false, false, false, false, address})); // the text stays
 
-    s.setInitialOnboardingStep(InitialOnboardingStep::welcome, false);
+    s.setInitialOnboardingStep(InitialOnboardingStep::welcome, BrowserStore::StepStorage::notStored);
     s.openCommandPalette();
     s.focusAddressBar();
     EXPECT_FALSE(s.isCommandPalettePresented());

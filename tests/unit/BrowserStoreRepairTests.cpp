@@ -260,4 +260,23 @@ TEST_F(BrowserStoreRepairTest, ASecondRepairTrimsWhatTheCutLeft) {
     EXPECT_EQ(h.store->spaces()[0].name, repeat("a", 23));
 }
 
+// The repair lands as one change: a workspace with nothing to settle stays
+// quiet, so no save is scheduled for it.
+TEST_F(BrowserStoreRepairTest, ARepairWithNothingToSettlePublishesNothing) {
+    WorkspaceBuilder w;
+    w.space("S");
+    w.folder("S", "F");
+    w.tab("S", "pinned", {.pinned = true});
+    w.tab("S", "inF", {.folder = "F"});
+    w.tab("S", "r0", {.sortOrder = 0});
+    w.tab("S", "r1", {.sortOrder = 1});
+    w.activate("S", "r1");
+    StoreHarness h(w.state);
+    int changes = 0;
+    auto counting = h.store->objectWillChange().connect([&] { ++changes; });
+    h.store->repairSessionState();
+    counting.disconnect();
+    EXPECT_EQ(changes, 0);
+}
+
 } // namespace

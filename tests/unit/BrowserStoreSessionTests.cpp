@@ -146,11 +146,11 @@ TEST_F(BrowserStoreSessionTest, EndingAnOnboardingStepSavesAtOnce) {
     for (const auto& c : cases) {
         SCOPED_TRACE(InitialOnboardingSteps::rawValue(c.from));
         StoreHarness h(twoTabs().state);
-        h.store->setInitialOnboardingStep(c.from, false);
+        h.store->setInitialOnboardingStep(c.from, BrowserStore::StepStorage::notStored);
         h.scheduler->advance(Seconds(1));
         modifyField(h.store->tabs, [](auto& tabs) { tabs[0].title = "typed during the step"; });
         const int before = savesOf(h);
-        h.store->setInitialOnboardingStep(c.to, false);
+        h.store->setInitialOnboardingStep(c.to, BrowserStore::StepStorage::notStored);
         // No time passes: a kill right now keeps what was done.
         EXPECT_EQ(savesOf(h) > before, c.saves);
         if (c.saves) {
@@ -400,7 +400,7 @@ TEST_F(BrowserStoreSessionTest, RemoteApplyChoosesTheOnboardingStepAgain) {
         EXPECT_FALSE(h.store->editingFolderID());
 
         // Another window's save never moves this window's onboarding.
-        h.store->setInitialOnboardingStep(c.shown, false);
+        h.store->setInitialOnboardingStep(c.shown, BrowserStore::StepStorage::notStored);
         remote.spaces[0].name = c.namedSpace ? "" : "Other window";
         h.repository->setStored(remote);
         postRemoteChange();
@@ -509,7 +509,7 @@ class SessionStoreOnDiskTest : public BrowserStoreSessionTest {
         if (window.store->needsInitialSpaceSetup())
             modifyField(window.store->spaces, [](auto& spaces) { spaces[0].name = "Home"; });
         // A fresh workspace opens at the welcome step, which saves nothing.
-        window.store->setInitialOnboardingStep(std::nullopt, false);
+        window.store->setInitialOnboardingStep(std::nullopt, BrowserStore::StepStorage::notStored);
         return window;
     }
 

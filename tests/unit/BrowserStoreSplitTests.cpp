@@ -1,6 +1,7 @@
 // The split group's rules and operations, moving tabs between sidebar
 // sections, and the drag session with its drop feedback.
 
+#include "models/SplitGroupRules.h"
 #include "support/PublishedFieldWriter.h"
 #include "support/StoreHarness.h"
 #include "support/TestEnvironment.h"
@@ -63,7 +64,7 @@ TEST_F(BrowserStoreSplitTest, PaneFractionRules) {
           Normalise{{1}, 2, {0.5, 0.5}}, Normalise{{0.2, nan}, 2, {0.5, 0.5}},
           Normalise{{0.6, 0.2, 0.2}, 3, {0.6, 0.2, 0.2}}, Normalise{{3, 1}, 1, {}}}) {
         SCOPED_TRACE(c.count);
-        expectRatios(BrowserStore::normalizedPaneRatios(c.in, c.count), c.out);
+        expectRatios(SplitGroupRules::normalizedPaneRatios(c.in, c.count), c.out);
     }
 
     const Uuid a = Uuid::random(), b = Uuid::random(), c = Uuid::random();
@@ -86,7 +87,7 @@ TEST_F(BrowserStoreSplitTest, PaneFractionRules) {
     };
     for (const auto& carry : carries) {
         SCOPED_TRACE(carry.name);
-        expectRatios(BrowserStore::paneRatios(carry.now, carry.before, carry.previous), carry.out);
+        expectRatios(SplitGroupRules::paneRatios(carry.now, carry.before, carry.previous), carry.out);
     }
 }
 
@@ -107,7 +108,7 @@ TEST_F(BrowserStoreSplitTest, GroupValidationAndInsertion) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        auto result = BrowserStore::validSplitGroupIDs(
+        auto result = SplitGroupRules::validSplitGroupIDs(
             ids(w, c.in), c.active ? std::optional(w.tabID(*c.active)) : std::nullopt, w.spaceID("S"),
             w.state.tabs, c.includeActive);
         EXPECT_EQ(result, ids(w, c.out));
@@ -390,20 +391,21 @@ TEST_F(BrowserStoreSplitTest, PaneMovesRemovalsFocusAndFractions) {
 // --- moving between sidebar sections --------------------------------------
 
 TEST_F(BrowserStoreSplitTest, MovingTabsBetweenSections) {
+    using Kind = SidebarTabDropPlacement::Kind;
     struct Case {
         const char* name;
         const char* tab;
-        bool isFavorite, isPinned;
+        SidebarTabDropPlacement::Kind section;
         std::optional<std::string> folder;
         std::optional<std::string> before;
-        bool appendToEnd;
+        BucketEnd end;
         std::function<void(const StoreHarness&, const WorkspaceBuilder&)> check;
     };
     auto flags = [](const BrowserTab& t) {
         return std::string(t.isFavorite ? "F" : "-") + (t.isPinned ? "P" : "-") + (t.folderID ? "D" : "-");
     };
     const Case cases[] = {
-        {"regular before a favorite", "r1", true, false, std::nullopt, "fav2", false,
+        {"regular before a favorite", "r1", Kind::favorites, std::nullopt, "fav2", BucketEnd::start,
          [&](const StoreHarness& h, const WorkspaceBuilder& w) {
              EXPECT_EQ(StoreHarness::titles(h.store->favoriteTabs()),
                        (Strings{"fav1", "r1", "fav2", "favT"}));
@@ -412,7 +414,7 @@ TEST_F(BrowserStoreSplitTest, MovingTabsBetweenSections) {
              EXPECT_EQ(h.tabNamed("r1").favoriteURL, h.tabNamed("r1").url);
              EXPECT_EQ(h.tabNamed("r2").sortOrder, 1); // the bucket it left keeps its gap at 0
          }},
-        {"a favorite of another Space into a folder", "favT", false, false, "F", std::nullopt, true,
+        {"a favorite of another Space into a folder", "favT", Kind::folder, "F", std::nullopt, BucketEnd::end,
          [&](const StoreHarness& h, const WorkspaceBuilder& w) {
              EXPECT_EQ(flags(h.tabNamed("favT")), "-PD");
              EXPECT_EQ(h.tabNamed("favT").spaceID, w.spaceID("S"));
@@ -420,21 +422,23 @@ TEST_F(BrowserStoreSplitTest, MovingTabsBetweenSections) {
              auto removed = h.engine->callsNamed("removeWebView");
              EXPECT_EQ(removed.size(), 1u); // the Spaces use different data stores
          }},
-        {"a folder of another Space counts as none", "r1", false, true, "G", std::nullopt, true,
+        {"a folder of another Space counts as none", "r1", Kind::folder, "G", std::nullopt, BucketEnd::end,
          [&](const StoreHarness& h, const WorkspaceBuilder&) { EXPECT_EQ(flags(h.tabNamed("r1")), "-P-"); }},
-        {"a before tab of another section: start of the bucket", "r2", false, true, std::nullopt, "r1", false,
+        {"a before tab of another section: start of the bucket", "r2", Kind::pinned, std::nullopt, "r1",
+         BucketEnd::start,
          [&](const StoreHarness& h, const WorkspaceBuilder& w) {
              EXPECT_EQ(StoreHarness::titles(h.store->pinnedTabs(w.spaceID("S"))), (Strings{"r2", "p1"}));
              EXPECT_EQ(h.tabNamed("r2").sortOrder, 0); // every bucket renumbered
              EXPECT_EQ(h.tabNamed("r1").sortOrder, 0);
          }},
-        {"pinned together with favorite gives a favorite", "p1", true, true, std::nullopt, std::nullopt, true,
+        {"a pinned tab into favorites", "p1", Kind::favorites, std::nullopt, std::nullopt, BucketEnd::end,
          [&](const StoreHarness& h, const WorkspaceBuilder&) {
              EXPECT_EQ(flags(h.tabNamed("p1")), "F--");
              EXPECT_EQ(StoreHarness::titles(h.store->favoriteTabs()),
                        (Strings{"fav1", "fav2", "favT", "p1"}));
          }},
-        {"a split member reordered in place leaves the group", "r1", false, false, std::nullopt, "r2", false,
+        {"a split member reordered in place leaves the group", "r1", Kind::regular, std::nullopt, "r2",
+         BucketEnd::start,
          [&](const StoreHarness& h, const WorkspaceBuilder&) {
              EXPECT_FALSE(h.store->isSplitViewEnabled());
              EXPECT_EQ(StoreHarness::titles(h.store->regularTabs(h.store->activeSpaceID())),
@@ -460,10 +464,13 @@ TEST_F(BrowserStoreSplitTest, MovingTabsBetweenSections) {
         w.state.splitTabIDs = {w.tabID("r1"), w.tabID("r3")};
         StoreHarness h(w.state);
         h.engine->clearCalls();
-        h.store->moveTabToPlacement(w.tabID(c.tab), c.isFavorite, c.isPinned,
-                                    c.folder ? std::optional(w.folderID(*c.folder)) : std::nullopt,
-                                    c.before ? std::optional(w.tabID(*c.before)) : std::nullopt,
-                                    c.appendToEnd);
+        const auto placement = c.section == Kind::favorites ? SidebarTabDropPlacement::favorites()
+                               : c.section == Kind::pinned  ? SidebarTabDropPlacement::pinned()
+                               : c.section == Kind::folder
+                                   ? SidebarTabDropPlacement::folder(w.folderID(*c.folder))
+                                   : SidebarTabDropPlacement::regular();
+        h.store->moveTabToPlacement(w.tabID(c.tab), placement,
+                                    c.before ? std::optional(w.tabID(*c.before)) : std::nullopt, c.end);
         c.check(h, w);
     }
 }
@@ -506,7 +513,7 @@ TEST_F(BrowserStoreSplitTest, DroppedRowsSettleFor480ms) {
     h.store->setTabDragButtonPressed(false);
     h.scheduler->advance(Seconds(0.1)); // the release is seen, the 0.45 s check pending
     EXPECT_EQ(h.store->sidebarPlacement(p), pinned);
-    h.store->moveTabToFolder(p, w.folderID("F"), std::nullopt, true);
+    h.store->moveTabToFolder(p, w.folderID("F"), std::nullopt, BucketEnd::end);
     h.store->finishTabDrop(p, pinned, folder);
     EXPECT_FALSE(h.store->draggedTabID());
     EXPECT_EQ(h.store->settlingDroppedTabSource(), (SidebarDroppedTabSource{p, pinned}));

@@ -4,6 +4,7 @@
 
 #include "models/BrowserInternalPage.h"
 #include "platform/Preferences.h"
+#include "stores/InitialTourTip.h"
 
 #include <gtest/gtest.h>
 
@@ -102,7 +103,7 @@ TEST_F(BrowserStoreTabsTest, SortOrdersAtTheTopAndBottomOfABucket) {
             for (auto& tab : tabs)
                 tab.sortOrder = c.orders[static_cast<std::size_t>(std::stoi(tab.title.substr(1)))];
         });
-        const BrowserStore::BucketKey regular{w.spaceID("S"), false, false, std::nullopt};
+        const auto regular = TabPlacement::regular(w.spaceID("S"));
         EXPECT_EQ(h.store->nextSortOrder(regular), c.next);
         EXPECT_EQ(h.store->lastSortOrder(regular), c.last);
     }
@@ -387,7 +388,7 @@ TEST_F(BrowserStoreTabsTest, ClosingTheWelcomeTabFinishesOnlyTheTour) {
         w.space("S");
         w.tab("S", "page");
         StoreHarness h(w.state);
-        h.store->setInitialOnboardingStep(step, false);
+        h.store->setInitialOnboardingStep(step, BrowserStore::StepStorage::notStored);
         auto welcome = h.store->newTab(BrowserInternalPage::welcomeURL());
         h.store->closeTab(welcome.id);
         EXPECT_EQ(h.store->initialOnboardingStep().has_value(), step != InitialOnboardingStep::tour);

@@ -31,8 +31,8 @@ TEST_F(BrowserStoreWorkspaceTest, GraphemeLimitsCountUserPerceivedCharacters) {
     EXPECT_EQ(UnicodeText::characterCount(family + accented + "x"), 3u);
     EXPECT_EQ(UnicodeText::prefixCharacters(family + accented + "xyz", 2), family + accented);
     EXPECT_EQ(UnicodeText::trimmingWhitespaceAndNewlines(" \t\n\xE2\x80\x83word \xC2\xA0\n"), "word");
-    EXPECT_EQ(BrowserStore::normalizedSpaceName("  " + std::string(30, 'a') + "  "), std::string(24, 'a'));
-    EXPECT_EQ(BrowserStore::limitedSpaceNameInput(std::string(23, 'a') + "  b"), std::string(23, 'a') + " ");
+    EXPECT_EQ(BrowserSpace::normalizedName("  " + std::string(30, 'a') + "  "), std::string(24, 'a'));
+    EXPECT_EQ(BrowserSpace::limitedNameInput(std::string(23, 'a') + "  b"), std::string(23, 'a') + " ");
 }
 
 TEST_F(BrowserStoreWorkspaceTest, NewFoldersGetUniqueNames) {
@@ -409,7 +409,8 @@ TEST_F(BrowserStoreWorkspaceTest, WorkspaceRoundTripsThroughTheDatabase) {
     {
         auto store = openStore(engine);
         ASSERT_EQ(store->spaces().size(), 1u); // a fresh workspace
-        store->setInitialOnboardingStep(std::nullopt, false); // it opens at welcome, which saves nothing
+        store->setInitialOnboardingStep(
+            std::nullopt, BrowserStore::StepStorage::notStored); // it opens at welcome, which saves nothing
         auto work = store->createSpace({.name = "Work", .symbolName = "briefcase"});
         auto folder = store->createFolder("Reading", std::nullopt);
         store->createSubfolder(folder.id);

@@ -39,7 +39,7 @@ class StorageNoticeTest : public EnvironmentTest {
         auto store = std::make_unique<BrowserStore>(collaborators);
         if (store->needsInitialSpaceSetup())
             modifyField(store->spaces, [](auto& spaces) { spaces[0].name = "Home"; });
-        store->setInitialOnboardingStep(std::nullopt, false);
+        store->setInitialOnboardingStep(std::nullopt, BrowserStore::StepStorage::notStored);
         return store;
     }
 

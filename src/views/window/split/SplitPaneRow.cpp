@@ -1,6 +1,7 @@
 #include "views/window/split/SplitPaneRow.h"
 
 #include "models/SplitDividerMath.h"
+#include "models/SplitGroupRules.h"
 #include "models/SplitPaneReorder.h"
 #include "stores/BrowserStore.h"
 #include "views/ui/TabRecoveryView.h"
@@ -168,7 +169,7 @@ void SplitPaneRow::update() {
 }
 
 std::vector<Rect> SplitPaneRow::paneFrames() const {
-    auto ratios = BrowserStore::normalizedPaneRatios(store_.splitPaneRatios(), paneOrder_.size());
+    auto ratios = SplitGroupRules::normalizedPaneRatios(store_.splitPaneRatios(), paneOrder_.size());
     auto lanes = ContentAreaGeometry::splitRowLaneInsets(visibleStrips_, surfacePadding);
     return ContentAreaGeometry::splitPaneFrames(store_.splitLayout(), ratios, get_width(), get_height(),
                                                 surfacePadding, lanes);

@@ -1,7 +1,4 @@
-// The pure rules of the split group: which ids form a group, and the pane
-// fractions that go with it.
-
-#include "stores/BrowserStore.h"
+#include "models/SplitGroupRules.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,25 +8,23 @@
 namespace orvane {
 namespace {
 
-constexpr std::size_t maximumSplitPanes = 4;
-
 bool contains(const std::vector<Uuid>& ids, const Uuid& id) {
     return std::find(ids.begin(), ids.end(), id) != ids.end();
 }
 
 } // namespace
 
-std::vector<Uuid> BrowserStore::validSplitGroupIDs(const std::vector<Uuid>& ids,
-                                                   const std::optional<Uuid>& activeTabID,
-                                                   const Uuid& activeSpaceID,
-                                                   const std::vector<BrowserTab>& tabs,
-                                                   bool includesActiveTabID) {
+std::vector<Uuid> SplitGroupRules::validSplitGroupIDs(const std::vector<Uuid>& ids,
+                                                      const std::optional<Uuid>& activeTabID,
+                                                      const Uuid& activeSpaceID,
+                                                      const std::vector<BrowserTab>& tabs,
+                                                      bool includesActiveTabID) {
     std::vector<Uuid> candidates = ids;
     if (includesActiveTabID && activeTabID && !contains(candidates, *activeTabID))
         candidates.insert(candidates.begin(), *activeTabID);
     std::vector<Uuid> kept;
     for (const auto& id : candidates) {
-        if (kept.size() == maximumSplitPanes)
+        if (kept.size() == maximumPanes)
             break;
         if (contains(kept, id))
             continue;
@@ -42,14 +37,14 @@ std::vector<Uuid> BrowserStore::validSplitGroupIDs(const std::vector<Uuid>& ids,
     return kept;
 }
 
-std::vector<double> BrowserStore::equalPaneRatios(std::size_t paneCount) {
+std::vector<double> SplitGroupRules::equalPaneRatios(std::size_t paneCount) {
     if (paneCount < 2)
         return {};
     return std::vector<double>(paneCount, 1.0 / static_cast<double>(paneCount));
 }
 
-std::vector<double> BrowserStore::normalizedPaneRatios(const std::vector<double>& ratios,
-                                                       std::size_t paneCount) {
+std::vector<double> SplitGroupRules::normalizedPaneRatios(const std::vector<double>& ratios,
+                                                          std::size_t paneCount) {
     if (paneCount < 2)
         return {};
     if (ratios.size() != paneCount)
@@ -66,9 +61,9 @@ std::vector<double> BrowserStore::normalizedPaneRatios(const std::vector<double>
     return result;
 }
 
-std::vector<double> BrowserStore::paneRatios(const std::vector<Uuid>& ids,
-                                             const std::vector<Uuid>& carriedFrom,
-                                             const std::vector<double>& previousRatios) {
+std::vector<double> SplitGroupRules::paneRatios(const std::vector<Uuid>& ids,
+                                                const std::vector<Uuid>& carriedFrom,
+                                                const std::vector<double>& previousRatios) {
     const std::size_t count = ids.size();
     if (count < 2)
         return {};
@@ -84,17 +79,6 @@ std::vector<double> BrowserStore::paneRatios(const std::vector<Uuid>& ids,
         carried.push_back(found != previous.end() ? found->second : 1.0 / static_cast<double>(count));
     }
     return normalizedPaneRatios(carried, count);
-}
-
-std::vector<Uuid> BrowserStore::insertingSplitTab(const Uuid& tabID, const Uuid& targetID,
-                                                  SplitTabDropSide side, std::vector<Uuid> group) {
-    std::vector<Uuid> remaining = group;
-    std::erase(remaining, tabID);
-    auto target = std::find(remaining.begin(), remaining.end(), targetID);
-    if (target == remaining.end())
-        return group;
-    remaining.insert(insertsBeforeTarget(side) ? target : target + 1, tabID);
-    return remaining;
 }
 
 } // namespace orvane
