@@ -1,7 +1,7 @@
 #pragma once
 
 #include "models/BrowserWindowState.h"
-#include "models/Date.h"
+#include "platform/Date.h"
 
 namespace orvane {
 

@@ -103,7 +103,7 @@ void BrowserStore::showQuickTour() {
     std::optional<Uuid> returnTab;
     if (auto tab = activeTab(); tab && !tab->isWelcomePage())
         returnTab = tab->id;
-    setInitialOnboardingStep(InitialOnboardingStep::tour, false);
+    setInitialOnboardingStep(InitialOnboardingStep::tour, StepStorage::notStored);
     initialTourReturnTabID_ = returnTab;
 }
 

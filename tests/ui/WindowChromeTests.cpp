@@ -195,7 +195,7 @@ TEST_F(WindowChromeTest, PageLiesBesideTheDockedSidebarAndUnderTheRevealedOneWhi
 
 TEST_F(WindowChromeTest, AssistantTourTipOpensTheAssistantFirstAndMovingOnClosesIt) {
     BrowserStore& store = content->store();
-    store.setInitialOnboardingStep(InitialOnboardingStep::tour, false);
+    store.setInitialOnboardingStep(InitialOnboardingStep::tour, BrowserStore::StepStorage::notStored);
     ASSERT_TRUE(runMainLoopUntil([&] { return store.activeTab() && store.activeTab()->isWelcomePage(); }, 5));
     EXPECT_FALSE(content->state().isAISidebarVisible);
 

@@ -410,7 +410,7 @@ TEST_F(BrowserStoreTabsTest, APreparedTourTipShowsOnlyWhileTheTourStillWaitsForI
         WorkspaceBuilder w;
         w.space("S");
         StoreHarness h(w.state);
-        h.store->setInitialOnboardingStep(c.step, false);
+        h.store->setInitialOnboardingStep(c.step, BrowserStore::StepStorage::notStored);
         setField(h.store->preparingInitialTourTip, c.waiting);
         h.store->presentPreparedInitialTourTip(InitialTourTip::ask);
         EXPECT_EQ(h.store->initialTourTip(), c.shown ? std::optional(InitialTourTip::ask) : std::nullopt);
