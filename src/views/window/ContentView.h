@@ -6,7 +6,7 @@
 #include "services/WindowShortcuts.h"
 #include "views/SystemAppearanceObserver.h"
 #include "views/sidebar/SidebarView.h"
-#include "web/BrowserStoreEngineAccess.h"
+#include "stores/BrowserStore.h"
 
 #include <gdkmm/frameclock.h>
 #include <gtkmm/box.h>
@@ -118,7 +118,6 @@ private:
     sigc::connection systemAppearanceObserver_;
     std::shared_ptr<WebViewCoordinator> coordinator_;
     std::unique_ptr<BrowserStore> store_;
-    std::unique_ptr<BrowserStoreEngineAccess> engineAccess_;
     WindowShortcutCallbacks shortcuts_;
 
     Gtk::Overlay contentStack_;
