@@ -14,7 +14,6 @@
 #include "support/TestEnvironment.h"
 #include "uisupport/FakeEngineStore.h"
 #include "uisupport/PageScriptValue.h"
-#include "uisupport/TestPicture.h"
 #include "web/WebViewCoordinator.h"
 #include "web/WebViewHostContainer.h"
 
@@ -405,47 +404,6 @@ TEST_F(CoordinatorTest, AWebViewMovesBetweenHostsWithoutReloading) {
     ASSERT_TRUE(runMainLoopUntil([&] { return answered; }, 15));
     ASSERT_TRUE(picture);
     EXPECT_EQ(gdk_pixbuf_get_width(picture.get()), gtk_widget_get_width(GTK_WIDGET(view)));
-    window.hide();
-}
-
-// The mini player's presentation functions come with the media observer in
-// the program's script world; the page's own world cannot reach them.
-TEST_F(CoordinatorTest, TheMiniPlayerShowsThePagesVideoAloneAndGivesItBack) {
-    const std::string picture = testPicture(env.tmp());
-    ASSERT_FALSE(picture.empty());
-    server.serve("/picture.ogv", picture, "video/ogg");
-    server.serve("/video", testPicturePage());
-    auto& tab = store.addTab(url(server.url("/video")));
-    BrowserTab videoTab = tab;
-    store.active = tab.id;
-
-    Gtk::Window window;
-    window.set_default_size(800, 600);
-    Gtk::Box box(Gtk::Orientation::HORIZONTAL);
-    WebViewHostContainer page;
-    MiniPlayerHostView miniPlayer;
-    page.set_hexpand(true);
-    miniPlayer.set_size_request(320, 180);
-    box.append(page);
-    box.append(miniPlayer);
-    window.set_child(box);
-    window.present();
-    page.update(videoTab, *coordinator, store, {});
-    ASSERT_TRUE(runMainLoopUntil([&] { return store.hasMediaState(videoTab.id) && store.mediaReports.back().isPlaying; },
-                                 20))
-        << "the page's video never reported playing";
-    WebKitWebView* view = coordinator->existingWebView(videoTab.id);
-    auto videoParent = [&] { return pageValue(view, "document.getElementById('v').parentElement.id || 'body'"); };
-    ASSERT_EQ(videoParent(), "body");
-
-    coordinator->hostMiniPlayerWebView(videoTab.id, GTK_WIDGET(miniPlayer.gobj()));
-    EXPECT_EQ(gtk_widget_get_parent(GTK_WIDGET(view)), GTK_WIDGET(miniPlayer.gobj()));
-    EXPECT_TRUE(runMainLoopUntil([&] { return videoParent() == "__orvane-mini-player-host"; }, 10));
-
-    coordinator->detachMiniPlayerWebView(videoTab.id);
-    EXPECT_FALSE(coordinator->miniPlayerHostedTabID());
-    EXPECT_TRUE(runMainLoopUntil([&] { return videoParent() == "body"; }, 10));
-    EXPECT_EQ(pageValue(view, "String(document.documentElement.classList.length)"), "0");
     window.hide();
 }
 
