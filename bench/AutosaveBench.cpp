@@ -4,7 +4,7 @@
 // comparison.
 
 #include "repositories/CoreDataWorkspaceRepository.h"
-#include "services/PersistenceService.h"
+#include "services/persistence/PersistenceService.h"
 #include "stores/BrowserStore.h"
 
 #include <benchmark/benchmark.h>
@@ -107,8 +107,8 @@ struct Window {
     }
     // One changed title, as a page load reports it.
     void change(int n) {
-        store->tabs.modify(
-            [n](auto& tabs) { tabs[static_cast<std::size_t>(n) % tabs.size()].title = std::to_string(n); });
+        const auto& tab = store->tabs()[static_cast<std::size_t>(n) % store->tabs().size()];
+        store->updateTabFromWebView(tab.id, std::to_string(n), tab.url, false, 1.0, false, false);
     }
 };
 

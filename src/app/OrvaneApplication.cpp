@@ -4,7 +4,7 @@
 #include "platform/Localization.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Preferences.h"
-#include "services/SystemAppearancePortal.h"
+#include "services/desktop/SystemAppearancePortal.h"
 #include "views/InterfaceStyle.h"
 
 #include <giomm/simpleaction.h>
@@ -229,10 +229,17 @@ void OrvaneApplication::terminate() {
 }
 
 void OrvaneApplication::on_shutdown() {
+    shutDown_ = true;
     // Whatever ended the run, no window's autosave is left pending.
     if (!terminating_)
         willTerminate();
     Gtk::Application::on_shutdown();
+}
+
+void OrvaneApplication::shutdownWithoutRun() {
+    if (shutDown_ || !is_registered() || is_remote())
+        return;
+    g_signal_emit_by_name(gobj(), "shutdown");
 }
 
 void OrvaneApplication::willTerminate() {

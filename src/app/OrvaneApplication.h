@@ -2,8 +2,8 @@
 
 #include "app/BrowserCommands.h"
 #include "app/BrowserWindow.h"
-#include "services/AppDelegate.h"
-#include "services/WindowSceneRegistry.h"
+#include "services/desktop/AppDelegate.h"
+#include "services/window/WindowSceneRegistry.h"
 
 #include <gtkmm/application.h>
 #include <gtkmm/messagedialog.h>
@@ -37,6 +37,11 @@ class OrvaneApplication : public Gtk::Application {
     // Quits now: every window writes its pending autosave first.
     void terminate();
     Gtk::MessageDialog* quitConfirmation() const { return quitConfirmation_.get(); }
+    // Ends an instance that was registered without run() (run() does this when
+    // its loop ends). GTK's start-up makes the application hold a reference to
+    // itself until shutdown, so without it the instance, and the object it
+    // exports on the session bus, would outlive every reference.
+    void shutdownWithoutRun();
 
     AppDelegate& delegate() { return *delegate_; }
     BrowserCommands& commands() { return *commands_; }
@@ -62,6 +67,7 @@ class OrvaneApplication : public Gtk::Application {
     WindowSceneRegistry sceneRegistry_;
     std::unique_ptr<Gtk::MessageDialog> quitConfirmation_;
     bool terminating_ = false;
+    bool shutDown_ = false;
     unsigned terminationSignalSource_ = 0;
     sigc::connection preferencesChanged_;
 };

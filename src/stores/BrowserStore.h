@@ -5,13 +5,14 @@
 #include "models/BrowserTab.h"
 #include "models/BrowserWindowState.h"
 #include "models/CopiedURLToast.h"
-#include "models/Bytes.h"
-#include "models/Date.h"
+#include "platform/Bytes.h"
+#include "platform/Date.h"
 #include "models/LoadError.h"
 #include "models/TabLoadFailure.h"
 #include "models/Url.h"
 #include "models/Uuid.h"
 #include "platform/Image.h"
+#include "platform/LifetimeToken.h"
 #include "platform/Scheduler.h"
 #include "stores/InitialOnboardingStep.h"
 #include "stores/InitialTourTip.h"
@@ -23,18 +24,18 @@
 #include "stores/SidebarTabDropIndicator.h"
 #include "stores/SpaceChromeTransition.h"
 #include "stores/SplitTabDropPreview.h"
-#include "stores/SplitViewLayout.h"
+#include "models/SplitViewLayout.h"
 #include "stores/SuspendedSplitState.h"
-#include "stores/TabMediaState.h"
+#include "models/TabMediaState.h"
 #include "stores/WebViewCoordinating.h"
 #include "platform/WindowPlatform.h"
-#include "services/NavigationService.h"
-#include "services/PersistenceService.h"
+#include "services/pages/NavigationService.h"
+#include "services/persistence/PersistenceService.h"
 #include "models/SitePermission.h"
 #include "models/SitePermissionDecision.h"
 #include "repositories/HistoryRepository.h"
 #include "repositories/WorkspaceRepository.h"
-#include "services/PersistenceError.h"
+#include "services/persistence/PersistenceError.h"
 #include "stores/SessionSaver.h"
 #include "stores/NetworkPathMonitor.h"
 
@@ -118,7 +119,7 @@ public:
     // Fires before any published field changes.
     sigc::signal<void()>& objectWillChange() { return objectWillChange_; }
     // Deferred work checks this before touching the store.
-    std::weak_ptr<void> lifetimeToken() const { return lifetime_; }
+    LifetimeToken::Observer lifetimeToken() const { return lifetime_.observer(); }
 
     // --- published state -------------------------------------------------
     Published<std::vector<BrowserSpace>> spaces{objectWillChange_};
@@ -307,6 +308,8 @@ public:
     void clearSpaceThemePreview();
     void beginSpaceCreation();
     void beginSpaceEditing(const Uuid& spaceID);
+    // Closes the Space creation or editing sheet without saving, dropping its preview.
+    void dismissSpaceSetup();
     struct SpaceDesign {
         std::optional<std::string> name{};
         std::optional<std::string> symbolName{};
@@ -428,6 +431,8 @@ public:
     void recreateWebViewsIfNeeded(const Uuid& spaceID, const Uuid& previousDataStoreID, const Uuid& nextDataStoreID);
     void setWorkspaceICloudSyncEnabled(bool enabled);
     void setHistoryICloudSyncEnabled(bool enabled);
+    // The window's relaunch alert was closed.
+    void dismissSyncRestartMessage();
     bool isApplyingRemoteState() const { return isApplyingRemoteState_; }
 
     // --- storage failures shown in the window (BrowserStoreStorageNotices.cpp)
@@ -490,6 +495,12 @@ public:
     bool isInitialOnboardingBlockingBrowsing() const;
     bool isSpaceSetupPresented() const;
     void completeInitialTour();
+    // The window has made itself ready for the waiting tip (the assistant tip
+    // needs the assistant open): shows it. A stale call changes nothing.
+    void presentPreparedInitialTourTip(InitialTourTip tip);
+    // Replays the tour from the menu: enters the tour step without storing
+    // it and remembers the tab to return to when it ends.
+    void showQuickTour();
     // The first-run Space step's save: writes the design into the active (or
     // first) Space, moves the onboarding on from the Space step, and saves.
     void completeInitialSpaceSetup(const SpaceDesign& design);
@@ -543,6 +554,9 @@ public:
     void resetSitePermissions(const Url& url);
     void setSitePermission(SitePermissionDecision decision, SitePermission permission, const Url& url);
     void setDeveloperMode(bool enabled, const Url& url);
+    void setDownloadsPopoverPresented(bool presented);
+    void setSiteInfoPopoverPresented(bool presented);
+    void setPrivacyReportPresented(bool presented);
     std::optional<SiteSecuritySummary> siteSecuritySummary(const std::optional<Uuid>& tabID) const;
 
     // --- copy, capture, find and zoom (BrowserStorePageActions.cpp) ---------
@@ -557,6 +571,7 @@ public:
     void captureActiveTabPage();
     void showFindBar();
     void dismissFindBar();
+    void setFindQuery(std::string query);
     void performFind(FindDirection direction);
     void findNext() { performFind(FindDirection::forward); }
     void findPrevious() { performFind(FindDirection::backward); }
@@ -592,6 +607,11 @@ private:
     void exportActiveTab(const std::string& contentType, const std::string& pathExtension, ExportProducer produce);
     void finishExport(const tl::expected<Bytes, WebContentError>& result, const std::filesystem::path& path);
     CopiedURLToastDismissal& toastDismissal();
+    // The palette opened empty, or as the active tab's address editor.
+    void openEmptyCommandPalette(bool opensNewTab);
+    void toggleAddressEditor(bool fromSidebar);
+    // Writes the set only when membership changes, so observers see real changes only.
+    static void setMembership(Published<std::set<Uuid>>& set, const Uuid& id, bool member);
 
     std::optional<std::size_t> tabIndex(const Uuid& id) const;
     std::optional<std::size_t> folderIndex(const Uuid& id) const;
@@ -634,7 +654,7 @@ private:
     // Drops the drag mark, the feedback, the watcher and the settling task.
     void endTabDragSession();
 
-    std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);
+    LifetimeToken lifetime_;
     SpaceChromeTransition chromeTransition_;
     bool isPrivate_ = false;
     std::shared_ptr<Scheduler> scheduler_;

@@ -34,9 +34,9 @@ void BrowserStore::setTabDragButtonPressed(bool pressed) {
 
 void BrowserStore::startTabDragSessionWatcher(const Uuid& tabID) {
     tabDragSessionWatcher_.cancel();
-    std::weak_ptr<void> alive = lifetime_;
+    auto alive = lifetime_.observer();
     tabDragSessionWatcher_ = scheduler_->schedule(watcherInterval, [this, alive, tabID] {
-        if (alive.lock())
+        if (alive.isAlive())
             tickTabDragSessionWatcher(tabID);
     });
 }
@@ -51,10 +51,10 @@ void BrowserStore::tickTabDragSessionWatcher(const Uuid& tabID) {
         return;
     }
     tabDragSessionWatcher_ = {};
-    std::weak_ptr<void> alive = lifetime_;
+    auto alive = lifetime_.observer();
     // Not kept: it guards itself by the dragged tab id.
     scheduler_->schedule(releaseGrace, [this, alive, tabID] {
-        if (!alive.lock() || draggedTabID() != tabID)
+        if (!alive.isAlive() || draggedTabID() != tabID)
             return;
         if (!sidebarDropIndicator() && !splitDropPreview())
             finishTabDrag();
@@ -89,9 +89,9 @@ void BrowserStore::finishTabDrop(const Uuid& tabID, const std::optional<SidebarT
     settlingDroppedTabID.set(tabID);
     settlingDroppedTabSource.set(settlingSource);
 
-    std::weak_ptr<void> alive = lifetime_;
+    auto alive = lifetime_.observer();
     dropSourceClearTask_ = scheduler_->schedule(settlingDuration, [this, alive, tabID, settlingSource] {
-        if (!alive.lock())
+        if (!alive.isAlive())
             return;
         if (settlingDroppedTabID() != tabID || settlingDroppedTabSource() != settlingSource)
             return;

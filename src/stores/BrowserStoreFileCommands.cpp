@@ -2,7 +2,7 @@
 
 #include "platform/Localization.h"
 #include "platform/Paths.h"
-#include "services/PageFileNames.h"
+#include "services/pages/PageFileNames.h"
 #include "stores/DownloadsStore.h"
 
 #include <fstream>
@@ -19,7 +19,7 @@ const std::vector<std::string>& BrowserStore::openableLocalFileTypes() {
 void BrowserStore::openLocalFileViaPanel() {
     platform_->chooseFileToOpen(openableLocalFileTypes(),
                                 [this, alive = lifetimeToken()](std::optional<std::filesystem::path> path) {
-                                    if (alive.expired() || !path)
+                                    if (!alive.isAlive() || !path)
                                         return;
                                     newTab(Url::fileURL(std::filesystem::absolute(*path).string()));
                                 });
@@ -54,10 +54,10 @@ void BrowserStore::exportActiveTab(const std::string& contentType, const std::st
     platform_->chooseSaveDestination(
         suggestedName, contentType, Paths::downloadsDirectory(),
         [this, alive = lifetimeToken(), tabID, produce = std::move(produce)](std::optional<std::filesystem::path> path) {
-            if (alive.expired() || !path)
+            if (!alive.isAlive() || !path)
                 return;
             produce(tabID, [this, alive, path = *path](tl::expected<Bytes, WebContentError> result) {
-                if (alive.expired())
+                if (!alive.isAlive())
                     return;
                 finishExport(result, path);
             });

@@ -1,7 +1,7 @@
 #include "stores/BrowserStore.h"
 
 #include "platform/UnicodeText.h"
-#include "services/TypedText.h"
+#include "models/TypedText.h"
 
 #include <algorithm>
 #include <unordered_set>

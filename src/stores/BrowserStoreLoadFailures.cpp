@@ -76,9 +76,9 @@ void BrowserStore::syncOfflineRecoveryMonitor() {
             return;
         offlineMonitorSawUnsatisfiedPath_ = false;
         offlineRecoveryMonitor_ = makeNetworkPathMonitor();
-        std::weak_ptr<void> alive = lifetime_;
+        auto alive = lifetime_.observer();
         offlineRecoveryMonitor_->start([this, alive](bool isSatisfied) {
-            if (alive.lock())
+            if (alive.isAlive())
                 handleNetworkPathUpdate(isSatisfied);
         });
         return;

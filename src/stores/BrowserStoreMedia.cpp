@@ -78,9 +78,9 @@ std::optional<BrowserTab> BrowserStore::floatingMiniPlayerTab() const {
 
 void BrowserStore::beginMiniPlayerReturn(const Uuid& tabID, AccessTime accessTime) {
     pendingMiniPlayerReturnTabID_ = tabID;
-    std::weak_ptr<void> alive = lifetimeToken();
+    auto alive = lifetimeToken();
     webCoordinator_->snapshotImage(tabID, miniPlayerSnapshotWidth, [this, alive, tabID, accessTime](Image snapshot) {
-        if (alive.expired() || pendingMiniPlayerReturnTabID_ != tabID)
+        if (!alive.isAlive() || pendingMiniPlayerReturnTabID_ != tabID)
             return;
         auto floating = floatingMiniPlayerTab();
         if (floating && floating->id == tabID && !miniPlayerReturn()) {

@@ -91,6 +91,21 @@ void BrowserStore::completeInitialTour() {
     flushSession();
 }
 
+void BrowserStore::presentPreparedInitialTourTip(InitialTourTip tip) {
+    if (initialOnboardingStep() != InitialOnboardingStep::tour || preparingInitialTourTip() != tip)
+        return;
+    preparingInitialTourTip.set(std::nullopt);
+    initialTourTip.set(tip);
+}
+
+void BrowserStore::showQuickTour() {
+    std::optional<Uuid> returnTab;
+    if (auto tab = activeTab(); tab && !tab->isWelcomePage())
+        returnTab = tab->id;
+    setInitialOnboardingStep(InitialOnboardingStep::tour, false);
+    initialTourReturnTabID_ = returnTab;
+}
+
 void BrowserStore::completeInitialSpaceSetup(const SpaceDesign& design) {
     const std::string name = normalizedSpaceName(design.name.value_or(""));
     if (name.empty())

@@ -4,8 +4,8 @@
 #include "platform/Localization.h"
 #include "platform/Log.h"
 #include "platform/Paths.h"
-#include "services/CopiedURLToastDismissal.h"
-#include "services/PageFileNames.h"
+#include "stores/CopiedURLToastDismissal.h"
+#include "services/pages/PageFileNames.h"
 
 #include <glib.h>
 
@@ -73,7 +73,7 @@ void BrowserStore::captureActiveTabPage() {
         return;
     const Url url = *tab->url;
     webCoordinator_->captureVisiblePage(tab->id, [this, alive = lifetimeToken(), url](Image image) {
-        if (alive.expired() || !image)
+        if (!alive.isAlive() || !image)
             return;
         const auto png = pngData(image);
         if (!png)
@@ -111,6 +111,8 @@ void BrowserStore::dismissFindBar() {
     if (const auto tab = activeTab())
         webCoordinator_->clearFindSelection(tab->id);
 }
+
+void BrowserStore::setFindQuery(std::string query) { findQuery.set(std::move(query)); }
 
 void BrowserStore::performFind(FindDirection direction) {
     const auto tab = activeTab();

@@ -9,57 +9,45 @@ bool BrowserStore::isNewTabPaletteActive() const {
     return isCommandPalettePresented() && commandPaletteOpensNewTab();
 }
 
-namespace {
-
-enum class PaletteOpening { search, newTab };
-
-void openEmptyPalette(BrowserStore& store, PaletteOpening opening) {
-    if (store.isInitialOnboardingBlockingBrowsing())
+void BrowserStore::openEmptyCommandPalette(bool opensNewTab) {
+    if (isInitialOnboardingBlockingBrowsing())
         return;
-    store.commandPaletteInitialText.set("");
-    store.commandPaletteResumeQuery.set("");
-    store.commandPaletteSessionID.set(Uuid::random());
-    store.commandPalettePrefersCurrentTabNavigation.set(false);
-    store.commandPaletteWasOpenedFromSidebarAddress.set(false);
-    store.commandPaletteOpensNewTab.set(opening == PaletteOpening::newTab);
-    store.presentCommandPalette();
+    commandPaletteInitialText.set("");
+    commandPaletteResumeQuery.set("");
+    commandPaletteSessionID.set(Uuid::random());
+    commandPalettePrefersCurrentTabNavigation.set(false);
+    commandPaletteWasOpenedFromSidebarAddress.set(false);
+    commandPaletteOpensNewTab.set(opensNewTab);
+    presentCommandPalette();
 }
 
-} // namespace
+void BrowserStore::openCommandPalette() { openEmptyCommandPalette(false); }
 
-void BrowserStore::openCommandPalette() { openEmptyPalette(*this, PaletteOpening::search); }
+void BrowserStore::openNewTabCommandPalette() { openEmptyCommandPalette(true); }
 
-void BrowserStore::openNewTabCommandPalette() { openEmptyPalette(*this, PaletteOpening::newTab); }
-
-namespace {
-
-enum class AddressField { window, sidebar };
-
-void toggleAddressEditor(BrowserStore& store, AddressField field) {
-    if (store.isInitialOnboardingBlockingBrowsing())
+void BrowserStore::toggleAddressEditor(bool fromSidebar) {
+    if (isInitialOnboardingBlockingBrowsing())
         return;
-    if (store.isCommandPalettePresented()) {
-        store.dismissCommandPalette();
+    if (isCommandPalettePresented()) {
+        dismissCommandPalette();
         return;
     }
-    const auto tab = store.activeTab();
+    const auto tab = activeTab();
     const std::optional<Url> address = tab ? tab->url : std::nullopt;
-    store.commandPaletteInitialText.set(address ? address->absoluteString() : std::string());
-    store.commandPaletteResumeQuery.set(
-        address ? store.navigationService().searchQuery(*address).value_or(std::string()) : std::string());
-    store.commandPaletteSessionID.set(Uuid::random());
-    store.commandPalettePrefersCurrentTabNavigation.set(true);
-    store.commandPaletteWasOpenedFromSidebarAddress.set(field == AddressField::sidebar);
-    store.commandPaletteOpensNewTab.set(false);
-    store.presentCommandPalette();
-    store.addressFocusRequestID.set(Uuid::random());
+    commandPaletteInitialText.set(address ? address->absoluteString() : std::string());
+    commandPaletteResumeQuery.set(
+        address ? navigationService().searchQuery(*address).value_or(std::string()) : std::string());
+    commandPaletteSessionID.set(Uuid::random());
+    commandPalettePrefersCurrentTabNavigation.set(true);
+    commandPaletteWasOpenedFromSidebarAddress.set(fromSidebar);
+    commandPaletteOpensNewTab.set(false);
+    presentCommandPalette();
+    addressFocusRequestID.set(Uuid::random());
 }
 
-} // namespace
+void BrowserStore::focusAddressBar() { toggleAddressEditor(false); }
 
-void BrowserStore::focusAddressBar() { toggleAddressEditor(*this, AddressField::window); }
-
-void BrowserStore::focusSidebarAddressBar() { toggleAddressEditor(*this, AddressField::sidebar); }
+void BrowserStore::focusSidebarAddressBar() { toggleAddressEditor(true); }
 
 // The opening animation belongs to the window's palette view.
 void BrowserStore::presentCommandPalette() {
@@ -89,6 +77,12 @@ void BrowserStore::setSitePermission(SitePermissionDecision decision, SitePermis
 }
 
 void BrowserStore::setDeveloperMode(bool enabled, const Url& url) { DeveloperModeConfiguration::setEnabled(enabled, url); }
+
+void BrowserStore::setDownloadsPopoverPresented(bool presented) { isDownloadsPopoverPresented.set(presented); }
+
+void BrowserStore::setSiteInfoPopoverPresented(bool presented) { isSiteInfoPopoverPresented.set(presented); }
+
+void BrowserStore::setPrivacyReportPresented(bool presented) { isPrivacyReportPresented.set(presented); }
 
 std::optional<SiteSecuritySummary> BrowserStore::siteSecuritySummary(const std::optional<Uuid>& tabID) const {
     if (!tabID)

@@ -24,10 +24,7 @@ bool BrowserStore::isReaderActiveForActiveTab() const {
     return id && readerActiveTabIDs().contains(*id);
 }
 
-namespace {
-
-// Writes the set only when membership changes, so observers see real changes only.
-void setMembership(Published<std::set<Uuid>>& set, const Uuid& id, bool member) {
+void BrowserStore::setMembership(Published<std::set<Uuid>>& set, const Uuid& id, bool member) {
     if (set().contains(id) == member)
         return;
     set.modify([&](std::set<Uuid>& ids) {
@@ -37,8 +34,6 @@ void setMembership(Published<std::set<Uuid>>& set, const Uuid& id, bool member) 
             ids.erase(id);
     });
 }
-
-} // namespace
 
 void BrowserStore::setReaderAvailable(bool available, const Uuid& tabID) {
     setMembership(readerAvailableTabIDs, tabID, available);

@@ -6,10 +6,10 @@
 #include "platform/Localization.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Preferences.h"
-#include "services/ChangeAuthor.h"
-#include "services/CloudKitEntitlements.h"
-#include "services/PersistenceService.h"
-#include "services/SyncPreferences.h"
+#include "services/persistence/ChangeAuthor.h"
+#include "services/persistence/CloudKitEntitlements.h"
+#include "services/persistence/PersistenceService.h"
+#include "services/persistence/SyncPreferences.h"
 
 #include <algorithm>
 #include <unordered_map>
@@ -72,9 +72,9 @@ void BrowserStore::scheduleRemoteApply(const Notification& notification) {
         pendingRemoteApplyIsFromWindowsOnly_ = true;
     pendingRemoteApplyIsFromWindowsOnly_ = pendingRemoteApplyIsFromWindowsOnly_ && isOnlyFromWindows(notification);
     pendingRemoteApply_.cancel();
-    std::weak_ptr<void> alive = lifetime_;
+    auto alive = lifetime_.observer();
     pendingRemoteApply_ = scheduler_->schedule(remoteApplyDelay, [this, alive] {
-        if (!alive.lock())
+        if (!alive.isAlive())
             return;
         // Another window's save never decides which onboarding step this window shows.
         applyRemoteState(!pendingRemoteApplyIsFromWindowsOnly_);
@@ -220,6 +220,11 @@ void BrowserStore::setHistoryICloudSyncEnabled(bool enabled) {
         enabled
             ? tr("Orvane will sync browsing history through your iCloud database after you relaunch the app.")
             : tr("Orvane will keep browsing history local-only after you relaunch the app."));
+}
+
+void BrowserStore::dismissSyncRestartMessage() {
+    if (syncRestartMessage())
+        syncRestartMessage.set(std::nullopt);
 }
 
 } // namespace orvane

@@ -48,10 +48,10 @@ void BrowserStore::saveSnapshot() {
     if (!savesSession())
         return;
     const std::uint64_t generation = ++sessionSaveGeneration_;
-    std::weak_ptr<void> alive = lifetime_;
+    auto alive = lifetime_.observer();
     sessionSaver().save(currentSnapshot(),
                         [this, alive, generation, saved = unsyncedLocalTabIDs_](const auto& result) {
-                            if (alive.lock())
+                            if (alive.isAlive())
                                 handleSessionSaveResult(generation, saved, result);
                         });
 }
@@ -110,7 +110,7 @@ void BrowserStore::configureAutosave() {
     for (auto& connection : saveConnections_)
         connection.disconnect();
     saveConnections_.clear();
-    std::weak_ptr<void> alive = lifetime_;
+    auto alive = lifetime_.observer();
     auto schedule = [this, alive] {
         const Date now = scheduler_->now();
         if (!firstUnsavedChangeAt_)
@@ -119,7 +119,7 @@ void BrowserStore::configureAutosave() {
         const Seconds delay = std::clamp(autosaveLongestDelay - waited, Seconds(0), autosaveDelay);
         pendingAutosave_.cancel();
         pendingAutosave_ = scheduler_->schedule(delay, [this, alive] {
-            if (!alive.lock())
+            if (!alive.isAlive())
                 return;
             firstUnsavedChangeAt_.reset();
             saveSnapshot();

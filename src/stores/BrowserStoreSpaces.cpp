@@ -108,6 +108,14 @@ void BrowserStore::beginSpaceEditing(const Uuid& spaceID) {
     editingSpaceID.set(spaceID);
 }
 
+void BrowserStore::dismissSpaceSetup() {
+    if (!editingSpaceID() && !isCreateSpacePresented())
+        return;
+    clearSpaceThemePreview();
+    editingSpaceID.set(std::nullopt);
+    isCreateSpacePresented.set(false);
+}
+
 // --- Spaces ----------------------------------------------------------------
 
 std::string BrowserStore::normalizedSpaceName(const std::string& name) {

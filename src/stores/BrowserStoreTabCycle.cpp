@@ -1,6 +1,6 @@
 #include "stores/BrowserStore.h"
 
-#include "services/TabSnapshotStore.h"
+#include "services/pages/TabSnapshotStore.h"
 
 #include <algorithm>
 
@@ -105,7 +105,7 @@ void BrowserStore::presentTabSwitcher(const std::optional<std::vector<BrowserTab
         // A delayed show already pending keeps its time, so fast presses do not push it back.
         if (!tabSwitcherShowWorkItem_.isPending()) {
             tabSwitcherShowWorkItem_ = scheduler_->schedule(tabSwitcherShowDelay, [this, alive = lifetimeToken()] {
-                if (alive.expired())
+                if (!alive.isAlive())
                     return;
                 tabSwitcherShowWorkItem_ = {};
                 isTabSwitcherPresented.set(true);
@@ -118,7 +118,7 @@ void BrowserStore::presentTabSwitcher(const std::optional<std::vector<BrowserTab
     isTabSwitcherPresented.set(true);
     if (autoHide) {
         tabSwitcherHideWorkItem_ = scheduler_->schedule(tabSwitcherAutoHideDelay, [this, alive = lifetimeToken()] {
-            if (!alive.expired())
+            if (alive.isAlive())
                 hideTabSwitcher();
         });
     }
@@ -186,7 +186,7 @@ void BrowserStore::prefetchTabSwitcherSnapshots(const std::vector<BrowserTab>& c
             continue;
         // The engine answers at once with no image when the tab has no live view or empty bounds.
         webCoordinator_->snapshotImage(card.id, tabSwitcherSnapshotWidth, [this, alive = lifetimeToken(), card](Image image) {
-            if (alive.expired())
+            if (!alive.isAlive())
                 return;
             if (image) {
                 tabSwitcherSnapshots.modify(
@@ -210,7 +210,7 @@ void BrowserStore::loadFallbackTabSwitcherSnapshot(const BrowserTab& tab) {
         return;
     tabSnapshotStore_->loadSnapshot(tab.id, [this, alive = lifetimeToken(), id = tab.id](Image image) {
         // A live snapshot that arrived meanwhile wins.
-        if (alive.expired() || !image || tabSwitcherSnapshots().contains(id))
+        if (!alive.isAlive() || !image || tabSwitcherSnapshots().contains(id))
             return;
         tabSwitcherSnapshots.modify([&](std::unordered_map<Uuid, Image>& images) { images[id] = image; });
     });

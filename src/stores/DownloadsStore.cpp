@@ -46,9 +46,9 @@ void DownloadsStore::begin(const std::shared_ptr<Download>& download, const Url&
 // loop, where a download concluded meanwhile is no longer known.
 void DownloadsStore::reportProgress(const std::shared_ptr<Download>& download) {
     std::optional<double> fraction = download->fractionCompleted();
-    std::weak_ptr<bool> alive = alive_;
+    auto alive = lifetime_.observer();
     DetachedTask::postToMainLoop([this, alive, download, fraction] {
-        if (alive.expired())
+        if (!alive.isAlive())
             return;
         auto found = itemIDsByDownload_.find(download.get());
         if (found == itemIDsByDownload_.end())

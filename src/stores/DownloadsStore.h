@@ -1,8 +1,9 @@
 #pragma once
 
-#include "models/Date.h"
+#include "platform/Date.h"
 #include "models/Url.h"
 #include "models/Uuid.h"
+#include "platform/LifetimeToken.h"
 
 #include <sigc++/sigc++.h>
 
@@ -117,7 +118,7 @@ class DownloadsStore {
     std::unordered_map<Uuid, sigc::connection> progressObservations_;
     sigc::signal<void()> changed_;
     // Deferred progress reports hold this weakly and do nothing once it is gone.
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    LifetimeToken lifetime_;
 };
 
 } // namespace orvane

@@ -7,9 +7,17 @@
 
 namespace orvane {
 
+class BrowserStore;
+struct PublishedFieldWriter;
+
 // A store field that announces every assignment, also of an equal value: the
 // owner's will-change signal fires before the value changes, the field's own
 // changed signal after it (and after the owner's observer, when it has one).
+//
+// Only the store writes it: views and the application read the value and
+// listen for changes, and change it through the store's operations, so a
+// write from outside does not compile. Test fixtures that set up a state
+// directly go through PublishedFieldWriter (tests/support).
 template <typename T> class Published {
 public:
     explicit Published(sigc::signal<void()>& ownerWillChange, T initial = T{})
@@ -19,6 +27,12 @@ public:
 
     const T& get() const { return value_; }
     const T& operator()() const { return value_; }
+
+    sigc::signal<void()>& signalChanged() { return changed_; }
+
+private:
+    friend class BrowserStore;
+    friend struct PublishedFieldWriter;
 
     void set(T value) {
         ownerWillChange_->emit();
@@ -38,12 +52,9 @@ public:
         changed_.emit();
     }
 
-    sigc::signal<void()>& signalChanged() { return changed_; }
-
     // The owner's observer, run after each assignment with the old value.
     void setDidSet(std::function<void(const T& oldValue)> observer) { didSet_ = std::move(observer); }
 
-private:
     sigc::signal<void()>* ownerWillChange_;
     T value_;
     sigc::signal<void()> changed_;

@@ -1,6 +1,6 @@
 #include "stores/SessionSaver.h"
 
-#include "services/SerialQueue.h"
+#include "platform/SerialQueue.h"
 
 #include <glib.h>
 
@@ -13,7 +13,7 @@ SessionSaver::SessionSaver(std::shared_ptr<WorkspaceRepository> repository)
 }
 
 SessionSaver::~SessionSaver() {
-    alive_.reset();
+    lifetime_.end();
     queue_.reset();
 }
 
@@ -26,7 +26,7 @@ void SessionSaver::save(BrowserWindowState state, Completion completion) {
         completion(repository_->saveWorkspace(state));
         return;
     }
-    std::weak_ptr<int> alive = alive_;
+    auto alive = lifetime_.observer();
     queue_->async([this, alive, state = std::move(state), completion = std::move(completion)]() mutable {
         Result result = repository_->saveWorkspace(state);
         {
@@ -34,18 +34,18 @@ void SessionSaver::save(BrowserWindowState state, Completion completion) {
             finished_.push_back({std::move(result), std::move(completion)});
         }
         // An idle source, never an invoke: the completion must not run on the worker.
-        auto* handle = new std::pair<std::weak_ptr<int>, SessionSaver*>(alive, this);
+        auto* handle = new std::pair<LifetimeToken::Observer, SessionSaver*>(alive, this);
         GSource* source = g_idle_source_new();
         g_source_set_callback(
             source,
             [](gpointer data) -> gboolean {
-                auto* h = static_cast<std::pair<std::weak_ptr<int>, SessionSaver*>*>(data);
-                if (h->first.lock())
+                auto* h = static_cast<std::pair<LifetimeToken::Observer, SessionSaver*>*>(data);
+                if (h->first.isAlive())
                     h->second->deliverFinished();
                 return G_SOURCE_REMOVE;
             },
             handle,
-            [](gpointer data) { delete static_cast<std::pair<std::weak_ptr<int>, SessionSaver*>*>(data); });
+            [](gpointer data) { delete static_cast<std::pair<LifetimeToken::Observer, SessionSaver*>*>(data); });
         g_source_attach(source, nullptr);
         g_source_unref(source);
     });

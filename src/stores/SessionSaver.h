@@ -1,8 +1,9 @@
 #pragma once
 
 #include "models/BrowserWindowState.h"
+#include "platform/LifetimeToken.h"
 #include "repositories/WorkspaceRepository.h"
-#include "services/PersistenceError.h"
+#include "services/persistence/PersistenceError.h"
 
 #include <tl/expected.hpp>
 
@@ -45,7 +46,7 @@ class SessionSaver {
     };
 
     std::shared_ptr<WorkspaceRepository> repository_;
-    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+    LifetimeToken lifetime_;
     std::mutex mutex_;
     std::vector<Finished> finished_;
     // Last: drained and joined before anything it uses goes away.

@@ -1,5 +1,7 @@
 #include "views/InterfaceStyle.h"
 
+#include "platform/GObjectRef.h"
+
 #include <glibmm/main.h>
 #include <gtkmm/cssprovider.h>
 #include <gtkmm/settings.h>
@@ -335,15 +337,14 @@ void InterfaceStyle::addStyleSheet(const Glib::RefPtr<Gdk::Display>& display, co
 }
 
 void InterfaceStyle::addStyleSheetResource(const Glib::RefPtr<Gdk::Display>& display, const std::string& path) {
-    GBytes* bytes = g_resources_lookup_data(path.c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr);
+    GLibPtr<GBytes, g_bytes_unref> bytes(g_resources_lookup_data(path.c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr));
     if (!bytes) {
         g_warning("Missing style sheet %s", path.c_str());
         return;
     }
     gsize size = 0;
-    const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+    const auto* data = static_cast<const char*>(g_bytes_get_data(bytes.get(), &size));
     std::string sheet(data, size);
-    g_bytes_unref(bytes);
     addStyleSheet(display, sheet);
 }
 

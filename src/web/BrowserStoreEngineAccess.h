@@ -63,9 +63,7 @@ public:
     }
     bool isReaderAvailable(const Uuid& tabID) const override { return store_.readerAvailableTabIDs().count(tabID); }
     bool isReaderActive(const Uuid& tabID) const override { return store_.readerActiveTabIDs().count(tabID); }
-    void setReaderAvailable(bool available, const Uuid& tabID) override {
-        store_.setReaderAvailable(available, tabID);
-    }
+    void setReaderAvailable(bool available, const Uuid& tabID) override { store_.setReaderAvailable(available, tabID); }
     void setReaderActive(bool active, const Uuid& tabID) override { store_.setReaderActive(active, tabID); }
     void realignTabURL(const Uuid& tabID, const std::optional<Url>& url) override { store_.realignTabURL(tabID, url); }
 

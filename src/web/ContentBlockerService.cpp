@@ -1,8 +1,9 @@
 #include "web/ContentBlockerService.h"
 
+#include "platform/GObjectRef.h"
 #include "platform/Log.h"
 #include "platform/Paths.h"
-#include "services/TrackerBlockingRules.h"
+#include "services/pages/TrackerBlockingRules.h"
 
 #include <glib/gstdio.h>
 
@@ -15,12 +16,13 @@ namespace orvane {
 namespace {
 
 struct Request {
-    WebKitUserContentFilterStore* store = nullptr;
+    GObjectRef<WebKitUserContentFilterStore> store;
     std::string rules;
     std::filesystem::path digestPath;
     std::function<void(WebKitUserContentFilter*, bool)> completion;
-    ~Request() { g_clear_object(&store); }
 };
+
+using FilterPtr = GLibPtr<WebKitUserContentFilter, webkit_user_content_filter_unref>;
 
 std::string readText(const std::filesystem::path& path) {
     std::ifstream file(path);
@@ -40,15 +42,15 @@ void writeDigest(const Request& request) {
 }
 
 void compile(std::unique_ptr<Request> request) {
-    GBytes* source = g_bytes_new(request->rules.data(), request->rules.size());
+    GLibPtr<GBytes, g_bytes_unref> source(g_bytes_new(request->rules.data(), request->rules.size()));
     auto* raw = request.release();
     webkit_user_content_filter_store_save(
-        raw->store, TrackerBlockingRules::ruleListIdentifier, source, nullptr,
+        raw->store.get(), TrackerBlockingRules::ruleListIdentifier, source.get(), nullptr,
         [](GObject* object, GAsyncResult* result, gpointer data) {
             std::unique_ptr<Request> request(static_cast<Request*>(data));
             GError* error = nullptr;
-            WebKitUserContentFilter* filter =
-                webkit_user_content_filter_store_save_finish(WEBKIT_USER_CONTENT_FILTER_STORE(object), result, &error);
+            FilterPtr filter(
+                webkit_user_content_filter_store_save_finish(WEBKIT_USER_CONTENT_FILTER_STORE(object), result, &error));
             if (!filter) {
                 Log::failure("compile the tracker rules", error ? error->message : "unknown error");
                 g_clear_error(&error);
@@ -56,11 +58,9 @@ void compile(std::unique_ptr<Request> request) {
                 return;
             }
             writeDigest(*request);
-            request->completion(filter, true);
-            webkit_user_content_filter_unref(filter);
+            request->completion(filter.get(), true);
         },
         raw);
-    g_bytes_unref(source);
 }
 
 } // namespace
@@ -97,7 +97,7 @@ void ContentBlockerService::loadOrCompileRuleList(const std::filesystem::path& f
         return;
     }
     auto request = std::make_unique<Request>();
-    request->store = webkit_user_content_filter_store_new(folder.c_str());
+    request->store = adoptGObject(webkit_user_content_filter_store_new(folder.c_str()));
     request->rules = rules;
     request->digestPath = folder / (std::string(TrackerBlockingRules::ruleListIdentifier) + ".digest");
     request->completion = std::move(completion);
@@ -108,17 +108,16 @@ void ContentBlockerService::loadOrCompileRuleList(const std::filesystem::path& f
     }
     auto* raw = request.release();
     webkit_user_content_filter_store_load(
-        raw->store, TrackerBlockingRules::ruleListIdentifier, nullptr,
+        raw->store.get(), TrackerBlockingRules::ruleListIdentifier, nullptr,
         [](GObject* object, GAsyncResult* result, gpointer data) {
             std::unique_ptr<Request> request(static_cast<Request*>(data));
-            WebKitUserContentFilter* filter =
-                webkit_user_content_filter_store_load_finish(WEBKIT_USER_CONTENT_FILTER_STORE(object), result, nullptr);
+            FilterPtr filter(
+                webkit_user_content_filter_store_load_finish(WEBKIT_USER_CONTENT_FILTER_STORE(object), result, nullptr));
             if (!filter) {
                 compile(std::move(request));
                 return;
             }
-            request->completion(filter, false);
-            webkit_user_content_filter_unref(filter);
+            request->completion(filter.get(), false);
         },
         raw);
 }

@@ -29,6 +29,8 @@ public:
     static std::filesystem::path ruleListFolder();
 
 private:
+    // One reference kept for the whole process and never dropped: the service
+    // is a static, and WebKit must not be called into after main returns.
     WebKitUserContentFilter* cachedRuleList_ = nullptr;
 };
 

@@ -1,6 +1,7 @@
 #include "web/ServerThemedSites.h"
 
-#include "services/WebsiteAppearanceService.h"
+#include "platform/GObjectRef.h"
+#include "services/pages/WebsiteAppearanceService.h"
 
 #include <memory>
 
@@ -9,10 +10,9 @@ namespace orvane {
 namespace {
 
 struct Preparation {
-    WebKitCookieManager* manager = nullptr;
+    GObjectRef<WebKitCookieManager> manager;
     bool usesDark = false;
     std::function<void()> completion;
-    ~Preparation() { g_clear_object(&manager); }
 };
 
 void writeCookie(std::unique_ptr<Preparation> preparation, GList* cookies) {
@@ -37,7 +37,7 @@ void writeCookie(std::unique_ptr<Preparation> preparation, GList* cookies) {
     }
     auto* raw = preparation.release();
     webkit_cookie_manager_add_cookie(
-        raw->manager, cookie, nullptr,
+        raw->manager.get(), cookie, nullptr,
         [](GObject* object, GAsyncResult* result, gpointer data) {
             std::unique_ptr<Preparation> preparation(static_cast<Preparation*>(data));
             webkit_cookie_manager_add_cookie_finish(WEBKIT_COOKIE_MANAGER(object), result, nullptr);
@@ -54,12 +54,12 @@ bool ServerThemedSites::prepareServerTheme(const Url& url, WebKitNetworkSession*
     if (!session || !WebsiteAppearanceService::isServerThemedSite(url))
         return false;
     auto preparation = std::make_unique<Preparation>();
-    preparation->manager = WEBKIT_COOKIE_MANAGER(g_object_ref(webkit_network_session_get_cookie_manager(session)));
+    preparation->manager = refGObject(webkit_network_session_get_cookie_manager(session));
     preparation->usesDark = usesDarkAppearance;
     preparation->completion = std::move(completion);
     auto* raw = preparation.release();
     webkit_cookie_manager_get_all_cookies(
-        raw->manager, nullptr,
+        raw->manager.get(), nullptr,
         [](GObject* object, GAsyncResult* result, gpointer data) {
             std::unique_ptr<Preparation> preparation(static_cast<Preparation*>(data));
             GList* cookies = webkit_cookie_manager_get_all_cookies_finish(WEBKIT_COOKIE_MANAGER(object), result, nullptr);

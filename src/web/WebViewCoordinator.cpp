@@ -6,8 +6,8 @@
 #include "platform/Localization.h"
 #include "platform/Log.h"
 #include "platform/Preferences.h"
-#include "services/NavigationService.h"
-#include "services/WebsiteDataStoreRegistry.h"
+#include "services/pages/NavigationService.h"
+#include "services/pages/WebsiteDataStoreRegistry.h"
 #include "web/BrowserStoreEngineAccess.h"
 #include "web/ContentBlockerService.h"
 #include "web/WebsiteColorSchemeSetting.h"
@@ -46,13 +46,6 @@ std::vector<std::string> userLanguages() {
 
 } // namespace
 
-WebViewCoordinator::Entry::~Entry() {
-    if (manager)
-        g_object_unref(manager);
-    if (view)
-        g_object_unref(view);
-}
-
 std::string pageScriptSource(const std::string& name) {
     try {
         auto bytes = Gio::Resource::lookup_data_global("/app/orvane/Orvane/scripts/" + name);
@@ -72,7 +65,7 @@ WebViewCoordinator::WebViewCoordinator(Privacy privacy, std::shared_ptr<Schedule
     // The panels and hosts are gtkmm widgets, whatever started GTK.
     Gtk::init_gtkmm_internals();
     if (isPrivate_)
-        privateDataStore_ = webkit_network_session_new_ephemeral();
+        privateDataStore_ = adoptGObject(webkit_network_session_new_ephemeral());
     serverThemePreparer_ = ServerThemedSites::prepareServerTheme;
 }
 
@@ -83,10 +76,6 @@ WebViewCoordinator::~WebViewCoordinator() {
         removeWebView(id, HibernationData::discard);
     while (!restoreOverlays_.empty())
         removeRestoreOverlay(restoreOverlays_.begin()->first, false);
-    if (contentRuleList_)
-        webkit_user_content_filter_unref(contentRuleList_);
-    if (privateDataStore_)
-        g_object_unref(privateDataStore_);
 }
 
 void WebViewCoordinator::attach(BrowserStore& store) {
@@ -102,9 +91,9 @@ void WebViewCoordinator::attach(WebEngineStore& store) {
         Preferences::standard().signalChanged().connect([this](const std::string&) { userDefaultsDidChange(); });
     hibernationScanTask_.cancel();
     scheduleHibernationScan();
-    std::weak_ptr<int> alive = lifetime_;
+    auto alive = lifetime_.observer();
     ContentBlockerService::shared().ruleList([this, alive](WebKitUserContentFilter* filter) {
-        if (!alive.expired())
+        if (alive.isAlive())
             setContentRuleList(filter);
     });
 }
@@ -116,12 +105,12 @@ void WebViewCoordinator::detach() {
 }
 
 void WebViewCoordinator::scheduleHibernationScan() {
-    std::weak_ptr<int> alive = lifetime_;
+    auto alive = lifetime_.observer();
     hibernationScanTask_ = scheduler_->schedule(Seconds(scanInterval), [this, alive] {
-        if (alive.expired())
+        if (!alive.isAlive())
             return;
         hibernateIdleWebViews();
-        if (!alive.expired() && store_)
+        if (alive.isAlive() && store_)
             scheduleHibernationScan();
     });
 }
@@ -131,19 +120,19 @@ void WebViewCoordinator::scheduleHibernationScan() {
 void WebViewCoordinator::setContentRuleList(WebKitUserContentFilter* filter) {
     if (contentRuleList_ || !filter)
         return;
-    contentRuleList_ = webkit_user_content_filter_ref(filter);
+    contentRuleList_.reset(webkit_user_content_filter_ref(filter));
     if (!strictTrackingProtection())
         return;
     appliedTrackingProtection_ = true;
     for (auto& [id, entry] : webViews_)
-        webkit_user_content_manager_add_filter(entry->manager, contentRuleList_);
+        webkit_user_content_manager_add_filter(entry->manager.get(), contentRuleList_.get());
 }
 
 void WebViewCoordinator::applyContentRuleList(Entry& entry) {
     if (!contentRuleList_ || !strictTrackingProtection())
         return;
-    webkit_user_content_manager_remove_filter(entry.manager, contentRuleList_);
-    webkit_user_content_manager_add_filter(entry.manager, contentRuleList_);
+    webkit_user_content_manager_remove_filter(entry.manager.get(), contentRuleList_.get());
+    webkit_user_content_manager_add_filter(entry.manager.get(), contentRuleList_.get());
 }
 
 void WebViewCoordinator::userDefaultsDidChange() {
@@ -154,9 +143,9 @@ void WebViewCoordinator::userDefaultsDidChange() {
         return;
     appliedTrackingProtection_ = wanted;
     for (auto& [id, entry] : webViews_) {
-        webkit_user_content_manager_remove_all_filters(entry->manager);
+        webkit_user_content_manager_remove_all_filters(entry->manager.get());
         if (appliedTrackingProtection_)
-            webkit_user_content_manager_add_filter(entry->manager, contentRuleList_);
+            webkit_user_content_manager_add_filter(entry->manager.get(), contentRuleList_.get());
     }
 }
 
@@ -203,7 +192,7 @@ const char* WebViewCoordinator::browserAgentContentWorldName() { return "OrvaneB
 
 WebKitWebView* WebViewCoordinator::existingWebView(const Uuid& tabID) const {
     auto found = webViews_.find(tabID);
-    return found == webViews_.end() ? nullptr : found->second->view;
+    return found == webViews_.end() ? nullptr : found->second->view.get();
 }
 
 std::optional<Uuid> WebViewCoordinator::tabID(WebKitWebView* webView) const {
@@ -215,7 +204,7 @@ std::optional<Uuid> WebViewCoordinator::tabID(WebKitWebView* webView) const {
 
 std::optional<Uuid> WebViewCoordinator::tabIDForManager(WebKitUserContentManager* manager) const {
     for (const auto& [id, entry] : webViews_)
-        if (entry->manager == manager)
+        if (entry->manager.get() == manager)
             return id;
     return std::nullopt;
 }
@@ -243,23 +232,20 @@ WebKitWebView* WebViewCoordinator::webView(const BrowserTab& tab) {
 }
 
 WebKitWebView* WebViewCoordinator::makeWebView(const BrowserTab& tab) {
-    WebKitNetworkSession* session = privateDataStore_;
+    WebKitNetworkSession* session = privateDataStore_.get();
     if (!session)
         session = sharedDataStore(store_ ? store_->dataStoreID(tab.spaceID) : tab.spaceID);
 
-    WebKitSettings* settings = webkit_settings_new();
-    webkit_settings_set_enable_javascript(settings, TRUE);
-    webkit_settings_set_enable_fullscreen(settings, TRUE);
-    webkit_settings_set_user_agent_with_application_details(settings, "Orvane", ORVANE_VERSION);
-    WebKitUserContentManager* manager = webkit_user_content_manager_new();
-    auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "network-session", session, "settings", settings,
-                                              "user-content-manager", manager, nullptr));
-    g_object_ref_sink(view);
-    g_object_unref(settings);
-    g_object_unref(manager);
-    registerWebView(view, tab.id);
-    g_object_unref(view); // the entry holds it now
-    return view;
+    auto settings = adoptGObject(webkit_settings_new());
+    webkit_settings_set_enable_javascript(settings.get(), TRUE);
+    webkit_settings_set_enable_fullscreen(settings.get(), TRUE);
+    webkit_settings_set_user_agent_with_application_details(settings.get(), "Orvane", ORVANE_VERSION);
+    auto manager = adoptGObject(webkit_user_content_manager_new());
+    auto view = GObjectRef<WebKitWebView>::sink(
+        WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "network-session", session, "settings", settings.get(),
+                                     "user-content-manager", manager.get(), nullptr)));
+    registerWebView(view.get(), tab.id);
+    return view.get(); // the entry holds it now
 }
 
 void WebViewCoordinator::registerWebView(WebKitWebView* view, const Uuid& tabID) {
@@ -272,15 +258,15 @@ void WebViewCoordinator::registerWebView(WebKitWebView* view, const Uuid& tabID)
 
     WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(view);
     std::unique_ptr<Entry> entry;
-    if (auto found = webViews_.find(tabID); found != webViews_.end() && found->second->view == view) {
+    if (auto found = webViews_.find(tabID); found != webViews_.end() && found->second->view.get() == view) {
         entry = std::move(found->second);
         webViews_.erase(found);
     } else {
         if (found != webViews_.end())
             removeWebView(tabID, HibernationData::keep);
         entry = std::make_unique<Entry>();
-        entry->view = WEBKIT_WEB_VIEW(g_object_ref(view));
-        entry->manager = WEBKIT_USER_CONTENT_MANAGER(g_object_ref(manager));
+        entry->view = refGObject(view);
+        entry->manager = refGObject(manager);
     }
     applyContentRuleList(*entry);
     for (const char* name : messageHandlerNames) {
@@ -301,11 +287,10 @@ void WebViewCoordinator::registerWebView(WebKitWebView* view, const Uuid& tabID)
 void WebViewCoordinator::addUserScriptOnce(const std::string& source, Entry& entry, bool forMainFrameOnly) {
     if (source.empty() || !entry.scriptSources.insert(source).second)
         return;
-    WebKitUserScript* script = webkit_user_script_new_for_world(
+    GLibPtr<WebKitUserScript, webkit_user_script_unref> script(webkit_user_script_new_for_world(
         source.c_str(), forMainFrameOnly ? WEBKIT_USER_CONTENT_INJECT_TOP_FRAME : WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, pageScriptWorldName(), nullptr, nullptr);
-    webkit_user_content_manager_add_script(entry.manager, script);
-    webkit_user_script_unref(script);
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, pageScriptWorldName(), nullptr, nullptr));
+    webkit_user_content_manager_add_script(entry.manager.get(), script.get());
 }
 
 void WebViewCoordinator::connectSignals(WebKitWebView* view, WebKitUserContentManager* manager) {
@@ -354,9 +339,9 @@ void WebViewCoordinator::load(const Url& url, const Uuid& tabID) {
     if (serverThemePreparer_) {
         Uuid token = Uuid::random();
         pendingAppearanceNavigationTokens_[tabID] = token;
-        std::weak_ptr<int> alive = lifetime_;
+        auto alive = lifetime_.observer();
         auto completion = [this, alive, tabID, token, url, view] {
-            if (alive.expired() || existingWebView(tabID) != view)
+            if (!alive.isAlive() || existingWebView(tabID) != view)
                 return;
             auto current = pendingAppearanceNavigationTokens_.find(tabID);
             if (current == pendingAppearanceNavigationTokens_.end() || current->second != token)
@@ -373,11 +358,10 @@ void WebViewCoordinator::load(const Url& url, const Uuid& tabID) {
 }
 
 void WebViewCoordinator::sendRequest(WebKitWebView* view, const Url& url) {
-    WebKitURIRequest* request = webkit_uri_request_new(url.absoluteString().c_str());
-    if (SoupMessageHeaders* headers = webkit_uri_request_get_http_headers(request))
+    auto request = adoptGObject(webkit_uri_request_new(url.absoluteString().c_str()));
+    if (SoupMessageHeaders* headers = webkit_uri_request_get_http_headers(request.get()))
         soup_message_headers_replace(headers, "Accept-Language", preferredAcceptLanguageHeader().c_str());
-    webkit_web_view_load_request(view, request);
-    g_object_unref(request);
+    webkit_web_view_load_request(view, request.get());
 }
 
 void WebViewCoordinator::ensureLoaded(const BrowserTab& tab) {
@@ -414,13 +398,13 @@ void WebViewCoordinator::removeWebView(const Uuid& tabID, HibernationData hibern
     framesWithUnsavedInput_.erase(tabID);
     requestedURLs_.erase(tabID);
 
-    WebKitWebView* view = entry->view;
+    WebKitWebView* view = entry->view.get();
     webkit_web_view_stop_loading(view);
     g_signal_handlers_disconnect_by_data(view, this);
-    g_signal_handlers_disconnect_by_data(entry->manager, this);
+    g_signal_handlers_disconnect_by_data(entry->manager.get(), this);
     g_signal_handlers_disconnect_by_data(webkit_web_view_get_find_controller(view), this);
     for (const char* name : messageHandlerNames)
-        webkit_user_content_manager_unregister_script_message_handler(entry->manager, name, pageScriptWorldName());
+        webkit_user_content_manager_unregister_script_message_handler(entry->manager.get(), name, pageScriptWorldName());
     webkit_web_view_load_html(view, "", nullptr);
     if (gtk_widget_get_parent(GTK_WIDGET(view)))
         gtk_widget_unparent(GTK_WIDGET(view));
@@ -507,7 +491,7 @@ void WebViewCoordinator::updateWebsiteAppearance(WebsiteAppearance appearance, b
     websiteAppearance_ = appearance;
     systemUsesDarkAppearance_ = systemUsesDarkAppearance;
     for (auto& [id, entry] : webViews_)
-        applyWebsiteAppearance(entry->view);
+        applyWebsiteAppearance(entry->view.get());
     refreshServerThemeOverrides();
 }
 
@@ -522,7 +506,7 @@ void WebViewCoordinator::refreshServerThemeOverrides() {
     if (!serverThemePreparer_)
         return;
     for (auto& [tabID, entry] : webViews_) {
-        const char* uri = webkit_web_view_get_uri(entry->view);
+        const char* uri = webkit_web_view_get_uri(entry->view.get());
         auto url = uri ? Url::parse(uri) : std::nullopt;
         if (!url)
             continue;
@@ -532,11 +516,11 @@ void WebViewCoordinator::refreshServerThemeOverrides() {
         if (previous != pendingAppearanceNavigationTokens_.end())
             previousToken = previous->second;
         pendingAppearanceNavigationTokens_[tabID] = token;
-        std::weak_ptr<int> alive = lifetime_;
-        WebKitWebView* view = entry->view;
+        auto alive = lifetime_.observer();
+        WebKitWebView* view = entry->view.get();
         Uuid id = tabID;
         auto completion = [this, alive, id, token, view] {
-            if (alive.expired() || existingWebView(id) != view)
+            if (!alive.isAlive() || existingWebView(id) != view)
                 return;
             auto current = pendingAppearanceNavigationTokens_.find(id);
             if (current == pendingAppearanceNavigationTokens_.end() || current->second != token)

@@ -1,14 +1,16 @@
 #pragma once
 
-#include "models/Bytes.h"
+#include "platform/Bytes.h"
 #include "models/BrowserTab.h"
-#include "models/Date.h"
+#include "platform/Date.h"
 #include "models/SiteSecuritySummary.h"
 #include "models/Url.h"
 #include "models/Uuid.h"
 #include "models/WebsiteAppearance.h"
+#include "platform/GObjectRef.h"
+#include "platform/LifetimeToken.h"
 #include "platform/Scheduler.h"
-#include "services/SiteSecurityRules.h"
+#include "services/pages/SiteSecurityRules.h"
 #include "stores/WebEngineStore.h"
 #include "stores/WebViewCoordinating.h"
 #include "web/BrowserInterfaceInsets.h"
@@ -55,7 +57,7 @@ public:
 
     bool isPrivate() const { return isPrivate_; }
     // Expires with the coordinator; deferred work elsewhere checks it.
-    std::weak_ptr<int> lifetimeToken() const { return lifetime_; }
+    LifetimeToken::Observer lifetimeToken() const { return lifetime_.observer(); }
 
     // Binds the window's store (not owned; the store owns the coordinator),
     // follows the tracking-protection preference and starts the idle scan.
@@ -268,7 +270,7 @@ private:
 
     bool isPrivate_;
     std::shared_ptr<Scheduler> scheduler_;
-    WebKitNetworkSession* privateDataStore_ = nullptr;
+    GObjectRef<WebKitNetworkSession> privateDataStore_;
     WebEngineStore* store_ = nullptr;
     std::unique_ptr<BrowserStoreEngineAccess> browserStoreAccess_;
 
@@ -283,12 +285,12 @@ private:
     std::unordered_map<Uuid, Url> requestedURLs_;
     std::optional<Uuid> hostedActiveTabID_;
     std::optional<Uuid> miniPlayerHostedTabID_;
-    WebKitUserContentFilter* contentRuleList_ = nullptr;
+    GLibPtr<WebKitUserContentFilter, webkit_user_content_filter_unref> contentRuleList_;
     bool appliedTrackingProtection_ = false;
     std::unordered_map<Uuid, Bytes> hibernatedInteractionStates_;
     std::map<Uuid, Image> wakeSnapshots_;
     std::unordered_set<Uuid> restoringTabIDs_;
-    std::unordered_map<Uuid, GtkWidget*> restoreOverlays_;
+    std::unordered_map<Uuid, GObjectRef<GtkWidget>> restoreOverlays_;
     std::unordered_map<Uuid, Date> webContentTerminationDates_;
     std::unordered_map<Uuid, std::set<std::string>> framesWithUnsavedInput_;
     ScheduledTask hibernationScanTask_;
@@ -298,7 +300,7 @@ private:
     std::unordered_map<Uuid, Uuid> pendingAppearanceNavigationTokens_;
     ServerThemePreparer serverThemePreparer_;
     // Deferred work holds a weak copy and does nothing once this is gone.
-    std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);
+    LifetimeToken lifetime_;
 
     // Page integration steps.
     void didStartNavigation(WebKitWebView* webView);

@@ -55,12 +55,11 @@ bool isAttachment(WebKitURIResponse* response) {
     SoupMessageHeaders* headers = response ? webkit_uri_response_get_http_headers(response) : nullptr;
     if (!headers)
         return false;
-    char* disposition = nullptr;
-    if (!soup_message_headers_get_content_disposition(headers, &disposition, nullptr))
+    char* raw = nullptr;
+    if (!soup_message_headers_get_content_disposition(headers, &raw, nullptr))
         return false;
-    bool attachment = disposition && g_ascii_strcasecmp(disposition, "attachment") == 0;
-    g_free(disposition);
-    return attachment;
+    GLibString disposition(raw);
+    return disposition && g_ascii_strcasecmp(disposition.get(), "attachment") == 0;
 }
 
 std::string panelTitle(WebKitWebView* view) {
@@ -290,13 +289,13 @@ GtkWidget* WebViewCoordinator::onCreate(WebKitWebView* opener, WebKitNavigationA
             requested = Url::parse(uri);
     BrowserTab tab = store_->createPopupTab(requested, spaceID);
 
-    WebKitUserContentManager* manager = webkit_user_content_manager_new();
+    auto manager = adoptGObject(webkit_user_content_manager_new());
     auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", opener, "settings",
-                                              webkit_web_view_get_settings(opener), "user-content-manager", manager,
-                                              nullptr));
-    // The sunk reference is the one the signal hands to WebKit; the entry keeps its own.
+                                              webkit_web_view_get_settings(opener), "user-content-manager",
+                                              manager.get(), nullptr));
+    // Sunk by hand, not held: the sunk reference is the one the "create" signal
+    // hands to WebKit, which drops it itself; the entry keeps its own.
     g_object_ref_sink(view);
-    g_object_unref(manager);
     registerWebView(view, tab.id);
     popupTabIDsAwaitingFirstLoad_.insert(tab.id);
     return GTK_WIDGET(view);
@@ -308,7 +307,7 @@ void WebViewCoordinator::spendPopupGesture(WebKitWebView* opener, Entry& entry, 
     entry.popupGestureSpent = true;
     evaluate(opener, "undefined", [this, opener, openerID](JSCValue*) {
         auto found = webViews_.find(openerID);
-        if (found != webViews_.end() && found->second->view == opener)
+        if (found != webViews_.end() && found->second->view.get() == opener)
             found->second->popupGestureSpent = false;
     });
 }
@@ -337,8 +336,10 @@ bool WebViewCoordinator::onScriptDialog(WebKitWebView* view, WebKitScriptDialog*
         field->set_activates_default(true);
         dialog->get_message_area()->append(*field);
     }
-    webkit_script_dialog_ref(scriptDialog);
-    dialog->signal_response().connect([dialog, scriptDialog, type, field](int response) {
+    // Shared by copies of the handler; the last one answers for the dialog's reference.
+    std::shared_ptr<WebKitScriptDialog> held(webkit_script_dialog_ref(scriptDialog), webkit_script_dialog_unref);
+    dialog->signal_response().connect([dialog, held, type, field](int response) {
+        WebKitScriptDialog* scriptDialog = held.get();
         bool confirmed = response == static_cast<int>(Gtk::ResponseType::OK);
         if (type == WEBKIT_SCRIPT_DIALOG_CONFIRM)
             webkit_script_dialog_confirm_set_confirmed(scriptDialog, confirmed);
@@ -346,7 +347,6 @@ bool WebViewCoordinator::onScriptDialog(WebKitWebView* view, WebKitScriptDialog*
             webkit_script_dialog_prompt_set_text(scriptDialog, field->get_text().c_str());
         // A cancelled prompt answers nothing (null), which WebKit gives when no text is set.
         webkit_script_dialog_close(scriptDialog);
-        webkit_script_dialog_unref(scriptDialog);
         dismissPanel(dialog);
     });
     dialog->show();
@@ -362,18 +362,15 @@ bool WebViewCoordinator::onFileChooser(WebKitWebView* view, WebKitFileChooserReq
     if (auto* window = windowOf(view))
         chooser->set_transient_for(*window);
     chooser->set_modal(true);
-    g_object_ref(request);
-    chooser->signal_response().connect([chooser, request](int response) mutable {
+    chooser->signal_response().connect([chooser, held = refGObject(request)](int response) mutable {
+        WebKitFileChooserRequest* request = held.get();
         if (response == static_cast<int>(Gtk::ResponseType::ACCEPT)) {
             std::vector<std::string> paths;
             auto files = chooser->get_files();
             for (guint index = 0; index < g_list_model_get_n_items(files->gobj()); ++index) {
-                auto* file = G_FILE(g_list_model_get_item(files->gobj(), index));
-                if (char* path = g_file_get_path(file)) {
-                    paths.emplace_back(path);
-                    g_free(path);
-                }
-                g_object_unref(file);
+                auto file = adoptGObject(G_FILE(g_list_model_get_item(files->gobj(), index)));
+                if (GLibString path{g_file_get_path(file.get())})
+                    paths.emplace_back(path.get());
             }
             std::vector<const char*> list;
             for (const auto& path : paths)
@@ -383,7 +380,7 @@ bool WebViewCoordinator::onFileChooser(WebKitWebView* view, WebKitFileChooserReq
         } else {
             webkit_file_chooser_request_cancel(request);
         }
-        g_object_unref(request);
+        held.reset(); // answered; the handler itself may outlive this
         Glib::signal_idle().connect_once([chooser]() mutable { chooser.reset(); });
     });
     chooser->show();
@@ -427,13 +424,11 @@ bool WebViewCoordinator::onPermissionRequest(WebKitWebView* view, WebKitPermissi
                                               : tr("your microphone");
     auto* dialog = makePanel(view, host + " " + tr("wants to use") + " " + what, "", true, tr("Allow"));
     dialog->set_name("permission-panel");
-    g_object_ref(request);
-    dialog->signal_response().connect([dialog, request](int response) {
+    dialog->signal_response().connect([dialog, request = refGObject(request)](int response) {
         if (response == static_cast<int>(Gtk::ResponseType::OK))
-            webkit_permission_request_allow(request);
+            webkit_permission_request_allow(request.get());
         else
-            webkit_permission_request_deny(request);
-        g_object_unref(request);
+            webkit_permission_request_deny(request.get());
         dismissPanel(dialog);
     });
     dialog->show();
@@ -449,15 +444,10 @@ void WebViewCoordinator::onScriptMessage(WebKitUserContentManager* manager, cons
     auto stringProperty = [value](const char* key) -> std::optional<std::string> {
         if (!value || !jsc_value_is_object(value))
             return std::nullopt;
-        JSCValue* property = jsc_value_object_get_property(value, key);
+        auto property = adoptGObject(jsc_value_object_get_property(value, key));
         std::optional<std::string> text;
-        if (property && jsc_value_is_string(property)) {
-            char* raw = jsc_value_to_string(property);
-            text = raw;
-            g_free(raw);
-        }
-        if (property)
-            g_object_unref(property);
+        if (property && jsc_value_is_string(property.get()))
+            text = GLibString(jsc_value_to_string(property.get())).get();
         return text;
     };
     if (name == "orvaneLinkHover") {
@@ -468,10 +458,8 @@ void WebViewCoordinator::onScriptMessage(WebKitUserContentManager* manager, cons
         if (!frame)
             return;
         bool dirty = false;
-        if (JSCValue* property = jsc_value_object_get_property(value, "dirty")) {
-            dirty = jsc_value_is_boolean(property) && jsc_value_to_boolean(property);
-            g_object_unref(property);
-        }
+        if (auto property = adoptGObject(jsc_value_object_get_property(value, "dirty")))
+            dirty = jsc_value_is_boolean(property.get()) && jsc_value_to_boolean(property.get());
         auto& frames = framesWithUnsavedInput_[*id];
         if (dirty)
             frames.insert(*frame);

@@ -3,7 +3,7 @@
 // on the page it was showing.
 #include "platform/NotificationCenter.h"
 #include "platform/Paths.h"
-#include "services/DownloadFileNaming.h"
+#include "services/pages/DownloadFileNaming.h"
 #include "stores/DownloadsStore.h"
 #include "web/WebViewCoordinatorEntry.h"
 
@@ -16,19 +16,18 @@ namespace orvane {
 
 // A running WebKit download as the downloads list follows it.
 struct WebViewCoordinator::ActiveDownload : DownloadsStore::Download {
-    explicit ActiveDownload(WebKitDownload* download) : download(WEBKIT_DOWNLOAD(g_object_ref(download))) {}
-    ~ActiveDownload() override { g_object_unref(download); }
+    explicit ActiveDownload(WebKitDownload* download) : download(refGObject(download)) {}
 
     std::optional<double> fractionCompleted() const override {
-        WebKitURIResponse* response = webkit_download_get_response(download);
+        WebKitURIResponse* response = webkit_download_get_response(download.get());
         if (!response || webkit_uri_response_get_content_length(response) == 0)
             return std::nullopt;
-        return webkit_download_get_estimated_progress(download);
+        return webkit_download_get_estimated_progress(download.get());
     }
     sigc::signal<void()>& signalProgressChanged() override { return progressChanged; }
-    void cancel() override { webkit_download_cancel(download); }
+    void cancel() override { webkit_download_cancel(download.get()); }
 
-    WebKitDownload* download;
+    GObjectRef<WebKitDownload> download;
     sigc::signal<void()> progressChanged;
 };
 

@@ -10,13 +10,12 @@ namespace orvane {
 
 // What the coordinator keeps for one live web view.
 struct WebViewCoordinator::Entry {
-    WebKitWebView* view = nullptr;               // one reference held
-    WebKitUserContentManager* manager = nullptr; // one reference held
+    GObjectRef<WebKitWebView> view;
+    GObjectRef<WebKitUserContentManager> manager;
     std::set<std::string> scriptSources;         // what addUserScriptOnce installed
     std::function<void(bool)> pendingFind;
     // The page's current user gesture has opened its one pop-up.
     bool popupGestureSpent = false;
-    ~Entry();
 };
 
 // GObject callbacks of the coordinator; each finds the coordinator in its user data.

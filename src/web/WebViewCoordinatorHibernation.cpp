@@ -10,6 +10,8 @@ namespace orvane {
 
 namespace {
 
+using SessionStatePtr = GLibPtr<WebKitWebViewSessionState, webkit_web_view_session_state_unref>;
+
 constexpr std::size_t wakeSnapshotLimit = 16;
 constexpr double wakeSnapshotMaximumWidth = 1024;
 
@@ -79,26 +81,22 @@ void WebViewCoordinator::hibernate(const Uuid& tabID, Date idleBefore) {
     auto tab = std::find_if(tabs.begin(), tabs.end(), [&](const BrowserTab& t) { return t.id == tabID; });
     if (tab == tabs.end() || !isHibernatable(*tab, idleBefore))
         return;
-    if (WebKitWebViewSessionState* state = webkit_web_view_get_session_state(view)) {
-        if (GBytes* data = webkit_web_view_session_state_serialize(state)) {
+    if (SessionStatePtr state{webkit_web_view_get_session_state(view)}) {
+        if (GLibPtr<GBytes, g_bytes_unref> data{webkit_web_view_session_state_serialize(state.get())}) {
             gsize size = 0;
-            auto* bytes = static_cast<const std::uint8_t*>(g_bytes_get_data(data, &size));
+            auto* bytes = static_cast<const std::uint8_t*>(g_bytes_get_data(data.get(), &size));
             hibernatedInteractionStates_[tabID] = Bytes(bytes, bytes + size);
-            g_bytes_unref(data);
         }
-        webkit_web_view_session_state_unref(state);
     }
     removeWebView(tabID, HibernationData::keep);
 }
 
 void WebViewCoordinator::restoreInteractionState(WebKitWebView* view, const Bytes& saved) {
-    GBytes* data = g_bytes_new(saved.data(), saved.size());
-    WebKitWebViewSessionState* state = webkit_web_view_session_state_new(data);
-    g_bytes_unref(data);
+    GLibPtr<GBytes, g_bytes_unref> data(g_bytes_new(saved.data(), saved.size()));
+    SessionStatePtr state(webkit_web_view_session_state_new(data.get()));
     if (!state)
         return;
-    webkit_web_view_restore_session_state(view, state);
-    webkit_web_view_session_state_unref(state);
+    webkit_web_view_restore_session_state(view, state.get());
     // Restoring fills the back-forward list; its current entry is then loaded.
     WebKitBackForwardList* list = webkit_web_view_get_back_forward_list(view);
     if (WebKitBackForwardListItem* current = webkit_back_forward_list_get_current_item(list))
@@ -116,10 +114,10 @@ void WebViewCoordinator::captureWakeSnapshot(const Uuid& tabID) {
     if (width <= 0 || gtk_widget_get_height(widget) <= 0 || !gtk_widget_get_visible(widget) ||
         !gtk_widget_get_root(widget))
         return;
-    std::weak_ptr<int> alive = lifetime_;
+    auto alive = lifetime_.observer();
     snapshotImage(tabID, std::min<double>(width, wakeSnapshotMaximumWidth),
                   [this, alive, tabID](Image image) {
-                      if (!alive.expired() && image)
+                      if (alive.isAlive() && image)
                           storeWakeSnapshot(image, tabID);
                   });
 }
@@ -148,26 +146,25 @@ void WebViewCoordinator::storeWakeSnapshot(Image image, const Uuid& tabID) {
 void WebViewCoordinator::presentRestoreOverlay(Image image, const Uuid& tabID,
                                                GtkWidget* container) {
     removeRestoreOverlay(tabID, false);
-    GtkWidget* overlay = gtk_picture_new_for_pixbuf(image.get());
-    gtk_widget_set_name(overlay, "restore-overlay");
-    gtk_picture_set_can_shrink(GTK_PICTURE(overlay), TRUE);
-    gtk_picture_set_content_fit(GTK_PICTURE(overlay), GTK_CONTENT_FIT_CONTAIN);
-    gtk_widget_add_css_class(overlay, "view");
-    g_object_ref_sink(overlay);
-    gtk_widget_insert_before(overlay, container, nullptr);
-    restoreOverlays_[tabID] = overlay;
-    std::weak_ptr<int> alive = lifetime_;
+    auto overlay = GObjectRef<GtkWidget>::sink(gtk_picture_new_for_pixbuf(image.get()));
+    gtk_widget_set_name(overlay.get(), "restore-overlay");
+    gtk_picture_set_can_shrink(GTK_PICTURE(overlay.get()), TRUE);
+    gtk_picture_set_content_fit(GTK_PICTURE(overlay.get()), GTK_CONTENT_FIT_CONTAIN);
+    gtk_widget_add_css_class(overlay.get(), "view");
+    gtk_widget_insert_before(overlay.get(), container, nullptr);
+    restoreOverlays_[tabID] = std::move(overlay);
+    auto alive = lifetime_.observer();
     // Never left behind: gone 4 s after it was shown, whatever the page does.
     scheduler_->schedule(Seconds(4.0), [this, alive, tabID] {
-        if (!alive.expired())
+        if (alive.isAlive())
             removeRestoreOverlay(tabID, true);
     });
 }
 
 void WebViewCoordinator::scheduleRestoreOverlayRemoval(const Uuid& tabID) {
-    std::weak_ptr<int> alive = lifetime_;
+    auto alive = lifetime_.observer();
     scheduler_->schedule(Seconds(0.35), [this, alive, tabID] {
-        if (!alive.expired())
+        if (alive.isAlive())
             removeRestoreOverlay(tabID, true);
     });
 }
@@ -176,24 +173,23 @@ void WebViewCoordinator::removeRestoreOverlay(const Uuid& tabID, bool animated) 
     auto found = restoreOverlays_.find(tabID);
     if (found == restoreOverlays_.end())
         return;
-    GtkWidget* overlay = found->second;
+    GObjectRef<GtkWidget> overlay = std::move(found->second);
     restoreOverlays_.erase(found);
     auto discard = [](GtkWidget* widget) {
         if (gtk_widget_get_parent(widget))
             gtk_widget_unparent(widget);
-        g_object_unref(widget);
     };
     if (!animated) {
-        discard(overlay);
+        discard(overlay.get());
         return;
     }
-    // A 0.18 s fade in six steps; the overlay holds its own reference until the end.
+    // A 0.18 s fade in six steps; the steps keep the overlay until the last one.
     constexpr int steps = 6;
     for (int step = 1; step <= steps; ++step) {
         scheduler_->schedule(Seconds(0.18 * step / steps), [overlay, step, discard] {
-            gtk_widget_set_opacity(overlay, 1.0 - static_cast<double>(step) / steps);
+            gtk_widget_set_opacity(overlay.get(), 1.0 - static_cast<double>(step) / steps);
             if (step == steps)
-                discard(overlay);
+                discard(overlay.get());
         });
     }
 }

@@ -9,22 +9,20 @@ namespace {
 
 void placeOnTop(GtkWidget* child, GtkWidget* container) {
     if (gtk_widget_get_parent(child) != container) {
-        g_object_ref(child);
+        auto keep = refGObject(child); // unparenting drops the parent's reference
         if (gtk_widget_get_parent(child))
             gtk_widget_unparent(child);
         gtk_widget_insert_before(child, container, nullptr);
-        g_object_unref(child);
     } else if (gtk_widget_get_last_child(container) != child) {
         gtk_widget_insert_before(child, container, nullptr);
     }
 }
 
 void placeAtBottom(GtkWidget* child, GtkWidget* container) {
-    g_object_ref(child);
+    auto keep = refGObject(child); // unparenting drops the parent's reference
     if (gtk_widget_get_parent(child))
         gtk_widget_unparent(child);
     gtk_widget_insert_after(child, container, nullptr);
-    g_object_unref(child);
 }
 
 constexpr const char* activatePresentationScript = "window.__orvaneActivateMiniPlayerPresentation?.()";
@@ -55,7 +53,7 @@ void WebViewCoordinator::hostActiveWebView(const Uuid& tabID, GtkWidget* contain
     for (auto& [otherID, entry] : webViews_) {
         if (otherID == tabID || excludingTabIDs.count(otherID) || miniPlayerHostedTabID_ == otherID)
             continue;
-        GtkWidget* other = GTK_WIDGET(entry->view);
+        GtkWidget* other = GTK_WIDGET(entry->view.get());
         if (keepsBackgroundWebViewParented(otherID)) {
             if (gtk_widget_get_parent(other) != container) {
                 gtk_widget_set_visible(other, FALSE);
@@ -77,13 +75,20 @@ void WebViewCoordinator::hostActiveWebView(const Uuid& tabID, GtkWidget* contain
             presentRestoreOverlay(snapshot->second, tabID, container);
     if (previous && *previous != tabID) {
         captureWakeSnapshot(*previous);
-        std::weak_ptr<int> alive = lifetime_;
+        auto alive = lifetime_.observer();
         Uuid hidden = *previous;
         // The previous page stays visible under the new one for a moment.
         scheduler_->schedule(Seconds(1.0), [this, alive, hidden] {
-            if (alive.expired() || hostedActiveTabID_ == hidden || miniPlayerHostedTabID_ == hidden)
+            if (!alive.isAlive() || hostedActiveTabID_ == hidden || miniPlayerHostedTabID_ == hidden)
                 return;
-            if (auto* view = existingWebView(hidden); view && gtk_widget_get_parent(GTK_WIDGET(view)))
+            WebKitWebView* view = existingWebView(hidden);
+            GtkWidget* parent = view ? gtk_widget_get_parent(GTK_WIDGET(view)) : nullptr;
+            if (!parent)
+                return;
+            // Only while it still lies under the active page: a view moved on
+            // to a split pane in the meantime stays shown there.
+            WebKitWebView* active = hostedActiveTabID_ ? existingWebView(*hostedActiveTabID_) : nullptr;
+            if (!active || gtk_widget_get_parent(GTK_WIDGET(active)) == parent)
                 gtk_widget_set_visible(GTK_WIDGET(view), FALSE);
         });
     }
@@ -138,9 +143,9 @@ void WebViewCoordinator::coverActiveContainerWhileAdopting(WebKitWebView* adopte
     if (snapshot == wakeSnapshots_.end())
         return;
     presentRestoreOverlay(snapshot->second, activeID, container);
-    std::weak_ptr<int> alive = lifetime_;
+    auto alive = lifetime_.observer();
     scheduler_->schedule(Seconds(1.0), [this, alive, activeID] {
-        if (!alive.expired())
+        if (alive.isAlive())
             removeRestoreOverlay(activeID, true);
     });
 }
@@ -160,9 +165,9 @@ void WebViewCoordinator::prepareMiniPlayerReturn(const Uuid& tabID, ImageComplet
         completion({});
         return;
     }
-    std::weak_ptr<int> alive = lifetime_;
+    auto alive = lifetime_.observer();
     captureVisiblePage(tabID, [this, alive, tabID, completion](Image image) {
-        if (alive.expired() || miniPlayerHostedTabID_ != tabID) {
+        if (!alive.isAlive() || miniPlayerHostedTabID_ != tabID) {
             completion(image);
             return;
         }

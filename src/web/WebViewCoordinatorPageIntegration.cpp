@@ -1,9 +1,9 @@
 // Keeps the window's store in step with each page: title, address, loading
 // and progress, finished navigations (history, favicon, web-app prompts) and
 // the messages of the program's page scripts.
-#include "services/FaviconService.h"
-#include "services/NavigationService.h"
-#include "services/PageScriptMessages.h"
+#include "services/pages/FaviconService.h"
+#include "services/pages/NavigationService.h"
+#include "services/pages/PageScriptMessages.h"
 #include "web/WebPageScripts.h"
 #include "web/WebViewCoordinatorEntry.h"
 
@@ -22,11 +22,10 @@ std::optional<Url> currentURL(WebKitWebView* view) {
 nlohmann::json jsonOf(JSCValue* value) {
     if (!value)
         return nullptr;
-    char* text = jsc_value_to_json(value, 0);
+    GLibString text(jsc_value_to_json(value, 0));
     if (!text)
         return nullptr;
-    auto parsed = nlohmann::json::parse(text, nullptr, false);
-    g_free(text);
+    auto parsed = nlohmann::json::parse(text.get(), nullptr, false);
     return parsed.is_discarded() ? nlohmann::json(nullptr) : parsed;
 }
 
@@ -43,10 +42,8 @@ std::string trimmed(const std::string& text) {
 std::optional<std::string> javaScriptText(JSCValue* value) {
     if (!value || !jsc_value_is_string(value))
         return std::nullopt;
-    char* text = jsc_value_to_string(value);
-    std::string result = text ? text : "";
-    g_free(text);
-    return result;
+    GLibString text(jsc_value_to_string(value));
+    return std::string(text ? text.get() : "");
 }
 
 void WebViewCoordinator::installPageScripts(Entry& entry) {
@@ -60,9 +57,9 @@ void WebViewCoordinator::observe(WebKitWebView* view, const Uuid&) {
     auto changed = +[](WebKitWebView* changedView, GParamSpec*, gpointer data) {
         auto* coordinator = static_cast<WebViewCoordinator*>(data);
         // The state is read again on the next turn, so what the store gets is current.
-        std::weak_ptr<int> alive = coordinator->lifetime_;
+        auto alive = coordinator->lifetime_.observer();
         Glib::signal_idle().connect_once([coordinator, alive, changedView] {
-            if (alive.expired())
+            if (!alive.isAlive())
                 return;
             auto id = coordinator->tabID(changedView);
             if (id && coordinator->existingWebView(*id) == changedView)
@@ -133,11 +130,11 @@ void WebViewCoordinator::refreshFavicon(WebKitWebView* view) {
             store_->updateFavicon(tabID, std::nullopt);
             return;
         }
-        std::weak_ptr<int> alive = lifetime_;
+        auto alive = lifetime_.observer();
         WebEngineStore* store = store_;
         service->faviconData(currentURL(view), candidate, [this, alive, store, tabID](std::optional<Bytes> data) {
             // Written to the store asked, while it is still this coordinator's.
-            if (!alive.expired() && store_ == store)
+            if (alive.isAlive() && store_ == store)
                 store->updateFavicon(tabID, data);
         });
     });

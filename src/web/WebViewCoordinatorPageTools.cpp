@@ -21,7 +21,7 @@ namespace {
 
 // Owns a heap callback across one GAsyncReadyCallback.
 template <typename Callback> struct AsyncCall {
-    std::weak_ptr<int> alive;
+    LifetimeToken::Observer alive;
     Callback callback;
 };
 
@@ -32,22 +32,20 @@ Image scaledToWidth(GdkTexture* texture, double width) {
     if (targetWidth <= 0 || sourceWidth <= 0 || sourceHeight <= 0)
         return {};
     G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-    GdkPixbuf* source = gdk_pixbuf_get_from_texture(texture);
+    auto source = adoptGObject(gdk_pixbuf_get_from_texture(texture));
     G_GNUC_END_IGNORE_DEPRECATIONS
     if (!source)
         return {};
     if (targetWidth == sourceWidth)
-        return adoptImage(source);
+        return adoptImage(source.release());
     int targetHeight = std::max(1, static_cast<int>(std::lround(static_cast<double>(sourceHeight) * targetWidth /
                                                                 sourceWidth)));
-    GdkPixbuf* scaled = gdk_pixbuf_scale_simple(source, targetWidth, targetHeight, GDK_INTERP_BILINEAR);
-    g_object_unref(source);
-    return adoptImage(scaled);
+    return adoptImage(gdk_pixbuf_scale_simple(source.get(), targetWidth, targetHeight, GDK_INTERP_BILINEAR));
 }
 
 // Takes a picture of the visible region; the callback gets null on failure and
 // is skipped once the coordinator is gone.
-void snapshotVisibleRegion(WebKitWebView* view, std::weak_ptr<int> alive,
+void snapshotVisibleRegion(WebKitWebView* view, LifetimeToken::Observer alive,
                            std::function<void(GdkTexture*)> callback) {
     using Call = AsyncCall<std::function<void(GdkTexture*)>>;
     auto* call = new Call{std::move(alive), std::move(callback)};
@@ -56,13 +54,11 @@ void snapshotVisibleRegion(WebKitWebView* view, std::weak_ptr<int> alive,
         [](GObject* source, GAsyncResult* result, gpointer data) {
             std::unique_ptr<Call> call(static_cast<Call*>(data));
             GError* error = nullptr;
-            GdkTexture* texture = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, &error);
+            auto texture = adoptGObject(webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, &error));
             if (error)
                 g_error_free(error);
-            if (!call->alive.expired())
-                call->callback(texture);
-            if (texture)
-                g_object_unref(texture);
+            if (call->alive.isAlive())
+                call->callback(texture.get());
         },
         call);
 }
@@ -74,19 +70,17 @@ void snapshotVisibleRegion(WebKitWebView* view, std::weak_ptr<int> alive,
 void WebViewCoordinator::evaluate(WebKitWebView* view, const std::string& script,
                                   std::function<void(JSCValue*)> completion) {
     using Call = AsyncCall<std::function<void(JSCValue*)>>;
-    auto* call = new Call{lifetime_, std::move(completion)};
+    auto* call = new Call{lifetime_.observer(), std::move(completion)};
     webkit_web_view_evaluate_javascript(
         view, script.c_str(), static_cast<gssize>(script.size()), pageScriptWorldName(), nullptr, nullptr,
         [](GObject* source, GAsyncResult* result, gpointer data) {
             std::unique_ptr<Call> call(static_cast<Call*>(data));
             GError* error = nullptr;
-            JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
+            auto value = adoptGObject(webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error));
             if (error)
                 g_error_free(error);
-            if (!call->alive.expired())
-                call->callback(value);
-            if (value)
-                g_object_unref(value);
+            if (call->alive.isAlive())
+                call->callback(value.get());
         },
         call);
 }
@@ -133,7 +127,7 @@ void WebViewCoordinator::find(const std::string& text, FindDirection direction, 
     guint32 options = WEBKIT_FIND_OPTIONS_CASE_INSENSITIVE | WEBKIT_FIND_OPTIONS_WRAP_AROUND;
     if (!forward)
         options |= WEBKIT_FIND_OPTIONS_BACKWARDS;
-    WebKitFindController* finder = webkit_web_view_get_find_controller(entry.view);
+    WebKitFindController* finder = webkit_web_view_get_find_controller(entry.view.get());
     const char* previousText = webkit_find_controller_get_search_text(finder);
     if (previousText && text == previousText && webkit_find_controller_get_options(finder) == options)
         forward ? webkit_find_controller_search_next(finder) : webkit_find_controller_search_previous(finder);
@@ -156,10 +150,9 @@ void WebViewCoordinator::printPage(const Uuid& tabID) {
     WebKitWebView* view = existingWebView(tabID);
     if (!view || !webkit_web_view_get_uri(view))
         return;
-    WebKitPrintOperation* operation = webkit_print_operation_new(view);
+    auto operation = adoptGObject(webkit_print_operation_new(view));
     GtkRoot* root = gtk_widget_get_root(GTK_WIDGET(view));
-    webkit_print_operation_run_dialog(operation, root && GTK_IS_WINDOW(root) ? GTK_WINDOW(root) : nullptr);
-    g_object_unref(operation);
+    webkit_print_operation_run_dialog(operation.get(), root && GTK_IS_WINDOW(root) ? GTK_WINDOW(root) : nullptr);
 }
 
 void WebViewCoordinator::createPDFData(const Uuid& tabID, DataCompletion completion) {
@@ -181,29 +174,28 @@ void WebViewCoordinator::createPDFData(const Uuid& tabID, DataCompletion complet
     close(descriptor);
     std::string path = pattern;
 
-    WebKitPrintOperation* operation = webkit_print_operation_new(view);
-    GtkPrintSettings* settings = gtk_print_settings_new();
-    gtk_print_settings_set_printer(settings, "Print to File");
-    gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_FILE_FORMAT, "pdf");
-    char* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
-    gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_URI, uri);
-    g_free(uri);
-    webkit_print_operation_set_print_settings(operation, settings);
-    g_object_unref(settings);
+    auto operation = adoptGObject(webkit_print_operation_new(view));
+    auto settings = adoptGObject(gtk_print_settings_new());
+    gtk_print_settings_set_printer(settings.get(), "Print to File");
+    gtk_print_settings_set(settings.get(), GTK_PRINT_SETTINGS_OUTPUT_FILE_FORMAT, "pdf");
+    GLibString uri(g_filename_to_uri(path.c_str(), nullptr, nullptr));
+    gtk_print_settings_set(settings.get(), GTK_PRINT_SETTINGS_OUTPUT_URI, uri.get());
+    webkit_print_operation_set_print_settings(operation.get(), settings.get());
 
     struct Job {
-        std::weak_ptr<int> alive;
+        LifetimeToken::Observer alive;
         std::string path;
         DataCompletion completion;
         std::optional<std::string> failure;
     };
-    auto* job = new Job{lifetime_, path, std::move(completion), std::nullopt};
-    g_signal_connect(operation, "failed", G_CALLBACK(+[](WebKitPrintOperation*, GError* error, gpointer data) {
+    auto* job = new Job{lifetime_.observer(), path, std::move(completion), std::nullopt};
+    g_signal_connect(operation.get(), "failed", G_CALLBACK(+[](WebKitPrintOperation*, GError* error, gpointer data) {
                          static_cast<Job*>(data)->failure = error && error->message ? error->message : "";
                      }),
                      job);
-    g_signal_connect(operation, "finished", G_CALLBACK(+[](WebKitPrintOperation* op, gpointer data) {
+    g_signal_connect(operation.get(), "finished", G_CALLBACK(+[](WebKitPrintOperation* op, gpointer data) {
                          std::unique_ptr<Job> job(static_cast<Job*>(data));
+                         auto operation = adoptGObject(op); // handed over when printing started
                          PageDataResult result = tl::unexpected(
                              WebContentError{WebContentError::Kind::engineFailure, job->failure.value_or(tr("Could not create the PDF."))});
                          if (!job->failure) {
@@ -217,13 +209,14 @@ void WebViewCoordinator::createPDFData(const Uuid& tabID, DataCompletion complet
                          }
                          g_remove(job->path.c_str());
                          auto completion = std::move(job->completion);
-                         bool alive = !job->alive.expired();
-                         g_object_unref(op);
+                         bool alive = job->alive.isAlive();
+                         operation.reset();
                          if (alive)
                              completion(std::move(result));
                      }),
                      job);
-    webkit_print_operation_print(operation);
+    webkit_print_operation_print(operation.get());
+    (void)operation.release(); // the finished handler drops it
 }
 
 void WebViewCoordinator::createWebArchiveData(const Uuid& tabID, DataCompletion completion) {
@@ -233,37 +226,35 @@ void WebViewCoordinator::createWebArchiveData(const Uuid& tabID, DataCompletion 
         return;
     }
     using Call = AsyncCall<std::function<void(PageDataResult)>>;
-    auto* call = new Call{lifetime_, std::move(completion)};
+    auto* call = new Call{lifetime_.observer(), std::move(completion)};
     webkit_web_view_save(
         view, WEBKIT_SAVE_MODE_MHTML, nullptr,
         [](GObject* source, GAsyncResult* result, gpointer data) {
             std::unique_ptr<Call> call(static_cast<Call*>(data));
             GError* error = nullptr;
-            GInputStream* stream = webkit_web_view_save_finish(WEBKIT_WEB_VIEW(source), result, &error);
+            auto stream = adoptGObject(webkit_web_view_save_finish(WEBKIT_WEB_VIEW(source), result, &error));
             PageDataResult outcome =
                 tl::unexpected(WebContentError{WebContentError::Kind::engineFailure, error ? error->message : ""});
             if (stream) {
-                GOutputStream* memory = g_memory_output_stream_new_resizable();
+                auto memory = adoptGObject(g_memory_output_stream_new_resizable());
                 gssize copied = g_output_stream_splice(
-                    memory, stream,
+                    memory.get(), stream.get(),
                     static_cast<GOutputStreamSpliceFlags>(G_OUTPUT_STREAM_SPLICE_CLOSE_SOURCE |
                                                           G_OUTPUT_STREAM_SPLICE_CLOSE_TARGET),
                     nullptr, &error);
                 if (copied >= 0) {
                     auto* bytes = static_cast<const std::uint8_t*>(
-                        g_memory_output_stream_get_data(G_MEMORY_OUTPUT_STREAM(memory)));
-                    gsize size = g_memory_output_stream_get_data_size(G_MEMORY_OUTPUT_STREAM(memory));
+                        g_memory_output_stream_get_data(G_MEMORY_OUTPUT_STREAM(memory.get())));
+                    gsize size = g_memory_output_stream_get_data_size(G_MEMORY_OUTPUT_STREAM(memory.get()));
                     outcome = Bytes(bytes, bytes + size);
                 } else {
                     outcome = tl::unexpected(
                         WebContentError{WebContentError::Kind::engineFailure, error ? error->message : ""});
                 }
-                g_object_unref(memory);
-                g_object_unref(stream);
             }
             if (error)
                 g_error_free(error);
-            if (!call->alive.expired())
+            if (call->alive.isAlive())
                 call->callback(std::move(outcome));
         },
         call);
@@ -278,7 +269,7 @@ void WebViewCoordinator::captureVisiblePage(const Uuid& tabID, ImageCompletion c
         return;
     }
     double width = gtk_widget_get_width(GTK_WIDGET(view));
-    snapshotVisibleRegion(view, lifetime_, [completion, width](GdkTexture* texture) {
+    snapshotVisibleRegion(view, lifetime_.observer(), [completion, width](GdkTexture* texture) {
         completion(texture ? scaledToWidth(texture, width) : Image());
     });
 }
@@ -289,12 +280,12 @@ void WebViewCoordinator::snapshotImage(const Uuid& tabID, double width, ImageCom
         completion({});
         return;
     }
-    std::weak_ptr<int> alive = lifetime_;
+    auto alive = lifetime_.observer();
     snapshotVisibleRegion(view, alive, [completion, width, alive](GdkTexture* texture) {
         auto image = texture ? scaledToWidth(texture, width) : Image();
         // Always answered on a later turn of the main loop.
         Glib::signal_idle().connect_once([completion, image, alive] {
-            if (!alive.expired())
+            if (alive.isAlive())
                 completion(image);
         });
     });
@@ -319,13 +310,12 @@ void WebViewCoordinator::waitForAIPageContextSettled(const Uuid& tabID, std::fun
     // chain frees itself when it ends.
     auto settledInARow = std::make_shared<int>(0);
     auto remaining = std::make_shared<int>(16);
-    g_object_ref(view);
     auto step = std::make_shared<std::function<void()>>();
     std::weak_ptr<std::function<void()>> weakStep = step;
-    std::weak_ptr<int> alive = lifetime_;
-    *step = [this, alive, view, expected, settledInARow, remaining, weakStep, completion] {
-        if (alive.expired() || (*remaining)-- <= 0) {
-            g_object_unref(view);
+    auto alive = lifetime_.observer();
+    // The chain keeps the view until it ends.
+    *step = [this, alive, view, held = refGObject(view), expected, settledInARow, remaining, weakStep, completion] {
+        if (!alive.isAlive() || (*remaining)-- <= 0) {
             completion();
             return;
         }
@@ -339,7 +329,6 @@ void WebViewCoordinator::waitForAIPageContextSettled(const Uuid& tabID, std::fun
             atAddress = !expected && uri != nullptr;
         bool settled = !webkit_web_view_is_loading(view) && atAddress;
         if (settled && *settledInARow >= 2) {
-            g_object_unref(view);
             completion();
             return;
         }
@@ -381,18 +370,15 @@ void WebViewCoordinator::waitForBrowserAgentPageSettled(const Uuid& tabID, const
     }
     // 0.65 s, then up to 12 cycles: a page not loading at one look and still
     // not loading 0.25 s later has settled.
-    g_object_ref(view);
     auto cycles = std::make_shared<int>(12);
     auto cycle = std::make_shared<std::function<void()>>();
     std::weak_ptr<std::function<void()>> weakCycle = cycle;
-    std::weak_ptr<int> alive = lifetime_;
-    auto finish = [view, completion] {
-        g_object_unref(view);
-        completion();
-    };
+    auto alive = lifetime_.observer();
+    // Every step holds finish, and with it the view, until the chain ends.
+    auto finish = [held = refGObject(view), completion] { completion(); };
     *cycle = [this, alive, view, cycles, weakCycle, finish] {
         auto next = weakCycle.lock();
-        if (alive.expired() || !next || (*cycles)-- <= 0) {
+        if (!alive.isAlive() || !next || (*cycles)-- <= 0) {
             finish();
             return;
         }
@@ -401,7 +387,7 @@ void WebViewCoordinator::waitForBrowserAgentPageSettled(const Uuid& tabID, const
             return;
         }
         scheduler_->schedule(Seconds(0.25), [this, alive, view, next, finish] {
-            if (alive.expired() || !webkit_web_view_is_loading(view)) {
+            if (!alive.isAlive() || !webkit_web_view_is_loading(view)) {
                 finish();
                 return;
             }

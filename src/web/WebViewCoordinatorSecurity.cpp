@@ -19,16 +19,13 @@ std::optional<SiteSecurityRules::Certificate> WebViewCoordinator::certificate(We
         return std::nullopt;
     SiteSecurityRules::Certificate result;
     result.hasErrors = errors != G_TLS_CERTIFICATE_NO_FLAGS;
-    if (gchar* subject = g_tls_certificate_get_subject_name(leaf)) {
-        result.subject = SiteSecurityRules::commonName(subject);
+    if (GLibString subject{g_tls_certificate_get_subject_name(leaf)}) {
+        result.subject = SiteSecurityRules::commonName(subject.get());
         if (!result.subject)
-            result.subject = std::string(subject);
-        g_free(subject);
+            result.subject = std::string(subject.get());
     }
-    if (GDateTime* notAfter = g_tls_certificate_get_not_valid_after(leaf)) {
-        result.expiry = Date(std::chrono::seconds(g_date_time_to_unix(notAfter)));
-        g_date_time_unref(notAfter);
-    }
+    if (GLibPtr<GDateTime, g_date_time_unref> notAfter{g_tls_certificate_get_not_valid_after(leaf)})
+        result.expiry = Date(std::chrono::seconds(g_date_time_to_unix(notAfter.get())));
     return result;
 }
 

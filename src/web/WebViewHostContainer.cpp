@@ -6,6 +6,9 @@
 #include <gtkmm/eventcontrollermotion.h>
 #include <gtkmm/gestureclick.h>
 
+#include <algorithm>
+#include <cmath>
+
 namespace orvane {
 
 // --- shared container ---------------------------------------------------------------
@@ -48,10 +51,20 @@ void WebViewHostBase::measure_vfunc(Gtk::Orientation, int, int& minimum, int& na
     naturalBaseline = -1;
 }
 
+void WebViewHostBase::setObscuredContentInsets(BrowserInterfaceInsets insets) {
+    if (insets == obscuredContentInsets_)
+        return;
+    obscuredContentInsets_ = insets;
+    queue_allocate();
+}
+
 void WebViewHostBase::size_allocate_vfunc(int width, int height, int baseline) {
+    const int leading = static_cast<int>(std::lround(std::max(obscuredContentInsets_.leading, 0.0)));
+    const int trailing = static_cast<int>(std::lround(std::max(obscuredContentInsets_.trailing, 0.0)));
+    const int pageWidth = std::max(width - leading - trailing, 0);
     for (GtkWidget* child = gtk_widget_get_first_child(GTK_WIDGET(gobj())); child;
          child = gtk_widget_get_next_sibling(child)) {
-        GtkAllocation allocation{0, 0, width, height};
+        GtkAllocation allocation{leading, 0, pageWidth, height};
         gtk_widget_size_allocate(child, &allocation, baseline);
     }
     if (width > 0 && height > 0)
@@ -65,11 +78,17 @@ bool WebViewHostBase::canHost() const {
 void WebViewHostBase::scheduleHosting() {
     if (pendingHosting_.connected())
         return;
-    pendingHosting_ = Glib::signal_idle().connect([this] {
-        if (canHost())
-            host();
-        return false;
-    });
+    // Ahead of the frame clock: on a slow machine a window that keeps
+    // animating (the loading pill, the sidebar) is always due for its next
+    // frame, and a default idle would then wait until the animation ends.
+    // The idle still runs after the allocation that scheduled it is done.
+    pendingHosting_ = Glib::signal_idle().connect(
+        [this] {
+            if (canHost())
+                host();
+            return false;
+        },
+        Glib::PRIORITY_HIGH_IDLE);
 }
 
 // --- single-page host ------------------------------------------------------------------
@@ -83,7 +102,7 @@ void WebViewHostContainer::update(const BrowserTab& tab, WebViewCoordinator& coo
     coordinator.ensureLoaded(tab);
     tabID_ = tab.id;
     excludingTabIDs_ = store.displayedSplitTabIDs();
-    obscuredContentInsets_ = insets;
+    setObscuredContentInsets(insets);
     coordinator_ = &coordinator;
     coordinatorAlive_ = coordinator.lifetimeToken();
     queue_allocate();
@@ -92,9 +111,9 @@ void WebViewHostContainer::update(const BrowserTab& tab, WebViewCoordinator& coo
 }
 
 void WebViewHostContainer::host() {
-    if (!tabID_ || coordinatorAlive_.expired())
+    if (!tabID_ || !coordinatorAlive_.isAlive())
         return;
-    coordinator_->hostActiveWebView(*tabID_, GTK_WIDGET(gobj()), excludingTabIDs_, obscuredContentInsets_);
+    coordinator_->hostActiveWebView(*tabID_, GTK_WIDGET(gobj()), excludingTabIDs_, obscuredContentInsets());
 }
 
 // --- split pane host ----------------------------------------------------------------------
@@ -122,7 +141,7 @@ void SplitWebViewHostContainer::update(const BrowserTab& tab, int paneIndex, Web
     coordinator.ensureLoaded(tab);
     set_name("split-pane-" + std::to_string(paneIndex));
     tabID_ = tab.id;
-    obscuredContentInsets_ = insets;
+    setObscuredContentInsets(insets);
     coordinator_ = &coordinator;
     coordinatorAlive_ = coordinator.lifetimeToken();
     Uuid id = tab.id;
@@ -138,9 +157,9 @@ void SplitWebViewHostContainer::update(const BrowserTab& tab, int paneIndex, Web
 }
 
 void SplitWebViewHostContainer::host() {
-    if (!tabID_ || coordinatorAlive_.expired())
+    if (!tabID_ || !coordinatorAlive_.isAlive())
         return;
-    coordinator_->hostSplitWebView(*tabID_, GTK_WIDGET(gobj()), obscuredContentInsets_);
+    coordinator_->hostSplitWebView(*tabID_, GTK_WIDGET(gobj()), obscuredContentInsets());
 }
 
 void SplitWebViewHostContainer::commitPaneFocus() {
@@ -168,9 +187,9 @@ void MiniPlayerHostView::update(const Uuid& tabID, WebViewCoordinator& coordinat
     if (store.isMiniPlayerReturning())
         return;
     WebViewCoordinator* target = &coordinator;
-    std::weak_ptr<int> alive = coordinator.lifetimeToken();
+    auto alive = coordinator.lifetimeToken();
     auto action = [this, target, alive, tabID] {
-        if (!alive.expired())
+        if (alive.isAlive())
             target->hostMiniPlayerWebView(tabID, GTK_WIDGET(gobj()));
     };
     if (isPositioned_)

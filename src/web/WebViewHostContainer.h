@@ -2,6 +2,7 @@
 
 #include "models/BrowserTab.h"
 #include "models/Uuid.h"
+#include "platform/LifetimeToken.h"
 #include "stores/WebEngineStore.h"
 #include "web/BrowserInterfaceInsets.h"
 
@@ -44,8 +45,14 @@ protected:
                        int& naturalBaseline) const override;
     void size_allocate_vfunc(int width, int height, int baseline) override;
 
+    // The strips at each side that the window's interface covers: the page is
+    // laid out beside them, never under them.
+    void setObscuredContentInsets(BrowserInterfaceInsets insets);
+    BrowserInterfaceInsets obscuredContentInsets() const { return obscuredContentInsets_; }
+
 private:
     sigc::connection pendingHosting_;
+    BrowserInterfaceInsets obscuredContentInsets_;
 };
 
 // The single-page content area: shows the active tab.
@@ -66,9 +73,8 @@ protected:
 private:
     std::optional<Uuid> tabID_;
     std::unordered_set<Uuid> excludingTabIDs_;
-    BrowserInterfaceInsets obscuredContentInsets_;
     WebViewCoordinator* coordinator_ = nullptr;
-    std::weak_ptr<int> coordinatorAlive_;
+    LifetimeToken::Observer coordinatorAlive_;
 };
 
 // One pane of the split view; reports pointer hover and focuses its tab on a click.
@@ -89,9 +95,8 @@ protected:
 
 private:
     std::optional<Uuid> tabID_;
-    BrowserInterfaceInsets obscuredContentInsets_;
     WebViewCoordinator* coordinator_ = nullptr;
-    std::weak_ptr<int> coordinatorAlive_;
+    LifetimeToken::Observer coordinatorAlive_;
     std::function<void()> onPaneInteraction_;
     std::function<void(bool)> onPaneHoverChange_;
     bool isPointerInPane_ = false;

@@ -28,6 +28,7 @@ class AppShellTest : public EnvironmentTest {
         for (auto* window : app->browserWindows())
             window->close();
         runMainLoopFor(0.05);
+        app->shutdownWithoutRun();
     }
 
     std::string titleOf(const std::string& menuTitle, const std::string& action) {

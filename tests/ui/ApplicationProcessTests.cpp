@@ -1,6 +1,6 @@
 #include "BuildConfig.h"
 #include "app/OrvaneApplication.h"
-#include "services/WindowSceneRegistry.h"
+#include "services/window/WindowSceneRegistry.h"
 #include "support/LocalHttpServer.h"
 #include "support/TestEnvironment.h"
 
@@ -26,6 +26,11 @@ namespace {
 class ApplicationProcessTest : public EnvironmentTest {
   protected:
     static constexpr const char* childMarker = "ORVANE_TEST_ON_PRIVATE_BUS";
+
+    // GLib keeps the temporary folder it first sees, and the test bus writes
+    // its configuration there: it must not be the first test's own folder,
+    // which is gone by the second test.
+    static void SetUpTestSuite() { g_get_tmp_dir(); }
 
     // True in the parent, which has then run the test in the child.
     bool ranOnPrivateBus() {
@@ -145,6 +150,7 @@ TEST_F(ApplicationProcessTest, AddressFromAnotherProcessLandsInANormalWindow) {
     EXPECT_TRUE(privateWindow.receivedExternalURLs().empty());
     for (auto* window : app->browserWindows())
         window->close();
+    app->shutdownWithoutRun();
 }
 
 TEST_F(ApplicationProcessTest, TestModeNeverTouchesTheUsersData) {

@@ -1,5 +1,6 @@
 #include "platform/Preferences.h"
 #include "uisupport/WidgetSearch.h"
+#include "uisupport/WindowScreenshot.h"
 #include "stores/BrowserStore.h"
 #include "support/LocalHttpServer.h"
 #include "support/TestEnvironment.h"
@@ -7,11 +8,7 @@
 #include "views/window/WebViewContainer.h"
 #include "web/WebViewCoordinator.h"
 
-#include <gdkmm/texture.h>
 #include <gtest/gtest.h>
-#include <gtkmm/native.h>
-#include <gtkmm/snapshot.h>
-#include <gtkmm/widgetpaintable.h>
 #include <gtkmm/window.h>
 
 #include <cstdlib>
@@ -21,30 +18,6 @@ using namespace orvane;
 using namespace orvane::testing;
 
 namespace {
-
-// The window as it is drawn now.
-Glib::RefPtr<Gdk::Texture> screenshot(Gtk::Window& window) {
-    auto paintable = Gtk::WidgetPaintable::create(window);
-    auto snapshot = Gtk::Snapshot::create();
-    paintable->snapshot(snapshot, window.get_width(), window.get_height());
-    GskRenderNode* node = gtk_snapshot_free_to_node(GTK_SNAPSHOT(g_object_ref(snapshot->gobj())));
-    if (!node)
-        return {};
-    GskRenderer* renderer = gtk_native_get_renderer(GTK_NATIVE(window.gobj()));
-    GdkTexture* texture = gsk_renderer_render_texture(renderer, node, nullptr);
-    gsk_render_node_unref(node);
-    return Glib::wrap(texture);
-}
-
-// Red, green, blue of one pixel.
-std::array<int, 3> pixel(const Glib::RefPtr<Gdk::Texture>& texture, int x, int y) {
-    const int width = texture->get_width();
-    std::vector<guchar> data(static_cast<std::size_t>(width * texture->get_height() * 4));
-    texture->download(data.data(), static_cast<gsize>(width * 4));
-    const guchar* p = &data[static_cast<std::size_t>((y * width + x) * 4)];
-    // Memory order B, G, R, A (premultiplied, opaque here).
-    return {p[2], p[1], p[0]};
-}
 
 class BrowserWindowTest : public EnvironmentTest {};
 
@@ -87,8 +60,10 @@ TEST_F(BrowserWindowTest, ShowsALivePageBesideTheSidebar) {
     auto* sidebar = findNamed(*content, "sidebar");
     auto* host = findNamed(*content, "active-web-view-host");
     ASSERT_TRUE(sidebar && host);
+    Gtk::Widget* page = host->get_last_child();
+    ASSERT_TRUE(page);
     graphene_point_t origin{0, 0}, inWindow{0, 0};
-    ASSERT_TRUE(gtk_widget_compute_point(host->gobj(), GTK_WIDGET(window->gobj()), &origin, &inWindow));
+    ASSERT_TRUE(gtk_widget_compute_point(page->gobj(), GTK_WIDGET(window->gobj()), &origin, &inWindow));
     EXPECT_GE(inWindow.x, 234);
 
     // The page has painted in the content area.

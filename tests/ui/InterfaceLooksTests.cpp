@@ -195,6 +195,9 @@ TEST_F(InterfaceLooksTest, ChromeStaysLegibleInBothSchemesWhileWebsitesAreAskedF
         SCOPED_TRACE(schemeClass);
         store.previewSpaceThemeAppearance(appearance);
         ASSERT_TRUE(runMainLoopUntil([&] { return window->has_css_class(schemeClass); }, 5));
+        // The row is named from the page title, which can arrive after the load ends.
+        Gtk::Widget* row = nullptr;
+        ASSERT_TRUE(runMainLoopUntil([&] { return (row = findNamed(*sidebar, "tab-row-test-page")); }, 5));
         runMainLoopFor(0.3);
         Shot shot = screenshot(*window);
         ASSERT_TRUE(shot.texture);
@@ -206,8 +209,6 @@ TEST_F(InterfaceLooksTest, ChromeStaysLegibleInBothSchemesWhileWebsitesAreAskedF
             EXPECT_GE(text.ratio, 4.5) << "\"" << text.text << "\"";
 
         // The active row stands out from the backdrop beside it.
-        auto* row = findNamed(*sidebar, "tab-row-test-page");
-        ASSERT_TRUE(row);
         graphene_rect_t bounds;
         ASSERT_TRUE(boundsIn(*row, *window, bounds));
         auto rowFill = backgroundIn(shot, bounds);

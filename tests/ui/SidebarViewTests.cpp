@@ -4,6 +4,7 @@
 #include "models/SidebarAccessibilitySlug.h"
 #include "stores/LaunchFixtures.h"
 #include "views/sidebar/SidebarView.h"
+#include "views/sidebar/SpacePager.h"
 #include "views/sidebar/TabDragGhost.h"
 #include "views/sidebar/TabRowView.h"
 #include "views/sidebar/WindowControlsView.h"
@@ -179,3 +180,37 @@ TEST(SidebarPieces, RowMediaLookWindowControlsAndGhost) {
 }
 
 } // namespace
+
+// The pager owns its pages: a replaced page and, when the pager goes, the
+// last ones are finalised, not left behind.
+TEST(SidebarPieces, SpacePagerFreesReplacedPagesAndItsOwn) {
+    GObject* first = nullptr;
+    GObject* second = nullptr;
+    GObject* neighbour = nullptr;
+    auto page = [](GObject*& watch) {
+        auto box = std::make_unique<Gtk::Box>();
+        watch = G_OBJECT(box->gobj());
+        g_object_add_weak_pointer(watch, reinterpret_cast<gpointer*>(&watch));
+        return box;
+    };
+    {
+        Gtk::Window window;
+        auto* pager = Gtk::make_managed<SpacePager>();
+        window.set_child(*pager);
+        pager->setPage(0, page(first));
+        pager->setPage(1, page(neighbour));
+        ASSERT_NE(first, nullptr);
+        EXPECT_EQ(gtk_widget_get_parent(GTK_WIDGET(first)), GTK_WIDGET(pager->gobj()));
+        EXPECT_TRUE(gtk_widget_get_can_target(GTK_WIDGET(first)));
+        EXPECT_FALSE(gtk_widget_get_can_target(GTK_WIDGET(neighbour)));
+
+        pager->setPage(0, page(second));
+        EXPECT_EQ(first, nullptr);
+        ASSERT_NE(second, nullptr);
+        EXPECT_EQ(gtk_widget_get_parent(GTK_WIDGET(second)), GTK_WIDGET(pager->gobj()));
+        pager->setPage(1, nullptr);
+        EXPECT_EQ(neighbour, nullptr);
+        window.destroy();
+    }
+    EXPECT_EQ(second, nullptr);
+}

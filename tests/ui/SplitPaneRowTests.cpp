@@ -6,6 +6,7 @@
 #include "repositories/InMemoryWorkspaceRepository.h"
 #include "stores/BrowserStore.h"
 #include "support/LocalHttpServer.h"
+#include "support/PublishedFieldWriter.h"
 #include "support/TestEnvironment.h"
 #include "views/window/overlays/DeveloperToolbar.h"
 #include "views/window/overlays/FindBarView.h"
@@ -89,14 +90,14 @@ TEST(SplitPaneRowInWindow, DividerDragStoresRatiosAndFindHighlightsAMatch) {
     store.focusSplitTab(right.id);
     FindBarView bar(store);
     overlay.add_overlay(bar);
-    store.isFindBarPresented.set(true);
+    setField(store.isFindBarPresented, true);
     bool found = false;
     auto* finder = webkit_web_view_get_find_controller(coordinator.existingWebView(right.id));
     gulong handler = g_signal_connect(
         finder, "found-text",
         G_CALLBACK(+[](WebKitFindController*, guint, gpointer data) { *static_cast<bool*>(data) = true; }),
         &found);
-    store.findQuery.set("needle");
+    setField(store.findQuery, "needle");
     EXPECT_TRUE(runMainLoopUntil([&] { return found; }, 10));
     EXPECT_STREQ(webkit_find_controller_get_search_text(finder), "needle");
     g_signal_handler_disconnect(finder, handler);

@@ -1,11 +1,14 @@
 #include "app/OrvaneApplication.h"
+#include "models/DeveloperModeConfiguration.h"
 #include "models/SidebarAccessibilitySlug.h"
 #include "platform/Preferences.h"
-#include "services/AppUpdateService.h"
-#include "services/TabSnapshotStore.h"
-#include "services/WhatsNewService.h"
+#include "services/persistence/CloudKitEntitlements.h"
+#include "services/pages/TabSnapshotStore.h"
+#include "services/update/AppUpdateService.h"
+#include "services/update/WhatsNewService.h"
 #include "stores/BrowserStore.h"
 #include "support/LocalHttpServer.h"
+#include "support/PublishedFieldWriter.h"
 #include "support/TestEnvironment.h"
 #include "uisupport/PageScriptValue.h"
 #include "uisupport/TestPicture.h"
@@ -16,6 +19,7 @@
 #include <gtest/gtest.h>
 #include <gtkmm/button.h>
 #include <gtkmm/label.h>
+#include <gtkmm/messagedialog.h>
 
 #include <filesystem>
 
@@ -166,7 +170,7 @@ TEST_F(WindowWiringTest, SidebarAndMenusUseTheStoresOperations) {
     store.dismissCommandPalette();
 
     // The new-tab button starts an empty palette.
-    store.commandPaletteResumeQuery.set("left over");
+    setField(store.commandPaletteResumeQuery, "left over");
     click("sidebar-new-tab-button");
     EXPECT_TRUE(store.isNewTabPaletteActive());
     EXPECT_EQ(store.commandPaletteResumeQuery(), "");
@@ -281,4 +285,101 @@ TEST_F(WindowWiringTest, SnapshotPruneKeepsEveryOpenWindowsTabs) {
     TabSnapshotStore::shared().prune({});
     EXPECT_TRUE(runMainLoopUntil([&] { return !fs::exists(*directory / TabSnapshotStore::fileName(stray)); }, 10));
     EXPECT_TRUE(fs::exists(*directory / TabSnapshotStore::fileName(windowTab)));
+}
+
+TEST_F(WindowWiringTest, TheRelaunchAlertShowsTheSyncMessageUntilItIsClosed) {
+    // Without the iCloud container the switch only explains itself.
+    env.setVariable(CloudKitEntitlements::testEntitlementVariable, "0");
+    start(true);
+    BrowserStore& store = content->store();
+    auto shownAlert = []() -> Gtk::MessageDialog* {
+        for (auto* toplevel : Gtk::Window::list_toplevels())
+            if (toplevel->get_name() == "relaunch-alert" && toplevel->get_visible())
+                return dynamic_cast<Gtk::MessageDialog*>(toplevel);
+        return nullptr;
+    };
+    struct Case {
+        const char* name;
+        std::function<void(Gtk::MessageDialog&)> close;
+    };
+    const Case cases[] = {
+        {"its OK button",
+         [](Gtk::MessageDialog& alert) {
+             auto* ok = dynamic_cast<Gtk::Button*>(alert.get_widget_for_response(Gtk::ResponseType::CANCEL));
+             ASSERT_TRUE(ok);
+             std::vector<std::string> texts;
+             collectLabels(*ok, texts);
+             EXPECT_EQ(texts, std::vector<std::string>{"OK"});
+             g_signal_emit_by_name(ok->gobj(), "clicked");
+         }},
+        {"the window's close button or Escape", [](Gtk::MessageDialog& alert) { alert.close(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        window->activate_action("win.toggle-workspace-icloud-sync");
+        Gtk::MessageDialog* alert = nullptr;
+        ASSERT_TRUE(runMainLoopUntil([&] { return (alert = shownAlert()) != nullptr; }, 5));
+        ASSERT_TRUE(store.syncRestartMessage());
+        std::vector<std::string> texts;
+        collectLabels(*alert, texts);
+        EXPECT_NE(std::find(texts.begin(), texts.end(), "Relaunch Orvane"), texts.end());
+        EXPECT_NE(std::find(texts.begin(), texts.end(), *store.syncRestartMessage()), texts.end());
+        EXPECT_EQ(alert->get_transient_for(), window);
+
+        c.close(*alert);
+        EXPECT_TRUE(runMainLoopUntil([&] { return !store.syncRestartMessage() && !shownAlert(); }, 5));
+        EXPECT_FALSE(store.iCloudWorkspaceSyncEnabled()) << "the alert changes no setting";
+    }
+}
+
+TEST_F(WindowWiringTest, TheQuickTourMenuItemReplaysTheTourAndReturnsToThePage) {
+    start(true);
+    LocalHttpServer server;
+    server.serve("/page", "<html><head><title>Before</title></head></html>");
+    BrowserStore& store = content->store();
+    const BrowserTab page = openPage(server.url("/page"));
+    content->toggleSidebar();
+    ASSERT_TRUE(runMainLoopUntil([&] { return !window->commandActions()->isSidebarVisible; }, 5));
+
+    window->activate_action("win.quick-tour");
+    ASSERT_TRUE(runMainLoopUntil([&] { return store.initialOnboardingStep() == InitialOnboardingStep::tour; }, 5));
+    ASSERT_TRUE(store.activeTab());
+    EXPECT_TRUE(store.activeTab()->isWelcomePage());
+    EXPECT_TRUE(named("welcome-page"));
+    EXPECT_TRUE(content->state().isSidebarVisible) << "the tour's tips sit in the sidebar";
+    EXPECT_FALSE(content->state().isAISidebarVisible);
+    EXPECT_FALSE(Preferences::standard().string("Orvane.InitialOnboarding.Step"));
+
+    store.completeInitialTour();
+    ASSERT_TRUE(store.activeTab());
+    EXPECT_EQ(store.activeTab()->id, page.id);
+}
+
+TEST_F(WindowWiringTest, TheAddressPillFollowsDeveloperModeChangedElsewhere) {
+    start(true);
+    LocalHttpServer server;
+    server.serve("/page", "<html><head><title>Local</title></head></html>");
+    const BrowserTab page = openPage(server.url("/page"));
+    // The pill's address text, and whether it has the developer look.
+    auto developerLook = [&]() -> std::optional<bool> {
+        auto* address = named("sidebar-address-button", 1);
+        if (!address)
+            return std::nullopt;
+        for (auto* box = address->get_first_child(); box; box = box->get_next_sibling())
+            for (auto* child = box->get_first_child(); child; child = child->get_next_sibling())
+                if (child->has_css_class("address-text"))
+                    return child->has_css_class("developer") &&
+                           address->get_tooltip_text() == "Developer Mode";
+        return std::nullopt;
+    };
+    // A local development page starts in Developer Mode.
+    ASSERT_TRUE(runMainLoopUntil([&] { return developerLook() == true; }, 5));
+    // Nothing else redraws the sidebar from here on.
+    runMainLoopFor(0.5);
+
+    // As another window's pill or menu writes the shared choice.
+    DeveloperModeConfiguration::setEnabled(false, *page.url);
+    EXPECT_TRUE(runMainLoopUntil([&] { return developerLook() == false; }, 5));
+    DeveloperModeConfiguration::setEnabled(true, *page.url);
+    EXPECT_TRUE(runMainLoopUntil([&] { return developerLook() == true; }, 5));
 }

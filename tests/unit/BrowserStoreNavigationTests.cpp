@@ -1,6 +1,7 @@
 // Page state reported by the engine, navigation commands, history visits,
 // load failures and the offline recovery watch.
 
+#include "support/PublishedFieldWriter.h"
 #include "support/StoreHarness.h"
 #include "support/TestEnvironment.h"
 
@@ -77,8 +78,8 @@ TEST_F(BrowserStoreNavigationTest, PageReportsUpdateTheTab) {
 TEST_F(BrowserStoreNavigationTest, ReportsForOtherTabsLeaveTheBackForwardFlags) {
     auto w = workspace();
     StoreHarness h(w.state);
-    h.store->canGoBack.set(false);
-    h.store->canGoForward.set(false);
+    setField(h.store->canGoBack, false);
+    setField(h.store->canGoForward, false);
     h.store->updateTabFromWebView(w.tabID("pinned"), "P", url("https://pinned.example/2"), false, 1, true,
                                   true);
     EXPECT_EQ(h.tabNamed("P").url->absoluteString(), "https://pinned.example/2");
@@ -110,7 +111,7 @@ TEST_F(BrowserStoreNavigationTest, AFavoriteSnapshotFollowsOnlyItsSavedAddress) 
     EXPECT_EQ(h.tabNamed("Back home").favoriteFaviconData, Bytes{2}); // the page's icon again
 
     // A favorite without a saved page takes its first page as one.
-    h.store->tabs.modify([&](auto& tabs) {
+    modifyField(h.store->tabs, [&](auto& tabs) {
         for (auto& t : tabs)
             if (t.id == fav)
                 t.favoriteURL = std::nullopt;

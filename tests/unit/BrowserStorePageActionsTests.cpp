@@ -1,11 +1,12 @@
+#include "support/PublishedFieldWriter.h"
 #include "support/StoreHarness.h"
 #include "support/TestEnvironment.h"
 
 #include "models/MarkdownLink.h"
 #include "models/PageZoomSteps.h"
 #include "platform/Preferences.h"
-#include "services/PageFileNames.h"
-#include "services/TabSnapshotStore.h"
+#include "services/pages/PageFileNames.h"
+#include "services/pages/TabSnapshotStore.h"
 #include "stores/DownloadsStore.h"
 
 #include <gtest/gtest.h>
@@ -349,7 +350,7 @@ TEST_F(EnvironmentTest, CapturesNeverReplaceAFile) {
     EXPECT_EQ(window.store->copiedURLToast()->url.filePath(), (folder / "Orvane Capture - shop.example 2.png").string());
 
     window.engine->capture = {};
-    window.store->copiedURLToast.set(std::nullopt);
+    setField(window.store->copiedURLToast, std::nullopt);
     window.store->captureActiveTabPage(); // no image: nothing at all
     EXPECT_FALSE(window.store->copiedURLToast());
     EXPECT_EQ(window.platform->beeps, 0);

@@ -1,15 +1,17 @@
 // Saving the session, changes made elsewhere, and the cloud sync switches.
 
+#include "support/PublishedFieldWriter.h"
 #include "support/RawSql.h"
 #include "support/StoreHarness.h"
 #include "support/TestEnvironment.h"
 
+#include "models/BrowserInternalPage.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Preferences.h"
 #include "repositories/CoreDataWorkspaceRepository.h"
-#include "services/CloudKitEntitlements.h"
-#include "services/PersistenceService.h"
-#include "services/SyncPreferences.h"
+#include "services/persistence/CloudKitEntitlements.h"
+#include "services/persistence/PersistenceService.h"
+#include "services/persistence/SyncPreferences.h"
 
 #include <gtest/gtest.h>
 
@@ -90,8 +92,8 @@ TEST_F(BrowserStoreSessionTest, AutosaveRunsOnceAfterTheLastChangeOfASessionFiel
     EXPECT_TRUE(h.store->tabs()[0].isLoading); // only the snapshot is cleaned
 
     // A field outside the session saves nothing.
-    h.store->findQuery.set("needle");
-    h.store->isFindBarPresented.set(true);
+    setField(h.store->findQuery, "needle");
+    setField(h.store->isFindBarPresented, true);
     h.scheduler->advance(Seconds(1));
     EXPECT_EQ(savesOf(h), 2);
 }
@@ -116,7 +118,7 @@ TEST_F(BrowserStoreSessionTest, OnlyPrivateWindowsKeepNoSession) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         StoreHarness h(twoTabs().state, c.isPrivate);
-        h.store->initialOnboardingStep.set(c.step);
+        setField(h.store->initialOnboardingStep, c.step);
         h.scheduler->advance(Seconds(1));
         const int before = savesOf(h);
         const BrowserTab made = h.store->newTab(*Url::parse("https://new.example/"));
@@ -146,7 +148,7 @@ TEST_F(BrowserStoreSessionTest, EndingAnOnboardingStepSavesAtOnce) {
         StoreHarness h(twoTabs().state);
         h.store->setInitialOnboardingStep(c.from, false);
         h.scheduler->advance(Seconds(1));
-        h.store->tabs.modify([](auto& tabs) { tabs[0].title = "typed during the step"; });
+        modifyField(h.store->tabs, [](auto& tabs) { tabs[0].title = "typed during the step"; });
         const int before = savesOf(h);
         h.store->setInitialOnboardingStep(c.to, false);
         // No time passes: a kill right now keeps what was done.
@@ -156,6 +158,45 @@ TEST_F(BrowserStoreSessionTest, EndingAnOnboardingStepSavesAtOnce) {
             EXPECT_TRUE(std::any_of(stored.begin(), stored.end(),
                                     [](const BrowserTab& t) { return t.title == "typed during the step"; }));
         }
+    }
+}
+
+// The menu's quick tour: the tour step over a welcome tab, not stored, and
+// back to the tab the user came from when it ends.
+TEST_F(BrowserStoreSessionTest, ReplayingTheQuickTourReturnsToTheTabTheUserCameFrom) {
+    struct Case {
+        const char* name;
+        bool fromWelcomePage;
+        std::optional<std::string> returnsTo; // empty: any tab but a welcome page
+    };
+    const Case cases[] = {
+        {"from an ordinary tab", false, "b"},
+        {"from the welcome page", true, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        StoreHarness h(twoTabs().state);
+        h.store->switchTab(h.idOf("b"));
+        if (c.fromWelcomePage)
+            h.store->newTab(BrowserInternalPage::welcomeURL());
+        const std::size_t tabsBefore = h.store->tabs().size();
+
+        h.store->showQuickTour();
+        EXPECT_EQ(h.store->initialOnboardingStep(), InitialOnboardingStep::tour);
+        EXPECT_FALSE(h.store->isInitialOnboardingBlockingBrowsing());
+        ASSERT_TRUE(h.store->activeTab());
+        EXPECT_TRUE(h.store->activeTab()->isWelcomePage());
+        EXPECT_EQ(h.store->tabs().size(), tabsBefore + (c.fromWelcomePage ? 0 : 1)) << "one welcome tab";
+        EXPECT_FALSE(Preferences::standard().string("Orvane.InitialOnboarding.Step"))
+            << "a quit during the replay does not bring the tour back";
+
+        h.store->completeInitialTour();
+        EXPECT_FALSE(h.store->initialOnboardingStep());
+        EXPECT_TRUE(std::none_of(h.store->tabs().begin(), h.store->tabs().end(),
+                                 [](const BrowserTab& t) { return t.isWelcomePage(); }));
+        ASSERT_TRUE(h.store->activeTab());
+        if (c.returnsTo)
+            EXPECT_EQ(h.titleOf(h.store->activeTabID()), *c.returnsTo);
     }
 }
 
@@ -189,7 +230,7 @@ TEST_F(BrowserStoreSessionTest, FlushWritesAtOnceAndThePendingAutosaveStillRuns)
     StoreHarness h(twoTabs().state);
     h.scheduler->advance(Seconds(1));
     const int before = savesOf(h);
-    h.store->tabs.modify([](auto& tabs) { tabs[0].title = "renamed"; });
+    modifyField(h.store->tabs, [](auto& tabs) { tabs[0].title = "renamed"; });
     h.store->flushSession();
     EXPECT_EQ(savesOf(h), before + 1);
     h.scheduler->advance(Seconds(0.3));
@@ -202,14 +243,14 @@ TEST_F(BrowserStoreSessionTest, ChangesYoungerThanTheDebounceAreWrittenOnQuitAnd
     h.scheduler->advance(Seconds(1));
     const int before = savesOf(h);
 
-    h.store->tabs.modify([](auto& tabs) { tabs[0].title = "quit"; });
+    modifyField(h.store->tabs, [](auto& tabs) { tabs[0].title = "quit"; });
     h.store->writePendingSession();
     EXPECT_EQ(savesOf(h), before + 1);
     EXPECT_EQ(h.repository->stored()->tabs[0].title, "quit");
     h.store->writePendingSession(); // nothing pending any more
     EXPECT_EQ(savesOf(h), before + 1);
 
-    h.store->tabs.modify([](auto& tabs) { tabs[0].title = "closed"; });
+    modifyField(h.store->tabs, [](auto& tabs) { tabs[0].title = "closed"; });
     h.store.reset();
     EXPECT_EQ(savesOf(h), before + 2);
     EXPECT_EQ(h.repository->stored()->tabs[0].title, "closed");
@@ -240,7 +281,7 @@ TEST_F(BrowserStoreSessionTest, SnapshotCopiesTheSplitStateAndRestoreLoadsTheSho
     EXPECT_EQ(loaded, (Strings{"b", "a", "c"}));
 
     h.store->closeSplitView();
-    h.store->activeTabID.set(std::nullopt);
+    setField(h.store->activeTabID, std::nullopt);
     EXPECT_FALSE(h.store->currentSnapshot().activeTabID);
     h.engine->clearCalls();
     h.store->restoreVisibleWebViews();
@@ -299,7 +340,7 @@ TEST_F(BrowserStoreSessionTest, RemoteApplyDropsLocalTabsOfDeletedSpacesAndKeeps
     const BrowserTab local = h.store->newTab(*Url::parse("https://local.example/"), {.space = w.spaceID("T")});
     h.store->switchTab(w.tabID("a"));
     h.store->applySplitGroup({w.tabID("a"), w.tabID("b")}, w.tabID("a"));
-    h.store->splitLayout.set(SplitViewLayout::vertical);
+    setField(h.store->splitLayout, SplitViewLayout::vertical);
     const auto ratios = h.store->splitPaneRatios();
 
     // Elsewhere Space T was deleted and another split group stored.
@@ -345,9 +386,9 @@ TEST_F(BrowserStoreSessionTest, RemoteApplyChoosesTheOnboardingStepAgain) {
         Preferences::standard().setBool("Orvane.InitialOnboarding.TourCompleted", c.tourCompleted);
         auto w = twoTabs();
         StoreHarness h(w.state);
-        h.store->initialOnboardingStep.set(c.shown);
-        h.store->isCreateSpacePresented.set(true);
-        h.store->editingFolderID.set(Uuid::random());
+        setField(h.store->initialOnboardingStep, c.shown);
+        setField(h.store->isCreateSpacePresented, true);
+        setField(h.store->editingFolderID, Uuid::random());
         BrowserWindowState remote = w.state;
         remote.spaces[0].name = c.namedSpace ? "Remote" : "";
         h.repository->setStored(remote);
@@ -418,8 +459,8 @@ TEST_F(BrowserStoreSessionTest, SyncSwitchesAndTheirMessages) {
         Preferences::standard().remove(SyncPreferences::workspaceKey);
         Preferences::standard().remove(SyncPreferences::historyKey);
         StoreHarness h(twoTabs().state);
-        h.store->iCloudWorkspaceSyncEnabled.set(c.workspaceOn);
-        h.store->iCloudHistorySyncEnabled.set(c.historyOn);
+        setField(h.store->iCloudWorkspaceSyncEnabled, c.workspaceOn);
+        setField(h.store->iCloudHistorySyncEnabled, c.historyOn);
         if (c.which == 'w')
             h.store->setWorkspaceICloudSyncEnabled(c.enabled);
         else
@@ -466,7 +507,7 @@ class SessionStoreOnDiskTest : public BrowserStoreSessionTest {
             return window;
         // A named Space: an unnamed only Space would bring back the onboarding.
         if (window.store->needsInitialSpaceSetup())
-            window.store->spaces.modify([](auto& spaces) { spaces[0].name = "Home"; });
+            modifyField(window.store->spaces, [](auto& spaces) { spaces[0].name = "Home"; });
         // A fresh workspace opens at the welcome step, which saves nothing.
         window.store->setInitialOnboardingStep(std::nullopt, false);
         return window;
@@ -564,14 +605,14 @@ TEST_F(SessionStoreOnDiskTest, AWindowIgnoresNoticesOfItsOwnSaves) {
     window.store->newTab(*Url::parse("https://mine.example/"));
     settle({window.store.get()});
     // An edit younger than the debounce; applying the stored state would undo it.
-    window.store->tabs.modify([](auto& tabs) { tabs[0].title = "unsaved edit"; });
+    modifyField(window.store->tabs, [](auto& tabs) { tabs[0].title = "unsaved edit"; });
     postRemoteChange(window.repository->changeAuthor());
     scheduler->advance(Seconds(0.25));
     EXPECT_EQ(window.store->tabs()[0].title, "unsaved edit");
     // A notice naming another window as well is applied, and still leaves
     // this window's unsaved edit alone.
-    window.store->tabs.modify([](auto& tabs) { tabs[0].title = "another edit"; });
-    window.store->tabs.modify([](auto& tabs) { tabs[1].isPinned = !tabs[1].isPinned; });
+    modifyField(window.store->tabs, [](auto& tabs) { tabs[0].title = "another edit"; });
+    modifyField(window.store->tabs, [](auto& tabs) { tabs[1].isPinned = !tabs[1].isPinned; });
     const bool pinned = window.store->tabs()[1].isPinned;
     NotificationCenter::defaultCenter().post(
         PersistenceService::remoteStoreDidChange,

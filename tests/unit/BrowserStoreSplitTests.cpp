@@ -1,6 +1,7 @@
 // The split group's rules and operations, moving tabs between sidebar
 // sections, and the drag session with its drop feedback.
 
+#include "support/PublishedFieldWriter.h"
 #include "support/StoreHarness.h"
 #include "support/TestEnvironment.h"
 
@@ -158,7 +159,7 @@ TEST_F(BrowserStoreSplitTest, ApplyingAGroup) {
         StoreHarness h(w.state);
         h.store->setSplitLayout(SplitViewLayout::grid);
         if (c.closeActiveFirst)
-            h.store->tabs.modify(
+            modifyField(h.store->tabs,
                 [&](auto& tabs) { std::erase_if(tabs, [&](auto& t) { return t.id == w.tabID("a"); }); });
         h.store->applySplitGroup(ids(w, c.ids),
                                  c.activeID ? std::optional(w.tabID(*c.activeID)) : std::nullopt);
@@ -183,7 +184,7 @@ TEST_F(BrowserStoreSplitTest, SpacesParkAndRestoreTheirGroups) {
     EXPECT_FALSE(h.store->isSplitViewEnabled());
     ASSERT_TRUE(h.store->suspendedSplitStatesBySpace().contains(w.spaceID("S")));
     // "b" moves away meanwhile: the rest comes back with its proportions and layout.
-    h.store->tabs.modify([&](auto& tabs) {
+    modifyField(h.store->tabs, [&](auto& tabs) {
         for (auto& t : tabs)
             if (t.id == w.tabID("b"))
                 t.spaceID = w.spaceID("T");
@@ -196,7 +197,7 @@ TEST_F(BrowserStoreSplitTest, SpacesParkAndRestoreTheirGroups) {
 
     // A parked group that lost all but one tab is dropped.
     h.store->switchSpace(w.spaceID("T"));
-    h.store->tabs.modify(
+    modifyField(h.store->tabs,
         [&](auto& tabs) { std::erase_if(tabs, [&](auto& t) { return t.id == w.tabID("c"); }); });
     h.store->switchSpace(w.spaceID("S"));
     EXPECT_FALSE(h.store->isSplitViewEnabled());
@@ -566,7 +567,7 @@ TEST_F(BrowserStoreSplitTest, SidebarPlacementOfAFavoriteInAFolderIsTheFavorites
     w.folder("S", "F");
     w.tab("S", "t", {.folder = "F"});
     StoreHarness h(w.state);
-    h.store->tabs.modify([](auto& tabs) { tabs[0].isFavorite = true; });
+    modifyField(h.store->tabs, [](auto& tabs) { tabs[0].isFavorite = true; });
     EXPECT_EQ(h.store->sidebarPlacement(w.tabID("t")), SidebarTabDropPlacement::favorites());
     EXPECT_FALSE(h.store->sidebarPlacement(Uuid::random()));
 }

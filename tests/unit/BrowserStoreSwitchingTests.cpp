@@ -1,3 +1,4 @@
+#include "support/PublishedFieldWriter.h"
 #include "support/StoreHarness.h"
 #include "support/TestEnvironment.h"
 
@@ -77,7 +78,7 @@ TEST_F(BrowserStoreSwitchingTest, NextPreviousAndNumberKeysFollowTheSidebar) {
         w.tab("S", "p", {.pinned = true});
         w.tab("S", "fav", {.favorite = true});
         StoreHarness h(w.state);
-        h.store->activeTabID.set(c.active ? std::optional<Uuid>(h.idOf(*c.active)) : std::nullopt);
+        setField(h.store->activeTabID, c.active ? std::optional<Uuid>(h.idOf(*c.active)) : std::nullopt);
         h.store->switchTab(c.offset);
         EXPECT_EQ(h.titleOf(h.store->activeTabID()), c.expected);
     }

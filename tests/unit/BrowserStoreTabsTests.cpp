@@ -1,3 +1,4 @@
+#include "support/PublishedFieldWriter.h"
 #include "support/StoreHarness.h"
 #include "support/TestEnvironment.h"
 
@@ -53,7 +54,7 @@ TEST_F(BrowserStoreTabsTest, VocabularyAndSettingsReaders) {
     Preferences::standard().setString("Orvane.Settings.ZuvOption.SelectRecentlyUsedOnClose", "no");
     EXPECT_TRUE(h.store->selectsRecentlyUsedTabOnClose()); // a text is not a boolean
     EXPECT_TRUE(h.store->activeSpace().has_value());
-    h.store->activeSpaceID.set(Uuid::random());
+    setField(h.store->activeSpaceID, Uuid::random());
     EXPECT_FALSE(h.store->activeSpace().has_value());
 }
 
@@ -97,7 +98,7 @@ TEST_F(BrowserStoreTabsTest, SortOrdersAtTheTopAndBottomOfABucket) {
             w.tab("S", "t" + std::to_string(i), {.sortOrder = c.orders[i]});
         StoreHarness h(w.state);
         // Start-up repair renumbers; put the orders under test back.
-        h.store->tabs.modify([&](auto& tabs) {
+        modifyField(h.store->tabs, [&](auto& tabs) {
             for (auto& tab : tabs)
                 tab.sortOrder = c.orders[static_cast<std::size_t>(std::stoi(tab.title.substr(1)))];
         });
@@ -119,12 +120,12 @@ TEST_F(BrowserStoreTabsTest, RenumberingRanksTiesByRecencyAndLeavesStrayTabsAlon
     StoreHarness h(w.state);
     // In a folder but not pinned: in no bucket (start-up repair pinned it and
     // renumbered every bucket, so the orders under test go back too).
-    h.store->tabs.modify([&](auto& tabs) {
+    modifyField(h.store->tabs, [&](auto& tabs) {
         for (auto& tab : tabs)
             tab.sortOrder = tab.title == "stray" ? 7 : 4;
         tabs.back().isPinned = false;
     });
-    h.store->folders.modify([](auto& folders) {
+    modifyField(h.store->folders, [](auto& folders) {
         folders[0].sortOrder = 5;
         folders[1].sortOrder = -1;
         folders[2].sortOrder = 5;
@@ -152,7 +153,7 @@ TEST_F(BrowserStoreTabsTest, FolderWalksEndOnStoredCycles) {
     const Uuid missingParent = *w.state.folders[2].parentFolderID;
     StoreHarness h(w.state);
     // Repair at start-up breaks the loop; put it back to exercise the walks.
-    h.store->folders.modify([&](auto& folders) {
+    modifyField(h.store->folders, [&](auto& folders) {
         folders[0].parentFolderID = w.folderID("Y");
         folders[1].parentFolderID = w.folderID("X");
         folders[2].parentFolderID = missingParent;
@@ -178,14 +179,14 @@ TEST_F(BrowserStoreTabsTest, ActiveTabObserverRunsOnlyOnRealChanges) {
     StoreHarness h(w.state);
     h.engine->clearCalls();
 
-    h.store->activeTabID.set(h.idOf("a"));
+    setField(h.store->activeTabID, h.idOf("a"));
     EXPECT_TRUE(h.engine->calls.empty());
-    h.store->activeTabID.set(h.idOf("b"));
+    setField(h.store->activeTabID, h.idOf("b"));
     EXPECT_TRUE(h.tabNamed("b").hasBeenActivated);
     ASSERT_EQ(h.engine->callsNamed("requestMediaState").size(), 1u);
     EXPECT_EQ(h.engine->callsNamed("requestMediaState")[0].id, h.idOf("a"));
-    h.store->activeTabID.set(std::nullopt);
-    h.store->activeTabID.set(std::nullopt);
+    setField(h.store->activeTabID, std::nullopt);
+    setField(h.store->activeTabID, std::nullopt);
     EXPECT_EQ(h.engine->callsNamed("requestMediaState").size(), 2u);
 }
 
@@ -390,6 +391,29 @@ TEST_F(BrowserStoreTabsTest, ClosingTheWelcomeTabFinishesOnlyTheTour) {
         auto welcome = h.store->newTab(BrowserInternalPage::welcomeURL());
         h.store->closeTab(welcome.id);
         EXPECT_EQ(h.store->initialOnboardingStep().has_value(), step != InitialOnboardingStep::tour);
+    }
+}
+
+TEST_F(BrowserStoreTabsTest, APreparedTourTipShowsOnlyWhileTheTourStillWaitsForIt) {
+    struct Case {
+        const char* name;
+        std::optional<InitialOnboardingStep> step;
+        std::optional<InitialTourTip> waiting;
+        bool shown;
+    };
+    for (const auto& c : {Case{"waiting in the tour", InitialOnboardingStep::tour, InitialTourTip::ask, true},
+                          Case{"tour skipped", std::nullopt, InitialTourTip::ask, false},
+                          Case{"another tip waits", InitialOnboardingStep::tour, InitialTourTip::spaces, false},
+                          Case{"nothing waits", InitialOnboardingStep::tour, std::nullopt, false}}) {
+        SCOPED_TRACE(c.name);
+        WorkspaceBuilder w;
+        w.space("S");
+        StoreHarness h(w.state);
+        h.store->setInitialOnboardingStep(c.step, false);
+        h.store->preparingInitialTourTip.set(c.waiting);
+        h.store->presentPreparedInitialTourTip(InitialTourTip::ask);
+        EXPECT_EQ(h.store->initialTourTip(), c.shown ? std::optional(InitialTourTip::ask) : std::nullopt);
+        EXPECT_EQ(h.store->preparingInitialTourTip(), c.shown ? std::nullopt : c.waiting);
     }
 }
 

@@ -1,3 +1,4 @@
+#include "support/PublishedFieldWriter.h"
 #include "support/StoreHarness.h"
 #include "support/TestEnvironment.h"
 
@@ -354,7 +355,7 @@ TEST_F(BrowserStoreWorkspaceTest, ThemePreviewsOverrideTheActiveSpace) {
     EXPECT_TRUE(h.store->activeThemeColorHexes().empty());
     EXPECT_EQ(h.store->activeThemeOpacity(), 0.5);
     EXPECT_EQ(h.store->activeThemeTexture(), 0);
-    h.store->isCreateSpacePresented.set(false);
+    setField(h.store->isCreateSpacePresented, false);
 
     h.store->previewSpaceThemeColors(std::nullopt, {"#FFFFFF"});
     EXPECT_TRUE(h.store->activeThemeColorHexes().empty());

@@ -1,3 +1,4 @@
+#include "support/PublishedFieldWriter.h"
 #include "support/StoreHarness.h"
 #include "support/TestEnvironment.h"
 
@@ -8,7 +9,7 @@
 #include "models/SidebarRevealState.h"
 #include "models/SpaceSwipeTracker.h"
 #include "platform/Preferences.h"
-#include "services/SpaceSwipeController.h"
+#include "stores/SpaceSwipeController.h"
 
 #include <gtest/gtest.h>
 
@@ -109,7 +110,7 @@ TEST_F(SidebarTest, DisplayedTabOfASpacePage) {
     EXPECT_EQ(shown("Empty"), std::nullopt);
     EXPECT_EQ(SidebarAddress::displayedURL(shown("Work"), s.tabs())->absoluteString(), "https://w2.example/");
 
-    h.store->activeTabID.set(std::nullopt);
+    setField(h.store->activeTabID, std::nullopt);
     EXPECT_EQ(shown("Home"), std::nullopt); // the active Space never falls back
 }
 
@@ -264,7 +265,7 @@ TEST_F(SidebarTest, SpaceSwipeStateMachine) {
          [](BrowserStore&, SpaceSwipeController& c, WorkspaceBuilder&) { c.completeSpaceSwipe(1); }, "Last", {}},
         {"swiping while the palette is open picks at once, silently",
          [](BrowserStore& s, SpaceSwipeController& c, WorkspaceBuilder& w) {
-             s.isCommandPalettePresented.set(true);
+             setField(s.isCommandPalettePresented, true);
              c.animateSpaceSelection(w.spaceID("Home"));
          },
          "Home", {}},
@@ -325,10 +326,10 @@ TEST_F(SidebarTest, SwipeThemeBlendAndPermission) {
     c.resetSpaceSwipeProgress();
 
     EXPECT_TRUE(c.canSwipeSpaces());
-    h.store->draggedTabID.set(Uuid::random());
+    setField(h.store->draggedTabID, Uuid::random());
     EXPECT_FALSE(c.canSwipeSpaces());
-    h.store->draggedTabID.set(std::nullopt);
-    h.store->initialOnboardingStep.set(InitialOnboardingStep::tour);
+    setField(h.store->draggedTabID, std::nullopt);
+    setField(h.store->initialOnboardingStep, InitialOnboardingStep::tour);
     EXPECT_FALSE(c.canSwipeSpaces());
 }
 

@@ -4,8 +4,9 @@
 #include "platform/Log.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Preferences.h"
-#include "services/PersistenceService.h"
+#include "services/persistence/PersistenceService.h"
 #include "stores/BrowserStore.h"
+#include "support/PublishedFieldWriter.h"
 #include "support/RawSql.h"
 #include "support/RecordingWebViewCoordinator.h"
 #include "support/TestEnvironment.h"
@@ -37,7 +38,7 @@ class StorageNoticeTest : public EnvironmentTest {
         collaborators.scheduler = scheduler;
         auto store = std::make_unique<BrowserStore>(collaborators);
         if (store->needsInitialSpaceSetup())
-            store->spaces.modify([](auto& spaces) { spaces[0].name = "Home"; });
+            modifyField(store->spaces, [](auto& spaces) { spaces[0].name = "Home"; });
         store->setInitialOnboardingStep(std::nullopt, false);
         return store;
     }

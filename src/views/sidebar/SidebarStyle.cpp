@@ -1,5 +1,6 @@
 #include "views/sidebar/SidebarStyle.h"
 
+#include "platform/GObjectRef.h"
 #include "views/InterfaceStyle.h"
 
 #include <gtkmm/cssprovider.h>
@@ -19,10 +20,9 @@ void installSidebarStyle() {
 Glib::RefPtr<Gdk::Texture> faviconTexture(const std::optional<Bytes>& data) {
     if (!data || data->empty())
         return {};
-    GBytes* bytes = g_bytes_new(data->data(), data->size());
+    GLibPtr<GBytes, g_bytes_unref> bytes(g_bytes_new(data->data(), data->size()));
     GError* error = nullptr;
-    GdkTexture* texture = gdk_texture_new_from_bytes(bytes, &error);
-    g_bytes_unref(bytes);
+    GdkTexture* texture = gdk_texture_new_from_bytes(bytes.get(), &error);
     if (!texture) {
         g_clear_error(&error);
         return {};

@@ -143,6 +143,12 @@ SidebarView::SidebarView(BrowserStore& store, Inputs inputs)
 
     storeConnection_ = store_.objectWillChange().connect([this] { scheduleRebuild(); });
     transitionConnection_ = store_.chromeTransition().signalChanged().connect([this] { scheduleRebuild(); });
+    // Developer Mode is one preference for every window: a change made
+    // anywhere redraws the pill.
+    preferencesConnection_ = Preferences::standard().signalChanged().connect([this](const std::string& key) {
+        if (key == DeveloperModeConfiguration::preferenceKey)
+            scheduleRebuild();
+    });
     signal_unmap().connect([this] { swipe_.resetSpaceSwipeProgress(); });
     rebuild();
 }
@@ -150,6 +156,7 @@ SidebarView::SidebarView(BrowserStore& store, Inputs inputs)
 SidebarView::~SidebarView() {
     storeConnection_.disconnect();
     transitionConnection_.disconnect();
+    preferencesConnection_.disconnect();
     rebuildIdle_.disconnect();
     slideTick_.disconnect();
 }
@@ -257,10 +264,11 @@ std::optional<Uuid> SidebarView::displayedActiveTabID(const Uuid& spaceID) const
 
 // --- pages -------------------------------------------------------------------
 
-Gtk::Widget* SidebarView::makePage(int slot) {
+std::unique_ptr<Gtk::Widget> SidebarView::makePage(int slot) {
     bool prepared = swipe_.isSpaceSwipePrepared();
     auto id = swipe_.spaceID(slot);
-    auto* page = new Gtk::Box(Gtk::Orientation::VERTICAL, int(SidebarLayout::sidebarVerticalSpacing));
+    // Owned, not managed: the pager holds each page and drops it when replaced.
+    auto page = std::make_unique<Gtk::Box>(Gtk::Orientation::VERTICAL, int(SidebarLayout::sidebarVerticalSpacing));
     if (!id)
         return page;
     if (slot != 0 && !prepared && !swipe_.spaceSwipeSourceID())
@@ -428,7 +436,7 @@ Gtk::Widget* SidebarView::makeAddressPill(const Uuid& spaceID) {
         info->set_tooltip_text(tr("Site Info"));
         setAccessibleLabel(*info, tr("Site Info"));
         info->set_name("sidebar-site-info-button");
-        info->signal_clicked().connect([this] { store_.isSiteInfoPopoverPresented.set(!store_.isSiteInfoPopoverPresented()); });
+        info->signal_clicked().connect([this] { store_.setSiteInfoPopoverPresented(!store_.isSiteInfoPopoverPresented()); });
         pill->append(*info);
     }
 
@@ -477,9 +485,8 @@ Gtk::Widget* SidebarView::makeAddressPill(const Uuid& spaceID) {
                 item->set_active(developer);
                 item->set_name("sidebar-developer-mode-item");
                 item->signal_toggled().connect([this, popover, u, developer] {
-                    DeveloperModeConfiguration::setEnabled(!developer, u);
+                    store_.setDeveloperMode(!developer, u);
                     popover->popdown();
-                    scheduleRebuild();
                 });
                 box->append(*item);
                 auto* hostLine = Gtk::make_managed<Gtk::Label>(h);

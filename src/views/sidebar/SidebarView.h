@@ -6,7 +6,7 @@
 #include "models/Url.h"
 #include "models/SpaceSwipeTracker.h"
 #include "models/Uuid.h"
-#include "services/SpaceSwipeController.h"
+#include "stores/SpaceSwipeController.h"
 
 #include <gdkmm/paintable.h>
 #include <gtkmm/box.h>
@@ -15,6 +15,7 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace orvane {
@@ -69,7 +70,7 @@ public:
 private:
     void scheduleRebuild();
     void rebuild();
-    Gtk::Widget* makePage(int slot);
+    std::unique_ptr<Gtk::Widget> makePage(int slot);
     Gtk::Widget* makeHeader(bool showsWindowControls);
     Gtk::Widget* makeAddressPill(const Uuid& spaceID);
     Gtk::Widget* makeSpaceLabel(const Uuid& spaceID);
@@ -101,7 +102,7 @@ private:
     int favoritesSectionHeight_ = 0;
     std::optional<Uuid> lastActiveSpaceID_;
     std::vector<Uuid> lastSpaceIDs_;
-    sigc::connection storeConnection_, transitionConnection_, rebuildIdle_, slideTick_;
+    sigc::connection storeConnection_, transitionConnection_, preferencesConnection_, rebuildIdle_, slideTick_;
 };
 
 } // namespace orvane::views

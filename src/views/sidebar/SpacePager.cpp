@@ -17,27 +17,24 @@ SpacePager::~SpacePager() {
 }
 
 void SpacePager::clearPages() {
-    for (auto*& page : pages_)
+    for (auto& page : pages_)
         if (page) {
             page->unparent();
-            delete page;
-            page = nullptr;
+            page.reset();
         }
 }
 
-void SpacePager::setPage(int slot, Gtk::Widget* page) {
+void SpacePager::setPage(int slot, std::unique_ptr<Gtk::Widget> page) {
     auto& current = pages_[std::size_t(slot + 1)];
     if (current == page)
         return;
-    if (current) {
+    if (current)
         current->unparent();
-        delete current;
-    }
-    current = page;
-    if (page) {
-        page->set_parent(*this);
+    current = std::move(page);
+    if (current) {
+        current->set_parent(*this);
         // Only the current page takes clicks, hovers and drops.
-        page->set_can_target(slot == 0);
+        current->set_can_target(slot == 0);
     }
     queue_resize();
 }
@@ -57,7 +54,7 @@ void SpacePager::measure_vfunc(Gtk::Orientation orientation, int, int& minimum, 
                                int& naturalBaseline) const {
     minimum = natural = 0;
     minimumBaseline = naturalBaseline = -1;
-    if (auto* page = pages_[1]) {
+    if (auto* page = pages_[1].get()) {
         int min = 0, nat = 0, mb = 0, nb = 0;
         page->measure(orientation, -1, min, nat, mb, nb);
         minimum = orientation == Gtk::Orientation::HORIZONTAL ? min : 0;
@@ -67,7 +64,7 @@ void SpacePager::measure_vfunc(Gtk::Orientation orientation, int, int& minimum, 
 
 void SpacePager::size_allocate_vfunc(int width, int height, int) {
     for (int slot = -1; slot <= 1; ++slot) {
-        auto* page = pages_[std::size_t(slot + 1)];
+        auto* page = pages_[std::size_t(slot + 1)].get();
         if (!page)
             continue;
         int x = int(std::lround((slot + offset_) * width));

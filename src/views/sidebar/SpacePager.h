@@ -3,6 +3,7 @@
 #include <gtkmm/widget.h>
 
 #include <array>
+#include <memory>
 
 namespace orvane::views {
 
@@ -15,7 +16,7 @@ public:
     ~SpacePager() override;
 
     // Slot -1, 0 or +1; the pager owns the widget.
-    void setPage(int slot, Gtk::Widget* page);
+    void setPage(int slot, std::unique_ptr<Gtk::Widget> page);
     void setOffset(double offset);
     double offset() const { return offset_; }
 
@@ -28,7 +29,7 @@ protected:
 private:
     void clearPages();
 
-    std::array<Gtk::Widget*, 3> pages_{};
+    std::array<std::unique_ptr<Gtk::Widget>, 3> pages_;
     double offset_ = 0;
 };
 

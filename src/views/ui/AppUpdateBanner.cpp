@@ -1,5 +1,6 @@
 #include "views/ui/AppUpdateBanner.h"
 
+#include "platform/GObjectRef.h"
 #include "platform/Localization.h"
 #include "views/ui/ButtonTreatment.h"
 #include "views/ui/ShellOverlayStyle.h"
@@ -12,10 +13,8 @@ namespace orvane::views {
 
 namespace {
 std::string withVersion(const char* english, const std::string& version) {
-    gchar* text = g_strdup_printf(tr(english).c_str(), version.c_str());
-    std::string result = text;
-    g_free(text);
-    return result;
+    GLibString text(g_strdup_printf(tr(english).c_str(), version.c_str()));
+    return text.get();
 }
 } // namespace
 

@@ -1,5 +1,6 @@
 #include "views/ui/CopiedURLToastView.h"
 
+#include "platform/GObjectRef.h"
 #include "platform/Localization.h"
 #include "platform/Log.h"
 #include "views/ui/ButtonTreatment.h"
@@ -53,9 +54,8 @@ class SharePickerCoordinator : public sigc::trackable {
             menu->append(tr("Email Link"), "share.email");
             actions->add_action("copy", [address] { copy(address); });
             actions->add_action("email", [address] {
-                gchar* escaped = g_uri_escape_string(address.c_str(), nullptr, FALSE);
-                launch(std::string("mailto:?body=") + escaped);
-                g_free(escaped);
+                GLibString escaped(g_uri_escape_string(address.c_str(), nullptr, FALSE));
+                launch(std::string("mailto:?body=") + escaped.get());
             });
         }
         picker = std::make_unique<Gtk::PopoverMenu>(menu);

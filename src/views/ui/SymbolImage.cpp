@@ -1,6 +1,7 @@
 #include "views/ui/SymbolImage.h"
 
 #include "models/SymbolIcons.h"
+#include "platform/GObjectRef.h"
 #include "views/InterfaceStyle.h"
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
@@ -53,29 +54,25 @@ void SymbolImage::render() {
     if (renderedColor_ == color)
         return;
 
-    GBytes* bytes = g_resources_lookup_data(path->c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr);
+    GLibPtr<GBytes, g_bytes_unref> bytes(g_resources_lookup_data(path->c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr));
     if (!bytes)
         return;
     gsize size = 0;
-    const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+    const auto* data = static_cast<const char*>(g_bytes_get_data(bytes.get(), &size));
     std::string svg(data, size);
-    g_bytes_unref(bytes);
     for (std::size_t at = svg.find("currentColor"); at != std::string::npos;
          at = svg.find("currentColor", at))
         svg.replace(at, 12, color);
 
     int scale = std::max(1, get_scale_factor());
-    GInputStream* stream =
-        g_memory_input_stream_new_from_data(g_memdup2(svg.data(), svg.size()), svg.size(), g_free);
-    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_stream_at_scale(stream, pixelSize_ * scale, pixelSize_ * scale,
-                                                            TRUE, nullptr, nullptr);
-    g_object_unref(stream);
+    auto stream =
+        adoptGObject(g_memory_input_stream_new_from_data(g_memdup2(svg.data(), svg.size()), svg.size(), g_free));
+    auto pixbuf = adoptGObject(gdk_pixbuf_new_from_stream_at_scale(stream.get(), pixelSize_ * scale,
+                                                                   pixelSize_ * scale, TRUE, nullptr, nullptr));
     if (!pixbuf)
         return;
-    GdkTexture* texture = gdk_texture_new_for_pixbuf(pixbuf);
-    g_object_unref(pixbuf);
-    gtk_image_set_from_paintable(gobj(), GDK_PAINTABLE(texture));
-    g_object_unref(texture);
+    auto texture = adoptGObject(gdk_texture_new_for_pixbuf(pixbuf.get()));
+    gtk_image_set_from_paintable(gobj(), GDK_PAINTABLE(texture.get()));
     set_pixel_size(pixelSize_);
     renderedColor_ = color;
 }

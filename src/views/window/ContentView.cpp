@@ -5,10 +5,10 @@
 #include "models/WebsiteAppearance.h"
 #include "platform/Localization.h"
 #include "platform/Preferences.h"
-#include "services/BrowserCommandBinding.h"
-#include "services/AppUpdateService.h"
-#include "services/PersistenceService.h"
-#include "services/WhatsNewService.h"
+#include "stores/BrowserCommandBinding.h"
+#include "services/update/AppUpdateService.h"
+#include "services/persistence/PersistenceService.h"
+#include "services/update/WhatsNewService.h"
 #include "stores/BrowserStore.h"
 #include "stores/DownloadsStore.h"
 #include "views/InterfaceStyle.h"
@@ -17,6 +17,7 @@
 #include "views/ui/StorageNoticeView.h"
 #include "views/window/ContentViewStyle.h"
 #include "views/window/GtkWindowPlatform.h"
+#include "views/window/RelaunchAlert.h"
 #include "views/window/WebViewContainer.h"
 #include "web/WebViewCoordinator.h"
 
@@ -33,6 +34,7 @@
 #include <gtkmm/windowhandle.h>
 
 #include <cmath>
+#include <utility>
 
 namespace orvane {
 namespace {
@@ -98,6 +100,7 @@ ContentView::ContentView(bool isPrivate) : isPrivate_(isPrivate) {
     collaborators.webCoordinator = coordinator_;
     collaborators.restoresWebViews = true;
     store_ = std::make_unique<BrowserStore>(std::move(collaborators));
+    relaunchAlert_ = std::make_unique<views::RelaunchAlert>(*store_, *this);
 
     buildShortcuts();
     buildLayers();
@@ -128,6 +131,12 @@ ContentView::ContentView(bool isPrivate) : isPrivate_(isPrivate) {
     whatsNewObserver_ = WhatsNewService::shared().signalChanged().connect(promptsChanged);
     if (!store_->downloadsStore().items().empty())
         firstDownloadID_ = store_->downloadsStore().items().front().id;
+    shownTourTip_ = store_->initialTourTip();
+    preparingTourTip_ = store_->preparingInitialTourTip();
+    // Each change counts, even one undone before the next refresh.
+    tourTipObserver_ = store_->initialTourTip.signalChanged().connect([this] { tourTipsMayHaveChanged(); });
+    preparingTourTipObserver_ =
+        store_->preparingInitialTourTip.signalChanged().connect([this] { tourTipsMayHaveChanged(); });
     refresh();
 }
 
@@ -141,6 +150,8 @@ ContentView::~ContentView() {
     windowActiveObserver_.disconnect();
     updatesObserver_.disconnect();
     whatsNewObserver_.disconnect();
+    tourTipObserver_.disconnect();
+    preparingTourTipObserver_.disconnect();
     for (auto& connection : deferred_)
         connection.disconnect();
     if (sidebarTick_)
@@ -212,7 +223,9 @@ void ContentView::buildLayers() {
 
     // Sidebar: the window's sidebar view in the sliding column.
     sidebar_.set_name("sidebar");
-    sidebar_.add_css_class("orvane-sidebar");
+    // Not "orvane-sidebar": the sidebar sheet keeps that transparent, and a
+    // revealed sidebar needs its backdrop.
+    sidebar_.add_css_class("orvane-sidebar-layout");
     sidebar_.set_size_request(static_cast<int>(ContentViewState::sidebarWidth), -1);
     sidebar_.set_halign(Gtk::Align::START);
     sidebarView_ = Gtk::make_managed<views::SidebarView>(*store_, sidebarInputs());
@@ -340,11 +353,11 @@ void ContentView::refresh() {
     historyView_.set_margin_end(8);
     historyView_.set_margin_top(8);
     historyView_.set_margin_bottom(8);
-    // The page sits beside the docked sidebar: the surface starts after its strip.
-    container_->set_margin_start(static_cast<int>(docked));
+    // The content area spans the window; the docked sidebar's strip is handed
+    // over so that the page is laid out beside it. A revealed sidebar floats.
     container_->set_margin_end(
         state_.isAISidebarReservingWebLayout ? static_cast<int>(state_.reservedAISidebarInset) : 0);
-    container_->update({0, 0}, state_.isAISidebarMounted, state_.aiSidebarSlideMaskInset);
+    container_->update({docked, 0}, state_.isAISidebarMounted, state_.aiSidebarSlideMaskInset);
     refreshAssistantPanel();
     refreshSidebar();
     animateSidebarTo(state_.isPresented() ? 1 : 0);
@@ -479,13 +492,13 @@ void ContentView::closeAISidebar() {
     scheduleRefresh();
     // The panel stays over the page until the page has painted at full width;
     // the step waits for this frame first, then for the page.
-    std::weak_ptr<int> alive = lifetime_;
+    auto alive = lifetime_.observer();
     afterNextPaint(0.25, [this, alive, g = *generation] {
         if (state_.aiSidebarTransitionGeneration != g)
             return;
         store_->waitForWebContentPaint(BrowserStore::WebContentPaintEdge::trailing, Seconds{0.25},
                                        [this, alive, g] {
-                                           if (alive.expired())
+                                           if (!alive.isAlive())
                                                return;
                                            state_.finishAISidebarClose(g);
                                            scheduleRefresh();
@@ -593,6 +606,26 @@ void ContentView::downloadsMayHaveChanged() {
         showDownloads();
 }
 
+void ContentView::tourTipsMayHaveChanged() {
+    const auto tip = store_->initialTourTip();
+    if (tip != shownTourTip_) {
+        const auto previous = std::exchange(shownTourTip_, tip);
+        // The assistant was opened for its tip; moving on or ending the tour closes it.
+        if (previous == InitialTourTip::ask)
+            closeAISidebar();
+    }
+    const auto preparing = store_->preparingInitialTourTip();
+    if (preparing == preparingTourTip_)
+        return;
+    preparingTourTip_ = preparing;
+    if (preparing != InitialTourTip::ask)
+        return;
+    openAISidebar();
+    // Two turns of the main loop later the assistant has been laid out and
+    // the tip can point at it.
+    runSoon([this] { runSoon([this] { store_->presentPreparedInitialTourTip(InitialTourTip::ask); }); });
+}
+
 void ContentView::openURL(const Url& url) { store_->openExternalURL(url); }
 
 void ContentView::applyWebsiteAppearance() {
@@ -613,16 +646,16 @@ void ContentView::windowWillClose() {
 // --- command bridge --------------------------------------------------------------
 
 std::function<void()> ContentView::guarded(std::function<void()> step) {
-    std::weak_ptr<int> alive = lifetime_;
+    auto alive = lifetime_.observer();
     return [alive, step = std::move(step)] {
-        if (!alive.expired())
+        if (alive.isAlive())
             step();
     };
 }
 
 BrowserCommandActions ContentView::browserCommandActions() {
     BrowserStore& store = *store_;
-    std::weak_ptr<int> alive = lifetime_;
+    auto alive = lifetime_.observer();
     BrowserWindowCommandState w;
     w.toggleSidebar = guarded([this] { toggleSidebar(); });
     w.showSidebar = guarded([this] {
@@ -631,7 +664,7 @@ BrowserCommandActions ContentView::browserCommandActions() {
     });
     w.isSidebarVisible = state_.isSidebarVisible;
     w.afterSidebarLayout = [this, alive](std::function<void()> step) {
-        if (!alive.expired())
+        if (alive.isAlive())
             afterNextPaint(0.25, std::move(step));
     };
     w.toggleAISidebar = guarded([this] { toggleAISidebar(); });
@@ -644,7 +677,7 @@ BrowserCommandActions ContentView::browserCommandActions() {
     w.isHistoryVisible = state_.isHistoryPresented;
     w.closeWindow = guarded([this] { closeWindow(); });
     w.printTab = [this, alive](const Uuid& tabID) {
-        if (!alive.expired())
+        if (alive.isAlive())
             coordinator_->printPage(tabID);
     };
     w.developerModeOverrides = Preferences::standard().string(DeveloperModeConfiguration::preferenceKey);
@@ -656,6 +689,7 @@ BrowserCommandActions ContentView::browserCommandActions() {
     w.toggleReader = guarded([&store] { store.toggleReaderForActiveTab(); });
     w.canToggleReader = store.canToggleReaderForActiveTab();
     w.isReaderActive = store.isReaderActiveForActiveTab();
+    w.startQuickTour = guarded([&store] { store.showQuickTour(); });
     w.openLocalFile = guarded([&store] { store.openLocalFileViaPanel(); });
     w.saveActiveTabAsWebArchive = guarded([&store] { store.saveActiveTabAsWebArchive(); });
     w.exportActiveTabAsPDF = guarded([&store] { store.exportActiveTabAsPDF(); });

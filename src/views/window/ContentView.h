@@ -3,7 +3,9 @@
 #include "models/BrowserCommandActions.h"
 #include "models/ColorScheme.h"
 #include "models/ContentViewState.h"
-#include "services/WindowShortcuts.h"
+#include "platform/LifetimeToken.h"
+#include "services/window/WindowShortcuts.h"
+#include "stores/InitialTourTip.h"
 #include "views/SystemAppearanceObserver.h"
 #include "views/sidebar/SidebarView.h"
 #include "stores/BrowserStore.h"
@@ -27,6 +29,7 @@ class WebViewContainer;
 namespace views {
 class CopiedURLToastView;
 class LinkHoverPreviewPill;
+class RelaunchAlert;
 class StorageNoticeView;
 } // namespace views
 
@@ -106,6 +109,8 @@ private:
     void closeWindow();
     void watchWindowActivity();
     void downloadsMayHaveChanged();
+    // The tour's assistant tip: the assistant opens before the tip shows and closes after it.
+    void tourTipsMayHaveChanged();
     // Wraps a step so it does nothing once this view is gone.
     std::function<void()> guarded(std::function<void()> step);
     // Runs on the main loop's next turn, never after the view is gone.
@@ -118,6 +123,7 @@ private:
     sigc::connection systemAppearanceObserver_;
     std::shared_ptr<WebViewCoordinator> coordinator_;
     std::unique_ptr<BrowserStore> store_;
+    std::unique_ptr<views::RelaunchAlert> relaunchAlert_;
     WindowShortcutCallbacks shortcuts_;
 
     Gtk::Overlay contentStack_;
@@ -151,9 +157,13 @@ private:
     sigc::connection windowActiveObserver_;
     sigc::connection updatesObserver_;
     sigc::connection whatsNewObserver_;
+    sigc::connection tourTipObserver_;
+    sigc::connection preparingTourTipObserver_;
     std::optional<Uuid> firstDownloadID_;
+    std::optional<InitialTourTip> shownTourTip_;
+    std::optional<InitialTourTip> preparingTourTip_;
     std::vector<sigc::connection> deferred_;
-    std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);
+    LifetimeToken lifetime_;
     int signOutGeneration_ = 0;
     bool hasClosed_ = false;
 

@@ -23,8 +23,8 @@ const char* styleSheet() {
 .orvane-surface-caption { font-size: 15px; color: @orvane_secondaryLabel; }
 .orvane-sidebar { background-color: transparent; }
 .orvane-sidebar button.flat { color: inherit; }
-.orvane-sidebar.orvane-sidebar-overlaying {
-  background-color: @orvane_sidebarBackground;
+.orvane-sidebar-layout.orvane-sidebar-overlaying {
+  background-color: @orvane_workspaceBackground;
   box-shadow: 3px 0 16px rgba(0, 0, 0, 0.22);
 }
 .orvane-loading-pill {

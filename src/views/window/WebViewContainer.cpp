@@ -6,6 +6,7 @@
 #include "platform/Preferences.h"
 #include "stores/BrowserStore.h"
 #include "views/ui/TabRecoveryView.h"
+#include "views/window/overlays/BrowserInterfaceMask.h"
 #include "views/window/overlays/DeveloperToolbar.h"
 #include "views/window/overlays/EmptyTabSurface.h"
 #include "views/window/overlays/FindBarView.h"
@@ -60,7 +61,12 @@ WebViewContainer::WebViewContainer(BrowserStore& store, WebViewCoordinator& coor
     surface_.set_vexpand(true);
     surface_.set_overflow(Gtk::Overflow::HIDDEN);
     surface_.add_css_class("orvane-surface");
-    set_child(surface_);
+    // The surface spans the whole area, under the sidebar and panel strips too;
+    // the mask cuts it back beside them.
+    mask_ = Gtk::make_managed<BrowserInterfaceMask>();
+    mask_->set_name("browser-interface-mask");
+    mask_->setChild(surface_);
+    set_child(*mask_);
 }
 
 WebViewContainer::~WebViewContainer() = default;
@@ -82,7 +88,6 @@ BrowserInterfaceInsets WebViewContainer::webContentInsets() const {
 
 void WebViewContainer::update(BrowserInterfaceInsets visibleInterfaceInsets, bool attachesToTrailingPanel,
                               double slideOverTrailingInset) {
-    (void)slideOverTrailingInset; // the interface mask draws it
     visibleInterfaceInsets_ = visibleInterfaceInsets;
     attachesToTrailingPanel_ = attachesToTrailingPanel;
     const int p = static_cast<int>(defaultSurfacePadding);
@@ -108,6 +113,16 @@ void WebViewContainer::update(BrowserInterfaceInsets visibleInterfaceInsets, boo
     }
     updateFindBar();
     updateDropSurface();
+
+    BrowserInterfaceMask::Values mask;
+    mask.leadingInset = visibleInterfaceInsets.leading;
+    mask.trailingInset = visibleInterfaceInsets.trailing;
+    mask.slideOverTrailingInset = slideOverTrailingInset;
+    mask.surfaceCornerRadius = defaultSurfaceCornerRadius;
+    mask.surfacePadding = defaultSurfacePadding;
+    mask.trailingSurfacePadding = attachesToTrailingPanel ? 0 : defaultSurfacePadding;
+    mask.drawsFullSurfaceBorder = store_.displayedSplitTabs().size() < 2;
+    mask_->setValues(mask);
 }
 
 void WebViewContainer::updateDropSurface() {
@@ -135,6 +150,7 @@ void WebViewContainer::clearSurface() {
     while (auto* child = surface_.get_first_child())
         surface_.remove(*child);
     host_ = nullptr;
+    welcome_ = nullptr;
     recovery_ = nullptr;
     recoveryTabID_.reset();
     loadingPill_ = nullptr;
@@ -180,10 +196,8 @@ void WebViewContainer::showSingleTab(const BrowserTab& tab) {
         clearSurface();
         shownSignature_ = signature;
         if (kind == "welcome") {
-            auto* welcome = makeLabelSurface("welcome-page", tr("Welcome to Orvane"));
-            welcome->set_margin_start(static_cast<int>(visibleInterfaceInsets_.leading));
-            welcome->set_margin_end(static_cast<int>(visibleInterfaceInsets_.trailing));
-            surface_.append(*welcome);
+            welcome_ = makeLabelSurface("welcome-page", tr("Welcome to Orvane"));
+            surface_.append(*welcome_);
         } else if (kind == "empty-tab") {
             surface_.append(
                 *Gtk::make_managed<EmptyTabSurface>([this] { store_.openNewTabCommandPalette(); }));
@@ -218,6 +232,11 @@ void WebViewContainer::showSingleTab(const BrowserTab& tab) {
         }
     }
     shownTabID_ = tab.id;
+    // The welcome page lays itself out in the visible part of the surface only.
+    if (welcome_) {
+        welcome_->set_margin_start(static_cast<int>(visibleInterfaceInsets_.leading));
+        welcome_->set_margin_end(static_cast<int>(visibleInterfaceInsets_.trailing));
+    }
     if (developerToolbar_ && tab.url)
         developerToolbar_->setURL(*tab.url, localDevelopmentDisplayText(*tab.url),
                                   store_.isSplitViewDisplayed());

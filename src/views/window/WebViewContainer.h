@@ -21,6 +21,7 @@ class WebViewHostContainer;
 class SplitPaneRow;
 class DeveloperToolbar;
 class SplitDropSurface;
+class BrowserInterfaceMask;
 
 // The content area beside the sidebar: the active tab's page, the welcome
 // page, an empty-tab target, the split panes, or the Space's canvas, on a
@@ -36,7 +37,8 @@ class WebViewContainer : public Gtk::Overlay {
     WebViewContainer(BrowserStore& store, WebViewCoordinator& coordinator);
     ~WebViewContainer() override;
 
-    // Rebuilds from the store and the window's strips.
+    // Rebuilds from the store and the window's strips: the sidebar's and a
+    // trailing panel's widths, which the page is laid out beside.
     void update(BrowserInterfaceInsets visibleInterfaceInsets, bool attachesToTrailingPanel,
                 double slideOverTrailingInset);
 
@@ -60,9 +62,11 @@ class WebViewContainer : public Gtk::Overlay {
     std::optional<Uuid> shownTabID_;
     std::string shownSignature_;
 
+    BrowserInterfaceMask* mask_ = nullptr;
     Gtk::Box surface_;
     Gtk::Box slot1_{Gtk::Orientation::VERTICAL};
     WebViewHostContainer* host_ = nullptr;
+    Gtk::Widget* welcome_ = nullptr;
     Gtk::Widget* recovery_ = nullptr;
     std::optional<Uuid> recoveryTabID_;
     Gtk::Widget* loadingPill_ = nullptr;

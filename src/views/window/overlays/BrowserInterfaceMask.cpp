@@ -1,5 +1,6 @@
 #include "views/window/overlays/BrowserInterfaceMask.h"
 
+#include "views/InterfaceStyle.h"
 #include "views/window/split/SplitPaneStyle.h"
 
 #include <gtkmm/snapshot.h>
@@ -24,21 +25,36 @@ graphene_rect_t rect(double x, double y, double width, double height) {
 BrowserInterfaceMask::BrowserInterfaceMask() : Glib::ObjectBase("OrvaneBrowserInterfaceMask") {
     set_hexpand(true);
     set_vexpand(true);
+    // A managed mask's destructor runs after its widget is finalized: the
+    // child leaves while the mask is disposed.
+    signal_destroy().connect([this] {
+        schemeObserver_.disconnect();
+        releaseChild();
+    });
+    // The border takes the colour of the window's scheme.
+    schemeObserver_ = InterfaceStyle::signalSchemeApplied().connect([this] { queue_draw(); });
 }
 
 BrowserInterfaceMask::~BrowserInterfaceMask() {
+    schemeObserver_.disconnect();
+    releaseChild();
+}
+
+void BrowserInterfaceMask::releaseChild() {
     if (child_)
         child_->unparent();
+    child_ = nullptr;
 }
 
 void BrowserInterfaceMask::setChild(Gtk::Widget& child) {
-    if (child_)
-        child_->unparent();
+    releaseChild();
     child_ = &child;
     child_->set_parent(*this);
 }
 
 void BrowserInterfaceMask::setValues(const Values& values) {
+    if (values == values_)
+        return;
     values_ = values;
     queue_draw();
 }
@@ -111,7 +127,7 @@ void BrowserInterfaceMask::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& sna
         cr->clip();
     }
     SplitPaneStyle::roundedRect(cr, sx, sy, sw, sh, r);
-    Gdk::RGBA border = SplitPaneStyle::label(*this, 0.12);
+    Gdk::RGBA border = InterfaceStyle::color(InterfaceStyle::schemeOf(*this), "surfaceBorder");
     Gdk::Cairo::set_source_rgba(cr, border);
     cr->set_line_width(1);
     cr->stroke();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <gtkmm/widget.h>
+#include <sigc++/connection.h>
 
 namespace orvane {
 
@@ -19,6 +20,7 @@ class BrowserInterfaceMask : public Gtk::Widget {
         double surfacePadding = 8;
         double trailingSurfacePadding = 8;
         bool drawsFullSurfaceBorder = true;
+        friend bool operator==(const Values&, const Values&) = default;
     };
 
     BrowserInterfaceMask();
@@ -26,6 +28,7 @@ class BrowserInterfaceMask : public Gtk::Widget {
 
     void setChild(Gtk::Widget& child);
     void setValues(const Values& values);
+    const Values& values() const { return values_; }
 
   protected:
     Gtk::SizeRequestMode get_request_mode_vfunc() const override;
@@ -35,8 +38,11 @@ class BrowserInterfaceMask : public Gtk::Widget {
     void snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) override;
 
   private:
+    void releaseChild();
+
     Gtk::Widget* child_ = nullptr;
     Values values_;
+    sigc::connection schemeObserver_;
 };
 
 } // namespace orvane

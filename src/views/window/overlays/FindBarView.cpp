@@ -52,7 +52,7 @@ FindBarView::FindBarView(BrowserStore& store) : Gtk::Box(Gtk::Orientation::HORIZ
     field_.signal_activate().connect([this] { store_.findNext(); });
     field_.signal_changed().connect([this] {
         if (!isSyncing_)
-            store_.findQuery.set(field_.get_text());
+            store_.setFindQuery(field_.get_text());
     });
 
     onExitCommand(*this, [this] { store_.dismissFindBar(); });

@@ -1,0 +1,218 @@
+#include "app/OrvaneApplication.h"
+#include "platform/Preferences.h"
+#include "stores/BrowserStore.h"
+#include "support/LocalHttpServer.h"
+#include "support/TestEnvironment.h"
+#include "uisupport/WidgetSearch.h"
+#include "uisupport/WindowScreenshot.h"
+#include "views/window/ContentView.h"
+#include "views/window/WebViewContainer.h"
+#include "views/window/overlays/BrowserInterfaceMask.h"
+#include "web/WebViewCoordinator.h"
+
+#include <gtest/gtest.h>
+#include <gtkmm/eventcontrollermotion.h>
+#include <gtkmm/settings.h>
+
+#include <webkit/webkit.h>
+
+using namespace orvane;
+using namespace orvane::testing;
+
+namespace {
+
+bool isPageRed(std::array<int, 3> rgb) { return rgb[0] > 180 && rgb[1] < 80 && rgb[2] < 80; }
+
+// The window's x of a widget's leading edge.
+double windowX(Gtk::Widget& widget, Gtk::Window& window) {
+    graphene_point_t origin{0, 0}, out{0, 0};
+    if (!gtk_widget_compute_point(widget.gobj(), GTK_WIDGET(window.gobj()), &origin, &out))
+        return -1;
+    return out.x;
+}
+
+Gtk::Widget* firstWebView(Gtk::Widget& root) {
+    if (WEBKIT_IS_WEB_VIEW(root.gobj()) && root.get_visible())
+        return &root;
+    for (auto* child = root.get_first_child(); child; child = child->get_next_sibling())
+        if (auto* found = firstWebView(*child))
+            return found;
+    return nullptr;
+}
+
+// A pointer movement as the window's pointer monitor sees it.
+void movePointer(ContentView& content, double x, double y) {
+    auto controllers = gtk_widget_observe_controllers(GTK_WIDGET(content.gobj()));
+    const guint count = g_list_model_get_n_items(controllers);
+    for (guint i = 0; i < count; ++i) {
+        auto* controller = static_cast<GObject*>(g_list_model_get_item(controllers, i));
+        if (GTK_IS_EVENT_CONTROLLER_MOTION(controller))
+            g_signal_emit_by_name(controller, "motion", x, y);
+        g_object_unref(controller);
+    }
+    g_object_unref(controllers);
+}
+
+// The program as main() builds it, past the first run, one Space without tabs.
+class WindowChromeTest : public EnvironmentTest {
+  protected:
+    void SetUp() override {
+        EnvironmentTest::SetUp();
+        env.setVariable("ORVANE_UI_TESTING", "1");
+        env.setVariable("ORVANE_UI_TESTING_FIXTURE", "ask");
+        Preferences::standard().setBool("Orvane.HasCompletedAccountChoice", true);
+        Preferences::standard().setBool("Orvane.InitialOnboarding.TourCompleted", true);
+        settings = Gtk::Settings::get_default();
+        themeName = settings->property_gtk_theme_name().get_value();
+        app = OrvaneApplication::create(OrvaneApplication::Registration::nonUnique);
+        ASSERT_TRUE(app->register_application());
+        app->activate();
+        ASSERT_TRUE(runMainLoopUntil([&] { return app->browserWindows().size() == 1; }, 10));
+        window = app->browserWindows().front();
+        window->set_default_size(1000, 640);
+        content = dynamic_cast<ContentView*>(window->get_child());
+        ASSERT_TRUE(content);
+        ASSERT_TRUE(runMainLoopUntil([&] { return content->get_mapped() && content->get_width() > 0; }, 10));
+    }
+    void TearDown() override {
+        if (settings)
+            settings->property_gtk_theme_name() = themeName;
+        if (app)
+            for (auto* open : app->browserWindows())
+                open->close();
+        runMainLoopFor(0.05);
+        EnvironmentTest::TearDown();
+    }
+    // The desktop's own dark or light choice, as the theme carries it.
+    void setSystemDark(bool dark) { settings->property_gtk_theme_name() = dark ? "Adwaita-dark" : "Adwaita"; }
+
+    Glib::RefPtr<Gtk::Settings> settings;
+    Glib::ustring themeName;
+    Glib::RefPtr<OrvaneApplication> app;
+    BrowserWindow* window = nullptr;
+    ContentView* content = nullptr;
+};
+
+TEST_F(WindowChromeTest, ColourSchemeFollowsTheSpaceThemeThenTheSystemAndAPrivateWindowStaysDark) {
+    BrowserStore& store = content->store();
+    auto schemeIs = [](Gtk::Window& w, const char* cls) {
+        return runMainLoopUntil([&] { return w.has_css_class(cls); }, 5);
+    };
+    // An automatic Space follows the system, live.
+    setSystemDark(false);
+    EXPECT_TRUE(schemeIs(*window, "orvane-light"));
+    setSystemDark(true);
+    EXPECT_TRUE(schemeIs(*window, "orvane-dark")) << "the system turned dark";
+    // A theme being edited wins over the system; clearing it returns to the Space's own.
+    store.previewSpaceThemeAppearance(SpaceThemeAppearance::light);
+    EXPECT_TRUE(schemeIs(*window, "orvane-light")) << "the preview is light";
+    store.clearSpaceThemePreview();
+    EXPECT_TRUE(schemeIs(*window, "orvane-dark")) << "back to automatic: the system's dark";
+    setSystemDark(false);
+    EXPECT_TRUE(schemeIs(*window, "orvane-light"));
+
+    app->activate_action("new-private-window");
+    BrowserWindow* privateWindow = nullptr;
+    ASSERT_TRUE(runMainLoopUntil(
+        [&] {
+            for (auto* w : app->browserWindows())
+                if (auto* c = dynamic_cast<ContentView*>(w->get_child()); c && c->isPrivate() && c->get_mapped())
+                    privateWindow = w;
+            return privateWindow != nullptr;
+        },
+        10));
+    auto& privateStore = dynamic_cast<ContentView*>(privateWindow->get_child())->store();
+    privateStore.previewSpaceThemeAppearance(SpaceThemeAppearance::light);
+    runMainLoopFor(0.2);
+    EXPECT_TRUE(privateWindow->has_css_class("orvane-dark")) << "light system, light preview: still dark";
+    EXPECT_FALSE(privateWindow->has_css_class("orvane-light"));
+    EXPECT_TRUE(window->has_css_class("orvane-light"));
+}
+
+TEST_F(WindowChromeTest, PageLiesBesideTheDockedSidebarAndUnderTheRevealedOneWhichHasItsBackdrop) {
+    LocalHttpServer server;
+    server.serve("/red", "<html><body style='margin:0;background:#d01010'>"
+                         "<h1 style='color:white;font:48px sans-serif;padding:40px'>Red page</h1></body></html>");
+    BrowserStore& store = content->store();
+    const BrowserTab tab = store.newTab(*Url::parse(server.url("/red")));
+    ASSERT_TRUE(runMainLoopUntil(
+        [&] {
+            auto active = store.activeTab();
+            return active && active->id == tab.id && !active->isLoading &&
+                   content->coordinator().hostedActiveTabID() == tab.id;
+        },
+        20));
+    auto* mask = dynamic_cast<BrowserInterfaceMask*>(findNamed(*content, "browser-interface-mask"));
+    auto* host = findNamed(*content, "active-web-view-host");
+    ASSERT_TRUE(mask && host);
+    Gtk::Widget* page = nullptr;
+    ASSERT_TRUE(runMainLoopUntil([&] { return (page = firstWebView(*host)) != nullptr; }, 10));
+
+    // Docked: the content area spans the window and the sidebar's strip is
+    // handed over, so the page starts at the sidebar's edge, not 8 points later.
+    EXPECT_EQ(windowX(content->webViewContainer(), *window), 0);
+    EXPECT_EQ(mask->values().leadingInset, 234);
+    EXPECT_TRUE(mask->values().drawsFullSurfaceBorder);
+    EXPECT_EQ(content->webViewContainer().webContentInsets(), (BrowserInterfaceInsets{226, 0}));
+    EXPECT_TRUE(runMainLoopUntil([&] { return windowX(*page, *window) == 234; }, 5)) << windowX(*page, *window);
+    Glib::RefPtr<Gdk::Texture> shot;
+    const int row = 400;
+    EXPECT_TRUE(runMainLoopUntil(
+        [&] { return (shot = screenshot(*window)) && isPageRed(pixel(shot, 300, row)); }, 15));
+    EXPECT_FALSE(isPageRed(pixel(shot, 238, row))) << "the mask keeps the padding beside the sidebar";
+    EXPECT_FALSE(isPageRed(pixel(shot, 120, row))) << "nothing of the page under the docked sidebar";
+
+    // Hidden: no strip, nothing clipped, the page starts at the surface padding.
+    content->toggleSidebar();
+    EXPECT_TRUE(runMainLoopUntil([&] { return mask->values().leadingInset == 0 && windowX(*page, *window) == 8; }, 5))
+        << windowX(*page, *window);
+    EXPECT_TRUE(runMainLoopUntil(
+        [&] { return (shot = screenshot(*window)) && isPageRed(pixel(shot, 120, row)); }, 15));
+
+    // Revealed by the pointer at the leading edge: the sidebar floats over the
+    // page on the window's backdrop; the page stays where it is.
+    movePointer(*content, 500, row); // hiding by the toggle holds the reveal off until the pointer has left
+    movePointer(*content, 4, row);
+    auto* sidebar = findNamed(*content, "sidebar");
+    ASSERT_TRUE(sidebar);
+    EXPECT_TRUE(runMainLoopUntil([&] { return windowX(*sidebar, *window) == 0; }, 5));
+    EXPECT_EQ(mask->values().leadingInset, 0) << "a revealed sidebar covers no strip";
+    EXPECT_EQ(windowX(*page, *window), 8);
+    EXPECT_TRUE(runMainLoopUntil(
+        [&] { return (shot = screenshot(*window)) && !isPageRed(pixel(shot, 120, row)); }, 5))
+        << "the page shows through the revealed sidebar";
+    const auto backdrop = pixel(shot, 120, row);
+    const auto beside = pixel(shot, 400, 2); // the window backdrop above the surface
+    for (int c = 0; c < 3; ++c)
+        EXPECT_NEAR(backdrop[c], beside[c], 12) << "the sidebar's backdrop is the window's";
+    EXPECT_TRUE(isPageRed(pixel(shot, 300, row)));
+
+    // Leaving it hides it again.
+    movePointer(*content, 500, row);
+    EXPECT_TRUE(runMainLoopUntil([&] { return windowX(*sidebar, *window) <= -234; }, 5));
+}
+
+TEST_F(WindowChromeTest, AssistantTourTipOpensTheAssistantFirstAndMovingOnClosesIt) {
+    BrowserStore& store = content->store();
+    store.setInitialOnboardingStep(InitialOnboardingStep::tour, false);
+    ASSERT_TRUE(runMainLoopUntil([&] { return store.activeTab() && store.activeTab()->isWelcomePage(); }, 5));
+    EXPECT_FALSE(content->state().isAISidebarVisible);
+
+    // The tour's "Next" on the Spaces tip leaves the assistant tip waiting.
+    store.preparingInitialTourTip.set(InitialTourTip::ask);
+    EXPECT_TRUE(runMainLoopUntil([&] { return content->state().isAISidebarVisible; }, 5));
+    EXPECT_TRUE(runMainLoopUntil([&] { return store.initialTourTip() == InitialTourTip::ask; }, 5));
+    EXPECT_FALSE(store.preparingInitialTourTip());
+    auto* assistant = findNamed(*content, "assistant-sidebar");
+    ASSERT_TRUE(assistant);
+    EXPECT_TRUE(runMainLoopUntil([&] { return assistant->get_mapped(); }, 5));
+
+    // "Done" on the assistant tip ends the tour and closes the assistant.
+    store.completeInitialTour();
+    EXPECT_FALSE(store.initialTourTip());
+    EXPECT_TRUE(runMainLoopUntil([&] { return !content->state().isAISidebarVisible; }, 5));
+    EXPECT_TRUE(runMainLoopUntil([&] { return !content->state().isAISidebarMounted; }, 5));
+
+}
+
+} // namespace
