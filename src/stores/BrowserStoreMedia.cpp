@@ -6,12 +6,6 @@ namespace {
 // Width of the page image the return animation starts from.
 constexpr double miniPlayerSnapshotWidth = 640;
 
-// A playing page reports every second; unchanged fields stay quiet.
-void assign(Published<std::optional<Uuid>>& field, const std::optional<Uuid>& value) {
-    if (field() != value)
-        field.set(value);
-}
-
 } // namespace
 
 void BrowserStore::handleActiveTabChange(const std::optional<Uuid>& previousTabID) {
@@ -35,6 +29,11 @@ void BrowserStore::updateMediaState(const Uuid& tabID, const TabMediaState& stat
     // Reports of closed tabs are dropped.
     if (!tabIndex(tabID))
         return;
+    // A playing page reports every second; unchanged fields stay quiet.
+    auto assign = [](Published<std::optional<Uuid>>& field, const std::optional<Uuid>& value) {
+        if (field() != value)
+            field.set(value);
+    };
     const auto previous = mediaStates().find(tabID);
     const bool known = previous != mediaStates().end();
     if (state.hasMedia) {

@@ -1,3 +1,4 @@
+#include "support/PublishedFieldWriter.h"
 #include "support/StoreHarness.h"
 #include "support/TestEnvironment.h"
 
@@ -53,7 +54,7 @@ TEST_F(BrowserStoreMediaTest, ReportsKeepMediaStatesAndChooseTheController) {
     for (const auto& step : steps) {
         SCOPED_TRACE(step.name);
         if (step.retainedBefore)
-            store.retainedPausedMiniPlayerTabID.set(step.retainedBefore);
+            setField(store.retainedPausedMiniPlayerTabID, step.retainedBefore);
         h.engine->clearCalls();
         store.updateMediaState(step.tab, step.state);
         std::set<Uuid> withMedia;
