@@ -45,6 +45,7 @@ class NoPages : public WebViewCoordinating {
     void probeReaderAvailability(const Uuid&) override {}
     void requestMediaState(const Uuid&) override {}
     void toggleMediaMute(const Uuid&) override {}
+    void detachMiniPlayerWebView(const Uuid&) override {}
     std::optional<SiteSecuritySummary> siteSecuritySummary(const Uuid&) const override {
         return std::nullopt;
     }

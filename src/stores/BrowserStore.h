@@ -458,6 +458,9 @@ public:
     bool isOfflineRecoveryMonitorRunning() const { return offlineRecoveryMonitor_ != nullptr; }
 
     // --- media (BrowserStoreMedia.cpp) ------------------------------------
+    // A page's media report: kept in mediaStates while the page has media; a
+    // playing eligible video makes its tab the media controller.
+    void updateMediaState(const Uuid& tabID, const TabMediaState& state);
     void handleActiveTabChange(const std::optional<Uuid>& previousTabID);
     std::optional<BrowserTab> floatingMiniPlayerTab() const;
     void beginMiniPlayerReturn(const Uuid& tabID, AccessTime accessTime);

@@ -19,8 +19,9 @@ class DownloadsStore;
 class FaviconService;
 
 // What the web content engine reads of the window's store and reports back
-// into it. The window's BrowserStore implements it; the engine holds it
-// without owning it.
+// into it. BrowserStoreEngineAccess is the one real implementation; every
+// member is pure, so a report it forgets to forward fails to compile instead
+// of vanishing. The engine holds it without owning it.
 class WebEngineStore {
 public:
     virtual ~WebEngineStore() = default;
@@ -51,26 +52,24 @@ public:
     virtual void closeTab(const Uuid& tabID) = 0;
     virtual void focusSplitTab(const Uuid& tabID) = 0;
 
-    // Page observation, media, reader mode and downloads. A store that does
-    // not follow one of them keeps the default, which ignores the report.
-    virtual void updateTabFromWebView(const Uuid& tabID, const std::optional<std::string>& /*title*/,
-                                      const std::optional<Url>& /*url*/, bool isLoading, double /*loadingProgress*/,
-                                      bool /*canGoBack*/, bool /*canGoForward*/) {
-        setLoading(isLoading, tabID);
-    }
-    virtual void recordHistoryVisit(const Uuid& /*tabID*/, const std::optional<std::string>& /*title*/,
-                                    const std::optional<Url>& /*url*/) {}
-    virtual std::shared_ptr<FaviconService> faviconService() const { return nullptr; }
-    virtual void updateFavicon(const Uuid& /*tabID*/, const std::optional<Bytes>& /*data*/) {}
-    virtual void updateMediaState(const Uuid& /*tabID*/, const TabMediaState& /*state*/) {}
-    virtual bool isReaderAvailable(const Uuid& /*tabID*/) const { return false; }
-    virtual bool isReaderActive(const Uuid& /*tabID*/) const { return false; }
+    // Page observation, media, reader mode and downloads.
+    virtual void updateTabFromWebView(const Uuid& tabID, const std::optional<std::string>& title,
+                                      const std::optional<Url>& url, bool isLoading, double loadingProgress,
+                                      bool canGoBack, bool canGoForward) = 0;
+    virtual void recordHistoryVisit(const Uuid& tabID, const std::optional<std::string>& title,
+                                    const std::optional<Url>& url) = 0;
+    // None: favicons are not looked up.
+    virtual std::shared_ptr<FaviconService> faviconService() const = 0;
+    virtual void updateFavicon(const Uuid& tabID, const std::optional<Bytes>& data) = 0;
+    virtual void updateMediaState(const Uuid& tabID, const TabMediaState& state) = 0;
+    virtual bool isReaderAvailable(const Uuid& tabID) const = 0;
+    virtual bool isReaderActive(const Uuid& tabID) const = 0;
     // Each writes only when the tab's membership really changes.
-    virtual void setReaderAvailable(bool /*available*/, const Uuid& /*tabID*/) {}
-    virtual void setReaderActive(bool /*active*/, const Uuid& /*tabID*/) {}
-    virtual void realignTabURL(const Uuid& /*tabID*/, const std::optional<Url>& /*url*/) {}
+    virtual void setReaderAvailable(bool available, const Uuid& tabID) = 0;
+    virtual void setReaderActive(bool active, const Uuid& tabID) = 0;
+    virtual void realignTabURL(const Uuid& tabID, const std::optional<Url>& url) = 0;
     // The list that records this window's downloads; none keeps no record.
-    virtual std::shared_ptr<DownloadsStore> downloadsStore() const { return nullptr; }
+    virtual std::shared_ptr<DownloadsStore> downloadsStore() const = 0;
 };
 
 } // namespace orvane

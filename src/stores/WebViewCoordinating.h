@@ -79,6 +79,9 @@ public:
     // Mutes the page's playing media, or unmutes it when all of it is muted;
     // nothing without a web view.
     virtual void toggleMediaMute(const Uuid& tabID) = 0;
+    // Takes the tab's web view out of the mini player and back to its page
+    // layout; nothing when the mini player does not show the tab.
+    virtual void detachMiniPlayerWebView(const Uuid& tabID) = 0;
 
     // The connection of the page the tab's web view shows; none without a view or address.
     virtual std::optional<SiteSecuritySummary> siteSecuritySummary(const Uuid& tabID) const = 0;

@@ -5,7 +5,9 @@
 
 namespace orvane {
 
-// The window's BrowserStore as the engine reads and updates it.
+// The window's BrowserStore as the engine reads and updates it: the one
+// adapter, made and owned by the window's coordinator. Every member forwards
+// to a store operation; it writes no published field itself.
 class BrowserStoreEngineAccess : public WebEngineStore {
 public:
     explicit BrowserStoreEngineAccess(BrowserStore& store) : store_(store) {}
@@ -55,7 +57,10 @@ public:
         return std::shared_ptr<DownloadsStore>(std::shared_ptr<DownloadsStore>(), &store_.downloadsStore());
     }
 
-    // Reader mode and download realignment.
+    // Media, reader mode and download realignment.
+    void updateMediaState(const Uuid& tabID, const TabMediaState& state) override {
+        store_.updateMediaState(tabID, state);
+    }
     bool isReaderAvailable(const Uuid& tabID) const override { return store_.readerAvailableTabIDs().count(tabID); }
     bool isReaderActive(const Uuid& tabID) const override { return store_.readerActiveTabIDs().count(tabID); }
     void setReaderAvailable(bool available, const Uuid& tabID) override { store_.setReaderAvailable(available, tabID); }

@@ -64,6 +64,9 @@ public:
     void attach(BrowserStore& store) override;
     void attach(WebEngineStore& store);
     void detach();
+    // What the coordinator reports into: the store's one engine adapter,
+    // which the window's hosts share; none while detached.
+    WebEngineStore* engineStore() const { return store_; }
 
     // --- Web views ---------------------------------------------------------
     // The tab's live web view, made on demand (restoring a hibernated page).
@@ -157,7 +160,7 @@ public:
                            BrowserInterfaceInsets insets);
     void hostSplitWebView(const Uuid& tabID, GtkWidget* container, BrowserInterfaceInsets insets);
     void hostMiniPlayerWebView(const Uuid& tabID, GtkWidget* hostView);
-    void detachMiniPlayerWebView(const Uuid& tabID);
+    void detachMiniPlayerWebView(const Uuid& tabID) override;
     void prepareMiniPlayerReturn(const Uuid& tabID, ImageCompletion completion);
     bool keepsBackgroundWebViewParented(const Uuid& tabID) const;
     std::optional<Uuid> hostedActiveTabID() const { return hostedActiveTabID_; }

@@ -30,9 +30,11 @@ constexpr const char* restorePresentationScript = "window.__orvaneDeactivateMini
 
 } // namespace
 
+// The presentation functions belong to the media observer, which lives in the
+// program's script world; the page's own world cannot see them.
 void WebViewCoordinator::runPresentationScript(const Uuid& tabID, const char* script) {
     if (auto* view = existingWebView(tabID))
-        webkit_web_view_evaluate_javascript(view, script, -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+        evaluate(view, script, [](JSCValue*) {});
 }
 
 bool WebViewCoordinator::keepsBackgroundWebViewParented(const Uuid& tabID) const {

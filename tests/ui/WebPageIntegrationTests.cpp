@@ -6,6 +6,7 @@
 #include "stores/DownloadsStore.h"
 #include "support/LocalHttpServer.h"
 #include "support/TestEnvironment.h"
+#include "uisupport/FakeEngineStore.h"
 #include "uisupport/LocalHttpsServer.h"
 #include "uisupport/PageScriptValue.h"
 #include "web/ContentBlockerService.h"
@@ -23,74 +24,16 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::EnvironmentTest;
+using testing::FakeEngineStore;
 using testing::LocalHttpServer;
 using testing::runMainLoopFor;
 using testing::runMainLoopUntil;
 using testing::pageValue;
 
-// The store side of the engine, recording what the pages report.
-class RecordingStore : public WebEngineStore {
-public:
-    std::vector<BrowserTab> tabList;
-    Uuid spaceID = Uuid::random();
-    std::optional<Uuid> active;
-    std::vector<std::optional<std::string>> hoveredLinks;
-    std::vector<TabMediaState> mediaReports;
-    std::set<Uuid> readerAvailable, readerActive;
-    std::shared_ptr<DownloadsStore> downloads = std::make_shared<DownloadsStore>();
-
-    BrowserTab& addTab(const Url& url) {
-        BrowserTab::Fields fields;
-        fields.url = url;
-        fields.spaceID = spaceID;
-        tabList.emplace_back(fields);
-        active = tabList.back().id;
-        return tabList.back();
-    }
-
-    const std::vector<BrowserTab>& tabs() const override { return tabList; }
-    Uuid activeSpaceID() const override { return spaceID; }
-    std::optional<Uuid> activeTabID() const override { return active; }
-    std::unordered_set<Uuid> displayedSplitTabIDs() const override { return {}; }
-    Uuid dataStoreID(const Uuid& space) const override { return space; }
-    bool hasMediaState(const Uuid&) const override { return false; }
-    std::optional<Uuid> mediaControllerTabID() const override { return std::nullopt; }
-    bool isMiniPlayerReturning() const override { return false; }
-    void setLoading(bool, const Uuid&) override {}
-    void updateHoveredLink(const Uuid&, const std::optional<std::string>& href) override {
-        hoveredLinks.push_back(href);
-    }
-    void clearLoadFailure(const Uuid&) override {}
-    void reportLoadFailure(const Uuid&, const LoadError&, const std::optional<Url>&) override {}
-    void reportWebContentTermination(const Uuid&) override {}
-    BrowserTab createPopupTab(const std::optional<Url>& url, const Uuid&) override { return addTab(*url); }
-    void closeTab(const Uuid&) override {}
-    void focusSplitTab(const Uuid&) override {}
-
-    void updateMediaState(const Uuid&, const TabMediaState& state) override { mediaReports.push_back(state); }
-    bool isReaderAvailable(const Uuid& id) const override { return readerAvailable.count(id); }
-    bool isReaderActive(const Uuid& id) const override { return readerActive.count(id); }
-    void setReaderAvailable(bool on, const Uuid& id) override {
-        if (on)
-            readerAvailable.insert(id);
-        else
-            readerAvailable.erase(id);
-    }
-    void setReaderActive(bool on, const Uuid& id) override {
-        if (on)
-            readerActive.insert(id);
-        else
-            readerActive.erase(id);
-    }
-    std::shared_ptr<DownloadsStore> downloadsStore() const override { return downloads; }
-    std::vector<std::optional<Url>> realignedURLs;
-    void realignTabURL(const Uuid&, const std::optional<Url>& url) override { realignedURLs.push_back(url); }
-};
-
 class PageIntegrationTest : public EnvironmentTest {
 protected:
     LocalHttpServer server;
-    RecordingStore store;
+    FakeEngineStore store;
     std::unique_ptr<WebViewCoordinator> coordinator =
         std::make_unique<WebViewCoordinator>(WebViewCoordinator::Privacy::normal, std::make_shared<VirtualScheduler>());
 
@@ -99,6 +42,7 @@ protected:
     Uuid open(const std::string& address) {
         auto& tab = store.addTab(*Url::parse(address));
         Uuid id = tab.id;
+        store.active = id;
         coordinator->ensureLoaded(tab);
         EXPECT_TRUE(runMainLoopUntil(
             [&] {

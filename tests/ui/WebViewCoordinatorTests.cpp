@@ -12,6 +12,7 @@
 #include "services/pages/WebsiteDataStoreRegistry.h"
 #include "support/LocalHttpServer.h"
 #include "support/TestEnvironment.h"
+#include "uisupport/FakeEngineStore.h"
 #include "uisupport/PageScriptValue.h"
 #include "web/WebViewCoordinator.h"
 #include "web/WebViewHostContainer.h"
@@ -29,57 +30,6 @@ using namespace orvane::testing;
 
 namespace {
 
-// The window's store as far as the engine sees it; records what it is told.
-class FakeStore : public WebEngineStore {
-public:
-    std::vector<BrowserTab> tabList;
-    Uuid spaceID = Uuid::random();
-    std::map<Uuid, Uuid> dataStores; // Space id -> data-store id
-    std::optional<Uuid> active;
-    std::unordered_set<Uuid> split;
-    std::vector<std::pair<Uuid, LoadError>> failures;
-    std::vector<Uuid> terminations;
-    std::vector<Uuid> closed;
-    std::vector<std::optional<Url>> popups;
-
-    BrowserTab& addTab(const std::optional<Url>& url, std::optional<Uuid> space = std::nullopt) {
-        BrowserTab::Fields fields;
-        fields.url = url;
-        fields.spaceID = space.value_or(spaceID);
-        tabList.emplace_back(fields);
-        return tabList.back();
-    }
-
-    const std::vector<BrowserTab>& tabs() const override { return tabList; }
-    Uuid activeSpaceID() const override { return spaceID; }
-    std::optional<Uuid> activeTabID() const override { return active; }
-    std::unordered_set<Uuid> displayedSplitTabIDs() const override { return split; }
-    Uuid dataStoreID(const Uuid& space) const override {
-        auto found = dataStores.find(space);
-        return found == dataStores.end() ? space : found->second;
-    }
-    bool hasMediaState(const Uuid&) const override { return false; }
-    std::optional<Uuid> mediaControllerTabID() const override { return std::nullopt; }
-    bool isMiniPlayerReturning() const override { return false; }
-    void setLoading(bool loading, const Uuid& id) override {
-        for (auto& tab : tabList)
-            if (tab.id == id)
-                tab.isLoading = loading;
-    }
-    void updateHoveredLink(const Uuid&, const std::optional<std::string>&) override {}
-    void clearLoadFailure(const Uuid&) override {}
-    void reportLoadFailure(const Uuid& id, const LoadError& error, const std::optional<Url>&) override {
-        failures.emplace_back(id, error);
-    }
-    void reportWebContentTermination(const Uuid& id) override { terminations.push_back(id); }
-    BrowserTab createPopupTab(const std::optional<Url>& url, const Uuid& space) override {
-        popups.push_back(url);
-        return addTab(url, space);
-    }
-    void closeTab(const Uuid& id) override { closed.push_back(id); }
-    void focusSplitTab(const Uuid& id) override { active = id; }
-};
-
 Url url(const std::string& text) { return *Url::parse(text); }
 
 bool waitLoaded(WebViewCoordinator& coordinator, const Uuid& tabID, double timeout = 15) {
@@ -94,7 +44,7 @@ bool waitLoaded(WebViewCoordinator& coordinator, const Uuid& tabID, double timeo
 class CoordinatorTest : public EnvironmentTest {
 protected:
     LocalHttpServer server;
-    FakeStore store;
+    FakeEngineStore store;
     std::shared_ptr<VirtualScheduler> clock = std::make_shared<VirtualScheduler>();
     std::unique_ptr<WebViewCoordinator> coordinator;
 
@@ -137,7 +87,7 @@ TEST_F(CoordinatorTest, DataStoresShareCookiesByIdentifierAndRequestsCarryTheBro
     coordinator->ensureLoaded(setter);
     ASSERT_TRUE(waitLoaded(*coordinator, setterID));
 
-    FakeStore otherStore;
+    FakeEngineStore otherStore;
     otherStore.dataStores = store.dataStores;
     WebViewCoordinator otherWindow(WebViewCoordinator::Privacy::normal, clock);
     otherWindow.attach(otherStore);

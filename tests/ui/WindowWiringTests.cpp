@@ -11,6 +11,7 @@
 #include "support/PublishedFieldWriter.h"
 #include "support/TestEnvironment.h"
 #include "uisupport/PageScriptValue.h"
+#include "uisupport/TestPicture.h"
 #include "views/ui/ShortcutTooltipController.h"
 #include "views/window/ContentView.h"
 #include "web/WebViewCoordinator.h"
@@ -222,6 +223,50 @@ TEST_F(WindowWiringTest, SidebarAndMenusUseTheStoresOperations) {
     window->activate_action("win.show-downloads");
     EXPECT_TRUE(runMainLoopUntil([&] { return store.isDownloadsPopoverPresented(); }, 5));
     EXPECT_TRUE(content->state().isSidebarVisible);
+}
+
+TEST_F(WindowWiringTest, APlayingVideoReachesTheStoreAndTheSidebarsMediaMark) {
+    start(true);
+    const std::string picture = testPicture(env.tmp());
+    ASSERT_FALSE(picture.empty());
+    LocalHttpServer server;
+    server.serve("/picture.ogv", picture, "video/ogg");
+    server.serve("/page", testPicturePage());
+    BrowserStore& store = content->store();
+    const BrowserTab tab = openPage(server.url("/page"));
+
+    // The observer's report goes through the window's coordinator and its
+    // one engine adapter into the store's media fields. Playback does not
+    // start under Xvfb, so the report is posted as the observer posts it,
+    // from the program's script world.
+    auto report = [&]() -> std::optional<TabMediaState> {
+        auto found = store.mediaStates().find(tab.id);
+        return found == store.mediaStates().end() ? std::nullopt : std::optional(found->second);
+    };
+    WebKitWebView* page = content->coordinator().existingWebView(tab.id);
+    ASSERT_TRUE(page);
+    const std::string post =
+        "window.webkit.messageHandlers.orvaneMediaState.postMessage({hasMedia: true, isPlaying: true, "
+        "isMuted: false, isMiniPlayerEligible: true, currentTime: 1, duration: 60, "
+        "videoRect: {x: 0, y: 0, width: 640, height: 360}})";
+    webkit_web_view_evaluate_javascript(page, post.c_str(), -1, WebViewCoordinator::pageScriptWorldName(), nullptr,
+                                        nullptr, nullptr, nullptr);
+    ASSERT_TRUE(runMainLoopUntil([&] { return report() && report()->isPlaying; }, 20))
+        << "the media report never reached the store";
+    EXPECT_TRUE(report()->hasMedia);
+    EXPECT_FALSE(report()->isMuted);
+    EXPECT_NEAR(report()->duration, 60, 1);
+    ASSERT_TRUE(report()->pageVideoFrame);
+    EXPECT_DOUBLE_EQ(report()->pageVideoFrame->width, 640);
+    EXPECT_EQ(store.mediaControllerTabID(), tab.id);
+
+    // The row's sound button shows it.
+    EXPECT_TRUE(named("tab-row-sound-button", 10));
+
+    // Closing the tab takes its report and its controller mark with it.
+    store.closeTab(tab.id);
+    EXPECT_FALSE(report());
+    EXPECT_EQ(store.mediaControllerTabID(), std::nullopt);
 }
 
 TEST_F(WindowWiringTest, SnapshotPruneKeepsEveryOpenWindowsTabs) {

@@ -100,7 +100,6 @@ ContentView::ContentView(bool isPrivate) : isPrivate_(isPrivate) {
     collaborators.webCoordinator = coordinator_;
     collaborators.restoresWebViews = true;
     store_ = std::make_unique<BrowserStore>(std::move(collaborators));
-    engineAccess_ = std::make_unique<BrowserStoreEngineAccess>(*store_);
     relaunchAlert_ = std::make_unique<views::RelaunchAlert>(*store_, *this);
 
     buildShortcuts();
@@ -172,7 +171,7 @@ Gtk::Widget& ContentView::makeTitlebar() {
 // --- layers ------------------------------------------------------------------
 
 void ContentView::buildLayers() {
-    container_ = Gtk::make_managed<WebViewContainer>(*store_, *coordinator_, *engineAccess_);
+    container_ = Gtk::make_managed<WebViewContainer>(*store_, *coordinator_);
     contentStack_.set_name("content-stack");
     contentStack_.set_child(*container_);
 

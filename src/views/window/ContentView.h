@@ -8,7 +8,7 @@
 #include "stores/InitialTourTip.h"
 #include "views/SystemAppearanceObserver.h"
 #include "views/sidebar/SidebarView.h"
-#include "web/BrowserStoreEngineAccess.h"
+#include "stores/BrowserStore.h"
 
 #include <gdkmm/frameclock.h>
 #include <gtkmm/box.h>
@@ -124,7 +124,6 @@ private:
     std::shared_ptr<WebViewCoordinator> coordinator_;
     std::unique_ptr<BrowserStore> store_;
     std::unique_ptr<views::RelaunchAlert> relaunchAlert_;
-    std::unique_ptr<BrowserStoreEngineAccess> engineAccess_;
     WindowShortcutCallbacks shortcuts_;
 
     Gtk::Overlay contentStack_;

@@ -52,9 +52,8 @@ Gtk::Widget* makeLabelSurface(const std::string& name, const std::string& text) 
 
 } // namespace
 
-WebViewContainer::WebViewContainer(BrowserStore& store, WebViewCoordinator& coordinator,
-                                   WebEngineStore& engineStore)
-    : store_(store), coordinator_(coordinator), engineStore_(engineStore) {
+WebViewContainer::WebViewContainer(BrowserStore& store, WebViewCoordinator& coordinator)
+    : store_(store), coordinator_(coordinator) {
     set_name("web-view-container");
     set_hexpand(true);
     set_vexpand(true);
@@ -242,7 +241,8 @@ void WebViewContainer::showSingleTab(const BrowserTab& tab) {
         developerToolbar_->setURL(*tab.url, localDevelopmentDisplayText(*tab.url),
                                   store_.isSplitViewDisplayed());
     if (host_) {
-        host_->update(tab, coordinator_, engineStore_, webContentInsets());
+        if (auto* engineStore = coordinator_.engineStore())
+            host_->update(tab, coordinator_, *engineStore, webContentInsets());
         static_cast<PageLoadingPill*>(loadingPill_)->setLoading(tab.isLoading);
         auto* page = static_cast<Gtk::Overlay*>(host_->get_parent());
         const auto failure = store_.tabLoadFailures().find(tab.id);

@@ -21,7 +21,6 @@ class WebViewHostContainer;
 class SplitPaneRow;
 class DeveloperToolbar;
 class SplitDropSurface;
-class WebEngineStore;
 class BrowserInterfaceMask;
 
 // The content area beside the sidebar: the active tab's page, the welcome
@@ -35,7 +34,7 @@ class WebViewContainer : public Gtk::Overlay {
     // What the content area shows, chosen in this order.
     enum class Content { spaceSetup, empty, singleTab, splitRow };
 
-    WebViewContainer(BrowserStore& store, WebViewCoordinator& coordinator, WebEngineStore& engineStore);
+    WebViewContainer(BrowserStore& store, WebViewCoordinator& coordinator);
     ~WebViewContainer() override;
 
     // Rebuilds from the store and the window's strips: the sidebar's and a
@@ -57,7 +56,6 @@ class WebViewContainer : public Gtk::Overlay {
 
     BrowserStore& store_;
     WebViewCoordinator& coordinator_;
-    WebEngineStore& engineStore_;
     BrowserInterfaceInsets visibleInterfaceInsets_;
     bool attachesToTrailingPanel_ = false;
     Content content_ = Content::empty;

@@ -8,7 +8,6 @@
 #include "views/window/split/SplitPaneDivider.h"
 #include "views/window/split/SplitPaneStyle.h"
 #include "views/window/split/SplitPaneView.h"
-#include "web/BrowserStoreEngineAccess.h"
 #include "web/WebViewCoordinator.h"
 #include "web/WebViewHostContainer.h"
 
@@ -57,8 +56,7 @@ void allocateChild(Gtk::Widget& child, const Gtk::Allocation& allocation) {
 } // namespace
 
 SplitPaneRow::SplitPaneRow(BrowserStore& store, WebViewCoordinator& coordinator)
-    : Glib::ObjectBase("OrvaneSplitPaneRow"), store_(store), coordinator_(coordinator),
-      engineAccess_(std::make_unique<BrowserStoreEngineAccess>(store)) {
+    : Glib::ObjectBase("OrvaneSplitPaneRow"), store_(store), coordinator_(coordinator) {
     set_name("orvane-split-row");
     set_hexpand(true);
     set_vexpand(true);
@@ -134,9 +132,10 @@ void SplitPaneRow::update() {
                 failure->second, [this, id] { store_.retryLoadFailure(id); }));
         }
         auto insets = ContentAreaGeometry::splitPaneInsets(webInsets, i, tabs.size(), layout);
-        view->host().update(tab, static_cast<int>(i), coordinator_, *engineAccess_,
-                            {insets.leading, insets.trailing},
-                            [this, i](bool inside) { paneHoverChanged(i, inside); });
+        if (auto* engineStore = coordinator_.engineStore())
+            view->host().update(tab, static_cast<int>(i), coordinator_, *engineStore,
+                                {insets.leading, insets.trailing},
+                                [this, i](bool inside) { paneHoverChanged(i, inside); });
     }
     paneOrder_ = order;
 

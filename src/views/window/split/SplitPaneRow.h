@@ -15,7 +15,6 @@
 namespace orvane {
 
 class BrowserStore;
-class BrowserStoreEngineAccess;
 class WebViewCoordinator;
 class SplitPaneView;
 
@@ -66,7 +65,6 @@ class SplitPaneRow : public Gtk::Widget {
 
     BrowserStore& store_;
     WebViewCoordinator& coordinator_;
-    std::unique_ptr<BrowserStoreEngineAccess> engineAccess_;
     std::vector<Uuid> paneOrder_;
     std::map<Uuid, std::unique_ptr<SplitPaneView>> panes_;
     std::vector<std::unique_ptr<SplitPaneDivider>> dividers_;

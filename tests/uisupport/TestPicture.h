@@ -1,0 +1,18 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace orvane::testing {
+
+// Sixty seconds of a small moving picture without sound, made in the folder
+// with GStreamer's test source (gst-launch-1.0): long enough, shown large,
+// for the page's media observer to take it for the page's video. The bytes
+// of an Ogg Theora file, or empty (with a failed expectation) when it could
+// not be made.
+std::string testPicture(const std::filesystem::path& folder);
+
+// A page showing the picture at 640x360 from /picture.ogv, playing by itself.
+std::string testPicturePage();
+
+} // namespace orvane::testing
