@@ -1,5 +1,6 @@
 #include "stores/BrowserStore.h"
 
+#include "platform/Localization.h"
 #include "platform/UnicodeText.h"
 #include "services/TypedText.h"
 
@@ -10,7 +11,7 @@ namespace orvane {
 namespace {
 
 constexpr std::size_t folderNameLimit = 32;
-const char* const defaultFolderName = "New Folder";
+std::string defaultFolderName() { return tr("New Folder"); }
 
 } // namespace
 
@@ -21,7 +22,7 @@ std::string BrowserStore::normalizedFolderName(const std::string& name) {
 std::string BrowserStore::uniqueFolderName(const std::string& base, const Uuid& spaceID) const {
     std::string candidate = normalizedFolderName(base);
     if (candidate.empty())
-        candidate = defaultFolderName;
+        candidate = defaultFolderName();
 
     std::unordered_set<std::string> taken;
     for (const auto& folder : folders()) {
@@ -77,7 +78,7 @@ std::optional<BrowserFolder> BrowserStore::createSubfolder(const Uuid& folderID)
     auto index = folderIndex(folderID);
     if (!index || folders()[*index].spaceID != activeSpaceID())
         return std::nullopt;
-    return createFolder(defaultFolderName, folderID);
+    return createFolder(defaultFolderName(), folderID);
 }
 
 void BrowserStore::renameFolder(const Uuid& folderID, const std::string& name) {
