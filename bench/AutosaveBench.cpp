@@ -4,7 +4,7 @@
 // comparison.
 
 #include "repositories/CoreDataWorkspaceRepository.h"
-#include "services/PersistenceService.h"
+#include "services/persistence/PersistenceService.h"
 #include "stores/BrowserStore.h"
 
 #include <benchmark/benchmark.h>

@@ -1,4 +1,4 @@
-#include "services/NavigationService.h"
+#include "services/pages/NavigationService.h"
 
 #include <benchmark/benchmark.h>
 

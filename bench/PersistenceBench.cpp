@@ -2,8 +2,8 @@
 // folders and 2,000 tabs; 100,000 history visits. Each benchmark also times
 // the bare SQLite work on the same rows and reports the ratio ("vs_bare").
 
-#include "services/PersistenceService.h"
-#include "services/SqliteConnection.h"
+#include "services/persistence/PersistenceService.h"
+#include "services/persistence/SqliteConnection.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/BrowserMenuModel.h"
+#include "services/window/BrowserMenuModel.h"
 
 #include <giomm/menu.h>
 #include <gtkmm/application.h>

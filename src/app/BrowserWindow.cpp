@@ -1,8 +1,8 @@
 #include "app/BrowserWindow.h"
 
 #include "models/Uuid.h"
-#include "services/BrowserMenuModel.h"
-#include "services/WindowSceneRegistry.h"
+#include "services/window/BrowserMenuModel.h"
+#include "services/window/WindowSceneRegistry.h"
 
 #include "stores/BrowserStore.h"
 #include "views/window/ContentView.h"

@@ -4,7 +4,7 @@
 #include "platform/Localization.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Preferences.h"
-#include "services/SystemAppearancePortal.h"
+#include "services/desktop/SystemAppearancePortal.h"
 #include "views/InterfaceStyle.h"
 
 #include <giomm/simpleaction.h>

@@ -2,8 +2,8 @@
 
 #include "app/BrowserCommands.h"
 #include "app/BrowserWindow.h"
-#include "services/AppDelegate.h"
-#include "services/WindowSceneRegistry.h"
+#include "services/desktop/AppDelegate.h"
+#include "services/window/WindowSceneRegistry.h"
 
 #include <gtkmm/application.h>
 #include <gtkmm/messagedialog.h>

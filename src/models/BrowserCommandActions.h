@@ -1,6 +1,6 @@
 #pragma once
 
-#include "stores/SplitViewLayout.h"
+#include "models/SplitViewLayout.h"
 
 #include <functional>
 

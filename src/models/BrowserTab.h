@@ -1,7 +1,7 @@
 #pragma once
 
-#include "models/Bytes.h"
-#include "models/Date.h"
+#include "platform/Bytes.h"
+#include "platform/Date.h"
 #include "models/DecodingError.h"
 #include "models/Url.h"
 #include "models/Uuid.h"

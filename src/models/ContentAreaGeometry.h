@@ -1,8 +1,8 @@
 #pragma once
 
-#include "stores/Rect.h"
-#include "stores/SplitTabDropSide.h"
-#include "stores/SplitViewLayout.h"
+#include "models/Rect.h"
+#include "models/SplitTabDropSide.h"
+#include "models/SplitViewLayout.h"
 
 #include <cstddef>
 #include <optional>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "models/Date.h"
+#include "platform/Date.h"
 
 #include <optional>
 #include <string>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "stores/Rect.h"
-#include "stores/SplitViewLayout.h"
+#include "models/Rect.h"
+#include "models/SplitViewLayout.h"
 
 #include <cstddef>
 #include <optional>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "stores/SplitTabDropSide.h"
+#include "models/SplitTabDropSide.h"
 
 #include <optional>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "models/Bytes.h"
+#include "platform/Bytes.h"
 
 #include <nlohmann/json.hpp>
 #include <sigc++/sigc++.h>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "repositories/HistoryRepository.h"
-#include "services/PersistenceService.h"
+#include "services/persistence/PersistenceService.h"
 
 namespace orvane {
 

@@ -2,8 +2,8 @@
 
 #include "models/WorkspaceChanges.h"
 #include "repositories/WorkspaceRepository.h"
-#include "services/ChangeAuthor.h"
-#include "services/PersistenceService.h"
+#include "services/persistence/ChangeAuthor.h"
+#include "services/persistence/PersistenceService.h"
 
 #include <memory>
 

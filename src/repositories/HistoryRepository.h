@@ -1,9 +1,9 @@
 #pragma once
 
-#include "models/Date.h"
+#include "platform/Date.h"
 #include "models/HistoryVisit.h"
 #include "models/Uuid.h"
-#include "services/PersistenceError.h"
+#include "services/persistence/PersistenceError.h"
 
 #include <tl/expected.hpp>
 

@@ -1,6 +1,6 @@
 #include "repositories/InMemoryHistoryRepository.h"
 
-#include "services/TextFolding.h"
+#include "models/TextFolding.h"
 
 #include <algorithm>
 #include <unordered_set>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "models/BrowserWindowState.h"
-#include "services/PersistenceError.h"
+#include "services/persistence/PersistenceError.h"
 
 #include <tl/expected.hpp>
 

@@ -1,8 +1,8 @@
 #include "stores/BrowserStore.h"
 
 #include "models/WebsiteAppearance.h"
-#include "services/CopiedURLToastDismissal.h"
-#include "services/FaviconService.h"
+#include "stores/CopiedURLToastDismissal.h"
+#include "services/pages/FaviconService.h"
 #include "stores/DownloadsStore.h"
 #include "platform/Preferences.h"
 

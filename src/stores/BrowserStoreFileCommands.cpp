@@ -2,7 +2,7 @@
 
 #include "platform/Localization.h"
 #include "platform/Paths.h"
-#include "services/PageFileNames.h"
+#include "services/pages/PageFileNames.h"
 #include "stores/DownloadsStore.h"
 
 #include <fstream>

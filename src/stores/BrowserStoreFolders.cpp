@@ -2,7 +2,7 @@
 
 #include "platform/Localization.h"
 #include "platform/UnicodeText.h"
-#include "services/TypedText.h"
+#include "models/TypedText.h"
 
 #include <algorithm>
 #include <unordered_set>

@@ -7,8 +7,8 @@
 #include "models/BrowserDefaults.h"
 #include "models/HistoryVisit.h"
 #include "platform/UnicodeText.h"
-#include "services/FaviconService.h"
-#include "services/NavigationService.h"
+#include "services/pages/FaviconService.h"
+#include "services/pages/NavigationService.h"
 
 #include <algorithm>
 #include <cctype>

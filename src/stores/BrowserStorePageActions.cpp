@@ -4,8 +4,8 @@
 #include "platform/Localization.h"
 #include "platform/Log.h"
 #include "platform/Paths.h"
-#include "services/CopiedURLToastDismissal.h"
-#include "services/PageFileNames.h"
+#include "stores/CopiedURLToastDismissal.h"
+#include "services/pages/PageFileNames.h"
 
 #include <glib.h>
 

@@ -6,10 +6,10 @@
 #include "platform/Localization.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Preferences.h"
-#include "services/ChangeAuthor.h"
-#include "services/CloudKitEntitlements.h"
-#include "services/PersistenceService.h"
-#include "services/SyncPreferences.h"
+#include "services/persistence/ChangeAuthor.h"
+#include "services/persistence/CloudKitEntitlements.h"
+#include "services/persistence/PersistenceService.h"
+#include "services/persistence/SyncPreferences.h"
 
 #include <algorithm>
 #include <unordered_map>

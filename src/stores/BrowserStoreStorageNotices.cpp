@@ -3,7 +3,7 @@
 
 #include "platform/Localization.h"
 #include "platform/NotificationCenter.h"
-#include "services/PersistenceService.h"
+#include "services/persistence/PersistenceService.h"
 #include "stores/BrowserStore.h"
 
 namespace orvane {

@@ -1,6 +1,6 @@
 #include "stores/BrowserStore.h"
 
-#include "services/TabSnapshotStore.h"
+#include "services/pages/TabSnapshotStore.h"
 
 #include <algorithm>
 

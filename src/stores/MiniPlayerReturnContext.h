@@ -2,7 +2,7 @@
 
 #include "models/Uuid.h"
 #include "platform/Image.h"
-#include "stores/Rect.h"
+#include "models/Rect.h"
 
 #include <optional>
 

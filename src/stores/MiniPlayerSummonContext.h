@@ -1,6 +1,6 @@
 #pragma once
 
-#include "stores/Rect.h"
+#include "models/Rect.h"
 
 #include <optional>
 

@@ -1,6 +1,6 @@
 #include "stores/SessionSaver.h"
 
-#include "services/SerialQueue.h"
+#include "platform/SerialQueue.h"
 
 #include <glib.h>
 

@@ -2,7 +2,7 @@
 
 #include "models/BrowserWindowState.h"
 #include "repositories/WorkspaceRepository.h"
-#include "services/PersistenceError.h"
+#include "services/persistence/PersistenceError.h"
 
 #include <tl/expected.hpp>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "models/Uuid.h"
-#include "stores/SplitTabDropSide.h"
+#include "models/SplitTabDropSide.h"
 
 namespace orvane {
 

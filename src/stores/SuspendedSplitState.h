@@ -1,7 +1,7 @@
 #pragma once
 
 #include "models/Uuid.h"
-#include "stores/SplitViewLayout.h"
+#include "models/SplitViewLayout.h"
 
 #include <vector>
 

@@ -1,11 +1,11 @@
 #pragma once
 
 #include "models/BrowserTab.h"
-#include "models/Bytes.h"
+#include "platform/Bytes.h"
 #include "models/LoadError.h"
 #include "models/Url.h"
 #include "models/Uuid.h"
-#include "stores/TabMediaState.h"
+#include "models/TabMediaState.h"
 
 #include <memory>
 #include <optional>

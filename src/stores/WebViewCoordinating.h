@@ -1,7 +1,7 @@
 #pragma once
 
 #include "models/BrowserTab.h"
-#include "models/Bytes.h"
+#include "platform/Bytes.h"
 #include "models/SiteSecuritySummary.h"
 #include "models/Url.h"
 #include "models/Uuid.h"

@@ -1,8 +1,8 @@
 #include "views/SystemAppearanceObserver.h"
 
 #include "platform/NotificationCenter.h"
-#include "services/AppDelegate.h"
-#include "services/SystemAppearancePortal.h"
+#include "services/desktop/AppDelegate.h"
+#include "services/desktop/SystemAppearancePortal.h"
 #include "web/WebsiteColorSchemeSetting.h"
 
 #include <gtkmm/settings.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/WindowFrameAutosave.h"
+#include "services/window/WindowFrameAutosave.h"
 
 #include <gtkmm/window.h>
 #include <sigc++/sigc++.h>

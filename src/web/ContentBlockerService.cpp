@@ -2,7 +2,7 @@
 
 #include "platform/Log.h"
 #include "platform/Paths.h"
-#include "services/TrackerBlockingRules.h"
+#include "services/pages/TrackerBlockingRules.h"
 
 #include <glib/gstdio.h>
 

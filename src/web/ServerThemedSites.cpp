@@ -1,6 +1,6 @@
 #include "web/ServerThemedSites.h"
 
-#include "services/WebsiteAppearanceService.h"
+#include "services/pages/WebsiteAppearanceService.h"
 
 #include <memory>
 

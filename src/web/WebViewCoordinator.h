@@ -1,14 +1,14 @@
 #pragma once
 
-#include "models/Bytes.h"
+#include "platform/Bytes.h"
 #include "models/BrowserTab.h"
-#include "models/Date.h"
+#include "platform/Date.h"
 #include "models/SiteSecuritySummary.h"
 #include "models/Url.h"
 #include "models/Uuid.h"
 #include "models/WebsiteAppearance.h"
 #include "platform/Scheduler.h"
-#include "services/SiteSecurityRules.h"
+#include "services/pages/SiteSecurityRules.h"
 #include "stores/WebEngineStore.h"
 #include "stores/WebViewCoordinating.h"
 #include "web/BrowserInterfaceInsets.h"

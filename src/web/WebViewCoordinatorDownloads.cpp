@@ -3,7 +3,7 @@
 // on the page it was showing.
 #include "platform/NotificationCenter.h"
 #include "platform/Paths.h"
-#include "services/DownloadFileNaming.h"
+#include "services/pages/DownloadFileNaming.h"
 #include "stores/DownloadsStore.h"
 #include "web/WebViewCoordinatorEntry.h"
 

@@ -1,9 +1,9 @@
 // Keeps the window's store in step with each page: title, address, loading
 // and progress, finished navigations (history, favicon, web-app prompts) and
 // the messages of the program's page scripts.
-#include "services/FaviconService.h"
-#include "services/NavigationService.h"
-#include "services/PageScriptMessages.h"
+#include "services/pages/FaviconService.h"
+#include "services/pages/NavigationService.h"
+#include "services/pages/PageScriptMessages.h"
 #include "web/WebPageScripts.h"
 #include "web/WebViewCoordinatorEntry.h"
 

@@ -1,6 +1,6 @@
 #include "BuildConfig.h"
 #include "app/OrvaneApplication.h"
-#include "services/WindowSceneRegistry.h"
+#include "services/window/WindowSceneRegistry.h"
 #include "support/LocalHttpServer.h"
 #include "support/TestEnvironment.h"
 

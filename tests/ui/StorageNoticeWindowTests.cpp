@@ -3,7 +3,7 @@
 
 #include "platform/Preferences.h"
 #include "uisupport/WidgetSearch.h"
-#include "services/PersistenceService.h"
+#include "services/persistence/PersistenceService.h"
 #include "stores/BrowserStore.h"
 #include "support/TestEnvironment.h"
 #include "views/window/ContentView.h"

@@ -2,7 +2,7 @@
 // cookie, downloads and the security summary, on real WebKit views against
 // pages served on 127.0.0.1.
 #include "platform/Preferences.h"
-#include "services/TrackerBlockingRules.h"
+#include "services/pages/TrackerBlockingRules.h"
 #include "stores/DownloadsStore.h"
 #include "support/LocalHttpServer.h"
 #include "support/TestEnvironment.h"

@@ -3,9 +3,9 @@
 #include "platform/Paths.h"
 #include "platform/Preferences.h"
 #include "platform/TestModeIsolation.h"
-#include "services/AppDelegate.h"
-#include "services/WindowFrameAutosave.h"
-#include "services/WindowSceneRegistry.h"
+#include "services/desktop/AppDelegate.h"
+#include "services/window/WindowFrameAutosave.h"
+#include "services/window/WindowSceneRegistry.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>

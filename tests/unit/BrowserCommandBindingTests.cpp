@@ -1,7 +1,7 @@
-#include "services/BrowserCommandBinding.h"
+#include "stores/BrowserCommandBinding.h"
 
 #include "platform/NotificationCenter.h"
-#include "services/BrowserMenuModel.h"
+#include "services/window/BrowserMenuModel.h"
 #include "support/StoreHarness.h"
 #include "support/TestEnvironment.h"
 

@@ -1,4 +1,4 @@
-#include "services/BrowserMenuModel.h"
+#include "services/window/BrowserMenuModel.h"
 
 #include "platform/Preferences.h"
 #include "support/RecordingCommandActions.h"

@@ -4,8 +4,8 @@
 #include "models/MarkdownLink.h"
 #include "models/PageZoomSteps.h"
 #include "platform/Preferences.h"
-#include "services/PageFileNames.h"
-#include "services/TabSnapshotStore.h"
+#include "services/pages/PageFileNames.h"
+#include "services/pages/TabSnapshotStore.h"
 #include "stores/DownloadsStore.h"
 
 #include <gtest/gtest.h>

@@ -7,9 +7,9 @@
 #include "platform/NotificationCenter.h"
 #include "platform/Preferences.h"
 #include "repositories/CoreDataWorkspaceRepository.h"
-#include "services/CloudKitEntitlements.h"
-#include "services/PersistenceService.h"
-#include "services/SyncPreferences.h"
+#include "services/persistence/CloudKitEntitlements.h"
+#include "services/persistence/PersistenceService.h"
+#include "services/persistence/SyncPreferences.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "models/ContentAreaGeometry.h"
 #include "models/ContentViewState.h"
 #include "models/DeveloperToolbarControlKind.h"
-#include "services/WindowShortcuts.h"
+#include "services/window/WindowShortcuts.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "services/DefaultBrowserService.h"
+#include "services/desktop/DefaultBrowserService.h"
 
 #include "support/TestEnvironment.h"
 

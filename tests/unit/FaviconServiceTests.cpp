@@ -1,4 +1,4 @@
-#include "services/FaviconService.h"
+#include "services/pages/FaviconService.h"
 #include "support/LocalHttpServer.h"
 #include "support/TestEnvironment.h"
 

@@ -4,8 +4,8 @@
 #include "repositories/CoreDataHistoryRepository.h"
 #include "repositories/InMemoryHistoryRepository.h"
 #include "repositories/PrivateBrowsingHistoryRepository.h"
-#include "services/PersistenceService.h"
-#include "services/TextFolding.h"
+#include "services/persistence/PersistenceService.h"
+#include "models/TextFolding.h"
 #include "support/TestEnvironment.h"
 
 #include <sqlite3.h>

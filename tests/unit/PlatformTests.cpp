@@ -1,4 +1,4 @@
-#include "models/Bytes.h"
+#include "platform/Bytes.h"
 #include "models/Url.h"
 #include "models/Uuid.h"
 #include "platform/Localization.h"

@@ -2,7 +2,7 @@
 
 #include "repositories/CoreDataWorkspaceRepository.h"
 #include "repositories/EphemeralWorkspaceRepository.h"
-#include "services/PersistenceService.h"
+#include "services/persistence/PersistenceService.h"
 #include "support/RawSql.h"
 #include "support/TestEnvironment.h"
 

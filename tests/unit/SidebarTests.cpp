@@ -8,7 +8,7 @@
 #include "models/SidebarRevealState.h"
 #include "models/SpaceSwipeTracker.h"
 #include "platform/Preferences.h"
-#include "services/SpaceSwipeController.h"
+#include "stores/SpaceSwipeController.h"
 
 #include <gtest/gtest.h>
 

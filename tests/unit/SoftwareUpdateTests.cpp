@@ -1,7 +1,7 @@
 #include "platform/Log.h"
 #include "platform/Preferences.h"
-#include "services/AppUpdateService.h"
-#include "services/SoftwareUpdateFeed.h"
+#include "services/update/AppUpdateService.h"
+#include "services/update/SoftwareUpdateFeed.h"
 #include "support/LocalHttpServer.h"
 #include "support/TestEnvironment.h"
 

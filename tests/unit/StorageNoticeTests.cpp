@@ -4,7 +4,7 @@
 #include "platform/Log.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Preferences.h"
-#include "services/PersistenceService.h"
+#include "services/persistence/PersistenceService.h"
 #include "stores/BrowserStore.h"
 #include "support/RawSql.h"
 #include "support/RecordingWebViewCoordinator.h"

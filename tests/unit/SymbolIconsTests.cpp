@@ -6,8 +6,8 @@
 #include "models/SpaceThemeAppearance.h"
 #include "models/SymbolIcons.h"
 #include "models/TabLoadFailure.h"
-#include "services/FaviconService.h"
-#include "services/NavigationService.h"
+#include "services/pages/FaviconService.h"
+#include "services/pages/NavigationService.h"
 #include "stores/BrowserStore.h"
 #include "stores/LaunchFixtures.h"
 

@@ -1,5 +1,5 @@
 #include "platform/DetachedTask.h"
-#include "services/TabSnapshotStore.h"
+#include "services/pages/TabSnapshotStore.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>

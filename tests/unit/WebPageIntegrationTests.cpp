@@ -1,8 +1,8 @@
-#include "services/DownloadFileNaming.h"
-#include "services/PageScriptMessages.h"
-#include "services/SiteSecurityRules.h"
-#include "services/TrackerBlockingRules.h"
-#include "services/WebsiteAppearanceService.h"
+#include "services/pages/DownloadFileNaming.h"
+#include "services/pages/PageScriptMessages.h"
+#include "services/pages/SiteSecurityRules.h"
+#include "services/pages/TrackerBlockingRules.h"
+#include "services/pages/WebsiteAppearanceService.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 #include "platform/Preferences.h"
-#include "services/WhatsNewService.h"
+#include "services/update/WhatsNewService.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "models/Bytes.h"
+#include "platform/Bytes.h"
 
 #include <gdkmm/texture.h>
 #include <gtkmm/widget.h>

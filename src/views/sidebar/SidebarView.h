@@ -6,7 +6,7 @@
 #include "models/Url.h"
 #include "models/SpaceSwipeTracker.h"
 #include "models/Uuid.h"
-#include "services/SpaceSwipeController.h"
+#include "stores/SpaceSwipeController.h"
 
 #include <gdkmm/paintable.h>
 #include <gtkmm/box.h>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "models/BrowserTab.h"
-#include "stores/TabMediaState.h"
+#include "models/TabMediaState.h"
 
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>

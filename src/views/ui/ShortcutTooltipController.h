@@ -1,7 +1,7 @@
 #pragma once
 
 #include "models/ShortcutDefinition.h"
-#include "services/ShortcutTooltipTracker.h"
+#include "services/window/ShortcutTooltipTracker.h"
 
 #include <gtkmm/popover.h>
 #include <gtkmm/widget.h>

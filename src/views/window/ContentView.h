@@ -3,7 +3,7 @@
 #include "models/BrowserCommandActions.h"
 #include "models/ColorScheme.h"
 #include "models/ContentViewState.h"
-#include "services/WindowShortcuts.h"
+#include "services/window/WindowShortcuts.h"
 #include "views/SystemAppearanceObserver.h"
 #include "views/sidebar/SidebarView.h"
 #include "web/BrowserStoreEngineAccess.h"

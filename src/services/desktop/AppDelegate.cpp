@@ -1,0 +1,80 @@
+#include "services/desktop/AppDelegate.h"
+
+#include "platform/Localization.h"
+#include "platform/NotificationCenter.h"
+#include "platform/Paths.h"
+#include "platform/Preferences.h"
+
+namespace orvane {
+
+namespace {
+constexpr Seconds kDefaultBrowserRequestDelay{0.8};
+}
+
+AppDelegate::AppDelegate(std::string applicationID, std::shared_ptr<Scheduler> scheduler)
+    : scheduler_(std::move(scheduler)), defaultBrowserService_(std::move(applicationID)) {}
+
+AppDelegate::~AppDelegate() {
+    defaultBrowserRequest_.cancel();
+    appearanceObservation_.disconnect();
+}
+
+void AppDelegate::applicationDidFinishLaunching() {
+    // Every test run starts without stored site permission decisions.
+    if (Paths::isUITesting())
+        Preferences::standard().remove(sitePermissionOverridesKey);
+    updateDockIcon();
+    appearanceObservation_ = NotificationCenter::defaultCenter().observe(
+        appearanceChangedNotification, [this](const Notification&) { systemAppearanceDidChange(); });
+    requestDefaultBrowserRoleIfWanted();
+}
+
+bool AppDelegate::shouldConfirmTermination(QuitTrigger trigger) const {
+    if (Paths::isUITesting())
+        return false;
+    return trigger == QuitTrigger::keyboardShortcut &&
+           Preferences::standard().boolValue(askBeforeQuittingKey, true);
+}
+
+void AppDelegate::applicationWillTerminate() {
+    appearanceObservation_.disconnect();
+}
+
+void AppDelegate::applicationDidBecomeActive() {
+    // Passkey authorization for web pages has no desktop counterpart here.
+}
+
+void AppDelegate::systemAppearanceDidChange() {
+    updateDockIcon();
+}
+
+void AppDelegate::updateDockIcon() {
+    // The icon preference of the settings applies to the window icon once the
+    // settings provide it; the desktop draws the icon from the .desktop file.
+}
+
+void AppDelegate::requestDefaultBrowserRoleIfWanted() {
+    if (Paths::isUITesting())
+        return;
+    if (!Preferences::standard().boolean(checkDefaultBrowserKey).value_or(false))
+        return;
+    if (defaultBrowserService_.isDefaultBrowser())
+        return;
+    defaultBrowserRequest_ = scheduler_->schedule(
+        kDefaultBrowserRequestDelay, [this] { defaultBrowserService_.requestDefaultBrowserRole(); });
+}
+
+std::string AppDelegate::quitAlertMessage() {
+    return tr("Quit Orvane?");
+}
+std::string AppDelegate::quitAlertInformativeText() {
+    return tr("Your Spaces and tabs are saved and will be restored on the next launch.");
+}
+std::string AppDelegate::quitAlertQuitButton() {
+    return tr("Quit");
+}
+std::string AppDelegate::quitAlertCancelButton() {
+    return tr("Cancel");
+}
+
+} // namespace orvane

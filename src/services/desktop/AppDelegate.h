@@ -1,0 +1,54 @@
+#pragma once
+
+#include "platform/Scheduler.h"
+#include "services/desktop/DefaultBrowserService.h"
+
+#include <sigc++/sigc++.h>
+
+#include <memory>
+#include <string>
+
+namespace orvane {
+
+// How a quit was asked for: only the keyboard shortcut asks for confirmation.
+enum class QuitTrigger { keyboardShortcut, other };
+
+// The process-wide work that belongs to no window: the launch reset of test
+// mode, the default-browser request, the quit confirmation rule and the
+// reaction to appearance changes. One lives as long as the application.
+class AppDelegate {
+  public:
+    static constexpr const char* appearanceChangedNotification = "AppleInterfaceThemeChangedNotification";
+    static constexpr const char* askBeforeQuittingKey = "Orvane.Settings.ZuvOption.AskBeforeQuitting";
+    static constexpr const char* checkDefaultBrowserKey = "Orvane.Settings.ZuvOption.CheckDefaultBrowser";
+    static constexpr const char* sitePermissionOverridesKey = "Orvane.SitePermissionOverrides";
+
+    AppDelegate(std::string applicationID, std::shared_ptr<Scheduler> scheduler);
+    ~AppDelegate();
+
+    void applicationDidFinishLaunching();
+    // True when the quit must wait for the confirmation alert; false: quit now.
+    bool shouldConfirmTermination(QuitTrigger trigger) const;
+    void applicationWillTerminate();
+    void applicationDidBecomeActive();
+    void systemAppearanceDidChange();
+
+    DefaultBrowserService& defaultBrowserService() { return defaultBrowserService_; }
+
+    // The confirmation alert.
+    static std::string quitAlertMessage();
+    static std::string quitAlertInformativeText();
+    static std::string quitAlertQuitButton();
+    static std::string quitAlertCancelButton();
+
+  private:
+    void requestDefaultBrowserRoleIfWanted();
+    void updateDockIcon();
+
+    std::shared_ptr<Scheduler> scheduler_;
+    DefaultBrowserService defaultBrowserService_;
+    ScheduledTask defaultBrowserRequest_;
+    sigc::connection appearanceObservation_;
+};
+
+} // namespace orvane

@@ -1,0 +1,79 @@
+#include "services/desktop/DefaultBrowserService.h"
+
+#include <giomm/appinfo.h>
+#include <giomm/desktopappinfo.h>
+#include <giomm/init.h>
+#include <glibmm/error.h>
+
+#include <algorithm>
+#include <cctype>
+
+namespace orvane {
+
+namespace {
+
+constexpr const char* kDesktopSuffix = ".desktop";
+
+bool equalIgnoringCase(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+std::string withoutDesktopSuffix(std::string id) {
+    const std::string suffix = kDesktopSuffix;
+    if (id.size() > suffix.size() && id.compare(id.size() - suffix.size(), suffix.size(), suffix) == 0)
+        id.resize(id.size() - suffix.size());
+    return id;
+}
+
+} // namespace
+
+DefaultBrowserService::DefaultBrowserService(std::string applicationID)
+    : applicationID_(std::move(applicationID)) {
+    Gio::init(); // the C++ wrappers of GIO's objects; the GTK application does it too
+    isDefaultBrowser_ = currentStatus(applicationID_);
+}
+
+bool DefaultBrowserService::currentStatus(const std::string& applicationID) {
+    if (applicationID.empty())
+        return false;
+    // Only the handler of https addresses is asked.
+    auto handler = Gio::AppInfo::get_default_for_uri_scheme("https");
+    if (!handler)
+        return false;
+    std::string handlerID = handler->get_id();
+    if (handlerID.empty())
+        return false;
+    return equalIgnoringCase(withoutDesktopSuffix(handlerID), applicationID);
+}
+
+void DefaultBrowserService::refresh() {
+    setStatus(currentStatus(applicationID_));
+}
+
+void DefaultBrowserService::requestDefaultBrowserRole() {
+    auto self = Gio::DesktopAppInfo::create(applicationID_ + kDesktopSuffix);
+    if (self) {
+        // Both schemes: a desktop asked for http alone keeps its https
+        // handler, and the status (which reads https) would never turn true.
+        for (const char* type : {"x-scheme-handler/http", "x-scheme-handler/https"}) {
+            try {
+                self->set_as_default_for_type(type);
+            } catch (const Glib::Error&) {
+                // Not reported: the status check below tells what happened.
+            }
+        }
+    }
+    refresh();
+}
+
+void DefaultBrowserService::setStatus(bool value) {
+    if (value == isDefaultBrowser_)
+        return;
+    isDefaultBrowser_ = value;
+    changed_.emit();
+}
+
+} // namespace orvane

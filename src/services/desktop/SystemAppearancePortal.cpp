@@ -1,0 +1,100 @@
+#include "services/desktop/SystemAppearancePortal.h"
+
+#include "platform/NotificationCenter.h"
+#include "services/desktop/AppDelegate.h"
+
+#include <giomm/init.h>
+#include <glibmm/error.h>
+
+namespace orvane {
+
+namespace {
+constexpr const char* kNamespace = "org.freedesktop.appearance";
+constexpr const char* kKey = "color-scheme";
+
+// Settings values arrive wrapped in one or two variants depending on the call.
+Glib::VariantBase unwrap(Glib::VariantBase value) {
+    while (value && value.is_of_type(Glib::VARIANT_TYPE_VARIANT))
+        value = Glib::VariantBase::cast_dynamic<Glib::Variant<Glib::VariantBase>>(value).get();
+    return value;
+}
+} // namespace
+
+SystemAppearancePortal& SystemAppearancePortal::shared() {
+    static SystemAppearancePortal portal;
+    return portal;
+}
+
+SystemAppearancePortal::Preference SystemAppearancePortal::fromColorScheme(std::uint32_t value) {
+    switch (value) {
+    case 1:
+        return Preference::dark;
+    case 2:
+        return Preference::light;
+    default:
+        return Preference::none;
+    }
+}
+
+void SystemAppearancePortal::start() {
+    if (started_)
+        return;
+    started_ = true;
+    Gio::init();
+    Gio::DBus::Proxy::create_for_bus(
+        Gio::DBus::BusType::SESSION, "org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop",
+        "org.freedesktop.portal.Settings",
+        [this](const Glib::RefPtr<Gio::AsyncResult>& result) {
+            try {
+                proxy_ = Gio::DBus::Proxy::create_for_bus_finish(result);
+            } catch (const Glib::Error&) {
+                return; // no session bus: GTK's own setting decides
+            }
+            proxy_->signal_signal().connect([this](const Glib::ustring&, const Glib::ustring& name,
+                                                   const Glib::VariantContainerBase& parameters) {
+                if (name != "SettingChanged" || parameters.get_n_children() != 3)
+                    return;
+                Glib::Variant<Glib::ustring> space, key;
+                parameters.get_child(space, 0);
+                parameters.get_child(key, 1);
+                if (space.get() != kNamespace || key.get() != kKey)
+                    return;
+                Glib::VariantBase value;
+                parameters.get_child(value, 2);
+                update(value);
+            });
+            read();
+        },
+        {}, Gio::DBus::ProxyFlags::DO_NOT_AUTO_START | Gio::DBus::ProxyFlags::DO_NOT_LOAD_PROPERTIES);
+}
+
+void SystemAppearancePortal::read() {
+    auto parameters = Glib::VariantContainerBase::create_tuple(
+        {Glib::Variant<Glib::ustring>::create(kNamespace), Glib::Variant<Glib::ustring>::create(kKey)});
+    proxy_->call(
+        "ReadOne",
+        [this](const Glib::RefPtr<Gio::AsyncResult>& result) {
+            try {
+                auto reply = proxy_->call_finish(result);
+                Glib::VariantBase value;
+                reply.get_child(value, 0);
+                update(value);
+            } catch (const Glib::Error&) {
+                // No portal, or one without the appearance setting.
+            }
+        },
+        parameters, -1, Gio::DBus::CallFlags::NO_AUTO_START);
+}
+
+void SystemAppearancePortal::update(const Glib::VariantBase& wrapped) {
+    Glib::VariantBase value = unwrap(wrapped);
+    if (!value || !value.is_of_type(Glib::VARIANT_TYPE_UINT32))
+        return;
+    auto next = fromColorScheme(Glib::VariantBase::cast_dynamic<Glib::Variant<guint32>>(value).get());
+    if (next == preference_)
+        return;
+    preference_ = next;
+    NotificationCenter::defaultCenter().post(AppDelegate::appearanceChangedNotification);
+}
+
+} // namespace orvane

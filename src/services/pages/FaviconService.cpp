@@ -1,0 +1,437 @@
+#include "services/pages/FaviconService.h"
+
+#include "BuildConfig.h"
+#include "platform/DetachedTask.h"
+#include "platform/Paths.h"
+#include "models/TypedText.h"
+#include "models/UrlEncoding.h"
+
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <glib.h>
+
+#include <algorithm>
+#include <set>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace orvane {
+
+namespace {
+
+constexpr gsize readChunkBytes = 64 * 1024;
+
+SoupSession* newSession() {
+    return soup_session_new_with_options("timeout", FaviconService::idleTimeoutSeconds, "user-agent",
+                                         "Orvane/" ORVANE_VERSION, nullptr);
+}
+
+void removeRepeats(std::vector<Url>& urls) {
+    std::unordered_set<std::string> seen;
+    std::erase_if(urls, [&](const Url& url) { return !seen.insert(url.absoluteString()).second; });
+}
+
+// The value of a quoted attribute in one tag; entities stay as written.
+std::optional<std::string> attributeValue(const char* name, const std::string& tag) {
+    gchar* escaped = g_regex_escape_string(name, -1);
+    std::string pattern = std::string("\\b") + escaped + "\\s*=\\s*([\"'])(.*?)\\1";
+    g_free(escaped);
+    GRegex* regex = g_regex_new(pattern.c_str(), G_REGEX_CASELESS, GRegexMatchFlags(0), nullptr);
+    if (!regex)
+        return std::nullopt;
+    std::optional<std::string> value;
+    GMatchInfo* match = nullptr;
+    if (g_regex_match(regex, tag.c_str(), GRegexMatchFlags(0), &match)) {
+        gchar* text = g_match_info_fetch(match, 2);
+        value = text ? std::string(text) : std::string();
+        g_free(text);
+    }
+    g_match_info_free(match);
+    g_regex_unref(regex);
+    return value;
+}
+
+// Every icon a page links, in document order, resolved against the page.
+std::vector<Url> iconCandidates(const std::string& html, const Url& pageURL) {
+    std::vector<Url> icons;
+    GRegex* linkTag = g_regex_new("<link\\b[^>]*>", G_REGEX_CASELESS, GRegexMatchFlags(0), nullptr);
+    if (!linkTag)
+        return icons;
+    GMatchInfo* match = nullptr;
+    g_regex_match(linkTag, html.c_str(), GRegexMatchFlags(0), &match);
+    while (g_match_info_matches(match)) {
+        gchar* fetched = g_match_info_fetch(match, 0);
+        std::string tag = fetched ? fetched : "";
+        g_free(fetched);
+        auto rel = attributeValue("rel", tag);
+        if (rel && TypedText::lowercased(*rel).find("icon") != std::string::npos) {
+            if (auto href = attributeValue("href", tag))
+                if (auto resolved = UrlEncoding::resolve(*href, pageURL))
+                    icons.push_back(std::move(*resolved));
+        }
+        g_match_info_next(match, nullptr);
+    }
+    g_match_info_free(match);
+    g_regex_unref(linkTag);
+    removeRepeats(icons);
+    return icons;
+}
+
+// The page as text. A page cut at the size limit may end inside a character,
+// which is dropped rather than failing the whole page.
+std::optional<std::string> pageText(std::string body, bool truncated) {
+    const gchar* end = nullptr;
+    if (g_utf8_validate(body.data(), static_cast<gssize>(body.size()), &end))
+        return body;
+    auto valid = static_cast<std::size_t>(end - body.data());
+    if (truncated && body.size() - valid < 4) {
+        body.resize(valid);
+        return body;
+    }
+    // Text that is not UTF-8 is not ASCII either.
+    return std::nullopt;
+}
+
+// Whether the decoder reads the bytes as an image no larger than the limit.
+// The size is checked before any pixels are decoded.
+bool isReadableImage(const Bytes& bytes) {
+    GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+    bool tooLarge = false;
+    g_signal_connect(
+        loader, "size-prepared", G_CALLBACK(+[](GdkPixbufLoader* self, int width, int height, gpointer data) {
+            if (width > FaviconService::maximumIconSide || height > FaviconService::maximumIconSide) {
+                *static_cast<bool*>(data) = true;
+                // Asks the decoder to allocate nothing further.
+                gdk_pixbuf_loader_set_size(self, 0, 0);
+            }
+        }),
+        &tooLarge);
+    bool readable = true;
+    for (std::size_t offset = 0; offset < bytes.size() && readable && !tooLarge; offset += readChunkBytes) {
+        std::size_t length = std::min(readChunkBytes, bytes.size() - offset);
+        readable = gdk_pixbuf_loader_write(loader, bytes.data() + offset, length, nullptr);
+    }
+    GError* error = nullptr;
+    bool closed = gdk_pixbuf_loader_close(loader, &error);
+    g_clear_error(&error);
+    readable = readable && closed && !tooLarge && gdk_pixbuf_loader_get_pixbuf(loader) != nullptr;
+    g_object_unref(loader);
+    return readable;
+}
+
+bool isHTTP(const Url& url) {
+    return url.scheme() == "http" || url.scheme() == "https";
+}
+
+} // namespace
+
+struct FaviconService::Core {
+    explicit Core(SoupSession* session) : session(SOUP_SESSION(g_object_ref(session))) {}
+    ~Core() { g_object_unref(session); }
+
+    SoupSession* session;
+    // Keyed by icon URL; only successful downloads.
+    std::unordered_map<std::string, Bytes> cache;
+    std::set<GCancellable*> running;
+    bool isGone = false;
+};
+
+// One HTTP GET with the size and time limits.
+struct FaviconService::Fetch {
+    struct Body {
+        Bytes bytes;
+        bool truncated = false;
+    };
+    using Done = std::function<void(std::optional<Body>)>;
+
+    static void start(const std::shared_ptr<Core>& core, const Url& url, FetchKind kind, Done done) {
+        GUri* uri = isHTTP(url)
+                        ? g_uri_parse(url.absoluteString().c_str(), GUriFlags(SOUP_HTTP_URI_FLAGS), nullptr)
+                        : nullptr;
+        if (!uri) {
+            done(std::nullopt);
+            return;
+        }
+        auto fetch = std::make_shared<Fetch>();
+        fetch->self = fetch;
+        fetch->core = core;
+        fetch->kind = kind;
+        fetch->done = std::move(done);
+        fetch->message = soup_message_new_from_uri("GET", uri);
+        g_uri_unref(uri);
+        if (kind == FetchKind::page)
+            soup_message_headers_replace(soup_message_get_request_headers(fetch->message), "Accept",
+                                         "text/html,application/xhtml+xml");
+        fetch->cancellable = g_cancellable_new();
+        core->running.insert(fetch->cancellable);
+        // The session's idle timeout does not stop a server that trickles bytes.
+        fetch->deadline = g_timeout_source_new_seconds(requestTimeLimitSeconds);
+        g_source_set_callback(
+            fetch->deadline,
+            [](gpointer data) -> gboolean {
+                g_cancellable_cancel(static_cast<GCancellable*>(data));
+                return G_SOURCE_REMOVE;
+            },
+            g_object_ref(fetch->cancellable), g_object_unref);
+        g_source_attach(fetch->deadline, g_main_context_default());
+        soup_session_send_async(core->session, fetch->message, G_PRIORITY_DEFAULT, fetch->cancellable, sent,
+                                new std::shared_ptr<Fetch>(fetch));
+    }
+
+    ~Fetch() {
+        g_source_destroy(deadline);
+        g_source_unref(deadline);
+        if (stream) {
+            g_input_stream_close_async(stream, G_PRIORITY_DEFAULT, nullptr, nullptr, nullptr);
+            g_object_unref(stream);
+        }
+        core->running.erase(cancellable);
+        g_object_unref(cancellable);
+        g_object_unref(message);
+    }
+
+    std::size_t limit() const { return kind == FetchKind::icon ? maximumIconBytes : maximumPageBytes; }
+
+    static std::shared_ptr<Fetch> take(gpointer data) {
+        auto* holder = static_cast<std::shared_ptr<Fetch>*>(data);
+        auto fetch = std::move(*holder);
+        delete holder;
+        return fetch;
+    }
+
+    static void sent(GObject* source, GAsyncResult* result, gpointer data) {
+        auto fetch = take(data);
+        GError* error = nullptr;
+        fetch->stream = soup_session_send_finish(SOUP_SESSION(source), result, &error);
+        if (!fetch->stream) {
+            g_clear_error(&error);
+            return fetch->finish(std::nullopt);
+        }
+        guint status = soup_message_get_status(fetch->message);
+        if (status < 200 || status > 299)
+            return fetch->finish(std::nullopt);
+        SoupMessageHeaders* headers = soup_message_get_response_headers(fetch->message);
+        if (fetch->kind == FetchKind::page) {
+            const char* type = soup_message_headers_get_one(headers, "Content-Type");
+            if (!type || TypedText::lowercased(type).find("html") == std::string::npos)
+                return fetch->finish(std::nullopt);
+        }
+        goffset declared = soup_message_headers_get_content_length(headers);
+        if (fetch->kind == FetchKind::icon && declared > static_cast<goffset>(maximumIconBytes))
+            return fetch->finish(std::nullopt);
+        fetch->readMore();
+    }
+
+    void readMore() {
+        // One byte past the limit tells an oversized body from one that fits.
+        gsize wanted = std::min<gsize>(readChunkBytes, limit() + 1 - body.bytes.size());
+        g_input_stream_read_bytes_async(stream, wanted, G_PRIORITY_DEFAULT, cancellable, read,
+                                        new std::shared_ptr<Fetch>(shared()));
+    }
+
+    static void read(GObject* source, GAsyncResult* result, gpointer data) {
+        auto fetch = take(data);
+        GError* error = nullptr;
+        GBytes* chunk = g_input_stream_read_bytes_finish(G_INPUT_STREAM(source), result, &error);
+        if (!chunk) {
+            g_clear_error(&error);
+            return fetch->finish(std::nullopt);
+        }
+        gsize size = 0;
+        auto* bytes = static_cast<const std::uint8_t*>(g_bytes_get_data(chunk, &size));
+        if (size == 0) {
+            g_bytes_unref(chunk);
+            return fetch->finish(std::move(fetch->body));
+        }
+        fetch->body.bytes.insert(fetch->body.bytes.end(), bytes, bytes + size);
+        g_bytes_unref(chunk);
+        if (fetch->body.bytes.size() > fetch->limit()) {
+            if (fetch->kind == FetchKind::icon)
+                return fetch->finish(std::nullopt);
+            fetch->body.bytes.resize(fetch->limit());
+            fetch->body.truncated = true;
+            return fetch->finish(std::move(fetch->body));
+        }
+        fetch->readMore();
+    }
+
+    void finish(std::optional<Body> result) {
+        if (core->isGone)
+            return;
+        auto callback = std::move(done);
+        callback(std::move(result));
+    }
+
+    std::shared_ptr<Fetch> shared() { return self.lock(); }
+
+    std::shared_ptr<Core> core;
+    FetchKind kind = FetchKind::icon;
+    Done done;
+    SoupMessage* message = nullptr;
+    GInputStream* stream = nullptr;
+    GCancellable* cancellable = nullptr;
+    GSource* deadline = nullptr;
+    Body body;
+    std::weak_ptr<Fetch> self;
+};
+
+struct FaviconService::Lookup {
+    std::shared_ptr<Core> core;
+    std::vector<Url> candidates;
+    std::size_t next = 0;
+    Completion completion;
+};
+
+std::shared_ptr<FaviconService> FaviconService::shared() {
+    static std::shared_ptr<FaviconService> instance = [] {
+        SoupSession* session = newSession();
+        std::string directory = (Paths::cacheDirectory() / "Favicons").string();
+        SoupCache* cache = soup_cache_new(directory.c_str(), SOUP_CACHE_SINGLE_USER);
+        soup_cache_set_max_size(cache, 16 * 1024 * 1024);
+        soup_cache_load(cache);
+        soup_session_add_feature(session, SOUP_SESSION_FEATURE(cache));
+        g_object_unref(cache);
+        auto service = std::make_shared<FaviconService>(session);
+        g_object_unref(session);
+        return service;
+    }();
+    return instance;
+}
+
+std::shared_ptr<FaviconService> FaviconService::makeEphemeral() {
+    SoupSession* session = newSession();
+    auto service = std::make_shared<FaviconService>(session);
+    g_object_unref(session);
+    return service;
+}
+
+FaviconService::FaviconService(SoupSession* session) : core_(std::make_shared<Core>(session)) {}
+
+FaviconService::~FaviconService() {
+    core_->isGone = true;
+    for (GCancellable* cancellable : core_->running)
+        g_cancellable_cancel(cancellable);
+}
+
+void FaviconService::faviconData(const std::optional<Url>& pageURL, const std::optional<Url>& candidateURL,
+                                 Completion completion) {
+    auto lookup = std::make_shared<Lookup>();
+    lookup->core = core_;
+    lookup->candidates = faviconCandidates(pageURL, candidateURL);
+    lookup->completion = std::move(completion);
+    if (pageURL && !candidateURL) {
+        discoverIconCandidates(core_, *pageURL, [lookup](std::vector<Url> discovered) {
+            lookup->candidates.insert(lookup->candidates.end(), discovered.begin(), discovered.end());
+            tryNextCandidate(lookup);
+        });
+        return;
+    }
+    DetachedTask::postToMainLoop([lookup] { tryNextCandidate(lookup); });
+}
+
+void FaviconService::tryNextCandidate(const std::shared_ptr<Lookup>& lookup) {
+    if (lookup->core->isGone)
+        return;
+    if (lookup->next >= lookup->candidates.size()) {
+        auto completion = std::move(lookup->completion);
+        completion(std::nullopt);
+        return;
+    }
+    Url url = lookup->candidates[lookup->next++];
+    auto cached = lookup->core->cache.find(url.absoluteString());
+    if (cached != lookup->core->cache.end()) {
+        auto completion = std::move(lookup->completion);
+        completion(cached->second);
+        return;
+    }
+    fetchImageData(lookup->core, url, [lookup, key = url.absoluteString()](std::optional<Bytes> bytes) {
+        if (!bytes)
+            return tryNextCandidate(lookup);
+        lookup->core->cache[key] = *bytes;
+        // A disk cache keeps its index only when told to write it.
+        if (auto* diskCache = soup_session_get_feature(lookup->core->session, SOUP_TYPE_CACHE))
+            soup_cache_dump(SOUP_CACHE(diskCache));
+        auto completion = std::move(lookup->completion);
+        completion(std::move(bytes));
+    });
+}
+
+std::vector<Url> FaviconService::faviconCandidates(const std::optional<Url>& pageURL,
+                                                   const std::optional<Url>& candidateURL) {
+    std::vector<Url> candidates;
+    if (candidateURL)
+        candidates.push_back(*candidateURL);
+    if (pageURL && pageURL->host() && !pageURL->host()->empty()) {
+        gchar* text =
+            g_uri_join(G_URI_FLAGS_ENCODED, pageURL->scheme().c_str(), nullptr, pageURL->host()->c_str(),
+                       pageURL->port().value_or(-1), "/favicon.ico", nullptr, nullptr);
+        if (auto origin = text ? Url::parse(text) : std::nullopt)
+            candidates.push_back(std::move(*origin));
+        g_free(text);
+    }
+    removeRepeats(candidates);
+    return candidates;
+}
+
+void FaviconService::discoverIconCandidates(const std::shared_ptr<Core>& core, const Url& pageURL,
+                                            std::function<void(std::vector<Url>)> done) {
+    if (!pageURL.scheme().starts_with("http")) {
+        DetachedTask::postToMainLoop([done = std::move(done)] { done({}); });
+        return;
+    }
+    Fetch::start(core, pageURL, FetchKind::page,
+                 [core, pageURL, done = std::move(done)](std::optional<Fetch::Body> body) mutable {
+                     if (!body)
+                         return done({});
+                     // Scanning a large page must not hold up the window.
+                     DetachedTask::run<std::vector<Url>>(
+                         TaskPriority::userInitiated,
+                         [body = std::move(*body), pageURL]() mutable {
+                             std::string raw(body.bytes.begin(), body.bytes.end());
+                             auto text = pageText(std::move(raw), body.truncated);
+                             return text ? iconCandidates(*text, pageURL) : std::vector<Url>{};
+                         },
+                         [core, done = std::move(done)](std::vector<Url> icons) {
+                             if (!core->isGone)
+                                 done(std::move(icons));
+                         });
+                 });
+}
+
+void FaviconService::fetchImageData(const std::shared_ptr<Core>& core, const Url& url,
+                                    std::function<void(std::optional<Bytes>)> done) {
+    Fetch::start(core, url, FetchKind::icon,
+                 [core, done = std::move(done)](std::optional<Fetch::Body> body) mutable {
+                     if (!body || body->bytes.empty())
+                         return done(std::nullopt);
+                     auto bytes = std::make_shared<Bytes>(std::move(body->bytes));
+                     DetachedTask::run<bool>(
+                         TaskPriority::userInitiated, [bytes] { return isReadableImage(*bytes); },
+                         [core, bytes, done = std::move(done)](bool readable) {
+                             if (core->isGone)
+                                 return;
+                             done(readable ? std::optional<Bytes>(std::move(*bytes)) : std::nullopt);
+                         });
+                 });
+}
+
+std::string FaviconService::placeholderSymbol(const std::optional<Url>& pageURL) {
+    if (!pageURL || !pageURL->host() || pageURL->host()->empty())
+        return "globe";
+    std::string host = TypedText::lowercased(*pageURL->host());
+    struct Rule {
+        const char* fragment;
+        const char* symbol;
+    };
+    static constexpr Rule rules[] = {
+        {"github", "chevron.left.forwardslash.chevron.right"},
+        {"google", "magnifyingglass"},
+        {"apple", "apple.logo"},
+        {"localhost", "server.rack"},
+    };
+    for (const auto& rule : rules)
+        if (host.find(rule.fragment) != std::string::npos)
+            return rule.symbol;
+    return "globe";
+}
+
+} // namespace orvane

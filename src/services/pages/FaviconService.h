@@ -1,0 +1,74 @@
+#pragma once
+
+#include "platform/Bytes.h"
+#include "models/Url.h"
+
+#include <libsoup/soup.h>
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace orvane {
+
+// Finds and downloads the small icon of a web page, and names a symbol for
+// pages that have none. Normal windows share one instance on a persistent
+// session; each private window makes its own on an ephemeral session, so its
+// requests and icons stay with it. Main loop only.
+class FaviconService {
+  public:
+    using Completion = std::function<void(std::optional<Bytes>)>;
+
+    // Normal windows: a persistent session with an HTTP cache on disk.
+    static std::shared_ptr<FaviconService> shared();
+    // A private window: a session that writes nothing to disk, its own cache.
+    static std::shared_ptr<FaviconService> makeEphemeral();
+
+    // Requests go through the given session (a reference is taken).
+    explicit FaviconService(SoupSession* session);
+    // What is still running is cancelled; its completions are not called.
+    ~FaviconService();
+    FaviconService(const FaviconService&) = delete;
+    FaviconService& operator=(const FaviconService&) = delete;
+
+    // The icon bytes for a page: the candidate (when given), the origin's
+    // "/favicon.ico", then, without a candidate, the icons the page's HTML
+    // links. The completion runs on the main loop, never inside this call.
+    void faviconData(const std::optional<Url>& pageURL, const std::optional<Url>& candidateURL,
+                     Completion completion);
+
+    // The symbol of a page that has no icon yet, from its host.
+    static std::string placeholderSymbol(const std::optional<Url>& pageURL);
+
+    // Limits that keep a hostile site from exhausting memory or holding a
+    // request open: an icon larger than this is refused; only this much of a
+    // page is scanned for icon links.
+    static constexpr std::size_t maximumIconBytes = 1024 * 1024;
+    static constexpr std::size_t maximumPageBytes = 1024 * 1024;
+    // An image wider or taller than this is refused before it is decoded.
+    static constexpr int maximumIconSide = 2048;
+    // Seconds without data before a request gives up, and its whole budget.
+    static constexpr unsigned idleTimeoutSeconds = 8;
+    static constexpr unsigned requestTimeLimitSeconds = 20;
+
+  private:
+    struct Core;
+    struct Fetch;
+    struct Lookup;
+    enum class FetchKind { page, icon };
+
+    static std::vector<Url> faviconCandidates(const std::optional<Url>& pageURL,
+                                              const std::optional<Url>& candidateURL);
+    static void discoverIconCandidates(const std::shared_ptr<Core>& core, const Url& pageURL,
+                                       std::function<void(std::vector<Url>)> done);
+    static void fetchImageData(const std::shared_ptr<Core>& core, const Url& url,
+                               std::function<void(std::optional<Bytes>)> done);
+    static void tryNextCandidate(const std::shared_ptr<Lookup>& lookup);
+
+    std::shared_ptr<Core> core_;
+};
+
+} // namespace orvane

@@ -1,0 +1,237 @@
+#include "services/pages/NavigationService.h"
+
+#include "models/BrowserDefaults.h"
+#include "models/TypedText.h"
+#include "models/UrlEncoding.h"
+
+#include <array>
+
+namespace orvane {
+
+namespace {
+
+Url url(const char* text) {
+    return *Url::parse(text);
+}
+
+SearchProvider provider(const char* id, const char* name, std::vector<std::string> aliases,
+                        const char* symbolName, const char* homeURL, const char* baseURL,
+                        const char* queryItemName,
+                        SearchProvider::QueryForwarding forwarding = SearchProvider::QueryForwarding::none) {
+    return SearchProvider(id, name, std::move(aliases), symbolName, url(homeURL), url(baseURL), queryItemName,
+                          forwarding);
+}
+
+std::vector<SearchProvider> makeCatalogue() {
+    using enum SearchProvider::QueryForwarding;
+    return {
+        SearchProvider("google", "Google", {"g", "search", "google.com", "www.google.com"}, "magnifyingglass",
+                       BrowserDefaults::googleHomeURL(), BrowserDefaults::googleSearchURL(), "q", none),
+        provider("youtube", "YouTube", {"yt", "video", "videos", "youtube.com", "www.youtube.com"},
+                 "play.rectangle.fill", "https://www.youtube.com", "https://www.youtube.com/results",
+                 "search_query"),
+        provider("amazon", "Amazon", {"amz", "shop", "shopping", "amazon.com", "www.amazon.com"},
+                 "shippingbox.fill", "https://www.amazon.com", "https://www.amazon.com/s", "k"),
+        provider("duckduckgo", "DuckDuckGo", {"duck", "ddg", "duckduckgo.com"}, "scope",
+                 "https://duckduckgo.com", "https://duckduckgo.com/", "q"),
+        provider("bing", "Bing", {"b", "ben", "bing.com", "www.bing.com"}, "b.circle.fill",
+                 "https://www.bing.com", "https://www.bing.com/search", "q"),
+        provider("brave", "Brave", {"br", "brave search", "search.brave.com"}, "shield.lefthalf.filled",
+                 "https://search.brave.com", "https://search.brave.com/search", "q"),
+        provider("startpage", "Startpage", {"spage", "start", "startpage.com", "www.startpage.com"},
+                 "lock.fill", "https://www.startpage.com", "https://www.startpage.com/sp/search", "query"),
+        provider("qwant", "Qwant", {"q", "qwant.com", "www.qwant.com"}, "q.circle.fill",
+                 "https://www.qwant.com", "https://www.qwant.com/", "q"),
+        provider("mojeek", "Mojeek", {"mj", "mojeek.com", "www.mojeek.com"}, "m.circle.fill",
+                 "https://www.mojeek.com", "https://www.mojeek.com/search", "q"),
+        provider("swisscows", "Swisscows", {"swiss", "scows", "swisscows.com"}, "shield.fill",
+                 "https://swisscows.com", "https://swisscows.com/en/web", "query"),
+        provider("ecosia", "Ecosia", {"eco", "ecosia.org", "ecosia.com"}, "leaf.fill",
+                 "https://www.ecosia.org", "https://www.ecosia.org/search", "q"),
+        provider("perplexity", "Perplexity", {"pplx", "perplexity.ai"}, "sparkles",
+                 "https://www.perplexity.ai", "https://www.perplexity.ai/search", "q"),
+        provider("kagi", "Kagi", {"k", "kagi.com"}, "bolt.fill", "https://kagi.com",
+                 "https://kagi.com/search", "q"),
+        provider("yahoo", "Yahoo", {"y", "yh", "yahoo.com", "www.yahoo.com"}, "y.circle.fill",
+                 "https://www.yahoo.com", "https://search.yahoo.com/search", "p"),
+        provider("yandex", "Yandex", {"ya", "yandex.com", "yandex.ru"}, "y.circle.fill", "https://yandex.com",
+                 "https://yandex.com/search/", "text"),
+        provider("github", "GitHub", {"gh", "code"}, "chevron.left.forwardslash.chevron.right",
+                 "https://github.com", "https://github.com/search", "q"),
+        provider("reddit", "Reddit", {"r", "red", "subreddit", "reddit.com", "www.reddit.com"},
+                 "bubble.left.fill", "https://www.reddit.com", "https://www.reddit.com/search/", "q"),
+        provider("x", "X", {"twitter", "tw", "x.com", "twitter.com"}, "at", "https://x.com",
+                 "https://x.com/search", "q"),
+        provider("spotify", "Spotify", {"sp", "music", "spotify.com", "open.spotify.com"}, "music.note",
+                 "https://open.spotify.com", "https://open.spotify.com/search", "q"),
+        provider("chatgpt", "ChatGPT", {"gpt", "openai", "chat.openai.com", "chatgpt.com"}, "sparkles",
+                 "https://chatgpt.com", "https://chatgpt.com/", "q"),
+        provider("claude", "Claude", {"anthropic", "claude code", "claude.ai"}, "text.bubble.fill",
+                 "https://claude.ai", "https://claude.ai/new", "q"),
+        provider("gemini", "Gemini", {"bard", "google ai", "gemini.google.com"}, "diamond.fill",
+                 "https://gemini.google.com", "https://gemini.google.com/app", "q", intoWebApp),
+        provider("wikipedia", "Wikipedia", {"wiki", "w"}, "book.closed.fill", "https://en.wikipedia.org",
+                 "https://en.wikipedia.org/w/index.php", "search"),
+    };
+}
+
+constexpr std::array<std::string_view, 6> defaultEngineIDs = {"google",     "bing",   "yahoo",
+                                                              "duckduckgo", "yandex", "perplexity"};
+
+// The host, or a subdomain of it; "notgoogle.com" is not google.com.
+bool hostMatches(const std::optional<std::string>& host, const SearchProvider& provider) {
+    const auto& providerHost = provider.baseURL().host();
+    if (!host || !providerHost || providerHost->empty())
+        return false;
+    std::string candidate = TypedText::lowercased(*host);
+    std::string wanted = TypedText::lowercased(*providerHost);
+    if (candidate == wanted)
+        return true;
+    return candidate.size() > wanted.size() && candidate.ends_with(wanted) &&
+           candidate[candidate.size() - wanted.size() - 1] == '.';
+}
+
+} // namespace
+
+std::optional<Url>
+NavigationService::destinationURL(std::string_view text,
+                                  const std::optional<std::string>& defaultSearchProviderID) const {
+    std::string_view trimmed = TypedText::trimmed(text);
+    if (trimmed.empty())
+        return std::nullopt;
+    if (auto explicitURL = explicitDestinationURL(trimmed))
+        return explicitURL;
+    return defaultSearchProvider(defaultSearchProviderID).searchURL(trimmed);
+}
+
+std::optional<Url> NavigationService::explicitDestinationURL(std::string_view text) const {
+    std::string_view trimmed = TypedText::trimmed(text);
+    if (trimmed.empty())
+        return std::nullopt;
+    if (auto url = directURL(trimmed))
+        return url;
+    if (looksLikeHost(trimmed)) {
+        std::string withScheme = "https://";
+        withScheme += trimmed;
+        if (auto url = UrlEncoding::parseLeniently(withScheme))
+            return url;
+    }
+    std::string keyword = SearchProvider::normalized(trimmed);
+    for (const auto& provider : searchProviders())
+        if (provider.exactlyMatchesNormalized(keyword))
+            return provider.homeURL();
+    return std::nullopt;
+}
+
+std::optional<Url> NavigationService::directURL(std::string_view text) const {
+    auto url = UrlEncoding::parseLeniently(text);
+    if (!url)
+        return std::nullopt;
+    const std::string& scheme = url->scheme();
+    if (scheme == "about")
+        return url;
+    if ((scheme == "http" || scheme == "https") && url->host() && !url->host()->empty())
+        return url;
+    return std::nullopt;
+}
+
+bool NavigationService::looksLikeHost(std::string_view text) const {
+    if (text.find(' ') != std::string_view::npos || text.find('\n') != std::string_view::npos)
+        return false;
+    if (text == "localhost" || text.starts_with("localhost:"))
+        return true;
+    // Dotted-quad addresses, with or without port and path, hold a dot too.
+    return text.find('.') != std::string_view::npos;
+}
+
+std::optional<std::string> NavigationService::searchQuery(const Url& url,
+                                                          const SearchProvider& provider) const {
+    if (!url.host() || !url.query())
+        return std::nullopt;
+    if (!hostMatches(url.host(), provider) || url.path() != provider.baseURL().path())
+        return std::nullopt;
+    for (auto& [name, value] : UrlEncoding::queryItems(*url.query())) {
+        if (name != provider.queryItemName())
+            continue;
+        if (!value)
+            return std::nullopt;
+        std::string_view trimmed = TypedText::trimmed(*value);
+        if (trimmed.empty())
+            return std::nullopt;
+        return std::string(trimmed);
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> NavigationService::searchQuery(const Url& url) const {
+    for (const auto& provider : searchProviders())
+        if (auto query = searchQuery(url, provider))
+            return query;
+    return std::nullopt;
+}
+
+std::optional<NavigationService::WebAppPromptTarget>
+NavigationService::webAppPromptForwardingTarget(const Url& url) const {
+    for (const auto& provider : searchProviders()) {
+        if (!provider.forwardsQueryIntoWebApp())
+            continue;
+        if (auto query = searchQuery(url, provider))
+            return WebAppPromptTarget{provider.id(), std::move(*query)};
+    }
+    return std::nullopt;
+}
+
+bool NavigationService::canForwardWebAppPrompt(const std::optional<Url>& url,
+                                               std::string_view providerID) const {
+    if (!url || !url->host())
+        return false;
+    for (const auto& provider : searchProviders())
+        if (provider.id() == providerID && provider.forwardsQueryIntoWebApp())
+            return hostMatches(url->host(), provider);
+    return false;
+}
+
+const std::vector<SearchProvider>& NavigationService::searchProviders() {
+    static const std::vector<SearchProvider> catalogue = makeCatalogue();
+    return catalogue;
+}
+
+std::vector<SearchProvider> NavigationService::defaultSearchProviders() {
+    std::vector<SearchProvider> providers;
+    for (auto id : defaultEngineIDs)
+        if (const auto* provider = searchProvider(id))
+            providers.push_back(*provider);
+    return providers;
+}
+
+const SearchProvider* NavigationService::searchProvider(std::string_view id) {
+    for (const auto& provider : searchProviders())
+        if (provider.id() == id)
+            return &provider;
+    return nullptr;
+}
+
+const SearchProvider& NavigationService::defaultSearchProvider(const std::optional<std::string>& id) {
+    if (id) {
+        for (auto engine : defaultEngineIDs)
+            if (engine == *id)
+                if (const auto* provider = searchProvider(*id))
+                    return *provider;
+    }
+    return searchProviders().front();
+}
+
+const SearchProvider* NavigationService::searchProviderMatching(std::string_view text) const {
+    std::string keyword = SearchProvider::normalized(text);
+    if (keyword.empty())
+        return nullptr;
+    for (const auto& provider : searchProviders())
+        if (provider.exactlyMatchesNormalized(keyword))
+            return &provider;
+    for (const auto& provider : searchProviders())
+        if (provider.matchesNormalized(keyword))
+            return &provider;
+    return nullptr;
+}
+
+} // namespace orvane

@@ -1,0 +1,85 @@
+#include "services/pages/WebsiteDataStoreRegistry.h"
+
+#include "platform/Log.h"
+#include "platform/Paths.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+
+namespace orvane {
+
+namespace {
+
+std::filesystem::path registryFile() { return WebsiteDataStoreRegistry::rootDirectory() / "registry.json"; }
+
+} // namespace
+
+std::filesystem::path WebsiteDataStoreRegistry::rootDirectory() {
+    return Paths::applicationSupportDirectory() / "WebsiteDataStores";
+}
+
+std::filesystem::path WebsiteDataStoreRegistry::dataDirectory(const Uuid& identifier) {
+    return rootDirectory() / identifier.string() / "data";
+}
+
+std::filesystem::path WebsiteDataStoreRegistry::cacheDirectory(const Uuid& identifier) {
+    return rootDirectory() / identifier.string() / "cache";
+}
+
+std::vector<Uuid> WebsiteDataStoreRegistry::registeredIdentifiers() {
+    std::ifstream in(registryFile(), std::ios::binary);
+    if (!in)
+        return {};
+    std::stringstream text;
+    text << in.rdbuf();
+    auto json = nlohmann::json::parse(text.str(), nullptr, false);
+    std::vector<Uuid> ids;
+    if (!json.is_array())
+        return ids;
+    for (const auto& item : json) {
+        if (!item.is_string())
+            continue;
+        if (auto id = Uuid::parse(item.get<std::string>()); id && std::find(ids.begin(), ids.end(), *id) == ids.end())
+            ids.push_back(*id);
+    }
+    return ids;
+}
+
+bool WebsiteDataStoreRegistry::registerIdentifier(const Uuid& identifier) {
+    std::string error;
+    if (!Paths::ensureDirectory(dataDirectory(identifier), &error) ||
+        !Paths::ensureDirectory(cacheDirectory(identifier), &error)) {
+        Log::failure("create website data folders", error);
+        return false;
+    }
+    auto ids = registeredIdentifiers();
+    if (std::find(ids.begin(), ids.end(), identifier) != ids.end())
+        return true;
+    ids.push_back(identifier);
+    auto json = nlohmann::json::array();
+    for (const auto& id : ids)
+        json.push_back(id.string());
+    // Written beside and renamed, so a crash never leaves half a list.
+    auto temporary = registryFile();
+    temporary += ".tmp";
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        out << json.dump();
+        if (!out) {
+            Log::failure("record website data store", "cannot write " + temporary.string());
+            return false;
+        }
+    }
+    std::error_code code;
+    std::filesystem::rename(temporary, registryFile(), code);
+    if (code) {
+        Log::failure("record website data store", code.message());
+        return false;
+    }
+    return true;
+}
+
+} // namespace orvane

@@ -1,0 +1,272 @@
+#include "services/persistence/DatabaseStore.h"
+
+#include "platform/Localization.h"
+#include "platform/Paths.h"
+#include "services/persistence/SqliteFailure.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <atomic>
+#include <system_error>
+
+namespace orvane {
+
+namespace {
+
+std::atomic<std::uint64_t> nextStoreID{1};
+
+struct CachedConnection {
+    std::uint64_t storeID;
+    std::uint64_t generation;
+    std::weak_ptr<int> alive;
+    std::unique_ptr<SqliteConnection> connection;
+};
+
+// Connections of stores that have gone away are closed on the thread's next
+// lookup (or when the thread ends).
+std::vector<CachedConnection>& threadConnections() {
+    thread_local std::vector<CachedConnection> connections;
+    std::erase_if(connections, [](const CachedConnection& entry) { return entry.alive.expired(); });
+    return connections;
+}
+
+// Reads every page; the first problem found, if any.
+std::optional<PersistenceError> integrityProblem(SqliteConnection& connection) {
+    auto& check = connection.statement("PRAGMA quick_check(1)");
+    std::optional<PersistenceError> problem;
+    if (check.step() && check.string(0).value_or("") != "ok")
+        problem = PersistenceError{PersistenceError::Code::databaseCorrupt, SQLITE_CORRUPT,
+                                   check.string(0).value_or("integrity check failed")};
+    check.reset();
+    return problem;
+}
+
+void forgetThreadConnection(std::uint64_t storeID) {
+    std::erase_if(threadConnections(), [&](const CachedConnection& entry) { return entry.storeID == storeID; });
+}
+
+// Only these are reasons to move a file aside; anything else may pass (a
+// full disk, a permission put right, a busy lock) and the file is kept as is.
+bool isDamagedOrForeign(const PersistenceError& error) {
+    return error.code == PersistenceError::Code::databaseCorrupt ||
+           error.code == PersistenceError::Code::notOurDatabase;
+}
+
+std::filesystem::path withSuffix(const std::filesystem::path& file, const char* suffix) {
+    return std::filesystem::path(file.string() + suffix);
+}
+
+std::set<std::string> tableNames(SqliteConnection& connection) {
+    std::set<std::string> names;
+    auto& select = connection.statement("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'");
+    while (select.step())
+        names.insert(select.string(0).value_or(""));
+    select.reset();
+    return names;
+}
+
+int userVersion(SqliteConnection& connection) {
+    auto& statement = connection.statement("PRAGMA user_version");
+    int value = statement.step() ? static_cast<int>(statement.integer(0).value_or(0)) : 0;
+    statement.reset();
+    return value;
+}
+
+// Changes still in the write-ahead log: an immutable connection would not see them.
+bool hasUncheckpointedChanges(const std::filesystem::path& file) {
+    std::error_code ec;
+    auto size = std::filesystem::file_size(withSuffix(file, "-wal"), ec);
+    return !ec && size > 0;
+}
+
+} // namespace
+
+std::string StoreFailure::description() const {
+    const std::string problemText = error.description();
+    const TextArgument problem{"problem", problemText};
+    const std::string whatFailed = storeName == "SessionState" ? tr("Workspace database: {problem}", {problem})
+                                   : storeName == "History"    ? tr("History database: {problem}", {problem})
+                                                               : tr("{store}: {problem}", {{"store", storeName}, problem});
+    std::string outcome;
+    if (movedAsideTo) {
+        const std::string keptAs = movedAsideTo->string();
+        const TextArgument kept{"path", keptAs};
+        outcome = replacedWithFreshStore ? tr("The file was kept as {path} and a new one was made.", {kept})
+                                         : tr("The file was kept as {path}.", {kept});
+    } else if (openedReadOnly) {
+        outcome = tr("It is shown read-only; nothing is written to {path}.", {{"path", file.string()}});
+    } else {
+        outcome = tr("Nothing was changed in {path}.", {{"path", file.string()}});
+    }
+    return whatFailed + " " + outcome;
+}
+
+DatabaseStore::DatabaseStore(std::filesystem::path file, DatabaseSchema schema, IntegrityCheck check)
+    : file_(std::move(file)), schema_(std::move(schema)), id_(nextStoreID++) {
+    {
+        SqliteConnection scratch(":memory:");
+        for (const auto& migration : schema_.migrations) {
+            scratch.execute(migration);
+            tablesByVersion_.push_back(tableNames(scratch));
+        }
+    }
+    const bool checksIntegrity = check == IntegrityCheck::atOpen;
+    try {
+        adoptConnection(openAndMigrate(checksIntegrity, SqliteConnection::OpenMode::readWriteCreate));
+        return;
+    } catch (const SqliteFailure& failure) {
+        failure_ = StoreFailure{schema_.storeName, file_, failure.error(), std::nullopt, false};
+    }
+    // A missing file that cannot be created has nothing to keep.
+    std::error_code ec;
+    if (!std::filesystem::exists(file_, ec))
+        return;
+    if (isDamagedOrForeign(failure_->error)) {
+        replaceDamagedFile(*failure_);
+        return;
+    }
+    // The file may well be healthy: it stays untouched, and is read where it can be.
+    for (auto mode : {SqliteConnection::OpenMode::readOnly, SqliteConnection::OpenMode::immutable}) {
+        if (mode == SqliteConnection::OpenMode::immutable && hasUncheckpointedChanges(file_))
+            break;
+        try {
+            adoptConnection(openAndMigrate(checksIntegrity, mode));
+            mode_ = mode;
+            failure_->openedReadOnly = true;
+            return;
+        } catch (const SqliteFailure& failure) {
+            if (isDamagedOrForeign(failure.error())) {
+                failure_->error = failure.error();
+                replaceDamagedFile(*failure_);
+                return;
+            }
+        }
+    }
+}
+
+DatabaseStore::~DatabaseStore() = default;
+
+void DatabaseStore::replaceDamagedFile(StoreFailure& failure) {
+    const bool foreign = failure.error.code == PersistenceError::Code::notOurDatabase;
+    std::string reason;
+    auto aside = Paths::moveAside(file_, foreign ? "unrecognised" : "damaged", &reason);
+    if (!aside) {
+        failure.error.detail += (failure.error.detail.empty() ? "" : "; ") +
+                                tr("it could not be moved aside: {reason}", {{"reason", reason}});
+        return;
+    }
+    failure.movedAsideTo = aside;
+    for (const char* suffix : {"-wal", "-shm"}) {
+        std::error_code ignored;
+        if (std::filesystem::exists(withSuffix(file_, suffix), ignored))
+            std::filesystem::rename(withSuffix(file_, suffix), withSuffix(*aside, suffix), ignored);
+    }
+    ++generation_;
+    forgetThreadConnection(id_);
+    mode_ = SqliteConnection::OpenMode::readWriteCreate;
+    failure.openedReadOnly = false;
+    try {
+        adoptConnection(openAndMigrate(false, SqliteConnection::OpenMode::readWriteCreate));
+        failure.replacedWithFreshStore = true;
+    } catch (const SqliteFailure& error) {
+        available_ = false;
+        failure.error = error.error();
+    }
+}
+
+std::optional<StoreFailure> DatabaseStore::checkIntegrity() {
+    std::lock_guard lock(replaceMutex_);
+    std::optional<PersistenceError> damage;
+    try {
+        damage = integrityProblem(connection());
+    } catch (const SqliteFailure& failure) {
+        if (failure.error().code == PersistenceError::Code::databaseCorrupt)
+            damage = failure.error();
+    }
+    if (!damage)
+        return std::nullopt;
+    StoreFailure failure{schema_.storeName, file_, *damage, std::nullopt, false};
+    replaceDamagedFile(failure);
+    return failure;
+}
+
+std::unique_ptr<SqliteConnection> DatabaseStore::openAndMigrate(bool checksIntegrity, SqliteConnection::OpenMode mode) {
+    auto connection = std::make_unique<SqliteConnection>(file_, mode);
+    const bool writable =
+        mode == SqliteConnection::OpenMode::readWriteCreate || mode == SqliteConnection::OpenMode::readWrite;
+    // SQLite opens a file without write permission read-only without saying so.
+    if (writable && connection->isReadOnly())
+        throw SqliteFailure(PersistenceError{PersistenceError::Code::readOnly, SQLITE_READONLY,
+                                             "the file cannot be written"});
+    // Checked before anything is written: a file of another program is kept as it was.
+    requireOwnTables(*connection, userVersion(*connection));
+    if (writable) {
+        connection->useWriteAheadLog();
+        migrate(*connection);
+    }
+    // A damaged page anywhere shows here rather than in a later save.
+    if (checksIntegrity)
+        if (auto problem = integrityProblem(*connection))
+            throw SqliteFailure(*problem);
+    return connection;
+}
+
+void DatabaseStore::requireOwnTables(SqliteConnection& connection, int version) const {
+    auto present = tableNames(connection);
+    if (version == 0) {
+        if (!present.empty())
+            throw SqliteFailure(PersistenceError{PersistenceError::Code::notOurDatabase, 0,
+                                                 "unversioned, with tables of its own"});
+        return;
+    }
+    if (tablesByVersion_.empty())
+        return;
+    const auto& expected = tablesByVersion_[static_cast<std::size_t>(std::min(version, schema_.currentVersion())) - 1];
+    for (const auto& table : expected)
+        if (!present.contains(table))
+            throw SqliteFailure(PersistenceError{PersistenceError::Code::notOurDatabase, 0,
+                                                 "version " + std::to_string(version) + " without the table " + table});
+}
+
+void DatabaseStore::migrate(SqliteConnection& connection) {
+    if (userVersion(connection) >= schema_.currentVersion())
+        return;
+    SqliteTransaction transaction(connection, SqliteTransaction::Kind::write);
+    // Another connection may have migrated while this one waited for the lock.
+    for (int from = userVersion(connection); from < schema_.currentVersion(); ++from)
+        connection.execute(schema_.migrations[static_cast<std::size_t>(from)]);
+    connection.execute("PRAGMA user_version = " + std::to_string(schema_.currentVersion()));
+    transaction.commit();
+}
+
+void DatabaseStore::adoptConnection(std::unique_ptr<SqliteConnection> connection) {
+    threadConnections().push_back({id_, generation_.load(), alive_, std::move(connection)});
+    available_ = true;
+}
+
+SqliteConnection& DatabaseStore::connection() {
+    if (!available_)
+        throw SqliteFailure(failure_ ? failure_->error
+                                     : PersistenceError{PersistenceError::Code::storeUnavailable, SQLITE_CANTOPEN, ""});
+    auto& connections = threadConnections();
+    std::uint64_t generation = generation_.load();
+    for (auto it = connections.begin(); it != connections.end(); ++it) {
+        if (it->storeID != id_)
+            continue;
+        if (it->generation == generation)
+            return *it->connection;
+        connections.erase(it); // the file was replaced: this one reads the old one
+        break;
+    }
+    auto mode = mode_.load();
+    if (mode == SqliteConnection::OpenMode::readWriteCreate)
+        mode = SqliteConnection::OpenMode::readWrite; // never re-create a file that went away
+    auto connection = std::make_unique<SqliteConnection>(file_, mode);
+    if (mode == SqliteConnection::OpenMode::readWrite)
+        connection->useWriteAheadLog();
+    connections.push_back({id_, generation, alive_, std::move(connection)});
+    return *connections.back().connection;
+}
+
+} // namespace orvane

@@ -1,0 +1,96 @@
+#pragma once
+
+#include "services/persistence/PersistenceError.h"
+#include "services/persistence/SqliteConnection.h"
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace orvane {
+
+// The schema of one database file: migrations[n] takes a file of version n to
+// version n + 1 (the version lives in PRAGMA user_version). Migrations only
+// ever add, so a file written by a newer program still opens.
+struct DatabaseSchema {
+    std::string storeName; // "SessionState", "History"
+    std::vector<std::string> migrations;
+    int currentVersion() const { return static_cast<int>(migrations.size()); }
+};
+
+// What went wrong with a store file, for the log and the user.
+struct StoreFailure {
+    std::string storeName;
+    std::filesystem::path file;
+    PersistenceError error;
+    std::optional<std::filesystem::path> movedAsideTo; // the damaged file, kept
+    bool replacedWithFreshStore = false;
+    bool openedReadOnly = false; // readable but not writable: loads work, saves are refused
+
+    // What happened and what became of the file, for the log and the window.
+    std::string description() const;
+};
+
+// One SQLite file: opened and migrated once, then one connection per thread.
+// Only a file that SQLite finds damaged (or not a database), or a database
+// without this schema's tables, is moved aside under a dated name and a fresh
+// one created in its place. Any other failure (permissions, a read-only disk,
+// I/O, a full disk) leaves the file as it is: it is opened read-only when it
+// can be read, and otherwise the store is unavailable.
+class DatabaseStore {
+public:
+    // The full integrity check reads every page: at open for small stores,
+    // later (checkIntegrity() on a worker) for large ones.
+    enum class IntegrityCheck { atOpen, deferred };
+
+    DatabaseStore(std::filesystem::path file, DatabaseSchema schema, IntegrityCheck check = IntegrityCheck::atOpen);
+    ~DatabaseStore();
+    DatabaseStore(const DatabaseStore&) = delete;
+    DatabaseStore& operator=(const DatabaseStore&) = delete;
+
+    const std::filesystem::path& file() const { return file_; }
+    const std::string& storeName() const { return schema_.storeName; }
+    bool isAvailable() const { return available_.load(); }
+    // Available for reading only; every write transaction is refused.
+    bool isReadOnly() const { return mode_.load() == SqliteConnection::OpenMode::readOnly ||
+                                     mode_.load() == SqliteConnection::OpenMode::immutable; }
+    const std::optional<StoreFailure>& openFailure() const { return failure_; }
+
+    // Reads every page; a damaged file is moved aside and replaced, and the
+    // failure returned. Other threads' connections switch to the new file on
+    // their next use.
+    std::optional<StoreFailure> checkIntegrity();
+
+    // The calling thread's connection, opened on first use. Throws
+    // SqliteFailure when the store is unavailable.
+    SqliteConnection& connection();
+
+private:
+    std::unique_ptr<SqliteConnection> openAndMigrate(bool checksIntegrity, SqliteConnection::OpenMode mode);
+    void migrate(SqliteConnection& connection);
+    // Throws notOurDatabase unless the file is empty or has the tables its version should.
+    void requireOwnTables(SqliteConnection& connection, int version) const;
+    // Moves the file aside and opens a fresh one; fills in the failure.
+    void replaceDamagedFile(StoreFailure& failure);
+    void adoptConnection(std::unique_ptr<SqliteConnection> connection);
+
+    std::filesystem::path file_;
+    DatabaseSchema schema_;
+    std::atomic<bool> available_{false};
+    std::atomic<SqliteConnection::OpenMode> mode_{SqliteConnection::OpenMode::readWriteCreate};
+    // The tables each version has: tablesByVersion_[n - 1] for version n.
+    std::vector<std::set<std::string>> tablesByVersion_;
+    std::optional<StoreFailure> failure_;
+    std::mutex replaceMutex_;
+    std::atomic<std::uint64_t> generation_{0}; // bumped when the file is replaced
+    std::uint64_t id_;
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+};
+
+} // namespace orvane

@@ -1,0 +1,296 @@
+#include "services/persistence/PersistenceService.h"
+
+#include "platform/Log.h"
+#include "platform/NotificationCenter.h"
+#include "platform/Paths.h"
+#include "services/persistence/ChangeLog.h"
+#include "services/persistence/PersistenceServiceImpl.h"
+#include "services/persistence/SqliteFailure.h"
+
+#include <glib.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <set>
+#include <system_error>
+
+namespace orvane {
+
+namespace {
+
+// Services alive in this process, so a commit through one reaches the others.
+std::mutex registryMutex;
+std::vector<PersistenceService::Impl*>& registry() {
+    static std::vector<PersistenceService::Impl*> services;
+    return services;
+}
+
+std::string environment(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
+} // namespace
+
+void postOnMainLoopLater(const std::string& name, nlohmann::json userInfo) {
+    NotificationCenter::defaultCenter().postOnMainLoop(name, std::move(userInfo));
+}
+
+namespace PersistenceSchema {
+
+DatabaseSchema workspace() {
+    std::string version1 =
+        "CREATE TABLE PersistedSessionState ("
+        " id TEXT NOT NULL DEFAULT '',"
+        " activeSpaceID TEXT NOT NULL DEFAULT '00000000-0000-0000-0000-000000000000',"
+        " activeTabID TEXT, splitTabIDs TEXT, splitPaneRatios TEXT, splitLayout TEXT,"
+        " isSplitViewEnabled INTEGER NOT NULL DEFAULT 0,"
+        " changeSeq INTEGER, changedBy TEXT);"
+        "CREATE TABLE PersistedBrowserSpace ("
+        " id TEXT NOT NULL DEFAULT '00000000-0000-0000-0000-000000000000',"
+        " name TEXT NOT NULL DEFAULT '', symbolName TEXT NOT NULL DEFAULT '',"
+        " themeColorHex TEXT, themeAuxiliaryColorHexes TEXT, themeAppearance TEXT,"
+        " themeOpacity REAL, themeTexture REAL, dataStoreID TEXT,"
+        " createdAt INTEGER NOT NULL DEFAULT 0,"
+        " changeSeq INTEGER, changedBy TEXT);"
+        "CREATE TABLE PersistedBrowserFolder ("
+        " id TEXT NOT NULL DEFAULT '00000000-0000-0000-0000-000000000000',"
+        " name TEXT NOT NULL DEFAULT '',"
+        " spaceID TEXT NOT NULL DEFAULT '00000000-0000-0000-0000-000000000000',"
+        " parentFolderID TEXT, sortOrder REAL DEFAULT 0, isExpanded INTEGER NOT NULL DEFAULT 0,"
+        " changeSeq INTEGER, changedBy TEXT);"
+        "CREATE TABLE PersistedBrowserTab ("
+        " id TEXT NOT NULL DEFAULT '00000000-0000-0000-0000-000000000000',"
+        " title TEXT NOT NULL DEFAULT '', urlString TEXT,"
+        " faviconSymbol TEXT NOT NULL DEFAULT '', faviconData BLOB,"
+        " favoriteTitle TEXT, favoriteURLString TEXT, favoriteFaviconSymbol TEXT, favoriteFaviconData BLOB,"
+        " isFavorite INTEGER NOT NULL DEFAULT 0, isPinned INTEGER NOT NULL DEFAULT 0, folderID TEXT,"
+        " spaceID TEXT NOT NULL DEFAULT '00000000-0000-0000-0000-000000000000',"
+        " sortOrder REAL DEFAULT 0, lastAccessedAt INTEGER NOT NULL DEFAULT 0, hasBeenActivated INTEGER,"
+        " changeSeq INTEGER, changedBy TEXT);"
+        "CREATE INDEX PersistedSessionStateByID ON PersistedSessionState (id);"
+        "CREATE INDEX PersistedBrowserSpaceByID ON PersistedBrowserSpace (id);"
+        "CREATE INDEX PersistedBrowserFolderByID ON PersistedBrowserFolder (id);"
+        "CREATE INDEX PersistedBrowserTabByID ON PersistedBrowserTab (id);" +
+        std::string(ChangeLog::createTableSQL());
+    // Records deleted by a window's save, so other windows drop them too.
+    std::string version2 = "CREATE TABLE IF NOT EXISTS PersistedDeletion ("
+                           " entity TEXT NOT NULL, id TEXT NOT NULL, changeSeq INTEGER, changedBy TEXT);"
+                           "CREATE INDEX IF NOT EXISTS PersistedDeletionByID ON PersistedDeletion (id);";
+    return {"SessionState", {version1, version2}};
+}
+
+DatabaseSchema history() {
+    // The folded columns hold the texts as matched: case folded, without
+    // diacritics (see TextFolding).
+    std::string version1 =
+        "CREATE TABLE PersistedHistoryVisit ("
+        " id TEXT NOT NULL DEFAULT '00000000-0000-0000-0000-000000000000',"
+        " title TEXT NOT NULL DEFAULT '', urlString TEXT NOT NULL DEFAULT '',"
+        " tabID TEXT NOT NULL DEFAULT '00000000-0000-0000-0000-000000000000',"
+        " spaceID TEXT NOT NULL DEFAULT '00000000-0000-0000-0000-000000000000',"
+        " visitedAt INTEGER NOT NULL DEFAULT 0,"
+        " titleFolded TEXT NOT NULL DEFAULT '', urlFolded TEXT NOT NULL DEFAULT '');"
+        "CREATE INDEX PersistedHistoryVisitByTime ON PersistedHistoryVisit (visitedAt);"
+        "CREATE INDEX PersistedHistoryVisitBySpace ON PersistedHistoryVisit (spaceID, visitedAt);"
+        "CREATE INDEX PersistedHistoryVisitByID ON PersistedHistoryVisit (id);" +
+        std::string(ChangeLog::createTableSQL());
+    return {"History", {version1}};
+}
+
+} // namespace PersistenceSchema
+
+PersistenceService::Impl::Impl(std::optional<std::filesystem::path> storeURL, PersistenceSyncConfiguration config)
+    : sync(std::move(config)) {
+    std::filesystem::path workspaceFile, historyFile;
+    if (storeURL) {
+        auto folder = storeURL->parent_path();
+        auto name = storeURL->stem().string();
+        workspaceFile = folder / (name + "-Session.sqlite");
+        historyFile = folder / (name + "-History.sqlite");
+    } else {
+        workspaceFile = Paths::applicationSupportDirectory() / "OrvaneSession.sqlite";
+        historyFile = Paths::applicationSupportDirectory() / "OrvaneHistory.sqlite";
+    }
+    auto mirror = [&](bool on) { return on ? std::optional(sync.cloudKitContainerIdentifier) : std::nullopt; };
+    descriptions = {{workspaceFile, "SessionState", mirror(sync.syncsWorkspaceWithICloud)},
+                    {historyFile, "History", mirror(sync.syncsHistoryWithICloud)}};
+
+    for (const auto& description : descriptions) {
+        std::string error;
+        if (!Paths::ensureDirectory(description.file.parent_path(), &error)) {
+            Log::failure("create persistence folder", error);
+            break;
+        }
+    }
+
+    std::error_code ignored;
+    workspaceKey = std::filesystem::weakly_canonical(workspaceFile, ignored);
+    historyKey = std::filesystem::weakly_canonical(historyFile, ignored);
+    workspace = std::make_unique<DatabaseStore>(workspaceFile, PersistenceSchema::workspace());
+    // The history grows large: its full check runs on the worker.
+    history = std::make_unique<DatabaseStore>(historyFile, PersistenceSchema::history(),
+                                              DatabaseStore::IntegrityCheck::deferred);
+    for (DatabaseStore* store : {workspace.get(), history.get()})
+        if (store->openFailure())
+            reportFailure(*store->openFailure());
+
+    // Changes older than the service are not news.
+    for (auto [store, token] : {std::pair{workspace.get(), &workspaceToken}, std::pair{history.get(), &historyToken}}) {
+        if (!store->isAvailable())
+            continue;
+        try {
+            *token = ChangeLog::latestSequence(store->connection());
+        } catch (const SqliteFailure&) {
+        }
+    }
+
+    queue = std::make_unique<SerialQueue>();
+    if (history->isAvailable())
+        queue->async([this] {
+            if (auto failure = history->checkIntegrity()) {
+                std::lock_guard lock(tokenMutex);
+                historyToken = 0; // a fresh change log
+                reportFailure(*failure);
+            }
+        });
+    std::lock_guard lock(registryMutex);
+    registry().push_back(this);
+}
+
+void PersistenceService::Impl::reportFailure(const StoreFailure& failure) {
+    std::string description = failure.description();
+    nlohmann::json info = {{"store", failure.storeName},
+                           {"file", failure.file.string()},
+                           {"description", description},
+                           {"readOnly", failure.openedReadOnly}};
+    if (failure.movedAsideTo)
+        info["movedAsideTo"] = failure.movedAsideTo->string();
+    Log::failure("load Core Data store", description);
+    {
+        std::lock_guard lock(failuresMutex);
+        failures.push_back(failure);
+    }
+    postOnMainLoopLater(storeDidFail, std::move(info));
+}
+
+PersistenceService::Impl::~Impl() {
+    {
+        std::lock_guard lock(registryMutex);
+        std::erase(registry(), this);
+    }
+    queue.reset(); // writes what is pending
+}
+
+DatabaseStore* PersistenceService::Impl::store(const std::string& configuration) const {
+    return configuration == "History" ? history.get() : workspace.get();
+}
+
+void PersistenceService::Impl::storeDidCommit(const std::filesystem::path& key) {
+    std::lock_guard lock(registryMutex);
+    for (Impl* service : registry())
+        if (service->workspaceKey == key || service->historyKey == key)
+            service->scheduleForwarding();
+}
+
+void PersistenceService::Impl::scheduleForwarding() {
+    if (forwardingScheduled.exchange(true))
+        return;
+    queue->async([this] { forwardRemoteChangeIfForeign(); });
+}
+
+void PersistenceService::Impl::forwardRemoteChangeIfForeign() {
+    forwardingScheduled = false;
+    std::set<std::string> foreignAuthors;
+    bool unreadable = false;
+    for (auto [store, token] : {std::pair{workspace.get(), &workspaceToken}, std::pair{history.get(), &historyToken}}) {
+        if (!store->isAvailable())
+            continue;
+        std::int64_t after;
+        {
+            std::lock_guard lock(tokenMutex);
+            after = *token;
+        }
+        try {
+            ChangeLog::Changes changes = ChangeLog::changesAfter(store->connection(), after);
+            unreadable = unreadable || changes.hasGap;
+            for (const auto& entry : changes.entries)
+                if (entry.author != localAuthor)
+                    foreignAuthors.insert(entry.author);
+            if (!changes.entries.empty()) {
+                std::lock_guard lock(tokenMutex);
+                *token = std::max(*token, changes.entries.back().sequence);
+            }
+        } catch (const SqliteFailure&) {
+            unreadable = true;
+        }
+    }
+    if (unreadable) {
+        // Missed or unreadable changes count as changes made elsewhere.
+        postOnMainLoopLater(remoteStoreDidChange, nullptr);
+    } else if (!foreignAuthors.empty()) {
+        postOnMainLoopLater(remoteStoreDidChange,
+                            {{"authors", std::vector<std::string>(foreignAuthors.begin(), foreignAuthors.end())}});
+    }
+}
+
+// --- PersistenceService ------------------------------------------------------
+
+const PersistenceService& PersistenceService::shared() {
+    static const PersistenceService service = makeSharedService();
+    return service;
+}
+
+std::string PersistenceService::sanitizedTestStoreID(std::string_view id) {
+    std::string out(id);
+    for (char& c : out) {
+        bool allowed = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+        if (!allowed)
+            c = '-';
+    }
+    return out;
+}
+
+PersistenceService PersistenceService::makeSharedService() {
+    if (!Paths::isUITesting())
+        return PersistenceService(std::nullopt, PersistenceSyncConfiguration::current());
+    // An empty id would name the parent folder itself.
+    std::string id = environment(testStoreIDVariable);
+    if (id.empty())
+        id = Uuid::random().string();
+    auto folder = Paths::temporaryDirectory() / "OrvaneUITests" / sanitizedTestStoreID(id);
+    if (environment(testStorePreservedVariable) != "1") {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    }
+    return PersistenceService(folder / "Orvane.sqlite", PersistenceSyncConfiguration::localOnly());
+}
+
+PersistenceService::PersistenceService(std::optional<std::filesystem::path> storeURL,
+                                       PersistenceSyncConfiguration syncConfiguration)
+    : impl_(std::make_shared<Impl>(std::move(storeURL), std::move(syncConfiguration))) {}
+
+const PersistenceSyncConfiguration& PersistenceService::syncConfiguration() const { return impl_->sync; }
+
+bool PersistenceService::usesCloudKitContainer() const {
+    return impl_->sync.syncsWorkspaceWithICloud || impl_->sync.syncsHistoryWithICloud;
+}
+
+const std::vector<PersistenceService::StoreDescription>& PersistenceService::storeDescriptions() const {
+    return impl_->descriptions;
+}
+
+std::vector<StoreFailure> PersistenceService::storeFailures() const {
+    std::lock_guard lock(impl_->failuresMutex);
+    return impl_->failures;
+}
+
+void PersistenceService::waitForPendingWrites() const {
+    // Change checks that writes schedule join the same queue, so they are
+    // done too.
+    impl_->queue->waitUntilIdle();
+}
+
+void PersistenceService::checkForRemoteChanges() const { impl_->scheduleForwarding(); }
+
+} // namespace orvane

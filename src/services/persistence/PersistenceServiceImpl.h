@@ -1,0 +1,62 @@
+#pragma once
+
+// Shared by the source files of PersistenceService; not for other code.
+
+#include "services/persistence/DatabaseStore.h"
+#include "services/persistence/PersistenceService.h"
+#include "platform/SerialQueue.h"
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace orvane {
+
+struct PersistenceService::Impl {
+    Impl(std::optional<std::filesystem::path> storeURL, PersistenceSyncConfiguration sync);
+    ~Impl();
+
+    DatabaseStore* store(const std::string& configuration) const;
+    // After a commit to a store file (its key): every service of the process
+    // that has that file reads its change log (on its worker).
+    static void storeDidCommit(const std::filesystem::path& key);
+    void scheduleForwarding();
+    void forwardRemoteChangeIfForeign();
+    void writePendingVisits();
+    void schedulePendingWrite(); // with pendingMutex held
+
+    PersistenceSyncConfiguration sync;
+    std::vector<StoreDescription> descriptions;
+    // The files as commits are matched between services, however each named them.
+    std::filesystem::path workspaceKey, historyKey;
+    std::unique_ptr<DatabaseStore> workspace;
+    std::unique_ptr<DatabaseStore> history;
+    void reportFailure(const StoreFailure& failure);
+
+    mutable std::mutex failuresMutex;
+    std::vector<StoreFailure> failures;
+
+    std::mutex tokenMutex;
+    std::int64_t workspaceToken = 0; // newest change-log entry seen per store
+    std::int64_t historyToken = 0;
+    std::atomic<bool> forwardingScheduled{false};
+
+    std::mutex pendingMutex;
+    std::vector<HistoryVisit> pendingVisits;
+    std::vector<std::pair<Uuid, std::string>> pendingTitles; // visit id, new title
+    bool pendingWriteScheduled = false;
+
+    // Last: destroyed (drained and joined) before the stores it writes to.
+    std::unique_ptr<SerialQueue> queue;
+};
+
+namespace PersistenceSchema {
+DatabaseSchema workspace();
+DatabaseSchema history();
+} // namespace PersistenceSchema
+
+// Posts from any thread; the observers run on the main loop later.
+void postOnMainLoopLater(const std::string& name, nlohmann::json userInfo);
+
+} // namespace orvane
