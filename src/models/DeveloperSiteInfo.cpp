@@ -9,13 +9,13 @@ namespace orvane::DeveloperSiteInfo {
 
 std::string hostText(const std::optional<Url>& url) {
     if (!url || !url->host() || url->host()->empty())
-        return "Local page";
+        return tr("Local page");
     return *url->host();
 }
 
 std::string schemeText(const std::optional<Url>& url) {
     if (!url || url->scheme().empty())
-        return "Unknown";
+        return tr("Unknown");
     std::string scheme = url->scheme();
     std::transform(scheme.begin(), scheme.end(), scheme.begin(),
                    [](unsigned char c) { return static_cast<char>(std::toupper(c)); });

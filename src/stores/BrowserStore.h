@@ -177,6 +177,8 @@ public:
     Published<std::unordered_map<Uuid, TabLoadFailure>> tabLoadFailures{objectWillChange_};
     Published<std::unordered_map<Uuid, TabMediaState>> mediaStates{objectWillChange_};
     Published<std::optional<Uuid>> mediaControllerTabID{objectWillChange_};
+    Published<std::optional<Uuid>> dismissedMiniPlayerTabID{objectWillChange_};
+    Published<std::optional<Uuid>> retainedPausedMiniPlayerTabID{objectWillChange_};
     Published<bool> iCloudWorkspaceSyncEnabled{objectWillChange_, false};
     Published<bool> iCloudHistorySyncEnabled{objectWillChange_, false};
     Published<std::optional<std::string>> syncRestartMessage{objectWillChange_};

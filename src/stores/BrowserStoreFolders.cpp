@@ -1,5 +1,6 @@
 #include "stores/BrowserStore.h"
 
+#include "platform/Localization.h"
 #include "platform/UnicodeText.h"
 #include "models/TypedText.h"
 
@@ -9,14 +10,14 @@
 namespace orvane {
 namespace {
 
-const char* const defaultFolderName = "New Folder";
+std::string defaultFolderName() { return tr("New Folder"); }
 
 } // namespace
 
 std::string BrowserStore::uniqueFolderName(const std::string& base, const Uuid& spaceID) const {
     std::string candidate = BrowserFolder::normalizedName(base);
     if (candidate.empty())
-        candidate = defaultFolderName;
+        candidate = defaultFolderName();
 
     std::unordered_set<std::string> taken;
     for (const auto& folder : folders()) {
@@ -72,7 +73,7 @@ std::optional<BrowserFolder> BrowserStore::createSubfolder(const Uuid& folderID)
     auto index = folderIndex(folderID);
     if (!index || folders()[*index].spaceID != activeSpaceID())
         return std::nullopt;
-    return createFolder(defaultFolderName, folderID);
+    return createFolder(defaultFolderName(), folderID);
 }
 
 void BrowserStore::renameFolder(const Uuid& folderID, const std::string& name) {

@@ -1,6 +1,7 @@
 #include "stores/BrowserStore.h"
 
 #include "models/BrowserInternalPage.h"
+#include "platform/Localization.h"
 #include "platform/Preferences.h"
 #include "platform/UnicodeText.h"
 
@@ -167,7 +168,7 @@ void BrowserStore::passInitialOnboardingPlaceholder() {
         return;
     if (needsInitialSpaceSetup()) {
         const BrowserSpace& space = spaces().front();
-        completeInitialSpaceSetup({.name = "Space 1",
+        completeInitialSpaceSetup({.name = tr("Space {number}", {{"number", "1"}}),
                                    .symbolName = space.symbolName,
                                    .themeColorHex = space.themeColorHex,
                                    .themeAuxiliaryColorHexes = space.themeAuxiliaryColorHexes,

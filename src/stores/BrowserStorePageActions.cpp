@@ -41,7 +41,7 @@ void BrowserStore::copyActiveTabURL(CopyFormat format) {
     const Url& url = *tab->url;
     platform_->setClipboardText(format == CopyFormat::markdown ? MarkdownLink::text(tab->title, url)
                                                                : url.absoluteString());
-    presentCopiedURLToast(format == CopyFormat::markdown ? "Copied URL as Markdown" : "Copied current URL", url);
+    presentCopiedURLToast(format == CopyFormat::markdown ? tr("Copied URL as Markdown") : tr("Copied current URL"), url);
 }
 
 void BrowserStore::copyURL(const Url& url) {

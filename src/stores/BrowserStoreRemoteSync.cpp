@@ -47,12 +47,7 @@ bool isOnlyFromWindows(const Notification& notification) {
 }
 
 // The container is a stand-in here, so the texts name no developer tools.
-std::string withContainer(std::string text) {
-    const std::string placeholder = "{container}";
-    if (auto at = text.find(placeholder); at != std::string::npos)
-        text.replace(at, placeholder.size(), CloudKitEntitlements::containerIdentifier);
-    return text;
-}
+TextArgument containerArgument() { return {"container", CloudKitEntitlements::containerIdentifier}; }
 
 } // namespace
 
@@ -187,8 +182,9 @@ void BrowserStore::setWorkspaceICloudSyncEnabled(bool enabled) {
     if (enabled) {
         if (!CloudKitEntitlements::hasConfiguredContainer()) {
             syncRestartMessage.set(
-                withContainer(tr("This build has no iCloud container configured yet. Set up the "
-                                 "container {container} for Orvane, then relaunch the app.")));
+                tr("This build has no iCloud container configured yet. Set up the "
+                   "container {container} for Orvane, then relaunch the app.",
+                   {containerArgument()}));
             return;
         }
         iCloudWorkspaceSyncEnabled.set(true);
@@ -210,8 +206,9 @@ void BrowserStore::setHistoryICloudSyncEnabled(bool enabled) {
     if (enabled) {
         if (!CloudKitEntitlements::hasConfiguredContainer()) {
             syncRestartMessage.set(
-                withContainer(tr("This build has no iCloud container configured yet. Set up the "
-                                 "container {container} for Orvane before syncing history.")));
+                tr("This build has no iCloud container configured yet. Set up the "
+                   "container {container} for Orvane before syncing history.",
+                   {containerArgument()}));
             return;
         }
         if (!iCloudWorkspaceSyncEnabled())

@@ -1,6 +1,8 @@
 #include "stores/BrowserStore.h"
 
 #include "models/SplitGroupRules.h"
+#include "platform/Localization.h"
+#include "platform/UnicodeText.h"
 
 #include <algorithm>
 
@@ -121,7 +123,7 @@ BrowserSpace BrowserStore::createSpace(const SpaceDesign& design) {
     const std::size_t count = spaces().size();
     std::string name = design.name ? BrowserSpace::normalizedName(*design.name) : std::string();
     if (name.empty())
-        name = "Space " + std::to_string(count + 1);
+        name = tr("Space {number}", {{"number", std::to_string(count + 1)}});
 
     BrowserSpace::Fields fields;
     fields.id = Uuid::random();

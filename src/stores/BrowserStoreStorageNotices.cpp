@@ -30,7 +30,8 @@ void BrowserStore::refreshStorageNotices() {
             notices.push_back(failures[index].description());
     }
     if (sessionSaveFailure() && !isSaveFailureDismissed_)
-        notices.push_back(tr("Changes in this window could not be saved. ") + sessionSaveFailure()->description());
+        notices.push_back(tr("Changes in this window could not be saved. {problem}",
+                             {{"problem", sessionSaveFailure()->description()}}));
     if (notices != storageNotices())
         storageNotices.set(std::move(notices));
 }

@@ -65,7 +65,7 @@ bool isAttachment(WebKitURIResponse* response) {
 std::string panelTitle(WebKitWebView* view) {
     auto url = currentURL(view);
     if (url && url->host() && !url->host()->empty())
-        return *url->host() + tr(" says:");
+        return tr("{host} says:", {{"host", *url->host()}});
     return tr("This page says:");
 }
 
@@ -418,11 +418,20 @@ bool WebViewCoordinator::onPermissionRequest(WebKitWebView* view, WebKitPermissi
         return true;
     }
 
-    std::string host = url && url->host() ? *url->host() : tr("This page");
-    std::string what = asked.size() == 2 ? tr("your camera and microphone")
-                       : asked[0] == SitePermission::camera ? tr("your camera")
-                                              : tr("your microphone");
-    auto* dialog = makePanel(view, host + " " + tr("wants to use") + " " + what, "", true, tr("Allow"));
+    const bool both = asked.size() == 2;
+    const bool camera = asked[0] == SitePermission::camera;
+    std::string question;
+    if (url && url->host()) {
+        const TextArgument host{"host", *url->host()};
+        question = both     ? tr("{host} wants to use your camera and microphone", {host})
+                   : camera ? tr("{host} wants to use your camera", {host})
+                            : tr("{host} wants to use your microphone", {host});
+    } else {
+        question = both     ? tr("This page wants to use your camera and microphone")
+                   : camera ? tr("This page wants to use your camera")
+                            : tr("This page wants to use your microphone");
+    }
+    auto* dialog = makePanel(view, question, "", true, tr("Allow"));
     dialog->set_name("permission-panel");
     dialog->signal_response().connect([dialog, request = refGObject(request)](int response) {
         if (response == static_cast<int>(Gtk::ResponseType::OK))

@@ -61,15 +61,17 @@ std::string silentWave() {
 // The program as main() builds it: the application, its first window, its menus.
 class WindowWiringTest : public EnvironmentTest {
   protected:
-    void start(bool testMode) {
+    void start(bool testMode, bool pastOnboarding = true) {
         if (testMode) {
             env.setVariable("ORVANE_UI_TESTING", "1");
             // One Space, "TestingBot", without tabs.
             env.setVariable("ORVANE_UI_TESTING_FIXTURE", "ask");
         }
         // Past the first-run onboarding, so the sidebar is on screen.
-        Preferences::standard().setBool("Orvane.HasCompletedAccountChoice", true);
-        Preferences::standard().setBool("Orvane.InitialOnboarding.TourCompleted", true);
+        if (pastOnboarding) {
+            Preferences::standard().setBool("Orvane.HasCompletedAccountChoice", true);
+            Preferences::standard().setBool("Orvane.InitialOnboarding.TourCompleted", true);
+        }
         app = OrvaneApplication::create(OrvaneApplication::Registration::nonUnique);
         ASSERT_TRUE(app->register_application());
         app->activate();
@@ -267,6 +269,39 @@ TEST_F(WindowWiringTest, APlayingVideoReachesTheStoreAndTheSidebarsMediaMark) {
     store.closeTab(tab.id);
     EXPECT_FALSE(report());
     EXPECT_EQ(store.mediaControllerTabID(), std::nullopt);
+}
+
+// The window's layers show as the store and the window's state say, and their
+// own controls reach the store and the window.
+TEST_F(WindowWiringTest, LayersFollowTheWindowAndAnswerTheirControls) {
+    start(false, false);
+    BrowserStore& store = content->store();
+    ASSERT_TRUE(store.isInitialOnboardingBlockingBrowsing());
+    ASSERT_TRUE(named("initial-onboarding-canvas"));
+    EXPECT_FALSE(named("sidebar", 0.1));
+    click("onboarding-start-browsing");
+    EXPECT_FALSE(store.isInitialOnboardingBlockingBrowsing());
+    EXPECT_TRUE(named("sidebar"));
+    EXPECT_TRUE(runMainLoopUntil([&] { return !findNamed(*content, "initial-onboarding-canvas"); }, 5));
+
+    EXPECT_FALSE(named("command-palette", 0.1));
+    store.openCommandPalette();
+    EXPECT_TRUE(named("command-palette"));
+    store.dismissCommandPalette();
+    EXPECT_TRUE(runMainLoopUntil([&] { return !findNamed(*content, "command-palette"); }, 5));
+
+    // History takes the page's place, and gives it back.
+    content->showHistory();
+    EXPECT_TRUE(named("history-view"));
+    EXPECT_FALSE(named("web-view-container", 0.1));
+    content->showHistory();
+    EXPECT_TRUE(runMainLoopUntil([&] { return !findNamed(*content, "history-view"); }, 5));
+
+    content->openAISidebar();
+    ASSERT_TRUE(named("assistant-sidebar"));
+    click("assistant-sidebar-close");
+    EXPECT_FALSE(content->state().isAISidebarVisible);
+    EXPECT_TRUE(runMainLoopUntil([&] { return !findNamed(*content, "assistant-sidebar"); }, 5));
 }
 
 TEST_F(WindowWiringTest, SnapshotPruneKeepsEveryOpenWindowsTabs) {

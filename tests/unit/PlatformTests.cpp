@@ -1,6 +1,7 @@
 #include "platform/Bytes.h"
 #include "models/Url.h"
 #include "models/Uuid.h"
+#include "platform/Localization.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Paths.h"
 #include "platform/Preferences.h"
@@ -25,6 +26,29 @@ TEST(UuidTest, TextIsUpperCaseAndRoundTrips) {
     EXPECT_EQ(Uuid::parse("e621e1f8-c36c-495a-93fc-0c247a3e6e5f")->string(), "E621E1F8-C36C-495A-93FC-0C247A3E6E5F");
     for (auto bad : {"", "not-a-uuid", "E621E1F8C36C495A93FC0C247A3E6E5F", "E621E1F8-C36C-495A-93FC-0C247A3E6E5G"})
         EXPECT_FALSE(Uuid::parse(bad)) << bad;
+}
+
+// A translation may move or repeat placeholders; what a page supplies (a host,
+// a file name) is inserted as it stands, never read for placeholders again.
+TEST(LocalizationTest, FormatTextFillsNamedPlaceholders) {
+    struct Case {
+        const char* text;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"{host} says:", "evil.test says:"},
+        {"Auf {host} steht: {host}", "Auf evil.test steht: evil.test"},
+        {"{what} for {host}", "{host} for evil.test"},
+        {"no placeholders", "no placeholders"},
+        {"{unknown} and {} stay, {host} fills", "{unknown} and {} stay, evil.test fills"},
+        {"braces { open {host}", "braces { open evil.test"},
+        {"unclosed {host", "unclosed {host"},
+        {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(formatText(c.text, {{"host", "evil.test"}, {"what", "{host}"}}), c.expected) << c.text;
+    // Without a catalogue the English sentence is the text.
+    EXPECT_EQ(tr("{host} wants to use your camera", {{"host", "a.test"}}), "a.test wants to use your camera");
 }
 
 TEST(UrlTest, SplitsParts) {

@@ -94,7 +94,7 @@ DownloadFileNaming::uniqueDestination(std::string_view fileName, const std::file
         case Availability::taken:
             continue;
         case Availability::failed:
-            return tl::unexpected(tr("The file cannot be created: ") + std::strerror(errno));
+            return tl::unexpected(tr("The file cannot be created: {reason}", {{"reason", std::strerror(errno)}}));
         }
     }
     return tl::unexpected(tr("No free file name was found in the download folder."));
@@ -105,7 +105,7 @@ DownloadFileNaming::createDestination(std::string_view suggested, const std::fil
                                       const std::set<std::filesystem::path>& reserved) {
     std::string reason;
     if (!Paths::ensureDirectory(folder, &reason))
-        return tl::unexpected(tr("The download folder cannot be created: ") + reason);
+        return tl::unexpected(tr("The download folder cannot be created: {reason}", {{"reason", reason}}));
     std::string name = safeFileName(suggested);
     // Another writer may take a free name between the check and the creation;
     // then the next free name is tried.
@@ -119,7 +119,7 @@ DownloadFileNaming::createDestination(std::string_view suggested, const std::fil
             return candidate;
         }
         if (errno != EEXIST)
-            return tl::unexpected(tr("The file cannot be created: ") + std::strerror(errno));
+            return tl::unexpected(tr("The file cannot be created: {reason}", {{"reason", std::strerror(errno)}}));
     }
     return tl::unexpected(tr("No free file name was found in the download folder."));
 }

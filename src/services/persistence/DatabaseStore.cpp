@@ -83,19 +83,23 @@ bool hasUncheckpointedChanges(const std::filesystem::path& file) {
 } // namespace
 
 std::string StoreFailure::description() const {
-    std::string text = storeName == "SessionState" ? tr("Workspace database: ")
-                       : storeName == "History"    ? tr("History database: ")
-                                                   : storeName + ": ";
-    text += error.description();
+    const std::string problemText = error.description();
+    const TextArgument problem{"problem", problemText};
+    const std::string whatFailed = storeName == "SessionState" ? tr("Workspace database: {problem}", {problem})
+                                   : storeName == "History"    ? tr("History database: {problem}", {problem})
+                                                               : tr("{store}: {problem}", {{"store", storeName}, problem});
+    std::string outcome;
     if (movedAsideTo) {
-        text += " " + tr("The file was kept as ") + movedAsideTo->string();
-        text += replacedWithFreshStore ? tr(" and a new one was made.") : ".";
+        const std::string keptAs = movedAsideTo->string();
+        const TextArgument kept{"path", keptAs};
+        outcome = replacedWithFreshStore ? tr("The file was kept as {path} and a new one was made.", {kept})
+                                         : tr("The file was kept as {path}.", {kept});
     } else if (openedReadOnly) {
-        text += " " + tr("It is shown read-only; nothing is written to ") + file.string() + ".";
+        outcome = tr("It is shown read-only; nothing is written to {path}.", {{"path", file.string()}});
     } else {
-        text += " " + tr("Nothing was changed in ") + file.string() + ".";
+        outcome = tr("Nothing was changed in {path}.", {{"path", file.string()}});
     }
-    return text;
+    return whatFailed + " " + outcome;
 }
 
 DatabaseStore::DatabaseStore(std::filesystem::path file, DatabaseSchema schema, IntegrityCheck check)
@@ -148,7 +152,8 @@ void DatabaseStore::replaceDamagedFile(StoreFailure& failure) {
     std::string reason;
     auto aside = Paths::moveAside(file_, foreign ? "unrecognised" : "damaged", &reason);
     if (!aside) {
-        failure.error.detail += (failure.error.detail.empty() ? "" : "; ") + tr("it could not be moved aside: ") + reason;
+        failure.error.detail += (failure.error.detail.empty() ? "" : "; ") +
+                                tr("it could not be moved aside: {reason}", {{"reason", reason}});
         return;
     }
     failure.movedAsideTo = aside;

@@ -11,13 +11,6 @@
 
 namespace orvane::views {
 
-namespace {
-std::string withVersion(const char* english, const std::string& version) {
-    GLibString text(g_strdup_printf(tr(english).c_str(), version.c_str()));
-    return text.get();
-}
-} // namespace
-
 AppUpdateBanner::AppUpdateBanner(AppUpdate update, bool isInstalling,
                                  AutomaticUpdatesBinding automaticUpdatesEnabled,
                                  std::function<void()> action, std::shared_ptr<Scheduler> scheduler)
@@ -152,8 +145,8 @@ void AppUpdateBanner::refresh() {
     set_sensitive(!isInstalling_);
     set_name(isInstalling_ ? "sidebar-update-banner-installing" : "sidebar-update-banner");
     set_tooltip_text(isInstalling_
-                         ? withVersion("Orvane %s is installing and will relaunch shortly", update_.version)
-                         : withVersion("Orvane %s is available", update_.version));
+                         ? tr("Orvane {version} is installing and will relaunch shortly", {{"version", update_.version}})
+                         : tr("Orvane {version} is available", {{"version", update_.version}}));
     if (isHovering_ && !isInstalling_)
         add_css_class("hovering");
     else

@@ -12,6 +12,11 @@
 #include "stores/BrowserStore.h"
 #include "stores/DownloadsStore.h"
 #include "views/InterfaceStyle.h"
+#include "views/assistant/KivoSidebarView.h"
+#include "views/history/HistoryView.h"
+#include "views/onboarding/InitialOnboardingCanvas.h"
+#include "views/palette/CommandPaletteView.h"
+#include "views/switcher/TabSwitcherOverlay.h"
 #include "views/ui/CopiedURLToastView.h"
 #include "views/ui/LinkHoverPreviewPill.h"
 #include "views/ui/StorageNoticeView.h"
@@ -23,7 +28,6 @@
 
 #include <gdkmm/frameclock.h>
 #include <glibmm/main.h>
-#include <gtkmm/button.h>
 #include <gtkmm/eventcontrollerkey.h>
 #include <gtkmm/eventcontrollermotion.h>
 #include <gtkmm/image.h>
@@ -175,50 +179,17 @@ void ContentView::buildLayers() {
     contentStack_.set_name("content-stack");
     contentStack_.set_child(*container_);
 
-    assistantPanel_.set_name("assistant-sidebar");
-    assistantPanel_.add_css_class("orvane-assistant-panel");
-    assistantPanel_.set_halign(Gtk::Align::END);
-    assistantPanel_.set_valign(Gtk::Align::FILL);
-    auto* assistantHeader = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 6);
-    auto* assistantTitle = Gtk::make_managed<Gtk::Label>("Kivo");
-    assistantTitle->set_hexpand(true);
-    assistantTitle->set_xalign(0);
-    auto* assistantClose = Gtk::make_managed<Gtk::Button>();
-    assistantClose->set_icon_name("window-close-symbolic");
-    assistantClose->set_name("assistant-sidebar-close");
-    assistantClose->signal_clicked().connect([this] { toggleAISidebar(); });
-    assistantHeader->append(*assistantTitle);
-    assistantHeader->append(*assistantClose);
-    assistantPanel_.append(*assistantHeader);
-    assistantPanel_.set_visible(false);
-    contentStack_.add_overlay(assistantPanel_);
+    assistantPanel_ = Gtk::make_managed<views::KivoSidebarView>([this] { toggleAISidebar(); });
+    assistantPanel_->set_visible(false);
+    contentStack_.add_overlay(*assistantPanel_);
 
-    historyView_.set_name("history-view");
-    historyView_.add_css_class("orvane-surface");
-    auto* historyTitle = Gtk::make_managed<Gtk::Label>(tr("History"));
-    historyTitle->add_css_class("orvane-surface-caption");
-    historyView_.append(*historyTitle);
-    historyView_.set_visible(false);
-    contentStack_.add_overlay(historyView_);
-    // First-run onboarding covers the window; its steps replace the inside.
-    onboarding_.set_name("initial-onboarding-canvas");
-    onboarding_.add_css_class("orvane-window-backdrop");
-    onboarding_.set_valign(Gtk::Align::FILL);
-    onboarding_.set_halign(Gtk::Align::FILL);
-    auto* onboardingTitle = Gtk::make_managed<Gtk::Label>(tr("Welcome to Orvane"));
-    onboardingTitle->add_css_class("orvane-onboarding-title");
-    onboardingTitle->set_vexpand(true);
-    onboardingTitle->set_valign(Gtk::Align::END);
-    auto* onboardingContinue = Gtk::make_managed<Gtk::Button>(tr("Start Browsing"));
-    onboardingContinue->set_name("onboarding-start-browsing");
-    onboardingContinue->set_halign(Gtk::Align::CENTER);
-    onboardingContinue->set_vexpand(true);
-    onboardingContinue->set_valign(Gtk::Align::START);
-    onboardingContinue->signal_clicked().connect([this] { store_->passInitialOnboardingPlaceholder(); });
-    onboarding_.append(*onboardingTitle);
-    onboarding_.append(*onboardingContinue);
-    onboarding_.set_visible(false);
-    contentStack_.add_overlay(onboarding_);
+    historyView_ = Gtk::make_managed<views::HistoryView>();
+    historyView_->set_visible(false);
+    contentStack_.add_overlay(*historyView_);
+    // First-run onboarding covers the window.
+    onboarding_ = Gtk::make_managed<views::InitialOnboardingCanvas>(*store_);
+    onboarding_->set_visible(false);
+    contentStack_.add_overlay(*onboarding_);
     set_child(contentStack_);
 
     // Sidebar: the window's sidebar view in the sliding column.
@@ -241,22 +212,13 @@ void ContentView::buildLayers() {
     linkPill_->set_visible(false);
     add_overlay(*linkPill_);
 
-    tabSwitcher_.set_name("tab-switcher");
-    tabSwitcher_.add_css_class("orvane-floating-card");
-    tabSwitcher_.set_halign(Gtk::Align::CENTER);
-    tabSwitcher_.set_valign(Gtk::Align::CENTER);
-    tabSwitcher_.set_visible(false);
-    add_overlay(tabSwitcher_);
+    tabSwitcher_ = Gtk::make_managed<views::TabSwitcherOverlay>();
+    tabSwitcher_->set_visible(false);
+    add_overlay(*tabSwitcher_);
 
-    palette_.set_name("command-palette");
-    palette_.add_css_class("orvane-floating-card");
-    palette_.set_halign(Gtk::Align::CENTER);
-    palette_.set_valign(Gtk::Align::START);
-    palette_.set_margin_top(120);
-    palette_.set_size_request(560, -1);
-    palette_.append(*Gtk::make_managed<Gtk::Label>(tr("Search or enter URL")));
-    palette_.set_visible(false);
-    add_overlay(palette_);
+    palette_ = Gtk::make_managed<views::CommandPaletteView>();
+    palette_->set_visible(false);
+    add_overlay(*palette_);
 
     // Top-trailing notices: the sign-out card, storage failures, the copied-URL toast.
     notices_.set_halign(Gtk::Align::END);
@@ -342,17 +304,17 @@ void ContentView::refresh() {
     applyColorScheme();
     downloadsMayHaveChanged();
     const bool onboarding = store_->isInitialOnboardingBlockingBrowsing();
-    onboarding_.set_visible(onboarding);
+    onboarding_->set_visible(onboarding);
     container_->set_visible(!onboarding);
     sidebar_.set_visible(!onboarding);
 
     const double docked = state_.dockedSidebarInset();
     container_->set_visible(!onboarding && !state_.isHistoryPresented);
-    historyView_.set_visible(!onboarding && state_.isHistoryPresented);
-    historyView_.set_margin_start(static_cast<int>(docked) + 8);
-    historyView_.set_margin_end(8);
-    historyView_.set_margin_top(8);
-    historyView_.set_margin_bottom(8);
+    historyView_->set_visible(!onboarding && state_.isHistoryPresented);
+    historyView_->set_margin_start(static_cast<int>(docked) + 8);
+    historyView_->set_margin_end(8);
+    historyView_->set_margin_top(8);
+    historyView_->set_margin_bottom(8);
     // The content area spans the window; the docked sidebar's strip is handed
     // over so that the page is laid out beside it. A revealed sidebar floats.
     container_->set_margin_end(
@@ -374,8 +336,8 @@ void ContentView::refresh() {
         linkPill_->set_margin_end(static_cast<int>(state_.assistantInset()) + 10);
     }
     linkPill_->set_visible(showsPill);
-    palette_.set_visible(store_->isCommandPalettePresented());
-    tabSwitcher_.set_visible(store_->isTabSwitcherPresented());
+    palette_->set_visible(store_->isCommandPalettePresented());
+    tabSwitcher_->set_visible(store_->isTabSwitcherPresented());
     refreshNotices();
     stateChanged_.emit();
 }
@@ -405,9 +367,9 @@ void ContentView::applyColorScheme() {
 void ContentView::refreshAssistantPanel() {
     const bool shown = state_.isAISidebarMounted && !state_.isHistoryPresented &&
                        !store_->isInitialOnboardingBlockingBrowsing();
-    assistantPanel_.set_visible(shown);
-    assistantPanel_.set_size_request(static_cast<int>(state_.assistantWidth()), -1);
-    assistantPanel_.set_can_target(state_.isAISidebarVisible);
+    assistantPanel_->set_visible(shown);
+    assistantPanel_->set_size_request(static_cast<int>(state_.assistantWidth()), -1);
+    assistantPanel_->set_can_target(state_.isAISidebarVisible);
 }
 
 views::SidebarView::Inputs ContentView::sidebarInputs() {

@@ -27,10 +27,15 @@ template <typename T> class Published;
 class WebViewCoordinator;
 class WebViewContainer;
 namespace views {
+class CommandPaletteView;
 class CopiedURLToastView;
+class HistoryView;
+class InitialOnboardingCanvas;
+class KivoSidebarView;
 class LinkHoverPreviewPill;
 class RelaunchAlert;
 class StorageNoticeView;
+class TabSwitcherOverlay;
 } // namespace views
 
 // The root of a normal or private browser window: owns the window's store and
@@ -128,15 +133,15 @@ private:
 
     Gtk::Overlay contentStack_;
     WebViewContainer* container_ = nullptr;
-    Gtk::Box assistantPanel_{Gtk::Orientation::VERTICAL};
+    views::KivoSidebarView* assistantPanel_ = nullptr;
     Gtk::Box sidebar_{Gtk::Orientation::VERTICAL};
     views::SidebarView* sidebarView_ = nullptr;
-    Gtk::Box historyView_{Gtk::Orientation::VERTICAL};
-    Gtk::Box onboarding_{Gtk::Orientation::VERTICAL, 16};
+    views::HistoryView* historyView_ = nullptr;
+    views::InitialOnboardingCanvas* onboarding_ = nullptr;
     Gtk::Box notices_{Gtk::Orientation::VERTICAL, 8};
     Gtk::Box signOutCard_;
-    Gtk::Box palette_{Gtk::Orientation::VERTICAL};
-    Gtk::Box tabSwitcher_;
+    views::CommandPaletteView* palette_ = nullptr;
+    views::TabSwitcherOverlay* tabSwitcher_ = nullptr;
     views::LinkHoverPreviewPill* linkPill_ = nullptr;
     views::CopiedURLToastView* toastView_ = nullptr;
     views::StorageNoticeView* storageNoticeView_ = nullptr;
