@@ -17,7 +17,7 @@ namespace {
 
 // An engine without pages: the store under measurement only saves.
 class NoPages : public WebViewCoordinating {
-  public:
+public:
     void attach(BrowserStore&) override {}
     void updateWebsiteAppearance(WebsiteAppearance, bool) override {}
     bool hasLoadedWebView(const Uuid&) const override { return false; }

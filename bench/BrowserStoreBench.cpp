@@ -60,7 +60,8 @@ struct Window {
 
     Window() {
         BrowserStore::Collaborators collaborators;
-        collaborators.workspaceRepository = std::make_shared<InMemoryWorkspaceRepository>(generatedWorkspace());
+        collaborators.workspaceRepository =
+            std::make_shared<InMemoryWorkspaceRepository>(generatedWorkspace());
         collaborators.webCoordinator = engine;
         collaborators.scheduler = scheduler;
         store = std::make_unique<BrowserStore>(collaborators);
@@ -78,7 +79,8 @@ void BM_SwitchActiveTab(benchmark::State& state) {
     const auto candidates = window.store->visibleTabsForActiveSpace();
     std::int64_t i = 0;
     for (auto _ : state) {
-        window.store->switchTab(candidates[static_cast<std::size_t>(i % static_cast<std::int64_t>(candidates.size()))].id);
+        window.store->switchTab(
+            candidates[static_cast<std::size_t>(i % static_cast<std::int64_t>(candidates.size()))].id);
         window.trim(++i);
     }
     state.counters["tabs"] = static_cast<double>(window.store->tabs().size());

@@ -349,4 +349,3 @@ void BM_RecordVisitCall(benchmark::State& state) {
 BENCHMARK(BM_RecordVisitCall)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(20000);
 
 } // namespace
-

@@ -14,7 +14,7 @@ namespace orvane {
 // actions, which GTK resolves in the focused window, so without a focused
 // browser window they are disabled.
 class BrowserCommands {
-  public:
+public:
     explicit BrowserCommands(Gtk::Application& application);
 
     Glib::RefPtr<Gio::Menu> model() const { return root_; }
@@ -22,7 +22,7 @@ class BrowserCommands {
     // The menus of the last refresh.
     const std::vector<Menu>& menus() const { return menus_; }
 
-  private:
+private:
     void rebuild();
     void updateAccelerators();
 

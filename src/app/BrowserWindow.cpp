@@ -35,13 +35,16 @@ BrowserWindow::BrowserWindow(bool isPrivate, nlohmann::json sceneStorage)
         false);
 }
 
-BrowserWindow::~BrowserWindow() { contentChanged_.disconnect(); }
+BrowserWindow::~BrowserWindow() {
+    contentChanged_.disconnect();
+}
 
 void BrowserWindow::connectContent(ContentView& content) {
     const auto& width = sceneStorage_[aiSidebarWidthKey];
     if (width.is_number())
         content.setAISidebarWidth(width.get<double>());
-    content.signalAISidebarWidthChanged().connect([this](double value) { sceneStorage_[aiSidebarWidthKey] = value; });
+    content.signalAISidebarWidthChanged().connect(
+        [this](double value) { sceneStorage_[aiSidebarWidthKey] = value; });
     contentChanged_ = content.signalStateChanged().connect(
         [this, &content] { publishCommandActions(content.browserCommandActions()); });
     publishCommandActions(content.browserCommandActions());

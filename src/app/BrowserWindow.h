@@ -24,7 +24,7 @@ class ContentView;
 // actions the menu bar names, takes addresses handed in by other programs
 // (normal windows only) and writes its pending autosave when the program ends.
 class BrowserWindow : public Gtk::ApplicationWindow {
-  public:
+public:
     static constexpr const char* sceneID = "browser";
     static constexpr const char* privateSceneID = "browser.private";
     static constexpr const char* autosavePrefix = "Orvane.BrowserWindow.";
@@ -55,7 +55,7 @@ class BrowserWindow : public Gtk::ApplicationWindow {
 
     SystemAppearanceObserver& systemAppearance() { return appearance_; }
 
-  private:
+private:
     void installActions();
     void connectContent(ContentView& content);
     void updateActionStates();

@@ -16,7 +16,7 @@ namespace orvane {
 // The program's GtkApplication: one instance per user session. Later launches
 // hand their addresses to the running one, which opens them in a normal window.
 class OrvaneApplication : public Gtk::Application {
-  public:
+public:
     // Tests run their own instance beside a running browser.
     enum class Registration { unique, nonUnique };
 
@@ -47,14 +47,14 @@ class OrvaneApplication : public Gtk::Application {
     BrowserCommands& commands() { return *commands_; }
     void refreshMenus();
 
-  protected:
+protected:
     explicit OrvaneApplication(Registration registration);
     void on_startup() override;
     void on_activate() override;
     void on_open(const type_vec_files& files, const Glib::ustring& hint) override;
     void on_shutdown() override;
 
-  private:
+private:
     void installActions();
     void showAbout();
     void windowClosed(BrowserWindow* window);

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "platform/Date.h"
 #include "models/DecodingError.h"
 #include "models/SpaceThemeAppearance.h"
 #include "models/Uuid.h"
+#include "platform/Date.h"
 
 #include <nlohmann/json.hpp>
 #include <tl/expected.hpp>

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "platform/Bytes.h"
-#include "platform/Date.h"
 #include "models/DecodingError.h"
 #include "models/Url.h"
 #include "models/Uuid.h"
+#include "platform/Bytes.h"
+#include "platform/Date.h"
 
 #include <nlohmann/json.hpp>
 #include <tl/expected.hpp>

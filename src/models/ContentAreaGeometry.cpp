@@ -40,12 +40,13 @@ std::vector<Rect> splitPaneFrames(SplitViewLayout layout, const std::vector<doub
         const std::size_t rows = (count + 1) / 2;
         const double rowHeight =
             std::max((height - spacing * static_cast<double>(rows - 1)) / static_cast<double>(rows), 1.0);
-        const double columnWidth = std::max((width - laneInsets.leading - laneInsets.trailing - spacing) * 0.5, 1.0);
+        const double columnWidth =
+            std::max((width - laneInsets.leading - laneInsets.trailing - spacing) * 0.5, 1.0);
         for (std::size_t i = 0; i < count; ++i) {
             const double y = static_cast<double>(i / 2) * (rowHeight + spacing);
             if (i % 2 == 1)
-                frames.push_back({laneInsets.leading + columnWidth + spacing, y, columnWidth + laneInsets.trailing,
-                                  rowHeight});
+                frames.push_back({laneInsets.leading + columnWidth + spacing, y,
+                                  columnWidth + laneInsets.trailing, rowHeight});
             else if (i == count - 1)
                 frames.push_back({0, y, width, rowHeight});
             else
@@ -105,12 +106,14 @@ Rect splitPaneEdgeHighlightFrame(std::optional<SplitTabDropSide> side, const Rec
 }
 
 InterfaceStrips webContentInsets(InterfaceStrips visible, double surfacePadding) {
-    return {std::max(visible.leading - surfacePadding, 0.0), std::max(visible.trailing - surfacePadding, 0.0)};
+    return {std::max(visible.leading - surfacePadding, 0.0),
+            std::max(visible.trailing - surfacePadding, 0.0)};
 }
 
 InterfaceStrips splitRowLaneInsets(InterfaceStrips visible, double surfacePadding) {
     const InterfaceStrips page = webContentInsets(visible, surfacePadding);
-    return {page.leading > 0 ? page.leading + surfacePadding : 0, page.trailing > 0 ? page.trailing + surfacePadding : 0};
+    return {page.leading > 0 ? page.leading + surfacePadding : 0,
+            page.trailing > 0 ? page.trailing + surfacePadding : 0};
 }
 
 InterfaceStrips splitPaneInsets(InterfaceStrips webContent, std::size_t index, std::size_t paneCount,

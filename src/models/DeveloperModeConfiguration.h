@@ -25,7 +25,7 @@ struct DeveloperModeConfiguration {
     // The normalised host, for the developer views.
     static std::optional<std::string> displayHost(const Url& url);
 
-  private:
+private:
     using Overrides = std::map<std::string, bool>;
     // The host decoded, lowercased, without dots at either end; nullopt when
     // nothing is left.

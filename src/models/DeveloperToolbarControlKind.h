@@ -33,7 +33,9 @@ inline constexpr RawValueTable<DeveloperToolbarControlKind, 8> table{{{
     {DeveloperToolbarControlKind::extensions, "extensions"},
     {DeveloperToolbarControlKind::splitView, "splitView"},
 }}};
-inline std::string rawValue(DeveloperToolbarControlKind kind) { return table.rawValue(kind); }
+inline std::string rawValue(DeveloperToolbarControlKind kind) {
+    return table.rawValue(kind);
+}
 // Exact, case-sensitive, untrimmed; nothing for any other text.
 inline std::optional<DeveloperToolbarControlKind> fromRawValue(std::string_view text) {
     return table.fromRawValue(text);

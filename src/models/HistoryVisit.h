@@ -1,8 +1,8 @@
 #pragma once
 
-#include "platform/Date.h"
 #include "models/Url.h"
 #include "models/Uuid.h"
+#include "platform/Date.h"
 
 #include <string>
 
@@ -10,7 +10,7 @@ namespace orvane {
 
 // One entry of the browsing history; fixed once made.
 class HistoryVisit {
-  public:
+public:
     HistoryVisit(Uuid id, std::string title, Url url, Uuid tabID, Uuid spaceID, Date visitedAt)
         : id_(id), title_(std::move(title)), url_(std::move(url)), tabID_(tabID), spaceID_(spaceID),
           visitedAt_(visitedAt) {}
@@ -24,7 +24,7 @@ class HistoryVisit {
 
     friend bool operator==(const HistoryVisit&, const HistoryVisit&) = default;
 
-  private:
+private:
     Uuid id_;
     std::string title_;
     Url url_;

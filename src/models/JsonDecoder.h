@@ -1,10 +1,10 @@
 #pragma once
 
-#include "platform/Bytes.h"
-#include "platform/Date.h"
 #include "models/DecodingError.h"
 #include "models/Url.h"
 #include "models/Uuid.h"
+#include "platform/Bytes.h"
+#include "platform/Date.h"
 
 #include <nlohmann/json.hpp>
 #include <tl/expected.hpp>
@@ -20,7 +20,7 @@ namespace orvane {
 // an error. The first error sticks; later reads give nullopt, and the record
 // decoder returns error() once it is done.
 class JsonDecoder {
-  public:
+public:
     explicit JsonDecoder(const nlohmann::json& value);
 
     bool failed() const { return error_.has_value(); }
@@ -62,7 +62,7 @@ class JsonDecoder {
     // Records an error at the key (the first one sticks).
     void fail(DecodingError::Kind kind, const std::string& key);
 
-  private:
+private:
     // The value of the key, or null when missing, null or after a failure.
     const nlohmann::json* value(const char* key);
     const nlohmann::json* listValue(const char* key);

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "platform/Bytes.h"
-#include "platform/Date.h"
 #include "models/Url.h"
 #include "models/Uuid.h"
+#include "platform/Bytes.h"
+#include "platform/Date.h"
 
 #include <nlohmann/json.hpp>
 
@@ -17,7 +17,7 @@ namespace orvane {
 // text, URL as its absolute text, Data as base64, Date as seconds since 2001.
 // Optional values are written only when present; no nulls are written.
 class JsonEncoder {
-  public:
+public:
     void encode(const char* key, const std::string& value) { object_[key] = value; }
     void encode(const char* key, const char* value) = delete; // would pick the bool overload
     void encode(const char* key, double value) { object_[key] = value; }
@@ -45,7 +45,7 @@ class JsonEncoder {
 
     const nlohmann::json& json() const { return object_; }
 
-  private:
+private:
     nlohmann::json object_ = nlohmann::json::object();
 };
 

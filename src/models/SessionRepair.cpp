@@ -2,8 +2,8 @@
 
 #include "models/SidebarOrder.h"
 #include "models/SplitGroupRules.h"
-#include "platform/Localization.h"
 #include "models/SplitViewLayout.h"
+#include "platform/Localization.h"
 
 #include <algorithm>
 #include <unordered_map>

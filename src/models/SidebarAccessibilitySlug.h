@@ -11,6 +11,8 @@ namespace orvane {
 // share a slug.
 std::string sidebarAccessibilitySlug(std::string_view title);
 // The tab rows' name for the same rule.
-inline std::string orvaneAccessibilitySlug(std::string_view title) { return sidebarAccessibilitySlug(title); }
+inline std::string orvaneAccessibilitySlug(std::string_view title) {
+    return sidebarAccessibilitySlug(title);
+}
 
 } // namespace orvane

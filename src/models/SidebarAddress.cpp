@@ -21,7 +21,8 @@ std::optional<Uuid> SidebarAddress::displayedActiveTabID(const Uuid& spaceID, co
     return best->id;
 }
 
-std::optional<Url> SidebarAddress::displayedURL(const std::optional<Uuid>& tabID, const std::vector<BrowserTab>& tabs) {
+std::optional<Url> SidebarAddress::displayedURL(const std::optional<Uuid>& tabID,
+                                                const std::vector<BrowserTab>& tabs) {
     if (!tabID)
         return std::nullopt;
     for (const auto& tab : tabs)

@@ -19,7 +19,8 @@ struct SidebarAddress {
     static std::optional<Uuid> displayedActiveTabID(const Uuid& spaceID, const Uuid& activeSpaceID,
                                                     const std::optional<Uuid>& activeTabID,
                                                     const std::vector<BrowserTab>& tabs);
-    static std::optional<Url> displayedURL(const std::optional<Uuid>& tabID, const std::vector<BrowserTab>& tabs);
+    static std::optional<Url> displayedURL(const std::optional<Uuid>& tabID,
+                                           const std::vector<BrowserTab>& tabs);
 
     // "Search..." without an address; the whole address in Developer Mode;
     // else the host without port and without one leading "www.".

@@ -21,8 +21,9 @@ struct SidebarLayout {
     static constexpr double updateBannerHeight = 38;
 
     // Where the pages' content and the favorites start below the top.
-    static constexpr double spaceSwipeTopInset =
-        sidebarTopPadding + sidebarHeaderHeight + sidebarVerticalSpacing + sidebarAddressHeight + sidebarVerticalSpacing;
+    static constexpr double spaceSwipeTopInset = sidebarTopPadding + sidebarHeaderHeight +
+                                                 sidebarVerticalSpacing + sidebarAddressHeight +
+                                                 sidebarVerticalSpacing;
 
     // One column per favorite up to four.
     static std::size_t essentialColumnCount(std::size_t favoriteCount) {
@@ -32,7 +33,8 @@ struct SidebarLayout {
     }
 
     static double spaceContentTopInset(double favoritesSectionHeight) {
-        return favoritesSectionHeight > 0 ? spaceSwipeTopInset + favoritesSectionHeight + 10 : spaceSwipeTopInset;
+        return favoritesSectionHeight > 0 ? spaceSwipeTopInset + favoritesSectionHeight + 10
+                                          : spaceSwipeTopInset;
     }
 
     static double spaceSwipeBottomInset(bool showsSpaceSwitcher, bool hasAvailableUpdate) {

@@ -38,7 +38,7 @@ struct SitePermissionConfiguration {
     // Removes every decision of the URL's origin.
     static void resetDecisions(const Url& url);
 
-  private:
+private:
     using OriginDecisions = std::map<std::string, std::string>;
     using Overrides = std::map<std::string, OriginDecisions>;
     static Overrides overrides(const std::optional<std::string>& text);

@@ -17,9 +17,13 @@ inline constexpr RawValueTable<SplitViewLayout, 3> table{{{{SplitViewLayout::hor
                                                            {SplitViewLayout::vertical, "vertical"},
                                                            {SplitViewLayout::grid, "grid"}}}};
 
-inline std::string rawValue(SplitViewLayout layout) { return table.rawValue(layout); }
+inline std::string rawValue(SplitViewLayout layout) {
+    return table.rawValue(layout);
+}
 // Matches exactly; nothing for any other text.
-inline std::optional<SplitViewLayout> fromRawValue(std::string_view text) { return table.fromRawValue(text); }
+inline std::optional<SplitViewLayout> fromRawValue(std::string_view text) {
+    return table.fromRawValue(text);
+}
 
 } // namespace SplitViewLayouts
 } // namespace orvane

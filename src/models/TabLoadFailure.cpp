@@ -56,8 +56,8 @@ bool failedForLackOfNetwork(const LoadError& error, Kind kind, const std::option
 }
 } // namespace
 
-std::optional<TabLoadFailure> TabLoadFailure::make(const LoadError& error, const std::optional<Url>& failedURL,
-                                                   bool networkIsAvailable) {
+std::optional<TabLoadFailure>
+TabLoadFailure::make(const LoadError& error, const std::optional<Url>& failedURL, bool networkIsAvailable) {
     auto kind = classify(error);
     if (!kind)
         return std::nullopt;

@@ -10,7 +10,7 @@ namespace orvane {
 // A placement bucket, the unit sort orders count in: the favorites of the
 // window, or one Space's pinned tabs, one folder's tabs or its regular tabs.
 class TabPlacement {
-  public:
+public:
     static TabPlacement favorites() { return {Uuid(), true, false, std::nullopt}; }
     static TabPlacement pinned(const Uuid& spaceID) { return {spaceID, false, true, std::nullopt}; }
     static TabPlacement folder(const Uuid& spaceID, const Uuid& folderID) {
@@ -36,7 +36,7 @@ class TabPlacement {
 
     friend bool operator==(const TabPlacement&, const TabPlacement&) = default;
 
-  private:
+private:
     TabPlacement(const Uuid& spaceID, bool isFavorite, bool isPinned, const std::optional<Uuid>& folderID)
         : spaceID_(spaceID), isFavorite_(isFavorite), isPinned_(isPinned), folderID_(folderID) {}
     Uuid spaceID_;

@@ -10,7 +10,7 @@ namespace orvane {
 // An absolute URL kept as the text it was made from, with its parts split out
 // once (RFC 3986, through GLib's parser).
 class Url {
-  public:
+public:
     static std::optional<Url> parse(std::string_view text);
     static Url fileURL(const std::string& absolutePath);
 
@@ -33,7 +33,7 @@ class Url {
 
     friend bool operator==(const Url& a, const Url& b) { return a.text_ == b.text_; }
 
-  private:
+private:
     Url() = default;
     std::string text_;
     std::string scheme_;

@@ -11,7 +11,7 @@ namespace orvane {
 
 // A 128-bit identifier; its text form is upper-case, as records store it.
 class Uuid {
-  public:
+public:
     Uuid() = default; // the nil id
 
     static Uuid random();
@@ -25,7 +25,7 @@ class Uuid {
     friend bool operator==(const Uuid&, const Uuid&) = default;
     friend auto operator<=>(const Uuid&, const Uuid&) = default;
 
-  private:
+private:
     std::array<std::uint8_t, 16> bytes_{};
 };
 

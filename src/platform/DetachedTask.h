@@ -15,7 +15,7 @@ enum class TaskPriority { utility, userInitiated };
 // Work on a worker thread whose result is handed back to the GLib main loop
 // (the default main context).
 class DetachedTask {
-  public:
+public:
     // Runs work on a worker; then done (if any) on the main loop.
     static void run(TaskPriority priority, std::function<void()> work, std::function<void()> done = {});
 

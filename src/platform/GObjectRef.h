@@ -10,9 +10,8 @@ namespace orvane {
 
 // One strong reference to a GObject: dropped when the holder goes, shared by
 // copies (each copy holds its own reference).
-template <class T>
-class GObjectRef {
-  public:
+template <class T> class GObjectRef {
+public:
     GObjectRef() = default;
     GObjectRef(std::nullptr_t) {}
     ~GObjectRef() { reset(); }
@@ -49,9 +48,7 @@ class GObjectRef {
     T* operator->() const { return object_; }
 
     // Hands the reference to the caller, who must drop it.
-    [[nodiscard]] T* release() {
-        return std::exchange(object_, nullptr);
-    }
+    [[nodiscard]] T* release() { return std::exchange(object_, nullptr); }
     void reset() {
         if (auto* object = release())
             g_object_unref(object);
@@ -59,34 +56,27 @@ class GObjectRef {
 
     friend bool operator==(const GObjectRef& a, const GObjectRef& b) { return a.object_ == b.object_; }
 
-  private:
+private:
     explicit GObjectRef(T* object) : object_(object) {}
 
     T* object_ = nullptr;
 };
 
-template <class T>
-GObjectRef<T> adoptGObject(T* object) {
+template <class T> GObjectRef<T> adoptGObject(T* object) {
     return GObjectRef<T>::adopt(object);
 }
 
-template <class T>
-GObjectRef<T> refGObject(T* object) {
+template <class T> GObjectRef<T> refGObject(T* object) {
     return GObjectRef<T>::ref(object);
 }
 
 // A GLib value that is not a GObject (a string, GBytes, a boxed WebKit type),
 // freed by its own function when the holder goes.
-template <auto Free>
-struct GLibFree {
-    template <class T>
-    void operator()(T* value) const {
-        Free(value);
-    }
+template <auto Free> struct GLibFree {
+    template <class T> void operator()(T* value) const { Free(value); }
 };
 
-template <class T, auto Free>
-using GLibPtr = std::unique_ptr<T, GLibFree<Free>>;
+template <class T, auto Free> using GLibPtr = std::unique_ptr<T, GLibFree<Free>>;
 
 // A string GLib hands over (g_free).
 using GLibString = GLibPtr<char, g_free>;

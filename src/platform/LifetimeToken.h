@@ -9,13 +9,13 @@ namespace orvane {
 // token as a member; callbacks keep an Observer. A copied owner is a different
 // owner, so it gets a token of its own.
 class LifetimeToken {
-  public:
+public:
     class Observer {
-      public:
+    public:
         Observer() = default;
         bool isAlive() const { return !alive_.expired(); }
 
-      private:
+    private:
         friend class LifetimeToken;
         explicit Observer(std::weak_ptr<void> alive) : alive_(std::move(alive)) {}
         std::weak_ptr<void> alive_;
@@ -30,7 +30,7 @@ class LifetimeToken {
     // called back into (observers see it as gone from here on).
     void end() { alive_.reset(); }
 
-  private:
+private:
     std::shared_ptr<void> alive_ = std::make_shared<char>(0);
 };
 

@@ -12,7 +12,9 @@ void initializeLocalization() {
     bind_textdomain_codeset("orvane", "UTF-8");
 }
 
-std::string tr(const char* english) { return dgettext("orvane", english); }
+std::string tr(const char* english) {
+    return dgettext("orvane", english);
+}
 
 std::string formatText(std::string_view text, std::initializer_list<TextArgument> arguments) {
     std::string result;

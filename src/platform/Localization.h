@@ -12,7 +12,9 @@ void initializeLocalization();
 
 // The localised text for an English message id.
 std::string tr(const char* english);
-inline std::string tr(const std::string& english) { return tr(english.c_str()); }
+inline std::string tr(const std::string& english) {
+    return tr(english.c_str());
+}
 
 // A placeholder's name (without braces) and the text that replaces it.
 using TextArgument = std::pair<std::string_view, std::string_view>;

@@ -12,8 +12,12 @@ enum class Level { debug, info, warning, error };
 // goes into the ORVANE_CATEGORY field. Never pass secrets.
 void write(Level level, std::string_view category, std::string_view message);
 
-inline void info(std::string_view category, std::string_view message) { write(Level::info, category, message); }
-inline void error(std::string_view category, std::string_view message) { write(Level::error, category, message); }
+inline void info(std::string_view category, std::string_view message) {
+    write(Level::info, category, message);
+}
+inline void error(std::string_view category, std::string_view message) {
+    write(Level::error, category, message);
+}
 
 // Storage and snapshot failures: "Orvane failed to <action>: <description>".
 void failure(std::string_view action, std::string_view description);

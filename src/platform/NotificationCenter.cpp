@@ -26,7 +26,8 @@ void NotificationCenter::post(const std::string& name, nlohmann::json userInfo, 
     signal.emit(Notification{name, std::move(userInfo), sender});
 }
 
-void NotificationCenter::postOnMainLoop(const std::string& name, nlohmann::json userInfo, const void* sender) {
+void NotificationCenter::postOnMainLoop(const std::string& name, nlohmann::json userInfo,
+                                        const void* sender) {
     // An idle source rather than an invoke: the post must never run on the
     // calling worker, even when no loop is running yet.
     auto* note = new Notification{name, std::move(userInfo), sender};

@@ -29,7 +29,8 @@ public:
     sigc::connection observe(const std::string& name, Handler handler);
 
     void post(const std::string& name, nlohmann::json userInfo = nullptr, const void* sender = nullptr);
-    void postOnMainLoop(const std::string& name, nlohmann::json userInfo = nullptr, const void* sender = nullptr);
+    void postOnMainLoop(const std::string& name, nlohmann::json userInfo = nullptr,
+                        const void* sender = nullptr);
 
 private:
     std::map<std::string, sigc::signal<void(const Notification&)>> signals_;

@@ -7,11 +7,11 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
-#include <unistd.h>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <system_error>
+#include <unistd.h>
 
 namespace orvane::Paths {
 
@@ -57,11 +57,17 @@ std::filesystem::path homeDirectory() {
     return home.empty() ? std::filesystem::path("/tmp") : std::filesystem::path(home);
 }
 
-std::filesystem::path applicationSupportDirectory() { return xdg("XDG_DATA_HOME", ".local/share") / "Orvane"; }
+std::filesystem::path applicationSupportDirectory() {
+    return xdg("XDG_DATA_HOME", ".local/share") / "Orvane";
+}
 
-std::filesystem::path configDirectory() { return xdg("XDG_CONFIG_HOME", ".config") / "Orvane"; }
+std::filesystem::path configDirectory() {
+    return xdg("XDG_CONFIG_HOME", ".config") / "Orvane";
+}
 
-std::filesystem::path cacheDirectory() { return xdg("XDG_CACHE_HOME", ".cache") / "Orvane"; }
+std::filesystem::path cacheDirectory() {
+    return xdg("XDG_CACHE_HOME", ".cache") / "Orvane";
+}
 
 std::filesystem::path temporaryDirectory() {
     std::string tmp = env("TMPDIR");
@@ -73,9 +79,13 @@ std::filesystem::path downloadsDirectory() {
     return dir.empty() ? homeDirectory() / "Downloads" : dir;
 }
 
-bool hasUserDownloadsDirectory() { return !userDirsDownload().empty(); }
+bool hasUserDownloadsDirectory() {
+    return !userDirsDownload().empty();
+}
 
-bool isUITesting() { return env("ORVANE_UI_TESTING") == "1"; }
+bool isUITesting() {
+    return env("ORVANE_UI_TESTING") == "1";
+}
 
 bool ensureDirectory(const std::filesystem::path& dir, std::string* error) {
     std::error_code ec;

@@ -31,9 +31,13 @@ Preferences& Preferences::standard() {
     return *instance;
 }
 
-void Preferences::resetStandard() { standardInstance().reset(); }
+void Preferences::resetStandard() {
+    standardInstance().reset();
+}
 
-Preferences::Preferences(std::filesystem::path file) : file_(std::move(file)) { load(); }
+Preferences::Preferences(std::filesystem::path file) : file_(std::move(file)) {
+    load();
+}
 
 namespace {
 
@@ -75,9 +79,9 @@ void Preferences::load() {
         // Keep the damaged file for the user; start from empty preferences.
         std::string reason;
         auto kept = Paths::moveAside(file_, "damaged", &reason);
-        Log::failure("load preferences",
-                     "the preferences file is not a JSON object of reasonable depth; " +
-                         (kept ? "it was kept as " + kept->string() : "it could not be kept aside: " + reason));
+        Log::failure("load preferences", "the preferences file is not a JSON object of reasonable depth; " +
+                                             (kept ? "it was kept as " + kept->string()
+                                                   : "it could not be kept aside: " + reason));
         return;
     }
     values_ = std::move(*parsed);
@@ -172,14 +176,24 @@ void Preferences::store(const std::string& key, nlohmann::json value) {
     changed_.emit(key);
 }
 
-void Preferences::setBool(const std::string& key, bool value) { store(key, value); }
-void Preferences::setInteger(const std::string& key, std::int64_t value) { store(key, value); }
-void Preferences::setDouble(const std::string& key, double value) { store(key, value); }
-void Preferences::setString(const std::string& key, const std::string& value) { store(key, value); }
+void Preferences::setBool(const std::string& key, bool value) {
+    store(key, value);
+}
+void Preferences::setInteger(const std::string& key, std::int64_t value) {
+    store(key, value);
+}
+void Preferences::setDouble(const std::string& key, double value) {
+    store(key, value);
+}
+void Preferences::setString(const std::string& key, const std::string& value) {
+    store(key, value);
+}
 void Preferences::setData(const std::string& key, const Bytes& value) {
     store(key, nlohmann::json{{kDataTag, base64Encode(value)}});
 }
-void Preferences::setObject(const std::string& key, const nlohmann::json& value) { store(key, value); }
+void Preferences::setObject(const std::string& key, const nlohmann::json& value) {
+    store(key, value);
+}
 
 void Preferences::remove(const std::string& key) {
     {

@@ -18,7 +18,9 @@ void ScheduledTask::cancel() {
     }
 }
 
-bool ScheduledTask::isPending() const { return state_ && state_->pending; }
+bool ScheduledTask::isPending() const {
+    return state_ && state_->pending;
+}
 
 namespace {
 
@@ -76,8 +78,8 @@ VirtualScheduler::~VirtualScheduler() {
 ScheduledTask VirtualScheduler::schedule(Seconds delay, std::function<void()> callback) {
     auto state = std::make_shared<ScheduledTask::State>();
     auto entry = std::make_shared<Entry>();
-    entry->due = now_ + std::chrono::duration_cast<std::chrono::system_clock::duration>(
-                            std::max(delay, Seconds(0)));
+    entry->due =
+        now_ + std::chrono::duration_cast<std::chrono::system_clock::duration>(std::max(delay, Seconds(0)));
     entry->sequence = sequence_++;
     entry->state = state;
     entry->callback = std::move(callback);

@@ -32,7 +32,8 @@ template <typename Visit> void forEachBoundary(std::string_view text, Visit&& vi
         return;
     }
     iterator->setText(unicode);
-    for (int32_t boundary = iterator->next(); boundary != icu::BreakIterator::DONE; boundary = iterator->next()) {
+    for (int32_t boundary = iterator->next(); boundary != icu::BreakIterator::DONE;
+         boundary = iterator->next()) {
         if (!visit(unicode, boundary))
             return;
     }
@@ -64,7 +65,9 @@ std::string trimmingWhitespaceAndNewlines(std::string_view text) {
     return std::string(text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start)));
 }
 
-bool isBlank(std::string_view text) { return trimmingWhitespaceAndNewlines(text).empty(); }
+bool isBlank(std::string_view text) {
+    return trimmingWhitespaceAndNewlines(text).empty();
+}
 
 std::string prefixCharacters(std::string_view text, std::size_t count) {
     if (count == 0)

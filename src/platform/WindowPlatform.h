@@ -21,10 +21,12 @@ public:
     virtual void setClipboardText(const std::string& text) = 0;
     virtual void beep() = 0;
     // One file of the given content types (MIME); nothing when cancelled.
-    virtual void chooseFileToOpen(const std::vector<std::string>& contentTypes, PathCompletion completion) = 0;
+    virtual void chooseFileToOpen(const std::vector<std::string>& contentTypes,
+                                  PathCompletion completion) = 0;
     // Where to save one file of the content type, starting in the folder with the name.
     virtual void chooseSaveDestination(const std::string& suggestedName, const std::string& contentType,
-                                       const std::filesystem::path& initialFolder, PathCompletion completion) = 0;
+                                       const std::filesystem::path& initialFolder,
+                                       PathCompletion completion) = 0;
     // No text field of the active window keeps keyboard focus.
     virtual void endTextEditing() = 0;
     virtual bool systemUsesDarkAppearance() const = 0;

@@ -3,7 +3,8 @@
 namespace orvane {
 
 std::optional<Uuid> CoreDataHistoryRepository::record(const HistoryVisit& visit) {
-    return persistence_.recordVisit(visit.title(), visit.url(), visit.tabID(), visit.spaceID(), visit.visitedAt());
+    return persistence_.recordVisit(visit.title(), visit.url(), visit.tabID(), visit.spaceID(),
+                                    visit.visitedAt());
 }
 
 void CoreDataHistoryRepository::retitle(const Uuid& visitID, const std::string& title) {
@@ -15,12 +16,14 @@ std::vector<HistoryVisit> CoreDataHistoryRepository::recentVisits(std::string_vi
     return persistence_.recentHistory(matching, spaceID, limit);
 }
 
-std::vector<HistoryVisit> CoreDataHistoryRepository::visits(std::string_view matching, std::optional<Uuid> spaceID,
-                                                            int limit, int offset) {
+std::vector<HistoryVisit> CoreDataHistoryRepository::visits(std::string_view matching,
+                                                            std::optional<Uuid> spaceID, int limit,
+                                                            int offset) {
     return persistence_.history(matching, spaceID, limit, offset);
 }
 
-tl::expected<void, PersistenceError> CoreDataHistoryRepository::deleteVisits(const std::unordered_set<Uuid>& ids) {
+tl::expected<void, PersistenceError>
+CoreDataHistoryRepository::deleteVisits(const std::unordered_set<Uuid>& ids) {
     return persistence_.deleteHistory(ids);
 }
 

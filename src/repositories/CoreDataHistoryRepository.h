@@ -8,7 +8,8 @@ namespace orvane {
 // The shared history in the history store.
 class CoreDataHistoryRepository : public HistoryRepository {
 public:
-    explicit CoreDataHistoryRepository(PersistenceService persistence) : persistence_(std::move(persistence)) {}
+    explicit CoreDataHistoryRepository(PersistenceService persistence)
+        : persistence_(std::move(persistence)) {}
 
     std::optional<Uuid> record(const HistoryVisit& visit) override;
     void retitle(const Uuid& visitID, const std::string& title) override;

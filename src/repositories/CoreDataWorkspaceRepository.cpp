@@ -12,7 +12,8 @@ std::optional<BrowserWindowState> CoreDataWorkspaceRepository::loadWorkspace() {
     return state;
 }
 
-tl::expected<void, PersistenceError> CoreDataWorkspaceRepository::saveWorkspace(const BrowserWindowState& state) {
+tl::expected<void, PersistenceError>
+CoreDataWorkspaceRepository::saveWorkspace(const BrowserWindowState& state) {
     const WorkspaceChanges changes = baseline_->changesTo(state);
     if (changes.isEmpty())
         return {};

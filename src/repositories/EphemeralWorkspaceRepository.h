@@ -9,7 +9,9 @@ class EphemeralWorkspaceRepository : public WorkspaceRepository {
 public:
     std::optional<BrowserWindowState> loadWorkspace() override { return std::nullopt; }
     tl::expected<void, PersistenceError> saveWorkspace(const BrowserWindowState&) override { return {}; }
-    std::optional<BrowserWindowState> loadMergedWorkspace(const BrowserWindowState&) override { return std::nullopt; }
+    std::optional<BrowserWindowState> loadMergedWorkspace(const BrowserWindowState&) override {
+        return std::nullopt;
+    }
 };
 
 } // namespace orvane

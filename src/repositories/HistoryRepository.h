@@ -1,8 +1,8 @@
 #pragma once
 
-#include "platform/Date.h"
 #include "models/HistoryVisit.h"
 #include "models/Uuid.h"
+#include "platform/Date.h"
 #include "services/persistence/PersistenceError.h"
 
 #include <tl/expected.hpp>
@@ -31,8 +31,8 @@ public:
     virtual std::vector<HistoryVisit> recentVisits(std::string_view matching, std::optional<Uuid> spaceID,
                                                    int limit) = 0;
     // One page of matching visits, newest first (History view).
-    virtual std::vector<HistoryVisit> visits(std::string_view matching, std::optional<Uuid> spaceID, int limit,
-                                             int offset) = 0;
+    virtual std::vector<HistoryVisit> visits(std::string_view matching, std::optional<Uuid> spaceID,
+                                             int limit, int offset) = 0;
     // Nothing is deleted by a call that fails.
     virtual tl::expected<void, PersistenceError> deleteVisits(const std::unordered_set<Uuid>& ids) = 0;
     virtual tl::expected<void, PersistenceError> deleteVisits(std::optional<Date> visitedAfter,

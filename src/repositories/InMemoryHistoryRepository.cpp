@@ -27,7 +27,8 @@ void InMemoryHistoryRepository::retitle(const Uuid& visitID, const std::string& 
     std::lock_guard lock(mutex_);
     for (auto& visit : visits_) {
         if (visit.id() == visitID)
-            visit = HistoryVisit(visit.id(), title, visit.url(), visit.tabID(), visit.spaceID(), visit.visitedAt());
+            visit = HistoryVisit(visit.id(), title, visit.url(), visit.tabID(), visit.spaceID(),
+                                 visit.visitedAt());
     }
 }
 
@@ -49,8 +50,9 @@ std::vector<HistoryVisit> InMemoryHistoryRepository::matching(std::string_view t
             continue;
         found.push_back(*it);
     }
-    std::stable_sort(found.begin(), found.end(),
-                     [](const HistoryVisit& a, const HistoryVisit& b) { return a.visitedAt() > b.visitedAt(); });
+    std::stable_sort(found.begin(), found.end(), [](const HistoryVisit& a, const HistoryVisit& b) {
+        return a.visitedAt() > b.visitedAt();
+    });
     return found;
 }
 
@@ -73,8 +75,8 @@ std::vector<HistoryVisit> InMemoryHistoryRepository::recentVisits(std::string_vi
     return result;
 }
 
-std::vector<HistoryVisit> InMemoryHistoryRepository::visits(std::string_view text, std::optional<Uuid> spaceID,
-                                                            int limit, int offset) {
+std::vector<HistoryVisit>
+InMemoryHistoryRepository::visits(std::string_view text, std::optional<Uuid> spaceID, int limit, int offset) {
     if (limit < 1 || offset < 0)
         return {};
     auto found = matching(text, spaceID);
@@ -85,7 +87,8 @@ std::vector<HistoryVisit> InMemoryHistoryRepository::visits(std::string_view tex
     return std::vector<HistoryVisit>(begin, end);
 }
 
-tl::expected<void, PersistenceError> InMemoryHistoryRepository::deleteVisits(const std::unordered_set<Uuid>& ids) {
+tl::expected<void, PersistenceError>
+InMemoryHistoryRepository::deleteVisits(const std::unordered_set<Uuid>& ids) {
     std::lock_guard lock(mutex_);
     if (deletionError_)
         return tl::unexpected(*deletionError_);
@@ -94,17 +97,20 @@ tl::expected<void, PersistenceError> InMemoryHistoryRepository::deleteVisits(con
 }
 
 tl::expected<void, PersistenceError> InMemoryHistoryRepository::deleteVisits(std::optional<Date> visitedAfter,
-                                                                            std::optional<Uuid> spaceID) {
+                                                                             std::optional<Uuid> spaceID) {
     std::lock_guard lock(mutex_);
     if (deletionError_)
         return tl::unexpected(*deletionError_);
     std::erase_if(visits_, [&](const HistoryVisit& visit) {
-        return (!visitedAfter || visit.visitedAt() >= *visitedAfter) && (!spaceID || visit.spaceID() == *spaceID);
+        return (!visitedAfter || visit.visitedAt() >= *visitedAfter) &&
+               (!spaceID || visit.spaceID() == *spaceID);
     });
     return {};
 }
 
-std::vector<HistoryVisit> InMemoryHistoryRepository::all() const { return matching("", std::nullopt); }
+std::vector<HistoryVisit> InMemoryHistoryRepository::all() const {
+    return matching("", std::nullopt);
+}
 
 void InMemoryHistoryRepository::setDeletionError(std::optional<PersistenceError> error) {
     std::lock_guard lock(mutex_);

@@ -37,7 +37,8 @@ public:
     // window's save would mark them).
     void setStored(std::optional<BrowserWindowState> state) {
         if (stored_) {
-            WorkspaceChanges removed = WorkspaceChanges::between(stored_, state.value_or(BrowserWindowState{}));
+            WorkspaceChanges removed =
+                WorkspaceChanges::between(stored_, state.value_or(BrowserWindowState{}));
             deleted_.spaces.merge(removed.deleted.spaces);
             deleted_.folders.merge(removed.deleted.folders);
             deleted_.tabs.merge(removed.deleted.tabs);

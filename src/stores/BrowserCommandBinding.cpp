@@ -17,7 +17,8 @@ void call(const std::function<void()>& action) {
 // Closes a presented popover, or presents it, showing the sidebar first when
 // it is hidden (the popover then waits until that change is laid out).
 std::function<void()> popoverToggle(BrowserStore& store, const Published<bool> BrowserStore::*popover,
-                                    void (BrowserStore::*setPresented)(bool), const BrowserWindowCommandState& window) {
+                                    void (BrowserStore::*setPresented)(bool),
+                                    const BrowserWindowCommandState& window) {
     auto token = store.lifetimeToken();
     BrowserStore* target = &store;
     bool sidebarVisible = window.isSidebarVisible;
@@ -87,10 +88,10 @@ BrowserCommandActions make(BrowserStore& store, const BrowserWindowCommandState&
     };
     a.canClearBrowsingData = !isPrivate && window.presentClearBrowsingData;
     a.showDownloads = popoverToggle(store, &BrowserStore::isDownloadsPopoverPresented,
-                                   &BrowserStore::setDownloadsPopoverPresented, window);
+                                    &BrowserStore::setDownloadsPopoverPresented, window);
     a.isDownloadsVisible = store.isDownloadsPopoverPresented();
     a.showSiteInfo = popoverToggle(store, &BrowserStore::isSiteInfoPopoverPresented,
-                                  &BrowserStore::setSiteInfoPopoverPresented, window);
+                                   &BrowserStore::setSiteInfoPopoverPresented, window);
     a.canShowSiteInfo = hasActiveURL;
     a.showPrivacyReport =
         onStore([](BrowserStore& st) { st.setPrivacyReportPresented(!st.isPrivacyReportPresented()); });

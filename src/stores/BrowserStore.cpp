@@ -1,10 +1,10 @@
 #include "stores/BrowserStore.h"
 
 #include "models/WebsiteAppearance.h"
-#include "stores/CopiedURLToastDismissal.h"
-#include "services/pages/FaviconService.h"
-#include "stores/DownloadsStore.h"
 #include "platform/Preferences.h"
+#include "services/pages/FaviconService.h"
+#include "stores/CopiedURLToastDismissal.h"
+#include "stores/DownloadsStore.h"
 
 namespace orvane {
 
@@ -113,7 +113,8 @@ PinnedCloseShortcutBehavior BrowserStore::pinnedCloseShortcutBehavior() const {
 
 namespace {
 
-template <typename Record> std::optional<std::size_t> indexOfID(const std::vector<Record>& list, const Uuid& id) {
+template <typename Record>
+std::optional<std::size_t> indexOfID(const std::vector<Record>& list, const Uuid& id) {
     for (std::size_t i = 0; i < list.size(); ++i) {
         if (list[i].id == id)
             return i;
@@ -123,8 +124,14 @@ template <typename Record> std::optional<std::size_t> indexOfID(const std::vecto
 
 } // namespace
 
-std::optional<std::size_t> BrowserStore::tabIndex(const Uuid& id) const { return indexOfID(tabs(), id); }
-std::optional<std::size_t> BrowserStore::folderIndex(const Uuid& id) const { return indexOfID(folders(), id); }
-std::optional<std::size_t> BrowserStore::spaceIndex(const Uuid& id) const { return indexOfID(spaces(), id); }
+std::optional<std::size_t> BrowserStore::tabIndex(const Uuid& id) const {
+    return indexOfID(tabs(), id);
+}
+std::optional<std::size_t> BrowserStore::folderIndex(const Uuid& id) const {
+    return indexOfID(folders(), id);
+}
+std::optional<std::size_t> BrowserStore::spaceIndex(const Uuid& id) const {
+    return indexOfID(spaces(), id);
+}
 
 } // namespace orvane

@@ -5,40 +5,40 @@
 #include "models/BrowserTab.h"
 #include "models/BrowserWindowState.h"
 #include "models/CopiedURLToast.h"
-#include "platform/Bytes.h"
-#include "platform/Date.h"
 #include "models/LoadError.h"
-#include "models/TabPlacement.h"
+#include "models/SitePermission.h"
+#include "models/SitePermissionDecision.h"
+#include "models/SplitViewLayout.h"
 #include "models/TabLoadFailure.h"
+#include "models/TabMediaState.h"
+#include "models/TabPlacement.h"
 #include "models/Url.h"
 #include "models/Uuid.h"
+#include "platform/Bytes.h"
+#include "platform/Date.h"
 #include "platform/Image.h"
 #include "platform/LifetimeToken.h"
 #include "platform/Scheduler.h"
+#include "platform/WindowPlatform.h"
+#include "repositories/HistoryRepository.h"
+#include "repositories/WorkspaceRepository.h"
+#include "services/pages/NavigationService.h"
+#include "services/persistence/PersistenceError.h"
+#include "services/persistence/PersistenceService.h"
 #include "stores/InitialOnboardingStep.h"
 #include "stores/InitialTourTip.h"
 #include "stores/MiniPlayerReturnContext.h"
 #include "stores/MiniPlayerSummonContext.h"
+#include "stores/NetworkPathMonitor.h"
 #include "stores/PinnedCloseShortcutBehavior.h"
 #include "stores/Published.h"
+#include "stores/SessionSaver.h"
 #include "stores/SidebarDroppedTabSource.h"
 #include "stores/SidebarTabDropIndicator.h"
 #include "stores/SpaceChromeTransition.h"
 #include "stores/SplitTabDropPreview.h"
-#include "models/SplitViewLayout.h"
 #include "stores/SuspendedSplitState.h"
-#include "models/TabMediaState.h"
 #include "stores/WebViewCoordinating.h"
-#include "platform/WindowPlatform.h"
-#include "services/pages/NavigationService.h"
-#include "services/persistence/PersistenceService.h"
-#include "models/SitePermission.h"
-#include "models/SitePermissionDecision.h"
-#include "repositories/HistoryRepository.h"
-#include "repositories/WorkspaceRepository.h"
-#include "services/persistence/PersistenceError.h"
-#include "stores/SessionSaver.h"
-#include "stores/NetworkPathMonitor.h"
 
 #include <sigc++/sigc++.h>
 
@@ -107,11 +107,11 @@ public:
         std::function<std::unique_ptr<NetworkPathMonitor>()> makeNetworkPathMonitor;
         // Repositories on this database when none are given above.
         std::optional<PersistenceService> persistenceService{};
-        std::shared_ptr<FaviconService> faviconService;   // shared, or its own in a private window
-        std::shared_ptr<DownloadsStore> downloadsStore;   // shared, or its own in a private window
+        std::shared_ptr<FaviconService> faviconService; // shared, or its own in a private window
+        std::shared_ptr<DownloadsStore> downloadsStore; // shared, or its own in a private window
         std::optional<NavigationService> navigationService{};
-        TabSnapshotStore* tabSnapshotStore = nullptr;     // the shared one when empty
-        std::shared_ptr<WindowPlatform> platform;         // does nothing when empty
+        TabSnapshotStore* tabSnapshotStore = nullptr; // the shared one when empty
+        std::shared_ptr<WindowPlatform> platform;     // does nothing when empty
     };
 
     explicit BrowserStore(Collaborators collaborators);
@@ -265,8 +265,8 @@ public:
     void duplicateTab(const Uuid& id);
     void closeTab(const Uuid& id);
     // Empty order: the user's setting.
-    std::optional<Uuid> replacementTabIDAfterClosing(const Uuid& id,
-                                                     std::optional<ReplacementOrder> order = std::nullopt) const;
+    std::optional<Uuid>
+    replacementTabIDAfterClosing(const Uuid& id, std::optional<ReplacementOrder> order = std::nullopt) const;
     void rememberClosedTab(const BrowserTab& tab);
     void reopenLastClosedTab();
     void clearUnpinnedTabs();
@@ -383,8 +383,8 @@ public:
     void finishTabDrag();
     void finishTabDrop(const Uuid& tabID, const std::optional<SidebarTabDropPlacement>& source,
                        const SidebarTabDropPlacement& destination);
-    void updateSidebarDropIndicator(const SidebarTabDropPlacement& placement, const std::optional<Uuid>& targetTabID,
-                                    SidebarTabDropEdge edge);
+    void updateSidebarDropIndicator(const SidebarTabDropPlacement& placement,
+                                    const std::optional<Uuid>& targetTabID, SidebarTabDropEdge edge);
     void clearSidebarDropIndicator();
     void updateSplitDropPreview(const Uuid& targetTabID, SplitTabDropSide side);
     void clearSplitDropPreview();
@@ -407,7 +407,8 @@ public:
     // --- remote workspace changes (BrowserStoreRemoteSync.cpp) ------------
     void configureRemoteSyncObservation();
     void applyRemoteStateIfNeeded();
-    void recreateWebViewsIfNeeded(const Uuid& spaceID, const Uuid& previousDataStoreID, const Uuid& nextDataStoreID);
+    void recreateWebViewsIfNeeded(const Uuid& spaceID, const Uuid& previousDataStoreID,
+                                  const Uuid& nextDataStoreID);
     void setWorkspaceICloudSyncEnabled(bool enabled);
     void setHistoryICloudSyncEnabled(bool enabled);
     // The window's relaunch alert was closed.
@@ -425,8 +426,8 @@ public:
     // --- navigation state and page updates (BrowserStoreNavigation.cpp) ---
     void updateNavigationState();
     void updateTabFromWebView(const Uuid& tabID, const std::optional<std::string>& title,
-                              const std::optional<Url>& url, bool isLoading, double loadingProgress, bool canGoBack,
-                              bool canGoForward);
+                              const std::optional<Url>& url, bool isLoading, double loadingProgress,
+                              bool canGoBack, bool canGoForward);
     void setURL(const Url& url, const std::string& title, const Uuid& tabID);
     void captureFavoriteSnapshot(std::size_t index);
     void clearFavoriteSnapshot(std::size_t index);
@@ -447,7 +448,8 @@ public:
     bool stopLoadingActiveTabIfLoading();
     void setLoading(bool isLoading, const Uuid& tabID);
     bool canPrintActiveTab() const;
-    void recordHistoryVisit(const Uuid& tabID, const std::optional<std::string>& title, const std::optional<Url>& url);
+    void recordHistoryVisit(const Uuid& tabID, const std::optional<std::string>& title,
+                            const std::optional<Url>& url);
     static std::string title(const std::optional<Url>& url);
     static bool differentHosts(const Url& a, const Url& b);
     static bool isInternalBlankPlaceholderURL(const std::optional<Url>& url);
@@ -582,7 +584,8 @@ private:
     void chooseInitialOnboardingStep();
     void forwardDownloadsChanges();
     using ExportProducer = std::function<void(const Uuid& tabID, WebViewCoordinating::DataCompletion)>;
-    void exportActiveTab(const std::string& contentType, const std::string& pathExtension, ExportProducer produce);
+    void exportActiveTab(const std::string& contentType, const std::string& pathExtension,
+                         ExportProducer produce);
     void finishExport(const tl::expected<Bytes, WebContentError>& result, const std::filesystem::path& path);
     CopiedURLToastDismissal& toastDismissal();
     // The palette opened empty, or as the active tab's address editor.

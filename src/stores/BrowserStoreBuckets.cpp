@@ -8,7 +8,8 @@
 namespace orvane {
 namespace {
 
-template <typename Predicate> std::vector<BrowserTab> tabsWhere(const std::vector<BrowserTab>& tabs, Predicate keep) {
+template <typename Predicate>
+std::vector<BrowserTab> tabsWhere(const std::vector<BrowserTab>& tabs, Predicate keep) {
     std::vector<BrowserTab> result;
     for (const auto& tab : tabs) {
         if (keep(tab))
@@ -24,8 +25,9 @@ std::vector<BrowserTab> bySortOrder(std::vector<BrowserTab> list) {
 }
 
 std::vector<BrowserFolder> bySortOrder(std::vector<BrowserFolder> list) {
-    std::stable_sort(list.begin(), list.end(),
-                     [](const BrowserFolder& a, const BrowserFolder& b) { return a.sortOrder < b.sortOrder; });
+    std::stable_sort(list.begin(), list.end(), [](const BrowserFolder& a, const BrowserFolder& b) {
+        return a.sortOrder < b.sortOrder;
+    });
     return list;
 }
 

@@ -8,10 +8,10 @@
 #include "repositories/CoreDataWorkspaceRepository.h"
 #include "repositories/EphemeralWorkspaceRepository.h"
 #include "repositories/PrivateBrowsingHistoryRepository.h"
-#include "services/persistence/CloudKitEntitlements.h"
 #include "services/pages/FaviconService.h"
-#include "services/persistence/SyncPreferences.h"
 #include "services/pages/TabSnapshotStore.h"
+#include "services/persistence/CloudKitEntitlements.h"
+#include "services/persistence/SyncPreferences.h"
 #include "stores/DownloadsStore.h"
 #include "stores/LaunchFixtures.h"
 
@@ -31,7 +31,9 @@ std::optional<BrowserWindowState> BrowserStore::uiTestingFixtureState() {
 
 // The hosted-service session in the keychain belongs to the account store;
 // until it reads it here, the stored choice flag decides.
-bool BrowserStore::hasStoredAccountDecision() { return boolSetting(accountChoiceKey, false); }
+bool BrowserStore::hasStoredAccountDecision() {
+    return boolSetting(accountChoiceKey, false);
+}
 
 void BrowserStore::chooseCollaborators(Collaborators& collaborators) {
     const bool containerConfigured = CloudKitEntitlements::hasConfiguredContainer();
@@ -59,10 +61,11 @@ void BrowserStore::chooseCollaborators(Collaborators& collaborators) {
     downloadsStore_ = std::move(collaborators.downloadsStore);
     if (!downloadsStore_)
         downloadsStore_ = isPrivate_ ? std::make_shared<DownloadsStore>() : DownloadsStore::shared();
-    tabSnapshotStore_ = collaborators.tabSnapshotStore ? collaborators.tabSnapshotStore : &TabSnapshotStore::shared();
+    tabSnapshotStore_ =
+        collaborators.tabSnapshotStore ? collaborators.tabSnapshotStore : &TabSnapshotStore::shared();
     if (!isPrivate_)
-        snapshotRegistration_ = std::make_shared<TabSnapshotStore::WindowRegistration>(
-            tabSnapshotStore_->registerWindow([this] {
+        snapshotRegistration_ =
+            std::make_shared<TabSnapshotStore::WindowRegistration>(tabSnapshotStore_->registerWindow([this] {
                 std::vector<Uuid> ids;
                 for (const auto& tab : tabs())
                     ids.push_back(tab.id);
@@ -127,7 +130,8 @@ void BrowserStore::loadInitialWorkspace() {
         const bool enabled = ids.size() >= 2;
         splitTabIDs.set(ids);
         splitPaneRatios.set(SplitGroupRules::paneRatios(ids, state->splitTabIDs, state->splitPaneRatios));
-        splitLayout.set(SplitViewLayouts::fromRawValue(state->splitLayout).value_or(SplitViewLayout::horizontal));
+        splitLayout.set(
+            SplitViewLayouts::fromRawValue(state->splitLayout).value_or(SplitViewLayout::horizontal));
         isSplitViewEnabled.set(enabled);
     } else {
         splitTabIDs.set({});
@@ -175,7 +179,8 @@ void BrowserStore::chooseInitialOnboardingStep() {
 
 void BrowserStore::forwardDownloadsChanges() {
     // The downloads list outlives the window; the connection ends with the store.
-    downloadsChangeConnection_ = downloadsStore_->signalChanged().connect([this] { objectWillChange_.emit(); });
+    downloadsChangeConnection_ =
+        downloadsStore_->signalChanged().connect([this] { objectWillChange_.emit(); });
 }
 
 } // namespace orvane

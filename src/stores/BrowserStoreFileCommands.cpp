@@ -26,15 +26,17 @@ void BrowserStore::openLocalFileViaPanel() {
 }
 
 void BrowserStore::saveActiveTabAsWebArchive() {
-    exportActiveTab("multipart/related", "mhtml", [this](const Uuid& tabID, WebViewCoordinating::DataCompletion done) {
-        webCoordinator_->createWebArchiveData(tabID, std::move(done));
-    });
+    exportActiveTab("multipart/related", "mhtml",
+                    [this](const Uuid& tabID, WebViewCoordinating::DataCompletion done) {
+                        webCoordinator_->createWebArchiveData(tabID, std::move(done));
+                    });
 }
 
 void BrowserStore::exportActiveTabAsPDF() {
-    exportActiveTab("application/pdf", "pdf", [this](const Uuid& tabID, WebViewCoordinating::DataCompletion done) {
-        webCoordinator_->createPDFData(tabID, std::move(done));
-    });
+    exportActiveTab("application/pdf", "pdf",
+                    [this](const Uuid& tabID, WebViewCoordinating::DataCompletion done) {
+                        webCoordinator_->createPDFData(tabID, std::move(done));
+                    });
 }
 
 std::string BrowserStore::exportFileName(const std::string& title, const Url& url) {
@@ -53,7 +55,8 @@ void BrowserStore::exportActiveTab(const std::string& contentType, const std::st
     const Uuid tabID = tab->id;
     platform_->chooseSaveDestination(
         suggestedName, contentType, Paths::downloadsDirectory(),
-        [this, alive = lifetimeToken(), tabID, produce = std::move(produce)](std::optional<std::filesystem::path> path) {
+        [this, alive = lifetimeToken(), tabID,
+         produce = std::move(produce)](std::optional<std::filesystem::path> path) {
             if (!alive.isAlive() || !path)
                 return;
             produce(tabID, [this, alive, path = *path](tl::expected<Bytes, WebContentError> result) {
@@ -92,7 +95,8 @@ tl::expected<void, std::string> writeAtomically(const std::filesystem::path& pat
 
 } // namespace
 
-void BrowserStore::finishExport(const tl::expected<Bytes, WebContentError>& result, const std::filesystem::path& path) {
+void BrowserStore::finishExport(const tl::expected<Bytes, WebContentError>& result,
+                                const std::filesystem::path& path) {
     const std::string filename = path.filename().string();
     std::string reason;
     if (!result)

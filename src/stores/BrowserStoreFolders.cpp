@@ -1,8 +1,8 @@
 #include "stores/BrowserStore.h"
 
+#include "models/TypedText.h"
 #include "platform/Localization.h"
 #include "platform/UnicodeText.h"
-#include "models/TypedText.h"
 
 #include <algorithm>
 #include <unordered_set>
@@ -10,7 +10,9 @@
 namespace orvane {
 namespace {
 
-std::string defaultFolderName() { return tr("New Folder"); }
+std::string defaultFolderName() {
+    return tr("New Folder");
+}
 
 } // namespace
 
@@ -34,7 +36,8 @@ std::string BrowserStore::uniqueFolderName(const std::string& base, const Uuid& 
     return candidate + " " + std::to_string(folders().size() + 1);
 }
 
-double BrowserStore::nextFolderSortOrder(const Uuid& spaceID, const std::optional<Uuid>& parentFolderID) const {
+double BrowserStore::nextFolderSortOrder(const Uuid& spaceID,
+                                         const std::optional<Uuid>& parentFolderID) const {
     std::optional<double> lowest;
     for (const auto& folder : folders()) {
         if (folder.spaceID == spaceID && folder.parentFolderID == parentFolderID)

@@ -58,7 +58,8 @@ void BrowserStore::updateMediaState(const Uuid& tabID, const TabMediaState& stat
     if (mediaControllerTabID() != tabID)
         return;
     // A paused mini player the user asked to keep stays up.
-    if (state.hasMedia && !state.isPlaying && state.isMiniPlayerEligible && retainedPausedMiniPlayerTabID() == tabID)
+    if (state.hasMedia && !state.isPlaying && state.isMiniPlayerEligible &&
+        retainedPausedMiniPlayerTabID() == tabID)
         return;
     assign(mediaControllerTabID, std::nullopt);
     assign(dismissedMiniPlayerTabID, std::nullopt);
@@ -66,7 +67,9 @@ void BrowserStore::updateMediaState(const Uuid& tabID, const TabMediaState& stat
     webCoordinator_->detachMiniPlayerWebView(tabID);
 }
 
-void BrowserStore::toggleMediaMute(const Uuid& tabID) { webCoordinator_->toggleMediaMute(tabID); }
+void BrowserStore::toggleMediaMute(const Uuid& tabID) {
+    webCoordinator_->toggleMediaMute(tabID);
+}
 
 std::optional<BrowserTab> BrowserStore::floatingMiniPlayerTab() const {
     // The mini player appears only through the media rules, which are not wired up yet.
@@ -76,16 +79,18 @@ std::optional<BrowserTab> BrowserStore::floatingMiniPlayerTab() const {
 void BrowserStore::beginMiniPlayerReturn(const Uuid& tabID, AccessTime accessTime) {
     pendingMiniPlayerReturnTabID_ = tabID;
     auto alive = lifetimeToken();
-    webCoordinator_->snapshotImage(tabID, miniPlayerSnapshotWidth, [this, alive, tabID, accessTime](Image snapshot) {
-        if (!alive.isAlive() || pendingMiniPlayerReturnTabID_ != tabID)
-            return;
-        auto floating = floatingMiniPlayerTab();
-        if (floating && floating->id == tabID && !miniPlayerReturn()) {
-            miniPlayerReturn.set(MiniPlayerReturnContext{tabID, accessTime == AccessTime::update, snapshot, {}});
-            return;
-        }
-        performSwitchTab(tabID, accessTime);
-    });
+    webCoordinator_->snapshotImage(
+        tabID, miniPlayerSnapshotWidth, [this, alive, tabID, accessTime](Image snapshot) {
+            if (!alive.isAlive() || pendingMiniPlayerReturnTabID_ != tabID)
+                return;
+            auto floating = floatingMiniPlayerTab();
+            if (floating && floating->id == tabID && !miniPlayerReturn()) {
+                miniPlayerReturn.set(
+                    MiniPlayerReturnContext{tabID, accessTime == AccessTime::update, snapshot, {}});
+                return;
+            }
+            performSwitchTab(tabID, accessTime);
+        });
 }
 
 } // namespace orvane

@@ -18,8 +18,8 @@ struct StarterFavorite {
     const char* url;
 };
 constexpr StarterFavorite starterFavorites[] = {
-    {"YouTube", "https://www.youtube.com/"},       {"Wikipedia", "https://www.wikipedia.org/"},
-    {"Gmail", "https://mail.google.com/"},         {"Google Maps", "https://maps.google.com/"},
+    {"YouTube", "https://www.youtube.com/"}, {"Wikipedia", "https://www.wikipedia.org/"},
+    {"Gmail", "https://mail.google.com/"},   {"Google Maps", "https://maps.google.com/"},
     {"GitHub", "https://github.com/"},
 };
 
@@ -160,7 +160,8 @@ void BrowserStore::seedStarterFavoritesIfNeeded() {
         fields.hasBeenActivated = false;
         seeded.emplace_back(fields);
     }
-    tabs.modify([&](std::vector<BrowserTab>& list) { list.insert(list.end(), seeded.begin(), seeded.end()); });
+    tabs.modify(
+        [&](std::vector<BrowserTab>& list) { list.insert(list.end(), seeded.begin(), seeded.end()); });
 }
 
 void BrowserStore::passInitialOnboardingPlaceholder() {

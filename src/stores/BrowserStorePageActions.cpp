@@ -4,8 +4,8 @@
 #include "platform/Localization.h"
 #include "platform/Log.h"
 #include "platform/Paths.h"
-#include "stores/CopiedURLToastDismissal.h"
 #include "services/pages/PageFileNames.h"
+#include "stores/CopiedURLToastDismissal.h"
 
 #include <glib.h>
 
@@ -21,7 +21,8 @@ std::optional<Bytes> pngData(const Image& image) {
             g_error_free(error);
         return std::nullopt;
     }
-    Bytes data(reinterpret_cast<const std::uint8_t*>(buffer), reinterpret_cast<const std::uint8_t*>(buffer) + size);
+    Bytes data(reinterpret_cast<const std::uint8_t*>(buffer),
+               reinterpret_cast<const std::uint8_t*>(buffer) + size);
     g_free(buffer);
     return data;
 }
@@ -30,7 +31,8 @@ std::optional<Bytes> pngData(const Image& image) {
 
 CopiedURLToastDismissal& BrowserStore::toastDismissal() {
     if (!toastDismissal_)
-        toastDismissal_ = std::make_unique<CopiedURLToastDismissal>(scheduler_, [this] { copiedURLToast.set(std::nullopt); });
+        toastDismissal_ = std::make_unique<CopiedURLToastDismissal>(
+            scheduler_, [this] { copiedURLToast.set(std::nullopt); });
     return *toastDismissal_;
 }
 
@@ -41,7 +43,8 @@ void BrowserStore::copyActiveTabURL(CopyFormat format) {
     const Url& url = *tab->url;
     platform_->setClipboardText(format == CopyFormat::markdown ? MarkdownLink::text(tab->title, url)
                                                                : url.absoluteString());
-    presentCopiedURLToast(format == CopyFormat::markdown ? tr("Copied URL as Markdown") : tr("Copied current URL"), url);
+    presentCopiedURLToast(
+        format == CopyFormat::markdown ? tr("Copied URL as Markdown") : tr("Copied current URL"), url);
 }
 
 void BrowserStore::copyURL(const Url& url) {
@@ -55,7 +58,9 @@ void BrowserStore::presentCopiedURLToast(const std::string& title, const Url& ur
     dismissal.toastPresented();
 }
 
-void BrowserStore::scheduleCopiedURLToastDismissal() { toastDismissal().scheduleDismissal(); }
+void BrowserStore::scheduleCopiedURLToastDismissal() {
+    toastDismissal().scheduleDismissal();
+}
 
 void BrowserStore::setCopiedURLToastHovered(bool hovered) {
     toastDismissal().setHovered(hovered, copiedURLToast().has_value());
@@ -65,7 +70,9 @@ void BrowserStore::setCopiedURLToastSharing(bool sharing) {
     toastDismissal().setSharing(sharing, copiedURLToast().has_value());
 }
 
-bool BrowserStore::isCopiedURLToastSharing() const { return toastDismissal_ && toastDismissal_->isSharing(); }
+bool BrowserStore::isCopiedURLToastSharing() const {
+    return toastDismissal_ && toastDismissal_->isSharing();
+}
 
 void BrowserStore::captureActiveTabPage() {
     const auto tab = activeTab();
@@ -88,7 +95,8 @@ void BrowserStore::captureActiveTabPage() {
             platform_->beep();
             return;
         }
-        const auto written = PageFileNames::writeWithoutReplacing(folder, PageFileNames::captureFileName(url), *png);
+        const auto written =
+            PageFileNames::writeWithoutReplacing(folder, PageFileNames::captureFileName(url), *png);
         if (!written) {
             Log::failure("save page capture", written.error());
             platform_->beep();
@@ -112,7 +120,9 @@ void BrowserStore::dismissFindBar() {
         webCoordinator_->clearFindSelection(tab->id);
 }
 
-void BrowserStore::setFindQuery(std::string query) { findQuery.set(std::move(query)); }
+void BrowserStore::setFindQuery(std::string query) {
+    findQuery.set(std::move(query));
+}
 
 void BrowserStore::performFind(FindDirection direction) {
     const auto tab = activeTab();
@@ -136,7 +146,8 @@ void BrowserStore::resetZoomForActiveTab() {
         webCoordinator_->resetZoom(tab->id);
 }
 
-void BrowserStore::waitForWebContentPaint(WebContentPaintEdge edge, Seconds timeout, std::function<void()> completion) {
+void BrowserStore::waitForWebContentPaint(WebContentPaintEdge edge, Seconds timeout,
+                                          std::function<void()> completion) {
     const auto split = displayedSplitTabs();
     std::optional<BrowserTab> tab;
     if (!split.empty())

@@ -21,9 +21,13 @@ void BrowserStore::openEmptyCommandPalette(bool opensNewTab) {
     presentCommandPalette();
 }
 
-void BrowserStore::openCommandPalette() { openEmptyCommandPalette(false); }
+void BrowserStore::openCommandPalette() {
+    openEmptyCommandPalette(false);
+}
 
-void BrowserStore::openNewTabCommandPalette() { openEmptyCommandPalette(true); }
+void BrowserStore::openNewTabCommandPalette() {
+    openEmptyCommandPalette(true);
+}
 
 void BrowserStore::toggleAddressEditor(bool fromSidebar) {
     if (isInitialOnboardingBlockingBrowsing())
@@ -35,8 +39,8 @@ void BrowserStore::toggleAddressEditor(bool fromSidebar) {
     const auto tab = activeTab();
     const std::optional<Url> address = tab ? tab->url : std::nullopt;
     commandPaletteInitialText.set(address ? address->absoluteString() : std::string());
-    commandPaletteResumeQuery.set(
-        address ? navigationService().searchQuery(*address).value_or(std::string()) : std::string());
+    commandPaletteResumeQuery.set(address ? navigationService().searchQuery(*address).value_or(std::string())
+                                          : std::string());
     commandPaletteSessionID.set(Uuid::random());
     commandPalettePrefersCurrentTabNavigation.set(true);
     commandPaletteWasOpenedFromSidebarAddress.set(fromSidebar);
@@ -45,9 +49,13 @@ void BrowserStore::toggleAddressEditor(bool fromSidebar) {
     addressFocusRequestID.set(Uuid::random());
 }
 
-void BrowserStore::focusAddressBar() { toggleAddressEditor(false); }
+void BrowserStore::focusAddressBar() {
+    toggleAddressEditor(false);
+}
 
-void BrowserStore::focusSidebarAddressBar() { toggleAddressEditor(true); }
+void BrowserStore::focusSidebarAddressBar() {
+    toggleAddressEditor(true);
+}
 
 // The opening animation belongs to the window's palette view.
 void BrowserStore::presentCommandPalette() {
@@ -70,19 +78,30 @@ bool BrowserStore::consumeCommandPaletteNewTabIntent() {
     return opensNewTab;
 }
 
-void BrowserStore::resetSitePermissions(const Url& url) { SitePermissionConfiguration::resetDecisions(url); }
+void BrowserStore::resetSitePermissions(const Url& url) {
+    SitePermissionConfiguration::resetDecisions(url);
+}
 
-void BrowserStore::setSitePermission(SitePermissionDecision decision, SitePermission permission, const Url& url) {
+void BrowserStore::setSitePermission(SitePermissionDecision decision, SitePermission permission,
+                                     const Url& url) {
     SitePermissionConfiguration::setDecision(decision, permission, url);
 }
 
-void BrowserStore::setDeveloperMode(bool enabled, const Url& url) { DeveloperModeConfiguration::setEnabled(enabled, url); }
+void BrowserStore::setDeveloperMode(bool enabled, const Url& url) {
+    DeveloperModeConfiguration::setEnabled(enabled, url);
+}
 
-void BrowserStore::setDownloadsPopoverPresented(bool presented) { isDownloadsPopoverPresented.set(presented); }
+void BrowserStore::setDownloadsPopoverPresented(bool presented) {
+    isDownloadsPopoverPresented.set(presented);
+}
 
-void BrowserStore::setSiteInfoPopoverPresented(bool presented) { isSiteInfoPopoverPresented.set(presented); }
+void BrowserStore::setSiteInfoPopoverPresented(bool presented) {
+    isSiteInfoPopoverPresented.set(presented);
+}
 
-void BrowserStore::setPrivacyReportPresented(bool presented) { isPrivacyReportPresented.set(presented); }
+void BrowserStore::setPrivacyReportPresented(bool presented) {
+    isPrivacyReportPresented.set(presented);
+}
 
 std::optional<SiteSecuritySummary> BrowserStore::siteSecuritySummary(const std::optional<Uuid>& tabID) const {
     if (!tabID)

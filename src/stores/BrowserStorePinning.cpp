@@ -24,8 +24,9 @@ bool BrowserStore::performPinnedCloseShortcutIfNeeded(const Uuid& id) {
         return true;
     }
     // Always the sidebar neighbour, whatever the recently-used setting.
-    const std::optional<Uuid> target =
-        B::switchesToNextTab(behavior) ? replacementTabIDAfterClosing(id, ReplacementOrder::sidebar) : std::nullopt;
+    const std::optional<Uuid> target = B::switchesToNextTab(behavior)
+                                           ? replacementTabIDAfterClosing(id, ReplacementOrder::sidebar)
+                                           : std::nullopt;
     if (B::resetsURL(behavior))
         resetSavedURLIfAvailable(id, !B::unloadsWebView(behavior));
     if (target)

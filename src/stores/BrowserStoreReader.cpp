@@ -39,6 +39,8 @@ void BrowserStore::setReaderAvailable(bool available, const Uuid& tabID) {
     setMembership(readerAvailableTabIDs, tabID, available);
 }
 
-void BrowserStore::setReaderActive(bool active, const Uuid& tabID) { setMembership(readerActiveTabIDs, tabID, active); }
+void BrowserStore::setReaderActive(bool active, const Uuid& tabID) {
+    setMembership(readerActiveTabIDs, tabID, active);
+}
 
 } // namespace orvane

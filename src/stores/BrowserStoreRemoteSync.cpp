@@ -47,7 +47,9 @@ bool isOnlyFromWindows(const Notification& notification) {
 }
 
 // The container is a stand-in here, so the texts name no developer tools.
-TextArgument containerArgument() { return {"container", CloudKitEntitlements::containerIdentifier}; }
+TextArgument containerArgument() {
+    return {"container", CloudKitEntitlements::containerIdentifier};
+}
 
 } // namespace
 
@@ -65,7 +67,8 @@ void BrowserStore::scheduleRemoteApply(const Notification& notification) {
         return;
     if (!pendingRemoteApply_.isPending())
         pendingRemoteApplyIsFromWindowsOnly_ = true;
-    pendingRemoteApplyIsFromWindowsOnly_ = pendingRemoteApplyIsFromWindowsOnly_ && isOnlyFromWindows(notification);
+    pendingRemoteApplyIsFromWindowsOnly_ =
+        pendingRemoteApplyIsFromWindowsOnly_ && isOnlyFromWindows(notification);
     pendingRemoteApply_.cancel();
     auto alive = lifetime_.observer();
     pendingRemoteApply_ = scheduler_->schedule(remoteApplyDelay, [this, alive] {
@@ -181,10 +184,9 @@ void BrowserStore::setWorkspaceICloudSyncEnabled(bool enabled) {
         return;
     if (enabled) {
         if (!CloudKitEntitlements::hasConfiguredContainer()) {
-            syncRestartMessage.set(
-                tr("This build has no iCloud container configured yet. Set up the "
-                   "container {container} for Orvane, then relaunch the app.",
-                   {containerArgument()}));
+            syncRestartMessage.set(tr("This build has no iCloud container configured yet. Set up the "
+                                      "container {container} for Orvane, then relaunch the app.",
+                                      {containerArgument()}));
             return;
         }
         iCloudWorkspaceSyncEnabled.set(true);
@@ -205,10 +207,9 @@ void BrowserStore::setHistoryICloudSyncEnabled(bool enabled) {
         return;
     if (enabled) {
         if (!CloudKitEntitlements::hasConfiguredContainer()) {
-            syncRestartMessage.set(
-                tr("This build has no iCloud container configured yet. Set up the "
-                   "container {container} for Orvane before syncing history.",
-                   {containerArgument()}));
+            syncRestartMessage.set(tr("This build has no iCloud container configured yet. Set up the "
+                                      "container {container} for Orvane before syncing history.",
+                                      {containerArgument()}));
             return;
         }
         if (!iCloudWorkspaceSyncEnabled())

@@ -146,13 +146,15 @@ BrowserSpace BrowserStore::createSpace(const SpaceDesign& design) {
 }
 
 void BrowserStore::applySpaceDesign(std::size_t i, const std::string& name, const SpaceDesign& design) {
-    auto update = [&](auto&& edit) { spaces.modify([&](std::vector<BrowserSpace>& list) { edit(list[i]); }); };
+    auto update = [&](auto&& edit) {
+        spaces.modify([&](std::vector<BrowserSpace>& list) { edit(list[i]); });
+    };
     update([&](BrowserSpace& s) { s.name = name; });
     update([&](BrowserSpace& s) { s.symbolName = design.symbolName.value_or(s.symbolName); });
     update([&](BrowserSpace& s) { s.themeColorHex = design.themeColorHex; });
     update([&](BrowserSpace& s) {
-        s.themeAuxiliaryColorHexes =
-            BrowserSpace::normalizedAuxiliaryThemeColorHexes(design.themeAuxiliaryColorHexes, design.themeColorHex);
+        s.themeAuxiliaryColorHexes = BrowserSpace::normalizedAuxiliaryThemeColorHexes(
+            design.themeAuxiliaryColorHexes, design.themeColorHex);
     });
     update([&](BrowserSpace& s) { s.themeAppearance = design.themeAppearance; });
     update([&](BrowserSpace& s) { s.themeOpacity = BrowserSpace::clampedThemeOpacity(design.themeOpacity); });
@@ -217,7 +219,8 @@ void BrowserStore::deleteSpace(const Uuid& spaceID) {
     });
     for (const auto& id : removedTabIDs)
         webCoordinator_->removeWebView(id, HibernationData::discard);
-    spaces.modify([&](std::vector<BrowserSpace>& list) { list.erase(list.begin() + static_cast<std::ptrdiff_t>(i)); });
+    spaces.modify(
+        [&](std::vector<BrowserSpace>& list) { list.erase(list.begin() + static_cast<std::ptrdiff_t>(i)); });
 
     auto firstVisible = [&](const Uuid& space) -> std::optional<Uuid> {
         auto visible = visibleTabs(space);
@@ -242,8 +245,9 @@ void BrowserStore::deleteSpace(const Uuid& spaceID) {
 
     // A data store no remaining Space uses would keep its cookies and logins on
     // disk with no way to reach them.
-    const bool storeStillUsed = std::any_of(spaces().begin(), spaces().end(),
-                                            [&](const BrowserSpace& s) { return s.dataStoreID == deletedDataStore; });
+    const bool storeStillUsed = std::any_of(spaces().begin(), spaces().end(), [&](const BrowserSpace& s) {
+        return s.dataStoreID == deletedDataStore;
+    });
     if (!storeStillUsed && !isPrivate_)
         webCoordinator_->removeWebsiteData(deletedDataStore);
 

@@ -77,7 +77,8 @@ void BrowserStore::switchTab(int offset) {
         return;
     long current = 0;
     if (activeTabID()) {
-        auto found = std::find_if(list.begin(), list.end(), [&](const BrowserTab& t) { return t.id == *activeTabID(); });
+        auto found = std::find_if(list.begin(), list.end(),
+                                  [&](const BrowserTab& t) { return t.id == *activeTabID(); });
         if (found != list.end())
             current = found - list.begin();
     }

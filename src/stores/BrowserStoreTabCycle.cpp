@@ -105,12 +105,13 @@ void BrowserStore::presentTabSwitcher(const std::optional<std::vector<BrowserTab
     if (!isTabSwitcherPresented() && !autoHide) {
         // A delayed show already pending keeps its time, so fast presses do not push it back.
         if (!tabSwitcherShowWorkItem_.isPending()) {
-            tabSwitcherShowWorkItem_ = scheduler_->schedule(tabSwitcherShowDelay, [this, alive = lifetimeToken()] {
-                if (!alive.isAlive())
-                    return;
-                tabSwitcherShowWorkItem_ = {};
-                isTabSwitcherPresented.set(true);
-            });
+            tabSwitcherShowWorkItem_ =
+                scheduler_->schedule(tabSwitcherShowDelay, [this, alive = lifetimeToken()] {
+                    if (!alive.isAlive())
+                        return;
+                    tabSwitcherShowWorkItem_ = {};
+                    isTabSwitcherPresented.set(true);
+                });
         }
         return;
     }
@@ -118,10 +119,11 @@ void BrowserStore::presentTabSwitcher(const std::optional<std::vector<BrowserTab
     tabSwitcherShowWorkItem_ = {};
     isTabSwitcherPresented.set(true);
     if (autoHide) {
-        tabSwitcherHideWorkItem_ = scheduler_->schedule(tabSwitcherAutoHideDelay, [this, alive = lifetimeToken()] {
-            if (alive.isAlive())
-                hideTabSwitcher();
-        });
+        tabSwitcherHideWorkItem_ =
+            scheduler_->schedule(tabSwitcherAutoHideDelay, [this, alive = lifetimeToken()] {
+                if (alive.isAlive())
+                    hideTabSwitcher();
+            });
     }
 }
 
@@ -149,8 +151,8 @@ void BrowserStore::hideTabSwitcher() {
 
 std::vector<BrowserTab> BrowserStore::tabSwitcherPreviewTabs(const std::vector<BrowserTab>& list,
                                                              const std::optional<Uuid>& selectedTabID) {
-    std::vector<BrowserTab> cards(list.begin(),
-                                  list.begin() + static_cast<long>(std::min(list.size(), tabSwitcherMaximumCards)));
+    std::vector<BrowserTab> cards(
+        list.begin(), list.begin() + static_cast<long>(std::min(list.size(), tabSwitcherMaximumCards)));
     if (!selectedTabID)
         return cards;
     auto isSelected = [&](const BrowserTab& tab) { return tab.id == *selectedTabID; };
@@ -187,19 +189,20 @@ void BrowserStore::prefetchTabSwitcherSnapshots(const std::vector<BrowserTab>& c
         if (hasImage && !(activeImage == ActiveCardImage::retake && activeTabID() == card.id))
             continue;
         // The engine answers at once with no image when the tab has no live view or empty bounds.
-        webCoordinator_->snapshotImage(card.id, tabSwitcherSnapshotWidth, [this, alive = lifetimeToken(), card](Image image) {
-            if (!alive.isAlive())
-                return;
-            if (image) {
-                tabSwitcherSnapshots.modify(
-                    [&](std::unordered_map<Uuid, Image>& images) { images[card.id] = image; });
-                if (!isPrivate_)
-                    tabSnapshotStore_->persist(image.get(), card.id, card.url);
-                return;
-            }
-            if (!tabSwitcherSnapshots().contains(card.id))
-                loadFallbackTabSwitcherSnapshot(card);
-        });
+        webCoordinator_->snapshotImage(
+            card.id, tabSwitcherSnapshotWidth, [this, alive = lifetimeToken(), card](Image image) {
+                if (!alive.isAlive())
+                    return;
+                if (image) {
+                    tabSwitcherSnapshots.modify(
+                        [&](std::unordered_map<Uuid, Image>& images) { images[card.id] = image; });
+                    if (!isPrivate_)
+                        tabSnapshotStore_->persist(image.get(), card.id, card.url);
+                    return;
+                }
+                if (!tabSwitcherSnapshots().contains(card.id))
+                    loadFallbackTabSwitcherSnapshot(card);
+            });
     }
 }
 

@@ -1,6 +1,5 @@
 #include "stores/BrowserStore.h"
 
-
 #include <algorithm>
 
 namespace orvane {
@@ -76,7 +75,8 @@ void BrowserStore::duplicateTab(const Uuid& id) {
     const BrowserTab source = tabs()[*index];
     if (source.isWelcomePage())
         return;
-    const std::optional<Url> address = (source.isFavorite && source.favoriteURL) ? source.favoriteURL : source.url;
+    const std::optional<Url> address =
+        (source.isFavorite && source.favoriteURL) ? source.favoriteURL : source.url;
     if (!address)
         return;
     newTab(*address, {source.isFavorite, source.isPinned, source.folderID, source.spaceID});
@@ -94,7 +94,9 @@ void BrowserStore::closeTab(const Uuid& id) {
     const BrowserTab tab = tabs()[*index];
     const bool finishesTour = tab.isWelcomePage() && initialOnboardingStep() == InitialOnboardingStep::tour;
     rememberClosedTab(tab);
-    tabs.modify([&](std::vector<BrowserTab>& list) { list.erase(list.begin() + static_cast<std::ptrdiff_t>(*index)); });
+    tabs.modify([&](std::vector<BrowserTab>& list) {
+        list.erase(list.begin() + static_cast<std::ptrdiff_t>(*index));
+    });
     webCoordinator_->removeWebView(id, HibernationData::discard);
     clearLoadFailure(id);
     untitledHistoryVisits_.erase(id);
@@ -116,9 +118,9 @@ void BrowserStore::closeTab(const Uuid& id) {
                 if (other.spaceID == activeSpaceID())
                     candidates.push_back(other);
             }
-            std::stable_sort(candidates.begin(), candidates.end(), [](const BrowserTab& a, const BrowserTab& b) {
-                return a.lastAccessedAt > b.lastAccessedAt;
-            });
+            std::stable_sort(
+                candidates.begin(), candidates.end(),
+                [](const BrowserTab& a, const BrowserTab& b) { return a.lastAccessedAt > b.lastAccessedAt; });
             activeTabID.set(candidates.empty() ? std::nullopt : std::optional<Uuid>(candidates.front().id));
         }
         updateNavigationState();
@@ -146,8 +148,8 @@ std::optional<Uuid> BrowserStore::replacementTabIDAfterClosing(const Uuid& id,
     if (candidates.empty())
         return std::nullopt;
 
-    const ReplacementOrder mode =
-        order.value_or(selectsRecentlyUsedTabOnClose() ? ReplacementOrder::recentlyUsed : ReplacementOrder::sidebar);
+    const ReplacementOrder mode = order.value_or(
+        selectsRecentlyUsedTabOnClose() ? ReplacementOrder::recentlyUsed : ReplacementOrder::sidebar);
     if (mode == ReplacementOrder::recentlyUsed) {
         std::stable_sort(candidates.begin(), candidates.end(), [](const BrowserTab& a, const BrowserTab& b) {
             if (a.lastAccessedAt != b.lastAccessedAt)
@@ -158,7 +160,8 @@ std::optional<Uuid> BrowserStore::replacementTabIDAfterClosing(const Uuid& id,
     }
 
     auto sidebar = visibleTabs(closing.spaceID);
-    auto position = std::find_if(sidebar.begin(), sidebar.end(), [&](const BrowserTab& t) { return t.id == id; });
+    auto position =
+        std::find_if(sidebar.begin(), sidebar.end(), [&](const BrowserTab& t) { return t.id == id; });
     if (position == sidebar.end()) {
         std::stable_sort(candidates.begin(), candidates.end(),
                          [](const BrowserTab& a, const BrowserTab& b) { return a.sortOrder < b.sortOrder; });
@@ -178,7 +181,8 @@ void BrowserStore::rememberClosedTab(const BrowserTab& tab) {
     recentlyClosedTabs_.push_back({*address, tab.isFavorite, tab.isPinned, tab.spaceID});
     if (recentlyClosedTabs_.size() > closedTabMemoryLimit)
         recentlyClosedTabs_.erase(recentlyClosedTabs_.begin(),
-                                  recentlyClosedTabs_.end() - static_cast<std::ptrdiff_t>(closedTabMemoryLimit));
+                                  recentlyClosedTabs_.end() -
+                                      static_cast<std::ptrdiff_t>(closedTabMemoryLimit));
 }
 
 void BrowserStore::reopenLastClosedTab() {

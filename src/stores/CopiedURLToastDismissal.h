@@ -12,7 +12,7 @@ namespace orvane {
 // while the pointer is over it or its share menu is open; leaving or closing
 // the menu starts a full 2.0 s again. Hover reports are ignored while sharing.
 class CopiedURLToastDismissal {
-  public:
+public:
     static constexpr Seconds delay{2.0};
 
     // `dismiss` clears the toast when the countdown ends.
@@ -28,7 +28,7 @@ class CopiedURLToastDismissal {
     bool isSharing() const { return isSharing_; }
     bool isCountingDown() const { return hideTask_.isPending(); }
 
-  private:
+private:
     std::shared_ptr<Scheduler> scheduler_;
     std::function<void()> dismiss_;
     ScheduledTask hideTask_;

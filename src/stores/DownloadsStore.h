@@ -1,8 +1,8 @@
 #pragma once
 
-#include "platform/Date.h"
 #include "models/Url.h"
 #include "models/Uuid.h"
+#include "platform/Date.h"
 #include "platform/LifetimeToken.h"
 
 #include <sigc++/sigc++.h>
@@ -20,11 +20,11 @@ namespace orvane {
 // The downloads and saved files since launch, newest first. Never stored.
 // Normal windows share one list; a private window has its own. Main loop only.
 class DownloadsStore {
-  public:
+public:
     // The engine's running download, as the web layer wraps it. One object
     // stands for one download (the store keys it by identity).
     class Download {
-      public:
+    public:
         virtual ~Download() = default;
         // The completed fraction, none while the size is unknown.
         virtual std::optional<double> fractionCompleted() const = 0;
@@ -104,7 +104,7 @@ class DownloadsStore {
     std::optional<double> activeProgress() const;
     bool hasClearableItems() const;
 
-  private:
+private:
     void conclude(const std::shared_ptr<Download>& download, Item::Phase phase);
     enum class Only { whileActive, always };
     void setPhase(Item::Phase phase, const Uuid& itemID, Only only);

@@ -15,9 +15,13 @@ constexpr RawValueTable<S, 6> table{{{{S::welcome, "welcome"},
 
 } // namespace
 
-std::string rawValue(InitialOnboardingStep step) { return table.rawValue(step); }
+std::string rawValue(InitialOnboardingStep step) {
+    return table.rawValue(step);
+}
 
-std::optional<InitialOnboardingStep> fromRawValue(std::string_view text) { return table.fromRawValue(text); }
+std::optional<InitialOnboardingStep> fromRawValue(std::string_view text) {
+    return table.fromRawValue(text);
+}
 
 int position(InitialOnboardingStep step) {
     for (std::size_t i = 0; i < numberedSetupSteps.size(); ++i) {

@@ -13,8 +13,8 @@ enum class InitialOnboardingStep { welcome, account, importData, space, tour, re
 namespace InitialOnboardingSteps {
 
 inline constexpr std::array<InitialOnboardingStep, 6> all{
-    InitialOnboardingStep::welcome, InitialOnboardingStep::account,    InitialOnboardingStep::importData,
-    InitialOnboardingStep::space,   InitialOnboardingStep::tour, InitialOnboardingStep::restoredWorkspace};
+    InitialOnboardingStep::welcome, InitialOnboardingStep::account, InitialOnboardingStep::importData,
+    InitialOnboardingStep::space,   InitialOnboardingStep::tour,    InitialOnboardingStep::restoredWorkspace};
 
 // The screens shown with a step number.
 inline constexpr std::array<InitialOnboardingStep, 3> numberedSetupSteps{

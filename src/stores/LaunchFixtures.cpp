@@ -8,12 +8,19 @@
 namespace orvane::LaunchFixtures {
 namespace {
 
-Uuid fixedID(std::string_view text) { return *Uuid::parse(text); }
-Url fixedURL(std::string_view text) { return *Url::parse(text); }
-Url fixtureURL(std::string_view path) { return fixedURL(std::string("https://") + fixtureTestHost + std::string(path)); }
+Uuid fixedID(std::string_view text) {
+    return *Uuid::parse(text);
+}
+Url fixedURL(std::string_view text) {
+    return *Url::parse(text);
+}
+Url fixtureURL(std::string_view path) {
+    return fixedURL(std::string("https://") + fixtureTestHost + std::string(path));
+}
 
 Date offsetFromReference(double seconds) {
-    return referenceTime() + std::chrono::duration_cast<Date::duration>(std::chrono::duration<double>(seconds));
+    return referenceTime() +
+           std::chrono::duration_cast<Date::duration>(std::chrono::duration<double>(seconds));
 }
 
 // A Space with the fixture record values: no theme, opacity 0.5, its own data store.
@@ -155,11 +162,13 @@ BrowserWindowState testingBotFixtureState(bool includesSeedTabs) {
     std::vector<BrowserTab> tabs{
         BrowserTab(fixtureTab(appleID, "Apple", fixedURL("https://www.apple.com"), "apple.logo", spaceID)),
         pinned(fixtureTab(shopID, shopTitle(shopURL), shopURL, "shippingbox.fill", spaceID), std::nullopt, 0),
-        pinned(fixtureTab(granolaID, "Granola", fixedURL("https://www.granola.ai"), "g.circle.fill", spaceID), workID,
+        pinned(fixtureTab(granolaID, "Granola", fixedURL("https://www.granola.ai"), "g.circle.fill", spaceID),
+               workID, 0),
+        pinned(fixtureTab(socialID, "Home / X", fixedURL("https://x.com/home"), "xmark", spaceID), secondID,
                0),
-        pinned(fixtureTab(socialID, "Home / X", fixedURL("https://x.com/home"), "xmark", spaceID), secondID, 0),
-        pinned(fixtureTab(docsID, "WebKit Documentation", fixedURL("https://developer.apple.com/documentation/webkit"),
-                          "shield.fill", spaceID),
+        pinned(fixtureTab(docsID, "WebKit Documentation",
+                          fixedURL("https://developer.apple.com/documentation/webkit"), "shield.fill",
+                          spaceID),
                workID, 1),
     };
     return windowState({space}, {work, second}, tabs, spaceID, appleID);
@@ -172,21 +181,25 @@ BrowserWindowState crossSpaceDuplicateURLFixtureState() {
     const Uuid appleID = fixedID("24242424-2424-2424-2424-242424242424");
 
     auto reference = fixtureSpace("12121212-1212-1212-1212-121212121212", "Reference", "book.closed");
-    auto testingBot = fixtureSpace("22222222-2222-2222-2222-222222222222", "TestingBot", "sparkles", "#007AFF");
+    auto testingBot =
+        fixtureSpace("22222222-2222-2222-2222-222222222222", "TestingBot", "sparkles", "#007AFF");
 
-    auto google = fixtureTab(googleID, "Google", fixedURL("https://www.google.com"), "magnifyingglass", referenceID);
+    auto google =
+        fixtureTab(googleID, "Google", fixedURL("https://www.google.com"), "magnifyingglass", referenceID);
     google.lastAccessedAt = offsetFromReference(-120);
     auto apple = fixtureTab(appleID, "Apple", fixedURL("https://www.apple.com"), "apple.logo", testingBotID);
     apple.lastAccessedAt = referenceTime();
 
-    return windowState({reference, testingBot}, {}, {BrowserTab(google), BrowserTab(apple)}, testingBotID, appleID);
+    return windowState({reference, testingBot}, {}, {BrowserTab(google), BrowserTab(apple)}, testingBotID,
+                       appleID);
 }
 
 BrowserWindowState splitViewSpacesFixtureState() {
     const Uuid oneID = fixedID("A1A1A1A1-A1A1-A1A1-A1A1-A1A1A1A1A1A1");
     const Uuid twoID = fixedID("B2B2B2B2-B2B2-B2B2-B2B2-B2B2B2B2B2B2");
 
-    auto tab = [](std::string_view id, const char* name, const Uuid& spaceID, double sortOrder, double offset) {
+    auto tab = [](std::string_view id, const char* name, const Uuid& spaceID, double sortOrder,
+                  double offset) {
         auto fields = fixtureTab(fixedID(id), name, fixtureURL(std::string("/") + name), "globe", spaceID);
         fields.sortOrder = sortOrder;
         fields.lastAccessedAt = offsetFromReference(offset);
@@ -207,7 +220,8 @@ BrowserWindowState inactiveFavoritesFixtureState() {
     const Uuid currentID = fixedID("67676767-6767-6767-6767-676767676767");
 
     auto tab = [&](const Uuid& id, const char* title, const char* path, bool isFavorite, double offset) {
-        auto fields = fixtureTab(id, title, fixedURL(std::string("https://") + exampleHost + path), "globe", spaceID);
+        auto fields =
+            fixtureTab(id, title, fixedURL(std::string("https://") + exampleHost + path), "globe", spaceID);
         fields.isFavorite = isFavorite;
         fields.hasBeenActivated = !isFavorite;
         fields.lastAccessedAt = offsetFromReference(offset);
@@ -218,8 +232,8 @@ BrowserWindowState inactiveFavoritesFixtureState() {
         tab(Uuid::random(), "Saved One", "/saved-one", true, -60),
         tab(Uuid::random(), "Saved Two", "/saved-two", true, -120),
     };
-    return windowState({fixtureSpace("56565656-5656-5656-5656-565656565656", "TestingBot", "sparkles")}, {}, tabs,
-                       spaceID, currentID);
+    return windowState({fixtureSpace("56565656-5656-5656-5656-565656565656", "TestingBot", "sparkles")}, {},
+                       tabs, spaceID, currentID);
 }
 
 BrowserWindowState assistantAgentFixtureState(const std::string& name) {
@@ -232,12 +246,12 @@ BrowserWindowState assistantAgentFixtureState(const std::string& name) {
         const char* faviconSymbol;
     };
     static const Row rows[] = {
-        {"ask-agent-navigation", "AEAEAEAE-AEAE-AEAE-AEAE-AEAEAEAEAEAE", "BFBFBFBF-BFBF-BFBF-BFBF-BFBFBFBFBFBF", "/home",
-         "Membership Home", "person.crop.circle"},
+        {"ask-agent-navigation", "AEAEAEAE-AEAE-AEAE-AEAE-AEAEAEAEAEAE",
+         "BFBFBFBF-BFBF-BFBF-BFBF-BFBFBFBFBFBF", "/home", "Membership Home", "person.crop.circle"},
         {"ask-agent-normalized-navigation", "ACACACAC-ACAC-ACAC-ACAC-ACACACACACAC",
          "BDBDBDBD-BDBD-BDBD-BDBD-BDBDBDBDBDBD", "/air", "MacBook Air", "laptopcomputer"},
-        {"ask-agent-selection", "EFEFEFEF-EFEF-EFEF-EFEF-EFEFEFEFEFEF", "FAFAFAFA-FAFA-FAFA-FAFA-FAFAFAFAFAFA",
-         "/configure", "Configure MacBook Air", "laptopcomputer"},
+        {"ask-agent-selection", "EFEFEFEF-EFEF-EFEF-EFEF-EFEFEFEFEFEF",
+         "FAFAFAFA-FAFA-FAFA-FAFA-FAFAFAFAFAFA", "/configure", "Configure MacBook Air", "laptopcomputer"},
     };
     const Row* row = &rows[0];
     for (const auto& candidate : rows) {
@@ -245,7 +259,8 @@ BrowserWindowState assistantAgentFixtureState(const std::string& name) {
             row = &candidate;
     }
     const Uuid spaceID = fixedID(row->spaceID);
-    BrowserTab tab(fixtureTab(fixedID(row->tabID), row->title, fixtureURL(row->path), row->faviconSymbol, spaceID));
+    BrowserTab tab(
+        fixtureTab(fixedID(row->tabID), row->title, fixtureURL(row->path), row->faviconSymbol, spaceID));
     return windowState({fixtureSpace(row->spaceID, "TestingBot", "sparkles")}, {}, {tab}, spaceID, tab.id);
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "models/Rect.h"
 #include "models/Uuid.h"
 #include "platform/Image.h"
-#include "models/Rect.h"
 
 #include <optional>
 

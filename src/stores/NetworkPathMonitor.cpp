@@ -13,7 +13,7 @@ Glib::RefPtr<Gio::NetworkMonitor> systemMonitor() {
 }
 
 class GioNetworkPathMonitor : public NetworkPathMonitor {
-  public:
+public:
     ~GioNetworkPathMonitor() override { cancel(); }
 
     void start(Handler handler) override {
@@ -37,7 +37,7 @@ class GioNetworkPathMonitor : public NetworkPathMonitor {
 
     bool isSatisfied() const override { return systemMonitor()->get_network_available(); }
 
-  private:
+private:
     std::shared_ptr<Handler> handler_;
     sigc::connection changed_;
     sigc::connection initial_;

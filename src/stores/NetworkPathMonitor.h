@@ -8,7 +8,7 @@ namespace orvane {
 // Reports whether the network is usable, first soon after start and then on
 // every change. Reports arrive on the main loop; none after cancel().
 class NetworkPathMonitor {
-  public:
+public:
     using Handler = std::function<void(bool isSatisfied)>;
 
     virtual ~NetworkPathMonitor() = default;

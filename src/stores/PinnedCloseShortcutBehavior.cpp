@@ -15,7 +15,9 @@ constexpr RawValueTable<B, 6> table{{{{B::resetUnloadSwitch, "reset-unload-switc
 
 } // namespace
 
-std::string rawValue(PinnedCloseShortcutBehavior behavior) { return table.rawValue(behavior); }
+std::string rawValue(PinnedCloseShortcutBehavior behavior) {
+    return table.rawValue(behavior);
+}
 
 PinnedCloseShortcutBehavior fromSettingValue(const std::optional<std::string>& text) {
     return text ? table.fromRawValue(*text).value_or(B::resetUnloadSwitch) : B::resetUnloadSwitch;
@@ -25,7 +27,9 @@ bool resetsURL(PinnedCloseShortcutBehavior b) {
     return b == B::resetUnloadSwitch || b == B::resetSwitch || b == B::reset;
 }
 
-bool unloadsWebView(PinnedCloseShortcutBehavior b) { return b == B::resetUnloadSwitch || b == B::unloadSwitch; }
+bool unloadsWebView(PinnedCloseShortcutBehavior b) {
+    return b == B::resetUnloadSwitch || b == B::unloadSwitch;
+}
 
 bool switchesToNextTab(PinnedCloseShortcutBehavior b) {
     return b == B::resetUnloadSwitch || b == B::unloadSwitch || b == B::resetSwitch || b == B::switchOnly;

@@ -7,7 +7,14 @@
 namespace orvane {
 
 // What the close-tab command does to a pinned or favorite tab.
-enum class PinnedCloseShortcutBehavior { resetUnloadSwitch, unloadSwitch, resetSwitch, switchOnly, reset, close };
+enum class PinnedCloseShortcutBehavior {
+    resetUnloadSwitch,
+    unloadSwitch,
+    resetSwitch,
+    switchOnly,
+    reset,
+    close
+};
 
 namespace PinnedCloseShortcutBehaviors {
 

@@ -45,7 +45,9 @@ void SessionSaver::save(BrowserWindowState state, Completion completion) {
                 return G_SOURCE_REMOVE;
             },
             handle,
-            [](gpointer data) { delete static_cast<std::pair<LifetimeToken::Observer, SessionSaver*>*>(data); });
+            [](gpointer data) {
+                delete static_cast<std::pair<LifetimeToken::Observer, SessionSaver*>*>(data);
+            });
         g_source_attach(source, nullptr);
         g_source_unref(source);
     });

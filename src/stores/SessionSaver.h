@@ -20,7 +20,7 @@ class SerialQueue;
 // gets a worker, so the main loop only builds the snapshot; the others save
 // inline. Results of background writes come back on the main loop, in order.
 class SessionSaver {
-  public:
+public:
     using Result = tl::expected<void, PersistenceError>;
     using Completion = std::function<void(const Result&)>;
 
@@ -37,7 +37,7 @@ class SessionSaver {
     // Waits for queued writes and runs their completions now.
     void waitUntilIdle();
 
-  private:
+private:
     void deliverFinished();
 
     struct Finished {

@@ -52,7 +52,8 @@ void SpaceSwipeController::beginSpaceSwipeGesture(int direction) {
 void SpaceSwipeController::updateSpaceSwipeThemeProgress(double amount) {
     if (!isSpaceSwipePrepared_)
         return;
-    auto destination = amount == 0 ? store_.chromeTransition().destinationSpaceID() : spaceID(amount > 0 ? -1 : 1);
+    auto destination =
+        amount == 0 ? store_.chromeTransition().destinationSpaceID() : spaceID(amount > 0 ? -1 : 1);
     store_.chromeTransition().update(std::min(std::abs(amount), 1.0), destination);
 }
 

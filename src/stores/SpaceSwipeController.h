@@ -27,9 +27,13 @@ public:
     bool isSpaceSwipePrepared() const { return isSpaceSwipePrepared_; }
     bool isSettlingSpaceSwipe() const { return isSettlingSpaceSwipe_; }
     const std::optional<Uuid>& spaceSwipeSourceID() const { return spaceSwipeSourceID_; }
-    const std::optional<SpaceSwipeSettleRequest>& spaceSwipeSettleRequest() const { return spaceSwipeSettleRequest_; }
+    const std::optional<SpaceSwipeSettleRequest>& spaceSwipeSettleRequest() const {
+        return spaceSwipeSettleRequest_;
+    }
     const std::optional<Uuid>& selectedSpaceTransitionID() const { return selectedSpaceTransitionID_; }
-    const std::optional<int>& selectedSpaceTransitionDirection() const { return selectedSpaceTransitionDirection_; }
+    const std::optional<int>& selectedSpaceTransitionDirection() const {
+        return selectedSpaceTransitionDirection_;
+    }
 
     bool canSwipeSpaces() const;
     // Slot -1, 0 or +1, wrapping around the Space list.

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "models/Uuid.h"
 #include "models/SplitTabDropSide.h"
+#include "models/Uuid.h"
 
 namespace orvane {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "models/Uuid.h"
 #include "models/SplitViewLayout.h"
+#include "models/Uuid.h"
 
 #include <vector>
 

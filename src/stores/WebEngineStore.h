@@ -1,11 +1,11 @@
 #pragma once
 
 #include "models/BrowserTab.h"
-#include "platform/Bytes.h"
 #include "models/LoadError.h"
+#include "models/TabMediaState.h"
 #include "models/Url.h"
 #include "models/Uuid.h"
-#include "models/TabMediaState.h"
+#include "platform/Bytes.h"
 
 #include <memory>
 #include <optional>

@@ -1,11 +1,11 @@
 #pragma once
 
 #include "models/BrowserTab.h"
-#include "platform/Bytes.h"
 #include "models/SiteSecuritySummary.h"
 #include "models/Url.h"
 #include "models/Uuid.h"
 #include "models/WebsiteAppearance.h"
+#include "platform/Bytes.h"
 #include "platform/Image.h"
 
 #include <tl/expected.hpp>

@@ -126,7 +126,8 @@ const std::vector<Definition>& definitions() {
 
 std::string cssColor(Rgba c) {
     char text[64];
-    std::snprintf(text, sizeof text, "rgba(%d, %d, %d, %.3f)", c.red, c.green, c.blue, std::min(1.0, c.alpha));
+    std::snprintf(text, sizeof text, "rgba(%d, %d, %d, %.3f)", c.red, c.green, c.blue,
+                  std::min(1.0, c.alpha));
     return text;
 }
 
@@ -250,12 +251,13 @@ const char* InterfaceStyle::schemeClass(ColorScheme scheme) {
     return scheme == ColorScheme::dark ? "orvane-dark" : "orvane-light";
 }
 
-std::string InterfaceStyle::colorDefinitions(ColorScheme scheme, bool increasedContrast, const std::string& prefix) {
+std::string InterfaceStyle::colorDefinitions(ColorScheme scheme, bool increasedContrast,
+                                             const std::string& prefix) {
     const std::string namePrefix = prefix.empty() ? "orvane_" : "orvane_" + prefix + "_";
     // The sidebar icon takes the stronger label colour with contrast on.
-    std::string sheet = "@define-color " + namePrefix + "sidebarIcon " +
-                        cssColor(base(scheme, increasedContrast ? Base::secondaryLabel : Base::tertiaryLabel)) +
-                        ";\n";
+    std::string sheet =
+        "@define-color " + namePrefix + "sidebarIcon " +
+        cssColor(base(scheme, increasedContrast ? Base::secondaryLabel : Base::tertiaryLabel)) + ";\n";
     for (const auto& definition : definitions())
         sheet += "@define-color " + namePrefix + definition.name + " " +
                  cssColor(resolved(scheme, definition, increasedContrast)) + ";\n";
@@ -288,7 +290,8 @@ std::string InterfaceStyle::scopedStyleSheet(const std::string& sheet) {
     std::string scoped;
     for (auto scheme : {ColorScheme::light, ColorScheme::dark}) {
         const std::string scope = std::string(".") + schemeClass(scheme) + " ";
-        const std::string names = std::string("@orvane_") + (scheme == ColorScheme::dark ? "dark_" : "light_");
+        const std::string names =
+            std::string("@orvane_") + (scheme == ColorScheme::dark ? "dark_" : "light_");
         for (std::size_t at = 0;;) {
             auto open = text.find('{', at);
             if (open == std::string::npos)
@@ -300,8 +303,8 @@ std::string InterfaceStyle::scopedStyleSheet(const std::string& sheet) {
             std::string rule;
             for (std::size_t from = 0; from <= selectors.size();) {
                 auto comma = selectors.find(',', from);
-                auto selector = trimmed(selectors.substr(from, comma == std::string::npos ? std::string::npos
-                                                                                             : comma - from));
+                auto selector = trimmed(
+                    selectors.substr(from, comma == std::string::npos ? std::string::npos : comma - from));
                 if (!selector.empty())
                     rule += (rule.empty() ? "" : ", ") + scope + selector;
                 if (comma == std::string::npos)
@@ -309,8 +312,8 @@ std::string InterfaceStyle::scopedStyleSheet(const std::string& sheet) {
                 from = comma + 1;
             }
             if (!rule.empty())
-                scoped += rule + " {" + replaceAll(text.substr(open + 1, close - open - 1), "@orvane_", names) +
-                          "}\n";
+                scoped += rule + " {" +
+                          replaceAll(text.substr(open + 1, close - open - 1), "@orvane_", names) + "}\n";
             at = close + 1;
         }
     }
@@ -323,7 +326,8 @@ void InterfaceStyle::install(const Glib::RefPtr<Gdk::Display>& display) {
     colorProvider() = makeProvider();
     reloadColors();
     // Below the application's own sheets, so they can use these names and override the widget look.
-    Gtk::StyleContext::add_provider_for_display(display, colorProvider(), GTK_STYLE_PROVIDER_PRIORITY_APPLICATION - 2);
+    Gtk::StyleContext::add_provider_for_display(display, colorProvider(),
+                                                GTK_STYLE_PROVIDER_PRIORITY_APPLICATION - 2);
     addScoped(display, kWidgetSheet, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION - 1);
     if (auto settings = Gtk::Settings::get_for_display(display))
         settings->property_gtk_theme_name().signal_changed().connect(sigc::ptr_fun(&reloadColors));
@@ -336,8 +340,10 @@ void InterfaceStyle::addStyleSheet(const Glib::RefPtr<Gdk::Display>& display, co
     addScoped(display, sheet, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
 }
 
-void InterfaceStyle::addStyleSheetResource(const Glib::RefPtr<Gdk::Display>& display, const std::string& path) {
-    GLibPtr<GBytes, g_bytes_unref> bytes(g_resources_lookup_data(path.c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr));
+void InterfaceStyle::addStyleSheetResource(const Glib::RefPtr<Gdk::Display>& display,
+                                           const std::string& path) {
+    GLibPtr<GBytes, g_bytes_unref> bytes(
+        g_resources_lookup_data(path.c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr));
     if (!bytes) {
         g_warning("Missing style sheet %s", path.c_str());
         return;
@@ -350,7 +356,8 @@ void InterfaceStyle::addStyleSheetResource(const Glib::RefPtr<Gdk::Display>& dis
 
 ColorScheme InterfaceStyle::schemeOf(const Gtk::Widget& widget) {
     auto* root = dynamic_cast<const Gtk::Widget*>(const_cast<Gtk::Widget&>(widget).get_root());
-    return root && root->has_css_class(schemeClass(ColorScheme::dark)) ? ColorScheme::dark : ColorScheme::light;
+    return root && root->has_css_class(schemeClass(ColorScheme::dark)) ? ColorScheme::dark
+                                                                       : ColorScheme::light;
 }
 
 sigc::signal<void()>& InterfaceStyle::signalSchemeApplied() {

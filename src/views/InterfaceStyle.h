@@ -21,7 +21,7 @@ namespace orvane {
 // website appearance turns GTK's process-wide dark preference on and off, and
 // with it every theme colour, whatever scheme a window has.
 class InterfaceStyle {
-  public:
+public:
     // Installs the colours and the widget look of both schemes for the
     // display and follows theme changes. Later calls do nothing.
     static void install(const Glib::RefPtr<Gdk::Display>& display);
@@ -44,7 +44,8 @@ class InterfaceStyle {
 
     // The "@define-color" sheet of one scheme: "orvane_<prefix>_<name>" for
     // every name, or "orvane_<name>" with an empty prefix.
-    static std::string colorDefinitions(ColorScheme scheme, bool increasedContrast, const std::string& prefix = {});
+    static std::string colorDefinitions(ColorScheme scheme, bool increasedContrast,
+                                        const std::string& prefix = {});
     // `sheet` once under each scheme's class, with the names of that scheme.
     static std::string scopedStyleSheet(const std::string& sheet);
     // One named colour of a scheme, for drawing code.

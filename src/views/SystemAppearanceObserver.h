@@ -9,7 +9,7 @@ namespace orvane {
 // The system's light or dark appearance for one window root, following
 // changes: the desktop portal's preference, else GTK's dark-theme setting.
 class SystemAppearanceObserver {
-  public:
+public:
     SystemAppearanceObserver();
     ~SystemAppearanceObserver() { observer_.disconnect(); }
     SystemAppearanceObserver(const SystemAppearanceObserver&) = delete;
@@ -20,7 +20,7 @@ class SystemAppearanceObserver {
 
     static ColorScheme currentSystemColorScheme();
 
-  private:
+private:
     ColorScheme colorScheme_;
     sigc::connection observer_;
     sigc::signal<void()> changed_;

@@ -15,7 +15,7 @@ namespace orvane {
 // per window and autosave name and saved under that name as they change.
 // Private windows always open at the initial frame and are never saved.
 class WindowInteractionConfigurator {
-  public:
+public:
     static constexpr int minimumWidth = 980;
     static constexpr int minimumHeight = 640;
 
@@ -35,7 +35,7 @@ class WindowInteractionConfigurator {
     static SavedWindowFrame initialWindowFrame(Gtk::Window& window);
     static void configureWindowInterface(Gtk::Window& window);
 
-  private:
+private:
     void watch(Gtk::Window& window);
     void scheduleSave();
 

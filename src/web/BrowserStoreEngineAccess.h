@@ -26,10 +26,13 @@ public:
         store_.updateHoveredLink(tabID, href);
     }
     void clearLoadFailure(const Uuid& tabID) override { store_.clearLoadFailure(tabID); }
-    void reportLoadFailure(const Uuid& tabID, const LoadError& error, const std::optional<Url>& failedURL) override {
+    void reportLoadFailure(const Uuid& tabID, const LoadError& error,
+                           const std::optional<Url>& failedURL) override {
         store_.reportLoadFailure(tabID, error, failedURL);
     }
-    void reportWebContentTermination(const Uuid& tabID) override { store_.reportWebContentTermination(tabID); }
+    void reportWebContentTermination(const Uuid& tabID) override {
+        store_.reportWebContentTermination(tabID);
+    }
     BrowserTab createPopupTab(const std::optional<Url>& url, const Uuid& spaceID) override {
         return store_.createPopupTab(url, spaceID);
     }
@@ -38,8 +41,8 @@ public:
 
     // Page observation.
     void updateTabFromWebView(const Uuid& tabID, const std::optional<std::string>& title,
-                              const std::optional<Url>& url, bool isLoading, double loadingProgress, bool canGoBack,
-                              bool canGoForward) override {
+                              const std::optional<Url>& url, bool isLoading, double loadingProgress,
+                              bool canGoBack, bool canGoForward) override {
         store_.updateTabFromWebView(tabID, title, url, isLoading, loadingProgress, canGoBack, canGoForward);
     }
     void recordHistoryVisit(const Uuid& tabID, const std::optional<std::string>& title,
@@ -61,11 +64,17 @@ public:
     void updateMediaState(const Uuid& tabID, const TabMediaState& state) override {
         store_.updateMediaState(tabID, state);
     }
-    bool isReaderAvailable(const Uuid& tabID) const override { return store_.readerAvailableTabIDs().count(tabID); }
+    bool isReaderAvailable(const Uuid& tabID) const override {
+        return store_.readerAvailableTabIDs().count(tabID);
+    }
     bool isReaderActive(const Uuid& tabID) const override { return store_.readerActiveTabIDs().count(tabID); }
-    void setReaderAvailable(bool available, const Uuid& tabID) override { store_.setReaderAvailable(available, tabID); }
+    void setReaderAvailable(bool available, const Uuid& tabID) override {
+        store_.setReaderAvailable(available, tabID);
+    }
     void setReaderActive(bool active, const Uuid& tabID) override { store_.setReaderActive(active, tabID); }
-    void realignTabURL(const Uuid& tabID, const std::optional<Url>& url) override { store_.realignTabURL(tabID, url); }
+    void realignTabURL(const Uuid& tabID, const std::optional<Url>& url) override {
+        store_.realignTabURL(tabID, url);
+    }
 
 private:
     BrowserStore& store_;

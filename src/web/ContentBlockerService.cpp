@@ -49,8 +49,8 @@ void compile(std::unique_ptr<Request> request) {
         [](GObject* object, GAsyncResult* result, gpointer data) {
             std::unique_ptr<Request> request(static_cast<Request*>(data));
             GError* error = nullptr;
-            FilterPtr filter(
-                webkit_user_content_filter_store_save_finish(WEBKIT_USER_CONTENT_FILTER_STORE(object), result, &error));
+            FilterPtr filter(webkit_user_content_filter_store_save_finish(
+                WEBKIT_USER_CONTENT_FILTER_STORE(object), result, &error));
             if (!filter) {
                 Log::failure("compile the tracker rules", error ? error->message : "unknown error");
                 g_clear_error(&error);
@@ -88,8 +88,9 @@ void ContentBlockerService::ruleList(Completion completion) {
                           });
 }
 
-void ContentBlockerService::loadOrCompileRuleList(const std::filesystem::path& folder, const std::string& rules,
-                                                  std::function<void(WebKitUserContentFilter*, bool)> completion) {
+void ContentBlockerService::loadOrCompileRuleList(
+    const std::filesystem::path& folder, const std::string& rules,
+    std::function<void(WebKitUserContentFilter*, bool)> completion) {
     std::string reason;
     if (!Paths::ensureDirectory(folder, &reason)) {
         Log::failure("create the tracker rule folder", reason);
@@ -111,8 +112,8 @@ void ContentBlockerService::loadOrCompileRuleList(const std::filesystem::path& f
         raw->store.get(), TrackerBlockingRules::ruleListIdentifier, nullptr,
         [](GObject* object, GAsyncResult* result, gpointer data) {
             std::unique_ptr<Request> request(static_cast<Request*>(data));
-            FilterPtr filter(
-                webkit_user_content_filter_store_load_finish(WEBKIT_USER_CONTENT_FILTER_STORE(object), result, nullptr));
+            FilterPtr filter(webkit_user_content_filter_store_load_finish(
+                WEBKIT_USER_CONTENT_FILTER_STORE(object), result, nullptr));
             if (!filter) {
                 compile(std::move(request));
                 return;

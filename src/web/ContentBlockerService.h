@@ -24,8 +24,9 @@ public:
     // Looks the list up in the folder and compiles the rules into it when
     // there is none or when the rules it was compiled from (the digest kept
     // beside it) differ. `compiled` tells which happened.
-    static void loadOrCompileRuleList(const std::filesystem::path& folder, const std::string& rules,
-                                      std::function<void(WebKitUserContentFilter*, bool compiled)> completion);
+    static void
+    loadOrCompileRuleList(const std::filesystem::path& folder, const std::string& rules,
+                          std::function<void(WebKitUserContentFilter*, bool compiled)> completion);
     static std::filesystem::path ruleListFolder();
 
 private:

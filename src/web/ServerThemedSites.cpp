@@ -49,8 +49,8 @@ void writeCookie(std::unique_ptr<Preparation> preparation, GList* cookies) {
 
 } // namespace
 
-bool ServerThemedSites::prepareServerTheme(const Url& url, WebKitNetworkSession* session, bool usesDarkAppearance,
-                                           std::function<void()> completion) {
+bool ServerThemedSites::prepareServerTheme(const Url& url, WebKitNetworkSession* session,
+                                           bool usesDarkAppearance, std::function<void()> completion) {
     if (!session || !WebsiteAppearanceService::isServerThemedSite(url))
         return false;
     auto preparation = std::make_unique<Preparation>();
@@ -62,7 +62,8 @@ bool ServerThemedSites::prepareServerTheme(const Url& url, WebKitNetworkSession*
         raw->manager.get(), nullptr,
         [](GObject* object, GAsyncResult* result, gpointer data) {
             std::unique_ptr<Preparation> preparation(static_cast<Preparation*>(data));
-            GList* cookies = webkit_cookie_manager_get_all_cookies_finish(WEBKIT_COOKIE_MANAGER(object), result, nullptr);
+            GList* cookies =
+                webkit_cookie_manager_get_all_cookies_finish(WEBKIT_COOKIE_MANAGER(object), result, nullptr);
             writeCookie(std::move(preparation), cookies);
             g_list_free_full(cookies, reinterpret_cast<GDestroyNotify>(soup_cookie_free));
         },

@@ -44,8 +44,8 @@ const std::string& WebPageScripts::readerAvailabilityProbeScript() {
 const std::string& WebPageScripts::enterReaderScript() {
     static const std::string script = withParagraphScore(
         pageScriptSource("ReaderEnter.js"),
-        "const READER_STYLES = " + WebViewCoordinator::javaScriptStringLiteral(pageScriptSource("ReaderStyles.css")) +
-            ";\n");
+        "const READER_STYLES = " +
+            WebViewCoordinator::javaScriptStringLiteral(pageScriptSource("ReaderStyles.css")) + ";\n");
     return script;
 }
 

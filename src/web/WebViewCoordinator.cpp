@@ -10,9 +10,9 @@
 #include "services/pages/WebsiteDataStoreRegistry.h"
 #include "web/BrowserStoreEngineAccess.h"
 #include "web/ContentBlockerService.h"
-#include "web/WebsiteColorSchemeSetting.h"
 #include "web/ServerThemedSites.h"
 #include "web/WebViewCoordinatorEntry.h"
+#include "web/WebsiteColorSchemeSetting.h"
 
 #include <giomm/resource.h>
 #include <gtkmm/init.h>
@@ -28,8 +28,9 @@ namespace {
 constexpr const char* strictTrackingProtectionKey = "Orvane.Settings.ZuvOption.StrictTrackingProtection";
 constexpr const char* messageHandlerNames[] = {"orvaneMediaState", "orvaneLinkHover", "orvaneEditableState"};
 
-bool strictTrackingProtection() { return Preferences::standard().boolValue(strictTrackingProtectionKey, true); }
-
+bool strictTrackingProtection() {
+    return Preferences::standard().boolValue(strictTrackingProtectionKey, true);
+}
 
 std::vector<std::string> userLanguages() {
     std::vector<std::string> languages;
@@ -87,8 +88,8 @@ void WebViewCoordinator::attach(BrowserStore& store) {
 void WebViewCoordinator::attach(WebEngineStore& store) {
     store_ = &store;
     userDefaultsObserver_.disconnect();
-    userDefaultsObserver_ =
-        Preferences::standard().signalChanged().connect([this](const std::string&) { userDefaultsDidChange(); });
+    userDefaultsObserver_ = Preferences::standard().signalChanged().connect(
+        [this](const std::string&) { userDefaultsDidChange(); });
     hibernationScanTask_.cancel();
     scheduleHibernationScan();
     auto alive = lifetime_.observer();
@@ -183,10 +184,16 @@ std::string WebViewCoordinator::acceptLanguageHeader(const std::vector<std::stri
     return header.empty() ? "en-US" : header;
 }
 
-std::string WebViewCoordinator::preferredAcceptLanguageHeader() { return acceptLanguageHeader(userLanguages()); }
+std::string WebViewCoordinator::preferredAcceptLanguageHeader() {
+    return acceptLanguageHeader(userLanguages());
+}
 
-const char* WebViewCoordinator::pageScriptWorldName() { return "Orvane"; }
-const char* WebViewCoordinator::browserAgentContentWorldName() { return "OrvaneBrowserAgent"; }
+const char* WebViewCoordinator::pageScriptWorldName() {
+    return "Orvane";
+}
+const char* WebViewCoordinator::browserAgentContentWorldName() {
+    return "OrvaneBrowserAgent";
+}
 
 // --- making and registering web views ---------------------------------------------
 
@@ -242,8 +249,8 @@ WebKitWebView* WebViewCoordinator::makeWebView(const BrowserTab& tab) {
     webkit_settings_set_user_agent_with_application_details(settings.get(), "Orvane", ORVANE_VERSION);
     auto manager = adoptGObject(webkit_user_content_manager_new());
     auto view = GObjectRef<WebKitWebView>::sink(
-        WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "network-session", session, "settings", settings.get(),
-                                     "user-content-manager", manager.get(), nullptr)));
+        WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "network-session", session, "settings",
+                                     settings.get(), "user-content-manager", manager.get(), nullptr)));
     registerWebView(view.get(), tab.id);
     return view.get(); // the entry holds it now
 }
@@ -252,7 +259,8 @@ void WebViewCoordinator::registerWebView(WebKitWebView* view, const Uuid& tabID)
     WebKitSettings* settings = webkit_web_view_get_settings(view);
     // Swipe navigation is turned on while the view is realized in a window:
     // WebKit crashes navigating a view that has it on but sits in no window.
-    webkit_settings_set_enable_back_forward_navigation_gestures(settings, gtk_widget_get_realized(GTK_WIDGET(view)));
+    webkit_settings_set_enable_back_forward_navigation_gestures(settings,
+                                                                gtk_widget_get_realized(GTK_WIDGET(view)));
     webkit_settings_set_enable_developer_extras(settings, WebInspectorConfiguration::isEnabled());
     applyWebsiteAppearance(view);
 
@@ -288,7 +296,8 @@ void WebViewCoordinator::addUserScriptOnce(const std::string& source, Entry& ent
     if (source.empty() || !entry.scriptSources.insert(source).second)
         return;
     GLibPtr<WebKitUserScript, webkit_user_script_unref> script(webkit_user_script_new_for_world(
-        source.c_str(), forMainFrameOnly ? WEBKIT_USER_CONTENT_INJECT_TOP_FRAME : WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+        source.c_str(),
+        forMainFrameOnly ? WEBKIT_USER_CONTENT_INJECT_TOP_FRAME : WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, pageScriptWorldName(), nullptr, nullptr));
     webkit_user_content_manager_add_script(entry.manager.get(), script.get());
 }
@@ -404,7 +413,8 @@ void WebViewCoordinator::removeWebView(const Uuid& tabID, HibernationData hibern
     g_signal_handlers_disconnect_by_data(entry->manager.get(), this);
     g_signal_handlers_disconnect_by_data(webkit_web_view_get_find_controller(view), this);
     for (const char* name : messageHandlerNames)
-        webkit_user_content_manager_unregister_script_message_handler(entry->manager.get(), name, pageScriptWorldName());
+        webkit_user_content_manager_unregister_script_message_handler(entry->manager.get(), name,
+                                                                      pageScriptWorldName());
     webkit_web_view_load_html(view, "", nullptr);
     if (gtk_widget_get_parent(GTK_WIDGET(view)))
         gtk_widget_unparent(GTK_WIDGET(view));
@@ -416,7 +426,8 @@ void WebViewCoordinator::removeWebView(const Uuid& tabID, HibernationData hibern
 }
 
 void WebViewCoordinator::removeWebsiteData(const Uuid& dataStoreID) {
-    WebKitWebsiteDataManager* manager = webkit_network_session_get_website_data_manager(sharedDataStore(dataStoreID));
+    WebKitWebsiteDataManager* manager =
+        webkit_network_session_get_website_data_manager(sharedDataStore(dataStoreID));
     webkit_website_data_manager_clear(manager, WEBKIT_WEBSITE_DATA_ALL, 0, nullptr, nullptr, nullptr);
 }
 
@@ -485,7 +496,8 @@ bool WebViewCoordinator::usesDarkWebsiteAppearance() const {
     return true;
 }
 
-void WebViewCoordinator::updateWebsiteAppearance(WebsiteAppearance appearance, bool systemUsesDarkAppearance) {
+void WebViewCoordinator::updateWebsiteAppearance(WebsiteAppearance appearance,
+                                                 bool systemUsesDarkAppearance) {
     if (websiteAppearance_ == appearance && systemUsesDarkAppearance_ == systemUsesDarkAppearance)
         return;
     websiteAppearance_ = appearance;
@@ -528,8 +540,8 @@ void WebViewCoordinator::refreshServerThemeOverrides() {
             pendingAppearanceNavigationTokens_.erase(current);
             webkit_web_view_reload(view);
         };
-        if (!serverThemePreparer_(*url, webkit_web_view_get_network_session(view), usesDarkWebsiteAppearance(),
-                                  completion)) {
+        if (!serverThemePreparer_(*url, webkit_web_view_get_network_session(view),
+                                  usesDarkWebsiteAppearance(), completion)) {
             // Not a server-themed page: leave any waiting load as it was.
             if (previousToken)
                 pendingAppearanceNavigationTokens_[tabID] = *previousToken;

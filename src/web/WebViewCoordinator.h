@@ -1,12 +1,12 @@
 #pragma once
 
-#include "platform/Bytes.h"
 #include "models/BrowserTab.h"
-#include "platform/Date.h"
 #include "models/SiteSecuritySummary.h"
 #include "models/Url.h"
 #include "models/Uuid.h"
 #include "models/WebsiteAppearance.h"
+#include "platform/Bytes.h"
+#include "platform/Date.h"
 #include "platform/GObjectRef.h"
 #include "platform/LifetimeToken.h"
 #include "platform/Scheduler.h"
@@ -50,7 +50,8 @@ public:
         std::string query;
     };
 
-    explicit WebViewCoordinator(Privacy privacy, std::shared_ptr<Scheduler> scheduler = Scheduler::mainLoop());
+    explicit WebViewCoordinator(Privacy privacy,
+                                std::shared_ptr<Scheduler> scheduler = Scheduler::mainLoop());
     ~WebViewCoordinator() override;
     WebViewCoordinator(const WebViewCoordinator&) = delete;
     WebViewCoordinator& operator=(const WebViewCoordinator&) = delete;
@@ -120,8 +121,8 @@ public:
     // Prepares a server-themed site's theme cookie before its page loads
     // (given the URL, the session and whether dark is asked); the completion
     // then lets the waiting load go ahead. Without one, pages load at once.
-    using ServerThemePreparer =
-        std::function<bool(const Url&, WebKitNetworkSession*, bool usesDark, std::function<void()> completion)>;
+    using ServerThemePreparer = std::function<bool(const Url&, WebKitNetworkSession*, bool usesDark,
+                                                   std::function<void()> completion)>;
     void setServerThemePreparer(ServerThemePreparer preparer) { serverThemePreparer_ = std::move(preparer); }
 
     // --- Tracker rules --------------------------------------------------------
@@ -147,17 +148,17 @@ public:
     // A picture of the page scaled to the width; the completion runs on a later turn.
     void snapshotImage(const Uuid& tabID, double width, ImageCompletion completion) override;
 
-
     // --- Page context for the assistant ---------------------------------------
     void waitForAIPageContextSettled(const Uuid& tabID, std::function<void()> completion);
     void readablePageText(const Uuid& tabID, std::function<void(std::optional<std::string>)> completion);
-    void visiblePageControlsText(const Uuid& tabID, std::function<void(std::optional<std::string>)> completion);
+    void visiblePageControlsText(const Uuid& tabID,
+                                 std::function<void(std::optional<std::string>)> completion);
     void waitForBrowserAgentPageSettled(const Uuid& tabID, const std::string& previousURL,
                                         std::function<void()> completion);
 
     // --- Hosting ------------------------------------------------------------------
-    void hostActiveWebView(const Uuid& tabID, GtkWidget* container, const std::unordered_set<Uuid>& excludingTabIDs,
-                           BrowserInterfaceInsets insets);
+    void hostActiveWebView(const Uuid& tabID, GtkWidget* container,
+                           const std::unordered_set<Uuid>& excludingTabIDs, BrowserInterfaceInsets insets);
     void hostSplitWebView(const Uuid& tabID, GtkWidget* container, BrowserInterfaceInsets insets);
     void hostMiniPlayerWebView(const Uuid& tabID, GtkWidget* hostView);
     void detachMiniPlayerWebView(const Uuid& tabID) override;
@@ -261,7 +262,8 @@ private:
 
     void connectSignals(WebKitWebView* webView, WebKitUserContentManager* manager);
     void addUserScriptOnce(const std::string& source, Entry& entry, bool forMainFrameOnly);
-    void evaluate(WebKitWebView* webView, const std::string& script, std::function<void(JSCValue*)> completion);
+    void evaluate(WebKitWebView* webView, const std::string& script,
+                  std::function<void(JSCValue*)> completion);
     void applyContentRuleList(Entry& entry);
     void userDefaultsDidChange();
     void sendRequest(WebKitWebView* webView, const Url& url);

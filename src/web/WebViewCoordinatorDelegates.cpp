@@ -16,7 +16,9 @@ namespace orvane {
 
 namespace {
 
-WebViewCoordinator& coordinatorFrom(gpointer data) { return *static_cast<WebViewCoordinator*>(data); }
+WebViewCoordinator& coordinatorFrom(gpointer data) {
+    return *static_cast<WebViewCoordinator*>(data);
+}
 
 std::optional<Url> currentURL(WebKitWebView* view) {
     const char* uri = webkit_web_view_get_uri(view);
@@ -33,7 +35,8 @@ Gtk::Window* windowOf(WebKitWebView* view) {
 // A message dialog owned by its own response: it deletes itself once answered.
 Gtk::MessageDialog* makePanel(WebKitWebView* view, const std::string& title, const std::string& message,
                               bool withCancel, const std::string& confirmTitle = {}) {
-    auto* dialog = new Gtk::MessageDialog(title, false, Gtk::MessageType::OTHER, Gtk::ButtonsType::NONE, true);
+    auto* dialog =
+        new Gtk::MessageDialog(title, false, Gtk::MessageType::OTHER, Gtk::ButtonsType::NONE, true);
     dialog->set_name("javascript-panel");
     dialog->set_secondary_text(message);
     if (withCancel)
@@ -73,8 +76,8 @@ std::string panelTitle(WebKitWebView* view) {
 
 void WebViewSignals::connect(WebViewCoordinator& c, WebKitWebView* view, WebKitUserContentManager* manager) {
     g_signal_connect(view, "decide-policy",
-                     G_CALLBACK(+[](WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                                    gpointer) -> gboolean {
+                     G_CALLBACK(+[](WebKitWebView*, WebKitPolicyDecision* decision,
+                                    WebKitPolicyDecisionType type, gpointer) -> gboolean {
                          if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
                              auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
                              if (!webkit_response_policy_decision_is_mime_type_supported(response) ||
@@ -97,7 +100,8 @@ void WebViewSignals::connect(WebViewCoordinator& c, WebKitWebView* view, WebKitU
                              webkit_web_view_get_settings(WEBKIT_WEB_VIEW(widget)), FALSE);
                      }),
                      &c);
-    g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView* v, WebKitLoadEvent event, gpointer data) {
+    g_signal_connect(view, "load-changed",
+                     G_CALLBACK(+[](WebKitWebView* v, WebKitLoadEvent event, gpointer data) {
                          coordinatorFrom(data).onLoadChanged(v, event);
                      }),
                      &c);
@@ -111,8 +115,9 @@ void WebViewSignals::connect(WebViewCoordinator& c, WebKitWebView* view, WebKitU
     g_signal_connect(view, "load-failed-with-tls-errors",
                      G_CALLBACK(+[](WebKitWebView* v, gchar* uri, GTlsCertificate*, GTlsCertificateFlags,
                                     gpointer data) -> gboolean {
-                         GError* error = g_error_new_literal(G_TLS_ERROR, G_TLS_ERROR_BAD_CERTIFICATE,
-                                                             tr("The certificate for this server is invalid.").c_str());
+                         GError* error =
+                             g_error_new_literal(G_TLS_ERROR, G_TLS_ERROR_BAD_CERTIFICATE,
+                                                 tr("The certificate for this server is invalid.").c_str());
                          coordinatorFrom(data).onLoadFailed(v, uri, error);
                          g_error_free(error);
                          return TRUE;
@@ -123,30 +128,32 @@ void WebViewSignals::connect(WebViewCoordinator& c, WebKitWebView* view, WebKitU
                          coordinatorFrom(data).onWebProcessTerminated(v);
                      }),
                      &c);
-    g_signal_connect(view, "create",
-                     G_CALLBACK(+[](WebKitWebView* v, WebKitNavigationAction* action, gpointer data) -> GtkWidget* {
-                         return coordinatorFrom(data).onCreate(v, action);
-                     }),
-                     &c);
-    g_signal_connect(view, "close", G_CALLBACK(+[](WebKitWebView* v, gpointer data) {
-                         coordinatorFrom(data).onClose(v);
-                     }),
+    g_signal_connect(
+        view, "create",
+        G_CALLBACK(+[](WebKitWebView* v, WebKitNavigationAction* action, gpointer data) -> GtkWidget* {
+            return coordinatorFrom(data).onCreate(v, action);
+        }),
+        &c);
+    g_signal_connect(view, "close",
+                     G_CALLBACK(+[](WebKitWebView* v, gpointer data) { coordinatorFrom(data).onClose(v); }),
                      &c);
     g_signal_connect(view, "script-dialog",
                      G_CALLBACK(+[](WebKitWebView* v, WebKitScriptDialog* dialog, gpointer data) -> gboolean {
                          return coordinatorFrom(data).onScriptDialog(v, dialog);
                      }),
                      &c);
-    g_signal_connect(view, "run-file-chooser",
-                     G_CALLBACK(+[](WebKitWebView* v, WebKitFileChooserRequest* request, gpointer data) -> gboolean {
-                         return coordinatorFrom(data).onFileChooser(v, request);
-                     }),
-                     &c);
-    g_signal_connect(view, "permission-request",
-                     G_CALLBACK(+[](WebKitWebView* v, WebKitPermissionRequest* request, gpointer data) -> gboolean {
-                         return coordinatorFrom(data).onPermissionRequest(v, request);
-                     }),
-                     &c);
+    g_signal_connect(
+        view, "run-file-chooser",
+        G_CALLBACK(+[](WebKitWebView* v, WebKitFileChooserRequest* request, gpointer data) -> gboolean {
+            return coordinatorFrom(data).onFileChooser(v, request);
+        }),
+        &c);
+    g_signal_connect(
+        view, "permission-request",
+        G_CALLBACK(+[](WebKitWebView* v, WebKitPermissionRequest* request, gpointer data) -> gboolean {
+            return coordinatorFrom(data).onPermissionRequest(v, request);
+        }),
+        &c);
     for (const char* name : {"orvaneMediaState", "orvaneLinkHover", "orvaneEditableState"}) {
         std::string signal = std::string("script-message-received::") + name;
         g_signal_connect(manager, signal.c_str(),
@@ -171,13 +178,11 @@ void WebViewSignals::connect(WebViewCoordinator& c, WebKitWebView* view, WebKitU
             completion(found);
         }
     };
-    g_signal_connect(finder, "found-text", G_CALLBACK(+[](WebKitFindController* f, guint, gpointer data) {
-                         finishFind(data, f, true);
-                     }),
-                     &c);
-    g_signal_connect(finder, "failed-to-find-text", G_CALLBACK(+[](WebKitFindController* f, gpointer data) {
-                         finishFind(data, f, false);
-                     }),
+    g_signal_connect(
+        finder, "found-text",
+        G_CALLBACK(+[](WebKitFindController* f, guint, gpointer data) { finishFind(data, f, true); }), &c);
+    g_signal_connect(finder, "failed-to-find-text",
+                     G_CALLBACK(+[](WebKitFindController* f, gpointer data) { finishFind(data, f, false); }),
                      &c);
 }
 
@@ -222,11 +227,13 @@ void WebViewCoordinator::onLoadFailed(WebKitWebView* view, const char* failingUR
     LoadError failure;
     if (error)
         failure = LoadError::fromGError(*error);
-    reportNavigationFailure(view, failingURI ? std::optional<std::string>(failingURI) : std::nullopt, failure);
+    reportNavigationFailure(view, failingURI ? std::optional<std::string>(failingURI) : std::nullopt,
+                            failure);
     updateStore(view, false);
 }
 
-void WebViewCoordinator::reportNavigationFailure(WebKitWebView* view, const std::optional<std::string>& failingURI,
+void WebViewCoordinator::reportNavigationFailure(WebKitWebView* view,
+                                                 const std::optional<std::string>& failingURI,
                                                  const LoadError& error) {
     auto id = tabID(view);
     if (!id || !store_)
@@ -262,9 +269,10 @@ GtkWidget* WebViewCoordinator::onCreate(WebKitWebView* opener, WebKitNavigationA
     if (!store_)
         return nullptr;
     // Only a stored "deny" refuses; pages without an origin always may.
-    if (auto url = currentURL(opener); url && SitePermissionConfiguration::originKey(*url) &&
-                                       SitePermissionConfiguration::decision(SitePermission::popupWindows, *url) ==
-                                           SitePermissionDecision::deny)
+    if (auto url = currentURL(opener);
+        url && SitePermissionConfiguration::originKey(*url) &&
+        SitePermissionConfiguration::decision(SitePermission::popupWindows, *url) ==
+            SitePermissionDecision::deny)
         return nullptr;
     auto openerID = tabID(opener);
     auto openerFound = openerID ? webViews_.find(*openerID) : webViews_.end();
@@ -279,7 +287,8 @@ GtkWidget* WebViewCoordinator::onCreate(WebKitWebView* opener, WebKitNavigationA
     Uuid spaceID = store_->activeSpaceID();
     if (openerID) {
         const auto& tabs = store_->tabs();
-        auto tab = std::find_if(tabs.begin(), tabs.end(), [&](const BrowserTab& t) { return t.id == *openerID; });
+        auto tab =
+            std::find_if(tabs.begin(), tabs.end(), [&](const BrowserTab& t) { return t.id == *openerID; });
         if (tab != tabs.end())
             spaceID = tab->spaceID;
     }
@@ -337,7 +346,8 @@ bool WebViewCoordinator::onScriptDialog(WebKitWebView* view, WebKitScriptDialog*
         dialog->get_message_area()->append(*field);
     }
     // Shared by copies of the handler; the last one answers for the dialog's reference.
-    std::shared_ptr<WebKitScriptDialog> held(webkit_script_dialog_ref(scriptDialog), webkit_script_dialog_unref);
+    std::shared_ptr<WebKitScriptDialog> held(webkit_script_dialog_ref(scriptDialog),
+                                             webkit_script_dialog_unref);
     dialog->signal_response().connect([dialog, held, type, field](int response) {
         WebKitScriptDialog* scriptDialog = held.get();
         bool confirmed = response == static_cast<int>(Gtk::ResponseType::OK);
@@ -356,8 +366,8 @@ bool WebViewCoordinator::onScriptDialog(WebKitWebView* view, WebKitScriptDialog*
 }
 
 bool WebViewCoordinator::onFileChooser(WebKitWebView* view, WebKitFileChooserRequest* request) {
-    auto chooser = Gtk::FileChooserNative::create(tr("Choose File"), Gtk::FileChooser::Action::OPEN, tr("Open"),
-                                                  tr("Cancel"));
+    auto chooser = Gtk::FileChooserNative::create(tr("Choose File"), Gtk::FileChooser::Action::OPEN,
+                                                  tr("Open"), tr("Cancel"));
     chooser->set_select_multiple(webkit_file_chooser_request_get_select_multiple(request));
     if (auto* window = windowOf(view))
         chooser->set_transient_for(*window);
@@ -406,7 +416,8 @@ bool WebViewCoordinator::onPermissionRequest(WebKitWebView* view, WebKitPermissi
     auto url = currentURL(view);
     bool allAllowed = true;
     for (auto permission : asked) {
-        auto decision = url ? SitePermissionConfiguration::decision(permission, *url) : SitePermissionDecision::ask;
+        auto decision =
+            url ? SitePermissionConfiguration::decision(permission, *url) : SitePermissionDecision::ask;
         if (decision == SitePermissionDecision::deny) {
             webkit_permission_request_deny(request);
             return true;
@@ -446,7 +457,8 @@ bool WebViewCoordinator::onPermissionRequest(WebKitWebView* view, WebKitPermissi
 
 // --- messages of the program's page scripts ----------------------------------------------------
 
-void WebViewCoordinator::onScriptMessage(WebKitUserContentManager* manager, const std::string& name, JSCValue* value) {
+void WebViewCoordinator::onScriptMessage(WebKitUserContentManager* manager, const std::string& name,
+                                         JSCValue* value) {
     auto id = tabIDForManager(manager);
     if (!id)
         return;

@@ -42,7 +42,9 @@ std::vector<WebViewCoordinator*>& liveCoordinators() {
 
 } // namespace
 
-std::filesystem::path WebViewCoordinator::downloadsFolder() { return Paths::downloadsDirectory(); }
+std::filesystem::path WebViewCoordinator::downloadsFolder() {
+    return Paths::downloadsDirectory();
+}
 
 void WebViewCoordinator::watchDownloads(WebKitNetworkSession* session) {
     auto& live = liveCoordinators();
@@ -51,8 +53,8 @@ void WebViewCoordinator::watchDownloads(WebKitNetworkSession* session) {
     static std::set<WebKitNetworkSession*> watched;
     if (!session || !watched.insert(session).second)
         return;
-    g_signal_connect(session, "download-started", G_CALLBACK(+[](WebKitNetworkSession*, WebKitDownload* download,
-                                                                gpointer) {
+    g_signal_connect(session, "download-started",
+                     G_CALLBACK(+[](WebKitNetworkSession*, WebKitDownload* download, gpointer) {
                          WebKitWebView* view = webkit_download_get_web_view(download);
                          auto& coordinators = liveCoordinators();
                          WebViewCoordinator* owner = nullptr;
@@ -109,7 +111,8 @@ void WebViewCoordinator::adoptDownload(WebKitDownload* download) {
     realignTabAfterDownloadConversion(webkit_download_get_web_view(download));
 }
 
-bool WebViewCoordinator::decideDownloadDestination(WebKitDownload* download, const std::string& suggestedFilename) {
+bool WebViewCoordinator::decideDownloadDestination(WebKitDownload* download,
+                                                   const std::string& suggestedFilename) {
     auto found = activeDownloads_.find(download);
     if (found == activeDownloads_.end())
         return false;
@@ -122,7 +125,8 @@ bool WebViewCoordinator::decideDownloadDestination(WebKitDownload* download, con
     if (!destination) {
         // Recorded, so the user sees why nothing arrived.
         if (downloads)
-            downloads->recordFailedSave(DownloadFileNaming::safeFileName(suggestedFilename), destination.error());
+            downloads->recordFailedSave(DownloadFileNaming::safeFileName(suggestedFilename),
+                                        destination.error());
         activeDownloads_.erase(found);
         g_signal_handlers_disconnect_by_data(download, this);
         webkit_download_cancel(download);
@@ -137,7 +141,8 @@ bool WebViewCoordinator::decideDownloadDestination(WebKitDownload* download, con
     return true;
 }
 
-std::shared_ptr<WebViewCoordinator::ActiveDownload> WebViewCoordinator::takeActiveDownload(WebKitDownload* download) {
+std::shared_ptr<WebViewCoordinator::ActiveDownload>
+WebViewCoordinator::takeActiveDownload(WebKitDownload* download) {
     auto found = activeDownloads_.find(download);
     if (found == activeDownloads_.end())
         return nullptr;

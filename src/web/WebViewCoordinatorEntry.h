@@ -12,7 +12,7 @@ namespace orvane {
 struct WebViewCoordinator::Entry {
     GObjectRef<WebKitWebView> view;
     GObjectRef<WebKitUserContentManager> manager;
-    std::set<std::string> scriptSources;         // what addUserScriptOnce installed
+    std::set<std::string> scriptSources; // what addUserScriptOnce installed
     std::function<void(bool)> pendingFind;
     // The page's current user gesture has opened its one pop-up.
     bool popupGestureSpent = false;
@@ -20,7 +20,8 @@ struct WebViewCoordinator::Entry {
 
 // GObject callbacks of the coordinator; each finds the coordinator in its user data.
 struct WebViewSignals {
-    static void connect(WebViewCoordinator& coordinator, WebKitWebView* view, WebKitUserContentManager* manager);
+    static void connect(WebViewCoordinator& coordinator, WebKitWebView* view,
+                        WebKitUserContentManager* manager);
 };
 
 // Page scripts shipped as resources ("scripts/<name>").

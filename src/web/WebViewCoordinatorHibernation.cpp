@@ -18,9 +18,9 @@ constexpr double wakeSnapshotMaximumWidth = 1024;
 // The page answers whether it holds input that would be lost: the editable
 // state observer keeps the check in the program's own script world, so a page
 // cannot answer for it. Without the observer the page counts as holding input.
-constexpr const char* unsavedInputCheck =
-    "(() => { const check = window.__orvaneHasUnsavedInput; return typeof check === 'function' ? check() : true; "
-    "})()";
+constexpr const char* unsavedInputCheck = "(() => { const check = window.__orvaneHasUnsavedInput; return "
+                                          "typeof check === 'function' ? check() : true; "
+                                          "})()";
 
 } // namespace
 
@@ -52,7 +52,8 @@ bool WebViewCoordinator::isHibernatable(const BrowserTab& tab, Date idleBefore) 
         return false;
     if (tab.isPinned || tab.isLoading || !tab.url || !(tab.lastAccessedAt < idleBefore))
         return false;
-    if (store_->hasMediaState(tab.id) || popupTabIDsAwaitingFirstLoad_.count(tab.id) || restoringTabIDs_.count(tab.id))
+    if (store_->hasMediaState(tab.id) || popupTabIDsAwaitingFirstLoad_.count(tab.id) ||
+        restoringTabIDs_.count(tab.id))
         return false;
     // Sound, a live camera or microphone, or typed input in any frame would be
     // lost with the page.
@@ -143,8 +144,7 @@ void WebViewCoordinator::storeWakeSnapshot(Image image, const Uuid& tabID) {
 
 // --- restore overlay ---------------------------------------------------------------------
 
-void WebViewCoordinator::presentRestoreOverlay(Image image, const Uuid& tabID,
-                                               GtkWidget* container) {
+void WebViewCoordinator::presentRestoreOverlay(Image image, const Uuid& tabID, GtkWidget* container) {
     removeRestoreOverlay(tabID, false);
     auto overlay = GObjectRef<GtkWidget>::sink(gtk_picture_new_for_pixbuf(image.get()));
     gtk_widget_set_name(overlay.get(), "restore-overlay");

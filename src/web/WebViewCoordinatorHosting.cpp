@@ -42,7 +42,8 @@ bool WebViewCoordinator::keepsBackgroundWebViewParented(const Uuid& tabID) const
 }
 
 void WebViewCoordinator::hostActiveWebView(const Uuid& tabID, GtkWidget* container,
-                                           const std::unordered_set<Uuid>& excludingTabIDs, BrowserInterfaceInsets) {
+                                           const std::unordered_set<Uuid>& excludingTabIDs,
+                                           BrowserInterfaceInsets) {
     WebKitWebView* view = existingWebView(tabID);
     if (!view)
         return;

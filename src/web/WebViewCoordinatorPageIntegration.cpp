@@ -66,8 +66,8 @@ void WebViewCoordinator::observe(WebKitWebView* view, const Uuid&) {
                 coordinator->updateStore(changedView, webkit_web_view_is_loading(changedView));
         });
     };
-    for (const char* property : {"notify::title", "notify::uri", "notify::is-loading",
-                                 "notify::estimated-load-progress"})
+    for (const char* property :
+         {"notify::title", "notify::uri", "notify::is-loading", "notify::estimated-load-progress"})
         g_signal_connect(view, property, G_CALLBACK(changed), this);
 }
 
@@ -111,7 +111,8 @@ void WebViewCoordinator::recordHistoryVisit(WebKitWebView* view) {
     if (!id || !store_)
         return;
     const char* title = webkit_web_view_get_title(view);
-    store_->recordHistoryVisit(*id, title ? std::optional<std::string>(title) : std::nullopt, currentURL(view));
+    store_->recordHistoryVisit(*id, title ? std::optional<std::string>(title) : std::nullopt,
+                               currentURL(view));
 }
 
 void WebViewCoordinator::refreshFavicon(WebKitWebView* view) {
@@ -132,11 +133,12 @@ void WebViewCoordinator::refreshFavicon(WebKitWebView* view) {
         }
         auto alive = lifetime_.observer();
         WebEngineStore* store = store_;
-        service->faviconData(currentURL(view), candidate, [this, alive, store, tabID](std::optional<Bytes> data) {
-            // Written to the store asked, while it is still this coordinator's.
-            if (alive.isAlive() && store_ == store)
-                store->updateFavicon(tabID, data);
-        });
+        service->faviconData(currentURL(view), candidate,
+                             [this, alive, store, tabID](std::optional<Bytes> data) {
+                                 // Written to the store asked, while it is still this coordinator's.
+                                 if (alive.isAlive() && store_ == store)
+                                     store->updateFavicon(tabID, data);
+                             });
     });
 }
 

@@ -38,8 +38,8 @@ Image scaledToWidth(GdkTexture* texture, double width) {
         return {};
     if (targetWidth == sourceWidth)
         return adoptImage(source.release());
-    int targetHeight = std::max(1, static_cast<int>(std::lround(static_cast<double>(sourceHeight) * targetWidth /
-                                                                sourceWidth)));
+    int targetHeight = std::max(
+        1, static_cast<int>(std::lround(static_cast<double>(sourceHeight) * targetWidth / sourceWidth)));
     return adoptImage(gdk_pixbuf_scale_simple(source.get(), targetWidth, targetHeight, GDK_INTERP_BILINEAR));
 }
 
@@ -54,7 +54,8 @@ void snapshotVisibleRegion(WebKitWebView* view, LifetimeToken::Observer alive,
         [](GObject* source, GAsyncResult* result, gpointer data) {
             std::unique_ptr<Call> call(static_cast<Call*>(data));
             GError* error = nullptr;
-            auto texture = adoptGObject(webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, &error));
+            auto texture =
+                adoptGObject(webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, &error));
             if (error)
                 g_error_free(error);
             if (call->alive.isAlive())
@@ -76,7 +77,8 @@ void WebViewCoordinator::evaluate(WebKitWebView* view, const std::string& script
         [](GObject* source, GAsyncResult* result, gpointer data) {
             std::unique_ptr<Call> call(static_cast<Call*>(data));
             GError* error = nullptr;
-            auto value = adoptGObject(webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error));
+            auto value = adoptGObject(
+                webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error));
             if (error)
                 g_error_free(error);
             if (call->alive.isAlive())
@@ -91,7 +93,8 @@ void WebViewCoordinator::adjustZoom(const Uuid& tabID, int direction) {
     WebKitWebView* view = existingWebView(tabID);
     if (!view)
         return;
-    webkit_web_view_set_zoom_level(view, PageZoomSteps::adjusted(webkit_web_view_get_zoom_level(view), direction));
+    webkit_web_view_set_zoom_level(view,
+                                   PageZoomSteps::adjusted(webkit_web_view_get_zoom_level(view), direction));
 }
 
 void WebViewCoordinator::resetZoom(const Uuid& tabID) {
@@ -140,8 +143,8 @@ void WebViewCoordinator::clearFindSelection(const Uuid& tabID) {
     if (!view)
         return;
     webkit_find_controller_search_finish(webkit_web_view_get_find_controller(view));
-    webkit_web_view_evaluate_javascript(view, "window.getSelection().removeAllRanges()", -1, nullptr, nullptr, nullptr,
-                                        nullptr, nullptr);
+    webkit_web_view_evaluate_javascript(view, "window.getSelection().removeAllRanges()", -1, nullptr, nullptr,
+                                        nullptr, nullptr, nullptr);
 }
 
 // --- print and export ---------------------------------------------------------------------
@@ -152,7 +155,8 @@ void WebViewCoordinator::printPage(const Uuid& tabID) {
         return;
     auto operation = adoptGObject(webkit_print_operation_new(view));
     GtkRoot* root = gtk_widget_get_root(GTK_WIDGET(view));
-    webkit_print_operation_run_dialog(operation.get(), root && GTK_IS_WINDOW(root) ? GTK_WINDOW(root) : nullptr);
+    webkit_print_operation_run_dialog(operation.get(),
+                                      root && GTK_IS_WINDOW(root) ? GTK_WINDOW(root) : nullptr);
 }
 
 void WebViewCoordinator::createPDFData(const Uuid& tabID, DataCompletion completion) {
@@ -168,7 +172,8 @@ void WebViewCoordinator::createPDFData(const Uuid& tabID, DataCompletion complet
     std::string pattern = (folder / "orvane-print-XXXXXX.pdf").string();
     int descriptor = g_mkstemp(pattern.data());
     if (descriptor < 0) {
-        completion(tl::unexpected(WebContentError{WebContentError::Kind::engineFailure, tr("Could not create the PDF.")}));
+        completion(tl::unexpected(
+            WebContentError{WebContentError::Kind::engineFailure, tr("Could not create the PDF.")}));
         return;
     }
     close(descriptor);
@@ -189,32 +194,35 @@ void WebViewCoordinator::createPDFData(const Uuid& tabID, DataCompletion complet
         std::optional<std::string> failure;
     };
     auto* job = new Job{lifetime_.observer(), path, std::move(completion), std::nullopt};
-    g_signal_connect(operation.get(), "failed", G_CALLBACK(+[](WebKitPrintOperation*, GError* error, gpointer data) {
+    g_signal_connect(operation.get(), "failed",
+                     G_CALLBACK(+[](WebKitPrintOperation*, GError* error, gpointer data) {
                          static_cast<Job*>(data)->failure = error && error->message ? error->message : "";
                      }),
                      job);
-    g_signal_connect(operation.get(), "finished", G_CALLBACK(+[](WebKitPrintOperation* op, gpointer data) {
-                         std::unique_ptr<Job> job(static_cast<Job*>(data));
-                         auto operation = adoptGObject(op); // handed over when printing started
-                         PageDataResult result = tl::unexpected(
-                             WebContentError{WebContentError::Kind::engineFailure, job->failure.value_or(tr("Could not create the PDF."))});
-                         if (!job->failure) {
-                             std::ifstream in(job->path, std::ios::binary);
-                             Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-                             if (!bytes.empty())
-                                 result = std::move(bytes);
-                             else
-                                 result = tl::unexpected(WebContentError{WebContentError::Kind::engineFailure,
-                                                                         tr("Could not create the PDF.")});
-                         }
-                         g_remove(job->path.c_str());
-                         auto completion = std::move(job->completion);
-                         bool alive = job->alive.isAlive();
-                         operation.reset();
-                         if (alive)
-                             completion(std::move(result));
-                     }),
-                     job);
+    g_signal_connect(
+        operation.get(), "finished", G_CALLBACK(+[](WebKitPrintOperation* op, gpointer data) {
+            std::unique_ptr<Job> job(static_cast<Job*>(data));
+            auto operation = adoptGObject(op); // handed over when printing started
+            PageDataResult result =
+                tl::unexpected(WebContentError{WebContentError::Kind::engineFailure,
+                                               job->failure.value_or(tr("Could not create the PDF."))});
+            if (!job->failure) {
+                std::ifstream in(job->path, std::ios::binary);
+                Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+                if (!bytes.empty())
+                    result = std::move(bytes);
+                else
+                    result = tl::unexpected(WebContentError{WebContentError::Kind::engineFailure,
+                                                            tr("Could not create the PDF.")});
+            }
+            g_remove(job->path.c_str());
+            auto completion = std::move(job->completion);
+            bool alive = job->alive.isAlive();
+            operation.reset();
+            if (alive)
+                completion(std::move(result));
+        }),
+        job);
     webkit_print_operation_print(operation.get());
     (void)operation.release(); // the finished handler drops it
 }
@@ -233,8 +241,8 @@ void WebViewCoordinator::createWebArchiveData(const Uuid& tabID, DataCompletion 
             std::unique_ptr<Call> call(static_cast<Call*>(data));
             GError* error = nullptr;
             auto stream = adoptGObject(webkit_web_view_save_finish(WEBKIT_WEB_VIEW(source), result, &error));
-            PageDataResult outcome =
-                tl::unexpected(WebContentError{WebContentError::Kind::engineFailure, error ? error->message : ""});
+            PageDataResult outcome = tl::unexpected(
+                WebContentError{WebContentError::Kind::engineFailure, error ? error->message : ""});
             if (stream) {
                 auto memory = adoptGObject(g_memory_output_stream_new_resizable());
                 gssize copied = g_output_stream_splice(
@@ -264,7 +272,8 @@ void WebViewCoordinator::createWebArchiveData(const Uuid& tabID, DataCompletion 
 
 void WebViewCoordinator::captureVisiblePage(const Uuid& tabID, ImageCompletion completion) {
     WebKitWebView* view = existingWebView(tabID);
-    if (!view || gtk_widget_get_width(GTK_WIDGET(view)) <= 0 || gtk_widget_get_height(GTK_WIDGET(view)) <= 0) {
+    if (!view || gtk_widget_get_width(GTK_WIDGET(view)) <= 0 ||
+        gtk_widget_get_height(GTK_WIDGET(view)) <= 0) {
         completion({});
         return;
     }
@@ -276,7 +285,8 @@ void WebViewCoordinator::captureVisiblePage(const Uuid& tabID, ImageCompletion c
 
 void WebViewCoordinator::snapshotImage(const Uuid& tabID, double width, ImageCompletion completion) {
     WebKitWebView* view = existingWebView(tabID);
-    if (!view || gtk_widget_get_width(GTK_WIDGET(view)) <= 0 || gtk_widget_get_height(GTK_WIDGET(view)) <= 0) {
+    if (!view || gtk_widget_get_width(GTK_WIDGET(view)) <= 0 ||
+        gtk_widget_get_height(GTK_WIDGET(view)) <= 0) {
         completion({});
         return;
     }
@@ -314,7 +324,8 @@ void WebViewCoordinator::waitForAIPageContextSettled(const Uuid& tabID, std::fun
     std::weak_ptr<std::function<void()>> weakStep = step;
     auto alive = lifetime_.observer();
     // The chain keeps the view until it ends.
-    *step = [this, alive, view, held = refGObject(view), expected, settledInARow, remaining, weakStep, completion] {
+    *step = [this, alive, view, held = refGObject(view), expected, settledInARow, remaining, weakStep,
+             completion] {
         if (!alive.isAlive() || (*remaining)-- <= 0) {
             completion();
             return;

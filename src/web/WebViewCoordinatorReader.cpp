@@ -7,7 +7,9 @@ namespace orvane {
 
 namespace {
 
-bool isTrue(JSCValue* value) { return value && jsc_value_is_boolean(value) && jsc_value_to_boolean(value); }
+bool isTrue(JSCValue* value) {
+    return value && jsc_value_is_boolean(value) && jsc_value_to_boolean(value);
+}
 
 bool isReadableScheme(WebKitWebView* view) {
     const char* uri = webkit_web_view_get_uri(view);

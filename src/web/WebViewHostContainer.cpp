@@ -30,18 +30,22 @@ WebViewHostBase::WebViewHostBase(const char* typeName) : Glib::ObjectBase(typeNa
     // destructor only runs after the widget is finalized, too late to touch
     // GTK. "destroy" comes during dispose, while the children are still
     // valid; the handler uses only the widget, never this object.
-    g_signal_connect(gobj(), "destroy", G_CALLBACK(+[](GtkWidget* host, gpointer) { unparentChildren(host); }),
-                     nullptr);
+    g_signal_connect(gobj(), "destroy",
+                     G_CALLBACK(+[](GtkWidget* host, gpointer) { unparentChildren(host); }), nullptr);
 }
 
-WebViewHostBase::~WebViewHostBase() { pendingHosting_.disconnect(); }
+WebViewHostBase::~WebViewHostBase() {
+    pendingHosting_.disconnect();
+}
 
 void WebViewHostBase::releaseHostedWidgets() {
     pendingHosting_.disconnect();
     unparentChildren(GTK_WIDGET(gobj()));
 }
 
-Gtk::SizeRequestMode WebViewHostBase::get_request_mode_vfunc() const { return Gtk::SizeRequestMode::CONSTANT_SIZE; }
+Gtk::SizeRequestMode WebViewHostBase::get_request_mode_vfunc() const {
+    return Gtk::SizeRequestMode::CONSTANT_SIZE;
+}
 
 void WebViewHostBase::measure_vfunc(Gtk::Orientation, int, int& minimum, int& natural, int& minimumBaseline,
                                     int& naturalBaseline) const {
@@ -181,9 +185,12 @@ MiniPlayerHostView::MiniPlayerHostView() : WebViewHostBase("OrvaneMiniPlayerHost
     add_css_class("mini-player-host");
 }
 
-MiniPlayerHostView::~MiniPlayerHostView() { onPositioned_ = nullptr; }
+MiniPlayerHostView::~MiniPlayerHostView() {
+    onPositioned_ = nullptr;
+}
 
-void MiniPlayerHostView::update(const Uuid& tabID, WebViewCoordinator& coordinator, const WebEngineStore& store) {
+void MiniPlayerHostView::update(const Uuid& tabID, WebViewCoordinator& coordinator,
+                                const WebEngineStore& store) {
     if (store.isMiniPlayerReturning())
         return;
     WebViewCoordinator* target = &coordinator;

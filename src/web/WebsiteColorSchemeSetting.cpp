@@ -42,7 +42,8 @@ void WebsiteColorSchemeSetting::apply(bool dark) {
         return;
     // Listeners of the setting run inside this call and must see the desktop's value.
     s.writing = true;
-    g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", dark ? TRUE : FALSE, nullptr);
+    g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", dark ? TRUE : FALSE,
+                 nullptr);
     s.writing = false;
 }
 

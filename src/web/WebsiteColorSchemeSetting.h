@@ -7,7 +7,7 @@ namespace orvane {
 // there. The value the desktop had is kept aside: asking whether the system
 // is dark must not read back the program's own write.
 class WebsiteColorSchemeSetting {
-  public:
+public:
     // Asks every page for the dark (or light) scheme.
     static void apply(bool dark);
     // The desktop's own preference: the setting as found before the first

@@ -46,7 +46,9 @@ void LocalHttpServer::serve(const std::string& path, std::string body, std::stri
     });
 }
 
-std::string LocalHttpServer::baseURL() const { return "http://127.0.0.1:" + std::to_string(port_); }
+std::string LocalHttpServer::baseURL() const {
+    return "http://127.0.0.1:" + std::to_string(port_);
+}
 
 std::vector<LocalHttpServer::Request> LocalHttpServer::requests() const {
     std::lock_guard lock(mutex_);

@@ -37,8 +37,8 @@ public:
     // Exact path; unregistered paths answer 404.
     void route(const std::string& path, Handler handler);
     // A fixed page.
-    void serve(const std::string& path, std::string body, std::string contentType = "text/html; charset=utf-8",
-               int status = 200);
+    void serve(const std::string& path, std::string body,
+               std::string contentType = "text/html; charset=utf-8", int status = 200);
 
     int port() const { return port_; }
     std::string baseURL() const; // "http://127.0.0.1:<port>"

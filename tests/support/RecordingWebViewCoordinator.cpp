@@ -2,7 +2,8 @@
 
 namespace orvane::testing {
 
-std::vector<RecordingWebViewCoordinator::Call> RecordingWebViewCoordinator::callsNamed(const std::string& name) const {
+std::vector<RecordingWebViewCoordinator::Call>
+RecordingWebViewCoordinator::callsNamed(const std::string& name) const {
     std::vector<Call> result;
     for (const auto& call : calls) {
         if (call.name == name)

@@ -51,7 +51,9 @@ public:
     void requestMediaState(const Uuid& tabID) override { record("requestMediaState", tabID); }
     void toggleMediaMute(const Uuid& tabID) override { record("toggleMediaMute", tabID); }
     void detachMiniPlayerWebView(const Uuid& tabID) override { record("detachMiniPlayerWebView", tabID); }
-    std::optional<SiteSecuritySummary> siteSecuritySummary(const Uuid&) const override { return std::nullopt; }
+    std::optional<SiteSecuritySummary> siteSecuritySummary(const Uuid&) const override {
+        return std::nullopt;
+    }
     bool canGoBack(const Uuid& tabID) const override { return liveTabs.contains(tabID); }
     bool canGoForward(const Uuid&) const override { return false; }
     void goBack(const Uuid& tabID) override { record("goBack", tabID); }

@@ -59,8 +59,8 @@ Uuid WorkspaceBuilder::dataStoreFor(const std::string& space) const {
     return id;
 }
 
-Uuid WorkspaceBuilder::folder(const std::string& space, const std::string& name, std::optional<std::string> parent,
-                              double sortOrder) {
+Uuid WorkspaceBuilder::folder(const std::string& space, const std::string& name,
+                              std::optional<std::string> parent, double sortOrder) {
     BrowserFolder folder;
     folder.name = name;
     folder.spaceID = spaceID(space);
@@ -98,17 +98,25 @@ void WorkspaceBuilder::activate(const std::string& space, std::optional<std::str
     state.activeTabID = tab ? std::optional<Uuid>(tabID(*tab)) : std::nullopt;
 }
 
-Uuid WorkspaceBuilder::spaceID(const std::string& name) const { return lookup(spaces_, name); }
-Uuid WorkspaceBuilder::folderID(const std::string& name) const { return lookup(folders_, name); }
-Uuid WorkspaceBuilder::tabID(const std::string& title) const { return lookup(tabs_, title); }
+Uuid WorkspaceBuilder::spaceID(const std::string& name) const {
+    return lookup(spaces_, name);
+}
+Uuid WorkspaceBuilder::folderID(const std::string& name) const {
+    return lookup(folders_, name);
+}
+Uuid WorkspaceBuilder::tabID(const std::string& title) const {
+    return lookup(tabs_, title);
+}
 
 StoreHarness::StoreHarness(const std::optional<BrowserWindowState>& stored, bool isPrivate)
-    : scheduler(std::make_shared<VirtualScheduler>()), engine(std::make_shared<RecordingWebViewCoordinator>()),
+    : scheduler(std::make_shared<VirtualScheduler>()),
+      engine(std::make_shared<RecordingWebViewCoordinator>()),
       repository(std::make_shared<InMemoryWorkspaceRepository>(stored)) {
     // A window past onboarding, unless the test stores onboarding keys itself.
     auto& preferences = Preferences::standard();
     if (!preferences.contains("Orvane.InitialOnboarding.Step")) {
-        for (const char* key : {"Orvane.HasCompletedAccountChoice", "Orvane.InitialOnboarding.TourCompleted"}) {
+        for (const char* key :
+             {"Orvane.HasCompletedAccountChoice", "Orvane.InitialOnboarding.TourCompleted"}) {
             if (!preferences.contains(key))
                 preferences.setBool(key, true);
         }
@@ -151,7 +159,8 @@ const BrowserTab& StoreHarness::tabNamed(const std::string& title) const {
 }
 
 Date StoreHarness::at(double seconds) const {
-    return dateFromReferenceSeconds(800000000.0) + std::chrono::duration_cast<Date::duration>(Seconds(seconds));
+    return dateFromReferenceSeconds(800000000.0) +
+           std::chrono::duration_cast<Date::duration>(Seconds(seconds));
 }
 
 } // namespace orvane::testing

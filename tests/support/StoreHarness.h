@@ -1,9 +1,9 @@
 #pragma once
 
-#include "support/RecordingWebViewCoordinator.h"
 #include "repositories/InMemoryHistoryRepository.h"
 #include "repositories/InMemoryWorkspaceRepository.h"
 #include "stores/BrowserStore.h"
+#include "support/RecordingWebViewCoordinator.h"
 
 #include <memory>
 #include <optional>
@@ -22,15 +22,15 @@ public:
         bool pinned = false;
         std::optional<std::string> folder{};
         double accessedAt = 0;
-        std::optional<std::string> url{};       // https://<title>.example/ when empty
-        std::optional<std::string> savedURL{};  // favoriteURL
+        std::optional<std::string> url{};      // https://<title>.example/ when empty
+        std::optional<std::string> savedURL{}; // favoriteURL
     };
 
     explicit WorkspaceBuilder(Date start = dateFromReferenceSeconds(800000000.0));
 
     Uuid space(const std::string& name, std::optional<std::string> sharesStoreWith = std::nullopt);
-    Uuid folder(const std::string& space, const std::string& name, std::optional<std::string> parent = std::nullopt,
-                double sortOrder = 0);
+    Uuid folder(const std::string& space, const std::string& name,
+                std::optional<std::string> parent = std::nullopt, double sortOrder = 0);
     Uuid tab(const std::string& space, const std::string& title, const TabSpec& spec);
     Uuid tab(const std::string& space, const std::string& title) { return tab(space, title, TabSpec{}); }
     void activate(const std::string& space, std::optional<std::string> tab = std::nullopt);

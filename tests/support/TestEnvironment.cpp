@@ -67,7 +67,8 @@ bool runMainLoopUntil(const std::function<bool()>& predicate, double timeoutSeco
         if (std::chrono::steady_clock::now() > deadline)
             return predicate();
         // Wake at least every 10 ms so the deadline is checked.
-        guint tick = g_timeout_add(10, [](gpointer) -> gboolean { return G_SOURCE_REMOVE; }, nullptr);
+        guint tick = g_timeout_add(
+            10, [](gpointer) -> gboolean { return G_SOURCE_REMOVE; }, nullptr);
         g_main_context_iteration(nullptr, TRUE);
         GSource* source = g_main_context_find_source_by_id(nullptr, tick);
         if (source)

@@ -17,7 +17,7 @@ namespace {
 // An application of its own beside any running browser, started like the
 // program starts it.
 class AppShellTest : public EnvironmentTest {
-  protected:
+protected:
     void SetUp() override {
         app = OrvaneApplication::create(OrvaneApplication::Registration::nonUnique);
         ASSERT_TRUE(app->register_application());

@@ -24,7 +24,7 @@ namespace {
 // as it starts, so the test binary runs the test again in a child process that
 // finds the private bus in its environment from the start.
 class ApplicationProcessTest : public EnvironmentTest {
-  protected:
+protected:
     static constexpr const char* childMarker = "ORVANE_TEST_ON_PRIVATE_BUS";
 
     // GLib keeps the temporary folder it first sees, and the test bus writes
@@ -193,8 +193,8 @@ TEST_F(ApplicationProcessTest, LaunchesWithAnAddressKeepOneWindowScene) {
     const auto scenes = WindowSceneRegistry::standardFile();
     for (const char* path : {"/?first", "/?second", "/?third"}) {
         GPid pid = launch({server.url(path)});
-        ASSERT_TRUE(runMainLoopUntil([&] { return nameHasOwner(ORVANE_APP_ID) && std::filesystem::exists(scenes); },
-                                     30));
+        ASSERT_TRUE(runMainLoopUntil(
+            [&] { return nameHasOwner(ORVANE_APP_ID) && std::filesystem::exists(scenes); }, 30));
         // The address is opened before the main loop runs, so before the signal.
         kill(pid, SIGTERM);
         ASSERT_EQ(waitForExit(pid, 20), 0);

@@ -1,9 +1,9 @@
 #include "platform/Preferences.h"
-#include "uisupport/WidgetSearch.h"
-#include "uisupport/WindowScreenshot.h"
 #include "stores/BrowserStore.h"
 #include "support/LocalHttpServer.h"
 #include "support/TestEnvironment.h"
+#include "uisupport/WidgetSearch.h"
+#include "uisupport/WindowScreenshot.h"
 #include "views/window/ContentView.h"
 #include "views/window/WebViewContainer.h"
 #include "web/WebViewCoordinator.h"
@@ -28,8 +28,9 @@ TEST_F(BrowserWindowTest, ShowsALivePageBesideTheSidebar) {
     Preferences::standard().setBool("Orvane.HasCompletedAccountChoice", true);
     Preferences::standard().setBool("Orvane.InitialOnboarding.TourCompleted", true);
     LocalHttpServer server;
-    server.serve("/page", "<html><body style='margin:0;background:#d01010'>"
-                          "<h1 style='color:white;font:48px sans-serif;padding:40px'>Test page</h1></body></html>");
+    server.serve("/page",
+                 "<html><body style='margin:0;background:#d01010'>"
+                 "<h1 style='color:white;font:48px sans-serif;padding:40px'>Test page</h1></body></html>");
 
     auto* window = new Gtk::Window();
     window->set_default_size(1000, 640);
@@ -47,13 +48,18 @@ TEST_F(BrowserWindowTest, ShowsALivePageBesideTheSidebar) {
                content->coordinator().hostedActiveTabID() == tab.id;
     };
     ASSERT_TRUE(runMainLoopUntil(loaded, 20))
-        << "active " << (store.activeTab() ? store.activeTab()->id.string() : "none") << " tab " << tab.id.string()
-        << " loading " << (store.activeTab() && store.activeTab()->isLoading) << " requests "
-        << server.requestCount("/page") << " hosted "
-        << (content->coordinator().hostedActiveTabID() ? content->coordinator().hostedActiveTabID()->string() : "none")
+        << "active " << (store.activeTab() ? store.activeTab()->id.string() : "none") << " tab "
+        << tab.id.string() << " loading " << (store.activeTab() && store.activeTab()->isLoading)
+        << " requests " << server.requestCount("/page") << " hosted "
+        << (content->coordinator().hostedActiveTabID() ? content->coordinator().hostedActiveTabID()->string()
+                                                       : "none")
         << " content " << static_cast<int>(content->webViewContainer().content()) << " host "
-        << (findNamed(*content, "active-web-view-host") ? findNamed(*content, "active-web-view-host")->get_width() : -1)
-        << " mapped " << (findNamed(*content, "active-web-view-host") && findNamed(*content, "active-web-view-host")->get_mapped());
+        << (findNamed(*content, "active-web-view-host")
+                ? findNamed(*content, "active-web-view-host")->get_width()
+                : -1)
+        << " mapped "
+        << (findNamed(*content, "active-web-view-host") &&
+            findNamed(*content, "active-web-view-host")->get_mapped());
     EXPECT_EQ(content->webViewContainer().content(), WebViewContainer::Content::singleTab);
 
     // The page sits beside the docked sidebar, not under it.

@@ -2,13 +2,13 @@
 // websites are asked for, and the window buttons where the desktop puts them.
 
 #include "models/ColorScheme.h"
-#include "uisupport/WidgetSearch.h"
 #include "platform/Preferences.h"
 #include "stores/BrowserStore.h"
 #include "stores/LaunchFixtures.h"
 #include "support/LocalHttpServer.h"
 #include "support/StoreHarness.h"
 #include "support/TestEnvironment.h"
+#include "uisupport/WidgetSearch.h"
 #include "views/InterfaceStyle.h"
 #include "views/SystemAppearanceObserver.h"
 #include "views/sidebar/SidebarView.h"
@@ -94,8 +94,10 @@ double contrast(const std::array<double, 3>& a, const std::array<double, 3>& b) 
 // The commonest colour inside a rectangle of the shot: the background a text is drawn on.
 std::array<double, 3> backgroundIn(const Shot& shot, const graphene_rect_t& r) {
     std::map<std::array<int, 3>, int> counts;
-    for (int y = std::max(0, int(r.origin.y)); y < std::min(shot.height, int(r.origin.y + r.size.height)); ++y)
-        for (int x = std::max(0, int(r.origin.x)); x < std::min(shot.width, int(r.origin.x + r.size.width)); ++x) {
+    for (int y = std::max(0, int(r.origin.y)); y < std::min(shot.height, int(r.origin.y + r.size.height));
+         ++y)
+        for (int x = std::max(0, int(r.origin.x)); x < std::min(shot.width, int(r.origin.x + r.size.width));
+             ++x) {
             auto c = shot.rgb(x, y);
             ++counts[{int(c[0] * 255), int(c[1] * 255), int(c[2] * 255)}];
         }
@@ -161,8 +163,9 @@ TEST_F(InterfaceLooksTest, ChromeStaysLegibleInBothSchemesWhileWebsitesAreAskedF
     auto settings = Gtk::Settings::get_default();
     settings->property_gtk_application_prefer_dark_theme() = false;
     LocalHttpServer server;
-    server.serve("/page", "<html><head><meta name='color-scheme' content='light dark'><title>Test page</title></head>"
-                          "<body><h1>Test page</h1></body></html>");
+    server.serve("/page",
+                 "<html><head><meta name='color-scheme' content='light dark'><title>Test page</title></head>"
+                 "<body><h1>Test page</h1></body></html>");
 
     auto* window = new Gtk::Window();
     window->set_default_size(1000, 640);
@@ -286,9 +289,11 @@ TEST_F(InterfaceLooksTest, WindowButtonsFollowTheDesktopLayoutOnEitherSide) {
 
 TEST_F(InterfaceLooksTest, ScopedSheetsGiveEachSchemeItsOwnColours) {
     auto sheet = InterfaceStyle::scopedStyleSheet("/* a, b { } */ .a, .b > c { color: @orvane_label; }");
-    EXPECT_NE(sheet.find(".orvane-light .a, .orvane-light .b > c { color: @orvane_light_label; }"), std::string::npos)
+    EXPECT_NE(sheet.find(".orvane-light .a, .orvane-light .b > c { color: @orvane_light_label; }"),
+              std::string::npos)
         << sheet;
-    EXPECT_NE(sheet.find(".orvane-dark .a, .orvane-dark .b > c { color: @orvane_dark_label; }"), std::string::npos)
+    EXPECT_NE(sheet.find(".orvane-dark .a, .orvane-dark .b > c { color: @orvane_dark_label; }"),
+              std::string::npos)
         << sheet;
     // The same names in both schemes, never the theme's.
     for (auto scheme : {ColorScheme::light, ColorScheme::dark}) {

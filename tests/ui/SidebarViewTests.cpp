@@ -9,8 +9,8 @@
 #include "views/sidebar/TabRowView.h"
 #include "views/sidebar/WindowControlsView.h"
 
-#include <gtest/gtest.h>
 #include <gdkmm/texture.h>
+#include <gtest/gtest.h>
 #include <gtkmm/button.h>
 #include <gtkmm/snapshot.h>
 #include <gtkmm/widgetpaintable.h>
@@ -74,9 +74,11 @@ TEST_F(SidebarViewTest, ShowsTheFixtureWorkspaceAndSwitchesOnAClick) {
 
     // Spaces in the strip, the folders, the pinned and the regular tabs.
     for (const auto& space : store.spaces())
-        EXPECT_EQ(named(sidebar, "space-button-" + sidebarAccessibilitySlug(space.name)).size(), 1u) << space.name;
+        EXPECT_EQ(named(sidebar, "space-button-" + sidebarAccessibilitySlug(space.name)).size(), 1u)
+            << space.name;
     for (const auto& folder : store.rootFolders(store.activeSpaceID()))
-        EXPECT_EQ(named(sidebar, "folder-row-" + sidebarAccessibilitySlug(folder.name)).size(), 1u) << folder.name;
+        EXPECT_EQ(named(sidebar, "folder-row-" + sidebarAccessibilitySlug(folder.name)).size(), 1u)
+            << folder.name;
     auto pinned = store.pinnedTabs(store.activeSpaceID());
     auto regular = store.regularTabs(store.activeSpaceID());
     ASSERT_FALSE(pinned.empty());
@@ -152,15 +154,16 @@ TEST(SidebarPieces, RowMediaLookWindowControlsAndGhost) {
         std::vector<std::string> expected;
         if (m.muteItem)
             expected.push_back(*m.muteItem);
-        for (const char* title : {"Add to Favorites", "Unpin Tab", "Duplicate Tab", "Open in Split View", "Close Tab"})
+        for (const char* title :
+             {"Add to Favorites", "Unpin Tab", "Duplicate Tab", "Open in Split View", "Close Tab"})
             expected.push_back(title);
         EXPECT_EQ(titles, expected);
     }
 
     // The live buttons only at full reveal and without a swipe.
     const std::tuple<double, bool, bool> reveal[] = {
-        {1, false, true}, {0.9999, false, true}, {0.99989, false, false}, {0.0001, false, false},
-        {1.5, false, true}, {-1, false, false}, {1, true, false},
+        {1, false, true},   {0.9999, false, true}, {0.99989, false, false}, {0.0001, false, false},
+        {1.5, false, true}, {-1, false, false},    {1, true, false},
     };
     for (auto [progress, suppressed, live] : reveal) {
         WindowControlsView controls(true);
@@ -170,9 +173,11 @@ TEST(SidebarPieces, RowMediaLookWindowControlsAndGhost) {
         EXPECT_EQ(controls.liveControls()->get_can_target(), live);
     }
 
-    EXPECT_EQ(TabDragGhost::displayTitle(BrowserTab(BrowserTab::Fields{.url = Url::parse("https://host.example/a")})),
+    EXPECT_EQ(TabDragGhost::displayTitle(
+                  BrowserTab(BrowserTab::Fields{.url = Url::parse("https://host.example/a")})),
               "host.example");
-    EXPECT_EQ(TabDragGhost::displayTitle(BrowserTab(BrowserTab::Fields{.url = Url::parse("about:blank")})), "New Tab");
+    EXPECT_EQ(TabDragGhost::displayTitle(BrowserTab(BrowserTab::Fields{.url = Url::parse("about:blank")})),
+              "New Tab");
     EXPECT_EQ(TabDragGhost::displayTitle(BrowserTab(BrowserTab::Fields{.title = "  "})), "  ");
     EXPECT_EQ(TabDragGhost::barWidth(0.82, 49), 24);
     EXPECT_EQ(TabDragGhost::barWidth(0.82, 120), 82);

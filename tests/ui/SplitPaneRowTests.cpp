@@ -146,7 +146,7 @@ TEST(SplitPaneRowInWindow, DividerFollowsThePointerWhileItMoves) {
     auto dividerX = [&] { return divider->get_allocation().get_x(); };
     const int restingX = dividerX();
     ASSERT_EQ(restingX, 400 + 4 - 7);
-    const double startX = 7, startY = 300; // in the divider
+    const double startX = 7, startY = 300;         // in the divider
     const double pointerStart = restingX + startX; // in the row
     // What GTK reports for the pointer at a row x: from the start point, in
     // the divider's coordinates as it lies now.

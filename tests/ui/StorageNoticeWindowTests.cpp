@@ -2,10 +2,10 @@
 // window says where. Its own program: the shared service is made once.
 
 #include "platform/Preferences.h"
-#include "uisupport/WidgetSearch.h"
 #include "services/persistence/PersistenceService.h"
 #include "stores/BrowserStore.h"
 #include "support/TestEnvironment.h"
+#include "uisupport/WidgetSearch.h"
 #include "views/window/ContentView.h"
 
 #include <gtest/gtest.h>

@@ -51,7 +51,7 @@ GTlsCertificate* selfSignedCertificate() {
 
 // One web view whose loads end either finished or failed with an error.
 class LoadProbe {
-  public:
+public:
     LoadProbe() : view_(WEBKIT_WEB_VIEW(g_object_ref_sink(webkit_web_view_new()))) {
         g_signal_connect(
             view_, "load-failed",
@@ -108,7 +108,7 @@ class LoadProbe {
     bool stopWhenStarted = false;
     bool supersedeWhenStarted = false;
 
-  private:
+private:
     WebKitWebView* view_;
     std::optional<LoadError> error_;
     bool finished_ = false;
@@ -216,16 +216,16 @@ namespace {
 // The way this machine lets a process have a network namespace of its own:
 // directly as root, else in a user namespace; nullopt when neither is allowed.
 std::optional<std::vector<std::string>> networkNamespaceCommand() {
-    for (std::vector<std::string> command : {std::vector<std::string>{"unshare", "-n"},
-                                             std::vector<std::string>{"unshare", "-r", "-n"}}) {
+    for (std::vector<std::string> command :
+         {std::vector<std::string>{"unshare", "-n"}, std::vector<std::string>{"unshare", "-r", "-n"}}) {
         std::vector<const char*> argv;
         for (const auto& part : command)
             argv.push_back(part.c_str());
         argv.push_back("true");
         argv.push_back(nullptr);
         int status = -1;
-        if (g_spawn_sync(nullptr, const_cast<char**>(argv.data()), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr,
-                         nullptr, nullptr, &status, nullptr) &&
+        if (g_spawn_sync(nullptr, const_cast<char**>(argv.data()), nullptr, G_SPAWN_SEARCH_PATH, nullptr,
+                         nullptr, nullptr, nullptr, &status, nullptr) &&
             g_spawn_check_wait_status(status, nullptr))
             return command;
     }
@@ -281,7 +281,8 @@ TEST(TabLoadFailureEngine, WithoutANetworkAFailedLookupShowsTheOfflinePage) {
 
     // A malformed name fails in the resolver without asking any server.
     BrowserTab tab = store.newTab(*Url::parse("http://no..such.invalid/"));
-    ASSERT_TRUE(orvane::testing::runMainLoopUntil([&] { return store.tabLoadFailures().count(tab.id) != 0; }, 30));
+    ASSERT_TRUE(
+        orvane::testing::runMainLoopUntil([&] { return store.tabLoadFailures().count(tab.id) != 0; }, 30));
     const TabLoadFailure failure = store.tabLoadFailures().at(tab.id);
     EXPECT_EQ(failure.kind, Kind::offline) << failure.message;
     EXPECT_EQ(failure.title(), "You're Offline");

@@ -26,16 +26,16 @@ namespace fs = std::filesystem;
 using testing::EnvironmentTest;
 using testing::FakeEngineStore;
 using testing::LocalHttpServer;
+using testing::pageValue;
 using testing::runMainLoopFor;
 using testing::runMainLoopUntil;
-using testing::pageValue;
 
 class PageIntegrationTest : public EnvironmentTest {
 protected:
     LocalHttpServer server;
     FakeEngineStore store;
-    std::unique_ptr<WebViewCoordinator> coordinator =
-        std::make_unique<WebViewCoordinator>(WebViewCoordinator::Privacy::normal, std::make_shared<VirtualScheduler>());
+    std::unique_ptr<WebViewCoordinator> coordinator = std::make_unique<WebViewCoordinator>(
+        WebViewCoordinator::Privacy::normal, std::make_shared<VirtualScheduler>());
 
     void TearDown() override { coordinator.reset(); }
 
@@ -70,11 +70,13 @@ TEST_F(PageIntegrationTest, PageScriptMessagesArriveOnlyFromTheProgramsScripts) 
         return runMainLoopUntil([&] { return store.hoveredLinks.size() >= count; }, 10);
     };
     std::size_t start = store.hoveredLinks.size();
-    pageValue(view(id), "document.getElementById('l').dispatchEvent(new MouseEvent('mouseover', {bubbles: true}))");
+    pageValue(view(id),
+              "document.getElementById('l').dispatchEvent(new MouseEvent('mouseover', {bubbles: true}))");
     ASSERT_TRUE(posted(start + 1));
     EXPECT_EQ(store.hoveredLinks.back(), server.url("/next?x=1"));
-    pageValue(view(id), "document.getElementById('l').dispatchEvent(new MouseEvent('mouseout', {bubbles: true, "
-                        "relatedTarget: document.getElementById('plain')}))");
+    pageValue(view(id),
+              "document.getElementById('l').dispatchEvent(new MouseEvent('mouseout', {bubbles: true, "
+              "relatedTarget: document.getElementById('plain')}))");
     ASSERT_TRUE(posted(start + 2));
     EXPECT_EQ(store.hoveredLinks.back(), std::nullopt);
 
@@ -138,7 +140,8 @@ TEST_F(PageIntegrationTest, ReaderNeedsThreeLongParagraphsAndLeavesThePageAsItWa
     coordinator->hideReader(tab);
     EXPECT_FALSE(store.readerActive.count(tab));
     ASSERT_TRUE(runMainLoopUntil(
-        [&] { return pageValue(view(tab), "String(!!document.querySelector('orvane-reader'))") == "false"; }, 10));
+        [&] { return pageValue(view(tab), "String(!!document.querySelector('orvane-reader'))") == "false"; },
+        10));
     EXPECT_EQ(pageValue(view(tab), "document.documentElement.outerHTML"), before);
 
     // A new navigation starts over.
@@ -178,13 +181,14 @@ TEST_F(PageIntegrationTest, ListedDomainIsBlockedOnlyWhenAnotherSiteEmbedsItUnti
 
     Preferences::standard().setBool("Orvane.Settings.ZuvOption.StrictTrackingProtection", false);
     EXPECT_FALSE(coordinator->appliedTrackingProtection());
-    pageValue(view(embedding), "const i = new Image(); i.src = '" + tracker + "/later.gif'; document.body.append(i)");
+    pageValue(view(embedding),
+              "const i = new Image(); i.src = '" + tracker + "/later.gif'; document.body.append(i)");
     EXPECT_TRUE(runMainLoopUntil([&] { return server.requestCount("/later.gif") == 1; }, 10));
     EXPECT_EQ(server.requestCount("/embed.html"), 1); // not reloaded
 
     // Unchanged rules are found again; changed ones are compiled afresh.
-    for (auto [domains, expectCompile] :
-         {std::pair{std::vector<std::string>{"localhost"}, false}, {std::vector<std::string>{"example.org"}, true}}) {
+    for (auto [domains, expectCompile] : {std::pair{std::vector<std::string>{"localhost"}, false},
+                                          {std::vector<std::string>{"example.org"}, true}}) {
         bool done = false;
         ContentBlockerService::loadOrCompileRuleList(fs::path(env.dataHome()) / "rules",
                                                      TrackerBlockingRules::encodedRules(domains),
@@ -211,7 +215,8 @@ TEST_F(PageIntegrationTest, ThemedSiteGetsItsThemeCookieKeepingOtherFields) {
             manager, "https://www.youtube.com/", nullptr,
             [](GObject* object, GAsyncResult* async, gpointer data) {
                 auto* result = static_cast<Result*>(data);
-                GList* cookies = webkit_cookie_manager_get_cookies_finish(WEBKIT_COOKIE_MANAGER(object), async, nullptr);
+                GList* cookies =
+                    webkit_cookie_manager_get_cookies_finish(WEBKIT_COOKIE_MANAGER(object), async, nullptr);
                 for (GList* item = cookies; item; item = item->next)
                     if (g_strcmp0(soup_cookie_get_name(static_cast<SoupCookie*>(item->data)), "PREF") == 0)
                         result->value = soup_cookie_get_value(static_cast<SoupCookie*>(item->data));
@@ -224,7 +229,8 @@ TEST_F(PageIntegrationTest, ThemedSiteGetsItsThemeCookieKeepingOtherFields) {
     };
     auto prepare = [&](const char* address, bool dark) {
         bool done = false;
-        bool waits = ServerThemedSites::prepareServerTheme(*Url::parse(address), session, dark, [&] { done = true; });
+        bool waits =
+            ServerThemedSites::prepareServerTheme(*Url::parse(address), session, dark, [&] { done = true; });
         if (waits) {
             EXPECT_TRUE(runMainLoopUntil([&] { return done; }, 10));
         }
@@ -342,7 +348,8 @@ TEST_F(PageIntegrationTest, AnAttachmentIsSavedEvenWhenTheEngineCouldShowIt) {
 
     coordinator->load(*Url::parse(server.url("/saved.pdf")), tab);
     ASSERT_TRUE(runMainLoopUntil(
-        [&] { return !store.downloads->items().empty() && !store.downloads->items().front().isActive(); }, 15));
+        [&] { return !store.downloads->items().empty() && !store.downloads->items().front().isActive(); },
+        15));
     ASSERT_EQ(store.downloads->items().size(), 1u);
     EXPECT_EQ(store.downloads->items()[0].filename, "statement.pdf");
     EXPECT_EQ(store.downloads->items()[0].phase, DownloadsStore::Item::Phase::completed());
@@ -413,9 +420,10 @@ TEST_F(PageIntegrationTest, LongNamedDownloadsArriveUnderAShortenedName) {
 // A certificate made for this test, for an HTTPS server on 127.0.0.1.
 GTlsCertificate* makeTestCertificate(const fs::path& folder) {
     auto cert = folder / "cert.pem", key = folder / "key.pem";
-    std::string command = "openssl req -x509 -newkey rsa:2048 -nodes -days 30 -subj '/O=Orvane Tests/CN=Orvane "
-                          "Test Site' -keyout '" +
-                          key.string() + "' -out '" + cert.string() + "' >/dev/null 2>&1";
+    std::string command =
+        "openssl req -x509 -newkey rsa:2048 -nodes -days 30 -subj '/O=Orvane Tests/CN=Orvane "
+        "Test Site' -keyout '" +
+        key.string() + "' -out '" + cert.string() + "' >/dev/null 2>&1";
     EXPECT_EQ(std::system(command.c_str()), 0);
     GError* error = nullptr;
     GTlsCertificate* certificate = g_tls_certificate_new_from_files(cert.c_str(), key.c_str(), &error);
@@ -435,8 +443,10 @@ TEST_F(PageIntegrationTest, SecuritySummaryReadsTheLiveConnection) {
     ASSERT_TRUE(certificate);
     EXPECT_EQ(certificate->subject, "Orvane Test Site");
     ASSERT_TRUE(certificate->expiry);
-    auto days = std::chrono::duration_cast<std::chrono::hours>(*certificate->expiry - std::chrono::system_clock::now())
-                    .count() / 24.0;
+    auto days = std::chrono::duration_cast<std::chrono::hours>(*certificate->expiry -
+                                                               std::chrono::system_clock::now())
+                    .count() /
+                24.0;
     EXPECT_NEAR(days, 30, 1);
     // Accepted by hand, it is still a certificate with errors, and the host is a local one.
     EXPECT_TRUE(certificate->hasErrors);

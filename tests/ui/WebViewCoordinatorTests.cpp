@@ -7,9 +7,9 @@
 #include "models/TabLoadFailure.h"
 #include "repositories/CoreDataHistoryRepository.h"
 #include "repositories/InMemoryWorkspaceRepository.h"
+#include "services/pages/WebsiteDataStoreRegistry.h"
 #include "services/persistence/PersistenceService.h"
 #include "stores/BrowserStore.h"
-#include "services/pages/WebsiteDataStoreRegistry.h"
 #include "support/LocalHttpServer.h"
 #include "support/TestEnvironment.h"
 #include "uisupport/FakeEngineStore.h"
@@ -30,7 +30,9 @@ using namespace orvane::testing;
 
 namespace {
 
-Url url(const std::string& text) { return *Url::parse(text); }
+Url url(const std::string& text) {
+    return *Url::parse(text);
+}
 
 bool waitLoaded(WebViewCoordinator& coordinator, const Uuid& tabID, double timeout = 15) {
     return runMainLoopUntil(
@@ -63,7 +65,9 @@ protected:
     }
 };
 
-std::string cookiePage() { return "<html><body>cookies</body></html>"; }
+std::string cookiePage() {
+    return "<html><body>cookies</body></html>";
+}
 
 } // namespace
 
@@ -98,7 +102,8 @@ TEST_F(CoordinatorTest, DataStoresShareCookiesByIdentifierAndRequestsCarryTheBro
         WebViewCoordinator* window;
         Uuid space;
         bool seesCookie;
-    } cases[] = {{&otherWindow, spaceB, true}, {&otherWindow, spaceC, false}, {&privateWindow, spaceB, false}};
+    } cases[] = {
+        {&otherWindow, spaceB, true}, {&otherWindow, spaceC, false}, {&privateWindow, spaceB, false}};
     for (const auto& item : cases) {
         Uuid tabID = Uuid::random();
         auto& tab = otherStore.addTab(url(server.url("/read")), item.space);
@@ -107,7 +112,8 @@ TEST_F(CoordinatorTest, DataStoresShareCookiesByIdentifierAndRequestsCarryTheBro
         ASSERT_TRUE(waitLoaded(*item.window, tabID));
         auto request = server.requests().back();
         EXPECT_EQ(request.path, "/read");
-        EXPECT_EQ(request.headers.count("cookie") && request.headers["cookie"] == "session=shared", item.seesCookie);
+        EXPECT_EQ(request.headers.count("cookie") && request.headers["cookie"] == "session=shared",
+                  item.seesCookie);
     }
     EXPECT_EQ(WebViewCoordinator::sharedDataStore(storeX), WebViewCoordinator::sharedDataStore(storeX));
     EXPECT_NE(WebViewCoordinator::sharedDataStore(storeX), WebViewCoordinator::sharedDataStore(storeY));
@@ -142,11 +148,14 @@ TEST_F(CoordinatorTest, LoadFailuresReachTheStoreWithTheirErrorKind) {
         auto& tab = store.addTab(url(item.address));
         Uuid id = tab.id;
         coordinator->ensureLoaded(tab);
-        ASSERT_TRUE(runMainLoopUntil([&] {
-            auto* view = coordinator->existingWebView(id);
-            return !store.failures.empty() || (view && !webkit_web_view_is_loading(view) &&
-                                               webkit_web_view_get_uri(view));
-        }, 20)) << item.address;
+        ASSERT_TRUE(runMainLoopUntil(
+            [&] {
+                auto* view = coordinator->existingWebView(id);
+                return !store.failures.empty() ||
+                       (view && !webkit_web_view_is_loading(view) && webkit_web_view_get_uri(view));
+            },
+            20))
+            << item.address;
         if (!item.kind) {
             EXPECT_TRUE(store.failures.empty()) << item.address;
             continue;
@@ -288,7 +297,8 @@ TEST_F(CoordinatorTest, JavaScriptPanelsAnswerThePageWithTheUsersChoice) {
             view, item.script.c_str(), -1, nullptr, nullptr, nullptr,
             [](GObject* source, GAsyncResult* async, gpointer data) {
                 auto* outcome = static_cast<Outcome*>(data);
-                JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), async, nullptr);
+                JSCValue* value =
+                    webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), async, nullptr);
                 if (value) {
                     char* text = jsc_value_to_string(value);
                     outcome->text = text;
@@ -315,15 +325,16 @@ TEST_F(CoordinatorTest, JavaScriptPanelsAnswerThePageWithTheUsersChoice) {
 }
 
 TEST_F(CoordinatorTest, ZoomStepsFindAndExportsWorkOnTheTabsPage) {
-    server.serve("/text", "<html><head><title>Text</title></head><body><p>alpha beta gamma</p></body></html>");
+    server.serve("/text",
+                 "<html><head><title>Text</title></head><body><p>alpha beta gamma</p></body></html>");
     Uuid id = openTab("/text");
 
     struct ZoomCase {
         double from;
         int direction;
         double to;
-    } zooms[] = {{3.0, +1, 3.0}, {0.5, -1, 0.5}, {1.2, +1, 1.5}, {1.2, -1, 1.1}, {1.625, +1, 1.75},
-                 {1.625, -1, 1.25}, {1.0, +1, 1.1}};
+    } zooms[] = {{3.0, +1, 3.0},    {0.5, -1, 0.5},    {1.2, +1, 1.5}, {1.2, -1, 1.1},
+                 {1.625, +1, 1.75}, {1.625, -1, 1.25}, {1.0, +1, 1.1}};
     for (const auto& item : zooms) {
         coordinator->setPageZoom(id, item.from);
         coordinator->adjustZoom(id, item.direction);
@@ -430,9 +441,13 @@ TEST_F(CoordinatorTest, IdlePagesHibernateOnVirtualTimeUnlessInputWouldBeLost) {
     };
     type(typed, "const f = document.querySelector('input'); f.value = 'typed'; "
                 "f.dispatchEvent(new Event('input', {bubbles: true})); 'ok'");
-    ASSERT_TRUE(runMainLoopUntil([&] {
-        return pageValue(coordinator->existingWebView(framed), "String(frames.length && !!frames[0].document.querySelector('textarea'))") == "true";
-    }, 15));
+    ASSERT_TRUE(runMainLoopUntil(
+        [&] {
+            return pageValue(coordinator->existingWebView(framed),
+                             "String(frames.length && !!frames[0].document.querySelector('textarea'))") ==
+                   "true";
+        },
+        15));
     type(framed, "const t = frames[0].document.querySelector('textarea'); t.value = 'draft'; "
                  "t.dispatchEvent(new Event('input', {bubbles: true})); 'ok'");
     type(editable, "const e = document.querySelector('div'); e.textContent = 'note'; "
@@ -452,7 +467,8 @@ TEST_F(CoordinatorTest, IdlePagesHibernateOnVirtualTimeUnlessInputWouldBeLost) {
         EXPECT_TRUE(coordinator->hasLoadedWebView(kept));
 
     // Waking restores the page and its history instead of loading the tab's address.
-    auto tab = std::find_if(store.tabList.begin(), store.tabList.end(), [&](auto& t) { return t.id == idle; });
+    auto tab =
+        std::find_if(store.tabList.begin(), store.tabList.end(), [&](auto& t) { return t.id == idle; });
     coordinator->ensureLoaded(*tab);
     EXPECT_TRUE(coordinator->isRestoring(idle));
     EXPECT_FALSE(coordinator->isHibernated(idle));
@@ -464,7 +480,8 @@ TEST_F(CoordinatorTest, IdlePagesHibernateOnVirtualTimeUnlessInputWouldBeLost) {
 }
 
 TEST_F(CoordinatorTest, PageContextLeavesSecretsOnThePageAndAgentActionsNeedTheirPage) {
-    server.serve("/login", R"(<html><head><title>Sign in</title><meta name="description" content="Fixture login">
+    server.serve("/login",
+                 R"(<html><head><title>Sign in</title><meta name="description" content="Fixture login">
         </head><body><h1>Welcome back</h1>
         <p><label for="user">Username</label><input id="user" value="alice"></p>
         <p><label for="pw">Password</label><input id="pw" type="password" value="hunter2"></p>
@@ -482,10 +499,12 @@ TEST_F(CoordinatorTest, PageContextLeavesSecretsOnThePageAndAgentActionsNeedThei
     window.present();
     host.update(tab, *coordinator, store, {});
     ASSERT_TRUE(waitLoaded(*coordinator, id));
-    ASSERT_TRUE(runMainLoopUntil([&] {
-        auto* view = GTK_WIDGET(coordinator->existingWebView(id));
-        return gtk_widget_get_parent(view) && gtk_widget_get_width(view) > 0;
-    }, 15));
+    ASSERT_TRUE(runMainLoopUntil(
+        [&] {
+            auto* view = GTK_WIDGET(coordinator->existingWebView(id));
+            return gtk_widget_get_parent(view) && gtk_widget_get_width(view) > 0;
+        },
+        15));
 
     std::optional<std::optional<std::string>> text, controls;
     bool settled = false;
@@ -499,8 +518,8 @@ TEST_F(CoordinatorTest, PageContextLeavesSecretsOnThePageAndAgentActionsNeedThei
     ASSERT_TRUE(*text && *controls);
     for (const char* expected : {"Sign in", "Fixture login", "Welcome back", "input: Username", "Link: Help"})
         EXPECT_NE((*text)->find(expected), std::string::npos) << expected << " in " << **text;
-    for (const char* expected : {"Visible page controls and links:", "- input (password): Password",
-                                 "[price: 1299.00]", "[url: " })
+    for (const char* expected :
+         {"Visible page controls and links:", "- input (password): Password", "[price: 1299.00]", "[url: "})
         EXPECT_NE((*controls)->find(expected), std::string::npos) << expected << " in " << **controls;
     for (const char* secret : {"hunter2", "csrf-token-xyz", "4111111111111111"}) {
         EXPECT_EQ((*text)->find(secret), std::string::npos) << secret;
@@ -555,14 +574,16 @@ TEST(CoordinatorInWindowStoreTest, PageEventsReachTheWindowsStore) {
     BrowserTab page = store.newTab(url(server.url("/page")));
     ASSERT_TRUE(waitLoaded(coordinator, page.id));
     auto stored = [&](const Uuid& id) {
-        return *std::find_if(store.tabs().begin(), store.tabs().end(), [&](const BrowserTab& t) { return t.id == id; });
+        return *std::find_if(store.tabs().begin(), store.tabs().end(),
+                             [&](const BrowserTab& t) { return t.id == id; });
     };
     ASSERT_TRUE(runMainLoopUntil([&] { return !stored(page.id).isLoading; }, 15));
     EXPECT_EQ(store.activeTabID(), page.id);
 
     // A page-opened window becomes the store's new, selected tab.
     std::size_t count = store.tabs().size();
-    EXPECT_EQ(pageValue(coordinator.existingWebView(page.id), "String(window.open('/popup') !== null)"), "true");
+    EXPECT_EQ(pageValue(coordinator.existingWebView(page.id), "String(window.open('/popup') !== null)"),
+              "true");
     ASSERT_EQ(store.tabs().size(), count + 1);
     ASSERT_NE(store.activeTabID(), page.id);
     Uuid popup = *store.activeTabID();
@@ -580,10 +601,12 @@ TEST(CoordinatorInWindowStoreTest, HistoryVisitsCarryThePagesTitle) {
     TestEnvironment env;
     LocalHttpServer server;
     server.serve("/titled", "<html><head><title>Static Title</title></head><body>page</body></html>");
-    server.serve("/late", "<html><body>late<script>addEventListener('load', () =>"
-                          " setTimeout(() => { document.title = 'Late Title'; }, 50));</script></body></html>");
+    server.serve("/late",
+                 "<html><body>late<script>addEventListener('load', () =>"
+                 " setTimeout(() => { document.title = 'Late Title'; }, 50));</script></body></html>");
     server.serve("/untitled", "<html><body>no title</body></html>");
-    PersistenceService persistence(env.tmp() / "stores" / "History.sqlite", PersistenceSyncConfiguration::localOnly());
+    PersistenceService persistence(env.tmp() / "stores" / "History.sqlite",
+                                   PersistenceSyncConfiguration::localOnly());
     auto clock = std::make_shared<VirtualScheduler>();
     auto engine = std::make_shared<WebViewCoordinator>(WebViewCoordinator::Privacy::normal, clock);
     WebViewCoordinator& coordinator = *engine;
@@ -626,8 +649,8 @@ std::optional<std::string> asyncPageValue(WebKitWebView* view, const std::string
         view, body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
         [](GObject* source, GAsyncResult* async, gpointer data) {
             auto* result = static_cast<Result*>(data);
-            JSCValue* value =
-                webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), async, nullptr);
+            JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source),
+                                                                                    async, nullptr);
             if (value && jsc_value_is_string(value)) {
                 char* text = jsc_value_to_string(value);
                 result->text = text;
@@ -650,7 +673,8 @@ TEST_F(CoordinatorTest, StoredCameraDecisionsAnswerThePageAndALiveCameraKeepsItL
     struct Case {
         SitePermissionDecision decision;
         std::string answer;
-    } cases[] = {{SitePermissionDecision::deny, "NotAllowedError"}, {SitePermissionDecision::allow, "granted"}};
+    } cases[] = {{SitePermissionDecision::deny, "NotAllowedError"},
+                 {SitePermissionDecision::allow, "granted"}};
     // Capture is only granted to a page shown in a window.
     Gtk::Window window;
     window.set_default_size(400, 300);
@@ -679,10 +703,11 @@ TEST_F(CoordinatorTest, StoredCameraDecisionsAnswerThePageAndALiveCameraKeepsItL
         EXPECT_EQ(shownPanel(), nullptr); // a stored decision never asks
         if (item.decision != SitePermissionDecision::allow)
             continue;
-        ASSERT_TRUE(runMainLoopUntil([&] {
-            return webkit_web_view_get_camera_capture_state(view) != WEBKIT_MEDIA_CAPTURE_STATE_NONE;
-        }, 15));
-        auto tab = std::find_if(store.tabList.begin(), store.tabList.end(), [&](auto& t) { return t.id == id; });
+        ASSERT_TRUE(runMainLoopUntil(
+            [&] { return webkit_web_view_get_camera_capture_state(view) != WEBKIT_MEDIA_CAPTURE_STATE_NONE; },
+            15));
+        auto tab =
+            std::find_if(store.tabList.begin(), store.tabList.end(), [&](auto& t) { return t.id == id; });
         tab->lastAccessedAt = clock->now() - std::chrono::hours(1);
         store.active = std::nullopt;
         EXPECT_FALSE(coordinator->isHibernatable(*tab, clock->now()));

@@ -4,11 +4,11 @@
 // G_DEBUG=fatal-criticals (tests/CMakeLists.txt): a GTK critical ends it.
 
 #include "platform/Preferences.h"
-#include "uisupport/WidgetSearch.h"
 #include "stores/BrowserStore.h"
 #include "support/ClosedPort.h"
 #include "support/LocalHttpServer.h"
 #include "support/TestEnvironment.h"
+#include "uisupport/WidgetSearch.h"
 #include "views/ui/TabRecoveryView.h"
 #include "views/window/ContentView.h"
 #include "views/window/WebViewContainer.h"
@@ -27,7 +27,7 @@ namespace {
 
 // One browser window as the application builds it, past the first run.
 class WebViewHostingTest : public EnvironmentTest {
-  protected:
+protected:
     void SetUp() override {
         // A critical ends this executable; without the variable it would pass over one.
         ASSERT_NE(std::getenv("G_DEBUG"), nullptr);
@@ -41,7 +41,8 @@ class WebViewHostingTest : public EnvironmentTest {
         content_ = Gtk::make_managed<ContentView>(false);
         window_->set_child(*content_);
         window_->present();
-        ASSERT_TRUE(runMainLoopUntil([&] { return content_->get_mapped() && content_->get_width() > 0; }, 10));
+        ASSERT_TRUE(
+            runMainLoopUntil([&] { return content_->get_mapped() && content_->get_width() > 0; }, 10));
     }
 
     void TearDown() override {
@@ -70,17 +71,20 @@ class WebViewHostingTest : public EnvironmentTest {
             return false;
         GtkWidget* parent = gtk_widget_get_parent(GTK_WIDGET(view));
         return parent && g_str_has_prefix(gtk_widget_get_name(parent), "split-pane-") &&
-               gtk_widget_is_ancestor(parent, GTK_WIDGET(row->gobj())) && gtk_widget_get_mapped(GTK_WIDGET(view));
+               gtk_widget_is_ancestor(parent, GTK_WIDGET(row->gobj())) &&
+               gtk_widget_get_mapped(GTK_WIDGET(view));
     }
 
     std::string describe(const Uuid& id) {
         std::ostringstream text;
         auto* view = coordinator().existingWebView(id);
         GtkWidget* parent = view ? gtk_widget_get_parent(GTK_WIDGET(view)) : nullptr;
-        text << "view " << (view ? "yes" : "none") << " parent " << (parent ? gtk_widget_get_name(parent) : "none")
-             << " mapped " << (view && gtk_widget_get_mapped(GTK_WIDGET(view))) << " hosted "
+        text << "view " << (view ? "yes" : "none") << " parent "
+             << (parent ? gtk_widget_get_name(parent) : "none") << " mapped "
+             << (view && gtk_widget_get_mapped(GTK_WIDGET(view))) << " hosted "
              << (coordinator().hostedActiveTabID() ? coordinator().hostedActiveTabID()->string() : "none")
-             << " tab " << id.string() << " content " << static_cast<int>(content_->webViewContainer().content());
+             << " tab " << id.string() << " content "
+             << static_cast<int>(content_->webViewContainer().content());
         return text.str();
     }
 
@@ -161,7 +165,8 @@ TEST_F(WebViewHostingTest, AFailedLoadShowsItsErrorPageAndKeepsItsAddress) {
         const BrowserTab tab = store().newTab(address);
         ASSERT_TRUE(runMainLoopUntil([&] { return store().tabLoadFailures().contains(tab.id); }, 20));
         auto shown = [&] {
-            auto* recovery = dynamic_cast<views::TabRecoveryView*>(findNamed(*content_, "single-tab-recovery"));
+            auto* recovery =
+                dynamic_cast<views::TabRecoveryView*>(findNamed(*content_, "single-tab-recovery"));
             return recovery && recovery->get_mapped() && recovery->titleLabel().get_text() == c.title;
         };
         EXPECT_TRUE(runMainLoopUntil(shown, 10));

@@ -22,7 +22,9 @@ using namespace orvane::testing;
 
 namespace {
 
-bool isPageRed(std::array<int, 3> rgb) { return rgb[0] > 180 && rgb[1] < 80 && rgb[2] < 80; }
+bool isPageRed(std::array<int, 3> rgb) {
+    return rgb[0] > 180 && rgb[1] < 80 && rgb[2] < 80;
+}
 
 // The window's x of a widget's leading edge.
 double windowX(Gtk::Widget& widget, Gtk::Window& window) {
@@ -56,7 +58,7 @@ void movePointer(ContentView& content, double x, double y) {
 
 // The program as main() builds it, past the first run, one Space without tabs.
 class WindowChromeTest : public EnvironmentTest {
-  protected:
+protected:
     void SetUp() override {
         EnvironmentTest::SetUp();
         env.setVariable("ORVANE_UI_TESTING", "1");
@@ -117,7 +119,8 @@ TEST_F(WindowChromeTest, ColourSchemeFollowsTheSpaceThemeThenTheSystemAndAPrivat
     ASSERT_TRUE(runMainLoopUntil(
         [&] {
             for (auto* w : app->browserWindows())
-                if (auto* c = dynamic_cast<ContentView*>(w->get_child()); c && c->isPrivate() && c->get_mapped())
+                if (auto* c = dynamic_cast<ContentView*>(w->get_child());
+                    c && c->isPrivate() && c->get_mapped())
                     privateWindow = w;
             return privateWindow != nullptr;
         },
@@ -132,8 +135,9 @@ TEST_F(WindowChromeTest, ColourSchemeFollowsTheSpaceThemeThenTheSystemAndAPrivat
 
 TEST_F(WindowChromeTest, PageLiesBesideTheDockedSidebarAndUnderTheRevealedOneWhichHasItsBackdrop) {
     LocalHttpServer server;
-    server.serve("/red", "<html><body style='margin:0;background:#d01010'>"
-                         "<h1 style='color:white;font:48px sans-serif;padding:40px'>Red page</h1></body></html>");
+    server.serve("/red",
+                 "<html><body style='margin:0;background:#d01010'>"
+                 "<h1 style='color:white;font:48px sans-serif;padding:40px'>Red page</h1></body></html>");
     BrowserStore& store = content->store();
     const BrowserTab tab = store.newTab(*Url::parse(server.url("/red")));
     ASSERT_TRUE(runMainLoopUntil(
@@ -155,7 +159,8 @@ TEST_F(WindowChromeTest, PageLiesBesideTheDockedSidebarAndUnderTheRevealedOneWhi
     EXPECT_EQ(mask->values().leadingInset, 234);
     EXPECT_TRUE(mask->values().drawsFullSurfaceBorder);
     EXPECT_EQ(content->webViewContainer().webContentInsets(), (BrowserInterfaceInsets{226, 0}));
-    EXPECT_TRUE(runMainLoopUntil([&] { return windowX(*page, *window) == 234; }, 5)) << windowX(*page, *window);
+    EXPECT_TRUE(runMainLoopUntil([&] { return windowX(*page, *window) == 234; }, 5))
+        << windowX(*page, *window);
     Glib::RefPtr<Gdk::Texture> shot;
     const int row = 400;
     EXPECT_TRUE(runMainLoopUntil(
@@ -166,7 +171,8 @@ TEST_F(WindowChromeTest, PageLiesBesideTheDockedSidebarAndUnderTheRevealedOneWhi
 
     // Hidden: no strip, nothing clipped, the page starts at the surface padding.
     content->toggleSidebar();
-    EXPECT_TRUE(runMainLoopUntil([&] { return mask->values().leadingInset == 0 && windowX(*page, *window) == 8; }, 5))
+    EXPECT_TRUE(
+        runMainLoopUntil([&] { return mask->values().leadingInset == 0 && windowX(*page, *window) == 8; }, 5))
         << windowX(*page, *window);
     EXPECT_TRUE(runMainLoopUntil(
         [&] { return (shot = screenshot(*window)) && isPageRed(pixel(shot, 120, row)); }, 15));
@@ -213,7 +219,6 @@ TEST_F(WindowChromeTest, AssistantTourTipOpensTheAssistantFirstAndMovingOnCloses
     EXPECT_FALSE(store.initialTourTip());
     EXPECT_TRUE(runMainLoopUntil([&] { return !content->state().isAISidebarVisible; }, 5));
     EXPECT_TRUE(runMainLoopUntil([&] { return !content->state().isAISidebarMounted; }, 5));
-
 }
 
 } // namespace

@@ -2,8 +2,8 @@
 #include "models/DeveloperModeConfiguration.h"
 #include "models/SidebarAccessibilitySlug.h"
 #include "platform/Preferences.h"
-#include "services/persistence/CloudKitEntitlements.h"
 #include "services/pages/TabSnapshotStore.h"
+#include "services/persistence/CloudKitEntitlements.h"
 #include "services/update/AppUpdateService.h"
 #include "services/update/WhatsNewService.h"
 #include "stores/BrowserStore.h"
@@ -54,13 +54,13 @@ std::string silentWave() {
         return out;
     };
     const std::uint32_t samples = 8000;
-    return "RIFF" + le(36 + samples, 4) + "WAVEfmt " + le(16, 4) + le(1, 2) + le(1, 2) + le(8000, 4) + le(8000, 4) +
-           le(1, 2) + le(8, 2) + "data" + le(samples, 4) + std::string(samples, '\x80');
+    return "RIFF" + le(36 + samples, 4) + "WAVEfmt " + le(16, 4) + le(1, 2) + le(1, 2) + le(8000, 4) +
+           le(8000, 4) + le(1, 2) + le(8, 2) + "data" + le(samples, 4) + std::string(samples, '\x80');
 }
 
 // The program as main() builds it: the application, its first window, its menus.
 class WindowWiringTest : public EnvironmentTest {
-  protected:
+protected:
     void start(bool testMode, bool pastOnboarding = true) {
         if (testMode) {
             env.setVariable("ORVANE_UI_TESTING", "1");
@@ -80,7 +80,8 @@ class WindowWiringTest : public EnvironmentTest {
         content = dynamic_cast<ContentView*>(window->get_child());
         ASSERT_TRUE(content);
         if (testMode) {
-            ASSERT_TRUE(runMainLoopUntil([&] { return findNamed(*content, "sidebar-toggle-button") != nullptr; }, 10));
+            ASSERT_TRUE(runMainLoopUntil(
+                [&] { return findNamed(*content, "sidebar-toggle-button") != nullptr; }, 10));
         }
     }
     void TearDown() override {
@@ -144,7 +145,8 @@ TEST_F(WindowWiringTest, UpdateAndWhatsNewCardsShowFromTheSharedServices) {
     ASSERT_TRUE(active && active->url);
     EXPECT_EQ(*active->url, WhatsNewService::pageURL());
     EXPECT_TRUE(runMainLoopUntil([&] { return !findNamed(*content, "sidebar-whats-new-banner"); }, 10));
-    EXPECT_FALSE(Preferences::standard().string(WhatsNewService::lastSeenVersionKey)) << "test mode stores nothing";
+    EXPECT_FALSE(Preferences::standard().string(WhatsNewService::lastSeenVersionKey))
+        << "test mode stores nothing";
 }
 
 TEST_F(WindowWiringTest, SidebarAndMenusUseTheStoresOperations) {
@@ -182,7 +184,8 @@ TEST_F(WindowWiringTest, SidebarAndMenusUseTheStoresOperations) {
     WebKitWebView* view = content->coordinator().existingWebView(tab.id);
     ASSERT_TRUE(view);
     ASSERT_TRUE(runMainLoopUntil(
-        [&] { return pageValue(view, "String(document.getElementById('a').readyState >= 1)") == "true"; }, 15));
+        [&] { return pageValue(view, "String(document.getElementById('a').readyState >= 1)") == "true"; },
+        15));
     // The store's mute, as the row's action calls it, through the window's real engine.
     store.toggleMediaMute(tab.id);
     EXPECT_TRUE(runMainLoopUntil(
@@ -251,8 +254,8 @@ TEST_F(WindowWiringTest, APlayingVideoReachesTheStoreAndTheSidebarsMediaMark) {
         "window.webkit.messageHandlers.orvaneMediaState.postMessage({hasMedia: true, isPlaying: true, "
         "isMuted: false, isMiniPlayerEligible: true, currentTime: 1, duration: 60, "
         "videoRect: {x: 0, y: 0, width: 640, height: 360}})";
-    webkit_web_view_evaluate_javascript(page, post.c_str(), -1, WebViewCoordinator::pageScriptWorldName(), nullptr,
-                                        nullptr, nullptr, nullptr);
+    webkit_web_view_evaluate_javascript(page, post.c_str(), -1, WebViewCoordinator::pageScriptWorldName(),
+                                        nullptr, nullptr, nullptr, nullptr);
     ASSERT_TRUE(runMainLoopUntil([&] { return report() && report()->isPlaying; }, 20))
         << "the media report never reached the store";
     EXPECT_TRUE(report()->hasMedia);
@@ -318,7 +321,8 @@ TEST_F(WindowWiringTest, SnapshotPruneKeepsEveryOpenWindowsTabs) {
 
     // Another window's prune knows only its own tabs.
     TabSnapshotStore::shared().prune({});
-    EXPECT_TRUE(runMainLoopUntil([&] { return !fs::exists(*directory / TabSnapshotStore::fileName(stray)); }, 10));
+    EXPECT_TRUE(
+        runMainLoopUntil([&] { return !fs::exists(*directory / TabSnapshotStore::fileName(stray)); }, 10));
     EXPECT_TRUE(fs::exists(*directory / TabSnapshotStore::fileName(windowTab)));
 }
 
@@ -377,7 +381,8 @@ TEST_F(WindowWiringTest, TheQuickTourMenuItemReplaysTheTourAndReturnsToThePage) 
     ASSERT_TRUE(runMainLoopUntil([&] { return !window->commandActions()->isSidebarVisible; }, 5));
 
     window->activate_action("win.quick-tour");
-    ASSERT_TRUE(runMainLoopUntil([&] { return store.initialOnboardingStep() == InitialOnboardingStep::tour; }, 5));
+    ASSERT_TRUE(
+        runMainLoopUntil([&] { return store.initialOnboardingStep() == InitialOnboardingStep::tour; }, 5));
     ASSERT_TRUE(store.activeTab());
     EXPECT_TRUE(store.activeTab()->isWelcomePage());
     EXPECT_TRUE(named("welcome-page"));

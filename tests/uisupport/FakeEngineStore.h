@@ -80,7 +80,8 @@ public:
                               bool isLoading, double, bool, bool) override {
         setLoading(isLoading, id);
     }
-    void recordHistoryVisit(const Uuid&, const std::optional<std::string>&, const std::optional<Url>&) override {}
+    void recordHistoryVisit(const Uuid&, const std::optional<std::string>&,
+                            const std::optional<Url>&) override {}
     std::shared_ptr<FaviconService> faviconService() const override { return nullptr; }
     void updateFavicon(const Uuid&, const std::optional<Bytes>&) override {}
 

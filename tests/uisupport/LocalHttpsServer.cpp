@@ -14,12 +14,14 @@ LocalHttpsServer::LocalHttpsServer(GTlsCertificate* certificate, std::string bod
         [](SoupServer*, SoupServerMessage* message, const char*, GHashTable*, gpointer data) {
             const auto& body = *static_cast<const std::string*>(data);
             soup_server_message_set_status(message, 200, nullptr);
-            soup_server_message_set_response(message, "text/html", SOUP_MEMORY_COPY, body.data(), body.size());
+            soup_server_message_set_response(message, "text/html", SOUP_MEMORY_COPY, body.data(),
+                                             body.size());
         },
         &body_, nullptr);
     GError* error = nullptr;
     EXPECT_TRUE(soup_server_listen_local(
-        server_, 0, static_cast<SoupServerListenOptions>(SOUP_SERVER_LISTEN_IPV4_ONLY | SOUP_SERVER_LISTEN_HTTPS),
+        server_, 0,
+        static_cast<SoupServerListenOptions>(SOUP_SERVER_LISTEN_IPV4_ONLY | SOUP_SERVER_LISTEN_HTTPS),
         &error))
         << (error ? error->message : "");
     g_clear_error(&error);

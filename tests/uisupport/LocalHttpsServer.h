@@ -10,7 +10,7 @@ namespace orvane::testing {
 // An HTTPS server on 127.0.0.1 (port 0) that answers every path with one
 // HTML body, under the certificate the test gives it (the server keeps it).
 class LocalHttpsServer {
-  public:
+public:
     LocalHttpsServer(GTlsCertificate* certificate, std::string body);
     ~LocalHttpsServer();
     LocalHttpsServer(const LocalHttpsServer&) = delete;
@@ -20,7 +20,7 @@ class LocalHttpsServer {
     // Empty when the server could not listen.
     const std::string& url() const { return url_; }
 
-  private:
+private:
     GTlsCertificate* certificate_ = nullptr;
     SoupServer* server_ = nullptr;
     std::string body_;

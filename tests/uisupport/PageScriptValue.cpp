@@ -14,7 +14,8 @@ std::optional<std::string> pageValue(WebKitWebView* view, const std::string& scr
         view, script.c_str(), -1, nullptr, nullptr, nullptr,
         [](GObject* source, GAsyncResult* async, gpointer data) {
             std::unique_ptr<std::shared_ptr<Result>> result(static_cast<std::shared_ptr<Result>*>(data));
-            JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), async, nullptr);
+            JSCValue* value =
+                webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), async, nullptr);
             if (value && !jsc_value_is_null(value) && !jsc_value_is_undefined(value)) {
                 char* text = jsc_value_to_string(value);
                 (*result)->text = text;

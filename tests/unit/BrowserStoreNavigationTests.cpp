@@ -20,7 +20,7 @@ Url url(const std::string& text) {
 }
 
 class BrowserStoreNavigationTest : public EnvironmentTest {
-  protected:
+protected:
     // "a" (active, regular), "pinned" and "fav" in Space "S"; "other" in "T".
     static WorkspaceBuilder workspace() {
         WorkspaceBuilder w;
@@ -237,8 +237,8 @@ TEST_F(BrowserStoreNavigationTest, AVisitTakesThePagesTitleWhenItArrivesLate) {
     const Uuid a = w.tabID("a");
     const Uuid pinned = w.tabID("pinned");
     auto report = [&](const Uuid& tab, const char* title, const char* address) {
-        h.store->updateTabFromWebView(tab, title ? std::optional<std::string>(title) : std::nullopt, url(address),
-                                      false, 1.0, false, false);
+        h.store->updateTabFromWebView(tab, title ? std::optional<std::string>(title) : std::nullopt,
+                                      url(address), false, 1.0, false, false);
     };
     auto storedTitles = [&] {
         Strings out;
@@ -250,8 +250,8 @@ TEST_F(BrowserStoreNavigationTest, AVisitTakesThePagesTitleWhenItArrivesLate) {
 
     h.store->recordHistoryVisit(a, std::nullopt, url("https://late.example/p"));
     h.store->recordHistoryVisit(pinned, "Known", url("https://known.example/"));
-    report(a, "", "https://late.example/p");                    // still no title
-    report(a, "Elsewhere", "https://other.example/");           // another page
+    report(a, "", "https://late.example/p");                   // still no title
+    report(a, "Elsewhere", "https://other.example/");          // another page
     report(pinned, "Changed later", "https://known.example/"); // its visit had its title
     EXPECT_EQ(storedTitles(), (Strings{"Known", "late.example"}));
 

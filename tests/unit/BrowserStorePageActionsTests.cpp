@@ -38,7 +38,9 @@ public:
     Image capture;
     void updateWebsiteAppearance(WebsiteAppearance a, bool dark) override { appearance = {a, dark}; }
     void captureVisiblePage(const Uuid&, ImageCompletion completion) override { completion(capture); }
-    void createPDFData(const Uuid&, DataCompletion completion) override { completion(Bytes{'%', 'P', 'D', 'F'}); }
+    void createPDFData(const Uuid&, DataCompletion completion) override {
+        completion(Bytes{'%', 'P', 'D', 'F'});
+    }
 };
 
 struct Window {
@@ -116,7 +118,8 @@ TEST_F(EnvironmentTest, StartUpLoadsTheWorkspaceOrMakesTheDefaultSpace) {
     noSpaces.spaces.clear();
     Window fresh(noSpaces);
     EXPECT_TRUE(fresh.store->tabs().empty() && fresh.store->folders().empty());
-    EXPECT_EQ(fresh.store->initialOnboardingStep(), InitialOnboardingStep::importData); // the stored step resumes
+    EXPECT_EQ(fresh.store->initialOnboardingStep(),
+              InitialOnboardingStep::importData); // the stored step resumes
     Preferences::standard().remove("Orvane.InitialOnboarding.Step");
     Window freshWithoutStep(noSpaces);
     EXPECT_EQ(freshWithoutStep.store->initialOnboardingStep(), InitialOnboardingStep::welcome);
@@ -151,7 +154,7 @@ TEST_F(EnvironmentTest, OnboardingStepTable) {
         {"tour", false, true, true, true, S::space},
         {"restoredWorkspace", false, false, true, true, S::restoredWorkspace},
         {"restoredWorkspace", false, true, true, true, S::welcome},
-        {"Tour", false, false, true, false, S::tour}, // unknown text: no stored step
+        {"Tour", false, false, true, false, S::tour},     // unknown text: no stored step
         {"space", true, false, true, true, std::nullopt}, // completed: the stored step is ignored
         {std::nullopt, true, true, true, true, S::welcome},
         {std::nullopt, false, false, false, true, S::account},
@@ -174,7 +177,8 @@ TEST_F(EnvironmentTest, OnboardingStepTable) {
         const auto label = c.stored.value_or("-") + (c.unnamedSpace ? " unnamed" : "");
         EXPECT_EQ(window.store->initialOnboardingStep(), c.expected) << label;
         const auto written = p.string("Orvane.InitialOnboarding.Step");
-        EXPECT_EQ(written, c.expected ? std::optional(InitialOnboardingSteps::rawValue(*c.expected)) : std::nullopt)
+        EXPECT_EQ(written,
+                  c.expected ? std::optional(InitialOnboardingSteps::rawValue(*c.expected)) : std::nullopt)
             << label;
     }
 }
@@ -347,7 +351,8 @@ TEST_F(EnvironmentTest, CapturesNeverReplaceAFile) {
     EXPECT_TRUE(std::filesystem::exists(folder / "Orvane Capture - shop.example 2.png"));
     ASSERT_TRUE(window.store->copiedURLToast());
     EXPECT_EQ(window.store->copiedURLToast()->title, "Captured Page in ~/Downloads");
-    EXPECT_EQ(window.store->copiedURLToast()->url.filePath(), (folder / "Orvane Capture - shop.example 2.png").string());
+    EXPECT_EQ(window.store->copiedURLToast()->url.filePath(),
+              (folder / "Orvane Capture - shop.example 2.png").string());
 
     window.engine->capture = {};
     setField(window.store->copiedURLToast, std::nullopt);

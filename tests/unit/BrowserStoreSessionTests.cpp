@@ -56,7 +56,7 @@ WorkspaceBuilder twoSpaces() {
 }
 
 class BrowserStoreSessionTest : public EnvironmentTest {
-  protected:
+protected:
     void SetUp() override {
         Preferences::standard().setBool("Orvane.InitialOnboarding.Completed", true);
         Preferences::standard().setBool("Orvane.InitialOnboarding.TourCompleted", true);
@@ -337,7 +337,8 @@ TEST_F(BrowserStoreSessionTest, RemoteApplyDropsLocalTabsOfDeletedSpacesAndKeeps
     auto w = twoSpaces();
     StoreHarness h(w.state);
     h.scheduler->advance(Seconds(1));
-    const BrowserTab local = h.store->newTab(*Url::parse("https://local.example/"), {.space = w.spaceID("T")});
+    const BrowserTab local =
+        h.store->newTab(*Url::parse("https://local.example/"), {.space = w.spaceID("T")});
     h.store->switchTab(w.tabID("a"));
     h.store->applySplitGroup({w.tabID("a"), w.tabID("b")}, w.tabID("a"));
     setField(h.store->splitLayout, SplitViewLayout::vertical);
@@ -484,7 +485,7 @@ TEST_F(BrowserStoreSessionTest, SyncSwitchesAndTheirMessages) {
 // --- real stores on SQLite files ----------------------------------------
 
 class SessionStoreOnDiskTest : public BrowserStoreSessionTest {
-  protected:
+protected:
     struct Window {
         std::shared_ptr<CoreDataWorkspaceRepository> repository;
         std::shared_ptr<RecordingWebViewCoordinator> engine;
@@ -623,10 +624,11 @@ TEST_F(SessionStoreOnDiskTest, AWindowIgnoresNoticesOfItsOwnSaves) {
 }
 
 class FirstRunOnDiskTest : public SessionStoreOnDiskTest {
-  protected:
+protected:
     void SetUp() override {
-        for (const char* key : {"Orvane.InitialOnboarding.Completed", "Orvane.InitialOnboarding.TourCompleted",
-                                "Orvane.HasCompletedAccountChoice", "Orvane.InitialOnboarding.Step"})
+        for (const char* key :
+             {"Orvane.InitialOnboarding.Completed", "Orvane.InitialOnboarding.TourCompleted",
+              "Orvane.HasCompletedAccountChoice", "Orvane.InitialOnboarding.Step"})
             Preferences::standard().remove(key);
     }
 };
@@ -681,7 +683,8 @@ TEST_F(FirstRunOnDiskTest, ThePassedWelcomeScreenStaysPassedAtTheNextLaunch) {
         first.store->waitForSessionWrites();
     }
     // The next launch: a new service on the same files.
-    persistence = PersistenceService(env.tmp() / "stores" / "Test.sqlite", PersistenceSyncConfiguration::localOnly());
+    persistence =
+        PersistenceService(env.tmp() / "stores" / "Test.sqlite", PersistenceSyncConfiguration::localOnly());
     Window next = open(false);
     EXPECT_FALSE(next.store->initialOnboardingStep());
     EXPECT_FALSE(next.store->needsInitialSpaceSetup());
@@ -726,12 +729,13 @@ TEST_F(FirstRunOnDiskTest, AWindowOpenedDuringTheTourKeepsItsStepAndStoresItsTab
 // both windows and of the file are compared. A tab reads as its title's
 // first word, "*" when pinned, ">" when it is the window's active tab.
 class TwoWindowsTest : public SessionStoreOnDiskTest {
-  protected:
+protected:
     // Two windows over a file of its own holding tabs x (active), y and z.
     void openWindows(const std::string& folder) {
         a = {};
         b = {};
-        persistence = PersistenceService(env.tmp() / folder / "Test.sqlite", PersistenceSyncConfiguration::localOnly());
+        persistence =
+            PersistenceService(env.tmp() / folder / "Test.sqlite", PersistenceSyncConfiguration::localOnly());
         WorkspaceBuilder w;
         w.space("S");
         w.tab("S", "x", {.sortOrder = 0});
@@ -749,7 +753,8 @@ class TwoWindowsTest : public SessionStoreOnDiskTest {
     static std::string describe(const std::vector<BrowserTab>& tabs, const std::optional<Uuid>& active) {
         std::vector<std::string> parts;
         for (const auto& tab : tabs)
-            parts.push_back(std::string(active == tab.id ? ">" : "") + (tab.isPinned ? "*" : "") + word(tab.title));
+            parts.push_back(std::string(active == tab.id ? ">" : "") + (tab.isPinned ? "*" : "") +
+                            word(tab.title));
         std::sort(parts.begin(), parts.end(), [](const std::string& l, const std::string& r) {
             return l.substr(l.find_first_not_of(">*")) < r.substr(r.find_first_not_of(">*"));
         });
@@ -758,7 +763,9 @@ class TwoWindowsTest : public SessionStoreOnDiskTest {
             text += (text.empty() ? "" : " ") + part;
         return text;
     }
-    static std::string describe(const BrowserStore& store) { return describe(store.tabs(), store.activeTabID()); }
+    static std::string describe(const BrowserStore& store) {
+        return describe(store.tabs(), store.activeTabID());
+    }
     std::string describeFile() const {
         auto stored = persistence.loadState();
         return stored ? describe(stored->tabs, std::nullopt) : "(nothing)";
@@ -791,7 +798,8 @@ class TwoWindowsTest : public SessionStoreOnDiskTest {
             store.switchTab(idOf(store, name));
         else if (verb == "navigate") // a link clicked in the page
             store.updateTabFromWebView(idOf(store, name), name + "-moved page",
-                                       Url::parse("https://" + name + "-moved.example/"), false, 1, false, false);
+                                       Url::parse("https://" + name + "-moved.example/"), false, 1, false,
+                                       false);
         else if (verb == "save") {
             store.flushSession();
             store.waitForSessionWrites();
@@ -918,6 +926,5 @@ TEST_F(TwoWindowsTest, EditsAndSavesInterleaved) {
     a = {};
     b = {};
 }
-
 
 } // namespace

@@ -24,7 +24,7 @@ void expectRatios(const Ratios& actual, const Ratios& expected) {
 }
 
 class BrowserStoreSplitTest : public EnvironmentTest {
-  protected:
+protected:
     // Tabs a..e in Space "S" (sidebar order a, b, c, d, e), "x" in "T".
     static WorkspaceBuilder workspace() {
         WorkspaceBuilder w;
@@ -160,8 +160,9 @@ TEST_F(BrowserStoreSplitTest, ApplyingAGroup) {
         StoreHarness h(w.state);
         h.store->setSplitLayout(SplitViewLayout::grid);
         if (c.closeActiveFirst)
-            modifyField(h.store->tabs,
-                [&](auto& tabs) { std::erase_if(tabs, [&](auto& t) { return t.id == w.tabID("a"); }); });
+            modifyField(h.store->tabs, [&](auto& tabs) {
+                std::erase_if(tabs, [&](auto& t) { return t.id == w.tabID("a"); });
+            });
         h.store->applySplitGroup(ids(w, c.ids),
                                  c.activeID ? std::optional(w.tabID(*c.activeID)) : std::nullopt);
         EXPECT_EQ(group(h), c.group);
@@ -199,7 +200,7 @@ TEST_F(BrowserStoreSplitTest, SpacesParkAndRestoreTheirGroups) {
     // A parked group that lost all but one tab is dropped.
     h.store->switchSpace(w.spaceID("T"));
     modifyField(h.store->tabs,
-        [&](auto& tabs) { std::erase_if(tabs, [&](auto& t) { return t.id == w.tabID("c"); }); });
+                [&](auto& tabs) { std::erase_if(tabs, [&](auto& t) { return t.id == w.tabID("c"); }); });
     h.store->switchSpace(w.spaceID("S"));
     EXPECT_FALSE(h.store->isSplitViewEnabled());
     EXPECT_FALSE(h.store->suspendedSplitStatesBySpace().contains(w.spaceID("S")));

@@ -134,7 +134,9 @@ TEST_F(BrowserStoreSwitchingTest, CloseShortcutOnPinnedAndFavoriteTabs) {
         w.space("S");
         w.tab("S", "above", {.sortOrder = 0, .pinned = true, .accessedAt = 50});
         w.tab("S", "p",
-              {.sortOrder = 1, .pinned = true, .url = "https://elsewhere.example/",
+              {.sortOrder = 1,
+               .pinned = true,
+               .url = "https://elsewhere.example/",
                .savedURL = "https://saved.example/"});
         w.tab("S", "below", {.sortOrder = 0});
         w.activate("S", "p");

@@ -14,7 +14,9 @@ using Strings = std::vector<std::string>;
 
 namespace {
 
-int savesOf(const StoreHarness& h) { return static_cast<int>(h.repository->saves().size()); }
+int savesOf(const StoreHarness& h) {
+    return static_cast<int>(h.repository->saves().size());
+}
 
 class BrowserStoreTabsTest : public EnvironmentTest {
 protected:
@@ -32,9 +34,12 @@ TEST_F(BrowserStoreTabsTest, VocabularyAndSettingsReaders) {
         InitialOnboardingStep step;
         int position;
     };
-    for (auto [step, position] : {StepCase{InitialOnboardingStep::importData, 1}, {InitialOnboardingStep::space, 2},
-                                  {InitialOnboardingStep::account, 3}, {InitialOnboardingStep::welcome, 0},
-                                  {InitialOnboardingStep::tour, 0}, {InitialOnboardingStep::restoredWorkspace, 0}}) {
+    for (auto [step, position] : {StepCase{InitialOnboardingStep::importData, 1},
+                                  {InitialOnboardingStep::space, 2},
+                                  {InitialOnboardingStep::account, 3},
+                                  {InitialOnboardingStep::welcome, 0},
+                                  {InitialOnboardingStep::tour, 0},
+                                  {InitialOnboardingStep::restoredWorkspace, 0}}) {
         EXPECT_EQ(Steps::position(step), position);
         EXPECT_EQ(Steps::fromRawValue(Steps::rawValue(step)), step);
     }
@@ -316,7 +321,8 @@ TEST_F(BrowserStoreTabsTest, ClosedTabMemoryAndReopening) {
     WorkspaceBuilder w;
     w.space("S");
     w.space("Gone");
-    w.tab("S", "fav", {.favorite = true, .url = "https://elsewhere.example/", .savedURL = "https://saved.example/"});
+    w.tab("S", "fav",
+          {.favorite = true, .url = "https://elsewhere.example/", .savedURL = "https://saved.example/"});
     w.tab("Gone", "inGone", {.pinned = true});
     w.tab("S", "keep");
     StoreHarness h(w.state);
@@ -347,7 +353,8 @@ TEST_F(BrowserStoreTabsTest, ClearUnpinnedTabsAndDuplicates) {
     WorkspaceBuilder w;
     w.space("S");
     w.folder("S", "F");
-    w.tab("S", "fav", {.favorite = true, .url = "https://now.example/", .savedURL = "https://saved.example/"});
+    w.tab("S", "fav",
+          {.favorite = true, .url = "https://now.example/", .savedURL = "https://saved.example/"});
     w.tab("S", "pinned", {.pinned = true});
     w.tab("S", "inFolder", {.folder = "F"});
     w.tab("S", "r1", {.sortOrder = 0});
@@ -402,10 +409,11 @@ TEST_F(BrowserStoreTabsTest, APreparedTourTipShowsOnlyWhileTheTourStillWaitsForI
         std::optional<InitialTourTip> waiting;
         bool shown;
     };
-    for (const auto& c : {Case{"waiting in the tour", InitialOnboardingStep::tour, InitialTourTip::ask, true},
-                          Case{"tour skipped", std::nullopt, InitialTourTip::ask, false},
-                          Case{"another tip waits", InitialOnboardingStep::tour, InitialTourTip::spaces, false},
-                          Case{"nothing waits", InitialOnboardingStep::tour, std::nullopt, false}}) {
+    for (const auto& c :
+         {Case{"waiting in the tour", InitialOnboardingStep::tour, InitialTourTip::ask, true},
+          Case{"tour skipped", std::nullopt, InitialTourTip::ask, false},
+          Case{"another tip waits", InitialOnboardingStep::tour, InitialTourTip::spaces, false},
+          Case{"nothing waits", InitialOnboardingStep::tour, std::nullopt, false}}) {
         SCOPED_TRACE(c.name);
         WorkspaceBuilder w;
         w.space("S");

@@ -3,8 +3,8 @@
 #include "support/TestEnvironment.h"
 
 #include "platform/Preferences.h"
-#include "repositories/CoreDataWorkspaceRepository.h"
 #include "platform/UnicodeText.h"
+#include "repositories/CoreDataWorkspaceRepository.h"
 
 #include <gtest/gtest.h>
 
@@ -26,8 +26,9 @@ protected:
 };
 
 TEST_F(BrowserStoreWorkspaceTest, GraphemeLimitsCountUserPerceivedCharacters) {
-    const std::string family = "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7"; // one cluster
-    const std::string accented = "e\xCC\x81";                                                             // e + acute
+    const std::string family =
+        "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7"; // one cluster
+    const std::string accented = "e\xCC\x81";                                       // e + acute
     EXPECT_EQ(UnicodeText::characterCount(family + accented + "x"), 3u);
     EXPECT_EQ(UnicodeText::prefixCharacters(family + accented + "xyz", 2), family + accented);
     EXPECT_EQ(UnicodeText::trimmingWhitespaceAndNewlines(" \t\n\xE2\x80\x83word \xC2\xA0\n"), "word");
@@ -38,8 +39,8 @@ TEST_F(BrowserStoreWorkspaceTest, GraphemeLimitsCountUserPerceivedCharacters) {
 TEST_F(BrowserStoreWorkspaceTest, NewFoldersGetUniqueNames) {
     struct Case {
         const char* name;
-        Strings existing;          // folders of the active Space
-        Strings elsewhere;         // folders of another Space
+        Strings existing;  // folders of the active Space
+        Strings elsewhere; // folders of another Space
         std::string requested;
         std::string expected;
     };
@@ -326,7 +327,8 @@ TEST_F(BrowserStoreWorkspaceTest, MovingASplitPaneAway) {
         w.state.isSplitViewEnabled = true;
         w.state.splitTabIDs = {w.tabID("a"), w.tabID("b"), w.tabID("c")};
         w.state.splitTabIDs.resize(groupSize);
-        w.state.splitPaneRatios = groupSize == 2 ? std::vector<double>{0.3, 0.7} : std::vector<double>{0.2, 0.3, 0.5};
+        w.state.splitPaneRatios =
+            groupSize == 2 ? std::vector<double>{0.3, 0.7} : std::vector<double>{0.2, 0.3, 0.5};
         StoreHarness h(w.state);
 
         h.store->moveTab(w.tabID("b"), w.spaceID("Far"));
@@ -398,7 +400,8 @@ TEST_F(BrowserStoreWorkspaceTest, WorkspaceRoundTripsThroughTheDatabase) {
                 summary.sidebar.push_back(space.name + ":" + tab.title); // start-up repair renumbers
         }
         for (const auto& folder : store.folders())
-            summary.folders.push_back(folder.name + (folder.parentFolderID ? " in " + folder.parentFolderID->string() : ""));
+            summary.folders.push_back(
+                folder.name + (folder.parentFolderID ? " in " + folder.parentFolderID->string() : ""));
         summary.activeSpaceID = store.activeSpaceID();
         summary.activeTabID = store.activeTabID();
         return summary;

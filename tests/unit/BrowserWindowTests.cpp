@@ -32,19 +32,61 @@ TEST(SplitPaneFrames, LayoutsGiveTheirFrames) {
         InterfaceStrips lanes;
         std::vector<Rect> frames;
     } cases[] = {
-        {"two side by side with a sidebar lane", SplitViewLayout::horizontal, {0.5, 0.5}, 1000, 700, 8, {20, 0},
+        {"two side by side with a sidebar lane",
+         SplitViewLayout::horizontal,
+         {0.5, 0.5},
+         1000,
+         700,
+         8,
+         {20, 0},
          {{0, 0, 506, 700}, {514, 0, 486, 700}}},
-        {"a lone pane takes both lanes", SplitViewLayout::horizontal, {1}, 1000, 700, 8, {20, 30},
+        {"a lone pane takes both lanes",
+         SplitViewLayout::horizontal,
+         {1},
+         1000,
+         700,
+         8,
+         {20, 30},
          {{0, 0, 1000, 700}}},
-        {"a middle pane carries no lane", SplitViewLayout::horizontal, {0.25, 0.5, 0.25}, 1016, 500, 8, {10, 10},
+        {"a middle pane carries no lane",
+         SplitViewLayout::horizontal,
+         {0.25, 0.5, 0.25},
+         1016,
+         500,
+         8,
+         {10, 10},
          {{0, 0, 255, 500}, {263, 0, 490, 500}, {761, 0, 255, 500}}},
-        {"stacked panes ignore lanes", SplitViewLayout::vertical, {0.25, 0.75}, 900, 600, 10, {20, 20},
+        {"stacked panes ignore lanes",
+         SplitViewLayout::vertical,
+         {0.25, 0.75},
+         900,
+         600,
+         10,
+         {20, 20},
          {{0, 0, 900, 147.5}, {0, 157.5, 900, 442.5}}},
-        {"grid of three: the last spans its row", SplitViewLayout::grid, {0.2, 0.3, 0.5}, 800, 600, 10, {0, 0},
+        {"grid of three: the last spans its row",
+         SplitViewLayout::grid,
+         {0.2, 0.3, 0.5},
+         800,
+         600,
+         10,
+         {0, 0},
          {{0, 0, 395, 295}, {405, 0, 395, 295}, {0, 305, 800, 295}}},
-        {"grid of four ignores ratios", SplitViewLayout::grid, {0.7, 0.1, 0.1, 0.1}, 810, 610, 10, {20, 0},
+        {"grid of four ignores ratios",
+         SplitViewLayout::grid,
+         {0.7, 0.1, 0.1, 0.1},
+         810,
+         610,
+         10,
+         {20, 0},
          {{0, 0, 410, 300}, {420, 0, 390, 300}, {0, 310, 410, 300}, {420, 310, 390, 300}}},
-        {"no room keeps a point", SplitViewLayout::horizontal, {0.5, 0.5}, 4, 3, 8, {0, 0},
+        {"no room keeps a point",
+         SplitViewLayout::horizontal,
+         {0.5, 0.5},
+         4,
+         3,
+         8,
+         {0, 0},
          {{0, 0, 0.5, 3}, {8.5, 0, 0.5, 3}}},
         {"no ratios, no frames", SplitViewLayout::vertical, {}, 800, 600, 8, {0, 0}, {}},
     };
@@ -63,8 +105,14 @@ TEST(SplitPaneHitTesting, PaneEdgeAndHighlight) {
         Point point;
         std::optional<std::size_t> pane;
     } panes[] = {
-        {{100, 100}, 0}, {{509.9, 10}, 0}, {{510, 10}, 1}, {{513, 10}, 1},
-        {{-4, 0}, 0},    {{1003.9, 5}, 1}, {{1004, 5}, std::nullopt}, {{500, 704}, std::nullopt},
+        {{100, 100}, 0},
+        {{509.9, 10}, 0},
+        {{510, 10}, 1},
+        {{513, 10}, 1},
+        {{-4, 0}, 0},
+        {{1003.9, 5}, 1},
+        {{1004, 5}, std::nullopt},
+        {{500, 704}, std::nullopt},
     };
     for (const auto& c : panes)
         EXPECT_EQ(splitPaneIndex(c.point, frames, 8), c.pane) << c.point.x << "," << c.point.y;
@@ -75,8 +123,8 @@ TEST(SplitPaneHitTesting, PaneEdgeAndHighlight) {
         double rx, ry;
         std::optional<Side> side;
     } edges[] = {
-        {0.5, 0.5, std::nullopt}, {0.25, 0.5, Side::leading}, {0.1, 0.1, Side::leading},
-        {0.9, 0.95, Side::bottom}, {0.9, 0.5, Side::trailing}, {0.5, 0.2, Side::top},
+        {0.5, 0.5, std::nullopt},   {0.25, 0.5, Side::leading}, {0.1, 0.1, Side::leading},
+        {0.9, 0.95, Side::bottom},  {0.9, 0.5, Side::trailing}, {0.5, 0.2, Side::top},
         {-0.5, 0.5, Side::leading},
     };
     for (const auto& c : edges)
@@ -115,7 +163,8 @@ TEST(ContentAreaInsets, StripsBeyondThePaddingReachThePage) {
 
 TEST(DeveloperToolbarKinds, IdentifiersMatchExactly) {
     EXPECT_EQ(DeveloperToolbarControlKinds::fromRawValue("copyURL"), DeveloperToolbarControlKind::copyURL);
-    EXPECT_EQ(DeveloperToolbarControlKinds::fromRawValue("splitView"), DeveloperToolbarControlKind::splitView);
+    EXPECT_EQ(DeveloperToolbarControlKinds::fromRawValue("splitView"),
+              DeveloperToolbarControlKind::splitView);
     for (const char* text : {"copyurl", " copyURL", "copyURL ", ""})
         EXPECT_EQ(DeveloperToolbarControlKinds::fromRawValue(text), std::nullopt) << "'" << text << "'";
 }
@@ -163,7 +212,9 @@ struct ShortcutRecorder {
         c.onPreviousSpace = named("previousSpace");
         c.onAddSplit = named("addSplit");
         c.onCloseSplit = named("closeSplit");
-        c.onSplitLayout = [this](SplitViewLayout layout) { last = "layout " + SplitViewLayouts::rawValue(layout); };
+        c.onSplitLayout = [this](SplitViewLayout layout) {
+            last = "layout " + SplitViewLayouts::rawValue(layout);
+        };
         return c;
     }
 };
@@ -215,10 +266,10 @@ TEST(WindowShortcutTable, KeysReachTheirActions) {
     };
     for (const auto& c : cases) {
         ShortcutRecorder recorder;
-        const bool consumed =
-            WindowShortcuts::handleKeyPress(WindowShortcuts::shortcutTexts(c.ctrl, c.alt, c.shift, c.key),
-                                            recorder.callbacks());
-        EXPECT_EQ(recorder.last, c.action) << c.key << " ctrl " << c.ctrl << " alt " << c.alt << " shift " << c.shift;
+        const bool consumed = WindowShortcuts::handleKeyPress(
+            WindowShortcuts::shortcutTexts(c.ctrl, c.alt, c.shift, c.key), recorder.callbacks());
+        EXPECT_EQ(recorder.last, c.action)
+            << c.key << " ctrl " << c.ctrl << " alt " << c.alt << " shift " << c.shift;
         EXPECT_EQ(consumed, std::string(c.action) != "") << c.key;
     }
 }
@@ -244,12 +295,13 @@ TEST(CloseTabOrWindow, HistoryFirstThenTabCount) {
         std::size_t tabs;
         TabCloseOutcome outcome;
     } cases[] = {
-        {true, 1, TabCloseOutcome::hideHistory}, {true, 5, TabCloseOutcome::hideHistory},
+        {true, 1, TabCloseOutcome::hideHistory},  {true, 5, TabCloseOutcome::hideHistory},
         {false, 0, TabCloseOutcome::closeWindow}, {false, 1, TabCloseOutcome::closeWindow},
-        {false, 2, TabCloseOutcome::closeTab},   {false, 9, TabCloseOutcome::closeTab},
+        {false, 2, TabCloseOutcome::closeTab},    {false, 9, TabCloseOutcome::closeTab},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(ContentViewState::closeTabOrWindow(c.history, c.tabs), c.outcome) << c.history << " " << c.tabs;
+        EXPECT_EQ(ContentViewState::closeTabOrWindow(c.history, c.tabs), c.outcome)
+            << c.history << " " << c.tabs;
 }
 
 TEST(SidebarReveal, PointerThresholdsAndToggle) {
@@ -264,8 +316,8 @@ TEST(SidebarReveal, PointerThresholdsAndToggle) {
         double x;
         bool revealed, suppressed;
     } steps[] = {
-        {5, false, true},    {48, false, true},  {49, false, false}, {11, false, false}, {10, true, false},
-        {200, true, false},  {340, true, false}, {341, false, false}, {100, false, false}, {0, true, false},
+        {5, false, true},   {48, false, true},  {49, false, false},  {11, false, false},  {10, true, false},
+        {200, true, false}, {340, true, false}, {341, false, false}, {100, false, false}, {0, true, false},
     };
     for (const auto& s : steps) {
         state.pointerMoved(s.x);

@@ -10,7 +10,7 @@ using Phase = DownloadsStore::Item::Phase;
 namespace {
 
 class FakeDownload : public DownloadsStore::Download {
-  public:
+public:
     std::optional<double> fractionCompleted() const override { return fraction; }
     sigc::signal<void()>& signalProgressChanged() override { return progressChanged; }
     void cancel() override { ++cancelCount; }

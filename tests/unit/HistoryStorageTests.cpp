@@ -1,11 +1,11 @@
 // History visits in a real SQLite file: recording, matching, paging, deleting,
 // and the repositories of normal and private windows.
 
+#include "models/TextFolding.h"
 #include "repositories/CoreDataHistoryRepository.h"
 #include "repositories/InMemoryHistoryRepository.h"
 #include "repositories/PrivateBrowsingHistoryRepository.h"
 #include "services/persistence/PersistenceService.h"
-#include "models/TextFolding.h"
 #include "support/TestEnvironment.h"
 
 #include <sqlite3.h>
@@ -17,7 +17,9 @@ using namespace std::chrono_literals;
 
 namespace {
 
-Url url(const std::string& text) { return *Url::parse(text); }
+Url url(const std::string& text) {
+    return *Url::parse(text);
+}
 
 std::vector<std::string> titles(const std::vector<HistoryVisit>& visits) {
     std::vector<std::string> out;
@@ -46,9 +48,14 @@ TEST(TextFoldingTest, FoldsCaseAndDiacritics) {
         const char* text;
         const char* folded;
     } cases[] = {
-        {"Café", "cafe"}, {"CAFÉ", "cafe"}, {"cafe\xCC\x81", "cafe"}, // decomposed é
-        {"Straße", "strasse"}, {"İstanbul", "istanbul"}, {"ÅNGSTRÖM", "angstrom"},
-        {"HTTPS://Example.COM/Path", "https://example.com/path"}, {"", ""},
+        {"Café", "cafe"},
+        {"CAFÉ", "cafe"},
+        {"cafe\xCC\x81", "cafe"}, // decomposed é
+        {"Straße", "strasse"},
+        {"İstanbul", "istanbul"},
+        {"ÅNGSTRÖM", "angstrom"},
+        {"HTTPS://Example.COM/Path", "https://example.com/path"},
+        {"", ""},
     };
     for (const auto& c : cases)
         EXPECT_EQ(foldedForSearch(c.text), c.folded) << c.text;
@@ -158,7 +165,8 @@ TEST_F(HistoryStorageTest, RepositoriesOfNormalAndPrivateWindows) {
 
     HistoryVisit handedIn(Uuid::random(), "Kept", url("https://kept.example/"), tab, work, at(5));
     normal.record(handedIn);
-    privateWindow.record(HistoryVisit(Uuid::random(), "Private", url("https://private.example/"), tab, work, at(6)));
+    privateWindow.record(
+        HistoryVisit(Uuid::random(), "Private", url("https://private.example/"), tab, work, at(6)));
     service.waitForPendingWrites();
 
     auto stored = normal.visits("", std::nullopt, 10, 0);
@@ -183,28 +191,34 @@ TEST_F(HistoryStorageTest, RepositoriesOfNormalAndPrivateWindows) {
 // whether or not the visit has reached the file yet; searches find the new title.
 TEST_F(HistoryStorageTest, ARecordedVisitTakesItsPagesLateTitle) {
     CoreDataHistoryRepository history(service);
-    auto pending = history.record(HistoryVisit(Uuid::random(), "a.example", url("https://a.example/"), tab, work, at(1)));
+    auto pending = history.record(
+        HistoryVisit(Uuid::random(), "a.example", url("https://a.example/"), tab, work, at(1)));
     ASSERT_TRUE(pending);
     history.retitle(*pending, "Café Menu"); // still waiting to be written
-    auto written = history.record(HistoryVisit(Uuid::random(), "b.example", url("https://b.example/"), tab, work, at(2)));
+    auto written = history.record(
+        HistoryVisit(Uuid::random(), "b.example", url("https://b.example/"), tab, work, at(2)));
     ASSERT_TRUE(written);
     service.waitForPendingWrites();
     history.retitle(*written, "Second Page");
     history.retitle(Uuid::random(), "Nobody's"); // a visit deleted meanwhile: nothing happens
     service.waitForPendingWrites();
 
-    EXPECT_EQ(titles(history.visits("", std::nullopt, 10, 0)), (std::vector<std::string>{"Second Page", "Café Menu"}));
+    EXPECT_EQ(titles(history.visits("", std::nullopt, 10, 0)),
+              (std::vector<std::string>{"Second Page", "Café Menu"}));
     EXPECT_EQ(titles(history.visits("cafe", std::nullopt, 10, 0)), (std::vector<std::string>{"Café Menu"}));
     EXPECT_TRUE(history.visits("b.example/x", std::nullopt, 10, 0).empty());
     const auto stored = history.visits("", std::nullopt, 10, 0);
     EXPECT_EQ(stored[0].id(), *written);
     EXPECT_EQ(stored[1].id(), *pending);
 
-    PersistenceService reopened(env.tmp() / "stores" / "Test.sqlite", PersistenceSyncConfiguration::localOnly());
-    EXPECT_EQ(titles(reopened.history("", std::nullopt, 10, 0)), (std::vector<std::string>{"Second Page", "Café Menu"}));
+    PersistenceService reopened(env.tmp() / "stores" / "Test.sqlite",
+                                PersistenceSyncConfiguration::localOnly());
+    EXPECT_EQ(titles(reopened.history("", std::nullopt, 10, 0)),
+              (std::vector<std::string>{"Second Page", "Café Menu"}));
 
     PrivateBrowsingHistoryRepository privateWindow{CoreDataHistoryRepository(service)};
-    EXPECT_FALSE(privateWindow.record(HistoryVisit(Uuid::random(), "P", url("https://p.example/"), tab, work, at(3))));
+    EXPECT_FALSE(
+        privateWindow.record(HistoryVisit(Uuid::random(), "P", url("https://p.example/"), tab, work, at(3))));
 }
 
 TEST(InMemoryHistoryTest, FollowsTheStoredHistoryRules) {
@@ -213,7 +227,8 @@ TEST(InMemoryHistoryTest, FollowsTheStoredHistoryRules) {
     Date base = dateFromReferenceSeconds(1000);
     history.record(HistoryVisit(Uuid::random(), "Café", url("https://a.example/"), tab, space, base));
     history.record(HistoryVisit(Uuid::random(), "Again", url("https://a.example/"), tab, space, base + 1s));
-    history.record(HistoryVisit(Uuid::random(), "B", url("https://b.example/"), tab, Uuid::random(), base + 2s));
+    history.record(
+        HistoryVisit(Uuid::random(), "B", url("https://b.example/"), tab, Uuid::random(), base + 2s));
     EXPECT_EQ(titles(history.recentVisits("", std::nullopt, 10)), (std::vector<std::string>{"B", "Again"}));
     EXPECT_EQ(titles(history.visits("CAFE", space, 10, 0)), (std::vector<std::string>{"Café"}));
     EXPECT_EQ(titles(history.visits("", std::nullopt, 1, 1)), (std::vector<std::string>{"Again"}));

@@ -11,8 +11,12 @@ using orvane::testing::EnvironmentTest;
 
 namespace {
 
-Uuid id(const char* text) { return *Uuid::parse(text); }
-double secondsSince1970(Date date) { return std::chrono::duration<double>(date.time_since_epoch()).count(); }
+Uuid id(const char* text) {
+    return *Uuid::parse(text);
+}
+double secondsSince1970(Date date) {
+    return std::chrono::duration<double>(date.time_since_epoch()).count();
+}
 
 const BrowserTab& tabTitled(const BrowserWindowState& state, const std::string& title) {
     for (const auto& tab : state.tabs) {
@@ -92,9 +96,9 @@ TEST_F(EnvironmentTest, TheEnvironmentChoosesTheLaunchWorkspace) {
 }
 
 TEST(LaunchFixtures, EveryFixtureIsTheSameOnEveryLaunch) {
-    for (const char* name : {"ask", "ask-agent-navigation", "ask-agent-normalized-navigation", "ask-agent-selection",
-                             "cross-space-duplicate-url", "split-view-spaces", "inactive-favorites",
-                             "website-appearance", "anything"}) {
+    for (const char* name : {"ask", "ask-agent-navigation", "ask-agent-normalized-navigation",
+                             "ask-agent-selection", "cross-space-duplicate-url", "split-view-spaces",
+                             "inactive-favorites", "website-appearance", "anything"}) {
         auto first = LaunchFixtures::fixtureState(std::string(name));
         auto second = LaunchFixtures::fixtureState(std::string(name));
         ASSERT_TRUE(first && second) << name;
@@ -155,8 +159,8 @@ TEST(LaunchFixtures, TestingBotWorkspaceWithSeedTabs) {
         {"66666666-6666-6666-6666-666666666666", shopTitle, "/", "shippingbox.fill", true, std::nullopt, 0},
         {"77777777-7777-7777-7777-777777777777", "Granola", "/", "g.circle.fill", true, work, 0},
         {"88888888-8888-8888-8888-888888888888", "Home / X", "/home", "xmark", true, second, 0},
-        {"99999999-9999-9999-9999-999999999999", "WebKit Documentation", "/documentation/webkit", "shield.fill", true,
-         work, 1},
+        {"99999999-9999-9999-9999-999999999999", "WebKit Documentation", "/documentation/webkit",
+         "shield.fill", true, work, 1},
     };
     for (std::size_t i = 0; i < 5; ++i) {
         const auto& tab = state.tabs[i];
@@ -244,8 +248,8 @@ TEST(LaunchFixtures, SplitViewSpacesWorkspace) {
         const auto& tab = state.tabs[i];
         EXPECT_EQ(tab.id, id(rows[i].id)) << i;
         EXPECT_EQ(tab.title, rows[i].title) << i;
-        EXPECT_EQ(tab.url->absoluteString(), std::string("https://") + LaunchFixtures::fixtureTestHost + "/" +
-                                                 rows[i].title)
+        EXPECT_EQ(tab.url->absoluteString(),
+                  std::string("https://") + LaunchFixtures::fixtureTestHost + "/" + rows[i].title)
             << i;
         EXPECT_EQ(tab.spaceID, state.spaces[rows[i].space].id) << i;
         EXPECT_EQ(tab.sortOrder, rows[i].sortOrder) << i;

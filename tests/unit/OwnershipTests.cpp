@@ -109,9 +109,7 @@ TEST(GLibPtrTest, FreesOnceWithItsOwnFunction) {
         EXPECT_EQ(*moved, 7);
     }
     EXPECT_EQ(freedCount, 1);
-    {
-        GLibPtr<int, countingFree> empty;
-    }
+    { GLibPtr<int, countingFree> empty; }
     EXPECT_EQ(freedCount, 1);
 
     GLibString text(g_strdup("freed by g_free"));

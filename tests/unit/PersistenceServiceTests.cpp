@@ -78,12 +78,15 @@ class PersistenceServiceTest : public orvane::testing::EnvironmentTest {
 protected:
     PersistenceServiceTest() {
         observation = NotificationCenter::defaultCenter().observe(
-            PersistenceService::remoteStoreDidChange, [this](const Notification& note) { received.push_back(note); });
+            PersistenceService::remoteStoreDidChange,
+            [this](const Notification& note) { received.push_back(note); });
     }
     ~PersistenceServiceTest() override { observation.disconnect(); }
 
     std::filesystem::path storeURL() const { return env.tmp() / "stores" / "Test.sqlite"; }
-    PersistenceService open() const { return PersistenceService(storeURL(), PersistenceSyncConfiguration::localOnly()); }
+    PersistenceService open() const {
+        return PersistenceService(storeURL(), PersistenceSyncConfiguration::localOnly());
+    }
     void settle(const PersistenceService& service) {
         service.waitForPendingWrites();
         drainMainLoop();
@@ -186,7 +189,8 @@ TEST_F(PersistenceServiceTest, TwoWindowsNeverLoseEachOthersTabs) {
     EXPECT_NE(first.changeAuthor(), second.changeAuthor());
 
     // Nothing was lost; the tab the second window closed is gone.
-    EXPECT_EQ(tabTitles(first.loadWorkspace()), (std::vector<std::string>{"First's tab", "Second's tab", "Tab 1"}));
+    EXPECT_EQ(tabTitles(first.loadWorkspace()),
+              (std::vector<std::string>{"First's tab", "Second's tab", "Tab 1"}));
 
     // Once a window has loaded a tab, leaving it out of a save removes it.
     auto reloaded = *second.loadWorkspace();
@@ -197,7 +201,8 @@ TEST_F(PersistenceServiceTest, TwoWindowsNeverLoseEachOthersTabs) {
 
 TEST_F(PersistenceServiceTest, DamagedFilesAreKeptAsideAndReplaced) {
     std::vector<std::string> logged;
-    Log::setSink([&](Log::Level, const std::string&, const std::string& message) { logged.push_back(message); });
+    Log::setSink(
+        [&](Log::Level, const std::string&, const std::string& message) { logged.push_back(message); });
     std::vector<Notification> failures;
     auto failureObservation = NotificationCenter::defaultCenter().observe(
         PersistenceService::storeDidFail, [&](const Notification& note) { failures.push_back(note); });
@@ -270,7 +275,8 @@ OpenOutcome openInUnprivilegedChild(const std::filesystem::path& storeURL) {
                 std::snprintf(outcome.description, sizeof outcome.description, "%s",
                               failure.description().c_str());
             }
-            outcome.loadedSavedTabs = tabTitles(service.loadState()) == std::vector<std::string>{"Tab 0", "Tab 1"};
+            outcome.loadedSavedTabs =
+                tabTitles(service.loadState()) == std::vector<std::string>{"Tab 0", "Tab 1"};
             auto saved = service.saveState(workspace(3));
             outcome.saveAllowed = saved.has_value();
             if (!saved)
@@ -293,7 +299,16 @@ OpenOutcome openInUnprivilegedChild(const std::filesystem::path& storeURL) {
 // Only a damaged file or a database of another program is moved aside; a
 // healthy file that cannot be written is shown read-only and never written.
 TEST_F(PersistenceServiceTest, OnlyDamagedOrForeignFilesAreMovedAside) {
-    enum class Setup { healthy, corruptPages, notADatabase, readOnlyFile, readOnlyFolder, noPermission, foreignV0, foreignV7 };
+    enum class Setup {
+        healthy,
+        corruptPages,
+        notADatabase,
+        readOnlyFile,
+        readOnlyFolder,
+        noPermission,
+        foreignV0,
+        foreignV7
+    };
     struct Case {
         const char* name;
         Setup setup;
@@ -319,7 +334,8 @@ TEST_F(PersistenceServiceTest, OnlyDamagedOrForeignFilesAreMovedAside) {
         auto file = folder / "Test-Session.sqlite";
         switch (c.setup) {
         case Setup::foreignV0:
-            orvane::testing::runSQL(file, "CREATE TABLE Notes (text TEXT); INSERT INTO Notes VALUES ('mine');");
+            orvane::testing::runSQL(file,
+                                    "CREATE TABLE Notes (text TEXT); INSERT INTO Notes VALUES ('mine');");
             break;
         case Setup::foreignV7:
             orvane::testing::runSQL(file, "CREATE TABLE Notes (text TEXT); INSERT INTO Notes VALUES ('mine');"
@@ -383,7 +399,8 @@ TEST_F(PersistenceServiceTest, OnlyDamagedOrForeignFilesAreMovedAside) {
         std::vector<std::filesystem::path> kept;
         for (const auto& entry : std::filesystem::directory_iterator(folder)) {
             auto name = entry.path().filename().string();
-            if ((name.find("-damaged-") != std::string::npos || name.find("-unrecognised-") != std::string::npos) &&
+            if ((name.find("-damaged-") != std::string::npos ||
+                 name.find("-unrecognised-") != std::string::npos) &&
                 entry.path().extension() == ".sqlite")
                 kept.push_back(entry.path());
         }
@@ -396,7 +413,8 @@ TEST_F(PersistenceServiceTest, OnlyDamagedOrForeignFilesAreMovedAside) {
             std::filesystem::permissions(file, std::filesystem::perms(0644));
             EXPECT_EQ(orvane::testing::readFile(file), before) << c.name;
             if (c.readOnly) {
-                EXPECT_NE(std::string(outcome.description).find("read"), std::string::npos) << outcome.description;
+                EXPECT_NE(std::string(outcome.description).find("read"), std::string::npos)
+                    << outcome.description;
             }
         }
     }
@@ -404,9 +422,11 @@ TEST_F(PersistenceServiceTest, OnlyDamagedOrForeignFilesAreMovedAside) {
 
 TEST_F(PersistenceServiceTest, WithoutAFolderForTheStoresEveryOperationFailsVisibly) {
     std::vector<std::string> logged;
-    Log::setSink([&](Log::Level, const std::string&, const std::string& message) { logged.push_back(message); });
+    Log::setSink(
+        [&](Log::Level, const std::string&, const std::string& message) { logged.push_back(message); });
     orvane::testing::writeFile(env.tmp() / "blocker", "a file where the folder should be");
-    PersistenceService service(env.tmp() / "blocker" / "Test.sqlite", PersistenceSyncConfiguration::localOnly());
+    PersistenceService service(env.tmp() / "blocker" / "Test.sqlite",
+                               PersistenceSyncConfiguration::localOnly());
     service.saveState(workspace(1));
     EXPECT_FALSE(service.loadState());
     service.recordVisit("Lost", *Url::parse("https://a.example/"), Uuid::random(), Uuid::random(),
@@ -424,10 +444,10 @@ TEST_F(PersistenceServiceTest, WithoutAFolderForTheStoresEveryOperationFailsVisi
     for (const auto& line : logged)
         actions.push_back(line.substr(0, line.find(':')));
     EXPECT_EQ(actions, (std::vector<std::string>{
-                           "Orvane failed to create persistence folder", "Orvane failed to load Core Data store",
-                           "Orvane failed to load Core Data store", "Orvane failed to save session",
-                           "Orvane failed to load session", "Orvane failed to record history visit",
-                           "Orvane failed to load history"}));
+                           "Orvane failed to create persistence folder",
+                           "Orvane failed to load Core Data store", "Orvane failed to load Core Data store",
+                           "Orvane failed to save session", "Orvane failed to load session",
+                           "Orvane failed to record history visit", "Orvane failed to load history"}));
 }
 
 TEST_F(PersistenceServiceTest, DamagedPagesInTheHistoryAreFoundAfterStart) {
@@ -435,8 +455,9 @@ TEST_F(PersistenceServiceTest, DamagedPagesInTheHistoryAreFoundAfterStart) {
     {
         PersistenceService service = open();
         for (int i = 0; i < 3000; ++i)
-            service.recordVisit("Visit " + std::to_string(i), *Url::parse("https://a.example/" + std::to_string(i)),
-                                Uuid::random(), Uuid::random(), std::chrono::system_clock::now());
+            service.recordVisit("Visit " + std::to_string(i),
+                                *Url::parse("https://a.example/" + std::to_string(i)), Uuid::random(),
+                                Uuid::random(), std::chrono::system_clock::now());
         service.waitForPendingWrites();
     }
     {
@@ -498,8 +519,8 @@ TEST(TestStoreIDTest, NeverLeavesItsFolder) {
         const char* id;
         const char* folder;
     } cases[] = {
-        {"run-1_A", "run-1_A"}, {"a/b", "a-b"}, {"..", "--"}, {".", "-"}, {"../../etc", "------etc"},
-        {"x y\\z", "x-y-z"},    {"é", "--"},
+        {"run-1_A", "run-1_A"},     {"a/b", "a-b"},      {"..", "--"}, {".", "-"},
+        {"../../etc", "------etc"}, {"x y\\z", "x-y-z"}, {"é", "--"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(PersistenceService::sanitizedTestStoreID(c.id), c.folder) << c.id;
@@ -518,7 +539,9 @@ TEST_F(PersistenceServiceTest, TestModeStoresAreOwnedAndEmptiedUnlessPreserved) 
         std::optional<std::string> preserves;
         bool expectsSavedState;
     } cases[] = {
-        {"suite/one", std::nullopt, false}, {"suite/one", "1", true}, {"suite/one", "0", false},
+        {"suite/one", std::nullopt, false},
+        {"suite/one", "1", true},
+        {"suite/one", "0", false},
         {"..", std::nullopt, false},
     };
     for (const auto& c : cases) {
@@ -568,7 +591,8 @@ TEST_F(PersistenceServiceTest, SyncSwitchesAndTheContainerCheck) {
     EXPECT_EQ(current.cloudKitContainerIdentifier, CloudKitEntitlements::containerIdentifier);
     SyncPreferences::setSyncsWorkspaceWithICloud(false);
     SyncPreferences::setSyncsHistoryWithICloud(true);
-    EXPECT_FALSE(PersistenceSyncConfiguration::current().syncsHistoryWithICloud); // never without the workspace
+    EXPECT_FALSE(
+        PersistenceSyncConfiguration::current().syncsHistoryWithICloud); // never without the workspace
 
     // A configuration made by hand that mirrors only the history.
     PersistenceService onlyHistory(storeURL(), {false, true, CloudKitEntitlements::containerIdentifier});

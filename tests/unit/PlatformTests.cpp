@@ -1,6 +1,6 @@
-#include "platform/Bytes.h"
 #include "models/Url.h"
 #include "models/Uuid.h"
+#include "platform/Bytes.h"
 #include "platform/Localization.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Paths.h"
@@ -21,10 +21,17 @@ TEST(UuidTest, TextIsUpperCaseAndRoundTrips) {
     auto id = Uuid::random();
     auto text = id.string();
     EXPECT_EQ(text.size(), 36u);
-    EXPECT_EQ(text, [&] { std::string t = text; for (auto& c : t) c = static_cast<char>(toupper(c)); return t; }());
+    EXPECT_EQ(text, [&] {
+        std::string t = text;
+        for (auto& c : t)
+            c = static_cast<char>(toupper(c));
+        return t;
+    }());
     EXPECT_EQ(Uuid::parse(text), id);
-    EXPECT_EQ(Uuid::parse("e621e1f8-c36c-495a-93fc-0c247a3e6e5f")->string(), "E621E1F8-C36C-495A-93FC-0C247A3E6E5F");
-    for (auto bad : {"", "not-a-uuid", "E621E1F8C36C495A93FC0C247A3E6E5F", "E621E1F8-C36C-495A-93FC-0C247A3E6E5G"})
+    EXPECT_EQ(Uuid::parse("e621e1f8-c36c-495a-93fc-0c247a3e6e5f")->string(),
+              "E621E1F8-C36C-495A-93FC-0C247A3E6E5F");
+    for (auto bad :
+         {"", "not-a-uuid", "E621E1F8C36C495A93FC0C247A3E6E5F", "E621E1F8-C36C-495A-93FC-0C247A3E6E5G"})
         EXPECT_FALSE(Uuid::parse(bad)) << bad;
 }
 
@@ -168,7 +175,8 @@ TEST(SchedulerTest, VirtualTimeRunsDueCallbacksInOrderAndHonoursCancel) {
 TEST(NotificationCenterTest, DeliversByName) {
     auto& center = NotificationCenter::defaultCenter();
     int seen = 0;
-    auto connection = center.observe("Orvane.Test", [&](const Notification& n) { seen += n.userInfo.get<int>(); });
+    auto connection =
+        center.observe("Orvane.Test", [&](const Notification& n) { seen += n.userInfo.get<int>(); });
     center.post("Orvane.Test", 2);
     center.post("Orvane.Other", 5);
     connection.disconnect();
@@ -179,9 +187,8 @@ TEST(NotificationCenterTest, DeliversByName) {
 TEST(NotificationCenterTest, MainLoopPostsWaitForTheLoopEvenWhenNoneRuns) {
     auto& center = NotificationCenter::defaultCenter();
     std::thread::id deliveredOn;
-    auto connection = center.observe("Orvane.TestLater", [&](const Notification&) {
-        deliveredOn = std::this_thread::get_id();
-    });
+    auto connection = center.observe("Orvane.TestLater",
+                                     [&](const Notification&) { deliveredOn = std::this_thread::get_id(); });
     std::thread worker([&] { center.postOnMainLoop("Orvane.TestLater"); });
     worker.join();
     EXPECT_EQ(deliveredOn, std::thread::id());

@@ -15,7 +15,9 @@ using namespace std::chrono_literals;
 
 namespace {
 
-Url url(const char* text) { return *Url::parse(text); }
+Url url(const char* text) {
+    return *Url::parse(text);
+}
 
 BrowserSpace makeSpace(std::string name, Date createdAt, std::optional<std::string> colour = std::nullopt,
                        std::vector<std::string> further = {}) {
@@ -42,7 +44,9 @@ class SessionStorageTest : public orvane::testing::EnvironmentTest {
 protected:
     std::filesystem::path storeURL() const { return env.tmp() / "stores" / "Test.sqlite"; }
     std::filesystem::path workspaceFile() const { return env.tmp() / "stores" / "Test-Session.sqlite"; }
-    PersistenceService open() const { return PersistenceService(storeURL(), PersistenceSyncConfiguration::localOnly()); }
+    PersistenceService open() const {
+        return PersistenceService(storeURL(), PersistenceSyncConfiguration::localOnly());
+    }
 
     // Two Spaces with every kind of field filled, a nested folder, a favorite
     // and tabs with and without optional values.
@@ -98,7 +102,8 @@ TEST_F(SessionStorageTest, WholeStateRoundTripsExactly) {
     EXPECT_EQ(loaded->folders, state.folders);
     EXPECT_EQ(loaded->tabs, state.tabs);
     EXPECT_EQ(*loaded, state);
-    EXPECT_EQ(loaded->spaces[0].themeAuxiliaryColorHexes, (std::vector<std::string>{"#445566", "odd,text%2C"}));
+    EXPECT_EQ(loaded->spaces[0].themeAuxiliaryColorHexes,
+              (std::vector<std::string>{"#445566", "odd,text%2C"}));
 }
 
 TEST_F(SessionStorageTest, EmptyStoreLoadsNothingAndEmptyListsRoundTrip) {
@@ -150,15 +155,27 @@ TEST_F(SessionStorageTest, UnreadableValuesFallBackInsteadOfFailingTheLoad) {
     std::string aText = a.string(), bText = b.string(), space = spaceID.string();
     runSQL(workspaceFile(),
            "INSERT INTO PersistedSessionState (id, activeSpaceID, splitTabIDs, splitPaneRatios, splitLayout)"
-           " VALUES ('main', 'not an id', '" + aText + ",stray,," + bText + "', '0.5, 0.25,x,0.25', NULL);"
-           "INSERT INTO PersistedBrowserSpace (id, name, symbolName, themeAuxiliaryColorHexes, themeAppearance,"
-           " themeOpacity, createdAt) VALUES ('" + space + "', 'Later', 's', '#1,#2', 'Dark', 'x', 20),"
-           " ('" + bText + "', 'Earlier', 's', NULL, 'light', 5.0, 10), ('junk', 'No id', 's', NULL, NULL, NULL, 0);"
-           "INSERT INTO PersistedBrowserTab (id, title, urlString, faviconSymbol, isFavorite, spaceID,"
-           " lastAccessedAt, hasBeenActivated) VALUES"
-           " ('" + aText + "', 't1', 'not a url', 'globe', 1, '" + space + "', 0, NULL),"
-           " ('" + Uuid::random().string() + "', 't2', NULL, 'globe', 0, '00000000-0000-0000-0000-000000000000', 0, 'yes'),"
-           " ('" + Uuid::random().string() + "', 'no space', NULL, 'globe', 0, 'nope', 0, 1);");
+           " VALUES ('main', 'not an id', '" +
+               aText + ",stray,," + bText +
+               "', '0.5, 0.25,x,0.25', NULL);"
+               "INSERT INTO PersistedBrowserSpace (id, name, symbolName, themeAuxiliaryColorHexes, "
+               "themeAppearance,"
+               " themeOpacity, createdAt) VALUES ('" +
+               space +
+               "', 'Later', 's', '#1,#2', 'Dark', 'x', 20),"
+               " ('" +
+               bText +
+               "', 'Earlier', 's', NULL, 'light', 5.0, 10), ('junk', 'No id', 's', NULL, NULL, NULL, 0);"
+               "INSERT INTO PersistedBrowserTab (id, title, urlString, faviconSymbol, isFavorite, spaceID,"
+               " lastAccessedAt, hasBeenActivated) VALUES"
+               " ('" +
+               aText + "', 't1', 'not a url', 'globe', 1, '" + space +
+               "', 0, NULL),"
+               " ('" +
+               Uuid::random().string() +
+               "', 't2', NULL, 'globe', 0, '00000000-0000-0000-0000-000000000000', 0, 'yes'),"
+               " ('" +
+               Uuid::random().string() + "', 'no space', NULL, 'globe', 0, 'nope', 0, 1);");
 
     auto loaded = service.loadState();
     ASSERT_TRUE(loaded);

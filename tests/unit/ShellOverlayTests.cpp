@@ -1,8 +1,8 @@
 #include "models/LinkHoverText.h"
 #include "models/ShortcutKeyCaps.h"
 #include "platform/Preferences.h"
-#include "stores/CopiedURLToastDismissal.h"
 #include "services/window/ShortcutTooltipTracker.h"
+#include "stores/CopiedURLToastDismissal.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -50,7 +50,7 @@ TEST_F(EnvironmentTest, ShortcutKeyCapsReadTheUsersShortcutEachTime) {
 }
 
 class ShortcutTooltipTrackerTest : public ::testing::Test {
-  protected:
+protected:
     std::shared_ptr<VirtualScheduler> scheduler = std::make_shared<VirtualScheduler>();
     std::vector<std::string> events;
     bool windowVisible = true;

@@ -103,7 +103,8 @@ TEST_F(SidebarTest, DisplayedTabOfASpacePage) {
     StoreHarness h(w.state);
     const auto& s = *h.store;
     auto shown = [&](const char* space) {
-        return SidebarAddress::displayedActiveTabID(w.spaceID(space), s.activeSpaceID(), s.activeTabID(), s.tabs());
+        return SidebarAddress::displayedActiveTabID(w.spaceID(space), s.activeSpaceID(), s.activeTabID(),
+                                                    s.tabs());
     };
     EXPECT_EQ(h.titleOf(shown("Home")), "h1");
     EXPECT_EQ(h.titleOf(shown("Work")), "w2");
@@ -115,7 +116,8 @@ TEST_F(SidebarTest, DisplayedTabOfASpacePage) {
 }
 
 TEST(SidebarLayout, FavoriteColumnsAndInsets) {
-    const std::pair<std::size_t, std::size_t> columns[] = {{0, 1}, {1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 4}, {8, 4}};
+    const std::pair<std::size_t, std::size_t> columns[] = {{0, 1}, {1, 1}, {2, 2}, {3, 3},
+                                                           {4, 4}, {5, 4}, {8, 4}};
     for (auto [count, expected] : columns)
         EXPECT_EQ(SidebarLayout::essentialColumnCount(count), expected) << count;
     EXPECT_EQ(SidebarLayout::spaceContentTopInset(0), 106);
@@ -169,8 +171,12 @@ TEST(SpaceSwipeTracker, TouchpadAndWheelGestures) {
         };
     };
     const Case cases[] = {
-        {"fingers right past half a page: previous", swipe({-60, -60}), {"began -1", "progress 0.3", "progress 0.6", "done -1"}},
-        {"fingers left past half a page: next", swipe({120, 10}), {"began 1", "progress -0.6", "progress -0.65", "done 1"}},
+        {"fingers right past half a page: previous",
+         swipe({-60, -60}),
+         {"began -1", "progress 0.3", "progress 0.6", "done -1"}},
+        {"fingers left past half a page: next",
+         swipe({120, 10}),
+         {"began 1", "progress -0.6", "progress -0.65", "done 1"}},
         {"let go early: cancelled", swipe({-40}), {"began -1", "progress 0.2", "done 0"}},
         {"vertical dominant: nothing", swipe({10}, 30), {}},
         {"shift held: nothing", swipe({-100}, 0, true), {}},
@@ -240,35 +246,42 @@ TEST_F(SidebarTest, SpaceSwipeStateMachine) {
              c.updateSpaceSwipeThemeProgress(-0.7);
              c.completeSpaceSwipe(1);
          },
-         "Home", {"Home Space"}},
+         "Home",
+         {"Home Space"}},
         {"swipe back goes to the previous",
          [](BrowserStore&, SpaceSwipeController& c, WorkspaceBuilder&) {
              c.beginSpaceSwipeGesture(-1);
              c.completeSpaceSwipe(-1);
          },
-         "Work", {"Work Space"}},
+         "Work",
+         {"Work Space"}},
         {"a cancelled swipe switches nothing",
          [](BrowserStore&, SpaceSwipeController& c, WorkspaceBuilder&) {
              c.beginSpaceSwipeGesture(1);
              c.updateSpaceSwipeThemeProgress(-0.3);
              c.completeSpaceSwipe(0);
          },
-         "Last", {}},
+         "Last",
+         {}},
         {"the active Space changed meanwhile",
          [](BrowserStore& s, SpaceSwipeController& c, WorkspaceBuilder& w) {
              c.beginSpaceSwipeGesture(1);
              s.switchSpace(w.spaceID("Work"));
              c.completeSpaceSwipe(1);
          },
-         "Work", {}},
+         "Work",
+         {}},
         {"a completion without a swipe",
-         [](BrowserStore&, SpaceSwipeController& c, WorkspaceBuilder&) { c.completeSpaceSwipe(1); }, "Last", {}},
+         [](BrowserStore&, SpaceSwipeController& c, WorkspaceBuilder&) { c.completeSpaceSwipe(1); },
+         "Last",
+         {}},
         {"swiping while the palette is open picks at once, silently",
          [](BrowserStore& s, SpaceSwipeController& c, WorkspaceBuilder& w) {
              setField(s.isCommandPalettePresented, true);
              c.animateSpaceSelection(w.spaceID("Home"));
          },
-         "Home", {}},
+         "Home",
+         {}},
         {"a pick slides toward the picked Space through the neighbour page",
          [](BrowserStore&, SpaceSwipeController& c, WorkspaceBuilder& w) {
              c.animateSpaceSelection(w.spaceID("Home"));
@@ -277,7 +290,8 @@ TEST_F(SidebarTest, SpaceSwipeStateMachine) {
              c.settleSpaceSwipeTheme(-1);
              c.completeSpaceSwipe(-1);
          },
-         "Home", {"Home Space"}},
+         "Home",
+         {"Home Space"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 namespace {
 
 class SoftwareUpdateTest : public EnvironmentTest {
-  protected:
+protected:
     void SetUp() override {
         ASSERT_GE(sodium_init(), 0);
         crypto_sign_keypair(publicKey, secretKey);
@@ -35,7 +35,8 @@ class SoftwareUpdateTest : public EnvironmentTest {
 
     // A release's signature, as the README tells a releaser to make it.
     std::string sign(const std::string& version, const std::string& artifact) {
-        const Bytes message = SoftwareUpdateFeed::signedMessage(version, Bytes(artifact.begin(), artifact.end()));
+        const Bytes message =
+            SoftwareUpdateFeed::signedMessage(version, Bytes(artifact.begin(), artifact.end()));
         Bytes signature(crypto_sign_BYTES);
         crypto_sign_detached(signature.data(), nullptr, message.data(), message.size(), secretKey);
         return base64Encode(signature);

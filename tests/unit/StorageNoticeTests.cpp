@@ -20,7 +20,7 @@ using testing::EnvironmentTest;
 using testing::runMainLoopFor;
 
 class StorageNoticeTest : public EnvironmentTest {
-  protected:
+protected:
     void SetUp() override {
         Preferences::standard().setBool("Orvane.InitialOnboarding.Completed", true);
         Preferences::standard().setBool("Orvane.InitialOnboarding.TourCompleted", true);
@@ -49,7 +49,8 @@ class StorageNoticeTest : public EnvironmentTest {
 TEST_F(StorageNoticeTest, AKeptAsideFileAndFailingSavesAreShownUntilDismissed) {
     std::filesystem::create_directories(workspaceFile().parent_path());
     testing::writeFile(workspaceFile(), std::string(8192, 'x'));
-    PersistenceService persistence(env.tmp() / "stores" / "Test.sqlite", PersistenceSyncConfiguration::localOnly());
+    PersistenceService persistence(env.tmp() / "stores" / "Test.sqlite",
+                                   PersistenceSyncConfiguration::localOnly());
     ASSERT_EQ(persistence.storeFailures().size(), 1u);
     const auto kept = persistence.storeFailures()[0].movedAsideTo;
     ASSERT_TRUE(kept);
@@ -57,7 +58,8 @@ TEST_F(StorageNoticeTest, AKeptAsideFileAndFailingSavesAreShownUntilDismissed) {
     auto store = openWindow(persistence);
     runMainLoopFor(0.05); // the service's own announcement changes nothing more
     ASSERT_EQ(store->storageNotices().size(), 1u);
-    EXPECT_NE(store->storageNotices()[0].find(kept->string()), std::string::npos) << store->storageNotices()[0];
+    EXPECT_NE(store->storageNotices()[0].find(kept->string()), std::string::npos)
+        << store->storageNotices()[0];
     EXPECT_EQ(store->storageNotices()[0].rfind("Workspace database: ", 0), 0u) << store->storageNotices()[0];
 
     store->dismissStorageNotices();

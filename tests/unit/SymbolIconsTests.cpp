@@ -56,8 +56,8 @@ Findings symbolNamesInSources() {
     const std::regex dotted(R"(^[a-z][a-z0-9]*(\.[a-z0-9]+)+$)");
     const std::regex word(R"(^[a-z][a-z0-9]*(\.[a-z0-9]+)*$)");
     const std::regex tableRow(R"re(\{"[^"]*", "([a-z][a-z0-9.]*)", \d+\})re");
-    const std::initializer_list<const char*> symbolLines = {"ymbol", "iconButton(", "featureRow(", "plainButton(",
-                                                            "styleButton("};
+    const std::initializer_list<const char*> symbolLines = {"ymbol", "iconButton(", "featureRow(",
+                                                            "plainButton(", "styleButton("};
     Findings found;
     for (const auto& entry : fs::recursive_directory_iterator(sourceDir / "src")) {
         auto extension = entry.path().extension();
@@ -71,17 +71,18 @@ Findings symbolNamesInSources() {
         int number = 0;
         while (std::getline(file, line)) {
             ++number;
-            const std::string where = fs::relative(entry.path(), sourceDir).string() + ":" + std::to_string(number);
+            const std::string where =
+                fs::relative(entry.path(), sourceDir).string() + ":" + std::to_string(number);
             bool handsOverSymbol = false;
             for (const char* marker : symbolLines)
                 handsOverSymbol = handsOverSymbol || line.find(marker) != std::string::npos;
             for (std::sregex_iterator it(line.begin(), line.end(), literal), end; it != end; ++it) {
                 std::string text = (*it)[1];
                 bool isDottedSymbol = std::regex_match(text, dotted) &&
-                                      !endsWithAny(text, {"com", "net", "org", "ru", "tv", "io", "ai", "ms", "test",
-                                                          "json", "pdf", "gz", "tar", "html"}) &&
-                                      !startsWithAny(text, {"app.", "win.", "row.", "share.", "window.", "browser.",
-                                                            "org.", "www."});
+                                      !endsWithAny(text, {"com", "net", "org", "ru", "tv", "io", "ai", "ms",
+                                                          "test", "json", "pdf", "gz", "tar", "html"}) &&
+                                      !startsWithAny(text, {"app.", "win.", "row.", "share.", "window.",
+                                                            "browser.", "org.", "www."});
                 if (isDottedSymbol || (isView && handsOverSymbol && std::regex_match(text, word)))
                     found.emplace(text, where);
             }
@@ -109,7 +110,8 @@ Findings symbolNamesFromModels() {
     }
     for (const char* address : {"https://github.com/", "https://www.google.com/", "https://apple.com/",
                                 "http://localhost:8080/", "https://example.org/"})
-        found.emplace(FaviconService::placeholderSymbol(Url::parse(address)), "FaviconService::placeholderSymbol");
+        found.emplace(FaviconService::placeholderSymbol(Url::parse(address)),
+                      "FaviconService::placeholderSymbol");
     found.emplace(FaviconService::placeholderSymbol(std::nullopt), "FaviconService::placeholderSymbol");
     for (const char* address : {"https://example.org/", "http://example.org/", "file:///tmp/page.html"})
         for (bool developer : {false, true})
@@ -122,7 +124,8 @@ Findings symbolNamesFromModels() {
         LaunchFixtures::testingBotFixtureState(true), LaunchFixtures::crossSpaceDuplicateURLFixtureState(),
         LaunchFixtures::splitViewSpacesFixtureState(), LaunchFixtures::inactiveFavoritesFixtureState(),
         LaunchFixtures::websiteAppearanceFixtureState()};
-    for (const char* agent : {"ask-agent-navigation", "ask-agent-normalized-navigation", "ask-agent-selection"})
+    for (const char* agent :
+         {"ask-agent-navigation", "ask-agent-normalized-navigation", "ask-agent-selection"})
         fixtures.push_back(LaunchFixtures::assistantAgentFixtureState(agent));
     for (const auto& state : fixtures) {
         for (const auto& space : state.spaces)
@@ -139,9 +142,10 @@ TEST(SymbolIcons, EverySymbolNameTheProgramUsesHasABundledIcon) {
     for (auto& [name, where] : symbolNamesFromModels())
         names.emplace(name, where);
     // The scan must see the controls that used to be blank.
-    for (const char* known : {"arrow.down.left.and.arrow.up.right", "chevron.up", "chevron.down",
-                              "xmark.circle.fill", "camera", "slider.horizontal.3", "rectangle.split.2x1.fill",
-                              "hand.raised.fill", "wind", "clock.arrow.circlepath"})
+    for (const char* known :
+         {"arrow.down.left.and.arrow.up.right", "chevron.up", "chevron.down", "xmark.circle.fill", "camera",
+          "slider.horizontal.3", "rectangle.split.2x1.fill", "hand.raised.fill", "wind",
+          "clock.arrow.circlepath"})
         EXPECT_TRUE(names.contains(known)) << known << " was not found in the code";
     for (const auto& [name, where] : names) {
         auto icon = SymbolIcons::iconName(name);
@@ -154,7 +158,8 @@ TEST(SymbolIcons, EveryIconOfTheTableIsBundled) {
     std::string text((std::istreambuf_iterator<char>(manifest)), std::istreambuf_iterator<char>());
     for (const auto& [symbol, icon] : SymbolIcons::table()) {
         EXPECT_TRUE(fs::exists(sourceDir / "resources/icons" / (icon + ".svg"))) << symbol << " -> " << icon;
-        EXPECT_NE(text.find("<file>icons/" + icon + ".svg</file>"), std::string::npos) << icon << " not compiled in";
+        EXPECT_NE(text.find("<file>icons/" + icon + ".svg</file>"), std::string::npos)
+            << icon << " not compiled in";
     }
 }
 

@@ -77,7 +77,8 @@ TEST(TabLoadFailure, ClassifiesErrorDomains) {
         {LoadError::webKitNetworkDomain, LoadError::webKitNetworkCancelled, std::nullopt, std::nullopt},
         {LoadError::webKitNetworkDomain, 303, Kind::generic, Kind::generic}, // file does not exist
         {LoadError::webKitNetworkDomain, 399, Kind::generic, Kind::generic},
-        {LoadError::webKitPolicyDomain, LoadError::webKitPolicyFrameLoadInterrupted, std::nullopt, std::nullopt},
+        {LoadError::webKitPolicyDomain, LoadError::webKitPolicyFrameLoadInterrupted, std::nullopt,
+         std::nullopt},
         {LoadError::webKitPolicyDomain, 103, Kind::generic, Kind::generic}, // restricted port
         {"g-file-error-quark", G_IO_ERROR_CANCELLED, Kind::generic, Kind::generic},
         {"my-own-domain", 302, Kind::generic, Kind::generic},
@@ -85,12 +86,13 @@ TEST(TabLoadFailure, ClassifiesErrorDomains) {
     for (bool networkIsAvailable : {true, false}) {
         for (const auto& c : cases) {
             auto expected = networkIsAvailable ? c.kind : c.withoutNetwork;
-            auto failure =
-                TabLoadFailure::make({c.domain, c.code, "described"}, url("https://example.com/"), networkIsAvailable);
+            auto failure = TabLoadFailure::make({c.domain, c.code, "described"}, url("https://example.com/"),
+                                                networkIsAvailable);
             ASSERT_EQ(failure.has_value(), expected.has_value()) << c.domain << " " << c.code;
             if (!failure)
                 continue;
-            EXPECT_EQ(failure->kind, *expected) << c.domain << " " << c.code << " network " << networkIsAvailable;
+            EXPECT_EQ(failure->kind, *expected)
+                << c.domain << " " << c.code << " network " << networkIsAvailable;
             EXPECT_EQ(failure->message, "described");
             EXPECT_EQ(failure->failedURL, url("https://example.com/"));
         }
@@ -101,8 +103,10 @@ TEST(TabLoadFailure, ClassifiesErrorDomains) {
 
     // A server on this machine needs no network: its refusal stays what it is.
     const LoadError refused{LoadError::ioDomain, G_IO_ERROR_CONNECTION_REFUSED, "refused"};
-    EXPECT_EQ(TabLoadFailure::make(refused, url("http://127.0.0.1:8080/"), false)->kind, Kind::connectionFailure);
-    EXPECT_EQ(TabLoadFailure::make(refused, url("http://localhost:3000/"), false)->kind, Kind::connectionFailure);
+    EXPECT_EQ(TabLoadFailure::make(refused, url("http://127.0.0.1:8080/"), false)->kind,
+              Kind::connectionFailure);
+    EXPECT_EQ(TabLoadFailure::make(refused, url("http://localhost:3000/"), false)->kind,
+              Kind::connectionFailure);
     EXPECT_EQ(TabLoadFailure::make(refused, std::nullopt, false)->kind, Kind::offline);
 }
 

@@ -48,7 +48,7 @@ TabSnapshotStore::Image load(const TabSnapshotStore& store, const Uuid& id) {
 }
 
 class TabSnapshotStoreTest : public EnvironmentTest {
-  protected:
+protected:
     fs::path folder() const { return env.dataHome() / "Orvane" / "TabSnapshots"; }
 };
 

@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include <glib.h>
 #include <fcntl.h>
+#include <glib.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -85,7 +85,8 @@ TEST_F(DownloadNamingTest, RunningDownloadsAndEarlierCreationsKeepTheirNames) {
 // engine's temporary suffix, then take the usual numbers.
 TEST_F(DownloadNamingTest, OverlongNamesAreShortenedToWhatTheFolderTakes) {
     auto dir = folder();
-    const std::size_t limit = DownloadFileNaming::maximumNameLength(dir) - DownloadFileNaming::temporarySuffixLength;
+    const std::size_t limit =
+        DownloadFileNaming::maximumNameLength(dir) - DownloadFileNaming::temporarySuffixLength;
     ASSERT_EQ(DownloadFileNaming::maximumNameLength(dir), 255u);
     const std::string fillers[] = {"a", "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80"}; // a é € 😀
     for (std::size_t length = 244; length <= 300; ++length) {
@@ -114,7 +115,8 @@ TEST_F(DownloadNamingTest, OverlongNamesAreShortenedToWhatTheFolderTakes) {
                     EXPECT_EQ(base.rfind(madeName.substr(0, madeName.size() - (copy == 0 ? 4 : 6)), 0), 0u)
                         << label << ": " << madeName;
                 // The engine's temporary file beside it fits as well.
-                int temporary = ::open((destination->string() + ".wkdownload").c_str(), O_WRONLY | O_CREAT, 0644);
+                int temporary =
+                    ::open((destination->string() + ".wkdownload").c_str(), O_WRONLY | O_CREAT, 0644);
                 EXPECT_GE(temporary, 0) << label << ": " << std::strerror(errno);
                 if (temporary >= 0)
                     ::close(temporary);
@@ -252,15 +254,17 @@ TEST(WebsiteAppearanceServiceTest, ThemeFieldIsReplacedAndOtherFieldsKept) {
 TEST(PageScriptMessagesTest, MalformedFieldsFallBackInsteadOfFailing) {
     using nlohmann::json;
     EXPECT_EQ(PageScriptMessages::hoveredLink(json{{"href", "https://a.example/"}}), "https://a.example/");
-    for (const auto& body : {json{{"href", nullptr}}, json::object(), json{{"href", 4}}, json("text"), json()})
+    for (const auto& body :
+         {json{{"href", nullptr}}, json::object(), json{{"href", 4}}, json("text"), json()})
         EXPECT_EQ(PageScriptMessages::hoveredLink(body), std::nullopt) << body.dump();
 
-    auto state = PageScriptMessages::mediaState(json{{"hasMedia", true},
-                                                     {"isPlaying", "yes"},
-                                                     {"isMuted", true},
-                                                     {"currentTime", 12.5},
-                                                     {"duration", "long"},
-                                                     {"videoRect", {{"x", 1}, {"y", 2}, {"width", 640}, {"height", 360}}}});
+    auto state = PageScriptMessages::mediaState(
+        json{{"hasMedia", true},
+             {"isPlaying", "yes"},
+             {"isMuted", true},
+             {"currentTime", 12.5},
+             {"duration", "long"},
+             {"videoRect", {{"x", 1}, {"y", 2}, {"width", 640}, {"height", 360}}}});
     ASSERT_TRUE(state);
     EXPECT_TRUE(state->hasMedia);
     EXPECT_FALSE(state->isPlaying);
@@ -271,9 +275,9 @@ TEST(PageScriptMessagesTest, MalformedFieldsFallBackInsteadOfFailing) {
     EXPECT_EQ(state->pageVideoFrame, (Rect{1, 2, 640, 360}));
     EXPECT_EQ(PageScriptMessages::mediaState(json::array()), std::nullopt);
 
-    for (const auto& rect : {json{{"x", 0}, {"y", 0}, {"width", 0}, {"height", 10}},
-                             json{{"x", 0}, {"y", 0}, {"width", 10}}, json{{"x", "0"}, {"y", 0}, {"width", 1}, {"height", 1}},
-                             json(nullptr)})
+    for (const auto& rect :
+         {json{{"x", 0}, {"y", 0}, {"width", 0}, {"height", 10}}, json{{"x", 0}, {"y", 0}, {"width", 10}},
+          json{{"x", "0"}, {"y", 0}, {"width", 1}, {"height", 1}}, json(nullptr)})
         EXPECT_EQ(PageScriptMessages::videoFrame(rect), std::nullopt) << rect.dump();
 }
 

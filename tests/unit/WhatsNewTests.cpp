@@ -10,7 +10,7 @@ using namespace orvane::testing;
 namespace {
 
 class WhatsNewTest : public EnvironmentTest {
-  protected:
+protected:
     Preferences& prefs() { return Preferences::standard(); }
     WhatsNewService launch(std::optional<std::string> version) {
         return WhatsNewService(prefs(), WhatsNewService::Options{std::move(version), false, false});

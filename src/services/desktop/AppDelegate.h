@@ -17,7 +17,7 @@ enum class QuitTrigger { keyboardShortcut, other };
 // mode, the default-browser request, the quit confirmation rule and the
 // reaction to appearance changes. One lives as long as the application.
 class AppDelegate {
-  public:
+public:
     static constexpr const char* appearanceChangedNotification = "AppleInterfaceThemeChangedNotification";
     static constexpr const char* askBeforeQuittingKey = "Orvane.Settings.ZuvOption.AskBeforeQuitting";
     static constexpr const char* checkDefaultBrowserKey = "Orvane.Settings.ZuvOption.CheckDefaultBrowser";
@@ -41,7 +41,7 @@ class AppDelegate {
     static std::string quitAlertQuitButton();
     static std::string quitAlertCancelButton();
 
-  private:
+private:
     void requestDefaultBrowserRoleIfWanted();
     void updateDockIcon();
 

@@ -11,7 +11,7 @@ namespace orvane {
 // is read and written through GIO; the program's .desktop file must be
 // installed (scripts/install-local does it) for the request to succeed.
 class DefaultBrowserService {
-  public:
+public:
     // The application id names the desktop file: "<id>.desktop".
     explicit DefaultBrowserService(std::string applicationID);
 
@@ -26,7 +26,7 @@ class DefaultBrowserService {
     // The application that opens https addresses has this id, ignoring case.
     static bool currentStatus(const std::string& applicationID);
 
-  private:
+private:
     void setStatus(bool value);
 
     std::string applicationID_;

@@ -9,7 +9,7 @@ namespace orvane {
 // (org.freedesktop.appearance color-scheme). Posts the in-process
 // notification "AppleInterfaceThemeChangedNotification" when it changes.
 class SystemAppearancePortal {
-  public:
+public:
     enum class Preference { none, dark, light };
 
     static SystemAppearancePortal& shared();
@@ -22,7 +22,7 @@ class SystemAppearancePortal {
     // The portal's color-scheme value: 1 prefers dark, 2 prefers light.
     static Preference fromColorScheme(std::uint32_t value);
 
-  private:
+private:
     void read();
     void update(const Glib::VariantBase& value);
 

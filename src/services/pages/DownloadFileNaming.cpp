@@ -25,7 +25,8 @@ std::pair<std::string, std::string> splitExtension(const std::string& name) {
 enum class Availability { free, taken, failed };
 
 // Whether nothing is at the path; errno holds the reason of a failure.
-Availability availability(const std::filesystem::path& candidate, const std::set<std::filesystem::path>& reserved) {
+Availability availability(const std::filesystem::path& candidate,
+                          const std::set<std::filesystem::path>& reserved) {
     if (reserved.count(candidate))
         return Availability::taken;
     struct stat info {};
@@ -50,7 +51,8 @@ std::string fittedName(const std::string& base, const std::string& extension, co
                        std::size_t limit) {
     const std::string dottedExtension = extension.empty() ? "" : "." + extension;
     if (suffix.size() + dottedExtension.size() < limit)
-        return cutAtCharacter(base, limit - suffix.size() - dottedExtension.size()) + suffix + dottedExtension;
+        return cutAtCharacter(base, limit - suffix.size() - dottedExtension.size()) + suffix +
+               dottedExtension;
     return cutAtCharacter(base + dottedExtension, limit > suffix.size() ? limit - suffix.size() : 0) + suffix;
 }
 
@@ -81,20 +83,23 @@ tl::expected<std::filesystem::path, std::string>
 DownloadFileNaming::uniqueDestination(std::string_view fileName, const std::filesystem::path& folder,
                                       const std::set<std::filesystem::path>& reserved) {
     const std::size_t maximum = maximumNameLength(folder);
-    const std::size_t limit = maximum > temporarySuffixLength + 16 ? maximum - temporarySuffixLength : maximum;
+    const std::size_t limit =
+        maximum > temporarySuffixLength + 16 ? maximum - temporarySuffixLength : maximum;
     std::string name(fileName);
     auto [base, extension] = splitExtension(name);
     for (unsigned number = 1; number < 100000; ++number) {
         std::string suffix = number == 1 ? "" : " " + std::to_string(number);
         std::filesystem::path candidate =
-            folder / (number == 1 && name.size() <= limit ? name : fittedName(base, extension, suffix, limit));
+            folder /
+            (number == 1 && name.size() <= limit ? name : fittedName(base, extension, suffix, limit));
         switch (availability(candidate, reserved)) {
         case Availability::free:
             return candidate;
         case Availability::taken:
             continue;
         case Availability::failed:
-            return tl::unexpected(tr("The file cannot be created: {reason}", {{"reason", std::strerror(errno)}}));
+            return tl::unexpected(
+                tr("The file cannot be created: {reason}", {{"reason", std::strerror(errno)}}));
         }
     }
     return tl::unexpected(tr("No free file name was found in the download folder."));
@@ -113,13 +118,15 @@ DownloadFileNaming::createDestination(std::string_view suggested, const std::fil
         auto candidate = uniqueDestination(name, folder, reserved);
         if (!candidate)
             return candidate;
-        int descriptor = ::open(candidate->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        int descriptor =
+            ::open(candidate->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
         if (descriptor >= 0) {
             ::close(descriptor);
             return candidate;
         }
         if (errno != EEXIST)
-            return tl::unexpected(tr("The file cannot be created: {reason}", {{"reason", std::strerror(errno)}}));
+            return tl::unexpected(
+                tr("The file cannot be created: {reason}", {{"reason", std::strerror(errno)}}));
     }
     return tl::unexpected(tr("No free file name was found in the download folder."));
 }

@@ -1,10 +1,10 @@
 #include "services/pages/FaviconService.h"
 
 #include "BuildConfig.h"
-#include "platform/DetachedTask.h"
-#include "platform/Paths.h"
 #include "models/TypedText.h"
 #include "models/UrlEncoding.h"
+#include "platform/DetachedTask.h"
+#include "platform/Paths.h"
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <glib.h>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/Bytes.h"
 #include "models/Url.h"
+#include "platform/Bytes.h"
 
 #include <libsoup/soup.h>
 
@@ -19,7 +19,7 @@ namespace orvane {
 // session; each private window makes its own on an ephemeral session, so its
 // requests and icons stay with it. Main loop only.
 class FaviconService {
-  public:
+public:
     using Completion = std::function<void(std::optional<Bytes>)>;
 
     // Normal windows: a persistent session with an HTTP cache on disk.
@@ -54,7 +54,7 @@ class FaviconService {
     static constexpr unsigned idleTimeoutSeconds = 8;
     static constexpr unsigned requestTimeLimitSeconds = 20;
 
-  private:
+private:
     struct Core;
     struct Fetch;
     struct Lookup;

@@ -14,7 +14,7 @@ namespace orvane {
 // host name, a provider's keyword, or a search. A value with no state: every
 // instance behaves the same, and every member is safe on any thread.
 class NavigationService {
-  public:
+public:
     // A query to type into an assistant web app once its page has loaded.
     struct WebAppPromptTarget {
         std::string providerID;
@@ -52,7 +52,7 @@ class NavigationService {
     // the text; nullptr when none.
     const SearchProvider* searchProviderMatching(std::string_view text) const;
 
-  private:
+private:
     std::optional<Url> directURL(std::string_view text) const;
     bool looksLikeHost(std::string_view text) const;
 };

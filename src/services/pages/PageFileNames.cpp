@@ -16,7 +16,9 @@ void replaceAll(std::string& text, char from, char to) {
     }
 }
 
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+bool isSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
 
 std::string trimmed(const std::string& text) {
     std::size_t begin = 0, end = text.size();
@@ -93,7 +95,9 @@ std::filesystem::path uniqueFilePath(const std::filesystem::path& folder, const 
 
 namespace {
 
-std::string lastError() { return std::strerror(errno); }
+std::string lastError() {
+    return std::strerror(errno);
+}
 
 bool writeAll(int fd, const Bytes& data) {
     std::size_t written = 0;
@@ -110,8 +114,8 @@ bool writeAll(int fd, const Bytes& data) {
 
 // For file systems without hard links: an exclusive create is as safe, only
 // not all-or-nothing.
-tl::expected<std::filesystem::path, std::string> writeExclusively(const std::filesystem::path& folder,
-                                                                  const std::string& name, const Bytes& data) {
+tl::expected<std::filesystem::path, std::string>
+writeExclusively(const std::filesystem::path& folder, const std::string& name, const Bytes& data) {
     for (int attempt = 0; attempt < 1000; ++attempt) {
         const auto target = uniqueFilePath(folder, name);
         const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
@@ -132,8 +136,8 @@ tl::expected<std::filesystem::path, std::string> writeExclusively(const std::fil
 
 } // namespace
 
-tl::expected<std::filesystem::path, std::string> writeWithoutReplacing(const std::filesystem::path& folder,
-                                                                        const std::string& name, const Bytes& data) {
+tl::expected<std::filesystem::path, std::string>
+writeWithoutReplacing(const std::filesystem::path& folder, const std::string& name, const Bytes& data) {
     std::string temporary = (folder / ".orvane-write-XXXXXX").string();
     const int fd = ::mkstemp(temporary.data());
     if (fd < 0)

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/Bytes.h"
 #include "models/Url.h"
+#include "platform/Bytes.h"
 
 #include <tl/expected.hpp>
 
@@ -33,8 +33,8 @@ std::filesystem::path uniqueFilePath(const std::filesystem::path& folder, const 
 // the first free name (see uniqueFilePath), so no existing file is ever
 // replaced, also when another writer takes a name meanwhile. The written path,
 // or the reason it failed.
-tl::expected<std::filesystem::path, std::string> writeWithoutReplacing(const std::filesystem::path& folder,
-                                                                        const std::string& name, const Bytes& data);
+tl::expected<std::filesystem::path, std::string>
+writeWithoutReplacing(const std::filesystem::path& folder, const std::string& name, const Bytes& data);
 
 } // namespace PageFileNames
 

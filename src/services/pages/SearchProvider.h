@@ -13,7 +13,7 @@ namespace orvane {
 // a large site, or an assistant's web app. Only the catalogue of
 // NavigationService makes them; everyone else holds copies of its rows.
 class SearchProvider {
-  public:
+public:
     enum class QueryForwarding { none, intoWebApp };
 
     SearchProvider(std::string id, std::string name, std::vector<std::string> aliases, std::string symbolName,
@@ -46,7 +46,7 @@ class SearchProvider {
                a.queryItemName_ == b.queryItemName_ && a.forwarding_ == b.forwarding_;
     }
 
-  private:
+private:
     bool exactlyMatchesNormalized(const std::string& normalizedText) const;
     bool matchesNormalized(const std::string& normalizedText) const;
     friend class NavigationService;

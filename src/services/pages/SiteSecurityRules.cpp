@@ -7,7 +7,8 @@
 
 namespace orvane {
 
-SiteSecuritySummary SiteSecurityRules::summary(const Url& url, const std::optional<Certificate>& certificate) {
+SiteSecuritySummary SiteSecurityRules::summary(const Url& url,
+                                               const std::optional<Certificate>& certificate) {
     using Connection = SiteSecuritySummary::Connection;
     if (url.isFileURL())
         return {Connection::localFile};

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "platform/Date.h"
 #include "models/SiteSecuritySummary.h"
 #include "models/Url.h"
+#include "platform/Date.h"
 
 #include <optional>
 #include <string>

@@ -22,7 +22,7 @@ namespace orvane {
 // nothing else lives there. Called on the main loop; file work runs on
 // workers. Without a folder (test mode) every operation does nothing.
 class TabSnapshotStore {
-  public:
+public:
     // A decoded picture; empty when there is none.
     using Image = std::shared_ptr<GdkPixbuf>;
     // The tabs of one open window.
@@ -30,7 +30,7 @@ class TabSnapshotStore {
 
     // Keeps a window's tabs in every prune while it lives.
     class WindowRegistration {
-      public:
+    public:
         WindowRegistration() = default;
         ~WindowRegistration();
         WindowRegistration(WindowRegistration&& other) noexcept;
@@ -38,7 +38,7 @@ class TabSnapshotStore {
         WindowRegistration(const WindowRegistration&) = delete;
         WindowRegistration& operator=(const WindowRegistration&) = delete;
 
-      private:
+    private:
         friend class TabSnapshotStore;
         struct Windows;
         WindowRegistration(std::weak_ptr<Windows> windows, std::uint64_t token);
@@ -69,7 +69,7 @@ class TabSnapshotStore {
 
     static constexpr int jpegQuality = 75;
 
-  private:
+private:
     std::optional<std::filesystem::path> directory_;
     std::unordered_map<Uuid, std::string> persistedURLKeys_;
     std::shared_ptr<WindowRegistration::Windows> windows_;

@@ -47,7 +47,8 @@ std::string WebsiteAppearanceService::youtubePreferenceValue(const std::optional
     return result;
 }
 
-SoupCookie* WebsiteAppearanceService::youtubePreferenceCookie(const std::string& value, SoupCookie* preserving) {
+SoupCookie* WebsiteAppearanceService::youtubePreferenceCookie(const std::string& value,
+                                                              SoupCookie* preserving) {
     SoupCookie* cookie = preserving ? soup_cookie_copy(preserving)
                                     : soup_cookie_new(preferenceCookieName, value.c_str(),
                                                       (std::string(".") + youtubeDomain).c_str(), "/", -1);

@@ -21,7 +21,8 @@ public:
     static bool isServiceCookieDomain(const std::string& domain);
 
     // The existing value with its theme field ("f6=") replaced by the wanted one.
-    static std::string youtubePreferenceValue(const std::optional<std::string>& existing, bool usesDarkAppearance);
+    static std::string youtubePreferenceValue(const std::optional<std::string>& existing,
+                                              bool usesDarkAppearance);
     // The cookie to write: the existing cookie's properties with the new value,
     // secure, and an expiry two years ahead when it had none. Owned by the caller.
     static SoupCookie* youtubePreferenceCookie(const std::string& value, SoupCookie* preserving);

@@ -13,7 +13,9 @@ namespace orvane {
 
 namespace {
 
-std::filesystem::path registryFile() { return WebsiteDataStoreRegistry::rootDirectory() / "registry.json"; }
+std::filesystem::path registryFile() {
+    return WebsiteDataStoreRegistry::rootDirectory() / "registry.json";
+}
 
 } // namespace
 
@@ -42,7 +44,8 @@ std::vector<Uuid> WebsiteDataStoreRegistry::registeredIdentifiers() {
     for (const auto& item : json) {
         if (!item.is_string())
             continue;
-        if (auto id = Uuid::parse(item.get<std::string>()); id && std::find(ids.begin(), ids.end(), *id) == ids.end())
+        if (auto id = Uuid::parse(item.get<std::string>());
+            id && std::find(ids.begin(), ids.end(), *id) == ids.end())
             ids.push_back(*id);
     }
     return ids;

@@ -13,6 +13,8 @@ std::shared_ptr<ChangeAuthor> ChangeAuthor::makeWindowAuthor() {
     return std::make_shared<ChangeAuthor>(windowPrefix + Uuid::random().string());
 }
 
-bool ChangeAuthor::isWindowAuthor(const std::string& name) { return name.starts_with(windowPrefix); }
+bool ChangeAuthor::isWindowAuthor(const std::string& name) {
+    return name.starts_with(windowPrefix);
+}
 
 } // namespace orvane

@@ -33,7 +33,8 @@ std::int64_t ChangeLog::append(SqliteConnection& connection, const std::string& 
 
 void ChangeLog::updateCounts(SqliteConnection& connection, std::int64_t sequence, const Entry& counts) {
     connection
-        .statement("UPDATE ChangeLog SET entities = ?2, inserted = ?3, updated = ?4, deleted = ?5 WHERE seq = ?1")
+        .statement(
+            "UPDATE ChangeLog SET entities = ?2, inserted = ?3, updated = ?4, deleted = ?5 WHERE seq = ?1")
         .bind(1, sequence)
         .bind(2, counts.entities)
         .bind(3, counts.inserted)
@@ -58,8 +59,9 @@ ChangeLog::Changes ChangeLog::changesAfter(SqliteConnection& connection, std::in
         changes.hasGap = first && *first > sequence + 1;
     }
     oldest.reset();
-    auto& statement = connection.statement("SELECT seq, author, changedAt, entities, inserted, updated, deleted"
-                                           " FROM ChangeLog WHERE seq > ?1 ORDER BY seq");
+    auto& statement =
+        connection.statement("SELECT seq, author, changedAt, entities, inserted, updated, deleted"
+                             " FROM ChangeLog WHERE seq > ?1 ORDER BY seq");
     statement.bind(1, sequence);
     while (statement.step()) {
         Entry entry;

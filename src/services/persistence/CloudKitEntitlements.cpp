@@ -9,7 +9,9 @@ namespace orvane {
 
 namespace {
 // The stand-in container: no account, so nothing is ever mirrored.
-bool standInContainerHasAccount() { return false; }
+bool standInContainerHasAccount() {
+    return false;
+}
 } // namespace
 
 bool CloudKitEntitlements::hasConfiguredContainer() {

@@ -43,7 +43,8 @@ std::optional<PersistenceError> integrityProblem(SqliteConnection& connection) {
 }
 
 void forgetThreadConnection(std::uint64_t storeID) {
-    std::erase_if(threadConnections(), [&](const CachedConnection& entry) { return entry.storeID == storeID; });
+    std::erase_if(threadConnections(),
+                  [&](const CachedConnection& entry) { return entry.storeID == storeID; });
 }
 
 // Only these are reasons to move a file aside; anything else may pass (a
@@ -59,7 +60,8 @@ std::filesystem::path withSuffix(const std::filesystem::path& file, const char* 
 
 std::set<std::string> tableNames(SqliteConnection& connection) {
     std::set<std::string> names;
-    auto& select = connection.statement("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'");
+    auto& select = connection.statement(
+        "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'");
     while (select.step())
         names.insert(select.string(0).value_or(""));
     select.reset();
@@ -85,9 +87,10 @@ bool hasUncheckpointedChanges(const std::filesystem::path& file) {
 std::string StoreFailure::description() const {
     const std::string problemText = error.description();
     const TextArgument problem{"problem", problemText};
-    const std::string whatFailed = storeName == "SessionState" ? tr("Workspace database: {problem}", {problem})
-                                   : storeName == "History"    ? tr("History database: {problem}", {problem})
-                                                               : tr("{store}: {problem}", {{"store", storeName}, problem});
+    const std::string whatFailed =
+        storeName == "SessionState" ? tr("Workspace database: {problem}", {problem})
+        : storeName == "History"    ? tr("History database: {problem}", {problem})
+                                    : tr("{store}: {problem}", {{"store", storeName}, problem});
     std::string outcome;
     if (movedAsideTo) {
         const std::string keptAs = movedAsideTo->string();
@@ -191,7 +194,8 @@ std::optional<StoreFailure> DatabaseStore::checkIntegrity() {
     return failure;
 }
 
-std::unique_ptr<SqliteConnection> DatabaseStore::openAndMigrate(bool checksIntegrity, SqliteConnection::OpenMode mode) {
+std::unique_ptr<SqliteConnection> DatabaseStore::openAndMigrate(bool checksIntegrity,
+                                                                SqliteConnection::OpenMode mode) {
     auto connection = std::make_unique<SqliteConnection>(file_, mode);
     const bool writable =
         mode == SqliteConnection::OpenMode::readWriteCreate || mode == SqliteConnection::OpenMode::readWrite;
@@ -222,11 +226,13 @@ void DatabaseStore::requireOwnTables(SqliteConnection& connection, int version) 
     }
     if (tablesByVersion_.empty())
         return;
-    const auto& expected = tablesByVersion_[static_cast<std::size_t>(std::min(version, schema_.currentVersion())) - 1];
+    const auto& expected =
+        tablesByVersion_[static_cast<std::size_t>(std::min(version, schema_.currentVersion())) - 1];
     for (const auto& table : expected)
         if (!present.contains(table))
-            throw SqliteFailure(PersistenceError{PersistenceError::Code::notOurDatabase, 0,
-                                                 "version " + std::to_string(version) + " without the table " + table});
+            throw SqliteFailure(
+                PersistenceError{PersistenceError::Code::notOurDatabase, 0,
+                                 "version " + std::to_string(version) + " without the table " + table});
 }
 
 void DatabaseStore::migrate(SqliteConnection& connection) {
@@ -247,8 +253,9 @@ void DatabaseStore::adoptConnection(std::unique_ptr<SqliteConnection> connection
 
 SqliteConnection& DatabaseStore::connection() {
     if (!available_)
-        throw SqliteFailure(failure_ ? failure_->error
-                                     : PersistenceError{PersistenceError::Code::storeUnavailable, SQLITE_CANTOPEN, ""});
+        throw SqliteFailure(
+            failure_ ? failure_->error
+                     : PersistenceError{PersistenceError::Code::storeUnavailable, SQLITE_CANTOPEN, ""});
     auto& connections = threadConnections();
     std::uint64_t generation = generation_.load();
     for (auto it = connections.begin(); it != connections.end(); ++it) {

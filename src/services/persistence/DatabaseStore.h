@@ -50,7 +50,8 @@ public:
     // later (checkIntegrity() on a worker) for large ones.
     enum class IntegrityCheck { atOpen, deferred };
 
-    DatabaseStore(std::filesystem::path file, DatabaseSchema schema, IntegrityCheck check = IntegrityCheck::atOpen);
+    DatabaseStore(std::filesystem::path file, DatabaseSchema schema,
+                  IntegrityCheck check = IntegrityCheck::atOpen);
     ~DatabaseStore();
     DatabaseStore(const DatabaseStore&) = delete;
     DatabaseStore& operator=(const DatabaseStore&) = delete;
@@ -59,8 +60,10 @@ public:
     const std::string& storeName() const { return schema_.storeName; }
     bool isAvailable() const { return available_.load(); }
     // Available for reading only; every write transaction is refused.
-    bool isReadOnly() const { return mode_.load() == SqliteConnection::OpenMode::readOnly ||
-                                     mode_.load() == SqliteConnection::OpenMode::immutable; }
+    bool isReadOnly() const {
+        return mode_.load() == SqliteConnection::OpenMode::readOnly ||
+               mode_.load() == SqliteConnection::OpenMode::immutable;
+    }
     const std::optional<StoreFailure>& openFailure() const { return failure_; }
 
     // Reads every page; a damaged file is moved aside and replaced, and the

@@ -63,7 +63,9 @@ std::vector<Uuid> decodeUUIDList(std::string_view text) {
     return ids;
 }
 
-std::string encodeDoubleList(const std::vector<double>& values) { return join(values, doubleText); }
+std::string encodeDoubleList(const std::vector<double>& values) {
+    return join(values, doubleText);
+}
 
 std::vector<double> decodeDoubleList(std::string_view text) {
     std::vector<double> values;

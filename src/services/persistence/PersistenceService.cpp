@@ -100,7 +100,8 @@ DatabaseSchema history() {
 
 } // namespace PersistenceSchema
 
-PersistenceService::Impl::Impl(std::optional<std::filesystem::path> storeURL, PersistenceSyncConfiguration config)
+PersistenceService::Impl::Impl(std::optional<std::filesystem::path> storeURL,
+                               PersistenceSyncConfiguration config)
     : sync(std::move(config)) {
     std::filesystem::path workspaceFile, historyFile;
     if (storeURL) {
@@ -112,7 +113,9 @@ PersistenceService::Impl::Impl(std::optional<std::filesystem::path> storeURL, Pe
         workspaceFile = Paths::applicationSupportDirectory() / "OrvaneSession.sqlite";
         historyFile = Paths::applicationSupportDirectory() / "OrvaneHistory.sqlite";
     }
-    auto mirror = [&](bool on) { return on ? std::optional(sync.cloudKitContainerIdentifier) : std::nullopt; };
+    auto mirror = [&](bool on) {
+        return on ? std::optional(sync.cloudKitContainerIdentifier) : std::nullopt;
+    };
     descriptions = {{workspaceFile, "SessionState", mirror(sync.syncsWorkspaceWithICloud)},
                     {historyFile, "History", mirror(sync.syncsHistoryWithICloud)}};
 
@@ -136,7 +139,8 @@ PersistenceService::Impl::Impl(std::optional<std::filesystem::path> storeURL, Pe
             reportFailure(*store->openFailure());
 
     // Changes older than the service are not news.
-    for (auto [store, token] : {std::pair{workspace.get(), &workspaceToken}, std::pair{history.get(), &historyToken}}) {
+    for (auto [store, token] :
+         {std::pair{workspace.get(), &workspaceToken}, std::pair{history.get(), &historyToken}}) {
         if (!store->isAvailable())
             continue;
         try {
@@ -203,7 +207,8 @@ void PersistenceService::Impl::forwardRemoteChangeIfForeign() {
     forwardingScheduled = false;
     std::set<std::string> foreignAuthors;
     bool unreadable = false;
-    for (auto [store, token] : {std::pair{workspace.get(), &workspaceToken}, std::pair{history.get(), &historyToken}}) {
+    for (auto [store, token] :
+         {std::pair{workspace.get(), &workspaceToken}, std::pair{history.get(), &historyToken}}) {
         if (!store->isAvailable())
             continue;
         std::int64_t after;
@@ -229,8 +234,9 @@ void PersistenceService::Impl::forwardRemoteChangeIfForeign() {
         // Missed or unreadable changes count as changes made elsewhere.
         postOnMainLoopLater(remoteStoreDidChange, nullptr);
     } else if (!foreignAuthors.empty()) {
-        postOnMainLoopLater(remoteStoreDidChange,
-                            {{"authors", std::vector<std::string>(foreignAuthors.begin(), foreignAuthors.end())}});
+        postOnMainLoopLater(
+            remoteStoreDidChange,
+            {{"authors", std::vector<std::string>(foreignAuthors.begin(), foreignAuthors.end())}});
     }
 }
 
@@ -244,7 +250,8 @@ const PersistenceService& PersistenceService::shared() {
 std::string PersistenceService::sanitizedTestStoreID(std::string_view id) {
     std::string out(id);
     for (char& c : out) {
-        bool allowed = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+        bool allowed = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                       c == '-' || c == '_';
         if (!allowed)
             c = '-';
     }
@@ -270,7 +277,9 @@ PersistenceService::PersistenceService(std::optional<std::filesystem::path> stor
                                        PersistenceSyncConfiguration syncConfiguration)
     : impl_(std::make_shared<Impl>(std::move(storeURL), std::move(syncConfiguration))) {}
 
-const PersistenceSyncConfiguration& PersistenceService::syncConfiguration() const { return impl_->sync; }
+const PersistenceSyncConfiguration& PersistenceService::syncConfiguration() const {
+    return impl_->sync;
+}
 
 bool PersistenceService::usesCloudKitContainer() const {
     return impl_->sync.syncsWorkspaceWithICloud || impl_->sync.syncsHistoryWithICloud;
@@ -291,6 +300,8 @@ void PersistenceService::waitForPendingWrites() const {
     impl_->queue->waitUntilIdle();
 }
 
-void PersistenceService::checkForRemoteChanges() const { impl_->scheduleForwarding(); }
+void PersistenceService::checkForRemoteChanges() const {
+    impl_->scheduleForwarding();
+}
 
 } // namespace orvane

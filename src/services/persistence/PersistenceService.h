@@ -1,11 +1,11 @@
 #pragma once
 
 #include "models/BrowserWindowState.h"
-#include "platform/Date.h"
 #include "models/HistoryVisit.h"
 #include "models/Url.h"
 #include "models/Uuid.h"
 #include "models/WorkspaceChanges.h"
+#include "platform/Date.h"
 #include "services/persistence/ChangeAuthor.h"
 #include "services/persistence/DatabaseStore.h"
 #include "services/persistence/PersistenceError.h"
@@ -63,8 +63,9 @@ public:
     // Without a store URL the files are OrvaneSession.sqlite and
     // OrvaneHistory.sqlite in the application-support folder; with one they
     // are "<name>-Session.sqlite" and "<name>-History.sqlite" beside it.
-    explicit PersistenceService(std::optional<std::filesystem::path> storeURL = std::nullopt,
-                                PersistenceSyncConfiguration syncConfiguration = PersistenceSyncConfiguration::current());
+    explicit PersistenceService(
+        std::optional<std::filesystem::path> storeURL = std::nullopt,
+        PersistenceSyncConfiguration syncConfiguration = PersistenceSyncConfiguration::current());
 
     const PersistenceSyncConfiguration& syncConfiguration() const;
     bool syncsWorkspaceWithICloud() const { return syncConfiguration().syncsWorkspaceWithICloud; }
@@ -85,7 +86,8 @@ public:
                                                    const ChangeAuthor* author = nullptr) const;
     // Writes only what a window changed (state is the whole of it, for the
     // references its records make): rows other windows wrote stay as they are.
-    tl::expected<void, PersistenceError> saveChanges(const BrowserWindowState& state, const WorkspaceChanges& changes,
+    tl::expected<void, PersistenceError> saveChanges(const BrowserWindowState& state,
+                                                     const WorkspaceChanges& changes,
                                                      const ChangeAuthor* author) const;
 
     // --- history ---------------------------------------------------------
@@ -97,7 +99,8 @@ public:
     // recorded. Returns at once; written after the visit itself.
     void retitleVisit(const Uuid& id, const std::string& title) const;
     // Newest matching visits, one per address, at most limit.
-    std::vector<HistoryVisit> recentHistory(std::string_view matching, std::optional<Uuid> spaceID, int limit) const;
+    std::vector<HistoryVisit> recentHistory(std::string_view matching, std::optional<Uuid> spaceID,
+                                            int limit) const;
     // One page of matching visits, newest first.
     std::vector<HistoryVisit> history(std::string_view matching, std::optional<Uuid> spaceID, int limit,
                                       int offset) const;
@@ -114,7 +117,8 @@ public:
     struct Impl;
 
 private:
-    tl::expected<void, PersistenceError> writeState(const BrowserWindowState& state, const WorkspaceChanges* changes,
+    tl::expected<void, PersistenceError> writeState(const BrowserWindowState& state,
+                                                    const WorkspaceChanges* changes,
                                                     const ChangeAuthor* author) const;
 
     std::shared_ptr<Impl> impl_;

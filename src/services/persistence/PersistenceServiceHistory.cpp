@@ -1,10 +1,10 @@
 // PersistenceService: recording, reading and deleting history visits.
 
+#include "models/TextFolding.h"
 #include "platform/Log.h"
 #include "services/persistence/ChangeLog.h"
 #include "services/persistence/PersistenceServiceImpl.h"
 #include "services/persistence/SqliteFailure.h"
-#include "models/TextFolding.h"
 
 #include <glib.h>
 
@@ -15,7 +15,8 @@ namespace orvane {
 
 namespace {
 
-const std::string historyColumns = "SELECT id, title, urlString, tabID, spaceID, visitedAt FROM PersistedHistoryVisit";
+const std::string historyColumns =
+    "SELECT id, title, urlString, tabID, spaceID, visitedAt FROM PersistedHistoryVisit";
 
 std::optional<HistoryVisit> visitFrom(const SqliteStatement& row) {
     auto id = row.uuid(0);
@@ -67,7 +68,8 @@ std::string matchingSQL(bool bySpace, bool byText) {
         conditions.push_back("spaceID = ?1");
     if (byText)
         conditions.push_back("(instr(titleFolded, ?2) > 0 OR instr(urlFolded, ?2) > 0)");
-    return historyColumns + whereClause(conditions) + " ORDER BY visitedAt DESC, rowid DESC LIMIT ?3 OFFSET ?4";
+    return historyColumns + whereClause(conditions) +
+           " ORDER BY visitedAt DESC, rowid DESC LIMIT ?3 OFFSET ?4";
 }
 
 std::vector<HistoryVisit> matchingVisits(SqliteConnection& db, std::string_view matching,
@@ -128,7 +130,8 @@ void PersistenceService::retitleVisit(const Uuid& id, const std::string& title) 
     auto pending = std::find_if(impl_->pendingVisits.begin(), impl_->pendingVisits.end(),
                                 [&](const HistoryVisit& visit) { return visit.id() == id; });
     if (pending != impl_->pendingVisits.end()) {
-        *pending = HistoryVisit(id, title, pending->url(), pending->tabID(), pending->spaceID(), pending->visitedAt());
+        *pending = HistoryVisit(id, title, pending->url(), pending->tabID(), pending->spaceID(),
+                                pending->visitedAt());
         return;
     }
     impl_->pendingTitles.emplace_back(id, title);
@@ -195,8 +198,8 @@ void PersistenceService::Impl::writePendingVisits() {
     storeDidCommit(historyKey);
 }
 
-std::vector<HistoryVisit> PersistenceService::recentHistory(std::string_view matching, std::optional<Uuid> spaceID,
-                                                            int limit) const {
+std::vector<HistoryVisit> PersistenceService::recentHistory(std::string_view matching,
+                                                            std::optional<Uuid> spaceID, int limit) const {
     if (limit < 1)
         return {};
     try {
@@ -231,7 +234,8 @@ std::vector<HistoryVisit> PersistenceService::history(std::string_view matching,
     }
 }
 
-tl::expected<void, PersistenceError> PersistenceService::deleteHistory(const std::unordered_set<Uuid>& ids) const {
+tl::expected<void, PersistenceError>
+PersistenceService::deleteHistory(const std::unordered_set<Uuid>& ids) const {
     if (ids.empty())
         return {};
     return deleteVisits(*impl_, [&](SqliteConnection& db) {

@@ -2,9 +2,9 @@
 
 // Shared by the source files of PersistenceService; not for other code.
 
+#include "platform/SerialQueue.h"
 #include "services/persistence/DatabaseStore.h"
 #include "services/persistence/PersistenceService.h"
-#include "platform/SerialQueue.h"
 
 #include <atomic>
 #include <memory>

@@ -56,24 +56,27 @@ struct EntityTable {
     int changeSeqParameter() const { return static_cast<int>(columns.size()) + 2; }
 };
 
-const EntityTable sessionTable{"PersistedSessionState",
-                               {"activeSpaceID", "activeTabID", "splitTabIDs", "splitPaneRatios", "splitLayout",
-                                "isSplitViewEnabled"}};
+const EntityTable sessionTable{
+    "PersistedSessionState",
+    {"activeSpaceID", "activeTabID", "splitTabIDs", "splitPaneRatios", "splitLayout", "isSplitViewEnabled"}};
 const EntityTable spaceTable{"PersistedBrowserSpace",
-                             {"name", "symbolName", "themeColorHex", "themeAuxiliaryColorHexes", "themeAppearance",
-                              "themeOpacity", "themeTexture", "dataStoreID", "createdAt"}};
+                             {"name", "symbolName", "themeColorHex", "themeAuxiliaryColorHexes",
+                              "themeAppearance", "themeOpacity", "themeTexture", "dataStoreID", "createdAt"}};
 const EntityTable folderTable{"PersistedBrowserFolder",
                               {"name", "spaceID", "parentFolderID", "sortOrder", "isExpanded"}};
 const EntityTable tabTable{"PersistedBrowserTab",
-                           {"title", "urlString", "faviconSymbol", "faviconData", "favoriteTitle", "favoriteURLString",
-                            "favoriteFaviconSymbol", "favoriteFaviconData", "isFavorite", "isPinned", "folderID",
-                            "spaceID", "sortOrder", "lastAccessedAt", "hasBeenActivated"}};
+                           {"title", "urlString", "faviconSymbol", "faviconData", "favoriteTitle",
+                            "favoriteURLString", "favoriteFaviconSymbol", "favoriteFaviconData", "isFavorite",
+                            "isPinned", "folderID", "spaceID", "sortOrder", "lastAccessedAt",
+                            "hasBeenActivated"}};
 
 std::optional<std::string> urlText(const std::optional<Url>& url) {
     return url ? std::optional(url->absoluteString()) : std::nullopt;
 }
 
-std::optional<Url> urlFrom(const std::optional<std::string>& text) { return text ? Url::parse(*text) : std::nullopt; }
+std::optional<Url> urlFrom(const std::optional<std::string>& text) {
+    return text ? Url::parse(*text) : std::nullopt;
+}
 
 std::optional<Uuid> kept(const std::optional<Uuid>& id, const std::unordered_set<Uuid>& known) {
     return id && known.contains(*id) ? id : std::nullopt;
@@ -93,7 +96,8 @@ struct SaveContext {
 
     // Writes one record into its rows (every row with its id) or a new row.
     template <typename Bind>
-    void write(const EntityTable& table, std::vector<std::int64_t>* rows, const std::string& id, Bind bindColumns) {
+    void write(const EntityTable& table, std::vector<std::int64_t>* rows, const std::string& id,
+               Bind bindColumns) {
         int changeSeq = table.changeSeqParameter();
         if (rows && !rows->empty()) {
             for (std::int64_t row : *rows) {
@@ -117,7 +121,10 @@ struct SaveContext {
         if (rows)
             rows->push_back(db.lastInsertRowID());
         // A record written again is no longer deleted.
-        db.statement("DELETE FROM PersistedDeletion WHERE entity = ?1 AND id = ?2").bind(1, table.name).bind(2, id).run();
+        db.statement("DELETE FROM PersistedDeletion WHERE entity = ?1 AND id = ?2")
+            .bind(1, table.name)
+            .bind(2, id)
+            .run();
     }
 
     std::vector<std::int64_t> rowsOf(const EntityTable& table, const Uuid& id) {
@@ -135,8 +142,12 @@ struct SaveContext {
     void remove(const EntityTable& table, const Uuid& id) {
         db.statement("DELETE FROM " + std::string(table.name) + " WHERE id = ?1").bind(1, id).run();
         const int removed = db.changes();
-        db.statement("DELETE FROM PersistedDeletion WHERE entity = ?1 AND id = ?2").bind(1, table.name).bind(2, id).run();
-        db.statement("INSERT INTO PersistedDeletion (entity, id, changeSeq, changedBy) VALUES (?1, ?2, ?3, ?4)")
+        db.statement("DELETE FROM PersistedDeletion WHERE entity = ?1 AND id = ?2")
+            .bind(1, table.name)
+            .bind(2, id)
+            .run();
+        db.statement(
+              "INSERT INTO PersistedDeletion (entity, id, changeSeq, changedBy) VALUES (?1, ?2, ?3, ?4)")
             .bind(1, table.name)
             .bind(2, id)
             .bind(3, sequence)
@@ -233,8 +244,8 @@ void writeSpaces(RecordWriter& writer, const BrowserWindowState& state) {
     });
 }
 
-void writeFolders(RecordWriter& writer, const BrowserWindowState& state, const std::unordered_set<Uuid>& spaceIDs,
-                  const std::unordered_set<Uuid>& folderIDs) {
+void writeFolders(RecordWriter& writer, const BrowserWindowState& state,
+                  const std::unordered_set<Uuid>& spaceIDs, const std::unordered_set<Uuid>& folderIDs) {
     std::vector<const BrowserFolder*> folders;
     for (const auto& folder : writer.changes ? writer.changes->folders : state.folders)
         if (spaceIDs.contains(folder.spaceID))
@@ -249,8 +260,8 @@ void writeFolders(RecordWriter& writer, const BrowserWindowState& state, const s
     });
 }
 
-void writeTabs(RecordWriter& writer, const BrowserWindowState& state, const std::unordered_set<Uuid>& spaceIDs,
-               const std::unordered_set<Uuid>& folderIDs) {
+void writeTabs(RecordWriter& writer, const BrowserWindowState& state,
+               const std::unordered_set<Uuid>& spaceIDs, const std::unordered_set<Uuid>& folderIDs) {
     std::vector<const BrowserTab*> tabs;
     for (const auto& tab : writer.changes ? writer.changes->tabs : state.tabs)
         if (spaceIDs.contains(tab.spaceID))
@@ -285,8 +296,8 @@ std::optional<BrowserSpace> spaceFrom(const SqliteStatement& row, Date now) {
     fields.symbolName = row.string(2).value_or("sparkle");
     fields.themeColorHex = row.string(3);
     fields.themeAuxiliaryColorHexes = ListTextCoding::decodeTextList(row.string(4).value_or(""));
-    fields.themeAppearance =
-        spaceThemeAppearanceFromRawValue(row.string(5).value_or("")).value_or(SpaceThemeAppearance::automatic);
+    fields.themeAppearance = spaceThemeAppearanceFromRawValue(row.string(5).value_or(""))
+                                 .value_or(SpaceThemeAppearance::automatic);
     fields.themeOpacity = row.optionalReal(6).value_or(BrowserSpace::defaultThemeOpacity);
     fields.themeTexture = row.optionalReal(7).value_or(0.0);
     fields.dataStoreID = row.uuid(8);
@@ -348,19 +359,19 @@ std::vector<Record> readAll(SqliteConnection& db, const std::string& sql, Make m
 } // namespace
 
 tl::expected<void, PersistenceError> PersistenceService::saveState(const BrowserWindowState& state,
-                                                                 const ChangeAuthor* author) const {
+                                                                   const ChangeAuthor* author) const {
     return writeState(state, nullptr, author);
 }
 
 tl::expected<void, PersistenceError> PersistenceService::saveChanges(const BrowserWindowState& state,
-                                                                   const WorkspaceChanges& changes,
-                                                                   const ChangeAuthor* author) const {
+                                                                     const WorkspaceChanges& changes,
+                                                                     const ChangeAuthor* author) const {
     return writeState(state, &changes, author);
 }
 
 tl::expected<void, PersistenceError> PersistenceService::writeState(const BrowserWindowState& state,
-                                                                  const WorkspaceChanges* changes,
-                                                                  const ChangeAuthor* author) const {
+                                                                    const WorkspaceChanges* changes,
+                                                                    const ChangeAuthor* author) const {
     try {
         SqliteConnection& db = impl_->workspace->connection();
         const std::string authorName = author ? author->name() : std::string(localAuthor);
@@ -422,8 +433,9 @@ std::optional<BrowserWindowState> PersistenceService::loadState(WorkspaceDeletio
             marks.reset();
         }
 
-        auto& session = db.statement("SELECT activeSpaceID, activeTabID, splitTabIDs, splitPaneRatios, splitLayout,"
-                                     " isSplitViewEnabled FROM PersistedSessionState LIMIT 1");
+        auto& session =
+            db.statement("SELECT activeSpaceID, activeTabID, splitTabIDs, splitPaneRatios, splitLayout,"
+                         " isSplitViewEnabled FROM PersistedSessionState LIMIT 1");
         if (!session.step()) {
             session.reset();
             return std::nullopt;
@@ -440,13 +452,15 @@ std::optional<BrowserWindowState> PersistenceService::loadState(WorkspaceDeletio
         const Date now = std::chrono::system_clock::now();
         state.spaces = readAll<BrowserSpace>(
             db,
-            "SELECT id, name, symbolName, themeColorHex, themeAuxiliaryColorHexes, themeAppearance, themeOpacity,"
+            "SELECT id, name, symbolName, themeColorHex, themeAuxiliaryColorHexes, themeAppearance, "
+            "themeOpacity,"
             " themeTexture, dataStoreID, createdAt FROM PersistedBrowserSpace ORDER BY createdAt, rowid",
             [&](const SqliteStatement& row) { return spaceFrom(row, now); });
-        state.folders = readAll<BrowserFolder>(db,
-                                               "SELECT id, name, spaceID, parentFolderID, sortOrder, isExpanded"
-                                               " FROM PersistedBrowserFolder ORDER BY sortOrder, rowid",
-                                               folderFrom);
+        state.folders =
+            readAll<BrowserFolder>(db,
+                                   "SELECT id, name, spaceID, parentFolderID, sortOrder, isExpanded"
+                                   " FROM PersistedBrowserFolder ORDER BY sortOrder, rowid",
+                                   folderFrom);
         state.tabs = readAll<BrowserTab>(
             db,
             "SELECT id, title, urlString, faviconSymbol, faviconData, favoriteTitle, favoriteURLString,"

@@ -15,7 +15,8 @@ struct PersistenceSyncConfiguration {
     static PersistenceSyncConfiguration current();
     static PersistenceSyncConfiguration localOnly();
 
-    friend bool operator==(const PersistenceSyncConfiguration&, const PersistenceSyncConfiguration&) = default;
+    friend bool operator==(const PersistenceSyncConfiguration&,
+                           const PersistenceSyncConfiguration&) = default;
 };
 
 } // namespace orvane

@@ -13,8 +13,8 @@ std::string immutableURI(const std::filesystem::path& file) {
     static const char* hex = "0123456789ABCDEF";
     std::string uri = "file:";
     for (unsigned char c : file.string()) {
-        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '/' || c == '.' ||
-            c == '-' || c == '_') {
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '/' ||
+            c == '.' || c == '-' || c == '_') {
             uri.push_back(static_cast<char>(c));
         } else {
             uri += '%';
@@ -69,7 +69,9 @@ void SqliteConnection::useWriteAheadLog() {
     execute("PRAGMA synchronous=NORMAL");
 }
 
-bool SqliteConnection::isReadOnly() const { return sqlite3_db_readonly(db_, "main") == 1; }
+bool SqliteConnection::isReadOnly() const {
+    return sqlite3_db_readonly(db_, "main") == 1;
+}
 
 SqliteConnection::~SqliteConnection() {
     statements_.clear(); // finalize before closing
@@ -96,9 +98,13 @@ SqliteStatement& SqliteConnection::statement(const std::string& sql) {
     return *it->second;
 }
 
-int SqliteConnection::changes() const { return sqlite3_changes(db_); }
+int SqliteConnection::changes() const {
+    return sqlite3_changes(db_);
+}
 
-std::int64_t SqliteConnection::lastInsertRowID() const { return sqlite3_last_insert_rowid(db_); }
+std::int64_t SqliteConnection::lastInsertRowID() const {
+    return sqlite3_last_insert_rowid(db_);
+}
 
 SqliteTransaction::SqliteTransaction(SqliteConnection& connection, Kind kind) : connection_(connection) {
     // Refused here with a plain reason rather than by the first write inside.

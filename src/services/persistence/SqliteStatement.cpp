@@ -21,7 +21,9 @@ SqliteStatement::SqliteStatement(sqlite3* db, std::string_view sql) : db_(db) {
         fail(db, rc);
 }
 
-SqliteStatement::~SqliteStatement() { sqlite3_finalize(statement_); }
+SqliteStatement::~SqliteStatement() {
+    sqlite3_finalize(statement_);
+}
 
 SqliteStatement& SqliteStatement::bindNull(int index) {
     sqlite3_bind_null(statement_, index);
@@ -73,7 +75,9 @@ void SqliteStatement::reset() {
     sqlite3_clear_bindings(statement_);
 }
 
-bool SqliteStatement::isNull(int column) const { return sqlite3_column_type(statement_, column) == SQLITE_NULL; }
+bool SqliteStatement::isNull(int column) const {
+    return sqlite3_column_type(statement_, column) == SQLITE_NULL;
+}
 
 std::optional<std::string> SqliteStatement::string(int column) const {
     if (sqlite3_column_type(statement_, column) != SQLITE_TEXT)
@@ -88,7 +92,9 @@ std::optional<bool> SqliteStatement::optionalBoolean(int column) const {
     return sqlite3_column_int64(statement_, column) != 0;
 }
 
-bool SqliteStatement::boolean(int column) const { return optionalBoolean(column).value_or(false); }
+bool SqliteStatement::boolean(int column) const {
+    return optionalBoolean(column).value_or(false);
+}
 
 std::optional<double> SqliteStatement::optionalReal(int column) const {
     int type = sqlite3_column_type(statement_, column);
@@ -97,7 +103,9 @@ std::optional<double> SqliteStatement::optionalReal(int column) const {
     return sqlite3_column_double(statement_, column);
 }
 
-double SqliteStatement::real(int column) const { return optionalReal(column).value_or(0.0); }
+double SqliteStatement::real(int column) const {
+    return optionalReal(column).value_or(0.0);
+}
 
 std::optional<std::int64_t> SqliteStatement::integer(int column) const {
     if (sqlite3_column_type(statement_, column) != SQLITE_INTEGER)
@@ -109,7 +117,8 @@ std::optional<Uuid> SqliteStatement::uuid(int column) const {
     if (sqlite3_column_type(statement_, column) != SQLITE_TEXT)
         return std::nullopt;
     const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement_, column));
-    return Uuid::parse(std::string_view(text, static_cast<std::size_t>(sqlite3_column_bytes(statement_, column))));
+    return Uuid::parse(
+        std::string_view(text, static_cast<std::size_t>(sqlite3_column_bytes(statement_, column))));
 }
 
 std::optional<Date> SqliteStatement::date(int column) const {

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "models/Uuid.h"
 #include "platform/Bytes.h"
 #include "platform/Date.h"
-#include "models/Uuid.h"
 
 #include <cstdint>
 #include <optional>
@@ -31,10 +31,14 @@ public:
     SqliteStatement& bindNull(int index);
     SqliteStatement& bind(int index, std::int64_t value);
     SqliteStatement& bind(int index, int value) { return bind(index, static_cast<std::int64_t>(value)); }
-    SqliteStatement& bind(int index, bool value) { return bind(index, static_cast<std::int64_t>(value ? 1 : 0)); }
+    SqliteStatement& bind(int index, bool value) {
+        return bind(index, static_cast<std::int64_t>(value ? 1 : 0));
+    }
     SqliteStatement& bind(int index, double value);
     SqliteStatement& bind(int index, std::string_view value);
-    SqliteStatement& bind(int index, const std::string& value) { return bind(index, std::string_view(value)); }
+    SqliteStatement& bind(int index, const std::string& value) {
+        return bind(index, std::string_view(value));
+    }
     SqliteStatement& bind(int index, const char* value) { return bind(index, std::string_view(value)); }
     SqliteStatement& bind(int index, const Bytes& value);
     SqliteStatement& bind(int index, const Uuid& value) { return bind(index, value.string()); }
@@ -52,9 +56,9 @@ public:
 
     bool isNull(int column) const;
     std::optional<std::string> string(int column) const;
-    bool boolean(int column) const;                     // false when absent
+    bool boolean(int column) const; // false when absent
     std::optional<bool> optionalBoolean(int column) const;
-    double real(int column) const;                      // 0 when absent
+    double real(int column) const; // 0 when absent
     std::optional<double> optionalReal(int column) const;
     std::optional<std::int64_t> integer(int column) const;
     std::optional<Uuid> uuid(int column) const;

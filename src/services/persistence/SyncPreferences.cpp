@@ -4,7 +4,9 @@
 
 namespace orvane {
 
-bool SyncPreferences::syncsWorkspaceWithICloud() { return Preferences::standard().boolValue(workspaceKey, true); }
+bool SyncPreferences::syncsWorkspaceWithICloud() {
+    return Preferences::standard().boolValue(workspaceKey, true);
+}
 
 void SyncPreferences::setSyncsWorkspaceWithICloud(bool value) {
     Preferences::standard().setBool(workspaceKey, value);
@@ -12,8 +14,12 @@ void SyncPreferences::setSyncsWorkspaceWithICloud(bool value) {
         Preferences::standard().setBool(historyKey, false);
 }
 
-bool SyncPreferences::syncsHistoryWithICloud() { return Preferences::standard().boolValue(historyKey, false); }
+bool SyncPreferences::syncsHistoryWithICloud() {
+    return Preferences::standard().boolValue(historyKey, false);
+}
 
-void SyncPreferences::setSyncsHistoryWithICloud(bool value) { Preferences::standard().setBool(historyKey, value); }
+void SyncPreferences::setSyncsHistoryWithICloud(bool value) {
+    Preferences::standard().setBool(historyKey, value);
+}
 
 } // namespace orvane

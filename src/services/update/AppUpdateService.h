@@ -15,7 +15,7 @@ namespace orvane {
 // the offered update, whether an install runs, and whether updates are
 // automatic. It is the updater's user driver and shows nothing itself.
 class AppUpdateService final : public SoftwareUpdaterUserDriver {
-  public:
+public:
     static AppUpdateService& shared();
 
     struct Options {
@@ -65,7 +65,7 @@ class AppUpdateService final : public SoftwareUpdaterUserDriver {
     void showUpdateInFocus() override;
     void dismissUpdateInstallation() override;
 
-  private:
+private:
     void setAvailableUpdate(std::optional<AppUpdate> update);
     void setInstalling(bool installing);
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/Bytes.h"
 #include "models/Url.h"
+#include "platform/Bytes.h"
 #include "services/update/SoftwareUpdateError.h"
 
 #include <tl/expected.hpp>
@@ -24,7 +24,7 @@ struct SoftwareUpdateItem {
 //   {"version": "1.4", "url": "orvane-1.4", "signature": "<base64>", "length": 123}
 // A relative "url" is resolved against the feed's own address.
 class SoftwareUpdateFeed {
-  public:
+public:
     static tl::expected<SoftwareUpdateItem, SoftwareUpdateError> parse(std::string_view json,
                                                                        const Url& feedURL);
 

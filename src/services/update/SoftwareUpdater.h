@@ -22,7 +22,7 @@ namespace orvane {
 // public key (a setting) and only then replaces the user-local installation
 // and relaunches it. It talks to its user through a SoftwareUpdaterUserDriver.
 class SoftwareUpdater {
-  public:
+public:
     static constexpr const char* frameworkName = "Orvane Software Update";
 
     // Settings (preferences keys).
@@ -70,7 +70,7 @@ class SoftwareUpdater {
     // The program that an install replaces: <install prefix>/bin/orvane.
     std::filesystem::path installedProgram() const;
 
-  private:
+private:
     struct Session;
     enum class Phase { checking, awaitingReply, downloading, readyToInstall, installing };
 

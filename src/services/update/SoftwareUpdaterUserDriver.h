@@ -27,7 +27,7 @@ struct SoftwareUpdateState {
 // call comes on the main loop; replies and acknowledgements may be called
 // later, at most once each (a stale reply does nothing).
 class SoftwareUpdaterUserDriver {
-  public:
+public:
     virtual ~SoftwareUpdaterUserDriver() = default;
 
     virtual void showUpdatePermissionRequest(std::function<void(SoftwareUpdatePermissionResponse)> reply) = 0;

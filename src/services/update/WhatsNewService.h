@@ -13,7 +13,7 @@ namespace orvane {
 // Decides once per launch whether to invite the user to read what changed in
 // the running version.
 class WhatsNewService {
-  public:
+public:
     static constexpr const char* lastSeenVersionKey = "whatsNewLastSeenVersion";
 
     static WhatsNewService& shared();
@@ -33,7 +33,7 @@ class WhatsNewService {
 
     void acknowledge();
 
-  private:
+private:
     bool isPromptVisible_ = false;
     Preferences& defaults_;
     std::optional<std::string> currentVersion_;

@@ -125,7 +125,7 @@ MenuItem divider() {
 
 // Builds the items of one evaluation from the one bridge read at its start.
 class Builder {
-  public:
+public:
     Builder(const Actions* actions, const BrowserMenuModel::ShortcutLookup& shortcut)
         : actions_(actions), shortcut_(shortcut) {}
 
@@ -146,7 +146,7 @@ class Builder {
         return window(title, name, shortcut_ ? shortcut_(shortcutID) : std::nullopt);
     }
 
-  private:
+private:
     const Actions* actions_;
     const BrowserMenuModel::ShortcutLookup& shortcut_;
 };

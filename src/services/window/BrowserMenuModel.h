@@ -39,7 +39,7 @@ struct AccountMenuState {
 // when no browser window has focus) and the account state. It keeps no state;
 // the application rebuilds it when focus or the focused bridge changes.
 class BrowserMenuModel {
-  public:
+public:
     // The shortcut in force of a remappable command, by its id ("addSplitView").
     using ShortcutLookup = std::function<std::optional<KeyEquivalent>(const std::string& id)>;
 

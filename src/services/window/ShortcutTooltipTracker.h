@@ -17,7 +17,7 @@ namespace orvane {
 // press or scroll while it shows holds it back until the pointer leaves the
 // control and comes back.
 class ShortcutTooltipTracker {
-  public:
+public:
     using AnchorID = std::uint64_t;
     struct Content {
         std::string title;
@@ -46,7 +46,7 @@ class ShortcutTooltipTracker {
     std::optional<AnchorID> shownAnchor() const { return isShown_ ? anchorView_ : std::nullopt; }
     bool isWaiting() const { return pendingShow_.isPending(); }
 
-  private:
+private:
     void dismiss(AnchorID anchor);
     void schedule(AnchorID anchor, std::function<Content()> content);
     void hidePanel();

@@ -13,7 +13,7 @@ namespace orvane {
 // "orvane.windowAutosaveID"), so the next launch brings the same windows back
 // with their own saved frames. Private windows are never recorded.
 class WindowSceneRegistry {
-  public:
+public:
     static constexpr const char* windowAutosaveIDKey = "orvane.windowAutosaveID";
 
     explicit WindowSceneRegistry(std::filesystem::path file);
@@ -30,7 +30,7 @@ class WindowSceneRegistry {
     // and take the given storage, the others follow in the given order.
     void keepOnly(const std::vector<nlohmann::json>& storages);
 
-  private:
+private:
     void write(const std::vector<nlohmann::json>& scenes) const;
 
     std::filesystem::path file_;

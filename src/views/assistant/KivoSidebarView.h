@@ -9,7 +9,7 @@ namespace orvane::views {
 // The assistant panel at the trailing edge of the content area: for now a
 // header with the assistant's name and the close control.
 class KivoSidebarView : public Gtk::Box {
-  public:
+public:
     explicit KivoSidebarView(std::function<void()> onClose);
 };
 

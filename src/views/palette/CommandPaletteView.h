@@ -7,7 +7,7 @@ namespace orvane::views {
 // The floating command palette below the window's top edge; for now its
 // prompt only.
 class CommandPaletteView : public Gtk::Box {
-  public:
+public:
     CommandPaletteView();
 };
 

@@ -31,7 +31,8 @@ Glib::RefPtr<Gdk::Texture> faviconTexture(const std::optional<Bytes>& data) {
 }
 
 void setAccessibleLabel(Gtk::Widget& widget, const std::string& text) {
-    gtk_accessible_update_property(GTK_ACCESSIBLE(widget.gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL, text.c_str(), -1);
+    gtk_accessible_update_property(GTK_ACCESSIBLE(widget.gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL, text.c_str(),
+                                   -1);
 }
 
 void hideFromAccessibility(Gtk::Widget& widget) {

@@ -19,17 +19,17 @@
 #include "views/ui/SymbolImage.h"
 #include "views/ui/WhatsNewBanner.h"
 
-#include <glibmm/main.h>
-#include <gtkmm/checkbutton.h>
-#include <gtkmm/popover.h>
 #include <gdkmm/display.h>
+#include <glibmm/main.h>
 #include <gtkmm/button.h>
+#include <gtkmm/checkbutton.h>
 #include <gtkmm/eventcontrollermotion.h>
 #include <gtkmm/eventcontrollerscroll.h>
 #include <gtkmm/gestureclick.h>
 #include <gtkmm/grid.h>
 #include <gtkmm/image.h>
 #include <gtkmm/label.h>
+#include <gtkmm/popover.h>
 #include <gtkmm/scrolledwindow.h>
 #include <gtkmm/separator.h>
 
@@ -53,8 +53,8 @@ Gtk::Button* iconButton(const std::string& symbol, const std::string& tooltip, s
 }
 
 // A header button: its tooltip names it with the command's current key caps.
-Gtk::Button* headerButton(const std::string& symbol, const std::string& title, const ShortcutDefinition& shortcut,
-                          std::function<void()> action) {
+Gtk::Button* headerButton(const std::string& symbol, const std::string& title,
+                          const ShortcutDefinition& shortcut, std::function<void()> action) {
     auto* button = iconButton(symbol, title, std::move(action));
     button->set_has_tooltip(false);
     shortcutTooltip(*button, title, shortcut);
@@ -224,7 +224,8 @@ void SidebarView::rebuild() {
         auto* favorites = makeFavorites();
         favoritesHolder_->append(*favorites);
         int min = 0, nat = 0, mb = 0, nb = 0;
-        favorites->measure(Gtk::Orientation::VERTICAL, int(SidebarLayout::width) - 2 * leadingInset, min, nat, mb, nb);
+        favorites->measure(Gtk::Orientation::VERTICAL, int(SidebarLayout::width) - 2 * leadingInset, min, nat,
+                           mb, nb);
         favoritesSectionHeight_ = std::max(0, nat);
     }
     favoritesHolder_->set_visible(!store_.isPrivate());
@@ -259,7 +260,8 @@ bool SidebarView::isNewTabPaletteActive() const {
 }
 
 std::optional<Uuid> SidebarView::displayedActiveTabID(const Uuid& spaceID) const {
-    return SidebarAddress::displayedActiveTabID(spaceID, store_.activeSpaceID(), store_.activeTabID(), store_.tabs());
+    return SidebarAddress::displayedActiveTabID(spaceID, store_.activeSpaceID(), store_.activeTabID(),
+                                                store_.tabs());
 }
 
 // --- pages -------------------------------------------------------------------
@@ -268,7 +270,8 @@ std::unique_ptr<Gtk::Widget> SidebarView::makePage(int slot) {
     bool prepared = swipe_.isSpaceSwipePrepared();
     auto id = swipe_.spaceID(slot);
     // Owned, not managed: the pager holds each page and drops it when replaced.
-    auto page = std::make_unique<Gtk::Box>(Gtk::Orientation::VERTICAL, int(SidebarLayout::sidebarVerticalSpacing));
+    auto page =
+        std::make_unique<Gtk::Box>(Gtk::Orientation::VERTICAL, int(SidebarLayout::sidebarVerticalSpacing));
     if (!id)
         return page;
     if (slot != 0 && !prepared && !swipe_.spaceSwipeSourceID())
@@ -279,7 +282,8 @@ std::unique_ptr<Gtk::Widget> SidebarView::makePage(int slot) {
     page->set_margin_bottom(int(SidebarLayout::spaceSwipeBottomInset(showsSpaceSwitcher(), false)));
 
     // Chrome: header and address pill travel with their page.
-    auto* chrome = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, int(SidebarLayout::sidebarVerticalSpacing));
+    auto* chrome =
+        Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, int(SidebarLayout::sidebarVerticalSpacing));
     chrome->set_margin_start(leadingInset);
     chrome->set_margin_end(leadingInset);
     chrome->append(*makeHeader(slot == 0));
@@ -290,7 +294,8 @@ std::unique_ptr<Gtk::Widget> SidebarView::makePage(int slot) {
     content->set_margin_start(leadingInset);
     content->set_margin_end(leadingInset);
     content->set_margin_top(1 + (favoritesSectionHeight_ > 0 ? favoritesSectionHeight_ + 10 : 0) - 1);
-    auto* block = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, int(SidebarLayout::spaceLabelToPinnedGap));
+    auto* block =
+        Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, int(SidebarLayout::spaceLabelToPinnedGap));
     if (auto* spaceLabel = makeSpaceLabel(*id))
         block->append(*spaceLabel);
     if (auto* pinned = makePinnedAndFolders(*id))
@@ -319,13 +324,14 @@ std::unique_ptr<Gtk::Widget> SidebarView::makePage(int slot) {
 Gtk::Widget* SidebarView::makeBanners() {
     if (!inputs_.availableUpdate && !inputs_.isWhatsNewVisible)
         return nullptr;
-    auto* box = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, int(SidebarLayout::sidebarVerticalSpacing));
+    auto* box =
+        Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, int(SidebarLayout::sidebarVerticalSpacing));
     if (inputs_.availableUpdate) {
         AppUpdateBanner::AutomaticUpdatesBinding binding{
             inputs_.automaticUpdatesEnabled ? inputs_.automaticUpdatesEnabled : [] { return false; },
             inputs_.setAutomaticUpdatesEnabled ? inputs_.setAutomaticUpdatesEnabled : [](bool) {}};
-        box->append(*Gtk::make_managed<AppUpdateBanner>(*inputs_.availableUpdate, inputs_.isInstallingUpdate, binding,
-                                                        [this] {
+        box->append(*Gtk::make_managed<AppUpdateBanner>(*inputs_.availableUpdate, inputs_.isInstallingUpdate,
+                                                        binding, [this] {
                                                             if (inputs_.onUpdateBannerTapped)
                                                                 inputs_.onUpdateBannerTapped();
                                                         }));
@@ -373,21 +379,25 @@ Gtk::Widget* SidebarView::makeHeader(bool showsWindowControls) {
     row->append(*spacer);
 
     auto* navigation = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 6);
-    auto* back = headerButton("arrow.left", tr("Back"), ShortcutDefinition::goBack, [this] { store_.goBack(); });
+    auto* back =
+        headerButton("arrow.left", tr("Back"), ShortcutDefinition::goBack, [this] { store_.goBack(); });
     back->set_name("sidebar-back-button");
     back->set_sensitive(store_.canGoBack());
-    auto* forward = headerButton("arrow.right", tr("Forward"), ShortcutDefinition::goForward, [this] { store_.goForward(); });
+    auto* forward = headerButton("arrow.right", tr("Forward"), ShortcutDefinition::goForward,
+                                 [this] { store_.goForward(); });
     forward->set_name("sidebar-forward-button");
     forward->set_sensitive(store_.canGoForward());
     navigation->append(*back);
     navigation->append(*forward);
     auto active = store_.activeTab();
     if (active && active->isLoading) {
-        auto* stop = headerButton("xmark", tr("Stop"), ShortcutDefinition::stopLoading, [this] { store_.stopLoadingActiveTab(); });
+        auto* stop = headerButton("xmark", tr("Stop"), ShortcutDefinition::stopLoading,
+                                  [this] { store_.stopLoadingActiveTab(); });
         stop->set_name("sidebar-stop-button");
         navigation->append(*stop);
     } else {
-        auto* reload = headerButton("arrow.clockwise", tr("Reload"), ShortcutDefinition::reloadTab, [this] { store_.reloadActiveTab(); });
+        auto* reload = headerButton("arrow.clockwise", tr("Reload"), ShortcutDefinition::reloadTab,
+                                    [this] { store_.reloadActiveTab(); });
         reload->set_name("sidebar-reload-button");
         navigation->append(*reload);
     }
@@ -397,11 +407,12 @@ Gtk::Widget* SidebarView::makeHeader(bool showsWindowControls) {
     navigation->set_can_target(!hides);
     row->append(*navigation);
 
-    auto* toggle = headerButton("sidebar.left", inputs_.isSidebarPinned ? tr("Hide Sidebar") : tr("Show Sidebar"),
-                                ShortcutDefinition::toggleSidebar, [this] {
-        if (inputs_.onToggleSidebar)
-            inputs_.onToggleSidebar();
-    });
+    auto* toggle =
+        headerButton("sidebar.left", inputs_.isSidebarPinned ? tr("Hide Sidebar") : tr("Show Sidebar"),
+                     ShortcutDefinition::toggleSidebar, [this] {
+                         if (inputs_.onToggleSidebar)
+                             inputs_.onToggleSidebar();
+                     });
     toggle->set_name("sidebar-toggle-button");
     row->append(*toggle);
     row->append(*makeControls(1));
@@ -430,13 +441,15 @@ Gtk::Widget* SidebarView::makeAddressPill(const Uuid& spaceID) {
             security = store_.webCoordinator().siteSecuritySummary(*tabID);
         auto* info = Gtk::make_managed<Gtk::Button>();
         info->add_css_class("sidebar-plain-button");
-        info->set_child(*Gtk::make_managed<SymbolImage>(SidebarAddress::siteInfoSymbol(*url, developer, security), 15));
+        info->set_child(
+            *Gtk::make_managed<SymbolImage>(SidebarAddress::siteInfoSymbol(*url, developer, security), 15));
         info->set_size_request(29, 40);
         info->set_margin_start(11);
         info->set_tooltip_text(tr("Site Info"));
         setAccessibleLabel(*info, tr("Site Info"));
         info->set_name("sidebar-site-info-button");
-        info->signal_clicked().connect([this] { store_.setSiteInfoPopoverPresented(!store_.isSiteInfoPopoverPresented()); });
+        info->signal_clicked().connect(
+            [this] { store_.setSiteInfoPopoverPresented(!store_.isSiteInfoPopoverPresented()); });
         pill->append(*info);
     }
 
@@ -478,28 +491,29 @@ Gtk::Widget* SidebarView::makeAddressPill(const Uuid& spaceID) {
         if (auto host = DeveloperModeConfiguration::displayHost(*url)) {
             auto secondary = Gtk::GestureClick::create();
             secondary->set_button(GDK_BUTTON_SECONDARY);
-            secondary->signal_pressed().connect([this, pill, u = *url, h = *host, developer](int, double x, double y) {
-                auto* popover = Gtk::make_managed<Gtk::Popover>();
-                auto* box = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 4);
-                auto* item = Gtk::make_managed<Gtk::CheckButton>(tr("Developer Mode"));
-                item->set_active(developer);
-                item->set_name("sidebar-developer-mode-item");
-                item->signal_toggled().connect([this, popover, u, developer] {
-                    store_.setDeveloperMode(!developer, u);
-                    popover->popdown();
+            secondary->signal_pressed().connect(
+                [this, pill, u = *url, h = *host, developer](int, double x, double y) {
+                    auto* popover = Gtk::make_managed<Gtk::Popover>();
+                    auto* box = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 4);
+                    auto* item = Gtk::make_managed<Gtk::CheckButton>(tr("Developer Mode"));
+                    item->set_active(developer);
+                    item->set_name("sidebar-developer-mode-item");
+                    item->signal_toggled().connect([this, popover, u, developer] {
+                        store_.setDeveloperMode(!developer, u);
+                        popover->popdown();
+                    });
+                    box->append(*item);
+                    auto* hostLine = Gtk::make_managed<Gtk::Label>(h);
+                    hostLine->set_sensitive(false);
+                    box->append(*hostLine);
+                    popover->set_child(*box);
+                    popover->set_parent(*pill);
+                    Gdk::Rectangle at(int(x), int(y), 1, 1);
+                    popover->set_pointing_to(at);
+                    popover->signal_closed().connect(
+                        [popover] { Glib::signal_idle().connect_once([popover] { popover->unparent(); }); });
+                    popover->popup();
                 });
-                box->append(*item);
-                auto* hostLine = Gtk::make_managed<Gtk::Label>(h);
-                hostLine->set_sensitive(false);
-                box->append(*hostLine);
-                popover->set_child(*box);
-                popover->set_parent(*pill);
-                Gdk::Rectangle at(int(x), int(y), 1, 1);
-                popover->set_pointing_to(at);
-                popover->signal_closed().connect(
-                    [popover] { Glib::signal_idle().connect_once([popover] { popover->unparent(); }); });
-                popover->popup();
-            });
             pill->add_controller(secondary);
         }
     }
@@ -530,7 +544,8 @@ Gtk::Widget* SidebarView::makeSpaceLabel(const Uuid& spaceID) {
         return row;
     }
     const auto& spaces = store_.spaces();
-    auto it = std::find_if(spaces.begin(), spaces.end(), [&](const BrowserSpace& s) { return s.id == spaceID; });
+    auto it =
+        std::find_if(spaces.begin(), spaces.end(), [&](const BrowserSpace& s) { return s.id == spaceID; });
     if (it == spaces.end() || Glib::ustring(it->name).find_first_not_of(" \t\r\n") == Glib::ustring::npos)
         return nullptr;
     if (it->symbolName != "square.dashed")
@@ -555,7 +570,8 @@ Gtk::Widget* SidebarView::makePinnedAndFolders(const Uuid& spaceID) {
     if (!hasContent && !store_.draggedTabID())
         return nullptr;
 
-    auto* section = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, int(SidebarLayout::pinnedSectionSpacing));
+    auto* section =
+        Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, int(SidebarLayout::pinnedSectionSpacing));
     section->set_name("sidebar-pinned-section");
     if (!pinned.empty()) {
         auto* rows = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 2);
@@ -740,7 +756,8 @@ Gtk::Widget* SidebarView::makeFavorites() {
         title->set_ellipsize(Pango::EllipsizeMode::NONE);
         title->set_single_line_mode(false);
         title->set_wrap(true);
-        auto* detail = Gtk::make_managed<Gtk::Label>(tr("Favorites keep your most used sites and apps close"));
+        auto* detail =
+            Gtk::make_managed<Gtk::Label>(tr("Favorites keep your most used sites and apps close"));
         detail->add_css_class("hint-detail");
         detail->set_wrap(true);
         detail->set_xalign(0);

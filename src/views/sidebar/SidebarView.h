@@ -3,8 +3,8 @@
 #include "models/AppUpdate.h"
 #include "models/BrowserFolder.h"
 #include "models/BrowserTab.h"
-#include "models/Url.h"
 #include "models/SpaceSwipeTracker.h"
+#include "models/Url.h"
 #include "models/Uuid.h"
 #include "stores/SpaceSwipeController.h"
 
@@ -102,7 +102,8 @@ private:
     int favoritesSectionHeight_ = 0;
     std::optional<Uuid> lastActiveSpaceID_;
     std::vector<Uuid> lastSpaceIDs_;
-    sigc::connection storeConnection_, transitionConnection_, preferencesConnection_, rebuildIdle_, slideTick_;
+    sigc::connection storeConnection_, transitionConnection_, preferencesConnection_, rebuildIdle_,
+        slideTick_;
 };
 
 } // namespace orvane::views

@@ -23,7 +23,8 @@ int TabDragGhost::barWidth(double fraction, int width) {
     return std::max(24, int(fraction * (width - 20)));
 }
 
-TabDragGhost::TabDragGhost(const BrowserTab& tab, int width, int height) : Gtk::Box(Gtk::Orientation::VERTICAL) {
+TabDragGhost::TabDragGhost(const BrowserTab& tab, int width, int height)
+    : Gtk::Box(Gtk::Orientation::VERTICAL) {
     installSidebarStyle();
     add_css_class("tab-drag-ghost");
     set_size_request(width, height);

@@ -7,8 +7,8 @@
 #include "views/ui/SymbolImage.h"
 
 #include <giomm/menu.h>
-#include <glibmm/main.h>
 #include <giomm/simpleactiongroup.h>
+#include <glibmm/main.h>
 #include <gtkmm/eventcontrollermotion.h>
 #include <gtkmm/gestureclick.h>
 #include <gtkmm/image.h>
@@ -41,7 +41,8 @@ std::optional<std::string> TabRowView::audioIndicatorIcon(const std::optional<Ta
     return std::nullopt;
 }
 
-std::vector<std::string> TabRowView::menuTitles(const BrowserTab& tab, const std::optional<TabMediaState>& mediaState) {
+std::vector<std::string> TabRowView::menuTitles(const BrowserTab& tab,
+                                                const std::optional<TabMediaState>& mediaState) {
     std::vector<std::string> titles;
     if (mediaState && mediaState->hasMedia)
         titles.push_back(mediaState->isMuted ? tr("Unmute Tab") : tr("Mute Tab"));
@@ -55,7 +56,8 @@ std::vector<std::string> TabRowView::menuTitles(const BrowserTab& tab, const std
 
 TabRowView::TabRowView(const BrowserTab& tab, bool isActive, bool isSplit,
                        const std::optional<TabMediaState>& mediaState, Actions actions)
-    : Gtk::Box(Gtk::Orientation::HORIZONTAL, 8), tab_(tab), mediaState_(mediaState), actions_(std::move(actions)) {
+    : Gtk::Box(Gtk::Orientation::HORIZONTAL, 8), tab_(tab), mediaState_(mediaState),
+      actions_(std::move(actions)) {
     installSidebarStyle();
     add_css_class("sidebar-row");
     if (isActive)
@@ -168,7 +170,8 @@ void TabRowView::setHovering(bool hovering) {
 
 void TabRowView::showMenu(double x, double y) {
     auto titles = menuTitles(tab_, mediaState_);
-    static const char* const actions[] = {"row.favorite", "row.pin", "row.duplicate", "row.split", "row.close"};
+    static const char* const actions[] = {"row.favorite", "row.pin", "row.duplicate", "row.split",
+                                          "row.close"};
     auto menu = Gio::Menu::create();
     std::size_t first = titles.size() - 5;
     if (first == 1)
@@ -180,7 +183,8 @@ void TabRowView::showMenu(double x, double y) {
     popover->set_has_arrow(false);
     Gdk::Rectangle at(int(x), int(y), 1, 1);
     popover->set_pointing_to(at);
-    popover->signal_closed().connect([popover] { Glib::signal_idle().connect_once([popover] { popover->unparent(); }); });
+    popover->signal_closed().connect(
+        [popover] { Glib::signal_idle().connect_once([popover] { popover->unparent(); }); });
     popover->popup();
 }
 

@@ -23,13 +23,14 @@ public:
             onToggleMute;
     };
 
-    TabRowView(const BrowserTab& tab, bool isActive, bool isSplit, const std::optional<TabMediaState>& mediaState,
-               Actions actions);
+    TabRowView(const BrowserTab& tab, bool isActive, bool isSplit,
+               const std::optional<TabMediaState>& mediaState, Actions actions);
 
     // None without media, muted wins over playing.
     static std::optional<std::string> audioIndicatorIcon(const std::optional<TabMediaState>& mediaState);
     // The menu's titles, in order.
-    static std::vector<std::string> menuTitles(const BrowserTab& tab, const std::optional<TabMediaState>& mediaState);
+    static std::vector<std::string> menuTitles(const BrowserTab& tab,
+                                               const std::optional<TabMediaState>& mediaState);
 
     bool isHovering() const { return isHovering_; }
     Gtk::Button& closeButton() { return closeButton_; }

@@ -14,11 +14,13 @@ constexpr int slotWidth = 70;
 constexpr int slotHeight = 24;
 } // namespace
 
-std::vector<std::string> WindowControlsView::buttonsOnSide(const std::string& decorationLayout, Gtk::PackType side) {
+std::vector<std::string> WindowControlsView::buttonsOnSide(const std::string& decorationLayout,
+                                                           Gtk::PackType side) {
     auto colon = decorationLayout.find(':');
-    std::string part = side == Gtk::PackType::START ? decorationLayout.substr(0, colon)
-                                                    : (colon == std::string::npos ? std::string()
-                                                                                  : decorationLayout.substr(colon + 1));
+    std::string part =
+        side == Gtk::PackType::START
+            ? decorationLayout.substr(0, colon)
+            : (colon == std::string::npos ? std::string() : decorationLayout.substr(colon + 1));
     std::vector<std::string> buttons;
     for (std::size_t from = 0; from <= part.size();) {
         auto comma = part.find(',', from);
@@ -47,7 +49,8 @@ WindowControlsView::WindowControlsView(bool isLive, Gtk::PackType side) : side_(
     slot_.set_halign(side == Gtk::PackType::START ? Gtk::Align::START : Gtk::Align::END);
     fitToLayout();
     if (auto settings = Gtk::Settings::get_default())
-        layoutChanged_ = settings->property_gtk_decoration_layout().signal_changed().connect([this] { fitToLayout(); });
+        layoutChanged_ =
+            settings->property_gtk_decoration_layout().signal_changed().connect([this] { fitToLayout(); });
     picture_.set_can_target(false);
     picture_.set_halign(side == Gtk::PackType::START ? Gtk::Align::START : Gtk::Align::END);
     picture_.set_valign(Gtk::Align::CENTER);

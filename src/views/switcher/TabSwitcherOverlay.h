@@ -6,7 +6,7 @@ namespace orvane::views {
 
 // The Control-Tab panel in the window's centre; for now an empty card.
 class TabSwitcherOverlay : public Gtk::Box {
-  public:
+public:
     TabSwitcherOverlay();
 };
 

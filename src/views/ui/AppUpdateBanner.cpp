@@ -144,9 +144,9 @@ void AppUpdateBanner::refresh() {
     label_.set_text(isInstalling_ ? tr("Installing Update\u2026") : tr("Update Available"));
     set_sensitive(!isInstalling_);
     set_name(isInstalling_ ? "sidebar-update-banner-installing" : "sidebar-update-banner");
-    set_tooltip_text(isInstalling_
-                         ? tr("Orvane {version} is installing and will relaunch shortly", {{"version", update_.version}})
-                         : tr("Orvane {version} is available", {{"version", update_.version}}));
+    set_tooltip_text(isInstalling_ ? tr("Orvane {version} is installing and will relaunch shortly",
+                                        {{"version", update_.version}})
+                                   : tr("Orvane {version} is available", {{"version", update_.version}}));
     if (isHovering_ && !isInstalling_)
         add_css_class("hovering");
     else

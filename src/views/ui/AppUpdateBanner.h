@@ -20,7 +20,7 @@ namespace orvane::views {
 // resting on it for 0.65 s opens a panel with the automatic-updates switch
 // and "Restart and Update".
 class AppUpdateBanner : public Gtk::Button {
-  public:
+public:
     static constexpr Seconds hoverPresentationDelay{0.65};
 
     struct AutomaticUpdatesBinding {
@@ -46,7 +46,7 @@ class AppUpdateBanner : public Gtk::Button {
     Gtk::Switch& automaticUpdatesSwitch() { return automaticSwitch_; }
     Gtk::Button& restartButton() { return restartButton_; }
 
-  private:
+private:
     void refresh();
     void setPanelPresented(bool presented);
 

@@ -21,7 +21,7 @@ namespace orvane::views {
 
 // Opens the share menu from the share button and reports its closing once.
 class SharePickerCoordinator : public sigc::trackable {
-  public:
+public:
     Gtk::Widget* anchorView = nullptr;
     std::unique_ptr<Gtk::PopoverMenu> picker;
     std::function<void()> onDismiss;
@@ -70,7 +70,7 @@ class SharePickerCoordinator : public sigc::trackable {
         picker->popup();
     }
 
-  private:
+private:
     void finish() {
         if (picker) {
             picker->unparent();

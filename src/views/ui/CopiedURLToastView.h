@@ -18,7 +18,7 @@ class SharePickerCoordinator;
 // opens a menu of ways to pass the address or file on. It reports the menu
 // opening (true) and closing (false); the window reports hovering itself.
 class CopiedURLToastView : public Gtk::Box {
-  public:
+public:
     CopiedURLToastView(CopiedURLToast toast, std::function<void(bool)> onShareInteractionChanged);
     ~CopiedURLToastView() override;
 
@@ -29,7 +29,7 @@ class CopiedURLToastView : public Gtk::Box {
     // The share button's click.
     void shareClicked();
 
-  private:
+private:
     void setShareHovered(bool hovered);
 
     CopiedURLToast toast_;

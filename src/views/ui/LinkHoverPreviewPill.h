@@ -11,7 +11,7 @@ namespace orvane::views {
 // The small pill showing the address of the link under the pointer; it takes
 // no input and is hidden from accessibility.
 class LinkHoverPreviewPill : public Gtk::Box {
-  public:
+public:
     static constexpr int maxWidth = 560;
 
     explicit LinkHoverPreviewPill(const std::string& urlString);
@@ -19,7 +19,7 @@ class LinkHoverPreviewPill : public Gtk::Box {
 
     const Gtk::Label& label() const { return label_; }
 
-  private:
+private:
     Gtk::Label label_;
 };
 

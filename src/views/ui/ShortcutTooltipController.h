@@ -17,7 +17,7 @@ namespace orvane::views {
 // Shows the shortcut tooltip of the decorated control under the pointer, in
 // a popover under it. Controls register while they are on screen.
 class ShortcutTooltipController {
-  public:
+public:
     using Content = ShortcutTooltipTracker::Content;
 
     static ShortcutTooltipController& shared();
@@ -36,7 +36,7 @@ class ShortcutTooltipController {
     std::size_t anchorCount() const { return anchors_.size(); }
     Gtk::Popover* panel() const { return panel_.get(); }
 
-  private:
+private:
     struct Anchor {
         Gtk::Widget* widget;
         std::function<Content()> content;

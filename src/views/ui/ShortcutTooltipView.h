@@ -9,7 +9,7 @@ namespace orvane::views {
 
 // The dark tooltip bubble: the control's name and its key caps.
 class ShortcutTooltipView : public Gtk::Box {
-  public:
+public:
     ShortcutTooltipView(const std::string& title, const std::vector<std::string>& keys);
 };
 

@@ -4,7 +4,6 @@
 #include "views/sidebar/SidebarStyle.h"
 #include "views/ui/SymbolImage.h"
 
-
 namespace orvane::views {
 
 StorageNoticeView::StorageNoticeView(std::function<void()> onDismiss)

@@ -54,7 +54,8 @@ void SymbolImage::render() {
     if (renderedColor_ == color)
         return;
 
-    GLibPtr<GBytes, g_bytes_unref> bytes(g_resources_lookup_data(path->c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr));
+    GLibPtr<GBytes, g_bytes_unref> bytes(
+        g_resources_lookup_data(path->c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr));
     if (!bytes)
         return;
     gsize size = 0;
@@ -65,10 +66,10 @@ void SymbolImage::render() {
         svg.replace(at, 12, color);
 
     int scale = std::max(1, get_scale_factor());
-    auto stream =
-        adoptGObject(g_memory_input_stream_new_from_data(g_memdup2(svg.data(), svg.size()), svg.size(), g_free));
-    auto pixbuf = adoptGObject(gdk_pixbuf_new_from_stream_at_scale(stream.get(), pixelSize_ * scale,
-                                                                   pixelSize_ * scale, TRUE, nullptr, nullptr));
+    auto stream = adoptGObject(
+        g_memory_input_stream_new_from_data(g_memdup2(svg.data(), svg.size()), svg.size(), g_free));
+    auto pixbuf = adoptGObject(gdk_pixbuf_new_from_stream_at_scale(
+        stream.get(), pixelSize_ * scale, pixelSize_ * scale, TRUE, nullptr, nullptr));
     if (!pixbuf)
         return;
     auto texture = adoptGObject(gdk_texture_new_for_pixbuf(pixbuf.get()));

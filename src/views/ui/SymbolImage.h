@@ -11,7 +11,7 @@ namespace orvane::views {
 // An image for one of the program's symbol names ("sparkles", "xmark", …),
 // drawn from the bundled line icons in the widget's current text colour.
 class SymbolImage : public Gtk::Image {
-  public:
+public:
     explicit SymbolImage(std::string symbolName = {}, int pixelSize = 16);
     ~SymbolImage() override { schemeApplied_.disconnect(); }
 
@@ -21,7 +21,7 @@ class SymbolImage : public Gtk::Image {
     // The bundled icon's resource path, none for a symbol without one.
     static std::optional<std::string> resourcePath(const std::string& symbolName);
 
-  private:
+private:
     void render();
 
     std::string symbolName_;

@@ -16,7 +16,7 @@ namespace orvane::views {
 // The page a tab shows in place of its web content after a failed load or
 // an ended web process; its one button (also Return) retries.
 class TabRecoveryView : public Gtk::Box {
-  public:
+public:
     TabRecoveryView(TabLoadFailure failure, std::function<void()> onRetry);
 
     // The failed address's host, decoded; none without an address or host.
@@ -28,7 +28,7 @@ class TabRecoveryView : public Gtk::Box {
     Gtk::Button& retryButton() { return retry_; }
     const SymbolImage& symbol() const { return symbol_; }
 
-  private:
+private:
     TabLoadFailure failure_;
     std::function<void()> onRetry_;
 

@@ -14,7 +14,7 @@ namespace orvane::views {
 // The sidebar card inviting the user to see what is new after an update,
 // with a small dismiss button while the pointer is over it.
 class WhatsNewBanner : public Gtk::Overlay {
-  public:
+public:
     WhatsNewBanner(std::function<void()> action, std::function<void()> dismiss);
 
     // The card's hover handler (also driven by its motion controller).
@@ -23,7 +23,7 @@ class WhatsNewBanner : public Gtk::Overlay {
     Gtk::Button& card() { return card_; }
     Gtk::Button& dismissButton() { return dismissButton_; }
 
-  private:
+private:
     std::function<void()> action_;
     std::function<void()> dismiss_;
     bool isHovering_ = false;

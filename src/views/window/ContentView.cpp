@@ -1,14 +1,14 @@
-#include "views/sidebar/SidebarView.h"
 #include "views/window/ContentView.h"
+#include "views/sidebar/SidebarView.h"
 
 #include "models/DeveloperModeConfiguration.h"
 #include "models/WebsiteAppearance.h"
 #include "platform/Localization.h"
 #include "platform/Preferences.h"
-#include "stores/BrowserCommandBinding.h"
-#include "services/update/AppUpdateService.h"
 #include "services/persistence/PersistenceService.h"
+#include "services/update/AppUpdateService.h"
 #include "services/update/WhatsNewService.h"
+#include "stores/BrowserCommandBinding.h"
 #include "stores/BrowserStore.h"
 #include "stores/DownloadsStore.h"
 #include "views/InterfaceStyle.h"
@@ -95,8 +95,8 @@ ContentView::ContentView(bool isPrivate) : isPrivate_(isPrivate) {
     if (isPrivate)
         add_css_class("orvane-private");
 
-    coordinator_ = std::make_shared<WebViewCoordinator>(
-        isPrivate ? WebViewCoordinator::Privacy::isPrivate : WebViewCoordinator::Privacy::normal);
+    coordinator_ = std::make_shared<WebViewCoordinator>(isPrivate ? WebViewCoordinator::Privacy::isPrivate
+                                                                  : WebViewCoordinator::Privacy::normal);
     BrowserStore::Collaborators collaborators;
     collaborators.isPrivate = isPrivate;
     collaborators.persistenceService = PersistenceService::shared();
@@ -232,7 +232,8 @@ void ContentView::buildLayers() {
     signOutCard_.append(*Gtk::make_managed<Gtk::Label>(tr("Signed out")));
     signOutCard_.set_visible(false);
     notices_.append(signOutCard_);
-    storageNoticeView_ = Gtk::make_managed<views::StorageNoticeView>([this] { store_->dismissStorageNotices(); });
+    storageNoticeView_ =
+        Gtk::make_managed<views::StorageNoticeView>([this] { store_->dismissStorageNotices(); });
     storageNoticeView_->set_visible(false);
     notices_.append(*storageNoticeView_);
     add_overlay(notices_);
@@ -379,7 +380,9 @@ views::SidebarView::Inputs ContentView::sidebarInputs() {
     inputs.availableUpdate = updates.availableUpdate();
     inputs.isInstallingUpdate = updates.isInstallingUpdate();
     inputs.automaticUpdatesEnabled = [&updates] { return updates.automaticUpdatesEnabled(); };
-    inputs.setAutomaticUpdatesEnabled = [&updates](bool enabled) { updates.setAutomaticUpdatesEnabled(enabled); };
+    inputs.setAutomaticUpdatesEnabled = [&updates](bool enabled) {
+        updates.setAutomaticUpdatesEnabled(enabled);
+    };
     inputs.onUpdateBannerTapped = [&updates] { updates.openAvailableUpdate(); };
     inputs.isWhatsNewVisible = whatsNew.isPromptVisible();
     inputs.onWhatsNewTapped = guarded([this, &whatsNew] {
@@ -418,9 +421,13 @@ void ContentView::refreshNotices() {
 
 // --- window actions -------------------------------------------------------------
 
-void ContentView::openNewTabFlow() { browserCommandActions().newTab(); }
+void ContentView::openNewTabFlow() {
+    browserCommandActions().newTab();
+}
 
-void ContentView::closeTabOrWindow() { browserCommandActions().closeCurrentTab(); }
+void ContentView::closeTabOrWindow() {
+    browserCommandActions().closeCurrentTab();
+}
 
 void ContentView::closeWindow() {
     if (auto* window = dynamic_cast<Gtk::Window*>(get_root()))
@@ -432,15 +439,25 @@ void ContentView::toggleSidebar() {
     scheduleRefresh();
 }
 
-void ContentView::showFind() { browserCommandActions().findInPage(); }
+void ContentView::showFind() {
+    browserCommandActions().findInPage();
+}
 
-void ContentView::showHistory() { browserCommandActions().showHistory(); }
+void ContentView::showHistory() {
+    browserCommandActions().showHistory();
+}
 
-void ContentView::showDownloads() { browserCommandActions().showDownloads(); }
+void ContentView::showDownloads() {
+    browserCommandActions().showDownloads();
+}
 
-void ContentView::showSiteInfo() { browserCommandActions().showSiteInfo(); }
+void ContentView::showSiteInfo() {
+    browserCommandActions().showSiteInfo();
+}
 
-void ContentView::showQuickTour() { browserCommandActions().showQuickTour(); }
+void ContentView::showQuickTour() {
+    browserCommandActions().showQuickTour();
+}
 
 void ContentView::openAISidebar() {
     state_.openAISidebar();
@@ -501,9 +518,8 @@ void ContentView::afterNextPaint(double timeoutSeconds, std::function<void()> st
         if (!afterPaintHandler_) {
             frameClock_ = clock;
             afterPaintHandler_ = g_signal_connect_swapped(
-                clock->gobj(), "after-paint", G_CALLBACK(+[](gpointer self) {
-                    static_cast<ContentView*>(self)->afterPaint_.emit();
-                }),
+                clock->gobj(), "after-paint",
+                G_CALLBACK(+[](gpointer self) { static_cast<ContentView*>(self)->afterPaint_.emit(); }),
                 this);
         }
         clock->request_phase(Gdk::FrameClock::Phase::PAINT);
@@ -588,7 +604,9 @@ void ContentView::tourTipsMayHaveChanged() {
     runSoon([this] { runSoon([this] { store_->presentPreparedInitialTourTip(InitialTourTip::ask); }); });
 }
 
-void ContentView::openURL(const Url& url) { store_->openExternalURL(url); }
+void ContentView::openURL(const Url& url) {
+    store_->openExternalURL(url);
+}
 
 void ContentView::applyWebsiteAppearance() {
     const auto appearance =
@@ -718,7 +736,9 @@ void ContentView::installControllers() {
     auto keys = Gtk::EventControllerKey::create();
     keys->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
     keys->signal_key_pressed().connect(
-        [this](guint keyval, guint keycode, Gdk::ModifierType state) { return handleKey(keyval, keycode, state); },
+        [this](guint keyval, guint keycode, Gdk::ModifierType state) {
+            return handleKey(keyval, keycode, state);
+        },
         false);
     keys->signal_key_released().connect([this](guint keyval, guint, Gdk::ModifierType) {
         if (keyval == GDK_KEY_Control_L || keyval == GDK_KEY_Control_R)

@@ -5,10 +5,10 @@
 #include "models/ContentViewState.h"
 #include "platform/LifetimeToken.h"
 #include "services/window/WindowShortcuts.h"
+#include "stores/BrowserStore.h"
 #include "stores/InitialTourTip.h"
 #include "views/SystemAppearanceObserver.h"
 #include "views/sidebar/SidebarView.h"
-#include "stores/BrowserStore.h"
 
 #include <gdkmm/frameclock.h>
 #include <gtkmm/box.h>

@@ -7,17 +7,21 @@
 #include <gdkmm/clipboard.h>
 #include <gdkmm/display.h>
 #include <giomm/file.h>
-#include <gtkmm/filechoosernative.h>
 #include <gtkmm/dialog.h>
+#include <gtkmm/filechoosernative.h>
 #include <gtkmm/filefilter.h>
 #include <gtkmm/settings.h>
 #include <gtkmm/window.h>
 
 namespace orvane {
 
-Gtk::Window* GtkWindowPlatform::window() const { return dynamic_cast<Gtk::Window*>(widget_.get_root()); }
+Gtk::Window* GtkWindowPlatform::window() const {
+    return dynamic_cast<Gtk::Window*>(widget_.get_root());
+}
 
-void GtkWindowPlatform::setClipboardText(const std::string& text) { widget_.get_clipboard()->set_text(text); }
+void GtkWindowPlatform::setClipboardText(const std::string& text) {
+    widget_.get_clipboard()->set_text(text);
+}
 
 void GtkWindowPlatform::beep() {
     if (auto display = widget_.get_display())
@@ -37,7 +41,8 @@ void GtkWindowPlatform::run(Glib::RefPtr<Gtk::FileChooserNative> dialog, PathCom
     dialog->show();
 }
 
-void GtkWindowPlatform::chooseFileToOpen(const std::vector<std::string>& contentTypes, PathCompletion completion) {
+void GtkWindowPlatform::chooseFileToOpen(const std::vector<std::string>& contentTypes,
+                                         PathCompletion completion) {
     auto dialog = Gtk::FileChooserNative::create(tr("Open File"), *window(), Gtk::FileChooser::Action::OPEN,
                                                  tr("Open"), tr("Cancel"));
     auto filter = Gtk::FileFilter::create();
@@ -51,8 +56,8 @@ void GtkWindowPlatform::chooseFileToOpen(const std::vector<std::string>& content
 void GtkWindowPlatform::chooseSaveDestination(const std::string& suggestedName, const std::string&,
                                               const std::filesystem::path& initialFolder,
                                               PathCompletion completion) {
-    auto dialog = Gtk::FileChooserNative::create(tr("Save"), *window(), Gtk::FileChooser::Action::SAVE, tr("Save"),
-                                                 tr("Cancel"));
+    auto dialog = Gtk::FileChooserNative::create(tr("Save"), *window(), Gtk::FileChooser::Action::SAVE,
+                                                 tr("Save"), tr("Cancel"));
     dialog->set_current_name(suggestedName);
     if (!initialFolder.empty())
         dialog->set_current_folder(Gio::File::create_for_path(initialFolder.string()));

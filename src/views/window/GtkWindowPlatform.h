@@ -18,7 +18,8 @@ public:
     void beep() override;
     void chooseFileToOpen(const std::vector<std::string>& contentTypes, PathCompletion completion) override;
     void chooseSaveDestination(const std::string& suggestedName, const std::string& contentType,
-                               const std::filesystem::path& initialFolder, PathCompletion completion) override;
+                               const std::filesystem::path& initialFolder,
+                               PathCompletion completion) override;
     void endTextEditing() override;
     bool systemUsesDarkAppearance() const override;
 

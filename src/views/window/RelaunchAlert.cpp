@@ -40,7 +40,8 @@ void RelaunchAlert::messageChanged() {
     if (auto* window = dynamic_cast<Gtk::Window*>(host_.get_root()))
         dialog_->set_transient_for(*window);
     // The button, Escape and the close button all answer here.
-    responseObserver_ = dialog_->signal_response().connect([this](int) { store_.dismissSyncRestartMessage(); });
+    responseObserver_ =
+        dialog_->signal_response().connect([this](int) { store_.dismissSyncRestartMessage(); });
     dialog_->present();
 }
 

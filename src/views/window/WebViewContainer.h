@@ -27,7 +27,7 @@ class BrowserInterfaceMask;
 // page, an empty-tab target, the split panes, or the Space's canvas, on a
 // rounded surface card; the find bar and loading pill above.
 class WebViewContainer : public Gtk::Overlay {
-  public:
+public:
     static constexpr double defaultSurfaceCornerRadius = 12;
     static constexpr double defaultSurfacePadding = 8;
 
@@ -46,7 +46,7 @@ class WebViewContainer : public Gtk::Overlay {
     Content content() const { return content_; }
     BrowserInterfaceInsets webContentInsets() const;
 
-  private:
+private:
     void showSingleTab(const BrowserTab& tab);
     void showEmpty(bool isSpaceSetup);
     void showSplitRow();

@@ -11,7 +11,7 @@ namespace orvane {
 // clipped. The visible region is a union of two shapes, drawn as two
 // disjoint clips of the same child since GTK 4.8 has no mask.
 class BrowserInterfaceMask : public Gtk::Widget {
-  public:
+public:
     struct Values {
         double leadingInset = 0;
         double trailingInset = 0;
@@ -30,14 +30,14 @@ class BrowserInterfaceMask : public Gtk::Widget {
     void setValues(const Values& values);
     const Values& values() const { return values_; }
 
-  protected:
+protected:
     Gtk::SizeRequestMode get_request_mode_vfunc() const override;
     void measure_vfunc(Gtk::Orientation orientation, int forSize, int& minimum, int& natural,
                        int& minimumBaseline, int& naturalBaseline) const override;
     void size_allocate_vfunc(int width, int height, int baseline) override;
     void snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) override;
 
-  private:
+private:
     void releaseChild();
 
     Gtk::Widget* child_ = nullptr;

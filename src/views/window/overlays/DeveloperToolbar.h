@@ -17,7 +17,7 @@ namespace orvane {
 // chosen control buttons, ending in a menu that picks the controls. The
 // choice is one preference shared by every window.
 class DeveloperToolbar : public Gtk::Box {
-  public:
+public:
     struct Callbacks {
         std::function<void()> onCopyURL;
         std::function<void()> onCapturePage;
@@ -35,7 +35,7 @@ class DeveloperToolbar : public Gtk::Box {
     void toggleControl(DeveloperToolbarControlKind kind);
     void resetControls();
 
-  private:
+private:
     void rebuildControls();
     void rebuildMenu();
     void showSiteInfo(Gtk::Widget& anchor);

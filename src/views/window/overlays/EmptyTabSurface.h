@@ -9,10 +9,10 @@ namespace orvane {
 // The invisible target in place of a page the active tab does not have: a
 // click opens the command palette.
 class EmptyTabSurface : public Gtk::Widget {
-  public:
+public:
     explicit EmptyTabSurface(std::function<void()> openCommandBar);
 
-  private:
+private:
     std::function<void()> openCommandBar_;
 };
 

@@ -15,11 +15,11 @@ class BrowserStore;
 // active tab's page forward on every change and on Return, steps back and
 // forth, and closes on Done or Escape.
 class FindBarView : public Gtk::Box {
-  public:
+public:
     explicit FindBarView(BrowserStore& store);
     ~FindBarView() override;
 
-  private:
+private:
     void syncFromStore();
 
     BrowserStore& store_;

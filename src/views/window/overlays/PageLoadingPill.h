@@ -11,14 +11,14 @@ namespace orvane {
 // three seconds of loading widens, turns quieter and shows a sweeping
 // highlight. Driven by the frame clock; never takes the pointer.
 class PageLoadingPill : public Gtk::DrawingArea {
-  public:
+public:
     PageLoadingPill();
     ~PageLoadingPill() override;
 
     void setLoading(bool loading);
     bool isLongLoad() const { return isLongLoad_; }
 
-  private:
+private:
     bool tick(const Glib::RefPtr<Gdk::FrameClock>& clock);
     void draw(const Cairo::RefPtr<Cairo::Context>& cr, int width, int height);
 

@@ -7,7 +7,7 @@ namespace orvane {
 // The card of a private window without a tab: what private browsing keeps
 // and what it does not.
 class PrivateBrowsingExplainer : public Gtk::Box {
-  public:
+public:
     PrivateBrowsingExplainer();
 };
 

@@ -11,11 +11,11 @@ namespace orvane {
 // first theme colour with a diagonal sheen and a soft double shadow, or a
 // plain neutral card when the Space has no theme colours.
 class SpaceSetupCanvas : public Gtk::DrawingArea {
-  public:
+public:
     SpaceSetupCanvas();
     void setHexes(std::vector<std::string> hexes);
 
-  private:
+private:
     void draw(const Cairo::RefPtr<Cairo::Context>& cr, int width, int height);
     std::vector<std::string> hexes_;
 };

@@ -13,7 +13,7 @@ class BrowserStore;
 // the sidebar: dropping on one side of the lane splits that side, with the
 // store's preview drawn as the lane's half on that side.
 class SplitDropSurface : public Gtk::DrawingArea {
-  public:
+public:
     explicit SplitDropSurface(BrowserStore& store);
     ~SplitDropSurface() override;
 
@@ -23,7 +23,7 @@ class SplitDropSurface : public Gtk::DrawingArea {
     // True only when the split changed; a drop that changes nothing is refused.
     bool performDrop(double x, double y);
 
-  private:
+private:
     void draw(const Cairo::RefPtr<Cairo::Context>& cr, int width, int height);
 
     BrowserStore& store_;

@@ -16,7 +16,7 @@ namespace {
 
 // Two rows of three dots; accent while the pane is dragged.
 class GripDots : public Gtk::DrawingArea {
-  public:
+public:
     bool isDragging = false;
     GripDots() {
         set_content_width(34);

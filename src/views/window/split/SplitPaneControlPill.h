@@ -13,7 +13,7 @@ namespace orvane {
 // unsplit button and a close button. Nearly invisible until its pane or the
 // pill itself is hovered, or while its pane is dragged.
 class SplitPaneControlPill : public Gtk::Box {
-  public:
+public:
     explicit SplitPaneControlPill(int paneIndex);
 
     void setPaneHovered(bool hovered);
@@ -26,7 +26,7 @@ class SplitPaneControlPill : public Gtk::Box {
     std::function<void()> onUnsplit;
     std::function<void()> onClose;
 
-  private:
+private:
     void updateReveal();
     Point rowLocation(double x, double y) const;
 

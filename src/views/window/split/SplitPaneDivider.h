@@ -12,7 +12,7 @@ namespace orvane {
 // or dragged inside a wider invisible strip that takes the pointer. It only
 // reports translations along its axis; the row clamps and places it.
 class SplitPaneDivider : public Gtk::DrawingArea {
-  public:
+public:
     enum class Axis { horizontal, vertical };
 
     explicit SplitPaneDivider(Axis axis);
@@ -25,7 +25,7 @@ class SplitPaneDivider : public Gtk::DrawingArea {
     std::function<void(double)> onDragEnded;
     std::function<void()> onReset;
 
-  private:
+private:
     Point inCoordinateSpace(double x, double y);
     void draw(const Cairo::RefPtr<Cairo::Context>& cr, int width, int height);
 

@@ -22,7 +22,7 @@ namespace {
 
 // Where a dragged pane will land, drawn above the panes; takes no pointer.
 class ReorderHighlight : public Gtk::DrawingArea {
-  public:
+public:
     std::optional<Rect> frame;
     ReorderHighlight() {
         set_can_target(false);

@@ -23,7 +23,7 @@ class SplitPaneView;
 // vertical layouts. Dividers move alone while dragged; the panes change size
 // once, when the drag ends and the store keeps the new proportions.
 class SplitPaneRow : public Gtk::Widget {
-  public:
+public:
     static constexpr double surfacePadding = 8;
     static constexpr double dividerThickness = 14;
 
@@ -41,13 +41,13 @@ class SplitPaneRow : public Gtk::Widget {
     void dividerReset();
     std::optional<std::size_t> hoveredPaneIndex() const { return hoveredPane_; }
 
-  protected:
+protected:
     Gtk::SizeRequestMode get_request_mode_vfunc() const override;
     void measure_vfunc(Gtk::Orientation orientation, int forSize, int& minimum, int& natural,
                        int& minimumBaseline, int& naturalBaseline) const override;
     void size_allocate_vfunc(int width, int height, int baseline) override;
 
-  private:
+private:
     struct DividerDrag {
         std::size_t index;
         double translation;

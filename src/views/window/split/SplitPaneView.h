@@ -16,7 +16,7 @@ class SplitWebViewHostContainer;
 // One pane: the tab's web host, its recovery page after a failed load, the
 // active-pane outline and the control pill.
 class SplitPaneView : public Gtk::Overlay {
-  public:
+public:
     SplitPaneView(int paneIndex);
     ~SplitPaneView() override;
 
@@ -27,7 +27,7 @@ class SplitPaneView : public Gtk::Overlay {
     void setRecovery(std::unique_ptr<Gtk::Widget> recovery);
     bool showsRecovery() const { return recovery_ != nullptr; }
 
-  private:
+private:
     std::unique_ptr<SplitWebViewHostContainer> host_;
     SplitPaneControlPill pill_;
     PageLoadingPill loadingPill_;
