@@ -1,7 +1,7 @@
 #include "views/ui/StorageNoticeView.h"
 
 #include "platform/Localization.h"
-#include "views/sidebar/SidebarStyle.h"
+#include "views/ui/Accessibility.h"
 #include "views/ui/SymbolImage.h"
 
 namespace orvane::views {

@@ -1,7 +1,7 @@
 #include "views/window/overlays/BrowserInterfaceMask.h"
 
 #include "views/InterfaceStyle.h"
-#include "views/window/split/SplitPaneStyle.h"
+#include "views/ui/SplitPaneStyle.h"
 
 #include <gtkmm/snapshot.h>
 

@@ -1,7 +1,8 @@
 #include "views/window/overlays/EmptyTabSurface.h"
 
 #include "models/BrowserDefaults.h"
-#include "views/window/split/SplitPaneStyle.h"
+#include "views/ui/Accessibility.h"
+#include "views/ui/SplitPaneStyle.h"
 
 #include <gtkmm/gestureclick.h>
 
@@ -13,7 +14,7 @@ EmptyTabSurface::EmptyTabSurface(std::function<void()> openCommandBar)
     set_hexpand(true);
     set_vexpand(true);
     set_tooltip_text(BrowserDefaults::addressPlaceholder());
-    SplitPaneStyle::setAccessibleLabel(*this, BrowserDefaults::addressPlaceholder());
+    views::setAccessibleLabel(*this, BrowserDefaults::addressPlaceholder());
     auto click = Gtk::GestureClick::create();
     click->signal_released().connect([this](int count, double, double) {
         if (count == 1 && openCommandBar_)

@@ -1,6 +1,6 @@
 #include "views/window/overlays/PageLoadingPill.h"
 
-#include "views/window/split/SplitPaneStyle.h"
+#include "views/ui/SplitPaneStyle.h"
 
 #include <gdkmm/frameclock.h>
 #include <gtkmm/stylecontext.h>

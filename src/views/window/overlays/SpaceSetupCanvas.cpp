@@ -1,7 +1,7 @@
 #include "views/window/overlays/SpaceSetupCanvas.h"
 
 #include "views/InterfaceStyle.h"
-#include "views/window/split/SplitPaneStyle.h"
+#include "views/ui/SplitPaneStyle.h"
 
 #include <cairomm/pattern.h>
 

@@ -2,7 +2,7 @@
 
 #include "models/SplitDropSide.h"
 #include "stores/BrowserStore.h"
-#include "views/window/split/SplitPaneStyle.h"
+#include "views/ui/SplitPaneStyle.h"
 
 namespace orvane {
 

@@ -1,8 +1,9 @@
 #include "views/window/split/SplitPaneControlPill.h"
 
 #include "platform/Localization.h"
+#include "views/ui/Accessibility.h"
+#include "views/ui/SplitPaneStyle.h"
 #include "views/ui/SymbolImage.h"
-#include "views/window/split/SplitPaneStyle.h"
 
 #include <gtkmm/drawingarea.h>
 #include <gtkmm/eventcontrollermotion.h>
@@ -43,7 +44,7 @@ void styleButton(Gtk::Button& button, const char* symbol, const std::string& hel
     button.set_size_request(26, 20);
     button.set_tooltip_text(help);
     button.set_name(id);
-    SplitPaneStyle::setAccessibleLabel(button, label);
+    views::setAccessibleLabel(button, label);
 }
 
 } // namespace
@@ -59,7 +60,7 @@ SplitPaneControlPill::SplitPaneControlPill(int paneIndex) : Gtk::Box(Gtk::Orient
     grip_ = grip;
     grip->set_tooltip_text(tr("Drag to move this pane"));
     grip->set_name("split-pane-grip-" + std::to_string(paneIndex));
-    SplitPaneStyle::setAccessibleLabel(*grip, tr("Move Pane"));
+    views::setAccessibleLabel(*grip, tr("Move Pane"));
     grip->set_cursor("grab");
     append(*grip);
 

@@ -1,7 +1,8 @@
 #include "views/window/split/SplitPaneDivider.h"
 
 #include "platform/Localization.h"
-#include "views/window/split/SplitPaneStyle.h"
+#include "views/ui/Accessibility.h"
+#include "views/ui/SplitPaneStyle.h"
 
 #include <gtkmm/eventcontrollermotion.h>
 #include <gtkmm/gestureclick.h>
@@ -14,7 +15,7 @@ namespace orvane {
 SplitPaneDivider::SplitPaneDivider(Axis axis) : axis_(axis) {
     set_cursor(axis == Axis::horizontal ? "col-resize" : "row-resize");
     set_tooltip_text(tr("Drag to resize panes; double-click for equal panes"));
-    SplitPaneStyle::setAccessibleLabel(*this, tr("Resize Split Panes"));
+    views::setAccessibleLabel(*this, tr("Resize Split Panes"));
     set_draw_func(sigc::mem_fun(*this, &SplitPaneDivider::draw));
 
     auto motion = Gtk::EventControllerMotion::create();

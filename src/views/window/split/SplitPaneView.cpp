@@ -1,6 +1,6 @@
 #include "views/window/split/SplitPaneView.h"
 
-#include "views/window/split/SplitPaneStyle.h"
+#include "views/ui/SplitPaneStyle.h"
 #include "web/WebViewHostContainer.h"
 
 namespace orvane {

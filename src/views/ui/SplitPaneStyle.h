@@ -15,7 +15,6 @@ inline constexpr double cornerRadius = 12;
 Gdk::RGBA accent(const Gtk::Widget& widget, double opacity);
 // The widget's foreground colour at an opacity.
 Gdk::RGBA label(const Gtk::Widget& widget, double opacity);
-void setAccessibleLabel(Gtk::Widget& widget, const std::string& label);
 void roundedRect(const Cairo::RefPtr<Cairo::Context>& cr, double x, double y, double width, double height,
                  double radius);
 

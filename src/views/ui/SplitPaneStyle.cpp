@@ -1,4 +1,4 @@
-#include "views/window/split/SplitPaneStyle.h"
+#include "views/ui/SplitPaneStyle.h"
 
 #include "views/InterfaceStyle.h"
 
@@ -19,13 +19,6 @@ Gdk::RGBA label(const Gtk::Widget& widget, double opacity) {
     Gdk::RGBA colour = widget.get_style_context()->get_color();
     colour.set_alpha(colour.get_alpha() * opacity);
     return colour;
-}
-
-void setAccessibleLabel(Gtk::Widget& widget, const std::string& label) {
-    Glib::Value<Glib::ustring> value;
-    value.init(Glib::Value<Glib::ustring>::value_type());
-    value.set(label);
-    widget.update_property(Gtk::Accessible::Property::LABEL, value);
 }
 
 void roundedRect(const Cairo::RefPtr<Cairo::Context>& cr, double x, double y, double width, double height,
