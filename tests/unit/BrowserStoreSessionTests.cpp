@@ -603,24 +603,42 @@ TEST_F(SessionStoreOnDiskTest, AFailedSaveIsPublishedAndItsTabsStayLocal) {
 
 TEST_F(SessionStoreOnDiskTest, AWindowIgnoresNoticesOfItsOwnSaves) {
     Window window = open();
-    window.store->newTab(*Url::parse("https://mine.example/"));
+    const Uuid mine = window.store->newTab(*Url::parse("https://mine.example/")).id;
     settle({window.store.get()});
+    // Edits the tab by id: how many other tabs a fresh workspace holds is not this test's business.
+    auto edit = [&](auto change) {
+        modifyField(window.store->tabs, [&](auto& tabs) {
+            for (auto& tab : tabs)
+                if (tab.id == mine)
+                    change(tab);
+        });
+    };
+    auto tab = [&]() -> std::optional<BrowserTab> {
+        for (const auto& t : window.store->tabs())
+            if (t.id == mine)
+                return t;
+        return std::nullopt;
+    };
     // An edit younger than the debounce; applying the stored state would undo it.
-    modifyField(window.store->tabs, [](auto& tabs) { tabs[0].title = "unsaved edit"; });
+    edit([](BrowserTab& t) { t.title = "unsaved edit"; });
     postRemoteChange(window.repository->changeAuthor());
     scheduler->advance(Seconds(0.25));
-    EXPECT_EQ(window.store->tabs()[0].title, "unsaved edit");
+    ASSERT_TRUE(tab());
+    EXPECT_EQ(tab()->title, "unsaved edit");
     // A notice naming another window as well is applied, and still leaves
-    // this window's unsaved edit alone.
-    modifyField(window.store->tabs, [](auto& tabs) { tabs[0].title = "another edit"; });
-    modifyField(window.store->tabs, [](auto& tabs) { tabs[1].isPinned = !tabs[1].isPinned; });
-    const bool pinned = window.store->tabs()[1].isPinned;
+    // this window's unsaved edits alone.
+    edit([](BrowserTab& t) {
+        t.title = "another edit";
+        t.isPinned = !t.isPinned;
+    });
+    const bool pinned = tab()->isPinned;
     NotificationCenter::defaultCenter().post(
         PersistenceService::remoteStoreDidChange,
         {{"authors", std::vector<std::string>{window.repository->changeAuthor(), "another"}}});
     scheduler->advance(Seconds(0.25));
-    EXPECT_EQ(window.store->tabs()[0].title, "another edit");
-    EXPECT_EQ(window.store->tabs()[1].isPinned, pinned);
+    ASSERT_TRUE(tab());
+    EXPECT_EQ(tab()->title, "another edit");
+    EXPECT_EQ(tab()->isPinned, pinned);
 }
 
 class FirstRunOnDiskTest : public SessionStoreOnDiskTest {
