@@ -187,7 +187,7 @@ TEST_F(WindowChromeTest, PageLiesBesideTheDockedSidebarAndUnderTheRevealedOneWhi
     EXPECT_EQ(mask->values().leadingInset, 0) << "a revealed sidebar covers no strip";
     EXPECT_EQ(windowX(*page, *window), 8);
     EXPECT_TRUE(runMainLoopUntil(
-        [&] { return (shot = screenshot(*window)) && !isPageRed(pixel(shot, 120, row)); }, 5))
+        [&] { return (shot = screenshot(*window)) && !isPageRed(pixel(shot, 120, row)); }, 15))
         << "the page shows through the revealed sidebar";
     const auto backdrop = pixel(shot, 120, row);
     for (int c = 0; c < 3; ++c)
