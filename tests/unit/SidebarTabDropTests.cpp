@@ -280,3 +280,23 @@ TEST_F(SidebarTabDropTest, AFavoriteDroppedIntoAnotherSpacesSectionDropsItsPage)
     EXPECT_TRUE(h.tabNamed("f1").isPinned);
     EXPECT_FALSE(h.engine->liveTabs.contains(f1));
 }
+
+TEST_F(SidebarTabDropTest, FolderRenameKeepsThe32FirstCharactersOfTheTrimmedName) {
+    auto w = workspace();
+    StoreHarness h(w.state);
+    const Uuid F = folder(h, "F").id;
+    h.store->beginRenamingFolder(F);
+    EXPECT_EQ(h.store->editingFolderID(), F);
+    h.store->renameFolder(F, "   \n");
+    EXPECT_EQ(folder(h, "F").name, "F"); // blank: nothing changes, renaming stays on
+    EXPECT_EQ(h.store->editingFolderID(), F);
+    const std::string forty = "  Reading list for the long weekend trip  ";
+    h.store->renameFolder(F, forty);
+    EXPECT_FALSE(h.store->editingFolderID());
+    ASSERT_EQ(h.store->folders().front().name, "Reading list for the long weeken");
+
+    h.store->beginRenamingFolder(F);
+    h.store->cancelRenamingFolder();
+    EXPECT_FALSE(h.store->editingFolderID());
+    EXPECT_EQ(h.store->folders().front().name, "Reading list for the long weeken");
+}
