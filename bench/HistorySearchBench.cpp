@@ -33,12 +33,13 @@ struct History {
                                                        PersistenceSyncConfiguration::localOnly());
         repository = std::make_unique<CoreDataHistoryRepository>(*service);
         std::mt19937 random(11);
-        const char* words[] = {"News", "Recipes", "Weather", "Café reviews", "Maps", "Docs", "Mail",
-                               "Video", "Forum", "Shop", "Search results", "Überblick"};
+        const char* words[] = {"News", "Recipes", "Weather", "Café reviews", "Maps",           "Docs",
+                               "Mail", "Video",   "Forum",   "Shop",         "Search results", "Überblick"};
         const Uuid tab = Uuid::random(), space = Uuid::random();
         Date base = dateFromReferenceSeconds(790000000);
         for (int i = 0; i < visitCount; ++i) {
-            std::string title = std::string(words[random() % 12]) + " – item " + std::to_string(random() % 20000);
+            std::string title =
+                std::string(words[random() % 12]) + " – item " + std::to_string(random() % 20000);
             auto url = *Url::parse("https://site" + std::to_string(random() % 2000) + ".example/path/" +
                                    std::to_string(i));
             service->recordVisit(title, url, tab, space, base + std::chrono::seconds(i));
@@ -100,11 +101,29 @@ void BM_RecentVisits(benchmark::State& state, const char* query) {
 }
 
 // Nothing matches; a rare match; a common word; an accented one; two characters.
-BENCHMARK_CAPTURE(BM_RecentVisits, no_match, "zqxj")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(40);
-BENCHMARK_CAPTURE(BM_RecentVisits, rare, "item 12345")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(40);
-BENCHMARK_CAPTURE(BM_RecentVisits, common, "recipes")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(40);
-BENCHMARK_CAPTURE(BM_RecentVisits, accented, "UBERBLICK")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(40);
-BENCHMARK_CAPTURE(BM_RecentVisits, everywhere, "example")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(40);
-BENCHMARK_CAPTURE(BM_RecentVisits, two_characters, "qz")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(40);
+BENCHMARK_CAPTURE(BM_RecentVisits, no_match, "zqxj")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(40);
+BENCHMARK_CAPTURE(BM_RecentVisits, rare, "item 12345")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(40);
+BENCHMARK_CAPTURE(BM_RecentVisits, common, "recipes")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(40);
+BENCHMARK_CAPTURE(BM_RecentVisits, accented, "UBERBLICK")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(40);
+BENCHMARK_CAPTURE(BM_RecentVisits, everywhere, "example")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(40);
+BENCHMARK_CAPTURE(BM_RecentVisits, two_characters, "qz")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(40);
 
 } // namespace

@@ -35,7 +35,9 @@ protected:
 
     std::filesystem::path storeURL() const { return env.tmp() / "stores" / "Test.sqlite"; }
     std::filesystem::path file() const { return env.tmp() / "stores" / "Test-History.sqlite"; }
-    PersistenceService open() const { return PersistenceService(storeURL(), PersistenceSyncConfiguration::localOnly()); }
+    PersistenceService open() const {
+        return PersistenceService(storeURL(), PersistenceSyncConfiguration::localOnly());
+    }
 
     static std::string titleOf(int i) {
         for (auto [at, title] : rareTitles)
@@ -59,7 +61,8 @@ protected:
                                      int offset) const {
         SqliteConnection db(file(), SqliteConnection::OpenMode::readOnly);
         auto& select = db.statement(
-            "SELECT title FROM PersistedHistoryVisit WHERE (instr(titleFolded, ?1) > 0 OR instr(urlFolded, ?1) > 0)"
+            "SELECT title FROM PersistedHistoryVisit WHERE (instr(titleFolded, ?1) > 0 OR instr(urlFolded, "
+            "?1) > 0)"
             " AND (?2 IS NULL OR spaceID = ?2) ORDER BY visitedAt DESC, rowid DESC LIMIT ?3 OFFSET ?4");
         select.bind(1, foldedForSearch(text)).bind(3, limit).bind(4, offset);
         if (space)
@@ -87,7 +90,8 @@ protected:
             std::optional<Uuid> space;
             int limit, offset;
         };
-        const Page pages[] = {{std::nullopt, 10, 0}, {std::nullopt, 30, 0}, {work, 5, 2}, {std::nullopt, 10, 995}};
+        const Page pages[] = {
+            {std::nullopt, 10, 0}, {std::nullopt, 30, 0}, {work, 5, 2}, {std::nullopt, 10, 995}};
         for (const auto& query : queries) {
             for (const auto& page : pages)
                 EXPECT_EQ(titles(service.history(query, page.space, page.limit, page.offset)),
@@ -129,19 +133,22 @@ TEST_F(HistorySearchIndexTest, AnIndexOutOfStepIsRebuiltAtStart) {
     {
         PersistenceService service = open();
         seed(service);
-        damage("INSERT INTO PersistedHistoryVisitSearch (PersistedHistoryVisitSearch, rowid, titleFolded, urlFolded)"
+        damage("INSERT INTO PersistedHistoryVisitSearch (PersistedHistoryVisitSearch, rowid, titleFolded, "
+               "urlFolded)"
                " SELECT 'delete', rowid, titleFolded, urlFolded FROM PersistedHistoryVisit"
                " WHERE title = 'Le Café Crème'");
         EXPECT_TRUE(service.history("crème", std::nullopt, 10, 0).empty());
     }
     EXPECT_TRUE(indexProblem());
     std::vector<std::string> logged;
-    Log::setSink([&](Log::Level, const std::string&, const std::string& message) { logged.push_back(message); });
+    Log::setSink(
+        [&](Log::Level, const std::string&, const std::string& message) { logged.push_back(message); });
     PersistenceService reopened = open();
     reopened.waitForPendingWrites();
     Log::setSink({});
     EXPECT_EQ(indexProblem(), std::nullopt);
-    EXPECT_EQ(titles(reopened.history("crème", std::nullopt, 10, 0)), (std::vector<std::string>{"Le Café Crème"}));
+    EXPECT_EQ(titles(reopened.history("crème", std::nullopt, 10, 0)),
+              (std::vector<std::string>{"Le Café Crème"}));
     ASSERT_FALSE(logged.empty());
     EXPECT_NE(logged[0].find("out of step"), std::string::npos) << logged[0];
 }
@@ -209,7 +216,8 @@ TEST_F(HistorySearchIndexTest, OldFilesGetTheIndexByMigration) {
     EXPECT_TRUE(service.storeFailures().empty());
     service.waitForPendingWrites();
     EXPECT_EQ(indexProblem(), std::nullopt);
-    EXPECT_EQ(service.history("", std::nullopt, 2 * visitCount, 0).size(), static_cast<std::size_t>(visitCount));
+    EXPECT_EQ(service.history("", std::nullopt, 2 * visitCount, 0).size(),
+              static_cast<std::size_t>(visitCount));
     expectSameAsScan(service, {"cafe", "überblick", "weekly", "old.example/12", "\"hello\""});
 }
 
@@ -224,10 +232,12 @@ TEST_F(HistorySearchIndexTest, AMissingOrDamagedIndexLosesNoHistory) {
         {"index dropped", "DROP TABLE IF EXISTS PersistedHistoryVisitSearch"},
         {"trigger dropped", "DROP TRIGGER IF EXISTS PersistedHistoryVisitSearchInsert"},
         {"shadow table dropped", "DROP TABLE IF EXISTS PersistedHistoryVisitSearch_idx"},
-        {"index blocks overwritten", "UPDATE PersistedHistoryVisitSearch_data SET block = X'0102030405' WHERE id > 1"},
+        {"index blocks overwritten",
+         "UPDATE PersistedHistoryVisitSearch_data SET block = X'0102030405' WHERE id > 1"},
     };
     std::vector<std::string> logged;
-    Log::setSink([&](Log::Level, const std::string&, const std::string& message) { logged.push_back(message); });
+    Log::setSink(
+        [&](Log::Level, const std::string&, const std::string& message) { logged.push_back(message); });
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::filesystem::remove_all(file().parent_path());

@@ -38,11 +38,13 @@ std::string createSQL() {
            " INSERT INTO PersistedHistoryVisitSearch (rowid, titleFolded, urlFolded)"
            " VALUES (new.rowid, new.titleFolded, new.urlFolded); END;"
            "CREATE TRIGGER PersistedHistoryVisitSearchDelete AFTER DELETE ON PersistedHistoryVisit BEGIN"
-           " INSERT INTO PersistedHistoryVisitSearch (PersistedHistoryVisitSearch, rowid, titleFolded, urlFolded)"
+           " INSERT INTO PersistedHistoryVisitSearch (PersistedHistoryVisitSearch, rowid, titleFolded, "
+           "urlFolded)"
            " VALUES ('delete', old.rowid, old.titleFolded, old.urlFolded); END;"
            "CREATE TRIGGER PersistedHistoryVisitSearchUpdate AFTER UPDATE OF titleFolded, urlFolded"
            " ON PersistedHistoryVisit BEGIN"
-           " INSERT INTO PersistedHistoryVisitSearch (PersistedHistoryVisitSearch, rowid, titleFolded, urlFolded)"
+           " INSERT INTO PersistedHistoryVisitSearch (PersistedHistoryVisitSearch, rowid, titleFolded, "
+           "urlFolded)"
            " VALUES ('delete', old.rowid, old.titleFolded, old.urlFolded);"
            " INSERT INTO PersistedHistoryVisitSearch (rowid, titleFolded, urlFolded)"
            " VALUES (new.rowid, new.titleFolded, new.urlFolded); END;"
@@ -85,8 +87,9 @@ void rebuild(SqliteConnection& db) {
     } catch (const SqliteFailure&) {
         // An index whose blocks are too damaged to open cannot be dropped;
         // an empty one in their place (an empty structure record) can.
-        db.execute("DELETE FROM PersistedHistoryVisitSearch_data;"
-                   "INSERT INTO PersistedHistoryVisitSearch_data (id, block) VALUES (10, X'00000000000000');");
+        db.execute(
+            "DELETE FROM PersistedHistoryVisitSearch_data;"
+            "INSERT INTO PersistedHistoryVisitSearch_data (id, block) VALUES (10, X'00000000000000');");
         db.execute(dropSQL());
     }
     db.execute(createSQL());
