@@ -65,6 +65,7 @@ CommandPaletteView::CommandPaletteView(BrowserStore& store) : store_(store), mod
     signal_get_child_position().connect(sigc::mem_fun(*this, &CommandPaletteView::positionCard), false);
 
     header_.add_css_class("orvane-palette-header");
+    headerIcon_.set_hexpand(false);
     header_.append(headerIcon_);
     chip_.add_css_class("orvane-palette-chip");
     chip_.set_visible(false);
@@ -224,6 +225,7 @@ void CommandPaletteView::rebuildRows(const std::vector<PaletteCommand>& rows) {
         setAccessibleLabel(*button, command.accessibilityLabel());
 
         auto* content = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 12);
+        content->set_hexpand(true);
         std::optional<Bytes> favicon = command.faviconData;
         if (!favicon && command.faviconPageURL)
             if (auto found = loadedFavicons_.find(command.faviconPageURL->absoluteString());
@@ -232,6 +234,7 @@ void CommandPaletteView::rebuildRows(const std::vector<PaletteCommand>& rows) {
         content->append(
             makeIcon(command.symbolName, selected, 24, favicon, command.faviconPageURL, false, command.provider()));
         auto& title = label(command.title, "orvane-palette-row-title");
+        title.set_hexpand(false);
         content->append(title);
         if (command.detail && !command.detail->empty())
             content->append(label(tr("— ") + *command.detail, "orvane-palette-row-detail"));
@@ -269,6 +272,8 @@ Gtk::Widget& CommandPaletteView::makeIcon(const std::string& symbolName, bool se
     auto* frame = Gtk::make_managed<Gtk::Box>();
     frame->set_size_request(size, size);
     frame->set_valign(Gtk::Align::CENTER);
+    // The symbol centres itself; the icon keeps its own width.
+    frame->set_hexpand(false);
     frame->add_css_class(circular ? "orvane-palette-icon-circle" : "orvane-palette-icon");
     if (auto texture = faviconTexture(faviconData)) {
         auto* picture = Gtk::make_managed<Gtk::Picture>(texture);
