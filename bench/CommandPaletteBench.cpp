@@ -58,7 +58,8 @@ struct Fixture {
             std::string title = std::string(words[random() % 8]) + " page " + std::to_string(i);
             auto url = *Url::parse("https://site" + std::to_string(random() % 500) + ".example/" +
                                    std::to_string(i));
-            persistence->recordVisit(title, url, state.tabs.front().id, space, base + std::chrono::seconds(i));
+            persistence->recordVisit(title, url, state.tabs.front().id, space,
+                                     base + std::chrono::seconds(i));
         }
         persistence->waitForPendingWrites();
         history = std::make_shared<CoreDataHistoryRepository>(*persistence);
@@ -88,9 +89,10 @@ Fixture& fixture() {
 
 // The same rows read plainly: the newest matching visits and every tab.
 std::size_t bareScan(Fixture& f, const std::string& text) {
-    auto& statement = f.bare->statement("SELECT title, urlString, visitedAt FROM PersistedHistoryVisit"
-                                        " WHERE (instr(lower(title), ?1) > 0 OR instr(lower(urlString), ?1) > 0)"
-                                        " ORDER BY visitedAt DESC LIMIT 32");
+    auto& statement =
+        f.bare->statement("SELECT title, urlString, visitedAt FROM PersistedHistoryVisit"
+                          " WHERE (instr(lower(title), ?1) > 0 OR instr(lower(urlString), ?1) > 0)"
+                          " ORDER BY visitedAt DESC LIMIT 32");
     statement.bind(1, text);
     std::size_t rows = 0;
     while (statement.step())

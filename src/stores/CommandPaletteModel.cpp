@@ -304,16 +304,19 @@ std::vector<PaletteCommand> CommandPaletteModel::baseCommands() const {
     };
     add(BrowserCommandTitles::newTab(), "plus", PaletteAction::simple(Kind::newTab));
     add(BrowserCommandTitles::closeCurrentTab(), "xmark", PaletteAction::simple(Kind::closeCurrentTab));
-    add(BrowserCommandTitles::duplicateTab(), "square.on.square", PaletteAction::simple(Kind::duplicateCurrentTab));
+    add(BrowserCommandTitles::duplicateTab(), "square.on.square",
+        PaletteAction::simple(Kind::duplicateCurrentTab));
     add(BrowserCommandTitles::reloadTab(), "arrow.clockwise", PaletteAction::simple(Kind::reloadTab));
-    add(BrowserCommandTitles::toggleSplitView(), "rectangle.split.2x1", PaletteAction::simple(Kind::toggleSplitView));
+    add(BrowserCommandTitles::toggleSplitView(), "rectangle.split.2x1",
+        PaletteAction::simple(Kind::toggleSplitView));
     if (!store_.isPrivate())
         add(BrowserCommandTitles::createSpace(), "square.grid.2x2", PaletteAction::simple(Kind::createSpace));
     add(BrowserCommandTitles::focusAddressBar(), "text.cursor", PaletteAction::simple(Kind::focusAddressBar));
     if (auto tab = store_.activeTab(); tab && tab->url)
         if (auto host = DeveloperModeConfiguration::displayHost(*tab->url)) {
             const bool on = DeveloperModeConfiguration::isEnabled(*tab->url);
-            add(on ? BrowserCommandTitles::turnOffDeveloperMode() : BrowserCommandTitles::turnOnDeveloperMode(),
+            add(on ? BrowserCommandTitles::turnOffDeveloperMode()
+                   : BrowserCommandTitles::turnOnDeveloperMode(),
                 "hammer", PaletteAction::setDeveloperMode(!on));
             rows.back().detail = *host;
         }
@@ -354,8 +357,9 @@ PaletteCommand CommandPaletteModel::defaultSearchCommand() const {
     return providerCommand(defaultSearchProvider(), false);
 }
 
-std::vector<PaletteCommand> CommandPaletteModel::providerSearchSuggestionCommands(const SearchProvider& provider,
-                                                                                  const std::string& query) const {
+std::vector<PaletteCommand>
+CommandPaletteModel::providerSearchSuggestionCommands(const SearchProvider& provider,
+                                                      const std::string& query) const {
     std::vector<PaletteCommand> rows;
     if (!BrowserStore::boolSetting("Orvane.Settings.ZuvOption.ShowSearchSuggestions", true))
         return rows;
@@ -427,7 +431,8 @@ std::vector<PaletteCommand> CommandPaletteModel::defaultSuggestions() const {
         row.action = PaletteAction::switchTab(tab.id);
         dated.emplace_back(tab.lastAccessedAt, std::move(row));
     }
-    std::stable_sort(dated.begin(), dated.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::stable_sort(dated.begin(), dated.end(),
+                     [](const auto& a, const auto& b) { return a.first > b.first; });
     std::vector<PaletteCommand> rows{defaultSearchCommand()};
     for (auto& [date, row] : dated)
         rows.push_back(std::move(row));
@@ -437,7 +442,8 @@ std::vector<PaletteCommand> CommandPaletteModel::defaultSuggestions() const {
     return rows;
 }
 
-std::vector<PaletteCommand> CommandPaletteModel::dedupedCommands(const std::vector<PaletteCommand>& commands) {
+std::vector<PaletteCommand>
+CommandPaletteModel::dedupedCommands(const std::vector<PaletteCommand>& commands) {
     std::set<std::string> seen;
     std::vector<PaletteCommand> kept;
     for (const auto& command : commands) {
@@ -450,7 +456,8 @@ std::vector<PaletteCommand> CommandPaletteModel::dedupedCommands(const std::vect
             kept.push_back(command);
             continue;
         }
-        const std::string second = "navlabel:" + lower(command.title) + "|" + lower(command.detail.value_or(""));
+        const std::string second =
+            "navlabel:" + lower(command.title) + "|" + lower(command.detail.value_or(""));
         const bool firstNew = seen.insert(first).second;
         const bool secondNew = seen.insert(second).second;
         if (firstNew && secondNew)
@@ -491,7 +498,8 @@ CommandPaletteModel::providerAutocompleteSuggestion(const std::string& query) co
             if (!suffix)
                 continue;
             const int score = texts[c].find('.') != std::string::npos ? 0 : 1;
-            if (!best || std::tie(score, p, c) < std::tie(best->score, best->providerIndex, best->candidateIndex))
+            if (!best ||
+                std::tie(score, p, c) < std::tie(best->score, best->providerIndex, best->candidateIndex))
                 best = Best{score, p, c, texts[c], *suffix};
         }
     }
@@ -553,7 +561,8 @@ std::vector<std::string> CommandPaletteModel::uniqueAutocompleteTexts(const std:
     return kept;
 }
 
-std::optional<std::string> CommandPaletteModel::normalizedHostDisplayText(const std::optional<std::string>& text) {
+std::optional<std::string>
+CommandPaletteModel::normalizedHostDisplayText(const std::optional<std::string>& text) {
     if (!text)
         return std::nullopt;
     std::string host = lower(trim(*text));
@@ -722,7 +731,8 @@ void CommandPaletteModel::run(const PaletteCommand& command) {
     PaletteAction action = command.action;
     // The palette is gone before the action changes tabs or Spaces; the
     // store's scheduler drops the step with the store.
-    store_.scheduler().schedule(Seconds(0), [store, action, opensNewTab] { perform(*store, action, opensNewTab); });
+    store_.scheduler().schedule(Seconds(0),
+                                [store, action, opensNewTab] { perform(*store, action, opensNewTab); });
 }
 
 void CommandPaletteModel::perform(BrowserStore& store, const PaletteAction& action, bool opensNewTab) {
@@ -813,7 +823,8 @@ std::string CommandPaletteModel::normalizedURLKey(std::string_view text) {
         const std::size_t at = key.rfind('@', hostEnd);
         if (at != std::string::npos && at >= hostStart)
             hostStart = at + 1;
-        key.replace(hostStart, hostEnd - hostStart, lower(std::string_view(key).substr(hostStart, hostEnd - hostStart)));
+        key.replace(hostStart, hostEnd - hostStart,
+                    lower(std::string_view(key).substr(hostStart, hostEnd - hostStart)));
     }
     if (key.ends_with('/'))
         key.pop_back();
@@ -823,7 +834,8 @@ std::string CommandPaletteModel::normalizedURLKey(std::string_view text) {
 std::optional<BrowserTab> CommandPaletteModel::openTab(const Url& url) const {
     const std::string key = normalizedURLKey(url.absoluteString());
     for (const auto& tab : store_.tabs())
-        if (tab.spaceID == store_.activeSpaceID() && tab.url && normalizedURLKey(tab.url->absoluteString()) == key)
+        if (tab.spaceID == store_.activeSpaceID() && tab.url &&
+            normalizedURLKey(tab.url->absoluteString()) == key)
             return tab;
     return std::nullopt;
 }
@@ -857,7 +869,8 @@ std::optional<BrowserTab> CommandPaletteModel::openTabOnSiteOf(const SearchProvi
         return std::nullopt;
     std::optional<BrowserTab> best;
     for (const auto& tab : store_.tabs()) {
-        if (tab.spaceID != store_.activeSpaceID() || tab.id == store_.activeTabID() || normalizedHost(tab.url) != host)
+        if (tab.spaceID != store_.activeSpaceID() || tab.id == store_.activeTabID() ||
+            normalizedHost(tab.url) != host)
             continue;
         if (!best || tab.lastAccessedAt > best->lastAccessedAt)
             best = tab;
@@ -925,14 +938,18 @@ std::string commandPaletteAccessibilitySlug(std::string_view title) {
 
 PaletteColor paletteColor(const SearchProvider& provider) {
     static const std::vector<std::pair<std::string, PaletteColor>> table{
-        {"google", {0.26, 0.52, 0.96}},    {"youtube", {0.94, 0.05, 0.05}},   {"amazon", {0.92, 0.52, 0.06}},
-        {"duckduckgo", {0.32, 0.28, 0.86}}, {"bing", {0.07, 0.48, 0.60}},     {"brave", {0.90, 0.26, 0.08}},
-        {"startpage", {0.10, 0.36, 0.92}}, {"qwant", {0.28, 0.42, 0.94}},     {"mojeek", {0.08, 0.58, 0.30}},
-        {"swisscows", {0.76, 0.18, 0.38}}, {"ecosia", {0.10, 0.55, 0.30}},    {"perplexity", {0.12, 0.62, 0.65}},
-        {"kagi", {0.95, 0.45, 0.22}},      {"yahoo", {0.38, 0.18, 0.86}},     {"yandex", {0.92, 0.14, 0.12}},
-        {"github", {0.36, 0.36, 0.40}},    {"reddit", {1.00, 0.33, 0.13}},    {"x", {0.12, 0.12, 0.14}},
-        {"spotify", {0.12, 0.72, 0.32}},   {"chatgpt", {0.08, 0.58, 0.45}},   {"claude", {0.72, 0.36, 0.20}},
-        {"gemini", {0.34, 0.43, 0.93}},    {"wikipedia", {0.25, 0.25, 0.27}},
+        {"google", {0.26, 0.52, 0.96}},    {"youtube", {0.94, 0.05, 0.05}},
+        {"amazon", {0.92, 0.52, 0.06}},    {"duckduckgo", {0.32, 0.28, 0.86}},
+        {"bing", {0.07, 0.48, 0.60}},      {"brave", {0.90, 0.26, 0.08}},
+        {"startpage", {0.10, 0.36, 0.92}}, {"qwant", {0.28, 0.42, 0.94}},
+        {"mojeek", {0.08, 0.58, 0.30}},    {"swisscows", {0.76, 0.18, 0.38}},
+        {"ecosia", {0.10, 0.55, 0.30}},    {"perplexity", {0.12, 0.62, 0.65}},
+        {"kagi", {0.95, 0.45, 0.22}},      {"yahoo", {0.38, 0.18, 0.86}},
+        {"yandex", {0.92, 0.14, 0.12}},    {"github", {0.36, 0.36, 0.40}},
+        {"reddit", {1.00, 0.33, 0.13}},    {"x", {0.12, 0.12, 0.14}},
+        {"spotify", {0.12, 0.72, 0.32}},   {"chatgpt", {0.08, 0.58, 0.45}},
+        {"claude", {0.72, 0.36, 0.20}},    {"gemini", {0.34, 0.43, 0.93}},
+        {"wikipedia", {0.25, 0.25, 0.27}},
     };
     for (const auto& [id, color] : table)
         if (id == provider.id())

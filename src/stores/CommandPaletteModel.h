@@ -62,10 +62,12 @@ public:
     std::optional<PaletteAutocompleteSuggestion> autocompleteSuggestion() const;
     std::optional<PaletteAutocompleteSuggestion> autocompleteSuggestion(const std::string& query,
                                                                         bool allowsProviderSuggestions) const;
-    std::optional<PaletteAutocompleteSuggestion> providerAutocompleteSuggestion(const std::string& query) const;
+    std::optional<PaletteAutocompleteSuggestion>
+    providerAutocompleteSuggestion(const std::string& query) const;
     std::optional<PaletteAutocompleteSuggestion> localAutocompleteSuggestion(const std::string& query) const;
     static std::vector<std::string> autocompleteTexts(const SearchProvider& provider);
-    static std::vector<std::string> autocompleteTexts(const std::string& title, const std::optional<Url>& url);
+    static std::vector<std::string> autocompleteTexts(const std::string& title,
+                                                      const std::optional<Url>& url);
     static std::vector<std::string> uniqueAutocompleteTexts(const std::vector<std::string>& texts);
     static std::optional<std::string> normalizedHostDisplayText(const std::optional<std::string>& text);
     static std::optional<SearchProvider> provider(const std::optional<Url>& url);

@@ -17,7 +17,9 @@ struct PaletteCommandStyle {
     std::optional<SearchProvider> provider{}; // set for provider and providerSearch
 
     static PaletteCommandStyle providerRow(SearchProvider p) { return {Kind::provider, std::move(p)}; }
-    static PaletteCommandStyle providerSearch(SearchProvider p) { return {Kind::providerSearch, std::move(p)}; }
+    static PaletteCommandStyle providerSearch(SearchProvider p) {
+        return {Kind::providerSearch, std::move(p)};
+    }
     static PaletteCommandStyle generic() { return {Kind::generic, std::nullopt}; }
     static PaletteCommandStyle tab() { return {Kind::tab, std::nullopt}; }
     static PaletteCommandStyle history() { return {Kind::history, std::nullopt}; }
@@ -50,7 +52,9 @@ struct PaletteAction {
     std::optional<SearchProvider> provider{}; // searchProvider
     std::optional<Uuid> id{};                 // switchTab, switchSpace
 
-    static PaletteAction navigate(std::string text) { return {Kind::navigate, false, std::move(text), {}, {}}; }
+    static PaletteAction navigate(std::string text) {
+        return {Kind::navigate, false, std::move(text), {}, {}};
+    }
     static PaletteAction search(SearchProvider provider, std::string query) {
         return {Kind::searchProvider, false, std::move(query), std::move(provider), {}};
     }

@@ -100,8 +100,9 @@ TEST_F(CommandPaletteWindowTest, TypedAddressOpensANewTabAndSearchUsesTheCurrent
     EXPECT_FALSE(store.commandPaletteOpensNewTab());
     keys("type --delay 20 'palette words'");
     keys("key Return");
-    const auto expected =
-        NavigationService().destinationURL("palette words", store.defaultSearchProviderID())->absoluteString();
+    const auto expected = NavigationService()
+                              .destinationURL("palette words", store.defaultSearchProviderID())
+                              ->absoluteString();
     EXPECT_TRUE(runMainLoopUntil(
         [&] {
             auto tab = store.activeTab();

@@ -73,7 +73,8 @@ TEST_F(CommandPaletteTest, EmptyFieldShowsTheEngineASearchReallyUses) {
         std::optional<std::string> stored;
         std::string expected;
     };
-    const Case cases[] = {{std::nullopt, "google"}, {"bing", "bing"}, {"kagi", "google"}, {"nonsense", "google"}};
+    const Case cases[] = {
+        {std::nullopt, "google"}, {"bing", "bing"}, {"kagi", "google"}, {"nonsense", "google"}};
     for (const auto& c : cases) {
         if (c.stored)
             Preferences::standard().setString("Orvane.Settings.ZuvOption.DefaultSearchProvider", *c.stored);
@@ -152,7 +153,8 @@ TEST_F(CommandPaletteTest, InlineCompletionPrefersProvidersThenHistoryThenTabs) 
         StoreHarness local(workspace().state);
         if (c.withHistory)
             local.history->record(HistoryVisit(Uuid::random(), "Hist", url("https://zqhist.example/page"),
-                                               local.idOf("home"), local.store->activeSpaceID(), local.at(1)));
+                                               local.idOf("home"), local.store->activeSpaceID(),
+                                               local.at(1)));
         CommandPaletteModel palette(*local.store);
         local.store->openCommandPalette();
         palette.reset();
@@ -163,7 +165,8 @@ TEST_F(CommandPaletteTest, InlineCompletionPrefersProvidersThenHistoryThenTabs) 
             continue;
         EXPECT_EQ(suggestion->text, *c.text);
         EXPECT_EQ(suggestion->suffix, c.text->substr(c.query.size()));
-        EXPECT_EQ(suggestion->provider ? std::optional(suggestion->provider->id()) : std::nullopt, c.provider);
+        EXPECT_EQ(suggestion->provider ? std::optional(suggestion->provider->id()) : std::nullopt,
+                  c.provider);
     }
 }
 
@@ -204,7 +207,8 @@ TEST_F(CommandPaletteTest, LayoutSizes) {
 }
 
 TEST_F(CommandPaletteTest, OpenTabsMatchByAddressWithOnlySchemeAndHostCaseFree) {
-    EXPECT_EQ(CommandPaletteModel::normalizedURLKey("HTTPS://Home.EXAMPLE/Start/"), "https://home.example/Start");
+    EXPECT_EQ(CommandPaletteModel::normalizedURLKey("HTTPS://Home.EXAMPLE/Start/"),
+              "https://home.example/Start");
     EXPECT_EQ(CommandPaletteModel::normalizedURLKey("https://a.example//"), "https://a.example/");
     EXPECT_TRUE(model.openTab(url("HTTPS://HOME.example/start/")));
     // Two pages whose paths differ in case are different pages.

@@ -11,10 +11,10 @@
 #include <glibmm/markup.h>
 #include <gtkmm/button.h>
 #include <gtkmm/cssprovider.h>
-#include <gtkmm/stylecontext.h>
 #include <gtkmm/gestureclick.h>
 #include <gtkmm/picture.h>
 #include <gtkmm/separator.h>
+#include <gtkmm/stylecontext.h>
 
 #include <cmath>
 
@@ -24,7 +24,8 @@ namespace {
 std::string hexColor(const PaletteColor& color) {
     char text[16];
     std::snprintf(text, sizeof text, "#%02x%02x%02x", static_cast<int>(std::lround(color.red * 255)),
-                  static_cast<int>(std::lround(color.green * 255)), static_cast<int>(std::lround(color.blue * 255)));
+                  static_cast<int>(std::lround(color.green * 255)),
+                  static_cast<int>(std::lround(color.blue * 255)));
     return text;
 }
 
@@ -181,8 +182,9 @@ void CommandPaletteView::rebuildHeader(const std::optional<PaletteAutocompleteSu
     header_.set_margin_bottom(vertical);
 
     clear(headerIcon_);
-    headerIcon_.append(makeIcon(model_.leadingSymbolName(), false, 24, model_.headerFaviconData(), std::nullopt,
-                                model_.usesCircularHeaderFavicon(), model_.headerIconSearchProvider()));
+    headerIcon_.append(makeIcon(model_.leadingSymbolName(), false, 24, model_.headerFaviconData(),
+                                std::nullopt, model_.usesCircularHeaderFavicon(),
+                                model_.headerIconSearchProvider()));
 
     const auto& chip = model_.selectedSearchProvider();
     chip_.set_visible(chip.has_value());
@@ -231,8 +233,8 @@ void CommandPaletteView::rebuildRows(const std::vector<PaletteCommand>& rows) {
             if (auto found = loadedFavicons_.find(command.faviconPageURL->absoluteString());
                 found != loadedFavicons_.end())
                 favicon = found->second;
-        content->append(
-            makeIcon(command.symbolName, selected, 24, favicon, command.faviconPageURL, false, command.provider()));
+        content->append(makeIcon(command.symbolName, selected, 24, favicon, command.faviconPageURL, false,
+                                 command.provider()));
         auto& title = label(command.title, "orvane-palette-row-title");
         title.set_hexpand(false);
         content->append(title);
@@ -295,14 +297,15 @@ Gtk::Widget& CommandPaletteView::makeIcon(const std::string& symbolName, bool se
             loadedFavicons_[key] = std::nullopt;
             // This window's own favicon service: a private window's never
             // reaches the shared cache.
-            store_.faviconService().faviconData(*faviconPageURL, std::nullopt,
-                                                [this, key, alive = lifetime_.observer()](std::optional<Bytes> bytes) {
-                                                    if (!alive.isAlive() || !bytes)
-                                                        return;
-                                                    loadedFavicons_[key] = std::move(bytes);
-                                                    if (get_visible())
-                                                        rebuildRows(model_.visibleCommands());
-                                                });
+            store_.faviconService().faviconData(
+                *faviconPageURL, std::nullopt,
+                [this, key, alive = lifetime_.observer()](std::optional<Bytes> bytes) {
+                    if (!alive.isAlive() || !bytes)
+                        return;
+                    loadedFavicons_[key] = std::move(bytes);
+                    if (get_visible())
+                        rebuildRows(model_.visibleCommands());
+                });
         }
     }
     const int glyph = static_cast<int>(std::lround(size * 0.68));
