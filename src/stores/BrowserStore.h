@@ -199,6 +199,8 @@ public:
     const NavigationService& navigationService() const { return navigationService_; }
     // Chosen on first use (the shared service, or an ephemeral one when private).
     FaviconService& faviconService();
+    // The window's history; none when the window records no history.
+    HistoryRepository* historyRepository() const { return historyRepository_.get(); }
     WindowPlatform& platform() { return *platform_; }
     Scheduler& scheduler() { return *scheduler_; }
     static const std::vector<std::string>& spaceSymbols();

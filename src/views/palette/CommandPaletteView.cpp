@@ -1,19 +1,379 @@
 #include "views/palette/CommandPaletteView.h"
 
 #include "platform/Localization.h"
+#include "services/pages/FaviconService.h"
+#include "stores/BrowserStore.h"
+#include "views/sidebar/SidebarStyle.h"
+#include "views/ui/Accessibility.h"
+#include "views/ui/SymbolImage.h"
 
-#include <gtkmm/label.h>
+#include <glibmm/main.h>
+#include <glibmm/markup.h>
+#include <gtkmm/button.h>
+#include <gtkmm/cssprovider.h>
+#include <gtkmm/gestureclick.h>
+#include <gtkmm/picture.h>
+#include <gtkmm/separator.h>
+#include <gtkmm/stylecontext.h>
+
+#include <cmath>
 
 namespace orvane::views {
+namespace {
 
-CommandPaletteView::CommandPaletteView() : Gtk::Box(Gtk::Orientation::VERTICAL) {
+std::string hexColor(const PaletteColor& color) {
+    char text[16];
+    std::snprintf(text, sizeof text, "#%02x%02x%02x", static_cast<int>(std::lround(color.red * 255)),
+                  static_cast<int>(std::lround(color.green * 255)),
+                  static_cast<int>(std::lround(color.blue * 255)));
+    return text;
+}
+
+void clear(Gtk::Box& box) {
+    while (auto* child = box.get_first_child())
+        box.remove(*child);
+}
+
+Gtk::Label& label(const std::string& text, const char* cssClass) {
+    auto* l = Gtk::make_managed<Gtk::Label>(text);
+    l->set_single_line_mode(true);
+    l->set_ellipsize(Pango::EllipsizeMode::END);
+    l->set_xalign(0);
+    if (cssClass)
+        l->add_css_class(cssClass);
+    return *l;
+}
+
+} // namespace
+
+CommandPaletteView::CommandPaletteView(BrowserStore& store) : store_(store), model_(store) {
     set_name("command-palette");
-    add_css_class("orvane-floating-card");
-    set_halign(Gtk::Align::CENTER);
-    set_valign(Gtk::Align::START);
-    set_margin_top(120);
-    set_size_request(560, -1);
-    append(*Gtk::make_managed<Gtk::Label>(tr("Search or enter URL")));
+    set_hexpand(true);
+    set_vexpand(true);
+
+    // Clicks outside the card close the palette.
+    backdrop_.add_css_class("orvane-palette-backdrop");
+    backdrop_.set_hexpand(true);
+    backdrop_.set_vexpand(true);
+    auto click = Gtk::GestureClick::create();
+    click->signal_released().connect([this](int, double, double) { store_.dismissCommandPalette(); });
+    backdrop_.add_controller(click);
+    set_child(backdrop_);
+
+    card_.add_css_class("orvane-palette-card");
+    card_.set_overflow(Gtk::Overflow::HIDDEN);
+    add_overlay(card_);
+    signal_get_child_position().connect(sigc::mem_fun(*this, &CommandPaletteView::positionCard), false);
+
+    header_.add_css_class("orvane-palette-header");
+    headerIcon_.set_hexpand(false);
+    header_.append(headerIcon_);
+    chip_.add_css_class("orvane-palette-chip");
+    chip_.set_visible(false);
+    header_.append(chip_);
+
+    field_.set_name("command-palette-field");
+    field_.add_css_class("orvane-palette-field");
+    field_.set_hexpand(true);
+    field_.set_valign(Gtk::Align::CENTER);
+    setAccessibleLabel(field_, tr("Command Palette"));
+    field_.signal_changed().connect(sigc::mem_fun(*this, &CommandPaletteView::textChanged));
+    completion_.add_css_class("orvane-palette-field");
+    completion_.set_xalign(0);
+    completion_.set_halign(Gtk::Align::START);
+    completion_.set_valign(Gtk::Align::CENTER);
+    completion_.set_can_target(false);
+    completion_.set_single_line_mode(true);
+    hideFromAccessibility(completion_);
+    fieldStack_.set_child(field_);
+    fieldStack_.add_overlay(completion_);
+    fieldStack_.set_hexpand(true);
+    fieldStack_.set_size_request(-1, 30);
+    header_.append(fieldStack_);
+
+    hintText_.add_css_class("orvane-palette-hint");
+    hint_.append(hintText_);
+    auto* cap = Gtk::make_managed<Gtk::Label>("Tab");
+    cap->add_css_class("orvane-palette-keycap");
+    hint_.append(*cap);
+    hint_.set_margin_start(12);
+    hint_.set_visible(false);
+    header_.append(hint_);
+    card_.append(header_);
+
+    auto* divider = Gtk::make_managed<Gtk::Separator>(Gtk::Orientation::HORIZONTAL);
+    divider->add_css_class("orvane-palette-divider");
+    card_.append(*divider);
+
+    results_.set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
+    results_.set_overlay_scrolling(true);
+    rows_.set_margin_start(12);
+    rows_.set_margin_end(12);
+    rows_.set_margin_top(11);
+    rows_.set_margin_bottom(11);
+    results_.set_child(rows_);
+    card_.append(results_);
+}
+
+CommandPaletteView::~CommandPaletteView() {
+    focusIdle_.disconnect();
+}
+
+void CommandPaletteView::update() {
+    const bool presented = store_.isCommandPalettePresented();
+    set_visible(presented);
+    if (!presented) {
+        sessionID_.reset();
+        return;
+    }
+    if (sessionID_ == store_.commandPaletteSessionID())
+        return;
+    // Every opening starts afresh.
+    sessionID_ = store_.commandPaletteSessionID();
+    loadedFavicons_.clear();
+    model_.reset();
+    rebuild();
+}
+
+bool CommandPaletteView::positionCard(Gtk::Widget* widget, Gdk::Rectangle& allocation) {
+    if (widget != &card_)
+        return false;
+    const double width = model_.paletteWidth(get_width());
+    const double height = model_.anchoredPaletteHeight();
+    const auto [cx, cy] = model_.palettePosition(get_width(), get_height(), width);
+    allocation.set_x(static_cast<int>(std::lround(cx - width / 2)));
+    allocation.set_y(static_cast<int>(std::lround(cy - height / 2)));
+    allocation.set_width(static_cast<int>(std::lround(width)));
+    allocation.set_height(static_cast<int>(std::lround(height)));
+    return true;
+}
+
+void CommandPaletteView::textChanged() {
+    if (settingText_)
+        return;
+    model_.setQuery(field_.get_text());
+    rebuild();
+}
+
+void CommandPaletteView::rebuild() {
+    if (std::string(field_.get_text()) != model_.query()) {
+        settingText_ = true;
+        field_.set_text(model_.query());
+        field_.set_position(-1);
+        settingText_ = false;
+    }
+    field_.set_placeholder_text(model_.placeholderText());
+    const auto suggestion = model_.autocompleteSuggestion();
+    rebuildHeader(suggestion);
+    rebuildRows(model_.visibleCommands());
+    if (focusedRequest_ != model_.fieldFocusRequest()) {
+        focusedRequest_ = model_.fieldFocusRequest();
+        focusField();
+    }
+    queue_allocate();
+}
+
+void CommandPaletteView::rebuildHeader(const std::optional<PaletteAutocompleteSuggestion>& suggestion) {
+    const bool sidebar = model_.isSidebarAddressPalette();
+    header_.set_margin_start(sidebar ? 18 : 16);
+    header_.set_margin_end(sidebar ? 18 : 16);
+    const int vertical = static_cast<int>(model_.paletteHeaderVerticalPadding());
+    header_.set_margin_top(vertical);
+    header_.set_margin_bottom(vertical);
+
+    clear(headerIcon_);
+    headerIcon_.append(makeIcon(model_.leadingSymbolName(), false, 24, model_.headerFaviconData(),
+                                std::nullopt, model_.usesCircularHeaderFavicon(),
+                                model_.headerIconSearchProvider()));
+
+    const auto& chip = model_.selectedSearchProvider();
+    chip_.set_visible(chip.has_value());
+    if (chip) {
+        const std::string tint = hexColor(paletteColor(*chip));
+        chip_.set_markup("<span background=\"" + tint + "\" foreground=\"white\"> " +
+                         Glib::Markup::escape_text(chip->name()) + " </span>");
+    }
+
+    if (suggestion && !suggestion->suffix.empty()) {
+        completion_.set_markup("<span alpha=\"1\">" + Glib::Markup::escape_text(model_.query()) +
+                               "</span><span background=\"#b4d5fe\">" +
+                               Glib::Markup::escape_text(suggestion->suffix) + "</span>");
+        completion_.set_visible(true);
+    } else {
+        completion_.set_visible(false);
+    }
+
+    const auto provider = model_.headerSearchProvider();
+    hint_.set_visible(provider && !sidebar);
+    if (provider)
+        hintText_.set_text(tr("Search ") + provider->name());
+}
+
+void CommandPaletteView::rebuildRows(const std::vector<PaletteCommand>& rows) {
+    clear(rows_);
+    visibleRowCount_ = static_cast<int>(rows.size());
+    const auto chip = model_.selectedSearchProvider();
+    for (std::size_t index = 0; index < rows.size(); ++index) {
+        const auto& command = rows[index];
+        const bool selected = static_cast<int>(index) == model_.selectedCommandIndex();
+        auto* button = Gtk::make_managed<Gtk::Button>();
+        button->set_name("command-row-" + commandPaletteAccessibilitySlug(command.title));
+        button->add_css_class("flat");
+        button->add_css_class("orvane-palette-row");
+        if (selected)
+            button->add_css_class(chip ? "orvane-palette-row-selected-chip" : "orvane-palette-row-selected");
+        button->set_focusable(false);
+        button->set_size_request(-1, 46);
+        setAccessibleLabel(*button, command.accessibilityLabel());
+
+        auto* content = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 12);
+        content->set_hexpand(true);
+        std::optional<Bytes> favicon = command.faviconData;
+        if (!favicon && command.faviconPageURL)
+            if (auto found = loadedFavicons_.find(command.faviconPageURL->absoluteString());
+                found != loadedFavicons_.end())
+                favicon = found->second;
+        content->append(makeIcon(command.symbolName, selected, 24, favicon, command.faviconPageURL, false,
+                                 command.provider()));
+        auto& title = label(command.title, "orvane-palette-row-title");
+        title.set_hexpand(false);
+        content->append(title);
+        if (command.detail && !command.detail->empty())
+            content->append(label(tr("— ") + *command.detail, "orvane-palette-row-detail"));
+        if (command.sourceLabel && !command.sourceLabel->empty()) {
+            auto& source = label(tr("— ") + *command.sourceLabel, "orvane-palette-row-detail");
+            source.set_ellipsize(Pango::EllipsizeMode::NONE);
+            content->append(source);
+        }
+        auto* spacer = Gtk::make_managed<Gtk::Box>();
+        spacer->set_hexpand(true);
+        spacer->set_size_request(12, -1);
+        content->append(*spacer);
+        if (command.action.kind == PaletteAction::Kind::switchTab)
+            content->append(label(tr("Switch to Tab"), "orvane-palette-row-detail"));
+        else if (command.shortcutHint)
+            content->append(label(*command.shortcutHint, "orvane-palette-keycap"));
+        button->set_child(*content);
+        button->signal_clicked().connect([this, command] { model_.run(command); });
+        if (chip && selected) {
+            auto css = Gtk::CssProvider::create();
+            css->load_from_data(".orvane-palette-row-selected-chip { background-color: " +
+                                hexColor(paletteColor(*chip)) + "; }");
+            button->get_style_context()->add_provider(css, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+        }
+        rows_.append(*button);
+    }
+    results_.set_size_request(-1, static_cast<int>(model_.resultsAreaHeight(visibleRowCount_)));
+    results_.set_max_content_height(static_cast<int>(model_.resultsAreaHeight(visibleRowCount_)));
+}
+
+Gtk::Widget& CommandPaletteView::makeIcon(const std::string& symbolName, bool selected, int size,
+                                          const std::optional<Bytes>& faviconData,
+                                          const std::optional<Url>& faviconPageURL, bool circular,
+                                          const std::optional<SearchProvider>& provider) {
+    auto* frame = Gtk::make_managed<Gtk::Box>();
+    frame->set_size_request(size, size);
+    frame->set_valign(Gtk::Align::CENTER);
+    // The symbol centres itself; the icon keeps its own width.
+    frame->set_hexpand(false);
+    frame->add_css_class(circular ? "orvane-palette-icon-circle" : "orvane-palette-icon");
+    if (auto texture = faviconTexture(faviconData)) {
+        auto* picture = Gtk::make_managed<Gtk::Picture>(texture);
+        picture->set_content_fit(Gtk::ContentFit::CONTAIN);
+        picture->set_size_request(size, size);
+        if (selected) {
+            const int inset = static_cast<int>(std::lround(size * 0.14));
+            picture->set_margin(inset);
+            picture->set_size_request(size - 2 * inset, size - 2 * inset);
+        }
+        if (selected || circular)
+            frame->add_css_class("orvane-palette-icon-light");
+        frame->append(*picture);
+        return *frame;
+    }
+    if (!faviconData && faviconPageURL) {
+        const std::string key = faviconPageURL->absoluteString();
+        if (!loadedFavicons_.contains(key)) {
+            loadedFavicons_[key] = std::nullopt;
+            // This window's own favicon service: a private window's never
+            // reaches the shared cache.
+            store_.faviconService().faviconData(
+                *faviconPageURL, std::nullopt,
+                [this, key, alive = lifetime_.observer()](std::optional<Bytes> bytes) {
+                    if (!alive.isAlive() || !bytes)
+                        return;
+                    loadedFavicons_[key] = std::move(bytes);
+                    if (get_visible())
+                        rebuildRows(model_.visibleCommands());
+                });
+        }
+    }
+    const int glyph = static_cast<int>(std::lround(size * 0.68));
+    auto* image = Gtk::make_managed<SymbolImage>(provider ? provider->symbolName() : symbolName, glyph);
+    image->set_hexpand(true);
+    image->set_halign(Gtk::Align::CENTER);
+    image->set_valign(Gtk::Align::CENTER);
+    image->add_css_class(selected ? "orvane-palette-icon-selected" : "orvane-palette-icon-symbol");
+    frame->append(*image);
+    return *frame;
+}
+
+void CommandPaletteView::focusField() {
+    focusIdle_.disconnect();
+    focusIdle_ = Glib::signal_idle().connect([this] {
+        field_.grab_focus();
+        if (model_.shouldSelectCurrentURL())
+            field_.select_region(0, -1);
+        else
+            field_.set_position(-1);
+        return false;
+    });
+}
+
+bool CommandPaletteView::handleKey(guint keyval, Gdk::ModifierType state) {
+    if (!get_visible())
+        return false;
+    using Modifier = Gdk::ModifierType;
+    // Caps Lock never counts; any other modifier makes a different key.
+    const auto mods = state & (Modifier::SHIFT_MASK | Modifier::CONTROL_MASK | Modifier::ALT_MASK |
+                               Modifier::SUPER_MASK | Modifier::META_MASK | Modifier::HYPER_MASK);
+    const bool none = mods == Modifier{};
+    const bool controlOnly = mods == Modifier::CONTROL_MASK;
+    auto moved = [this](int delta) {
+        model_.moveSelection(delta);
+        rebuildRows(model_.visibleCommands());
+        return true;
+    };
+    if (none && keyval == GDK_KEY_Escape) {
+        store_.dismissCommandPalette();
+        return true;
+    }
+    if (controlOnly && (keyval == GDK_KEY_p || keyval == GDK_KEY_P))
+        return moved(-1);
+    if (controlOnly && (keyval == GDK_KEY_n || keyval == GDK_KEY_N))
+        return moved(1);
+    if (none && (keyval == GDK_KEY_Up || keyval == GDK_KEY_KP_Up))
+        return moved(-1);
+    if (none && (keyval == GDK_KEY_Down || keyval == GDK_KEY_KP_Down))
+        return moved(1);
+    if (none && model_.isProviderChipDeletable() &&
+        (keyval == GDK_KEY_BackSpace || keyval == GDK_KEY_Delete || keyval == GDK_KEY_KP_Delete)) {
+        model_.deleteSelectedSearchProvider();
+        rebuild();
+        return true;
+    }
+    if (keyval == GDK_KEY_Tab || keyval == GDK_KEY_ISO_Left_Tab) {
+        if (!none)
+            return false;
+        model_.activateSearchProviderFromQuery();
+        rebuild();
+        return true;
+    }
+    if (none && (keyval == GDK_KEY_Return || keyval == GDK_KEY_KP_Enter)) {
+        model_.performSelectedCommand();
+        return true;
+    }
+    return false;
 }
 
 } // namespace orvane::views

@@ -1,14 +1,80 @@
 #pragma once
 
+#include "models/Uuid.h"
+#include "platform/Bytes.h"
+#include "platform/LifetimeToken.h"
+#include "stores/CommandPaletteModel.h"
+
+#include <gdk/gdk.h>
 #include <gtkmm/box.h>
+#include <gtkmm/label.h>
+#include <gtkmm/overlay.h>
+#include <gtkmm/scrolledwindow.h>
+#include <gtkmm/text.h>
+#include <sigc++/connection.h>
+
+#include <map>
+#include <optional>
+#include <string>
+
+namespace orvane {
+class BrowserStore;
+}
 
 namespace orvane::views {
 
-// The floating command palette below the window's top edge; for now its
-// prompt only.
-class CommandPaletteView : public Gtk::Box {
+class SymbolImage;
+
+// The window's search-or-go-to palette: a dimmed backdrop with the card
+// (search field, provider chip and hint, up to six result rows) over it. All
+// its logic lives in CommandPaletteModel; this draws it and feeds it input.
+class CommandPaletteView : public Gtk::Overlay {
 public:
-    CommandPaletteView();
+    explicit CommandPaletteView(BrowserStore& store);
+    ~CommandPaletteView() override;
+
+    // Follows the store: shown while the palette is presented, with fresh
+    // state for every new opening.
+    void update();
+    // The palette's keys (arrows, Control-P/N, Escape, Delete on the chip,
+    // Tab); the window hands over the keys sent to it. True when taken.
+    bool handleKey(guint keyval, Gdk::ModifierType state);
+
+    CommandPaletteModel& model() { return model_; }
+
+private:
+    void rebuild();
+    void rebuildHeader(const std::optional<PaletteAutocompleteSuggestion>& suggestion);
+    void rebuildRows(const std::vector<PaletteCommand>& rows);
+    Gtk::Widget& makeIcon(const std::string& symbolName, bool selected, int size,
+                          const std::optional<Bytes>& faviconData, const std::optional<Url>& faviconPageURL,
+                          bool circular, const std::optional<SearchProvider>& provider);
+    void focusField();
+    void textChanged();
+    bool positionCard(Gtk::Widget* widget, Gdk::Rectangle& allocation);
+
+    BrowserStore& store_;
+    CommandPaletteModel model_;
+    std::optional<Uuid> sessionID_;
+    Gtk::Box backdrop_;
+    Gtk::Box card_{Gtk::Orientation::VERTICAL};
+    Gtk::Box header_{Gtk::Orientation::HORIZONTAL, 10};
+    Gtk::Box headerIcon_;
+    Gtk::Label chip_;
+    Gtk::Overlay fieldStack_;
+    Gtk::Text field_;
+    Gtk::Label completion_;
+    Gtk::Box hint_{Gtk::Orientation::HORIZONTAL, 8};
+    Gtk::Label hintText_;
+    Gtk::ScrolledWindow results_;
+    Gtk::Box rows_{Gtk::Orientation::VERTICAL, 7};
+    int visibleRowCount_ = 0;
+    bool settingText_ = false;
+    int focusedRequest_ = -1;
+    // Icons fetched for history rows, by page address, for this opening.
+    std::map<std::string, std::optional<Bytes>> loadedFavicons_;
+    sigc::connection focusIdle_;
+    LifetimeToken lifetime_;
 };
 
 } // namespace orvane::views

@@ -216,7 +216,7 @@ void ContentView::buildLayers() {
     tabSwitcher_->set_visible(false);
     add_overlay(*tabSwitcher_);
 
-    palette_ = Gtk::make_managed<views::CommandPaletteView>();
+    palette_ = Gtk::make_managed<views::CommandPaletteView>(*store_);
     palette_->set_visible(false);
     add_overlay(*palette_);
 
@@ -337,7 +337,7 @@ void ContentView::refresh() {
         linkPill_->set_margin_end(static_cast<int>(state_.assistantInset()) + 10);
     }
     linkPill_->set_visible(showsPill);
-    palette_->set_visible(store_->isCommandPalettePresented());
+    palette_->update();
     tabSwitcher_->set_visible(store_->isTabSwitcherPresented());
     refreshNotices();
     stateChanged_.emit();
@@ -774,10 +774,9 @@ bool ContentView::handleKey(guint keyval, guint keycode, Gdk::ModifierType state
     const bool ctrl = (state & Modifier::CONTROL_MASK) == Modifier::CONTROL_MASK;
     const bool alt = (state & Modifier::ALT_MASK) == Modifier::ALT_MASK;
     const bool shift = (state & Modifier::SHIFT_MASK) == Modifier::SHIFT_MASK;
-    if (keyval == GDK_KEY_Escape && store_->isCommandPalettePresented()) {
-        store_->dismissCommandPalette();
+    // The palette's own keys come first while it is open in this window.
+    if (store_->isCommandPalettePresented() && palette_->handleKey(keyval, state))
         return true;
-    }
     if (!ctrl && !alt)
         return false;
     const std::string key = keyName(keyval, keycode);

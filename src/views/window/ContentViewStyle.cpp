@@ -42,6 +42,35 @@ const char* styleSheet() {
   box-shadow: 0 4px 18px rgba(0, 0, 0, 0.18);
 }
 .orvane-assistant-panel { margin: 8px 8px 8px 0; }
+.orvane-palette-backdrop { background-color: rgba(0, 0, 0, 0.06); }
+.orvane-palette-card {
+  background-color: @orvane_popoverBackground;
+  color: @orvane_label;
+  border-radius: 12px;
+  border: 1px solid @orvane_popoverBorder;
+  box-shadow: 0 24px 46px rgba(0, 0, 0, 0.24);
+}
+.orvane-palette-divider { min-height: 1px; background-color: @orvane_popoverBorder; }
+.orvane-palette-field { font-size: 17px; font-weight: 500; }
+text.orvane-palette-field { caret-color: @orvane_accent; }
+.orvane-palette-chip { font-size: 14px; font-weight: 700; color: white; }
+.orvane-palette-hint { font-size: 14px; font-weight: 600; color: @orvane_secondaryLabel; }
+.orvane-palette-keycap {
+  font-size: 14px; font-weight: 700; color: @orvane_secondaryLabel;
+  padding: 5px 8px; border-radius: 5px; background-color: alpha(@orvane_label, 0.08);
+}
+button.orvane-palette-row { min-height: 46px; padding: 0 12px; border-radius: 6px; font-size: 13.5px; font-weight: 600; }
+button.orvane-palette-row:hover { background-color: alpha(@orvane_label, 0.1); }
+button.orvane-palette-row.orvane-palette-row-selected { background-color: @orvane_accent; color: white; }
+button.orvane-palette-row.orvane-palette-row-selected-chip { color: white; }
+.orvane-palette-row-detail { color: @orvane_secondaryLabel; }
+.orvane-palette-row-selected .orvane-palette-row-detail,
+.orvane-palette-row-selected-chip .orvane-palette-row-detail { color: rgba(255, 255, 255, 0.7); }
+.orvane-palette-icon { border-radius: 5px; }
+.orvane-palette-icon-circle { border-radius: 9999px; background-color: white; }
+.orvane-palette-icon-light { background-color: white; }
+.orvane-palette-icon-symbol { color: @orvane_secondaryLabel; }
+.orvane-palette-icon-selected { color: rgba(255, 255, 255, 0.72); }
 .orvane-sign-out-card {
   font-size: 13px;
   font-weight: 600;

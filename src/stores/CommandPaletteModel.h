@@ -1,0 +1,130 @@
+#pragma once
+
+#include "models/HistoryVisit.h"
+#include "stores/PaletteCommand.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace orvane {
+
+class BrowserStore;
+struct BrowserTab;
+
+// The command palette of one window without its toolkit: the typed text, the
+// provider chip and the highlighted row, the rows offered for them, the
+// inline completion, and running the chosen row through the store's
+// operations. Everything is recomputed on every read; nothing is cached.
+class CommandPaletteModel {
+public:
+    explicit CommandPaletteModel(BrowserStore& store);
+
+    // --- view state ---------------------------------------------------------
+    // A fresh opening: the store's initial text, no chip, the first row.
+    void reset();
+    const std::string& query() const { return query_; }
+    void setQuery(std::string query);
+    const std::optional<SearchProvider>& selectedSearchProvider() const { return selectedSearchProvider_; }
+    void setSelectedSearchProvider(std::optional<SearchProvider> provider);
+    int selectedCommandIndex() const { return selectedCommandIndex_; }
+    bool isProviderChipDeletable() const { return selectedSearchProvider_ && query_.empty(); }
+    void deleteSelectedSearchProvider() { setSelectedSearchProvider(std::nullopt); }
+
+    // --- derived texts --------------------------------------------------------
+    bool shouldSelectCurrentURL() const;
+    bool isResumingSearchURL() const;
+    std::string commandQueryText() const;
+    std::string leadingSymbolName() const { return isResumingSearchURL() ? "globe" : "magnifyingglass"; }
+    std::string placeholderText() const {
+        return selectedSearchProvider_ ? "Search..." : "Search or Enter URL...";
+    }
+
+    // --- rows -----------------------------------------------------------------
+    std::vector<PaletteCommand> visibleCommands() const;
+    std::vector<PaletteCommand> filteredCommands() const;
+    std::vector<PaletteCommand> commandCandidates(const std::string& query, bool isResumingSearchURL) const;
+    std::vector<PaletteCommand> defaultSuggestions() const;
+    std::vector<PaletteCommand> tabCommands() const;
+    std::vector<PaletteCommand> historyCommands(const std::string& query) const;
+    std::vector<PaletteCommand> spaceCommands() const;
+    std::vector<PaletteCommand> baseCommands() const;
+    std::vector<PaletteCommand> searchProviderCommands() const;
+    PaletteCommand defaultSearchCommand() const;
+    std::vector<PaletteCommand> providerSearchSuggestionCommands(const SearchProvider& provider,
+                                                                 const std::string& query) const;
+    PaletteCommand tabCommand(const BrowserTab& tab) const;
+    PaletteCommand historyCommand(const HistoryVisit& visit) const;
+    static std::vector<PaletteCommand> dedupedCommands(const std::vector<PaletteCommand>& commands);
+
+    // --- completion and providers -----------------------------------------------
+    std::optional<PaletteAutocompleteSuggestion> autocompleteSuggestion() const;
+    std::optional<PaletteAutocompleteSuggestion> autocompleteSuggestion(const std::string& query,
+                                                                        bool allowsProviderSuggestions) const;
+    std::optional<PaletteAutocompleteSuggestion>
+    providerAutocompleteSuggestion(const std::string& query) const;
+    std::optional<PaletteAutocompleteSuggestion> localAutocompleteSuggestion(const std::string& query) const;
+    static std::vector<std::string> autocompleteTexts(const SearchProvider& provider);
+    static std::vector<std::string> autocompleteTexts(const std::string& title,
+                                                      const std::optional<Url>& url);
+    static std::vector<std::string> uniqueAutocompleteTexts(const std::vector<std::string>& texts);
+    static std::optional<std::string> normalizedHostDisplayText(const std::optional<std::string>& text);
+    static std::optional<SearchProvider> provider(const std::optional<Url>& url);
+    static std::optional<SearchProvider> providerMatchingHostText(const std::string& text);
+    static std::optional<SearchProvider> providerForURLText(const std::string& text);
+    std::optional<SearchProvider> searchProvider(const PaletteCommand& command) const;
+    std::optional<SearchProvider> selectedCommandSearchProvider() const;
+    std::optional<SearchProvider> headerSearchProvider() const;
+    std::optional<SearchProvider> headerIconSearchProvider() const;
+    std::optional<Bytes> headerFaviconData() const;
+    bool usesCircularHeaderFavicon() const;
+    // The engine a plain search uses: the store's own choice, so what the
+    // palette shows is what navigation sends the text to.
+    const SearchProvider& defaultSearchProvider() const;
+
+    // --- choosing -------------------------------------------------------------------
+    void moveSelection(int delta);
+    void performSelectedCommand();
+    void activateSearchProviderFromQuery();
+    // Closes the palette now, performs the command one main-loop turn later.
+    void run(const PaletteCommand& command);
+    static void perform(BrowserStore& store, const PaletteAction& action, bool opensNewTab);
+    // Renewed whenever the field should take focus again.
+    int fieldFocusRequest() const { return fieldFocusRequest_; }
+
+    // --- lookups ----------------------------------------------------------------------
+    std::optional<BrowserTab> openTab(const Url& url) const;
+    std::optional<BrowserTab> openTab(const HistoryVisit& visit) const;
+    std::optional<BrowserTab> openTabOnSiteOf(const SearchProvider& provider) const;
+    static std::optional<std::string> normalizedHost(const std::optional<Url>& url);
+    // Scheme and host lower-cased, path and query as they are, one trailing "/" removed.
+    static std::string normalizedURLKey(std::string_view text);
+    std::string spaceName(const Uuid& id) const;
+
+    // --- layout, in points ------------------------------------------------------------
+    bool isSidebarAddressPalette() const;
+    bool isAddressEditingPalette() const;
+    double paletteWidth(double areaWidth) const;
+    // The card's centre.
+    std::pair<double, double> palettePosition(double areaWidth, double areaHeight, double cardWidth) const;
+    double anchoredPaletteHeight() const { return isSidebarAddressPalette() ? 333 : 404; }
+    double paletteHeaderHeight() const { return isSidebarAddressPalette() ? 62 : 70; }
+    double paletteHeaderVerticalPadding() const { return isSidebarAddressPalette() ? 16 : 20; }
+    static double resultsHeight(int rows);
+    double resultsAreaHeight(int visibleRows) const;
+
+private:
+    PaletteCommand searchOrGoCommand(const std::string& query, bool resuming) const;
+    PaletteCommand providerCommand(const SearchProvider& provider, bool withDetail) const;
+    std::vector<BrowserTab> activeSpaceTabsByRecency() const;
+    std::vector<HistoryVisit> recentVisits(std::string_view matching, int limit) const;
+
+    BrowserStore& store_;
+    std::string query_;
+    std::optional<SearchProvider> selectedSearchProvider_;
+    int selectedCommandIndex_ = 0;
+    int fieldFocusRequest_ = 0;
+};
+
+} // namespace orvane

@@ -1,0 +1,114 @@
+// The command palette in the program's first window, driven by real key
+// presses on the X server: the browser's main road from a typed address or
+// search to a loaded page.
+
+#include "app/OrvaneApplication.h"
+#include "platform/Preferences.h"
+#include "services/pages/NavigationService.h"
+#include "stores/BrowserStore.h"
+#include "support/LocalHttpServer.h"
+#include "support/TestEnvironment.h"
+#include "views/window/ContentView.h"
+
+#include <gdk/x11/gdkx.h>
+#include <gtest/gtest.h>
+#include <gtkmm/native.h>
+
+#include <cstdlib>
+
+using namespace orvane;
+using namespace orvane::testing;
+
+namespace {
+
+class CommandPaletteWindowTest : public EnvironmentTest {
+protected:
+    void SetUp() override {
+        if (std::system("command -v xdotool >/dev/null 2>&1") != 0)
+            GTEST_SKIP() << "xdotool sends the key presses";
+        env.setVariable("ORVANE_UI_TESTING", "1");
+        env.setVariable("ORVANE_UI_TESTING_FIXTURE", "ask");
+        Preferences::standard().setBool("Orvane.HasCompletedAccountChoice", true);
+        Preferences::standard().setBool("Orvane.InitialOnboarding.TourCompleted", true);
+        app = OrvaneApplication::create(OrvaneApplication::Registration::nonUnique);
+        ASSERT_TRUE(app->register_application());
+        app->activate();
+        ASSERT_TRUE(runMainLoopUntil([&] { return app->browserWindows().size() == 1; }, 10));
+        window = app->browserWindows().front();
+        content = dynamic_cast<ContentView*>(window->get_child());
+        ASSERT_TRUE(content);
+        window->present();
+        ASSERT_TRUE(runMainLoopUntil([&] { return window->get_mapped(); }, 10));
+        auto surface = window->get_surface();
+        if (!surface || !GDK_IS_X11_SURFACE(surface->gobj()))
+            GTEST_SKIP() << "real key presses need the X11 backend";
+        xid = gdk_x11_surface_get_xid(surface->gobj());
+    }
+    void TearDown() override {
+        if (!app)
+            return;
+        for (auto* open : app->browserWindows())
+            open->close();
+        runMainLoopFor(0.05);
+    }
+
+    // Keys through the X server's test extension into this window.
+    void keys(const std::string& arguments) {
+        runMainLoopFor(0.1);
+        const std::string command =
+            "xdotool windowfocus --sync " + std::to_string(xid) + " " + arguments + " >/dev/null 2>&1";
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+        runMainLoopFor(0.2);
+    }
+    bool activeTabShows(const std::string& prefix) {
+        return runMainLoopUntil(
+            [&] {
+                auto tab = content->store().activeTab();
+                return tab && tab->url && tab->url->absoluteString().starts_with(prefix) && !tab->isLoading;
+            },
+            15);
+    }
+
+    LocalHttpServer server;
+    Glib::RefPtr<OrvaneApplication> app;
+    BrowserWindow* window = nullptr;
+    ContentView* content = nullptr;
+    unsigned long xid = 0;
+};
+
+} // namespace
+
+TEST_F(CommandPaletteWindowTest, TypedAddressOpensANewTabAndSearchUsesTheCurrentTab) {
+    server.serve("/hello", "<html><head><title>Hello Palette</title></head><body>hi</body></html>");
+    BrowserStore& store = content->store();
+    const auto tabsBefore = store.tabs().size();
+
+    keys("key ctrl+t");
+    ASSERT_TRUE(runMainLoopUntil([&] { return store.isCommandPalettePresented(); }, 5));
+    EXPECT_TRUE(store.commandPaletteOpensNewTab());
+    keys("type --delay 20 '" + server.url("/hello") + "'");
+    keys("key Return");
+    ASSERT_TRUE(activeTabShows(server.url("/hello")));
+    EXPECT_FALSE(store.isCommandPalettePresented());
+    EXPECT_EQ(store.tabs().size(), tabsBefore + 1);
+    EXPECT_TRUE(runMainLoopUntil([&] { return store.activeTab()->title == "Hello Palette"; }, 10));
+    const auto pageTab = store.activeTabID();
+
+    // Ctrl+L edits this tab's address; a search replaces the page in it.
+    keys("key ctrl+l");
+    ASSERT_TRUE(runMainLoopUntil([&] { return store.isCommandPalettePresented(); }, 5));
+    EXPECT_FALSE(store.commandPaletteOpensNewTab());
+    keys("type --delay 20 'palette words'");
+    keys("key Return");
+    const auto expected = NavigationService()
+                              .destinationURL("palette words", store.defaultSearchProviderID())
+                              ->absoluteString();
+    EXPECT_TRUE(runMainLoopUntil(
+        [&] {
+            auto tab = store.activeTab();
+            return tab && tab->url && tab->url->absoluteString() == expected;
+        },
+        10));
+    EXPECT_EQ(store.activeTabID(), pageTab);
+    EXPECT_EQ(store.tabs().size(), tabsBefore + 1);
+}

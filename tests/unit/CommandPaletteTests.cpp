@@ -1,0 +1,250 @@
+// The command palette's model over a real store: candidate rows, inline
+// completion, selection, layout and running the chosen row.
+
+#include "platform/Preferences.h"
+#include "services/pages/NavigationService.h"
+#include "stores/CommandPaletteModel.h"
+#include "support/StoreHarness.h"
+#include "support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+using namespace orvane;
+using namespace orvane::testing;
+
+namespace {
+
+Url url(const std::string& text) {
+    return *Url::parse(text);
+}
+
+class CommandPaletteTest : public EnvironmentTest {
+protected:
+    // "home" (active) and "zqtab" in Space "S"; "far" in Space "T".
+    static WorkspaceBuilder workspace() {
+        WorkspaceBuilder w;
+        w.space("S");
+        w.space("T");
+        w.tab("S", "home", {.accessedAt = 10, .url = "https://home.example/start"});
+        w.tab("S", "zqtab", {.sortOrder = 1, .accessedAt = 5, .url = "https://zqtab.example/"});
+        w.tab("T", "far", {.url = "https://zqfar.example/"});
+        w.activate("S", "home");
+        return w;
+    }
+
+    StoreHarness harness{workspace().state};
+    BrowserStore& store = *harness.store;
+    CommandPaletteModel model{store};
+
+    void visit(const std::string& title, const std::string& address, double at) {
+        harness.history->record(HistoryVisit(Uuid::random(), title, url(address), harness.idOf("home"),
+                                             store.activeSpaceID(), harness.at(at)));
+    }
+    void open(bool newTab, const std::string& text = "") {
+        newTab ? store.openNewTabCommandPalette() : store.openCommandPalette();
+        model.reset();
+        model.setQuery(text);
+    }
+    std::vector<std::string> titles() {
+        std::vector<std::string> out;
+        for (const auto& row : model.visibleCommands())
+            out.push_back(row.title);
+        return out;
+    }
+};
+
+TEST_F(CommandPaletteTest, TypedTextLeadsWithSearchOrGoInTheModeItWasOpenedIn) {
+    for (bool newTab : {true, false}) {
+        open(newTab, "foo bar");
+        const auto rows = model.visibleCommands();
+        ASSERT_FALSE(rows.empty());
+        EXPECT_EQ(rows[0].title, "Search or Go to \"foo bar\"");
+        EXPECT_EQ(rows[0].detail, newTab ? "Open in new tab" : "Open in current tab");
+        EXPECT_EQ(rows[0].action.kind, PaletteAction::Kind::navigate);
+        EXPECT_EQ(rows[0].action.text, "foo bar");
+    }
+    // Blanks around the text are trimmed; blanks alone are an empty field.
+    open(false, "   ");
+    EXPECT_EQ(model.visibleCommands().front().style.kind, PaletteCommandStyle::Kind::provider);
+}
+
+TEST_F(CommandPaletteTest, EmptyFieldShowsTheEngineASearchReallyUses) {
+    struct Case {
+        std::optional<std::string> stored;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {std::nullopt, "google"}, {"bing", "bing"}, {"kagi", "google"}, {"nonsense", "google"}};
+    for (const auto& c : cases) {
+        if (c.stored)
+            Preferences::standard().setString("Orvane.Settings.ZuvOption.DefaultSearchProvider", *c.stored);
+        open(false);
+        const auto rows = model.visibleCommands();
+        ASSERT_FALSE(rows.empty());
+        ASSERT_TRUE(rows[0].provider());
+        EXPECT_EQ(rows[0].provider()->id(), c.expected);
+        // The same engine navigation sends plain text to.
+        const auto destination = NavigationService().destinationURL("cats", store.defaultSearchProviderID());
+        EXPECT_EQ(destination->host(), rows[0].provider()->baseURL().host());
+    }
+}
+
+TEST_F(CommandPaletteTest, EmptyFieldListsRecentPagesAndOtherTabsButNotTheActivePage) {
+    visit("Start", "https://home.example/start", 20);
+    visit("Recent", "https://recent.example/", 15);
+    open(false);
+    const auto rows = titles();
+    ASSERT_GE(rows.size(), 3u);
+    EXPECT_EQ(rows[1], "Recent");
+    EXPECT_EQ(rows[2], "zqtab");
+    EXPECT_EQ(std::count(rows.begin(), rows.end(), "Start"), 0);
+    EXPECT_EQ(std::count(rows.begin(), rows.end(), "far"), 0);
+}
+
+TEST_F(CommandPaletteTest, ProviderKeywordsAndPastSearchesPerEngine) {
+    // A keyword's first letters complete to the provider's site.
+    open(false, "you");
+    auto rows = model.visibleCommands();
+    ASSERT_GE(rows.size(), 2u);
+    EXPECT_EQ(rows[0].title, "YouTube");
+    EXPECT_EQ(rows[1].title, "Search or Go to \"you\"");
+    EXPECT_EQ(model.headerSearchProvider()->id(), "youtube");
+
+    // Tab turns the keyword into the chip; past searches of that engine show.
+    const auto* google = NavigationService::searchProvider("google");
+    const auto* bing = NavigationService::searchProvider("bing");
+    visit("cats - Google", google->searchURL("cats")->absoluteString(), 30);
+    visit("Cats - Google", google->searchURL("Cats")->absoluteString(), 20);
+    visit("dogs - Bing", bing->searchURL("dogs")->absoluteString(), 25);
+    open(false, "google");
+    model.activateSearchProviderFromQuery();
+    ASSERT_TRUE(model.selectedSearchProvider());
+    EXPECT_EQ(model.selectedSearchProvider()->id(), "google");
+    EXPECT_EQ(model.query(), "");
+    EXPECT_EQ(titles(), (std::vector<std::string>{"cats"}));
+
+    model.setQuery("ca");
+    rows = model.visibleCommands();
+    ASSERT_GE(rows.size(), 2u);
+    EXPECT_EQ(rows[0].title, "ca");
+    EXPECT_EQ(rows[0].action.kind, PaletteAction::Kind::searchProvider);
+    EXPECT_EQ(rows[1].title, "cats");
+    EXPECT_EQ(rows[1].sourceLabel, "History");
+}
+
+TEST_F(CommandPaletteTest, InlineCompletionPrefersProvidersThenHistoryThenTabs) {
+    struct Case {
+        const char* name;
+        std::string query;
+        bool withHistory;
+        std::optional<std::string> text; // none: no completion
+        std::optional<std::string> provider;
+    };
+    const Case cases[] = {
+        {"provider host beats its name", "You", false, "youtube.com", "youtube"},
+        {"a host loses www. and en.", "wikip", false, "wikipedia.org", "wikipedia"},
+        {"history before open tabs", "zq", true, "zqhist.example", std::nullopt},
+        {"open tabs of the active Space", "zq", false, "zqtab.example", std::nullopt},
+        {"trailing blank ends the completion", "zq ", true, std::nullopt, std::nullopt},
+        {"a host typed in full completes nothing", "zqtab.example", false, std::nullopt, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        StoreHarness local(workspace().state);
+        if (c.withHistory)
+            local.history->record(HistoryVisit(Uuid::random(), "Hist", url("https://zqhist.example/page"),
+                                               local.idOf("home"), local.store->activeSpaceID(),
+                                               local.at(1)));
+        CommandPaletteModel palette(*local.store);
+        local.store->openCommandPalette();
+        palette.reset();
+        palette.setQuery(c.query);
+        const auto suggestion = palette.autocompleteSuggestion();
+        ASSERT_EQ(suggestion.has_value(), c.text.has_value());
+        if (!suggestion)
+            continue;
+        EXPECT_EQ(suggestion->text, *c.text);
+        EXPECT_EQ(suggestion->suffix, c.text->substr(c.query.size()));
+        EXPECT_EQ(suggestion->provider ? std::optional(suggestion->provider->id()) : std::nullopt,
+                  c.provider);
+    }
+}
+
+TEST_F(CommandPaletteTest, SelectionWrapsAroundTheVisibleRows) {
+    open(false, "zq");
+    const int count = static_cast<int>(model.visibleCommands().size());
+    ASSERT_GT(count, 1);
+    model.moveSelection(-1);
+    EXPECT_EQ(model.selectedCommandIndex(), count - 1);
+    model.moveSelection(1);
+    EXPECT_EQ(model.selectedCommandIndex(), 0);
+    model.moveSelection(1);
+    EXPECT_EQ(model.selectedCommandIndex(), 1);
+    // A new text highlights the first row again.
+    model.setQuery("zqt");
+    EXPECT_EQ(model.selectedCommandIndex(), 0);
+}
+
+TEST_F(CommandPaletteTest, LayoutSizes) {
+    open(false);
+    EXPECT_EQ(model.paletteWidth(900), 600);
+    EXPECT_EQ(model.paletteWidth(1200), 750);
+    EXPECT_EQ(model.paletteWidth(300), 200);
+    EXPECT_EQ(model.anchoredPaletteHeight(), 404);
+    EXPECT_EQ(model.resultsAreaHeight(0), 22);
+    EXPECT_EQ(model.resultsAreaHeight(1), 68);
+    EXPECT_EQ(model.paletteHeaderHeight() + 1 + model.resultsAreaHeight(6), 404);
+    EXPECT_EQ(model.palettePosition(900, 700, 600), std::make_pair(450.0, 350.0));
+
+    store.dismissCommandPalette();
+    store.focusSidebarAddressBar();
+    EXPECT_EQ(model.paletteWidth(300), 290);
+    EXPECT_EQ(model.paletteWidth(600), 440);
+    EXPECT_EQ(model.paletteWidth(8), 0);
+    EXPECT_EQ(model.anchoredPaletteHeight(), 333);
+    EXPECT_EQ(model.resultsAreaHeight(6), 270);
+    EXPECT_EQ(model.palettePosition(600, 700, 440), std::make_pair(225.0, 210.5));
+}
+
+TEST_F(CommandPaletteTest, OpenTabsMatchByAddressWithOnlySchemeAndHostCaseFree) {
+    EXPECT_EQ(CommandPaletteModel::normalizedURLKey("HTTPS://Home.EXAMPLE/Start/"),
+              "https://home.example/Start");
+    EXPECT_EQ(CommandPaletteModel::normalizedURLKey("https://a.example//"), "https://a.example/");
+    EXPECT_TRUE(model.openTab(url("HTTPS://HOME.example/start/")));
+    // Two pages whose paths differ in case are different pages.
+    EXPECT_FALSE(model.openTab(url("https://home.example/START")));
+    EXPECT_FALSE(model.openTab(url("https://zqfar.example/"))) << "tabs of other Spaces are never offered";
+}
+
+TEST_F(CommandPaletteTest, RunningARowClosesThePaletteThenActsOnTheStore) {
+    const auto before = store.tabs().size();
+    open(true, "https://typed.example/page");
+    model.performSelectedCommand();
+    EXPECT_FALSE(store.isCommandPalettePresented());
+    EXPECT_EQ(store.tabs().size(), before) << "the action runs one main-loop turn later";
+    harness.scheduler->runDue();
+    ASSERT_EQ(store.tabs().size(), before + 1);
+    EXPECT_EQ(store.activeTab()->url->absoluteString(), "https://typed.example/page");
+
+    // A chip's search goes to the current tab when not opened for a new tab.
+    const auto active = store.activeTabID();
+    open(false, "bing");
+    model.activateSearchProviderFromQuery();
+    model.setQuery("weather");
+    model.performSelectedCommand();
+    harness.scheduler->runDue();
+    EXPECT_EQ(store.activeTabID(), active);
+    EXPECT_EQ(store.activeTab()->url, NavigationService::searchProvider("bing")->searchURL("weather"));
+
+    // "New Tab" opens the palette again in new-tab mode.
+    open(false, "New Tab");
+    const auto rows = model.visibleCommands();
+    const auto row = std::find_if(rows.begin(), rows.end(), [](auto& r) { return r.title == "New Tab"; });
+    ASSERT_NE(row, rows.end());
+    model.run(*row);
+    harness.scheduler->runDue();
+    EXPECT_TRUE(store.isCommandPalettePresented());
+    EXPECT_TRUE(store.commandPaletteOpensNewTab());
+}
+
+} // namespace
