@@ -105,7 +105,8 @@ TEST(ShortcutDefinition, TableIsComplete) {
     EXPECT_EQ(kivo.title(), "Toggle Kivo Sidebar");
     EXPECT_EQ(kivo.category(), "AI");
     EXPECT_EQ(ShortcutDefinition(ShortcutDefinition::findInPage).title(), "Find in Page\u2026");
-    EXPECT_EQ(ShortcutDefinition(ShortcutDefinition::zoomIn).searchText(), "Zoom In Media & Display Command-=");
+    EXPECT_EQ(ShortcutDefinition(ShortcutDefinition::zoomIn).searchText(),
+              "Zoom In Media & Display Command-=");
 }
 
 TEST_F(EnvironmentTest, ShortcutInForceFollowsTheStoredValue) {
@@ -234,10 +235,17 @@ TEST_F(EnvironmentTest, StoredShortcutsReplaceTheDefaults) {
         const char* key;
         const char* action;
     } cases[] = {
-        {"CA", "B", "goBack"},         {"C", "Left", ""},         {"C", "[", ""},
-        {"C", "W", ""},                {"C", "1", "newTab"},      {"C", "2", "tab 2"},
-        {"WA", "Z", "toggleSidebar"},  {"CA", "Z", "toggleSidebar"},
-        {"C", "G", ""},                {"C", "R", ""},            {"C", "T", ""},
+        {"CA", "B", "goBack"},
+        {"C", "Left", ""},
+        {"C", "[", ""},
+        {"C", "W", ""},
+        {"C", "1", "newTab"},
+        {"C", "2", "tab 2"},
+        {"WA", "Z", "toggleSidebar"},
+        {"CA", "Z", "toggleSidebar"},
+        {"C", "G", ""},
+        {"C", "R", ""},
+        {"C", "T", ""},
     };
     for (const auto& c : cases)
         EXPECT_EQ(fire(c.modifiers, c.key), c.action) << c.modifiers << " " << c.key;
@@ -266,8 +274,13 @@ TEST_F(EnvironmentTest, SettingsOptionReadsOnlyBooleans) {
         nlohmann::json stored;
         bool withTrue, withFalse;
     } cases[] = {
-        {false, false, false}, {true, true, true}, {1, true, true},        {0, false, false},
-        {2, true, false},      {"true", true, false}, {nlohmann::json::array(), true, false},
+        {false, false, false},
+        {true, true, true},
+        {1, true, true},
+        {0, false, false},
+        {2, true, false},
+        {"true", true, false},
+        {nlohmann::json::array(), true, false},
     };
     for (const auto& c : cases) {
         prefs.setObject(key, c.stored);

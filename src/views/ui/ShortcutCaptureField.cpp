@@ -56,7 +56,8 @@ bool ShortcutCaptureField::handleKey(const Gtk::EventControllerKey& keys, guint 
             onCancel_();
         return true;
     }
-    const auto text = KeyboardShortcutMonitor::shortcutString(readShortcutKeyPress(keys, keyval, keycode, state));
+    const auto text =
+        KeyboardShortcutMonitor::shortcutString(readShortcutKeyPress(keys, keyval, keycode, state));
     if (!text) {
         error_bell();
         return true;

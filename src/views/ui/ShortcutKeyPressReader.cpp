@@ -33,8 +33,8 @@ std::string keyName(guint keyval, guint keycode, guint group) {
     guint base = keyval;
     if (auto* display = gdk_display_get_default()) {
         guint unshifted = 0;
-        if (gdk_display_translate_key(display, keycode, GdkModifierType(0), static_cast<int>(group), &unshifted,
-                                      nullptr, nullptr, nullptr))
+        if (gdk_display_translate_key(display, keycode, GdkModifierType(0), static_cast<int>(group),
+                                      &unshifted, nullptr, nullptr, nullptr))
             base = unshifted;
     }
     const gunichar character = gdk_keyval_to_unicode(gdk_keyval_to_upper(base));
