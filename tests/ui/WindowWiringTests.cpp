@@ -1,5 +1,6 @@
 #include "app/OrvaneApplication.h"
 #include "models/DeveloperModeConfiguration.h"
+#include "models/DockIconPreference.h"
 #include "models/SidebarAccessibilitySlug.h"
 #include "platform/Preferences.h"
 #include "services/pages/TabSnapshotStore.h"
@@ -449,6 +450,14 @@ TEST_F(WindowWiringTest, AStoredShortcutFiresFromARealKeyPress) {
     EXPECT_TRUE(runMainLoopUntil([&] { return !content->state().isSidebarVisible; }, 5));
     ASSERT_TRUE(pressKeys("orvane-shortcut-window", "ctrl+alt+z"));
     EXPECT_TRUE(runMainLoopUntil([&] { return content->state().isSidebarVisible; }, 5));
+
+    // The icon choice picks the windows' icon from the bundled images.
+    Preferences::standard().setString("Orvane.Settings.DockIconPreference", "dark");
+    DockIconPreference::updateApplicationIcon();
+    EXPECT_EQ(Gtk::Window::get_default_icon_name(), "DockIconDark");
+    Preferences::standard().setString("Orvane.Settings.DockIconPreference", "light");
+    DockIconPreference::updateApplicationIcon();
+    EXPECT_EQ(Gtk::Window::get_default_icon_name(), "DockIconLight");
 }
 
 TEST_F(WindowWiringTest, TheCaptureFieldRecordsChordsAndEscapeCancels) {
