@@ -1,16 +1,19 @@
 #include "app/OrvaneApplication.h"
 
 #include "BuildConfig.h"
+#include "models/DockIconPreference.h"
 #include "platform/Localization.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Preferences.h"
 #include "services/desktop/SystemAppearancePortal.h"
 #include "views/InterfaceStyle.h"
+#include "views/SystemAppearanceObserver.h"
 
 #include <giomm/simpleaction.h>
 #include <glib-unix.h>
 #include <glibmm/main.h>
 #include <gtkmm/aboutdialog.h>
+#include <gtkmm/icontheme.h>
 #include <gtkmm/settings.h>
 
 #include <csignal>
@@ -80,6 +83,17 @@ void OrvaneApplication::on_startup() {
         settings->property_gtk_application_prefer_dark_theme().signal_changed().connect(post);
         settings->property_gtk_theme_name().signal_changed().connect(post);
     }
+    DockIconPreference::install({
+        [] { return SystemAppearanceObserver::currentSystemColorScheme() == ColorScheme::dark; },
+        [](const std::string& imageName) {
+            auto display = Gdk::Display::get_default();
+            if (!display || !Gtk::IconTheme::get_for_display(display)->has_icon(imageName))
+                return false;
+            // Every window without an icon of its own shows this one.
+            Gtk::Window::set_default_icon_name(imageName);
+            return true;
+        },
+    });
     delegate_->applicationDidFinishLaunching();
     signal_window_added().connect([this](Gtk::Window*) { delegate_->applicationDidBecomeActive(); });
 }

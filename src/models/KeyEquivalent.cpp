@@ -133,8 +133,10 @@ std::string KeyEquivalent::gtkAccelerator() const {
     if (name.empty())
         return {};
     std::string accelerator;
-    if (modifiers & (control | command))
+    if (modifiers & command)
         accelerator += "<Control>";
+    if (modifiers & control)
+        accelerator += "<Super>";
     if (modifiers & option)
         accelerator += "<Alt>";
     if (modifiers & shift)

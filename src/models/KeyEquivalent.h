@@ -20,7 +20,7 @@ struct KeyEquivalent {
 
     // The shortcut text of this key equivalent (the key upper-cased).
     std::string shortcutText() const;
-    // The GTK accelerator: Command and Control are Ctrl, Option is Alt.
+    // The GTK accelerator: Command is Ctrl, Control is Super, Option is Alt.
     // Empty when the key has no GTK name.
     std::string gtkAccelerator() const;
 

@@ -1,25 +1,87 @@
 #pragma once
 
+#include "models/KeyEquivalent.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
 namespace orvane {
 
-// A remappable keyboard command: its raw value names its stored setting
-// ("OrvaneShortcut." + rawValue), and its default applies while none is stored.
-struct ShortcutDefinition {
-    const char* rawValue;
-    const char* defaultShortcut;
+// The fixed table of the keyboard commands whose shortcuts the user can
+// change. A custom shortcut is stored as text under `storageKey()`: missing
+// or empty means the default, "none" means no shortcut, anything else is the
+// shortcut text ("Shift-Command-T").
+class ShortcutDefinition {
+public:
+    enum Case : unsigned char {
+        newTab,
+        closeCurrentTab,
+        reopenClosedTab,
+        focusAddressBar,
+        copyURL,
+        copyURLAsMarkdown,
+        captureFullPage,
+        pinOrUnpinTab,
+        toggleSidebar,
+        toggleAISidebar,
+        clearUnpinnedTabs,
+        goBack,
+        goForward,
+        nextRecentTab,
+        previousRecentTab,
+        nextTab,
+        previousTab,
+        nextSpace,
+        previousSpace,
+        addSplitView,
+        closeSplitView,
+        splitLayoutHorizontal,
+        splitLayoutVertical,
+        splitLayoutGrid,
+        findInPage,
+        findNext,
+        findPrevious,
+        reloadTab,
+        reloadTabFromOrigin,
+        stopLoading,
+        zoomIn,
+        zoomOut,
+        resetZoom,
+    };
 
-    // The commands whose tooltips show their key caps.
-    static const ShortcutDefinition toggleSidebar;
-    static const ShortcutDefinition goBack;
-    static const ShortcutDefinition goForward;
-    static const ShortcutDefinition reloadTab;
-    static const ShortcutDefinition stopLoading;
+    constexpr ShortcutDefinition(Case value) : case_(value) {}
+
+    // Every command in declaration order, the order of the settings list.
+    static const std::vector<ShortcutDefinition>& allCases();
+    // The command whose id is exactly `rawValue`.
+    static std::optional<ShortcutDefinition> fromRawValue(const std::string& rawValue);
+
+    Case value() const { return case_; }
+    const std::string& id() const;
+    const std::string& title() const;
+    const std::string& category() const;
+    const std::string& symbolName() const;
+    const std::string& defaultShortcut() const;
+    // Also accepted by the window's keys while no custom value is stored.
+    const std::vector<std::string>& alternateDefaultShortcuts() const;
+    std::string storageKey() const;
+    std::string searchText() const;
+
+    // The text stored under `storageKey()`, read now; missing reads as empty.
+    std::string storedShortcut() const;
+    // The shortcut text in force: the stored text, or the default when it is
+    // empty; nothing when the user removed the shortcut ("none").
+    std::optional<std::string> currentShortcutText() const;
+    // The menu key equivalent of the shortcut in force; the alternates play
+    // no part.
+    std::optional<KeyEquivalent> currentKeyboardShortcut() const;
+    static std::optional<KeyEquivalent> keyboardShortcut(const std::string& text);
+
+    bool operator==(const ShortcutDefinition&) const = default;
+
+private:
+    Case case_;
 };
-
-inline constexpr ShortcutDefinition ShortcutDefinition::toggleSidebar{"toggleSidebar", "Command-S"};
-inline constexpr ShortcutDefinition ShortcutDefinition::goBack{"goBack", "Command-Left"};
-inline constexpr ShortcutDefinition ShortcutDefinition::goForward{"goForward", "Command-Right"};
-inline constexpr ShortcutDefinition ShortcutDefinition::reloadTab{"reloadTab", "Command-R"};
-inline constexpr ShortcutDefinition ShortcutDefinition::stopLoading{"stopLoading", "Command-."};
 
 } // namespace orvane

@@ -1,7 +1,5 @@
 #include "models/ShortcutKeyCaps.h"
 
-#include "platform/Preferences.h"
-
 #include <glib.h>
 
 #include <algorithm>
@@ -27,11 +25,9 @@ std::string glyph(const std::string& part) {
 
 } // namespace
 
-std::vector<std::string> current(const std::string& rawValue, const std::string& defaultShortcut) {
-    auto stored = Preferences::standard().string("OrvaneShortcut." + rawValue);
-    if (stored && *stored == "none")
-        return {};
-    return caps(stored && !stored->empty() ? *stored : defaultShortcut);
+std::vector<std::string> current(const ShortcutDefinition& command) {
+    auto text = command.currentShortcutText();
+    return text ? caps(*text) : std::vector<std::string>{};
 }
 
 std::vector<std::string> caps(const std::string& shortcutText) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "models/ShortcutDefinition.h"
+
 #include <string>
 #include <vector>
 
@@ -9,10 +11,8 @@ namespace orvane {
 // "⌥", "⇧", "⌘", "C", in the order the text names them.
 namespace ShortcutKeyCaps {
 
-// Caps of a remappable command as the user has set it now: the text stored
-// under "OrvaneShortcut." + rawValue, "none" for a removed shortcut, the
-// default text when nothing is stored.
-std::vector<std::string> current(const std::string& rawValue, const std::string& defaultShortcut);
+// Caps of a command's shortcut in force, read now; none when removed.
+std::vector<std::string> current(const ShortcutDefinition& command);
 
 std::vector<std::string> caps(const std::string& shortcutText);
 

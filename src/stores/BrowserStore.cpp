@@ -1,5 +1,6 @@
 #include "stores/BrowserStore.h"
 
+#include "models/SettingsOption.h"
 #include "models/WebsiteAppearance.h"
 #include "platform/Preferences.h"
 #include "services/pages/FaviconService.h"
@@ -87,7 +88,7 @@ std::optional<BrowserSpace> BrowserStore::activeSpace() const {
 }
 
 bool BrowserStore::boolSetting(const std::string& key, bool defaultValue) {
-    return Preferences::standard().boolValue(key, defaultValue);
+    return SettingsOption::boolean(key, defaultValue);
 }
 
 bool BrowserStore::selectsRecentlyUsedTabOnClose() const {

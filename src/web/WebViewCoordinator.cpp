@@ -2,6 +2,7 @@
 
 #include "BuildConfig.h"
 #include "models/BrowserInternalPage.h"
+#include "models/SettingsOption.h"
 #include "models/WebInspectorConfiguration.h"
 #include "platform/Localization.h"
 #include "platform/Log.h"
@@ -29,7 +30,7 @@ constexpr const char* strictTrackingProtectionKey = "Orvane.Settings.ZuvOption.S
 constexpr const char* messageHandlerNames[] = {"orvaneMediaState", "orvaneLinkHover", "orvaneEditableState"};
 
 bool strictTrackingProtection() {
-    return Preferences::standard().boolValue(strictTrackingProtectionKey, true);
+    return SettingsOption::boolean(strictTrackingProtectionKey, true);
 }
 
 std::vector<std::string> userLanguages() {

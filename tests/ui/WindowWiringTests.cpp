@@ -1,5 +1,6 @@
 #include "app/OrvaneApplication.h"
 #include "models/DeveloperModeConfiguration.h"
+#include "models/DockIconPreference.h"
 #include "models/SidebarAccessibilitySlug.h"
 #include "platform/Preferences.h"
 #include "services/pages/TabSnapshotStore.h"
@@ -12,6 +13,7 @@
 #include "support/TestEnvironment.h"
 #include "uisupport/PageScriptValue.h"
 #include "uisupport/TestPicture.h"
+#include "views/ui/ShortcutCaptureField.h"
 #include "views/ui/ShortcutTooltipController.h"
 #include "views/window/ContentView.h"
 #include "web/WebViewCoordinator.h"
@@ -21,6 +23,7 @@
 #include <gtkmm/label.h>
 #include <gtkmm/messagedialog.h>
 
+#include <cstdlib>
 #include <filesystem>
 
 using namespace orvane;
@@ -422,4 +425,61 @@ TEST_F(WindowWiringTest, TheAddressPillFollowsDeveloperModeChangedElsewhere) {
     EXPECT_TRUE(runMainLoopUntil([&] { return developerLook() == false; }, 5));
     DeveloperModeConfiguration::setEnabled(true, *page.url);
     EXPECT_TRUE(runMainLoopUntil([&] { return developerLook() == true; }, 5));
+}
+
+namespace {
+
+// Real key presses through the X server to the window titled `title`.
+bool pressKeys(const std::string& title, const std::string& keys) {
+    const std::string command =
+        "xdotool search --sync --name '^" + title + "$' windowfocus --sync key " + keys;
+    return std::system(command.c_str()) == 0;
+}
+
+} // namespace
+
+TEST_F(WindowWiringTest, AStoredShortcutFiresFromARealKeyPress) {
+    start(true);
+    window->set_title("orvane-shortcut-window");
+    ASSERT_TRUE(runMainLoopUntil([&] { return window->get_mapped(); }, 5));
+    runMainLoopFor(0.2);
+    Preferences::standard().setString("OrvaneShortcut.toggleSidebar", "Control-Option-Z");
+    ASSERT_TRUE(content->state().isSidebarVisible);
+    // The stored chord works with Super or Ctrl as Control.
+    ASSERT_TRUE(pressKeys("orvane-shortcut-window", "super+alt+z"));
+    EXPECT_TRUE(runMainLoopUntil([&] { return !content->state().isSidebarVisible; }, 5));
+    ASSERT_TRUE(pressKeys("orvane-shortcut-window", "ctrl+alt+z"));
+    EXPECT_TRUE(runMainLoopUntil([&] { return content->state().isSidebarVisible; }, 5));
+
+    // The icon choice picks the windows' icon from the bundled images.
+    Preferences::standard().setString("Orvane.Settings.DockIconPreference", "dark");
+    DockIconPreference::updateApplicationIcon();
+    EXPECT_EQ(Gtk::Window::get_default_icon_name(), "DockIconDark");
+    Preferences::standard().setString("Orvane.Settings.DockIconPreference", "light");
+    DockIconPreference::updateApplicationIcon();
+    EXPECT_EQ(Gtk::Window::get_default_icon_name(), "DockIconLight");
+}
+
+TEST_F(WindowWiringTest, TheCaptureFieldRecordsChordsAndEscapeCancels) {
+    start(true);
+    std::vector<std::string> recorded;
+    int cancelled = 0;
+    Gtk::Window recorder;
+    recorder.set_title("orvane-capture-window");
+    recorder.set_default_size(200, 100);
+    auto* field = Gtk::make_managed<views::ShortcutCaptureField>(
+        [&](const std::string& text) { recorded.push_back(text); }, [&] { ++cancelled; });
+    recorder.set_child(*field);
+    recorder.present();
+    ASSERT_TRUE(runMainLoopUntil([&] { return field->get_mapped(); }, 5));
+    // Shift chords are named by the unshifted key; a letter alone is refused.
+    ASSERT_TRUE(pressKeys("orvane-capture-window", "ctrl+shift+t super+shift+equal ctrl+shift+equal "
+                                                   "ctrl+alt+Left t ctrl+minus"));
+    EXPECT_TRUE(runMainLoopUntil([&] { return recorded.size() == 5; }, 5));
+    EXPECT_EQ(recorded, (std::vector<std::string>{"Shift-Command-T", "Control-Shift-=", "Shift-Command-=",
+                                                  "Option-Command-Left", "Command--"}));
+    ASSERT_TRUE(pressKeys("orvane-capture-window", "ctrl+Escape"));
+    EXPECT_TRUE(runMainLoopUntil([&] { return cancelled == 1; }, 5));
+    EXPECT_EQ(recorded.size(), 5u);
+    recorder.close();
 }

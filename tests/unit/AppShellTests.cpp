@@ -25,7 +25,7 @@ TEST(KeyEquivalent, ParsesShortcutText) {
         {"Command-T", "t", KeyEquivalent::command, "<Control>t"},
         {"Option-Shift-Command-C", "c", KeyEquivalent::option | KeyEquivalent::shift | KeyEquivalent::command,
          "<Control><Alt><Shift>c"},
-        {"Control-Shift--", "-", KeyEquivalent::control | KeyEquivalent::shift, "<Control><Shift>minus"},
+        {"Control-Shift--", "-", KeyEquivalent::control | KeyEquivalent::shift, "<Super><Shift>minus"},
         {"Command--", "-", KeyEquivalent::command, "<Control>minus"},
         {"Command-", "-", KeyEquivalent::command, "<Control>minus"},
         {"Command-=", "=", KeyEquivalent::command, "<Control>equal"},

@@ -1,7 +1,6 @@
 #include "models/ContentAreaGeometry.h"
 #include "models/ContentViewState.h"
 #include "models/DeveloperToolbarControlKind.h"
-#include "services/window/WindowShortcuts.h"
 
 #include <gtest/gtest.h>
 
@@ -167,126 +166,6 @@ TEST(DeveloperToolbarKinds, IdentifiersMatchExactly) {
               DeveloperToolbarControlKind::splitView);
     for (const char* text : {"copyurl", " copyURL", "copyURL ", ""})
         EXPECT_EQ(DeveloperToolbarControlKinds::fromRawValue(text), std::nullopt) << "'" << text << "'";
-}
-
-// Records which callback a key press reached.
-struct ShortcutRecorder {
-    std::string last;
-    bool stopsLoading = false;
-    WindowShortcutCallbacks callbacks() {
-        auto named = [this](std::string name) { return [this, name] { last = name; }; };
-        WindowShortcutCallbacks c;
-        c.onCommandT = named("newTab");
-        c.onCommandW = named("closeTabOrWindow");
-        c.onReopenClosedTab = named("reopenClosedTab");
-        c.onFocusAddressBar = named("focusAddressBar");
-        c.onCopyURL = named("copyURL");
-        c.onCopyURLAsMarkdown = named("copyURLAsMarkdown");
-        c.onCaptureFullPage = named("captureFullPage");
-        c.onPinOrUnpinTab = named("pinOrUnpinTab");
-        c.onToggleSidebar = named("toggleSidebar");
-        c.onToggleAISidebar = named("toggleAISidebar");
-        c.onFindInPage = named("findInPage");
-        c.onFindNext = named("findNext");
-        c.onFindPrevious = named("findPrevious");
-        c.onReload = named("reload");
-        c.onReloadFromOrigin = named("reloadFromOrigin");
-        c.onStopLoading = [this] {
-            last = "stopLoading";
-            return stopsLoading;
-        };
-        c.onClearUnpinnedTabs = named("clearUnpinnedTabs");
-        c.onControlTab = named("nextRecentTab");
-        c.onControlShiftTab = named("previousRecentTab");
-        c.onControlReleased = named("controlReleased");
-        c.onCommandDigit = [this](int digit) { last = "tab " + std::to_string(digit); };
-        c.onControlDigit = [this](int digit) { last = "space " + std::to_string(digit); };
-        c.onGoBack = named("goBack");
-        c.onGoForward = named("goForward");
-        c.onZoomIn = named("zoomIn");
-        c.onZoomOut = named("zoomOut");
-        c.onResetZoom = named("resetZoom");
-        c.onNextTab = named("nextTab");
-        c.onPreviousTab = named("previousTab");
-        c.onNextSpace = named("nextSpace");
-        c.onPreviousSpace = named("previousSpace");
-        c.onAddSplit = named("addSplit");
-        c.onCloseSplit = named("closeSplit");
-        c.onSplitLayout = [this](SplitViewLayout layout) {
-            last = "layout " + SplitViewLayouts::rawValue(layout);
-        };
-        return c;
-    }
-};
-
-TEST(WindowShortcutTable, KeysReachTheirActions) {
-    struct {
-        bool ctrl, alt, shift;
-        const char* key;
-        const char* action; // empty: the key passes on
-    } cases[] = {
-        {true, false, false, "T", "newTab"},
-        {true, false, false, "W", "closeTabOrWindow"},
-        {true, false, true, "T", "reopenClosedTab"},
-        {true, false, false, "L", "focusAddressBar"},
-        {true, false, true, "C", "copyURL"},
-        {true, true, true, "C", "copyURLAsMarkdown"},
-        {true, false, false, "D", "pinOrUnpinTab"},
-        {true, false, false, "S", "toggleSidebar"},
-        {true, false, false, "E", "toggleAISidebar"},
-        {true, false, false, "F", "findInPage"},
-        {true, false, false, "G", "findNext"},
-        {true, false, true, "G", "findPrevious"},
-        {true, false, false, "R", "reload"},
-        {true, true, false, "R", "reloadFromOrigin"},
-        {true, false, false, "Left", "goBack"},
-        {true, false, false, "[", "goBack"},
-        {true, false, false, "]", "goForward"},
-        {true, false, true, "K", "clearUnpinnedTabs"},
-        {true, false, false, "Tab", "nextRecentTab"},
-        {true, false, true, "Tab", "previousRecentTab"},
-        {true, false, false, "3", "tab 3"},
-        {false, true, false, "2", "space 2"},
-        {true, false, true, "=", "addSplit"},
-        {true, false, true, "-", "closeSplit"},
-        {true, true, false, "H", "layout horizontal"},
-        {true, true, false, "V", "layout vertical"},
-        {true, true, false, "G", "layout grid"},
-        {true, false, false, "=", "zoomIn"},
-        {true, false, false, "-", "zoomOut"},
-        {true, false, false, "0", "resetZoom"},
-        {true, true, false, "Down", "nextTab"},
-        {true, true, false, "Up", "previousTab"},
-        {true, true, false, "Right", "nextSpace"},
-        {true, true, false, "Left", "previousSpace"},
-        {false, false, false, "T", ""},
-        {true, false, false, "0 ", ""},
-        {false, true, true, "2", ""},
-        {true, false, false, "Q", ""},
-    };
-    for (const auto& c : cases) {
-        ShortcutRecorder recorder;
-        const bool consumed = WindowShortcuts::handleKeyPress(
-            WindowShortcuts::shortcutTexts(c.ctrl, c.alt, c.shift, c.key), recorder.callbacks());
-        EXPECT_EQ(recorder.last, c.action)
-            << c.key << " ctrl " << c.ctrl << " alt " << c.alt << " shift " << c.shift;
-        EXPECT_EQ(consumed, std::string(c.action) != "") << c.key;
-    }
-}
-
-TEST(WindowShortcutTable, StopLoadingConsumesOnlyWhenItStopped) {
-    ShortcutRecorder recorder;
-    const auto texts = WindowShortcuts::shortcutTexts(true, false, false, ".");
-    EXPECT_FALSE(WindowShortcuts::handleKeyPress(texts, recorder.callbacks()));
-    EXPECT_EQ(recorder.last, "stopLoading");
-    recorder.stopsLoading = true;
-    EXPECT_TRUE(WindowShortcuts::handleKeyPress(texts, recorder.callbacks()));
-
-    recorder.last.clear();
-    WindowShortcuts::handleModifiersChanged(true, recorder.callbacks());
-    EXPECT_EQ(recorder.last, "");
-    WindowShortcuts::handleModifiersChanged(false, recorder.callbacks());
-    EXPECT_EQ(recorder.last, "controlReleased");
 }
 
 TEST(CloseTabOrWindow, HistoryFirstThenTabCount) {

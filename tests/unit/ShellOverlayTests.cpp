@@ -39,14 +39,14 @@ TEST(ShortcutKeyCaps, CapsFollowTheTextsOrder) {
 
 TEST_F(EnvironmentTest, ShortcutKeyCapsReadTheUsersShortcutEachTime) {
     auto& prefs = Preferences::standard();
-    EXPECT_EQ(ShortcutKeyCaps::current("newTab", "Command-T"), (Caps{"⌘", "T"}));
+    EXPECT_EQ(ShortcutKeyCaps::current(ShortcutDefinition::newTab), (Caps{"⌘", "T"}));
     prefs.setString("OrvaneShortcut.newTab", "Option-Command-N");
-    EXPECT_EQ(ShortcutKeyCaps::current("newTab", "Command-T"), (Caps{"⌥", "⌘", "N"}));
+    EXPECT_EQ(ShortcutKeyCaps::current(ShortcutDefinition::newTab), (Caps{"⌥", "⌘", "N"}));
     prefs.setString("OrvaneShortcut.newTab", "none");
-    EXPECT_TRUE(ShortcutKeyCaps::current("newTab", "Command-T").empty());
+    EXPECT_TRUE(ShortcutKeyCaps::current(ShortcutDefinition::newTab).empty());
     prefs.setString("OrvaneShortcut.newTab", "");
-    EXPECT_EQ(ShortcutKeyCaps::current("newTab", "Command-T"), (Caps{"⌘", "T"}));
-    EXPECT_TRUE(ShortcutKeyCaps::current("toggleSidebar", "None").empty());
+    EXPECT_EQ(ShortcutKeyCaps::current(ShortcutDefinition::newTab), (Caps{"⌘", "T"}));
+    EXPECT_TRUE(ShortcutKeyCaps::current(ShortcutDefinition::captureFullPage).empty());
 }
 
 class ShortcutTooltipTrackerTest : public ::testing::Test {

@@ -1,5 +1,7 @@
 #include "services/desktop/AppDelegate.h"
 
+#include "models/DockIconPreference.h"
+#include "models/SettingsOption.h"
 #include "platform/Localization.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Paths.h"
@@ -32,8 +34,7 @@ void AppDelegate::applicationDidFinishLaunching() {
 bool AppDelegate::shouldConfirmTermination(QuitTrigger trigger) const {
     if (Paths::isUITesting())
         return false;
-    return trigger == QuitTrigger::keyboardShortcut &&
-           Preferences::standard().boolValue(askBeforeQuittingKey, true);
+    return trigger == QuitTrigger::keyboardShortcut && SettingsOption::boolean(askBeforeQuittingKey, true);
 }
 
 void AppDelegate::applicationWillTerminate() {
@@ -49,8 +50,7 @@ void AppDelegate::systemAppearanceDidChange() {
 }
 
 void AppDelegate::updateDockIcon() {
-    // The icon preference of the settings applies to the window icon once the
-    // settings provide it; the desktop draws the icon from the .desktop file.
+    DockIconPreference::updateApplicationIcon();
 }
 
 void AppDelegate::requestDefaultBrowserRoleIfWanted() {

@@ -1,8 +1,8 @@
 #include "services/window/BrowserMenuModel.h"
 
 #include "models/BrowserCommandTitles.h"
+#include "models/ShortcutDefinition.h"
 #include "platform/Localization.h"
-#include "platform/Preferences.h"
 
 #include <map>
 
@@ -327,21 +327,8 @@ void BrowserMenuModel::perform(const std::string& windowAction, const BrowserCom
 }
 
 std::optional<KeyEquivalent> BrowserMenuModel::storedShortcut(const std::string& id) {
-    static const std::map<std::string, std::string> defaults{
-        {"addSplitView", "Control-Shift-="},           {"closeSplitView", "Control-Shift--"},
-        {"splitLayoutHorizontal", "Control-Option-H"}, {"splitLayoutVertical", "Control-Option-V"},
-        {"splitLayoutGrid", "Control-Option-G"},
-    };
-    std::string text = Preferences::standard().string("OrvaneShortcut." + id).value_or("");
-    if (text == "none")
-        return std::nullopt;
-    if (text.empty()) {
-        auto found = defaults.find(id);
-        if (found == defaults.end())
-            return std::nullopt;
-        text = found->second;
-    }
-    return KeyEquivalent::fromShortcutText(text);
+    auto command = ShortcutDefinition::fromRawValue(id);
+    return command ? command->currentKeyboardShortcut() : std::nullopt;
 }
 
 } // namespace orvane

@@ -172,8 +172,7 @@ void shortcutTooltip(Gtk::Widget& control, const std::string& title,
 }
 
 void shortcutTooltip(Gtk::Widget& control, const std::string& title, const ShortcutDefinition& shortcut) {
-    attach(control, title,
-           [shortcut] { return ShortcutKeyCaps::current(shortcut.rawValue, shortcut.defaultShortcut); });
+    attach(control, title, [shortcut] { return ShortcutKeyCaps::current(shortcut); });
 }
 
 } // namespace orvane::views

@@ -19,6 +19,7 @@
 #include "views/switcher/TabSwitcherOverlay.h"
 #include "views/ui/CopiedURLToastView.h"
 #include "views/ui/LinkHoverPreviewPill.h"
+#include "views/ui/ShortcutKeyPressReader.h"
 #include "views/ui/StorageNoticeView.h"
 #include "views/window/ContentViewStyle.h"
 #include "views/window/GtkWindowPlatform.h"
@@ -48,36 +49,6 @@ constexpr double sidebarRevealSeconds = 0.18;
 bool animationsEnabled() {
     auto settings = Gtk::Settings::get_default();
     return !settings || settings->property_gtk_enable_animations().get_value();
-}
-
-// The key's name in shortcut texts: the unshifted key, upper-case letters.
-std::string keyName(guint keyval, guint keycode) {
-    switch (keyval) {
-    case GDK_KEY_Left:
-        return "Left";
-    case GDK_KEY_Right:
-        return "Right";
-    case GDK_KEY_Up:
-        return "Up";
-    case GDK_KEY_Down:
-        return "Down";
-    case GDK_KEY_Tab:
-    case GDK_KEY_ISO_Left_Tab:
-        return "Tab";
-    default:
-        break;
-    }
-    guint base = keyval;
-    if (auto* display = gdk_display_get_default()) {
-        guint unshifted = 0;
-        if (gdk_display_translate_key(display, keycode, GdkModifierType(0), 0, &unshifted, nullptr, nullptr,
-                                      nullptr))
-            base = unshifted;
-    }
-    const gunichar character = gdk_keyval_to_unicode(gdk_keyval_to_upper(base));
-    if (character == 0 || character == ' ')
-        return {};
-    return Glib::ustring(1, character).raw();
 }
 
 } // namespace
@@ -736,13 +707,15 @@ void ContentView::installControllers() {
     auto keys = Gtk::EventControllerKey::create();
     keys->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
     keys->signal_key_pressed().connect(
-        [this](guint keyval, guint keycode, Gdk::ModifierType state) {
-            return handleKey(keyval, keycode, state);
+        [this, keys = keys.get()](guint keyval, guint keycode, Gdk::ModifierType state) {
+            return handleKey(*keys, keyval, keycode, state);
         },
         false);
     keys->signal_key_released().connect([this](guint keyval, guint, Gdk::ModifierType) {
-        if (keyval == GDK_KEY_Control_L || keyval == GDK_KEY_Control_R)
-            WindowShortcuts::handleModifiersChanged(false, shortcuts_);
+        // Ctrl and Super both stand for Control (Ctrl+Tab, Super+Tab).
+        if (keyval == GDK_KEY_Control_L || keyval == GDK_KEY_Control_R || keyval == GDK_KEY_Super_L ||
+            keyval == GDK_KEY_Super_R)
+            KeyboardShortcutMonitor::handleModifiersChanged(false, shortcuts_);
     });
     // On the window itself: when the focused web view leaves its host, GTK
     // sends keys to the window alone, past a controller on this view.
@@ -769,20 +742,14 @@ void ContentView::installControllers() {
     add_controller(motion);
 }
 
-bool ContentView::handleKey(guint keyval, guint keycode, Gdk::ModifierType state) {
-    using Modifier = Gdk::ModifierType;
-    const bool ctrl = (state & Modifier::CONTROL_MASK) == Modifier::CONTROL_MASK;
-    const bool alt = (state & Modifier::ALT_MASK) == Modifier::ALT_MASK;
-    const bool shift = (state & Modifier::SHIFT_MASK) == Modifier::SHIFT_MASK;
+bool ContentView::handleKey(const Gtk::EventControllerKey& keys, guint keyval, guint keycode,
+                             Gdk::ModifierType state) {
     // The palette's own keys come first while it is open in this window.
     if (store_->isCommandPalettePresented() && palette_->handleKey(keyval, state))
         return true;
-    if (!ctrl && !alt)
-        return false;
-    const std::string key = keyName(keyval, keycode);
-    if (key.empty())
-        return false;
-    return WindowShortcuts::handleKeyPress(WindowShortcuts::shortcutTexts(ctrl, alt, shift, key), shortcuts_);
+    const Gtk::Widget* focus = keysWindow_ ? keysWindow_->get_focus() : nullptr;
+    return KeyboardShortcutMonitor::handle(views::readShortcutKeyPress(keys, keyval, keycode, state, focus),
+                                           shortcuts_);
 }
 
 } // namespace orvane

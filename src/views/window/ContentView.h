@@ -4,7 +4,7 @@
 #include "models/ColorScheme.h"
 #include "models/ContentViewState.h"
 #include "platform/LifetimeToken.h"
-#include "services/window/WindowShortcuts.h"
+#include "services/window/KeyboardShortcutMonitor.h"
 #include "stores/BrowserStore.h"
 #include "stores/InitialTourTip.h"
 #include "views/SystemAppearanceObserver.h"
@@ -12,6 +12,7 @@
 
 #include <gdkmm/frameclock.h>
 #include <gtkmm/box.h>
+#include <gtkmm/eventcontrollerkey.h>
 #include <gtkmm/overlay.h>
 #include <sigc++/connection.h>
 
@@ -120,7 +121,7 @@ private:
     std::function<void()> guarded(std::function<void()> step);
     // Runs on the main loop's next turn, never after the view is gone.
     void runSoon(std::function<void()> step);
-    bool handleKey(guint keyval, guint keycode, Gdk::ModifierType state);
+    bool handleKey(const Gtk::EventControllerKey& keys, guint keyval, guint keycode, Gdk::ModifierType state);
 
     bool isPrivate_;
     ContentViewState state_;

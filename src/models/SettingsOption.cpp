@@ -1,0 +1,23 @@
+#include "models/SettingsOption.h"
+
+#include "platform/Preferences.h"
+
+namespace orvane {
+
+bool SettingsOption::boolean(const std::string& key, bool defaultValue) {
+    auto value = Preferences::standard().object(key);
+    if (!value)
+        return defaultValue;
+    if (value->is_boolean())
+        return value->get<bool>();
+    if (value->is_number()) {
+        const double number = value->get<double>();
+        if (number == 1)
+            return true;
+        if (number == 0)
+            return false;
+    }
+    return defaultValue;
+}
+
+} // namespace orvane

@@ -1,0 +1,178 @@
+#include "models/ShortcutDefinition.h"
+
+#include "models/BrowserCommandTitles.h"
+#include "platform/Localization.h"
+#include "platform/Preferences.h"
+
+#include <array>
+
+namespace orvane {
+
+namespace {
+
+struct Row {
+    const char* id;
+    const std::string& (*title)();
+    const char* category;
+    const char* symbol;
+    const char* shortcut;
+    std::vector<std::string> alternates;
+};
+
+// Commands whose title is not a shared command title.
+const std::string& captureTitle() {
+    static const std::string title = tr("Capture Page");
+    return title;
+}
+const std::string& nextRecentTitle() {
+    static const std::string title = tr("Next Recent Tab");
+    return title;
+}
+const std::string& previousRecentTitle() {
+    static const std::string title = tr("Previous Recent Tab");
+    return title;
+}
+
+using T = BrowserCommandTitles;
+
+// In the order of ShortcutDefinition::Case.
+const std::array<Row, 33>& rows() {
+    static const std::array<Row, 33> table{{
+        {"newTab", T::newTab, "Browser", "plus", "Command-T", {}},
+        {"closeCurrentTab", T::closeCurrentTab, "Browser", "xmark", "Command-W", {}},
+        {"reopenClosedTab", T::reopenClosedTab, "Browser", "arrow.uturn.backward", "Shift-Command-T", {}},
+        {"focusAddressBar", T::focusAddressBar, "Browser", "text.cursor", "Command-L", {}},
+        {"copyURL", T::copyURL, "Browser", "link", "Shift-Command-C", {}},
+        {"copyURLAsMarkdown", T::copyURLAsMarkdown, "Browser", "link", "Option-Shift-Command-C", {}},
+        {"captureFullPage", captureTitle, "Capture", "camera", "None", {}},
+        {"pinOrUnpinTab", T::pinOrUnpinTab, "Browser", "pin", "Command-D", {}},
+        {"toggleSidebar", T::toggleSidebar, "Browser", "sidebar.left", "Command-S", {}},
+        {"toggleAISidebar", T::toggleAISidebar, "AI", "sidebar.right", "Command-E", {}},
+        {"clearUnpinnedTabs", T::clearUnpinnedTabs, "Browser", "clear", "Shift-Command-K", {}},
+        {"goBack", T::back, "Navigation", "chevron.left", "Command-Left", {"Command-["}},
+        {"goForward", T::forward, "Navigation", "chevron.right", "Command-Right", {"Command-]"}},
+        {"nextRecentTab", nextRecentTitle, "Navigation", "control", "Control-Tab", {}},
+        {"previousRecentTab", previousRecentTitle, "Navigation", "control", "Control-Shift-Tab", {}},
+        {"nextTab", T::nextTab, "Navigation", "arrow.up.arrow.down", "Option-Command-Down", {}},
+        {"previousTab", T::previousTab, "Navigation", "arrow.up.arrow.down", "Option-Command-Up", {}},
+        {"nextSpace", T::nextSpace, "Navigation", "square.grid.2x2", "Option-Command-Right", {}},
+        {"previousSpace", T::previousSpace, "Navigation", "square.grid.2x2", "Option-Command-Left", {}},
+        {"addSplitView", T::addSplitView, "Split View", "rectangle.split.2x1", "Control-Shift-=", {}},
+        {"closeSplitView", T::closeSplitView, "Split View", "rectangle.split.2x1", "Control-Shift--", {}},
+        {"splitLayoutHorizontal",
+         T::splitLayoutHorizontal,
+         "Split View",
+         "rectangle.split.2x1",
+         "Control-Option-H",
+         {}},
+        {"splitLayoutVertical",
+         T::splitLayoutVertical,
+         "Split View",
+         "rectangle.split.1x2",
+         "Control-Option-V",
+         {}},
+        {"splitLayoutGrid", T::splitLayoutGrid, "Split View", "rectangle.split.2x2", "Control-Option-G", {}},
+        {"findInPage", T::findInPage, "Search & Find", "magnifyingglass", "Command-F", {}},
+        {"findNext", T::findNext, "Search & Find", "magnifyingglass", "Command-G", {}},
+        {"findPrevious", T::findPrevious, "Search & Find", "magnifyingglass", "Shift-Command-G", {}},
+        {"reloadTab", T::reloadTab, "Browser", "arrow.clockwise", "Command-R", {}},
+        {"reloadTabFromOrigin",
+         T::reloadTabFromOrigin,
+         "Browser",
+         "arrow.clockwise.circle",
+         "Option-Command-R",
+         {}},
+        {"stopLoading", T::stopLoading, "Browser", "xmark.circle", "Command-.", {}},
+        {"zoomIn", T::zoomIn, "Media & Display", "plus.magnifyingglass", "Command-=", {"Shift-Command-="}},
+        {"zoomOut", T::zoomOut, "Media & Display", "minus.magnifyingglass", "Command--", {}},
+        {"resetZoom", T::resetZoom, "Media & Display", "1.magnifyingglass", "Command-0", {}},
+    }};
+    return table;
+}
+
+struct Texts {
+    std::string id, category, symbol, shortcut;
+};
+
+// The row's texts as std::string, the category localised once.
+const Texts& texts(ShortcutDefinition::Case value) {
+    static const std::array<Texts, 33> all = [] {
+        std::array<Texts, 33> result;
+        for (std::size_t i = 0; i < result.size(); ++i) {
+            const Row& row = rows()[i];
+            result[i] = {row.id, tr(row.category), row.symbol, row.shortcut};
+        }
+        return result;
+    }();
+    return all[value];
+}
+
+} // namespace
+
+const std::vector<ShortcutDefinition>& ShortcutDefinition::allCases() {
+    static const std::vector<ShortcutDefinition> cases = [] {
+        std::vector<ShortcutDefinition> list;
+        for (std::size_t i = 0; i < rows().size(); ++i)
+            list.emplace_back(static_cast<Case>(i));
+        return list;
+    }();
+    return cases;
+}
+
+std::optional<ShortcutDefinition> ShortcutDefinition::fromRawValue(const std::string& rawValue) {
+    for (const auto& definition : allCases())
+        if (definition.id() == rawValue)
+            return definition;
+    return std::nullopt;
+}
+
+const std::string& ShortcutDefinition::id() const {
+    return texts(case_).id;
+}
+const std::string& ShortcutDefinition::title() const {
+    return rows()[case_].title();
+}
+const std::string& ShortcutDefinition::category() const {
+    return texts(case_).category;
+}
+const std::string& ShortcutDefinition::symbolName() const {
+    return texts(case_).symbol;
+}
+const std::string& ShortcutDefinition::defaultShortcut() const {
+    return texts(case_).shortcut;
+}
+const std::vector<std::string>& ShortcutDefinition::alternateDefaultShortcuts() const {
+    return rows()[case_].alternates;
+}
+
+std::string ShortcutDefinition::storageKey() const {
+    return "OrvaneShortcut." + id();
+}
+
+std::string ShortcutDefinition::searchText() const {
+    return title() + " " + category() + " " + defaultShortcut();
+}
+
+std::string ShortcutDefinition::storedShortcut() const {
+    return Preferences::standard().string(storageKey()).value_or("");
+}
+
+std::optional<std::string> ShortcutDefinition::currentShortcutText() const {
+    std::string text = storedShortcut();
+    if (text == "none")
+        return std::nullopt;
+    if (text.empty())
+        return defaultShortcut();
+    return text;
+}
+
+std::optional<KeyEquivalent> ShortcutDefinition::currentKeyboardShortcut() const {
+    auto text = currentShortcutText();
+    return text ? keyboardShortcut(*text) : std::nullopt;
+}
+
+std::optional<KeyEquivalent> ShortcutDefinition::keyboardShortcut(const std::string& text) {
+    return KeyEquivalent::fromShortcutText(text);
+}
+
+} // namespace orvane

@@ -1,0 +1,73 @@
+#include "views/ui/ShortcutKeyPressReader.h"
+
+#include <gdk/gdk.h>
+#include <glibmm/ustring.h>
+#include <gtk/gtk.h>
+
+namespace orvane::views {
+namespace {
+
+std::string keyName(guint keyval, guint keycode, guint group) {
+    switch (keyval) {
+    case GDK_KEY_Left:
+    case GDK_KEY_KP_Left:
+        return "Left";
+    case GDK_KEY_Right:
+    case GDK_KEY_KP_Right:
+        return "Right";
+    case GDK_KEY_Up:
+    case GDK_KEY_KP_Up:
+        return "Up";
+    case GDK_KEY_Down:
+    case GDK_KEY_KP_Down:
+        return "Down";
+    case GDK_KEY_Tab:
+    case GDK_KEY_ISO_Left_Tab:
+    case GDK_KEY_KP_Tab:
+        return "Tab";
+    default:
+        break;
+    }
+    if (keyval >= GDK_KEY_KP_0 && keyval <= GDK_KEY_KP_9)
+        return std::string(1, static_cast<char>('0' + (keyval - GDK_KEY_KP_0)));
+    guint base = keyval;
+    if (auto* display = gdk_display_get_default()) {
+        guint unshifted = 0;
+        if (gdk_display_translate_key(display, keycode, GdkModifierType(0), static_cast<int>(group),
+                                      &unshifted, nullptr, nullptr, nullptr))
+            base = unshifted;
+    }
+    const gunichar character = gdk_keyval_to_unicode(gdk_keyval_to_upper(base));
+    if (character == 0 || g_unichar_isspace(character) || g_unichar_iscntrl(character))
+        return {};
+    return Glib::ustring(1, character).raw();
+}
+
+} // namespace
+
+ShortcutKeyPress readShortcutKeyPress(const Gtk::EventControllerKey& controller, guint keyval, guint keycode,
+                                      Gdk::ModifierType state, const Gtk::Widget* focus) {
+    using Modifier = Gdk::ModifierType;
+    auto held = [&](Modifier modifier) { return (state & modifier) == modifier; };
+    ShortcutKeyPress press;
+    press.ctrl = held(Modifier::CONTROL_MASK);
+    press.alt = held(Modifier::ALT_MASK);
+    press.shift = held(Modifier::SHIFT_MASK);
+    press.super = held(Modifier::SUPER_MASK);
+    press.key = keyName(keyval, keycode, controller.get_group());
+    press.inTextField = isTextField(focus);
+    return press;
+}
+
+bool isTextField(const Gtk::Widget* widget) {
+    if (!widget)
+        return false;
+    GtkWidget* gobj = const_cast<GtkWidget*>(widget->gobj());
+    if (GTK_IS_EDITABLE(gobj))
+        return gtk_editable_get_editable(GTK_EDITABLE(gobj));
+    if (GTK_IS_TEXT_VIEW(gobj))
+        return gtk_text_view_get_editable(GTK_TEXT_VIEW(gobj));
+    return false;
+}
+
+} // namespace orvane::views

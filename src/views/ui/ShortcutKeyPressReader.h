@@ -1,0 +1,21 @@
+#pragma once
+
+#include "services/window/KeyboardShortcutMonitor.h"
+
+#include <gdkmm/enums.h>
+#include <gtkmm/eventcontrollerkey.h>
+#include <gtkmm/widget.h>
+
+namespace orvane::views {
+
+// A key event in the shortcut texts' terms: the held modifiers and the key's
+// name from its unshifted key in the event's layout, so Shift with "=" names
+// the key "=" whatever the layout's shifted character is. `focus` is the
+// widget with the keyboard focus, if any.
+ShortcutKeyPress readShortcutKeyPress(const Gtk::EventControllerKey& controller, guint keyval, guint keycode,
+                                      Gdk::ModifierType state, const Gtk::Widget* focus = nullptr);
+
+// Whether the widget edits text: an editable entry or text view.
+bool isTextField(const Gtk::Widget* widget);
+
+} // namespace orvane::views
