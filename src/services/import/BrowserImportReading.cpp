@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <unordered_set>
 
 namespace orvane::BrowserImportReading {
@@ -124,6 +126,33 @@ tl::expected<std::string, std::error_code> readWholeFile(const fs::path& file) {
     }
     ::close(fd);
     return contents;
+}
+
+std::error_code writeFileAtomically(const fs::path& file, const std::string& contents) {
+    const std::string temporary = file.string() + ".XXXXXX";
+    std::string pattern = temporary;
+    const int fd = mkstemp(pattern.data());
+    if (fd < 0)
+        return {errno, std::generic_category()};
+    std::size_t written = 0;
+    while (written < contents.size()) {
+        const ssize_t n = ::write(fd, contents.data() + written, contents.size() - written);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            const std::error_code error(errno, std::generic_category());
+            ::close(fd);
+            ::unlink(pattern.c_str());
+            return error;
+        }
+        written += static_cast<std::size_t>(n);
+    }
+    if (::fsync(fd) != 0 || ::close(fd) != 0 || std::rename(pattern.c_str(), file.c_str()) != 0) {
+        const std::error_code error(errno, std::generic_category());
+        ::unlink(pattern.c_str());
+        return error;
+    }
+    return {};
 }
 
 Bookmarks deduplicated(const Bookmarks& bookmarks) {

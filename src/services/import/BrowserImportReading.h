@@ -48,6 +48,9 @@ bool isPermissionDenied(const std::error_code& error);
 // The whole file, or why it could not be read.
 tl::expected<std::string, std::error_code> readWholeFile(const std::filesystem::path& file);
 
+// The whole file or nothing: a temporary file beside it, then a rename.
+std::error_code writeFileAtomically(const std::filesystem::path& file, const std::string& contents);
+
 // First occurrence of each address (exact text) wins; at most maximumBookmarks.
 Bookmarks deduplicated(const Bookmarks& bookmarks);
 

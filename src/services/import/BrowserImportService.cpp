@@ -26,34 +26,6 @@ fs::path normalizedFolder(const fs::path& folder) {
     return normal;
 }
 
-// Writes the whole file or nothing: a temporary file beside it, then a rename.
-std::error_code writeAtomically(const fs::path& file, const std::string& contents) {
-    const std::string temporary = file.string() + ".XXXXXX";
-    std::string pattern = temporary;
-    const int fd = mkstemp(pattern.data());
-    if (fd < 0)
-        return {errno, std::generic_category()};
-    std::size_t written = 0;
-    while (written < contents.size()) {
-        const ssize_t n = ::write(fd, contents.data() + written, contents.size() - written);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            const std::error_code error(errno, std::generic_category());
-            ::close(fd);
-            ::unlink(pattern.c_str());
-            return error;
-        }
-        written += static_cast<std::size_t>(n);
-    }
-    if (::fsync(fd) != 0 || ::close(fd) != 0 || std::rename(pattern.c_str(), file.c_str()) != 0) {
-        const std::error_code error(errno, std::generic_category());
-        ::unlink(pattern.c_str());
-        return error;
-    }
-    return {};
-}
-
 } // namespace
 
 BrowserImportService::BrowserImportService(ProfileFolderProvider profileFolderProvider, bool persistsProfileAccess)
@@ -137,7 +109,7 @@ void BrowserImportService::rememberProfileFolder(const fs::path& folder, Browser
     if (!error) {
         fs::create_directories(file.parent_path(), error);
         if (!error)
-            error = writeAtomically(file, absolute.string());
+            error = BrowserImportReading::writeFileAtomically(file, absolute.string());
     }
     if (error)
         Log::error("import", "Could not preserve " + BrowserImportSources::name(source) + " import access (" +
