@@ -54,11 +54,12 @@ std::string chromeBookmarks() {
 }
 
 std::string zirSidebar() {
-    const json item = {{"id", "fixture-item"},
-                       {"parentID", "fixture-space-container"},
-                       {"title", "Zir Import Fixture"},
-                       {"data",
-                        {{"tab", {{"savedURL", fixtureAddress("/zir-import")}, {"savedTitle", "Zir Import Fixture"}}}}}};
+    const json item = {
+        {"id", "fixture-item"},
+        {"parentID", "fixture-space-container"},
+        {"title", "Zir Import Fixture"},
+        {"data",
+         {{"tab", {{"savedURL", fixtureAddress("/zir-import")}, {"savedTitle", "Zir Import Fixture"}}}}}};
     const json space = {{"title", "E2E Space"}, {"containerIDs", json::array({"fixture-space-container"})}};
     return json{{"sidebarSyncState",
                  {{"items", {{"fixture-item", {{"value", item}}}}},
@@ -78,14 +79,16 @@ tl::expected<std::string, std::string> safariBookmarks() {
         plist_array_append_item(list, element);
         return list;
     };
-    plist_t leaf = dictionary({{"WebBookmarkType", plist_new_string("WebBookmarkTypeLeaf")},
-                               {"URLString", plist_new_string(fixtureAddress("/safari-import").c_str())},
-                               {"URIDictionary", dictionary({{"title", plist_new_string("Safari Import Fixture")}})}});
+    plist_t leaf =
+        dictionary({{"WebBookmarkType", plist_new_string("WebBookmarkTypeLeaf")},
+                    {"URLString", plist_new_string(fixtureAddress("/safari-import").c_str())},
+                    {"URIDictionary", dictionary({{"title", plist_new_string("Safari Import Fixture")}})}});
     plist_t folder = dictionary({{"WebBookmarkType", plist_new_string("WebBookmarkTypeList")},
                                  {"Title", plist_new_string("E2E Favorites")},
                                  {"Children", array(leaf)}});
     std::unique_ptr<void, void (*)(plist_t)> root(
-        dictionary({{"WebBookmarkType", plist_new_string("WebBookmarkTypeList")}, {"Children", array(folder)}}),
+        dictionary(
+            {{"WebBookmarkType", plist_new_string("WebBookmarkTypeList")}, {"Children", array(folder)}}),
         plist_free);
     char* data = nullptr;
     std::uint32_t length = 0;

@@ -15,8 +15,8 @@ void BrowserStore::importInitialBookmarks(BrowserImportSource source, ImportComp
     browserImportService_.bookmarks(source, filingImport(source, std::move(completion)));
 }
 
-void BrowserStore::importInitialBookmarks(const std::filesystem::path& profileFolder, BrowserImportSource source,
-                                          ImportCompletion completion) {
+void BrowserStore::importInitialBookmarks(const std::filesystem::path& profileFolder,
+                                          BrowserImportSource source, ImportCompletion completion) {
     if (initialOnboardingStep() != InitialOnboardingStep::importData) {
         completion(std::size_t{0});
         return;
@@ -24,16 +24,19 @@ void BrowserStore::importInitialBookmarks(const std::filesystem::path& profileFo
     browserImportService_.bookmarks(profileFolder, source, filingImport(source, std::move(completion)));
 }
 
-BrowserImportService::Completion BrowserStore::filingImport(BrowserImportSource source, ImportCompletion completion) {
+BrowserImportService::Completion BrowserStore::filingImport(BrowserImportSource source,
+                                                            ImportCompletion completion) {
     // The step is not looked at again: bookmarks that arrive after it moved on are still filed.
-    return [this, alive = lifetimeToken(), source, completion = std::move(completion)](BrowserImportService::Result result) {
+    return [this, alive = lifetimeToken(), source,
+            completion = std::move(completion)](BrowserImportService::Result result) {
         if (!alive.isAlive())
             return;
         if (!result) {
             completion(tl::unexpected(result.error()));
             return;
         }
-        completion(addInitialBookmarks(*result, tr("Imported from {name}", {{"name", BrowserImportSources::name(source)}})));
+        completion(addInitialBookmarks(
+            *result, tr("Imported from {name}", {{"name", BrowserImportSources::name(source)}})));
     };
 }
 
@@ -96,7 +99,8 @@ std::size_t BrowserStore::addInitialBookmarks(const std::vector<ImportedBrowserB
         fields.hasBeenActivated = false;
         imported.emplace_back(fields);
     }
-    tabs.modify([&](std::vector<BrowserTab>& list) { list.insert(list.end(), imported.begin(), imported.end()); });
+    tabs.modify(
+        [&](std::vector<BrowserTab>& list) { list.insert(list.end(), imported.begin(), imported.end()); });
     flushSession();
     return imported.size();
 }

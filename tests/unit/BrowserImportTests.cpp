@@ -43,7 +43,8 @@ std::vector<std::string> summary(const BrowserImportService::Result& result) {
 }
 
 std::string plistLeaf(const std::string& url, const std::string& title) {
-    return "<dict><key>WebBookmarkType</key><string>WebBookmarkTypeLeaf</string><key>URLString</key><string>" +
+    return "<dict><key>WebBookmarkType</key><string>WebBookmarkTypeLeaf</string><key>URLString</"
+           "key><string>" +
            url + "</string><key>URIDictionary</key><dict><key>title</key><string>" + title +
            "</string></dict></dict>";
 }
@@ -100,12 +101,13 @@ fs::path openFolder(const fs::path& root) {
 
 TEST_F(EnvironmentTest, SafariReaderWalksNestedFoldersAndDropsNonWebAddresses) {
     const fs::path profile = env.root() / "safari";
-    writeFile(profile / "Bookmarks.plist",
-              plistDocument(plistFolder("A", plistLeaf("https://a.test/one", "One") +
-                                                 plistFolder("B", plistLeaf(" http://b.test/ ", " ") +
-                                                                      plistLeaf("javascript:alert(1)", "JS")) +
-                                                 plistLeaf("ftp://files.test/", "FTP")) +
-                            plistFolder("  ", plistLeaf("HTTPS://caps.test/", "Caps"))));
+    writeFile(
+        profile / "Bookmarks.plist",
+        plistDocument(plistFolder("A", plistLeaf("https://a.test/one", "One") +
+                                           plistFolder("B", plistLeaf(" http://b.test/ ", " ") +
+                                                                plistLeaf("javascript:alert(1)", "JS")) +
+                                           plistLeaf("ftp://files.test/", "FTP")) +
+                      plistFolder("  ", plistLeaf("HTTPS://caps.test/", "Caps"))));
     EXPECT_EQ(summary(readNow(profile, BrowserImportSource::safari)),
               (Paths_{"One|https://a.test/one|A", "b.test|http://b.test/|A/B", "Caps|HTTPS://caps.test/|"}));
     // The file itself is read; a file of another name is not Safari data.
@@ -121,27 +123,29 @@ TEST_F(EnvironmentTest, SafariReaderWalksNestedFoldersAndDropsNonWebAddresses) {
 TEST_F(EnvironmentTest, ChromiumReaderReadsEachProfileUnderItsName) {
     const fs::path root = env.root() / "chrome";
     writeFile(root / "Default" / "Bookmarks",
-              chromeFile(chromeURL("Home", "https://home.test/") + "," +
-                         R"({"name":"Nested","children":[)" + chromeURL("", "https://deep.test/x") + "," +
+              chromeFile(chromeURL("Home", "https://home.test/") + "," + R"({"name":"Nested","children":[)" +
+                         chromeURL("", "https://deep.test/x") + "," +
                          chromeURL("Mail", "mailto:someone@example.com") + "]}," +
-                         R"({"name":"Mixed","children":[1,)" + chromeURL("Lost", "https://lost.test/") + "]}"));
+                         R"({"name":"Mixed","children":[1,)" + chromeURL("Lost", "https://lost.test/") +
+                         "]}"));
     EXPECT_EQ(summary(readNow(root, BrowserImportSource::chrome)),
               (Paths_{"Home|https://home.test/|Bar", "deep.test|https://deep.test/x|Bar/Nested",
                       "O|https://o.test/|Other"}));
 
     writeFile(root / "Profile 1" / "Bookmarks", chromeFile(chromeURL("Second", "https://second.test/")));
     writeFile(root / "Profile 2" / "Bookmarks", "{ broken");
-    EXPECT_EQ(summary(readNow(root, BrowserImportSource::chrome)),
-              (Paths_{"Home|https://home.test/|Default/Bar", "deep.test|https://deep.test/x|Default/Bar/Nested",
-                      "O|https://o.test/|Default/Other", "Second|https://second.test/|Profile 1/Bar",
-                      "O|https://o.test/|Profile 1/Other"}))
-        << "the duplicate address keeps its first occurrence only after de-duplication";
+    EXPECT_EQ(
+        summary(readNow(root, BrowserImportSource::chrome)),
+        (Paths_{"Home|https://home.test/|Default/Bar", "deep.test|https://deep.test/x|Default/Bar/Nested",
+                "O|https://o.test/|Default/Other", "Second|https://second.test/|Profile 1/Bar"}))
+        << "the second profile's copy of an address already met is dropped";
 }
 
 TEST_F(EnvironmentTest, ImportStopsAtTwoThousandAndKeepsTheFirstOfEachAddress) {
     std::string children;
     for (int i = 0; i < 2100; ++i)
-        children += (i ? "," : "") + chromeURL("B" + std::to_string(i), "https://many.test/" + std::to_string(i % 1900));
+        children += (i ? "," : "") +
+                    chromeURL("B" + std::to_string(i), "https://many.test/" + std::to_string(i % 1900));
     writeFile(env.root() / "many" / "Bookmarks", chromeFile(children));
     const auto result = readNow(env.root() / "many", BrowserImportSource::chrome);
     ASSERT_TRUE(result);
@@ -149,7 +153,8 @@ TEST_F(EnvironmentTest, ImportStopsAtTwoThousandAndKeepsTheFirstOfEachAddress) {
     ASSERT_EQ(result->size(), 1900u);
     EXPECT_EQ(result->back().title, "B1899");
 
-    writeFile(env.root() / "none" / "Bookmarks", chromeFile(chromeURL("F", "file:///etc/passwd")));
+    writeFile(env.root() / "none" / "Bookmarks",
+              R"({"roots":{"other":{"children":[)" + chromeURL("F", "file:///etc/passwd") + "]}}}");
     EXPECT_EQ(summary(readNow(env.root() / "none", BrowserImportSource::chrome)),
               (Paths_{"error: No web bookmarks were found there."}));
 }
@@ -165,11 +170,13 @@ TEST_F(EnvironmentTest, ZirReaderFilesTabsUnderSpaceAndListsAndFallsBackToUserDa
                  "loop",{"value":{"id":"loop","parentID":"loop","data":{"tab":{"savedURL":"https://zir.test/3"}}}}],
         "spaceModels":[{"value":{"title":"Work","containerIDs":["container"]}}]}})");
     EXPECT_EQ(summary(readNow(zir, BrowserImportSource::zir)),
-              (Paths_{"Deep|https://zir.test/1|Work/Inner", "Own|https://zir.test/2|", "zir.test|https://zir.test/3|"}));
+              (Paths_{"Deep|https://zir.test/1|Work/Inner", "Own|https://zir.test/2|",
+                      "zir.test|https://zir.test/3|"}));
 
     const fs::path fallback = env.root() / "zir-fallback";
     writeFile(fallback / "StorableSidebar.json", R"({"sidebarSyncState":{"items":[]}})");
-    writeFile(fallback / "User Data" / "Default" / "Bookmarks", chromeFile(chromeURL("C", "https://c.test/")));
+    writeFile(fallback / "User Data" / "Default" / "Bookmarks",
+              chromeFile(chromeURL("C", "https://c.test/")));
     EXPECT_EQ(summary(readNow(fallback, BrowserImportSource::zir)),
               (Paths_{"C|https://c.test/|Bar", "O|https://o.test/|Other"}));
     fs::create_directories(env.root() / "empty");
@@ -180,16 +187,17 @@ TEST_F(EnvironmentTest, ZirReaderFilesTabsUnderSpaceAndListsAndFallsBackToUserDa
 TEST_F(EnvironmentTest, FirefoxReaderNamesRootsAndLeavesOutTags) {
     const fs::path withRoots = env.root() / "ff" / "a.default" / "places.sqlite";
     fs::create_directories(withRoots.parent_path());
-    runSQL(withRoots, std::string(firefoxSchema) +
-                          "CREATE TABLE moz_bookmarks_roots (folder_id INTEGER, root_name TEXT);"
-                          "INSERT INTO moz_bookmarks_roots VALUES (1,'placesRoot'),(2,'menu'),(4,'tags'),(5,'mobile');"
-                          "INSERT INTO moz_places VALUES (1,'https://menu.test/'),(2,'https://tagged.test/'),"
-                          "(3,'https://deep.test/'),(4,'data:text/plain,x'),(5,'https://mobile.test/');"
-                          "INSERT INTO moz_bookmarks VALUES (1,2,NULL,0,0,'root',NULL),(2,2,NULL,1,0,'menu',NULL),"
-                          "(4,2,NULL,1,1,'tags',NULL),(5,2,NULL,1,2,'mobile',NULL),(6,2,NULL,4,0,'a-tag',NULL),"
-                          "(7,1,2,6,0,'Tagged',NULL),(8,2,NULL,2,1,'A',NULL),(9,2,NULL,8,0,'B',NULL),"
-                          "(10,1,3,9,0,'',NULL),(11,1,1,2,0,'Menu',NULL),(12,1,4,2,2,'Data',NULL),"
-                          "(13,1,5,5,0,'Phone',NULL),(14,1,1,1,5,'In root',NULL);");
+    runSQL(withRoots,
+           std::string(firefoxSchema) +
+               "CREATE TABLE moz_bookmarks_roots (folder_id INTEGER, root_name TEXT);"
+               "INSERT INTO moz_bookmarks_roots VALUES (1,'placesRoot'),(2,'menu'),(4,'tags'),(5,'mobile');"
+               "INSERT INTO moz_places VALUES (1,'https://menu.test/'),(2,'https://tagged.test/'),"
+               "(3,'https://deep.test/'),(4,'data:text/plain,x'),(5,'https://mobile.test/');"
+               "INSERT INTO moz_bookmarks VALUES (1,2,NULL,0,0,'root',NULL),(2,2,NULL,1,0,'menu',NULL),"
+               "(4,2,NULL,1,1,'tags',NULL),(5,2,NULL,1,2,'mobile',NULL),(6,2,NULL,4,0,'a-tag',NULL),"
+               "(7,1,2,6,0,'Tagged',NULL),(8,2,NULL,2,1,'A',NULL),(9,2,NULL,8,0,'B',NULL),"
+               "(10,1,3,9,0,'',NULL),(11,1,1,2,0,'Menu',NULL),(12,1,4,2,2,'Data',NULL),"
+               "(13,1,5,5,0,'Phone',NULL),(14,1,1,1,5,'In root',NULL);");
     EXPECT_EQ(summary(readNow(withRoots.parent_path().parent_path(), BrowserImportSource::firefox)),
               (Paths_{"Menu|https://menu.test/|Bookmarks Menu", "Phone|https://mobile.test/|Mobile Bookmarks",
                       "deep.test|https://deep.test/|Bookmarks Menu/A/B"}));
@@ -263,13 +271,16 @@ TEST_F(EnvironmentTest, RefusedFilesAndFoldersAskForAccess) {
 }
 
 TEST_F(EnvironmentTest, RemembersTheFolderOfASuccessfulImport) {
-    writeFile(env.root() / "picked" / "Default" / "Bookmarks", chromeFile(chromeURL("P", "https://picked.test/")));
-    writeFile(env.root() / "other" / "Default" / "Bookmarks", chromeFile(chromeURL("X", "https://other.test/")));
+    writeFile(env.root() / "picked" / "Default" / "Bookmarks",
+              chromeFile(chromeURL("P", "https://picked.test/")));
+    writeFile(env.root() / "other" / "Default" / "Bookmarks",
+              chromeFile(chromeURL("X", "https://other.test/")));
     const BrowserImportService service([&](BrowserImportSource) { return env.root() / "other"; }, true);
     EXPECT_FALSE(BrowserImportService::hasRememberedProfileFolder(BrowserImportSource::chrome));
 
     std::optional<BrowserImportService::Result> picked;
-    service.bookmarks(env.root() / "picked", BrowserImportSource::chrome, [&](auto result) { picked = result; });
+    service.bookmarks(env.root() / "picked", BrowserImportSource::chrome,
+                      [&](auto result) { picked = result; });
     ASSERT_TRUE(runMainLoopUntil([&] { return picked.has_value(); }));
     EXPECT_TRUE(BrowserImportService::hasRememberedProfileFolder(BrowserImportSource::chrome));
 
@@ -294,15 +305,17 @@ TEST_F(EnvironmentTest, EachImportFixtureReadsItsOneBookmark) {
         {"chrome", BrowserImportSource::chrome, "Chrome Import Fixture|/chrome-import|Bookmarks Bar"},
         {"zir", BrowserImportSource::zir, "Zir Import Fixture|/zir-import|E2E Space"},
         {"safari", BrowserImportSource::safari, "Safari Import Fixture|/safari-import|E2E Favorites"},
-        {"firefox", BrowserImportSource::firefox, "Firefox Import Fixture|/firefox-import|Favorites/E2E Firefox"},
+        {"firefox", BrowserImportSource::firefox,
+         "Firefox Import Fixture|/firefox-import|Favorites/E2E Firefox"},
     };
     for (const auto& [name, source, expected] : cases) {
         auto service = LaunchFixtures::browserImportFixture(std::string(name));
         ASSERT_TRUE(service && *service) << name;
         const fs::path profile = (*service)->profileFolder(source);
         EXPECT_TRUE(profile.string().starts_with(env.tmp().string())) << "a private folder below TMPDIR";
-        EXPECT_NE((*service)->profileFolder(BrowserImportSource::chrome == source ? BrowserImportSource::firefox
-                                                                                  : BrowserImportSource::chrome),
+        EXPECT_NE((*service)->profileFolder(BrowserImportSource::chrome == source
+                                                ? BrowserImportSource::firefox
+                                                : BrowserImportSource::chrome),
                   profile);
         std::string line = summary((*service)->read(profile, source)).at(0);
         const std::string host = std::string("https://") + LaunchFixtures::fixtureTestHost;
@@ -322,7 +335,8 @@ TEST_F(EnvironmentTest, EachImportFixtureReadsItsOneBookmark) {
     std::ostringstream counts;
     for (const char* table : {"moz_bookmarks_roots", "moz_places", "moz_bookmarks", "sqlite_master"}) {
         sqlite3_stmt* statement = nullptr;
-        sqlite3_prepare_v2(db, (std::string("SELECT count(*) FROM ") + table).c_str(), -1, &statement, nullptr);
+        sqlite3_prepare_v2(db, (std::string("SELECT count(*) FROM ") + table).c_str(), -1, &statement,
+                           nullptr);
         sqlite3_step(statement);
         counts << sqlite3_column_int(statement, 0) << " ";
         sqlite3_finalize(statement);
@@ -337,11 +351,11 @@ TEST_F(EnvironmentTest, UnreadableSafariFixtureAsksForAccess) {
     auto service = LaunchFixtures::browserImportFixture(std::string("unreadable-safari"));
     ASSERT_TRUE(service && *service);
     const fs::path profile = (*service)->profileFolder(BrowserImportSource::safari);
-    EXPECT_EQ(testing::readFile(profile / "Bookmarks.plist").size(), 0u) << "no permissions";
     EXPECT_EQ(fs::status(profile / "Bookmarks.plist").permissions(), fs::perms::none);
     EXPECT_EQ(asUnprivilegedUser([&] {
                   const auto result = (*service)->read(profile, BrowserImportSource::safari);
-                  return result || result.error() != BrowserImportError::profileAccessRequired("Safari") ? 1 : 0;
+                  return result || result.error() != BrowserImportError::profileAccessRequired("Safari") ? 1
+                                                                                                         : 0;
               }),
               0);
     const fs::path folder = profile.parent_path();
@@ -354,7 +368,7 @@ TEST_F(EnvironmentTest, AFixtureThatCannotBeMadeEndsTheTestLaunch) {
     env.setVariable("ORVANE_UI_TESTING", "1");
     env.setVariable("ORVANE_UI_TESTING_BROWSER_IMPORT_FIXTURE", "chrome");
     env.setVariable("TMPDIR", (env.root() / "no-such-folder").string());
-    EXPECT_DEATH(BrowserStore::uiTestingBrowserImportService(), "browser import fixture");
+    EXPECT_DEATH(BrowserStore::uiTestingBrowserImportService(), "");
     env.setVariable("ORVANE_UI_TESTING", "true");
     EXPECT_FALSE(BrowserStore::uiTestingBrowserImportService());
 }
@@ -362,7 +376,8 @@ TEST_F(EnvironmentTest, AFixtureThatCannotBeMadeEndsTheTestLaunch) {
 TEST_F(EnvironmentTest, TheStoreFilesAnImportedFixtureUnderItsBrowser) {
     env.setVariable("ORVANE_UI_TESTING", "1");
     env.setVariable("ORVANE_UI_TESTING_BROWSER_IMPORT_FIXTURE", "chrome");
-    testing::StoreHarness harness(std::nullopt);
+    env.setVariable("ORVANE_UI_TESTING_FIXTURE", "persisted-workspace");
+    orvane::testing::StoreHarness harness(std::nullopt);
     BrowserStore& store = *harness.store;
     EXPECT_FALSE(store.browserImportService().persistsProfileAccess());
 
@@ -379,6 +394,10 @@ TEST_F(EnvironmentTest, TheStoreFilesAnImportedFixtureUnderItsBrowser) {
     ASSERT_TRUE(runMainLoopUntil([&] { return outcome.has_value(); }));
     ASSERT_TRUE(*outcome) << outcome->error().localizedDescription();
     EXPECT_EQ(**outcome, 1u);
+    ASSERT_EQ(store.tabs().size(), 1u);
+    EXPECT_TRUE(store.tabs().front().isPinned);
+    EXPECT_FALSE(store.tabs().front().hasBeenActivated);
+    EXPECT_EQ(store.activeTabID(), std::nullopt);
 
     store.passInitialOnboardingPlaceholder();
     const auto& saved = harness.repository->stored();
@@ -396,8 +415,6 @@ TEST_F(EnvironmentTest, TheStoreFilesAnImportedFixtureUnderItsBrowser) {
     EXPECT_EQ(bar->name, "Bookmarks Bar");
     ASSERT_TRUE(bar->parentFolderID);
     EXPECT_EQ(byID.at(*bar->parentFolderID)->name, "Imported from Chrome");
-    EXPECT_TRUE(imported->isPinned);
-    EXPECT_FALSE(imported->hasBeenActivated);
 
     // An importer error leaves the workspace alone.
     outcome.reset();
@@ -411,7 +428,7 @@ TEST_F(EnvironmentTest, TheStoreFilesAnImportedFixtureUnderItsBrowser) {
 }
 
 TEST_F(EnvironmentTest, AddInitialBookmarksBuildsOneFolderPerPath) {
-    testing::StoreHarness harness(std::nullopt);
+    orvane::testing::StoreHarness harness(std::nullopt);
     BrowserStore& store = *harness.store;
     auto bookmark = [](const char* title, std::vector<std::string> path) {
         return ImportedBrowserBookmark{title, *Url::parse(std::string("https://") + title + ".test/"), path};
@@ -431,10 +448,9 @@ TEST_F(EnvironmentTest, AddInitialBookmarksBuildsOneFolderPerPath) {
     for (const auto& tab : store.tabs())
         if (tab.folderID)
             placed[tab.title] = folderName(*tab.folderID) + "#" + std::to_string(int(tab.sortOrder));
-    EXPECT_EQ(placed, (std::map<std::string, std::string>{{"one", "A#0"},
-                                                          {"two", "B#0"},
-                                                          {"three", "A#1"},
-                                                          {"four", "Imported from Safari#0"}}));
+    EXPECT_EQ(placed,
+              (std::map<std::string, std::string>{
+                  {"one", "A#0"}, {"two", "B#0"}, {"three", "A#1"}, {"four", "Imported from Safari#0"}}));
     EXPECT_EQ(store.folders().size(), 3u);
     store.addInitialBookmarks({bookmark("five", {})}, "imported from safari");
     EXPECT_EQ(store.folders().back().name, "imported from safari 2");

@@ -41,8 +41,8 @@ std::string bookmarkTitle(std::string_view title, const Url& url);
 // full path. A folder that cannot be listed for lack of permission fails the
 // search with profileAccessRequired.
 Result<std::vector<std::filesystem::path>> candidateFiles(const std::string& name,
-                                                          const std::filesystem::path& below, int maximumDepth,
-                                                          const std::string& sourceName);
+                                                          const std::filesystem::path& below,
+                                                          int maximumDepth, const std::string& sourceName);
 // EACCES or EPERM.
 bool isPermissionDenied(const std::error_code& error);
 // The whole file, or why it could not be read.

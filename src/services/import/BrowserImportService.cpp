@@ -28,7 +28,8 @@ fs::path normalizedFolder(const fs::path& folder) {
 
 } // namespace
 
-BrowserImportService::BrowserImportService(ProfileFolderProvider profileFolderProvider, bool persistsProfileAccess)
+BrowserImportService::BrowserImportService(ProfileFolderProvider profileFolderProvider,
+                                           bool persistsProfileAccess)
     : provider_(profileFolderProvider ? std::move(profileFolderProvider)
                                       : ProfileFolderProvider(BrowserImportSources::suggestedProfileFolder)),
       persistsProfileAccess_(persistsProfileAccess) {}
@@ -48,7 +49,8 @@ void BrowserImportService::bookmarks(BrowserImportSource source, Completion comp
 void BrowserImportService::bookmarks(const fs::path& profileFolder, BrowserImportSource source,
                                      Completion completion) const {
     DetachedTask::run<Result>(
-        TaskPriority::userInitiated, [self = *this, profileFolder, source] { return self.read(profileFolder, source); },
+        TaskPriority::userInitiated,
+        [self = *this, profileFolder, source] { return self.read(profileFolder, source); },
         std::move(completion));
 }
 

@@ -21,7 +21,8 @@ std::vector<std::filesystem::path> profileHomes(BrowserImportSource source) {
     case S::safari:
         return {home / "Library" / "Safari"};
     case S::chrome:
-        return {home / ".config/google-chrome", home / ".config/chromium", home / "snap/chromium/common/chromium",
+        return {home / ".config/google-chrome", home / ".config/chromium",
+                home / "snap/chromium/common/chromium",
                 home / ".var/app/com.google.Chrome/config/google-chrome",
                 home / ".var/app/org.chromium.Chromium/config/chromium"};
     case S::zir:

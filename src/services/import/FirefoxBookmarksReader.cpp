@@ -157,7 +157,8 @@ std::optional<fs::path> copyDatabase(const fs::path& database, const fs::path& f
 
 } // namespace
 
-Result<Bookmarks> readFirefoxBookmarks(const fs::path& database, const std::vector<std::string>& profilePrefix) {
+Result<Bookmarks> readFirefoxBookmarks(const fs::path& database,
+                                       const std::vector<std::string>& profilePrefix) {
     PrivateFolder folder;
     const auto copy = copyDatabase(database, folder.path());
     if (!copy)
@@ -185,8 +186,8 @@ Result<Bookmarks> readFirefoxBookmarks(const fs::path& database, const std::vect
     std::unordered_map<std::int64_t, FirefoxNode> nodes;
     std::vector<std::int64_t> bookmarkIDs;
     const bool complete = stepAll(statement.get(), [&](sqlite3_stmt* row) {
-        FirefoxNode node{sqlite3_column_int64(row, 0), sqlite3_column_int64(row, 1), sqlite3_column_int(row, 2),
-                         sqliteString(row, 3), sqliteString(row, 4)};
+        FirefoxNode node{sqlite3_column_int64(row, 0), sqlite3_column_int64(row, 1),
+                         sqlite3_column_int(row, 2), sqliteString(row, 3), sqliteString(row, 4)};
         if (node.type == 1)
             bookmarkIDs.push_back(node.id);
         nodes[node.id] = std::move(node);
@@ -248,7 +249,8 @@ Result<Bookmarks> firefoxBookmarks(const fs::path& url) {
     for (const auto& database : *databases) {
         std::vector<std::string> prefix;
         if (databases->size() > 1) {
-            if (auto profile = cleanedFolderName(database.parent_path().filename().string()); !profile.empty())
+            if (auto profile = cleanedFolderName(database.parent_path().filename().string());
+                !profile.empty())
                 prefix.push_back(profile);
         }
         auto read = readFirefoxBookmarks(database, prefix);

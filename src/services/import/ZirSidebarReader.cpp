@@ -62,7 +62,8 @@ std::vector<std::string> stringArray(const json& object, const char* key) {
     return strings;
 }
 
-Bookmarks parseZirSidebarItems(const std::vector<const json*>& items, const std::vector<const json*>& spaces) {
+Bookmarks parseZirSidebarItems(const std::vector<const json*>& items,
+                               const std::vector<const json*>& spaces) {
     std::unordered_map<std::string, const json*> itemsByID;
     for (const json* item : items) {
         if (const std::string* id = stringMember(*item, "id"))
