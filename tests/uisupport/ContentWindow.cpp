@@ -40,7 +40,8 @@ void ContentWindow::destroy() {
 
 bool showsLoadedTab(ContentView& content, const Uuid& id) {
     const auto active = content.store().activeTab();
-    return active && active->id == id && !active->isLoading && content.coordinator().hostedActiveTabID() == id;
+    return active && active->id == id && !active->isLoading &&
+           content.coordinator().hostedActiveTabID() == id;
 }
 
 } // namespace orvane::testing
