@@ -22,6 +22,7 @@
 #include "platform/WindowPlatform.h"
 #include "repositories/HistoryRepository.h"
 #include "repositories/WorkspaceRepository.h"
+#include "services/import/BrowserImportService.h"
 #include "services/pages/NavigationService.h"
 #include "services/persistence/PersistenceError.h"
 #include "services/persistence/PersistenceService.h"
@@ -112,6 +113,8 @@ public:
         std::optional<NavigationService> navigationService{};
         TabSnapshotStore* tabSnapshotStore = nullptr; // the shared one when empty
         std::shared_ptr<WindowPlatform> platform;     // does nothing when empty
+        // The test mode's fixture importer, else the one over the browsers' own folders.
+        std::optional<BrowserImportService> browserImportService{};
     };
 
     explicit BrowserStore(Collaborators collaborators);
@@ -498,9 +501,26 @@ public:
     // and saves at once, so it does not come back at the next launch.
     void passInitialOnboardingPlaceholder();
 
+    // --- importing bookmarks (BrowserStoreImport.cpp) ----------------------
+    const BrowserImportService& browserImportService() const { return browserImportService_; }
+    // The number of tabs added, or the importer's error; runs on the main loop.
+    using ImportCompletion = std::function<void(tl::expected<std::size_t, BrowserImportError>)>;
+    // Only on the import step (else 0 at once, nothing read): reads the
+    // browser's usual (or remembered) profile folder, or the given one, and
+    // files the bookmarks under "Imported from <browser>" in the active Space.
+    void importInitialBookmarks(BrowserImportSource source, ImportCompletion completion);
+    void importInitialBookmarks(const std::filesystem::path& profileFolder, BrowserImportSource source,
+                                ImportCompletion completion);
+    // A root folder of that name with one nested folder per path component and
+    // one saved (pinned) tab per bookmark; the number of tabs added.
+    std::size_t addInitialBookmarks(const std::vector<ImportedBrowserBookmark>& bookmarks,
+                                    const std::string& rootFolderName);
+
     // --- construction and start-up (BrowserStoreConstruction.cpp) ---------
     // The launch fixture of the test mode; none outside it.
     static std::optional<BrowserWindowState> uiTestingFixtureState();
+    // The test mode's import fixture; none outside it.
+    static std::optional<BrowserImportService> uiTestingBrowserImportService();
     // An account choice is stored, so onboarding skips the account step.
     static bool hasStoredAccountDecision();
 
@@ -588,6 +608,8 @@ private:
     void applyInitialWebsiteAppearance();
     void chooseInitialOnboardingStep();
     void forwardDownloadsChanges();
+    // Files a finished read unless the store is gone.
+    BrowserImportService::Completion filingImport(BrowserImportSource source, ImportCompletion completion);
     using ExportProducer = std::function<void(const Uuid& tabID, WebViewCoordinating::DataCompletion)>;
     void exportActiveTab(const std::string& contentType, const std::string& pathExtension,
                          ExportProducer produce);
@@ -702,6 +724,7 @@ private:
     std::shared_ptr<DownloadsStore> downloadsStore_;
     TabSnapshotStore* tabSnapshotStore_ = nullptr;
     std::shared_ptr<WindowPlatform> platform_;
+    BrowserImportService browserImportService_;
     std::unique_ptr<CopiedURLToastDismissal> toastDismissal_;
     sigc::connection downloadsChangeConnection_;
     bool isFreshWorkspace_ = false; // the default Space of a normal window that found none

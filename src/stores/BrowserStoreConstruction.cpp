@@ -12,6 +12,7 @@
 #include "services/pages/TabSnapshotStore.h"
 #include "services/persistence/CloudKitEntitlements.h"
 #include "services/persistence/SyncPreferences.h"
+#include "stores/BrowserImportFixtures.h"
 #include "stores/DownloadsStore.h"
 #include "stores/LaunchFixtures.h"
 
@@ -27,6 +28,10 @@ const char* const accountChoiceKey = "Orvane.HasCompletedAccountChoice";
 
 std::optional<BrowserWindowState> BrowserStore::uiTestingFixtureState() {
     return LaunchFixtures::uiTestingFixtureState();
+}
+
+std::optional<BrowserImportService> BrowserStore::uiTestingBrowserImportService() {
+    return LaunchFixtures::uiTestingBrowserImportService();
 }
 
 // The hosted-service session in the keychain belongs to the account store;
@@ -71,6 +76,10 @@ void BrowserStore::chooseCollaborators(Collaborators& collaborators) {
                     ids.push_back(tab.id);
                 return ids;
             }));
+    if (collaborators.browserImportService)
+        browserImportService_ = std::move(*collaborators.browserImportService);
+    else if (auto fixture = uiTestingBrowserImportService())
+        browserImportService_ = std::move(*fixture);
     platform_ = std::move(collaborators.platform);
     if (!platform_)
         platform_ = std::make_shared<NullWindowPlatform>();
