@@ -78,11 +78,12 @@ Findings symbolNamesInSources() {
                 handsOverSymbol = handsOverSymbol || line.find(marker) != std::string::npos;
             for (std::sregex_iterator it(line.begin(), line.end(), literal), end; it != end; ++it) {
                 std::string text = (*it)[1];
-                bool isDottedSymbol = std::regex_match(text, dotted) &&
-                                      !endsWithAny(text, {"com", "net", "org", "ru", "tv", "io", "ai", "ms",
-                                                          "test", "json", "pdf", "gz", "tar", "html"}) &&
-                                      !startsWithAny(text, {"app.", "win.", "row.", "share.", "window.",
-                                                            "browser.", "org.", "www."});
+                bool isDottedSymbol =
+                    std::regex_match(text, dotted) &&
+                    !endsWithAny(text, {"com", "net", "org", "ru", "tv", "io", "ai", "ms", "test", "json",
+                                        "pdf", "gz", "tar", "html", "sqlite", "plist"}) &&
+                    !startsWithAny(text,
+                                   {"app.", "win.", "row.", "share.", "window.", "browser.", "org.", "www."});
                 if (isDottedSymbol || (isView && handsOverSymbol && std::regex_match(text, word)))
                     found.emplace(text, where);
             }

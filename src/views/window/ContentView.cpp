@@ -743,7 +743,7 @@ void ContentView::installControllers() {
 }
 
 bool ContentView::handleKey(const Gtk::EventControllerKey& keys, guint keyval, guint keycode,
-                             Gdk::ModifierType state) {
+                            Gdk::ModifierType state) {
     // The palette's own keys come first while it is open in this window.
     if (store_->isCommandPalettePresented() && palette_->handleKey(keyval, state))
         return true;
