@@ -8,8 +8,8 @@ namespace orvane {
 
 const std::vector<std::pair<std::string, std::string>>& SpaceComposer::themeOptions() {
     static const std::vector<std::pair<std::string, std::string>> options{
-        {"Blue", "#007AFF"}, {"Green", "#74E0AA"}, {"Gold", "#E0A84F"}, {"Red", "#DA6A72"},
-        {"Violet", "#9B7BE5"}, {"Cyan", "#5CA8D8"}, {"Pink", "#D17FB3"}, {"Olive", "#8E9A5B"},
+        {"Blue", "#007AFF"},   {"Green", "#74E0AA"}, {"Gold", "#E0A84F"}, {"Red", "#DA6A72"},
+        {"Violet", "#9B7BE5"}, {"Cyan", "#5CA8D8"},  {"Pink", "#D17FB3"}, {"Olive", "#8E9A5B"},
     };
     return options;
 }
