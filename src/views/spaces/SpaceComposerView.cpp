@@ -91,9 +91,11 @@ SpaceComposerView::SpaceComposerView(BrowserStore& store, SpaceComposerMode mode
     // A new Space starts with the name field focused, after this turn.
     if (mode == SpaceComposerMode::create)
         signal_map().connect([this] {
-            Glib::signal_idle().connect_once([this] {
+            focusIdle_.disconnect();
+            focusIdle_ = Glib::signal_idle().connect([this] {
                 if (nameField_->get_mapped())
                     nameField_->grab_focus();
+                return false;
             });
         });
     signal_unmap().connect([this] { composer_.disappear(); });
@@ -102,6 +104,7 @@ SpaceComposerView::SpaceComposerView(BrowserStore& store, SpaceComposerMode mode
 
 SpaceComposerView::~SpaceComposerView() {
     nameChanged_.disconnect();
+    focusIdle_.disconnect();
 }
 
 Gtk::Widget* SpaceComposerView::makeHeader() {
@@ -152,9 +155,11 @@ Gtk::Widget* SpaceComposerView::makeNameRow() {
     iconPicker_->set_child(*iconBox);
     // Closing the picker, by whatever route, leaves the name field unfocused.
     iconPicker_->signal_closed().connect([this] {
-        Glib::signal_idle().connect_once([this] {
+        focusIdle_.disconnect();
+        focusIdle_ = Glib::signal_idle().connect([this] {
             if (auto* root = get_root())
                 root->unset_focus();
+            return false;
         });
     });
     iconButton_->signal_clicked().connect([this] {

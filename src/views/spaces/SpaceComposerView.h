@@ -41,7 +41,7 @@ private:
     Gtk::Popover* profilePicker_ = nullptr;
     Gtk::Popover* themeEditor_ = nullptr;
     bool hasAppeared_ = false;
-    sigc::connection nameChanged_;
+    sigc::connection nameChanged_, focusIdle_;
 };
 
 } // namespace orvane::views

@@ -112,10 +112,6 @@ SpaceSwitcherView::SpaceSwitcherView(BrowserStore& store, std::function<void(con
 SpaceSwitcherView::~SpaceSwitcherView() {
     storeConnection_.disconnect();
     downloadsConnection_.disconnect();
-    if (downloadsPopover_)
-        downloadsPopover_->unparent();
-    if (actionMenu_)
-        actionMenu_->unparent();
 }
 
 void SpaceSwitcherView::update(const Uuid& displayedActiveSpaceID) {
@@ -180,6 +176,10 @@ void SpaceSwitcherView::showSpaceMenu(Gtk::Widget& button, const BrowserSpace& s
     popover->set_name("space-context-menu");
     popover->set_parent(button);
     popover->set_position(Gtk::PositionType::TOP);
+    button.signal_destroy().connect([popover] {
+        if (popover->get_parent())
+            popover->unparent();
+    });
     // The menu goes with its button, when the strip redraws or after it closes.
     popover->signal_closed().connect([popover] {
         Glib::signal_idle().connect_once([popover] {
@@ -230,10 +230,8 @@ void SpaceSwitcherView::openDownloadsFolder() {
 void SpaceSwitcherView::makeDownloadsButton() {
     downloadsButton_ = stripButton("arrow.down.to.line.compact", 15.5, tr("Downloads"));
     downloadsButton_->set_name("space-strip-downloads");
-    auto* icon = downloadsButton_->get_child();
-    downloadsButton_->unset_child();
     auto* overlay = Gtk::make_managed<Gtk::Overlay>();
-    overlay->set_child(*icon);
+    overlay->set_child(*Gtk::make_managed<SymbolImage>("arrow.down.to.line.compact", 16));
     progressRing_ = Gtk::make_managed<Gtk::DrawingArea>();
     progressRing_->set_content_width(23);
     progressRing_->set_content_height(23);
@@ -257,6 +255,10 @@ void SpaceSwitcherView::makeDownloadsButton() {
         [this] { store_.setDownloadsPopoverPresented(!store_.isDownloadsPopoverPresented()); });
     downloadsPopover_ = Gtk::make_managed<Gtk::Popover>();
     downloadsPopover_->set_parent(*downloadsButton_);
+    downloadsButton_->signal_destroy().connect([this] {
+        downloadsPopover_->unparent();
+        downloadsPopover_ = nullptr;
+    });
     downloadsPopover_->set_position(Gtk::PositionType::TOP);
     downloadsPopover_->signal_closed().connect([this] {
         if (store_.isDownloadsPopoverPresented())
@@ -266,6 +268,8 @@ void SpaceSwitcherView::makeDownloadsButton() {
 }
 
 void SpaceSwitcherView::syncDownloads() {
+    if (!downloadsPopover_)
+        return;
     ringProgress_ = store_.downloadsStore().activeProgress();
     progressRing_->set_visible(ringProgress_.has_value());
     progressRing_->queue_draw();
@@ -291,6 +295,10 @@ void SpaceSwitcherView::makeAddSpaceButton() {
     addSpaceButton_->set_name("space-strip-add");
     actionMenu_ = Gtk::make_managed<Gtk::Popover>();
     actionMenu_->set_parent(*addSpaceButton_);
+    addSpaceButton_->signal_destroy().connect([this] {
+        actionMenu_->unparent();
+        actionMenu_ = nullptr;
+    });
     actionMenu_->set_position(Gtk::PositionType::TOP);
     actionMenu_->set_name("space-action-menu");
     auto* rows = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 2);
