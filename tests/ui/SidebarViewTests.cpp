@@ -262,14 +262,26 @@ TEST_F(SidebarViewTest, ASpaceMadeInTheComposerIsSwitchedToFromTheStrip) {
 
     // Back to the first Space and forward again through the strip's buttons.
     const Uuid first = store.spaces().front().id;
+    // The strip shows the new Space as active once the sidebar has caught up.
     ASSERT_TRUE(runMainLoopUntil(
-        [&] { return firstNamed(sidebar, "space-button-" + sidebarAccessibilitySlug(store.spaces().front().name)); },
+        [&] {
+            auto* writing = firstNamed(sidebar, "space-button-writing");
+            return writing && writing->has_css_class("active");
+        },
         5));
+    ASSERT_TRUE(runMainLoopUntil(
+        [&] {
+            return firstNamed(sidebar,
+                              "space-button-" + sidebarAccessibilitySlug(store.spaces().front().name));
+        },
+        5));
+    // The redraws that follow the composer's closing settle first.
+    runMainLoopFor(0.5);
     g_signal_emit_by_name(
         firstNamed(sidebar, "space-button-" + sidebarAccessibilitySlug(store.spaces().front().name))->gobj(),
         "clicked");
     ASSERT_TRUE(runMainLoopUntil([&] { return store.activeSpaceID() == first; }, 5));
-    ASSERT_TRUE(runMainLoopUntil([&] { return firstNamed(sidebar, "space-button-writing") != nullptr; }, 5));
+    runMainLoopFor(0.5);
     g_signal_emit_by_name(firstNamed(sidebar, "space-button-writing")->gobj(), "clicked");
     EXPECT_TRUE(runMainLoopUntil([&] { return store.activeSpace()->name == "Writing"; }, 5));
     window.destroy();

@@ -28,11 +28,11 @@ void launchDefault(const std::string& uri) {
 
 bool FileOpening::isRunnable(const std::filesystem::path& path) {
     GObjectRef<GFile> file = adoptGObject(g_file_new_for_path(path.c_str()));
-    GObjectRef<GFileInfo> info = adoptGObject(g_file_query_info(
-        file.get(),
-        G_FILE_ATTRIBUTE_STANDARD_TYPE "," G_FILE_ATTRIBUTE_STANDARD_CONTENT_TYPE
-                                       "," G_FILE_ATTRIBUTE_ACCESS_CAN_EXECUTE,
-        G_FILE_QUERY_INFO_NONE, nullptr, nullptr));
+    GObjectRef<GFileInfo> info = adoptGObject(g_file_query_info(file.get(),
+                                                                G_FILE_ATTRIBUTE_STANDARD_TYPE
+                                                                "," G_FILE_ATTRIBUTE_STANDARD_CONTENT_TYPE
+                                                                "," G_FILE_ATTRIBUTE_ACCESS_CAN_EXECUTE,
+                                                                G_FILE_QUERY_INFO_NONE, nullptr, nullptr));
     std::string extension = path.extension().string();
     std::transform(extension.begin(), extension.end(), extension.begin(),
                    [](unsigned char c) { return char(std::tolower(c)); });
@@ -54,8 +54,9 @@ bool FileOpening::isRunnable(const std::filesystem::path& path) {
     static constexpr std::array<const char*, 5> runnableTypes = {
         "application/x-desktop", "application/x-executable", "application/vnd.appimage",
         "application/x-shellscript", "application/x-sharedlib"};
-    return std::any_of(runnableTypes.begin(), runnableTypes.end(),
-                       [&](const char* t) { return g_content_type_equals(type, t) || g_content_type_is_a(type, t); });
+    return std::any_of(runnableTypes.begin(), runnableTypes.end(), [&](const char* t) {
+        return g_content_type_equals(type, t) || g_content_type_is_a(type, t);
+    });
 }
 
 void FileOpening::open(const std::filesystem::path& path) {

@@ -21,9 +21,10 @@ Date fromSeconds(guint64 seconds) {
     return Date(std::chrono::duration_cast<Date::duration>(std::chrono::seconds(seconds)));
 }
 
-constexpr const char* attributes = G_FILE_ATTRIBUTE_STANDARD_NAME "," G_FILE_ATTRIBUTE_STANDARD_DISPLAY_NAME
-    "," G_FILE_ATTRIBUTE_STANDARD_TYPE "," G_FILE_ATTRIBUTE_STANDARD_IS_HIDDEN
-    "," G_FILE_ATTRIBUTE_TIME_MODIFIED "," G_FILE_ATTRIBUTE_TIME_CREATED;
+constexpr const char* attributes =
+    G_FILE_ATTRIBUTE_STANDARD_NAME "," G_FILE_ATTRIBUTE_STANDARD_DISPLAY_NAME
+                                   "," G_FILE_ATTRIBUTE_STANDARD_TYPE "," G_FILE_ATTRIBUTE_STANDARD_IS_HIDDEN
+                                   "," G_FILE_ATTRIBUTE_TIME_MODIFIED "," G_FILE_ATTRIBUTE_TIME_CREATED;
 
 struct Listing {
     GObjectRef<GFile> folder;
@@ -44,15 +45,18 @@ void listFolder(GTask* task, gpointer, gpointer data, GCancellable*) {
             const bool hidden = g_file_info_get_is_hidden(info) || (name && name[0] == '.');
             if (name && !hidden) {
                 DownloadListItem item;
-                GLibPtr<char, g_free> path(g_build_filename(g_file_peek_path(listing->folder.get()), name, nullptr));
+                GLibPtr<char, g_free> path(
+                    g_build_filename(g_file_peek_path(listing->folder.get()), name, nullptr));
                 item.path = path.get();
                 const char* display = g_file_info_get_display_name(info);
                 item.name = display ? display : name;
                 item.isDirectory = g_file_info_get_file_type(info) == G_FILE_TYPE_DIRECTORY;
                 if (g_file_info_has_attribute(info, G_FILE_ATTRIBUTE_TIME_MODIFIED))
-                    item.date = fromSeconds(g_file_info_get_attribute_uint64(info, G_FILE_ATTRIBUTE_TIME_MODIFIED));
+                    item.date =
+                        fromSeconds(g_file_info_get_attribute_uint64(info, G_FILE_ATTRIBUTE_TIME_MODIFIED));
                 else if (g_file_info_has_attribute(info, G_FILE_ATTRIBUTE_TIME_CREATED))
-                    item.date = fromSeconds(g_file_info_get_attribute_uint64(info, G_FILE_ATTRIBUTE_TIME_CREATED));
+                    item.date =
+                        fromSeconds(g_file_info_get_attribute_uint64(info, G_FILE_ATTRIBUTE_TIME_CREATED));
                 else
                     item.date = Date::min();
                 items->push_back(std::move(item));
@@ -62,7 +66,8 @@ void listFolder(GTask* task, gpointer, gpointer data, GCancellable*) {
         g_object_unref(enumerator);
     }
     *items = DownloadListItem::newestFirst(std::move(*items), listing->limit);
-    g_task_return_pointer(task, items, [](gpointer p) { delete static_cast<std::vector<DownloadListItem>*>(p); });
+    g_task_return_pointer(task, items,
+                          [](gpointer p) { delete static_cast<std::vector<DownloadListItem>*>(p); });
 }
 
 } // namespace

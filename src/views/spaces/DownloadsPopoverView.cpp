@@ -8,6 +8,8 @@
 #include "views/ui/ButtonTreatment.h"
 #include "views/ui/SymbolImage.h"
 
+#include <giomm/menu.h>
+#include <giomm/simpleactiongroup.h>
 #include <gtkmm/button.h>
 #include <gtkmm/eventcontrollermotion.h>
 #include <gtkmm/gestureclick.h>
@@ -17,8 +19,6 @@
 #include <gtkmm/progressbar.h>
 #include <gtkmm/separator.h>
 #include <gtkmm/spinner.h>
-#include <giomm/menu.h>
-#include <giomm/simpleactiongroup.h>
 
 #include <gio/gio.h>
 
@@ -104,7 +104,8 @@ std::string relativeDate(Date date) {
 Gtk::Widget* sessionDownloadRow(const DownloadsStore::Item& item, DownloadsStore& downloads) {
     const bool openable =
         std::holds_alternative<DownloadsStore::Item::Phase::Completed>(item.phase.value) && item.destination;
-    std::filesystem::path path = openable ? std::filesystem::path(item.destination->filePath()) : std::filesystem::path();
+    std::filesystem::path path =
+        openable ? std::filesystem::path(item.destination->filePath()) : std::filesystem::path();
     auto* row = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 10);
     if (openable)
         row->append(*fileIcon(path, 32));
@@ -125,7 +126,8 @@ Gtk::Widget* sessionDownloadRow(const DownloadsStore::Item& item, DownloadsStore
             bar->pulse();
         texts->append(*bar);
     } else if (const auto* failed = std::get_if<DownloadsStore::Item::Phase::Failed>(&phase)) {
-        auto* reason = text(tr("Failed \u2014 {reason}", {{"reason", failed->reason}}), "downloads-row-failed");
+        auto* reason =
+            text(tr("Failed \u2014 {reason}", {{"reason", failed->reason}}), "downloads-row-failed");
         reason->set_wrap(true);
         reason->set_lines(2);
         reason->set_ellipsize(Pango::EllipsizeMode::END);
@@ -178,7 +180,8 @@ Gtk::Widget* downloadItemRow(const DownloadListItem& item) {
 
 } // namespace
 
-DownloadsPopoverView::DownloadsPopoverView(DownloadsStore& downloads, std::function<void()> onShowAllDownloads)
+DownloadsPopoverView::DownloadsPopoverView(DownloadsStore& downloads,
+                                           std::function<void()> onShowAllDownloads)
     : Gtk::Box(Gtk::Orientation::VERTICAL, 2), downloads_(downloads),
       onShowAllDownloads_(std::move(onShowAllDownloads)) {
     set_name("downloads-popover");

@@ -18,8 +18,8 @@
 #include "views/ui/SymbolImage.h"
 
 #include <giomm/menu.h>
-#include <glibmm/main.h>
 #include <giomm/simpleactiongroup.h>
+#include <glibmm/main.h>
 #include <gtkmm/eventcontrollermotion.h>
 #include <gtkmm/gestureclick.h>
 #include <gtkmm/label.h>
@@ -141,7 +141,8 @@ Gtk::Widget* SpaceSwitcherView::makeSpaceButton(const BrowserSpace& space, bool 
     });
     auto click = Gtk::GestureClick::create();
     click->set_button(GDK_BUTTON_SECONDARY);
-    click->signal_pressed().connect([this, button, space](int, double, double) { showSpaceMenu(*button, space); });
+    click->signal_pressed().connect(
+        [this, button, space](int, double, double) { showSpaceMenu(*button, space); });
     button->add_controller(click);
     if (onSpaceButtonMade)
         onSpaceButtonMade(*button, space);
@@ -217,7 +218,8 @@ void SpaceSwitcherView::finishDelete(bool confirmed) {
     if (deleteAlert_) {
         deleteAlert_->hide();
         // Not while its own response signal is still running.
-        Glib::signal_idle().connect_once([alert = std::shared_ptr<Gtk::MessageDialog>(std::move(deleteAlert_))] {});
+        Glib::signal_idle().connect_once(
+            [alert = std::shared_ptr<Gtk::MessageDialog>(std::move(deleteAlert_))] {});
     }
 }
 
@@ -246,7 +248,8 @@ void SpaceSwitcherView::makeDownloadsButton() {
         cr->set_line_width(2);
         cr->set_line_cap(Cairo::Context::LineCap::ROUND);
         const double start = -std::numbers::pi / 2;
-        cr->arc(width / 2.0, height / 2.0, 10.5, start, start + 2 * std::numbers::pi * std::max(*ringProgress_, 0.06));
+        cr->arc(width / 2.0, height / 2.0, 10.5, start,
+                start + 2 * std::numbers::pi * std::max(*ringProgress_, 0.06));
         cr->stroke();
     });
     overlay->add_overlay(*progressRing_);
@@ -325,7 +328,8 @@ void SpaceSwitcherView::makeAddSpaceButton() {
     };
     row(BrowserCommandTitles::createSpace(), "square.on.square", "space-action-create",
         [this] { store_.beginSpaceCreation(); });
-    row(tr("New Folder"), "folder", "space-action-folder", [this] { store_.createFolder(tr("New Folder"), std::nullopt); });
+    row(tr("New Folder"), "folder", "space-action-folder",
+        [this] { store_.createFolder(tr("New Folder"), std::nullopt); });
     auto* divider = Gtk::make_managed<Gtk::Separator>();
     divider->set_margin_top(5);
     divider->set_margin_bottom(5);
@@ -334,7 +338,8 @@ void SpaceSwitcherView::makeAddSpaceButton() {
         if (!store_.isSplitViewDisplayed())
             store_.toggleSplitView();
     });
-    row(BrowserCommandTitles::newTab(), "plus", "space-action-new-tab", [this] { store_.openNewTabCommandPalette(); });
+    row(BrowserCommandTitles::newTab(), "plus", "space-action-new-tab",
+        [this] { store_.openNewTabCommandPalette(); });
     actionMenu_->set_child(*rows);
     actionMenu_->signal_show().connect([this] { addSpaceButton_->add_css_class("active"); });
     actionMenu_->signal_closed().connect([this] { addSpaceButton_->remove_css_class("active"); });
