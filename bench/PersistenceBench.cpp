@@ -281,7 +281,8 @@ void BM_HistorySearchPage(benchmark::State& state) {
 }
 BENCHMARK(BM_HistorySearchPage)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-// The same for a text that matches nothing: both scan every row.
+// The same for a text that matches nothing: ours through the search index,
+// the bare side scanning every row.
 void BM_HistorySearchNoMatch(benchmark::State& state) {
     History& h = history();
     SqliteConnection bare(h.file);

@@ -278,6 +278,9 @@ public:
     BrowserFolder createFolder(const std::string& name, const std::optional<Uuid>& parentFolderID);
     std::optional<BrowserFolder> createSubfolder(const Uuid& folderID);
     void renameFolder(const Uuid& folderID, const std::string& name);
+    // The inline rename field: one folder at a time; cancelling keeps the name.
+    void beginRenamingFolder(const Uuid& folderID);
+    void cancelRenamingFolder();
     void toggleFolderExpanded(const Uuid& folderID);
     void deleteFolder(const Uuid& folderID);
     bool folderHasAncestor(const Uuid& folderID, const Uuid& ancestorID) const;

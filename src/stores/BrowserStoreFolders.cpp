@@ -91,6 +91,16 @@ void BrowserStore::renameFolder(const Uuid& folderID, const std::string& name) {
     flushSession();
 }
 
+void BrowserStore::beginRenamingFolder(const Uuid& folderID) {
+    if (folderIndex(folderID) && editingFolderID() != folderID)
+        editingFolderID.set(folderID);
+}
+
+void BrowserStore::cancelRenamingFolder() {
+    if (editingFolderID())
+        editingFolderID.set(std::nullopt);
+}
+
 void BrowserStore::toggleFolderExpanded(const Uuid& folderID) {
     auto index = folderIndex(folderID);
     if (!index)

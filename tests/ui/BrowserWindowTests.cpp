@@ -1,7 +1,7 @@
-#include "platform/Preferences.h"
 #include "stores/BrowserStore.h"
 #include "support/LocalHttpServer.h"
 #include "support/TestEnvironment.h"
+#include "uisupport/ContentWindow.h"
 #include "uisupport/WidgetSearch.h"
 #include "uisupport/WindowScreenshot.h"
 #include "views/window/ContentView.h"
@@ -22,31 +22,20 @@ namespace {
 class BrowserWindowTest : public EnvironmentTest {};
 
 TEST_F(BrowserWindowTest, ShowsALivePageBesideTheSidebar) {
-    env.setVariable("ORVANE_UI_TESTING", "1");
-    env.setVariable("ORVANE_UI_TESTING_FIXTURE", "testing-bot");
-    // Past the first-run onboarding: account chosen, tour done.
-    Preferences::standard().setBool("Orvane.HasCompletedAccountChoice", true);
-    Preferences::standard().setBool("Orvane.InitialOnboarding.TourCompleted", true);
+    skipFirstRun(env);
     LocalHttpServer server;
     server.serve("/page",
                  "<html><body style='margin:0;background:#d01010'>"
                  "<h1 style='color:white;font:48px sans-serif;padding:40px'>Test page</h1></body></html>");
 
-    auto* window = new Gtk::Window();
-    window->set_default_size(1000, 640);
-    window->set_titlebar(ContentView::makeTitlebar());
-    auto* content = Gtk::make_managed<ContentView>(false);
-    window->set_child(*content);
-    window->present();
-    ASSERT_TRUE(runMainLoopUntil([&] { return content->get_mapped() && content->get_width() > 0; }, 10));
+    ContentWindow shown;
+    Gtk::Window* window = &shown.window();
+    ContentView* content = &shown.content();
+    ASSERT_TRUE(shown.waitUntilShown());
 
     BrowserStore& store = content->store();
     const BrowserTab tab = store.newTab(*Url::parse(server.url("/page")));
-    auto loaded = [&] {
-        const auto active = store.activeTab();
-        return active && active->id == tab.id && !active->isLoading && server.requestCount("/page") > 0 &&
-               content->coordinator().hostedActiveTabID() == tab.id;
-    };
+    auto loaded = [&] { return showsLoadedTab(*content, tab.id) && server.requestCount("/page") > 0; };
     ASSERT_TRUE(runMainLoopUntil(loaded, 20))
         << "active " << (store.activeTab() ? store.activeTab()->id.string() : "none") << " tab "
         << tab.id.string() << " loading " << (store.activeTab() && store.activeTab()->isLoading)
@@ -105,8 +94,7 @@ TEST_F(BrowserWindowTest, ShowsALivePageBesideTheSidebar) {
     content->openAISidebar();
     content->closeAISidebar();
     content->showDownloads();
-    window->destroy();
-    delete window;
+    shown.destroy();
     runMainLoopFor(0.5);
     actions.newTab();
     actions.closeCurrentTab();

@@ -2,12 +2,12 @@
 // websites are asked for, and the window buttons where the desktop puts them.
 
 #include "models/ColorScheme.h"
-#include "platform/Preferences.h"
 #include "stores/BrowserStore.h"
 #include "stores/LaunchFixtures.h"
 #include "support/LocalHttpServer.h"
 #include "support/StoreHarness.h"
 #include "support/TestEnvironment.h"
+#include "uisupport/ContentWindow.h"
 #include "uisupport/WidgetSearch.h"
 #include "views/InterfaceStyle.h"
 #include "views/SystemAppearanceObserver.h"
@@ -155,10 +155,7 @@ void keepScreenshot(const Shot& shot, const std::string& name) {
 class InterfaceLooksTest : public EnvironmentTest {};
 
 TEST_F(InterfaceLooksTest, ChromeStaysLegibleInBothSchemesWhileWebsitesAreAskedForDark) {
-    env.setVariable("ORVANE_UI_TESTING", "1");
-    env.setVariable("ORVANE_UI_TESTING_FIXTURE", "testing-bot");
-    Preferences::standard().setBool("Orvane.HasCompletedAccountChoice", true);
-    Preferences::standard().setBool("Orvane.InitialOnboarding.TourCompleted", true);
+    skipFirstRun(env);
     // The desktop is light; websites are asked for dark (the default appearance).
     auto settings = Gtk::Settings::get_default();
     settings->property_gtk_application_prefer_dark_theme() = false;
@@ -167,23 +164,15 @@ TEST_F(InterfaceLooksTest, ChromeStaysLegibleInBothSchemesWhileWebsitesAreAskedF
                  "<html><head><meta name='color-scheme' content='light dark'><title>Test page</title></head>"
                  "<body><h1>Test page</h1></body></html>");
 
-    auto* window = new Gtk::Window();
-    window->set_default_size(1000, 640);
-    window->set_titlebar(ContentView::makeTitlebar());
-    auto* content = Gtk::make_managed<ContentView>(false);
-    window->set_child(*content);
-    window->present();
-    ASSERT_TRUE(runMainLoopUntil([&] { return content->get_mapped() && content->get_width() > 0; }, 10));
+    ContentWindow shown;
+    Gtk::Window* window = &shown.window();
+    ContentView* content = &shown.content();
+    ASSERT_TRUE(shown.waitUntilShown());
 
     BrowserStore& store = content->store();
     const BrowserTab tab = store.newTab(*Url::parse(server.url("/page")));
     ASSERT_TRUE(runMainLoopUntil(
-        [&] {
-            auto active = store.activeTab();
-            return active && active->id == tab.id && !active->isLoading && server.requestCount("/page") > 0 &&
-                   content->coordinator().hostedActiveTabID() == tab.id;
-        },
-        20));
+        [&] { return showsLoadedTab(*content, tab.id) && server.requestCount("/page") > 0; }, 20));
 
     // The pages' dark scheme is GTK's process-wide preference; the system
     // still reads as light, so an automatic Space stays light.
@@ -227,8 +216,7 @@ TEST_F(InterfaceLooksTest, ChromeStaysLegibleInBothSchemesWhileWebsitesAreAskedF
             EXPECT_GT(surfaceLight, 0.5);
     }
 
-    window->destroy();
-    delete window;
+    shown.destroy();
     runMainLoopFor(0.3);
 }
 

@@ -29,23 +29,45 @@ bool loaded(WebViewCoordinator& coordinator, const Uuid& id) {
     return view && !webkit_web_view_is_loading(view) && webkit_web_view_get_uri(view);
 }
 
+// Two served pages in one store, split side by side.
+struct TwoPageSplit {
+    TwoPageSplit(const std::string& leftBody, const std::string& rightBody) {
+        server.serve("/left", leftBody);
+        server.serve("/right", rightBody);
+        auto engine = std::make_shared<WebViewCoordinator>(WebViewCoordinator::Privacy::normal);
+        coordinator = engine.get();
+        BrowserStore::Collaborators collaborators;
+        collaborators.workspaceRepository = std::make_shared<InMemoryWorkspaceRepository>();
+        collaborators.webCoordinator = std::move(engine);
+        store = std::make_unique<BrowserStore>(collaborators);
+        left = store->newTab(*Url::parse(server.url("/left")));
+        right = store->newTab(*Url::parse(server.url("/right")));
+        store->openSplitView(left.id);
+    }
+
+    LocalHttpServer server;
+    WebViewCoordinator* coordinator = nullptr;
+    std::unique_ptr<BrowserStore> store;
+    BrowserTab left;
+    BrowserTab right;
+};
+
+Gtk::Widget* firstDivider(SplitPaneRow& row) {
+    Gtk::Widget* divider = row.get_last_child();
+    while (divider && divider->get_name() != "split-divider-0")
+        divider = divider->get_prev_sibling();
+    return divider;
+}
+
 } // namespace
 
 TEST(SplitPaneRowInWindow, DividerDragStoresRatiosAndFindHighlightsAMatch) {
     TestEnvironment env;
-    LocalHttpServer server;
-    server.serve("/left", "<p>left page</p>");
-    server.serve("/right", "<p>the right page holds a needle</p>");
-    auto engine = std::make_shared<WebViewCoordinator>(WebViewCoordinator::Privacy::normal);
-    WebViewCoordinator& coordinator = *engine;
-    BrowserStore::Collaborators collaborators;
-    collaborators.workspaceRepository = std::make_shared<InMemoryWorkspaceRepository>();
-    collaborators.webCoordinator = std::move(engine);
-    BrowserStore store(collaborators);
-
-    BrowserTab left = store.newTab(*Url::parse(server.url("/left")));
-    BrowserTab right = store.newTab(*Url::parse(server.url("/right")));
-    store.openSplitView(left.id);
+    TwoPageSplit split("<p>left page</p>", "<p>the right page holds a needle</p>");
+    WebViewCoordinator& coordinator = *split.coordinator;
+    BrowserStore& store = *split.store;
+    const BrowserTab& left = split.left;
+    const BrowserTab& right = split.right;
     ASSERT_EQ(store.displayedSplitTabs().size(), 2u);
 
     Gtk::Window window;
@@ -71,9 +93,7 @@ TEST(SplitPaneRowInWindow, DividerDragStoresRatiosAndFindHighlightsAMatch) {
     EXPECT_EQ(frames[1].x, 408);
 
     // While dragged only the divider moves, and only as far as the minimum allows.
-    auto* divider = row.get_last_child();
-    while (divider && divider->get_name() != "split-divider-0")
-        divider = divider->get_prev_sibling();
+    auto* divider = firstDivider(row);
     ASSERT_NE(divider, nullptr);
     row.dividerDragChanged(0, 300);
     runMainLoopFor(0.05);
@@ -109,18 +129,9 @@ TEST(SplitPaneRowInWindow, DividerDragStoresRatiosAndFindHighlightsAMatch) {
 // it has moved already; the pane must still follow the pointer 1:1.
 TEST(SplitPaneRowInWindow, DividerFollowsThePointerWhileItMoves) {
     TestEnvironment env;
-    LocalHttpServer server;
-    server.serve("/left", "<p>left</p>");
-    server.serve("/right", "<p>right</p>");
-    auto engine = std::make_shared<WebViewCoordinator>(WebViewCoordinator::Privacy::normal);
-    WebViewCoordinator& coordinator = *engine;
-    BrowserStore::Collaborators collaborators;
-    collaborators.workspaceRepository = std::make_shared<InMemoryWorkspaceRepository>();
-    collaborators.webCoordinator = std::move(engine);
-    BrowserStore store(collaborators);
-    BrowserTab left = store.newTab(*Url::parse(server.url("/left")));
-    store.newTab(*Url::parse(server.url("/right")));
-    store.openSplitView(left.id);
+    TwoPageSplit split("<p>left</p>", "<p>right</p>");
+    WebViewCoordinator& coordinator = *split.coordinator;
+    BrowserStore& store = *split.store;
 
     Gtk::Window window;
     window.set_default_size(808, 600);
@@ -128,9 +139,7 @@ TEST(SplitPaneRowInWindow, DividerFollowsThePointerWhileItMoves) {
     window.set_child(row);
     window.present();
     ASSERT_TRUE(runMainLoopUntil([&] { return row.get_width() == 808; }, 10));
-    Gtk::Widget* divider = row.get_last_child();
-    while (divider && divider->get_name() != "split-divider-0")
-        divider = divider->get_prev_sibling();
+    Gtk::Widget* divider = firstDivider(row);
     ASSERT_NE(divider, nullptr);
     GtkGesture* drag = nullptr;
     GListModel* controllers = gtk_widget_observe_controllers(divider->gobj());

@@ -1,17 +1,16 @@
 // A damaged workspace database in the window: the file is kept aside and the
 // window says where. Its own program: the shared service is made once.
 
-#include "platform/Preferences.h"
 #include "services/persistence/PersistenceService.h"
 #include "stores/BrowserStore.h"
 #include "support/TestEnvironment.h"
+#include "uisupport/ContentWindow.h"
 #include "uisupport/WidgetSearch.h"
 #include "views/window/ContentView.h"
 
 #include <gtest/gtest.h>
 #include <gtkmm/button.h>
 #include <gtkmm/label.h>
-#include <gtkmm/window.h>
 
 #include <filesystem>
 
@@ -32,21 +31,14 @@ std::string labelTexts(Gtk::Widget& root) {
 class StorageNoticeWindowTest : public EnvironmentTest {};
 
 TEST_F(StorageNoticeWindowTest, ADamagedWorkspaceIsKeptAsideAndTheWindowSaysWhere) {
-    env.setVariable("ORVANE_UI_TESTING", "1");
-    env.setVariable("ORVANE_UI_TESTING_FIXTURE", "testing-bot");
+    skipFirstRun(env);
     env.setVariable("ORVANE_UI_TESTING_STORE_ID", "damaged");
     env.setVariable("ORVANE_UI_TESTING_PRESERVES_STORE", "1");
-    Preferences::standard().setBool("Orvane.HasCompletedAccountChoice", true);
-    Preferences::standard().setBool("Orvane.InitialOnboarding.TourCompleted", true);
     const auto folder = env.tmp() / "OrvaneUITests" / "damaged";
     writeFile(folder / "Orvane-Session.sqlite", std::string(8192, 'x'));
 
-    auto* window = new Gtk::Window();
-    window->set_default_size(1000, 640);
-    window->set_titlebar(ContentView::makeTitlebar());
-    auto* content = Gtk::make_managed<ContentView>(false);
-    window->set_child(*content);
-    window->present();
+    ContentWindow browser;
+    ContentView* content = &browser.content();
 
     Gtk::Widget* notice = nullptr;
     ASSERT_TRUE(runMainLoopUntil(
@@ -70,8 +62,7 @@ TEST_F(StorageNoticeWindowTest, ADamagedWorkspaceIsKeptAsideAndTheWindowSaysWher
     EXPECT_TRUE(runMainLoopUntil([&] { return !notice->get_visible(); }, 5));
     EXPECT_TRUE(content->store().storageNotices().empty());
 
-    window->destroy();
-    delete window;
+    browser.destroy();
     runMainLoopFor(0.2);
 }
 

@@ -3,11 +3,11 @@
 // shows its error page over the page host. This executable runs with
 // G_DEBUG=fatal-criticals (tests/CMakeLists.txt): a GTK critical ends it.
 
-#include "platform/Preferences.h"
 #include "stores/BrowserStore.h"
 #include "support/ClosedPort.h"
 #include "support/LocalHttpServer.h"
 #include "support/TestEnvironment.h"
+#include "uisupport/ContentWindow.h"
 #include "uisupport/WidgetSearch.h"
 #include "views/ui/TabRecoveryView.h"
 #include "views/window/ContentView.h"
@@ -31,23 +31,14 @@ protected:
     void SetUp() override {
         // A critical ends this executable; without the variable it would pass over one.
         ASSERT_NE(std::getenv("G_DEBUG"), nullptr);
-        env.setVariable("ORVANE_UI_TESTING", "1");
-        env.setVariable("ORVANE_UI_TESTING_FIXTURE", "testing-bot");
-        Preferences::standard().setBool("Orvane.HasCompletedAccountChoice", true);
-        Preferences::standard().setBool("Orvane.InitialOnboarding.TourCompleted", true);
-        window_ = new Gtk::Window();
-        window_->set_default_size(1000, 640);
-        window_->set_titlebar(ContentView::makeTitlebar());
-        content_ = Gtk::make_managed<ContentView>(false);
-        window_->set_child(*content_);
-        window_->present();
-        ASSERT_TRUE(
-            runMainLoopUntil([&] { return content_->get_mapped() && content_->get_width() > 0; }, 10));
+        skipFirstRun(env);
+        shown_ = std::make_unique<ContentWindow>();
+        content_ = &shown_->content();
+        ASSERT_TRUE(shown_->waitUntilShown());
     }
 
     void TearDown() override {
-        window_->destroy();
-        delete window_;
+        shown_.reset();
         runMainLoopFor(0.2);
     }
 
@@ -88,7 +79,7 @@ protected:
         return text.str();
     }
 
-    Gtk::Window* window_ = nullptr;
+    std::unique_ptr<ContentWindow> shown_;
     ContentView* content_ = nullptr;
 };
 

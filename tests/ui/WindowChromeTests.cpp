@@ -4,6 +4,7 @@
 #include "support/LocalHttpServer.h"
 #include "support/PublishedFieldWriter.h"
 #include "support/TestEnvironment.h"
+#include "uisupport/ContentWindow.h"
 #include "uisupport/WidgetSearch.h"
 #include "uisupport/WindowScreenshot.h"
 #include "views/window/ContentView.h"
@@ -61,10 +62,8 @@ class WindowChromeTest : public EnvironmentTest {
 protected:
     void SetUp() override {
         EnvironmentTest::SetUp();
-        env.setVariable("ORVANE_UI_TESTING", "1");
+        skipFirstRun(env);
         env.setVariable("ORVANE_UI_TESTING_FIXTURE", "ask");
-        Preferences::standard().setBool("Orvane.HasCompletedAccountChoice", true);
-        Preferences::standard().setBool("Orvane.InitialOnboarding.TourCompleted", true);
         settings = Gtk::Settings::get_default();
         themeName = settings->property_gtk_theme_name().get_value();
         app = OrvaneApplication::create(OrvaneApplication::Registration::nonUnique);
@@ -140,13 +139,7 @@ TEST_F(WindowChromeTest, PageLiesBesideTheDockedSidebarAndUnderTheRevealedOneWhi
                  "<h1 style='color:white;font:48px sans-serif;padding:40px'>Red page</h1></body></html>");
     BrowserStore& store = content->store();
     const BrowserTab tab = store.newTab(*Url::parse(server.url("/red")));
-    ASSERT_TRUE(runMainLoopUntil(
-        [&] {
-            auto active = store.activeTab();
-            return active && active->id == tab.id && !active->isLoading &&
-                   content->coordinator().hostedActiveTabID() == tab.id;
-        },
-        20));
+    ASSERT_TRUE(runMainLoopUntil([&] { return showsLoadedTab(*content, tab.id); }, 20));
     auto* mask = dynamic_cast<BrowserInterfaceMask*>(findNamed(*content, "browser-interface-mask"));
     auto* host = findNamed(*content, "active-web-view-host");
     ASSERT_TRUE(mask && host);

@@ -195,8 +195,9 @@ TEST_F(BrowserStoreSessionTest, ReplayingTheQuickTourReturnsToTheTabTheUserCameF
         EXPECT_TRUE(std::none_of(h.store->tabs().begin(), h.store->tabs().end(),
                                  [](const BrowserTab& t) { return t.isWelcomePage(); }));
         ASSERT_TRUE(h.store->activeTab());
-        if (c.returnsTo)
+        if (c.returnsTo) {
             EXPECT_EQ(h.titleOf(h.store->activeTabID()), *c.returnsTo);
+        }
     }
 }
 

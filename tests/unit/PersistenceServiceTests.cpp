@@ -492,7 +492,7 @@ TEST_F(PersistenceServiceTest, DamagedPagesInTheHistoryAreFoundAfterStart) {
 
 TEST_F(PersistenceServiceTest, StoresMigrateForwardAndOpenNewerFiles) {
     auto file = env.tmp() / "schema.sqlite";
-    DatabaseSchema first{"Test", {"CREATE TABLE Item (name TEXT);"}};
+    DatabaseSchema first{"Test", {"CREATE TABLE Item (name TEXT);"}, ""};
     DatabaseSchema second = first;
     second.migrations.push_back("ALTER TABLE Item ADD COLUMN size INTEGER DEFAULT 7;");
     auto version = [&] { return countRows(file, "PRAGMA user_version"); };

@@ -229,7 +229,8 @@ void DatabaseStore::requireOwnTables(SqliteConnection& connection, int version) 
     const auto& expected =
         tablesByVersion_[static_cast<std::size_t>(std::min(version, schema_.currentVersion())) - 1];
     for (const auto& table : expected)
-        if (!present.contains(table))
+        if (!present.contains(table) &&
+            (schema_.derivedTablePrefix.empty() || !table.starts_with(schema_.derivedTablePrefix)))
             throw SqliteFailure(
                 PersistenceError{PersistenceError::Code::notOurDatabase, 0,
                                  "version " + std::to_string(version) + " without the table " + table});

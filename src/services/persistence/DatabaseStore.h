@@ -22,6 +22,9 @@ namespace orvane {
 struct DatabaseSchema {
     std::string storeName; // "SessionState", "History"
     std::vector<std::string> migrations;
+    // Tables named with this prefix hold derived data (a search index) that
+    // their owner rebuilds: a file lacking them is still this schema's file.
+    std::string derivedTablePrefix;
     int currentVersion() const { return static_cast<int>(migrations.size()); }
 };
 

@@ -4,6 +4,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/Paths.h"
 #include "services/persistence/ChangeLog.h"
+#include "services/persistence/HistorySearchIndex.h"
 #include "services/persistence/PersistenceServiceImpl.h"
 #include "services/persistence/SqliteFailure.h"
 
@@ -77,7 +78,7 @@ DatabaseSchema workspace() {
     std::string version2 = "CREATE TABLE IF NOT EXISTS PersistedDeletion ("
                            " entity TEXT NOT NULL, id TEXT NOT NULL, changeSeq INTEGER, changedBy TEXT);"
                            "CREATE INDEX IF NOT EXISTS PersistedDeletionByID ON PersistedDeletion (id);";
-    return {"SessionState", {version1, version2}};
+    return {"SessionState", {version1, version2}, ""};
 }
 
 DatabaseSchema history() {
@@ -95,7 +96,9 @@ DatabaseSchema history() {
         "CREATE INDEX PersistedHistoryVisitBySpace ON PersistedHistoryVisit (spaceID, visitedAt);"
         "CREATE INDEX PersistedHistoryVisitByID ON PersistedHistoryVisit (id);" +
         std::string(ChangeLog::createTableSQL());
-    return {"History", {version1}};
+    // The search index over the folded columns, built for files that had none.
+    std::string version2 = HistorySearchIndex::createSQL();
+    return {"History", {version1, version2}, HistorySearchIndex::table};
 }
 
 } // namespace PersistenceSchema
@@ -149,8 +152,15 @@ PersistenceService::Impl::Impl(std::optional<std::filesystem::path> storeURL,
         }
     }
 
+    if (history->isAvailable()) {
+        try {
+            searchIndexUsable = HistorySearchIndex::isPresent(history->connection());
+        } catch (const SqliteFailure&) {
+        }
+    }
+
     queue = std::make_unique<SerialQueue>();
-    if (history->isAvailable())
+    if (history->isAvailable()) {
         queue->async([this] {
             if (auto failure = history->checkIntegrity()) {
                 std::lock_guard lock(tokenMutex);
@@ -158,6 +168,8 @@ PersistenceService::Impl::Impl(std::optional<std::filesystem::path> storeURL,
                 reportFailure(*failure);
             }
         });
+        scheduleSearchIndexCheck();
+    }
     std::lock_guard lock(registryMutex);
     registry().push_back(this);
 }

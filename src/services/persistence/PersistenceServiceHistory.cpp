@@ -3,6 +3,7 @@
 #include "models/TextFolding.h"
 #include "platform/Log.h"
 #include "services/persistence/ChangeLog.h"
+#include "services/persistence/HistorySearchIndex.h"
 #include "services/persistence/PersistenceServiceImpl.h"
 #include "services/persistence/SqliteFailure.h"
 
@@ -52,8 +53,6 @@ std::string trimmed(std::string_view text) {
     return std::string(begin, end);
 }
 
-// The query for matching visits, newest first: ?1 the Space, ?2 the folded
-// text, ?3 the limit, ?4 the offset. Only fixed fragments make up the SQL.
 // " WHERE a AND b" from fixed fragments; empty without conditions.
 std::string whereClause(const std::vector<const char*>& conditions) {
     std::string sql;
@@ -62,8 +61,37 @@ std::string whereClause(const std::vector<const char*>& conditions) {
     return sql;
 }
 
-std::string matchingSQL(bool bySpace, bool byText) {
+// How matching visits are found: every visit newest first; only the newest
+// visits (a bounded scan, enough when the text is common); the rows the
+// search index names, sorted (when they are few); or every visit newest
+// first that the index names (when they are many, so a page fills early).
+enum class Plan { scan, newestVisits, searchIndex, searchIndexByTime };
+
+// About the visits a bounded scan reads before the search index takes over.
+constexpr int newestVisitsScanned = 1000;
+// Texts too short for the index are looked for among this many newest
+// visits only (they match most visits, so a page fills long before).
+constexpr int newestVisitsForShortTexts = 5000;
+// Newest visits matching at least this often (of those scanned) predict
+// matches too many to sort: they are met in time order instead.
+constexpr int frequentMatchesAmongNewest = 3;
+
+// The query for matching visits, newest first: ?1 the Space, ?2 the folded
+// text, ?3 the limit, ?4 the offset, ?5 the text as a phrase of the search
+// index, ?6 the oldest time a bounded scan reads. The index only narrows the
+// rows; instr() still decides, so every plan finds the same visits. Only
+// fixed fragments make up the SQL.
+std::string matchingSQL(bool bySpace, bool byText, Plan plan) {
     std::vector<const char*> conditions;
+    // "+rowid" keeps the planner on the time index instead of the row ids.
+    if (plan == Plan::searchIndex)
+        conditions.push_back("rowid IN (SELECT rowid FROM PersistedHistoryVisitSearch"
+                             " WHERE PersistedHistoryVisitSearch MATCH ?5)");
+    if (plan == Plan::searchIndexByTime)
+        conditions.push_back("+rowid IN (SELECT rowid FROM PersistedHistoryVisitSearch"
+                             " WHERE PersistedHistoryVisitSearch MATCH ?5)");
+    if (plan == Plan::newestVisits)
+        conditions.push_back("visitedAt >= ?6");
     if (bySpace)
         conditions.push_back("spaceID = ?1");
     if (byText)
@@ -72,21 +100,113 @@ std::string matchingSQL(bool bySpace, bool byText) {
            " ORDER BY visitedAt DESC, rowid DESC LIMIT ?3 OFFSET ?4";
 }
 
-std::vector<HistoryVisit> matchingVisits(SqliteConnection& db, std::string_view matching,
-                                         const std::optional<Uuid>& spaceID, int limit, int offset) {
-    std::string needle = foldedForSearch(trimmed(matching));
-    auto& select = db.statement(matchingSQL(spaceID.has_value(), !needle.empty()));
-    if (spaceID)
-        select.bind(1, *spaceID);
-    if (!needle.empty())
-        select.bind(2, needle);
-    select.bind(3, limit).bind(4, offset);
+struct Query {
+    const std::string& needle;
+    const std::optional<Uuid>& spaceID;
+    int limit, offset;
+};
+
+// The visits of one page; rowsRead counts the rows the query gave,
+// unreadable ones included.
+std::vector<HistoryVisit> selectVisits(SqliteConnection& db, const Query& query, Plan plan,
+                                       std::int64_t oldestScanned = 0, int* rowsRead = nullptr) {
+    auto& select = db.statement(matchingSQL(query.spaceID.has_value(), !query.needle.empty(), plan));
+    if (query.spaceID)
+        select.bind(1, *query.spaceID);
+    if (!query.needle.empty())
+        select.bind(2, query.needle);
+    select.bind(3, query.limit).bind(4, query.offset);
+    if (plan == Plan::searchIndex || plan == Plan::searchIndexByTime)
+        select.bind(5, HistorySearchIndex::phrase(query.needle));
+    if (plan == Plan::newestVisits)
+        select.bind(6, oldestScanned);
     std::vector<HistoryVisit> visits;
-    while (select.step())
+    int rows = 0;
+    while (select.step()) {
+        ++rows;
         if (auto visit = visitFrom(select))
             visits.push_back(std::move(*visit));
+    }
     select.reset();
+    if (rowsRead)
+        *rowsRead = rows;
     return visits;
+}
+
+// The stored time of the newest visits' oldest (of the Space's); nothing
+// when there are no more visits than that.
+std::optional<std::int64_t> newestVisitsBoundary(SqliteConnection& db, const std::optional<Uuid>& spaceID,
+                                                 int count) {
+    auto& select = db.statement(spaceID ? "SELECT visitedAt FROM PersistedHistoryVisit WHERE spaceID = ?1"
+                                          " ORDER BY visitedAt DESC LIMIT 1 OFFSET ?2"
+                                        : "SELECT visitedAt FROM PersistedHistoryVisit"
+                                          " ORDER BY visitedAt DESC LIMIT 1 OFFSET ?2");
+    if (spaceID)
+        select.bind(1, *spaceID);
+    select.bind(2, count - 1);
+    std::optional<std::int64_t> boundary;
+    if (select.step())
+        boundary = select.integer(0);
+    select.reset();
+    return boundary;
+}
+
+std::vector<HistoryVisit> matchingVisits(PersistenceService::Impl& impl, std::string_view matching,
+                                         const std::optional<Uuid>& spaceID, int limit, int offset) {
+    SqliteConnection& db = impl.history->connection();
+    const std::string needle = foldedForSearch(trimmed(matching));
+    const Query query{needle, spaceID, limit, offset};
+    if (needle.empty())
+        return selectVisits(db, query, Plan::scan);
+    const bool indexed = HistorySearchIndex::serves(needle);
+    auto boundary =
+        newestVisitsBoundary(db, spaceID, indexed ? newestVisitsScanned : newestVisitsForShortTexts);
+    if (!boundary) // few visits: scanning them all is the bounded scan
+        return selectVisits(db, query, Plan::scan);
+    if (!indexed)
+        return selectVisits(db, query, Plan::newestVisits, *boundary);
+    // The newest visits come first in every page, so a page they fill is the
+    // page the full scan gives.
+    bool frequent = true; // deep pages are pages of a frequent text
+    if (offset + limit <= newestVisitsScanned) {
+        int rows = 0;
+        auto visits = selectVisits(db, query, Plan::newestVisits, *boundary, &rows);
+        if (rows == limit)
+            return visits;
+        frequent = rows >= frequentMatchesAmongNewest;
+    }
+    if (impl.searchIndexUsable) {
+        try {
+            return selectVisits(db, query, frequent ? Plan::searchIndexByTime : Plan::searchIndex);
+        } catch (const SqliteFailure& failure) {
+            // The visits themselves may be fine: they are scanned instead.
+            if (impl.searchIndexUsable.exchange(false)) {
+                Log::failure("search history through its index",
+                             failure.error().description() + "; searching every visit instead");
+                impl.scheduleSearchIndexCheck();
+            }
+        }
+    }
+    return selectVisits(db, query, Plan::scan);
+}
+
+// A write that failed because the search index is damaged or gone is run
+// once more after the index is rebuilt, so no visit is lost to the index.
+template <typename Write> auto writingHistory(PersistenceService::Impl& impl, Write write) {
+    try {
+        return write();
+    } catch (const SqliteFailure& failure) {
+        SqliteConnection& db = impl.history->connection();
+        bool indexAtFault = failure.error().code == PersistenceError::Code::databaseCorrupt;
+        try {
+            indexAtFault = indexAtFault || !HistorySearchIndex::isPresent(db);
+        } catch (const SqliteFailure&) {
+        }
+        impl.searchIndexUsable = false;
+        if (!indexAtFault || !impl.repairSearchIndex(db, failure.error().description()))
+            throw;
+        return write();
+    }
 }
 
 // Runs a deletion in one transaction; nothing is deleted when it fails.
@@ -94,19 +214,20 @@ template <typename Delete>
 tl::expected<void, PersistenceError> deleteVisits(PersistenceService::Impl& impl, Delete performDeletes) {
     try {
         SqliteConnection& db = impl.history->connection();
-        int deleted = 0;
-        {
+        bool committed = writingHistory(impl, [&] {
             SqliteTransaction transaction(db, SqliteTransaction::Kind::write);
-            deleted = performDeletes(db);
+            int deleted = performDeletes(db);
             if (deleted == 0)
-                return {};
+                return false;
             ChangeLog::Entry counts;
             counts.entities = "PersistedHistoryVisit";
             counts.deleted = deleted;
             ChangeLog::append(db, PersistenceService::localAuthor, counts);
             transaction.commit();
-        }
-        PersistenceService::Impl::storeDidCommit(impl.historyKey);
+            return true;
+        });
+        if (committed)
+            PersistenceService::Impl::storeDidCommit(impl.historyKey);
         return {};
     } catch (const SqliteFailure& failure) {
         return tl::unexpected(failure.error());
@@ -159,43 +280,94 @@ void PersistenceService::Impl::writePendingVisits() {
         return;
     try {
         SqliteConnection& db = history->connection();
-        SqliteTransaction transaction(db, SqliteTransaction::Kind::write);
-        for (const auto& visit : visits) {
-            db.statement("INSERT INTO PersistedHistoryVisit"
-                         " (id, title, urlString, tabID, spaceID, visitedAt, titleFolded, urlFolded)"
-                         " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)")
-                .bind(1, visit.id())
-                .bind(2, visit.title())
-                .bind(3, visit.url().absoluteString())
-                .bind(4, visit.tabID())
-                .bind(5, visit.spaceID())
-                .bind(6, visit.visitedAt())
-                .bind(7, foldedForSearch(visit.title()))
-                .bind(8, foldedForSearch(visit.url().absoluteString()))
-                .run();
-        }
-        int updated = 0;
-        for (const auto& [id, title] : titles) {
-            db.statement("UPDATE PersistedHistoryVisit SET title = ?2, titleFolded = ?3 WHERE id = ?1")
-                .bind(1, id)
-                .bind(2, title)
-                .bind(3, foldedForSearch(title))
-                .run();
-            updated += db.changes();
-        }
-        if (visits.empty() && updated == 0)
+        bool committed = writingHistory(*this, [&] {
+            SqliteTransaction transaction(db, SqliteTransaction::Kind::write);
+            for (const auto& visit : visits) {
+                db.statement("INSERT INTO PersistedHistoryVisit"
+                             " (id, title, urlString, tabID, spaceID, visitedAt, titleFolded, urlFolded)"
+                             " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)")
+                    .bind(1, visit.id())
+                    .bind(2, visit.title())
+                    .bind(3, visit.url().absoluteString())
+                    .bind(4, visit.tabID())
+                    .bind(5, visit.spaceID())
+                    .bind(6, visit.visitedAt())
+                    .bind(7, foldedForSearch(visit.title()))
+                    .bind(8, foldedForSearch(visit.url().absoluteString()))
+                    .run();
+            }
+            int updated = 0;
+            for (const auto& [id, title] : titles) {
+                db.statement("UPDATE PersistedHistoryVisit SET title = ?2, titleFolded = ?3 WHERE id = ?1")
+                    .bind(1, id)
+                    .bind(2, title)
+                    .bind(3, foldedForSearch(title))
+                    .run();
+                updated += db.changes();
+            }
+            if (visits.empty() && updated == 0)
+                return false;
+            ChangeLog::Entry counts;
+            counts.entities = "PersistedHistoryVisit";
+            counts.inserted = static_cast<int>(visits.size());
+            counts.updated = updated;
+            ChangeLog::append(db, localAuthor, counts);
+            transaction.commit();
+            return true;
+        });
+        if (!committed)
             return;
-        ChangeLog::Entry counts;
-        counts.entities = "PersistedHistoryVisit";
-        counts.inserted = static_cast<int>(visits.size());
-        counts.updated = updated;
-        ChangeLog::append(db, localAuthor, counts);
-        transaction.commit();
     } catch (const SqliteFailure& failure) {
         Log::failure("record history visit", failure.error().description());
         return;
     }
     storeDidCommit(historyKey);
+}
+
+void PersistenceService::Impl::scheduleSearchIndexCheck() {
+    if (searchIndexCheckScheduled.exchange(true))
+        return;
+    queue->async([this] {
+        searchIndexCheckScheduled = false;
+        checkSearchIndex();
+    });
+}
+
+void PersistenceService::Impl::checkSearchIndex() {
+    if (!history->isAvailable())
+        return;
+    try {
+        SqliteConnection& db = history->connection();
+        auto problem = HistorySearchIndex::problem(db);
+        if (!problem) {
+            searchIndexUsable = true;
+            return;
+        }
+        searchIndexUsable = false;
+        repairSearchIndex(db, *problem);
+    } catch (const SqliteFailure& failure) {
+        searchIndexUsable = false;
+        Log::failure("check the history search index", failure.error().description());
+    }
+}
+
+bool PersistenceService::Impl::repairSearchIndex(SqliteConnection& db, const std::string& problem) {
+    if (history->isReadOnly()) {
+        Log::failure("use the history search index",
+                     problem + "; the file is read-only, so history is searched without the index");
+        return false;
+    }
+    Log::failure("use the history search index", problem + "; rebuilding it from the visits");
+    try {
+        HistorySearchIndex::rebuild(db);
+    } catch (const SqliteFailure& failure) {
+        Log::failure("rebuild the history search index",
+                     failure.error().description() + "; history is searched without the index");
+        return false;
+    }
+    Log::info("persistence", "The history search index was rebuilt.");
+    searchIndexUsable = true;
+    return true;
 }
 
 std::vector<HistoryVisit> PersistenceService::recentHistory(std::string_view matching,
@@ -205,7 +377,7 @@ std::vector<HistoryVisit> PersistenceService::recentHistory(std::string_view mat
     try {
         // A bounded window of rows rather than every match: repeats of one
         // address may leave the list shorter than the limit.
-        auto rows = matchingVisits(impl_->history->connection(), matching, spaceID, limit * 4, 0);
+        auto rows = matchingVisits(*impl_, matching, spaceID, limit * 4, 0);
         std::vector<HistoryVisit> visits;
         std::unordered_set<std::string> addresses;
         for (auto& visit : rows) {
@@ -227,7 +399,7 @@ std::vector<HistoryVisit> PersistenceService::history(std::string_view matching,
     if (limit < 1 || offset < 0)
         return {};
     try {
-        return matchingVisits(impl_->history->connection(), matching, spaceID, limit, offset);
+        return matchingVisits(*impl_, matching, spaceID, limit, offset);
     } catch (const SqliteFailure& failure) {
         Log::failure("load history", failure.error().description());
         return {};

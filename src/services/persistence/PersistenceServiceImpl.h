@@ -25,6 +25,11 @@ struct PersistenceService::Impl {
     void forwardRemoteChangeIfForeign();
     void writePendingVisits();
     void schedulePendingWrite(); // with pendingMutex held
+    // The history search index: checked on the worker after opening and
+    // whenever a search through it fails; rebuilt when it cannot be trusted.
+    void scheduleSearchIndexCheck();
+    void checkSearchIndex();
+    bool repairSearchIndex(SqliteConnection& db, const std::string& problem);
 
     PersistenceSyncConfiguration sync;
     std::vector<StoreDescription> descriptions;
@@ -41,6 +46,9 @@ struct PersistenceService::Impl {
     std::int64_t workspaceToken = 0; // newest change-log entry seen per store
     std::int64_t historyToken = 0;
     std::atomic<bool> forwardingScheduled{false};
+    // Searches of three characters or more go through the index while set.
+    std::atomic<bool> searchIndexUsable{false};
+    std::atomic<bool> searchIndexCheckScheduled{false};
 
     std::mutex pendingMutex;
     std::vector<HistoryVisit> pendingVisits;

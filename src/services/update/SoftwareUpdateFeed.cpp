@@ -1,6 +1,7 @@
 #include "services/update/SoftwareUpdateFeed.h"
 
-#include <glib.h>
+#include "models/UrlEncoding.h"
+
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -13,19 +14,6 @@ namespace {
 
 SoftwareUpdateError malformed(std::string detail) {
     return SoftwareUpdateError{SoftwareUpdateError::Code::malformedFeed, std::move(detail)};
-}
-
-std::optional<Url> resolve(const std::string& reference, const Url& base) {
-    GError* error = nullptr;
-    gchar* resolved =
-        g_uri_resolve_relative(base.absoluteString().c_str(), reference.c_str(), G_URI_FLAGS_NONE, &error);
-    if (!resolved) {
-        g_clear_error(&error);
-        return std::nullopt;
-    }
-    auto url = Url::parse(resolved);
-    g_free(resolved);
-    return url;
 }
 
 std::vector<std::uint64_t> versionParts(std::string_view text) {
@@ -66,7 +54,7 @@ tl::expected<SoftwareUpdateItem, SoftwareUpdateError> SoftwareUpdateFeed::parse(
     auto reference = text("url");
     if (!reference)
         return tl::unexpected(malformed("no \"url\""));
-    auto artifactURL = resolve(*reference, feedURL);
+    auto artifactURL = UrlEncoding::resolve(*reference, feedURL);
     if (!artifactURL || (artifactURL->scheme() != "https" && artifactURL->scheme() != "http"))
         return tl::unexpected(malformed("\"url\" is not a web address"));
     auto signatureText = text("signature");

@@ -9,6 +9,8 @@
 #include "platform/Localization.h"
 #include "platform/Preferences.h"
 #include "stores/BrowserStore.h"
+#include "views/sidebar/SidebarDragDrop.h"
+#include "views/sidebar/SidebarDropIndicators.h"
 #include "views/sidebar/SidebarMarks.h"
 #include "views/sidebar/SidebarStyle.h"
 #include "views/sidebar/SpacePager.h"
@@ -25,6 +27,9 @@
 #include <glibmm/main.h>
 #include <gtkmm/button.h>
 #include <gtkmm/checkbutton.h>
+#include <gtkmm/droptarget.h>
+#include <gtkmm/entry.h>
+#include <gtkmm/eventcontrollerkey.h>
 #include <gtkmm/eventcontrollermotion.h>
 #include <gtkmm/eventcontrollerscroll.h>
 #include <gtkmm/gestureclick.h>
@@ -153,7 +158,15 @@ SidebarView::SidebarView(BrowserStore& store, Inputs inputs)
     };
     installSwipeTracking();
 
-    storeConnection_ = store_.objectWillChange().connect([this] { scheduleRebuild(); });
+    dragController_ = std::make_unique<TabDragController>(*this, store_);
+    storeConnection_ = store_.objectWillChange().connect([this] {
+        ++pendingChanges_;
+        scheduleRebuild();
+    });
+    indicatorConnection_ =
+        store_.sidebarDropIndicator.signalChanged().connect([this] { ++pendingFeedbackChanges_; });
+    previewConnection_ =
+        store_.splitDropPreview.signalChanged().connect([this] { ++pendingFeedbackChanges_; });
     transitionConnection_ = store_.chromeTransition().signalChanged().connect([this] { scheduleRebuild(); });
     // Developer Mode is one preference for every window: a change made
     // anywhere redraws the pill.
@@ -166,6 +179,8 @@ SidebarView::SidebarView(BrowserStore& store, Inputs inputs)
 }
 
 SidebarView::~SidebarView() {
+    indicatorConnection_.disconnect();
+    previewConnection_.disconnect();
     storeConnection_.disconnect();
     transitionConnection_.disconnect();
     preferencesConnection_.disconnect();
@@ -209,8 +224,22 @@ void SidebarView::rebuildNow() {
     rebuild();
 }
 
+void SidebarView::refreshDropFeedback() {
+    for (const auto& refresh : feedbackRefreshers_)
+        refresh();
+}
+
 void SidebarView::rebuild() {
     rebuildIdle_.disconnect();
+    // Only the drop feedback moved: rebuilding now would pull the drop target
+    // from under the pointer mid-drag.
+    const bool feedbackOnly = pendingChanges_ > 0 && pendingChanges_ == pendingFeedbackChanges_;
+    pendingChanges_ = pendingFeedbackChanges_ = 0;
+    if (feedbackOnly && store_.draggedTabID()) {
+        refreshDropFeedback();
+        return;
+    }
+    feedbackRefreshers_.clear();
     // A Space change from anywhere, or a changed Space list, ends any swipe.
     std::vector<Uuid> ids;
     for (const auto& space : store_.spaces())
@@ -562,8 +591,40 @@ Gtk::Widget* SidebarView::makeSpaceLabel(const Uuid& spaceID) {
     auto* name = label(it->name);
     name->set_hexpand(true);
     row->append(*name);
-    if (isSpaceDropTargeted_ && store_.draggedTabID())
-        row->add_css_class("drop-target");
+    auto highlight = [this, row] {
+        // A drag that ends anywhere leaves no highlight behind.
+        if (!store_.draggedTabID())
+            isSpaceDropTargeted_ = false;
+        if (isSpaceDropTargeted_)
+            row->add_css_class("drop-target");
+        else
+            row->remove_css_class("drop-target");
+    };
+    highlight();
+    feedbackRefreshers_.push_back(highlight);
+    auto drop = Gtk::DropTarget::create(G_TYPE_STRING, Gdk::DragAction::MOVE);
+    drop->signal_accept().connect(
+        [this](const Glib::RefPtr<Gdk::Drop>&) { return SidebarTabDropTarget::accepts(store_); }, false);
+    auto hover = [this, highlight](double x, double y) {
+        isSpaceDropTargeted_ = true;
+        highlight();
+        SidebarTabDropTarget::spaceLabel().hover(store_, x, y);
+        return Gdk::DragAction::MOVE;
+    };
+    drop->signal_enter().connect(hover, false);
+    drop->signal_motion().connect(hover, false);
+    drop->signal_leave().connect([this, highlight] {
+        isSpaceDropTargeted_ = false;
+        highlight();
+        store_.clearSidebarDropIndicator();
+    });
+    drop->signal_drop().connect(
+        [this](const Glib::ValueBase&, double x, double y) {
+            isSpaceDropTargeted_ = false;
+            return SidebarTabDropTarget::spaceLabel().drop(store_, x, y);
+        },
+        false);
+    row->add_controller(drop);
     return row;
 }
 
@@ -582,20 +643,21 @@ Gtk::Widget* SidebarView::makePinnedAndFolders(const Uuid& spaceID) {
     auto* section =
         Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, int(SidebarLayout::pinnedSectionSpacing));
     section->set_name("sidebar-pinned-section");
+    attachTabDropTarget(*section, store_, [] { return SidebarTabDropTarget::section(true); });
     if (!pinned.empty()) {
         auto* rows = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 2);
-        for (const auto& tab : pinned) {
-            auto* row = makeRow(tab, spaceID);
-            row->set_opacity(store_.shouldHideSidebarTab(tab.id, SidebarTabDropPlacement::pinned()) ? 0 : 1);
-            rows->append(*row);
-        }
+        for (const auto& tab : pinned)
+            rows->append(*makeRow(tab, spaceID, SidebarTabDropPlacement::pinned(),
+                                  SidebarTabDropTarget::row(tab, pinned, true)));
         section->append(*rows);
     }
     if (store_.draggedTabID() && isActivePage) {
-        // The drop strip after the last pinned tab; drops are a later step.
-        auto* strip = Gtk::make_managed<Gtk::Box>();
+        // The drop strip after the last pinned tab, with the section's end line.
+        auto* strip = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL);
         strip->set_size_request(-1, 10);
         strip->set_name("sidebar-pinned-drop-strip");
+        strip->append(*makeEndLine(SidebarTabDropPlacement::pinned()));
+        attachTabDropTarget(*strip, store_, [] { return SidebarTabDropTarget::section(true); });
         section->append(*strip);
     }
     if (!folders.empty()) {
@@ -613,42 +675,121 @@ Gtk::Widget* SidebarView::makePinnedAndFolders(const Uuid& spaceID) {
 }
 
 Gtk::Widget* SidebarView::makeFolder(const BrowserFolder& folder, int nestingLevel, const Uuid& spaceID) {
+    auto subfolders = store_.subfolders(folder.id);
+    auto split = store_.activeSplitGroupTabIDs();
+    std::vector<BrowserTab> tabs;
+    for (auto& tab : store_.tabsInFolder(folder.id))
+        if (!split.contains(tab.id))
+            tabs.push_back(tab);
+    const bool hasContents = !subfolders.empty() || !tabs.empty();
+    const bool isEditing = store_.editingFolderID() == folder.id;
+    const auto placement = SidebarTabDropPlacement::folder(folder.id);
+
     auto* box = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 2);
-    box->set_margin_start(12 * nestingLevel);
     auto* header = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 8);
     header->add_css_class("sidebar-row");
     header->set_name("folder-row-" + sidebarAccessibilitySlug(folder.name));
-    header->append(*Gtk::make_managed<SidebarDisclosureChevron>(folder.isExpanded, true));
-    header->append(*Gtk::make_managed<SidebarFolderIcon>());
-    auto* name = label(folder.name);
-    name->set_hexpand(true);
-    header->append(*name);
+    header->set_size_request(-1, 32);
+    header->set_margin_start(0);
+    auto* icon = Gtk::make_managed<SidebarFolderIcon>();
+    icon->set_margin_start(12 * nestingLevel);
+    header->append(*icon);
+    if (isEditing) {
+        auto* field = Gtk::make_managed<Gtk::Entry>();
+        field->set_placeholder_text(tr("Folder Name"));
+        field->set_text(folder.name);
+        field->set_name("folder-name-field");
+        field->set_hexpand(true);
+        field->signal_activate().connect(
+            [this, field, id = folder.id] { store_.renameFolder(id, std::string(field->get_text())); });
+        auto keys = Gtk::EventControllerKey::create();
+        keys->signal_key_pressed().connect(
+            [this](guint key, guint, Gdk::ModifierType) {
+                if (key != GDK_KEY_Escape)
+                    return false;
+                store_.cancelRenamingFolder();
+                return true;
+            },
+            false);
+        field->add_controller(keys);
+        header->append(*field);
+        Glib::signal_idle().connect_once([field] { field->grab_focus(); });
+    } else {
+        auto* name = label(folder.name);
+        header->append(*name);
+    }
+    header->append(*Gtk::make_managed<SidebarDisclosureChevron>(folder.isExpanded, hasContents,
+                                                                folder.isExpanded ? 0.82 : 0.48));
+    auto* spacer = Gtk::make_managed<Gtk::Box>();
+    spacer->set_hexpand(true);
+    header->append(*spacer);
+    setAccessibleLabel(*header, folder.name);
     auto click = Gtk::GestureClick::create();
-    click->signal_released().connect(
-        [this, id = folder.id](int, double, double) { store_.toggleFolderExpanded(id); });
+    click->signal_released().connect([this, id = folder.id, isEditing](int, double, double) {
+        if (!isEditing)
+            store_.toggleFolderExpanded(id);
+    });
     header->add_controller(click);
+    auto menu = Gtk::GestureClick::create();
+    menu->set_button(GDK_BUTTON_SECONDARY);
+    menu->signal_pressed().connect(
+        [this, header, id = folder.id](int, double x, double y) { showFolderMenu(*header, id, x, y); });
+    header->add_controller(menu);
     trackHover(*header, [header](bool inside) {
         if (inside)
             header->add_css_class("hovered");
         else
             header->remove_css_class("hovered");
     });
+    attachTabDropTarget(*header, store_,
+                        [folder, tabs] { return SidebarTabDropTarget::folderHeader(folder, tabs); });
     box->append(*header);
     if (folder.isExpanded) {
-        for (const auto& sub : store_.subfolders(folder.id))
+        for (const auto& sub : subfolders)
             box->append(*makeFolder(sub, nestingLevel + 1, spaceID));
-        for (const auto& tab : store_.tabsInFolder(folder.id)) {
-            auto* row = makeRow(tab, spaceID);
-            row->set_margin_start(12);
+        for (const auto& tab : tabs) {
+            auto* row = makeRow(tab, spaceID, placement, SidebarTabDropTarget::folderRow(folder, tab, tabs));
+            row->set_margin_start(12 * (nestingLevel + 1));
             box->append(*row);
         }
+        box->append(*makeEndLine(placement));
     }
     return box;
 }
 
+void SidebarView::showFolderMenu(Gtk::Widget& header, const Uuid& folderID, double x, double y) {
+    auto* popover = Gtk::make_managed<Gtk::Popover>();
+    auto* list = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 0);
+    auto item = [&](const std::string& title, std::function<void()> action, bool destructive) {
+        auto* button = Gtk::make_managed<Gtk::Button>(title);
+        button->add_css_class("flat");
+        if (destructive)
+            button->add_css_class("destructive-action");
+        button->signal_clicked().connect([popover, action] {
+            popover->popdown();
+            action();
+        });
+        list->append(*button);
+    };
+    item(
+        tr("Rename Folder"), [this, folderID] { store_.beginRenamingFolder(folderID); }, false);
+    item(
+        tr("New Subfolder"), [this, folderID] { store_.createSubfolder(folderID); }, false);
+    item(
+        tr("Delete Folder"), [this, folderID] { store_.deleteFolder(folderID); }, true);
+    popover->set_child(*list);
+    popover->set_parent(header);
+    popover->set_pointing_to(Gdk::Rectangle(int(x), int(y), 1, 1));
+    popover->signal_closed().connect(
+        [popover] { Glib::signal_idle().connect_once([popover] { popover->unparent(); }); });
+    popover->popup();
+}
+
 // --- tabs section ------------------------------------------------------------------
 
-Gtk::Widget* SidebarView::makeRow(const BrowserTab& tab, const Uuid& spaceID) {
+Gtk::Widget* SidebarView::makeRow(const BrowserTab& tab, const Uuid& spaceID,
+                                  const SidebarTabDropPlacement& placement,
+                                  std::optional<SidebarTabDropTarget> dropTarget) {
     auto shown = displayedActiveTabID(spaceID);
     bool isActive = shown == tab.id && !isNewTabPaletteActive();
     auto splitIDs = store_.splitGroupTabIDs();
@@ -667,7 +808,46 @@ Gtk::Widget* SidebarView::makeRow(const BrowserTab& tab, const Uuid& spaceID) {
         .onTogglePin = [this, id] { store_.togglePin(id); },
         .onToggleMute = [this, id] { store_.toggleMediaMute(id); },
     };
-    return Gtk::make_managed<TabRowView>(tab, isActive, isSplit, media, std::move(actions));
+    auto* row = Gtk::make_managed<TabRowView>(tab, isActive, isSplit, media, std::move(actions));
+    auto* holder = Gtk::make_managed<Gtk::Overlay>();
+    holder->set_child(*row);
+    holder->set_opacity(store_.shouldHideSidebarTab(id, placement) ? 0 : 1);
+    setTabDragSource(*holder, id);
+    if (!dropTarget)
+        return holder;
+    auto* marks = Gtk::make_managed<SidebarDropMarks>([this, id, placement] {
+        SidebarDropMarkFlags flags;
+        auto live = store_.activeSidebarDropIndicator();
+        if (live && live->placement == placement && live->targetTabID == id) {
+            flags.top = live->edge == SidebarTabDropEdge::before;
+            flags.split = live->edge == SidebarTabDropEdge::split;
+            flags.bottom = live->edge == SidebarTabDropEdge::after;
+        }
+        return flags;
+    });
+    holder->add_overlay(*marks);
+    feedbackRefreshers_.push_back([marks] { marks->refresh(); });
+    attachTabDropTarget(*holder, store_, [target = *dropTarget] { return target; });
+    return holder;
+}
+
+Gtk::Widget* SidebarView::makeEndLine(const SidebarTabDropPlacement& placement) {
+    auto* marks = Gtk::make_managed<SidebarDropMarks>([this, placement] {
+        auto live = store_.activeSidebarDropIndicator();
+        return SidebarDropMarkFlags{
+            .line = live == SidebarTabDropIndicator{placement, std::nullopt, SidebarTabDropEdge::after}};
+    });
+    marks->set_content_height(7);
+    marks->set_margin_top(2);
+    marks->set_margin_bottom(2);
+    marks->set_margin_start(placement.folderID() ? 20 : 8);
+    marks->set_margin_end(8);
+    marks->set_visible(marks->flags().line);
+    feedbackRefreshers_.push_back([marks] {
+        marks->refresh();
+        marks->set_visible(marks->flags().line);
+    });
+    return marks;
 }
 
 Gtk::Widget* SidebarView::makeNewTabButton() {
@@ -712,8 +892,10 @@ Gtk::Widget* SidebarView::makeTabsSection(const Uuid& spaceID) {
 
     auto* section = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 0);
     section->set_name("sidebar-tabs-section");
+    attachTabDropTarget(*section, store_, [] { return SidebarTabDropTarget::section(false); });
     if (shown.empty() && split.empty() && !store_.isPrivate()) {
         section->append(*label(tr("No tabs"), {"sidebar-empty-text"}));
+        section->append(*makeEndLine(SidebarTabDropPlacement::regular()));
         return section;
     }
     auto* list = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 2);
@@ -731,17 +913,20 @@ Gtk::Widget* SidebarView::makeTabsSection(const Uuid& spaceID) {
             chip->set_child(*label(tab.title));
             chip->set_hexpand(true);
             chip->set_name("split-chip-" + sidebarAccessibilitySlug(tab.title));
+            chip->set_tooltip_text(tab.title);
+            chip->set_opacity(store_.shouldHideSidebarTab(tab.id, SidebarTabDropPlacement::regular()) ? 0
+                                                                                                      : 1);
             chip->signal_clicked().connect([this, id = tab.id] { store_.focusSplitTab(id); });
+            setTabDragSource(*chip, tab.id);
             group->append(*chip);
         }
         list->append(*group);
     }
-    for (const auto& tab : shown) {
-        auto* row = makeRow(tab, spaceID);
-        row->set_opacity(store_.shouldHideSidebarTab(tab.id, SidebarTabDropPlacement::regular()) ? 0 : 1);
-        list->append(*row);
-    }
+    for (const auto& tab : shown)
+        list->append(*makeRow(tab, spaceID, SidebarTabDropPlacement::regular(),
+                              SidebarTabDropTarget::row(tab, shown, false)));
     section->append(*list);
+    section->append(*makeEndLine(SidebarTabDropPlacement::regular()));
     return section;
 }
 
@@ -780,6 +965,7 @@ Gtk::Widget* SidebarView::makeFavorites() {
         dismiss->set_valign(Gtk::Align::START);
         dismiss->set_name("favorites-drop-zone-dismiss");
         zone->append(*dismiss);
+        attachTabDropTarget(*zone, store_, [] { return SidebarTabDropTarget::favoritesHint(); });
         section->append(*zone);
         return section;
     }
@@ -808,9 +994,26 @@ Gtk::Widget* SidebarView::makeFavorites() {
         } else {
             tile->set_child(*Gtk::make_managed<SymbolImage>(tab.favoriteDisplayFaviconSymbol(), 20));
         }
-        tile->set_opacity(store_.shouldHideSidebarTab(tab.id, SidebarTabDropPlacement::favorites()) ? 0 : 1);
         tile->signal_clicked().connect([this, id = tab.id] { store_.switchTab(id, AccessTime::update); });
-        grid->attach(*tile, int(i % columns), int(i / columns));
+        auto* holder = Gtk::make_managed<Gtk::Overlay>();
+        holder->set_child(*tile);
+        holder->set_opacity(store_.shouldHideSidebarTab(tab.id, SidebarTabDropPlacement::favorites()) ? 0
+                                                                                                      : 1);
+        setTabDragSource(*holder, tab.id);
+        auto* marks = Gtk::make_managed<SidebarDropMarks>([this, id = tab.id] {
+            SidebarDropMarkFlags flags;
+            auto live = store_.activeSidebarDropIndicator();
+            if (live && live->placement == SidebarTabDropPlacement::favorites() && live->targetTabID == id) {
+                flags.leading = live->edge == SidebarTabDropEdge::before;
+                flags.trailing = live->edge == SidebarTabDropEdge::after;
+            }
+            return flags;
+        });
+        holder->add_overlay(*marks);
+        feedbackRefreshers_.push_back([marks] { marks->refresh(); });
+        attachTabDropTarget(*holder, store_,
+                            [tab, favorites] { return SidebarTabDropTarget::favoriteTile(tab, favorites); });
+        grid->attach(*holder, int(i % columns), int(i / columns));
     }
     section->append(*grid);
     return section;
@@ -827,6 +1030,9 @@ void SidebarView::updateSpaceStrip() {
         strip_ = Gtk::make_managed<SpaceSwitcherView>(
             store_, [this](const Uuid& id) { swipe_.animateSpaceSelection(id); });
         strip_->set_hexpand(true);
+        strip_->onSpaceButtonMade = [this](Gtk::Widget& button, const BrowserSpace& space) {
+            attachSpaceButtonDropTarget(button, store_, space.id);
+        };
         stripHolder_->append(*strip_);
     }
     // Past halfway the strip already shows where the switch leads.

@@ -17,6 +17,10 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
+
+#include "stores/SidebarTabDropPlacement.h"
+#include "stores/SidebarTabDrops.h"
 
 namespace orvane {
 class BrowserStore;
@@ -27,6 +31,7 @@ namespace orvane::views {
 class SpaceComposerView;
 class SpacePager;
 class SpaceSwitcherView;
+class TabDragController;
 class WindowControlsView;
 
 // The sidebar of one browser window: the header with the window buttons and
@@ -79,9 +84,16 @@ private:
     Gtk::Widget* makeSpaceLabel(const Uuid& spaceID);
     Gtk::Widget* makePinnedAndFolders(const Uuid& spaceID);
     Gtk::Widget* makeFolder(const BrowserFolder& folder, int nestingLevel, const Uuid& spaceID);
+    void showFolderMenu(Gtk::Widget& header, const Uuid& folderID, double x, double y);
     Gtk::Widget* makeNewTabButton();
     Gtk::Widget* makeTabsSection(const Uuid& spaceID);
-    Gtk::Widget* makeRow(const BrowserTab& tab, const Uuid& spaceID);
+    // A tab row with its drag handle, drop target and drop marks.
+    Gtk::Widget* makeRow(const BrowserTab& tab, const Uuid& spaceID, const SidebarTabDropPlacement& placement,
+                         std::optional<SidebarTabDropTarget> dropTarget);
+    // An end-of-section line, shown while the live indicator is that section's end.
+    Gtk::Widget* makeEndLine(const SidebarTabDropPlacement& placement);
+    // Redraws the drop marks in place: the rows stay while a drag hovers.
+    void refreshDropFeedback();
     Gtk::Widget* makeFavorites();
     void updateSpaceStrip();
     void updateComposer();
@@ -91,6 +103,11 @@ private:
 
     BrowserStore& store_;
     Inputs inputs_;
+    std::unique_ptr<TabDragController> dragController_;
+    std::vector<std::function<void()>> feedbackRefreshers_;
+    // Store changes since the last rebuild, and how many of them were only
+    // drop feedback (indicator, split preview).
+    int pendingChanges_ = 0, pendingFeedbackChanges_ = 0;
     SpaceSwipeController swipe_;
     SpaceSwipeTracker tracker_;
     SpacePager* pager_ = nullptr;
@@ -111,6 +128,7 @@ private:
     int favoritesSectionHeight_ = 0;
     std::optional<Uuid> lastActiveSpaceID_;
     std::vector<Uuid> lastSpaceIDs_;
+    sigc::connection indicatorConnection_, previewConnection_;
     sigc::connection storeConnection_, transitionConnection_, preferencesConnection_, rebuildIdle_,
         slideTick_;
 };

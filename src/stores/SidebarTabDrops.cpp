@@ -1,0 +1,215 @@
+#include "stores/SidebarTabDrops.h"
+
+#include "stores/BrowserStore.h"
+
+#include <algorithm>
+#include <tuple>
+
+namespace orvane {
+
+SidebarTabDropEdge dropEdge(double x, double y, SidebarDropAxis axis) {
+    if (axis == SidebarDropAxis::horizontal)
+        return x < 44 ? SidebarTabDropEdge::before : SidebarTabDropEdge::after;
+    if (y < 9)
+        return SidebarTabDropEdge::before;
+    return y <= 23 ? SidebarTabDropEdge::split : SidebarTabDropEdge::after;
+}
+
+SplitTabDropSide splitDropSide(double x, SidebarDropAxis axis) {
+    const double middle = axis == SidebarDropAxis::vertical ? 109 : 44;
+    return x < middle ? SplitTabDropSide::leading : SplitTabDropSide::trailing;
+}
+
+std::optional<Uuid> insertionBeforeID(const Uuid& targetTabID, SidebarTabDropEdge edge,
+                                      const std::vector<BrowserTab>& tabs, const Uuid& draggedID) {
+    if (edge == SidebarTabDropEdge::split)
+        return std::nullopt;
+    if (edge == SidebarTabDropEdge::before)
+        return targetTabID;
+    std::vector<Uuid> ids;
+    for (const auto& tab : tabs)
+        if (tab.id != draggedID)
+            ids.push_back(tab.id);
+    auto at = std::find(ids.begin(), ids.end(), targetTabID);
+    if (at == ids.end() || std::next(at) == ids.end())
+        return std::nullopt;
+    return *std::next(at);
+}
+
+// --- targets -------------------------------------------------------------------
+
+SidebarTabDropTarget SidebarTabDropTarget::row(const BrowserTab& target, std::vector<BrowserTab> sectionTabs,
+                                               bool pinned) {
+    SidebarTabDropTarget t(Kind::row,
+                           pinned ? SidebarTabDropPlacement::pinned() : SidebarTabDropPlacement::regular());
+    t.target_ = target;
+    t.tabs_ = std::move(sectionTabs);
+    return t;
+}
+
+SidebarTabDropTarget SidebarTabDropTarget::folderHeader(const BrowserFolder& folder,
+                                                        std::vector<BrowserTab> folderTabs) {
+    SidebarTabDropTarget t(Kind::folderHeader, SidebarTabDropPlacement::folder(folder.id));
+    t.tabs_ = std::move(folderTabs);
+    return t;
+}
+
+SidebarTabDropTarget SidebarTabDropTarget::folderRow(const BrowserFolder& folder, const BrowserTab& target,
+                                                     std::vector<BrowserTab> folderTabs) {
+    SidebarTabDropTarget t(Kind::folderRow, SidebarTabDropPlacement::folder(folder.id));
+    t.target_ = target;
+    t.tabs_ = std::move(folderTabs);
+    return t;
+}
+
+SidebarTabDropTarget SidebarTabDropTarget::section(bool pinned) {
+    return {Kind::section, pinned ? SidebarTabDropPlacement::pinned() : SidebarTabDropPlacement::regular()};
+}
+
+SidebarTabDropTarget SidebarTabDropTarget::favoriteTile(const BrowserTab& target,
+                                                        std::vector<BrowserTab> favorites) {
+    SidebarTabDropTarget t(Kind::favoriteTile, SidebarTabDropPlacement::favorites());
+    t.target_ = target;
+    t.tabs_ = std::move(favorites);
+    return t;
+}
+
+SidebarTabDropTarget SidebarTabDropTarget::favoritesHint() {
+    return {Kind::favoritesHint, SidebarTabDropPlacement::favorites()};
+}
+
+SidebarTabDropTarget SidebarTabDropTarget::spaceLabel() {
+    return {Kind::spaceLabel, SidebarTabDropPlacement::pinned()};
+}
+
+SidebarTabDropTarget SidebarTabDropTarget::spaceButton(const Uuid& spaceID) {
+    SidebarTabDropTarget t(Kind::spaceButton, SidebarTabDropPlacement::pinned());
+    t.spaceID_ = spaceID;
+    return t;
+}
+
+bool SidebarTabDropTarget::accepts(const BrowserStore& store) {
+    return store.draggedTabID().has_value();
+}
+
+SidebarDropAxis SidebarTabDropTarget::axis() const {
+    return kind_ == Kind::favoriteTile ? SidebarDropAxis::horizontal : SidebarDropAxis::vertical;
+}
+
+void SidebarTabDropTarget::hover(BrowserStore& store, double x, double y) const {
+    auto dragged = store.draggedTabID();
+    if (!dragged)
+        return;
+    switch (kind_) {
+    case Kind::row:
+    case Kind::folderRow:
+    case Kind::favoriteTile:
+        // Over the dragged tab's own row the last indicator stays.
+        if (target_->id != *dragged)
+            store.updateSidebarDropIndicator(placement_, target_->id, dropEdge(x, y, axis()));
+        return;
+    case Kind::section: {
+        // A row of this section already shows where the tab lands.
+        auto live = store.activeSidebarDropIndicator();
+        if (live && live->placement == placement_ && live->targetTabID)
+            return;
+        store.updateSidebarDropIndicator(placement_, std::nullopt, SidebarTabDropEdge::after);
+        return;
+    }
+    case Kind::folderHeader:
+    case Kind::favoritesHint:
+    case Kind::spaceLabel:
+        store.updateSidebarDropIndicator(placement_, std::nullopt, SidebarTabDropEdge::after);
+        return;
+    case Kind::spaceButton:
+        return;
+    }
+}
+
+void SidebarTabDropTarget::leave(BrowserStore& store) const {
+    store.clearSidebarDropIndicator();
+}
+
+bool SidebarTabDropTarget::moveTo(BrowserStore& store, const Uuid& dragged, const std::optional<Uuid>& before,
+                                  bool appendToEnd) const {
+    auto source = store.sidebarPlacement(dragged);
+    store.moveTabToPlacement(dragged, placement_, before, appendToEnd ? BucketEnd::end : BucketEnd::start);
+    store.finishTabDrop(dragged, source, placement_);
+    return true;
+}
+
+bool SidebarTabDropTarget::dropOnRow(BrowserStore& store, const Uuid& dragged, const Uuid& target,
+                                     SidebarTabDropEdge edge, double x) const {
+    if (target == dragged) {
+        // Its own row: the tab stays where it is.
+        store.finishTabDrag();
+        return false;
+    }
+    if (edge == SidebarTabDropEdge::split) {
+        auto source = store.sidebarPlacement(dragged);
+        auto before = std::make_tuple(store.splitTabIDs(), store.activeTabID(), store.isSplitViewEnabled());
+        store.splitTab(dragged, target, splitDropSide(x, SidebarDropAxis::vertical));
+        if (std::make_tuple(store.splitTabIDs(), store.activeTabID(), store.isSplitViewEnabled()) == before) {
+            // Refused (a fifth pane, another Space): no drop happened.
+            store.finishTabDrag();
+            return false;
+        }
+        store.finishTabDrop(dragged, source, source.value_or(placement_));
+        return true;
+    }
+    auto before = insertionBeforeID(target, edge, tabs_, dragged);
+    // Only `after` on the last tab leaves no tab to go before: the end.
+    return moveTo(store, dragged, before, !before);
+}
+
+bool SidebarTabDropTarget::drop(BrowserStore& store, double x, double y) const {
+    auto dragged = store.draggedTabID();
+    if (!dragged)
+        return false;
+    const Uuid d = *dragged;
+    auto live = store.activeSidebarDropIndicator();
+    switch (kind_) {
+    case Kind::row:
+    case Kind::folderRow:
+    case Kind::favoriteTile: {
+        // What the user last saw wins over the exact drop point.
+        auto edge = live && live->targetTabID == target_->id ? live->edge : dropEdge(x, y, axis());
+        if (kind_ == Kind::favoriteTile && edge == SidebarTabDropEdge::split)
+            edge = SidebarTabDropEdge::after;
+        return dropOnRow(store, d, target_->id, edge, x);
+    }
+    case Kind::section: {
+        auto list = placement_ == SidebarTabDropPlacement::pinned()
+                        ? store.pinnedTabs(store.activeSpaceID())
+                        : store.regularTabs(store.activeSpaceID());
+        if (live && live->placement == placement_ && live->targetTabID) {
+            const Uuid t = *live->targetTabID;
+            if (std::any_of(list.begin(), list.end(), [&](const BrowserTab& tab) { return tab.id == t; })) {
+                SidebarTabDropTarget onRow =
+                    row(list.front(), list, placement_ == SidebarTabDropPlacement::pinned());
+                return onRow.dropOnRow(store, d, t, live->edge, x);
+            }
+        }
+        return moveTo(store, d, std::nullopt, true);
+    }
+    case Kind::folderHeader:
+    case Kind::favoritesHint:
+    case Kind::spaceLabel:
+        return moveTo(store, d, std::nullopt, true);
+    case Kind::spaceButton: {
+        auto tabs = store.tabs();
+        auto tab = std::find_if(tabs.begin(), tabs.end(), [&](const BrowserTab& t) { return t.id == d; });
+        if (tab == tabs.end() || tab->spaceID == *spaceID_) {
+            store.finishTabDrag();
+            return false;
+        }
+        store.moveTab(d, *spaceID_);
+        // Ends the drag the usual way: no preview or settle mark stays behind.
+        store.finishTabDrag();
+        return true;
+    }
+    }
+    return false;
+}
+
+} // namespace orvane

@@ -1,0 +1,47 @@
+#include "uisupport/ContentWindow.h"
+
+#include "platform/Preferences.h"
+#include "stores/BrowserStore.h"
+#include "web/WebViewCoordinator.h"
+
+namespace orvane::testing {
+
+void skipFirstRun(TestEnvironment& env) {
+    env.setVariable("ORVANE_UI_TESTING", "1");
+    env.setVariable("ORVANE_UI_TESTING_FIXTURE", "testing-bot");
+    Preferences::standard().setBool("Orvane.HasCompletedAccountChoice", true);
+    Preferences::standard().setBool("Orvane.InitialOnboarding.TourCompleted", true);
+}
+
+ContentWindow::ContentWindow(int width, int height) : window_(new Gtk::Window()) {
+    window_->set_default_size(width, height);
+    window_->set_titlebar(ContentView::makeTitlebar());
+    content_ = Gtk::make_managed<ContentView>(false);
+    window_->set_child(*content_);
+    window_->present();
+}
+
+ContentWindow::~ContentWindow() {
+    destroy();
+}
+
+bool ContentWindow::waitUntilShown() {
+    return runMainLoopUntil([&] { return content_->get_mapped() && content_->get_width() > 0; }, 10);
+}
+
+void ContentWindow::destroy() {
+    if (!window_)
+        return;
+    window_->destroy();
+    delete window_;
+    window_ = nullptr;
+    content_ = nullptr;
+}
+
+bool showsLoadedTab(ContentView& content, const Uuid& id) {
+    const auto active = content.store().activeTab();
+    return active && active->id == id && !active->isLoading &&
+           content.coordinator().hostedActiveTabID() == id;
+}
+
+} // namespace orvane::testing

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "support/TestEnvironment.h"
+#include "views/window/ContentView.h"
+
+#include <gtkmm/window.h>
+
+namespace orvane::testing {
+
+// The testing launch past the first run: account chosen, tour done.
+void skipFirstRun(TestEnvironment& env);
+
+// One browser window's content as the application builds it, presented.
+class ContentWindow {
+public:
+    explicit ContentWindow(int width = 1000, int height = 640);
+    ~ContentWindow();
+    ContentWindow(const ContentWindow&) = delete;
+    ContentWindow& operator=(const ContentWindow&) = delete;
+
+    Gtk::Window& window() { return *window_; }
+    ContentView& content() { return *content_; }
+
+    // Bounded wait for the content to be mapped with a size.
+    bool waitUntilShown();
+    // Destroys the window now, as closing it would; later calls do nothing.
+    void destroy();
+
+private:
+    Gtk::Window* window_;
+    ContentView* content_;
+};
+
+// The active tab is this one, done loading and hosted on screen.
+bool showsLoadedTab(ContentView& content, const Uuid& id);
+
+} // namespace orvane::testing
