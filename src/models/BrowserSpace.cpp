@@ -1,5 +1,7 @@
 #include "models/BrowserSpace.h"
 
+#include "models/SpaceComposerModels.h"
+
 #include "models/HashCombine.h"
 #include "models/JsonDecoder.h"
 #include "models/JsonEncoder.h"
@@ -77,10 +79,7 @@ std::vector<std::string> BrowserSpace::themePaletteHexes() const {
 }
 
 std::optional<std::string> BrowserSpace::iconEmoji() const {
-    static const std::string prefix = "emoji:";
-    if (symbolName.compare(0, prefix.size(), prefix) != 0)
-        return std::nullopt;
-    return symbolName.substr(prefix.size());
+    return SpaceIconOption::emoji(symbolName);
 }
 
 tl::expected<BrowserSpace, DecodingError> BrowserSpace::fromJson(const nlohmann::json& json) {

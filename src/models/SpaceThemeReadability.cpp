@@ -1,5 +1,7 @@
 #include "models/SpaceThemeReadability.h"
 
+#include "models/SpaceColor.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -21,27 +23,12 @@ double linearized(double c) {
 } // namespace
 
 std::optional<double> SpaceThemeReadability::relativeLuminance(const std::string& hex) {
-    std::size_t begin = hex.find_first_not_of('#');
-    if (begin == std::string::npos)
+    auto rgb = parseSpaceHex(hex);
+    if (!rgb)
         return std::nullopt;
-    std::size_t end = hex.find_last_not_of('#');
-    std::string digits = hex.substr(begin, end - begin + 1);
-    if (digits.size() != 6)
-        return std::nullopt;
-    // A leading "+" leaves the value valid, as the standard parser allows.
-    std::size_t first = digits[0] == '+' ? 1 : 0;
-    if (first == digits.size())
-        return std::nullopt;
-    unsigned long value = 0;
-    for (std::size_t i = first; i < digits.size(); ++i) {
-        char c = digits[i];
-        if (!std::isxdigit(static_cast<unsigned char>(c)))
-            return std::nullopt;
-        value = value * 16 + std::stoul(std::string(1, c), nullptr, 16);
-    }
-    double red = linearized(((value >> 16) & 0xFF) / 255.0);
-    double green = linearized(((value >> 8) & 0xFF) / 255.0);
-    double blue = linearized((value & 0xFF) / 255.0);
+    double red = linearized(rgb->red);
+    double green = linearized(rgb->green);
+    double blue = linearized(rgb->blue);
     return 0.2126 * red + 0.7152 * green + 0.0722 * blue;
 }
 

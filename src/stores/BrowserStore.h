@@ -305,6 +305,8 @@ public:
     void beginSpaceEditing(const Uuid& spaceID);
     // Closes the Space creation or editing sheet without saving, dropping its preview.
     void dismissSpaceSetup();
+    // The Space open in the composer for editing, none when editingSpaceID names none.
+    std::optional<BrowserSpace> editingSpace() const;
     struct SpaceDesign {
         std::optional<std::string> name{};
         std::optional<std::string> symbolName{};

@@ -1,7 +1,6 @@
 #include "stores/BrowserStore.h"
 
 #include "models/SplitGroupRules.h"
-#include "platform/Localization.h"
 #include "platform/UnicodeText.h"
 
 #include <algorithm>
@@ -117,13 +116,20 @@ void BrowserStore::dismissSpaceSetup() {
     isCreateSpacePresented.set(false);
 }
 
+std::optional<BrowserSpace> BrowserStore::editingSpace() const {
+    if (!editingSpaceID())
+        return std::nullopt;
+    auto index = spaceIndex(*editingSpaceID());
+    return index ? std::optional<BrowserSpace>(spaces()[*index]) : std::nullopt;
+}
+
 // --- Spaces ----------------------------------------------------------------
 
 BrowserSpace BrowserStore::createSpace(const SpaceDesign& design) {
     const std::size_t count = spaces().size();
     std::string name = design.name ? BrowserSpace::normalizedName(*design.name) : std::string();
     if (name.empty())
-        name = tr("Space {number}", {{"number", std::to_string(count + 1)}});
+        name = "Space " + std::to_string(count + 1); // a stored name, never translated
 
     BrowserSpace::Fields fields;
     fields.id = Uuid::random();

@@ -12,6 +12,7 @@
 #include <gdkmm/texture.h>
 #include <gtest/gtest.h>
 #include <gtkmm/button.h>
+#include <gtkmm/entry.h>
 #include <gtkmm/snapshot.h>
 #include <gtkmm/widgetpaintable.h>
 #include <gtkmm/window.h>
@@ -219,3 +220,71 @@ TEST(SidebarPieces, SpacePagerFreesReplacedPagesAndItsOwn) {
     }
     EXPECT_EQ(second, nullptr);
 }
+
+namespace {
+
+Gtk::Widget* firstNamed(Gtk::Widget& root, const std::string& name) {
+    auto found = named(root, name);
+    return found.empty() ? nullptr : found.front();
+}
+
+TEST_F(SidebarViewTest, ASpaceMadeInTheComposerIsSwitchedToFromTheStrip) {
+    auto state = LaunchFixtures::testingBotFixtureState(true);
+    StoreHarness h(state);
+    auto& store = *h.store;
+    SidebarView sidebar(store, {});
+    Gtk::Window window;
+    window.set_default_size(234, 700);
+    window.set_child(sidebar);
+    window.present();
+    ASSERT_TRUE(runMainLoopUntil([&] { return sidebar.get_mapped() && sidebar.get_height() > 100; }, 5));
+
+    // "+", then "Create Space": the composer takes the sidebar's place.
+    auto* add = firstNamed(sidebar, "space-strip-add");
+    ASSERT_NE(add, nullptr);
+    g_signal_emit_by_name(add->gobj(), "clicked");
+    ASSERT_TRUE(runMainLoopUntil([&] { return firstNamed(*add, "space-action-create") != nullptr; }, 5));
+    g_signal_emit_by_name(firstNamed(*add, "space-action-create")->gobj(), "clicked");
+    ASSERT_TRUE(runMainLoopUntil([&] { return firstNamed(sidebar, "space-name-field") != nullptr; }, 5));
+    auto* field = dynamic_cast<Gtk::Entry*>(firstNamed(sidebar, "space-name-field"));
+    ASSERT_NE(field, nullptr);
+    auto* primary = firstNamed(sidebar, "space-primary-button");
+    EXPECT_FALSE(primary->get_sensitive());
+    field->set_text(std::string(30, 'w'));
+    EXPECT_EQ(std::string(field->get_text()), std::string(24, 'w'));
+    field->set_text("Writing");
+    EXPECT_TRUE(primary->get_sensitive());
+    g_signal_emit_by_name(primary->gobj(), "clicked");
+    EXPECT_EQ(store.spaces().back().name, "Writing");
+    EXPECT_EQ(store.activeSpaceID(), store.spaces().back().id);
+    EXPECT_FALSE(store.isSpaceSetupPresented());
+    store.dismissCommandPalette();
+
+    // Back to the first Space and forward again through the strip's buttons.
+    const Uuid first = store.spaces().front().id;
+    // The strip shows the new Space as active once the sidebar has caught up.
+    ASSERT_TRUE(runMainLoopUntil(
+        [&] {
+            auto* writing = firstNamed(sidebar, "space-button-writing");
+            return writing && writing->has_css_class("active");
+        },
+        5));
+    ASSERT_TRUE(runMainLoopUntil(
+        [&] {
+            return firstNamed(sidebar,
+                              "space-button-" + sidebarAccessibilitySlug(store.spaces().front().name));
+        },
+        5));
+    // The redraws that follow the composer's closing settle first.
+    runMainLoopFor(0.5);
+    g_signal_emit_by_name(
+        firstNamed(sidebar, "space-button-" + sidebarAccessibilitySlug(store.spaces().front().name))->gobj(),
+        "clicked");
+    ASSERT_TRUE(runMainLoopUntil([&] { return store.activeSpaceID() == first; }, 5));
+    runMainLoopFor(0.5);
+    g_signal_emit_by_name(firstNamed(sidebar, "space-button-writing")->gobj(), "clicked");
+    EXPECT_TRUE(runMainLoopUntil([&] { return store.activeSpace()->name == "Writing"; }, 5));
+    window.destroy();
+}
+
+} // namespace

@@ -16,6 +16,8 @@
 #include "views/sidebar/SpacePager.h"
 #include "views/sidebar/TabRowView.h"
 #include "views/sidebar/WindowControlsView.h"
+#include "views/spaces/SpaceComposerView.h"
+#include "views/spaces/SpaceSwitcherView.h"
 #include "views/ui/AppUpdateBanner.h"
 #include "views/ui/ShortcutTooltipController.h"
 #include "views/ui/SymbolImage.h"
@@ -120,6 +122,16 @@ SidebarView::SidebarView(BrowserStore& store, Inputs inputs)
     stripHolder_->set_margin_start(leadingInset);
     stripHolder_->set_margin_end(leadingInset);
     add_overlay(*stripHolder_);
+
+    composerHolder_ = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL);
+    composerHolder_->set_margin_top(
+        int(SidebarLayout::sidebarTopPadding + SidebarLayout::sidebarHeaderHeight));
+    composerHolder_->set_margin_bottom(
+        int(SidebarLayout::sidebarBottomPadding + SidebarLayout::spaceSwitcherHeight) + 10);
+    composerHolder_->set_margin_start(leadingInset);
+    composerHolder_->set_margin_end(leadingInset);
+    composerHolder_->set_visible(false);
+    add_overlay(*composerHolder_);
 
     swipe_.onStateChanged = [this] {
         tracker_.requestSettle(swipe_.spaceSwipeSettleRequest());
@@ -259,11 +271,8 @@ void SidebarView::rebuild() {
     }
     favoritesHolder_->set_visible(!store_.isPrivate());
 
-    while (auto* child = stripHolder_->get_first_child())
-        stripHolder_->remove(*child);
-    if (showsSpaceSwitcher())
-        stripHolder_->append(*makeSpaceStrip());
-    stripHolder_->set_visible(showsSpaceSwitcher());
+    updateSpaceStrip();
+    updateComposer();
 
     liveControls_ = {};
     for (int slot = -1; slot <= 1; ++slot)
@@ -1012,7 +1021,20 @@ Gtk::Widget* SidebarView::makeFavorites() {
 
 // --- Space strip -------------------------------------------------------------------
 
-Gtk::Widget* SidebarView::makeSpaceStrip() {
+void SidebarView::updateSpaceStrip() {
+    stripHolder_->set_visible(showsSpaceSwitcher());
+    if (!showsSpaceSwitcher())
+        return;
+    if (!strip_) {
+        // One strip for the sidebar's life: its popovers and alert outlive redraws.
+        strip_ = Gtk::make_managed<SpaceSwitcherView>(
+            store_, [this](const Uuid& id) { swipe_.animateSpaceSelection(id); });
+        strip_->set_hexpand(true);
+        strip_->onSpaceButtonMade = [this](Gtk::Widget& button, const BrowserSpace& space) {
+            attachSpaceButtonDropTarget(button, store_, space.id);
+        };
+        stripHolder_->append(*strip_);
+    }
     // Past halfway the strip already shows where the switch leads.
     auto displayed = store_.activeSpaceID();
     const auto& transition = store_.chromeTransition();
@@ -1022,30 +1044,35 @@ Gtk::Widget* SidebarView::makeSpaceStrip() {
                         [&](const BrowserSpace& s) { return s.id == *transition.destinationSpaceID(); }))
             displayed = *transition.destinationSpaceID();
     }
-    auto* strip = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 4);
-    strip->add_css_class("sidebar-space-strip");
-    strip->set_name("sidebar-space-strip");
-    strip->set_size_request(-1, int(SidebarLayout::spaceSwitcherHeight));
-    strip->set_halign(Gtk::Align::CENTER);
-    const auto& spaces = store_.spaces();
-    for (std::size_t index = 0; index < spaces.size(); ++index) {
-        const auto& space = spaces[index];
-        auto* button = Gtk::make_managed<Gtk::Button>();
-        button->set_child(*spaceIcon(space, 15));
-        // The first nine Spaces have their Control-digit switch.
-        std::vector<std::string> keys;
-        if (index < 9)
-            keys = {"\u2303", std::to_string(index + 1)};
-        shortcutTooltip(*button, space.name, std::move(keys));
-        setAccessibleLabel(*button, space.name);
-        button->set_name("space-button-" + sidebarAccessibilitySlug(space.name));
-        if (space.id == displayed)
-            button->add_css_class("selected");
-        button->signal_clicked().connect([this, id = space.id] { swipe_.animateSpaceSelection(id); });
-        attachSpaceButtonDropTarget(*button, store_, space.id);
-        strip->append(*button);
+    strip_->update(displayed);
+}
+
+void SidebarView::updateComposer() {
+    const bool initialStep = store_.initialOnboardingStep() == InitialOnboardingStep::space;
+    const bool presented = store_.isSpaceSetupPresented();
+    std::optional<std::pair<int, std::optional<Uuid>>> key;
+    if (presented) {
+        auto mode = initialStep               ? SpaceComposerMode::initial
+                    : store_.editingSpaceID() ? SpaceComposerMode::edit
+                                              : SpaceComposerMode::create;
+        key = std::pair{int(mode), store_.editingSpaceID()};
     }
-    return strip;
+    if (key != composerKey_) {
+        composerKey_ = key;
+        if (composer_) {
+            composerHolder_->remove(*composer_);
+            composer_ = nullptr;
+        }
+        if (key) {
+            composer_ = Gtk::make_managed<SpaceComposerView>(store_, SpaceComposerMode(key->first));
+            composer_->set_vexpand(true);
+            composerHolder_->append(*composer_);
+        }
+    }
+    composerHolder_->set_visible(composer_ != nullptr);
+    pager_->set_visible(composer_ == nullptr);
+    if (composer_)
+        favoritesHolder_->set_visible(false);
 }
 
 // --- swiping -------------------------------------------------------------------------

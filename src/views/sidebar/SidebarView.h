@@ -28,7 +28,9 @@ class BrowserStore;
 
 namespace orvane::views {
 
+class SpaceComposerView;
 class SpacePager;
+class SpaceSwitcherView;
 class TabDragController;
 class WindowControlsView;
 
@@ -67,6 +69,7 @@ public:
 
     SpaceSwipeController& swipeController() { return swipe_; }
     SpaceSwipeTracker& swipeTracker() { return tracker_; }
+    SpaceSwitcherView* spaceStrip() { return strip_; }
     std::optional<Uuid> displayedActiveTabID(const Uuid& spaceID) const;
     bool showsSpaceSwitcher() const;
     bool hidesNavigationControlsForAddressPalette() const;
@@ -92,7 +95,8 @@ private:
     // Redraws the drop marks in place: the rows stay while a drag hovers.
     void refreshDropFeedback();
     Gtk::Widget* makeFavorites();
-    Gtk::Widget* makeSpaceStrip();
+    void updateSpaceStrip();
+    void updateComposer();
     Gtk::Widget* makeBanners();
     void installSwipeTracking();
     void animateSlide(int direction);
@@ -109,6 +113,11 @@ private:
     SpacePager* pager_ = nullptr;
     Gtk::Box* favoritesHolder_ = nullptr;
     Gtk::Box* stripHolder_ = nullptr;
+    SpaceSwitcherView* strip_ = nullptr;
+    Gtk::Box* composerHolder_ = nullptr;
+    SpaceComposerView* composer_ = nullptr;
+    // The mode and edited Space the composer was made for; another starts a fresh form.
+    std::optional<std::pair<int, std::optional<Uuid>>> composerKey_;
     // The live window buttons at the header's start and end.
     std::array<WindowControlsView*, 2> liveControls_{};
     std::array<Glib::RefPtr<Gdk::Paintable>, 2> controlsPicture_;

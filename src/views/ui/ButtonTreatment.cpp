@@ -14,7 +14,7 @@ void buttonTreatment(Gtk::Widget& button, ButtonTreatment treatment) {
         break;
     case ButtonTreatment::bordered:
         break;
-    case ButtonTreatment::plainSecondary:
+    case ButtonTreatment::secondaryPlain:
         button.add_css_class("orvane-plain");
         button.add_css_class("dim-label");
         break;

@@ -6,7 +6,7 @@ namespace orvane::views {
 
 // The looks the program gives its buttons; every view picks one of these
 // instead of styling a button itself.
-enum class ButtonTreatment { borderedProminent, bordered, plainSecondary, link, borderless, plain };
+enum class ButtonTreatment { borderedProminent, bordered, secondaryPlain, link, borderless, plain };
 
 // Applies the look to a button (any earlier treatment is replaced). Size,
 // padding and shape stay the caller's.

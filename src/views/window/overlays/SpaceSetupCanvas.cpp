@@ -1,6 +1,7 @@
 #include "views/window/overlays/SpaceSetupCanvas.h"
 
 #include "views/InterfaceStyle.h"
+#include "views/ui/SpaceColorPaint.h"
 #include "views/ui/SplitPaneStyle.h"
 
 #include <cairomm/pattern.h>
@@ -9,29 +10,7 @@
 
 namespace orvane {
 
-namespace {
-
-// "#" trimmed from both ends, then six hex digits; anything else gives the
-// default blue.
-Gdk::RGBA spaceColour(std::string text) {
-    while (!text.empty() && text.front() == '#')
-        text.erase(text.begin());
-    while (!text.empty() && text.back() == '#')
-        text.pop_back();
-    bool valid = text.size() == 6;
-    for (char c : text)
-        valid = valid && std::isxdigit(static_cast<unsigned char>(c));
-    Gdk::RGBA colour;
-    if (!valid) {
-        colour.set_rgba(0.43, 0.55, 1.0, 1.0);
-        return colour;
-    }
-    auto pair = [&](int i) { return std::stoi(text.substr(i, 2), nullptr, 16) / 255.0; };
-    colour.set_rgba(pair(0), pair(2), pair(4), 1.0);
-    return colour;
-}
-
-} // namespace
+using views::spaceColor;
 
 SpaceSetupCanvas::SpaceSetupCanvas() {
     set_name("space-setup-canvas");
@@ -58,7 +37,7 @@ void SpaceSetupCanvas::draw(const Cairo::RefPtr<Cairo::Context>& cr, int width, 
     Gdk::Cairo::set_source_rgba(cr, InterfaceStyle::color(scheme, "workspaceBackground"));
     cr->fill_preserve();
     if (!hexes_.empty()) {
-        Gdk::RGBA wash = spaceColour(hexes_.front());
+        Gdk::RGBA wash = spaceColor(hexes_.front());
         wash.set_alpha(0.08);
         Gdk::Cairo::set_source_rgba(cr, wash);
         cr->fill_preserve();

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <filesystem>
+
+namespace orvane {
+
+// Opens and reveals downloaded files through the desktop. Nothing is
+// reported back: a file moved or deleted meanwhile just does nothing.
+struct FileOpening {
+    // A file that can run a program when opened: a desktop entry, an
+    // AppImage, a script or anything with an execute permission. Linux has
+    // no quarantine, so such files are never opened from a click.
+    static bool isRunnable(const std::filesystem::path& path);
+
+    // Opens with the default application; a runnable file is revealed instead.
+    static void open(const std::filesystem::path& path);
+    // Shows the file selected in the file manager, or opens its folder when
+    // no file manager answers.
+    static void reveal(const std::filesystem::path& path);
+    // Opens a folder in the file manager.
+    static void openFolder(const std::filesystem::path& folder);
+};
+
+} // namespace orvane

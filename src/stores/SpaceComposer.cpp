@@ -1,0 +1,121 @@
+#include "stores/SpaceComposer.h"
+
+#include "models/SpaceThemeReadability.h"
+#include "platform/UnicodeText.h"
+#include "stores/BrowserStore.h"
+
+namespace orvane {
+
+const std::vector<std::pair<std::string, std::string>>& SpaceComposer::themeOptions() {
+    static const std::vector<std::pair<std::string, std::string>> options{
+        {"Blue", "#007AFF"},   {"Green", "#74E0AA"}, {"Gold", "#E0A84F"}, {"Red", "#DA6A72"},
+        {"Violet", "#9B7BE5"}, {"Cyan", "#5CA8D8"},  {"Pink", "#D17FB3"}, {"Olive", "#8E9A5B"},
+    };
+    return options;
+}
+
+SpaceComposer::SpaceComposer(BrowserStore& store, SpaceComposerMode mode)
+    : name(defaultName(mode)), store_(store), mode_(mode) {}
+
+std::string SpaceComposer::trimmedName() const {
+    return UnicodeText::trimmingWhitespaceAndNewlines(name);
+}
+
+bool SpaceComposer::isThemePreviewActive() const {
+    return mode_ == SpaceComposerMode::create && themeColorHex.has_value();
+}
+
+bool SpaceComposer::usesDarkForeground() const {
+    auto hexes = store_.activeThemeColorHexes();
+    if (hexes.empty() && themeColorHex)
+        hexes = {*themeColorHex};
+    return !hexes.empty() && SpaceThemeReadability::resolvedForPalette(hexes).prefersDarkForeground;
+}
+
+const std::string& SpaceComposer::editName(const std::string& text) {
+    name = BrowserSpace::limitedNameInput(text);
+    return name;
+}
+
+void SpaceComposer::appear() {
+    if (mode_ == SpaceComposerMode::edit) {
+        if (auto space = store_.editingSpace()) {
+            name = space->name;
+            symbolName = space->symbolName;
+            themeColorHex = space->themeColorHex;
+            themeAuxiliaryHexes = space->themeAuxiliaryColorHexes;
+            themeAppearance = space->themeAppearance;
+            themeOpacity = space->themeOpacity;
+            themeTexture = space->themeTexture;
+        }
+    }
+    publishCurrentThemePreview();
+}
+
+void SpaceComposer::disappear() {
+    store_.clearSpaceThemePreview();
+}
+
+void SpaceComposer::save() {
+    BrowserStore::SpaceDesign design{.name = trimmedName(),
+                                     .symbolName = symbolName,
+                                     .themeColorHex = themeColorHex,
+                                     .themeAuxiliaryColorHexes = themeAuxiliaryHexes,
+                                     .themeAppearance = themeAppearance,
+                                     .themeOpacity = themeOpacity,
+                                     .themeTexture = themeTexture};
+    auto current = [&]() -> std::optional<Uuid> {
+        if (auto active = store_.activeSpace())
+            return active->dataStoreID;
+        return std::nullopt;
+    };
+    switch (mode_) {
+    case SpaceComposerMode::initial:
+        design.dataStoreID = dataStoreID(dataMode, current());
+        store_.completeInitialSpaceSetup(design);
+        store_.clearSpaceThemePreview();
+        break;
+    case SpaceComposerMode::create:
+        design.dataStoreID = dataStoreID(dataMode, current());
+        store_.createSpace(design);
+        // Drops the preview and closes the form.
+        store_.dismissSpaceSetup();
+        store_.openNewTabCommandPalette();
+        break;
+    case SpaceComposerMode::edit:
+        if (auto id = store_.editingSpaceID())
+            store_.updateSpace(*id, design);
+        store_.clearSpaceThemePreview();
+        break;
+    }
+}
+
+void SpaceComposer::cancel() {
+    if (mode_ == SpaceComposerMode::initial)
+        return;
+    store_.dismissSpaceSetup();
+}
+
+void SpaceComposer::selectAppearance(SpaceThemeAppearance appearance) {
+    themeAppearance = appearance;
+    store_.previewSpaceThemeAppearance(appearance);
+}
+
+void SpaceComposer::previewTheme(const std::vector<std::string>& colors, double opacity, double texture) {
+    std::optional<std::string> primary;
+    std::vector<std::string> auxiliary;
+    if (!colors.empty()) {
+        primary = colors.front();
+        auxiliary.assign(colors.begin() + 1, colors.end());
+    }
+    store_.previewSpaceThemeColors(primary, auxiliary);
+    store_.previewSpaceThemeControls(opacity, texture);
+}
+
+void SpaceComposer::publishCurrentThemePreview() {
+    store_.previewSpaceThemeAppearance(themeAppearance);
+    store_.previewSpaceThemeColors(themeColorHex, themeAuxiliaryHexes);
+    store_.previewSpaceThemeControls(themeOpacity, themeTexture);
+}
+
+} // namespace orvane

@@ -1,0 +1,292 @@
+#include "views/spaces/SpaceComposerView.h"
+
+#include "platform/Localization.h"
+#include "stores/BrowserStore.h"
+#include "views/ui/Accessibility.h"
+#include "views/ui/ButtonTreatment.h"
+#include "views/ui/SpaceColorPaint.h"
+#include "views/ui/SymbolImage.h"
+
+#include <glibmm/main.h>
+#include <gtkmm/drawingarea.h>
+#include <gtkmm/flowbox.h>
+#include <gtkmm/root.h>
+
+#include <numbers>
+
+namespace orvane::views {
+
+namespace {
+
+Gtk::Label* label(const std::string& text, const char* cssClass) {
+    auto* l = Gtk::make_managed<Gtk::Label>(text);
+    l->add_css_class(cssClass);
+    return l;
+}
+
+Gtk::DrawingArea* colorDot(const std::string& hex, int size) {
+    auto* dot = Gtk::make_managed<Gtk::DrawingArea>();
+    dot->set_content_width(size);
+    dot->set_content_height(size);
+    dot->set_valign(Gtk::Align::CENTER);
+    const Gdk::RGBA color = spaceColor(hex);
+    dot->set_draw_func([color](const Cairo::RefPtr<Cairo::Context>& cr, int w, int h) {
+        cr->set_source_rgba(color.get_red(), color.get_green(), color.get_blue(), 1);
+        cr->arc(w / 2.0, h / 2.0, std::min(w, h) / 2.0, 0, 2 * std::numbers::pi);
+        cr->fill();
+    });
+    return dot;
+}
+
+Gtk::Popover* popoverOn(Gtk::Widget& anchor, Gtk::PositionType position) {
+    auto* popover = Gtk::make_managed<Gtk::Popover>();
+    popover->set_parent(anchor);
+    popover->set_position(position);
+    anchor.signal_destroy().connect([popover] { popover->unparent(); });
+    return popover;
+}
+
+Gtk::Button* plainButton(Gtk::Widget& child) {
+    auto* button = Gtk::make_managed<Gtk::Button>();
+    buttonTreatment(*button, ButtonTreatment::plain);
+    button->set_child(child);
+    return button;
+}
+
+} // namespace
+
+SpaceComposerView::SpaceComposerView(BrowserStore& store, SpaceComposerMode mode)
+    : Gtk::Box(Gtk::Orientation::VERTICAL, 8), composer_(store, mode) {
+    set_name("space-composer");
+    add_css_class("space-composer");
+    // An edit shows the Space's own values from the start.
+    composer_.appear();
+    hasAppeared_ = true;
+    if (auto* header = makeHeader())
+        append(*header);
+    append(*makeNameRow());
+    if (composer_.showsProfileRow())
+        append(*makeProfileRow());
+    append(*makeThemeButton());
+    auto* spacer = Gtk::make_managed<Gtk::Box>();
+    spacer->set_vexpand(true);
+    append(*spacer);
+
+    primaryButton_ = Gtk::make_managed<Gtk::Button>(primaryButtonTitle(mode));
+    buttonTreatment(*primaryButton_, ButtonTreatment::borderedProminent);
+    primaryButton_->add_css_class("orvane-large");
+    primaryButton_->set_name("space-primary-button");
+    primaryButton_->set_hexpand(true);
+    primaryButton_->signal_clicked().connect([this] { composer_.save(); });
+    append(*primaryButton_);
+    if (mode != SpaceComposerMode::initial) {
+        auto* cancel = Gtk::make_managed<Gtk::Button>(tr("Cancel"));
+        buttonTreatment(*cancel, ButtonTreatment::secondaryPlain);
+        cancel->set_name("space-cancel-button");
+        cancel->set_margin_top(8);
+        cancel->set_margin_bottom(6);
+        cancel->signal_clicked().connect([this] { composer_.cancel(); });
+        append(*cancel);
+    }
+    // A new Space starts with the name field focused, after this turn.
+    if (mode == SpaceComposerMode::create)
+        signal_map().connect([this] {
+            focusIdle_.disconnect();
+            focusIdle_ = Glib::signal_idle().connect([this] {
+                if (nameField_->get_mapped())
+                    nameField_->grab_focus();
+                return false;
+            });
+        });
+    signal_unmap().connect([this] { composer_.disappear(); });
+    refresh();
+}
+
+SpaceComposerView::~SpaceComposerView() {
+    nameChanged_.disconnect();
+    focusIdle_.disconnect();
+}
+
+Gtk::Widget* SpaceComposerView::makeHeader() {
+    if (composer_.mode() == SpaceComposerMode::initial)
+        return nullptr;
+    auto* header = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 8);
+    header->set_margin_top(34);
+    header->set_margin_bottom(32);
+    header->append(*label(title(composer_.mode()), "space-composer-title"));
+    auto* sub = label(subtitle(composer_.mode()), "space-composer-subtitle");
+    sub->set_wrap(true);
+    sub->set_justify(Gtk::Justification::CENTER);
+    header->append(*sub);
+    return header;
+}
+
+Gtk::Widget* SpaceComposerView::makeNameRow() {
+    auto* row = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 10);
+    row->add_css_class("space-composer-field");
+    row->set_size_request(-1, 40);
+    iconButton_ = plainButton(*Gtk::make_managed<SymbolImage>(composer_.symbolName, 16));
+    iconButton_->set_tooltip_text(tr("Change Icon"));
+    iconButton_->set_name("space-icon-button");
+    iconButton_->set_valign(Gtk::Align::CENTER);
+    row->append(*iconButton_);
+    // A plain choice of the bundled symbols until the full icon picker comes.
+    iconPicker_ = popoverOn(*iconButton_, Gtk::PositionType::LEFT);
+    auto* icons = Gtk::make_managed<Gtk::FlowBox>();
+    icons->set_max_children_per_line(4);
+    icons->set_selection_mode(Gtk::SelectionMode::NONE);
+    auto choose = [this](const std::string& symbol) {
+        composer_.symbolName = symbol;
+        iconPicker_->popdown();
+        refresh();
+    };
+    for (const auto& symbol : BrowserStore::spaceSymbols()) {
+        auto* option = plainButton(*Gtk::make_managed<SymbolImage>(symbol, 16));
+        option->set_name("space-icon-" + symbol);
+        option->signal_clicked().connect([choose, symbol] { choose(symbol); });
+        icons->append(*option);
+    }
+    auto* clear = Gtk::make_managed<Gtk::Button>(tr("Clear Icon"));
+    buttonTreatment(*clear, ButtonTreatment::secondaryPlain);
+    clear->signal_clicked().connect([choose] { choose(SpaceComposer::noIcon); });
+    auto* iconBox = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 6);
+    iconBox->append(*icons);
+    iconBox->append(*clear);
+    iconPicker_->set_child(*iconBox);
+    // Closing the picker, by whatever route, leaves the name field unfocused.
+    iconPicker_->signal_closed().connect([this] {
+        focusIdle_.disconnect();
+        focusIdle_ = Glib::signal_idle().connect([this] {
+            if (auto* root = get_root())
+                root->unset_focus();
+            return false;
+        });
+    });
+    iconButton_->signal_clicked().connect([this] {
+        if (iconPicker_->get_visible())
+            iconPicker_->popdown();
+        else
+            iconPicker_->popup();
+    });
+
+    nameField_ = Gtk::make_managed<Gtk::Entry>();
+    nameField_->set_has_frame(false);
+    nameField_->set_hexpand(true);
+    nameField_->set_placeholder_text(tr("Space Name"));
+    nameField_->set_name("space-name-field");
+    nameField_->set_text(composer_.name);
+    setAccessibleLabel(*nameField_, tr("Space Name"));
+    nameChanged_ = nameField_->signal_changed().connect([this] {
+        const std::string typed = nameField_->get_text();
+        const std::string& kept = composer_.editName(typed);
+        if (kept != typed) {
+            nameChanged_.block();
+            nameField_->set_text(kept);
+            nameField_->set_position(-1);
+            nameChanged_.unblock();
+        }
+        refresh();
+    });
+    row->append(*nameField_);
+    return row;
+}
+
+Gtk::Widget* SpaceComposerView::makeProfileRow() {
+    auto* row = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 10);
+    row->add_css_class("space-composer-row");
+    row->set_size_request(-1, 40);
+    auto* caption = label(tr("Profile"), "space-composer-row-title");
+    caption->set_hexpand(true);
+    caption->set_xalign(0);
+    row->append(*caption);
+    profilePill_ = label(title(composer_.dataMode), "space-composer-pill");
+    auto* pill = plainButton(*profilePill_);
+    pill->set_name("space-profile-button");
+    pill->set_valign(Gtk::Align::CENTER);
+    row->append(*pill);
+    // The data modes with their details until the full profile picker comes.
+    profilePicker_ = popoverOn(*pill, Gtk::PositionType::RIGHT);
+    auto* modes = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 2);
+    for (auto mode : allSpaceDataModes) {
+        auto* line = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 1);
+        auto* name = label(title(mode), "space-profile-title");
+        name->set_xalign(0);
+        auto* about = label(detailText(mode), "space-profile-detail");
+        about->set_xalign(0);
+        line->append(*name);
+        line->append(*about);
+        auto* option = plainButton(*line);
+        option->add_css_class("space-action-row");
+        option->set_name("space-profile-" + rawValue(mode));
+        option->signal_clicked().connect([this, mode] {
+            composer_.dataMode = mode;
+            profilePicker_->popdown();
+            refresh();
+        });
+        modes->append(*option);
+    }
+    profilePicker_->set_child(*modes);
+    pill->signal_clicked().connect([this] {
+        if (profilePicker_->get_visible())
+            profilePicker_->popdown();
+        else
+            profilePicker_->popup();
+    });
+    return row;
+}
+
+Gtk::Widget* SpaceComposerView::makeThemeButton() {
+    auto* content = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 9);
+    content->set_halign(Gtk::Align::CENTER);
+    auto* dotHolder = Gtk::make_managed<Gtk::Box>();
+    themeDot_ = dotHolder;
+    content->append(*dotHolder);
+    content->append(*label(tr("Edit Theme"), "space-composer-row-title"));
+    auto* button = plainButton(*content);
+    button->add_css_class("space-composer-row");
+    button->set_size_request(-1, 40);
+    button->set_name("space-theme-button");
+    // The named colours until the full theme panel comes.
+    themeEditor_ = popoverOn(*button, Gtk::PositionType::RIGHT);
+    auto* colors = Gtk::make_managed<Gtk::FlowBox>();
+    colors->set_max_children_per_line(4);
+    colors->set_selection_mode(Gtk::SelectionMode::NONE);
+    for (const auto& [name, hex] : SpaceComposer::themeOptions()) {
+        auto* option = plainButton(*colorDot(hex, 22));
+        option->set_tooltip_text(tr(name));
+        option->set_name("space-theme-" + hex.substr(1));
+        option->signal_clicked().connect([this, hex] {
+            composer_.themeColorHex = hex;
+            composer_.themeAuxiliaryHexes.clear();
+            composer_.previewTheme({hex}, composer_.themeOpacity, composer_.themeTexture);
+            refresh();
+        });
+        colors->append(*option);
+    }
+    themeEditor_->set_child(*colors);
+    button->signal_clicked().connect([this] {
+        if (themeEditor_->get_visible())
+            themeEditor_->popdown();
+        else
+            themeEditor_->popup();
+    });
+    return button;
+}
+
+void SpaceComposerView::refresh() {
+    if (primaryButton_)
+        primaryButton_->set_sensitive(composer_.canSave());
+    if (iconButton_)
+        static_cast<SymbolImage*>(iconButton_->get_child())->setSymbol(composer_.symbolName);
+    if (profilePill_)
+        profilePill_->set_text(title(composer_.dataMode));
+    if (auto* holder = dynamic_cast<Gtk::Box*>(themeDot_)) {
+        while (auto* child = holder->get_first_child())
+            holder->remove(*child);
+        if (composer_.themeColorHex)
+            holder->append(*colorDot(*composer_.themeColorHex, 10));
+        holder->set_visible(composer_.themeColorHex.has_value());
+    }
+}
+
+} // namespace orvane::views

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "stores/SpaceComposer.h"
+
+#include <gtkmm/box.h>
+#include <gtkmm/button.h>
+#include <gtkmm/entry.h>
+#include <gtkmm/label.h>
+#include <gtkmm/popover.h>
+#include <sigc++/connection.h>
+
+namespace orvane {
+class BrowserStore;
+}
+
+namespace orvane::views {
+
+// The Space composer the sidebar shows in place of its browsing content: it
+// creates a Space, edits one, or sets up the first one, through its form.
+class SpaceComposerView : public Gtk::Box {
+public:
+    SpaceComposerView(BrowserStore& store, SpaceComposerMode mode);
+    ~SpaceComposerView() override;
+
+    SpaceComposer& composer() { return composer_; }
+
+private:
+    Gtk::Widget* makeHeader();
+    Gtk::Widget* makeNameRow();
+    Gtk::Widget* makeProfileRow();
+    Gtk::Widget* makeThemeButton();
+    void refresh();
+
+    SpaceComposer composer_;
+    Gtk::Entry* nameField_ = nullptr;
+    Gtk::Button* iconButton_ = nullptr;
+    Gtk::Label* profilePill_ = nullptr;
+    Gtk::Widget* themeDot_ = nullptr;
+    Gtk::Button* primaryButton_ = nullptr;
+    Gtk::Popover* iconPicker_ = nullptr;
+    Gtk::Popover* profilePicker_ = nullptr;
+    Gtk::Popover* themeEditor_ = nullptr;
+    bool hasAppeared_ = false;
+    sigc::connection nameChanged_, focusIdle_;
+};
+
+} // namespace orvane::views

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "models/BrowserSpace.h"
+#include "models/Uuid.h"
+
+#include <gtkmm/box.h>
+#include <gtkmm/button.h>
+#include <gtkmm/drawingarea.h>
+#include <gtkmm/messagedialog.h>
+#include <gtkmm/popover.h>
+#include <gtkmm/scrolledwindow.h>
+#include <sigc++/connection.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace orvane {
+class BrowserStore;
+}
+
+namespace orvane::views {
+
+class DownloadsPopoverView;
+
+// The strip at the foot of the sidebar: the downloads button, one button per
+// Space and the "+" button (a new-tab button instead in a private window).
+// The sidebar keeps one strip and updates it; a pick goes to `onSelectSpace`,
+// everything else to the store's operations.
+class SpaceSwitcherView : public Gtk::Box {
+public:
+    SpaceSwitcherView(BrowserStore& store, std::function<void(const Uuid&)> onSelectSpace);
+    ~SpaceSwitcherView() override;
+
+    // Redraws the Space buttons with `displayedActiveSpaceID` drawn as active.
+    void update(const Uuid& displayedActiveSpaceID);
+
+    // Runs on every Space button as it is made, so others can attach to it.
+    std::function<void(Gtk::Widget&, const BrowserSpace&)> onSpaceButtonMade;
+
+    // The Space waiting in the delete confirmation.
+    const std::optional<BrowserSpace>& deletingSpace() const { return deletingSpace_; }
+    void confirmDelete(const BrowserSpace& space);
+
+    // Opens the user's Downloads folder in the file manager.
+    static void openDownloadsFolder();
+
+private:
+    Gtk::Widget* makeSpaceButton(const BrowserSpace& space, bool isActive);
+    void showSpaceMenu(Gtk::Widget& button, const BrowserSpace& space);
+    void makeDownloadsButton();
+    void makeAddSpaceButton();
+    void makeNewTabButton();
+    void syncDownloads();
+    void finishDelete(bool confirmed);
+
+    BrowserStore& store_;
+    std::function<void(const Uuid&)> onSelectSpace_;
+    Gtk::Button* downloadsButton_ = nullptr;
+    Gtk::DrawingArea* progressRing_ = nullptr;
+    Gtk::Popover* downloadsPopover_ = nullptr;
+    DownloadsPopoverView* downloadsView_ = nullptr;
+    Gtk::ScrolledWindow* spaceArea_ = nullptr;
+    Gtk::Box* spaceRow_ = nullptr;
+    Gtk::Button* addSpaceButton_ = nullptr;
+    Gtk::Popover* actionMenu_ = nullptr;
+    std::optional<BrowserSpace> deletingSpace_;
+    std::unique_ptr<Gtk::MessageDialog> deleteAlert_;
+    std::optional<double> ringProgress_;
+    sigc::connection storeConnection_, downloadsConnection_;
+};
+
+} // namespace orvane::views
