@@ -546,8 +546,9 @@ class Journey:
         self.expect(wait_until(lambda: not self.showing("a", share=0.05)), step, "page A still shows after Control-W")
 
     def split_and_drag(self, step):
-        # Control-Shift-= opens split view with the active tab and the next one.
-        self.key("ctrl+shift+equal")
+        # Control-Shift-= (Super+Shift+= at the keyboard) opens split view with the
+        # active tab and the next one.
+        self.key("super+shift+equal")
         x, y, w, h = self.box
         row = y + h // 2
 
