@@ -92,8 +92,10 @@ std::string matchingSQL(bool bySpace, bool byText, Plan plan) {
                              " WHERE PersistedHistoryVisitSearch MATCH ?5)");
     if (plan == Plan::newestVisits)
         conditions.push_back("visitedAt >= ?6");
+    // In a Space, "+spaceID" keeps the planner on the index's few rows
+    // instead of walking the Space's every visit by time.
     if (bySpace)
-        conditions.push_back("spaceID = ?1");
+        conditions.push_back(plan == Plan::searchIndex ? "+spaceID = ?1" : "spaceID = ?1");
     if (byText)
         conditions.push_back("(instr(titleFolded, ?2) > 0 OR instr(urlFolded, ?2) > 0)");
     return historyColumns + whereClause(conditions) +
