@@ -17,8 +17,10 @@ bool isWhitespaceOrNewline(UChar32 c) {
 // Calls visit(offset) for every grapheme boundary after the start; stops when it
 // returns false.
 template <typename Visit> void forEachBoundary(std::string_view text, Visit&& visit) {
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::BreakIterator> iterator(
+    // Making an iterator loads its rules, which costs far more than a short
+    // text's walk: each thread keeps one.
+    thread_local UErrorCode status = U_ZERO_ERROR;
+    thread_local std::unique_ptr<icu::BreakIterator> iterator(
         icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
     icu::UnicodeString unicode =
         icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
@@ -37,6 +39,14 @@ template <typename Visit> void forEachBoundary(std::string_view text, Visit&& vi
         if (!visit(unicode, boundary))
             return;
     }
+}
+
+// In ASCII every byte is a character of its own, except a CR LF pair.
+bool isAscii(std::string_view text) {
+    for (unsigned char c : text)
+        if (c >= 0x80)
+            return false;
+    return true;
 }
 
 } // namespace
@@ -72,6 +82,12 @@ bool isBlank(std::string_view text) {
 std::string prefixCharacters(std::string_view text, std::size_t count) {
     if (count == 0)
         return {};
+    if (isAscii(text)) {
+        std::size_t end = 0;
+        for (std::size_t seen = 0; seen < count && end < text.size(); ++seen)
+            end += text.compare(end, 2, "\r\n") == 0 ? 2 : 1;
+        return std::string(text.substr(0, end));
+    }
     std::size_t seen = 0;
     std::string result(text);
     forEachBoundary(text, [&](const icu::UnicodeString& unicode, int32_t boundary) {
@@ -87,6 +103,12 @@ std::string prefixCharacters(std::string_view text, std::size_t count) {
 }
 
 std::size_t characterCount(std::string_view text) {
+    if (isAscii(text)) {
+        std::size_t pairs = 0;
+        for (std::size_t at = text.find("\r\n"); at != std::string_view::npos; at = text.find("\r\n", at + 2))
+            ++pairs;
+        return text.size() - pairs;
+    }
     std::size_t count = 0;
     forEachBoundary(text, [&](const icu::UnicodeString&, int32_t) {
         ++count;

@@ -31,6 +31,11 @@ TEST_F(BrowserStoreWorkspaceTest, GraphemeLimitsCountUserPerceivedCharacters) {
     const std::string accented = "e\xCC\x81";                                       // e + acute
     EXPECT_EQ(UnicodeText::characterCount(family + accented + "x"), 3u);
     EXPECT_EQ(UnicodeText::prefixCharacters(family + accented + "xyz", 2), family + accented);
+    // Plain ASCII counts bytes, but a CR LF pair is one character.
+    EXPECT_EQ(UnicodeText::characterCount("ab\r\ncd\r"), 6u);
+    EXPECT_EQ(UnicodeText::prefixCharacters("ab\r\ncd", 3), "ab\r\n");
+    EXPECT_EQ(UnicodeText::prefixCharacters("abc", 9), "abc");
+    EXPECT_EQ(UnicodeText::characterCount(""), 0u);
     EXPECT_EQ(UnicodeText::trimmingWhitespaceAndNewlines(" \t\n\xE2\x80\x83word \xC2\xA0\n"), "word");
     EXPECT_EQ(BrowserSpace::normalizedName("  " + std::string(30, 'a') + "  "), std::string(24, 'a'));
     EXPECT_EQ(BrowserSpace::limitedNameInput(std::string(23, 'a') + "  b"), std::string(23, 'a') + " ");
