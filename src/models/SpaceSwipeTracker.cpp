@@ -73,6 +73,10 @@ void SpaceSwipeTracker::requestSettle(const std::optional<SpaceSwipeSettleReques
 }
 
 void SpaceSwipeTracker::slide(int direction) {
+    // The settle owns the pages from here: a swipe still under the fingers
+    // no longer moves them, and its release completes nothing.
+    isTracking_ = false;
+    trackedDx_ = 0;
     slidingDirection_ = direction;
     if (onSettleBegan)
         onSettleBegan(direction);

@@ -206,6 +206,16 @@ TEST(SpaceSwipeTracker, TouchpadAndWheelGestures) {
              t.scroll(1, 0, Unit::wheel, false, 5);
          },
          {"settle 1", "done 1"}},
+        {"a settle taking over a tracked swipe ends the tracking",
+         [](SpaceSwipeTracker& t) {
+             t.scrollBegan();
+             t.scroll(-40, 0, Unit::surface, false, 0);
+             t.requestSettle(SpaceSwipeSettleRequest{Uuid::random(), 1});
+             t.scroll(-40, 0, Unit::surface, false, 0);
+             t.scrollEnded();
+             t.finishSlide();
+         },
+         {"began -1", "progress 0.2", "settle 1", "done 1"}},
         {"new content cancels a slide",
          [](SpaceSwipeTracker& t) {
              t.requestSettle(SpaceSwipeSettleRequest{Uuid::random(), -1});
