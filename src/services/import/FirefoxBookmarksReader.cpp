@@ -41,9 +41,8 @@ using Statement = std::unique_ptr<sqlite3_stmt, FinalizeStatement>;
 class PrivateFolder {
 public:
     PrivateFolder() {
-        std::string pattern = (Paths::temporaryDirectory() / "orvane-firefox-import-XXXXXX").string();
-        if (mkdtemp(pattern.data()))
-            path_ = pattern;
+        if (auto made = Paths::makePrivateTemporaryDirectory("orvane-firefox-import"))
+            path_ = *made;
     }
     ~PrivateFolder() {
         if (path_.empty())
