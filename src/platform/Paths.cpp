@@ -74,13 +74,6 @@ std::filesystem::path temporaryDirectory() {
     return tmp.empty() ? std::filesystem::path("/tmp") : std::filesystem::path(tmp);
 }
 
-std::optional<std::filesystem::path> makePrivateTemporaryDirectory(const std::string& prefix) {
-    std::string pattern = (temporaryDirectory() / (prefix + "-XXXXXX")).string();
-    if (!mkdtemp(pattern.data()))
-        return std::nullopt;
-    return std::filesystem::path(pattern);
-}
-
 std::filesystem::path downloadsDirectory() {
     std::filesystem::path dir = userDirsDownload();
     return dir.empty() ? homeDirectory() / "Downloads" : dir;

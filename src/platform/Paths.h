@@ -17,9 +17,6 @@ std::filesystem::path configDirectory();
 std::filesystem::path cacheDirectory();
 // $TMPDIR or /tmp
 std::filesystem::path temporaryDirectory();
-// A new folder only this user can enter, "<prefix>-XXXXXX" below
-// temporaryDirectory(); nothing when it cannot be made.
-std::optional<std::filesystem::path> makePrivateTemporaryDirectory(const std::string& prefix);
 // The XDG download folder, or ~/Downloads when none is set.
 std::filesystem::path downloadsDirectory();
 // Whether the user's XDG download folder is set (downloadsDirectory() falls back otherwise).

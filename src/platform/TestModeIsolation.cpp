@@ -13,13 +13,13 @@ namespace orvane::TestModeIsolation {
 std::optional<std::filesystem::path> apply() {
     if (!Paths::isUITesting())
         return std::nullopt;
-    const auto made = Paths::makePrivateTemporaryDirectory("orvane-ui-testing");
-    if (!made) {
+    std::string pattern = (Paths::temporaryDirectory() / "orvane-ui-testing-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) {
         // Without a folder of its own a test run must not go on with real data.
         Log::failure("isolate test mode", "cannot create a temporary folder");
         std::abort();
     }
-    const std::filesystem::path root = *made;
+    std::filesystem::path root = pattern;
     const std::pair<const char*, const char*> folders[] = {
         {"XDG_DATA_HOME", "data"},
         {"XDG_CONFIG_HOME", "config"},

@@ -187,10 +187,10 @@ browserImportFixture(const std::optional<std::string>& name) {
     const auto fixture = fixtureNamed(*name);
     if (!fixture)
         return std::nullopt;
-    const auto made = Paths::makePrivateTemporaryDirectory("orvane-import-fixture");
-    if (!made)
+    std::string pattern = (Paths::temporaryDirectory() / "orvane-import-fixture-XXXXXX").string();
+    if (!mkdtemp(pattern.data()))
         return tl::unexpected("cannot create a private folder below " + Paths::temporaryDirectory().string());
-    auto folder = std::make_shared<FixtureFolder>(FixtureFolder{*made});
+    auto folder = std::make_shared<FixtureFolder>(FixtureFolder{pattern});
     const fs::path profile = folder->path / fixture->profileFolder;
     if (auto written = writeProfile(*name, profile); !written)
         return tl::unexpected(written.error());

@@ -41,8 +41,9 @@ using Statement = std::unique_ptr<sqlite3_stmt, FinalizeStatement>;
 class PrivateFolder {
 public:
     PrivateFolder() {
-        if (auto made = Paths::makePrivateTemporaryDirectory("orvane-firefox-import"))
-            path_ = *made;
+        std::string pattern = (Paths::temporaryDirectory() / "orvane-firefox-import-XXXXXX").string();
+        if (mkdtemp(pattern.data()))
+            path_ = pattern;
     }
     ~PrivateFolder() {
         if (path_.empty())
