@@ -30,4 +30,9 @@ inline std::string tr(const char* english, std::initializer_list<TextArgument> a
     return formatText(tr(english), arguments);
 }
 
+// The plural form of a count's text that the language picks for count
+// (ngettext), with "{count}" replaced by the number: trn("{count} item",
+// "{count} items", n).
+std::string trn(const char* singular, const char* plural, long long count);
+
 } // namespace orvane

@@ -16,10 +16,9 @@ std::vector<HistoryVisit> CoreDataHistoryRepository::recentVisits(std::string_vi
     return persistence_.recentHistory(matching, spaceID, limit);
 }
 
-std::vector<HistoryVisit> CoreDataHistoryRepository::visits(std::string_view matching,
-                                                            std::optional<Uuid> spaceID, int limit,
-                                                            int offset) {
-    return persistence_.history(matching, spaceID, limit, offset);
+tl::expected<std::vector<HistoryVisit>, PersistenceError>
+CoreDataHistoryRepository::visits(std::string_view matching, std::optional<Uuid> spaceID, int limit, int offset) {
+    return persistence_.readHistory(matching, spaceID, limit, offset);
 }
 
 tl::expected<void, PersistenceError>

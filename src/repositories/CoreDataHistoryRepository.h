@@ -15,8 +15,8 @@ public:
     void retitle(const Uuid& visitID, const std::string& title) override;
     std::vector<HistoryVisit> recentVisits(std::string_view matching, std::optional<Uuid> spaceID,
                                            int limit) override;
-    std::vector<HistoryVisit> visits(std::string_view matching, std::optional<Uuid> spaceID, int limit,
-                                     int offset) override;
+    tl::expected<std::vector<HistoryVisit>, PersistenceError>
+    visits(std::string_view matching, std::optional<Uuid> spaceID, int limit, int offset) override;
     tl::expected<void, PersistenceError> deleteVisits(const std::unordered_set<Uuid>& ids) override;
     tl::expected<void, PersistenceError> deleteVisits(std::optional<Date> visitedAfter,
                                                       std::optional<Uuid> spaceID) override;

@@ -30,9 +30,10 @@ public:
     // Newest matching visits, one per address (command palette).
     virtual std::vector<HistoryVisit> recentVisits(std::string_view matching, std::optional<Uuid> spaceID,
                                                    int limit) = 0;
-    // One page of matching visits, newest first (History view).
-    virtual std::vector<HistoryVisit> visits(std::string_view matching, std::optional<Uuid> spaceID,
-                                             int limit, int offset) = 0;
+    // One page of matching visits, newest first (History view); a read that
+    // fails says so rather than looking like an empty history.
+    virtual tl::expected<std::vector<HistoryVisit>, PersistenceError>
+    visits(std::string_view matching, std::optional<Uuid> spaceID, int limit, int offset) = 0;
     // Nothing is deleted by a call that fails.
     virtual tl::expected<void, PersistenceError> deleteVisits(const std::unordered_set<Uuid>& ids) = 0;
     virtual tl::expected<void, PersistenceError> deleteVisits(std::optional<Date> visitedAfter,

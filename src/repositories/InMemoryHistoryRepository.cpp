@@ -75,13 +75,18 @@ std::vector<HistoryVisit> InMemoryHistoryRepository::recentVisits(std::string_vi
     return result;
 }
 
-std::vector<HistoryVisit>
+tl::expected<std::vector<HistoryVisit>, PersistenceError>
 InMemoryHistoryRepository::visits(std::string_view text, std::optional<Uuid> spaceID, int limit, int offset) {
+    {
+        std::lock_guard lock(mutex_);
+        if (readError_)
+            return tl::unexpected(*readError_);
+    }
     if (limit < 1 || offset < 0)
         return {};
     auto found = matching(text, spaceID);
     if (static_cast<std::size_t>(offset) >= found.size())
-        return {};
+        return std::vector<HistoryVisit>();
     auto begin = found.begin() + offset;
     auto end = found.size() - offset > static_cast<std::size_t>(limit) ? begin + limit : found.end();
     return std::vector<HistoryVisit>(begin, end);
@@ -110,6 +115,11 @@ tl::expected<void, PersistenceError> InMemoryHistoryRepository::deleteVisits(std
 
 std::vector<HistoryVisit> InMemoryHistoryRepository::all() const {
     return matching("", std::nullopt);
+}
+
+void InMemoryHistoryRepository::setReadError(std::optional<PersistenceError> error) {
+    std::lock_guard lock(mutex_);
+    readError_ = std::move(error);
 }
 
 void InMemoryHistoryRepository::setDeletionError(std::optional<PersistenceError> error) {

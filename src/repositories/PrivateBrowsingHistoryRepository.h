@@ -16,8 +16,8 @@ public:
                                            int limit) override {
         return base_.recentVisits(matching, spaceID, limit);
     }
-    std::vector<HistoryVisit> visits(std::string_view matching, std::optional<Uuid> spaceID, int limit,
-                                     int offset) override {
+    tl::expected<std::vector<HistoryVisit>, PersistenceError>
+    visits(std::string_view matching, std::optional<Uuid> spaceID, int limit, int offset) override {
         return base_.visits(matching, spaceID, limit, offset);
     }
     tl::expected<void, PersistenceError> deleteVisits(const std::unordered_set<Uuid>& ids) override {

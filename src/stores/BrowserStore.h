@@ -204,6 +204,8 @@ public:
     FaviconService& faviconService();
     // The window's history; none when the window records no history.
     HistoryRepository* historyRepository() const { return historyRepository_.get(); }
+    // The same repository for work that may outlive a call (background reads).
+    const std::shared_ptr<HistoryRepository>& sharedHistoryRepository() const { return historyRepository_; }
     WindowPlatform& platform() { return *platform_; }
     Scheduler& scheduler() { return *scheduler_; }
     static const std::vector<std::string>& spaceSymbols();

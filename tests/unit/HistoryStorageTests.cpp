@@ -169,7 +169,7 @@ TEST_F(HistoryStorageTest, RepositoriesOfNormalAndPrivateWindows) {
         HistoryVisit(Uuid::random(), "Private", url("https://private.example/"), tab, work, at(6)));
     service.waitForPendingWrites();
 
-    auto stored = normal.visits("", std::nullopt, 10, 0);
+    auto stored = normal.visits("", std::nullopt, 10, 0).value();
     ASSERT_EQ(stored.size(), 1u);
     EXPECT_NE(stored[0].id(), handedIn.id()); // a new id, the same visit otherwise
     EXPECT_EQ(stored[0].title(), handedIn.title());
@@ -177,14 +177,14 @@ TEST_F(HistoryStorageTest, RepositoriesOfNormalAndPrivateWindows) {
     EXPECT_EQ(stored[0].tabID(), handedIn.tabID());
     EXPECT_EQ(stored[0].spaceID(), handedIn.spaceID());
     EXPECT_EQ(stored[0].visitedAt(), handedIn.visitedAt());
-    EXPECT_EQ(privateWindow.visits("", std::nullopt, 10, 0), stored);
+    EXPECT_EQ(privateWindow.visits("", std::nullopt, 10, 0).value(), stored);
     EXPECT_EQ(privateWindow.recentVisits("kept", std::nullopt, 10), stored);
 
     // Without a Space the private window deletes nothing; with one it does.
     ASSERT_TRUE(privateWindow.deleteVisits(std::nullopt, std::nullopt));
-    EXPECT_EQ(normal.visits("", std::nullopt, 10, 0).size(), 1u);
+    EXPECT_EQ(normal.visits("", std::nullopt, 10, 0).value().size(), 1u);
     ASSERT_TRUE(privateWindow.deleteVisits(std::nullopt, work));
-    EXPECT_TRUE(normal.visits("", std::nullopt, 10, 0).empty());
+    EXPECT_TRUE(normal.visits("", std::nullopt, 10, 0).value().empty());
 }
 
 // A title that comes after the visit replaces the host it was recorded with,
@@ -203,11 +203,11 @@ TEST_F(HistoryStorageTest, ARecordedVisitTakesItsPagesLateTitle) {
     history.retitle(Uuid::random(), "Nobody's"); // a visit deleted meanwhile: nothing happens
     service.waitForPendingWrites();
 
-    EXPECT_EQ(titles(history.visits("", std::nullopt, 10, 0)),
+    EXPECT_EQ(titles(history.visits("", std::nullopt, 10, 0).value()),
               (std::vector<std::string>{"Second Page", "Café Menu"}));
-    EXPECT_EQ(titles(history.visits("cafe", std::nullopt, 10, 0)), (std::vector<std::string>{"Café Menu"}));
-    EXPECT_TRUE(history.visits("b.example/x", std::nullopt, 10, 0).empty());
-    const auto stored = history.visits("", std::nullopt, 10, 0);
+    EXPECT_EQ(titles(history.visits("cafe", std::nullopt, 10, 0).value()), (std::vector<std::string>{"Café Menu"}));
+    EXPECT_TRUE(history.visits("b.example/x", std::nullopt, 10, 0).value().empty());
+    const auto stored = history.visits("", std::nullopt, 10, 0).value();
     EXPECT_EQ(stored[0].id(), *written);
     EXPECT_EQ(stored[1].id(), *pending);
 
@@ -230,8 +230,8 @@ TEST(InMemoryHistoryTest, FollowsTheStoredHistoryRules) {
     history.record(
         HistoryVisit(Uuid::random(), "B", url("https://b.example/"), tab, Uuid::random(), base + 2s));
     EXPECT_EQ(titles(history.recentVisits("", std::nullopt, 10)), (std::vector<std::string>{"B", "Again"}));
-    EXPECT_EQ(titles(history.visits("CAFE", space, 10, 0)), (std::vector<std::string>{"Café"}));
-    EXPECT_EQ(titles(history.visits("", std::nullopt, 1, 1)), (std::vector<std::string>{"Again"}));
+    EXPECT_EQ(titles(history.visits("CAFE", space, 10, 0).value()), (std::vector<std::string>{"Café"}));
+    EXPECT_EQ(titles(history.visits("", std::nullopt, 1, 1).value()), (std::vector<std::string>{"Again"}));
     ASSERT_TRUE(history.deleteVisits(base + 1s, std::nullopt));
     EXPECT_EQ(titles(history.all()), (std::vector<std::string>{"Café"}));
     history.setDeletionError(PersistenceError{PersistenceError::Code::databaseBusy, 5, ""});

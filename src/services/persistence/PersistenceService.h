@@ -101,7 +101,11 @@ public:
     // Newest matching visits, one per address, at most limit.
     std::vector<HistoryVisit> recentHistory(std::string_view matching, std::optional<Uuid> spaceID,
                                             int limit) const;
-    // One page of matching visits, newest first.
+    // One page of matching visits, newest first; a failed read is logged and
+    // handed back.
+    tl::expected<std::vector<HistoryVisit>, PersistenceError>
+    readHistory(std::string_view matching, std::optional<Uuid> spaceID, int limit, int offset) const;
+    // The same page, empty when the read fails.
     std::vector<HistoryVisit> history(std::string_view matching, std::optional<Uuid> spaceID, int limit,
                                       int offset) const;
     tl::expected<void, PersistenceError> deleteHistory(const std::unordered_set<Uuid>& ids) const;

@@ -396,16 +396,22 @@ std::vector<HistoryVisit> PersistenceService::recentHistory(std::string_view mat
     }
 }
 
-std::vector<HistoryVisit> PersistenceService::history(std::string_view matching, std::optional<Uuid> spaceID,
-                                                      int limit, int offset) const {
+tl::expected<std::vector<HistoryVisit>, PersistenceError>
+PersistenceService::readHistory(std::string_view matching, std::optional<Uuid> spaceID, int limit,
+                                int offset) const {
     if (limit < 1 || offset < 0)
-        return {};
+        return std::vector<HistoryVisit>();
     try {
         return matchingVisits(*impl_, matching, spaceID, limit, offset);
     } catch (const SqliteFailure& failure) {
         Log::failure("load history", failure.error().description());
-        return {};
+        return tl::unexpected(failure.error());
     }
+}
+
+std::vector<HistoryVisit> PersistenceService::history(std::string_view matching, std::optional<Uuid> spaceID,
+                                                      int limit, int offset) const {
+    return readHistory(matching, spaceID, limit, offset).value_or(std::vector<HistoryVisit>());
 }
 
 tl::expected<void, PersistenceError>

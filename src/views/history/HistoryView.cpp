@@ -1,17 +1,515 @@
 #include "views/history/HistoryView.h"
 
+#include "models/CalendarDays.h"
+#include "models/HistorySection.h"
 #include "platform/Localization.h"
+#include "platform/NotificationCenter.h"
+#include "services/persistence/PersistenceService.h"
+#include "stores/BrowserCommandBinding.h"
+#include "stores/BrowsingDataService.h"
+#include "views/history/ClearBrowsingDataDialog.h"
+#include "views/history/HistoryAlert.h"
+#include "views/history/HistoryTableNode.h"
+#include "views/ui/Accessibility.h"
+#include "views/ui/SymbolImage.h"
 
+#include <giomm/menu.h>
+#include <glibmm/main.h>
+#include <gtkmm/bitset.h>
+#include <gtkmm/eventcontrollerkey.h>
+#include <gtkmm/gestureclick.h>
 #include <gtkmm/label.h>
+#include <gtkmm/signallistitemfactory.h>
+#include <gtkmm/spinner.h>
+#include <gtkmm/treeexpander.h>
+
+#include <unordered_set>
 
 namespace orvane::views {
 
-HistoryView::HistoryView() : Gtk::Box(Gtk::Orientation::VERTICAL) {
+namespace {
+
+// White space only, or nothing.
+bool isBlank(const std::string& text) {
+    return Glib::ustring(text).find_first_not_of(" \t\n\r\f\v\u00a0\u2028\u2029") == Glib::ustring::npos;
+}
+
+Glib::RefPtr<HistoryTableNode> nodeOf(const Glib::RefPtr<Glib::ObjectBase>& item) {
+    if (auto row = std::dynamic_pointer_cast<Gtk::TreeListRow>(item))
+        return std::dynamic_pointer_cast<HistoryTableNode>(row->get_item());
+    return std::dynamic_pointer_cast<HistoryTableNode>(item);
+}
+
+// The Website cell: the expander with a symbol and a title, or the spinner of the paging row.
+struct WebsiteCell {
+    Gtk::TreeExpander* expander;
+    SymbolImage* symbol;
+    Gtk::Label* title;
+    Gtk::Spinner* spinner;
+};
+
+} // namespace
+
+HistoryView::HistoryView(std::shared_ptr<HistoryRepository> repository, const Uuid& spaceID,
+                         std::optional<ClearBrowsingDataPrompt::CurrentSpace> clearScope, Callbacks callbacks)
+    : Gtk::Box(Gtk::Orientation::VERTICAL), store_(std::move(repository), spaceID),
+      clearScope_(std::move(clearScope)), callbacks_(std::move(callbacks)) {
     set_name("history-view");
     add_css_class("orvane-surface");
+    add_css_class("history-view");
+    set_hexpand(true);
+    set_vexpand(true);
+    buildHeader();
+    append(header_);
+
+    emptyState_.set_name("history-empty-state");
+    emptyState_.set_valign(Gtk::Align::CENTER);
+    emptyState_.set_halign(Gtk::Align::CENTER);
+    emptyState_.set_vexpand(true);
+    append(emptyState_);
+
+    buildTable();
+    append(scroller_);
+
+    auto& center = NotificationCenter::defaultCenter();
+    auto alive = lifetime_.observer();
+    auto reload = [this, alive](const Notification&) {
+        if (alive.isAlive())
+            store_.reload();
+    };
+    notifications_.emplace_back(center.observe(BrowsingDataService::browsingDataDidClear, reload));
+    notifications_.emplace_back(center.observe(PersistenceService::remoteStoreDidChange, reload));
+    notifications_.emplace_back(center.observe(BrowserCommandBinding::focusHistorySearchNotification, [this, alive](const Notification&) {
+        if (alive.isAlive())
+            focusSearch();
+    }));
+
+    auto keys = Gtk::EventControllerKey::create();
+    keys->signal_key_pressed().connect(
+        [this](guint keyval, guint, Gdk::ModifierType) {
+            if (keyval != GDK_KEY_Escape)
+                return false;
+            if (callbacks_.onDismiss)
+                callbacks_.onDismiss();
+            return true;
+        },
+        false);
+    add_controller(keys);
+
+    actions_ = Gio::SimpleActionGroup::create();
+    auto first = [this](const std::function<void(const HistoryVisit&)>& callback) {
+        return [this, &callback] {
+            if (!menuVisits_.empty() && callback)
+                callback(menuVisits_.front());
+        };
+    };
+    actions_->add_action("open", first(callbacks_.onOpen));
+    actions_->add_action("open-in-new-tab", first(callbacks_.onOpenInNewTab));
+    actions_->add_action("copy-address", first(callbacks_.onCopyAddress));
+    actions_->add_action("delete", [this] { deleteVisits(menuVisits_); });
+    insert_action_group("history", actions_);
+    menu_.set_parent(*this);
+    menu_.set_has_arrow(false);
+    menu_.set_name("history-context-menu");
+
+    storeObserver_ = store_.signalChanged().connect([this] { storeChanged(); });
+    storeChanged();
+}
+
+HistoryView::~HistoryView() {
+    lifetime_.end();
+    storeObserver_.disconnect();
+    for (auto& connection : notifications_)
+        connection.disconnect();
+    menu_.unparent();
+}
+
+void HistoryView::buildHeader() {
+    header_.set_name("history-header");
+    header_.set_margin_start(20);
+    header_.set_margin_end(20);
+    header_.set_margin_top(16);
+    header_.set_margin_bottom(14);
     auto* title = Gtk::make_managed<Gtk::Label>(tr("History"));
-    title->add_css_class("orvane-surface-caption");
-    append(*title);
+    title->add_css_class("title-1");
+    title->set_xalign(0);
+    title->set_hexpand(true);
+    title->set_margin_end(24);
+    header_.append(*title);
+    if (clearScope_) {
+        clearButton_ = Gtk::make_managed<Gtk::Button>(tr("Clear History…"));
+        clearButton_->set_name("history-clear-button");
+        clearButton_->signal_clicked().connect([this] { ClearBrowsingDataDialog::present(*this, clearScope_); });
+        header_.append(*clearButton_);
+    }
+    search_.set_name("history-search-field");
+    search_.set_placeholder_text(tr("Search"));
+    search_.set_size_request(180, -1);
+    search_.set_hexpand(false);
+    setAccessibleLabel(search_, tr("Search History"));
+    // Every keystroke goes to the store, whose own pause decides when to search.
+    search_.signal_changed().connect([this] { store_.setSearchText(search_.get_text()); });
+    search_.signal_stop_search().connect([this] {
+        if (callbacks_.onDismiss)
+            callbacks_.onDismiss();
+    });
+    header_.append(search_);
+}
+
+void HistoryView::buildTable() {
+    roots_ = Gio::ListStore<HistoryTableNode>::create();
+    tree_ = Gtk::TreeListModel::create(
+        roots_,
+        [](const Glib::RefPtr<Glib::ObjectBase>& item) -> Glib::RefPtr<Gio::ListModel> {
+            auto node = std::dynamic_pointer_cast<HistoryTableNode>(item);
+            if (!node || node->kind() != HistoryTableNode::Kind::day)
+                return {};
+            auto children = Gio::ListStore<HistoryTableNode>::create();
+            for (const auto& visit : node->dayVisits())
+                children->append(HistoryTableNode::visit(visit));
+            return children;
+        },
+        false, false);
+    selection_ = Gtk::MultiSelection::create(tree_);
+    selection_->signal_selection_changed().connect([this](guint, guint) { syncSelectionFromTable(); });
+
+    table_.set_model(selection_);
+    table_.set_name("history-table");
+    table_.set_reorderable(false);
+    table_.add_css_class("history-table");
+
+    auto website = Gtk::SignalListItemFactory::create();
+    website->signal_setup().connect([this](const Glib::RefPtr<Gtk::ListItem>& item) {
+        auto* expander = Gtk::make_managed<Gtk::TreeExpander>();
+        auto* box = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 6);
+        auto* symbol = Gtk::make_managed<SymbolImage>("globe", 14);
+        auto* title = Gtk::make_managed<Gtk::Label>();
+        title->set_ellipsize(Pango::EllipsizeMode::END);
+        title->set_xalign(0);
+        title->set_hexpand(true);
+        auto* spinner = Gtk::make_managed<Gtk::Spinner>();
+        spinner->set_hexpand(true);
+        spinner->set_halign(Gtk::Align::CENTER);
+        setAccessibleLabel(*spinner, tr("Loading more history"));
+        box->append(*symbol);
+        box->append(*title);
+        box->append(*spinner);
+        expander->set_child(*box);
+        item->set_child(*expander);
+        auto* raw = item.get();
+        auto click = Gtk::GestureClick::create();
+        click->set_button(GDK_BUTTON_SECONDARY);
+        click->signal_pressed().connect([this, raw, expander](int, double x, double y) {
+            showContextMenu(raw->get_position(), x, y, *expander);
+        });
+        expander->add_controller(click);
+    });
+    website->signal_bind().connect([this](const Glib::RefPtr<Gtk::ListItem>& item) {
+        auto* expander = dynamic_cast<Gtk::TreeExpander*>(item->get_child());
+        auto* box = dynamic_cast<Gtk::Box*>(expander->get_child());
+        auto* symbol = dynamic_cast<SymbolImage*>(box->get_first_child());
+        auto* title = dynamic_cast<Gtk::Label*>(symbol->get_next_sibling());
+        auto* spinner = dynamic_cast<Gtk::Spinner*>(title->get_next_sibling());
+        auto row = std::dynamic_pointer_cast<Gtk::TreeListRow>(item->get_item());
+        expander->set_list_row(row);
+        auto node = nodeOf(item->get_item());
+        if (!node)
+            return;
+        const bool paging = node->kind() == HistoryTableNode::Kind::pagination;
+        symbol->set_visible(!paging);
+        title->set_visible(!paging);
+        spinner->set_visible(paging);
+        spinner->set_spinning(paging);
+        title->remove_css_class("heading");
+        if (node->kind() == HistoryTableNode::Kind::day) {
+            symbol->setSymbol("clock");
+            title->set_text(node->title());
+            title->add_css_class("heading");
+            setAccessibleLabel(*expander, node->title());
+        } else if (node->kind() == HistoryTableNode::Kind::visit) {
+            const auto& visit = *node->visitRecord();
+            symbol->setSymbol("globe");
+            title->set_text(visit.title());
+            setAccessibleLabel(*expander, tr("{title}, {address}", {{"title", visit.title()},
+                                                                   {"address", visit.url().absoluteString()}}));
+        } else {
+            // The paging row on screen: the end of what is loaded is in view.
+            auto alive = lifetime_.observer();
+            Glib::signal_idle().connect_once([this, alive] {
+                if (alive.isAlive())
+                    store_.loadMore();
+            });
+        }
+    });
+    auto websiteColumn = Gtk::ColumnViewColumn::create(tr("Website"), website);
+    websiteColumn->set_expand(true);
+    websiteColumn->set_resizable(true);
+    websiteColumn->set_fixed_width(560);
+    table_.append_column(websiteColumn);
+
+    auto address = Gtk::SignalListItemFactory::create();
+    address->signal_setup().connect([this](const Glib::RefPtr<Gtk::ListItem>& item) {
+        auto* label = Gtk::make_managed<Gtk::Label>();
+        label->set_xalign(0);
+        label->set_ellipsize(Pango::EllipsizeMode::MIDDLE);
+        item->set_child(*label);
+        auto* raw = item.get();
+        auto click = Gtk::GestureClick::create();
+        click->set_button(GDK_BUTTON_SECONDARY);
+        click->signal_pressed().connect([this, raw, label](int, double x, double y) {
+            showContextMenu(raw->get_position(), x, y, *label);
+        });
+        label->add_controller(click);
+    });
+    address->signal_bind().connect([](const Glib::RefPtr<Gtk::ListItem>& item) {
+        auto* label = dynamic_cast<Gtk::Label*>(item->get_child());
+        auto node = nodeOf(item->get_item());
+        label->remove_css_class("dim-label");
+        label->set_text("");
+        if (!node)
+            return;
+        if (node->kind() == HistoryTableNode::Kind::day) {
+            label->set_text(trn("{count} item", "{count} items", static_cast<long long>(node->dayVisits().size())));
+        } else if (node->kind() == HistoryTableNode::Kind::visit) {
+            label->set_text(node->visitRecord()->url().absoluteString());
+            label->add_css_class("dim-label");
+        }
+    });
+    auto addressColumn = Gtk::ColumnViewColumn::create(tr("Address"), address);
+    addressColumn->set_expand(true);
+    addressColumn->set_resizable(true);
+    table_.append_column(addressColumn);
+
+    table_.signal_activate().connect([this](guint position) { activate(position); });
+    // Delete and Backspace act only while the table has the focus, never
+    // while the search field is being typed in.
+    auto keys = Gtk::EventControllerKey::create();
+    keys->signal_key_pressed().connect(
+        [this](guint keyval, guint, Gdk::ModifierType) {
+            if (keyval != GDK_KEY_Delete && keyval != GDK_KEY_KP_Delete && keyval != GDK_KEY_BackSpace)
+                return false;
+            store_.deleteSelection();
+            return true;
+        },
+        false);
+    table_.add_controller(keys);
+
+    scroller_.set_child(table_);
+    scroller_.set_vexpand(true);
+    scroller_.set_hexpand(true);
+    scroller_.set_name("history-table-scroller");
+}
+
+void HistoryView::appear() {
+    if (auto today = CalendarDays().startOfDay(std::chrono::system_clock::now()))
+        expandedDates_ = {*today};
+    else
+        expandedDates_.clear();
+    shownRevision_ = ~std::uint64_t(0);
+    store_.load();
+}
+
+void HistoryView::focusSearch() {
+    search_.grab_focus();
+}
+
+bool HistoryView::isGrouped() const {
+    return isBlank(store_.searchText());
+}
+
+void HistoryView::storeChanged() {
+    if (clearButton_)
+        clearButton_->set_sensitive(!store_.isLoading());
+    if (std::string(search_.get_text()) != store_.searchText())
+        search_.set_text(store_.searchText());
+    if (store_.rowsRevision() != shownRevision_ || isGrouped() != shownGrouped_)
+        rebuildRows();
+    syncSelectionFromStore();
+    showContent();
+    if (store_.errorMessage() && !showingError_) {
+        showingError_ = true;
+        auto alive = lifetime_.observer();
+        showHistoryAlert(this, "history-error-alert", tr("History Couldn’t Be Updated"), *store_.errorMessage(),
+                         [this, alive] {
+                             if (!alive.isAlive())
+                                 return;
+                             showingError_ = false;
+                             store_.clearErrorMessage();
+                         });
+    }
+}
+
+void HistoryView::rebuildRows() {
+    // The open days follow the user's clicks, kept across rebuilds and searches.
+    if (shownGrouped_) {
+        for (guint index = 0; index < roots_->get_n_items(); ++index) {
+            auto node = roots_->get_item(index);
+            auto row = tree_->get_child_row(index);
+            if (!node || !row || node->kind() != HistoryTableNode::Kind::day)
+                continue;
+            if (row->get_expanded())
+                expandedDates_.insert(node->date());
+            else
+                expandedDates_.erase(node->date());
+        }
+    }
+    shownRevision_ = store_.rowsRevision();
+    shownGrouped_ = isGrouped();
+    syncingSelection_ = true;
+    std::vector<Glib::RefPtr<HistoryTableNode>> nodes;
+    if (shownGrouped_) {
+        for (const auto& section : HistorySection::sections(store_.visits(), std::chrono::system_clock::now()))
+            nodes.push_back(HistoryTableNode::day(section));
+    } else {
+        for (const auto& visit : store_.visits())
+            nodes.push_back(HistoryTableNode::visit(visit));
+    }
+    if (store_.canLoadMore())
+        nodes.push_back(HistoryTableNode::loadMoreAfter(store_.visits().size()));
+    roots_->splice(0, roots_->get_n_items(), nodes);
+    if (shownGrouped_) {
+        for (guint index = 0; index < roots_->get_n_items(); ++index) {
+            auto node = roots_->get_item(index);
+            if (node && node->kind() == HistoryTableNode::Kind::day && expandedDates_.contains(node->date()))
+                if (auto row = tree_->get_child_row(index))
+                    row->set_expanded(true);
+        }
+    }
+    syncingSelection_ = false;
+}
+
+void HistoryView::showContent() {
+    const bool empty = store_.visits().empty() && !store_.isLoading();
+    scroller_.set_visible(!empty);
+    emptyState_.set_visible(empty);
+    if (!empty)
+        return;
+    while (auto* child = emptyState_.get_first_child())
+        emptyState_.remove(*child);
+    std::string symbol = "clock", title = tr("No History"), description = tr("Pages you visit will appear here.");
+    if (store_.readErrorMessage()) {
+        symbol = "exclamationmark.triangle";
+        title = tr("History Couldn’t Be Loaded");
+        description = *store_.readErrorMessage();
+    } else if (!store_.searchText().empty()) {
+        symbol = "magnifyingglass";
+        title = tr("No Results");
+        description = tr("No history matches your search.");
+    }
+    emptyState_.append(*Gtk::make_managed<SymbolImage>(symbol, 32));
+    auto* heading = Gtk::make_managed<Gtk::Label>(title);
+    heading->add_css_class("title-2");
+    heading->set_name("history-empty-title");
+    emptyState_.append(*heading);
+    auto* detail = Gtk::make_managed<Gtk::Label>(description);
+    detail->add_css_class("dim-label");
+    detail->set_wrap(true);
+    detail->set_justify(Gtk::Justification::CENTER);
+    emptyState_.append(*detail);
+}
+
+Glib::RefPtr<HistoryTableNode> HistoryView::nodeAt(guint position) const {
+    return nodeOf(selection_->get_object(position));
+}
+
+void HistoryView::syncSelectionFromTable() {
+    if (syncingSelection_)
+        return;
+    std::unordered_set<Uuid> ids;
+    std::vector<guint> others;
+    auto selected = selection_->get_selection();
+    for (guint index = 0; index < selected->get_size(); ++index) {
+        const guint position = selected->get_nth(index);
+        auto node = nodeAt(position);
+        if (node && node->kind() == HistoryTableNode::Kind::visit)
+            ids.insert(node->visitRecord()->id());
+        else
+            others.push_back(position);
+    }
+    // A day or the paging row never stays selected.
+    syncingSelection_ = true;
+    for (guint position : others)
+        selection_->unselect_item(position);
+    syncingSelection_ = false;
+    store_.setSelection(std::move(ids));
+}
+
+void HistoryView::syncSelectionFromStore() {
+    const auto& wanted = store_.selection();
+    std::unordered_set<Uuid> shown;
+    auto selected = selection_->get_selection();
+    for (guint index = 0; index < selected->get_size(); ++index)
+        if (auto node = nodeAt(selected->get_nth(index)); node && node->visitRecord())
+            shown.insert(node->visitRecord()->id());
+    if (shown == wanted)
+        return;
+    syncingSelection_ = true;
+    selection_->unselect_all();
+    for (guint position = 0; position < selection_->get_n_items(); ++position)
+        if (auto node = nodeAt(position); node && node->visitRecord() && wanted.contains(node->visitRecord()->id()))
+            selection_->select_item(position, false);
+    syncingSelection_ = false;
+}
+
+std::set<guint> HistoryView::clickTargets(guint position) const {
+    if (position >= selection_->get_n_items())
+        return {};
+    if (!selection_->is_selected(position))
+        return {position};
+    std::set<guint> positions;
+    auto selected = selection_->get_selection();
+    for (guint index = 0; index < selected->get_size(); ++index)
+        positions.insert(selected->get_nth(index));
+    return positions;
+}
+
+std::vector<HistoryVisit> HistoryView::selectedVisits(const std::set<guint>& positions) const {
+    std::unordered_set<Uuid> ids;
+    for (guint position : positions)
+        if (auto node = nodeAt(position); node && node->visitRecord())
+            ids.insert(node->visitRecord()->id());
+    std::vector<HistoryVisit> visits;
+    for (const auto& visit : store_.visits())
+        if (ids.contains(visit.id()))
+            visits.push_back(visit);
+    return visits;
+}
+
+void HistoryView::showContextMenu(guint position, double x, double y, Gtk::Widget& cell) {
+    menuVisits_ = selectedVisits(clickTargets(position));
+    auto menu = Gio::Menu::create();
+    if (!menuVisits_.empty()) {
+        auto opening = Gio::Menu::create();
+        opening->append(tr("Open"), "history.open");
+        opening->append(tr("Open in New Tab"), "history.open-in-new-tab");
+        opening->append(tr("Copy Address"), "history.copy-address");
+        menu->append_section(opening);
+    }
+    auto deleting = Gio::Menu::create();
+    deleting->append(trn("Delete {count} Item", "Delete {count} Items", static_cast<long long>(menuVisits_.size())),
+                     "history.delete");
+    menu->append_section(deleting);
+    if (auto action = std::dynamic_pointer_cast<Gio::SimpleAction>(actions_->lookup_action("delete")))
+        action->set_enabled(!menuVisits_.empty());
+    menu_.set_menu_model(menu);
+    double viewX = 0, viewY = 0;
+    cell.translate_coordinates(*this, x, y, viewX, viewY);
+    menu_.set_pointing_to(Gdk::Rectangle(static_cast<int>(viewX), static_cast<int>(viewY), 1, 1));
+    menu_.popup();
+}
+
+void HistoryView::activate(guint position) {
+    auto visits = selectedVisits(clickTargets(position));
+    if (!visits.empty() && callbacks_.onOpen)
+        callbacks_.onOpen(visits.front());
+}
+
+void HistoryView::deleteVisits(const std::vector<HistoryVisit>& visits) {
+    std::unordered_set<Uuid> ids;
+    for (const auto& visit : visits)
+        ids.insert(visit.id());
+    store_.setSelection(std::move(ids));
+    store_.deleteSelection();
 }
 
 } // namespace orvane::views

@@ -1,5 +1,7 @@
 #include "views/sidebar/SidebarView.h"
 
+#include "views/history/SiteInfoPopoverView.h"
+
 #include "models/BrowserCommandTitles.h"
 #include "models/BrowserDefaults.h"
 #include "models/DeveloperModeConfiguration.h"
@@ -175,10 +177,68 @@ SidebarView::SidebarView(BrowserStore& store, Inputs inputs)
             scheduleRebuild();
     });
     signal_unmap().connect([this] { swipe_.resetSpaceSwipeProgress(); });
+    siteInfoFlag_ = store_.isSiteInfoPopoverPresented.signalChanged().connect([this] { updateSiteInfoPopover(); });
     rebuild();
 }
 
+void SidebarView::updateSiteInfoPopover() {
+    if (!store_.isSiteInfoPopoverPresented()) {
+        dropSiteInfoPopover();
+        return;
+    }
+    if (siteInfo_)
+        return;
+    auto tabID = displayedActiveTabID(store_.activeSpaceID());
+    auto url = SidebarAddress::displayedURL(tabID, store_.tabs());
+    if (!url)
+        return;
+    auto alive = lifetime_.observer();
+    auto showReport = [this, alive] {
+        store_.setSiteInfoPopoverPresented(false);
+        // The popover closes first; the report opens once that has been drawn.
+        Glib::signal_idle().connect_once([this, alive] {
+            if (alive.isAlive())
+                store_.setPrivacyReportPresented(true);
+        });
+    };
+    siteInfo_ = std::make_unique<SiteInfoPopoverView>(store_, *url, tabID, showReport);
+    siteInfo_->set_parent(*this);
+    siteInfo_->set_position(Gtk::PositionType::BOTTOM);
+    if (siteInfoButton_ && siteInfoButton_->get_mapped()) {
+        double x = 0, y = 0;
+        siteInfoButton_->translate_coordinates(*this, 0, 0, x, y);
+        siteInfo_->set_pointing_to(Gdk::Rectangle(static_cast<int>(x), static_cast<int>(y),
+                                                  siteInfoButton_->get_width(), siteInfoButton_->get_height()));
+    }
+    siteInfo_->signal_closed().connect([this, alive] {
+        if (alive.isAlive() && store_.isSiteInfoPopoverPresented())
+            store_.setSiteInfoPopoverPresented(false);
+    });
+    siteInfo_->popup();
+}
+
+void SidebarView::dropSiteInfoPopover() {
+    if (!siteInfo_)
+        return;
+    // It may be answering a click right now: it goes on the next turn.
+    siteInfo_->popdown();
+    closingSiteInfo_.push_back(std::move(siteInfo_));
+    Glib::signal_idle().connect_once([this, alive = lifetime_.observer()] {
+        if (!alive.isAlive())
+            return;
+        for (auto& closing : closingSiteInfo_)
+            closing->unparent();
+        closingSiteInfo_.clear();
+    });
+}
+
 SidebarView::~SidebarView() {
+    siteInfoFlag_.disconnect();
+    lifetime_.end();
+    if (siteInfo_)
+        siteInfo_->unparent();
+    for (auto& closing : closingSiteInfo_)
+        closing->unparent();
     indicatorConnection_.disconnect();
     previewConnection_.disconnect();
     storeConnection_.disconnect();
@@ -488,6 +548,13 @@ Gtk::Widget* SidebarView::makeAddressPill(const Uuid& spaceID) {
         info->set_name("sidebar-site-info-button");
         info->signal_clicked().connect(
             [this] { store_.setSiteInfoPopoverPresented(!store_.isSiteInfoPopoverPresented()); });
+        if (spaceID == store_.activeSpaceID()) {
+            siteInfoButton_ = info;
+            info->signal_destroy().connect([this, info] {
+                if (siteInfoButton_ == info)
+                    siteInfoButton_ = nullptr;
+            });
+        }
         pill->append(*info);
     }
 

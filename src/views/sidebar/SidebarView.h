@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/LifetimeToken.h"
+
 #include "models/AppUpdate.h"
 #include "models/BrowserFolder.h"
 #include "models/BrowserTab.h"
@@ -27,6 +29,8 @@ class BrowserStore;
 }
 
 namespace orvane::views {
+
+class SiteInfoPopoverView;
 
 class SpaceComposerView;
 class SpacePager;
@@ -131,6 +135,17 @@ private:
     sigc::connection indicatorConnection_, previewConnection_;
     sigc::connection storeConnection_, transitionConnection_, preferencesConnection_, rebuildIdle_,
         slideTick_;
+
+    // The site information popover follows the store's flag; it hangs off
+    // this view (the pill is rebuilt often) and points at the active page's
+    // site info button.
+    void updateSiteInfoPopover();
+    void dropSiteInfoPopover();
+    Gtk::Widget* siteInfoButton_ = nullptr;
+    std::unique_ptr<SiteInfoPopoverView> siteInfo_;
+    std::vector<std::unique_ptr<SiteInfoPopoverView>> closingSiteInfo_;
+    sigc::connection siteInfoFlag_;
+    LifetimeToken lifetime_;
 };
 
 } // namespace orvane::views

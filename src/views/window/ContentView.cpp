@@ -13,7 +13,11 @@
 #include "stores/DownloadsStore.h"
 #include "views/InterfaceStyle.h"
 #include "views/assistant/KivoSidebarView.h"
+#include "repositories/InMemoryHistoryRepository.h"
+#include "stores/ClearBrowsingDataPrompt.h"
+#include "views/history/ClearBrowsingDataDialog.h"
 #include "views/history/HistoryView.h"
+#include "views/history/PrivacyReportView.h"
 #include "views/onboarding/InitialOnboardingCanvas.h"
 #include "views/palette/CommandPaletteView.h"
 #include "views/switcher/TabSwitcherOverlay.h"
@@ -154,9 +158,10 @@ void ContentView::buildLayers() {
     assistantPanel_->set_visible(false);
     contentStack_.add_overlay(*assistantPanel_);
 
-    historyView_ = Gtk::make_managed<views::HistoryView>();
-    historyView_->set_visible(false);
-    contentStack_.add_overlay(*historyView_);
+    // The History view itself is made each time it is shown (refreshHistoryView).
+    historyHost_.set_name("history-host");
+    historyHost_.set_visible(false);
+    contentStack_.add_overlay(historyHost_);
     // First-run onboarding covers the window.
     onboarding_ = Gtk::make_managed<views::InitialOnboardingCanvas>(*store_);
     onboarding_->set_visible(false);
@@ -271,6 +276,62 @@ void ContentView::scheduleRefresh() {
         Glib::PRIORITY_HIGH_IDLE);
 }
 
+void ContentView::refreshHistoryView(bool shown) {
+    historyHost_.set_visible(shown);
+    const Uuid spaceID = store_->activeSpaceID();
+    if (historyView_ && (!shown || historyView_->spaceID() != spaceID)) {
+        // A fresh view for every showing and every Space: nothing carries over.
+        historyHost_.remove(*historyView_);
+        historyView_ = nullptr;
+    }
+    if (!shown || historyView_)
+        return;
+    BrowserStore& store = *store_;
+    views::HistoryView::Callbacks callbacks;
+    auto hide = guarded([this] {
+        state_.isHistoryPresented = false;
+        scheduleRefresh();
+    });
+    callbacks.onOpen = [hide, &store](const HistoryVisit& visit) {
+        hide();
+        store.navigateActiveTab(visit.url());
+    };
+    callbacks.onOpenInNewTab = [hide, &store](const HistoryVisit& visit) {
+        hide();
+        store.navigateNewTab(visit.url());
+    };
+    callbacks.onCopyAddress = [&store](const HistoryVisit& visit) { store.copyURL(visit.url()); };
+    callbacks.onDismiss = hide;
+    std::optional<ClearBrowsingDataPrompt::CurrentSpace> clearScope;
+    if (!isPrivate_)
+        clearScope = ClearBrowsingDataPrompt::currentSpace(store, spaceID);
+    auto repository = store.sharedHistoryRepository();
+    if (!repository)
+        repository = std::make_shared<InMemoryHistoryRepository>();
+    historyView_ = Gtk::make_managed<views::HistoryView>(repository, spaceID, clearScope, std::move(callbacks));
+    historyHost_.append(*historyView_);
+    historyView_->appear();
+}
+
+void ContentView::refreshPrivacyReport() {
+    const bool shown = store_->isPrivacyReportPresented();
+    if (shown == (privacyReport_ != nullptr))
+        return;
+    if (!shown) {
+        // It may be answering its Done button: it goes on the next turn.
+        std::shared_ptr<views::PrivacyReportView> closing(privacyReport_.release());
+        closing->hide();
+        Glib::signal_idle().connect_once([closing] {});
+        return;
+    }
+    BrowserStore& store = *store_;
+    privacyReport_ =
+        std::make_unique<views::PrivacyReportView>(guarded([&store] { store.setPrivacyReportPresented(false); }));
+    if (auto* window = dynamic_cast<Gtk::Window*>(get_root()))
+        privacyReport_->set_transient_for(*window);
+    privacyReport_->present();
+}
+
 void ContentView::refresh() {
     pendingRefresh_.disconnect();
     applyColorScheme();
@@ -282,11 +343,12 @@ void ContentView::refresh() {
 
     const double docked = state_.dockedSidebarInset();
     container_->set_visible(!onboarding && !state_.isHistoryPresented);
-    historyView_->set_visible(!onboarding && state_.isHistoryPresented);
-    historyView_->set_margin_start(static_cast<int>(docked) + 8);
-    historyView_->set_margin_end(8);
-    historyView_->set_margin_top(8);
-    historyView_->set_margin_bottom(8);
+    refreshHistoryView(!onboarding && state_.isHistoryPresented);
+    refreshPrivacyReport();
+    historyHost_.set_margin_start(static_cast<int>(docked) + 8);
+    historyHost_.set_margin_end(8);
+    historyHost_.set_margin_top(8);
+    historyHost_.set_margin_bottom(8);
     // The content area spans the window; the docked sidebar's strip is handed
     // over so that the page is laid out beside it. A revealed sidebar floats.
     container_->set_margin_end(
@@ -635,8 +697,11 @@ BrowserCommandActions ContentView::browserCommandActions() {
     w.openNewTabPalette = guarded([&store] { store.openNewTabCommandPalette(); });
     w.focusAddressBar = guarded([&store] { store.focusAddressBar(); });
     w.openCommandPalette = guarded([&store] { store.openCommandPalette(); });
-    // No presentClearBrowsingData: the prompt belongs to the History view,
-    // which is not built yet, so the command stays disabled.
+    if (!isPrivate_)
+        w.presentClearBrowsingData = guarded([this, &store] {
+            views::ClearBrowsingDataDialog::present(*this,
+                                                    ClearBrowsingDataPrompt::currentSpace(store, store.activeSpaceID()));
+        });
     w.toggleReader = guarded([&store] { store.toggleReaderForActiveTab(); });
     w.canToggleReader = store.canToggleReaderForActiveTab();
     w.isReaderActive = store.isReaderActiveForActiveTab();

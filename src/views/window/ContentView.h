@@ -34,6 +34,7 @@ class HistoryView;
 class InitialOnboardingCanvas;
 class KivoSidebarView;
 class LinkHoverPreviewPill;
+class PrivacyReportView;
 class RelaunchAlert;
 class StorageNoticeView;
 class TabSwitcherOverlay;
@@ -103,6 +104,10 @@ private:
     void scheduleRefresh();
     void refresh();
     void refreshSidebar();
+    // Shows or drops the History view; a change of Space builds a new one.
+    void refreshHistoryView(bool shown);
+    // Opens or closes the privacy report sheet as the store's flag says.
+    void refreshPrivacyReport();
     // The sidebar's inputs: the window's toggle and the process's update and what's-new prompts.
     views::SidebarView::Inputs sidebarInputs();
     void refreshNotices();
@@ -137,7 +142,9 @@ private:
     views::KivoSidebarView* assistantPanel_ = nullptr;
     Gtk::Box sidebar_{Gtk::Orientation::VERTICAL};
     views::SidebarView* sidebarView_ = nullptr;
+    Gtk::Box historyHost_;
     views::HistoryView* historyView_ = nullptr;
+    std::unique_ptr<views::PrivacyReportView> privacyReport_;
     views::InitialOnboardingCanvas* onboarding_ = nullptr;
     Gtk::Box notices_{Gtk::Orientation::VERTICAL, 8};
     Gtk::Box signOutCard_;

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "models/Uuid.h"
+#include "platform/Date.h"
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace orvane {
+
+// The web engine's website data stores as clearing browsing data needs them;
+// the engine layer implements it.
+class WebsiteDataCleaning {
+public:
+    virtual ~WebsiteDataCleaning() = default;
+    // The persistent stores the engine keeps by identifier (never a private
+    // window's in-memory store).
+    virtual std::vector<Uuid> allPersistentDataStoreIdentifiers() = 0;
+    // Removes every kind of website data of the store that was modified at
+    // or after the date (all of it without one); done runs on the main loop.
+    virtual void removeData(const Uuid& dataStoreID, std::optional<Date> modifiedSince,
+                            std::function<void()> done) = 0;
+};
+
+} // namespace orvane

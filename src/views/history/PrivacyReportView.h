@@ -1,0 +1,33 @@
+#pragma once
+
+#include <gtkmm/box.h>
+#include <gtkmm/window.h>
+#include <sigc++/connection.h>
+
+#include <functional>
+#include <set>
+#include <string>
+
+namespace orvane::views {
+
+// A sheet over the browser window that says whether trackers are blocked,
+// which groups of tracker domains are, and that nothing about blocked
+// requests is kept. It counts and stores nothing; it follows the
+// tracking-protection preference while open.
+class PrivacyReportView : public Gtk::Window {
+public:
+    explicit PrivacyReportView(std::function<void()> onDismiss);
+    ~PrivacyReportView() override { preferenceObserver_.disconnect(); }
+
+    const std::set<std::string>& expandedCategoryIDs() const { return expandedCategoryIDs_; }
+
+private:
+    void buildStatus();
+
+    std::function<void()> onDismiss_;
+    std::set<std::string> expandedCategoryIDs_;
+    Gtk::Box status_{Gtk::Orientation::VERTICAL, 6};
+    sigc::connection preferenceObserver_;
+};
+
+} // namespace orvane::views
