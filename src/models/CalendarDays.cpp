@@ -26,7 +26,8 @@ DateTimeHandle inZone(Date date, GTimeZone* zone) {
 } // namespace
 
 CalendarDays::CalendarDays(const std::string& timeZone) {
-    GTimeZone* zone = timeZone.empty() ? g_time_zone_new_local() : g_time_zone_new_identifier(timeZone.c_str());
+    GTimeZone* zone =
+        timeZone.empty() ? g_time_zone_new_local() : g_time_zone_new_identifier(timeZone.c_str());
     if (zone)
         zone_.reset(zone, g_time_zone_unref);
 }
@@ -46,7 +47,8 @@ std::optional<Date> CalendarDays::startOfDay(Date date, int daysBack) const {
                                        : g_date_time_add_days(midnight.get(), -daysBack));
     if (!start)
         return std::nullopt;
-    return Date(std::chrono::duration_cast<Date::duration>(std::chrono::seconds(g_date_time_to_unix(start.get()))));
+    return Date(
+        std::chrono::duration_cast<Date::duration>(std::chrono::seconds(g_date_time_to_unix(start.get()))));
 }
 
 std::string CalendarDays::format(Date date, const std::string& pattern) const {

@@ -4,7 +4,6 @@
 #include "models/RawValueTable.h"
 #include "platform/Localization.h"
 
-
 namespace orvane {
 
 namespace {

@@ -35,7 +35,8 @@ std::optional<std::string> SiteInfoText::displayOrigin(const Url& url) {
     if ((scheme != "http" && scheme != "https") || !url.host() || url.host()->empty())
         return std::nullopt;
     std::string origin = scheme + "://" + lowered(*url.host());
-    if (auto port = url.port(); port && !(scheme == "https" && *port == 443) && !(scheme == "http" && *port == 80))
+    if (auto port = url.port();
+        port && !(scheme == "https" && *port == 443) && !(scheme == "http" && *port == 80))
         origin += ":" + std::to_string(*port);
     return origin;
 }
@@ -69,7 +70,8 @@ std::optional<std::string> SiteInfoText::certificateLine(const std::optional<Sit
     if (!summary->certificateExpiry)
         return tr("Certificate: {subject}", {{"subject", subject}});
     const auto seconds =
-        std::chrono::duration_cast<std::chrono::seconds>(summary->certificateExpiry->time_since_epoch()).count();
+        std::chrono::duration_cast<std::chrono::seconds>(summary->certificateExpiry->time_since_epoch())
+            .count();
     std::string date;
     if (GDateTime* utc = g_date_time_new_from_unix_local(seconds)) {
         if (gchar* text = g_date_time_format(utc, tr("%b %-d, %Y").c_str())) {
@@ -83,7 +85,8 @@ std::optional<std::string> SiteInfoText::certificateLine(const std::optional<Sit
 
 SiteInfoText::Label SiteInfoText::trackingProtection(bool strict) {
     if (strict)
-        return {tr("Tracking protection is on"), tr("Known trackers never load on this or any site."), "shield.fill"};
+        return {tr("Tracking protection is on"), tr("Known trackers never load on this or any site."),
+                "shield.fill"};
     return {tr("Tracking protection is off"), tr("You can turn it back on in Orvane's Privacy settings."),
             "shield.slash"};
 }

@@ -43,7 +43,8 @@ struct SiteInfoText {
     static std::string permissionSymbol(SitePermission permission);
     // The picker's choices in order: "Ask" only where asking is offered;
     // "Deny" where it is, "Block" where it is not.
-    static std::vector<std::pair<SitePermissionDecision, std::string>> permissionOptions(SitePermission permission);
+    static std::vector<std::pair<SitePermissionDecision, std::string>>
+    permissionOptions(SitePermission permission);
 };
 
 } // namespace orvane

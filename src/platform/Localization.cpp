@@ -19,8 +19,8 @@ std::string tr(const char* english) {
 
 std::string trn(const char* singular, const char* plural, long long count) {
     // ngettext takes an unsigned long; the form of a negative count is that of its magnitude.
-    const unsigned long magnitude = count < 0 ? static_cast<unsigned long>(-(count + 1)) + 1
-                                              : static_cast<unsigned long>(count);
+    const unsigned long magnitude =
+        count < 0 ? static_cast<unsigned long>(-(count + 1)) + 1 : static_cast<unsigned long>(count);
     const std::string number = std::to_string(count);
     return formatText(dngettext("orvane", singular, plural, magnitude), {{"count", number}});
 }

@@ -17,7 +17,8 @@ std::vector<HistoryVisit> CoreDataHistoryRepository::recentVisits(std::string_vi
 }
 
 tl::expected<std::vector<HistoryVisit>, PersistenceError>
-CoreDataHistoryRepository::visits(std::string_view matching, std::optional<Uuid> spaceID, int limit, int offset) {
+CoreDataHistoryRepository::visits(std::string_view matching, std::optional<Uuid> spaceID, int limit,
+                                  int offset) {
     return persistence_.readHistory(matching, spaceID, limit, offset);
 }
 

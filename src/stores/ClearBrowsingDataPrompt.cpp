@@ -30,15 +30,17 @@ std::vector<std::string> ClearBrowsingDataPrompt::scopeTitles() {
 std::string ClearBrowsingDataPrompt::informativeText(const std::optional<CurrentSpace>& currentSpace,
                                                      bool syncsHistoryWithICloud) {
     std::vector<std::string> sentences;
-    sentences.push_back(currentSpace ? tr("History from the chosen period is removed from the selected Spaces.")
-                                     : tr("History from the chosen period is removed from all Spaces."));
+    sentences.push_back(currentSpace
+                            ? tr("History from the chosen period is removed from the selected Spaces.")
+                            : tr("History from the chosen period is removed from all Spaces."));
     sentences.push_back(tr("Removing website data also clears cookies, caches, and other data those websites "
                            "stored for the same period, which may sign you out of them."));
     if (currentSpace && currentSpace->sharesDataStore)
         sentences.push_back(tr("This Space shares its website data with other Spaces, so clearing it for "
                                "This Space clears it for those Spaces too."));
     if (syncsHistoryWithICloud)
-        sentences.push_back(tr("History is also removed from your other Macs that sync history with iCloud."));
+        sentences.push_back(
+            tr("History is also removed from your other Macs that sync history with iCloud."));
     sentences.push_back(tr("This can’t be undone."));
     std::string text;
     for (const auto& sentence : sentences)

@@ -24,7 +24,7 @@ void WebsiteDataCleaner::removeData(const Uuid& dataStoreID, std::optional<Date>
     GTimeSpan span = 0;
     if (modifiedSince) {
         auto back = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now() -
-                                                                         *modifiedSince);
+                                                                          *modifiedSince);
         span = std::max<GTimeSpan>(1, back.count());
     }
     auto* pending = new std::function<void()>(std::move(done));

@@ -205,7 +205,8 @@ TEST_F(HistoryStorageTest, ARecordedVisitTakesItsPagesLateTitle) {
 
     EXPECT_EQ(titles(history.visits("", std::nullopt, 10, 0).value()),
               (std::vector<std::string>{"Second Page", "Café Menu"}));
-    EXPECT_EQ(titles(history.visits("cafe", std::nullopt, 10, 0).value()), (std::vector<std::string>{"Café Menu"}));
+    EXPECT_EQ(titles(history.visits("cafe", std::nullopt, 10, 0).value()),
+              (std::vector<std::string>{"Café Menu"}));
     EXPECT_TRUE(history.visits("b.example/x", std::nullopt, 10, 0).value().empty());
     const auto stored = history.visits("", std::nullopt, 10, 0).value();
     EXPECT_EQ(stored[0].id(), *written);

@@ -104,7 +104,8 @@ TEST(HistoryClearRangeTest, EachPeriodStartsWhereItsDayOrHourBegins) {
     } cases[] = {
         {HistoryClearRange::lastHour, berlinTime(2026, 12, 13, 10, 30), berlinTime(2026, 12, 13, 9, 30)},
         {HistoryClearRange::today, berlinTime(2026, 12, 13, 10, 30), berlinTime(2026, 12, 13, 0, 0)},
-        {HistoryClearRange::todayAndYesterday, berlinTime(2026, 12, 13, 0, 5), berlinTime(2026, 12, 12, 0, 0)},
+        {HistoryClearRange::todayAndYesterday, berlinTime(2026, 12, 13, 0, 5),
+         berlinTime(2026, 12, 12, 0, 0)},
         // Summer time began on the 29th: yesterday had 23 hours.
         {HistoryClearRange::todayAndYesterday, berlinTime(2026, 3, 30, 10, 0), berlinTime(2026, 3, 29, 0, 0)},
         {HistoryClearRange::all, berlinTime(2026, 12, 13, 10, 30), std::nullopt},
@@ -162,7 +163,8 @@ TEST(HistoryTextsTest, CountsUsePluralForms) {
         long long count;
         const char* items;
         const char* deleteLabel;
-    } cases[] = {{0, "0 items", "Delete 0 Items"}, {1, "1 item", "Delete 1 Item"}, {3, "3 items", "Delete 3 Items"}};
+    } cases[] = {
+        {0, "0 items", "Delete 0 Items"}, {1, "1 item", "Delete 1 Item"}, {3, "3 items", "Delete 3 Items"}};
     for (const auto& c : cases) {
         EXPECT_EQ(trn("{count} item", "{count} items", c.count), c.items);
         EXPECT_EQ(trn("Delete {count} Item", "Delete {count} Items", c.count), c.deleteLabel);
@@ -174,10 +176,12 @@ TEST(ClearBrowsingDataPromptTest, TextsAndScopesFollowTheChoices) {
     auto shared = own;
     shared.sharesDataStore = true;
     const std::string period = "History from the chosen period is removed from ";
-    const std::string data = "Removing website data also clears cookies, caches, and other data those websites "
-                             "stored for the same period, which may sign you out of them.";
-    const std::string sharing = "This Space shares its website data with other Spaces, so clearing it for This "
-                                "Space clears it for those Spaces too.";
+    const std::string data =
+        "Removing website data also clears cookies, caches, and other data those websites "
+        "stored for the same period, which may sign you out of them.";
+    const std::string sharing =
+        "This Space shares its website data with other Spaces, so clearing it for This "
+        "Space clears it for those Spaces too.";
     const std::string icloud = "History is also removed from your other Macs that sync history with iCloud.";
     const std::string undo = "This can’t be undone.";
     struct Case {
@@ -204,8 +208,8 @@ TEST(ClearBrowsingDataPromptTest, TextsAndScopesFollowTheChoices) {
 class BrowsingDataClearTest : public HistoryTest {
 protected:
     // Runs a clear to its end; the error text when it failed.
-    std::optional<std::string> clear(HistoryClearRange range, BrowsingDataService::Scope scope, bool websiteData,
-                                     const std::string& zone = berlin,
+    std::optional<std::string> clear(HistoryClearRange range, BrowsingDataService::Scope scope,
+                                     bool websiteData, const std::string& zone = berlin,
                                      std::shared_ptr<HistoryRepository> history = nullptr) {
         bool finished = false;
         std::optional<std::string> error;
@@ -235,7 +239,8 @@ TEST_F(BrowsingDataClearTest, LastHourOfThisSpaceLeavesOlderVisitsAndOtherSpaces
     record(play, 2, now, "Play");
     const Uuid store = Uuid::random();
 
-    EXPECT_EQ(clear(HistoryClearRange::lastHour, BrowsingDataService::Scope::space(work, store), true), std::nullopt);
+    EXPECT_EQ(clear(HistoryClearRange::lastHour, BrowsingDataService::Scope::space(work, store), true),
+              std::nullopt);
     EXPECT_EQ(visitsOf(work), 3);
     EXPECT_EQ(visitsOf(play), 2);
     ASSERT_EQ(cleaner->removed.size(), 1u);
@@ -265,7 +270,8 @@ TEST_F(BrowsingDataClearTest, AllHistoryOfAllSpaces) {
 TEST_F(BrowsingDataClearTest, FailuresClearNothingAndPostNothing) {
     record(work, 3, now);
     // A period whose start cannot be worked out never becomes all history.
-    auto error = clear(HistoryClearRange::today, BrowsingDataService::Scope::allSpaces(), true, "No/Such_Zone");
+    auto error =
+        clear(HistoryClearRange::today, BrowsingDataService::Scope::allSpaces(), true, "No/Such_Zone");
     EXPECT_TRUE(error && !error->empty());
     EXPECT_EQ(visitsOf(std::nullopt), 3);
 
@@ -306,7 +312,8 @@ TEST_F(HistoryTest, PagesOfTwoHundred) {
 
 TEST_F(HistoryTest, SearchWaitsForAPauseAndKeepsHasHistory) {
     auto counting = std::make_shared<CountingHistory>();
-    counting->insert(HistoryVisit(Uuid::random(), "Alpha", *Url::parse("https://alpha.example/"), tab, work, now));
+    counting->insert(
+        HistoryVisit(Uuid::random(), "Alpha", *Url::parse("https://alpha.example/"), tab, work, now));
     auto scheduler = std::make_shared<VirtualScheduler>();
     HistoryStore store(counting, work, scheduler);
     store.load();
@@ -360,7 +367,8 @@ TEST_F(HistoryTest, DeletingReloadsAndAFailureKeepsTheRows) {
     EXPECT_FALSE(store.hasHistory());
 
     auto failing = std::make_shared<InMemoryHistoryRepository>();
-    failing->insert(HistoryVisit(Uuid::random(), "Kept", *Url::parse("https://kept.example/"), tab, work, now));
+    failing->insert(
+        HistoryVisit(Uuid::random(), "Kept", *Url::parse("https://kept.example/"), tab, work, now));
     failing->setDeletionError(PersistenceError{PersistenceError::Code::databaseBusy, 5, "locked"});
     HistoryStore failingStore(failing, work);
     failingStore.load();

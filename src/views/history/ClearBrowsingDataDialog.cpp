@@ -35,8 +35,8 @@ Gtk::DropDown* popUp(Gtk::Box& rows, const std::string& caption, const std::vect
 
 } // namespace
 
-void ClearBrowsingDataDialog::present(Gtk::Widget& host,
-                                      const std::optional<ClearBrowsingDataPrompt::CurrentSpace>& currentSpace) {
+void ClearBrowsingDataDialog::present(
+    Gtk::Widget& host, const std::optional<ClearBrowsingDataPrompt::CurrentSpace>& currentSpace) {
     auto* dialog = new Gtk::MessageDialog(tr("Clear browsing data?"), false, Gtk::MessageType::WARNING,
                                           Gtk::ButtonsType::NONE, true);
     dialog->set_name("clear-browsing-data");
@@ -46,7 +46,8 @@ void ClearBrowsingDataDialog::present(Gtk::Widget& host,
     auto* rows = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 10);
     rows->set_size_request(320, 90);
     rows->set_halign(Gtk::Align::START);
-    auto* range = popUp(*rows, tr("Clear"), ClearBrowsingDataPrompt::rangeTitles(), "clear-browsing-data-range");
+    auto* range =
+        popUp(*rows, tr("Clear"), ClearBrowsingDataPrompt::rangeTitles(), "clear-browsing-data-range");
     Gtk::DropDown* scope = nullptr;
     if (currentSpace)
         scope = popUp(*rows, tr("From"), ClearBrowsingDataPrompt::scopeTitles(), "clear-browsing-data-scope");
@@ -68,8 +69,8 @@ void ClearBrowsingDataDialog::present(Gtk::Widget& host,
         dialog->hide();
         if (response == Gtk::ResponseType::OK) {
             const auto chosenRange = ClearBrowsingDataPrompt::range(static_cast<int>(range->get_selected()));
-            const auto chosenScope =
-                ClearBrowsingDataPrompt::scope(currentSpace, scope ? static_cast<int>(scope->get_selected()) : 1);
+            const auto chosenScope = ClearBrowsingDataPrompt::scope(
+                currentSpace, scope ? static_cast<int>(scope->get_selected()) : 1);
             BrowsingDataService::clear(
                 chosenRange, chosenScope, websiteData->get_active(),
                 std::make_shared<CoreDataHistoryRepository>(PersistenceService::shared()),

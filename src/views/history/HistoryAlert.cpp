@@ -9,7 +9,8 @@ namespace orvane::views {
 
 void showHistoryAlert(Gtk::Widget* host, const std::string& name, const std::string& title,
                       const std::string& message, std::function<void()> dismissed) {
-    auto* dialog = new Gtk::MessageDialog(title, false, Gtk::MessageType::WARNING, Gtk::ButtonsType::NONE, true);
+    auto* dialog =
+        new Gtk::MessageDialog(title, false, Gtk::MessageType::WARNING, Gtk::ButtonsType::NONE, true);
     dialog->set_name(name);
     dialog->set_secondary_text(message);
     dialog->add_button(tr("OK"), Gtk::ResponseType::CANCEL);

@@ -79,10 +79,11 @@ HistoryView::HistoryView(std::shared_ptr<HistoryRepository> repository, const Uu
     };
     notifications_.emplace_back(center.observe(BrowsingDataService::browsingDataDidClear, reload));
     notifications_.emplace_back(center.observe(PersistenceService::remoteStoreDidChange, reload));
-    notifications_.emplace_back(center.observe(BrowserCommandBinding::focusHistorySearchNotification, [this, alive](const Notification&) {
-        if (alive.isAlive())
-            focusSearch();
-    }));
+    notifications_.emplace_back(center.observe(BrowserCommandBinding::focusHistorySearchNotification,
+                                               [this, alive](const Notification&) {
+                                                   if (alive.isAlive())
+                                                       focusSearch();
+                                               }));
 
     auto keys = Gtk::EventControllerKey::create();
     keys->signal_key_pressed().connect(
@@ -139,7 +140,8 @@ void HistoryView::buildHeader() {
     if (clearScope_) {
         clearButton_ = Gtk::make_managed<Gtk::Button>(tr("Clear History…"));
         clearButton_->set_name("history-clear-button");
-        clearButton_->signal_clicked().connect([this] { ClearBrowsingDataDialog::present(*this, clearScope_); });
+        clearButton_->signal_clicked().connect(
+            [this] { ClearBrowsingDataDialog::present(*this, clearScope_); });
         header_.append(*clearButton_);
     }
     search_.set_name("history-search-field");
@@ -230,8 +232,9 @@ void HistoryView::buildTable() {
             const auto& visit = *node->visitRecord();
             symbol->setSymbol("globe");
             title->set_text(visit.title());
-            setAccessibleLabel(*expander, tr("{title}, {address}", {{"title", visit.title()},
-                                                                   {"address", visit.url().absoluteString()}}));
+            setAccessibleLabel(*expander,
+                               tr("{title}, {address}",
+                                  {{"title", visit.title()}, {"address", visit.url().absoluteString()}}));
         } else {
             // The paging row on screen: the end of what is loaded is in view.
             auto alive = lifetime_.observer();
@@ -269,7 +272,8 @@ void HistoryView::buildTable() {
         if (!node)
             return;
         if (node->kind() == HistoryTableNode::Kind::day) {
-            label->set_text(trn("{count} item", "{count} items", static_cast<long long>(node->dayVisits().size())));
+            label->set_text(
+                trn("{count} item", "{count} items", static_cast<long long>(node->dayVisits().size())));
         } else if (node->kind() == HistoryTableNode::Kind::visit) {
             label->set_text(node->visitRecord()->url().absoluteString());
             label->add_css_class("dim-label");
@@ -329,8 +333,8 @@ void HistoryView::storeChanged() {
     if (store_.errorMessage() && !showingError_) {
         showingError_ = true;
         auto alive = lifetime_.observer();
-        showHistoryAlert(this, "history-error-alert", tr("History Couldn’t Be Updated"), *store_.errorMessage(),
-                         [this, alive] {
+        showHistoryAlert(this, "history-error-alert", tr("History Couldn’t Be Updated"),
+                         *store_.errorMessage(), [this, alive] {
                              if (!alive.isAlive())
                                  return;
                              showingError_ = false;
@@ -358,7 +362,8 @@ void HistoryView::rebuildRows() {
     syncingSelection_ = true;
     std::vector<Glib::RefPtr<HistoryTableNode>> nodes;
     if (shownGrouped_) {
-        for (const auto& section : HistorySection::sections(store_.visits(), std::chrono::system_clock::now()))
+        for (const auto& section :
+             HistorySection::sections(store_.visits(), std::chrono::system_clock::now()))
             nodes.push_back(HistoryTableNode::day(section));
     } else {
         for (const auto& visit : store_.visits())
@@ -386,7 +391,8 @@ void HistoryView::showContent() {
         return;
     while (auto* child = emptyState_.get_first_child())
         emptyState_.remove(*child);
-    std::string symbol = "clock", title = tr("No History"), description = tr("Pages you visit will appear here.");
+    std::string symbol = "clock", title = tr("No History"),
+                description = tr("Pages you visit will appear here.");
     if (store_.readErrorMessage()) {
         symbol = "exclamationmark.triangle";
         title = tr("History Couldn’t Be Loaded");
@@ -446,7 +452,8 @@ void HistoryView::syncSelectionFromStore() {
     syncingSelection_ = true;
     selection_->unselect_all();
     for (guint position = 0; position < selection_->get_n_items(); ++position)
-        if (auto node = nodeAt(position); node && node->visitRecord() && wanted.contains(node->visitRecord()->id()))
+        if (auto node = nodeAt(position);
+            node && node->visitRecord() && wanted.contains(node->visitRecord()->id()))
             selection_->select_item(position, false);
     syncingSelection_ = false;
 }
@@ -486,8 +493,9 @@ void HistoryView::showContextMenu(guint position, double x, double y, Gtk::Widge
         menu->append_section(opening);
     }
     auto deleting = Gio::Menu::create();
-    deleting->append(trn("Delete {count} Item", "Delete {count} Items", static_cast<long long>(menuVisits_.size())),
-                     "history.delete");
+    deleting->append(
+        trn("Delete {count} Item", "Delete {count} Items", static_cast<long long>(menuVisits_.size())),
+        "history.delete");
     menu->append_section(deleting);
     if (auto action = std::dynamic_pointer_cast<Gio::SimpleAction>(actions_->lookup_action("delete")))
         action->set_enabled(!menuVisits_.empty());

@@ -77,8 +77,9 @@ PrivacyReportView::PrivacyReportView(std::function<void()> onDismiss) : onDismis
 
     auto* list = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 8);
     list->append(*caption(tr("What's blocked")));
-    list->append(*caption(tr("Third-party requests to every domain below are blocked on all sites. First-party "
-                             "requests are left alone, so the sites you visit keep working — including sign-ins.")));
+    list->append(
+        *caption(tr("Third-party requests to every domain below are blocked on all sites. First-party "
+                    "requests are left alone, so the sites you visit keep working — including sign-ins.")));
     for (const auto& category : TrackerBlockingRules::protectionCategories()) {
         auto* label = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 8);
         auto* texts = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 1);
@@ -122,8 +123,9 @@ PrivacyReportView::PrivacyReportView(std::function<void()> onDismiss) : onDismis
 
     auto* retention = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 4);
     retention->append(*caption(tr("What Orvane keeps")));
-    auto* kept = caption(tr("Nothing. Orvane doesn't record which requests were blocked or keep a per-site tally, so "
-                            "this report never contains your browsing history and there is no report data to clear."));
+    auto* kept =
+        caption(tr("Nothing. Orvane doesn't record which requests were blocked or keep a per-site tally, so "
+                   "this report never contains your browsing history and there is no report data to clear."));
     kept->set_name("privacy-report-retention");
     retention->append(*kept);
     content->append(*retention);
@@ -164,9 +166,10 @@ void PrivacyReportView::buildStatus() {
     label->append(*texts);
     setAccessibleLabel(*label, state.title + ", " + state.detail);
     status_.append(*label);
-    auto* note = caption(tr("Orvane's protection list is compiled into WebKit content rules once. A blocked request "
-                            "simply never happens — no script watches the pages you visit, and no extra work runs "
-                            "while you browse."));
+    auto* note =
+        caption(tr("Orvane's protection list is compiled into WebKit content rules once. A blocked request "
+                   "simply never happens — no script watches the pages you visit, and no extra work runs "
+                   "while you browse."));
     note->set_margin_start(26);
     status_.append(*note);
 }

@@ -93,8 +93,8 @@ SiteInfoPopoverView::SiteInfoPopoverView(BrowserStore& store, Url url, std::opti
     root_.append(*Gtk::make_managed<Gtk::Separator>());
 
     auto* tracking = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 6);
-    tracking->append(
-        *stateLabel(SiteInfoText::trackingProtection(SiteInfoText::strictTrackingProtection()), "site-info-tracking"));
+    tracking->append(*stateLabel(SiteInfoText::trackingProtection(SiteInfoText::strictTrackingProtection()),
+                                 "site-info-tracking"));
     auto* report = Gtk::make_managed<Gtk::Button>(tr("Privacy Report…"));
     report->set_name("site-info-privacy-report");
     report->add_css_class("flat");

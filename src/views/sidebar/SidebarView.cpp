@@ -177,7 +177,8 @@ SidebarView::SidebarView(BrowserStore& store, Inputs inputs)
             scheduleRebuild();
     });
     signal_unmap().connect([this] { swipe_.resetSpaceSwipeProgress(); });
-    siteInfoFlag_ = store_.isSiteInfoPopoverPresented.signalChanged().connect([this] { updateSiteInfoPopover(); });
+    siteInfoFlag_ =
+        store_.isSiteInfoPopoverPresented.signalChanged().connect([this] { updateSiteInfoPopover(); });
     rebuild();
 }
 
@@ -208,7 +209,8 @@ void SidebarView::updateSiteInfoPopover() {
         double x = 0, y = 0;
         siteInfoButton_->translate_coordinates(*this, 0, 0, x, y);
         siteInfo_->set_pointing_to(Gdk::Rectangle(static_cast<int>(x), static_cast<int>(y),
-                                                  siteInfoButton_->get_width(), siteInfoButton_->get_height()));
+                                                  siteInfoButton_->get_width(),
+                                                  siteInfoButton_->get_height()));
     }
     siteInfo_->signal_closed().connect([this, alive] {
         if (alive.isAlive() && store_.isSiteInfoPopoverPresented())

@@ -5,16 +5,16 @@
 #include "models/WebsiteAppearance.h"
 #include "platform/Localization.h"
 #include "platform/Preferences.h"
+#include "repositories/InMemoryHistoryRepository.h"
 #include "services/persistence/PersistenceService.h"
 #include "services/update/AppUpdateService.h"
 #include "services/update/WhatsNewService.h"
 #include "stores/BrowserCommandBinding.h"
 #include "stores/BrowserStore.h"
+#include "stores/ClearBrowsingDataPrompt.h"
 #include "stores/DownloadsStore.h"
 #include "views/InterfaceStyle.h"
 #include "views/assistant/KivoSidebarView.h"
-#include "repositories/InMemoryHistoryRepository.h"
-#include "stores/ClearBrowsingDataPrompt.h"
 #include "views/history/ClearBrowsingDataDialog.h"
 #include "views/history/HistoryView.h"
 #include "views/history/PrivacyReportView.h"
@@ -308,7 +308,8 @@ void ContentView::refreshHistoryView(bool shown) {
     auto repository = store.sharedHistoryRepository();
     if (!repository)
         repository = std::make_shared<InMemoryHistoryRepository>();
-    historyView_ = Gtk::make_managed<views::HistoryView>(repository, spaceID, clearScope, std::move(callbacks));
+    historyView_ =
+        Gtk::make_managed<views::HistoryView>(repository, spaceID, clearScope, std::move(callbacks));
     historyHost_.append(*historyView_);
     historyView_->appear();
 }
@@ -325,8 +326,8 @@ void ContentView::refreshPrivacyReport() {
         return;
     }
     BrowserStore& store = *store_;
-    privacyReport_ =
-        std::make_unique<views::PrivacyReportView>(guarded([&store] { store.setPrivacyReportPresented(false); }));
+    privacyReport_ = std::make_unique<views::PrivacyReportView>(
+        guarded([&store] { store.setPrivacyReportPresented(false); }));
     if (auto* window = dynamic_cast<Gtk::Window*>(get_root()))
         privacyReport_->set_transient_for(*window);
     privacyReport_->present();
@@ -699,8 +700,8 @@ BrowserCommandActions ContentView::browserCommandActions() {
     w.openCommandPalette = guarded([&store] { store.openCommandPalette(); });
     if (!isPrivate_)
         w.presentClearBrowsingData = guarded([this, &store] {
-            views::ClearBrowsingDataDialog::present(*this,
-                                                    ClearBrowsingDataPrompt::currentSpace(store, store.activeSpaceID()));
+            views::ClearBrowsingDataDialog::present(
+                *this, ClearBrowsingDataPrompt::currentSpace(store, store.activeSpaceID()));
         });
     w.toggleReader = guarded([&store] { store.toggleReaderForActiveTab(); });
     w.canToggleReader = store.canToggleReaderForActiveTab();

@@ -1,0 +1,182 @@
+// The History view in the program's first window, over history made by
+// loading pages served on 127.0.0.1, driven by real pointer and key input;
+// and website data cleared for a period in a real WebKit data store.
+
+#include "app/OrvaneApplication.h"
+#include "platform/Preferences.h"
+#include "repositories/CoreDataHistoryRepository.h"
+#include "services/persistence/PersistenceService.h"
+#include "stores/BrowserStore.h"
+#include "stores/BrowsingDataService.h"
+#include "support/LocalHttpServer.h"
+#include "support/TestEnvironment.h"
+#include "uisupport/WidgetSearch.h"
+#include "views/history/HistoryView.h"
+#include "views/window/ContentView.h"
+#include "web/WebsiteDataCleaner.h"
+
+#include <gdk/x11/gdkx.h>
+#include <gtest/gtest.h>
+#include <gtkmm/label.h>
+
+#include <cstdlib>
+
+using namespace orvane;
+using namespace orvane::testing;
+
+namespace {
+
+class HistoryWindowTest : public EnvironmentTest {
+protected:
+    void SetUp() override {
+        if (std::system("command -v xdotool >/dev/null 2>&1") != 0)
+            GTEST_SKIP() << "xdotool sends the input";
+        env.setVariable("ORVANE_UI_TESTING", "1");
+        Preferences::standard().setBool("Orvane.HasCompletedAccountChoice", true);
+        Preferences::standard().setBool("Orvane.InitialOnboarding.TourCompleted", true);
+        app = OrvaneApplication::create(OrvaneApplication::Registration::nonUnique);
+        ASSERT_TRUE(app->register_application());
+        app->activate();
+        ASSERT_TRUE(runMainLoopUntil([&] { return app->browserWindows().size() == 1; }, 10));
+        window = app->browserWindows().front();
+        content = dynamic_cast<ContentView*>(window->get_child());
+        ASSERT_TRUE(content);
+        window->set_default_size(1400, 900);
+        window->present();
+        ASSERT_TRUE(runMainLoopUntil([&] { return window->get_mapped(); }, 10));
+        auto surface = window->get_surface();
+        if (!surface || !GDK_IS_X11_SURFACE(surface->gobj()))
+            GTEST_SKIP() << "real input needs the X11 backend";
+        xid = gdk_x11_surface_get_xid(surface->gobj());
+    }
+    void TearDown() override {
+        if (!app)
+            return;
+        for (auto* open : app->browserWindows())
+            open->close();
+        runMainLoopFor(0.05);
+    }
+
+    void xdotool(const std::string& arguments) {
+        runMainLoopFor(0.1);
+        const std::string command =
+            "xdotool windowfocus --sync " + std::to_string(xid) + " " + arguments + " >/dev/null 2>&1";
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+        runMainLoopFor(0.2);
+    }
+    // A real click in the middle of the widget.
+    void click(Gtk::Widget& widget) {
+        double x = 0, y = 0;
+        ASSERT_TRUE(
+            widget.translate_coordinates(*window, widget.get_width() / 2.0, widget.get_height() / 2.0, x, y));
+        xdotool("mousemove --window " + std::to_string(xid) + " " + std::to_string(int(x)) + " " +
+                std::to_string(int(y)) + " click 1");
+    }
+    void load(const std::string& url) {
+        BrowserStore& store = content->store();
+        store.navigateActiveTab(*Url::parse(url));
+        ASSERT_TRUE(runMainLoopUntil(
+            [&] {
+                auto tab = store.activeTab();
+                return tab && tab->url && tab->url->absoluteString() == url && !tab->isLoading;
+            },
+            15));
+    }
+    views::HistoryView* historyView() {
+        return dynamic_cast<views::HistoryView*>(findNamed(*content, "history-view"));
+    }
+
+    LocalHttpServer server;
+    Glib::RefPtr<OrvaneApplication> app;
+    BrowserWindow* window = nullptr;
+    ContentView* content = nullptr;
+    unsigned long xid = 0;
+};
+
+// The label showing the text, under root.
+Gtk::Label* findLabel(Gtk::Widget& root, const std::string& text) {
+    if (auto* label = dynamic_cast<Gtk::Label*>(&root);
+        label && label->get_mapped() && label->get_text() == text)
+        return label;
+    for (auto* child = root.get_first_child(); child; child = child->get_next_sibling())
+        if (auto* found = findLabel(*child, text))
+            return found;
+    return nullptr;
+}
+
+} // namespace
+
+TEST_F(HistoryWindowTest, LoadedPagesShowInTodaysSectionAndDeleteNeedsTheTable) {
+    server.serve("/one", "<html><head><title>First Page</title></head><body>1</body></html>");
+    server.serve("/two", "<html><head><title>Second Page</title></head><body>2</body></html>");
+    load(server.url("/one"));
+    load(server.url("/two"));
+    PersistenceService::shared().waitForPendingWrites();
+
+    content->showHistory();
+    views::HistoryView* view = nullptr;
+    ASSERT_TRUE(runMainLoopUntil([&] { return (view = historyView()) && view->get_mapped(); }, 5));
+    Gtk::Widget& table = *findNamed(*view, "history-table");
+    ASSERT_TRUE(runMainLoopUntil([&] { return findLabel(table, "Second Page") != nullptr; }, 10));
+    EXPECT_TRUE(findLabel(table, "Last Visited Today"));
+    EXPECT_TRUE(findLabel(table, "2 items"));
+    EXPECT_TRUE(findLabel(table, "First Page"));
+    EXPECT_EQ(view->store().visits().front().title(), "Second Page"); // newest first
+
+    // Typing in the search field: Delete and Backspace edit the text only.
+    click(*findLabel(table, "Second Page"));
+    ASSERT_EQ(view->store().selection().size(), 1u);
+    click(*findNamed(*view, "history-search-field"));
+    xdotool("key Delete BackSpace");
+    runMainLoopUntil([&] { return !view->store().isLoading(); }, 2);
+    EXPECT_EQ(view->store().visits().size(), 2u);
+
+    // With the table focused, Delete removes the selected visit.
+    click(*findLabel(table, "Second Page"));
+    xdotool("key Delete");
+    ASSERT_TRUE(runMainLoopUntil([&] { return view->store().visits().size() == 1; }, 10));
+    EXPECT_EQ(view->store().visits().front().title(), "First Page");
+    EXPECT_EQ(PersistenceService::shared().history("", std::nullopt, 10, 0).size(), 1u);
+
+    // Escape closes the History view.
+    click(*findLabel(table, "First Page"));
+    xdotool("key Escape");
+    EXPECT_TRUE(runMainLoopUntil([&] { return !content->state().isHistoryPresented; }, 5));
+}
+
+TEST_F(HistoryWindowTest, ClearingAPeriodRemovesTheSpacesCookies) {
+    std::vector<std::string> cookies;
+    server.route("/set", [](const LocalHttpServer::Request&) {
+        LocalHttpServer::Response response;
+        response.body = "<html><body>set</body></html>";
+        response.headers["Set-Cookie"] = "flavour=oat; Max-Age=3600; Path=/";
+        return response;
+    });
+    server.route("/echo", [&](const LocalHttpServer::Request& request) {
+        auto found = request.headers.find("cookie");
+        cookies.push_back(found == request.headers.end() ? "" : found->second);
+        LocalHttpServer::Response response;
+        response.body = "<html><body>echo</body></html>";
+        return response;
+    });
+    BrowserStore& store = content->store();
+    load(server.url("/set"));
+    load(server.url("/echo"));
+    ASSERT_FALSE(cookies.empty());
+    ASSERT_EQ(cookies.back(), "flavour=oat");
+
+    const Uuid space = store.activeSpaceID();
+    bool finished = false;
+    BrowsingDataService::clear(HistoryClearRange::lastHour,
+                               BrowsingDataService::Scope::space(space, store.dataStoreID(space)), true,
+                               std::make_shared<CoreDataHistoryRepository>(PersistenceService::shared()),
+                               std::make_shared<WebsiteDataCleaner>(), [&](auto result) {
+                                   EXPECT_TRUE(result);
+                                   finished = true;
+                               });
+    ASSERT_TRUE(runMainLoopUntil([&] { return finished; }, 15));
+    EXPECT_TRUE(PersistenceService::shared().history("", space, 10, 0).empty());
+
+    load(server.url("/echo?again"));
+    EXPECT_EQ(cookies.back(), "");
+}
