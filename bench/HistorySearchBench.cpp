@@ -1,6 +1,6 @@
-// History search at 100,000 visits: the repository's recentVisits() for one
-// query (through the search index when the text has three characters or
-// more) beside a plain scan of the same rows for the same matches. The
+// History search at 100,000 visits: the History view's pages, and the
+// repository's recentVisits() for one query (through the search index when
+// the text has three characters or more) beside a plain scan of the same rows for the same matches. The
 // reported time is ours; "scan_ms" is the plain scan's and "vs_scan" the ratio.
 
 #include "models/TextFolding.h"
@@ -125,5 +125,23 @@ BENCHMARK_CAPTURE(BM_RecentVisits, two_characters, "qz")
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(40);
+
+// The History view's page of 200 for a keystroke's text: the first page
+// when opened (empty text), then searches; the goal is a median of 5 ms.
+void BM_HistoryPage(benchmark::State& state, const char* query) {
+    History& h = history();
+    std::size_t found = 0;
+    for (auto _ : state) {
+        auto page = h.repository->visits(query, std::nullopt, 200, 0);
+        found = page ? page->size() : 0;
+        benchmark::DoNotOptimize(found);
+    }
+    state.counters["found"] = static_cast<double>(found);
+}
+
+BENCHMARK_CAPTURE(BM_HistoryPage, first_page, "")->Unit(benchmark::kMillisecond)->Iterations(40);
+BENCHMARK_CAPTURE(BM_HistoryPage, rare, "item 12345")->Unit(benchmark::kMillisecond)->Iterations(40);
+BENCHMARK_CAPTURE(BM_HistoryPage, common, "recipes")->Unit(benchmark::kMillisecond)->Iterations(40);
+BENCHMARK_CAPTURE(BM_HistoryPage, no_match, "zqxj")->Unit(benchmark::kMillisecond)->Iterations(40);
 
 } // namespace

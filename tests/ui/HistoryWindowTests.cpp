@@ -66,19 +66,25 @@ protected:
     }
     // A real click in the middle of the widget.
     void click(Gtk::Widget& widget) {
-        double x = 0, y = 0;
+        double x = 0, y = 0, surfaceX = 0, surfaceY = 0;
         ASSERT_TRUE(
             widget.translate_coordinates(*window, widget.get_width() / 2.0, widget.get_height() / 2.0, x, y));
+        // The window's surface may have a margin (client-side shadow).
+        window->get_surface_transform(surfaceX, surfaceY);
+        x += surfaceX;
+        y += surfaceY;
         xdotool("mousemove --window " + std::to_string(xid) + " " + std::to_string(int(x)) + " " +
                 std::to_string(int(y)) + " click 1");
     }
-    void load(const std::string& url) {
+    // Loads the address in the active tab; waits for the page's title when given one.
+    void load(const std::string& url, const std::string& title = {}) {
         BrowserStore& store = content->store();
         store.navigateActiveTab(*Url::parse(url));
         ASSERT_TRUE(runMainLoopUntil(
             [&] {
                 auto tab = store.activeTab();
-                return tab && tab->url && tab->url->absoluteString() == url && !tab->isLoading;
+                return tab && tab->url && tab->url->absoluteString() == url && !tab->isLoading &&
+                       (title.empty() || tab->title == title);
             },
             15));
     }
@@ -87,16 +93,17 @@ protected:
     }
 
     LocalHttpServer server;
+    std::vector<std::string> cookies; // sent with each document load of /echo
     Glib::RefPtr<OrvaneApplication> app;
     BrowserWindow* window = nullptr;
     ContentView* content = nullptr;
     unsigned long xid = 0;
 };
 
-// The label showing the text, under root.
+// The label on screen showing the text, under root.
 Gtk::Label* findLabel(Gtk::Widget& root, const std::string& text) {
     if (auto* label = dynamic_cast<Gtk::Label*>(&root);
-        label && label->get_mapped() && label->get_text() == text)
+        label && label->get_mapped() && label->get_width() > 0 && label->get_text().raw() == text)
         return label;
     for (auto* child = root.get_first_child(); child; child = child->get_next_sibling())
         if (auto* found = findLabel(*child, text))
@@ -109,8 +116,8 @@ Gtk::Label* findLabel(Gtk::Widget& root, const std::string& text) {
 TEST_F(HistoryWindowTest, LoadedPagesShowInTodaysSectionAndDeleteNeedsTheTable) {
     server.serve("/one", "<html><head><title>First Page</title></head><body>1</body></html>");
     server.serve("/two", "<html><head><title>Second Page</title></head><body>2</body></html>");
-    load(server.url("/one"));
-    load(server.url("/two"));
+    load(server.url("/one"), "First Page");
+    load(server.url("/two"), "Second Page");
     PersistenceService::shared().waitForPendingWrites();
 
     content->showHistory();
@@ -144,39 +151,57 @@ TEST_F(HistoryWindowTest, LoadedPagesShowInTodaysSectionAndDeleteNeedsTheTable) 
     EXPECT_TRUE(runMainLoopUntil([&] { return !content->state().isHistoryPresented; }, 5));
 }
 
-TEST_F(HistoryWindowTest, ClearingAPeriodRemovesTheSpacesCookies) {
-    std::vector<std::string> cookies;
+TEST_F(HistoryWindowTest, ClearingRemovesTheSpacesWebsiteData) {
     server.route("/set", [](const LocalHttpServer::Request&) {
         LocalHttpServer::Response response;
-        response.body = "<html><body>set</body></html>";
+        response.body = "<html><body><script>localStorage.setItem('flavour', 'oat')</script></body></html>";
         response.headers["Set-Cookie"] = "flavour=oat; Max-Age=3600; Path=/";
         return response;
     });
-    server.route("/echo", [&](const LocalHttpServer::Request& request) {
+    server.route("/echo", [this](const LocalHttpServer::Request& request) {
+        // The page's own load only: the program fetches pages for other needs too.
+        auto dest = request.headers.find("sec-fetch-dest");
         auto found = request.headers.find("cookie");
-        cookies.push_back(found == request.headers.end() ? "" : found->second);
+        if (dest != request.headers.end() && dest->second == "document")
+            cookies.push_back(found == request.headers.end() ? "" : found->second);
         LocalHttpServer::Response response;
-        response.body = "<html><body>echo</body></html>";
+        response.body =
+            "<html><head><title>echo</title></head><body><script>"
+            "document.title = 'stored:' + (localStorage.getItem('flavour') || '')</script></body></html>";
         return response;
     });
     BrowserStore& store = content->store();
+    auto titleIs = [&](const std::string& title) {
+        return runMainLoopUntil([&] { return store.activeTab() && store.activeTab()->title == title; }, 10);
+    };
+    const Uuid space = store.activeSpaceID();
+    auto clear = [&](HistoryClearRange range) {
+        bool finished = false;
+        BrowsingDataService::clear(range, BrowsingDataService::Scope::space(space, store.dataStoreID(space)),
+                                   true,
+                                   std::make_shared<CoreDataHistoryRepository>(PersistenceService::shared()),
+                                   std::make_shared<WebsiteDataCleaner>(), [&](auto result) {
+                                       EXPECT_TRUE(result);
+                                       finished = true;
+                                   });
+        ASSERT_TRUE(runMainLoopUntil([&] { return finished; }, 15));
+    };
     load(server.url("/set"));
     load(server.url("/echo"));
-    ASSERT_FALSE(cookies.empty());
+    ASSERT_TRUE(titleIs("stored:oat"));
     ASSERT_EQ(cookies.back(), "flavour=oat");
 
-    const Uuid space = store.activeSpaceID();
-    bool finished = false;
-    BrowsingDataService::clear(HistoryClearRange::lastHour,
-                               BrowsingDataService::Scope::space(space, store.dataStoreID(space)), true,
-                               std::make_shared<CoreDataHistoryRepository>(PersistenceService::shared()),
-                               std::make_shared<WebsiteDataCleaner>(), [&](auto result) {
-                                   EXPECT_TRUE(result);
-                                   finished = true;
-                               });
-    ASSERT_TRUE(runMainLoopUntil([&] { return finished; }, 15));
+    // The last hour: the visits and the page's stored data go.
+    clear(HistoryClearRange::lastHour);
+    PersistenceService::shared().waitForPendingWrites();
     EXPECT_TRUE(PersistenceService::shared().history("", space, 10, 0).empty());
+    load(server.url("/echo?1"));
+    EXPECT_TRUE(titleIs("stored:"));
 
-    load(server.url("/echo?again"));
+    // All history: the cookies go too.
+    clear(HistoryClearRange::all);
+    const auto loads = cookies.size();
+    load(server.url("/echo?2"));
+    ASSERT_EQ(cookies.size(), loads + 1);
     EXPECT_EQ(cookies.back(), "");
 }

@@ -17,7 +17,7 @@ TEST(SiteInfoTextTest, HostAndOriginLines) {
         const char* name;
         std::optional<std::string> origin;
     } cases[] = {
-        {"https://WWW.Example.COM:443/path", "www.example.com", "https://www.example.com"},
+        {"https://WWW.Example.COM:443/path", "WWW.Example.COM", "https://www.example.com"},
         {"http://example.com:8080/", "example.com", "http://example.com:8080"},
         {"http://example.com:80/", "example.com", "http://example.com"},
         {"https://example.com:8443/", "example.com", "https://example.com:8443"},

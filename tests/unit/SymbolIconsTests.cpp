@@ -82,8 +82,8 @@ Findings symbolNamesInSources() {
                     std::regex_match(text, dotted) &&
                     !endsWithAny(text, {"com", "net", "org", "ru", "tv", "io", "ai", "ms", "test", "json",
                                         "pdf", "gz", "tar", "html", "sqlite", "plist"}) &&
-                    !startsWithAny(text, {"app.", "win.", "row.", "share.", "window.", "browser.", "org.",
-                                          "www.", "space.", "download."});
+                    !startsWithAny(text, {"app.", "win.", "row.", "history.", "share.", "window.", "browser.",
+                                          "org.", "www.", "space.", "download."});
                 if (isDottedSymbol || (isView && handsOverSymbol && std::regex_match(text, word)))
                     found.emplace(text, where);
             }

@@ -145,7 +145,8 @@ void HistoryView::buildHeader() {
         header_.append(*clearButton_);
     }
     search_.set_name("history-search-field");
-    search_.set_placeholder_text(tr("Search"));
+    // GtkSearchEntry is no GtkEntry: the property, not the entry call.
+    search_.set_property("placeholder-text", Glib::ustring(tr("Search")));
     search_.set_size_request(180, -1);
     search_.set_hexpand(false);
     setAccessibleLabel(search_, tr("Search History"));

@@ -150,13 +150,11 @@ void PrivacyReportView::buildStatus() {
     const auto state = SiteInfoText::privacyReportStatus(strict);
     auto* label = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 8);
     label->set_name("privacy-report-status");
-    auto* symbol = Gtk::make_managed<SymbolImage>(state.symbol, 18);
-    symbol->set_valign(Gtk::Align::START);
-    if (strict)
-        symbol->add_css_class("accent");
-    else
-        symbol->add_css_class("dim-label");
-    label->append(*symbol);
+    auto* icon = Gtk::make_managed<SymbolImage>(state.symbol, 18);
+    icon->set_valign(Gtk::Align::START);
+    // The accent colour when on, dimmed when off.
+    icon->add_css_class(strict ? "accent" : "dim-label");
+    label->append(*icon);
     auto* texts = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 2);
     auto* headline = Gtk::make_managed<Gtk::Label>(state.title);
     headline->set_xalign(0);

@@ -21,6 +21,11 @@ const char* styleSheet() {
 .orvane-surface-bordered { border: 1px solid @orvane_surfaceBorder; }
 .orvane-page-fill { background-color: alpha(@orvane_surfaceFill, 0.72); }
 .orvane-surface-caption { font-size: 15px; color: @orvane_secondaryLabel; }
+.history-view { background-color: @orvane_surfaceFill; }
+.history-view scrolledwindow, .history-view columnview, .history-view columnview > listview,
+.history-view columnview > header { background-color: transparent; color: @orvane_label; }
+.history-view columnview > listview > row:selected { background-color: alpha(@orvane_accent, 0.25); }
+.history-view columnview .dim-label, .history-view .dim-label { color: @orvane_secondaryLabel; opacity: 1; }
 .orvane-sidebar { background-color: transparent; }
 .orvane-sidebar button.flat { color: inherit; }
 .orvane-sidebar-layout.orvane-sidebar-overlaying {
