@@ -3,18 +3,45 @@
 #include "platform/DetachedTask.h"
 #include "platform/NotificationCenter.h"
 
+#include <unordered_set>
 #include <vector>
 
 namespace orvane {
 
 namespace {
 
-using Deletion = tl::expected<void, PersistenceError>;
+// The hosts visited since the start, then the deletion's outcome.
+struct Deletion {
+    std::vector<std::string> visitedHosts;
+    tl::expected<void, PersistenceError> result;
+};
+
+// Hosts of the visits at or after the start, newest first, read before they go.
+std::vector<std::string> hostsVisitedSince(HistoryRepository& history, Date start,
+                                           const std::optional<Uuid>& spaceID) {
+    constexpr int page = 500;
+    std::vector<std::string> hosts;
+    std::unordered_set<std::string> seen;
+    for (int offset = 0;; offset += page) {
+        auto visits = history.visits("", spaceID, page, offset);
+        if (!visits)
+            return hosts;
+        for (const auto& visit : *visits) {
+            if (visit.visitedAt() < start)
+                return hosts;
+            if (auto host = visit.url().host(); host && !host->empty() && seen.insert(*host).second)
+                hosts.push_back(*host);
+        }
+        if (static_cast<int>(visits->size()) < page)
+            return hosts;
+    }
+}
 
 // Clears the stores from index on, one after another, then finishes.
 void removeWebsiteData(std::shared_ptr<WebsiteDataCleaning> websiteData,
                        std::shared_ptr<std::vector<Uuid>> identifiers, std::size_t index,
-                       std::optional<Date> start, BrowsingDataService::Completion completion) {
+                       std::optional<Date> start, std::shared_ptr<std::vector<std::string>> hosts,
+                       BrowsingDataService::Completion completion) {
     if (index >= identifiers->size()) {
         NotificationCenter::defaultCenter().post(BrowsingDataService::browsingDataDidClear);
         if (completion)
@@ -22,10 +49,10 @@ void removeWebsiteData(std::shared_ptr<WebsiteDataCleaning> websiteData,
         return;
     }
     auto* cleaner = websiteData.get();
-    cleaner->removeData((*identifiers)[index], start,
-                        [websiteData = std::move(websiteData), identifiers, index, start,
+    cleaner->removeData((*identifiers)[index], start, *hosts,
+                        [websiteData = std::move(websiteData), identifiers, index, start, hosts,
                          completion = std::move(completion)]() mutable {
-                            removeWebsiteData(std::move(websiteData), identifiers, index + 1, start,
+                            removeWebsiteData(std::move(websiteData), identifiers, index + 1, start, hosts,
                                               std::move(completion));
                         });
 }
@@ -46,11 +73,17 @@ void BrowsingDataService::clear(HistoryClearRange range, const Scope& scope, boo
     const std::optional<Uuid> spaceID = scope.spaceID;
     DetachedTask::run<Deletion>(
         TaskPriority::userInitiated,
-        [historyRepository, since, spaceID] { return historyRepository->deleteVisits(since, spaceID); },
-        [scope, includeWebsiteData, websiteData, since, completion](Deletion deleted) {
-            if (!deleted) {
+        [historyRepository, since, spaceID, includeWebsiteData] {
+            Deletion deletion;
+            if (includeWebsiteData && since)
+                deletion.visitedHosts = hostsVisitedSince(*historyRepository, *since, spaceID);
+            deletion.result = historyRepository->deleteVisits(since, spaceID);
+            return deletion;
+        },
+        [scope, includeWebsiteData, websiteData, since, completion](Deletion deletion) {
+            if (!deletion.result) {
                 if (completion)
-                    completion(tl::unexpected(deleted.error().description()));
+                    completion(tl::unexpected(deletion.result.error().description()));
                 return;
             }
             auto identifiers = std::make_shared<std::vector<Uuid>>();
@@ -60,7 +93,8 @@ void BrowsingDataService::clear(HistoryClearRange range, const Scope& scope, boo
                 else
                     *identifiers = websiteData->allPersistentDataStoreIdentifiers();
             }
-            removeWebsiteData(websiteData, identifiers, 0, since, completion);
+            auto hosts = std::make_shared<std::vector<std::string>>(std::move(deletion.visitedHosts));
+            removeWebsiteData(websiteData, identifiers, 0, since, hosts, completion);
         });
 }
 

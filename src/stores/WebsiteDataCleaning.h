@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace orvane {
@@ -19,8 +20,10 @@ public:
     virtual std::vector<Uuid> allPersistentDataStoreIdentifiers() = 0;
     // Removes every kind of website data of the store that was modified at
     // or after the date (all of it without one); done runs on the main loop.
+    // The engine keeps no times for cookies, so for a period the cookies of
+    // the hosts visited in it go instead.
     virtual void removeData(const Uuid& dataStoreID, std::optional<Date> modifiedSince,
-                            std::function<void()> done) = 0;
+                            const std::vector<std::string>& visitedHosts, std::function<void()> done) = 0;
 };
 
 } // namespace orvane

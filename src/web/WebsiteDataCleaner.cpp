@@ -12,37 +12,116 @@
 
 namespace orvane {
 
+namespace {
+
+struct Removal {
+    WebKitWebsiteDataManager* manager;
+    std::vector<std::string> hosts;
+    std::function<void()> done;
+};
+
+void logFailure(GError* error) {
+    // Nothing the user could act on: logged, and the clear goes on.
+    if (error) {
+        Log::failure("clear website data", error->message);
+        g_error_free(error);
+    }
+}
+
+void finish(Removal* removal) {
+    std::unique_ptr<Removal> owned(removal);
+    if (owned->done)
+        owned->done();
+}
+
+// A cookie domain ("example.com", ".example.com") that a host belongs to.
+bool belongsTo(const std::string& host, std::string domain) {
+    if (!domain.empty() && domain.front() == '.')
+        domain.erase(0, 1);
+    return host == domain || (host.size() > domain.size() && host.ends_with("." + domain));
+}
+
+void removeCookiesOfHosts(Removal* removal) {
+    webkit_website_data_manager_fetch(
+        removal->manager, WEBKIT_WEBSITE_DATA_COOKIES, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+            auto* removal = static_cast<Removal*>(data);
+            GError* error = nullptr;
+            GList* records =
+                webkit_website_data_manager_fetch_finish(WEBKIT_WEBSITE_DATA_MANAGER(source), result, &error);
+            logFailure(error);
+            GList* chosen = nullptr;
+            for (GList* item = records; item; item = item->next) {
+                auto* record = static_cast<WebKitWebsiteData*>(item->data);
+                const char* name = webkit_website_data_get_name(record);
+                if (name && std::any_of(removal->hosts.begin(), removal->hosts.end(),
+                                        [&](const std::string& host) { return belongsTo(host, name); }))
+                    chosen = g_list_prepend(chosen, record);
+            }
+            if (!chosen) {
+                g_list_free_full(records, reinterpret_cast<GDestroyNotify>(webkit_website_data_unref));
+                finish(removal);
+                return;
+            }
+            webkit_website_data_manager_remove(
+                removal->manager, WEBKIT_WEBSITE_DATA_COOKIES, chosen, nullptr,
+                [](GObject* source, GAsyncResult* result, gpointer data) {
+                    GError* error = nullptr;
+                    webkit_website_data_manager_remove_finish(WEBKIT_WEBSITE_DATA_MANAGER(source), result,
+                                                              &error);
+                    logFailure(error);
+                    finish(static_cast<Removal*>(data));
+                },
+                removal);
+            g_list_free(chosen);
+            g_list_free_full(records, reinterpret_cast<GDestroyNotify>(webkit_website_data_unref));
+        },
+        removal);
+}
+
+} // namespace
+
 std::vector<Uuid> WebsiteDataCleaner::allPersistentDataStoreIdentifiers() {
     return WebsiteDataStoreRegistry::registeredIdentifiers();
 }
 
 void WebsiteDataCleaner::removeData(const Uuid& dataStoreID, std::optional<Date> modifiedSince,
+                                    const std::vector<std::string>& visitedHosts,
                                     std::function<void()> done) {
     WebKitWebsiteDataManager* manager =
         webkit_network_session_get_website_data_manager(WebViewCoordinator::sharedDataStore(dataStoreID));
-    // WebKit takes the span back from now; 0 means everything.
-    GTimeSpan span = 0;
-    if (modifiedSince) {
-        auto back = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now() -
-                                                                          *modifiedSince);
-        span = std::max<GTimeSpan>(1, back.count());
+    auto* removal = new Removal{manager, visitedHosts, std::move(done)};
+    if (!modifiedSince) {
+        webkit_website_data_manager_clear(
+            manager, WEBKIT_WEBSITE_DATA_ALL, 0, nullptr,
+            [](GObject* source, GAsyncResult* result, gpointer data) {
+                GError* error = nullptr;
+                webkit_website_data_manager_clear_finish(WEBKIT_WEBSITE_DATA_MANAGER(source), result, &error);
+                logFailure(error);
+                finish(static_cast<Removal*>(data));
+            },
+            removal);
+        return;
     }
-    auto* pending = new std::function<void()>(std::move(done));
+    // WebKit takes the span back from now. It cannot pick cookies by time,
+    // so those of the period's hosts go afterwards.
+    auto back = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now() -
+                                                                      *modifiedSince);
+    const GTimeSpan span = std::max<GTimeSpan>(1, back.count());
     webkit_website_data_manager_clear(
-        manager, WEBKIT_WEBSITE_DATA_ALL, span, nullptr,
+        manager, static_cast<WebKitWebsiteDataTypes>(WEBKIT_WEBSITE_DATA_ALL & ~WEBKIT_WEBSITE_DATA_COOKIES),
+        span, nullptr,
         [](GObject* source, GAsyncResult* result, gpointer data) {
-            std::unique_ptr<std::function<void()>> finish(static_cast<std::function<void()>*>(data));
             GError* error = nullptr;
             webkit_website_data_manager_clear_finish(WEBKIT_WEBSITE_DATA_MANAGER(source), result, &error);
-            // Nothing the user could act on: logged, and the clear goes on.
-            if (error) {
-                Log::failure("clear website data", error->message);
-                g_error_free(error);
-            }
-            if (*finish)
-                (*finish)();
+            logFailure(error);
+            auto* removal = static_cast<Removal*>(data);
+            if (removal->hosts.empty())
+                finish(removal);
+            else
+                removeCookiesOfHosts(removal);
         },
-        pending);
+        removal);
 }
 
 } // namespace orvane

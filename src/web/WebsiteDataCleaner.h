@@ -9,7 +9,7 @@ class WebsiteDataCleaner : public WebsiteDataCleaning {
 public:
     std::vector<Uuid> allPersistentDataStoreIdentifiers() override;
     void removeData(const Uuid& dataStoreID, std::optional<Date> modifiedSince,
-                    std::function<void()> done) override;
+                    const std::vector<std::string>& visitedHosts, std::function<void()> done) override;
 };
 
 } // namespace orvane

@@ -191,17 +191,20 @@ TEST_F(HistoryWindowTest, ClearingRemovesTheSpacesWebsiteData) {
     ASSERT_TRUE(titleIs("stored:oat"));
     ASSERT_EQ(cookies.back(), "flavour=oat");
 
-    // The last hour: the visits and the page's stored data go.
-    clear(HistoryClearRange::lastHour);
+    // The last hour: the visits, the page's stored data and the cookies of
+    // the hosts visited go.
     PersistenceService::shared().waitForPendingWrites();
+    clear(HistoryClearRange::lastHour);
     EXPECT_TRUE(PersistenceService::shared().history("", space, 10, 0).empty());
+    const auto loads = cookies.size();
     load(server.url("/echo?1"));
     EXPECT_TRUE(titleIs("stored:"));
-
-    // All history: the cookies go too.
-    clear(HistoryClearRange::all);
-    const auto loads = cookies.size();
-    load(server.url("/echo?2"));
     ASSERT_EQ(cookies.size(), loads + 1);
+    EXPECT_EQ(cookies.back(), "");
+
+    // All history, the same again.
+    load(server.url("/set"));
+    clear(HistoryClearRange::all);
+    load(server.url("/echo?2"));
     EXPECT_EQ(cookies.back(), "");
 }

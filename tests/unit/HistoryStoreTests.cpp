@@ -60,12 +60,15 @@ public:
 class RecordingWebsiteData : public WebsiteDataCleaning {
 public:
     std::vector<Uuid> allPersistentDataStoreIdentifiers() override { return listed; }
-    void removeData(const Uuid& id, std::optional<Date> since, std::function<void()> done) override {
+    void removeData(const Uuid& id, std::optional<Date> since, const std::vector<std::string>& hosts,
+                    std::function<void()> done) override {
         removed.emplace_back(id, since);
+        visitedHosts = hosts;
         done();
     }
     std::vector<Uuid> listed;
     std::vector<std::pair<Uuid, std::optional<Date>>> removed;
+    std::vector<std::string> visitedHosts;
 };
 
 class HistoryTest : public EnvironmentTest {
@@ -246,6 +249,8 @@ TEST_F(BrowsingDataClearTest, LastHourOfThisSpaceLeavesOlderVisitsAndOtherSpaces
     ASSERT_EQ(cleaner->removed.size(), 1u);
     EXPECT_EQ(cleaner->removed[0].first, store);
     EXPECT_EQ(cleaner->removed[0].second, now - 1h);
+    // The engine keeps no cookie times: the hosts of the cleared visits stand in.
+    EXPECT_EQ(cleaner->visitedHosts, (std::vector<std::string>{"site1.example", "site0.example"}));
     EXPECT_EQ(notifications, 1);
 }
 
