@@ -82,7 +82,7 @@ TEST_F(BrowserWindowTest, ShowsALivePageBesideTheSidebar) {
     auto actions = content->browserCommandActions();
     EXPECT_TRUE(actions.canReloadActiveTab && actions.canShowSiteInfo && actions.isDeveloperModeAvailable);
     EXPECT_TRUE(actions.isSidebarVisible);
-    EXPECT_FALSE(actions.canClearBrowsingData); // no prompt to present yet
+    EXPECT_TRUE(actions.canClearBrowsingData); // a normal window offers the prompt
     EXPECT_EQ(actions.canSaveActiveTab, actions.canPrintActiveTab);
     actions.toggleSidebar();
     EXPECT_FALSE(content->browserCommandActions().isSidebarVisible);

@@ -218,13 +218,13 @@ TEST_F(WindowWiringTest, SidebarAndMenusUseTheStoresOperations) {
     EXPECT_EQ(shownTexts("space-button-" + orvaneAccessibilitySlug(spaceName)),
               (std::vector<std::string>{spaceName, "\u2303", "1"}));
 
-    // The menus: the window's bridge is the tested binding; clearing browsing
-    // data has no prompt yet, so it is disabled rather than silent.
+    // The menus: the window's bridge is the tested binding; a normal window
+    // offers the clear-browsing-data prompt.
     auto enabled = [&](const char* name) {
         auto action = std::dynamic_pointer_cast<Gio::SimpleAction>(window->lookup_action(name));
         return action && action->get_enabled();
     };
-    EXPECT_FALSE(enabled("clear-history"));
+    EXPECT_TRUE(enabled("clear-history"));
     EXPECT_TRUE(enabled("show-downloads"));
     content->toggleSidebar();
     ASSERT_TRUE(runMainLoopUntil([&] { return !window->commandActions()->isSidebarVisible; }, 5));
