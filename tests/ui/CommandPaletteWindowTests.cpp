@@ -10,6 +10,7 @@
 #include "support/TestEnvironment.h"
 #include "views/switcher/TabSwitcherOverlay.h"
 #include "views/window/ContentView.h"
+#include "web/WebViewCoordinator.h"
 
 #include <gdk/x11/gdkx.h>
 #include <gtest/gtest.h>
@@ -125,12 +126,35 @@ TEST_F(CommandPaletteWindowTest, ControlTabHeldShowsTheSwitcherAndReleasingSwitc
         ASSERT_TRUE(activeTabShows(server.url(path)));
     }
     const auto three = store.activeTabID();
+    // The page on screen, as the user sees it before pressing the keys.
+    ASSERT_TRUE(runMainLoopUntil(
+        [&] {
+            auto* view = GTK_WIDGET(content->coordinator().existingWebView(*three));
+            return view && gtk_widget_get_mapped(view) && gtk_widget_get_width(view) > 0;
+        },
+        10))
+        << [&] {
+               std::string out;
+               for (const auto& tab : store.tabs()) {
+                   auto* view = GTK_WIDGET(content->coordinator().existingWebView(tab.id));
+                   out += tab.title +
+                          (view ? (gtk_widget_get_mapped(view) ? " mapped " : " unmapped ") +
+                                      std::to_string(gtk_widget_get_width(view)) + "x" +
+                                      std::to_string(gtk_widget_get_height(view)) +
+                                      (gtk_widget_get_parent(view) ? " parented" : " orphan")
+                                : std::string(" none")) +
+                          (store.activeTabID() == tab.id ? " active" : "") + "; ";
+               }
+               return out;
+           }();
     auto& switcher = content->tabSwitcher();
 
     keys("keydown ctrl key Tab");
     ASSERT_TRUE(runMainLoopUntil(
         [&] { return store.isTabSwitcherPresented() && content->tabSwitcherLayer().get_child_revealed(); },
-        5));
+        5))
+        << "cycling " << store.isTabSwitcherCycling() << " presented " << store.isTabSwitcherPresented()
+        << " cards " << store.tabSwitcherTabs().size() << " palette " << store.isCommandPalettePresented();
     ASSERT_EQ(switcher.cardCount(), 3u);
     EXPECT_EQ(switcher.highlightedTabID(), store.tabSwitcherSelectedTabID());
     EXPECT_NE(switcher.highlightedTabID(), three);

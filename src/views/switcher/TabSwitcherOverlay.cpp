@@ -69,6 +69,8 @@ void TabSwitcherOverlay::size_allocate_vfunc(int width, int height, int) {
             return false;
         });
     }
+    if (!panel_.get_visible())
+        return;
     int panelMin = 0, panelNatural = 0, ignored = 0;
     panel_.measure(Gtk::Orientation::HORIZONTAL, -1, panelMin, panelNatural, ignored, ignored);
     const int panelWidth = panelMin;
