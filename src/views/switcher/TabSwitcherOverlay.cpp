@@ -246,6 +246,8 @@ Gtk::Widget& TabSwitcherOverlay::makeFavicon(const BrowserTab& tab) const {
     auto* frame = Gtk::make_managed<Gtk::Box>();
     frame->set_size_request(14, 14);
     frame->set_valign(Gtk::Align::CENTER);
+    // The icon keeps its 14 points; the title takes the rest of the row.
+    frame->set_hexpand(false);
     if (auto texture = faviconTexture(tab.faviconData)) {
         auto* picture = Gtk::make_managed<Gtk::Picture>(texture);
         picture->set_content_fit(Gtk::ContentFit::CONTAIN);
