@@ -312,7 +312,7 @@ Gtk::Widget& CommandPaletteView::makeIcon(const std::string& symbolName, bool se
     std::optional<PaletteBrandMark::Kind> mark;
     if (provider)
         mark = PaletteBrandMark::forProvider(provider->id());
-    else if (symbolName == "google")
+    else if (PaletteBrandMark::isGoogleTileName(symbolName))
         mark = PaletteBrandMark::Kind::googleTile;
     if (mark) {
         // The tile draws its own ground and clip.

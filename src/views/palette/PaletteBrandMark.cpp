@@ -9,6 +9,9 @@
 namespace orvane::views {
 namespace {
 
+// The provider id, which as a plain symbol name also picks the Google tile.
+constexpr std::string_view googleID = "google";
+
 void setColor(const Cairo::RefPtr<Cairo::Context>& cr, const BrandMarks::MarkColor& c) {
     cr->set_source_rgba(c.red, c.green, c.blue, c.alpha);
 }
@@ -26,13 +29,17 @@ PaletteBrandMark::PaletteBrandMark(Kind kind, int size, bool isSelected, bool ci
 }
 
 std::optional<PaletteBrandMark::Kind> PaletteBrandMark::forProvider(const std::string& providerID) {
-    if (providerID == "google")
+    if (providerID == googleID)
         return Kind::googleTile;
     if (providerID == "amazon")
         return Kind::amazon;
     if (providerID == "reddit")
         return Kind::reddit;
     return std::nullopt;
+}
+
+bool PaletteBrandMark::isGoogleTileName(const std::string& name) {
+    return name == googleID;
 }
 
 void PaletteBrandMark::draw(const Cairo::RefPtr<Cairo::Context>& cr, int width, int height) const {

@@ -18,6 +18,8 @@ public:
 
     // The mark a provider id has, none for a provider drawn as a symbol.
     static std::optional<Kind> forProvider(const std::string& providerID);
+    // Whether a row's symbol name asks for the Google tile.
+    static bool isGoogleTileName(const std::string& name);
 
     Kind kind() const { return kind_; }
 
