@@ -43,11 +43,18 @@ TabSwitcherOverlay::TabSwitcherOverlay(BrowserStore& store) : store_(store) {
     grid_.set_margin(static_cast<int>(TabSwitcherGridLayout::panelPadding));
     panel_.append(grid_);
     panel_.set_parent(*this);
+    // The panel goes while the widget is disposed, before it is finalised.
+    signal_destroy().connect([this] { releasePanel(); });
 }
 
 TabSwitcherOverlay::~TabSwitcherOverlay() {
+    releasePanel();
+}
+
+void TabSwitcherOverlay::releasePanel() {
     relayout_.disconnect();
-    panel_.unparent();
+    if (panel_.get_parent())
+        panel_.unparent();
 }
 
 Gtk::SizeRequestMode TabSwitcherOverlay::get_request_mode_vfunc() const {

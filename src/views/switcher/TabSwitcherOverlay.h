@@ -51,6 +51,7 @@ private:
                        int& minimumBaseline, int& naturalBaseline) const override;
     void size_allocate_vfunc(int width, int height, int baseline) override;
 
+    void releasePanel();
     double availableWidth() const;
     void rebuildCards();
     Card makeCard(const BrowserTab& tab) const;
