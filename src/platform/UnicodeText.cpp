@@ -117,4 +117,49 @@ std::size_t characterCount(std::string_view text) {
     return count;
 }
 
+std::vector<std::string> characters(std::string_view text) {
+    std::vector<std::string> result;
+    if (isAscii(text)) {
+        for (std::size_t at = 0; at < text.size();) {
+            const std::size_t length = text.compare(at, 2, "\r\n") == 0 ? 2 : 1;
+            result.emplace_back(text.substr(at, length));
+            at += length;
+        }
+        return result;
+    }
+    int32_t start = 0;
+    forEachBoundary(text, [&](const icu::UnicodeString& unicode, int32_t boundary) {
+        std::string character;
+        unicode.tempSubString(start, boundary - start).toUTF8String(character);
+        result.push_back(std::move(character));
+        start = boundary;
+        return true;
+    });
+    return result;
+}
+
+namespace {
+
+UChar32 firstScalar(std::string_view character) {
+    if (character.empty())
+        return -1;
+    int32_t offset = 0;
+    UChar32 c;
+    U8_NEXT(reinterpret_cast<const uint8_t*>(character.data()), offset,
+            static_cast<int32_t>(character.size()), c);
+    return c;
+}
+
+} // namespace
+
+bool isWhitespaceCharacter(std::string_view character) {
+    const UChar32 c = firstScalar(character);
+    return c >= 0 && isWhitespaceOrNewline(c);
+}
+
+bool isNumericCharacter(std::string_view character) {
+    const UChar32 c = firstScalar(character);
+    return c >= 0 && u_getNumericValue(c) != U_NO_NUMERIC_VALUE;
+}
+
 } // namespace orvane::UnicodeText

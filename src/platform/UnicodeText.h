@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace orvane::UnicodeText {
 
@@ -17,5 +18,15 @@ std::string prefixCharacters(std::string_view text, std::size_t count);
 
 // The number of user-perceived characters (grapheme clusters).
 std::size_t characterCount(std::string_view text);
+
+// The text split into its user-perceived characters, each in UTF-8.
+std::vector<std::string> characters(std::string_view text);
+
+// Whether a character's first scalar is white space or a line break.
+bool isWhitespaceCharacter(std::string_view character);
+
+// Whether a character's first scalar has a Unicode numeric value (digits of
+// any script, fractions, numerals).
+bool isNumericCharacter(std::string_view character);
 
 } // namespace orvane::UnicodeText

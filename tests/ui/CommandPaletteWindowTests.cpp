@@ -1,6 +1,6 @@
-// The command palette in the program's first window, driven by real key
-// presses on the X server: the browser's main road from a typed address or
-// search to a loaded page.
+// The command palette and the Control-Tab switcher in the program's first
+// window, driven by real key presses on the X server: the browser's main road
+// from a typed address or search to a loaded page, and back between pages.
 
 #include "app/OrvaneApplication.h"
 #include "platform/Preferences.h"
@@ -8,11 +8,14 @@
 #include "stores/BrowserStore.h"
 #include "support/LocalHttpServer.h"
 #include "support/TestEnvironment.h"
+#include "views/switcher/TabSwitcherOverlay.h"
 #include "views/window/ContentView.h"
+#include "web/WebViewCoordinator.h"
 
 #include <gdk/x11/gdkx.h>
 #include <gtest/gtest.h>
 #include <gtkmm/native.h>
+#include <gtkmm/revealer.h>
 
 #include <cstdlib>
 
@@ -111,4 +114,57 @@ TEST_F(CommandPaletteWindowTest, TypedAddressOpensANewTabAndSearchUsesTheCurrent
         10));
     EXPECT_EQ(store.activeTabID(), pageTab);
     EXPECT_EQ(store.tabs().size(), tabsBefore + 1);
+}
+
+TEST_F(CommandPaletteWindowTest, ControlTabHeldShowsTheSwitcherAndReleasingSwitches) {
+    BrowserStore& store = content->store();
+    for (const char* name : {"one", "two", "three"}) {
+        const std::string path = std::string("/") + name;
+        server.serve(path, "<html><head><title>Page " + std::string(name) +
+                               "</title></head><body style='background:#3a7'>" + name + "</body></html>");
+        store.navigateNewTab(*Url::parse(server.url(path)));
+        ASSERT_TRUE(activeTabShows(server.url(path)));
+    }
+    const auto three = store.activeTabID();
+    // The page on screen, as the user sees it before pressing the keys.
+    ASSERT_TRUE(runMainLoopUntil(
+        [&] {
+            auto* view = GTK_WIDGET(content->coordinator().existingWebView(*three));
+            return view && gtk_widget_get_mapped(view) && gtk_widget_get_width(view) > 0;
+        },
+        10))
+        << [&] {
+               std::string out;
+               for (const auto& tab : store.tabs()) {
+                   auto* view = GTK_WIDGET(content->coordinator().existingWebView(tab.id));
+                   out += tab.title +
+                          (view ? (gtk_widget_get_mapped(view) ? " mapped " : " unmapped ") +
+                                      std::to_string(gtk_widget_get_width(view)) + "x" +
+                                      std::to_string(gtk_widget_get_height(view)) +
+                                      (gtk_widget_get_parent(view) ? " parented" : " orphan")
+                                : std::string(" none")) +
+                          (store.activeTabID() == tab.id ? " active" : "") + "; ";
+               }
+               return out;
+           }();
+    auto& switcher = content->tabSwitcher();
+
+    keys("keydown ctrl key Tab");
+    ASSERT_TRUE(runMainLoopUntil(
+        [&] { return store.isTabSwitcherPresented() && content->tabSwitcherLayer().get_child_revealed(); },
+        5))
+        << "cycling " << store.isTabSwitcherCycling() << " presented " << store.isTabSwitcherPresented()
+        << " cards " << store.tabSwitcherTabs().size() << " palette " << store.isCommandPalettePresented();
+    ASSERT_EQ(switcher.cardCount(), 3u);
+    EXPECT_EQ(switcher.highlightedTabID(), store.tabSwitcherSelectedTabID());
+    EXPECT_NE(switcher.highlightedTabID(), three);
+    // The page just left has a live view: its picture replaces the fallback.
+    EXPECT_TRUE(runMainLoopUntil([&] { return switcher.picturedCardCount() >= 1; }, 10));
+    EXPECT_EQ(store.activeTabID(), three) << "nothing switches while Control is held";
+    const auto highlighted = store.tabSwitcherSelectedTabID();
+
+    keys("keyup ctrl");
+    EXPECT_TRUE(runMainLoopUntil([&] { return !content->tabSwitcherLayer().get_child_revealed(); }, 5));
+    EXPECT_FALSE(store.isTabSwitcherPresented());
+    EXPECT_EQ(store.activeTabID(), highlighted);
 }

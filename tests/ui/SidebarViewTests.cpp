@@ -275,13 +275,11 @@ TEST_F(SidebarViewTest, ASpaceMadeInTheComposerIsSwitchedToFromTheStrip) {
                               "space-button-" + sidebarAccessibilitySlug(store.spaces().front().name));
         },
         5));
-    // The redraws that follow the composer's closing settle first.
-    runMainLoopFor(0.5);
+    // Picks right after a switch land: the switch's redraw no longer undoes them.
     g_signal_emit_by_name(
         firstNamed(sidebar, "space-button-" + sidebarAccessibilitySlug(store.spaces().front().name))->gobj(),
         "clicked");
     ASSERT_TRUE(runMainLoopUntil([&] { return store.activeSpaceID() == first; }, 5));
-    runMainLoopFor(0.5);
     g_signal_emit_by_name(firstNamed(sidebar, "space-button-writing")->gobj(), "clicked");
     EXPECT_TRUE(runMainLoopUntil([&] { return store.activeSpace()->name == "Writing"; }, 5));
     window.destroy();

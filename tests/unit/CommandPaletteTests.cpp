@@ -248,3 +248,65 @@ TEST_F(CommandPaletteTest, RunningARowClosesThePaletteThenActsOnTheStore) {
 }
 
 } // namespace
+
+TEST_F(CommandPaletteTest, HeaderNamesTheProviderTheTextIsHeadingFor) {
+    WorkspaceBuilder w;
+    w.space("S");
+    w.tab("S", "results", {.accessedAt = 10, .url = "https://www.google.com/search?q=orvane+browser"});
+    w.tab("S", "Cute cats", {.sortOrder = 1, .accessedAt = 5, .url = "https://www.reddit.com/r/cats"});
+    w.tab("S", "wiki", {.sortOrder = 2, .accessedAt = 4, .url = "https://www.reddit.com/r/wiki"});
+    w.activate("S", "results");
+    StoreHarness local{w.state};
+    BrowserStore& s = *local.store;
+    CommandPaletteModel m{s};
+    local.history->record(HistoryVisit(Uuid::random(), "yt music fans", url("https://ytfans.example/"),
+                                       local.idOf("results"), s.activeSpaceID(), local.at(20)));
+
+    struct Case {
+        const char* name;
+        std::string query;
+        std::optional<std::string> chip;   // provider chosen as the chip first
+        std::optional<std::string> select; // title of the row to select
+        std::optional<std::string> header;
+    };
+    const Case cases[] = {
+        {"full name, any case, blanks inside", "YOU TUBE", {}, {}, "youtube"},
+        {"alias", "Twitter", {}, {}, "x"},
+        {"first letters: the first provider in table order", "yo", {}, {}, "youtube"},
+        {"keyword and search terms", "youtube cats", {}, {}, std::nullopt},
+        {"with a chip nothing else counts", "youtube", "google", {}, std::nullopt},
+        {"a history completion hides the keyword", "yt", {}, {}, std::nullopt},
+        {"a provider completion shows its provider", "redd", {}, {}, "reddit"},
+        {"a selected tab on a provider's site", "cats", {}, "Cute cats", "reddit"},
+        {"a selected row titled with a keyword wins over its host", "iki", {}, "wiki", "wikipedia"},
+    };
+    for (const auto& c : cases) {
+        s.openNewTabCommandPalette();
+        m.reset();
+        if (c.chip)
+            m.setSelectedSearchProvider(*NavigationService::searchProvider(*c.chip));
+        m.setQuery(c.query);
+        if (c.select) {
+            const auto rows = m.visibleCommands();
+            const auto found = std::find_if(
+                rows.begin(), rows.end(), [&](const PaletteCommand& row) { return row.title == *c.select; });
+            ASSERT_NE(found, rows.end()) << c.name;
+            m.moveSelection(static_cast<int>(found - rows.begin()));
+        }
+        const auto header = m.headerSearchProvider();
+        EXPECT_EQ(header ? std::optional(header->id()) : std::nullopt, c.header) << c.name;
+        s.dismissCommandPalette();
+    }
+
+    // Typing over a search-results page resumes its search: no provider.
+    s.focusAddressBar();
+    m.reset();
+    ASSERT_TRUE(m.isResumingSearchURL());
+    EXPECT_EQ(m.headerSearchProvider(), std::nullopt);
+    // Without the chip and resumed search the keyword names the provider.
+    m.setQuery("yt");
+    EXPECT_EQ(m.headerSearchProvider(), std::nullopt) << "still the history completion";
+    m.setQuery("bing");
+    ASSERT_TRUE(m.headerSearchProvider());
+    EXPECT_EQ(m.headerSearchProvider()->id(), "bing");
+}

@@ -3,6 +3,7 @@
 #include "platform/Localization.h"
 #include "services/pages/FaviconService.h"
 #include "stores/BrowserStore.h"
+#include "views/palette/PaletteBrandMark.h"
 #include "views/sidebar/SidebarStyle.h"
 #include "views/ui/Accessibility.h"
 #include "views/ui/SymbolImage.h"
@@ -307,6 +308,17 @@ Gtk::Widget& CommandPaletteView::makeIcon(const std::string& symbolName, bool se
                         rebuildRows(model_.visibleCommands());
                 });
         }
+    }
+    std::optional<PaletteBrandMark::Kind> mark;
+    if (provider)
+        mark = PaletteBrandMark::forProvider(provider->id());
+    else if (PaletteBrandMark::isGoogleTileName(symbolName))
+        mark = PaletteBrandMark::Kind::googleTile;
+    if (mark) {
+        // The tile draws its own ground and clip.
+        frame->remove_css_class(circular ? "orvane-palette-icon-circle" : "orvane-palette-icon");
+        frame->append(*Gtk::make_managed<PaletteBrandMark>(*mark, size, selected, circular));
+        return *frame;
     }
     const int glyph = static_cast<int>(std::lround(size * 0.68));
     auto* image = Gtk::make_managed<SymbolImage>(provider ? provider->symbolName() : symbolName, glyph);

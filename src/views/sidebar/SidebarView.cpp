@@ -8,6 +8,7 @@
 #include "models/SidebarAccessibilitySlug.h"
 #include "models/SidebarAddress.h"
 #include "models/SidebarLayout.h"
+#include "models/SpringMotion.h"
 #include "platform/Localization.h"
 #include "platform/Preferences.h"
 #include "stores/BrowserStore.h"
@@ -26,6 +27,7 @@
 #include "views/ui/WhatsNewBanner.h"
 
 #include <gdkmm/display.h>
+#include <gdkmm/frameclock.h>
 #include <glibmm/main.h>
 #include <gtkmm/button.h>
 #include <gtkmm/checkbutton.h>
@@ -170,13 +172,23 @@ SidebarView::SidebarView(BrowserStore& store, Inputs inputs)
     previewConnection_ =
         store_.splitDropPreview.signalChanged().connect([this] { ++pendingFeedbackChanges_; });
     transitionConnection_ = store_.chromeTransition().signalChanged().connect([this] { scheduleRebuild(); });
+    spacesConnection_ = store_.spaces.signalChanged().connect([this] { endSwipeIfSpacesChanged(); });
+    activeSpaceConnection_ =
+        store_.activeSpaceID.signalChanged().connect([this] { endSwipeIfSpacesChanged(); });
     // Developer Mode is one preference for every window: a change made
     // anywhere redraws the pill.
     preferencesConnection_ = Preferences::standard().signalChanged().connect([this](const std::string& key) {
         if (key == DeveloperModeConfiguration::preferenceKey)
             scheduleRebuild();
     });
-    signal_unmap().connect([this] { swipe_.resetSpaceSwipeProgress(); });
+    signal_unmap().connect([this] {
+        // No frame clock ticks once hidden: a running step lands now.
+        if (slideTickID_ != 0) {
+            stopSlide();
+            tracker_.finishSlide();
+        }
+        swipe_.resetSpaceSwipeProgress();
+    });
     siteInfoFlag_ =
         store_.isSiteInfoPopoverPresented.signalChanged().connect([this] { updateSiteInfoPopover(); });
     rebuild();
@@ -246,8 +258,9 @@ SidebarView::~SidebarView() {
     storeConnection_.disconnect();
     transitionConnection_.disconnect();
     preferencesConnection_.disconnect();
+    spacesConnection_.disconnect();
+    activeSpaceConnection_.disconnect();
     rebuildIdle_.disconnect();
-    slideTick_.disconnect();
 }
 
 void SidebarView::setInputs(Inputs inputs) {
@@ -302,21 +315,7 @@ void SidebarView::rebuild() {
         return;
     }
     feedbackRefreshers_.clear();
-    // A Space change from anywhere, or a changed Space list, ends any swipe.
-    std::vector<Uuid> ids;
-    for (const auto& space : store_.spaces())
-        ids.push_back(space.id);
-    if ((lastActiveSpaceID_ && *lastActiveSpaceID_ != store_.activeSpaceID()) ||
-        (lastActiveSpaceID_ && ids != lastSpaceIDs_)) {
-        lastActiveSpaceID_ = store_.activeSpaceID();
-        lastSpaceIDs_ = ids;
-        tracker_.setContentID(store_.activeSpaceID());
-        auto callback = std::exchange(swipe_.onStateChanged, nullptr);
-        swipe_.resetSpaceSwipeProgress();
-        swipe_.onStateChanged = std::move(callback);
-    }
-    lastActiveSpaceID_ = store_.activeSpaceID();
-    lastSpaceIDs_ = ids;
+    endSwipeIfSpacesChanged();
     tracker_.isEnabled = swipe_.canSwipeSpaces();
 
     // Favorites first: the pages leave room for their height.
@@ -1168,28 +1167,56 @@ void SidebarView::installSwipeTracking() {
 }
 
 void SidebarView::animateSlide(int direction) {
-    slideTick_.disconnect();
-    if (swipe_.reduceMotion) {
-        pager_->setOffset(-direction);
+    stopSlide();
+    const double end = -direction;
+    // Without a frame clock running no tick would come: finish at once.
+    if (swipe_.reduceMotion || !pager_->get_mapped()) {
+        pager_->setOffset(end);
         Glib::signal_idle().connect_once([this] { tracker_.finishSlide(); });
         return;
     }
-    // An ease-out slide of 0.2 s to the neighbour page.
-    double start = pager_->offset();
-    double end = -direction;
-    auto began = g_get_monotonic_time();
-    slideTick_ = Glib::signal_timeout().connect(
-        [this, start, end, began] {
-            double t = std::min(1.0, double(g_get_monotonic_time() - began) / 200000.0);
-            double eased = 1 - (1 - t) * (1 - t);
-            pager_->setOffset(start + (end - start) * eased);
-            if (t >= 1) {
-                tracker_.finishSlide();
-                return false;
-            }
+    // A spring from where the pages stand, so a step can start mid-movement.
+    const double start = pager_->offset();
+    slideTickID_ = pager_->add_tick_callback([this, start, end, began = std::optional<gint64>()](
+                                                 const Glib::RefPtr<Gdk::FrameClock>& clock) mutable {
+        const gint64 now = clock->get_frame_time();
+        if (!began)
+            began = now;
+        const double t = double(now - *began) / 1e6;
+        const SpringMotion spring;
+        pager_->setOffset(start + (end - start) * spring.progress(t));
+        if (!spring.isFinished(t))
             return true;
-        },
-        16);
+        slideTickID_ = 0;
+        tracker_.finishSlide();
+        return false;
+    });
+}
+
+void SidebarView::stopSlide() {
+    if (slideTickID_ == 0)
+        return;
+    pager_->remove_tick_callback(slideTickID_);
+    slideTickID_ = 0;
+}
+
+void SidebarView::endSwipeIfSpacesChanged() {
+    std::vector<Uuid> ids;
+    for (const auto& space : store_.spaces())
+        ids.push_back(space.id);
+    const bool changed =
+        lastActiveSpaceID_ && (*lastActiveSpaceID_ != store_.activeSpaceID() || ids != lastSpaceIDs_);
+    lastActiveSpaceID_ = store_.activeSpaceID();
+    lastSpaceIDs_ = std::move(ids);
+    if (!changed)
+        return;
+    // The running step stops where it is and reports nothing; the pages go back.
+    stopSlide();
+    pager_->setOffset(0);
+    tracker_.setContentID(store_.activeSpaceID());
+    auto callback = std::exchange(swipe_.onStateChanged, nullptr);
+    swipe_.resetSpaceSwipeProgress();
+    swipe_.onStateChanged = std::move(callback);
 }
 
 } // namespace orvane::views

@@ -104,6 +104,10 @@ private:
     Gtk::Widget* makeBanners();
     void installSwipeTracking();
     void animateSlide(int direction);
+    void stopSlide();
+    // A Space switch from anywhere, or a changed Space list, ends any swipe
+    // at once, before a pick made right after it can start the next one.
+    void endSwipeIfSpacesChanged();
 
     BrowserStore& store_;
     Inputs inputs_;
@@ -133,8 +137,9 @@ private:
     std::optional<Uuid> lastActiveSpaceID_;
     std::vector<Uuid> lastSpaceIDs_;
     sigc::connection indicatorConnection_, previewConnection_;
-    sigc::connection storeConnection_, transitionConnection_, preferencesConnection_, rebuildIdle_,
-        slideTick_;
+    sigc::connection storeConnection_, transitionConnection_, preferencesConnection_, rebuildIdle_;
+    sigc::connection spacesConnection_, activeSpaceConnection_;
+    guint slideTickID_ = 0;
 
     // The site information popover follows the store's flag; it hangs off
     // this view (the pill is rebuilt often) and points at the active page's

@@ -188,9 +188,15 @@ void ContentView::buildLayers() {
     linkPill_->set_visible(false);
     add_overlay(*linkPill_);
 
-    tabSwitcher_ = Gtk::make_managed<views::TabSwitcherOverlay>();
-    tabSwitcher_->set_visible(false);
-    add_overlay(*tabSwitcher_);
+    // Fades in and out; clicks go through to the content beneath.
+    tabSwitcher_ = Gtk::make_managed<views::TabSwitcherOverlay>(*store_);
+    tabSwitcherLayer_.set_name("tab-switcher-layer");
+    tabSwitcherLayer_.set_transition_type(Gtk::RevealerTransitionType::CROSSFADE);
+    tabSwitcherLayer_.set_transition_duration(80);
+    tabSwitcherLayer_.set_can_target(false);
+    tabSwitcherLayer_.set_reveal_child(false);
+    tabSwitcherLayer_.set_child(*tabSwitcher_);
+    add_overlay(tabSwitcherLayer_);
 
     palette_ = Gtk::make_managed<views::CommandPaletteView>(*store_);
     palette_->set_visible(false);
@@ -372,7 +378,9 @@ void ContentView::refresh() {
     }
     linkPill_->set_visible(showsPill);
     palette_->update();
-    tabSwitcher_->set_visible(store_->isTabSwitcherPresented());
+    tabSwitcher_->update();
+    tabSwitcherLayer_.set_reveal_child(store_->isTabSwitcherPresented() &&
+                                       !store_->tabSwitcherTabs().empty());
     refreshNotices();
     stateChanged_.emit();
 }

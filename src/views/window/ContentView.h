@@ -14,6 +14,7 @@
 #include <gtkmm/box.h>
 #include <gtkmm/eventcontrollerkey.h>
 #include <gtkmm/overlay.h>
+#include <gtkmm/revealer.h>
 #include <sigc++/connection.h>
 
 #include <functional>
@@ -59,6 +60,9 @@ public:
     WebViewCoordinator& coordinator() { return *coordinator_; }
     const ContentViewState& state() const { return state_; }
     WebViewContainer& webViewContainer() { return *container_; }
+    views::TabSwitcherOverlay& tabSwitcher() { return *tabSwitcher_; }
+    // Holds the switcher while it fades in and out.
+    Gtk::Revealer& tabSwitcherLayer() { return tabSwitcherLayer_; }
 
     // The assistant width the window scene keeps ("orvane.aiSidebarWidth.vudLayout").
     void setAISidebarWidth(double width);
@@ -150,6 +154,7 @@ private:
     Gtk::Box signOutCard_;
     views::CommandPaletteView* palette_ = nullptr;
     views::TabSwitcherOverlay* tabSwitcher_ = nullptr;
+    Gtk::Revealer tabSwitcherLayer_;
     views::LinkHoverPreviewPill* linkPill_ = nullptr;
     views::CopiedURLToastView* toastView_ = nullptr;
     views::StorageNoticeView* storageNoticeView_ = nullptr;

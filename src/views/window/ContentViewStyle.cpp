@@ -76,6 +76,30 @@ button.orvane-palette-row.orvane-palette-row-selected-chip { color: white; }
 .orvane-palette-icon-light { background-color: white; }
 .orvane-palette-icon-symbol { color: @orvane_secondaryLabel; }
 .orvane-palette-icon-selected { color: rgba(255, 255, 255, 0.72); }
+.orvane-tab-switcher-panel {
+  border-radius: 18px;
+  background-color: alpha(@orvane_popoverBackground, 0.88);
+  box-shadow: inset 0 0 0 1px @orvane_popoverBorder, 0 14px 26px rgba(0, 0, 0, 0.24);
+}
+.orvane-tab-switcher-card-fill {
+  border-radius: 12px;
+  background-color: alpha(@orvane_surfaceFill, 0.72);
+  transition: background-color 120ms ease-out;
+}
+.orvane-tab-switcher-card-border {
+  border-radius: 12px;
+  box-shadow: inset 0 0 0 1px alpha(@orvane_surfaceBorder, 0.72);
+  transition: box-shadow 120ms ease-out;
+}
+.orvane-tab-switcher-card-selected .orvane-tab-switcher-card-fill { background-color: alpha(@orvane_accent, 0.2); }
+.orvane-tab-switcher-card-selected .orvane-tab-switcher-card-border { box-shadow: inset 0 0 0 2px alpha(@orvane_accent, 0.92); }
+.orvane-tab-switcher-preview { border-radius: 8px; }
+.orvane-tab-switcher-preview-border { border-radius: 8px; box-shadow: inset 0 0 0 1px @orvane_surfaceBorder; }
+.orvane-tab-switcher-fallback { background-image: linear-gradient(to bottom right, @orvane_surfaceFill, @orvane_popoverBackground); }
+.orvane-tab-switcher-title { font-size: 11px; font-weight: 600; color: @orvane_label; }
+.orvane-tab-switcher-fallback-title { font-size: 10px; font-weight: 600; color: @orvane_label; }
+.orvane-tab-switcher-favicon { border-radius: 3px; }
+.orvane-tab-switcher-symbol { color: @orvane_secondaryLabel; }
 .orvane-sign-out-card {
   font-size: 13px;
   font-weight: 600;
