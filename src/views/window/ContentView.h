@@ -37,6 +37,7 @@ class LinkHoverPreviewPill;
 class RelaunchAlert;
 class StorageNoticeView;
 class TabSwitcherOverlay;
+class FloatingMiniPlayerContainer;
 } // namespace views
 
 // The root of a normal or private browser window: owns the window's store and
@@ -107,6 +108,8 @@ private:
     views::SidebarView::Inputs sidebarInputs();
     void refreshNotices();
     void refreshAssistantPanel();
+    // Shows the floating mini player exactly while the store names a floating tab and its state.
+    void refreshMiniPlayer(bool onboarding);
     void applyColorScheme();
     void animateSidebarTo(double progress);
     bool positionLayer(Gtk::Widget* widget, Gdk::Rectangle& allocation);
@@ -138,6 +141,7 @@ private:
     Gtk::Box sidebar_{Gtk::Orientation::VERTICAL};
     views::SidebarView* sidebarView_ = nullptr;
     views::HistoryView* historyView_ = nullptr;
+    views::FloatingMiniPlayerContainer* miniPlayer_ = nullptr;
     views::InitialOnboardingCanvas* onboarding_ = nullptr;
     Gtk::Box notices_{Gtk::Orientation::VERTICAL, 8};
     Gtk::Box signOutCard_;
