@@ -96,14 +96,14 @@ protected:
 };
 
 TEST_F(MiniPlayerWindowTest, APlayingVideoFloatsAnswersItsControlsAndReturnsToItsUnreloadedPage) {
-    const std::string picture = testPicture(env.tmp());
+    const std::string picture = testVideo(env.tmp());
     ASSERT_FALSE(picture.empty());
     LocalHttpServer server;
-    server.serve("/picture.ogv", picture, "video/ogg");
+    server.serve("/picture.webm", picture, "video/webm");
     server.serve("/video",
                  "<html><head><title>Video</title></head><body style='margin:0'>"
                  "<div style='height:40px'></div>"
-                 "<video id='v' autoplay loop style='width:640px;height:360px' src='/picture.ogv'></video>"
+                 "<video id='v' autoplay loop style='width:640px;height:360px' src='/picture.webm'></video>"
                  "<script>window.loadMark = String(Math.random());</script></body></html>");
     // A page that plays the same video inside a frame of its own.
     server.serve("/framed",
@@ -124,11 +124,15 @@ TEST_F(MiniPlayerWindowTest, APlayingVideoFloatsAnswersItsControlsAndReturnsToIt
 
     const BrowserTab video = store().newTab(*Url::parse(server.url("/video")));
     ASSERT_TRUE(runMainLoopUntil([&] { return showsLoadedTab(*content_, video.id); }, 20));
-    ASSERT_TRUE(runMainLoopUntil([&] { return media(video.id) && media(video.id)->isPlaying; }, 20));
+    WebKitWebView* page = coordinator().existingWebView(video.id);
+    ASSERT_TRUE(runMainLoopUntil([&] { return media(video.id) && media(video.id)->isPlaying; }, 20))
+        << pageValue(page, "(() => { const v = document.getElementById('v'); return [v.paused, v.readyState, "
+                           "v.currentTime, v.duration, v.muted, innerWidth, innerHeight].join(' '); })()")
+               .value_or("-")
+        << " has media " << media(video.id).has_value();
     // The framed page's video never reached the store: only main frames report.
     EXPECT_FALSE(media(framed.id));
     EXPECT_EQ(store().mediaControllerTabID(), video.id);
-    WebKitWebView* page = coordinator().existingWebView(video.id);
     const auto mark = pageValue(page, "window.loadMark");
     ASSERT_TRUE(mark);
     const Rect pageFrame = *media(video.id)->pageVideoFrame;

@@ -131,12 +131,12 @@ void MiniPlayerProgressBar::setHovering(bool hovering) {
     });
 }
 
-void MiniPlayerProgressBar::unmap_vfunc() {
+void MiniPlayerProgressBar::on_unmap() {
     // Never leaves the player thinking a scrub still runs.
     isScrubbing_ = false;
     if (onScrubbingChanged_)
         onScrubbingChanged_(false);
-    Gtk::Widget::unmap_vfunc();
+    Gtk::Widget::on_unmap();
 }
 
 void MiniPlayerProgressBar::measure_vfunc(Gtk::Orientation orientation, int, int& minimum, int& natural,

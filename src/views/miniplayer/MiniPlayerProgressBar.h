@@ -26,7 +26,7 @@ protected:
     void measure_vfunc(Gtk::Orientation orientation, int forSize, int& minimum, int& natural,
                        int& minimumBaseline, int& naturalBaseline) const override;
     void snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) override;
-    void unmap_vfunc() override;
+    void on_unmap() override;
 
 private:
     void setHovering(bool hovering);
