@@ -58,8 +58,11 @@ void BrowserStore::updateMediaState(const Uuid& tabID, const TabMediaState& stat
             if (auto previous = mediaControllerTabID())
                 webCoordinator_->detachMiniPlayerWebView(*previous);
             assign(dismissedMiniPlayerTabID, std::nullopt);
+            assign(retainedPausedMiniPlayerTabID, std::nullopt);
         }
-        assign(retainedPausedMiniPlayerTabID, std::nullopt);
+        // The same controller playing on keeps a retention: a report the page
+        // posted just before the mini player paused it would otherwise lift
+        // it, and the pause would then close the mini player.
         assign(mediaControllerTabID, tabID);
         return;
     }

@@ -194,7 +194,10 @@ TEST_F(MiniPlayerWindowTest, APlayingVideoFloatsAnswersItsControlsAndReturnsToIt
     click("mini-player-back-to-tab");
     ASSERT_TRUE(runMainLoopUntil(
         [&] { return !container() && !store().miniPlayerReturn() && showsLoadedTab(*content_, video.id); },
-        20));
+        20))
+        << "container " << (container() != nullptr) << " return " << store().miniPlayerReturn().has_value()
+        << " active " << (store().activeTabID() == video.id) << " hosted "
+        << (coordinator().hostedActiveTabID() == video.id);
     EXPECT_FALSE(coordinator().miniPlayerHostedTabID());
     EXPECT_EQ(pageValue(page, "window.loadMark"), mark) << "the page was reloaded";
     EXPECT_EQ(pageValue(page, "String(document.getElementById('v').parentElement === document.body)"),

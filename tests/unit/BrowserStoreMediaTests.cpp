@@ -138,6 +138,16 @@ TEST_F(BrowserStoreMediaTest, SequencesDecideWhichTabFloats) {
          "a",
          "b",
          {"toggleMediaPlayback:a"}},
+        {"a playing report already on its way when the mini player pauses does not close it",
+         [&](auto& s, auto& a, auto& b, auto&) {
+             s.switchTab(b);
+             s.toggleMiniPlayerPlayback();
+             s.updateMediaState(a, playing);
+             s.updateMediaState(a, paused);
+         },
+         "a",
+         "b",
+         {"toggleMediaPlayback:a"}},
         {"minimize hides it, the media plays on and still seeks",
          [](auto& s, auto&, auto& b, auto&) {
              s.switchTab(b);

@@ -217,16 +217,18 @@ void FloatingMiniPlayerContainer::settleSummonIfNeeded() {
         return;
     store_.consumeMiniPlayerSummon();
     // First drawn on the page's frame; the growth starts on a later turn.
-    pendingSettle_ = Glib::signal_idle().connect([this] {
-        if (!player_)
+    pendingSettle_ = Glib::signal_idle().connect(
+        [this] {
+            if (!player_)
+                return false;
+            isSummoning_ = false;
+            player_->update(state_, hidesControls());
+            for (auto* handle : handles_)
+                handle->set_visible(!hidesControls());
+            animateMorph(1, summonSpring, nullptr);
             return false;
-        isSummoning_ = false;
-        player_->update(state_, hidesControls());
-        for (auto* handle : handles_)
-            handle->set_visible(!hidesControls());
-        animateMorph(1, summonSpring, nullptr);
-        return false;
-    });
+        },
+        Glib::PRIORITY_HIGH_IDLE); // a playing page keeps the frame clock busy
 }
 
 void FloatingMiniPlayerContainer::startReturn() {
