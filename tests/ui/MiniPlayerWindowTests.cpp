@@ -160,6 +160,19 @@ TEST_F(MiniPlayerWindowTest, APlayingVideoFloatsAnswersItsControlsAndReturnsToIt
     const double floatingAt = media(video.id)->currentTime;
     ASSERT_TRUE(runMainLoopUntil([&] { return media(video.id)->currentTime > floatingAt + 1.5; }, 20));
 
+    // Dragging the top edge up widens it by 16/9 per point and keeps its bottom edge.
+    auto* top = findNamed(*content_, "mini-player-resize-top");
+    ASSERT_TRUE(top);
+    const Rect before = container()->restingFrame();
+    moveTo(*top, top->get_width() / 2.0, 5);
+    pointer("mousedown 1");
+    for (int step = 1; step <= 3; ++step)
+        pointer("mousemove_relative -- 0 -6");
+    pointer("mouseup 1");
+    const Rect after = container()->restingFrame();
+    EXPECT_NEAR(after.width, before.width + 18 * 16.0 / 9, 0.5);
+    EXPECT_NEAR(after.y + after.height, before.y + before.height, 0.5);
+
     // Pointer over it: the controls show; pause keeps the player up.
     auto* player = findNamed(*content_, "floating-mini-player");
     ASSERT_TRUE(player);
@@ -176,19 +189,6 @@ TEST_F(MiniPlayerWindowTest, APlayingVideoFloatsAnswersItsControlsAndReturnsToIt
     ASSERT_TRUE(runMainLoopUntil([&] { return media(video.id)->currentTime == 0; }, 10));
     click("mini-player-play-pause");
     ASSERT_TRUE(runMainLoopUntil([&] { return media(video.id)->isPlaying; }, 10));
-
-    // Dragging the top edge up widens it by 16/9 per point and keeps its bottom edge.
-    auto* top = findNamed(*content_, "mini-player-resize-top");
-    ASSERT_TRUE(top);
-    const Rect before = container()->restingFrame();
-    moveTo(*top, top->get_width() / 2.0, 5);
-    pointer("mousedown 1");
-    for (int step = 1; step <= 3; ++step)
-        pointer("mousemove_relative -- 0 -6");
-    pointer("mouseup 1");
-    const Rect after = container()->restingFrame();
-    EXPECT_NEAR(after.width, before.width + 18 * 16.0 / 9, 0.5);
-    EXPECT_NEAR(after.y + after.height, before.y + before.height, 0.5);
 
     // Back to Tab: the player flies home and the same page shows in the tab again.
     click("mini-player-back-to-tab");
