@@ -45,7 +45,12 @@ public:
     void probeReaderAvailability(const Uuid&) override {}
     void requestMediaState(const Uuid&) override {}
     void toggleMediaMute(const Uuid&) override {}
+    void toggleMediaPlayback(const Uuid&) override {}
+    void pauseMediaPlayback(const Uuid&) override {}
+    void seekMediaBy(const Uuid&, double) override {}
+    void seekMediaTo(const Uuid&, double) override {}
     void detachMiniPlayerWebView(const Uuid&) override {}
+    void prepareMiniPlayerReturn(const Uuid&, ImageCompletion completion) override { completion({}); }
     std::optional<SiteSecuritySummary> siteSecuritySummary(const Uuid&) const override {
         return std::nullopt;
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "models/ContentAreaGeometry.h"
+#include "models/MiniPlayerLayout.h"
 #include "models/SidebarRevealState.h"
 
 #include <cstddef>
@@ -28,6 +30,9 @@ struct ContentViewState : SidebarRevealState {
     double aiSidebarSlideMaskInset = 0;
     int aiSidebarTransitionGeneration = 0;
     bool isSignOutConfirmationPresented = false;
+    // Where and how large the floating mini player shows, for the window's lifetime; never saved.
+    std::optional<Point> miniPlayerOrigin;
+    MiniPlayerLayout::Size miniPlayerExpandedSize = MiniPlayerLayout::initialExpandedSize;
     std::optional<double> aiSidebarResizeStartWidth;
     double aiSidebarWidth = defaultAISidebarWidth;
 

@@ -478,8 +478,27 @@ public:
     // playing eligible video makes its tab the media controller.
     void updateMediaState(const Uuid& tabID, const TabMediaState& state);
     void handleActiveTabChange(const std::optional<Uuid>& previousTabID);
+    std::optional<BrowserTab> mediaControllerTab() const;
+    // The controller while neither the active tab nor a displayed split pane.
+    std::optional<BrowserTab> backgroundMediaControllerTab() const;
+    // The one tab whose video floats: off screen, eligible, playing or kept paused, not dismissed.
     std::optional<BrowserTab> floatingMiniPlayerTab() const;
+    std::optional<TabMediaState> floatingMiniPlayerState() const;
+    const std::optional<MiniPlayerSummonContext>& pendingMiniPlayerSummon() const {
+        return pendingMiniPlayerSummon_;
+    }
+    const std::optional<Uuid>& pendingMiniPlayerReturnTabID() const { return pendingMiniPlayerReturnTabID_; }
+    // The animated return: a snapshot first, then the container flies it onto the page.
     void beginMiniPlayerReturn(const Uuid& tabID, AccessTime accessTime);
+    void finishMiniPlayerReturn();
+    void consumeMiniPlayerSummon();
+    // The mini player's controls; each acts on the media controller, nothing without one.
+    void focusMediaTab();
+    void toggleMiniPlayerPlayback();
+    void seekMediaBy(double offsetSeconds);
+    void seekMediaTo(double seconds); // a time that is not finite does nothing
+    void minimizeMiniPlayer();        // hides it; the media plays on
+    void dismissMiniPlayer();         // pauses the media, then hides it
     // Mutes or unmutes the tab's media; the row learns the outcome from the page's next media report.
     void toggleMediaMute(const Uuid& tabID);
 
@@ -648,6 +667,8 @@ private:
     }
     // A closed or unloaded tab's media report and controller mark.
     void forgetMediaState(const Uuid& tabID);
+    enum class MediaPlayback { pause, keep };
+    void hideMiniPlayer(MediaPlayback playback);
     static std::string placeholderSymbol(const std::optional<Url>& url);
     void seedStarterFavoritesIfNeeded();
     void loadInitialWorkspace();

@@ -79,9 +79,18 @@ public:
     // Mutes the page's playing media, or unmutes it when all of it is muted;
     // nothing without a web view.
     virtual void toggleMediaMute(const Uuid& tabID) = 0;
+    // The mini player's commands; each does nothing without a web view, and
+    // the page answers with its next media report.
+    virtual void toggleMediaPlayback(const Uuid& tabID) = 0;
+    virtual void pauseMediaPlayback(const Uuid& tabID) = 0;
+    virtual void seekMediaBy(const Uuid& tabID, double offsetSeconds) = 0;
+    virtual void seekMediaTo(const Uuid& tabID, double seconds) = 0;
     // Takes the tab's web view out of the mini player and back to its page
     // layout; nothing when the mini player does not show the tab.
     virtual void detachMiniPlayerWebView(const Uuid& tabID) = 0;
+    // Pictures the mini player's web view, then hands it back to its page; an
+    // empty image at once when the mini player does not show the tab.
+    virtual void prepareMiniPlayerReturn(const Uuid& tabID, ImageCompletion completion) = 0;
 
     // The connection of the page the tab's web view shows; none without a view or address.
     virtual std::optional<SiteSecuritySummary> siteSecuritySummary(const Uuid& tabID) const = 0;

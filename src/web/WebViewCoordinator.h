@@ -162,7 +162,7 @@ public:
     void hostSplitWebView(const Uuid& tabID, GtkWidget* container, BrowserInterfaceInsets insets);
     void hostMiniPlayerWebView(const Uuid& tabID, GtkWidget* hostView);
     void detachMiniPlayerWebView(const Uuid& tabID) override;
-    void prepareMiniPlayerReturn(const Uuid& tabID, ImageCompletion completion);
+    void prepareMiniPlayerReturn(const Uuid& tabID, ImageCompletion completion) override;
     bool keepsBackgroundWebViewParented(const Uuid& tabID) const;
     std::optional<Uuid> hostedActiveTabID() const { return hostedActiveTabID_; }
     std::optional<Uuid> miniPlayerHostedTabID() const { return miniPlayerHostedTabID_; }
@@ -210,6 +210,10 @@ public:
     // Asks the page to report its media state now.
     void requestMediaState(const Uuid& tabID) override;
     void toggleMediaMute(const Uuid& tabID) override;
+    void toggleMediaPlayback(const Uuid& tabID) override;
+    void pauseMediaPlayback(const Uuid& tabID) override;
+    void seekMediaBy(const Uuid& tabID, double offsetSeconds) override;
+    void seekMediaTo(const Uuid& tabID, double seconds) override;
 
     // --- Reader mode (WebViewCoordinatorReader.cpp) ------------------------------
     void probeReaderAvailabilityIfNeeded(const Uuid& tabID);

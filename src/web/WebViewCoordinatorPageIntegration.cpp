@@ -2,6 +2,7 @@
 // and progress, finished navigations (history, favicon, web-app prompts) and
 // the messages of the program's page scripts.
 #include "services/pages/FaviconService.h"
+#include "services/pages/MediaCommandScripts.h"
 #include "services/pages/NavigationService.h"
 #include "services/pages/PageScriptMessages.h"
 #include "web/WebPageScripts.h"
@@ -185,6 +186,26 @@ void WebViewCoordinator::requestMediaState(const Uuid& tabID) {
     if (auto* view = existingWebView(tabID))
         evaluate(view, "window.__orvaneReportMediaState && window.__orvaneReportMediaState(), true",
                  [](JSCValue*) {});
+}
+
+void WebViewCoordinator::toggleMediaPlayback(const Uuid& tabID) {
+    if (auto* view = existingWebView(tabID))
+        evaluate(view, MediaCommandScripts::togglePlaybackScript(), [](JSCValue*) {});
+}
+
+void WebViewCoordinator::pauseMediaPlayback(const Uuid& tabID) {
+    if (auto* view = existingWebView(tabID))
+        evaluate(view, MediaCommandScripts::pausePlaybackScript(), [](JSCValue*) {});
+}
+
+void WebViewCoordinator::seekMediaBy(const Uuid& tabID, double offsetSeconds) {
+    if (auto* view = existingWebView(tabID))
+        evaluate(view, MediaCommandScripts::seekByScript(offsetSeconds), [](JSCValue*) {});
+}
+
+void WebViewCoordinator::seekMediaTo(const Uuid& tabID, double seconds) {
+    if (auto* view = existingWebView(tabID))
+        evaluate(view, MediaCommandScripts::seekToScript(seconds), [](JSCValue*) {});
 }
 
 } // namespace orvane

@@ -1,5 +1,7 @@
 #include "support/RecordingWebViewCoordinator.h"
 
+#include <sstream>
+
 namespace orvane::testing {
 
 std::vector<RecordingWebViewCoordinator::Call>
@@ -39,6 +41,17 @@ void RecordingWebViewCoordinator::removeWebsiteData(const Uuid& dataStoreID) {
 void RecordingWebViewCoordinator::snapshotImage(const Uuid& tabID, double, ImageCompletion completion) {
     record("snapshotImage", tabID);
     pendingSnapshots.push_back([completion] { completion({}); });
+}
+
+void RecordingWebViewCoordinator::prepareMiniPlayerReturn(const Uuid& tabID, ImageCompletion completion) {
+    record("prepareMiniPlayerReturn", tabID);
+    pendingSnapshots.push_back([completion] { completion({}); });
+}
+
+std::string RecordingWebViewCoordinator::number(double value) {
+    std::ostringstream text;
+    text << value;
+    return text.str();
 }
 
 void RecordingWebViewCoordinator::createWebArchiveData(const Uuid&, DataCompletion completion) {

@@ -16,7 +16,7 @@ public:
     struct Call {
         std::string name; // "load", "ensureLoaded", "removeWebView", "removeWebsiteData", ...
         Uuid id;          // the tab, or the data store
-        std::string url;  // for load and ensureLoaded
+        std::string url;  // for load and ensureLoaded; the seconds of a seek
     };
 
     std::vector<Call> calls;
@@ -50,7 +50,15 @@ public:
     void probeReaderAvailability(const Uuid& tabID) override { record("probeReaderAvailability", tabID); }
     void requestMediaState(const Uuid& tabID) override { record("requestMediaState", tabID); }
     void toggleMediaMute(const Uuid& tabID) override { record("toggleMediaMute", tabID); }
+    void toggleMediaPlayback(const Uuid& tabID) override { record("toggleMediaPlayback", tabID); }
+    void pauseMediaPlayback(const Uuid& tabID) override { record("pauseMediaPlayback", tabID); }
+    void seekMediaBy(const Uuid& tabID, double offset) override {
+        record("seekMediaBy", tabID, number(offset));
+    }
+    void seekMediaTo(const Uuid& tabID, double time) override { record("seekMediaTo", tabID, number(time)); }
     void detachMiniPlayerWebView(const Uuid& tabID) override { record("detachMiniPlayerWebView", tabID); }
+    // Waits in pendingSnapshots like snapshotImage.
+    void prepareMiniPlayerReturn(const Uuid& tabID, ImageCompletion completion) override;
     std::optional<SiteSecuritySummary> siteSecuritySummary(const Uuid&) const override {
         return std::nullopt;
     }
@@ -64,6 +72,7 @@ public:
 
 private:
     void record(const std::string& name, const Uuid& id, const std::string& url = {});
+    static std::string number(double value);
 };
 
 } // namespace orvane::testing

@@ -7,19 +7,22 @@
 
 namespace orvane::testing {
 
-std::string testPicture(const std::filesystem::path& folder) {
-    const auto file = folder / "picture.ogv";
+namespace {
+
+// Runs gst-launch-1.0 on videotestsrc into the file, through the encoder and muxer given.
+std::string madeWithTestSource(const std::filesystem::path& file, const char* caps, const char* encoder,
+                               const char* muxer) {
     const std::string location = "location=" + file.string();
     const char* argv[] = {"gst-launch-1.0",
                           "-q",
                           "videotestsrc",
                           "num-buffers=60",
                           "!",
-                          "video/x-raw,width=64,height=36,framerate=1/1",
+                          caps,
                           "!",
-                          "theoraenc",
+                          encoder,
                           "!",
-                          "oggmux",
+                          muxer,
                           "!",
                           "filesink",
                           location.c_str(),
@@ -33,6 +36,18 @@ std::string testPicture(const std::filesystem::path& folder) {
     if (error)
         g_error_free(error);
     return std::filesystem::exists(file) ? readFile(file) : std::string();
+}
+
+} // namespace
+
+std::string testPicture(const std::filesystem::path& folder) {
+    return madeWithTestSource(folder / "picture.ogv", "video/x-raw,width=64,height=36,framerate=1/1",
+                              "theoraenc", "oggmux");
+}
+
+std::string testVideo(const std::filesystem::path& folder) {
+    return madeWithTestSource(folder / "video.webm", "video/x-raw,width=64,height=36,framerate=1/1", "vp8enc",
+                              "webmmux");
 }
 
 std::string testPicturePage() {

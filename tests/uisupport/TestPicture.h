@@ -12,6 +12,9 @@ namespace orvane::testing {
 // not be made.
 std::string testPicture(const std::filesystem::path& folder);
 
+// Sixty seconds of the same picture as WebM (VP8), whose length the page reads in full.
+std::string testVideo(const std::filesystem::path& folder);
+
 // A page showing the picture at 640x360 from /picture.ogv, playing by itself.
 std::string testPicturePage();
 

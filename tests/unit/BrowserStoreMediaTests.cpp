@@ -4,6 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <functional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
 using namespace orvane;
 using namespace orvane::testing;
 
@@ -80,6 +87,230 @@ TEST_F(BrowserStoreMediaTest, ReportsKeepMediaStatesAndChooseTheController) {
     store.updateMediaState(a, report(true, true, true));
     EXPECT_FALSE(store.mediaStates().contains(a));
     EXPECT_EQ(store.mediaControllerTabID(), std::nullopt);
+}
+
+// The media commands the store sent to the engine, as "name:tab" in order.
+std::vector<std::string> mediaCalls(StoreHarness& h) {
+    static const std::set<std::string> names{
+        "toggleMediaPlayback", "pauseMediaPlayback",      "seekMediaBy",
+        "seekMediaTo",         "detachMiniPlayerWebView", "prepareMiniPlayerReturn"};
+    std::vector<std::string> out;
+    for (const auto& call : h.engine->calls)
+        if (names.contains(call.name))
+            out.push_back(call.name + ":" + h.titleOf(call.id) + (call.url.empty() ? "" : " " + call.url));
+    return out;
+}
+
+// Each case starts with tab "a" active and playing an eligible video, then
+// acts; the result is the tab that floats, the active tab and the commands.
+TEST_F(BrowserStoreMediaTest, SequencesDecideWhichTabFloats) {
+    const Rect frame{40, 60, 480, 270};
+    struct Case {
+        const char* name;
+        std::function<void(BrowserStore&, const Uuid& a, const Uuid& b, StoreHarness&)> act;
+        const char* floating;
+        const char* active;
+        std::vector<std::string> calls;
+    };
+    const TabMediaState playing = report(true, true, true, frame);
+    const TabMediaState paused = report(true, false, true);
+    const Case cases[] = {
+        {"on screen it never floats", [](auto&, auto&, auto&, auto&) {}, "-", "a", {}},
+        {"leaving the playing tab floats it",
+         [](auto& s, auto&, auto& b, auto&) { s.switchTab(b); },
+         "a",
+         "b",
+         {}},
+        {"a pause inside the page before leaving ends the controller",
+         [&](auto& s, auto& a, auto& b, auto&) {
+             s.updateMediaState(a, paused);
+             s.switchTab(b);
+         },
+         "-",
+         "b",
+         {"detachMiniPlayerWebView:a"}},
+        {"pausing from the mini player keeps it up",
+         [&](auto& s, auto& a, auto& b, auto&) {
+             s.switchTab(b);
+             s.toggleMiniPlayerPlayback();
+             s.updateMediaState(a, paused);
+         },
+         "a",
+         "b",
+         {"toggleMediaPlayback:a"}},
+        {"a playing report already on its way when the mini player pauses does not close it",
+         [&](auto& s, auto& a, auto& b, auto&) {
+             s.switchTab(b);
+             s.toggleMiniPlayerPlayback();
+             s.updateMediaState(a, playing);
+             s.updateMediaState(a, paused);
+         },
+         "a",
+         "b",
+         {"toggleMediaPlayback:a"}},
+        {"minimize hides it, the media plays on and still seeks",
+         [](auto& s, auto&, auto& b, auto&) {
+             s.switchTab(b);
+             s.minimizeMiniPlayer();
+             s.seekMediaBy(-15);
+         },
+         "-",
+         "b",
+         {"detachMiniPlayerWebView:a", "seekMediaBy:a -15"}},
+        {"close pauses first",
+         [](auto& s, auto&, auto& b, auto&) {
+             s.switchTab(b);
+             s.dismissMiniPlayer();
+         },
+         "-",
+         "b",
+         {"pauseMediaPlayback:a", "detachMiniPlayerWebView:a"}},
+        {"a repeated playing report keeps the dismissal",
+         [&](auto& s, auto& a, auto& b, auto&) {
+             s.switchTab(b);
+             s.minimizeMiniPlayer();
+             s.updateMediaState(a, playing);
+         },
+         "-",
+         "b",
+         {"detachMiniPlayerWebView:a"}},
+        {"showing the dismissed tab again lifts the dismissal",
+         [&](auto& s, auto& a, auto& b, auto&) {
+             s.switchTab(b);
+             s.minimizeMiniPlayer();
+             s.switchTab(a);
+             s.switchTab(b);
+         },
+         "a",
+         "b",
+         {"detachMiniPlayerWebView:a"}},
+        {"a split pane never floats",
+         [](auto& s, auto&, auto& b, auto&) {
+             s.openSplitView(b);
+             s.switchTab(b);
+         },
+         "-",
+         "b",
+         {}},
+        {"seeking to a time that is not finite does nothing",
+         [](auto& s, auto&, auto& b, auto&) {
+             s.switchTab(b);
+             s.seekMediaTo(std::nan(""));
+             s.seekMediaTo(INFINITY);
+             s.seekMediaTo(12.5);
+         },
+         "a",
+         "b",
+         {"seekMediaTo:a 12.5"}},
+        {"with the tab switcher shown, choosing the floating tab switches at once",
+         [](auto& s, auto& a, auto& b, auto&) {
+             s.switchTab(b);
+             setField(s.isTabSwitcherPresented, true);
+             s.switchTab(a);
+         },
+         "-",
+         "a",
+         {}},
+        {"Back to Tab on a paused mini player switches at once",
+         [&](auto& s, auto& a, auto& b, auto&) {
+             s.switchTab(b);
+             s.toggleMiniPlayerPlayback();
+             s.updateMediaState(a, paused);
+             s.focusMediaTab();
+         },
+         "-",
+         "a",
+         {"toggleMediaPlayback:a"}},
+        {"Back to Tab on a playing mini player returns once the snapshot is in and the morph ends",
+         [](auto& s, auto&, auto& b, auto& h) {
+             s.switchTab(b);
+             s.focusMediaTab();
+             EXPECT_EQ(s.activeTabID(), b) << "nothing switches before the snapshot";
+             for (auto& run : std::exchange(h.engine->pendingSnapshots, {}))
+                 run();
+             ASSERT_TRUE(s.miniPlayerReturn());
+             EXPECT_EQ(s.miniPlayerReturn()->targetFrame, Rect(40, 60, 480, 270));
+             s.finishMiniPlayerReturn();
+             EXPECT_FALSE(s.miniPlayerReturn());
+         },
+         "-",
+         "a",
+         {"prepareMiniPlayerReturn:a"}},
+        {"choosing another tab before the snapshot arrives wins; the late snapshot does nothing",
+         [](auto& s, auto& a, auto& b, auto& h) {
+             s.switchTab(b);
+             s.switchTab(a);
+             s.switchTab(b, AccessTime::keep);
+             s.newTab(*Url::parse("https://c.example/"));
+             for (auto& run : std::exchange(h.engine->pendingSnapshots, {}))
+                 run();
+             EXPECT_FALSE(s.miniPlayerReturn());
+         },
+         "a",
+         "c.example",
+         {"prepareMiniPlayerReturn:a"}},
+        {"choosing another tab while the return runs clears it and switches at once",
+         [](auto& s, auto& a, auto& b, auto& h) {
+             s.switchTab(b);
+             s.switchTab(a);
+             for (auto& run : std::exchange(h.engine->pendingSnapshots, {}))
+                 run();
+             ASSERT_TRUE(s.miniPlayerReturn());
+             s.switchTab(a);
+             EXPECT_TRUE(s.miniPlayerReturn()) << "the same tab again changes nothing";
+             s.newTab(*Url::parse("https://c.example/"));
+             EXPECT_FALSE(s.miniPlayerReturn());
+             s.finishMiniPlayerReturn(); // the interrupted morph's late end
+         },
+         "a",
+         "c.example",
+         {"prepareMiniPlayerReturn:a"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WorkspaceBuilder w;
+        w.space("Home");
+        w.tab("Home", "a", {.sortOrder = 0});
+        w.tab("Home", "b", {.sortOrder = 1});
+        w.activate("Home", "a");
+        StoreHarness h(w.state);
+        BrowserStore& store = *h.store;
+        const Uuid a = h.idOf("a"), b = h.idOf("b");
+        store.updateMediaState(a, playing);
+        h.engine->clearCalls();
+        c.act(store, a, b, h);
+        const auto floating = store.floatingMiniPlayerTab();
+        EXPECT_EQ(floating ? floating->title : "-", c.floating);
+        EXPECT_EQ(h.titleOf(store.activeTabID()), c.active);
+        EXPECT_EQ(mediaCalls(h), c.calls);
+        EXPECT_EQ(store.floatingMiniPlayerState().has_value(), floating.has_value());
+    }
+}
+
+TEST_F(BrowserStoreMediaTest, LeavingTheControllerRecordsTheSummonAndAsksBothPagesToReport) {
+    WorkspaceBuilder w;
+    w.space("Home");
+    w.tab("Home", "a", {.sortOrder = 0});
+    w.tab("Home", "b", {.sortOrder = 1});
+    w.activate("Home", "a");
+    StoreHarness h(w.state);
+    BrowserStore& store = *h.store;
+    const Uuid a = h.idOf("a"), b = h.idOf("b");
+    const Rect frame{40, 60, 480, 270};
+    store.updateMediaState(a, report(true, true, true, frame));
+    h.engine->clearCalls();
+    store.switchTab(b);
+    ASSERT_TRUE(store.pendingMiniPlayerSummon());
+    EXPECT_EQ(store.pendingMiniPlayerSummon()->pageVideoFrame, frame);
+    std::vector<Uuid> asked;
+    for (const auto& call : h.engine->callsNamed("requestMediaState"))
+        asked.push_back(call.id);
+    EXPECT_EQ(asked, (std::vector<Uuid>{a, b}));
+    store.consumeMiniPlayerSummon();
+    EXPECT_FALSE(store.pendingMiniPlayerSummon());
+    // Leaving a tab without media records no summon.
+    store.switchTab(a);
+    EXPECT_FALSE(store.pendingMiniPlayerSummon());
 }
 
 } // namespace

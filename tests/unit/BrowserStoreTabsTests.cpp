@@ -189,11 +189,13 @@ TEST_F(BrowserStoreTabsTest, ActiveTabObserverRunsOnlyOnRealChanges) {
     EXPECT_TRUE(h.engine->calls.empty());
     setField(h.store->activeTabID, h.idOf("b"));
     EXPECT_TRUE(h.tabNamed("b").hasBeenActivated);
-    ASSERT_EQ(h.engine->callsNamed("requestMediaState").size(), 1u);
+    // The page left and the page shown both report at once.
+    ASSERT_EQ(h.engine->callsNamed("requestMediaState").size(), 2u);
     EXPECT_EQ(h.engine->callsNamed("requestMediaState")[0].id, h.idOf("a"));
+    EXPECT_EQ(h.engine->callsNamed("requestMediaState")[1].id, h.idOf("b"));
     setField(h.store->activeTabID, std::nullopt);
     setField(h.store->activeTabID, std::nullopt);
-    EXPECT_EQ(h.engine->callsNamed("requestMediaState").size(), 2u);
+    EXPECT_EQ(h.engine->callsNamed("requestMediaState").size(), 3u);
 }
 
 TEST_F(BrowserStoreTabsTest, NewTabLandsInTheRequestedSection) {

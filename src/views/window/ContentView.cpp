@@ -1,4 +1,6 @@
 #include "views/window/ContentView.h"
+
+#include "views/miniplayer/FloatingMiniPlayerContainer.h"
 #include "views/sidebar/SidebarView.h"
 
 #include "models/DeveloperModeConfiguration.h"
@@ -362,6 +364,7 @@ void ContentView::refresh() {
         state_.isAISidebarReservingWebLayout ? static_cast<int>(state_.reservedAISidebarInset) : 0);
     container_->update({docked, 0}, state_.isAISidebarMounted, state_.aiSidebarSlideMaskInset);
     refreshAssistantPanel();
+    refreshMiniPlayer(onboarding);
     refreshSidebar();
     animateSidebarTo(state_.isPresented() ? 1 : 0);
     if (state_.isOverlaying())
@@ -383,6 +386,28 @@ void ContentView::refresh() {
                                        !store_->tabSwitcherTabs().empty());
     refreshNotices();
     stateChanged_.emit();
+}
+
+void ContentView::refreshMiniPlayer(bool onboarding) {
+    const auto tab = store_->floatingMiniPlayerTab();
+    const auto state = store_->floatingMiniPlayerState();
+    const bool shows = tab && state && !onboarding;
+    if (miniPlayer_ && (!shows || miniPlayer_->tabID() != tab->id)) {
+        contentStack_.remove_overlay(*miniPlayer_);
+        miniPlayer_ = nullptr;
+    }
+    if (!shows)
+        return;
+    if (!miniPlayer_) {
+        miniPlayer_ = Gtk::make_managed<views::FloatingMiniPlayerContainer>(
+            *store_, *coordinator_, *tab, *state, state_.miniPlayerOrigin, state_.miniPlayerExpandedSize);
+        contentStack_.add_overlay(*miniPlayer_);
+    }
+    // Its space starts at the page area's left edge and leaves out the reserved right strip.
+    miniPlayer_->set_margin_start(static_cast<int>(state_.dockedSidebarInset()));
+    miniPlayer_->set_margin_end(
+        state_.isAISidebarReservingWebLayout ? static_cast<int>(state_.reservedAISidebarInset) : 0);
+    miniPlayer_->update(*tab, *state);
 }
 
 ColorScheme ContentView::resolvedColorScheme() const {

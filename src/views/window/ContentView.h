@@ -39,6 +39,7 @@ class PrivacyReportView;
 class RelaunchAlert;
 class StorageNoticeView;
 class TabSwitcherOverlay;
+class FloatingMiniPlayerContainer;
 } // namespace views
 
 // The root of a normal or private browser window: owns the window's store and
@@ -116,6 +117,8 @@ private:
     views::SidebarView::Inputs sidebarInputs();
     void refreshNotices();
     void refreshAssistantPanel();
+    // Shows the floating mini player exactly while the store names a floating tab and its state.
+    void refreshMiniPlayer(bool onboarding);
     void applyColorScheme();
     void animateSidebarTo(double progress);
     bool positionLayer(Gtk::Widget* widget, Gdk::Rectangle& allocation);
@@ -149,6 +152,7 @@ private:
     Gtk::Box historyHost_;
     views::HistoryView* historyView_ = nullptr;
     std::unique_ptr<views::PrivacyReportView> privacyReport_;
+    views::FloatingMiniPlayerContainer* miniPlayer_ = nullptr;
     views::InitialOnboardingCanvas* onboarding_ = nullptr;
     Gtk::Box notices_{Gtk::Orientation::VERTICAL, 8};
     Gtk::Box signOutCard_;

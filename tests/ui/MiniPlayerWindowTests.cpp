@@ -1,0 +1,208 @@
+// The floating mini player in a real window: a page served on 127.0.0.1
+// plays a generated video, the tab is left so the video floats in the
+// player, its controls answer real pointer input, and Back to Tab puts the
+// same, never reloaded, page back. This executable runs with
+// G_DEBUG=fatal-criticals (tests/CMakeLists.txt): a GTK critical ends it.
+
+#include "stores/BrowserStore.h"
+#include "support/LocalHttpServer.h"
+#include "support/TestEnvironment.h"
+#include "uisupport/ContentWindow.h"
+#include "uisupport/PageScriptValue.h"
+#include "uisupport/TestPicture.h"
+#include "uisupport/WidgetSearch.h"
+#include "views/miniplayer/FloatingMiniPlayerContainer.h"
+#include "views/miniplayer/FloatingMiniPlayerView.h"
+#include "views/window/ContentView.h"
+#include "web/WebViewCoordinator.h"
+
+#include <gdk/x11/gdkx.h>
+#include <gtest/gtest.h>
+#include <gtkmm/window.h>
+
+#include <cmath>
+#include <cstdlib>
+
+using namespace orvane;
+using namespace orvane::testing;
+
+namespace {
+
+class MiniPlayerWindowTest : public EnvironmentTest {
+protected:
+    void SetUp() override {
+        ASSERT_NE(std::getenv("G_DEBUG"), nullptr);
+        if (std::system("command -v xdotool >/dev/null 2>&1") != 0)
+            GTEST_SKIP() << "xdotool moves the pointer";
+        skipFirstRun(env);
+        shown_ = std::make_unique<ContentWindow>(1200, 800);
+        content_ = &shown_->content();
+        ASSERT_TRUE(shown_->waitUntilShown());
+        auto surface = shown_->window().get_surface();
+        if (!surface || !GDK_IS_X11_SURFACE(surface->gobj()))
+            GTEST_SKIP() << "real pointer input needs the X11 backend";
+        xid_ = gdk_x11_surface_get_xid(surface->gobj());
+    }
+
+    void TearDown() override {
+        shown_.reset();
+        runMainLoopFor(0.2);
+    }
+
+    BrowserStore& store() { return content_->store(); }
+    WebViewCoordinator& coordinator() { return content_->coordinator(); }
+
+    std::optional<TabMediaState> media(const Uuid& id) {
+        auto found = store().mediaStates().find(id);
+        return found == store().mediaStates().end() ? std::nullopt : std::optional(found->second);
+    }
+
+    views::FloatingMiniPlayerContainer* container() {
+        return dynamic_cast<views::FloatingMiniPlayerContainer*>(
+            findNamed(*content_, "floating-mini-player-container"));
+    }
+
+    // A point of a widget in the window surface's coordinates, as xdotool takes them.
+    std::pair<int, int> onScreen(Gtk::Widget& widget, double x, double y) {
+        double wx = 0, wy = 0, sx = 0, sy = 0;
+        gtk_widget_translate_coordinates(widget.gobj(), GTK_WIDGET(shown_->window().gobj()), x, y, &wx, &wy);
+        gtk_native_get_surface_transform(GTK_NATIVE(shown_->window().gobj()), &sx, &sy);
+        return {static_cast<int>(std::lround(wx + sx)), static_cast<int>(std::lround(wy + sy))};
+    }
+
+    void pointer(const std::string& arguments) {
+        const std::string command = "xdotool " + arguments + " >/dev/null 2>&1";
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+        runMainLoopFor(0.15);
+    }
+
+    void moveTo(Gtk::Widget& widget, double x, double y) {
+        auto [px, py] = onScreen(widget, x, y);
+        pointer("mousemove --window " + std::to_string(xid_) + " " + std::to_string(px) + " " +
+                std::to_string(py));
+    }
+
+    // A real click in the middle of the named control of the player.
+    void click(const std::string& name) {
+        auto* widget = findNamed(*content_, name);
+        ASSERT_TRUE(widget) << name;
+        moveTo(*widget, widget->get_width() / 2.0, widget->get_height() / 2.0);
+        pointer("click 1");
+    }
+
+    std::unique_ptr<ContentWindow> shown_;
+    ContentView* content_ = nullptr;
+    unsigned long xid_ = 0;
+};
+
+TEST_F(MiniPlayerWindowTest, APlayingVideoFloatsAnswersItsControlsAndReturnsToItsUnreloadedPage) {
+    const std::string picture = testVideo(env.tmp());
+    ASSERT_FALSE(picture.empty());
+    LocalHttpServer server;
+    server.serve("/picture.webm", picture, "video/webm");
+    server.serve("/video",
+                 "<html><head><title>Video</title></head><body style='margin:0'>"
+                 "<div style='height:40px'></div>"
+                 "<video id='v' autoplay loop style='width:640px;height:360px' src='/picture.webm'></video>"
+                 "<script>window.loadMark = String(Math.random());</script></body></html>");
+    // A page that plays the same video inside a frame of its own.
+    server.serve("/framed",
+                 "<html><head><title>Framed</title></head><body style='margin:0'>"
+                 "<iframe style='width:700px;height:420px;border:0' src='/video'></iframe></body></html>");
+    server.serve("/other", "<html><head><title>Other</title></head><body>other</body></html>");
+
+    const BrowserTab framed = store().newTab(*Url::parse(server.url("/framed")));
+    ASSERT_TRUE(runMainLoopUntil([&] { return showsLoadedTab(*content_, framed.id); }, 20));
+    WebKitWebView* framedView = coordinator().existingWebView(framed.id);
+    ASSERT_TRUE(runMainLoopUntil(
+        [&] {
+            return pageValue(framedView, "String(document.querySelector('iframe').contentDocument"
+                                         ".getElementById('v')?.currentTime > 0.5)") == "true";
+        },
+        20))
+        << "the generated video does not play";
+
+    const BrowserTab video = store().newTab(*Url::parse(server.url("/video")));
+    ASSERT_TRUE(runMainLoopUntil([&] { return showsLoadedTab(*content_, video.id); }, 20));
+    WebKitWebView* page = coordinator().existingWebView(video.id);
+    ASSERT_TRUE(runMainLoopUntil([&] { return media(video.id) && media(video.id)->isPlaying; }, 20))
+        << pageValue(page, "(() => { const v = document.getElementById('v'); return [v.paused, v.readyState, "
+                           "v.currentTime, v.duration, v.muted, innerWidth, innerHeight].join(' '); })()")
+               .value_or("-")
+        << " has media " << media(video.id).has_value();
+    // The framed page's video never reached the store: only main frames report.
+    EXPECT_FALSE(media(framed.id));
+    EXPECT_EQ(store().mediaControllerTabID(), video.id);
+    const auto mark = pageValue(page, "window.loadMark");
+    ASSERT_TRUE(mark);
+    const Rect pageFrame = *media(video.id)->pageVideoFrame;
+    EXPECT_DOUBLE_EQ(pageFrame.y, 40);
+
+    // Leaving the tab floats its own web view.
+    const BrowserTab other = store().newTab(*Url::parse(server.url("/other")));
+    ASSERT_TRUE(runMainLoopUntil(
+        [&] {
+            auto* host = findNamed(*content_, "mini-player-web-view-host");
+            return container() && host && coordinator().miniPlayerHostedTabID() == video.id &&
+                   gtk_widget_get_parent(GTK_WIDGET(page)) == GTK_WIDGET(host->gobj()) &&
+                   gtk_widget_get_mapped(GTK_WIDGET(page));
+        },
+        20));
+    EXPECT_EQ(store().activeTabID(), other.id);
+    ASSERT_TRUE(runMainLoopUntil([&] { return !container()->isSummoning(); }, 10));
+    // It rests in the bottom-leading corner of the page area.
+    const Rect resting = container()->restingFrame();
+    EXPECT_DOUBLE_EQ(resting.x, 10);
+    EXPECT_DOUBLE_EQ(resting.y + resting.height, container()->get_height() - 10.0);
+    EXPECT_DOUBLE_EQ(resting.width, 430);
+
+    // It keeps playing in there.
+    const double floatingAt = media(video.id)->currentTime;
+    ASSERT_TRUE(runMainLoopUntil([&] { return media(video.id)->currentTime > floatingAt + 1.5; }, 20));
+
+    // Dragging the top edge up widens it by 16/9 per point and keeps its bottom edge.
+    auto* top = findNamed(*content_, "mini-player-resize-top");
+    ASSERT_TRUE(top);
+    const Rect before = container()->restingFrame();
+    moveTo(*top, top->get_width() / 2.0, 5);
+    pointer("mousedown 1");
+    for (int step = 1; step <= 3; ++step)
+        pointer("mousemove_relative -- 0 -6");
+    pointer("mouseup 1");
+    const Rect after = container()->restingFrame();
+    EXPECT_NEAR(after.width, before.width + 18 * 16.0 / 9, 0.5);
+    EXPECT_NEAR(after.y + after.height, before.y + before.height, 0.5);
+
+    // Pointer over it: the controls show; pause keeps the player up.
+    auto* player = findNamed(*content_, "floating-mini-player");
+    ASSERT_TRUE(player);
+    moveTo(*player, player->get_width() / 2.0, player->get_height() / 2.0);
+    ASSERT_TRUE(runMainLoopUntil(
+        [&] { return dynamic_cast<views::FloatingMiniPlayerView*>(player)->isHovering(); }, 5));
+    click("mini-player-play-pause");
+    ASSERT_TRUE(runMainLoopUntil([&] { return media(video.id) && !media(video.id)->isPlaying; }, 10));
+    ASSERT_TRUE(store().floatingMiniPlayerTab());
+    EXPECT_EQ(store().floatingMiniPlayerTab()->id, video.id);
+    // Back 15 seconds from a few seconds in ends at the start.
+    ASSERT_GT(media(video.id)->currentTime, 2);
+    click("mini-player-seek-back");
+    ASSERT_TRUE(runMainLoopUntil([&] { return media(video.id)->currentTime == 0; }, 10));
+    click("mini-player-play-pause");
+    ASSERT_TRUE(runMainLoopUntil([&] { return media(video.id)->isPlaying; }, 10));
+
+    // Back to Tab: the player flies home and the same page shows in the tab again.
+    click("mini-player-back-to-tab");
+    ASSERT_TRUE(runMainLoopUntil(
+        [&] { return !container() && !store().miniPlayerReturn() && showsLoadedTab(*content_, video.id); },
+        20))
+        << "container " << (container() != nullptr) << " return " << store().miniPlayerReturn().has_value()
+        << " active " << (store().activeTabID() == video.id) << " hosted "
+        << (coordinator().hostedActiveTabID() == video.id);
+    EXPECT_FALSE(coordinator().miniPlayerHostedTabID());
+    EXPECT_EQ(pageValue(page, "window.loadMark"), mark) << "the page was reloaded";
+    EXPECT_EQ(pageValue(page, "String(document.getElementById('v').parentElement === document.body)"),
+              "true");
+    EXPECT_EQ(pageValue(page, "String(document.getElementById('v').paused)"), "false");
+}
+
+} // namespace
