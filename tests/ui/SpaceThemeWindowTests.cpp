@@ -37,14 +37,16 @@ void expectNear(std::array<int, 3> seen, std::array<int, 3> expected) {
         EXPECT_NEAR(seen[i], expected[i], 3) << "channel " << i;
 }
 
-// A backdrop pixel at the window's right edge, clear of the dot grid's dots.
-std::pair<int, int> clearBackdropPixel(int width, int height) {
-    int x = width - 3, y = height / 2;
-    while ((x - 6) % 5 < 2)
-        --x;
-    while ((y - 6) % 5 < 2)
-        --y;
-    return {x, y};
+// The window's pixel at a point of its content: an empty stretch of the
+// sidebar, where only the backdrop is drawn.
+std::array<int, 3> backdropPixel(Gtk::Window& window, Gtk::Widget& content, double down) {
+    double x = 0, y = 0;
+    if (!content.translate_coordinates(window, 120, content.get_height() * down, x, y))
+        return {-1, -1, -1};
+    auto picture = screenshot(window);
+    if (!picture)
+        return {-1, -1, -1};
+    return pixel(picture, int(x), int(y));
 }
 
 class SpaceThemeWindowTest : public EnvironmentTest {
@@ -135,10 +137,9 @@ TEST_F(SpaceThemeWindowTest, ThemeEditorPreviewsTheEditAndTheNewSpaceKeepsIt) {
 
     // The setup backdrop lays the primary colour over the base at 0.74.
     runMainLoopFor(0.3);
-    auto picture = screenshot(*window);
-    ASSERT_TRUE(picture);
     const Gdk::RGBA base = InterfaceStyle::color(InterfaceStyle::schemeOf(*content), "workspaceBackground");
-    const auto seen = pixel(picture, picture->get_width() - 3, picture->get_height() / 2);
+    // Between the composer's theme row and its buttons.
+    const auto seen = backdropPixel(*window, *content, 0.6);
     EXPECT_GT(seen[1], seen[0] + 40) << "the green tint shows";
     EXPECT_NEAR(seen[1], tinted(base, 0x74 / 255.0, 0xE0 / 255.0, 0xAA / 255.0, 0.74)[1], 24);
 
@@ -177,11 +178,9 @@ TEST_F(SpaceBackdropTest, DrawsTheSpaceTintAndThePrivateGrey) {
         ASSERT_EQ(store.activeThemeColorHexes(), std::vector<std::string>{"#FF0000"});
         // Past the theme change's cross-fade.
         runMainLoopFor(0.8);
-        auto picture = screenshot(shown.window());
-        ASSERT_TRUE(picture);
-        const auto [x, y] = clearBackdropPixel(picture->get_width(), picture->get_height());
         const Gdk::RGBA base =
             InterfaceStyle::color(InterfaceStyle::schemeOf(shown.content()), "workspaceBackground");
-        expectNear(pixel(picture, x, y), tinted(base, c.r, c.g, c.b, c.alpha));
+        // Below the sidebar's tab list.
+        expectNear(backdropPixel(shown.window(), shown.content(), 0.8), tinted(base, c.r, c.g, c.b, c.alpha));
     }
 }
