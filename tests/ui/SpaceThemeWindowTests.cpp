@@ -9,6 +9,7 @@
 #include "uisupport/WidgetSearch.h"
 #include "uisupport/WindowScreenshot.h"
 #include "views/InterfaceStyle.h"
+#include "views/spaces/SpaceIconPicker.h"
 #include "views/window/ContentView.h"
 
 #include <gdk/x11/gdkx.h>
@@ -32,21 +33,43 @@ std::array<int, 3> tinted(const Gdk::RGBA& base, double r, double g, double b, d
     return {mix(base.get_red(), r), mix(base.get_green(), g), mix(base.get_blue(), b)};
 }
 
-void expectNear(std::array<int, 3> seen, std::array<int, 3> expected) {
+bool near(std::array<int, 3> seen, std::array<int, 3> expected, int tolerance) {
     for (int i = 0; i < 3; ++i)
-        EXPECT_NEAR(seen[i], expected[i], 3) << "channel " << i;
+        if (std::abs(seen[i] - expected[i]) > tolerance)
+            return false;
+    return true;
 }
 
-// The window's pixel at a point of its content: an empty stretch of the
-// sidebar, where only the backdrop is drawn.
+// The content's pixel at a point of an empty stretch of the sidebar, where
+// only the backdrop is drawn.
 std::array<int, 3> backdropPixel(Gtk::Window& window, Gtk::Widget& content, double down) {
-    double x = 0, y = 0;
-    if (!content.translate_coordinates(window, 120, content.get_height() * down, x, y))
+    const int width = content.get_width(), height = content.get_height();
+    if (width <= 120 || height <= 0 || !window.get_realized())
         return {-1, -1, -1};
-    auto picture = screenshot(window);
-    if (!picture)
+    auto paintable = Gtk::WidgetPaintable::create(content);
+    auto snapshot = Gtk::Snapshot::create();
+    paintable->snapshot(snapshot, width, height);
+    GskRenderNode* node = gtk_snapshot_free_to_node(GTK_SNAPSHOT(g_object_ref(snapshot->gobj())));
+    if (!node)
         return {-1, -1, -1};
-    return pixel(picture, int(x), int(y));
+    GdkTexture* texture =
+        gsk_renderer_render_texture(gtk_native_get_renderer(GTK_NATIVE(window.gobj())), node, nullptr);
+    gsk_render_node_unref(node);
+    return pixel(Glib::wrap(texture), 120, int(height * down));
+}
+
+// The backdrop pixel once the window has drawn the expected colour, or the
+// last one seen when the bounded wait runs out.
+std::array<int, 3> awaitBackdrop(Gtk::Window& window, Gtk::Widget& content, double down,
+                                 std::array<int, 3> expected, int tolerance) {
+    std::array<int, 3> seen{};
+    runMainLoopUntil(
+        [&] {
+            seen = backdropPixel(window, content, down);
+            return near(seen, expected, tolerance);
+        },
+        5);
+    return seen;
 }
 
 class SpaceThemeWindowTest : public EnvironmentTest {
@@ -118,6 +141,24 @@ protected:
 TEST_F(SpaceThemeWindowTest, ThemeEditorPreviewsTheEditAndTheNewSpaceKeepsIt) {
     BrowserStore& store = content->store();
     store.beginSpaceCreation();
+    // The icon picker: the Symbols tab searched for " star ", then a cell chosen.
+    click(shown("space-icon-button"));
+    auto* picker = dynamic_cast<views::SpaceIconPicker*>(&shown("space-icon-picker"));
+    ASSERT_TRUE(picker);
+    click(shown("space-icon-tab-symbols"));
+    dynamic_cast<Gtk::Entry&>(shown("space-icon-search")).set_text(" star ");
+    std::vector<std::string> found;
+    for (const auto& option : picker->shownOptions())
+        found.push_back(option.symbolName);
+    EXPECT_EQ(found, (std::vector<std::string>{"star", "star.fill", "moon.stars", "wand.and.stars"}));
+    click(shown("space-icon-star.fill"));
+    EXPECT_TRUE(runMainLoopUntil(
+        [&] {
+            return !findNamed(*window, "space-icon-picker") ||
+                   !findNamed(*window, "space-icon-picker")->get_mapped();
+        },
+        5));
+
     click(shown("space-theme-button"));
     Gtk::Widget& panel = shown("space-theme-panel");
     ASSERT_TRUE(panel.get_mapped());
@@ -138,10 +179,12 @@ TEST_F(SpaceThemeWindowTest, ThemeEditorPreviewsTheEditAndTheNewSpaceKeepsIt) {
     // The setup backdrop lays the primary colour over the base at 0.74.
     runMainLoopFor(0.3);
     const Gdk::RGBA base = InterfaceStyle::color(InterfaceStyle::schemeOf(*content), "workspaceBackground");
-    // Between the composer's theme row and its buttons.
-    const auto seen = backdropPixel(*window, *content, 0.6);
+    // Between the composer's theme row and its buttons; the themed glows
+    // and the readability overlay lie faintly over the tint.
+    const auto expected = tinted(base, 0x74 / 255.0, 0xE0 / 255.0, 0xAA / 255.0, 0.74);
+    const auto seen = awaitBackdrop(*window, *content, 0.6, expected, 24);
+    EXPECT_TRUE(near(seen, expected, 24)) << seen[0] << "," << seen[1] << "," << seen[2];
     EXPECT_GT(seen[1], seen[0] + 40) << "the green tint shows";
-    EXPECT_NEAR(seen[1], tinted(base, 0x74 / 255.0, 0xE0 / 255.0, 0xAA / 255.0, 0.74)[1], 24);
 
     // Saving keeps the theme with the new Space, which the window then shows.
     ASSERT_EQ(std::system("xdotool key --clearmodifiers Escape >/dev/null 2>&1"), 0);
@@ -156,6 +199,7 @@ TEST_F(SpaceThemeWindowTest, ThemeEditorPreviewsTheEditAndTheNewSpaceKeepsIt) {
     EXPECT_EQ(made.themeColorHex, std::optional<std::string>("#74E0AA"));
     EXPECT_EQ(made.themeAuxiliaryColorHexes, std::vector<std::string>{"#E0A84F"});
     EXPECT_NEAR(made.themeTexture, 4.0 / 15, 1e-9);
+    EXPECT_EQ(made.symbolName, "star.fill");
 }
 
 class SpaceBackdropTest : public EnvironmentTest {};
@@ -176,11 +220,11 @@ TEST_F(SpaceBackdropTest, DrawsTheSpaceTintAndThePrivateGrey) {
         BrowserStore& store = shown.content().store();
         store.updateSpace(store.activeSpaceID(), red);
         ASSERT_EQ(store.activeThemeColorHexes(), std::vector<std::string>{"#FF0000"});
-        // Past the theme change's cross-fade.
-        runMainLoopFor(0.8);
         const Gdk::RGBA base =
             InterfaceStyle::color(InterfaceStyle::schemeOf(shown.content()), "workspaceBackground");
         // Below the sidebar's tab list.
-        expectNear(backdropPixel(shown.window(), shown.content(), 0.8), tinted(base, c.r, c.g, c.b, c.alpha));
+        const auto expected = tinted(base, c.r, c.g, c.b, c.alpha);
+        const auto seen = awaitBackdrop(shown.window(), shown.content(), 0.8, expected, 3);
+        EXPECT_TRUE(near(seen, expected, 3)) << seen[0] << "," << seen[1] << "," << seen[2];
     }
 }

@@ -404,6 +404,13 @@ TEST_F(SpaceThemeTest, ColourFieldEditingAddsRemovesAndReports) {
     const auto before = panel.activeHexes();
     panel.updateDotPosition(3, {0.5, 0.5});
     EXPECT_EQ(panel.activeHexes(), before);
+    // Harmony off leaves the dots; back on, it arranges them round the primary again.
+    panel.toggleHarmony();
+    EXPECT_FALSE(panel.usesHarmony());
+    EXPECT_EQ(panel.activeHexes(), before);
+    panel.toggleHarmony();
+    EXPECT_EQ(panel.dotPositions()[2], harmony[1]);
+    EXPECT_EQ(store.activeThemeColorHexes()[2], SpaceThemeField::hexForPosition(harmony[1]));
 
     panel.setOpacity(0.9);
     panel.setTexture(8.0 / 15);

@@ -64,22 +64,25 @@ void WindowBackdropPainter::storeChanged() {
     // The store notifies before its values change; read them once it is done.
     if (pendingRead_.connected())
         return;
-    pendingRead_ = Glib::signal_idle().connect([this] {
-        auto next = targetModel();
-        if (next == shown_)
+    pendingRead_ = Glib::signal_idle().connect(
+        [this] {
+            auto next = targetModel();
+            if (next == shown_)
+                return false;
+            const bool fades = shown_.animatesThemeChanges && next.animatesThemeChanges &&
+                               animationsEnabled() && widget_.get_mapped() && !displayedFraction_ &&
+                               store_.chromeTransition().fraction() == 0;
+            if (fades) {
+                fadingFrom_ = shown_;
+                fadeStart_ = g_get_monotonic_time();
+                startTicking();
+            }
+            shown_ = std::move(next);
+            widget_.queue_draw();
             return false;
-        const bool fades = shown_.animatesThemeChanges && next.animatesThemeChanges && animationsEnabled() &&
-                           widget_.get_mapped() && !displayedFraction_ &&
-                           store_.chromeTransition().fraction() == 0;
-        if (fades) {
-            fadingFrom_ = shown_;
-            fadeElapsed_ = 0;
-            startTicking();
-        }
-        shown_ = std::move(next);
-        widget_.queue_draw();
-        return false;
-    });
+        },
+        // At the default priority: busy idle work elsewhere must not hold the backdrop back.
+        Glib::PRIORITY_DEFAULT);
 }
 
 void WindowBackdropPainter::transitionChanged() {
@@ -87,7 +90,7 @@ void WindowBackdropPainter::transitionChanged() {
     if (transition.animationSeconds() > 0 && animationsEnabled() && widget_.get_mapped()) {
         fractionFrom_ = displayedFraction_.value_or(std::clamp(fractionTo_, 0.0, 1.0));
         fractionTo_ = transition.fraction();
-        fractionElapsed_ = 0;
+        fractionStart_ = g_get_monotonic_time();
         fractionSeconds_ = transition.animationSeconds();
         displayedFraction_ = fractionFrom_;
         startTicking();
@@ -102,47 +105,46 @@ void WindowBackdropPainter::transitionChanged() {
 }
 
 void WindowBackdropPainter::startTicking() {
-    lastFrameTime_ = 0;
     if (!tickID_)
         tickID_ = widget_.add_tick_callback(sigc::mem_fun(*this, &WindowBackdropPainter::tick));
 }
 
-bool WindowBackdropPainter::tick(const Glib::RefPtr<Gdk::FrameClock>& clock) {
-    const gint64 now = clock->get_frame_time();
-    const double step = lastFrameTime_ ? double(now - lastFrameTime_) / G_USEC_PER_SEC : 0;
-    lastFrameTime_ = now;
-    bool running = false;
+double WindowBackdropPainter::elapsedSince(gint64 start) {
+    return double(g_get_monotonic_time() - start) / G_USEC_PER_SEC;
+}
+
+void WindowBackdropPainter::advance() {
+    // Progress follows the clock, so a frame drawn late still shows the right state.
     if (displayedFraction_) {
-        fractionElapsed_ += step;
-        const double t = std::min(fractionElapsed_ / fractionSeconds_, 1.0);
-        if (t >= 1) {
+        const double t = std::min(elapsedSince(fractionStart_) / fractionSeconds_, 1.0);
+        if (t >= 1)
             displayedFraction_.reset();
-        } else {
+        else
             displayedFraction_ = fractionFrom_ + (fractionTo_ - fractionFrom_) * easeOut(t);
-            running = true;
-        }
         shown_ = targetModel();
     }
-    if (fadingFrom_) {
-        fadeElapsed_ += step;
-        if (fadeElapsed_ >= themeChangeSeconds)
-            fadingFrom_.reset();
-        else
-            running = true;
-    }
+    if (fadingFrom_ && elapsedSince(fadeStart_) >= themeChangeSeconds)
+        fadingFrom_.reset();
+}
+
+bool WindowBackdropPainter::tick(const Glib::RefPtr<Gdk::FrameClock>&) {
+    advance();
     widget_.queue_draw();
+    const bool running = displayedFraction_ || fadingFrom_;
     if (!running)
         tickID_ = 0;
     return running;
 }
 
 void WindowBackdropPainter::snapshot(GtkSnapshot* snapshot, double width, double height) {
+    advance();
     const ColorScheme scheme = InterfaceStyle::schemeOf(widget_);
     const Gdk::RGBA base = InterfaceStyle::color(scheme, "workspaceBackground");
     const Gdk::RGBA foreground = InterfaceStyle::color(scheme, "label");
     if (fadingFrom_) {
         SpaceThemeDrawing::windowBackdrop(snapshot, width, height, *fadingFrom_, base, foreground);
-        gtk_snapshot_push_opacity(snapshot, easeInOut(std::min(fadeElapsed_ / themeChangeSeconds, 1.0)));
+        gtk_snapshot_push_opacity(snapshot,
+                                  easeInOut(std::min(elapsedSince(fadeStart_) / themeChangeSeconds, 1.0)));
         SpaceThemeDrawing::windowBackdrop(snapshot, width, height, shown_, base, foreground);
         gtk_snapshot_pop(snapshot);
         return;

@@ -37,6 +37,8 @@ private:
     void transitionChanged();
     void startTicking();
     bool tick(const Glib::RefPtr<Gdk::FrameClock>& clock);
+    void advance();
+    static double elapsedSince(gint64 start);
 
     Gtk::Widget& widget_;
     BrowserStore& store_;
@@ -45,12 +47,12 @@ private:
 
     // Settle easing of the blend.
     std::optional<double> displayedFraction_;
-    double fractionFrom_ = 0, fractionTo_ = 0, fractionElapsed_ = 0, fractionSeconds_ = 0;
+    double fractionFrom_ = 0, fractionTo_ = 0, fractionSeconds_ = 0;
+    gint64 fractionStart_ = 0;
     // Theme change cross-fade.
     std::optional<WindowBackdropModel> fadingFrom_;
     WindowBackdropModel shown_;
-    double fadeElapsed_ = 0;
-    gint64 lastFrameTime_ = 0;
+    gint64 fadeStart_ = 0;
 };
 
 // The sidebar's column: paints the same backdrop as the window, sized to the
