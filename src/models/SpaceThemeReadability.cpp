@@ -1,6 +1,7 @@
 #include "models/SpaceThemeReadability.h"
 
 #include "models/SpaceColor.h"
+#include "models/SpaceThemePalette.h"
 
 #include <algorithm>
 #include <cctype>
@@ -50,6 +51,11 @@ SpaceThemeReadability::resolvedForPalette(const std::vector<std::string>& palett
         return {false, darken};
     double mean = std::accumulate(luminances.begin(), luminances.end(), 0.0) / luminances.size();
     return {mean >= kTieBreakMean, lighten};
+}
+
+SpaceThemeReadability SpaceThemeReadability::resolved(const std::vector<std::string>& themeHexes) {
+    auto palette = SpaceThemePalette::resolvedHexes(themeHexes);
+    return palette ? resolvedForPalette(*palette) : SpaceThemeReadability{};
 }
 
 SpaceThemeReadability::Rgba SpaceThemeReadability::overlayColor() const {

@@ -15,6 +15,8 @@ struct SpaceThemeReadability {
     // From the Space's resolved palette (the colours its backdrop paints, as the
     // theme palette expands them from the Space's theme colours).
     static SpaceThemeReadability resolvedForPalette(const std::vector<std::string>& paletteHexes);
+    // From a Space's theme colours, expanded to the palette its backdrop paints.
+    static SpaceThemeReadability resolved(const std::vector<std::string>& themeHexes);
 
     // WCAG relative luminance of a "#RRGGBB" text; nothing when it does not parse.
     static std::optional<double> relativeLuminance(const std::string& hex);

@@ -195,6 +195,7 @@ public:
 
     // --- fixed collaborators and constants -------------------------------
     SpaceChromeTransition& chromeTransition() { return chromeTransition_; }
+    const SpaceChromeTransition& chromeTransition() const { return chromeTransition_; }
     bool isPrivate() const { return isPrivate_; }
     WebViewCoordinating& webCoordinator() { return *webCoordinator_; }
     WorkspaceRepository& workspaceRepository() { return *workspaceRepository_; }

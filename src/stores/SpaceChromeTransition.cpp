@@ -2,18 +2,17 @@
 
 namespace orvane {
 
-void SpaceChromeTransition::update(double fraction, const std::optional<Uuid>& destinationSpaceID) {
-    bool changed = false;
-    if (fraction_ != fraction) {
-        fraction_ = fraction;
-        changed = true;
-    }
+void SpaceChromeTransition::update(double fraction, const std::optional<Uuid>& destinationSpaceID,
+                                   double animationSeconds) {
+    animationSeconds_ = animationSeconds;
     if (destinationSpaceID_ != destinationSpaceID) {
         destinationSpaceID_ = destinationSpaceID;
-        changed = true;
-    }
-    if (changed)
         changed_.emit();
+    }
+    if (fraction_ != fraction) {
+        fraction_ = fraction;
+        changed_.emit();
+    }
 }
 
 } // namespace orvane

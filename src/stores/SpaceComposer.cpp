@@ -29,7 +29,7 @@ bool SpaceComposer::usesDarkForeground() const {
     auto hexes = store_.activeThemeColorHexes();
     if (hexes.empty() && themeColorHex)
         hexes = {*themeColorHex};
-    return !hexes.empty() && SpaceThemeReadability::resolvedForPalette(hexes).prefersDarkForeground;
+    return !hexes.empty() && SpaceThemeReadability::resolved(hexes).prefersDarkForeground;
 }
 
 const std::string& SpaceComposer::editName(const std::string& text) {

@@ -58,8 +58,8 @@ void SpaceSwipeController::updateSpaceSwipeThemeProgress(double amount) {
 }
 
 void SpaceSwipeController::settleSpaceSwipeTheme(int direction) {
-    // The blend's easing is the view's; the value reached is 1 either way.
-    store_.chromeTransition().update(1, spaceID(direction));
+    // The backdrops ease to the end; the value reached is 1 either way.
+    store_.chromeTransition().update(1, spaceID(direction), SpaceChromeTransition::settleSeconds);
 }
 
 void SpaceSwipeController::completeSpaceSwipe(int direction) {
@@ -92,7 +92,7 @@ void SpaceSwipeController::resetSpaceSwipeProgress() {
     spaceSwipeSettleRequest_.reset();
     selectedSpaceTransitionID_.reset();
     selectedSpaceTransitionDirection_.reset();
-    store_.chromeTransition().update(0, std::nullopt);
+    store_.chromeTransition().reset();
     changed();
 }
 

@@ -13,10 +13,10 @@ void skipFirstRun(TestEnvironment& env) {
     Preferences::standard().setBool("Orvane.InitialOnboarding.TourCompleted", true);
 }
 
-ContentWindow::ContentWindow(int width, int height) : window_(new Gtk::Window()) {
+ContentWindow::ContentWindow(int width, int height, bool isPrivate) : window_(new Gtk::Window()) {
     window_->set_default_size(width, height);
     window_->set_titlebar(ContentView::makeTitlebar());
-    content_ = Gtk::make_managed<ContentView>(false);
+    content_ = Gtk::make_managed<ContentView>(isPrivate);
     window_->set_child(*content_);
     window_->present();
 }

@@ -13,7 +13,7 @@ void skipFirstRun(TestEnvironment& env);
 // One browser window's content as the application builds it, presented.
 class ContentWindow {
 public:
-    explicit ContentWindow(int width = 1000, int height = 640);
+    explicit ContentWindow(int width = 1000, int height = 640, bool isPrivate = false);
     ~ContentWindow();
     ContentWindow(const ContentWindow&) = delete;
     ContentWindow& operator=(const ContentWindow&) = delete;

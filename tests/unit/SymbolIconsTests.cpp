@@ -3,6 +3,7 @@
 
 #include "models/BrowserTab.h"
 #include "models/SidebarAddress.h"
+#include "models/SpaceIconOptions.h"
 #include "models/SpaceThemeAppearance.h"
 #include "models/SymbolIcons.h"
 #include "models/TabLoadFailure.h"
@@ -100,6 +101,10 @@ Findings symbolNamesFromModels() {
     Findings found;
     for (const auto& name : BrowserStore::spaceSymbols())
         found.emplace(name, "BrowserStore::spaceSymbols");
+    const auto iconOptions = SpaceIconOptions::make();
+    for (const auto* table : {&iconOptions.symbols, &iconOptions.icons})
+        for (const auto& option : *table)
+            found.emplace(option.symbolName, "SpaceIconOptions " + option.title);
     for (auto appearance : allSpaceThemeAppearances)
         found.emplace(symbolName(appearance), "symbolName(SpaceThemeAppearance)");
     for (auto kind : {TabLoadFailure::Kind::offline, TabLoadFailure::Kind::dnsFailure,

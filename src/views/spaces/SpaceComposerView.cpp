@@ -2,6 +2,8 @@
 
 #include "platform/Localization.h"
 #include "stores/BrowserStore.h"
+#include "views/spaces/SpaceIconPicker.h"
+#include "views/spaces/SpaceThemePanel.h"
 #include "views/ui/Accessibility.h"
 #include "views/ui/ButtonTreatment.h"
 #include "views/ui/SpaceColorPaint.h"
@@ -125,34 +127,13 @@ Gtk::Widget* SpaceComposerView::makeNameRow() {
     auto* row = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 10);
     row->add_css_class("space-composer-field");
     row->set_size_request(-1, 40);
-    iconButton_ = plainButton(*Gtk::make_managed<SymbolImage>(composer_.symbolName, 16));
+    iconPreview_ = Gtk::make_managed<SpaceIconPreview>();
+    iconButton_ = plainButton(*iconPreview_);
     iconButton_->set_tooltip_text(tr("Change Icon"));
     iconButton_->set_name("space-icon-button");
     iconButton_->set_valign(Gtk::Align::CENTER);
     row->append(*iconButton_);
-    // A plain choice of the bundled symbols until the full icon picker comes.
     iconPicker_ = popoverOn(*iconButton_, Gtk::PositionType::LEFT);
-    auto* icons = Gtk::make_managed<Gtk::FlowBox>();
-    icons->set_max_children_per_line(4);
-    icons->set_selection_mode(Gtk::SelectionMode::NONE);
-    auto choose = [this](const std::string& symbol) {
-        composer_.symbolName = symbol;
-        iconPicker_->popdown();
-        refresh();
-    };
-    for (const auto& symbol : BrowserStore::spaceSymbols()) {
-        auto* option = plainButton(*Gtk::make_managed<SymbolImage>(symbol, 16));
-        option->set_name("space-icon-" + symbol);
-        option->signal_clicked().connect([choose, symbol] { choose(symbol); });
-        icons->append(*option);
-    }
-    auto* clear = Gtk::make_managed<Gtk::Button>(tr("Clear Icon"));
-    buttonTreatment(*clear, ButtonTreatment::secondaryPlain);
-    clear->signal_clicked().connect([choose] { choose(SpaceComposer::noIcon); });
-    auto* iconBox = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 6);
-    iconBox->append(*icons);
-    iconBox->append(*clear);
-    iconPicker_->set_child(*iconBox);
     // Closing the picker, by whatever route, leaves the name field unfocused.
     iconPicker_->signal_closed().connect([this] {
         focusIdle_.disconnect();
@@ -163,10 +144,19 @@ Gtk::Widget* SpaceComposerView::makeNameRow() {
         });
     });
     iconButton_->signal_clicked().connect([this] {
-        if (iconPicker_->get_visible())
+        if (iconPicker_->get_visible()) {
             iconPicker_->popdown();
-        else
-            iconPicker_->popup();
+            return;
+        }
+        // A new picker each time: empty search, Emojis tab.
+        iconPicker_->set_child(*Gtk::make_managed<SpaceIconPicker>(
+            composer_.symbolName, [this] { nameField_->select_region(0, 0); },
+            [this](const std::string& symbol) {
+                composer_.symbolName = symbol;
+                iconPicker_->popdown();
+                refresh();
+            }));
+        iconPicker_->popup();
     });
 
     nameField_ = Gtk::make_managed<Gtk::Entry>();
@@ -204,33 +194,19 @@ Gtk::Widget* SpaceComposerView::makeProfileRow() {
     pill->set_name("space-profile-button");
     pill->set_valign(Gtk::Align::CENTER);
     row->append(*pill);
-    // The data modes with their details until the full profile picker comes.
     profilePicker_ = popoverOn(*pill, Gtk::PositionType::RIGHT);
-    auto* modes = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 2);
-    for (auto mode : allSpaceDataModes) {
-        auto* line = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 1);
-        auto* name = label(title(mode), "space-profile-title");
-        name->set_xalign(0);
-        auto* about = label(detailText(mode), "space-profile-detail");
-        about->set_xalign(0);
-        line->append(*name);
-        line->append(*about);
-        auto* option = plainButton(*line);
-        option->add_css_class("space-action-row");
-        option->set_name("space-profile-" + rawValue(mode));
-        option->signal_clicked().connect([this, mode] {
-            composer_.dataMode = mode;
-            profilePicker_->popdown();
-            refresh();
-        });
-        modes->append(*option);
-    }
-    profilePicker_->set_child(*modes);
     pill->signal_clicked().connect([this] {
-        if (profilePicker_->get_visible())
+        if (profilePicker_->get_visible()) {
             profilePicker_->popdown();
-        else
-            profilePicker_->popup();
+            return;
+        }
+        profilePicker_->set_child(
+            *Gtk::make_managed<SpaceProfilePicker>(composer_.dataMode, [this](SpaceDataMode mode) {
+                composer_.dataMode = mode;
+                profilePicker_->popdown();
+                refresh();
+            }));
+        profilePicker_->popup();
     });
     return row;
 }
@@ -246,29 +222,15 @@ Gtk::Widget* SpaceComposerView::makeThemeButton() {
     button->add_css_class("space-composer-row");
     button->set_size_request(-1, 40);
     button->set_name("space-theme-button");
-    // The named colours until the full theme panel comes.
     themeEditor_ = popoverOn(*button, Gtk::PositionType::RIGHT);
-    auto* colors = Gtk::make_managed<Gtk::FlowBox>();
-    colors->set_max_children_per_line(4);
-    colors->set_selection_mode(Gtk::SelectionMode::NONE);
-    for (const auto& [name, hex] : SpaceComposer::themeOptions()) {
-        auto* option = plainButton(*colorDot(hex, 22));
-        option->set_tooltip_text(tr(name));
-        option->set_name("space-theme-" + hex.substr(1));
-        option->signal_clicked().connect([this, hex] {
-            composer_.themeColorHex = hex;
-            composer_.themeAuxiliaryHexes.clear();
-            composer_.previewTheme({hex}, composer_.themeOpacity, composer_.themeTexture);
-            refresh();
-        });
-        colors->append(*option);
-    }
-    themeEditor_->set_child(*colors);
     button->signal_clicked().connect([this] {
-        if (themeEditor_->get_visible())
+        if (themeEditor_->get_visible()) {
             themeEditor_->popdown();
-        else
-            themeEditor_->popup();
+            return;
+        }
+        // A new panel each time: first palette page, harmony on.
+        themeEditor_->set_child(*Gtk::make_managed<SpaceThemePanel>(composer_, [this] { refresh(); }));
+        themeEditor_->popup();
     });
     return button;
 }
@@ -276,8 +238,8 @@ Gtk::Widget* SpaceComposerView::makeThemeButton() {
 void SpaceComposerView::refresh() {
     if (primaryButton_)
         primaryButton_->set_sensitive(composer_.canSave());
-    if (iconButton_)
-        static_cast<SymbolImage*>(iconButton_->get_child())->setSymbol(composer_.symbolName);
+    if (iconPreview_)
+        iconPreview_->update(composer_.symbolName, composer_.themeColorHex);
     if (profilePill_)
         profilePill_->set_text(title(composer_.dataMode));
     if (auto* holder = dynamic_cast<Gtk::Box*>(themeDot_)) {

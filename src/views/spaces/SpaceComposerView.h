@@ -15,6 +15,8 @@ class BrowserStore;
 
 namespace orvane::views {
 
+class SpaceIconPreview;
+
 // The Space composer the sidebar shows in place of its browsing content: it
 // creates a Space, edits one, or sets up the first one, through its form.
 class SpaceComposerView : public Gtk::Box {
@@ -34,6 +36,7 @@ private:
     SpaceComposer composer_;
     Gtk::Entry* nameField_ = nullptr;
     Gtk::Button* iconButton_ = nullptr;
+    SpaceIconPreview* iconPreview_ = nullptr;
     Gtk::Label* profilePill_ = nullptr;
     Gtk::Widget* themeDot_ = nullptr;
     Gtk::Button* primaryButton_ = nullptr;

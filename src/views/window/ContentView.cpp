@@ -40,6 +40,7 @@
 #include <gtkmm/image.h>
 #include <gtkmm/label.h>
 #include <gtkmm/settings.h>
+#include <gtkmm/snapshot.h>
 #include <gtkmm/window.h>
 #include <gtkmm/windowcontrols.h>
 #include <gtkmm/windowhandle.h>
@@ -59,7 +60,7 @@ bool animationsEnabled() {
 
 } // namespace
 
-ContentView::ContentView(bool isPrivate) : isPrivate_(isPrivate) {
+ContentView::ContentView(bool isPrivate) : Glib::ObjectBase("OrvaneContentView"), isPrivate_(isPrivate) {
     // The destructor of a managed view runs after its widget is finalized.
     signal_destroy().connect([this] {
         if (sidebarTick_)
@@ -82,6 +83,8 @@ ContentView::ContentView(bool isPrivate) : isPrivate_(isPrivate) {
     collaborators.restoresWebViews = true;
     store_ = std::make_unique<BrowserStore>(std::move(collaborators));
     relaunchAlert_ = std::make_unique<views::RelaunchAlert>(*store_, *this);
+    backdrop_ = std::make_unique<views::WindowBackdropPainter>(*this, *store_);
+    sidebar_.attach(*store_);
 
     buildShortcuts();
     buildLayers();
@@ -150,6 +153,12 @@ Gtk::Widget& ContentView::makeTitlebar() {
 }
 
 // --- layers ------------------------------------------------------------------
+
+void ContentView::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
+    if (backdrop_)
+        backdrop_->snapshot(snapshot->gobj(), get_width(), get_height());
+    Gtk::Overlay::snapshot_vfunc(snapshot);
+}
 
 void ContentView::buildLayers() {
     container_ = Gtk::make_managed<WebViewContainer>(*store_, *coordinator_);
@@ -371,6 +380,7 @@ void ContentView::refresh() {
         sidebar_.add_css_class("orvane-sidebar-overlaying");
     else
         sidebar_.remove_css_class("orvane-sidebar-overlaying");
+    sidebar_.setPaintsBackdrop(state_.isOverlaying());
 
     const auto& href = store_->hoveredLinkHref();
     const bool showsPill = href && !onboarding && !state_.isHistoryPresented;

@@ -9,6 +9,7 @@
 #include "stores/InitialTourTip.h"
 #include "views/SystemAppearanceObserver.h"
 #include "views/sidebar/SidebarView.h"
+#include "views/spaces/WindowBackdrop.h"
 
 #include <gdkmm/frameclock.h>
 #include <gtkmm/box.h>
@@ -101,6 +102,10 @@ public:
     // active Space's appearance (or its preview), else the system's.
     ColorScheme resolvedColorScheme() const;
 
+protected:
+    // The themed backdrop under every layer.
+    void snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) override;
+
 private:
     void buildLayers();
     void buildShortcuts();
@@ -142,12 +147,13 @@ private:
     std::shared_ptr<WebViewCoordinator> coordinator_;
     std::unique_ptr<BrowserStore> store_;
     std::unique_ptr<views::RelaunchAlert> relaunchAlert_;
+    std::unique_ptr<views::WindowBackdropPainter> backdrop_;
     WindowShortcutCallbacks shortcuts_;
 
     Gtk::Overlay contentStack_;
     WebViewContainer* container_ = nullptr;
     views::KivoSidebarView* assistantPanel_ = nullptr;
-    Gtk::Box sidebar_{Gtk::Orientation::VERTICAL};
+    views::SidebarBackdropBox sidebar_;
     views::SidebarView* sidebarView_ = nullptr;
     Gtk::Box historyHost_;
     views::HistoryView* historyView_ = nullptr;

@@ -1,0 +1,179 @@
+#include "views/spaces/WindowBackdrop.h"
+
+#include "stores/BrowserStore.h"
+#include "views/InterfaceStyle.h"
+#include "views/spaces/SpaceThemeDrawing.h"
+
+#include <gdkmm/frameclock.h>
+#include <glibmm/main.h>
+#include <gtkmm/settings.h>
+#include <gtkmm/snapshot.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace orvane::views {
+
+namespace {
+
+bool animationsEnabled() {
+    auto settings = Gtk::Settings::get_default();
+    return !settings || settings->property_gtk_enable_animations().get_value();
+}
+
+double easeOut(double t) {
+    return 1 - (1 - t) * (1 - t);
+}
+
+double easeInOut(double t) {
+    return t < 0.5 ? 2 * t * t : 1 - std::pow(-2 * t + 2, 2) / 2;
+}
+
+} // namespace
+
+WindowBackdropPainter::WindowBackdropPainter(Gtk::Widget& widget, BrowserStore& store)
+    : widget_(widget), store_(store) {
+    shown_ = targetModel();
+    storeObserver_ = store_.objectWillChange().connect([this] { storeChanged(); });
+    transitionObserver_ = store_.chromeTransition().signalChanged().connect([this] { transitionChanged(); });
+    schemeObserver_ = InterfaceStyle::signalSchemeApplied().connect([this] { widget_.queue_draw(); });
+    // A managed widget may be finalized before this painter goes.
+    destroyObserver_ = widget_.signal_destroy().connect([this] {
+        if (tickID_)
+            widget_.remove_tick_callback(tickID_);
+        tickID_ = 0;
+        pendingRead_.disconnect();
+    });
+}
+
+WindowBackdropPainter::~WindowBackdropPainter() {
+    storeObserver_.disconnect();
+    transitionObserver_.disconnect();
+    schemeObserver_.disconnect();
+    pendingRead_.disconnect();
+    destroyObserver_.disconnect();
+    if (tickID_)
+        widget_.remove_tick_callback(tickID_);
+}
+
+WindowBackdropModel WindowBackdropPainter::targetModel() const {
+    return WindowBackdropModel::make(store_, displayedFraction_);
+}
+
+void WindowBackdropPainter::storeChanged() {
+    // The store notifies before its values change; read them once it is done.
+    if (pendingRead_.connected())
+        return;
+    pendingRead_ = Glib::signal_idle().connect(
+        [this] {
+            auto next = targetModel();
+            if (next == shown_)
+                return false;
+            const bool fades = shown_.animatesThemeChanges && next.animatesThemeChanges &&
+                               animationsEnabled() && widget_.get_mapped() && !displayedFraction_ &&
+                               store_.chromeTransition().fraction() == 0;
+            if (fades) {
+                fadingFrom_ = shown_;
+                fadeStart_ = g_get_monotonic_time();
+                startTicking();
+            }
+            shown_ = std::move(next);
+            widget_.queue_draw();
+            return false;
+        },
+        // At the default priority: busy idle work elsewhere must not hold the backdrop back.
+        Glib::PRIORITY_DEFAULT);
+}
+
+void WindowBackdropPainter::transitionChanged() {
+    const auto& transition = store_.chromeTransition();
+    if (transition.animationSeconds() > 0 && animationsEnabled() && widget_.get_mapped()) {
+        fractionFrom_ = displayedFraction_.value_or(std::clamp(fractionTo_, 0.0, 1.0));
+        fractionTo_ = transition.fraction();
+        fractionStart_ = g_get_monotonic_time();
+        fractionSeconds_ = transition.animationSeconds();
+        displayedFraction_ = fractionFrom_;
+        startTicking();
+    } else {
+        displayedFraction_.reset();
+        fractionTo_ = transition.fraction();
+    }
+    // A swipe follows the fingers directly; no theme fade runs under it.
+    fadingFrom_.reset();
+    shown_ = targetModel();
+    widget_.queue_draw();
+}
+
+void WindowBackdropPainter::startTicking() {
+    if (!tickID_)
+        tickID_ = widget_.add_tick_callback(sigc::mem_fun(*this, &WindowBackdropPainter::tick));
+}
+
+double WindowBackdropPainter::elapsedSince(gint64 start) {
+    return double(g_get_monotonic_time() - start) / G_USEC_PER_SEC;
+}
+
+void WindowBackdropPainter::advance() {
+    // Progress follows the clock, so a frame drawn late still shows the right state.
+    if (displayedFraction_) {
+        const double t = std::min(elapsedSince(fractionStart_) / fractionSeconds_, 1.0);
+        if (t >= 1)
+            displayedFraction_.reset();
+        else
+            displayedFraction_ = fractionFrom_ + (fractionTo_ - fractionFrom_) * easeOut(t);
+        shown_ = targetModel();
+    }
+    if (fadingFrom_ && elapsedSince(fadeStart_) >= themeChangeSeconds)
+        fadingFrom_.reset();
+}
+
+bool WindowBackdropPainter::tick(const Glib::RefPtr<Gdk::FrameClock>&) {
+    advance();
+    widget_.queue_draw();
+    const bool running = displayedFraction_ || fadingFrom_;
+    if (!running)
+        tickID_ = 0;
+    return running;
+}
+
+void WindowBackdropPainter::snapshot(GtkSnapshot* snapshot, double width, double height) {
+    advance();
+    const ColorScheme scheme = InterfaceStyle::schemeOf(widget_);
+    const Gdk::RGBA base = InterfaceStyle::color(scheme, "workspaceBackground");
+    const Gdk::RGBA foreground = InterfaceStyle::color(scheme, "label");
+    if (fadingFrom_) {
+        SpaceThemeDrawing::windowBackdrop(snapshot, width, height, *fadingFrom_, base, foreground);
+        gtk_snapshot_push_opacity(snapshot,
+                                  easeInOut(std::min(elapsedSince(fadeStart_) / themeChangeSeconds, 1.0)));
+        SpaceThemeDrawing::windowBackdrop(snapshot, width, height, shown_, base, foreground);
+        gtk_snapshot_pop(snapshot);
+        return;
+    }
+    SpaceThemeDrawing::windowBackdrop(snapshot, width, height, shown_, base, foreground);
+}
+
+// --- sidebar -------------------------------------------------------------------------
+
+SidebarBackdropBox::SidebarBackdropBox()
+    : Glib::ObjectBase("OrvaneSidebarBackdropBox"), Gtk::Box(Gtk::Orientation::VERTICAL) {}
+
+SidebarBackdropBox::~SidebarBackdropBox() = default;
+
+void SidebarBackdropBox::attach(BrowserStore& store) {
+    painter_ = std::make_unique<WindowBackdropPainter>(*this, store);
+}
+
+void SidebarBackdropBox::setPaintsBackdrop(bool paints) {
+    if (paints == paints_)
+        return;
+    paints_ = paints;
+    queue_draw();
+}
+
+void SidebarBackdropBox::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
+    if (painter_ && paints_)
+        painter_->snapshot(snapshot->gobj(), get_width(), get_height());
+    Gtk::Box::snapshot_vfunc(snapshot);
+}
+
+} // namespace orvane::views

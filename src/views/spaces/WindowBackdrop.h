@@ -1,0 +1,76 @@
+#pragma once
+
+#include "stores/WindowBackdropModel.h"
+
+#include <gtk/gtk.h>
+#include <gtkmm/box.h>
+#include <sigc++/connection.h>
+
+#include <memory>
+#include <optional>
+
+namespace orvane {
+class BrowserStore;
+}
+
+namespace orvane::views {
+
+// Paints the window backdrop of a store behind a widget's content and keeps
+// it current: it redraws on every change of the store or the chrome
+// transition, eases a settling swipe's blend to its end and cross-fades
+// theme changes while browsing.
+class WindowBackdropPainter {
+public:
+    static constexpr double themeChangeSeconds = 0.28;
+
+    WindowBackdropPainter(Gtk::Widget& widget, BrowserStore& store);
+    ~WindowBackdropPainter();
+    WindowBackdropPainter(const WindowBackdropPainter&) = delete;
+    WindowBackdropPainter& operator=(const WindowBackdropPainter&) = delete;
+
+    void snapshot(GtkSnapshot* snapshot, double width, double height);
+    // What the next frame draws once every easing has finished.
+    WindowBackdropModel targetModel() const;
+
+private:
+    void storeChanged();
+    void transitionChanged();
+    void startTicking();
+    bool tick(const Glib::RefPtr<Gdk::FrameClock>& clock);
+    void advance();
+    static double elapsedSince(gint64 start);
+
+    Gtk::Widget& widget_;
+    BrowserStore& store_;
+    sigc::connection storeObserver_, transitionObserver_, schemeObserver_, pendingRead_, destroyObserver_;
+    guint tickID_ = 0;
+
+    // Settle easing of the blend.
+    std::optional<double> displayedFraction_;
+    double fractionFrom_ = 0, fractionTo_ = 0, fractionSeconds_ = 0;
+    gint64 fractionStart_ = 0;
+    // Theme change cross-fade.
+    std::optional<WindowBackdropModel> fadingFrom_;
+    WindowBackdropModel shown_;
+    gint64 fadeStart_ = 0;
+};
+
+// The sidebar's column: paints the same backdrop as the window, sized to the
+// sidebar, while the sidebar floats over the content.
+class SidebarBackdropBox : public Gtk::Box {
+public:
+    SidebarBackdropBox();
+    ~SidebarBackdropBox() override;
+
+    void attach(BrowserStore& store);
+    void setPaintsBackdrop(bool paints);
+
+protected:
+    void snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) override;
+
+private:
+    std::unique_ptr<WindowBackdropPainter> painter_;
+    bool paints_ = false;
+};
+
+} // namespace orvane::views

@@ -1,0 +1,230 @@
+// Space themes in the program's first window: the theme editor driven by
+// real pointer clicks on the X server, and the window backdrop it previews.
+
+#include "app/OrvaneApplication.h"
+#include "platform/Preferences.h"
+#include "stores/BrowserStore.h"
+#include "support/TestEnvironment.h"
+#include "uisupport/ContentWindow.h"
+#include "uisupport/WidgetSearch.h"
+#include "uisupport/WindowScreenshot.h"
+#include "views/InterfaceStyle.h"
+#include "views/spaces/SpaceIconPicker.h"
+#include "views/window/ContentView.h"
+
+#include <gdk/x11/gdkx.h>
+#include <gtest/gtest.h>
+#include <gtkmm/entry.h>
+#include <gtkmm/native.h>
+
+#include <cmath>
+#include <cstdlib>
+
+using namespace orvane;
+using namespace orvane::testing;
+
+namespace {
+
+// The colour a backdrop pixel has under a plain tint: base, then the tint.
+std::array<int, 3> tinted(const Gdk::RGBA& base, double r, double g, double b, double alpha) {
+    auto mix = [alpha](double under, double over) {
+        return int(std::lround((under * (1 - alpha) + over * alpha) * 255));
+    };
+    return {mix(base.get_red(), r), mix(base.get_green(), g), mix(base.get_blue(), b)};
+}
+
+bool near(std::array<int, 3> seen, std::array<int, 3> expected, int tolerance) {
+    for (int i = 0; i < 3; ++i)
+        if (std::abs(seen[i] - expected[i]) > tolerance)
+            return false;
+    return true;
+}
+
+// The content's pixel at a point of an empty stretch of the sidebar, where
+// only the backdrop is drawn.
+std::array<int, 3> backdropPixel(Gtk::Window& window, Gtk::Widget& content, double down) {
+    const int width = content.get_width(), height = content.get_height();
+    if (width <= 120 || height <= 0 || !window.get_realized())
+        return {-1, -1, -1};
+    auto paintable = Gtk::WidgetPaintable::create(content);
+    auto snapshot = Gtk::Snapshot::create();
+    paintable->snapshot(snapshot, width, height);
+    GskRenderNode* node = gtk_snapshot_free_to_node(GTK_SNAPSHOT(g_object_ref(snapshot->gobj())));
+    if (!node)
+        return {-1, -1, -1};
+    GdkTexture* texture =
+        gsk_renderer_render_texture(gtk_native_get_renderer(GTK_NATIVE(window.gobj())), node, nullptr);
+    gsk_render_node_unref(node);
+    return pixel(Glib::wrap(texture), 120, int(height * down));
+}
+
+// The backdrop pixel once the window has drawn the expected colour, or the
+// last one seen when the bounded wait runs out.
+std::array<int, 3> awaitBackdrop(Gtk::Window& window, Gtk::Widget& content, double down,
+                                 std::array<int, 3> expected, int tolerance) {
+    std::array<int, 3> seen{};
+    runMainLoopUntil(
+        [&] {
+            seen = backdropPixel(window, content, down);
+            return near(seen, expected, tolerance);
+        },
+        5);
+    return seen;
+}
+
+class SpaceThemeWindowTest : public EnvironmentTest {
+protected:
+    void SetUp() override {
+        if (std::system("command -v xdotool >/dev/null 2>&1") != 0)
+            GTEST_SKIP() << "xdotool sends the clicks";
+        skipFirstRun(env);
+        app = OrvaneApplication::create(OrvaneApplication::Registration::nonUnique);
+        ASSERT_TRUE(app->register_application());
+        app->activate();
+        ASSERT_TRUE(runMainLoopUntil([&] { return app->browserWindows().size() == 1; }, 10));
+        window = app->browserWindows().front();
+        content = dynamic_cast<ContentView*>(window->get_child());
+        ASSERT_TRUE(content);
+        window->present();
+        ASSERT_TRUE(runMainLoopUntil([&] { return window->get_mapped(); }, 10));
+        auto surface = window->get_surface();
+        if (!surface || !GDK_IS_X11_SURFACE(surface->gobj()))
+            GTEST_SKIP() << "real clicks need the X11 backend";
+    }
+    void TearDown() override {
+        if (!app)
+            return;
+        for (auto* open : app->browserWindows())
+            open->close();
+        runMainLoopFor(0.05);
+    }
+
+    Gtk::Widget& shown(const std::string& name) {
+        Gtk::Widget* found = nullptr;
+        runMainLoopUntil(
+            [&] {
+                found = findNamed(*window, name);
+                return found && found->get_mapped() && found->get_width() > 0;
+            },
+            10);
+        if (!found || !found->get_mapped())
+            ADD_FAILURE() << name << " is not shown";
+        return found ? *found : *window;
+    }
+
+    // A real click at a point of a widget, on the X window of its surface.
+    void click(Gtk::Widget& widget, std::optional<std::pair<double, double>> at = std::nullopt) {
+        runMainLoopFor(0.2);
+        auto* native = widget.get_native();
+        ASSERT_TRUE(native);
+        double x = at ? at->first : widget.get_width() / 2.0, y = at ? at->second : widget.get_height() / 2.0;
+        double nx = 0, ny = 0;
+        auto* nativeWidget = dynamic_cast<Gtk::Widget*>(native);
+        ASSERT_TRUE(nativeWidget && widget.translate_coordinates(*nativeWidget, x, y, nx, ny));
+        double sx = 0, sy = 0;
+        native->get_surface_transform(sx, sy);
+        const auto xid = gdk_x11_surface_get_xid(native->get_surface()->gobj());
+        const std::string command = "xdotool mousemove --window " + std::to_string(xid) + " " +
+                                    std::to_string(int(nx + sx)) + " " + std::to_string(int(ny + sy)) +
+                                    " click 1 >/dev/null 2>&1";
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+        runMainLoopFor(0.3);
+    }
+
+    Glib::RefPtr<OrvaneApplication> app;
+    BrowserWindow* window = nullptr;
+    ContentView* content = nullptr;
+};
+
+} // namespace
+
+TEST_F(SpaceThemeWindowTest, ThemeEditorPreviewsTheEditAndTheNewSpaceKeepsIt) {
+    BrowserStore& store = content->store();
+    store.beginSpaceCreation();
+    // The icon picker: the Symbols tab searched for " star ", then a cell chosen.
+    click(shown("space-icon-button"));
+    auto* picker = dynamic_cast<views::SpaceIconPicker*>(&shown("space-icon-picker"));
+    ASSERT_TRUE(picker);
+    click(shown("space-icon-tab-symbols"));
+    dynamic_cast<Gtk::Entry&>(shown("space-icon-search")).set_text(" star ");
+    std::vector<std::string> found;
+    for (const auto& option : picker->shownOptions())
+        found.push_back(option.symbolName);
+    EXPECT_EQ(found, (std::vector<std::string>{"star", "star.fill", "moon.stars", "wand.and.stars"}));
+    click(shown("space-icon-star.fill"));
+    EXPECT_TRUE(runMainLoopUntil(
+        [&] {
+            return !findNamed(*window, "space-icon-picker") ||
+                   !findNamed(*window, "space-icon-picker")->get_mapped();
+        },
+        5));
+
+    click(shown("space-theme-button"));
+    Gtk::Widget& panel = shown("space-theme-panel");
+    ASSERT_TRUE(panel.get_mapped());
+    // Opening reports the theme: no colour yet, so the preview holds none.
+    EXPECT_TRUE(store.isSpaceThemeColorPreviewActive());
+    EXPECT_TRUE(store.activeThemeColorHexes().empty());
+
+    click(shown("space-theme-swatch-74E0AA"));
+    EXPECT_TRUE(runMainLoopUntil(
+        [&] { return store.activeThemeColorHexes() == std::vector<std::string>{"#74E0AA"}; }, 5));
+    click(shown("space-theme-add-color"));
+    EXPECT_EQ(store.activeThemeColorHexes(), (std::vector<std::string>{"#74E0AA", "#E0A84F"}));
+    // Right of the dial's centre is step 4 of 15.
+    Gtk::Widget& dial = shown("space-theme-texture");
+    click(dial, std::pair{dial.get_width() - 4.0, dial.get_height() / 2.0});
+    EXPECT_NEAR(store.activeThemeTexture(), 4.0 / 15, 1e-9);
+
+    // The setup backdrop lays the primary colour over the base at 0.74.
+    runMainLoopFor(0.3);
+    const Gdk::RGBA base = InterfaceStyle::color(InterfaceStyle::schemeOf(*content), "workspaceBackground");
+    // Between the composer's theme row and its buttons; the themed glows
+    // and the readability overlay lie faintly over the tint.
+    const auto expected = tinted(base, 0x74 / 255.0, 0xE0 / 255.0, 0xAA / 255.0, 0.74);
+    const auto seen = awaitBackdrop(*window, *content, 0.6, expected, 24);
+    EXPECT_TRUE(near(seen, expected, 24)) << seen[0] << "," << seen[1] << "," << seen[2];
+    EXPECT_GT(seen[1], seen[0] + 40) << "the green tint shows";
+
+    // Saving keeps the theme with the new Space, which the window then shows.
+    ASSERT_EQ(std::system("xdotool key --clearmodifiers Escape >/dev/null 2>&1"), 0);
+    runMainLoopFor(0.3);
+    auto* name = dynamic_cast<Gtk::Entry*>(&shown("space-name-field"));
+    ASSERT_TRUE(name);
+    name->set_text("Garden");
+    click(shown("space-primary-button"));
+    ASSERT_TRUE(runMainLoopUntil([&] { return !store.isSpaceSetupPresented(); }, 5));
+    const BrowserSpace& made = store.spaces().back();
+    EXPECT_EQ(made.name, "Garden");
+    EXPECT_EQ(made.themeColorHex, std::optional<std::string>("#74E0AA"));
+    EXPECT_EQ(made.themeAuxiliaryColorHexes, std::vector<std::string>{"#E0A84F"});
+    EXPECT_NEAR(made.themeTexture, 4.0 / 15, 1e-9);
+    EXPECT_EQ(made.symbolName, "star.fill");
+}
+
+class SpaceBackdropTest : public EnvironmentTest {};
+
+TEST_F(SpaceBackdropTest, DrawsTheSpaceTintAndThePrivateGrey) {
+    skipFirstRun(env);
+    struct Case {
+        bool isPrivate;
+        double r, g, b, alpha;
+    };
+    // A red Space at opacity 0.8 has tint opacity 0.475; a private window is
+    // grey at 0.1 whatever its Space.
+    const BrowserStore::SpaceDesign red{.name = "Red", .themeColorHex = "#FF0000", .themeOpacity = 0.8};
+    for (const auto& c : std::vector<Case>{{false, 1, 0, 0, 0.475}, {true, 0.62, 0.62, 0.64, 0.1}}) {
+        SCOPED_TRACE(c.isPrivate ? "private" : "normal");
+        ContentWindow shown(1000, 640, c.isPrivate);
+        ASSERT_TRUE(shown.waitUntilShown());
+        BrowserStore& store = shown.content().store();
+        store.updateSpace(store.activeSpaceID(), red);
+        ASSERT_EQ(store.activeThemeColorHexes(), std::vector<std::string>{"#FF0000"});
+        const Gdk::RGBA base =
+            InterfaceStyle::color(InterfaceStyle::schemeOf(shown.content()), "workspaceBackground");
+        // Below the sidebar's tab list.
+        const auto expected = tinted(base, c.r, c.g, c.b, c.alpha);
+        const auto seen = awaitBackdrop(shown.window(), shown.content(), 0.8, expected, 3);
+        EXPECT_TRUE(near(seen, expected, 3)) << seen[0] << "," << seen[1] << "," << seen[2];
+    }
+}
