@@ -11,6 +11,7 @@
 #include "stores/BrowserCommandBinding.h"
 #include "stores/BrowserStore.h"
 #include "stores/DownloadsStore.h"
+#include "stores/UserStore.h"
 #include "views/InterfaceStyle.h"
 #include "views/assistant/KivoSidebarView.h"
 #include "views/history/HistoryView.h"
@@ -112,6 +113,10 @@ ContentView::ContentView(bool isPrivate) : isPrivate_(isPrivate) {
     tourTipObserver_ = store_->initialTourTip.signalChanged().connect([this] { tourTipsMayHaveChanged(); });
     preparingTourTipObserver_ =
         store_->preparingInitialTourTip.signalChanged().connect([this] { tourTipsMayHaveChanged(); });
+    // An account choice made elsewhere (or before this window) moves a shown account step on.
+    accountChoiceObserver_ = UserStore::shared().signalChanged().connect(
+        [this] { store_->reconcileAccountSetup(UserStore::shared().hasCompletedAccountChoice()); });
+    store_->reconcileAccountSetup(UserStore::shared().hasCompletedAccountChoice());
     refresh();
 }
 
@@ -127,6 +132,7 @@ ContentView::~ContentView() {
     whatsNewObserver_.disconnect();
     tourTipObserver_.disconnect();
     preparingTourTipObserver_.disconnect();
+    accountChoiceObserver_.disconnect();
     for (auto& connection : deferred_)
         connection.disconnect();
     if (sidebarTick_)
