@@ -188,6 +188,8 @@ protected:
         for (const char* key : onboardingKeys)
             Preferences::standard().remove(key);
         env.setVariable("ORVANE_UI_TESTING", "1");
+        // The saved workspace, which a fresh profile does not have.
+        env.setVariable("ORVANE_UI_TESTING_FIXTURE", "persisted-workspace");
     }
     // The import screen of a fresh window, reached through "Begin Setup".
     views::ImportOnboardingStep* importStep(ContentWindow& window) {
@@ -233,6 +235,9 @@ struct ImportCase {
     BrowserImportSource source;
     const char* tree;
 };
+void PrintTo(const ImportCase& c, std::ostream* out) {
+    *out << c.fixture;
+}
 
 // One process per fixture: each starts from a fresh profile.
 class ImportFixtureWindowTest : public ImportStepWindowTest,

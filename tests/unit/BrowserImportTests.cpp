@@ -401,7 +401,7 @@ TEST_F(EnvironmentTest, TheStoreFilesAnImportedFixtureUnderItsBrowser) {
     EXPECT_EQ(store.activeTabID(), std::nullopt);
 
     // Stored when the first run ends.
-    walkFirstRun(store);
+    orvane::testing::walkFirstRun(store);
     const auto& saved = harness.repository->stored();
     ASSERT_TRUE(saved);
     std::map<Uuid, const BrowserFolder*> byID;

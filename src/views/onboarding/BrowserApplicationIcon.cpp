@@ -16,14 +16,13 @@ namespace {
 // flatpak), after the one named by its bundle identifier.
 std::vector<std::string> desktopEntries(const std::string& bundleIdentifier) {
     static const std::map<std::string, std::vector<std::string>> known{
-        {"com.google.Chrome", {"google-chrome.desktop", "com.google.Chrome.desktop"}},
-        {"org.mozilla.firefox",
-         {"firefox.desktop", "firefox-esr.desktop", "firefox_firefox.desktop",
-          "org.mozilla.firefox.desktop"}},
+        {"com.google.Chrome", {"google-chrome"}},
+        {"org.mozilla.firefox", {"firefox", "firefox-esr", "firefox_firefox"}},
     };
     std::vector<std::string> entries{bundleIdentifier + ".desktop"};
     if (auto found = known.find(bundleIdentifier); found != known.end())
-        entries.insert(entries.end(), found->second.begin(), found->second.end());
+        for (const auto& name : found->second)
+            entries.push_back(name + ".desktop");
     return entries;
 }
 
