@@ -532,7 +532,9 @@ class Journey:
             # The name field has the keyboard; the form's button sits at the column's foot.
             self.key("ctrl+a")
             self.xdotool("type", "--delay", "40", "Personal")
-            self.click(*self.setup_rail_foot())
+            # A little aside from the last click: a pointer that does not move never syncs.
+            x, y = self.setup_rail_foot()
+            self.click(x + 8, y)
 
         def account():
             # "Not Now" has the keyboard while signing in is unavailable.
@@ -562,7 +564,15 @@ class Journey:
                 return False
             self.require_alive(step)
             self.log("first-run step %s passed" % current)
-        return self.wait_showing(page, step, timeout=5)
+        if self.wait_showing(page, step, timeout=5):
+            return True
+        # The first run leaves a starter favorite selected: Control-<digit> reaches the page's tab.
+        for digit in "123456789":
+            self.key("ctrl+" + digit)
+            if self.wait_showing(page, step, timeout=2):
+                self.log("page %s selected with Control-%s after the first run" % (page, digit))
+                return True
+        return False
 
     def wait_painted(self, step):
         """Waits until the window has drawn more than a black surface."""
@@ -582,8 +592,8 @@ class Journey:
 
     def switch_and_close_tabs(self, step):
         # Control-<digit> picks the sidebar's tab of that place; A's place depends on the
-        # sidebar's order, so try the first three.
-        for digit in "123":
+        # sidebar's order (the starter favorites come first), so try them all.
+        for digit in "123456789":
             self.key("ctrl+" + digit)
             if self.wait_showing("a", step, timeout=3):
                 self.log("Control-%s switched to tab A" % digit)
