@@ -508,8 +508,30 @@ public:
     // A stored step is where the next launch resumes.
     enum class StepStorage { stored, notStored };
     void setInitialOnboardingStep(const std::optional<InitialOnboardingStep>& step, StepStorage storage);
+    bool isInitialOnboardingPresented() const { return initialOnboardingStep().has_value(); }
     bool isInitialOnboardingBlockingBrowsing() const;
+    bool isInitialSpaceSetupPresented() const {
+        return initialOnboardingStep() == InitialOnboardingStep::space;
+    }
+    bool isInitialAccountSetupPresented() const {
+        return initialOnboardingStep() == InitialOnboardingStep::account;
+    }
+    // The stored flag, read each time.
+    static bool hasCompletedInitialOnboarding();
     bool isSpaceSetupPresented() const;
+    // Each move acts only in its own step, so a late or repeated call from a
+    // screen changes nothing.
+    void completeInitialWelcome();
+    void completeInitialImport();
+    // The Space step back to the import step, the account step back to the Space step.
+    void goBackInInitialOnboarding();
+    // Leaves the account step once a choice exists.
+    void reconcileAccountSetup(bool hasCompletedAccountChoice);
+    // The account screen's report that the choice was made: moves on only
+    // when a decision is stored.
+    void completeInitialAccountSetup();
+    // Ends onboarding from the welcome-back screen after a restore.
+    void completeRestoredWorkspaceWelcome();
     void completeInitialTour();
     // The window has made itself ready for the waiting tip (the assistant tip
     // needs the assistant open): shows it. A stale call changes nothing.
@@ -520,10 +542,6 @@ public:
     // The first-run Space step's save: writes the design into the active (or
     // first) Space, moves the onboarding on from the Space step, and saves.
     void completeInitialSpaceSetup(const SpaceDesign& design);
-    // The stand-in for the onboarding screens: passing it names an unnamed
-    // first Space, records the account choice, onboarding and tour as done,
-    // and saves at once, so it does not come back at the next launch.
-    void passInitialOnboardingPlaceholder();
 
     // --- importing bookmarks (BrowserStoreImport.cpp) ----------------------
     const BrowserImportService& browserImportService() const { return browserImportService_; }
@@ -672,6 +690,9 @@ private:
     void hideMiniPlayer(MediaPlayback playback);
     static std::string placeholderSymbol(const std::optional<Url>& url);
     void seedStarterFavoritesIfNeeded();
+    void finishInitialOnboarding();
+    // Where onboarding goes once the first Space exists and an account choice is made.
+    std::optional<InitialOnboardingStep> stepAfterAccountChoice() const;
     void loadInitialWorkspace();
     // The save rule shared by the autosave and flushSession.
     bool savesSession() const;

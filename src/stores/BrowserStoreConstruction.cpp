@@ -15,6 +15,7 @@
 #include "stores/BrowserImportFixtures.h"
 #include "stores/DownloadsStore.h"
 #include "stores/LaunchFixtures.h"
+#include "stores/UserStore.h"
 
 namespace orvane {
 namespace {
@@ -22,7 +23,6 @@ namespace {
 const char* const onboardingStepKey = "Orvane.InitialOnboarding.Step";
 const char* const onboardingCompletedKey = "Orvane.InitialOnboarding.Completed";
 const char* const tourCompletedKey = "Orvane.InitialOnboarding.TourCompleted";
-const char* const accountChoiceKey = "Orvane.HasCompletedAccountChoice";
 
 } // namespace
 
@@ -34,10 +34,8 @@ std::optional<BrowserImportService> BrowserStore::uiTestingBrowserImportService(
     return LaunchFixtures::uiTestingBrowserImportService();
 }
 
-// The hosted-service session in the keychain belongs to the account store;
-// until it reads it here, the stored choice flag decides.
 bool BrowserStore::hasStoredAccountDecision() {
-    return boolSetting(accountChoiceKey, false);
+    return UserStore::hasStoredAccountDecision();
 }
 
 void BrowserStore::chooseCollaborators(Collaborators& collaborators) {

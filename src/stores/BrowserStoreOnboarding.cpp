@@ -1,7 +1,6 @@
 #include "stores/BrowserStore.h"
 
 #include "models/BrowserInternalPage.h"
-#include "platform/Localization.h"
 #include "platform/Preferences.h"
 #include "platform/UnicodeText.h"
 
@@ -11,7 +10,6 @@ namespace {
 const char* const stepKey = "Orvane.InitialOnboarding.Step";
 const char* const completedKey = "Orvane.InitialOnboarding.Completed";
 const char* const tourCompletedKey = "Orvane.InitialOnboarding.TourCompleted";
-const char* const accountChoiceKey = "Orvane.HasCompletedAccountChoice";
 
 struct StarterFavorite {
     const char* title;
@@ -39,10 +37,9 @@ void BrowserStore::setInitialOnboardingStep(const std::optional<InitialOnboardin
         bool hasWelcomeTab = false;
         for (const auto& tab : tabs())
             hasWelcomeTab = hasWelcomeTab || tab.isWelcomePage();
-        if (!hasWelcomeTab) {
-            initialTourReturnTabID_ = activeTabID();
+        // Only a replay has a tab to return to; showQuickTour names it.
+        if (!hasWelcomeTab)
             newTab(BrowserInternalPage::welcomeURL());
-        }
     }
     if (storage == StepStorage::stored) {
         if (step)
@@ -65,31 +62,108 @@ bool BrowserStore::isSpaceSetupPresented() const {
            editingSpaceID().has_value();
 }
 
-void BrowserStore::completeInitialTour() {
-    if (initialOnboardingStep() != InitialOnboardingStep::tour)
+bool BrowserStore::hasCompletedInitialOnboarding() {
+    return boolSetting(completedKey, false);
+}
+
+void BrowserStore::completeInitialWelcome() {
+    if (initialOnboardingStep() == InitialOnboardingStep::welcome)
+        setInitialOnboardingStep(InitialOnboardingStep::importData, StepStorage::stored);
+}
+
+void BrowserStore::completeInitialImport() {
+    if (initialOnboardingStep() == InitialOnboardingStep::importData)
+        setInitialOnboardingStep(InitialOnboardingStep::space, StepStorage::stored);
+}
+
+void BrowserStore::goBackInInitialOnboarding() {
+    if (initialOnboardingStep() == InitialOnboardingStep::space)
+        setInitialOnboardingStep(InitialOnboardingStep::importData, StepStorage::stored);
+    else if (initialOnboardingStep() == InitialOnboardingStep::account)
+        setInitialOnboardingStep(InitialOnboardingStep::space, StepStorage::stored);
+}
+
+std::optional<InitialOnboardingStep> BrowserStore::stepAfterAccountChoice() const {
+    if (needsInitialSpaceSetup())
+        return InitialOnboardingStep::space;
+    if (boolSetting(tourCompletedKey, false))
+        return std::nullopt;
+    return InitialOnboardingStep::tour;
+}
+
+void BrowserStore::reconcileAccountSetup(bool hasCompletedAccountChoice) {
+    if (!isInitialAccountSetupPresented() || !hasCompletedAccountChoice)
+        return;
+    // Reaching no step here does not mark onboarding as completed.
+    setInitialOnboardingStep(stepAfterAccountChoice(), StepStorage::stored);
+}
+
+void BrowserStore::completeInitialAccountSetup() {
+    if (isInitialAccountSetupPresented() && hasStoredAccountDecision())
+        reconcileAccountSetup(true);
+}
+
+void BrowserStore::completeRestoredWorkspaceWelcome() {
+    if (initialOnboardingStep() != InitialOnboardingStep::restoredWorkspace)
         return;
     Preferences::standard().setBool(completedKey, true);
     Preferences::standard().setBool(tourCompletedKey, true);
     setInitialOnboardingStep(std::nullopt, StepStorage::stored);
+    flushSession();
+}
 
-    std::vector<Uuid> welcomeTabs;
-    for (const auto& tab : tabs()) {
-        if (tab.isWelcomePage())
-            welcomeTabs.push_back(tab.id);
-    }
-    for (const auto& id : welcomeTabs) {
-        if (activeTabID() == id)
-            activeTabID.set(std::nullopt);
-        tabs.modify([&](std::vector<BrowserTab>& list) {
-            std::erase_if(list, [&](const BrowserTab& t) { return t.id == id; });
-        });
-        webCoordinator_->removeWebView(id, HibernationData::discard);
-    }
+void BrowserStore::completeInitialTour() {
+    if (initialOnboardingStep() == InitialOnboardingStep::tour)
+        finishInitialOnboarding();
+}
+
+void BrowserStore::finishInitialOnboarding() {
     const auto returnTab = std::exchange(initialTourReturnTabID_, std::nullopt);
-    if (returnTab && tabIndex(*returnTab))
-        switchTab(*returnTab);
-    else if (!activeTabID())
-        switchSpace(activeSpaceID());
+    Preferences::standard().setBool(completedKey, true);
+    Preferences::standard().setBool(tourCompletedKey, true);
+    setInitialOnboardingStep(std::nullopt, StepStorage::stored);
+
+    std::vector<Uuid> welcomeTabs, unkeptWelcomeTabs;
+    for (const auto& tab : tabs()) {
+        if (!tab.isWelcomePage())
+            continue;
+        welcomeTabs.push_back(tab.id);
+        if (!tab.isFavorite && !tab.isPinned)
+            unkeptWelcomeTabs.push_back(tab.id);
+    }
+    // Bypasses closing a tab: nothing is remembered for reopening.
+    auto removeTabs = [this](const std::vector<Uuid>& ids) {
+        for (const auto& id : ids) {
+            webCoordinator_->removeWebView(id, HibernationData::discard);
+            forgetMediaState(id);
+        }
+        tabs.modify([&](std::vector<BrowserTab>& list) {
+            std::erase_if(list, [&](const BrowserTab& t) {
+                return std::find(ids.begin(), ids.end(), t.id) != ids.end();
+            });
+        });
+    };
+    if (!unkeptWelcomeTabs.empty())
+        removeTabs(unkeptWelcomeTabs);
+
+    if (returnTab && tabIndex(*returnTab)) {
+        // A replayed tour leaves no welcome tab behind, kept or not.
+        std::vector<Uuid> remaining;
+        for (const auto& id : welcomeTabs)
+            if (tabIndex(id))
+                remaining.push_back(id);
+        if (!remaining.empty())
+            removeTabs(remaining);
+        switchTab(*returnTab, AccessTime::update);
+    } else if (auto kept = std::find_if(tabs().begin(), tabs().end(),
+                                        [](const BrowserTab& t) { return t.isWelcomePage(); });
+               kept != tabs().end()) {
+        switchTab(kept->id, AccessTime::update);
+    } else if (!activeTabID() || !tabIndex(*activeTabID())) {
+        const auto visible = visibleTabs(activeSpaceID());
+        activeTabID.set(visible.empty() ? std::nullopt : std::optional<Uuid>(visible.front().id));
+        updateNavigationState();
+    }
     flushSession();
 }
 
@@ -162,27 +236,6 @@ void BrowserStore::seedStarterFavoritesIfNeeded() {
     }
     tabs.modify(
         [&](std::vector<BrowserTab>& list) { list.insert(list.end(), seeded.begin(), seeded.end()); });
-}
-
-void BrowserStore::passInitialOnboardingPlaceholder() {
-    if (!isInitialOnboardingBlockingBrowsing())
-        return;
-    if (needsInitialSpaceSetup()) {
-        const BrowserSpace& space = spaces().front();
-        completeInitialSpaceSetup({.name = tr("Space {number}", {{"number", "1"}}),
-                                   .symbolName = space.symbolName,
-                                   .themeColorHex = space.themeColorHex,
-                                   .themeAuxiliaryColorHexes = space.themeAuxiliaryColorHexes,
-                                   .themeAppearance = space.themeAppearance,
-                                   .themeOpacity = space.themeOpacity,
-                                   .themeTexture = space.themeTexture});
-    }
-    auto& preferences = Preferences::standard();
-    preferences.setBool(accountChoiceKey, true);
-    preferences.setBool(completedKey, true);
-    preferences.setBool(tourCompletedKey, true);
-    // Leaving the step saves at once.
-    setInitialOnboardingStep(std::nullopt, StepStorage::stored);
 }
 
 } // namespace orvane

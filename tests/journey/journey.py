@@ -12,6 +12,7 @@ Usage: journey.py --orvane build/orvane [--artifacts DIR]
 
 import argparse
 import http.server
+import json
 import os
 import shutil
 import signal
@@ -210,6 +211,7 @@ class Journey:
         with open(os.path.join(dirs["config"], "user-dirs.dirs"), "w") as out:
             out.write('XDG_DOWNLOAD_DIR="%s"\n' % self.downloads)
         self.workspace_file = os.path.join(dirs["data"], "Orvane", "OrvaneSession.sqlite")
+        self.preferences_file = os.path.join(dirs["config"], "Orvane", "preferences.json")
 
         self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
         self.server.requested = []
@@ -484,31 +486,92 @@ class Journey:
         self.screenshot("first-window")
 
     def pass_first_screen(self, step):
-        """Gets past what a fresh profile shows first, to the browser with page A.
+        """Gets past the first run of a fresh profile, to the browser with page A.
 
-        Today one screen, "Welcome to Orvane" with a "Start Browsing" button and
-        nothing else to focus: Tab reaches the button, Return presses it.
+        Welcome (Return presses "Begin Setup"), skip the import, name the first
+        Space "Personal", "Not Now" on the account step, then past the tour.
         """
-        self.expect(self.get_past_first_screen("a", step), step, "page A is not shown after the first screen")
+        self.expect(self.get_past_first_screen("a", step), step, "page A is not shown after the first run")
+
+    def onboarding_step(self):
+        """The first-run step stored for the next launch; None when none is stored."""
+        try:
+            with open(self.preferences_file) as source:
+                return json.load(source).get("Orvane.InitialOnboarding.Step")
+        except (OSError, ValueError, AttributeError):
+            return None
+
+    def setup_rail_foot(self):
+        """The middle of the last button of the setup card's left column.
+
+        The card is centred in the window: its width is the window's less 64
+        within 720..1080, its height less 64 within 480..680; the column is 40%
+        of the card within 330..430, inset 38, its last button 36 high."""
+        x, y, w, h = self.box
+        card_w = min(max(w - 64, 720), 1080)
+        card_h = min(max(h - 64, 480), 680)
+        rail = min(max(card_w * 0.4, 330), 430)
+        left = x + (w - card_w) / 2
+        bottom = y + (h + card_h) / 2
+        return int(left + rail / 2), int(bottom - 38 - 18)
 
     def get_past_first_screen(self, page, step):
-        """Presses the first-run screen's button; true once the page shows."""
+        """Walks the first-run steps with real input; true once the page shows."""
         self.wait_painted(step)
-        if self.showing(page):
+        if self.onboarding_step() is None and self.showing(page):
             self.log("no first-run screen shown")
             return True
-        self.screenshot("first-screen-" + step)
-        self.key("Tab")
-        self.key("Return")
+
+        def welcome():
+            self.key("Return")
+
+        def import_data():
+            self.click(*self.setup_rail_foot())
+
+        def space():
+            # The name field has the keyboard; the form's button sits at the column's foot.
+            self.key("ctrl+a")
+            self.xdotool("type", "--delay", "40", "Personal")
+            # A little aside from the last click: a pointer that does not move never syncs.
+            x, y = self.setup_rail_foot()
+            self.click(x + 8, y)
+
+        def account():
+            # "Not Now" has the keyboard while signing in is unavailable.
+            self.key("Return")
+
+        def tour():
+            # A tip bubble goes with Escape; closing the tour's welcome tab ends the tour too.
+            self.key("Escape")
+            if wait_until(lambda: self.onboarding_step() != "tour", timeout=2):
+                return
+            self.key("ctrl+w")
+
+        actions = {"welcome": welcome, "importData": import_data, "space": space, "account": account,
+                   "tour": tour}
+        for _ in range(8):
+            current = self.onboarding_step()
+            if current is None:
+                break
+            if current not in actions:
+                self.log("unknown first-run step %r" % current)
+                return False
+            self.screenshot("first-run-%s-%s" % (current, step))
+            actions[current]()
+            if not wait_until(lambda: self.app.poll() is not None or self.onboarding_step() != current, timeout=5):
+                self.log("the first-run step %s did not move on" % current)
+                self.require_alive(step)
+                return False
+            self.require_alive(step)
+            self.log("first-run step %s passed" % current)
         if self.wait_showing(page, step, timeout=5):
-            self.log("first-run screen passed with Tab and Return")
             return True
-        # The keyboard did not get there: the button sits just below the window's middle.
-        x, y, w, h = self.box
-        self.click(x + w // 2, y + h // 2 + 40)
-        if self.wait_showing(page, step, timeout=5):
-            self.log("first-run screen passed with a click on its button")
-            return True
+        # The first run leaves a starter favorite selected: Control-<digit> reaches the page's tab.
+        for digit in "123456789":
+            self.key("ctrl+" + digit)
+            if self.wait_showing(page, step, timeout=2):
+                self.log("page %s selected with Control-%s after the first run" % (page, digit))
+                return True
         return False
 
     def wait_painted(self, step):
@@ -529,8 +592,8 @@ class Journey:
 
     def switch_and_close_tabs(self, step):
         # Control-<digit> picks the sidebar's tab of that place; A's place depends on the
-        # sidebar's order, so try the first three.
-        for digit in "123":
+        # sidebar's order (the starter favorites come first), so try them all.
+        for digit in "123456789":
             self.key("ctrl+" + digit)
             if self.wait_showing("a", step, timeout=3):
                 self.log("Control-%s switched to tab A" % digit)

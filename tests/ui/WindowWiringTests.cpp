@@ -8,6 +8,7 @@
 #include "services/update/AppUpdateService.h"
 #include "services/update/WhatsNewService.h"
 #include "stores/BrowserStore.h"
+#include "support/FirstRun.h"
 #include "support/LocalHttpServer.h"
 #include "support/PublishedFieldWriter.h"
 #include "support/TestEnvironment.h"
@@ -285,7 +286,9 @@ TEST_F(WindowWiringTest, LayersFollowTheWindowAndAnswerTheirControls) {
     ASSERT_TRUE(store.isInitialOnboardingBlockingBrowsing());
     ASSERT_TRUE(named("initial-onboarding-canvas"));
     EXPECT_FALSE(named("sidebar", 0.1));
-    click("onboarding-start-browsing");
+    click("onboarding-get-started");
+    EXPECT_TRUE(named("initial-onboarding-importData"));
+    walkFirstRun(store);
     EXPECT_FALSE(store.isInitialOnboardingBlockingBrowsing());
     EXPECT_TRUE(named("sidebar"));
     EXPECT_TRUE(runMainLoopUntil([&] { return !findNamed(*content, "initial-onboarding-canvas"); }, 5));

@@ -2,6 +2,7 @@
 #include "services/import/FirefoxBookmarksReader.h"
 #include "stores/BrowserImportFixtures.h"
 #include "stores/LaunchFixtures.h"
+#include "support/FirstRun.h"
 #include "support/RawSql.h"
 #include "support/StoreHarness.h"
 #include "support/TestEnvironment.h"
@@ -399,7 +400,8 @@ TEST_F(EnvironmentTest, TheStoreFilesAnImportedFixtureUnderItsBrowser) {
     EXPECT_FALSE(store.tabs().front().hasBeenActivated);
     EXPECT_EQ(store.activeTabID(), std::nullopt);
 
-    store.passInitialOnboardingPlaceholder();
+    // Stored when the first run ends.
+    orvane::testing::walkFirstRun(store);
     const auto& saved = harness.repository->stored();
     ASSERT_TRUE(saved);
     std::map<Uuid, const BrowserFolder*> byID;

@@ -1,5 +1,6 @@
 // Saving the session, changes made elsewhere, and the cloud sync switches.
 
+#include "support/FirstRun.h"
 #include "support/PublishedFieldWriter.h"
 #include "support/RawSql.h"
 #include "support/StoreHarness.h"
@@ -664,9 +665,9 @@ TEST_F(FirstRunOnDiskTest, AnAddressHandedOverDuringOnboardingIsKept) {
              scheduler->advance(Seconds(0.3));
              w.store->waitForSessionWrites();
          }},
-        {"killed right after passing the step",
+        {"killed right after the first run",
          [](Window& w) {
-             w.store->passInitialOnboardingPlaceholder();
+             walkFirstRun(*w.store);
              w.store->waitForSessionWrites();
          }},
     };
@@ -685,18 +686,39 @@ TEST_F(FirstRunOnDiskTest, AnAddressHandedOverDuringOnboardingIsKept) {
     }
 }
 
-TEST_F(FirstRunOnDiskTest, ThePassedWelcomeScreenStaysPassedAtTheNextLaunch) {
+TEST_F(FirstRunOnDiskTest, AFinishedFirstRunStaysFinishedAtTheNextLaunch) {
+    std::vector<std::string> favoritesSaved;
     {
         Window first = open(false);
-        ASSERT_TRUE(first.store->isInitialOnboardingBlockingBrowsing());
-        first.store->passInitialOnboardingPlaceholder();
+        ASSERT_EQ(first.store->initialOnboardingStep(), InitialOnboardingStep::welcome);
+        walkFirstRun(*first.store);
         EXPECT_FALSE(first.store->initialOnboardingStep());
+        for (const char* key : {"Orvane.InitialOnboarding.Completed",
+                                "Orvane.InitialOnboarding.TourCompleted", "Orvane.HasCompletedAccountChoice"})
+            EXPECT_TRUE(Preferences::standard().boolValue(key, false)) << key;
+        EXPECT_FALSE(Preferences::standard().string("Orvane.InitialOnboarding.Step"));
         // Saved at once: nothing else runs before the program is killed.
         first.store->waitForSessionWrites();
         auto stored = persistence.loadState();
         ASSERT_TRUE(stored);
         ASSERT_EQ(stored->spaces.size(), 1u);
-        EXPECT_EQ(stored->spaces[0].name, "Space 1");
+        EXPECT_EQ(stored->spaces[0].name, "Personal");
+        std::vector<BrowserTab> favorites;
+        for (const auto& tab : stored->tabs)
+            if (tab.isFavorite)
+                favorites.push_back(tab);
+        std::sort(favorites.begin(), favorites.end(),
+                  [](const BrowserTab& a, const BrowserTab& b) { return a.sortOrder < b.sortOrder; });
+        for (std::size_t i = 0; i < favorites.size(); ++i) {
+            EXPECT_EQ(favorites[i].sortOrder, double(i));
+            EXPECT_EQ(favorites[i].spaceID, stored->spaces[0].id);
+            favoritesSaved.push_back(favorites[i].title);
+        }
+        EXPECT_EQ(favoritesSaved,
+                  (std::vector<std::string>{"YouTube", "Wikipedia", "Gmail", "Google Maps", "GitHub"}));
+        EXPECT_TRUE(std::none_of(stored->tabs.begin(), stored->tabs.end(), [](const BrowserTab& t) {
+            return t.isWelcomePage();
+        })) << "the tour's welcome tab goes with the tour";
         first.store->newTab(*Url::parse("https://first-run.example/"));
         scheduler->advance(Seconds(0.3));
         first.store->waitForSessionWrites();
@@ -707,6 +729,11 @@ TEST_F(FirstRunOnDiskTest, ThePassedWelcomeScreenStaysPassedAtTheNextLaunch) {
     Window next = open(false);
     EXPECT_FALSE(next.store->initialOnboardingStep());
     EXPECT_FALSE(next.store->needsInitialSpaceSetup());
+    ASSERT_EQ(next.store->spaces().size(), 1u);
+    EXPECT_EQ(next.store->spaces()[0].name, "Personal");
+    EXPECT_EQ(std::count_if(next.store->tabs().begin(), next.store->tabs().end(),
+                            [](const BrowserTab& t) { return t.isFavorite; }),
+              5);
     EXPECT_TRUE(std::any_of(next.store->tabs().begin(), next.store->tabs().end(), [](const BrowserTab& t) {
         return t.url && t.url->absoluteString() == "https://first-run.example/";
     }));

@@ -1,31 +1,60 @@
 #include "views/onboarding/InitialOnboardingCanvas.h"
 
-#include "platform/Localization.h"
 #include "stores/BrowserStore.h"
-
-#include <gtkmm/button.h>
-#include <gtkmm/label.h>
+#include "stores/UserStore.h"
+#include "views/onboarding/AccountOnboardingStep.h"
+#include "views/onboarding/ImportOnboardingStep.h"
+#include "views/onboarding/SpaceOnboardingStep.h"
+#include "views/onboarding/WelcomeOnboardingStep.h"
 
 namespace orvane::views {
 
 InitialOnboardingCanvas::InitialOnboardingCanvas(BrowserStore& store)
-    : Gtk::Box(Gtk::Orientation::VERTICAL, 16) {
+    : Gtk::Box(Gtk::Orientation::VERTICAL), store_(store) {
     set_name("initial-onboarding-canvas");
-    add_css_class("orvane-window-backdrop");
-    set_valign(Gtk::Align::FILL);
-    set_halign(Gtk::Align::FILL);
-    auto* title = Gtk::make_managed<Gtk::Label>(tr("Welcome to Orvane"));
-    title->add_css_class("orvane-onboarding-title");
-    title->set_vexpand(true);
-    title->set_valign(Gtk::Align::END);
-    auto* startBrowsing = Gtk::make_managed<Gtk::Button>(tr("Start Browsing"));
-    startBrowsing->set_name("onboarding-start-browsing");
-    startBrowsing->set_halign(Gtk::Align::CENTER);
-    startBrowsing->set_vexpand(true);
-    startBrowsing->set_valign(Gtk::Align::START);
-    startBrowsing->signal_clicked().connect([&store] { store.passInitialOnboardingPlaceholder(); });
-    append(*title);
-    append(*startBrowsing);
+    set_hexpand(true);
+    set_vexpand(true);
+    stepChanged_ = store_.initialOnboardingStep.signalChanged().connect([this] { update(); });
+    update();
+}
+
+InitialOnboardingCanvas::~InitialOnboardingCanvas() {
+    stepChanged_.disconnect();
+}
+
+void InitialOnboardingCanvas::update() {
+    const auto step = store_.initialOnboardingStep();
+    if (shownStep_ && *shownStep_ == step)
+        return;
+    shownStep_ = step;
+    if (stepView_) {
+        remove(*stepView_);
+        stepView_ = nullptr;
+    }
+    if (!step)
+        return;
+    switch (*step) {
+    case InitialOnboardingStep::welcome:
+        stepView_ = Gtk::make_managed<WelcomeOnboardingStep>(store_);
+        break;
+    case InitialOnboardingStep::importData:
+        stepView_ = Gtk::make_managed<ImportOnboardingStep>(store_);
+        break;
+    case InitialOnboardingStep::space:
+        stepView_ = Gtk::make_managed<SpaceOnboardingStep>(store_);
+        break;
+    case InitialOnboardingStep::account:
+        stepView_ = Gtk::make_managed<AccountOnboardingStep>(store_, UserStore::shared());
+        break;
+    case InitialOnboardingStep::restoredWorkspace:
+        // The welcome-back screen is its own view, placed here once it exists.
+        break;
+    case InitialOnboardingStep::tour:
+        // The browser is back; the tour shows over it.
+        break;
+    }
+    if (stepView_)
+        append(*stepView_);
 }
 
 } // namespace orvane::views

@@ -1,6 +1,11 @@
 #pragma once
 
+#include "stores/InitialOnboardingStep.h"
+
 #include <gtkmm/box.h>
+#include <sigc++/connection.h>
+
+#include <optional>
 
 namespace orvane {
 class BrowserStore;
@@ -8,11 +13,24 @@ class BrowserStore;
 
 namespace orvane::views {
 
-// First-run onboarding over the whole window; for now a welcome and the
-// button that lets the user start browsing. Its steps will replace the inside.
+// The first-run steps that block browsing, over the whole window: it shows
+// the current step's screen and nothing of its own. A new step gets a newly
+// built screen, so coming back to a step starts it afresh.
 class InitialOnboardingCanvas : public Gtk::Box {
 public:
     explicit InitialOnboardingCanvas(BrowserStore& store);
+    ~InitialOnboardingCanvas() override;
+
+    // The screen shown, none for the tour and when no step is shown.
+    Gtk::Widget* stepView() const { return stepView_; }
+
+private:
+    void update();
+
+    BrowserStore& store_;
+    std::optional<std::optional<InitialOnboardingStep>> shownStep_;
+    Gtk::Widget* stepView_ = nullptr;
+    sigc::connection stepChanged_;
 };
 
 } // namespace orvane::views

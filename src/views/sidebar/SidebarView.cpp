@@ -1117,7 +1117,8 @@ void SidebarView::updateSpaceStrip() {
 
 void SidebarView::updateComposer() {
     const bool initialStep = store_.initialOnboardingStep() == InitialOnboardingStep::space;
-    const bool presented = store_.isSpaceSetupPresented();
+    // The first Space's form is the onboarding screen's, not the hidden sidebar's.
+    const bool presented = store_.isSpaceSetupPresented() && !store_.isInitialOnboardingBlockingBrowsing();
     std::optional<std::pair<int, std::optional<Uuid>>> key;
     if (presented) {
         auto mode = initialStep               ? SpaceComposerMode::initial

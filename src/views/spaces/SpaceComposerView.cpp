@@ -90,8 +90,8 @@ SpaceComposerView::SpaceComposerView(BrowserStore& store, SpaceComposerMode mode
         cancel->signal_clicked().connect([this] { composer_.cancel(); });
         append(*cancel);
     }
-    // A new Space starts with the name field focused, after this turn.
-    if (mode == SpaceComposerMode::create)
+    // A new Space (the first one too) starts with the name field focused, after this turn.
+    if (mode != SpaceComposerMode::edit)
         signal_map().connect([this] {
             focusIdle_.disconnect();
             focusIdle_ = Glib::signal_idle().connect([this] {

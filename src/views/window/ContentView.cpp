@@ -15,6 +15,7 @@
 #include "stores/BrowserStore.h"
 #include "stores/ClearBrowsingDataPrompt.h"
 #include "stores/DownloadsStore.h"
+#include "stores/UserStore.h"
 #include "views/InterfaceStyle.h"
 #include "views/assistant/KivoSidebarView.h"
 #include "views/history/ClearBrowsingDataDialog.h"
@@ -121,6 +122,10 @@ ContentView::ContentView(bool isPrivate) : Glib::ObjectBase("OrvaneContentView")
     tourTipObserver_ = store_->initialTourTip.signalChanged().connect([this] { tourTipsMayHaveChanged(); });
     preparingTourTipObserver_ =
         store_->preparingInitialTourTip.signalChanged().connect([this] { tourTipsMayHaveChanged(); });
+    // An account choice made elsewhere (or before this window) moves a shown account step on.
+    accountChoiceObserver_ = UserStore::shared().signalChanged().connect(
+        [this] { store_->reconcileAccountSetup(UserStore::shared().hasCompletedAccountChoice()); });
+    store_->reconcileAccountSetup(UserStore::shared().hasCompletedAccountChoice());
     refresh();
 }
 
@@ -136,6 +141,7 @@ ContentView::~ContentView() {
     whatsNewObserver_.disconnect();
     tourTipObserver_.disconnect();
     preparingTourTipObserver_.disconnect();
+    accountChoiceObserver_.disconnect();
     for (auto& connection : deferred_)
         connection.disconnect();
     if (sidebarTick_)

@@ -186,6 +186,7 @@ private:
     sigc::connection updatesObserver_;
     sigc::connection whatsNewObserver_;
     sigc::connection tourTipObserver_;
+    sigc::connection accountChoiceObserver_;
     sigc::connection preparingTourTipObserver_;
     std::optional<Uuid> firstDownloadID_;
     std::optional<InitialTourTip> shownTourTip_;

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <gtkmm/box.h>
+#include <sigc++/connection.h>
+
+namespace Gtk {
+class Button;
+class Label;
+} // namespace Gtk
+
+namespace orvane {
+class BrowserStore;
+class UserStore;
+} // namespace orvane
+
+namespace orvane::views {
+
+// The first run's account choice. Signing in needs the hosted account
+// service, which is not there yet: that button is shown but unavailable, and
+// "Not Now" keeps the browser on this computer without an account.
+class AccountOnboardingStep : public Gtk::Box {
+public:
+    AccountOnboardingStep(BrowserStore& store, UserStore& userStore);
+    ~AccountOnboardingStep() override;
+
+private:
+    void refresh();
+
+    BrowserStore& store_;
+    UserStore& userStore_;
+    Gtk::Widget* surface_ = nullptr;
+    Gtk::Button* signInButton_ = nullptr;
+    Gtk::Button* notNowButton_ = nullptr;
+    Gtk::Label* error_ = nullptr;
+    bool hadCompletedChoice_ = false;
+    sigc::connection userStoreChanged_;
+};
+
+} // namespace orvane::views

@@ -1,0 +1,269 @@
+#include "views/onboarding/ImportOnboardingStep.h"
+
+#include "platform/Localization.h"
+#include "services/import/BrowserImportService.h"
+#include "stores/BrowserStore.h"
+#include "views/onboarding/BrowserApplicationIcon.h"
+#include "views/onboarding/OnboardingImportPreview.h"
+#include "views/onboarding/OnboardingSurface.h"
+#include "views/ui/Accessibility.h"
+#include "views/ui/ButtonTreatment.h"
+#include "views/ui/SymbolImage.h"
+
+#include <giomm/file.h>
+#include <glib.h>
+#include <glibmm/main.h>
+#include <gtkmm/button.h>
+#include <gtkmm/checkbutton.h>
+#include <gtkmm/label.h>
+#include <gtkmm/messagedialog.h>
+#include <gtkmm/spinner.h>
+#include <gtkmm/window.h>
+
+namespace orvane::views {
+namespace {
+
+constexpr gint64 minimumBusyMicroseconds = 900'000;
+
+std::string displayName(BrowserImportSource source) {
+    return BrowserImportSources::name(source);
+}
+
+Gtk::Window* windowOf(Gtk::Widget& widget) {
+    return dynamic_cast<Gtk::Window*>(widget.get_root());
+}
+
+} // namespace
+
+ImportOnboardingStep::ImportOnboardingStep(BrowserStore& store)
+    : Gtk::Box(Gtk::Orientation::VERTICAL), store_(store) {
+    set_hexpand(true);
+    set_vexpand(true);
+    auto* setup = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 18);
+    setup->set_hexpand(true);
+    setup->append(*Gtk::make_managed<OnboardingPageHeader>(
+        "arrow.down.doc", tr("Start with what matters"),
+        tr("Bring your bookmarks from Safari, Chrome, Zir, or Firefox so your essential sites are ready on "
+           "day one.")));
+
+    auto* pickerGroup = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 8);
+    auto* caption = onboardingLabel(tr("Import from:"), {"onboarding-caption"});
+    caption->set_xalign(0);
+    pickerGroup->append(*caption);
+    auto* picker = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 10);
+    picker->set_name("migration-browser-picker");
+    setAccessibleLabel(*picker, tr("Import from:"));
+    Gtk::CheckButton* first = nullptr;
+    for (auto source : BrowserImportSources::allCases) {
+        auto* option = Gtk::make_managed<Gtk::CheckButton>();
+        option->set_name("migration-browser-" + BrowserImportSources::rawValue(source));
+        auto* label = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 5);
+        label->append(
+            *browserApplicationIcon(BrowserImportSources::bundleIdentifier(source), displayName(source), 18));
+        auto* name = Gtk::make_managed<Gtk::Label>(displayName(source));
+        name->set_single_line_mode(true);
+        label->append(*name);
+        option->set_child(*label);
+        if (first)
+            option->set_group(*first);
+        else
+            first = option;
+        option->set_active(source == selectedSource_);
+        option->signal_toggled().connect([this, option, source] {
+            if (option->get_active())
+                selectSource(source);
+        });
+        options_.push_back(option);
+        picker->append(*option);
+    }
+    pickerGroup->append(*picker);
+    setup->append(*pickerGroup);
+
+    auto* spacer = Gtk::make_managed<Gtk::Box>();
+    spacer->set_size_request(-1, 16);
+    spacer->set_vexpand(true);
+    setup->append(*spacer);
+
+    importButton_ = Gtk::make_managed<Gtk::Button>();
+    auto* importContent = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 8);
+    importContent->set_halign(Gtk::Align::CENTER);
+    spinner_ = Gtk::make_managed<Gtk::Spinner>();
+    spinner_->set_visible(false);
+    importIcon_ = Gtk::make_managed<SymbolImage>("doc.badge.plus", 15);
+    importLabel_ = Gtk::make_managed<Gtk::Label>();
+    importContent->append(*spinner_);
+    importContent->append(*importIcon_);
+    importContent->append(*importLabel_);
+    importButton_->set_child(*importContent);
+    buttonTreatment(*importButton_, ButtonTreatment::borderedProminent);
+    importButton_->add_css_class("orvane-large");
+    importButton_->set_hexpand(true);
+    importButton_->set_name("onboarding-import-bookmarks");
+    importButton_->signal_clicked().connect([this] { importFromSelectedBrowser(); });
+    setup->append(*importButton_);
+
+    auto* skip = Gtk::make_managed<Gtk::Button>(tr("Skip"));
+    buttonTreatment(*skip, ButtonTreatment::secondaryPlain);
+    skip->add_css_class("orvane-large");
+    skip->set_hexpand(true);
+    skip->set_name("onboarding-skip-import");
+    skip->signal_clicked().connect([this] { store_.completeInitialImport(); });
+    setup->append(*skip);
+    refreshImportButton();
+
+    auto* surface = Gtk::make_managed<OnboardingSurface>(InitialOnboardingStep::importData, nullptr, *setup,
+                                                         *Gtk::make_managed<OnboardingImportPreview>());
+    append(*surface);
+    // The flexible space takes the rail's height: Import and Skip sit at its foot.
+    setup->set_valign(Gtk::Align::FILL);
+
+    signal_map().connect([this] {
+        if (auto* window = windowOf(*this))
+            window->set_default_widget(*importButton_);
+    });
+    signal_unmap().connect([this] {
+        if (auto* window = windowOf(*this); window && window->get_default_widget() == importButton_)
+            window->unset_default_widget();
+    });
+}
+
+ImportOnboardingStep::~ImportOnboardingStep() {
+    if (chooser_)
+        chooser_->hide();
+    if (alert_)
+        alert_->hide();
+}
+
+void ImportOnboardingStep::selectSource(BrowserImportSource source) {
+    selectedSource_ = source;
+    const auto index = std::size_t(source);
+    if (index < options_.size() && !options_[index]->get_active())
+        options_[index]->set_active(true);
+    refreshImportButton();
+}
+
+void ImportOnboardingStep::refreshImportButton() {
+    const std::string name = displayName(selectedSource_);
+    importLabel_->set_text(isImporting_ ? tr("Importing from {name}…", {{"name", name}})
+                                        : tr("Import from {name}…", {{"name", name}}));
+    spinner_->set_visible(isImporting_);
+    spinner_->set_spinning(isImporting_);
+    importIcon_->set_visible(!isImporting_);
+    importButton_->set_sensitive(!isImporting_);
+}
+
+void ImportOnboardingStep::importFromSelectedBrowser() {
+    if (isImporting_)
+        return;
+    if (selectedSource_ == BrowserImportSource::safari &&
+        !BrowserImportService::hasRememberedProfileFolder(BrowserImportSource::safari)) {
+        presentProfileFolderImporter();
+        return;
+    }
+    const auto source = selectedSource_;
+    runImport([this, source](auto done) { store_.importInitialBookmarks(source, std::move(done)); });
+}
+
+void ImportOnboardingStep::handleProfileFolderSelection(const std::vector<std::filesystem::path>& folders) {
+    if (folders.empty())
+        return;
+    const auto folder = folders.front();
+    const auto source = selectedSource_;
+    runImport([this, folder, source](auto done) {
+        store_.importInitialBookmarks(folder, source, std::move(done));
+    });
+}
+
+void ImportOnboardingStep::runImport(Operation operation) {
+    const gint64 started = g_get_monotonic_time();
+    isImporting_ = true;
+    setErrorMessage(std::nullopt);
+    refreshImportButton();
+    // The store outlives no window, and this screen may go first (Skip during
+    // an import): the count is still announced, the rest only while each is there.
+    operation([this, alive = lifetime_.observer(), storeAlive = store_.lifetimeToken(), store = &store_,
+               started](tl::expected<std::size_t, BrowserImportError> result) {
+        if (!result) {
+            if (alive.isAlive()) {
+                setErrorMessage(result.error().localizedDescription());
+                isImporting_ = false;
+                refreshImportButton();
+            }
+            return;
+        }
+        const std::size_t count = *result;
+        auto finish = [this, alive, storeAlive, store, count] {
+            announce(tr("Imported {count} bookmarks.", {{"count", std::to_string(count)}}));
+            if (storeAlive.isAlive())
+                store->completeInitialImport();
+            if (alive.isAlive()) {
+                isImporting_ = false;
+                refreshImportButton();
+            }
+        };
+        const gint64 elapsed = g_get_monotonic_time() - started;
+        if (elapsed >= minimumBusyMicroseconds) {
+            finish();
+            return;
+        }
+        const auto remaining = unsigned((minimumBusyMicroseconds - elapsed + 999) / 1000);
+        Glib::signal_timeout().connect_once(finish, remaining);
+    });
+}
+
+void ImportOnboardingStep::setErrorMessage(std::optional<std::string> message) {
+    errorMessage_ = std::move(message);
+    if (!errorMessage_) {
+        if (alert_) {
+            // The dialog may be answering right now: it goes once its handler has returned.
+            Gtk::MessageDialog* closing = alert_.release();
+            closing->hide();
+            Glib::signal_idle().connect_once([closing] { delete closing; });
+        }
+        return;
+    }
+    if (!alert_) {
+        alert_ = std::make_unique<Gtk::MessageDialog>(
+            tr("Couldn’t Import Bookmarks"), false, Gtk::MessageType::WARNING, Gtk::ButtonsType::NONE, true);
+        alert_->set_name("import-error-alert");
+        alert_->add_button(tr("Choose Profile…"), Gtk::ResponseType::ACCEPT);
+        alert_->add_button(tr("OK"), Gtk::ResponseType::CANCEL);
+        alert_->set_default_response(Gtk::ResponseType::CANCEL);
+        alert_->set_hide_on_close(true);
+        if (auto* window = windowOf(*this))
+            alert_->set_transient_for(*window);
+        alert_->signal_response().connect([this](int response) {
+            setErrorMessage(std::nullopt);
+            if (response == Gtk::ResponseType::ACCEPT)
+                presentProfileFolderImporter();
+        });
+    }
+    alert_->set_secondary_text(*errorMessage_);
+    alert_->present();
+}
+
+void ImportOnboardingStep::presentProfileFolderImporter() {
+    if (chooser_)
+        return;
+    chooser_ = Gtk::FileChooserNative::create(tr("Choose Profile…"), Gtk::FileChooser::Action::SELECT_FOLDER);
+    if (auto* window = windowOf(*this))
+        chooser_->set_transient_for(*window);
+    chooser_->set_modal(true);
+    chooser_->set_select_multiple(false);
+    const auto suggested = BrowserImportSources::suggestedProfileFolder(selectedSource_);
+    std::error_code error;
+    if (std::filesystem::is_directory(suggested, error))
+        chooser_->set_current_folder(Gio::File::create_for_path(suggested.string()));
+    chooser_->signal_response().connect([this](int response) {
+        std::vector<std::filesystem::path> folders;
+        if (response == Gtk::ResponseType::ACCEPT)
+            if (auto file = chooser_->get_file(); file && !file->get_path().empty())
+                folders.emplace_back(file->get_path());
+        auto closing = std::exchange(chooser_, nullptr);
+        Glib::signal_idle().connect_once([closing] {});
+        handleProfileFolderSelection(folders);
+    });
+    chooser_->show();
+}
+
+} // namespace orvane::views

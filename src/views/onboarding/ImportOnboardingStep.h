@@ -1,0 +1,76 @@
+#pragma once
+
+#include "platform/LifetimeToken.h"
+#include "services/import/BrowserImportError.h"
+#include "services/import/BrowserImportSource.h"
+
+#include <gtkmm/box.h>
+#include <gtkmm/filechoosernative.h>
+#include <sigc++/connection.h>
+#include <tl/expected.hpp>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace Gtk {
+class Button;
+class CheckButton;
+class Label;
+class MessageDialog;
+class Spinner;
+} // namespace Gtk
+
+namespace orvane {
+class BrowserStore;
+}
+
+namespace orvane::views {
+
+// The first-run offer to bring another browser's bookmarks over: pick a
+// browser, Import (or Skip). A failed read explains itself in an alert that
+// offers to choose the profile folder by hand.
+class ImportOnboardingStep : public Gtk::Box {
+public:
+    explicit ImportOnboardingStep(BrowserStore& store);
+    ~ImportOnboardingStep() override;
+
+    BrowserImportSource selectedSource() const { return selectedSource_; }
+    void selectSource(BrowserImportSource source);
+    bool isImporting() const { return isImporting_; }
+    const std::optional<std::string>& errorMessage() const { return errorMessage_; }
+
+    // The Import button: Safari without a remembered folder asks for one first.
+    void importFromSelectedBrowser();
+    // The folder picker's choice: the first folder is read; none changes nothing.
+    void handleProfileFolderSelection(const std::vector<std::filesystem::path>& folders);
+
+    // On screen while an error is set.
+    Gtk::MessageDialog* errorAlert() const { return alert_.get(); }
+    bool isProfileFolderImporterPresented() const { return chooser_ != nullptr; }
+
+private:
+    using Operation = std::function<void(std::function<void(tl::expected<std::size_t, BrowserImportError>)>)>;
+    void runImport(Operation operation);
+    void setErrorMessage(std::optional<std::string> message);
+    void presentProfileFolderImporter();
+    void refreshImportButton();
+
+    BrowserStore& store_;
+    LifetimeToken lifetime_;
+    BrowserImportSource selectedSource_ = BrowserImportSource::safari;
+    bool isImporting_ = false;
+    std::optional<std::string> errorMessage_;
+    std::vector<Gtk::CheckButton*> options_;
+    Gtk::Button* importButton_ = nullptr;
+    Gtk::Label* importLabel_ = nullptr;
+    Gtk::Widget* importIcon_ = nullptr;
+    Gtk::Spinner* spinner_ = nullptr;
+    std::unique_ptr<Gtk::MessageDialog> alert_;
+    Glib::RefPtr<Gtk::FileChooserNative> chooser_;
+};
+
+} // namespace orvane::views

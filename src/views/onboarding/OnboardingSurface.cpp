@@ -1,0 +1,256 @@
+#include "views/onboarding/OnboardingSurface.h"
+
+#include "models/OnboardingCardGeometry.h"
+#include "platform/Localization.h"
+#include "views/InterfaceStyle.h"
+#include "views/ui/Accessibility.h"
+#include "views/ui/ButtonTreatment.h"
+#include "views/ui/SymbolImage.h"
+
+#include <gdkmm/display.h>
+#include <gtkmm/button.h>
+#include <gtkmm/label.h>
+#include <gtkmm/layoutmanager.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace orvane::views {
+namespace {
+
+enum class CardKind { setup, account };
+
+// Centres the one child (the card) at the size the geometry gives for the
+// area, asking for no space of its own so the window can be any size.
+class CardLayout : public Gtk::LayoutManager {
+public:
+    static Glib::RefPtr<CardLayout> create(CardKind kind) {
+        return Glib::make_refptr_for_instance(new CardLayout(kind));
+    }
+
+protected:
+    explicit CardLayout(CardKind kind) : Glib::ObjectBase("OrvaneOnboardingCardLayout"), kind_(kind) {}
+    void measure_vfunc(const Gtk::Widget&, Gtk::Orientation, int, int& minimum, int& natural,
+                       int& minimumBaseline, int& naturalBaseline) const override {
+        minimum = natural = 0;
+        minimumBaseline = naturalBaseline = -1;
+    }
+    void allocate_vfunc(const Gtk::Widget& widget, int width, int height, int) override {
+        auto* card = const_cast<Gtk::Widget*>(widget.get_first_child());
+        if (!card)
+            return;
+        const auto size = kind_ == CardKind::setup ? OnboardingCardGeometry::setupCard(width, height)
+                                                   : OnboardingCardGeometry::accountCard(width, height);
+        int minWidth = 0, natural = 0, unused = 0;
+        card->measure(Gtk::Orientation::HORIZONTAL, -1, minWidth, natural, unused, unused);
+        const int cardWidth = std::max(int(std::lround(size.width)), minWidth);
+        int minHeight = 0;
+        card->measure(Gtk::Orientation::VERTICAL, cardWidth, minHeight, natural, unused, unused);
+        const int cardHeight = std::max(int(std::lround(size.height)), minHeight);
+        card->size_allocate(
+            Gtk::Allocation(int(std::lround(OnboardingCardGeometry::centredOrigin(width, cardWidth))),
+                            int(std::lround(OnboardingCardGeometry::centredOrigin(height, cardHeight))),
+                            cardWidth, cardHeight),
+            -1);
+    }
+
+private:
+    CardKind kind_;
+};
+
+// The setup card's two columns: the left one as wide as the geometry says
+// for the card's width, the right one the rest.
+class RailsLayout : public Gtk::LayoutManager {
+public:
+    static Glib::RefPtr<RailsLayout> create() { return Glib::make_refptr_for_instance(new RailsLayout()); }
+
+protected:
+    RailsLayout() : Glib::ObjectBase("OrvaneOnboardingRailsLayout") {}
+    void measure_vfunc(const Gtk::Widget& widget, Gtk::Orientation orientation, int, int& minimum,
+                       int& natural, int& minimumBaseline, int& naturalBaseline) const override {
+        minimum = natural = 0;
+        minimumBaseline = naturalBaseline = -1;
+        for (auto* child = widget.get_first_child(); child; child = child->get_next_sibling()) {
+            int childMinimum = 0, childNatural = 0, unused = 0;
+            child->measure(orientation, -1, childMinimum, childNatural, unused, unused);
+            if (orientation == Gtk::Orientation::HORIZONTAL) {
+                minimum += childMinimum;
+                natural += childNatural;
+            } else {
+                minimum = std::max(minimum, childMinimum);
+                natural = std::max(natural, childNatural);
+            }
+        }
+    }
+    void allocate_vfunc(const Gtk::Widget& widget, int width, int height, int) override {
+        auto* rail = const_cast<Gtk::Widget*>(widget.get_first_child());
+        if (!rail)
+            return;
+        auto* preview = rail->get_next_sibling();
+        const double railWidth = OnboardingCardGeometry::setupRailWidth(width);
+        int railMinimum = 0, previewMinimum = 0, unused = 0;
+        rail->measure(Gtk::Orientation::HORIZONTAL, -1, railMinimum, unused, unused, unused);
+        if (preview)
+            preview->measure(Gtk::Orientation::HORIZONTAL, -1, previewMinimum, unused, unused, unused);
+        const int left = std::max(int(std::lround(railWidth)), railMinimum);
+        rail->size_allocate(Gtk::Allocation(0, 0, left, height), -1);
+        if (preview)
+            preview->size_allocate(Gtk::Allocation(left, 0, std::max(width - left, previewMinimum), height),
+                                   -1);
+    }
+};
+
+std::string progressText(InitialOnboardingStep step) {
+    return tr("{position} of {count}", {{"position", std::to_string(InitialOnboardingSteps::position(step))},
+                                        {"count", std::to_string(InitialOnboardingSteps::count)}});
+}
+
+std::string stepValue(InitialOnboardingStep step) {
+    return tr("Step {position} of {count}",
+              {{"position", std::to_string(InitialOnboardingSteps::position(step))},
+               {"count", std::to_string(InitialOnboardingSteps::count)}});
+}
+
+Gtk::Button* backButton(const std::function<void()>& onBack) {
+    auto* button = Gtk::make_managed<Gtk::Button>();
+    auto* label = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 4);
+    label->append(*Gtk::make_managed<SymbolImage>("chevron.left", 12));
+    label->append(*Gtk::make_managed<Gtk::Label>(tr("Back")));
+    button->set_child(*label);
+    buttonTreatment(*button, ButtonTreatment::secondaryPlain);
+    button->add_css_class("onboarding-back");
+    button->set_tooltip_text(tr("Back"));
+    button->set_name("onboarding-back");
+    button->signal_clicked().connect([onBack] { onBack(); });
+    return button;
+}
+
+// The row above a step's content: the way back, or a caption, then the
+// step's place among the setup steps at the trailing edge.
+Gtk::Box* progressRow(InitialOnboardingStep step, const std::function<void()>& onBack,
+                      const char* captionWithoutBack) {
+    auto* row = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 10);
+    row->set_name("onboarding-progress-row");
+    if (onBack)
+        row->append(*backButton(onBack));
+    else if (captionWithoutBack)
+        row->append(*onboardingLabel(tr(captionWithoutBack), {"onboarding-progress-caption"}));
+    else
+        return row;
+    auto* spacer = Gtk::make_managed<Gtk::Box>();
+    spacer->set_hexpand(true);
+    row->append(*spacer);
+    auto* progress = onboardingLabel(progressText(step), {"onboarding-progress"});
+    progress->set_name("onboarding-progress");
+    row->append(*progress);
+    return row;
+}
+
+Gtk::Box* card() {
+    auto* box = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 0);
+    box->add_css_class("onboarding-card");
+    box->set_name("onboarding-card");
+    box->set_overflow(Gtk::Overflow::HIDDEN);
+    return box;
+}
+
+void makeSurface(Gtk::Box& surface, CardKind kind, const std::string& identifier) {
+    installOnboardingStyle();
+    surface.set_name(identifier);
+    surface.add_css_class("onboarding-backdrop");
+    surface.set_hexpand(true);
+    surface.set_vexpand(true);
+    surface.set_layout_manager(CardLayout::create(kind));
+}
+
+} // namespace
+
+void installOnboardingStyle() {
+    static GdkDisplay* installedOn = nullptr;
+    auto display = Gdk::Display::get_default();
+    if (!display || display->gobj() == installedOn)
+        return;
+    installedOn = display->gobj();
+    InterfaceStyle::addStyleSheetResource(display, "/app/orvane/Orvane/css/onboarding.css");
+}
+
+Gtk::Label* onboardingLabel(const std::string& text, std::initializer_list<const char*> cssClasses) {
+    auto* label = Gtk::make_managed<Gtk::Label>(text);
+    for (const char* cssClass : cssClasses)
+        label->add_css_class(cssClass);
+    return label;
+}
+
+OnboardingSurface::OnboardingSurface(InitialOnboardingStep step, std::function<void()> onBack,
+                                     Gtk::Widget& leading, Gtk::Widget& preview) {
+    makeSurface(*this, CardKind::setup, "initial-onboarding-" + InitialOnboardingSteps::rawValue(step));
+    setAccessibleValue(*this, stepValue(step));
+    auto* box = card();
+    box->set_layout_manager(RailsLayout::create());
+
+    auto* rail = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 0);
+    rail->set_name("onboarding-setup-rail");
+    rail->set_margin(38);
+    auto* row = progressRow(step, onBack, "Set up your workflow");
+    row->set_margin_bottom(34);
+    rail->append(*row);
+    leading.set_halign(Gtk::Align::START);
+    leading.set_valign(Gtk::Align::CENTER);
+    leading.set_vexpand(true);
+    rail->append(leading);
+    box->append(*rail);
+
+    auto* previewRail = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 0);
+    previewRail->set_name("onboarding-preview-rail");
+    previewRail->add_css_class("onboarding-preview-rail");
+    preview.set_margin(36);
+    preview.set_halign(Gtk::Align::CENTER);
+    preview.set_valign(Gtk::Align::CENTER);
+    preview.set_vexpand(true);
+    preview.set_hexpand(true);
+    previewRail->append(preview);
+    box->append(*previewRail);
+    append(*box);
+}
+
+OnboardingPageHeader::OnboardingPageHeader(const std::string& symbolName, const std::string& title,
+                                           const std::string& detail)
+    : Gtk::Box(Gtk::Orientation::VERTICAL, 16) {
+    set_name("onboarding-page-header");
+    set_halign(Gtk::Align::FILL);
+    auto* symbol = Gtk::make_managed<SymbolImage>(symbolName, 26);
+    symbol->add_css_class("onboarding-header-symbol");
+    symbol->set_halign(Gtk::Align::START);
+    append(*symbol);
+    auto* titleLabel = onboardingLabel(title, {"onboarding-title"});
+    titleLabel->set_xalign(0);
+    titleLabel->set_wrap(true);
+    append(*titleLabel);
+    auto* detailLabel = onboardingLabel(detail, {"onboarding-detail"});
+    detailLabel->set_xalign(0);
+    detailLabel->set_wrap(true);
+    detailLabel->set_max_width_chars(1);
+    detailLabel->set_hexpand(true);
+    append(*detailLabel);
+}
+
+AccountOnboardingSurface::AccountOnboardingSurface(std::function<void()> onBack, Gtk::Widget& content) {
+    makeSurface(*this, CardKind::account, "initial-onboarding-account");
+    setAccessibleValue(*this, onBack ? stepValue(step) : tr("Account"));
+    auto* box = card();
+    auto* inner = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 0);
+    inner->set_margin(38);
+    inner->set_vexpand(true);
+    if (onBack)
+        inner->append(*progressRow(step, onBack, nullptr));
+    content.set_margin_start(44);
+    content.set_margin_end(44);
+    content.set_halign(Gtk::Align::FILL);
+    content.set_valign(Gtk::Align::FILL);
+    content.set_vexpand(true);
+    inner->append(content);
+    box->append(*inner);
+    append(*box);
+}
+
+} // namespace orvane::views

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <string>
+
+namespace orvane {
+class BrowserStore;
+}
+
+namespace orvane::testing {
+
+// Walks a shown first run through the store's own moves, as the screens call
+// them: past the welcome, skipping the import, the first Space named `name`,
+// "Not Now" on the account step when it shows, and past the tour.
+void walkFirstRun(BrowserStore& store, const std::string& name = "Personal");
+
+} // namespace orvane::testing

@@ -1,0 +1,315 @@
+// The first run as the program builds it, on a fresh profile: the real store,
+// window and screens, driven by real clicks and typing on the X server.
+
+#include "app/OrvaneApplication.h"
+#include "platform/Preferences.h"
+#include "stores/BrowserStore.h"
+#include "support/FirstRun.h"
+#include "support/TestEnvironment.h"
+#include "uisupport/ContentWindow.h"
+#include "uisupport/WidgetSearch.h"
+#include "views/onboarding/ImportOnboardingStep.h"
+#include "views/onboarding/InitialOnboardingCanvas.h"
+#include "views/ui/Accessibility.h"
+#include "views/window/ContentView.h"
+
+#include <gdk/x11/gdkx.h>
+#include <gtest/gtest.h>
+#include <gtkmm/button.h>
+#include <gtkmm/messagedialog.h>
+#include <gtkmm/native.h>
+
+#include <cstdlib>
+#include <map>
+
+using namespace orvane;
+using namespace orvane::testing;
+
+namespace {
+
+const char* const onboardingKeys[] = {"Orvane.InitialOnboarding.Step", "Orvane.InitialOnboarding.Completed",
+                                      "Orvane.InitialOnboarding.TourCompleted",
+                                      "Orvane.HasCompletedAccountChoice"};
+
+class InitialOnboardingWindowTest : public EnvironmentTest {
+protected:
+    void SetUp() override {
+        for (const char* key : onboardingKeys)
+            Preferences::standard().remove(key);
+    }
+    void TearDown() override {
+        if (!app)
+            return;
+        for (auto* open : app->browserWindows())
+            open->close();
+        runMainLoopFor(0.05);
+    }
+
+    // The application's next window, as a launch opens it.
+    void openWindow() {
+        if (!app) {
+            app = OrvaneApplication::create(OrvaneApplication::Registration::nonUnique);
+            ASSERT_TRUE(app->register_application());
+        }
+        app->activate();
+        ASSERT_TRUE(runMainLoopUntil([&] { return app->browserWindows().size() == 1; }, 10));
+        window = app->browserWindows().front();
+        content = dynamic_cast<ContentView*>(window->get_child());
+        ASSERT_TRUE(content);
+        window->present();
+        ASSERT_TRUE(runMainLoopUntil([&] { return window->get_mapped() && content->get_width() > 0; }, 10));
+        auto surface = window->get_surface();
+        if (!surface || !GDK_IS_X11_SURFACE(surface->gobj()))
+            GTEST_SKIP() << "real input needs the X11 backend";
+        xid = gdk_x11_surface_get_xid(surface->gobj());
+    }
+    void closeWindow() {
+        window->close();
+        ASSERT_TRUE(runMainLoopUntil([&] { return app->browserWindows().empty(); }, 10));
+        window = nullptr;
+        content = nullptr;
+    }
+
+    Gtk::Widget* named(const std::string& name, double timeout = 5) {
+        Gtk::Widget* found = nullptr;
+        runMainLoopUntil(
+            [&] { return (found = findNamed(*content, name)) != nullptr && found->get_mapped(); }, timeout);
+        return found;
+    }
+    void xdotool(const std::string& arguments) {
+        runMainLoopFor(0.1);
+        const std::string command =
+            "xdotool windowfocus --sync " + std::to_string(xid) + " " + arguments + " >/dev/null 2>&1";
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+        runMainLoopFor(0.2);
+    }
+    // A real click in the middle of the named widget.
+    void clickOn(const std::string& name) {
+        Gtk::Widget* widget = named(name);
+        ASSERT_TRUE(widget) << name;
+        // Let reveals and layout settle before aiming.
+        runMainLoopFor(0.5);
+        graphene_point_t centre{float(widget->get_width()) / 2, float(widget->get_height()) / 2}, at{};
+        ASSERT_TRUE(gtk_widget_compute_point(widget->gobj(), GTK_WIDGET(window->gobj()), &centre, &at))
+            << name;
+        double dx = 0, dy = 0;
+        gtk_native_get_surface_transform(GTK_NATIVE(window->gobj()), &dx, &dy);
+        xdotool("mousemove --window " + std::to_string(xid) + " " + std::to_string(int(at.x + dx)) + " " +
+                std::to_string(int(at.y + dy)) + " click 1");
+    }
+    bool stepIs(std::optional<InitialOnboardingStep> step) {
+        return runMainLoopUntil([&] { return content->store().initialOnboardingStep() == step; }, 10);
+    }
+
+    Glib::RefPtr<OrvaneApplication> app;
+    BrowserWindow* window = nullptr;
+    ContentView* content = nullptr;
+    unsigned long xid = 0;
+};
+
+} // namespace
+
+TEST_F(InitialOnboardingWindowTest, AFreshProfileWalksTheFirstRunAndRelaunchesIntoBrowsing) {
+    if (std::system("command -v xdotool >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "xdotool sends the clicks and keys";
+    openWindow();
+    if (HasFatalFailure() || IsSkipped())
+        return;
+    ASSERT_TRUE(named("initial-onboarding-welcome"));
+    EXPECT_FALSE(findNamed(*content, "sidebar")->get_mapped());
+
+    clickOn("onboarding-get-started");
+    ASSERT_TRUE(stepIs(InitialOnboardingStep::importData));
+    Gtk::Widget* importScreen = named("initial-onboarding-importData");
+    ASSERT_TRUE(importScreen);
+    EXPECT_EQ(views::accessibleValue(*importScreen), "Step 1 of 3");
+    EXPECT_EQ(Preferences::standard().string("Orvane.InitialOnboarding.Step"), "importData");
+
+    clickOn("onboarding-skip-import");
+    ASSERT_TRUE(stepIs(InitialOnboardingStep::space));
+    ASSERT_TRUE(named("onboarding-back"));
+    clickOn("space-name-field");
+    xdotool("key ctrl+a BackSpace");
+    EXPECT_FALSE(named("space-primary-button")->get_sensitive()) << "no Space without a name";
+    xdotool("type --delay 20 'Personal'");
+    clickOn("space-primary-button");
+    ASSERT_TRUE(stepIs(InitialOnboardingStep::account));
+    Gtk::Widget* accountScreen = named("initial-onboarding-account");
+    ASSERT_TRUE(accountScreen);
+    EXPECT_EQ(views::accessibleValue(*accountScreen), "Step 3 of 3");
+    EXPECT_FALSE(named("onboarding-sign-in-apple")->get_sensitive()) << "no account service to sign in with";
+
+    clickOn("onboarding-not-now");
+    ASSERT_TRUE(stepIs(InitialOnboardingStep::tour));
+    EXPECT_TRUE(Preferences::standard().boolValue("Orvane.HasCompletedAccountChoice", false));
+    ASSERT_TRUE(runMainLoopUntil([&] { return findNamed(*content, "sidebar")->get_mapped(); }, 10));
+    BrowserStore& store = content->store();
+    ASSERT_TRUE(store.activeTab() && store.activeTab()->isWelcomePage());
+    // Closing the tour's welcome tab ends the tour.
+    xdotool("key ctrl+w");
+    ASSERT_TRUE(stepIs(std::nullopt));
+    EXPECT_TRUE(Preferences::standard().boolValue("Orvane.InitialOnboarding.Completed", false));
+    EXPECT_TRUE(Preferences::standard().boolValue("Orvane.InitialOnboarding.TourCompleted", false));
+    EXPECT_FALSE(Preferences::standard().string("Orvane.InitialOnboarding.Step"));
+
+    auto workspace = [](BrowserStore& s) {
+        std::vector<std::string> lines;
+        for (const auto& space : s.spaces())
+            lines.push_back("space " + space.name);
+        std::vector<BrowserTab> favorites;
+        for (const auto& tab : s.tabs())
+            if (tab.isFavorite)
+                favorites.push_back(tab);
+        std::sort(favorites.begin(), favorites.end(),
+                  [](const BrowserTab& a, const BrowserTab& b) { return a.sortOrder < b.sortOrder; });
+        for (const auto& tab : favorites)
+            lines.push_back(tab.title + "@" + std::to_string(int(tab.sortOrder)));
+        return lines;
+    };
+    const std::vector<std::string> expected{"space Personal", "YouTube@0",     "Wikipedia@1",
+                                            "Gmail@2",        "Google Maps@3", "GitHub@4"};
+    EXPECT_EQ(workspace(store), expected);
+
+    // The next launch: a new window and store on the same files goes straight to browsing.
+    closeWindow();
+    openWindow();
+    if (HasFatalFailure() || IsSkipped())
+        return;
+    EXPECT_FALSE(content->store().initialOnboardingStep());
+    EXPECT_EQ(workspace(content->store()), expected);
+    EXPECT_TRUE(named("sidebar"));
+}
+
+namespace {
+
+class ImportStepWindowTest : public EnvironmentTest {
+protected:
+    void SetUp() override {
+        for (const char* key : onboardingKeys)
+            Preferences::standard().remove(key);
+        env.setVariable("ORVANE_UI_TESTING", "1");
+        // The saved workspace, which a fresh profile does not have.
+        env.setVariable("ORVANE_UI_TESTING_FIXTURE", "persisted-workspace");
+    }
+    // The import screen of a fresh window, reached through "Begin Setup".
+    views::ImportOnboardingStep* importStep(ContentWindow& window) {
+        EXPECT_TRUE(window.waitUntilShown());
+        auto* begin = dynamic_cast<Gtk::Button*>(findNamed(window.content(), "onboarding-get-started"));
+        EXPECT_TRUE(begin);
+        if (!begin)
+            return nullptr;
+        g_signal_emit_by_name(begin->gobj(), "clicked");
+        views::ImportOnboardingStep* step = nullptr;
+        runMainLoopUntil(
+            [&] {
+                auto* screen = findNamed(window.content(), "initial-onboarding-canvas");
+                auto* canvas = dynamic_cast<views::InitialOnboardingCanvas*>(screen);
+                step = canvas ? dynamic_cast<views::ImportOnboardingStep*>(canvas->stepView()) : nullptr;
+                return step != nullptr;
+            },
+            5);
+        return step;
+    }
+    // The folders and saved tabs below the imported root, as "folder/…/tab" lines.
+    static std::vector<std::string> importedTree(BrowserStore& store) {
+        std::map<Uuid, const BrowserFolder*> byID;
+        for (const auto& folder : store.folders())
+            byID[folder.id] = &folder;
+        std::vector<std::string> lines;
+        for (const auto& tab : store.tabs()) {
+            if (!tab.folderID)
+                continue;
+            std::string path = tab.title;
+            for (auto id = tab.folderID; id && byID.contains(*id); id = byID[*id]->parentFolderID)
+                path = byID[*id]->name + "/" + path;
+            lines.push_back(path + (tab.isPinned && !tab.isFavorite ? "" : " (not a saved tab)"));
+        }
+        return lines;
+    }
+};
+
+} // namespace
+
+struct ImportCase {
+    const char* fixture;
+    BrowserImportSource source;
+    const char* tree;
+};
+void PrintTo(const ImportCase& c, std::ostream* out) {
+    *out << c.fixture;
+}
+
+// One process per fixture: each starts from a fresh profile.
+class ImportFixtureWindowTest : public ImportStepWindowTest,
+                                public ::testing::WithParamInterface<ImportCase> {};
+
+TEST_P(ImportFixtureWindowTest, TheFixtureArrivesInTheStoredWorkspace) {
+    const ImportCase& c = GetParam();
+    env.setVariable("ORVANE_UI_TESTING_BROWSER_IMPORT_FIXTURE", c.fixture);
+    const std::size_t announced = views::announcements().size();
+    {
+        ContentWindow window;
+        auto* step = importStep(window);
+        ASSERT_TRUE(step);
+        EXPECT_EQ(step->selectedSource(), BrowserImportSource::safari);
+        step->selectSource(c.source);
+        BrowserStore& store = window.content().store();
+        step->importFromSelectedBrowser();
+        if (c.source == BrowserImportSource::safari) {
+            // Safari is read only from a folder the user grants.
+            EXPECT_TRUE(step->isProfileFolderImporterPresented());
+            EXPECT_FALSE(step->isImporting());
+            step->handleProfileFolderSelection({store.browserImportService().profileFolder(c.source)});
+        }
+        EXPECT_TRUE(step->isImporting());
+        ASSERT_TRUE(runMainLoopUntil(
+            [&] { return store.initialOnboardingStep() == InitialOnboardingStep::space; }, 15));
+        ASSERT_EQ(views::announcements().size(), announced + 1);
+        EXPECT_EQ(views::announcements().back(), "Imported 1 bookmarks.");
+        walkFirstRun(store);
+        ASSERT_FALSE(store.initialOnboardingStep());
+    }
+    ContentWindow relaunched;
+    ASSERT_TRUE(relaunched.waitUntilShown());
+    EXPECT_FALSE(relaunched.content().store().initialOnboardingStep());
+    EXPECT_EQ(importedTree(relaunched.content().store()), std::vector<std::string>{c.tree});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fixtures, ImportFixtureWindowTest,
+    ::testing::Values(ImportCase{"chrome", BrowserImportSource::chrome,
+                                 "Imported from Chrome/Bookmarks Bar/Chrome Import Fixture"},
+                      ImportCase{"zir", BrowserImportSource::zir,
+                                 "Imported from Zir/E2E Space/Zir Import Fixture"},
+                      ImportCase{"firefox", BrowserImportSource::firefox,
+                                 "Imported from Firefox/Favorites/E2E Firefox/Firefox Import Fixture"},
+                      ImportCase{"safari", BrowserImportSource::safari,
+                                 "Imported from Safari/E2E Favorites/Safari Import Fixture"}),
+    [](const auto& info) { return std::string(info.param.fixture); });
+
+TEST_F(ImportStepWindowTest, AFolderWithoutWebBookmarksExplainsItselfAndStays) {
+    env.setVariable("ORVANE_UI_TESTING_BROWSER_IMPORT_FIXTURE", "chrome");
+    const auto folder = env.root() / "EmptyChromeProfile";
+    writeFile(folder / "Default" / "Bookmarks",
+              R"({"roots":{"bookmark_bar":{"type":"folder","name":"Bookmarks Bar","children":[)"
+              R"({"type":"url","name":"Local file","url":"file:///etc/hosts"}]}}})");
+    ContentWindow window;
+    auto* step = importStep(window);
+    ASSERT_TRUE(step);
+    step->selectSource(BrowserImportSource::chrome);
+    step->handleProfileFolderSelection({folder});
+    ASSERT_TRUE(runMainLoopUntil([&] { return step->errorAlert() != nullptr; }, 10));
+    Gtk::MessageDialog* alert = step->errorAlert();
+    EXPECT_EQ(alert->property_text().get_value(), "Couldn’t Import Bookmarks");
+    EXPECT_EQ(alert->property_secondary_text().get_value(), "No web bookmarks were found there.");
+    EXPECT_FALSE(step->isImporting());
+    EXPECT_EQ(window.content().store().initialOnboardingStep(), InitialOnboardingStep::importData);
+    EXPECT_TRUE(window.content().store().folders().empty());
+
+    // "OK" closes it and clears the message; the screen stays as it was.
+    alert->response(Gtk::ResponseType::CANCEL);
+    EXPECT_FALSE(step->errorMessage());
+    EXPECT_FALSE(step->errorAlert());
+    EXPECT_EQ(step->selectedSource(), BrowserImportSource::chrome);
+    EXPECT_FALSE(step->isProfileFolderImporterPresented());
+}
