@@ -488,7 +488,17 @@ public:
     void setInitialOnboardingStep(const std::optional<InitialOnboardingStep>& step, StepStorage storage);
     bool isInitialOnboardingBlockingBrowsing() const;
     bool isSpaceSetupPresented() const;
+    // Ends the tour (only in the tour step): onboarding counts as done, the
+    // welcome tab goes, the user is put back on a sensible tab, and it saves.
     void completeInitialTour();
+    // The welcome page asks for the first tip; only in the tour step while no
+    // tip is shown or waiting, so a running tour is never restarted.
+    void startInitialTour();
+    // The bubble's Next (Done on the last tip) and Back.
+    void showNextInitialTourTip();
+    void showPreviousInitialTourTip();
+    // The "Welcome back" screen's button: only in the restoredWorkspace step.
+    void completeRestoredWorkspaceWelcome();
     // The window has made itself ready for the waiting tip (the assistant tip
     // needs the assistant open): shows it. A stale call changes nothing.
     void presentPreparedInitialTourTip(InitialTourTip tip);
@@ -648,6 +658,8 @@ private:
     void forgetMediaState(const Uuid& tabID);
     static std::string placeholderSymbol(const std::optional<Url>& url);
     void seedStarterFavoritesIfNeeded();
+    void prepareWelcomeTab();
+    void finishInitialOnboarding();
     void loadInitialWorkspace();
     // The save rule shared by the autosave and flushSession.
     bool savesSession() const;

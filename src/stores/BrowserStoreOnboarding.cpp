@@ -5,6 +5,8 @@
 #include "platform/Preferences.h"
 #include "platform/UnicodeText.h"
 
+#include <algorithm>
+
 namespace orvane {
 namespace {
 
@@ -35,15 +37,8 @@ void BrowserStore::setInitialOnboardingStep(const std::optional<InitialOnboardin
     initialOnboardingStep.set(step);
     initialTourTip.set(std::nullopt);
     preparingInitialTourTip.set(std::nullopt);
-    if (step == InitialOnboardingStep::tour) {
-        bool hasWelcomeTab = false;
-        for (const auto& tab : tabs())
-            hasWelcomeTab = hasWelcomeTab || tab.isWelcomePage();
-        if (!hasWelcomeTab) {
-            initialTourReturnTabID_ = activeTabID();
-            newTab(BrowserInternalPage::welcomeURL());
-        }
-    }
+    if (step == InitialOnboardingStep::tour)
+        prepareWelcomeTab();
     if (storage == StepStorage::stored) {
         if (step)
             Preferences::standard().setString(stepKey, InitialOnboardingSteps::rawValue(*step));
@@ -65,31 +60,118 @@ bool BrowserStore::isSpaceSetupPresented() const {
            editingSpaceID().has_value();
 }
 
+void BrowserStore::prepareWelcomeTab() {
+    // One welcome tab at most: an existing one, in any Space or section, is re-used.
+    for (const auto& tab : tabs()) {
+        if (tab.isWelcomePage()) {
+            switchTab(tab.id, AccessTime::update);
+            return;
+        }
+    }
+    const Uuid id = newTab(BrowserInternalPage::welcomeURL()).id;
+    auto change = [&](auto&& apply) {
+        if (auto i = tabIndex(id))
+            tabs.modify([&](std::vector<BrowserTab>& list) { apply(list[*i]); });
+    };
+    change([](BrowserTab& tab) { tab.title = tr("Welcome to Orvane"); });
+    change([](BrowserTab& tab) { tab.faviconSymbol = "hand.wave"; });
+    change([](BrowserTab& tab) { tab.isLoading = false; });
+    change([](BrowserTab& tab) { tab.loadingProgress = 0; });
+    flushSession();
+}
+
 void BrowserStore::completeInitialTour() {
     if (initialOnboardingStep() != InitialOnboardingStep::tour)
         return;
+    finishInitialOnboarding();
+}
+
+void BrowserStore::finishInitialOnboarding() {
+    const auto returnTab = std::exchange(initialTourReturnTabID_, std::nullopt);
     Preferences::standard().setBool(completedKey, true);
     Preferences::standard().setBool(tourCompletedKey, true);
     setInitialOnboardingStep(std::nullopt, StepStorage::stored);
 
-    std::vector<Uuid> welcomeTabs;
+    std::vector<Uuid> welcomeTabs, plainWelcomeTabs;
     for (const auto& tab : tabs()) {
-        if (tab.isWelcomePage())
-            welcomeTabs.push_back(tab.id);
+        if (!tab.isWelcomePage())
+            continue;
+        welcomeTabs.push_back(tab.id);
+        if (!tab.isFavorite && !tab.isPinned)
+            plainWelcomeTabs.push_back(tab.id);
     }
-    for (const auto& id : welcomeTabs) {
-        if (activeTabID() == id)
-            activeTabID.set(std::nullopt);
+    // Straight out, without the closing of a tab: nothing to reopen, no replacement chosen.
+    auto removeTabs = [&](const std::vector<Uuid>& ids) {
+        for (const auto& id : ids) {
+            webCoordinator_->removeWebView(id, HibernationData::discard);
+            mediaStates.modify([&](auto& states) { states.erase(id); });
+        }
         tabs.modify([&](std::vector<BrowserTab>& list) {
-            std::erase_if(list, [&](const BrowserTab& t) { return t.id == id; });
+            std::erase_if(list, [&](const BrowserTab& t) {
+                return std::find(ids.begin(), ids.end(), t.id) != ids.end();
+            });
         });
-        webCoordinator_->removeWebView(id, HibernationData::discard);
+    };
+    removeTabs(plainWelcomeTabs);
+
+    std::optional<Uuid> remainingWelcomeTab;
+    for (const auto& tab : tabs())
+        if (!remainingWelcomeTab && tab.isWelcomePage())
+            remainingWelcomeTab = tab.id;
+
+    if (returnTab && tabIndex(*returnTab)) {
+        // A replay leaves no welcome tab behind, kept ones included.
+        removeTabs(welcomeTabs);
+        switchTab(*returnTab, AccessTime::update);
+    } else if (remainingWelcomeTab) {
+        switchTab(*remainingWelcomeTab, AccessTime::update);
+    } else if (!activeTabID() || !tabIndex(*activeTabID())) {
+        const auto visible = visibleTabs(activeSpaceID());
+        activeTabID.set(visible.empty() ? std::nullopt : std::optional<Uuid>(visible.front().id));
+        updateNavigationState();
     }
-    const auto returnTab = std::exchange(initialTourReturnTabID_, std::nullopt);
-    if (returnTab && tabIndex(*returnTab))
-        switchTab(*returnTab);
-    else if (!activeTabID())
-        switchSpace(activeSpaceID());
+    flushSession();
+}
+
+void BrowserStore::startInitialTour() {
+    if (initialOnboardingStep() != InitialOnboardingStep::tour || initialTourTip() ||
+        preparingInitialTourTip())
+        return;
+    initialTourTip.set(InitialTourTip::commandBar);
+}
+
+void BrowserStore::showNextInitialTourTip() {
+    const auto tip = initialTourTip();
+    if (!tip)
+        return;
+    const auto next = InitialTourTips::next(*tip);
+    if (!next) {
+        completeInitialTour();
+        return;
+    }
+    // The assistant tip waits until the window has opened the assistant.
+    if (*next == InitialTourTip::ask) {
+        initialTourTip.set(std::nullopt);
+        preparingInitialTourTip.set(InitialTourTip::ask);
+        return;
+    }
+    initialTourTip.set(next);
+}
+
+void BrowserStore::showPreviousInitialTourTip() {
+    const auto tip = initialTourTip();
+    if (!tip)
+        return;
+    if (const auto previous = InitialTourTips::previous(*tip))
+        initialTourTip.set(previous);
+}
+
+void BrowserStore::completeRestoredWorkspaceWelcome() {
+    if (initialOnboardingStep() != InitialOnboardingStep::restoredWorkspace)
+        return;
+    Preferences::standard().setBool(completedKey, true);
+    Preferences::standard().setBool(tourCompletedKey, true);
+    setInitialOnboardingStep(std::nullopt, StepStorage::stored);
     flushSession();
 }
 

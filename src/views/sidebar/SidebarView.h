@@ -28,6 +28,7 @@ class BrowserStore;
 
 namespace orvane::views {
 
+class InitialTourPopoverModifier;
 class SpaceComposerView;
 class SpacePager;
 class SpaceSwitcherView;
@@ -104,6 +105,7 @@ private:
     BrowserStore& store_;
     Inputs inputs_;
     std::unique_ptr<TabDragController> dragController_;
+    std::unique_ptr<InitialTourPopoverModifier> commandBarTip_;
     std::vector<std::function<void()>> feedbackRefreshers_;
     // Store changes since the last rebuild, and how many of them were only
     // drop feedback (indicator, split preview).
