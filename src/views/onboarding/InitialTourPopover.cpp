@@ -89,7 +89,6 @@ InitialTourPopover::InitialTourPopover(BrowserStore& store, InitialTourTip tip)
     next_ = Gtk::make_managed<Gtk::Button>(isLastTip() ? tr("Done") : tr("Next"));
     next_->set_name("initial-tour-next");
     buttonTreatment(*next_, ButtonTreatment::borderedProminent);
-    next_->set_receives_default(true);
     next_->signal_clicked().connect([&store] { store.showNextInitialTourTip(); });
     buttons->append(*next_);
     column->append(*buttons);
@@ -151,8 +150,8 @@ void InitialTourPopoverModifier::sync() {
     // A fresh bubble each time: the content follows the tip's texts.
     auto* content = Gtk::make_managed<InitialTourPopover>(store_, tip_);
     popover_->set_child(*content);
-    popover_->set_default_widget(content->nextButton());
     popover_->popup();
+    // Return presses Next (or Done): it has the focus.
     content->nextButton().grab_focus();
     // The control may still move (the sidebar settling, the assistant sliding in): follow it.
     if (!tick_)

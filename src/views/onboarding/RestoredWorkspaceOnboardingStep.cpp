@@ -9,7 +9,6 @@
 #include "views/ui/SymbolImage.h"
 
 #include <gtkmm/label.h>
-#include <gtkmm/window.h>
 
 namespace orvane::views {
 
@@ -56,18 +55,14 @@ RestoredWorkspaceOnboardingStep::RestoredWorkspaceOnboardingStep(BrowserStore& s
     startBrowsing_->set_size_request(136, 36);
     startBrowsing_->set_halign(Gtk::Align::CENTER);
     buttonTreatment(*startBrowsing_, ButtonTreatment::borderedProminent);
-    startBrowsing_->set_receives_default(true);
     startBrowsing_->signal_clicked().connect([&store] { store.completeRestoredWorkspaceWelcome(); });
     column->append(*startBrowsing_);
 
     reveal_ = Gtk::make_managed<OnboardingReveal>(*column, 10);
     append(*reveal_);
-    // Return presses the button.
-    signal_map().connect([this] {
-        if (auto* window = dynamic_cast<Gtk::Window*>(get_root()))
-            window->set_default_widget(*startBrowsing_);
-        startBrowsing_->grab_focus();
-    });
+    // Return presses the button: it has the focus. (Not the window's default
+    // widget: the screen goes when it is pressed.)
+    signal_map().connect([this] { startBrowsing_->grab_focus(); });
 }
 
 } // namespace orvane::views
