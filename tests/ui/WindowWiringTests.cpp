@@ -579,9 +579,11 @@ TEST_F(WindowWiringTest, TheToursBubblesOpenAtTheirAnchorsAndFollowRealInput) {
     bubble = named("initial-tour-spaces");
     ASSERT_TRUE(bubble);
     EXPECT_TRUE(runMainLoopUntil([&] { return pointsAt(bubble, named("space-switcher-strip")); }, 5));
-    ASSERT_TRUE(findNamed(*bubble, "initial-tour-skip"));
-    // From Next: Back, then Skip Tour.
-    ASSERT_TRUE(pressKeys(title, "shift+Tab shift+Tab Return"));
+    // Next again waits for the open assistant; Done on its tip ends the tour.
+    ASSERT_TRUE(pressKeys(title, "Return"));
+    ASSERT_TRUE(runMainLoopUntil([&] { return store.initialTourTip() == InitialTourTip::ask; }, 5));
+    ASSERT_TRUE(named("initial-tour-ask"));
+    ASSERT_TRUE(pressKeys(title, "Return"));
     ASSERT_TRUE(runMainLoopUntil([&] { return !store.initialOnboardingStep(); }, 5));
     EXPECT_TRUE(Preferences::standard().boolValue("Orvane.InitialOnboarding.Completed", false));
     EXPECT_TRUE(Preferences::standard().boolValue("Orvane.InitialOnboarding.TourCompleted", false));
@@ -589,13 +591,14 @@ TEST_F(WindowWiringTest, TheToursBubblesOpenAtTheirAnchorsAndFollowRealInput) {
                              [](const BrowserTab& t) { return t.isWelcomePage(); }));
     EXPECT_TRUE(runMainLoopUntil([&] { return !findNamed(*content, "initial-tour-spaces"); }, 5));
 
-    // A replayed tour's bubble closed by a click outside it ends the tour.
+    // A replayed tour: Skip Tour ends it.
     window->activate_action("win.quick-tour");
     ASSERT_TRUE(runMainLoopUntil([&] { return store.initialTourTip() == InitialTourTip::commandBar; }, 5));
-    ASSERT_TRUE(named("initial-tour-command-bar"));
-    auto* page = named("welcome-to-orvane-page");
-    ASSERT_TRUE(page);
-    ASSERT_TRUE(clickOn(title, *page));
+    bubble = named("initial-tour-command-bar");
+    ASSERT_TRUE(bubble);
+    auto* skip = findNamed(*bubble, "initial-tour-skip");
+    ASSERT_TRUE(skip);
+    ASSERT_TRUE(clickOn(title, *skip));
     EXPECT_TRUE(runMainLoopUntil([&] { return !store.initialOnboardingStep(); }, 5));
 }
 
