@@ -11,9 +11,8 @@ namespace {
 
 std::string glyph(const std::string& part) {
     static const std::map<std::string, std::string> glyphs = {
-        {"Control", "\u2303"}, {"Option", "\u2325"}, {"Shift", "\u21E7"},
-        {"Command", "\u2318"}, {"Tab", "\u21E5"},    {"Left", "\u2190"},
-        {"Right", "\u2192"},   {"Up", "\u2191"},     {"Down", "\u2193"},
+        {"Control", "Super"}, {"Option", "Alt"},   {"Shift", "Shift"}, {"Command", "Ctrl"}, {"Tab", "\u21E5"},
+        {"Left", "\u2190"},   {"Right", "\u2192"}, {"Up", "\u2191"},   {"Down", "\u2193"},
     };
     if (auto it = glyphs.find(part); it != glyphs.end())
         return it->second;
@@ -53,6 +52,17 @@ std::vector<std::string> caps(const std::string& shortcutText) {
     for (const auto& part : parts)
         result.push_back(glyph(part));
     return result;
+}
+
+std::vector<std::string> spaceDigit(const std::string& digits) {
+    return {glyph("Option"), digits};
+}
+
+std::string joined(const std::vector<std::string>& caps) {
+    std::string text;
+    for (const auto& cap : caps)
+        text += (text.empty() ? "" : "+") + cap;
+    return text;
 }
 
 } // namespace orvane::ShortcutKeyCaps

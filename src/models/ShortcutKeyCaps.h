@@ -7,14 +7,21 @@
 
 namespace orvane {
 
-// The key caps a shortcut tooltip shows: "Option-Shift-Command-C" gives
-// "⌥", "⇧", "⌘", "C", in the order the text names them.
+// The key caps a shortcut tooltip shows, as the keys are pressed here:
+// "Option-Shift-Command-C" gives "Alt", "Shift", "Ctrl", "C", in the order the
+// text names them (Command is Ctrl, Option is Alt, Control is Super).
 namespace ShortcutKeyCaps {
 
 // Caps of a command's shortcut in force, read now; none when removed.
 std::vector<std::string> current(const ShortcutDefinition& command);
 
 std::vector<std::string> caps(const std::string& shortcutText);
+
+// The Space gesture, Control with a digit, is pressed as Alt with the digit.
+std::vector<std::string> spaceDigit(const std::string& digits);
+
+// Caps as one text, "Ctrl+T".
+std::string joined(const std::vector<std::string>& caps);
 
 } // namespace ShortcutKeyCaps
 } // namespace orvane

@@ -1,5 +1,6 @@
 #include "models/SpaceStripActions.h"
 
+#include "models/ShortcutKeyCaps.h"
 #include "platform/Localization.h"
 
 namespace orvane {
@@ -8,7 +9,7 @@ std::vector<std::string> SpaceStripActions::switchShortcutKeys(const std::vector
                                                                const Uuid& spaceID) {
     for (std::size_t i = 0; i < spaces.size() && i < 9; ++i)
         if (spaces[i].id == spaceID)
-            return {"\u2303", std::to_string(i + 1)};
+            return ShortcutKeyCaps::spaceDigit(std::to_string(i + 1));
     return {};
 }
 

@@ -532,7 +532,15 @@ public:
     void completeInitialAccountSetup();
     // Ends onboarding from the welcome-back screen after a restore.
     void completeRestoredWorkspaceWelcome();
+    // Ends the tour (only in the tour step): onboarding counts as done, the
+    // welcome tab goes, the user is put back on a sensible tab, and it saves.
     void completeInitialTour();
+    // The welcome page asks for the first tip; only in the tour step while no
+    // tip is shown or waiting, so a running tour is never restarted.
+    void startInitialTour();
+    // The bubble's Next (Done on the last tip) and Back.
+    void showNextInitialTourTip();
+    void showPreviousInitialTourTip();
     // The window has made itself ready for the waiting tip (the assistant tip
     // needs the assistant open): shows it. A stale call changes nothing.
     void presentPreparedInitialTourTip(InitialTourTip tip);
@@ -690,6 +698,8 @@ private:
     void hideMiniPlayer(MediaPlayback playback);
     static std::string placeholderSymbol(const std::optional<Url>& url);
     void seedStarterFavoritesIfNeeded();
+    // The tour's welcome tab: an existing one is re-used, else one opens.
+    void prepareWelcomeTab();
     void finishInitialOnboarding();
     // Where onboarding goes once the first Space exists and an account choice is made.
     std::optional<InitialOnboardingStep> stepAfterAccountChoice() const;

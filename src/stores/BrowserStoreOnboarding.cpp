@@ -1,6 +1,7 @@
 #include "stores/BrowserStore.h"
 
 #include "models/BrowserInternalPage.h"
+#include "platform/Localization.h"
 #include "platform/Preferences.h"
 #include "platform/UnicodeText.h"
 
@@ -33,14 +34,9 @@ void BrowserStore::setInitialOnboardingStep(const std::optional<InitialOnboardin
     initialOnboardingStep.set(step);
     initialTourTip.set(std::nullopt);
     preparingInitialTourTip.set(std::nullopt);
-    if (step == InitialOnboardingStep::tour) {
-        bool hasWelcomeTab = false;
-        for (const auto& tab : tabs())
-            hasWelcomeTab = hasWelcomeTab || tab.isWelcomePage();
-        // Only a replay has a tab to return to; showQuickTour names it.
-        if (!hasWelcomeTab)
-            newTab(BrowserInternalPage::welcomeURL());
-    }
+    // Only a replay has a tab to return to; showQuickTour names it.
+    if (step == InitialOnboardingStep::tour)
+        prepareWelcomeTab();
     if (storage == StepStorage::stored) {
         if (step)
             Preferences::standard().setString(stepKey, InitialOnboardingSteps::rawValue(*step));
@@ -110,6 +106,58 @@ void BrowserStore::completeRestoredWorkspaceWelcome() {
     Preferences::standard().setBool(tourCompletedKey, true);
     setInitialOnboardingStep(std::nullopt, StepStorage::stored);
     flushSession();
+}
+
+void BrowserStore::prepareWelcomeTab() {
+    // One welcome tab at most: an existing one, in any Space or section, is re-used.
+    for (const auto& tab : tabs()) {
+        if (tab.isWelcomePage()) {
+            switchTab(tab.id, AccessTime::update);
+            return;
+        }
+    }
+    const Uuid id = newTab(BrowserInternalPage::welcomeURL()).id;
+    if (auto i = tabIndex(id))
+        updateTab(*i, [](BrowserTab& tab) {
+            tab.title = tr("Welcome to Orvane");
+            tab.faviconSymbol = "hand.wave";
+            tab.isLoading = false;
+            tab.loadingProgress = 0;
+        });
+    flushSession();
+}
+
+void BrowserStore::startInitialTour() {
+    if (initialOnboardingStep() != InitialOnboardingStep::tour || initialTourTip() ||
+        preparingInitialTourTip())
+        return;
+    initialTourTip.set(InitialTourTip::commandBar);
+}
+
+void BrowserStore::showNextInitialTourTip() {
+    const auto tip = initialTourTip();
+    if (!tip)
+        return;
+    const auto next = InitialTourTips::next(*tip);
+    if (!next) {
+        completeInitialTour();
+        return;
+    }
+    // The assistant tip waits until the window has opened the assistant.
+    if (*next == InitialTourTip::ask) {
+        initialTourTip.set(std::nullopt);
+        preparingInitialTourTip.set(InitialTourTip::ask);
+        return;
+    }
+    initialTourTip.set(next);
+}
+
+void BrowserStore::showPreviousInitialTourTip() {
+    const auto tip = initialTourTip();
+    if (!tip)
+        return;
+    if (const auto previous = InitialTourTips::previous(*tip))
+        initialTourTip.set(previous);
 }
 
 void BrowserStore::completeInitialTour() {

@@ -1,11 +1,13 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
 
 namespace orvane {
 
-// The tips of the quick tour; the raw values are the integers.
+// The tips of the quick tour, in tour order; the raw values are the integers.
 enum class InitialTourTip : int { commandBar = 0, spaces = 1, ask = 2 };
 
 inline std::optional<InitialTourTip> initialTourTipFromRawValue(std::int64_t value) {
@@ -14,4 +16,24 @@ inline std::optional<InitialTourTip> initialTourTipFromRawValue(std::int64_t val
     return static_cast<InitialTourTip>(value);
 }
 
+namespace InitialTourTips {
+
+inline constexpr std::array<InitialTourTip, 3> all{InitialTourTip::commandBar, InitialTourTip::spaces,
+                                                   InitialTourTip::ask};
+
+// The tip after or before `tip` in tour order; none past either end.
+std::optional<InitialTourTip> next(InitialTourTip tip);
+std::optional<InitialTourTip> previous(InitialTourTip tip);
+
+// Localised texts of the tip's bubble.
+std::string title(InitialTourTip tip);
+std::string detail(InitialTourTip tip);
+std::string accessibilityShortcutLabel(InitialTourTip tip);
+// Fixed: "command-bar", "spaces", "ask".
+std::string identifier(InitialTourTip tip);
+std::string symbolName(InitialTourTip tip);
+// The key caps shown in the bubble, as the keys are pressed here ("Ctrl+T").
+std::string shortcut(InitialTourTip tip);
+
+} // namespace InitialTourTips
 } // namespace orvane

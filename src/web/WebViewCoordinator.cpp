@@ -27,7 +27,8 @@ namespace orvane {
 namespace {
 
 constexpr const char* strictTrackingProtectionKey = "Orvane.Settings.ZuvOption.StrictTrackingProtection";
-constexpr const char* messageHandlerNames[] = {"orvaneMediaState", "orvaneLinkHover", "orvaneEditableState"};
+constexpr const char* messageHandlerNames[] = {"orvaneMediaState", "orvaneLinkHover", "orvaneEditableState",
+                                               "orvaneFocusedTextField"};
 
 bool strictTrackingProtection() {
     return SettingsOption::boolean(strictTrackingProtectionKey, true);
@@ -284,6 +285,7 @@ void WebViewCoordinator::registerWebView(WebKitWebView* view, const Uuid& tabID)
     }
     // The page scripts of the engine's page integration join this list.
     addUserScriptOnce(pageScriptSource("EditableStateObserver.js"), *entry, false);
+    addUserScriptOnce(pageScriptSource("FocusedTextFieldObserver.js"), *entry, false);
     installPageScripts(*entry);
 
     webViews_[tabID] = std::move(entry);
@@ -406,6 +408,7 @@ void WebViewCoordinator::removeWebView(const Uuid& tabID, HibernationData hibern
     pendingAppearanceNavigationTokens_.erase(tabID);
     popupTabIDsAwaitingFirstLoad_.erase(tabID);
     framesWithUnsavedInput_.erase(tabID);
+    tabsEditingText_.erase(tabID);
     requestedURLs_.erase(tabID);
 
     WebKitWebView* view = entry->view.get();

@@ -30,6 +30,10 @@
 #include <unordered_map>
 #include <unordered_set>
 
+namespace Gtk {
+class Widget;
+}
+
 namespace orvane {
 
 class BrowserStore;
@@ -182,6 +186,8 @@ public:
     void removeRestoreOverlay(const Uuid& tabID, bool animated);
     // Some frame of the tab's page holds typed input that is not saved.
     bool hasUnsavedInputInSomeFrame(const Uuid& tabID) const;
+    // The widget is one of these web views and its page's focused element takes typed text.
+    bool isEditingText(const Gtk::Widget* widget) const;
 
     // --- Browser agent ------------------------------------------------------------
     // Runs an agent action after checking it against the page it was planned
@@ -299,6 +305,7 @@ private:
     std::unordered_map<Uuid, GObjectRef<GtkWidget>> restoreOverlays_;
     std::unordered_map<Uuid, Date> webContentTerminationDates_;
     std::unordered_map<Uuid, std::set<std::string>> framesWithUnsavedInput_;
+    std::unordered_set<Uuid> tabsEditingText_;
     ScheduledTask hibernationScanTask_;
     sigc::connection userDefaultsObserver_;
     WebsiteAppearance websiteAppearance_ = WebsiteAppearance::dark;

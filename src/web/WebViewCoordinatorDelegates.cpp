@@ -154,7 +154,8 @@ void WebViewSignals::connect(WebViewCoordinator& c, WebKitWebView* view, WebKitU
             return coordinatorFrom(data).onPermissionRequest(v, request);
         }),
         &c);
-    for (const char* name : {"orvaneMediaState", "orvaneLinkHover", "orvaneEditableState"}) {
+    for (const char* name :
+         {"orvaneMediaState", "orvaneLinkHover", "orvaneEditableState", "orvaneFocusedTextField"}) {
         std::string signal = std::string("script-message-received::") + name;
         g_signal_connect(manager, signal.c_str(),
                          G_CALLBACK(+[](WebKitUserContentManager* m, JSCValue* value, gpointer data) {
@@ -196,6 +197,7 @@ void WebViewCoordinator::onLoadChanged(WebKitWebView* view, WebKitLoadEvent even
             store_->updateHoveredLink(*id, std::nullopt);
         if (id) {
             framesWithUnsavedInput_.erase(*id);
+            tabsEditingText_.erase(*id);
             if (auto url = currentURL(view))
                 requestedURLs_.insert_or_assign(*id, *url);
         }
@@ -488,9 +490,24 @@ void WebViewCoordinator::onScriptMessage(WebKitUserContentManager* manager, cons
             frames.erase(*frame);
         if (frames.empty())
             framesWithUnsavedInput_.erase(*id);
+    } else if (name == "orvaneFocusedTextField") {
+        auto property = adoptGObject(
+            value && jsc_value_is_object(value) ? jsc_value_object_get_property(value, "editing") : nullptr);
+        if (property && jsc_value_is_boolean(property.get()) && jsc_value_to_boolean(property.get()))
+            tabsEditingText_.insert(*id);
+        else
+            tabsEditingText_.erase(*id);
     } else if (name == "orvaneMediaState") {
         receiveMediaState(*id, value);
     }
+}
+
+bool WebViewCoordinator::isEditingText(const Gtk::Widget* widget) const {
+    auto* gobj = widget ? const_cast<GtkWidget*>(widget->gobj()) : nullptr;
+    if (!gobj || !WEBKIT_IS_WEB_VIEW(gobj))
+        return false;
+    auto id = tabID(WEBKIT_WEB_VIEW(gobj));
+    return id && tabsEditingText_.contains(*id);
 }
 
 bool WebViewCoordinator::hasUnsavedInputInSomeFrame(const Uuid& tabID) const {

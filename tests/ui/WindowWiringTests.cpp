@@ -212,12 +212,12 @@ TEST_F(WindowWiringTest, SidebarAndMenusUseTheStoresOperations) {
         }
         return texts;
     };
-    EXPECT_EQ(shownTexts("sidebar-toggle-button"), (std::vector<std::string>{"Hide Sidebar", "\u2318", "S"}));
+    EXPECT_EQ(shownTexts("sidebar-toggle-button"), (std::vector<std::string>{"Hide Sidebar", "Ctrl", "S"}));
     Preferences::standard().setString("OrvaneShortcut.toggleSidebar", "none");
     EXPECT_EQ(shownTexts("sidebar-toggle-button"), std::vector<std::string>{"Hide Sidebar"});
     const std::string spaceName = store.spaces().front().name;
     EXPECT_EQ(shownTexts("space-button-" + orvaneAccessibilitySlug(spaceName)),
-              (std::vector<std::string>{spaceName, "\u2303", "1"}));
+              (std::vector<std::string>{spaceName, "Alt", "1"}));
 
     // The menus: the window's bridge is the tested binding; a normal window
     // offers the clear-browsing-data prompt.
@@ -391,7 +391,7 @@ TEST_F(WindowWiringTest, TheQuickTourMenuItemReplaysTheTourAndReturnsToThePage) 
         runMainLoopUntil([&] { return store.initialOnboardingStep() == InitialOnboardingStep::tour; }, 5));
     ASSERT_TRUE(store.activeTab());
     EXPECT_TRUE(store.activeTab()->isWelcomePage());
-    EXPECT_TRUE(named("welcome-page"));
+    EXPECT_TRUE(named("welcome-to-orvane-page"));
     EXPECT_TRUE(content->state().isSidebarVisible) << "the tour's tips sit in the sidebar";
     EXPECT_FALSE(content->state().isAISidebarVisible);
     EXPECT_FALSE(Preferences::standard().string("Orvane.InitialOnboarding.Step"));
@@ -485,4 +485,197 @@ TEST_F(WindowWiringTest, TheCaptureFieldRecordsChordsAndEscapeCancels) {
     EXPECT_TRUE(runMainLoopUntil([&] { return cancelled == 1; }, 5));
     EXPECT_EQ(recorded.size(), 5u);
     recorder.close();
+}
+
+namespace {
+
+// The widget's centre in its toplevel X window: through the popover surfaces it sits in.
+std::pair<int, int> windowPointOf(Gtk::Widget& widget) {
+    GtkWidget* w = widget.gobj();
+    GtkNative* native = gtk_widget_get_native(w);
+    graphene_point_t point = GRAPHENE_POINT_INIT(static_cast<float>(gtk_widget_get_width(w)) / 2,
+                                                 static_cast<float>(gtk_widget_get_height(w)) / 2);
+    graphene_point_t inNative;
+    if (!gtk_widget_compute_point(w, GTK_WIDGET(native), &point, &inNative))
+        return {-1, -1};
+    double x = inNative.x, y = inNative.y, dx = 0, dy = 0;
+    gtk_native_get_surface_transform(native, &dx, &dy);
+    x += dx;
+    y += dy;
+    GdkSurface* surface = gtk_native_get_surface(native);
+    while (GDK_IS_POPUP(surface)) {
+        x += gdk_popup_get_position_x(GDK_POPUP(surface));
+        y += gdk_popup_get_position_y(GDK_POPUP(surface));
+        surface = gdk_popup_get_parent(GDK_POPUP(surface));
+    }
+    return {static_cast<int>(x), static_cast<int>(y)};
+}
+
+// A real click through the X server on the widget, in the window titled `title`.
+bool clickOn(const std::string& title, Gtk::Widget& widget) {
+    const auto [x, y] = windowPointOf(widget);
+    const std::string command = "xdotool search --sync --name '^" + title +
+                                "$' windowfocus --sync mousemove --window %1 " + std::to_string(x) + " " +
+                                std::to_string(y) + " click 1";
+    return std::system(command.c_str()) == 0;
+}
+
+// Whether the bubble's popover points at the control: the popover's parent
+// itself, or the spot it points to inside its parent.
+bool pointsAt(Gtk::Widget* bubble, Gtk::Widget* control) {
+    GtkWidget* popover = bubble ? gtk_widget_get_ancestor(bubble->gobj(), GTK_TYPE_POPOVER) : nullptr;
+    if (!popover || !control)
+        return false;
+    GtkWidget* parent = gtk_widget_get_parent(popover);
+    GdkRectangle spot;
+    if (!gtk_popover_get_pointing_to(GTK_POPOVER(popover), &spot))
+        return parent == control->gobj();
+    graphene_rect_t bounds;
+    return gtk_widget_compute_bounds(control->gobj(), parent, &bounds) &&
+           spot.x == static_cast<int>(bounds.origin.x) && spot.y == static_cast<int>(bounds.origin.y) &&
+           spot.width == static_cast<int>(bounds.size.width);
+}
+
+} // namespace
+
+// The tour as a first run resumes it: the welcome page starts it, each bubble
+// opens at its control, and real clicks and keys move it on, back and out.
+TEST_F(WindowWiringTest, TheToursBubblesOpenAtTheirAnchorsAndFollowRealInput) {
+    Preferences::standard().setBool("Orvane.HasCompletedAccountChoice", true);
+    Preferences::standard().setString("Orvane.InitialOnboarding.Step", "tour");
+    start(true, false);
+    const std::string title = "orvane-tour-window";
+    window->set_title(title);
+    BrowserStore& store = content->store();
+    ASSERT_EQ(store.initialOnboardingStep(), InitialOnboardingStep::tour);
+    ASSERT_TRUE(store.activeTab() && store.activeTab()->isWelcomePage());
+    ASSERT_TRUE(named("welcome-to-orvane-page"));
+    // Shown only once the page has faded in.
+    ASSERT_TRUE(runMainLoopUntil([&] { return store.initialTourTip() == InitialTourTip::commandBar; }, 5));
+
+    auto* bubble = named("initial-tour-command-bar");
+    ASSERT_TRUE(bubble);
+    EXPECT_TRUE(runMainLoopUntil([&] { return pointsAt(bubble, named("sidebar-new-tab-button")); }, 5));
+    EXPECT_FALSE(findNamed(*bubble, "initial-tour-back")) << "the first tip has no Back";
+    auto* next = named("initial-tour-next");
+    ASSERT_TRUE(next);
+    ASSERT_TRUE(clickOn(title, *next));
+    ASSERT_TRUE(runMainLoopUntil([&] { return store.initialTourTip() == InitialTourTip::spaces; }, 5));
+    bubble = named("initial-tour-spaces");
+    ASSERT_TRUE(bubble);
+    EXPECT_TRUE(pointsAt(bubble, named("space-switcher-strip")));
+    EXPECT_FALSE(findNamed(*content, "initial-tour-command-bar")) << "one bubble at a time";
+
+    // Return presses Next; the assistant opens for its tip.
+    ASSERT_TRUE(pressKeys(title, "Return"));
+    ASSERT_TRUE(runMainLoopUntil([&] { return store.initialTourTip() == InitialTourTip::ask; }, 5));
+    EXPECT_TRUE(content->state().isAISidebarVisible);
+    bubble = named("initial-tour-ask");
+    ASSERT_TRUE(bubble);
+    EXPECT_TRUE(runMainLoopUntil([&] { return pointsAt(bubble, named("assistant-sidebar-top-bar")); }, 5));
+    ASSERT_TRUE(findNamed(*bubble, "initial-tour-back"));
+    // Back by the keyboard: from Next, one step back in the focus chain.
+    ASSERT_TRUE(pressKeys(title, "shift+Tab Return"));
+    ASSERT_TRUE(runMainLoopUntil([&] { return store.initialTourTip() == InitialTourTip::spaces; }, 5));
+    EXPECT_TRUE(content->state().isAISidebarVisible) << "going back leaves the assistant open";
+
+    bubble = named("initial-tour-spaces");
+    ASSERT_TRUE(bubble);
+    EXPECT_TRUE(runMainLoopUntil([&] { return pointsAt(bubble, named("space-switcher-strip")); }, 5));
+    // Next again waits for the open assistant; Done on its tip ends the tour.
+    ASSERT_TRUE(pressKeys(title, "Return"));
+    ASSERT_TRUE(runMainLoopUntil([&] { return store.initialTourTip() == InitialTourTip::ask; }, 5));
+    ASSERT_TRUE(named("initial-tour-ask"));
+    ASSERT_TRUE(pressKeys(title, "Return"));
+    ASSERT_TRUE(runMainLoopUntil([&] { return !store.initialOnboardingStep(); }, 5));
+    EXPECT_TRUE(Preferences::standard().boolValue("Orvane.InitialOnboarding.Completed", false));
+    EXPECT_TRUE(Preferences::standard().boolValue("Orvane.InitialOnboarding.TourCompleted", false));
+    EXPECT_TRUE(std::none_of(store.tabs().begin(), store.tabs().end(),
+                             [](const BrowserTab& t) { return t.isWelcomePage(); }));
+    EXPECT_TRUE(runMainLoopUntil([&] { return !findNamed(*content, "initial-tour-spaces"); }, 5));
+
+    // A replayed tour: Skip Tour ends it.
+    window->activate_action("win.quick-tour");
+    ASSERT_TRUE(runMainLoopUntil([&] { return store.initialTourTip() == InitialTourTip::commandBar; }, 5));
+    bubble = named("initial-tour-command-bar");
+    ASSERT_TRUE(bubble);
+    auto* skip = findNamed(*bubble, "initial-tour-skip");
+    ASSERT_TRUE(skip);
+    ASSERT_TRUE(clickOn(title, *skip));
+    EXPECT_TRUE(runMainLoopUntil([&] { return !store.initialOnboardingStep(); }, 5));
+}
+
+// After an iCloud restore during the first run, "Welcome back" alone stands
+// in the window; Return ends onboarding for good.
+TEST_F(WindowWiringTest, TheWelcomeBackScreenEndsOnboardingWithReturn) {
+    Preferences::standard().setBool("Orvane.HasCompletedAccountChoice", true);
+    Preferences::standard().setString("Orvane.InitialOnboarding.Step", "restoredWorkspace");
+    // The testing workspace, without waiting for the sidebar the screen stands in for.
+    env.setVariable("ORVANE_UI_TESTING", "1");
+    env.setVariable("ORVANE_UI_TESTING_FIXTURE", "ask");
+    start(false, false);
+    const std::string title = "orvane-welcome-back-window";
+    window->set_title(title);
+    BrowserStore& store = content->store();
+    ASSERT_EQ(store.initialOnboardingStep(), InitialOnboardingStep::restoredWorkspace);
+    auto* screen = named("initial-onboarding-restoredWorkspace");
+    ASSERT_TRUE(screen);
+    EXPECT_TRUE(findNamed(*screen, "onboarding-start-browsing"));
+    EXPECT_FALSE(named("sidebar", 0.1));
+
+    ASSERT_TRUE(pressKeys(title, "Return"));
+    ASSERT_TRUE(runMainLoopUntil([&] { return !store.initialOnboardingStep(); }, 5));
+    EXPECT_TRUE(Preferences::standard().boolValue("Orvane.InitialOnboarding.Completed", false));
+    EXPECT_TRUE(Preferences::standard().boolValue("Orvane.InitialOnboarding.TourCompleted", false));
+    EXPECT_FALSE(Preferences::standard().string("Orvane.InitialOnboarding.Step"));
+    EXPECT_TRUE(named("sidebar"));
+}
+
+// Ctrl+Left moves by words in a page's text field, and goes back outside it.
+TEST_F(WindowWiringTest, TextEditingKeysStayWithAFieldInsideThePage) {
+    start(true);
+    const std::string title = "orvane-page-field-window";
+    window->set_title(title);
+    LocalHttpServer server;
+    server.serve("/first", "<html><head><title>First</title></head><body>first</body></html>");
+    server.serve("/field", "<html><head><title>Field</title></head><body style='margin:0'>"
+                           "<input id='f' value='abc def' style='width:100%;height:50vh;font-size:40px'>"
+                           "<div id='e' contenteditable style='height:50vh;font-size:40px'>ghi jkl</div>"
+                           "</body></html>");
+    BrowserStore& store = content->store();
+    openPage(server.url("/first"));
+    store.navigateActiveTab(server.url("/field"));
+    ASSERT_TRUE(runMainLoopUntil(
+        [&] {
+            return store.activeTab() && store.activeTab()->title == "Field" && !store.activeTab()->isLoading;
+        },
+        15));
+    const BrowserTab tab = *store.activeTab();
+    WebKitWebView* view = content->coordinator().existingWebView(tab.id);
+    ASSERT_TRUE(view);
+    auto* host = named("active-web-view-host");
+    ASSERT_TRUE(host);
+
+    // A real click gives the page the keyboard; the field takes Ctrl+Left and
+    // the typed letter, and the page stays.
+    ASSERT_TRUE(clickOn(title, *host));
+    ASSERT_EQ(pageValue(view, "document.getElementById('f').focus(); 'ok'"), "ok");
+    ASSERT_TRUE(
+        runMainLoopUntil([&] { return content->coordinator().isEditingText(window->get_focus()); }, 5));
+    ASSERT_TRUE(pressKeys(title, "ctrl+Left X"));
+    EXPECT_TRUE(runMainLoopUntil(
+        [&] {
+            return pageValue(view, "document.getElementById('f').value").value_or("").find('X') !=
+                   std::string::npos;
+        },
+        5));
+    EXPECT_EQ(store.activeTab()->title, "Field");
+
+    // An editable element counts too; leaving it ends the editing.
+    ASSERT_EQ(pageValue(view, "document.getElementById('e').focus(); 'ok'"), "ok");
+    EXPECT_TRUE(
+        runMainLoopUntil([&] { return content->coordinator().isEditingText(window->get_focus()); }, 5));
+    ASSERT_EQ(pageValue(view, "document.activeElement.blur(); 'ok'"), "ok");
+    EXPECT_TRUE(
+        runMainLoopUntil([&] { return !content->coordinator().isEditingText(window->get_focus()); }, 5));
 }

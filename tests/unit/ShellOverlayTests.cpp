@@ -18,34 +18,37 @@ TEST(ShortcutKeyCaps, CapsFollowTheTextsOrder) {
         const char* text;
         Caps caps;
     } cases[] = {
-        {"Option-Shift-Command-C", {"⌥", "⇧", "⌘", "C"}},
-        {"Control-Shift-Tab", {"⌃", "⇧", "⇥"}},
-        {"Command--", {"⌘", "-"}},
-        {"Control-Shift--", {"⌃", "⇧", "-"}},
-        {"Option-Command-Left", {"⌥", "⌘", "←"}},
-        {"Command-Right", {"⌘", "→"}},
+        {"Option-Shift-Command-C", {"Alt", "Shift", "Ctrl", "C"}},
+        {"Control-Shift-Tab", {"Super", "Shift", "⇥"}},
+        {"Command--", {"Ctrl", "-"}},
+        {"Control-Shift--", {"Super", "Shift", "-"}},
+        {"Option-Command-Left", {"Alt", "Ctrl", "←"}},
+        {"Command-Right", {"Ctrl", "→"}},
         {"Up", {"↑"}},
         {"Down", {"↓"}},
-        {"Command-t", {"⌘", "T"}},
-        {"Control-Shift-=", {"⌃", "⇧", "="}},
-        {"Command-Escape", {"⌘", "ESCAPE"}},
+        {"Command-t", {"Ctrl", "T"}},
+        {"Control-Shift-=", {"Super", "Shift", "="}},
+        {"Command-Escape", {"Ctrl", "ESCAPE"}},
         {"command-T", {"COMMAND", "T"}}, // names are matched exactly
         {"None", {}},
         {"", {}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ShortcutKeyCaps::caps(c.text), c.caps) << c.text;
+    EXPECT_EQ(ShortcutKeyCaps::spaceDigit("3"), (Caps{"Alt", "3"}))
+        << "the Space gesture is Alt with the digit";
+    EXPECT_EQ(ShortcutKeyCaps::joined(ShortcutKeyCaps::caps("Shift-Command-T")), "Shift+Ctrl+T");
 }
 
 TEST_F(EnvironmentTest, ShortcutKeyCapsReadTheUsersShortcutEachTime) {
     auto& prefs = Preferences::standard();
-    EXPECT_EQ(ShortcutKeyCaps::current(ShortcutDefinition::newTab), (Caps{"⌘", "T"}));
+    EXPECT_EQ(ShortcutKeyCaps::current(ShortcutDefinition::newTab), (Caps{"Ctrl", "T"}));
     prefs.setString("OrvaneShortcut.newTab", "Option-Command-N");
-    EXPECT_EQ(ShortcutKeyCaps::current(ShortcutDefinition::newTab), (Caps{"⌥", "⌘", "N"}));
+    EXPECT_EQ(ShortcutKeyCaps::current(ShortcutDefinition::newTab), (Caps{"Alt", "Ctrl", "N"}));
     prefs.setString("OrvaneShortcut.newTab", "none");
     EXPECT_TRUE(ShortcutKeyCaps::current(ShortcutDefinition::newTab).empty());
     prefs.setString("OrvaneShortcut.newTab", "");
-    EXPECT_EQ(ShortcutKeyCaps::current(ShortcutDefinition::newTab), (Caps{"⌘", "T"}));
+    EXPECT_EQ(ShortcutKeyCaps::current(ShortcutDefinition::newTab), (Caps{"Ctrl", "T"}));
     EXPECT_TRUE(ShortcutKeyCaps::current(ShortcutDefinition::captureFullPage).empty());
 }
 

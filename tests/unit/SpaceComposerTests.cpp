@@ -173,9 +173,9 @@ TEST(SpaceColor, ReadsHexTextsAndFallsBack) {
 TEST(SpaceStrip, TooltipsAndMenuEnabling) {
     std::vector<BrowserSpace> spaces(11);
     std::vector<std::string> firstKeys = SpaceStripActions::switchShortcutKeys(spaces, spaces[0].id);
-    EXPECT_EQ(firstKeys, (std::vector<std::string>{"\u2303", "1"}));
+    EXPECT_EQ(firstKeys, (std::vector<std::string>{"Alt", "1"}));
     EXPECT_EQ(SpaceStripActions::switchShortcutKeys(spaces, spaces[8].id),
-              (std::vector<std::string>{"\u2303", "9"}));
+              (std::vector<std::string>{"Alt", "9"}));
     EXPECT_TRUE(SpaceStripActions::switchShortcutKeys(spaces, spaces[9].id).empty());
     EXPECT_TRUE(SpaceStripActions::switchShortcutKeys(spaces, Uuid::random()).empty());
 

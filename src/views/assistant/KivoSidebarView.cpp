@@ -1,16 +1,20 @@
 #include "views/assistant/KivoSidebarView.h"
 
+#include "views/onboarding/InitialTourPopover.h"
+
 #include <gtkmm/button.h>
 #include <gtkmm/label.h>
 
 namespace orvane::views {
 
-KivoSidebarView::KivoSidebarView(std::function<void()> onClose) : Gtk::Box(Gtk::Orientation::VERTICAL) {
+KivoSidebarView::KivoSidebarView(BrowserStore& store, std::function<void()> onClose)
+    : Gtk::Box(Gtk::Orientation::VERTICAL) {
     set_name("assistant-sidebar");
     add_css_class("orvane-assistant-panel");
     set_halign(Gtk::Align::END);
     set_valign(Gtk::Align::FILL);
     auto* header = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 6);
+    header->set_name("assistant-sidebar-top-bar");
     // The assistant's name, never translated.
     auto* title = Gtk::make_managed<Gtk::Label>("Kivo");
     title->set_hexpand(true);
@@ -22,6 +26,7 @@ KivoSidebarView::KivoSidebarView(std::function<void()> onClose) : Gtk::Box(Gtk::
     header->append(*title);
     header->append(*close);
     append(*header);
+    initialTourPopover(*header, InitialTourTip::ask, store, TourArrowEdge::trailing);
 }
 
 } // namespace orvane::views

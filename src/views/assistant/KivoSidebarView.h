@@ -4,13 +4,17 @@
 
 #include <functional>
 
+namespace orvane {
+class BrowserStore;
+}
+
 namespace orvane::views {
 
 // The assistant panel at the trailing edge of the content area: for now a
-// header with the assistant's name and the close control.
+// top bar with the assistant's name and the close control.
 class KivoSidebarView : public Gtk::Box {
 public:
-    explicit KivoSidebarView(std::function<void()> onClose);
+    KivoSidebarView(BrowserStore& store, std::function<void()> onClose);
 };
 
 } // namespace orvane::views

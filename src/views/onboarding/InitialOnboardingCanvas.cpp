@@ -4,6 +4,7 @@
 #include "stores/UserStore.h"
 #include "views/onboarding/AccountOnboardingStep.h"
 #include "views/onboarding/ImportOnboardingStep.h"
+#include "views/onboarding/RestoredWorkspaceOnboardingStep.h"
 #include "views/onboarding/SpaceOnboardingStep.h"
 #include "views/onboarding/WelcomeOnboardingStep.h"
 
@@ -47,7 +48,7 @@ void InitialOnboardingCanvas::update() {
         stepView_ = Gtk::make_managed<AccountOnboardingStep>(store_, UserStore::shared());
         break;
     case InitialOnboardingStep::restoredWorkspace:
-        // The welcome-back screen is its own view, placed here once it exists.
+        stepView_ = Gtk::make_managed<RestoredWorkspaceOnboardingStep>(store_);
         break;
     case InitialOnboardingStep::tour:
         // The browser is back; the tour shows over it.

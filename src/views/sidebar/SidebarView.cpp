@@ -12,6 +12,7 @@
 #include "platform/Localization.h"
 #include "platform/Preferences.h"
 #include "stores/BrowserStore.h"
+#include "views/onboarding/InitialTourPopover.h"
 #include "views/sidebar/SidebarDragDrop.h"
 #include "views/sidebar/SidebarDropIndicators.h"
 #include "views/sidebar/SidebarMarks.h"
@@ -103,6 +104,10 @@ void trackHover(Gtk::Widget& widget, std::function<void(bool)> action) {
 
 SidebarView::SidebarView(BrowserStore& store, Inputs inputs)
     : store_(store), inputs_(std::move(inputs)), swipe_(store) {
+    // The new-tab button is rebuilt with its section; its tour bubble lives here.
+    commandBarTip_ = std::make_unique<InitialTourPopoverModifier>(*this, store_, InitialTourTip::commandBar,
+                                                                  TourArrowEdge::leading);
+    signal_destroy().connect([this] { commandBarTip_.reset(); });
     installSidebarStyle();
     add_css_class("orvane-sidebar");
     set_name("sidebar-view");
@@ -935,6 +940,8 @@ Gtk::Widget* SidebarView::makeNewTabButton() {
     row->append(*title);
     button->set_child(*row);
     button->signal_clicked().connect([this] { store_.openNewTabCommandPalette(); });
+    if (commandBarTip_)
+        commandBarTip_->attach(*button);
     trackHover(*button, [this, row, armed](bool inside) {
         isHoveringNewTab_ = inside;
         // No hover look while armed or while a tab is dragged.

@@ -30,8 +30,8 @@ class BrowserStore;
 
 namespace orvane::views {
 
+class InitialTourPopoverModifier;
 class SiteInfoPopoverView;
-
 class SpaceComposerView;
 class SpacePager;
 class SpaceSwitcherView;
@@ -112,6 +112,7 @@ private:
     BrowserStore& store_;
     Inputs inputs_;
     std::unique_ptr<TabDragController> dragController_;
+    std::unique_ptr<InitialTourPopoverModifier> commandBarTip_;
     std::vector<std::function<void()>> feedbackRefreshers_;
     // Store changes since the last rebuild, and how many of them were only
     // drop feedback (indicator, split preview).

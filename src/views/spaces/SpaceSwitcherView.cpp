@@ -10,6 +10,7 @@
 #include "stores/BrowserStore.h"
 #include "stores/DownloadsStore.h"
 #include "views/InterfaceStyle.h"
+#include "views/onboarding/InitialTourPopover.h"
 #include "views/spaces/DownloadsPopoverView.h"
 #include "views/ui/Accessibility.h"
 #include "views/ui/ButtonTreatment.h"
@@ -92,6 +93,7 @@ SpaceSwitcherView::SpaceSwitcherView(BrowserStore& store, std::function<void(con
         makeNewTabButton();
     } else {
         spaceArea_ = Gtk::make_managed<Gtk::ScrolledWindow>();
+        spaceArea_->set_name("space-switcher-strip");
         // Scrolls sideways when the buttons do not fit, without a scroll bar.
         spaceArea_->set_policy(Gtk::PolicyType::EXTERNAL, Gtk::PolicyType::NEVER);
         spaceArea_->set_hexpand(true);
@@ -102,6 +104,7 @@ SpaceSwitcherView::SpaceSwitcherView(BrowserStore& store, std::function<void(con
         spaceRow_->set_valign(Gtk::Align::CENTER);
         spaceArea_->set_child(*spaceRow_);
         append(*spaceArea_);
+        initialTourPopover(*spaceArea_, InitialTourTip::spaces, store_, TourArrowEdge::leading);
         makeAddSpaceButton();
     }
     storeConnection_ = store_.objectWillChange().connect([this] { syncDownloads(); });

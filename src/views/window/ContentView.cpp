@@ -171,7 +171,7 @@ void ContentView::buildLayers() {
     contentStack_.set_name("content-stack");
     contentStack_.set_child(*container_);
 
-    assistantPanel_ = Gtk::make_managed<views::KivoSidebarView>([this] { toggleAISidebar(); });
+    assistantPanel_ = Gtk::make_managed<views::KivoSidebarView>(*store_, [this] { toggleAISidebar(); });
     assistantPanel_->set_visible(false);
     contentStack_.add_overlay(*assistantPanel_);
 
@@ -671,8 +671,9 @@ void ContentView::tourTipsMayHaveChanged() {
     const auto tip = store_->initialTourTip();
     if (tip != shownTourTip_) {
         const auto previous = std::exchange(shownTourTip_, tip);
-        // The assistant was opened for its tip; moving on or ending the tour closes it.
-        if (previous == InitialTourTip::ask)
+        // The assistant was opened for its tip: the tour's end closes it, while
+        // going back leaves it as the user left it.
+        if (previous == InitialTourTip::ask && store_->initialOnboardingStep() != InitialOnboardingStep::tour)
             closeAISidebar();
     }
     const auto preparing = store_->preparingInitialTourTip();
@@ -863,8 +864,10 @@ bool ContentView::handleKey(const Gtk::EventControllerKey& keys, guint keyval, g
     if (store_->isCommandPalettePresented() && palette_->handleKey(keyval, state))
         return true;
     const Gtk::Widget* focus = keysWindow_ ? keysWindow_->get_focus() : nullptr;
-    return KeyboardShortcutMonitor::handle(views::readShortcutKeyPress(keys, keyval, keycode, state, focus),
-                                           shortcuts_);
+    auto press = views::readShortcutKeyPress(keys, keyval, keycode, state, focus);
+    // A text field inside the page counts as much as one of the window's.
+    press.inTextField = press.inTextField || coordinator_->isEditingText(focus);
+    return KeyboardShortcutMonitor::handle(press, shortcuts_);
 }
 
 } // namespace orvane

@@ -5,6 +5,7 @@
 #include "platform/Localization.h"
 #include "platform/Preferences.h"
 #include "stores/BrowserStore.h"
+#include "views/onboarding/WelcomeToOrvanePage.h"
 #include "views/ui/TabRecoveryView.h"
 #include "views/window/overlays/BrowserInterfaceMask.h"
 #include "views/window/overlays/DeveloperToolbar.h"
@@ -32,22 +33,6 @@ BrowserInterfaceInsets toInsets(InterfaceStrips strips) {
 }
 InterfaceStrips toStrips(BrowserInterfaceInsets insets) {
     return {insets.leading, insets.trailing};
-}
-
-Gtk::Widget* makeLabelSurface(const std::string& name, const std::string& text) {
-    auto* box = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL);
-    box->set_name(name);
-    box->set_hexpand(true);
-    box->set_vexpand(true);
-    box->set_valign(Gtk::Align::FILL);
-    box->add_css_class("orvane-page-fill");
-    if (!text.empty()) {
-        auto* label = Gtk::make_managed<Gtk::Label>(text);
-        label->set_vexpand(true);
-        label->add_css_class("orvane-surface-caption");
-        box->append(*label);
-    }
-    return box;
 }
 
 } // namespace
@@ -196,7 +181,7 @@ void WebViewContainer::showSingleTab(const BrowserTab& tab) {
         clearSurface();
         shownSignature_ = signature;
         if (kind == "welcome") {
-            welcome_ = makeLabelSurface("welcome-page", tr("Welcome to Orvane"));
+            welcome_ = Gtk::make_managed<views::WelcomeToOrvanePage>(store_);
             surface_.append(*welcome_);
         } else if (kind == "empty-tab") {
             surface_.append(

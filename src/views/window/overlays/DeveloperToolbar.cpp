@@ -4,6 +4,7 @@
 #include "models/DeveloperSiteInfo.h"
 #include "models/DeveloperToolbarSelection.h"
 #include "models/LocalDevelopment.h"
+#include "models/ShortcutKeyCaps.h"
 #include "platform/Localization.h"
 #include "platform/Preferences.h"
 #include "views/ui/SymbolImage.h"
@@ -69,7 +70,7 @@ std::string symbol(K kind, bool split) {
 
 std::string shortcutText(K kind) {
     if (kind == K::copyURL)
-        return "\u21e7\u2318C";
+        return ShortcutKeyCaps::joined(ShortcutKeyCaps::caps("Shift-Command-C"));
     if (Selection::isImplemented(kind))
         return tr("Set in Settings > Shortcuts");
     return tr("Not implemented in Orvane yet");

@@ -1,0 +1,204 @@
+#include "views/onboarding/InitialTourPopover.h"
+
+#include "platform/Localization.h"
+#include "stores/BrowserStore.h"
+#include "views/onboarding/WelcomeViewsStyle.h"
+#include "views/ui/Accessibility.h"
+#include "views/ui/ButtonTreatment.h"
+#include "views/ui/MaxWidthLayout.h"
+#include "views/ui/SymbolImage.h"
+
+#include <gdkmm/frameclock.h>
+#include <glibmm/main.h>
+#include <gtkmm/label.h>
+#include <gtkmm/popover.h>
+#include <sigc++/trackable.h>
+
+namespace orvane::views {
+namespace {
+
+constexpr int popoverWidth = 330;
+
+Gtk::PositionType positionFor(TourArrowEdge edge, Gtk::TextDirection direction) {
+    const bool rtl = direction == Gtk::TextDirection::RTL;
+    switch (edge) {
+    case TourArrowEdge::top:
+        return Gtk::PositionType::BOTTOM;
+    case TourArrowEdge::bottom:
+        return Gtk::PositionType::TOP;
+    case TourArrowEdge::leading:
+        return rtl ? Gtk::PositionType::LEFT : Gtk::PositionType::RIGHT;
+    case TourArrowEdge::trailing:
+        return rtl ? Gtk::PositionType::RIGHT : Gtk::PositionType::LEFT;
+    }
+    return Gtk::PositionType::RIGHT;
+}
+
+} // namespace
+
+InitialTourPopover::InitialTourPopover(BrowserStore& store, InitialTourTip tip)
+    : Gtk::Box(Gtk::Orientation::VERTICAL, 14), tip_(tip) {
+    WelcomeViewsStyle::install();
+    set_name("initial-tour-" + InitialTourTips::identifier(tip));
+    setAccessibleLabel(*this, InitialTourTips::title(tip));
+    set_margin(16);
+    set_size_request(popoverWidth - 32, -1);
+    set_layout_manager(MaxWidthLayout::create(popoverWidth - 32));
+
+    auto* column = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 14);
+    auto* header = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 10);
+    auto* symbol = Gtk::make_managed<SymbolImage>(InitialTourTips::symbolName(tip), 17);
+    symbol->add_css_class("orvane-welcome-symbol");
+    symbol->set_size_request(28, 28);
+    header->append(*symbol);
+    auto* title = Gtk::make_managed<Gtk::Label>(InitialTourTips::title(tip));
+    title->add_css_class("orvane-welcome-headline");
+    title->set_xalign(0);
+    title->set_hexpand(true);
+    title->set_margin_end(8);
+    header->append(*title);
+    auto* shortcut = Gtk::make_managed<Gtk::Label>(InitialTourTips::shortcut(tip));
+    shortcut->set_name("initial-tour-shortcut");
+    shortcut->add_css_class("orvane-tour-shortcut");
+    setAccessibleLabel(*shortcut, InitialTourTips::accessibilityShortcutLabel(tip));
+    header->append(*shortcut);
+    column->append(*header);
+
+    auto* detail = Gtk::make_managed<Gtk::Label>(InitialTourTips::detail(tip));
+    detail->add_css_class("orvane-welcome-callout");
+    detail->set_wrap(true);
+    detail->set_wrap_mode(Pango::WrapMode::WORD_CHAR);
+    detail->set_xalign(0);
+    column->append(*detail);
+
+    auto* buttons = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 6);
+    auto* skip = Gtk::make_managed<Gtk::Button>(tr("Skip Tour"));
+    skip->set_name("initial-tour-skip");
+    buttonTreatment(*skip, ButtonTreatment::secondaryPlain);
+    skip->signal_clicked().connect([&store] { store.completeInitialTour(); });
+    skip->set_hexpand(true);
+    skip->set_halign(Gtk::Align::START);
+    buttons->append(*skip);
+    if (!isFirstTip()) {
+        auto* back = Gtk::make_managed<Gtk::Button>(tr("Back"));
+        back->set_name("initial-tour-back");
+        buttonTreatment(*back, ButtonTreatment::bordered);
+        back->signal_clicked().connect([&store] { store.showPreviousInitialTourTip(); });
+        buttons->append(*back);
+    }
+    next_ = Gtk::make_managed<Gtk::Button>(isLastTip() ? tr("Done") : tr("Next"));
+    next_->set_name("initial-tour-next");
+    buttonTreatment(*next_, ButtonTreatment::borderedProminent);
+    next_->signal_clicked().connect([&store] { store.showNextInitialTourTip(); });
+    buttons->append(*next_);
+    column->append(*buttons);
+    append(*column);
+}
+
+InitialTourPopoverModifier::InitialTourPopoverModifier(Gtk::Widget& host, BrowserStore& store,
+                                                       InitialTourTip tip, TourArrowEdge arrowEdge)
+    : host_(host), store_(store), tip_(tip) {
+    popover_ = Gtk::make_managed<Gtk::Popover>();
+    popover_->set_parent(host);
+    popover_->set_position(positionFor(arrowEdge, host.get_direction()));
+    popover_->signal_closed().connect(sigc::mem_fun(*this, &InitialTourPopoverModifier::closed));
+    tipObserver_ = store.initialTourTip.signalChanged().connect([this] { sync(); });
+}
+
+InitialTourPopoverModifier::~InitialTourPopoverModifier() {
+    tipObserver_.disconnect();
+    anchorObserver_.disconnect();
+    anchorMapObserver_.disconnect();
+    if (tick_)
+        host_.remove_tick_callback(tick_);
+    closingOurselves_ = true;
+    if (popover_->get_parent())
+        popover_->unparent();
+}
+
+void InitialTourPopoverModifier::attach(Gtk::Widget& anchor) {
+    anchorObserver_.disconnect();
+    anchorMapObserver_.disconnect();
+    anchor_ = &anchor;
+    anchorObserver_ = anchor.signal_destroy().connect([this] {
+        anchor_ = nullptr;
+        anchorMapObserver_.disconnect();
+    });
+    // Placed once the control has its place on screen.
+    anchorMapObserver_ = anchor.signal_map().connect([this] {
+        Glib::signal_idle().connect_once(sigc::mem_fun(*this, &InitialTourPopoverModifier::sync));
+    });
+    sync();
+}
+
+void InitialTourPopoverModifier::sync() {
+    const bool current = store_.initialTourTip() == tip_;
+    if (!current) {
+        if (popover_->get_visible()) {
+            closingOurselves_ = true;
+            popover_->popdown();
+            closingOurselves_ = false;
+        }
+        return;
+    }
+    if (!anchor_ || !anchor_->get_mapped() || !host_.get_mapped())
+        return;
+    if (!point())
+        return;
+    if (popover_->get_visible())
+        return;
+    // A fresh bubble each time: the content follows the tip's texts.
+    auto* content = Gtk::make_managed<InitialTourPopover>(store_, tip_);
+    popover_->set_child(*content);
+    popover_->popup();
+    // Return presses Next (or Done): it has the focus.
+    content->nextButton().grab_focus();
+    // The control may still move (the sidebar settling, the assistant sliding in): follow it.
+    if (!tick_)
+        tick_ = host_.add_tick_callback([this](const Glib::RefPtr<Gdk::FrameClock>&) {
+            if (popover_->get_visible() && anchor_ && anchor_->get_mapped())
+                point();
+            if (popover_->get_visible())
+                return true;
+            tick_ = 0;
+            return false;
+        });
+}
+
+bool InitialTourPopoverModifier::point() {
+    if (anchor_ == &host_)
+        return true;
+    graphene_rect_t bounds;
+    if (!gtk_widget_compute_bounds(anchor_->gobj(), host_.gobj(), &bounds))
+        return false;
+    const Gdk::Rectangle rect(static_cast<int>(bounds.origin.x), static_cast<int>(bounds.origin.y),
+                              static_cast<int>(bounds.size.width), static_cast<int>(bounds.size.height));
+    Gdk::Rectangle current;
+    if (!popover_->get_pointing_to(current) || current.get_x() != rect.get_x() ||
+        current.get_y() != rect.get_y() || current.get_width() != rect.get_width() ||
+        current.get_height() != rect.get_height())
+        popover_->set_pointing_to(rect);
+    return true;
+}
+
+void InitialTourPopoverModifier::closed() {
+    if (closingOurselves_)
+        return;
+    // Also reported when the host leaves the screen; only a close while it
+    // stays on screen is the user's dismissal.
+    Glib::signal_idle().connect_once(sigc::mem_fun(*this, &InitialTourPopoverModifier::checkDismissal));
+}
+
+void InitialTourPopoverModifier::checkDismissal() {
+    if (host_.get_mapped() && !popover_->get_visible() && store_.initialTourTip() == tip_)
+        store_.completeInitialTour();
+}
+
+void initialTourPopover(Gtk::Widget& anchor, InitialTourTip tip, BrowserStore& store,
+                        TourArrowEdge arrowEdge) {
+    auto* modifier = new InitialTourPopoverModifier(anchor, store, tip, arrowEdge);
+    anchor.signal_destroy().connect([modifier] { delete modifier; });
+    modifier->attach(anchor);
+}
+
+} // namespace orvane::views

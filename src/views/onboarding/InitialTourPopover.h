@@ -1,0 +1,71 @@
+#pragma once
+
+#include "stores/InitialTourTip.h"
+
+#include <gtkmm/box.h>
+#include <gtkmm/button.h>
+#include <gtkmm/popover.h>
+#include <gtkmm/widget.h>
+#include <sigc++/connection.h>
+#include <sigc++/trackable.h>
+
+namespace orvane {
+class BrowserStore;
+}
+
+namespace orvane::views {
+
+// The bubble of one tour tip: symbol, title, key caps, detail, and the
+// Skip Tour, Back and Next (Done on the last tip) buttons.
+class InitialTourPopover : public Gtk::Box {
+public:
+    InitialTourPopover(BrowserStore& store, InitialTourTip tip);
+
+    bool isFirstTip() const { return tip_ == InitialTourTips::all.front(); }
+    bool isLastTip() const { return tip_ == InitialTourTips::all.back(); }
+    // Next or Done: the bubble's default action.
+    Gtk::Button& nextButton() { return *next_; }
+
+private:
+    InitialTourTip tip_;
+    Gtk::Button* next_ = nullptr;
+};
+
+// The edge of the bubble that carries the arrow to its anchor.
+enum class TourArrowEdge { top, leading, bottom, trailing };
+
+// The bubble of one tip, open exactly while the store names that tip as
+// current, pointing at its control; closed by the system (a click outside
+// it) it ends the tour. It sits on a lasting `host`, so a control rebuilt
+// while its bubble is open only moves the bubble to the new control.
+class InitialTourPopoverModifier : public sigc::trackable {
+public:
+    InitialTourPopoverModifier(Gtk::Widget& host, BrowserStore& store, InitialTourTip tip,
+                               TourArrowEdge arrowEdge);
+    ~InitialTourPopoverModifier();
+
+    // The control the bubble points at: the host itself or a widget inside it.
+    void attach(Gtk::Widget& anchor);
+
+private:
+    void sync();
+    // Points the bubble at the control; false while the control has no place.
+    bool point();
+    void closed();
+    void checkDismissal();
+
+    Gtk::Widget& host_;
+    BrowserStore& store_;
+    InitialTourTip tip_;
+    Gtk::Widget* anchor_ = nullptr;
+    Gtk::Popover* popover_ = nullptr;
+    bool closingOurselves_ = false;
+    guint tick_ = 0;
+    sigc::connection tipObserver_, anchorObserver_, anchorMapObserver_;
+};
+
+// Makes a lasting `anchor` the anchor of the tip's bubble, for as long as it lives.
+void initialTourPopover(Gtk::Widget& anchor, InitialTourTip tip, BrowserStore& store,
+                        TourArrowEdge arrowEdge);
+
+} // namespace orvane::views

@@ -1,0 +1,36 @@
+#include "views/onboarding/WelcomeViewsStyle.h"
+
+#include "views/InterfaceStyle.h"
+
+#include <gdkmm/display.h>
+
+namespace orvane::views::WelcomeViewsStyle {
+namespace {
+
+const char* styleSheet() {
+    return R"css(
+.orvane-welcome-back { background-color: @orvane_surfaceFill; color: @orvane_label; }
+.orvane-welcome-page { background-color: alpha(@orvane_surfaceFill, 0.72); color: @orvane_label; }
+.orvane-welcome-symbol { color: @orvane_decorativeSymbol; }
+.orvane-welcome-back-title { font-size: 34px; font-weight: 600; letter-spacing: -0.6px; }
+.orvane-welcome-page-title { font-size: 30px; font-weight: 600; }
+.orvane-welcome-lead { font-size: 20px; color: @orvane_secondaryLabel; }
+.orvane-welcome-feature { padding: 12px; border-radius: 10px; background-color: alpha(@orvane_label, 0.05); }
+.orvane-welcome-headline { font-size: 13px; font-weight: 700; }
+.orvane-welcome-callout { font-size: 12px; color: @orvane_secondaryLabel; }
+.orvane-tour-shortcut { font-size: 12px; font-weight: 600; color: @orvane_secondaryLabel; }
+)css";
+}
+
+} // namespace
+
+void install() {
+    static bool installed = false;
+    auto display = Gdk::Display::get_default();
+    if (installed || !display)
+        return;
+    installed = true;
+    InterfaceStyle::addStyleSheet(display, styleSheet());
+}
+
+} // namespace orvane::views::WelcomeViewsStyle
