@@ -1,5 +1,6 @@
 // Store work for the everyday actions over a large workspace: 2,000 tabs in 30
 // Spaces (favorites, pinned tabs, folders and regular tabs).
+#include "common/GeneratedWorkspace.h"
 #include "support/RecordingWebViewCoordinator.h"
 
 #include "repositories/InMemoryWorkspaceRepository.h"
@@ -13,45 +14,6 @@ using namespace orvane;
 
 namespace {
 
-constexpr int spaceCount = 30;
-constexpr int tabCount = 2000;
-constexpr int favoriteCount = 20;
-
-BrowserWindowState generatedWorkspace() {
-    BrowserWindowState state;
-    const Date start = dateFromReferenceSeconds(800000000.0);
-    for (int s = 0; s < spaceCount; ++s) {
-        BrowserSpace::Fields fields;
-        fields.name = "Space " + std::to_string(s + 1);
-        fields.createdAt = start;
-        state.spaces.emplace_back(fields);
-        const Uuid spaceID = state.spaces.back().id;
-        BrowserFolder parent{Uuid::random(), "Reading", spaceID, std::nullopt, 0, true};
-        BrowserFolder child{Uuid::random(), "Later", spaceID, parent.id, 0, false};
-        state.folders.push_back(parent);
-        state.folders.push_back(child);
-    }
-    for (int i = 0; i < tabCount; ++i) {
-        const int s = i % spaceCount;
-        const int slot = i / spaceCount;
-        BrowserTab::Fields fields;
-        fields.title = "Tab " + std::to_string(i);
-        fields.url = Url::parse("https://site" + std::to_string(i) + ".example/page");
-        fields.spaceID = state.spaces[static_cast<std::size_t>(s)].id;
-        fields.isFavorite = i < favoriteCount;
-        fields.isPinned = !fields.isFavorite && slot % 8 < 2;
-        if (!fields.isFavorite && slot % 8 == 2)
-            fields.folderID = state.folders[static_cast<std::size_t>(2 * s + slot % 2)].id;
-        fields.isPinned = fields.isPinned || fields.folderID.has_value();
-        fields.sortOrder = slot;
-        fields.lastAccessedAt = start + std::chrono::seconds(i);
-        state.tabs.emplace_back(fields);
-    }
-    state.activeSpaceID = state.spaces.front().id;
-    state.activeTabID = state.tabs[favoriteCount].id;
-    return state;
-}
-
 struct Window {
     std::shared_ptr<VirtualScheduler> scheduler = std::make_shared<VirtualScheduler>();
     std::shared_ptr<testing::RecordingWebViewCoordinator> engine =
@@ -61,7 +23,7 @@ struct Window {
     Window() {
         BrowserStore::Collaborators collaborators;
         collaborators.workspaceRepository =
-            std::make_shared<InMemoryWorkspaceRepository>(generatedWorkspace());
+            std::make_shared<InMemoryWorkspaceRepository>(bench::generatedWorkspace());
         collaborators.webCoordinator = engine;
         collaborators.scheduler = scheduler;
         store = std::make_unique<BrowserStore>(collaborators);

@@ -75,25 +75,31 @@ void BrowserStore::updateTabFromWebView(const Uuid& tabID, const std::optional<s
     if (!found)
         return;
     const std::size_t index = *found;
+    // One report is one change of the tab, or none when it repeats what the
+    // tab already shows: views redraw once per report, not once per field.
+    BrowserTab updated = tabs()[index];
     if (isInternalBlankPlaceholderURL(url)) {
-        updateTab(index, [](BrowserTab& t) { t.title = BrowserDefaults::newTabTitle(); });
-        updateTab(index, [](BrowserTab& t) { t.url = std::nullopt; });
+        updated.title = BrowserDefaults::newTabTitle();
+        updated.url = std::nullopt;
     } else {
         if (auto usable = usableTitle(reportedTitle))
-            updateTab(index, [&](BrowserTab& t) { t.title = *usable; });
+            updated.title = *usable;
         else if (url)
-            updateTab(index, [&](BrowserTab& t) { t.title = title(url); });
-        updateTab(index, [&](BrowserTab& t) { t.url = url; });
+            updated.title = title(url);
+        updated.url = url;
     }
-    const std::string symbol = placeholderSymbol(tabs()[index].url);
-    updateTab(index, [&](BrowserTab& t) { t.faviconSymbol = symbol; });
-    updateTab(index, [&](BrowserTab& t) { t.isLoading = isLoading; });
-    updateTab(index, [&](BrowserTab& t) { t.loadingProgress = loadingProgress; });
+    updated.faviconSymbol = placeholderSymbol(updated.url);
+    updated.isLoading = isLoading;
+    updated.loadingProgress = loadingProgress;
+    if (!(updated == tabs()[index]))
+        updateTab(index, [&](BrowserTab& t) { t = std::move(updated); });
     updateFavoriteSnapshotIfStillOnSavedURL(index);
     retitleHistoryVisit(tabID, reportedTitle, url);
     if (activeTabID() == tabID) {
-        canGoBack.set(reportedCanGoBack);
-        canGoForward.set(reportedCanGoForward);
+        if (canGoBack() != reportedCanGoBack)
+            canGoBack.set(reportedCanGoBack);
+        if (canGoForward() != reportedCanGoForward)
+            canGoForward.set(reportedCanGoForward);
     }
 }
 
@@ -139,6 +145,9 @@ void BrowserStore::updateFavoriteSnapshotIfStillOnSavedURL(std::size_t index) {
         return;
     }
     if (!tab.url || *tab.url != *tab.favoriteURL)
+        return;
+    if (tab.favoriteTitle == tab.title && tab.favoriteFaviconSymbol == tab.faviconSymbol &&
+        (!tab.faviconData || tab.favoriteFaviconData == tab.faviconData))
         return;
     updateTab(index, [](BrowserTab& t) {
         t.favoriteTitle = t.title;

@@ -295,6 +295,9 @@ private:
     // whose first load fails reports no address at all, and its tab must keep
     // the one that failed.
     std::unordered_map<Uuid, Url> requestedURLs_;
+    // Views whose state is read on the next turn; one read however many
+    // properties changed in this one.
+    std::unordered_set<WebKitWebView*> viewsAwaitingStoreUpdate_;
     std::optional<Uuid> hostedActiveTabID_;
     std::optional<Uuid> miniPlayerHostedTabID_;
     GLibPtr<WebKitUserContentFilter, webkit_user_content_filter_unref> contentRuleList_;

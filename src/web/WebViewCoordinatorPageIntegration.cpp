@@ -58,10 +58,13 @@ void WebViewCoordinator::observe(WebKitWebView* view, const Uuid&) {
     auto changed = +[](WebKitWebView* changedView, GParamSpec*, gpointer data) {
         auto* coordinator = static_cast<WebViewCoordinator*>(data);
         // The state is read again on the next turn, so what the store gets is current.
+        if (!coordinator->viewsAwaitingStoreUpdate_.insert(changedView).second)
+            return;
         auto alive = coordinator->lifetime_.observer();
         Glib::signal_idle().connect_once([coordinator, alive, changedView] {
             if (!alive.isAlive())
                 return;
+            coordinator->viewsAwaitingStoreUpdate_.erase(changedView);
             auto id = coordinator->tabID(changedView);
             if (id && coordinator->existingWebView(*id) == changedView)
                 coordinator->updateStore(changedView, webkit_web_view_is_loading(changedView));

@@ -9,6 +9,7 @@
 #include "support/LocalHttpServer.h"
 #include "support/TestEnvironment.h"
 #include "views/switcher/TabSwitcherOverlay.h"
+#include "uisupport/WidgetSearch.h"
 #include "views/window/ContentView.h"
 #include "web/WebViewCoordinator.h"
 
@@ -16,6 +17,7 @@
 #include <gtest/gtest.h>
 #include <gtkmm/native.h>
 #include <gtkmm/revealer.h>
+#include <gtkmm/text.h>
 
 #include <cstdlib>
 
@@ -63,6 +65,21 @@ protected:
         ASSERT_EQ(std::system(command.c_str()), 0) << command;
         runMainLoopFor(0.2);
     }
+    std::string fieldText() {
+        auto* field = dynamic_cast<Gtk::Text*>(findNamed(*content, "command-palette-field"));
+        return field ? std::string(field->get_text()) : std::string();
+    }
+    // Types into the palette and waits until its field holds the text; keys
+    // that a loaded X server drops are typed again, once.
+    void typeInPalette(const std::string& text) {
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            keys("type --delay 20 '" + text + "'");
+            if (runMainLoopUntil([&] { return fieldText().starts_with(text); }, 5))
+                return;
+            keys("key ctrl+a BackSpace");
+        }
+        ADD_FAILURE() << "the palette field holds '" << fieldText() << "', not '" << text << "'";
+    }
     bool activeTabShows(const std::string& prefix) {
         return runMainLoopUntil(
             [&] {
@@ -89,7 +106,7 @@ TEST_F(CommandPaletteWindowTest, TypedAddressOpensANewTabAndSearchUsesTheCurrent
     keys("key ctrl+t");
     ASSERT_TRUE(runMainLoopUntil([&] { return store.isCommandPalettePresented(); }, 5));
     EXPECT_TRUE(store.commandPaletteOpensNewTab());
-    keys("type --delay 20 '" + server.url("/hello") + "'");
+    typeInPalette(server.url("/hello"));
     keys("key Return");
     ASSERT_TRUE(activeTabShows(server.url("/hello")));
     EXPECT_FALSE(store.isCommandPalettePresented());
@@ -101,7 +118,7 @@ TEST_F(CommandPaletteWindowTest, TypedAddressOpensANewTabAndSearchUsesTheCurrent
     keys("key ctrl+l");
     ASSERT_TRUE(runMainLoopUntil([&] { return store.isCommandPalettePresented(); }, 5));
     EXPECT_FALSE(store.commandPaletteOpensNewTab());
-    keys("type --delay 20 'palette words'");
+    typeInPalette("palette words");
     keys("key Return");
     const auto expected = NavigationService()
                               .destinationURL("palette words", store.defaultSearchProviderID())

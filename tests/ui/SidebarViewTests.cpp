@@ -285,4 +285,78 @@ TEST_F(SidebarViewTest, ASpaceMadeInTheComposerIsSwitchedToFromTheStrip) {
     window.destroy();
 }
 
+// A page's reports redraw only what they change: progress nothing, a title or
+// the loading look the tab's own row, a moved or closed tab the whole list.
+TEST_F(SidebarViewTest, PageReportsRedrawOnlyTheRowsTheyChange) {
+    auto state = LaunchFixtures::testingBotFixtureState(true);
+    StoreHarness h(state);
+    auto& store = *h.store;
+    store.newTab(*Url::parse("https://second.example/"));
+    store.setURL(*Url::parse("https://second.example/"), "Second Page", store.activeTabID().value());
+    SidebarView sidebar(store, {});
+    Gtk::Window window;
+    window.set_default_size(234, 640);
+    window.set_child(sidebar);
+    window.present();
+    ASSERT_TRUE(runMainLoopUntil([&] { return sidebar.get_mapped() && sidebar.get_height() > 100; }, 5));
+    runMainLoopFor(0.2);
+
+    auto regular = store.regularTabs(store.activeSpaceID());
+    ASSERT_GE(regular.size(), 2u);
+    const BrowserTab loading = regular[0], other = regular[1];
+    auto rowOf = [&](const std::string& title) -> Gtk::Widget* {
+        auto rows = named(sidebar, "tab-row-" + orvaneAccessibilitySlug(title));
+        return rows.empty() ? nullptr : rows.front();
+    };
+    // A mark on each widget: a rebuilt row is a new widget without it.
+    auto mark = [](Gtk::Widget* row) { g_object_set_data(G_OBJECT(row->gobj()), "kept", row); };
+    auto kept = [](Gtk::Widget* row) {
+        return row && g_object_get_data(G_OBJECT(row->gobj()), "kept") == row;
+    };
+    ASSERT_NE(rowOf(loading.title), nullptr);
+    mark(rowOf(loading.title));
+    mark(rowOf(other.title));
+    auto spinnerIn = [](Gtk::Widget* row) {
+        std::function<bool(Gtk::Widget&)> find = [&](Gtk::Widget& widget) {
+            if (GTK_IS_SPINNER(widget.gobj()))
+                return true;
+            for (auto* child = widget.get_first_child(); child; child = child->get_next_sibling())
+                if (find(*child))
+                    return true;
+            return false;
+        };
+        return find(*row);
+    };
+
+    struct Report {
+        const char* what;
+        std::string title;
+        bool isLoading;
+        double progress;
+    };
+    const std::vector<Report> reports{
+        {"starts loading", loading.title, true, 0.1},
+        {"makes progress", loading.title, true, 0.6},
+        {"retitles", "Renamed Page", true, 0.8},
+        {"finishes", "Renamed Page", false, 1.0},
+    };
+    for (const auto& report : reports) {
+        store.updateTabFromWebView(loading.id, report.title, loading.url, report.isLoading, report.progress,
+                                   false, false);
+        runMainLoopFor(0.1);
+        auto* row = rowOf(report.title);
+        ASSERT_NE(row, nullptr) << report.what;
+        EXPECT_TRUE(kept(row)) << report.what;
+        EXPECT_TRUE(kept(rowOf(other.title))) << report.what;
+        EXPECT_EQ(spinnerIn(row), report.isLoading) << report.what;
+    }
+
+    store.closeTab(other.id);
+    runMainLoopFor(0.1);
+    EXPECT_EQ(rowOf(other.title), nullptr);
+    ASSERT_NE(rowOf("Renamed Page"), nullptr);
+    EXPECT_FALSE(kept(rowOf("Renamed Page")));
+    window.destroy();
+}
+
 } // namespace

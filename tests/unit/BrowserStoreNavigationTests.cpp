@@ -90,6 +90,42 @@ TEST_F(BrowserStoreNavigationTest, ReportsForOtherTabsLeaveTheBackForwardFlags) 
     EXPECT_FALSE(h.store->canGoForward());
 }
 
+// Views redraw on every announced change: a report is one change, and a
+// report that repeats the tab's state is none.
+TEST_F(BrowserStoreNavigationTest, AReportIsOneChangeOrNone) {
+    auto w = workspace();
+    StoreHarness h(w.state);
+    setField(h.store->canGoBack, false);
+    setField(h.store->canGoForward, false);
+    int changes = 0;
+    auto counter = h.store->objectWillChange().connect([&] { ++changes; });
+    struct Step {
+        const char* name;
+        Uuid tab;
+        std::string title;
+        double progress;
+        int expectedChanges;
+    };
+    const Step steps[] = {
+        {"a new title and progress", w.tabID("a"), "Loading", 0.3, 2}, // the tab and the back flag
+        {"progress alone", w.tabID("a"), "Loading", 0.5, 1},
+        {"the same again", w.tabID("a"), "Loading", 0.5, 0},
+        {"a favorite on its saved page", w.tabID("fav"), "Home", 0.5, 2}, // the tab, then its snapshot
+        {"the favorite's same report", w.tabID("fav"), "Home", 0.5, 0},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        changes = 0;
+        const auto address =
+            std::find_if(h.store->tabs().begin(), h.store->tabs().end(), [&](const BrowserTab& t) {
+                return t.id == step.tab;
+            })->url;
+        h.store->updateTabFromWebView(step.tab, step.title, address, true, step.progress, true, false);
+        EXPECT_EQ(changes, step.expectedChanges);
+    }
+    counter.disconnect();
+}
+
 TEST_F(BrowserStoreNavigationTest, AFavoriteSnapshotFollowsOnlyItsSavedAddress) {
     auto w = workspace();
     StoreHarness h(w.state);

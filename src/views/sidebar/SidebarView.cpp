@@ -170,8 +170,9 @@ SidebarView::SidebarView(BrowserStore& store, Inputs inputs)
     dragController_ = std::make_unique<TabDragController>(*this, store_);
     storeConnection_ = store_.objectWillChange().connect([this] {
         ++pendingChanges_;
-        scheduleRebuild();
+        scheduleRebuild(true);
     });
+    tabsConnection_ = store_.tabs.signalChanged().connect([this] { ++pendingTabChanges_; });
     indicatorConnection_ =
         store_.sidebarDropIndicator.signalChanged().connect([this] { ++pendingFeedbackChanges_; });
     previewConnection_ =
@@ -261,6 +262,7 @@ SidebarView::~SidebarView() {
     indicatorConnection_.disconnect();
     previewConnection_.disconnect();
     storeConnection_.disconnect();
+    tabsConnection_.disconnect();
     transitionConnection_.disconnect();
     preferencesConnection_.disconnect();
     spacesConnection_.disconnect();
@@ -287,7 +289,9 @@ void SidebarView::setRevealProgress(double progress) {
             controls->setRevealProgress(progress);
 }
 
-void SidebarView::scheduleRebuild() {
+void SidebarView::scheduleRebuild(bool forStoreChange) {
+    if (!forStoreChange)
+        rebuildRequestedElsewhere_ = true;
     if (rebuildIdle_.connected())
         return;
     // Ahead of the frame clock, as the window's own refresh is.
@@ -301,6 +305,7 @@ void SidebarView::scheduleRebuild() {
 
 void SidebarView::rebuildNow() {
     rebuildIdle_.disconnect();
+    rebuildRequestedElsewhere_ = true;
     rebuild();
 }
 
@@ -314,11 +319,18 @@ void SidebarView::rebuild() {
     // Only the drop feedback moved: rebuilding now would pull the drop target
     // from under the pointer mid-drag.
     const bool feedbackOnly = pendingChanges_ > 0 && pendingChanges_ == pendingFeedbackChanges_;
-    pendingChanges_ = pendingFeedbackChanges_ = 0;
+    const bool tabsOnly =
+        !rebuildRequestedElsewhere_ && pendingChanges_ > 0 && pendingChanges_ == pendingTabChanges_;
+    pendingChanges_ = pendingFeedbackChanges_ = pendingTabChanges_ = 0;
+    rebuildRequestedElsewhere_ = false;
     if (feedbackOnly && store_.draggedTabID()) {
         refreshDropFeedback();
         return;
     }
+    if (tabsOnly && updateChangedRows())
+        return;
+    builtTabs_ = store_.tabs();
+    rowViews_.clear();
     feedbackRefreshers_.clear();
     endSwipeIfSpacesChanged();
     tracker_.isEnabled = swipe_.canSwipeSpaces();
@@ -344,6 +356,48 @@ void SidebarView::rebuild() {
     for (int slot = -1; slot <= 1; ++slot)
         pager_->setPage(slot, makePage(slot));
     setRevealProgress(revealProgress_);
+}
+
+bool SidebarView::updateChangedRows() {
+    const auto& tabs = store_.tabs();
+    if (tabs.size() != builtTabs_.size())
+        return false;
+    std::vector<std::size_t> changed;
+    for (std::size_t i = 0; i < tabs.size(); ++i) {
+        if (tabs[i] == builtTabs_[i])
+            continue;
+        // Anything beyond the row's own look (place, section, address, a
+        // favorite's tile) takes a full rebuild.
+        BrowserTab look = builtTabs_[i];
+        look.title = tabs[i].title;
+        look.faviconSymbol = tabs[i].faviconSymbol;
+        look.faviconData = tabs[i].faviconData;
+        look.isLoading = tabs[i].isLoading;
+        look.loadingProgress = tabs[i].loadingProgress;
+        if (!(look == tabs[i]) || tabs[i].isFavorite)
+            return false;
+        changed.push_back(i);
+    }
+    const auto split = store_.splitGroupTabIDs();
+    for (auto i : changed) {
+        const auto& tab = tabs[i];
+        const auto& built = builtTabs_[i];
+        const bool looksSame = tab.title == built.title && tab.faviconSymbol == built.faviconSymbol &&
+                               tab.faviconData == built.faviconData && tab.isLoading == built.isLoading;
+        if (looksSame)
+            continue;
+        // Split chips show titles; neighbour pages mid-swipe have rows of their own.
+        if (std::find(split.begin(), split.end(), tab.id) != split.end() || swipe_.isSpaceSwipePrepared())
+            return false;
+        if (tab.spaceID == store_.activeSpaceID() && !rowViews_.contains(tab.id))
+            return false;
+    }
+    for (auto i : changed) {
+        if (auto row = rowViews_.find(tabs[i].id); row != rowViews_.end())
+            row->second->showTab(tabs[i]);
+        builtTabs_[i] = tabs[i];
+    }
+    return true;
 }
 
 bool SidebarView::showsSpaceSwitcher() const {
@@ -882,6 +936,7 @@ Gtk::Widget* SidebarView::makeRow(const BrowserTab& tab, const Uuid& spaceID,
         .onToggleMute = [this, id] { store_.toggleMediaMute(id); },
     };
     auto* row = Gtk::make_managed<TabRowView>(tab, isActive, isSplit, media, std::move(actions));
+    rowViews_[id] = row;
     auto* holder = Gtk::make_managed<Gtk::Overlay>();
     holder->set_child(*row);
     holder->set_opacity(store_.shouldHideSidebarTab(id, placement) ? 0 : 1);

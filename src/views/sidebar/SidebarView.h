@@ -19,6 +19,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 #include "stores/SidebarTabDropPlacement.h"
@@ -36,6 +37,7 @@ class SpaceComposerView;
 class SpacePager;
 class SpaceSwitcherView;
 class TabDragController;
+class TabRowView;
 class WindowControlsView;
 
 // The sidebar of one browser window: the header with the window buttons and
@@ -80,7 +82,7 @@ public:
     bool isNewTabPaletteActive() const;
 
 private:
-    void scheduleRebuild();
+    void scheduleRebuild(bool forStoreChange = false);
     void rebuild();
     std::unique_ptr<Gtk::Widget> makePage(int slot);
     Gtk::Widget* makeHeader(bool showsWindowControls);
@@ -117,6 +119,16 @@ private:
     // Store changes since the last rebuild, and how many of them were only
     // drop feedback (indicator, split preview).
     int pendingChanges_ = 0, pendingFeedbackChanges_ = 0;
+    // Of those, how many changed only the tab list; and whether something
+    // other than the store (inputs, transition, preferences) asked as well.
+    int pendingTabChanges_ = 0;
+    bool rebuildRequestedElsewhere_ = false;
+    // The tabs the sidebar was last built from, and the rows made for them: a
+    // report that changes only a row's title, favicon or loading look redraws
+    // that row, and one that changes nothing shown (a load's progress) nothing.
+    std::vector<BrowserTab> builtTabs_;
+    std::unordered_map<Uuid, TabRowView*> rowViews_;
+    bool updateChangedRows();
     SpaceSwipeController swipe_;
     SpaceSwipeTracker tracker_;
     SpacePager* pager_ = nullptr;
@@ -137,7 +149,7 @@ private:
     int favoritesSectionHeight_ = 0;
     std::optional<Uuid> lastActiveSpaceID_;
     std::vector<Uuid> lastSpaceIDs_;
-    sigc::connection indicatorConnection_, previewConnection_;
+    sigc::connection indicatorConnection_, previewConnection_, tabsConnection_;
     sigc::connection storeConnection_, transitionConnection_, preferencesConnection_, rebuildIdle_;
     sigc::connection spacesConnection_, activeSpaceConnection_;
     guint slideTickID_ = 0;

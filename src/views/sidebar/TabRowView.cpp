@@ -62,26 +62,8 @@ TabRowView::TabRowView(const BrowserTab& tab, bool isActive, bool isSplit,
     add_css_class("sidebar-row");
     if (isActive)
         add_css_class("active");
-    set_name("tab-row-" + orvaneAccessibilitySlug(tab.title));
-    set_tooltip_text(tab.title);
-    setAccessibleLabel(*this, tab.title);
-
-    // Favicon slot; the spinner covers a transparent favicon while loading.
-    auto* slot = Gtk::make_managed<Gtk::Overlay>();
-    slot->set_size_request(16, 16);
-    auto* favicon = faviconWidget(tab, 16);
-    favicon->set_opacity(tab.isLoading ? 0 : 1);
-    slot->set_child(*favicon);
-    if (tab.isLoading) {
-        auto* spinner = Gtk::make_managed<Gtk::Spinner>();
-        spinner->set_size_request(9, 9);
-        spinner->set_halign(Gtk::Align::CENTER);
-        spinner->set_valign(Gtk::Align::CENTER);
-        spinner->start();
-        slot->add_overlay(*spinner);
-    }
-    append(*slot);
-
+    append(faviconSlot_);
+    faviconSlot_.set_size_request(16, 16);
     if (auto icon = audioIndicatorIcon(mediaState)) {
         auto* sound = Gtk::make_managed<Gtk::Button>();
         sound->add_css_class("sidebar-plain-button");
@@ -96,7 +78,6 @@ TabRowView::TabRowView(const BrowserTab& tab, bool isActive, bool isSplit,
         append(*sound);
     }
 
-    title_.set_text(tab.title);
     title_.set_ellipsize(Pango::EllipsizeMode::END);
     title_.set_single_line_mode(true);
     title_.set_xalign(0);
@@ -154,6 +135,32 @@ TabRowView::TabRowView(const BrowserTab& tab, bool isActive, bool isSplit,
     add("split", &Actions::onOpenInSplit);
     add("close", &Actions::onClose);
     insert_action_group("row", group);
+    showTab(tab);
+}
+
+void TabRowView::showTab(const BrowserTab& tab) {
+    tab_ = tab;
+    set_name("tab-row-" + orvaneAccessibilitySlug(tab.title));
+    set_tooltip_text(tab.title);
+    setAccessibleLabel(*this, tab.title);
+    title_.set_text(tab.title);
+
+    // Favicon slot; the spinner covers a transparent favicon while loading.
+    if (spinner_) {
+        faviconSlot_.remove_overlay(*spinner_);
+        spinner_ = nullptr;
+    }
+    auto* favicon = faviconWidget(tab, 16);
+    favicon->set_opacity(tab.isLoading ? 0 : 1);
+    faviconSlot_.set_child(*favicon);
+    if (tab.isLoading) {
+        spinner_ = Gtk::make_managed<Gtk::Spinner>();
+        spinner_->set_size_request(9, 9);
+        spinner_->set_halign(Gtk::Align::CENTER);
+        spinner_->set_valign(Gtk::Align::CENTER);
+        spinner_->start();
+        faviconSlot_.add_overlay(*spinner_);
+    }
 }
 
 void TabRowView::setHovering(bool hovering) {

@@ -6,6 +6,8 @@
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>
 #include <gtkmm/label.h>
+#include <gtkmm/overlay.h>
+#include <gtkmm/spinner.h>
 
 #include <functional>
 #include <optional>
@@ -32,6 +34,11 @@ public:
     static std::vector<std::string> menuTitles(const BrowserTab& tab,
                                                const std::optional<TabMediaState>& mediaState);
 
+    // The tab's title, favicon and loading look, for a tab whose place and
+    // state in the sidebar have not changed.
+    void showTab(const BrowserTab& tab);
+    const BrowserTab& tab() const { return tab_; }
+
     bool isHovering() const { return isHovering_; }
     Gtk::Button& closeButton() { return closeButton_; }
 
@@ -43,6 +50,8 @@ private:
     std::optional<TabMediaState> mediaState_;
     Actions actions_;
     bool isHovering_ = false;
+    Gtk::Overlay faviconSlot_;
+    Gtk::Spinner* spinner_ = nullptr;
     Gtk::Label title_;
     Gtk::Button closeButton_;
 };

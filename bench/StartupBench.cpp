@@ -1,0 +1,253 @@
+// Start-up and memory of the program beside a bare WebKitGTK window, each
+// loading one page from a local server; the time runs from the process's
+// start to the page's onload reaching that server. Run by hand, under a
+// display and a session bus of its own:
+//   xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- build/bench/bench-StartupBench
+// Every benchmark measures both sides in the same run and reports their
+// medians and the ratio, so a busy machine slows both alike.
+#include "common/GeneratedWorkspace.h"
+#include "common/TemporaryProfile.h"
+#include "support/LocalHttpServer.h"
+
+#include <benchmark/benchmark.h>
+#include <glib.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using namespace orvane;
+using orvane::bench::Profile;
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+class PageServer {
+public:
+    PageServer() {
+        server_.serve("/page", "<!doctype html><title>Bench</title>"
+                               "<body onload=\"fetch('/onload')\"><h1>Start-up</h1></body>");
+        server_.route("/onload", [this](const testing::LocalHttpServer::Request&) {
+            onloadAt_ = Clock::now();
+            return testing::LocalHttpServer::Response{200, "text/plain", "ok", {}};
+        });
+    }
+    std::string pageURL() const { return server_.url("/page"); }
+    void reset() { onloadAt_.reset(); }
+    const std::optional<Clock::time_point>& onloadAt() const { return onloadAt_; }
+
+private:
+    testing::LocalHttpServer server_;
+    std::optional<Clock::time_point> onloadAt_;
+};
+
+// Spins the main context (the server lives there) until `done` or the deadline.
+template <typename Condition> bool spinUntil(Condition done, std::chrono::milliseconds limit) {
+    const auto deadline = Clock::now() + limit;
+    while (!done()) {
+        if (Clock::now() > deadline)
+            return false;
+        g_main_context_iteration(nullptr, FALSE);
+        g_usleep(500);
+    }
+    return true;
+}
+
+std::vector<int> descendantsOf(int root) {
+    std::map<int, std::vector<int>> children;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename();
+        if (name.empty() || !std::all_of(name.begin(), name.end(), ::isdigit))
+            continue;
+        std::ifstream in(entry.path() / "stat");
+        std::string stat((std::istreambuf_iterator<char>(in)), {});
+        const auto close = stat.rfind(')');
+        if (close == std::string::npos)
+            continue;
+        std::istringstream fields(stat.substr(close + 2));
+        char state;
+        int parent = 0;
+        fields >> state >> parent;
+        children[parent].push_back(std::stoi(name));
+    }
+    std::vector<int> result{root};
+    for (std::size_t i = 0; i < result.size(); ++i)
+        for (int child : children[result[i]])
+            result.push_back(child);
+    return result;
+}
+
+// Proportional set size of a process and all it started, in KiB.
+double treePss(int root) {
+    double total = 0;
+    for (int pid : descendantsOf(root)) {
+        std::ifstream in("/proc/" + std::to_string(pid) + "/smaps_rollup");
+        std::string line;
+        while (std::getline(in, line))
+            if (line.rfind("Pss:", 0) == 0)
+                total += std::stod(line.substr(4));
+    }
+    return total;
+}
+
+struct Launch {
+    double seconds = 0;
+    double pssKiB = 0;
+};
+
+enum class Program { bare, orvane };
+
+Launch launch(Program program, const Profile& profile, PageServer& server, bool measureMemory) {
+    const std::string binary = program == Program::bare ? ORVANE_BENCH_BARE_WINDOW : ORVANE_BENCH_BROWSER;
+    std::vector<std::string> arguments{binary, server.pageURL()};
+    std::vector<std::string> environment = profile.environment();
+    std::vector<char*> argv, envp;
+    for (auto& text : arguments)
+        argv.push_back(text.data());
+    argv.push_back(nullptr);
+    for (auto& text : environment)
+        envp.push_back(text.data());
+    envp.push_back(nullptr);
+
+    server.reset();
+    GPid pid = 0;
+    GError* error = nullptr;
+    const auto start = Clock::now();
+    if (!g_spawn_async(nullptr, argv.data(), envp.data(), G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr, &pid,
+                       &error)) {
+        std::fprintf(stderr, "could not start %s: %s\n", binary.c_str(), error->message);
+        std::abort();
+    }
+    Launch result;
+    if (!spinUntil([&] { return server.onloadAt().has_value(); }, std::chrono::seconds(60))) {
+        std::fprintf(stderr, "%s never loaded the page\n", binary.c_str());
+        std::abort();
+    }
+    result.seconds = std::chrono::duration<double>(*server.onloadAt() - start).count();
+    if (measureMemory) {
+        // Let both sides finish what follows the first load before counting.
+        spinUntil([] { return false; }, std::chrono::seconds(3));
+        result.pssKiB = treePss(pid);
+    }
+    kill(pid, SIGTERM);
+    int status = 0;
+    if (!spinUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; }, std::chrono::seconds(15))) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+    }
+    g_spawn_close_pid(pid);
+    return result;
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// Times (or memory figures) of the two sides, reported as medians and their ratio.
+struct SideBySide {
+    std::vector<double> floor, measured;
+    void report(benchmark::State& state, const char* unit) const {
+        const double f = median(floor), m = median(measured);
+        state.counters[std::string("floor_") + unit] = f;
+        state.counters[std::string("orvane_") + unit] = m;
+        state.counters["ratio"] = m / f;
+    }
+};
+
+PageServer& pageServer() {
+    static PageServer server;
+    return server;
+}
+
+// A profile that has been started once and finished onboarding.
+std::unique_ptr<Profile> returningProfile(Program program, std::optional<BrowserWindowState> workspace = {}) {
+    auto profile = std::make_unique<Profile>();
+    if (program == Program::orvane) {
+        profile->markOnboardingDone();
+        if (workspace)
+            profile->storeWorkspace(*workspace);
+    }
+    launch(program, *profile, pageServer(), false);
+    return profile;
+}
+
+void BM_FirstStart(benchmark::State& state) {
+    SideBySide times;
+    for (auto _ : state) {
+        Profile bare, orvane;
+        times.floor.push_back(launch(Program::bare, bare, pageServer(), false).seconds);
+        const double seconds = launch(Program::orvane, orvane, pageServer(), false).seconds;
+        times.measured.push_back(seconds);
+        state.SetIterationTime(seconds);
+    }
+    times.report(state, "s");
+}
+BENCHMARK(BM_FirstStart)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_ReturningStart(benchmark::State& state) {
+    auto bare = returningProfile(Program::bare);
+    auto orvane = returningProfile(Program::orvane);
+    SideBySide times;
+    for (auto _ : state) {
+        times.floor.push_back(launch(Program::bare, *bare, pageServer(), false).seconds);
+        const double seconds = launch(Program::orvane, *orvane, pageServer(), false).seconds;
+        times.measured.push_back(seconds);
+        state.SetIterationTime(seconds);
+    }
+    times.report(state, "s");
+}
+BENCHMARK(BM_ReturningStart)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_MemoryAfterOnePage(benchmark::State& state) {
+    auto bare = returningProfile(Program::bare);
+    auto orvane = returningProfile(Program::orvane);
+    SideBySide memory;
+    for (auto _ : state) {
+        memory.floor.push_back(launch(Program::bare, *bare, pageServer(), true).pssKiB);
+        memory.measured.push_back(launch(Program::orvane, *orvane, pageServer(), true).pssKiB);
+    }
+    memory.report(state, "KiB");
+}
+BENCHMARK(BM_MemoryAfterOnePage)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// The floor here is the program itself on one page: idle tabs cost no web view.
+void BM_MemoryOfFiftyTabSession(benchmark::State& state) {
+    auto onePage = returningProfile(Program::orvane);
+    auto fiftyTabs = returningProfile(Program::orvane, bench::generatedWorkspace(1, 50, 0));
+    SideBySide memory;
+    for (auto _ : state) {
+        memory.floor.push_back(launch(Program::orvane, *onePage, pageServer(), true).pssKiB);
+        memory.measured.push_back(launch(Program::orvane, *fiftyTabs, pageServer(), true).pssKiB);
+    }
+    memory.report(state, "KiB");
+}
+BENCHMARK(BM_MemoryOfFiftyTabSession)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// The floor is the program's own start on an empty returning profile.
+void BM_StartWithTwoThousandTabs(benchmark::State& state) {
+    auto empty = returningProfile(Program::orvane);
+    auto large = returningProfile(Program::orvane, bench::generatedWorkspace());
+    SideBySide times;
+    for (auto _ : state) {
+        times.floor.push_back(launch(Program::orvane, *empty, pageServer(), false).seconds);
+        const double seconds = launch(Program::orvane, *large, pageServer(), false).seconds;
+        times.measured.push_back(seconds);
+        state.SetIterationTime(seconds);
+    }
+    times.report(state, "s");
+}
+BENCHMARK(BM_StartWithTwoThousandTabs)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+} // namespace

@@ -1,0 +1,42 @@
+#include "common/GeneratedWorkspace.h"
+
+#include <string>
+
+namespace orvane::bench {
+
+BrowserWindowState generatedWorkspace(int spaceCount, int tabCount, int favoriteCount) {
+    BrowserWindowState state;
+    const Date start = dateFromReferenceSeconds(800000000.0);
+    for (int s = 0; s < spaceCount; ++s) {
+        BrowserSpace::Fields fields;
+        fields.name = "Space " + std::to_string(s + 1);
+        fields.createdAt = start;
+        state.spaces.emplace_back(fields);
+        const Uuid spaceID = state.spaces.back().id;
+        BrowserFolder parent{Uuid::random(), "Reading", spaceID, std::nullopt, 0, true};
+        BrowserFolder child{Uuid::random(), "Later", spaceID, parent.id, 0, false};
+        state.folders.push_back(parent);
+        state.folders.push_back(child);
+    }
+    for (int i = 0; i < tabCount; ++i) {
+        const int s = i % spaceCount;
+        const int slot = i / spaceCount;
+        BrowserTab::Fields fields;
+        fields.title = "Tab " + std::to_string(i);
+        fields.url = Url::parse("https://site" + std::to_string(i) + ".example/page");
+        fields.spaceID = state.spaces[static_cast<std::size_t>(s)].id;
+        fields.isFavorite = i < favoriteCount;
+        fields.isPinned = !fields.isFavorite && slot % 8 < 2;
+        if (!fields.isFavorite && slot % 8 == 2)
+            fields.folderID = state.folders[static_cast<std::size_t>(2 * s + slot % 2)].id;
+        fields.isPinned = fields.isPinned || fields.folderID.has_value();
+        fields.sortOrder = slot;
+        fields.lastAccessedAt = start + std::chrono::seconds(i);
+        state.tabs.emplace_back(fields);
+    }
+    state.activeSpaceID = state.spaces.front().id;
+    state.activeTabID = state.tabs[static_cast<std::size_t>(std::min(favoriteCount, tabCount - 1))].id;
+    return state;
+}
+
+} // namespace orvane::bench

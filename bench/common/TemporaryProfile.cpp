@@ -1,0 +1,84 @@
+#include "common/TemporaryProfile.h"
+
+#include "platform/Preferences.h"
+#include "repositories/CoreDataWorkspaceRepository.h"
+#include "services/persistence/PersistenceService.h"
+
+#include <glib.h>
+
+#include <cstdlib>
+#include <map>
+#include <optional>
+
+extern char** environ;
+
+namespace orvane::bench {
+
+namespace fs = std::filesystem;
+
+namespace {
+const char* const xdgVariables[] = {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"};
+}
+
+Profile::Profile() {
+    std::string pattern = (fs::temp_directory_path() / "orvane-bench-XXXXXX").string();
+    if (!g_mkdtemp(pattern.data()))
+        std::abort();
+    root_ = pattern;
+    for (const char* name : xdgVariables)
+        fs::create_directories(folder(name));
+}
+
+Profile::~Profile() {
+    std::error_code ignored;
+    fs::remove_all(root_, ignored);
+}
+
+std::vector<std::string> Profile::environment() const {
+    std::vector<std::string> result;
+    for (char** entry = environ; *entry; ++entry) {
+        std::string text = *entry;
+        bool replaced = false;
+        for (const char* name : xdgVariables)
+            replaced = replaced || text.rfind(std::string(name) + "=", 0) == 0;
+        if (!replaced)
+            result.push_back(text);
+    }
+    for (const char* name : xdgVariables)
+        result.push_back(std::string(name) + "=" + folder(name).string());
+    return result;
+}
+
+void Profile::asCurrent(const std::function<void()>& work) const {
+    std::map<std::string, std::optional<std::string>> saved;
+    for (const char* name : xdgVariables) {
+        const char* value = std::getenv(name);
+        saved[name] = value ? std::optional<std::string>(value) : std::nullopt;
+        setenv(name, folder(name).c_str(), 1);
+    }
+    work();
+    for (auto& [name, value] : saved)
+        value ? setenv(name.c_str(), value->c_str(), 1) : unsetenv(name.c_str());
+}
+
+void Profile::markOnboardingDone() const {
+    asCurrent([] {
+        Preferences::resetStandard();
+        auto& preferences = Preferences::standard();
+        preferences.setBool("Orvane.InitialOnboarding.Completed", true);
+        preferences.setBool("Orvane.InitialOnboarding.TourCompleted", true);
+        preferences.setBool("Orvane.HasCompletedAccountChoice", true);
+        Preferences::resetStandard();
+    });
+}
+
+void Profile::storeWorkspace(const BrowserWindowState& state) const {
+    asCurrent([&] {
+        PersistenceService service = PersistenceService::makeSharedService();
+        CoreDataWorkspaceRepository repository(service);
+        if (!repository.saveWorkspace(state))
+            std::abort();
+    });
+}
+
+} // namespace orvane::bench
