@@ -8,8 +8,8 @@
 #include "stores/BrowserStore.h"
 #include "support/LocalHttpServer.h"
 #include "support/TestEnvironment.h"
-#include "views/switcher/TabSwitcherOverlay.h"
 #include "uisupport/WidgetSearch.h"
+#include "views/switcher/TabSwitcherOverlay.h"
 #include "views/window/ContentView.h"
 #include "web/WebViewCoordinator.h"
 
