@@ -131,8 +131,16 @@ TEST_F(HistoryWindowTest, LoadedPagesShowInTodaysSectionAndDeleteNeedsTheTable) 
     EXPECT_EQ(view->store().visits().front().title(), "Second Page"); // newest first
 
     // Typing in the search field: Delete and Backspace edit the text only.
-    click(*findLabel(table, "Second Page"));
-    ASSERT_EQ(view->store().selection().size(), 1u);
+    // A reload (the visits' own writes announce a change) empties the
+    // selection: click once the list has settled, again if one came between.
+    auto selectSecondPage = [&] {
+        runMainLoopUntil([&] { return !view->store().isLoading(); }, 5);
+        runMainLoopFor(0.5);
+        if (auto* label = findLabel(table, "Second Page"))
+            click(*label);
+        return runMainLoopUntil([&] { return view->store().selection().size() == 1u; }, 3);
+    };
+    ASSERT_TRUE(selectSecondPage() || selectSecondPage());
     click(*findNamed(*view, "history-search-field"));
     xdotool("key Delete BackSpace");
     runMainLoopUntil([&] { return !view->store().isLoading(); }, 2);

@@ -162,12 +162,20 @@ TEST_F(InitialOnboardingWindowTest, AFreshProfileWalksTheFirstRunAndRelaunchesIn
                 favorites.push_back(tab);
         std::sort(favorites.begin(), favorites.end(),
                   [](const BrowserTab& a, const BrowserTab& b) { return a.sortOrder < b.sortOrder; });
+        // By address: a favorite the tour leaves selected loads, and with no
+        // network here it names itself after its host. The names are the
+        // store tests' business.
         for (const auto& tab : favorites)
-            lines.push_back(tab.title + "@" + std::to_string(int(tab.sortOrder)));
+            lines.push_back((tab.favoriteURL ? tab.favoriteURL->absoluteString() : "?") + "@" +
+                            std::to_string(int(tab.sortOrder)));
         return lines;
     };
-    const std::vector<std::string> expected{"space Personal", "YouTube@0",     "Wikipedia@1",
-                                            "Gmail@2",        "Google Maps@3", "GitHub@4"};
+    const std::vector<std::string> expected{"space Personal",
+                                            "https://www.youtube.com/@0",
+                                            "https://www.wikipedia.org/@1",
+                                            "https://mail.google.com/@2",
+                                            "https://maps.google.com/@3",
+                                            "https://github.com/@4"};
     EXPECT_EQ(workspace(store), expected);
 
     // The next launch: a new window and store on the same files goes straight to browsing.

@@ -100,6 +100,7 @@ InitialTourPopoverModifier::InitialTourPopoverModifier(Gtk::Widget& host, Browse
     : host_(host), store_(store), tip_(tip) {
     popover_ = Gtk::make_managed<Gtk::Popover>();
     popover_->set_parent(host);
+    popoverWidget_ = GTK_WIDGET(g_object_ref(popover_->gobj()));
     popover_->set_position(positionFor(arrowEdge, host.get_direction()));
     popover_->signal_closed().connect(sigc::mem_fun(*this, &InitialTourPopoverModifier::closed));
     tipObserver_ = store.initialTourTip.signalChanged().connect([this] { sync(); });
@@ -112,8 +113,9 @@ InitialTourPopoverModifier::~InitialTourPopoverModifier() {
     if (tick_)
         host_.remove_tick_callback(tick_);
     closingOurselves_ = true;
-    if (popover_->get_parent())
-        popover_->unparent();
+    if (gtk_widget_get_parent(popoverWidget_))
+        gtk_widget_unparent(popoverWidget_);
+    g_object_unref(popoverWidget_);
 }
 
 void InitialTourPopoverModifier::attach(Gtk::Widget& anchor) {

@@ -59,6 +59,9 @@ private:
     InitialTourTip tip_;
     Gtk::Widget* anchor_ = nullptr;
     Gtk::Popover* popover_ = nullptr;
+    // Our own reference: the host's teardown may unparent the popover
+    // before this modifier is dropped.
+    GtkWidget* popoverWidget_ = nullptr;
     bool closingOurselves_ = false;
     guint tick_ = 0;
     sigc::connection tipObserver_, anchorObserver_, anchorMapObserver_;

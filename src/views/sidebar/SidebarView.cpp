@@ -107,7 +107,7 @@ SidebarView::SidebarView(BrowserStore& store, Inputs inputs)
     // The new-tab button is rebuilt with its section; its tour bubble lives here.
     commandBarTip_ = std::make_unique<InitialTourPopoverModifier>(*this, store_, InitialTourTip::commandBar,
                                                                   TourArrowEdge::leading);
-    signal_destroy().connect([this] { commandBarTip_.reset(); });
+    tourTipTeardown_ = signal_destroy().connect([this] { commandBarTip_.reset(); });
     installSidebarStyle();
     add_css_class("orvane-sidebar");
     set_name("sidebar-view");
@@ -253,6 +253,9 @@ void SidebarView::dropSiteInfoPopover() {
 }
 
 SidebarView::~SidebarView() {
+    // Before the members go: the widget's own destroy comes after them.
+    tourTipTeardown_.disconnect();
+    commandBarTip_.reset();
     siteInfoFlag_.disconnect();
     lifetime_.end();
     if (siteInfo_)

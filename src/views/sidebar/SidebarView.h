@@ -115,6 +115,7 @@ private:
     Inputs inputs_;
     std::unique_ptr<TabDragController> dragController_;
     std::unique_ptr<InitialTourPopoverModifier> commandBarTip_;
+    sigc::connection tourTipTeardown_;
     std::vector<std::function<void()>> feedbackRefreshers_;
     // Store changes since the last rebuild, and how many of them were only
     // drop feedback (indicator, split preview).
