@@ -1,6 +1,6 @@
 #include "views/assistant/KivoSidebarView.h"
 
-#include "views/onboarding/InitialTourPopover.h"
+#include "views/ui/InitialTourPopover.h"
 
 #include <gtkmm/button.h>
 #include <gtkmm/label.h>

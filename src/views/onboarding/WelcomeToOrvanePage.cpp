@@ -3,9 +3,9 @@
 #include "platform/Localization.h"
 #include "stores/BrowserStore.h"
 #include "views/onboarding/OnboardingReveal.h"
-#include "views/onboarding/WelcomeViewsStyle.h"
 #include "views/ui/MaxWidthLayout.h"
 #include "views/ui/SymbolImage.h"
+#include "views/ui/WelcomeViewsStyle.h"
 
 #include <gtkmm/image.h>
 #include <gtkmm/label.h>

@@ -1,12 +1,12 @@
-#include "views/onboarding/InitialTourPopover.h"
+#include "views/ui/InitialTourPopover.h"
 
 #include "platform/Localization.h"
 #include "stores/BrowserStore.h"
-#include "views/onboarding/WelcomeViewsStyle.h"
 #include "views/ui/Accessibility.h"
 #include "views/ui/ButtonTreatment.h"
 #include "views/ui/MaxWidthLayout.h"
 #include "views/ui/SymbolImage.h"
+#include "views/ui/WelcomeViewsStyle.h"
 
 #include <gdkmm/frameclock.h>
 #include <glibmm/main.h>

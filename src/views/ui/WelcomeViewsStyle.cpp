@@ -1,4 +1,4 @@
-#include "views/onboarding/WelcomeViewsStyle.h"
+#include "views/ui/WelcomeViewsStyle.h"
 
 #include "views/InterfaceStyle.h"
 
