@@ -30,8 +30,9 @@ double threadSeconds() {
     return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
 }
 
+// What is ready now, bounded: a page that keeps loading keeps sources ready.
 void drain() {
-    while (g_main_context_pending(nullptr))
+    for (int i = 0; i < 200 && g_main_context_pending(nullptr); ++i)
         g_main_context_iteration(nullptr, FALSE);
 }
 
@@ -43,9 +44,13 @@ void waitForFrame(Gtk::Window& window) {
                                                     G_CALLBACK(+[](bool* flag) { *flag = true; }), &painted);
     // A frame whether or not anything changed; an unchanged window paints nothing.
     gdk_frame_clock_request_phase(clock, GDK_FRAME_CLOCK_PHASE_AFTER_PAINT);
+    // Wakes the blocking loop now and then, so the deadline is looked at.
+    const guint wake = g_timeout_add(
+        50, +[](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
     while (!painted && std::chrono::steady_clock::now() < deadline)
         g_main_context_iteration(nullptr, TRUE);
+    g_source_remove(wake);
     g_signal_handler_disconnect(clock, handler);
 }
 
