@@ -569,9 +569,11 @@ class Journey:
         if self.wait_showing(page, step, timeout=5):
             return True
         # The first run leaves a starter favorite selected: Control-<digit> reaches the page's tab.
-        for digit in "123456789":
+        # A favorite picked on the way starts loading and can hold the next key back:
+        # two rounds, with room for each page to paint.
+        for digit in "123456789" * 2:
             self.key("ctrl+" + digit)
-            if self.wait_showing(page, step, timeout=3):
+            if self.wait_showing(page, step, timeout=5):
                 self.log("page %s selected with Control-%s after the first run" % (page, digit))
                 return True
         return False
