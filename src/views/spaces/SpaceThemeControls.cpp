@@ -20,28 +20,14 @@
 
 namespace orvane::views {
 
+using SpaceThemeDrawing::makePoint;
+using SpaceThemeDrawing::makeRect;
+using SpaceThemeDrawing::rgba;
 using SpaceThemeDrawing::withAlpha;
 
 namespace {
 
-graphene_rect_t makeRect(float x, float y, float w, float h) {
-    graphene_rect_t r;
-    graphene_rect_init(&r, x, y, w, h);
-    return r;
-}
-
-graphene_point_t makePoint(float x, float y) {
-    graphene_point_t p;
-    graphene_point_init(&p, x, y);
-    return p;
-}
-
 constexpr double pi = std::numbers::pi;
-
-GdkRGBA rgba(const Gdk::RGBA& color) {
-    return GdkRGBA{float(color.get_red()), float(color.get_green()), float(color.get_blue()),
-                   float(color.get_alpha())};
-}
 
 graphene_rect_t rect(double x, double y, double w, double h) {
     return makeRect(float(x), float(y), float(w), float(h));

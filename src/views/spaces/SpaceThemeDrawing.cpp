@@ -12,8 +12,6 @@
 
 namespace orvane::views::SpaceThemeDrawing {
 
-namespace {
-
 graphene_rect_t makeRect(float x, float y, float w, float h) {
     graphene_rect_t r;
     graphene_rect_init(&r, x, y, w, h);
@@ -30,6 +28,8 @@ GdkRGBA rgba(const Gdk::RGBA& color) {
     return GdkRGBA{float(color.get_red()), float(color.get_green()), float(color.get_blue()),
                    float(color.get_alpha())};
 }
+
+namespace {
 
 Gdk::RGBA fromRgb(const SpaceRgb& rgb, double alpha) {
     Gdk::RGBA color;

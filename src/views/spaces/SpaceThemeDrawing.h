@@ -34,6 +34,11 @@ void glow(GtkSnapshot* snapshot, double cx, double cy, double diameter, double s
 
 Gdk::RGBA withAlpha(Gdk::RGBA color, double alpha);
 
+// Snapshot geometry and colour in the C types GTK's drawing calls take.
+graphene_rect_t makeRect(float x, float y, float w, float h);
+graphene_point_t makePoint(float x, float y);
+GdkRGBA rgba(const Gdk::RGBA& color);
+
 } // namespace SpaceThemeDrawing
 
 } // namespace orvane::views
