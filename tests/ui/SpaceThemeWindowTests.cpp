@@ -204,9 +204,7 @@ TEST_F(SpaceThemeWindowTest, ThemeEditorPreviewsTheEditAndTheNewSpaceKeepsIt) {
 
 class SpaceBackdropTest : public EnvironmentTest {};
 
-// Off until the backdrop repaints a store-side theme change on its own: it
-// keeps the old tint until the next input event reaches the window.
-TEST_F(SpaceBackdropTest, DISABLED_DrawsTheSpaceTintAndThePrivateGrey) {
+TEST_F(SpaceBackdropTest, DrawsTheSpaceTintAndThePrivateGrey) {
     skipFirstRun(env);
     struct Case {
         bool isPrivate;
