@@ -185,7 +185,7 @@ TEST_F(MiniPlayerWindowTest, APlayingVideoFloatsAnswersItsControlsAndReturnsToIt
     click("mini-player-play-pause");
     ASSERT_TRUE(runMainLoopUntil([&] { return media(video.id)->isPlaying; }, 10));
 
-    // Dragging the top edge up widens it by 16/9 per point and keeps its
+    // Dragging the top edge down narrows it by 16/9 per point and keeps its
     // bottom edge; sideways movement changes nothing, and the release falls
     // outside the player.
     auto* top = findNamed(*content_, "mini-player-resize-top");
@@ -194,11 +194,11 @@ TEST_F(MiniPlayerWindowTest, APlayingVideoFloatsAnswersItsControlsAndReturnsToIt
     moveTo(*top, top->get_width() / 2.0, 5);
     pointer("mousedown 1");
     for (int step = 1; step <= 3; ++step)
-        pointer("mousemove_relative -- 0 -6");
+        pointer("mousemove_relative -- 0 10");
     pointer("mousemove_relative -- " + std::to_string(static_cast<int>(before.width)) + " 0");
     pointer("mouseup 1");
     const Rect after = container()->restingFrame();
-    EXPECT_NEAR(after.width, before.width + 18 * 16.0 / 9, 0.5);
+    EXPECT_NEAR(after.width, before.width - 30 * 16.0 / 9, 0.5);
     EXPECT_NEAR(after.y + after.height, before.y + before.height, 0.5);
 
     // Back to Tab, as the very next click: the player flies home and the same
