@@ -27,7 +27,7 @@ std::optional<double> seekTime(double x, double width, double duration) {
 
 } // namespace MiniPlayerProgress
 
-double SpringMotion::value(double elapsedSeconds) const {
+double MiniPlayerSpring::value(double elapsedSeconds) const {
     if (elapsedSeconds <= 0)
         return 0;
     const double omega = 2 * std::numbers::pi / std::max(response, 0.01);
@@ -40,7 +40,7 @@ double SpringMotion::value(double elapsedSeconds) const {
                         zeta * omega / damped * std::sin(damped * elapsedSeconds));
 }
 
-double SpringMotion::settlingSeconds() const {
+double MiniPlayerSpring::settlingSeconds() const {
     const double omega = 2 * std::numbers::pi / std::max(response, 0.01);
     const double zeta = std::max(dampingFraction, 0.05);
     // The first moment the swing's envelope stays under a thousandth.

@@ -20,7 +20,7 @@ std::optional<double> seekTime(double x, double width, double duration);
 
 // A critically damped to underdamped spring from 0 to 1, as the mini player's
 // morphs move: `response` is the period in seconds of the undamped spring.
-struct SpringMotion {
+struct MiniPlayerSpring {
     double response = 0.4;
     double dampingFraction = 0.86;
 

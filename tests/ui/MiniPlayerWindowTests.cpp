@@ -12,6 +12,7 @@
 #include "uisupport/TestPicture.h"
 #include "uisupport/WidgetSearch.h"
 #include "views/miniplayer/FloatingMiniPlayerContainer.h"
+#include "views/miniplayer/FloatingMiniPlayerLayer.h"
 #include "views/miniplayer/FloatingMiniPlayerView.h"
 #include "views/window/ContentView.h"
 #include "web/WebViewCoordinator.h"
@@ -150,6 +151,13 @@ TEST_F(MiniPlayerWindowTest, APlayingVideoFloatsAnswersItsControlsAndReturnsToIt
         20));
     EXPECT_EQ(store().activeTabID(), other.id);
     ASSERT_TRUE(runMainLoopUntil([&] { return !container()->isSummoning(); }, 10));
+    // It has faded in over the window.
+    auto layer = [&] {
+        return dynamic_cast<views::FloatingMiniPlayerLayer*>(
+            findNamed(*content_, "floating-mini-player-layer"));
+    };
+    ASSERT_TRUE(layer());
+    EXPECT_TRUE(runMainLoopUntil([&] { return layer()->presence() == 1; }, 5));
     // It rests in the bottom-leading corner of the page area.
     const Rect resting = container()->restingFrame();
     EXPECT_DOUBLE_EQ(resting.x, 10);
@@ -159,19 +167,6 @@ TEST_F(MiniPlayerWindowTest, APlayingVideoFloatsAnswersItsControlsAndReturnsToIt
     // It keeps playing in there.
     const double floatingAt = media(video.id)->currentTime;
     ASSERT_TRUE(runMainLoopUntil([&] { return media(video.id)->currentTime > floatingAt + 1.5; }, 20));
-
-    // Dragging the top edge up widens it by 16/9 per point and keeps its bottom edge.
-    auto* top = findNamed(*content_, "mini-player-resize-top");
-    ASSERT_TRUE(top);
-    const Rect before = container()->restingFrame();
-    moveTo(*top, top->get_width() / 2.0, 5);
-    pointer("mousedown 1");
-    for (int step = 1; step <= 3; ++step)
-        pointer("mousemove_relative -- 0 -6");
-    pointer("mouseup 1");
-    const Rect after = container()->restingFrame();
-    EXPECT_NEAR(after.width, before.width + 18 * 16.0 / 9, 0.5);
-    EXPECT_NEAR(after.y + after.height, before.y + before.height, 0.5);
 
     // Pointer over it: the controls show; pause keeps the player up.
     auto* player = findNamed(*content_, "floating-mini-player");
@@ -190,8 +185,32 @@ TEST_F(MiniPlayerWindowTest, APlayingVideoFloatsAnswersItsControlsAndReturnsToIt
     click("mini-player-play-pause");
     ASSERT_TRUE(runMainLoopUntil([&] { return media(video.id)->isPlaying; }, 10));
 
-    // Back to Tab: the player flies home and the same page shows in the tab again.
+    // Dragging the top edge down narrows it by 16/9 per point and keeps its
+    // bottom edge; sideways movement changes nothing, and the release falls
+    // outside the player.
+    auto* top = findNamed(*content_, "mini-player-resize-top");
+    ASSERT_TRUE(top);
+    const Rect before = container()->restingFrame();
+    moveTo(*top, top->get_width() / 2.0, 5);
+    pointer("mousedown 1");
+    for (int step = 1; step <= 3; ++step)
+        pointer("mousemove_relative -- 0 10");
+    pointer("mousemove_relative -- " + std::to_string(static_cast<int>(before.width)) + " 0");
+    pointer("mouseup 1");
+    const Rect after = container()->restingFrame();
+    EXPECT_NEAR(after.width, before.width - 30 * 16.0 / 9, 0.5);
+    EXPECT_NEAR(after.y + after.height, before.y + before.height, 0.5);
+
+    // Back to Tab, as the very next click: the player flies home and the same
+    // page shows in the tab again.
+    moveTo(*player, player->get_width() / 2.0, player->get_height() / 2.0);
+    ASSERT_TRUE(runMainLoopUntil(
+        [&] { return dynamic_cast<views::FloatingMiniPlayerView*>(player)->isHovering(); }, 5));
     click("mini-player-back-to-tab");
+    // Once the tab is home the player fades out, taking no input meanwhile, and goes.
+    ASSERT_TRUE(runMainLoopUntil([&] { return !store().floatingMiniPlayerTab(); }, 20));
+    ASSERT_TRUE(runMainLoopUntil([&] { return layer() && layer()->isLeaving(); }, 5));
+    EXPECT_FALSE(layer()->get_can_target());
     ASSERT_TRUE(runMainLoopUntil(
         [&] { return !container() && !store().miniPlayerReturn() && showsLoadedTab(*content_, video.id); },
         20))

@@ -147,13 +147,18 @@ TEST_F(WindowChromeTest, PageLiesBesideTheDockedSidebarAndUnderTheRevealedOneWhi
     ASSERT_TRUE(runMainLoopUntil([&] { return (page = firstWebView(*host)) != nullptr; }, 10));
 
     // Docked: the content area spans the window and the sidebar's strip is
-    // handed over, so the page starts at the sidebar's edge, not 8 points later.
+    // handed over. The engine knows no obscured insets, so the page and the
+    // developer toolbar above it start where the visible surface does, past
+    // the sidebar and the padding beside it; nothing of them lies under the mask.
     EXPECT_EQ(windowX(content->webViewContainer(), *window), 0);
     EXPECT_EQ(mask->values().leadingInset, 234);
     EXPECT_TRUE(mask->values().drawsFullSurfaceBorder);
     EXPECT_EQ(content->webViewContainer().webContentInsets(), (BrowserInterfaceInsets{226, 0}));
-    EXPECT_TRUE(runMainLoopUntil([&] { return windowX(*page, *window) == 234; }, 5))
+    EXPECT_TRUE(runMainLoopUntil([&] { return windowX(*page, *window) == 242; }, 5))
         << windowX(*page, *window);
+    auto* toolbar = findNamed(*content, "developer-toolbar"); // a 127.0.0.1 page is local development
+    ASSERT_TRUE(toolbar);
+    EXPECT_GE(windowX(*toolbar, *window), 242);
     Glib::RefPtr<Gdk::Texture> shot;
     const int row = 400;
     EXPECT_TRUE(runMainLoopUntil(

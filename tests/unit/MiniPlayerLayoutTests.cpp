@@ -168,7 +168,8 @@ TEST(MiniPlayerLayoutTest, ProgressFillsAndSeeksOnlyWithAUsableDuration) {
 }
 
 TEST(MiniPlayerLayoutTest, SpringsSettleOnTheirTarget) {
-    for (SpringMotion spring : {SpringMotion{0.42, 0.85}, SpringMotion{0.4, 0.86}, SpringMotion{0.3, 1}}) {
+    for (MiniPlayerSpring spring :
+         {MiniPlayerSpring{0.42, 0.85}, MiniPlayerSpring{0.4, 0.86}, MiniPlayerSpring{0.3, 1}}) {
         EXPECT_EQ(spring.value(0), 0);
         EXPECT_NEAR(spring.value(spring.settlingSeconds()), 1, 1e-3);
         EXPECT_LT(spring.settlingSeconds(), 1);

@@ -3,10 +3,10 @@
 #include "stores/BrowserStore.h"
 #include "views/miniplayer/FloatingMiniPlayerView.h"
 #include "views/miniplayer/MiniPlayerResizeHandle.h"
+#include "views/ui/Motion.h"
 
 #include <gdkmm/frameclock.h>
 #include <glibmm/main.h>
-#include <gtkmm/settings.h>
 
 #include <algorithm>
 #include <cmath>
@@ -19,13 +19,8 @@ using MiniPlayerLayout::Size;
 
 constexpr double moveThreshold = 4;
 constexpr double resizeThreshold = 2;
-constexpr SpringMotion summonSpring{0.42, 0.85};
-constexpr SpringMotion returnSpring{0.4, 0.86};
-
-bool animationsEnabled() {
-    auto settings = Gtk::Settings::get_default();
-    return !settings || settings->property_gtk_enable_animations().get_value();
-}
+constexpr MiniPlayerSpring summonSpring{0.42, 0.85};
+constexpr MiniPlayerSpring returnSpring{0.4, 0.86};
 
 double lerp(double from, double to, double share) {
     return from + (to - from) * share;
@@ -249,7 +244,7 @@ void FloatingMiniPlayerContainer::stopMorph() {
     morphCompletion_ = nullptr;
 }
 
-void FloatingMiniPlayerContainer::animateMorph(double to, SpringMotion spring,
+void FloatingMiniPlayerContainer::animateMorph(double to, MiniPlayerSpring spring,
                                                std::function<void()> completion) {
     stopMorph();
     morphFrom_ = morphProgress_;

@@ -62,7 +62,7 @@ private:
     void startReturn();
     std::optional<MiniPlayerLayout::MorphTarget> morphTarget() const;
     Rect drawnFrame() const;
-    void animateMorph(double to, SpringMotion spring, std::function<void()> completion);
+    void animateMorph(double to, MiniPlayerSpring spring, std::function<void()> completion);
     void stopMorph();
     void dragBegan(double x, double y);
     void dragUpdated(double dx, double dy);
@@ -91,7 +91,7 @@ private:
     double morphProgress_ = 1;
     double morphFrom_ = 1;
     double morphTo_ = 1;
-    SpringMotion morphSpring_;
+    MiniPlayerSpring morphSpring_;
     std::function<void()> morphCompletion_;
     gint64 morphStart_ = 0;
     guint morphTick_ = 0;

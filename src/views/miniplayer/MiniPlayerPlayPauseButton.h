@@ -27,7 +27,7 @@ private:
     double shareFrom_ = 1;
     gint64 animationStart_ = 0;
     guint tick_ = 0;
-    SpringMotion spring_{0.3, 0.78};
+    MiniPlayerSpring spring_{0.3, 0.78};
     Glyph* glyph_ = nullptr;
 };
 

@@ -1,6 +1,7 @@
 #include "views/window/ContentView.h"
 
 #include "views/miniplayer/FloatingMiniPlayerContainer.h"
+#include "views/miniplayer/FloatingMiniPlayerLayer.h"
 #include "views/sidebar/SidebarView.h"
 
 #include "models/DeveloperModeConfiguration.h"
@@ -26,6 +27,7 @@
 #include "views/switcher/TabSwitcherOverlay.h"
 #include "views/ui/CopiedURLToastView.h"
 #include "views/ui/LinkHoverPreviewPill.h"
+#include "views/ui/Motion.h"
 #include "views/ui/ShortcutKeyPressReader.h"
 #include "views/ui/StorageNoticeView.h"
 #include "views/window/ContentViewStyle.h"
@@ -40,7 +42,6 @@
 #include <gtkmm/eventcontrollermotion.h>
 #include <gtkmm/image.h>
 #include <gtkmm/label.h>
-#include <gtkmm/settings.h>
 #include <gtkmm/snapshot.h>
 #include <gtkmm/window.h>
 #include <gtkmm/windowcontrols.h>
@@ -53,11 +54,6 @@ namespace orvane {
 namespace {
 
 constexpr double sidebarRevealSeconds = 0.18;
-
-bool animationsEnabled() {
-    auto settings = Gtk::Settings::get_default();
-    return !settings || settings->property_gtk_enable_animations().get_value();
-}
 
 } // namespace
 
@@ -256,7 +252,7 @@ void ContentView::animateSidebarTo(double progress) {
     if (progress == sidebarAnimationTarget_ && (sidebarTick_ || progress == sidebarProgress_))
         return;
     sidebarAnimationTarget_ = progress;
-    if (!animationsEnabled() || !get_mapped()) {
+    if (!views::animationsEnabled() || !get_mapped()) {
         sidebarProgress_ = progress;
         sidebarView_->setRevealProgress(progress);
         queue_allocate();
@@ -408,22 +404,39 @@ void ContentView::refreshMiniPlayer(bool onboarding) {
     const auto tab = store_->floatingMiniPlayerTab();
     const auto state = store_->floatingMiniPlayerState();
     const bool shows = tab && state && !onboarding;
-    if (miniPlayer_ && (!shows || miniPlayer_->tabID() != tab->id)) {
-        contentStack_.remove_overlay(*miniPlayer_);
-        miniPlayer_ = nullptr;
-    }
+    if (miniPlayer_ && (!shows || miniPlayer_->container().tabID() != tab->id))
+        dismissMiniPlayerLayer();
     if (!shows)
         return;
     if (!miniPlayer_) {
-        miniPlayer_ = Gtk::make_managed<views::FloatingMiniPlayerContainer>(
+        auto* container = Gtk::make_managed<views::FloatingMiniPlayerContainer>(
             *store_, *coordinator_, *tab, *state, state_.miniPlayerOrigin, state_.miniPlayerExpandedSize);
+        miniPlayer_ = Gtk::make_managed<views::FloatingMiniPlayerLayer>(*container);
         contentStack_.add_overlay(*miniPlayer_);
     }
     // Its space starts at the page area's left edge and leaves out the reserved right strip.
-    miniPlayer_->set_margin_start(static_cast<int>(state_.dockedSidebarInset()));
-    miniPlayer_->set_margin_end(
+    auto& container = miniPlayer_->container();
+    container.set_margin_start(static_cast<int>(state_.dockedSidebarInset()));
+    container.set_margin_end(
         state_.isAISidebarReservingWebLayout ? static_cast<int>(state_.reservedAISidebarInset) : 0);
-    miniPlayer_->update(*tab, *state);
+    container.update(*tab, *state);
+}
+
+void ContentView::dismissMiniPlayerLayer() {
+    // One player fades out at a time; an earlier one still fading goes at once.
+    if (leavingMiniPlayer_)
+        contentStack_.remove_overlay(*leavingMiniPlayer_);
+    leavingMiniPlayer_ = std::exchange(miniPlayer_, nullptr);
+    views::FloatingMiniPlayerLayer* leaving = leavingMiniPlayer_;
+    // Removed on the next turn: the fade's last frame is still running when it ends.
+    leaving->leave([this, leaving] {
+        runSoon([this, leaving] {
+            if (leavingMiniPlayer_ != leaving)
+                return;
+            contentStack_.remove_overlay(*leaving);
+            leavingMiniPlayer_ = nullptr;
+        });
+    });
 }
 
 ColorScheme ContentView::resolvedColorScheme() const {

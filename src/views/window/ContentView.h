@@ -40,7 +40,7 @@ class PrivacyReportView;
 class RelaunchAlert;
 class StorageNoticeView;
 class TabSwitcherOverlay;
-class FloatingMiniPlayerContainer;
+class FloatingMiniPlayerLayer;
 } // namespace views
 
 // The root of a normal or private browser window: owns the window's store and
@@ -124,6 +124,8 @@ private:
     void refreshAssistantPanel();
     // Shows the floating mini player exactly while the store names a floating tab and its state.
     void refreshMiniPlayer(bool onboarding);
+    // Fades the shown mini player out and drops it afterwards.
+    void dismissMiniPlayerLayer();
     void applyColorScheme();
     void animateSidebarTo(double progress);
     bool positionLayer(Gtk::Widget* widget, Gdk::Rectangle& allocation);
@@ -158,7 +160,8 @@ private:
     Gtk::Box historyHost_;
     views::HistoryView* historyView_ = nullptr;
     std::unique_ptr<views::PrivacyReportView> privacyReport_;
-    views::FloatingMiniPlayerContainer* miniPlayer_ = nullptr;
+    views::FloatingMiniPlayerLayer* miniPlayer_ = nullptr;
+    views::FloatingMiniPlayerLayer* leavingMiniPlayer_ = nullptr;
     views::InitialOnboardingCanvas* onboarding_ = nullptr;
     Gtk::Box notices_{Gtk::Orientation::VERTICAL, 8};
     Gtk::Box signOutCard_;

@@ -217,17 +217,19 @@ void WebViewContainer::showSingleTab(const BrowserTab& tab) {
         }
     }
     shownTabID_ = tab.id;
-    // The welcome page lays itself out in the visible part of the surface only.
-    if (welcome_) {
-        welcome_->set_margin_start(static_cast<int>(visibleInterfaceInsets_.leading));
-        welcome_->set_margin_end(static_cast<int>(visibleInterfaceInsets_.trailing));
+    // What the tab shows lies in the visible part of the surface only: the
+    // engine has no obscured-content insets, so a page laid under a strip
+    // would have its edge, and the developer toolbar its text, cut off.
+    if (auto* shown = surface_.get_first_child()) {
+        shown->set_margin_start(static_cast<int>(visibleInterfaceInsets_.leading));
+        shown->set_margin_end(static_cast<int>(visibleInterfaceInsets_.trailing));
     }
     if (developerToolbar_ && tab.url)
         developerToolbar_->setURL(*tab.url, localDevelopmentDisplayText(*tab.url),
                                   store_.isSplitViewDisplayed());
     if (host_) {
         if (auto* engineStore = coordinator_.engineStore())
-            host_->update(tab, coordinator_, *engineStore, webContentInsets());
+            host_->update(tab, coordinator_, *engineStore, {});
         static_cast<PageLoadingPill*>(loadingPill_)->setLoading(tab.isLoading);
         auto* page = static_cast<Gtk::Overlay*>(host_->get_parent());
         const auto failure = store_.tabLoadFailures().find(tab.id);
