@@ -111,7 +111,8 @@ protected:
     }
 
     void moveTo(int x, int y) {
-        pointer("mousemove --window " + std::to_string(xid) + " " + std::to_string(x) + " " + std::to_string(y));
+        pointer("mousemove --window " + std::to_string(xid) + " " + std::to_string(x) + " " +
+                std::to_string(y));
     }
 
     // Presses on the named row and moves the pointer by (dx, dy) in one step.
@@ -173,8 +174,13 @@ TEST_F(SidebarDragWindowTest, AShortMoveIsAClickAndFourPointsDragATabIntoAFolder
     // Three points across and three down is past four: the drag is on.
     auto at = pressAndNudge("tab-row-charlie", 3, 3);
     EXPECT_TRUE(runMainLoopUntil([&] { return store().draggedTabID() == charlie; }, 2));
-    // Released on the folder's header: the tab goes to the end of the folder.
-    ASSERT_TRUE(carryTo(at, [&] { return shown("folder-row-reading"); }));
+    // Released on the folder's icon, beside its open name field: the tab
+    // goes to the end of the folder.
+    ASSERT_TRUE(carryTo(
+        at, [&] { return shown("folder-row-reading"); },
+        [](Gtk::Widget& w) {
+            return std::pair{10.0, w.get_height() / 2.0};
+        }));
     EXPECT_EQ(tab(charlie).folderID, std::optional<Uuid>(folder));
     EXPECT_TRUE(tab(charlie).isPinned);
     EXPECT_EQ(store().activeTabID(), bravo) << "the drag is not a click";
@@ -193,19 +199,21 @@ TEST_F(SidebarDragWindowTest, ATabDroppedOnThePageOpensInSplitViewBesideIt) {
     auto at = pressAndNudge("tab-row-bravo", 6, 0);
     ASSERT_TRUE(runMainLoopUntil([&] { return store().draggedTabID() == bravo; }, 2));
     // The right side of the page area.
-    ASSERT_TRUE(carryTo(at, [&] { return shown("split-drop-surface"); },
-                        [](Gtk::Widget& w) { return std::pair{w.get_width() * 0.85, w.get_height() / 2.0}; }));
+    ASSERT_TRUE(carryTo(
+        at, [&] { return shown("split-drop-surface"); },
+        [](Gtk::Widget& w) {
+            return std::pair{w.get_width() * 0.85, w.get_height() / 2.0};
+        }));
     EXPECT_TRUE(store().isSplitViewEnabled());
     EXPECT_EQ(store().splitTabIDs(), (std::vector<Uuid>{delta, bravo}));
     EXPECT_TRUE(shown("split-chip-bravo"));
 }
 
 TEST_F(SidebarDragWindowTest, ATabLetGoOutsideEveryTargetStaysAndOneDroppedOnASpaceMovesThere) {
-    // Over the window's toolbar nothing takes the tab: the drag still ends.
+    // Over the address pill nothing takes the tab: the drag still ends.
     auto at = pressAndNudge("tab-row-charlie", 0, 6);
     ASSERT_TRUE(runMainLoopUntil([&] { return store().draggedTabID() == charlie; }, 2));
-    ASSERT_TRUE(carryTo(at, [&] { return shown("tab-row-delta"); },
-                        [](Gtk::Widget& w) { return std::pair{w.get_width() + 300.0, -40.0}; }));
+    ASSERT_TRUE(carryTo(at, [&] { return shown("sidebar-address-pill"); }));
     EXPECT_EQ(tab(charlie).spaceID, home);
     EXPECT_FALSE(tab(charlie).isPinned || tab(charlie).isFavorite || tab(charlie).folderID);
 

@@ -115,9 +115,8 @@ bool TabDragController::begin(double dx, double dy) {
     auto* ghost = Gtk::make_managed<TabDragGhost>(*tab, cardWidth, cardHeight);
     Gtk::DragIcon::get_for_drag(drag)->set_child(*ghost);
     drag->set_hotspot(cardWidth / 2, -14);
-    dragSignals_.push_back(drag->signal_dnd_finished().connect([this] {
-        ended(lastDropPerformed.value_or(false));
-    }));
+    dragSignals_.push_back(
+        drag->signal_dnd_finished().connect([this] { ended(lastDropPerformed.value_or(false)); }));
     dragSignals_.push_back(drag->signal_cancel().connect([this](Gdk::DragCancelReason) { ended(false); }));
     lastDropPerformed.reset();
     store_.beginTabDrag(id);
@@ -156,7 +155,8 @@ void TabDragController::ended(bool performed) {
 }
 
 void attachTabDropHandlers(Gtk::Widget& widget, const BrowserStore& store, TabDropHandlers handlers) {
-    auto target = Gtk::DropTargetAsync::create(Gdk::ContentFormats::create(tabDragMimeType), Gdk::DragAction::MOVE);
+    auto target =
+        Gtk::DropTargetAsync::create(Gdk::ContentFormats::create(tabDragMimeType), Gdk::DragAction::MOVE);
     auto* controller = target.get();
     const auto* s = &store;
     target->signal_accept().connect(

@@ -9,8 +9,8 @@
 #include <sigc++/connection.h>
 
 #include <functional>
-#include <vector>
 #include <optional>
+#include <vector>
 
 namespace orvane {
 class BrowserStore;

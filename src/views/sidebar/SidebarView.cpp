@@ -31,7 +31,6 @@
 #include <gdkmm/display.h>
 #include <gdkmm/frameclock.h>
 #include <glibmm/main.h>
-#include <sigc++/adaptors/track_obj.h>
 #include <gtkmm/button.h>
 #include <gtkmm/checkbutton.h>
 #include <gtkmm/droptarget.h>
@@ -46,6 +45,7 @@
 #include <gtkmm/popover.h>
 #include <gtkmm/scrolledwindow.h>
 #include <gtkmm/separator.h>
+#include <sigc++/adaptors/track_obj.h>
 
 #include <algorithm>
 #include <cmath>
@@ -1141,7 +1141,8 @@ Gtk::Widget* SidebarView::makeSplitGroup(const std::vector<BrowserTab>& split) {
             close->set_opacity(inside ? 1 : 0);
             close->set_can_target(inside);
             close->set_visible(true);
-            gtk_accessible_update_state(GTK_ACCESSIBLE(close->gobj()), GTK_ACCESSIBLE_STATE_HIDDEN, !inside, -1);
+            gtk_accessible_update_state(GTK_ACCESSIBLE(close->gobj()), GTK_ACCESSIBLE_STATE_HIDDEN, !inside,
+                                        -1);
         }
     };
     showHover(isHoveringSplitGroup_);
@@ -1164,7 +1165,8 @@ Gtk::Widget* SidebarView::makeSplitGroup(const std::vector<BrowserTab>& split) {
                      {BrowserCommandTitles::splitLayoutVertical(),
                       [this] { store_.setSplitLayout(SplitViewLayout::vertical); },
                       {}},
-                     {BrowserCommandTitles::splitLayoutGrid(), [this] { store_.setSplitLayout(SplitViewLayout::grid); },
+                     {BrowserCommandTitles::splitLayoutGrid(),
+                      [this] { store_.setSplitLayout(SplitViewLayout::grid); },
                       {}},
                  }},
                 {BrowserCommandTitles::closeSplitView(), [this] { store_.closeSplitView(); }, {}},
