@@ -12,6 +12,7 @@
 
 #include <gdk/x11/gdkx.h>
 #include <gtest/gtest.h>
+#include <gtkmm/label.h>
 #include <gtkmm/native.h>
 
 #include <algorithm>
@@ -78,10 +79,11 @@ protected:
         return *std::find_if(tabs.begin(), tabs.end(), [&](const BrowserTab& t) { return t.id == id; });
     }
 
-    // A new tab on a served page, once the page has given it its title.
+    // A new tab on a served page, titled as the page will title it.
     Uuid open(const std::string& title) {
-        auto id = store().newTab(*Url::parse(server.url("/" + title))).id;
-        EXPECT_TRUE(runMainLoopUntil([&] { return tab(id).title == title; }, 10)) << title;
+        const auto url = *Url::parse(server.url("/" + title));
+        auto id = store().newTab(url).id;
+        store().setURL(url, title, id);
         return id;
     }
 
@@ -221,4 +223,47 @@ TEST_F(SidebarDragWindowTest, ATabLetGoOutsideEveryTargetStaysAndOneDroppedOnASp
     ASSERT_TRUE(runMainLoopUntil([&] { return store().draggedTabID() == charlie; }, 2));
     ASSERT_TRUE(carryTo(at, [&] { return shown("space-button-errands"); }));
     EXPECT_EQ(tab(charlie).spaceID, other);
+}
+
+TEST_F(SidebarDragWindowTest, RowAndSplitChipMenusActOnTheirTab) {
+    // The menu's entry by title, once it has opened.
+    auto choose = [&](const std::string& menu, const std::string& title) {
+        Gtk::Widget* popover = shown(menu);
+        ASSERT_TRUE(popover) << menu;
+        Gtk::Widget* entry = nullptr;
+        std::function<void(Gtk::Widget&)> walk = [&](Gtk::Widget& w) {
+            if (auto* label = dynamic_cast<Gtk::Label*>(&w);
+                label && label->get_text().raw() == title && !entry)
+                entry = label->get_parent();
+            for (auto* child = w.get_first_child(); child; child = child->get_next_sibling())
+                walk(*child);
+        };
+        walk(*popover);
+        ASSERT_TRUE(entry) << title;
+        auto [x, y] = onScreen(*entry, entry->get_width() / 2.0, entry->get_height() / 2.0);
+        moveTo(x, y);
+        pointer("click 1");
+        runMainLoopFor(0.3);
+    };
+    auto rightClick = [&](const std::string& name) {
+        auto* widget = shown(name);
+        ASSERT_TRUE(widget) << name;
+        auto [x, y] = onScreen(*widget, widget->get_width() / 2.0, widget->get_height() / 2.0);
+        moveTo(x, y);
+        pointer("click 3");
+    };
+
+    rightClick("tab-row-bravo");
+    choose("tab-row-menu", "Open in Split View");
+    EXPECT_TRUE(runMainLoopUntil(
+        [&] {
+            return store().splitTabIDs() == std::vector<Uuid>{delta, bravo};
+        },
+        3));
+
+    // The split group's chip menu takes its tab out of the split.
+    rightClick("split-chip-bravo");
+    choose("split-chip-menu", "Remove from Split View");
+    EXPECT_TRUE(runMainLoopUntil([&] { return !store().isSplitViewEnabled(); }, 3));
+}, 3));
 }

@@ -1255,7 +1255,8 @@ Gtk::Widget* SidebarView::makeFavorites() {
         auto menu = Gtk::GestureClick::create();
         menu->set_button(GDK_BUTTON_SECONDARY);
         menu->signal_pressed().connect([this, tile, id = tab.id](int, double x, double y) {
-            popUpContextMenu(*tile, x, y, favoriteTileMenu(id), "favorite-tile-menu");
+            // On the tile's holder: a button would take the menu's clicks as its own.
+            popUpContextMenu(*tile->get_parent(), x, y, favoriteTileMenu(id), "favorite-tile-menu");
         });
         tile->add_controller(menu);
         auto* holder = Gtk::make_managed<Gtk::Overlay>();

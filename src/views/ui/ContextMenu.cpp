@@ -5,7 +5,7 @@
 #include <glibmm/main.h>
 #include <gtkmm/popovermenu.h>
 
-#include <memory>
+#include <sigc++/adaptors/track_obj.h>
 
 namespace orvane::views {
 
@@ -23,10 +23,9 @@ Glib::RefPtr<Gio::Menu> buildMenu(const std::vector<ContextMenuEntry>& entries,
         }
         const std::string name = "entry" + std::to_string(next++);
         group->add_action(name, [action = entry.action] {
-            if (!action)
-                return;
-            // The menu has closed and may have gone with its parent.
-            Glib::signal_idle().connect_once(action);
+            // After the menu's own click: the action may redraw the menu's parent away.
+            if (action)
+                Glib::signal_idle().connect_once(action, Glib::PRIORITY_HIGH_IDLE);
         });
         menu->append(entry.title, std::string(groupName) + "." + name);
     }
@@ -47,21 +46,16 @@ void popUpContextMenu(Gtk::Widget& parent, double x, double y, std::vector<Conte
     popover->set_parent(parent);
     popover->set_has_arrow(false);
     popover->set_pointing_to(Gdk::Rectangle(int(x), int(y), 1, 1));
-    // A parent redrawn away while the menu is open takes the menu with it.
-    auto gone = std::make_shared<bool>(false);
-    auto destroyed = std::make_shared<sigc::connection>(parent.signal_destroy().connect([popover, gone] {
-        *gone = true;
-        if (popover->get_parent())
-            popover->unparent();
-    }));
-    popover->signal_closed().connect([popover, gone, destroyed] {
-        Glib::signal_idle().connect_once([popover, gone, destroyed] {
-            if (*gone)
-                return;
-            destroyed->disconnect();
-            popover->unparent();
-        });
-    });
+    // A parent redrawn away while the menu is open takes the menu with it;
+    // neither step touches a menu that has already gone.
+    auto unparent = sigc::track_obj(
+        [popover] {
+            if (popover->get_parent())
+                popover->unparent();
+        },
+        *popover);
+    parent.signal_destroy().connect(unparent);
+    popover->signal_closed().connect([unparent] { Glib::signal_idle().connect_once(unparent); });
     popover->popup();
 }
 

@@ -16,7 +16,7 @@ struct ContextMenuEntry {
 };
 
 // Pops a menu of the entries up at a point of the widget. The menu goes once
-// it closes; an entry's action runs after the menu has closed.
+// it closes.
 void popUpContextMenu(Gtk::Widget& parent, double x, double y, std::vector<ContextMenuEntry> entries,
                       const std::string& name = {});
 
