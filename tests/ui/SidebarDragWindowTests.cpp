@@ -265,5 +265,4 @@ TEST_F(SidebarDragWindowTest, RowAndSplitChipMenusActOnTheirTab) {
     rightClick("split-chip-bravo");
     choose("split-chip-menu", "Remove from Split View");
     EXPECT_TRUE(runMainLoopUntil([&] { return !store().isSplitViewEnabled(); }, 3));
-}, 3));
 }
