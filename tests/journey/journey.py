@@ -612,16 +612,80 @@ class Journey:
         self.expect(closed, step, "closing tab A: the workspace holds %s" % self.stored_paths())
         self.expect(wait_until(lambda: not self.showing("a", share=0.05)), step, "page A still shows after Control-W")
 
-    def split_and_drag(self, step):
-        # Control-Shift-= (Super+Shift+= at the keyboard) opens split view with the
-        # active tab and the next one. Closing A may have left a starter favorite
-        # selected: C goes first, the last regular tab, so B is the one beside it.
+    def show_with_digits(self, name, step):
+        """Shows the page with Control-<digit>, the sidebar's tab of that place."""
         for digit in "123456789":
-            if self.showing("c"):
-                break
+            if self.showing(name):
+                return True
             self.key("ctrl+" + digit)
-            wait_until(lambda: self.showing("c"), timeout=2)
-        self.key("super+shift+equal")
+            wait_until(lambda: self.showing(name), timeout=2)
+            self.require_alive(step)
+        return self.showing(name)
+
+    def active_row_bands(self, first, second, step):
+        """The sidebar rows of two pages: where the sidebar changes when the active tab does."""
+        x, y, w, h = self.box
+        column = range(x + 150, x + 200, 5)
+        if not self.show_with_digits(first, step):
+            return None
+        time.sleep(0.5)
+        one = self.screen()
+        if not self.show_with_digits(second, step):
+            return None
+        time.sleep(0.5)
+        two = self.screen()
+        changed = [py for py in range(y + 60, y + h - 60)
+                   if any(not Screen.near(one.rgb(px, py), two.rgb(px, py), tolerance=6) for px in column)]
+        bands = []
+        for py in changed:
+            if bands and py - bands[-1][1] <= 2:
+                bands[-1][1] = py
+            else:
+                bands.append([py, py])
+        bands = [(a + b) // 2 for a, b in bands if b - a >= 12]
+        self.log("rows that changed with the active tab: %s" % bands)
+        if len(bands) != 2:
+            return None
+        # The second page's row now wears the highlight the first one's wore before.
+        probe = x + 175
+        a, b = bands
+        if Screen.near(two.rgb(probe, a), one.rgb(probe, b), tolerance=10):
+            return {second: a, first: b}
+        return {second: b, first: a}
+
+    def choose_menu_item(self, x, y, index, count):
+        """Right-clicks (x, y) and clicks entry `index` of the `count` entries of the menu that opens."""
+        self.xdotool("mousemove", str(x), str(y))
+        # The row's hover look is in both pictures; only the menu differs.
+        time.sleep(0.5)
+        before = self.screen()
+        self.xdotool("click", "3")
+        time.sleep(0.6)
+        after = self.screen()
+        # The menu is the changed area that opened at the pointer.
+        changed = [(px, py) for py in range(max(y - 20, 0), min(y + 400, after.height), 2)
+                   for px in range(max(x - 240, 0), min(x + 240, after.width), 4)
+                   if not Screen.near(before.rgb(px, py), after.rgb(px, py), tolerance=6)]
+        if not changed:
+            return False
+        top = min(py for _, py in changed)
+        bottom = max(py for _, py in changed)
+        left = min(px for px, _ in changed)
+        right = max(px for px, _ in changed)
+        self.log("menu at (%d, %d)-(%d, %d)" % (left, top, right, bottom))
+        self.click((left + right) // 2, top + (bottom - top) * (2 * index + 1) // (2 * count))
+        return True
+
+    def split_and_drag(self, step):
+        # C active, then "Open in Split View" from B's row menu: B and C side by side.
+        rows = self.active_row_bands("b", "c", step)
+        if not self.expect(rows, step, "the sidebar rows of pages B and C were not found"):
+            return
+        self.screenshot("before-split-menu")
+        # Add to Favorites, Pin Tab, Duplicate Tab, Open in Split View, Close Tab.
+        if not self.expect(self.choose_menu_item(self.box[0] + 110, rows["b"], 3, 5), step,
+                           "no menu opened on B's row"):
+            return
         x, y, w, h = self.box
         row = y + h // 2
 
@@ -630,15 +694,8 @@ class Journey:
             names = [r[0] for r in runs]
             return runs if len(runs) == 2 and set(names) == {"b", "c"} else None
 
-
         panes = wait_until(two_panes)
         self.require_alive(step)
-        if not panes and len(self.screen().runs(row, x + 240, x + w)) == 1:
-            # The shortcut pairs the page with the first visible tab, a starter
-            # favorite since the first run seeds them; B and C cannot meet this way.
-            self.log("split view paired the page with a starter favorite; the drag is not tried")
-            self.key("super+shift+equal")
-            return
         if not self.expect(panes, step, "split view did not show pages B and C side by side"):
             return
         self.screenshot("split-open")

@@ -281,6 +281,23 @@ TEST_F(SidebarTabDropTest, AFavoriteDroppedIntoAnotherSpacesSectionDropsItsPage)
     EXPECT_FALSE(h.engine->liveTabs.contains(f1));
 }
 
+TEST_F(SidebarTabDropTest, AFavoriteThePinOrFavoriteToggleTakesIntoAnotherSpaceDropsItsPage) {
+    auto w = workspace();
+    StoreHarness h(w.state);
+    h.store->switchSpace(w.spaceID("T"));
+    const Uuid f1 = h.idOf("f1"), f2 = h.idOf("f2");
+    h.engine->liveTabs.insert(f1);
+    h.engine->liveTabs.insert(f2);
+    h.store->togglePin(f1);
+    h.store->toggleFavorite(f2);
+    for (const char* title : {"f1", "f2"}) {
+        EXPECT_EQ(h.tabNamed(title).spaceID, w.spaceID("T")) << title;
+        EXPECT_FALSE(h.engine->liveTabs.contains(h.idOf(title))) << title;
+    }
+    EXPECT_TRUE(h.tabNamed("f1").isPinned);
+    EXPECT_FALSE(h.tabNamed("f2").isFavorite);
+}
+
 TEST_F(SidebarTabDropTest, FolderRenameKeepsThe32FirstCharactersOfTheTrimmedName) {
     auto w = workspace();
     StoreHarness h(w.state);

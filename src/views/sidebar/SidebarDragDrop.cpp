@@ -4,11 +4,14 @@
 #include "views/sidebar/TabDragGhost.h"
 
 #include <gdkmm/contentprovider.h>
+#include <gdkmm/surface.h>
 #include <glibmm/main.h>
 #include <gtkmm/dragicon.h>
-#include <gtkmm/droptarget.h>
+#include <gtkmm/droptargetasync.h>
+#include <gtkmm/native.h>
 
 #include <algorithm>
+#include <cmath>
 
 namespace orvane::views {
 
@@ -17,6 +20,26 @@ namespace {
 constexpr const char* tabIDKey = "orvane-drag-tab-id";
 constexpr int cardWidth = 168;
 constexpr int cardHeight = 112;
+
+// One tab drag at a time in the process: the pointer carries it. Whether
+// the drop was taken is known only to the target, and a refused drop is the
+// only one whose card slides back.
+std::optional<bool> lastDropPerformed;
+
+// The pointer event the innermost drop target has already answered.
+GdkEvent* answeredEvent = nullptr;
+
+bool answerFirst(Gtk::EventController& controller) {
+    GdkEvent* event = gtk_event_controller_get_current_event(controller.gobj());
+    if (!event)
+        return true;
+    if (event == answeredEvent)
+        return false;
+    if (answeredEvent)
+        gdk_event_unref(answeredEvent);
+    answeredEvent = gdk_event_ref(event);
+    return true;
+}
 
 } // namespace
 
@@ -33,66 +56,91 @@ std::optional<Uuid> tabDragSourceAt(Gtk::Widget& root, double x, double y) {
     return std::nullopt;
 }
 
+bool TabDragController::passesThreshold(double dx, double dy) {
+    return std::hypot(dx, dy) >= threshold;
+}
+
 TabDragController::TabDragController(Gtk::Widget& root, BrowserStore& store) : root_(root), store_(store) {
-    source_ = Gtk::DragSource::create();
-    source_->set_actions(Gdk::DragAction::MOVE);
+    gesture_ = Gtk::GestureDrag::create();
+    gesture_->set_button(GDK_BUTTON_PRIMARY);
     // Ahead of the rows' own click handling; a press without a drag still
     // reaches them.
-    source_->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
-    source_->signal_prepare().connect([this](double x, double y) { return prepare(x, y); }, false);
-    source_->signal_drag_begin().connect([this](const Glib::RefPtr<Gdk::Drag>& drag) { began(drag); });
-    source_->signal_drag_end().connect([this](const Glib::RefPtr<Gdk::Drag>&, bool) { ended(); });
-    source_->signal_drag_cancel().connect(
-        [this](const Glib::RefPtr<Gdk::Drag>&, Gdk::DragCancelReason) {
-            ended();
-            return false; // the card slides back
-        },
-        false);
-    root_.add_controller(source_);
+    gesture_->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
+    gesture_->signal_drag_begin().connect([this](double x, double y) { pressed(x, y); });
+    gesture_->signal_drag_update().connect([this](double dx, double dy) { moved(dx, dy); });
+    gesture_->signal_drag_end().connect([this](double, double) { pendingTabID_.reset(); });
+    root_.add_controller(gesture_);
 }
 
 TabDragController::~TabDragController() {
     endCheck_.disconnect();
+    for (auto& connection : dragSignals_)
+        connection.disconnect();
 }
 
-Glib::RefPtr<Gdk::ContentProvider> TabDragController::prepare(double x, double y) {
-    pendingTabID_.reset();
-    auto id = tabDragSourceAt(root_, x, y);
-    if (!id || store_.draggedTabID() || store_.isNewTabPaletteActive())
-        return {};
+void TabDragController::pressed(double x, double y) {
+    pendingTabID_ = tabDragSourceAt(root_, x, y);
+}
+
+void TabDragController::moved(double dx, double dy) {
+    if (!pendingTabID_ || !passesThreshold(dx, dy))
+        return;
+    if (begin(dx, dy)) {
+        // The press is the drag's now: the row under it gets no click.
+        gesture_->set_state(Gtk::EventSequenceState::CLAIMED);
+        gesture_->reset();
+    }
+}
+
+bool TabDragController::begin(double dx, double dy) {
+    const Uuid id = *std::exchange(pendingTabID_, std::nullopt);
+    if (store_.draggedTabID() || store_.isNewTabPaletteActive())
+        return false;
     const auto& tabs = store_.tabs();
-    if (std::none_of(tabs.begin(), tabs.end(), [&](const BrowserTab& t) { return t.id == *id; }))
-        return {};
-    pendingTabID_ = id;
+    auto tab = std::find_if(tabs.begin(), tabs.end(), [&](const BrowserTab& t) { return t.id == id; });
+    if (tab == tabs.end())
+        return false;
+    auto* native = root_.get_native();
+    auto device = gesture_->get_device();
+    auto surface = native ? native->get_surface() : Glib::RefPtr<Gdk::Surface>();
+    if (!surface || !device)
+        return false;
+    auto drag = surface->drag_begin_from_point(device, content(id), Gdk::DragAction::MOVE, dx, dy);
+    if (!drag)
+        return false;
+    endCheck_.disconnect();
+    drag_ = drag;
+    draggedTabID_ = id;
+    // The card hangs centred below the pointer, its top 14 points under it.
+    auto* ghost = Gtk::make_managed<TabDragGhost>(*tab, cardWidth, cardHeight);
+    Gtk::DragIcon::get_for_drag(drag)->set_child(*ghost);
+    drag->set_hotspot(cardWidth / 2, -14);
+    dragSignals_.push_back(
+        drag->signal_dnd_finished().connect([this] { ended(lastDropPerformed.value_or(false)); }));
+    dragSignals_.push_back(drag->signal_cancel().connect([this](Gdk::DragCancelReason) { ended(false); }));
+    lastDropPerformed.reset();
+    store_.beginTabDrag(id);
+    return true;
+}
+
+Glib::RefPtr<Gdk::ContentProvider> TabDragController::content(const Uuid& tabID) const {
     Glib::Value<Glib::ustring> text;
     text.init(text.value_type());
-    text.set(id->string());
-    auto bytes = Glib::Bytes::create(id->string().data(), id->string().size());
+    text.set(tabID.string());
+    auto bytes = Glib::Bytes::create(tabID.string().data(), tabID.string().size());
     std::vector<Glib::RefPtr<Gdk::ContentProvider>> providers{
         Gdk::ContentProvider::create(text), Gdk::ContentProvider::create(tabDragMimeType, bytes)};
     return Gdk::ContentProvider::create(providers);
 }
 
-void TabDragController::began(const Glib::RefPtr<Gdk::Drag>& drag) {
-    if (!pendingTabID_)
-        return;
-    const auto& tabs = store_.tabs();
-    auto tab =
-        std::find_if(tabs.begin(), tabs.end(), [&](const BrowserTab& t) { return t.id == *pendingTabID_; });
-    if (tab == tabs.end())
-        return;
-    endCheck_.disconnect();
-    draggedTabID_ = pendingTabID_;
-    // The card hangs centred below the pointer, its top 14 points under it.
-    auto* ghost = Gtk::make_managed<TabDragGhost>(*tab, cardWidth, cardHeight);
-    Gtk::DragIcon::get_for_drag(drag)->set_child(*ghost);
-    drag->set_hotspot(cardWidth / 2, -14);
-    store_.beginTabDrag(*draggedTabID_);
-}
-
-void TabDragController::ended() {
+void TabDragController::ended(bool performed) {
+    for (auto& connection : dragSignals_)
+        connection.disconnect();
+    dragSignals_.clear();
+    // A refused or cancelled drop slides the card back.
+    if (auto drag = std::exchange(drag_, {}))
+        drag->drag_drop_done(performed);
     auto id = std::exchange(draggedTabID_, std::nullopt);
-    pendingTabID_.reset();
     if (!id)
         return;
     store_.setTabDragButtonPressed(false);
@@ -106,22 +154,48 @@ void TabDragController::ended() {
         450);
 }
 
+void attachTabDropHandlers(Gtk::Widget& widget, const BrowserStore& store, TabDropHandlers handlers) {
+    auto target =
+        Gtk::DropTargetAsync::create(Gdk::ContentFormats::create(tabDragMimeType), Gdk::DragAction::MOVE);
+    auto* controller = target.get();
+    const auto* s = &store;
+    target->signal_accept().connect(
+        [s](const Glib::RefPtr<Gdk::Drop>&) { return SidebarTabDropTarget::accepts(*s); }, false);
+    auto hover = [controller, hover = handlers.hover](const Glib::RefPtr<Gdk::Drop>&, double x, double y) {
+        if (!answerFirst(*controller))
+            return Gdk::DragAction::MOVE;
+        return hover(x, y);
+    };
+    target->signal_drag_enter().connect(hover, false);
+    target->signal_drag_motion().connect(hover, false);
+    target->signal_drag_leave().connect([leave = handlers.leave](const Glib::RefPtr<Gdk::Drop>&) { leave(); },
+                                        false);
+    target->signal_drop().connect(
+        [controller, drop = handlers.drop](const Glib::RefPtr<Gdk::Drop>& gdkDrop, double x, double y) {
+            if (!answerFirst(*controller))
+                return false;
+            const bool performed = drop(x, y);
+            lastDropPerformed = performed;
+            gdkDrop->finish(performed ? Gdk::DragAction::MOVE : Gdk::DragAction(0));
+            return true;
+        },
+        false);
+    widget.add_controller(target);
+}
+
 void attachTabDropTarget(Gtk::Widget& widget, BrowserStore& store,
                          std::function<SidebarTabDropTarget()> target) {
-    auto drop = Gtk::DropTarget::create(G_TYPE_STRING, Gdk::DragAction::MOVE);
     auto* s = &store;
-    drop->signal_accept().connect(
-        [s](const Glib::RefPtr<Gdk::Drop>&) { return SidebarTabDropTarget::accepts(*s); }, false);
-    auto hover = [s, target](double x, double y) {
-        target().hover(*s, x, y);
-        return Gdk::DragAction::MOVE;
-    };
-    drop->signal_enter().connect(hover, false);
-    drop->signal_motion().connect(hover, false);
-    drop->signal_leave().connect([s, target] { target().leave(*s); });
-    drop->signal_drop().connect(
-        [s, target](const Glib::ValueBase&, double x, double y) { return target().drop(*s, x, y); }, false);
-    widget.add_controller(drop);
+    attachTabDropHandlers(widget, store,
+                          {
+                              .hover =
+                                  [s, target](double x, double y) {
+                                      target().hover(*s, x, y);
+                                      return Gdk::DragAction::MOVE;
+                                  },
+                              .leave = [s, target] { target().leave(*s); },
+                              .drop = [s, target](double x, double y) { return target().drop(*s, x, y); },
+                          });
 }
 
 void attachSpaceButtonDropTarget(Gtk::Widget& button, BrowserStore& store, const Uuid& spaceID) {

@@ -3,12 +3,14 @@
 #include "models/Uuid.h"
 #include "stores/SidebarTabDrops.h"
 
-#include <gtkmm/dragsource.h>
+#include <gdkmm/drag.h>
+#include <gtkmm/gesturedrag.h>
 #include <gtkmm/widget.h>
 #include <sigc++/connection.h>
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace orvane {
 class BrowserStore;
@@ -28,29 +30,51 @@ std::optional<Uuid> tabDragSourceAt(Gtk::Widget& root, double x, double y);
 // a row, so rows rebuilt during the drag cannot lose its end: the dragged id
 // is taken when the drag begins and the drag is finished from the drag's own
 // end and cancel signals, 0.45 s later, unless a drop target finished it.
+// It watches the press itself rather than using the toolkit's drag source,
+// whose threshold is one setting for every drag of the display.
 class TabDragController {
 public:
+    // How far the pointer moves from the press before a tab drag starts.
+    static constexpr double threshold = 4;
+
     TabDragController(Gtk::Widget& root, BrowserStore& store);
     ~TabDragController();
 
     std::optional<Uuid> draggedTabID() const { return draggedTabID_; }
+    static bool passesThreshold(double dx, double dy);
 
 private:
-    Glib::RefPtr<Gdk::ContentProvider> prepare(double x, double y);
-    void began(const Glib::RefPtr<Gdk::Drag>& drag);
-    void ended();
+    void pressed(double x, double y);
+    void moved(double dx, double dy);
+    bool begin(double dx, double dy);
+    Glib::RefPtr<Gdk::ContentProvider> content(const Uuid& tabID) const;
+    void ended(bool performed);
 
     Gtk::Widget& root_;
     BrowserStore& store_;
-    Glib::RefPtr<Gtk::DragSource> source_;
+    Glib::RefPtr<Gtk::GestureDrag> gesture_;
     std::optional<Uuid> pendingTabID_;
     std::optional<Uuid> draggedTabID_;
+    Glib::RefPtr<Gdk::Drag> drag_;
+    std::vector<sigc::connection> dragSignals_;
     sigc::connection endCheck_;
 };
 
-// Makes the widget a drop target of the sidebar for the store's dragged tab.
-// `target` is asked again on every event, so the widget's current placement
-// always decides.
+// What one drop target does with a hovering or dropped tab, in the
+// widget's own coordinates. `drop` answers whether the drop was performed.
+struct TabDropHandlers {
+    std::function<Gdk::DragAction(double x, double y)> hover;
+    std::function<void()> leave;
+    std::function<bool(double x, double y)> drop;
+};
+
+// Makes the widget a drop target for the store's dragged tab. The drop
+// carries nothing that is read: the store knows the tab. Nested targets all
+// see one pointer move; the innermost one takes it, and the drop.
+void attachTabDropHandlers(Gtk::Widget& widget, const BrowserStore& store, TabDropHandlers handlers);
+
+// A sidebar drop target; `target` is asked again on every event, so the
+// widget's current placement always decides.
 void attachTabDropTarget(Gtk::Widget& widget, BrowserStore& store,
                          std::function<SidebarTabDropTarget()> target);
 

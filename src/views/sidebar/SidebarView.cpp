@@ -22,6 +22,7 @@
 #include "views/spaces/SpaceComposerView.h"
 #include "views/spaces/SpaceSwitcherView.h"
 #include "views/ui/AppUpdateBanner.h"
+#include "views/ui/ContextMenu.h"
 #include "views/ui/InitialTourPopover.h"
 #include "views/ui/ShortcutTooltipController.h"
 #include "views/ui/SymbolImage.h"
@@ -44,6 +45,7 @@
 #include <gtkmm/popover.h>
 #include <gtkmm/scrolledwindow.h>
 #include <gtkmm/separator.h>
+#include <sigc++/adaptors/track_obj.h>
 
 #include <algorithm>
 #include <cmath>
@@ -732,29 +734,27 @@ Gtk::Widget* SidebarView::makeSpaceLabel(const Uuid& spaceID) {
     };
     highlight();
     feedbackRefreshers_.push_back(highlight);
-    auto drop = Gtk::DropTarget::create(G_TYPE_STRING, Gdk::DragAction::MOVE);
-    drop->signal_accept().connect(
-        [this](const Glib::RefPtr<Gdk::Drop>&) { return SidebarTabDropTarget::accepts(store_); }, false);
-    auto hover = [this, highlight](double x, double y) {
-        isSpaceDropTargeted_ = true;
-        highlight();
-        SidebarTabDropTarget::spaceLabel().hover(store_, x, y);
-        return Gdk::DragAction::MOVE;
-    };
-    drop->signal_enter().connect(hover, false);
-    drop->signal_motion().connect(hover, false);
-    drop->signal_leave().connect([this, highlight] {
-        isSpaceDropTargeted_ = false;
-        highlight();
-        store_.clearSidebarDropIndicator();
-    });
-    drop->signal_drop().connect(
-        [this](const Glib::ValueBase&, double x, double y) {
-            isSpaceDropTargeted_ = false;
-            return SidebarTabDropTarget::spaceLabel().drop(store_, x, y);
-        },
-        false);
-    row->add_controller(drop);
+    attachTabDropHandlers(*row, store_,
+                          {
+                              .hover =
+                                  [this, highlight](double x, double y) {
+                                      isSpaceDropTargeted_ = true;
+                                      highlight();
+                                      SidebarTabDropTarget::spaceLabel().hover(store_, x, y);
+                                      return Gdk::DragAction::MOVE;
+                                  },
+                              .leave =
+                                  [this, highlight] {
+                                      isSpaceDropTargeted_ = false;
+                                      highlight();
+                                      store_.clearSidebarDropIndicator();
+                                  },
+                              .drop =
+                                  [this](double x, double y) {
+                                      isSpaceDropTargeted_ = false;
+                                      return SidebarTabDropTarget::spaceLabel().drop(store_, x, y);
+                                  },
+                          });
     return row;
 }
 
@@ -843,7 +843,8 @@ Gtk::Widget* SidebarView::makeFolder(const BrowserFolder& folder, int nestingLev
             false);
         field->add_controller(keys);
         header->append(*field);
-        Glib::signal_idle().connect_once([field] { field->grab_focus(); });
+        // A redraw before the next turn may already have replaced the field.
+        Glib::signal_idle().connect_once(sigc::track_obj([field] { field->grab_focus(); }, *field));
     } else {
         auto* name = label(folder.name);
         header->append(*name);
@@ -1032,29 +1033,8 @@ Gtk::Widget* SidebarView::makeTabsSection(const Uuid& spaceID) {
         return section;
     }
     auto* list = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 2);
-    if (split.size() >= 2) {
-        // The split group once, as one chip per tab.
-        auto* group = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 4);
-        group->set_name("sidebar-split-group");
-        group->add_css_class("sidebar-row");
-        for (const auto& tab : split) {
-            auto* chip = Gtk::make_managed<Gtk::Button>();
-            chip->add_css_class("sidebar-plain-button");
-            chip->add_css_class("sidebar-split-chip");
-            if (tab.id == store_.activeTabID())
-                chip->add_css_class("active");
-            chip->set_child(*label(tab.title));
-            chip->set_hexpand(true);
-            chip->set_name("split-chip-" + sidebarAccessibilitySlug(tab.title));
-            chip->set_tooltip_text(tab.title);
-            chip->set_opacity(store_.shouldHideSidebarTab(tab.id, SidebarTabDropPlacement::regular()) ? 0
-                                                                                                      : 1);
-            chip->signal_clicked().connect([this, id = tab.id] { store_.focusSplitTab(id); });
-            setTabDragSource(*chip, tab.id);
-            group->append(*chip);
-        }
-        list->append(*group);
-    }
+    if (split.size() >= 2)
+        list->append(*makeSplitGroup(split));
     for (const auto& tab : shown)
         list->append(*makeRow(tab, spaceID, SidebarTabDropPlacement::regular(),
                               SidebarTabDropTarget::row(tab, shown, false)));
@@ -1063,7 +1043,151 @@ Gtk::Widget* SidebarView::makeTabsSection(const Uuid& spaceID) {
     return section;
 }
 
+// The split group once, as one chip per tab; the section's drop target
+// takes drops over it.
+Gtk::Widget* SidebarView::makeSplitGroup(const std::vector<BrowserTab>& split) {
+    auto* group = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 2);
+    group->set_name("sidebar-split-group");
+    group->add_css_class("sidebar-split-group");
+    std::vector<Gtk::Widget*> closeButtons;
+    for (const auto& tab : split) {
+        const Uuid id = tab.id;
+        auto* chip = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 6);
+        chip->add_css_class("sidebar-split-chip");
+        if (id == store_.activeTabID() && !isNewTabPaletteActive())
+            chip->add_css_class("active");
+        chip->set_hexpand(true);
+        chip->set_name("split-chip-" + sidebarAccessibilitySlug(tab.title));
+        chip->set_tooltip_text(tab.title);
+        setAccessibleLabel(*chip, tab.title);
+        chip->set_opacity(store_.shouldHideSidebarTab(id, SidebarTabDropPlacement::regular()) ? 0 : 1);
+        Gtk::Widget* favicon = nullptr;
+        if (auto texture = faviconTexture(tab.faviconData)) {
+            auto* image = Gtk::make_managed<Gtk::Image>(texture);
+            image->set_pixel_size(16);
+            favicon = image;
+        } else {
+            favicon = Gtk::make_managed<SymbolImage>(tab.faviconSymbol, 15);
+        }
+        favicon->set_size_request(16, 16);
+        favicon->set_valign(Gtk::Align::CENTER);
+        chip->append(*favicon);
+        auto* spacer = Gtk::make_managed<Gtk::Box>();
+        spacer->set_hexpand(true);
+        spacer->set_size_request(2, -1);
+        chip->append(*spacer);
+        auto* close = Gtk::make_managed<Gtk::Button>();
+        close->add_css_class("sidebar-split-chip-close");
+        close->set_child(*Gtk::make_managed<SymbolImage>("xmark", 10));
+        close->set_size_request(16, 16);
+        close->set_valign(Gtk::Align::CENTER);
+        close->set_tooltip_text(tr("Close Tab"));
+        close->signal_clicked().connect([this, id] { store_.closeTab(id); });
+        closeButtons.push_back(close);
+        chip->append(*close);
+        auto click = Gtk::GestureClick::create();
+        click->set_button(GDK_BUTTON_PRIMARY);
+        click->signal_released().connect([this, id](int, double, double) {
+            auto ids = store_.splitGroupTabIDs();
+            if (std::find(ids.begin(), ids.end(), id) != ids.end())
+                store_.focusSplitTab(id);
+            else
+                store_.switchTab(id, AccessTime::update);
+        });
+        chip->add_controller(click);
+        auto menu = Gtk::GestureClick::create();
+        menu->set_button(GDK_BUTTON_SECONDARY);
+        menu->signal_pressed().connect([this, chip, menu, tab](int, double x, double y) {
+            // The chip's own menu, not the group's.
+            menu->set_state(Gtk::EventSequenceState::CLAIMED);
+            popUpContextMenu(*chip, x, y,
+                             {
+                                 {tab.isFavorite ? tr("Remove from Favorites") : tr("Add to Favorites"),
+                                  [this, id = tab.id] { store_.toggleFavorite(id); },
+                                  {}},
+                                 {tab.isPinned ? tr("Unpin Tab") : tr("Pin Tab"),
+                                  [this, id = tab.id] { store_.togglePin(id); },
+                                  {}},
+                                 {BrowserCommandTitles::duplicateTab(),
+                                  [this, id = tab.id] { store_.duplicateTab(id); },
+                                  {}},
+                                 {tr("Remove from Split View"),
+                                  [this, id = tab.id] {
+                                      store_.removeTabFromSplit(
+                                          id, BrowserStore::RemovedTabFocus::keepFocusInGroup);
+                                  },
+                                  {}},
+                                 {tr("Close Tab"), [this, id = tab.id] { store_.closeTab(id); }, {}},
+                             },
+                             "split-chip-menu");
+        });
+        chip->add_controller(menu);
+        trackHover(*chip, [chip](bool inside) {
+            if (inside)
+                chip->add_css_class("hovered");
+            else
+                chip->remove_css_class("hovered");
+        });
+        setTabDragSource(*chip, id);
+        group->append(*chip);
+    }
+    // Every chip's close button shows while the pointer is over the group.
+    auto showHover = [group, closeButtons](bool inside) {
+        if (inside)
+            group->add_css_class("hovered");
+        else
+            group->remove_css_class("hovered");
+        for (auto* close : closeButtons) {
+            close->set_opacity(inside ? 1 : 0);
+            close->set_can_target(inside);
+            close->set_visible(true);
+            gtk_accessible_update_state(GTK_ACCESSIBLE(close->gobj()), GTK_ACCESSIBLE_STATE_HIDDEN, !inside,
+                                        -1);
+        }
+    };
+    showHover(isHoveringSplitGroup_);
+    trackHover(*group, [this, showHover](bool inside) {
+        isHoveringSplitGroup_ = inside;
+        showHover(inside);
+    });
+    auto menu = Gtk::GestureClick::create();
+    menu->set_button(GDK_BUTTON_SECONDARY);
+    menu->signal_pressed().connect([this, group](int, double x, double y) {
+        popUpContextMenu(
+            *group, x, y,
+            {
+                {tr("Split Layout"),
+                 {},
+                 {
+                     {BrowserCommandTitles::splitLayoutHorizontal(),
+                      [this] { store_.setSplitLayout(SplitViewLayout::horizontal); },
+                      {}},
+                     {BrowserCommandTitles::splitLayoutVertical(),
+                      [this] { store_.setSplitLayout(SplitViewLayout::vertical); },
+                      {}},
+                     {BrowserCommandTitles::splitLayoutGrid(),
+                      [this] { store_.setSplitLayout(SplitViewLayout::grid); },
+                      {}},
+                 }},
+                {BrowserCommandTitles::closeSplitView(), [this] { store_.closeSplitView(); }, {}},
+            },
+            "split-group-menu");
+    });
+    group->add_controller(menu);
+    return group;
+}
+
 // --- favorites ---------------------------------------------------------------------
+
+std::vector<ContextMenuEntry> SidebarView::favoriteTileMenu(const Uuid& id) {
+    return {
+        {tr("Remove from Favorites"), [this, id] { store_.toggleFavorite(id); }, {}},
+        {tr("Move to Pinned Tabs"), [this, id] { store_.togglePin(id); }, {}},
+        {BrowserCommandTitles::duplicateTab(), [this, id] { store_.duplicateTab(id); }, {}},
+        {tr("Open in Split View"), [this, id] { store_.openSplitView(id); }, {}},
+        {tr("Close Tab"), [this, id] { store_.closeTab(id); }, {}},
+    };
+}
 
 Gtk::Widget* SidebarView::makeFavorites() {
     auto favorites = store_.favoriteTabs();
@@ -1128,6 +1252,13 @@ Gtk::Widget* SidebarView::makeFavorites() {
             tile->set_child(*Gtk::make_managed<SymbolImage>(tab.favoriteDisplayFaviconSymbol(), 20));
         }
         tile->signal_clicked().connect([this, id = tab.id] { store_.switchTab(id, AccessTime::update); });
+        auto menu = Gtk::GestureClick::create();
+        menu->set_button(GDK_BUTTON_SECONDARY);
+        menu->signal_pressed().connect([this, tile, id = tab.id](int, double x, double y) {
+            // On the tile's holder: a button would take the menu's clicks as its own.
+            popUpContextMenu(*tile->get_parent(), x, y, favoriteTileMenu(id), "favorite-tile-menu");
+        });
+        tile->add_controller(menu);
         auto* holder = Gtk::make_managed<Gtk::Overlay>();
         holder->set_child(*tile);
         holder->set_opacity(store_.shouldHideSidebarTab(tab.id, SidebarTabDropPlacement::favorites()) ? 0

@@ -9,6 +9,7 @@
 #include "models/Url.h"
 #include "models/Uuid.h"
 #include "stores/SpaceSwipeController.h"
+#include "views/ui/ContextMenu.h"
 
 #include <gdkmm/paintable.h>
 #include <gtkmm/box.h>
@@ -100,7 +101,9 @@ private:
     Gtk::Widget* makeEndLine(const SidebarTabDropPlacement& placement);
     // Redraws the drop marks in place: the rows stay while a drag hovers.
     void refreshDropFeedback();
+    Gtk::Widget* makeSplitGroup(const std::vector<BrowserTab>& split);
     Gtk::Widget* makeFavorites();
+    std::vector<ContextMenuEntry> favoriteTileMenu(const Uuid& id);
     void updateSpaceStrip();
     void updateComposer();
     Gtk::Widget* makeBanners();
@@ -146,6 +149,7 @@ private:
     double revealProgress_ = 1;
     bool isHoveringAddressPill_ = false;
     bool isHoveringNewTab_ = false;
+    bool isHoveringSplitGroup_ = false;
     bool isSpaceDropTargeted_ = false;
     int favoritesSectionHeight_ = 0;
     std::optional<Uuid> lastActiveSpaceID_;

@@ -4,16 +4,14 @@
 #include "models/SidebarAccessibilitySlug.h"
 #include "platform/Localization.h"
 #include "views/sidebar/SidebarStyle.h"
+#include "views/ui/ContextMenu.h"
 #include "views/ui/SymbolImage.h"
 
-#include <giomm/menu.h>
-#include <giomm/simpleactiongroup.h>
 #include <glibmm/main.h>
 #include <gtkmm/eventcontrollermotion.h>
 #include <gtkmm/gestureclick.h>
 #include <gtkmm/image.h>
 #include <gtkmm/overlay.h>
-#include <gtkmm/popovermenu.h>
 #include <gtkmm/spinner.h>
 
 namespace orvane::views {
@@ -121,20 +119,6 @@ TabRowView::TabRowView(const BrowserTab& tab, bool isActive, bool isSplit,
     secondary->signal_pressed().connect([this](int, double x, double y) { showMenu(x, y); });
     add_controller(secondary);
 
-    auto group = Gio::SimpleActionGroup::create();
-    auto add = [&](const char* name, std::function<void()> TabRowView::Actions::*member) {
-        group->add_action(name, [this, member] {
-            if (actions_.*member)
-                (actions_.*member)();
-        });
-    };
-    add("mute", &Actions::onToggleMute);
-    add("favorite", &Actions::onToggleFavorite);
-    add("pin", &Actions::onTogglePin);
-    add("duplicate", &Actions::onDuplicate);
-    add("split", &Actions::onOpenInSplit);
-    add("close", &Actions::onClose);
-    insert_action_group("row", group);
     showTab(tab);
 }
 
@@ -177,22 +161,16 @@ void TabRowView::setHovering(bool hovering) {
 
 void TabRowView::showMenu(double x, double y) {
     auto titles = menuTitles(tab_, mediaState_);
-    static const char* const actions[] = {"row.favorite", "row.pin", "row.duplicate", "row.split",
-                                          "row.close"};
-    auto menu = Gio::Menu::create();
-    std::size_t first = titles.size() - 5;
-    if (first == 1)
-        menu->append(titles[0], "row.mute");
-    for (std::size_t i = 0; i < 5; ++i)
-        menu->append(titles[first + i], actions[i]);
-    auto* popover = Gtk::make_managed<Gtk::PopoverMenu>(menu);
-    popover->set_parent(*this);
-    popover->set_has_arrow(false);
-    Gdk::Rectangle at(int(x), int(y), 1, 1);
-    popover->set_pointing_to(at);
-    popover->signal_closed().connect(
-        [popover] { Glib::signal_idle().connect_once([popover] { popover->unparent(); }); });
-    popover->popup();
+    // The titles' order, with the mute entry first only when it is listed.
+    std::vector<std::function<void()> Actions::*> members{&Actions::onToggleFavorite, &Actions::onTogglePin,
+                                                          &Actions::onDuplicate, &Actions::onOpenInSplit,
+                                                          &Actions::onClose};
+    if (titles.size() > members.size())
+        members.insert(members.begin(), &Actions::onToggleMute);
+    std::vector<ContextMenuEntry> entries;
+    for (std::size_t i = 0; i < titles.size(); ++i)
+        entries.push_back({titles[i], actions_.*members[i], {}});
+    popUpContextMenu(*this, x, y, std::move(entries), "tab-row-menu");
 }
 
 } // namespace orvane::views

@@ -2,6 +2,7 @@
 
 #include "models/SplitDropSide.h"
 #include "stores/BrowserStore.h"
+#include "views/sidebar/SidebarDragDrop.h"
 #include "views/ui/SplitPaneStyle.h"
 
 namespace orvane {
@@ -12,25 +13,17 @@ SplitDropSurface::SplitDropSurface(BrowserStore& store) : store_(store) {
     set_vexpand(true);
     set_draw_func(sigc::mem_fun(*this, &SplitDropSurface::draw));
 
-    dropTarget_ = Gtk::DropTarget::create(G_TYPE_STRING, Gdk::DragAction::MOVE);
-    dropTarget_->signal_accept().connect(
-        [this](const Glib::RefPtr<Gdk::Drop>&) { return store_.draggedTabID().has_value(); }, false);
-    dropTarget_->signal_enter().connect(
-        [this](double x, double y) {
-            updatePreview(x, y);
-            return store_.splitDropPreview() ? Gdk::DragAction::MOVE : Gdk::DragAction(0);
-        },
-        false);
-    dropTarget_->signal_motion().connect(
-        [this](double x, double y) {
-            updatePreview(x, y);
-            return store_.splitDropPreview() ? Gdk::DragAction::MOVE : Gdk::DragAction(0);
-        },
-        false);
-    dropTarget_->signal_leave().connect([this] { store_.clearSplitDropPreview(); });
-    dropTarget_->signal_drop().connect(
-        [this](const Glib::ValueBase&, double x, double y) { return performDrop(x, y); }, false);
-    add_controller(dropTarget_);
+    views::attachTabDropHandlers(*this, store_,
+                                 {
+                                     .hover =
+                                         [this](double x, double y) {
+                                             updatePreview(x, y);
+                                             return store_.splitDropPreview() ? Gdk::DragAction::MOVE
+                                                                              : Gdk::DragAction(0);
+                                         },
+                                     .leave = [this] { store_.clearSplitDropPreview(); },
+                                     .drop = [this](double x, double y) { return performDrop(x, y); },
+                                 });
 
     previewChanged_ = store_.splitDropPreview.signalChanged().connect([this] { queue_draw(); });
 }

@@ -3,7 +3,6 @@
 #include "models/ContentAreaGeometry.h"
 
 #include <gtkmm/drawingarea.h>
-#include <gtkmm/droptarget.h>
 
 namespace orvane {
 
@@ -28,7 +27,6 @@ private:
 
     BrowserStore& store_;
     InterfaceStrips laneInsets_;
-    Glib::RefPtr<Gtk::DropTarget> dropTarget_;
     sigc::connection previewChanged_;
 };
 

@@ -1,0 +1,62 @@
+#include "views/ui/ContextMenu.h"
+
+#include <giomm/menu.h>
+#include <giomm/simpleactiongroup.h>
+#include <glibmm/main.h>
+#include <gtkmm/popovermenu.h>
+
+#include <sigc++/adaptors/track_obj.h>
+
+namespace orvane::views {
+
+namespace {
+
+constexpr const char* groupName = "context-menu";
+
+Glib::RefPtr<Gio::Menu> buildMenu(const std::vector<ContextMenuEntry>& entries,
+                                  const Glib::RefPtr<Gio::SimpleActionGroup>& group, int& next) {
+    auto menu = Gio::Menu::create();
+    for (const auto& entry : entries) {
+        if (!entry.submenu.empty()) {
+            menu->append_submenu(entry.title, buildMenu(entry.submenu, group, next));
+            continue;
+        }
+        const std::string name = "entry" + std::to_string(next++);
+        group->add_action(name, [action = entry.action] {
+            // After the menu's own click: the action may redraw the menu's parent away.
+            if (action)
+                Glib::signal_idle().connect_once(action, Glib::PRIORITY_HIGH_IDLE);
+        });
+        menu->append(entry.title, std::string(groupName) + "." + name);
+    }
+    return menu;
+}
+
+} // namespace
+
+void popUpContextMenu(Gtk::Widget& parent, double x, double y, std::vector<ContextMenuEntry> entries,
+                      const std::string& name) {
+    auto group = Gio::SimpleActionGroup::create();
+    int next = 0;
+    auto menu = buildMenu(entries, group, next);
+    parent.insert_action_group(groupName, group);
+    auto* popover = Gtk::make_managed<Gtk::PopoverMenu>(menu);
+    if (!name.empty())
+        popover->set_name(name);
+    popover->set_parent(parent);
+    popover->set_has_arrow(false);
+    popover->set_pointing_to(Gdk::Rectangle(int(x), int(y), 1, 1));
+    // A parent redrawn away while the menu is open takes the menu with it;
+    // neither step touches a menu that has already gone.
+    auto unparent = sigc::track_obj(
+        [popover] {
+            if (popover->get_parent())
+                popover->unparent();
+        },
+        *popover);
+    parent.signal_destroy().connect(unparent);
+    popover->signal_closed().connect([unparent] { Glib::signal_idle().connect_once(unparent); });
+    popover->popup();
+}
+
+} // namespace orvane::views

@@ -1,0 +1,268 @@
+// Tab drags in the program's first window, made with real pointer input on
+// the X server: press, a few separate moves, release.
+
+#include "app/OrvaneApplication.h"
+#include "models/SidebarAccessibilitySlug.h"
+#include "stores/BrowserStore.h"
+#include "support/LocalHttpServer.h"
+#include "support/TestEnvironment.h"
+#include "uisupport/ContentWindow.h"
+#include "uisupport/WidgetSearch.h"
+#include "views/window/ContentView.h"
+
+#include <gdk/x11/gdkx.h>
+#include <gtest/gtest.h>
+#include <gtkmm/label.h>
+#include <gtkmm/native.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+
+using namespace orvane;
+using namespace orvane::testing;
+
+namespace {
+
+class SidebarDragWindowTest : public EnvironmentTest {
+protected:
+    void SetUp() override {
+        if (std::system("command -v xdotool >/dev/null 2>&1") != 0)
+            GTEST_SKIP() << "xdotool moves the pointer";
+        skipFirstRun(env);
+        // One empty Space: the test makes its own tabs.
+        env.setVariable("ORVANE_UI_TESTING_FIXTURE", "split-view");
+        for (const char* name : {"Bravo", "Charlie", "Delta"})
+            server.serve(std::string("/") + name,
+                         std::string("<title>") + name + "</title><body style='background:#ddd'>" + name);
+        app = OrvaneApplication::create(OrvaneApplication::Registration::nonUnique);
+        ASSERT_TRUE(app->register_application());
+        app->activate();
+        ASSERT_TRUE(runMainLoopUntil([&] { return app->browserWindows().size() == 1; }, 10));
+        window = app->browserWindows().front();
+        content = dynamic_cast<ContentView*>(window->get_child());
+        ASSERT_TRUE(content);
+        window->present();
+        ASSERT_TRUE(runMainLoopUntil([&] { return window->get_mapped(); }, 10));
+        auto surface = window->get_surface();
+        if (!surface || !GDK_IS_X11_SURFACE(surface->gobj()))
+            GTEST_SKIP() << "real pointer input needs the X11 backend";
+        xid = gdk_x11_surface_get_xid(surface->gobj());
+
+        home = store().activeSpaceID();
+        bravo = open("Bravo");
+        charlie = open("Charlie");
+        delta = open("Delta");
+        // Its name field stays open: the drags redraw the sidebar under it.
+        folder = store().createFolder("Reading", std::nullopt).id;
+        other = store().createSpace(BrowserStore::SpaceDesign{.name = "Errands", .symbolName = "leaf"}).id;
+        store().switchSpace(home);
+        store().switchTab(delta);
+        ASSERT_TRUE(runMainLoopUntil([&] { return store().activeSpaceID() == home; }, 5));
+        ASSERT_FALSE(store().isNewTabPaletteActive());
+        runMainLoopFor(0.3);
+    }
+
+    void TearDown() override {
+        if (!app)
+            return;
+        for (auto* open : app->browserWindows())
+            open->close();
+        runMainLoopFor(0.05);
+    }
+
+    BrowserStore& store() { return content->store(); }
+
+    const BrowserTab& tab(const Uuid& id) {
+        const auto& tabs = store().tabs();
+        return *std::find_if(tabs.begin(), tabs.end(), [&](const BrowserTab& t) { return t.id == id; });
+    }
+
+    // A new tab on a served page, titled as the page will title it.
+    Uuid open(const std::string& title) {
+        const auto url = *Url::parse(server.url("/" + title));
+        auto id = store().newTab(url).id;
+        store().setURL(url, title, id);
+        return id;
+    }
+
+    Gtk::Widget* shown(const std::string& name) {
+        Gtk::Widget* found = nullptr;
+        runMainLoopUntil(
+            [&] {
+                found = findNamed(*window, name);
+                return found && found->get_mapped() && found->get_width() > 0;
+            },
+            5);
+        return found && found->get_mapped() ? found : nullptr;
+    }
+
+    void pointer(const std::string& arguments) {
+        const std::string command = "xdotool " + arguments + " >/dev/null 2>&1";
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+        runMainLoopFor(0.06);
+    }
+
+    // A point of a widget in the window surface's coordinates, as xdotool takes them.
+    std::pair<int, int> onScreen(Gtk::Widget& widget, double x, double y) {
+        double wx = 0, wy = 0, sx = 0, sy = 0;
+        gtk_widget_translate_coordinates(widget.gobj(), GTK_WIDGET(window->gobj()), x, y, &wx, &wy);
+        gtk_native_get_surface_transform(GTK_NATIVE(window->gobj()), &sx, &sy);
+        return {int(std::lround(wx + sx)), int(std::lround(wy + sy))};
+    }
+
+    void moveTo(int x, int y) {
+        pointer("mousemove --window " + std::to_string(xid) + " " + std::to_string(x) + " " +
+                std::to_string(y));
+    }
+
+    // Presses on the named row and moves the pointer by (dx, dy) in one step.
+    std::pair<int, int> pressAndNudge(const std::string& row, int dx, int dy) {
+        auto* from = shown(row);
+        EXPECT_TRUE(from) << row;
+        if (!from)
+            return {0, 0};
+        auto [x, y] = onScreen(*from, 40, from->get_height() / 2.0);
+        moveTo(x, y);
+        pointer("mousedown 1");
+        moveTo(x + dx, y + dy);
+        return {x + dx, y + dy};
+    }
+
+    // Carries the drag from where the pointer is to a point of the target,
+    // found once the drag runs (the sidebar redraws when it starts), and
+    // releases there. True when the drag has ended in the store.
+    bool carryTo(std::pair<int, int> at, const std::function<Gtk::Widget*()>& target,
+                 std::function<std::pair<double, double>(Gtk::Widget&)> point = {}) {
+        runMainLoopFor(0.2);
+        auto* to = target();
+        EXPECT_TRUE(to) << "no drop target shown";
+        if (!to) {
+            pointer("mouseup 1");
+            return false;
+        }
+        auto [tx, ty] = point ? point(*to) : std::pair{to->get_width() / 2.0, to->get_height() / 2.0};
+        auto [ex, ey] = onScreen(*to, tx, ty);
+        const int steps = 8;
+        for (int i = 1; i <= steps; ++i)
+            moveTo(at.first + (ex - at.first) * i / steps, at.second + (ey - at.second) * i / steps);
+        // The target sees the pointer settle before the release.
+        moveTo(ex + 1, ey);
+        moveTo(ex, ey);
+        runMainLoopFor(0.15);
+        pointer("mouseup 1");
+        return runMainLoopUntil([&] { return !store().draggedTabID(); }, 3);
+    }
+
+    LocalHttpServer server;
+    Glib::RefPtr<OrvaneApplication> app;
+    BrowserWindow* window = nullptr;
+    ContentView* content = nullptr;
+    unsigned long xid = 0;
+    Uuid home, other, folder, bravo, charlie, delta;
+};
+
+} // namespace
+
+TEST_F(SidebarDragWindowTest, AShortMoveIsAClickAndFourPointsDragATabIntoAFolder) {
+    // Under four points the press stays a click on the row.
+    pressAndNudge("tab-row-bravo", 2, 2);
+    EXPECT_FALSE(store().draggedTabID());
+    pointer("mouseup 1");
+    EXPECT_TRUE(runMainLoopUntil([&] { return store().activeTabID() == bravo; }, 3));
+    EXPECT_FALSE(store().draggedTabID());
+
+    // Three points across and three down is past four: the drag is on.
+    auto at = pressAndNudge("tab-row-charlie", 3, 3);
+    EXPECT_TRUE(runMainLoopUntil([&] { return store().draggedTabID() == charlie; }, 2));
+    // Released on the folder's icon, beside its open name field: the tab
+    // goes to the end of the folder.
+    ASSERT_TRUE(carryTo(
+        at, [&] { return shown("folder-row-reading"); },
+        [](Gtk::Widget& w) {
+            return std::pair{10.0, w.get_height() / 2.0};
+        }));
+    EXPECT_EQ(tab(charlie).folderID, std::optional<Uuid>(folder));
+    EXPECT_TRUE(tab(charlie).isPinned);
+    EXPECT_EQ(store().activeTabID(), bravo) << "the drag is not a click";
+}
+
+TEST_F(SidebarDragWindowTest, ATabDroppedOnTheFavoritesHintBecomesTheFirstFavorite) {
+    auto at = pressAndNudge("tab-row-bravo", 0, 6);
+    ASSERT_TRUE(runMainLoopUntil([&] { return store().draggedTabID() == bravo; }, 2));
+    ASSERT_TRUE(carryTo(at, [&] { return shown("favorites-drop-zone"); }));
+    EXPECT_TRUE(tab(bravo).isFavorite);
+    ASSERT_EQ(store().favoriteTabs().size(), 1u);
+    EXPECT_TRUE(shown("favorite-tile-bravo"));
+}
+
+TEST_F(SidebarDragWindowTest, ATabDroppedOnThePageOpensInSplitViewBesideIt) {
+    auto at = pressAndNudge("tab-row-bravo", 6, 0);
+    ASSERT_TRUE(runMainLoopUntil([&] { return store().draggedTabID() == bravo; }, 2));
+    // The right side of the page area.
+    ASSERT_TRUE(carryTo(
+        at, [&] { return shown("split-drop-surface"); },
+        [](Gtk::Widget& w) {
+            return std::pair{w.get_width() * 0.85, w.get_height() / 2.0};
+        }));
+    EXPECT_TRUE(store().isSplitViewEnabled());
+    EXPECT_EQ(store().splitTabIDs(), (std::vector<Uuid>{delta, bravo}));
+    EXPECT_TRUE(shown("split-chip-bravo"));
+}
+
+TEST_F(SidebarDragWindowTest, ATabLetGoOutsideEveryTargetStaysAndOneDroppedOnASpaceMovesThere) {
+    // Over the address pill nothing takes the tab: the drag still ends.
+    auto at = pressAndNudge("tab-row-charlie", 0, 6);
+    ASSERT_TRUE(runMainLoopUntil([&] { return store().draggedTabID() == charlie; }, 2));
+    ASSERT_TRUE(carryTo(at, [&] { return shown("sidebar-address-pill"); }));
+    EXPECT_EQ(tab(charlie).spaceID, home);
+    EXPECT_FALSE(tab(charlie).isPinned || tab(charlie).isFavorite || tab(charlie).folderID);
+
+    at = pressAndNudge("tab-row-charlie", 0, 6);
+    ASSERT_TRUE(runMainLoopUntil([&] { return store().draggedTabID() == charlie; }, 2));
+    ASSERT_TRUE(carryTo(at, [&] { return shown("space-button-errands"); }));
+    EXPECT_EQ(tab(charlie).spaceID, other);
+}
+
+TEST_F(SidebarDragWindowTest, RowAndSplitChipMenusActOnTheirTab) {
+    // The menu's entry by title, once it has opened.
+    auto choose = [&](const std::string& menu, const std::string& title) {
+        Gtk::Widget* popover = shown(menu);
+        ASSERT_TRUE(popover) << menu;
+        Gtk::Widget* entry = nullptr;
+        std::function<void(Gtk::Widget&)> walk = [&](Gtk::Widget& w) {
+            if (auto* label = dynamic_cast<Gtk::Label*>(&w);
+                label && label->get_text().raw() == title && !entry)
+                entry = label->get_parent();
+            for (auto* child = w.get_first_child(); child; child = child->get_next_sibling())
+                walk(*child);
+        };
+        walk(*popover);
+        ASSERT_TRUE(entry) << title;
+        auto [x, y] = onScreen(*entry, entry->get_width() / 2.0, entry->get_height() / 2.0);
+        moveTo(x, y);
+        pointer("click 1");
+        runMainLoopFor(0.3);
+    };
+    auto rightClick = [&](const std::string& name) {
+        auto* widget = shown(name);
+        ASSERT_TRUE(widget) << name;
+        auto [x, y] = onScreen(*widget, widget->get_width() / 2.0, widget->get_height() / 2.0);
+        moveTo(x, y);
+        pointer("click 3");
+    };
+
+    rightClick("tab-row-bravo");
+    choose("tab-row-menu", "Open in Split View");
+    EXPECT_TRUE(runMainLoopUntil(
+        [&] {
+            return store().splitTabIDs() == std::vector<Uuid>{delta, bravo};
+        },
+        3));
+
+    // The split group's chip menu takes its tab out of the split.
+    rightClick("split-chip-bravo");
+    choose("split-chip-menu", "Remove from Split View");
+    EXPECT_TRUE(runMainLoopUntil([&] { return !store().isSplitViewEnabled(); }, 3));
+}
