@@ -1,0 +1,22 @@
+#include "views/settings/SettingsWindow.h"
+
+#include "views/InterfaceStyle.h"
+
+namespace orvane::views {
+
+SettingsWindow::SettingsWindow() {
+    set_name("settings-window");
+    set_resizable(false);
+    set_child(view_);
+    set_title(SettingsTabs::title(view_.selectedTab()));
+    view_.signalSelectedTabChanged().connect([this] { set_title(SettingsTabs::title(view_.selectedTab())); });
+    appearance_.signalChanged().connect([this] { applyAppearance(); });
+    signal_realize().connect([this] { applyAppearance(); });
+    applyAppearance();
+}
+
+void SettingsWindow::applyAppearance() {
+    InterfaceStyle::applyScheme(*this, appearance_.colorScheme());
+}
+
+} // namespace orvane::views
