@@ -28,8 +28,8 @@
 #include <gtkmm/messagedialog.h>
 
 #include <cstdlib>
-#include <functional>
 #include <filesystem>
+#include <functional>
 
 using namespace orvane;
 using namespace orvane::testing;
@@ -559,7 +559,8 @@ TEST_F(WindowWiringTest, ASettingsShortcutRecordedFromRealKeysFiresInTheBrowserW
     ASSERT_TRUE(runMainLoopUntil([&] { return window->get_mapped(); }, 5));
     runMainLoopFor(0.2);
     ASSERT_TRUE(pressKeys("orvane-settings-browser", "ctrl+comma"));
-    ASSERT_TRUE(runMainLoopUntil([&] { return app->settingsWindow() && app->settingsWindow()->get_mapped(); }, 5));
+    ASSERT_TRUE(
+        runMainLoopUntil([&] { return app->settingsWindow() && app->settingsWindow()->get_mapped(); }, 5));
     views::SettingsWindow* settings = app->settingsWindow();
     EXPECT_EQ(settings->view().tabs(), std::vector<SettingsTab>{SettingsTab::shortcuts});
     EXPECT_EQ(settings->get_title(), "Shortcuts");

@@ -27,9 +27,11 @@ std::vector<std::string> ids(const std::vector<ShortcutDefinition>& commands) {
 TEST_F(EnvironmentTest, ShortcutSearchMatchesTitleCategoryAndDefaultShortcut) {
     const auto all = ids(ShortcutDefinition::allCases());
     // A custom shortcut is not what the search looks at.
-    Preferences::standard().setString(ShortcutDefinition(ShortcutDefinition::zoomOut).storageKey(), "Command-T");
+    Preferences::standard().setString(ShortcutDefinition(ShortcutDefinition::zoomOut).storageKey(),
+                                      "Command-T");
     Preferences::standard().setString(ShortcutDefinition(ShortcutDefinition::newTab).storageKey(), "none");
-    const std::vector<std::string> tabBrowser{"newTab", "closeCurrentTab", "reopenClosedTab", "pinOrUnpinTab"};
+    const std::vector<std::string> tabBrowser{"newTab", "closeCurrentTab", "reopenClosedTab",
+                                              "pinOrUnpinTab"};
     struct {
         std::string query;
         std::vector<std::string> expected;
@@ -40,8 +42,9 @@ TEST_F(EnvironmentTest, ShortcutSearchMatchesTitleCategoryAndDefaultShortcut) {
         {"  TAB bROWSER\n", tabBrowser},
         {"command-t", {"newTab", "reopenClosedTab"}},
         {"none", {"captureFullPage"}},
-        {"split view", {"addSplitView", "closeSplitView", "splitLayoutHorizontal", "splitLayoutVertical",
-                        "splitLayoutGrid"}},
+        {"split view",
+         {"addSplitView", "closeSplitView", "splitLayoutHorizontal", "splitLayoutVertical",
+          "splitLayoutGrid"}},
         {"Find in Page\u2026", {"findInPage"}},
         {"Find in Page...", {}},
         {"zzz", {}},
@@ -101,7 +104,8 @@ TEST_F(EnvironmentTest, AStoredShortcutActsAtTheNextPressWithoutConflictChecks) 
     ShortcutDefinition(ShortcutDefinition::clearUnpinnedTabs).storeShortcut("Option-Command-J");
     ShortcutDefinition(ShortcutDefinition::zoomIn).storeShortcut("Option-Command-J");
     const std::string text = "Option-Command-J";
-    EXPECT_TRUE(KeyboardShortcutMonitor::matchesConfiguredShortcut(ShortcutDefinition::clearUnpinnedTabs, text));
+    EXPECT_TRUE(
+        KeyboardShortcutMonitor::matchesConfiguredShortcut(ShortcutDefinition::clearUnpinnedTabs, text));
     EXPECT_TRUE(KeyboardShortcutMonitor::matchesConfiguredShortcut(ShortcutDefinition::zoomIn, text));
     int cleared = 0, zoomed = 0;
     WindowShortcutCallbacks callbacks;

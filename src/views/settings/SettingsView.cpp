@@ -66,7 +66,7 @@ void SettingsView::selectTab(SettingsTab tab) {
     auto found = buttons_.find(tab);
     if (found == buttons_.end())
         return;
-    const bool changed = tab != selectedTab_ || stack_.get_visible_child_name() != pageName(tab);
+    const bool changed = tab != selectedTab_ || stack_.get_visible_child_name().raw() != pageName(tab);
     selectedTab_ = tab;
     if (!found->second->get_active())
         found->second->set_active(true);

@@ -8,8 +8,9 @@ SettingsWindow::SettingsWindow() {
     set_name("settings-window");
     set_resizable(false);
     set_child(view_);
-    set_title(SettingsTabs::title(view_.selectedTab()));
-    view_.signalSelectedTabChanged().connect([this] { set_title(SettingsTabs::title(view_.selectedTab())); });
+    set_title(Glib::ustring(SettingsTabs::title(view_.selectedTab())));
+    view_.signalSelectedTabChanged().connect(
+        [this] { set_title(Glib::ustring(SettingsTabs::title(view_.selectedTab()))); });
     appearance_.signalChanged().connect([this] { applyAppearance(); });
     signal_realize().connect([this] { applyAppearance(); });
     applyAppearance();

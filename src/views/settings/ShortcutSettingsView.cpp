@@ -81,9 +81,7 @@ void ShortcutSettingsView::rebuildList() {
         empty->set_name("shortcut-settings-empty");
         empty->add_css_class("settings-empty");
         empty->set_xalign(0);
-        for (auto* margin : {&Gtk::Widget::set_margin_start, &Gtk::Widget::set_margin_end,
-                             &Gtk::Widget::set_margin_top, &Gtk::Widget::set_margin_bottom})
-            (empty->*margin)(16);
+        empty->set_margin(16);
         list_.append(*empty);
         return;
     }
