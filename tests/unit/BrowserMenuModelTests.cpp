@@ -183,8 +183,8 @@ TEST_F(BrowserMenuModelTest, EnabledStatesFollowTheFocusedBridge) {
     for (const auto& item : shown(nullptr)) {
         bool windowItem = item.action.rfind("win.", 0) == 0;
         bool expected = item.action == "app.new-window" || item.action == "app.new-private-window" ||
-                        item.action == "app.about" || item.action == "app.quit" ||
-                        item.action.rfind("window.", 0) == 0;
+                        item.action == "app.about" || item.action == "app.preferences" ||
+                        item.action == "app.quit" || item.action.rfind("window.", 0) == 0;
         EXPECT_EQ(item.enabled, expected && !windowItem) << "no bridge: " << item.title;
     }
     for (const auto& item : shown(&noFlags)) {
