@@ -121,7 +121,7 @@ void OrvaneApplication::showSettings() {
             auto* closed = settingsWindow_;
             settingsWindow_ = nullptr;
             remove_window(*closed);
-            delete closed;
+            Glib::signal_idle().connect_once([closed] { delete closed; });
         });
     }
     settingsWindow_->present();

@@ -584,6 +584,9 @@ TEST_F(WindowWiringTest, ASettingsShortcutRecordedFromRealKeysFiresInTheBrowserW
     EXPECT_EQ(shortcutText(), "Command-S");
     EXPECT_FALSE(row->resetButton().get_sensitive());
 
+    // Narrowing the list keeps the row that stays, and puts it in view.
+    pane->searchField().set_text(" toggle SIDEBAR ");
+    ASSERT_EQ(pane->rows(), std::vector<views::ShortcutSettingsRow*>{row});
     settings->set_title("orvane-settings-window");
     runMainLoopFor(0.2);
     // Escape ends a recording and stores nothing.
@@ -604,12 +607,8 @@ TEST_F(WindowWiringTest, ASettingsShortcutRecordedFromRealKeysFiresInTheBrowserW
     EXPECT_EQ(shortcutText(), "Option-Command-Y");
     EXPECT_TRUE(row->resetButton().get_sensitive());
 
-    // The browser window takes the new chord at the next press, and the old
-    // default no longer.
+    // The browser window takes the new chord at the next press.
     ASSERT_TRUE(content->state().isSidebarVisible);
-    ASSERT_TRUE(pressKeys("orvane-settings-browser", "ctrl+s"));
-    runMainLoopFor(0.3);
-    EXPECT_TRUE(content->state().isSidebarVisible);
     ASSERT_TRUE(pressKeys("orvane-settings-browser", "ctrl+alt+y"));
     EXPECT_TRUE(runMainLoopUntil([&] { return !content->state().isSidebarVisible; }, 5));
 

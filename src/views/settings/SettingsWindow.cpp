@@ -7,6 +7,8 @@ namespace orvane::views {
 SettingsWindow::SettingsWindow() {
     set_name("settings-window");
     set_resizable(false);
+    // Closing hides the window, and its owner lets it go then.
+    set_hide_on_close(true);
     set_child(view_);
     set_title(Glib::ustring(SettingsTabs::title(view_.selectedTab())));
     view_.signalSelectedTabChanged().connect(
