@@ -23,15 +23,15 @@ ShortcutSettingsRow::ShortcutSettingsRow(ShortcutDefinition definition) : defini
 
     auto* symbol = Gtk::make_managed<SymbolImage>(definition_.symbolName(), 14);
     symbol->add_css_class("shortcut-row-symbol");
-    auto* symbolFrame = Gtk::make_managed<Gtk::Box>();
-    symbolFrame->set_size_request(30, -1);
-    symbol->set_hexpand(true);
-    symbolFrame->append(*symbol);
-    line_.append(*symbolFrame);
+    // Centred in a column of its own width.
+    symbol->set_size_request(30, -1);
+    symbol->set_halign(Gtk::Align::CENTER);
+    line_.append(*symbol);
 
     auto* texts = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 2);
     texts->set_valign(Gtk::Align::CENTER);
     texts->set_hexpand(true);
+    texts->set_halign(Gtk::Align::FILL);
     auto* title = Gtk::make_managed<Gtk::Label>(definition_.title());
     title->add_css_class("shortcut-row-title");
     title->set_xalign(0);
