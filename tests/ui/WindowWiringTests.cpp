@@ -612,6 +612,24 @@ TEST_F(WindowWiringTest, ASettingsShortcutRecordedFromRealKeysFiresInTheBrowserW
     ASSERT_TRUE(pressKeys("orvane-settings-browser", "ctrl+alt+y"));
     EXPECT_TRUE(runMainLoopUntil([&] { return !content->state().isSidebarVisible; }, 5));
 
+    // Remove, restore and reset store the row's three values and show them.
+    struct {
+        Gtk::Button& button;
+        std::string stored, shown;
+        bool canReset;
+    } steps[] = {
+        {row->toggleButton(), "none", "None", true},
+        {row->toggleButton(), "", "Command-S", false},
+        {row->toggleButton(), "none", "None", true},
+        {row->resetButton(), "", "Command-S", false},
+    };
+    for (auto& step : steps) {
+        g_signal_emit_by_name(step.button.gobj(), "clicked");
+        EXPECT_EQ(Preferences::standard().string("OrvaneShortcut.toggleSidebar"), step.stored);
+        EXPECT_EQ(shortcutText(), step.shown);
+        EXPECT_EQ(row->resetButton().get_sensitive(), step.canReset);
+    }
+
     // Closing the window ends it; the next opening starts afresh.
     settings->close();
     ASSERT_TRUE(runMainLoopUntil([&] { return app->settingsWindow() == nullptr; }, 5));
