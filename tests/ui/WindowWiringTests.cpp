@@ -574,7 +574,8 @@ TEST_F(WindowWiringTest, ASettingsShortcutRecordedFromRealKeysFiresInTheBrowserW
     settings->set_title("orvane-settings-window");
     runMainLoopFor(0.2);
     // Escape ends a recording and stores nothing.
-    ASSERT_TRUE(clickOn("orvane-settings-window", row->shortcutButton()));
+    ApplicationWindowTest::click(row->shortcutButton());
+    ASSERT_FALSE(HasFatalFailure());
     ASSERT_TRUE(runMainLoopUntil([&] { return row->isRecording(); }, 5));
     EXPECT_EQ(shortcutText(), "Press Keys");
     ASSERT_TRUE(pressKeys("orvane-settings-window", "Escape"));
@@ -583,7 +584,8 @@ TEST_F(WindowWiringTest, ASettingsShortcutRecordedFromRealKeysFiresInTheBrowserW
     EXPECT_FALSE(Preferences::standard().contains("OrvaneShortcut.toggleSidebar"));
 
     // A plain letter is refused and recording goes on; a chord is stored.
-    ASSERT_TRUE(clickOn("orvane-settings-window", row->shortcutButton()));
+    ApplicationWindowTest::click(row->shortcutButton());
+    ASSERT_FALSE(HasFatalFailure());
     ASSERT_TRUE(runMainLoopUntil([&] { return row->isRecording(); }, 5));
     ASSERT_TRUE(pressKeys("orvane-settings-window", "y ctrl+alt+y"));
     ASSERT_TRUE(runMainLoopUntil([&] { return !row->isRecording(); }, 5));
