@@ -84,6 +84,8 @@ protected:
         Gtk::Widget* found = named(name, 10);
         if (!found)
             ADD_FAILURE() << name << " is not shown";
+        // Let it settle where it is shown before it is aimed at.
+        runMainLoopFor(0.2);
         return found ? *found : *window;
     }
 };

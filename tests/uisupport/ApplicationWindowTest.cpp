@@ -1,7 +1,5 @@
 #include "uisupport/ApplicationWindowTest.h"
 
-#include "uisupport/WidgetSearch.h"
-
 #include <gdk/x11/gdkx.h>
 #include <gtest/gtest.h>
 #include <gtkmm/native.h>
@@ -64,19 +62,38 @@ void ApplicationWindowTest::xdotool(const std::string& arguments) {
     runMainLoopFor(0.2);
 }
 
+namespace {
+
+// Mapped, with a size, and its middle inside its own surface: the sidebar
+// keeps the neighbouring Spaces' pages mapped beside the shown one.
+bool onScreen(Gtk::Widget& widget) {
+    if (!widget.get_mapped() || widget.get_width() <= 0)
+        return false;
+    auto* native = widget.get_native();
+    auto* surface = dynamic_cast<Gtk::Widget*>(native);
+    graphene_point_t middle{float(widget.get_width()) / 2, float(widget.get_height()) / 2}, at{};
+    return surface && gtk_widget_compute_point(widget.gobj(), surface->gobj(), &middle, &at) && at.x >= 0 &&
+           at.y >= 0 && at.x < surface->get_width() && at.y < surface->get_height();
+}
+
+Gtk::Widget* findShown(Gtk::Widget& root, const std::string& name) {
+    if (root.get_name().raw() == name && onScreen(root))
+        return &root;
+    for (auto* child = root.get_first_child(); child; child = child->get_next_sibling())
+        if (auto* found = findShown(*child, name))
+            return found;
+    return nullptr;
+}
+
+} // namespace
+
 Gtk::Widget* ApplicationWindowTest::named(const std::string& name, double timeout) {
     Gtk::Widget* found = nullptr;
-    runMainLoopUntil(
-        [&] {
-            found = findNamed(*window, name);
-            return found && found->get_mapped() && found->get_width() > 0;
-        },
-        timeout);
-    return found && found->get_mapped() ? found : nullptr;
+    runMainLoopUntil([&] { return (found = findShown(*window, name)) != nullptr; }, timeout);
+    return found;
 }
 
 void ApplicationWindowTest::click(Gtk::Widget& widget, std::optional<std::pair<double, double>> at) {
-    runMainLoopFor(0.2);
     auto* native = widget.get_native();
     ASSERT_TRUE(native);
     const double x = at ? at->first : widget.get_width() / 2.0;
@@ -98,10 +115,11 @@ void ApplicationWindowTest::click(Gtk::Widget& widget, std::optional<std::pair<d
 }
 
 void ApplicationWindowTest::clickOn(const std::string& name) {
+    // Let reveals and layout settle before aiming; a rebuilt view makes new
+    // widgets, so the one to click is looked up after.
+    runMainLoopFor(0.5);
     Gtk::Widget* widget = named(name);
     ASSERT_TRUE(widget) << name << " is not shown";
-    // Let reveals and layout settle before aiming.
-    runMainLoopFor(0.3);
     click(*widget);
 }
 
