@@ -8,6 +8,7 @@
 #include "services/desktop/SystemAppearancePortal.h"
 #include "views/InterfaceStyle.h"
 #include "views/SystemAppearanceObserver.h"
+#include "views/settings/SettingsWindow.h"
 
 #include <giomm/simpleaction.h>
 #include <glib-unix.h>
@@ -100,6 +101,7 @@ void OrvaneApplication::on_startup() {
 
 void OrvaneApplication::installActions() {
     add_action("about", [this] { showAbout(); });
+    add_action("preferences", [this] { showSettings(); });
     add_action("new-window", [this] { openWindow(false).present(); });
     add_action("new-private-window", [this] { openWindow(true).present(); });
     add_action("quit", [this] { requestQuit(QuitTrigger::other); });
@@ -108,6 +110,21 @@ void OrvaneApplication::installActions() {
     // Signing out needs the account store; until it exists there is no session.
     auto signOut = add_action("sign-out", [] {});
     signOut->set_enabled(false);
+}
+
+void OrvaneApplication::showSettings() {
+    if (!settingsWindow_) {
+        settingsWindow_ = new views::SettingsWindow();
+        add_window(*settingsWindow_);
+        // Closing ends the window's state: the next one starts afresh.
+        settingsWindow_->signal_hide().connect([this] {
+            auto* closed = settingsWindow_;
+            settingsWindow_ = nullptr;
+            remove_window(*closed);
+            Glib::signal_idle().connect_once([closed] { delete closed; });
+        });
+    }
+    settingsWindow_->present();
 }
 
 void OrvaneApplication::refreshMenus() {

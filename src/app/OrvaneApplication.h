@@ -13,6 +13,10 @@
 
 namespace orvane {
 
+namespace views {
+class SettingsWindow;
+}
+
 // The program's GtkApplication: one instance per user session. Later launches
 // hand their addresses to the running one, which opens them in a normal window.
 class OrvaneApplication : public Gtk::Application {
@@ -43,6 +47,10 @@ public:
     // exports on the session bus, would outlive every reference.
     void shutdownWithoutRun();
 
+    // Opens the one Settings window, or brings it to the front.
+    void showSettings();
+    views::SettingsWindow* settingsWindow() const { return settingsWindow_; }
+
     AppDelegate& delegate() { return *delegate_; }
     BrowserCommands& commands() { return *commands_; }
     void refreshMenus();
@@ -66,6 +74,7 @@ private:
     std::unique_ptr<BrowserCommands> commands_;
     WindowSceneRegistry sceneRegistry_;
     std::unique_ptr<Gtk::MessageDialog> quitConfirmation_;
+    views::SettingsWindow* settingsWindow_ = nullptr;
     bool terminating_ = false;
     bool shutDown_ = false;
     unsigned terminationSignalSource_ = 0;

@@ -3,6 +3,7 @@
 #include "models/BrowserCommandTitles.h"
 #include "platform/Localization.h"
 #include "platform/Preferences.h"
+#include "platform/UnicodeText.h"
 
 #include <array>
 
@@ -155,6 +156,22 @@ std::string ShortcutDefinition::searchText() const {
 
 std::string ShortcutDefinition::storedShortcut() const {
     return Preferences::standard().string(storageKey()).value_or("");
+}
+
+void ShortcutDefinition::storeShortcut(const std::string& text) const {
+    Preferences::standard().setString(storageKey(), text);
+}
+
+std::vector<ShortcutDefinition> ShortcutDefinition::matching(const std::string& query) {
+    const std::string trimmed = UnicodeText::trimmingWhitespaceAndNewlines(query);
+    if (trimmed.empty())
+        return allCases();
+    std::vector<ShortcutDefinition> kept;
+    for (const auto& command : allCases())
+        // The joined text holds the title and the category as well.
+        if (UnicodeText::containsIgnoringCase(command.searchText(), trimmed))
+            kept.push_back(command);
+    return kept;
 }
 
 std::optional<std::string> ShortcutDefinition::currentShortcutText() const {

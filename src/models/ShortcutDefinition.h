@@ -68,8 +68,15 @@ public:
     std::string storageKey() const;
     std::string searchText() const;
 
+    // The commands whose title, category or searchText holds the trimmed
+    // query, ignoring case, in table order; every command for a blank query.
+    static std::vector<ShortcutDefinition> matching(const std::string& query);
+
     // The text stored under `storageKey()`, read now; missing reads as empty.
     std::string storedShortcut() const;
+    // Stores `text` under `storageKey()`: empty for the default, "none" for
+    // no shortcut, else the shortcut text. The key is never removed.
+    void storeShortcut(const std::string& text) const;
     // The shortcut text in force: the stored text, or the default when it is
     // empty; nothing when the user removed the shortcut ("none").
     std::optional<std::string> currentShortcutText() const;

@@ -1,10 +1,7 @@
 #include "models/SpaceIconOptions.h"
 
-#include "platform/GObjectRef.h"
 #include "platform/Localization.h"
 #include "platform/UnicodeText.h"
-
-#include <glib.h>
 
 #include <utility>
 
@@ -134,11 +131,6 @@ template <std::size_t N> std::vector<SpaceIconOption> symbolTable(const Row (&ro
     return options;
 }
 
-std::string folded(const std::string& text) {
-    GLibPtr<char, g_free> result(g_utf8_casefold(text.c_str(), -1));
-    return result ? result.get() : text;
-}
-
 } // namespace
 
 SpaceIconOptions SpaceIconOptions::make() {
@@ -168,11 +160,10 @@ std::vector<SpaceIconOption> SpaceIconOptions::filtered(SpaceIconPickerMode mode
     const std::string trimmed = UnicodeText::trimmingWhitespaceAndNewlines(query);
     if (trimmed.empty())
         return options;
-    const std::string needle = folded(trimmed);
     std::vector<SpaceIconOption> kept;
     for (const auto& option : options)
-        if (folded(option.title).find(needle) != std::string::npos ||
-            folded(option.symbolName).find(needle) != std::string::npos)
+        if (UnicodeText::containsIgnoringCase(option.title, trimmed) ||
+            UnicodeText::containsIgnoringCase(option.symbolName, trimmed))
             kept.push_back(option);
     return kept;
 }

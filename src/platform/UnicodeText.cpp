@@ -1,5 +1,7 @@
 #include "platform/UnicodeText.h"
 
+#include "platform/GObjectRef.h"
+
 #include <unicode/brkiter.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
@@ -73,6 +75,14 @@ std::string trimmingWhitespaceAndNewlines(std::string_view text) {
         end = previous;
     }
     return std::string(text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start)));
+}
+
+bool containsIgnoringCase(std::string_view text, std::string_view query) {
+    auto folded = [](std::string_view value) {
+        GLibString result(g_utf8_casefold(value.data(), static_cast<gssize>(value.size())));
+        return result ? std::string(result.get()) : std::string(value);
+    };
+    return folded(text).find(folded(query)) != std::string::npos;
 }
 
 bool isBlank(std::string_view text) {

@@ -15,6 +15,9 @@
 #include "uisupport/ApplicationWindowTest.h"
 #include "uisupport/PageScriptValue.h"
 #include "uisupport/TestPicture.h"
+#include "views/settings/SettingsWindow.h"
+#include "views/settings/ShortcutSettingsRow.h"
+#include "views/settings/ShortcutSettingsView.h"
 #include "views/ui/ShortcutCaptureField.h"
 #include "views/ui/ShortcutTooltipController.h"
 #include "views/window/ContentView.h"
@@ -27,6 +30,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 
 using namespace orvane;
 using namespace orvane::testing;
@@ -521,6 +525,105 @@ bool pointsAt(Gtk::Widget* bubble, Gtk::Widget* control) {
 }
 
 } // namespace
+
+template <class T> T* findWidget(Gtk::Widget& root, const std::function<bool(T&)>& test = {}) {
+    if (auto* found = dynamic_cast<T*>(&root); found && (!test || test(*found)))
+        return found;
+    for (auto* child = root.get_first_child(); child; child = child->get_next_sibling())
+        if (auto* found = findWidget<T>(*child, test))
+            return found;
+    return nullptr;
+}
+
+// Settings opens from the keyboard, records a shortcut from real keys, and
+// the browser window acts on it at the next press.
+TEST_F(WindowWiringTest, ASettingsShortcutRecordedFromRealKeysFiresInTheBrowserWindow) {
+    start(true);
+    window->set_title("orvane-settings-browser");
+    ASSERT_TRUE(runMainLoopUntil([&] { return window->get_mapped(); }, 5));
+    runMainLoopFor(0.2);
+    ASSERT_TRUE(pressKeys("orvane-settings-browser", "ctrl+comma"));
+    ASSERT_TRUE(
+        runMainLoopUntil([&] { return app->settingsWindow() && app->settingsWindow()->get_mapped(); }, 5));
+    views::SettingsWindow* settings = app->settingsWindow();
+    EXPECT_EQ(settings->view().tabs(), std::vector<SettingsTab>{SettingsTab::shortcuts});
+    EXPECT_EQ(settings->get_title(), "Shortcuts");
+    // One Settings window per process.
+    ASSERT_TRUE(pressKeys("orvane-settings-browser", "ctrl+comma"));
+    runMainLoopFor(0.3);
+    EXPECT_EQ(app->settingsWindow(), settings);
+    EXPECT_EQ(app->get_windows().size(), 2u);
+
+    auto* pane = findWidget<views::ShortcutSettingsView>(*settings);
+    ASSERT_TRUE(pane);
+    EXPECT_EQ(pane->rows().size(), 33u);
+    auto* row = findWidget<views::ShortcutSettingsRow>(*settings, [](views::ShortcutSettingsRow& candidate) {
+        return candidate.definition() == ShortcutDefinition::toggleSidebar;
+    });
+    ASSERT_TRUE(row);
+    auto shortcutText = [&] {
+        auto* label = dynamic_cast<Gtk::Label*>(row->shortcutButton().get_child());
+        return label ? std::string(label->get_text()) : std::string();
+    };
+    EXPECT_EQ(shortcutText(), "Command-S");
+    EXPECT_FALSE(row->resetButton().get_sensitive());
+
+    // Narrowing the list keeps the row that stays, and puts it in view.
+    pane->searchField().set_text(" toggle SIDEBAR ");
+    ASSERT_EQ(pane->rows(), std::vector<views::ShortcutSettingsRow*>{row});
+    settings->set_title("orvane-settings-window");
+    runMainLoopFor(0.2);
+    // Escape ends a recording and stores nothing.
+    ApplicationWindowTest::click(row->shortcutButton());
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(runMainLoopUntil([&] { return row->isRecording(); }, 5));
+    EXPECT_EQ(shortcutText(), "Press Keys");
+    ASSERT_TRUE(pressKeys("orvane-settings-window", "Escape"));
+    ASSERT_TRUE(runMainLoopUntil([&] { return !row->isRecording(); }, 5));
+    EXPECT_EQ(shortcutText(), "Command-S");
+    EXPECT_FALSE(Preferences::standard().contains("OrvaneShortcut.toggleSidebar"));
+
+    // A plain letter is refused and recording goes on; a chord is stored.
+    ApplicationWindowTest::click(row->shortcutButton());
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(runMainLoopUntil([&] { return row->isRecording(); }, 5));
+    ASSERT_TRUE(pressKeys("orvane-settings-window", "y ctrl+alt+y"));
+    ASSERT_TRUE(runMainLoopUntil([&] { return !row->isRecording(); }, 5));
+    EXPECT_EQ(Preferences::standard().string("OrvaneShortcut.toggleSidebar"), "Option-Command-Y");
+    EXPECT_EQ(shortcutText(), "Option-Command-Y");
+    EXPECT_TRUE(row->resetButton().get_sensitive());
+
+    // The browser window takes the new chord at the next press.
+    ASSERT_TRUE(content->state().isSidebarVisible);
+    ASSERT_TRUE(pressKeys("orvane-settings-browser", "ctrl+alt+y"));
+    EXPECT_TRUE(runMainLoopUntil([&] { return !content->state().isSidebarVisible; }, 5));
+
+    // Remove, restore and reset store the row's three values and show them.
+    struct {
+        Gtk::Button& button;
+        std::string stored, shown;
+        bool canReset;
+    } steps[] = {
+        {row->toggleButton(), "none", "None", true},
+        {row->toggleButton(), "", "Command-S", false},
+        {row->toggleButton(), "none", "None", true},
+        {row->resetButton(), "", "Command-S", false},
+    };
+    for (auto& step : steps) {
+        g_signal_emit_by_name(step.button.gobj(), "clicked");
+        EXPECT_EQ(Preferences::standard().string("OrvaneShortcut.toggleSidebar"), step.stored);
+        EXPECT_EQ(shortcutText(), step.shown);
+        EXPECT_EQ(row->resetButton().get_sensitive(), step.canReset);
+    }
+
+    // Closing the window ends it; the next opening starts afresh.
+    settings->close();
+    ASSERT_TRUE(runMainLoopUntil([&] { return app->settingsWindow() == nullptr; }, 5));
+    app->showSettings();
+    ASSERT_TRUE(app->settingsWindow());
+    app->settingsWindow()->close();
+    runMainLoopFor(0.1);
+}
 
 // The tour as a first run resumes it: the welcome page starts it, each bubble
 // opens at its control, and real clicks and keys move it on, back and out.

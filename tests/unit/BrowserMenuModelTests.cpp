@@ -63,11 +63,11 @@ TEST_F(BrowserMenuModelTest, MenusHoldTheirItemsInOrder) {
     auto items = shown(nullptr);
     EXPECT_THAT(titles(items),
                 ::testing::ElementsAre(
-                    "Orvane/About Orvane", "Orvane/Sign Out", "Orvane/Quit Orvane", "File/New Window",
-                    "File/New Private Window", "File/New Tab", "File/Open File…", "File/Close Tab",
-                    "File/Close Window", "File/Save As…", "File/Export as PDF…", "File/Print…",
-                    "Edit/Copy URL", "Edit/Copy URL as Markdown", "Edit/Find in Page…", "Edit/Find Next",
-                    "Edit/Find Previous", "View/Show Sidebar", "View/Show Kivo Sidebar",
+                    "Orvane/About Orvane", "Orvane/Settings…", "Orvane/Sign Out", "Orvane/Quit Orvane",
+                    "File/New Window", "File/New Private Window", "File/New Tab", "File/Open File…",
+                    "File/Close Tab", "File/Close Window", "File/Save As…", "File/Export as PDF…",
+                    "File/Print…", "Edit/Copy URL", "Edit/Copy URL as Markdown", "Edit/Find in Page…",
+                    "Edit/Find Next", "Edit/Find Previous", "View/Show Sidebar", "View/Show Kivo Sidebar",
                     "View/Show Downloads", "View/Focus Address Bar", "View/Command Bar", "View/Stop",
                     "View/Reload Page", "View/Reload Page From Origin", "View/Show Reader", "View/Site Info…",
                     "View/Privacy Report…", "View/Reset Zoom", "View/Zoom In", "View/Zoom Out",
@@ -87,6 +87,7 @@ TEST_F(BrowserMenuModelTest, KeyEquivalentsAreFixedExceptTheSplitItems) {
     Preferences::standard().setString("OrvaneShortcut.toggleSidebar", "Control-Option-Z");
     Preferences::standard().setString("OrvaneShortcut.newTab", "none");
     const std::map<std::string, std::string> expected{
+        {"Orvane/Settings…", "Command-,"},
         {"Orvane/Quit Orvane", "Command-Q"},
         {"File/New Window", "Command-N"},
         {"File/New Private Window", "Shift-Command-N"},
@@ -182,8 +183,8 @@ TEST_F(BrowserMenuModelTest, EnabledStatesFollowTheFocusedBridge) {
     for (const auto& item : shown(nullptr)) {
         bool windowItem = item.action.rfind("win.", 0) == 0;
         bool expected = item.action == "app.new-window" || item.action == "app.new-private-window" ||
-                        item.action == "app.about" || item.action == "app.quit" ||
-                        item.action.rfind("window.", 0) == 0;
+                        item.action == "app.about" || item.action == "app.preferences" ||
+                        item.action == "app.quit" || item.action.rfind("window.", 0) == 0;
         EXPECT_EQ(item.enabled, expected && !windowItem) << "no bridge: " << item.title;
     }
     for (const auto& item : shown(&noFlags)) {

@@ -175,6 +175,8 @@ std::vector<Menu> BrowserMenuModel::build(const BrowserCommandActions* actions,
          {
              other(tr("About Orvane"), "app.about", {}, true),
              divider(),
+             other(tr("Settings\u2026"), "app.preferences", key("Command-,"), true),
+             divider(),
              other(tr("Sign Out"), "app.sign-out", {}, account.hasCloudSession && !account.isWorking),
              divider(),
              other(tr("Quit Orvane"), "app.quit", key("Command-Q"), true),

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "models/ShortcutDefinition.h"
+
+#include <string>
+
+namespace orvane {
+
+// What one row of the shortcut settings shows for a command, from the value
+// stored for it now, and what its remove/restore button would store.
+struct ShortcutSettingsRowState {
+    std::string displayShortcut; // the stored text, the default, or "None"
+    bool isRemoved = false;      // "none" is stored
+    bool canReset = false;       // anything is stored
+    std::string toggleSymbol;    // "plus" to restore, "minus" to remove
+    std::string toggleTooltip;
+    std::string valueAfterToggle; // empty (back to the default) or "none"
+
+    static ShortcutSettingsRowState of(const ShortcutDefinition& command);
+};
+
+} // namespace orvane
