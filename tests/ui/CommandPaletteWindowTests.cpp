@@ -8,62 +8,32 @@
 #include "stores/BrowserStore.h"
 #include "support/LocalHttpServer.h"
 #include "support/TestEnvironment.h"
+#include "uisupport/ApplicationWindowTest.h"
 #include "uisupport/WidgetSearch.h"
 #include "views/switcher/TabSwitcherOverlay.h"
 #include "views/window/ContentView.h"
 #include "web/WebViewCoordinator.h"
 
-#include <gdk/x11/gdkx.h>
 #include <gtest/gtest.h>
 #include <gtkmm/native.h>
 #include <gtkmm/revealer.h>
 #include <gtkmm/text.h>
-
-#include <cstdlib>
 
 using namespace orvane;
 using namespace orvane::testing;
 
 namespace {
 
-class CommandPaletteWindowTest : public EnvironmentTest {
+class CommandPaletteWindowTest : public ApplicationWindowTest {
 protected:
     void SetUp() override {
-        if (std::system("command -v xdotool >/dev/null 2>&1") != 0)
+        if (!hasXdotool())
             GTEST_SKIP() << "xdotool sends the key presses";
         env.setVariable("ORVANE_UI_TESTING", "1");
         env.setVariable("ORVANE_UI_TESTING_FIXTURE", "ask");
         Preferences::standard().setBool("Orvane.HasCompletedAccountChoice", true);
         Preferences::standard().setBool("Orvane.InitialOnboarding.TourCompleted", true);
-        app = OrvaneApplication::create(OrvaneApplication::Registration::nonUnique);
-        ASSERT_TRUE(app->register_application());
-        app->activate();
-        ASSERT_TRUE(runMainLoopUntil([&] { return app->browserWindows().size() == 1; }, 10));
-        window = app->browserWindows().front();
-        content = dynamic_cast<ContentView*>(window->get_child());
-        ASSERT_TRUE(content);
-        window->present();
-        ASSERT_TRUE(runMainLoopUntil([&] { return window->get_mapped(); }, 10));
-        auto surface = window->get_surface();
-        if (!surface || !GDK_IS_X11_SURFACE(surface->gobj()))
-            GTEST_SKIP() << "real key presses need the X11 backend";
-        xid = gdk_x11_surface_get_xid(surface->gobj());
-    }
-    void TearDown() override {
-        if (!app)
-            return;
-        for (auto* open : app->browserWindows())
-            open->close();
-        runMainLoopFor(0.05);
-    }
-
-    // Keys through the X server's test extension into this window.
-    void keys(const std::string& arguments) {
-        runMainLoopFor(0.1);
-        const std::string command =
-            "xdotool windowfocus --sync " + std::to_string(xid) + " " + arguments + " >/dev/null 2>&1";
-        ASSERT_EQ(std::system(command.c_str()), 0) << command;
-        runMainLoopFor(0.2);
+        openWindow();
     }
     std::string fieldText() {
         auto* field = dynamic_cast<Gtk::Text*>(findNamed(*content, "command-palette-field"));
@@ -73,10 +43,10 @@ protected:
     // that a loaded X server drops are typed again, once.
     void typeInPalette(const std::string& text) {
         for (int attempt = 0; attempt < 2; ++attempt) {
-            keys("type --delay 20 '" + text + "'");
+            xdotool("type --delay 20 '" + text + "'");
             if (runMainLoopUntil([&] { return fieldText().starts_with(text); }, 5))
                 return;
-            keys("key ctrl+a BackSpace");
+            xdotool("key ctrl+a BackSpace");
         }
         ADD_FAILURE() << "the palette field holds '" << fieldText() << "', not '" << text << "'";
     }
@@ -90,10 +60,6 @@ protected:
     }
 
     LocalHttpServer server;
-    Glib::RefPtr<OrvaneApplication> app;
-    BrowserWindow* window = nullptr;
-    ContentView* content = nullptr;
-    unsigned long xid = 0;
 };
 
 } // namespace
@@ -103,11 +69,11 @@ TEST_F(CommandPaletteWindowTest, TypedAddressOpensANewTabAndSearchUsesTheCurrent
     BrowserStore& store = content->store();
     const auto tabsBefore = store.tabs().size();
 
-    keys("key ctrl+t");
+    xdotool("key ctrl+t");
     ASSERT_TRUE(runMainLoopUntil([&] { return store.isCommandPalettePresented(); }, 5));
     EXPECT_TRUE(store.commandPaletteOpensNewTab());
     typeInPalette(server.url("/hello"));
-    keys("key Return");
+    xdotool("key Return");
     ASSERT_TRUE(activeTabShows(server.url("/hello")));
     EXPECT_FALSE(store.isCommandPalettePresented());
     EXPECT_EQ(store.tabs().size(), tabsBefore + 1);
@@ -115,11 +81,11 @@ TEST_F(CommandPaletteWindowTest, TypedAddressOpensANewTabAndSearchUsesTheCurrent
     const auto pageTab = store.activeTabID();
 
     // Ctrl+L edits this tab's address; a search replaces the page in it.
-    keys("key ctrl+l");
+    xdotool("key ctrl+l");
     ASSERT_TRUE(runMainLoopUntil([&] { return store.isCommandPalettePresented(); }, 5));
     EXPECT_FALSE(store.commandPaletteOpensNewTab());
     typeInPalette("palette words");
-    keys("key Return");
+    xdotool("key Return");
     const auto expected = NavigationService()
                               .destinationURL("palette words", store.defaultSearchProviderID())
                               ->absoluteString();
@@ -166,7 +132,7 @@ TEST_F(CommandPaletteWindowTest, ControlTabHeldShowsTheSwitcherAndReleasingSwitc
            }();
     auto& switcher = content->tabSwitcher();
 
-    keys("keydown ctrl key Tab");
+    xdotool("keydown ctrl key Tab");
     ASSERT_TRUE(runMainLoopUntil(
         [&] { return store.isTabSwitcherPresented() && content->tabSwitcherLayer().get_child_revealed(); },
         5))
@@ -180,7 +146,7 @@ TEST_F(CommandPaletteWindowTest, ControlTabHeldShowsTheSwitcherAndReleasingSwitc
     EXPECT_EQ(store.activeTabID(), three) << "nothing switches while Control is held";
     const auto highlighted = store.tabSwitcherSelectedTabID();
 
-    keys("keyup ctrl");
+    xdotool("keyup ctrl");
     EXPECT_TRUE(runMainLoopUntil([&] { return !content->tabSwitcherLayer().get_child_revealed(); }, 5));
     EXPECT_FALSE(store.isTabSwitcherPresented());
     EXPECT_EQ(store.activeTabID(), highlighted);

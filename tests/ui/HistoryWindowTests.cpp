@@ -10,12 +10,12 @@
 #include "stores/BrowsingDataService.h"
 #include "support/LocalHttpServer.h"
 #include "support/TestEnvironment.h"
+#include "uisupport/ApplicationWindowTest.h"
 #include "uisupport/WidgetSearch.h"
 #include "views/history/HistoryView.h"
 #include "views/window/ContentView.h"
 #include "web/WebsiteDataCleaner.h"
 
-#include <gdk/x11/gdkx.h>
 #include <gtest/gtest.h>
 #include <gtkmm/label.h>
 
@@ -26,56 +26,17 @@ using namespace orvane::testing;
 
 namespace {
 
-class HistoryWindowTest : public EnvironmentTest {
+class HistoryWindowTest : public ApplicationWindowTest {
 protected:
     void SetUp() override {
-        if (std::system("command -v xdotool >/dev/null 2>&1") != 0)
+        if (!hasXdotool())
             GTEST_SKIP() << "xdotool sends the input";
         env.setVariable("ORVANE_UI_TESTING", "1");
         Preferences::standard().setBool("Orvane.HasCompletedAccountChoice", true);
         Preferences::standard().setBool("Orvane.InitialOnboarding.TourCompleted", true);
-        app = OrvaneApplication::create(OrvaneApplication::Registration::nonUnique);
-        ASSERT_TRUE(app->register_application());
-        app->activate();
-        ASSERT_TRUE(runMainLoopUntil([&] { return app->browserWindows().size() == 1; }, 10));
-        window = app->browserWindows().front();
-        content = dynamic_cast<ContentView*>(window->get_child());
-        ASSERT_TRUE(content);
-        window->set_default_size(1400, 900);
-        window->present();
-        ASSERT_TRUE(runMainLoopUntil([&] { return window->get_mapped(); }, 10));
-        auto surface = window->get_surface();
-        if (!surface || !GDK_IS_X11_SURFACE(surface->gobj()))
-            GTEST_SKIP() << "real input needs the X11 backend";
-        xid = gdk_x11_surface_get_xid(surface->gobj());
-    }
-    void TearDown() override {
-        if (!app)
-            return;
-        for (auto* open : app->browserWindows())
-            open->close();
-        runMainLoopFor(0.05);
+        openWindow(1400, 900);
     }
 
-    void xdotool(const std::string& arguments) {
-        runMainLoopFor(0.1);
-        const std::string command =
-            "xdotool windowfocus --sync " + std::to_string(xid) + " " + arguments + " >/dev/null 2>&1";
-        ASSERT_EQ(std::system(command.c_str()), 0) << command;
-        runMainLoopFor(0.2);
-    }
-    // A real click in the middle of the widget.
-    void click(Gtk::Widget& widget) {
-        double x = 0, y = 0, surfaceX = 0, surfaceY = 0;
-        ASSERT_TRUE(
-            widget.translate_coordinates(*window, widget.get_width() / 2.0, widget.get_height() / 2.0, x, y));
-        // The window's surface may have a margin (client-side shadow).
-        window->get_surface_transform(surfaceX, surfaceY);
-        x += surfaceX;
-        y += surfaceY;
-        xdotool("mousemove --window " + std::to_string(xid) + " " + std::to_string(int(x)) + " " +
-                std::to_string(int(y)) + " click 1");
-    }
     // Loads the address in the active tab; waits for the page's title when given one.
     void load(const std::string& url, const std::string& title = {}) {
         BrowserStore& store = content->store();
@@ -94,10 +55,6 @@ protected:
 
     LocalHttpServer server;
     std::vector<std::string> cookies; // sent with each document load of /echo
-    Glib::RefPtr<OrvaneApplication> app;
-    BrowserWindow* window = nullptr;
-    ContentView* content = nullptr;
-    unsigned long xid = 0;
 };
 
 // The label on screen showing the text, under root.

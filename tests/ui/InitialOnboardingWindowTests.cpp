@@ -6,6 +6,7 @@
 #include "stores/BrowserStore.h"
 #include "support/FirstRun.h"
 #include "support/TestEnvironment.h"
+#include "uisupport/ApplicationWindowTest.h"
 #include "uisupport/ContentWindow.h"
 #include "uisupport/WidgetSearch.h"
 #include "views/onboarding/ImportOnboardingStep.h"
@@ -13,7 +14,6 @@
 #include "views/ui/Accessibility.h"
 #include "views/window/ContentView.h"
 
-#include <gdk/x11/gdkx.h>
 #include <gtest/gtest.h>
 #include <gtkmm/button.h>
 #include <gtkmm/messagedialog.h>
@@ -31,86 +31,22 @@ const char* const onboardingKeys[] = {"Orvane.InitialOnboarding.Step", "Orvane.I
                                       "Orvane.InitialOnboarding.TourCompleted",
                                       "Orvane.HasCompletedAccountChoice"};
 
-class InitialOnboardingWindowTest : public EnvironmentTest {
+class InitialOnboardingWindowTest : public ApplicationWindowTest {
 protected:
     void SetUp() override {
         for (const char* key : onboardingKeys)
             Preferences::standard().remove(key);
     }
-    void TearDown() override {
-        if (!app)
-            return;
-        for (auto* open : app->browserWindows())
-            open->close();
-        runMainLoopFor(0.05);
-    }
 
-    // The application's next window, as a launch opens it.
-    void openWindow() {
-        if (!app) {
-            app = OrvaneApplication::create(OrvaneApplication::Registration::nonUnique);
-            ASSERT_TRUE(app->register_application());
-        }
-        app->activate();
-        ASSERT_TRUE(runMainLoopUntil([&] { return app->browserWindows().size() == 1; }, 10));
-        window = app->browserWindows().front();
-        content = dynamic_cast<ContentView*>(window->get_child());
-        ASSERT_TRUE(content);
-        window->present();
-        ASSERT_TRUE(runMainLoopUntil([&] { return window->get_mapped() && content->get_width() > 0; }, 10));
-        auto surface = window->get_surface();
-        if (!surface || !GDK_IS_X11_SURFACE(surface->gobj()))
-            GTEST_SKIP() << "real input needs the X11 backend";
-        xid = gdk_x11_surface_get_xid(surface->gobj());
-    }
-    void closeWindow() {
-        window->close();
-        ASSERT_TRUE(runMainLoopUntil([&] { return app->browserWindows().empty(); }, 10));
-        window = nullptr;
-        content = nullptr;
-    }
-
-    Gtk::Widget* named(const std::string& name, double timeout = 5) {
-        Gtk::Widget* found = nullptr;
-        runMainLoopUntil(
-            [&] { return (found = findNamed(*content, name)) != nullptr && found->get_mapped(); }, timeout);
-        return found;
-    }
-    void xdotool(const std::string& arguments) {
-        runMainLoopFor(0.1);
-        const std::string command =
-            "xdotool windowfocus --sync " + std::to_string(xid) + " " + arguments + " >/dev/null 2>&1";
-        ASSERT_EQ(std::system(command.c_str()), 0) << command;
-        runMainLoopFor(0.2);
-    }
-    // A real click in the middle of the named widget.
-    void clickOn(const std::string& name) {
-        Gtk::Widget* widget = named(name);
-        ASSERT_TRUE(widget) << name;
-        // Let reveals and layout settle before aiming.
-        runMainLoopFor(0.5);
-        graphene_point_t centre{float(widget->get_width()) / 2, float(widget->get_height()) / 2}, at{};
-        ASSERT_TRUE(gtk_widget_compute_point(widget->gobj(), GTK_WIDGET(window->gobj()), &centre, &at))
-            << name;
-        double dx = 0, dy = 0;
-        gtk_native_get_surface_transform(GTK_NATIVE(window->gobj()), &dx, &dy);
-        xdotool("mousemove --window " + std::to_string(xid) + " " + std::to_string(int(at.x + dx)) + " " +
-                std::to_string(int(at.y + dy)) + " click 1");
-    }
     bool stepIs(std::optional<InitialOnboardingStep> step) {
         return runMainLoopUntil([&] { return content->store().initialOnboardingStep() == step; }, 10);
     }
-
-    Glib::RefPtr<OrvaneApplication> app;
-    BrowserWindow* window = nullptr;
-    ContentView* content = nullptr;
-    unsigned long xid = 0;
 };
 
 } // namespace
 
 TEST_F(InitialOnboardingWindowTest, AFreshProfileWalksTheFirstRunAndRelaunchesIntoBrowsing) {
-    if (std::system("command -v xdotool >/dev/null 2>&1") != 0)
+    if (!hasXdotool())
         GTEST_SKIP() << "xdotool sends the clicks and keys";
     openWindow();
     if (HasFatalFailure() || IsSkipped())
@@ -145,7 +81,8 @@ TEST_F(InitialOnboardingWindowTest, AFreshProfileWalksTheFirstRunAndRelaunchesIn
     ASSERT_TRUE(runMainLoopUntil([&] { return findNamed(*content, "sidebar")->get_mapped(); }, 10));
     BrowserStore& store = content->store();
     ASSERT_TRUE(store.activeTab() && store.activeTab()->isWelcomePage());
-    // Closing the tour's welcome tab ends the tour.
+    // Closing the tour's welcome tab ends the tour, with its bubble holding the keyboard.
+    ASSERT_TRUE(named("initial-tour-next"));
     xdotool("key ctrl+w");
     ASSERT_TRUE(stepIs(std::nullopt));
     EXPECT_TRUE(Preferences::standard().boolValue("Orvane.InitialOnboarding.Completed", false));

@@ -5,6 +5,7 @@
 #include "platform/Preferences.h"
 #include "stores/BrowserStore.h"
 #include "support/TestEnvironment.h"
+#include "uisupport/ApplicationWindowTest.h"
 #include "uisupport/ContentWindow.h"
 #include "uisupport/WidgetSearch.h"
 #include "uisupport/WindowScreenshot.h"
@@ -12,10 +13,8 @@
 #include "views/spaces/SpaceIconPicker.h"
 #include "views/window/ContentView.h"
 
-#include <gdk/x11/gdkx.h>
 #include <gtest/gtest.h>
 #include <gtkmm/entry.h>
-#include <gtkmm/native.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -72,68 +71,21 @@ std::array<int, 3> awaitBackdrop(Gtk::Window& window, Gtk::Widget& content, doub
     return seen;
 }
 
-class SpaceThemeWindowTest : public EnvironmentTest {
+class SpaceThemeWindowTest : public ApplicationWindowTest {
 protected:
     void SetUp() override {
-        if (std::system("command -v xdotool >/dev/null 2>&1") != 0)
+        if (!hasXdotool())
             GTEST_SKIP() << "xdotool sends the clicks";
         skipFirstRun(env);
-        app = OrvaneApplication::create(OrvaneApplication::Registration::nonUnique);
-        ASSERT_TRUE(app->register_application());
-        app->activate();
-        ASSERT_TRUE(runMainLoopUntil([&] { return app->browserWindows().size() == 1; }, 10));
-        window = app->browserWindows().front();
-        content = dynamic_cast<ContentView*>(window->get_child());
-        ASSERT_TRUE(content);
-        window->present();
-        ASSERT_TRUE(runMainLoopUntil([&] { return window->get_mapped(); }, 10));
-        auto surface = window->get_surface();
-        if (!surface || !GDK_IS_X11_SURFACE(surface->gobj()))
-            GTEST_SKIP() << "real clicks need the X11 backend";
-    }
-    void TearDown() override {
-        if (!app)
-            return;
-        for (auto* open : app->browserWindows())
-            open->close();
-        runMainLoopFor(0.05);
+        openWindow();
     }
 
     Gtk::Widget& shown(const std::string& name) {
-        Gtk::Widget* found = nullptr;
-        runMainLoopUntil(
-            [&] {
-                found = findNamed(*window, name);
-                return found && found->get_mapped() && found->get_width() > 0;
-            },
-            10);
-        if (!found || !found->get_mapped())
+        Gtk::Widget* found = named(name, 10);
+        if (!found)
             ADD_FAILURE() << name << " is not shown";
         return found ? *found : *window;
     }
-
-    // A real click at a point of a widget, on the X window of its surface.
-    void click(Gtk::Widget& widget, std::optional<std::pair<double, double>> at = std::nullopt) {
-        runMainLoopFor(0.2);
-        auto* native = widget.get_native();
-        ASSERT_TRUE(native);
-        double x = at ? at->first : widget.get_width() / 2.0, y = at ? at->second : widget.get_height() / 2.0;
-        double nx = 0, ny = 0;
-        auto* nativeWidget = dynamic_cast<Gtk::Widget*>(native);
-        ASSERT_TRUE(nativeWidget && widget.translate_coordinates(*nativeWidget, x, y, nx, ny));
-        double sx = 0, sy = 0;
-        native->get_surface_transform(sx, sy);
-        const auto xid = gdk_x11_surface_get_xid(native->get_surface()->gobj());
-        const std::string command = "xdotool mousemove --window " + std::to_string(xid) + " " +
-                                    std::to_string(int(nx + sx)) + " " + std::to_string(int(ny + sy)) +
-                                    " click 1 >/dev/null 2>&1";
-        ASSERT_EQ(std::system(command.c_str()), 0) << command;
-        runMainLoopFor(0.3);
-    }
-
-    Glib::RefPtr<OrvaneApplication> app;
-    BrowserWindow* window = nullptr;
-    ContentView* content = nullptr;
 };
 
 } // namespace
@@ -204,9 +156,7 @@ TEST_F(SpaceThemeWindowTest, ThemeEditorPreviewsTheEditAndTheNewSpaceKeepsIt) {
 
 class SpaceBackdropTest : public EnvironmentTest {};
 
-// Off until the backdrop repaints a store-side theme change on its own: it
-// keeps the old tint until the next input event reaches the window.
-TEST_F(SpaceBackdropTest, DISABLED_DrawsTheSpaceTintAndThePrivateGrey) {
+TEST_F(SpaceBackdropTest, DrawsTheSpaceTintAndThePrivateGrey) {
     skipFirstRun(env);
     struct Case {
         bool isPrivate;

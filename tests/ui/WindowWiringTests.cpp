@@ -12,6 +12,7 @@
 #include "support/LocalHttpServer.h"
 #include "support/PublishedFieldWriter.h"
 #include "support/TestEnvironment.h"
+#include "uisupport/ApplicationWindowTest.h"
 #include "uisupport/PageScriptValue.h"
 #include "uisupport/TestPicture.h"
 #include "views/ui/ShortcutCaptureField.h"
@@ -63,7 +64,7 @@ std::string silentWave() {
 }
 
 // The program as main() builds it: the application, its first window, its menus.
-class WindowWiringTest : public EnvironmentTest {
+class WindowWiringTest : public ApplicationWindowTest {
 protected:
     void start(bool testMode, bool pastOnboarding = true) {
         if (testMode) {
@@ -76,26 +77,13 @@ protected:
             Preferences::standard().setBool("Orvane.HasCompletedAccountChoice", true);
             Preferences::standard().setBool("Orvane.InitialOnboarding.TourCompleted", true);
         }
-        app = OrvaneApplication::create(OrvaneApplication::Registration::nonUnique);
-        ASSERT_TRUE(app->register_application());
-        app->activate();
-        ASSERT_TRUE(runMainLoopUntil([&] { return app->browserWindows().size() == 1; }, 10));
-        window = app->browserWindows().front();
-        content = dynamic_cast<ContentView*>(window->get_child());
-        ASSERT_TRUE(content);
+        launchWindow();
+        ASSERT_FALSE(HasFatalFailure());
         if (testMode) {
             ASSERT_TRUE(runMainLoopUntil(
                 [&] { return findNamed(*content, "sidebar-toggle-button") != nullptr; }, 10));
         }
     }
-    void TearDown() override {
-        if (!app)
-            return;
-        for (auto* open : app->browserWindows())
-            open->close();
-        runMainLoopFor(0.05);
-    }
-
     Gtk::Widget* named(const std::string& name, double timeout = 5) {
         Gtk::Widget* found = nullptr;
         runMainLoopUntil([&] { return (found = findNamed(*content, name)) != nullptr; }, timeout);
@@ -117,10 +105,6 @@ protected:
             15));
         return *store.activeTab();
     }
-
-    Glib::RefPtr<OrvaneApplication> app;
-    BrowserWindow* window = nullptr;
-    ContentView* content = nullptr;
 };
 
 } // namespace
@@ -512,7 +496,7 @@ std::pair<int, int> windowPointOf(Gtk::Widget& widget) {
 }
 
 // A real click through the X server on the widget, in the window titled `title`.
-bool clickOn(const std::string& title, Gtk::Widget& widget) {
+bool clickInWindow(const std::string& title, Gtk::Widget& widget) {
     const auto [x, y] = windowPointOf(widget);
     const std::string command = "xdotool search --sync --name '^" + title +
                                 "$' windowfocus --sync mousemove --window %1 " + std::to_string(x) + " " +
@@ -559,7 +543,7 @@ TEST_F(WindowWiringTest, TheToursBubblesOpenAtTheirAnchorsAndFollowRealInput) {
     EXPECT_FALSE(findNamed(*bubble, "initial-tour-back")) << "the first tip has no Back";
     auto* next = named("initial-tour-next");
     ASSERT_TRUE(next);
-    ASSERT_TRUE(clickOn(title, *next));
+    ASSERT_TRUE(clickInWindow(title, *next));
     ASSERT_TRUE(runMainLoopUntil([&] { return store.initialTourTip() == InitialTourTip::spaces; }, 5));
     bubble = named("initial-tour-spaces");
     ASSERT_TRUE(bubble);
@@ -601,7 +585,7 @@ TEST_F(WindowWiringTest, TheToursBubblesOpenAtTheirAnchorsAndFollowRealInput) {
     ASSERT_TRUE(bubble);
     auto* skip = findNamed(*bubble, "initial-tour-skip");
     ASSERT_TRUE(skip);
-    ASSERT_TRUE(clickOn(title, *skip));
+    ASSERT_TRUE(clickInWindow(title, *skip));
     EXPECT_TRUE(runMainLoopUntil([&] { return !store.initialOnboardingStep(); }, 5));
 }
 
@@ -658,7 +642,7 @@ TEST_F(WindowWiringTest, TextEditingKeysStayWithAFieldInsideThePage) {
 
     // A real click gives the page the keyboard; the field takes Ctrl+Left and
     // the typed letter, and the page stays.
-    ASSERT_TRUE(clickOn(title, *host));
+    ASSERT_TRUE(clickInWindow(title, *host));
     ASSERT_EQ(pageValue(view, "document.getElementById('f').focus(); 'ok'"), "ok");
     ASSERT_TRUE(
         runMainLoopUntil([&] { return content->coordinator().isEditingText(window->get_focus()); }, 5));

@@ -64,7 +64,9 @@ void WindowBackdropPainter::storeChanged() {
     // The store notifies before its values change; read them once it is done.
     if (pendingRead_.connected())
         return;
-    pendingRead_ = Glib::signal_idle().connect(
+    // A zero timeout rather than an idle: glibmm leaves an idle at the idle
+    // priority whatever is asked, and a busy page load would starve it.
+    pendingRead_ = Glib::signal_timeout().connect(
         [this] {
             auto next = targetModel();
             if (next == shown_)
@@ -81,8 +83,7 @@ void WindowBackdropPainter::storeChanged() {
             widget_.queue_draw();
             return false;
         },
-        // At the default priority: busy idle work elsewhere must not hold the backdrop back.
-        Glib::PRIORITY_DEFAULT);
+        0, Glib::PRIORITY_DEFAULT);
 }
 
 void WindowBackdropPainter::transitionChanged() {

@@ -10,6 +10,7 @@
 
 #include <gdkmm/frameclock.h>
 #include <glibmm/main.h>
+#include <gtkmm/eventcontrollerkey.h>
 #include <gtkmm/label.h>
 #include <gtkmm/popover.h>
 #include <sigc++/trackable.h>
@@ -103,6 +104,20 @@ InitialTourPopoverModifier::InitialTourPopoverModifier(Gtk::Widget& host, Browse
     popoverWidget_ = GTK_WIDGET(g_object_ref(popover_->gobj()));
     popover_->set_position(positionFor(arrowEdge, host.get_direction()));
     popover_->signal_closed().connect(sigc::mem_fun(*this, &InitialTourPopoverModifier::closed));
+    // The bubble holds the keyboard while it shows; the window's shortcuts
+    // (the first tip asks for one) still reach the window.
+    auto keys = Gtk::EventControllerKey::create();
+    keys->signal_key_pressed().connect(
+        [this, keys = keys.get()](guint, guint, Gdk::ModifierType state) {
+            const auto shortcutModifiers =
+                Gdk::ModifierType::CONTROL_MASK | Gdk::ModifierType::ALT_MASK | Gdk::ModifierType::SUPER_MASK;
+            GtkWidget* root = GTK_WIDGET(gtk_widget_get_root(host_.gobj()));
+            if ((state & shortcutModifiers) == Gdk::ModifierType(0) || !root)
+                return false;
+            return bool(gtk_event_controller_key_forward(keys->gobj(), root));
+        },
+        false);
+    popover_->add_controller(keys);
     tipObserver_ = store.initialTourTip.signalChanged().connect([this] { sync(); });
 }
 

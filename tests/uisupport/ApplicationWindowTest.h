@@ -1,0 +1,46 @@
+#pragma once
+
+#include "app/OrvaneApplication.h"
+#include "support/TestEnvironment.h"
+#include "views/window/ContentView.h"
+
+#include <gtkmm/widget.h>
+
+#include <optional>
+#include <string>
+#include <utility>
+
+namespace orvane::testing {
+
+// The program's window as a launch opens it (the application, its store and
+// coordinator), driven by real pointer and key input on the X server.
+class ApplicationWindowTest : public EnvironmentTest {
+protected:
+    void TearDown() override;
+
+    static bool hasXdotool();
+    // Has the application (made on first use) open its next window.
+    void launchWindow();
+    // Opens the application's next window and presents it, at a size when
+    // given one. Skips the test off the X11 backend; callers check
+    // HasFatalFailure() or IsSkipped() after it.
+    void openWindow(int width = 0, int height = 0);
+    // Closes the window and waits until the application has none.
+    void closeWindow();
+
+    // Runs xdotool with the window focused, letting the program settle around it.
+    void xdotool(const std::string& arguments);
+    // The named widget once it is shown with a size, or null when the wait runs out.
+    Gtk::Widget* named(const std::string& name, double timeout = 5);
+    // A real click at a point of the widget (its middle by default), on the X
+    // window of its own surface, so popovers take clicks too.
+    void click(Gtk::Widget& widget, std::optional<std::pair<double, double>> at = std::nullopt);
+    void clickOn(const std::string& name);
+
+    Glib::RefPtr<OrvaneApplication> app;
+    BrowserWindow* window = nullptr;
+    ContentView* content = nullptr;
+    unsigned long xid = 0;
+};
+
+} // namespace orvane::testing
