@@ -35,7 +35,13 @@ BrowserWindowState generatedWorkspace(int spaceCount, int tabCount, int favorite
         state.tabs.emplace_back(fields);
     }
     state.activeSpaceID = state.spaces.front().id;
-    state.activeTabID = state.tabs[static_cast<std::size_t>(std::min(favoriteCount, tabCount - 1))].id;
+    // The first tab of the first Space that is not a favorite, else the first tab.
+    state.activeTabID = state.tabs.front().id;
+    for (const auto& tab : state.tabs)
+        if (tab.spaceID == state.activeSpaceID && !tab.isFavorite) {
+            state.activeTabID = tab.id;
+            break;
+        }
     return state;
 }
 

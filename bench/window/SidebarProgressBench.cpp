@@ -1,8 +1,10 @@
 // Main-loop cost of one page progress report with 2,000 tabs in 30 Spaces and
 // the sidebar shown: the report reaches the store the way the web view's
-// reports do, then the main loop runs until it has nothing left to do and the
-// window has drawn a frame. Counted is the main thread's processor time, so
-// waiting for the frame clock is not. Needs a display:
+// reports do, then the main loop runs what the report queued and the window
+// draws a frame. Counted is the main thread's processor time, so waiting for
+// the frame clock is not. report_ms is the report and the work it queued;
+// report_cost_ms adds what its frame costs beyond a frame of the same loading
+// window without a report. Needs a display:
 //   xvfb-run -a -s "-screen 0 1600x1000x24" build/bench/bench-SidebarProgressBench
 #include "common/GeneratedWorkspace.h"
 #include "common/TemporaryProfile.h"
@@ -16,9 +18,11 @@
 #include <gtkmm/init.h>
 #include <gtkmm/window.h>
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <memory>
+#include <vector>
 
 using namespace orvane;
 
@@ -30,9 +34,11 @@ double threadSeconds() {
     return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
 }
 
-// What is ready now, bounded: a page that keeps loading keeps sources ready.
+// What the report queued (the window's and the sidebar's idle refreshes run
+// ahead of the frame clock). Bounded: while a page loads its spinner keeps the
+// frame clock busy, and every turn could draw a frame.
 void drain() {
-    for (int i = 0; i < 200 && g_main_context_pending(nullptr); ++i)
+    for (int i = 0; i < 20 && g_main_context_pending(nullptr); ++i)
         g_main_context_iteration(nullptr, FALSE);
 }
 
@@ -80,10 +86,11 @@ struct Window {
             window->set_child(*content);
             window->present();
         });
+        // Until the restored tab's first load has settled, bounded.
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
         while (std::chrono::steady_clock::now() < deadline)
             g_main_context_iteration(nullptr, FALSE);
-        drain();
+        waitForFrame(*window);
     }
     ~Window() {
         window->destroy();
@@ -92,6 +99,13 @@ struct Window {
     }
 };
 
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+// Each iteration measures one frame of the loading window without a report
+// (the floor) and one with a report, so both see the same spinner and load.
 void BM_ProgressReport(benchmark::State& state) {
     if (!displayReady()) {
         state.SkipWithError("no display: run under xvfb-run");
@@ -101,36 +115,35 @@ void BM_ProgressReport(benchmark::State& state) {
     BrowserStore& store = window.content->store();
     const auto tab = *store.activeTab();
     state.counters["tabs"] = double(store.tabs().size());
+    store.updateTabFromWebView(tab.id, tab.title, tab.url, true, 0.1, false, false);
+    drain();
+    waitForFrame(*window.window);
+    std::vector<double> idle, work, frame;
     int step = 0;
     for (auto _ : state) {
-        const double progress = 0.1 + 0.8 * double(step++ % 100) / 100.0;
         waitForFrame(*window.window);
+        double start = threadSeconds();
         drain();
-        const double start = threadSeconds();
+        waitForFrame(*window.window);
+        idle.push_back(threadSeconds() - start);
+
+        const double progress = 0.1 + 0.8 * double(++step % 100) / 100.0;
+        start = threadSeconds();
         store.updateTabFromWebView(tab.id, tab.title, tab.url, true, progress, false, false);
         drain();
+        const double queued = threadSeconds();
         waitForFrame(*window.window);
-        state.SetIterationTime(threadSeconds() - start);
+        const double end = threadSeconds();
+        work.push_back(queued - start);
+        frame.push_back(end - queued);
+        state.SetIterationTime(end - start);
     }
+    // The report's own work, and what its frame costs beyond a frame without it.
+    state.counters["report_ms"] = median(work) * 1e3;
+    state.counters["idle_frame_ms"] = median(idle) * 1e3;
+    state.counters["report_frame_ms"] = median(frame) * 1e3;
+    state.counters["report_cost_ms"] = (median(work) + std::max(0.0, median(frame) - median(idle))) * 1e3;
 }
-BENCHMARK(BM_ProgressReport)->UseManualTime()->Iterations(200)->Unit(benchmark::kMillisecond);
-
-// The floor: one frame of the same window with no report.
-void BM_IdleFrame(benchmark::State& state) {
-    if (!displayReady()) {
-        state.SkipWithError("no display: run under xvfb-run");
-        return;
-    }
-    Window window;
-    for (auto _ : state) {
-        waitForFrame(*window.window);
-        drain();
-        const double start = threadSeconds();
-        drain();
-        waitForFrame(*window.window);
-        state.SetIterationTime(threadSeconds() - start);
-    }
-}
-BENCHMARK(BM_IdleFrame)->UseManualTime()->Iterations(200)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProgressReport)->UseManualTime()->Iterations(100)->Unit(benchmark::kMillisecond);
 
 } // namespace

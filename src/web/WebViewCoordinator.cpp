@@ -385,6 +385,11 @@ void WebViewCoordinator::ensureLoaded(const BrowserTab& tab) {
     const char* current = webkit_web_view_get_uri(view);
     if (current && tab.url->absoluteString() == current)
         return;
+    // Asked for already and still on its way, or failed with the recovery page
+    // shown: loading it again on every refresh would never end while it fails.
+    if (auto requested = requestedURLs_.find(tab.id);
+        requested != requestedURLs_.end() && requested->second == *tab.url)
+        return;
     load(*tab.url, tab.id);
 }
 

@@ -161,8 +161,20 @@ TEST_F(WebViewHostingTest, AFailedLoadShowsItsErrorPageAndKeepsItsAddress) {
             return recovery && recovery->get_mapped() && recovery->titleLabel().get_text() == c.title;
         };
         EXPECT_TRUE(runMainLoopUntil(shown, 10));
+        // The window's refreshes after the failure must not load the page again and again.
+        int startedLoads = 0;
+        auto* view = coordinator().existingWebView(tab.id);
+        ASSERT_TRUE(view);
+        const gulong counter = g_signal_connect(
+            view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, int* count) {
+                if (event == WEBKIT_LOAD_STARTED)
+                    ++*count;
+            }),
+            &startedLoads);
         // Late reports of the failed view must not take the address away.
         runMainLoopFor(0.3);
+        g_signal_handler_disconnect(view, counter);
+        EXPECT_EQ(startedLoads, 0);
         ASSERT_TRUE(store().activeTab());
         EXPECT_EQ(store().activeTab()->id, tab.id);
         EXPECT_EQ(store().activeTab()->url, address);

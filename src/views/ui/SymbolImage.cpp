@@ -9,8 +9,40 @@
 #include <gio/gio.h>
 
 #include <cstdio>
+#include <map>
 
 namespace orvane::views {
+
+namespace {
+
+// Sidebars of many tabs show the same few icons in the same few colours:
+// each is parsed and drawn once, on the main thread, and shared after that.
+GdkTexture* drawnTexture(const std::string& path, const std::string& color, int pixels) {
+    static std::map<std::string, GObjectRef<GdkTexture>> drawn;
+    const std::string key = path + '|' + color + '|' + std::to_string(pixels);
+    if (auto found = drawn.find(key); found != drawn.end())
+        return found->second.get();
+    GLibPtr<GBytes, g_bytes_unref> bytes(
+        g_resources_lookup_data(path.c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr));
+    if (!bytes)
+        return nullptr;
+    gsize size = 0;
+    const auto* data = static_cast<const char*>(g_bytes_get_data(bytes.get(), &size));
+    std::string svg(data, size);
+    for (std::size_t at = svg.find("currentColor"); at != std::string::npos;
+         at = svg.find("currentColor", at))
+        svg.replace(at, 12, color);
+    auto stream = adoptGObject(
+        g_memory_input_stream_new_from_data(g_memdup2(svg.data(), svg.size()), svg.size(), g_free));
+    auto pixbuf = adoptGObject(
+        gdk_pixbuf_new_from_stream_at_scale(stream.get(), pixels, pixels, TRUE, nullptr, nullptr));
+    if (!pixbuf)
+        return nullptr;
+    auto texture = adoptGObject(gdk_texture_new_for_pixbuf(pixbuf.get()));
+    return drawn.emplace(key, std::move(texture)).first->second.get();
+}
+
+} // namespace
 
 std::optional<std::string> SymbolImage::resourcePath(const std::string& symbolName) {
     auto icon = SymbolIcons::iconName(symbolName);
@@ -54,26 +86,11 @@ void SymbolImage::render() {
     if (renderedColor_ == color)
         return;
 
-    GLibPtr<GBytes, g_bytes_unref> bytes(
-        g_resources_lookup_data(path->c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr));
-    if (!bytes)
+    const int scale = std::max(1, get_scale_factor());
+    GdkTexture* texture = drawnTexture(*path, color, pixelSize_ * scale);
+    if (!texture)
         return;
-    gsize size = 0;
-    const auto* data = static_cast<const char*>(g_bytes_get_data(bytes.get(), &size));
-    std::string svg(data, size);
-    for (std::size_t at = svg.find("currentColor"); at != std::string::npos;
-         at = svg.find("currentColor", at))
-        svg.replace(at, 12, color);
-
-    int scale = std::max(1, get_scale_factor());
-    auto stream = adoptGObject(
-        g_memory_input_stream_new_from_data(g_memdup2(svg.data(), svg.size()), svg.size(), g_free));
-    auto pixbuf = adoptGObject(gdk_pixbuf_new_from_stream_at_scale(
-        stream.get(), pixelSize_ * scale, pixelSize_ * scale, TRUE, nullptr, nullptr));
-    if (!pixbuf)
-        return;
-    auto texture = adoptGObject(gdk_texture_new_for_pixbuf(pixbuf.get()));
-    gtk_image_set_from_paintable(gobj(), GDK_PAINTABLE(texture.get()));
+    gtk_image_set_from_paintable(gobj(), GDK_PAINTABLE(texture));
     set_pixel_size(pixelSize_);
     renderedColor_ = color;
 }
