@@ -6,6 +6,7 @@
 #include "stores/BrowserStore.h"
 #include "support/LocalHttpServer.h"
 #include "support/TestEnvironment.h"
+#include "uisupport/ApplicationWindowTest.h"
 #include "uisupport/ContentWindow.h"
 #include "uisupport/WidgetSearch.h"
 #include "views/window/ContentView.h"
@@ -25,10 +26,10 @@ using namespace orvane::testing;
 
 namespace {
 
-class SidebarDragWindowTest : public EnvironmentTest {
+class SidebarDragWindowTest : public ApplicationWindowTest {
 protected:
     void SetUp() override {
-        if (std::system("command -v xdotool >/dev/null 2>&1") != 0)
+        if (!hasXdotool())
             GTEST_SKIP() << "xdotool moves the pointer";
         skipFirstRun(env);
         // One empty Space: the test makes its own tabs.
@@ -36,19 +37,9 @@ protected:
         for (const char* name : {"Bravo", "Charlie", "Delta"})
             server.serve(std::string("/") + name,
                          std::string("<title>") + name + "</title><body style='background:#ddd'>" + name);
-        app = OrvaneApplication::create(OrvaneApplication::Registration::nonUnique);
-        ASSERT_TRUE(app->register_application());
-        app->activate();
-        ASSERT_TRUE(runMainLoopUntil([&] { return app->browserWindows().size() == 1; }, 10));
-        window = app->browserWindows().front();
-        content = dynamic_cast<ContentView*>(window->get_child());
-        ASSERT_TRUE(content);
-        window->present();
-        ASSERT_TRUE(runMainLoopUntil([&] { return window->get_mapped(); }, 10));
-        auto surface = window->get_surface();
-        if (!surface || !GDK_IS_X11_SURFACE(surface->gobj()))
-            GTEST_SKIP() << "real pointer input needs the X11 backend";
-        xid = gdk_x11_surface_get_xid(surface->gobj());
+        openWindow();
+        if (HasFatalFailure() || IsSkipped())
+            return;
 
         home = store().activeSpaceID();
         bravo = open("Bravo");
@@ -62,14 +53,6 @@ protected:
         ASSERT_TRUE(runMainLoopUntil([&] { return store().activeSpaceID() == home; }, 5));
         ASSERT_FALSE(store().isNewTabPaletteActive());
         runMainLoopFor(0.3);
-    }
-
-    void TearDown() override {
-        if (!app)
-            return;
-        for (auto* open : app->browserWindows())
-            open->close();
-        runMainLoopFor(0.05);
     }
 
     BrowserStore& store() { return content->store(); }
@@ -119,6 +102,8 @@ protected:
 
     // Presses on the named row and moves the pointer by (dx, dy) in one step.
     std::pair<int, int> pressAndNudge(const std::string& row, int dx, int dy) {
+        // The sidebar redraws after a switch or a drag; a press before that lands on rows about to go.
+        runMainLoopFor(0.4);
         auto* from = shown(row);
         EXPECT_TRUE(from) << row;
         if (!from)
@@ -156,10 +141,6 @@ protected:
     }
 
     LocalHttpServer server;
-    Glib::RefPtr<OrvaneApplication> app;
-    BrowserWindow* window = nullptr;
-    ContentView* content = nullptr;
-    unsigned long xid = 0;
     Uuid home, other, folder, bravo, charlie, delta;
 };
 
