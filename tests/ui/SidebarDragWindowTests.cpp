@@ -221,10 +221,8 @@ TEST_F(SidebarDragWindowTest, RowAndSplitChipMenusActOnTheirTab) {
         };
         walk(*popover);
         ASSERT_TRUE(entry) << title;
-        auto [x, y] = onScreen(*entry, entry->get_width() / 2.0, entry->get_height() / 2.0);
-        moveTo(x, y);
-        pointer("click 1");
-        runMainLoopFor(0.3);
+        // On the menu's own surface: it need not sit where the sidebar's coordinates put it.
+        click(*entry);
     };
     auto rightClick = [&](const std::string& name) {
         auto* widget = shown(name);
@@ -246,4 +244,10 @@ TEST_F(SidebarDragWindowTest, RowAndSplitChipMenusActOnTheirTab) {
     rightClick("split-chip-bravo");
     choose("split-chip-menu", "Remove from Split View");
     EXPECT_TRUE(runMainLoopUntil([&] { return !store().isSplitViewEnabled(); }, 3));
+
+    // A favorite's tile menu moves it to the pinned tabs.
+    store().toggleFavorite(charlie);
+    rightClick("favorite-tile-charlie");
+    choose("favorite-tile-menu", "Move to Pinned Tabs");
+    EXPECT_TRUE(runMainLoopUntil([&] { return tab(charlie).isPinned && !tab(charlie).isFavorite; }, 3));
 }

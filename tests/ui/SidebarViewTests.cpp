@@ -351,6 +351,25 @@ TEST_F(SidebarViewTest, PageReportsRedrawOnlyTheRowsTheyChange) {
         EXPECT_EQ(spinnerIn(row), report.isLoading) << report.what;
     }
 
+    // A favorite's page reports leave its tile as it is: a rebuild would take
+    // a menu open on the tile with it.
+    if (store.favoriteTabs().empty())
+        store.toggleFavorite(other.id);
+    runMainLoopFor(0.1);
+    const BrowserTab favorite = store.favoriteTabs().front();
+    auto tileOf = [&] {
+        auto tiles =
+            named(sidebar, "favorite-tile-" + sidebarAccessibilitySlug(favorite.favoriteDisplayTitle()));
+        return tiles.empty() ? nullptr : tiles.front();
+    };
+    ASSERT_NE(tileOf(), nullptr);
+    mark(tileOf());
+    for (const double progress : {0.2, 0.7}) {
+        store.updateTabFromWebView(favorite.id, favorite.title, favorite.url, true, progress, false, false);
+        runMainLoopFor(0.1);
+        EXPECT_TRUE(kept(tileOf())) << progress;
+    }
+
     store.closeTab(other.id);
     runMainLoopFor(0.1);
     EXPECT_EQ(rowOf(other.title), nullptr);

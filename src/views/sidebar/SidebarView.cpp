@@ -379,7 +379,15 @@ bool SidebarView::updateChangedRows() {
         look.faviconData = tabs[i].faviconData;
         look.isLoading = tabs[i].isLoading;
         look.loadingProgress = tabs[i].loadingProgress;
-        if (!(look == tabs[i]) || tabs[i].isFavorite)
+        if (!(look == tabs[i]))
+            return false;
+        // A favorite shows as its tile, drawn from its display values: its
+        // page's progress leaves the tile (and a menu open on it) as it is.
+        const auto& built = builtTabs_[i];
+        if (tabs[i].isFavorite &&
+            (tabs[i].favoriteDisplayTitle() != built.favoriteDisplayTitle() ||
+             tabs[i].favoriteDisplayFaviconSymbol() != built.favoriteDisplayFaviconSymbol() ||
+             tabs[i].favoriteDisplayFaviconData() != built.favoriteDisplayFaviconData()))
             return false;
         changed.push_back(i);
     }
@@ -394,7 +402,7 @@ bool SidebarView::updateChangedRows() {
         // Split chips show titles; neighbour pages mid-swipe have rows of their own.
         if (std::find(split.begin(), split.end(), tab.id) != split.end() || swipe_.isSpaceSwipePrepared())
             return false;
-        if (tab.spaceID == store_.activeSpaceID() && !rowViews_.contains(tab.id))
+        if (!tab.isFavorite && tab.spaceID == store_.activeSpaceID() && !rowViews_.contains(tab.id))
             return false;
     }
     for (auto i : changed) {
