@@ -9,6 +9,8 @@
 #include <gtkmm/window.h>
 
 #include <cstdio>
+#include <set>
+#include <utility>
 #include <vector>
 
 namespace orvane {
@@ -352,6 +354,29 @@ void InterfaceStyle::addStyleSheetResource(const Glib::RefPtr<Gdk::Display>& dis
     const auto* data = static_cast<const char*>(g_bytes_get_data(bytes.get(), &size));
     std::string sheet(data, size);
     addStyleSheet(display, sheet);
+}
+
+namespace {
+
+// Whether the default display is there and has not had this sheet yet.
+Glib::RefPtr<Gdk::Display> displayNeeding(const std::string& key) {
+    static std::set<std::pair<GdkDisplay*, std::string>> added;
+    auto display = Gdk::Display::get_default();
+    if (!display || !added.emplace(display->gobj(), key).second)
+        return {};
+    return display;
+}
+
+} // namespace
+
+void InterfaceStyle::addStyleSheetOnce(const std::string& sheet) {
+    if (auto display = displayNeeding(sheet))
+        addStyleSheet(display, sheet);
+}
+
+void InterfaceStyle::addStyleSheetResourceOnce(const std::string& path) {
+    if (auto display = displayNeeding("resource:" + path))
+        addStyleSheetResource(display, path);
 }
 
 ColorScheme InterfaceStyle::schemeOf(const Gtk::Widget& widget) {

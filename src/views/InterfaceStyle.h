@@ -30,6 +30,10 @@ public:
     // hold inside every window, each in the colours of the window's scheme.
     static void addStyleSheet(const Glib::RefPtr<Gdk::Display>& display, const std::string& sheet);
     static void addStyleSheetResource(const Glib::RefPtr<Gdk::Display>& display, const std::string& path);
+    // The same for the default display, once for each sheet (or resource
+    // path): views call these every time they are made.
+    static void addStyleSheetOnce(const std::string& sheet);
+    static void addStyleSheetResourceOnce(const std::string& path);
 
     // Gives the root window of `widget` the colours of `scheme`.
     static void applyScheme(Gtk::Widget& widget, ColorScheme scheme);

@@ -166,12 +166,7 @@ void makeSurface(Gtk::Box& surface, CardKind kind, const std::string& identifier
 } // namespace
 
 void installOnboardingStyle() {
-    static GdkDisplay* installedOn = nullptr;
-    auto display = Gdk::Display::get_default();
-    if (!display || display->gobj() == installedOn)
-        return;
-    installedOn = display->gobj();
-    InterfaceStyle::addStyleSheetResource(display, "/app/orvane/Orvane/css/onboarding.css");
+    InterfaceStyle::addStyleSheetResourceOnce("/app/orvane/Orvane/css/onboarding.css");
 }
 
 Gtk::Label* onboardingLabel(const std::string& text, std::initializer_list<const char*> cssClasses) {

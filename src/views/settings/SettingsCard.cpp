@@ -13,12 +13,7 @@ SettingsCard::SettingsCard() : Gtk::Box(Gtk::Orientation::VERTICAL, 0) {
 }
 
 void installSettingsStyle() {
-    static GdkDisplay* installedOn = nullptr;
-    auto display = Gdk::Display::get_default();
-    if (!display || display->gobj() == installedOn)
-        return;
-    installedOn = display->gobj();
-    InterfaceStyle::addStyleSheetResource(display, "/app/orvane/Orvane/css/settings.css");
+    InterfaceStyle::addStyleSheetResourceOnce("/app/orvane/Orvane/css/settings.css");
 }
 
 } // namespace orvane::views

@@ -9,12 +9,7 @@
 namespace orvane::views {
 
 void installSidebarStyle() {
-    static bool installed = false;
-    auto display = Gdk::Display::get_default();
-    if (installed || !display)
-        return;
-    installed = true;
-    InterfaceStyle::addStyleSheetResource(display, "/app/orvane/Orvane/css/sidebar.css");
+    InterfaceStyle::addStyleSheetResourceOnce("/app/orvane/Orvane/css/sidebar.css");
 }
 
 Glib::RefPtr<Gdk::Texture> faviconTexture(const std::optional<Bytes>& data) {

@@ -112,12 +112,7 @@ Glib::RefPtr<Gtk::GestureDrag> attachDrag(Gtk::Widget& widget, double& startX, d
 } // namespace
 
 void installSpaceThemeStyle() {
-    static bool installed = false;
-    auto display = Gdk::Display::get_default();
-    if (installed || !display)
-        return;
-    installed = true;
-    InterfaceStyle::addStyleSheet(display, R"css(
+    InterfaceStyle::addStyleSheetOnce(R"css(
 .space-theme-panel { padding: 10px; }
 .space-theme-symbol { color: @orvane_sidebarText; }
 .space-theme-choice { border-radius: 9px; min-width: 34px; min-height: 32px; padding: 0; }

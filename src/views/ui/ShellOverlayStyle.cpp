@@ -9,12 +9,7 @@
 namespace orvane::views {
 
 void installShellOverlayStyle() {
-    static GdkDisplay* installedOn = nullptr;
-    auto display = Gdk::Display::get_default();
-    if (!display || display->gobj() == installedOn)
-        return;
-    installedOn = display->gobj();
-    InterfaceStyle::addStyleSheetResource(display, "/app/orvane/Orvane/css/ui-overlays.css");
+    InterfaceStyle::addStyleSheetResourceOnce("/app/orvane/Orvane/css/ui-overlays.css");
 }
 
 } // namespace orvane::views

@@ -25,12 +25,7 @@ const char* styleSheet() {
 } // namespace
 
 void install() {
-    static bool installed = false;
-    auto display = Gdk::Display::get_default();
-    if (installed || !display)
-        return;
-    installed = true;
-    InterfaceStyle::addStyleSheet(display, styleSheet());
+    InterfaceStyle::addStyleSheetOnce(styleSheet());
 }
 
 } // namespace orvane::views::WelcomeViewsStyle

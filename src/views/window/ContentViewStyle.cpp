@@ -158,12 +158,7 @@ button.orvane-palette-row.orvane-palette-row-selected-chip { color: white; }
 }
 
 void install() {
-    static bool installed = false;
-    auto display = Gdk::Display::get_default();
-    if (installed || !display)
-        return;
-    installed = true;
-    InterfaceStyle::addStyleSheet(display, styleSheet());
+    InterfaceStyle::addStyleSheetOnce(styleSheet());
 }
 
 } // namespace orvane::ContentViewStyle
