@@ -1,8 +1,9 @@
 #include "views/onboarding/OnboardingReveal.h"
 
+#include "views/ui/Motion.h"
+
 #include <gdkmm/frameclock.h>
 #include <gtk/gtk.h>
-#include <gtkmm/settings.h>
 #include <gtkmm/snapshot.h>
 
 #include <algorithm>
@@ -35,16 +36,11 @@ OnboardingReveal::OnboardingReveal(Gtk::Widget& child, double offset, std::funct
     });
 }
 
-bool OnboardingReveal::reduceMotion() {
-    auto settings = Gtk::Settings::get_default();
-    return settings && !settings->property_gtk_enable_animations().get_value();
-}
-
 void OnboardingReveal::reveal() {
     if (revealsContent_)
         return;
     revealsContent_ = true;
-    if (reduceMotion()) {
+    if (!animationsEnabled()) {
         progress_ = 1;
         finish();
         return;
@@ -74,7 +70,7 @@ void OnboardingReveal::finish() {
 }
 
 void OnboardingReveal::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
-    const double shift = reduceMotion() ? 0 : offset_ * (1 - progress_);
+    const double shift = !animationsEnabled() ? 0 : offset_ * (1 - progress_);
     const graphene_point_t point{0, static_cast<float>(shift)};
     gtk_snapshot_save(snapshot->gobj());
     gtk_snapshot_translate(snapshot->gobj(), &point);

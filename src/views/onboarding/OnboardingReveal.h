@@ -14,8 +14,6 @@ public:
     OnboardingReveal(Gtk::Widget& child, double offset, std::function<void()> onRevealed = {});
 
     bool revealsContent() const { return revealsContent_; }
-    // Whether the system setting asks for less motion (no GTK animations).
-    static bool reduceMotion();
 
 protected:
     void snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) override;

@@ -4,13 +4,13 @@
 #include "stores/BrowserStore.h"
 #include "views/onboarding/OnboardingSurface.h"
 #include "views/ui/ButtonTreatment.h"
+#include "views/ui/Motion.h"
 #include "views/ui/SymbolImage.h"
 
 #include <glibmm/main.h>
 #include <gtkmm/button.h>
 #include <gtkmm/label.h>
 #include <gtkmm/overlay.h>
-#include <gtkmm/settings.h>
 #include <gtkmm/window.h>
 
 namespace orvane::views {
@@ -18,12 +18,6 @@ namespace {
 
 constexpr unsigned firstPauseMilliseconds = 160;
 constexpr unsigned secondPauseMilliseconds = 180;
-
-// GTK's animation switch is the desktop's reduce-motion setting.
-bool reducesMotion() {
-    auto settings = Gtk::Settings::get_default();
-    return settings && !settings->property_gtk_enable_animations().get_value();
-}
 
 } // namespace
 
@@ -100,7 +94,7 @@ void WelcomeOnboardingStep::setRevealed(Gtk::Widget& widget, bool& flag, const c
 void WelcomeOnboardingStep::startReveal() {
     if (revealsAction_)
         return;
-    if (reducesMotion()) {
+    if (!animationsEnabled()) {
         for (auto* widget : {static_cast<Gtk::Widget*>(firstLine_), static_cast<Gtk::Widget*>(secondLine_),
                              static_cast<Gtk::Widget*>(action_)})
             widget->remove_css_class("onboarding-reveal");

@@ -3,10 +3,10 @@
 #include "stores/BrowserStore.h"
 #include "views/InterfaceStyle.h"
 #include "views/spaces/SpaceThemeDrawing.h"
+#include "views/ui/Motion.h"
 
 #include <gdkmm/frameclock.h>
 #include <glibmm/main.h>
-#include <gtkmm/settings.h>
 #include <gtkmm/snapshot.h>
 
 #include <algorithm>
@@ -15,11 +15,6 @@
 namespace orvane::views {
 
 namespace {
-
-bool animationsEnabled() {
-    auto settings = Gtk::Settings::get_default();
-    return !settings || settings->property_gtk_enable_animations().get_value();
-}
 
 double easeOut(double t) {
     return 1 - (1 - t) * (1 - t);
