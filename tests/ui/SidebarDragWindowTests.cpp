@@ -8,7 +8,6 @@
 #include "support/TestEnvironment.h"
 #include "uisupport/ApplicationWindowTest.h"
 #include "uisupport/ContentWindow.h"
-#include "uisupport/WidgetSearch.h"
 #include "views/window/ContentView.h"
 
 #include <gdk/x11/gdkx.h>
@@ -70,17 +69,6 @@ protected:
         return id;
     }
 
-    Gtk::Widget* shown(const std::string& name) {
-        Gtk::Widget* found = nullptr;
-        runMainLoopUntil(
-            [&] {
-                found = findNamed(*window, name);
-                return found && found->get_mapped() && found->get_width() > 0;
-            },
-            5);
-        return found && found->get_mapped() ? found : nullptr;
-    }
-
     void pointer(const std::string& arguments) {
         const std::string command = "xdotool " + arguments + " >/dev/null 2>&1";
         ASSERT_EQ(std::system(command.c_str()), 0) << command;
@@ -104,7 +92,7 @@ protected:
     std::pair<int, int> pressAndNudge(const std::string& row, int dx, int dy) {
         // The sidebar redraws after a switch or a drag; a press before that lands on rows about to go.
         runMainLoopFor(0.4);
-        auto* from = shown(row);
+        auto* from = named(row);
         EXPECT_TRUE(from) << row;
         if (!from)
             return {0, 0};
@@ -160,7 +148,7 @@ TEST_F(SidebarDragWindowTest, AShortMoveIsAClickAndFourPointsDragATabIntoAFolder
     // Released on the folder's icon, beside its open name field: the tab
     // goes to the end of the folder.
     ASSERT_TRUE(carryTo(
-        at, [&] { return shown("folder-row-reading"); },
+        at, [&] { return named("folder-row-reading"); },
         [](Gtk::Widget& w) {
             return std::pair{10.0, w.get_height() / 2.0};
         }));
@@ -172,10 +160,10 @@ TEST_F(SidebarDragWindowTest, AShortMoveIsAClickAndFourPointsDragATabIntoAFolder
 TEST_F(SidebarDragWindowTest, ATabDroppedOnTheFavoritesHintBecomesTheFirstFavorite) {
     auto at = pressAndNudge("tab-row-bravo", 0, 6);
     ASSERT_TRUE(runMainLoopUntil([&] { return store().draggedTabID() == bravo; }, 2));
-    ASSERT_TRUE(carryTo(at, [&] { return shown("favorites-drop-zone"); }));
+    ASSERT_TRUE(carryTo(at, [&] { return named("favorites-drop-zone"); }));
     EXPECT_TRUE(tab(bravo).isFavorite);
     ASSERT_EQ(store().favoriteTabs().size(), 1u);
-    EXPECT_TRUE(shown("favorite-tile-bravo"));
+    EXPECT_TRUE(named("favorite-tile-bravo"));
 }
 
 TEST_F(SidebarDragWindowTest, ATabDroppedOnThePageOpensInSplitViewBesideIt) {
@@ -183,33 +171,33 @@ TEST_F(SidebarDragWindowTest, ATabDroppedOnThePageOpensInSplitViewBesideIt) {
     ASSERT_TRUE(runMainLoopUntil([&] { return store().draggedTabID() == bravo; }, 2));
     // The right side of the page area.
     ASSERT_TRUE(carryTo(
-        at, [&] { return shown("split-drop-surface"); },
+        at, [&] { return named("split-drop-surface"); },
         [](Gtk::Widget& w) {
             return std::pair{w.get_width() * 0.85, w.get_height() / 2.0};
         }));
     EXPECT_TRUE(store().isSplitViewEnabled());
     EXPECT_EQ(store().splitTabIDs(), (std::vector<Uuid>{delta, bravo}));
-    EXPECT_TRUE(shown("split-chip-bravo"));
+    EXPECT_TRUE(named("split-chip-bravo"));
 }
 
 TEST_F(SidebarDragWindowTest, ATabLetGoOutsideEveryTargetStaysAndOneDroppedOnASpaceMovesThere) {
     // Over the address pill nothing takes the tab: the drag still ends.
     auto at = pressAndNudge("tab-row-charlie", 0, 6);
     ASSERT_TRUE(runMainLoopUntil([&] { return store().draggedTabID() == charlie; }, 2));
-    ASSERT_TRUE(carryTo(at, [&] { return shown("sidebar-address-pill"); }));
+    ASSERT_TRUE(carryTo(at, [&] { return named("sidebar-address-pill"); }));
     EXPECT_EQ(tab(charlie).spaceID, home);
     EXPECT_FALSE(tab(charlie).isPinned || tab(charlie).isFavorite || tab(charlie).folderID);
 
     at = pressAndNudge("tab-row-charlie", 0, 6);
     ASSERT_TRUE(runMainLoopUntil([&] { return store().draggedTabID() == charlie; }, 2));
-    ASSERT_TRUE(carryTo(at, [&] { return shown("space-button-errands"); }));
+    ASSERT_TRUE(carryTo(at, [&] { return named("space-button-errands"); }));
     EXPECT_EQ(tab(charlie).spaceID, other);
 }
 
 TEST_F(SidebarDragWindowTest, RowAndSplitChipMenusActOnTheirTab) {
     // The menu's entry by title, once it has opened.
     auto choose = [&](const std::string& menu, const std::string& title) {
-        Gtk::Widget* popover = shown(menu);
+        Gtk::Widget* popover = named(menu);
         ASSERT_TRUE(popover) << menu;
         Gtk::Widget* entry = nullptr;
         std::function<void(Gtk::Widget&)> walk = [&](Gtk::Widget& w) {
@@ -225,7 +213,7 @@ TEST_F(SidebarDragWindowTest, RowAndSplitChipMenusActOnTheirTab) {
         click(*entry);
     };
     auto rightClick = [&](const std::string& name) {
-        auto* widget = shown(name);
+        auto* widget = named(name);
         ASSERT_TRUE(widget) << name;
         auto [x, y] = onScreen(*widget, widget->get_width() / 2.0, widget->get_height() / 2.0);
         moveTo(x, y);
