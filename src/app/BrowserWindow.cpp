@@ -11,7 +11,7 @@
 
 namespace orvane {
 
-BrowserWindow::BrowserWindow(bool isPrivate, nlohmann::json sceneStorage)
+BrowserWindow::BrowserWindow(bool isPrivate, nlohmann::json sceneStorage, std::optional<Url> launchURL)
     : isPrivate_(isPrivate), sceneStorage_(std::move(sceneStorage)) {
     if (!sceneStorage_.is_object())
         sceneStorage_ = nlohmann::json::object();
@@ -21,7 +21,11 @@ BrowserWindow::BrowserWindow(bool isPrivate, nlohmann::json sceneStorage)
     set_name(isPrivate ? "OrvanePrivateBrowserWindow" : "OrvaneBrowserWindow");
     set_title("Orvane");
     set_titlebar(ContentView::makeTitlebar());
-    auto* content = Gtk::make_managed<ContentView>(isPrivate);
+    if (isPrivate_)
+        launchURL.reset();
+    if (launchURL)
+        receivedURLs_.push_back(*launchURL);
+    auto* content = Gtk::make_managed<ContentView>(isPrivate, std::move(launchURL));
     set_child(*content);
     installActions();
     connectContent(*content);

@@ -31,8 +31,10 @@ public:
     static constexpr const char* aiSidebarWidthKey = "orvane.aiSidebarWidth.vudLayout";
 
     // The scene storage holds the window's "orvane.windowAutosaveID"; a new
-    // one is made when it has none.
-    BrowserWindow(bool isPrivate, nlohmann::json sceneStorage = nlohmann::json::object());
+    // one is made when it has none. A launch address opens as the window's
+    // contents are made, as if handed in right after.
+    BrowserWindow(bool isPrivate, nlohmann::json sceneStorage = nlohmann::json::object(),
+                  std::optional<Url> launchURL = std::nullopt);
     ~BrowserWindow() override;
 
     bool isPrivate() const { return isPrivate_; }

@@ -134,8 +134,9 @@ void OrvaneApplication::refreshMenus() {
     commands_->refresh(focused ? focused->commandActions() : nullptr, AccountMenuState{});
 }
 
-BrowserWindow& OrvaneApplication::openWindow(bool isPrivate, nlohmann::json sceneStorage) {
-    auto* window = new BrowserWindow(isPrivate, std::move(sceneStorage));
+BrowserWindow& OrvaneApplication::openWindow(bool isPrivate, nlohmann::json sceneStorage,
+                                             std::optional<Url> launchURL) {
+    auto* window = new BrowserWindow(isPrivate, std::move(sceneStorage), std::move(launchURL));
     add_window(*window);
     window->set_show_menubar(true);
     if (!isPrivate)
@@ -198,30 +199,32 @@ void OrvaneApplication::on_activate() {
     restoreWindows();
 }
 
-void OrvaneApplication::restoreWindows() {
+void OrvaneApplication::restoreWindows(std::optional<Url> launchURL) {
     auto scenes = sceneRegistry_.scenes();
     if (scenes.empty()) {
-        openWindow(false).present();
+        openWindow(false, nlohmann::json::object(), std::move(launchURL)).present();
         return;
     }
-    for (auto& scene : scenes)
-        openWindow(false, scene).present();
+    // GTK lists the window added last first: that one is the frontmost.
+    for (std::size_t i = 0; i < scenes.size(); ++i)
+        openWindow(false, scenes[i], i + 1 == scenes.size() ? launchURL : std::nullopt).present();
 }
 
 void OrvaneApplication::on_open(const type_vec_files& files, const Glib::ustring&) {
-    // A launch with an address brings back the last run's windows first and
-    // opens the address in one of them, rather than adding a window (and a
-    // scene) of its own.
+    std::vector<Url> urls;
+    for (const auto& file : files)
+        if (auto url = Url::parse(file->get_uri()))
+            urls.push_back(*url);
+    // A launch with an address brings back the last run's windows and opens
+    // the address in one of them, rather than adding a window (and a scene)
+    // of its own. It opens as that window is made: the restored tab it
+    // covers never loads.
+    auto next = urls.begin();
     if (browserWindows().empty())
-        restoreWindows();
-    bool opened = false;
-    for (const auto& file : files) {
-        if (auto url = Url::parse(file->get_uri())) {
-            openExternalURL(*url);
-            opened = true;
-        }
-    }
-    if (!opened)
+        restoreWindows(next != urls.end() ? std::optional<Url>(*next++) : std::nullopt);
+    for (; next != urls.end(); ++next)
+        openExternalURL(*next);
+    if (urls.empty())
         on_activate();
 }
 

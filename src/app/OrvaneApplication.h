@@ -28,7 +28,8 @@ public:
     ~OrvaneApplication() override;
 
     // Opens one more window of the scene "browser" or "browser.private".
-    BrowserWindow& openWindow(bool isPrivate, nlohmann::json sceneStorage = nlohmann::json::object());
+    BrowserWindow& openWindow(bool isPrivate, nlohmann::json sceneStorage = nlohmann::json::object(),
+                              std::optional<Url> launchURL = std::nullopt);
     std::vector<BrowserWindow*> browserWindows() const;
     // The most recently focused normal window, if any.
     BrowserWindow* frontmostNormalWindow() const;
@@ -67,7 +68,8 @@ private:
     void showAbout();
     void windowClosed(BrowserWindow* window);
     // Opens the normal windows recorded at the end of the last run, or one new one.
-    void restoreWindows();
+    // The launch address goes to the window that comes up frontmost.
+    void restoreWindows(std::optional<Url> launchURL = std::nullopt);
     void willTerminate();
 
     std::unique_ptr<AppDelegate> delegate_;

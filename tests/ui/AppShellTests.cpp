@@ -1,10 +1,19 @@
 #include "app/OrvaneApplication.h"
 #include "platform/Preferences.h"
+#include "repositories/CoreDataWorkspaceRepository.h"
+#include "services/persistence/PersistenceService.h"
+#include "stores/BrowserStore.h"
+#include "support/LocalHttpServer.h"
 #include "support/RecordingCommandActions.h"
 #include "support/TestEnvironment.h"
+#include "views/window/ContentView.h"
+#include "web/WebViewCoordinator.h"
 
+#include <giomm/file.h>
 #include <gtest/gtest.h>
 #include <gtkmm/button.h>
+
+#include <algorithm>
 
 using namespace orvane;
 using orvane::testing::EnvironmentTest;
@@ -152,3 +161,82 @@ INSTANTIATE_TEST_SUITE_P(Switches, QuitWithoutAskingTest,
                                            QuitCase{"TestMode", true, "1", QuitTrigger::keyboardShortcut},
                                            QuitCase{"MenuItem", true, nullptr, QuitTrigger::other}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A returning user's session, started by another program handing over an address.
+struct LaunchCase {
+    const char* name;
+    const char* address; // a path on the test's server, or an address of its own
+    bool restoredTabLoads;
+};
+
+class LaunchWithAddressTest : public EnvironmentTest, public ::testing::WithParamInterface<LaunchCase> {
+protected:
+    void SetUp() override {
+        server.serve("/restored", "<title>restored</title>");
+        server.serve("/opened", "<title>opened</title>");
+        auto& preferences = Preferences::standard();
+        preferences.setBool("Orvane.InitialOnboarding.Completed", true);
+        preferences.setBool("Orvane.InitialOnboarding.TourCompleted", true);
+        preferences.setBool("Orvane.HasCompletedAccountChoice", true);
+        BrowserWindowState state;
+        BrowserSpace::Fields space;
+        space.name = "Home";
+        state.spaces.emplace_back(space);
+        BrowserTab::Fields tab;
+        tab.title = "restored";
+        tab.url = Url::parse(server.url("/restored"));
+        tab.spaceID = state.spaces.front().id;
+        state.tabs.emplace_back(tab);
+        restoredID = state.tabs.front().id;
+        state.activeSpaceID = state.spaces.front().id;
+        state.activeTabID = restoredID;
+        PersistenceService service = PersistenceService::makeSharedService();
+        ASSERT_TRUE(CoreDataWorkspaceRepository(service).saveWorkspace(state));
+    }
+    void TearDown() override {
+        if (!app)
+            return;
+        for (auto* window : app->browserWindows())
+            window->close();
+        runMainLoopFor(0.05);
+        app->shutdownWithoutRun();
+    }
+
+    orvane::testing::LocalHttpServer server;
+    Uuid restoredID;
+    Glib::RefPtr<OrvaneApplication> app;
+};
+
+TEST_P(LaunchWithAddressTest, OnlyTheShownTabGetsAWebView) {
+    const auto& c = GetParam();
+    app = OrvaneApplication::create(OrvaneApplication::Registration::nonUnique);
+    ASSERT_TRUE(app->register_application());
+    const std::string address = c.address[0] == '/' ? server.url(c.address) : c.address;
+    app->open(Gio::File::create_for_uri(address));
+    ASSERT_EQ(app->browserWindows().size(), 1u);
+    auto* content = dynamic_cast<ContentView*>(app->browserWindows().front()->get_child());
+    ASSERT_TRUE(content);
+    BrowserStore& store = content->store();
+    const std::string shownPath = c.restoredTabLoads ? "/restored" : "/opened";
+    ASSERT_TRUE(runMainLoopUntil(
+        [&] {
+            auto active = store.activeTab();
+            return server.requestCount(shownPath) > 0 && active && !active->isLoading;
+        },
+        30));
+    EXPECT_EQ(store.activeTab()->url->absoluteString(), server.url(shownPath));
+    // The restored tab stays in the session either way.
+    const auto& tabs = store.tabs();
+    EXPECT_TRUE(
+        std::any_of(tabs.begin(), tabs.end(), [&](const BrowserTab& t) { return t.id == restoredID; }));
+    EXPECT_EQ(content->coordinator().existingWebView(restoredID) != nullptr, c.restoredTabLoads);
+    EXPECT_EQ(server.requestCount("/restored") > 0, c.restoredTabLoads);
+    EXPECT_EQ(content->coordinator().loadedTabIDs().size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Addresses, LaunchWithAddressTest,
+    ::testing::Values(LaunchCase{"WebAddress", "/opened", false},
+                      // Not a web address: nothing opens, the restored tab shows as usual.
+                      LaunchCase{"MailAddress", "mailto:someone@example.com", true}),
+    [](const auto& info) { return std::string(info.param.name); });

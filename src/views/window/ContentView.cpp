@@ -57,7 +57,8 @@ constexpr double sidebarRevealSeconds = 0.18;
 
 } // namespace
 
-ContentView::ContentView(bool isPrivate) : Glib::ObjectBase("OrvaneContentView"), isPrivate_(isPrivate) {
+ContentView::ContentView(bool isPrivate, std::optional<Url> launchURL)
+    : Glib::ObjectBase("OrvaneContentView"), isPrivate_(isPrivate) {
     // The destructor of a managed view runs after its widget is finalized.
     signal_destroy().connect([this] {
         if (sidebarTick_)
@@ -77,8 +78,12 @@ ContentView::ContentView(bool isPrivate) : Glib::ObjectBase("OrvaneContentView")
     collaborators.persistenceService = PersistenceService::shared();
     collaborators.platform = std::make_shared<GtkWindowPlatform>(*this);
     collaborators.webCoordinator = coordinator_;
-    collaborators.restoresWebViews = true;
+    collaborators.restoresWebViews = !launchURL;
     store_ = std::make_unique<BrowserStore>(std::move(collaborators));
+    if (launchURL) {
+        store_->openExternalURL(*launchURL);
+        store_->restoreVisibleWebViews();
+    }
     relaunchAlert_ = std::make_unique<views::RelaunchAlert>(*store_, *this);
     backdrop_ = std::make_unique<views::WindowBackdropPainter>(*this, *store_);
     sidebar_.attach(*store_);

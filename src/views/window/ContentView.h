@@ -51,7 +51,9 @@ class FloatingMiniPlayerLayer;
 // with it.
 class ContentView : public Gtk::Overlay {
 public:
-    explicit ContentView(bool isPrivate);
+    // A launch address opens before the restored pages load, so the tab it
+    // covers never gets a web view.
+    explicit ContentView(bool isPrivate, std::optional<Url> launchURL = std::nullopt);
     ~ContentView() override;
 
     // The window's custom title bar: empty, since the sidebar carries the window buttons.
