@@ -171,13 +171,14 @@ PageServer& pageServer() {
     return server;
 }
 
-// A profile that has been started once and finished onboarding.
+// A profile that has been started once and finished onboarding. Its
+// workspace has a named Space at least: without one the program starts with
+// the Space setup again, and the page never shows.
 std::unique_ptr<Profile> returningProfile(Program program, std::optional<BrowserWindowState> workspace = {}) {
     auto profile = std::make_unique<Profile>();
     if (program == Program::orvane) {
         profile->markOnboardingDone();
-        if (workspace)
-            profile->storeWorkspace(*workspace);
+        profile->storeWorkspace(workspace ? *workspace : bench::generatedWorkspace(1, 0, 0));
     }
     launch(program, *profile, pageServer(), false);
     return profile;

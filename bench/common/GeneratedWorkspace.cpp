@@ -35,6 +35,8 @@ BrowserWindowState generatedWorkspace(int spaceCount, int tabCount, int favorite
         state.tabs.emplace_back(fields);
     }
     state.activeSpaceID = state.spaces.front().id;
+    if (state.tabs.empty())
+        return state;
     // The first tab of the first Space that is not a favorite, else the first tab.
     state.activeTabID = state.tabs.front().id;
     for (const auto& tab : state.tabs)
