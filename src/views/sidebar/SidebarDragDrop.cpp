@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace orvane::views {
 
@@ -186,15 +187,17 @@ void attachTabDropHandlers(Gtk::Widget& widget, const BrowserStore& store, TabDr
 void attachTabDropTarget(Gtk::Widget& widget, BrowserStore& store,
                          std::function<SidebarTabDropTarget()> target) {
     auto* s = &store;
+    // One copy for the three handlers: a row's target holds its whole section.
+    auto shared = std::make_shared<const std::function<SidebarTabDropTarget()>>(std::move(target));
     attachTabDropHandlers(widget, store,
                           {
                               .hover =
-                                  [s, target](double x, double y) {
-                                      target().hover(*s, x, y);
+                                  [s, shared](double x, double y) {
+                                      (*shared)().hover(*s, x, y);
                                       return Gdk::DragAction::MOVE;
                                   },
-                              .leave = [s, target] { target().leave(*s); },
-                              .drop = [s, target](double x, double y) { return target().drop(*s, x, y); },
+                              .leave = [s, shared] { (*shared)().leave(*s); },
+                              .drop = [s, shared](double x, double y) { return (*shared)().drop(*s, x, y); },
                           });
 }
 

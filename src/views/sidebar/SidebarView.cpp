@@ -967,7 +967,7 @@ Gtk::Widget* SidebarView::makeRow(const BrowserTab& tab, const Uuid& spaceID,
     });
     holder->add_overlay(*marks);
     feedbackRefreshers_.push_back([marks] { marks->refresh(); });
-    attachTabDropTarget(*holder, store_, [target = *dropTarget] { return target; });
+    attachTabDropTarget(*holder, store_, [target = std::move(*dropTarget)] { return target; });
     return holder;
 }
 
