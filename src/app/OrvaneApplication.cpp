@@ -17,6 +17,7 @@
 #include <gtkmm/icontheme.h>
 #include <gtkmm/settings.h>
 
+#include <algorithm>
 #include <csignal>
 
 namespace orvane {
@@ -178,12 +179,16 @@ BrowserWindow* OrvaneApplication::frontmostNormalWindow() const {
     return nullptr;
 }
 
+BrowserWindow& OrvaneApplication::windowForExternalURL() {
+    if (auto* window = frontmostNormalWindow())
+        return *window;
+    return openWindow(false);
+}
+
 void OrvaneApplication::openExternalURL(const Url& url) {
-    BrowserWindow* window = frontmostNormalWindow();
-    if (!window)
-        window = &openWindow(false);
-    window->openExternalURL(url);
-    window->present();
+    BrowserWindow& window = windowForExternalURL();
+    window.openExternalURL(url);
+    window.present();
 }
 
 void OrvaneApplication::on_activate() {
@@ -195,33 +200,43 @@ void OrvaneApplication::on_activate() {
         browserWindows().front()->present();
         return;
     }
-    restoreWindows();
+    for (auto* window : restoreWindows())
+        window->present();
 }
 
-void OrvaneApplication::restoreWindows() {
+std::vector<BrowserWindow*> OrvaneApplication::restoreWindows() {
+    std::vector<BrowserWindow*> windows;
     auto scenes = sceneRegistry_.scenes();
-    if (scenes.empty()) {
-        openWindow(false).present();
-        return;
-    }
+    if (scenes.empty())
+        windows.push_back(&openWindow(false));
     for (auto& scene : scenes)
-        openWindow(false, scene).present();
+        windows.push_back(&openWindow(false, scene));
+    return windows;
 }
 
 void OrvaneApplication::on_open(const type_vec_files& files, const Glib::ustring&) {
     // A launch with an address brings back the last run's windows first and
     // opens the address in one of them, rather than adding a window (and a
-    // scene) of its own.
+    // scene) of its own. They are shown once the address is in: its page then
+    // loads while the windows are realized instead of after.
+    std::vector<BrowserWindow*> restored;
     if (browserWindows().empty())
-        restoreWindows();
-    bool opened = false;
+        restored = restoreWindows();
+    std::vector<BrowserWindow*> receivers;
     for (const auto& file : files) {
         if (auto url = Url::parse(file->get_uri())) {
-            openExternalURL(*url);
-            opened = true;
+            BrowserWindow& window = windowForExternalURL();
+            window.openExternalURL(*url);
+            receivers.push_back(&window);
         }
     }
-    if (!opened)
+    // The window that took the address comes to the front last.
+    for (auto* window : restored)
+        if (std::find(receivers.begin(), receivers.end(), window) == receivers.end())
+            window->present();
+    for (auto* window : receivers)
+        window->present();
+    if (receivers.empty())
         on_activate();
 }
 

@@ -66,8 +66,11 @@ private:
     void installActions();
     void showAbout();
     void windowClosed(BrowserWindow* window);
-    // Opens the normal windows recorded at the end of the last run, or one new one.
-    void restoreWindows();
+    // Opens the normal windows recorded at the end of the last run, or one new
+    // one, not yet shown.
+    std::vector<BrowserWindow*> restoreWindows();
+    // Where an address from another program goes: the frontmost normal window, else a new one.
+    BrowserWindow& windowForExternalURL();
     void willTerminate();
 
     std::unique_ptr<AppDelegate> delegate_;

@@ -703,6 +703,9 @@ void ContentView::tourTipsMayHaveChanged() {
 
 void ContentView::openURL(const Url& url) {
     store_->openExternalURL(url);
+    // The page starts loading now rather than at the next turn: at launch the
+    // window is realized before that turn comes, which takes about as long.
+    refresh();
 }
 
 void ContentView::applyWebsiteAppearance() {
