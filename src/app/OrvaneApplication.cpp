@@ -17,6 +17,7 @@
 #include <gtkmm/icontheme.h>
 #include <gtkmm/settings.h>
 
+#include <algorithm>
 #include <csignal>
 
 namespace orvane {
@@ -179,12 +180,16 @@ BrowserWindow* OrvaneApplication::frontmostNormalWindow() const {
     return nullptr;
 }
 
+BrowserWindow& OrvaneApplication::windowForExternalURL() {
+    if (auto* window = frontmostNormalWindow())
+        return *window;
+    return openWindow(false);
+}
+
 void OrvaneApplication::openExternalURL(const Url& url) {
-    BrowserWindow* window = frontmostNormalWindow();
-    if (!window)
-        window = &openWindow(false);
-    window->openExternalURL(url);
-    window->present();
+    BrowserWindow& window = windowForExternalURL();
+    window.openExternalURL(url);
+    window.present();
 }
 
 void OrvaneApplication::on_activate() {
@@ -196,35 +201,53 @@ void OrvaneApplication::on_activate() {
         browserWindows().front()->present();
         return;
     }
-    restoreWindows();
+    for (auto* window : restoreWindows())
+        window->present();
 }
 
-void OrvaneApplication::restoreWindows(std::optional<Url> launchURL) {
+std::vector<BrowserWindow*> OrvaneApplication::restoreWindows(std::optional<Url> launchURL) {
+    std::vector<BrowserWindow*> windows;
     auto scenes = sceneRegistry_.scenes();
-    if (scenes.empty()) {
-        openWindow(false, nlohmann::json::object(), std::move(launchURL)).present();
-        return;
-    }
+    if (scenes.empty())
+        windows.push_back(&openWindow(false, nlohmann::json::object(), std::move(launchURL)));
     // GTK lists the window added last first: that one is the frontmost.
     for (std::size_t i = 0; i < scenes.size(); ++i)
-        openWindow(false, scenes[i], i + 1 == scenes.size() ? launchURL : std::nullopt).present();
+        windows.push_back(&openWindow(false, scenes[i], i + 1 == scenes.size() ? launchURL : std::nullopt));
+    return windows;
 }
 
 void OrvaneApplication::on_open(const type_vec_files& files, const Glib::ustring&) {
+    // A launch with an address brings back the last run's windows first and
+    // opens the address in one of them, rather than adding a window (and a
+    // scene) of its own. The first address opens as that window is made, so
+    // the restored tab it covers never loads. They are shown once the
+    // address is in: its page then loads while the windows are realized
+    // instead of after.
     std::vector<Url> urls;
     for (const auto& file : files)
         if (auto url = Url::parse(file->get_uri()))
             urls.push_back(*url);
-    // A launch with an address brings back the last run's windows and opens
-    // the address in one of them, rather than adding a window (and a scene)
-    // of its own. It opens as that window is made: the restored tab it
-    // covers never loads.
     auto next = urls.begin();
-    if (browserWindows().empty())
-        restoreWindows(next != urls.end() ? std::optional<Url>(*next++) : std::nullopt);
-    for (; next != urls.end(); ++next)
-        openExternalURL(*next);
-    if (urls.empty())
+    std::vector<BrowserWindow*> restored;
+    std::vector<BrowserWindow*> receivers;
+    if (browserWindows().empty()) {
+        const bool hasLaunchURL = next != urls.end();
+        restored = restoreWindows(hasLaunchURL ? std::optional<Url>(*next++) : std::nullopt);
+        if (hasLaunchURL)
+            receivers.push_back(restored.back());
+    }
+    for (; next != urls.end(); ++next) {
+        BrowserWindow& window = windowForExternalURL();
+        window.openExternalURL(*next);
+        receivers.push_back(&window);
+    }
+    // The window that took the address comes to the front last.
+    for (auto* window : restored)
+        if (std::find(receivers.begin(), receivers.end(), window) == receivers.end())
+            window->present();
+    for (auto* window : receivers)
+        window->present();
+    if (receivers.empty())
         on_activate();
 }
 

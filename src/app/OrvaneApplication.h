@@ -67,9 +67,11 @@ private:
     void installActions();
     void showAbout();
     void windowClosed(BrowserWindow* window);
-    // Opens the normal windows recorded at the end of the last run, or one new one.
-    // The launch address goes to the window that comes up frontmost.
-    void restoreWindows(std::optional<Url> launchURL = std::nullopt);
+    // Opens the normal windows recorded at the end of the last run, or one new
+    // one, not yet shown. The launch address goes to the one that comes up frontmost.
+    std::vector<BrowserWindow*> restoreWindows(std::optional<Url> launchURL = std::nullopt);
+    // Where an address from another program goes: the frontmost normal window, else a new one.
+    BrowserWindow& windowForExternalURL();
     void willTerminate();
 
     std::unique_ptr<AppDelegate> delegate_;

@@ -12,6 +12,7 @@
 #include <giomm/file.h>
 #include <gtest/gtest.h>
 #include <gtkmm/button.h>
+#include <webkit/webkit.h>
 
 #include <algorithm>
 
@@ -240,3 +241,49 @@ INSTANTIATE_TEST_SUITE_P(
                       // Not a web address: nothing opens, the restored tab shows as usual.
                       LaunchCase{"MailAddress", "mailto:someone@example.com", true}),
     [](const auto& info) { return std::string(info.param.name); });
+
+namespace {
+
+// Whether the window's active tab has its web view, asked for the address.
+bool activeTabAskedFor(Gtk::Window& window, const std::string& address) {
+    auto* content = dynamic_cast<ContentView*>(window.get_child());
+    if (!content || !content->store().activeTabID())
+        return false;
+    auto* view = content->coordinator().existingWebView(*content->store().activeTabID());
+    const char* uri = view ? webkit_web_view_get_uri(view) : nullptr;
+    return uri && address == uri;
+}
+
+} // namespace
+
+// The page of a launch with an address loads while the window is realized,
+// not after it: the active tab's view has been asked for the address when
+// the window is first shown.
+TEST_F(EnvironmentTest, LaunchWithAnAddressAsksForThePageBeforeShowingTheWindow) {
+    orvane::testing::LocalHttpServer server;
+    server.serve("/page", "<!doctype html><title>Launched</title><p>here</p>");
+    const std::string address = server.url("/page");
+
+    auto app = OrvaneApplication::create(OrvaneApplication::Registration::nonUnique);
+    ASSERT_TRUE(app->register_application());
+    int mapped = 0;
+    bool pageAskedForAtMap = false;
+    app->signal_window_added().connect([&](Gtk::Window* window) {
+        window->signal_map().connect([&, window] {
+            if (mapped++ == 0)
+                pageAskedForAtMap = activeTabAskedFor(*window, address);
+        });
+    });
+    app->open(Gio::File::create_for_uri(address));
+
+    ASSERT_TRUE(runMainLoopUntil([&] { return server.requestCount("/page") > 0; }, 30));
+    EXPECT_TRUE(pageAskedForAtMap);
+    ASSERT_EQ(app->browserWindows().size(), 1u);
+    BrowserWindow& window = *app->browserWindows().front();
+    EXPECT_TRUE(window.get_visible());
+    ASSERT_EQ(window.receivedExternalURLs().size(), 1u);
+    EXPECT_EQ(window.receivedExternalURLs()[0].absoluteString(), address);
+    window.close();
+    runMainLoopFor(0.05);
+    app->shutdownWithoutRun();
+}
