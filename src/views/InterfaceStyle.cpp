@@ -302,6 +302,21 @@ std::string InterfaceStyle::scopedStyleSheet(const std::string& sheet) {
             if (close == std::string::npos)
                 break;
             std::string selectors = text.substr(at, open - at);
+            // Keyframes name no colours and nest braces: copied once, as they are.
+            if (trimmed(selectors).rfind("@keyframes", 0) == 0) {
+                std::size_t end = open;
+                for (int depth = 0; end < text.size(); ++end) {
+                    depth += text[end] == '{' ? 1 : text[end] == '}' ? -1 : 0;
+                    if (depth == 0)
+                        break;
+                }
+                if (end == text.size())
+                    break;
+                if (scheme == ColorScheme::light)
+                    scoped += trimmed(text.substr(at, end + 1 - at)) + "\n";
+                at = end + 1;
+                continue;
+            }
             std::string rule;
             for (std::size_t from = 0; from <= selectors.size();) {
                 auto comma = selectors.find(',', from);

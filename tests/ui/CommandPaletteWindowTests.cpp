@@ -14,6 +14,7 @@
 #include "views/window/ContentView.h"
 #include "web/WebViewCoordinator.h"
 
+#include <glibmm/main.h>
 #include <gtest/gtest.h>
 #include <gtkmm/native.h>
 #include <gtkmm/revealer.h>
@@ -97,6 +98,23 @@ TEST_F(CommandPaletteWindowTest, TypedAddressOpensANewTabAndSearchUsesTheCurrent
         10));
     EXPECT_EQ(store.activeTabID(), pageTab);
     EXPECT_EQ(store.tabs().size(), tabsBefore + 1);
+}
+
+// Typing right after Control-T belongs to the palette, even before it shows
+// and while a page keeps the main loop busy at the engine's priority: the
+// keys are all queued before the window has drawn the palette once.
+TEST_F(CommandPaletteWindowTest, TypingRightAfterControlTGoesIntoThePalette) {
+    BrowserStore& store = content->store();
+    auto busy = Glib::signal_idle().connect(
+        [] {
+            g_usleep(300);
+            return true;
+        },
+        Glib::PRIORITY_HIGH_IDLE);
+    xdotool("key ctrl+t type --delay 15 'quick'");
+    EXPECT_TRUE(runMainLoopUntil([&] { return fieldText() == "quick"; }, 5)) << fieldText();
+    EXPECT_TRUE(store.isCommandPalettePresented());
+    busy.disconnect();
 }
 
 TEST_F(CommandPaletteWindowTest, ControlTabHeldShowsTheSwitcherAndReleasingSwitches) {

@@ -283,6 +283,13 @@ TEST_F(InterfaceLooksTest, ScopedSheetsGiveEachSchemeItsOwnColours) {
     EXPECT_NE(sheet.find(".orvane-dark .a, .orvane-dark .b > c { color: @orvane_dark_label; }"),
               std::string::npos)
         << sheet;
+    // Keyframes come through once, unscoped, and the rules after them still scope.
+    auto animated = InterfaceStyle::scopedStyleSheet(
+        "@keyframes in { from { opacity: 0; } to { opacity: 1; } } .c { animation: in 1s; }");
+    EXPECT_EQ(animated.find("@keyframes in { from { opacity: 0; } to { opacity: 1; } }"),
+              animated.rfind("@keyframes"))
+        << animated;
+    EXPECT_NE(animated.find(".orvane-dark .c { animation: in 1s; }"), std::string::npos) << animated;
     // The same names in both schemes, never the theme's.
     for (auto scheme : {ColorScheme::light, ColorScheme::dark}) {
         auto definitions = InterfaceStyle::colorDefinitions(scheme, false);

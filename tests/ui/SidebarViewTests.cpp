@@ -419,3 +419,89 @@ TEST_F(SidebarViewTest, TheHeaderOffersStopOnlyWhileTheActiveTabLoads) {
 }
 
 } // namespace
+
+namespace {
+
+bool hasClass(Gtk::Widget* widget, const char* name) {
+    return widget && widget->has_css_class(name);
+}
+
+// The favorites stay the same widgets while only the selection moves (so it
+// can ease), a changed list fades in, and the hint's dismissal reaches every
+// window's sidebar at once.
+TEST_F(SidebarViewTest, FavoriteTilesFollowTheSelectionInPlaceAndTheHintsDismissalIsShared) {
+    auto state = LaunchFixtures::testingBotFixtureState(true);
+    StoreHarness first(state), second(state);
+    auto& store = *first.store;
+    store.newTab(*Url::parse("https://second.example/"));
+    store.setURL(*Url::parse("https://second.example/"), "Second Page", store.activeTabID().value());
+    for (auto* s : {first.store.get(), second.store.get()})
+        for (const auto& favorite : s->favoriteTabs())
+            s->toggleFavorite(favorite.id);
+    SidebarView sidebar(store, {}), other(*second.store, {});
+    Gtk::Window window, otherWindow;
+    for (auto [w, s] : {std::pair{&window, &sidebar}, std::pair{&otherWindow, &other}}) {
+        w->set_default_size(234, 640);
+        w->set_child(*s);
+        w->present();
+    }
+    ASSERT_TRUE(runMainLoopUntil([&] { return sidebar.get_mapped() && other.get_mapped(); }, 5));
+    runMainLoopFor(0.2);
+    auto first_ = [](Gtk::Widget& root, const std::string& name) -> Gtk::Widget* {
+        auto found = named(root, name);
+        return found.empty() ? nullptr : found.front();
+    };
+    ASSERT_NE(first_(sidebar, "favorites-drop-zone"), nullptr);
+    ASSERT_NE(first_(other, "favorites-drop-zone"), nullptr);
+
+    auto regular = store.regularTabs(store.activeSpaceID());
+    ASSERT_GE(regular.size(), 2u);
+    const BrowserTab favorite = regular[0], elsewhere = regular[1];
+    store.switchTab(favorite.id, AccessTime::update);
+    store.toggleFavorite(favorite.id);
+    runMainLoopFor(0.2);
+    const std::string tileName = "favorite-tile-" + sidebarAccessibilitySlug(favorite.favoriteDisplayTitle());
+    Gtk::Widget* tile = first_(sidebar, tileName);
+    ASSERT_NE(tile, nullptr);
+    EXPECT_EQ(first_(sidebar, "favorites-drop-zone"), nullptr);
+    auto* grid = tile->get_parent()->get_parent();
+    EXPECT_TRUE(hasClass(grid, "favorites-arriving"));
+    g_object_set_data(G_OBJECT(tile->gobj()), "kept", tile);
+
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        bool selected;
+    };
+    const std::vector<Step> steps{
+        {"selected", [] {}, true},
+        {"another tab", [&] { store.switchTab(elsewhere.id, AccessTime::update); }, false},
+        {"back", [&] { store.switchTab(favorite.id, AccessTime::update); }, true},
+        {"new-tab palette", [&] { store.openNewTabCommandPalette(); }, false},
+        {"palette closed", [&] { store.dismissCommandPalette(); }, true},
+    };
+    for (const auto& step : steps) {
+        step.act();
+        runMainLoopFor(0.1);
+        Gtk::Widget* now = first_(sidebar, tileName);
+        ASSERT_EQ(now, tile) << step.what;
+        EXPECT_EQ(g_object_get_data(G_OBJECT(now->gobj()), "kept"), tile) << step.what;
+        EXPECT_EQ(hasClass(now, "active"), step.selected) << step.what;
+    }
+
+    // Dismissed in the other window: its hint goes at once, and this window's
+    // does not come back when its last favorite goes.
+    auto* dismiss = first_(other, "favorites-drop-zone-dismiss");
+    ASSERT_NE(dismiss, nullptr);
+    g_signal_emit_by_name(dismiss->gobj(), "clicked");
+    runMainLoopFor(0.2);
+    EXPECT_EQ(first_(other, "favorites-drop-zone"), nullptr);
+    store.toggleFavorite(favorite.id);
+    runMainLoopFor(0.2);
+    EXPECT_EQ(first_(sidebar, tileName), nullptr);
+    EXPECT_EQ(first_(sidebar, "favorites-drop-zone"), nullptr);
+    window.destroy();
+    otherWindow.destroy();
+}
+
+} // namespace

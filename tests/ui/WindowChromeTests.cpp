@@ -167,6 +167,29 @@ TEST_F(WindowChromeTest, PageLiesBesideTheDockedSidebarAndUnderTheRevealedOneWhi
     EXPECT_FALSE(isPageRed(pixel(shot, 120, row))) << "nothing of the page under the docked sidebar";
     const auto windowBackdrop = pixel(shot, 120, row); // the docked sidebar lies on the window's backdrop
 
+    // In split view the first pane's page starts there too (inside the
+    // pane's one-pixel border).
+    const BrowserTab second = store.newTab(*Url::parse(server.url("/red")));
+    ASSERT_TRUE(runMainLoopUntil([&] { return showsLoadedTab(*content, second.id); }, 20));
+    store.openSplitView(tab.id);
+    int paneX = -1;
+    EXPECT_TRUE(runMainLoopUntil(
+        [&] {
+            auto* pane = findNamed(*content, "split-pane-0");
+            auto* view = pane ? firstWebView(*pane) : nullptr;
+            paneX = view ? windowX(*view, *window) : -1;
+            return paneX == 242 || paneX == 243;
+        },
+        10))
+        << paneX;
+    store.closeSplitView();
+    ASSERT_TRUE(runMainLoopUntil(
+        [&] {
+            host = findNamed(*content, "active-web-view-host");
+            return host && (page = firstWebView(*host)) != nullptr;
+        },
+        10));
+
     // Hidden: no strip, nothing clipped, the page starts at the surface padding.
     content->toggleSidebar();
     EXPECT_TRUE(

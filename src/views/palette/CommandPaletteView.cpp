@@ -332,14 +332,47 @@ Gtk::Widget& CommandPaletteView::makeIcon(const std::string& symbolName, bool se
 
 void CommandPaletteView::focusField() {
     focusIdle_.disconnect();
-    focusIdle_ = Glib::signal_idle().connect([this] {
-        field_.grab_focus();
-        if (model_.shouldSelectCurrentURL())
-            field_.select_region(0, -1);
-        else
-            field_.set_position(-1);
+    if (grabFieldFocus())
+        return;
+    // Not shown yet. A default idle could wait behind a loading page's work
+    // for as long as it loads, and the typing meant for the field with it.
+    focusIdle_ = Glib::signal_timeout().connect(
+        [this] {
+            grabFieldFocus();
+            return false;
+        },
+        0, Glib::PRIORITY_DEFAULT);
+}
+
+bool CommandPaletteView::grabFieldFocus() {
+    if (!field_.grab_focus())
         return false;
-    });
+    if (model_.shouldSelectCurrentURL())
+        field_.select_region(0, -1);
+    else
+        field_.set_position(-1);
+    return true;
+}
+
+bool CommandPaletteView::takeTyping(Gtk::EventControllerKey& keys, guint keyval, Gdk::ModifierType state) {
+    const auto shortcutModifiers =
+        Gdk::ModifierType::CONTROL_MASK | Gdk::ModifierType::ALT_MASK | Gdk::ModifierType::SUPER_MASK;
+    if ((state & shortcutModifiers) != Gdk::ModifierType(0))
+        return false;
+    focusIdle_.disconnect();
+    if (!field_.has_focus() && !grabFieldFocus())
+        return false;
+    // A field shown a moment ago may not take a forwarded key yet: a
+    // character goes in directly, replacing a selected address.
+    const gunichar character = gdk_keyval_to_unicode(keyval);
+    if (character != 0 && g_unichar_isprint(character)) {
+        field_.delete_selection();
+        int position = field_.get_position();
+        field_.insert_text(Glib::ustring(1, character), -1, position);
+        field_.set_position(position);
+        return true;
+    }
+    return gtk_event_controller_key_forward(keys.gobj(), GTK_WIDGET(field_.gobj()));
 }
 
 bool CommandPaletteView::handleKey(guint keyval, Gdk::ModifierType state) {

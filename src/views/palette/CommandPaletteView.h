@@ -7,6 +7,7 @@
 
 #include <gdk/gdk.h>
 #include <gtkmm/box.h>
+#include <gtkmm/eventcontrollerkey.h>
 #include <gtkmm/label.h>
 #include <gtkmm/overlay.h>
 #include <gtkmm/scrolledwindow.h>
@@ -39,6 +40,10 @@ public:
     // The palette's keys (arrows, Control-P/N, Escape, Delete on the chip,
     // Tab); the window hands over the keys sent to it. True when taken.
     bool handleKey(guint keyval, Gdk::ModifierType state);
+    // A key meant for another widget while the palette is open (typed right
+    // after the palette was asked for) goes into the field.
+    bool takeTyping(Gtk::EventControllerKey& keys, guint keyval, Gdk::ModifierType state);
+    bool fieldHasFocus() const { return field_.has_focus(); }
 
     CommandPaletteModel& model() { return model_; }
 
@@ -50,6 +55,7 @@ private:
                           const std::optional<Bytes>& faviconData, const std::optional<Url>& faviconPageURL,
                           bool circular, const std::optional<SearchProvider>& provider);
     void focusField();
+    bool grabFieldFocus();
     void textChanged();
     bool positionCard(Gtk::Widget* widget, Gdk::Rectangle& allocation);
 

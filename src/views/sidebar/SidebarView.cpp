@@ -1,5 +1,7 @@
 #include "views/sidebar/SidebarView.h"
 
+#include "views/sidebar/FavoritesSectionView.h"
+
 #include "views/history/SiteInfoPopoverView.h"
 
 #include "models/BrowserCommandTitles.h"
@@ -24,6 +26,7 @@
 #include "views/ui/AppUpdateBanner.h"
 #include "views/ui/ContextMenu.h"
 #include "views/ui/InitialTourPopover.h"
+#include "views/ui/Motion.h"
 #include "views/ui/ShortcutTooltipController.h"
 #include "views/ui/SymbolImage.h"
 #include "views/ui/WhatsNewBanner.h"
@@ -125,6 +128,8 @@ SidebarView::SidebarView(BrowserStore& store, Inputs inputs)
     favoritesHolder_->set_margin_top(int(SidebarLayout::spaceSwipeTopInset) + 1);
     favoritesHolder_->set_margin_start(leadingInset);
     favoritesHolder_->set_margin_end(leadingInset);
+    favorites_ = Gtk::make_managed<FavoritesSectionView>(store_);
+    favoritesHolder_->append(*favorites_);
     add_overlay(*favoritesHolder_);
 
     stripHolder_ = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL);
@@ -186,7 +191,7 @@ SidebarView::SidebarView(BrowserStore& store, Inputs inputs)
     // Developer Mode is one preference for every window: a change made
     // anywhere redraws the pill.
     preferencesConnection_ = Preferences::standard().signalChanged().connect([this](const std::string& key) {
-        if (key == DeveloperModeConfiguration::preferenceKey)
+        if (key == DeveloperModeConfiguration::preferenceKey || key == FavoritesSectionView::dismissedKey)
             scheduleRebuild();
     });
     signal_unmap().connect([this] {
@@ -196,6 +201,11 @@ SidebarView::SidebarView(BrowserStore& store, Inputs inputs)
             tracker_.finishSlide();
         }
         swipe_.resetSpaceSwipeProgress();
+        if (favoritesInsetTick_ != 0) {
+            favoritesHolder_->remove_tick_callback(favoritesInsetTick_);
+            favoritesInsetTick_ = 0;
+            setFavoritesInset(favoritesSectionHeight_ > 0 ? favoritesSectionHeight_ + 10 : 0);
+        }
     });
     siteInfoFlag_ =
         store_.isSiteInfoPopoverPresented.signalChanged().connect([this] { updateSiteInfoPopover(); });
@@ -317,6 +327,7 @@ void SidebarView::rebuildNow() {
 void SidebarView::refreshDropFeedback() {
     for (const auto& refresh : feedbackRefreshers_)
         refresh();
+    favorites_->refreshDropFeedback();
 }
 
 void SidebarView::rebuild() {
@@ -341,15 +352,13 @@ void SidebarView::rebuild() {
     tracker_.isEnabled = swipe_.canSwipeSpaces();
 
     // Favorites first: the pages leave room for their height.
-    while (auto* child = favoritesHolder_->get_first_child())
-        favoritesHolder_->remove(*child);
     favoritesSectionHeight_ = 0;
+    bool favoritesChanged = false;
     if (!store_.isPrivate()) {
-        auto* favorites = makeFavorites();
-        favoritesHolder_->append(*favorites);
+        favoritesChanged = favorites_->update();
         int min = 0, nat = 0, mb = 0, nb = 0;
-        favorites->measure(Gtk::Orientation::VERTICAL, int(SidebarLayout::width) - 2 * leadingInset, min, nat,
-                           mb, nb);
+        favorites_->measure(Gtk::Orientation::VERTICAL, int(SidebarLayout::width) - 2 * leadingInset, min,
+                            nat, mb, nb);
         favoritesSectionHeight_ = std::max(0, nat);
     }
     favoritesHolder_->set_visible(!store_.isPrivate());
@@ -357,8 +366,16 @@ void SidebarView::rebuild() {
     updateSpaceStrip();
     updateComposer();
 
+    // The pages below the favorites ease to their new place with them.
+    const double inset = favoritesSectionHeight_ > 0 ? favoritesSectionHeight_ + 10 : 0;
+    if (favoritesChanged && inset != shownFavoritesInset_)
+        easeFavoritesInset(shownFavoritesInset_, inset);
+    else if (favoritesInsetTick_ == 0)
+        shownFavoritesInset_ = inset;
+
     liveControls_ = {};
     liveStopOrReload_ = nullptr;
+    pageContents_.clear();
     for (int slot = -1; slot <= 1; ++slot)
         pager_->setPage(slot, makePage(slot));
     setRevealProgress(revealProgress_);
@@ -479,7 +496,8 @@ std::unique_ptr<Gtk::Widget> SidebarView::makePage(int slot) {
     auto* content = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 10);
     content->set_margin_start(leadingInset);
     content->set_margin_end(leadingInset);
-    content->set_margin_top(1 + (favoritesSectionHeight_ > 0 ? favoritesSectionHeight_ + 10 : 0) - 1);
+    content->set_margin_top(int(std::lround(shownFavoritesInset_)));
+    pageContents_.push_back(content);
     auto* block =
         Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, int(SidebarLayout::spaceLabelToPinnedGap));
     if (auto* spaceLabel = makeSpaceLabel(*id))
@@ -1209,112 +1227,6 @@ Gtk::Widget* SidebarView::makeSplitGroup(const std::vector<BrowserTab>& split) {
     return group;
 }
 
-// --- favorites ---------------------------------------------------------------------
-
-std::vector<ContextMenuEntry> SidebarView::favoriteTileMenu(const Uuid& id) {
-    return {
-        {tr("Remove from Favorites"), [this, id] { store_.toggleFavorite(id); }, {}},
-        {tr("Move to Pinned Tabs"), [this, id] { store_.togglePin(id); }, {}},
-        {BrowserCommandTitles::duplicateTab(), [this, id] { store_.duplicateTab(id); }, {}},
-        {tr("Open in Split View"), [this, id] { store_.openSplitView(id); }, {}},
-        {tr("Close Tab"), [this, id] { store_.closeTab(id); }, {}},
-    };
-}
-
-Gtk::Widget* SidebarView::makeFavorites() {
-    auto favorites = store_.favoriteTabs();
-    auto* section = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 6);
-    section->set_name("sidebar-favorites");
-    if (favorites.empty()) {
-        if (Preferences::standard().boolValue(favoritesDropZoneDismissedKey, false))
-            return section;
-        auto* zone = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 8);
-        zone->add_css_class("sidebar-drop-zone");
-        zone->set_name("favorites-drop-zone");
-        zone->append(*Gtk::make_managed<SymbolImage>("star.circle.fill", 18));
-        auto* texts = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 2);
-        texts->set_hexpand(true);
-        auto* title = label(tr("Drag to add Favorites"), {"hint-title"});
-        // Wrapped rather than cut short in the narrow column.
-        title->set_ellipsize(Pango::EllipsizeMode::NONE);
-        title->set_single_line_mode(false);
-        title->set_wrap(true);
-        auto* detail =
-            Gtk::make_managed<Gtk::Label>(tr("Favorites keep your most used sites and apps close"));
-        detail->add_css_class("hint-detail");
-        detail->set_wrap(true);
-        detail->set_xalign(0);
-        texts->append(*title);
-        texts->append(*detail);
-        zone->append(*texts);
-        auto* dismiss = iconButton("xmark", tr("Dismiss Favorites Hint"), [this] {
-            Preferences::standard().setBool(favoritesDropZoneDismissedKey, true);
-            scheduleRebuild();
-        });
-        dismiss->set_valign(Gtk::Align::START);
-        dismiss->set_name("favorites-drop-zone-dismiss");
-        zone->append(*dismiss);
-        attachTabDropTarget(*zone, store_, [] { return SidebarTabDropTarget::favoritesHint(); });
-        section->append(*zone);
-        return section;
-    }
-    auto* grid = Gtk::make_managed<Gtk::Grid>();
-    grid->set_row_spacing(6);
-    grid->set_column_spacing(6);
-    grid->set_column_homogeneous(true);
-    auto columns = SidebarLayout::essentialColumnCount(favorites.size());
-    for (std::size_t i = 0; i < favorites.size(); ++i) {
-        const auto& tab = favorites[i];
-        bool isActive = store_.activeTabID() == tab.id && !isNewTabPaletteActive();
-        auto* tile = Gtk::make_managed<Gtk::Button>();
-        tile->add_css_class("sidebar-tile");
-        if (isActive)
-            tile->add_css_class("active");
-        tile->set_hexpand(true);
-        tile->set_size_request(10, 40);
-        const auto& title = tab.favoriteDisplayTitle();
-        tile->set_tooltip_text(title);
-        setAccessibleLabel(*tile, title);
-        tile->set_name("favorite-tile-" + sidebarAccessibilitySlug(title));
-        if (auto texture = faviconTexture(tab.favoriteDisplayFaviconData())) {
-            auto* image = Gtk::make_managed<Gtk::Image>(texture);
-            image->set_pixel_size(20);
-            tile->set_child(*image);
-        } else {
-            tile->set_child(*Gtk::make_managed<SymbolImage>(tab.favoriteDisplayFaviconSymbol(), 20));
-        }
-        tile->signal_clicked().connect([this, id = tab.id] { store_.switchTab(id, AccessTime::update); });
-        auto menu = Gtk::GestureClick::create();
-        menu->set_button(GDK_BUTTON_SECONDARY);
-        menu->signal_pressed().connect([this, tile, id = tab.id](int, double x, double y) {
-            // On the tile's holder: a button would take the menu's clicks as its own.
-            popUpContextMenu(*tile->get_parent(), x, y, favoriteTileMenu(id), "favorite-tile-menu");
-        });
-        tile->add_controller(menu);
-        auto* holder = Gtk::make_managed<Gtk::Overlay>();
-        holder->set_child(*tile);
-        holder->set_opacity(store_.shouldHideSidebarTab(tab.id, SidebarTabDropPlacement::favorites()) ? 0
-                                                                                                      : 1);
-        setTabDragSource(*holder, tab.id);
-        auto* marks = Gtk::make_managed<SidebarDropMarks>([this, id = tab.id] {
-            SidebarDropMarkFlags flags;
-            auto live = store_.activeSidebarDropIndicator();
-            if (live && live->placement == SidebarTabDropPlacement::favorites() && live->targetTabID == id) {
-                flags.leading = live->edge == SidebarTabDropEdge::before;
-                flags.trailing = live->edge == SidebarTabDropEdge::after;
-            }
-            return flags;
-        });
-        holder->add_overlay(*marks);
-        feedbackRefreshers_.push_back([marks] { marks->refresh(); });
-        attachTabDropTarget(*holder, store_,
-                            [tab, favorites] { return SidebarTabDropTarget::favoriteTile(tab, favorites); });
-        grid->attach(*holder, int(i % columns), int(i / columns));
-    }
-    section->append(*grid);
-    return section;
-}
-
 // --- Space strip -------------------------------------------------------------------
 
 void SidebarView::updateSpaceStrip() {
@@ -1420,6 +1332,38 @@ void SidebarView::animateSlide(int direction) {
         tracker_.finishSlide();
         return false;
     });
+}
+
+void SidebarView::setFavoritesInset(double inset) {
+    shownFavoritesInset_ = inset;
+    for (auto* content : pageContents_)
+        content->set_margin_top(int(std::lround(inset)));
+}
+
+void SidebarView::easeFavoritesInset(double from, double to) {
+    if (favoritesInsetTick_ != 0)
+        favoritesHolder_->remove_tick_callback(favoritesInsetTick_);
+    favoritesInsetTick_ = 0;
+    // Without a frame clock running no tick would come.
+    if (!animationsEnabled() || !favoritesHolder_->get_mapped()) {
+        shownFavoritesInset_ = to;
+        return;
+    }
+    shownFavoritesInset_ = from;
+    favoritesInsetTick_ =
+        favoritesHolder_->add_tick_callback([this, from, to, began = std::optional<gint64>()](
+                                                const Glib::RefPtr<Gdk::FrameClock>& clock) mutable {
+            const gint64 now = clock->get_frame_time();
+            if (!began)
+                began = now;
+            const double t = std::min(1.0, double(now - *began) / 180000.0);
+            const double eased = 1 - (1 - t) * (1 - t);
+            setFavoritesInset(from + (to - from) * eased);
+            if (t < 1)
+                return true;
+            favoritesInsetTick_ = 0;
+            return false;
+        });
 }
 
 void SidebarView::stopSlide() {

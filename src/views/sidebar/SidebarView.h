@@ -33,6 +33,7 @@ class BrowserStore;
 
 namespace orvane::views {
 
+class FavoritesSectionView;
 class InitialTourPopoverModifier;
 class SiteInfoPopoverView;
 class SpaceComposerView;
@@ -61,8 +62,6 @@ public:
         std::function<void()> onToggleSidebar{};
         bool isSidebarPinned = true;
     };
-
-    static constexpr const char* favoritesDropZoneDismissedKey = "Orvane.FavoritesDropZoneDismissed";
 
     SidebarView(BrowserStore& store, Inputs inputs);
     ~SidebarView() override;
@@ -105,8 +104,9 @@ private:
     // Redraws the drop marks in place: the rows stay while a drag hovers.
     void refreshDropFeedback();
     Gtk::Widget* makeSplitGroup(const std::vector<BrowserTab>& split);
-    Gtk::Widget* makeFavorites();
-    std::vector<ContextMenuEntry> favoriteTileMenu(const Uuid& id);
+    // The pages' room for the favorites above them, eased when the list changes.
+    void easeFavoritesInset(double from, double to);
+    void setFavoritesInset(double inset);
     void updateSpaceStrip();
     void updateComposer();
     Gtk::Widget* makeBanners();
@@ -141,6 +141,12 @@ private:
     SpaceSwipeTracker tracker_;
     SpacePager* pager_ = nullptr;
     Gtk::Box* favoritesHolder_ = nullptr;
+    FavoritesSectionView* favorites_ = nullptr;
+    // What the pages leave above them for the favorites, and each page's
+    // content that leaves it.
+    double shownFavoritesInset_ = 0;
+    std::vector<Gtk::Widget*> pageContents_;
+    guint favoritesInsetTick_ = 0;
     Gtk::Box* stripHolder_ = nullptr;
     SpaceSwitcherView* strip_ = nullptr;
     Gtk::Box* composerHolder_ = nullptr;

@@ -7,6 +7,7 @@
 #include "views/ui/ButtonTreatment.h"
 #include "views/ui/SpaceColorPaint.h"
 #include "views/ui/SymbolImage.h"
+#include "views/ui/VectorPathDrawing.h"
 
 #include <gtkmm/button.h>
 #include <gtkmm/cssprovider.h>
@@ -245,12 +246,7 @@ void SpaceIconPreview::update(const std::string& symbolName,
             const Gdk::RGBA stroke =
                 InterfaceStyle::color(InterfaceStyle::schemeOf(*outline), "tertiaryLabel");
             const double lw = 1.6, r = 8, x = lw / 2, y = lw / 2, cw = w - lw, ch = h - lw;
-            cr->begin_new_sub_path();
-            cr->arc(x + cw - r, y + r, r, -M_PI / 2, 0);
-            cr->arc(x + cw - r, y + ch - r, r, 0, M_PI / 2);
-            cr->arc(x + r, y + ch - r, r, M_PI / 2, M_PI);
-            cr->arc(x + r, y + r, r, M_PI, 3 * M_PI / 2);
-            cr->close_path();
+            appendRoundedRect(cr, x, y, cw, ch, r);
             cr->set_line_width(lw);
             cr->set_dash(std::vector<double>{5, 4}, 0);
             cr->set_source_rgba(stroke.get_red(), stroke.get_green(), stroke.get_blue(), stroke.get_alpha());

@@ -871,11 +871,19 @@ void ContentView::installControllers() {
     add_controller(motion);
 }
 
-bool ContentView::handleKey(const Gtk::EventControllerKey& keys, guint keyval, guint keycode,
+bool ContentView::handleKey(Gtk::EventControllerKey& keys, guint keyval, guint keycode,
                             Gdk::ModifierType state) {
-    // The palette's own keys come first while it is open in this window.
-    if (store_->isCommandPalettePresented() && palette_->handleKey(keyval, state))
-        return true;
+    // The palette's own keys come first while it is open in this window;
+    // asked for a moment ago, it is shown first so no typing goes astray.
+    if (store_->isCommandPalettePresented()) {
+        const bool toField = palette_->fieldHasFocus();
+        if (pendingRefresh_.connected())
+            refresh();
+        if (palette_->handleKey(keyval, state))
+            return true;
+        if (!toField && palette_->get_visible() && palette_->takeTyping(keys, keyval, state))
+            return true;
+    }
     const Gtk::Widget* focus = keysWindow_ ? keysWindow_->get_focus() : nullptr;
     auto press = views::readShortcutKeyPress(keys, keyval, keycode, state, focus);
     // A text field inside the page counts as much as one of the window's.

@@ -140,7 +140,7 @@ private:
     std::function<void()> guarded(std::function<void()> step);
     // Runs on the main loop's next turn, never after the view is gone.
     void runSoon(std::function<void()> step);
-    bool handleKey(const Gtk::EventControllerKey& keys, guint keyval, guint keycode, Gdk::ModifierType state);
+    bool handleKey(Gtk::EventControllerKey& keys, guint keyval, guint keycode, Gdk::ModifierType state);
 
     bool isPrivate_;
     ContentViewState state_;

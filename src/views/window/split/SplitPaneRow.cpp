@@ -101,7 +101,9 @@ void SplitPaneRow::update() {
     }
 
     auto layout = store_.splitLayout();
-    auto webInsets = ContentAreaGeometry::webContentInsets(visibleStrips_, surfacePadding);
+    // The engine has no obscured-content insets: an outer pane's page starts
+    // where its visible surface does, past the strip and the padding beside it.
+    auto webInsets = ContentAreaGeometry::splitRowLaneInsets(visibleStrips_, surfacePadding);
     const auto& failures = store_.tabLoadFailures();
     for (std::size_t i = 0; i < tabs.size(); ++i) {
         const BrowserTab& tab = tabs[i];
