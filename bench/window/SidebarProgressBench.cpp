@@ -1,11 +1,24 @@
 // Main-loop cost of one page progress report with 2,000 tabs in 30 Spaces and
-// the sidebar shown: the report reaches the store the way the web view's
-// reports do, then the main loop runs what the report queued and the window
-// draws a frame. Counted is the main thread's processor time, so waiting for
-// the frame clock is not. report_ms is the report and the work it queued;
-// report_cost_ms adds what its frame costs beyond a frame of the same loading
-// window without a report. Needs a display:
-//   xvfb-run -a -s "-screen 0 1600x1000x24" build/bench/bench-SidebarProgressBench
+// the sidebar shown. The report reaches the store the way the web view's
+// reports do (one call per report, only the progress moving), for the active
+// tab and for a loading tab further down the active Space's list.
+//
+// Counted is the main thread's processor time (waiting for the frame clock or
+// for the renderer's threads is not), in three parts:
+//   store_ms   the store update with the signal handlers it runs at once;
+//   queued_ms  the window's, sidebar's and other refreshes the report queued
+//              ahead of the frame clock (sources up to high-idle priority),
+//              less any frame the clock painted meanwhile;
+//   frame_ms   what the frames painted from the report on cost beyond as many
+//              frames without a report (the median of those): the layout and
+//              drawing of what the report changed.
+// report_cost_ms is their sum, the figure to hold under 0.5 ms.
+//
+// Animations are off, so a spinner shown for a loading row stands still and a
+// frame without a report paints nothing of the sidebar; the active tab's
+// loading pill still ticks, in the frames with and without a report alike.
+// Needs a display:
+//   xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- build/bench/bench-SidebarProgressBench
 #include "common/GeneratedWorkspace.h"
 #include "common/TemporaryProfile.h"
 
@@ -19,6 +32,7 @@
 #include <gtkmm/window.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <ctime>
 #include <memory>
@@ -34,13 +48,56 @@ double threadSeconds() {
     return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
 }
 
-// What the report queued (the window's and the sidebar's idle refreshes run
-// ahead of the frame clock). Bounded: while a page loads its spinner keeps the
-// frame clock busy, and every turn could draw a frame.
-void drain() {
-    for (int i = 0; i < 20 && g_main_context_pending(nullptr); ++i)
-        g_main_context_iteration(nullptr, FALSE);
+// Dispatches what is ready up to high-idle priority, which is where the
+// window and the sidebar queue their refreshes: the frame clock paints at a
+// lower priority and is left for waitForFrame. Bounded, in case something
+// keeps requeueing itself.
+void runQueuedWork() {
+    GMainContext* context = g_main_context_default();
+    if (!g_main_context_acquire(context))
+        return;
+    std::array<GPollFD, 64> fds{};
+    for (int turn = 0; turn < 100; ++turn) {
+        gint ready = 0;
+        g_main_context_prepare(context, &ready);
+        gint timeout = 0;
+        const gint count = std::min<gint>(
+            g_main_context_query(context, G_PRIORITY_HIGH_IDLE, &timeout, fds.data(), gint(fds.size())),
+            gint(fds.size()));
+        g_poll(fds.data(), guint(count), 0);
+        if (!g_main_context_check(context, G_PRIORITY_HIGH_IDLE, fds.data(), count))
+            break;
+        g_main_context_dispatch(context);
+    }
+    g_main_context_release(context);
 }
+
+// Processor time spent in the window's frames, wherever the loop ran them.
+struct FrameMeter {
+    GdkFrameClock* clock;
+    gulong began = 0, ended = 0;
+    double startedAt = 0, seconds = 0;
+    int frames = 0;
+
+    explicit FrameMeter(Gtk::Window& window) : clock(gtk_widget_get_frame_clock(GTK_WIDGET(window.gobj()))) {
+        began = g_signal_connect_swapped(
+            clock, "before-paint", G_CALLBACK(+[](FrameMeter* meter) { meter->startedAt = threadSeconds(); }),
+            this);
+        ended = g_signal_connect_data(clock, "after-paint", G_CALLBACK(+[](FrameMeter* meter) {
+                                          meter->seconds += threadSeconds() - meter->startedAt;
+                                          ++meter->frames;
+                                      }),
+                                      this, nullptr, GConnectFlags(G_CONNECT_SWAPPED | G_CONNECT_AFTER));
+    }
+    ~FrameMeter() {
+        g_signal_handler_disconnect(clock, began);
+        g_signal_handler_disconnect(clock, ended);
+    }
+    void reset() {
+        seconds = 0;
+        frames = 0;
+    }
+};
 
 // Runs the loop until the window has painted once more.
 void waitForFrame(Gtk::Window& window) {
@@ -65,6 +122,7 @@ bool displayReady() {
         if (!gtk_init_check())
             return false;
         Gtk::init_gtkmm_internals();
+        g_object_set(gtk_settings_get_default(), "gtk-enable-animations", FALSE, nullptr);
         return true;
     }();
     return ready;
@@ -95,7 +153,8 @@ struct Window {
     ~Window() {
         window->destroy();
         delete window;
-        drain();
+        for (int i = 0; i < 20 && g_main_context_pending(nullptr); ++i)
+            g_main_context_iteration(nullptr, FALSE);
     }
 };
 
@@ -104,8 +163,22 @@ double median(std::vector<double> values) {
     return values.empty() ? 0 : values[values.size() / 2];
 }
 
-// Each iteration measures one frame of the loading window without a report
-// (the floor) and one with a report, so both see the same spinner and load.
+enum class Reporter { activeTab, listedTab };
+
+BrowserTab reportingTab(const BrowserStore& store, Reporter reporter) {
+    const auto active = *store.activeTab();
+    if (reporter == Reporter::activeTab)
+        return active;
+    // An unpinned row of the active Space's list, below the active tab.
+    BrowserTab found = active;
+    for (const auto& tab : store.tabs())
+        if (tab.spaceID == active.spaceID && tab.id != active.id && !tab.isFavorite && !tab.isPinned)
+            found = tab;
+    return found;
+}
+
+// Each iteration measures one frame without a report (the floor) and one
+// report with its queued work and its frame.
 void BM_ProgressReport(benchmark::State& state) {
     if (!displayReady()) {
         state.SkipWithError("no display: run under xvfb-run");
@@ -113,37 +186,58 @@ void BM_ProgressReport(benchmark::State& state) {
     }
     Window window;
     BrowserStore& store = window.content->store();
-    const auto tab = *store.activeTab();
+    const auto tab = reportingTab(store, Reporter(state.range(0)));
     state.counters["tabs"] = double(store.tabs().size());
+    // The load starts: its spinner and pill appear before anything is measured.
     store.updateTabFromWebView(tab.id, tab.title, tab.url, true, 0.1, false, false);
-    drain();
+    runQueuedWork();
     waitForFrame(*window.window);
-    std::vector<double> idle, work, frame;
+    waitForFrame(*window.window);
+    FrameMeter meter(*window.window);
+    std::vector<double> idle, sync, queued, frameTotals;
+    std::vector<int> frameCounts;
     int step = 0;
     for (auto _ : state) {
+        runQueuedWork();
         waitForFrame(*window.window);
-        double start = threadSeconds();
-        drain();
+        meter.reset();
         waitForFrame(*window.window);
-        idle.push_back(threadSeconds() - start);
+        if (meter.frames > 0)
+            idle.push_back(meter.seconds / meter.frames);
 
         const double progress = 0.1 + 0.8 * double(++step % 100) / 100.0;
-        start = threadSeconds();
+        meter.reset();
+        const double start = threadSeconds();
         store.updateTabFromWebView(tab.id, tab.title, tab.url, true, progress, false, false);
-        drain();
-        const double queued = threadSeconds();
+        const double reported = threadSeconds();
+        runQueuedWork();
+        const double ran = threadSeconds();
+        const double framesWhileQueued = meter.seconds;
         waitForFrame(*window.window);
         const double end = threadSeconds();
-        work.push_back(queued - start);
-        frame.push_back(end - queued);
+        sync.push_back(reported - start);
+        queued.push_back(ran - reported - framesWhileQueued);
+        frameTotals.push_back(meter.seconds);
+        frameCounts.push_back(meter.frames);
         state.SetIterationTime(end - start);
     }
-    // The report's own work, and what its frame costs beyond a frame without it.
-    state.counters["report_ms"] = median(work) * 1e3;
-    state.counters["idle_frame_ms"] = median(idle) * 1e3;
-    state.counters["report_frame_ms"] = median(frame) * 1e3;
-    state.counters["report_cost_ms"] = (median(work) + std::max(0.0, median(frame) - median(idle))) * 1e3;
+    const double idleFrame = median(idle);
+    std::vector<double> frameExtra;
+    for (std::size_t i = 0; i < frameTotals.size(); ++i)
+        frameExtra.push_back(frameTotals[i] - frameCounts[i] * idleFrame);
+    const double frame = std::max(0.0, median(frameExtra));
+    state.counters["store_ms"] = median(sync) * 1e3;
+    state.counters["queued_ms"] = median(queued) * 1e3;
+    state.counters["idle_frame_ms"] = idleFrame * 1e3;
+    state.counters["frame_ms"] = frame * 1e3;
+    state.counters["report_cost_ms"] = (median(sync) + median(queued) + frame) * 1e3;
 }
-BENCHMARK(BM_ProgressReport)->UseManualTime()->Iterations(100)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProgressReport)
+    ->ArgName("listed_tab")
+    ->Arg(int(Reporter::activeTab))
+    ->Arg(int(Reporter::listedTab))
+    ->UseManualTime()
+    ->Iterations(40)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace

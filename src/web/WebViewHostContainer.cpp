@@ -104,12 +104,16 @@ WebViewHostContainer::WebViewHostContainer() : WebViewHostBase("OrvaneWebViewHos
 void WebViewHostContainer::update(const BrowserTab& tab, WebViewCoordinator& coordinator,
                                   const WebEngineStore& store, BrowserInterfaceInsets insets) {
     coordinator.ensureLoaded(tab);
+    const bool otherTab = tabID_ != tab.id;
     tabID_ = tab.id;
     excludingTabIDs_ = store.displayedSplitTabIDs();
     setObscuredContentInsets(insets);
     coordinator_ = &coordinator;
     coordinatorAlive_ = coordinator.lifetimeToken();
-    queue_allocate();
+    // The window refreshes on every store change, a page's progress included:
+    // an unchanged host keeps its allocation, so the page is not laid out again.
+    if (otherTab)
+        queue_allocate();
     if (canHost())
         scheduleHosting();
 }

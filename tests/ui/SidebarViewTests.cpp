@@ -378,6 +378,46 @@ TEST_F(SidebarViewTest, PageReportsRedrawOnlyTheRowsTheyChange) {
     window.destroy();
 }
 
+// The header offers Stop only while the active tab loads; the active tab's
+// load starting and ending are row-only reports, which must still swap it.
+TEST_F(SidebarViewTest, TheHeaderOffersStopOnlyWhileTheActiveTabLoads) {
+    StoreHarness h(LaunchFixtures::testingBotFixtureState(true));
+    auto& store = *h.store;
+    store.newTab(*Url::parse("https://second.example/"));
+    const BrowserTab active = *store.activeTab();
+    store.updateTabFromWebView(active.id, active.title, active.url, false, 1.0, false, false);
+    SidebarView sidebar(store, {});
+    Gtk::Window window;
+    window.set_default_size(234, 640);
+    window.set_child(sidebar);
+    window.present();
+    ASSERT_TRUE(runMainLoopUntil([&] { return sidebar.get_mapped() && sidebar.get_height() > 100; }, 5));
+    auto shown = [&](const std::string& name) { return named(sidebar, name).size(); };
+    ASSERT_EQ(shown("sidebar-reload-button"), 1u);
+
+    struct Report {
+        const char* what;
+        bool isLoading;
+        double progress;
+    };
+    for (const Report& report : {Report{"starts loading", true, 0.1}, Report{"makes progress", true, 0.5},
+                                 Report{"finishes", false, 1.0}, Report{"loads again", true, 0.2}}) {
+        store.updateTabFromWebView(active.id, active.title, active.url, report.isLoading, report.progress,
+                                   false, false);
+        runMainLoopFor(0.1);
+        EXPECT_EQ(shown("sidebar-stop-button"), report.isLoading ? 1u : 0u) << report.what;
+        EXPECT_EQ(shown("sidebar-reload-button"), report.isLoading ? 0u : 1u) << report.what;
+    }
+    // Stop answers from its new place.
+    auto stops = named(sidebar, "sidebar-stop-button");
+    ASSERT_EQ(stops.size(), 1u);
+    g_signal_emit_by_name(stops.front()->gobj(), "clicked");
+    runMainLoopFor(0.1);
+    EXPECT_FALSE(store.activeTab()->isLoading);
+    EXPECT_EQ(shown("sidebar-reload-button"), 1u);
+    window.destroy();
+}
+
 } // namespace
 
 namespace {

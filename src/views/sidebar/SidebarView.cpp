@@ -374,6 +374,7 @@ void SidebarView::rebuild() {
         shownFavoritesInset_ = inset;
 
     liveControls_ = {};
+    liveStopOrReload_ = nullptr;
     pageContents_.clear();
     for (int slot = -1; slot <= 1; ++slot)
         pager_->setPage(slot, makePage(slot));
@@ -427,7 +428,21 @@ bool SidebarView::updateChangedRows() {
             row->second->showTab(tabs[i]);
         builtTabs_[i] = tabs[i];
     }
+    updateStopOrReload();
     return true;
+}
+
+void SidebarView::updateStopOrReload() {
+    auto active = store_.activeTab();
+    const bool loading = active && active->isLoading;
+    if (!liveStopOrReload_ || loading == liveStopOrReloadLoads_)
+        return;
+    auto* navigation = static_cast<Gtk::Box*>(liveStopOrReload_->get_parent());
+    auto* replacement = makeStopOrReload(loading);
+    navigation->insert_child_after(*replacement, *liveStopOrReload_);
+    navigation->remove(*liveStopOrReload_);
+    liveStopOrReload_ = replacement;
+    liveStopOrReloadLoads_ = loading;
 }
 
 bool SidebarView::showsSpaceSwitcher() const {
@@ -579,16 +594,12 @@ Gtk::Widget* SidebarView::makeHeader(bool showsWindowControls) {
     navigation->append(*back);
     navigation->append(*forward);
     auto active = store_.activeTab();
-    if (active && active->isLoading) {
-        auto* stop = headerButton("xmark", tr("Stop"), ShortcutDefinition::stopLoading,
-                                  [this] { store_.stopLoadingActiveTab(); });
-        stop->set_name("sidebar-stop-button");
-        navigation->append(*stop);
-    } else {
-        auto* reload = headerButton("arrow.clockwise", tr("Reload"), ShortcutDefinition::reloadTab,
-                                    [this] { store_.reloadActiveTab(); });
-        reload->set_name("sidebar-reload-button");
-        navigation->append(*reload);
+    const bool loading = active && active->isLoading;
+    auto* stopOrReload = makeStopOrReload(loading);
+    navigation->append(*stopOrReload);
+    if (showsWindowControls) {
+        liveStopOrReload_ = stopOrReload;
+        liveStopOrReloadLoads_ = loading;
     }
     // Hidden controls keep their room so the toggle does not move.
     bool hides = hidesNavigationControlsForAddressPalette();
@@ -606,6 +617,19 @@ Gtk::Widget* SidebarView::makeHeader(bool showsWindowControls) {
     row->append(*toggle);
     row->append(*makeControls(1));
     return row;
+}
+
+Gtk::Button* SidebarView::makeStopOrReload(bool loading) {
+    if (loading) {
+        auto* stop = headerButton("xmark", tr("Stop"), ShortcutDefinition::stopLoading,
+                                  [this] { store_.stopLoadingActiveTab(); });
+        stop->set_name("sidebar-stop-button");
+        return stop;
+    }
+    auto* reload = headerButton("arrow.clockwise", tr("Reload"), ShortcutDefinition::reloadTab,
+                                [this] { store_.reloadActiveTab(); });
+    reload->set_name("sidebar-reload-button");
+    return reload;
 }
 
 // --- address pill ----------------------------------------------------------------

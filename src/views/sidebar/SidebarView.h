@@ -13,6 +13,7 @@
 
 #include <gdkmm/paintable.h>
 #include <gtkmm/box.h>
+#include <gtkmm/button.h>
 #include <gtkmm/overlay.h>
 #include <sigc++/connection.h>
 
@@ -86,6 +87,8 @@ private:
     void rebuild();
     std::unique_ptr<Gtk::Widget> makePage(int slot);
     Gtk::Widget* makeHeader(bool showsWindowControls);
+    // Stop while the active tab loads, Reload otherwise.
+    Gtk::Button* makeStopOrReload(bool loading);
     Gtk::Widget* makeAddressPill(const Uuid& spaceID);
     Gtk::Widget* makeSpaceLabel(const Uuid& spaceID);
     Gtk::Widget* makePinnedAndFolders(const Uuid& spaceID);
@@ -133,6 +136,7 @@ private:
     std::vector<BrowserTab> builtTabs_;
     std::unordered_map<Uuid, TabRowView*> rowViews_;
     bool updateChangedRows();
+    void updateStopOrReload();
     SpaceSwipeController swipe_;
     SpaceSwipeTracker tracker_;
     SpacePager* pager_ = nullptr;
@@ -151,6 +155,10 @@ private:
     std::optional<std::pair<int, std::optional<Uuid>>> composerKey_;
     // The live window buttons at the header's start and end.
     std::array<WindowControlsView*, 2> liveControls_{};
+    // The live header's Stop or Reload button: a load starting or ending swaps
+    // it without rebuilding the rows.
+    Gtk::Button* liveStopOrReload_ = nullptr;
+    bool liveStopOrReloadLoads_ = false;
     std::array<Glib::RefPtr<Gdk::Paintable>, 2> controlsPicture_;
     double revealProgress_ = 1;
     bool isHoveringAddressPill_ = false;
