@@ -40,6 +40,14 @@ std::vector<Gtk::Widget*> named(Gtk::Widget& root, const std::string& prefix) {
     return found;
 }
 
+// Shows the sidebar alone in a sidebar-wide window; true once it has its height.
+bool showIn(Gtk::Window& window, SidebarView& sidebar, int height) {
+    window.set_default_size(234, height);
+    window.set_child(sidebar);
+    window.present();
+    return runMainLoopUntil([&] { return sidebar.get_mapped() && sidebar.get_height() > 100; }, 5);
+}
+
 void saveScreenshot(Gtk::Widget& widget, const std::string& path) {
     auto paintable = Gtk::WidgetPaintable::create(widget);
     auto snapshot = Gtk::Snapshot::create();
@@ -67,10 +75,7 @@ TEST_F(SidebarViewTest, ShowsTheFixtureWorkspaceAndSwitchesOnAClick) {
     bool toggled = false;
     SidebarView sidebar(store, {.onToggleSidebar = [&] { toggled = true; }});
     Gtk::Window window;
-    window.set_default_size(234, 640);
-    window.set_child(sidebar);
-    window.present();
-    ASSERT_TRUE(runMainLoopUntil([&] { return sidebar.get_mapped() && sidebar.get_height() > 100; }, 5));
+    ASSERT_TRUE(showIn(window, sidebar, 640));
     runMainLoopFor(0.2);
 
     // Spaces in the strip, the folders, the pinned and the regular tabs.
@@ -234,10 +239,7 @@ TEST_F(SidebarViewTest, ASpaceMadeInTheComposerIsSwitchedToFromTheStrip) {
     auto& store = *h.store;
     SidebarView sidebar(store, {});
     Gtk::Window window;
-    window.set_default_size(234, 700);
-    window.set_child(sidebar);
-    window.present();
-    ASSERT_TRUE(runMainLoopUntil([&] { return sidebar.get_mapped() && sidebar.get_height() > 100; }, 5));
+    ASSERT_TRUE(showIn(window, sidebar, 700));
 
     // "+", then "Create Space": the composer takes the sidebar's place.
     auto* add = firstNamed(sidebar, "space-strip-add");
@@ -295,10 +297,7 @@ TEST_F(SidebarViewTest, PageReportsRedrawOnlyTheRowsTheyChange) {
     store.setURL(*Url::parse("https://second.example/"), "Second Page", store.activeTabID().value());
     SidebarView sidebar(store, {});
     Gtk::Window window;
-    window.set_default_size(234, 640);
-    window.set_child(sidebar);
-    window.present();
-    ASSERT_TRUE(runMainLoopUntil([&] { return sidebar.get_mapped() && sidebar.get_height() > 100; }, 5));
+    ASSERT_TRUE(showIn(window, sidebar, 640));
     runMainLoopFor(0.2);
 
     auto regular = store.regularTabs(store.activeSpaceID());
@@ -388,10 +387,7 @@ TEST_F(SidebarViewTest, TheHeaderOffersStopOnlyWhileTheActiveTabLoads) {
     store.updateTabFromWebView(active.id, active.title, active.url, false, 1.0, false, false);
     SidebarView sidebar(store, {});
     Gtk::Window window;
-    window.set_default_size(234, 640);
-    window.set_child(sidebar);
-    window.present();
-    ASSERT_TRUE(runMainLoopUntil([&] { return sidebar.get_mapped() && sidebar.get_height() > 100; }, 5));
+    ASSERT_TRUE(showIn(window, sidebar, 640));
     auto shown = [&](const std::string& name) { return named(sidebar, name).size(); };
     ASSERT_EQ(shown("sidebar-reload-button"), 1u);
 
@@ -440,19 +436,11 @@ TEST_F(SidebarViewTest, FavoriteTilesFollowTheSelectionInPlaceAndTheHintsDismiss
             s->toggleFavorite(favorite.id);
     SidebarView sidebar(store, {}), other(*second.store, {});
     Gtk::Window window, otherWindow;
-    for (auto [w, s] : {std::pair{&window, &sidebar}, std::pair{&otherWindow, &other}}) {
-        w->set_default_size(234, 640);
-        w->set_child(*s);
-        w->present();
-    }
-    ASSERT_TRUE(runMainLoopUntil([&] { return sidebar.get_mapped() && other.get_mapped(); }, 5));
+    ASSERT_TRUE(showIn(window, sidebar, 640));
+    ASSERT_TRUE(showIn(otherWindow, other, 640));
     runMainLoopFor(0.2);
-    auto first_ = [](Gtk::Widget& root, const std::string& name) -> Gtk::Widget* {
-        auto found = named(root, name);
-        return found.empty() ? nullptr : found.front();
-    };
-    ASSERT_NE(first_(sidebar, "favorites-drop-zone"), nullptr);
-    ASSERT_NE(first_(other, "favorites-drop-zone"), nullptr);
+    ASSERT_NE(firstNamed(sidebar, "favorites-drop-zone"), nullptr);
+    ASSERT_NE(firstNamed(other, "favorites-drop-zone"), nullptr);
 
     auto regular = store.regularTabs(store.activeSpaceID());
     ASSERT_GE(regular.size(), 2u);
@@ -461,9 +449,9 @@ TEST_F(SidebarViewTest, FavoriteTilesFollowTheSelectionInPlaceAndTheHintsDismiss
     store.toggleFavorite(favorite.id);
     runMainLoopFor(0.2);
     const std::string tileName = "favorite-tile-" + sidebarAccessibilitySlug(favorite.favoriteDisplayTitle());
-    Gtk::Widget* tile = first_(sidebar, tileName);
+    Gtk::Widget* tile = firstNamed(sidebar, tileName);
     ASSERT_NE(tile, nullptr);
-    EXPECT_EQ(first_(sidebar, "favorites-drop-zone"), nullptr);
+    EXPECT_EQ(firstNamed(sidebar, "favorites-drop-zone"), nullptr);
     auto* grid = tile->get_parent()->get_parent();
     EXPECT_TRUE(hasClass(grid, "favorites-arriving"));
     g_object_set_data(G_OBJECT(tile->gobj()), "kept", tile);
@@ -483,7 +471,7 @@ TEST_F(SidebarViewTest, FavoriteTilesFollowTheSelectionInPlaceAndTheHintsDismiss
     for (const auto& step : steps) {
         step.act();
         runMainLoopFor(0.1);
-        Gtk::Widget* now = first_(sidebar, tileName);
+        Gtk::Widget* now = firstNamed(sidebar, tileName);
         ASSERT_EQ(now, tile) << step.what;
         EXPECT_EQ(g_object_get_data(G_OBJECT(now->gobj()), "kept"), tile) << step.what;
         EXPECT_EQ(hasClass(now, "active"), step.selected) << step.what;
@@ -491,15 +479,15 @@ TEST_F(SidebarViewTest, FavoriteTilesFollowTheSelectionInPlaceAndTheHintsDismiss
 
     // Dismissed in the other window: its hint goes at once, and this window's
     // does not come back when its last favorite goes.
-    auto* dismiss = first_(other, "favorites-drop-zone-dismiss");
+    auto* dismiss = firstNamed(other, "favorites-drop-zone-dismiss");
     ASSERT_NE(dismiss, nullptr);
     g_signal_emit_by_name(dismiss->gobj(), "clicked");
     runMainLoopFor(0.2);
-    EXPECT_EQ(first_(other, "favorites-drop-zone"), nullptr);
+    EXPECT_EQ(firstNamed(other, "favorites-drop-zone"), nullptr);
     store.toggleFavorite(favorite.id);
     runMainLoopFor(0.2);
-    EXPECT_EQ(first_(sidebar, tileName), nullptr);
-    EXPECT_EQ(first_(sidebar, "favorites-drop-zone"), nullptr);
+    EXPECT_EQ(firstNamed(sidebar, tileName), nullptr);
+    EXPECT_EQ(firstNamed(sidebar, "favorites-drop-zone"), nullptr);
     window.destroy();
     otherWindow.destroy();
 }
