@@ -7,6 +7,7 @@
 #include "views/miniplayer/MiniPlayerPlayPauseButton.h"
 #include "views/miniplayer/MiniPlayerProgressBar.h"
 #include "views/miniplayer/MiniPlayerSeekButton.h"
+#include "views/ui/CssClass.h"
 #include "views/ui/ShellOverlayStyle.h"
 #include "web/WebViewCoordinator.h"
 #include "web/WebViewHostContainer.h"
@@ -123,14 +124,8 @@ void FloatingMiniPlayerView::setHovering(bool hovering) {
 }
 
 void FloatingMiniPlayerView::applyClasses() {
-    auto toggle = [this](const char* name, bool on) {
-        if (on)
-            add_css_class(name);
-        else
-            remove_css_class(name);
-    };
-    toggle("hovering", isHovering_);
-    toggle("hides-controls", hidesControls_);
+    setCssClass(*this, "hovering", isHovering_);
+    setCssClass(*this, "hides-controls", hidesControls_);
     controls_.set_can_target(isHovering_ && !hidesControls_);
 }
 

@@ -9,6 +9,7 @@
 #include "views/sidebar/SidebarDragDrop.h"
 #include "views/sidebar/SidebarDropIndicators.h"
 #include "views/sidebar/SidebarStyle.h"
+#include "views/ui/CssClass.h"
 #include "views/ui/SymbolImage.h"
 #include "views/ui/VectorPathDrawing.h"
 
@@ -222,10 +223,7 @@ void FavoritesSectionView::updateTiles(const std::vector<BrowserTab>& favorites)
     const bool paletteHidesSelection = store_.isNewTabPaletteActive();
     for (const auto& tile : tiles_) {
         // The style sheet eases the selection in and out.
-        if (store_.activeTabID() == tile.id && !paletteHidesSelection)
-            tile.button->add_css_class("active");
-        else
-            tile.button->remove_css_class("active");
+        setCssClass(*tile.button, "active", store_.activeTabID() == tile.id && !paletteHidesSelection);
         // The dragged tab's tile keeps its place in the grid.
         tile.holder->set_opacity(
             store_.shouldHideSidebarTab(tile.id, SidebarTabDropPlacement::favorites()) ? 0 : 1);

@@ -25,6 +25,7 @@
 #include "views/spaces/SpaceSwitcherView.h"
 #include "views/ui/AppUpdateBanner.h"
 #include "views/ui/ContextMenu.h"
+#include "views/ui/CssClass.h"
 #include "views/ui/InitialTourPopover.h"
 #include "views/ui/Motion.h"
 #include "views/ui/ShortcutTooltipController.h"
@@ -739,10 +740,7 @@ Gtk::Widget* SidebarView::makeAddressPill(const Uuid& spaceID) {
     }
     trackHover(*pill, [this, pill, copy](bool inside) {
         isHoveringAddressPill_ = inside;
-        if (inside)
-            pill->add_css_class("hovered");
-        else
-            pill->remove_css_class("hovered");
+        setCssClass(*pill, "hovered", inside);
         if (copy)
             copy->set_opacity(inside ? 1 : 0.02);
     });
@@ -777,10 +775,7 @@ Gtk::Widget* SidebarView::makeSpaceLabel(const Uuid& spaceID) {
         // A drag that ends anywhere leaves no highlight behind.
         if (!store_.draggedTabID())
             isSpaceDropTargeted_ = false;
-        if (isSpaceDropTargeted_)
-            row->add_css_class("drop-target");
-        else
-            row->remove_css_class("drop-target");
+        setCssClass(*row, "drop-target", isSpaceDropTargeted_);
     };
     highlight();
     feedbackRefreshers_.push_back(highlight);
@@ -916,12 +911,7 @@ Gtk::Widget* SidebarView::makeFolder(const BrowserFolder& folder, int nestingLev
     menu->signal_pressed().connect(
         [this, header, id = folder.id](int, double x, double y) { showFolderMenu(*header, id, x, y); });
     header->add_controller(menu);
-    trackHover(*header, [header](bool inside) {
-        if (inside)
-            header->add_css_class("hovered");
-        else
-            header->remove_css_class("hovered");
-    });
+    trackHover(*header, [header](bool inside) { setCssClass(*header, "hovered", inside); });
     attachTabDropTarget(*header, store_,
                         [folder, tabs] { return SidebarTabDropTarget::folderHeader(folder, tabs); });
     box->append(*header);
@@ -1054,10 +1044,7 @@ Gtk::Widget* SidebarView::makeNewTabButton() {
     trackHover(*button, [this, row, armed](bool inside) {
         isHoveringNewTab_ = inside;
         // No hover look while armed or while a tab is dragged.
-        if (inside && !armed && !store_.draggedTabID())
-            row->add_css_class("hovered");
-        else
-            row->remove_css_class("hovered");
+        setCssClass(*row, "hovered", inside && !armed && !store_.draggedTabID());
     });
     return button;
 }
@@ -1172,21 +1159,13 @@ Gtk::Widget* SidebarView::makeSplitGroup(const std::vector<BrowserTab>& split) {
                              "split-chip-menu");
         });
         chip->add_controller(menu);
-        trackHover(*chip, [chip](bool inside) {
-            if (inside)
-                chip->add_css_class("hovered");
-            else
-                chip->remove_css_class("hovered");
-        });
+        trackHover(*chip, [chip](bool inside) { setCssClass(*chip, "hovered", inside); });
         setTabDragSource(*chip, id);
         group->append(*chip);
     }
     // Every chip's close button shows while the pointer is over the group.
     auto showHover = [group, closeButtons](bool inside) {
-        if (inside)
-            group->add_css_class("hovered");
-        else
-            group->remove_css_class("hovered");
+        setCssClass(*group, "hovered", inside);
         for (auto* close : closeButtons) {
             close->set_opacity(inside ? 1 : 0);
             close->set_can_target(inside);

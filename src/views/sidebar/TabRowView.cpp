@@ -5,6 +5,7 @@
 #include "platform/Localization.h"
 #include "views/sidebar/SidebarStyle.h"
 #include "views/ui/ContextMenu.h"
+#include "views/ui/CssClass.h"
 #include "views/ui/SymbolImage.h"
 
 #include <glibmm/main.h>
@@ -151,10 +152,7 @@ void TabRowView::setHovering(bool hovering) {
     if (hovering == isHovering_)
         return;
     isHovering_ = hovering;
-    if (hovering)
-        add_css_class("hovered");
-    else
-        remove_css_class("hovered");
+    setCssClass(*this, "hovered", hovering);
     closeButton_.set_opacity(hovering ? 1 : 0);
     closeButton_.set_can_target(hovering);
 }

@@ -13,6 +13,7 @@
 #include "views/spaces/DownloadsPopoverView.h"
 #include "views/ui/Accessibility.h"
 #include "views/ui/ButtonTreatment.h"
+#include "views/ui/CssClass.h"
 #include "views/ui/InitialTourPopover.h"
 #include "views/ui/ShortcutTooltipController.h"
 #include "views/ui/SpaceColorPaint.h"
@@ -43,13 +44,6 @@ Gtk::Button* stripButton(const std::string& symbol, double size, const std::stri
     button->set_child(*Gtk::make_managed<SymbolImage>(symbol, int(std::lround(size))));
     button->set_tooltip_text(tooltip);
     return button;
-}
-
-void setClass(Gtk::Widget& widget, const char* cssClass, bool on) {
-    if (on)
-        widget.add_css_class(cssClass);
-    else
-        widget.remove_css_class(cssClass);
 }
 
 // The Space's icon: its emoji, or a dot in its colour with a halo when active.
@@ -132,7 +126,7 @@ Gtk::Widget* SpaceSwitcherView::makeSpaceButton(const BrowserSpace& space, bool 
     buttonTreatment(*button, ButtonTreatment::plain);
     button->add_css_class("space-strip-button");
     button->add_css_class("space-button");
-    setClass(*button, "active", isActive);
+    setCssClass(*button, "active", isActive);
     button->set_size_request(34, 28);
     button->set_child(*spaceMark(space, isActive));
     shortcutTooltip(*button, space.name, SpaceStripActions::switchShortcutKeys(store_.spaces(), space.id));
@@ -280,7 +274,7 @@ void SpaceSwitcherView::syncDownloads() {
     progressRing_->set_visible(ringProgress_.has_value());
     progressRing_->queue_draw();
     const bool presented = store_.isDownloadsPopoverPresented();
-    setClass(*downloadsButton_, "active", presented);
+    setCssClass(*downloadsButton_, "active", presented);
     if (presented && !downloadsPopover_->get_visible()) {
         // Built afresh on every opening; the folder is read again.
         downloadsView_ = Gtk::make_managed<DownloadsPopoverView>(store_.downloadsStore(), [this] {
