@@ -6,6 +6,7 @@
 #include "views/palette/PaletteBrandMark.h"
 #include "views/sidebar/SidebarStyle.h"
 #include "views/ui/Accessibility.h"
+#include "views/ui/ShortcutKeyPressReader.h"
 #include "views/ui/SymbolImage.h"
 
 #include <glibmm/main.h>
@@ -355,9 +356,7 @@ bool CommandPaletteView::grabFieldFocus() {
 }
 
 bool CommandPaletteView::takeTyping(Gtk::EventControllerKey& keys, guint keyval, Gdk::ModifierType state) {
-    const auto shortcutModifiers =
-        Gdk::ModifierType::CONTROL_MASK | Gdk::ModifierType::ALT_MASK | Gdk::ModifierType::SUPER_MASK;
-    if ((state & shortcutModifiers) != Gdk::ModifierType(0))
+    if (!get_visible() || holdsShortcutModifier(state))
         return false;
     focusIdle_.disconnect();
     if (!field_.has_focus() && !grabFieldFocus())

@@ -5,6 +5,7 @@
 #include "views/ui/Accessibility.h"
 #include "views/ui/ButtonTreatment.h"
 #include "views/ui/MaxWidthLayout.h"
+#include "views/ui/ShortcutKeyPressReader.h"
 #include "views/ui/SymbolImage.h"
 #include "views/ui/WelcomeViewsStyle.h"
 
@@ -109,10 +110,8 @@ InitialTourPopoverModifier::InitialTourPopoverModifier(Gtk::Widget& host, Browse
     auto keys = Gtk::EventControllerKey::create();
     keys->signal_key_pressed().connect(
         [this, keys = keys.get()](guint, guint, Gdk::ModifierType state) {
-            const auto shortcutModifiers =
-                Gdk::ModifierType::CONTROL_MASK | Gdk::ModifierType::ALT_MASK | Gdk::ModifierType::SUPER_MASK;
             GtkWidget* root = GTK_WIDGET(gtk_widget_get_root(host_.gobj()));
-            if ((state & shortcutModifiers) == Gdk::ModifierType(0) || !root)
+            if (!holdsShortcutModifier(state) || !root)
                 return false;
             return bool(gtk_event_controller_key_forward(keys->gobj(), root));
         },

@@ -59,6 +59,11 @@ ShortcutKeyPress readShortcutKeyPress(const Gtk::EventControllerKey& controller,
     return press;
 }
 
+bool holdsShortcutModifier(Gdk::ModifierType state) {
+    using Modifier = Gdk::ModifierType;
+    return (state & (Modifier::CONTROL_MASK | Modifier::ALT_MASK | Modifier::SUPER_MASK)) != Modifier(0);
+}
+
 bool isTextField(const Gtk::Widget* widget) {
     if (!widget)
         return false;

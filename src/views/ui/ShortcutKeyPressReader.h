@@ -15,6 +15,9 @@ namespace orvane::views {
 ShortcutKeyPress readShortcutKeyPress(const Gtk::EventControllerKey& controller, guint keyval, guint keycode,
                                       Gdk::ModifierType state, const Gtk::Widget* focus = nullptr);
 
+// Whether Control, Alt or Super is held: the key is a shortcut, not typing.
+bool holdsShortcutModifier(Gdk::ModifierType state);
+
 // Whether the widget edits text: an editable entry or text view.
 bool isTextField(const Gtk::Widget* widget);
 

@@ -889,7 +889,7 @@ bool ContentView::handleKey(Gtk::EventControllerKey& keys, guint keyval, guint k
             refresh();
         if (palette_->handleKey(keyval, state))
             return true;
-        if (!toField && palette_->get_visible() && palette_->takeTyping(keys, keyval, state))
+        if (!toField && palette_->takeTyping(keys, keyval, state))
             return true;
     }
     const Gtk::Widget* focus = keysWindow_ ? keysWindow_->get_focus() : nullptr;
