@@ -205,7 +205,7 @@ SidebarView::SidebarView(BrowserStore& store, Inputs inputs)
         if (favoritesInsetTick_ != 0) {
             favoritesHolder_->remove_tick_callback(favoritesInsetTick_);
             favoritesInsetTick_ = 0;
-            setFavoritesInset(favoritesSectionHeight_ > 0 ? favoritesSectionHeight_ + 10 : 0);
+            setFavoritesInset(favoritesInset());
         }
     });
     siteInfoFlag_ =
@@ -368,7 +368,7 @@ void SidebarView::rebuild() {
     updateComposer();
 
     // The pages below the favorites ease to their new place with them.
-    const double inset = favoritesSectionHeight_ > 0 ? favoritesSectionHeight_ + 10 : 0;
+    const double inset = favoritesInset();
     if (favoritesChanged && inset != shownFavoritesInset_)
         easeFavoritesInset(shownFavoritesInset_, inset);
     else if (favoritesInsetTick_ == 0)
@@ -400,14 +400,6 @@ bool SidebarView::updateChangedRows() {
         look.loadingProgress = tabs[i].loadingProgress;
         if (!(look == tabs[i]))
             return false;
-        // A favorite shows as its tile, drawn from its display values: its
-        // page's progress leaves the tile (and a menu open on it) as it is.
-        const auto& built = builtTabs_[i];
-        if (tabs[i].isFavorite &&
-            (tabs[i].favoriteDisplayTitle() != built.favoriteDisplayTitle() ||
-             tabs[i].favoriteDisplayFaviconSymbol() != built.favoriteDisplayFaviconSymbol() ||
-             tabs[i].favoriteDisplayFaviconData() != built.favoriteDisplayFaviconData()))
-            return false;
         changed.push_back(i);
     }
     const auto split = store_.splitGroupTabIDs();
@@ -424,11 +416,17 @@ bool SidebarView::updateChangedRows() {
         if (!tab.isFavorite && tab.spaceID == store_.activeSpaceID() && !rowViews_.contains(tab.id))
             return false;
     }
+    bool favoriteChanged = false;
     for (auto i : changed) {
         if (auto row = rowViews_.find(tabs[i].id); row != rowViews_.end())
             row->second->showTab(tabs[i]);
+        favoriteChanged = favoriteChanged || tabs[i].isFavorite;
         builtTabs_[i] = tabs[i];
     }
+    // A favorite's tile follows its display values; its page's progress
+    // leaves the tile (and a menu open on it) as it is.
+    if (favoriteChanged && !store_.isPrivate())
+        favorites_->update();
     updateStopOrReload();
     return true;
 }
@@ -457,10 +455,6 @@ bool SidebarView::hidesNavigationControlsForAddressPalette() const {
     if (store_.isCommandPalettePresented())
         return store_.commandPaletteWasOpenedFromSidebarAddress();
     return false;
-}
-
-bool SidebarView::isNewTabPaletteActive() const {
-    return store_.isCommandPalettePresented() && store_.commandPaletteOpensNewTab();
 }
 
 std::optional<Uuid> SidebarView::displayedActiveTabID(const Uuid& spaceID) const {
@@ -962,7 +956,7 @@ Gtk::Widget* SidebarView::makeRow(const BrowserTab& tab, const Uuid& spaceID,
                                   const SidebarTabDropPlacement& placement,
                                   std::optional<SidebarTabDropTarget> dropTarget) {
     auto shown = displayedActiveTabID(spaceID);
-    bool isActive = shown == tab.id && !isNewTabPaletteActive();
+    bool isActive = shown == tab.id && !store_.isNewTabPaletteActive();
     auto splitIDs = store_.splitGroupTabIDs();
     bool isSplit = spaceID == store_.activeSpaceID() &&
                    std::find(splitIDs.begin(), splitIDs.end(), tab.id) != splitIDs.end();
@@ -1023,7 +1017,7 @@ Gtk::Widget* SidebarView::makeEndLine(const SidebarTabDropPlacement& placement) 
 }
 
 Gtk::Widget* SidebarView::makeNewTabButton() {
-    bool armed = isNewTabPaletteActive();
+    bool armed = store_.isNewTabPaletteActive();
     auto* button = Gtk::make_managed<Gtk::Button>();
     button->add_css_class("sidebar-plain-button");
     button->set_name("sidebar-new-tab-button");
@@ -1091,7 +1085,7 @@ Gtk::Widget* SidebarView::makeSplitGroup(const std::vector<BrowserTab>& split) {
         const Uuid id = tab.id;
         auto* chip = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 6);
         chip->add_css_class("sidebar-split-chip");
-        if (id == store_.activeTabID() && !isNewTabPaletteActive())
+        if (id == store_.activeTabID() && !store_.isNewTabPaletteActive())
             chip->add_css_class("active");
         chip->set_hexpand(true);
         chip->set_name("split-chip-" + sidebarAccessibilitySlug(tab.title));
@@ -1311,6 +1305,10 @@ void SidebarView::animateSlide(int direction) {
         tracker_.finishSlide();
         return false;
     });
+}
+
+double SidebarView::favoritesInset() const {
+    return favoritesSectionHeight_ > 0 ? favoritesSectionHeight_ + 10 : 0;
 }
 
 void SidebarView::setFavoritesInset(double inset) {

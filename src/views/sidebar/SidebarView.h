@@ -80,7 +80,6 @@ public:
     std::optional<Uuid> displayedActiveTabID(const Uuid& spaceID) const;
     bool showsSpaceSwitcher() const;
     bool hidesNavigationControlsForAddressPalette() const;
-    bool isNewTabPaletteActive() const;
 
 private:
     void scheduleRebuild(bool forStoreChange = false);
@@ -106,6 +105,7 @@ private:
     Gtk::Widget* makeSplitGroup(const std::vector<BrowserTab>& split);
     // The pages' room for the favorites above them, eased when the list changes.
     void easeFavoritesInset(double from, double to);
+    double favoritesInset() const;
     void setFavoritesInset(double inset);
     void updateSpaceStrip();
     void updateComposer();
