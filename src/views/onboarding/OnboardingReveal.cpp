@@ -70,7 +70,7 @@ void OnboardingReveal::finish() {
 }
 
 void OnboardingReveal::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
-    const double shift = !animationsEnabled() ? 0 : offset_ * (1 - progress_);
+    const double shift = animationsEnabled() ? offset_ * (1 - progress_) : 0;
     const graphene_point_t point{0, static_cast<float>(shift)};
     gtk_snapshot_save(snapshot->gobj());
     gtk_snapshot_translate(snapshot->gobj(), &point);
