@@ -32,7 +32,6 @@
 #include <gtkmm/window.h>
 
 #include <algorithm>
-#include <array>
 #include <chrono>
 #include <ctime>
 #include <memory>
@@ -48,28 +47,29 @@ double threadSeconds() {
     return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
 }
 
-// Dispatches what is ready up to high-idle priority, which is where the
-// window and the sidebar queue their refreshes: the frame clock paints at a
-// lower priority and is left for waitForFrame. Bounded, in case something
-// keeps requeueing itself.
+// Dispatches what is ready at up to high-idle priority, which is where the
+// window and the sidebar queue their refreshes, and stops there: the frame
+// clock paints at a lower priority and is left for waitForFrame. A marker
+// just below high-idle runs once nothing above it is ready; GLib would
+// otherwise dispatch the frame clock whenever nothing else was ready, and a
+// ticking loading pill keeps it ready. Bounded, in case something keeps
+// requeueing itself.
 void runQueuedWork() {
-    GMainContext* context = g_main_context_default();
-    if (!g_main_context_acquire(context))
-        return;
-    std::array<GPollFD, 64> fds{};
-    for (int turn = 0; turn < 100; ++turn) {
-        gint ready = 0;
-        g_main_context_prepare(context, &ready);
-        gint timeout = 0;
-        const gint count = std::min<gint>(
-            g_main_context_query(context, G_PRIORITY_HIGH_IDLE, &timeout, fds.data(), gint(fds.size())),
-            gint(fds.size()));
-        g_poll(fds.data(), guint(count), 0);
-        if (!g_main_context_check(context, G_PRIORITY_HIGH_IDLE, fds.data(), count))
-            break;
-        g_main_context_dispatch(context);
-    }
-    g_main_context_release(context);
+    bool drained = false;
+    GSource* marker = g_idle_source_new();
+    g_source_set_priority(marker, G_PRIORITY_HIGH_IDLE + 1);
+    g_source_set_callback(
+        marker,
+        +[](gpointer flag) -> gboolean {
+            *static_cast<bool*>(flag) = true;
+            return G_SOURCE_REMOVE;
+        },
+        &drained, nullptr);
+    g_source_attach(marker, nullptr);
+    for (int turn = 0; turn < 1000 && !drained; ++turn)
+        g_main_context_iteration(nullptr, FALSE);
+    g_source_destroy(marker);
+    g_source_unref(marker);
 }
 
 // Processor time spent in the window's frames, wherever the loop ran them.
@@ -237,7 +237,7 @@ BENCHMARK(BM_ProgressReport)
     ->Arg(int(Reporter::activeTab))
     ->Arg(int(Reporter::listedTab))
     ->UseManualTime()
-    ->Iterations(40)
+    ->Iterations(200)
     ->Unit(benchmark::kMillisecond);
 
 } // namespace

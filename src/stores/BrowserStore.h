@@ -43,6 +43,8 @@
 
 #include <sigc++/sigc++.h>
 
+#include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -211,6 +213,13 @@ public:
     Scheduler& scheduler() { return *scheduler_; }
     static const std::vector<std::string>& spaceSymbols();
     static const std::vector<std::string>& spaceThemeColors();
+
+    // Counts every change of the tab list.
+    std::uint64_t tabsRevision() const { return tabsRevision_; }
+    // The tabs changed one at a time after `revision`, when every change of
+    // the list since then was such a single-tab edit and is still
+    // remembered; otherwise nothing, and the reader compares the whole list.
+    std::optional<std::vector<Uuid>> tabsEditedSince(std::uint64_t revision) const;
 
     // Memory-only state other areas and tests read.
     const std::vector<ClosedTabSnapshot>& recentlyClosedTabs() const { return recentlyClosedTabs_; }
@@ -687,7 +696,9 @@ private:
     std::optional<std::size_t> folderIndex(const Uuid& id) const;
     std::optional<std::size_t> spaceIndex(const Uuid& id) const;
     template <typename Edit> void updateTab(std::size_t index, Edit&& edit) {
+        editingTabID_ = tabs()[index].id;
         tabs.modify([&](std::vector<BrowserTab>& list) { edit(list[index]); });
+        editingTabID_.reset();
     }
     template <typename Edit> void updateFolder(std::size_t index, Edit&& edit) {
         folders.modify([&](std::vector<BrowserFolder>& list) { edit(list[index]); });
@@ -731,6 +742,12 @@ private:
 
     LifetimeToken lifetime_;
     SpaceChromeTransition chromeTransition_;
+    // Which tabs the last changes of the list edited, for tabsEditedSince.
+    void noteTabsChanged();
+    std::uint64_t tabsRevision_ = 0;
+    std::uint64_t lastWholeTabsChange_ = 0;
+    std::optional<Uuid> editingTabID_;
+    std::deque<std::pair<std::uint64_t, Uuid>> tabEdits_;
     bool isPrivate_ = false;
     std::shared_ptr<Scheduler> scheduler_;
     std::shared_ptr<WebViewCoordinating> webCoordinator_;

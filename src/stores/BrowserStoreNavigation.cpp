@@ -77,22 +77,31 @@ void BrowserStore::updateTabFromWebView(const Uuid& tabID, const std::optional<s
     const std::size_t index = *found;
     // One report is one change of the tab, or none when it repeats what the
     // tab already shows: views redraw once per report, not once per field.
-    BrowserTab updated = tabs()[index];
+    // Only the fields a report sets are copied and compared; a tab's icon
+    // and snapshot bytes stay where they are.
+    const BrowserTab& current = tabs()[index];
+    std::string shownTitle = current.title;
+    std::optional<Url> shownURL = url;
     if (isInternalBlankPlaceholderURL(url)) {
-        updated.title = BrowserDefaults::newTabTitle();
-        updated.url = std::nullopt;
-    } else {
-        if (auto usable = usableTitle(reportedTitle))
-            updated.title = *usable;
-        else if (url)
-            updated.title = title(url);
-        updated.url = url;
+        shownTitle = BrowserDefaults::newTabTitle();
+        shownURL = std::nullopt;
+    } else if (auto usable = usableTitle(reportedTitle)) {
+        shownTitle = *usable;
+    } else if (url) {
+        shownTitle = title(url);
     }
-    updated.faviconSymbol = placeholderSymbol(updated.url);
-    updated.isLoading = isLoading;
-    updated.loadingProgress = loadingProgress;
-    if (!(updated == tabs()[index]))
-        updateTab(index, [&](BrowserTab& t) { t = std::move(updated); });
+    std::string symbol = placeholderSymbol(shownURL);
+    const bool changed = shownTitle != current.title || shownURL != current.url ||
+                         symbol != current.faviconSymbol || isLoading != current.isLoading ||
+                         loadingProgress != current.loadingProgress;
+    if (changed)
+        updateTab(index, [&](BrowserTab& t) {
+            t.title = std::move(shownTitle);
+            t.url = std::move(shownURL);
+            t.faviconSymbol = std::move(symbol);
+            t.isLoading = isLoading;
+            t.loadingProgress = loadingProgress;
+        });
     updateFavoriteSnapshotIfStillOnSavedURL(index);
     retitleHistoryVisit(tabID, reportedTitle, url);
     if (activeTabID() == tabID) {

@@ -316,13 +316,13 @@ TEST_F(SidebarViewTest, PageReportsRedrawOnlyTheRowsTheyChange) {
     mark(rowOf(loading.title));
     mark(rowOf(other.title));
     auto spinnerIn = [](Gtk::Widget* row) {
-        std::function<bool(Gtk::Widget&)> find = [&](Gtk::Widget& widget) {
+        std::function<Gtk::Widget*(Gtk::Widget&)> find = [&](Gtk::Widget& widget) -> Gtk::Widget* {
             if (GTK_IS_SPINNER(widget.gobj()))
-                return true;
+                return &widget;
             for (auto* child = widget.get_first_child(); child; child = child->get_next_sibling())
-                if (find(*child))
-                    return true;
-            return false;
+                if (auto* found = find(*child))
+                    return found;
+            return nullptr;
         };
         return find(*row);
     };
@@ -347,7 +347,14 @@ TEST_F(SidebarViewTest, PageReportsRedrawOnlyTheRowsTheyChange) {
         ASSERT_NE(row, nullptr) << report.what;
         EXPECT_TRUE(kept(row)) << report.what;
         EXPECT_TRUE(kept(rowOf(other.title))) << report.what;
-        EXPECT_EQ(spinnerIn(row), report.isLoading) << report.what;
+        auto* spinner = spinnerIn(row);
+        EXPECT_EQ(spinner != nullptr, report.isLoading) << report.what;
+        // Within one load the row keeps its spinner: a new one each report
+        // would lay the row out and draw it again many times a second.
+        if (spinner && report.progress > 0.1)
+            EXPECT_TRUE(kept(spinner)) << report.what;
+        if (spinner)
+            mark(spinner);
     }
 
     // A favorite's page reports leave its tile as it is: a rebuild would take

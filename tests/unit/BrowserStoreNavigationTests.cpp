@@ -9,6 +9,8 @@
 #include <giomm/init.h>
 #include <gtest/gtest.h>
 
+#include <set>
+
 using namespace orvane;
 using namespace orvane::testing;
 using Strings = std::vector<std::string>;
@@ -124,6 +126,45 @@ TEST_F(BrowserStoreNavigationTest, AReportIsOneChangeOrNone) {
         EXPECT_EQ(changes, step.expectedChanges);
     }
     counter.disconnect();
+}
+
+// Views that redraw per row ask which tabs changed instead of comparing the
+// whole list on every report.
+TEST_F(BrowserStoreNavigationTest, TheStoreNamesTheTabsEditedOneAtATime) {
+    auto w = workspace();
+    StoreHarness h(w.state);
+    auto& store = *h.store;
+    using IDs = std::set<Uuid>;
+    auto editedSince = [&](std::uint64_t revision) -> std::optional<IDs> {
+        auto edited = store.tabsEditedSince(revision);
+        if (!edited)
+            return std::nullopt;
+        return IDs(edited->begin(), edited->end());
+    };
+    const auto start = store.tabsRevision();
+    EXPECT_EQ(editedSince(start), IDs{});
+    const auto a = w.tabID("a"), pinned = w.tabID("pinned");
+    store.updateTabFromWebView(a, "A", url("https://a.example/start"), true, 0.2, false, false);
+    store.updateTabFromWebView(pinned, "P", url("https://pinned.example/"), true, 0.2, false, false);
+    store.updateTabFromWebView(a, "A", url("https://a.example/start"), true, 0.4, false, false);
+    EXPECT_EQ(editedSince(start), (IDs{a, pinned}));
+    const auto afterReports = store.tabsRevision();
+    EXPECT_GT(afterReports, start);
+    EXPECT_EQ(editedSince(afterReports), IDs{});
+
+    // A change of the list itself names nothing: the reader compares it all.
+    store.closeTab(w.tabID("other"));
+    EXPECT_EQ(editedSince(start), std::nullopt);
+    EXPECT_EQ(editedSince(afterReports), std::nullopt);
+    const auto afterClose = store.tabsRevision();
+    EXPECT_EQ(editedSince(afterClose), IDs{});
+
+    // A reader too far behind compares it all as well.
+    for (int i = 0; i < 300; ++i)
+        store.updateTabFromWebView(a, "A", url("https://a.example/start"), true, 0.001 * i, false, false);
+    EXPECT_EQ(editedSince(afterClose), std::nullopt);
+    EXPECT_EQ(editedSince(store.tabsRevision() - 1), IDs{a});
+    EXPECT_EQ(editedSince(store.tabsRevision() + 1), std::nullopt);
 }
 
 TEST_F(BrowserStoreNavigationTest, AFavoriteSnapshotFollowsOnlyItsSavedAddress) {

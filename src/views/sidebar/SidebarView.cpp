@@ -347,6 +347,7 @@ void SidebarView::rebuild() {
     if (tabsOnly && updateChangedRows())
         return;
     builtTabs_ = store_.tabs();
+    builtTabsRevision_ = store_.tabsRevision();
     rowViews_.clear();
     feedbackRefreshers_.clear();
     endSwipeIfSpacesChanged();
@@ -386,8 +387,20 @@ bool SidebarView::updateChangedRows() {
     const auto& tabs = store_.tabs();
     if (tabs.size() != builtTabs_.size())
         return false;
+    // The store names the tabs edited one at a time since the last build, so
+    // a page's progress report does not compare every tab of every Space.
+    std::vector<std::size_t> candidates;
+    if (auto edited = store_.tabsEditedSince(builtTabsRevision_)) {
+        for (std::size_t i = 0; i < tabs.size() && candidates.size() < edited->size(); ++i)
+            if (std::find(edited->begin(), edited->end(), tabs[i].id) != edited->end())
+                candidates.push_back(i);
+    } else {
+        candidates.resize(tabs.size());
+        for (std::size_t i = 0; i < tabs.size(); ++i)
+            candidates[i] = i;
+    }
     std::vector<std::size_t> changed;
-    for (std::size_t i = 0; i < tabs.size(); ++i) {
+    for (auto i : candidates) {
         if (tabs[i] == builtTabs_[i])
             continue;
         // Anything beyond the row's own look (place, section, address, a
@@ -423,6 +436,7 @@ bool SidebarView::updateChangedRows() {
         favoriteChanged = favoriteChanged || tabs[i].isFavorite;
         builtTabs_[i] = tabs[i];
     }
+    builtTabsRevision_ = store_.tabsRevision();
     // A favorite's tile follows its display values; its page's progress
     // leaves the tile (and a menu open on it) as it is.
     if (favoriteChanged && !store_.isPrivate())

@@ -11,6 +11,7 @@
 #include "stores/SpaceSwipeController.h"
 #include "views/ui/ContextMenu.h"
 
+#include <cstdint>
 #include <gdkmm/paintable.h>
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>
@@ -134,6 +135,7 @@ private:
     // report that changes only a row's title, favicon or loading look redraws
     // that row, and one that changes nothing shown (a load's progress) nothing.
     std::vector<BrowserTab> builtTabs_;
+    std::uint64_t builtTabsRevision_ = 0;
     std::unordered_map<Uuid, TabRowView*> rowViews_;
     bool updateChangedRows();
     void updateStopOrReload();

@@ -124,20 +124,31 @@ TabRowView::TabRowView(const BrowserTab& tab, bool isActive, bool isSplit,
 }
 
 void TabRowView::showTab(const BrowserTab& tab) {
+    // A loading page reports its progress many times a second: only what the
+    // row shows is touched, so a progress-only report leaves it as drawn.
+    const bool first = !faviconSlot_.get_child();
+    const bool titleChanged = first || tab.title != tab_.title;
+    const bool faviconChanged =
+        first || tab.faviconData != tab_.faviconData || tab.faviconSymbol != tab_.faviconSymbol;
+    const bool loadingChanged = first || tab.isLoading != tab_.isLoading;
     tab_ = tab;
-    set_name("tab-row-" + orvaneAccessibilitySlug(tab.title));
-    set_tooltip_text(tab.title);
-    setAccessibleLabel(*this, tab.title);
-    title_.set_text(tab.title);
-
+    if (titleChanged) {
+        set_name("tab-row-" + orvaneAccessibilitySlug(tab.title));
+        set_tooltip_text(tab.title);
+        setAccessibleLabel(*this, tab.title);
+        title_.set_text(tab.title);
+    }
     // Favicon slot; the spinner covers a transparent favicon while loading.
+    if (faviconChanged)
+        faviconSlot_.set_child(*faviconWidget(tab, 16));
+    if (faviconChanged || loadingChanged)
+        faviconSlot_.get_child()->set_opacity(tab.isLoading ? 0 : 1);
+    if (!loadingChanged)
+        return;
     if (spinner_) {
         faviconSlot_.remove_overlay(*spinner_);
         spinner_ = nullptr;
     }
-    auto* favicon = faviconWidget(tab, 16);
-    favicon->set_opacity(tab.isLoading ? 0 : 1);
-    faviconSlot_.set_child(*favicon);
     if (tab.isLoading) {
         spinner_ = Gtk::make_managed<Gtk::Spinner>();
         spinner_->set_size_request(9, 9);
