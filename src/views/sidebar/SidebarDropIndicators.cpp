@@ -43,6 +43,14 @@ void SidebarDropMarks::refresh() {
     queue_draw();
 }
 
+void SidebarDropMarks::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
+    // Nearly every row and tile shows no mark; an empty drawing would still
+    // be rasterized and uploaded to the renderer, row by row.
+    if (current_ == SidebarDropMarkFlags{})
+        return;
+    Gtk::DrawingArea::snapshot_vfunc(snapshot);
+}
+
 void SidebarDropMarks::draw(const Cairo::RefPtr<Cairo::Context>& cr, int width, int height) {
     const auto& f = current_;
     if (f.split) {

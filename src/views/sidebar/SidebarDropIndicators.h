@@ -27,6 +27,9 @@ public:
     void refresh();
     const SidebarDropMarkFlags& flags() const { return current_; }
 
+protected:
+    void snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) override;
+
 private:
     void draw(const Cairo::RefPtr<Cairo::Context>& cr, int width, int height);
 

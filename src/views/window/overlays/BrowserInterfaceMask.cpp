@@ -1,13 +1,13 @@
 #include "views/window/overlays/BrowserInterfaceMask.h"
 
 #include "views/InterfaceStyle.h"
-#include "views/ui/SplitPaneStyle.h"
 
 #include <gtkmm/snapshot.h>
 
 #include <gtk/gtk.h>
 
 #include <algorithm>
+#include <vector>
 
 namespace orvane {
 
@@ -113,24 +113,33 @@ void BrowserInterfaceMask::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& sna
         }
     }
 
-    // The border: the whole outline, or only the arcs beside the strips.
+    // The border: the whole outline, or only the arcs beside the strips. A
+    // border node rather than a drawing, which would be rasterized and
+    // uploaded at the size of the window for a one-pixel line. The outline
+    // lies half a pixel outside the surface's edge, as a stroke along it.
     if (!values_.drawsFullSurfaceBorder && !clipped)
         return;
-    graphene_rect_t all = rect(0, 0, w, h);
-    auto cr = Cairo::RefPtr<Cairo::Context>(new Cairo::Context(gtk_snapshot_append_cairo(s, &all), true));
-    if (!values_.drawsFullSurfaceBorder) {
-        cr->begin_new_sub_path();
-        if (L > 0)
-            cr->rectangle(sx - 1, 0, r + 1 + 1, h);
-        if (T > 0)
-            cr->rectangle(sx + sw - r - 1, 0, r + 2, h);
-        cr->clip();
+    GskRoundedRect outline;
+    graphene_rect_t line = rect(sx - 0.5, sy - 0.5, sw + 1, sh + 1);
+    gsk_rounded_rect_init_from_rect(&outline, &line, static_cast<float>(r + 0.5));
+    const GdkRGBA color = *InterfaceStyle::color(InterfaceStyle::schemeOf(*this), "surfaceBorder").gobj();
+    const float widths[4] = {1, 1, 1, 1};
+    const GdkRGBA colors[4] = {color, color, color, color};
+    auto appendBorder = [&] { gtk_snapshot_append_border(s, &outline, widths, colors); };
+    if (values_.drawsFullSurfaceBorder) {
+        appendBorder();
+        return;
     }
-    SplitPaneStyle::roundedRect(cr, sx, sy, sw, sh, r);
-    Gdk::RGBA border = InterfaceStyle::color(InterfaceStyle::schemeOf(*this), "surfaceBorder");
-    Gdk::Cairo::set_source_rgba(cr, border);
-    cr->set_line_width(1);
-    cr->stroke();
+    std::vector<graphene_rect_t> arcs;
+    if (L > 0)
+        arcs.push_back(rect(sx - 1, 0, r + 1 + 1, h));
+    if (T > 0)
+        arcs.push_back(rect(sx + sw - r - 1, 0, r + 2, h));
+    for (auto& arc : arcs) {
+        gtk_snapshot_push_clip(s, &arc);
+        appendBorder();
+        gtk_snapshot_pop(s);
+    }
 }
 
 } // namespace orvane
