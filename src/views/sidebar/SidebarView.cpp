@@ -53,6 +53,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 
 namespace orvane::views {
 
@@ -396,8 +397,7 @@ bool SidebarView::updateChangedRows() {
                 candidates.push_back(i);
     } else {
         candidates.resize(tabs.size());
-        for (std::size_t i = 0; i < tabs.size(); ++i)
-            candidates[i] = i;
+        std::iota(candidates.begin(), candidates.end(), std::size_t{0});
     }
     std::vector<std::size_t> changed;
     for (auto i : candidates) {

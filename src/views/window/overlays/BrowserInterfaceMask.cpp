@@ -7,7 +7,6 @@
 #include <gtk/gtk.h>
 
 #include <algorithm>
-#include <vector>
 
 namespace orvane {
 
@@ -130,16 +129,15 @@ void BrowserInterfaceMask::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& sna
         appendBorder();
         return;
     }
-    std::vector<graphene_rect_t> arcs;
-    if (L > 0)
-        arcs.push_back(rect(sx - 1, 0, r + 1 + 1, h));
-    if (T > 0)
-        arcs.push_back(rect(sx + sw - r - 1, 0, r + 2, h));
-    for (auto& arc : arcs) {
+    auto appendArc = [&](graphene_rect_t arc) {
         gtk_snapshot_push_clip(s, &arc);
         appendBorder();
         gtk_snapshot_pop(s);
-    }
+    };
+    if (L > 0)
+        appendArc(rect(sx - 1, 0, r + 1 + 1, h));
+    if (T > 0)
+        appendArc(rect(sx + sw - r - 1, 0, r + 2, h));
 }
 
 } // namespace orvane
