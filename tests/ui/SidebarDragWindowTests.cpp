@@ -128,6 +128,33 @@ protected:
         return runMainLoopUntil([&] { return !store().draggedTabID(); }, 3);
     }
 
+    // Right-clicks the middle of the named widget.
+    void rightClick(const std::string& name) {
+        auto* widget = named(name);
+        ASSERT_TRUE(widget) << name;
+        auto [x, y] = onScreen(*widget, widget->get_width() / 2.0, widget->get_height() / 2.0);
+        moveTo(x, y);
+        pointer("click 3");
+    }
+
+    // Clicks the open menu's entry by title.
+    void choose(const std::string& menu, const std::string& title) {
+        Gtk::Widget* popover = named(menu);
+        ASSERT_TRUE(popover) << menu;
+        Gtk::Widget* entry = nullptr;
+        std::function<void(Gtk::Widget&)> walk = [&](Gtk::Widget& w) {
+            if (auto* label = dynamic_cast<Gtk::Label*>(&w);
+                label && label->get_text().raw() == title && !entry)
+                entry = label->get_parent();
+            for (auto* child = w.get_first_child(); child; child = child->get_next_sibling())
+                walk(*child);
+        };
+        walk(*popover);
+        ASSERT_TRUE(entry) << title;
+        // On the menu's own surface: it need not sit where the sidebar's coordinates put it.
+        click(*entry);
+    }
+
     LocalHttpServer server;
     Uuid home, other, folder, bravo, charlie, delta;
 };
@@ -195,31 +222,6 @@ TEST_F(SidebarDragWindowTest, ATabLetGoOutsideEveryTargetStaysAndOneDroppedOnASp
 }
 
 TEST_F(SidebarDragWindowTest, RowAndSplitChipMenusActOnTheirTab) {
-    // The menu's entry by title, once it has opened.
-    auto choose = [&](const std::string& menu, const std::string& title) {
-        Gtk::Widget* popover = named(menu);
-        ASSERT_TRUE(popover) << menu;
-        Gtk::Widget* entry = nullptr;
-        std::function<void(Gtk::Widget&)> walk = [&](Gtk::Widget& w) {
-            if (auto* label = dynamic_cast<Gtk::Label*>(&w);
-                label && label->get_text().raw() == title && !entry)
-                entry = label->get_parent();
-            for (auto* child = w.get_first_child(); child; child = child->get_next_sibling())
-                walk(*child);
-        };
-        walk(*popover);
-        ASSERT_TRUE(entry) << title;
-        // On the menu's own surface: it need not sit where the sidebar's coordinates put it.
-        click(*entry);
-    };
-    auto rightClick = [&](const std::string& name) {
-        auto* widget = named(name);
-        ASSERT_TRUE(widget) << name;
-        auto [x, y] = onScreen(*widget, widget->get_width() / 2.0, widget->get_height() / 2.0);
-        moveTo(x, y);
-        pointer("click 3");
-    };
-
     rightClick("tab-row-bravo");
     choose("tab-row-menu", "Open in Split View");
     EXPECT_TRUE(runMainLoopUntil(
@@ -238,4 +240,29 @@ TEST_F(SidebarDragWindowTest, RowAndSplitChipMenusActOnTheirTab) {
     rightClick("favorite-tile-charlie");
     choose("favorite-tile-menu", "Move to Pinned Tabs");
     EXPECT_TRUE(runMainLoopUntil([&] { return tab(charlie).isPinned && !tab(charlie).isFavorite; }, 3));
+}
+
+TEST_F(SidebarDragWindowTest, APressAndAMenuOnARowOutlastAChangeOfTheList) {
+    // A favorite made while the row is held down redraws the list; the
+    // release still reaches the row.
+    runMainLoopFor(0.4);
+    auto* row = named("tab-row-bravo");
+    ASSERT_TRUE(row);
+    auto [x, y] = onScreen(*row, 40, row->get_height() / 2.0);
+    moveTo(x, y);
+    pointer("mousedown 1");
+    store().toggleFavorite(charlie);
+    runMainLoopFor(0.3);
+    pointer("mouseup 1");
+    EXPECT_TRUE(runMainLoopUntil([&] { return store().activeTabID() == bravo; }, 3));
+    // The list catches up once the press is over.
+    EXPECT_TRUE(runMainLoopUntil([&] { return named("favorite-tile-charlie") != nullptr; }, 3));
+
+    // A row's menu stays open while the list changes, and still acts.
+    rightClick("tab-row-delta");
+    store().toggleFavorite(charlie);
+    runMainLoopFor(0.3);
+    choose("tab-row-menu", "Pin Tab");
+    EXPECT_TRUE(runMainLoopUntil([&] { return tab(delta).isPinned; }, 3));
+    EXPECT_TRUE(runMainLoopUntil([&] { return named("favorite-tile-charlie") == nullptr; }, 3));
 }

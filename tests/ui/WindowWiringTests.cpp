@@ -748,7 +748,8 @@ TEST_F(WindowWiringTest, TextEditingKeysStayWithAFieldInsideThePage) {
     ASSERT_TRUE(clickInWindow(title, *host));
     ASSERT_EQ(pageValue(view, "document.getElementById('f').focus(); 'ok'"), "ok");
     ASSERT_TRUE(
-        runMainLoopUntil([&] { return content->coordinator().isEditingText(window->get_focus()); }, 5));
+        runMainLoopUntil([&] { return content->coordinator().isEditingText(window->get_focus()); }, 5))
+        << "focus: " << (window->get_focus() ? G_OBJECT_TYPE_NAME(window->get_focus()->gobj()) : "none");
     ASSERT_TRUE(pressKeys(title, "ctrl+Left X"));
     EXPECT_TRUE(runMainLoopUntil(
         [&] {

@@ -40,6 +40,7 @@
 #include <gtkmm/droptarget.h>
 #include <gtkmm/entry.h>
 #include <gtkmm/eventcontrollerkey.h>
+#include <gtkmm/eventcontrollerlegacy.h>
 #include <gtkmm/eventcontrollermotion.h>
 #include <gtkmm/eventcontrollerscroll.h>
 #include <gtkmm/gestureclick.h>
@@ -177,6 +178,7 @@ SidebarView::SidebarView(BrowserStore& store, Inputs inputs)
     installSwipeTracking();
 
     dragController_ = std::make_unique<TabDragController>(*this, store_);
+    watchPresses();
     storeConnection_ = store_.objectWillChange().connect([this] {
         ++pendingChanges_;
         scheduleRebuild(true);
@@ -285,6 +287,7 @@ SidebarView::~SidebarView() {
     spacesConnection_.disconnect();
     activeSpaceConnection_.disconnect();
     rebuildIdle_.disconnect();
+    heldRebuild_.disconnect();
 }
 
 void SidebarView::setInputs(Inputs inputs) {
@@ -347,6 +350,19 @@ void SidebarView::rebuild() {
     }
     if (tabsOnly && updateChangedRows())
         return;
+    if (inputUnderway()) {
+        // Looked at again shortly, in case the release never reaches us.
+        rebuildRequestedElsewhere_ = true;
+        if (!heldRebuild_.connected())
+            heldRebuild_ = Glib::signal_timeout().connect(
+                [this] {
+                    scheduleRebuild();
+                    return false;
+                },
+                200);
+        return;
+    }
+    heldRebuild_.disconnect();
     builtTabs_ = store_.tabs();
     builtTabsRevision_ = store_.tabsRevision();
     rowViews_.clear();
@@ -384,6 +400,53 @@ void SidebarView::rebuild() {
     setRevealProgress(revealProgress_);
 }
 
+void SidebarView::watchPresses() {
+    auto presses = Gtk::EventControllerLegacy::create();
+    presses->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
+    presses->signal_event().connect(
+        [this](const Glib::RefPtr<const Gdk::Event>& event) {
+            // Rows act on the primary button's release; the other buttons
+            // act on their press, and a menu they open is watched itself.
+            const auto type = event->get_event_type();
+            const bool button =
+                type == Gdk::Event::Type::BUTTON_PRESS || type == Gdk::Event::Type::BUTTON_RELEASE;
+            if (button && event->get_button() != GDK_BUTTON_PRIMARY)
+                return false;
+            switch (type) {
+            case Gdk::Event::Type::BUTTON_PRESS:
+            case Gdk::Event::Type::TOUCH_BEGIN:
+                pressHeld_ = true;
+                pressedAt_ = g_get_monotonic_time();
+                break;
+            case Gdk::Event::Type::BUTTON_RELEASE:
+            case Gdk::Event::Type::TOUCH_END:
+            case Gdk::Event::Type::TOUCH_CANCEL:
+                pressHeld_ = false;
+                // After the row has taken the release: the idle runs once
+                // this event has gone through.
+                if (heldRebuild_.connected()) {
+                    heldRebuild_.disconnect();
+                    scheduleRebuild();
+                }
+                break;
+            default:
+                break;
+            }
+            return false;
+        },
+        false);
+    add_controller(presses);
+}
+
+bool SidebarView::inputUnderway() {
+    // A drag takes the pointer from the window, so its release never comes
+    // here; a press held longer than this is taken as lost too.
+    constexpr gint64 longestPress = G_USEC_PER_SEC;
+    if (store_.draggedTabID() || g_get_monotonic_time() - pressedAt_ >= longestPress)
+        pressHeld_ = false;
+    return pressHeld_ || contextMenuOpenWithin(*this);
+}
+
 bool SidebarView::updateChangedRows() {
     const auto& tabs = store_.tabs();
     if (tabs.size() != builtTabs_.size())
@@ -411,6 +474,8 @@ bool SidebarView::updateChangedRows() {
         look.faviconData = tabs[i].faviconData;
         look.isLoading = tabs[i].isLoading;
         look.loadingProgress = tabs[i].loadingProgress;
+        // The access mark of a switch orders nothing the sidebar shows.
+        look.lastAccessedAt = tabs[i].lastAccessedAt;
         if (!(look == tabs[i]))
             return false;
         changed.push_back(i);

@@ -139,6 +139,13 @@ private:
     std::unordered_map<Uuid, TabRowView*> rowViews_;
     bool updateChangedRows();
     void updateStopOrReload();
+    // A press or an open menu on the sidebar: a rebuild now would replace the
+    // row under it and lose the click, so the rebuild waits for its end.
+    void watchPresses();
+    bool inputUnderway();
+    bool pressHeld_ = false;
+    gint64 pressedAt_ = 0;
+    sigc::connection heldRebuild_;
     SpaceSwipeController swipe_;
     SpaceSwipeTracker tracker_;
     SpacePager* pager_ = nullptr;

@@ -7,11 +7,23 @@
 
 #include <sigc++/adaptors/track_obj.h>
 
+#include <algorithm>
+
 namespace orvane::views {
 
 namespace {
 
 constexpr const char* groupName = "context-menu";
+
+std::vector<Gtk::PopoverMenu*>& openMenus() {
+    static std::vector<Gtk::PopoverMenu*> menus;
+    return menus;
+}
+
+void forgetMenu(Gtk::PopoverMenu* popover) {
+    auto& menus = openMenus();
+    menus.erase(std::remove(menus.begin(), menus.end(), popover), menus.end());
+}
 
 Glib::RefPtr<Gio::Menu> buildMenu(const std::vector<ContextMenuEntry>& entries,
                                   const Glib::RefPtr<Gio::SimpleActionGroup>& group, int& next) {
@@ -55,8 +67,22 @@ void popUpContextMenu(Gtk::Widget& parent, double x, double y, std::vector<Conte
         },
         *popover);
     parent.signal_destroy().connect(unparent);
-    popover->signal_closed().connect([unparent] { Glib::signal_idle().connect_once(unparent); });
+    popover->signal_closed().connect([popover, unparent] {
+        forgetMenu(popover);
+        Glib::signal_idle().connect_once(unparent);
+    });
+    popover->signal_destroy().connect([popover] { forgetMenu(popover); });
+    openMenus().push_back(popover);
     popover->popup();
+}
+
+bool contextMenuOpenWithin(Gtk::Widget& ancestor) {
+    for (auto* menu : openMenus()) {
+        auto* parent = menu->get_parent();
+        if (parent && (parent == &ancestor || parent->is_ancestor(ancestor)))
+            return true;
+    }
+    return false;
 }
 
 } // namespace orvane::views

@@ -20,4 +20,7 @@ struct ContextMenuEntry {
 void popUpContextMenu(Gtk::Widget& parent, double x, double y, std::vector<ContextMenuEntry> entries,
                       const std::string& name = {});
 
+// Whether a menu popped up by the above is open on the widget or inside it.
+bool contextMenuOpenWithin(Gtk::Widget& ancestor);
+
 } // namespace orvane::views
