@@ -7,6 +7,7 @@
 #include "platform/Preferences.h"
 #include "services/desktop/SystemAppearancePortal.h"
 #include "views/InterfaceStyle.h"
+#include "views/RendererChoice.h"
 #include "views/SystemAppearanceObserver.h"
 #include "views/settings/SettingsWindow.h"
 
@@ -19,6 +20,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <utility>
 
 namespace orvane {
 
@@ -87,7 +89,13 @@ void OrvaneApplication::on_startup() {
     }
     DockIconPreference::install({
         [] { return SystemAppearanceObserver::currentSystemColorScheme() == ColorScheme::dark; },
-        [](const std::string& imageName) {
+        [this](const std::string& imageName) {
+            // Looking the icon up loads the icon theme: before the first
+            // window, that would hold back its page's request.
+            if (get_windows().empty()) {
+                iconWaitsForWindow_ = true;
+                return true;
+            }
             auto display = Gdk::Display::get_default();
             if (!display || !Gtk::IconTheme::get_for_display(display)->has_icon(imageName))
                 return false;
@@ -97,6 +105,13 @@ void OrvaneApplication::on_startup() {
         },
     });
     delegate_->applicationDidFinishLaunching();
+    // Asking GL for its driver takes a while: the first window has sent its
+    // page's request by the time it is added, and is not realized yet.
+    signal_window_added().connect([this](Gtk::Window*) {
+        preferCairoRendererOnSoftwareGL();
+        if (std::exchange(iconWaitsForWindow_, false))
+            DockIconPreference::updateApplicationIcon();
+    });
     signal_window_added().connect([this](Gtk::Window*) { delegate_->applicationDidBecomeActive(); });
 }
 

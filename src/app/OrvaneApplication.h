@@ -83,6 +83,8 @@ private:
     bool shutDown_ = false;
     unsigned terminationSignalSource_ = 0;
     sigc::connection preferencesChanged_;
+    // An icon chosen before any window exists is shown once the first one is added.
+    bool iconWaitsForWindow_ = false;
 };
 
 } // namespace orvane
