@@ -128,8 +128,18 @@ protected:
         return runMainLoopUntil([&] { return !store().draggedTabID(); }, 3);
     }
 
-    // Right-clicks the middle of the named widget.
+    // Right-clicks the middle of the named widget, once no page loads: a
+    // split chip or a tile is made again as its page loads, and a click
+    // just before that lands on one about to go.
     void rightClick(const std::string& name) {
+        runMainLoopUntil(
+            [&] {
+                const auto& tabs = store().tabs();
+                return std::none_of(tabs.begin(), tabs.end(),
+                                    [](const BrowserTab& t) { return t.isLoading; });
+            },
+            10);
+        runMainLoopFor(0.3);
         auto* widget = named(name);
         ASSERT_TRUE(widget) << name;
         auto [x, y] = onScreen(*widget, widget->get_width() / 2.0, widget->get_height() / 2.0);
