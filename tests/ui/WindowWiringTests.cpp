@@ -744,7 +744,15 @@ TEST_F(WindowWiringTest, TextEditingKeysStayWithAFieldInsideThePage) {
     ASSERT_TRUE(host);
 
     // A real click gives the page the keyboard; the field takes Ctrl+Left and
-    // the typed letter, and the page stays.
+    // the typed letter, and the page stays. The view is placed in its host by
+    // the next layout: a click before that lands on the host.
+    const auto [px, py] = windowPointOf(*host);
+    ASSERT_TRUE(runMainLoopUntil(
+        [&] {
+            auto* picked = window->pick(px, py);
+            return picked && picked->gobj() == GTK_WIDGET(view);
+        },
+        5));
     ASSERT_TRUE(clickInWindow(title, *host));
     ASSERT_EQ(pageValue(view, "document.getElementById('f').focus(); 'ok'"), "ok");
     ASSERT_TRUE(
