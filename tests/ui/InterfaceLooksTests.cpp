@@ -8,6 +8,7 @@
 #include "support/StoreHarness.h"
 #include "support/TestEnvironment.h"
 #include "uisupport/ContentWindow.h"
+#include "uisupport/PageScriptValue.h"
 #include "uisupport/WidgetSearch.h"
 #include "views/InterfaceStyle.h"
 #include "views/SystemAppearanceObserver.h"
@@ -161,7 +162,9 @@ TEST_F(InterfaceLooksTest, ChromeStaysLegibleInBothSchemesWhileWebsitesAreAskedF
     settings->property_gtk_application_prefer_dark_theme() = false;
     LocalHttpServer server;
     server.serve("/page",
-                 "<html><head><meta name='color-scheme' content='light dark'><title>Test page</title></head>"
+                 "<html><head><meta name='color-scheme' content='light dark'><title>Test page</title>"
+                 "<script>window.schemeAtStart = matchMedia('(prefers-color-scheme: dark)').matches"
+                 " ? 'dark' : 'light'</script></head>"
                  "<body><h1>Test page</h1></body></html>");
 
     ContentWindow shown;
@@ -178,6 +181,10 @@ TEST_F(InterfaceLooksTest, ChromeStaysLegibleInBothSchemesWhileWebsitesAreAskedF
     // still reads as light, so an automatic Space stays light.
     EXPECT_TRUE(settings->property_gtk_application_prefer_dark_theme().get_value());
     EXPECT_EQ(SystemAppearanceObserver::currentSystemColorScheme(), ColorScheme::light);
+    // The page is dark from its first script on, not turned dark later.
+    WebKitWebView* view = content->coordinator().existingWebView(tab.id);
+    ASSERT_TRUE(view);
+    EXPECT_EQ(pageValue(view, "window.schemeAtStart"), std::optional<std::string>("dark"));
     EXPECT_TRUE(runMainLoopUntil([&] { return window->has_css_class("orvane-light"); }, 5));
 
     auto* sidebar = findNamed(*content, "sidebar");
