@@ -264,7 +264,8 @@ void WebViewCoordinator::registerWebView(WebKitWebView* view, const Uuid& tabID)
     webkit_settings_set_enable_back_forward_navigation_gestures(settings,
                                                                 gtk_widget_get_realized(GTK_WIDGET(view)));
     webkit_settings_set_enable_developer_extras(settings, WebInspectorConfiguration::isEnabled());
-    applyWebsiteAppearance(view);
+    if (!appearanceFollowsLoad_)
+        applyWebsiteAppearance(view);
 
     WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(view);
     std::unique_ptr<Entry> entry;
@@ -325,6 +326,11 @@ void WebViewCoordinator::load(const Url& url, const Uuid& tabID) {
     else
         pendingWebAppPrompts_.erase(tabID);
 
+    // Turning the process-wide appearance over reloads GTK's theme: a view
+    // made here has it turned once its load has been asked for. Its page is
+    // made later, in a web process that is still starting, and is dark from
+    // its first script on.
+    appearanceFollowsLoad_ = true;
     WebKitWebView* view = existingWebView(tabID);
     if (!view && store_) {
         const auto& tabs = store_->tabs();
@@ -342,10 +348,12 @@ void WebViewCoordinator::load(const Url& url, const Uuid& tabID) {
         fields.hasBeenActivated = true;
         view = makeWebView(BrowserTab(fields));
     }
+    appearanceFollowsLoad_ = false;
 
     if (url.isFileURL()) {
         pendingAppearanceNavigationTokens_.erase(tabID);
         webkit_web_view_load_uri(view, url.absoluteString().c_str());
+        applyWebsiteAppearance(view);
         return;
     }
     if (serverThemePreparer_) {
@@ -362,11 +370,14 @@ void WebViewCoordinator::load(const Url& url, const Uuid& tabID) {
             sendRequest(view, url);
         };
         if (serverThemePreparer_(url, webkit_web_view_get_network_session(view), usesDarkWebsiteAppearance(),
-                                 completion))
+                                 completion)) {
+            applyWebsiteAppearance(view);
             return;
+        }
     }
     pendingAppearanceNavigationTokens_.erase(tabID);
     sendRequest(view, url);
+    applyWebsiteAppearance(view);
 }
 
 void WebViewCoordinator::sendRequest(WebKitWebView* view, const Url& url) {

@@ -313,6 +313,8 @@ private:
     sigc::connection userDefaultsObserver_;
     WebsiteAppearance websiteAppearance_ = WebsiteAppearance::dark;
     bool systemUsesDarkAppearance_ = false;
+    // Set while load makes a view: the appearance is applied after the request.
+    bool appearanceFollowsLoad_ = false;
     std::unordered_map<Uuid, Uuid> pendingAppearanceNavigationTokens_;
     ServerThemePreparer serverThemePreparer_;
     // Deferred work holds a weak copy and does nothing once this is gone.
