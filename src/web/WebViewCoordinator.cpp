@@ -332,6 +332,7 @@ void WebViewCoordinator::load(const Url& url, const Uuid& tabID) {
     // its first script on.
     appearanceFollowsLoad_ = true;
     WebKitWebView* view = existingWebView(tabID);
+    const bool madeHere = !view;
     if (!view && store_) {
         const auto& tabs = store_->tabs();
         auto tab = std::find_if(tabs.begin(), tabs.end(), [&](const BrowserTab& t) { return t.id == tabID; });
@@ -349,11 +350,15 @@ void WebViewCoordinator::load(const Url& url, const Uuid& tabID) {
         view = makeWebView(BrowserTab(fields));
     }
     appearanceFollowsLoad_ = false;
+    requestPage(view, url, tabID);
+    if (madeHere)
+        applyWebsiteAppearance(view);
+}
 
+void WebViewCoordinator::requestPage(WebKitWebView* view, const Url& url, const Uuid& tabID) {
     if (url.isFileURL()) {
         pendingAppearanceNavigationTokens_.erase(tabID);
         webkit_web_view_load_uri(view, url.absoluteString().c_str());
-        applyWebsiteAppearance(view);
         return;
     }
     if (serverThemePreparer_) {
@@ -370,14 +375,11 @@ void WebViewCoordinator::load(const Url& url, const Uuid& tabID) {
             sendRequest(view, url);
         };
         if (serverThemePreparer_(url, webkit_web_view_get_network_session(view), usesDarkWebsiteAppearance(),
-                                 completion)) {
-            applyWebsiteAppearance(view);
+                                 completion))
             return;
-        }
     }
     pendingAppearanceNavigationTokens_.erase(tabID);
     sendRequest(view, url);
-    applyWebsiteAppearance(view);
 }
 
 void WebViewCoordinator::sendRequest(WebKitWebView* view, const Url& url) {

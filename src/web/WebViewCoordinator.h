@@ -276,6 +276,8 @@ private:
                   std::function<void(JSCValue*)> completion);
     void applyContentRuleList(Entry& entry);
     void userDefaultsDidChange();
+    // Asks the view for the page: a file directly, a server-themed site once its theme cookie is set.
+    void requestPage(WebKitWebView* webView, const Url& url, const Uuid& tabID);
     void sendRequest(WebKitWebView* webView, const Url& url);
     std::optional<Uuid> tabIDForManager(WebKitUserContentManager* manager) const;
     void scheduleHibernationScan();
