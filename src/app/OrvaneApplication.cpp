@@ -65,6 +65,7 @@ OrvaneApplication::~OrvaneApplication() {
 
 void OrvaneApplication::on_startup() {
     Gtk::Application::on_startup();
+    restoreEnvironmentAfterDisplayOpened();
     initializeLocalization();
     delegate_ = std::make_unique<AppDelegate>(ORVANE_APP_ID, Scheduler::mainLoop());
     commands_ = std::make_unique<BrowserCommands>(*this);

@@ -1,9 +1,12 @@
 #include "app/OrvaneApplication.h"
 #include "platform/TestModeIsolation.h"
+#include "views/RendererChoice.h"
 
 int main(int argc, char** argv) {
     // Before anything reads a preference or a file.
     auto testModeRoot = orvane::TestModeIsolation::apply();
+    // GTK opens the display as the application is made.
+    orvane::chooseRendererFromLastStart();
     int status = 0;
     {
         auto application = orvane::OrvaneApplication::create();

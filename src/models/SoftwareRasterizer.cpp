@@ -20,3 +20,40 @@ bool isSoftwareRasterizer(std::string_view glRenderer) {
 }
 
 } // namespace orvane
+
+namespace orvane {
+
+std::string graphicsFingerprint(const std::function<const char*(const char*)>& variable,
+                                std::vector<std::string> deviceNodes) {
+    // The display and backend, and the variables Mesa and the GL vendor
+    // library read to pick or force a driver.
+    constexpr std::array<const char*, 9> names{"GDK_BACKEND",
+                                               "WAYLAND_DISPLAY",
+                                               "DISPLAY",
+                                               "LIBGL_ALWAYS_SOFTWARE",
+                                               "GALLIUM_DRIVER",
+                                               "MESA_LOADER_DRIVER_OVERRIDE",
+                                               "__GLX_VENDOR_LIBRARY_NAME",
+                                               "__EGL_VENDOR_LIBRARY_FILENAMES",
+                                               "LIBGL_DRIVERS_PATH"};
+    std::string line;
+    for (const char* name : names) {
+        const char* value = variable(name);
+        line += name;
+        line += '=';
+        line += value ? value : "";
+        line += ';';
+    }
+    std::sort(deviceNodes.begin(), deviceNodes.end());
+    line += "devices=";
+    for (const auto& node : deviceNodes) {
+        line += node;
+        line += ',';
+    }
+    // One line, whatever the values hold.
+    std::replace_if(
+        line.begin(), line.end(), [](char c) { return c == '\n' || c == '\r'; }, ' ');
+    return line;
+}
+
+} // namespace orvane

@@ -237,8 +237,10 @@ class Journey:
             "NO_AT_BRIDGE": "1",
             "GSETTINGS_BACKEND": "memory",
             "G_DEBUG": "fatal-criticals",
+            "G_MESSAGES_DEBUG": "app.orvane.Orvane",
             "LANG": "C.UTF-8",
         })
+        self.gl_finding_file = os.path.join(dirs["cache"], "Orvane", "software-gl")
         self.env = env
 
     def start_x_server(self):
@@ -291,13 +293,14 @@ class Journey:
     # --- the program ----------------------------------------------------------------
 
     def launch(self, *arguments):
-        """Starts build/orvane; its stderr goes to an artifact file."""
+        """Starts build/orvane; its output goes to an artifact file."""
         self.launches += 1
         name = "orvane-%d" % self.launches
         stderr_path = os.path.join(self.artifacts, name + ".stderr")
+        # GLib writes info lines to stdout: they join the stderr artifact.
+        output = open(stderr_path, "w")
         process = subprocess.Popen([self.orvane, *arguments], env=self.env, stdin=subprocess.DEVNULL,
-                                   stdout=subprocess.DEVNULL, stderr=open(stderr_path, "w"),
-                                   start_new_session=True)
+                                   stdout=output, stderr=output, start_new_session=True)
         process.name, process.stderr_path = name, stderr_path
         self.started.append(process)
         self.log("started %s (pid %d) %s" % (name, process.pid, " ".join(arguments)))
@@ -792,11 +795,18 @@ class Journey:
         self.end(self.app, signal.SIGTERM, step)
         self.expect(self.stored_paths() == tabs, step,
                     "after SIGTERM the workspace holds %s, before it held %s" % (self.stored_paths(), tabs))
+        # Where the first launch found a software GL driver (as on Xvfb), the
+        # relaunch draws without opening GL at all, and must still show its pages.
+        software_gl = os.path.exists(self.gl_finding_file)
+        self.log("the first launch %s a software GL driver" % ("found" if software_gl else "did not find"))
         self.app = self.launch()
         windows = self.find_window(step)
         self.screenshot("relaunched")
         self.expect(len(windows) == 1, step, "%d browser windows came back from one" % len(windows))
         self.after_relaunch(step, "downloads")
+        if software_gl:
+            self.expect("without GL: the last start found a software GL driver" in self.stderr_of(self.app), step,
+                        "the relaunch opened GL although the first launch found a software driver")
         time.sleep(1.0)
         self.require_alive(step)
         self.expect(self.stored_paths() == tabs, step,
