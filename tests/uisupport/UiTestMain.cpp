@@ -2,9 +2,34 @@
 #include <gtk/gtk.h>
 #include <gtkmm/init.h>
 
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// GTK only warns when a widget is finalized with children still attached,
+// but they are left pointing at a freed parent: such a warning fails the test.
+GLogWriterOutput failOnFinalizedParents(GLogLevelFlags level, const GLogField* fields, gsize count,
+                                        gpointer data) {
+    for (gsize i = 0; i < count; ++i) {
+        if (std::strcmp(fields[i].key, "MESSAGE") != 0 || fields[i].length != -1)
+            continue;
+        const auto* message = static_cast<const char*>(fields[i].value);
+        if (g_str_has_prefix(message, "Finalizing ") && std::strstr(message, "still has children left")) {
+            g_log_writer_default(level, fields, count, data);
+            std::fprintf(stderr, "a widget was finalized with its children still attached\n");
+            std::abort();
+        }
+    }
+    return g_log_writer_default(level, fields, count, data);
+}
+
+} // namespace
+
 // Window tests: GTK must be initialised once, on the main thread, before any
 // widget or web view is made.
 int main(int argc, char** argv) {
+    g_log_set_writer_func(failOnFinalizedParents, nullptr, nullptr);
     // A GTK or GLib critical fails the test, however the binary is started; the
     // variable carries it into the programs and child runs a test starts.
     g_log_set_always_fatal(static_cast<GLogLevelFlags>(G_LOG_FATAL_MASK | G_LOG_LEVEL_CRITICAL));

@@ -110,6 +110,9 @@ HistoryView::HistoryView(std::shared_ptr<HistoryRepository> repository, const Uu
     actions_->add_action("delete", [this] { deleteVisits(menuVisits_); });
     insert_action_group("history", actions_);
     menu_.set_parent(*this);
+    // A managed view's destructor runs after its widget is finalized: the
+    // menu leaves while it is disposed.
+    signal_destroy().connect([this] { menu_.unparent(); });
     menu_.set_has_arrow(false);
     menu_.set_name("history-context-menu");
 

@@ -111,6 +111,9 @@ DeveloperToolbar::DeveloperToolbar(Url url, std::string urlText, bool isSplitVie
     : Gtk::Box(Gtk::Orientation::HORIZONTAL, 8), url_(std::move(url)), urlText_(std::move(urlText)),
       isSplitViewEnabled_(isSplitViewEnabled), callbacks_(std::move(callbacks)) {
     set_name("developer-toolbar");
+    // A managed toolbar's destructor runs after its widget is finalized: the
+    // site information popover leaves while it is disposed.
+    signal_destroy().connect([this] { releasePopover(); });
     set_size_request(-1, 30);
     set_margin_start(10);
     set_margin_end(10);
@@ -164,6 +167,10 @@ DeveloperToolbar::DeveloperToolbar(Url url, std::string urlText, bool isSplitVie
 }
 
 DeveloperToolbar::~DeveloperToolbar() {
+    releasePopover();
+}
+
+void DeveloperToolbar::releasePopover() {
     preferenceChanged_.disconnect();
     if (siteInfo_)
         siteInfo_->unparent();

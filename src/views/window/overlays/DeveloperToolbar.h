@@ -36,6 +36,7 @@ public:
     void resetControls();
 
 private:
+    void releasePopover();
     void rebuildControls();
     void rebuildMenu();
     void showSiteInfo(Gtk::Widget& anchor);

@@ -60,6 +60,9 @@ SplitPaneRow::SplitPaneRow(BrowserStore& store, WebViewCoordinator& coordinator)
     set_name("orvane-split-row");
     set_hexpand(true);
     set_vexpand(true);
+    // A managed row's destructor runs after its widget is finalized: the
+    // panes and dividers leave while it is disposed.
+    signal_destroy().connect([this] { releaseChildren(); });
     storeChanged_ = store_.objectWillChange().connect([this] {
         // Published fields announce before they change; read them after.
         // One update per burst; the slot dies with the row.
@@ -71,6 +74,10 @@ SplitPaneRow::SplitPaneRow(BrowserStore& store, WebViewCoordinator& coordinator)
 }
 
 SplitPaneRow::~SplitPaneRow() {
+    releaseChildren();
+}
+
+void SplitPaneRow::releaseChildren() {
     storeChanged_.disconnect();
     pendingUpdate_.disconnect();
     for (auto& divider : dividers_)

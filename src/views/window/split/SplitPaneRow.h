@@ -57,6 +57,7 @@ private:
         Point location;
     };
 
+    void releaseChildren();
     std::vector<double> lengths() const;
     double dividerOffset(std::size_t index) const;
     void placeDividers();
