@@ -18,7 +18,6 @@ namespace orvane {
 namespace {
 
 bool decidedByLastStart = false;
-bool changedGdkDebug = false;
 std::optional<std::string> usersGdkDebug;
 
 std::filesystem::path findingFile() {
@@ -124,13 +123,12 @@ void chooseRendererFromLastStart() {
         usersGdkDebug = debug;
     const std::string flags = debug && *debug ? std::string(debug) + ",gl-disable" : "gl-disable";
     g_setenv("GDK_DEBUG", flags.c_str(), TRUE);
-    changedGdkDebug = true;
     g_setenv("GSK_RENDERER", "cairo", TRUE);
     Log::info("Rendering", "drawing with cairo and without GL: the last start found a software GL driver");
 }
 
 void restoreEnvironmentAfterDisplayOpened() {
-    if (!std::exchange(changedGdkDebug, false))
+    if (!decidedByLastStart)
         return;
     // GTK looks at GDK_DEBUG when GL is first asked for, and keeps the answer.
     if (GdkDisplay* display = gdk_display_get_default()) {
