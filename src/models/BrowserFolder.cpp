@@ -6,7 +6,7 @@
 #include "platform/Localization.h"
 #include "platform/UnicodeText.h"
 
-#include <algorithm>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace orvane {
@@ -22,16 +22,20 @@ std::string BrowserFolder::normalizedName(const std::string& name) {
 
 bool BrowserFolder::hasAncestor(const std::vector<BrowserFolder>& folders, const Uuid& folderID,
                                 const Uuid& ancestorID) {
+    // The first folder with each id, as a scan of the list would find it.
+    std::unordered_map<Uuid, const BrowserFolder*> byID;
+    byID.reserve(folders.size());
+    for (const auto& folder : folders)
+        byID.emplace(folder.id, &folder);
     std::unordered_set<Uuid> visited;
     std::optional<Uuid> current = folderID;
     while (current) {
         if (*current == ancestorID || !visited.insert(*current).second)
             return true;
-        auto found = std::find_if(folders.begin(), folders.end(),
-                                  [&](const BrowserFolder& f) { return f.id == *current; });
-        if (found == folders.end())
+        auto found = byID.find(*current);
+        if (found == byID.end())
             return false;
-        current = found->parentFolderID;
+        current = found->second->parentFolderID;
     }
     return false;
 }

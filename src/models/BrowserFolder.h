@@ -22,10 +22,16 @@ struct BrowserFolder {
     double sortOrder = 0;                 // among the folders of the same Space and parent
     bool isExpanded = true;
 
+    // How many folder levels a Space holds; the top level is the first.
+    // Deeper chains (a crafted import, an old workspace) are flattened into
+    // the last level.
+    static constexpr std::size_t maximumNesting = 64;
+
     // Trimmed, then cut to the name limit.
     static std::string normalizedName(const std::string& name);
     // True also when the walk from folderID meets a loop before reaching a
-    // folder without parent; false when it leaves the list.
+    // folder without parent; false when it leaves the list. Linear in the
+    // number of folders, whatever the depth.
     static bool hasAncestor(const std::vector<BrowserFolder>& folders, const Uuid& folderID,
                             const Uuid& ancestorID);
 

@@ -6,6 +6,7 @@
 #include "platform/Localization.h"
 
 #include <algorithm>
+#include <limits>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -15,6 +16,100 @@ namespace {
 template <typename Record> void keepFirstOfEachID(std::vector<Record>& records, const auto& keep) {
     std::unordered_set<Uuid> seen;
     std::erase_if(records, [&](const Record& r) { return !keep(r) || !seen.insert(r.id).second; });
+}
+
+constexpr std::size_t noFolder = std::numeric_limits<std::size_t>::max();
+
+// What the chain of parents from one folder holds: whether it runs into a
+// loop, and the smallest list index on it.
+struct ChainSummary {
+    bool endsInLoop = false;
+    std::size_t firstIndex = noFolder;
+
+    // parent[i] is the index of folder i's parent, or noFolder. Each folder is
+    // walked once: a chain stops at the first folder already summed up.
+    static std::vector<ChainSummary> of(const std::vector<std::size_t>& parent) {
+        const std::size_t count = parent.size();
+        std::vector<ChainSummary> result(count);
+        enum : unsigned char { unseen, onPath, done };
+        std::vector<unsigned char> state(count, unseen);
+        std::vector<std::size_t> path;
+        for (std::size_t start = 0; start < count; ++start) {
+            path.clear();
+            std::size_t current = start;
+            while (current != noFolder && state[current] == unseen) {
+                state[current] = onPath;
+                path.push_back(current);
+                current = parent[current];
+            }
+            ChainSummary above;
+            if (current != noFolder && state[current] == onPath) {
+                // A loop: every folder on it sees all the others.
+                const auto loopStart = std::find(path.begin(), path.end(), current);
+                std::size_t first = noFolder;
+                for (auto it = loopStart; it != path.end(); ++it)
+                    first = std::min(first, *it);
+                for (auto it = loopStart; it != path.end(); ++it) {
+                    result[*it] = {true, first};
+                    state[*it] = done;
+                }
+                above = {true, first};
+                path.erase(loopStart, path.end());
+            } else if (current != noFolder) {
+                above = result[current];
+            }
+            for (auto it = path.rbegin(); it != path.rend(); ++it) {
+                above = {above.endsInLoop, std::min(above.firstIndex, *it)};
+                result[*it] = above;
+                state[*it] = done;
+            }
+        }
+        return result;
+    }
+};
+
+// Folders below the last level move up into it, beside each other, under
+// their ancestor one level above it, which is collapsed: the crowd a deep
+// chain becomes shows when asked for. Their tabs stay with them. parent[]
+// must hold no loop.
+void flattenBelowNestingLimit(std::vector<BrowserFolder>& folders, const std::vector<std::size_t>& parent) {
+    constexpr std::size_t limit = BrowserFolder::maximumNesting;
+    const std::size_t count = folders.size();
+    std::vector<std::size_t> level(count, 0);
+    // For folders at the level above the last one or deeper: their ancestor at that level.
+    std::vector<std::size_t> anchor(count, noFolder);
+    std::vector<std::size_t> path;
+    bool deeperThanLimit = false;
+    for (std::size_t start = 0; start < count; ++start) {
+        path.clear();
+        for (std::size_t current = start; current != noFolder && level[current] == 0;
+             current = parent[current]) {
+            if (path.size() > count)
+                return; // a loop after all: leave the tree as it is
+            path.push_back(current);
+        }
+        for (auto it = path.rbegin(); it != path.rend(); ++it) {
+            const std::size_t above = parent[*it];
+            level[*it] = above == noFolder ? 1 : level[above] + 1;
+            if (level[*it] + 1 == limit)
+                anchor[*it] = *it;
+            else if (level[*it] + 1 > limit)
+                anchor[*it] = anchor[above];
+            deeperThanLimit = deeperThanLimit || level[*it] > limit;
+        }
+    }
+    if (!deeperThanLimit)
+        return;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (level[i] <= limit)
+            continue;
+        if (anchor[i] == noFolder) {
+            folders[i].parentFolderID = std::nullopt;
+        } else {
+            folders[i].parentFolderID = folders[anchor[i]].id;
+            folders[anchor[i]].isExpanded = false;
+        }
+    }
 }
 
 void repairFolders(BrowserWindowState& state, const std::unordered_set<Uuid>& spaceIDs) {
@@ -27,19 +122,34 @@ void repairFolders(BrowserWindowState& state, const std::unordered_set<Uuid>& sp
             folder.name = tr("New Folder");
     }
 
-    // Parents that are missing, in another Space or on a loop are cleared;
-    // the walk sees the parents cleared so far, so a loop breaks once.
-    std::unordered_map<Uuid, Uuid> folderSpaces;
-    for (const auto& folder : state.folders)
-        folderSpaces.emplace(folder.id, folder.spaceID);
-    for (auto& folder : state.folders) {
+    // Parents that are missing or in another Space are cleared, and so is the
+    // parent of a folder whose chain runs into a loop when that folder comes
+    // first in the list of all on its chain: settling the folders one by one
+    // in list order, each seeing the parents cleared before it, clears exactly
+    // these, so a loop breaks once. Worked out in one pass, not a walk per folder.
+    const std::size_t count = state.folders.size();
+    std::unordered_map<Uuid, std::size_t> indexByID;
+    indexByID.reserve(count);
+    for (std::size_t i = 0; i < count; ++i)
+        indexByID.emplace(state.folders[i].id, i);
+    std::vector<std::size_t> parent(count, noFolder);
+    for (std::size_t i = 0; i < count; ++i) {
+        if (const auto& id = state.folders[i].parentFolderID)
+            if (auto found = indexByID.find(*id); found != indexByID.end())
+                parent[i] = found->second;
+    }
+    const auto chains = ChainSummary::of(parent);
+    for (std::size_t i = 0; i < count; ++i) {
+        auto& folder = state.folders[i];
         if (!folder.parentFolderID)
             continue;
-        auto parentSpace = folderSpaces.find(*folder.parentFolderID);
-        if (parentSpace == folderSpaces.end() || parentSpace->second != folder.spaceID ||
-            BrowserFolder::hasAncestor(state.folders, *folder.parentFolderID, folder.id))
+        if (parent[i] == noFolder || state.folders[parent[i]].spaceID != folder.spaceID ||
+            (chains[i].endsInLoop && chains[i].firstIndex == i)) {
             folder.parentFolderID = std::nullopt;
+            parent[i] = noFolder;
+        }
     }
+    flattenBelowNestingLimit(state.folders, parent);
 }
 
 void repairTabs(BrowserWindowState& state, const std::unordered_set<Uuid>& spaceIDs) {

@@ -1,7 +1,5 @@
 #include "models/SidebarOrder.h"
 
-#include "models/TabPlacement.h"
-
 #include <algorithm>
 #include <unordered_map>
 
@@ -15,61 +13,56 @@ std::vector<BrowserFolder> bySortOrder(std::vector<BrowserFolder> list) {
     return list;
 }
 
-std::vector<Uuid> sortedBucketTabIDs(const std::vector<BrowserTab>& tabs, const TabPlacement& bucket) {
-    std::vector<const BrowserTab*> order;
-    for (const auto& tab : tabs) {
-        if (bucket.contains(tab))
-            order.push_back(&tab);
-    }
-    std::stable_sort(order.begin(), order.end(), [](const BrowserTab* a, const BrowserTab* b) {
-        if (a->sortOrder != b->sortOrder)
-            return a->sortOrder < b->sortOrder;
-        return a->lastAccessedAt > b->lastAccessedAt;
+// Gives the records at these indices, in this order, the sort orders 0, 1,
+// 2, ...; a repeated id numbers the first record with that id, as a lookup by
+// id would find it.
+template <typename Record>
+void numberInOrder(std::vector<Record>& records, const std::vector<std::size_t>& ordered,
+                   const std::unordered_map<Uuid, std::size_t>& firstIndexByID) {
+    std::vector<std::size_t> targets;
+    targets.reserve(ordered.size());
+    for (std::size_t index : ordered)
+        targets.push_back(firstIndexByID.at(records[index].id));
+    for (std::size_t position = 0; position < targets.size(); ++position)
+        records[targets[position]].sortOrder = static_cast<double>(position);
+}
+
+// Orders a bucket's tabs (indices in list order) by sort order, most recently
+// used first on a tie, and numbers them from 0.
+void numberTabs(std::vector<BrowserTab>& tabs, std::vector<std::size_t> bucket,
+                const std::unordered_map<Uuid, std::size_t>& firstIndexByID) {
+    std::stable_sort(bucket.begin(), bucket.end(), [&](std::size_t a, std::size_t b) {
+        if (tabs[a].sortOrder != tabs[b].sortOrder)
+            return tabs[a].sortOrder < tabs[b].sortOrder;
+        return tabs[a].lastAccessedAt > tabs[b].lastAccessedAt;
     });
-    std::vector<Uuid> ids;
-    ids.reserve(order.size());
-    for (const auto* tab : order)
-        ids.push_back(tab->id);
-    return ids;
+    numberInOrder(tabs, bucket, firstIndexByID);
 }
 
-void numberTabs(std::vector<BrowserTab>& tabs, const std::vector<Uuid>& orderedIDs) {
-    // The first tab with each id, as a pass over the list would find it.
+// Each level of a Space's folder tree numbered on its own; one pass over the
+// list, however deep the tree.
+void numberFolders(std::vector<BrowserFolder>& folders, const Uuid& spaceID,
+                   const std::unordered_map<Uuid, std::size_t>& firstIndexByID) {
+    std::unordered_map<std::optional<Uuid>, std::vector<std::size_t>> siblingsByParent;
+    for (std::size_t i = 0; i < folders.size(); ++i) {
+        if (folders[i].spaceID == spaceID)
+            siblingsByParent[folders[i].parentFolderID].push_back(i);
+    }
+    for (auto& [parent, siblings] : siblingsByParent) {
+        std::stable_sort(siblings.begin(), siblings.end(), [&](std::size_t a, std::size_t b) {
+            return folders[a].sortOrder < folders[b].sortOrder;
+        });
+        numberInOrder(folders, siblings, firstIndexByID);
+    }
+}
+
+template <typename Record>
+std::unordered_map<Uuid, std::size_t> firstIndexByID(const std::vector<Record>& list) {
     std::unordered_map<Uuid, std::size_t> indexByID;
-    for (std::size_t i = tabs.size(); i-- > 0;)
-        indexByID[tabs[i].id] = i;
-    for (std::size_t position = 0; position < orderedIDs.size(); ++position) {
-        auto found = indexByID.find(orderedIDs[position]);
-        if (found != indexByID.end())
-            tabs[found->second].sortOrder = static_cast<double>(position);
-    }
-}
-
-void numberBucket(std::vector<BrowserTab>& tabs, const TabPlacement& bucket) {
-    numberTabs(tabs, sortedBucketTabIDs(tabs, bucket));
-}
-
-void numberFolders(std::vector<BrowserFolder>& folders, const Uuid& spaceID) {
-    std::vector<std::optional<Uuid>> parents;
-    for (const auto& folder : folders) {
-        if (folder.spaceID == spaceID &&
-            std::find(parents.begin(), parents.end(), folder.parentFolderID) == parents.end())
-            parents.push_back(folder.parentFolderID);
-    }
-    for (const auto& parent : parents) {
-        std::vector<BrowserFolder> siblings;
-        for (const auto& folder : folders) {
-            if (folder.spaceID == spaceID && folder.parentFolderID == parent)
-                siblings.push_back(folder);
-        }
-        siblings = bySortOrder(std::move(siblings));
-        for (std::size_t position = 0; position < siblings.size(); ++position) {
-            // The first folder with the id, as a lookup by id would find it.
-            auto first = std::find_if(folders.begin(), folders.end(),
-                                      [&](const BrowserFolder& f) { return f.id == siblings[position].id; });
-            first->sortOrder = static_cast<double>(position);
-        }
-    }
+    indexByID.reserve(list.size());
+    for (std::size_t i = 0; i < list.size(); ++i)
+        indexByID.emplace(list[i].id, i);
+    return indexByID;
 }
 
 } // namespace
@@ -125,15 +118,41 @@ std::vector<BrowserTab> SidebarOrder::visibleTabs(const std::vector<BrowserTab>&
 
 void SidebarOrder::normalizeSortOrders(const std::vector<BrowserSpace>& spaces,
                                        std::vector<BrowserFolder>& folders, std::vector<BrowserTab>& tabs) {
-    numberBucket(tabs, TabPlacement::favorites());
+    // The tabs of every bucket gathered in one pass (TabPlacement's rules), so
+    // the work grows with the records, not with folders times tabs.
+    std::vector<std::size_t> favorites;
+    std::unordered_map<Uuid, std::vector<std::size_t>> pinned, regular, inFolder;
+    for (std::size_t i = 0; i < tabs.size(); ++i) {
+        const BrowserTab& tab = tabs[i];
+        if (tab.isFavorite)
+            favorites.push_back(i);
+        else if (tab.folderID && tab.isPinned)
+            inFolder[*tab.folderID].push_back(i);
+        else if (!tab.folderID)
+            (tab.isPinned ? pinned : regular)[tab.spaceID].push_back(i);
+    }
+    const auto tabIndexByID = firstIndexByID(tabs);
+    const auto folderIndexByID = firstIndexByID(folders);
+    auto bucketOf = [](const std::unordered_map<Uuid, std::vector<std::size_t>>& buckets, const Uuid& key) {
+        auto found = buckets.find(key);
+        return found == buckets.end() ? std::vector<std::size_t>{} : found->second;
+    };
+
+    numberTabs(tabs, std::move(favorites), tabIndexByID);
     for (const auto& space : spaces) {
-        numberFolders(folders, space.id);
-        numberBucket(tabs, TabPlacement::pinned(space.id));
+        numberFolders(folders, space.id, folderIndexByID);
+        numberTabs(tabs, bucketOf(pinned, space.id), tabIndexByID);
         for (const auto& folder : folders) {
-            if (folder.spaceID == space.id)
-                numberBucket(tabs, TabPlacement::folder(space.id, folder.id));
+            if (folder.spaceID != space.id)
+                continue;
+            std::vector<std::size_t> bucket;
+            if (auto found = inFolder.find(folder.id); found != inFolder.end())
+                for (std::size_t index : found->second)
+                    if (tabs[index].spaceID == space.id)
+                        bucket.push_back(index);
+            numberTabs(tabs, std::move(bucket), tabIndexByID);
         }
-        numberBucket(tabs, TabPlacement::regular(space.id));
+        numberTabs(tabs, bucketOf(regular, space.id), tabIndexByID);
     }
 }
 

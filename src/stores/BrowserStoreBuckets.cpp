@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <set>
+#include <unordered_map>
 
 namespace orvane {
 namespace {
@@ -76,19 +77,27 @@ std::vector<BrowserFolder> BrowserStore::subfolders(const Uuid& folderID) const 
 }
 
 std::unordered_set<Uuid> BrowserStore::descendantFolderIDs(const Uuid& folderID) const {
-    // Depth first; the visited set keeps a stored cycle from looping forever.
+    // Children gathered once, so a deep tree costs one pass; the visited set
+    // keeps a stored cycle from looping forever.
+    std::unordered_map<Uuid, std::vector<Uuid>> children;
+    for (const auto& folder : folders()) {
+        if (folder.parentFolderID)
+            children[*folder.parentFolderID].push_back(folder.id);
+    }
     std::unordered_set<Uuid> result;
     std::unordered_set<Uuid> visited{folderID};
     std::vector<Uuid> pending{folderID};
     while (!pending.empty()) {
-        Uuid current = pending.back();
+        const Uuid current = pending.back();
         pending.pop_back();
-        auto children = subfolders(current);
-        for (auto child = children.rbegin(); child != children.rend(); ++child) {
-            if (!visited.insert(child->id).second)
+        auto found = children.find(current);
+        if (found == children.end())
+            continue;
+        for (const auto& child : found->second) {
+            if (!visited.insert(child).second)
                 continue;
-            result.insert(child->id);
-            pending.push_back(child->id);
+            result.insert(child);
+            pending.push_back(child);
         }
     }
     return result;

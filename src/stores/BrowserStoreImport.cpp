@@ -50,8 +50,10 @@ std::size_t BrowserStore::addInitialBookmarks(const std::vector<ImportedBrowserB
     root.spaceID = spaceID;
     root.sortOrder = nextFolderSortOrder(spaceID, std::nullopt);
     root.isExpanded = true;
-    folders.modify([&](std::vector<BrowserFolder>& list) { list.push_back(root); });
+    std::vector<BrowserFolder> created{root};
 
+    // A path deeper than a Space's folder levels ends in its last level.
+    constexpr std::size_t deepestPath = BrowserFolder::maximumNesting - 1;
     std::map<std::vector<std::string>, Uuid> folderByPath{{{}, root.id}};
     std::unordered_map<Uuid, double> childFolderCount;
     std::unordered_map<Uuid, double> tabCount;
@@ -59,6 +61,8 @@ std::size_t BrowserStore::addInitialBookmarks(const std::vector<ImportedBrowserB
         Uuid parent = root.id;
         std::vector<std::string> partial;
         for (const auto& component : folderPath) {
+            if (partial.size() >= deepestPath)
+                break;
             const std::string name = BrowserFolder::normalizedName(component);
             if (name.empty())
                 continue;
@@ -73,7 +77,7 @@ std::size_t BrowserStore::addInitialBookmarks(const std::vector<ImportedBrowserB
             folder.parentFolderID = parent;
             folder.sortOrder = childFolderCount[parent]++;
             folder.isExpanded = true;
-            folders.modify([&](std::vector<BrowserFolder>& list) { list.push_back(folder); });
+            created.push_back(folder);
             folderByPath.emplace(partial, folder.id);
             parent = folder.id;
         }
@@ -99,6 +103,8 @@ std::size_t BrowserStore::addInitialBookmarks(const std::vector<ImportedBrowserB
         fields.hasBeenActivated = false;
         imported.emplace_back(fields);
     }
+    folders.modify(
+        [&](std::vector<BrowserFolder>& list) { list.insert(list.end(), created.begin(), created.end()); });
     tabs.modify(
         [&](std::vector<BrowserTab>& list) { list.insert(list.end(), imported.begin(), imported.end()); });
     flushSession();

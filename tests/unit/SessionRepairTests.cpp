@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <random>
 
 using namespace orvane;
 using namespace orvane::testing;
@@ -82,6 +84,30 @@ TEST(SessionRepair, EachBrokenStateIsSettled) {
              for (const char* top : {"Self", "Orphan", "Stranger", "A"})
                  EXPECT_FALSE(folderIn(s, w.folderID(top)).parentFolderID) << top;
              EXPECT_EQ(folderIn(s, w.folderID("B")).parentFolderID, w.folderID("A"));
+         }},
+        {"a chain deeper than a Space's folder levels ends in the last level, nothing lost",
+         [](WorkspaceBuilder& w) {
+             w.space("S");
+             w.folder("S", "F0");
+             for (std::size_t i = 1; i < BrowserFolder::maximumNesting + 5; ++i)
+                 w.folder("S", "F" + std::to_string(i), "F" + std::to_string(i - 1));
+             w.tab("S", "deepest", {.folder = "F" + std::to_string(BrowserFolder::maximumNesting + 4)});
+         },
+         [](const BrowserWindowState& s, const WorkspaceBuilder& w) {
+             const std::size_t limit = BrowserFolder::maximumNesting;
+             ASSERT_EQ(s.folders.size(), limit + 5);
+             auto parentName = [&](std::size_t i) {
+                 const auto& parent = folderIn(s, w.folderID("F" + std::to_string(i))).parentFolderID;
+                 return parent ? folderIn(s, *parent).name : std::string("-");
+             };
+             EXPECT_EQ(parentName(0), "-");
+             EXPECT_EQ(parentName(limit - 2), "F" + std::to_string(limit - 3));
+             // The last level holds the rest of the chain, side by side.
+             for (std::size_t i = limit - 1; i < limit + 5; ++i)
+                 EXPECT_EQ(parentName(i), "F" + std::to_string(limit - 2)) << i;
+             EXPECT_FALSE(folderIn(s, w.folderID("F" + std::to_string(limit - 2))).isExpanded);
+             EXPECT_TRUE(folderIn(s, w.folderID("F" + std::to_string(limit - 3))).isExpanded);
+             EXPECT_EQ(tabIn(s, w.tabID("deepest")).folderID, w.folderID("F" + std::to_string(limit + 4)));
          }},
         {"placement flags: favorite in no folder, folder tab pinned, foreign folder link dropped",
          [](WorkspaceBuilder& w) {
@@ -201,6 +227,47 @@ TEST(SessionRepair, EachBrokenStateIsSettled) {
         WorkspaceBuilder w;
         c.damage(w);
         c.check(SessionRepair::repaired(w.state, now), w);
+    }
+}
+
+// Folder parents, settled in one pass, come out as settling the folders one at
+// a time in list order would: each folder's parent is cleared when it is
+// missing, in another Space, or when walking up from it, over the parents
+// cleared so far, meets the folder itself or any folder twice.
+TEST(SessionRepair, FolderParentsAreClearedAsSettlingOneFolderAtATimeWould) {
+    auto oneAtATime = [](std::vector<BrowserFolder> folders) {
+        for (auto& folder : folders) {
+            if (!folder.parentFolderID)
+                continue;
+            auto parent = std::find_if(folders.begin(), folders.end(), [&](const BrowserFolder& f) {
+                return f.id == *folder.parentFolderID;
+            });
+            if (parent == folders.end() || parent->spaceID != folder.spaceID ||
+                BrowserFolder::hasAncestor(folders, *folder.parentFolderID, folder.id))
+                folder.parentFolderID = std::nullopt;
+        }
+        return folders;
+    };
+    std::mt19937 random(43);
+    for (int round = 0; round < 2000; ++round) {
+        WorkspaceBuilder w;
+        w.space("S");
+        w.space("T");
+        const int count = 1 + int(random() % 10);
+        for (int i = 0; i < count; ++i)
+            w.folder(random() % 4 ? "S" : "T", "F" + std::to_string(i));
+        for (auto& folder : w.state.folders) {
+            const auto pick = random() % (count + 2);
+            if (pick < unsigned(count))
+                folder.parentFolderID = w.state.folders[pick].id;
+            else if (pick == unsigned(count))
+                folder.parentFolderID = Uuid::random();
+        }
+        const auto expected = oneAtATime(w.state.folders);
+        const auto repaired = SessionRepair::repaired(w.state, now);
+        for (const auto& folder : expected)
+            ASSERT_EQ(folderIn(repaired, folder.id).parentFolderID, folder.parentFolderID)
+                << "round " << round << ", " << folder.name;
     }
 }
 
