@@ -1,6 +1,7 @@
 #include "views/history/HistoryView.h"
 
 #include "models/CalendarDays.h"
+#include "models/DisplayTitle.h"
 #include "models/HistorySection.h"
 #include "platform/Localization.h"
 #include "platform/NotificationCenter.h"
@@ -235,10 +236,10 @@ void HistoryView::buildTable() {
         } else if (node->kind() == HistoryTableNode::Kind::visit) {
             const auto& visit = *node->visitRecord();
             symbol->setSymbol("globe");
-            title->set_text(visit.title());
-            setAccessibleLabel(*expander,
-                               tr("{title}, {address}",
-                                  {{"title", visit.title()}, {"address", visit.url().absoluteString()}}));
+            const std::string shown = DisplayTitle::shown(visit.title());
+            title->set_text(shown);
+            setAccessibleLabel(*expander, tr("{title}, {address}",
+                                             {{"title", shown}, {"address", visit.url().absoluteString()}}));
         } else {
             // The paging row on screen: the end of what is loaded is in view.
             auto alive = lifetime_.observer();

@@ -1,5 +1,6 @@
 #include "views/palette/CommandPaletteView.h"
 
+#include "models/DisplayTitle.h"
 #include "platform/Localization.h"
 #include "services/pages/FaviconService.h"
 #include "stores/BrowserStore.h"
@@ -237,7 +238,7 @@ void CommandPaletteView::rebuildRows(const std::vector<PaletteCommand>& rows) {
                 favicon = found->second;
         content->append(makeIcon(command.symbolName, selected, 24, favicon, command.faviconPageURL, false,
                                  command.provider()));
-        auto& title = label(command.title, "orvane-palette-row-title");
+        auto& title = label(DisplayTitle::shown(command.title), "orvane-palette-row-title");
         title.set_hexpand(false);
         content->append(title);
         if (command.detail && !command.detail->empty())

@@ -1,6 +1,7 @@
 #include "views/sidebar/FavoritesSectionView.h"
 
 #include "models/BrowserCommandTitles.h"
+#include "models/DisplayTitle.h"
 #include "models/SidebarAccessibilitySlug.h"
 #include "models/SidebarLayout.h"
 #include "platform/Localization.h"
@@ -170,7 +171,7 @@ FavoritesSectionView::Tile FavoritesSectionView::makeTile(const BrowserTab& tab)
     button->add_css_class("sidebar-tile");
     button->set_hexpand(true);
     button->set_size_request(10, 40);
-    const auto& title = tab.favoriteDisplayTitle();
+    const auto title = DisplayTitle::shown(tab.favoriteDisplayTitle());
     button->set_tooltip_text(title);
     setAccessibleLabel(*button, title);
     button->set_name("favorite-tile-" + sidebarAccessibilitySlug(title));

@@ -7,6 +7,7 @@
 #include "models/BrowserCommandTitles.h"
 #include "models/BrowserDefaults.h"
 #include "models/DeveloperModeConfiguration.h"
+#include "models/DisplayTitle.h"
 #include "models/SidebarAccessibilitySlug.h"
 #include "models/SidebarAddress.h"
 #include "models/SidebarLayout.h"
@@ -964,7 +965,7 @@ Gtk::Widget* SidebarView::makeFolder(const BrowserFolder& folder, int nestingLev
         // A redraw before the next turn may already have replaced the field.
         Glib::signal_idle().connect_once(sigc::track_obj([field] { field->grab_focus(); }, *field));
     } else {
-        auto* name = label(folder.name);
+        auto* name = label(DisplayTitle::shown(folder.name));
         header->append(*name);
     }
     header->append(*Gtk::make_managed<SidebarDisclosureChevron>(folder.isExpanded, hasContents,
@@ -1168,7 +1169,7 @@ Gtk::Widget* SidebarView::makeSplitGroup(const std::vector<BrowserTab>& split) {
             chip->add_css_class("active");
         chip->set_hexpand(true);
         chip->set_name("split-chip-" + sidebarAccessibilitySlug(tab.title));
-        chip->set_tooltip_text(tab.title);
+        chip->set_tooltip_text(DisplayTitle::shown(tab.title));
         setAccessibleLabel(*chip, tab.title);
         chip->set_opacity(store_.shouldHideSidebarTab(id, SidebarTabDropPlacement::regular()) ? 0 : 1);
         Gtk::Widget* favicon = nullptr;

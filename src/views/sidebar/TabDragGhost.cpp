@@ -1,6 +1,7 @@
 #include "views/sidebar/TabDragGhost.h"
 
 #include "models/BrowserCommandTitles.h"
+#include "models/DisplayTitle.h"
 #include "views/sidebar/SidebarStyle.h"
 #include "views/ui/SymbolImage.h"
 
@@ -13,7 +14,7 @@ namespace orvane::views {
 
 std::string TabDragGhost::displayTitle(const BrowserTab& tab) {
     if (!tab.title.empty())
-        return tab.title;
+        return DisplayTitle::shown(tab.title);
     if (tab.url && tab.url->host() && !tab.url->host()->empty())
         return *tab.url->host();
     return BrowserCommandTitles::newTab();

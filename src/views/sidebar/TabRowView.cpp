@@ -1,6 +1,7 @@
 #include "views/sidebar/TabRowView.h"
 
 #include "models/BrowserCommandTitles.h"
+#include "models/DisplayTitle.h"
 #include "models/SidebarAccessibilitySlug.h"
 #include "platform/Localization.h"
 #include "views/sidebar/SidebarStyle.h"
@@ -134,9 +135,10 @@ void TabRowView::showTab(const BrowserTab& tab) {
     tab_ = tab;
     if (titleChanged) {
         set_name("tab-row-" + orvaneAccessibilitySlug(tab.title));
-        set_tooltip_text(tab.title);
-        setAccessibleLabel(*this, tab.title);
-        title_.set_text(tab.title);
+        const std::string shown = DisplayTitle::shown(tab.title);
+        set_tooltip_text(shown);
+        setAccessibleLabel(*this, shown);
+        title_.set_text(shown);
     }
     // Favicon slot; the spinner covers a transparent favicon while loading.
     if (faviconChanged)

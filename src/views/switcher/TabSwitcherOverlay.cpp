@@ -1,5 +1,6 @@
 #include "views/switcher/TabSwitcherOverlay.h"
 
+#include "models/DisplayTitle.h"
 #include "platform/GObjectRef.h"
 #include "stores/BrowserStore.h"
 #include "views/sidebar/SidebarStyle.h"
@@ -193,7 +194,7 @@ TabSwitcherOverlay::Card TabSwitcherOverlay::makeCard(const BrowserTab& tab) con
     auto* titleRow = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 6);
     titleRow->set_size_request(contentWidth, -1);
     titleRow->append(makeFavicon(tab));
-    auto* title = Gtk::make_managed<Gtk::Label>(tab.title);
+    auto* title = Gtk::make_managed<Gtk::Label>(DisplayTitle::shown(tab.title));
     title->add_css_class("orvane-tab-switcher-title");
     title->set_single_line_mode(true);
     title->set_ellipsize(Pango::EllipsizeMode::END);
@@ -232,7 +233,7 @@ void TabSwitcherOverlay::setPreview(Card& card, const Image& snapshot) const {
         auto& favicon = makeFavicon(card.tab);
         favicon.set_halign(Gtk::Align::CENTER);
         centre->append(favicon);
-        auto* title = Gtk::make_managed<Gtk::Label>(card.tab.title);
+        auto* title = Gtk::make_managed<Gtk::Label>(DisplayTitle::shown(card.tab.title));
         title->add_css_class("orvane-tab-switcher-fallback-title");
         title->set_wrap(true);
         title->set_wrap_mode(Pango::WrapMode::WORD_CHAR);
