@@ -62,7 +62,11 @@ std::filesystem::path applicationSupportDirectory() {
 }
 
 std::filesystem::path configDirectory() {
-    return xdg("XDG_CONFIG_HOME", ".config") / "Orvane";
+    return configHome() / "Orvane";
+}
+
+std::filesystem::path configHome() {
+    return xdg("XDG_CONFIG_HOME", ".config");
 }
 
 std::filesystem::path cacheDirectory() {

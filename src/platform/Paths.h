@@ -13,6 +13,9 @@ namespace orvane::Paths {
 std::filesystem::path applicationSupportDirectory();
 // $XDG_CONFIG_HOME/Orvane
 std::filesystem::path configDirectory();
+// $XDG_CONFIG_HOME itself (~/.config when unset or relative), where other
+// programs keep their settings too.
+std::filesystem::path configHome();
 // $XDG_CACHE_HOME/Orvane
 std::filesystem::path cacheDirectory();
 // $TMPDIR or /tmp

@@ -3,6 +3,7 @@
 
 #include "app/OrvaneApplication.h"
 #include "platform/Preferences.h"
+#include "stores/BrowserImportFixtures.h"
 #include "stores/BrowserStore.h"
 #include "support/FirstRun.h"
 #include "support/TestEnvironment.h"
@@ -16,10 +17,13 @@
 
 #include <gtest/gtest.h>
 #include <gtkmm/button.h>
+#include <gtkmm/checkbutton.h>
+#include <gtkmm/label.h>
 #include <gtkmm/messagedialog.h>
 #include <gtkmm/native.h>
 
 #include <cstdlib>
+#include <functional>
 #include <map>
 
 using namespace orvane;
@@ -60,6 +64,13 @@ TEST_F(InitialOnboardingWindowTest, AFreshProfileWalksTheFirstRunAndRelaunchesIn
     ASSERT_TRUE(importScreen);
     EXPECT_EQ(views::accessibleValue(*importScreen), "Step 1 of 3");
     EXPECT_EQ(Preferences::standard().string("Orvane.InitialOnboarding.Step"), "importData");
+
+    // No browser has a profile in this home: none is offered as if it had.
+    auto* card = dynamic_cast<views::ImportOnboardingStep*>(
+        dynamic_cast<views::InitialOnboardingCanvas*>(named("initial-onboarding-canvas"))->stepView());
+    ASSERT_TRUE(card);
+    EXPECT_FALSE(card->selectedSource());
+    EXPECT_FALSE(named("onboarding-import-bookmarks")->get_sensitive());
 
     clickOn("onboarding-skip-import");
     ASSERT_TRUE(stepIs(InitialOnboardingStep::space));
@@ -123,6 +134,67 @@ TEST_F(InitialOnboardingWindowTest, AFreshProfileWalksTheFirstRunAndRelaunchesIn
     EXPECT_FALSE(content->store().initialOnboardingStep());
     EXPECT_EQ(workspace(content->store()), expected);
     EXPECT_TRUE(named("sidebar"));
+}
+
+// A home with Chromium's profile in the config folder and Firefox's where
+// Firefox ESR makes new ones: the card offers those two first, selects the
+// first, and Return imports it. A bookmark's title that reverses its text and
+// breaks its line is shown without either.
+TEST_F(InitialOnboardingWindowTest, TheImportCardOffersTheBrowsersFoundHereAndReturnImports) {
+    if (!hasXdotool())
+        GTEST_SKIP() << "xdotool sends the clicks and keys";
+    const auto config = env.configHome();
+    writeFile(config / "chromium" / "Default" / "Bookmarks",
+              R"({"roots":{"bookmark_bar":{"type":"folder","name":"Bar","children":[)"
+              R"({"type":"url","name":"\u202egnp.exe\n\u0007Report","url":"https://near.test/"}]}}})");
+    std::filesystem::create_directories(config / "mozilla" / "firefox" / "p.default-esr");
+    ASSERT_TRUE(
+        LaunchFixtures::createFirefoxImportFixture(config / "mozilla/firefox/p.default-esr/places.sqlite"));
+    openWindow();
+    if (HasFatalFailure() || IsSkipped())
+        return;
+    clickOn("onboarding-get-started");
+    ASSERT_TRUE(stepIs(InitialOnboardingStep::importData));
+    auto* card = dynamic_cast<views::ImportOnboardingStep*>(
+        dynamic_cast<views::InitialOnboardingCanvas*>(named("initial-onboarding-canvas"))->stepView());
+    ASSERT_TRUE(card);
+    using S = BrowserImportSource;
+    EXPECT_EQ(card->offeredSources(),
+              (std::vector<S>{S::chromium, S::firefox, S::safari, S::chrome, S::zir}));
+    EXPECT_EQ(card->selectedSource(), S::chromium);
+    for (const char* absent :
+         {"migration-browser-safari", "migration-browser-chrome", "migration-browser-zir"})
+        EXPECT_FALSE(dynamic_cast<Gtk::CheckButton*>(named(absent))->get_active()) << absent;
+
+    const std::size_t announced = views::announcements().size();
+    // The picker has the keyboard, as after choosing a browser.
+    EXPECT_EQ(window->get_focus()->get_name(), "migration-browser-chromium");
+    xdotool("key Return");
+    ASSERT_TRUE(stepIs(InitialOnboardingStep::space));
+    ASSERT_EQ(views::announcements().size(), announced + 1);
+    EXPECT_EQ(views::announcements().back(), "Imported 1 bookmarks.");
+    BrowserStore& store = content->store();
+    ASSERT_EQ(store.tabs().size(), 1u);
+    EXPECT_EQ(store.tabs().front().title, "\u202Egnp.exe\n\aReport") << "stored as it came";
+
+    walkFirstRun(store);
+    ASSERT_TRUE(runMainLoopUntil([&] { return findNamed(*content, "sidebar")->get_mapped(); }, 10));
+    std::vector<std::string> shown;
+    std::function<void(Gtk::Widget&)> collect = [&](Gtk::Widget& widget) {
+        if (auto* label = dynamic_cast<Gtk::Label*>(&widget);
+            label && label->get_mapped() && label->get_text().raw().find("gnp") != std::string::npos)
+            shown.push_back(label->get_text());
+        for (auto* child = widget.get_first_child(); child; child = child->get_next_sibling())
+            collect(*child);
+    };
+    ASSERT_TRUE(runMainLoopUntil(
+        [&] {
+            shown.clear();
+            collect(*content);
+            return !shown.empty();
+        },
+        10));
+    EXPECT_EQ(shown, std::vector<std::string>{"gnp.exe Report"});
 }
 
 namespace {
@@ -196,7 +268,7 @@ TEST_P(ImportFixtureWindowTest, TheFixtureArrivesInTheStoredWorkspace) {
         ContentWindow window;
         auto* step = importStep(window);
         ASSERT_TRUE(step);
-        EXPECT_EQ(step->selectedSource(), BrowserImportSource::safari);
+        EXPECT_EQ(step->selectedSource(), c.source) << "the one browser with a profile here";
         step->selectSource(c.source);
         BrowserStore& store = window.content().store();
         step->importFromSelectedBrowser();

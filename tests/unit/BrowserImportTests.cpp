@@ -8,11 +8,13 @@
 #include "support/TestEnvironment.h"
 
 #include <grp.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <sstream>
 
 using namespace orvane;
@@ -456,4 +458,254 @@ TEST_F(EnvironmentTest, AddInitialBookmarksBuildsOneFolderPerPath) {
     EXPECT_EQ(store.folders().size(), 3u);
     store.addInitialBookmarks({bookmark("five", {})}, "imported from safari");
     EXPECT_EQ(store.folders().back().name, "imported from safari 2");
+}
+
+namespace {
+
+// Folders nested this deep hold a bookmark no reader takes; one near the top is kept.
+constexpr int hostileDepth = 10000;
+
+std::string deepChromeFile() {
+    std::string deep = chromeURL("Deep", "https://deep.test/");
+    std::string open, close;
+    for (int i = 0; i < hostileDepth; ++i) {
+        open += R"({"name":"F","children":[)";
+        close += "]}";
+    }
+    return R"({"roots":{"bookmark_bar":{"name":"Bar","children":[)" +
+           chromeURL("Near", "https://near.test/") + "," + open + deep + close + "]}}}";
+}
+
+std::string deepSafariFile() {
+    std::string open, close;
+    for (int i = 0; i < hostileDepth; ++i) {
+        open += "<dict><key>Title</key><string>F</string><key>Children</key><array>";
+        close += "</array></dict>";
+    }
+    return plistDocument(plistLeaf("https://near.test/", "Near") + open +
+                         plistLeaf("https://deep.test/", "Deep") + close);
+}
+
+void writeDeepFirefoxDatabase(const fs::path& file) {
+    fs::create_directories(file.parent_path());
+    runSQL(file,
+           std::string(firefoxSchema) +
+               "INSERT INTO moz_places VALUES (1,'https://near.test/'),(2,'https://deep.test/');"
+               "INSERT INTO moz_bookmarks VALUES (1,2,NULL,0,0,'','root________'),"
+               "(2,2,NULL,1,0,'','toolbar_____'),(3,1,1,2,0,'Near',NULL);"
+               "WITH RECURSIVE chain(i) AS (SELECT 4 UNION ALL SELECT i + 1 FROM chain WHERE i < " +
+               std::to_string(hostileDepth + 3) +
+               ") INSERT INTO moz_bookmarks SELECT i, 2, NULL, CASE i WHEN 4 THEN 2 ELSE i - 1 END, 0, 'F', "
+               "NULL FROM chain;"
+               "INSERT INTO moz_bookmarks VALUES (" +
+               std::to_string(hostileDepth + 4) + ",1,2," + std::to_string(hostileDepth + 3) +
+               ",0,'Deep',NULL);");
+}
+
+std::string deepZirFile() {
+    std::string items =
+        R"("n",{"value":{"id":"n","parentID":"c","data":{"tab":{"savedURL":"https://near.test/","savedTitle":"Near"}}}})";
+    for (int i = 0; i < hostileDepth; ++i)
+        items += ",\"l" + std::to_string(i) + R"(",{"value":{"id":"l)" + std::to_string(i) +
+                 R"(","parentID":")" + (i ? "l" + std::to_string(i - 1) : std::string("c")) +
+                 R"(","title":"F","data":{"list":{}}}})";
+    items += R"(,"d",{"value":{"id":"d","parentID":"l)" + std::to_string(hostileDepth - 1) +
+             R"(","data":{"tab":{"savedURL":"https://deep.test/","savedTitle":"Deep"}}}})";
+    return R"({"sidebarSyncState":{"items":[)" + items +
+           R"(],"spaceModels":[{"value":{"title":"Work","containerIDs":["c"]}}]}})";
+}
+
+void makeFifo(const fs::path& file) {
+    fs::create_directories(file.parent_path());
+    ASSERT_EQ(mkfifo(file.c_str(), 0600), 0);
+}
+
+void linkToDevZero(const fs::path& file) {
+    fs::create_directories(file.parent_path());
+    fs::create_symlink("/dev/zero", file);
+}
+
+// A file that says it holds this many bytes, without taking the disk space.
+void makeSparse(const fs::path& file, std::uintmax_t size) {
+    fs::create_directories(file.parent_path());
+    writeFile(file, "{");
+    fs::resize_file(file, size);
+}
+
+} // namespace
+
+// Each row a profile a crafted or broken file makes hostile. Read through the
+// service's worker, as the import step does, with a bounded wait: a reader
+// that blocks or swells fails the row instead of the run.
+TEST_F(EnvironmentTest, HostileFilesEndInAnAnswerWithoutBlockingOrSwelling) {
+    const std::string unreadable = "error: Orvane couldn’t read that bookmarks file.";
+    const std::uintmax_t tooLargeDocument = BrowserImportReading::maximumDocumentBytes + 1;
+    struct Case {
+        const char* name;
+        BrowserImportSource source;
+        std::function<void(const fs::path&)> make;
+        Paths_ expected;
+    };
+    const Case cases[] = {
+        {"Chromium: a FIFO",
+         BrowserImportSource::chrome,
+         [](auto& p) { makeFifo(p / "Default/Bookmarks"); },
+         {unreadable}},
+        {"Chromium: a link to /dev/zero",
+         BrowserImportSource::chrome,
+         [](auto& p) { linkToDevZero(p / "Default/Bookmarks"); },
+         {unreadable}},
+        {"Chromium: an oversized file",
+         BrowserImportSource::chrome,
+         [&](auto& p) { makeSparse(p / "Default/Bookmarks", tooLargeDocument); },
+         {unreadable}},
+        {"Chromium: a damaged file is not an empty one",
+         BrowserImportSource::chrome,
+         [](auto& p) { writeFile(p / "Default/Bookmarks", R"({"roots":{"other":{"children":[)"); },
+         {unreadable}},
+        {"Chromium: a 10,000-deep chain",
+         BrowserImportSource::chromium,
+         [](auto& p) { writeFile(p / "Default/Bookmarks", deepChromeFile()); },
+         {"Near|https://near.test/|Bar"}},
+        {"Safari: a FIFO",
+         BrowserImportSource::safari,
+         [](auto& p) { makeFifo(p / "Bookmarks.plist"); },
+         {unreadable}},
+        {"Safari: a link to /dev/zero",
+         BrowserImportSource::safari,
+         [](auto& p) { linkToDevZero(p / "Bookmarks.plist"); },
+         {unreadable}},
+        {"Safari: an oversized file",
+         BrowserImportSource::safari,
+         [&](auto& p) { makeSparse(p / "Bookmarks.plist", tooLargeDocument); },
+         {unreadable}},
+        {"Safari: a 10,000-deep chain",
+         BrowserImportSource::safari,
+         [](auto& p) { writeFile(p / "Bookmarks.plist", deepSafariFile()); },
+         {"Near|https://near.test/|"}},
+        {"Firefox: a FIFO",
+         BrowserImportSource::firefox,
+         [](auto& p) { makeFifo(p / "a/places.sqlite"); },
+         {unreadable}},
+        {"Firefox: a link to /dev/zero",
+         BrowserImportSource::firefox,
+         [](auto& p) { linkToDevZero(p / "a/places.sqlite"); },
+         {unreadable}},
+        {"Firefox: a log that is a FIFO",
+         BrowserImportSource::firefox,
+         [](auto& p) {
+             writeDeepFirefoxDatabase(p / "a/places.sqlite");
+             makeFifo(p / "a/places.sqlite-wal");
+         },
+         {unreadable}},
+        {"Firefox: an oversized database",
+         BrowserImportSource::firefox,
+         [](auto& p) { makeSparse(p / "a/places.sqlite", BrowserImportReading::maximumDatabaseBytes + 1); },
+         {unreadable}},
+        {"Firefox: a 10,000-deep chain",
+         BrowserImportSource::firefox,
+         [](auto& p) { writeDeepFirefoxDatabase(p / "a/places.sqlite"); },
+         {"Near|https://near.test/|Favorites"}},
+        {"Zir: a FIFO sidebar falls back to the Chromium files",
+         BrowserImportSource::zir,
+         [](auto& p) {
+             makeFifo(p / "StorableSidebar.json");
+             writeFile(p / "User Data/Default/Bookmarks", chromeFile(chromeURL("C", "https://c.test/")));
+         },
+         {"C|https://c.test/|Bar", "O|https://o.test/|Other"}},
+        {"Zir: a 10,000-deep chain",
+         BrowserImportSource::zir,
+         [](auto& p) { writeFile(p / "StorableSidebar.json", deepZirFile()); },
+         {"Near|https://near.test/|Work"}},
+    };
+    const BrowserImportService service({}, false);
+    int row = 0;
+    for (const auto& c : cases) {
+        const fs::path profile = env.root() / ("hostile-" + std::to_string(row++));
+        c.make(profile);
+        std::optional<BrowserImportService::Result> result;
+        service.bookmarks(profile, c.source, [&](auto answer) { result = std::move(answer); });
+        ASSERT_TRUE(runMainLoopUntil([&] { return result.has_value(); }, 20)) << c.name << ": no answer";
+        EXPECT_EQ(summary(*result), c.expected) << c.name;
+    }
+}
+
+// Whatever a reader or the folder lookup throws on the worker comes back as an
+// answer; the process goes on.
+TEST_F(EnvironmentTest, AnExceptionOnTheImportWorkerBecomesAnAnswer) {
+    const BrowserImportService service(
+        [](BrowserImportSource) -> fs::path { throw std::runtime_error("profile lookup failed"); }, false);
+    std::optional<BrowserImportService::Result> result;
+    service.bookmarks(BrowserImportSource::firefox, [&](auto answer) { result = std::move(answer); });
+    ASSERT_TRUE(runMainLoopUntil([&] { return result.has_value(); }, 10));
+    EXPECT_EQ(summary(*result), (Paths_{"error: Orvane couldn’t read that bookmarks file."}));
+}
+
+// Where an import finds each browser's profiles, for the home layouts
+// browsers make today. $HOME is the test's own folder throughout, never the
+// user database's home.
+TEST_F(EnvironmentTest, ProfilesAreFoundWhereTheBrowsersKeepThem) {
+    using S = BrowserImportSource;
+    struct Case {
+        const char* name;
+        std::optional<std::string> configHome; // below the test root; nullopt leaves it unset
+        std::vector<std::string> dataFiles;    // below $HOME, or "$CONFIG/..." below the config home
+        std::vector<std::pair<S, std::string>>
+            expected; // source -> suggested folder ("-" for none with data)
+    };
+    const Case cases[] = {
+        {"~/.mozilla/firefox",
+         std::nullopt,
+         {".mozilla/firefox/abc.default-esr/places.sqlite"},
+         {{S::firefox, "~/.mozilla/firefox"}, {S::chrome, "-"}, {S::chromium, "-"}}},
+        {"~/.config/mozilla/firefox, as Firefox ESR on Debian 12 makes new profiles, beside a stale "
+         "~/.mozilla",
+         std::nullopt,
+         {".mozilla/firefox/Crash Reports/events/x", ".config/mozilla/firefox/xyz.default-esr/places.sqlite"},
+         {{S::firefox, "~/.config/mozilla/firefox"}}},
+        {"$XDG_CONFIG_HOME elsewhere",
+         "elsewhere",
+         {"$CONFIG/chromium/Default/Bookmarks", "$CONFIG/mozilla/firefox/p.default/places.sqlite",
+          ".config/google-chrome/Default/Bookmarks"},
+         {{S::chromium, "$CONFIG/chromium"}, {S::firefox, "$CONFIG/mozilla/firefox"}, {S::chrome, "-"}}},
+        {"Chrome and Chromium both present",
+         std::nullopt,
+         {".config/google-chrome/Default/Bookmarks", ".config/chromium/Default/Bookmarks"},
+         {{S::chrome, "~/.config/google-chrome"}, {S::chromium, "~/.config/chromium"}, {S::firefox, "-"}}},
+        {"snap and flatpak homes",
+         std::nullopt,
+         {"snap/chromium/common/chromium/Default/Bookmarks",
+          ".var/app/org.mozilla.firefox/.mozilla/firefox/q.default/places.sqlite"},
+         {{S::chromium, "~/snap/chromium/common/chromium"},
+          {S::firefox, "~/.var/app/org.mozilla.firefox/.mozilla/firefox"}}},
+    };
+    int row = 0;
+    for (const auto& c : cases) {
+        const fs::path home = env.root() / ("home-" + std::to_string(row));
+        const fs::path config =
+            c.configHome ? env.root() / (*c.configHome + std::to_string(row)) : home / ".config";
+        ++row;
+        env.setVariable("HOME", home.string());
+        env.setVariable("XDG_CONFIG_HOME",
+                        c.configHome ? std::optional<std::string>(config.string()) : std::nullopt);
+        for (const auto& file : c.dataFiles)
+            writeFile(file.starts_with("$CONFIG/") ? config / file.substr(8) : home / file, "x");
+        auto named = [&](const fs::path& folder) {
+            const std::string text = folder.string();
+            if (text.starts_with(config.string()) && c.configHome)
+                return "$CONFIG" + text.substr(config.string().size());
+            if (text.starts_with(home.string()))
+                return "~" + text.substr(home.string().size());
+            return text;
+        };
+        const BrowserImportService service; // the program's own: the default folders, remembering on
+        for (const auto& [source, folder] : c.expected) {
+            const std::string label = std::string(c.name) + ": " + BrowserImportSources::name(source);
+            EXPECT_EQ(service.hasProfile(source), folder != "-") << label;
+            if (folder != "-")
+                EXPECT_EQ(named(BrowserImportSources::suggestedProfileFolder(source)), folder) << label;
+        }
+        EXPECT_TRUE(BrowserImportSources::userHomeDirectory() == home)
+            << c.name << ": $HOME, not the user database's";
+    }
 }

@@ -3,6 +3,7 @@
 #include "platform/UnicodeText.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,6 +17,60 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::size_t maximumCandidates = 20;
+
+std::error_code lastError() {
+    return {errno, std::generic_category()};
+}
+
+std::error_code writeAll(int fd, const char* bytes, std::size_t size) {
+    std::size_t written = 0;
+    while (written < size) {
+        const ssize_t n = ::write(fd, bytes + written, size - written);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return lastError();
+        written += static_cast<std::size_t>(n);
+    }
+    return {};
+}
+
+// Hands a regular file's bytes to sink in pieces. Opened without blocking, so
+// a FIFO without a writer is refused at once; the size is checked before the
+// first byte is read and again while reading (the file may grow).
+template <typename Sink>
+std::error_code readRegularFile(const fs::path& file, std::uintmax_t maximumBytes, Sink&& sink) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0)
+        return lastError();
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat info {};
+    if (::fstat(fd, &info) != 0)
+        return lastError();
+    if (!S_ISREG(info.st_mode))
+        return std::make_error_code(std::errc::invalid_argument);
+    if (static_cast<std::uintmax_t>(info.st_size) > maximumBytes)
+        return std::make_error_code(std::errc::file_too_large);
+    std::uintmax_t total = 0;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return lastError();
+        if (n == 0)
+            return {};
+        total += static_cast<std::uintmax_t>(n);
+        if (total > maximumBytes)
+            return std::make_error_code(std::errc::file_too_large);
+        if (auto error = sink(buffer, static_cast<std::size_t>(n)))
+            return error;
+    }
+}
 
 struct CandidateSearch {
     const std::string& name;
@@ -105,27 +160,28 @@ bool isPermissionDenied(const std::error_code& error) {
     return error == std::errc::permission_denied || error == std::errc::operation_not_permitted;
 }
 
-tl::expected<std::string, std::error_code> readWholeFile(const fs::path& file) {
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return tl::unexpected(std::error_code(errno, std::generic_category()));
+tl::expected<std::string, std::error_code> readWholeFile(const fs::path& file, std::uintmax_t maximumBytes) {
     std::string contents;
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            const std::error_code error(errno, std::generic_category());
-            ::close(fd);
-            return tl::unexpected(error);
-        }
-        if (n == 0)
-            break;
-        contents.append(buffer, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
+    const std::error_code error = readRegularFile(file, maximumBytes, [&](const char* bytes, std::size_t n) {
+        contents.append(bytes, n);
+        return std::error_code();
+    });
+    if (error)
+        return tl::unexpected(error);
     return contents;
+}
+
+std::error_code copyRegularFile(const fs::path& from, const fs::path& to, std::uintmax_t maximumBytes) {
+    const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (out < 0)
+        return {errno, std::generic_category()};
+    std::error_code error = readRegularFile(
+        from, maximumBytes, [&](const char* bytes, std::size_t n) { return writeAll(out, bytes, n); });
+    if (::close(out) != 0 && !error)
+        error = {errno, std::generic_category()};
+    if (error)
+        ::unlink(to.c_str());
+    return error;
 }
 
 std::error_code writeFileAtomically(const fs::path& file, const std::string& contents) {
@@ -134,18 +190,10 @@ std::error_code writeFileAtomically(const fs::path& file, const std::string& con
     const int fd = mkstemp(pattern.data());
     if (fd < 0)
         return {errno, std::generic_category()};
-    std::size_t written = 0;
-    while (written < contents.size()) {
-        const ssize_t n = ::write(fd, contents.data() + written, contents.size() - written);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            const std::error_code error(errno, std::generic_category());
-            ::close(fd);
-            ::unlink(pattern.c_str());
-            return error;
-        }
-        written += static_cast<std::size_t>(n);
+    if (auto error = writeAll(fd, contents.data(), contents.size())) {
+        ::close(fd);
+        ::unlink(pattern.c_str());
+        return error;
     }
     if (::fsync(fd) != 0 || ::close(fd) != 0 || std::rename(pattern.c_str(), file.c_str()) != 0) {
         const std::error_code error(errno, std::generic_category());

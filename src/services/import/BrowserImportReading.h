@@ -7,6 +7,7 @@
 #include <tl/expected.hpp>
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -18,9 +19,15 @@ namespace orvane::BrowserImportReading {
 
 // Every reader and the de-duplication stop here.
 inline constexpr std::size_t maximumBookmarks = 2000;
-// Deeper folder trees than this are not walked: a crafted file must not
-// exhaust the stack of the import's worker.
+// Every reader leaves out a bookmark below more folders than this, and walks
+// no deeper: a crafted file must neither exhaust the worker's stack nor make
+// a walk per bookmark as long as the file.
 inline constexpr int maximumNesting = 256;
+// Bookmark files (property lists, JSON) larger than this are refused unread:
+// parsing takes many times a file's size in memory.
+inline constexpr std::uintmax_t maximumDocumentBytes = 16 * 1024 * 1024;
+// A places database with its write-ahead log is copied, never parsed whole.
+inline constexpr std::uintmax_t maximumDatabaseBytes = 512 * 1024 * 1024;
 
 using Bookmarks = std::vector<ImportedBrowserBookmark>;
 template <typename T> using Result = tl::expected<T, BrowserImportError>;
@@ -45,8 +52,15 @@ Result<std::vector<std::filesystem::path>> candidateFiles(const std::string& nam
                                                           int maximumDepth, const std::string& sourceName);
 // EACCES or EPERM.
 bool isPermissionDenied(const std::error_code& error);
-// The whole file, or why it could not be read.
-tl::expected<std::string, std::error_code> readWholeFile(const std::filesystem::path& file);
+// The whole file, or why it could not be read: only a regular file (a FIFO,
+// a device or a link to one is refused without blocking) of at most
+// maximumBytes (file_too_large otherwise) is read.
+tl::expected<std::string, std::error_code> readWholeFile(const std::filesystem::path& file,
+                                                         std::uintmax_t maximumBytes = maximumDocumentBytes);
+// Copies a regular file of at most maximumBytes to a new file (owner only),
+// refusing the same files as readWholeFile.
+std::error_code copyRegularFile(const std::filesystem::path& from, const std::filesystem::path& to,
+                                std::uintmax_t maximumBytes);
 
 // The whole file or nothing: a temporary file beside it, then a rename.
 std::error_code writeFileAtomically(const std::filesystem::path& file, const std::string& contents);

@@ -38,10 +38,12 @@ void BrowserImportService::bookmarks(BrowserImportSource source, Completion comp
     DetachedTask::run<Result>(
         TaskPriority::userInitiated,
         [self = *this, source] {
-            std::optional<fs::path> remembered;
-            if (self.persistsProfileAccess_)
-                remembered = rememberedProfileFolder(source);
-            return self.read(remembered ? *remembered : self.provider_(source), source);
+            return guarded([&] {
+                std::optional<fs::path> remembered;
+                if (self.persistsProfileAccess_)
+                    remembered = rememberedProfileFolder(source);
+                return self.read(remembered ? *remembered : self.provider_(source), source);
+            });
         },
         std::move(completion));
 }
@@ -50,26 +52,16 @@ void BrowserImportService::bookmarks(const fs::path& profileFolder, BrowserImpor
                                      Completion completion) const {
     DetachedTask::run<Result>(
         TaskPriority::userInitiated,
-        [self = *this, profileFolder, source] { return self.read(profileFolder, source); },
+        [self = *this, profileFolder, source] {
+            return guarded([&] { return self.read(profileFolder, source); });
+        },
         std::move(completion));
 }
 
 BrowserImportService::Result BrowserImportService::read(const fs::path& profileFolder,
                                                         BrowserImportSource source) const {
     const fs::path folder = normalizedFolder(profileFolder);
-    Result read = [&]() -> Result {
-        switch (source) {
-        case BrowserImportSource::safari:
-            return SafariBookmarksReader::safariBookmarks(folder);
-        case BrowserImportSource::chrome:
-            return ChromiumBookmarksReader::chromiumBookmarks(folder, "Chrome");
-        case BrowserImportSource::zir:
-            return ZirSidebarReader::zirBookmarks(folder);
-        case BrowserImportSource::firefox:
-            return FirefoxBookmarksReader::firefoxBookmarks(folder);
-        }
-        return tl::unexpected(BrowserImportError::unreadableFile());
-    }();
+    Result read = guarded([&] { return readSource(folder, source); });
     if (!read)
         return read;
     Bookmarks bookmarks = BrowserImportReading::deduplicated(*read);
@@ -80,9 +72,44 @@ BrowserImportService::Result BrowserImportService::read(const fs::path& profileF
     return bookmarks;
 }
 
+BrowserImportService::Result BrowserImportService::guarded(const std::function<Result()>& work) noexcept {
+    // Imports run on a pool thread, where an exception would end the program:
+    // whatever is thrown while reading a profile means it could not be read.
+    try {
+        return work();
+    } catch (const std::exception& error) {
+        Log::error("import", std::string("Reading bookmarks failed: ") + error.what());
+    } catch (...) {
+        Log::error("import", "Reading bookmarks failed");
+    }
+    return tl::unexpected(BrowserImportError::unreadableFile());
+}
+
+BrowserImportService::Result BrowserImportService::readSource(const fs::path& folder,
+                                                              BrowserImportSource source) {
+    switch (source) {
+    case BrowserImportSource::safari:
+        return SafariBookmarksReader::safariBookmarks(folder);
+    case BrowserImportSource::chrome:
+    case BrowserImportSource::chromium:
+        return ChromiumBookmarksReader::chromiumBookmarks(folder, BrowserImportSources::name(source));
+    case BrowserImportSource::zir:
+        return ZirSidebarReader::zirBookmarks(folder);
+    case BrowserImportSource::firefox:
+        return FirefoxBookmarksReader::firefoxBookmarks(folder);
+    }
+    return tl::unexpected(BrowserImportError::unreadableFile());
+}
+
 fs::path BrowserImportService::profileBookmarkPath(BrowserImportSource source) {
     return Paths::applicationSupportDirectory() / "BrowserImportAccess" /
            (BrowserImportSources::rawValue(source) + ".bookmark");
+}
+
+bool BrowserImportService::hasProfile(BrowserImportSource source) const {
+    if (persistsProfileAccess_ && hasRememberedProfileFolder(source))
+        return true;
+    return BrowserImportSources::holdsProfileData(source, provider_(source));
 }
 
 bool BrowserImportService::hasRememberedProfileFolder(BrowserImportSource source) {

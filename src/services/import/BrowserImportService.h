@@ -36,6 +36,10 @@ public:
     // What the worker runs: read, de-duplicate, and on success remember the folder.
     Result read(const std::filesystem::path& profileFolder, BrowserImportSource source) const;
 
+    // Whether the source's bookmarks can be read without asking for a folder:
+    // one is remembered (with remembering on), or the provider's holds its data.
+    bool hasProfile(BrowserImportSource source) const;
+
     static bool hasRememberedProfileFolder(BrowserImportSource source);
     // $XDG_DATA_HOME/Orvane/BrowserImportAccess/<raw value>.bookmark, holding the folder's path.
     static std::filesystem::path profileBookmarkPath(BrowserImportSource source);
@@ -44,6 +48,9 @@ public:
     void setKeepAlive(std::shared_ptr<const void> keepAlive) { keepAlive_ = std::move(keepAlive); }
 
 private:
+    // The work's result, or unreadableFile when it throws.
+    static Result guarded(const std::function<Result()>& work) noexcept;
+    static Result readSource(const std::filesystem::path& folder, BrowserImportSource source);
     static std::optional<std::filesystem::path> rememberedProfileFolder(BrowserImportSource source);
     static void rememberProfileFolder(const std::filesystem::path& folder, BrowserImportSource source);
 

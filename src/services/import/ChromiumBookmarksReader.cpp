@@ -71,6 +71,7 @@ Result<Bookmarks> chromiumBookmarks(const fs::path& url, const std::string& sour
         return tl::unexpected(BrowserImportError::profileDataNotFound(sourceName));
 
     Bookmarks bookmarks;
+    bool damaged = false;
     for (const auto& file : *files) {
         if (bookmarks.size() >= maximumBookmarks)
             break;
@@ -79,6 +80,7 @@ Result<Bookmarks> chromiumBookmarks(const fs::path& url, const std::string& sour
             // Not the same as an empty profile: the user can grant access.
             if (isPermissionDenied(text.error()))
                 return tl::unexpected(BrowserImportError::profileAccessRequired(sourceName));
+            damaged = true;
             continue;
         }
         std::vector<std::string> profilePath;
@@ -86,8 +88,13 @@ Result<Bookmarks> chromiumBookmarks(const fs::path& url, const std::string& sour
             if (auto profile = cleanedFolderName(file.parent_path().filename().string()); !profile.empty())
                 profilePath.push_back(profile);
         }
-        collectFile(*text, profilePath, bookmarks);
+        if (!collectFile(*text, profilePath, bookmarks))
+            damaged = true;
     }
+    // A file that could not be read or parsed is skipped while others give
+    // bookmarks; alone, it is reported as such, not as a profile without any.
+    if (bookmarks.empty() && damaged)
+        return tl::unexpected(BrowserImportError::unreadableFile());
     return bookmarks;
 }
 

@@ -143,14 +143,17 @@ std::optional<fs::path> copyDatabase(const fs::path& database, const fs::path& f
     if (folder.empty())
         return std::nullopt;
     const fs::path copy = folder / fileName;
+    if (copyRegularFile(database, copy, maximumDatabaseBytes))
+        return std::nullopt;
+    // The log counts against the same limit as the database.
     std::error_code ec;
-    if (!fs::copy_file(database, copy, ec) || ec)
+    const std::uintmax_t size = fs::file_size(copy, ec);
+    if (ec)
         return std::nullopt;
     const fs::path wal = database.string() + "-wal";
-    if (fs::exists(wal, ec)) {
-        if (!fs::copy_file(wal, copy.string() + "-wal", ec) || ec)
-            return std::nullopt;
-    }
+    if (fs::symlink_status(wal, ec).type() != fs::file_type::not_found &&
+        copyRegularFile(wal, copy.string() + "-wal", maximumDatabaseBytes - size))
+        return std::nullopt;
     fs::permissions(folder, fs::perms::owner_all, ec);
     return copy;
 }
@@ -195,7 +198,8 @@ Result<Bookmarks> readFirefoxBookmarks(const fs::path& database,
     if (!complete)
         return tl::unexpected(BrowserImportError::unreadableFile());
 
-    // Nothing means the bookmark is left out (it sits below an excluded root).
+    // Nothing means the bookmark is left out (it sits below an excluded root,
+    // or below more folders than any reader walks).
     auto folderPath = [&](std::int64_t folderID) -> std::optional<std::vector<std::string>> {
         std::vector<std::string> components;
         std::unordered_set<std::int64_t> visited;
@@ -203,6 +207,8 @@ Result<Bookmarks> readFirefoxBookmarks(const fs::path& database,
         for (;;) {
             if (current < 1 || !visited.insert(current).second)
                 break;
+            if (visited.size() > std::size_t(maximumNesting))
+                return std::nullopt;
             if (roots->excluded.contains(current))
                 return std::nullopt;
             if (auto named = roots->named.find(current); named != roots->named.end()) {

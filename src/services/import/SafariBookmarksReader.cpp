@@ -34,6 +34,9 @@ std::string safariTitle(plist_t node) {
     return {};
 }
 
+// depth counts the containers above the value, as the other readers count
+// folders; an array held directly by an array counts as one too, so every
+// call is bounded.
 void collectSafariBookmarks(plist_t value, const std::vector<std::string>& folderPath, Bookmarks& into,
                             bool includesNodeTitle, int depth) {
     if (into.size() >= maximumBookmarks || depth > maximumNesting)
@@ -41,7 +44,8 @@ void collectSafariBookmarks(plist_t value, const std::vector<std::string>& folde
     if (PLIST_IS_ARRAY(value)) {
         const std::uint32_t count = plist_array_get_size(value);
         for (std::uint32_t i = 0; i < count; ++i) {
-            collectSafariBookmarks(plist_array_get_item(value, i), folderPath, into, true, depth + 1);
+            plist_t item = plist_array_get_item(value, i);
+            collectSafariBookmarks(item, folderPath, into, true, PLIST_IS_ARRAY(item) ? depth + 1 : depth);
             if (into.size() >= maximumBookmarks)
                 return;
         }

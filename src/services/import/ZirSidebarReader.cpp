@@ -80,7 +80,8 @@ Bookmarks parseZirSidebarItems(const std::vector<const json*>& items,
                 spaceTitleByContainer[container] = cleaned;
     }
 
-    auto folderPath = [&](const std::string* parentID) {
+    // Nothing means the tab is left out: it sits below more items than any reader walks.
+    auto folderPath = [&](const std::string* parentID) -> std::optional<std::vector<std::string>> {
         std::vector<std::string> components;
         if (!parentID)
             return components;
@@ -89,6 +90,8 @@ Bookmarks parseZirSidebarItems(const std::vector<const json*>& items,
         for (;;) {
             if (!visited.insert(current).second)
                 break;
+            if (visited.size() > std::size_t(maximumNesting))
+                return std::nullopt;
             if (auto space = spaceTitleByContainer.find(current); space != spaceTitleByContainer.end()) {
                 components.push_back(space->second);
                 break;
@@ -131,7 +134,10 @@ Bookmarks parseZirSidebarItems(const std::vector<const json*>& items,
         }
         if (title.empty())
             title = fallbackTitle(*url);
-        bookmarks.push_back({std::move(title), *url, folderPath(stringMember(*item, "parentID"))});
+        auto path = folderPath(stringMember(*item, "parentID"));
+        if (!path)
+            continue;
+        bookmarks.push_back({std::move(title), *url, std::move(*path)});
     }
     return bookmarks;
 }

@@ -17,6 +17,7 @@ namespace {
 std::vector<std::string> desktopEntries(const std::string& bundleIdentifier) {
     static const std::map<std::string, std::vector<std::string>> known{
         {"com.google.Chrome", {"google-chrome"}},
+        {"org.chromium.Chromium", {"chromium", "chromium-browser", "chromium_chromium"}},
         {"org.mozilla.firefox", {"firefox", "firefox-esr", "firefox_firefox"}},
     };
     std::vector<std::string> entries{bundleIdentifier + ".desktop"};

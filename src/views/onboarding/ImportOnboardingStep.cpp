@@ -15,6 +15,7 @@
 #include <glibmm/main.h>
 #include <gtkmm/button.h>
 #include <gtkmm/checkbutton.h>
+#include <gtkmm/eventcontrollerkey.h>
 #include <gtkmm/label.h>
 #include <gtkmm/messagedialog.h>
 #include <gtkmm/spinner.h>
@@ -53,8 +54,17 @@ ImportOnboardingStep::ImportOnboardingStep(BrowserStore& store)
     auto* picker = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 10);
     picker->set_name("migration-browser-picker");
     setAccessibleLabel(*picker, tr("Import from:"));
+    // The browsers that have a profile here come first, the first of them
+    // selected; with none, nothing is selected until the user picks one.
+    const auto& service = store_.browserImportService();
+    std::vector<BrowserImportSource> absent;
+    for (auto source : BrowserImportSources::allCases)
+        (service.hasProfile(source) ? offered_ : absent).push_back(source);
+    if (!offered_.empty())
+        selectedSource_ = offered_.front();
+    offered_.insert(offered_.end(), absent.begin(), absent.end());
     Gtk::CheckButton* first = nullptr;
-    for (auto source : BrowserImportSources::allCases) {
+    for (auto source : offered_) {
         auto* option = Gtk::make_managed<Gtk::CheckButton>();
         option->set_name("migration-browser-" + BrowserImportSources::rawValue(source));
         auto* label = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 5);
@@ -76,6 +86,23 @@ ImportOnboardingStep::ImportOnboardingStep(BrowserStore& store)
         options_.push_back(option);
         picker->append(*option);
     }
+    // A radio button takes Return for itself; on this card Return is the
+    // Import button's, the window's default, wherever the keyboard is.
+    auto keys = Gtk::EventControllerKey::create();
+    keys->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
+    keys->signal_key_pressed().connect(
+        [picker](guint key, guint, Gdk::ModifierType state) {
+            const bool isReturn =
+                key == GDK_KEY_Return || key == GDK_KEY_KP_Enter || key == GDK_KEY_ISO_Enter;
+            const auto chord =
+                Gdk::ModifierType::CONTROL_MASK | Gdk::ModifierType::ALT_MASK | Gdk::ModifierType::SUPER_MASK;
+            if (!isReturn || (state & chord) != Gdk::ModifierType(0))
+                return false;
+            picker->activate_default();
+            return true;
+        },
+        false);
+    picker->add_controller(keys);
     pickerGroup->append(*picker);
     setup->append(*pickerGroup);
 
@@ -136,39 +163,49 @@ ImportOnboardingStep::~ImportOnboardingStep() {
 
 void ImportOnboardingStep::selectSource(BrowserImportSource source) {
     selectedSource_ = source;
-    const auto index = std::size_t(source);
-    if (index < options_.size() && !options_[index]->get_active())
-        options_[index]->set_active(true);
+    for (std::size_t i = 0; i < offered_.size(); ++i) {
+        if (offered_[i] == source && !options_[i]->get_active())
+            options_[i]->set_active(true);
+    }
     refreshImportButton();
 }
 
 void ImportOnboardingStep::refreshImportButton() {
-    const std::string name = displayName(selectedSource_);
-    importLabel_->set_text(isImporting_ ? tr("Importing from {name}…", {{"name", name}})
-                                        : tr("Import from {name}…", {{"name", name}}));
+    if (!selectedSource_) {
+        importLabel_->set_text(tr("Import Bookmarks…"));
+    } else {
+        const std::string name = displayName(*selectedSource_);
+        importLabel_->set_text(isImporting_ ? tr("Importing from {name}…", {{"name", name}})
+                                            : tr("Import from {name}…", {{"name", name}}));
+    }
     spinner_->set_visible(isImporting_);
     spinner_->set_spinning(isImporting_);
     importIcon_->set_visible(!isImporting_);
-    importButton_->set_sensitive(!isImporting_);
+    // Busy is not unavailable: the button keeps its colours, so the busy text
+    // stays as legible as the idle one, and takes no clicks while it lasts.
+    importButton_->set_sensitive(selectedSource_.has_value());
+    importButton_->set_can_target(!isImporting_);
+    gtk_accessible_update_state(GTK_ACCESSIBLE(importButton_->gobj()), GTK_ACCESSIBLE_STATE_BUSY,
+                                isImporting_, -1);
 }
 
 void ImportOnboardingStep::importFromSelectedBrowser() {
-    if (isImporting_)
+    if (isImporting_ || !selectedSource_)
         return;
-    if (selectedSource_ == BrowserImportSource::safari &&
+    const auto source = *selectedSource_;
+    if (source == BrowserImportSource::safari &&
         !BrowserImportService::hasRememberedProfileFolder(BrowserImportSource::safari)) {
         presentProfileFolderImporter();
         return;
     }
-    const auto source = selectedSource_;
     runImport([this, source](auto done) { store_.importInitialBookmarks(source, std::move(done)); });
 }
 
 void ImportOnboardingStep::handleProfileFolderSelection(const std::vector<std::filesystem::path>& folders) {
-    if (folders.empty())
+    if (folders.empty() || !selectedSource_)
         return;
     const auto folder = folders.front();
-    const auto source = selectedSource_;
+    const auto source = *selectedSource_;
     runImport([this, folder, source](auto done) {
         store_.importInitialBookmarks(folder, source, std::move(done));
     });
@@ -243,14 +280,14 @@ void ImportOnboardingStep::setErrorMessage(std::optional<std::string> message) {
 }
 
 void ImportOnboardingStep::presentProfileFolderImporter() {
-    if (chooser_)
+    if (chooser_ || !selectedSource_)
         return;
     chooser_ = Gtk::FileChooserNative::create(tr("Choose Profile…"), Gtk::FileChooser::Action::SELECT_FOLDER);
     if (auto* window = windowOf(*this))
         chooser_->set_transient_for(*window);
     chooser_->set_modal(true);
     chooser_->set_select_multiple(false);
-    const auto suggested = BrowserImportSources::suggestedProfileFolder(selectedSource_);
+    const auto suggested = BrowserImportSources::suggestedProfileFolder(*selectedSource_);
     std::error_code error;
     if (std::filesystem::is_directory(suggested, error))
         chooser_->set_current_folder(Gio::File::create_for_path(suggested.string()));

@@ -38,12 +38,16 @@ public:
     explicit ImportOnboardingStep(BrowserStore& store);
     ~ImportOnboardingStep() override;
 
-    BrowserImportSource selectedSource() const { return selectedSource_; }
+    // Nothing until the user picks a browser, when none has a profile here.
+    const std::optional<BrowserImportSource>& selectedSource() const { return selectedSource_; }
+    // The browsers in the order offered: those with a profile here first.
+    const std::vector<BrowserImportSource>& offeredSources() const { return offered_; }
     void selectSource(BrowserImportSource source);
     bool isImporting() const { return isImporting_; }
     const std::optional<std::string>& errorMessage() const { return errorMessage_; }
 
-    // The Import button: Safari without a remembered folder asks for one first.
+    // The Import button: Safari without a remembered folder asks for one first;
+    // nothing happens while no browser is selected.
     void importFromSelectedBrowser();
     // The folder picker's choice: the first folder is read; none changes nothing.
     void handleProfileFolderSelection(const std::vector<std::filesystem::path>& folders);
@@ -61,10 +65,11 @@ private:
 
     BrowserStore& store_;
     LifetimeToken lifetime_;
-    BrowserImportSource selectedSource_ = BrowserImportSource::safari;
+    std::optional<BrowserImportSource> selectedSource_;
     bool isImporting_ = false;
     std::optional<std::string> errorMessage_;
-    std::vector<Gtk::CheckButton*> options_;
+    std::vector<BrowserImportSource> offered_;
+    std::vector<Gtk::CheckButton*> options_; // in the order of offered_
     Gtk::Button* importButton_ = nullptr;
     Gtk::Label* importLabel_ = nullptr;
     Gtk::Widget* importIcon_ = nullptr;
