@@ -265,7 +265,9 @@ TEST_F(EnvironmentTest, RefusedFilesAndFoldersAskForAccess) {
         int failed = 0;
         for (std::size_t i = 0; i < 3; ++i) {
             const auto result = readNow(cases[i].first, cases[i].second);
-            if (result || result.error() != BrowserImportError::profileAccessRequired(expected[i]))
+            if (result || result.error() != BrowserImportError::profileAccessRequired(expected[i]) ||
+                result.error().localizedDescription() !=
+                    "Orvane doesn’t have permission to read " + std::string(expected[i]) + "’s bookmarks.")
                 ++failed;
         }
         return failed;

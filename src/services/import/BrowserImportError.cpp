@@ -7,8 +7,7 @@ namespace orvane {
 std::string BrowserImportError::localizedDescription() const {
     switch (kind) {
     case Kind::profileAccessRequired:
-        return tr("macOS requires permission before Orvane can read {name}’s bookmarks.",
-                  {{"name", sourceName}});
+        return tr("Orvane doesn’t have permission to read {name}’s bookmarks.", {{"name", sourceName}});
     case Kind::profileDataNotFound:
         return tr("Orvane couldn’t find {name} bookmark data in that folder.", {{"name", sourceName}});
     case Kind::unreadableFile:
