@@ -12,6 +12,7 @@
 #include "uisupport/WidgetSearch.h"
 #include "views/InterfaceStyle.h"
 #include "views/SystemAppearanceObserver.h"
+#include "views/palette/CommandPaletteView.h"
 #include "views/sidebar/SidebarView.h"
 #include "views/sidebar/WindowControlsView.h"
 #include "views/window/ContentView.h"
@@ -23,6 +24,7 @@
 #include <gtkmm/label.h>
 #include <gtkmm/settings.h>
 #include <gtkmm/snapshot.h>
+#include <gtkmm/text.h>
 #include <gtkmm/widgetpaintable.h>
 #include <gtkmm/window.h>
 
@@ -221,6 +223,43 @@ TEST_F(InterfaceLooksTest, ChromeStaysLegibleInBothSchemesWhileWebsitesAreAskedF
             EXPECT_LT(surfaceLight, 0.2);
         else
             EXPECT_GT(surfaceLight, 0.5);
+
+        // The palette: its rows with the highlighted one, the completion and
+        // the hint, then the provider chip and a search highlighted in its colour.
+        store.openCommandPalette();
+        views::CommandPaletteView* palette = nullptr;
+        ASSERT_TRUE(runMainLoopUntil(
+            [&] {
+                palette = dynamic_cast<views::CommandPaletteView*>(findNamed(*content, "command-palette"));
+                return palette && palette->get_mapped();
+            },
+            5));
+        auto* field = dynamic_cast<Gtk::Text*>(findNamed(*palette, "command-palette-field"));
+        ASSERT_TRUE(field);
+        field->set_text("you");
+        for (bool chip : {false, true}) {
+            if (chip) {
+                palette->handleKey(GDK_KEY_Tab, Gdk::ModifierType{});
+                field->set_text("cats");
+            }
+            runMainLoopFor(0.3);
+            Shot shown = screenshot(*window);
+            ASSERT_TRUE(shown.texture);
+            keepScreenshot(shown, std::string("palette-") + (chip ? "chip-" : "") + schemeClass + ".png");
+            auto paletteTexts = textContrasts(*window, *palette, shown);
+            EXPECT_GE(paletteTexts.size(), chip ? 3u : 4u);
+            for (const auto& text : paletteTexts)
+                EXPECT_GE(text.ratio, 4.5) << "palette: \"" << text.text << "\"";
+        }
+        // The chip is a capsule: its fill reaches past the text, not its corners.
+        auto* chip = findNamed(*palette, "command-palette-chip");
+        ASSERT_TRUE(chip && boundsIn(*chip, *window, bounds));
+        Shot chipShot = screenshot(*window);
+        ASSERT_TRUE(chipShot.texture);
+        auto inside = chipShot.rgb(int(bounds.origin.x + 3), int(bounds.origin.y + bounds.size.height / 2));
+        auto corner = chipShot.rgb(int(bounds.origin.x + 1), int(bounds.origin.y + 1));
+        EXPECT_GT(contrast(inside, corner), 1.3) << "rounded chip";
+        store.dismissCommandPalette();
     }
 
     shown.destroy();

@@ -11,7 +11,6 @@
 #include "views/ui/SymbolImage.h"
 
 #include <glibmm/main.h>
-#include <glibmm/markup.h>
 #include <gtkmm/button.h>
 #include <gtkmm/cssprovider.h>
 #include <gtkmm/gestureclick.h>
@@ -30,6 +29,19 @@ std::string hexColor(const PaletteColor& color) {
                   static_cast<int>(std::lround(color.green * 255)),
                   static_cast<int>(std::lround(color.blue * 255)));
     return text;
+}
+
+double relativeLuminance(const PaletteColor& color) {
+    auto linear = [](double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+    return 0.2126 * linear(color.red) + 0.7152 * linear(color.green) + 0.0722 * linear(color.blue);
+}
+
+// The provider's colour, darkened as far as white text on it needs to read
+// at 4.5:1 (several providers' own colours are too light for that).
+PaletteColor tintUnderWhiteText(PaletteColor color) {
+    for (int step = 0; step < 40 && 1.05 / (relativeLuminance(color) + 0.05) < 4.6; ++step)
+        color = {color.red * 0.94, color.green * 0.94, color.blue * 0.94};
+    return color;
 }
 
 void clear(Gtk::Box& box) {
@@ -71,8 +83,12 @@ CommandPaletteView::CommandPaletteView(BrowserStore& store) : store_(store), mod
     header_.add_css_class("orvane-palette-header");
     headerIcon_.set_hexpand(false);
     header_.append(headerIcon_);
+    chip_.set_name("command-palette-chip");
     chip_.add_css_class("orvane-palette-chip");
+    chip_.set_valign(Gtk::Align::CENTER);
     chip_.set_visible(false);
+    chipStyle_ = Gtk::CssProvider::create();
+    chip_.get_style_context()->add_provider(chipStyle_, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
     header_.append(chip_);
 
     field_.set_name("command-palette-field");
@@ -81,12 +97,17 @@ CommandPaletteView::CommandPaletteView(BrowserStore& store) : store_(store), mod
     field_.set_valign(Gtk::Align::CENTER);
     setAccessibleLabel(field_, tr("Command Palette"));
     field_.signal_changed().connect(sigc::mem_fun(*this, &CommandPaletteView::textChanged));
-    completion_.add_css_class("orvane-palette-field");
-    completion_.set_xalign(0);
+    for (auto* part : {&completionTyped_, &completionSuffix_}) {
+        part->add_css_class("orvane-palette-field");
+        part->set_single_line_mode(true);
+        completion_.append(*part);
+    }
+    completionTyped_.set_opacity(0);
+    completionSuffix_.set_name("command-palette-completion");
+    completionSuffix_.add_css_class("orvane-palette-completion");
     completion_.set_halign(Gtk::Align::START);
     completion_.set_valign(Gtk::Align::CENTER);
     completion_.set_can_target(false);
-    completion_.set_single_line_mode(true);
     hideFromAccessibility(completion_);
     fieldStack_.set_child(field_);
     fieldStack_.add_overlay(completion_);
@@ -192,15 +213,18 @@ void CommandPaletteView::rebuildHeader(const std::optional<PaletteAutocompleteSu
     const auto& chip = model_.selectedSearchProvider();
     chip_.set_visible(chip.has_value());
     if (chip) {
-        const std::string tint = hexColor(paletteColor(*chip));
-        chip_.set_markup("<span background=\"" + tint + "\" foreground=\"white\"> " +
-                         Glib::Markup::escape_text(chip->name()) + " </span>");
+        chip_.set_text(chip->name());
+        const std::string tint = hexColor(tintUnderWhiteText(paletteColor(*chip)));
+        if (chipTint_ != tint) {
+            chipTint_ = tint;
+            chipStyle_->load_from_data(".orvane-palette-chip { background-color: " + tint +
+                                       "; box-shadow: 0 2px 14px alpha(" + tint + ", 0.42); }");
+        }
     }
 
     if (suggestion && !suggestion->suffix.empty()) {
-        completion_.set_markup("<span alpha=\"1\">" + Glib::Markup::escape_text(model_.query()) +
-                               "</span><span background=\"#b4d5fe\">" +
-                               Glib::Markup::escape_text(suggestion->suffix) + "</span>");
+        completionTyped_.set_text(model_.query());
+        completionSuffix_.set_text(suggestion->suffix);
         completion_.set_visible(true);
     } else {
         completion_.set_visible(false);
@@ -261,7 +285,7 @@ void CommandPaletteView::rebuildRows(const std::vector<PaletteCommand>& rows) {
         if (chip && selected) {
             auto css = Gtk::CssProvider::create();
             css->load_from_data(".orvane-palette-row-selected-chip { background-color: " +
-                                hexColor(paletteColor(*chip)) + "; }");
+                                hexColor(tintUnderWhiteText(paletteColor(*chip))) + "; }");
             button->get_style_context()->add_provider(css, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
         }
         rows_.append(*button);

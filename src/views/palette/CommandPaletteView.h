@@ -7,6 +7,7 @@
 
 #include <gdk/gdk.h>
 #include <gtkmm/box.h>
+#include <gtkmm/cssprovider.h>
 #include <gtkmm/eventcontrollerkey.h>
 #include <gtkmm/label.h>
 #include <gtkmm/overlay.h>
@@ -67,9 +68,14 @@ private:
     Gtk::Box header_{Gtk::Orientation::HORIZONTAL, 10};
     Gtk::Box headerIcon_;
     Gtk::Label chip_;
+    Glib::RefPtr<Gtk::CssProvider> chipStyle_;
+    std::optional<std::string> chipTint_;
     Gtk::Overlay fieldStack_;
     Gtk::Text field_;
-    Gtk::Label completion_;
+    // The typed text again, unseen, and the untyped rest after it.
+    Gtk::Box completion_{Gtk::Orientation::HORIZONTAL, 0};
+    Gtk::Label completionTyped_;
+    Gtk::Label completionSuffix_;
     Gtk::Box hint_{Gtk::Orientation::HORIZONTAL, 8};
     Gtk::Label hintText_;
     Gtk::ScrolledWindow results_;

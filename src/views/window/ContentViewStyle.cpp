@@ -58,7 +58,8 @@ const char* styleSheet() {
 .orvane-palette-divider { min-height: 1px; background-color: @orvane_popoverBorder; }
 .orvane-palette-field { font-size: 17px; font-weight: 500; }
 text.orvane-palette-field { caret-color: @orvane_accent; }
-.orvane-palette-chip { font-size: 14px; font-weight: 700; color: white; }
+.orvane-palette-chip { font-size: 14px; font-weight: 700; color: white; padding: 6px 11px; border-radius: 9999px; }
+.orvane-palette-completion { color: @orvane_label; background-color: alpha(@orvane_accent, 0.3); border-radius: 3px; }
 .orvane-palette-hint { font-size: 14px; font-weight: 600; color: @orvane_secondaryLabel; }
 .orvane-palette-keycap {
   font-size: 14px; font-weight: 700; color: @orvane_secondaryLabel;
@@ -66,16 +67,17 @@ text.orvane-palette-field { caret-color: @orvane_accent; }
 }
 button.orvane-palette-row { min-height: 46px; padding: 0 12px; border-radius: 6px; font-size: 13.5px; font-weight: 600; }
 button.orvane-palette-row:hover { background-color: alpha(@orvane_label, 0.1); }
-button.orvane-palette-row.orvane-palette-row-selected { background-color: @orvane_accent; color: white; }
+button.orvane-palette-row.orvane-palette-row-selected { background-color: @orvane_accent; color: @orvane_userMessageText; }
 button.orvane-palette-row.orvane-palette-row-selected-chip { color: white; }
 .orvane-palette-row-detail { color: @orvane_secondaryLabel; }
 .orvane-palette-row-selected .orvane-palette-row-detail,
-.orvane-palette-row-selected-chip .orvane-palette-row-detail { color: rgba(255, 255, 255, 0.7); }
+.orvane-palette-row-selected-chip .orvane-palette-row-detail { color: inherit; }
 .orvane-palette-icon { border-radius: 5px; }
 .orvane-palette-icon-circle { border-radius: 9999px; background-color: white; }
 .orvane-palette-icon-light { background-color: white; }
 .orvane-palette-icon-symbol { color: @orvane_secondaryLabel; }
-.orvane-palette-icon-selected { color: rgba(255, 255, 255, 0.72); }
+.orvane-palette-row-selected .orvane-palette-icon-selected { color: alpha(@orvane_userMessageText, 0.72); }
+.orvane-palette-row-selected-chip .orvane-palette-icon-selected { color: rgba(255, 255, 255, 0.72); }
 .orvane-tab-switcher-panel {
   border-radius: 18px;
   background-color: alpha(@orvane_popoverBackground, 0.88);
