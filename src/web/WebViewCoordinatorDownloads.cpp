@@ -20,9 +20,12 @@ struct WebViewCoordinator::ActiveDownload : DownloadsStore::Download {
 
     std::optional<double> fractionCompleted() const override {
         WebKitURIResponse* response = webkit_download_get_response(download.get());
-        if (!response || webkit_uri_response_get_content_length(response) == 0)
+        // A response without a length says 0 or, cast from -1, the largest
+        // value: WebKit's estimate then means nothing.
+        const guint64 length = response ? webkit_uri_response_get_content_length(response) : 0;
+        if (length == 0 || length > guint64(G_MAXINT64))
             return std::nullopt;
-        return webkit_download_get_estimated_progress(download.get());
+        return std::clamp(webkit_download_get_estimated_progress(download.get()), 0.0, 1.0);
     }
     sigc::signal<void()>& signalProgressChanged() override { return progressChanged; }
     void cancel() override { webkit_download_cancel(download.get()); }

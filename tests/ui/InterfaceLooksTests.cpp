@@ -3,6 +3,7 @@
 
 #include "models/ColorScheme.h"
 #include "stores/BrowserStore.h"
+#include "stores/DownloadsStore.h"
 #include "stores/LaunchFixtures.h"
 #include "support/LocalHttpServer.h"
 #include "support/StoreHarness.h"
@@ -64,7 +65,8 @@ struct Shot {
     }
 };
 
-Shot screenshot(Gtk::Window& window) {
+// A window or a popover: anything with a surface of its own.
+Shot screenshot(Gtk::Widget& window) {
     Shot shot;
     auto paintable = Gtk::WidgetPaintable::create(window);
     auto snapshot = Gtk::Snapshot::create();
@@ -72,7 +74,7 @@ Shot screenshot(Gtk::Window& window) {
     GskRenderNode* node = gtk_snapshot_free_to_node(GTK_SNAPSHOT(g_object_ref(snapshot->gobj())));
     if (!node)
         return shot;
-    GskRenderer* renderer = gtk_native_get_renderer(GTK_NATIVE(window.gobj()));
+    GskRenderer* renderer = gtk_native_get_renderer(gtk_widget_get_native(window.gobj()));
     graphene_rect_t bounds = GRAPHENE_RECT_INIT(0, 0, float(window.get_width()), float(window.get_height()));
     GdkTexture* texture = gsk_renderer_render_texture(renderer, node, &bounds);
     gsk_render_node_unref(node);
@@ -131,7 +133,7 @@ struct TextContrast {
 };
 
 // Every drawn label of `area`: its colour over the background it sits on.
-std::vector<TextContrast> textContrasts(Gtk::Window& window, Gtk::Widget& area, const Shot& shot) {
+std::vector<TextContrast> textContrasts(Gtk::Widget& window, Gtk::Widget& area, const Shot& shot) {
     std::vector<TextContrast> result;
     for (auto* label : mappedDescendants<Gtk::Label>(area)) {
         if (label->get_text().empty() || effectiveOpacity(*label) < 0.5)
@@ -262,6 +264,50 @@ TEST_F(InterfaceLooksTest, ChromeStaysLegibleInBothSchemesWhileWebsitesAreAskedF
         store.dismissCommandPalette();
     }
 
+    shown.destroy();
+    runMainLoopFor(0.3);
+}
+
+TEST_F(InterfaceLooksTest, DownloadsPopoverStaysLegibleInBothSchemes) {
+    skipFirstRun(env);
+    ContentWindow shown;
+    Gtk::Window* window = &shown.window();
+    ASSERT_TRUE(shown.waitUntilShown());
+    BrowserStore& store = shown.content().store();
+    // A row of each look: a finished file and a failed one.
+    const std::filesystem::path file = env.tmp() / "report.pdf";
+    writeFile(file, "%PDF-1.4\n");
+    store.downloadsStore().recordCompletedSave(Url::fileURL(file.string()));
+    store.downloadsStore().recordFailedSave("archive.zip", "The disk is full");
+    for (auto [appearance, schemeClass] : {std::pair{SpaceThemeAppearance::light, "orvane-light"},
+                                           std::pair{SpaceThemeAppearance::dark, "orvane-dark"}}) {
+        SCOPED_TRACE(schemeClass);
+        store.previewSpaceThemeAppearance(appearance);
+        ASSERT_TRUE(runMainLoopUntil([&] { return window->has_css_class(schemeClass); }, 5));
+        store.setDownloadsPopoverPresented(true);
+        Gtk::Widget* view = nullptr;
+        ASSERT_TRUE(runMainLoopUntil(
+            [&] { return (view = findNamed(*window, "downloads-popover")) && view->get_mapped(); }, 5));
+        auto* popover = view->get_ancestor(GTK_TYPE_POPOVER);
+        ASSERT_TRUE(popover);
+        // A popover just mapped on a loaded machine may not have drawn yet.
+        Shot shot;
+        ASSERT_TRUE(runMainLoopUntil(
+            [&] {
+                runMainLoopFor(0.2);
+                return bool((shot = screenshot(*popover)).texture);
+            },
+            5));
+        keepScreenshot(shot, std::string("downloads-") + schemeClass + ".png");
+        auto texts = textContrasts(*popover, *view, shot);
+        EXPECT_GE(texts.size(), 7u) << "the header, Clear, two names, their outcomes and the footer";
+        for (const auto& text : texts)
+            EXPECT_GE(text.ratio, 4.5) << "\"" << text.text << "\"";
+        store.setDownloadsPopoverPresented(false);
+        ASSERT_TRUE(runMainLoopUntil([&] { return !popover->get_mapped(); }, 5));
+        runMainLoopFor(0.3);
+    }
+    store.downloadsStore().clearSettledItems();
     shown.destroy();
     runMainLoopFor(0.3);
 }

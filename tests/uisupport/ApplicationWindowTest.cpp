@@ -93,7 +93,8 @@ Gtk::Widget* ApplicationWindowTest::named(const std::string& name, double timeou
     return found;
 }
 
-void ApplicationWindowTest::click(Gtk::Widget& widget, std::optional<std::pair<double, double>> at) {
+void ApplicationWindowTest::click(Gtk::Widget& widget, std::optional<std::pair<double, double>> at,
+                                  int button) {
     auto* native = widget.get_native();
     ASSERT_TRUE(native);
     const double x = at ? at->first : widget.get_width() / 2.0;
@@ -109,7 +110,8 @@ void ApplicationWindowTest::click(Gtk::Widget& widget, std::optional<std::pair<d
         surfaceXid == xid ? "xdotool windowfocus --sync " + std::to_string(xid) + " >/dev/null 2>&1 && " : "";
     const std::string command = focus + "xdotool mousemove --window " + std::to_string(surfaceXid) + " " +
                                 std::to_string(int(inNative.x + sx)) + " " +
-                                std::to_string(int(inNative.y + sy)) + " click 1 >/dev/null 2>&1";
+                                std::to_string(int(inNative.y + sy)) + " click " + std::to_string(button) +
+                                " >/dev/null 2>&1";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
     runMainLoopFor(0.3);
 }

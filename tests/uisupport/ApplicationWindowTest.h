@@ -34,8 +34,9 @@ protected:
     Gtk::Widget* named(const std::string& name, double timeout = 5);
     // A real click at a point of the widget (its middle by default), on the X
     // window of its own surface, so popovers take clicks too. The widget must
-    // be current: views that rebuild make new ones.
-    void click(Gtk::Widget& widget, std::optional<std::pair<double, double>> at = std::nullopt);
+    // be current: views that rebuild make new ones. Button 3 for a right-click.
+    void click(Gtk::Widget& widget, std::optional<std::pair<double, double>> at = std::nullopt,
+               int button = 1);
     void clickOn(const std::string& name);
 
     Glib::RefPtr<OrvaneApplication> app;

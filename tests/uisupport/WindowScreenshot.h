@@ -11,15 +11,15 @@
 
 namespace orvane::testing {
 
-// The window as it is drawn now.
-inline Glib::RefPtr<Gdk::Texture> screenshot(Gtk::Window& window) {
+// The window (or any widget in it) as it is drawn now.
+inline Glib::RefPtr<Gdk::Texture> screenshot(Gtk::Widget& window) {
     auto paintable = Gtk::WidgetPaintable::create(window);
     auto snapshot = Gtk::Snapshot::create();
     paintable->snapshot(snapshot, window.get_width(), window.get_height());
     GskRenderNode* node = gtk_snapshot_free_to_node(GTK_SNAPSHOT(g_object_ref(snapshot->gobj())));
     if (!node)
         return {};
-    GskRenderer* renderer = gtk_native_get_renderer(GTK_NATIVE(window.gobj()));
+    GskRenderer* renderer = gtk_native_get_renderer(gtk_widget_get_native(window.gobj()));
     GdkTexture* texture = gsk_renderer_render_texture(renderer, node, nullptr);
     gsk_render_node_unref(node);
     return Glib::wrap(texture);

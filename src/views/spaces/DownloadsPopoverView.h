@@ -1,12 +1,15 @@
 #pragma once
 
+#include "models/Uuid.h"
 #include "services/desktop/RecentDownloads.h"
 
 #include <gtkmm/box.h>
+#include <gtkmm/button.h>
 #include <sigc++/connection.h>
 
 #include <functional>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 namespace orvane {
@@ -15,12 +18,17 @@ class DownloadsStore;
 
 namespace orvane::views {
 
+class SessionDownloadRow;
+
 // The downloads popover's content: the window's downloads with their state
 // while there are any, otherwise the newest entries of the Downloads folder,
-// then "Show all downloads".
+// then "Show all downloads". A change of the downloads updates the rows in
+// place: each keeps its widgets for as long as its entry is listed.
 class DownloadsPopoverView : public Gtk::Box {
 public:
     static constexpr std::size_t recentFileLimit = 6;
+    // The popover's width inside its padding, whatever the names it shows.
+    static constexpr int contentWidth = 280;
 
     DownloadsPopoverView(DownloadsStore& downloads, std::function<void()> onShowAllDownloads);
     ~DownloadsPopoverView() override;
@@ -31,12 +39,17 @@ public:
     const std::vector<DownloadListItem>& recentFiles() const { return recentFiles_; }
 
 private:
-    void rebuild();
+    void syncDownloads();
+    void showRecentFiles();
 
     DownloadsStore& downloads_;
     std::function<void()> onShowAllDownloads_;
     std::vector<DownloadListItem> recentFiles_;
-    Gtk::Box* list_ = nullptr;
+    Gtk::Box* session_ = nullptr;
+    Gtk::Button* clear_ = nullptr;
+    Gtk::Box* rows_ = nullptr;
+    std::unordered_map<Uuid, SessionDownloadRow*> rowsByID_;
+    Gtk::Box* folder_ = nullptr;
     sigc::connection downloadsConnection_;
     // Listings that finish after the view is gone find this expired.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -101,7 +101,10 @@ SpaceSwitcherView::SpaceSwitcherView(BrowserStore& store, std::function<void(con
         initialTourPopover(*spaceArea_, InitialTourTip::spaces, store_, TourArrowEdge::leading);
         makeAddSpaceButton();
     }
-    storeConnection_ = store_.objectWillChange().connect([this] { syncDownloads(); });
+    // After the flag has changed: the store's will-change signal comes before,
+    // when the popover would follow the value it is leaving.
+    storeConnection_ =
+        store_.isDownloadsPopoverPresented.signalChanged().connect([this] { syncDownloads(); });
     downloadsConnection_ = store_.downloadsStore().signalChanged().connect([this] { syncDownloads(); });
     syncDownloads();
 }
@@ -260,6 +263,7 @@ void SpaceSwitcherView::makeDownloadsButton() {
         downloadsPopover_ = nullptr;
     });
     downloadsPopover_->set_position(Gtk::PositionType::TOP);
+    downloadsPopover_->add_css_class("downloads");
     downloadsPopover_->signal_closed().connect([this] {
         if (store_.isDownloadsPopoverPresented())
             store_.setDownloadsPopoverPresented(false);
@@ -274,7 +278,7 @@ void SpaceSwitcherView::syncDownloads() {
     progressRing_->set_visible(ringProgress_.has_value());
     progressRing_->queue_draw();
     const bool presented = store_.isDownloadsPopoverPresented();
-    setCssClass(*downloadsButton_, "active", presented);
+    setCssClass(*downloadsButton_, "selected", presented);
     if (presented && !downloadsPopover_->get_visible()) {
         // Built afresh on every opening; the folder is read again.
         downloadsView_ = Gtk::make_managed<DownloadsPopoverView>(store_.downloadsStore(), [this] {

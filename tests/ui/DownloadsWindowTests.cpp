@@ -1,0 +1,386 @@
+// The downloads popover of the program's window with real downloads from a
+// server on 127.0.0.1, driven by real clicks (xdotool).
+
+#include "platform/Preferences.h"
+#include "services/desktop/FileOpening.h"
+#include "stores/BrowserStore.h"
+#include "stores/DownloadsStore.h"
+#include "support/LocalHttpServer.h"
+#include "support/TestEnvironment.h"
+#include "uisupport/ApplicationWindowTest.h"
+#include "uisupport/WidgetSearch.h"
+#include "uisupport/WindowScreenshot.h"
+#include "views/spaces/DownloadsPopoverView.h"
+#include "views/spaces/SessionDownloadRow.h"
+#include "views/ui/ContextMenu.h"
+#include "web/WebViewCoordinator.h"
+
+#include <giomm/file.h>
+#include <gtest/gtest.h>
+#include <gtkmm/label.h>
+#include <gtkmm/popover.h>
+#include <gtkmm/progressbar.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+
+using namespace orvane;
+using namespace orvane::testing;
+namespace fs = std::filesystem;
+
+namespace {
+
+// A download the server sends a little at a time: `chunks` pieces with their
+// total announced, or pieces without end and without a length.
+class TrickleDownload {
+public:
+    TrickleDownload(LocalHttpServer& server, const std::string& path, std::string filename,
+                    std::optional<std::size_t> chunks)
+        : filename_(std::move(filename)), chunks_(chunks) {
+        soup_server_add_handler(server.server(), path.c_str(), &TrickleDownload::handle, this, nullptr);
+    }
+    ~TrickleDownload() {
+        for (auto* stream : streams_)
+            stop(stream);
+    }
+
+private:
+    static constexpr std::size_t chunkSize = 4096;
+    struct Stream {
+        TrickleDownload* owner;
+        SoupServerMessage* message;
+        std::size_t sent = 0;
+        guint timer = 0;
+        gulong finished = 0;
+    };
+
+    static void handle(SoupServer*, SoupServerMessage* message, const char*, GHashTable*, gpointer data) {
+        auto* self = static_cast<TrickleDownload*>(data);
+        soup_server_message_set_status(message, 200, nullptr);
+        SoupMessageHeaders* headers = soup_server_message_get_response_headers(message);
+        soup_message_headers_set_content_type(headers, "application/octet-stream", nullptr);
+        const std::string disposition = "attachment; filename=\"" + self->filename_ + "\"";
+        soup_message_headers_append(headers, "Content-Disposition", disposition.c_str());
+        if (self->chunks_)
+            soup_message_headers_set_content_length(headers, goffset(*self->chunks_ * chunkSize));
+        else
+            soup_message_headers_set_encoding(headers, SOUP_ENCODING_CHUNKED);
+        auto* stream = new Stream{self, message};
+        g_object_ref(message);
+        self->streams_.push_back(stream);
+        stream->finished =
+            g_signal_connect_swapped(message, "finished", G_CALLBACK(+[](Stream* s) {
+                                         auto& all = s->owner->streams_;
+                                         all.erase(std::remove(all.begin(), all.end(), s), all.end());
+                                         s->owner->stop(s);
+                                     }),
+                                     stream);
+        soup_server_message_pause(message);
+        stream->timer = g_timeout_add(40, &TrickleDownload::sendChunk, stream);
+    }
+
+    static gboolean sendChunk(gpointer data) {
+        auto* stream = static_cast<Stream*>(data);
+        SoupMessageBody* body = soup_server_message_get_response_body(stream->message);
+        const std::string chunk(chunkSize, 'x');
+        soup_message_body_append(body, SOUP_MEMORY_COPY, chunk.data(), chunk.size());
+        const bool done = stream->owner->chunks_ && ++stream->sent == *stream->owner->chunks_;
+        if (done) {
+            soup_message_body_complete(body);
+            stream->timer = 0;
+        }
+        soup_server_message_unpause(stream->message);
+        return done ? G_SOURCE_REMOVE : G_SOURCE_CONTINUE;
+    }
+
+    void stop(Stream* stream) {
+        if (stream->timer)
+            g_source_remove(stream->timer);
+        g_signal_handler_disconnect(stream->message, stream->finished);
+        g_object_unref(stream->message);
+        delete stream;
+    }
+
+    std::string filename_;
+    std::optional<std::size_t> chunks_;
+    std::vector<Stream*> streams_;
+};
+
+// The desktop's file manager as the session bus offers it: records the files
+// it is asked to show.
+class RecordingFileManager {
+public:
+    RecordingFileManager() {
+        bus_ = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+        if (!bus_)
+            return;
+        GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(
+            "<node><interface name='org.freedesktop.FileManager1'><method name='ShowItems'>"
+            "<arg type='as' name='uris' direction='in'/><arg type='s' name='startupId' direction='in'/>"
+            "</method></interface></node>",
+            nullptr);
+        static const GDBusInterfaceVTable vtable{&RecordingFileManager::call, nullptr, nullptr, {}};
+        registration_ = g_dbus_connection_register_object(
+            bus_, "/org/freedesktop/FileManager1", node->interfaces[0], &vtable, this, nullptr, nullptr);
+        g_dbus_node_info_unref(node);
+        owner_ = g_bus_own_name_on_connection(
+            bus_, "org.freedesktop.FileManager1", G_BUS_NAME_OWNER_FLAGS_REPLACE,
+            +[](GDBusConnection*, const char*, gpointer data) {
+                static_cast<RecordingFileManager*>(data)->owned_ = true;
+            },
+            nullptr, this, nullptr);
+        runMainLoopUntil([&] { return owned_; }, 5);
+    }
+    ~RecordingFileManager() {
+        if (owner_)
+            g_bus_unown_name(owner_);
+        if (registration_)
+            g_dbus_connection_unregister_object(bus_, registration_);
+        if (bus_)
+            g_object_unref(bus_);
+    }
+
+    bool isOnTheBus() const { return owned_; }
+    std::vector<std::string> shown;
+
+private:
+    static void call(GDBusConnection*, const char*, const char*, const char*, const char* method,
+                     GVariant* parameters, GDBusMethodInvocation* invocation, gpointer data) {
+        auto* self = static_cast<RecordingFileManager*>(data);
+        if (g_strcmp0(method, "ShowItems") == 0) {
+            GVariantIter* uris = nullptr;
+            const char* startup = nullptr;
+            g_variant_get(parameters, "(as&s)", &uris, &startup);
+            const char* uri = nullptr;
+            while (g_variant_iter_next(uris, "&s", &uri))
+                self->shown.push_back(uri);
+            g_variant_iter_free(uris);
+        }
+        g_dbus_method_invocation_return_value(invocation, nullptr);
+    }
+
+    GDBusConnection* bus_ = nullptr;
+    guint registration_ = 0;
+    guint owner_ = 0;
+    bool owned_ = false;
+};
+
+template <typename T> void collect(Gtk::Widget& root, std::vector<T*>& found) {
+    if (auto* typed = dynamic_cast<T*>(&root))
+        found.push_back(typed);
+    for (auto* child = root.get_first_child(); child; child = child->get_next_sibling())
+        collect(*child, found);
+}
+
+// The widget's pixels as drawn now.
+std::vector<guchar> drawing(Gtk::Widget& widget) {
+    auto texture = screenshot(widget);
+    if (!texture)
+        return {};
+    std::vector<guchar> pixels(static_cast<std::size_t>(texture->get_width() * texture->get_height() * 4));
+    texture->download(pixels.data(), static_cast<gsize>(texture->get_width() * 4));
+    return pixels;
+}
+
+std::string shownText(Gtk::Widget& root) {
+    std::vector<Gtk::Label*> labels;
+    collect(root, labels);
+    std::string text;
+    for (auto* label : labels)
+        if (label->get_mapped())
+            text += label->get_text() + "\n";
+    return text;
+}
+
+class DownloadsWindowTest : public ApplicationWindowTest {
+protected:
+    void SetUp() override {
+        if (!hasXdotool())
+            GTEST_SKIP() << "needs xdotool";
+        env.setVariable("ORVANE_UI_TESTING", "1");
+        env.setVariable("ORVANE_UI_TESTING_FIXTURE", "ask");
+        Preferences::standard().setBool("Orvane.HasCompletedAccountChoice", true);
+        Preferences::standard().setBool("Orvane.InitialOnboarding.TourCompleted", true);
+        openWindow(1200, 800);
+    }
+
+    DownloadsStore& downloads() { return content->store().downloadsStore(); }
+    const DownloadsStore::Item* item(const std::string& filename) {
+        for (const auto& entry : downloads().items())
+            if (entry.filename == filename)
+                return &entry;
+        return nullptr;
+    }
+    // The active tab shows the page and has stopped asking for it: a load
+    // started earlier would take the place of the next one.
+    bool pageSettles(LocalHttpServer& server, const std::string& path, const std::string& title) {
+        BrowserStore& store = content->store();
+        int requests = -1;
+        return runMainLoopUntil(
+            [&] {
+                auto active = store.activeTab();
+                if (!active || active->title != title || active->isLoading)
+                    return false;
+                const int before = std::exchange(requests, server.requestCount(path));
+                runMainLoopFor(0.3);
+                return before == requests && requests == server.requestCount(path);
+            },
+            15);
+    }
+    // Loads the address in the tab and waits until it has become a download.
+    void download(const Uuid& tab, const std::string& url, const std::string& filename, bool toTheEnd) {
+        content->coordinator().load(*Url::parse(url), tab);
+        ASSERT_TRUE(runMainLoopUntil(
+            [&] {
+                auto* entry = item(filename);
+                return entry && (!toTheEnd || !entry->isActive());
+            },
+            15))
+            << filename << " among " << listed();
+    }
+    std::string listed() {
+        std::string text;
+        for (const auto& entry : downloads().items())
+            text += entry.filename + (entry.isActive() ? " (running) " : " ");
+        return text;
+    }
+    std::map<std::string, views::SessionDownloadRow*> rows(Gtk::Widget& popover) {
+        std::vector<views::SessionDownloadRow*> found;
+        collect(popover, found);
+        std::map<std::string, views::SessionDownloadRow*> byName;
+        for (auto* row : found)
+            if (row->get_mapped())
+                byName[row->item().filename] = row;
+        return byName;
+    }
+};
+
+TEST_F(DownloadsWindowTest, RowsFollowTheirDownloadsInPlaceAndAnswerRealClicks) {
+    ASSERT_FALSE(HasFatalFailure() || IsSkipped());
+    RecordingFileManager fileManager;
+    ASSERT_TRUE(fileManager.isOnTheBus()) << "needs a session bus of its own (dbus-run-session)";
+    LocalHttpServer server;
+    auto attachment = [&](const std::string& path, const std::string& name, const std::string& body) {
+        server.route(path, [name, body](const LocalHttpServer::Request&) {
+            LocalHttpServer::Response response;
+            response.contentType = "application/octet-stream";
+            response.body = body;
+            response.headers["Content-Disposition"] = "attachment; filename=\"" + name + "\"";
+            return response;
+        });
+    };
+    // A name far wider than the popover, and a Java program.
+    const std::string longName = std::string(160, 'n') + ".orvanedata";
+    attachment("/data", longName, std::string(64, '\0'));
+    attachment("/tool", "tool.jar", std::string("PK\x03\x04", 4) + std::string(60, '\0'));
+    TrickleDownload endless(server, "/endless", "endless.bin", std::nullopt);
+    TrickleDownload trickle(server, "/trickle", "trickle.bin", 1000);
+    server.serve("/page", "<html><head><title>Files</title></head><body>files</body></html>");
+
+    BrowserStore& store = content->store();
+    // Nothing downloaded yet: a press opens the popover on the empty folder,
+    // the button marked; the next press closes it.
+    clickOn("space-strip-downloads");
+    auto* empty = named("downloads-popover");
+    ASSERT_TRUE(empty);
+    EXPECT_NE(shownText(*empty).find("No downloads found."), std::string::npos) << shownText(*empty);
+    EXPECT_TRUE(named("space-strip-downloads")->has_css_class("selected"));
+    clickOn("space-strip-downloads");
+    EXPECT_TRUE(
+        runMainLoopUntil([&] { return !store.isDownloadsPopoverPresented() && !empty->get_mapped(); }, 5));
+
+    const BrowserTab tab = store.newTab(*Url::parse(server.url("/page")));
+    ASSERT_TRUE(pageSettles(server, "/page", "Files"));
+    download(tab.id, server.url("/data"), longName, true);
+    download(tab.id, server.url("/tool"), "tool.jar", true);
+    download(tab.id, server.url("/endless"), "endless.bin", false);
+    download(tab.id, server.url("/trickle"), "trickle.bin", false);
+    ASSERT_TRUE(runMainLoopUntil([&] { return item("trickle.bin")->phase.fraction().value_or(0) > 0; }, 10));
+    // Without a length the progress is unknown, not a guess.
+    EXPECT_FALSE(item("endless.bin")->phase.fraction());
+
+    // A new download opens the popover by itself; loading the next address in
+    // the page closes it again. Opened as the menu opens it.
+    runMainLoopFor(0.5);
+    if (!store.isDownloadsPopoverPresented())
+        window->activate_action("win.show-downloads");
+    auto* view = dynamic_cast<views::DownloadsPopoverView*>(named("downloads-popover"));
+    ASSERT_TRUE(view);
+    auto shown = rows(*view);
+    ASSERT_EQ(shown.size(), 4u) << shownText(*view);
+    EXPECT_EQ(view->get_width(), views::DownloadsPopoverView::contentWidth)
+        << "a long name does not widen it";
+    auto* popover = dynamic_cast<Gtk::Popover*>(view->get_ancestor(GTK_TYPE_POPOVER));
+    ASSERT_TRUE(popover);
+    EXPECT_LE(popover->get_width(), 320);
+
+    // Progress moves the bars of the same rows; the unknown one keeps moving.
+    std::vector<Gtk::ProgressBar*> bars;
+    collect(*shown["trickle.bin"], bars);
+    ASSERT_EQ(bars.size(), 1u);
+    const double before = bars[0]->get_fraction();
+    std::vector<Gtk::ProgressBar*> unknown;
+    collect(*shown["endless.bin"], unknown);
+    ASSERT_EQ(unknown.size(), 1u);
+    std::vector<guchar> firstDrawing;
+    ASSERT_TRUE(runMainLoopUntil([&] { return !(firstDrawing = drawing(*unknown[0])).empty(); }, 5));
+    runMainLoopFor(1.0);
+    EXPECT_GT(bars[0]->get_fraction(), before);
+    std::vector<guchar> laterDrawing;
+    ASSERT_TRUE(runMainLoopUntil([&] { return !(laterDrawing = drawing(*unknown[0])).empty(); }, 5));
+    EXPECT_NE(laterDrawing, firstDrawing);
+    EXPECT_EQ(rows(*view), shown);
+
+    // A real right-click opens the file menu, which progress leaves open;
+    // "Show in Files" shows the file in the file manager.
+    click(*shown["tool.jar"], std::nullopt, 3);
+    ASSERT_TRUE(runMainLoopUntil([&] { return views::contextMenuOpenWithin(*shown["tool.jar"]); }, 5));
+    runMainLoopFor(0.8);
+    EXPECT_TRUE(views::contextMenuOpenWithin(*shown["tool.jar"]));
+    std::vector<Gtk::Label*> entries;
+    collect(*shown["tool.jar"], entries);
+    auto entry = std::find_if(entries.begin(), entries.end(),
+                              [](Gtk::Label* label) { return label->get_text() == "Show in Files"; });
+    ASSERT_NE(entry, entries.end());
+    click(**entry);
+    ASSERT_TRUE(runMainLoopUntil([&] { return !views::contextMenuOpenWithin(*shown["tool.jar"]); }, 5));
+    const std::vector<std::string> jar{item("tool.jar")->destination->absoluteString()};
+    EXPECT_TRUE(runMainLoopUntil([&] { return fileManager.shown == jar; }, 5));
+
+    // A click on a finished row: the program is shown in the file manager
+    // instead of being opened; the document is not shown there.
+    click(*findNamed(*shown["tool.jar"], "download-row-open"));
+    EXPECT_TRUE(runMainLoopUntil([&] { return fileManager.shown.size() == 2; }, 5));
+    EXPECT_EQ(fileManager.shown.back(), jar.front());
+    click(*findNamed(*shown[longName], "download-row-open"));
+    runMainLoopFor(0.5);
+    EXPECT_EQ(fileManager.shown.size(), 2u);
+
+    // Cancel: the same row says so and loses its button.
+    auto* cancel = findNamed(*shown["endless.bin"], "download-cancel");
+    ASSERT_TRUE(cancel);
+    click(*cancel);
+    ASSERT_TRUE(runMainLoopUntil(
+        [&] { return item("endless.bin")->phase == DownloadsStore::Item::Phase::cancelled(); }, 5));
+    EXPECT_FALSE(cancel->get_visible());
+    EXPECT_NE(shownText(*shown["endless.bin"]).find("Cancelled"), std::string::npos);
+    EXPECT_EQ(rows(*view), shown);
+
+    // Clear takes the settled rows and leaves the running one where it was.
+    auto* clear = named("downloads-clear");
+    ASSERT_TRUE(clear);
+    click(*clear);
+    ASSERT_TRUE(runMainLoopUntil([&] { return downloads().items().size() == 1; }, 5));
+    runMainLoopFor(0.2);
+    auto left = rows(*view);
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left["trickle.bin"], shown["trickle.bin"]);
+    EXPECT_FALSE(clear->get_visible());
+
+    downloads().cancelItem(item("trickle.bin")->id);
+    runMainLoopFor(0.2);
+}
+
+} // namespace
