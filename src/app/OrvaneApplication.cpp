@@ -6,6 +6,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/Preferences.h"
 #include "services/desktop/SystemAppearancePortal.h"
+#include "services/persistence/PersistenceService.h"
 #include "views/InterfaceStyle.h"
 #include "views/RendererChoice.h"
 #include "views/SystemAppearanceObserver.h"
@@ -307,6 +308,8 @@ void OrvaneApplication::on_shutdown() {
     if (!terminating_)
         willTerminate();
     Gtk::Application::on_shutdown();
+    // Each database file then holds everything by itself, as a backup of it would.
+    PersistenceService::checkpointEveryService();
 }
 
 void OrvaneApplication::shutdownWithoutRun() {

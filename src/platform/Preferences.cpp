@@ -79,6 +79,7 @@ void Preferences::load() {
         // Keep the damaged file for the user; start from empty preferences.
         std::string reason;
         auto kept = Paths::moveAside(file_, "damaged", &reason);
+        loadProblem_ = LoadProblem{kept, reason};
         Log::failure("load preferences", "the preferences file is not a JSON object of reasonable depth; " +
                                              (kept ? "it was kept as " + kept->string()
                                                    : "it could not be kept aside: " + reason));

@@ -52,6 +52,14 @@ public:
 
     const std::filesystem::path& file() const { return file_; }
 
+    // The file could not be read when loaded: it was kept aside under
+    // keptAs (or could not be, for reason) and the defaults are in use.
+    struct LoadProblem {
+        std::optional<std::filesystem::path> keptAs;
+        std::string reason;
+    };
+    const std::optional<LoadProblem>& loadProblem() const { return loadProblem_; }
+
 private:
     void load();
     void save() const;
@@ -59,6 +67,7 @@ private:
 
     std::filesystem::path file_;
     nlohmann::json values_ = nlohmann::json::object();
+    std::optional<LoadProblem> loadProblem_;
     mutable std::mutex mutex_;
     sigc::signal<void(const std::string&)> changed_;
 };

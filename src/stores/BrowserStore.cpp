@@ -53,11 +53,13 @@ BrowserStore::BrowserStore(Collaborators collaborators)
 BrowserStore::~BrowserStore() {
     remoteChangeConnection_.disconnect();
     storeFailureConnection_.disconnect();
+    storeRecoveryConnection_.disconnect();
     saveFailureConnection_.disconnect();
     finishSessionWritesOnClose();
     for (auto& connection : saveConnections_)
         connection.disconnect();
     pendingAutosave_.cancel();
+    sessionSaveRetry_.cancel();
     tabSwitcherHideWorkItem_.cancel();
     tabSwitcherShowWorkItem_.cancel();
     downloadsChangeConnection_.disconnect();

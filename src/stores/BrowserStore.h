@@ -274,6 +274,9 @@ public:
         bool pinned = false;
         std::optional<Uuid> folderID{};
         std::optional<Uuid> space{}; // the active Space when empty
+        // Saved before its page starts loading (making the page's view can
+        // take a while), not after the autosave's wait.
+        bool savesAtOnce = false;
     };
     BrowserTab newTab(const Url& url, const NewTabOptions& options);
     BrowserTab newTab(const Url& url) { return newTab(url, NewTabOptions{}); }
@@ -722,6 +725,7 @@ private:
     SessionSaver& sessionSaver();
     // Writes what the debounce holds back without publishing anything.
     void finishSessionWritesOnClose();
+    void scheduleSessionSaveRetry();
     void scheduleRemoteApply(const Notification& notification);
     // The name and theme fields of a Space design, each normalised as stored.
     void applySpaceDesign(std::size_t index, const std::string& name, const SpaceDesign& design);
@@ -783,11 +787,16 @@ private:
     std::unique_ptr<SessionSaver> sessionSaver_;
     std::uint64_t sessionSaveGeneration_ = 0;
     std::uint64_t handledSessionSaveGeneration_ = 0;
+    ScheduledTask sessionSaveRetry_;
+    Seconds sessionSaveRetryDelay_{5.0};
     sigc::connection remoteChangeConnection_;
     sigc::connection storeFailureConnection_;
     sigc::connection saveFailureConnection_;
     std::size_t dismissedStoreFailureCount_ = 0;
     bool isSaveFailureDismissed_ = false;
+    bool isPreferencesNoticeDismissed_ = false;
+    std::uint64_t dismissedHistoryFailureEpisode_ = 0;
+    sigc::connection storeRecoveryConnection_;
     ScheduledTask pendingRemoteApply_;
     bool pendingRemoteApplyIsFromWindowsOnly_ = true;
     bool tabDragButtonPressed_ = false;

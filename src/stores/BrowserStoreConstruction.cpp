@@ -176,6 +176,9 @@ void BrowserStore::chooseInitialOnboardingStep() {
             step = InitialOnboardingStep::welcome;
     } else if (needsSpaceSetup) {
         step = InitialOnboardingStep::welcome;
+    } else if (!completed) {
+        // A workspace of its own but no trace of a first run (the preferences
+        // were lost): that first run happened, and is not started again over it.
     } else if (!hasStoredAccountDecision()) {
         step = InitialOnboardingStep::account;
     } else if (!boolSetting(tourCompletedKey, false)) {

@@ -221,7 +221,9 @@ void BrowserStore::openExternalURL(const Url& url) {
     if (scheme != "http" && scheme != "https")
         return;
     dismissCommandPalette();
-    newTab(url);
+    // Another program handed the address over and may well be gone already:
+    // the tab is stored at once, while its page is still being made.
+    newTab(url, {.savesAtOnce = true});
 }
 
 void BrowserStore::goBack() {

@@ -11,6 +11,11 @@ namespace {
 constexpr Seconds autosaveDelay{0.3};
 // A stream of changes postpones the save by the debounce each time, but never past this.
 constexpr Seconds autosaveLongestDelay{2.0};
+// A failed save is tried again after this, then after twice as long each
+// time, up to the longest: a disk with room again is written without waiting
+// for the next change.
+constexpr Seconds firstSaveRetryDelay{5.0};
+constexpr Seconds longestSaveRetryDelay{60.0};
 
 } // namespace
 
@@ -66,13 +71,27 @@ void BrowserStore::handleSessionSaveResult(std::uint64_t generation,
     if (!result) {
         // The tabs of a failed save stay local, so a remote apply keeps them.
         sessionSaveFailure.set(result.error());
+        scheduleSessionSaveRetry();
         return;
     }
+    sessionSaveRetryDelay_ = firstSaveRetryDelay;
     // Tabs made after the snapshot was taken are not stored yet.
     for (const auto& id : savedLocalTabIDs)
         unsyncedLocalTabIDs_.erase(id);
     if (sessionSaveFailure())
         sessionSaveFailure.set(std::nullopt);
+}
+
+void BrowserStore::scheduleSessionSaveRetry() {
+    if (sessionSaveRetry_.isPending())
+        return;
+    const Seconds delay = sessionSaveRetryDelay_;
+    sessionSaveRetryDelay_ = std::min(delay * 2, longestSaveRetryDelay);
+    auto alive = lifetime_.observer();
+    sessionSaveRetry_ = scheduler_->schedule(delay, [this, alive] {
+        if (alive.isAlive() && sessionSaveFailure())
+            saveSnapshot();
+    });
 }
 
 void BrowserStore::writePendingSession() {

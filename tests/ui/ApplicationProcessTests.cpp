@@ -6,14 +6,17 @@
 
 #include <gio/gio.h>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <sys/wait.h>
 
 #include <csignal>
+#include <filesystem>
 
 using namespace orvane;
 using orvane::testing::EnvironmentTest;
 using orvane::testing::readFile;
+using orvane::testing::runMainLoopFor;
 using orvane::testing::runMainLoopUntil;
 using orvane::testing::writeFile;
 
@@ -200,4 +203,83 @@ TEST_F(ApplicationProcessTest, LaunchesWithAnAddressKeepOneWindowScene) {
         ASSERT_EQ(waitForExit(pid, 20), 0);
         ASSERT_EQ(WindowSceneRegistry(scenes).scenes().size(), 1u) << "after " << path;
     }
+}
+
+namespace {
+
+// The addresses of the tabs a workspace file holds (with its write-ahead log
+// when one lies beside it).
+std::vector<std::string> storedTabAddresses(const std::filesystem::path& file) {
+    std::vector<std::string> addresses;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* select = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT urlString FROM PersistedBrowserTab", -1, &select, nullptr) ==
+            SQLITE_OK)
+            while (sqlite3_step(select) == SQLITE_ROW)
+                if (const auto* text = sqlite3_column_text(select, 0))
+                    addresses.emplace_back(reinterpret_cast<const char*>(text));
+        sqlite3_finalize(select);
+    }
+    sqlite3_close(db);
+    return addresses;
+}
+
+int sessionRows(const std::filesystem::path& file) {
+    int rows = 0;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* select = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT count(*) FROM PersistedSessionState", -1, &select, nullptr) ==
+                SQLITE_OK &&
+            sqlite3_step(select) == SQLITE_ROW)
+            rows = sqlite3_column_int(select, 0);
+        sqlite3_finalize(select);
+    }
+    sqlite3_close(db);
+    return rows;
+}
+
+} // namespace
+
+// An address handed over by a second launch is stored at once, so killing
+// the program right after keeps it; a clean exit leaves each database whole
+// in its own file, so a copy of that file alone holds the workspace.
+TEST_F(ApplicationProcessTest, AHandoverIsKeptAtOnceAndAQuitLeavesWholeFiles) {
+    if (ranOnPrivateBus())
+        return;
+    orvane::testing::LocalHttpServer server;
+    server.serve("/handed", "<title>handed</title>");
+    const std::string handed = server.url("/handed");
+    const auto folder = env.dataHome() / "Orvane";
+    const auto workspace = folder / "OrvaneSession.sqlite";
+    auto contains = [](const std::vector<std::string>& list, const std::string& item) {
+        return std::find(list.begin(), list.end(), item) != list.end();
+    };
+
+    // Up and running: its window has made its first save.
+    GPid primary = launch({});
+    ASSERT_TRUE(
+        runMainLoopUntil([&] { return nameHasOwner(ORVANE_APP_ID) && sessionRows(workspace) > 0; }, 30));
+    runMainLoopFor(0.5);
+    EXPECT_EQ(waitForExit(launch({handed}), 20), 0);
+    // Well within the autosave's wait.
+    runMainLoopFor(0.1);
+    kill(primary, SIGKILL);
+    waitForExit(primary, 20);
+    EXPECT_TRUE(contains(storedTabAddresses(workspace), handed)) << "the handed-over address was lost";
+
+    primary = launch({});
+    ASSERT_TRUE(runMainLoopUntil([&] { return nameHasOwner(ORVANE_APP_ID); }, 30));
+    kill(primary, SIGTERM);
+    ASSERT_EQ(waitForExit(primary, 20), 0);
+    for (const char* name : {"OrvaneSession.sqlite-wal", "OrvaneHistory.sqlite-wal"}) {
+        std::error_code missing;
+        const auto size = std::filesystem::file_size(folder / name, missing);
+        EXPECT_TRUE(missing || size == 0) << name << " still holds " << size << " bytes";
+    }
+    const auto copy = env.tmp() / "backup" / "OrvaneSession.sqlite";
+    std::filesystem::create_directories(copy.parent_path());
+    std::filesystem::copy_file(workspace, copy);
+    EXPECT_TRUE(contains(storedTabAddresses(copy), handed)) << "a copy of the workspace file alone lacks it";
 }

@@ -1,8 +1,11 @@
-// A damaged workspace database in the window: the file is kept aside and the
-// window says where. Its own program: the shared service is made once.
+// Storage failures in the window: a damaged workspace database kept aside, a
+// damaged preferences file, a start on a full disk. Each test is its own
+// program: the shared service is made once.
 
+#include "platform/Preferences.h"
 #include "services/persistence/PersistenceService.h"
 #include "stores/BrowserStore.h"
+#include "support/LocalHttpServer.h"
 #include "support/TestEnvironment.h"
 #include "uisupport/ContentWindow.h"
 #include "uisupport/WidgetSearch.h"
@@ -12,7 +15,12 @@
 #include <gtkmm/button.h>
 #include <gtkmm/label.h>
 
+#include <sys/mount.h>
+#include <unistd.h>
+
 #include <filesystem>
+#include <fstream>
+#include <thread>
 
 using namespace orvane;
 using namespace orvane::testing;
@@ -28,7 +36,39 @@ std::string labelTexts(Gtk::Widget& root) {
     return text;
 }
 
-class StorageNoticeWindowTest : public EnvironmentTest {};
+class StorageNoticeWindowTest : public EnvironmentTest {
+protected:
+    // The shown notice card's text, once it is on screen.
+    std::string shownNotices(ContentView& content) {
+        Gtk::Widget* notice = nullptr;
+        runMainLoopUntil(
+            [&] {
+                notice = findNamed(content, "storage-notice");
+                return notice && notice->get_mapped() && notice->get_width() > 0;
+            },
+            10);
+        return notice && notice->get_mapped() ? labelTexts(*notice) : "";
+    }
+
+    // A workspace an earlier run saved into the test store of this id.
+    std::filesystem::path seedTestStore(const std::string& id) {
+        env.setVariable("ORVANE_UI_TESTING", "1");
+        env.setVariable("ORVANE_UI_TESTING_STORE_ID", id);
+        env.setVariable("ORVANE_UI_TESTING_PRESERVES_STORE", "1");
+        env.setVariable("ORVANE_UI_TESTING_FIXTURE", "persisted-workspace");
+        const auto folder = env.tmp() / "OrvaneUITests" / id;
+        std::filesystem::create_directories(folder);
+        return folder;
+    }
+    static BrowserWindowState homeWorkspace() {
+        BrowserWindowState state;
+        BrowserSpace::Fields space;
+        space.name = "Home";
+        state.spaces.emplace_back(space);
+        state.activeSpaceID = state.spaces[0].id;
+        return state;
+    }
+};
 
 TEST_F(StorageNoticeWindowTest, ADamagedWorkspaceIsKeptAsideAndTheWindowSaysWhere) {
     skipFirstRun(env);
@@ -62,6 +102,120 @@ TEST_F(StorageNoticeWindowTest, ADamagedWorkspaceIsKeptAsideAndTheWindowSaysWher
     EXPECT_TRUE(runMainLoopUntil([&] { return !notice->get_visible(); }, 5));
     EXPECT_TRUE(content->store().storageNotices().empty());
 
+    browser.destroy();
+    runMainLoopFor(0.2);
+}
+
+// A settings file that cannot be read: the window says so, and the workspace
+// of the earlier run opens as it was, not at the first run's account card.
+TEST_F(StorageNoticeWindowTest, ADamagedPreferencesFileIsToldAndTheWorkspaceOpensAsItWas) {
+    const auto folder = seedTestStore("preferences");
+    ASSERT_TRUE(PersistenceService(folder / "Orvane.sqlite", PersistenceSyncConfiguration::localOnly())
+                    .saveState(homeWorkspace()));
+    writeFile(Preferences::standard().file(), "{\"Orvane.HasCompletedAccountChoice\": tr");
+    Preferences::resetStandard();
+
+    ContentWindow browser;
+    ContentView& content = browser.content();
+    const std::string shown = shownNotices(content);
+    const auto& problem = Preferences::standard().loadProblem();
+    ASSERT_TRUE(problem && problem->keptAs);
+    EXPECT_NE(shown.find("Preferences"), std::string::npos) << shown;
+    EXPECT_NE(shown.find(problem->keptAs->string()), std::string::npos) << shown;
+    EXPECT_FALSE(content.store().initialOnboardingStep());
+    EXPECT_EQ(content.store().spaces().front().name, "Home");
+    EXPECT_TRUE(findNamed(content, "sidebar")->get_mapped());
+    browser.destroy();
+    runMainLoopFor(0.2);
+}
+
+// A disk of its own, small enough to fill: a tmpfs, which only root may mount.
+class FullDiskWindowTest : public StorageNoticeWindowTest {
+protected:
+    void TearDown() override {
+        if (!mounted_.empty())
+            ::umount2(mounted_.c_str(), MNT_DETACH);
+    }
+    bool mountSmallDisk(const std::filesystem::path& folder) {
+        if (::geteuid() != 0 || ::mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=2m") != 0)
+            return false;
+        mounted_ = folder;
+        return true;
+    }
+    // Writes a file until the disk is full.
+    void fill(const std::filesystem::path& file) {
+        std::ofstream out(file, std::ios::binary);
+        const std::string block(4096, 'x');
+        while (out.write(block.data(), static_cast<std::streamsize>(block.size())) && out.flush()) {
+        }
+    }
+
+private:
+    std::filesystem::path mounted_;
+};
+
+// Started on a full disk, the window shows the workspace read-only and says
+// that visits are not saved; once there is room again, the next changes and
+// visits are written, the kept ones too, and the notices go.
+TEST_F(FullDiskWindowTest, AStartOnAFullDiskIsWrittenOnceThereIsRoomAgain) {
+    LocalHttpServer server;
+    server.serve("/full", "<title>While full</title><p>full</p>");
+    server.serve("/room", "<title>With room</title><p>room</p>");
+    skipFirstRun(env);
+    const auto folder = seedTestStore("full");
+    if (!mountSmallDisk(folder))
+        GTEST_SKIP() << "a full disk here is a small tmpfs, which only root can mount";
+    // Saved by an earlier run on a thread of its own, whose connections close
+    // with it: the files it leaves are the databases alone, as after a quit.
+    std::thread([&] {
+        PersistenceService earlier(folder / "Orvane.sqlite", PersistenceSyncConfiguration::localOnly());
+        EXPECT_TRUE(earlier.saveState(homeWorkspace()));
+    }).join();
+    const auto filler = folder / "filler";
+    fill(filler);
+
+    ContentWindow browser;
+    ContentView& content = browser.content();
+    BrowserStore& store = content.store();
+    EXPECT_EQ(store.spaces().front().name, "Home");
+    std::string shown = shownNotices(content);
+    EXPECT_NE(shown.find("read-only"), std::string::npos) << shown;
+
+    const Uuid whileFull = store.newTab(*Url::parse(server.url("/full"))).id;
+    ASSERT_TRUE(runMainLoopUntil([&] { return showsLoadedTab(content, whileFull); }, 30));
+    ASSERT_TRUE(runMainLoopUntil(
+        [&] {
+            const auto& notices = store.storageNotices();
+            return std::any_of(notices.begin(), notices.end(), [](const std::string& n) {
+                return n.find("History visits could not be saved") != std::string::npos;
+            });
+        },
+        10));
+    EXPECT_TRUE(store.sessionSaveFailure());
+
+    std::filesystem::remove(filler);
+    runMainLoopFor(1.1); // a store is tried for writing again at most once a second
+    const Uuid withRoom = store.newTab(*Url::parse(server.url("/room"))).id;
+    ASSERT_TRUE(runMainLoopUntil([&] { return showsLoadedTab(content, withRoom); }, 30));
+    EXPECT_TRUE(runMainLoopUntil([&] { return store.storageNotices().empty(); }, 15))
+        << store.storageNotices().front();
+    EXPECT_FALSE(store.sessionSaveFailure());
+    auto visited = [] {
+        std::vector<std::string> titles;
+        for (const auto& visit : PersistenceService::shared().history("", std::nullopt, 10, 0))
+            titles.push_back(visit.title());
+        return titles;
+    };
+    auto wasVisited = [&](const char* title) {
+        const auto titles = visited();
+        return std::find(titles.begin(), titles.end(), title) != titles.end();
+    };
+    EXPECT_TRUE(runMainLoopUntil([&] { return wasVisited("While full") && wasVisited("With room"); }, 10));
+    const auto saved = PersistenceService::shared().loadState();
+    ASSERT_TRUE(saved);
+    for (const Uuid& id : {whileFull, withRoom})
+        EXPECT_TRUE(std::any_of(saved->tabs.begin(), saved->tabs.end(),
+                                [&](const BrowserTab& tab) { return tab.id == id; }));
     browser.destroy();
     runMainLoopFor(0.2);
 }

@@ -154,10 +154,12 @@ TEST_F(EnvironmentTest, OnboardingStepTable) {
         {"tour", false, true, true, true, S::space},
         {"restoredWorkspace", false, false, true, true, S::restoredWorkspace},
         {"restoredWorkspace", false, true, true, true, S::welcome},
-        {"Tour", false, false, true, false, S::tour},     // unknown text: no stored step
+        {"Tour", false, true, true, false, S::welcome},   // unknown text: no stored step
         {"space", true, false, true, true, std::nullopt}, // completed: the stored step is ignored
         {std::nullopt, true, true, true, true, S::welcome},
-        {std::nullopt, false, false, false, true, S::account},
+        {std::nullopt, true, false, false, true, S::account},
+        // Nothing tells of a first run, yet there is a workspace: none over it.
+        {std::nullopt, false, false, false, false, std::nullopt},
         {std::nullopt, true, false, true, false, S::tour},
         {std::nullopt, false, false, true, true, std::nullopt},
     };

@@ -593,7 +593,11 @@ TEST_F(SessionStoreOnDiskTest, AFailedSaveIsPublishedAndItsTabsStayLocal) {
     scheduler->advance(Seconds(0.25));
     EXPECT_TRUE(hasTab(*window.store, made.id));
 
+    // Room again: the failed save is tried again by itself, without waiting for a change.
     runSQL("DROP TRIGGER refuse;");
+    scheduler->advance(Seconds(5));
+    window.store->waitForSessionWrites();
+    EXPECT_FALSE(window.store->sessionSaveFailure()) << window.store->sessionSaveFailure()->description();
     window.store->flushSession();
     EXPECT_FALSE(window.store->sessionSaveFailure()) << window.store->sessionSaveFailure()->description();
     EXPECT_TRUE(window.store->unsyncedLocalTabIDs().empty());

@@ -75,6 +75,8 @@ TEST_F(InitialOnboardingTest, TheLaunchRuleChoosesAndStoresTheStep) {
         {"completed, no decision", std::nullopt, true, true, false, false, false, Step::account},
         {"completed, tour not done", std::nullopt, true, false, true, false, false, Step::tour},
         {"completed but the only Space unnamed", std::nullopt, true, true, true, true, false, Step::welcome},
+        // The preferences were lost (a damaged file set aside): no first run over the workspace.
+        {"a workspace, nothing stored", std::nullopt, false, false, false, false, false, std::nullopt},
         {"private window", "space", false, false, false, true, true, std::nullopt},
     };
     for (const auto& c : cases) {

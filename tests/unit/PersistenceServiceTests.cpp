@@ -420,6 +420,80 @@ TEST_F(PersistenceServiceTest, OnlyDamagedOrForeignFilesAreMovedAside) {
     }
 }
 
+// A healthy file that could only be read when the service started (as on a
+// full disk; here a file without write permission) is written as soon as it
+// can be: a later save opens it for writing again and resolves its failure.
+TEST_F(PersistenceServiceTest, AStoreOnlyReadableAtStartIsWrittenOnceItCanBe) {
+    struct Outcome {
+        bool skipped = false, readOnlyAtStart = false, refused = false, savedLater = false, resolved = false;
+        std::size_t tabsAfter = 0;
+        char problem[512] = {};
+    };
+    std::filesystem::permissions(env.root(), std::filesystem::perms(0755));
+    std::filesystem::permissions(env.tmp(), std::filesystem::perms(0755));
+    const auto folder = env.tmp() / "readable";
+    std::filesystem::create_directories(folder);
+    const auto url = folder / "Test.sqlite";
+    const auto file = folder / "Test-Session.sqlite";
+    std::thread([&] {
+        PersistenceService service(url, PersistenceSyncConfiguration::localOnly());
+        EXPECT_TRUE(service.saveState(workspace(2)));
+    }).join();
+    // The child runs as "nobody" when the tests run as root, and owns the files.
+    if (::geteuid() == 0) {
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+            ASSERT_EQ(::chown(entry.path().c_str(), 65534, 65534), 0);
+        ASSERT_EQ(::chown(folder.c_str(), 65534, 65534), 0);
+    }
+    std::filesystem::permissions(file, std::filesystem::perms(0444));
+
+    int channel[2];
+    ASSERT_EQ(::pipe(channel), 0);
+    pid_t child = ::fork();
+    if (child == 0) {
+        ::close(channel[0]);
+        Outcome outcome;
+        outcome.skipped = ::geteuid() == 0 &&
+                          !(::setgroups(0, nullptr) == 0 && ::setgid(65534) == 0 && ::setuid(65534) == 0);
+        if (!outcome.skipped) {
+            Log::setSink([](Log::Level, const std::string&, const std::string&) {});
+            PersistenceService service(url, PersistenceSyncConfiguration::localOnly());
+            auto failures = service.storeFailures();
+            outcome.readOnlyAtStart = failures.size() == 1 && failures[0].openedReadOnly;
+            outcome.refused = !service.saveState(workspace(3));
+            // Put right for the file and what SQLite made beside it in its image.
+            for (const auto& entry : std::filesystem::directory_iterator(folder))
+                std::filesystem::permissions(entry.path(), std::filesystem::perms(0644));
+            // Tried again at most once a second.
+            std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+            auto saved = service.saveState(workspace(3));
+            outcome.savedLater = saved.has_value();
+            if (!saved)
+                std::snprintf(outcome.problem, sizeof outcome.problem, "%s",
+                              saved.error().description().c_str());
+            failures = service.storeFailures();
+            outcome.resolved = failures.size() == 1 && failures[0].resolved;
+            outcome.tabsAfter = tabTitles(service.loadState()).size();
+        }
+        ssize_t written = ::write(channel[1], &outcome, sizeof outcome);
+        ::_exit(written == static_cast<ssize_t>(sizeof outcome) ? 0 : 1);
+    }
+    ::close(channel[1]);
+    Outcome outcome;
+    EXPECT_EQ(::read(channel[0], &outcome, sizeof outcome), static_cast<ssize_t>(sizeof outcome));
+    ::close(channel[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    if (outcome.skipped)
+        GTEST_SKIP() << "the child cannot give up root";
+    EXPECT_TRUE(outcome.readOnlyAtStart);
+    EXPECT_TRUE(outcome.refused);
+    EXPECT_TRUE(outcome.savedLater) << outcome.problem;
+    EXPECT_TRUE(outcome.resolved);
+    EXPECT_EQ(outcome.tabsAfter, 3u);
+}
+
 TEST_F(PersistenceServiceTest, WithoutAFolderForTheStoresEveryOperationFailsVisibly) {
     std::vector<std::string> logged;
     Log::setSink(

@@ -95,5 +95,69 @@ TEST_F(StorageNoticeTest, AKeptAsideFileAndFailingSavesAreShownUntilDismissed) {
     EXPECT_EQ(store->storageNotices().size(), 1u);
 }
 
+// A settings file that cannot be read is set aside and told; the workspace it
+// leaves behind opens as it was, never at the first run's cards again.
+TEST_F(StorageNoticeTest, ADamagedPreferencesFileIsToldAndTheFirstRunNotStartedAgain) {
+    PersistenceService persistence(env.tmp() / "stores" / "Test.sqlite",
+                                   PersistenceSyncConfiguration::localOnly());
+    BrowserWindowState saved;
+    BrowserSpace::Fields space;
+    space.name = "Home";
+    saved.spaces.emplace_back(space);
+    saved.activeSpaceID = saved.spaces[0].id;
+    ASSERT_TRUE(persistence.saveState(saved));
+    const auto file = Preferences::standard().file();
+    testing::writeFile(file, "{\"Orvane.HasCompletedAccountChoice\": tr");
+    Preferences::resetStandard();
+
+    BrowserStore::Collaborators collaborators;
+    collaborators.persistenceService = persistence;
+    collaborators.webCoordinator = std::make_shared<testing::RecordingWebViewCoordinator>();
+    collaborators.scheduler = scheduler;
+    BrowserStore store(collaborators);
+    EXPECT_FALSE(store.initialOnboardingStep());
+    EXPECT_EQ(store.spaces().front().name, "Home");
+    const auto& problem = Preferences::standard().loadProblem();
+    ASSERT_TRUE(problem && problem->keptAs);
+    EXPECT_TRUE(std::filesystem::exists(*problem->keptAs));
+    ASSERT_EQ(store.storageNotices().size(), 1u);
+    EXPECT_EQ(store.storageNotices()[0].rfind("Preferences: ", 0), 0u) << store.storageNotices()[0];
+    EXPECT_NE(store.storageNotices()[0].find(problem->keptAs->string()), std::string::npos);
+    store.dismissStorageNotices();
+    EXPECT_TRUE(store.storageNotices().empty());
+}
+
+// Visits that cannot be written are told, kept, and written with the next
+// visit once writing works again; the notice then goes by itself.
+TEST_F(StorageNoticeTest, HistoryVisitsNotWrittenAreToldAndWrittenLater) {
+    PersistenceService persistence(env.tmp() / "stores" / "Test.sqlite",
+                                   PersistenceSyncConfiguration::localOnly());
+    auto store = openWindow(persistence);
+    const auto historyFile = env.tmp() / "stores" / "Test-History.sqlite";
+    auto record = [&](const char* address) {
+        persistence.recordVisit("page", *Url::parse(address), Uuid::random(), store->activeSpaceID(),
+                                std::chrono::system_clock::now());
+        persistence.waitForPendingWrites();
+        runMainLoopFor(0.05);
+    };
+    testing::runSQL(historyFile, "CREATE TRIGGER refuse BEFORE INSERT ON PersistedHistoryVisit BEGIN "
+                                 "SELECT RAISE(ABORT, 'disk full'); END;");
+    record("https://first.example/");
+    record("https://second.example/");
+    ASSERT_EQ(store->storageNotices().size(), 1u);
+    EXPECT_NE(store->storageNotices()[0].find("History visits could not be saved"), std::string::npos)
+        << store->storageNotices()[0];
+    EXPECT_NE(store->storageNotices()[0].find("disk full"), std::string::npos);
+    EXPECT_NE(store->storageNotices()[0].find("2 visits are kept"), std::string::npos)
+        << store->storageNotices()[0];
+    EXPECT_TRUE(persistence.history("", std::nullopt, 10, 0).empty());
+
+    testing::runSQL(historyFile, "DROP TRIGGER refuse;");
+    record("https://third.example/");
+    EXPECT_TRUE(store->storageNotices().empty()) << store->storageNotices()[0];
+    EXPECT_FALSE(persistence.historyWriteFailure());
+    EXPECT_EQ(persistence.history("", std::nullopt, 10, 0).size(), 3u);
+}
+
 } // namespace
 } // namespace orvane

@@ -123,8 +123,10 @@ DatabaseStore::DatabaseStore(std::filesystem::path file, DatabaseSchema schema, 
     }
     // A missing file that cannot be created has nothing to keep.
     std::error_code ec;
-    if (!std::filesystem::exists(file_, ec))
+    if (!std::filesystem::exists(file_, ec)) {
+        wasMissingAtOpen_ = true;
         return;
+    }
     if (isDamagedOrForeign(failure_->error)) {
         replaceDamagedFile(*failure_);
         return;
@@ -176,6 +178,46 @@ void DatabaseStore::replaceDamagedFile(StoreFailure& failure) {
         available_ = false;
         failure.error = error.error();
     }
+}
+
+bool DatabaseStore::reopenForWriting(bool* wasReopened) {
+    if (wasReopened)
+        *wasReopened = false;
+    if (available_ && !isReadOnly())
+        return true;
+    // A damaged file that could not be moved aside stays as it is; so does
+    // one that could not be read at all, since the window started without
+    // what it holds and writing into it now would mix the two.
+    if (!failure_ || isDamagedOrForeign(failure_->error) || (!available_ && !wasMissingAtOpen_))
+        return false;
+    std::lock_guard lock(replaceMutex_);
+    if (available_ && !isReadOnly())
+        return true;
+    const auto now = std::chrono::steady_clock::now();
+    if (lastReopenAttempt_ && now - *lastReopenAttempt_ < std::chrono::seconds(1))
+        return false;
+    lastReopenAttempt_ = now;
+    // This thread's read-only connection goes first: connections of one
+    // process share the file's lock memory, opened read-only by the first.
+    forgetThreadConnection(id_);
+    std::unique_ptr<SqliteConnection> connection;
+    try {
+        connection = openAndMigrate(false, SqliteConnection::OpenMode::readWriteCreate);
+        // Writable indeed, not only opened so: another connection of this
+        // process may still hold the lock memory read-only.
+        SqliteTransaction probe(*connection, SqliteTransaction::Kind::write);
+        probe.rollback();
+    } catch (const SqliteFailure&) {
+        return false;
+    }
+    // Every thread's read-only connection gives way to a writable one.
+    ++generation_;
+    forgetThreadConnection(id_);
+    mode_ = SqliteConnection::OpenMode::readWriteCreate;
+    adoptConnection(std::move(connection));
+    if (wasReopened)
+        *wasReopened = true;
+    return true;
 }
 
 std::optional<StoreFailure> DatabaseStore::checkIntegrity() {

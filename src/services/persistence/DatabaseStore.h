@@ -5,6 +5,7 @@
 #include "services/persistence/SqliteConnection.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -36,6 +37,7 @@ struct StoreFailure {
     std::optional<std::filesystem::path> movedAsideTo; // the damaged file, kept
     bool replacedWithFreshStore = false;
     bool openedReadOnly = false; // readable but not writable: loads work, saves are refused
+    bool resolved = false;       // the store could be opened for writing later
 
     // What happened and what became of the file, for the log and the window.
     std::string description() const;
@@ -69,6 +71,12 @@ public:
     }
     const std::optional<StoreFailure>& openFailure() const { return failure_; }
 
+    // A store only readable, or not created, for a cause that may pass (a
+    // full disk, a permission put right) is opened for writing again, tried
+    // at most once a second. True when it is writable now; wasReopened
+    // tells whether this call made it so.
+    bool reopenForWriting(bool* wasReopened = nullptr);
+
     // Reads every page; a damaged file is moved aside and replaced, and the
     // failure returned. Other threads' connections switch to the new file on
     // their next use.
@@ -95,7 +103,9 @@ private:
     std::vector<std::set<std::string>> tablesByVersion_;
     std::optional<StoreFailure> failure_;
     std::mutex replaceMutex_;
-    std::atomic<std::uint64_t> generation_{0}; // bumped when the file is replaced
+    std::atomic<std::uint64_t> generation_{0}; // bumped when the file is replaced or reopened
+    std::optional<std::chrono::steady_clock::time_point> lastReopenAttempt_;
+    bool wasMissingAtOpen_ = false; // and could not be created
     std::uint64_t id_;
     LifetimeToken lifetime_;
 };

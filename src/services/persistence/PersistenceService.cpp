@@ -190,6 +190,22 @@ void PersistenceService::Impl::reportFailure(const StoreFailure& failure) {
     postOnMainLoopLater(storeDidFail, std::move(info));
 }
 
+SqliteConnection& PersistenceService::Impl::connectionForWriting(DatabaseStore& store) {
+    bool reopened = false;
+    store.reopenForWriting(&reopened);
+    if (reopened) {
+        Log::info("persistence", "The " + store.storeName() + " store can be written again.");
+        {
+            std::lock_guard lock(failuresMutex);
+            for (auto& failure : failures)
+                if (failure.storeName == store.storeName() && !failure.movedAsideTo)
+                    failure.resolved = true;
+        }
+        postOnMainLoopLater(storeDidRecover, {{"store", store.storeName()}});
+    }
+    return store.connection();
+}
+
 PersistenceService::Impl::~Impl() {
     {
         std::lock_guard lock(registryMutex);
@@ -306,6 +322,11 @@ std::vector<StoreFailure> PersistenceService::storeFailures() const {
     return impl_->failures;
 }
 
+std::optional<PersistenceService::HistoryWriteFailure> PersistenceService::historyWriteFailure() const {
+    std::lock_guard lock(impl_->pendingMutex);
+    return impl_->historyFailure;
+}
+
 void PersistenceService::waitForPendingWrites() const {
     // Change checks that writes schedule join the same queue, so they are
     // done too.
@@ -314,6 +335,42 @@ void PersistenceService::waitForPendingWrites() const {
 
 void PersistenceService::checkForRemoteChanges() const {
     impl_->scheduleForwarding();
+}
+
+void PersistenceService::Impl::checkpoint() {
+    {
+        // Visits kept after a failed write get one more try.
+        std::lock_guard lock(pendingMutex);
+        if (!pendingVisits.empty() || !pendingTitles.empty())
+            schedulePendingWrite();
+    }
+    queue->waitUntilIdle();
+    for (DatabaseStore* store : {workspace.get(), history.get()}) {
+        if (!store->isAvailable() || store->isReadOnly())
+            continue;
+        try {
+            store->connection().execute("PRAGMA wal_checkpoint(TRUNCATE)");
+        } catch (const SqliteFailure& failure) {
+            Log::failure("write the database file " + store->file().filename().string(),
+                         failure.error().description());
+        }
+    }
+}
+
+void PersistenceService::checkpoint() const {
+    impl_->checkpoint();
+}
+
+void PersistenceService::checkpointEveryService() {
+    // Not under the lock: a write that finishes meanwhile takes it to tell
+    // the others. Services go away on the main loop only, as this runs.
+    std::vector<Impl*> services;
+    {
+        std::lock_guard lock(registryMutex);
+        services = registry();
+    }
+    for (Impl* service : services)
+        service->checkpoint();
 }
 
 } // namespace orvane

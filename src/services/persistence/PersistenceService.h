@@ -36,6 +36,10 @@ public:
     // or is only readable; userInfo: "store", "file", "description",
     // "readOnly" and, when the file was kept aside, "movedAsideTo".
     static constexpr const char* storeDidFail = "Orvane.PersistenceService.StoreDidFail";
+    // Posted on the main loop when a store that failed to open could be
+    // opened for writing after all, or history visits that could not be
+    // written have been; userInfo: "store".
+    static constexpr const char* storeDidRecover = "Orvane.PersistenceService.StoreDidRecover";
     // The author of every write that is not a window's workspace save.
     static constexpr const char* localAuthor = "app.orvane.Orvane.local";
 
@@ -73,8 +77,19 @@ public:
     bool usesCloudKitContainer() const;
     const std::vector<StoreDescription>& storeDescriptions() const;
     // Stores that failed to open or were found damaged (each logged and
-    // posted when found).
+    // posted when found); those opened for writing later are resolved.
     std::vector<StoreFailure> storeFailures() const;
+
+    // History visits that could not be written: they wait (up to a limit,
+    // beyond which the oldest are lost) and go with the next write.
+    struct HistoryWriteFailure {
+        PersistenceError error;
+        std::size_t waitingVisits = 0;
+        std::size_t lostVisits = 0;
+        std::uint64_t episode = 0; // counts the times writing began to fail
+    };
+    // Present from a failed write until one succeeds with nothing lost.
+    std::optional<HistoryWriteFailure> historyWriteFailure() const;
 
     // --- workspace -------------------------------------------------------
     // Nil when nothing is saved or it cannot be read (logged). Deletions, when
@@ -117,6 +132,11 @@ public:
     // Reads the change logs for changes made elsewhere now (changes written
     // through any service of this process trigger it by themselves).
     void checkForRemoteChanges() const;
+    // Writes what is pending and folds the write-ahead logs back into the
+    // database files, so that each file holds everything on its own.
+    void checkpoint() const;
+    // The same for every service of the process; for the end of a run.
+    static void checkpointEveryService();
 
     struct Impl;
 

@@ -215,7 +215,7 @@ template <typename Write> auto writingHistory(PersistenceService::Impl& impl, Wr
 template <typename Delete>
 tl::expected<void, PersistenceError> deleteVisits(PersistenceService::Impl& impl, Delete performDeletes) {
     try {
-        SqliteConnection& db = impl.history->connection();
+        SqliteConnection& db = impl.connectionForWriting(*impl.history);
         bool committed = writingHistory(impl, [&] {
             SqliteTransaction transaction(db, SqliteTransaction::Kind::write);
             int deleted = performDeletes(db);
@@ -281,7 +281,7 @@ void PersistenceService::Impl::writePendingVisits() {
     if (visits.empty() && titles.empty())
         return;
     try {
-        SqliteConnection& db = history->connection();
+        SqliteConnection& db = connectionForWriting(*history);
         bool committed = writingHistory(*this, [&] {
             SqliteTransaction transaction(db, SqliteTransaction::Kind::write);
             for (const auto& visit : visits) {
@@ -321,9 +321,54 @@ void PersistenceService::Impl::writePendingVisits() {
             return;
     } catch (const SqliteFailure& failure) {
         Log::failure("record history visit", failure.error().description());
+        keepForNextWrite(std::move(visits), std::move(titles), failure.error());
         return;
     }
+    bool wasFailing = false;
+    {
+        std::lock_guard lock(pendingMutex);
+        if (historyFailure) {
+            wasFailing = true;
+            historyFailure->waitingVisits = pendingVisits.size();
+            // Visits lost stay told until a window's notice is dismissed.
+            if (historyFailure->lostVisits == 0)
+                historyFailure.reset();
+        }
+    }
+    if (wasFailing)
+        postOnMainLoopLater(PersistenceService::storeDidRecover, {{"store", history->storeName()}});
     storeDidCommit(historyKey);
+}
+
+void PersistenceService::Impl::keepForNextWrite(std::vector<HistoryVisit> visits,
+                                                std::vector<std::pair<Uuid, std::string>> titles,
+                                                const PersistenceError& error) {
+    {
+        std::lock_guard lock(pendingMutex);
+        // Older than what was recorded meanwhile: back in front, in order.
+        visits.insert(visits.end(), std::make_move_iterator(pendingVisits.begin()),
+                      std::make_move_iterator(pendingVisits.end()));
+        pendingVisits = std::move(visits);
+        titles.insert(titles.end(), std::make_move_iterator(pendingTitles.begin()),
+                      std::make_move_iterator(pendingTitles.end()));
+        pendingTitles = std::move(titles);
+        std::size_t lost = 0;
+        if (pendingVisits.size() > maximumWaitingVisits) {
+            lost = pendingVisits.size() - maximumWaitingVisits;
+            pendingVisits.erase(pendingVisits.begin(),
+                                pendingVisits.begin() + static_cast<std::ptrdiff_t>(lost));
+        }
+        if (pendingTitles.size() > maximumWaitingVisits)
+            pendingTitles.erase(pendingTitles.begin(),
+                                pendingTitles.end() - static_cast<std::ptrdiff_t>(maximumWaitingVisits));
+        if (!historyFailure)
+            historyFailure = HistoryWriteFailure{error, 0, 0, ++historyFailureEpisodes};
+        historyFailure->error = error;
+        historyFailure->waitingVisits = pendingVisits.size();
+        historyFailure->lostVisits += lost;
+    }
+    postOnMainLoopLater(PersistenceService::storeDidFail,
+                        {{"store", history->storeName()}, {"description", error.description()}});
 }
 
 void PersistenceService::Impl::scheduleSearchIndexCheck() {

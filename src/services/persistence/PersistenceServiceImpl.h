@@ -24,6 +24,9 @@ struct PersistenceService::Impl {
     void scheduleForwarding();
     void forwardRemoteChangeIfForeign();
     void writePendingVisits();
+    // After a failed write: the visits and titles wait for the next one.
+    void keepForNextWrite(std::vector<HistoryVisit> visits, std::vector<std::pair<Uuid, std::string>> titles,
+                          const PersistenceError& error);
     void schedulePendingWrite(); // with pendingMutex held
     // The history search index: checked on the worker after opening and
     // whenever a search through it fails; rebuilt when it cannot be trusted.
@@ -38,6 +41,10 @@ struct PersistenceService::Impl {
     std::unique_ptr<DatabaseStore> workspace;
     std::unique_ptr<DatabaseStore> history;
     void reportFailure(const StoreFailure& failure);
+    // The store's connection for a write: a store that could not be
+    // written since it was opened is tried for writing again first.
+    SqliteConnection& connectionForWriting(DatabaseStore& store);
+    void checkpoint();
 
     mutable std::mutex failuresMutex;
     std::vector<StoreFailure> failures;
@@ -54,6 +61,10 @@ struct PersistenceService::Impl {
     std::vector<HistoryVisit> pendingVisits;
     std::vector<std::pair<Uuid, std::string>> pendingTitles; // visit id, new title
     bool pendingWriteScheduled = false;
+    // Visits kept for the next write after a failed one, at most this many.
+    static constexpr std::size_t maximumWaitingVisits = 10000;
+    std::optional<HistoryWriteFailure> historyFailure; // guarded by pendingMutex
+    std::uint64_t historyFailureEpisodes = 0;
 
     // Last: destroyed (drained and joined) before the stores it writes to.
     std::unique_ptr<SerialQueue> queue;

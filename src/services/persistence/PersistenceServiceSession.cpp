@@ -373,7 +373,7 @@ tl::expected<void, PersistenceError> PersistenceService::writeState(const Browse
                                                                     const WorkspaceChanges* changes,
                                                                     const ChangeAuthor* author) const {
     try {
-        SqliteConnection& db = impl_->workspace->connection();
+        SqliteConnection& db = impl_->connectionForWriting(*impl_->workspace);
         const std::string authorName = author ? author->name() : std::string(localAuthor);
         bool changed = false;
         {
