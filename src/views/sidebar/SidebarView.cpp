@@ -802,12 +802,7 @@ Gtk::Widget* SidebarView::makeAddressPill(const Uuid& spaceID) {
                     hostLine->set_sensitive(false);
                     box->append(*hostLine);
                     popover->set_child(*box);
-                    popover->set_parent(*pill);
-                    Gdk::Rectangle at(int(x), int(y), 1, 1);
-                    popover->set_pointing_to(at);
-                    popover->signal_closed().connect(
-                        [popover] { Glib::signal_idle().connect_once([popover] { popover->unparent(); }); });
-                    popover->popup();
+                    popUpPopover(*pill, *popover, Gdk::Rectangle(int(x), int(y), 1, 1));
                 });
             pill->add_controller(secondary);
         }
@@ -1023,11 +1018,7 @@ void SidebarView::showFolderMenu(Gtk::Widget& header, const Uuid& folderID, doub
     item(
         tr("Delete Folder"), [this, folderID] { store_.deleteFolder(folderID); }, true);
     popover->set_child(*list);
-    popover->set_parent(header);
-    popover->set_pointing_to(Gdk::Rectangle(int(x), int(y), 1, 1));
-    popover->signal_closed().connect(
-        [popover] { Glib::signal_idle().connect_once([popover] { popover->unparent(); }); });
-    popover->popup();
+    popUpPopover(header, *popover, Gdk::Rectangle(int(x), int(y), 1, 1));
 }
 
 // --- tabs section ------------------------------------------------------------------

@@ -13,6 +13,7 @@
 #include "views/spaces/DownloadsPopoverView.h"
 #include "views/ui/Accessibility.h"
 #include "views/ui/ButtonTreatment.h"
+#include "views/ui/ContextMenu.h"
 #include "views/ui/CssClass.h"
 #include "views/ui/InitialTourPopover.h"
 #include "views/ui/ShortcutTooltipController.h"
@@ -175,20 +176,9 @@ void SpaceSwitcherView::showSpaceMenu(Gtk::Widget& button, const BrowserSpace& s
     menu->append_section(last);
     auto* popover = Gtk::make_managed<Gtk::PopoverMenu>(menu);
     popover->set_name("space-context-menu");
-    popover->set_parent(button);
     popover->set_position(Gtk::PositionType::TOP);
-    button.signal_destroy().connect([popover] {
-        if (popover->get_parent())
-            popover->unparent();
-    });
     // The menu goes with its button, when the strip redraws or after it closes.
-    popover->signal_closed().connect([popover] {
-        Glib::signal_idle().connect_once([popover] {
-            if (popover->get_parent())
-                popover->unparent();
-        });
-    });
-    popover->popup();
+    popUpPopover(button, *popover);
 }
 
 void SpaceSwitcherView::confirmDelete(const BrowserSpace& space) {

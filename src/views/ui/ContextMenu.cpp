@@ -15,12 +15,12 @@ namespace {
 
 constexpr const char* groupName = "context-menu";
 
-std::vector<Gtk::PopoverMenu*>& openMenus() {
-    static std::vector<Gtk::PopoverMenu*> menus;
+std::vector<Gtk::Popover*>& openMenus() {
+    static std::vector<Gtk::Popover*> menus;
     return menus;
 }
 
-void forgetMenu(Gtk::PopoverMenu* popover) {
+void forgetMenu(Gtk::Popover* popover) {
     auto& menus = openMenus();
     menus.erase(std::remove(menus.begin(), menus.end(), popover), menus.end());
 }
@@ -55,25 +55,31 @@ void popUpContextMenu(Gtk::Widget& parent, double x, double y, std::vector<Conte
     auto* popover = Gtk::make_managed<Gtk::PopoverMenu>(menu);
     if (!name.empty())
         popover->set_name(name);
-    popover->set_parent(parent);
     popover->set_has_arrow(false);
-    popover->set_pointing_to(Gdk::Rectangle(int(x), int(y), 1, 1));
-    // A parent redrawn away while the menu is open takes the menu with it;
-    // neither step touches a menu that has already gone.
+    popUpPopover(parent, *popover, Gdk::Rectangle(int(x), int(y), 1, 1));
+}
+
+void popUpPopover(Gtk::Widget& parent, Gtk::Popover& popover, std::optional<Gdk::Rectangle> at) {
+    auto* shown = &popover;
+    popover.set_parent(parent);
+    if (at)
+        popover.set_pointing_to(*at);
+    // A parent redrawn away while the popover is open takes it along; neither
+    // step touches a popover that has already gone.
     auto unparent = sigc::track_obj(
-        [popover] {
-            if (popover->get_parent())
-                popover->unparent();
+        [shown] {
+            if (shown->get_parent())
+                shown->unparent();
         },
-        *popover);
+        popover);
     parent.signal_destroy().connect(unparent);
-    popover->signal_closed().connect([popover, unparent] {
-        forgetMenu(popover);
+    popover.signal_closed().connect([shown, unparent] {
+        forgetMenu(shown);
         Glib::signal_idle().connect_once(unparent);
     });
-    popover->signal_destroy().connect([popover] { forgetMenu(popover); });
-    openMenus().push_back(popover);
-    popover->popup();
+    popover.signal_destroy().connect([shown] { forgetMenu(shown); });
+    openMenus().push_back(shown);
+    popover.popup();
 }
 
 bool contextMenuOpenWithin(Gtk::Widget& ancestor) {

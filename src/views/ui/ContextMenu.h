@@ -1,8 +1,11 @@
 #pragma once
 
+#include <gdkmm/rectangle.h>
+#include <gtkmm/popover.h>
 #include <gtkmm/widget.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,7 +23,15 @@ struct ContextMenuEntry {
 void popUpContextMenu(Gtk::Widget& parent, double x, double y, std::vector<ContextMenuEntry> entries,
                       const std::string& name = {});
 
-// Whether a menu popped up by the above is open on the widget or inside it.
+// Pops up a managed popover made for one showing, on the parent and pointing
+// at `at` when given. It goes once it has closed or with its parent, whichever
+// comes first, so a view rebuilt from under it (often by the popover's own
+// action) never leaves a step pointing at a freed popover; while it is open
+// it counts as a menu for the check below.
+void popUpPopover(Gtk::Widget& parent, Gtk::Popover& popover, std::optional<Gdk::Rectangle> at = {});
+
+// Whether a menu or popover popped up by the above is open on the widget or
+// inside it.
 bool contextMenuOpenWithin(Gtk::Widget& ancestor);
 
 } // namespace orvane::views

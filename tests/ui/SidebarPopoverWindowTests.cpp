@@ -1,0 +1,151 @@
+// The sidebar's popovers whose own action redraws the sidebar from under
+// them (the folder menu, the Developer Mode popover of the address pill, the
+// Space menu), used with real clicks in the program's window. The redraw
+// frees each popover; nothing may touch it afterwards. The executable runs
+// with fatal criticals, and built with AddressSanitizer it reports any use of
+// a freed popover.
+
+#include "models/DeveloperModeConfiguration.h"
+#include "models/SidebarAccessibilitySlug.h"
+#include "stores/BrowserStore.h"
+#include "support/LocalHttpServer.h"
+#include "support/TestEnvironment.h"
+#include "uisupport/ApplicationWindowTest.h"
+#include "uisupport/ContentWindow.h"
+#include "views/window/ContentView.h"
+
+#include <gtest/gtest.h>
+#include <gtkmm/label.h>
+#include <gtkmm/popover.h>
+
+#include <algorithm>
+#include <functional>
+
+using namespace orvane;
+using namespace orvane::testing;
+
+namespace {
+
+class SidebarPopoverWindowTest : public ApplicationWindowTest {
+protected:
+    void SetUp() override {
+        if (!hasXdotool())
+            GTEST_SKIP() << "xdotool clicks";
+        skipFirstRun(env);
+        env.setVariable("ORVANE_UI_TESTING_FIXTURE", "split-view");
+        server.serve("/page", "<title>Page</title><body>page");
+        openWindow();
+    }
+
+    BrowserStore& store() { return content->store(); }
+
+    // Every popover shown in the window, wherever it hangs.
+    std::vector<Gtk::Popover*> shownPopovers() {
+        std::vector<Gtk::Popover*> found;
+        std::function<void(Gtk::Widget&)> walk = [&](Gtk::Widget& widget) {
+            if (auto* popover = dynamic_cast<Gtk::Popover*>(&widget); popover && popover->get_mapped())
+                found.push_back(popover);
+            for (auto* child = widget.get_first_child(); child; child = child->get_next_sibling())
+                walk(*child);
+        };
+        walk(*window);
+        return found;
+    }
+
+    // The label with the text inside the one popover shown.
+    Gtk::Widget* item(const std::string& text) {
+        Gtk::Widget* found = nullptr;
+        runMainLoopUntil(
+            [&] {
+                auto popovers = shownPopovers();
+                if (popovers.size() != 1)
+                    return false;
+                std::function<Gtk::Widget*(Gtk::Widget&)> find = [&](Gtk::Widget& widget) -> Gtk::Widget* {
+                    if (auto* label = dynamic_cast<Gtk::Label*>(&widget);
+                        label && label->get_mapped() && label->get_text().raw() == text)
+                        return label;
+                    for (auto* child = widget.get_first_child(); child; child = child->get_next_sibling())
+                        if (auto* hit = find(*child))
+                            return hit;
+                    return nullptr;
+                };
+                return (found = find(*popovers.front())) != nullptr;
+            },
+            5);
+        return found;
+    }
+
+    // A secondary click on the named widget, then a click on the item of the
+    // popover it opens; the popover's action redraws the sidebar.
+    void chooseFrom(const std::string& widget, const std::string& itemText) {
+        runMainLoopFor(0.5);
+        auto* on = named(widget);
+        ASSERT_TRUE(on) << widget;
+        rightClick(*on);
+        auto* choice = item(itemText);
+        ASSERT_TRUE(choice) << itemText;
+        click(*choice);
+        runMainLoopFor(0.5);
+        EXPECT_TRUE(shownPopovers().empty());
+    }
+
+    void rightClick(Gtk::Widget& widget) {
+        double x = 0, y = 0, sx = 0, sy = 0;
+        gtk_widget_translate_coordinates(widget.gobj(), GTK_WIDGET(window->gobj()), widget.get_width() / 2.0,
+                                         widget.get_height() / 2.0, &x, &y);
+        gtk_native_get_surface_transform(GTK_NATIVE(window->gobj()), &sx, &sy);
+        xdotool("mousemove --window " + std::to_string(xid) + " " + std::to_string(int(x + sx)) + " " +
+                std::to_string(int(y + sy)) + " click 3");
+    }
+
+    LocalHttpServer server;
+};
+
+} // namespace
+
+TEST_F(SidebarPopoverWindowTest, EachPopoverGoesWithTheSidebarItsActionRedraws) {
+    if (HasFatalFailure() || IsSkipped())
+        return;
+    const auto page = *Url::parse(server.url("/page"));
+    const Uuid tab = store().newTab(page).id;
+    ASSERT_TRUE(runMainLoopUntil([&] { return showsLoadedTab(*content, tab); }, 20));
+    const Uuid home = store().activeSpaceID();
+    const Uuid folder = store().createFolder("Reading", std::nullopt).id;
+    store().cancelRenamingFolder();
+    store().createSpace(BrowserStore::SpaceDesign{.name = "Errands", .symbolName = "leaf"});
+    store().switchSpace(home);
+    ASSERT_TRUE(runMainLoopUntil([&] { return showsLoadedTab(*content, tab); }, 20));
+
+    {
+        SCOPED_TRACE("folder menu");
+        chooseFrom("folder-row-" + sidebarAccessibilitySlug("Reading"), "New Subfolder");
+        EXPECT_EQ(store().subfolders(folder).size(), 1u);
+        store().cancelRenamingFolder();
+        chooseFrom("folder-row-" + sidebarAccessibilitySlug("Reading"), "Delete Folder");
+        EXPECT_TRUE(store().rootFolders(home).empty());
+    }
+    {
+        SCOPED_TRACE("Developer Mode popover");
+        ASSERT_TRUE(DeveloperModeConfiguration::isEnabled(page));
+        chooseFrom("sidebar-address-pill", "Developer Mode");
+        EXPECT_FALSE(DeveloperModeConfiguration::isEnabled(page));
+        chooseFrom("sidebar-address-pill", "Developer Mode");
+        EXPECT_TRUE(DeveloperModeConfiguration::isEnabled(page));
+    }
+    {
+        SCOPED_TRACE("Space menu");
+        auto order = [&] {
+            std::vector<std::string> names;
+            for (const auto& space : store().spaces())
+                names.push_back(space.name);
+            return names;
+        };
+        const auto before = order();
+        chooseFrom("space-button-errands", "Move Space Left");
+        auto moved = before;
+        std::rotate(moved.begin(), moved.end() - 1, moved.end());
+        EXPECT_EQ(order(), moved);
+        chooseFrom("space-button-errands", "Move Space Right");
+        EXPECT_EQ(order(), before);
+    }
+}
