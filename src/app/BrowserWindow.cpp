@@ -25,7 +25,7 @@ BrowserWindow::BrowserWindow(bool isPrivate, nlohmann::json sceneStorage, std::o
         launchURL.reset();
     if (launchURL)
         receivedURLs_.push_back(*launchURL);
-    auto* content = Gtk::make_managed<ContentView>(isPrivate, std::move(launchURL));
+    auto* content = Gtk::make_managed<ContentView>(isPrivate, std::move(launchURL), id.get<std::string>());
     set_child(*content);
     installActions();
     connectContent(*content);

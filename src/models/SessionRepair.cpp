@@ -225,9 +225,11 @@ BrowserWindowState SessionRepair::repaired(BrowserWindowState state, Date now) {
 
     SidebarOrder::normalizeSortOrders(state.spaces, state.folders, state.tabs);
 
-    // Active tab: one of the active Space, else the first of its sidebar.
+    // Active tab: one of the active Space, else the first of its sidebar. No
+    // active tab stays so: the window showed none (its last tab was closed),
+    // and choosing one would load a page nobody opened.
     const bool activeFits =
-        state.activeTabID && std::any_of(state.tabs.begin(), state.tabs.end(), [&](const BrowserTab& t) {
+        !state.activeTabID || std::any_of(state.tabs.begin(), state.tabs.end(), [&](const BrowserTab& t) {
             return t.id == *state.activeTabID && t.spaceID == state.activeSpaceID;
         });
     if (!activeFits) {

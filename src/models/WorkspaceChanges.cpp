@@ -134,7 +134,8 @@ WorkspaceChanges WorkspaceBaseline::changesTo(const BrowserWindowState& current)
 
 BrowserWindowState WorkspaceBaseline::merge(const BrowserWindowState& current,
                                             const BrowserWindowState& stored,
-                                            const WorkspaceDeletions& deletedElsewhere) {
+                                            const WorkspaceDeletions& deletedElsewhere,
+                                            const std::unordered_set<Uuid>& shownPages) {
     std::lock_guard lock(mutex_);
     const WorkspaceChanges unsaved = WorkspaceChanges::between(state_, current);
     BrowserWindowState baseline = stored;
@@ -152,6 +153,8 @@ BrowserWindowState WorkspaceBaseline::merge(const BrowserWindowState& current,
     merged.tabs =
         mergeRecords(state_ ? &state_->tabs : nullptr, current.tabs, unsaved.tabs, unsaved.deleted.tabs,
                      stored.tabs, deletedElsewhere.tabs, [&](const BrowserTab& mine, BrowserTab& tab) {
+                         if (!shownPages.contains(mine.id))
+                             return;
                          keepNavigation(mine, tab);
                          keptNavigation.emplace(mine.id, &mine);
                      });

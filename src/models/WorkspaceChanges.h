@@ -50,11 +50,14 @@ public:
     // it removed stay removed; records removed elsewhere go (only when named
     // in deletedElsewhere, never because they are missing); records new
     // elsewhere arrive. The window keeps its own active Space, tab, split
-    // group and, for tabs it already had, its navigation (address, title,
-    // icon). The stored workspace becomes the baseline, so the window's
-    // unsaved changes stay unsaved.
+    // group and, for the tabs whose pages it shows, their navigation
+    // (address, title, icon): another window's navigation must not make it
+    // load. Its other tabs take the stored navigation, titles of pages
+    // loaded elsewhere included. The stored workspace becomes the baseline,
+    // so the window's unsaved changes stay unsaved.
     BrowserWindowState merge(const BrowserWindowState& current, const BrowserWindowState& stored,
-                             const WorkspaceDeletions& deletedElsewhere);
+                             const WorkspaceDeletions& deletedElsewhere,
+                             const std::unordered_set<Uuid>& shownPages = {});
 
 private:
     mutable std::mutex mutex_;

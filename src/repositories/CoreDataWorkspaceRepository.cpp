@@ -2,12 +2,12 @@
 
 namespace orvane {
 
-CoreDataWorkspaceRepository::CoreDataWorkspaceRepository(PersistenceService persistence)
-    : persistence_(std::move(persistence)), author_(ChangeAuthor::makeWindowAuthor()),
-      baseline_(std::make_shared<WorkspaceBaseline>()) {}
+CoreDataWorkspaceRepository::CoreDataWorkspaceRepository(PersistenceService persistence, std::string windowID)
+    : persistence_(std::move(persistence)), windowID_(std::move(windowID)),
+      author_(ChangeAuthor::makeWindowAuthor()), baseline_(std::make_shared<WorkspaceBaseline>()) {}
 
 std::optional<BrowserWindowState> CoreDataWorkspaceRepository::loadWorkspace() {
-    auto state = persistence_.loadState();
+    auto state = persistence_.loadState(nullptr, windowID_);
     baseline_->adopt(state);
     return state;
 }
@@ -17,7 +17,7 @@ CoreDataWorkspaceRepository::saveWorkspace(const BrowserWindowState& state) {
     const WorkspaceChanges changes = baseline_->changesTo(state);
     if (changes.isEmpty())
         return {};
-    auto result = persistence_.saveChanges(state, changes, author_.get());
+    auto result = persistence_.saveChanges(state, changes, author_.get(), windowID_);
     // A failed save keeps its changes pending for the next one.
     if (result)
         baseline_->adopt(state);
@@ -25,12 +25,13 @@ CoreDataWorkspaceRepository::saveWorkspace(const BrowserWindowState& state) {
 }
 
 std::optional<BrowserWindowState>
-CoreDataWorkspaceRepository::loadMergedWorkspace(const BrowserWindowState& current) {
+CoreDataWorkspaceRepository::loadMergedWorkspace(const BrowserWindowState& current,
+                                                 const std::unordered_set<Uuid>& shownPages) {
     WorkspaceDeletions deletions;
-    auto stored = persistence_.loadState(&deletions);
+    auto stored = persistence_.loadState(&deletions, windowID_);
     if (!stored)
         return std::nullopt;
-    return baseline_->merge(current, *stored, deletions);
+    return baseline_->merge(current, *stored, deletions, shownPages);
 }
 
 } // namespace orvane

@@ -9,7 +9,8 @@ class EphemeralWorkspaceRepository : public WorkspaceRepository {
 public:
     std::optional<BrowserWindowState> loadWorkspace() override { return std::nullopt; }
     tl::expected<void, PersistenceError> saveWorkspace(const BrowserWindowState&) override { return {}; }
-    std::optional<BrowserWindowState> loadMergedWorkspace(const BrowserWindowState&) override {
+    std::optional<BrowserWindowState> loadMergedWorkspace(const BrowserWindowState&,
+                                                          const std::unordered_set<Uuid>&) override {
         return std::nullopt;
     }
 };

@@ -26,10 +26,12 @@ public:
         saves_.push_back(state);
         return {};
     }
-    std::optional<BrowserWindowState> loadMergedWorkspace(const BrowserWindowState& current) override {
+    std::optional<BrowserWindowState>
+    loadMergedWorkspace(const BrowserWindowState& current,
+                        const std::unordered_set<Uuid>& shownPages) override {
         if (!stored_)
             return std::nullopt;
-        return baseline_.merge(current, *stored_, deleted_);
+        return baseline_.merge(current, *stored_, deleted_, shownPages);
     }
 
     const std::optional<BrowserWindowState>& stored() const { return stored_; }

@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <string>
+#include <unordered_set>
 
 namespace orvane {
 
@@ -22,9 +23,11 @@ public:
     virtual tl::expected<void, PersistenceError> saveWorkspace(const BrowserWindowState& state) = 0;
     // For a change made elsewhere: the stored workspace merged into the given
     // one (this window's present state) by record, so that this window's
-    // unsaved changes survive (see WorkspaceBaseline::merge). Nil when
-    // nothing readable is stored.
-    virtual std::optional<BrowserWindowState> loadMergedWorkspace(const BrowserWindowState& current) = 0;
+    // unsaved changes survive; the tabs whose pages this window shows keep
+    // their own address, title and icon (see WorkspaceBaseline::merge). Nil
+    // when nothing readable is stored.
+    virtual std::optional<BrowserWindowState>
+    loadMergedWorkspace(const BrowserWindowState& current, const std::unordered_set<Uuid>& shownPages) = 0;
     // Whether saveWorkspace may run on a worker thread while the main loop goes on.
     virtual bool savesOffMainLoop() const { return false; }
 

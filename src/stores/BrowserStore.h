@@ -117,6 +117,9 @@ public:
         std::shared_ptr<WindowPlatform> platform;     // does nothing when empty
         // The test mode's fixture importer, else the one over the browsers' own folders.
         std::optional<BrowserImportService> browserImportService{};
+        // The window's lasting id (its scene's): it reopens with its own
+        // active Space, tab and split group. Empty for a window without one.
+        std::string windowID{};
     };
 
     explicit BrowserStore(Collaborators collaborators);
@@ -287,6 +290,9 @@ public:
     // Empty order: the user's setting.
     std::optional<Uuid>
     replacementTabIDAfterClosing(const Uuid& id, std::optional<ReplacementOrder> order = std::nullopt) const;
+    // The same among the given tabs (the closing one among them).
+    std::optional<Uuid> replacementTabIDAmong(const std::vector<BrowserTab>& list, const Uuid& id,
+                                              std::optional<ReplacementOrder> order = std::nullopt) const;
     void rememberClosedTab(const BrowserTab& tab);
     void reopenLastClosedTab();
     void clearUnpinnedTabs();

@@ -49,7 +49,8 @@ void BrowserStore::chooseCollaborators(Collaborators& collaborators) {
 
     if (!workspaceRepository_) {
         if (!isPrivate_ && persistenceService_)
-            workspaceRepository_ = std::make_shared<CoreDataWorkspaceRepository>(*persistenceService_);
+            workspaceRepository_ =
+                std::make_shared<CoreDataWorkspaceRepository>(*persistenceService_, collaborators.windowID);
         else
             workspaceRepository_ = std::make_shared<EphemeralWorkspaceRepository>();
     }

@@ -92,7 +92,11 @@ void BrowserStore::applyRemoteState(RemoteOnboardingStep onboardingStep) {
     // Merged by record: what this window changed since its last save wins,
     // and its active Space, tab, split group and pages stay its own.
     const BrowserWindowState present = currentSnapshot();
-    auto stored = workspaceRepository_->loadMergedWorkspace(present);
+    std::unordered_set<Uuid> shownPages;
+    for (const auto& tab : present.tabs)
+        if (webCoordinator_->hasLoadedWebView(tab.id))
+            shownPages.insert(tab.id);
+    auto stored = workspaceRepository_->loadMergedWorkspace(present, shownPages);
     if (!stored || stored->spaces.empty() || *stored == present)
         return;
     // Pages loading now keep their progress.
@@ -107,10 +111,28 @@ void BrowserStore::applyRemoteState(RemoteOnboardingStep onboardingStep) {
     for (const auto& space : spaces())
         oldDataStores.try_emplace(space.id, space.dataStoreID);
 
+    // The active tab closed in another window: its neighbour takes over, as
+    // when it is closed here, among the tabs that stay.
+    std::unordered_set<Uuid> storedIDs;
+    for (const auto& tab : stored->tabs)
+        storedIDs.insert(tab.id);
+    const std::optional<Uuid> oldActive = activeTabID();
+    const bool activeTabWent = oldActive && !storedIDs.contains(*oldActive);
+    std::optional<Uuid> neighbour;
+    if (activeTabWent) {
+        std::vector<BrowserTab> staying;
+        for (const auto& tab : oldTabs)
+            if (tab.id == *oldActive || storedIDs.contains(tab.id))
+                staying.push_back(tab);
+        neighbour = replacementTabIDAmong(staying, *oldActive);
+    }
+
     isApplyingRemoteState_ = true;
     spaces.set(stored->spaces);
     folders.set(stored->folders);
     tabs.set(stored->tabs);
+    if (activeTabWent)
+        activeTabID.set(neighbour);
     // The active Space, tab and split groups stay this window's; the repair
     // below moves them off records that are gone.
     std::erase_if(suspendedSplitStatesBySpace_, [&](const auto& entry) { return !spaceIndex(entry.first); });

@@ -1,5 +1,7 @@
 #include "stores/BrowserStore.h"
 
+#include "models/SidebarOrder.h"
+
 #include <algorithm>
 
 namespace orvane {
@@ -137,13 +139,18 @@ void BrowserStore::closeTab(const Uuid& id) {
 
 std::optional<Uuid> BrowserStore::replacementTabIDAfterClosing(const Uuid& id,
                                                                std::optional<ReplacementOrder> order) const {
-    auto index = tabIndex(id);
-    if (!index)
+    return replacementTabIDAmong(tabs(), id, order);
+}
+
+std::optional<Uuid> BrowserStore::replacementTabIDAmong(const std::vector<BrowserTab>& list, const Uuid& id,
+                                                        std::optional<ReplacementOrder> order) const {
+    auto found = std::find_if(list.begin(), list.end(), [&](const BrowserTab& t) { return t.id == id; });
+    if (found == list.end())
         return std::nullopt;
-    const BrowserTab closing = tabs()[*index];
+    const BrowserTab closing = *found;
 
     std::vector<BrowserTab> candidates;
-    for (const auto& tab : tabs()) {
+    for (const auto& tab : list) {
         if (tab.id != id && tab.spaceID == closing.spaceID)
             candidates.push_back(tab);
     }
@@ -153,6 +160,12 @@ std::optional<Uuid> BrowserStore::replacementTabIDAfterClosing(const Uuid& id,
     const ReplacementOrder mode = order.value_or(
         selectsRecentlyUsedTabOnClose() ? ReplacementOrder::recentlyUsed : ReplacementOrder::sidebar);
     if (mode == ReplacementOrder::recentlyUsed) {
+        // A tab never shown (a starter favorite, an imported bookmark) was
+        // not used at all, however new its record: it is not taken, so
+        // nothing loads that the user did not open.
+        std::erase_if(candidates, [](const BrowserTab& tab) { return !tab.hasBeenActivated; });
+        if (candidates.empty())
+            return std::nullopt;
         std::stable_sort(candidates.begin(), candidates.end(), [](const BrowserTab& a, const BrowserTab& b) {
             if (a.lastAccessedAt != b.lastAccessedAt)
                 return a.lastAccessedAt > b.lastAccessedAt;
@@ -161,7 +174,7 @@ std::optional<Uuid> BrowserStore::replacementTabIDAfterClosing(const Uuid& id,
         return candidates.front().id;
     }
 
-    auto sidebar = visibleTabs(closing.spaceID);
+    auto sidebar = SidebarOrder::visibleTabs(list, folders(), closing.spaceID);
     auto position =
         std::find_if(sidebar.begin(), sidebar.end(), [&](const BrowserTab& t) { return t.id == id; });
     if (position == sidebar.end()) {

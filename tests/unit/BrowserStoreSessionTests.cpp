@@ -496,10 +496,11 @@ protected:
 
     std::filesystem::path workspaceFile() const { return env.tmp() / "stores" / "Test-Session.sqlite"; }
 
-    // skipsOnboarding false: the window keeps the step it chose.
-    Window open(bool skipsOnboarding = true) {
+    // skipsOnboarding false: the window keeps the step it chose. A window id
+    // makes it a window the application brings back by that id.
+    Window open(bool skipsOnboarding = true, const std::string& windowID = {}) {
         Window window;
-        window.repository = std::make_shared<CoreDataWorkspaceRepository>(persistence);
+        window.repository = std::make_shared<CoreDataWorkspaceRepository>(persistence, windowID);
         BrowserStore::Collaborators collaborators;
         collaborators.workspaceRepository = window.repository;
         window.engine = std::make_shared<RecordingWebViewCoordinator>();
@@ -957,6 +958,13 @@ TEST_F(TwoWindowsTest, EditsAndSavesInterleaved) {
          {{"A close x", ">y z", ">x y z", "x y z"},
           {"A save", ">y z", ">x y z", "y z"},
           {"deliver", ">y z", ">y z", "y z"}}},
+        {"a title loaded in one window reaches the other, which never writes the old one back",
+         {{"A navigate y", ">x y-moved z", ">x y z", "x y z"},
+          {"A save", ">x y-moved z", ">x y z", "x y-moved z"},
+          {"deliver", ">x y-moved z", ">x y-moved z", "x y-moved z"},
+          {"B pin y-moved", ">x y-moved z", ">x *y-moved z", "x y-moved z"},
+          {"B save", ">x y-moved z", ">x *y-moved z", "x *y-moved z"},
+          {"deliver", ">x *y-moved z", ">x *y-moved z", "x *y-moved z"}}},
     };
     int n = 0;
     for (const auto& c : cases) {
@@ -975,6 +983,66 @@ TEST_F(TwoWindowsTest, EditsAndSavesInterleaved) {
     }
     a = {};
     b = {};
+}
+
+// The active tab closed in the other window: this window takes the tab it
+// would take had the tab been closed here, never the first favorite, and
+// loads nothing more than that.
+TEST_F(TwoWindowsTest, TheActiveTabClosedElsewhereGivesWayToItsNeighbour) {
+    persistence = PersistenceService(env.tmp() / "neighbour" / "Test.sqlite",
+                                     PersistenceSyncConfiguration::localOnly());
+    WorkspaceBuilder w;
+    w.space("S");
+    w.tab("S", "f", {.favorite = true, .accessedAt = 1});
+    w.tab("S", "x", {.sortOrder = 0, .accessedAt = 5});
+    w.tab("S", "y", {.sortOrder = 1, .accessedAt = 2});
+    w.activate("S", "y");
+    ASSERT_TRUE(persistence.saveState(w.state));
+    a = open();
+    b = open();
+    settle({a.store.get(), b.store.get()});
+    run("A close y");
+    run("A save");
+    b.engine->calls.clear();
+    deliver();
+    EXPECT_EQ(describe(*b.store), "f >x");
+    for (const auto& call : b.engine->calls)
+        EXPECT_EQ(call.url.find("f.example"), std::string::npos) << call.name << " " << call.url;
+    // The last tab of the Space closed elsewhere leaves no tab selected, as here.
+    run("A close x");
+    run("A save");
+    deliver();
+    EXPECT_EQ(describe(*b.store), "f");
+    EXPECT_FALSE(b.store->activeTabID());
+    a = {};
+    b = {};
+}
+
+// Each window the application brings back by its id opens with its own
+// active tab; a window without a row of its own takes the last one saved.
+TEST_F(TwoWindowsTest, EachWindowReopensWithItsOwnActiveTab) {
+    openWindows("reopen");
+    a = {};
+    b = {};
+    a = open(true, "window-a");
+    b = open(true, "window-b");
+    settle({a.store.get(), b.store.get()});
+    run("A activate y");
+    run("A save");
+    run("B activate z");
+    run("B save");
+    deliver();
+    ASSERT_EQ(describe(*a.store), "x >y z");
+    ASSERT_EQ(describe(*b.store), "x y >z");
+    a = {};
+    b = {};
+
+    Window reopenedB = open(true, "window-b");
+    Window reopenedA = open(true, "window-a");
+    Window newWindow = open(true, "window-new");
+    EXPECT_EQ(describe(*reopenedA.store), "x >y z");
+    EXPECT_EQ(describe(*reopenedB.store), "x y >z");
+    EXPECT_EQ(describe(*newWindow.store), "x y >z");
 }
 
 } // namespace

@@ -255,9 +255,10 @@ TEST_F(BrowserStoreTabsTest, ReplacementAfterClosingTheActiveTab) {
         const char* closing;
         const char* expected;
     };
-    // Sidebar: fav (Other), p, r1, r2, r3; "r2" and "p" share the latest access time.
+    // Sidebar: fav (Other), seed, p, r1, r2, r3; "r2" and "p" share the latest access time
+    // of the tabs ever shown; "seed", a starter favorite never shown, is newer but never taken.
     const Case cases[] = {
-        {"most recent, ties by lower order", true, "r1", "p"},
+        {"most recent, ties by lower order, never the tab nobody opened", true, "r1", "p"},
         {"sidebar: the tab that followed", false, "r2", "r3"},
         {"sidebar: the last one takes the tab above", false, "r3", "r2"},
         {"sidebar: from the pinned tabs into the regular ones", false, "p", "r1"},
@@ -268,6 +269,7 @@ TEST_F(BrowserStoreTabsTest, ReplacementAfterClosingTheActiveTab) {
         w.space("S");
         w.space("Other");
         w.tab("Other", "fav", {.favorite = true, .accessedAt = 50});
+        w.tab("S", "seed", {.sortOrder = 1, .favorite = true, .accessedAt = 99});
         w.tab("S", "r3", {.sortOrder = 3, .accessedAt = 1});
         w.tab("S", "r2", {.sortOrder = 2, .accessedAt = 30});
         w.tab("S", "r1", {.sortOrder = 1, .accessedAt = 2});

@@ -174,6 +174,14 @@ TEST(SessionRepair, EachBrokenStateIsSettled) {
              EXPECT_EQ(s.activeSpaceID, w.spaceID("S"));
              EXPECT_EQ(s.activeTabID, w.tabID("pinned"));
          }},
+        {"no active tab stays none, favorites or not: the window showed no page",
+         [](WorkspaceBuilder& w) {
+             w.space("S");
+             w.tab("S", "fav", {.favorite = true});
+             w.tab("S", "regular");
+             w.activate("S");
+         },
+         [](const BrowserWindowState& s, const WorkspaceBuilder&) { EXPECT_FALSE(s.activeTabID); }},
         {"split off: the stored group and layout are cleared",
          [](WorkspaceBuilder& w) {
              w.space("S");

@@ -121,6 +121,51 @@ TEST_F(SessionStorageTest, EmptyStoreLoadsNothingAndEmptyListsRoundTrip) {
     EXPECT_TRUE(loaded->splitPaneRatios.empty());
 }
 
+// Each window with an id keeps its own active Space, tab and split group
+// beside the shared ones, which a window without a row of its own opens
+// with; only the newest few dozen windows' rows are kept.
+TEST_F(SessionStorageTest, AWindowsOwnSelectionIsKeptBesideTheSharedOne) {
+    auto service = open();
+    BrowserWindowState state = richState();
+    ASSERT_TRUE(service.saveState(state));
+    auto selecting = [&](const BrowserTab& tab) {
+        BrowserWindowState chosen = state;
+        chosen.activeSpaceID = tab.spaceID;
+        chosen.activeTabID = tab.id;
+        chosen.isSplitViewEnabled = false;
+        chosen.splitTabIDs = {};
+        return chosen;
+    };
+    auto save = [&](const BrowserWindowState& chosen, const char* window) {
+        WorkspaceChanges changes;
+        changes.windowStateChanged = true;
+        return service.saveChanges(chosen, changes, nullptr, window);
+    };
+    const BrowserTab& plain = state.tabs[0];
+    const BrowserTab& favorite = state.tabs[2];
+    ASSERT_TRUE(save(selecting(plain), "first"));
+    ASSERT_TRUE(save(selecting(favorite), "second"));
+    auto activeOf = [&](const char* window) { return open().loadState(nullptr, window)->activeTabID; };
+    EXPECT_EQ(activeOf("first"), plain.id);
+    EXPECT_EQ(activeOf("second"), favorite.id);
+    EXPECT_EQ(activeOf("never saved"), favorite.id);
+    EXPECT_EQ(open().loadState()->activeTabID, favorite.id);
+    EXPECT_FALSE(open().loadState(nullptr, "first")->isSplitViewEnabled);
+
+    for (int window = 0; window < 40; ++window)
+        ASSERT_TRUE(save(selecting(favorite), ("window " + std::to_string(window)).c_str()));
+    EXPECT_EQ(activeOf("first"), favorite.id) << "a row of a window long closed is let go";
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(workspaceFile().c_str(), &db), SQLITE_OK);
+    sqlite3_stmt* count = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT count(*) FROM PersistedSessionState", -1, &count, nullptr),
+              SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(count), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int(count, 0), 33) << "the shared row and 32 windows' own";
+    sqlite3_finalize(count);
+    sqlite3_close(db);
+}
+
 TEST_F(SessionStorageTest, SaveKeepsOnlyWhatTheStateHolds) {
     auto service = open();
     BrowserWindowState state = richState();

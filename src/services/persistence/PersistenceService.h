@@ -93,17 +93,22 @@ public:
 
     // --- workspace -------------------------------------------------------
     // Nil when nothing is saved or it cannot be read (logged). Deletions, when
-    // asked for, receive the ids of records deleted by recent saves.
-    std::optional<BrowserWindowState> loadState(WorkspaceDeletions* deletions = nullptr) const;
+    // asked for, receive the ids of records deleted by recent saves. With a
+    // window id, the active Space, tab and split group are that window's own
+    // when it saved them (else those of the last window that saved).
+    std::optional<BrowserWindowState> loadState(WorkspaceDeletions* deletions = nullptr,
+                                                std::string_view windowID = {}) const;
     // Writes the whole state: every row the state no longer holds is deleted.
     // Failures are logged and handed back.
     tl::expected<void, PersistenceError> saveState(const BrowserWindowState& state,
                                                    const ChangeAuthor* author = nullptr) const;
     // Writes only what a window changed (state is the whole of it, for the
     // references its records make): rows other windows wrote stay as they are.
+    // A window id keeps the window's own selection beside the shared one.
     tl::expected<void, PersistenceError> saveChanges(const BrowserWindowState& state,
                                                      const WorkspaceChanges& changes,
-                                                     const ChangeAuthor* author) const;
+                                                     const ChangeAuthor* author,
+                                                     std::string_view windowID = {}) const;
 
     // --- history ---------------------------------------------------------
     // Returns at once with the id the visit gets; the visit is written on
@@ -143,7 +148,8 @@ public:
 private:
     tl::expected<void, PersistenceError> writeState(const BrowserWindowState& state,
                                                     const WorkspaceChanges* changes,
-                                                    const ChangeAuthor* author) const;
+                                                    const ChangeAuthor* author,
+                                                    std::string_view windowID) const;
 
     std::shared_ptr<Impl> impl_;
 };

@@ -207,13 +207,22 @@ struct RecordWriter {
     }
 };
 
-void writeSession(SaveContext& context, const BrowserWindowState& state) {
-    auto& select = context.db.statement("SELECT rowid FROM PersistedSessionState WHERE id = 'main' LIMIT 1");
+// The session row of one window: "window:" and the window's id.
+std::string windowSessionID(std::string_view windowID) {
+    return "window:" + std::string(windowID);
+}
+
+// Windows' own rows beyond the newest this many are of windows long closed.
+constexpr int keptWindowSessions = 32;
+
+void writeSessionRow(SaveContext& context, const std::string& id, const BrowserWindowState& state) {
+    auto& select = context.db.statement("SELECT rowid FROM PersistedSessionState WHERE id = ?1 LIMIT 1");
+    select.bind(1, id);
     std::vector<std::int64_t> rows;
     if (select.step())
         rows.push_back(*select.integer(0));
     select.reset();
-    context.write(sessionTable, &rows, "main", [&](SqliteStatement& s) {
+    context.write(sessionTable, &rows, id, [&](SqliteStatement& s) {
         s.bind(2, state.activeSpaceID)
             .bind(3, state.activeTabID)
             .bind(4, ListTextCoding::encodeUUIDList(state.splitTabIDs))
@@ -221,6 +230,21 @@ void writeSession(SaveContext& context, const BrowserWindowState& state) {
             .bind(6, state.splitLayout)
             .bind(7, state.isSplitViewEnabled);
     });
+}
+
+// The shared row ("main", which a window without a row of its own opens
+// with) and, for a window that has an id, the window's own.
+void writeSession(SaveContext& context, const BrowserWindowState& state, std::string_view windowID) {
+    writeSessionRow(context, "main", state);
+    if (windowID.empty())
+        return;
+    writeSessionRow(context, windowSessionID(windowID), state);
+    context.db
+        .statement("DELETE FROM PersistedSessionState WHERE id LIKE 'window:%' AND rowid NOT IN"
+                   " (SELECT rowid FROM PersistedSessionState WHERE id LIKE 'window:%'"
+                   " ORDER BY changeSeq DESC LIMIT ?1)")
+        .bind(1, keptWindowSessions)
+        .run();
 }
 
 void writeSpaces(RecordWriter& writer, const BrowserWindowState& state) {
@@ -360,18 +384,20 @@ std::vector<Record> readAll(SqliteConnection& db, const std::string& sql, Make m
 
 tl::expected<void, PersistenceError> PersistenceService::saveState(const BrowserWindowState& state,
                                                                    const ChangeAuthor* author) const {
-    return writeState(state, nullptr, author);
+    return writeState(state, nullptr, author, {});
 }
 
 tl::expected<void, PersistenceError> PersistenceService::saveChanges(const BrowserWindowState& state,
                                                                      const WorkspaceChanges& changes,
-                                                                     const ChangeAuthor* author) const {
-    return writeState(state, &changes, author);
+                                                                     const ChangeAuthor* author,
+                                                                     std::string_view windowID) const {
+    return writeState(state, &changes, author, windowID);
 }
 
 tl::expected<void, PersistenceError> PersistenceService::writeState(const BrowserWindowState& state,
                                                                     const WorkspaceChanges* changes,
-                                                                    const ChangeAuthor* author) const {
+                                                                    const ChangeAuthor* author,
+                                                                    std::string_view windowID) const {
     try {
         SqliteConnection& db = impl_->connectionForWriting(*impl_->workspace);
         const std::string authorName = author ? author->name() : std::string(localAuthor);
@@ -386,7 +412,7 @@ tl::expected<void, PersistenceError> PersistenceService::writeState(const Browse
             for (const auto& folder : state.folders)
                 folderIDs.insert(folder.id);
             if (!changes || changes->windowStateChanged)
-                writeSession(context, state);
+                writeSession(context, state, windowID);
             writeSpaces(writer, state);
             writeFolders(writer, state, spaceIDs, folderIDs);
             writeTabs(writer, state, spaceIDs, folderIDs);
@@ -411,7 +437,8 @@ tl::expected<void, PersistenceError> PersistenceService::writeState(const Browse
     }
 }
 
-std::optional<BrowserWindowState> PersistenceService::loadState(WorkspaceDeletions* deletions) const {
+std::optional<BrowserWindowState> PersistenceService::loadState(WorkspaceDeletions* deletions,
+                                                                std::string_view windowID) const {
     try {
         SqliteConnection& db = impl_->workspace->connection();
         SqliteTransaction snapshot(db, SqliteTransaction::Kind::read);
@@ -433,9 +460,12 @@ std::optional<BrowserWindowState> PersistenceService::loadState(WorkspaceDeletio
             marks.reset();
         }
 
+        // The window's own row, else the shared one, else whichever there is.
         auto& session =
             db.statement("SELECT activeSpaceID, activeTabID, splitTabIDs, splitPaneRatios, splitLayout,"
-                         " isSplitViewEnabled FROM PersistedSessionState LIMIT 1");
+                         " isSplitViewEnabled FROM PersistedSessionState"
+                         " ORDER BY id = ?1 DESC, id = 'main' DESC, rowid LIMIT 1");
+        session.bind(1, windowID.empty() ? std::string() : windowSessionID(windowID));
         if (!session.step()) {
             session.reset();
             return std::nullopt;

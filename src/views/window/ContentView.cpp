@@ -57,7 +57,7 @@ constexpr double sidebarRevealSeconds = 0.18;
 
 } // namespace
 
-ContentView::ContentView(bool isPrivate, std::optional<Url> launchURL)
+ContentView::ContentView(bool isPrivate, std::optional<Url> launchURL, std::string windowID)
     : Glib::ObjectBase("OrvaneContentView"), isPrivate_(isPrivate) {
     // The destructor of a managed view runs after its widget is finalized.
     signal_destroy().connect([this] {
@@ -79,6 +79,7 @@ ContentView::ContentView(bool isPrivate, std::optional<Url> launchURL)
     collaborators.platform = std::make_shared<GtkWindowPlatform>(*this);
     collaborators.webCoordinator = coordinator_;
     collaborators.restoresWebViews = !launchURL;
+    collaborators.windowID = std::move(windowID);
     store_ = std::make_unique<BrowserStore>(std::move(collaborators));
     if (launchURL) {
         store_->openExternalURL(*launchURL);

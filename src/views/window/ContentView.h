@@ -52,8 +52,10 @@ class FloatingMiniPlayerLayer;
 class ContentView : public Gtk::Overlay {
 public:
     // A launch address opens before the restored pages load, so the tab it
-    // covers never gets a web view.
-    explicit ContentView(bool isPrivate, std::optional<Url> launchURL = std::nullopt);
+    // covers never gets a web view. A window id (the scene's) keeps the
+    // window's own selection for its next launch.
+    explicit ContentView(bool isPrivate, std::optional<Url> launchURL = std::nullopt,
+                         std::string windowID = {});
     ~ContentView() override;
 
     // The window's custom title bar: empty, since the sidebar carries the window buttons.

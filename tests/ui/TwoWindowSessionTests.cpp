@@ -1,0 +1,168 @@
+// Two normal windows of the application over one workspace, as a user keeps
+// them: real windows, pages served on 127.0.0.1 and the workspace database
+// on disk. Titles pass between them, each keeps its own active tab, and each
+// comes back with it.
+
+#include "app/OrvaneApplication.h"
+#include "platform/Preferences.h"
+#include "repositories/CoreDataWorkspaceRepository.h"
+#include "services/persistence/PersistenceService.h"
+#include "services/window/WindowSceneRegistry.h"
+#include "stores/BrowserStore.h"
+#include "support/LocalHttpServer.h"
+#include "support/TestEnvironment.h"
+#include "views/window/ContentView.h"
+#include "web/WebViewCoordinator.h"
+
+#include <gtest/gtest.h>
+
+using namespace orvane;
+using namespace orvane::testing;
+
+namespace {
+
+class TwoWindowSessionTest : public EnvironmentTest {
+protected:
+    void SetUp() override {
+        for (const char* path : {"/one", "/two", "/three", "/favorite", "/opened"})
+            server.serve(path, std::string("<title>Page ") + (path + 1) + "</title><p>here</p>");
+        auto& preferences = Preferences::standard();
+        preferences.setBool("Orvane.InitialOnboarding.Completed", true);
+        preferences.setBool("Orvane.InitialOnboarding.TourCompleted", true);
+        preferences.setBool("Orvane.HasCompletedAccountChoice", true);
+        // A workspace of an earlier run: a favorite, then tabs one (active), two, three.
+        BrowserWindowState state;
+        BrowserSpace::Fields space;
+        space.name = "Home";
+        state.spaces.emplace_back(space);
+        const Uuid home = state.spaces.front().id;
+        double order = 0;
+        for (const char* name : {"favorite", "one", "two", "three"}) {
+            BrowserTab::Fields tab;
+            tab.title = std::string("Page ") + name;
+            tab.url = Url::parse(server.url(std::string("/") + name));
+            tab.spaceID = home;
+            tab.isFavorite = order == 0;
+            tab.sortOrder = order++;
+            state.tabs.emplace_back(tab);
+        }
+        state.activeSpaceID = home;
+        state.activeTabID = state.tabs[1].id;
+        favoriteID = state.tabs[0].id;
+        ASSERT_TRUE(
+            CoreDataWorkspaceRepository(PersistenceService::makeSharedService()).saveWorkspace(state));
+    }
+    void TearDown() override {
+        if (!app)
+            return;
+        for (auto* window : app->browserWindows())
+            window->close();
+        runMainLoopFor(0.05);
+        app->shutdownWithoutRun();
+    }
+
+    static ContentView& contentOf(BrowserWindow& window) {
+        return *dynamic_cast<ContentView*>(window.get_child());
+    }
+    static BrowserStore& storeOf(BrowserWindow& window) { return contentOf(window).store(); }
+    static std::optional<BrowserTab> tabOf(const BrowserStore& store, const Uuid& id) {
+        for (const auto& tab : store.tabs())
+            if (tab.id == id)
+                return tab;
+        return std::nullopt;
+    }
+    static std::string storedTitle(const Uuid& id) {
+        if (auto state = PersistenceService::shared().loadState())
+            for (const auto& tab : state->tabs)
+                if (tab.id == id)
+                    return tab.title;
+        return "(none)";
+    }
+    static bool shows(BrowserWindow& window, const Uuid& id) {
+        auto active = storeOf(window).activeTab();
+        return active && active->id == id && !active->isLoading &&
+               contentOf(window).coordinator().hostedActiveTabID() == id;
+    }
+
+    LocalHttpServer server;
+    Uuid favoriteID;
+    Glib::RefPtr<OrvaneApplication> app;
+};
+
+} // namespace
+
+TEST_F(TwoWindowSessionTest, TitlesPassEachWindowKeepsItsOwnTabAndComesBackWithIt) {
+    app = OrvaneApplication::create(OrvaneApplication::Registration::nonUnique);
+    ASSERT_TRUE(app->register_application());
+    app->activate();
+    ASSERT_TRUE(runMainLoopUntil([&] { return app->browserWindows().size() == 1; }, 10));
+    BrowserWindow& first = *app->browserWindows().front();
+    BrowserWindow& second = app->openWindow(false);
+    second.present();
+    BrowserStore& one = storeOf(first);
+    BrowserStore& two = storeOf(second);
+    const Uuid startedOn = *one.activeTabID();
+    ASSERT_TRUE(runMainLoopUntil([&] { return shows(first, startedOn) && shows(second, startedOn); }, 30));
+
+    // A page opened in the first window: its title reaches the second, which
+    // never showed it, and an edit there does not write the old title back.
+    const Uuid opened = one.newTab(*Url::parse(server.url("/opened"))).id;
+    ASSERT_TRUE(runMainLoopUntil([&] { return storedTitle(opened) == "Page opened"; }, 30));
+    ASSERT_TRUE(runMainLoopUntil(
+        [&] { return tabOf(two, opened) && tabOf(two, opened)->title == "Page opened"; }, 10));
+    two.togglePin(opened);
+    ASSERT_TRUE(runMainLoopUntil([&] { return tabOf(one, opened) && tabOf(one, opened)->isPinned; }, 10));
+    EXPECT_EQ(storedTitle(opened), "Page opened");
+    EXPECT_EQ(tabOf(one, opened)->title, "Page opened");
+
+    // The second window moves to tab two; the first stays where it is.
+    std::optional<Uuid> tabTwo;
+    for (const auto& tab : two.tabs())
+        if (tab.title == "Page two")
+            tabTwo = tab.id;
+    ASSERT_TRUE(tabTwo);
+    two.switchTab(*tabTwo);
+    ASSERT_TRUE(runMainLoopUntil([&] { return shows(second, *tabTwo); }, 30));
+    runMainLoopFor(0.6); // past the autosave and the other window's apply
+    EXPECT_EQ(one.activeTabID(), opened);
+
+    // The first window closes the second's active tab: the second takes the
+    // tab it would take had it closed it itself, and loads no favorite.
+    const auto neighbour = two.replacementTabIDAfterClosing(*tabTwo);
+    ASSERT_TRUE(neighbour);
+    ASSERT_NE(*neighbour, favoriteID);
+    one.closeTab(*tabTwo);
+    ASSERT_TRUE(runMainLoopUntil([&] { return !tabOf(two, *tabTwo); }, 10));
+    EXPECT_EQ(two.activeTabID(), neighbour);
+    ASSERT_TRUE(runMainLoopUntil([&] { return shows(second, *neighbour); }, 30));
+    EXPECT_FALSE(contentOf(second).coordinator().existingWebView(favoriteID));
+    EXPECT_EQ(server.requestCount("/favorite"), 0);
+
+    // Both windows come back, as the next launch opens them from their
+    // scenes, each with its own active tab.
+    std::optional<Uuid> tabThree;
+    for (const auto& tab : two.tabs())
+        if (tab.title == "Page three")
+            tabThree = tab.id;
+    ASSERT_TRUE(tabThree);
+    two.switchTab(*tabThree);
+    ASSERT_TRUE(runMainLoopUntil([&] { return shows(second, *tabThree); }, 30));
+    runMainLoopFor(0.6);
+    const nlohmann::json firstScene = first.sceneStorage();
+    const nlohmann::json secondScene = second.sceneStorage();
+    const std::optional<Uuid> firstActive = one.activeTabID();
+    const std::optional<Uuid> secondActive = two.activeTabID();
+    ASSERT_NE(firstActive, secondActive);
+    for (auto* window : app->browserWindows())
+        window->close();
+    ASSERT_TRUE(runMainLoopUntil([&] { return app->browserWindows().empty(); }, 10));
+    BrowserWindow& firstAgain = app->openWindow(false, firstScene);
+    BrowserWindow& secondAgain = app->openWindow(false, secondScene);
+    firstAgain.present();
+    secondAgain.present();
+    EXPECT_EQ(storeOf(firstAgain).activeTabID(), firstActive);
+    EXPECT_EQ(storeOf(secondAgain).activeTabID(), secondActive);
+    ASSERT_TRUE(runMainLoopUntil(
+        [&] { return shows(firstAgain, *firstActive) && shows(secondAgain, *secondActive); }, 30));
+    EXPECT_EQ(server.requestCount("/favorite"), 0) << "a page nobody opened was loaded";
+}
