@@ -253,6 +253,9 @@ public:
     std::unordered_set<Uuid> descendantFolderIDs(const Uuid& folderID) const;
     std::vector<BrowserTab> visibleTabs(const Uuid& spaceID) const;
     std::vector<BrowserTab> visibleTabsForActiveSpace() const { return visibleTabs(activeSpaceID()); }
+    // The tab of the Space the user had open last, in any section; none when
+    // no tab of it was ever shown (starter favorites, imported bookmarks).
+    std::optional<Uuid> lastOpenedTabID(const Uuid& spaceID) const;
     std::vector<BrowserTab> pinnedTabsForActiveSpace() const { return pinnedTabs(activeSpaceID()); }
     std::vector<BrowserTab> regularTabsForActiveSpace() const { return regularTabs(activeSpaceID()); }
     std::vector<BrowserTab> activeSplitGroupTabs() const;

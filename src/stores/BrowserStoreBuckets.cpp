@@ -107,6 +107,15 @@ std::vector<BrowserTab> BrowserStore::visibleTabs(const Uuid& spaceID) const {
     return SidebarOrder::visibleTabs(tabs(), folders(), spaceID);
 }
 
+std::optional<Uuid> BrowserStore::lastOpenedTabID(const Uuid& spaceID) const {
+    const BrowserTab* last = nullptr;
+    for (const auto& tab : tabs())
+        if (tab.spaceID == spaceID && tab.hasBeenActivated &&
+            (!last || tab.lastAccessedAt > last->lastAccessedAt))
+            last = &tab;
+    return last ? std::optional<Uuid>(last->id) : std::nullopt;
+}
+
 std::vector<BrowserTab> BrowserStore::activeSplitGroupTabs() const {
     std::vector<BrowserTab> result;
     for (const auto& id : splitGroupTabIDs()) {

@@ -208,9 +208,16 @@ void BrowserStore::finishInitialOnboarding() {
                kept != tabs().end()) {
         switchTab(kept->id, AccessTime::update);
     } else if (!activeTabID() || !tabIndex(*activeTabID())) {
-        const auto visible = visibleTabs(activeSpaceID());
-        activeTabID.set(visible.empty() ? std::nullopt : std::optional<Uuid>(visible.front().id));
-        updateNavigationState();
+        // Back to the page the user had before the tour (the address the
+        // program was started with, or one handed over meanwhile), loaded
+        // already; only without one the first of the sidebar.
+        if (const auto last = lastOpenedTabID(activeSpaceID())) {
+            switchTab(*last, AccessTime::update);
+        } else {
+            const auto visible = visibleTabs(activeSpaceID());
+            activeTabID.set(visible.empty() ? std::nullopt : std::optional<Uuid>(visible.front().id));
+            updateNavigationState();
+        }
     }
     flushSession();
 }

@@ -71,7 +71,10 @@ void SpaceComposer::save() {
     };
     switch (mode_) {
     case SpaceComposerMode::initial:
-        design.dataStoreID = dataStoreID(dataMode, current());
+        // The first Space has a store of its own already, which the pages
+        // opened so far (a launch address) live in: kept, they load once.
+        if (dataMode != SpaceDataMode::isolated)
+            design.dataStoreID = dataStoreID(dataMode, current());
         store_.completeInitialSpaceSetup(design);
         store_.clearSpaceThemePreview();
         break;

@@ -178,6 +178,7 @@ class Journey:
         self.app = None  # the running primary instance
         self.window = None
         self.env = None
+        self.first_run_left_page = False  # the first run ended on a tab other than the page asked for
 
     # --- reporting ------------------------------------------------------------------
 
@@ -446,21 +447,28 @@ class Journey:
 
     # --- the workspace as stored --------------------------------------------------------
 
-    def stored(self):
-        """(tab paths, session row) as the workspace database holds them now."""
-        if not os.path.exists(self.workspace_file):
+    def read(self, path, *queries):
+        """The rows of each query (SQL, then its parameters) read from a database file; None while unreadable."""
+        if not os.path.exists(path):
             return None
         try:
-            db = sqlite3.connect("file:%s?mode=ro" % self.workspace_file, uri=True, timeout=2)
+            db = sqlite3.connect("file:%s?mode=ro" % path, uri=True, timeout=2)
             try:
-                rows = db.execute("SELECT urlString FROM PersistedBrowserTab").fetchall()
-                session = db.execute("SELECT splitTabIDs, splitPaneRatios, splitLayout, isSplitViewEnabled "
-                                     "FROM PersistedSessionState").fetchall()
+                return [db.execute(*query).fetchall() for query in queries]
             finally:
                 db.close()
         except sqlite3.Error as error:
-            self.log("workspace not readable yet: %s" % error)
+            self.log("%s not readable yet: %s" % (os.path.basename(path), error))
             return None
+
+    def stored(self):
+        """(tab paths, session row) as the workspace database holds them now."""
+        found = self.read(self.workspace_file, ("SELECT urlString FROM PersistedBrowserTab",),
+                          ("SELECT splitTabIDs, splitPaneRatios, splitLayout, isSplitViewEnabled "
+                           "FROM PersistedSessionState",))
+        if found is None:
+            return None
+        rows, session = found
         paths = sorted(u[len(self.base):] for (u,) in rows if u and u.startswith(self.base))
         return paths, session
 
@@ -571,7 +579,8 @@ class Journey:
             self.log("first-run step %s passed" % current)
         if self.wait_showing(page, step, timeout=5):
             return True
-        # The first run leaves a starter favorite selected: Control-<digit> reaches the page's tab.
+        self.first_run_left_page = True
+        # The first run left another tab selected: Control-<digit> reaches the page's tab.
         # A favorite picked on the way starts loading and can hold the next key back:
         # two rounds, with room for each page to paint.
         for digit in "123456789" * 2:
@@ -580,6 +589,40 @@ class Journey:
                 self.log("page %s selected with Control-%s after the first run" % (page, digit))
                 return True
         return False
+
+    def first_run_ends_on_started_page(self, step):
+        """The first run, started with page A's address, ended on A's own tab, which loaded once."""
+        history_file = os.path.join(os.path.dirname(self.workspace_file), "OrvaneHistory.sqlite")
+
+        def visits_of_a():
+            found = self.read(history_file, ("SELECT count(*) FROM PersistedHistoryVisit WHERE urlString = ?",
+                                             (self.url("/a"),)))
+            return found and found[0][0][0]
+
+        self.expect(not self.first_run_left_page, step,
+                    "the first run ended on another tab; page A was reached with Control-<digit>")
+        # Each load that finishes is a visit; a second load behind the cards would be another.
+        wait_until(lambda: visits_of_a(), timeout=5)
+        visits = visits_of_a()
+        self.expect(visits == 1, step, "page A loaded %s times for one first run" % visits)
+
+        def ending():
+            found = self.read(self.workspace_file,
+                              ("SELECT activeTabID FROM PersistedSessionState WHERE id = 'main'",),
+                              ("SELECT id, urlString, isFavorite, hasBeenActivated FROM PersistedBrowserTab",))
+            if not found or not found[0]:
+                return None
+            active, tabs = found[0][0][0], found[1]
+            shown = next((url for tab_id, url, _, _ in tabs if tab_id == active), None)
+            opened = [url for _, url, favorite, activated in tabs if favorite and activated]
+            return shown, opened
+
+        state = wait_until(lambda: (lambda e: e if e and e[0] == self.url("/a") else None)(ending()), timeout=5)
+        state = state or ending()
+        self.expect(state and state[0] == self.url("/a"), step,
+                    "the first run ended on %s, not on the started page A" % (state and state[0]))
+        self.expect(state and not state[1], step,
+                    "the first run selected starter favorites nobody opened: %s" % (state and state[1]))
 
     def wait_painted(self, step):
         """Waits until the window has drawn more than a black surface."""
@@ -850,6 +893,7 @@ class Journey:
         plan = [
             ("first-launch", self.first_launch),
             ("first-screen", self.pass_first_screen),
+            ("first-run-ending", self.first_run_ends_on_started_page),
             ("hand-over", self.hand_over_addresses),
             ("switch-close", self.switch_and_close_tabs),
             ("split-drag", self.split_and_drag),

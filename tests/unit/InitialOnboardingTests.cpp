@@ -4,6 +4,7 @@
 #include "models/BrowserInternalPage.h"
 #include "models/OnboardingCardGeometry.h"
 #include "platform/Preferences.h"
+#include "stores/SpaceComposer.h"
 #include "stores/UserStore.h"
 #include "support/PublishedFieldWriter.h"
 #include "support/StoreHarness.h"
@@ -251,6 +252,43 @@ TEST_F(InitialOnboardingTest, EndingTheTourRemovesTheWelcomeTabUnlessTheUserKept
         // Only one move ends the tour.
         h.store->completeInitialTour();
         EXPECT_FALSE(h.store->initialOnboardingStep());
+    }
+}
+
+// The Space screen's form with its defaults, as a user who only names the Space.
+TEST_F(InitialOnboardingTest, TheFirstRunEndsOnThePageItWasStartedWithLoadedOnce) {
+    for (const bool started : {true, false}) {
+        SCOPED_TRACE(started ? "started with an address" : "started without one");
+        store(std::nullopt, false, false, false);
+        StoreHarness h(std::nullopt);
+        ASSERT_EQ(h.store->initialOnboardingStep(), Step::welcome);
+        std::optional<Uuid> startedID;
+        if (started) {
+            h.store->openExternalURL(*Url::parse("https://started.example/"));
+            startedID = h.store->activeTabID();
+        }
+        h.store->completeInitialWelcome();
+        h.store->completeInitialImport();
+        SpaceComposer(*h.store, SpaceComposerMode::initial).save();
+        ASSERT_EQ(h.store->initialOnboardingStep(), Step::account);
+        UserStore::shared().continueOnThisMac();
+        h.store->completeInitialAccountSetup();
+        ASSERT_EQ(h.store->initialOnboardingStep(), Step::tour);
+        h.store->completeInitialTour();
+        ASSERT_FALSE(h.store->initialOnboardingStep());
+        if (!started) {
+            EXPECT_EQ(h.titleOf(h.store->activeTabID()), "YouTube");
+            continue;
+        }
+        EXPECT_EQ(h.store->activeTabID(), startedID);
+        int loads = 0;
+        for (const auto& call : h.engine->calls) {
+            if (call.id != *startedID)
+                continue;
+            EXPECT_NE(call.name, "removeWebView") << "the started page's view was torn down and made again";
+            loads += call.name == "load" || call.name == "ensureLoaded";
+        }
+        EXPECT_EQ(loads, 1);
     }
 }
 
