@@ -1,19 +1,25 @@
-// The command palette's rows for one keystroke with 100,000 history visits in
-// a real SQLite file and 500 open tabs, beside a plain scan of the same rows
-// ("vs_bare"). Repeated runs report the median.
+// The command palette's model for one keystroke with 100,000 history visits in
+// a real SQLite file and 500 open tabs. Timed is the main thread's processor
+// time: the key (the new text, with the rows, the completion and the header's
+// provider read as the view reads them) and the same reads again when the
+// history read on the worker arrives. "read_ms" is the wall time of the
+// worker's read, which the main thread does not wait for. Repeated runs
+// report the median. bench/window/CommandPaletteKeystrokeBench measures the
+// same keystroke in a real window, drawing included.
 
 #include "support/RecordingWebViewCoordinator.h"
 
 #include "repositories/CoreDataHistoryRepository.h"
 #include "repositories/InMemoryWorkspaceRepository.h"
 #include "services/persistence/PersistenceService.h"
-#include "services/persistence/SqliteConnection.h"
 #include "stores/BrowserStore.h"
 #include "stores/CommandPaletteModel.h"
 
 #include <benchmark/benchmark.h>
+#include <glib.h>
 
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <random>
 
@@ -28,8 +34,6 @@ struct Fixture {
     std::unique_ptr<PersistenceService> persistence;
     std::shared_ptr<CoreDataHistoryRepository> history;
     std::unique_ptr<BrowserStore> store;
-    std::unique_ptr<SqliteConnection> bare;
-    std::vector<BrowserTab> tabs;
 
     Fixture() {
         std::filesystem::create_directories(folder);
@@ -50,7 +54,6 @@ struct Fixture {
         }
         state.activeSpaceID = space;
         state.activeTabID = state.tabs.front().id;
-        tabs = state.tabs;
 
         std::mt19937 random(7);
         const char* words[] = {"News", "Recipes", "Weather", "Café reviews", "Maps", "Docs", "Mail", "Video"};
@@ -70,11 +73,9 @@ struct Fixture {
         collaborators.scheduler = std::make_shared<VirtualScheduler>();
         collaborators.historyRepository = history;
         store = std::make_unique<BrowserStore>(collaborators);
-        bare = std::make_unique<SqliteConnection>(folder / "History-History.sqlite");
     }
     ~Fixture() {
         store.reset();
-        bare.reset();
         history.reset();
         persistence.reset();
         std::error_code ignored;
@@ -87,46 +88,62 @@ Fixture& fixture() {
     return instance;
 }
 
-// The same rows read plainly: the newest matching visits and every tab.
-std::size_t bareScan(Fixture& f, const std::string& text) {
-    auto& statement =
-        f.bare->statement("SELECT title, urlString, visitedAt FROM PersistedHistoryVisit"
-                          " WHERE (instr(lower(title), ?1) > 0 OR instr(lower(urlString), ?1) > 0)"
-                          " ORDER BY visitedAt DESC LIMIT 32");
-    statement.bind(1, text);
-    std::size_t rows = 0;
-    while (statement.step())
-        ++rows;
-    statement.reset();
-    for (const auto& tab : f.tabs)
-        rows += tab.title.find(text) != std::string::npos;
-    return rows;
-}
-
 double seconds(Clock::duration d) {
     return std::chrono::duration<double>(d).count();
 }
 
+// What the palette view reads to draw the palette.
+void readAsTheViewDoes(const CommandPaletteModel& model) {
+    const auto suggestion = model.autocompleteSuggestion();
+    const auto rows = model.visibleCommands();
+    benchmark::DoNotOptimize(model.headerSearchProvider(suggestion, rows));
+}
+
+// The main thread's processor time: what it waits for, and what other
+// programs of a busy machine take from it, is not counted.
+double threadSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+// Runs the main loop until the worker's history for the text is in.
+void awaitHistory(const CommandPaletteModel& model) {
+    const auto deadline = Clock::now() + std::chrono::seconds(30);
+    while (!model.isHistoryAnswered() && Clock::now() < deadline)
+        g_main_context_iteration(nullptr, TRUE);
+}
+
+// The field held the text less its last character, with that text's history
+// in; the key adds the last character.
 void keystroke(benchmark::State& state, const std::string& text) {
     Fixture& f = fixture();
     CommandPaletteModel model(*f.store);
     f.store->openCommandPalette();
     model.reset();
-    double oursTotal = 0, bareTotal = 0;
+    const std::string before = text.substr(0, text.size() - 1);
+    double mainThread = 0, reading = 0;
     for (auto _ : state) {
-        auto start = Clock::now();
+        model.setQuery(before);
+        awaitHistory(model);
+        const double start = threadSeconds();
         model.setQuery(text);
-        benchmark::DoNotOptimize(model.visibleCommands());
-        benchmark::DoNotOptimize(model.autocompleteSuggestion());
-        auto middle = Clock::now();
-        benchmark::DoNotOptimize(bareScan(f, text));
-        auto end = Clock::now();
-        oursTotal += seconds(middle - start);
-        bareTotal += seconds(end - middle);
-        state.SetIterationTime(seconds(middle - start));
-        model.setQuery("");
+        readAsTheViewDoes(model);
+        const double typed = threadSeconds();
+        const auto asked = Clock::now();
+        awaitHistory(model);
+        reading += seconds(Clock::now() - asked);
+        const double answered = threadSeconds();
+        readAsTheViewDoes(model);
+        const double cost = (typed - start) + (threadSeconds() - answered);
+        mainThread += cost;
+        state.SetIterationTime(cost);
     }
-    state.counters["vs_bare"] = oursTotal / bareTotal;
+    const double iterations = static_cast<double>(state.iterations());
+    state.counters["chars"] = static_cast<double>(text.size());
+    state.counters["read_ms"] = reading * 1000 / iterations;
+    state.counters["keystroke_ms"] = mainThread * 1000 / iterations;
+    f.store->dismissCommandPalette();
 }
 
 void BM_PaletteKeystrokeMatching(benchmark::State& state) {
@@ -146,5 +163,24 @@ BENCHMARK(BM_PaletteKeystrokeNoMatch)
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(7)
     ->ReportAggregatesOnly(true);
+
+// A text of 10, 1,000 or 10,000 characters, the longer ones as a paste leaves
+// them: a keystroke costs the main thread about the same whatever its length.
+void BM_PaletteKeystrokeLongText(benchmark::State& state) {
+    const std::string words = "Recipes page 1 for a slow weekend with friends and a long walk after it, ";
+    std::string text;
+    while (text.size() < static_cast<std::size_t>(state.range(0)))
+        text += words;
+    text.resize(static_cast<std::size_t>(state.range(0)));
+    keystroke(state, text);
+}
+BENCHMARK(BM_PaletteKeystrokeLongText)
+    ->ArgName("chars")
+    ->Arg(10)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20);
 
 } // namespace

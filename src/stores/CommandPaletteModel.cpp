@@ -17,9 +17,10 @@
 namespace orvane {
 namespace {
 
-constexpr int historyRowLimit = 8;
-constexpr int pastSearchScanLimit = 40;
-constexpr int defaultListVisitLimit = 6;
+constexpr std::size_t pastSearchScanLimit = 40;
+constexpr std::size_t defaultListVisitLimit = 6;
+static_assert(pastSearchScanLimit <= PaletteHistorySearch::recentLimit &&
+              defaultListVisitLimit <= PaletteHistorySearch::recentLimit);
 constexpr std::size_t visibleRowLimit = 6;
 
 std::string lower(std::string_view text) {
@@ -50,15 +51,32 @@ std::string joined(const std::vector<std::string>& parts) {
     return out;
 }
 
+// The typed text as the completion test reads it, measured once for all the
+// candidates rather than once for each.
+struct CompletionQuery {
+    explicit CompletionQuery(const std::string& text)
+        : characters(UnicodeText::characterCount(text)), lowered(lower(text)) {}
+    std::size_t characters;
+    std::string lowered;
+};
+
 // c completes q: begins with q, case ignored, and is longer in characters.
-std::optional<std::string> completionSuffix(const std::string& candidate, const std::string& query) {
-    const std::size_t n = UnicodeText::characterCount(query);
-    if (UnicodeText::characterCount(candidate) <= n)
+std::optional<std::string> completionSuffix(const std::string& candidate, const CompletionQuery& query) {
+    // A text has no more characters than bytes: a long typed text is past
+    // every candidate without measuring any.
+    if (candidate.size() <= query.characters)
         return std::nullopt;
-    const std::string prefix = UnicodeText::prefixCharacters(candidate, n);
-    if (lower(prefix) != lower(query))
+    if (UnicodeText::characterCount(candidate) <= query.characters)
+        return std::nullopt;
+    const std::string prefix = UnicodeText::prefixCharacters(candidate, query.characters);
+    if (lower(prefix) != query.lowered)
         return std::nullopt;
     return candidate.substr(prefix.size());
+}
+
+bool visitContains(const HistoryVisit& visit, const std::string& loweredText) {
+    return lower(visit.title()).find(loweredText) != std::string::npos ||
+           lower(visit.url().absoluteString()).find(loweredText) != std::string::npos;
 }
 
 std::string stripHostPrefixes(std::string text) {
@@ -71,7 +89,10 @@ std::string stripHostPrefixes(std::string text) {
 
 } // namespace
 
-CommandPaletteModel::CommandPaletteModel(BrowserStore& store) : store_(store) {}
+CommandPaletteModel::CommandPaletteModel(BrowserStore& store)
+    : store_(store), history_(store.sharedHistoryRepository()) {
+    history_.signalAnswered().connect(sigc::mem_fun(*this, &CommandPaletteModel::historyAnswered));
+}
 
 // --- view state -------------------------------------------------------------------
 
@@ -79,7 +100,10 @@ void CommandPaletteModel::reset() {
     query_ = store_.commandPaletteInitialText();
     selectedSearchProvider_.reset();
     selectedCommandIndex_ = 0;
+    selectedRowKey_.reset();
     ++fieldFocusRequest_;
+    history_.clear();
+    searchHistory();
 }
 
 void CommandPaletteModel::setQuery(std::string query) {
@@ -87,14 +111,41 @@ void CommandPaletteModel::setQuery(std::string query) {
         return;
     query_ = std::move(query);
     selectedCommandIndex_ = 0;
+    selectedRowKey_.reset();
+    searchHistory();
 }
 
 void CommandPaletteModel::setSelectedSearchProvider(std::optional<SearchProvider> provider) {
     const bool changed = provider != selectedSearchProvider_;
     selectedSearchProvider_ = std::move(provider);
-    if (changed)
+    if (changed) {
         selectedCommandIndex_ = 0;
+        selectedRowKey_.reset();
+    }
     ++fieldFocusRequest_;
+    searchHistory();
+}
+
+void CommandPaletteModel::searchHistory() {
+    history_.search(trim(commandQueryText()), store_.activeSpaceID());
+}
+
+void CommandPaletteModel::historyAnswered() {
+    if (selectedRowKey_) {
+        const auto rows = visibleCommands();
+        for (std::size_t index = 0; index < rows.size(); ++index)
+            if (rowKey(rows[index]) == *selectedRowKey_) {
+                selectedCommandIndex_ = static_cast<int>(index);
+                break;
+            }
+    }
+    historyArrived_.emit();
+}
+
+std::string CommandPaletteModel::rowKey(const PaletteCommand& command) {
+    return std::to_string(static_cast<int>(command.action.kind)) + "|" +
+           (command.action.id ? command.action.id->string() : std::string()) + "|" + command.action.text +
+           "|" + command.title;
 }
 
 bool CommandPaletteModel::shouldSelectCurrentURL() const {
@@ -216,11 +267,28 @@ std::vector<BrowserTab> CommandPaletteModel::activeSpaceTabsByRecency() const {
     return tabs;
 }
 
-std::vector<HistoryVisit> CommandPaletteModel::recentVisits(std::string_view matching, int limit) const {
-    auto* history = store_.historyRepository();
-    if (!history)
+std::vector<HistoryVisit> CommandPaletteModel::matchingVisits(const std::string& text) const {
+    const auto& answer = history_.answer();
+    if (text.empty() || !answer || answer->spaceID != store_.activeSpaceID())
         return {};
-    return history->recentVisits(matching, store_.activeSpaceID(), limit);
+    if (answer->text == text)
+        return answer->matching;
+    std::vector<HistoryVisit> kept;
+    if (answer->text.empty())
+        return kept;
+    const std::string needle = lower(text);
+    for (const auto& visit : answer->matching)
+        if (visitContains(visit, needle))
+            kept.push_back(visit);
+    return kept;
+}
+
+std::vector<HistoryVisit> CommandPaletteModel::recentVisits(std::size_t limit) const {
+    const auto& answer = history_.answer();
+    if (!answer || answer->spaceID != store_.activeSpaceID())
+        return {};
+    const auto& recent = answer->recent;
+    return {recent.begin(), recent.begin() + static_cast<std::ptrdiff_t>(std::min(limit, recent.size()))};
 }
 
 std::vector<PaletteCommand> CommandPaletteModel::tabCommands() const {
@@ -249,7 +317,7 @@ std::vector<PaletteCommand> CommandPaletteModel::historyCommands(const std::stri
     std::vector<PaletteCommand> rows;
     if (query.empty())
         return rows;
-    for (const auto& visit : recentVisits(query, historyRowLimit))
+    for (const auto& visit : matchingVisits(query))
         rows.push_back(historyCommand(visit));
     return rows;
 }
@@ -375,7 +443,7 @@ CommandPaletteModel::providerSearchSuggestionCommands(const SearchProvider& prov
         if (tab.spaceID == store_.activeSpaceID() && tab.url)
             if (auto text = navigation.searchQuery(*tab.url, provider))
                 entries.push_back({tab.lastAccessedAt, *text, "Tab"});
-    for (const auto& visit : recentVisits("", pastSearchScanLimit))
+    for (const auto& visit : recentVisits(pastSearchScanLimit))
         if (auto text = navigation.searchQuery(visit.url(), provider))
             entries.push_back({visit.visitedAt(), *text, "History"});
     std::stable_sort(entries.begin(), entries.end(),
@@ -408,7 +476,7 @@ std::vector<PaletteCommand> CommandPaletteModel::defaultSuggestions() const {
     if (active && active->url)
         activeKey = normalizedURLKey(active->url->absoluteString());
     std::vector<std::pair<Date, PaletteCommand>> dated;
-    for (const auto& visit : recentVisits("", defaultListVisitLimit)) {
+    for (const auto& visit : recentVisits(defaultListVisitLimit)) {
         if (activeKey && normalizedURLKey(visit.url().absoluteString()) == *activeKey)
             continue;
         const auto tab = openTab(visit);
@@ -490,11 +558,12 @@ CommandPaletteModel::providerAutocompleteSuggestion(const std::string& query) co
         std::string text, suffix;
     };
     std::optional<Best> best;
+    const CompletionQuery typed(query);
     const auto& providers = NavigationService::searchProviders();
     for (std::size_t p = 0; p < providers.size(); ++p) {
         const auto texts = autocompleteTexts(providers[p]);
         for (std::size_t c = 0; c < texts.size(); ++c) {
-            auto suffix = completionSuffix(texts[c], query);
+            auto suffix = completionSuffix(texts[c], typed);
             if (!suffix)
                 continue;
             const int score = texts[c].find('.') != std::string::npos ? 0 : 1;
@@ -511,13 +580,14 @@ CommandPaletteModel::providerAutocompleteSuggestion(const std::string& query) co
 
 std::optional<PaletteAutocompleteSuggestion>
 CommandPaletteModel::localAutocompleteSuggestion(const std::string& query) const {
-    for (const auto& visit : recentVisits(query, historyRowLimit))
+    const CompletionQuery typed(query);
+    for (const auto& visit : matchingVisits(query))
         for (const auto& text : autocompleteTexts(visit.title(), visit.url()))
-            if (auto suffix = completionSuffix(text, query))
+            if (auto suffix = completionSuffix(text, typed))
                 return PaletteAutocompleteSuggestion{text, *suffix, std::nullopt, historyCommand(visit)};
     for (const auto& tab : activeSpaceTabsByRecency())
         for (const auto& text : autocompleteTexts(tab.title, tab.url))
-            if (auto suffix = completionSuffix(text, query))
+            if (auto suffix = completionSuffix(text, typed))
                 return PaletteAutocompleteSuggestion{text, *suffix, std::nullopt, tabCommand(tab)};
     return std::nullopt;
 }
@@ -630,26 +700,37 @@ std::optional<SearchProvider> CommandPaletteModel::searchProvider(const PaletteC
 }
 
 std::optional<SearchProvider> CommandPaletteModel::selectedCommandSearchProvider() const {
-    const auto rows = visibleCommands();
+    return selectedCommandSearchProvider(visibleCommands());
+}
+
+std::optional<SearchProvider>
+CommandPaletteModel::selectedCommandSearchProvider(const std::vector<PaletteCommand>& rows) const {
     if (selectedCommandIndex_ < 0 || selectedCommandIndex_ >= static_cast<int>(rows.size()))
         return std::nullopt;
     return searchProvider(rows[static_cast<std::size_t>(selectedCommandIndex_)]);
 }
 
 std::optional<SearchProvider> CommandPaletteModel::headerSearchProvider() const {
+    return headerSearchProvider(autocompleteSuggestion(), visibleCommands());
+}
+
+std::optional<SearchProvider>
+CommandPaletteModel::headerSearchProvider(const std::optional<PaletteAutocompleteSuggestion>& suggestion,
+                                          const std::vector<PaletteCommand>& rows) const {
     if (selectedSearchProvider_ || isResumingSearchURL())
         return std::nullopt;
-    if (auto suggestion = autocompleteSuggestion())
+    if (suggestion)
         return suggestion->provider;
-    if (auto selected = selectedCommandSearchProvider())
+    if (auto selected = selectedCommandSearchProvider(rows))
         return selected;
     if (const auto* named = store_.navigationService().searchProviderMatching(commandQueryText()))
         return *named;
     return std::nullopt;
 }
 
-std::optional<SearchProvider> CommandPaletteModel::headerIconSearchProvider() const {
-    if (auto header = headerSearchProvider())
+std::optional<SearchProvider>
+CommandPaletteModel::headerIconSearchProvider(const std::optional<SearchProvider>& header) const {
+    if (header)
         return header;
     if (isAddressEditingPalette())
         if (auto tab = store_.activeTab(); tab && tab->url && tab->url->host())
@@ -657,25 +738,28 @@ std::optional<SearchProvider> CommandPaletteModel::headerIconSearchProvider() co
     return std::nullopt;
 }
 
-std::optional<Bytes> CommandPaletteModel::headerFaviconData() const {
-    if (!isAddressEditingPalette() || headerSearchProvider())
+std::optional<Bytes>
+CommandPaletteModel::headerFaviconData(const std::optional<SearchProvider>& header) const {
+    if (!isAddressEditingPalette() || header)
         return std::nullopt;
     if (auto tab = store_.activeTab())
         return tab->faviconData;
     return std::nullopt;
 }
 
-bool CommandPaletteModel::usesCircularHeaderFavicon() const {
-    return isAddressEditingPalette() && !isSidebarAddressPalette() && !headerSearchProvider();
+bool CommandPaletteModel::usesCircularHeaderFavicon(const std::optional<SearchProvider>& header) const {
+    return isAddressEditingPalette() && !isSidebarAddressPalette() && !header;
 }
 
 // --- choosing ---------------------------------------------------------------------------
 
 void CommandPaletteModel::moveSelection(int delta) {
-    const int n = static_cast<int>(visibleCommands().size());
+    const auto rows = visibleCommands();
+    const int n = static_cast<int>(rows.size());
     if (n == 0)
         return;
     selectedCommandIndex_ = ((selectedCommandIndex_ + delta) % n + n) % n;
+    selectedRowKey_ = rowKey(rows[static_cast<std::size_t>(selectedCommandIndex_)]);
 }
 
 void CommandPaletteModel::performSelectedCommand() {

@@ -2,6 +2,9 @@
 
 #include "models/HistoryVisit.h"
 #include "stores/PaletteCommand.h"
+#include "stores/PaletteHistorySearch.h"
+
+#include <sigc++/signal.h>
 
 #include <optional>
 #include <string>
@@ -16,10 +19,14 @@ struct BrowserTab;
 // The command palette of one window without its toolkit: the typed text, the
 // provider chip and the highlighted row, the rows offered for them, the
 // inline completion, and running the chosen row through the store's
-// operations. Everything is recomputed on every read; nothing is cached.
+// operations. Everything is recomputed on every read from the store and the
+// history last read for the text; history is read on a worker whenever the
+// text changes, and its rows join the list when they arrive.
 class CommandPaletteModel {
 public:
     explicit CommandPaletteModel(BrowserStore& store);
+    CommandPaletteModel(const CommandPaletteModel&) = delete;
+    CommandPaletteModel& operator=(const CommandPaletteModel&) = delete;
 
     // --- view state ---------------------------------------------------------
     // A fresh opening: the store's initial text, no chip, the first row.
@@ -31,6 +38,11 @@ public:
     int selectedCommandIndex() const { return selectedCommandIndex_; }
     bool isProviderChipDeletable() const { return selectedSearchProvider_ && query_.empty(); }
     void deleteSelectedSearchProvider() { setSelectedSearchProvider(std::nullopt); }
+    // The history rows for the current text have arrived (nothing is pending).
+    bool isHistoryAnswered() const { return history_.isAnswered(); }
+    // After history for the current text arrived: the rows and the inline
+    // completion may have changed; a row the user moved to stays highlighted.
+    sigc::signal<void()>& signalHistoryArrived() { return historyArrived_; }
 
     // --- derived texts --------------------------------------------------------
     bool shouldSelectCurrentURL() const;
@@ -75,10 +87,18 @@ public:
     static std::optional<SearchProvider> providerForURLText(const std::string& text);
     std::optional<SearchProvider> searchProvider(const PaletteCommand& command) const;
     std::optional<SearchProvider> selectedCommandSearchProvider() const;
+    std::optional<SearchProvider>
+    selectedCommandSearchProvider(const std::vector<PaletteCommand>& rows) const;
     std::optional<SearchProvider> headerSearchProvider() const;
-    std::optional<SearchProvider> headerIconSearchProvider() const;
-    std::optional<Bytes> headerFaviconData() const;
-    bool usesCircularHeaderFavicon() const;
+    // The same from the completion and the visible rows the caller has read
+    // already: a rebuild reads them once.
+    std::optional<SearchProvider>
+    headerSearchProvider(const std::optional<PaletteAutocompleteSuggestion>& suggestion,
+                         const std::vector<PaletteCommand>& rows) const;
+    // The header icon's inputs, from the header's provider.
+    std::optional<SearchProvider> headerIconSearchProvider(const std::optional<SearchProvider>& header) const;
+    std::optional<Bytes> headerFaviconData(const std::optional<SearchProvider>& header) const;
+    bool usesCircularHeaderFavicon(const std::optional<SearchProvider>& header) const;
     // The engine a plain search uses: the store's own choice, so what the
     // palette shows is what navigation sends the text to.
     const SearchProvider& defaultSearchProvider() const;
@@ -118,13 +138,24 @@ private:
     PaletteCommand searchOrGoCommand(const std::string& query, bool resuming) const;
     PaletteCommand providerCommand(const SearchProvider& provider, bool withDetail) const;
     std::vector<BrowserTab> activeSpaceTabsByRecency() const;
-    std::vector<HistoryVisit> recentVisits(std::string_view matching, int limit) const;
+    // Of the history last read: the visits matching text (those of an older
+    // text that match this one too, until this text's arrive), and the
+    // active Space's newest visits.
+    std::vector<HistoryVisit> matchingVisits(const std::string& text) const;
+    std::vector<HistoryVisit> recentVisits(std::size_t limit) const;
+    void searchHistory();
+    void historyAnswered();
+    static std::string rowKey(const PaletteCommand& command);
 
     BrowserStore& store_;
     std::string query_;
     std::optional<SearchProvider> selectedSearchProvider_;
     int selectedCommandIndex_ = 0;
+    // The row the user moved the highlight to, kept when history arrives.
+    std::optional<std::string> selectedRowKey_;
     int fieldFocusRequest_ = 0;
+    PaletteHistorySearch history_;
+    sigc::signal<void()> historyArrived_;
 };
 
 } // namespace orvane

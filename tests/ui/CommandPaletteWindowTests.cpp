@@ -16,9 +16,12 @@
 
 #include <glibmm/main.h>
 #include <gtest/gtest.h>
+#include <gtkmm/label.h>
 #include <gtkmm/native.h>
 #include <gtkmm/revealer.h>
 #include <gtkmm/text.h>
+
+#include <chrono>
 
 using namespace orvane;
 using namespace orvane::testing;
@@ -98,6 +101,62 @@ TEST_F(CommandPaletteWindowTest, TypedAddressOpensANewTabAndSearchUsesTheCurrent
         10));
     EXPECT_EQ(store.activeTabID(), pageTab);
     EXPECT_EQ(store.tabs().size(), tabsBefore + 1);
+}
+
+// History is read on a worker: a text's history rows and completion join the
+// list once read, after the keystroke, and of texts replaced in quick
+// succession the newest one's rows are what stays.
+TEST_F(CommandPaletteWindowTest, HistoryRowsArriveAfterTheKeystrokeAndTheNewestTextWins) {
+    BrowserStore& store = content->store();
+    auto* history = store.historyRepository();
+    ASSERT_TRUE(history);
+    const auto now = std::chrono::system_clock::now();
+    int age = 0;
+    for (auto [title, address] : {std::pair{"Kestrel field notes", "https://kestrel.example/notes"},
+                                  std::pair{"Kestrel sightings map", "https://birds.example/kestrel-map"},
+                                  std::pair{"Osprey nest camera", "https://osprey.example/camera"}})
+        history->record(HistoryVisit(Uuid::random(), title, *Url::parse(address), Uuid::random(),
+                                     store.activeSpaceID(), now - std::chrono::minutes(++age)));
+    ASSERT_TRUE(runMainLoopUntil(
+        [&] { return history->recentVisits("", store.activeSpaceID(), 8).size() >= 3; }, 10));
+
+    xdotool("key ctrl+t");
+    ASSERT_TRUE(runMainLoopUntil([&] { return store.isCommandPalettePresented(); }, 5));
+    typeInPalette("kestr");
+    auto shown = [&](const char* row) { return findNamed(*content, row) != nullptr; };
+    EXPECT_TRUE(runMainLoopUntil(
+        [&] {
+            return shown("command-row-kestrel-field-notes") && shown("command-row-kestrel-sightings-map");
+        },
+        5));
+    auto completion = [&] {
+        auto* suffix = dynamic_cast<Gtk::Label*>(findNamed(*content, "command-palette-completion"));
+        return suffix && suffix->get_mapped() ? std::string(suffix->get_text()) : std::string();
+    };
+    EXPECT_TRUE(runMainLoopUntil([&] { return completion() == "el.example"; }, 5)) << completion();
+
+    // A new text: its rows are not there on the keystroke, they come once read.
+    auto* field = dynamic_cast<Gtk::Text*>(findNamed(*content, "command-palette-field"));
+    ASSERT_TRUE(field);
+    field->set_text("osprey");
+    EXPECT_FALSE(shown("command-row-osprey-nest-camera"));
+    EXPECT_TRUE(runMainLoopUntil([&] { return shown("command-row-osprey-nest-camera"); }, 5));
+
+    // Two texts in one turn, as a paste over a selection makes them: the
+    // newest one's rows and completion are shown, and stay.
+    field->set_text("kestrel f");
+    field->set_text("kestrel s");
+    EXPECT_TRUE(runMainLoopUntil(
+        [&] { return shown("command-row-kestrel-sightings-map") && completion() == "ightings map"; }, 5))
+        << completion();
+    runMainLoopFor(0.3);
+    EXPECT_TRUE(shown("command-row-kestrel-sightings-map"));
+    EXPECT_FALSE(shown("command-row-kestrel-field-notes"));
+    EXPECT_FALSE(shown("command-row-osprey-nest-camera"));
+    EXPECT_EQ(completion(), "ightings map");
+
+    xdotool("key Escape");
+    EXPECT_TRUE(runMainLoopUntil([&] { return !store.isCommandPalettePresented(); }, 5));
 }
 
 // Typing right after Control-T belongs to the palette, even before it shows

@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <mutex>
+
 using namespace orvane;
 using namespace orvane::testing;
 
@@ -16,6 +19,12 @@ namespace {
 
 Url url(const std::string& text) {
     return *Url::parse(text);
+}
+
+// History is read on a worker: the rows for a text come a few main-loop turns
+// after it is typed.
+void awaitHistory(const CommandPaletteModel& model) {
+    ASSERT_TRUE(runMainLoopUntil([&] { return model.isHistoryAnswered(); }, 5));
 }
 
 class CommandPaletteTest : public EnvironmentTest {
@@ -44,6 +53,7 @@ protected:
         newTab ? store.openNewTabCommandPalette() : store.openCommandPalette();
         model.reset();
         model.setQuery(text);
+        awaitHistory(model);
     }
     std::vector<std::string> titles() {
         std::vector<std::string> out;
@@ -121,9 +131,11 @@ TEST_F(CommandPaletteTest, ProviderKeywordsAndPastSearchesPerEngine) {
     ASSERT_TRUE(model.selectedSearchProvider());
     EXPECT_EQ(model.selectedSearchProvider()->id(), "google");
     EXPECT_EQ(model.query(), "");
+    awaitHistory(model);
     EXPECT_EQ(titles(), (std::vector<std::string>{"cats"}));
 
     model.setQuery("ca");
+    awaitHistory(model);
     rows = model.visibleCommands();
     ASSERT_GE(rows.size(), 2u);
     EXPECT_EQ(rows[0].title, "ca");
@@ -159,6 +171,7 @@ TEST_F(CommandPaletteTest, InlineCompletionPrefersProvidersThenHistoryThenTabs) 
         local.store->openCommandPalette();
         palette.reset();
         palette.setQuery(c.query);
+        awaitHistory(palette);
         const auto suggestion = palette.autocompleteSuggestion();
         ASSERT_EQ(suggestion.has_value(), c.text.has_value());
         if (!suggestion)
@@ -168,6 +181,90 @@ TEST_F(CommandPaletteTest, InlineCompletionPrefersProvidersThenHistoryThenTabs) 
         EXPECT_EQ(suggestion->provider ? std::optional(suggestion->provider->id()) : std::nullopt,
                   c.provider);
     }
+}
+
+// A repository whose reads wait until let through, as a busy database would.
+class GatedHistory : public InMemoryHistoryRepository {
+public:
+    std::vector<HistoryVisit> recentVisits(std::string_view matching, std::optional<Uuid> spaceID,
+                                           int limit) override {
+        {
+            std::unique_lock lock(gate_);
+            if (!matching.empty())
+                asked_.emplace_back(matching);
+            opened_.wait(lock, [&] { return open_; });
+        }
+        return InMemoryHistoryRepository::recentVisits(matching, spaceID, limit);
+    }
+    void open(bool open) {
+        std::lock_guard lock(gate_);
+        open_ = open;
+        opened_.notify_all();
+    }
+    std::vector<std::string> asked() {
+        std::lock_guard lock(gate_);
+        return asked_;
+    }
+
+private:
+    std::mutex gate_;
+    std::condition_variable opened_;
+    bool open_ = false;
+    std::vector<std::string> asked_;
+};
+
+TEST_F(CommandPaletteTest, HistoryArrivesAfterTheKeystrokeAndTheNewestTextWins) {
+    auto history = std::make_shared<GatedHistory>();
+    const Uuid space = Uuid::random();
+    for (const char* address : {"https://alpha.example/", "https://alpine.example/", "https://alps.example/"})
+        history->insert(
+            HistoryVisit(Uuid::random(), address, url(address), Uuid::random(), space, harness.at(1)));
+    PaletteHistorySearch search(history);
+    int answers = 0;
+    search.signalAnswered().connect([&] { ++answers; });
+
+    // None of these waits for the database, held shut meanwhile.
+    search.search("al", space);
+    ASSERT_TRUE(runMainLoopUntil([&] { return history->asked().size() == 1; }, 5));
+    search.search("alp", space);
+    search.search("alpi", space);
+    runMainLoopFor(0.05);
+    EXPECT_FALSE(search.answer());
+    EXPECT_FALSE(search.isAnswered());
+
+    history->open(true);
+    ASSERT_TRUE(runMainLoopUntil([&] { return search.isAnswered(); }, 5));
+    runMainLoopFor(0.05);
+    // The read for "al" ran to its end but was never shown; "alp", replaced
+    // before its turn, was never read.
+    EXPECT_EQ(history->asked(), (std::vector<std::string>{"al", "alpi"}));
+    EXPECT_EQ(answers, 1);
+    ASSERT_TRUE(search.answer());
+    EXPECT_EQ(search.answer()->text, "alpi");
+    ASSERT_EQ(search.answer()->matching.size(), 1u);
+    EXPECT_EQ(search.answer()->matching[0].title(), "https://alpine.example/");
+    EXPECT_EQ(search.answer()->recent.size(), 3u);
+
+    // The same text again reads nothing; a new opening forgets the answer.
+    search.search("alpi", space);
+    EXPECT_TRUE(search.isAnswered());
+    search.clear();
+    EXPECT_FALSE(search.answer());
+}
+
+TEST_F(CommandPaletteTest, TypingShowsOnlyHistoryOfTheTextUntilItsOwnArrives) {
+    visit("Zq history page", "https://zqhist.example/page", 20);
+    visit("Zq other page", "https://zqother.example/", 19);
+    open(false, "zq");
+    auto rows = titles();
+    EXPECT_NE(std::find(rows.begin(), rows.end(), "Zq other page"), rows.end());
+    // Before the longer text's answer: the rows already read that match it.
+    model.setQuery("zqh");
+    EXPECT_FALSE(model.isHistoryAnswered());
+    rows = titles();
+    EXPECT_NE(std::find(rows.begin(), rows.end(), "Zq history page"), rows.end());
+    EXPECT_EQ(std::find(rows.begin(), rows.end(), "Zq other page"), rows.end());
+    EXPECT_EQ(model.autocompleteSuggestion()->text, "zqhist.example");
 }
 
 TEST_F(CommandPaletteTest, SelectionWrapsAroundTheVisibleRows) {
@@ -183,6 +280,19 @@ TEST_F(CommandPaletteTest, SelectionWrapsAroundTheVisibleRows) {
     // A new text highlights the first row again.
     model.setQuery("zqt");
     EXPECT_EQ(model.selectedCommandIndex(), 0);
+
+    // History arriving after a move keeps the row the user moved to.
+    visit("Zq first", "https://zqfirst.example/", 30);
+    store.dismissCommandPalette();
+    store.openCommandPalette();
+    model.reset();
+    model.setQuery("zq");
+    model.moveSelection(1);
+    model.moveSelection(-1);
+    EXPECT_EQ(model.visibleCommands()[0].title, "zqtab") << "the open tab completes the text so far";
+    awaitHistory(model);
+    EXPECT_EQ(model.visibleCommands()[0].title, "Zq first") << "the visit completes it now";
+    EXPECT_EQ(model.visibleCommands()[static_cast<std::size_t>(model.selectedCommandIndex())].title, "zqtab");
 }
 
 TEST_F(CommandPaletteTest, LayoutSizes) {
@@ -286,6 +396,7 @@ TEST_F(CommandPaletteTest, HeaderNamesTheProviderTheTextIsHeadingFor) {
         if (c.chip)
             m.setSelectedSearchProvider(*NavigationService::searchProvider(*c.chip));
         m.setQuery(c.query);
+        awaitHistory(m);
         if (c.select) {
             const auto rows = m.visibleCommands();
             const auto found = std::find_if(
@@ -305,6 +416,7 @@ TEST_F(CommandPaletteTest, HeaderNamesTheProviderTheTextIsHeadingFor) {
     EXPECT_EQ(m.headerSearchProvider(), std::nullopt);
     // Without the chip and resumed search the keyword names the provider.
     m.setQuery("yt");
+    awaitHistory(m);
     EXPECT_EQ(m.headerSearchProvider(), std::nullopt) << "still the history completion";
     m.setQuery("bing");
     ASSERT_TRUE(m.headerSearchProvider());

@@ -2,6 +2,7 @@
 
 #include "models/DisplayTitle.h"
 #include "platform/Localization.h"
+#include "platform/UnicodeText.h"
 #include "services/pages/FaviconService.h"
 #include "stores/BrowserStore.h"
 #include "views/palette/PaletteBrandMark.h"
@@ -49,8 +50,12 @@ void clear(Gtk::Box& box) {
         box.remove(*child);
 }
 
+// More than a row's line can show: a pasted text is laid out only this far.
+constexpr std::size_t rowTextLimit = 400;
+
 Gtk::Label& label(const std::string& text, const char* cssClass) {
-    auto* l = Gtk::make_managed<Gtk::Label>(text);
+    auto* l = Gtk::make_managed<Gtk::Label>(
+        text.size() > rowTextLimit ? UnicodeText::prefixCharacters(text, rowTextLimit) + "…" : text);
     l->set_single_line_mode(true);
     l->set_ellipsize(Pango::EllipsizeMode::END);
     l->set_xalign(0);
@@ -97,6 +102,7 @@ CommandPaletteView::CommandPaletteView(BrowserStore& store) : store_(store), mod
     field_.set_valign(Gtk::Align::CENTER);
     setAccessibleLabel(field_, tr("Command Palette"));
     field_.signal_changed().connect(sigc::mem_fun(*this, &CommandPaletteView::textChanged));
+    model_.signalHistoryArrived().connect(sigc::mem_fun(*this, &CommandPaletteView::historyArrived));
     for (auto* part : {&completionTyped_, &completionSuffix_}) {
         part->add_css_class("orvane-palette-field");
         part->set_single_line_mode(true);
@@ -187,9 +193,7 @@ void CommandPaletteView::rebuild() {
         settingText_ = false;
     }
     field_.set_placeholder_text(model_.placeholderText());
-    const auto suggestion = model_.autocompleteSuggestion();
-    rebuildHeader(suggestion);
-    rebuildRows(model_.visibleCommands());
+    rebuildContents();
     if (focusedRequest_ != model_.fieldFocusRequest()) {
         focusedRequest_ = model_.fieldFocusRequest();
         focusField();
@@ -197,7 +201,23 @@ void CommandPaletteView::rebuild() {
     queue_allocate();
 }
 
-void CommandPaletteView::rebuildHeader(const std::optional<PaletteAutocompleteSuggestion>& suggestion) {
+void CommandPaletteView::rebuildContents() {
+    // Each of these reads the rows and the completion afresh: read once here.
+    const auto suggestion = model_.autocompleteSuggestion();
+    const auto rows = model_.visibleCommands();
+    rebuildHeader(suggestion, model_.headerSearchProvider(suggestion, rows));
+    rebuildRows(rows);
+}
+
+void CommandPaletteView::historyArrived() {
+    if (!get_visible())
+        return;
+    rebuildContents();
+    queue_allocate();
+}
+
+void CommandPaletteView::rebuildHeader(const std::optional<PaletteAutocompleteSuggestion>& suggestion,
+                                       const std::optional<SearchProvider>& provider) {
     const bool sidebar = model_.isSidebarAddressPalette();
     header_.set_margin_start(sidebar ? 18 : 16);
     header_.set_margin_end(sidebar ? 18 : 16);
@@ -206,9 +226,9 @@ void CommandPaletteView::rebuildHeader(const std::optional<PaletteAutocompleteSu
     header_.set_margin_bottom(vertical);
 
     clear(headerIcon_);
-    headerIcon_.append(makeIcon(model_.leadingSymbolName(), false, 24, model_.headerFaviconData(),
-                                std::nullopt, model_.usesCircularHeaderFavicon(),
-                                model_.headerIconSearchProvider()));
+    headerIcon_.append(makeIcon(model_.leadingSymbolName(), false, 24, model_.headerFaviconData(provider),
+                                std::nullopt, model_.usesCircularHeaderFavicon(provider),
+                                model_.headerIconSearchProvider(provider)));
 
     const auto& chip = model_.selectedSearchProvider();
     chip_.set_visible(chip.has_value());
@@ -230,7 +250,6 @@ void CommandPaletteView::rebuildHeader(const std::optional<PaletteAutocompleteSu
         completion_.set_visible(false);
     }
 
-    const auto provider = model_.headerSearchProvider();
     hint_.set_visible(provider && !sidebar);
     if (provider)
         hintText_.set_text(tr("Search ") + provider->name());

@@ -50,7 +50,12 @@ public:
 
 private:
     void rebuild();
-    void rebuildHeader(const std::optional<PaletteAutocompleteSuggestion>& suggestion);
+    // The header and the rows, as after a keystroke, leaving the field alone.
+    void rebuildContents();
+    // History for the text came from its worker: its rows and completion join.
+    void historyArrived();
+    void rebuildHeader(const std::optional<PaletteAutocompleteSuggestion>& suggestion,
+                       const std::optional<SearchProvider>& provider);
     void rebuildRows(const std::vector<PaletteCommand>& rows);
     Gtk::Widget& makeIcon(const std::string& symbolName, bool selected, int size,
                           const std::optional<Bytes>& faviconData, const std::optional<Url>& faviconPageURL,
