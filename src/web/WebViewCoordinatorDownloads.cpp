@@ -7,6 +7,7 @@
 #include "stores/DownloadsStore.h"
 #include "web/WebViewCoordinatorEntry.h"
 
+#include <glibmm/main.h>
 #include <gtk/gtk.h>
 
 #include <algorithm>
@@ -203,7 +204,21 @@ void WebViewCoordinator::realignTabAfterDownloadConversion(WebKitWebView* view) 
             webkit_back_forward_list_get_current_item(webkit_web_view_get_back_forward_list(view)))
         if (const char* uri = webkit_back_forward_list_item_get_uri(item))
             url = Url::parse(uri);
+    const auto& tabs = store_->tabs();
+    auto tab = std::find_if(tabs.begin(), tabs.end(), [&](const BrowserTab& t) { return t.id == *id; });
+    if (!url && tab != tabs.end() && (tab->isFavorite || tab->isPinned))
+        return; // shows nothing yet, but keeps the address the user gave it
     store_->realignTabURL(*id, url);
+    if (url || tab == tabs.end())
+        return;
+    // A tab that never showed a page was opened for this file alone (a link
+    // into a new tab, a file handed over from outside): left, it would stay
+    // empty and untitled. It goes once WebKit is done with its view.
+    auto alive = lifetime_.observer();
+    Glib::signal_idle().connect_once([this, alive, tabID = *id] {
+        if (alive.isAlive() && store_)
+            store_->closeTab(tabID);
+    });
 }
 
 } // namespace orvane

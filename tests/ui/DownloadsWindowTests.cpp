@@ -383,4 +383,40 @@ TEST_F(DownloadsWindowTest, RowsFollowTheirDownloadsInPlaceAndAnswerRealClicks) 
     runMainLoopFor(0.2);
 }
 
+// An address handed over from outside (`orvane URL`, a link in another
+// program) that turns out to be a file: the file is downloaded and the tab
+// opened for it goes again.
+TEST_F(DownloadsWindowTest, AFileHandedInFromOutsideLeavesNoEmptyTab) {
+    ASSERT_FALSE(HasFatalFailure() || IsSkipped());
+    BrowserStore& store = content->store();
+    LocalHttpServer server;
+    server.serve("/page", "<html><head><title>Before</title></head><body>before</body></html>");
+    server.route("/report", [](const LocalHttpServer::Request&) {
+        LocalHttpServer::Response response;
+        response.contentType = "application/pdf";
+        response.body = "%PDF-1.4\n";
+        response.headers["Content-Disposition"] = "attachment; filename=\"report.pdf\"";
+        return response;
+    });
+    const BrowserTab shownTab = store.newTab(*Url::parse(server.url("/page")));
+    ASSERT_TRUE(pageSettles(server, "/page", "Before"));
+    const std::size_t tabCount = store.tabs().size();
+
+    app->open(std::vector<Glib::RefPtr<Gio::File>>{Gio::File::create_for_uri(server.url("/report"))});
+    ASSERT_TRUE(runMainLoopUntil(
+        [&] {
+            auto* entry = item("report.pdf");
+            return entry && !entry->isActive();
+        },
+        15))
+        << listed();
+    EXPECT_EQ(item("report.pdf")->phase, DownloadsStore::Item::Phase::completed());
+    EXPECT_TRUE(runMainLoopUntil([&] { return store.tabs().size() == tabCount; }, 5))
+        << "the tab opened for the file is still there";
+    for (const auto& tab : store.tabs())
+        EXPECT_TRUE(tab.url) << "an empty tab is left";
+    ASSERT_TRUE(store.activeTab());
+    EXPECT_EQ(store.activeTab()->id, shownTab.id);
+}
+
 } // namespace
