@@ -1,6 +1,7 @@
 // Downloads: where files go, their progress and outcome in the window's
 // downloads list, and putting a tab whose navigation became a download back
 // on the page it was showing.
+#include "platform/Localization.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Paths.h"
 #include "services/pages/DownloadFileNaming.h"
@@ -36,6 +37,24 @@ struct WebViewCoordinator::ActiveDownload : DownloadsStore::Download {
 };
 
 namespace {
+
+// The connection ended before the length the server announced: WebKit
+// reports such a download as finished, though the file is cut short. A
+// length of the encoded body says nothing about the decoded file.
+bool endedEarly(WebKitDownload* download) {
+    WebKitURIResponse* response = webkit_download_get_response(download);
+    if (!response)
+        return false;
+    const guint64 length = webkit_uri_response_get_content_length(response);
+    if (length == 0 || length > guint64(G_MAXINT64))
+        return false;
+    if (SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(response)) {
+        const char* encoding = soup_message_headers_get_one(headers, "Content-Encoding");
+        if (encoding && g_ascii_strcasecmp(encoding, "identity") != 0)
+            return false;
+    }
+    return webkit_download_get_received_data_length(download) < length;
+}
 
 // Network sessions are shared between windows; a download goes to the window
 // whose view started it.
@@ -157,6 +176,13 @@ WebViewCoordinator::takeActiveDownload(WebKitDownload* download) {
 }
 
 void WebViewCoordinator::downloadDidFinish(WebKitDownload* download) {
+    if (activeDownloads_.count(download) && endedEarly(download)) {
+        GLibPtr<GError, g_error_free> cut(
+            g_error_new_literal(G_IO_ERROR, G_IO_ERROR_PARTIAL_INPUT,
+                                tr("The connection ended before the whole file arrived").c_str()));
+        downloadDidFail(download, cut.get());
+        return;
+    }
     auto record = takeActiveDownload(download);
     if (!record)
         return;

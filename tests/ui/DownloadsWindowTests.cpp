@@ -45,6 +45,14 @@ public:
         for (auto* stream : streams_)
             stop(stream);
     }
+    // The server goes away in the middle of every running response.
+    void cutOff() {
+        for (auto* stream : std::vector<Stream*>(streams_)) {
+            if (stream->timer)
+                g_source_remove(std::exchange(stream->timer, 0));
+            g_socket_close(soup_server_message_get_socket(stream->message), nullptr);
+        }
+    }
 
 private:
     static constexpr std::size_t chunkSize = 4096;
@@ -379,8 +387,30 @@ TEST_F(DownloadsWindowTest, RowsFollowTheirDownloadsInPlaceAndAnswerRealClicks) 
     EXPECT_EQ(left["trickle.bin"], shown["trickle.bin"]);
     EXPECT_FALSE(clear->get_visible());
 
-    downloads().cancelItem(item("trickle.bin")->id);
-    runMainLoopFor(0.2);
+    // The connection ends before the announced length: the row says the
+    // download failed, where WebKit calls it finished.
+    trickle.cutOff();
+    ASSERT_TRUE(runMainLoopUntil(
+        [&] {
+            return std::holds_alternative<DownloadsStore::Item::Phase::Failed>(
+                item("trickle.bin")->phase.value);
+        },
+        10));
+    EXPECT_NE(shownText(*left["trickle.bin"]).find("Failed"), std::string::npos)
+        << shownText(*left["trickle.bin"]);
+
+    // Cleared to the last: the folder shows as it is now, not as it was when
+    // the popover opened with files still arriving under temporary names.
+    click(*clear);
+    ASSERT_TRUE(runMainLoopUntil([&] { return downloads().items().empty(); }, 5));
+    auto listedFile = [&](const std::string& name) {
+        const auto& files = view->recentFiles();
+        return std::any_of(files.begin(), files.end(),
+                           [&](const DownloadListItem& file) { return file.name == name; });
+    };
+    EXPECT_TRUE(
+        runMainLoopUntil([&] { return listedFile("tool.jar") && !listedFile("trickle.bin.wkdownload"); }, 5));
+    EXPECT_NE(shownText(*view).find("tool.jar"), std::string::npos) << shownText(*view);
 }
 
 // An address handed over from outside (`orvane URL`, a link in another

@@ -74,6 +74,7 @@ DownloadsPopoverView::DownloadsPopoverView(DownloadsStore& downloads,
     set_margin(10);
 
     session_ = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 2);
+    session_->set_visible(false);
     auto* header = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 6);
     header->add_css_class("downloads-header-row");
     auto* title = downloadRowText(tr("Downloads"), "downloads-header");
@@ -134,6 +135,10 @@ void DownloadsPopoverView::listRecentFiles() {
 
 void DownloadsPopoverView::syncDownloads() {
     const auto& items = downloads_.items();
+    // The folder read when the popover opened may hold the temporary files
+    // of downloads settled since: it is read again when it comes into view.
+    if (items.empty() && session_->get_visible())
+        listRecentFiles();
     session_->set_visible(!items.empty());
     folder_->set_visible(items.empty());
     clear_->set_visible(downloads_.hasClearableItems());
