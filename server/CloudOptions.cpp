@@ -1,0 +1,209 @@
+#include "CloudOptions.h"
+
+#include <gio/gio.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <optional>
+
+namespace orvane::cloud {
+
+namespace {
+
+tl::unexpected<std::string> refuse(std::string text) {
+    return tl::unexpected<std::string>(std::move(text));
+}
+
+const char* const settingNames[] = {"listen",          "data",    "database",
+                                    "tls-certificate", "tls-key", "provider-key-file"};
+
+bool isSettingName(const std::string& name) {
+    for (const char* known : settingNames)
+        if (name == known)
+            return true;
+    return false;
+}
+
+std::string trimmed(const std::string& text) {
+    auto begin = text.find_first_not_of(" \t\r");
+    if (begin == std::string::npos)
+        return {};
+    auto end = text.find_last_not_of(" \t\r");
+    return text.substr(begin, end - begin + 1);
+}
+
+// "key = value" lines; "#" starts a comment line.
+tl::expected<std::map<std::string, std::string>, std::string> readConfigurationFile(const std::string& path) {
+    std::ifstream file(path);
+    if (!file)
+        return refuse("cannot read the configuration file " + path);
+    std::map<std::string, std::string> settings;
+    std::string line;
+    int number = 0;
+    while (std::getline(file, line)) {
+        ++number;
+        line = trimmed(line);
+        if (line.empty() || line[0] == '#')
+            continue;
+        auto equals = line.find('=');
+        std::string key = equals == std::string::npos ? line : trimmed(line.substr(0, equals));
+        if (equals == std::string::npos || !isSettingName(key))
+            return refuse(path + ":" + std::to_string(number) + ": expected one of the settings as " +
+                          "\"name = value\"");
+        settings[key] = trimmed(line.substr(equals + 1));
+    }
+    return settings;
+}
+
+tl::expected<void, std::string> applyListen(CloudOptions& options, const std::string& value) {
+    std::string host;
+    std::string port;
+    if (!value.empty() && value[0] == '[') {
+        auto close = value.find("]:");
+        if (close == std::string::npos)
+            return refuse("--listen wants ADDRESS:PORT, for example 127.0.0.1:8787 or [::1]:8787");
+        host = value.substr(1, close - 1);
+        port = value.substr(close + 2);
+    } else {
+        auto colon = value.rfind(':');
+        if (colon == std::string::npos || value.find(':') != colon)
+            return refuse("--listen wants ADDRESS:PORT, for example 127.0.0.1:8787 or [::1]:8787");
+        host = value.substr(0, colon);
+        port = value.substr(colon + 1);
+    }
+    char* end = nullptr;
+    long number = std::strtol(port.c_str(), &end, 10);
+    if (host.empty() || port.empty() || *end != '\0' || number < 0 || number > 65535)
+        return refuse("--listen wants ADDRESS:PORT with a port from 0 to 65535");
+    if (host != "localhost" && !g_hostname_is_ip_address(host.c_str()))
+        return refuse("--listen wants a numeric address (or localhost), not " + host);
+    options.listenHost = host;
+    options.listenPort = static_cast<int>(number);
+    return {};
+}
+
+tl::expected<void, std::string> apply(CloudOptions& options, const std::string& name,
+                                      const std::string& value) {
+    if (value.empty())
+        return refuse("--" + name + " needs a value");
+    if (name == "listen")
+        return applyListen(options, value);
+    if (name == "data")
+        options.dataFolder = value;
+    else if (name == "database")
+        options.databaseURL = value;
+    else if (name == "tls-certificate")
+        options.tlsCertificate = value;
+    else if (name == "tls-key")
+        options.tlsKey = value;
+    else if (name == "provider-key-file")
+        options.providerKeyFile = value;
+    return {};
+}
+
+std::filesystem::path defaultDataFolder() {
+    if (const char* data = std::getenv("XDG_DATA_HOME"); data && *data)
+        return std::filesystem::path(data) / "orvane-cloud";
+    const char* home = std::getenv("HOME");
+    return std::filesystem::path(home ? home : ".") / ".local/share/orvane-cloud";
+}
+
+} // namespace
+
+bool isLoopbackHost(const std::string& host) {
+    if (host == "localhost")
+        return true;
+    GInetAddress* address = g_inet_address_new_from_string(host.c_str());
+    if (!address)
+        return false;
+    bool loopback = g_inet_address_get_is_loopback(address);
+    g_object_unref(address);
+    return loopback;
+}
+
+tl::expected<CloudOptions, std::string> CloudOptions::parse(const std::vector<std::string>& arguments) {
+    std::map<std::string, std::string> given;
+    std::optional<std::string> configuration;
+    CloudOptions options;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        if (argument == "--help" || argument == "-h") {
+            options.showHelp = true;
+            return options;
+        }
+        if (argument.rfind("--", 0) != 0)
+            return refuse("unexpected argument " + argument + " (see --help)");
+        std::string name = argument.substr(2);
+        std::string value;
+        if (auto equals = name.find('='); equals != std::string::npos) {
+            value = name.substr(equals + 1);
+            name = name.substr(0, equals);
+        } else if (i + 1 < arguments.size()) {
+            value = arguments[++i];
+        } else {
+            return refuse("--" + name + " needs a value");
+        }
+        if (name == "config")
+            configuration = value;
+        else if (isSettingName(name))
+            given[name] = value;
+        else
+            return refuse("unknown option --" + name + " (see --help)");
+    }
+    std::map<std::string, std::string> settings;
+    if (configuration) {
+        auto file = readConfigurationFile(*configuration);
+        if (!file)
+            return refuse(file.error());
+        settings = *file;
+    }
+    for (auto& [name, value] : given)
+        settings[name] = value;
+    for (auto& [name, value] : settings)
+        if (auto applied = apply(options, name, value); !applied)
+            return refuse(applied.error());
+
+    if (options.dataFolder.empty())
+        options.dataFolder = defaultDataFolder();
+    if (options.tlsCertificate.empty() != options.tlsKey.empty())
+        return refuse("--tls-certificate and --tls-key go together");
+    if (!options.usesTLS() && !isLoopbackHost(options.listenHost))
+        return refuse("without --tls-certificate and --tls-key the service listens only on a loopback "
+                      "address; " +
+                      options.listenHost + " is not one");
+    if (options.usesPostgreSQL() && options.databaseURL.rfind("postgresql://", 0) != 0 &&
+        options.databaseURL.rfind("postgres://", 0) != 0)
+        return refuse("--database wants a postgresql:// address");
+    return options;
+}
+
+std::string CloudOptions::helpText() {
+    return R"(Usage: orvane-cloud [OPTION]...
+The Orvane hosted service: sessions, sign-in, account status, models, chat and
+agent steps for the Orvane browser.
+
+  --listen ADDRESS:PORT      where to listen (default 127.0.0.1:8787; port 0
+                             picks a free one). Without a certificate only a
+                             loopback address is allowed.
+  --data FOLDER              the service's data folder, which holds the SQLite
+                             database (default $XDG_DATA_HOME/orvane-cloud)
+  --database postgresql://...
+                             keep everything in PostgreSQL instead of SQLite;
+                             several services may share one database
+  --tls-certificate FILE     PEM certificate (chain) for HTTPS
+  --tls-key FILE             PEM private key of that certificate
+  --provider-key-file FILE   provider keys, one "provider = key" line each
+                             (openai, anthropic, google); without a key the
+                             service answers from the page it is given
+  --config FILE              read any of the settings above from FILE, one
+                             "name = value" line each (for example
+                             "listen = 127.0.0.1:8787"); options given on the
+                             command line win
+  -h, --help                 show this help
+
+The service prints the address it listens on once it is ready.
+)";
+}
+
+} // namespace orvane::cloud

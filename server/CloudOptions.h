@@ -1,0 +1,36 @@
+#pragma once
+
+#include <tl/expected.hpp>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace orvane::cloud {
+
+// The service's settings: each one an option on the command line and a key of
+// the same name in the configuration file; the command line wins.
+struct CloudOptions {
+    std::string listenHost = "127.0.0.1";
+    int listenPort = 8787;
+    std::filesystem::path dataFolder;
+    // Empty: SQLite in the data folder. Holds a password at times; never logged.
+    std::string databaseURL;
+    std::filesystem::path tlsCertificate;
+    std::filesystem::path tlsKey;
+    std::filesystem::path providerKeyFile;
+    bool showHelp = false;
+
+    bool usesTLS() const { return !tlsCertificate.empty(); }
+    bool usesPostgreSQL() const { return !databaseURL.empty(); }
+
+    // Options after the program's name; a wrong or missing value is an error
+    // text for the user.
+    static tl::expected<CloudOptions, std::string> parse(const std::vector<std::string>& arguments);
+    static std::string helpText();
+};
+
+// True for 127.0.0.0/8, ::1 and "localhost".
+bool isLoopbackHost(const std::string& host);
+
+} // namespace orvane::cloud

@@ -1,0 +1,436 @@
+#include "CloudService.h"
+
+#include "AgentPlanner.h"
+#include "CloudTokens.h"
+#include "ExtractiveAnswerer.h"
+#include "HostedModels.h"
+#include "SignInPage.h"
+
+#include "models/Uuid.h"
+
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <set>
+
+namespace orvane::cloud {
+
+namespace {
+
+constexpr int workerThreads = 4;
+
+UnixTime now() {
+    return std::chrono::duration_cast<std::chrono::seconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+const char* const sessionExpiredText = "Your Orvane session has expired.";
+const char* const databaseDownText = "The Orvane service cannot reach its database right now. Try again in a "
+                                     "moment.";
+
+std::string header(SoupMessageHeaders* headers, const char* name) {
+    const char* value = soup_message_headers_get_one(headers, name);
+    return value ? value : "";
+}
+
+nlohmann::json userJson(const CloudUserRecord& user) {
+    return {{"id", user.id}, {"isAnonymous", user.isAnonymous}};
+}
+
+HttpReply sessionRequired() {
+    return HttpReply::error(401, sessionExpiredText);
+}
+
+// A Host header we are willing to put into an address: a name or an address
+// and a port, nothing that could end the URL's authority early.
+bool isPlainHost(const std::string& host) {
+    if (host.empty() || host.size() > 255)
+        return false;
+    for (unsigned char c : host)
+        if (!(g_ascii_isalnum(c) || c == '.' || c == '-' || c == ':' || c == '[' || c == ']'))
+            return false;
+    return true;
+}
+
+std::map<std::string, std::string> decodeForm(const std::string& text) {
+    std::map<std::string, std::string> values;
+    if (text.empty())
+        return values;
+    GHashTable* table = g_uri_parse_params(text.c_str(), -1, "&", G_URI_PARAMS_WWW_FORM, nullptr);
+    if (!table)
+        return values;
+    GHashTableIter iter;
+    gpointer key = nullptr, value = nullptr;
+    g_hash_table_iter_init(&iter, table);
+    while (g_hash_table_iter_next(&iter, &key, &value))
+        values[static_cast<const char*>(key)] = static_cast<const char*>(value);
+    g_hash_table_unref(table);
+    return values;
+}
+
+constexpr int agentRunLifetimeSeconds = 60 * 60;
+
+std::optional<std::string> agentRequestError(const nlohmann::json& body) {
+    if (!body.is_object() || !body.contains("runID") || !body["runID"].is_string() ||
+        !Uuid::parse(body["runID"].get<std::string>()))
+        return "The request needs a \"runID\".";
+    bool start = body.contains("start");
+    if (start == body.contains("outcome"))
+        return "The request needs either \"start\" or \"outcome\".";
+    if (start) {
+        const auto& begin = body["start"];
+        if (!begin.is_object() || !begin.contains("goal") || !begin["goal"].is_string() ||
+            !begin.contains("page"))
+            return "\"start\" needs a \"goal\" and a \"page\".";
+        return AgentPlanner::pageError(begin["page"]);
+    }
+    const auto& outcome = body["outcome"];
+    static const std::set<std::string> statuses = {"executed", "failed", "rejected"};
+    if (!outcome.is_object() || !outcome.contains("status") || !outcome["status"].is_string() ||
+        !statuses.count(outcome["status"].get<std::string>()) || !outcome.contains("result") ||
+        !outcome["result"].is_string())
+        return "\"outcome\" needs a \"status\" and a \"result\".";
+    if (outcome.contains("page"))
+        return AgentPlanner::pageError(outcome["page"]);
+    return std::nullopt;
+}
+
+// One step of a run; the run's state lives in the database, so the next step
+// may reach any service.
+HttpReply agentStep(CloudStorage& storage, const CloudUserRecord& user, const nlohmann::json& body) {
+    std::string runID = Uuid::parse(body["runID"].get<std::string>())->string();
+    AgentPlanner::RunState state;
+    nlohmann::json answer;
+    if (body.contains("start")) {
+        state.goal = body["start"]["goal"].get<std::string>();
+        answer = AgentPlanner::step(state, &body["start"]["page"], nullptr);
+    } else {
+        auto run = storage.run(runID);
+        if (!run || run->userId != user.id || run->expiresAt <= now())
+            return HttpReply::error(404, "This browser task has ended. Start it again.");
+        state = AgentPlanner::RunState::fromJson(nlohmann::json::parse(run->state, nullptr, false));
+        const auto& outcome = body["outcome"];
+        answer = AgentPlanner::step(state, outcome.contains("page") ? &outcome["page"] : nullptr, &outcome);
+    }
+    if (!storage.saveRun({runID, user.id, state.toJson().dump(), now() + agentRunLifetimeSeconds}))
+        return HttpReply::error(409, "This run id belongs to another task.");
+    answer["runID"] = runID;
+    return HttpReply::json(answer);
+}
+
+} // namespace
+
+// A paused message waiting for its worker. The message may end (the client
+// went away) before the worker is done; then the answer is dropped.
+struct CloudService::Pending {
+    CloudService* service;
+    SoupServerMessage* message;
+    bool ended = false;
+    gulong finishedHandler = 0;
+    gulong disconnectedHandler = 0;
+    HttpReply reply;
+
+    Pending(CloudService* owner, SoupServerMessage* paused) : service(owner), message(paused) {
+        g_object_ref(message);
+        auto onEnd =
+            G_CALLBACK(+[](SoupServerMessage*, gpointer data) { static_cast<Pending*>(data)->ended = true; });
+        finishedHandler = g_signal_connect(message, "finished", onEnd, this);
+        disconnectedHandler = g_signal_connect(message, "disconnected", onEnd, this);
+    }
+    ~Pending() {
+        g_signal_handler_disconnect(message, finishedHandler);
+        g_signal_handler_disconnect(message, disconnectedHandler);
+        g_object_unref(message);
+    }
+};
+
+CloudService::CloudService(CloudOptions options, StorageWorkers::Factory storage)
+    : options_(std::move(options)), workers_(std::move(storage), workerThreads) {}
+
+CloudService::~CloudService() {
+    if (purgeSource_)
+        g_source_remove(purgeSource_);
+    if (server_) {
+        soup_server_disconnect(server_);
+        g_object_unref(server_);
+    }
+}
+
+tl::expected<std::string, std::string> CloudService::listen() {
+    GError* error = nullptr;
+    GTlsCertificate* certificate = nullptr;
+    if (options_.usesTLS()) {
+        certificate = g_tls_certificate_new_from_files(options_.tlsCertificate.c_str(),
+                                                       options_.tlsKey.c_str(), &error);
+        if (!certificate) {
+            std::string message = error->message;
+            g_error_free(error);
+            return tl::unexpected("cannot read the TLS certificate or key: " + message);
+        }
+    }
+    server_ = SOUP_SERVER(g_object_new(SOUP_TYPE_SERVER, "server-header", "orvane-cloud", "tls-certificate",
+                                       certificate, nullptr));
+    if (certificate)
+        g_object_unref(certificate);
+    soup_server_add_handler(server_, "/api", &CloudService::handleRequest, this, nullptr);
+
+    GInetAddress* address = options_.listenHost == "localhost"
+                                ? g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4)
+                                : g_inet_address_new_from_string(options_.listenHost.c_str());
+    GSocketAddress* socketAddress =
+        g_inet_socket_address_new(address, static_cast<guint16>(options_.listenPort));
+    g_object_unref(address);
+    bool listening = soup_server_listen(
+        server_, socketAddress,
+        options_.usesTLS() ? SOUP_SERVER_LISTEN_HTTPS : static_cast<SoupServerListenOptions>(0), &error);
+    g_object_unref(socketAddress);
+    if (!listening) {
+        std::string message = error->message;
+        g_error_free(error);
+        return tl::unexpected("cannot listen on " + options_.listenHost + ":" +
+                              std::to_string(options_.listenPort) + ": " + message);
+    }
+    int port = options_.listenPort;
+    GSList* uris = soup_server_get_uris(server_);
+    if (uris)
+        port = g_uri_get_port(static_cast<GUri*>(uris->data));
+    g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
+    // Expired sign-in attempts, codes and runs go now and then; any one of
+    // several services may do it.
+    purgeSource_ = g_timeout_add_seconds(
+        600,
+        +[](gpointer data) -> gboolean {
+            static_cast<CloudService*>(data)->workers_.submit([](StorageWorkers::Context& context) {
+                try {
+                    context.storage().purgeExpired(now());
+                } catch (const std::exception&) {
+                    // The next round tries again.
+                }
+            });
+            return G_SOURCE_CONTINUE;
+        },
+        this);
+    std::string host = options_.listenHost.find(':') != std::string::npos ? "[" + options_.listenHost + "]"
+                                                                          : options_.listenHost;
+    return scheme() + "://" + host + ":" + std::to_string(port) + "/api";
+}
+
+void CloudService::handleRequest(SoupServer*, SoupServerMessage* message, const char* path, GHashTable*,
+                                 gpointer data) {
+    auto* self = static_cast<CloudService*>(data);
+    Request request;
+    request.method = soup_server_message_get_method(message);
+    std::string fullPath = path;
+    if (fullPath.rfind("/api/", 0) != 0) {
+        self->answer(message, HttpReply::error(404, "There is nothing here."));
+        return;
+    }
+    request.path = fullPath.substr(5);
+    GUri* uri = soup_server_message_get_uri(message);
+    if (const char* query = g_uri_get_query(uri))
+        request.query = query;
+    SoupMessageHeaders* headers = soup_server_message_get_request_headers(message);
+    request.host = header(headers, "Host");
+    request.origin = header(headers, "Origin");
+    request.contentType = header(headers, "Content-Type");
+    std::string authorization = header(headers, "Authorization");
+    if (!authorization.empty()) {
+        request.hasAuthorization = true;
+        if (authorization.rfind("Bearer ", 0) == 0)
+            request.tokenHash = CloudTokens::hash(authorization.substr(7));
+    }
+    SoupMessageBody* body = soup_server_message_get_request_body(message);
+    if (body && body->length > 0) {
+        GBytes* bytes = soup_message_body_flatten(body);
+        gsize size = 0;
+        auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+        request.body.assign(data, size);
+        g_bytes_unref(bytes);
+    }
+    self->route(message, request);
+}
+
+void CloudService::answer(SoupServerMessage* message, const HttpReply& reply) {
+    soup_server_message_set_status(message, reply.status, nullptr);
+    SoupMessageHeaders* headers = soup_server_message_get_response_headers(message);
+    for (const auto& [name, value] : reply.headers)
+        soup_message_headers_replace(headers, name.c_str(), value.c_str());
+    if (!reply.isStream) {
+        soup_server_message_set_response(message, reply.contentType.c_str(), SOUP_MEMORY_COPY,
+                                         reply.body.data(), reply.body.size());
+        return;
+    }
+    soup_message_headers_set_content_type(headers, reply.contentType.c_str(), nullptr);
+    soup_message_headers_set_encoding(headers, SOUP_ENCODING_CHUNKED);
+    SoupMessageBody* body = soup_server_message_get_response_body(message);
+    for (const auto& event : reply.events) {
+        std::string line = "data: " + event + "\n\n";
+        soup_message_body_append(body, SOUP_MEMORY_COPY, line.data(), line.size());
+    }
+    soup_message_body_append(body, SOUP_MEMORY_STATIC, "data: [DONE]\n\n", 14);
+    soup_message_body_complete(body);
+}
+
+void CloudService::answerFromStorage(SoupServerMessage* message, StorageWork work) {
+    soup_server_message_pause(message);
+    auto* pending = new Pending(this, message);
+    workers_.submit([pending, work = std::move(work)](StorageWorkers::Context& context) {
+        try {
+            pending->reply = work(context.storage());
+        } catch (const StorageUnavailable&) {
+            pending->reply = HttpReply::error(503, databaseDownText);
+            pending->reply.headers.emplace_back("Retry-After", "2");
+        } catch (const std::exception& error) {
+            g_warning("orvane-cloud: a request failed: %s", error.what());
+            pending->reply = HttpReply::error(500, "The Orvane service could not complete that request.");
+        }
+        g_main_context_invoke_full(
+            nullptr, G_PRIORITY_DEFAULT,
+            +[](gpointer data) -> gboolean {
+                auto* done = static_cast<Pending*>(data);
+                if (!done->ended) {
+                    done->service->answer(done->message, done->reply);
+                    soup_server_message_unpause(done->message);
+                }
+                return G_SOURCE_REMOVE;
+            },
+            pending, +[](gpointer data) { delete static_cast<Pending*>(data); });
+    });
+}
+
+void CloudService::route(SoupServerMessage* message, const Request& request) {
+    const std::string& path = request.path;
+    auto expect = [&](const char* method) {
+        if (request.method == method)
+            return true;
+        answer(message, HttpReply::error(405, "That method is not allowed here."));
+        return false;
+    };
+    // Calls that need a session answer 401 without one, before any work.
+    auto withSession = [&](std::function<HttpReply(CloudStorage&, const CloudUserRecord&)> work) {
+        if (!request.tokenHash) {
+            answer(message, sessionRequired());
+            return;
+        }
+        answerFromStorage(message,
+                          [tokenHash = *request.tokenHash, work = std::move(work)](CloudStorage& storage) {
+                              auto user = storage.sessionUser(tokenHash);
+                              return user ? work(storage, *user) : sessionRequired();
+                          });
+    };
+
+    if (path == "auth/get-session") {
+        if (!expect("GET"))
+            return;
+        if (!request.tokenHash) {
+            answer(message, HttpReply::json(nullptr));
+            return;
+        }
+        answerFromStorage(message, [tokenHash = *request.tokenHash](CloudStorage& storage) {
+            auto user = storage.sessionUser(tokenHash);
+            return HttpReply::json(user ? nlohmann::json{{"user", userJson(*user)}}
+                                        : nlohmann::json(nullptr));
+        });
+    } else if (path == "auth/sign-in/anonymous") {
+        if (!expect("POST"))
+            return;
+        answerFromStorage(message, [](CloudStorage& storage) {
+            CloudUserRecord user{Uuid::random().string(), true};
+            std::string token = CloudTokens::newToken();
+            storage.createUser(user, now());
+            storage.createSession(*CloudTokens::hash(token), user.id, now());
+            auto reply = HttpReply::json({{"user", userJson(user)}});
+            reply.headers.emplace_back("set-auth-token", token);
+            return reply;
+        });
+    } else if (path == "auth/sign-out") {
+        if (!expect("POST"))
+            return;
+        if (!request.tokenHash) {
+            answer(message, sessionRequired());
+            return;
+        }
+        answerFromStorage(message, [tokenHash = *request.tokenHash](CloudStorage& storage) {
+            return HttpReply::json({{"success", storage.deleteSession(tokenHash)}});
+        });
+    } else if (path == "account") {
+        if (!expect("GET"))
+            return;
+        withSession([](CloudStorage&, const CloudUserRecord& user) {
+            return HttpReply::json({{"hasAppleAccount", !user.isAnonymous},
+                                    {"allowedModelIDs", HostedModels::allowedModelIDs(user.isAnonymous)}});
+        });
+    } else if (path == "ai/models") {
+        if (!expect("GET"))
+            return;
+        withSession([](CloudStorage&, const CloudUserRecord& user) {
+            return HttpReply::json(HostedModels::modelList(user.isAnonymous));
+        });
+    } else if (path == "auth/native-apple/link-intent" || path == "auth/native-apple/sign-in-intent") {
+        if (!expect("POST"))
+            return;
+        if (!isPlainHost(request.host)) {
+            answer(message, HttpReply::error(400, "The request names no host."));
+            return;
+        }
+        bool linking = path == "auth/native-apple/link-intent";
+        if (linking && !request.tokenHash) {
+            answer(message, sessionRequired());
+            return;
+        }
+        std::optional<std::string> linkingToken = linking ? request.tokenHash : std::nullopt;
+        answerFromStorage(message, [origin = scheme() + "://" + request.host, host = request.host,
+                                    linkingToken](CloudStorage& storage) {
+            return SignInPage::makeIntent(storage, origin, host, linkingToken, now());
+        });
+    } else if (path == SignInPage::path) {
+        if (request.method != "GET" && !expect("POST"))
+            return;
+        if (request.method == "GET") {
+            answerFromStorage(
+                message, [query = decodeForm(request.query), host = request.host](CloudStorage& storage) {
+                    return SignInPage::show(storage, query, host, now());
+                });
+            return;
+        }
+        answerFromStorage(message,
+                          [form = decodeForm(request.body), host = request.host, origin = request.origin,
+                           ownOrigin = scheme() + "://" + request.host](CloudStorage& storage) {
+                              return SignInPage::submit(storage, form, host, origin, ownOrigin, now());
+                          });
+    } else if (path == "auth/native-apple/exchange") {
+        if (!expect("POST"))
+            return;
+        answerFromStorage(message, [body = request.body](CloudStorage& storage) {
+            return SignInPage::exchange(storage, body, now());
+        });
+    } else if (path == "ai/chat") {
+        if (!expect("POST"))
+            return;
+        auto body = nlohmann::json::parse(request.body, nullptr, false);
+        if (!body.is_object() || !body.contains("message") || !body["message"].is_string()) {
+            answer(message, HttpReply::error(400, "The request needs a \"message\"."));
+            return;
+        }
+        withSession([body = std::move(body)](CloudStorage&, const CloudUserRecord&) {
+            return HttpReply::stream(ExtractiveAnswerer::reply(body));
+        });
+    } else if (path == "ai/agent") {
+        if (!expect("POST"))
+            return;
+        auto body = nlohmann::json::parse(request.body, nullptr, false);
+        auto refused = agentRequestError(body);
+        if (refused) {
+            answer(message, HttpReply::error(400, *refused));
+            return;
+        }
+        withSession([body = std::move(body)](CloudStorage& storage, const CloudUserRecord& user) {
+            return agentStep(storage, user, body);
+        });
+    } else {
+        answer(message, HttpReply::error(404, "There is nothing here."));
+    }
+}
+
+} // namespace orvane::cloud

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "CloudOptions.h"
+#include "CloudStorage.h"
+#include "HttpReply.h"
+#include "StorageWorkers.h"
+
+#include <libsoup/soup.h>
+#include <tl/expected.hpp>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace orvane::cloud {
+
+// The HTTP side of the service on libsoup's server, on the default main
+// loop. Every request that needs the database is paused, handed to a storage
+// worker and answered when the worker is done; nothing about a session is
+// kept in memory, so any number of services can share one database.
+class CloudService {
+public:
+    CloudService(CloudOptions options, StorageWorkers::Factory storage);
+    ~CloudService();
+    CloudService(const CloudService&) = delete;
+    CloudService& operator=(const CloudService&) = delete;
+
+    // Starts listening; the base URL of the API ("https://host:port/api"),
+    // or an error text.
+    tl::expected<std::string, std::string> listen();
+
+    // A request as the handlers see it.
+    struct Request {
+        std::string method;
+        std::string path; // below "/api/", such as "auth/get-session"
+        std::string body;
+        std::string query;
+        std::string host;   // the Host the client called, "name" or "name:port"
+        std::string origin; // the Origin header, or empty
+        std::string contentType;
+        // The hash of the bearer token, when the request carries a well-formed one.
+        std::optional<std::string> tokenHash;
+        bool hasAuthorization = false;
+    };
+
+    // Storage work that answers a request; runs on a worker.
+    using StorageWork = std::function<HttpReply(CloudStorage&)>;
+
+private:
+    struct Pending;
+    static void handleRequest(SoupServer*, SoupServerMessage*, const char*, GHashTable*, gpointer);
+    void route(SoupServerMessage* message, const Request& request);
+    void answer(SoupServerMessage* message, const HttpReply& reply);
+    // Pauses the message and answers it from a worker.
+    void answerFromStorage(SoupServerMessage* message, StorageWork work);
+
+    std::string scheme() const { return options_.usesTLS() ? "https" : "http"; }
+
+    CloudOptions options_;
+    StorageWorkers workers_;
+    SoupServer* server_ = nullptr;
+    guint purgeSource_ = 0;
+};
+
+} // namespace orvane::cloud

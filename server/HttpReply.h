@@ -1,0 +1,42 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace orvane::cloud {
+
+// A whole answer, built off the main loop and sent on it.
+struct HttpReply {
+    int status = 200;
+    std::string contentType = "application/json";
+    std::string body;
+    std::vector<std::pair<std::string, std::string>> headers;
+    // An event stream: each payload goes out as its own "data: " chunk.
+    bool isStream = false;
+    std::vector<std::string> events;
+
+    static HttpReply json(const nlohmann::json& value, int status = 200) {
+        HttpReply reply;
+        reply.status = status;
+        reply.body = value.dump();
+        return reply;
+    }
+    // A refused call: the same text under both keys, so a client that reads
+    // either one first shows it.
+    static HttpReply stream(std::vector<std::string> events) {
+        HttpReply reply;
+        reply.contentType = "text/event-stream";
+        reply.headers = {{"Cache-Control", "no-cache"}};
+        reply.isStream = true;
+        reply.events = std::move(events);
+        return reply;
+    }
+    static HttpReply error(int status, const std::string& text) {
+        return json({{"error", text}, {"message", text}}, status);
+    }
+};
+
+} // namespace orvane::cloud

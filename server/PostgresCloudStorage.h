@@ -1,0 +1,65 @@
+#pragma once
+
+#include "CloudStorage.h"
+
+#include <string>
+#include <vector>
+
+struct pg_conn;
+struct pg_result;
+
+namespace orvane::cloud {
+
+// The store for a deployment of several services: one PostgreSQL database
+// through libpq, one connection per worker. A lost connection is opened
+// again on the next call; while the database is down every call fails with
+// StorageUnavailable.
+class PostgresCloudStorage final : public CloudStorage {
+public:
+    // Connects and makes the tables when they are missing; throws
+    // StorageUnavailable when the database cannot be reached.
+    explicit PostgresCloudStorage(std::string connectionURL);
+    ~PostgresCloudStorage() override;
+    PostgresCloudStorage(const PostgresCloudStorage&) = delete;
+    PostgresCloudStorage& operator=(const PostgresCloudStorage&) = delete;
+
+    void createUser(const CloudUserRecord& user, UnixTime now) override;
+    void createSession(const std::string& tokenHash, const std::string& userId, UnixTime now) override;
+    std::optional<CloudUserRecord> sessionUser(const std::string& tokenHash) override;
+    bool deleteSession(const std::string& tokenHash) override;
+    void createIntent(const SignInIntentRecord& intent) override;
+    std::optional<SignInIntentRecord> intent(const std::string& state) override;
+    int countIntentTry(const std::string& state) override;
+    void deleteIntent(const std::string& state) override;
+    std::optional<CloudAccountRecord> account(const std::string& name) override;
+    bool createAccount(const CloudAccountRecord& account, AccountOwner owner, UnixTime now) override;
+    void setAccountTries(const std::string& name, int failedTries, UnixTime lockedUntil) override;
+    void createCode(const std::string& codeHash, const SignInCodeRecord& code) override;
+    std::optional<std::string> exchangeCode(const std::string& codeHash, const std::string& newTokenHash,
+                                            UnixTime now) override;
+    bool saveRun(const AgentRunRecord& run) override;
+    std::optional<AgentRunRecord> run(const std::string& runID) override;
+    void purgeExpired(UnixTime now) override;
+
+    // A parameter: text, or SQL NULL.
+    using Parameter = std::optional<std::string>;
+    class Result;
+
+private:
+    void connect();
+    // Runs one statement, reconnecting once when the connection was lost
+    // (a restarted database); throws StorageUnavailable while it is down.
+    Result query(const char* sql, const std::vector<Parameter>& parameters = {});
+    // One statement on the open connection; a lost connection is closed and
+    // reported as StorageUnavailable.
+    Result execute(const char* sql, const std::vector<Parameter>& parameters);
+    // Runs the work between BEGIN and COMMIT, reconnecting once before it
+    // starts when the connection was lost.
+    template <class Work> auto transaction(Work&& work);
+
+    std::string url_;
+    pg_conn* connection_ = nullptr;
+    bool inTransaction_ = false;
+};
+
+} // namespace orvane::cloud

@@ -1,0 +1,193 @@
+#include "AgentPlanner.h"
+#include "ExtractiveAnswerer.h"
+
+#include "server/CloudHttpClient.h"
+#include "support/CloudServiceProcess.h"
+
+#include <gtest/gtest.h>
+
+using namespace orvane::cloud;
+using namespace orvane::testing;
+using nlohmann::json;
+
+namespace {
+
+// The "data: " payloads of an event-stream body.
+std::vector<std::string> payloads(const std::string& body) {
+    std::vector<std::string> found;
+    std::size_t at = 0;
+    while ((at = body.find("data: ", at)) != std::string::npos) {
+        auto end = body.find('\n', at);
+        found.push_back(body.substr(at + 6, end - at - 6));
+        at = end;
+    }
+    return found;
+}
+
+json control(const std::string& ref, const std::string& kind, const std::string& label,
+             json extra = json::object()) {
+    json value = {{"ref", ref}, {"kind", kind}, {"label", label}, {"disabled", false}};
+    value.update(extra);
+    return value;
+}
+
+json page(json controls) {
+    return {{"snapshotID", "0E8B5E4B-6B2A-4C4B-9C55-1B7D8C8D0A01"},
+            {"title", "Example"},
+            {"url", "https://example.org/"},
+            {"text", "Example"},
+            {"controls", std::move(controls)}};
+}
+
+const json searchPage = page({control("e1", "link", "Example Domain", {{"url", "https://example.org/"}}),
+                              control("e2", "field", "Search"), control("e3", "button", "Search"),
+                              control("e4", "button", "Sign in", {{"sensitive", true}}),
+                              control("e5", "choice", "Country", {{"options", {"France", "Japan"}}}),
+                              control("e6", "button", "Delete", {{"disabled", true}})});
+
+} // namespace
+
+TEST(ExtractiveAnswerer, AnswersWithTheSentencesThatShareTheMostWordsInThePagesOrder) {
+    std::string text =
+        "Full page semantic text:\nThe museum opens at nine. Tickets cost twelve euros for adults. "
+        "Children enter free! The cafe closes at five.\nParking is behind the museum. The museum "
+        "shop closes at six.";
+    // The best match and the first two of the ties, read in the page's order.
+    auto best = ExtractiveAnswerer::bestSentences("How much do tickets cost for adults at the museum?", text);
+    EXPECT_EQ(best,
+              (std::vector<std::string>{"The museum opens at nine.", "Tickets cost twelve euros for adults.",
+                                        "Parking is behind the museum."}));
+    EXPECT_TRUE(ExtractiveAnswerer::bestSentences("the of and", text).empty());
+
+    auto events = ExtractiveAnswerer::reply(
+        {{"message", "Where is parking?"}, {"context", {{"title", "City Museum"}, {"text", text}}}});
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(json::parse(events[0])["delta"], "From “City Museum”:\n\n");
+    EXPECT_EQ(json::parse(events[1])["delta"], "- Parking is behind the museum.");
+    auto none = ExtractiveAnswerer::reply({{"message", "Quantum flux?"}, {"context", {{"text", text}}}});
+    ASSERT_EQ(none.size(), 1u);
+    EXPECT_NE(json::parse(none[0])["delta"].get<std::string>().find("this page"), std::string::npos);
+}
+
+TEST(AgentPlanner, TurnsGoalsIntoActionsOnThePagesReferences) {
+    struct Case {
+        const char* goal;
+        const char* kind;
+        const char* target;
+        const char* value;
+        bool approval;
+    };
+    const Case cases[] = {
+        {"open example.org", "navigate", "e1", "", false},
+        {"Click Sign in.", "click", "e4", "", true},
+        {"type Hello World into Search", "fill", "e2", "Hello World", false},
+        {"fill in the search field with cats", "fill", "e2", "cats", false},
+        {"choose japan from the country menu", "select", "e5", "Japan", false},
+        {"scroll down", "scroll", "down", "", false},
+        {"scroll up", "scroll", "up", "", false},
+        {"search for Lisbon trams", "fill", "e2", "Lisbon trams", false},
+    };
+    for (const auto& item : cases) {
+        AgentPlanner::RunState state;
+        state.goal = item.goal;
+        auto answer = AgentPlanner::step(state, &searchPage, nullptr);
+        ASSERT_EQ(answer["status"], "action") << item.goal << answer.dump();
+        const auto& action = answer["action"];
+        EXPECT_EQ(action["kind"], item.kind) << item.goal;
+        EXPECT_EQ(action["target"], item.target) << item.goal;
+        EXPECT_EQ(action["value"], item.value) << item.goal;
+        EXPECT_EQ(action["requiresApproval"], item.approval) << item.goal;
+        EXPECT_EQ(action["snapshotID"], searchPage["snapshotID"]);
+        EXPECT_FALSE(action["message"].get<std::string>().empty());
+    }
+    for (const char* stuck : {"click Delete", "open wikipedia.org", "book me a flight to Rome"}) {
+        AgentPlanner::RunState state;
+        state.goal = stuck;
+        auto answer = AgentPlanner::step(state, &searchPage, nullptr);
+        EXPECT_EQ(answer["status"], "blocked") << stuck;
+        EXPECT_FALSE(answer.contains("action"));
+        EXPECT_FALSE(answer["message"].get<std::string>().empty());
+    }
+}
+
+TEST(AgentPlanner, FollowsOutcomesToTheEnd) {
+    AgentPlanner::RunState search;
+    search.goal = "search for Lisbon trams";
+    ASSERT_EQ(AgentPlanner::step(search, &searchPage, nullptr)["action"]["kind"], "fill");
+    json executed = {{"status", "executed"}, {"result", "Filled."}, {"page", searchPage}};
+    auto press = AgentPlanner::step(search, &searchPage, &executed);
+    ASSERT_EQ(press["status"], "action");
+    EXPECT_EQ(press["action"]["target"], "e3");
+    auto done = AgentPlanner::step(search, &searchPage, &executed);
+    EXPECT_EQ(done["status"], "complete");
+    EXPECT_EQ(done["message"], "Searched for “Lisbon trams”.");
+
+    AgentPlanner::RunState click;
+    click.goal = "click Sign in";
+    AgentPlanner::step(click, &searchPage, nullptr);
+    json rejected = {{"status", "rejected"}, {"result", "The user did not approve this action."}};
+    EXPECT_EQ(AgentPlanner::step(click, nullptr, &rejected)["status"], "blocked");
+    json failed = {{"status", "failed"}, {"result", "The element is gone."}};
+    auto blocked = AgentPlanner::step(click, &searchPage, &failed);
+    EXPECT_EQ(blocked["status"], "blocked");
+    EXPECT_EQ(blocked["message"], "The element is gone.");
+}
+
+TEST(CloudAssistant, ChatStreamsEventsAndAgentStepsFollowTheRunAcrossRequests) {
+    CloudServiceProcess service;
+    CloudHttpClient client;
+    std::string token = client.post(service.url("auth/sign-in/anonymous")).header("set-auth-token");
+
+    json question = {{"message", "What do tickets cost?"},
+                     {"context",
+                      {{"title", "Museum"},
+                       {"url", "https://museum.example/"},
+                       {"text", "Tickets cost ten euros. The shop sells maps."}}},
+                     {"history", json::array()},
+                     {"reasoningEffort", "low"}};
+    auto chat = client.send("POST", service.url("ai/chat"), token, question.dump(),
+                            {{"Accept", "text/event-stream"}});
+    ASSERT_EQ(chat.status, 200) << chat.body;
+    EXPECT_EQ(chat.header("content-type").rfind("text/event-stream", 0), 0u);
+    auto events = payloads(chat.body);
+    ASSERT_GE(events.size(), 3u) << chat.body;
+    EXPECT_EQ(json::parse(events[1])["delta"], "- Tickets cost ten euros.");
+    EXPECT_EQ(events.back(), "[DONE]");
+
+    // A task on the page asks for browser control with the goal as written.
+    auto task = client.send("POST", service.url("ai/chat"), token, json{{"message", "Click Sign in"}}.dump());
+    auto chunk = json::parse(payloads(task.body).at(0));
+    EXPECT_EQ(chunk["type"], "tool-input-available");
+    EXPECT_EQ(chunk["toolName"], "requestBrowserControl");
+    EXPECT_EQ(chunk["input"]["goal"], "Click Sign in");
+
+    std::string runID = "7D1A4C1E-3F5B-4E8A-9B0C-2D3E4F5A6B7C";
+    std::string startRequest =
+        json{{"runID", runID}, {"start", {{"goal", "click Sign in"}, {"page", searchPage}}}}.dump();
+    auto start = client.post(service.url("ai/agent"), token, startRequest);
+    ASSERT_EQ(start.status, 200) << start.body;
+    EXPECT_EQ(start.json()["runID"], runID);
+    EXPECT_EQ(start.json()["action"]["target"], "e4");
+    auto resume =
+        client.post(service.url("ai/agent"), token,
+                    json{{"runID", runID},
+                         {"outcome", {{"status", "executed"}, {"result", "Clicked."}, {"page", searchPage}}}}
+                        .dump());
+    ASSERT_EQ(resume.status, 200) << resume.body;
+    EXPECT_EQ(resume.json()["status"], "complete");
+
+    // Another user cannot step someone else's run; bad requests say why.
+    std::string other = client.post(service.url("auth/sign-in/anonymous")).header("set-auth-token");
+    auto foreign =
+        client.post(service.url("ai/agent"), other,
+                    json{{"runID", runID}, {"outcome", {{"status", "executed"}, {"result", ""}}}}.dump());
+    EXPECT_EQ(foreign.status, 404);
+    EXPECT_TRUE(foreign.json()["error"].is_string());
+    json noDisabled = searchPage;
+    noDisabled["controls"][0].erase("disabled");
+    for (const json& bad : {json{{"runID", "nope"}}, json{{"runID", runID}},
+                            json{{"runID", runID}, {"start", {{"goal", "x"}, {"page", noDisabled}}}}})
+        EXPECT_EQ(client.post(service.url("ai/agent"), token, bad.dump()).status, 400) << bad.dump();
+    EXPECT_EQ(client.post(service.url("ai/chat"), std::nullopt, question.dump()).status, 401);
+    EXPECT_EQ(client.post(service.url("ai/agent"), std::string(43, 'Q'), startRequest).status, 401);
+}

@@ -1,0 +1,176 @@
+#include "CloudOptions.h"
+
+#include "server/CloudHttpClient.h"
+#include "support/CloudServiceProcess.h"
+#include "support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <glib.h>
+
+using namespace orvane::testing;
+using orvane::cloud::CloudOptions;
+
+namespace {
+
+std::string runProgram(const std::vector<std::string>& arguments, int* exitStatus) {
+    std::vector<std::string> all = {CloudServiceProcess::executable()};
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (auto& argument : all)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    gchar* out = nullptr;
+    gchar* err = nullptr;
+    gint status = 0;
+    EXPECT_TRUE(g_spawn_sync(nullptr, argv.data(), nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, &out, &err,
+                             &status, nullptr));
+    std::string text = std::string(out ? out : "") + (err ? err : "");
+    g_free(out);
+    g_free(err);
+    *exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return text;
+}
+
+} // namespace
+
+TEST(CloudOptions, SettingsComeFromOptionsAndTheConfigurationFile) {
+    TestEnvironment env;
+    auto configuration = env.root() / "cloud.conf";
+    writeFile(configuration, "# a deployment\nlisten = 127.0.0.1:9000\ndata = /srv/cloud\n"
+                             "database = postgresql://cloud@db/cloud\n");
+    auto fromFile = CloudOptions::parse({"--config", configuration.string()});
+    ASSERT_TRUE(fromFile) << fromFile.error();
+    EXPECT_EQ(fromFile->listenPort, 9000);
+    EXPECT_EQ(fromFile->dataFolder, "/srv/cloud");
+    EXPECT_EQ(fromFile->databaseURL, "postgresql://cloud@db/cloud");
+
+    auto overridden = CloudOptions::parse({"--config", configuration.string(), "--listen=[::1]:0"});
+    ASSERT_TRUE(overridden) << overridden.error();
+    EXPECT_EQ(overridden->listenHost, "::1");
+    EXPECT_EQ(overridden->listenPort, 0);
+    EXPECT_EQ(overridden->dataFolder, "/srv/cloud");
+
+    struct Case {
+        std::vector<std::string> arguments;
+        const char* errorMentions;
+    };
+    const Case refused[] = {
+        {{"--listen", "0.0.0.0:8787"}, "loopback"},
+        {{"--listen", "192.168.1.2:443", "--tls-certificate", "c.pem"}, "go together"},
+        {{"--listen", "example.org:80"}, "numeric address"},
+        {{"--listen", "127.0.0.1:99999"}, "port"},
+        {{"--database", "mysql://db"}, "postgresql://"},
+        {{"--frobnicate", "1"}, "unknown option"},
+        {{"--data"}, "needs a value"},
+        {{"--config", "/nonexistent/cloud.conf"}, "cannot read"},
+    };
+    for (const auto& item : refused) {
+        auto parsed = CloudOptions::parse(item.arguments);
+        ASSERT_FALSE(parsed) << item.arguments[0];
+        EXPECT_NE(parsed.error().find(item.errorMentions), std::string::npos) << parsed.error();
+    }
+    writeFile(configuration, "listen 127.0.0.1:1\n");
+    EXPECT_FALSE(CloudOptions::parse({"--config", configuration.string()}));
+    auto tls =
+        CloudOptions::parse({"--listen", "0.0.0.0:443", "--tls-certificate", "c.pem", "--tls-key", "k.pem"});
+    EXPECT_TRUE(tls && tls->usesTLS());
+}
+
+TEST(CloudProgram, HelpListsEverySettingAndBadOptionsFailClearly) {
+    int status = -1;
+    std::string help = runProgram({"--help"}, &status);
+    EXPECT_EQ(status, 0);
+    for (const char* option : {"--listen", "--data", "--database", "--tls-certificate", "--tls-key",
+                               "--provider-key-file", "--config"})
+        EXPECT_NE(help.find(option), std::string::npos) << option;
+    std::string refused = runProgram({"--listen", "0.0.0.0:0"}, &status);
+    EXPECT_EQ(status, 2);
+    EXPECT_NE(refused.find("loopback"), std::string::npos) << refused;
+}
+
+// The account road: an anonymous session, its status and models, sign-out.
+class CloudSessionTest : public ::testing::TestWithParam<bool> {};
+
+TEST_P(CloudSessionTest, AnonymousSessionLivesUntilSignOut) {
+    CloudServiceProcess::Options options;
+    options.tls = GetParam();
+    CloudServiceProcess service(options);
+    EXPECT_EQ(service.baseURL().rfind(GetParam() ? "https://127.0.0.1:" : "http://127.0.0.1:", 0), 0u);
+    CloudHttpClient client(service.certificateFile());
+
+    auto signIn = client.post(service.url("auth/sign-in/anonymous"));
+    ASSERT_EQ(signIn.status, 200) << signIn.body;
+    std::string token = signIn.header("set-auth-token");
+    ASSERT_EQ(token.size(), 43u);
+    EXPECT_EQ(token.find(token.substr(0, 43)), 0u);
+
+    auto session = client.get(service.url("auth/get-session"), token);
+    ASSERT_EQ(session.status, 200);
+    EXPECT_TRUE(session.json()["user"]["isAnonymous"].get<bool>());
+    std::string userID = session.json()["user"]["id"];
+    EXPECT_FALSE(userID.empty());
+
+    auto account = client.get(service.url("account"), token);
+    ASSERT_EQ(account.status, 200) << account.body;
+    EXPECT_FALSE(account.json()["hasAppleAccount"].get<bool>());
+    auto allowed = account.json()["allowedModelIDs"];
+    ASSERT_FALSE(allowed.empty());
+
+    auto models = client.get(service.url("ai/models"), token);
+    ASSERT_EQ(models.status, 200);
+    ASSERT_EQ(models.json()["models"].size(), allowed.size());
+    for (auto& model : models.json()["models"]) {
+        EXPECT_EQ(model["id"].get<std::string>().rfind(model["providerID"].get<std::string>() + "/", 0), 0u);
+        EXPECT_FALSE(model["displayName"].get<std::string>().empty());
+    }
+
+    // A second session is its own; signing one out leaves the other.
+    std::string other = client.post(service.url("auth/sign-in/anonymous")).header("set-auth-token");
+    EXPECT_NE(other, token);
+    auto signOut = client.post(service.url("auth/sign-out"), token);
+    ASSERT_EQ(signOut.status, 200);
+    EXPECT_TRUE(signOut.json()["success"].get<bool>());
+    EXPECT_TRUE(client.get(service.url("auth/get-session"), token).json().is_null());
+    EXPECT_EQ(client.get(service.url("account"), token).status, 401);
+    EXPECT_FALSE(client.post(service.url("auth/sign-out"), token).json()["success"].get<bool>());
+    EXPECT_EQ(client.get(service.url("account"), other).status, 200);
+}
+
+INSTANTIATE_TEST_SUITE_P(PlainAndTLS, CloudSessionTest, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "TLS" : "Plain"; });
+
+TEST(CloudSession, RefusedCallsSayWhyInBothKeysAndUnknownTokensNameNoSession) {
+    CloudServiceProcess service;
+    CloudHttpClient client;
+    std::string forged(43, 'A');
+    struct Case {
+        const char* method;
+        const char* path;
+        std::optional<std::string> token;
+        int status;
+    };
+    const Case cases[] = {
+        {"GET", "account", std::nullopt, 401},
+        {"GET", "account", forged, 401},
+        {"GET", "account", std::string("not a token"), 401},
+        {"GET", "ai/models", forged, 401},
+        {"POST", "auth/sign-out", std::nullopt, 401},
+        {"GET", "auth/sign-in/anonymous", std::nullopt, 405},
+        {"GET", "no/such/endpoint", std::nullopt, 404},
+    };
+    for (const auto& item : cases) {
+        auto response =
+            client.send(item.method, service.url(item.path), item.token,
+                        std::string(item.method) == "POST" ? std::optional<std::string>("{}") : std::nullopt);
+        EXPECT_EQ(response.status, item.status) << item.path;
+        auto body = response.json();
+        EXPECT_TRUE(body["error"].is_string()) << response.body;
+        EXPECT_EQ(body["error"], body["message"]);
+    }
+    for (const auto& token : {std::optional<std::string>(), std::optional<std::string>(forged)}) {
+        auto session = client.get(service.url("auth/get-session"), token);
+        EXPECT_EQ(session.status, 200);
+        EXPECT_EQ(session.body, "null");
+    }
+}
