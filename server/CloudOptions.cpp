@@ -193,9 +193,9 @@ agent steps for the Orvane browser.
                              several services may share one database
   --tls-certificate FILE     PEM certificate (chain) for HTTPS
   --tls-key FILE             PEM private key of that certificate
-  --provider-key-file FILE   provider keys, one "provider = key" line each
-                             (openai, anthropic, google); without a key the
-                             service answers from the page it is given
+  --provider-key-file FILE   provider keys for forwarding chat to a provider;
+                             not available in this build, which answers from
+                             the page it is given
   --config FILE              read any of the settings above from FILE, one
                              "name = value" line each (for example
                              "listen = 127.0.0.1:8787"); options given on the

@@ -285,18 +285,43 @@ void CloudService::answerFromStorage(SoupServerMessage* message, StorageWork wor
             g_warning("orvane-cloud: a request failed: %s", error.what());
             pending->reply = HttpReply::error(500, "The Orvane service could not complete that request.");
         }
-        g_main_context_invoke_full(
-            nullptr, G_PRIORITY_DEFAULT,
-            +[](gpointer data) -> gboolean {
-                auto* done = static_cast<Pending*>(data);
-                if (!done->ended) {
-                    done->service->answer(done->message, done->reply);
-                    soup_server_message_unpause(done->message);
-                }
-                return G_SOURCE_REMOVE;
-            },
-            pending, +[](gpointer data) { delete static_cast<Pending*>(data); });
+        pending->service->finish(pending);
     });
+}
+
+void CloudService::finish(Pending* pending) {
+    // One wake-up of the main loop answers every reply that is ready by then,
+    // rather than one wake-up per reply.
+    {
+        std::lock_guard lock(finishedMutex_);
+        finished_.push_back(pending);
+        if (deliveryScheduled_)
+            return;
+        deliveryScheduled_ = true;
+    }
+    g_main_context_invoke(
+        nullptr,
+        +[](gpointer data) -> gboolean {
+            static_cast<CloudService*>(data)->deliverFinished();
+            return G_SOURCE_REMOVE;
+        },
+        this);
+}
+
+void CloudService::deliverFinished() {
+    std::vector<Pending*> ready;
+    {
+        std::lock_guard lock(finishedMutex_);
+        ready.swap(finished_);
+        deliveryScheduled_ = false;
+    }
+    for (Pending* done : ready) {
+        if (!done->ended) {
+            answer(done->message, done->reply);
+            soup_server_message_unpause(done->message);
+        }
+        delete done;
+    }
 }
 
 void CloudService::route(SoupServerMessage* message, const Request& request) {

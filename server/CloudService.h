@@ -10,8 +10,10 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace orvane::cloud {
 
@@ -54,6 +56,9 @@ private:
     void answer(SoupServerMessage* message, const HttpReply& reply);
     // Pauses the message and answers it from a worker.
     void answerFromStorage(SoupServerMessage* message, StorageWork work);
+    // Called on a worker when a paused message's answer is ready.
+    void finish(Pending* pending);
+    void deliverFinished();
 
     std::string scheme() const { return options_.usesTLS() ? "https" : "http"; }
 
@@ -61,6 +66,9 @@ private:
     StorageWorkers workers_;
     SoupServer* server_ = nullptr;
     guint purgeSource_ = 0;
+    std::mutex finishedMutex_;
+    std::vector<Pending*> finished_;
+    bool deliveryScheduled_ = false;
 };
 
 } // namespace orvane::cloud
