@@ -47,4 +47,16 @@ BrowserWindowState generatedWorkspace(int spaceCount, int tabCount, int favorite
     return state;
 }
 
+BrowserWindowState oneSectionWorkspace(int tabCount) {
+    auto state = generatedWorkspace(1, tabCount, 0);
+    state.folders.clear();
+    for (auto& tab : state.tabs) {
+        tab.isPinned = false;
+        tab.folderID.reset();
+    }
+    for (std::size_t i = 0; i < state.tabs.size(); ++i)
+        state.tabs[i].sortOrder = double(i);
+    return state;
+}
+
 } // namespace orvane::bench

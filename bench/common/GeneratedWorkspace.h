@@ -8,4 +8,7 @@ namespace orvane::bench {
 // favorites, pinned tabs, tabs in folders and regular tabs.
 BrowserWindowState generatedWorkspace(int spaceCount = 30, int tabCount = 2000, int favoriteCount = 20);
 
+// One Space whose tabs all sit in its regular section, as a long import leaves them.
+BrowserWindowState oneSectionWorkspace(int tabCount);
+
 } // namespace orvane::bench

@@ -36,29 +36,47 @@ std::optional<Uuid> insertionBeforeID(const Uuid& targetTabID, SidebarTabDropEdg
     return *std::next(at);
 }
 
+std::vector<BrowserTab> sidebarListedTabs(const BrowserStore& store, const SidebarTabDropPlacement& placement,
+                                          const Uuid& spaceID) {
+    std::vector<BrowserTab> tabs;
+    switch (placement.kind()) {
+    case SidebarTabDropPlacement::Kind::favorites:
+        return store.favoriteTabs();
+    case SidebarTabDropPlacement::Kind::folder:
+        tabs = store.tabsInFolder(*placement.folderID());
+        break;
+    case SidebarTabDropPlacement::Kind::pinned:
+        tabs = store.pinnedTabs(spaceID);
+        break;
+    case SidebarTabDropPlacement::Kind::regular:
+        tabs = store.regularTabs(spaceID);
+        break;
+    }
+    if (spaceID != store.activeSpaceID() && placement.kind() != SidebarTabDropPlacement::Kind::folder)
+        return tabs;
+    const auto split = store.activeSplitGroupTabIDs();
+    if (!split.empty())
+        std::erase_if(tabs, [&](const BrowserTab& tab) { return split.contains(tab.id); });
+    return tabs;
+}
+
 // --- targets -------------------------------------------------------------------
 
-SidebarTabDropTarget SidebarTabDropTarget::row(const BrowserTab& target, std::vector<BrowserTab> sectionTabs,
-                                               bool pinned) {
+SidebarTabDropTarget SidebarTabDropTarget::row(const Uuid& targetTabID, const Uuid& spaceID, bool pinned) {
     SidebarTabDropTarget t(Kind::row,
                            pinned ? SidebarTabDropPlacement::pinned() : SidebarTabDropPlacement::regular());
-    t.target_ = target;
-    t.tabs_ = std::move(sectionTabs);
+    t.targetTabID_ = targetTabID;
+    t.spaceID_ = spaceID;
     return t;
 }
 
-SidebarTabDropTarget SidebarTabDropTarget::folderHeader(const BrowserFolder& folder,
-                                                        std::vector<BrowserTab> folderTabs) {
-    SidebarTabDropTarget t(Kind::folderHeader, SidebarTabDropPlacement::folder(folder.id));
-    t.tabs_ = std::move(folderTabs);
-    return t;
+SidebarTabDropTarget SidebarTabDropTarget::folderHeader(const Uuid& folderID) {
+    return {Kind::folderHeader, SidebarTabDropPlacement::folder(folderID)};
 }
 
-SidebarTabDropTarget SidebarTabDropTarget::folderRow(const BrowserFolder& folder, const BrowserTab& target,
-                                                     std::vector<BrowserTab> folderTabs) {
-    SidebarTabDropTarget t(Kind::folderRow, SidebarTabDropPlacement::folder(folder.id));
-    t.target_ = target;
-    t.tabs_ = std::move(folderTabs);
+SidebarTabDropTarget SidebarTabDropTarget::folderRow(const Uuid& folderID, const Uuid& targetTabID) {
+    SidebarTabDropTarget t(Kind::folderRow, SidebarTabDropPlacement::folder(folderID));
+    t.targetTabID_ = targetTabID;
     return t;
 }
 
@@ -66,11 +84,9 @@ SidebarTabDropTarget SidebarTabDropTarget::section(bool pinned) {
     return {Kind::section, pinned ? SidebarTabDropPlacement::pinned() : SidebarTabDropPlacement::regular()};
 }
 
-SidebarTabDropTarget SidebarTabDropTarget::favoriteTile(const BrowserTab& target,
-                                                        std::vector<BrowserTab> favorites) {
+SidebarTabDropTarget SidebarTabDropTarget::favoriteTile(const Uuid& targetTabID) {
     SidebarTabDropTarget t(Kind::favoriteTile, SidebarTabDropPlacement::favorites());
-    t.target_ = target;
-    t.tabs_ = std::move(favorites);
+    t.targetTabID_ = targetTabID;
     return t;
 }
 
@@ -105,8 +121,8 @@ void SidebarTabDropTarget::hover(BrowserStore& store, double x, double y) const 
     case Kind::folderRow:
     case Kind::favoriteTile:
         // Over the dragged tab's own row the last indicator stays.
-        if (target_->id != *dragged)
-            store.updateSidebarDropIndicator(placement_, target_->id, dropEdge(x, y, axis()));
+        if (*targetTabID_ != *dragged)
+            store.updateSidebarDropIndicator(placement_, *targetTabID_, dropEdge(x, y, axis()));
         return;
     case Kind::section: {
         // A row of this section already shows where the tab lands.
@@ -139,7 +155,8 @@ bool SidebarTabDropTarget::moveTo(BrowserStore& store, const Uuid& dragged, cons
 }
 
 bool SidebarTabDropTarget::dropOnRow(BrowserStore& store, const Uuid& dragged, const Uuid& target,
-                                     SidebarTabDropEdge edge, double x) const {
+                                     SidebarTabDropEdge edge, double x,
+                                     const std::function<std::vector<BrowserTab>()>& listed) const {
     if (target == dragged) {
         // Its own row: the tab stays where it is.
         store.finishTabDrag();
@@ -157,7 +174,7 @@ bool SidebarTabDropTarget::dropOnRow(BrowserStore& store, const Uuid& dragged, c
         store.finishTabDrop(dragged, source, source.value_or(placement_));
         return true;
     }
-    auto before = insertionBeforeID(target, edge, tabs_, dragged);
+    auto before = insertionBeforeID(target, edge, listed(), dragged);
     // Only `after` on the last tab leaves no tab to go before: the end.
     return moveTo(store, dragged, before, !before);
 }
@@ -173,10 +190,12 @@ bool SidebarTabDropTarget::drop(BrowserStore& store, double x, double y) const {
     case Kind::folderRow:
     case Kind::favoriteTile: {
         // What the user last saw wins over the exact drop point.
-        auto edge = live && live->targetTabID == target_->id ? live->edge : dropEdge(x, y, axis());
+        auto edge = live && live->targetTabID == targetTabID_ ? live->edge : dropEdge(x, y, axis());
         if (kind_ == Kind::favoriteTile && edge == SidebarTabDropEdge::split)
             edge = SidebarTabDropEdge::after;
-        return dropOnRow(store, d, target_->id, edge, x);
+        const Uuid space = spaceID_.value_or(store.activeSpaceID());
+        return dropOnRow(store, d, *targetTabID_, edge, x,
+                         [&] { return sidebarListedTabs(store, placement_, space); });
     }
     case Kind::section: {
         auto list = placement_ == SidebarTabDropPlacement::pinned()
@@ -184,11 +203,8 @@ bool SidebarTabDropTarget::drop(BrowserStore& store, double x, double y) const {
                         : store.regularTabs(store.activeSpaceID());
         if (live && live->placement == placement_ && live->targetTabID) {
             const Uuid t = *live->targetTabID;
-            if (std::any_of(list.begin(), list.end(), [&](const BrowserTab& tab) { return tab.id == t; })) {
-                SidebarTabDropTarget onRow =
-                    row(list.front(), list, placement_ == SidebarTabDropPlacement::pinned());
-                return onRow.dropOnRow(store, d, t, live->edge, x);
-            }
+            if (std::any_of(list.begin(), list.end(), [&](const BrowserTab& tab) { return tab.id == t; }))
+                return dropOnRow(store, d, t, live->edge, x, [&] { return list; });
         }
         return moveTo(store, d, std::nullopt, true);
     }
@@ -197,7 +213,7 @@ bool SidebarTabDropTarget::drop(BrowserStore& store, double x, double y) const {
     case Kind::spaceLabel:
         return moveTo(store, d, std::nullopt, true);
     case Kind::spaceButton: {
-        auto tabs = store.tabs();
+        const auto& tabs = store.tabs();
         auto tab = std::find_if(tabs.begin(), tabs.end(), [&](const BrowserTab& t) { return t.id == d; });
         if (tab == tabs.end() || tab->spaceID == *spaceID_) {
             store.finishTabDrag();

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "models/BrowserFolder.h"
 #include "models/BrowserTab.h"
 #include "models/SplitTabDropSide.h"
 #include "models/Uuid.h"
 #include "stores/SidebarTabDropEdge.h"
 #include "stores/SidebarTabDropPlacement.h"
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -25,9 +25,16 @@ SplitTabDropSide splitDropSide(double x, SidebarDropAxis axis);
 std::optional<Uuid> insertionBeforeID(const Uuid& targetTabID, SidebarTabDropEdge edge,
                                       const std::vector<BrowserTab>& tabs, const Uuid& draggedID);
 
+// The tabs a sidebar section lists, in order. The active Space's split group
+// shows as chips of its own, so no section of that Space lists its tabs.
+std::vector<BrowserTab> sidebarListedTabs(const BrowserStore& store, const SidebarTabDropPlacement& placement,
+                                          const Uuid& spaceID);
+
 // What one drop target does with the store's dragged tab. Each is rebuilt
-// with its widget and keeps nothing; hover publishes the drop indicator and
-// a drop moves or splits through the store's operations, then ends the drag.
+// with its widget and keeps only ids: a drop reads its section's tabs from
+// the store when it arrives, so a sidebar of n rows holds n targets, not n
+// copies of its sections. Hover publishes the drop indicator and a drop
+// moves or splits through the store's operations, then ends the drag.
 // `drop` answers whether the drop was performed: a drop that changes nothing
 // or that the store refuses ends the drag without a drop and answers false.
 class SidebarTabDropTarget {
@@ -43,14 +50,13 @@ public:
         spaceButton
     };
 
-    static SidebarTabDropTarget row(const BrowserTab& target, std::vector<BrowserTab> sectionTabs,
-                                    bool pinned);
-    static SidebarTabDropTarget folderHeader(const BrowserFolder& folder, std::vector<BrowserTab> folderTabs);
-    static SidebarTabDropTarget folderRow(const BrowserFolder& folder, const BrowserTab& target,
-                                          std::vector<BrowserTab> folderTabs);
+    // A pinned or regular row of the Space's page.
+    static SidebarTabDropTarget row(const Uuid& targetTabID, const Uuid& spaceID, bool pinned);
+    static SidebarTabDropTarget folderHeader(const Uuid& folderID);
+    static SidebarTabDropTarget folderRow(const Uuid& folderID, const Uuid& targetTabID);
     // The regular or the pinned section as a whole.
     static SidebarTabDropTarget section(bool pinned);
-    static SidebarTabDropTarget favoriteTile(const BrowserTab& target, std::vector<BrowserTab> favorites);
+    static SidebarTabDropTarget favoriteTile(const Uuid& targetTabID);
     static SidebarTabDropTarget favoritesHint();
     static SidebarTabDropTarget spaceLabel();
     static SidebarTabDropTarget spaceButton(const Uuid& spaceID);
@@ -67,15 +73,16 @@ private:
     SidebarTabDropTarget(Kind kind, SidebarTabDropPlacement placement) : kind_(kind), placement_(placement) {}
 
     SidebarDropAxis axis() const;
+    // `listed` gives the section's tabs, asked only when the drop needs them.
     bool dropOnRow(BrowserStore& store, const Uuid& dragged, const Uuid& target, SidebarTabDropEdge edge,
-                   double x) const;
+                   double x, const std::function<std::vector<BrowserTab>()>& listed) const;
     bool moveTo(BrowserStore& store, const Uuid& dragged, const std::optional<Uuid>& before,
                 bool appendToEnd) const;
 
     Kind kind_;
     SidebarTabDropPlacement placement_;
-    std::optional<BrowserTab> target_;
-    std::vector<BrowserTab> tabs_;
+    std::optional<Uuid> targetTabID_;
+    // The row's page or the Space button's Space.
     std::optional<Uuid> spaceID_;
 };
 

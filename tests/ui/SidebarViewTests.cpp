@@ -1,5 +1,10 @@
+#include "platform/Preferences.h"
+#include "repositories/CoreDataWorkspaceRepository.h"
+#include "services/persistence/PersistenceService.h"
 #include "support/StoreHarness.h"
 #include "support/TestEnvironment.h"
+#include "uisupport/ContentWindow.h"
+#include "uisupport/WidgetSearch.h"
 
 #include "models/SidebarAccessibilitySlug.h"
 #include "stores/LaunchFixtures.h"
@@ -11,8 +16,10 @@
 
 #include <gdkmm/texture.h>
 #include <gtest/gtest.h>
+#include <gtkmm/adjustment.h>
 #include <gtkmm/button.h>
 #include <gtkmm/entry.h>
+#include <gtkmm/scrolledwindow.h>
 #include <gtkmm/snapshot.h>
 #include <gtkmm/widgetpaintable.h>
 #include <gtkmm/window.h>
@@ -46,6 +53,19 @@ bool showIn(Gtk::Window& window, SidebarView& sidebar, int height) {
     window.set_child(sidebar);
     window.present();
     return runMainLoopUntil([&] { return sidebar.get_mapped() && sidebar.get_height() > 100; }, 5);
+}
+
+// A primary click's release through the widget's own click gesture, as the pointer's would.
+void releaseOn(Gtk::Widget& widget) {
+    auto* controllers = gtk_widget_observe_controllers(widget.gobj());
+    for (guint i = 0; i < g_list_model_get_n_items(controllers); ++i) {
+        auto* controller = static_cast<GtkEventController*>(g_list_model_get_item(controllers, i));
+        if (GTK_IS_GESTURE_CLICK(controller) &&
+            gtk_gesture_single_get_button(GTK_GESTURE_SINGLE(controller)) == GDK_BUTTON_PRIMARY)
+            g_signal_emit_by_name(controller, "released", 1, 10.0, 10.0);
+        g_object_unref(controller);
+    }
+    g_object_unref(controllers);
 }
 
 void saveScreenshot(Gtk::Widget& widget, const std::string& path) {
@@ -102,17 +122,7 @@ TEST_F(SidebarViewTest, ShowsTheFixtureWorkspaceAndSwitchesOnAClick) {
     auto target = std::find_if(regular.begin(), regular.end(),
                                [&](const BrowserTab& tab) { return tab.id != store.activeTabID(); });
     ASSERT_NE(target, regular.end());
-    auto* row = named(sidebar, "tab-row-" + orvaneAccessibilitySlug(target->title)).front();
-    // Through the row's own click gesture, as a pointer release would.
-    auto* controllers = gtk_widget_observe_controllers(row->gobj());
-    for (guint i = 0; i < g_list_model_get_n_items(controllers); ++i) {
-        auto* controller = static_cast<GtkEventController*>(g_list_model_get_item(controllers, i));
-        if (GTK_IS_GESTURE_CLICK(controller) &&
-            gtk_gesture_single_get_button(GTK_GESTURE_SINGLE(controller)) == GDK_BUTTON_PRIMARY)
-            g_signal_emit_by_name(controller, "released", 1, 10.0, 10.0);
-        g_object_unref(controller);
-    }
-    g_object_unref(controllers);
+    releaseOn(*named(sidebar, "tab-row-" + orvaneAccessibilitySlug(target->title)).front());
     EXPECT_EQ(store.activeTabID(), target->id);
     ASSERT_TRUE(runMainLoopUntil(
         [&] {
@@ -497,6 +507,67 @@ TEST_F(SidebarViewTest, FavoriteTilesFollowTheSelectionInPlaceAndTheHintsDismiss
     EXPECT_EQ(firstNamed(sidebar, "favorites-drop-zone"), nullptr);
     window.destroy();
     otherWindow.destroy();
+}
+
+// A long list in the window as the program builds it: the rows of the first
+// screens are made at once, the others as the list is scrolled near them,
+// and a rebuild (a switch to a row far down) keeps the place the list was
+// scrolled to.
+TEST_F(SidebarViewTest, ALongListMakesItsRowsAsTheyComeNearAndKeepsItsPlace) {
+    Preferences::standard().setBool("Orvane.InitialOnboarding.Completed", true);
+    Preferences::standard().setBool("Orvane.InitialOnboarding.TourCompleted", true);
+    Preferences::standard().setBool("Orvane.HasCompletedAccountChoice", true);
+    WorkspaceBuilder w;
+    w.space("Long");
+    const int count = 400;
+    // Names of one length: a row is found by its name's start.
+    auto title = [](int i) {
+        std::string digits = std::to_string(i);
+        return "Tab " + std::string(4 - digits.size(), '0') + digits;
+    };
+    for (int i = 0; i < count; ++i)
+        w.tab("Long", title(i), {.sortOrder = double(i), .url = "about:blank"});
+    w.activate("Long", title(0));
+    {
+        PersistenceService service = PersistenceService::makeSharedService();
+        ASSERT_TRUE(CoreDataWorkspaceRepository(service).saveWorkspace(w.state));
+    }
+    ContentWindow shown(1000, 700);
+    ASSERT_TRUE(shown.waitUntilShown());
+    auto& sidebar = *findNamed(shown.content(), "sidebar-view");
+    auto row = [&](int i) -> Gtk::Widget* {
+        auto found = named(sidebar, "tab-row-" + orvaneAccessibilitySlug(title(i)));
+        return found.empty() ? nullptr : found.front();
+    };
+    ASSERT_TRUE(runMainLoopUntil([&] { return row(0) && row(0)->get_height() > 0; }, 10));
+    runMainLoopFor(0.3);
+    EXPECT_FALSE(row(count - 1)) << "every row was made at once";
+
+    auto scroller = [&] {
+        return dynamic_cast<Gtk::ScrolledWindow*>(findNamed(sidebar, "sidebar-page-scroller"));
+    };
+    ASSERT_TRUE(scroller());
+    auto bottom = [&] {
+        auto adjustment = scroller()->get_vadjustment();
+        return adjustment->get_upper() - adjustment->get_page_size();
+    };
+    // The blanks hold the place of every row: the list is as long as all of them.
+    EXPECT_GT(bottom(), double(row(0)->get_height() * (count - 1)));
+    scroller()->get_vadjustment()->set_value(bottom());
+    ASSERT_TRUE(runMainLoopUntil([&] { return row(count - 1) != nullptr; }, 5));
+
+    releaseOn(*row(count - 1));
+    auto active = shown.content().store().activeTab();
+    ASSERT_TRUE(active);
+    EXPECT_EQ(active->title, title(count - 1));
+    ASSERT_TRUE(
+        runMainLoopUntil([&] { return row(count - 1) && row(count - 1)->has_css_class("active"); }, 5));
+    ASSERT_TRUE(scroller());
+    EXPECT_TRUE(runMainLoopUntil(
+        [&] { return std::abs(scroller()->get_vadjustment()->get_value() - bottom()) < 1; }, 5))
+        << scroller()->get_vadjustment()->get_value() << " of " << bottom();
+    // Only the rows near the place were made again, not all above it.
+    EXPECT_FALSE(row(count / 2));
 }
 
 } // namespace

@@ -97,35 +97,22 @@ TEST_F(SidebarTabDropTest, DropsMoveTheDraggedTabAndEndTheDrag) {
     };
     std::vector<Case> cases{
         {"upper band of a pinned row", "r2",
-         [&](StoreHarness& h) {
-             return SidebarTabDropTarget::row(h.tabNamed("p2"), h.store->pinnedTabs(S), true);
-         },
-         50, 4,
+         [&](StoreHarness& h) { return SidebarTabDropTarget::row(h.idOf("p2"), S, true); }, 50, 4,
          [&](StoreHarness& h) {
              EXPECT_EQ(titles(h.store->pinnedTabs(S)), (Strings{"p1", "r2", "p2"}));
          }},
         {"lower band of the row above keeps the place", "r2",
-         [&](StoreHarness& h) {
-             return SidebarTabDropTarget::row(h.tabNamed("r1"), h.store->regularTabs(S), false);
-         },
-         50, 30,
+         [&](StoreHarness& h) { return SidebarTabDropTarget::row(h.idOf("r1"), S, false); }, 50, 30,
          [&](StoreHarness& h) {
              EXPECT_EQ(titles(h.store->regularTabs(S)), (Strings{"r1", "r2", "r3"}));
          }},
         {"lower band of the last row appends", "r1",
-         [&](StoreHarness& h) {
-             return SidebarTabDropTarget::row(h.tabNamed("r3"), h.store->regularTabs(S), false);
-         },
-         50, 30,
+         [&](StoreHarness& h) { return SidebarTabDropTarget::row(h.idOf("r3"), S, false); }, 50, 30,
          [&](StoreHarness& h) {
              EXPECT_EQ(titles(h.store->regularTabs(S)), (Strings{"r2", "r3", "r1"}));
          }},
         {"folder header appends to the folder", "r1",
-         [&](StoreHarness& h) {
-             return SidebarTabDropTarget::folderHeader(folder(h, "F"),
-                                                       h.store->tabsInFolder(folder(h, "F").id));
-         },
-         10, 10,
+         [&](StoreHarness& h) { return SidebarTabDropTarget::folderHeader(folder(h, "F").id); }, 10, 10,
          [&](StoreHarness& h) {
              EXPECT_EQ(titles(h.store->tabsInFolder(folder(h, "F").id)), (Strings{"q1", "r1"}));
              EXPECT_TRUE(h.tabNamed("r1").isPinned);
@@ -136,10 +123,7 @@ TEST_F(SidebarTabDropTest, DropsMoveTheDraggedTabAndEndTheDrag) {
              EXPECT_EQ(titles(h.store->favoriteTabs()), (Strings{"f1", "f2", "r3"}));
          }},
         {"leading half of a tile goes before it", "p1",
-         [&](StoreHarness& h) {
-             return SidebarTabDropTarget::favoriteTile(h.tabNamed("f2"), h.store->favoriteTabs());
-         },
-         10, 20,
+         [&](StoreHarness& h) { return SidebarTabDropTarget::favoriteTile(h.idOf("f2")); }, 10, 20,
          [&](StoreHarness& h) {
              EXPECT_EQ(titles(h.store->favoriteTabs()), (Strings{"f1", "p1", "f2"}));
          }},
@@ -154,10 +138,7 @@ TEST_F(SidebarTabDropTest, DropsMoveTheDraggedTabAndEndTheDrag) {
              EXPECT_EQ(titles(h.store->pinnedTabs(S)), (Strings{"p1", "p2", "q1"}));
          }},
         {"middle band splits beside the row", "r2",
-         [&](StoreHarness& h) {
-             return SidebarTabDropTarget::row(h.tabNamed("r3"), h.store->regularTabs(S), false);
-         },
-         150, 15,
+         [&](StoreHarness& h) { return SidebarTabDropTarget::row(h.idOf("r3"), S, false); }, 150, 15,
          [&](StoreHarness& h) {
              EXPECT_EQ(h.store->splitGroupTabIDs(), (std::vector<Uuid>{h.idOf("r3"), h.idOf("r2")}));
              EXPECT_EQ(h.store->activeTabID(), h.idOf("r2"));
@@ -184,7 +165,7 @@ TEST_F(SidebarTabDropTest, TheLiveRowIndicatorDecidesASectionDrop) {
     StoreHarness h(w.state);
     h.store->beginTabDrag(h.idOf("p1"));
     // The line before r2, then the pointer moves into a gap of the section.
-    auto row = SidebarTabDropTarget::row(h.tabNamed("r2"), h.store->regularTabs(S), false);
+    auto row = SidebarTabDropTarget::row(h.idOf("r2"), S, false);
     row.hover(*h.store, 50, 2);
     auto section = SidebarTabDropTarget::section(false);
     section.hover(*h.store, 50, 70);
@@ -195,10 +176,33 @@ TEST_F(SidebarTabDropTest, TheLiveRowIndicatorDecidesASectionDrop) {
 
     // A pinned row's line gives way to the regular section's end line.
     h.store->beginTabDrag(h.idOf("r1"));
-    SidebarTabDropTarget::row(h.tabNamed("p2"), h.store->pinnedTabs(S), true).hover(*h.store, 50, 30);
+    SidebarTabDropTarget::row(h.idOf("p2"), S, true).hover(*h.store, 50, 30);
     section.hover(*h.store, 50, 70);
     EXPECT_EQ(h.store->activeSidebarDropIndicator(),
               (SidebarTabDropIndicator{SidebarTabDropPlacement::regular(), std::nullopt, Edge::after}));
+}
+
+// A target keeps ids only: the section it drops into is read when the drop
+// comes, so a row made before the section changed still lands where it shows.
+TEST_F(SidebarTabDropTest, ADropReadsItsSectionWhenItArrives) {
+    auto w = workspace();
+    const Uuid S = w.spaceID("S");
+    StoreHarness h(w.state);
+    auto below = SidebarTabDropTarget::row(h.idOf("r1"), S, false);
+    h.store->moveTabToPlacement(h.idOf("r3"), SidebarTabDropPlacement::regular(), h.idOf("r2"),
+                                BucketEnd::end);
+    ASSERT_EQ(titles(h.store->regularTabs(S)), (Strings{"r1", "r3", "r2"}));
+    h.store->beginTabDrag(h.idOf("p1"));
+    EXPECT_TRUE(below.drop(*h.store, 50, 30));
+    EXPECT_EQ(titles(h.store->regularTabs(S)), (Strings{"r1", "p1", "r3", "r2"}));
+
+    // The split group shows as chips: no section of its Space lists its tabs.
+    h.store->splitTab(h.idOf("r3"), h.idOf("r1"), SplitTabDropSide::trailing);
+    ASSERT_EQ(h.store->splitGroupTabIDs().size(), 2u);
+    EXPECT_EQ(titles(sidebarListedTabs(*h.store, SidebarTabDropPlacement::regular(), S)),
+              (Strings{"p1", "r2"}));
+    EXPECT_EQ(titles(sidebarListedTabs(*h.store, SidebarTabDropPlacement::regular(), w.spaceID("T"))),
+              (Strings{"x"}));
 }
 
 TEST_F(SidebarTabDropTest, DropsThatChangeNothingOrAreRefusedAreNotPerformed) {
@@ -210,9 +214,8 @@ TEST_F(SidebarTabDropTest, DropsThatChangeNothingOrAreRefusedAreNotPerformed) {
         const auto before = h.store->tabs();
         for (const char* title : {"r3", "f1"}) {
             h.store->beginTabDrag(h.idOf(title));
-            auto target = std::string(title) == "f1"
-                              ? SidebarTabDropTarget::favoriteTile(h.tabNamed("f1"), h.store->favoriteTabs())
-                              : SidebarTabDropTarget::row(h.tabNamed("r3"), h.store->regularTabs(S), false);
+            auto target = std::string(title) == "f1" ? SidebarTabDropTarget::favoriteTile(h.idOf("f1"))
+                                                     : SidebarTabDropTarget::row(h.idOf("r3"), S, false);
             target.hover(*h.store, 10, 2);
             EXPECT_FALSE(h.store->activeSidebarDropIndicator());
             EXPECT_FALSE(target.drop(*h.store, 10, 2));
@@ -230,7 +233,7 @@ TEST_F(SidebarTabDropTest, DropsThatChangeNothingOrAreRefusedAreNotPerformed) {
         full.state.splitTabIDs = {full.tabID("r1"), full.tabID("r2"), full.tabID("r3"), full.tabID("r4")};
         StoreHarness h(full.state);
         h.store->beginTabDrag(h.idOf("r5"));
-        auto target = SidebarTabDropTarget::row(h.tabNamed("r2"), h.store->regularTabs(S), false);
+        auto target = SidebarTabDropTarget::row(h.idOf("r2"), S, false);
         EXPECT_FALSE(target.drop(*h.store, 20, 15));
         EXPECT_EQ(h.store->splitGroupTabIDs().size(), 4u);
         EXPECT_FALSE(h.store->draggedTabID());

@@ -205,14 +205,7 @@ FavoritesSectionView::Tile FavoritesSectionView::makeTile(const BrowserTab& tab)
         return flags;
     });
     holder->add_overlay(*marks);
-    // Asked at each hover and drop, so the tile stays right while it is kept.
-    attachTabDropTarget(*holder, store_, [this, fallback = tab] {
-        auto favorites = store_.favoriteTabs();
-        auto now = std::find_if(favorites.begin(), favorites.end(),
-                                [&](const BrowserTab& t) { return t.id == fallback.id; });
-        return SidebarTabDropTarget::favoriteTile(now != favorites.end() ? *now : fallback,
-                                                  std::move(favorites));
-    });
+    attachTabDropTarget(*holder, store_, [id = tab.id] { return SidebarTabDropTarget::favoriteTile(id); });
     tile.button = button;
     tile.holder = holder;
     tile.marks = marks;

@@ -187,7 +187,7 @@ void attachTabDropHandlers(Gtk::Widget& widget, const BrowserStore& store, TabDr
 void attachTabDropTarget(Gtk::Widget& widget, BrowserStore& store,
                          std::function<SidebarTabDropTarget()> target) {
     auto* s = &store;
-    // One copy for the three handlers: a row's target holds its whole section.
+    // One copy for the three handlers.
     auto shared = std::make_shared<const std::function<SidebarTabDropTarget()>>(std::move(target));
     attachTabDropHandlers(widget, store,
                           {

@@ -36,6 +36,7 @@
 #include <gdkmm/display.h>
 #include <gdkmm/frameclock.h>
 #include <glibmm/main.h>
+#include <gtkmm/adjustment.h>
 #include <gtkmm/button.h>
 #include <gtkmm/checkbutton.h>
 #include <gtkmm/droptarget.h>
@@ -56,6 +57,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numeric>
+#include <utility>
 
 namespace orvane::views {
 
@@ -289,6 +291,9 @@ SidebarView::~SidebarView() {
     activeSpaceConnection_.disconnect();
     rebuildIdle_.disconnect();
     heldRebuild_.disconnect();
+    makeRowsSoon_.disconnect();
+    for (auto& connection : scrollerConnections_)
+        connection.disconnect();
 }
 
 void SidebarView::setInputs(Inputs inputs) {
@@ -396,6 +401,17 @@ void SidebarView::rebuild() {
     liveControls_ = {};
     liveStopOrReload_ = nullptr;
     pageContents_.clear();
+    rowFacts_.reset();
+    // The shown Space's list keeps where it was scrolled to, also when the
+    // last build has not been laid out yet to go back there.
+    double keptOffset = 0;
+    if (liveScroller_ && liveScrollerSpaceID_ == store_.activeSpaceID())
+        keptOffset = scrollOffsetToRestore_ > 0 ? scrollOffsetToRestore_
+                                                : liveScroller_->get_vadjustment()->get_value();
+    laterRows_.clear();
+    unmadeRowIDs_.clear();
+    builtTabIndex_.clear();
+    keptScrollOffset_ = keptOffset;
     for (int slot = -1; slot <= 1; ++slot)
         pager_->setPage(slot, makePage(slot));
     setRevealProgress(revealProgress_);
@@ -492,7 +508,8 @@ bool SidebarView::updateChangedRows() {
         // Split chips show titles; neighbour pages mid-swipe have rows of their own.
         if (std::find(split.begin(), split.end(), tab.id) != split.end() || swipe_.isSpaceSwipePrepared())
             return false;
-        if (!tab.isFavorite && tab.spaceID == store_.activeSpaceID() && !rowViews_.contains(tab.id))
+        if (!tab.isFavorite && tab.spaceID == store_.activeSpaceID() && !rowViews_.contains(tab.id) &&
+            !unmadeRowIDs_.contains(tab.id))
             return false;
     }
     bool favoriteChanged = false;
@@ -556,6 +573,11 @@ std::unique_ptr<Gtk::Widget> SidebarView::makePage(int slot) {
         return page; // idle neighbours cost nothing
     if (slot != 0)
         hideFromAccessibility(*page);
+    // Rows for the first screens at once; a neighbour shown during a swipe
+    // shows its top only. The shown page makes the others as they come near.
+    const double screen = pager_->get_height() > 0 ? pager_->get_height() : 1200;
+    rowsToMakeNow_ = int((slot == 0 ? 3 : 1) * screen / std::max(rowHeight_, 1)) + 1;
+    buildingShownPage_ = slot == 0;
     page->set_margin_top(int(SidebarLayout::sidebarTopPadding));
     page->set_margin_bottom(int(SidebarLayout::spaceSwipeBottomInset(showsSpaceSwitcher(), false)));
 
@@ -586,11 +608,15 @@ std::unique_ptr<Gtk::Widget> SidebarView::makePage(int slot) {
     content->append(*tabs);
 
     auto* scroller = Gtk::make_managed<Gtk::ScrolledWindow>();
+    scroller->set_name("sidebar-page-scroller");
     scroller->set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
     scroller->set_vexpand(true);
     scroller->set_propagate_natural_height(false);
     scroller->set_child(*content);
     page->append(*scroller);
+    if (slot == 0)
+        watchScroller(*scroller, *content, keptScrollOffset_);
+    buildingShownPage_ = false;
 
     if (auto* banners = makeBanners()) {
         banners->set_margin_start(leadingInset);
@@ -874,11 +900,7 @@ Gtk::Widget* SidebarView::makeSpaceLabel(const Uuid& spaceID) {
 
 Gtk::Widget* SidebarView::makePinnedAndFolders(const Uuid& spaceID) {
     bool isActivePage = spaceID == store_.activeSpaceID();
-    auto hidden = isActivePage ? store_.activeSplitGroupTabIDs() : std::unordered_set<Uuid>{};
-    std::vector<BrowserTab> pinned;
-    for (auto& tab : store_.pinnedTabs(spaceID))
-        if (!hidden.contains(tab.id))
-            pinned.push_back(tab);
+    auto pinned = sidebarListedTabs(store_, SidebarTabDropPlacement::pinned(), spaceID);
     auto folders = store_.rootFolders(spaceID);
     bool hasContent = !pinned.empty() || !folders.empty();
     if (!hasContent && !store_.draggedTabID())
@@ -892,7 +914,7 @@ Gtk::Widget* SidebarView::makePinnedAndFolders(const Uuid& spaceID) {
         auto* rows = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 2);
         for (const auto& tab : pinned)
             rows->append(*makeRow(tab, spaceID, SidebarTabDropPlacement::pinned(),
-                                  SidebarTabDropTarget::row(tab, pinned, true)));
+                                  SidebarTabDropTarget::row(tab.id, spaceID, true)));
         section->append(*rows);
     }
     if (store_.draggedTabID() && isActivePage) {
@@ -920,14 +942,10 @@ Gtk::Widget* SidebarView::makePinnedAndFolders(const Uuid& spaceID) {
 
 Gtk::Widget* SidebarView::makeFolder(const BrowserFolder& folder, int nestingLevel, const Uuid& spaceID) {
     auto subfolders = store_.subfolders(folder.id);
-    auto split = store_.activeSplitGroupTabIDs();
-    std::vector<BrowserTab> tabs;
-    for (auto& tab : store_.tabsInFolder(folder.id))
-        if (!split.contains(tab.id))
-            tabs.push_back(tab);
+    const auto placement = SidebarTabDropPlacement::folder(folder.id);
+    auto tabs = sidebarListedTabs(store_, placement, spaceID);
     const bool hasContents = !subfolders.empty() || !tabs.empty();
     const bool isEditing = store_.editingFolderID() == folder.id;
-    const auto placement = SidebarTabDropPlacement::folder(folder.id);
 
     auto* box = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 2);
     auto* header = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 8);
@@ -981,14 +999,13 @@ Gtk::Widget* SidebarView::makeFolder(const BrowserFolder& folder, int nestingLev
         [this, header, id = folder.id](int, double x, double y) { showFolderMenu(*header, id, x, y); });
     header->add_controller(menu);
     trackHover(*header, [header](bool inside) { setCssClass(*header, "hovered", inside); });
-    attachTabDropTarget(*header, store_,
-                        [folder, tabs] { return SidebarTabDropTarget::folderHeader(folder, tabs); });
+    attachTabDropTarget(*header, store_, [id = folder.id] { return SidebarTabDropTarget::folderHeader(id); });
     box->append(*header);
     if (folder.isExpanded) {
         for (const auto& sub : subfolders)
             box->append(*makeFolder(sub, nestingLevel + 1, spaceID));
         for (const auto& tab : tabs) {
-            auto* row = makeRow(tab, spaceID, placement, SidebarTabDropTarget::folderRow(folder, tab, tabs));
+            auto* row = makeRow(tab, spaceID, placement, SidebarTabDropTarget::folderRow(folder.id, tab.id));
             row->set_margin_start(12 * (nestingLevel + 1));
             box->append(*row);
         }
@@ -1024,13 +1041,32 @@ void SidebarView::showFolderMenu(Gtk::Widget& header, const Uuid& folderID, doub
 // --- tabs section ------------------------------------------------------------------
 
 Gtk::Widget* SidebarView::makeRow(const BrowserTab& tab, const Uuid& spaceID,
-                                  const SidebarTabDropPlacement& placement,
-                                  std::optional<SidebarTabDropTarget> dropTarget) {
-    auto shown = displayedActiveTabID(spaceID);
-    bool isActive = shown == tab.id && !store_.isNewTabPaletteActive();
-    auto splitIDs = store_.splitGroupTabIDs();
-    bool isSplit = spaceID == store_.activeSpaceID() &&
-                   std::find(splitIDs.begin(), splitIDs.end(), tab.id) != splitIDs.end();
+                                  const SidebarTabDropPlacement& placement, SidebarTabDropTarget dropTarget) {
+    if (rowsToMakeNow_ > 0) {
+        --rowsToMakeNow_;
+        return makeRowNow(tab, spaceID, placement, std::move(dropTarget));
+    }
+    auto* blank = Gtk::make_managed<Gtk::Box>();
+    blank->set_size_request(-1, rowHeight_);
+    // A neighbour page shown during a swipe never scrolls: its blanks stay.
+    if (buildingShownPage_) {
+        laterRows_.push_back({blank, false, tab.id, spaceID, placement, std::move(dropTarget)});
+        unmadeRowIDs_.insert(tab.id);
+    }
+    return blank;
+}
+
+Gtk::Widget* SidebarView::makeRowNow(const BrowserTab& tab, const Uuid& spaceID,
+                                     const SidebarTabDropPlacement& placement,
+                                     SidebarTabDropTarget dropTarget) {
+    // Worked out once for the page's rows, not for each: both look at every tab.
+    if (!rowFacts_ || rowFacts_->spaceID != spaceID)
+        rowFacts_ =
+            RowFacts{spaceID, displayedActiveTabID(spaceID),
+                     spaceID == store_.activeSpaceID() ? store_.splitGroupTabIDs() : std::vector<Uuid>{}};
+    bool isActive = rowFacts_->shownTabID == tab.id && !store_.isNewTabPaletteActive();
+    const auto& splitIDs = rowFacts_->splitGroup;
+    bool isSplit = std::find(splitIDs.begin(), splitIDs.end(), tab.id) != splitIDs.end();
     std::optional<TabMediaState> media;
     if (auto it = store_.mediaStates().find(tab.id); it != store_.mediaStates().end())
         media = it->second;
@@ -1050,8 +1086,6 @@ Gtk::Widget* SidebarView::makeRow(const BrowserTab& tab, const Uuid& spaceID,
     holder->set_child(*row);
     holder->set_opacity(store_.shouldHideSidebarTab(id, placement) ? 0 : 1);
     setTabDragSource(*holder, id);
-    if (!dropTarget)
-        return holder;
     auto* marks = Gtk::make_managed<SidebarDropMarks>([this, id, placement] {
         SidebarDropMarkFlags flags;
         auto live = store_.activeSidebarDropIndicator();
@@ -1064,8 +1098,116 @@ Gtk::Widget* SidebarView::makeRow(const BrowserTab& tab, const Uuid& spaceID,
     });
     holder->add_overlay(*marks);
     feedbackRefreshers_.push_back([marks] { marks->refresh(); });
-    attachTabDropTarget(*holder, store_, [target = std::move(*dropTarget)] { return target; });
+    attachTabDropTarget(*holder, store_, [target = std::move(dropTarget)] { return target; });
     return holder;
+}
+
+void SidebarView::makeRowsNearView() {
+    makeRowsSoon_.disconnect();
+    if (!liveScroller_ || !liveContent_ || unmadeRowIDs_.empty())
+        return;
+    // Blanks take a made row's height, once one has been laid out.
+    for (const auto& [id, row] : rowViews_) {
+        const int height = row->get_parent() ? row->get_parent()->get_height() : 0;
+        if (height <= 0)
+            continue;
+        if (height != rowHeight_) {
+            rowHeight_ = height;
+            for (auto& later : laterRows_)
+                if (!later.made)
+                    later.placed->set_size_request(-1, height);
+            return; // laid out again first
+        }
+        break;
+    }
+    // Where each later row stands in the list, blank or made; nothing until laid out.
+    auto topOf = [&](const LaterRow& later, double& y) {
+        double x = 0;
+        return later.placed->get_height() > 0 &&
+               later.placed->translate_coordinates(*liveContent_, 0, 0, x, y);
+    };
+    auto adjustment = liveScroller_->get_vadjustment();
+    const double page = std::max(adjustment->get_page_size(), 1.0);
+    const double from = adjustment->get_value() - page, to = adjustment->get_value() + 3 * page;
+    // The first later row below `from`: the list runs down in order.
+    std::size_t low = 0, high = laterRows_.size();
+    while (low < high) {
+        const std::size_t middle = (low + high) / 2;
+        double y = 0;
+        if (!topOf(laterRows_[middle], y))
+            return;
+        if (y + rowHeight_ < from)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    if (builtTabIndex_.empty())
+        for (std::size_t i = 0; i < builtTabs_.size(); ++i)
+            builtTabIndex_.emplace(builtTabs_[i].id, i);
+    for (auto i = low; i < laterRows_.size(); ++i) {
+        auto& later = laterRows_[i];
+        double y = 0;
+        if (!topOf(later, y) || y > to)
+            break;
+        if (later.made)
+            continue;
+        auto found = builtTabIndex_.find(later.tabID);
+        auto* list = dynamic_cast<Gtk::Box*>(later.placed->get_parent());
+        if (found == builtTabIndex_.end() || !list)
+            continue;
+        auto* row = makeRowNow(builtTabs_[found->second], later.spaceID, later.placement, later.dropTarget);
+        row->set_margin_start(later.placed->get_margin_start());
+        list->insert_child_after(*row, *later.placed);
+        list->remove(*later.placed);
+        later.placed = row;
+        later.made = true;
+        unmadeRowIDs_.erase(later.tabID);
+    }
+}
+
+void SidebarView::watchScroller(Gtk::ScrolledWindow& scroller, Gtk::Widget& content, double keptOffset) {
+    for (auto& connection : scrollerConnections_)
+        connection.disconnect();
+    scrollerConnections_.clear();
+    liveScroller_ = &scroller;
+    liveContent_ = &content;
+    liveScrollerSpaceID_ = store_.activeSpaceID();
+    scrollOffsetToRestore_ = keptOffset;
+    // Out of the scrolling and layout that moved the list: on the next turn,
+    // ahead of the frame.
+    auto soon = [this] {
+        if (!makeRowsSoon_.connected())
+            makeRowsSoon_ = Glib::signal_idle().connect(
+                [this] {
+                    restoreScrollOffset();
+                    makeRowsNearView();
+                    return false;
+                },
+                Glib::PRIORITY_HIGH_IDLE);
+    };
+    auto adjustment = scroller.get_vadjustment();
+    scrollerConnections_.push_back(adjustment->signal_value_changed().connect(soon));
+    scrollerConnections_.push_back(adjustment->signal_changed().connect(soon));
+    // Disconnected with the others when this view goes first.
+    scrollerConnections_.push_back(scroller.signal_destroy().connect([this] {
+        for (auto& connection : scrollerConnections_)
+            connection.disconnect();
+        scrollerConnections_.clear();
+        makeRowsSoon_.disconnect();
+        liveScroller_ = nullptr;
+        liveContent_ = nullptr;
+    }));
+}
+
+void SidebarView::restoreScrollOffset() {
+    if (scrollOffsetToRestore_ <= 0 || !liveScroller_)
+        return;
+    // Once the new list has been laid out; blanks hold the place of rows not made yet.
+    auto adjustment = liveScroller_->get_vadjustment();
+    const double reachable = adjustment->get_upper() - adjustment->get_page_size();
+    if (reachable <= 0)
+        return;
+    adjustment->set_value(std::min(std::exchange(scrollOffsetToRestore_, 0), reachable));
 }
 
 Gtk::Widget* SidebarView::makeEndLine(const SidebarTabDropPlacement& placement) {
@@ -1118,13 +1260,7 @@ Gtk::Widget* SidebarView::makeTabsSection(const Uuid& spaceID) {
     std::vector<BrowserTab> split;
     if (spaceID == store_.activeSpaceID())
         split = store_.activeSplitGroupTabs();
-    std::unordered_set<Uuid> splitIDs;
-    for (const auto& tab : split)
-        splitIDs.insert(tab.id);
-    std::vector<BrowserTab> shown;
-    for (auto& tab : store_.regularTabs(spaceID))
-        if (!splitIDs.contains(tab.id))
-            shown.push_back(tab);
+    auto shown = sidebarListedTabs(store_, SidebarTabDropPlacement::regular(), spaceID);
 
     auto* section = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 0);
     section->set_name("sidebar-tabs-section");
@@ -1139,7 +1275,7 @@ Gtk::Widget* SidebarView::makeTabsSection(const Uuid& spaceID) {
         list->append(*makeSplitGroup(split));
     for (const auto& tab : shown)
         list->append(*makeRow(tab, spaceID, SidebarTabDropPlacement::regular(),
-                              SidebarTabDropTarget::row(tab, shown, false)));
+                              SidebarTabDropTarget::row(tab.id, spaceID, false)));
     section->append(*list);
     section->append(*makeEndLine(SidebarTabDropPlacement::regular()));
     return section;

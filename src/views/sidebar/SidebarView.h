@@ -16,6 +16,7 @@
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>
 #include <gtkmm/overlay.h>
+#include <gtkmm/scrolledwindow.h>
 #include <sigc++/connection.h>
 
 #include <array>
@@ -23,6 +24,7 @@
 #include <memory>
 #include <optional>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "stores/SidebarTabDropPlacement.h"
@@ -96,9 +98,19 @@ private:
     void showFolderMenu(Gtk::Widget& header, const Uuid& folderID, double x, double y);
     Gtk::Widget* makeNewTabButton();
     Gtk::Widget* makeTabsSection(const Uuid& spaceID);
-    // A tab row with its drag handle, drop target and drop marks.
+    // A tab row with its drag handle, drop target and drop marks, or past the
+    // rows a page makes at once, a blank that becomes the row once the list
+    // is scrolled near it.
     Gtk::Widget* makeRow(const BrowserTab& tab, const Uuid& spaceID, const SidebarTabDropPlacement& placement,
-                         std::optional<SidebarTabDropTarget> dropTarget);
+                         SidebarTabDropTarget dropTarget);
+    Gtk::Widget* makeRowNow(const BrowserTab& tab, const Uuid& spaceID,
+                            const SidebarTabDropPlacement& placement, SidebarTabDropTarget dropTarget);
+    // Makes the blanks from a screen above the shown part to two below into rows.
+    void makeRowsNearView();
+    // The shown page's list: rows follow its scrolling, and a rebuild of the
+    // same Space keeps the place it was scrolled to.
+    void watchScroller(Gtk::ScrolledWindow& scroller, Gtk::Widget& content, double keptOffset);
+    void restoreScrollOffset();
     // An end-of-section line, shown while the live indicator is that section's end.
     Gtk::Widget* makeEndLine(const SidebarTabDropPlacement& placement);
     // Redraws the drop marks in place: the rows stay while a drag hovers.
@@ -137,6 +149,35 @@ private:
     std::vector<BrowserTab> builtTabs_;
     std::uint64_t builtTabsRevision_ = 0;
     std::unordered_map<Uuid, TabRowView*> rowViews_;
+    // What the rows of one page share, for the rebuild under way.
+    struct RowFacts {
+        Uuid spaceID;
+        std::optional<Uuid> shownTabID;
+        std::vector<Uuid> splitGroup;
+    };
+    std::optional<RowFacts> rowFacts_;
+    // Long lists: how many more rows the page being built makes at once; the
+    // shown page's rows left for later, in list order, each standing as a
+    // blank until it is made; and how high a row is.
+    struct LaterRow {
+        Gtk::Widget* placed; // the blank, then the row
+        bool made;
+        Uuid tabID, spaceID;
+        SidebarTabDropPlacement placement;
+        SidebarTabDropTarget dropTarget;
+    };
+    int rowsToMakeNow_ = 0;
+    bool buildingShownPage_ = false;
+    std::vector<LaterRow> laterRows_;
+    std::unordered_set<Uuid> unmadeRowIDs_;
+    std::unordered_map<Uuid, std::size_t> builtTabIndex_;
+    int rowHeight_ = 32;
+    double keptScrollOffset_ = 0, scrollOffsetToRestore_ = 0;
+    Gtk::ScrolledWindow* liveScroller_ = nullptr;
+    Gtk::Widget* liveContent_ = nullptr;
+    std::optional<Uuid> liveScrollerSpaceID_;
+    std::vector<sigc::connection> scrollerConnections_;
+    sigc::connection makeRowsSoon_;
     bool updateChangedRows();
     void updateStopOrReload();
     // A press or an open menu on the sidebar: a rebuild now would replace the
