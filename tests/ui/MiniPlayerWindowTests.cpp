@@ -222,6 +222,16 @@ TEST_F(MiniPlayerWindowTest, APlayingVideoFloatsAnswersItsControlsAndReturnsToIt
     EXPECT_EQ(pageValue(page, "String(document.getElementById('v').parentElement === document.body)"),
               "true");
     EXPECT_EQ(pageValue(page, "String(document.getElementById('v').paused)"), "false");
+    // The focus goes to the page shown once the page left behind has gone
+    // (the player's buttons take none), never to the developer toolbar's
+    // address field, whose text the next key would replace.
+    EXPECT_TRUE(runMainLoopUntil(
+        [&] {
+            auto* focus = shown_->window().get_focus();
+            return focus && focus->gobj() == GTK_WIDGET(page);
+        },
+        5))
+        << (shown_->window().get_focus() ? G_OBJECT_TYPE_NAME(shown_->window().get_focus()->gobj()) : "none");
 }
 
 } // namespace

@@ -41,6 +41,7 @@
 #include <gtkmm/checkbutton.h>
 #include <gtkmm/droptarget.h>
 #include <gtkmm/entry.h>
+#include <gtkmm/eventcontrollerfocus.h>
 #include <gtkmm/eventcontrollerkey.h>
 #include <gtkmm/eventcontrollerlegacy.h>
 #include <gtkmm/eventcontrollermotion.h>
@@ -412,8 +413,20 @@ void SidebarView::rebuild() {
     unmadeRowIDs_.clear();
     builtTabIndex_.clear();
     keptScrollOffset_ = keptOffset;
+    // A rename under way keeps its draft and, when it has the focus, the
+    // focus and the cursor: the new field takes them over at once.
+    std::optional<int> renameCursor;
+    if (renameField_ && hasFocusWithin(*renameField_))
+        renameCursor = renameField_->get_position();
+    if (store_.editingFolderID() != builtEditingFolderID_)
+        renameDraft_.reset();
     for (int slot = -1; slot <= 1; ++slot)
         pager_->setPage(slot, makePage(slot));
+    builtEditingFolderID_ = store_.editingFolderID();
+    if (renameCursor && renameField_) {
+        renameField_->grab_focus_without_selecting();
+        renameField_->set_position(*renameCursor);
+    }
     setRevealProgress(revealProgress_);
 }
 
@@ -956,28 +969,9 @@ Gtk::Widget* SidebarView::makeFolder(const BrowserFolder& folder, int nestingLev
     auto* icon = Gtk::make_managed<SidebarFolderIcon>();
     icon->set_margin_start(12 * nestingLevel);
     header->append(*icon);
-    if (isEditing) {
-        auto* field = Gtk::make_managed<Gtk::Entry>();
-        field->set_placeholder_text(tr("Folder Name"));
-        field->set_text(folder.name);
-        field->set_name("folder-name-field");
-        field->set_hexpand(true);
-        field->signal_activate().connect(
-            [this, field, id = folder.id] { store_.renameFolder(id, std::string(field->get_text())); });
-        auto keys = Gtk::EventControllerKey::create();
-        keys->signal_key_pressed().connect(
-            [this](guint key, guint, Gdk::ModifierType) {
-                if (key != GDK_KEY_Escape)
-                    return false;
-                store_.cancelRenamingFolder();
-                return true;
-            },
-            false);
-        field->add_controller(keys);
-        header->append(*field);
-        // A redraw before the next turn may already have replaced the field.
-        Glib::signal_idle().connect_once(sigc::track_obj([field] { field->grab_focus(); }, *field));
-    } else {
+    if (isEditing)
+        header->append(*makeRenameField(folder));
+    else {
         auto* name = label(DisplayTitle::shown(folder.name));
         header->append(*name);
     }
@@ -1012,6 +1006,60 @@ Gtk::Widget* SidebarView::makeFolder(const BrowserFolder& folder, int nestingLev
         box->append(*makeEndLine(placement));
     }
     return box;
+}
+
+Gtk::Entry* SidebarView::makeRenameField(const BrowserFolder& folder) {
+    const Uuid id = folder.id;
+    auto* field = Gtk::make_managed<Gtk::Entry>();
+    field->set_placeholder_text(tr("Folder Name"));
+    // A redraw keeps what has been typed so far.
+    field->set_text(renameDraft_ && renameDraft_->first == id ? renameDraft_->second : folder.name);
+    field->set_name("folder-name-field");
+    field->set_hexpand(true);
+    field->signal_changed().connect([this, field, id] {
+        renameDraft_ = std::pair{id, std::string(field->get_text())};
+    });
+    field->signal_activate().connect(
+        [this, field, id] { store_.renameFolder(id, std::string(field->get_text())); });
+    auto keys = Gtk::EventControllerKey::create();
+    keys->signal_key_pressed().connect(
+        [this](guint key, guint, Gdk::ModifierType) {
+            if (key != GDK_KEY_Escape)
+                return false;
+            store_.cancelRenamingFolder();
+            return true;
+        },
+        false);
+    field->add_controller(keys);
+    // Focus given elsewhere ends the rename with the name as typed; a field
+    // a redraw replaced, or a window that went to the back, ends nothing.
+    auto focus = Gtk::EventControllerFocus::create();
+    focus->signal_leave().connect([this, field, id] {
+        if (!field->get_root() || hasFocusWithin(*field) || store_.editingFolderID() != id)
+            return;
+        const std::string name = field->get_text();
+        if (Glib::ustring(name).find_first_not_of(" \t\r\n") == Glib::ustring::npos)
+            store_.cancelRenamingFolder();
+        else
+            store_.renameFolder(id, name);
+    });
+    field->add_controller(focus);
+    renameField_ = field;
+    field->signal_destroy().connect([this, field] {
+        if (renameField_ == field)
+            renameField_ = nullptr;
+    });
+    // Only a rename that starts takes the focus, once the field is on screen;
+    // a redraw while it is under way hands the focus on in place.
+    if (builtEditingFolderID_ != id)
+        Glib::signal_idle().connect_once(sigc::track_obj([field] { field->grab_focus(); }, *field));
+    return field;
+}
+
+bool SidebarView::hasFocusWithin(Gtk::Widget& widget) {
+    auto* root = widget.get_root();
+    auto* focus = root ? root->get_focus() : nullptr;
+    return focus && (focus == &widget || focus->is_ancestor(widget));
 }
 
 void SidebarView::showFolderMenu(Gtk::Widget& header, const Uuid& folderID, double x, double y) {

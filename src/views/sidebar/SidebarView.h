@@ -15,6 +15,7 @@
 #include <gdkmm/paintable.h>
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>
+#include <gtkmm/entry.h>
 #include <gtkmm/overlay.h>
 #include <gtkmm/scrolledwindow.h>
 #include <sigc++/connection.h>
@@ -96,6 +97,9 @@ private:
     Gtk::Widget* makePinnedAndFolders(const Uuid& spaceID);
     Gtk::Widget* makeFolder(const BrowserFolder& folder, int nestingLevel, const Uuid& spaceID);
     void showFolderMenu(Gtk::Widget& header, const Uuid& folderID, double x, double y);
+    // The name field of the folder being renamed.
+    Gtk::Entry* makeRenameField(const BrowserFolder& folder);
+    static bool hasFocusWithin(Gtk::Widget& widget);
     Gtk::Widget* makeNewTabButton();
     Gtk::Widget* makeTabsSection(const Uuid& spaceID);
     // A tab row with its drag handle, drop target and drop marks, or past the
@@ -178,6 +182,11 @@ private:
     std::optional<Uuid> liveScrollerSpaceID_;
     std::vector<sigc::connection> scrollerConnections_;
     sigc::connection makeRowsSoon_;
+    // The folder being renamed when the sidebar was last built, its live
+    // field and the text typed into it.
+    std::optional<Uuid> builtEditingFolderID_;
+    Gtk::Entry* renameField_ = nullptr;
+    std::optional<std::pair<Uuid, std::string>> renameDraft_;
     bool updateChangedRows();
     void updateStopOrReload();
     // A press or an open menu on the sidebar: a rebuild now would replace the

@@ -34,6 +34,7 @@
 #include "views/window/GtkWindowPlatform.h"
 #include "views/window/RelaunchAlert.h"
 #include "views/window/WebViewContainer.h"
+#include "views/window/WindowFocusKeeper.h"
 #include "web/WebViewCoordinator.h"
 
 #include <gdkmm/frameclock.h>
@@ -133,6 +134,7 @@ ContentView::ContentView(bool isPrivate, std::optional<Url> launchURL, std::stri
 
 ContentView::~ContentView() {
     // Nothing scheduled by this view may run once it is gone.
+    focusKeeper_.reset();
     pendingRefresh_.disconnect();
     storeObserver_.disconnect();
     preferencesObserver_.disconnect();
@@ -238,6 +240,14 @@ void ContentView::buildLayers() {
     storageNoticeView_->set_visible(false);
     notices_.append(*storageNoticeView_);
     add_overlay(notices_);
+
+    // Holds the keyboard focus while no page can (see WindowFocusKeeper).
+    focusSink_.set_halign(Gtk::Align::START);
+    focusSink_.set_valign(Gtk::Align::START);
+    focusSink_.set_can_target(false);
+    focusSink_.set_name("window-focus-sink");
+    gtk_accessible_update_state(GTK_ACCESSIBLE(focusSink_.gobj()), GTK_ACCESSIBLE_STATE_HIDDEN, TRUE, -1);
+    add_overlay(focusSink_);
 
     signal_get_child_position().connect(sigc::mem_fun(*this, &ContentView::positionLayer), false);
 }
@@ -861,13 +871,27 @@ void ContentView::installControllers() {
         if (auto* window = dynamic_cast<Gtk::Window*>(get_root())) {
             window->add_controller(keys);
             keysWindow_ = window;
+            focusKeeper_ =
+                std::make_unique<views::WindowFocusKeeper>(*window, focusSink_, [this]() -> Gtk::Widget* {
+                    auto id = store_->activeTabID();
+                    auto* view = id ? coordinator_->existingWebView(*id) : nullptr;
+                    return view ? Glib::wrap(GTK_WIDGET(view)) : nullptr;
+                });
         }
     });
     signal_unrealize().connect([this, keys] {
+        focusKeeper_.reset();
         if (keysWindow_)
             keysWindow_->remove_controller(keys);
         keysWindow_ = nullptr;
     });
+    // After the layers' own handlers, which may have focused something.
+    signal_map().connect(
+        [this] {
+            if (focusKeeper_)
+                focusKeeper_->windowShown();
+        },
+        true);
 
     auto motion = Gtk::EventControllerMotion::create();
     motion->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);

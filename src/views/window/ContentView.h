@@ -41,6 +41,7 @@ class RelaunchAlert;
 class StorageNoticeView;
 class TabSwitcherOverlay;
 class FloatingMiniPlayerLayer;
+class WindowFocusKeeper;
 } // namespace views
 
 // The root of a normal or private browser window: owns the window's store and
@@ -115,6 +116,7 @@ private:
     void buildShortcuts();
     void installControllers();
     Gtk::Window* keysWindow_ = nullptr;
+    std::unique_ptr<views::WindowFocusKeeper> focusKeeper_;
     void scheduleRefresh();
     void refresh();
     void refreshSidebar();
@@ -168,6 +170,7 @@ private:
     views::FloatingMiniPlayerLayer* leavingMiniPlayer_ = nullptr;
     views::InitialOnboardingCanvas* onboarding_ = nullptr;
     Gtk::Box notices_{Gtk::Orientation::VERTICAL, 8};
+    Gtk::Box focusSink_;
     Gtk::Box signOutCard_;
     views::CommandPaletteView* palette_ = nullptr;
     views::TabSwitcherOverlay* tabSwitcher_ = nullptr;

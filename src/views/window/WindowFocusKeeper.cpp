@@ -1,0 +1,133 @@
+#include "views/window/WindowFocusKeeper.h"
+
+#include <glibmm/main.h>
+#include <gtkmm/eventcontrollerlegacy.h>
+
+namespace orvane::views {
+
+namespace {
+
+// After the redraws that may give the focus a new home (the window's and the
+// sidebar's run at high idle), before the frame in which GTK would pick one.
+constexpr int settlePriority = Glib::PRIORITY_HIGH_IDLE + 10;
+
+// How often, and how long, a parked focus looks for the page to show.
+constexpr unsigned pageCheckMilliseconds = 50;
+constexpr int pageChecks = 200;
+
+} // namespace
+
+WindowFocusKeeper::WindowFocusKeeper(Gtk::Window& window, Gtk::Widget& sink,
+                                     std::function<Gtk::Widget*()> page)
+    : window_(window), sink_(sink), page_(std::move(page)) {
+    sink_.set_focusable(false);
+    focusHandler_ = g_signal_connect_swapped(
+        window_.gobj(), "notify::focus-widget",
+        G_CALLBACK(+[](WindowFocusKeeper* keeper) { keeper->focusChanged(); }), this);
+    watch(gtk_window_get_focus(window_.gobj()));
+    auto presses = Gtk::EventControllerLegacy::create();
+    presses->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
+    presses->signal_event().connect(
+        [this](const Glib::RefPtr<const Gdk::Event>& event) {
+            if (event->get_event_type() == Gdk::Event::Type::BUTTON_PRESS)
+                pressed(const_cast<GdkEvent*>(event->gobj()));
+            return false;
+        },
+        false);
+    presses_ = presses;
+    window_.add_controller(presses_);
+}
+
+WindowFocusKeeper::~WindowFocusKeeper() {
+    window_.remove_controller(presses_);
+    settle_.disconnect();
+    pageWait_.disconnect();
+    g_signal_handler_disconnect(window_.gobj(), focusHandler_);
+    watch(nullptr);
+}
+
+void WindowFocusKeeper::windowShown() {
+    if (!gtk_window_get_focus(window_.gobj()))
+        placeFocus();
+}
+
+void WindowFocusKeeper::focusChanged() {
+    GtkWidget* focus = gtk_window_get_focus(window_.gobj());
+    watch(focus);
+    if (focus == GTK_WIDGET(sink_.gobj()))
+        return;
+    // The sink leaves the Tab order again once something else has the focus.
+    pageWait_.disconnect();
+    sink_.set_focusable(false);
+}
+
+void WindowFocusKeeper::watch(GtkWidget* widget) {
+    if (widget == watched_.get())
+        return;
+    if (watched_)
+        g_signal_handler_disconnect(watched_.get(), unmapHandler_);
+    unmapHandler_ = 0;
+    watched_ = refGObject(widget);
+    if (!widget)
+        return;
+    unmapHandler_ = g_signal_connect_swapped(widget, "unmap", G_CALLBACK(+[](WindowFocusKeeper* keeper) {
+                                                 keeper->settle_.disconnect();
+                                                 keeper->settle_ = Glib::signal_idle().connect(
+                                                     [keeper] {
+                                                         keeper->settle();
+                                                         return false;
+                                                     },
+                                                     settlePriority);
+                                             }),
+                                             this);
+}
+
+void WindowFocusKeeper::settle() {
+    // GTK keeps pointing at a focused widget that has left until it picks
+    // another, or forgets it; a widget that took the focus meanwhile keeps it.
+    GtkWidget* focus = gtk_window_get_focus(window_.gobj());
+    if (focus && gtk_widget_get_mapped(focus))
+        return;
+    placeFocus();
+}
+
+void WindowFocusKeeper::placeFocus() {
+    if (focusPage())
+        return;
+    sink_.set_focusable(true);
+    if (!sink_.grab_focus())
+        return;
+    // The page may be on its way (a tab switch hosts it once it has loaded).
+    pageWait_.disconnect();
+    pageWait_ = Glib::signal_timeout().connect(
+        [this, checks = 0]() mutable {
+            if (gtk_window_get_focus(window_.gobj()) != GTK_WIDGET(sink_.gobj()))
+                return false;
+            return !focusPage() && ++checks < pageChecks;
+        },
+        pageCheckMilliseconds);
+}
+
+bool WindowFocusKeeper::focusPage() {
+    auto* page = page_ ? page_() : nullptr;
+    return page && page->get_mapped() && page->grab_focus();
+}
+
+void WindowFocusKeeper::pressed(GdkEvent* event) {
+    // Presses on the window's own surface; a popover's buttons keep theirs.
+    auto* native = GTK_NATIVE(window_.gobj());
+    if (gdk_event_get_surface(event) != gtk_native_get_surface(native))
+        return;
+    double x = 0, y = 0, dx = 0, dy = 0;
+    if (!gdk_event_get_position(event, &x, &y))
+        return;
+    gtk_native_get_surface_transform(native, &dx, &dy);
+    for (GtkWidget* widget = gtk_widget_pick(GTK_WIDGET(window_.gobj()), x - dx, y - dy, GTK_PICK_DEFAULT);
+         widget; widget = gtk_widget_get_parent(widget))
+        if (GTK_IS_BUTTON(widget)) {
+            gtk_widget_set_focus_on_click(widget, FALSE);
+            return;
+        }
+}
+
+} // namespace orvane::views

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "platform/GObjectRef.h"
+
+#include <gtk/gtk.h>
+#include <gtkmm/eventcontroller.h>
+#include <gtkmm/widget.h>
+#include <gtkmm/window.h>
+#include <sigc++/connection.h>
+
+#include <functional>
+
+namespace orvane::views {
+
+// Keeps GTK from placing a window's keyboard focus on its own. When the
+// focused widget leaves the window (a split pane, the mini player or a
+// Space's page closes, a view is redrawn) or the window first shows with
+// nothing focused, GTK hands the focus to the first widget that takes it,
+// often a text field whose text the next key replaces. Here the page shown
+// takes it instead; until a page shows, a sink that does nothing with keys
+// holds it. And a click on one of the window's buttons leaves the focus
+// where it was, as a browser's toolbar buttons do, so the next key goes to
+// the page rather than pressing the button again; Tab still reaches every
+// button. Focus the user or the program gives is left where it is.
+class WindowFocusKeeper {
+public:
+    // `page` names the widget of the page shown, if any; `sink` is a widget
+    // of the window that takes no input.
+    WindowFocusKeeper(Gtk::Window& window, Gtk::Widget& sink, std::function<Gtk::Widget*()> page);
+    ~WindowFocusKeeper();
+    WindowFocusKeeper(const WindowFocusKeeper&) = delete;
+    WindowFocusKeeper& operator=(const WindowFocusKeeper&) = delete;
+
+    // The window's content has just been mapped: GTK focuses its first
+    // widget next unless something has the focus already.
+    void windowShown();
+
+private:
+    void focusChanged();
+    void watch(GtkWidget* widget);
+    // The focused widget went; unless something took the focus meanwhile.
+    void settle();
+    // To the page, or to the sink until a page shows.
+    void placeFocus();
+    bool focusPage();
+    // Before a press reaches the button under it.
+    void pressed(GdkEvent* event);
+
+    Gtk::Window& window_;
+    Gtk::Widget& sink_;
+    std::function<Gtk::Widget*()> page_;
+    gulong focusHandler_ = 0;
+    GObjectRef<GtkWidget> watched_;
+    gulong unmapHandler_ = 0;
+    Glib::RefPtr<Gtk::EventController> presses_;
+    sigc::connection settle_, pageWait_;
+};
+
+} // namespace orvane::views

@@ -1,0 +1,211 @@
+// Where the keyboard focus goes in the program's window, with real clicks and
+// keys on the X server. Pages served on 127.0.0.1 show the developer toolbar,
+// whose address field a space bar would wipe if the focus landed there by
+// itself: at start, when a split pane closes, when another Space shows. A
+// folder's rename keeps what is typed through a redraw and ends when its
+// field loses the focus.
+
+#include "models/SidebarAccessibilitySlug.h"
+#include "stores/BrowserStore.h"
+#include "support/LocalHttpServer.h"
+#include "support/TestEnvironment.h"
+#include "uisupport/ApplicationWindowTest.h"
+#include "uisupport/ContentWindow.h"
+#include "uisupport/WidgetSearch.h"
+#include "views/window/ContentView.h"
+#include "web/WebViewCoordinator.h"
+
+#include <gdk/x11/gdkx.h>
+#include <gtest/gtest.h>
+#include <gtkmm/entry.h>
+
+#include <functional>
+
+using namespace orvane;
+using namespace orvane::testing;
+
+namespace {
+
+class WindowFocusTest : public ApplicationWindowTest {
+protected:
+    void SetUp() override {
+        if (!hasXdotool())
+            GTEST_SKIP() << "xdotool types the keys";
+        skipFirstRun(env);
+        env.setVariable("ORVANE_UI_TESTING_FIXTURE", "split-view");
+        for (const char* name : {"Alpha", "Bravo", "Charlie"})
+            server.serve(std::string("/") + name,
+                         std::string("<title>") + name + "</title><body style='height:3000px'>" + name);
+    }
+
+    void TearDown() override {
+        ApplicationWindowTest::TearDown();
+        if (app)
+            app->shutdownWithoutRun();
+    }
+
+    // Starts the program on an address, as another program would hand it one.
+    void launchOn(const std::string& path) {
+        app = OrvaneApplication::create(OrvaneApplication::Registration::nonUnique);
+        ASSERT_TRUE(app->register_application());
+        app->open(Gio::File::create_for_uri(server.url(path)));
+        ASSERT_EQ(app->browserWindows().size(), 1u);
+        window = app->browserWindows().front();
+        content = dynamic_cast<ContentView*>(window->get_child());
+        ASSERT_TRUE(content);
+        ASSERT_TRUE(runMainLoopUntil([&] { return window->get_mapped() && content->get_width() > 0; }, 10));
+        auto surface = window->get_surface();
+        if (!surface || !GDK_IS_X11_SURFACE(surface->gobj()))
+            GTEST_SKIP() << "real input needs the X11 backend";
+        xid = gdk_x11_surface_get_xid(surface->gobj());
+        ASSERT_TRUE(loaded(*store().activeTabID()));
+    }
+
+    BrowserStore& store() { return content->store(); }
+
+    bool loaded(const Uuid& id) {
+        return runMainLoopUntil([&] { return showsLoadedTab(*content, id) && toolbarField(); }, 20);
+    }
+
+    Uuid open(const std::string& path) {
+        auto id = store().newTab(*Url::parse(server.url(path))).id;
+        EXPECT_TRUE(loaded(id)) << path;
+        return id;
+    }
+
+    // The shown developer toolbar's address field.
+    Gtk::Entry* toolbarField() {
+        auto* toolbar = findNamed(*content, "developer-toolbar");
+        if (!toolbar || !toolbar->get_mapped())
+            return nullptr;
+        std::function<Gtk::Entry*(Gtk::Widget&)> entry = [&](Gtk::Widget& widget) -> Gtk::Entry* {
+            if (auto* found = dynamic_cast<Gtk::Entry*>(&widget))
+                return found;
+            for (auto* child = widget.get_first_child(); child; child = child->get_next_sibling())
+                if (auto* found = entry(*child))
+                    return found;
+            return nullptr;
+        };
+        return entry(*toolbar);
+    }
+
+    Gtk::Widget* focus() { return window->get_focus(); }
+
+    bool focusWithin(Gtk::Widget* widget) {
+        auto* now = focus();
+        return widget && now && (now == widget || now->is_ancestor(*widget));
+    }
+
+    Gtk::Widget* pageOf(const Uuid& id) {
+        auto* view = content->coordinator().existingWebView(id);
+        return view ? Glib::wrap(GTK_WIDGET(view)) : nullptr;
+    }
+
+    // Settles, then presses the space bar: the toolbar's address stays as it was.
+    void expectSpaceBarLeavesTheToolbarAlone() {
+        runMainLoopFor(0.5);
+        auto* field = toolbarField();
+        ASSERT_TRUE(field);
+        EXPECT_FALSE(focusWithin(field));
+        const std::string before = field->get_text();
+        xdotool("key space");
+        field = toolbarField();
+        ASSERT_TRUE(field);
+        EXPECT_EQ(std::string(field->get_text()), before);
+    }
+
+    LocalHttpServer server;
+};
+
+} // namespace
+
+TEST_F(WindowFocusTest, TheToolbarFieldTakesNoFocusNobodyGaveIt) {
+    launchOn("/Alpha");
+    if (HasFatalFailure() || IsSkipped())
+        return;
+    const Uuid alpha = *store().activeTabID();
+    {
+        SCOPED_TRACE("at start");
+        expectSpaceBarLeavesTheToolbarAlone();
+    }
+    {
+        SCOPED_TRACE("a split pane closes");
+        const Uuid bravo = open("/Bravo");
+        store().openSplitView(alpha);
+        // Both panes on screen; into Bravo's page, then its pane goes as its
+        // close button takes it.
+        ASSERT_TRUE(runMainLoopUntil(
+            [&] {
+                auto* one = pageOf(alpha);
+                auto* two = pageOf(bravo);
+                return store().splitGroupTabIDs().size() == 2 && one && one->get_mapped() && two &&
+                       two->get_mapped();
+            },
+            10));
+        runMainLoopFor(0.5);
+        click(*pageOf(bravo));
+        ASSERT_TRUE(runMainLoopUntil([&] { return focusWithin(pageOf(bravo)); }, 5));
+        store().closeTab(bravo);
+        ASSERT_TRUE(runMainLoopUntil([&] { return store().splitGroupTabIDs().size() < 2; }, 5));
+        ASSERT_TRUE(loaded(*store().activeTabID()));
+        expectSpaceBarLeavesTheToolbarAlone();
+        EXPECT_TRUE(focusWithin(pageOf(*store().activeTabID())));
+    }
+    {
+        SCOPED_TRACE("another Space shows");
+        const Uuid home = store().activeSpaceID();
+        store().createSpace(BrowserStore::SpaceDesign{.name = "Errands", .symbolName = "leaf"});
+        const Uuid charlie = open("/Charlie");
+        store().switchSpace(home);
+        ASSERT_TRUE(loaded(alpha));
+        clickOn("space-button-errands");
+        ASSERT_TRUE(runMainLoopUntil([&] { return store().activeTabID() == charlie; }, 5));
+        ASSERT_TRUE(loaded(charlie));
+        expectSpaceBarLeavesTheToolbarAlone();
+    }
+}
+
+TEST_F(WindowFocusTest, AFolderRenameKeepsItsDraftThroughARedrawAndEndsWhenTheFieldLosesTheFocus) {
+    launchOn("/Alpha");
+    if (HasFatalFailure() || IsSkipped())
+        return;
+    const Uuid alpha = *store().activeTabID();
+    const Uuid folder = store().createFolder("Reading", std::nullopt).id;
+    auto field = [&] { return dynamic_cast<Gtk::Entry*>(named("folder-name-field", 2)); };
+    ASSERT_TRUE(runMainLoopUntil([&] { return focusWithin(field()); }, 5));
+    xdotool("type Lat");
+    ASSERT_TRUE(field());
+    EXPECT_EQ(std::string(field()->get_text()), "Lat");
+
+    // A change elsewhere redraws the sidebar: the field keeps what was
+    // typed, the focus and the cursor.
+    store().togglePin(alpha);
+    ASSERT_TRUE(runMainLoopUntil(
+        [&] {
+            auto* pinned = findNamed(*content, "sidebar-pinned-section");
+            return pinned && findNamed(*pinned, "tab-row-" + orvaneAccessibilitySlug("Alpha")) && field();
+        },
+        5));
+    runMainLoopFor(0.3);
+    EXPECT_TRUE(focusWithin(field()));
+    xdotool("type er");
+    ASSERT_TRUE(field());
+    EXPECT_EQ(std::string(field()->get_text()), "Later");
+
+    // A click into the page ends the rename with the name as typed.
+    auto* page = pageOf(alpha);
+    ASSERT_TRUE(page);
+    click(*page);
+    ASSERT_TRUE(runMainLoopUntil([&] { return !store().editingFolderID(); }, 5));
+    const auto& folders = store().folders();
+    auto renamed =
+        std::find_if(folders.begin(), folders.end(), [&](const auto& f) { return f.id == folder; });
+    ASSERT_NE(renamed, folders.end());
+    EXPECT_EQ(renamed->name, "Later");
+    EXPECT_TRUE(focusWithin(pageOf(alpha)));
+
+    // Later redraws leave the focus in the page.
+    store().toggleFolderExpanded(folder);
+    runMainLoopFor(0.5);
+    EXPECT_TRUE(focusWithin(pageOf(alpha)));
+}
