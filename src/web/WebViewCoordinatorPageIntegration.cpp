@@ -137,12 +137,14 @@ void WebViewCoordinator::refreshFavicon(WebKitWebView* view) {
         }
         auto alive = lifetime_.observer();
         WebEngineStore* store = store_;
-        service->faviconData(currentURL(view), candidate,
-                             [this, alive, store, tabID](std::optional<Bytes> data) {
-                                 // Written to the store asked, while it is still this coordinator's.
-                                 if (alive.isAlive() && store_ == store)
-                                     store->updateFavicon(tabID, data);
-                             });
+        // The page's links were just read from it: no second download of it.
+        service->loadedPageFaviconData(currentURL(view), candidate,
+                                       [this, alive, store, tabID](std::optional<Bytes> data) {
+                                           // Written to the store asked, while it is still this
+                                           // coordinator's.
+                                           if (alive.isAlive() && store_ == store)
+                                               store->updateFavicon(tabID, data);
+                                       });
     });
 }
 

@@ -1,6 +1,7 @@
 #include "web/WebsiteDataCleaner.h"
 
 #include "platform/Log.h"
+#include "services/pages/FaviconService.h"
 #include "services/pages/WebsiteDataStoreRegistry.h"
 #include "web/WebViewCoordinator.h"
 
@@ -88,6 +89,8 @@ std::vector<Uuid> WebsiteDataCleaner::allPersistentDataStoreIdentifiers() {
 void WebsiteDataCleaner::removeData(const Uuid& dataStoreID, std::optional<Date> modifiedSince,
                                     const std::vector<std::string>& visitedHosts,
                                     std::function<void()> done) {
+    // Icons the normal windows fetched are website data too, whichever Space's.
+    FaviconService::shared()->removeStoredIcons();
     WebKitWebsiteDataManager* manager =
         webkit_network_session_get_website_data_manager(WebViewCoordinator::sharedDataStore(dataStoreID));
     auto* removal = new Removal{manager, visitedHosts, std::move(done)};

@@ -37,13 +37,19 @@ void LocalHttpServer::route(const std::string& path, Handler handler) {
 }
 
 void LocalHttpServer::serve(const std::string& path, std::string body, std::string contentType, int status) {
-    route(path, [body = std::move(body), contentType = std::move(contentType), status](const Request&) {
-        Response response;
-        response.status = status;
-        response.body = body;
-        response.contentType = contentType;
-        return response;
-    });
+    Response response;
+    response.status = status;
+    response.body = std::move(body);
+    response.contentType = std::move(contentType);
+    route(path, [response](const Request&) { return response; });
+}
+
+void LocalHttpServer::serveCacheable(const std::string& path, std::string body, std::string contentType) {
+    Response response;
+    response.body = std::move(body);
+    response.contentType = std::move(contentType);
+    response.headers["Cache-Control"] = "max-age=3600";
+    route(path, [response](const Request&) { return response; });
 }
 
 std::string LocalHttpServer::baseURL() const {

@@ -39,6 +39,8 @@ public:
     // A fixed page.
     void serve(const std::string& path, std::string body,
                std::string contentType = "text/html; charset=utf-8", int status = 200);
+    // A fixed page that any cache may keep for an hour.
+    void serveCacheable(const std::string& path, std::string body, std::string contentType);
 
     int port() const { return port_; }
     std::string baseURL() const; // "http://127.0.0.1:<port>"

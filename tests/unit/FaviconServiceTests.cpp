@@ -1,36 +1,15 @@
 #include "services/pages/FaviconService.h"
 #include "support/LocalHttpServer.h"
+#include "support/PngBytes.h"
 #include "support/TestEnvironment.h"
 
-#include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
-
-#include <random>
 
 using namespace orvane;
 using orvane::testing::LocalHttpServer;
+using orvane::testing::pngBytes;
 
 namespace {
-
-// A PNG of the given size; noisy pixels do not compress.
-std::string png(int width, int height, bool noisy = false) {
-    GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, width, height);
-    gdk_pixbuf_fill(pixbuf, 0xCC3366FF);
-    if (noisy) {
-        std::mt19937 random(7);
-        guint length = 0;
-        guchar* pixels = gdk_pixbuf_get_pixels_with_length(pixbuf, &length);
-        for (guint i = 0; i < length; ++i)
-            pixels[i] = static_cast<guchar>(random());
-    }
-    gchar* buffer = nullptr;
-    gsize size = 0;
-    gdk_pixbuf_save_to_buffer(pixbuf, &buffer, &size, "png", nullptr, nullptr);
-    std::string bytes(buffer, size);
-    g_free(buffer);
-    g_object_unref(pixbuf);
-    return bytes;
-}
 
 std::string text(const std::optional<Bytes>& bytes) {
     return bytes ? std::string(bytes->begin(), bytes->end()) : std::string("<none>");
@@ -62,7 +41,7 @@ class FaviconServiceSharedTest : public orvane::testing::EnvironmentTest {};
 
 TEST(FaviconServiceTest, DiscoversLinkedIconsInDocumentOrder) {
     LocalHttpServer server;
-    const std::string icon = png(16, 16);
+    const std::string icon = pngBytes(16, 16);
     server.serve("/a/b.html", R"(<html><head>
         <LINK REL="Shortcut Icon" HREF="/img/i.png">
         <link rel=icon href="/unquoted.png">
@@ -74,7 +53,7 @@ TEST(FaviconServiceTest, DiscoversLinkedIconsInDocumentOrder) {
         </head></html>)");
     server.serve("/a/img/touch.png", "not an image", "image/png");
     server.serve("/a/ok.png", icon, "image/png");
-    server.serve("/late.png", png(32, 32), "image/png");
+    server.serve("/late.png", pngBytes(32, 32), "image/png");
     server.serve("/data.json", R"(<link rel="icon" href="/a/ok.png">)", "application/json");
 
     auto service = FaviconService::makeEphemeral();
@@ -95,7 +74,7 @@ TEST(FaviconServiceTest, DiscoversLinkedIconsInDocumentOrder) {
 
 TEST(FaviconServiceTest, CandidateFallsBackToTheOriginsIcon) {
     LocalHttpServer server;
-    const std::string icon = png(16, 16);
+    const std::string icon = pngBytes(16, 16);
     server.serve("/favicon.ico", icon, "image/x-icon");
     server.serve("/empty.png", "", "image/png");
 
@@ -117,12 +96,38 @@ TEST(FaviconServiceTest, CandidateFallsBackToTheOriginsIcon) {
     EXPECT_EQ(server.requests().size(), before);
 }
 
+TEST(FaviconServiceTest, ALoadedPageIsNotDownloadedAgainForItsIcon) {
+    LocalHttpServer server;
+    const std::string icon = pngBytes(16, 16);
+    server.serve("/page.html", R"(<link rel="icon" href="/linked.png">)");
+    server.serve("/linked.png", icon, "image/png");
+    server.serve("/favicon.ico", icon, "image/x-icon");
+
+    auto lookUp = [&](FaviconService& service, const std::optional<std::string>& candidate) {
+        bool done = false;
+        std::optional<Bytes> result;
+        service.loadedPageFaviconData(Url::parse(server.url("/page.html")),
+                                      candidate ? Url::parse(*candidate) : std::nullopt,
+                                      [&](std::optional<Bytes> bytes) {
+                                          result = std::move(bytes);
+                                          done = true;
+                                      });
+        EXPECT_TRUE(orvane::testing::runMainLoopUntil([&] { return done; }, 30.0));
+        return result;
+    };
+    // No link read from the page: the origin's icon only.
+    EXPECT_EQ(text(lookUp(*FaviconService::makeEphemeral(), std::nullopt)), icon);
+    EXPECT_EQ(requestedPaths(server), (std::vector<std::string>{"/favicon.ico"}));
+    EXPECT_EQ(text(lookUp(*FaviconService::makeEphemeral(), server.url("/linked.png"))), icon);
+    EXPECT_EQ(server.requestCount("/page.html"), 0);
+}
+
 TEST(FaviconServiceTest, RefusesOversizedIcons) {
     LocalHttpServer server;
-    const std::string huge = png(600, 600, /*noisy=*/true);
+    const std::string huge = pngBytes(600, 600, /*noisy=*/true);
     ASSERT_GT(huge.size(), FaviconService::maximumIconBytes);
     server.serve("/huge.png", huge, "image/png");
-    server.serve("/wide.png", png(FaviconService::maximumIconSide + 1, 1), "image/png");
+    server.serve("/wide.png", pngBytes(FaviconService::maximumIconSide + 1, 1), "image/png");
     server.route("/big-page.html", [&](const LocalHttpServer::Request&) {
         LocalHttpServer::Response response;
         response.body = R"(<link rel="icon" href="/wide.png">)" +
@@ -159,11 +164,48 @@ TEST(FaviconServiceTest, PlaceholderSymbolsFollowTheHost) {
 TEST_F(FaviconServiceSharedTest, NormalWindowsShareAPersistentSession) {
     env.setVariable("XDG_CACHE_HOME", (env.root() / "cache").string());
     LocalHttpServer server;
-    const std::string icon = png(16, 16);
+    const std::string icon = pngBytes(16, 16);
     server.serve("/favicon.ico", icon, "image/x-icon");
     auto service = FaviconService::shared();
     EXPECT_EQ(service, FaviconService::shared());
     EXPECT_EQ(text(favicon(*service, server.url("/"), server.url("/favicon.ico"))), icon);
     // The HTTP cache lives on disk, unlike a private window's.
     EXPECT_TRUE(std::filesystem::exists(env.root() / "cache" / "Orvane" / "Favicons"));
+}
+
+// Only icons reach the disk cache: not a page read for its links, nor a page
+// a site answers for an icon's address; clearing empties it.
+TEST_F(FaviconServiceSharedTest, OnlyIconsAreKeptOnDiskUntilCleared) {
+    namespace fs = std::filesystem;
+    LocalHttpServer server;
+    const std::string icon = pngBytes(16, 16);
+    server.serveCacheable("/page.html", R"(<link rel="icon" href="/i.png"> page-marker)", "text/html");
+    server.serveCacheable("/favicon.ico", "<html>every-path-marker</html>", "text/html");
+    server.serveCacheable("/i.png", icon, "image/png");
+
+    const fs::path folder = env.root() / "icons";
+    SoupSession* session = soup_session_new();
+    SoupCache* cache = soup_cache_new(folder.c_str(), SOUP_CACHE_SINGLE_USER);
+    soup_session_add_feature(session, SOUP_SESSION_FEATURE(cache));
+    g_object_unref(cache);
+    auto service = std::make_shared<FaviconService>(session);
+    g_object_unref(session);
+
+    auto holds = [&](const std::string& wanted) {
+        std::error_code ignored;
+        for (const auto& entry : fs::recursive_directory_iterator(folder, ignored))
+            if (entry.is_regular_file() &&
+                orvane::testing::readFile(entry.path()).find(wanted) != std::string::npos)
+                return true;
+        return false;
+    };
+    EXPECT_EQ(text(favicon(*service, server.url("/page.html"))), icon);
+    ASSERT_TRUE(orvane::testing::runMainLoopUntil([&] { return holds(icon); }, 5));
+    EXPECT_FALSE(holds("page-marker"));
+    EXPECT_FALSE(holds("every-path-marker"));
+
+    service->removeStoredIcons();
+    EXPECT_FALSE(holds(icon));
+    EXPECT_EQ(text(favicon(*service, server.url("/page.html"))), icon);
+    EXPECT_EQ(server.requestCount("/i.png"), 2); // not from memory either
 }

@@ -4,6 +4,7 @@
 #include "models/TypedText.h"
 #include "models/UrlEncoding.h"
 #include "platform/DetachedTask.h"
+#include "platform/GObjectRef.h"
 #include "platform/Paths.h"
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
@@ -20,9 +21,17 @@ namespace {
 
 constexpr gsize readChunkBytes = 64 * 1024;
 
-SoupSession* newSession() {
-    return soup_session_new_with_options("timeout", FaviconService::idleTimeoutSeconds, "user-agent",
-                                         "Orvane/" ORVANE_VERSION, nullptr);
+using Regex = GLibPtr<GRegex, g_regex_unref>;
+using MatchInfo = GLibPtr<GMatchInfo, g_match_info_free>;
+
+void destroySource(GSource* source) {
+    g_source_destroy(source);
+    g_source_unref(source);
+}
+
+GObjectRef<SoupSession> newSession() {
+    return adoptGObject(soup_session_new_with_options("timeout", FaviconService::idleTimeoutSeconds,
+                                                      "user-agent", "Orvane/" ORVANE_VERSION, nullptr));
 }
 
 void removeRepeats(std::vector<Url>& urls) {
@@ -32,46 +41,40 @@ void removeRepeats(std::vector<Url>& urls) {
 
 // The value of a quoted attribute in one tag; entities stay as written.
 std::optional<std::string> attributeValue(const char* name, const std::string& tag) {
-    gchar* escaped = g_regex_escape_string(name, -1);
-    std::string pattern = std::string("\\b") + escaped + "\\s*=\\s*([\"'])(.*?)\\1";
-    g_free(escaped);
-    GRegex* regex = g_regex_new(pattern.c_str(), G_REGEX_CASELESS, GRegexMatchFlags(0), nullptr);
+    GLibString escaped(g_regex_escape_string(name, -1));
+    std::string pattern = std::string("\\b") + escaped.get() + "\\s*=\\s*([\"'])(.*?)\\1";
+    Regex regex(g_regex_new(pattern.c_str(), G_REGEX_CASELESS, GRegexMatchFlags(0), nullptr));
     if (!regex)
         return std::nullopt;
-    std::optional<std::string> value;
-    GMatchInfo* match = nullptr;
-    if (g_regex_match(regex, tag.c_str(), GRegexMatchFlags(0), &match)) {
-        gchar* text = g_match_info_fetch(match, 2);
-        value = text ? std::string(text) : std::string();
-        g_free(text);
-    }
-    g_match_info_free(match);
-    g_regex_unref(regex);
-    return value;
+    GMatchInfo* found = nullptr;
+    const bool matched = g_regex_match(regex.get(), tag.c_str(), GRegexMatchFlags(0), &found);
+    MatchInfo match(found);
+    if (!matched)
+        return std::nullopt;
+    GLibString text(g_match_info_fetch(match.get(), 2));
+    return text ? std::string(text.get()) : std::string();
 }
 
 // Every icon a page links, in document order, resolved against the page.
 std::vector<Url> iconCandidates(const std::string& html, const Url& pageURL) {
     std::vector<Url> icons;
-    GRegex* linkTag = g_regex_new("<link\\b[^>]*>", G_REGEX_CASELESS, GRegexMatchFlags(0), nullptr);
+    Regex linkTag(g_regex_new("<link\\b[^>]*>", G_REGEX_CASELESS, GRegexMatchFlags(0), nullptr));
     if (!linkTag)
         return icons;
-    GMatchInfo* match = nullptr;
-    g_regex_match(linkTag, html.c_str(), GRegexMatchFlags(0), &match);
-    while (g_match_info_matches(match)) {
-        gchar* fetched = g_match_info_fetch(match, 0);
-        std::string tag = fetched ? fetched : "";
-        g_free(fetched);
+    GMatchInfo* found = nullptr;
+    g_regex_match(linkTag.get(), html.c_str(), GRegexMatchFlags(0), &found);
+    MatchInfo match(found);
+    while (g_match_info_matches(match.get())) {
+        GLibString fetched(g_match_info_fetch(match.get(), 0));
+        std::string tag = fetched ? fetched.get() : "";
         auto rel = attributeValue("rel", tag);
         if (rel && TypedText::lowercased(*rel).find("icon") != std::string::npos) {
             if (auto href = attributeValue("href", tag))
                 if (auto resolved = UrlEncoding::resolve(*href, pageURL))
                     icons.push_back(std::move(*resolved));
         }
-        g_match_info_next(match, nullptr);
+        g_match_info_next(match.get(), nullptr);
     }
-    g_match_info_free(match);
-    g_regex_unref(linkTag);
     removeRepeats(icons);
     return icons;
 }
@@ -94,28 +97,33 @@ std::optional<std::string> pageText(std::string body, bool truncated) {
 // Whether the decoder reads the bytes as an image no larger than the limit.
 // The size is checked before any pixels are decoded.
 bool isReadableImage(const Bytes& bytes) {
-    GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+    auto loader = adoptGObject(gdk_pixbuf_loader_new());
     bool tooLarge = false;
-    g_signal_connect(
-        loader, "size-prepared", G_CALLBACK(+[](GdkPixbufLoader* self, int width, int height, gpointer data) {
-            if (width > FaviconService::maximumIconSide || height > FaviconService::maximumIconSide) {
-                *static_cast<bool*>(data) = true;
-                // Asks the decoder to allocate nothing further.
-                gdk_pixbuf_loader_set_size(self, 0, 0);
-            }
-        }),
-        &tooLarge);
+    g_signal_connect(loader.get(), "size-prepared",
+                     G_CALLBACK(+[](GdkPixbufLoader* self, int width, int height, gpointer data) {
+                         if (width > FaviconService::maximumIconSide ||
+                             height > FaviconService::maximumIconSide) {
+                             *static_cast<bool*>(data) = true;
+                             // Asks the decoder to allocate nothing further.
+                             gdk_pixbuf_loader_set_size(self, 0, 0);
+                         }
+                     }),
+                     &tooLarge);
     bool readable = true;
     for (std::size_t offset = 0; offset < bytes.size() && readable && !tooLarge; offset += readChunkBytes) {
         std::size_t length = std::min(readChunkBytes, bytes.size() - offset);
-        readable = gdk_pixbuf_loader_write(loader, bytes.data() + offset, length, nullptr);
+        readable = gdk_pixbuf_loader_write(loader.get(), bytes.data() + offset, length, nullptr);
     }
     GError* error = nullptr;
-    bool closed = gdk_pixbuf_loader_close(loader, &error);
+    bool closed = gdk_pixbuf_loader_close(loader.get(), &error);
     g_clear_error(&error);
-    readable = readable && closed && !tooLarge && gdk_pixbuf_loader_get_pixbuf(loader) != nullptr;
-    g_object_unref(loader);
-    return readable;
+    return readable && closed && !tooLarge && gdk_pixbuf_loader_get_pixbuf(loader.get()) != nullptr;
+}
+
+bool isHTMLResponse(SoupMessage* message) {
+    const char* type =
+        soup_message_headers_get_one(soup_message_get_response_headers(message), "Content-Type");
+    return type && TypedText::lowercased(type).find("html") != std::string::npos;
 }
 
 bool isHTTP(const Url& url) {
@@ -125,10 +133,9 @@ bool isHTTP(const Url& url) {
 } // namespace
 
 struct FaviconService::Core {
-    explicit Core(SoupSession* session) : session(SOUP_SESSION(g_object_ref(session))) {}
-    ~Core() { g_object_unref(session); }
+    explicit Core(SoupSession* session) : session(refGObject(session)) {}
 
-    SoupSession* session;
+    GObjectRef<SoupSession> session;
     // Keyed by icon URL; only successful downloads.
     std::unordered_map<std::string, Bytes> cache;
     std::set<GCancellable*> running;
@@ -144,9 +151,9 @@ struct FaviconService::Fetch {
     using Done = std::function<void(std::optional<Body>)>;
 
     static void start(const std::shared_ptr<Core>& core, const Url& url, FetchKind kind, Done done) {
-        GUri* uri = isHTTP(url)
-                        ? g_uri_parse(url.absoluteString().c_str(), GUriFlags(SOUP_HTTP_URI_FLAGS), nullptr)
-                        : nullptr;
+        GLibPtr<GUri, g_uri_unref> uri(
+            isHTTP(url) ? g_uri_parse(url.absoluteString().c_str(), GUriFlags(SOUP_HTTP_URI_FLAGS), nullptr)
+                        : nullptr);
         if (!uri) {
             done(std::nullopt);
             return;
@@ -156,37 +163,40 @@ struct FaviconService::Fetch {
         fetch->core = core;
         fetch->kind = kind;
         fetch->done = std::move(done);
-        fetch->message = soup_message_new_from_uri("GET", uri);
-        g_uri_unref(uri);
-        if (kind == FetchKind::page)
-            soup_message_headers_replace(soup_message_get_request_headers(fetch->message), "Accept",
+        fetch->message = adoptGObject(soup_message_new_from_uri("GET", uri.get()));
+        if (kind == FetchKind::page) {
+            soup_message_headers_replace(soup_message_get_request_headers(fetch->message.get()), "Accept",
                                          "text/html,application/xhtml+xml");
-        fetch->cancellable = g_cancellable_new();
-        core->running.insert(fetch->cancellable);
+            // A page is read for its links once; it has no place in the icon cache on disk.
+            soup_message_disable_feature(fetch->message.get(), SOUP_TYPE_CACHE);
+        } else {
+            // Nor a page a site answers for an icon's address.
+            g_signal_connect(fetch->message.get(), "got-headers", G_CALLBACK(+[](SoupMessage* message) {
+                                 if (isHTMLResponse(message))
+                                     soup_message_disable_feature(message, SOUP_TYPE_CACHE);
+                             }),
+                             nullptr);
+        }
+        fetch->cancellable = adoptGObject(g_cancellable_new());
+        core->running.insert(fetch->cancellable.get());
         // The session's idle timeout does not stop a server that trickles bytes.
-        fetch->deadline = g_timeout_source_new_seconds(requestTimeLimitSeconds);
+        fetch->deadline.reset(g_timeout_source_new_seconds(requestTimeLimitSeconds));
         g_source_set_callback(
-            fetch->deadline,
+            fetch->deadline.get(),
             [](gpointer data) -> gboolean {
                 g_cancellable_cancel(static_cast<GCancellable*>(data));
                 return G_SOURCE_REMOVE;
             },
-            g_object_ref(fetch->cancellable), g_object_unref);
-        g_source_attach(fetch->deadline, g_main_context_default());
-        soup_session_send_async(core->session, fetch->message, G_PRIORITY_DEFAULT, fetch->cancellable, sent,
-                                new std::shared_ptr<Fetch>(fetch));
+            g_object_ref(fetch->cancellable.get()), g_object_unref);
+        g_source_attach(fetch->deadline.get(), g_main_context_default());
+        soup_session_send_async(core->session.get(), fetch->message.get(), G_PRIORITY_DEFAULT,
+                                fetch->cancellable.get(), sent, new std::shared_ptr<Fetch>(fetch));
     }
 
     ~Fetch() {
-        g_source_destroy(deadline);
-        g_source_unref(deadline);
-        if (stream) {
-            g_input_stream_close_async(stream, G_PRIORITY_DEFAULT, nullptr, nullptr, nullptr);
-            g_object_unref(stream);
-        }
-        core->running.erase(cancellable);
-        g_object_unref(cancellable);
-        g_object_unref(message);
+        if (stream)
+            g_input_stream_close_async(stream.get(), G_PRIORITY_DEFAULT, nullptr, nullptr, nullptr);
+        core->running.erase(cancellable.get());
     }
 
     std::size_t limit() const { return kind == FetchKind::icon ? maximumIconBytes : maximumPageBytes; }
@@ -201,20 +211,20 @@ struct FaviconService::Fetch {
     static void sent(GObject* source, GAsyncResult* result, gpointer data) {
         auto fetch = take(data);
         GError* error = nullptr;
-        fetch->stream = soup_session_send_finish(SOUP_SESSION(source), result, &error);
+        fetch->stream = adoptGObject(soup_session_send_finish(SOUP_SESSION(source), result, &error));
         if (!fetch->stream) {
             g_clear_error(&error);
             return fetch->finish(std::nullopt);
         }
-        guint status = soup_message_get_status(fetch->message);
+        guint status = soup_message_get_status(fetch->message.get());
         if (status < 200 || status > 299)
             return fetch->finish(std::nullopt);
-        SoupMessageHeaders* headers = soup_message_get_response_headers(fetch->message);
-        if (fetch->kind == FetchKind::page) {
-            const char* type = soup_message_headers_get_one(headers, "Content-Type");
-            if (!type || TypedText::lowercased(type).find("html") == std::string::npos)
-                return fetch->finish(std::nullopt);
-        }
+        SoupMessageHeaders* headers = soup_message_get_response_headers(fetch->message.get());
+        // A page read for its links must be one; a page given for an icon (a
+        // site that answers every path with its page) is not one, and is
+        // left unread.
+        if (isHTMLResponse(fetch->message.get()) != (fetch->kind == FetchKind::page))
+            return fetch->finish(std::nullopt);
         goffset declared = soup_message_headers_get_content_length(headers);
         if (fetch->kind == FetchKind::icon && declared > static_cast<goffset>(maximumIconBytes))
             return fetch->finish(std::nullopt);
@@ -224,26 +234,24 @@ struct FaviconService::Fetch {
     void readMore() {
         // One byte past the limit tells an oversized body from one that fits.
         gsize wanted = std::min<gsize>(readChunkBytes, limit() + 1 - body.bytes.size());
-        g_input_stream_read_bytes_async(stream, wanted, G_PRIORITY_DEFAULT, cancellable, read,
+        g_input_stream_read_bytes_async(stream.get(), wanted, G_PRIORITY_DEFAULT, cancellable.get(), read,
                                         new std::shared_ptr<Fetch>(shared()));
     }
 
     static void read(GObject* source, GAsyncResult* result, gpointer data) {
         auto fetch = take(data);
         GError* error = nullptr;
-        GBytes* chunk = g_input_stream_read_bytes_finish(G_INPUT_STREAM(source), result, &error);
+        GLibPtr<GBytes, g_bytes_unref> chunk(
+            g_input_stream_read_bytes_finish(G_INPUT_STREAM(source), result, &error));
         if (!chunk) {
             g_clear_error(&error);
             return fetch->finish(std::nullopt);
         }
         gsize size = 0;
-        auto* bytes = static_cast<const std::uint8_t*>(g_bytes_get_data(chunk, &size));
-        if (size == 0) {
-            g_bytes_unref(chunk);
+        auto* bytes = static_cast<const std::uint8_t*>(g_bytes_get_data(chunk.get(), &size));
+        if (size == 0)
             return fetch->finish(std::move(fetch->body));
-        }
         fetch->body.bytes.insert(fetch->body.bytes.end(), bytes, bytes + size);
-        g_bytes_unref(chunk);
         if (fetch->body.bytes.size() > fetch->limit()) {
             if (fetch->kind == FetchKind::icon)
                 return fetch->finish(std::nullopt);
@@ -266,10 +274,10 @@ struct FaviconService::Fetch {
     std::shared_ptr<Core> core;
     FetchKind kind = FetchKind::icon;
     Done done;
-    SoupMessage* message = nullptr;
-    GInputStream* stream = nullptr;
-    GCancellable* cancellable = nullptr;
-    GSource* deadline = nullptr;
+    GObjectRef<SoupMessage> message;
+    GObjectRef<GInputStream> stream;
+    GObjectRef<GCancellable> cancellable;
+    GLibPtr<GSource, destroySource> deadline;
     Body body;
     std::weak_ptr<Fetch> self;
 };
@@ -281,27 +289,29 @@ struct FaviconService::Lookup {
     Completion completion;
 };
 
+namespace {
+
+GObjectRef<SoupCache> iconCache(SoupSession* session) {
+    return refGObject(SOUP_CACHE(soup_session_get_feature(session, SOUP_TYPE_CACHE)));
+}
+
+} // namespace
+
 std::shared_ptr<FaviconService> FaviconService::shared() {
     static std::shared_ptr<FaviconService> instance = [] {
-        SoupSession* session = newSession();
+        auto session = newSession();
         std::string directory = (Paths::cacheDirectory() / "Favicons").string();
-        SoupCache* cache = soup_cache_new(directory.c_str(), SOUP_CACHE_SINGLE_USER);
-        soup_cache_set_max_size(cache, 16 * 1024 * 1024);
-        soup_cache_load(cache);
-        soup_session_add_feature(session, SOUP_SESSION_FEATURE(cache));
-        g_object_unref(cache);
-        auto service = std::make_shared<FaviconService>(session);
-        g_object_unref(session);
-        return service;
+        auto cache = adoptGObject(soup_cache_new(directory.c_str(), SOUP_CACHE_SINGLE_USER));
+        soup_cache_set_max_size(cache.get(), 16 * 1024 * 1024);
+        soup_cache_load(cache.get());
+        soup_session_add_feature(session.get(), SOUP_SESSION_FEATURE(cache.get()));
+        return std::make_shared<FaviconService>(session.get());
     }();
     return instance;
 }
 
 std::shared_ptr<FaviconService> FaviconService::makeEphemeral() {
-    SoupSession* session = newSession();
-    auto service = std::make_shared<FaviconService>(session);
-    g_object_unref(session);
-    return service;
+    return std::make_shared<FaviconService>(newSession().get());
 }
 
 FaviconService::FaviconService(SoupSession* session) : core_(std::make_shared<Core>(session)) {}
@@ -314,11 +324,29 @@ FaviconService::~FaviconService() {
 
 void FaviconService::faviconData(const std::optional<Url>& pageURL, const std::optional<Url>& candidateURL,
                                  Completion completion) {
+    lookUp(pageURL, candidateURL, PageLinks::download, std::move(completion));
+}
+
+void FaviconService::loadedPageFaviconData(const std::optional<Url>& pageURL,
+                                           const std::optional<Url>& candidateURL, Completion completion) {
+    lookUp(pageURL, candidateURL, PageLinks::alreadyRead, std::move(completion));
+}
+
+void FaviconService::removeStoredIcons() {
+    core_->cache.clear();
+    if (auto cache = iconCache(core_->session.get())) {
+        soup_cache_clear(cache.get());
+        soup_cache_dump(cache.get());
+    }
+}
+
+void FaviconService::lookUp(const std::optional<Url>& pageURL, const std::optional<Url>& candidateURL,
+                            PageLinks links, Completion completion) {
     auto lookup = std::make_shared<Lookup>();
     lookup->core = core_;
     lookup->candidates = faviconCandidates(pageURL, candidateURL);
     lookup->completion = std::move(completion);
-    if (pageURL && !candidateURL) {
+    if (pageURL && !candidateURL && links == PageLinks::download) {
         discoverIconCandidates(core_, *pageURL, [lookup](std::vector<Url> discovered) {
             lookup->candidates.insert(lookup->candidates.end(), discovered.begin(), discovered.end());
             tryNextCandidate(lookup);
@@ -348,8 +376,8 @@ void FaviconService::tryNextCandidate(const std::shared_ptr<Lookup>& lookup) {
             return tryNextCandidate(lookup);
         lookup->core->cache[key] = *bytes;
         // A disk cache keeps its index only when told to write it.
-        if (auto* diskCache = soup_session_get_feature(lookup->core->session, SOUP_TYPE_CACHE))
-            soup_cache_dump(SOUP_CACHE(diskCache));
+        if (auto diskCache = iconCache(lookup->core->session.get()))
+            soup_cache_dump(diskCache.get());
         auto completion = std::move(lookup->completion);
         completion(std::move(bytes));
     });
@@ -361,12 +389,11 @@ std::vector<Url> FaviconService::faviconCandidates(const std::optional<Url>& pag
     if (candidateURL)
         candidates.push_back(*candidateURL);
     if (pageURL && pageURL->host() && !pageURL->host()->empty()) {
-        gchar* text =
-            g_uri_join(G_URI_FLAGS_ENCODED, pageURL->scheme().c_str(), nullptr, pageURL->host()->c_str(),
-                       pageURL->port().value_or(-1), "/favicon.ico", nullptr, nullptr);
-        if (auto origin = text ? Url::parse(text) : std::nullopt)
+        GLibString text(g_uri_join(G_URI_FLAGS_ENCODED, pageURL->scheme().c_str(), nullptr,
+                                   pageURL->host()->c_str(), pageURL->port().value_or(-1), "/favicon.ico",
+                                   nullptr, nullptr));
+        if (auto origin = text ? Url::parse(text.get()) : std::nullopt)
             candidates.push_back(std::move(*origin));
-        g_free(text);
     }
     removeRepeats(candidates);
     return candidates;

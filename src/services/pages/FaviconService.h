@@ -39,6 +39,15 @@ public:
     // links. The completion runs on the main loop, never inside this call.
     void faviconData(const std::optional<Url>& pageURL, const std::optional<Url>& candidateURL,
                      Completion completion);
+    // The same for a page a web view has just loaded, whose icon link the
+    // caller read from it: the candidate (when the page has one) and the
+    // origin's "/favicon.ico"; the page is not downloaded a second time.
+    void loadedPageFaviconData(const std::optional<Url>& pageURL, const std::optional<Url>& candidateURL,
+                               Completion completion);
+
+    // Forgets every icon, in memory and on disk. The disk cache keeps no
+    // dates per entry, so clearing any period of website data empties it.
+    void removeStoredIcons();
 
     // The symbol of a page that has no icon yet, from its host.
     static std::string placeholderSymbol(const std::optional<Url>& pageURL);
@@ -59,6 +68,10 @@ private:
     struct Fetch;
     struct Lookup;
     enum class FetchKind { page, icon };
+    enum class PageLinks { download, alreadyRead };
+
+    void lookUp(const std::optional<Url>& pageURL, const std::optional<Url>& candidateURL, PageLinks links,
+                Completion completion);
 
     static std::vector<Url> faviconCandidates(const std::optional<Url>& pageURL,
                                               const std::optional<Url>& candidateURL);
