@@ -740,6 +740,8 @@ private:
     void applySpaceDesign(std::size_t index, const std::string& name, const SpaceDesign& design);
     void retitleHistoryVisit(const Uuid& tabID, const std::optional<std::string>& reportedTitle,
                              const std::optional<Url>& url);
+    void rememberHTTPFallback(const std::optional<Url>& fallback);
+    bool fallBackToHTTP(const Uuid& tabID, const TabLoadFailure& failure);
     void configureStorageNotices();
     void refreshStorageNotices();
     // The remote apply; another window's save leaves the onboarding step alone.
@@ -791,6 +793,9 @@ private:
         Url url;
     };
     std::unordered_map<Uuid, UntitledHistoryVisit> untitledHistoryVisits_;
+    // The http address of a tab's https load of an address typed without a
+    // scheme, until that load reaches its server.
+    std::unordered_map<Uuid, Url> httpFallbacks_;
     std::function<std::unique_ptr<NetworkPathMonitor>()> makeNetworkPathMonitor_;
     std::unique_ptr<NetworkPathMonitor> offlineRecoveryMonitor_;
     std::unique_ptr<SessionSaver> sessionSaver_;

@@ -3,6 +3,8 @@
 
 #include "stores/BrowserStore.h"
 
+#include "models/TypedText.h"
+
 #include <algorithm>
 
 namespace orvane {
@@ -13,6 +15,13 @@ bool hasOfflineFailure(const std::unordered_map<Uuid, TabLoadFailure>& failures)
                        [](const auto& entry) { return entry.second.kind == TabLoadFailure::Kind::offline; });
 }
 
+// The engine may have added a final slash: the server is what counts.
+bool isHTTPSOfSameServer(const Url& url, const Url& plain) {
+    return url.scheme() == "https" && url.host() && plain.host() &&
+           TypedText::lowercased(*url.host()) == TypedText::lowercased(*plain.host()) &&
+           url.port().value_or(443) == plain.port().value_or(443);
+}
+
 } // namespace
 
 void BrowserStore::reportLoadFailure(const Uuid& tabID, const LoadError& error,
@@ -20,7 +29,7 @@ void BrowserStore::reportLoadFailure(const Uuid& tabID, const LoadError& error,
     if (!tabIndex(tabID))
         return;
     auto failure = TabLoadFailure::make(error, failedURL, isNetworkAvailable());
-    if (!failure)
+    if (!failure || fallBackToHTTP(tabID, *failure))
         return;
     tabLoadFailures.modify([&](auto& failures) { failures[tabID] = *failure; });
     syncOfflineRecoveryMonitor();
@@ -34,7 +43,36 @@ void BrowserStore::reportWebContentTermination(const Uuid& tabID) {
     tabLoadFailures.modify([&](auto& failures) { failures[tabID] = failure; });
 }
 
+// An address typed without a scheme whose https server cannot be reached
+// gets http instead of an error page. A host that cannot be found, or no
+// network at all, would fail over http just the same.
+bool BrowserStore::fallBackToHTTP(const Uuid& tabID, const TabLoadFailure& failure) {
+    auto found = httpFallbacks_.find(tabID);
+    if (found == httpFallbacks_.end() || !failure.failedURL)
+        return false;
+    const Url fallback = found->second;
+    if (failure.kind != TabLoadFailure::Kind::connectionFailure &&
+        failure.kind != TabLoadFailure::Kind::generic)
+        return false;
+    if (!isHTTPSOfSameServer(*failure.failedURL, fallback))
+        return false;
+    httpFallbacks_.erase(found);
+    // Not from inside the engine's report of the failed load.
+    auto alive = lifetime_.observer();
+    scheduler_->schedule(Seconds(0), [this, alive, tabID, fallback] {
+        auto index = alive.isAlive() ? tabIndex(tabID) : std::nullopt;
+        // Unless the tab has gone, or somewhere else, meanwhile.
+        if (!index || !tabs()[*index].url || !isHTTPSOfSameServer(*tabs()[*index].url, fallback))
+            return;
+        setURL(fallback, title(fallback), tabID);
+        webCoordinator_->load(fallback, tabID);
+    });
+    return true;
+}
+
 void BrowserStore::clearLoadFailure(const Uuid& tabID) {
+    // The page reached its server, or the tab went.
+    httpFallbacks_.erase(tabID);
     if (!tabLoadFailures().contains(tabID))
         return;
     tabLoadFailures.modify([&](auto& failures) { failures.erase(tabID); });

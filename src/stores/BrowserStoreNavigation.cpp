@@ -116,6 +116,7 @@ void BrowserStore::setURL(const Url& url, const std::string& title, const Uuid& 
     auto index = tabIndex(tabID);
     if (!index)
         return;
+    httpFallbacks_.erase(tabID);
     const Date now = scheduler_->now();
     const std::string symbol = placeholderSymbol(url);
     updateTab(*index, [&](BrowserTab& tab) {
@@ -199,8 +200,11 @@ void BrowserStore::navigateActiveTab(const Url& url) {
 }
 
 void BrowserStore::navigateActiveTab(std::string_view text) {
-    if (auto url = NavigationService().destinationURL(text, defaultSearchProviderID()))
+    NavigationService navigation;
+    if (auto url = navigation.destinationURL(text, defaultSearchProviderID())) {
         navigateActiveTab(*url);
+        rememberHTTPFallback(navigation.httpFallbackURL(text));
+    }
 }
 
 void BrowserStore::navigateNewTab(const Url& url) {
@@ -212,8 +216,17 @@ void BrowserStore::navigateNewTab(const Url& url) {
 }
 
 void BrowserStore::navigateNewTab(std::string_view text) {
-    if (auto url = NavigationService().destinationURL(text, defaultSearchProviderID()))
+    NavigationService navigation;
+    if (auto url = navigation.destinationURL(text, defaultSearchProviderID())) {
         navigateNewTab(*url);
+        rememberHTTPFallback(navigation.httpFallbackURL(text));
+    }
+}
+
+// The typed address went to the active tab, which may be a new one.
+void BrowserStore::rememberHTTPFallback(const std::optional<Url>& fallback) {
+    if (fallback && activeTabID())
+        httpFallbacks_.insert_or_assign(*activeTabID(), *fallback);
 }
 
 void BrowserStore::openExternalURL(const Url& url) {

@@ -454,6 +454,73 @@ TEST_F(BrowserStoreNavigationTest, ALookupThatFailsWithoutANetworkIsOffline) {
     EXPECT_FALSE(h.store->isOfflineRecoveryMonitorRunning());
 }
 
+// A host typed without a scheme goes to https first; when that server cannot
+// be reached the tab goes to http instead of showing the failure.
+TEST_F(BrowserStoreNavigationTest, ATypedHostWhoseHTTPSCannotConnectFallsBackToHTTP) {
+    const LoadError refused{LoadError::ioDomain, G_IO_ERROR_CONNECTION_REFUSED, "refused"};
+    const LoadError handshake{LoadError::tlsDomain, G_TLS_ERROR_MISC, "not TLS"};
+    struct Case {
+        const char* name;
+        const char* typed;
+        LoadError error;
+        const char* failedURL;
+        bool committedFirst;
+        const char* expectedLoad; // after the first; empty when the failure shows
+    };
+    const Case cases[] = {
+        {"refused", "shop.example:8080/a", refused, "https://shop.example:8080/a", false,
+         "http://shop.example:8080/a"},
+        {"no TLS, a final slash added", "Shop.example", handshake, "https://shop.example/", false,
+         "http://Shop.example"},
+        {"a host that is not found", "shop.example", resolverError(), "https://shop.example/", false, ""},
+        {"typed with its scheme", "https://shop.example", refused, "https://shop.example/", false, ""},
+        {"another server failed", "shop.example", refused, "https://cdn.example/", false, ""},
+        {"the page had reached its server", "shop.example", refused, "https://shop.example/", true, ""},
+        {"cancelled", "shop.example", cancelledError(), "https://shop.example/", false, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto w = workspace();
+        StoreHarness h(w.state);
+        const Uuid a = w.tabID("a");
+        h.engine->clearCalls();
+        h.store->navigateActiveTab(std::string_view(c.typed));
+        if (c.committedFirst)
+            h.store->clearLoadFailure(a);
+        h.store->reportLoadFailure(a, c.error, url(c.failedURL));
+        h.scheduler->runDue();
+        Strings loads;
+        for (const auto& call : h.engine->callsNamed("load"))
+            loads.push_back(call.url);
+        ASSERT_FALSE(loads.empty());
+        if (*c.expectedLoad) {
+            EXPECT_EQ(loads, (Strings{loads[0], c.expectedLoad}));
+            EXPECT_EQ(h.store->activeTab()->url->absoluteString(), c.expectedLoad);
+            EXPECT_FALSE(h.store->tabLoadFailures().contains(a));
+            // The http page failing too shows its failure.
+            h.store->reportLoadFailure(a, refused, url(c.expectedLoad));
+            h.scheduler->runDue();
+            EXPECT_EQ(h.engine->callsNamed("load").size(), 2u);
+        } else {
+            EXPECT_EQ(loads.size(), 1u);
+        }
+        EXPECT_EQ(h.store->tabLoadFailures().contains(a),
+                  *c.expectedLoad ? true : c.error != cancelledError());
+    }
+
+    // A tab sent elsewhere before the fallback ran stays where it was sent.
+    auto w = workspace();
+    StoreHarness h(w.state);
+    const Uuid a = w.tabID("a");
+    h.store->navigateActiveTab(std::string_view("shop.example"));
+    h.store->reportLoadFailure(a, refused, url("https://shop.example/"));
+    h.store->navigateActiveTab(url("https://elsewhere.example/"));
+    h.engine->clearCalls();
+    h.scheduler->runDue();
+    EXPECT_TRUE(h.engine->callsNamed("load").empty());
+    EXPECT_EQ(h.store->activeTab()->url->absoluteString(), "https://elsewhere.example/");
+}
+
 // The system's monitor reports the current state soon after it starts, and
 // nothing once cancelled.
 TEST_F(BrowserStoreNavigationTest, TheSystemMonitorReportsOnTheMainLoop) {

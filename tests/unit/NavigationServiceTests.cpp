@@ -42,11 +42,15 @@ TEST(NavigationServiceTest, TypedTextBecomesAnAddressOrASearch) {
         {"münchen.de/straße", "https://xn--mnchen-3ya.de/stra%C3%9Fe"},
         {"3.14", "https://3.14"},
         {"what is 3.14", "https://www.google.com/search?q=what%20is%203.14"},
-        {"localhost", "https://localhost"},
-        {"localhost:3000/app", "https://localhost:3000/app"},
+        {"localhost", "http://localhost"},
+        {"localhost:3000/app", "http://localhost:3000/app"},
+        {"app.localhost:8000", "http://app.localhost:8000"},
         {"localhost/app", "https://www.google.com/search?q=localhost%2Fapp"},
         {"LOCALHOST", "https://www.google.com/search?q=LOCALHOST"},
-        {"127.0.0.1:8080/status", "https://127.0.0.1:8080/status"},
+        {"127.0.0.1:8080/status", "http://127.0.0.1:8080/status"},
+        {"127.1.2.3", "http://127.1.2.3"},
+        {"0.0.0.0:8000", "http://0.0.0.0:8000"},
+        {"https://localhost:3000/", "https://localhost:3000/"},
         {"192.168.1.1", "https://192.168.1.1"},
         {"cats", "https://www.google.com/search?q=cats"},
         {"c++", "https://www.google.com/search?q=c%2B%2B"},
@@ -71,6 +75,25 @@ TEST(NavigationServiceTest, TypedTextBecomesAnAddressOrASearch) {
     // Only explicit destinations pass the agent's check.
     EXPECT_FALSE(navigation.explicitDestinationURL("cats"));
     EXPECT_EQ(navigation.explicitDestinationURL("example.com")->absoluteString(), "https://example.com");
+}
+
+TEST(NavigationServiceTest, OnlyHostsTypedWithoutASchemeFallBackToHTTP) {
+    const std::pair<const char*, const char*> cases[] = {
+        {" example.com:8080/a?b ", "http://example.com:8080/a?b"},
+        {"192.168.1.1", "http://192.168.1.1"},
+        // Typed with a scheme, already http, searched for, or a keyword.
+        {"https://example.com", "<none>"},
+        {"http://example.com", "<none>"},
+        {"what is 3.14", "<none>"},
+        {"youtube", "<none>"},
+        // This machine's hosts went to http already.
+        {"localhost:3000", "<none>"},
+        {"127.0.0.1:8000/x", "<none>"},
+    };
+    for (const auto& [typed, expected] : cases) {
+        auto url = navigation.httpFallbackURL(typed);
+        EXPECT_EQ(url ? url->absoluteString() : "<none>", expected) << typed;
+    }
 }
 
 TEST(NavigationServiceTest, ProvidersMatchKeywordsExactFirstThenByPrefix) {

@@ -1,6 +1,7 @@
 #include "services/pages/NavigationService.h"
 
 #include "models/BrowserDefaults.h"
+#include "models/LocalDevelopment.h"
 #include "models/TypedText.h"
 #include "models/UrlEncoding.h"
 
@@ -91,6 +92,12 @@ bool hostMatches(const std::optional<std::string>& host, const SearchProvider& p
            candidate[candidate.size() - wanted.size() - 1] == '.';
 }
 
+std::optional<Url> withScheme(const char* scheme, std::string_view text) {
+    std::string typed = scheme;
+    typed += text;
+    return UrlEncoding::parseLeniently(typed);
+}
+
 } // namespace
 
 std::optional<Url>
@@ -111,16 +118,25 @@ std::optional<Url> NavigationService::explicitDestinationURL(std::string_view te
     if (auto url = directURL(trimmed))
         return url;
     if (looksLikeHost(trimmed)) {
-        std::string withScheme = "https://";
-        withScheme += trimmed;
-        if (auto url = UrlEncoding::parseLeniently(withScheme))
-            return url;
+        // A server on this machine rarely speaks TLS: it gets plain http at once.
+        if (auto url = withScheme("https://", trimmed))
+            return isLocalDevelopment(*url) ? withScheme("http://", trimmed) : url;
     }
     std::string keyword = SearchProvider::normalized(trimmed);
     for (const auto& provider : searchProviders())
         if (provider.exactlyMatchesNormalized(keyword))
             return provider.homeURL();
     return std::nullopt;
+}
+
+std::optional<Url> NavigationService::httpFallbackURL(std::string_view text) const {
+    std::string_view trimmed = TypedText::trimmed(text);
+    if (trimmed.empty() || directURL(trimmed) || !looksLikeHost(trimmed))
+        return std::nullopt;
+    auto secure = withScheme("https://", trimmed);
+    if (!secure || isLocalDevelopment(*secure))
+        return std::nullopt;
+    return withScheme("http://", trimmed);
 }
 
 std::optional<Url> NavigationService::directURL(std::string_view text) const {

@@ -28,8 +28,13 @@ public:
     std::optional<Url> destinationURL(std::string_view text,
                                       const std::optional<std::string>& defaultSearchProviderID) const;
     // Only what names a place: an http(s) or about URL, host-like text, or a
-    // provider keyword (its home page).
+    // provider keyword (its home page). Host-like text goes to https, or to
+    // http when it names this machine.
     std::optional<Url> explicitDestinationURL(std::string_view text) const;
+    // For host-like text typed without a scheme that went to https: the http
+    // address to try when the https one cannot be reached. None for anything
+    // else, and for this machine's hosts, which go to http at once.
+    std::optional<Url> httpFallbackURL(std::string_view text) const;
 
     // The text searched for on a results page of any provider of the catalogue.
     std::optional<std::string> searchQuery(const Url& url) const;
