@@ -318,6 +318,7 @@ void WebViewCoordinator::connectSignals(WebKitWebView* view, WebKitUserContentMa
 void WebViewCoordinator::load(const Url& url, const Uuid& tabID) {
     if (url == BrowserInternalPage::welcomeURL())
         return;
+    pagesBroughtBack_.erase(tabID);
     std::optional<NavigationService::WebAppPromptTarget> prompt;
     if (store_)
         prompt = NavigationService().webAppPromptForwardingTarget(url);
@@ -392,7 +393,10 @@ void WebViewCoordinator::sendRequest(WebKitWebView* view, const Url& url) {
 void WebViewCoordinator::ensureLoaded(const BrowserTab& tab) {
     if (popupTabIDsAwaitingFirstLoad_.count(tab.id) || tab.isWelcomePage())
         return;
+    const bool madeHere = !existingWebView(tab.id);
     WebKitWebView* view = webView(tab);
+    if (madeHere && tab.url)
+        pagesBroughtBack_.insert_or_assign(tab.id, *tab.url);
     if (restoringTabIDs_.count(tab.id) || !tab.url || downloadConvertedTabIDs_.count(tab.id))
         return;
     const char* current = webkit_web_view_get_uri(view);
@@ -404,6 +408,7 @@ void WebViewCoordinator::ensureLoaded(const BrowserTab& tab) {
         requested != requestedURLs_.end() && requested->second == *tab.url)
         return;
     load(*tab.url, tab.id);
+    pagesBroughtBack_.insert_or_assign(tab.id, *tab.url);
 }
 
 void WebViewCoordinator::removeWebView(const Uuid& tabID, HibernationData hibernationData) {
@@ -428,6 +433,7 @@ void WebViewCoordinator::removeWebView(const Uuid& tabID, HibernationData hibern
     framesWithUnsavedInput_.erase(tabID);
     tabsEditingText_.erase(tabID);
     requestedURLs_.erase(tabID);
+    pagesBroughtBack_.erase(tabID);
 
     WebKitWebView* view = entry->view.get();
     webkit_web_view_stop_loading(view);

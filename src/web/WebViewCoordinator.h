@@ -297,6 +297,9 @@ private:
     // whose first load fails reports no address at all, and its tab must keep
     // the one that failed.
     std::unordered_map<Uuid, Url> requestedURLs_;
+    // Tabs whose stored page is being brought back (a restored session, a
+    // woken tab): its load is no visit.
+    std::unordered_map<Uuid, Url> pagesBroughtBack_;
     // Views whose state is read on the next turn; one read however many
     // properties changed in this one.
     std::unordered_set<WebKitWebView*> viewsAwaitingStoreUpdate_;

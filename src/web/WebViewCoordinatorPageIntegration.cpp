@@ -38,6 +38,18 @@ std::string trimmed(const std::string& text) {
     return text.substr(first, last - first + 1);
 }
 
+// The engine reports a bare host with its final slash, and a fragment is
+// no other page.
+bool samePage(const Url& a, const Url& b) {
+    auto text = [](const Url& url) {
+        std::string page = url.withoutFragment().absoluteString();
+        if (url.path().empty() && !url.query())
+            page += '/';
+        return page;
+    };
+    return text(a) == text(b);
+}
+
 } // namespace
 
 std::optional<std::string> javaScriptText(JSCValue* value) {
@@ -114,9 +126,15 @@ void WebViewCoordinator::recordHistoryVisit(WebKitWebView* view) {
     auto id = tabID(view);
     if (!id || !store_)
         return;
+    auto url = currentURL(view);
+    if (auto broughtBack = pagesBroughtBack_.find(*id); broughtBack != pagesBroughtBack_.end()) {
+        const bool isThatPage = url && samePage(*url, broughtBack->second);
+        pagesBroughtBack_.erase(broughtBack);
+        if (isThatPage)
+            return;
+    }
     const char* title = webkit_web_view_get_title(view);
-    store_->recordHistoryVisit(*id, title ? std::optional<std::string>(title) : std::nullopt,
-                               currentURL(view));
+    store_->recordHistoryVisit(*id, title ? std::optional<std::string>(title) : std::nullopt, url);
 }
 
 void WebViewCoordinator::refreshFavicon(WebKitWebView* view) {

@@ -34,6 +34,7 @@ COLOURS = {
     "c": (30, 170, 70),
     "downloads": (236, 196, 20),
     "e": (196, 40, 196),
+    "typed": (240, 120, 20),
 }
 DOWNLOAD_NAME = "journey-report.txt"
 DOWNLOAD_BODY = b"journey download body\n" * 64
@@ -64,6 +65,7 @@ PAGES = {
     "/downloads": page("downloads", "Journey Downloads",
                        '<a id=report href="/files/%s">Download the report</a>' % DOWNLOAD_NAME),
     "/e": page("e", "Journey E"),
+    "/typed": page("typed", "Journey Typed"),
 }
 
 
@@ -212,6 +214,7 @@ class Journey:
         with open(os.path.join(dirs["config"], "user-dirs.dirs"), "w") as out:
             out.write('XDG_DOWNLOAD_DIR="%s"\n' % self.downloads)
         self.workspace_file = os.path.join(dirs["data"], "Orvane", "OrvaneSession.sqlite")
+        self.history_file = os.path.join(dirs["data"], "Orvane", "OrvaneHistory.sqlite")
         self.preferences_file = os.path.join(dirs["config"], "Orvane", "preferences.json")
 
         self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
@@ -882,6 +885,49 @@ class Journey:
                     "after kill -9 and a relaunch the workspace holds %s, without page E" % self.stored_paths())
         self.after_relaunch(step, "e")
 
+    def visits(self):
+        """The history visits stored now, as (address, count) pairs; None when unreadable."""
+        if not os.path.exists(self.history_file):
+            return None
+        try:
+            db = sqlite3.connect("file:%s?mode=ro" % self.history_file, uri=True, timeout=2)
+            try:
+                return sorted(db.execute("SELECT urlString, COUNT(*) FROM PersistedHistoryVisit "
+                                         "GROUP BY urlString").fetchall())
+            finally:
+                db.close()
+        except sqlite3.Error as error:
+            self.log("history not readable yet: %s" % error)
+            return None
+
+    def type_local_address(self, step):
+        """Ctrl+T, then a page of this machine typed without a scheme, as a developer would."""
+        typed = "127.0.0.1:%d/typed" % self.server.server_address[1]
+        self.key("ctrl+t")
+        time.sleep(0.8)
+        self.xdotool("type", "--delay", "40", typed)
+        time.sleep(0.3)
+        self.key("Return")
+        self.expect(self.wait_showing("typed", step), step,
+                    "%s typed without a scheme did not open the page (an https error page?)" % typed)
+        self.expect(self.wait_stored(lambda s: "/typed" in s[0]), step,
+                    "the workspace holds %s, without the typed page" % self.stored_paths())
+
+    def restart_adds_no_visit(self, step):
+        """A restart brings the tabs back; History gains no visit for them."""
+        before = wait_until(lambda: (lambda v: v if v and any(u.endswith("/typed") for u, _ in v) else None)
+                            (self.visits()))
+        self.expect(before, step, "no visit of the typed page stored: %s" % self.visits())
+        self.end(self.app, signal.SIGTERM, step)
+        self.app = self.launch()
+        self.find_window(step)
+        self.after_relaunch(step, "typed")
+        # Long enough for the restored page's load to have finished and been written.
+        time.sleep(2.0)
+        self.require_alive(step)
+        after = self.visits()
+        self.expect(after == before, step, "the restart changed the history from %s to %s" % (before, after))
+
     def final_quit(self, step):
         self.require_alive(step)
         self.end(self.app, signal.SIGTERM, step)
@@ -900,6 +946,8 @@ class Journey:
             ("download", self.download),
             ("sigterm-relaunch", self.quit_and_relaunch),
             ("kill-relaunch", self.change_then_kill),
+            ("typed-local", self.type_local_address),
+            ("restart-no-visit", self.restart_adds_no_visit),
             ("final-quit", self.final_quit),
         ]
         try:

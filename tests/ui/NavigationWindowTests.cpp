@@ -1,0 +1,285 @@
+// Addresses typed into the program's window, what a restart loads again, and
+// the icons of the pages it shows: the application's window, store and
+// coordinator against pages served on this machine.
+
+#include "models/SidebarAddress.h"
+#include "models/SiteInfoText.h"
+#include "platform/Paths.h"
+#include "platform/Preferences.h"
+#include "repositories/CoreDataHistoryRepository.h"
+#include "services/pages/FaviconService.h"
+#include "services/persistence/PersistenceService.h"
+#include "stores/BrowserStore.h"
+#include "stores/BrowsingDataService.h"
+#include "support/LocalHttpServer.h"
+#include "support/PngBytes.h"
+#include "support/TestEnvironment.h"
+#include "uisupport/ApplicationWindowTest.h"
+#include "views/window/ContentView.h"
+#include "web/WebsiteDataCleaner.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <ifaddrs.h>
+
+#include <filesystem>
+
+using namespace orvane;
+using namespace orvane::testing;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class NavigationWindowTest : public ApplicationWindowTest {
+protected:
+    void SetUp() override {
+        env.setVariable("ORVANE_UI_TESTING", "1");
+        // Each window opens the workspace as stored, as a restart does.
+        env.setVariable("ORVANE_UI_TESTING_FIXTURE", "persisted-workspace");
+        Preferences::standard().setBool("Orvane.HasCompletedAccountChoice", true);
+        Preferences::standard().setBool("Orvane.InitialOnboarding.TourCompleted", true);
+        openWindow(1200, 800);
+    }
+
+    BrowserStore& store() { return content->store(); }
+
+    // The active tab done loading this address, with this title when given one.
+    bool showsPage(const std::string& url, const std::string& title = {}, double timeout = 15) {
+        return runMainLoopUntil(
+            [&] {
+                auto tab = store().activeTab();
+                return tab && tab->url && tab->url->absoluteString() == url && !tab->isLoading &&
+                       (title.empty() || tab->title == title);
+            },
+            timeout);
+    }
+
+    std::size_t visitCount() {
+        PersistenceService::shared().waitForPendingWrites();
+        return PersistenceService::shared().history("", std::nullopt, 1000, 0).size();
+    }
+
+    std::string securitySymbol() {
+        auto tab = store().activeTab();
+        return SidebarAddress::siteInfoSymbol(*tab->url, false, store().siteSecuritySummary(tab->id));
+    }
+
+    // Requests that came from the page's own load, not from the program's icon fetches.
+    int pageLoads(const std::string& path) {
+        int count = 0;
+        for (const auto& request : server.requests()) {
+            auto agent = request.headers.find("user-agent");
+            if (request.path == path && agent != request.headers.end() &&
+                agent->second.find("Mozilla") != std::string::npos)
+                ++count;
+        }
+        return count;
+    }
+    int programFetches(const std::string& path) { return server.requestCount(path) - pageLoads(path); }
+
+    LocalHttpServer server;
+};
+
+// An address of this machine that is not a loopback one, when it has one.
+std::optional<std::string> nonLoopbackAddress() {
+    ifaddrs* interfaces = nullptr;
+    if (getifaddrs(&interfaces) != 0)
+        return std::nullopt;
+    std::optional<std::string> found;
+    for (ifaddrs* entry = interfaces; entry && !found; entry = entry->ifa_next) {
+        if (!entry->ifa_addr || entry->ifa_addr->sa_family != AF_INET)
+            continue;
+        char text[INET_ADDRSTRLEN] = {};
+        auto* address = reinterpret_cast<sockaddr_in*>(entry->ifa_addr);
+        if ((ntohl(address->sin_addr.s_addr) >> 24) != 127 &&
+            inet_ntop(AF_INET, &address->sin_addr, text, sizeof text))
+            found = text;
+    }
+    freeifaddrs(interfaces);
+    return found;
+}
+
+// Whether any file below the folder holds the text.
+bool holds(const fs::path& folder, const std::string& text) {
+    std::error_code ignored;
+    if (!fs::exists(folder, ignored))
+        return false;
+    for (const auto& entry : fs::recursive_directory_iterator(folder, ignored))
+        if (entry.is_regular_file(ignored) && readFile(entry.path()).find(text) != std::string::npos)
+            return true;
+    return false;
+}
+
+// The folder's files with their sizes.
+std::map<std::string, std::uintmax_t> listing(const fs::path& folder) {
+    std::map<std::string, std::uintmax_t> files;
+    std::error_code ignored;
+    if (fs::exists(folder, ignored))
+        for (const auto& entry : fs::recursive_directory_iterator(folder, ignored))
+            if (entry.is_regular_file(ignored))
+                files[entry.path().string()] = entry.file_size(ignored);
+    return files;
+}
+
+} // namespace
+
+TEST_F(NavigationWindowTest, AnAddressOfThisMachineTypedWithoutASchemeOpensOverHTTP) {
+    server.serve("/x", "<html><head><title>Local X</title></head><body>x</body></html>");
+    server.serve("/app", "<html><head><title>Local App</title></head><body>app</body></html>");
+    const std::string port = std::to_string(server.port());
+
+    store().navigateActiveTab(std::string_view("127.0.0.1:" + port + "/x"));
+    ASSERT_TRUE(showsPage(server.url("/x"), "Local X"));
+    store().navigateActiveTab(std::string_view("localhost:" + port + "/app"));
+    ASSERT_TRUE(showsPage("http://localhost:" + port + "/app", "Local App"));
+    EXPECT_FALSE(store().tabLoadFailures().contains(store().activeTab()->id));
+    EXPECT_EQ(securitySymbol(), "lock.slash");
+}
+
+TEST_F(NavigationWindowTest, AHostWhoseHTTPSCannotConnectOpensOverHTTPAndShowsAsNotSecure) {
+    auto address = nonLoopbackAddress();
+    if (!address)
+        GTEST_SKIP() << "this machine has no address besides loopback";
+    // The same plain-HTTP server, reached at an address that is not this machine's loopback.
+    GInetAddress* inet = g_inet_address_new_from_string(address->c_str());
+    GSocketAddress* socket = g_inet_socket_address_new(inet, 0);
+    GError* error = nullptr;
+    const bool listening = soup_server_listen(server.server(), socket, SoupServerListenOptions(0), &error);
+    g_object_unref(socket);
+    g_object_unref(inet);
+    ASSERT_TRUE(listening) << (error ? error->message : "");
+    std::string base;
+    GSList* uris = soup_server_get_uris(server.server());
+    for (GSList* item = uris; item; item = item->next) {
+        gchar* text = g_uri_to_string(static_cast<GUri*>(item->data));
+        if (std::string(text).find(*address) != std::string::npos)
+            base = text;
+        g_free(text);
+    }
+    g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
+    ASSERT_FALSE(base.empty());
+    server.serve("/plain", "<html><head><title>Plain Page</title></head><body>plain</body></html>");
+    const std::string typed = base.substr(std::string("http://").size(), base.size() - 8) + "/plain";
+
+    store().navigateActiveTab(std::string_view(typed));
+    ASSERT_TRUE(showsPage("http://" + typed, "Plain Page", 30)) << typed;
+    EXPECT_FALSE(store().tabLoadFailures().contains(store().activeTab()->id));
+    EXPECT_EQ(pageLoads("/plain"), 1);
+    ASSERT_TRUE(runMainLoopUntil([&] { return visitCount() >= 1; }, 5));
+    for (const auto& visit : PersistenceService::shared().history("", std::nullopt, 10, 0))
+        EXPECT_EQ(visit.url().absoluteString(), "http://" + typed);
+    auto summary = store().siteSecuritySummary(store().activeTab()->id);
+    EXPECT_EQ(SiteInfoText::connection(summary).title, "Not Secure");
+    EXPECT_EQ(securitySymbol(), "lock.slash");
+}
+
+TEST_F(NavigationWindowTest, ARestartBringsTheTabsBackWithoutAddingVisits) {
+    server.serve("/kept",
+                 "<html><head><title>Kept Page</title></head><body><a href='/next'>next</a></body></html>");
+    server.serve("/next", "<html><head><title>Next Page</title></head><body>next</body></html>");
+    store().navigateActiveTab(*Url::parse(server.url("/kept")));
+    ASSERT_TRUE(showsPage(server.url("/kept"), "Kept Page"));
+    ASSERT_TRUE(runMainLoopUntil([&] { return visitCount() >= 1; }, 5));
+    const std::size_t visits = visitCount();
+
+    for (int restart = 0; restart < 2; ++restart) {
+        const int loads = pageLoads("/kept");
+        closeWindow();
+        PersistenceService::shared().waitForPendingWrites();
+        openWindow(1200, 800);
+        ASSERT_FALSE(HasFatalFailure());
+        // Shown at once, or once its row is picked.
+        const auto& tabs = store().tabs();
+        auto kept = std::find_if(tabs.begin(), tabs.end(), [&](const BrowserTab& tab) {
+            return tab.url && tab.url->absoluteString() == server.url("/kept");
+        });
+        ASSERT_NE(kept, tabs.end());
+        if (store().activeTabID() != kept->id)
+            store().switchTab(kept->id);
+        ASSERT_TRUE(showsPage(server.url("/kept"), "Kept Page"));
+        ASSERT_TRUE(runMainLoopUntil([&] { return pageLoads("/kept") == loads + 1; }, 10));
+        runMainLoopFor(0.5);
+        EXPECT_EQ(visitCount(), visits) << "after restart " << restart + 1;
+    }
+
+    // Where the page goes from there is a visit again.
+    auto tabID = store().activeTab()->id;
+    store().navigateActiveTab(*Url::parse(server.url("/next")));
+    ASSERT_TRUE(showsPage(server.url("/next"), "Next Page"));
+    EXPECT_TRUE(runMainLoopUntil([&] { return visitCount() == visits + 1; }, 5));
+    EXPECT_EQ(store().activeTab()->id, tabID);
+}
+
+TEST_F(NavigationWindowTest, IconsAreFetchedWithoutLoadingThePageAgainAndClearedWithWebsiteData) {
+    const std::string icon = pngBytes(16, 16);
+    server.serveCacheable(
+        "/plain", "<html><head><title>No Icon Link</title></head><body>page-body-marker</body></html>",
+        "text/html");
+    server.serveCacheable("/favicon.ico", icon, "image/png");
+    server.serveCacheable("/history-row",
+                          "<html><head><link rel='icon' href='/favicon.ico'></head>"
+                          "<body>history-row-marker</body></html>",
+                          "text/html");
+    const fs::path icons = Paths::cacheDirectory() / "Favicons";
+
+    // A page without an icon link: its own load, then only the origin's icon.
+    store().navigateActiveTab(*Url::parse(server.url("/plain")));
+    ASSERT_TRUE(showsPage(server.url("/plain"), "No Icon Link"));
+    ASSERT_TRUE(runMainLoopUntil([&] { return store().activeTab()->faviconData.has_value(); }, 10));
+    const Bytes shown = *store().activeTab()->faviconData;
+    EXPECT_EQ(std::string(shown.begin(), shown.end()), icon);
+    runMainLoopFor(0.5);
+    EXPECT_EQ(server.requestCount("/plain"), 1);
+    EXPECT_EQ(programFetches("/plain"), 0);
+    EXPECT_EQ(programFetches("/favicon.ico"), 1);
+
+    // A palette row's page is read for its links, and kept nowhere on disk.
+    bool fetched = false;
+    store().faviconService().faviconData(Url::parse(server.url("/history-row")), std::nullopt,
+                                         [&](std::optional<Bytes> bytes) { fetched = bytes.has_value(); });
+    ASSERT_TRUE(runMainLoopUntil([&] { return fetched; }, 10));
+    EXPECT_EQ(programFetches("/history-row"), 1);
+    ASSERT_TRUE(runMainLoopUntil([&] { return holds(icons, icon); }, 5)) << "the icon is cached on disk";
+    EXPECT_FALSE(holds(icons, "page-body-marker"));
+    EXPECT_FALSE(holds(icons, "history-row-marker"));
+
+    // A private window's icons stay in its memory.
+    BrowserWindow& privateWindow = app->openWindow(true);
+    privateWindow.present();
+    auto* privateContent = dynamic_cast<ContentView*>(privateWindow.get_child());
+    ASSERT_TRUE(privateContent);
+    server.serveCacheable("/private", "<html><head><link rel='icon' href='/private.png'></head></html>",
+                          "text/html");
+    server.serveCacheable("/private.png", pngBytes(16, 16), "image/png");
+    const auto before = listing(icons);
+    privateContent->store().navigateActiveTab(*Url::parse(server.url("/private")));
+    ASSERT_TRUE(runMainLoopUntil(
+        [&] {
+            auto tab = privateContent->store().activeTab();
+            return tab && tab->faviconData.has_value();
+        },
+        15));
+    runMainLoopFor(0.5);
+    EXPECT_EQ(listing(icons), before);
+    privateWindow.close();
+
+    // Clearing the last hour with website data empties the icon cache.
+    bool cleared = false;
+    const Uuid space = store().activeSpaceID();
+    BrowsingDataService::clear(HistoryClearRange::lastHour,
+                               BrowsingDataService::Scope::space(space, store().dataStoreID(space)), true,
+                               std::make_shared<CoreDataHistoryRepository>(PersistenceService::shared()),
+                               std::make_shared<WebsiteDataCleaner>(), [&](auto result) {
+                                   EXPECT_TRUE(result);
+                                   cleared = true;
+                               });
+    ASSERT_TRUE(runMainLoopUntil([&] { return cleared; }, 15));
+    EXPECT_FALSE(holds(icons, icon));
+    // And the icon is fetched again, not served from memory.
+    const int iconFetches = programFetches("/favicon.ico");
+    store().navigateActiveTab(*Url::parse(server.url("/plain?again")));
+    ASSERT_TRUE(showsPage(server.url("/plain?again"), "No Icon Link"));
+    EXPECT_TRUE(runMainLoopUntil([&] { return programFetches("/favicon.ico") == iconFetches + 1; }, 10));
+}
