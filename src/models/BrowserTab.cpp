@@ -19,7 +19,8 @@ BrowserTab::BrowserTab(Fields fields)
       loadingProgress(fields.loadingProgress), isFavorite(fields.isFavorite), isPinned(fields.isPinned),
       folderID(fields.folderID), spaceID(fields.spaceID), sortOrder(fields.sortOrder),
       lastAccessedAt(fields.lastAccessedAt),
-      hasBeenActivated(fields.hasBeenActivated.value_or(!fields.isFavorite)) {}
+      hasBeenActivated(fields.hasBeenActivated.value_or(!fields.isFavorite)),
+      userOpenedFile(fields.userOpenedFile) {}
 
 bool BrowserTab::isWelcomePage() const {
     return url && *url == BrowserInternalPage::welcomeURL();
@@ -75,6 +76,7 @@ tl::expected<BrowserTab, DecodingError> BrowserTab::fromJson(const nlohmann::jso
     f.sortOrder = in.number("sortOrder").value_or(0);
     f.lastAccessedAt = in.date("lastAccessedAt").value_or(std::chrono::system_clock::now());
     f.hasBeenActivated = in.boolean("hasBeenActivated");
+    f.userOpenedFile = in.boolean("userOpenedFile").value_or(false);
     return decodingResult(in, BrowserTab(std::move(f)));
 }
 
@@ -98,6 +100,9 @@ nlohmann::json BrowserTab::toJson() const {
     out.encode("sortOrder", sortOrder);
     out.encode("lastAccessedAt", lastAccessedAt);
     out.encode("hasBeenActivated", hasBeenActivated);
+    // Written only when set, so a record of any other tab keeps its keys.
+    if (userOpenedFile)
+        out.encode("userOpenedFile", true);
     return out.json();
 }
 
@@ -121,5 +126,5 @@ std::size_t std::hash<orvane::BrowserTab>::operator()(const orvane::BrowserTab& 
     return orvane::hashValues(t.id, t.title, t.url, t.faviconSymbol, t.faviconData, t.favoriteTitle,
                               t.favoriteURL, t.favoriteFaviconSymbol, t.favoriteFaviconData, t.isLoading,
                               t.loadingProgress, t.isFavorite, t.isPinned, t.folderID, t.spaceID, t.sortOrder,
-                              t.lastAccessedAt, t.hasBeenActivated);
+                              t.lastAccessedAt, t.hasBeenActivated, t.userOpenedFile);
 }

@@ -40,6 +40,7 @@ struct BrowserTab {
         double sortOrder = 0;
         Date lastAccessedAt = std::chrono::system_clock::now();
         std::optional<bool> hasBeenActivated{};
+        bool userOpenedFile = false;
     };
 
     BrowserTab() : BrowserTab(Fields{}) {}
@@ -63,6 +64,9 @@ struct BrowserTab {
     double sortOrder = 0;  // within the tab's placement bucket, ascending
     Date lastAccessedAt{}; // the window's recency order
     bool hasBeenActivated = true;
+    // The user opened a local file in this tab: only then does it load a
+    // file: address on its own when it comes back.
+    bool userOpenedFile = false;
 
     bool isWelcomePage() const;
     // The saved address and look become the live ones; cleared, the tab has none.

@@ -66,6 +66,18 @@ TabLoadFailure::make(const LoadError& error, const std::optional<Url>& failedURL
     return TabLoadFailure{*kind, failedURL, error.localizedDescription};
 }
 
+TabLoadFailure TabLoadFailure::heldBackAddress(const Url& address) {
+    // A data: URL can be as long as a page: the text shows its start.
+    constexpr std::size_t shownLength = 120;
+    std::string shown = address.absoluteString();
+    if (g_utf8_strlen(shown.c_str(), static_cast<gssize>(shown.size())) > static_cast<glong>(shownLength)) {
+        const char* end = g_utf8_offset_to_pointer(shown.c_str(), shownLength);
+        shown = std::string(shown.c_str(), end) + "\u2026";
+    }
+    return {Kind::heldBack, address,
+            tr("Addresses like {address} are opened only when you ask.", {{"address", shown}})};
+}
+
 std::string TabLoadFailure::title() const {
     switch (kind) {
     case Kind::offline:
@@ -76,6 +88,8 @@ std::string TabLoadFailure::title() const {
         return tr("Can't Open This Page");
     case Kind::processTerminated:
         return tr("This Page Had a Problem");
+    case Kind::heldBack:
+        return tr("This Page Isn't Opened on Its Own");
     case Kind::generic:
         break;
     }
@@ -94,7 +108,14 @@ std::string TabLoadFailure::guidance() const {
 }
 
 std::string TabLoadFailure::retryTitle() const {
-    return kind == Kind::processTerminated ? tr("Reload Page") : tr("Try Again");
+    switch (kind) {
+    case Kind::processTerminated:
+        return tr("Reload Page");
+    case Kind::heldBack:
+        return tr("Open Page");
+    default:
+        return tr("Try Again");
+    }
 }
 
 std::string TabLoadFailure::symbolName() const {
@@ -105,6 +126,8 @@ std::string TabLoadFailure::symbolName() const {
         return "globe.badge.chevron.backward";
     case Kind::processTerminated:
         return "arrow.clockwise.circle";
+    case Kind::heldBack:
+        return "hand.raised";
     case Kind::connectionFailure:
     case Kind::generic:
         break;

@@ -11,7 +11,9 @@ namespace orvane {
 // Why a tab's page failed to load or to stay shown, with the texts of the
 // in-tab error page that takes its place.
 struct TabLoadFailure {
-    enum class Kind { offline, dnsFailure, connectionFailure, processTerminated, generic };
+    // heldBack: a tab that came back with an address it does not load on
+    // its own (TabAddressRules); it loads once the user asks.
+    enum class Kind { offline, dnsFailure, connectionFailure, processTerminated, generic, heldBack };
 
     Kind kind = Kind::generic;
     std::optional<Url> failedURL{};
@@ -25,6 +27,7 @@ struct TabLoadFailure {
     // count as offline.
     static std::optional<TabLoadFailure> make(const LoadError& error, const std::optional<Url>& failedURL,
                                               bool networkIsAvailable = true);
+    static TabLoadFailure heldBackAddress(const Url& address);
 
     std::string title() const;
     std::string guidance() const;

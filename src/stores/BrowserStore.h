@@ -93,6 +93,7 @@ public:
         bool isFavorite = false;
         bool isPinned = false;
         Uuid spaceID;
+        bool userOpenedFile = false;
     };
 
     // The pane a paint wait is about in a displayed split.
@@ -283,6 +284,10 @@ public:
         // Saved before its page starts loading (making the page's view can
         // take a while), not after the autosave's wait.
         bool savesAtOnce = false;
+        // Set for a tab brought back (reopened, duplicated): whether its source
+        // held a file the user opened. Such a tab loads only what a tab that
+        // comes back loads on its own; unset, the user opens the address now.
+        std::optional<bool> sourceUserOpenedFile{};
     };
     BrowserTab newTab(const Url& url, const NewTabOptions& options);
     BrowserTab newTab(const Url& url) { return newTab(url, NewTabOptions{}); }
@@ -491,6 +496,9 @@ public:
     // --- load failures and offline recovery (BrowserStoreLoadFailures.cpp)
     void reportLoadFailure(const Uuid& tabID, const LoadError& error, const std::optional<Url>& failedURL);
     void reportWebContentTermination(const Uuid& tabID);
+    // A tab that came back with an address it does not load on its own shows
+    // why in its place; retrying opens it as the user's choice.
+    void holdBackAddress(const Uuid& tabID, const Url& address);
     void clearLoadFailure(const Uuid& tabID);
     void retryLoadFailure(const Uuid& tabID);
     bool isOfflineRecoveryMonitorRunning() const { return offlineRecoveryMonitor_ != nullptr; }
@@ -707,6 +715,8 @@ private:
     std::optional<std::size_t> tabIndex(const Uuid& id) const;
     std::optional<std::size_t> folderIndex(const Uuid& id) const;
     std::optional<std::size_t> spaceIndex(const Uuid& id) const;
+    // The user asked for this address in the tab: a local file it may load again by itself.
+    void noteUserOpened(const Uuid& tabID, const Url& url);
     template <typename Edit> void updateTab(std::size_t index, Edit&& edit) {
         editingTabID_ = tabs()[index].id;
         tabs.modify([&](std::vector<BrowserTab>& list) { edit(list[index]); });

@@ -70,6 +70,17 @@ bool BrowserStore::fallBackToHTTP(const Uuid& tabID, const TabLoadFailure& failu
     return true;
 }
 
+void BrowserStore::holdBackAddress(const Uuid& tabID, const Url& address) {
+    if (!tabIndex(tabID))
+        return;
+    auto failure = TabLoadFailure::heldBackAddress(address);
+    if (auto found = tabLoadFailures().find(tabID);
+        found != tabLoadFailures().end() && found->second == failure)
+        return;
+    tabLoadFailures.modify([&](auto& failures) { failures[tabID] = std::move(failure); });
+    syncOfflineRecoveryMonitor();
+}
+
 void BrowserStore::clearLoadFailure(const Uuid& tabID) {
     // The page reached its server, or the tab went.
     httpFallbacks_.erase(tabID);
@@ -91,6 +102,8 @@ void BrowserStore::retryLoadFailure(const Uuid& tabID) {
                 url = tabs()[*index].url;
         }
         if (url) {
+            if (failure.kind == TabLoadFailure::Kind::heldBack)
+                noteUserOpened(tabID, *url);
             webCoordinator_->load(*url, tabID);
             return;
         }

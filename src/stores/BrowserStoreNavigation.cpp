@@ -196,6 +196,7 @@ void BrowserStore::navigateActiveTab(const Url& url) {
         return;
     }
     setURL(url, title(url), active->id);
+    noteUserOpened(active->id, url);
     webCoordinator_->load(url, active->id);
 }
 

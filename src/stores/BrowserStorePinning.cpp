@@ -1,5 +1,7 @@
 #include "stores/BrowserStore.h"
 
+#include "models/TabAddressRules.h"
+
 namespace orvane {
 
 void BrowserStore::closeCurrentTab() {
@@ -42,9 +44,14 @@ void BrowserStore::resetSavedURLIfAvailable(const Uuid& id, bool loadsWebView) {
     if (!index || !tabs()[*index].favoriteURL)
         return;
     const Url saved = *tabs()[*index].favoriteURL;
+    const bool userOpenedFile = tabs()[*index].userOpenedFile;
     setURL(saved, tabs()[*index].favoriteDisplayTitle(), id);
-    if (loadsWebView)
+    if (!loadsWebView)
+        return;
+    if (TabAddressRules::loadsOnItsOwn(saved, userOpenedFile))
         webCoordinator_->load(saved, id);
+    else
+        holdBackAddress(id, saved);
 }
 
 void BrowserStore::unloadWebView(const Uuid& id) {

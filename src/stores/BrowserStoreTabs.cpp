@@ -1,6 +1,7 @@
 #include "stores/BrowserStore.h"
 
 #include "models/SidebarOrder.h"
+#include "models/TabAddressRules.h"
 
 #include <algorithm>
 
@@ -37,6 +38,7 @@ BrowserTab BrowserStore::newTab(const Url& url, const NewTabOptions& options) {
     fields.spaceID = spaceID;
     fields.lastAccessedAt = scheduler_->now();
     fields.hasBeenActivated = !options.favorite;
+    fields.userOpenedFile = options.sourceUserOpenedFile.value_or(url.isFileURL());
     BrowserTab tab(fields);
     tab.sortOrder = nextSortOrder(TabPlacement::of(tab));
 
@@ -45,12 +47,18 @@ BrowserTab BrowserStore::newTab(const Url& url, const NewTabOptions& options) {
     switchTab(tab.id, AccessTime::update);
     if (options.savesAtOnce)
         saveSnapshot();
-    if (!tab.isWelcomePage())
+    if (tab.isWelcomePage())
+        return tab;
+    if (!options.sourceUserOpenedFile || TabAddressRules::loadsOnItsOwn(url, tab.userOpenedFile))
         webCoordinator_->load(url, tab.id);
+    else
+        holdBackAddress(tab.id, url);
     return tab;
 }
 
-BrowserTab BrowserStore::createPopupTab(const std::optional<Url>& url, const Uuid& spaceID) {
+BrowserTab BrowserStore::createPopupTab(const std::optional<Url>& requested, const Uuid& spaceID) {
+    // Until its page reports one, the tab holds only an address it could load again by itself.
+    const std::optional<Url> url = TabAddressRules::popUpTabAddress(requested);
     BrowserTab::Fields fields;
     fields.title = title(url);
     fields.url = url;
@@ -83,7 +91,8 @@ void BrowserStore::duplicateTab(const Uuid& id) {
         (source.isFavorite && source.favoriteURL) ? source.favoriteURL : source.url;
     if (!address)
         return;
-    newTab(*address, {source.isFavorite, source.isPinned, source.folderID, source.spaceID});
+    newTab(*address,
+           {source.isFavorite, source.isPinned, source.folderID, source.spaceID, source.userOpenedFile});
 }
 
 void BrowserStore::closeTab(const Uuid& id) {
@@ -193,7 +202,7 @@ void BrowserStore::rememberClosedTab(const BrowserTab& tab) {
     const std::optional<Url> address = (tab.isFavorite && tab.favoriteURL) ? tab.favoriteURL : tab.url;
     if (!address)
         return;
-    recentlyClosedTabs_.push_back({*address, tab.isFavorite, tab.isPinned, tab.spaceID});
+    recentlyClosedTabs_.push_back({*address, tab.isFavorite, tab.isPinned, tab.spaceID, tab.userOpenedFile});
     if (recentlyClosedTabs_.size() > closedTabMemoryLimit)
         recentlyClosedTabs_.erase(recentlyClosedTabs_.begin(),
                                   recentlyClosedTabs_.end() -
@@ -206,12 +215,20 @@ void BrowserStore::reopenLastClosedTab() {
     const ClosedTabSnapshot snapshot = recentlyClosedTabs_.back();
     recentlyClosedTabs_.pop_back();
     const Uuid spaceID = spaceIndex(snapshot.spaceID) ? snapshot.spaceID : activeSpaceID();
-    newTab(snapshot.url, {snapshot.isFavorite, snapshot.isPinned, std::nullopt, spaceID});
+    newTab(snapshot.url,
+           {snapshot.isFavorite, snapshot.isPinned, std::nullopt, spaceID, snapshot.userOpenedFile});
 }
 
 void BrowserStore::clearUnpinnedTabs() {
     for (const auto& tab : regularTabsForActiveSpace())
         closeTab(tab.id);
+}
+
+void BrowserStore::noteUserOpened(const Uuid& tabID, const Url& url) {
+    auto index = tabIndex(tabID);
+    if (!index || !url.isFileURL() || tabs()[*index].userOpenedFile)
+        return;
+    updateTab(*index, [](BrowserTab& tab) { tab.userOpenedFile = true; });
 }
 
 void BrowserStore::realignTabURL(const Uuid& tabID, const std::optional<Url>& url) {

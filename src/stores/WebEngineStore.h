@@ -46,6 +46,8 @@ public:
     virtual void reportLoadFailure(const Uuid& tabID, const LoadError& error,
                                    const std::optional<Url>& failedURL) = 0;
     virtual void reportWebContentTermination(const Uuid& tabID) = 0;
+    // The tab came back with an address it may not load on its own.
+    virtual void holdBackAddress(const Uuid& tabID, const Url& address) = 0;
 
     // Tabs the engine opens and closes for pages.
     virtual BrowserTab createPopupTab(const std::optional<Url>& url, const Uuid& spaceID) = 0;

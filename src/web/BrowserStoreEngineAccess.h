@@ -30,6 +30,9 @@ public:
                            const std::optional<Url>& failedURL) override {
         store_.reportLoadFailure(tabID, error, failedURL);
     }
+    void holdBackAddress(const Uuid& tabID, const Url& address) override {
+        store_.holdBackAddress(tabID, address);
+    }
     void reportWebContentTermination(const Uuid& tabID) override {
         store_.reportWebContentTermination(tabID);
     }

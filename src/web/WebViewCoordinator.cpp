@@ -3,6 +3,7 @@
 #include "BuildConfig.h"
 #include "models/BrowserInternalPage.h"
 #include "models/SettingsOption.h"
+#include "models/TabAddressRules.h"
 #include "models/WebInspectorConfiguration.h"
 #include "platform/Localization.h"
 #include "platform/Log.h"
@@ -235,7 +236,7 @@ WebKitWebView* WebViewCoordinator::webView(const BrowserTab& tab) {
         restoringTabIDs_.insert(tab.id);
         restoreInteractionState(view, state);
     } else if (tab.url) {
-        load(*tab.url, tab.id);
+        loadOnItsOwn(tab);
     }
     return view;
 }
@@ -407,8 +408,19 @@ void WebViewCoordinator::ensureLoaded(const BrowserTab& tab) {
     if (auto requested = requestedURLs_.find(tab.id);
         requested != requestedURLs_.end() && requested->second == *tab.url)
         return;
-    load(*tab.url, tab.id);
+    loadOnItsOwn(tab);
     pagesBroughtBack_.insert_or_assign(tab.id, *tab.url);
+}
+
+void WebViewCoordinator::loadOnItsOwn(const BrowserTab& tab) {
+    if (TabAddressRules::loadsOnItsOwn(*tab.url, tab.userOpenedFile)) {
+        load(*tab.url, tab.id);
+        return;
+    }
+    // Counts as asked for: the refreshes that follow leave the tab as it is.
+    requestedURLs_.insert_or_assign(tab.id, *tab.url);
+    if (store_)
+        store_->holdBackAddress(tab.id, *tab.url);
 }
 
 void WebViewCoordinator::removeWebView(const Uuid& tabID, HibernationData hibernationData) {

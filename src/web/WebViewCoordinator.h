@@ -279,6 +279,9 @@ private:
     // Asks the view for the page: a file directly, a server-themed site once its theme cookie is set.
     void requestPage(WebKitWebView* webView, const Url& url, const Uuid& tabID);
     void sendRequest(WebKitWebView* webView, const Url& url);
+    // Loads the address a tab comes back with, unless no page could have
+    // taken it there: that waits for the user, and the store says why.
+    void loadOnItsOwn(const BrowserTab& tab);
     std::optional<Uuid> tabIDForManager(WebKitUserContentManager* manager) const;
     void scheduleHibernationScan();
 

@@ -2,6 +2,7 @@
 // events into the store, crashed web processes, windows opened by pages,
 // JavaScript panels, file choosers and camera/microphone requests.
 #include "models/SitePermissionConfiguration.h"
+#include "models/TabAddressRules.h"
 #include "platform/Localization.h"
 #include "web/WebViewCoordinatorEntry.h"
 
@@ -270,11 +271,20 @@ void WebViewCoordinator::onWebProcessTerminated(WebKitWebView* view) {
 GtkWidget* WebViewCoordinator::onCreate(WebKitWebView* opener, WebKitNavigationAction* action) {
     if (!store_)
         return nullptr;
+    const std::optional<Url> openerURL = currentURL(opener);
     // Only a stored "deny" refuses; pages without an origin always may.
-    if (auto url = currentURL(opener);
-        url && SitePermissionConfiguration::originKey(*url) &&
-        SitePermissionConfiguration::decision(SitePermission::popupWindows, *url) ==
+    if (openerURL && SitePermissionConfiguration::originKey(*openerURL) &&
+        SitePermissionConfiguration::decision(SitePermission::popupWindows, *openerURL) ==
             SitePermissionDecision::deny)
+        return nullptr;
+    WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+    const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
+    // No address is a blank window. Any other the engine would leave blank,
+    // and as a tab it would come back at the next start and load as the
+    // browser's own navigation; an address that does not even parse (a data:
+    // URL with its markup as written) is no better.
+    std::optional<Url> requested = uri && *uri ? Url::parse(uri) : std::nullopt;
+    if (uri && *uri && (!requested || !TabAddressRules::popUpMayOpen(*requested, openerURL)))
         return nullptr;
     auto openerID = tabID(opener);
     auto openerFound = openerID ? webViews_.find(*openerID) : webViews_.end();
@@ -294,10 +304,6 @@ GtkWidget* WebViewCoordinator::onCreate(WebKitWebView* opener, WebKitNavigationA
         if (tab != tabs.end())
             spaceID = tab->spaceID;
     }
-    std::optional<Url> requested;
-    if (WebKitURIRequest* request = webkit_navigation_action_get_request(action))
-        if (const char* uri = webkit_uri_request_get_uri(request))
-            requested = Url::parse(uri);
     BrowserTab tab = store_->createPopupTab(requested, spaceID);
 
     auto manager = adoptGObject(webkit_user_content_manager_new());

@@ -3,6 +3,8 @@
 #include "support/TestEnvironment.h"
 
 #include "models/BrowserInternalPage.h"
+#include "models/TabAddressRules.h"
+#include "models/TabLoadFailure.h"
 #include "platform/Preferences.h"
 #include "stores/InitialTourTip.h"
 
@@ -351,6 +353,86 @@ TEST_F(BrowserStoreTabsTest, ClosedTabMemoryAndReopening) {
         h.store->reopenLastClosedTab();
     EXPECT_TRUE(h.store->recentlyClosedTabs().empty());
     EXPECT_EQ(h.store->tabs().size(), 2u + 50u);
+}
+
+// What a page could not have opened never loads by itself: a pop-up keeps
+// no such address, and a tab brought back with one waits for the user; a
+// local file loads again only where the user opened it.
+TEST_F(BrowserStoreTabsTest, TabsBroughtBackLoadOnlyWhatAPageCouldHaveOpened) {
+    struct RuleCase {
+        const char* address;
+        std::optional<const char*> opener;
+        bool popUpMayOpen;
+        bool loadsOnItsOwn;
+        bool loadsOnItsOwnOpenedByUser;
+    } rules[] = {
+        {"https://a.example/", "https://b.example/", true, true, true},
+        {"about:blank", "https://b.example/", true, true, true},
+        {"orvane://welcome", "https://b.example/", false, true, true},
+        {"data:text/html,<form>", "https://b.example/", false, false, false},
+        {"file:///etc/hostname", "https://b.example/", false, false, true},
+        {"file:///etc/hostname", "file:///home/page.html", true, false, true},
+        {"file:///etc/hostname", std::nullopt, false, false, true},
+        {"javascript:alert(1)", "https://b.example/", true, false, false},
+        {"blob:https://b.example/1", "https://b.example/", true, false, false},
+        {"ftp://b.example/", "https://b.example/", false, false, false},
+    };
+    for (const auto& rule : rules) {
+        const auto opener = rule.opener ? Url::parse(*rule.opener) : std::nullopt;
+        EXPECT_EQ(TabAddressRules::popUpMayOpen(url(rule.address), opener), rule.popUpMayOpen)
+            << rule.address;
+        EXPECT_EQ(TabAddressRules::loadsOnItsOwn(url(rule.address), false), rule.loadsOnItsOwn)
+            << rule.address;
+        EXPECT_EQ(TabAddressRules::loadsOnItsOwn(url(rule.address), true), rule.loadsOnItsOwnOpenedByUser)
+            << rule.address;
+    }
+
+    WorkspaceBuilder w;
+    w.space("S");
+    w.tab("S", "planted", {.url = "data:text/html,<form>"});
+    w.tab("S", "plantedFile", {.url = "file:///etc/hostname"});
+    w.activate("S", "planted");
+    StoreHarness h(w.state);
+    auto loads = [&] { return h.engine->callsNamed("load").size(); };
+
+    // A pop-up's tab holds only an address it may load again by itself.
+    for (const auto& [requested, kept] : std::vector<std::pair<std::string, std::optional<std::string>>>{
+             {"https://popup.example/", "https://popup.example/"},
+             {"javascript:document.write(1)", std::nullopt},
+             {"blob:https://b.example/1", std::nullopt}}) {
+        const BrowserTab popup = h.store->createPopupTab(url(requested), w.spaceID("S"));
+        EXPECT_EQ(popup.url ? std::optional(popup.url->absoluteString()) : std::nullopt, kept) << requested;
+    }
+
+    // A file the user opens is the tab's own, in a new tab or typed into one; reopened, it still is.
+    EXPECT_TRUE(h.store->newTab(url("file:///home/opened.html")).userOpenedFile);
+    const Uuid mine = h.store->newTab(url("https://a.example/")).id;
+    EXPECT_FALSE(h.store->tabs().front().userOpenedFile);
+    h.store->navigateActiveTab(url("file:///home/mine.html"));
+    EXPECT_TRUE(h.store->tabs().front().userOpenedFile);
+    h.store->closeTab(mine);
+    std::size_t before = loads();
+    h.store->reopenLastClosedTab();
+    ASSERT_EQ(loads(), before + 1);
+    EXPECT_EQ(h.engine->callsNamed("load").back().url, "file:///home/mine.html");
+
+    // Reopened and copied planted tabs wait for the user, who may open them.
+    h.store->closeTab(h.idOf("planted"));
+    before = loads();
+    h.store->reopenLastClosedTab();
+    const Uuid reopened = *h.store->activeTabID();
+    h.store->duplicateTab(h.idOf("plantedFile"));
+    const Uuid copy = *h.store->activeTabID();
+    EXPECT_EQ(loads(), before);
+    for (const Uuid& id : {reopened, copy}) {
+        ASSERT_TRUE(h.store->tabLoadFailures().contains(id));
+        EXPECT_EQ(h.store->tabLoadFailures().at(id).kind, TabLoadFailure::Kind::heldBack);
+    }
+    h.store->retryLoadFailure(copy);
+    ASSERT_EQ(loads(), before + 1);
+    EXPECT_EQ(h.engine->callsNamed("load").back().url, "file:///etc/hostname");
+    EXPECT_TRUE(h.store->tabs().front().userOpenedFile);
+    EXPECT_FALSE(h.tabNamed("plantedFile").userOpenedFile);
 }
 
 TEST_F(BrowserStoreTabsTest, ClearUnpinnedTabsAndDuplicates) {

@@ -304,6 +304,7 @@ TEST_F(PersistenceServiceTest, OnlyDamagedOrForeignFilesAreMovedAside) {
         corruptPages,
         notADatabase,
         readOnlyFile,
+        readOnlyOlderFile,
         readOnlyFolder,
         noPermission,
         foreignV0,
@@ -318,6 +319,8 @@ TEST_F(PersistenceServiceTest, OnlyDamagedOrForeignFilesAreMovedAside) {
         {"corrupt pages", Setup::corruptPages, true, false, false, true},
         {"not a database", Setup::notADatabase, true, false, false, true},
         {"read-only file", Setup::readOnlyFile, false, true, true, false},
+        // Not migrated, it lacks the columns added since.
+        {"read-only file of the previous version", Setup::readOnlyOlderFile, false, true, true, false},
         {"read-only folder", Setup::readOnlyFolder, false, true, true, false},
         {"no permission", Setup::noPermission, false, false, false, false},
         {"foreign, version 0, tables of its own", Setup::foreignV0, true, false, false, true},
@@ -352,6 +355,9 @@ TEST_F(PersistenceServiceTest, OnlyDamagedOrForeignFilesAreMovedAside) {
                 EXPECT_TRUE(service.saveState(workspace(2))) << c.name;
             }).join();
         }
+        if (c.setup == Setup::readOnlyOlderFile)
+            orvane::testing::runSQL(file, "ALTER TABLE PersistedBrowserTab DROP COLUMN userOpenedFile;"
+                                          "PRAGMA user_version = 2;");
         ASSERT_FALSE(std::filesystem::exists(file.string() + "-wal")) << c.name;
         if (c.setup == Setup::corruptPages) {
             std::string bytes = orvane::testing::readFile(file);
@@ -366,7 +372,7 @@ TEST_F(PersistenceServiceTest, OnlyDamagedOrForeignFilesAreMovedAside) {
             ASSERT_EQ(::chown(folder.c_str(), 65534, 65534), 0);
         }
         auto folderMode = std::filesystem::perms(0755);
-        if (c.setup == Setup::readOnlyFile) {
+        if (c.setup == Setup::readOnlyFile || c.setup == Setup::readOnlyOlderFile) {
             if (root) {
                 ASSERT_EQ(::chown(file.c_str(), 0, 0), 0);
             }

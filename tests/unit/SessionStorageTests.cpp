@@ -77,6 +77,7 @@ protected:
         pinned.favoriteFaviconSymbol = "";
         pinned.favoriteFaviconData = Bytes{};
         pinned.hasBeenActivated = false;
+        pinned.userOpenedFile = true;
         BrowserTab favorite = makeTab(state.spaces[1].id, "Favorite", 2);
         favorite.isFavorite = true;
         favorite.hasBeenActivated = false;
@@ -104,6 +105,23 @@ TEST_F(SessionStorageTest, WholeStateRoundTripsExactly) {
     EXPECT_EQ(*loaded, state);
     EXPECT_EQ(loaded->spaces[0].themeAuxiliaryColorHexes,
               (std::vector<std::string>{"#445566", "odd,text%2C"}));
+}
+
+// A file written before tabs kept whether the user opened a local file in
+// them loads with no such tab, and keeps the mark from then on.
+TEST_F(SessionStorageTest, AFileOfThePreviousVersionGainsTheOpenedFileMark) {
+    BrowserWindowState state = richState();
+    open().saveState(state);
+    runSQL(workspaceFile(),
+           "ALTER TABLE PersistedBrowserTab DROP COLUMN userOpenedFile; PRAGMA user_version = 2;");
+    auto loaded = open().loadState();
+    ASSERT_TRUE(loaded);
+    for (auto& tab : state.tabs)
+        tab.userOpenedFile = false;
+    EXPECT_EQ(loaded->tabs, state.tabs);
+    state.tabs[0].userOpenedFile = true;
+    open().saveState(state);
+    EXPECT_EQ(open().loadState()->tabs, state.tabs);
 }
 
 TEST_F(SessionStorageTest, EmptyStoreLoadsNothingAndEmptyListsRoundTrip) {

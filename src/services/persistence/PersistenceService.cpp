@@ -78,7 +78,10 @@ DatabaseSchema workspace() {
     std::string version2 = "CREATE TABLE IF NOT EXISTS PersistedDeletion ("
                            " entity TEXT NOT NULL, id TEXT NOT NULL, changeSeq INTEGER, changedBy TEXT);"
                            "CREATE INDEX IF NOT EXISTS PersistedDeletionByID ON PersistedDeletion (id);";
-    return {"SessionState", {version1, version2}, ""};
+    // Whether the user opened a local file in the tab, which it may then load again by itself.
+    std::string version3 =
+        "ALTER TABLE PersistedBrowserTab ADD COLUMN userOpenedFile INTEGER NOT NULL DEFAULT 0;";
+    return {"SessionState", {version1, version2, version3}, ""};
 }
 
 DatabaseSchema history() {

@@ -68,7 +68,7 @@ const EntityTable tabTable{"PersistedBrowserTab",
                            {"title", "urlString", "faviconSymbol", "faviconData", "favoriteTitle",
                             "favoriteURLString", "favoriteFaviconSymbol", "favoriteFaviconData", "isFavorite",
                             "isPinned", "folderID", "spaceID", "sortOrder", "lastAccessedAt",
-                            "hasBeenActivated"}};
+                            "hasBeenActivated", "userOpenedFile"}};
 
 std::optional<std::string> urlText(const std::optional<Url>& url) {
     return url ? std::optional(url->absoluteString()) : std::nullopt;
@@ -306,7 +306,8 @@ void writeTabs(RecordWriter& writer, const BrowserWindowState& state,
             .bind(13, tab.spaceID)
             .bind(14, tab.sortOrder)
             .bind(15, tab.lastAccessedAt)
-            .bind(16, tab.hasBeenActivated);
+            .bind(16, tab.hasBeenActivated)
+            .bind(17, tab.userOpenedFile);
     });
 }
 
@@ -366,7 +367,17 @@ std::optional<BrowserTab> tabFrom(const SqliteStatement& row, Date now) {
     fields.sortOrder = row.real(13);
     fields.lastAccessedAt = row.date(14).value_or(now);
     fields.hasBeenActivated = row.optionalBoolean(15); // absent: activated unless a favorite
+    fields.userOpenedFile = row.boolean(16);
     return BrowserTab(std::move(fields));
+}
+
+// A file opened read-only keeps the columns of the version it was written with.
+bool hasColumn(SqliteConnection& db, const char* table, const char* column) {
+    auto& select = db.statement("SELECT 1 FROM pragma_table_info(?1) WHERE name = ?2");
+    select.bind(1, std::string(table)).bind(2, std::string(column));
+    const bool found = select.step();
+    select.reset();
+    return found;
 }
 
 template <typename Record, typename Make>
@@ -495,7 +506,9 @@ std::optional<BrowserWindowState> PersistenceService::loadState(WorkspaceDeletio
             db,
             "SELECT id, title, urlString, faviconSymbol, faviconData, favoriteTitle, favoriteURLString,"
             " favoriteFaviconSymbol, favoriteFaviconData, isFavorite, isPinned, folderID, spaceID, sortOrder,"
-            " lastAccessedAt, hasBeenActivated FROM PersistedBrowserTab ORDER BY sortOrder, rowid",
+            " lastAccessedAt, hasBeenActivated, " +
+                std::string(hasColumn(db, tabTable.name, "userOpenedFile") ? "userOpenedFile" : "0") +
+                " FROM PersistedBrowserTab ORDER BY sortOrder, rowid",
             [&](const SqliteStatement& row) { return tabFrom(row, now); });
         snapshot.commit();
 

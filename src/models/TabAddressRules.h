@@ -1,0 +1,25 @@
+#pragma once
+
+#include "models/Url.h"
+
+#include <optional>
+
+namespace orvane {
+
+// Which addresses reach a tab without the user asking for them: the window a
+// page opens, and a tab brought back (at start, from another window, from the
+// closed-tab memory) that loads what it showed before on its own.
+struct TabAddressRules {
+    // What a page at the opener's address may open a window at, as the
+    // engine would show it there: never a data: URL or an address the engine
+    // cannot show, a local file only to a local page.
+    static bool popUpMayOpen(const Url& address, const std::optional<Url>& opener);
+    // The address a pop-up's tab holds until its page reports one: only an
+    // address a tab brought back may load on its own.
+    static std::optional<Url> popUpTabAddress(const std::optional<Url>& requested);
+    // Web pages, a blank page and the program's own pages; a local file only
+    // when the user opened one in the tab.
+    static bool loadsOnItsOwn(const Url& address, bool userOpenedFile);
+};
+
+} // namespace orvane

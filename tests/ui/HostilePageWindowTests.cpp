@@ -1,0 +1,241 @@
+// Hostile pages against the program as a launch builds it (application,
+// window, store, coordinator, the workspace file): windows a page opens
+// and addresses a tab comes back with.
+#include "app/OrvaneApplication.h"
+#include "models/TabLoadFailure.h"
+#include "platform/Preferences.h"
+#include "repositories/CoreDataWorkspaceRepository.h"
+#include "services/persistence/PersistenceService.h"
+#include "stores/BrowserStore.h"
+#include "support/LocalHttpServer.h"
+#include "support/TestEnvironment.h"
+#include "uisupport/PageScriptValue.h"
+#include "uisupport/WidgetSearch.h"
+#include "views/window/ContentView.h"
+#include "web/WebViewCoordinator.h"
+
+#include <gtest/gtest.h>
+#include <gtkmm/button.h>
+#include <gtkmm/window.h>
+#include <webkit/webkit.h>
+
+#include <algorithm>
+#include <fstream>
+
+using namespace orvane;
+using namespace orvane::testing;
+
+namespace {
+
+Url url(const std::string& text) {
+    return *Url::parse(text);
+}
+
+// A page that asks for a password, as a data: URL a pop-up could plant.
+const std::string signInPage =
+    "data:text/html;base64,PHRpdGxlPlNpZ24gaW48L3RpdGxlPjxmb3JtPjxpbnB1dCB0eXBlPXBhc3N3b3JkPjwvZm9ybT4=";
+
+class HostilePageTest : public EnvironmentTest {
+protected:
+    void SetUp() override {
+        auto& preferences = Preferences::standard();
+        preferences.setBool("Orvane.InitialOnboarding.Completed", true);
+        preferences.setBool("Orvane.InitialOnboarding.TourCompleted", true);
+        preferences.setBool("Orvane.HasCompletedAccountChoice", true);
+        server.serve("/page", "<title>page</title><p>page</p>");
+        server.serve("/popup", "<title>popup</title><p>popup</p>");
+    }
+    void TearDown() override {
+        if (!app)
+            return;
+        for (auto* window : app->browserWindows())
+            window->close();
+        runMainLoopFor(0.05);
+        app->shutdownWithoutRun();
+    }
+
+    // A workspace of one Space holding these tabs, the first one active.
+    void saveWorkspace(const std::vector<BrowserTab::Fields>& tabs) {
+        BrowserWindowState state;
+        BrowserSpace::Fields space;
+        space.name = "Home";
+        state.spaces.emplace_back(space);
+        for (auto fields : tabs) {
+            fields.spaceID = state.spaces.front().id;
+            state.tabs.emplace_back(fields);
+        }
+        state.activeSpaceID = state.spaces.front().id;
+        state.activeTabID = state.tabs.front().id;
+        ASSERT_TRUE(
+            CoreDataWorkspaceRepository(PersistenceService::makeSharedService()).saveWorkspace(state));
+    }
+
+    // Starts the program as a launch does and waits for its window.
+    void launch() {
+        app = OrvaneApplication::create(OrvaneApplication::Registration::nonUnique);
+        ASSERT_TRUE(app->register_application());
+        app->activate();
+        ASSERT_TRUE(runMainLoopUntil([&] { return app->browserWindows().size() == 1; }, 10));
+        window = app->browserWindows().front();
+        content = dynamic_cast<ContentView*>(window->get_child());
+        ASSERT_TRUE(content);
+        ASSERT_TRUE(runMainLoopUntil([&] { return content->get_mapped() && content->get_width() > 0; }, 10));
+    }
+
+    BrowserStore& store() { return content->store(); }
+    WebViewCoordinator& coordinator() { return content->coordinator(); }
+
+    const BrowserTab* tab(const Uuid& id) {
+        const auto& tabs = store().tabs();
+        auto found = std::find_if(tabs.begin(), tabs.end(), [&](const BrowserTab& t) { return t.id == id; });
+        return found == tabs.end() ? nullptr : &*found;
+    }
+    std::string shownAddress(const Uuid& id) {
+        WebKitWebView* view = coordinator().existingWebView(id);
+        const char* uri = view ? webkit_web_view_get_uri(view) : nullptr;
+        return uri ? uri : "";
+    }
+    bool heldBack(const Uuid& id) {
+        auto found = store().tabLoadFailures().find(id);
+        return found != store().tabLoadFailures().end() &&
+               found->second.kind == TabLoadFailure::Kind::heldBack;
+    }
+    // The active tab of a page on the test's server, done loading.
+    Uuid openPage(const std::string& path) {
+        const Uuid id = store().newTab(url(server.url(path))).id;
+        EXPECT_TRUE(runMainLoopUntil(
+            [&] {
+                WebKitWebView* view = coordinator().existingWebView(id);
+                return view && !webkit_web_view_is_loading(view) && shownAddress(id) == server.url(path) &&
+                       coordinator().hostedActiveTabID() == id;
+            },
+            20));
+        return id;
+    }
+
+    LocalHttpServer server;
+    Glib::RefPtr<OrvaneApplication> app;
+    BrowserWindow* window = nullptr;
+    ContentView* content = nullptr;
+};
+
+} // namespace
+
+// A page cannot plant a tab that the next start would load as the browser's
+// own navigation: what no page could have opened waits for the user.
+TEST_F(HostilePageTest, RestoredTabsLoadOnlyWhatAPageCouldHaveOpened) {
+    const auto mine = env.tmp() / "mine.html";
+    const auto other = env.tmp() / "other.txt";
+    std::ofstream(mine) << "<title>mine</title><p>mine</p>";
+    std::ofstream(other) << "private\n";
+    struct Case {
+        const char* name;
+        std::string address;
+        bool userOpenedFile;
+        bool loads;
+    } cases[] = {
+        {"planted data: page", signInPage, false, false},
+        {"web page", server.url("/page"), false, true},
+        {"blank page", "about:blank", false, true},
+        {"file the user opened", Url::fileURL(mine.string()).absoluteString(), true, true},
+        {"planted file", Url::fileURL(other.string()).absoluteString(), false, false},
+        {"script address", "javascript:document.title='planted'", false, false},
+        {"blob of a past page", "blob:" + server.url("/gone"), false, false},
+    };
+    std::vector<BrowserTab::Fields> tabs;
+    for (const auto& item : cases) {
+        BrowserTab::Fields fields;
+        fields.title = item.name;
+        fields.url = url(item.address);
+        fields.userOpenedFile = item.userOpenedFile;
+        tabs.push_back(fields);
+    }
+    saveWorkspace(tabs);
+    std::vector<Uuid> ids;
+    for (const auto& fields : tabs)
+        ids.push_back(fields.id);
+    launch();
+    ASSERT_FALSE(HasFatalFailure());
+
+    // The active planted tab shows why it is empty instead of its page.
+    ASSERT_TRUE(
+        runMainLoopUntil([&] { return heldBack(ids[0]) && findNamed(*content, "single-tab-recovery"); }, 15));
+    EXPECT_EQ(store().tabLoadFailures().at(ids[0]).retryTitle(), "Open Page");
+
+    for (std::size_t index = 0; index < std::size(cases); ++index) {
+        const auto& item = cases[index];
+        store().switchTab(ids[index]);
+        if (item.loads) {
+            EXPECT_TRUE(runMainLoopUntil([&] { return shownAddress(ids[index]) == item.address; }, 15))
+                << item.name << " shows " << shownAddress(ids[index]);
+            EXPECT_FALSE(heldBack(ids[index])) << item.name;
+        } else {
+            EXPECT_TRUE(runMainLoopUntil([&] { return heldBack(ids[index]); }, 15)) << item.name;
+            runMainLoopFor(0.3);
+            EXPECT_NE(shownAddress(ids[index]), item.address) << item.name;
+        }
+    }
+    EXPECT_EQ(server.requestCount("/gone"), 0);
+
+    // The user opens the planted file: it loads, and is the user's from now on.
+    const Uuid planted = ids[4];
+    store().switchTab(planted);
+    // The window shows the tab's own recovery page, not the one of the tab before.
+    ASSERT_TRUE(runMainLoopUntil([&] { return coordinator().hostedActiveTabID() == planted; }, 10));
+    runMainLoopFor(0.3);
+    Gtk::Button* open = nullptr;
+    ASSERT_TRUE(runMainLoopUntil(
+        [&] { return (open = dynamic_cast<Gtk::Button*>(findNamed(*content, "tab-recovery-retry"))); }, 10));
+    open->activate();
+    EXPECT_TRUE(runMainLoopUntil([&] { return shownAddress(planted) == cases[4].address; }, 15));
+    EXPECT_TRUE(runMainLoopUntil([&] { return !heldBack(planted); }, 15));
+    ASSERT_TRUE(tab(planted));
+    EXPECT_TRUE(tab(planted)->userOpenedFile);
+    store().flushSession();
+    auto saved = CoreDataWorkspaceRepository(PersistenceService::makeSharedService()).loadWorkspace();
+    ASSERT_TRUE(saved);
+    auto kept =
+        std::find_if(saved->tabs.begin(), saved->tabs.end(), [&](auto& t) { return t.id == planted; });
+    ASSERT_NE(kept, saved->tabs.end());
+    EXPECT_TRUE(kept->userOpenedFile);
+}
+
+// A window the engine would leave blank is refused, so it never becomes a
+// tab that a later start would load; a page's ordinary pop-up still opens.
+TEST_F(HostilePageTest, PopUpsTheEngineRefusesNeverBecomeTabs) {
+    const auto other = env.tmp() / "other.txt";
+    std::ofstream(other) << "private\n";
+    saveWorkspace({BrowserTab::Fields{.title = "page", .url = url(server.url("/page"))}});
+    launch();
+    ASSERT_FALSE(HasFatalFailure());
+    const Uuid opener = openPage("/page");
+    WebKitWebView* view = coordinator().existingWebView(opener);
+    ASSERT_TRUE(view);
+
+    const std::size_t count = store().tabs().size();
+    // The markup as written is no address the program reads; it is refused all the same.
+    for (const std::string& address :
+         {signInPage, std::string("data:text/html,<title>Sign in</title><form><input type=password></form>"),
+          Url::fileURL(other.string()).absoluteString(), std::string("orvane://welcome")}) {
+        EXPECT_EQ(pageValue(view, "String(window.open('" + address + "') === null)"), "true") << address;
+        EXPECT_EQ(store().tabs().size(), count) << address;
+        EXPECT_EQ(store().activeTabID(), opener) << address;
+    }
+    // The page cannot take its own tab there either.
+    pageValue(view, "location.href = 'data:text/html,<title>Sign in</title>'; 'moved'");
+    runMainLoopFor(0.5);
+    EXPECT_EQ(tab(opener)->url->absoluteString(), server.url("/page"));
+
+    EXPECT_EQ(pageValue(view, "String(window.open('/popup') !== null)"), "true");
+    ASSERT_EQ(store().tabs().size(), count + 1);
+    const Uuid popup = *store().activeTabID();
+    EXPECT_TRUE(runMainLoopUntil([&] { return shownAddress(popup) == server.url("/popup"); }, 15));
+
+    store().flushSession();
+    auto saved = CoreDataWorkspaceRepository(PersistenceService::makeSharedService()).loadWorkspace();
+    ASSERT_TRUE(saved);
+    for (const auto& stored : saved->tabs) {
+        ASSERT_TRUE(stored.url);
+        EXPECT_EQ(stored.url->scheme(), "http") << stored.url->absoluteString();
+    }
+}
