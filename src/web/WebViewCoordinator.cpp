@@ -438,6 +438,7 @@ void WebViewCoordinator::removeWebView(const Uuid& tabID, HibernationData hibern
         return;
     std::unique_ptr<Entry> entry = std::move(found->second);
     webViews_.erase(found);
+    dismissScriptDialog(*entry);
     clearReaderState(tabID);
     pendingWebAppPrompts_.erase(tabID);
     pendingAppearanceNavigationTokens_.erase(tabID);

@@ -38,6 +38,7 @@ namespace orvane {
 
 class BrowserStore;
 class BrowserStoreEngineAccess;
+class ScriptDialogPanel;
 
 using PageDataResult = tl::expected<Bytes, WebContentError>;
 
@@ -179,6 +180,8 @@ public:
     bool isHibernated(const Uuid& tabID) const { return hibernatedInteractionStates_.count(tabID) != 0; }
     bool isRestoring(const Uuid& tabID) const { return restoringTabIDs_.count(tabID) != 0; }
     bool hasRestoreOverlay(const Uuid& tabID) const { return restoreOverlays_.count(tabID) != 0; }
+    // The panel of the tab's waiting script dialog, shown or not; none without one.
+    ScriptDialogPanel* scriptDialogPanel(const Uuid& tabID) const;
     const std::map<Uuid, Image>& wakeSnapshots() const { return wakeSnapshots_; }
     Image wakeSnapshot(const Uuid& tabID) const override;
     void captureWakeSnapshot(const Uuid& tabID);
@@ -263,6 +266,14 @@ private:
     void spendPopupGesture(WebKitWebView* opener, Entry& entry, const Uuid& openerID);
     void onClose(WebKitWebView* webView);
     bool onScriptDialog(WebKitWebView* webView, WebKitScriptDialog* dialog);
+    void answerScriptDialog(const Uuid& tabID, bool confirmed, const std::optional<std::string>& text,
+                            bool stopsDialogs);
+    // Answers a waiting dialog as dismissed (a page that is going away may
+    // leave) and lets its panel go.
+    void dismissScriptDialog(Entry& entry);
+    // Each panel lies over its page where that page is the one shown, and
+    // nowhere while the page is hidden.
+    void placeScriptPanels();
     bool onFileChooser(WebKitWebView* webView, WebKitFileChooserRequest* request);
     bool onPermissionRequest(WebKitWebView* webView, WebKitPermissionRequest* request);
     void onScriptMessage(WebKitUserContentManager* manager, const std::string& name, JSCValue* value);

@@ -7,7 +7,6 @@
 #include "web/WebViewCoordinatorEntry.h"
 
 #include <glibmm/main.h>
-#include <gtkmm/entry.h>
 #include <gtkmm/filechoosernative.h>
 #include <gtkmm/messagedialog.h>
 
@@ -64,6 +63,44 @@ bool isAttachment(WebKitURIResponse* response) {
         return false;
     GLibString disposition(raw);
     return disposition && g_ascii_strcasecmp(disposition.get(), "attachment") == 0;
+}
+
+// Dialogs are counted per origin: a page that reloads itself keeps its count.
+std::string dialogOrigin(const Url& url) {
+    if (!url.host())
+        return url.scheme() + ":";
+    return url.scheme() + "://" + *url.host() + (url.port() ? ":" + std::to_string(*url.port()) : "");
+}
+
+// The answer a dialog gets when no one is asked: nothing confirmed, no text,
+// and a page that is going away may go.
+void answerUnseen(WebKitScriptDialog* dialog, WebKitScriptDialogType type) {
+    if (type == WEBKIT_SCRIPT_DIALOG_CONFIRM)
+        webkit_script_dialog_confirm_set_confirmed(dialog, FALSE);
+    else if (type == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM)
+        webkit_script_dialog_confirm_set_confirmed(dialog, TRUE);
+    webkit_script_dialog_close(dialog);
+}
+
+// Answered from the next turn of the main loop: closing a dialog inside its
+// own signal makes WebKit drop its reference to a dialog already gone. The
+// view is kept until then: the answer reaches it.
+void answerUnseenSoon(WebKitWebView* view, WebKitScriptDialog* dialog, WebKitScriptDialogType type) {
+    webkit_script_dialog_ref(dialog);
+    Glib::signal_idle().connect_once([keep = refGObject(view), dialog, type] {
+        answerUnseen(dialog, type);
+        webkit_script_dialog_unref(dialog);
+    });
+}
+
+// Out of the page's host now, deleted once the button press that answered it is over.
+void releaseScriptPanel(std::unique_ptr<ScriptDialogPanel>& slot) {
+    if (!slot)
+        return;
+    ScriptDialogPanel* panel = slot.release();
+    if (panel->get_parent())
+        panel->unparent();
+    Glib::signal_idle().connect_once([panel] { delete panel; });
 }
 
 std::string panelTitle(WebKitWebView* view) {
@@ -213,6 +250,9 @@ void WebViewCoordinator::onLoadChanged(WebKitWebView* view, WebKitLoadEvent even
             downloadConvertedTabIDs_.erase(*id);
             popupTabIDsAwaitingFirstLoad_.erase(*id);
             requestedURLs_.erase(*id);
+            // A dialog of the page this one replaced has no one to answer.
+            if (auto found = webViews_.find(*id); found != webViews_.end())
+                dismissScriptDialog(*found->second);
         }
         updateStore(view, webkit_web_view_is_loading(view));
         break;
@@ -252,6 +292,9 @@ void WebViewCoordinator::reportNavigationFailure(WebKitWebView* view,
 void WebViewCoordinator::onWebProcessTerminated(WebKitWebView* view) {
     updateStore(view, false);
     auto id = tabID(view);
+    // Nothing waits for the answer any more.
+    if (auto found = id ? webViews_.find(*id) : webViews_.end(); found != webViews_.end())
+        dismissScriptDialog(*found->second);
     if (!store_ || !id)
         return;
     Date now = scheduler_->now();
@@ -337,40 +380,103 @@ void WebViewCoordinator::onClose(WebKitWebView* view) {
 // --- JavaScript panels and the file chooser -------------------------------------------------
 
 bool WebViewCoordinator::onScriptDialog(WebKitWebView* view, WebKitScriptDialog* scriptDialog) {
-    auto type = webkit_script_dialog_get_dialog_type(scriptDialog);
-    if (type == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM)
+    auto id = tabID(view);
+    auto found = id ? webViews_.find(*id) : webViews_.end();
+    if (found == webViews_.end())
         return false;
-    const char* message = webkit_script_dialog_get_message(scriptDialog);
-    bool asks = type != WEBKIT_SCRIPT_DIALOG_ALERT;
-    auto* dialog = makePanel(view, panelTitle(view), message ? message : "", asks);
-    Gtk::Entry* field = nullptr;
-    if (type == WEBKIT_SCRIPT_DIALOG_PROMPT) {
-        field = Gtk::make_managed<Gtk::Entry>();
-        field->set_name("javascript-panel-field");
-        const char* defaultText = webkit_script_dialog_prompt_get_default_text(scriptDialog);
-        field->set_text(defaultText ? defaultText : "");
-        field->set_size_request(240, 24);
-        field->set_activates_default(true);
-        dialog->get_message_area()->append(*field);
+    Entry& entry = *found->second;
+    const auto type = webkit_script_dialog_get_dialog_type(scriptDialog);
+    const auto url = currentURL(view);
+    const std::string origin = url ? dialogOrigin(*url) : "";
+    if (origin != entry.scriptDialogOrigin) {
+        entry.scriptDialogOrigin = origin;
+        entry.scriptDialogCount = 0;
+        entry.scriptDialogsStopped = false;
     }
-    // Shared by copies of the handler; the last one answers for the dialog's reference.
-    std::shared_ptr<WebKitScriptDialog> held(webkit_script_dialog_ref(scriptDialog),
-                                             webkit_script_dialog_unref);
-    dialog->signal_response().connect([dialog, held, type, field](int response) {
-        WebKitScriptDialog* scriptDialog = held.get();
-        bool confirmed = response == static_cast<int>(Gtk::ResponseType::OK);
-        if (type == WEBKIT_SCRIPT_DIALOG_CONFIRM)
-            webkit_script_dialog_confirm_set_confirmed(scriptDialog, confirmed);
-        if (type == WEBKIT_SCRIPT_DIALOG_PROMPT && confirmed)
-            webkit_script_dialog_prompt_set_text(scriptDialog, field->get_text().c_str());
-        // A cancelled prompt answers nothing (null), which WebKit gives when no text is set.
-        webkit_script_dialog_close(scriptDialog);
-        dismissPanel(dialog);
-    });
-    dialog->show();
-    if (field)
-        field->grab_focus();
+    // One question at a time; a stopped page gets its answers unseen.
+    if (entry.scriptDialogsStopped || entry.scriptDialog) {
+        answerUnseenSoon(view, scriptDialog, type);
+        return true;
+    }
+    ++entry.scriptDialogCount;
+
+    ScriptDialogPanel::Question question;
+    question.offersToStopDialogs = entry.scriptDialogCount >= 2;
+    switch (type) {
+    case WEBKIT_SCRIPT_DIALOG_ALERT:
+        question.kind = ScriptDialogPanel::Kind::alert;
+        break;
+    case WEBKIT_SCRIPT_DIALOG_CONFIRM:
+        question.kind = ScriptDialogPanel::Kind::confirm;
+        break;
+    case WEBKIT_SCRIPT_DIALOG_PROMPT: {
+        question.kind = ScriptDialogPanel::Kind::prompt;
+        const char* defaultText = webkit_script_dialog_prompt_get_default_text(scriptDialog);
+        question.defaultText = defaultText ? defaultText : "";
+        break;
+    }
+    case WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM:
+        question.kind = ScriptDialogPanel::Kind::leavePage;
+        break;
+    }
+    if (question.kind == ScriptDialogPanel::Kind::leavePage) {
+        // The page's own text is not shown for this one, as in every browser.
+        question.title = tr("Leave this page?");
+        question.message = tr("Changes you made may not be saved.");
+    } else {
+        question.title = panelTitle(view);
+        const char* message = webkit_script_dialog_get_message(scriptDialog);
+        question.message = message ? message : "";
+    }
+    entry.scriptDialog.reset(webkit_script_dialog_ref(scriptDialog));
+    const Uuid tab = *id;
+    entry.scriptPanel =
+        std::make_unique<ScriptDialogPanel>(question, [this, tab](const ScriptDialogPanel::Answer& answer) {
+            answerScriptDialog(tab, answer.confirmed, answer.text, answer.stopsDialogs);
+        });
+    placeScriptPanels();
     return true;
+}
+
+ScriptDialogPanel* WebViewCoordinator::scriptDialogPanel(const Uuid& tabID) const {
+    auto found = webViews_.find(tabID);
+    return found == webViews_.end() ? nullptr : found->second->scriptPanel.get();
+}
+
+void WebViewCoordinator::answerScriptDialog(const Uuid& tabID, bool confirmed,
+                                            const std::optional<std::string>& text, bool stopsDialogs) {
+    auto found = webViews_.find(tabID);
+    if (found == webViews_.end() || !found->second->scriptDialog)
+        return;
+    Entry& entry = *found->second;
+    WebKitScriptDialog* dialog = entry.scriptDialog.get();
+    const auto type = webkit_script_dialog_get_dialog_type(dialog);
+    if (type == WEBKIT_SCRIPT_DIALOG_CONFIRM || type == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM)
+        webkit_script_dialog_confirm_set_confirmed(dialog, confirmed);
+    // A cancelled prompt answers nothing (null), which WebKit gives when no text is set.
+    if (type == WEBKIT_SCRIPT_DIALOG_PROMPT && confirmed && text)
+        webkit_script_dialog_prompt_set_text(dialog, text->c_str());
+    if (stopsDialogs)
+        entry.scriptDialogsStopped = true;
+    webkit_script_dialog_close(dialog);
+    entry.scriptDialog.reset();
+    // The keyboard goes back to the page it was taken from.
+    GtkWidget* panel = GTK_WIDGET(entry.scriptPanel->gobj());
+    GtkRoot* root = gtk_widget_get_root(panel);
+    GtkWidget* focus = root ? gtk_root_get_focus(root) : nullptr;
+    const bool hadFocus = focus && (focus == panel || gtk_widget_is_ancestor(focus, panel));
+    releaseScriptPanel(entry.scriptPanel);
+    if (hadFocus)
+        gtk_widget_grab_focus(GTK_WIDGET(entry.view.get()));
+}
+
+void WebViewCoordinator::dismissScriptDialog(Entry& entry) {
+    if (entry.scriptDialog) {
+        answerUnseen(entry.scriptDialog.get(),
+                     webkit_script_dialog_get_dialog_type(entry.scriptDialog.get()));
+        entry.scriptDialog.reset();
+    }
+    releaseScriptPanel(entry.scriptPanel);
 }
 
 bool WebViewCoordinator::onFileChooser(WebKitWebView* view, WebKitFileChooserRequest* request) {

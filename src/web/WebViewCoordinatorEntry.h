@@ -1,7 +1,9 @@
 #pragma once
 
+#include "web/ScriptDialogPanel.h"
 #include "web/WebViewCoordinator.h"
 
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -16,6 +18,13 @@ struct WebViewCoordinator::Entry {
     std::function<void(bool)> pendingFind;
     // The page's current user gesture has opened its one pop-up.
     bool popupGestureSpent = false;
+    // The page's dialog waiting for the user, and the panel over the page that asks.
+    GLibPtr<WebKitScriptDialog, webkit_script_dialog_unref> scriptDialog;
+    std::unique_ptr<ScriptDialogPanel> scriptPanel;
+    // The dialogs of the page's origin so far; once stopped, they are answered unseen.
+    std::string scriptDialogOrigin;
+    int scriptDialogCount = 0;
+    bool scriptDialogsStopped = false;
 };
 
 // GObject callbacks of the coordinator; each finds the coordinator in its user data.

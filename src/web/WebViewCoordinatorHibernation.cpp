@@ -55,6 +55,9 @@ bool WebViewCoordinator::isHibernatable(const BrowserTab& tab, Date idleBefore) 
     if (store_->hasMediaState(tab.id) || popupTabIDsAwaitingFirstLoad_.count(tab.id) ||
         restoringTabIDs_.count(tab.id))
         return false;
+    // The page waits for the user's answer to its dialog.
+    if (auto found = webViews_.find(tab.id); found != webViews_.end() && found->second->scriptDialog)
+        return false;
     // Sound, a live camera or microphone, or typed input in any frame would be
     // lost with the page.
     if (WebKitWebView* view = existingWebView(tab.id)) {

@@ -25,6 +25,15 @@ void placeAtBottom(GtkWidget* child, GtkWidget* container) {
     gtk_widget_insert_after(child, container, nullptr);
 }
 
+// The page a host shows: its last visible web view.
+GtkWidget* shownWebView(GtkWidget* container) {
+    for (GtkWidget* child = gtk_widget_get_last_child(container); child;
+         child = gtk_widget_get_prev_sibling(child))
+        if (WEBKIT_IS_WEB_VIEW(child) && gtk_widget_get_visible(child))
+            return child;
+    return nullptr;
+}
+
 constexpr const char* activatePresentationScript = "window.__orvaneActivateMiniPlayerPresentation?.()";
 constexpr const char* restorePresentationScript = "window.__orvaneDeactivateMiniPlayerPresentation?.()";
 
@@ -65,8 +74,10 @@ void WebViewCoordinator::hostActiveWebView(const Uuid& tabID, GtkWidget* contain
         }
     }
     GtkWidget* widget = GTK_WIDGET(view);
-    if (hostedActiveTabID_ == tabID && gtk_widget_get_parent(widget) == container)
+    if (hostedActiveTabID_ == tabID && gtk_widget_get_parent(widget) == container) {
+        placeScriptPanels();
         return;
+    }
     std::optional<Uuid> previous = hostedActiveTabID_;
     hostedActiveTabID_ = tabID;
     gtk_widget_set_visible(widget, TRUE);
@@ -74,6 +85,7 @@ void WebViewCoordinator::hostActiveWebView(const Uuid& tabID, GtkWidget* contain
     if (restoringTabIDs_.count(tabID))
         if (auto snapshot = wakeSnapshots_.find(tabID); snapshot != wakeSnapshots_.end())
             presentRestoreOverlay(snapshot->second, tabID, container);
+    placeScriptPanels();
     if (previous && *previous != tabID) {
         captureWakeSnapshot(*previous);
         auto alive = lifetime_.observer();
@@ -81,6 +93,9 @@ void WebViewCoordinator::hostActiveWebView(const Uuid& tabID, GtkWidget* contain
         // The previous page stays visible under the new one for a moment.
         scheduler_->schedule(Seconds(1.0), [this, alive, hidden] {
             if (!alive.isAlive() || hostedActiveTabID_ == hidden || miniPlayerHostedTabID_ == hidden)
+                return;
+            // A page held by its dialog could not draw itself again once shown.
+            if (auto found = webViews_.find(hidden); found != webViews_.end() && found->second->scriptDialog)
                 return;
             WebKitWebView* view = existingWebView(hidden);
             GtkWidget* parent = view ? gtk_widget_get_parent(GTK_WIDGET(view)) : nullptr;
@@ -105,12 +120,13 @@ void WebViewCoordinator::hostSplitWebView(const Uuid& tabID, GtkWidget* containe
     }
     GtkWidget* widget = GTK_WIDGET(view);
     gtk_widget_set_visible(widget, TRUE);
-    if (gtk_widget_get_parent(widget) == container)
-        return;
-    placeOnTop(widget, container);
-    if (restoringTabIDs_.count(tabID))
-        if (auto snapshot = wakeSnapshots_.find(tabID); snapshot != wakeSnapshots_.end())
-            presentRestoreOverlay(snapshot->second, tabID, container);
+    if (gtk_widget_get_parent(widget) != container) {
+        placeOnTop(widget, container);
+        if (restoringTabIDs_.count(tabID))
+            if (auto snapshot = wakeSnapshots_.find(tabID); snapshot != wakeSnapshots_.end())
+                presentRestoreOverlay(snapshot->second, tabID, container);
+    }
+    placeScriptPanels();
 }
 
 void WebViewCoordinator::hostMiniPlayerWebView(const Uuid& tabID, GtkWidget* hostView) {
@@ -126,6 +142,7 @@ void WebViewCoordinator::hostMiniPlayerWebView(const Uuid& tabID, GtkWidget* hos
     gtk_widget_set_visible(widget, TRUE);
     if (gtk_widget_get_parent(widget) != hostView)
         placeOnTop(widget, hostView);
+    placeScriptPanels();
 }
 
 void WebViewCoordinator::coverActiveContainerWhileAdopting(WebKitWebView* adopted) {
@@ -158,6 +175,28 @@ void WebViewCoordinator::detachMiniPlayerWebView(const Uuid& tabID) {
     miniPlayerHostedTabID_.reset();
     if (auto* view = existingWebView(tabID))
         gtk_widget_set_visible(GTK_WIDGET(view), FALSE);
+    placeScriptPanels();
+}
+
+void WebViewCoordinator::placeScriptPanels() {
+    for (auto& [id, entry] : webViews_) {
+        if (!entry->scriptPanel)
+            continue;
+        GtkWidget* panel = GTK_WIDGET(entry->scriptPanel->gobj());
+        GtkWidget* view = GTK_WIDGET(entry->view.get());
+        GtkWidget* host = gtk_widget_get_parent(view);
+        if (!host || shownWebView(host) != view) {
+            if (gtk_widget_get_parent(panel))
+                gtk_widget_unparent(panel);
+            continue;
+        }
+        if (gtk_widget_get_parent(panel) == host && !gtk_widget_get_next_sibling(panel))
+            continue;
+        const bool arrives = gtk_widget_get_parent(panel) != host;
+        placeOnTop(panel, host);
+        if (arrives)
+            entry->scriptPanel->focusDefault();
+    }
 }
 
 void WebViewCoordinator::prepareMiniPlayerReturn(const Uuid& tabID, ImageCompletion completion) {

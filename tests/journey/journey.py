@@ -928,6 +928,91 @@ class Journey:
         after = self.visits()
         self.expect(after == before, step, "the restart changed the history from %s to %s" % (before, after))
 
+    def hostile_page(self, step):
+        """A page plants windows no page may open and loops on alert(); the restart opens cleanly."""
+        COLOURS["hostile"] = (230, 110, 20)
+        PAGES["/hostile"] = page(
+            "hostile", "Journey Hostile",
+            "<a id=go href='#'>Sign in</a><script>"
+            "function loop() { for (let i = 0; i < 500; ++i) alert('Journey alert ' + i); }"
+            "document.getElementById('go').onclick = function (event) { event.preventDefault();"
+            " window.open('data:text/html,<title>Sign in</title><form><input type=password></form>');"
+            " window.open('file:///etc/hostname');"
+            " localStorage.setItem('looping', '1'); loop(); };"
+            "if (localStorage.getItem('looping')) setTimeout(loop, 300);"
+            "</script>")
+
+        def stored_addresses():
+            try:
+                db = sqlite3.connect("file:%s?mode=ro" % self.workspace_file, uri=True, timeout=2)
+                try:
+                    return [u for (u,) in db.execute("SELECT urlString FROM PersistedBrowserTab") if u]
+                finally:
+                    db.close()
+            except sqlite3.Error:
+                return None
+
+        def planted():
+            return [u for u in stored_addresses() or [] if u.startswith(("data:", "file:"))]
+
+        def locked():
+            """Whether a dialog's light card lies at the top middle of the content area, on a dimmed page."""
+            x, y, w, h = self.content_box()
+            shot, card, middle = self.screen(), (246, 245, 250), x + w // 2
+            sides = [(middle + dx, y + 80, 60, 200) for dx in (-380, 320)]
+            return (shot.share(card, (middle - 100, y + 80, 200, 200)) >= 0.3 and
+                    all(shot.share(card, side) < 0.1 for side in sides))
+
+        # The page shown before, which Control-Tab goes back to.
+        screen = self.screen()
+        before = next((n for n, c in COLOURS.items() if screen.share(c, self.content_box()) >= 0.3), None)
+        self.hand_over("/hostile", step)
+        if not self.expect(self.wait_showing("hostile", step), step, "the hostile page is not shown"):
+            return
+        box = self.content_box()
+        # Aside from the middle, where the pointer may rest since the download: it must move.
+        self.click(box[0] + box[2] // 2 + 40, box[1] + box[3] // 2 + 30)
+        shown = wait_until(lambda: self.app.poll() is not None or locked())
+        self.require_alive(step)
+        if not self.expect(shown, step, "no dialog lies over the page after its alert()"):
+            return
+        self.screenshot("hostile-dialog")
+        time.sleep(1.0)  # past the autosave
+        self.expect(not planted(), step, "the page planted tabs: %s" % planted())
+
+        # The rest of the window works while the page waits; its dialog waits with it.
+        self.key("ctrl+Tab")
+        self.expect(before is None or self.wait_showing(before, step), step,
+                    "Control-Tab does not show page %s while the dialog waits" % before)
+        self.key("ctrl+Tab")
+        back = wait_until(locked)
+        self.require_alive(step)
+        if not self.expect(back, step, "the page's dialog is gone after switching back to its tab"):
+            return
+        # OK on the first; the second offers to stop the page's dialogs.
+        self.key("Return")
+        time.sleep(0.8)
+        self.screenshot("hostile-second-dialog")
+        self.key("shift+Tab", "space", "Tab", "Return")
+        self.expect(self.wait_showing("hostile", step), step, "stopping the page's dialogs did not end the loop")
+
+        # The page is restored active and loops again at once: the window opens all the same.
+        self.end(self.app, signal.SIGTERM, step)
+        self.expect(not planted(), step, "after SIGTERM the workspace holds planted tabs: %s" % planted())
+        self.app = self.launch()
+        self.find_window(step)
+        self.wait_painted(step)
+        self.screenshot("hostile-relaunched")
+        relocked = wait_until(lambda: self.app.poll() is not None or locked())
+        self.require_alive(step)
+        self.expect(relocked, step, "the restored page's dialog does not lie over its page")
+        self.key("ctrl+w")
+        closed = wait_until(lambda: not any(u.endswith("/hostile") for u in stored_addresses() or ["/hostile"]))
+        self.require_alive(step)
+        self.expect(closed, step, "Control-W did not close the tab whose dialog waits: %s" % stored_addresses())
+        self.expect(wait_until(lambda: not locked() and not self.showing("hostile", share=0.05)), step,
+                    "the closed tab's page still shows")
+
     def final_quit(self, step):
         self.require_alive(step)
         self.end(self.app, signal.SIGTERM, step)
@@ -948,6 +1033,7 @@ class Journey:
             ("kill-relaunch", self.change_then_kill),
             ("typed-local", self.type_local_address),
             ("restart-no-visit", self.restart_adds_no_visit),
+            ("hostile-page", self.hostile_page),
             ("final-quit", self.final_quit),
         ]
         try:

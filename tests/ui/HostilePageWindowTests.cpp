@@ -1,6 +1,6 @@
 // Hostile pages against the program as a launch builds it (application,
-// window, store, coordinator, the workspace file): windows a page opens
-// and addresses a tab comes back with.
+// window, store, coordinator, the workspace file): windows a page opens,
+// addresses a tab comes back with, and script dialogs.
 #include "app/OrvaneApplication.h"
 #include "models/TabLoadFailure.h"
 #include "platform/Preferences.h"
@@ -12,15 +12,18 @@
 #include "uisupport/PageScriptValue.h"
 #include "uisupport/WidgetSearch.h"
 #include "views/window/ContentView.h"
+#include "web/ScriptDialogPanel.h"
 #include "web/WebViewCoordinator.h"
 
 #include <gtest/gtest.h>
 #include <gtkmm/button.h>
+#include <gtkmm/checkbutton.h>
 #include <gtkmm/window.h>
 #include <webkit/webkit.h>
 
 #include <algorithm>
 #include <fstream>
+#include <memory>
 
 using namespace orvane;
 using namespace orvane::testing;
@@ -238,4 +241,95 @@ TEST_F(HostilePageTest, PopUpsTheEngineRefusesNeverBecomeTabs) {
         ASSERT_TRUE(stored.url);
         EXPECT_EQ(stored.url->scheme(), "http") << stored.url->absoluteString();
     }
+}
+
+namespace {
+
+// A script that may wait on a dialog; its value arrives later.
+struct RunningScript {
+    bool done = false;
+    std::string value;
+};
+
+std::shared_ptr<RunningScript> startScript(WebKitWebView* view, const std::string& script) {
+    auto running = std::make_shared<RunningScript>();
+    auto* held = new std::shared_ptr<RunningScript>(running);
+    webkit_web_view_evaluate_javascript(
+        view, script.c_str(), -1, nullptr, nullptr, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+            std::unique_ptr<std::shared_ptr<RunningScript>> running(
+                static_cast<std::shared_ptr<RunningScript>*>(data));
+            JSCValue* value =
+                webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
+            if (value) {
+                char* text = jsc_value_to_string(value);
+                (*running)->value = text;
+                g_free(text);
+                g_object_unref(value);
+            }
+            (*running)->done = true;
+        },
+        held);
+    return running;
+}
+
+} // namespace
+
+// A dialog loop holds its own tab only: the window, its other tabs and the
+// tab's close stay usable, and from the second dialog on the page can be
+// stopped from showing more.
+TEST_F(HostilePageTest, ScriptDialogsHoldOnlyTheirTab) {
+    server.serve("/loop", "<title>loop</title><p>loop</p>");
+    saveWorkspace({BrowserTab::Fields{.title = "page", .url = url(server.url("/page"))}});
+    launch();
+    ASSERT_FALSE(HasFatalFailure());
+    const Uuid other = openPage("/page");
+    const Uuid looping = openPage("/loop");
+    WebKitWebView* view = coordinator().existingWebView(looping);
+    auto loop =
+        startScript(view, "for (let i = 0; i < 1000; ++i) alert('round ' + i); document.title = 'finished';"
+                          " 'finished'");
+
+    // The first dialog lies over the tab's page, in the window: no window of its own.
+    auto shownPanel = [&] { return findNamed(*content, "javascript-panel"); };
+    ASSERT_TRUE(runMainLoopUntil([&] { return shownPanel() != nullptr; }, 15));
+    for (auto* toplevel : Gtk::Window::list_toplevels())
+        EXPECT_TRUE(toplevel == window || !toplevel->get_visible()) << toplevel->get_name();
+    EXPECT_TRUE(content->is_sensitive());
+    EXPECT_EQ(findNamed(*shownPanel(), "javascript-panel-stop"), nullptr);
+
+    // Another tab works meanwhile, without the dialog; back on the tab, it is there again.
+    store().switchTab(other);
+    ASSERT_TRUE(runMainLoopUntil([&] { return coordinator().hostedActiveTabID() == other; }, 10));
+    EXPECT_TRUE(runMainLoopUntil([&] { return shownPanel() == nullptr; }, 5));
+    EXPECT_EQ(pageValue(coordinator().existingWebView(other), "document.title"), "page");
+    store().switchTab(looping);
+    ASSERT_TRUE(runMainLoopUntil([&] { return shownPanel() != nullptr; }, 10));
+
+    // OK on the first; the second offers to stop the page's dialogs.
+    dynamic_cast<Gtk::Button*>(findNamed(*shownPanel(), "javascript-panel-ok"))->activate();
+    Gtk::CheckButton* stop = nullptr;
+    ASSERT_TRUE(runMainLoopUntil(
+        [&] {
+            auto* panel = shownPanel();
+            return panel &&
+                   (stop = dynamic_cast<Gtk::CheckButton*>(findNamed(*panel, "javascript-panel-stop")));
+        },
+        15));
+    stop->set_active(true);
+    dynamic_cast<Gtk::Button*>(findNamed(*shownPanel(), "javascript-panel-ok"))->activate();
+    ASSERT_TRUE(runMainLoopUntil([&] { return loop->done; }, 30));
+    EXPECT_EQ(loop->value, "finished");
+    EXPECT_EQ(shownPanel(), nullptr);
+
+    // The stopped page's later dialogs are answered unseen; another tab's page is asked as usual.
+    EXPECT_EQ(pageValue(view, "alert('again'); 'answered'"), "answered");
+    auto otherAlert = startScript(coordinator().existingWebView(other), "alert('other'); 'seen'");
+    store().switchTab(other);
+    ASSERT_TRUE(runMainLoopUntil([&] { return shownPanel() != nullptr; }, 15));
+
+    // Closing a tab whose dialog waits closes it.
+    store().closeTab(other);
+    EXPECT_TRUE(runMainLoopUntil([&] { return !tab(other) && shownPanel() == nullptr; }, 10));
+    EXPECT_EQ(coordinator().existingWebView(other), nullptr);
 }

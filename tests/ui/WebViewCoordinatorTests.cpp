@@ -14,13 +14,16 @@
 #include "support/TestEnvironment.h"
 #include "uisupport/FakeEngineStore.h"
 #include "uisupport/PageScriptValue.h"
+#include "uisupport/WidgetSearch.h"
+#include "web/ScriptDialogPanel.h"
 #include "web/WebViewCoordinator.h"
 #include "web/WebViewHostContainer.h"
 
 #include <gtkmm/box.h>
+#include <gtkmm/button.h>
 #include <gtkmm/dialog.h>
 #include <gtkmm/entry.h>
-#include <gtkmm/messagedialog.h>
+#include <gtkmm/label.h>
 #include <gtkmm/window.h>
 
 #include <gtest/gtest.h>
@@ -253,40 +256,45 @@ TEST_F(CoordinatorTest, OneClickOpensAtMostOnePopUp) {
 
 namespace {
 
-Gtk::MessageDialog* shownPanel() {
+Gtk::Window* shownToplevel(const std::string& name) {
     for (auto* window : Gtk::Window::list_toplevels())
-        if (window->get_name() == "javascript-panel" && window->get_visible())
-            return dynamic_cast<Gtk::MessageDialog*>(window);
+        if (window->get_name().raw() == name && window->get_visible())
+            return window;
     return nullptr;
 }
 
-Gtk::Entry* panelField(Gtk::Widget& widget) {
-    if (widget.get_name() == "javascript-panel-field")
-        return dynamic_cast<Gtk::Entry*>(&widget);
-    for (auto* child = widget.get_first_child(); child; child = child->get_next_sibling())
-        if (auto* found = panelField(*child))
-            return found;
-    return nullptr;
+template <class Widget> Widget* panelPart(ScriptDialogPanel& panel, const std::string& name) {
+    return dynamic_cast<Widget*>(findNamed(panel, name));
 }
 
 } // namespace
 
-TEST_F(CoordinatorTest, JavaScriptPanelsAnswerThePageWithTheUsersChoice) {
+// Each dialog waits in a panel of its own tab, the window's only when the
+// tab is shown there, and answers the page with the user's choice.
+TEST_F(CoordinatorTest, ScriptDialogsAnswerThePageWithTheUsersChoice) {
     server.serve("/panels", "<p>panels</p>");
+    server.serve("/next", "<p>next</p>");
     Uuid id = openTab("/panels");
     WebKitWebView* view = coordinator->existingWebView(id);
+    Gtk::Window window;
+    window.set_default_size(500, 400);
+    WebViewHostContainer host;
+    window.set_child(host);
+    window.present();
+    store.active = id;
+    host.update(store.tabList.back(), *coordinator, store, {});
     struct Case {
         std::string script;
         std::optional<std::string> typed;
-        Gtk::ResponseType response;
+        bool confirmed;
         std::string expected;
     } cases[] = {
-        {"alert('hi'); 'done'", std::nullopt, Gtk::ResponseType::OK, "done"},
-        {"String(confirm('sure?'))", std::nullopt, Gtk::ResponseType::OK, "true"},
-        {"String(confirm('sure?'))", std::nullopt, Gtk::ResponseType::CANCEL, "false"},
-        {"JSON.stringify(prompt('name?', 'x'))", std::string("typed"), Gtk::ResponseType::OK, "\"typed\""},
-        {"JSON.stringify(prompt('name?', 'x'))", std::string(""), Gtk::ResponseType::OK, "\"\""},
-        {"JSON.stringify(prompt('name?', 'x'))", std::nullopt, Gtk::ResponseType::CANCEL, "null"},
+        {"alert('hi'); 'done'", std::nullopt, true, "done"},
+        {"String(confirm('sure?'))", std::nullopt, true, "true"},
+        {"String(confirm('sure?'))", std::nullopt, false, "false"},
+        {"JSON.stringify(prompt('name?', 'x'))", std::string("typed"), true, "\"typed\""},
+        {"JSON.stringify(prompt('name?', 'x'))", std::string(""), true, "\"\""},
+        {"JSON.stringify(prompt('name?', 'x'))", std::nullopt, false, "null"},
     };
     for (const auto& item : cases) {
         struct Outcome {
@@ -308,20 +316,36 @@ TEST_F(CoordinatorTest, JavaScriptPanelsAnswerThePageWithTheUsersChoice) {
                 outcome->done = true;
             },
             &outcome);
-        ASSERT_TRUE(runMainLoopUntil([] { return shownPanel() != nullptr; }, 15)) << item.script;
-        auto* panel = shownPanel();
-        EXPECT_EQ(panel->property_text().get_value(), "127.0.0.1 says:");
+        ASSERT_TRUE(runMainLoopUntil([&] { return coordinator->scriptDialogPanel(id) != nullptr; }, 15))
+            << item.script;
+        ScriptDialogPanel* panel = coordinator->scriptDialogPanel(id);
+        ASSERT_TRUE(runMainLoopUntil([&] { return panel->get_parent() == &host; }, 5)) << item.script;
+        EXPECT_EQ(panelPart<Gtk::Label>(*panel, "javascript-panel-title")->get_text(), "127.0.0.1 says:");
+        EXPECT_EQ(shownToplevel("javascript-panel"), nullptr);
         if (item.typed) {
-            auto* field = panelField(*panel);
+            auto* field = panelPart<Gtk::Entry>(*panel, "javascript-panel-field");
             ASSERT_NE(field, nullptr);
             EXPECT_EQ(field->get_text(), "x");
             field->set_text(*item.typed);
         }
-        panel->response(static_cast<int>(item.response));
+        panel->respond(item.confirmed);
         ASSERT_TRUE(runMainLoopUntil([&] { return outcome.done; }, 15)) << item.script;
         EXPECT_EQ(outcome.text, item.expected) << item.script;
-        runMainLoopUntil([] { return shownPanel() == nullptr; }, 5);
+        EXPECT_EQ(coordinator->scriptDialogPanel(id), nullptr);
     }
+
+    // A page going away asks first; staying keeps it, leaving lets the load go on.
+    pageValue(view, "window.onbeforeunload = e => { e.preventDefault(); return ''; }; 'armed'");
+    for (bool leave : {false, true}) {
+        coordinator->load(url(server.url("/next")), id);
+        ASSERT_TRUE(runMainLoopUntil([&] { return coordinator->scriptDialogPanel(id) != nullptr; }, 15));
+        ScriptDialogPanel* panel = coordinator->scriptDialogPanel(id);
+        EXPECT_EQ(panelPart<Gtk::Button>(*panel, "javascript-panel-ok")->get_label(), "Leave Page");
+        panel->respond(leave);
+        runMainLoopUntil([&] { return !webkit_web_view_is_loading(view); }, 15);
+        EXPECT_EQ(server.requestCount("/next") > 0, leave);
+    }
+    window.hide();
 }
 
 TEST_F(CoordinatorTest, ZoomStepsFindAndExportsWorkOnTheTabsPage) {
@@ -700,7 +724,7 @@ TEST_F(CoordinatorTest, StoredCameraDecisionsAnswerThePageAndALiveCameraKeepsItL
                                            ".then(stream => { window.kept = stream; return 'granted'; },"
                                            " error => error.name);");
         EXPECT_EQ(answer, item.answer);
-        EXPECT_EQ(shownPanel(), nullptr); // a stored decision never asks
+        EXPECT_EQ(shownToplevel("permission-panel"), nullptr); // a stored decision never asks
         if (item.decision != SitePermissionDecision::allow)
             continue;
         ASSERT_TRUE(runMainLoopUntil(
