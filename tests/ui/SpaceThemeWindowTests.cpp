@@ -45,16 +45,8 @@ std::array<int, 3> backdropPixel(Gtk::Window& window, Gtk::Widget& content, doub
     const int width = content.get_width(), height = content.get_height();
     if (width <= 120 || height <= 0 || !window.get_realized())
         return {-1, -1, -1};
-    auto paintable = Gtk::WidgetPaintable::create(content);
-    auto snapshot = Gtk::Snapshot::create();
-    paintable->snapshot(snapshot, width, height);
-    GskRenderNode* node = gtk_snapshot_free_to_node(GTK_SNAPSHOT(g_object_ref(snapshot->gobj())));
-    if (!node)
-        return {-1, -1, -1};
-    GdkTexture* texture =
-        gsk_renderer_render_texture(gtk_native_get_renderer(GTK_NATIVE(window.gobj())), node, nullptr);
-    gsk_render_node_unref(node);
-    return pixel(Glib::wrap(texture), 120, int(height * down));
+    auto shot = screenshot(content, 1);
+    return shot ? pixel(shot, 120, int(height * down)) : std::array<int, 3>{-1, -1, -1};
 }
 
 // The backdrop pixel once the window has drawn the expected colour, or the
