@@ -403,6 +403,10 @@ void WebViewCoordinator::ensureLoaded(const BrowserTab& tab) {
     const char* current = webkit_web_view_get_uri(view);
     if (current && tab.url->absoluteString() == current)
         return;
+    // The page went elsewhere by itself (back, forward, a link) and the store
+    // hears of it on the next turn: its old address is not loaded again.
+    if (viewsAwaitingStoreUpdate_.count(view))
+        return;
     // Asked for already and still on its way, or failed with the recovery page
     // shown: loading it again on every refresh would never end while it fails.
     if (auto requested = requestedURLs_.find(tab.id);
