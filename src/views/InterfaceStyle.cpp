@@ -9,6 +9,7 @@
 #include <gtkmm/window.h>
 
 #include <cstdio>
+#include <optional>
 #include <set>
 #include <utility>
 #include <vector>
@@ -153,6 +154,8 @@ button:not(.flat):not(.suggested-action):not(.destructive-action):hover { backgr
 button.flat:hover, menubutton > button.flat:hover { background-color: @orvane_quaternaryLabel; }
 button.flat:active, button.flat:checked { background-color: @orvane_sidebarControlFillHover; }
 button.suggested-action { background-image: none; background-color: @orvane_accent; color: @orvane_userMessageText; }
+button.destructive-action { background-image: none; background-color: @orvane_danger; color: @orvane_userMessageText; }
+button.destructive-action:hover { background-color: shade(@orvane_danger, 1.08); }
 entry, text { color: @orvane_label; caret-color: @orvane_label; }
 entry { background-color: @orvane_sidebarControlFill; border-color: @orvane_sidebarControlStroke; }
 entry.flat, entry.flat:focus-within { background-color: transparent; border-color: transparent; box-shadow: none; }
@@ -161,7 +164,11 @@ text selection, label selection { background-color: alpha(@orvane_accent, 0.3); 
 popover > contents { background-color: @orvane_popoverBackground; color: @orvane_label; border-color: @orvane_popoverBorder; }
 popover > arrow { background-color: @orvane_popoverBackground; border-color: @orvane_popoverBorder; }
 popover modelbutton, popover checkbutton, popover button.flat { color: @orvane_label; }
-popover modelbutton:hover { background-color: @orvane_quaternaryLabel; }
+popover modelbutton:hover, popover modelbutton:selected { background-color: @orvane_quaternaryLabel; color: @orvane_label; }
+popover modelbutton:selected:active { background-color: @orvane_sidebarControlFillHover; }
+popover modelbutton:disabled { color: @orvane_tertiaryLabel; }
+popover listview, popover list { background-color: transparent; color: @orvane_label; }
+popover listview > row:hover, popover listview > row:selected { background-color: @orvane_quaternaryLabel; color: @orvane_label; }
 separator { background-color: @orvane_separator; }
 checkbutton { color: @orvane_label; }
 check, radio { background-image: none; background-color: @orvane_surfaceFill; border-color: @orvane_tertiaryLabel; color: @orvane_userMessageText; }
@@ -238,6 +245,76 @@ std::string replaceAll(std::string text, const std::string& from, const std::str
     for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
         text.replace(at, from.size(), to);
     return text;
+}
+
+// Windows that choose their scheme themselves (the browser and Settings
+// windows) carry this mark; dialogs and other windows of the program take
+// the scheme of the window they belong to.
+constexpr const char* kOwnsSchemeKey = "orvane-owns-scheme";
+
+// GTK's own choosers draw their lists in the theme's colours, which the
+// scheme's text colours would leave illegible.
+bool drawsInThemeColours(GtkWindow* window) {
+    for (const char* name : {"GtkFileChooserDialog", "GtkColorChooserDialog", "GtkFontChooserDialog",
+                             "GtkAppChooserDialog", "GtkPrintUnixDialog", "GtkPageSetupUnixDialog"}) {
+        const GType type = g_type_from_name(name);
+        if (type && G_TYPE_CHECK_INSTANCE_TYPE(window, type))
+            return true;
+    }
+    return false;
+}
+
+// Gives `widget` the class of `scheme`; whether it changed.
+bool setSchemeClass(GtkWidget* widget, ColorScheme scheme) {
+    const char* wanted = InterfaceStyle::schemeClass(scheme);
+    const char* other =
+        InterfaceStyle::schemeClass(scheme == ColorScheme::dark ? ColorScheme::light : ColorScheme::dark);
+    if (gtk_widget_has_css_class(widget, wanted) && !gtk_widget_has_css_class(widget, other))
+        return false;
+    gtk_widget_remove_css_class(widget, other);
+    gtk_widget_add_css_class(widget, wanted);
+    return true;
+}
+
+std::optional<ColorScheme> schemeClassOf(GtkWidget* widget) {
+    if (gtk_widget_has_css_class(widget, InterfaceStyle::schemeClass(ColorScheme::dark)))
+        return ColorScheme::dark;
+    if (gtk_widget_has_css_class(widget, InterfaceStyle::schemeClass(ColorScheme::light)))
+        return ColorScheme::light;
+    return std::nullopt;
+}
+
+void followParent(GtkWindow* window);
+
+// The windows transient for `parent` take its scheme again.
+void updateFollowers(GtkWindow* parent) {
+    GListModel* toplevels = gtk_window_get_toplevels();
+    for (guint i = 0, n = g_list_model_get_n_items(toplevels); i < n; ++i) {
+        auto window = adoptGObject(GTK_WINDOW(g_list_model_get_item(toplevels, i)));
+        if (window && gtk_window_get_transient_for(window.get()) == parent)
+            followParent(window.get());
+    }
+}
+
+void followParent(GtkWindow* window) {
+    if (g_object_get_data(G_OBJECT(window), kOwnsSchemeKey) || drawsInThemeColours(window))
+        return;
+    GtkWindow* parent = gtk_window_get_transient_for(window);
+    auto scheme = parent ? schemeClassOf(GTK_WIDGET(parent)) : std::nullopt;
+    if (scheme && setSchemeClass(GTK_WIDGET(window), *scheme))
+        updateFollowers(window);
+}
+
+void followNewToplevels(GListModel* toplevels, guint position, guint, guint added, gpointer) {
+    for (guint i = position; i < position + added; ++i) {
+        auto window = adoptGObject(GTK_WINDOW(g_list_model_get_item(toplevels, i)));
+        if (!window)
+            continue;
+        // A dialog is given its parent after it is made.
+        g_signal_connect(window.get(), "notify::transient-for",
+                         G_CALLBACK(+[](GtkWindow* w, GParamSpec*, gpointer) { followParent(w); }), nullptr);
+        followParent(window.get());
+    }
 }
 
 } // namespace
@@ -348,6 +425,9 @@ void InterfaceStyle::install(const Glib::RefPtr<Gdk::Display>& display) {
     addScoped(display, kWidgetSheet, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION - 1);
     if (auto settings = Gtk::Settings::get_for_display(display))
         settings->property_gtk_theme_name().signal_changed().connect(sigc::ptr_fun(&reloadColors));
+    GListModel* toplevels = gtk_window_get_toplevels();
+    g_signal_connect(toplevels, "items-changed", G_CALLBACK(followNewToplevels), nullptr);
+    followNewToplevels(toplevels, 0, 0, g_list_model_get_n_items(toplevels), nullptr);
 }
 
 void InterfaceStyle::addStyleSheet(const Glib::RefPtr<Gdk::Display>& display, const std::string& sheet) {
@@ -410,13 +490,14 @@ void InterfaceStyle::applyScheme(Gtk::Widget& widget, ColorScheme scheme) {
     auto* root = dynamic_cast<Gtk::Widget*>(widget.get_root());
     if (!root)
         return;
-    Gtk::Widget& target = *root;
-    const char* wanted = schemeClass(scheme);
-    const char* other = schemeClass(scheme == ColorScheme::dark ? ColorScheme::light : ColorScheme::dark);
-    if (target.has_css_class(wanted) && !target.has_css_class(other))
+    auto* window = GTK_IS_WINDOW(root->gobj()) ? GTK_WINDOW(root->gobj()) : nullptr;
+    if (window)
+        g_object_set_data(G_OBJECT(window), kOwnsSchemeKey, GINT_TO_POINTER(1));
+    if (!setSchemeClass(root->gobj(), scheme))
         return;
-    target.remove_css_class(other);
-    target.add_css_class(wanted);
+    // Its dialogs change with it.
+    if (window)
+        updateFollowers(window);
     // Once the new style is computed, painters read their colours again.
     Glib::signal_idle().connect_once([] { signalSchemeApplied().emit(); });
 }

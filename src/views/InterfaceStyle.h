@@ -35,7 +35,8 @@ public:
     static void addStyleSheetOnce(const std::string& sheet);
     static void addStyleSheetResourceOnce(const std::string& path);
 
-    // Gives the root window of `widget` the colours of `scheme`.
+    // Gives the root window of `widget` the colours of `scheme`; its dialogs
+    // (the windows transient for it, GTK's own choosers aside) take them too.
     static void applyScheme(Gtk::Widget& widget, ColorScheme scheme);
     static const char* schemeClass(ColorScheme scheme);
     // The scheme `widget` is drawn in: its root's.

@@ -3,6 +3,7 @@
 
 #include "models/ColorScheme.h"
 #include "stores/BrowserStore.h"
+#include "stores/ClearBrowsingDataPrompt.h"
 #include "stores/DownloadsStore.h"
 #include "stores/LaunchFixtures.h"
 #include "support/LocalHttpServer.h"
@@ -11,18 +12,24 @@
 #include "uisupport/ContentWindow.h"
 #include "uisupport/PageScriptValue.h"
 #include "uisupport/WidgetSearch.h"
+#include "uisupport/WindowScreenshot.h"
 #include "views/InterfaceStyle.h"
 #include "views/SystemAppearanceObserver.h"
+#include "views/history/ClearBrowsingDataDialog.h"
 #include "views/palette/CommandPaletteView.h"
 #include "views/sidebar/SidebarView.h"
 #include "views/sidebar/WindowControlsView.h"
+#include "views/spaces/SpaceComposerView.h"
+#include "views/ui/ContextMenu.h"
 #include "views/window/ContentView.h"
 #include "web/WebViewCoordinator.h"
 
 #include <gdkmm/texture.h>
 #include <gtest/gtest.h>
 #include <gtkmm/button.h>
+#include <gtkmm/entry.h>
 #include <gtkmm/label.h>
+#include <gtkmm/popover.h>
 #include <gtkmm/settings.h>
 #include <gtkmm/snapshot.h>
 #include <gtkmm/text.h>
@@ -65,20 +72,12 @@ struct Shot {
     }
 };
 
-// A window or a popover: anything with a surface of its own.
-Shot screenshot(Gtk::Widget& window) {
+// The widget (a window, a popover, a dialog) as drawn by its next frame.
+Shot screenshot(Gtk::Widget& widget) {
     Shot shot;
-    auto paintable = Gtk::WidgetPaintable::create(window);
-    auto snapshot = Gtk::Snapshot::create();
-    paintable->snapshot(snapshot, window.get_width(), window.get_height());
-    GskRenderNode* node = gtk_snapshot_free_to_node(GTK_SNAPSHOT(g_object_ref(snapshot->gobj())));
-    if (!node)
+    shot.texture = orvane::testing::screenshot(widget);
+    if (!shot.texture)
         return shot;
-    GskRenderer* renderer = gtk_native_get_renderer(gtk_widget_get_native(window.gobj()));
-    graphene_rect_t bounds = GRAPHENE_RECT_INIT(0, 0, float(window.get_width()), float(window.get_height()));
-    GdkTexture* texture = gsk_renderer_render_texture(renderer, node, &bounds);
-    gsk_render_node_unref(node);
-    shot.texture = Glib::wrap(texture);
     shot.width = shot.texture->get_width();
     shot.height = shot.texture->get_height();
     shot.bgra.resize(static_cast<std::size_t>(shot.width * shot.height * 4));
@@ -132,7 +131,8 @@ struct TextContrast {
     double ratio;
 };
 
-// Every drawn label of `area`: its colour over the background it sits on.
+// Every drawn label of `area`: its colour over the background it sits on in
+// the shot of `window` (a window, a popover or a dialog).
 std::vector<TextContrast> textContrasts(Gtk::Widget& window, Gtk::Widget& area, const Shot& shot) {
     std::vector<TextContrast> result;
     for (auto* label : mappedDescendants<Gtk::Label>(area)) {
@@ -308,6 +308,261 @@ TEST_F(InterfaceLooksTest, DownloadsPopoverStaysLegibleInBothSchemes) {
         runMainLoopFor(0.3);
     }
     store.downloadsStore().clearSettledItems();
+    shown.destroy();
+    runMainLoopFor(0.3);
+}
+
+// The first mapped widget under root whose name starts with `prefix`.
+Gtk::Widget* firstNamedLike(Gtk::Widget& root, const std::string& prefix) {
+    if (root.get_mapped() && root.get_name().raw().rfind(prefix, 0) == 0)
+        return &root;
+    for (auto* child = root.get_first_child(); child; child = child->get_next_sibling())
+        if (auto* found = firstNamedLike(*child, prefix))
+            return found;
+    return nullptr;
+}
+
+// The surface's labels are all legible in the shot of it.
+void expectLegible(Gtk::Widget& surface, const Shot& shot, std::size_t atLeast) {
+    auto texts = textContrasts(surface, surface, shot);
+    EXPECT_GE(texts.size(), atLeast) << surface.get_name();
+    for (const auto& text : texts)
+        EXPECT_GE(text.ratio, 4.5) << surface.get_name() << ": \"" << text.text << "\"";
+}
+
+// How far a button's fill stands out from another's, in a shot of `window`:
+// near their corners, clear of the dot or icon in the middle.
+double standsOut(Gtk::Widget& widget, Gtk::Widget& beside, Gtk::Widget& window, const Shot& shot) {
+    graphene_rect_t a, b;
+    if (!boundsIn(widget, window, a) || !boundsIn(beside, window, b))
+        return 0;
+    auto corner = [](graphene_rect_t r) { return graphene_rect_t{{r.origin.x + 3, r.origin.y + 3}, {4, 4}}; };
+    return contrast(backgroundIn(shot, corner(a)), backgroundIn(shot, corner(b)));
+}
+
+// The program's dialogs, menus and popovers in the window's scheme, not in
+// the dark one GTK is set to for the pages.
+TEST_F(InterfaceLooksTest, DialogsMenusAndPopoversTakeTheWindowsScheme) {
+    skipFirstRun(env);
+    env.setVariable("ORVANE_UI_TESTING_CLOUDKIT_ENTITLEMENT", "0");
+    Gtk::Settings::get_default()->property_gtk_application_prefer_dark_theme() = false;
+    LocalHttpServer server;
+    server.serve("/page", "<html><head><title>Test page</title></head><body>Test page</body></html>");
+    ContentWindow shown;
+    Gtk::Window& window = shown.window();
+    ContentView& content = shown.content();
+    ASSERT_TRUE(shown.waitUntilShown());
+    BrowserStore& store = content.store();
+    const BrowserTab tab = store.newTab(*Url::parse(server.url("/page")));
+    ASSERT_TRUE(runMainLoopUntil([&] { return showsLoadedTab(content, tab.id); }, 20));
+    ASSERT_TRUE(Gtk::Settings::get_default()->property_gtk_application_prefer_dark_theme().get_value())
+        << "the pages are asked for dark";
+    auto* sidebar = findNamed(content, "sidebar");
+    ASSERT_TRUE(sidebar);
+
+    for (auto [appearance, schemeClass] : {std::pair{SpaceThemeAppearance::light, "orvane-light"},
+                                           std::pair{SpaceThemeAppearance::dark, "orvane-dark"}}) {
+        SCOPED_TRACE(schemeClass);
+        store.previewSpaceThemeAppearance(appearance);
+        ASSERT_TRUE(runMainLoopUntil([&] { return window.has_css_class(schemeClass); }, 5));
+
+        // A context menu, its first row too.
+        views::popUpContextMenu(*sidebar, 40, 120, {{"Open in New Tab", {}, {}}, {"Copy Link", {}, {}}},
+                                "looks-context-menu");
+        Gtk::Widget* menu = nullptr;
+        ASSERT_TRUE(
+            runMainLoopUntil([&] { return (menu = firstNamedLike(*sidebar, "looks-context-menu")); }, 5));
+        Shot menuShot = screenshot(*menu);
+        ASSERT_TRUE(menuShot.texture);
+        keepScreenshot(menuShot, std::string("context-menu-") + schemeClass + ".png");
+        expectLegible(*menu, menuShot, 2);
+        dynamic_cast<Gtk::Popover&>(*menu).popdown();
+
+        // The relaunch alert of the sync switch, a dialog of the window.
+        auto shownAlert = []() -> Gtk::Window* {
+            for (auto* toplevel : Gtk::Window::list_toplevels())
+                if (toplevel->get_name() == "relaunch-alert" && toplevel->get_mapped())
+                    return toplevel;
+            return nullptr;
+        };
+        store.setWorkspaceICloudSyncEnabled(true);
+        Gtk::Window* alert = nullptr;
+        ASSERT_TRUE(runMainLoopUntil([&] { return (alert = shownAlert()) != nullptr; }, 5));
+        EXPECT_TRUE(alert->has_css_class(schemeClass));
+        Shot alertShot = screenshot(*alert);
+        ASSERT_TRUE(alertShot.texture);
+        keepScreenshot(alertShot, std::string("alert-") + schemeClass + ".png");
+        expectLegible(*alert, alertShot, 2);
+        graphene_rect_t middle = GRAPHENE_RECT_INIT(float(alertShot.width) / 2 - 4, 20, 8, 8);
+        const double fill = luminance(backgroundIn(alertShot, middle));
+        if (appearance == SpaceThemeAppearance::dark)
+            EXPECT_LT(fill, 0.2) << "a dark window's alert is dark";
+        else
+            EXPECT_GT(fill, 0.5) << "a light window's alert is light";
+        // It changes with its window.
+        const bool light = appearance == SpaceThemeAppearance::light;
+        store.previewSpaceThemeAppearance(light ? SpaceThemeAppearance::dark : SpaceThemeAppearance::light);
+        EXPECT_TRUE(runMainLoopUntil(
+            [&] { return alert->has_css_class(light ? "orvane-dark" : "orvane-light"); }, 5));
+        store.previewSpaceThemeAppearance(appearance);
+        ASSERT_TRUE(runMainLoopUntil([&] { return alert->has_css_class(schemeClass); }, 5));
+        store.dismissSyncRestartMessage();
+        ASSERT_TRUE(runMainLoopUntil([&] { return !shownAlert(); }, 5));
+
+        // The clear-browsing-data dialog, with the list of its first choice open.
+        views::ClearBrowsingDataDialog::present(
+            content, ClearBrowsingDataPrompt::currentSpace(store, store.activeSpaceID()));
+        Gtk::Window* dialog = nullptr;
+        ASSERT_TRUE(runMainLoopUntil(
+            [&] {
+                for (auto* toplevel : Gtk::Window::list_toplevels())
+                    if (toplevel->get_name() == "clear-browsing-data" && toplevel->get_mapped())
+                        dialog = toplevel;
+                return dialog && findNamed(*dialog, "clear-browsing-data-range");
+            },
+            5));
+        EXPECT_TRUE(dialog->has_css_class(schemeClass));
+        Shot dialogShot = screenshot(*dialog);
+        ASSERT_TRUE(dialogShot.texture);
+        keepScreenshot(dialogShot, std::string("clear-dialog-") + schemeClass + ".png");
+        expectLegible(*dialog, dialogShot, 5);
+        auto* range = findNamed(*dialog, "clear-browsing-data-range");
+        g_signal_emit_by_name(range->gobj(), "activate");
+        Gtk::Widget* list = nullptr;
+        ASSERT_TRUE(runMainLoopUntil(
+            [&] {
+                list = nullptr;
+                for (auto* child = range->get_first_child(); child; child = child->get_next_sibling())
+                    if (GTK_IS_POPOVER(child->gobj()) && child->get_mapped())
+                        list = child;
+                return list != nullptr;
+            },
+            5));
+        Shot listShot = screenshot(*list);
+        ASSERT_TRUE(listShot.texture);
+        keepScreenshot(listShot, std::string("clear-dialog-list-") + schemeClass + ".png");
+        expectLegible(*list, listShot, 3);
+        dynamic_cast<Gtk::Popover&>(*list).popdown();
+        dialog->close();
+        runMainLoopFor(0.2);
+    }
+    store.clearSpaceThemePreview();
+    shown.destroy();
+    runMainLoopFor(0.3);
+}
+
+// The Space strip marks the shown Space and the open "+" menu; the Space
+// composer's rows have their fills; the chosen theme colour has its whole
+// ring; every text of them legible in both schemes.
+TEST_F(InterfaceLooksTest, SpaceStripComposerAndThemePanelShowTheirLooks) {
+    skipFirstRun(env);
+    ContentWindow shown;
+    Gtk::Window& window = shown.window();
+    ContentView& content = shown.content();
+    ASSERT_TRUE(shown.waitUntilShown());
+    BrowserStore& store = content.store();
+    store.createSpace(BrowserStore::SpaceDesign{.name = "Reading", .symbolName = "leaf"});
+    auto* sidebar = findNamed(content, "sidebar");
+    ASSERT_TRUE(sidebar);
+
+    for (auto [appearance, schemeClass] : {std::pair{SpaceThemeAppearance::light, "orvane-light"},
+                                           std::pair{SpaceThemeAppearance::dark, "orvane-dark"}}) {
+        SCOPED_TRACE(schemeClass);
+        store.previewSpaceThemeAppearance(appearance);
+        ASSERT_TRUE(runMainLoopUntil([&] { return window.has_css_class(schemeClass); }, 5));
+        Gtk::Widget *active = nullptr, *other = nullptr;
+        ASSERT_TRUE(runMainLoopUntil(
+            [&] {
+                active = firstNamedLike(*sidebar, "space-button-reading");
+                other = firstNamedLike(*sidebar, "space-button-testingbot");
+                return active && other && active->has_css_class("active");
+            },
+            5));
+        Shot shot = screenshot(window);
+        ASSERT_TRUE(shot.texture);
+        keepScreenshot(shot, std::string("space-strip-") + schemeClass + ".png");
+        EXPECT_GT(standsOut(*active, *other, window, shot), 1.08) << "the shown Space has the active fill";
+
+        // The "+" menu: its rows legible, its button active while it is open.
+        auto* add = dynamic_cast<Gtk::Button*>(firstNamedLike(*sidebar, "space-strip-add"));
+        ASSERT_TRUE(add);
+        g_signal_emit_by_name(add->gobj(), "clicked");
+        Gtk::Widget* menu = nullptr;
+        ASSERT_TRUE(
+            runMainLoopUntil([&] { return (menu = firstNamedLike(*sidebar, "space-action-menu")); }, 5));
+        EXPECT_TRUE(add->has_css_class("active"));
+        Shot menuShot = screenshot(*menu);
+        ASSERT_TRUE(menuShot.texture);
+        keepScreenshot(menuShot, std::string("space-action-menu-") + schemeClass + ".png");
+        expectLegible(*menu, menuShot, 4);
+        shot = screenshot(window);
+        EXPECT_GT(standsOut(*add, *other, window, shot), 1.08)
+            << "the open menu's button has the active fill";
+        dynamic_cast<Gtk::Popover&>(*menu).popdown();
+        EXPECT_TRUE(runMainLoopUntil([&] { return !add->has_css_class("active"); }, 5));
+
+        // The composer of a new Space, in the same scheme.
+        store.beginSpaceCreation();
+        Gtk::Widget* composer = nullptr;
+        ASSERT_TRUE(
+            runMainLoopUntil([&] { return (composer = firstNamedLike(*sidebar, "space-composer")); }, 5));
+        dynamic_cast<views::SpaceComposerView&>(*composer).composer().selectAppearance(appearance);
+        // A name, so the primary button shows its enabled look.
+        auto* name = dynamic_cast<Gtk::Entry*>(firstNamedLike(*composer, "space-name-field"));
+        ASSERT_TRUE(name);
+        name->set_text("Work");
+        ASSERT_TRUE(runMainLoopUntil([&] { return window.has_css_class(schemeClass); }, 5));
+        shot = screenshot(window);
+        ASSERT_TRUE(shot.texture);
+        keepScreenshot(shot, std::string("space-composer-") + schemeClass + ".png");
+        auto texts = textContrasts(window, *composer, shot);
+        EXPECT_GE(texts.size(), 6u) << "title, subtitle, Profile, its pill, Edit Theme, the buttons";
+        for (const auto& text : texts)
+            EXPECT_GE(text.ratio, 4.5) << "\"" << text.text << "\"";
+        for (const char* row : {"space-profile-button", "space-theme-button"}) {
+            auto* widget = firstNamedLike(*composer, row);
+            ASSERT_TRUE(widget) << row;
+            Gtk::Widget& chrome = std::string(row) == "space-theme-button" ? *widget : *widget->get_parent();
+            graphene_rect_t r;
+            ASSERT_TRUE(boundsIn(chrome, window, r));
+            graphene_rect_t inside = GRAPHENE_RECT_INIT(r.origin.x + 3, r.origin.y + 10, 3, 10);
+            graphene_rect_t outside = GRAPHENE_RECT_INIT(r.origin.x - 6, r.origin.y + 10, 3, 10);
+            EXPECT_GT(contrast(backgroundIn(shot, inside), backgroundIn(shot, outside)), 1.05)
+                << row << " has its row fill";
+        }
+
+        // The theme panel: the chosen swatch's ring is whole, above, below and beside it.
+        auto* themeButton = dynamic_cast<Gtk::Button*>(firstNamedLike(*composer, "space-theme-button"));
+        ASSERT_TRUE(themeButton);
+        g_signal_emit_by_name(themeButton->gobj(), "clicked");
+        Gtk::Widget* swatch = nullptr;
+        ASSERT_TRUE(
+            runMainLoopUntil([&] { return (swatch = firstNamedLike(*composer, "space-theme-swatch-")); }, 5));
+        g_signal_emit_by_name(swatch->gobj(), "clicked");
+        auto* panelPopover = swatch->get_ancestor(GTK_TYPE_POPOVER);
+        ASSERT_TRUE(panelPopover);
+        Shot panelShot = screenshot(*panelPopover);
+        ASSERT_TRUE(panelShot.texture);
+        keepScreenshot(panelShot, std::string("theme-panel-") + schemeClass + ".png");
+        Gtk::Widget* area = swatch->get_first_child();
+        ASSERT_TRUE(area);
+        graphene_rect_t r;
+        ASSERT_TRUE(boundsIn(*area, *panelPopover, r));
+        const float cx = r.origin.x + r.size.width / 2, cy = r.origin.y + r.size.height / 2;
+        const auto ringColour = InterfaceStyle::color(InterfaceStyle::schemeOf(*area), "sidebarText");
+        const std::array<double, 3> ringRgb{ringColour.get_red(), ringColour.get_green(),
+                                            ringColour.get_blue()};
+        const auto backdrop = backgroundIn(panelShot, GRAPHENE_RECT_INIT(cx - 4, cy + 17, 8, 2));
+        for (auto [dx, dy] : {std::pair{0.f, -14.5f}, {0.f, 14.5f}, {-14.5f, 0.f}, {14.5f, 0.f}}) {
+            const auto seen = panelShot.rgb(int(cx + dx), int(cy + dy));
+            EXPECT_LT(contrast(seen, ringRgb), contrast(backdrop, ringRgb))
+                << "the ring at " << dx << ", " << dy;
+        }
+        dynamic_cast<Gtk::Popover&>(*panelPopover).popdown();
+        store.dismissSpaceSetup();
+        ASSERT_TRUE(runMainLoopUntil([&] { return !firstNamedLike(*sidebar, "space-composer"); }, 5));
+    }
+    store.clearSpaceThemePreview();
     shown.destroy();
     runMainLoopFor(0.3);
 }

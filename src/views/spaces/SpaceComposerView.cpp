@@ -3,9 +3,11 @@
 #include "platform/Localization.h"
 #include "stores/BrowserStore.h"
 #include "views/spaces/SpaceIconPicker.h"
+#include "views/spaces/SpaceThemeControls.h"
 #include "views/spaces/SpaceThemePanel.h"
 #include "views/ui/Accessibility.h"
 #include "views/ui/ButtonTreatment.h"
+#include "views/ui/CssClass.h"
 #include "views/ui/SpaceColorPaint.h"
 #include "views/ui/SymbolImage.h"
 
@@ -59,6 +61,7 @@ Gtk::Button* plainButton(Gtk::Widget& child) {
 
 SpaceComposerView::SpaceComposerView(BrowserStore& store, SpaceComposerMode mode)
     : Gtk::Box(Gtk::Orientation::VERTICAL, 8), composer_(store, mode) {
+    installSpaceThemeStyle();
     set_name("space-composer");
     add_css_class("space-composer");
     // An edit shows the Space's own values from the start.
@@ -236,6 +239,10 @@ Gtk::Widget* SpaceComposerView::makeThemeButton() {
 }
 
 void SpaceComposerView::refresh() {
+    // A new Space's colour turns the texts black or white over its preview.
+    const bool themed = composer_.isThemePreviewActive();
+    setCssClass(*this, "theme-preview-dark", themed && composer_.usesDarkForeground());
+    setCssClass(*this, "theme-preview-light", themed && !composer_.usesDarkForeground());
     if (primaryButton_)
         primaryButton_->set_sensitive(composer_.canSave());
     if (iconPreview_)

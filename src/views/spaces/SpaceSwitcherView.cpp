@@ -11,6 +11,7 @@
 #include "stores/DownloadsStore.h"
 #include "views/InterfaceStyle.h"
 #include "views/spaces/DownloadsPopoverView.h"
+#include "views/spaces/SpaceThemeControls.h"
 #include "views/ui/Accessibility.h"
 #include "views/ui/ButtonTreatment.h"
 #include "views/ui/ContextMenu.h"
@@ -77,6 +78,7 @@ Gtk::Widget* spaceMark(const BrowserSpace& space, bool isActive) {
 
 SpaceSwitcherView::SpaceSwitcherView(BrowserStore& store, std::function<void(const Uuid&)> onSelectSpace)
     : Gtk::Box(Gtk::Orientation::HORIZONTAL, 8), store_(store), onSelectSpace_(std::move(onSelectSpace)) {
+    installSpaceThemeStyle();
     set_name("sidebar-space-strip");
     add_css_class("sidebar-space-strip");
     set_size_request(-1, int(SidebarLayout::spaceSwitcherHeight));
@@ -295,6 +297,7 @@ void SpaceSwitcherView::makeAddSpaceButton() {
     });
     actionMenu_->set_position(Gtk::PositionType::TOP);
     actionMenu_->set_name("space-action-menu");
+    actionMenu_->add_css_class("space-action-menu");
     auto* rows = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 2);
     rows->set_size_request(190, -1);
     auto row = [this, rows](const std::string& title, const std::string& symbol, const std::string& name,

@@ -6,6 +6,7 @@
 #include "views/spaces/SpaceThemeDrawing.h"
 #include "views/ui/Accessibility.h"
 #include "views/ui/ButtonTreatment.h"
+#include "views/ui/ShellOverlayStyle.h"
 #include "views/ui/SpaceColorPaint.h"
 #include "views/ui/SymbolImage.h"
 
@@ -112,31 +113,10 @@ Glib::RefPtr<Gtk::GestureDrag> attachDrag(Gtk::Widget& widget, double& startX, d
 } // namespace
 
 void installSpaceThemeStyle() {
-    InterfaceStyle::addStyleSheetOnce(R"css(
-.space-theme-panel { padding: 10px; }
-.space-theme-symbol { color: @orvane_sidebarText; }
-.space-theme-choice { border-radius: 9px; min-width: 34px; min-height: 32px; padding: 0; }
-.space-theme-choice.selected { background-color: alpha(@orvane_label, 0.13); }
-.space-theme-harmony { border-radius: 8px; min-width: 34px; min-height: 32px; padding: 0; }
-.space-theme-harmony.active { background-color: alpha(@orvane_label, 0.13); }
-.space-theme-icon-button { min-width: 22px; min-height: 24px; padding: 0; }
-.space-icon-picker { padding: 14px; background-color: @orvane_popoverBackground; }
-.space-icon-search { padding: 0 10px; min-height: 34px; border-radius: 10px;
-  background-color: alpha(@orvane_label, 0.08); border: 1px solid @orvane_popoverBorder; }
-.space-icon-search entry, .space-icon-search text { background: none; border: none; box-shadow: none;
-  font-size: 13.5px; font-weight: 500; min-height: 0; padding: 0; }
-.space-icon-cell { min-width: 34px; min-height: 34px; padding: 0; border-radius: 8px; }
-.space-icon-cell.selected { background-color: alpha(@orvane_accent, 0.18); }
-.space-icon-cell.selected .space-theme-symbol { color: @orvane_accent; }
-.space-icon-emoji { font-family: "Noto Color Emoji", emoji; font-size: 19px; }
-.space-icon-preview-emoji { font-family: "Noto Color Emoji", emoji; font-size: 16px; }
-.space-profile-picker { padding: 10px; background-color: @orvane_popoverBackground; }
-.space-profile-row { padding: 0 11px; min-height: 46px; border-radius: 10px; }
-.space-profile-row.selected { background-color: alpha(@orvane_label, 0.07); }
-.space-profile-title { font-size: 15px; font-weight: 600; color: @orvane_sidebarText; }
-.space-profile-detail { font-size: 11px; font-weight: 500; color: @orvane_tertiaryLabel; }
-.space-profile-check { color: @orvane_accent; }
-)css");
+    // Of two sheets the one added later wins, whatever their selectors: the
+    // button treatments first, so that the Spaces' button looks override them.
+    installShellOverlayStyle();
+    InterfaceStyle::addStyleSheetResourceOnce("/app/orvane/Orvane/css/spaces.css");
 }
 
 // --- colour field --------------------------------------------------------------------

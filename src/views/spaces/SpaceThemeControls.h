@@ -14,7 +14,7 @@
 
 namespace orvane::views {
 
-// The theme editor's style sheet, installed once.
+// The style sheet of the Space strip, composer and theme editor, installed once.
 void installSpaceThemeStyle();
 
 // The colour field: a glow under every theme colour, a faint sheen, the dot

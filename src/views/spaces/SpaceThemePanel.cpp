@@ -90,18 +90,20 @@ Gtk::Widget* SpaceThemePanel::makePaletteRow() {
     nextButton_ = themeIconButton("chevron.right", tr("More Colors"), [this] { model_.pagePalette(1); });
     nextButton_->set_name("space-theme-more-colors");
 
+    // Eight 28-point swatches 9 apart, each drawn in a frame one point wider on
+    // every side for its selection ring: the stack clips its sliding pages.
     pages_ = Gtk::make_managed<Gtk::Stack>();
-    pages_->set_size_request(287, 32);
+    pages_->set_size_request(289, 32);
     pages_->set_transition_duration(180);
     pages_->set_overflow(Gtk::Overflow::HIDDEN);
     // Every page is made once; a swatch reads the selected colour as it draws.
     for (int page = 0; page < model_.pageCount(); ++page) {
-        auto* swatches = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 9);
+        auto* swatches = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 7);
         swatches->set_valign(Gtk::Align::CENTER);
         for (const auto& [name, hex] : model_.paletteOptions(page)) {
             auto* swatch = Gtk::make_managed<Gtk::DrawingArea>();
-            swatch->set_content_width(28);
-            swatch->set_content_height(28);
+            swatch->set_content_width(30);
+            swatch->set_content_height(30);
             const std::string swatchHex = hex;
             swatch->set_draw_func(
                 [this, swatch, swatchHex](const Cairo::RefPtr<Cairo::Context>& cr, int w, int h) {
