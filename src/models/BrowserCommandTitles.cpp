@@ -56,10 +56,10 @@ ORVANE_COMMAND_TITLE(closeSplitView, "Close Split View")
 ORVANE_COMMAND_TITLE(splitLayoutHorizontal, "Horizontal Split Layout")
 ORVANE_COMMAND_TITLE(splitLayoutVertical, "Vertical Split Layout")
 ORVANE_COMMAND_TITLE(splitLayoutGrid, "Grid Split Layout")
-ORVANE_COMMAND_TITLE(enableWorkspaceICloudSync, "Enable iCloud Sync for Spaces and Tabs")
-ORVANE_COMMAND_TITLE(disableWorkspaceICloudSync, "Disable iCloud Sync for Spaces and Tabs")
-ORVANE_COMMAND_TITLE(enableHistoryICloudSync, "Enable iCloud Sync for History")
-ORVANE_COMMAND_TITLE(disableHistoryICloudSync, "Disable iCloud Sync for History")
+ORVANE_COMMAND_TITLE(enableWorkspaceICloudSync, "Enable Sync for Spaces and Tabs")
+ORVANE_COMMAND_TITLE(disableWorkspaceICloudSync, "Disable Sync for Spaces and Tabs")
+ORVANE_COMMAND_TITLE(enableHistoryICloudSync, "Enable Sync for History")
+ORVANE_COMMAND_TITLE(disableHistoryICloudSync, "Disable Sync for History")
 
 #undef ORVANE_COMMAND_TITLE
 

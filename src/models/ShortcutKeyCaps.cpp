@@ -47,6 +47,16 @@ std::vector<std::string> caps(const std::string& shortcutText) {
         parts.erase(std::remove(parts.begin(), parts.end(), std::string()), parts.end());
         parts.push_back("-");
     }
+    // The desktop names the modifiers in its own order (Shift+Ctrl+Alt+Super),
+    // whatever order the text has; the key stays last.
+    static const std::map<std::string, int> order = {
+        {"Shift", 0}, {"Command", 1}, {"Option", 2}, {"Control", 3}};
+    auto rank = [](const std::string& part) {
+        auto it = order.find(part);
+        return it == order.end() ? int(order.size()) : it->second;
+    };
+    std::stable_sort(parts.begin(), parts.end() - 1,
+                     [&](const std::string& a, const std::string& b) { return rank(a) < rank(b); });
     std::vector<std::string> result;
     result.reserve(parts.size());
     for (const auto& part : parts)

@@ -7,9 +7,9 @@
 
 namespace orvane {
 
-// The key caps a shortcut tooltip shows, as the keys are pressed here:
-// "Option-Shift-Command-C" gives "Alt", "Shift", "Ctrl", "C", in the order the
-// text names them (Command is Ctrl, Option is Alt, Control is Super).
+// The key caps a shortcut shows, as the keys are pressed here and in the
+// order GTK's menus name them: "Option-Shift-Command-C" gives "Shift", "Ctrl",
+// "Alt", "C" (Command is Ctrl, Option is Alt, Control is Super).
 namespace ShortcutKeyCaps {
 
 // Caps of a command's shortcut in force, read now; none when removed.

@@ -1,5 +1,7 @@
 #include "models/ShortcutSettingsRowState.h"
 
+#include "models/KeyEquivalent.h"
+#include "models/ShortcutKeyCaps.h"
 #include "platform/Localization.h"
 
 namespace orvane {
@@ -7,7 +9,14 @@ namespace orvane {
 ShortcutSettingsRowState ShortcutSettingsRowState::of(const ShortcutDefinition& command) {
     const std::string stored = command.storedShortcut();
     ShortcutSettingsRowState state;
-    state.displayShortcut = command.currentShortcutText().value_or("None");
+    const auto text = command.currentShortcutText();
+    // In the keys' names here; a text that is no shortcut is shown as stored.
+    if (!text)
+        state.displayShortcut = "None";
+    else if (KeyEquivalent::fromShortcutText(*text))
+        state.displayShortcut = ShortcutKeyCaps::joined(ShortcutKeyCaps::caps(*text));
+    else
+        state.displayShortcut = *text;
     state.isRemoved = stored == "none";
     state.canReset = !stored.empty();
     state.toggleSymbol = state.isRemoved ? "plus" : "minus";

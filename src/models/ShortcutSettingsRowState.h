@@ -9,7 +9,7 @@ namespace orvane {
 // What one row of the shortcut settings shows for a command, from the value
 // stored for it now, and what its remove/restore button would store.
 struct ShortcutSettingsRowState {
-    std::string displayShortcut; // the stored text, the default, or "None"
+    std::string displayShortcut; // the shortcut in force as pressed ("Shift+Ctrl+T"), or "None"
     bool isRemoved = false;      // "none" is stored
     bool canReset = false;       // anything is stored
     std::string toggleSymbol;    // "plus" to restore, "minus" to remove

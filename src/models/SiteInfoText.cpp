@@ -53,10 +53,10 @@ SiteInfoText::Label SiteInfoText::connection(const std::optional<SiteSecuritySum
         return {tr("Partially Secure"), tr("Parts of this page are not private."),
                 "lock.trianglebadge.exclamationmark"};
     case Connection::localDevelopment:
-        return {tr("Local development server"), tr("This page is served from a local address on this Mac."),
-                "hammer"};
+        return {tr("Local development server"),
+                tr("This page is served from a local address on this computer."), "hammer"};
     case Connection::localFile:
-        return {tr("Local file"), tr("This page is a file on this Mac, not a website."), "doc"};
+        return {tr("Local file"), tr("This page is a file on this computer, not a website."), "doc"};
     case Connection::insecure:
         break;
     }
@@ -95,7 +95,7 @@ SiteInfoText::Label SiteInfoText::privacyReportStatus(bool strict) {
     if (strict)
         return {tr("Tracking protection is on"),
                 tr("Requests to known trackers are stopped inside WebKit's network process, before they ever "
-                   "leave this Mac."),
+                   "leave this computer."),
                 "shield.fill"};
     return {tr("Tracking protection is off"),
             tr("Pages load without tracker blocking. You can turn it back on in Orvane's Privacy settings."),

@@ -46,11 +46,6 @@ bool isOnlyFromWindows(const Notification& notification) {
     });
 }
 
-// The container is a stand-in here, so the texts name no developer tools.
-TextArgument containerArgument() {
-    return {"container", CloudKitEntitlements::containerIdentifier};
-}
-
 } // namespace
 
 void BrowserStore::configureRemoteSyncObservation() {
@@ -206,15 +201,13 @@ void BrowserStore::setWorkspaceICloudSyncEnabled(bool enabled) {
         return;
     if (enabled) {
         if (!CloudKitEntitlements::hasConfiguredContainer()) {
-            syncRestartMessage.set(tr("This build has no iCloud container configured yet. Set up the "
-                                      "container {container} for Orvane, then relaunch the app.",
-                                      {containerArgument()}));
+            syncRestartMessage.set(
+                tr("This build has no sync service configured, so Spaces and tabs stay on this computer."));
             return;
         }
         iCloudWorkspaceSyncEnabled.set(true);
         SyncPreferences::setSyncsWorkspaceWithICloud(true);
-        syncRestartMessage.set(tr("Orvane will start syncing Spaces and tabs through your iCloud database "
-                                  "after you relaunch the app."));
+        syncRestartMessage.set(tr("Orvane will start syncing Spaces and tabs after you relaunch the app."));
         return;
     }
     iCloudWorkspaceSyncEnabled.set(false);
@@ -229,9 +222,8 @@ void BrowserStore::setHistoryICloudSyncEnabled(bool enabled) {
         return;
     if (enabled) {
         if (!CloudKitEntitlements::hasConfiguredContainer()) {
-            syncRestartMessage.set(tr("This build has no iCloud container configured yet. Set up the "
-                                      "container {container} for Orvane before syncing history.",
-                                      {containerArgument()}));
+            syncRestartMessage.set(
+                tr("This build has no sync service configured, so browsing history stays on this computer."));
             return;
         }
         if (!iCloudWorkspaceSyncEnabled())
@@ -240,9 +232,8 @@ void BrowserStore::setHistoryICloudSyncEnabled(bool enabled) {
     iCloudHistorySyncEnabled.set(enabled);
     SyncPreferences::setSyncsHistoryWithICloud(enabled);
     syncRestartMessage.set(
-        enabled
-            ? tr("Orvane will sync browsing history through your iCloud database after you relaunch the app.")
-            : tr("Orvane will keep browsing history local-only after you relaunch the app."));
+        enabled ? tr("Orvane will sync browsing history after you relaunch the app.")
+                : tr("Orvane will keep browsing history local-only after you relaunch the app."));
 }
 
 void BrowserStore::dismissSyncRestartMessage() {

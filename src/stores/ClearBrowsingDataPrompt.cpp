@@ -39,8 +39,7 @@ std::string ClearBrowsingDataPrompt::informativeText(const std::optional<Current
         sentences.push_back(tr("This Space shares its website data with other Spaces, so clearing it for "
                                "This Space clears it for those Spaces too."));
     if (syncsHistoryWithICloud)
-        sentences.push_back(
-            tr("History is also removed from your other Macs that sync history with iCloud."));
+        sentences.push_back(tr("History is also removed from your other devices that sync history."));
     sentences.push_back(tr("This can’t be undone."));
     std::string text;
     for (const auto& sentence : sentences)

@@ -28,27 +28,24 @@ std::string title(InitialTourTip tip) {
 std::string detail(InitialTourTip tip) {
     switch (tip) {
     case InitialTourTip::commandBar:
-        return tr("Press Command-T to search the web, open a site, or jump to an existing tab.");
+        return tr("Press {keys} to search the web, open a site, or jump to an existing tab.",
+                  {{"keys", shortcut(tip)}});
     case InitialTourTip::spaces:
         return tr(
             "Spaces separate work, projects, research, and personal browsing without losing your tabs.");
     case InitialTourTip::ask:
-        return tr("Press Command-E to open Kivo and summarize, explain, compare, or identify next steps "
-                  "without leaving the page.");
+        return tr("Press {keys} to open Kivo and summarize, explain, compare, or identify next steps "
+                  "without leaving the page.",
+                  {{"keys", shortcut(tip)}});
     }
     return {};
 }
 
 std::string accessibilityShortcutLabel(InitialTourTip tip) {
-    switch (tip) {
-    case InitialTourTip::commandBar:
-        return tr("Keyboard shortcut: Ctrl-T");
-    case InitialTourTip::spaces:
-        return tr("Keyboard shortcut: Alt-1 through 9");
-    case InitialTourTip::ask:
-        return tr("Keyboard shortcut: Ctrl-E");
-    }
-    return {};
+    if (tip == InitialTourTip::spaces)
+        return tr("Keyboard shortcut: {keys} through 9",
+                  {{"keys", ShortcutKeyCaps::joined(ShortcutKeyCaps::spaceDigit("1"))}});
+    return tr("Keyboard shortcut: {keys}", {{"keys", shortcut(tip)}});
 }
 
 std::string identifier(InitialTourTip tip) {

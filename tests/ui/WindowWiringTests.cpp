@@ -321,7 +321,7 @@ TEST_F(WindowWiringTest, SnapshotPruneKeepsEveryOpenWindowsTabs) {
 }
 
 TEST_F(WindowWiringTest, TheRelaunchAlertShowsTheSyncMessageUntilItIsClosed) {
-    // Without the iCloud container the switch only explains itself.
+    // Without a sync service the switch only explains itself.
     env.setVariable(CloudKitEntitlements::testEntitlementVariable, "0");
     start(true);
     BrowserStore& store = content->store();
@@ -500,11 +500,11 @@ std::pair<int, int> windowPointOf(Gtk::Widget& widget) {
 }
 
 // A real click through the X server on the widget, in the window titled `title`.
-bool clickInWindow(const std::string& title, Gtk::Widget& widget) {
+bool clickInWindow(const std::string& title, Gtk::Widget& widget, int button = 1) {
     const auto [x, y] = windowPointOf(widget);
     const std::string command = "xdotool search --sync --name '^" + title +
                                 "$' windowfocus --sync mousemove --window %1 " + std::to_string(x) + " " +
-                                std::to_string(y) + " click 1";
+                                std::to_string(y) + " click " + std::to_string(button);
     return std::system(command.c_str()) == 0;
 }
 
@@ -565,7 +565,7 @@ TEST_F(WindowWiringTest, ASettingsShortcutRecordedFromRealKeysFiresInTheBrowserW
         auto* label = dynamic_cast<Gtk::Label*>(row->shortcutButton().get_child());
         return label ? std::string(label->get_text()) : std::string();
     };
-    EXPECT_EQ(shortcutText(), "Command-S");
+    EXPECT_EQ(shortcutText(), "Ctrl+S");
     EXPECT_FALSE(row->resetButton().get_sensitive());
 
     // Narrowing the list keeps the row that stays, and puts it in view.
@@ -580,7 +580,7 @@ TEST_F(WindowWiringTest, ASettingsShortcutRecordedFromRealKeysFiresInTheBrowserW
     EXPECT_EQ(shortcutText(), "Press Keys");
     ASSERT_TRUE(pressKeys("orvane-settings-window", "Escape"));
     ASSERT_TRUE(runMainLoopUntil([&] { return !row->isRecording(); }, 5));
-    EXPECT_EQ(shortcutText(), "Command-S");
+    EXPECT_EQ(shortcutText(), "Ctrl+S");
     EXPECT_FALSE(Preferences::standard().contains("OrvaneShortcut.toggleSidebar"));
 
     // A plain letter is refused and recording goes on; a chord is stored.
@@ -590,7 +590,7 @@ TEST_F(WindowWiringTest, ASettingsShortcutRecordedFromRealKeysFiresInTheBrowserW
     ASSERT_TRUE(pressKeys("orvane-settings-window", "y ctrl+alt+y"));
     ASSERT_TRUE(runMainLoopUntil([&] { return !row->isRecording(); }, 5));
     EXPECT_EQ(Preferences::standard().string("OrvaneShortcut.toggleSidebar"), "Option-Command-Y");
-    EXPECT_EQ(shortcutText(), "Option-Command-Y");
+    EXPECT_EQ(shortcutText(), "Ctrl+Alt+Y") << "shown as pressed, stored as written";
     EXPECT_TRUE(row->resetButton().get_sensitive());
 
     // The browser window takes the new chord at the next press.
@@ -605,9 +605,9 @@ TEST_F(WindowWiringTest, ASettingsShortcutRecordedFromRealKeysFiresInTheBrowserW
         bool canReset;
     } steps[] = {
         {row->toggleButton(), "none", "None", true},
-        {row->toggleButton(), "", "Command-S", false},
+        {row->toggleButton(), "", "Ctrl+S", false},
         {row->toggleButton(), "none", "None", true},
-        {row->resetButton(), "", "Command-S", false},
+        {row->resetButton(), "", "Ctrl+S", false},
     };
     for (auto& step : steps) {
         g_signal_emit_by_name(step.button.gobj(), "clicked");
@@ -716,6 +716,52 @@ TEST_F(WindowWiringTest, TheWelcomeBackScreenEndsOnboardingWithReturn) {
     EXPECT_TRUE(Preferences::standard().boolValue("Orvane.InitialOnboarding.TourCompleted", false));
     EXPECT_FALSE(Preferences::standard().string("Orvane.InitialOnboarding.Step"));
     EXPECT_TRUE(named("sidebar"));
+}
+
+// Back and forward answer Alt+Left and Alt+Right, and the mouse's side
+// buttons (8 and 9) over the page.
+TEST_F(WindowWiringTest, BackAndForwardAnswerAltArrowsAndTheMouseSideButtons) {
+    start(true);
+    const std::string title = "orvane-back-forward-window";
+    window->set_title(title);
+    LocalHttpServer server;
+    server.serve("/one", "<html><head><title>One</title></head><body style='margin:0'>"
+                         "<a href='/two' style='display:block;height:100vh'>two</a></body></html>");
+    server.serve("/two", "<html><head><title>Two</title></head><body>two</body></html>");
+    BrowserStore& store = content->store();
+    auto shows = [&](const std::string& expected) {
+        return runMainLoopUntil(
+            [&] {
+                auto tab = store.activeTab();
+                return tab && tab->title == expected && !tab->isLoading;
+            },
+            15);
+    };
+    openPage(server.url("/one"));
+    ASSERT_TRUE(shows("One"));
+    WebKitWebView* view = content->coordinator().existingWebView(store.activeTab()->id);
+    auto* host = named("active-web-view-host");
+    ASSERT_TRUE(view && host);
+    // The view is placed in its host by a later layout: a click before that lands on the host.
+    ASSERT_TRUE(runMainLoopUntil(
+        [&] {
+            const auto [px, py] = windowPointOf(*host);
+            auto* picked = window->pick(px, py);
+            return picked && picked->gobj() == GTK_WIDGET(view);
+        },
+        5));
+    // A followed link, as a user goes on from a page.
+    ASSERT_TRUE(clickInWindow(title, *host));
+    ASSERT_TRUE(shows("Two"));
+
+    ASSERT_TRUE(pressKeys(title, "alt+Left"));
+    EXPECT_TRUE(shows("One"));
+    ASSERT_TRUE(pressKeys(title, "alt+Right"));
+    EXPECT_TRUE(shows("Two"));
+    ASSERT_TRUE(clickInWindow(title, *host, 8));
+    EXPECT_TRUE(shows("One"));
+    ASSERT_TRUE(clickInWindow(title, *host, 9));
+    EXPECT_TRUE(shows("Two"));
 }
 
 // Ctrl+Left moves by words in a page's text field, and goes back outside it.

@@ -29,7 +29,7 @@ TEST(AppConfiguration, CommandTitlesAndDefaults) {
     // Titles that open a dialog end in one ellipsis character, not three dots.
     EXPECT_EQ(BrowserCommandTitles::clearHistory(), "Clear History\xE2\x80\xA6");
     EXPECT_EQ(BrowserCommandTitles::exportAsPDF(), "Export as PDF\xE2\x80\xA6");
-    EXPECT_EQ(BrowserCommandTitles::disableHistoryICloudSync(), "Disable iCloud Sync for History");
+    EXPECT_EQ(BrowserCommandTitles::disableHistoryICloudSync(), "Disable Sync for History");
     EXPECT_EQ(BrowserDefaults::addressPlaceholder(), "Search or enter URL");
     EXPECT_EQ(BrowserDefaults::googleHomeURL().scheme(), "https");
     EXPECT_EQ(BrowserDefaults::googleHomeURL().path(), "/");

@@ -434,7 +434,7 @@ TEST_F(BrowserStoreSessionTest, AChangedDataStoreRebuildsTheSpacesWebViews) {
 }
 
 TEST_F(BrowserStoreSessionTest, SyncSwitchesAndTheirMessages) {
-    const std::string missing = "no iCloud container";
+    const std::string missing = "no sync service configured";
     struct Case {
         const char* name;
         bool entitled;

@@ -185,7 +185,7 @@ TEST(ClearBrowsingDataPromptTest, TextsAndScopesFollowTheChoices) {
     const std::string sharing =
         "This Space shares its website data with other Spaces, so clearing it for This "
         "Space clears it for those Spaces too.";
-    const std::string icloud = "History is also removed from your other Macs that sync history with iCloud.";
+    const std::string icloud = "History is also removed from your other devices that sync history.";
     const std::string undo = "This can’t be undone.";
     struct Case {
         std::optional<ClearBrowsingDataPrompt::CurrentSpace> space;

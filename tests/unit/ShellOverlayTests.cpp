@@ -13,21 +13,22 @@ using Caps = std::vector<std::string>;
 
 namespace {
 
-TEST(ShortcutKeyCaps, CapsFollowTheTextsOrder) {
+TEST(ShortcutKeyCaps, CapsNameTheKeysAsTheDesktopDoesInItsOrder) {
     struct {
         const char* text;
         Caps caps;
     } cases[] = {
-        {"Option-Shift-Command-C", {"Alt", "Shift", "Ctrl", "C"}},
-        {"Control-Shift-Tab", {"Super", "Shift", "⇥"}},
+        {"Option-Shift-Command-C", {"Shift", "Ctrl", "Alt", "C"}},
+        {"Control-Shift-Tab", {"Shift", "Super", "⇥"}},
         {"Command--", {"Ctrl", "-"}},
-        {"Control-Shift--", {"Super", "Shift", "-"}},
-        {"Option-Command-Left", {"Alt", "Ctrl", "←"}},
+        {"Control-Shift--", {"Shift", "Super", "-"}},
+        {"Option-Command-Left", {"Ctrl", "Alt", "←"}},
         {"Command-Right", {"Ctrl", "→"}},
         {"Up", {"↑"}},
         {"Down", {"↓"}},
         {"Command-t", {"Ctrl", "T"}},
-        {"Control-Shift-=", {"Super", "Shift", "="}},
+        {"Control-Shift-=", {"Shift", "Super", "="}},
+        {"Control-Option-H", {"Alt", "Super", "H"}},
         {"Command-Escape", {"Ctrl", "ESCAPE"}},
         {"command-T", {"COMMAND", "T"}}, // names are matched exactly
         {"None", {}},
@@ -44,7 +45,7 @@ TEST_F(EnvironmentTest, ShortcutKeyCapsReadTheUsersShortcutEachTime) {
     auto& prefs = Preferences::standard();
     EXPECT_EQ(ShortcutKeyCaps::current(ShortcutDefinition::newTab), (Caps{"Ctrl", "T"}));
     prefs.setString("OrvaneShortcut.newTab", "Option-Command-N");
-    EXPECT_EQ(ShortcutKeyCaps::current(ShortcutDefinition::newTab), (Caps{"Alt", "Ctrl", "N"}));
+    EXPECT_EQ(ShortcutKeyCaps::current(ShortcutDefinition::newTab), (Caps{"Ctrl", "Alt", "N"}));
     prefs.setString("OrvaneShortcut.newTab", "none");
     EXPECT_TRUE(ShortcutKeyCaps::current(ShortcutDefinition::newTab).empty());
     prefs.setString("OrvaneShortcut.newTab", "");

@@ -64,11 +64,11 @@ TEST_F(EnvironmentTest, ShortcutRowShowsAndTogglesTheStoredValue) {
         bool removed, canReset;
         std::string symbol, tooltip, afterToggle;
     } cases[] = {
-        {clear, std::nullopt, "Shift-Command-K", false, false, "minus", "Remove Shortcut", "none"},
-        {clear, "", "Shift-Command-K", false, false, "minus", "Remove Shortcut", "none"},
-        {clear, "Shift-Command-K", "Shift-Command-K", false, true, "minus", "Remove Shortcut", "none"},
+        {clear, std::nullopt, "Shift+Ctrl+K", false, false, "minus", "Remove Shortcut", "none"},
+        {clear, "", "Shift+Ctrl+K", false, false, "minus", "Remove Shortcut", "none"},
+        {clear, "Shift-Command-K", "Shift+Ctrl+K", false, true, "minus", "Remove Shortcut", "none"},
         {clear, "none", "None", true, true, "plus", "Restore Shortcut", ""},
-        {clear, "Option-Command-J", "Option-Command-J", false, true, "minus", "Remove Shortcut", "none"},
+        {clear, "Option-Command-J", "Ctrl+Alt+J", false, true, "minus", "Remove Shortcut", "none"},
         // Not in the shortcut text form: shown as stored, removable like any other.
         {clear, "ctrl+j", "ctrl+j", false, true, "minus", "Remove Shortcut", "none"},
         {capture, std::nullopt, "None", false, false, "minus", "Remove Shortcut", "none"},
@@ -96,7 +96,7 @@ TEST_F(EnvironmentTest, ShortcutRowShowsAndTogglesTheStoredValue) {
     EXPECT_EQ(Preferences::standard().string(clear.storageKey()), "none");
     clear.storeShortcut(ShortcutSettingsRowState::of(clear).valueAfterToggle);
     EXPECT_EQ(Preferences::standard().string(clear.storageKey()), "");
-    EXPECT_EQ(ShortcutSettingsRowState::of(clear).displayShortcut, "Shift-Command-K");
+    EXPECT_EQ(ShortcutSettingsRowState::of(clear).displayShortcut, "Shift+Ctrl+K");
 }
 
 TEST_F(EnvironmentTest, AStoredShortcutActsAtTheNextPressWithoutConflictChecks) {

@@ -264,7 +264,7 @@ std::vector<Menu> BrowserMenuModel::build(const BrowserCommandActions* actions,
 
     MenuItem sync;
     sync.kind = MenuItem::Kind::submenu;
-    sync.title = tr("iCloud Sync");
+    sync.title = tr("Sync");
     sync.enabled = true;
     sync.items = {
         b.window(b.flag(&Actions::isWorkspaceICloudSyncEnabled) ? T::disableWorkspaceICloudSync()

@@ -34,7 +34,7 @@ RestoredWorkspaceOnboardingStep::RestoredWorkspaceOnboardingStep(BrowserStore& s
     title->property_accessible_role() = Gtk::Accessible::Role::HEADING;
     heading->append(*title);
     auto* detail = Gtk::make_managed<Gtk::Label>(
-        tr("iCloud restored your Spaces and tabs, so this Mac can pick up right where you left off."));
+        tr("Your Spaces and tabs are back, so you can pick up right where you left off."));
     detail->add_css_class("orvane-welcome-lead");
     detail->set_wrap(true);
     detail->set_justify(Gtk::Justification::CENTER);

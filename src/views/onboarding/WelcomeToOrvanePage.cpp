@@ -2,6 +2,7 @@
 
 #include "platform/Localization.h"
 #include "stores/BrowserStore.h"
+#include "stores/InitialTourTip.h"
 #include "views/onboarding/OnboardingReveal.h"
 #include "views/ui/MaxWidthLayout.h"
 #include "views/ui/SymbolImage.h"
@@ -73,12 +74,16 @@ WelcomeToOrvanePage::WelcomeToOrvanePage(BrowserStore& store) : Gtk::Box(Gtk::Or
     features->set_homogeneous(true);
     features->set_valign(Gtk::Align::START);
     features->append(*welcomeFeature(tr("Find anything quickly"),
-                                     tr("Search, open a site, or jump to a tab with Command-T."), "command"));
+                                     tr("Search, open a site, or jump to a tab with {keys}.",
+                                        {{"keys", InitialTourTips::shortcut(InitialTourTip::commandBar)}}),
+                                     "command"));
     features->append(*welcomeFeature(tr("Keep contexts separate"),
                                      tr("Use Spaces for work, projects, research, and personal browsing."),
                                      "square.stack.3d.up"));
     features->append(*welcomeFeature(tr("Understand any page"),
-                                     tr("Open Kivo with Command-E without changing apps."), "sparkles"));
+                                     tr("Open Kivo with {keys} without changing apps.",
+                                        {{"keys", InitialTourTips::shortcut(InitialTourTip::ask)}}),
+                                     "sparkles"));
     content->append(*features);
 
     // At most 820 wide, centred; at least the visible height, centred in it.

@@ -40,7 +40,7 @@ ShortcutSettingsView::ShortcutSettingsView() {
 
     column_.append(list_);
 
-    auto* footnote = Gtk::make_managed<Gtk::Label>(tr("Custom shortcut capture is local to this Mac."));
+    auto* footnote = Gtk::make_managed<Gtk::Label>(tr("Custom shortcut capture is local to this computer."));
     footnote->add_css_class("settings-footnote");
     footnote->set_xalign(0);
     footnote->set_margin_start(14);

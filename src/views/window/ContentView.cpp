@@ -41,6 +41,7 @@
 #include <glibmm/main.h>
 #include <gtkmm/eventcontrollerkey.h>
 #include <gtkmm/eventcontrollermotion.h>
+#include <gtkmm/gestureclick.h>
 #include <gtkmm/image.h>
 #include <gtkmm/label.h>
 #include <gtkmm/snapshot.h>
@@ -55,6 +56,9 @@ namespace orvane {
 namespace {
 
 constexpr double sidebarRevealSeconds = 0.18;
+// X's buttons 8 and 9: the side buttons of a mouse.
+constexpr guint backMouseButton = 8;
+constexpr guint forwardMouseButton = 9;
 
 } // namespace
 
@@ -902,6 +906,22 @@ void ContentView::installControllers() {
     motion->signal_motion().connect(moved);
     motion->signal_enter().connect(moved);
     add_controller(motion);
+
+    // The mouse's back and forward buttons, over the page as over the chrome.
+    auto sideButtons = Gtk::GestureClick::create();
+    sideButtons->set_button(0);
+    sideButtons->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
+    sideButtons->signal_pressed().connect([this, gesture = sideButtons.get()](int, double, double) {
+        const guint button = gesture->get_current_button();
+        if (button != backMouseButton && button != forwardMouseButton)
+            return;
+        gesture->set_state(Gtk::EventSequenceState::CLAIMED);
+        if (button == backMouseButton)
+            store_->goBack();
+        else
+            store_->goForward();
+    });
+    add_controller(sideButtons);
 }
 
 bool ContentView::handleKey(Gtk::EventControllerKey& keys, guint keyval, guint keycode,

@@ -60,7 +60,7 @@ PrivateBrowsingExplainer::PrivateBrowsingExplainer() : Gtk::Box(Gtk::Orientation
     auto* title = label(tr("Private Browsing"), "title-2");
     title->set_margin_bottom(4);
     append(*title);
-    auto* subtitle = label(tr("Browse without leaving a trace on this Mac."), "dim-label");
+    auto* subtitle = label(tr("Browse without leaving a trace on this computer."), "dim-label");
     subtitle->set_margin_bottom(26);
     append(*subtitle);
 
@@ -73,7 +73,7 @@ PrivateBrowsingExplainer::PrivateBrowsingExplainer() : Gtk::Box(Gtk::Orientation
     features->append(*featureRow("wind", tr("Nothing sticks"),
                                  tr("Cookies, logins, and site data vanish when you close this window.")));
     features->append(*featureRow("square.grid.2x2", tr("Outside your Spaces"),
-                                 tr("Tabs here never join your workspace or sync with iCloud.")));
+                                 tr("Tabs here never join your workspace or sync to other devices.")));
     features->append(*featureRow("arrow.down.circle", tr("Downloads are kept"),
                                  tr("Files you save stay in your Downloads folder.")));
     append(*features);
