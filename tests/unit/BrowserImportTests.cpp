@@ -13,7 +13,9 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+#include <plist/plist.h>
 
+#include <cstdlib>
 #include <functional>
 #include <sstream>
 
@@ -478,14 +480,58 @@ std::string deepChromeFile() {
            chromeURL("Near", "https://near.test/") + "," + open + deep + close + "]}}}";
 }
 
-std::string deepSafariFile() {
+std::string deepSafariFile(int depth = hostileDepth) {
     std::string open, close;
-    for (int i = 0; i < hostileDepth; ++i) {
+    for (int i = 0; i < depth; ++i) {
         open += "<dict><key>Title</key><string>F</string><key>Children</key><array>";
         close += "</array></dict>";
     }
     return plistDocument(plistLeaf("https://near.test/", "Near") + open +
                          plistLeaf("https://deep.test/", "Deep") + close);
+}
+
+// The same list in the binary form.
+std::string binaryPlist(const std::string& xml) {
+    plist_t root = nullptr;
+    plist_from_xml(xml.data(), static_cast<std::uint32_t>(xml.size()), &root);
+    char* bytes = nullptr;
+    std::uint32_t length = 0;
+    plist_to_bin(root, &bytes, &length);
+    std::string binary(bytes, length);
+    std::free(bytes);
+    plist_free(root);
+    return binary;
+}
+
+// A binary list of arrays each holding the next, written by hand: too deep
+// for any library to build.
+std::string deepBinaryPlist(std::uint32_t levels) {
+    std::string data = "bplist00";
+    std::vector<std::uint32_t> offsets;
+    for (std::uint32_t i = 0; i < levels; ++i) {
+        offsets.push_back(std::uint32_t(data.size()));
+        if (i + 1 == levels) {
+            data += char(0xA0);
+            break;
+        }
+        data += char(0xA1);
+        for (int shift : {16, 8, 0})
+            data += char(((i + 1) >> shift) & 0xFF);
+    }
+    auto bigEndian = [&](std::uint64_t value, int size) {
+        for (int i = size - 1; i >= 0; --i)
+            data += char((value >> (8 * i)) & 0xFF);
+    };
+    const std::uint64_t table = data.size();
+    for (auto offset : offsets)
+        bigEndian(offset, 4);
+    data += std::string(6, '\0');
+    data += char(4); // offset size
+    data += char(3); // reference size
+    bigEndian(levels, 8);
+    bigEndian(0, 8);
+    bigEndian(table, 8);
+    return data;
 }
 
 void writeDeepFirefoxDatabase(const fs::path& file) {
@@ -581,10 +627,23 @@ TEST_F(EnvironmentTest, HostileFilesEndInAnAnswerWithoutBlockingOrSwelling) {
          BrowserImportSource::safari,
          [&](auto& p) { makeSparse(p / "Bookmarks.plist", tooLargeDocument); },
          {unreadable}},
+        {"Safari: a chain past the folder limit",
+         BrowserImportSource::safari,
+         [](auto& p) { writeFile(p / "Bookmarks.plist", deepSafariFile(300)); },
+         {"Near|https://near.test/|"}},
+        {"Safari: the same in the binary form",
+         BrowserImportSource::safari,
+         [](auto& p) { writeFile(p / "Bookmarks.plist", binaryPlist(deepSafariFile(300))); },
+         {"Near|https://near.test/|"}},
+        // The property-list parser recurses once per level: these never reach it.
         {"Safari: a 10,000-deep chain",
          BrowserImportSource::safari,
          [](auto& p) { writeFile(p / "Bookmarks.plist", deepSafariFile()); },
-         {"Near|https://near.test/|"}},
+         {unreadable}},
+        {"Safari: a binary list nested 1,000,000 deep",
+         BrowserImportSource::safari,
+         [](auto& p) { writeFile(p / "Bookmarks.plist", deepBinaryPlist(1000000)); },
+         {unreadable}},
         {"Firefox: a FIFO",
          BrowserImportSource::firefox,
          [](auto& p) { makeFifo(p / "a/places.sqlite"); },
@@ -704,8 +763,9 @@ TEST_F(EnvironmentTest, ProfilesAreFoundWhereTheBrowsersKeepThem) {
         for (const auto& [source, folder] : c.expected) {
             const std::string label = std::string(c.name) + ": " + BrowserImportSources::name(source);
             EXPECT_EQ(service.hasProfile(source), folder != "-") << label;
-            if (folder != "-")
+            if (folder != "-") {
                 EXPECT_EQ(named(BrowserImportSources::suggestedProfileFolder(source)), folder) << label;
+            }
         }
         EXPECT_TRUE(BrowserImportSources::userHomeDirectory() == home)
             << c.name << ": $HOME, not the user database's";

@@ -1,5 +1,7 @@
 #include "services/import/SafariBookmarksReader.h"
 
+#include "services/import/PropertyListNesting.h"
+
 #include <plist/plist.h>
 
 #include <cstdint>
@@ -73,6 +75,12 @@ void collectSafariBookmarks(plist_t value, const std::vector<std::string>& folde
 
 Result<Bookmarks> parse(std::string_view data) {
     if (data.size() > std::numeric_limits<std::uint32_t>::max())
+        return tl::unexpected(BrowserImportError::unreadableFile());
+    // The property-list parser and its clean-up recurse once per level: a file
+    // nested deeper than any browser writes one is refused before they see it.
+    constexpr std::size_t deepestContainers = 4 * maximumNesting; // a folder is a dictionary and an array
+    if (auto nesting = PropertyListNesting::depth(data, deepestContainers);
+        !nesting || *nesting > deepestContainers)
         return tl::unexpected(BrowserImportError::unreadableFile());
     plist_t root = nullptr;
     plist_from_memory(data.data(), static_cast<std::uint32_t>(data.size()), &root);
