@@ -199,8 +199,7 @@ TEST_F(InterfaceLooksTest, ChromeStaysLegibleInBothSchemesWhileWebsitesAreAskedF
         store.previewSpaceThemeAppearance(appearance);
         ASSERT_TRUE(runMainLoopUntil([&] { return window->has_css_class(schemeClass); }, 5));
         // The row is named from the page title, which can arrive after the load ends.
-        Gtk::Widget* row = nullptr;
-        ASSERT_TRUE(runMainLoopUntil([&] { return (row = findNamed(*sidebar, "tab-row-test-page")); }, 5));
+        ASSERT_TRUE(runMainLoopUntil([&] { return findNamed(*sidebar, "tab-row-test-page") != nullptr; }, 5));
         runMainLoopFor(0.3);
         Shot shot = screenshot(*window);
         ASSERT_TRUE(shot.texture);
@@ -211,7 +210,10 @@ TEST_F(InterfaceLooksTest, ChromeStaysLegibleInBothSchemesWhileWebsitesAreAskedF
         for (const auto& text : texts)
             EXPECT_GE(text.ratio, 4.5) << "\"" << text.text << "\"";
 
-        // The active row stands out from the backdrop beside it.
+        // The active row stands out from the backdrop beside it. Found again:
+        // a sidebar rebuild while the capture ran may have replaced the row.
+        Gtk::Widget* row = findNamed(*sidebar, "tab-row-test-page");
+        ASSERT_TRUE(row);
         graphene_rect_t bounds;
         ASSERT_TRUE(boundsIn(*row, *window, bounds));
         auto rowFill = backgroundIn(shot, bounds);
