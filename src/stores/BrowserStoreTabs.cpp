@@ -91,8 +91,11 @@ void BrowserStore::duplicateTab(const Uuid& id) {
         (source.isFavorite && source.favoriteURL) ? source.favoriteURL : source.url;
     if (!address)
         return;
-    newTab(*address,
-           {source.isFavorite, source.isPinned, source.folderID, source.spaceID, source.userOpenedFile});
+    newTab(*address, {.favorite = source.isFavorite,
+                      .pinned = source.isPinned,
+                      .folderID = source.folderID,
+                      .space = source.spaceID,
+                      .sourceUserOpenedFile = source.userOpenedFile});
 }
 
 void BrowserStore::closeTab(const Uuid& id) {
@@ -215,8 +218,10 @@ void BrowserStore::reopenLastClosedTab() {
     const ClosedTabSnapshot snapshot = recentlyClosedTabs_.back();
     recentlyClosedTabs_.pop_back();
     const Uuid spaceID = spaceIndex(snapshot.spaceID) ? snapshot.spaceID : activeSpaceID();
-    newTab(snapshot.url,
-           {snapshot.isFavorite, snapshot.isPinned, std::nullopt, spaceID, snapshot.userOpenedFile});
+    newTab(snapshot.url, {.favorite = snapshot.isFavorite,
+                          .pinned = snapshot.isPinned,
+                          .space = spaceID,
+                          .sourceUserOpenedFile = snapshot.userOpenedFile});
 }
 
 void BrowserStore::clearUnpinnedTabs() {
