@@ -527,7 +527,8 @@ TEST_F(SidebarViewTest, ALongListMakesItsRowsAsTheyComeNearAndKeepsItsPlace) {
     };
     for (int i = 0; i < count; ++i)
         w.tab("Long", title(i), {.sortOrder = double(i), .url = "about:blank"});
-    w.activate("Long", title(0));
+    // The shown tab loads its blank page and is named "New Tab": the rows measured stay as they are.
+    w.activate("Long", title(1));
     {
         PersistenceService service = PersistenceService::makeSharedService();
         ASSERT_TRUE(CoreDataWorkspaceRepository(service).saveWorkspace(w.state));
