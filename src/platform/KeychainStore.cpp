@@ -1,0 +1,64 @@
+#include "platform/KeychainStore.h"
+
+#include "platform/SecretServiceKeychain.h"
+#include "platform/UnicodeText.h"
+
+#include <glib.h>
+
+#include <mutex>
+
+namespace orvane {
+
+namespace {
+
+std::mutex backendMutex;
+
+std::shared_ptr<KeychainBackend>& installedBackend() {
+    static std::shared_ptr<KeychainBackend> backend;
+    return backend;
+}
+
+std::string validUTF8(const std::string& bytes) {
+    gchar* valid = g_utf8_make_valid(bytes.data(), static_cast<gssize>(bytes.size()));
+    std::string text = valid;
+    g_free(valid);
+    return text;
+}
+
+} // namespace
+
+std::shared_ptr<KeychainBackend> KeychainBackend::shared() {
+    std::lock_guard lock(backendMutex);
+    auto& backend = installedBackend();
+    if (!backend)
+        backend = std::make_shared<SecretServiceKeychain>();
+    return backend;
+}
+
+void KeychainBackend::install(std::shared_ptr<KeychainBackend> backend) {
+    std::lock_guard lock(backendMutex);
+    installedBackend() = std::move(backend);
+}
+
+KeychainStore::KeychainStore(std::string service, std::string account)
+    : service_(std::move(service)), account_(std::move(account)) {}
+
+std::optional<std::string> KeychainStore::read() const {
+    auto bytes = KeychainBackend::shared()->fetch(service_, account_);
+    if (!bytes)
+        return std::nullopt;
+    std::string text = UnicodeText::trimmingWhitespaceAndNewlines(validUTF8(*bytes));
+    if (text.empty())
+        return std::nullopt;
+    return text;
+}
+
+KeychainStatus KeychainStore::save(const std::string& text) const {
+    return KeychainBackend::shared()->store(service_, account_, text);
+}
+
+KeychainStatus KeychainStore::remove() const {
+    return KeychainBackend::shared()->erase(service_, account_);
+}
+
+} // namespace orvane
