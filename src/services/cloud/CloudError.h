@@ -1,0 +1,46 @@
+#pragma once
+
+#include "models/DecodingError.h"
+#include "services/cloud/AccountError.h"
+
+#include <cstdint>
+#include <string>
+#include <variant>
+
+namespace orvane {
+
+// How a call to the hosted service failed: the service's refusal as an
+// AccountError, or the failure of the layer below it, unchanged: the
+// connection (a GLib error: no connection, time limit, TLS, cancellation),
+// the answer's decoding or the request's encoding.
+class CloudError {
+public:
+    struct Transport {
+        std::uint32_t domain = 0; // a GQuark such as G_IO_ERROR
+        int code = 0;
+        std::string message;
+    };
+    struct Encoding {
+        std::string message;
+    };
+
+    CloudError(AccountError error) : error_(std::move(error)) {}
+    CloudError(Transport error) : error_(std::move(error)) {}
+    CloudError(DecodingError error) : error_(std::move(error)) {}
+    CloudError(Encoding error) : error_(std::move(error)) {}
+
+    const AccountError* accountError() const { return std::get_if<AccountError>(&error_); }
+    const Transport* transportError() const { return std::get_if<Transport>(&error_); }
+    const DecodingError* decodingError() const { return std::get_if<DecodingError>(&error_); }
+    const Encoding* encodingError() const { return std::get_if<Encoding>(&error_); }
+
+    // True for an AccountError whose session is gone.
+    bool isAuthenticationFailure() const;
+    // The text the user reads.
+    std::string description() const;
+
+private:
+    std::variant<AccountError, Transport, DecodingError, Encoding> error_;
+};
+
+} // namespace orvane

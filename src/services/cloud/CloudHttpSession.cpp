@@ -1,0 +1,37 @@
+#include "services/cloud/CloudHttpSession.h"
+
+#include "BuildConfig.h"
+#include "platform/GObjectRef.h"
+#include "services/cloud/CloudEndpoints.h"
+
+#include <libsoup/soup.h>
+
+#include <map>
+#include <mutex>
+#include <string>
+#include <utility>
+
+namespace orvane::CloudHttpSession {
+
+SoupSession* shared(std::chrono::seconds timeLimit, GError** error) {
+    static std::mutex mutex;
+    static std::map<std::pair<std::string, long>, GObjectRef<SoupSession>> sessions;
+    std::string trust = CloudEndpoints::current().trustedCertificates.string();
+    std::lock_guard lock(mutex);
+    auto key = std::make_pair(trust, static_cast<long>(timeLimit.count()));
+    if (auto found = sessions.find(key); found != sessions.end())
+        return found->second.get();
+    // The time limit holds for connecting and for each wait for the server.
+    auto session = adoptGObject(soup_session_new_with_options(
+        "timeout", static_cast<guint>(timeLimit.count()), "user-agent", "Orvane/" ORVANE_VERSION, nullptr));
+    if (!trust.empty()) {
+        GTlsDatabase* database = g_tls_file_database_new(trust.c_str(), error);
+        if (!database)
+            return nullptr;
+        soup_session_set_tls_database(session.get(), database);
+        g_object_unref(database);
+    }
+    return (sessions[key] = std::move(session)).get();
+}
+
+} // namespace orvane::CloudHttpSession

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "services/cloud/CloudEndpoints.h"
+
+#include <optional>
+
+namespace orvane::testing {
+
+// The hosted-service endpoints of a test program: what the test sets, so a
+// test reaches only a service it started on 127.0.0.1. A program started by
+// a test may take them from ORVANE_TEST_CLOUD_BASE_URL (and
+// ORVANE_TEST_CLOUD_CERTIFICATE, a PEM file to trust) instead. With none set,
+// the first call to the service ends the program.
+void setCloudEndpoints(std::optional<CloudEndpoints> endpoints);
+
+// Sets the endpoints for the scope's life, then puts the earlier ones back.
+class ScopedCloudEndpoints {
+public:
+    explicit ScopedCloudEndpoints(CloudEndpoints endpoints);
+    ~ScopedCloudEndpoints();
+    ScopedCloudEndpoints(const ScopedCloudEndpoints&) = delete;
+    ScopedCloudEndpoints& operator=(const ScopedCloudEndpoints&) = delete;
+
+private:
+    std::optional<CloudEndpoints> previous_;
+};
+
+} // namespace orvane::testing
