@@ -7,6 +7,7 @@
 // PostgreSQL: ORVANE_BENCH_POSTGRESQL (a postgresql:// address), or else a
 // throwaway cluster made with scripts/postgres-cluster.
 #include "support/CloudServiceProcess.h"
+#include "support/ThreadedHttpServer.h"
 
 #include <benchmark/benchmark.h>
 #include <libsoup/soup.h>
@@ -40,60 +41,19 @@ constexpr auto runFor = std::chrono::seconds(3);
 // A bare libsoup server on its own thread and main context.
 class BareServer {
 public:
-    BareServer() {
-        std::mutex ready;
-        ready.lock();
-        thread_ = std::thread([this, &ready] {
-            context_ = g_main_context_new();
-            g_main_context_push_thread_default(context_);
-            server_ = soup_server_new(nullptr, nullptr);
-            soup_server_add_handler(
-                server_, nullptr,
-                +[](SoupServer*, SoupServerMessage* message, const char*, GHashTable*, gpointer) {
-                    static const char body[] = R"({"user":{"id":"BENCH","isAnonymous":true}})";
-                    soup_server_message_set_status(message, 200, nullptr);
-                    soup_server_message_set_response(message, "application/json", SOUP_MEMORY_STATIC, body,
-                                                     sizeof body - 1);
-                },
-                nullptr, nullptr);
-            GInetAddress* loopback = g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4);
-            GSocketAddress* address = g_inet_socket_address_new(loopback, 0);
-            soup_server_listen(server_, address, static_cast<SoupServerListenOptions>(0), nullptr);
-            g_object_unref(address);
-            g_object_unref(loopback);
-            GSList* uris = soup_server_get_uris(server_);
-            port_ = g_uri_get_port(static_cast<GUri*>(uris->data));
-            g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
-            loop_ = g_main_loop_new(context_, FALSE);
-            ready.unlock();
-            g_main_loop_run(loop_);
-            soup_server_disconnect(server_);
-            g_object_unref(server_);
-            g_main_loop_unref(loop_);
-            g_main_context_pop_thread_default(context_);
-            g_main_context_unref(context_);
-        });
-        ready.lock();
-        ready.unlock();
-    }
-    ~BareServer() {
-        g_main_context_invoke(
-            context_,
-            +[](gpointer loop) -> gboolean {
-                g_main_loop_quit(static_cast<GMainLoop*>(loop));
-                return G_SOURCE_REMOVE;
-            },
-            loop_);
-        thread_.join();
-    }
-    int port() const { return port_; }
+    BareServer()
+        : server_(
+              +[](SoupServer*, SoupServerMessage* message, const char*, GHashTable*, gpointer) {
+                  static const char body[] = R"({"user":{"id":"BENCH","isAnonymous":true}})";
+                  soup_server_message_set_status(message, 200, nullptr);
+                  soup_server_message_set_response(message, "application/json", SOUP_MEMORY_STATIC, body,
+                                                   sizeof body - 1);
+              },
+              nullptr) {}
+    int port() const { return server_.port(); }
 
 private:
-    std::thread thread_;
-    GMainContext* context_ = nullptr;
-    GMainLoop* loop_ = nullptr;
-    SoupServer* server_ = nullptr;
-    int port_ = 0;
+    orvane::testing::ThreadedHttpServer server_;
 };
 
 int connectTo(int port) {

@@ -204,6 +204,16 @@ std::optional<std::string> AgentPlanner::pageError(const nlohmann::json& page) {
     return std::nullopt;
 }
 
+nlohmann::json AgentPlanner::actionAnswer(const nlohmann::json& page, const char* kind,
+                                          const std::string& target, const std::string& value,
+                                          const nlohmann::json* control, const std::string& message) {
+    return next(action(page, kind, target, value, control, message));
+}
+
+nlohmann::json AgentPlanner::finalAnswer(const char* status, const std::string& message) {
+    return finished(status, message);
+}
+
 nlohmann::json AgentPlanner::step(RunState& state, const nlohmann::json* page,
                                   const nlohmann::json* outcome) {
     if (outcome) {

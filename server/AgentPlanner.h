@@ -38,6 +38,13 @@ public:
 
     // Checks a page's JSON as the client sends it; an error text, or none.
     static std::optional<std::string> pageError(const nlohmann::json& page);
+
+    // The answers a planner gives: the next action on a control of the page
+    // (null for a scroll), or the end of the run.
+    static nlohmann::json actionAnswer(const nlohmann::json& page, const char* kind,
+                                       const std::string& target, const std::string& value,
+                                       const nlohmann::json* control, const std::string& message);
+    static nlohmann::json finalAnswer(const char* status, const std::string& message);
 };
 
 } // namespace orvane::cloud

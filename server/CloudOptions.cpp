@@ -33,29 +33,6 @@ std::string trimmed(const std::string& text) {
     return text.substr(begin, end - begin + 1);
 }
 
-// "key = value" lines; "#" starts a comment line.
-tl::expected<std::map<std::string, std::string>, std::string> readConfigurationFile(const std::string& path) {
-    std::ifstream file(path);
-    if (!file)
-        return refuse("cannot read the configuration file " + path);
-    std::map<std::string, std::string> settings;
-    std::string line;
-    int number = 0;
-    while (std::getline(file, line)) {
-        ++number;
-        line = trimmed(line);
-        if (line.empty() || line[0] == '#')
-            continue;
-        auto equals = line.find('=');
-        std::string key = equals == std::string::npos ? line : trimmed(line.substr(0, equals));
-        if (equals == std::string::npos || !isSettingName(key))
-            return refuse(path + ":" + std::to_string(number) + ": expected one of the settings as " +
-                          "\"name = value\"");
-        settings[key] = trimmed(line.substr(equals + 1));
-    }
-    return settings;
-}
-
 tl::expected<void, std::string> applyListen(CloudOptions& options, const std::string& value) {
     std::string host;
     std::string port;
@@ -111,6 +88,30 @@ std::filesystem::path defaultDataFolder() {
 
 } // namespace
 
+tl::expected<std::map<std::string, std::string>, std::string>
+readSettingsFile(const std::string& path, const std::function<bool(const std::string&)>& isName,
+                 const std::string& expected) {
+    std::ifstream file(path);
+    if (!file)
+        return refuse("cannot read " + path);
+    std::map<std::string, std::string> settings;
+    std::string line;
+    int number = 0;
+    while (std::getline(file, line)) {
+        ++number;
+        line = trimmed(line);
+        if (line.empty() || line[0] == '#')
+            continue;
+        auto equals = line.find('=');
+        std::string key = equals == std::string::npos ? line : trimmed(line.substr(0, equals));
+        // The line itself is never quoted: it may hold a password or a key.
+        if (equals == std::string::npos || !isName(key))
+            return refuse(path + ":" + std::to_string(number) + ": expected " + expected);
+        settings[key] = trimmed(line.substr(equals + 1));
+    }
+    return settings;
+}
+
 bool isLoopbackHost(const std::string& host) {
     if (host == "localhost")
         return true;
@@ -153,7 +154,8 @@ tl::expected<CloudOptions, std::string> CloudOptions::parse(const std::vector<st
     }
     std::map<std::string, std::string> settings;
     if (configuration) {
-        auto file = readConfigurationFile(*configuration);
+        auto file =
+            readSettingsFile(*configuration, isSettingName, "one of the settings as \"name = value\"");
         if (!file)
             return refuse(file.error());
         settings = *file;
@@ -193,9 +195,11 @@ agent steps for the Orvane browser.
                              several services may share one database
   --tls-certificate FILE     PEM certificate (chain) for HTTPS
   --tls-key FILE             PEM private key of that certificate
-  --provider-key-file FILE   provider keys for forwarding chat to a provider;
-                             not available in this build, which answers from
-                             the page it is given
+  --provider-key-file FILE   forward chat and agent steps to a provider that
+                             speaks OpenAI's Responses API: FILE holds
+                             "key = ..." and optionally "url = ..." (default
+                             https://api.openai.com/v1). Without it the
+                             service answers from the page it is given
   --config FILE              read any of the settings above from FILE, one
                              "name = value" line each (for example
                              "listen = 127.0.0.1:8787"); options given on the

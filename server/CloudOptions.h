@@ -3,6 +3,8 @@
 #include <tl/expected.hpp>
 
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -29,6 +31,12 @@ struct CloudOptions {
     static tl::expected<CloudOptions, std::string> parse(const std::vector<std::string>& arguments);
     static std::string helpText();
 };
+
+// The "name = value" lines of a settings file ("#" starts a comment line);
+// a line whose name isName refuses is an error that says what was expected.
+tl::expected<std::map<std::string, std::string>, std::string>
+readSettingsFile(const std::string& path, const std::function<bool(const std::string&)>& isName,
+                 const std::string& expected);
 
 // True for 127.0.0.0/8, ::1 and "localhost".
 bool isLoopbackHost(const std::string& host);

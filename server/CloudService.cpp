@@ -4,6 +4,8 @@
 #include "CloudTokens.h"
 #include "ExtractiveAnswerer.h"
 #include "HostedModels.h"
+#include "PausedMessage.h"
+#include "ResponsesProvider.h"
 #include "SignInPage.h"
 
 #include "models/Uuid.h"
@@ -96,27 +98,75 @@ std::optional<std::string> agentRequestError(const nlohmann::json& body) {
     return std::nullopt;
 }
 
-// One step of a run; the run's state lives in the database, so the next step
-// may reach any service.
+// Keeps a run's state for its next step and answers with the run's id.
+HttpReply savedStep(CloudStorage& storage, const std::string& runID, const std::string& userId,
+                    const nlohmann::json& state, nlohmann::json answer) {
+    if (!storage.saveRun({runID, userId, state.dump(), now() + agentRunLifetimeSeconds}))
+        return HttpReply::error(409, "This run id belongs to another task.");
+    answer["runID"] = runID;
+    return HttpReply::json(answer);
+}
+
+std::string runIDOf(const nlohmann::json& body) {
+    return Uuid::parse(body["runID"].get<std::string>())->string();
+}
+
+// The state of a run that goes on, or none when it is unknown, another
+// user's or over.
+std::optional<nlohmann::json> storedRunState(CloudStorage& storage, const std::string& runID,
+                                             const CloudUserRecord& user) {
+    auto run = storage.run(runID);
+    if (!run || run->userId != user.id || run->expiresAt <= now())
+        return std::nullopt;
+    return nlohmann::json::parse(run->state, nullptr, false);
+}
+
+HttpReply runEnded() {
+    return HttpReply::error(404, "This browser task has ended. Start it again.");
+}
+
+// One step of a run by the rule-based planner; the run's state lives in the
+// database, so the next step may reach any service.
 HttpReply agentStep(CloudStorage& storage, const CloudUserRecord& user, const nlohmann::json& body) {
-    std::string runID = Uuid::parse(body["runID"].get<std::string>())->string();
+    std::string runID = runIDOf(body);
     AgentPlanner::RunState state;
     nlohmann::json answer;
     if (body.contains("start")) {
         state.goal = body["start"]["goal"].get<std::string>();
         answer = AgentPlanner::step(state, &body["start"]["page"], nullptr);
     } else {
-        auto run = storage.run(runID);
-        if (!run || run->userId != user.id || run->expiresAt <= now())
-            return HttpReply::error(404, "This browser task has ended. Start it again.");
-        state = AgentPlanner::RunState::fromJson(nlohmann::json::parse(run->state, nullptr, false));
+        auto stored = storedRunState(storage, runID, user);
+        if (!stored)
+            return runEnded();
+        state = AgentPlanner::RunState::fromJson(*stored);
         const auto& outcome = body["outcome"];
         answer = AgentPlanner::step(state, outcome.contains("page") ? &outcome["page"] : nullptr, &outcome);
     }
-    if (!storage.saveRun({runID, user.id, state.toJson().dump(), now() + agentRunLifetimeSeconds}))
-        return HttpReply::error(409, "This run id belongs to another task.");
-    answer["runID"] = runID;
-    return HttpReply::json(answer);
+    return savedStep(storage, runID, user.id, state.toJson(), std::move(answer));
+}
+
+// The page and the outcome a step request carries (either may be absent).
+std::pair<const nlohmann::json*, const nlohmann::json*> stepParts(const nlohmann::json& body) {
+    if (body.contains("start"))
+        return {&body["start"]["page"], nullptr};
+    const auto& outcome = body["outcome"];
+    return {outcome.contains("page") ? &outcome["page"] : nullptr, &outcome};
+}
+
+// What the user reads when the provider could not be asked; its own answer
+// is never passed on, since it may quote the key.
+HttpReply providerRefused(int status) {
+    if (status == 0)
+        g_warning("orvane-cloud: the provider could not be reached");
+    else
+        g_warning("orvane-cloud: the provider answered HTTP %d", status);
+    if (status == 429) {
+        auto reply = HttpReply::error(503, "Kivo is busy right now. Try again in a moment.");
+        reply.headers.emplace_back("Retry-After", "5");
+        return reply;
+    }
+    return HttpReply::error(502, status == 0 ? "Kivo could not reach its provider. Try again in a moment."
+                                             : "Kivo could not answer right now. Try again in a moment.");
 }
 
 } // namespace
@@ -125,28 +175,16 @@ HttpReply agentStep(CloudStorage& storage, const CloudUserRecord& user, const nl
 // went away) before the worker is done; then the answer is dropped.
 struct CloudService::Pending {
     CloudService* service;
-    SoupServerMessage* message;
-    bool ended = false;
-    gulong finishedHandler = 0;
-    gulong disconnectedHandler = 0;
+    std::shared_ptr<PausedMessage> message;
     HttpReply reply;
-
-    Pending(CloudService* owner, SoupServerMessage* paused) : service(owner), message(paused) {
-        g_object_ref(message);
-        auto onEnd =
-            G_CALLBACK(+[](SoupServerMessage*, gpointer data) { static_cast<Pending*>(data)->ended = true; });
-        finishedHandler = g_signal_connect(message, "finished", onEnd, this);
-        disconnectedHandler = g_signal_connect(message, "disconnected", onEnd, this);
-    }
-    ~Pending() {
-        g_signal_handler_disconnect(message, finishedHandler);
-        g_signal_handler_disconnect(message, disconnectedHandler);
-        g_object_unref(message);
-    }
 };
 
-CloudService::CloudService(CloudOptions options, StorageWorkers::Factory storage)
-    : options_(std::move(options)), workers_(std::move(storage), workerThreads) {}
+CloudService::CloudService(CloudOptions options, StorageWorkers::Factory storage,
+                           std::optional<ProviderSettings> provider)
+    : options_(std::move(options)), workers_(std::move(storage), workerThreads) {
+    if (provider)
+        provider_ = std::make_unique<ProviderConnection>(std::move(*provider));
+}
 
 CloudService::~CloudService() {
     if (purgeSource_)
@@ -252,29 +290,16 @@ void CloudService::handleRequest(SoupServer*, SoupServerMessage* message, const 
 }
 
 void CloudService::answer(SoupServerMessage* message, const HttpReply& reply) {
-    soup_server_message_set_status(message, reply.status, nullptr);
-    SoupMessageHeaders* headers = soup_server_message_get_response_headers(message);
-    for (const auto& [name, value] : reply.headers)
-        soup_message_headers_replace(headers, name.c_str(), value.c_str());
-    if (!reply.isStream) {
-        soup_server_message_set_response(message, reply.contentType.c_str(), SOUP_MEMORY_COPY,
-                                         reply.body.data(), reply.body.size());
-        return;
-    }
-    soup_message_headers_set_content_type(headers, reply.contentType.c_str(), nullptr);
-    soup_message_headers_set_encoding(headers, SOUP_ENCODING_CHUNKED);
-    SoupMessageBody* body = soup_server_message_get_response_body(message);
-    for (const auto& event : reply.events) {
-        std::string line = "data: " + event + "\n\n";
-        soup_message_body_append(body, SOUP_MEMORY_COPY, line.data(), line.size());
-    }
-    soup_message_body_append(body, SOUP_MEMORY_STATIC, "data: [DONE]\n\n", 14);
-    soup_message_body_complete(body);
+    PausedMessage::setReply(message, reply);
 }
 
 void CloudService::answerFromStorage(SoupServerMessage* message, StorageWork work) {
     soup_server_message_pause(message);
-    auto* pending = new Pending(this, message);
+    runOnStorage(std::make_shared<PausedMessage>(message), std::move(work));
+}
+
+void CloudService::runOnStorage(std::shared_ptr<PausedMessage> message, StorageWork work) {
+    auto* pending = new Pending{this, std::move(message), {}};
     workers_.submit([pending, work = std::move(work)](StorageWorkers::Context& context) {
         try {
             pending->reply = work(context.storage());
@@ -316,12 +341,76 @@ void CloudService::deliverFinished() {
         deliveryScheduled_ = false;
     }
     for (Pending* done : ready) {
-        if (!done->ended) {
-            answer(done->message, done->reply);
-            soup_server_message_unpause(done->message);
-        }
+        if (done->reply.continuation && !done->message->ended())
+            done->reply.continuation(done->message);
+        else
+            done->message->answer(done->reply);
         delete done;
     }
+}
+
+void CloudService::relayChat(std::shared_ptr<PausedMessage> message, const nlohmann::json& chat,
+                             bool isAnonymous) {
+    auto request = ResponsesProvider::chatRequest(chat, ResponsesProvider::modelName(chat, isAnonymous));
+    auto finished = std::make_shared<bool>(false);
+    ProviderConnection::StreamHandlers handlers;
+    handlers.started = [message](int status) {
+        if (status >= 200 && status <= 299)
+            message->beginStream();
+        else
+            message->answer(providerRefused(status));
+    };
+    handlers.event = [message, finished](const nlohmann::json& event) {
+        for (const auto& chunk : ResponsesProvider::chatChunks(event, *finished))
+            message->sendEvent(chunk);
+        return !*finished && !message->ended();
+    };
+    handlers.ended = [message, finished](bool complete) {
+        if (!*finished && !complete)
+            message->sendEvent(ResponsesProvider::failureChunk());
+        message->endStream();
+    };
+    provider_->stream(request, message->cancellable(), std::move(handlers));
+}
+
+// On a worker: the run's state, then the provider plans on the main loop and
+// a worker keeps the new state.
+HttpReply CloudService::providerAgentStep(CloudStorage& storage, const CloudUserRecord& user,
+                                          const nlohmann::json& body) {
+    std::string runID = runIDOf(body);
+    ResponsesProvider::AgentState state;
+    if (body.contains("start")) {
+        state.goal = body["start"]["goal"].get<std::string>();
+    } else {
+        auto stored = storedRunState(storage, runID, user);
+        if (!stored)
+            return runEnded();
+        state = ResponsesProvider::AgentState::fromJson(*stored);
+    }
+    auto [page, outcome] = stepParts(body);
+    if (auto stop = ResponsesProvider::agentStop(state, page, outcome))
+        return savedStep(storage, runID, user.id, state.toJson(), std::move(*stop));
+    HttpReply reply;
+    reply.continuation = [this, body, runID, userId = user.id, state,
+                          model =
+                              ResponsesProvider::modelName(body, user.isAnonymous)](auto message) mutable {
+        auto [page, outcome] = stepParts(body);
+        auto request = ResponsesProvider::agentRequest(state, *page, outcome, model);
+        provider_->request(request, message->cancellable(),
+                           [this, message, body, runID, userId, state](auto answer) mutable {
+                               if (message->ended())
+                                   return;
+                               if (!answer)
+                                   return message->answer(providerRefused(answer.error()));
+                               auto next =
+                                   ResponsesProvider::agentAnswer(state, *answer, *stepParts(body).first);
+                               runOnStorage(message, [runID, userId, state = state.toJson(),
+                                                      next = std::move(next)](CloudStorage& storage) {
+                                   return savedStep(storage, runID, userId, state, next);
+                               });
+                           });
+    };
+    return reply;
 }
 
 void CloudService::route(SoupServerMessage* message, const Request& request) {
@@ -382,15 +471,16 @@ void CloudService::route(SoupServerMessage* message, const Request& request) {
     } else if (path == "account") {
         if (!expect("GET"))
             return;
-        withSession([](CloudStorage&, const CloudUserRecord& user) {
-            return HttpReply::json({{"hasAppleAccount", !user.isAnonymous},
-                                    {"allowedModelIDs", HostedModels::allowedModelIDs(user.isAnonymous)}});
+        withSession([provider = modelProvider()](CloudStorage&, const CloudUserRecord& user) {
+            return HttpReply::json(
+                {{"hasAppleAccount", !user.isAnonymous},
+                 {"allowedModelIDs", HostedModels::allowedModelIDs(user.isAnonymous, provider)}});
         });
     } else if (path == "ai/models") {
         if (!expect("GET"))
             return;
-        withSession([](CloudStorage&, const CloudUserRecord& user) {
-            return HttpReply::json(HostedModels::modelList(user.isAnonymous));
+        withSession([provider = modelProvider()](CloudStorage&, const CloudUserRecord& user) {
+            return HttpReply::json(HostedModels::modelList(user.isAnonymous, provider));
         });
     } else if (path == "auth/native-apple/link-intent" || path == "auth/native-apple/sign-in-intent") {
         if (!expect("POST"))
@@ -438,6 +528,16 @@ void CloudService::route(SoupServerMessage* message, const Request& request) {
             answer(message, HttpReply::error(400, "The request needs a \"message\"."));
             return;
         }
+        if (provider_) {
+            withSession([this, body = std::move(body)](CloudStorage&, const CloudUserRecord& user) {
+                HttpReply reply;
+                reply.continuation = [this, body, anonymous = user.isAnonymous](auto paused) {
+                    relayChat(std::move(paused), body, anonymous);
+                };
+                return reply;
+            });
+            return;
+        }
         withSession([body = std::move(body)](CloudStorage&, const CloudUserRecord&) {
             return HttpReply::stream(ExtractiveAnswerer::reply(body));
         });
@@ -448,6 +548,12 @@ void CloudService::route(SoupServerMessage* message, const Request& request) {
         auto refused = agentRequestError(body);
         if (refused) {
             answer(message, HttpReply::error(400, *refused));
+            return;
+        }
+        if (provider_) {
+            withSession([this, body = std::move(body)](CloudStorage& storage, const CloudUserRecord& user) {
+                return providerAgentStep(storage, user, body);
+            });
             return;
         }
         withSession([body = std::move(body)](CloudStorage& storage, const CloudUserRecord& user) {

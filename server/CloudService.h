@@ -3,6 +3,7 @@
 #include "CloudOptions.h"
 #include "CloudStorage.h"
 #include "HttpReply.h"
+#include "ProviderConnection.h"
 #include "StorageWorkers.h"
 
 #include <libsoup/soup.h>
@@ -20,10 +21,13 @@ namespace orvane::cloud {
 // The HTTP side of the service on libsoup's server, on the default main
 // loop. Every request that needs the database is paused, handed to a storage
 // worker and answered when the worker is done; nothing about a session is
-// kept in memory, so any number of services can share one database.
+// kept in memory, so any number of services can share one database. With a
+// provider, chat and agent steps go to it; without, the service answers
+// from what it is given.
 class CloudService {
 public:
-    CloudService(CloudOptions options, StorageWorkers::Factory storage);
+    CloudService(CloudOptions options, StorageWorkers::Factory storage,
+                 std::optional<ProviderSettings> provider = std::nullopt);
     ~CloudService();
     CloudService(const CloudService&) = delete;
     CloudService& operator=(const CloudService&) = delete;
@@ -56,14 +60,23 @@ private:
     void answer(SoupServerMessage* message, const HttpReply& reply);
     // Pauses the message and answers it from a worker.
     void answerFromStorage(SoupServerMessage* message, StorageWork work);
+    void runOnStorage(std::shared_ptr<PausedMessage> message, StorageWork work);
+    // Streams the provider's reply to a chat request as the service's events.
+    void relayChat(std::shared_ptr<PausedMessage> message, const nlohmann::json& chat, bool isAnonymous);
+    HttpReply providerAgentStep(CloudStorage& storage, const CloudUserRecord& user,
+                                const nlohmann::json& body);
     // Called on a worker when a paused message's answer is ready.
     void finish(Pending* pending);
     void deliverFinished();
 
+    // The provider whose models the service offers: the one it forwards to,
+    // or every provider when it answers by itself.
+    std::string modelProvider() const { return provider_ ? "openai" : ""; }
     std::string scheme() const { return options_.usesTLS() ? "https" : "http"; }
 
     CloudOptions options_;
     StorageWorkers workers_;
+    std::unique_ptr<ProviderConnection> provider_;
     SoupServer* server_ = nullptr;
     guint purgeSource_ = 0;
     std::mutex finishedMutex_;

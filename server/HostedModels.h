@@ -7,10 +7,11 @@
 
 namespace orvane::cloud::HostedModels {
 
-// The ids a user may use: everything once linked to an account, each
-// provider's everyday model before.
-std::vector<std::string> allowedModelIDs(bool isAnonymous);
+// The ids a user may use: every catalogue model once linked to an account,
+// each provider's everyday model before; only the given provider's models
+// when one is named (the one the service forwards to).
+std::vector<std::string> allowedModelIDs(bool isAnonymous, const std::string& onlyProvider = {});
 // {"models": [...]} with the entries of those ids, in the catalogue's order.
-nlohmann::json modelList(bool isAnonymous);
+nlohmann::json modelList(bool isAnonymous, const std::string& onlyProvider = {});
 
 } // namespace orvane::cloud::HostedModels

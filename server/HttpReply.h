@@ -2,11 +2,15 @@
 
 #include <nlohmann/json.hpp>
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace orvane::cloud {
+
+class PausedMessage;
 
 // A whole answer, built off the main loop and sent on it.
 struct HttpReply {
@@ -14,9 +18,11 @@ struct HttpReply {
     std::string contentType = "application/json";
     std::string body;
     std::vector<std::pair<std::string, std::string>> headers;
-    // An event stream: each payload goes out as its own "data: " chunk.
     bool isStream = false;
     std::vector<std::string> events;
+    // Work that goes on on the main loop (a call to the provider) instead of
+    // this answer; it answers the request, which stays paused till then.
+    std::function<void(std::shared_ptr<PausedMessage>)> continuation;
 
     static HttpReply json(const nlohmann::json& value, int status = 200) {
         HttpReply reply;
@@ -24,8 +30,7 @@ struct HttpReply {
         reply.body = value.dump();
         return reply;
     }
-    // A refused call: the same text under both keys, so a client that reads
-    // either one first shows it.
+    // An event stream: each payload goes out as its own "data: " line.
     static HttpReply stream(std::vector<std::string> events) {
         HttpReply reply;
         reply.contentType = "text/event-stream";
@@ -34,6 +39,8 @@ struct HttpReply {
         reply.events = std::move(events);
         return reply;
     }
+    // A refused call: the same text under both keys, so a client that reads
+    // either one first shows it.
     static HttpReply error(int status, const std::string& text) {
         return json({{"error", text}, {"message", text}}, status);
     }

@@ -1,6 +1,7 @@
 #include "CloudOptions.h"
 #include "CloudService.h"
 #include "PostgresCloudStorage.h"
+#include "ProviderSettings.h"
 #include "SqliteCloudStorage.h"
 
 #include <csignal>
@@ -36,10 +37,14 @@ int main(int argc, char** argv) {
         std::cout << CloudOptions::helpText();
         return 0;
     }
+    std::optional<ProviderSettings> provider;
     if (!options->providerKeyFile.empty()) {
-        std::cerr << "orvane-cloud: forwarding to a provider is not available in this build; leave out "
-                     "--provider-key-file to answer from the page\n";
-        return 2;
+        auto settings = ProviderSettings::read(options->providerKeyFile);
+        if (!settings) {
+            std::cerr << "orvane-cloud: " << settings.error() << "\n";
+            return 2;
+        }
+        provider = std::move(*settings);
     }
     std::error_code error;
     std::filesystem::create_directories(options->dataFolder, error);
@@ -58,7 +63,7 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
-    CloudService service(*options, factory);
+    CloudService service(*options, factory, std::move(provider));
     auto url = service.listen();
     if (!url) {
         std::cerr << "orvane-cloud: " << url.error() << "\n";

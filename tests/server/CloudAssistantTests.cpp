@@ -12,18 +12,6 @@ using nlohmann::json;
 
 namespace {
 
-// The "data: " payloads of an event-stream body.
-std::vector<std::string> payloads(const std::string& body) {
-    std::vector<std::string> found;
-    std::size_t at = 0;
-    while ((at = body.find("data: ", at)) != std::string::npos) {
-        auto end = body.find('\n', at);
-        found.push_back(body.substr(at + 6, end - at - 6));
-        at = end;
-    }
-    return found;
-}
-
 json control(const std::string& ref, const std::string& kind, const std::string& label,
              json extra = json::object()) {
     json value = {{"ref", ref}, {"kind", kind}, {"label", label}, {"disabled", false}};
@@ -149,14 +137,14 @@ TEST(CloudAssistant, ChatStreamsEventsAndAgentStepsFollowTheRunAcrossRequests) {
                             {{"Accept", "text/event-stream"}});
     ASSERT_EQ(chat.status, 200) << chat.body;
     EXPECT_EQ(chat.header("content-type").rfind("text/event-stream", 0), 0u);
-    auto events = payloads(chat.body);
+    auto events = eventPayloads(chat.body);
     ASSERT_GE(events.size(), 3u) << chat.body;
     EXPECT_EQ(json::parse(events[1])["delta"], "- Tickets cost ten euros.");
     EXPECT_EQ(events.back(), "[DONE]");
 
     // A task on the page asks for browser control with the goal as written.
     auto task = client.send("POST", service.url("ai/chat"), token, json{{"message", "Click Sign in"}}.dump());
-    auto chunk = json::parse(payloads(task.body).at(0));
+    auto chunk = json::parse(eventPayloads(task.body).at(0));
     EXPECT_EQ(chunk["type"], "tool-input-available");
     EXPECT_EQ(chunk["toolName"], "requestBrowserControl");
     EXPECT_EQ(chunk["input"]["goal"], "Click Sign in");

@@ -8,8 +8,21 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace orvane::testing {
+
+// The "data: " payloads of an event-stream body, in order.
+inline std::vector<std::string> eventPayloads(const std::string& body) {
+    std::vector<std::string> found;
+    std::size_t at = 0;
+    while ((at = body.find("data: ", at)) != std::string::npos) {
+        auto end = body.find('\n', at);
+        found.push_back(body.substr(at + 6, end - at - 6));
+        at = end;
+    }
+    return found;
+}
 
 // A blocking HTTP client for the service tests: one call, its whole answer.
 class CloudHttpClient {

@@ -3,6 +3,7 @@
 #include <glib.h>
 
 #include <csignal>
+#include <fcntl.h>
 #include <poll.h>
 #include <stdexcept>
 #include <sys/wait.h>
@@ -96,8 +97,14 @@ CloudServiceProcess::CloudServiceProcess(Options options) : options_(std::move(o
     GError* error = nullptr;
     GPid child = 0;
     int output = -1;
-    if (!g_spawn_async_with_pipes(nullptr, argv.data(), nullptr, G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr,
-                                  &child, nullptr, &output, nullptr, &error)) {
+    int log =
+        options_.logFile.empty() ? -1 : ::open(options_.logFile.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    bool spawned = g_spawn_async_with_pipes_and_fds(nullptr, argv.data(), nullptr, G_SPAWN_DO_NOT_REAP_CHILD,
+                                                    nullptr, nullptr, -1, -1, log, nullptr, nullptr, 0,
+                                                    &child, nullptr, &output, nullptr, &error);
+    if (log >= 0)
+        close(log);
+    if (!spawned) {
         std::string message = error->message;
         g_error_free(error);
         throw std::runtime_error("cannot start orvane-cloud: " + message);

@@ -21,6 +21,8 @@ public:
         // A data folder to use (and keep); a fresh temporary one when empty.
         std::filesystem::path dataFolder;
         std::optional<std::filesystem::path> providerKeyFile;
+        // Where the service's standard error goes; the test's own when empty.
+        std::filesystem::path logFile;
         std::vector<std::string> extraArguments;
     };
 

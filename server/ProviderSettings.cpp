@@ -1,0 +1,38 @@
+#include "ProviderSettings.h"
+
+#include "CloudOptions.h"
+
+#include <glib.h>
+
+namespace orvane::cloud {
+
+tl::expected<ProviderSettings, std::string> ProviderSettings::read(const std::filesystem::path& file) {
+    auto lines = readSettingsFile(
+        file.string(), [](const std::string& name) { return name == "key" || name == "url"; },
+        "\"key = ...\" or \"url = ...\"");
+    if (!lines)
+        return tl::unexpected(lines.error());
+    ProviderSettings settings;
+    if (auto key = lines->find("key"); key != lines->end())
+        settings.key = key->second;
+    if (auto url = lines->find("url"); url != lines->end())
+        settings.baseURL = url->second;
+    if (settings.key.empty())
+        return tl::unexpected(file.string() + " holds no \"key = ...\" line");
+    while (!settings.baseURL.empty() && settings.baseURL.back() == '/')
+        settings.baseURL.pop_back();
+    GUri* uri = g_uri_parse(settings.baseURL.c_str(), G_URI_FLAGS_NONE, nullptr);
+    bool acceptable = false;
+    if (uri) {
+        std::string scheme = g_uri_get_scheme(uri);
+        const char* host = g_uri_get_host(uri);
+        acceptable = host && *host && (scheme == "https" || (scheme == "http" && isLoopbackHost(host)));
+        g_uri_unref(uri);
+    }
+    if (!acceptable)
+        return tl::unexpected(file.string() +
+                              ": the provider's url must be https (or http on a loopback address)");
+    return settings;
+}
+
+} // namespace orvane::cloud

@@ -1,0 +1,268 @@
+#include "ProviderSettings.h"
+
+#include "server/CloudHttpClient.h"
+#include "server/ProviderStandIn.h"
+#include "support/ClosedPort.h"
+#include "support/CloudServiceProcess.h"
+#include "support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+using namespace orvane::cloud;
+using namespace orvane::testing;
+using nlohmann::json;
+
+namespace {
+
+const char* const testKey = "sk-test-Qm9vWmFyQmF6UXV4";
+
+// The real service, forwarding to a provider at the given address, with its
+// standard error kept in a file.
+struct ForwardingService {
+    explicit ForwardingService(const std::string& providerURL) {
+        writeFile(env.root() / "provider.conf",
+                  "# the provider\nkey = " + std::string(testKey) + "\nurl = " + providerURL + "\n");
+        CloudServiceProcess::Options options;
+        options.providerKeyFile = env.root() / "provider.conf";
+        options.logFile = env.root() / "service.log";
+        service = std::make_unique<CloudServiceProcess>(options);
+        token = client.post(service->url("auth/sign-in/anonymous")).header("set-auth-token");
+    }
+    std::string log() const { return readFile(env.root() / "service.log"); }
+
+    TestEnvironment env;
+    std::unique_ptr<CloudServiceProcess> service;
+    CloudHttpClient client;
+    std::string token;
+};
+
+json chatRequest() {
+    return {
+        {"message", "What do tickets cost?"},
+        {"context",
+         {{"title", "City Museum"},
+          {"url", "https://museum.example/"},
+          {"text", "Tickets cost twelve euros."}}},
+        {"history", {{{"role", "user"}, {"text", "Hello"}}, {{"role", "assistant"}, {"text", "Hi there."}}}},
+        {"modelID", "openai/gpt-5.6-sol"},
+        {"reasoningEffort", "high"}};
+}
+
+json control(const std::string& ref, const std::string& kind, const std::string& label, json extra = {}) {
+    json value = {{"ref", ref}, {"kind", kind}, {"label", label}, {"disabled", false}};
+    if (extra.is_object())
+        value.update(extra);
+    return value;
+}
+
+const json page = {{"snapshotID", "0E8B5E4B-6B2A-4C4B-9C55-1B7D8C8D0A01"},
+                   {"title", "Example"},
+                   {"url", "https://example.org/"},
+                   {"text", "Welcome to Example."},
+                   {"controls",
+                    {control("e1", "link", "About", {{"url", "https://example.org/about"}}),
+                     control("e4", "button", "Sign in", {{"sensitive", true}})}}};
+
+} // namespace
+
+TEST(CloudProvider, ChatGoesToTheProviderWithTheKeyAndComesBackAsTheServicesEvents) {
+    ProviderStandIn provider;
+    provider.answerEvents({
+        {{"type", "response.created"},
+         {"sequence_number", 0},
+         {"response", {{"id", "resp_1"}, {"object", "response"}, {"status", "in_progress"}}}},
+        {{"type", "response.output_text.delta"},
+         {"sequence_number", 1},
+         {"item_id", "msg_1"},
+         {"output_index", 0},
+         {"content_index", 0},
+         {"delta", "Tickets cost"}},
+        {{"type", "response.output_text.delta"},
+         {"sequence_number", 2},
+         {"item_id", "msg_1"},
+         {"output_index", 0},
+         {"content_index", 0},
+         {"delta", " twelve euros."}},
+        {{"type", "response.output_item.done"},
+         {"sequence_number", 3},
+         {"output_index", 1},
+         {"item",
+          {{"type", "function_call"},
+           {"id", "fc_1"},
+           {"call_id", "call_1"},
+           {"name", "requestBrowserControl"},
+           {"arguments", R"({"goal":"open the tickets page"})"},
+           {"status", "completed"}}}},
+        {{"type", "response.completed"},
+         {"sequence_number", 4},
+         {"response", {{"id", "resp_1"}, {"status", "completed"}}}},
+    });
+    ForwardingService cloud(provider.baseURL());
+    auto reply = cloud.client.post(cloud.service->url("ai/chat"), cloud.token, chatRequest().dump());
+    ASSERT_EQ(reply.status, 200) << reply.body;
+    EXPECT_EQ(reply.header("content-type").rfind("text/event-stream", 0), 0u);
+    auto events = eventPayloads(reply.body);
+    ASSERT_EQ(events.size(), 4u) << reply.body;
+    EXPECT_EQ(json::parse(events[0]), (json{{"type", "text-delta"}, {"delta", "Tickets cost"}}));
+    EXPECT_EQ(json::parse(events[1]), (json{{"type", "text-delta"}, {"delta", " twelve euros."}}));
+    EXPECT_EQ(json::parse(events[2]), (json{{"type", "tool-input-available"},
+                                            {"toolName", "requestBrowserControl"},
+                                            {"input", {{"goal", "open the tickets page"}}}}));
+    EXPECT_EQ(events[3], "[DONE]");
+
+    auto sent = provider.requests();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].path, "/v1/responses");
+    EXPECT_EQ(sent[0].authorization, std::string("Bearer ") + testKey);
+    EXPECT_EQ(sent[0].accept, "text/event-stream");
+    const auto& body = sent[0].body;
+    // A model the anonymous user may not use gives way to one they may.
+    EXPECT_EQ(body["model"], "gpt-5.6-luna");
+    EXPECT_EQ(body["stream"], true);
+    EXPECT_EQ(body["reasoning"]["effort"], "high");
+    EXPECT_EQ(body["tools"][0]["name"], "requestBrowserControl");
+    ASSERT_EQ(body["input"].size(), 3u);
+    EXPECT_EQ(body["input"][1], (json{{"role", "assistant"}, {"content", "Hi there."}}));
+    std::string asked = body["input"][2]["content"];
+    EXPECT_NE(asked.find("Tickets cost twelve euros."), std::string::npos) << asked;
+    EXPECT_NE(asked.find("What do tickets cost?"), std::string::npos) << asked;
+
+    // The service offers only the provider's models.
+    auto models = cloud.client.get(cloud.service->url("ai/models"), cloud.token).json()["models"];
+    ASSERT_FALSE(models.empty());
+    for (const auto& model : models)
+        EXPECT_EQ(model["providerID"], "openai");
+    EXPECT_EQ(cloud.log().find(testKey), std::string::npos);
+}
+
+TEST(CloudProvider, AProviderThatRefusesBreaksOffOrIsGoneIsToldWithoutItsWords) {
+    ProviderStandIn provider;
+    ForwardingService cloud(provider.baseURL());
+    provider.answer(
+        401, "application/json",
+        json{{"error", {{"message", std::string("Incorrect API key provided: ") + testKey}}}}.dump());
+    auto refused = cloud.client.post(cloud.service->url("ai/chat"), cloud.token, chatRequest().dump());
+    EXPECT_EQ(refused.status, 502);
+    EXPECT_EQ(refused.json()["error"], "Kivo could not answer right now. Try again in a moment.");
+    EXPECT_EQ(refused.body.find(testKey), std::string::npos);
+
+    provider.answer(429, "application/json", R"({"error":{"message":"Rate limit reached"}})");
+    auto busy = cloud.client.post(cloud.service->url("ai/chat"), cloud.token, chatRequest().dump());
+    EXPECT_EQ(busy.status, 503);
+    EXPECT_FALSE(busy.header("retry-after").empty());
+
+    provider.answerEvents({{{"type", "response.output_text.delta"}, {"delta", "Tick"}},
+                           {{"type", "response.failed"},
+                            {"response", {{"status", "failed"}, {"error", {{"message", "server_error"}}}}}}});
+    auto broken = cloud.client.post(cloud.service->url("ai/chat"), cloud.token, chatRequest().dump());
+    ASSERT_EQ(broken.status, 200);
+    auto events = eventPayloads(broken.body);
+    ASSERT_EQ(events.size(), 3u) << broken.body;
+    EXPECT_EQ(json::parse(events[1])["type"], "error");
+    EXPECT_EQ(events[2], "[DONE]");
+
+    ForwardingService gone("http://127.0.0.1:" + std::to_string(closedPort()) + "/v1");
+    auto unreachable = gone.client.post(gone.service->url("ai/chat"), gone.token, chatRequest().dump());
+    EXPECT_EQ(unreachable.status, 502);
+    EXPECT_EQ(unreachable.json()["error"], "Kivo could not reach its provider. Try again in a moment.");
+
+    // The log says what happened, never with the key.
+    std::string log = cloud.log();
+    EXPECT_NE(log.find("HTTP 401"), std::string::npos) << log;
+    EXPECT_EQ(log.find(testKey), std::string::npos) << log;
+}
+
+TEST(CloudProvider, AgentStepsArePlannedByTheProviderOnThePagesOwnControls) {
+    ProviderStandIn provider;
+    ForwardingService cloud(provider.baseURL());
+    std::string runID = "7D2A4C1E-58B0-4F7A-9C3D-2E6F1A8B9C0D";
+    provider.answerFunctionCall("nextStep", {{"status", "action"},
+                                             {"message", "Signing in."},
+                                             {"action",
+                                              {{"kind", "click"},
+                                               {"target", "e4"},
+                                               {"value", ""},
+                                               {"requiresApproval", false},
+                                               {"message", "Clicking Sign in…"}}}});
+    auto first =
+        cloud.client.post(cloud.service->url("ai/agent"), cloud.token,
+                          json{{"runID", runID}, {"start", {{"goal", "sign in"}, {"page", page}}}}.dump());
+    ASSERT_EQ(first.status, 200) << first.body;
+    auto step = first.json();
+    EXPECT_EQ(step["runID"], runID);
+    EXPECT_EQ(step["status"], "action");
+    EXPECT_EQ(step["action"]["target"], "e4");
+    // The label and the snapshot are the page's; a sensitive control asks the user.
+    EXPECT_EQ(step["action"]["label"], "Sign in");
+    EXPECT_EQ(step["action"]["snapshotID"], page["snapshotID"]);
+    EXPECT_EQ(step["action"]["requiresApproval"], true);
+    auto sent = provider.requests();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].body["tool_choice"]["name"], "nextStep");
+    std::string shown = sent[0].body["input"][0]["content"];
+    EXPECT_NE(shown.find("Goal: sign in"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("e4 button \"Sign in\""), std::string::npos) << shown;
+
+    // A reference the page does not have is no action.
+    provider.answerFunctionCall("nextStep", {{"status", "action"},
+                                             {"message", ""},
+                                             {"action",
+                                              {{"kind", "click"},
+                                               {"target", "e99"},
+                                               {"value", ""},
+                                               {"requiresApproval", false},
+                                               {"message", ""}}}});
+    auto second = cloud.client.post(
+        cloud.service->url("ai/agent"), cloud.token,
+        json{{"runID", runID}, {"outcome", {{"status", "executed"}, {"result", "Clicked."}, {"page", page}}}}
+            .dump());
+    ASSERT_EQ(second.status, 200) << second.body;
+    EXPECT_EQ(second.json()["status"], "blocked");
+    EXPECT_FALSE(second.json().contains("action"));
+    sent = provider.requests();
+    ASSERT_EQ(sent.size(), 2u);
+    shown = sent[1].body["input"][0]["content"];
+    EXPECT_NE(shown.find("click e4 \"Sign in\" -> executed: Clicked."), std::string::npos) << shown;
+
+    // A step the user turned down ends the run without asking the provider.
+    auto third = cloud.client.post(
+        cloud.service->url("ai/agent"), cloud.token,
+        json{{"runID", runID}, {"outcome", {{"status", "rejected"}, {"result", "The user did not approve."}}}}
+            .dump());
+    ASSERT_EQ(third.status, 200) << third.body;
+    EXPECT_EQ(third.json()["status"], "blocked");
+    EXPECT_EQ(provider.requests().size(), 2u);
+    EXPECT_EQ(cloud.log().find(testKey), std::string::npos);
+}
+
+TEST(ProviderSettings, TheKeyFileIsCheckedWithoutQuotingIt) {
+    TestEnvironment env;
+    auto file = env.root() / "provider.conf";
+    writeFile(file, "key = sk-abc\n");
+    auto plain = ProviderSettings::read(file);
+    ASSERT_TRUE(plain) << plain.error();
+    EXPECT_EQ(plain->key, "sk-abc");
+    EXPECT_EQ(plain->baseURL, "https://api.openai.com/v1");
+
+    struct Case {
+        const char* contents;
+        const char* mentions;
+    };
+    const Case refused[] = {
+        {"sk-secret-value\n", ":1: expected"},
+        {"url = https://api.example/v1\n", "no \"key"},
+        {"key = sk-secret-value\nurl = http://api.example/v1\n", "https"},
+        {"key = sk-secret-value\nurl = not an address\n", "https"},
+    };
+    for (const auto& test : refused) {
+        writeFile(file, test.contents);
+        auto settings = ProviderSettings::read(file);
+        ASSERT_FALSE(settings) << test.contents;
+        EXPECT_NE(settings.error().find(test.mentions), std::string::npos) << settings.error();
+        EXPECT_EQ(settings.error().find("sk-secret-value"), std::string::npos) << settings.error();
+    }
+    writeFile(file, "key = sk-abc\nurl = http://127.0.0.1:9/v1/\n");
+    auto local = ProviderSettings::read(file);
+    ASSERT_TRUE(local) << local.error();
+    EXPECT_EQ(local->baseURL, "http://127.0.0.1:9/v1");
+}

@@ -1,0 +1,100 @@
+#pragma once
+
+#include "support/ThreadedHttpServer.h"
+
+#include <libsoup/soup.h>
+#include <nlohmann/json.hpp>
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace orvane::testing {
+
+// A provider on 127.0.0.1 that speaks OpenAI's Responses API as its
+// documentation gives it, on a thread of its own (the service's tests wait
+// on blocking calls meanwhile). It answers every request with the answer
+// set last and records what it was sent.
+class ProviderStandIn {
+public:
+    struct Request {
+        std::string path;
+        std::string authorization;
+        std::string accept;
+        nlohmann::json body;
+    };
+
+    ProviderStandIn() : server_(&ProviderStandIn::handle, this) {}
+    ProviderStandIn(const ProviderStandIn&) = delete;
+    ProviderStandIn& operator=(const ProviderStandIn&) = delete;
+
+    std::string baseURL() const { return server_.baseURL() + "/v1"; }
+
+    void answer(int status, std::string contentType, std::string body) {
+        std::lock_guard lock(mutex_);
+        status_ = status;
+        contentType_ = std::move(contentType);
+        body_ = std::move(body);
+    }
+    // A streamed reply: each event as the API sends it, "event:" line and all.
+    void answerEvents(const std::vector<nlohmann::json>& events) {
+        std::string body;
+        for (const auto& event : events)
+            body += "event: " + event["type"].get<std::string>() + "\ndata: " + event.dump() + "\n\n";
+        answer(200, "text/event-stream", body);
+    }
+    // A whole reply whose output is one call of the named function.
+    void answerFunctionCall(const std::string& name, const nlohmann::json& arguments) {
+        nlohmann::json response = {
+            {"id", "resp_test"},
+            {"object", "response"},
+            {"status", "completed"},
+            {"output",
+             {{{"type", "reasoning"}, {"id", "rs_test"}, {"summary", nlohmann::json::array()}},
+              {{"type", "function_call"},
+               {"id", "fc_test"},
+               {"call_id", "call_test"},
+               {"name", name},
+               {"arguments", arguments.dump()},
+               {"status", "completed"}}}}};
+        answer(200, "application/json", response.dump());
+    }
+
+    std::vector<Request> requests() const {
+        std::lock_guard lock(mutex_);
+        return requests_;
+    }
+
+private:
+    static void handle(SoupServer*, SoupServerMessage* message, const char* path, GHashTable*,
+                       gpointer data) {
+        auto* self = static_cast<ProviderStandIn*>(data);
+        SoupMessageHeaders* headers = soup_server_message_get_request_headers(message);
+        auto header = [&](const char* name) {
+            const char* value = soup_message_headers_get_one(headers, name);
+            return std::string(value ? value : "");
+        };
+        SoupMessageBody* body = soup_server_message_get_request_body(message);
+        GBytes* bytes = soup_message_body_flatten(body);
+        gsize size = 0;
+        const auto* text = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+        Request request{path, header("Authorization"), header("Accept"),
+                        nlohmann::json::parse(text, text + size, nullptr, false)};
+        g_bytes_unref(bytes);
+        std::lock_guard lock(self->mutex_);
+        self->requests_.push_back(std::move(request));
+        soup_server_message_set_status(message, static_cast<guint>(self->status_), nullptr);
+        soup_server_message_set_response(message, self->contentType_.c_str(), SOUP_MEMORY_COPY,
+                                         self->body_.data(), self->body_.size());
+    }
+
+    mutable std::mutex mutex_;
+    int status_ = 500;
+    std::string contentType_ = "application/json";
+    std::string body_ = "{}";
+    std::vector<Request> requests_;
+    // Last: it goes first, so no request arrives at a half-gone stand-in.
+    ThreadedHttpServer server_;
+};
+
+} // namespace orvane::testing
