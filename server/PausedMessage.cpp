@@ -3,7 +3,7 @@
 namespace orvane::cloud {
 
 PausedMessage::PausedMessage(SoupServerMessage* message)
-    : message_(SOUP_SERVER_MESSAGE(g_object_ref(message))), cancellable_(g_cancellable_new()) {
+    : message_(SOUP_SERVER_MESSAGE(g_object_ref(message))) {
     finishedHandler_ = g_signal_connect(message_, "finished", G_CALLBACK(&PausedMessage::onEnd), this);
     disconnectedHandler_ =
         g_signal_connect(message_, "disconnected", G_CALLBACK(&PausedMessage::onEnd), this);
@@ -13,13 +13,24 @@ PausedMessage::~PausedMessage() {
     g_signal_handler_disconnect(message_, finishedHandler_);
     g_signal_handler_disconnect(message_, disconnectedHandler_);
     g_object_unref(message_);
-    g_object_unref(cancellable_);
+    if (cancellable_)
+        g_object_unref(cancellable_);
+}
+
+GCancellable* PausedMessage::cancellable() {
+    if (!cancellable_) {
+        cancellable_ = g_cancellable_new();
+        if (ended_)
+            g_cancellable_cancel(cancellable_);
+    }
+    return cancellable_;
 }
 
 void PausedMessage::onEnd(SoupServerMessage*, gpointer data) {
     auto* self = static_cast<PausedMessage*>(data);
     self->ended_ = true;
-    g_cancellable_cancel(self->cancellable_);
+    if (self->cancellable_)
+        g_cancellable_cancel(self->cancellable_);
 }
 
 void PausedMessage::setReply(SoupServerMessage* message, const HttpReply& reply) {

@@ -19,7 +19,8 @@ public:
     PausedMessage& operator=(const PausedMessage&) = delete;
 
     bool ended() const { return ended_; }
-    GCancellable* cancellable() const { return cancellable_; }
+    // Cancelled when the client goes away; made on first use.
+    GCancellable* cancellable();
 
     // Sends a whole answer (or, for a stream reply, all its events at once).
     void answer(const HttpReply& reply);
@@ -37,7 +38,7 @@ private:
     static void onEnd(SoupServerMessage*, gpointer data);
 
     SoupServerMessage* message_;
-    GCancellable* cancellable_;
+    GCancellable* cancellable_ = nullptr;
     bool ended_ = false;
     gulong finishedHandler_ = 0;
     gulong disconnectedHandler_ = 0;

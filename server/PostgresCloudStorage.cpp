@@ -81,6 +81,7 @@ PostgresCloudStorage::~PostgresCloudStorage() {
 
 void PostgresCloudStorage::connect() {
     PQfinish(connection_);
+    prepared_.clear();
     // The address's own settings come last and so win over these defaults.
     const char* keywords[] = {"connect_timeout", "application_name", "dbname", nullptr};
     const char* values[] = {"5", "orvane-cloud", url_.c_str(), nullptr};
@@ -103,8 +104,27 @@ PostgresCloudStorage::Result PostgresCloudStorage::execute(const char* sql,
     std::vector<const char*> values;
     for (const auto& parameter : parameters)
         values.push_back(parameter ? parameter->c_str() : nullptr);
-    PGresult* raw = PQexecParams(connection_, sql, static_cast<int>(values.size()), nullptr, values.data(),
-                                 nullptr, nullptr, 0);
+    int count = static_cast<int>(values.size());
+    PGresult* raw = nullptr;
+    if (parameters.empty()) {
+        raw = PQexecParams(connection_, sql, 0, nullptr, nullptr, nullptr, nullptr, 0);
+    } else {
+        // Each statement is parsed and planned once per connection, not on
+        // every call: most of the database's work for a session look-up.
+        auto found = prepared_.find(sql);
+        if (found == prepared_.end()) {
+            std::string name = "s" + std::to_string(prepared_.size() + 1);
+            raw = PQprepare(connection_, name.c_str(), sql, count, nullptr);
+            if (PQresultStatus(raw) == PGRES_COMMAND_OK) {
+                PQclear(raw);
+                raw = nullptr;
+                found = prepared_.emplace(sql, std::move(name)).first;
+            }
+        }
+        if (!raw)
+            raw =
+                PQexecPrepared(connection_, found->second.c_str(), count, values.data(), nullptr, nullptr, 0);
+    }
     ExecStatusType status = PQresultStatus(raw);
     if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK)
         return Result(raw);

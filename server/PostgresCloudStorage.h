@@ -2,6 +2,7 @@
 
 #include "CloudStorage.h"
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,8 @@ private:
 
     std::string url_;
     pg_conn* connection_ = nullptr;
+    // The statements prepared on this connection: SQL text, name.
+    std::map<const char*, std::string> prepared_;
     bool inTransaction_ = false;
 };
 
