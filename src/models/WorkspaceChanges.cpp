@@ -1,5 +1,6 @@
 #include "models/WorkspaceChanges.h"
 
+#include <tuple>
 #include <unordered_map>
 
 namespace orvane {
@@ -14,7 +15,8 @@ template <typename Record> std::unordered_map<Uuid, const Record*> byID(const st
 
 template <typename Record>
 void diff(const std::vector<Record>* baseline, const std::vector<Record>& current,
-          std::vector<Record>& changed, std::unordered_set<Uuid>& deleted) {
+          std::vector<Record>& changed, std::unordered_set<Uuid>& deleted,
+          std::unordered_map<Uuid, RecordFields>& editedFields) {
     std::unordered_map<Uuid, const Record*> before;
     if (baseline)
         before = byID(*baseline);
@@ -22,8 +24,12 @@ void diff(const std::vector<Record>* baseline, const std::vector<Record>& curren
     for (const auto& record : current) {
         present.insert(record.id);
         auto found = before.find(record.id);
-        if (found == before.end() || !(*found->second == record))
+        if (found == before.end()) {
             changed.push_back(record);
+        } else if (!(*found->second == record)) {
+            changed.push_back(record);
+            editedFields[record.id] = differingFields(*found->second, record);
+        }
     }
     for (const auto& [id, record] : before)
         if (!present.contains(id))
@@ -61,28 +67,109 @@ template <typename Record> std::unordered_set<Uuid> idsOf(const std::vector<Reco
     return ids;
 }
 
-// Renumbering a list touches every record in it; that alone is no edit that
-// should bring back a record another window deleted.
-template <typename Record> Record withoutOrder(Record record) {
-    if constexpr (requires { record.sortOrder; })
-        record.sortOrder = 0;
-    return record;
-}
-
-template <typename Record> bool editedBeyondOrder(const std::vector<Record>* baseline, const Record& mine) {
+// Renumbering a list or a page reporting its title touches a record; that
+// alone is no edit that should bring back a record another window deleted.
+template <typename Record>
+bool editedBeyondBookkeeping(const std::vector<Record>* baseline, const Record& mine) {
     if (!baseline)
         return true;
     for (const auto& before : *baseline)
         if (before.id == mine.id)
-            return !(withoutOrder(before) == withoutOrder(mine));
+            return (differingFields(before, mine) & ~bookkeepingFields(mine)) != 0;
     return true;
+}
+
+// Each stored field of a record with its member, in the stored order.
+template <typename Field, typename Member> struct FieldMember {
+    Field field;
+    Member member;
+};
+template <typename Field, typename Member> FieldMember(Field, Member) -> FieldMember<Field, Member>;
+
+constexpr auto spaceMembers = std::tuple{
+    FieldMember{SpaceField::name, &BrowserSpace::name},
+    FieldMember{SpaceField::symbolName, &BrowserSpace::symbolName},
+    FieldMember{SpaceField::themeColorHex, &BrowserSpace::themeColorHex},
+    FieldMember{SpaceField::themeAuxiliaryColorHexes, &BrowserSpace::themeAuxiliaryColorHexes},
+    FieldMember{SpaceField::themeAppearance, &BrowserSpace::themeAppearance},
+    FieldMember{SpaceField::themeOpacity, &BrowserSpace::themeOpacity},
+    FieldMember{SpaceField::themeTexture, &BrowserSpace::themeTexture},
+    FieldMember{SpaceField::dataStoreID, &BrowserSpace::dataStoreID},
+    FieldMember{SpaceField::createdAt, &BrowserSpace::createdAt},
+};
+constexpr auto folderMembers = std::tuple{
+    FieldMember{FolderField::name, &BrowserFolder::name},
+    FieldMember{FolderField::spaceID, &BrowserFolder::spaceID},
+    FieldMember{FolderField::parentFolderID, &BrowserFolder::parentFolderID},
+    FieldMember{FolderField::sortOrder, &BrowserFolder::sortOrder},
+    FieldMember{FolderField::isExpanded, &BrowserFolder::isExpanded},
+};
+constexpr auto tabMembers = std::tuple{
+    FieldMember{TabField::title, &BrowserTab::title},
+    FieldMember{TabField::url, &BrowserTab::url},
+    FieldMember{TabField::faviconSymbol, &BrowserTab::faviconSymbol},
+    FieldMember{TabField::faviconData, &BrowserTab::faviconData},
+    FieldMember{TabField::favoriteTitle, &BrowserTab::favoriteTitle},
+    FieldMember{TabField::favoriteURL, &BrowserTab::favoriteURL},
+    FieldMember{TabField::favoriteFaviconSymbol, &BrowserTab::favoriteFaviconSymbol},
+    FieldMember{TabField::favoriteFaviconData, &BrowserTab::favoriteFaviconData},
+    FieldMember{TabField::isFavorite, &BrowserTab::isFavorite},
+    FieldMember{TabField::isPinned, &BrowserTab::isPinned},
+    FieldMember{TabField::folderID, &BrowserTab::folderID},
+    FieldMember{TabField::spaceID, &BrowserTab::spaceID},
+    FieldMember{TabField::sortOrder, &BrowserTab::sortOrder},
+    FieldMember{TabField::lastAccessedAt, &BrowserTab::lastAccessedAt},
+    FieldMember{TabField::hasBeenActivated, &BrowserTab::hasBeenActivated},
+    FieldMember{TabField::userOpenedFile, &BrowserTab::userOpenedFile},
+};
+static_assert(std::tuple_size_v<decltype(spaceMembers)> == std::size_t(SpaceField::count) &&
+              std::tuple_size_v<decltype(folderMembers)> == std::size_t(FolderField::count) &&
+              std::tuple_size_v<decltype(tabMembers)> == std::size_t(TabField::count));
+
+constexpr const auto& membersOf(const BrowserSpace&) {
+    return spaceMembers;
+}
+constexpr const auto& membersOf(const BrowserFolder&) {
+    return folderMembers;
+}
+constexpr const auto& membersOf(const BrowserTab&) {
+    return tabMembers;
+}
+
+template <typename Record> RecordFields differing(const Record& a, const Record& b) {
+    RecordFields fields = 0;
+    std::apply(
+        [&](const auto&... m) { ((fields |= a.*m.member != b.*m.member ? fieldBit(m.field) : 0), ...); },
+        membersOf(a));
+    return fields;
+}
+
+template <typename Record> void copyFields(const Record& from, Record& to, RecordFields fields) {
+    std::apply(
+        [&](const auto&... m) {
+            ((fields & fieldBit(m.field) ? void(to.*m.member = from.*m.member) : void()), ...);
+        },
+        membersOf(from));
 }
 
 // One record list merged; adjust(mine, stored) lets a record of this window
 // keep parts of its own in the stored version it takes.
+// A record edited here and stored again elsewhere: the stored version with
+// the fields edited here, so an edit of one field never writes back the
+// other window's older values of the rest.
+template <typename Record>
+Record withEditedFields(const Record& mine, const Record& stored, const WorkspaceChanges& unsaved) {
+    auto fields = unsaved.editedFields.find(mine.id);
+    if (fields == unsaved.editedFields.end())
+        return mine;
+    Record record = stored;
+    copyFields(mine, record, fields->second);
+    return record;
+}
+
 template <typename Record, typename Adjust>
 std::vector<Record> mergeRecords(const std::vector<Record>* baseline, const std::vector<Record>& current,
-                                 const std::vector<Record>& changedHere,
+                                 const std::vector<Record>& changedHere, const WorkspaceChanges& unsaved,
                                  const std::unordered_set<Uuid>& deletedHere,
                                  const std::vector<Record>& stored,
                                  const std::unordered_set<Uuid>& deletedElsewhere, Adjust adjust) {
@@ -93,8 +180,12 @@ std::vector<Record> mergeRecords(const std::vector<Record>* baseline, const std:
     for (const auto& mine : current) {
         present.insert(mine.id);
         auto found = storedByID.find(mine.id);
-        if (changed.contains(mine.id) &&
-            (!deletedElsewhere.contains(mine.id) || editedBeyondOrder(baseline, mine))) {
+        if (changed.contains(mine.id) && found != storedByID.end()) {
+            Record record = withEditedFields(mine, *found->second, unsaved);
+            adjust(mine, record);
+            merged.push_back(std::move(record));
+        } else if (changed.contains(mine.id) &&
+                   (!deletedElsewhere.contains(mine.id) || editedBeyondBookkeeping(baseline, mine))) {
             merged.push_back(mine);
         } else if (found != storedByID.end()) {
             Record record = *found->second;
@@ -112,12 +203,41 @@ std::vector<Record> mergeRecords(const std::vector<Record>* baseline, const std:
 
 } // namespace
 
+RecordFields differingFields(const BrowserSpace& a, const BrowserSpace& b) {
+    return differing(a, b);
+}
+
+RecordFields differingFields(const BrowserFolder& a, const BrowserFolder& b) {
+    return differing(a, b);
+}
+
+RecordFields differingFields(const BrowserTab& a, const BrowserTab& b) {
+    return differing(a, b);
+}
+
+RecordFields bookkeepingFields(const BrowserSpace&) {
+    return 0;
+}
+
+RecordFields bookkeepingFields(const BrowserFolder&) {
+    return fieldBit(FolderField::sortOrder);
+}
+
+RecordFields bookkeepingFields(const BrowserTab&) {
+    return fieldBit(TabField::title) | fieldBit(TabField::faviconSymbol) | fieldBit(TabField::faviconData) |
+           fieldBit(TabField::sortOrder) | fieldBit(TabField::lastAccessedAt) |
+           fieldBit(TabField::hasBeenActivated);
+}
+
 WorkspaceChanges WorkspaceChanges::between(const std::optional<BrowserWindowState>& baseline,
                                            const BrowserWindowState& current) {
     WorkspaceChanges changes;
-    diff(baseline ? &baseline->spaces : nullptr, current.spaces, changes.spaces, changes.deleted.spaces);
-    diff(baseline ? &baseline->folders : nullptr, current.folders, changes.folders, changes.deleted.folders);
-    diff(baseline ? &baseline->tabs : nullptr, current.tabs, changes.tabs, changes.deleted.tabs);
+    diff(baseline ? &baseline->spaces : nullptr, current.spaces, changes.spaces, changes.deleted.spaces,
+         changes.editedFields);
+    diff(baseline ? &baseline->folders : nullptr, current.folders, changes.folders, changes.deleted.folders,
+         changes.editedFields);
+    diff(baseline ? &baseline->tabs : nullptr, current.tabs, changes.tabs, changes.deleted.tabs,
+         changes.editedFields);
     changes.windowStateChanged = !baseline || !sameWindowState(*baseline, current);
     return changes;
 }
@@ -138,26 +258,29 @@ BrowserWindowState WorkspaceBaseline::merge(const BrowserWindowState& current,
                                             const std::unordered_set<Uuid>& shownPages) {
     std::lock_guard lock(mutex_);
     const WorkspaceChanges unsaved = WorkspaceChanges::between(state_, current);
+    // The stored records become the baseline, but not this window's own
+    // state: a switch made here and not yet saved must still be written.
     BrowserWindowState baseline = stored;
-    copyWindowState(current, baseline);
+    if (state_)
+        copyWindowState(*state_, baseline);
     auto sameRecord = [](const auto&, auto&) {};
 
     BrowserWindowState merged;
-    merged.spaces = mergeRecords(state_ ? &state_->spaces : nullptr, current.spaces, unsaved.spaces,
+    merged.spaces = mergeRecords(state_ ? &state_->spaces : nullptr, current.spaces, unsaved.spaces, unsaved,
                                  unsaved.deleted.spaces, stored.spaces, deletedElsewhere.spaces, sameRecord);
     merged.folders =
-        mergeRecords(state_ ? &state_->folders : nullptr, current.folders, unsaved.folders,
+        mergeRecords(state_ ? &state_->folders : nullptr, current.folders, unsaved.folders, unsaved,
                      unsaved.deleted.folders, stored.folders, deletedElsewhere.folders, sameRecord);
     const auto storedTabs = byID(stored.tabs);
     std::unordered_map<Uuid, const BrowserTab*> keptNavigation;
-    merged.tabs =
-        mergeRecords(state_ ? &state_->tabs : nullptr, current.tabs, unsaved.tabs, unsaved.deleted.tabs,
-                     stored.tabs, deletedElsewhere.tabs, [&](const BrowserTab& mine, BrowserTab& tab) {
-                         if (!shownPages.contains(mine.id))
-                             return;
-                         keepNavigation(mine, tab);
-                         keptNavigation.emplace(mine.id, &mine);
-                     });
+    merged.tabs = mergeRecords(state_ ? &state_->tabs : nullptr, current.tabs, unsaved.tabs, unsaved,
+                               unsaved.deleted.tabs, stored.tabs, deletedElsewhere.tabs,
+                               [&](const BrowserTab& mine, BrowserTab& tab) {
+                                   if (!shownPages.contains(mine.id))
+                                       return;
+                                   keepNavigation(mine, tab);
+                                   keptNavigation.emplace(mine.id, &mine);
+                               });
     // The baseline holds the navigation kept here, so the next save does not
     // write it back over the other window's.
     for (auto& tab : baseline.tabs)

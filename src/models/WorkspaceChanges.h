@@ -2,8 +2,10 @@
 
 #include "models/BrowserWindowState.h"
 
+#include <cstdint>
 #include <mutex>
 #include <optional>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -19,6 +21,60 @@ struct WorkspaceDeletions {
     friend bool operator==(const WorkspaceDeletions&, const WorkspaceDeletions&) = default;
 };
 
+// The stored fields of each record, one bit each, in the order they are
+// stored; a save writes only the fields its window changed.
+using RecordFields = std::uint32_t;
+enum class SpaceField : int {
+    name,
+    symbolName,
+    themeColorHex,
+    themeAuxiliaryColorHexes,
+    themeAppearance,
+    themeOpacity,
+    themeTexture,
+    dataStoreID,
+    createdAt,
+    count
+};
+enum class FolderField : int { name, spaceID, parentFolderID, sortOrder, isExpanded, count };
+enum class TabField : int {
+    title,
+    url,
+    faviconSymbol,
+    faviconData,
+    favoriteTitle,
+    favoriteURL,
+    favoriteFaviconSymbol,
+    favoriteFaviconData,
+    isFavorite,
+    isPinned,
+    folderID,
+    spaceID,
+    sortOrder,
+    lastAccessedAt,
+    hasBeenActivated,
+    userOpenedFile,
+    count
+};
+template <typename Field> constexpr RecordFields fieldBit(Field field) {
+    return RecordFields(1) << int(field);
+}
+template <typename Field> constexpr RecordFields allFields() {
+    return fieldBit(Field::count) - 1;
+}
+
+RecordFields differingFields(const BrowserSpace& a, const BrowserSpace& b);
+RecordFields differingFields(const BrowserFolder& a, const BrowserFolder& b);
+RecordFields differingFields(const BrowserTab& a, const BrowserTab& b);
+
+// Fields a window changes by itself, without the user editing the record: its
+// order in a renumbered list and, for a tab, what its page reported and when
+// it was last shown. Such a change alone never brings back a record that
+// another window removed.
+RecordFields bookkeepingFields(const BrowserSpace&);
+RecordFields bookkeepingFields(const BrowserFolder&);
+RecordFields bookkeepingFields(const BrowserTab&);
+
 // What a window changed in its workspace since it last loaded or saved it:
 // the records it added or edited, the records it removed, and whether its own
 // active Space, tab or split group changed. Loading flags do not count.
@@ -28,6 +84,9 @@ struct WorkspaceChanges {
     std::vector<BrowserTab> tabs{};
     WorkspaceDeletions deleted{};
     bool windowStateChanged = false;
+    // For each edited record that the baseline holds, the fields edited; a
+    // record missing here is new to this window and written whole.
+    std::unordered_map<Uuid, RecordFields> editedFields{};
 
     bool isEmpty() const {
         return spaces.empty() && folders.empty() && tabs.empty() && deleted.isEmpty() && !windowStateChanged;

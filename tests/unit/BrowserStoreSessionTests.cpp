@@ -847,7 +847,14 @@ protected:
             store.newTab(*Url::parse("https://" + name + ".example/"));
         else if (verb == "activate")
             store.switchTab(idOf(store, name));
-        else if (verb == "navigate") // a link clicked in the page
+        else if (verb == "retitle") { // the page reports a new title
+            const Uuid id = idOf(store, name);
+            std::optional<Url> url;
+            for (const auto& tab : store.tabs())
+                if (tab.id == id)
+                    url = tab.url;
+            store.updateTabFromWebView(id, name + "-titled page", url, false, 1, false, false);
+        } else if (verb == "navigate") // a link clicked in the page
             store.updateTabFromWebView(idOf(store, name), name + "-moved page",
                                        Url::parse("https://" + name + "-moved.example/"), false, 1, false,
                                        false);
@@ -965,6 +972,18 @@ TEST_F(TwoWindowsTest, EditsAndSavesInterleaved) {
           {"B pin y-moved", ">x y-moved z", ">x *y-moved z", "x y-moved z"},
           {"B save", ">x y-moved z", ">x *y-moved z", "x *y-moved z"},
           {"deliver", ">x *y-moved z", ">x *y-moved z", "x *y-moved z"}}},
+        {"a pin saved over a title stored meanwhile keeps the title",
+         {{"A navigate y", ">x y-moved z", ">x y z", "x y z"},
+          {"A save", ">x y-moved z", ">x y z", "x y-moved z"},
+          {"B pin y", ">x y-moved z", ">x *y z", "x y-moved z"},
+          {"B save", ">x y-moved z", ">x *y z", "x *y-moved z"},
+          {"deliver", ">x *y-moved z", ">x *y-moved z", "x *y-moved z"}}},
+        {"a title reported for a tab closed elsewhere does not bring it back",
+         {{"A close z", ">x y", ">x y z", "x y z"},
+          {"A save", ">x y", ">x y z", "x y"},
+          {"B retitle z", ">x y", ">x y z-titled", "x y"},
+          {"B save", ">x y", ">x y z-titled", "x y"},
+          {"deliver", ">x y", ">x y", "x y"}}},
     };
     int n = 0;
     for (const auto& c : cases) {
@@ -1043,6 +1062,28 @@ TEST_F(TwoWindowsTest, EachWindowReopensWithItsOwnActiveTab) {
     EXPECT_EQ(describe(*reopenedA.store), "x >y z");
     EXPECT_EQ(describe(*reopenedB.store), "x y >z");
     EXPECT_EQ(describe(*newWindow.store), "x y >z");
+}
+
+// A switch not yet saved when the other window's save arrives is still this
+// window's to write: taking in the other's records does not count as saving it.
+TEST_F(TwoWindowsTest, ASwitchMadeBeforeTheOtherWindowsSaveArrivesIsStillStored) {
+    openWindows("reopen");
+    a = {};
+    b = {};
+    a = open(true, "window-a");
+    b = open(true, "window-b");
+    settle({a.store.get(), b.store.get()});
+    run("A activate y");
+    run("B activate z");
+    run("B save");
+    deliver();
+    run("A save");
+    deliver();
+    a = {};
+    b = {};
+
+    EXPECT_EQ(describe(*open(true, "window-a").store), "x >y z");
+    EXPECT_EQ(describe(*open(true, "window-b").store), "x y >z");
 }
 
 } // namespace

@@ -30,17 +30,22 @@ struct EntityTable {
 
     // ?1 is the rowid, ?2.. the columns, then changeSeq and changedBy. Only a
     // row whose values differ is written, so an unchanged save changes nothing.
-    std::string updateSQL() const {
+    // With a mask, only the columns of its bits are written; the others keep
+    // what another window may have stored meanwhile.
+    std::string updateSQL(RecordFields mask = ~RecordFields(0)) const {
         std::string set, same;
         int n = 2;
-        for (const char* column : columns) {
-            std::string parameter = "?" + std::to_string(n++);
-            set += std::string(column) + " = " + parameter + ", ";
-            same += (same.empty() ? "" : " AND ") + std::string(column) + " IS " + parameter;
+        for (std::size_t i = 0; i < columns.size(); ++i, ++n) {
+            if (!(mask & (RecordFields(1) << i)))
+                continue;
+            std::string parameter = "?" + std::to_string(n);
+            set += std::string(columns[i]) + " = " + parameter + ", ";
+            same += (same.empty() ? "" : " AND ") + std::string(columns[i]) + " IS " + parameter;
         }
         set += "changeSeq = ?" + std::to_string(n) + ", changedBy = ?" + std::to_string(n + 1);
         return "UPDATE " + std::string(name) + " SET " + set + " WHERE rowid = ?1 AND NOT (" + same + ")";
     }
+    RecordFields allColumns() const { return (RecordFields(1) << columns.size()) - 1; }
     // ?1 is the id.
     std::string insertSQL() const {
         std::string names = "id", values = "?1";
@@ -70,6 +75,9 @@ const EntityTable tabTable{"PersistedBrowserTab",
                             "isPinned", "folderID", "spaceID", "sortOrder", "lastAccessedAt",
                             "hasBeenActivated", "userOpenedFile"}};
 
+static_assert(int(SpaceField::count) == 9 && int(FolderField::count) == 5 && int(TabField::count) == 16,
+              "a record's fields are its table's columns, in order");
+
 std::optional<std::string> urlText(const std::optional<Url>& url) {
     return url ? std::optional(url->absoluteString()) : std::nullopt;
 }
@@ -94,14 +102,18 @@ struct SaveContext {
         counts.entities += (counts.entities.empty() ? "" : ",") + std::string(entity);
     }
 
-    // Writes one record into its rows (every row with its id) or a new row.
+    // Writes one record into its rows (every row with its id) or a new row;
+    // into existing rows only the columns of `columns`.
     template <typename Bind>
     void write(const EntityTable& table, std::vector<std::int64_t>* rows, const std::string& id,
-               Bind bindColumns) {
+               Bind bindColumns, std::optional<RecordFields> columns = std::nullopt) {
         int changeSeq = table.changeSeqParameter();
         if (rows && !rows->empty()) {
+            if (columns && *columns == 0)
+                return;
+            const bool whole = !columns || *columns == table.allColumns();
             for (std::int64_t row : *rows) {
-                auto& update = db.statement(table.update);
+                auto& update = db.statement(whole ? table.update : table.updateSQL(*columns));
                 update.bind(1, row);
                 bindColumns(update);
                 update.bind(changeSeq, sequence).bind(changeSeq + 1, authorName).run();
@@ -157,12 +169,23 @@ struct SaveContext {
         touched(table.name);
     }
 
-    // Writes the given records only; rows of other records stay as they are.
+    // Writes the given records only, each with the fields its window edited;
+    // rows of other records stay as they are. A record the window had loaded
+    // and that is gone was removed by another window: it comes back only for
+    // an edit beyond bookkeeping.
     template <typename Record, typename Bind>
-    void writeEach(const EntityTable& table, const std::vector<const Record*>& records, Bind bindColumns) {
+    void writeEach(const EntityTable& table, const std::vector<const Record*>& records,
+                   const WorkspaceChanges& changes, Bind bindColumns) {
         for (const Record* record : records) {
             auto rows = rowsOf(table, record->id);
-            write(table, &rows, record->id.string(), [&](SqliteStatement& s) { bindColumns(s, *record); });
+            std::optional<RecordFields> columns;
+            if (auto edited = changes.editedFields.find(record->id); edited != changes.editedFields.end())
+                columns = edited->second;
+            if (rows.empty() && columns && (*columns & ~bookkeepingFields(*record)) == 0)
+                continue;
+            write(
+                table, &rows, record->id.string(), [&](SqliteStatement& s) { bindColumns(s, *record); },
+                rows.empty() ? std::nullopt : columns);
         }
     }
 
@@ -201,7 +224,7 @@ struct RecordWriter {
             context.writeAll(table, records, bindColumns);
             return;
         }
-        context.writeEach(table, records, bindColumns);
+        context.writeEach(table, records, *changes, bindColumns);
         for (const Uuid& id : *deleted)
             context.remove(table, id);
     }
