@@ -2,11 +2,11 @@
 # executable's tests with the file each one is written in and adds one ctest
 # test per gtest test, named <File>.<Suite>.<Test>, so a per-file run stays
 # `ctest -R SidebarTests` although the executable holds a whole layer.
-# Tests of a file whose source mentions SERIAL_PATTERN run alone. The list
-# is made again whenever the executable is newer than it.
+# The list is made again whenever the executable is newer than it.
 #
-# In: TEST_EXECUTABLE, TEST_WORKING_DIR, TEST_SOURCE_DIR, CTEST_FILE, LABELS,
-# TIMEOUT, ENVIRONMENT, SERIAL_PATTERN (may be empty).
+# In: TEST_EXECUTABLE, TEST_WORKING_DIR, CTEST_FILE, LABELS,
+# TIMEOUT, ENVIRONMENT and LAUNCHER (a command that runs
+# each test, may be empty).
 
 # ctest reads this file without the project's policies.
 cmake_policy(PUSH)
@@ -26,9 +26,11 @@ function(orvane_list_tests_by_file)
   endif()
   file(READ "${listing_file}" listing)
 
+  set(launcher "")
+  if(LAUNCHER)
+    set(launcher "[==[${LAUNCHER}]==] ")
+  endif()
   set(script "")
-  set(serial_files "")
-  set(parallel_files "")
   string(JSON suite_count LENGTH "${listing}" testsuites)
   if(suite_count EQUAL 0)
     file(WRITE "${CTEST_FILE}" "")
@@ -46,35 +48,14 @@ function(orvane_list_tests_by_file)
       string(JSON test_json GET "${suite_json}" testsuite ${j})
       string(JSON test GET "${test_json}" name)
       string(JSON file GET "${test_json}" file)
-      get_filename_component(file_name "${file}" NAME)
       get_filename_component(area "${file}" NAME_WE)
-
-      set(serial FALSE)
-      if(SERIAL_PATTERN)
-        if(area IN_LIST serial_files)
-          set(serial TRUE)
-        elseif(NOT area IN_LIST parallel_files)
-          set(source "${TEST_SOURCE_DIR}/${file_name}")
-          if(EXISTS "${source}")
-            file(STRINGS "${source}" matches REGEX "${SERIAL_PATTERN}" LIMIT_COUNT 1)
-          else()
-            set(matches "")
-          endif()
-          if(NOT matches STREQUAL "")
-            list(APPEND serial_files "${area}")
-            set(serial TRUE)
-          else()
-            list(APPEND parallel_files "${area}")
-          endif()
-        endif()
-      endif()
 
       set(name "${area}.${suite}.${test}")
       string(APPEND script
-        "add_test([==[${name}]==] [==[${TEST_EXECUTABLE}]==] [==[--gtest_filter=${suite}.${test}]==]"
+        "add_test([==[${name}]==] ${launcher}[==[${TEST_EXECUTABLE}]==] [==[--gtest_filter=${suite}.${test}]==]"
         " --gtest_also_run_disabled_tests)\n"
         "set_tests_properties([==[${name}]==] PROPERTIES WORKING_DIRECTORY [==[${TEST_WORKING_DIR}]==]"
-        " LABELS [==[${LABELS}]==] TIMEOUT ${TIMEOUT} RUN_SERIAL ${serial}"
+        " LABELS [==[${LABELS}]==] TIMEOUT ${TIMEOUT}"
         " SKIP_REGULAR_EXPRESSION [==[\\[  SKIPPED \\]]==]")
       if(ENVIRONMENT)
         string(APPEND script " ENVIRONMENT [==[${ENVIRONMENT}]==]")

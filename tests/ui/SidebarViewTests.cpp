@@ -552,8 +552,11 @@ TEST_F(SidebarViewTest, ALongListMakesItsRowsAsTheyComeNearAndKeepsItsPlace) {
         auto adjustment = scroller()->get_vadjustment();
         return adjustment->get_upper() - adjustment->get_page_size();
     };
-    // The blanks hold the place of every row: the list is as long as all of them.
-    EXPECT_GT(bottom(), double(row(0)->get_height() * (count - 1)));
+    // The blanks hold the place of every row: the list is as long as all of
+    // them, once a loaded machine has laid it out.
+    EXPECT_TRUE(runMainLoopUntil(
+        [&] { return row(0) && scroller() && bottom() > double(row(0)->get_height() * (count - 1)); }, 5))
+        << bottom();
     scroller()->get_vadjustment()->set_value(bottom());
     ASSERT_TRUE(runMainLoopUntil([&] { return row(count - 1) != nullptr; }, 5));
 

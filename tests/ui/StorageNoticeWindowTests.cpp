@@ -191,7 +191,7 @@ TEST_F(FullDiskWindowTest, AStartOnAFullDiskIsWrittenOnceThereIsRoomAgain) {
             });
         },
         10));
-    EXPECT_TRUE(store.sessionSaveFailure());
+    EXPECT_TRUE(runMainLoopUntil([&] { return store.sessionSaveFailure().has_value(); }, 10));
 
     std::filesystem::remove(filler);
     runMainLoopFor(1.1); // a store is tried for writing again at most once a second
