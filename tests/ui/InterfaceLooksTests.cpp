@@ -324,14 +324,6 @@ Gtk::Widget* firstNamedLike(Gtk::Widget& root, const std::string& prefix) {
     return nullptr;
 }
 
-// Other tests' windows on the same display can take the focus, and an
-// autohiding popover of a window without it closes as soon as it opens.
-void keepPopoversOpenWithoutFocus(Gtk::Widget& owner) {
-    for (auto* child = owner.get_first_child(); child; child = child->get_next_sibling())
-        if (auto* popover = dynamic_cast<Gtk::Popover*>(child))
-            popover->set_autohide(false);
-}
-
 // The surface's labels are all legible in the shot of it.
 void expectLegible(Gtk::Widget& surface, const Shot& shot, std::size_t atLeast) {
     auto texts = textContrasts(surface, surface, shot);
@@ -496,7 +488,6 @@ TEST_F(InterfaceLooksTest, SpaceStripComposerAndThemePanelShowTheirLooks) {
         // The "+" menu: its rows legible, its button active while it is open.
         auto* add = dynamic_cast<Gtk::Button*>(firstNamedLike(*sidebar, "space-strip-add"));
         ASSERT_TRUE(add);
-        keepPopoversOpenWithoutFocus(*add);
         g_signal_emit_by_name(add->gobj(), "clicked");
         Gtk::Widget* menu = nullptr;
         ASSERT_TRUE(
@@ -545,7 +536,6 @@ TEST_F(InterfaceLooksTest, SpaceStripComposerAndThemePanelShowTheirLooks) {
         // The theme panel: the chosen swatch's ring is whole, above, below and beside it.
         auto* themeButton = dynamic_cast<Gtk::Button*>(firstNamedLike(*composer, "space-theme-button"));
         ASSERT_TRUE(themeButton);
-        keepPopoversOpenWithoutFocus(*themeButton);
         g_signal_emit_by_name(themeButton->gobj(), "clicked");
         Gtk::Widget* swatch = nullptr;
         ASSERT_TRUE(
