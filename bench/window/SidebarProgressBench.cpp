@@ -1,7 +1,8 @@
-// Main-loop cost of one page progress report with 2,000 tabs in 30 Spaces and
-// the sidebar shown. The report reaches the store the way the web view's
-// reports do (one call per report, only the progress moving), for the active
-// tab and for a loading tab further down the active Space's list.
+// Main-loop cost of one change the web view or a download reports, with
+// 2,000 tabs in 30 Spaces and the sidebar shown: a page's progress report and
+// a page's new title (for the active tab and for a loading tab further down
+// the active Space's list, one call per report as the web view makes them),
+// and one progress tick of a download while the downloads popover lists ten.
 //
 // Counted is the main thread's processor time (waiting for the frame clock or
 // for the renderer's threads is not), in three parts:
@@ -13,6 +14,11 @@
 //              frames without a report (the median of those): the layout and
 //              drawing of what the report changed.
 // report_cost_ms is their sum, the figure to hold under 0.5 ms.
+// Beside the time, once the loop is done: hops, the turns of the main loop
+// that ran before the change was on screen (0: the widget changed within the
+// report), and widgets_touched, the widgets the change made, dropped or gave
+// another look (the fewest of five changes, so a stray repaint elsewhere does
+// not count).
 //
 // Animations are off, so a spinner shown for a loading row stands still and a
 // frame without a report paints nothing of the sidebar; the active tab's
@@ -24,11 +30,17 @@
 #include "window/WindowBench.h"
 
 #include "stores/BrowserStore.h"
+#include "stores/DownloadsStore.h"
 #include "views/window/ContentView.h"
 
 #include <benchmark/benchmark.h>
 #include <gtk/gtk.h>
 
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <string>
 #include <vector>
 
 using namespace orvane;
@@ -65,43 +77,37 @@ BrowserTab reportingTab(const BrowserStore& store, Reporter reporter) {
     return found;
 }
 
-// Each iteration measures one frame without a report (the floor) and one
-// report with its queued work and its frame.
-void BM_ProgressReport(benchmark::State& state) {
-    if (!displayReady()) {
-        state.SkipWithError("no display: run under xvfb-run");
-        return;
-    }
-    Window window;
-    BrowserStore& store = window.content->store();
-    const auto tab = reportingTab(store, Reporter(state.range(0)));
-    state.counters["tabs"] = double(store.tabs().size());
-    // The load starts: its spinner and pill appear before anything is measured.
-    store.updateTabFromWebView(tab.id, tab.title, tab.url, true, 0.1, false, false);
-    runQueuedWork();
-    waitForFrame(*window.window);
-    waitForFrame(*window.window);
-    FrameMeter meter(*window.window);
+// One kind of change, made again at every step: `apply` makes the step's
+// change, `shown` tells whether the window shows it.
+struct Change {
+    std::function<void(int step)> apply;
+    std::function<bool(int step)> shown;
+};
+
+// Each iteration measures one frame without a change (the floor) and one
+// change with its queued work and its frame; then hops and widgets apart.
+void measure(benchmark::State& state, Gtk::Window& window, const Change& change) {
+    FrameMeter meter(window);
     std::vector<double> idle, sync, queued, frameTotals;
     std::vector<int> frameCounts;
     int step = 0;
     for (auto _ : state) {
         runQueuedWork();
-        waitForFrame(*window.window);
+        waitForFrame(window);
         meter.reset();
-        waitForFrame(*window.window);
+        waitForFrame(window);
         if (meter.frames > 0)
             idle.push_back(meter.seconds / meter.frames);
 
-        const double progress = 0.1 + 0.8 * double(++step % 100) / 100.0;
+        ++step;
         meter.reset();
         const double start = threadSeconds();
-        store.updateTabFromWebView(tab.id, tab.title, tab.url, true, progress, false, false);
+        change.apply(step);
         const double reported = threadSeconds();
         runQueuedWork();
         const double ran = threadSeconds();
         const double framesWhileQueued = meter.seconds;
-        waitForFrame(*window.window);
+        waitForFrame(window);
         const double end = threadSeconds();
         sync.push_back(reported - start);
         queued.push_back(ran - reported - framesWhileQueued);
@@ -119,13 +125,159 @@ void BM_ProgressReport(benchmark::State& state) {
     state.counters["idle_frame_ms"] = idleFrame * 1e3;
     state.counters["frame_ms"] = frame * 1e3;
     state.counters["report_cost_ms"] = (median(sync) + median(queued) + frame) * 1e3;
+
+    std::vector<double> hops;
+    WidgetCensus::Touched fewest{1 << 30, 0, 0};
+    for (int probe = 0; probe < 5; ++probe) {
+        runQueuedWork();
+        waitForFrame(window);
+        waitForFrame(window);
+        WidgetCensus census(window);
+        ++step;
+        change.apply(step);
+        hops.push_back(hopsUntil([&] { return change.shown(step); }));
+        runQueuedWork();
+        waitForFrame(window);
+        waitForFrame(window);
+        const auto touched = census.compare(window);
+        if (touched.total() < fewest.total())
+            fewest = touched;
+    }
+    state.counters["hops"] = median(hops);
+    state.counters["widgets_touched"] = fewest.total();
+    state.counters["widgets_made"] = fewest.made;
+    state.counters["widgets_dropped"] = fewest.dropped;
+    state.counters["widgets_changed"] = fewest.changed;
 }
-BENCHMARK(BM_ProgressReport)
-    ->ArgName("listed_tab")
-    ->Arg(int(Reporter::activeTab))
-    ->Arg(int(Reporter::listedTab))
-    ->UseManualTime()
-    ->Iterations(200)
-    ->Unit(benchmark::kMillisecond);
+
+// A widget anywhere under `root` that matches.
+bool anyWidget(GtkWidget* root, const std::function<bool(GtkWidget*)>& matches) {
+    if (matches(root))
+        return true;
+    for (GtkWidget* child = gtk_widget_get_first_child(root); child;
+         child = gtk_widget_get_next_sibling(child))
+        if (anyWidget(child, matches))
+            return true;
+    return false;
+}
+
+bool showsLabel(Gtk::Window& window, const std::string& text) {
+    return anyWidget(GTK_WIDGET(window.gobj()), [&](GtkWidget* widget) {
+        return GTK_IS_LABEL(widget) && text == gtk_label_get_text(GTK_LABEL(widget));
+    });
+}
+
+bool showsFraction(Gtk::Window& window, double fraction) {
+    return anyWidget(GTK_WIDGET(window.gobj()), [&](GtkWidget* widget) {
+        return GTK_IS_PROGRESS_BAR(widget) &&
+               std::abs(gtk_progress_bar_get_fraction(GTK_PROGRESS_BAR(widget)) - fraction) < 1e-9;
+    });
+}
+
+bool hasDisplay(benchmark::State& state) {
+    if (displayReady())
+        return true;
+    state.SkipWithError("no display: run under xvfb-run");
+    return false;
+}
+
+// The runs for each reporting tab, as many iterations each.
+void forEachReporter(benchmark::internal::Benchmark* bench) {
+    bench->ArgName("listed_tab")
+        ->Arg(int(Reporter::activeTab))
+        ->Arg(int(Reporter::listedTab))
+        ->UseManualTime()
+        ->Iterations(200)
+        ->Unit(benchmark::kMillisecond);
+}
+
+double progressAt(int step) {
+    return 0.1 + 0.8 * double(step % 100) / 100.0;
+}
+
+void BM_ProgressReport(benchmark::State& state) {
+    if (!hasDisplay(state))
+        return;
+    Window window;
+    BrowserStore& store = window.content->store();
+    const auto tab = reportingTab(store, Reporter(state.range(0)));
+    state.counters["tabs"] = double(store.tabs().size());
+    // The load starts: its spinner and pill appear before anything is measured.
+    store.updateTabFromWebView(tab.id, tab.title, tab.url, true, 0.1, false, false);
+    runQueuedWork();
+    waitForFrame(*window.window);
+    waitForFrame(*window.window);
+    // Nothing shows a page's progress but the active tab's pill: the store has it at once.
+    measure(state, *window.window,
+            {[&](int step) {
+                 store.updateTabFromWebView(tab.id, tab.title, tab.url, true, progressAt(step), false, false);
+             },
+             [&](int step) {
+                 auto found = std::find_if(store.tabs().begin(), store.tabs().end(),
+                                           [&](const BrowserTab& t) { return t.id == tab.id; });
+                 return found != store.tabs().end() && found->loadingProgress == progressAt(step);
+             }});
+}
+BENCHMARK(BM_ProgressReport)->Apply(forEachReporter);
+
+std::string titleAt(int step) {
+    return "Bench title " + std::to_string(step);
+}
+
+void BM_TitleChange(benchmark::State& state) {
+    if (!hasDisplay(state))
+        return;
+    Window window;
+    BrowserStore& store = window.content->store();
+    const auto tab = reportingTab(store, Reporter(state.range(0)));
+    store.updateTabFromWebView(tab.id, titleAt(0), tab.url, false, 1.0, false, false);
+    runQueuedWork();
+    waitForFrame(*window.window);
+    measure(state, *window.window,
+            {[&](int step) {
+                 store.updateTabFromWebView(tab.id, titleAt(step), tab.url, false, 1.0, false, false);
+             },
+             [&](int step) { return showsLabel(*window.window, titleAt(step)); }});
+}
+BENCHMARK(BM_TitleChange)->Apply(forEachReporter);
+
+// A running download the benchmark moves by hand.
+struct BenchDownload : DownloadsStore::Download {
+    std::optional<double> fraction = 0.05;
+    sigc::signal<void()> progressChanged;
+    std::optional<double> fractionCompleted() const override { return fraction; }
+    sigc::signal<void()>& signalProgressChanged() override { return progressChanged; }
+    void cancel() override {}
+};
+
+void BM_DownloadProgressTick(benchmark::State& state) {
+    if (!hasDisplay(state))
+        return;
+    Window window;
+    BrowserStore& store = window.content->store();
+    std::vector<std::shared_ptr<BenchDownload>> downloads;
+    for (int i = 0; i < 10; ++i) {
+        downloads.push_back(std::make_shared<BenchDownload>());
+        store.downloadsStore().begin(
+            downloads.back(), Url::fileURL("/tmp/orvane-bench-download-" + std::to_string(i) + ".bin"));
+    }
+    store.setDownloadsPopoverPresented(true);
+    for (int i = 0; i < 10; ++i) {
+        runQueuedWork();
+        waitForFrame(*window.window);
+    }
+    auto& ticking = *downloads.front();
+    measure(state, *window.window,
+            {[&](int step) {
+                 ticking.fraction = progressAt(step);
+                 ticking.progressChanged.emit();
+             },
+             [&](int step) { return showsFraction(*window.window, progressAt(step)); }});
+    store.setDownloadsPopoverPresented(false);
+    for (auto& download : downloads)
+        store.downloadsStore().finish(download);
+    store.downloadsStore().clearSettledItems();
+}
+BENCHMARK(BM_DownloadProgressTick)->UseManualTime()->Iterations(200)->Unit(benchmark::kMillisecond);
 
 } // namespace

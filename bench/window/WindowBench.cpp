@@ -9,6 +9,9 @@
 #include <algorithm>
 #include <chrono>
 #include <ctime>
+#include <functional>
+#include <thread>
+#include <unordered_set>
 
 namespace orvane::bench {
 
@@ -75,6 +78,92 @@ bool displayReady() {
 double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     return values.empty() ? 0 : values[values.size() / 2];
+}
+
+int hopsUntil(const std::function<bool()>& shown, int limit) {
+    int hops = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (!shown() && hops < limit && std::chrono::steady_clock::now() < deadline) {
+        if (g_main_context_iteration(nullptr, FALSE))
+            ++hops;
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return hops;
+}
+
+namespace {
+
+GQuark censusQuark() {
+    static const GQuark quark = g_quark_from_static_string("orvane-bench-census");
+    return quark;
+}
+
+std::string lookOf(GtkWidget* widget) {
+    std::string look = G_OBJECT_TYPE_NAME(widget);
+    look += '|';
+    look += gtk_widget_get_name(widget);
+    look += gtk_widget_get_visible(widget) ? "|v" : "|h";
+    look += gtk_widget_get_sensitive(widget) ? "s" : "i";
+    look += '|' + std::to_string(int(gtk_widget_get_opacity(widget) * 100));
+    if (char** classes = gtk_widget_get_css_classes(widget)) {
+        for (char** c = classes; *c; ++c)
+            look += std::string("|.") + *c;
+        g_strfreev(classes);
+    }
+    if (const char* tooltip = gtk_widget_get_tooltip_text(widget))
+        look += std::string("|t:") + tooltip;
+    if (GTK_IS_LABEL(widget))
+        look += std::string("|l:") + gtk_label_get_text(GTK_LABEL(widget));
+    if (GTK_IS_PROGRESS_BAR(widget))
+        look += "|f:" + std::to_string(gtk_progress_bar_get_fraction(GTK_PROGRESS_BAR(widget)));
+    if (GTK_IS_IMAGE(widget)) {
+        look += "|i:" + std::to_string(int(gtk_image_get_storage_type(GTK_IMAGE(widget))));
+        if (const char* icon = gtk_image_get_icon_name(GTK_IMAGE(widget)))
+            look += icon;
+    }
+    int w = 0, h = 0;
+    gtk_widget_get_size_request(widget, &w, &h);
+    look += "|r" + std::to_string(w) + "x" + std::to_string(h);
+    look += "|m" + std::to_string(gtk_widget_get_margin_start(widget)) + "," +
+            std::to_string(gtk_widget_get_margin_top(widget));
+    return look;
+}
+
+void visit(GtkWidget* widget, const std::function<void(GtkWidget*)>& each) {
+    each(widget);
+    for (GtkWidget* child = gtk_widget_get_first_child(widget); child;
+         child = gtk_widget_get_next_sibling(child))
+        visit(child, each);
+}
+
+} // namespace
+
+WidgetCensus::WidgetCensus(Gtk::Widget& root) {
+    static unsigned nextTag = 0;
+    visit(root.gobj(), [&](GtkWidget* widget) {
+        const unsigned tag = ++nextTag;
+        g_object_set_qdata(G_OBJECT(widget), censusQuark(), GUINT_TO_POINTER(tag));
+        looks_.emplace(tag, lookOf(widget));
+    });
+}
+
+WidgetCensus::Touched WidgetCensus::compare(Gtk::Widget& root) const {
+    Touched touched;
+    std::unordered_set<unsigned> seen;
+    visit(root.gobj(), [&](GtkWidget* widget) {
+        const unsigned tag = GPOINTER_TO_UINT(g_object_get_qdata(G_OBJECT(widget), censusQuark()));
+        auto found = looks_.find(tag);
+        if (tag == 0 || found == looks_.end()) {
+            ++touched.made;
+            return;
+        }
+        seen.insert(tag);
+        if (found->second != lookOf(widget))
+            ++touched.changed;
+    });
+    touched.dropped = int(looks_.size() - seen.size());
+    return touched;
 }
 
 FrameMeter::FrameMeter(Gtk::Window& window) : clock(gtk_widget_get_frame_clock(GTK_WIDGET(window.gobj()))) {

@@ -5,6 +5,9 @@
 #include <gdk/gdk.h>
 #include <gtkmm/window.h>
 
+#include <functional>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace orvane {
@@ -48,6 +51,28 @@ struct FrameMeter {
         seconds = 0;
         frames = 0;
     }
+};
+
+// The turns of the main loop that dispatched something before `shown` holds,
+// at most `limit` (or for 2 s): how many hops a change takes to reach the screen.
+int hopsUntil(const std::function<bool()>& shown, int limit = 50);
+
+// The window's widgets at one moment and how each looks (type, name, texts,
+// fraction, classes, visibility), to count what a change touched since: the
+// widgets made, the ones dropped and the ones kept whose look changed. A
+// drawing area redrawn with the same look is not seen.
+class WidgetCensus {
+public:
+    explicit WidgetCensus(Gtk::Widget& root);
+    struct Touched {
+        int made = 0, dropped = 0, changed = 0;
+        int total() const { return made + dropped + changed; }
+    };
+    Touched compare(Gtk::Widget& root) const;
+    std::size_t size() const { return looks_.size(); }
+
+private:
+    std::unordered_map<unsigned, std::string> looks_;
 };
 
 // A browser window over a profile prepared beforehand, shown, with its first
