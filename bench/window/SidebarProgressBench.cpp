@@ -31,6 +31,7 @@
 
 #include "stores/BrowserStore.h"
 #include "stores/DownloadsStore.h"
+#include "stores/WindowPopoversModel.h"
 #include "views/window/ContentView.h"
 
 #include <benchmark/benchmark.h>
@@ -261,7 +262,7 @@ void BM_DownloadProgressTick(benchmark::State& state) {
         store.downloadsStore().begin(
             downloads.back(), Url::fileURL("/tmp/orvane-bench-download-" + std::to_string(i) + ".bin"));
     }
-    store.setDownloadsPopoverPresented(true);
+    window.content->windowModel().popovers().setDownloadsPopoverPresented(true);
     for (int i = 0; i < 10; ++i) {
         runQueuedWork();
         waitForFrame(*window.window);
@@ -273,7 +274,7 @@ void BM_DownloadProgressTick(benchmark::State& state) {
                  ticking.progressChanged.emit();
              },
              [&](int step) { return showsFraction(*window.window, progressAt(step)); }});
-    store.setDownloadsPopoverPresented(false);
+    window.content->windowModel().popovers().setDownloadsPopoverPresented(false);
     for (auto& download : downloads)
         store.downloadsStore().finish(download);
     store.downloadsStore().clearSettledItems();

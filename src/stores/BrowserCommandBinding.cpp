@@ -4,6 +4,8 @@
 #include "models/DeveloperModeConfiguration.h"
 #include "platform/NotificationCenter.h"
 #include "stores/BrowserStore.h"
+#include "stores/BrowserWindowModel.h"
+#include "stores/WindowPopoversModel.h"
 
 namespace orvane::BrowserCommandBinding {
 
@@ -16,11 +18,13 @@ void call(const std::function<void()>& action) {
 
 // Closes a presented popover, or presents it, showing the sidebar first when
 // it is hidden (the popover then waits until that change is laid out).
-std::function<void()> popoverToggle(BrowserStore& store, const Published<bool> BrowserStore::*popover,
-                                    void (BrowserStore::*setPresented)(bool),
+std::function<void()> popoverToggle(BrowserWindowModel& model,
+                                    const Published<bool, WindowPopoversModel> WindowPopoversModel::*popover,
+                                    void (WindowPopoversModel::*setPresented)(bool),
                                     const BrowserWindowCommandState& window) {
-    auto token = store.lifetimeToken();
-    BrowserStore* target = &store;
+    auto token = model.store().lifetimeToken();
+    WindowPopoversModel* target = &model.popovers();
+    Scheduler* scheduler = &model.store().scheduler();
     bool sidebarVisible = window.isSidebarVisible;
     auto showSidebar = window.showSidebar;
     auto afterLayout = window.afterSidebarLayout;
@@ -43,14 +47,16 @@ std::function<void()> popoverToggle(BrowserStore& store, const Published<bool> B
         if (afterLayout)
             afterLayout(present);
         else
-            target->scheduler().schedule(Seconds(0), present);
+            scheduler->schedule(Seconds(0), present);
     };
 }
 
 } // namespace
 
-BrowserCommandActions make(BrowserStore& store, const BrowserWindowCommandState& window) {
+BrowserCommandActions make(BrowserWindowModel& model, const BrowserWindowCommandState& window) {
+    BrowserStore& store = model.store();
     BrowserStore* s = &store;
+    WindowPopoversModel* popovers = &model.popovers();
     auto token = store.lifetimeToken();
     // Every closure checks that its store still exists when it runs.
     auto onStore = [token, s](std::function<void(BrowserStore&)> body) {
@@ -87,14 +93,16 @@ BrowserCommandActions make(BrowserStore& store, const BrowserWindowCommandState&
             call(window.presentClearBrowsingData);
     };
     a.canClearBrowsingData = !isPrivate && window.presentClearBrowsingData;
-    a.showDownloads = popoverToggle(store, &BrowserStore::isDownloadsPopoverPresented,
-                                    &BrowserStore::setDownloadsPopoverPresented, window);
-    a.isDownloadsVisible = store.isDownloadsPopoverPresented();
-    a.showSiteInfo = popoverToggle(store, &BrowserStore::isSiteInfoPopoverPresented,
-                                   &BrowserStore::setSiteInfoPopoverPresented, window);
+    a.showDownloads = popoverToggle(model, &WindowPopoversModel::isDownloadsPopoverPresented,
+                                    &WindowPopoversModel::setDownloadsPopoverPresented, window);
+    a.isDownloadsVisible = popovers->isDownloadsPopoverPresented();
+    a.showSiteInfo = popoverToggle(model, &WindowPopoversModel::isSiteInfoPopoverPresented,
+                                   &WindowPopoversModel::setSiteInfoPopoverPresented, window);
     a.canShowSiteInfo = hasActiveURL;
-    a.showPrivacyReport =
-        onStore([](BrowserStore& st) { st.setPrivacyReportPresented(!st.isPrivacyReportPresented()); });
+    a.showPrivacyReport = [token, popovers] {
+        if (token.isAlive())
+            popovers->setPrivacyReportPresented(!popovers->isPrivacyReportPresented());
+    };
     a.toggleReader = window.toggleReader;
     a.canToggleReader = window.canToggleReader;
     a.isReaderActive = window.isReaderActive;

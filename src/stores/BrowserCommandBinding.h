@@ -9,7 +9,7 @@
 
 namespace orvane {
 
-class BrowserStore;
+class BrowserWindowModel;
 
 // What the window root adds to its store when it builds its command bridge:
 // its own view state (sidebar, assistant sidebar, History view), closing the
@@ -59,10 +59,10 @@ struct BrowserWindowCommandState {
     Action resetZoom;
 };
 
-// Builds one window's BrowserCommandActions from its store and its window
-// state; the window rebuilds it whenever either changes.
+// Builds one window's BrowserCommandActions from its window model and its
+// window state; the window rebuilds it whenever either changes.
 namespace BrowserCommandBinding {
-BrowserCommandActions make(BrowserStore& store, const BrowserWindowCommandState& window);
+BrowserCommandActions make(BrowserWindowModel& model, const BrowserWindowCommandState& window);
 constexpr const char* focusHistorySearchNotification = "Orvane.FocusHistorySearch";
 } // namespace BrowserCommandBinding
 

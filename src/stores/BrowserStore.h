@@ -152,9 +152,6 @@ public:
     Published<bool> commandPaletteWasOpenedFromSidebarAddress{objectWillChange_, false};
     Published<bool> commandPaletteOpensNewTab{objectWillChange_, false};
     Published<bool> isCreateSpacePresented{objectWillChange_, false};
-    Published<bool> isDownloadsPopoverPresented{objectWillChange_, false};
-    Published<bool> isSiteInfoPopoverPresented{objectWillChange_, false};
-    Published<bool> isPrivacyReportPresented{objectWillChange_, false};
     Published<std::set<Uuid>> readerAvailableTabIDs{objectWillChange_};
     Published<std::set<Uuid>> readerActiveTabIDs{objectWillChange_};
     Published<std::optional<Uuid>> editingSpaceID{objectWillChange_};
@@ -638,9 +635,6 @@ public:
     void resetSitePermissions(const Url& url);
     void setSitePermission(SitePermissionDecision decision, SitePermission permission, const Url& url);
     void setDeveloperMode(bool enabled, const Url& url);
-    void setDownloadsPopoverPresented(bool presented);
-    void setSiteInfoPopoverPresented(bool presented);
-    void setPrivacyReportPresented(bool presented);
     std::optional<SiteSecuritySummary> siteSecuritySummary(const std::optional<Uuid>& tabID) const;
 
     // --- copy, capture, find and zoom (BrowserStorePageActions.cpp) ---------

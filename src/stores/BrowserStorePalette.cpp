@@ -91,18 +91,6 @@ void BrowserStore::setDeveloperMode(bool enabled, const Url& url) {
     DeveloperModeConfiguration::setEnabled(enabled, url);
 }
 
-void BrowserStore::setDownloadsPopoverPresented(bool presented) {
-    isDownloadsPopoverPresented.set(presented);
-}
-
-void BrowserStore::setSiteInfoPopoverPresented(bool presented) {
-    isSiteInfoPopoverPresented.set(presented);
-}
-
-void BrowserStore::setPrivacyReportPresented(bool presented) {
-    isPrivacyReportPresented.set(presented);
-}
-
 std::optional<SiteSecuritySummary> BrowserStore::siteSecuritySummary(const std::optional<Uuid>& tabID) const {
     if (!tabID)
         return std::nullopt;

@@ -10,15 +10,16 @@ namespace orvane {
 class BrowserStore;
 struct PublishedFieldWriter;
 
-// A store field that announces every assignment, also of an equal value: the
-// owner's will-change signal fires before the value changes, the field's own
-// changed signal after it (and after the owner's observer, when it has one).
+// A field of a store or of one of the window's owners that announces every
+// assignment, also of an equal value: the owner's will-change signal fires
+// before the value changes, the field's own changed signal after it (and
+// after the owner's observer, when it has one).
 //
-// Only the store writes it: views and the application read the value and
-// listen for changes, and change it through the store's operations, so a
+// Only its owner writes it: views and the application read the value and
+// listen for changes, and change it through the owner's operations, so a
 // write from outside does not compile. Test fixtures that set up a state
 // directly go through PublishedFieldWriter (tests/support).
-template <typename T> class Published {
+template <typename T, typename Owner = BrowserStore> class Published {
 public:
     explicit Published(sigc::signal<void()>& ownerWillChange, T initial = T{})
         : ownerWillChange_(&ownerWillChange), value_(std::move(initial)) {}
@@ -31,7 +32,7 @@ public:
     sigc::signal<void()>& signalChanged() { return changed_; }
 
 private:
-    friend class BrowserStore;
+    friend Owner;
     friend struct PublishedFieldWriter;
 
     void set(T value) {

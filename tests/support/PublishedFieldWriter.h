@@ -8,18 +8,18 @@ namespace orvane {
 
 // Fixtures that put a store into a state directly, past its operations.
 struct PublishedFieldWriter {
-    template <typename T, typename V> static void set(Published<T>& field, V&& value) {
+    template <typename T, typename O, typename V> static void set(Published<T, O>& field, V&& value) {
         field.set(T(std::forward<V>(value)));
     }
-    template <typename T, typename Edit> static void modify(Published<T>& field, Edit&& edit) {
+    template <typename T, typename O, typename Edit> static void modify(Published<T, O>& field, Edit&& edit) {
         field.modify(std::forward<Edit>(edit));
     }
 };
 
-template <typename T, typename V> void setField(Published<T>& field, V&& value) {
+template <typename T, typename O, typename V> void setField(Published<T, O>& field, V&& value) {
     PublishedFieldWriter::set(field, std::forward<V>(value));
 }
-template <typename T, typename Edit> void modifyField(Published<T>& field, Edit&& edit) {
+template <typename T, typename O, typename Edit> void modifyField(Published<T, O>& field, Edit&& edit) {
     PublishedFieldWriter::modify(field, std::forward<Edit>(edit));
 }
 

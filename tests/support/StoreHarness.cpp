@@ -130,7 +130,8 @@ StoreHarness::StoreHarness(const std::optional<BrowserWindowState>& stored, bool
     collaborators.makeNetworkPathMonitor = [network = network] {
         return std::make_unique<FakeNetworkPathMonitor>(network);
     };
-    store = std::make_unique<BrowserStore>(collaborators);
+    window = std::make_unique<BrowserWindowModel>(collaborators);
+    store = &window->store();
 }
 
 std::vector<std::string> StoreHarness::titles(const std::vector<BrowserTab>& tabs) {

@@ -3,6 +3,7 @@
 #include "repositories/InMemoryHistoryRepository.h"
 #include "repositories/InMemoryWorkspaceRepository.h"
 #include "stores/BrowserStore.h"
+#include "stores/BrowserWindowModel.h"
 #include "support/RecordingWebViewCoordinator.h"
 
 #include <memory>
@@ -60,7 +61,8 @@ struct FakeNetwork {
     }
 };
 
-// A store over an in-memory repository, a recording engine and virtual time.
+// A window model over an in-memory repository, a recording engine and
+// virtual time; `store` is its store.
 class StoreHarness {
 public:
     explicit StoreHarness(const std::optional<BrowserWindowState>& stored, bool isPrivate = false);
@@ -70,7 +72,8 @@ public:
     std::shared_ptr<InMemoryWorkspaceRepository> repository;
     std::shared_ptr<InMemoryHistoryRepository> history = std::make_shared<InMemoryHistoryRepository>();
     std::shared_ptr<FakeNetwork> network = std::make_shared<FakeNetwork>();
-    std::unique_ptr<BrowserStore> store;
+    std::unique_ptr<BrowserWindowModel> window;
+    BrowserStore* store = nullptr;
 
     // Titles of tabs, and the title of one tab by id (or "-").
     static std::vector<std::string> titles(const std::vector<BrowserTab>& tabs);

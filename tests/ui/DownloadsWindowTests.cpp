@@ -5,6 +5,7 @@
 #include "services/desktop/FileOpening.h"
 #include "stores/BrowserStore.h"
 #include "stores/DownloadsStore.h"
+#include "stores/WindowPopoversModel.h"
 #include "support/LocalHttpServer.h"
 #include "support/TestEnvironment.h"
 #include "uisupport/ApplicationWindowTest.h"
@@ -296,8 +297,11 @@ TEST_F(DownloadsWindowTest, RowsFollowTheirDownloadsInPlaceAndAnswerRealClicks) 
     EXPECT_NE(shownText(*empty).find("No downloads found."), std::string::npos) << shownText(*empty);
     EXPECT_TRUE(named("space-strip-downloads")->has_css_class("selected"));
     clickOn("space-strip-downloads");
-    EXPECT_TRUE(
-        runMainLoopUntil([&] { return !store.isDownloadsPopoverPresented() && !empty->get_mapped(); }, 5));
+    EXPECT_TRUE(runMainLoopUntil(
+        [&] {
+            return !content->windowModel().popovers().isDownloadsPopoverPresented() && !empty->get_mapped();
+        },
+        5));
 
     const BrowserTab tab = store.newTab(*Url::parse(server.url("/page")));
     ASSERT_TRUE(pageSettles(server, "/page", "Files"));
@@ -312,7 +316,7 @@ TEST_F(DownloadsWindowTest, RowsFollowTheirDownloadsInPlaceAndAnswerRealClicks) 
     // A new download opens the popover by itself; loading the next address in
     // the page closes it again. Opened as the menu opens it.
     runMainLoopFor(0.5);
-    if (!store.isDownloadsPopoverPresented())
+    if (!content->windowModel().popovers().isDownloadsPopoverPresented())
         window->activate_action("win.show-downloads");
     auto* view = dynamic_cast<views::DownloadsPopoverView*>(named("downloads-popover"));
     ASSERT_TRUE(view);

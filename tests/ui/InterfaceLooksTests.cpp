@@ -6,6 +6,7 @@
 #include "stores/ClearBrowsingDataPrompt.h"
 #include "stores/DownloadsStore.h"
 #include "stores/LaunchFixtures.h"
+#include "stores/WindowPopoversModel.h"
 #include "support/LocalHttpServer.h"
 #include "support/StoreHarness.h"
 #include "support/TestEnvironment.h"
@@ -286,7 +287,7 @@ TEST_F(InterfaceLooksTest, DownloadsPopoverStaysLegibleInBothSchemes) {
         SCOPED_TRACE(schemeClass);
         store.previewSpaceThemeAppearance(appearance);
         ASSERT_TRUE(runMainLoopUntil([&] { return window->has_css_class(schemeClass); }, 5));
-        store.setDownloadsPopoverPresented(true);
+        shown.content().windowModel().popovers().setDownloadsPopoverPresented(true);
         Gtk::Widget* view = nullptr;
         ASSERT_TRUE(runMainLoopUntil(
             [&] { return (view = findNamed(*window, "downloads-popover")) && view->get_mapped(); }, 5));
@@ -305,7 +306,7 @@ TEST_F(InterfaceLooksTest, DownloadsPopoverStaysLegibleInBothSchemes) {
         EXPECT_GE(texts.size(), 7u) << "the header, Clear, two names, their outcomes and the footer";
         for (const auto& text : texts)
             EXPECT_GE(text.ratio, 4.5) << "\"" << text.text << "\"";
-        store.setDownloadsPopoverPresented(false);
+        shown.content().windowModel().popovers().setDownloadsPopoverPresented(false);
         ASSERT_TRUE(runMainLoopUntil([&] { return !popover->get_mapped(); }, 5));
         runMainLoopFor(0.3);
     }
@@ -582,7 +583,7 @@ TEST_F(InterfaceLooksTest, WindowButtonsFollowTheDesktopLayoutOnEitherSide) {
         settings->property_gtk_decoration_layout() = c.layout;
         StoreHarness h(LaunchFixtures::testingBotFixtureState(true));
         auto* window = new Gtk::Window();
-        auto* sidebar = Gtk::make_managed<views::SidebarView>(*h.store, views::SidebarView::Inputs{});
+        auto* sidebar = Gtk::make_managed<views::SidebarView>(*h.window, views::SidebarView::Inputs{});
         window->set_default_size(234, 640);
         window->set_child(*sidebar);
         // The chrome's look holds inside a window with a scheme, as every browser window has.

@@ -93,7 +93,7 @@ TEST_F(SidebarViewTest, ShowsTheFixtureWorkspaceAndSwitchesOnAClick) {
     store.setURL(*Url::parse("https://second.example/"), "Second Page", store.activeTabID().value());
 
     bool toggled = false;
-    SidebarView sidebar(store, {.onToggleSidebar = [&] { toggled = true; }});
+    SidebarView sidebar(*h.window, {.onToggleSidebar = [&] { toggled = true; }});
     Gtk::Window window;
     ASSERT_TRUE(showIn(window, sidebar, 640));
     runMainLoopFor(0.2);
@@ -247,7 +247,7 @@ TEST_F(SidebarViewTest, ASpaceMadeInTheComposerIsSwitchedToFromTheStrip) {
     auto state = LaunchFixtures::testingBotFixtureState(true);
     StoreHarness h(state);
     auto& store = *h.store;
-    SidebarView sidebar(store, {});
+    SidebarView sidebar(*h.window, {});
     Gtk::Window window;
     ASSERT_TRUE(showIn(window, sidebar, 700));
 
@@ -305,7 +305,7 @@ TEST_F(SidebarViewTest, PageReportsRedrawOnlyTheRowsTheyChange) {
     auto& store = *h.store;
     store.newTab(*Url::parse("https://second.example/"));
     store.setURL(*Url::parse("https://second.example/"), "Second Page", store.activeTabID().value());
-    SidebarView sidebar(store, {});
+    SidebarView sidebar(*h.window, {});
     Gtk::Window window;
     ASSERT_TRUE(showIn(window, sidebar, 640));
     runMainLoopFor(0.2);
@@ -402,7 +402,7 @@ TEST_F(SidebarViewTest, TheHeaderOffersStopOnlyWhileTheActiveTabLoads) {
     store.newTab(*Url::parse("https://second.example/"));
     const BrowserTab active = *store.activeTab();
     store.updateTabFromWebView(active.id, active.title, active.url, false, 1.0, false, false);
-    SidebarView sidebar(store, {});
+    SidebarView sidebar(*h.window, {});
     Gtk::Window window;
     ASSERT_TRUE(showIn(window, sidebar, 640));
     auto shown = [&](const std::string& name) { return named(sidebar, name).size(); };
@@ -448,10 +448,10 @@ TEST_F(SidebarViewTest, FavoriteTilesFollowTheSelectionInPlaceAndTheHintsDismiss
     auto& store = *first.store;
     store.newTab(*Url::parse("https://second.example/"));
     store.setURL(*Url::parse("https://second.example/"), "Second Page", store.activeTabID().value());
-    for (auto* s : {first.store.get(), second.store.get()})
+    for (auto* s : {first.store, second.store})
         for (const auto& favorite : s->favoriteTabs())
             s->toggleFavorite(favorite.id);
-    SidebarView sidebar(store, {}), other(*second.store, {});
+    SidebarView sidebar(*first.window, {}), other(*second.window, {});
     Gtk::Window window, otherWindow;
     ASSERT_TRUE(showIn(window, sidebar, 640));
     ASSERT_TRUE(showIn(otherWindow, other, 640));

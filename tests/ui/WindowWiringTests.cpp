@@ -8,6 +8,7 @@
 #include "services/update/AppUpdateService.h"
 #include "services/update/WhatsNewService.h"
 #include "stores/BrowserStore.h"
+#include "stores/WindowPopoversModel.h"
 #include "support/FirstRun.h"
 #include "support/LocalHttpServer.h"
 #include "support/PublishedFieldWriter.h"
@@ -218,7 +219,8 @@ TEST_F(WindowWiringTest, SidebarAndMenusUseTheStoresOperations) {
     content->toggleSidebar();
     ASSERT_TRUE(runMainLoopUntil([&] { return !window->commandActions()->isSidebarVisible; }, 5));
     window->activate_action("win.show-downloads");
-    EXPECT_TRUE(runMainLoopUntil([&] { return store.isDownloadsPopoverPresented(); }, 5));
+    EXPECT_TRUE(
+        runMainLoopUntil([&] { return content->windowModel().popovers().isDownloadsPopoverPresented(); }, 5));
     EXPECT_TRUE(content->state().isSidebarVisible);
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/NotificationCenter.h"
 #include "services/window/BrowserMenuModel.h"
+#include "stores/WindowPopoversModel.h"
 #include "support/StoreHarness.h"
 #include "support/TestEnvironment.h"
 
@@ -64,13 +65,15 @@ TEST_F(BrowserCommandBindingTest, MenuActionsReachTheWindowsStore) {
         {"duplicate-tab",
          [](StoreHarness& h) { EXPECT_EQ(h.store->visibleTabsForActiveSpace().size(), 4u); }},
         {"add-split-view", [](StoreHarness& h) { EXPECT_TRUE(h.store->isSplitViewDisplayed()); }},
-        {"privacy-report", [](StoreHarness& h) { EXPECT_TRUE(h.store->isPrivacyReportPresented()); }},
-        {"show-downloads", [](StoreHarness& h) { EXPECT_TRUE(h.store->isDownloadsPopoverPresented()); }},
+        {"privacy-report",
+         [](StoreHarness& h) { EXPECT_TRUE(h.window->popovers().isPrivacyReportPresented()); }},
+        {"show-downloads",
+         [](StoreHarness& h) { EXPECT_TRUE(h.window->popovers().isDownloadsPopoverPresented()); }},
     };
     for (const auto& c : cases) {
         StoreHarness h(workspace().state);
         WindowRecord window;
-        auto actions = BrowserCommandBinding::make(*h.store, window.state());
+        auto actions = BrowserCommandBinding::make(*h.window, window.state());
         BrowserMenuModel::perform(c.action, &actions);
         c.check(h);
         EXPECT_TRUE(window.calls.empty()) << c.action;
@@ -86,7 +89,7 @@ TEST_F(BrowserCommandBindingTest, WindowRulesAroundTheStore) {
         auto observation =
             NotificationCenter::defaultCenter().observe(BrowserCommandBinding::focusHistorySearchNotification,
                                                         [&](const Notification&) { ++focusRequests; });
-        auto actions = BrowserCommandBinding::make(*h.store, window.state(/*historyVisible=*/true));
+        auto actions = BrowserCommandBinding::make(*h.window, window.state(/*historyVisible=*/true));
         actions.closeCurrentTab();
         actions.findInPage();
         actions.newTab();
@@ -104,7 +107,7 @@ TEST_F(BrowserCommandBindingTest, WindowRulesAroundTheStore) {
         w.activate("S", "only");
         StoreHarness h(w.state);
         WindowRecord window;
-        BrowserCommandBinding::make(*h.store, window.state()).closeCurrentTab();
+        BrowserCommandBinding::make(*h.window, window.state()).closeCurrentTab();
         EXPECT_EQ(window.calls, std::vector<std::string>{"closeWindow"});
         EXPECT_EQ(h.store->visibleTabsForActiveSpace().size(), 1u);
     }
@@ -112,21 +115,21 @@ TEST_F(BrowserCommandBindingTest, WindowRulesAroundTheStore) {
         // Downloads with the sidebar hidden: the sidebar first, then the popover.
         StoreHarness h(workspace().state);
         WindowRecord window;
-        BrowserCommandBinding::make(*h.store, window.state(false, /*sidebarVisible=*/false)).showDownloads();
+        BrowserCommandBinding::make(*h.window, window.state(false, /*sidebarVisible=*/false)).showDownloads();
         EXPECT_EQ(window.calls, std::vector<std::string>{"showSidebar"});
-        EXPECT_FALSE(h.store->isDownloadsPopoverPresented());
+        EXPECT_FALSE(h.window->popovers().isDownloadsPopoverPresented());
         h.scheduler->runDue();
-        EXPECT_TRUE(h.store->isDownloadsPopoverPresented());
-        BrowserCommandBinding::make(*h.store, window.state()).showDownloads();
-        EXPECT_FALSE(h.store->isDownloadsPopoverPresented());
+        EXPECT_TRUE(h.window->popovers().isDownloadsPopoverPresented());
+        BrowserCommandBinding::make(*h.window, window.state()).showDownloads();
+        EXPECT_FALSE(h.window->popovers().isDownloadsPopoverPresented());
     }
     {
         // Split view already shown: adding leaves it as it is.
         StoreHarness h(workspace().state);
         WindowRecord window;
-        BrowserCommandBinding::make(*h.store, window.state()).addSplitView();
+        BrowserCommandBinding::make(*h.window, window.state()).addSplitView();
         auto split = h.store->splitTabIDs();
-        BrowserCommandBinding::make(*h.store, window.state()).addSplitView();
+        BrowserCommandBinding::make(*h.window, window.state()).addSplitView();
         EXPECT_TRUE(h.store->isSplitViewDisplayed());
         EXPECT_EQ(h.store->splitTabIDs(), split);
     }
@@ -136,7 +139,7 @@ TEST_F(BrowserCommandBindingTest, FlagsFollowTheWindowState) {
     {
         StoreHarness h(workspace().state, /*isPrivate=*/true);
         WindowRecord window;
-        auto actions = BrowserCommandBinding::make(*h.store, window.state());
+        auto actions = BrowserCommandBinding::make(*h.window, window.state());
         EXPECT_FALSE(actions.canClearBrowsingData);
         actions.clearBrowsingData();
         EXPECT_TRUE(window.calls.empty());
@@ -149,11 +152,11 @@ TEST_F(BrowserCommandBindingTest, FlagsFollowTheWindowState) {
         w.activate("S");
         StoreHarness h(w.state);
         WindowRecord window;
-        auto actions = BrowserCommandBinding::make(*h.store, window.state());
+        auto actions = BrowserCommandBinding::make(*h.window, window.state());
         EXPECT_TRUE(actions.canClearBrowsingData);
         auto withoutPrompt = window.state();
         withoutPrompt.presentClearBrowsingData = nullptr;
-        EXPECT_FALSE(BrowserCommandBinding::make(*h.store, withoutPrompt).canClearBrowsingData)
+        EXPECT_FALSE(BrowserCommandBinding::make(*h.window, withoutPrompt).canClearBrowsingData)
             << "a command with nothing to present is disabled, not silent";
         for (bool flag :
              {actions.isActiveTabLoading, actions.isActiveTabPinned, actions.canShowSiteInfo,
@@ -168,9 +171,9 @@ TEST_F(BrowserCommandBindingTest, FlagsFollowTheWindowState) {
         // Developer mode: set for the active page's site, read back by the next bridge.
         StoreHarness h(workspace().state);
         WindowRecord window;
-        auto before = BrowserCommandBinding::make(*h.store, window.state());
+        auto before = BrowserCommandBinding::make(*h.window, window.state());
         EXPECT_FALSE(before.isDeveloperModeEnabled);
         BrowserMenuModel::perform("toggle-developer-mode", &before);
-        EXPECT_TRUE(BrowserCommandBinding::make(*h.store, window.state()).isDeveloperModeEnabled);
+        EXPECT_TRUE(BrowserCommandBinding::make(*h.window, window.state()).isDeveloperModeEnabled);
     }
 }

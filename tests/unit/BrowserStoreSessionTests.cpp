@@ -253,7 +253,7 @@ TEST_F(BrowserStoreSessionTest, ChangesYoungerThanTheDebounceAreWrittenOnQuitAnd
     EXPECT_EQ(savesOf(h), before + 1);
 
     modifyField(h.store->tabs, [](auto& tabs) { tabs[0].title = "closed"; });
-    h.store.reset();
+    h.window.reset();
     EXPECT_EQ(savesOf(h), before + 2);
     EXPECT_EQ(h.repository->stored()->tabs[0].title, "closed");
 }

@@ -15,6 +15,8 @@
 #include "platform/Localization.h"
 #include "platform/Preferences.h"
 #include "stores/BrowserStore.h"
+#include "stores/BrowserWindowModel.h"
+#include "stores/WindowPopoversModel.h"
 #include "views/sidebar/SidebarDragDrop.h"
 #include "views/sidebar/SidebarDropIndicators.h"
 #include "views/sidebar/SidebarMarks.h"
@@ -114,8 +116,9 @@ void trackHover(Gtk::Widget& widget, std::function<void(bool)> action) {
 
 } // namespace
 
-SidebarView::SidebarView(BrowserStore& store, Inputs inputs)
-    : store_(store), inputs_(std::move(inputs)), swipe_(store) {
+SidebarView::SidebarView(BrowserWindowModel& model, Inputs inputs)
+    : model_(model), store_(model.store()), popovers_(model.popovers()), inputs_(std::move(inputs)),
+      swipe_(model.store()) {
     // The new-tab button is rebuilt with its section; its tour bubble lives here.
     commandBarTip_ = std::make_unique<InitialTourPopoverModifier>(*this, store_, InitialTourTip::commandBar,
                                                                   TourArrowEdge::leading);
@@ -216,12 +219,12 @@ SidebarView::SidebarView(BrowserStore& store, Inputs inputs)
         }
     });
     siteInfoFlag_ =
-        store_.isSiteInfoPopoverPresented.signalChanged().connect([this] { updateSiteInfoPopover(); });
+        popovers_.isSiteInfoPopoverPresented.signalChanged().connect([this] { updateSiteInfoPopover(); });
     rebuild();
 }
 
 void SidebarView::updateSiteInfoPopover() {
-    if (!store_.isSiteInfoPopoverPresented()) {
+    if (!popovers_.isSiteInfoPopoverPresented()) {
         dropSiteInfoPopover();
         return;
     }
@@ -233,11 +236,11 @@ void SidebarView::updateSiteInfoPopover() {
         return;
     auto alive = lifetime_.observer();
     auto showReport = [this, alive] {
-        store_.setSiteInfoPopoverPresented(false);
+        popovers_.setSiteInfoPopoverPresented(false);
         // The popover closes first; the report opens once that has been drawn.
         Glib::signal_idle().connect_once([this, alive] {
             if (alive.isAlive())
-                store_.setPrivacyReportPresented(true);
+                popovers_.setPrivacyReportPresented(true);
         });
     };
     siteInfo_ = std::make_unique<SiteInfoPopoverView>(store_, *url, tabID, showReport);
@@ -251,8 +254,8 @@ void SidebarView::updateSiteInfoPopover() {
                                                   siteInfoButton_->get_height()));
     }
     siteInfo_->signal_closed().connect([this, alive] {
-        if (alive.isAlive() && store_.isSiteInfoPopoverPresented())
-            store_.setSiteInfoPopoverPresented(false);
+        if (alive.isAlive() && popovers_.isSiteInfoPopoverPresented())
+            popovers_.setSiteInfoPopoverPresented(false);
     });
     siteInfo_->popup();
 }
@@ -776,7 +779,7 @@ Gtk::Widget* SidebarView::makeAddressPill(const Uuid& spaceID) {
         setAccessibleLabel(*info, tr("Site Info"));
         info->set_name("sidebar-site-info-button");
         info->signal_clicked().connect(
-            [this] { store_.setSiteInfoPopoverPresented(!store_.isSiteInfoPopoverPresented()); });
+            [this] { popovers_.setSiteInfoPopoverPresented(!popovers_.isSiteInfoPopoverPresented()); });
         if (spaceID == store_.activeSpaceID()) {
             siteInfoButton_ = info;
             info->signal_destroy().connect([this, info] {
@@ -1464,7 +1467,7 @@ void SidebarView::updateSpaceStrip() {
     if (!strip_) {
         // One strip for the sidebar's life: its popovers and alert outlive redraws.
         strip_ = Gtk::make_managed<SpaceSwitcherView>(
-            store_, [this](const Uuid& id) { swipe_.animateSpaceSelection(id); });
+            store_, popovers_, [this](const Uuid& id) { swipe_.animateSpaceSelection(id); });
         strip_->set_hexpand(true);
         strip_->onSpaceButtonMade = [this](Gtk::Widget& button, const BrowserSpace& space) {
             attachSpaceButtonDropTarget(button, store_, space.id);

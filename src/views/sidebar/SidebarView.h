@@ -33,7 +33,9 @@
 
 namespace orvane {
 class BrowserStore;
-}
+class BrowserWindowModel;
+class WindowPopoversModel;
+} // namespace orvane
 
 namespace orvane::views {
 
@@ -67,7 +69,7 @@ public:
         bool isSidebarPinned = true;
     };
 
-    SidebarView(BrowserStore& store, Inputs inputs);
+    SidebarView(BrowserWindowModel& model, Inputs inputs);
     ~SidebarView() override;
 
     void setInputs(Inputs inputs);
@@ -134,7 +136,9 @@ private:
     // at once, before a pick made right after it can start the next one.
     void endSwipeIfSpacesChanged();
 
+    BrowserWindowModel& model_;
     BrowserStore& store_;
+    WindowPopoversModel& popovers_;
     Inputs inputs_;
     std::unique_ptr<TabDragController> dragController_;
     std::unique_ptr<InitialTourPopoverModifier> commandBarTip_;

@@ -9,6 +9,7 @@
 #include "services/desktop/FileOpening.h"
 #include "stores/BrowserStore.h"
 #include "stores/DownloadsStore.h"
+#include "stores/WindowPopoversModel.h"
 #include "views/InterfaceStyle.h"
 #include "views/spaces/DownloadsPopoverView.h"
 #include "views/spaces/SpaceThemeControls.h"
@@ -76,8 +77,10 @@ Gtk::Widget* spaceMark(const BrowserSpace& space, bool isActive) {
 
 } // namespace
 
-SpaceSwitcherView::SpaceSwitcherView(BrowserStore& store, std::function<void(const Uuid&)> onSelectSpace)
-    : Gtk::Box(Gtk::Orientation::HORIZONTAL, 8), store_(store), onSelectSpace_(std::move(onSelectSpace)) {
+SpaceSwitcherView::SpaceSwitcherView(BrowserStore& store, WindowPopoversModel& popovers,
+                                     std::function<void(const Uuid&)> onSelectSpace)
+    : Gtk::Box(Gtk::Orientation::HORIZONTAL, 8), store_(store), popovers_(popovers),
+      onSelectSpace_(std::move(onSelectSpace)) {
     installSpaceThemeStyle();
     set_name("sidebar-space-strip");
     add_css_class("sidebar-space-strip");
@@ -107,7 +110,7 @@ SpaceSwitcherView::SpaceSwitcherView(BrowserStore& store, std::function<void(con
     // After the flag has changed: the store's will-change signal comes before,
     // when the popover would follow the value it is leaving.
     storeConnection_ =
-        store_.isDownloadsPopoverPresented.signalChanged().connect([this] { syncDownloads(); });
+        popovers_.isDownloadsPopoverPresented.signalChanged().connect([this] { syncDownloads(); });
     downloadsConnection_ = store_.downloadsStore().signalChanged().connect([this] { syncDownloads(); });
     syncDownloads();
 }
@@ -247,7 +250,7 @@ void SpaceSwitcherView::makeDownloadsButton() {
     overlay->add_overlay(*progressRing_);
     downloadsButton_->set_child(*overlay);
     downloadsButton_->signal_clicked().connect(
-        [this] { store_.setDownloadsPopoverPresented(!store_.isDownloadsPopoverPresented()); });
+        [this] { popovers_.setDownloadsPopoverPresented(!popovers_.isDownloadsPopoverPresented()); });
     downloadsPopover_ = Gtk::make_managed<Gtk::Popover>();
     downloadsPopover_->set_parent(*downloadsButton_);
     downloadsButton_->signal_destroy().connect([this] {
@@ -257,8 +260,8 @@ void SpaceSwitcherView::makeDownloadsButton() {
     downloadsPopover_->set_position(Gtk::PositionType::TOP);
     downloadsPopover_->add_css_class("downloads");
     downloadsPopover_->signal_closed().connect([this] {
-        if (store_.isDownloadsPopoverPresented())
-            store_.setDownloadsPopoverPresented(false);
+        if (popovers_.isDownloadsPopoverPresented())
+            popovers_.setDownloadsPopoverPresented(false);
     });
     append(*downloadsButton_);
 }
@@ -269,12 +272,12 @@ void SpaceSwitcherView::syncDownloads() {
     ringProgress_ = store_.downloadsStore().activeProgress();
     progressRing_->set_visible(ringProgress_.has_value());
     progressRing_->queue_draw();
-    const bool presented = store_.isDownloadsPopoverPresented();
+    const bool presented = popovers_.isDownloadsPopoverPresented();
     setCssClass(*downloadsButton_, "selected", presented);
     if (presented && !downloadsPopover_->get_visible()) {
         // Built afresh on every opening; the folder is read again.
         downloadsView_ = Gtk::make_managed<DownloadsPopoverView>(store_.downloadsStore(), [this] {
-            store_.setDownloadsPopoverPresented(false);
+            popovers_.setDownloadsPopoverPresented(false);
             openDownloadsFolder();
         });
         downloadsView_->listRecentFiles();

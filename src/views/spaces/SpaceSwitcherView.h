@@ -17,7 +17,8 @@
 
 namespace orvane {
 class BrowserStore;
-}
+class WindowPopoversModel;
+} // namespace orvane
 
 namespace orvane::views {
 
@@ -29,7 +30,8 @@ class DownloadsPopoverView;
 // everything else to the store's operations.
 class SpaceSwitcherView : public Gtk::Box {
 public:
-    SpaceSwitcherView(BrowserStore& store, std::function<void(const Uuid&)> onSelectSpace);
+    SpaceSwitcherView(BrowserStore& store, WindowPopoversModel& popovers,
+                      std::function<void(const Uuid&)> onSelectSpace);
     ~SpaceSwitcherView() override;
 
     // Redraws the Space buttons with `displayedActiveSpaceID` drawn as active.
@@ -55,6 +57,7 @@ private:
     void finishDelete(bool confirmed);
 
     BrowserStore& store_;
+    WindowPopoversModel& popovers_;
     std::function<void(const Uuid&)> onSelectSpace_;
     Gtk::Button* downloadsButton_ = nullptr;
     Gtk::DrawingArea* progressRing_ = nullptr;

@@ -17,6 +17,7 @@
 #include "stores/ClearBrowsingDataPrompt.h"
 #include "stores/DownloadsStore.h"
 #include "stores/UserStore.h"
+#include "stores/WindowPopoversModel.h"
 #include "views/InterfaceStyle.h"
 #include "views/assistant/KivoSidebarView.h"
 #include "views/history/ClearBrowsingDataDialog.h"
@@ -85,7 +86,8 @@ ContentView::ContentView(bool isPrivate, std::optional<Url> launchURL, std::stri
     collaborators.webCoordinator = coordinator_;
     collaborators.restoresWebViews = !launchURL;
     collaborators.windowID = std::move(windowID);
-    store_ = std::make_unique<BrowserStore>(std::move(collaborators));
+    window_ = std::make_unique<BrowserWindowModel>(std::move(collaborators));
+    store_ = &window_->store();
     if (launchURL) {
         store_->openExternalURL(*launchURL);
         store_->restoreVisibleWebViews();
@@ -200,7 +202,7 @@ void ContentView::buildLayers() {
     sidebar_.add_css_class("orvane-sidebar-layout");
     sidebar_.set_size_request(static_cast<int>(ContentViewState::sidebarWidth), -1);
     sidebar_.set_halign(Gtk::Align::START);
-    sidebarView_ = Gtk::make_managed<views::SidebarView>(*store_, sidebarInputs());
+    sidebarView_ = Gtk::make_managed<views::SidebarView>(*window_, sidebarInputs());
     sidebar_.append(*sidebarView_);
     add_overlay(sidebar_);
 
@@ -354,7 +356,8 @@ void ContentView::refreshHistoryView(bool shown) {
 }
 
 void ContentView::refreshPrivacyReport() {
-    const bool shown = store_->isPrivacyReportPresented();
+    auto& popovers = window_->popovers();
+    const bool shown = popovers.isPrivacyReportPresented();
     if (shown == (privacyReport_ != nullptr))
         return;
     if (!shown) {
@@ -364,9 +367,8 @@ void ContentView::refreshPrivacyReport() {
         Glib::signal_idle().connect_once([closing] {});
         return;
     }
-    BrowserStore& store = *store_;
     privacyReport_ = std::make_unique<views::PrivacyReportView>(
-        guarded([&store] { store.setPrivacyReportPresented(false); }));
+        guarded([&popovers] { popovers.setPrivacyReportPresented(false); }));
     if (auto* window = dynamic_cast<Gtk::Window*>(get_root()))
         privacyReport_->set_transient_for(*window);
     privacyReport_->present();
@@ -696,7 +698,7 @@ void ContentView::downloadsMayHaveChanged() {
     firstDownloadID_ = first;
     // Every window watches the shared list; only the key window answers.
     auto* window = dynamic_cast<Gtk::Window*>(get_root());
-    if (first && window && window->is_active() && !store_->isDownloadsPopoverPresented())
+    if (first && window && window->is_active() && !window_->popovers().isDownloadsPopoverPresented())
         showDownloads();
 }
 
@@ -804,7 +806,7 @@ BrowserCommandActions ContentView::browserCommandActions() {
     w.zoomIn = guarded([&store] { store.zoomInActiveTab(); });
     w.zoomOut = guarded([&store] { store.zoomOutActiveTab(); });
     w.resetZoom = guarded([&store] { store.resetZoomForActiveTab(); });
-    return BrowserCommandBinding::make(store, w);
+    return BrowserCommandBinding::make(*window_, w);
 }
 
 // --- keys and pointer -----------------------------------------------------------

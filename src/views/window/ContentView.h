@@ -6,6 +6,7 @@
 #include "platform/LifetimeToken.h"
 #include "services/window/KeyboardShortcutMonitor.h"
 #include "stores/BrowserStore.h"
+#include "stores/BrowserWindowModel.h"
 #include "stores/InitialTourTip.h"
 #include "views/SystemAppearanceObserver.h"
 #include "views/sidebar/SidebarView.h"
@@ -26,7 +27,6 @@
 namespace orvane {
 
 class BrowserStore;
-template <typename T> class Published;
 class WebViewCoordinator;
 class WebViewContainer;
 namespace views {
@@ -63,6 +63,7 @@ public:
     static Gtk::Widget& makeTitlebar();
 
     bool isPrivate() const { return isPrivate_; }
+    BrowserWindowModel& windowModel() { return *window_; }
     BrowserStore& store() { return *store_; }
     WebViewCoordinator& coordinator() { return *coordinator_; }
     const ContentViewState& state() const { return state_; }
@@ -153,7 +154,8 @@ private:
     SystemAppearanceObserver systemAppearance_;
     sigc::connection systemAppearanceObserver_;
     std::shared_ptr<WebViewCoordinator> coordinator_;
-    std::unique_ptr<BrowserStore> store_;
+    std::unique_ptr<BrowserWindowModel> window_;
+    BrowserStore* store_ = nullptr;
     std::unique_ptr<views::RelaunchAlert> relaunchAlert_;
     std::unique_ptr<views::WindowBackdropPainter> backdrop_;
     WindowShortcutCallbacks shortcuts_;

@@ -1,0 +1,13 @@
+#include "stores/BrowserWindowModel.h"
+
+#include "stores/WindowPopoversModel.h"
+
+namespace orvane {
+
+BrowserWindowModel::BrowserWindowModel(BrowserStore::Collaborators collaborators)
+    : store_(std::make_unique<BrowserStore>(std::move(collaborators))),
+      popovers_(std::make_unique<WindowPopoversModel>(*store_)) {}
+
+BrowserWindowModel::~BrowserWindowModel() = default;
+
+} // namespace orvane

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "stores/BrowserStore.h"
+
+#include <memory>
+
+namespace orvane {
+
+class WindowPopoversModel;
+
+// One browser window's state: the store with the workspace and the session,
+// and beside it the owners of what the window shows for a while (popovers,
+// ...), each with its own fields and operations, reaching the workspace
+// through the store. Built once per window; the views read the owners they
+// draw. Main loop only.
+class BrowserWindowModel {
+public:
+    explicit BrowserWindowModel(BrowserStore::Collaborators collaborators);
+    ~BrowserWindowModel();
+    BrowserWindowModel(const BrowserWindowModel&) = delete;
+    BrowserWindowModel& operator=(const BrowserWindowModel&) = delete;
+
+    BrowserStore& store() { return *store_; }
+    const BrowserStore& store() const { return *store_; }
+    WindowPopoversModel& popovers() { return *popovers_; }
+
+private:
+    // Declared first: the owners go before the store they reach.
+    std::unique_ptr<BrowserStore> store_;
+    std::unique_ptr<WindowPopoversModel> popovers_;
+};
+
+} // namespace orvane
