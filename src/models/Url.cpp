@@ -1,5 +1,7 @@
 #include "models/Url.h"
 
+#include "platform/GLibError.h"
+
 #include <glib.h>
 
 #include <algorithm>
@@ -16,15 +18,13 @@ std::optional<Url> Url::parse(std::string_view text) {
     gchar *scheme = nullptr, *userinfo = nullptr, *host = nullptr, *path = nullptr, *query = nullptr,
           *fragment = nullptr;
     gint port = -1;
-    GError* error = nullptr;
+    GLibError error; // not an address: the caller is told so, without GLib's reason
     // Keep path, query and fragment encoded; decode only the host.
     auto flags = static_cast<GUriFlags>(G_URI_FLAGS_ENCODED_PATH | G_URI_FLAGS_ENCODED_QUERY |
                                         G_URI_FLAGS_ENCODED_FRAGMENT | G_URI_FLAGS_NON_DNS);
     if (!g_uri_split(owned.c_str(), flags, &scheme, &userinfo, &host, &port, &path, &query, &fragment,
-                     &error)) {
-        g_clear_error(&error);
+                     error.out()))
         return std::nullopt;
-    }
     std::optional<Url> result;
     if (scheme) {
         Url url;
@@ -58,7 +58,10 @@ std::optional<Url> Url::parse(std::string_view text) {
 }
 
 Url Url::fileURL(const std::string& absolutePath) {
-    gchar* uri = g_filename_to_uri(absolutePath.c_str(), nullptr, nullptr);
+    GLibError error;
+    gchar* uri = g_filename_to_uri(absolutePath.c_str(), nullptr, error.out());
+    // Only a relative path fails; it is written as it stands.
+    error.log(Log::Level::debug, "URL", "make a file address");
     std::string text = uri ? uri : "file://" + absolutePath;
     g_free(uri);
     if (auto url = parse(text))

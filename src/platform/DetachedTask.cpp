@@ -1,5 +1,7 @@
 #include "platform/DetachedTask.h"
 
+#include "platform/GLibError.h"
+
 #include <glib.h>
 
 namespace orvane {
@@ -19,18 +21,28 @@ void runJob(gpointer data, gpointer) {
     delete job;
 }
 
+GThreadPool* newPool(int threads) {
+    GLibError error;
+    GThreadPool* made = g_thread_pool_new(runJob, nullptr, threads, FALSE, error.out());
+    error.log(Log::Level::error, "Tasks", "start the worker threads");
+    return made;
+}
+
 GThreadPool* pool(TaskPriority priority) {
     // Never freed: the pools serve the whole process. Utility work runs on one
     // thread, in the order it was asked for (a prune never overtakes a write).
-    static GThreadPool* utility = g_thread_pool_new(runJob, nullptr, 1, FALSE, nullptr);
-    static GThreadPool* userInitiated = g_thread_pool_new(runJob, nullptr, 4, FALSE, nullptr);
+    static GThreadPool* utility = newPool(1);
+    static GThreadPool* userInitiated = newPool(4);
     return priority == TaskPriority::utility ? utility : userInitiated;
 }
 
 } // namespace
 
 void DetachedTask::run(TaskPriority priority, std::function<void()> work, std::function<void()> done) {
-    g_thread_pool_push(pool(priority), new Job{std::move(work), std::move(done)}, nullptr);
+    GLibError error;
+    // The job stays queued for the threads there are.
+    if (!g_thread_pool_push(pool(priority), new Job{std::move(work), std::move(done)}, error.out()))
+        error.log(Log::Level::error, "Tasks", "start a worker thread");
 }
 
 void DetachedTask::postToMainLoop(std::function<void()> fn) {

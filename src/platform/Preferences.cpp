@@ -1,5 +1,6 @@
 #include "platform/Preferences.h"
 
+#include "platform/GLibError.h"
 #include "platform/Log.h"
 #include "platform/Paths.h"
 
@@ -95,11 +96,9 @@ void Preferences::save() const {
         return;
     }
     std::string text = values_.dump(2);
-    GError* gerror = nullptr;
-    if (!g_file_set_contents(file_.c_str(), text.data(), static_cast<gssize>(text.size()), &gerror)) {
-        Log::failure("save preferences", gerror->message);
-        g_error_free(gerror);
-    }
+    GLibError failure;
+    if (!g_file_set_contents(file_.c_str(), text.data(), static_cast<gssize>(text.size()), failure.out()))
+        Log::failure("save preferences", failure.message());
 }
 
 bool Preferences::contains(const std::string& key) const {

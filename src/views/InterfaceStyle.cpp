@@ -1,5 +1,6 @@
 #include "views/InterfaceStyle.h"
 
+#include "platform/GLibError.h"
 #include "platform/GObjectRef.h"
 
 #include <glibmm/main.h>
@@ -439,10 +440,11 @@ void InterfaceStyle::addStyleSheet(const Glib::RefPtr<Gdk::Display>& display, co
 
 void InterfaceStyle::addStyleSheetResource(const Glib::RefPtr<Gdk::Display>& display,
                                            const std::string& path) {
+    GLibError error;
     GLibPtr<GBytes, g_bytes_unref> bytes(
-        g_resources_lookup_data(path.c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr));
+        g_resources_lookup_data(path.c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, error.out()));
     if (!bytes) {
-        g_warning("Missing style sheet %s", path.c_str());
+        error.log(Log::Level::error, "Style", "load the style sheet " + path);
         return;
     }
     gsize size = 0;

@@ -1,6 +1,8 @@
 #include "views/RendererChoice.h"
 
 #include "models/SoftwareRasterizer.h"
+#include "platform/GLibError.h"
+#include "platform/GObjectRef.h"
 #include "platform/Log.h"
 #include "platform/Paths.h"
 
@@ -55,26 +57,25 @@ bool userChoseGL() {
 
 // The GL driver GTK would draw with; empty when there is no GL.
 std::string glRendererName(GdkDisplay* display) {
-    GError* error = nullptr;
-    if (!gdk_display_prepare_gl(display, &error)) {
-        g_clear_error(&error);
+    GLibError error;
+    if (!gdk_display_prepare_gl(display, error.out())) {
+        error.log(Log::Level::debug, "Rendering", "open GL");
         return {};
     }
-    GdkGLContext* context = gdk_display_create_gl_context(display, &error);
+    auto context = adoptGObject(gdk_display_create_gl_context(display, error.out()));
     if (!context) {
-        g_clear_error(&error);
+        error.log(Log::Level::debug, "Rendering", "make a GL context");
         return {};
     }
     std::string name;
-    if (gdk_gl_context_realize(context, &error)) {
-        gdk_gl_context_make_current(context);
+    if (gdk_gl_context_realize(context.get(), error.out())) {
+        gdk_gl_context_make_current(context.get());
         if (const auto* text = reinterpret_cast<const char*>(glGetString(GL_RENDERER)))
             name = text;
         gdk_gl_context_clear_current();
     } else {
-        g_clear_error(&error);
+        error.log(Log::Level::debug, "Rendering", "realize a GL context");
     }
-    g_object_unref(context);
     return name;
 }
 
@@ -94,12 +95,9 @@ void keepFinding(bool software) {
         return;
     }
     const std::string text = currentFingerprint() + "\n";
-    GError* error = nullptr;
-    if (!g_file_set_contents(file.c_str(), text.data(), static_cast<gssize>(text.size()), &error)) {
-        Log::write(Log::Level::debug, "Rendering",
-                   std::string("cannot keep the GL driver found: ") + error->message);
-        g_clear_error(&error);
-    }
+    GLibError error;
+    if (!g_file_set_contents(file.c_str(), text.data(), static_cast<gssize>(text.size()), error.out()))
+        error.log(Log::Level::debug, "Rendering", "keep the GL driver found");
 }
 
 } // namespace
@@ -109,8 +107,13 @@ void chooseRendererFromLastStart() {
         return;
     gchar* contents = nullptr;
     gsize length = 0;
-    if (!g_file_get_contents(findingFile().c_str(), &contents, &length, nullptr))
+    GLibError error;
+    if (!g_file_get_contents(findingFile().c_str(), &contents, &length, error.out())) {
+        // None kept is the usual case: the last start found a hardware driver.
+        if (!error.matches(G_FILE_ERROR, G_FILE_ERROR_NOENT))
+            error.log(Log::Level::debug, "Rendering", "read the GL driver the last start found");
         return;
+    }
     std::string kept(contents, length);
     g_free(contents);
     while (!kept.empty() && (kept.back() == '\n' || kept.back() == '\r'))
@@ -132,10 +135,11 @@ void restoreEnvironmentAfterDisplayOpened() {
         return;
     // GTK looks at GDK_DEBUG when GL is first asked for, and keeps the answer.
     if (GdkDisplay* display = gdk_display_get_default()) {
-        GError* error = nullptr;
-        if (gdk_display_prepare_gl(display, &error))
+        GLibError error;
+        if (gdk_display_prepare_gl(display, error.out()))
             Log::write(Log::Level::debug, "Rendering", "GTK opened GL although it was asked not to");
-        g_clear_error(&error);
+        else
+            error.log(Log::Level::debug, "Rendering", "open GL (as asked)");
     }
     if (usersGdkDebug)
         g_setenv("GDK_DEBUG", usersGdkDebug->c_str(), TRUE);

@@ -1,5 +1,6 @@
 #include "web/ContentBlockerService.h"
 
+#include "platform/GLibError.h"
 #include "platform/GObjectRef.h"
 #include "platform/Log.h"
 #include "platform/Paths.h"
@@ -48,12 +49,11 @@ void compile(std::unique_ptr<Request> request) {
         raw->store.get(), TrackerBlockingRules::ruleListIdentifier, source.get(), nullptr,
         [](GObject* object, GAsyncResult* result, gpointer data) {
             std::unique_ptr<Request> request(static_cast<Request*>(data));
-            GError* error = nullptr;
+            GLibError error;
             FilterPtr filter(webkit_user_content_filter_store_save_finish(
-                WEBKIT_USER_CONTENT_FILTER_STORE(object), result, &error));
+                WEBKIT_USER_CONTENT_FILTER_STORE(object), result, error.out()));
             if (!filter) {
-                Log::failure("compile the tracker rules", error ? error->message : "unknown error");
-                g_clear_error(&error);
+                Log::failure("compile the tracker rules", error.message("unknown error"));
                 request->completion(nullptr, true);
                 return;
             }
@@ -112,9 +112,12 @@ void ContentBlockerService::loadOrCompileRuleList(
         raw->store.get(), TrackerBlockingRules::ruleListIdentifier, nullptr,
         [](GObject* object, GAsyncResult* result, gpointer data) {
             std::unique_ptr<Request> request(static_cast<Request*>(data));
+            GLibError error;
             FilterPtr filter(webkit_user_content_filter_store_load_finish(
-                WEBKIT_USER_CONTENT_FILTER_STORE(object), result, nullptr));
+                WEBKIT_USER_CONTENT_FILTER_STORE(object), result, error.out()));
             if (!filter) {
+                // Compiled afresh, as on the first start.
+                error.log(Log::Level::info, "ContentBlocking", "load the compiled tracker rules");
                 compile(std::move(request));
                 return;
             }

@@ -1,5 +1,6 @@
 #include "web/ServerThemedSites.h"
 
+#include "platform/GLibError.h"
 #include "platform/GObjectRef.h"
 #include "services/pages/WebsiteAppearanceService.h"
 
@@ -40,7 +41,9 @@ void writeCookie(std::unique_ptr<Preparation> preparation, GList* cookies) {
         raw->manager.get(), cookie, nullptr,
         [](GObject* object, GAsyncResult* result, gpointer data) {
             std::unique_ptr<Preparation> preparation(static_cast<Preparation*>(data));
-            webkit_cookie_manager_add_cookie_finish(WEBKIT_COOKIE_MANAGER(object), result, nullptr);
+            GLibError error;
+            if (!webkit_cookie_manager_add_cookie_finish(WEBKIT_COOKIE_MANAGER(object), result, error.out()))
+                error.log(Log::Level::error, "Appearance", "store the site's appearance cookie");
             preparation->completion();
         },
         raw);
@@ -62,8 +65,11 @@ bool ServerThemedSites::prepareServerTheme(const Url& url, WebKitNetworkSession*
         raw->manager.get(), nullptr,
         [](GObject* object, GAsyncResult* result, gpointer data) {
             std::unique_ptr<Preparation> preparation(static_cast<Preparation*>(data));
-            GList* cookies =
-                webkit_cookie_manager_get_all_cookies_finish(WEBKIT_COOKIE_MANAGER(object), result, nullptr);
+            GLibError error;
+            GList* cookies = webkit_cookie_manager_get_all_cookies_finish(WEBKIT_COOKIE_MANAGER(object),
+                                                                          result, error.out());
+            // Without the stored cookies a fresh one is written.
+            error.log(Log::Level::error, "Appearance", "read the stored cookies");
             writeCookie(std::move(preparation), cookies);
             g_list_free_full(cookies, reinterpret_cast<GDestroyNotify>(soup_cookie_free));
         },

@@ -5,6 +5,7 @@
 #include "models/SettingsOption.h"
 #include "models/TabAddressRules.h"
 #include "models/WebInspectorConfiguration.h"
+#include "platform/GLibError.h"
 #include "platform/Localization.h"
 #include "platform/Log.h"
 #include "platform/Preferences.h"
@@ -473,7 +474,15 @@ void WebViewCoordinator::removeWebView(const Uuid& tabID, HibernationData hibern
 void WebViewCoordinator::removeWebsiteData(const Uuid& dataStoreID) {
     WebKitWebsiteDataManager* manager =
         webkit_network_session_get_website_data_manager(sharedDataStore(dataStoreID));
-    webkit_website_data_manager_clear(manager, WEBKIT_WEBSITE_DATA_ALL, 0, nullptr, nullptr, nullptr);
+    webkit_website_data_manager_clear(
+        manager, WEBKIT_WEBSITE_DATA_ALL, 0, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer) {
+            GLibError error;
+            if (!webkit_website_data_manager_clear_finish(WEBKIT_WEBSITE_DATA_MANAGER(source), result,
+                                                          error.out()))
+                Log::failure("remove a Space's website data", error.message());
+        },
+        nullptr);
 }
 
 void WebViewCoordinator::purgeAllWebContent() {

@@ -3,6 +3,7 @@
 // JavaScript panels, file choosers and camera/microphone requests.
 #include "models/SitePermissionConfiguration.h"
 #include "models/TabAddressRules.h"
+#include "platform/GLibError.h"
 #include "platform/Localization.h"
 #include "web/WebViewCoordinatorEntry.h"
 
@@ -153,11 +154,10 @@ void WebViewSignals::connect(WebViewCoordinator& c, WebKitWebView* view, WebKitU
     g_signal_connect(view, "load-failed-with-tls-errors",
                      G_CALLBACK(+[](WebKitWebView* v, gchar* uri, GTlsCertificate*, GTlsCertificateFlags,
                                     gpointer data) -> gboolean {
-                         GError* error =
+                         GLibError error(
                              g_error_new_literal(G_TLS_ERROR, G_TLS_ERROR_BAD_CERTIFICATE,
-                                                 tr("The certificate for this server is invalid.").c_str());
-                         coordinatorFrom(data).onLoadFailed(v, uri, error);
-                         g_error_free(error);
+                                                 tr("The certificate for this server is invalid.").c_str()));
+                         coordinatorFrom(data).onLoadFailed(v, uri, error.get());
                          return TRUE;
                      }),
                      &c);

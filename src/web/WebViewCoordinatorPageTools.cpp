@@ -1,6 +1,7 @@
 // Zoom, find, print, PDF and archive export, pictures of a page, the page
 // context the assistant reads and the agent's guarded actions.
 #include "models/PageZoomSteps.h"
+#include "platform/GLibError.h"
 #include "platform/Localization.h"
 #include "platform/Log.h"
 #include "platform/Paths.h"
@@ -53,11 +54,11 @@ void snapshotVisibleRegion(WebKitWebView* view, LifetimeToken::Observer alive,
         view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
         [](GObject* source, GAsyncResult* result, gpointer data) {
             std::unique_ptr<Call> call(static_cast<Call*>(data));
-            GError* error = nullptr;
-            auto texture =
-                adoptGObject(webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, &error));
-            if (error)
-                g_error_free(error);
+            GLibError error;
+            auto texture = adoptGObject(
+                webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, error.out()));
+            // A page that is not drawn yet, or gone: the caller gets no picture.
+            error.log(Log::Level::debug, "Snapshots", "take a picture of the page");
             if (call->alive.isAlive())
                 call->callback(texture.get());
         },
@@ -76,11 +77,11 @@ void WebViewCoordinator::evaluate(WebKitWebView* view, const std::string& script
         view, script.c_str(), static_cast<gssize>(script.size()), pageScriptWorldName(), nullptr, nullptr,
         [](GObject* source, GAsyncResult* result, gpointer data) {
             std::unique_ptr<Call> call(static_cast<Call*>(data));
-            GError* error = nullptr;
+            GLibError error;
             auto value = adoptGObject(
-                webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error));
-            if (error)
-                g_error_free(error);
+                webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, error.out()));
+            // A page that navigated away or threw: the script's caller gets no value.
+            error.log(Log::Level::debug, "PageScripts", "run a page script");
             if (call->alive.isAlive())
                 call->callback(value.get());
         },
@@ -143,8 +144,15 @@ void WebViewCoordinator::clearFindSelection(const Uuid& tabID) {
     if (!view)
         return;
     webkit_find_controller_search_finish(webkit_web_view_get_find_controller(view));
-    webkit_web_view_evaluate_javascript(view, "window.getSelection().removeAllRanges()", -1, nullptr, nullptr,
-                                        nullptr, nullptr, nullptr);
+    webkit_web_view_evaluate_javascript(
+        view, "window.getSelection().removeAllRanges()", -1, nullptr, nullptr, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer) {
+            GLibError error;
+            auto value = adoptGObject(
+                webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, error.out()));
+            error.log(Log::Level::debug, "PageScripts", "clear the page's selection");
+        },
+        nullptr);
 }
 
 // --- print and export ---------------------------------------------------------------------
@@ -183,7 +191,14 @@ void WebViewCoordinator::createPDFData(const Uuid& tabID, DataCompletion complet
     auto settings = adoptGObject(gtk_print_settings_new());
     gtk_print_settings_set_printer(settings.get(), "Print to File");
     gtk_print_settings_set(settings.get(), GTK_PRINT_SETTINGS_OUTPUT_FILE_FORMAT, "pdf");
-    GLibString uri(g_filename_to_uri(path.c_str(), nullptr, nullptr));
+    GLibError uriError;
+    GLibString uri(g_filename_to_uri(path.c_str(), nullptr, uriError.out()));
+    if (!uri) {
+        g_remove(path.c_str());
+        completion(tl::unexpected(WebContentError{WebContentError::Kind::engineFailure,
+                                                  uriError.message(tr("Could not create the PDF."))}));
+        return;
+    }
     gtk_print_settings_set(settings.get(), GTK_PRINT_SETTINGS_OUTPUT_URI, uri.get());
     webkit_print_operation_set_print_settings(operation.get(), settings.get());
 
@@ -239,17 +254,18 @@ void WebViewCoordinator::createWebArchiveData(const Uuid& tabID, DataCompletion 
         view, WEBKIT_SAVE_MODE_MHTML, nullptr,
         [](GObject* source, GAsyncResult* result, gpointer data) {
             std::unique_ptr<Call> call(static_cast<Call*>(data));
-            GError* error = nullptr;
-            auto stream = adoptGObject(webkit_web_view_save_finish(WEBKIT_WEB_VIEW(source), result, &error));
-            PageDataResult outcome = tl::unexpected(
-                WebContentError{WebContentError::Kind::engineFailure, error ? error->message : ""});
+            GLibError error;
+            auto stream =
+                adoptGObject(webkit_web_view_save_finish(WEBKIT_WEB_VIEW(source), result, error.out()));
+            PageDataResult outcome =
+                tl::unexpected(WebContentError{WebContentError::Kind::engineFailure, error.message()});
             if (stream) {
                 auto memory = adoptGObject(g_memory_output_stream_new_resizable());
                 gssize copied = g_output_stream_splice(
                     memory.get(), stream.get(),
                     static_cast<GOutputStreamSpliceFlags>(G_OUTPUT_STREAM_SPLICE_CLOSE_SOURCE |
                                                           G_OUTPUT_STREAM_SPLICE_CLOSE_TARGET),
-                    nullptr, &error);
+                    nullptr, error.out());
                 if (copied >= 0) {
                     auto* bytes = static_cast<const std::uint8_t*>(
                         g_memory_output_stream_get_data(G_MEMORY_OUTPUT_STREAM(memory.get())));
@@ -257,11 +273,9 @@ void WebViewCoordinator::createWebArchiveData(const Uuid& tabID, DataCompletion 
                     outcome = Bytes(bytes, bytes + size);
                 } else {
                     outcome = tl::unexpected(
-                        WebContentError{WebContentError::Kind::engineFailure, error ? error->message : ""});
+                        WebContentError{WebContentError::Kind::engineFailure, error.message()});
                 }
             }
-            if (error)
-                g_error_free(error);
             if (call->alive.isAlive())
                 call->callback(std::move(outcome));
         },

@@ -1,5 +1,6 @@
 #include "web/WebsiteDataCleaner.h"
 
+#include "platform/GLibError.h"
 #include "platform/Log.h"
 #include "services/pages/FaviconService.h"
 #include "services/pages/WebsiteDataStoreRegistry.h"
@@ -21,12 +22,10 @@ struct Removal {
     std::function<void()> done;
 };
 
-void logFailure(GError* error) {
+void logFailure(const GLibError& error) {
     // Nothing the user could act on: logged, and the clear goes on.
-    if (error) {
-        Log::failure("clear website data", error->message);
-        g_error_free(error);
-    }
+    if (error)
+        Log::failure("clear website data", error.message());
 }
 
 void finish(Removal* removal) {
@@ -47,9 +46,9 @@ void removeCookiesOfHosts(Removal* removal) {
         removal->manager, WEBKIT_WEBSITE_DATA_COOKIES, nullptr,
         [](GObject* source, GAsyncResult* result, gpointer data) {
             auto* removal = static_cast<Removal*>(data);
-            GError* error = nullptr;
-            GList* records =
-                webkit_website_data_manager_fetch_finish(WEBKIT_WEBSITE_DATA_MANAGER(source), result, &error);
+            GLibError error;
+            GList* records = webkit_website_data_manager_fetch_finish(WEBKIT_WEBSITE_DATA_MANAGER(source),
+                                                                      result, error.out());
             logFailure(error);
             GList* chosen = nullptr;
             for (GList* item = records; item; item = item->next) {
@@ -67,9 +66,9 @@ void removeCookiesOfHosts(Removal* removal) {
             webkit_website_data_manager_remove(
                 removal->manager, WEBKIT_WEBSITE_DATA_COOKIES, chosen, nullptr,
                 [](GObject* source, GAsyncResult* result, gpointer data) {
-                    GError* error = nullptr;
+                    GLibError error;
                     webkit_website_data_manager_remove_finish(WEBKIT_WEBSITE_DATA_MANAGER(source), result,
-                                                              &error);
+                                                              error.out());
                     logFailure(error);
                     finish(static_cast<Removal*>(data));
                 },
@@ -98,8 +97,9 @@ void WebsiteDataCleaner::removeData(const Uuid& dataStoreID, std::optional<Date>
         webkit_website_data_manager_clear(
             manager, WEBKIT_WEBSITE_DATA_ALL, 0, nullptr,
             [](GObject* source, GAsyncResult* result, gpointer data) {
-                GError* error = nullptr;
-                webkit_website_data_manager_clear_finish(WEBKIT_WEBSITE_DATA_MANAGER(source), result, &error);
+                GLibError error;
+                webkit_website_data_manager_clear_finish(WEBKIT_WEBSITE_DATA_MANAGER(source), result,
+                                                         error.out());
                 logFailure(error);
                 finish(static_cast<Removal*>(data));
             },
@@ -115,8 +115,9 @@ void WebsiteDataCleaner::removeData(const Uuid& dataStoreID, std::optional<Date>
         manager, static_cast<WebKitWebsiteDataTypes>(WEBKIT_WEBSITE_DATA_ALL & ~WEBKIT_WEBSITE_DATA_COOKIES),
         span, nullptr,
         [](GObject* source, GAsyncResult* result, gpointer data) {
-            GError* error = nullptr;
-            webkit_website_data_manager_clear_finish(WEBKIT_WEBSITE_DATA_MANAGER(source), result, &error);
+            GLibError error;
+            webkit_website_data_manager_clear_finish(WEBKIT_WEBSITE_DATA_MANAGER(source), result,
+                                                     error.out());
             logFailure(error);
             auto* removal = static_cast<Removal*>(data);
             if (removal->hosts.empty())

@@ -1,5 +1,7 @@
 #include "services/desktop/DefaultBrowserService.h"
 
+#include "platform/Log.h"
+
 #include <giomm/appinfo.h>
 #include <giomm/desktopappinfo.h>
 #include <giomm/init.h>
@@ -61,8 +63,10 @@ void DefaultBrowserService::requestDefaultBrowserRole() {
         for (const char* type : {"x-scheme-handler/http", "x-scheme-handler/https"}) {
             try {
                 self->set_as_default_for_type(type);
-            } catch (const Glib::Error&) {
-                // Not reported: the status check below tells what happened.
+            } catch (const Glib::Error& error) {
+                // The status check below tells the user what happened.
+                Log::write(Log::Level::info, "DefaultBrowser",
+                           std::string("Could not become the handler of ") + type + ": " + error.what());
             }
         }
     }

@@ -1,5 +1,6 @@
 #include "services/desktop/FileOpening.h"
 
+#include "platform/GLibError.h"
 #include "platform/GObjectRef.h"
 
 #include <fcntl.h>
@@ -16,15 +17,26 @@ namespace orvane {
 
 namespace {
 
+constexpr const char* logCategory = "Files";
+
 std::string uriOf(const std::filesystem::path& path) {
-    GLibString uri(g_filename_to_uri(path.c_str(), nullptr, nullptr));
+    GLibError error;
+    GLibString uri(g_filename_to_uri(path.c_str(), nullptr, error.out()));
+    error.log(Log::Level::info, logCategory, "name the file " + path.string());
     return uri ? uri.get() : std::string();
 }
 
 void launchDefault(const std::string& uri) {
     if (uri.empty())
         return;
-    g_app_info_launch_default_for_uri_async(uri.c_str(), nullptr, nullptr, nullptr, nullptr);
+    g_app_info_launch_default_for_uri_async(
+        uri.c_str(), nullptr, nullptr,
+        [](GObject*, GAsyncResult* result, gpointer) {
+            GLibError error;
+            if (!g_app_info_launch_default_for_uri_finish(result, error.out()))
+                error.log(Log::Level::error, logCategory, "open the file in its application");
+        },
+        nullptr);
 }
 
 // Types some handler on the desktop would run, install or launch when such
@@ -95,11 +107,15 @@ std::string leadingBytes(const std::filesystem::path& path) {
 
 bool FileOpening::isRunnable(const std::filesystem::path& path) {
     GObjectRef<GFile> file = adoptGObject(g_file_new_for_path(path.c_str()));
-    GObjectRef<GFileInfo> info = adoptGObject(g_file_query_info(file.get(),
-                                                                G_FILE_ATTRIBUTE_STANDARD_TYPE
-                                                                "," G_FILE_ATTRIBUTE_STANDARD_CONTENT_TYPE
-                                                                "," G_FILE_ATTRIBUTE_ACCESS_CAN_EXECUTE,
-                                                                G_FILE_QUERY_INFO_NONE, nullptr, nullptr));
+    GLibError error;
+    GObjectRef<GFileInfo> info = adoptGObject(
+        g_file_query_info(file.get(),
+                          G_FILE_ATTRIBUTE_STANDARD_TYPE "," G_FILE_ATTRIBUTE_STANDARD_CONTENT_TYPE
+                                                         "," G_FILE_ATTRIBUTE_ACCESS_CAN_EXECUTE,
+                          G_FILE_QUERY_INFO_NONE, nullptr, error.out()));
+    // Not found is the usual reason; the check below needs no more.
+    if (!error.matches(G_IO_ERROR, G_IO_ERROR_NOT_FOUND))
+        error.log(Log::Level::info, logCategory, "read what " + path.string() + " is");
     const GFileType type = info ? g_file_info_get_file_type(info.get()) : G_FILE_TYPE_UNKNOWN;
     if (type == G_FILE_TYPE_DIRECTORY)
         return false;
@@ -139,8 +155,11 @@ void FileOpening::reveal(const std::filesystem::path& path) {
     if (uri.empty())
         return;
     auto* folder = new std::string(uriOf(path.parent_path()));
-    GObjectRef<GDBusConnection> bus = adoptGObject(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
+    GLibError busError;
+    GObjectRef<GDBusConnection> bus =
+        adoptGObject(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, busError.out()));
     if (!bus) {
+        busError.log(Log::Level::info, logCategory, "reach the session bus to show the file");
         launchDefault(*folder);
         delete folder;
         return;
@@ -154,14 +173,14 @@ void FileOpening::reveal(const std::filesystem::path& path) {
         G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
         [](GObject* source, GAsyncResult* result, gpointer data) {
             std::unique_ptr<std::string> folder(static_cast<std::string*>(data));
-            GError* error = nullptr;
-            GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
+            GLibError error;
+            GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, error.out());
             if (reply) {
                 g_variant_unref(reply);
                 return;
             }
             // No file manager on the bus: its folder is the next best thing.
-            g_clear_error(&error);
+            error.log(Log::Level::info, logCategory, "ask the file manager to show the file");
             launchDefault(*folder);
         },
         folder);

@@ -1,5 +1,6 @@
 #include "services/desktop/RecentDownloads.h"
 
+#include "platform/GLibError.h"
 #include "platform/GObjectRef.h"
 
 #include <gio/gio.h>
@@ -36,35 +37,37 @@ struct Listing {
 // folder never holds up the window.
 void listFolder(GTask* task, gpointer, gpointer data, GCancellable*) {
     auto* listing = static_cast<Listing*>(data);
-    auto* items = new std::vector<DownloadListItem>();
-    GFileEnumerator* enumerator = g_file_enumerate_children(listing->folder.get(), attributes,
-                                                            G_FILE_QUERY_INFO_NONE, nullptr, nullptr);
-    if (enumerator) {
-        while (GFileInfo* info = g_file_enumerator_next_file(enumerator, nullptr, nullptr)) {
-            const char* name = g_file_info_get_name(info);
-            const bool hidden = g_file_info_get_is_hidden(info) || (name && name[0] == '.');
-            if (name && !hidden) {
-                DownloadListItem item;
-                GLibPtr<char, g_free> path(
-                    g_build_filename(g_file_peek_path(listing->folder.get()), name, nullptr));
-                item.path = path.get();
-                const char* display = g_file_info_get_display_name(info);
-                item.name = display ? display : name;
-                item.isDirectory = g_file_info_get_file_type(info) == G_FILE_TYPE_DIRECTORY;
-                if (g_file_info_has_attribute(info, G_FILE_ATTRIBUTE_TIME_MODIFIED))
-                    item.date =
-                        fromSeconds(g_file_info_get_attribute_uint64(info, G_FILE_ATTRIBUTE_TIME_MODIFIED));
-                else if (g_file_info_has_attribute(info, G_FILE_ATTRIBUTE_TIME_CREATED))
-                    item.date =
-                        fromSeconds(g_file_info_get_attribute_uint64(info, G_FILE_ATTRIBUTE_TIME_CREATED));
-                else
-                    item.date = Date::min();
-                items->push_back(std::move(item));
-            }
-            g_object_unref(info);
-        }
-        g_object_unref(enumerator);
+    GLibError error;
+    auto enumerator = adoptGObject(g_file_enumerate_children(listing->folder.get(), attributes,
+                                                             G_FILE_QUERY_INFO_NONE, nullptr, error.out()));
+    if (!enumerator) {
+        g_task_return_error(task, error.release());
+        return;
     }
+    auto* items = new std::vector<DownloadListItem>();
+    while (auto info = adoptGObject(g_file_enumerator_next_file(enumerator.get(), nullptr, error.out()))) {
+        const char* name = g_file_info_get_name(info.get());
+        const bool hidden = g_file_info_get_is_hidden(info.get()) || (name && name[0] == '.');
+        if (!name || hidden)
+            continue;
+        DownloadListItem item;
+        GLibPtr<char, g_free> path(g_build_filename(g_file_peek_path(listing->folder.get()), name, nullptr));
+        item.path = path.get();
+        const char* display = g_file_info_get_display_name(info.get());
+        item.name = display ? display : name;
+        item.isDirectory = g_file_info_get_file_type(info.get()) == G_FILE_TYPE_DIRECTORY;
+        if (g_file_info_has_attribute(info.get(), G_FILE_ATTRIBUTE_TIME_MODIFIED))
+            item.date =
+                fromSeconds(g_file_info_get_attribute_uint64(info.get(), G_FILE_ATTRIBUTE_TIME_MODIFIED));
+        else if (g_file_info_has_attribute(info.get(), G_FILE_ATTRIBUTE_TIME_CREATED))
+            item.date =
+                fromSeconds(g_file_info_get_attribute_uint64(info.get(), G_FILE_ATTRIBUTE_TIME_CREATED));
+        else
+            item.date = Date::min();
+        items->push_back(std::move(item));
+    }
+    // An entry that cannot be read ends the listing; what was read before it shows.
+    error.log(Log::Level::info, "Downloads", "read the whole downloads folder");
     *items = DownloadListItem::newestFirst(std::move(*items), listing->limit);
     g_task_return_pointer(task, items,
                           [](gpointer p) { delete static_cast<std::vector<DownloadListItem>*>(p); });
@@ -92,21 +95,24 @@ std::vector<DownloadListItem> DownloadListItem::newestFirst(std::vector<Download
 void DownloadListItem::recentDownloads(const std::filesystem::path& folder, std::size_t limit,
                                        std::function<void(std::vector<DownloadListItem>)> done) {
     auto* listing = new Listing{adoptGObject(g_file_new_for_path(folder.c_str())), limit, std::move(done)};
-    GTask* task = g_task_new(
+    auto task = adoptGObject(g_task_new(
         nullptr, nullptr,
         [](GObject*, GAsyncResult* result, gpointer data) {
             std::unique_ptr<Listing> listing(static_cast<Listing*>(data));
+            GLibError error;
             auto* items = static_cast<std::vector<DownloadListItem>*>(
-                g_task_propagate_pointer(G_TASK(result), nullptr));
+                g_task_propagate_pointer(G_TASK(result), error.out()));
+            // A downloads folder not made yet has nothing to list.
+            if (!error.matches(G_IO_ERROR, G_IO_ERROR_NOT_FOUND))
+                error.log(Log::Level::info, "Downloads", "list the downloads folder");
             std::vector<DownloadListItem> list = items ? std::move(*items) : std::vector<DownloadListItem>{};
             delete items;
             if (listing->done)
                 listing->done(std::move(list));
         },
-        listing);
-    g_task_set_task_data(task, listing, nullptr);
-    g_task_run_in_thread(task, listFolder);
-    g_object_unref(task);
+        listing));
+    g_task_set_task_data(task.get(), listing, nullptr);
+    g_task_run_in_thread(task.get(), listFolder);
 }
 
 } // namespace orvane

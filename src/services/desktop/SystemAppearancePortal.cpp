@@ -1,5 +1,6 @@
 #include "services/desktop/SystemAppearancePortal.h"
 
+#include "platform/Log.h"
 #include "platform/NotificationCenter.h"
 #include "services/desktop/AppDelegate.h"
 
@@ -47,8 +48,11 @@ void SystemAppearancePortal::start() {
         [this](const Glib::RefPtr<Gio::AsyncResult>& result) {
             try {
                 proxy_ = Gio::DBus::Proxy::create_for_bus_finish(result);
-            } catch (const Glib::Error&) {
-                return; // no session bus: GTK's own setting decides
+            } catch (const Glib::Error& error) {
+                // No session bus: GTK's own setting decides.
+                Log::write(Log::Level::info, "Appearance",
+                           std::string("Could not reach the desktop's settings portal: ") + error.what());
+                return;
             }
             proxy_->signal_signal().connect([this](const Glib::ustring&, const Glib::ustring& name,
                                                    const Glib::VariantContainerBase& parameters) {
@@ -79,8 +83,10 @@ void SystemAppearancePortal::read() {
                 Glib::VariantBase value;
                 reply.get_child(value, 0);
                 update(value);
-            } catch (const Glib::Error&) {
+            } catch (const Glib::Error& error) {
                 // No portal, or one without the appearance setting.
+                Log::write(Log::Level::info, "Appearance",
+                           std::string("Could not read the desktop's colour scheme: ") + error.what());
             }
         },
         parameters, -1, Gio::DBus::CallFlags::NO_AUTO_START);

@@ -4,6 +4,7 @@
 #include "models/TypedText.h"
 #include "models/UrlEncoding.h"
 #include "platform/DetachedTask.h"
+#include "platform/GLibError.h"
 #include "platform/GObjectRef.h"
 #include "platform/Paths.h"
 
@@ -20,6 +21,12 @@ namespace orvane {
 namespace {
 
 constexpr gsize readChunkBytes = 64 * 1024;
+// Icons that cannot be had are the usual case; their reasons are debug detail.
+constexpr const char* logCategory = "Favicons";
+
+void logFailure(const GLibError& error, std::string_view action) {
+    error.log(Log::Level::debug, logCategory, action);
+}
 
 using Regex = GLibPtr<GRegex, g_regex_unref>;
 using MatchInfo = GLibPtr<GMatchInfo, g_match_info_free>;
@@ -43,9 +50,12 @@ void removeRepeats(std::vector<Url>& urls) {
 std::optional<std::string> attributeValue(const char* name, const std::string& tag) {
     GLibString escaped(g_regex_escape_string(name, -1));
     std::string pattern = std::string("\\b") + escaped.get() + "\\s*=\\s*([\"'])(.*?)\\1";
-    Regex regex(g_regex_new(pattern.c_str(), G_REGEX_CASELESS, GRegexMatchFlags(0), nullptr));
-    if (!regex)
+    GLibError error;
+    Regex regex(g_regex_new(pattern.c_str(), G_REGEX_CASELESS, GRegexMatchFlags(0), error.out()));
+    if (!regex) {
+        logFailure(error, "build the attribute pattern");
         return std::nullopt;
+    }
     GMatchInfo* found = nullptr;
     const bool matched = g_regex_match(regex.get(), tag.c_str(), GRegexMatchFlags(0), &found);
     MatchInfo match(found);
@@ -58,9 +68,12 @@ std::optional<std::string> attributeValue(const char* name, const std::string& t
 // Every icon a page links, in document order, resolved against the page.
 std::vector<Url> iconCandidates(const std::string& html, const Url& pageURL) {
     std::vector<Url> icons;
-    Regex linkTag(g_regex_new("<link\\b[^>]*>", G_REGEX_CASELESS, GRegexMatchFlags(0), nullptr));
-    if (!linkTag)
+    GLibError error;
+    Regex linkTag(g_regex_new("<link\\b[^>]*>", G_REGEX_CASELESS, GRegexMatchFlags(0), error.out()));
+    if (!linkTag) {
+        logFailure(error, "build the link pattern");
         return icons;
+    }
     GMatchInfo* found = nullptr;
     g_regex_match(linkTag.get(), html.c_str(), GRegexMatchFlags(0), &found);
     MatchInfo match(found);
@@ -73,7 +86,8 @@ std::vector<Url> iconCandidates(const std::string& html, const Url& pageURL) {
                 if (auto resolved = UrlEncoding::resolve(*href, pageURL))
                     icons.push_back(std::move(*resolved));
         }
-        g_match_info_next(match.get(), nullptr);
+        if (!g_match_info_next(match.get(), error.out()))
+            logFailure(error, "read the page's links to the end");
     }
     removeRepeats(icons);
     return icons;
@@ -110,13 +124,15 @@ bool isReadableImage(const Bytes& bytes) {
                      }),
                      &tooLarge);
     bool readable = true;
+    GLibError error;
     for (std::size_t offset = 0; offset < bytes.size() && readable && !tooLarge; offset += readChunkBytes) {
         std::size_t length = std::min(readChunkBytes, bytes.size() - offset);
-        readable = gdk_pixbuf_loader_write(loader.get(), bytes.data() + offset, length, nullptr);
+        readable = gdk_pixbuf_loader_write(loader.get(), bytes.data() + offset, length, error.out());
     }
-    GError* error = nullptr;
-    bool closed = gdk_pixbuf_loader_close(loader.get(), &error);
-    g_clear_error(&error);
+    logFailure(error, "decode an icon");
+    bool closed = gdk_pixbuf_loader_close(loader.get(), error.out());
+    if (readable && !tooLarge)
+        logFailure(error, "decode an icon to its end");
     return readable && closed && !tooLarge && gdk_pixbuf_loader_get_pixbuf(loader.get()) != nullptr;
 }
 
@@ -151,10 +167,12 @@ struct FaviconService::Fetch {
     using Done = std::function<void(std::optional<Body>)>;
 
     static void start(const std::shared_ptr<Core>& core, const Url& url, FetchKind kind, Done done) {
-        GLibPtr<GUri, g_uri_unref> uri(
-            isHTTP(url) ? g_uri_parse(url.absoluteString().c_str(), GUriFlags(SOUP_HTTP_URI_FLAGS), nullptr)
-                        : nullptr);
+        GLibError error;
+        GLibPtr<GUri, g_uri_unref> uri(isHTTP(url) ? g_uri_parse(url.absoluteString().c_str(),
+                                                                 GUriFlags(SOUP_HTTP_URI_FLAGS), error.out())
+                                                   : nullptr);
         if (!uri) {
+            logFailure(error, "read an icon's address");
             done(std::nullopt);
             return;
         }
@@ -181,13 +199,15 @@ struct FaviconService::Fetch {
         core->running.insert(fetch->cancellable.get());
         // The session's idle timeout does not stop a server that trickles bytes.
         fetch->deadline.reset(g_timeout_source_new_seconds(requestTimeLimitSeconds));
+        using Cancellable = GObjectRef<GCancellable>;
         g_source_set_callback(
             fetch->deadline.get(),
             [](gpointer data) -> gboolean {
-                g_cancellable_cancel(static_cast<GCancellable*>(data));
+                g_cancellable_cancel(static_cast<Cancellable*>(data)->get());
                 return G_SOURCE_REMOVE;
             },
-            g_object_ref(fetch->cancellable.get()), g_object_unref);
+            new Cancellable(fetch->cancellable),
+            [](gpointer data) { delete static_cast<Cancellable*>(data); });
         g_source_attach(fetch->deadline.get(), g_main_context_default());
         soup_session_send_async(core->session.get(), fetch->message.get(), G_PRIORITY_DEFAULT,
                                 fetch->cancellable.get(), sent, new std::shared_ptr<Fetch>(fetch));
@@ -195,7 +215,14 @@ struct FaviconService::Fetch {
 
     ~Fetch() {
         if (stream)
-            g_input_stream_close_async(stream.get(), G_PRIORITY_DEFAULT, nullptr, nullptr, nullptr);
+            g_input_stream_close_async(
+                stream.get(), G_PRIORITY_DEFAULT, nullptr,
+                [](GObject* source, GAsyncResult* result, gpointer) {
+                    GLibError error;
+                    if (!g_input_stream_close_finish(G_INPUT_STREAM(source), result, error.out()))
+                        logFailure(error, "close an icon's download");
+                },
+                nullptr);
         core->running.erase(cancellable.get());
     }
 
@@ -210,10 +237,10 @@ struct FaviconService::Fetch {
 
     static void sent(GObject* source, GAsyncResult* result, gpointer data) {
         auto fetch = take(data);
-        GError* error = nullptr;
-        fetch->stream = adoptGObject(soup_session_send_finish(SOUP_SESSION(source), result, &error));
+        GLibError error;
+        fetch->stream = adoptGObject(soup_session_send_finish(SOUP_SESSION(source), result, error.out()));
         if (!fetch->stream) {
-            g_clear_error(&error);
+            logFailure(error, "download an icon");
             return fetch->finish(std::nullopt);
         }
         guint status = soup_message_get_status(fetch->message.get());
@@ -240,11 +267,11 @@ struct FaviconService::Fetch {
 
     static void read(GObject* source, GAsyncResult* result, gpointer data) {
         auto fetch = take(data);
-        GError* error = nullptr;
+        GLibError error;
         GLibPtr<GBytes, g_bytes_unref> chunk(
-            g_input_stream_read_bytes_finish(G_INPUT_STREAM(source), result, &error));
+            g_input_stream_read_bytes_finish(G_INPUT_STREAM(source), result, error.out()));
         if (!chunk) {
-            g_clear_error(&error);
+            logFailure(error, "read an icon's download");
             return fetch->finish(std::nullopt);
         }
         gsize size = 0;

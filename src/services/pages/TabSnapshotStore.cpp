@@ -1,6 +1,8 @@
 #include "services/pages/TabSnapshotStore.h"
 
 #include "platform/DetachedTask.h"
+#include "platform/GLibError.h"
+#include "platform/Image.h"
 #include "platform/Log.h"
 #include "platform/Paths.h"
 
@@ -73,11 +75,11 @@ bool TabSnapshotStore::persist(GdkPixbuf* image, const Uuid& tabID, const std::o
 
     gchar* buffer = nullptr;
     gsize size = 0;
-    GError* error = nullptr;
+    GLibError error;
     std::string quality = std::to_string(jpegQuality);
-    if (!gdk_pixbuf_save_to_buffer(image, &buffer, &size, "jpeg", &error, "quality", quality.c_str(),
+    if (!gdk_pixbuf_save_to_buffer(image, &buffer, &size, "jpeg", error.out(), "quality", quality.c_str(),
                                    nullptr)) {
-        g_clear_error(&error);
+        Log::failure("encode a tab snapshot", error.message());
         return false;
     }
     auto jpeg = std::make_shared<std::string>(buffer, size);
@@ -91,14 +93,11 @@ bool TabSnapshotStore::persist(GdkPixbuf* image, const Uuid& tabID, const std::o
             std::string reason;
             if (!Paths::ensureDirectory(directory, &reason))
                 return reason;
-            GError* writeError = nullptr;
+            GLibError writeError;
             // A temporary file renamed over the old one: readers see one whole picture.
             if (!g_file_set_contents_full(file.c_str(), jpeg->data(), static_cast<gssize>(jpeg->size()),
-                                          G_FILE_SET_CONTENTS_CONSISTENT, 0644, &writeError)) {
-                std::string message = writeError->message;
-                g_clear_error(&writeError);
-                return message;
-            }
+                                          G_FILE_SET_CONTENTS_CONSISTENT, 0644, writeError.out()))
+                return writeError.message();
             return std::nullopt;
         },
         [](std::optional<std::string> failure) {
@@ -117,10 +116,15 @@ void TabSnapshotStore::loadSnapshot(const Uuid& tabID, std::function<void(Image)
     DetachedTask::run<Image>(
         TaskPriority::userInitiated,
         [file]() -> Image {
-            GdkPixbuf* pixbuf = gdk_pixbuf_new_from_file(file.c_str(), nullptr);
-            if (!pixbuf)
+            GLibError error;
+            GdkPixbuf* pixbuf = gdk_pixbuf_new_from_file(file.c_str(), error.out());
+            if (!pixbuf) {
+                // A tab that never had a picture taken has no file.
+                if (!error.matches(G_FILE_ERROR, G_FILE_ERROR_NOENT))
+                    Log::failure("read a tab snapshot", error.message());
                 return nullptr;
-            return Image(pixbuf, g_object_unref);
+            }
+            return adoptImage(pixbuf);
         },
         std::move(completion));
 }

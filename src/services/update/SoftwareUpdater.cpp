@@ -1,6 +1,7 @@
 #include "services/update/SoftwareUpdater.h"
 
 #include "BuildConfig.h"
+#include "platform/GLibError.h"
 #include "platform/Paths.h"
 
 #include <gio/gio.h>
@@ -20,12 +21,9 @@ struct SoftwareUpdater::Session {
     Phase phase = Phase::checking;
     std::optional<SoftwareUpdateItem> item;
     Bytes artifact;
-    GCancellable* cancellable = g_cancellable_new();
+    GObjectRef<GCancellable> cancellable = adoptGObject(g_cancellable_new());
 
-    ~Session() {
-        g_cancellable_cancel(cancellable);
-        g_object_unref(cancellable);
-    }
+    ~Session() { g_cancellable_cancel(cancellable.get()); }
 };
 
 namespace {
@@ -41,13 +39,10 @@ tl::expected<void, std::string> relaunchAfterExit(const fs::path& program) {
     const gchar* argv[] = {
         "/bin/sh",    "-c",        "while kill -0 \"$1\" 2>/dev/null; do sleep 0.2; done; exec \"$0\"",
         path.c_str(), pid.c_str(), nullptr};
-    GError* error = nullptr;
+    GLibError error;
     if (!g_spawn_async(nullptr, const_cast<gchar**>(argv), nullptr, G_SPAWN_DEFAULT, nullptr, nullptr,
-                       nullptr, &error)) {
-        std::string message = error->message;
-        g_error_free(error);
-        return tl::unexpected(message);
-    }
+                       nullptr, error.out()))
+        return tl::unexpected(error.message());
     if (GApplication* application = g_application_get_default())
         g_application_quit(application);
     return {};
@@ -55,28 +50,25 @@ tl::expected<void, std::string> relaunchAfterExit(const fs::path& program) {
 
 struct PendingFetch {
     std::function<void(tl::expected<Bytes, std::string>)> done;
-    SoupMessage* message = nullptr;
+    GObjectRef<SoupMessage> message;
 };
 
 void fetchFinished(GObject* source, GAsyncResult* result, gpointer data) {
     std::unique_ptr<PendingFetch> pending(static_cast<PendingFetch*>(data));
-    GError* error = nullptr;
-    GBytes* body = soup_session_send_and_read_finish(SOUP_SESSION(source), result, &error);
-    guint status = soup_message_get_status(pending->message);
-    g_object_unref(pending->message);
+    GLibError error;
+    GLibPtr<GBytes, g_bytes_unref> body(
+        soup_session_send_and_read_finish(SOUP_SESSION(source), result, error.out()));
+    guint status = soup_message_get_status(pending->message.get());
+    pending->message.reset();
     if (!body) {
-        bool cancelled = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
-        std::string message = error->message;
-        g_error_free(error);
         // A cancelled fetch belongs to a session (or an updater) that is gone.
-        if (!cancelled)
-            pending->done(tl::unexpected(message));
+        if (!error.matches(G_IO_ERROR, G_IO_ERROR_CANCELLED))
+            pending->done(tl::unexpected(error.message()));
         return;
     }
     gsize size = 0;
-    auto* bytes = static_cast<const std::uint8_t*>(g_bytes_get_data(body, &size));
+    auto* bytes = static_cast<const std::uint8_t*>(g_bytes_get_data(body.get(), &size));
     Bytes data_(bytes, bytes + size);
-    g_bytes_unref(body);
     if (status < 200 || status > 299) {
         pending->done(tl::unexpected("HTTP status " + std::to_string(status)));
         return;
@@ -94,14 +86,13 @@ SoftwareUpdater::SoftwareUpdater(SoftwareUpdaterUserDriver& driver, Preferences&
     : driver_(driver), preferences_(preferences), host_(std::move(host)) {
     if (sodium_init() < 0)
         g_warning("libsodium could not be initialised");
-    soup_ = soup_session_new();
-    soup_session_set_user_agent(soup_, "Orvane/" ORVANE_VERSION);
+    soup_ = adoptGObject(soup_session_new());
+    soup_session_set_user_agent(soup_.get(), "Orvane/" ORVANE_VERSION);
 }
 
 SoftwareUpdater::~SoftwareUpdater() {
     automaticCheck_.cancel();
     session_.reset();
-    g_object_unref(soup_);
 }
 
 tl::expected<void, SoftwareUpdateError> SoftwareUpdater::start() {
@@ -348,16 +339,14 @@ void SoftwareUpdater::install(const std::shared_ptr<Session>& session) {
 
 void SoftwareUpdater::fetch(const std::shared_ptr<Session>& session, const std::string& url,
                             std::function<void(tl::expected<Bytes, std::string>)> done) {
-    SoupMessage* message = soup_message_new("GET", url.c_str());
+    auto message = adoptGObject(soup_message_new("GET", url.c_str()));
     if (!message) {
         done(tl::unexpected("not a valid address: " + url));
         return;
     }
     auto* pending = new PendingFetch{std::move(done), message};
-    g_object_ref(message);
-    soup_session_send_and_read_async(soup_, message, G_PRIORITY_DEFAULT, session->cancellable, fetchFinished,
-                                     pending);
-    g_object_unref(message);
+    soup_session_send_and_read_async(soup_.get(), message.get(), G_PRIORITY_DEFAULT,
+                                     session->cancellable.get(), fetchFinished, pending);
 }
 
 tl::expected<Bytes, SoftwareUpdateError> SoftwareUpdater::signingKey() const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/GObjectRef.h"
 #include "platform/LifetimeToken.h"
 #include "platform/Preferences.h"
 #include "platform/Scheduler.h"
@@ -94,7 +95,7 @@ private:
     SoftwareUpdaterUserDriver& driver_;
     Preferences& preferences_;
     Host host_;
-    SoupSession* soup_ = nullptr;
+    GObjectRef<SoupSession> soup_;
     std::shared_ptr<Session> session_;
     ScheduledTask automaticCheck_;
     LifetimeToken lifetime_;

@@ -1,5 +1,6 @@
 #include "views/sidebar/SidebarStyle.h"
 
+#include "platform/GLibError.h"
 #include "platform/GObjectRef.h"
 #include "views/InterfaceStyle.h"
 
@@ -16,10 +17,10 @@ Glib::RefPtr<Gdk::Texture> faviconTexture(const std::optional<Bytes>& data) {
     if (!data || data->empty())
         return {};
     GLibPtr<GBytes, g_bytes_unref> bytes(g_bytes_new(data->data(), data->size()));
-    GError* error = nullptr;
-    GdkTexture* texture = gdk_texture_new_from_bytes(bytes.get(), &error);
+    GLibError error;
+    GdkTexture* texture = gdk_texture_new_from_bytes(bytes.get(), error.out());
     if (!texture) {
-        g_clear_error(&error);
+        error.log(Log::Level::debug, "Favicons", "decode a stored icon");
         return {};
     }
     return Glib::wrap(texture);

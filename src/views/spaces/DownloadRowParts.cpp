@@ -1,5 +1,6 @@
 #include "views/spaces/DownloadRowParts.h"
 
+#include "platform/GLibError.h"
 #include "platform/GObjectRef.h"
 #include "platform/Localization.h"
 #include "services/desktop/FileOpening.h"
@@ -50,8 +51,12 @@ void attachDownloadFileMenu(Gtk::Widget& row, std::function<std::filesystem::pat
 
 Gtk::Widget* downloadFileIcon(const std::filesystem::path& path, int size) {
     GObjectRef<GFile> file = adoptGObject(g_file_new_for_path(path.c_str()));
-    GObjectRef<GFileInfo> info = adoptGObject(g_file_query_info(file.get(), G_FILE_ATTRIBUTE_STANDARD_ICON,
-                                                                G_FILE_QUERY_INFO_NONE, nullptr, nullptr));
+    GLibError error;
+    GObjectRef<GFileInfo> info = adoptGObject(g_file_query_info(
+        file.get(), G_FILE_ATTRIBUTE_STANDARD_ICON, G_FILE_QUERY_INFO_NONE, nullptr, error.out()));
+    // A file moved or deleted since shows the generic icon.
+    if (!error.matches(G_IO_ERROR, G_IO_ERROR_NOT_FOUND))
+        error.log(Log::Level::info, "Downloads", "read the icon of " + path.string());
     auto* image = Gtk::make_managed<Gtk::Image>();
     if (GIcon* icon = info ? g_file_info_get_icon(info.get()) : nullptr)
         gtk_image_set_from_gicon(image->gobj(), icon);

@@ -1,6 +1,7 @@
 #include "views/ui/SymbolImage.h"
 
 #include "models/SymbolIcons.h"
+#include "platform/GLibError.h"
 #include "platform/GObjectRef.h"
 #include "views/InterfaceStyle.h"
 
@@ -22,10 +23,13 @@ GdkTexture* drawnTexture(const std::string& path, const std::string& color, int 
     const std::string key = path + '|' + color + '|' + std::to_string(pixels);
     if (auto found = drawn.find(key); found != drawn.end())
         return found->second.get();
+    GLibError error;
     GLibPtr<GBytes, g_bytes_unref> bytes(
-        g_resources_lookup_data(path.c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr));
-    if (!bytes)
+        g_resources_lookup_data(path.c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, error.out()));
+    if (!bytes) {
+        error.log(Log::Level::error, "Icons", "load the symbol " + path);
         return nullptr;
+    }
     gsize size = 0;
     const auto* data = static_cast<const char*>(g_bytes_get_data(bytes.get(), &size));
     std::string svg(data, size);
@@ -35,9 +39,11 @@ GdkTexture* drawnTexture(const std::string& path, const std::string& color, int 
     auto stream = adoptGObject(
         g_memory_input_stream_new_from_data(g_memdup2(svg.data(), svg.size()), svg.size(), g_free));
     auto pixbuf = adoptGObject(
-        gdk_pixbuf_new_from_stream_at_scale(stream.get(), pixels, pixels, TRUE, nullptr, nullptr));
-    if (!pixbuf)
+        gdk_pixbuf_new_from_stream_at_scale(stream.get(), pixels, pixels, TRUE, nullptr, error.out()));
+    if (!pixbuf) {
+        error.log(Log::Level::error, "Icons", "draw the symbol " + path);
         return nullptr;
+    }
     auto texture = adoptGObject(gdk_texture_new_for_pixbuf(pixbuf.get()));
     return drawn.emplace(key, std::move(texture)).first->second.get();
 }
