@@ -60,8 +60,8 @@ public:
                                       bool canGoBack, bool canGoForward) = 0;
     virtual void recordHistoryVisit(const Uuid& tabID, const std::optional<std::string>& title,
                                     const std::optional<Url>& url) = 0;
-    // None: favicons are not looked up.
-    virtual std::shared_ptr<FaviconService> faviconService() const = 0;
+    // None: favicons are not looked up. The store keeps it for the window's life.
+    virtual FaviconService* faviconService() const = 0;
     virtual void updateFavicon(const Uuid& tabID, const std::optional<Bytes>& data) = 0;
     virtual void updateMediaState(const Uuid& tabID, const TabMediaState& state) = 0;
     virtual bool isReaderAvailable(const Uuid& tabID) const = 0;
@@ -71,7 +71,7 @@ public:
     virtual void setReaderActive(bool active, const Uuid& tabID) = 0;
     virtual void realignTabURL(const Uuid& tabID, const std::optional<Url>& url) = 0;
     // The list that records this window's downloads; none keeps no record.
-    virtual std::shared_ptr<DownloadsStore> downloadsStore() const = 0;
+    virtual DownloadsStore* downloadsStore() const = 0;
 };
 
 } // namespace orvane

@@ -55,13 +55,8 @@ public:
     void updateFavicon(const Uuid& tabID, const std::optional<Bytes>& data) override {
         store_.updateFavicon(tabID, data);
     }
-    // The store keeps its collaborators for the window's life; these handles do not own them.
-    std::shared_ptr<FaviconService> faviconService() const override {
-        return std::shared_ptr<FaviconService>(std::shared_ptr<FaviconService>(), &store_.faviconService());
-    }
-    std::shared_ptr<DownloadsStore> downloadsStore() const override {
-        return std::shared_ptr<DownloadsStore>(std::shared_ptr<DownloadsStore>(), &store_.downloadsStore());
-    }
+    FaviconService* faviconService() const override { return &store_.faviconService(); }
+    DownloadsStore* downloadsStore() const override { return &store_.downloadsStore(); }
 
     // Media, reader mode and download realignment.
     void updateMediaState(const Uuid& tabID, const TabMediaState& state) override {

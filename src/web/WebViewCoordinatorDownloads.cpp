@@ -144,7 +144,7 @@ bool WebViewCoordinator::decideDownloadDestination(WebKitDownload* download,
         for (const auto& [running, path] : coordinator->downloadDestinations_)
             reserved.insert(path);
     auto destination = DownloadFileNaming::createDestination(suggestedFilename, downloadsFolder(), reserved);
-    auto downloads = store_ ? store_->downloadsStore() : nullptr;
+    auto* downloads = store_ ? store_->downloadsStore() : nullptr;
     if (!destination) {
         // Recorded, so the user sees why nothing arrived.
         if (downloads)
@@ -186,7 +186,7 @@ void WebViewCoordinator::downloadDidFinish(WebKitDownload* download) {
     auto record = takeActiveDownload(download);
     if (!record)
         return;
-    if (auto downloads = store_ ? store_->downloadsStore() : nullptr)
+    if (auto* downloads = store_ ? store_->downloadsStore() : nullptr)
         downloads->finish(record);
     auto destination = downloadDestinations_.find(download);
     if (destination == downloadDestinations_.end())
@@ -214,7 +214,7 @@ void WebViewCoordinator::downloadDidFail(WebKitDownload* download, const GError*
             std::filesystem::remove(destination->second, ignored);
         downloadDestinations_.erase(destination);
     }
-    if (auto downloads = store_ ? store_->downloadsStore() : nullptr)
+    if (auto* downloads = store_ ? store_->downloadsStore() : nullptr)
         downloads->fail(record, error && error->message ? error->message : "");
 }
 

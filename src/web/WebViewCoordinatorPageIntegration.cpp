@@ -148,7 +148,7 @@ void WebViewCoordinator::refreshFavicon(WebKitWebView* view) {
         std::optional<Url> candidate;
         if (auto text = javaScriptText(value); text && !trimmed(*text).empty())
             candidate = Url::parse(trimmed(*text));
-        auto service = store_->faviconService();
+        auto* service = store_->faviconService();
         if (!service) {
             store_->updateFavicon(tabID, std::nullopt);
             return;

@@ -84,7 +84,7 @@ public:
     }
     void recordHistoryVisit(const Uuid&, const std::optional<std::string>&,
                             const std::optional<Url>&) override {}
-    std::shared_ptr<FaviconService> faviconService() const override { return nullptr; }
+    FaviconService* faviconService() const override { return nullptr; }
     void updateFavicon(const Uuid&, const std::optional<Bytes>&) override {}
 
     void updateMediaState(const Uuid& id, const TabMediaState& state) override {
@@ -99,7 +99,7 @@ public:
     void setReaderAvailable(bool on, const Uuid& id) override { setMember(readerAvailable, on, id); }
     void setReaderActive(bool on, const Uuid& id) override { setMember(readerActive, on, id); }
     void realignTabURL(const Uuid&, const std::optional<Url>& url) override { realignedURLs.push_back(url); }
-    std::shared_ptr<DownloadsStore> downloadsStore() const override { return downloads; }
+    DownloadsStore* downloadsStore() const override { return downloads.get(); }
 
 private:
     static void setMember(std::set<Uuid>& set, bool member, const Uuid& id) {
