@@ -39,9 +39,7 @@ BrowserWindow::BrowserWindow(bool isPrivate, nlohmann::json sceneStorage, std::o
         false);
 }
 
-BrowserWindow::~BrowserWindow() {
-    contentChanged_.disconnect();
-}
+BrowserWindow::~BrowserWindow() = default;
 
 void BrowserWindow::connectContent(ContentView& content) {
     const auto& width = sceneStorage_[aiSidebarWidthKey];

@@ -2,6 +2,7 @@
 
 #include "models/BrowserCommandActions.h"
 #include "models/Url.h"
+#include "platform/ScopedConnection.h"
 #include "views/SystemAppearanceObserver.h"
 #include "views/WindowInteractionConfigurator.h"
 
@@ -63,7 +64,7 @@ private:
     void updateActionStates();
 
     bool isPrivate_;
-    sigc::connection contentChanged_;
+    ScopedConnection contentChanged_;
     nlohmann::json sceneStorage_;
     std::optional<BrowserCommandActions> actions_;
     std::map<std::string, Glib::RefPtr<Gio::SimpleAction>> windowActions_;

@@ -49,20 +49,16 @@ OrvaneApplication::OrvaneApplication(Registration registration)
       sceneRegistry_(WindowSceneRegistry::standardFile()) {
     // Log-out and kill (from the start, even before launching finishes): quit without asking, with the
     // windows' autosave written.
-    terminationSignalSource_ = g_unix_signal_add(
+    terminationSignalSource_ = ScopedSource(g_unix_signal_add(
         SIGTERM,
         [](gpointer self) -> gboolean {
             static_cast<OrvaneApplication*>(self)->terminate();
             return G_SOURCE_CONTINUE;
         },
-        this);
+        this));
 }
 
-OrvaneApplication::~OrvaneApplication() {
-    preferencesChanged_.disconnect();
-    if (terminationSignalSource_)
-        g_source_remove(terminationSignalSource_);
-}
+OrvaneApplication::~OrvaneApplication() = default;
 
 void OrvaneApplication::on_startup() {
     Gtk::Application::on_startup();

@@ -2,6 +2,8 @@
 
 #include "app/BrowserCommands.h"
 #include "app/BrowserWindow.h"
+#include "platform/ScopedConnection.h"
+#include "platform/ScopedSource.h"
 #include "services/desktop/AppDelegate.h"
 #include "services/window/WindowSceneRegistry.h"
 
@@ -81,8 +83,8 @@ private:
     views::SettingsWindow* settingsWindow_ = nullptr;
     bool terminating_ = false;
     bool shutDown_ = false;
-    unsigned terminationSignalSource_ = 0;
-    sigc::connection preferencesChanged_;
+    ScopedSource terminationSignalSource_;
+    ScopedConnection preferencesChanged_;
     // An icon chosen before any window exists is shown once the first one is added.
     bool iconWaitsForWindow_ = false;
 };

@@ -20,10 +20,7 @@ std::shared_ptr<DownloadsStore> DownloadsStore::shared() {
 
 DownloadsStore::DownloadsStore() = default;
 
-DownloadsStore::~DownloadsStore() {
-    for (auto& [id, connection] : progressObservations_)
-        connection.disconnect();
-}
+DownloadsStore::~DownloadsStore() = default;
 
 void DownloadsStore::begin(const std::shared_ptr<Download>& download, const Url& destination) {
     if (!download || itemIDsByDownload_.count(download.get()))
@@ -83,10 +80,7 @@ void DownloadsStore::setPhase(Item::Phase phase, const Uuid& itemID, Only only) 
 }
 
 void DownloadsStore::detach(const Uuid& itemID, Download* download) {
-    if (auto observation = progressObservations_.find(itemID); observation != progressObservations_.end()) {
-        observation->second.disconnect();
-        progressObservations_.erase(observation);
-    }
+    progressObservations_.erase(itemID);
     downloadsByItemID_.erase(itemID);
     itemIDsByDownload_.erase(download);
 }

@@ -4,6 +4,7 @@
 #include "models/Uuid.h"
 #include "platform/Date.h"
 #include "platform/LifetimeToken.h"
+#include "platform/ScopedConnection.h"
 
 #include <sigc++/sigc++.h>
 
@@ -115,7 +116,7 @@ private:
     std::vector<Item> items_;
     std::unordered_map<Uuid, std::shared_ptr<Download>> downloadsByItemID_;
     std::map<Download*, Uuid> itemIDsByDownload_;
-    std::unordered_map<Uuid, sigc::connection> progressObservations_;
+    std::unordered_map<Uuid, ScopedConnection> progressObservations_;
     sigc::signal<void()> changed_;
     // Deferred progress reports hold this weakly and do nothing once it is gone.
     LifetimeToken lifetime_;

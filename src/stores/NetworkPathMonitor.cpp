@@ -1,5 +1,7 @@
 #include "stores/NetworkPathMonitor.h"
 
+#include "platform/ScopedConnection.h"
+
 #include <giomm/networkmonitor.h>
 #include <glibmm/main.h>
 
@@ -39,8 +41,8 @@ public:
 
 private:
     std::shared_ptr<Handler> handler_;
-    sigc::connection changed_;
-    sigc::connection initial_;
+    ScopedConnection changed_;
+    ScopedConnection initial_;
 };
 
 } // namespace

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/ColorScheme.h"
+#include "platform/ScopedConnection.h"
 
 #include <sigc++/sigc++.h>
 
@@ -11,7 +12,6 @@ namespace orvane {
 class SystemAppearanceObserver {
 public:
     SystemAppearanceObserver();
-    ~SystemAppearanceObserver() { observer_.disconnect(); }
     SystemAppearanceObserver(const SystemAppearanceObserver&) = delete;
     SystemAppearanceObserver& operator=(const SystemAppearanceObserver&) = delete;
 
@@ -22,7 +22,7 @@ public:
 
 private:
     ColorScheme colorScheme_;
-    sigc::connection observer_;
+    ScopedConnection observer_;
     sigc::signal<void()> changed_;
 };
 

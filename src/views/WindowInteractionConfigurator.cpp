@@ -15,12 +15,6 @@ namespace {
 constexpr unsigned kSaveDelayMilliseconds = 400;
 }
 
-WindowInteractionConfigurator::~WindowInteractionConfigurator() {
-    for (auto& connection : watches_)
-        connection.disconnect();
-    pendingSave_.disconnect();
-}
-
 void WindowInteractionConfigurator::configureWindowInterface(Gtk::Window& window) {
     window.set_size_request(minimumWidth, minimumHeight);
     // No title in the title bar; the window's own contents run right below it.
@@ -61,9 +55,7 @@ void WindowInteractionConfigurator::configure(Gtk::Window* window, const std::st
         window->set_title(tr("Private Browsing"));
     if (configuredWindow_ == window && configuredAutosaveName_ == autosaveName)
         return;
-    for (auto& connection : watches_)
-        connection.disconnect();
-    watches_.clear();
+    watches_.release();
     configuredWindow_ = window;
     configuredAutosaveName_ = autosaveName;
     isPrivate_ = isPrivate;
@@ -80,17 +72,16 @@ void WindowInteractionConfigurator::configure(Gtk::Window* window, const std::st
 }
 
 void WindowInteractionConfigurator::watch(Gtk::Window& window) {
-    watches_.push_back(window.property_default_width().signal_changed().connect([this] { scheduleSave(); }));
-    watches_.push_back(window.property_default_height().signal_changed().connect([this] { scheduleSave(); }));
-    watches_.push_back(window.property_maximized().signal_changed().connect([this] { scheduleSave(); }));
-    watches_.push_back(window.signal_destroy().connect([this] {
+    watches_ += window.property_default_width().signal_changed().connect([this] { scheduleSave(); });
+    watches_ += window.property_default_height().signal_changed().connect([this] { scheduleSave(); });
+    watches_ += window.property_maximized().signal_changed().connect([this] { scheduleSave(); });
+    watches_ += window.signal_destroy().connect([this] {
         pendingSave_.disconnect();
         configuredWindow_ = nullptr;
-    }));
+    });
 }
 
 void WindowInteractionConfigurator::scheduleSave() {
-    pendingSave_.disconnect();
     // Resizing reports every step; write once it settles.
     pendingSave_ = Glib::signal_timeout().connect(
         [this] {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/ScopedConnection.h"
+#include "platform/Subscriptions.h"
 #include "services/window/WindowFrameAutosave.h"
 
 #include <gtkmm/window.h>
@@ -20,7 +22,6 @@ public:
     static constexpr int minimumHeight = 640;
 
     WindowInteractionConfigurator() = default;
-    ~WindowInteractionConfigurator();
     WindowInteractionConfigurator(const WindowInteractionConfigurator&) = delete;
     WindowInteractionConfigurator& operator=(const WindowInteractionConfigurator&) = delete;
 
@@ -42,8 +43,8 @@ private:
     Gtk::Window* configuredWindow_ = nullptr;
     std::optional<std::string> configuredAutosaveName_;
     bool isPrivate_ = false;
-    std::vector<sigc::connection> watches_;
-    sigc::connection pendingSave_;
+    ScopedConnection pendingSave_;
+    Subscriptions watches_; // of configuredWindow_
 };
 
 } // namespace orvane

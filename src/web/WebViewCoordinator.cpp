@@ -91,7 +91,6 @@ void WebViewCoordinator::attach(BrowserStore& store) {
 
 void WebViewCoordinator::attach(WebEngineStore& store) {
     store_ = &store;
-    userDefaultsObserver_.disconnect();
     userDefaultsObserver_ = Preferences::standard().signalChanged().connect(
         [this](const std::string&) { userDefaultsDidChange(); });
     hibernationScanTask_.cancel();

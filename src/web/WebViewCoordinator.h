@@ -10,6 +10,7 @@
 #include "platform/GObjectRef.h"
 #include "platform/LifetimeToken.h"
 #include "platform/Scheduler.h"
+#include "platform/ScopedConnection.h"
 #include "services/pages/SiteSecurityRules.h"
 #include "stores/WebEngineStore.h"
 #include "stores/WebViewCoordinating.h"
@@ -329,7 +330,7 @@ private:
     std::unordered_map<Uuid, std::set<std::string>> framesWithUnsavedInput_;
     std::unordered_set<Uuid> tabsEditingText_;
     ScheduledTask hibernationScanTask_;
-    sigc::connection userDefaultsObserver_;
+    ScopedConnection userDefaultsObserver_;
     WebsiteAppearance websiteAppearance_ = WebsiteAppearance::dark;
     bool systemUsesDarkAppearance_ = false;
     // Set while load makes a view: the appearance is applied after the request.

@@ -34,9 +34,7 @@ WebViewHostBase::WebViewHostBase(const char* typeName) : Glib::ObjectBase(typeNa
                      G_CALLBACK(+[](GtkWidget* host, gpointer) { unparentChildren(host); }), nullptr);
 }
 
-WebViewHostBase::~WebViewHostBase() {
-    pendingHosting_.disconnect();
-}
+WebViewHostBase::~WebViewHostBase() = default;
 
 void WebViewHostBase::releaseHostedWidgets() {
     pendingHosting_.disconnect();

@@ -3,6 +3,7 @@
 #include "models/BrowserTab.h"
 #include "models/Uuid.h"
 #include "platform/LifetimeToken.h"
+#include "platform/ScopedConnection.h"
 #include "stores/WebEngineStore.h"
 #include "web/BrowserInterfaceInsets.h"
 
@@ -51,7 +52,7 @@ protected:
     BrowserInterfaceInsets obscuredContentInsets() const { return obscuredContentInsets_; }
 
 private:
-    sigc::connection pendingHosting_;
+    ScopedConnection pendingHosting_;
     BrowserInterfaceInsets obscuredContentInsets_;
 };
 

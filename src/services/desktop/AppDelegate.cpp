@@ -18,7 +18,6 @@ AppDelegate::AppDelegate(std::string applicationID, std::shared_ptr<Scheduler> s
 
 AppDelegate::~AppDelegate() {
     defaultBrowserRequest_.cancel();
-    appearanceObservation_.disconnect();
 }
 
 void AppDelegate::applicationDidFinishLaunching() {

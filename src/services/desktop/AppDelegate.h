@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Scheduler.h"
+#include "platform/ScopedConnection.h"
 #include "services/desktop/DefaultBrowserService.h"
 
 #include <sigc++/sigc++.h>
@@ -48,7 +49,7 @@ private:
     std::shared_ptr<Scheduler> scheduler_;
     DefaultBrowserService defaultBrowserService_;
     ScheduledTask defaultBrowserRequest_;
-    sigc::connection appearanceObservation_;
+    ScopedConnection appearanceObservation_;
 };
 
 } // namespace orvane

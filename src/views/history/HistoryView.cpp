@@ -78,13 +78,13 @@ HistoryView::HistoryView(std::shared_ptr<HistoryRepository> repository, const Uu
         if (alive.isAlive())
             store_.reload();
     };
-    notifications_.emplace_back(center.observe(BrowsingDataService::browsingDataDidClear, reload));
-    notifications_.emplace_back(center.observe(PersistenceService::remoteStoreDidChange, reload));
-    notifications_.emplace_back(center.observe(BrowserCommandBinding::focusHistorySearchNotification,
-                                               [this, alive](const Notification&) {
-                                                   if (alive.isAlive())
-                                                       focusSearch();
-                                               }));
+    subscriptions_ += center.observe(BrowsingDataService::browsingDataDidClear, reload);
+    subscriptions_ += center.observe(PersistenceService::remoteStoreDidChange, reload);
+    subscriptions_ += center.observe(BrowserCommandBinding::focusHistorySearchNotification,
+                                     [this, alive](const Notification&) {
+                                         if (alive.isAlive())
+                                             focusSearch();
+                                     });
 
     auto keys = Gtk::EventControllerKey::create();
     keys->signal_key_pressed().connect(
@@ -114,18 +114,16 @@ HistoryView::HistoryView(std::shared_ptr<HistoryRepository> repository, const Uu
     // A managed view's destructor runs after its widget is finalized: the
     // menu leaves while it is disposed.
     signal_destroy().connect([this] { menu_.unparent(); });
+    subscriptions_.releaseWhenDisposed(*this);
     menu_.set_has_arrow(false);
     menu_.set_name("history-context-menu");
 
-    storeObserver_ = store_.signalChanged().connect([this] { storeChanged(); });
+    subscriptions_ += store_.signalChanged().connect([this] { storeChanged(); });
     storeChanged();
 }
 
 HistoryView::~HistoryView() {
     lifetime_.end();
-    storeObserver_.disconnect();
-    for (auto& connection : notifications_)
-        connection.disconnect();
     menu_.unparent();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/HistoryVisit.h"
+#include "platform/Subscriptions.h"
 #include "stores/ClearBrowsingDataPrompt.h"
 #include "stores/HistoryStore.h"
 
@@ -90,8 +91,7 @@ private:
     bool shownGrouped_ = true;
     bool syncingSelection_ = false;
     bool showingError_ = false;
-    sigc::connection storeObserver_;
-    std::vector<sigc::connection> notifications_;
+    Subscriptions subscriptions_; // the store's and the notification centre's
     LifetimeToken lifetime_;
 };
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/ScopedConnection.h"
+
 #include <gtkmm/box.h>
 #include <gtkmm/window.h>
 #include <sigc++/connection.h>
@@ -17,7 +19,6 @@ namespace orvane::views {
 class PrivacyReportView : public Gtk::Window {
 public:
     explicit PrivacyReportView(std::function<void()> onDismiss);
-    ~PrivacyReportView() override { preferenceObserver_.disconnect(); }
 
     const std::set<std::string>& expandedCategoryIDs() const { return expandedCategoryIDs_; }
 
@@ -27,7 +28,7 @@ private:
     std::function<void()> onDismiss_;
     std::set<std::string> expandedCategoryIDs_;
     Gtk::Box status_{Gtk::Orientation::VERTICAL, 6};
-    sigc::connection preferenceObserver_;
+    ScopedConnection preferenceObserver_;
 };
 
 } // namespace orvane::views

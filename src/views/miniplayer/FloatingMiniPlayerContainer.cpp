@@ -128,7 +128,7 @@ std::optional<MiniPlayerLayout::MorphTarget> FloatingMiniPlayerContainer::morphT
         return MiniPlayerLayout::morphTarget(context ? context->targetFrame : std::nullopt, restingFrame(),
                                              availableSize_);
     }
-    if (isSummoning_ || morphTick_)
+    if (isSummoning_ || morphTick_.isRunning())
         return MiniPlayerLayout::morphTarget(summon_ ? summon_->pageVideoFrame : std::nullopt, restingFrame(),
                                              availableSize_);
     return std::nullopt;
@@ -238,9 +238,7 @@ void FloatingMiniPlayerContainer::startReturn() {
 }
 
 void FloatingMiniPlayerContainer::stopMorph() {
-    if (morphTick_)
-        remove_tick_callback(morphTick_);
-    morphTick_ = 0;
+    morphTick_.stop();
     morphCompletion_ = nullptr;
 }
 
@@ -259,7 +257,7 @@ void FloatingMiniPlayerContainer::animateMorph(double to, MiniPlayerSpring sprin
             done();
         return;
     }
-    morphTick_ = add_tick_callback([this](const Glib::RefPtr<Gdk::FrameClock>& clock) {
+    morphTick_.start(*this, [this](const Glib::RefPtr<Gdk::FrameClock>& clock) {
         const gint64 now = clock->get_frame_time();
         if (morphStart_ == 0)
             morphStart_ = now;
@@ -269,7 +267,8 @@ void FloatingMiniPlayerContainer::animateMorph(double to, MiniPlayerSpring sprin
         queue_allocate();
         if (!done)
             return true;
-        morphTick_ = 0;
+        // Over before the completion runs: it may start the next morph.
+        morphTick_.stop();
         if (auto completion = std::exchange(morphCompletion_, nullptr))
             completion();
         return false;

@@ -5,6 +5,8 @@
 #include "models/MiniPlayerProgress.h"
 #include "models/MiniPlayerResizeEdge.h"
 #include "models/TabMediaState.h"
+#include "platform/ScopedConnection.h"
+#include "platform/ScopedTickCallback.h"
 #include "stores/MiniPlayerSummonContext.h"
 
 #include <gtkmm/gesturedrag.h>
@@ -94,8 +96,8 @@ private:
     MiniPlayerSpring morphSpring_;
     std::function<void()> morphCompletion_;
     gint64 morphStart_ = 0;
-    guint morphTick_ = 0;
-    sigc::connection pendingSettle_;
+    ScopedTickCallback morphTick_;
+    ScopedConnection pendingSettle_;
 
     FloatingMiniPlayerView* player_ = nullptr;
     std::array<MiniPlayerResizeHandle*, 8> handles_{};

@@ -23,7 +23,6 @@ FloatingMiniPlayerLayer::FloatingMiniPlayerLayer(FloatingMiniPlayerContainer& co
     set_name("floating-mini-player-layer");
     // A managed layer's destructor runs after its widget is finalized.
     signal_destroy().connect([this] {
-        stop();
         gone_ = nullptr;
         if (container_)
             container_->unparent();
@@ -33,9 +32,7 @@ FloatingMiniPlayerLayer::FloatingMiniPlayerLayer(FloatingMiniPlayerContainer& co
     animateTo(1);
 }
 
-FloatingMiniPlayerLayer::~FloatingMiniPlayerLayer() {
-    stop();
-}
+FloatingMiniPlayerLayer::~FloatingMiniPlayerLayer() = default;
 
 void FloatingMiniPlayerLayer::leave(std::function<void()> gone) {
     if (isLeaving_)
@@ -46,14 +43,8 @@ void FloatingMiniPlayerLayer::leave(std::function<void()> gone) {
     animateTo(0);
 }
 
-void FloatingMiniPlayerLayer::stop() {
-    if (tick_)
-        remove_tick_callback(tick_);
-    tick_ = 0;
-}
-
 void FloatingMiniPlayerLayer::animateTo(double target) {
-    stop();
+    tick_.stop();
     from_ = presence_;
     target_ = target;
     start_ = 0;
@@ -71,13 +62,12 @@ void FloatingMiniPlayerLayer::animateTo(double target) {
         return;
     }
     set_opacity(presence_);
-    tick_ = add_tick_callback([this, finish](const Glib::RefPtr<Gdk::FrameClock>& clock) {
+    tick_.start(*this, [this, finish](const Glib::RefPtr<Gdk::FrameClock>& clock) {
         const gint64 now = clock->get_frame_time();
         if (start_ == 0)
             start_ = now;
         const double t = std::min((now - start_) / (transitionSeconds * 1e6), 1.0);
         if (t >= 1) {
-            tick_ = 0;
             finish();
             return false;
         }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/ScopedTickCallback.h"
+
 #include <gtkmm/widget.h>
 
 #include <functional>
@@ -37,14 +39,13 @@ protected:
 
 private:
     void animateTo(double target);
-    void stop();
 
     FloatingMiniPlayerContainer* container_;
     double presence_ = 0;
     double from_ = 0;
     double target_ = 1;
     gint64 start_ = 0;
-    guint tick_ = 0;
+    ScopedTickCallback tick_;
     bool isLeaving_ = false;
     std::function<void()> gone_;
 };

@@ -72,12 +72,6 @@ MiniPlayerPlayPauseButton::MiniPlayerPlayPauseButton(std::function<void()> actio
     buttonTreatment(*this, ButtonTreatment::plain);
     add_css_class("orvane-mini-player-play");
     set_name("mini-player-play-pause");
-    // The destructor of a managed widget runs too late for GTK; the tick goes at dispose.
-    signal_destroy().connect([this] {
-        if (tick_)
-            remove_tick_callback(tick_);
-        tick_ = 0;
-    });
     glyph_ = Gtk::make_managed<Glyph>(pauseShare_);
     set_child(*glyph_);
     set_tooltip_text(tr("Pause"));
@@ -96,9 +90,9 @@ void MiniPlayerPlayPauseButton::setPlaying(bool isPlaying) {
     set_tooltip_text(tr(isPlaying ? "Pause" : "Play"));
     shareFrom_ = pauseShare_;
     animationStart_ = 0;
-    if (tick_)
+    if (tick_.isRunning())
         return;
-    tick_ = add_tick_callback([this](const Glib::RefPtr<Gdk::FrameClock>& clock) {
+    tick_.start(*this, [this](const Glib::RefPtr<Gdk::FrameClock>& clock) {
         const gint64 now = clock->get_frame_time();
         if (animationStart_ == 0)
             animationStart_ = now;
@@ -107,11 +101,7 @@ void MiniPlayerPlayPauseButton::setPlaying(bool isPlaying) {
         const bool done = elapsed >= spring_.settlingSeconds();
         pauseShare_ = done ? target : shareFrom_ + (target - shareFrom_) * spring_.value(elapsed);
         glyph_->queue_draw();
-        if (done) {
-            tick_ = 0;
-            return false;
-        }
-        return true;
+        return !done;
     });
 }
 

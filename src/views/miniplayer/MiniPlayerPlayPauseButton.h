@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/MiniPlayerProgress.h"
+#include "platform/ScopedTickCallback.h"
 
 #include <gtkmm/button.h>
 
@@ -26,7 +27,7 @@ private:
     double pauseShare_ = 1;
     double shareFrom_ = 1;
     gint64 animationStart_ = 0;
-    guint tick_ = 0;
+    ScopedTickCallback tick_;
     MiniPlayerSpring spring_{0.3, 0.78};
     Glyph* glyph_ = nullptr;
 };

@@ -35,12 +35,6 @@ MiniPlayerProgressBar::MiniPlayerProgressBar(std::function<void(double)> onSeek,
     : Glib::ObjectBase("OrvaneMiniPlayerProgressBar"), onSeek_(std::move(onSeek)),
       onScrubbingChanged_(std::move(onScrubbingChanged)) {
     set_name("mini-player-progress-bar");
-    // The destructor of a managed widget runs too late for GTK; the tick goes at dispose.
-    signal_destroy().connect([this] {
-        if (barTick_)
-            remove_tick_callback(barTick_);
-        barTick_ = 0;
-    });
     set_hexpand(true);
     drag_ = Gtk::GestureDrag::create();
     drag_->set_button(GDK_BUTTON_PRIMARY);
@@ -112,9 +106,9 @@ void MiniPlayerProgressBar::setHovering(bool hovering) {
     isHovering_ = hovering;
     barHeightFrom_ = barHeight_;
     barAnimationStart_ = 0;
-    if (barTick_)
+    if (barTick_.isRunning())
         return;
-    barTick_ = add_tick_callback([this](const Glib::RefPtr<Gdk::FrameClock>& clock) {
+    barTick_.start(*this, [this](const Glib::RefPtr<Gdk::FrameClock>& clock) {
         const gint64 now = clock->get_frame_time();
         if (barAnimationStart_ == 0)
             barAnimationStart_ = now;
@@ -123,11 +117,7 @@ void MiniPlayerProgressBar::setHovering(bool hovering) {
         const double target = isHovering_ ? hoveredHeight : restingHeight;
         barHeight_ = barHeightFrom_ + (target - barHeightFrom_) * eased;
         queue_draw();
-        if (t >= 1) {
-            barTick_ = 0;
-            return false;
-        }
-        return true;
+        return t < 1;
     });
 }
 

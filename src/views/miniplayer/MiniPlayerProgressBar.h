@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/ScopedTickCallback.h"
+
 #include <gtkmm/gesturedrag.h>
 #include <gtkmm/widget.h>
 
@@ -47,7 +49,7 @@ private:
     double barHeight_ = 5;
     double barHeightFrom_ = 5;
     gint64 barAnimationStart_ = 0;
-    guint barTick_ = 0;
+    ScopedTickCallback barTick_;
 };
 
 } // namespace orvane::views

@@ -106,9 +106,7 @@ AccountOnboardingStep::AccountOnboardingStep(BrowserStore& store, UserStore& use
     refresh();
 }
 
-AccountOnboardingStep::~AccountOnboardingStep() {
-    userStoreChanged_.disconnect();
-}
+AccountOnboardingStep::~AccountOnboardingStep() = default;
 
 void AccountOnboardingStep::refresh() {
     const bool working = userStore_.isWorking();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/ScopedConnection.h"
+
 #include <gtkmm/box.h>
 #include <sigc++/connection.h>
 
@@ -33,7 +35,7 @@ private:
     Gtk::Button* notNowButton_ = nullptr;
     Gtk::Label* error_ = nullptr;
     bool hadCompletedChoice_ = false;
-    sigc::connection userStoreChanged_;
+    ScopedConnection userStoreChanged_;
 };
 
 } // namespace orvane::views

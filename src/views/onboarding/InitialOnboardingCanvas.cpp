@@ -19,9 +19,7 @@ InitialOnboardingCanvas::InitialOnboardingCanvas(BrowserStore& store)
     update();
 }
 
-InitialOnboardingCanvas::~InitialOnboardingCanvas() {
-    stepChanged_.disconnect();
-}
+InitialOnboardingCanvas::~InitialOnboardingCanvas() = default;
 
 void InitialOnboardingCanvas::update() {
     const auto step = store_.initialOnboardingStep();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/ScopedConnection.h"
 #include "stores/InitialOnboardingStep.h"
 
 #include <gtkmm/box.h>
@@ -30,7 +31,7 @@ private:
     BrowserStore& store_;
     std::optional<std::optional<InitialOnboardingStep>> shownStep_;
     Gtk::Widget* stepView_ = nullptr;
-    sigc::connection stepChanged_;
+    ScopedConnection stepChanged_;
 };
 
 } // namespace orvane::views

@@ -27,10 +27,9 @@ OnboardingReveal::OnboardingReveal(Gtk::Widget& child, double offset, std::funct
     signal_map().connect([this] { reveal(); });
     // Leaving the screen mid-way settles the reveal without the callback.
     signal_unmap().connect([this] {
-        if (!tick_)
+        if (!tick_.isRunning())
             return;
-        remove_tick_callback(tick_);
-        tick_ = 0;
+        tick_.stop();
         progress_ = 1;
         set_opacity(1);
     });
@@ -46,7 +45,7 @@ void OnboardingReveal::reveal() {
         return;
     }
     gint64 start = -1;
-    tick_ = add_tick_callback([this, start](const Glib::RefPtr<Gdk::FrameClock>& clock) mutable {
+    tick_.start(*this, [this, start](const Glib::RefPtr<Gdk::FrameClock>& clock) mutable {
         const gint64 now = clock->get_frame_time();
         if (start < 0)
             start = now;
@@ -56,7 +55,6 @@ void OnboardingReveal::reveal() {
         queue_draw();
         if (t < 1)
             return true;
-        tick_ = 0;
         finish();
         return false;
     });

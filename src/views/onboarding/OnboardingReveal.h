@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/ScopedTickCallback.h"
+
 #include <gtkmm/box.h>
 
 #include <functional>
@@ -26,7 +28,7 @@ private:
     std::function<void()> onRevealed_;
     bool revealsContent_ = false;
     double progress_ = 0;
-    guint tick_ = 0;
+    ScopedTickCallback tick_;
 };
 
 } // namespace orvane::views

@@ -82,9 +82,7 @@ WelcomeOnboardingStep::WelcomeOnboardingStep(BrowserStore& store) {
     });
 }
 
-WelcomeOnboardingStep::~WelcomeOnboardingStep() {
-    pause_.disconnect();
-}
+WelcomeOnboardingStep::~WelcomeOnboardingStep() = default;
 
 void WelcomeOnboardingStep::setRevealed(Gtk::Widget& widget, bool& flag, const char* hiddenClass) {
     flag = true;
@@ -104,7 +102,6 @@ void WelcomeOnboardingStep::startReveal() {
         return;
     }
     setRevealed(*firstLine_, revealsFirstLine_, "hidden-line");
-    pause_.disconnect();
     pause_ = Glib::signal_timeout().connect(
         [this] {
             setRevealed(*secondLine_, revealsSecondLine_, "hidden-line");

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/ScopedConnection.h"
+
 #include <gtkmm/box.h>
 #include <sigc++/connection.h>
 
@@ -35,7 +37,7 @@ private:
     bool revealsFirstLine_ = false;
     bool revealsSecondLine_ = false;
     bool revealsAction_ = false;
-    sigc::connection pause_;
+    ScopedConnection pause_;
 };
 
 } // namespace orvane::views

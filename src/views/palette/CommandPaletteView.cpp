@@ -145,9 +145,7 @@ CommandPaletteView::CommandPaletteView(BrowserStore& store) : store_(store), mod
     card_.append(results_);
 }
 
-CommandPaletteView::~CommandPaletteView() {
-    focusIdle_.disconnect();
-}
+CommandPaletteView::~CommandPaletteView() = default;
 
 void CommandPaletteView::update() {
     const bool presented = store_.isCommandPalettePresented();

@@ -3,6 +3,7 @@
 #include "models/Uuid.h"
 #include "platform/Bytes.h"
 #include "platform/LifetimeToken.h"
+#include "platform/ScopedConnection.h"
 #include "stores/CommandPaletteModel.h"
 
 #include <gdk/gdk.h>
@@ -90,7 +91,7 @@ private:
     int focusedRequest_ = -1;
     // Icons fetched for history rows, by page address, for this opening.
     std::map<std::string, std::optional<Bytes>> loadedFavicons_;
-    sigc::connection focusIdle_;
+    ScopedConnection focusIdle_;
     LifetimeToken lifetime_;
 };
 

@@ -75,10 +75,7 @@ ShortcutSettingsRow::ShortcutSettingsRow(ShortcutDefinition definition) : defini
     refresh();
 }
 
-ShortcutSettingsRow::~ShortcutSettingsRow() {
-    preferencesChanged_.disconnect();
-    dropCaptureField_.disconnect();
-}
+ShortcutSettingsRow::~ShortcutSettingsRow() = default;
 
 void ShortcutSettingsRow::startRecording() {
     if (recording_)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/ShortcutDefinition.h"
+#include "platform/ScopedConnection.h"
 #include "views/ui/SymbolImage.h"
 
 #include <gtkmm/box.h>
@@ -41,7 +42,7 @@ private:
     Gtk::Button toggleButton_;
     Gtk::Button resetButton_;
     ShortcutCaptureField* captureField_ = nullptr;
-    sigc::connection preferencesChanged_, dropCaptureField_;
+    ScopedConnection preferencesChanged_, dropCaptureField_;
 };
 
 } // namespace orvane::views

@@ -96,7 +96,6 @@ SpaceComposerView::SpaceComposerView(BrowserStore& store, SpaceComposerMode mode
     // A new Space (the first one too) starts with the name field focused, after this turn.
     if (mode != SpaceComposerMode::edit)
         signal_map().connect([this] {
-            focusIdle_.disconnect();
             focusIdle_ = Glib::signal_idle().connect([this] {
                 if (nameField_->get_mapped())
                     nameField_->grab_focus();
@@ -107,10 +106,7 @@ SpaceComposerView::SpaceComposerView(BrowserStore& store, SpaceComposerMode mode
     refresh();
 }
 
-SpaceComposerView::~SpaceComposerView() {
-    nameChanged_.disconnect();
-    focusIdle_.disconnect();
-}
+SpaceComposerView::~SpaceComposerView() = default;
 
 Gtk::Widget* SpaceComposerView::makeHeader() {
     if (composer_.mode() == SpaceComposerMode::initial)
@@ -139,7 +135,6 @@ Gtk::Widget* SpaceComposerView::makeNameRow() {
     iconPicker_ = popoverOn(*iconButton_, Gtk::PositionType::LEFT);
     // Closing the picker, by whatever route, leaves the name field unfocused.
     iconPicker_->signal_closed().connect([this] {
-        focusIdle_.disconnect();
         focusIdle_ = Glib::signal_idle().connect([this] {
             if (auto* root = get_root())
                 root->unset_focus();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/ScopedConnection.h"
 #include "stores/SpaceComposer.h"
 
 #include <gtkmm/box.h>
@@ -44,7 +45,7 @@ private:
     Gtk::Popover* profilePicker_ = nullptr;
     Gtk::Popover* themeEditor_ = nullptr;
     bool hasAppeared_ = false;
-    sigc::connection nameChanged_, focusIdle_;
+    ScopedConnection nameChanged_, focusIdle_;
 };
 
 } // namespace orvane::views

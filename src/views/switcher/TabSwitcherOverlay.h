@@ -3,6 +3,7 @@
 #include "models/BrowserTab.h"
 #include "models/TabSwitcherGridLayout.h"
 #include "platform/Image.h"
+#include "platform/ScopedConnection.h"
 
 #include <gtkmm/box.h>
 #include <gtkmm/grid.h>
@@ -64,7 +65,7 @@ private:
     std::vector<Card> cards_;
     TabSwitcherGridLayout layout_;
     double laidOutWidth_ = -1;
-    sigc::connection relayout_;
+    ScopedConnection relayout_;
 };
 
 } // namespace orvane::views

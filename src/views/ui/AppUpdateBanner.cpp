@@ -88,8 +88,8 @@ AppUpdateBanner::AppUpdateBanner(AppUpdate update, bool isInstalling,
 }
 
 AppUpdateBanner::~AppUpdateBanner() {
-    // A banner destroyed from C++ disposes after its members are gone.
-    panelRelease_.disconnect();
+    // A banner destroyed from C++ disposes after its members are gone
+    // (panelRelease_ among them, so its handler never runs then).
     hoverPresentationTask_.cancel();
     if (panel_.get_parent())
         panel_.unparent();

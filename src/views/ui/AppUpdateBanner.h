@@ -2,6 +2,7 @@
 
 #include "models/AppUpdate.h"
 #include "platform/Scheduler.h"
+#include "platform/ScopedConnection.h"
 #include "views/ui/SymbolImage.h"
 
 #include <gtkmm/box.h>
@@ -64,7 +65,7 @@ private:
     Gtk::Spinner spinner_;
     Gtk::Label label_;
     Gtk::Popover panel_;
-    sigc::connection panelRelease_;
+    ScopedConnection panelRelease_;
     Gtk::Box panelStack_{Gtk::Orientation::VERTICAL, 10};
     Gtk::Switch automaticSwitch_;
     Gtk::Button restartButton_;

@@ -102,7 +102,7 @@ InitialTourPopoverModifier::InitialTourPopoverModifier(Gtk::Widget& host, Browse
     : host_(host), store_(store), tip_(tip) {
     popover_ = Gtk::make_managed<Gtk::Popover>();
     popover_->set_parent(host);
-    popoverWidget_ = GTK_WIDGET(g_object_ref(popover_->gobj()));
+    popoverWidget_ = refGObject(GTK_WIDGET(popover_->gobj()));
     popover_->set_position(positionFor(arrowEdge, host.get_direction()));
     popover_->signal_closed().connect(sigc::mem_fun(*this, &InitialTourPopoverModifier::closed));
     // The bubble holds the keyboard while it shows; the window's shortcuts
@@ -121,20 +121,12 @@ InitialTourPopoverModifier::InitialTourPopoverModifier(Gtk::Widget& host, Browse
 }
 
 InitialTourPopoverModifier::~InitialTourPopoverModifier() {
-    tipObserver_.disconnect();
-    anchorObserver_.disconnect();
-    anchorMapObserver_.disconnect();
-    if (tick_)
-        host_.remove_tick_callback(tick_);
     closingOurselves_ = true;
-    if (gtk_widget_get_parent(popoverWidget_))
-        gtk_widget_unparent(popoverWidget_);
-    g_object_unref(popoverWidget_);
+    if (gtk_widget_get_parent(popoverWidget_.get()))
+        gtk_widget_unparent(popoverWidget_.get());
 }
 
 void InitialTourPopoverModifier::attach(Gtk::Widget& anchor) {
-    anchorObserver_.disconnect();
-    anchorMapObserver_.disconnect();
     anchor_ = &anchor;
     anchorObserver_ = anchor.signal_destroy().connect([this] {
         anchor_ = nullptr;
@@ -170,14 +162,11 @@ void InitialTourPopoverModifier::sync() {
     // Return presses Next (or Done): it has the focus.
     content->nextButton().grab_focus();
     // The control may still move (the sidebar settling, the assistant sliding in): follow it.
-    if (!tick_)
-        tick_ = host_.add_tick_callback([this](const Glib::RefPtr<Gdk::FrameClock>&) {
+    if (!tick_.isRunning())
+        tick_.start(host_, [this](const Glib::RefPtr<Gdk::FrameClock>&) {
             if (popover_->get_visible() && anchor_ && anchor_->get_mapped())
                 point();
-            if (popover_->get_visible())
-                return true;
-            tick_ = 0;
-            return false;
+            return popover_->get_visible();
         });
 }
 

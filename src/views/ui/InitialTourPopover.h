@@ -1,12 +1,14 @@
 #pragma once
 
+#include "platform/GObjectRef.h"
+#include "platform/ScopedConnection.h"
+#include "platform/ScopedTickCallback.h"
 #include "stores/InitialTourTip.h"
 
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>
 #include <gtkmm/popover.h>
 #include <gtkmm/widget.h>
-#include <sigc++/connection.h>
 #include <sigc++/trackable.h>
 
 namespace orvane {
@@ -61,10 +63,10 @@ private:
     Gtk::Popover* popover_ = nullptr;
     // Our own reference: the host's teardown may unparent the popover
     // before this modifier is dropped.
-    GtkWidget* popoverWidget_ = nullptr;
+    GObjectRef<GtkWidget> popoverWidget_;
     bool closingOurselves_ = false;
-    guint tick_ = 0;
-    sigc::connection tipObserver_, anchorObserver_, anchorMapObserver_;
+    ScopedTickCallback tick_;
+    ScopedConnection tipObserver_, anchorObserver_, anchorMapObserver_;
 };
 
 // Makes a lasting `anchor` the anchor of the tip's bubble, for as long as it lives.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/ScopedConnection.h"
+
 #include <gtkmm/image.h>
 #include <sigc++/connection.h>
 
@@ -13,7 +15,6 @@ namespace orvane::views {
 class SymbolImage : public Gtk::Image {
 public:
     explicit SymbolImage(std::string symbolName = {}, int pixelSize = 16);
-    ~SymbolImage() override { schemeApplied_.disconnect(); }
 
     void setSymbol(const std::string& symbolName);
     const std::string& symbolName() const { return symbolName_; }
@@ -27,7 +28,7 @@ private:
     std::string symbolName_;
     int pixelSize_;
     std::string renderedColor_;
-    sigc::connection schemeApplied_;
+    ScopedConnection schemeApplied_;
 };
 
 } // namespace orvane::views

@@ -15,7 +15,6 @@ RelaunchAlert::RelaunchAlert(BrowserStore& store, Gtk::Widget& host) : store_(st
 }
 
 RelaunchAlert::~RelaunchAlert() {
-    messageObserver_.disconnect();
     close();
 }
 

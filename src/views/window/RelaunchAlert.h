@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/ScopedConnection.h"
+
 #include <sigc++/connection.h>
 
 #include <memory>
@@ -36,7 +38,7 @@ private:
     BrowserStore& store_;
     Gtk::Widget& host_;
     std::unique_ptr<Gtk::MessageDialog> dialog_;
-    sigc::connection messageObserver_, responseObserver_;
+    ScopedConnection messageObserver_, responseObserver_;
 };
 
 } // namespace views

@@ -21,9 +21,10 @@ WindowFocusKeeper::WindowFocusKeeper(Gtk::Window& window, Gtk::Widget& sink,
                                      std::function<Gtk::Widget*()> page)
     : window_(window), sink_(sink), page_(std::move(page)) {
     sink_.set_focusable(false);
-    focusHandler_ = g_signal_connect_swapped(
-        window_.gobj(), "notify::focus-widget",
-        G_CALLBACK(+[](WindowFocusKeeper* keeper) { keeper->focusChanged(); }), this);
+    focusHandler_ = ScopedSignalHandler(
+        window_.gobj(), g_signal_connect_swapped(
+                            window_.gobj(), "notify::focus-widget",
+                            G_CALLBACK(+[](WindowFocusKeeper* keeper) { keeper->focusChanged(); }), this));
     watch(gtk_window_get_focus(window_.gobj()));
     auto presses = Gtk::EventControllerLegacy::create();
     presses->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
@@ -40,10 +41,6 @@ WindowFocusKeeper::WindowFocusKeeper(Gtk::Window& window, Gtk::Widget& sink,
 
 WindowFocusKeeper::~WindowFocusKeeper() {
     window_.remove_controller(presses_);
-    settle_.disconnect();
-    pageWait_.disconnect();
-    g_signal_handler_disconnect(window_.gobj(), focusHandler_);
-    watch(nullptr);
 }
 
 void WindowFocusKeeper::windowShown() {
@@ -64,22 +61,20 @@ void WindowFocusKeeper::focusChanged() {
 void WindowFocusKeeper::watch(GtkWidget* widget) {
     if (widget == watched_.get())
         return;
-    if (watched_)
-        g_signal_handler_disconnect(watched_.get(), unmapHandler_);
-    unmapHandler_ = 0;
+    unmapHandler_.disconnect();
     watched_ = refGObject(widget);
     if (!widget)
         return;
-    unmapHandler_ = g_signal_connect_swapped(widget, "unmap", G_CALLBACK(+[](WindowFocusKeeper* keeper) {
-                                                 keeper->settle_.disconnect();
-                                                 keeper->settle_ = Glib::signal_idle().connect(
-                                                     [keeper] {
-                                                         keeper->settle();
-                                                         return false;
-                                                     },
-                                                     settlePriority);
-                                             }),
-                                             this);
+    unmapHandler_ = ScopedSignalHandler(
+        widget, g_signal_connect_swapped(widget, "unmap", G_CALLBACK(+[](WindowFocusKeeper* keeper) {
+                                             keeper->settle_ = Glib::signal_idle().connect(
+                                                 [keeper] {
+                                                     keeper->settle();
+                                                     return false;
+                                                 },
+                                                 settlePriority);
+                                         }),
+                                         this));
 }
 
 void WindowFocusKeeper::settle() {
@@ -98,7 +93,6 @@ void WindowFocusKeeper::placeFocus() {
     if (!sink_.grab_focus())
         return;
     // The page may be on its way (a tab switch hosts it once it has loaded).
-    pageWait_.disconnect();
     pageWait_ = Glib::signal_timeout().connect(
         [this, checks = 0]() mutable {
             if (gtk_window_get_focus(window_.gobj()) != GTK_WIDGET(sink_.gobj()))

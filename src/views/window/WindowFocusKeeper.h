@@ -1,12 +1,13 @@
 #pragma once
 
 #include "platform/GObjectRef.h"
+#include "platform/ScopedConnection.h"
+#include "platform/ScopedSignalHandler.h"
 
 #include <gtk/gtk.h>
 #include <gtkmm/eventcontroller.h>
 #include <gtkmm/widget.h>
 #include <gtkmm/window.h>
-#include <sigc++/connection.h>
 
 #include <functional>
 
@@ -49,11 +50,11 @@ private:
     Gtk::Window& window_;
     Gtk::Widget& sink_;
     std::function<Gtk::Widget*()> page_;
-    gulong focusHandler_ = 0;
+    ScopedSignalHandler focusHandler_;
     GObjectRef<GtkWidget> watched_;
-    gulong unmapHandler_ = 0;
+    ScopedSignalHandler unmapHandler_; // on watched_
     Glib::RefPtr<Gtk::EventController> presses_;
-    sigc::connection settle_, pageWait_;
+    ScopedConnection settle_, pageWait_;
 };
 
 } // namespace orvane::views

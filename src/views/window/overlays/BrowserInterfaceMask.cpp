@@ -26,16 +26,13 @@ BrowserInterfaceMask::BrowserInterfaceMask() : Glib::ObjectBase("OrvaneBrowserIn
     set_vexpand(true);
     // A managed mask's destructor runs after its widget is finalized: the
     // child leaves while the mask is disposed.
-    signal_destroy().connect([this] {
-        schemeObserver_.disconnect();
-        releaseChild();
-    });
+    signal_destroy().connect([this] { releaseChild(); });
+    subscriptions_.releaseWhenDisposed(*this);
     // The border takes the colour of the window's scheme.
-    schemeObserver_ = InterfaceStyle::signalSchemeApplied().connect([this] { queue_draw(); });
+    subscriptions_ += InterfaceStyle::signalSchemeApplied().connect([this] { queue_draw(); });
 }
 
 BrowserInterfaceMask::~BrowserInterfaceMask() {
-    schemeObserver_.disconnect();
     releaseChild();
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Subscriptions.h"
+
 #include <gtkmm/widget.h>
 #include <sigc++/connection.h>
 
@@ -42,7 +44,7 @@ private:
 
     Gtk::Widget* child_ = nullptr;
     Values values_;
-    sigc::connection schemeObserver_;
+    Subscriptions subscriptions_;
 };
 
 } // namespace orvane

@@ -114,6 +114,7 @@ DeveloperToolbar::DeveloperToolbar(Url url, std::string urlText, bool isSplitVie
     // A managed toolbar's destructor runs after its widget is finalized: the
     // site information popover leaves while it is disposed.
     signal_destroy().connect([this] { releasePopover(); });
+    preferenceChanged_.releaseWhenDisposed(*this);
     set_size_request(-1, 30);
     set_margin_start(10);
     set_margin_end(10);
@@ -156,7 +157,7 @@ DeveloperToolbar::DeveloperToolbar(Url url, std::string urlText, bool isSplitVie
     menuButton_.set_popover(*menu_);
     append(menuButton_);
 
-    preferenceChanged_ = Preferences::standard().signalChanged().connect([this](const std::string& key) {
+    preferenceChanged_ += Preferences::standard().signalChanged().connect([this](const std::string& key) {
         if (key == DeveloperToolbarControlKinds::preferenceKey) {
             rebuildControls();
             rebuildMenu();
@@ -171,7 +172,6 @@ DeveloperToolbar::~DeveloperToolbar() {
 }
 
 void DeveloperToolbar::releasePopover() {
-    preferenceChanged_.disconnect();
     if (siteInfo_)
         siteInfo_->unparent();
 }

@@ -2,6 +2,7 @@
 
 #include "models/DeveloperToolbarControlKind.h"
 #include "models/Url.h"
+#include "platform/Subscriptions.h"
 
 #include <gtkmm/box.h>
 #include <gtkmm/entry.h>
@@ -52,7 +53,7 @@ private:
     Gtk::Widget* siteInfoButton_ = nullptr;
     std::unique_ptr<Gtk::Popover> siteInfo_;
     bool hasFocus_ = false;
-    sigc::connection preferenceChanged_;
+    Subscriptions preferenceChanged_;
 };
 
 } // namespace orvane

@@ -67,9 +67,7 @@ FindBarView::FindBarView(BrowserStore& store) : Gtk::Box(Gtk::Orientation::HORIZ
     signal_map().connect([this] { field_.grab_focus(); });
 }
 
-FindBarView::~FindBarView() {
-    queryChanged_.disconnect();
-}
+FindBarView::~FindBarView() = default;
 
 void FindBarView::syncFromStore() {
     const std::string& query = store_.findQuery();

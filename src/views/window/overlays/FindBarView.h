@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/ScopedConnection.h"
+
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>
 #include <gtkmm/entry.h>
@@ -28,7 +30,7 @@ private:
     Gtk::Button next_;
     Gtk::Button done_;
     bool isSyncing_ = false;
-    sigc::connection queryChanged_;
+    ScopedConnection queryChanged_;
 };
 
 } // namespace orvane

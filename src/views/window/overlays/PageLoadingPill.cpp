@@ -37,13 +37,6 @@ void capsule(const Cairo::RefPtr<Cairo::Context>& cr, double x, double y, double
 } // namespace
 
 PageLoadingPill::PageLoadingPill() {
-    // A managed pill's destructor runs after its widget is finalized, too
-    // late for GTK; the tick goes while the widget is disposed.
-    signal_destroy().connect([this] {
-        if (tickID_)
-            remove_tick_callback(tickID_);
-        tickID_ = 0;
-    });
     set_name("page-loading-pill");
     set_can_target(false);
     set_halign(Gtk::Align::CENTER);
@@ -52,11 +45,6 @@ PageLoadingPill::PageLoadingPill() {
     set_content_width(static_cast<int>(longLoadWidth));
     set_content_height(static_cast<int>(pillHeight));
     set_draw_func(sigc::mem_fun(*this, &PageLoadingPill::draw));
-}
-
-PageLoadingPill::~PageLoadingPill() {
-    if (tickID_)
-        remove_tick_callback(tickID_);
 }
 
 void PageLoadingPill::setLoading(bool loading) {
@@ -72,8 +60,8 @@ void PageLoadingPill::setLoading(bool loading) {
     } else {
         disappearedAt_.reset();
     }
-    if (!tickID_)
-        tickID_ = add_tick_callback(sigc::mem_fun(*this, &PageLoadingPill::tick));
+    if (!tick_.isRunning())
+        tick_.start(*this, sigc::mem_fun(*this, &PageLoadingPill::tick));
 }
 
 bool PageLoadingPill::tick(const Glib::RefPtr<Gdk::FrameClock>& clock) {
@@ -93,11 +81,9 @@ bool PageLoadingPill::tick(const Glib::RefPtr<Gdk::FrameClock>& clock) {
             disappearedAt_.reset();
             isLongLoad_ = false;
             queue_draw();
-            tickID_ = 0;
             return false;
         }
     } else {
-        tickID_ = 0;
         return false;
     }
     queue_draw();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/ScopedTickCallback.h"
+
 #include <gtkmm/drawingarea.h>
 
 #include <cstdint>
@@ -13,7 +15,6 @@ namespace orvane {
 class PageLoadingPill : public Gtk::DrawingArea {
 public:
     PageLoadingPill();
-    ~PageLoadingPill() override;
 
     void setLoading(bool loading);
     bool isLongLoad() const { return isLongLoad_; }
@@ -28,7 +29,7 @@ private:
     std::optional<std::int64_t> disappearedAt_; // while fading out
     std::optional<std::int64_t> longLoadAt_;
     std::int64_t now_ = 0;
-    guint tickID_ = 0;
+    ScopedTickCallback tick_;
 };
 
 } // namespace orvane

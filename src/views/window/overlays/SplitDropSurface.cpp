@@ -28,9 +28,7 @@ SplitDropSurface::SplitDropSurface(BrowserStore& store) : store_(store) {
     previewChanged_ = store_.splitDropPreview.signalChanged().connect([this] { queue_draw(); });
 }
 
-SplitDropSurface::~SplitDropSurface() {
-    previewChanged_.disconnect();
-}
+SplitDropSurface::~SplitDropSurface() = default;
 
 void SplitDropSurface::setLaneInsets(InterfaceStrips laneInsets) {
     laneInsets_ = laneInsets;

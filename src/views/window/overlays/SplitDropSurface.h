@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/ContentAreaGeometry.h"
+#include "platform/ScopedConnection.h"
 
 #include <gtkmm/drawingarea.h>
 
@@ -27,7 +28,7 @@ private:
 
     BrowserStore& store_;
     InterfaceStrips laneInsets_;
-    sigc::connection previewChanged_;
+    ScopedConnection previewChanged_;
 };
 
 } // namespace orvane
