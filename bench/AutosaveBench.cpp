@@ -3,7 +3,7 @@
 // worker; "FlushOnMainLoop" writes the same state while the caller waits, for
 // comparison.
 
-#include "repositories/CoreDataWorkspaceRepository.h"
+#include "repositories/SqliteWorkspaceRepository.h"
 #include "services/persistence/PersistenceService.h"
 #include "stores/BrowserStore.h"
 
@@ -97,7 +97,7 @@ struct Window {
                                                            PersistenceSyncConfiguration::localOnly());
         persistence->saveState(workspace());
         BrowserStore::Collaborators collaborators;
-        collaborators.workspaceRepository = std::make_shared<CoreDataWorkspaceRepository>(*persistence);
+        collaborators.workspaceRepository = std::make_shared<SqliteWorkspaceRepository>(*persistence);
         collaborators.webCoordinator = std::make_shared<NoPages>();
         collaborators.scheduler = scheduler;
         store = std::make_unique<BrowserStore>(collaborators);

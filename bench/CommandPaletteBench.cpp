@@ -9,8 +9,8 @@
 
 #include "support/RecordingWebViewCoordinator.h"
 
-#include "repositories/CoreDataHistoryRepository.h"
 #include "repositories/InMemoryWorkspaceRepository.h"
+#include "repositories/SqliteHistoryRepository.h"
 #include "services/persistence/PersistenceService.h"
 #include "stores/BrowserStore.h"
 #include "stores/CommandPaletteModel.h"
@@ -32,7 +32,7 @@ struct Fixture {
     std::filesystem::path folder =
         std::filesystem::temp_directory_path() / ("orvane-palette-bench-" + Uuid::random().string());
     std::unique_ptr<PersistenceService> persistence;
-    std::shared_ptr<CoreDataHistoryRepository> history;
+    std::shared_ptr<SqliteHistoryRepository> history;
     std::unique_ptr<BrowserStore> store;
 
     Fixture() {
@@ -65,7 +65,7 @@ struct Fixture {
                                      base + std::chrono::seconds(i));
         }
         persistence->waitForPendingWrites();
-        history = std::make_shared<CoreDataHistoryRepository>(*persistence);
+        history = std::make_shared<SqliteHistoryRepository>(*persistence);
 
         BrowserStore::Collaborators collaborators;
         collaborators.workspaceRepository = std::make_shared<InMemoryWorkspaceRepository>(state);

@@ -4,7 +4,7 @@
 // reported time is ours; "scan_ms" is the plain scan's and "vs_scan" the ratio.
 
 #include "models/TextFolding.h"
-#include "repositories/CoreDataHistoryRepository.h"
+#include "repositories/SqliteHistoryRepository.h"
 #include "services/persistence/SqliteConnection.h"
 
 #include <benchmark/benchmark.h>
@@ -25,13 +25,13 @@ struct History {
     std::filesystem::path folder =
         std::filesystem::temp_directory_path() / ("orvane-bench-" + Uuid::random().string());
     std::unique_ptr<PersistenceService> service;
-    std::unique_ptr<CoreDataHistoryRepository> repository;
+    std::unique_ptr<SqliteHistoryRepository> repository;
 
     History() {
         std::filesystem::create_directories(folder);
         service = std::make_unique<PersistenceService>(folder / "Search.sqlite",
                                                        PersistenceSyncConfiguration::localOnly());
-        repository = std::make_unique<CoreDataHistoryRepository>(*service);
+        repository = std::make_unique<SqliteHistoryRepository>(*service);
         std::mt19937 random(11);
         const char* words[] = {"News", "Recipes", "Weather", "Café reviews", "Maps",           "Docs",
                                "Mail", "Video",   "Forum",   "Shop",         "Search results", "Überblick"};

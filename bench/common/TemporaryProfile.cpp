@@ -1,7 +1,7 @@
 #include "common/TemporaryProfile.h"
 
 #include "platform/Preferences.h"
-#include "repositories/CoreDataWorkspaceRepository.h"
+#include "repositories/SqliteWorkspaceRepository.h"
 #include "services/persistence/PersistenceService.h"
 
 #include <glib.h>
@@ -75,7 +75,7 @@ void Profile::markOnboardingDone() const {
 void Profile::storeWorkspace(const BrowserWindowState& state) const {
     asCurrent([&] {
         PersistenceService service = PersistenceService::makeSharedService();
-        CoreDataWorkspaceRepository repository(service);
+        SqliteWorkspaceRepository repository(service);
         if (!repository.saveWorkspace(state))
             std::abort();
     });

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "repositories/CoreDataHistoryRepository.h"
+#include "repositories/SqliteHistoryRepository.h"
 
 namespace orvane {
 
@@ -8,7 +8,7 @@ namespace orvane {
 // and deletes chosen visits or one Space's visits from it.
 class PrivateBrowsingHistoryRepository : public HistoryRepository {
 public:
-    explicit PrivateBrowsingHistoryRepository(CoreDataHistoryRepository base) : base_(std::move(base)) {}
+    explicit PrivateBrowsingHistoryRepository(SqliteHistoryRepository base) : base_(std::move(base)) {}
 
     std::optional<Uuid> record(const HistoryVisit&) override { return std::nullopt; }
     void retitle(const Uuid&, const std::string&) override {}
@@ -33,7 +33,7 @@ public:
     }
 
 private:
-    CoreDataHistoryRepository base_;
+    SqliteHistoryRepository base_;
 };
 
 } // namespace orvane

@@ -4,10 +4,10 @@
 
 #include "models/WebsiteAppearance.h"
 #include "platform/Preferences.h"
-#include "repositories/CoreDataHistoryRepository.h"
-#include "repositories/CoreDataWorkspaceRepository.h"
 #include "repositories/EphemeralWorkspaceRepository.h"
 #include "repositories/PrivateBrowsingHistoryRepository.h"
+#include "repositories/SqliteHistoryRepository.h"
+#include "repositories/SqliteWorkspaceRepository.h"
 #include "services/pages/FaviconService.h"
 #include "services/pages/TabSnapshotStore.h"
 #include "services/persistence/CloudKitEntitlements.h"
@@ -50,16 +50,16 @@ void BrowserStore::chooseCollaborators(Collaborators& collaborators) {
     if (!workspaceRepository_) {
         if (!isPrivate_ && persistenceService_)
             workspaceRepository_ =
-                std::make_shared<CoreDataWorkspaceRepository>(*persistenceService_, collaborators.windowID);
+                std::make_shared<SqliteWorkspaceRepository>(*persistenceService_, collaborators.windowID);
         else
             workspaceRepository_ = std::make_shared<EphemeralWorkspaceRepository>();
     }
     if (!historyRepository_ && persistenceService_) {
-        CoreDataHistoryRepository shared(*persistenceService_);
+        SqliteHistoryRepository shared(*persistenceService_);
         if (isPrivate_)
             historyRepository_ = std::make_shared<PrivateBrowsingHistoryRepository>(std::move(shared));
         else
-            historyRepository_ = std::make_shared<CoreDataHistoryRepository>(std::move(shared));
+            historyRepository_ = std::make_shared<SqliteHistoryRepository>(std::move(shared));
     }
     faviconService_ = std::move(collaborators.faviconService);
     downloadsStore_ = std::move(collaborators.downloadsStore);

@@ -1,6 +1,6 @@
 #include "app/OrvaneApplication.h"
 #include "platform/Preferences.h"
-#include "repositories/CoreDataWorkspaceRepository.h"
+#include "repositories/SqliteWorkspaceRepository.h"
 #include "services/persistence/PersistenceService.h"
 #include "stores/BrowserStore.h"
 #include "support/LocalHttpServer.h"
@@ -192,7 +192,7 @@ protected:
         state.activeSpaceID = state.spaces.front().id;
         state.activeTabID = restoredID;
         PersistenceService service = PersistenceService::makeSharedService();
-        ASSERT_TRUE(CoreDataWorkspaceRepository(service).saveWorkspace(state));
+        ASSERT_TRUE(SqliteWorkspaceRepository(service).saveWorkspace(state));
     }
     void TearDown() override {
         if (!app)

@@ -4,7 +4,7 @@
 
 #include "app/OrvaneApplication.h"
 #include "platform/Preferences.h"
-#include "repositories/CoreDataHistoryRepository.h"
+#include "repositories/SqliteHistoryRepository.h"
 #include "services/persistence/PersistenceService.h"
 #include "stores/BrowserStore.h"
 #include "stores/BrowsingDataService.h"
@@ -144,7 +144,7 @@ TEST_F(HistoryWindowTest, ClearingRemovesTheSpacesWebsiteData) {
         bool finished = false;
         BrowsingDataService::clear(range, BrowsingDataService::Scope::space(space, store.dataStoreID(space)),
                                    true,
-                                   std::make_shared<CoreDataHistoryRepository>(PersistenceService::shared()),
+                                   std::make_shared<SqliteHistoryRepository>(PersistenceService::shared()),
                                    std::make_shared<WebsiteDataCleaner>(), [&](auto result) {
                                        EXPECT_TRUE(result);
                                        finished = true;

@@ -4,7 +4,7 @@
 #include "app/OrvaneApplication.h"
 #include "models/TabLoadFailure.h"
 #include "platform/Preferences.h"
-#include "repositories/CoreDataWorkspaceRepository.h"
+#include "repositories/SqliteWorkspaceRepository.h"
 #include "services/persistence/PersistenceService.h"
 #include "stores/BrowserStore.h"
 #include "support/LocalHttpServer.h"
@@ -69,8 +69,7 @@ protected:
         }
         state.activeSpaceID = state.spaces.front().id;
         state.activeTabID = state.tabs.front().id;
-        ASSERT_TRUE(
-            CoreDataWorkspaceRepository(PersistenceService::makeSharedService()).saveWorkspace(state));
+        ASSERT_TRUE(SqliteWorkspaceRepository(PersistenceService::makeSharedService()).saveWorkspace(state));
     }
 
     // Starts the program as a launch does and waits for its window.
@@ -195,7 +194,7 @@ TEST_F(HostilePageTest, RestoredTabsLoadOnlyWhatAPageCouldHaveOpened) {
     ASSERT_TRUE(tab(planted));
     EXPECT_TRUE(tab(planted)->userOpenedFile);
     store().flushSession();
-    auto saved = CoreDataWorkspaceRepository(PersistenceService::makeSharedService()).loadWorkspace();
+    auto saved = SqliteWorkspaceRepository(PersistenceService::makeSharedService()).loadWorkspace();
     ASSERT_TRUE(saved);
     auto kept =
         std::find_if(saved->tabs.begin(), saved->tabs.end(), [&](auto& t) { return t.id == planted; });
@@ -235,7 +234,7 @@ TEST_F(HostilePageTest, PopUpsTheEngineRefusesNeverBecomeTabs) {
     EXPECT_TRUE(runMainLoopUntil([&] { return shownAddress(popup) == server.url("/popup"); }, 15));
 
     store().flushSession();
-    auto saved = CoreDataWorkspaceRepository(PersistenceService::makeSharedService()).loadWorkspace();
+    auto saved = SqliteWorkspaceRepository(PersistenceService::makeSharedService()).loadWorkspace();
     ASSERT_TRUE(saved);
     for (const auto& stored : saved->tabs) {
         ASSERT_TRUE(stored.url);

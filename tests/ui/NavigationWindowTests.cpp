@@ -6,7 +6,7 @@
 #include "models/SiteInfoText.h"
 #include "platform/Paths.h"
 #include "platform/Preferences.h"
-#include "repositories/CoreDataHistoryRepository.h"
+#include "repositories/SqliteHistoryRepository.h"
 #include "services/pages/FaviconService.h"
 #include "services/persistence/PersistenceService.h"
 #include "stores/BrowserStore.h"
@@ -270,7 +270,7 @@ TEST_F(NavigationWindowTest, IconsAreFetchedWithoutLoadingThePageAgainAndCleared
     const Uuid space = store().activeSpaceID();
     BrowsingDataService::clear(HistoryClearRange::lastHour,
                                BrowsingDataService::Scope::space(space, store().dataStoreID(space)), true,
-                               std::make_shared<CoreDataHistoryRepository>(PersistenceService::shared()),
+                               std::make_shared<SqliteHistoryRepository>(PersistenceService::shared()),
                                std::make_shared<WebsiteDataCleaner>(), [&](auto result) {
                                    EXPECT_TRUE(result);
                                    cleared = true;

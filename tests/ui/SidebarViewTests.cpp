@@ -1,5 +1,5 @@
 #include "platform/Preferences.h"
-#include "repositories/CoreDataWorkspaceRepository.h"
+#include "repositories/SqliteWorkspaceRepository.h"
 #include "services/persistence/PersistenceService.h"
 #include "support/StoreHarness.h"
 #include "support/TestEnvironment.h"
@@ -531,7 +531,7 @@ TEST_F(SidebarViewTest, ALongListMakesItsRowsAsTheyComeNearAndKeepsItsPlace) {
     w.activate("Long", title(1));
     {
         PersistenceService service = PersistenceService::makeSharedService();
-        ASSERT_TRUE(CoreDataWorkspaceRepository(service).saveWorkspace(w.state));
+        ASSERT_TRUE(SqliteWorkspaceRepository(service).saveWorkspace(w.state));
     }
     ContentWindow shown(1000, 700);
     ASSERT_TRUE(shown.waitUntilShown());

@@ -5,7 +5,7 @@
 
 #include "app/OrvaneApplication.h"
 #include "platform/Preferences.h"
-#include "repositories/CoreDataWorkspaceRepository.h"
+#include "repositories/SqliteWorkspaceRepository.h"
 #include "services/persistence/PersistenceService.h"
 #include "services/window/WindowSceneRegistry.h"
 #include "stores/BrowserStore.h"
@@ -49,8 +49,7 @@ protected:
         state.activeSpaceID = home;
         state.activeTabID = state.tabs[1].id;
         favoriteID = state.tabs[0].id;
-        ASSERT_TRUE(
-            CoreDataWorkspaceRepository(PersistenceService::makeSharedService()).saveWorkspace(state));
+        ASSERT_TRUE(SqliteWorkspaceRepository(PersistenceService::makeSharedService()).saveWorkspace(state));
     }
     void TearDown() override {
         if (!app)

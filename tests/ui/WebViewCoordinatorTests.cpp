@@ -5,8 +5,8 @@
 #include "BuildConfig.h"
 #include "models/SitePermissionConfiguration.h"
 #include "models/TabLoadFailure.h"
-#include "repositories/CoreDataHistoryRepository.h"
 #include "repositories/InMemoryWorkspaceRepository.h"
+#include "repositories/SqliteHistoryRepository.h"
 #include "services/pages/WebsiteDataStoreRegistry.h"
 #include "services/persistence/PersistenceService.h"
 #include "stores/BrowserStore.h"
@@ -636,7 +636,7 @@ TEST(CoordinatorInWindowStoreTest, HistoryVisitsCarryThePagesTitle) {
     WebViewCoordinator& coordinator = *engine;
     BrowserStore::Collaborators collaborators;
     collaborators.workspaceRepository = std::make_shared<InMemoryWorkspaceRepository>();
-    collaborators.historyRepository = std::make_shared<CoreDataHistoryRepository>(persistence);
+    collaborators.historyRepository = std::make_shared<SqliteHistoryRepository>(persistence);
     collaborators.webCoordinator = std::move(engine);
     collaborators.scheduler = clock;
     BrowserStore store(collaborators);

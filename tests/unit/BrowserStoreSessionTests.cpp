@@ -9,7 +9,7 @@
 #include "models/BrowserInternalPage.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Preferences.h"
-#include "repositories/CoreDataWorkspaceRepository.h"
+#include "repositories/SqliteWorkspaceRepository.h"
 #include "services/persistence/CloudKitEntitlements.h"
 #include "services/persistence/PersistenceService.h"
 #include "services/persistence/SyncPreferences.h"
@@ -489,7 +489,7 @@ TEST_F(BrowserStoreSessionTest, SyncSwitchesAndTheirMessages) {
 class SessionStoreOnDiskTest : public BrowserStoreSessionTest {
 protected:
     struct Window {
-        std::shared_ptr<CoreDataWorkspaceRepository> repository;
+        std::shared_ptr<SqliteWorkspaceRepository> repository;
         std::shared_ptr<RecordingWebViewCoordinator> engine;
         std::unique_ptr<BrowserStore> store;
     };
@@ -500,7 +500,7 @@ protected:
     // makes it a window the application brings back by that id.
     Window open(bool skipsOnboarding = true, const std::string& windowID = {}) {
         Window window;
-        window.repository = std::make_shared<CoreDataWorkspaceRepository>(persistence, windowID);
+        window.repository = std::make_shared<SqliteWorkspaceRepository>(persistence, windowID);
         BrowserStore::Collaborators collaborators;
         collaborators.workspaceRepository = window.repository;
         window.engine = std::make_shared<RecordingWebViewCoordinator>();

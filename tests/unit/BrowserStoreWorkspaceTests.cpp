@@ -4,7 +4,7 @@
 
 #include "platform/Preferences.h"
 #include "platform/UnicodeText.h"
-#include "repositories/CoreDataWorkspaceRepository.h"
+#include "repositories/SqliteWorkspaceRepository.h"
 
 #include <gtest/gtest.h>
 
@@ -386,7 +386,7 @@ TEST_F(BrowserStoreWorkspaceTest, WorkspaceRoundTripsThroughTheDatabase) {
     const auto storeURL = env.tmp() / "stores" / "Orvane.sqlite";
     auto openStore = [&](const std::shared_ptr<RecordingWebViewCoordinator>& engine) {
         BrowserStore::Collaborators collaborators;
-        collaborators.workspaceRepository = std::make_shared<CoreDataWorkspaceRepository>(
+        collaborators.workspaceRepository = std::make_shared<SqliteWorkspaceRepository>(
             PersistenceService(storeURL, PersistenceSyncConfiguration::localOnly()));
         collaborators.webCoordinator = engine;
         collaborators.scheduler = std::make_shared<VirtualScheduler>();

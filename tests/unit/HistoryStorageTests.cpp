@@ -2,9 +2,9 @@
 // and the repositories of normal and private windows.
 
 #include "models/TextFolding.h"
-#include "repositories/CoreDataHistoryRepository.h"
 #include "repositories/InMemoryHistoryRepository.h"
 #include "repositories/PrivateBrowsingHistoryRepository.h"
+#include "repositories/SqliteHistoryRepository.h"
 #include "services/persistence/PersistenceService.h"
 #include "support/TestEnvironment.h"
 
@@ -160,8 +160,8 @@ TEST_F(HistoryStorageTest, DeletionsByIDsTimeAndSpace) {
 }
 
 TEST_F(HistoryStorageTest, RepositoriesOfNormalAndPrivateWindows) {
-    CoreDataHistoryRepository normal(service);
-    PrivateBrowsingHistoryRepository privateWindow{CoreDataHistoryRepository(service)};
+    SqliteHistoryRepository normal(service);
+    PrivateBrowsingHistoryRepository privateWindow{SqliteHistoryRepository(service)};
 
     HistoryVisit handedIn(Uuid::random(), "Kept", url("https://kept.example/"), tab, work, at(5));
     normal.record(handedIn);
@@ -190,7 +190,7 @@ TEST_F(HistoryStorageTest, RepositoriesOfNormalAndPrivateWindows) {
 // A title that comes after the visit replaces the host it was recorded with,
 // whether or not the visit has reached the file yet; searches find the new title.
 TEST_F(HistoryStorageTest, ARecordedVisitTakesItsPagesLateTitle) {
-    CoreDataHistoryRepository history(service);
+    SqliteHistoryRepository history(service);
     auto pending = history.record(
         HistoryVisit(Uuid::random(), "a.example", url("https://a.example/"), tab, work, at(1)));
     ASSERT_TRUE(pending);
@@ -217,7 +217,7 @@ TEST_F(HistoryStorageTest, ARecordedVisitTakesItsPagesLateTitle) {
     EXPECT_EQ(titles(reopened.history("", std::nullopt, 10, 0)),
               (std::vector<std::string>{"Second Page", "Café Menu"}));
 
-    PrivateBrowsingHistoryRepository privateWindow{CoreDataHistoryRepository(service)};
+    PrivateBrowsingHistoryRepository privateWindow{SqliteHistoryRepository(service)};
     EXPECT_FALSE(
         privateWindow.record(HistoryVisit(Uuid::random(), "P", url("https://p.example/"), tab, work, at(3))));
 }

@@ -6,8 +6,8 @@
 #include "platform/Localization.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Scheduler.h"
-#include "repositories/CoreDataHistoryRepository.h"
 #include "repositories/InMemoryHistoryRepository.h"
+#include "repositories/SqliteHistoryRepository.h"
 #include "services/persistence/PersistenceService.h"
 #include "stores/BrowsingDataService.h"
 #include "stores/ClearBrowsingDataPrompt.h"
@@ -75,7 +75,7 @@ class HistoryTest : public EnvironmentTest {
 protected:
     HistoryTest()
         : service(env.tmp() / "stores" / "Test.sqlite", PersistenceSyncConfiguration::localOnly()),
-          repository(std::make_shared<CoreDataHistoryRepository>(service)) {}
+          repository(std::make_shared<SqliteHistoryRepository>(service)) {}
 
     void record(const Uuid& space, int count, Date newest, const std::string& prefix = "Page") {
         for (int index = 0; index < count; ++index)

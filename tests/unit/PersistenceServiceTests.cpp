@@ -4,7 +4,7 @@
 #include "platform/Log.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Preferences.h"
-#include "repositories/CoreDataWorkspaceRepository.h"
+#include "repositories/SqliteWorkspaceRepository.h"
 #include "services/persistence/CloudKitEntitlements.h"
 #include "services/persistence/PersistenceService.h"
 #include "services/persistence/SyncPreferences.h"
@@ -170,7 +170,7 @@ TEST_F(PersistenceServiceTest, AnUnchangedSaveLeavesNoChangeBehind) {
 TEST_F(PersistenceServiceTest, TwoWindowsNeverLoseEachOthersTabs) {
     PersistenceService service = open();
     service.saveState(workspace(2)); // Tab 0, Tab 1
-    CoreDataWorkspaceRepository first(service), second(service);
+    SqliteWorkspaceRepository first(service), second(service);
     auto firstState = *first.loadWorkspace();
     auto secondState = *second.loadWorkspace();
 

@@ -1,7 +1,7 @@
 // Saving and loading whole window states through real SQLite files.
 
-#include "repositories/CoreDataWorkspaceRepository.h"
 #include "repositories/EphemeralWorkspaceRepository.h"
+#include "repositories/SqliteWorkspaceRepository.h"
 #include "services/persistence/PersistenceService.h"
 #include "support/RawSql.h"
 #include "support/TestEnvironment.h"

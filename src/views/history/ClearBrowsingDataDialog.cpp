@@ -1,7 +1,7 @@
 #include "views/history/ClearBrowsingDataDialog.h"
 
 #include "platform/Localization.h"
-#include "repositories/CoreDataHistoryRepository.h"
+#include "repositories/SqliteHistoryRepository.h"
 #include "views/history/HistoryAlert.h"
 #include "web/WebsiteDataCleaner.h"
 
@@ -73,7 +73,7 @@ void ClearBrowsingDataDialog::present(
                 currentSpace, scope ? static_cast<int>(scope->get_selected()) : 1);
             BrowsingDataService::clear(
                 chosenRange, chosenScope, websiteData->get_active(),
-                std::make_shared<CoreDataHistoryRepository>(PersistenceService::shared()),
+                std::make_shared<SqliteHistoryRepository>(PersistenceService::shared()),
                 std::make_shared<WebsiteDataCleaner>(), [](tl::expected<void, std::string> result) {
                     // Not tied to the window that asked: it may be gone by now.
                     if (!result)

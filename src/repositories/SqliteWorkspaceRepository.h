@@ -16,9 +16,9 @@ namespace orvane {
 // saved, so it never undoes another window's edits. A window with a lasting
 // id (its scene's) also keeps its own active Space, tab and split group,
 // which it opens with again at the next launch.
-class CoreDataWorkspaceRepository : public WorkspaceRepository {
+class SqliteWorkspaceRepository : public WorkspaceRepository {
 public:
-    explicit CoreDataWorkspaceRepository(PersistenceService persistence, std::string windowID = {});
+    explicit SqliteWorkspaceRepository(PersistenceService persistence, std::string windowID = {});
 
     std::optional<BrowserWindowState> loadWorkspace() override;
     tl::expected<void, PersistenceError> saveWorkspace(const BrowserWindowState& state) override;

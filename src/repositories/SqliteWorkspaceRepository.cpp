@@ -1,19 +1,19 @@
-#include "repositories/CoreDataWorkspaceRepository.h"
+#include "repositories/SqliteWorkspaceRepository.h"
 
 namespace orvane {
 
-CoreDataWorkspaceRepository::CoreDataWorkspaceRepository(PersistenceService persistence, std::string windowID)
+SqliteWorkspaceRepository::SqliteWorkspaceRepository(PersistenceService persistence, std::string windowID)
     : persistence_(std::move(persistence)), windowID_(std::move(windowID)),
       author_(ChangeAuthor::makeWindowAuthor()), baseline_(std::make_shared<WorkspaceBaseline>()) {}
 
-std::optional<BrowserWindowState> CoreDataWorkspaceRepository::loadWorkspace() {
+std::optional<BrowserWindowState> SqliteWorkspaceRepository::loadWorkspace() {
     auto state = persistence_.loadState(nullptr, windowID_);
     baseline_->adopt(state);
     return state;
 }
 
 tl::expected<void, PersistenceError>
-CoreDataWorkspaceRepository::saveWorkspace(const BrowserWindowState& state) {
+SqliteWorkspaceRepository::saveWorkspace(const BrowserWindowState& state) {
     const WorkspaceChanges changes = baseline_->changesTo(state);
     if (changes.isEmpty())
         return {};
@@ -25,8 +25,8 @@ CoreDataWorkspaceRepository::saveWorkspace(const BrowserWindowState& state) {
 }
 
 std::optional<BrowserWindowState>
-CoreDataWorkspaceRepository::loadMergedWorkspace(const BrowserWindowState& current,
-                                                 const std::unordered_set<Uuid>& shownPages) {
+SqliteWorkspaceRepository::loadMergedWorkspace(const BrowserWindowState& current,
+                                               const std::unordered_set<Uuid>& shownPages) {
     WorkspaceDeletions deletions;
     auto stored = persistence_.loadState(&deletions, windowID_);
     if (!stored)

@@ -6,10 +6,9 @@
 namespace orvane {
 
 // The shared history in the history store.
-class CoreDataHistoryRepository : public HistoryRepository {
+class SqliteHistoryRepository : public HistoryRepository {
 public:
-    explicit CoreDataHistoryRepository(PersistenceService persistence)
-        : persistence_(std::move(persistence)) {}
+    explicit SqliteHistoryRepository(PersistenceService persistence) : persistence_(std::move(persistence)) {}
 
     std::optional<Uuid> record(const HistoryVisit& visit) override;
     void retitle(const Uuid& visitID, const std::string& title) override;
