@@ -21,7 +21,9 @@
 #include "common/GeneratedWorkspace.h"
 #include "common/TemporaryProfile.h"
 
+#include "app/WindowContents.h"
 #include "platform/Preferences.h"
+#include "stores/ApplicationServices.h"
 #include "views/window/ContentView.h"
 
 #include <benchmark/benchmark.h>
@@ -75,9 +77,11 @@ int runWindow(const char* result) {
         return 2;
     Gtk::init_gtkmm_internals();
     Preferences::resetStandard();
+    // Kept for the process: the child ends without tearing the window down.
+    auto* services = new ApplicationServices(Preferences::standard());
     auto* window = new Gtk::Window();
     window->set_default_size(1400, 900);
-    window->set_child(*Gtk::make_managed<ContentView>(false));
+    window->set_child(makeWindowContents(*services, false));
     struct Painted {
         gint64 at = 0;
         double processorSeconds = 0;

@@ -1,6 +1,8 @@
 #include "window/WindowBench.h"
 
+#include "app/WindowContents.h"
 #include "platform/Preferences.h"
+#include "stores/ApplicationServices.h"
 #include "views/window/ContentView.h"
 
 #include <gtk/gtk.h>
@@ -185,9 +187,10 @@ FrameMeter::~FrameMeter() {
 ShownWindow::ShownWindow(const Profile& profile) {
     profile.asCurrent([&] {
         Preferences::resetStandard();
+        services = std::make_unique<ApplicationServices>(Preferences::standard());
         window = new Gtk::Window();
         window->set_default_size(1400, 900);
-        content = Gtk::make_managed<ContentView>(false);
+        content = &makeWindowContents(*services, false);
         window->set_child(*content);
         window->present();
     });

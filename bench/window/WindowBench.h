@@ -6,13 +6,15 @@
 #include <gtkmm/window.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 namespace orvane {
+class ApplicationServices;
 class ContentView;
-}
+} // namespace orvane
 
 // The benchmarks that drive a real window: the window over a profile, and the
 // main thread's processor time, the work queued ahead of the frame clock and
@@ -83,6 +85,7 @@ struct ShownWindow {
     ShownWindow(const ShownWindow&) = delete;
     ShownWindow& operator=(const ShownWindow&) = delete;
 
+    std::unique_ptr<ApplicationServices> services; // over the profile, as the application's
     Gtk::Window* window = nullptr;
     ContentView* content = nullptr;
 };

@@ -1,5 +1,7 @@
 #include "app/BrowserWindow.h"
 
+#include "app/WindowContents.h"
+
 #include "models/Uuid.h"
 #include "services/window/BrowserMenuModel.h"
 #include "services/window/WindowSceneRegistry.h"
@@ -11,7 +13,8 @@
 
 namespace orvane {
 
-BrowserWindow::BrowserWindow(bool isPrivate, nlohmann::json sceneStorage, std::optional<Url> launchURL)
+BrowserWindow::BrowserWindow(ApplicationServices& services, bool isPrivate, nlohmann::json sceneStorage,
+                             std::optional<Url> launchURL)
     : isPrivate_(isPrivate), sceneStorage_(std::move(sceneStorage)) {
     if (!sceneStorage_.is_object())
         sceneStorage_ = nlohmann::json::object();
@@ -25,10 +28,10 @@ BrowserWindow::BrowserWindow(bool isPrivate, nlohmann::json sceneStorage, std::o
         launchURL.reset();
     if (launchURL)
         receivedURLs_.push_back(*launchURL);
-    auto* content = Gtk::make_managed<ContentView>(isPrivate, std::move(launchURL), id.get<std::string>());
-    set_child(*content);
+    auto& content = makeWindowContents(services, isPrivate, std::move(launchURL), id.get<std::string>());
+    set_child(content);
     installActions();
-    connectContent(*content);
+    connectContent(content);
     configurator_.configure(this, autosaveName(), isPrivate_);
     signal_close_request().connect(
         [this] {

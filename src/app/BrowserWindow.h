@@ -18,6 +18,7 @@
 
 namespace orvane {
 
+class ApplicationServices;
 class ContentView;
 
 // One browser window, normal or private: the window of the scene "browser" or
@@ -31,10 +32,12 @@ public:
     static constexpr const char* autosavePrefix = "Orvane.BrowserWindow.";
     static constexpr const char* aiSidebarWidthKey = "orvane.aiSidebarWidth.vudLayout";
 
-    // The scene storage holds the window's "orvane.windowAutosaveID"; a new
-    // one is made when it has none. A launch address opens as the window's
-    // contents are made, as if handed in right after.
-    BrowserWindow(bool isPrivate, nlohmann::json sceneStorage = nlohmann::json::object(),
+    // The window's contents are built over the process's services. The scene
+    // storage holds the window's "orvane.windowAutosaveID"; a new one is made
+    // when it has none. A launch address opens as the window's contents are
+    // made, as if handed in right after.
+    BrowserWindow(ApplicationServices& services, bool isPrivate,
+                  nlohmann::json sceneStorage = nlohmann::json::object(),
                   std::optional<Url> launchURL = std::nullopt);
     ~BrowserWindow() override;
 

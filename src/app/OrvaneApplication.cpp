@@ -7,6 +7,7 @@
 #include "platform/Preferences.h"
 #include "services/desktop/SystemAppearancePortal.h"
 #include "services/persistence/PersistenceService.h"
+#include "stores/ApplicationServices.h"
 #include "views/InterfaceStyle.h"
 #include "views/RendererChoice.h"
 #include "views/SystemAppearanceObserver.h"
@@ -59,6 +60,14 @@ OrvaneApplication::OrvaneApplication(Registration registration)
 }
 
 OrvaneApplication::~OrvaneApplication() = default;
+
+ApplicationServices& OrvaneApplication::services() {
+    // Not before a window needs them: a launch that hands its addresses to
+    // the running instance opens no database.
+    if (!services_)
+        services_ = std::make_unique<ApplicationServices>(Preferences::standard());
+    return *services_;
+}
 
 void OrvaneApplication::on_startup() {
     Gtk::Application::on_startup();
@@ -150,7 +159,7 @@ void OrvaneApplication::refreshMenus() {
 
 BrowserWindow& OrvaneApplication::openWindow(bool isPrivate, nlohmann::json sceneStorage,
                                              std::optional<Url> launchURL) {
-    auto* window = new BrowserWindow(isPrivate, std::move(sceneStorage), std::move(launchURL));
+    auto* window = new BrowserWindow(services(), isPrivate, std::move(sceneStorage), std::move(launchURL));
     add_window(*window);
     window->set_show_menubar(true);
     if (!isPrivate)

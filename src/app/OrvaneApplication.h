@@ -15,6 +15,7 @@
 
 namespace orvane {
 
+class ApplicationServices;
 namespace views {
 class SettingsWindow;
 }
@@ -54,6 +55,8 @@ public:
     void showSettings();
     views::SettingsWindow* settingsWindow() const { return settingsWindow_; }
 
+    // The services every window of this program shares, made at the first call.
+    ApplicationServices& services();
     AppDelegate& delegate() { return *delegate_; }
     BrowserCommands& commands() { return *commands_; }
     void refreshMenus();
@@ -76,6 +79,7 @@ private:
     BrowserWindow& windowForExternalURL();
     void willTerminate();
 
+    std::unique_ptr<ApplicationServices> services_;
     std::unique_ptr<AppDelegate> delegate_;
     std::unique_ptr<BrowserCommands> commands_;
     WindowSceneRegistry sceneRegistry_;

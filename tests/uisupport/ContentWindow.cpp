@@ -1,8 +1,13 @@
 #include "uisupport/ContentWindow.h"
 
+#include "app/WindowContents.h"
 #include "platform/Preferences.h"
+#include "stores/ApplicationServices.h"
 #include "stores/BrowserStore.h"
 #include "web/WebViewCoordinator.h"
+
+#include <memory>
+#include <vector>
 
 namespace orvane::testing {
 
@@ -13,10 +18,19 @@ void skipFirstRun(TestEnvironment& env) {
     Preferences::standard().setBool("Orvane.InitialOnboarding.TourCompleted", true);
 }
 
+ApplicationServices& testServices() {
+    // Made again when a test starts the preferences afresh; the earlier ones
+    // stay for the windows that use them.
+    static std::vector<std::unique_ptr<ApplicationServices>> made;
+    if (made.empty() || &made.back()->preferences() != &Preferences::standard())
+        made.push_back(std::make_unique<ApplicationServices>(Preferences::standard()));
+    return *made.back();
+}
+
 ContentWindow::ContentWindow(int width, int height, bool isPrivate) : window_(new Gtk::Window()) {
     window_->set_default_size(width, height);
     window_->set_titlebar(ContentView::makeTitlebar());
-    content_ = Gtk::make_managed<ContentView>(isPrivate);
+    content_ = &makeWindowContents(testServices(), isPrivate);
     window_->set_child(*content_);
     window_->present();
 }

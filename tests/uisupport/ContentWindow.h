@@ -5,10 +5,18 @@
 
 #include <gtkmm/window.h>
 
+namespace orvane {
+class ApplicationServices;
+}
+
 namespace orvane::testing {
 
 // The testing launch past the first run: account chosen, tour done.
 void skipFirstRun(TestEnvironment& env);
+
+// The services a test's windows share, as the application's windows share
+// its own: made at the first call, over the test environment set up by then.
+ApplicationServices& testServices();
 
 // One browser window's content as the application builds it, presented.
 class ContentWindow {

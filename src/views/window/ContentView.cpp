@@ -12,6 +12,7 @@
 #include "services/persistence/PersistenceService.h"
 #include "services/update/AppUpdateService.h"
 #include "services/update/WhatsNewService.h"
+#include "stores/ApplicationServices.h"
 #include "stores/BrowserCommandBinding.h"
 #include "stores/BrowserStore.h"
 #include "stores/ClearBrowsingDataPrompt.h"
@@ -63,8 +64,15 @@ constexpr guint forwardMouseButton = 9;
 
 } // namespace
 
-ContentView::ContentView(bool isPrivate, std::optional<Url> launchURL, std::string windowID)
-    : Glib::ObjectBase("OrvaneContentView"), isPrivate_(isPrivate) {
+ContentView::ContentView(ApplicationServices& services, std::unique_ptr<BrowserWindowModel> window,
+                         std::shared_ptr<WebViewCoordinator> coordinator,
+                         std::shared_ptr<GtkWindowPlatform> platform)
+    : Glib::ObjectBase("OrvaneContentView"), services_(services), isPrivate_(window->store().isPrivate()),
+      coordinator_(std::move(coordinator)), window_(std::move(window)), store_(&window_->store()),
+      platform_(std::move(platform)) {
+    // The store's dialogs and focus belong to this view's window, until it is disposed.
+    platform_->attach(this);
+    signal_destroy().connect([this] { platform_->attach(nullptr); });
     // The destructor of a managed view runs after its widget is finalized.
     signal_destroy().connect([this] {
         if (sidebarTick_)
@@ -72,26 +80,11 @@ ContentView::ContentView(bool isPrivate, std::optional<Url> launchURL, std::stri
         sidebarTick_ = 0;
     });
     ContentViewStyle::install();
-    set_name(isPrivate ? "private-content-view" : "content-view");
+    set_name(isPrivate_ ? "private-content-view" : "content-view");
     add_css_class("orvane-window-backdrop");
-    if (isPrivate)
+    if (isPrivate_)
         add_css_class("orvane-private");
 
-    coordinator_ = std::make_shared<WebViewCoordinator>(isPrivate ? WebViewCoordinator::Privacy::isPrivate
-                                                                  : WebViewCoordinator::Privacy::normal);
-    BrowserStore::Collaborators collaborators;
-    collaborators.isPrivate = isPrivate;
-    collaborators.persistenceService = PersistenceService::shared();
-    collaborators.platform = std::make_shared<GtkWindowPlatform>(*this);
-    collaborators.webCoordinator = coordinator_;
-    collaborators.restoresWebViews = !launchURL;
-    collaborators.windowID = std::move(windowID);
-    window_ = std::make_unique<BrowserWindowModel>(std::move(collaborators));
-    store_ = &window_->store();
-    if (launchURL) {
-        store_->openExternalURL(*launchURL);
-        store_->restoreVisibleWebViews();
-    }
     relaunchAlert_ = std::make_unique<views::RelaunchAlert>(*store_, *this);
     backdrop_ = std::make_unique<views::WindowBackdropPainter>(*this, *store_);
     sidebar_.attach(*store_);
@@ -101,7 +94,7 @@ ContentView::ContentView(bool isPrivate, std::optional<Url> launchURL, std::stri
     installControllers();
 
     storeObserver_ = store_->objectWillChange().connect([this] { scheduleRefresh(); });
-    preferencesObserver_ = Preferences::standard().signalChanged().connect([this](const std::string& key) {
+    preferencesObserver_ = services_.preferences().signalChanged().connect([this](const std::string& key) {
         if (key == websiteAppearancePreferenceKey)
             applyWebsiteAppearance();
         scheduleRefresh();
@@ -114,15 +107,15 @@ ContentView::ContentView(bool isPrivate, std::optional<Url> launchURL, std::stri
         applyColorScheme();
         applyWebsiteAppearance();
         watchWindowActivity();
-        AppUpdateService::shared().startCheckingForUpdates();
+        services_.updates().startCheckingForUpdates();
     });
-    signal_unmap().connect([] { AppUpdateService::shared().stopCheckingForUpdates(); });
+    signal_unmap().connect([this] { services_.updates().stopCheckingForUpdates(); });
     // The process-wide update and what's-new prompts show in every window's sidebar.
     // Applied on the next turn: the change may come from a card's own click,
     // whose handler the new inputs would replace while it runs.
     auto promptsChanged = [this] { runSoon([this] { sidebarView_->setInputs(sidebarInputs()); }); };
-    updatesObserver_ = AppUpdateService::shared().signalChanged().connect(promptsChanged);
-    whatsNewObserver_ = WhatsNewService::shared().signalChanged().connect(promptsChanged);
+    updatesObserver_ = services_.updates().signalChanged().connect(promptsChanged);
+    whatsNewObserver_ = services_.whatsNew().signalChanged().connect(promptsChanged);
     if (!store_->downloadsStore().items().empty())
         firstDownloadID_ = store_->downloadsStore().items().front().id;
     shownTourTip_ = store_->initialTourTip();
@@ -132,9 +125,9 @@ ContentView::ContentView(bool isPrivate, std::optional<Url> launchURL, std::stri
     preparingTourTipObserver_ =
         store_->preparingInitialTourTip.signalChanged().connect([this] { tourTipsMayHaveChanged(); });
     // An account choice made elsewhere (or before this window) moves a shown account step on.
-    accountChoiceObserver_ = UserStore::shared().signalChanged().connect(
-        [this] { store_->reconcileAccountSetup(UserStore::shared().hasCompletedAccountChoice()); });
-    store_->reconcileAccountSetup(UserStore::shared().hasCompletedAccountChoice());
+    accountChoiceObserver_ = services_.user().signalChanged().connect(
+        [this] { store_->reconcileAccountSetup(services_.user().hasCompletedAccountChoice()); });
+    store_->reconcileAccountSetup(services_.user().hasCompletedAccountChoice());
     refresh();
 }
 
@@ -492,8 +485,8 @@ void ContentView::refreshAssistantPanel() {
 }
 
 views::SidebarView::Inputs ContentView::sidebarInputs() {
-    auto& updates = AppUpdateService::shared();
-    auto& whatsNew = WhatsNewService::shared();
+    auto& updates = services_.updates();
+    auto& whatsNew = services_.whatsNew();
     views::SidebarView::Inputs inputs;
     inputs.availableUpdate = updates.availableUpdate();
     inputs.isInstallingUpdate = updates.isInstallingUpdate();
@@ -732,7 +725,7 @@ void ContentView::openURL(const Url& url) {
 
 void ContentView::applyWebsiteAppearance() {
     const auto appearance =
-        websiteAppearanceFromStoredValue(Preferences::standard().string(websiteAppearancePreferenceKey));
+        websiteAppearanceFromStoredValue(services_.preferences().string(websiteAppearancePreferenceKey));
     coordinator_->updateWebsiteAppearance(appearance, systemAppearance_.colorScheme() == ColorScheme::dark);
 }
 
@@ -782,7 +775,7 @@ BrowserCommandActions ContentView::browserCommandActions() {
         if (alive.isAlive())
             coordinator_->printPage(tabID);
     };
-    w.developerModeOverrides = Preferences::standard().string(DeveloperModeConfiguration::preferenceKey);
+    w.developerModeOverrides = services_.preferences().string(DeveloperModeConfiguration::preferenceKey);
     w.openNewTabPalette = guarded([&store] { store.openNewTabCommandPalette(); });
     w.focusAddressBar = guarded([&store] { store.focusAddressBar(); });
     w.openCommandPalette = guarded([&store] { store.openCommandPalette(); });

@@ -26,7 +26,9 @@
 
 namespace orvane {
 
+class ApplicationServices;
 class BrowserStore;
+class GtkWindowPlatform;
 class WebViewCoordinator;
 class WebViewContainer;
 namespace views {
@@ -52,11 +54,12 @@ class WindowFocusKeeper;
 // with it.
 class ContentView : public Gtk::Overlay {
 public:
-    // A launch address opens before the restored pages load, so the tab it
-    // covers never gets a web view. A window id (the scene's) keeps the
-    // window's own selection for its next launch.
-    explicit ContentView(bool isPrivate, std::optional<Url> launchURL = std::nullopt,
-                         std::string windowID = {});
+    // Shows a finished window model, which the application built with the
+    // window's coordinator and platform over the process's services
+    // (app/WindowContents); the view keeps them for the window's life and is
+    // the platform's widget until it is disposed.
+    ContentView(ApplicationServices& services, std::unique_ptr<BrowserWindowModel> window,
+                std::shared_ptr<WebViewCoordinator> coordinator, std::shared_ptr<GtkWindowPlatform> platform);
     ~ContentView() override;
 
     // The window's custom title bar: empty, since the sidebar carries the window buttons.
@@ -149,6 +152,7 @@ private:
     void runSoon(std::function<void()> step);
     bool handleKey(Gtk::EventControllerKey& keys, guint keyval, guint keycode, Gdk::ModifierType state);
 
+    ApplicationServices& services_;
     bool isPrivate_;
     ContentViewState state_;
     SystemAppearanceObserver systemAppearance_;
@@ -156,6 +160,7 @@ private:
     std::shared_ptr<WebViewCoordinator> coordinator_;
     std::unique_ptr<BrowserWindowModel> window_;
     BrowserStore* store_ = nullptr;
+    std::shared_ptr<GtkWindowPlatform> platform_;
     std::unique_ptr<views::RelaunchAlert> relaunchAlert_;
     std::unique_ptr<views::WindowBackdropPainter> backdrop_;
     WindowShortcutCallbacks shortcuts_;

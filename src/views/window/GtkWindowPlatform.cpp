@@ -16,16 +16,21 @@
 namespace orvane {
 
 Gtk::Window* GtkWindowPlatform::window() const {
-    return dynamic_cast<Gtk::Window*>(widget_.get_root());
+    return widget_ ? dynamic_cast<Gtk::Window*>(widget_->get_root()) : nullptr;
+}
+
+Glib::RefPtr<Gdk::Display> GtkWindowPlatform::display() const {
+    return widget_ ? widget_->get_display() : Gdk::Display::get_default();
 }
 
 void GtkWindowPlatform::setClipboardText(const std::string& text) {
-    widget_.get_clipboard()->set_text(text);
+    if (auto shown = display())
+        shown->get_clipboard()->set_text(text);
 }
 
 void GtkWindowPlatform::beep() {
-    if (auto display = widget_.get_display())
-        display->beep();
+    if (auto shown = display())
+        shown->beep();
 }
 
 void GtkWindowPlatform::run(Glib::RefPtr<Gtk::FileChooserNative> dialog, PathCompletion completion) {
@@ -43,7 +48,12 @@ void GtkWindowPlatform::run(Glib::RefPtr<Gtk::FileChooserNative> dialog, PathCom
 
 void GtkWindowPlatform::chooseFileToOpen(const std::vector<std::string>& contentTypes,
                                          PathCompletion completion) {
-    auto dialog = Gtk::FileChooserNative::create(tr("Open File"), *window(), Gtk::FileChooser::Action::OPEN,
+    auto* parent = window();
+    if (!parent) {
+        completion(std::nullopt);
+        return;
+    }
+    auto dialog = Gtk::FileChooserNative::create(tr("Open File"), *parent, Gtk::FileChooser::Action::OPEN,
                                                  tr("Open"), tr("Cancel"));
     auto filter = Gtk::FileFilter::create();
     for (const auto& type : contentTypes)
@@ -56,7 +66,12 @@ void GtkWindowPlatform::chooseFileToOpen(const std::vector<std::string>& content
 void GtkWindowPlatform::chooseSaveDestination(const std::string& suggestedName, const std::string&,
                                               const std::filesystem::path& initialFolder,
                                               PathCompletion completion) {
-    auto dialog = Gtk::FileChooserNative::create(tr("Save"), *window(), Gtk::FileChooser::Action::SAVE,
+    auto* parent = window();
+    if (!parent) {
+        completion(std::nullopt);
+        return;
+    }
+    auto dialog = Gtk::FileChooserNative::create(tr("Save"), *parent, Gtk::FileChooser::Action::SAVE,
                                                  tr("Save"), tr("Cancel"));
     dialog->set_current_name(suggestedName);
     if (!initialFolder.empty())

@@ -9,10 +9,16 @@ namespace orvane {
 
 // The desktop as one window's store uses it: the widget's clipboard, the
 // display's bell, native file dialogs over the widget's window, focus and the
-// theme's dark setting.
+// theme's dark setting. Made with the window's store, before the view that
+// shows it: until that view attaches itself, the default display's
+// clipboard and bell serve and a file dialog answers "cancelled".
 class GtkWindowPlatform : public WindowPlatform {
 public:
-    explicit GtkWindowPlatform(Gtk::Widget& widget) : widget_(widget) {}
+    GtkWindowPlatform() = default;
+    explicit GtkWindowPlatform(Gtk::Widget& widget) : widget_(&widget) {}
+
+    // The widget whose window the dialogs and the focus belong to; none detaches.
+    void attach(Gtk::Widget* widget) { widget_ = widget; }
 
     void setClipboardText(const std::string& text) override;
     void beep() override;
@@ -25,9 +31,10 @@ public:
 
 private:
     Gtk::Window* window() const;
+    Glib::RefPtr<Gdk::Display> display() const;
     void run(Glib::RefPtr<Gtk::FileChooserNative> dialog, PathCompletion completion);
 
-    Gtk::Widget& widget_;
+    Gtk::Widget* widget_ = nullptr;
 };
 
 } // namespace orvane

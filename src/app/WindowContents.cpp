@@ -1,0 +1,36 @@
+#include "app/WindowContents.h"
+
+#include "services/persistence/PersistenceService.h"
+#include "stores/ApplicationServices.h"
+#include "stores/BrowserWindowModel.h"
+#include "views/window/ContentView.h"
+#include "views/window/GtkWindowPlatform.h"
+#include "web/WebViewCoordinator.h"
+
+#include <memory>
+#include <utility>
+
+namespace orvane {
+
+ContentView& makeWindowContents(ApplicationServices& services, bool isPrivate, std::optional<Url> launchURL,
+                                std::string windowID) {
+    auto coordinator = std::make_shared<WebViewCoordinator>(isPrivate ? WebViewCoordinator::Privacy::isPrivate
+                                                                      : WebViewCoordinator::Privacy::normal);
+    auto platform = std::make_shared<GtkWindowPlatform>();
+    BrowserStore::Collaborators collaborators;
+    collaborators.isPrivate = isPrivate;
+    collaborators.persistenceService = services.persistence();
+    collaborators.platform = platform;
+    collaborators.webCoordinator = coordinator;
+    collaborators.restoresWebViews = !launchURL;
+    collaborators.windowID = std::move(windowID);
+    auto window = std::make_unique<BrowserWindowModel>(std::move(collaborators));
+    if (launchURL) {
+        window->store().openExternalURL(*launchURL);
+        window->store().restoreVisibleWebViews();
+    }
+    return *Gtk::make_managed<ContentView>(services, std::move(window), std::move(coordinator),
+                                           std::move(platform));
+}
+
+} // namespace orvane

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <memory>
+
+namespace orvane {
+
+class AppUpdateService;
+class DownloadsStore;
+class FaviconService;
+class PersistenceService;
+class Preferences;
+class TabSnapshotStore;
+class UserStore;
+class WhatsNewService;
+
+// The services one program shares among its browser windows: built once by
+// the application and handed to every window it opens, which builds its
+// window model over them. The hosted service's account store joins them
+// with the account work. Tests build theirs over the test environment.
+// Main loop only.
+class ApplicationServices {
+public:
+    // Over these preferences; the databases, the icon cache and the tab
+    // pictures at their standard places (test mode: as the environment says).
+    explicit ApplicationServices(Preferences& preferences);
+    ~ApplicationServices();
+    ApplicationServices(const ApplicationServices&) = delete;
+    ApplicationServices& operator=(const ApplicationServices&) = delete;
+
+    Preferences& preferences() const { return preferences_; }
+    // The workspace and history databases every normal window uses.
+    const PersistenceService& persistence() const { return *persistence_; }
+    // The normal windows' icon cache and downloads list (a private window has its own).
+    const std::shared_ptr<FaviconService>& favicons() const { return favicons_; }
+    const std::shared_ptr<DownloadsStore>& downloads() const { return downloads_; }
+    TabSnapshotStore& snapshots() const { return *snapshots_; }
+    AppUpdateService& updates() const { return *updates_; }
+    WhatsNewService& whatsNew() const { return *whatsNew_; }
+    // The account choice of the first run.
+    UserStore& user() const { return *user_; }
+
+private:
+    Preferences& preferences_;
+    const PersistenceService* persistence_;
+    std::shared_ptr<FaviconService> favicons_;
+    std::shared_ptr<DownloadsStore> downloads_;
+    TabSnapshotStore* snapshots_;
+    AppUpdateService* updates_;
+    WhatsNewService* whatsNew_;
+    UserStore* user_;
+};
+
+} // namespace orvane
