@@ -930,7 +930,8 @@ class Journey:
 
     def hostile_page(self, step):
         """A page plants windows no page may open and loops on alert(); the restart opens cleanly."""
-        COLOURS["hostile"] = (230, 110, 20)
+        # Far from every other page's colour: the typed page that takes its place is orange.
+        COLOURS["hostile"] = (20, 190, 200)
         PAGES["/hostile"] = page(
             "hostile", "Journey Hostile",
             "<a id=go href='#'>Sign in</a><script>"
