@@ -282,10 +282,17 @@ BrowserWindowState WorkspaceBaseline::merge(const BrowserWindowState& current,
                                    keptNavigation.emplace(mine.id, &mine);
                                });
     // The baseline holds the navigation kept here, so the next save does not
-    // write it back over the other window's.
+    // write it back over the other window's; what this window navigated
+    // itself and has not saved yet stays unsaved.
+    constexpr RecordFields navigation = fieldBit(TabField::url) | fieldBit(TabField::title) |
+                                        fieldBit(TabField::faviconSymbol) | fieldBit(TabField::faviconData);
     for (auto& tab : baseline.tabs)
-        if (auto kept = keptNavigation.find(tab.id); kept != keptNavigation.end())
-            keepNavigation(*kept->second, tab);
+        if (auto kept = keptNavigation.find(tab.id); kept != keptNavigation.end()) {
+            auto edited = unsaved.editedFields.find(tab.id);
+            BrowserTab shown = tab;
+            keepNavigation(*kept->second, shown);
+            copyFields(shown, tab, navigation & ~(edited != unsaved.editedFields.end() ? edited->second : 0));
+        }
 
     // Records of a Space that is gone go with it.
     const auto spaceIDs = idsOf(merged.spaces);
