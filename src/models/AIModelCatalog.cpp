@@ -48,6 +48,29 @@ std::optional<AIModel> model(const std::string& id) {
     return std::nullopt;
 }
 
+std::vector<AIModel> directModels(AIProvider provider) {
+    std::vector<AIModel> models;
+    for (const auto& entry : directModels())
+        if (entry.provider == provider)
+            models.push_back(entry);
+    return models;
+}
+
+const std::map<AIProvider, std::string>& providerDefaultModelIDs() {
+    static const std::map<AIProvider, std::string> ids = {{AIProvider::openai, "openai/gpt-5.6-luna"},
+                                                          {AIProvider::anthropic, "anthropic/claude-opus-5"},
+                                                          {AIProvider::google, "google/gemini-3.5-flash"}};
+    return ids;
+}
+
+AIModel directDefaultModel(AIProvider provider) {
+    auto id = providerDefaultModelIDs().find(provider);
+    if (id != providerDefaultModelIDs().end())
+        if (auto found = model(id->second))
+            return *found;
+    return directModels(provider).front();
+}
+
 AIModel hostedModel(const std::string& id, const std::string& providerID, const std::string& displayName,
                     std::optional<std::int64_t> contextWindowTokens,
                     std::optional<std::int64_t> maxOutputTokens,

@@ -2,6 +2,7 @@
 
 #include "models/AIModel.h"
 
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,6 +17,13 @@ namespace AIModelCatalog {
 const std::vector<AIModel>& directModels();
 // The catalogue model with exactly this id (case matters), or none.
 std::optional<AIModel> model(const std::string& id);
+// The catalogue models of one provider, in catalogue order.
+std::vector<AIModel> directModels(AIProvider provider);
+// The id of each provider's default model.
+const std::map<AIProvider, std::string>& providerDefaultModelIDs();
+// The provider's default model; its first catalogue model when the default
+// is missing.
+AIModel directDefaultModel(AIProvider provider);
 
 // A model of the hosted list: the values given win; what is missing comes from
 // the catalogue model of the same id, else from the defaults (provider

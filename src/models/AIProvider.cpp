@@ -32,4 +32,26 @@ std::string displayName(AIProvider provider) {
     return {};
 }
 
+const std::vector<AIProvider>& allCases() {
+    static const std::vector<AIProvider> cases = {AIProvider::openai, AIProvider::anthropic,
+                                                  AIProvider::google};
+    return cases;
+}
+
+std::string keychainAccount(AIProvider provider) {
+    return rawValue(provider) + "-api-key";
+}
+
+std::string keyPlaceholder(AIProvider provider) {
+    switch (provider) {
+    case AIProvider::openai:
+        return "sk-...";
+    case AIProvider::anthropic:
+        return "sk-ant-...";
+    case AIProvider::google:
+        return "AIza...";
+    }
+    return {};
+}
+
 } // namespace orvane::AIProviders

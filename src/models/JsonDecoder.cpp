@@ -1,5 +1,7 @@
 #include "models/JsonDecoder.h"
 
+#include <cmath>
+
 namespace orvane {
 
 namespace {
@@ -26,6 +28,12 @@ void JsonDecoder::failNested(const char* key, std::size_t index, const DecodingE
     if (!inner.codingPath.empty())
         path += "." + inner.codingPath;
     error_ = DecodingError{inner.kind, path};
+}
+
+void JsonDecoder::failNested(const char* key, const DecodingError& inner) {
+    if (!error_)
+        error_ = DecodingError{inner.kind,
+                               inner.codingPath.empty() ? key : std::string(key) + "." + inner.codingPath};
 }
 
 const nlohmann::json* JsonDecoder::value(const char* key) {
@@ -68,6 +76,30 @@ std::optional<double> JsonDecoder::number(const char* key) {
 
 std::optional<bool> JsonDecoder::boolean(const char* key) {
     return scalar<bool>(key, &nlohmann::json::is_boolean);
+}
+
+std::optional<std::int64_t> JsonDecoder::integer(const char* key) {
+    const nlohmann::json* v = value(key);
+    if (!v)
+        return std::nullopt;
+    if (v->is_number_integer() && !(v->is_number_unsigned() && v->get<std::uint64_t>() > INT64_MAX))
+        return v->get<std::int64_t>();
+    if (v->is_number_float()) {
+        double number = v->get<double>();
+        if (std::floor(number) == number && std::abs(number) < 9.2e18)
+            return static_cast<std::int64_t>(number);
+    }
+    fail(DecodingError::Kind::typeMismatch, key);
+    return std::nullopt;
+}
+
+const nlohmann::json* JsonDecoder::object(const char* key) {
+    const nlohmann::json* v = value(key);
+    if (v && !v->is_object()) {
+        fail(DecodingError::Kind::typeMismatch, key);
+        return nullptr;
+    }
+    return v;
 }
 
 std::optional<Uuid> JsonDecoder::uuid(const char* key) {
@@ -159,6 +191,17 @@ Uuid JsonDecoder::requiredUuid(const char* key) {
         return {};
     }
     return uuid(key).value_or(Uuid{});
+}
+
+std::optional<std::string> JsonDecoder::requiredString(const char* key) {
+    if (error_)
+        return std::nullopt;
+    auto it = object_.find(key);
+    if (it == object_.end() || it->is_null()) {
+        fail(DecodingError::Kind::keyNotFound, key);
+        return std::nullopt;
+    }
+    return string(key);
 }
 
 } // namespace orvane

@@ -36,9 +36,14 @@ public:
     std::optional<std::vector<std::string>> stringList(const char* key);
     std::optional<std::vector<double>> numberList(const char* key);
     std::optional<std::vector<Uuid>> uuidList(const char* key);
+    // A whole number; one written with a zero fraction counts.
+    std::optional<std::int64_t> integer(const char* key);
+    // A nested object, for a decoder of its own; null when absent.
+    const nlohmann::json* object(const char* key);
 
-    // A key that must be present and not null.
+    // Keys that must be present and not null.
     Uuid requiredUuid(const char* key);
+    std::optional<std::string> requiredString(const char* key);
 
     // A list of records, each read by Record::fromJson; one failing element
     // fails the whole list.
@@ -61,6 +66,8 @@ public:
 
     // Records an error at the key (the first one sticks).
     void fail(DecodingError::Kind kind, const std::string& key);
+    // Records the error of a nested record under the key.
+    void failNested(const char* key, const DecodingError& inner);
 
 private:
     // The value of the key, or null when missing, null or after a failure.
