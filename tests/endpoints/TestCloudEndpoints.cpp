@@ -3,18 +3,10 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <mutex>
 
 namespace orvane {
 
 namespace {
-
-std::mutex endpointsMutex;
-
-std::optional<CloudEndpoints>& setEndpoints() {
-    static std::optional<CloudEndpoints> endpoints;
-    return endpoints;
-}
 
 std::optional<CloudEndpoints> fromEnvironment() {
     const char* base = std::getenv("ORVANE_TEST_CLOUD_BASE_URL");
@@ -30,37 +22,18 @@ std::optional<CloudEndpoints> fromEnvironment() {
 } // namespace
 
 CloudEndpoints CloudEndpoints::current() {
-    std::lock_guard lock(endpointsMutex);
-    if (!setEndpoints())
-        setEndpoints() = fromEnvironment();
-    if (!setEndpoints()) {
+    using Slot = testing::EndpointSlot<CloudEndpoints>;
+    std::lock_guard lock(Slot::mutex());
+    if (!Slot::value())
+        Slot::value() = fromEnvironment();
+    if (!Slot::value()) {
         std::fputs("This test program has no hosted-service endpoints: set them with "
                    "orvane::testing::setCloudEndpoints (or ORVANE_TEST_CLOUD_BASE_URL) before calling the "
                    "service. It never calls the real one.\n",
                    stderr);
         std::abort();
     }
-    return *setEndpoints();
+    return *Slot::value();
 }
-
-namespace testing {
-
-void setCloudEndpoints(std::optional<CloudEndpoints> endpoints) {
-    std::lock_guard lock(endpointsMutex);
-    setEndpoints() = std::move(endpoints);
-}
-
-ScopedCloudEndpoints::ScopedCloudEndpoints(CloudEndpoints endpoints) {
-    std::lock_guard lock(endpointsMutex);
-    previous_ = setEndpoints();
-    setEndpoints() = std::move(endpoints);
-}
-
-ScopedCloudEndpoints::~ScopedCloudEndpoints() {
-    std::lock_guard lock(endpointsMutex);
-    setEndpoints() = std::move(previous_);
-}
-
-} // namespace testing
 
 } // namespace orvane

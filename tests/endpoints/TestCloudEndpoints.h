@@ -1,8 +1,7 @@
 #pragma once
 
+#include "endpoints/ScopedEndpoints.h"
 #include "services/cloud/CloudEndpoints.h"
-
-#include <optional>
 
 namespace orvane::testing {
 
@@ -11,18 +10,11 @@ namespace orvane::testing {
 // a test may take them from ORVANE_TEST_CLOUD_BASE_URL (and
 // ORVANE_TEST_CLOUD_CERTIFICATE, a PEM file to trust) instead. With none set,
 // the first call to the service ends the program.
-void setCloudEndpoints(std::optional<CloudEndpoints> endpoints);
+inline void setCloudEndpoints(std::optional<CloudEndpoints> endpoints) {
+    EndpointSlot<CloudEndpoints>::set(std::move(endpoints));
+}
 
 // Sets the endpoints for the scope's life, then puts the earlier ones back.
-class ScopedCloudEndpoints {
-public:
-    explicit ScopedCloudEndpoints(CloudEndpoints endpoints);
-    ~ScopedCloudEndpoints();
-    ScopedCloudEndpoints(const ScopedCloudEndpoints&) = delete;
-    ScopedCloudEndpoints& operator=(const ScopedCloudEndpoints&) = delete;
-
-private:
-    std::optional<CloudEndpoints> previous_;
-};
+using ScopedCloudEndpoints = ScopedEndpoints<CloudEndpoints>;
 
 } // namespace orvane::testing

@@ -6,6 +6,7 @@
 #include "endpoints/TestCloudEndpoints.h"
 #include "support/CloudServiceProcess.h"
 #include "support/LocalHttpServer.h"
+#include "support/LogCapture.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -60,26 +61,6 @@ std::string accountErrorText(const CloudError& error) {
     const auto* account = error.accountError();
     return account ? account->errorDescription() : "(not an AccountError: " + error.description() + ")";
 }
-
-// Log lines written while it lives.
-class LogCapture {
-public:
-    LogCapture() {
-        Log::setSink([this](Log::Level, const std::string& category, const std::string& message) {
-            std::lock_guard lock(mutex_);
-            lines_.push_back(category + ": " + message);
-        });
-    }
-    ~LogCapture() { Log::setSink({}); }
-    std::vector<std::string> lines() const {
-        std::lock_guard lock(mutex_);
-        return lines_;
-    }
-
-private:
-    mutable std::mutex mutex_;
-    std::vector<std::string> lines_;
-};
 
 const char* const statusBody = R"({"allowedModelIDs":["openai/gpt-5"]})";
 

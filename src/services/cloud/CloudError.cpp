@@ -1,6 +1,14 @@
 #include "services/cloud/CloudError.h"
 
+#include <glib.h>
+
 namespace orvane {
+
+CloudError::Transport CloudError::Transport::taking(GError* error) {
+    Transport transport{error->domain, error->code, error->message};
+    g_error_free(error);
+    return transport;
+}
 
 bool CloudError::isAuthenticationFailure() const {
     const auto* account = accountError();

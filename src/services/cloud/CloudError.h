@@ -7,6 +7,8 @@
 #include <string>
 #include <variant>
 
+typedef struct _GError GError;
+
 namespace orvane {
 
 // How a call to the hosted service failed: the service's refusal as an
@@ -19,6 +21,9 @@ public:
         std::uint32_t domain = 0; // a GQuark such as G_IO_ERROR
         int code = 0;
         std::string message;
+
+        // The failure a GLib call reported; the error is freed.
+        static Transport taking(GError* error);
     };
     struct Encoding {
         std::string message;

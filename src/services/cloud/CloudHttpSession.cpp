@@ -14,9 +14,14 @@
 namespace orvane::CloudHttpSession {
 
 SoupSession* shared(std::chrono::seconds timeLimit, GError** error) {
+    return shared(timeLimit, CloudEndpoints::current().trustedCertificates, error);
+}
+
+SoupSession* shared(std::chrono::seconds timeLimit, const std::filesystem::path& trustedCertificates,
+                    GError** error) {
     static std::mutex mutex;
     static std::map<std::pair<std::string, long>, GObjectRef<SoupSession>> sessions;
-    std::string trust = CloudEndpoints::current().trustedCertificates.string();
+    std::string trust = trustedCertificates.string();
     std::lock_guard lock(mutex);
     auto key = std::make_pair(trust, static_cast<long>(timeLimit.count()));
     if (auto found = sessions.find(key); found != sessions.end())

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <filesystem>
 
 typedef struct _SoupSession SoupSession;
 typedef struct _GError GError;
@@ -13,5 +14,9 @@ namespace orvane::CloudHttpSession {
 // between calls; use it on the main loop. Null, with the reason, when the
 // endpoints' trust store cannot be read.
 SoupSession* shared(std::chrono::seconds timeLimit, GError** error);
+// The same for calls elsewhere (the providers), trusting the given PEM file
+// alone, or the system's trust store when the path is empty.
+SoupSession* shared(std::chrono::seconds timeLimit, const std::filesystem::path& trustedCertificates,
+                    GError** error);
 
 } // namespace orvane::CloudHttpSession

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "models/AIProvider.h"
+
+#include <string>
+
+namespace orvane {
+
+// How a reply or an agent step was refused.
+class RemoteKivoError {
+public:
+    enum class Kind { missingPersonalKey, server, invalidResponse, missingAccountSession, sessionExpired };
+
+    // No personal key is stored for the direct model's provider.
+    static RemoteKivoError missingPersonalKey(AIProvider provider) {
+        return {Kind::missingPersonalKey, provider, {}};
+    }
+    // The service or provider refused the request or reported an error.
+    static RemoteKivoError server(std::string message) {
+        return {Kind::server, AIProvider::openai, std::move(message)};
+    }
+    // The answer was not HTTP.
+    static RemoteKivoError invalidResponse() { return {Kind::invalidResponse, AIProvider::openai, {}}; }
+    // No hosted-service session token is stored.
+    static RemoteKivoError missingAccountSession() {
+        return {Kind::missingAccountSession, AIProvider::openai, {}};
+    }
+    // The hosted service answered 401 to the session.
+    static RemoteKivoError sessionExpired() { return {Kind::sessionExpired, AIProvider::openai, {}}; }
+
+    Kind kind() const { return kind_; }
+    AIProvider provider() const { return provider_; }
+    const std::string& message() const { return message_; }
+
+    // The text the user reads.
+    std::string errorDescription() const;
+
+    friend bool operator==(const RemoteKivoError&, const RemoteKivoError&) = default;
+
+private:
+    RemoteKivoError(Kind kind, AIProvider provider, std::string message)
+        : kind_(kind), provider_(provider), message_(std::move(message)) {}
+
+    Kind kind_;
+    AIProvider provider_;
+    std::string message_;
+};
+
+} // namespace orvane
