@@ -80,7 +80,7 @@ void OrvaneApplication::on_startup() {
     refreshMenus();
     property_active_window().signal_changed().connect([this] { refreshMenus(); });
     // The split-view key equivalents follow the shortcut settings.
-    preferencesChanged_ = Preferences::standard().signalChanged().connect([this](const std::string& key) {
+    preferencesChanged_ = services().preferences().signalChanged().connect([this](const std::string& key) {
         if (key.rfind("OrvaneShortcut.", 0) == 0)
             refreshMenus();
     });
@@ -117,7 +117,7 @@ void OrvaneApplication::on_startup() {
     signal_window_added().connect([this](Gtk::Window*) {
         preferCairoRendererOnSoftwareGL();
         if (std::exchange(iconWaitsForWindow_, false))
-            DockIconPreference::updateApplicationIcon();
+            DockIconPreference::updateApplicationIcon(services().preferences());
     });
     signal_window_added().connect([this](Gtk::Window*) { delegate_->applicationDidBecomeActive(); });
 }
@@ -137,7 +137,7 @@ void OrvaneApplication::installActions() {
 
 void OrvaneApplication::showSettings() {
     if (!settingsWindow_) {
-        settingsWindow_ = new views::SettingsWindow();
+        settingsWindow_ = new views::SettingsWindow(services().preferences());
         add_window(*settingsWindow_);
         // Closing ends the window's state: the next one starts afresh.
         settingsWindow_->signal_hide().connect([this] {

@@ -15,7 +15,8 @@ namespace orvane {
 ContentView& makeWindowContents(ApplicationServices& services, bool isPrivate, std::optional<Url> launchURL,
                                 std::string windowID) {
     auto coordinator = std::make_shared<WebViewCoordinator>(isPrivate ? WebViewCoordinator::Privacy::isPrivate
-                                                                      : WebViewCoordinator::Privacy::normal);
+                                                                      : WebViewCoordinator::Privacy::normal,
+                                                            services.preferences());
     auto platform = std::make_shared<GtkWindowPlatform>();
     BrowserStore::Collaborators collaborators;
     collaborators.isPrivate = isPrivate;
@@ -24,6 +25,7 @@ ContentView& makeWindowContents(ApplicationServices& services, bool isPrivate, s
     collaborators.webCoordinator = coordinator;
     collaborators.restoresWebViews = !launchURL;
     collaborators.windowID = std::move(windowID);
+    collaborators.preferences = &services.preferences();
     auto window = std::make_unique<BrowserWindowModel>(std::move(collaborators));
     if (launchURL) {
         window->store().openExternalURL(*launchURL);

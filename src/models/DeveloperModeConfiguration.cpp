@@ -22,8 +22,9 @@ std::optional<std::string> DeveloperModeConfiguration::normalizedHost(const Url&
 
 DeveloperModeConfiguration::Overrides
 DeveloperModeConfiguration::overrides(const std::optional<std::string>& text) {
-    std::string source = text ? *text : Preferences::standard().string(preferenceKey).value_or("");
-    auto parsed = nlohmann::json::parse(source, nullptr, false);
+    if (!text)
+        return {};
+    auto parsed = nlohmann::json::parse(*text, nullptr, false);
     if (parsed.is_discarded() || !parsed.is_object())
         return {};
     Overrides result;
@@ -51,13 +52,17 @@ bool DeveloperModeConfiguration::isEnabled(const Url& url,
     return isLocalDevelopment(url);
 }
 
-void DeveloperModeConfiguration::setEnabled(bool enabled, const Url& url) {
+bool DeveloperModeConfiguration::isEnabled(const Preferences& preferences, const Url& url) {
+    return isEnabled(url, preferences.string(preferenceKey));
+}
+
+void DeveloperModeConfiguration::setEnabled(Preferences& preferences, bool enabled, const Url& url) {
     auto host = normalizedHost(url);
     if (!host)
         return;
-    auto map = overrides(std::nullopt);
+    auto map = overrides(preferences.string(preferenceKey));
     map[*host] = enabled;
-    Preferences::standard().setString(preferenceKey, encoded(map));
+    preferences.setString(preferenceKey, encoded(map));
 }
 
 std::optional<std::string> DeveloperModeConfiguration::displayHost(const Url& url) {

@@ -8,20 +8,23 @@
 
 namespace orvane {
 
+class Preferences;
+
 // Per-site developer mode: on by default for local development servers, and
 // for any site the user turns it on for. The choices live in one preference,
 // the JSON text of a map from normalised host to a boolean; an entry always
 // wins over the local-development rule.
 //
 // storedOverrides is the preference's text as a caller that observes it
-// already holds; nullopt reads the preference.
+// already holds; nullopt is no choice stored.
 struct DeveloperModeConfiguration {
     static constexpr const char* preferenceKey = "Orvane.DeveloperModeSiteOverrides";
 
-    static bool isEnabled(const Url& url, const std::optional<std::string>& storedOverrides = std::nullopt);
+    static bool isEnabled(const Url& url, const std::optional<std::string>& storedOverrides);
+    static bool isEnabled(const Preferences& preferences, const Url& url);
     // Stores the choice for the URL's host (false is stored too); nothing
     // happens for a URL without a host.
-    static void setEnabled(bool enabled, const Url& url);
+    static void setEnabled(Preferences& preferences, bool enabled, const Url& url);
     // The normalised host, for the developer views.
     static std::optional<std::string> displayHost(const Url& url);
 

@@ -26,8 +26,8 @@ std::optional<DockIconPreference> DockIconPreference::fromRawValue(const std::st
     return std::nullopt;
 }
 
-DockIconPreference DockIconPreference::stored() {
-    return fromRawValue(Preferences::standard().string(storageKey).value_or("")).value_or(system);
+DockIconPreference DockIconPreference::stored(const Preferences& preferences) {
+    return fromRawValue(preferences.string(storageKey).value_or("")).value_or(system);
 }
 
 std::string DockIconPreference::rawValue() const {
@@ -65,9 +65,9 @@ void DockIconPreference::install(Platform installed) {
     platform() = std::move(installed);
 }
 
-void DockIconPreference::updateApplicationIcon() {
+void DockIconPreference::updateApplicationIcon(const Preferences& preferences) {
     if (platform().applyIcon)
-        platform().applyIcon(stored().imageName());
+        platform().applyIcon(stored(preferences).imageName());
 }
 
 } // namespace orvane

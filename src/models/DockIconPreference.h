@@ -7,6 +7,8 @@
 
 namespace orvane {
 
+class Preferences;
+
 // The user's choice of the application icon: follow the system appearance,
 // always light or always dark. Stored as its raw value under
 // "Orvane.Settings.DockIconPreference"; absent means `system`. On Linux the
@@ -22,7 +24,7 @@ public:
     // Exactly one of the three raw values, else nothing.
     static std::optional<DockIconPreference> fromRawValue(const std::string& rawValue);
     // The stored choice; missing or unparseable reads as `system`.
-    static DockIconPreference stored();
+    static DockIconPreference stored(const Preferences& preferences);
 
     Case value() const { return case_; }
     std::string id() const { return rawValue(); }
@@ -39,7 +41,7 @@ public:
     };
     static void install(Platform platform);
     // Applies the stored choice; a missing image leaves the icon as it was.
-    static void updateApplicationIcon();
+    static void updateApplicationIcon(const Preferences& preferences);
 
     bool operator==(const DockIconPreference&) const = default;
 

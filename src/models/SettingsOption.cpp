@@ -4,8 +4,8 @@
 
 namespace orvane {
 
-bool SettingsOption::boolean(const std::string& key, bool defaultValue) {
-    auto value = Preferences::standard().object(key);
+bool SettingsOption::boolean(const Preferences& preferences, const std::string& key, bool defaultValue) {
+    auto value = preferences.object(key);
     if (!value)
         return defaultValue;
     if (value->is_boolean())

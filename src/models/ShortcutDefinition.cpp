@@ -159,12 +159,12 @@ std::string ShortcutDefinition::searchText() const {
     return title() + " " + category() + " " + defaultShortcut();
 }
 
-std::string ShortcutDefinition::storedShortcut() const {
-    return Preferences::standard().string(storageKey()).value_or("");
+std::string ShortcutDefinition::storedShortcut(const Preferences& preferences) const {
+    return preferences.string(storageKey()).value_or("");
 }
 
-void ShortcutDefinition::storeShortcut(const std::string& text) const {
-    Preferences::standard().setString(storageKey(), text);
+void ShortcutDefinition::storeShortcut(Preferences& preferences, const std::string& text) const {
+    preferences.setString(storageKey(), text);
 }
 
 std::vector<ShortcutDefinition> ShortcutDefinition::matching(const std::string& query) {
@@ -179,8 +179,7 @@ std::vector<ShortcutDefinition> ShortcutDefinition::matching(const std::string& 
     return kept;
 }
 
-std::optional<std::string> ShortcutDefinition::currentShortcutText() const {
-    std::string text = storedShortcut();
+std::optional<std::string> ShortcutDefinition::currentShortcutText(const std::string& text) const {
     if (text == "none")
         return std::nullopt;
     if (text.empty())
@@ -188,8 +187,9 @@ std::optional<std::string> ShortcutDefinition::currentShortcutText() const {
     return text;
 }
 
-std::optional<KeyEquivalent> ShortcutDefinition::currentKeyboardShortcut() const {
-    auto text = currentShortcutText();
+std::optional<KeyEquivalent>
+ShortcutDefinition::currentKeyboardShortcut(const Preferences& preferences) const {
+    auto text = currentShortcutText(preferences);
     return text ? keyboardShortcut(*text) : std::nullopt;
 }
 

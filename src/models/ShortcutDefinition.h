@@ -8,6 +8,8 @@
 
 namespace orvane {
 
+class Preferences;
+
 // The fixed table of the keyboard commands whose shortcuts the user can
 // change. A custom shortcut is stored as text under `storageKey()`: missing
 // or empty means the default, "none" means no shortcut, anything else is the
@@ -73,16 +75,19 @@ public:
     static std::vector<ShortcutDefinition> matching(const std::string& query);
 
     // The text stored under `storageKey()`, read now; missing reads as empty.
-    std::string storedShortcut() const;
+    std::string storedShortcut(const Preferences& preferences) const;
     // Stores `text` under `storageKey()`: empty for the default, "none" for
     // no shortcut, else the shortcut text. The key is never removed.
-    void storeShortcut(const std::string& text) const;
+    void storeShortcut(Preferences& preferences, const std::string& text) const;
     // The shortcut text in force: the stored text, or the default when it is
     // empty; nothing when the user removed the shortcut ("none").
-    std::optional<std::string> currentShortcutText() const;
+    std::optional<std::string> currentShortcutText(const std::string& stored) const;
+    std::optional<std::string> currentShortcutText(const Preferences& preferences) const {
+        return currentShortcutText(storedShortcut(preferences));
+    }
     // The menu key equivalent of the shortcut in force; the alternates play
     // no part.
-    std::optional<KeyEquivalent> currentKeyboardShortcut() const;
+    std::optional<KeyEquivalent> currentKeyboardShortcut(const Preferences& preferences) const;
     static std::optional<KeyEquivalent> keyboardShortcut(const std::string& text);
 
     bool operator==(const ShortcutDefinition&) const = default;

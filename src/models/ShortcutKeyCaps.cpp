@@ -24,8 +24,8 @@ std::string glyph(const std::string& part) {
 
 } // namespace
 
-std::vector<std::string> current(const ShortcutDefinition& command) {
-    auto text = command.currentShortcutText();
+std::vector<std::string> current(const ShortcutDefinition& command, const Preferences& preferences) {
+    auto text = command.currentShortcutText(preferences);
     return text ? caps(*text) : std::vector<std::string>{};
 }
 

@@ -13,7 +13,7 @@ namespace orvane {
 namespace ShortcutKeyCaps {
 
 // Caps of a command's shortcut in force, read now; none when removed.
-std::vector<std::string> current(const ShortcutDefinition& command);
+std::vector<std::string> current(const ShortcutDefinition& command, const Preferences& preferences);
 
 std::vector<std::string> caps(const std::string& shortcutText);
 

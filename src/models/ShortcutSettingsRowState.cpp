@@ -6,10 +6,10 @@
 
 namespace orvane {
 
-ShortcutSettingsRowState ShortcutSettingsRowState::of(const ShortcutDefinition& command) {
-    const std::string stored = command.storedShortcut();
+ShortcutSettingsRowState ShortcutSettingsRowState::of(const ShortcutDefinition& command,
+                                                      const std::string& stored) {
     ShortcutSettingsRowState state;
-    const auto text = command.currentShortcutText();
+    const auto text = command.currentShortcutText(stored);
     // In the keys' names here; a text that is no shortcut is shown as stored.
     if (!text)
         state.displayShortcut = "None";

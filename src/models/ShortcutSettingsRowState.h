@@ -7,7 +7,7 @@
 namespace orvane {
 
 // What one row of the shortcut settings shows for a command, from the value
-// stored for it now, and what its remove/restore button would store.
+// stored for it (storedShortcut), and what its remove/restore button would store.
 struct ShortcutSettingsRowState {
     std::string displayShortcut; // the shortcut in force as pressed ("Shift+Ctrl+T"), or "None"
     bool isRemoved = false;      // "none" is stored
@@ -16,7 +16,7 @@ struct ShortcutSettingsRowState {
     std::string toggleTooltip;
     std::string valueAfterToggle; // empty (back to the default) or "none"
 
-    static ShortcutSettingsRowState of(const ShortcutDefinition& command);
+    static ShortcutSettingsRowState of(const ShortcutDefinition& command, const std::string& stored);
 };
 
 } // namespace orvane

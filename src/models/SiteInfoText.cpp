@@ -102,8 +102,8 @@ SiteInfoText::Label SiteInfoText::privacyReportStatus(bool strict) {
             "shield.slash"};
 }
 
-bool SiteInfoText::strictTrackingProtection() {
-    return Preferences::standard().boolean(trackingProtectionKey).value_or(true);
+bool SiteInfoText::strictTrackingProtection(const Preferences& preferences) {
+    return preferences.boolean(trackingProtectionKey).value_or(true);
 }
 
 std::string SiteInfoText::permissionTitle(SitePermission permission) {

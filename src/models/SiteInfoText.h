@@ -10,6 +10,8 @@
 
 namespace orvane {
 
+class Preferences;
+
 // The lines of the site information popover and the privacy report that
 // follow from an address, a page's security summary and the
 // tracking-protection preference.
@@ -37,7 +39,7 @@ struct SiteInfoText {
     // The privacy report's status: same titles, its own wording.
     static Label privacyReportStatus(bool strict);
     // The preference, on when unset.
-    static bool strictTrackingProtection();
+    static bool strictTrackingProtection(const Preferences& preferences);
 
     static std::string permissionTitle(SitePermission permission);
     static std::string permissionSymbol(SitePermission permission);

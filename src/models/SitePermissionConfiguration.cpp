@@ -40,8 +40,9 @@ std::optional<std::string> SitePermissionConfiguration::originKey(const Url& url
 
 SitePermissionConfiguration::Overrides
 SitePermissionConfiguration::overrides(const std::optional<std::string>& text) {
-    std::string source = text ? *text : Preferences::standard().string(preferenceKey).value_or("");
-    auto parsed = nlohmann::json::parse(source, nullptr, false);
+    if (!text)
+        return {};
+    auto parsed = nlohmann::json::parse(*text, nullptr, false);
     if (parsed.is_discarded() || !parsed.is_object())
         return {};
     Overrides result;
@@ -65,8 +66,27 @@ std::string SitePermissionConfiguration::encoded(const Overrides& overrides) {
     return object.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-void SitePermissionConfiguration::write(const Overrides& overrides) {
-    Preferences::standard().setString(preferenceKey, encoded(overrides));
+SitePermissionConfiguration::Overrides SitePermissionConfiguration::stored(const Preferences& preferences) {
+    return overrides(preferences.string(preferenceKey));
+}
+
+void SitePermissionConfiguration::write(Preferences& preferences, const Overrides& overrides) {
+    preferences.setString(preferenceKey, encoded(overrides));
+}
+
+SitePermissionDecision SitePermissionConfiguration::decision(const Preferences& preferences,
+                                                             SitePermission permission, const Url& url) {
+    return decision(permission, url, preferences.string(preferenceKey));
+}
+
+SitePermissionDecision SitePermissionConfiguration::decision(const Preferences& preferences,
+                                                             SitePermission permission,
+                                                             const std::string& originKey) {
+    return decision(permission, originKey, preferences.string(preferenceKey));
+}
+
+bool SitePermissionConfiguration::hasDecisions(const Preferences& preferences, const Url& url) {
+    return hasDecisions(url, preferences.string(preferenceKey));
 }
 
 SitePermissionDecision
@@ -92,12 +112,12 @@ SitePermissionConfiguration::decision(SitePermission permission, const std::stri
     return defaultDecision(permission);
 }
 
-void SitePermissionConfiguration::setDecision(SitePermissionDecision decision, SitePermission permission,
-                                              const Url& url) {
+void SitePermissionConfiguration::setDecision(Preferences& preferences, SitePermissionDecision decision,
+                                              SitePermission permission, const Url& url) {
     auto key = originKey(url);
     if (!key)
         return;
-    auto map = overrides(std::nullopt);
+    auto map = stored(preferences);
     OriginDecisions origin = map[*key];
     if (decision == defaultDecision(permission))
         origin.erase(rawValue(permission));
@@ -107,7 +127,7 @@ void SitePermissionConfiguration::setDecision(SitePermissionDecision decision, S
         map.erase(*key);
     else
         map[*key] = std::move(origin);
-    write(map);
+    write(preferences, map);
 }
 
 bool SitePermissionConfiguration::hasDecisions(const Url& url,
@@ -120,13 +140,13 @@ bool SitePermissionConfiguration::hasDecisions(const Url& url,
     return origin != map.end() && !origin->second.empty();
 }
 
-void SitePermissionConfiguration::resetDecisions(const Url& url) {
+void SitePermissionConfiguration::resetDecisions(Preferences& preferences, const Url& url) {
     auto key = originKey(url);
     if (!key)
         return;
-    auto map = overrides(std::nullopt);
+    auto map = stored(preferences);
     map.erase(*key);
-    write(map);
+    write(preferences, map);
 }
 
 } // namespace orvane

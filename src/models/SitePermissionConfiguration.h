@@ -10,13 +10,15 @@
 
 namespace orvane {
 
+class Preferences;
+
 // Per-origin decisions for camera, microphone and pop-up windows, kept in one
 // preference as JSON: origin key -> permission raw value -> decision raw
 // value. A decision equal to the permission's default is never stored, and an
 // origin left without decisions is removed.
 //
 // storedOverrides is the preference's text as a caller that observes it
-// already holds; nullopt reads the preference.
+// already holds; nullopt is no decision stored.
 struct SitePermissionConfiguration {
     static constexpr const char* preferenceKey = "Orvane.SitePermissionOverrides";
 
@@ -27,23 +29,29 @@ struct SitePermissionConfiguration {
     static std::optional<std::string> originKey(const Url& url);
 
     static SitePermissionDecision decision(SitePermission permission, const Url& url,
-                                           const std::optional<std::string>& storedOverrides = std::nullopt);
+                                           const std::optional<std::string>& storedOverrides);
     static SitePermissionDecision decision(SitePermission permission, const std::string& originKey,
-                                           const std::optional<std::string>& storedOverrides = std::nullopt);
+                                           const std::optional<std::string>& storedOverrides);
+    static SitePermissionDecision decision(const Preferences& preferences, SitePermission permission,
+                                           const Url& url);
+    static SitePermissionDecision decision(const Preferences& preferences, SitePermission permission,
+                                           const std::string& originKey);
     // Stores the decision, or removes it when it is the default; writes the
     // preference even when nothing changed. Nothing for a URL without an origin.
-    static void setDecision(SitePermissionDecision decision, SitePermission permission, const Url& url);
-    static bool hasDecisions(const Url& url,
-                             const std::optional<std::string>& storedOverrides = std::nullopt);
+    static void setDecision(Preferences& preferences, SitePermissionDecision decision,
+                            SitePermission permission, const Url& url);
+    static bool hasDecisions(const Url& url, const std::optional<std::string>& storedOverrides);
+    static bool hasDecisions(const Preferences& preferences, const Url& url);
     // Removes every decision of the URL's origin.
-    static void resetDecisions(const Url& url);
+    static void resetDecisions(Preferences& preferences, const Url& url);
 
 private:
     using OriginDecisions = std::map<std::string, std::string>;
     using Overrides = std::map<std::string, OriginDecisions>;
     static Overrides overrides(const std::optional<std::string>& text);
     static std::string encoded(const Overrides& overrides);
-    static void write(const Overrides& overrides);
+    static Overrides stored(const Preferences& preferences);
+    static void write(Preferences& preferences, const Overrides& overrides);
 };
 
 } // namespace orvane

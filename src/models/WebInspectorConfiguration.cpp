@@ -4,9 +4,8 @@
 
 namespace orvane {
 
-bool WebInspectorConfiguration::isEnabled() {
-    static const bool enabled = Preferences::standard().boolValue(preferenceKey, false);
-    return enabled;
+bool WebInspectorConfiguration::isEnabled(const Preferences& preferences) {
+    return preferences.boolValue(preferenceKey, false);
 }
 
 } // namespace orvane

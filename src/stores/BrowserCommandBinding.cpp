@@ -189,7 +189,7 @@ BrowserCommandActions make(BrowserWindowModel& model, const BrowserWindowCommand
     };
     a.isDeveloperModeAvailable = hasActiveURL;
     a.isDeveloperModeEnabled =
-        hasActiveURL && DeveloperModeConfiguration::isEnabled(*activeTab->url, window.developerModeOverrides);
+        hasActiveURL && DeveloperModeConfiguration::isEnabled(store.preferences(), *activeTab->url);
     std::optional<Url> activeURL = hasActiveURL ? activeTab->url : std::nullopt;
     a.setDeveloperMode = [token, s, activeURL](bool enabled) {
         if (token.isAlive() && activeURL)

@@ -32,8 +32,6 @@ struct BrowserWindowCommandState {
     // As if the window's close button were clicked.
     Action closeWindow;
     std::function<void(const Uuid& tabID)> printTab;
-    // The window's stored per-site developer-mode overrides.
-    std::optional<std::string> developerModeOverrides;
 
     // Commands the window root binds to its palette, find bar, file panels,
     // page zoom, reader, the clear-browsing-data prompt and the quick tour.

@@ -93,7 +93,7 @@ std::optional<BrowserSpace> BrowserStore::activeSpace() const {
 }
 
 bool BrowserStore::boolSetting(const std::string& key, bool defaultValue) {
-    return SettingsOption::boolean(key, defaultValue);
+    return SettingsOption::boolean(Preferences::standard(), key, defaultValue);
 }
 
 bool BrowserStore::selectsRecentlyUsedTabOnClose() const {

@@ -61,6 +61,7 @@ namespace orvane {
 class CopiedURLToastDismissal;
 class DownloadsStore;
 class FaviconService;
+class Preferences;
 class TabSnapshotStore;
 
 // Whether the Control-Tab overlay stays up until Control is released.
@@ -116,6 +117,7 @@ public:
         std::optional<NavigationService> navigationService{};
         TabSnapshotStore* tabSnapshotStore = nullptr; // the shared one when empty
         std::shared_ptr<WindowPlatform> platform;     // does nothing when empty
+        Preferences* preferences = nullptr;           // the process's; the standard ones when empty
         // The test mode's fixture importer, else the one over the browsers' own folders.
         std::optional<BrowserImportService> browserImportService{};
         // The window's lasting id (its scene's): it reopens with its own
@@ -211,6 +213,8 @@ public:
     // The same repository for work that may outlive a call (background reads).
     const std::shared_ptr<HistoryRepository>& sharedHistoryRepository() const { return historyRepository_; }
     WindowPlatform& platform() { return *platform_; }
+    // The process's preferences, for the views that show or change one setting.
+    Preferences& preferences() const { return *preferences_; }
     Scheduler& scheduler() { return *scheduler_; }
     static const std::vector<std::string>& spaceSymbols();
     static const std::vector<std::string>& spaceThemeColors();
@@ -825,6 +829,7 @@ private:
     std::shared_ptr<DownloadsStore> downloadsStore_;
     TabSnapshotStore* tabSnapshotStore_ = nullptr;
     std::shared_ptr<WindowPlatform> platform_;
+    Preferences* preferences_ = nullptr;
     BrowserImportService browserImportService_;
     std::unique_ptr<CopiedURLToastDismissal> toastDismissal_;
     sigc::connection downloadsChangeConnection_;

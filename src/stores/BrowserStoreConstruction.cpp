@@ -79,6 +79,7 @@ void BrowserStore::chooseCollaborators(Collaborators& collaborators) {
         browserImportService_ = std::move(*collaborators.browserImportService);
     else if (auto fixture = uiTestingBrowserImportService())
         browserImportService_ = std::move(*fixture);
+    preferences_ = collaborators.preferences ? collaborators.preferences : &Preferences::standard();
     platform_ = std::move(collaborators.platform);
     if (!platform_)
         platform_ = std::make_shared<NullWindowPlatform>();

@@ -79,16 +79,16 @@ bool BrowserStore::consumeCommandPaletteNewTabIntent() {
 }
 
 void BrowserStore::resetSitePermissions(const Url& url) {
-    SitePermissionConfiguration::resetDecisions(url);
+    SitePermissionConfiguration::resetDecisions(preferences(), url);
 }
 
 void BrowserStore::setSitePermission(SitePermissionDecision decision, SitePermission permission,
                                      const Url& url) {
-    SitePermissionConfiguration::setDecision(decision, permission, url);
+    SitePermissionConfiguration::setDecision(preferences(), decision, permission, url);
 }
 
 void BrowserStore::setDeveloperMode(bool enabled, const Url& url) {
-    DeveloperModeConfiguration::setEnabled(enabled, url);
+    DeveloperModeConfiguration::setEnabled(preferences(), enabled, url);
 }
 
 std::optional<SiteSecuritySummary> BrowserStore::siteSecuritySummary(const std::optional<Uuid>& tabID) const {

@@ -6,6 +6,7 @@
 #include "models/SidebarAccessibilitySlug.h"
 #include "models/TypedText.h"
 #include "platform/Localization.h"
+#include "platform/Preferences.h"
 #include "platform/UnicodeText.h"
 #include "services/pages/FaviconService.h"
 #include "services/pages/NavigationService.h"
@@ -382,7 +383,7 @@ std::vector<PaletteCommand> CommandPaletteModel::baseCommands() const {
     add(BrowserCommandTitles::focusAddressBar(), "text.cursor", PaletteAction::simple(Kind::focusAddressBar));
     if (auto tab = store_.activeTab(); tab && tab->url)
         if (auto host = DeveloperModeConfiguration::displayHost(*tab->url)) {
-            const bool on = DeveloperModeConfiguration::isEnabled(*tab->url);
+            const bool on = DeveloperModeConfiguration::isEnabled(Preferences::standard(), *tab->url);
             add(on ? BrowserCommandTitles::turnOffDeveloperMode()
                    : BrowserCommandTitles::turnOnDeveloperMode(),
                 "hammer", PaletteAction::setDeveloperMode(!on));

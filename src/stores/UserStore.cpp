@@ -16,7 +16,7 @@ UserStore& UserStore::shared() {
 }
 
 bool UserStore::hasStoredAccountDecision() {
-    return SettingsOption::boolean(accountChoiceKey, false);
+    return SettingsOption::boolean(Preferences::standard(), accountChoiceKey, false);
 }
 
 void UserStore::continueOnThisMac() {

@@ -32,8 +32,8 @@ constexpr const char* strictTrackingProtectionKey = "Orvane.Settings.ZuvOption.S
 constexpr const char* messageHandlerNames[] = {"orvaneMediaState", "orvaneLinkHover", "orvaneEditableState",
                                                "orvaneFocusedTextField"};
 
-bool strictTrackingProtection() {
-    return SettingsOption::boolean(strictTrackingProtectionKey, true);
+bool strictTrackingProtection(const Preferences& preferences) {
+    return SettingsOption::boolean(preferences, strictTrackingProtectionKey, true);
 }
 
 std::vector<std::string> userLanguages() {
@@ -65,8 +65,9 @@ std::string pageScriptSource(const std::string& name) {
 
 // --- construction and attachment ---------------------------------------------
 
-WebViewCoordinator::WebViewCoordinator(Privacy privacy, std::shared_ptr<Scheduler> scheduler)
-    : isPrivate_(privacy == Privacy::isPrivate), scheduler_(std::move(scheduler)) {
+WebViewCoordinator::WebViewCoordinator(Privacy privacy, Preferences& preferences,
+                                       std::shared_ptr<Scheduler> scheduler)
+    : isPrivate_(privacy == Privacy::isPrivate), preferences_(preferences), scheduler_(std::move(scheduler)) {
     // The panels and hosts are gtkmm widgets, whatever started GTK.
     Gtk::init_gtkmm_internals();
     if (isPrivate_)
@@ -91,8 +92,8 @@ void WebViewCoordinator::attach(BrowserStore& store) {
 
 void WebViewCoordinator::attach(WebEngineStore& store) {
     store_ = &store;
-    userDefaultsObserver_ = Preferences::standard().signalChanged().connect(
-        [this](const std::string&) { userDefaultsDidChange(); });
+    userDefaultsObserver_ =
+        preferences_.signalChanged().connect([this](const std::string&) { userDefaultsDidChange(); });
     hibernationScanTask_.cancel();
     scheduleHibernationScan();
     auto alive = lifetime_.observer();
@@ -125,7 +126,7 @@ void WebViewCoordinator::setContentRuleList(WebKitUserContentFilter* filter) {
     if (contentRuleList_ || !filter)
         return;
     contentRuleList_.reset(webkit_user_content_filter_ref(filter));
-    if (!strictTrackingProtection())
+    if (!strictTrackingProtection(preferences_))
         return;
     appliedTrackingProtection_ = true;
     for (auto& [id, entry] : webViews_)
@@ -133,7 +134,7 @@ void WebViewCoordinator::setContentRuleList(WebKitUserContentFilter* filter) {
 }
 
 void WebViewCoordinator::applyContentRuleList(Entry& entry) {
-    if (!contentRuleList_ || !strictTrackingProtection())
+    if (!contentRuleList_ || !strictTrackingProtection(preferences_))
         return;
     webkit_user_content_manager_remove_filter(entry.manager.get(), contentRuleList_.get());
     webkit_user_content_manager_add_filter(entry.manager.get(), contentRuleList_.get());
@@ -142,7 +143,7 @@ void WebViewCoordinator::applyContentRuleList(Entry& entry) {
 void WebViewCoordinator::userDefaultsDidChange() {
     if (!contentRuleList_)
         return;
-    bool wanted = strictTrackingProtection();
+    bool wanted = strictTrackingProtection(preferences_);
     if (wanted == appliedTrackingProtection_)
         return;
     appliedTrackingProtection_ = wanted;
@@ -264,7 +265,9 @@ void WebViewCoordinator::registerWebView(WebKitWebView* view, const Uuid& tabID)
     // WebKit crashes navigating a view that has it on but sits in no window.
     webkit_settings_set_enable_back_forward_navigation_gestures(settings,
                                                                 gtk_widget_get_realized(GTK_WIDGET(view)));
-    webkit_settings_set_enable_developer_extras(settings, WebInspectorConfiguration::isEnabled());
+    // Read once per process: a change applies from the next launch.
+    static const bool inspectable = WebInspectorConfiguration::isEnabled(preferences_);
+    webkit_settings_set_enable_developer_extras(settings, inspectable);
     if (!appearanceFollowsLoad_)
         applyWebsiteAppearance(view);
 

@@ -39,6 +39,7 @@ namespace orvane {
 
 class BrowserStore;
 class BrowserStoreEngineAccess;
+class Preferences;
 class ScriptDialogPanel;
 
 using PageDataResult = tl::expected<Bytes, WebContentError>;
@@ -56,8 +57,10 @@ public:
         std::string query;
     };
 
-    explicit WebViewCoordinator(Privacy privacy,
-                                std::shared_ptr<Scheduler> scheduler = Scheduler::mainLoop());
+    // The preferences are the program's: tracking protection, site
+    // permissions and the web inspector follow them.
+    WebViewCoordinator(Privacy privacy, Preferences& preferences,
+                       std::shared_ptr<Scheduler> scheduler = Scheduler::mainLoop());
     ~WebViewCoordinator() override;
     WebViewCoordinator(const WebViewCoordinator&) = delete;
     WebViewCoordinator& operator=(const WebViewCoordinator&) = delete;
@@ -298,6 +301,7 @@ private:
     void scheduleHibernationScan();
 
     bool isPrivate_;
+    Preferences& preferences_;
     std::shared_ptr<Scheduler> scheduler_;
     GObjectRef<WebKitNetworkSession> privateDataStore_;
     WebEngineStore* store_ = nullptr;

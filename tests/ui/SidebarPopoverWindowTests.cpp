@@ -7,6 +7,7 @@
 
 #include "models/DeveloperModeConfiguration.h"
 #include "models/SidebarAccessibilitySlug.h"
+#include "platform/Preferences.h"
 #include "stores/BrowserStore.h"
 #include "support/LocalHttpServer.h"
 #include "support/TestEnvironment.h"
@@ -126,11 +127,11 @@ TEST_F(SidebarPopoverWindowTest, EachPopoverGoesWithTheSidebarItsActionRedraws) 
     }
     {
         SCOPED_TRACE("Developer Mode popover");
-        ASSERT_TRUE(DeveloperModeConfiguration::isEnabled(page));
+        ASSERT_TRUE(DeveloperModeConfiguration::isEnabled(Preferences::standard(), page));
         chooseFrom("sidebar-address-pill", "Developer Mode");
-        EXPECT_FALSE(DeveloperModeConfiguration::isEnabled(page));
+        EXPECT_FALSE(DeveloperModeConfiguration::isEnabled(Preferences::standard(), page));
         chooseFrom("sidebar-address-pill", "Developer Mode");
-        EXPECT_TRUE(DeveloperModeConfiguration::isEnabled(page));
+        EXPECT_TRUE(DeveloperModeConfiguration::isEnabled(Preferences::standard(), page));
     }
     {
         SCOPED_TRACE("Space menu");

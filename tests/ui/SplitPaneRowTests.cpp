@@ -34,7 +34,8 @@ struct TwoPageSplit {
     TwoPageSplit(const std::string& leftBody, const std::string& rightBody) {
         server.serve("/left", leftBody);
         server.serve("/right", rightBody);
-        auto engine = std::make_shared<WebViewCoordinator>(WebViewCoordinator::Privacy::normal);
+        auto engine = std::make_shared<WebViewCoordinator>(WebViewCoordinator::Privacy::normal,
+                                                           Preferences::standard());
         coordinator = engine.get();
         BrowserStore::Collaborators collaborators;
         collaborators.workspaceRepository = std::make_shared<InMemoryWorkspaceRepository>();
@@ -178,7 +179,8 @@ TEST(SplitDropSurfaceInWindow, SideDropsSplitAndADropThatChangesNothingIsRefused
     TestEnvironment env;
     BrowserStore::Collaborators collaborators;
     collaborators.workspaceRepository = std::make_shared<InMemoryWorkspaceRepository>();
-    collaborators.webCoordinator = std::make_shared<WebViewCoordinator>(WebViewCoordinator::Privacy::normal);
+    collaborators.webCoordinator =
+        std::make_shared<WebViewCoordinator>(WebViewCoordinator::Privacy::normal, Preferences::standard());
     BrowserStore store(collaborators);
     BrowserTab a = store.newTab(*Url::parse("http://127.0.0.1:1/a"));
     BrowserTab b = store.newTab(*Url::parse("http://127.0.0.1:1/b"));
@@ -223,7 +225,7 @@ TEST(DeveloperToolbarInWindow, MenuChoicesAreStoredAndFollowedByTheBar) {
     Gtk::Window window; // outlives the bar it holds
     DeveloperToolbar::Callbacks callbacks;
     callbacks.onSetDeveloperMode = [&](bool on) { developerMode = on; };
-    DeveloperToolbar bar(url, localDevelopmentDisplayText(url), false, callbacks);
+    DeveloperToolbar bar(Preferences::standard(), url, localDevelopmentDisplayText(url), false, callbacks);
     window.set_child(bar);
     window.present();
     auto buttons = [&] {

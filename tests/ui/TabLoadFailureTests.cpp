@@ -1,4 +1,5 @@
 #include "models/TabLoadFailure.h"
+#include "platform/Preferences.h"
 #include "repositories/InMemoryWorkspaceRepository.h"
 #include "stores/BrowserStore.h"
 #include "support/ClosedPort.h"
@@ -272,7 +273,8 @@ TEST(TabLoadFailureEngine, WithoutANetworkAFailedLookupShowsTheOfflinePage) {
     ASSERT_FALSE(g_network_monitor_get_network_available(g_network_monitor_get_default()))
         << "this namespace has a network";
     auto clock = std::make_shared<VirtualScheduler>();
-    auto engine = std::make_shared<WebViewCoordinator>(WebViewCoordinator::Privacy::normal, clock);
+    auto engine = std::make_shared<WebViewCoordinator>(WebViewCoordinator::Privacy::normal,
+                                                       Preferences::standard(), clock);
     BrowserStore::Collaborators collaborators;
     collaborators.workspaceRepository = std::make_shared<InMemoryWorkspaceRepository>();
     collaborators.webCoordinator = std::move(engine);

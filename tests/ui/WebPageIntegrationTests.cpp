@@ -35,7 +35,7 @@ protected:
     LocalHttpServer server;
     FakeEngineStore store;
     std::unique_ptr<WebViewCoordinator> coordinator = std::make_unique<WebViewCoordinator>(
-        WebViewCoordinator::Privacy::normal, std::make_shared<VirtualScheduler>());
+        WebViewCoordinator::Privacy::normal, Preferences::standard(), std::make_shared<VirtualScheduler>());
 
     void TearDown() override { coordinator.reset(); }
 

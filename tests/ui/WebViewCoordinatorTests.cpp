@@ -5,6 +5,8 @@
 #include "BuildConfig.h"
 #include "models/SitePermissionConfiguration.h"
 #include "models/TabLoadFailure.h"
+#include "models/WebInspectorConfiguration.h"
+#include "platform/Preferences.h"
 #include "repositories/InMemoryWorkspaceRepository.h"
 #include "repositories/SqliteHistoryRepository.h"
 #include "services/pages/WebsiteDataStoreRegistry.h"
@@ -54,7 +56,8 @@ protected:
     std::unique_ptr<WebViewCoordinator> coordinator;
 
     void SetUp() override {
-        coordinator = std::make_unique<WebViewCoordinator>(WebViewCoordinator::Privacy::normal, clock);
+        coordinator = std::make_unique<WebViewCoordinator>(WebViewCoordinator::Privacy::normal,
+                                                           Preferences::standard(), clock);
         coordinator->attach(store);
     }
     void TearDown() override { coordinator.reset(); }
@@ -96,9 +99,9 @@ TEST_F(CoordinatorTest, DataStoresShareCookiesByIdentifierAndRequestsCarryTheBro
 
     FakeEngineStore otherStore;
     otherStore.dataStores = store.dataStores;
-    WebViewCoordinator otherWindow(WebViewCoordinator::Privacy::normal, clock);
+    WebViewCoordinator otherWindow(WebViewCoordinator::Privacy::normal, Preferences::standard(), clock);
     otherWindow.attach(otherStore);
-    WebViewCoordinator privateWindow(WebViewCoordinator::Privacy::isPrivate, clock);
+    WebViewCoordinator privateWindow(WebViewCoordinator::Privacy::isPrivate, Preferences::standard(), clock);
     privateWindow.attach(otherStore);
 
     struct Case {
@@ -211,7 +214,8 @@ TEST_F(CoordinatorTest, PopUpsOpenAsTabsUnlessTheSiteDeniesThem) {
     WebKitWebView* view = coordinator->existingWebView(opener);
 
     for (auto decision : {SitePermissionDecision::deny, SitePermissionDecision::allow}) {
-        SitePermissionConfiguration::setDecision(decision, SitePermission::popupWindows, openerURL);
+        SitePermissionConfiguration::setDecision(Preferences::standard(), decision,
+                                                 SitePermission::popupWindows, openerURL);
         store.popups.clear();
         auto opened = pageValue(view, "String(window.open('/popup') !== null)");
         bool allowed = decision != SitePermissionDecision::deny;
@@ -583,7 +587,8 @@ TEST(CoordinatorInWindowStoreTest, PageEventsReachTheWindowsStore) {
         closedPort = gone.port();
     }
     auto clock = std::make_shared<VirtualScheduler>();
-    auto engine = std::make_shared<WebViewCoordinator>(WebViewCoordinator::Privacy::normal, clock);
+    auto engine = std::make_shared<WebViewCoordinator>(WebViewCoordinator::Privacy::normal,
+                                                       Preferences::standard(), clock);
     WebViewCoordinator& coordinator = *engine;
     BrowserStore::Collaborators collaborators;
     collaborators.workspaceRepository = std::make_shared<InMemoryWorkspaceRepository>();
@@ -632,7 +637,8 @@ TEST(CoordinatorInWindowStoreTest, HistoryVisitsCarryThePagesTitle) {
     PersistenceService persistence(env.tmp() / "stores" / "History.sqlite",
                                    PersistenceSyncConfiguration::localOnly());
     auto clock = std::make_shared<VirtualScheduler>();
-    auto engine = std::make_shared<WebViewCoordinator>(WebViewCoordinator::Privacy::normal, clock);
+    auto engine = std::make_shared<WebViewCoordinator>(WebViewCoordinator::Privacy::normal,
+                                                       Preferences::standard(), clock);
     WebViewCoordinator& coordinator = *engine;
     BrowserStore::Collaborators collaborators;
     collaborators.workspaceRepository = std::make_shared<InMemoryWorkspaceRepository>();
@@ -706,7 +712,8 @@ TEST_F(CoordinatorTest, StoredCameraDecisionsAnswerThePageAndALiveCameraKeepsItL
     window.set_child(host);
     window.present();
     for (const auto& item : cases) {
-        SitePermissionConfiguration::setDecision(item.decision, SitePermission::camera, pageURL);
+        SitePermissionConfiguration::setDecision(Preferences::standard(), item.decision,
+                                                 SitePermission::camera, pageURL);
         Uuid id = openTab("/camera");
         store.active = id;
         host.update(store.tabList.back(), *coordinator, store, {});
@@ -737,4 +744,19 @@ TEST_F(CoordinatorTest, StoredCameraDecisionsAnswerThePageAndALiveCameraKeepsItL
         EXPECT_FALSE(coordinator->isHibernatable(*tab, clock->now()));
     }
     window.hide();
+}
+
+// Pages are inspectable as the preference stood when the run's first page
+// was made; a change applies from the next launch.
+TEST_F(CoordinatorTest, TheWebInspectorFollowsThePreferenceAsTheRunFoundIt) {
+    server.serve("/page", "<html><body>page</body></html>");
+    Preferences::standard().setBool(WebInspectorConfiguration::preferenceKey, true);
+    const Uuid first = openTab("/page");
+    Preferences::standard().setBool(WebInspectorConfiguration::preferenceKey, false);
+    const Uuid second = openTab("/page");
+    for (const Uuid& id : {first, second}) {
+        auto* view = coordinator->existingWebView(id);
+        ASSERT_TRUE(view);
+        EXPECT_TRUE(webkit_settings_get_enable_developer_extras(webkit_web_view_get_settings(view)));
+    }
 }

@@ -414,9 +414,9 @@ TEST_F(WindowWiringTest, TheAddressPillFollowsDeveloperModeChangedElsewhere) {
     runMainLoopFor(0.5);
 
     // As another window's pill or menu writes the shared choice.
-    DeveloperModeConfiguration::setEnabled(false, *page.url);
+    DeveloperModeConfiguration::setEnabled(Preferences::standard(), false, *page.url);
     EXPECT_TRUE(runMainLoopUntil([&] { return developerLook() == false; }, 5));
-    DeveloperModeConfiguration::setEnabled(true, *page.url);
+    DeveloperModeConfiguration::setEnabled(Preferences::standard(), true, *page.url);
     EXPECT_TRUE(runMainLoopUntil([&] { return developerLook() == true; }, 5));
 }
 
@@ -446,10 +446,10 @@ TEST_F(WindowWiringTest, AStoredShortcutFiresFromARealKeyPress) {
 
     // The icon choice picks the windows' icon from the bundled images.
     Preferences::standard().setString("Orvane.Settings.DockIconPreference", "dark");
-    DockIconPreference::updateApplicationIcon();
+    DockIconPreference::updateApplicationIcon(Preferences::standard());
     EXPECT_EQ(Gtk::Window::get_default_icon_name(), "DockIconDark");
     Preferences::standard().setString("Orvane.Settings.DockIconPreference", "light");
-    DockIconPreference::updateApplicationIcon();
+    DockIconPreference::updateApplicationIcon(Preferences::standard());
     EXPECT_EQ(Gtk::Window::get_default_icon_name(), "DockIconLight");
 }
 

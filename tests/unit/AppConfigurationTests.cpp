@@ -87,13 +87,13 @@ class DeveloperMode : public EnvironmentTest {};
 TEST_F(DeveloperMode, LocalSitesDefaultOnAndEntriesWin) {
     Url local = url("http://localhost:3000/");
     Url remote = url("https://Example.com/page");
-    EXPECT_TRUE(DeveloperModeConfiguration::isEnabled(local));
-    EXPECT_FALSE(DeveloperModeConfiguration::isEnabled(remote));
+    EXPECT_TRUE(DeveloperModeConfiguration::isEnabled(Preferences::standard(), local));
+    EXPECT_FALSE(DeveloperModeConfiguration::isEnabled(Preferences::standard(), remote));
 
-    DeveloperModeConfiguration::setEnabled(false, local);
-    DeveloperModeConfiguration::setEnabled(true, remote);
-    EXPECT_FALSE(DeveloperModeConfiguration::isEnabled(local));
-    EXPECT_TRUE(DeveloperModeConfiguration::isEnabled(remote));
+    DeveloperModeConfiguration::setEnabled(Preferences::standard(), false, local);
+    DeveloperModeConfiguration::setEnabled(Preferences::standard(), true, remote);
+    EXPECT_FALSE(DeveloperModeConfiguration::isEnabled(Preferences::standard(), local));
+    EXPECT_TRUE(DeveloperModeConfiguration::isEnabled(Preferences::standard(), remote));
     auto stored = nlohmann::json::parse(storedDeveloperOverrides().value());
     EXPECT_EQ(stored, (nlohmann::json{{"localhost", false}, {"example.com", true}}));
 
@@ -103,15 +103,18 @@ TEST_F(DeveloperMode, LocalSitesDefaultOnAndEntriesWin) {
 }
 
 TEST_F(DeveloperMode, HostsAreNormalised) {
-    DeveloperModeConfiguration::setEnabled(true, url("https://Docs.Example.org./"));
-    EXPECT_TRUE(DeveloperModeConfiguration::isEnabled(url("https://docs.example.org/")));
-    EXPECT_TRUE(DeveloperModeConfiguration::isEnabled(url("http://.docs.example.org:8080/x")));
+    DeveloperModeConfiguration::setEnabled(Preferences::standard(), true, url("https://Docs.Example.org./"));
+    EXPECT_TRUE(
+        DeveloperModeConfiguration::isEnabled(Preferences::standard(), url("https://docs.example.org/")));
+    EXPECT_TRUE(DeveloperModeConfiguration::isEnabled(Preferences::standard(),
+                                                      url("http://.docs.example.org:8080/x")));
     EXPECT_EQ(DeveloperModeConfiguration::displayHost(url("https://.WWW.Example.COM./")), "www.example.com");
 
     std::string before = storedDeveloperOverrides().value();
     for (const char* hostless : {"http://.../", "file:///tmp/a.html", "about:blank"}) {
-        DeveloperModeConfiguration::setEnabled(true, url(hostless));
-        EXPECT_FALSE(DeveloperModeConfiguration::isEnabled(url(hostless))) << hostless;
+        DeveloperModeConfiguration::setEnabled(Preferences::standard(), true, url(hostless));
+        EXPECT_FALSE(DeveloperModeConfiguration::isEnabled(Preferences::standard(), url(hostless)))
+            << hostless;
         EXPECT_FALSE(DeveloperModeConfiguration::displayHost(url(hostless))) << hostless;
     }
     EXPECT_EQ(storedDeveloperOverrides(), before);
@@ -123,19 +126,19 @@ TEST_F(DeveloperMode, DamagedPreferenceReadsAsNoOverrides) {
     for (const char* damaged :
          {"", "not json", "[true]", R"({"127.0.0.1":"no"})", R"({"127.0.0.1":false,"x":1})"}) {
         Preferences::standard().setString(DeveloperModeConfiguration::preferenceKey, damaged);
-        EXPECT_TRUE(DeveloperModeConfiguration::isEnabled(local)) << damaged;
-        EXPECT_FALSE(DeveloperModeConfiguration::isEnabled(remote)) << damaged;
+        EXPECT_TRUE(DeveloperModeConfiguration::isEnabled(Preferences::standard(), local)) << damaged;
+        EXPECT_FALSE(DeveloperModeConfiguration::isEnabled(Preferences::standard(), remote)) << damaged;
     }
-    DeveloperModeConfiguration::setEnabled(true, remote);
+    DeveloperModeConfiguration::setEnabled(Preferences::standard(), true, remote);
     EXPECT_EQ(nlohmann::json::parse(storedDeveloperOverrides().value()),
               (nlohmann::json{{"example.com", true}}));
 }
 
 class WebInspector : public EnvironmentTest {};
 
-TEST_F(WebInspector, ReadOnceForTheProcess) {
-    Preferences::standard().setBool(WebInspectorConfiguration::preferenceKey, true);
-    EXPECT_TRUE(WebInspectorConfiguration::isEnabled());
-    Preferences::standard().setBool(WebInspectorConfiguration::preferenceKey, false);
-    EXPECT_TRUE(WebInspectorConfiguration::isEnabled());
+TEST_F(WebInspector, FollowsThePreferenceItIsGiven) {
+    Preferences preferences(env.root() / "inspector.json");
+    EXPECT_FALSE(WebInspectorConfiguration::isEnabled(preferences));
+    preferences.setBool(WebInspectorConfiguration::preferenceKey, true);
+    EXPECT_TRUE(WebInspectorConfiguration::isEnabled(preferences));
 }

@@ -43,14 +43,18 @@ TEST(ShortcutKeyCaps, CapsNameTheKeysAsTheDesktopDoesInItsOrder) {
 
 TEST_F(EnvironmentTest, ShortcutKeyCapsReadTheUsersShortcutEachTime) {
     auto& prefs = Preferences::standard();
-    EXPECT_EQ(ShortcutKeyCaps::current(ShortcutDefinition::newTab), (Caps{"Ctrl", "T"}));
+    EXPECT_EQ(ShortcutKeyCaps::current(ShortcutDefinition::newTab, Preferences::standard()),
+              (Caps{"Ctrl", "T"}));
     prefs.setString("OrvaneShortcut.newTab", "Option-Command-N");
-    EXPECT_EQ(ShortcutKeyCaps::current(ShortcutDefinition::newTab), (Caps{"Ctrl", "Alt", "N"}));
+    EXPECT_EQ(ShortcutKeyCaps::current(ShortcutDefinition::newTab, Preferences::standard()),
+              (Caps{"Ctrl", "Alt", "N"}));
     prefs.setString("OrvaneShortcut.newTab", "none");
-    EXPECT_TRUE(ShortcutKeyCaps::current(ShortcutDefinition::newTab).empty());
+    EXPECT_TRUE(ShortcutKeyCaps::current(ShortcutDefinition::newTab, Preferences::standard()).empty());
     prefs.setString("OrvaneShortcut.newTab", "");
-    EXPECT_EQ(ShortcutKeyCaps::current(ShortcutDefinition::newTab), (Caps{"Ctrl", "T"}));
-    EXPECT_TRUE(ShortcutKeyCaps::current(ShortcutDefinition::captureFullPage).empty());
+    EXPECT_EQ(ShortcutKeyCaps::current(ShortcutDefinition::newTab, Preferences::standard()),
+              (Caps{"Ctrl", "T"}));
+    EXPECT_TRUE(
+        ShortcutKeyCaps::current(ShortcutDefinition::captureFullPage, Preferences::standard()).empty());
 }
 
 class ShortcutTooltipTrackerTest : public ::testing::Test {

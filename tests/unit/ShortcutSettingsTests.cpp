@@ -79,7 +79,8 @@ TEST_F(EnvironmentTest, ShortcutRowShowsAndTogglesTheStoredValue) {
             Preferences::standard().setString(c.command.storageKey(), *c.stored);
         else
             Preferences::standard().remove(c.command.storageKey());
-        const auto state = ShortcutSettingsRowState::of(c.command);
+        const auto state =
+            ShortcutSettingsRowState::of(c.command, c.command.storedShortcut(Preferences::standard()));
         const std::string label = c.command.id() + " '" + c.stored.value_or("<absent>") + "'";
         EXPECT_EQ(state.displayShortcut, c.display) << label;
         EXPECT_EQ(state.isRemoved, c.removed) << label;
@@ -91,18 +92,25 @@ TEST_F(EnvironmentTest, ShortcutRowShowsAndTogglesTheStoredValue) {
 
     // Removing a custom shortcut and restoring brings back the default, and
     // the key stays stored as empty text.
-    clear.storeShortcut("Option-Command-J");
-    clear.storeShortcut(ShortcutSettingsRowState::of(clear).valueAfterToggle);
+    clear.storeShortcut(Preferences::standard(), "Option-Command-J");
+    clear.storeShortcut(
+        Preferences::standard(),
+        ShortcutSettingsRowState::of(clear, clear.storedShortcut(Preferences::standard())).valueAfterToggle);
     EXPECT_EQ(Preferences::standard().string(clear.storageKey()), "none");
-    clear.storeShortcut(ShortcutSettingsRowState::of(clear).valueAfterToggle);
+    clear.storeShortcut(
+        Preferences::standard(),
+        ShortcutSettingsRowState::of(clear, clear.storedShortcut(Preferences::standard())).valueAfterToggle);
     EXPECT_EQ(Preferences::standard().string(clear.storageKey()), "");
-    EXPECT_EQ(ShortcutSettingsRowState::of(clear).displayShortcut, "Shift+Ctrl+K");
+    EXPECT_EQ(
+        ShortcutSettingsRowState::of(clear, clear.storedShortcut(Preferences::standard())).displayShortcut,
+        "Shift+Ctrl+K");
 }
 
 TEST_F(EnvironmentTest, AStoredShortcutActsAtTheNextPressWithoutConflictChecks) {
     // Two commands may carry one shortcut: the one tested first wins.
-    ShortcutDefinition(ShortcutDefinition::clearUnpinnedTabs).storeShortcut("Option-Command-J");
-    ShortcutDefinition(ShortcutDefinition::zoomIn).storeShortcut("Option-Command-J");
+    ShortcutDefinition(ShortcutDefinition::clearUnpinnedTabs)
+        .storeShortcut(Preferences::standard(), "Option-Command-J");
+    ShortcutDefinition(ShortcutDefinition::zoomIn).storeShortcut(Preferences::standard(), "Option-Command-J");
     const std::string text = "Option-Command-J";
     EXPECT_TRUE(
         KeyboardShortcutMonitor::matchesConfiguredShortcut(ShortcutDefinition::clearUnpinnedTabs, text));
@@ -118,7 +126,7 @@ TEST_F(EnvironmentTest, AStoredShortcutActsAtTheNextPressWithoutConflictChecks) 
     EXPECT_EQ(cleared, 1);
     EXPECT_EQ(zoomed, 0);
     // Reset to the default: the default is in force at the very next press.
-    ShortcutDefinition(ShortcutDefinition::clearUnpinnedTabs).storeShortcut("");
+    ShortcutDefinition(ShortcutDefinition::clearUnpinnedTabs).storeShortcut(Preferences::standard(), "");
     EXPECT_TRUE(KeyboardShortcutMonitor::handle(press, callbacks));
     EXPECT_EQ(zoomed, 1);
     EXPECT_EQ(Preferences::standard().string("OrvaneShortcut.clearUnpinnedTabs"), "");

@@ -129,8 +129,8 @@ TEST_F(EnvironmentTest, ShortcutInForceFollowsTheStoredValue) {
             prefs.setString(c.command.storageKey(), *c.stored);
         else
             prefs.remove(c.command.storageKey());
-        EXPECT_EQ(c.command.currentShortcutText(), c.inForce) << c.command.id();
-        EXPECT_EQ(c.command.currentKeyboardShortcut(),
+        EXPECT_EQ(c.command.currentShortcutText(Preferences::standard()), c.inForce) << c.command.id();
+        EXPECT_EQ(c.command.currentKeyboardShortcut(Preferences::standard()),
                   c.inForce ? KeyEquivalent::fromShortcutText(*c.inForce) : std::nullopt)
             << c.command.id();
     }
@@ -274,8 +274,8 @@ TEST_F(EnvironmentTest, StopLoadingConsumesOnlyWhenItStopped) {
 TEST_F(EnvironmentTest, SettingsOptionReadsOnlyBooleans) {
     auto& prefs = Preferences::standard();
     const std::string key = "Orvane.Settings.ZuvOption.AskBeforeQuitting";
-    EXPECT_TRUE(SettingsOption::boolean(key, true));
-    EXPECT_FALSE(SettingsOption::boolean(key, false));
+    EXPECT_TRUE(SettingsOption::boolean(Preferences::standard(), key, true));
+    EXPECT_FALSE(SettingsOption::boolean(Preferences::standard(), key, false));
     struct {
         nlohmann::json stored;
         bool withTrue, withFalse;
@@ -290,8 +290,9 @@ TEST_F(EnvironmentTest, SettingsOptionReadsOnlyBooleans) {
     };
     for (const auto& c : cases) {
         prefs.setObject(key, c.stored);
-        EXPECT_EQ(SettingsOption::boolean(key, true), c.withTrue) << c.stored.dump();
-        EXPECT_EQ(SettingsOption::boolean(key, false), c.withFalse) << c.stored.dump();
+        EXPECT_EQ(SettingsOption::boolean(Preferences::standard(), key, true), c.withTrue) << c.stored.dump();
+        EXPECT_EQ(SettingsOption::boolean(Preferences::standard(), key, false), c.withFalse)
+            << c.stored.dump();
     }
 }
 
@@ -320,11 +321,11 @@ TEST_F(EnvironmentTest, DockIconFollowsTheStoredChoice) {
         else
             prefs.remove(DockIconPreference::storageKey);
         dark = c.dark;
-        DockIconPreference::updateApplicationIcon();
+        DockIconPreference::updateApplicationIcon(Preferences::standard());
         EXPECT_EQ(applied, c.image) << c.stored.value_or("(absent)") << " dark " << c.dark;
     }
     EXPECT_EQ(DockIconPreference::fromRawValue("System"), std::nullopt);
     EXPECT_EQ(DockIconPreference(DockIconPreference::system).title(), "Follow System");
     DockIconPreference::install({});
-    DockIconPreference::updateApplicationIcon(); // no toolkit: nothing happens
+    DockIconPreference::updateApplicationIcon(Preferences::standard()); // no toolkit: nothing happens
 }

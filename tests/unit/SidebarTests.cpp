@@ -84,8 +84,8 @@ TEST_F(SidebarTest, AddressPillTextAndSymbol) {
 
     // A stored choice wins over the local-development rule.
     auto local = *Url::parse("http://localhost:3000/");
-    DeveloperModeConfiguration::setEnabled(false, local);
-    bool developer = DeveloperModeConfiguration::isEnabled(local);
+    DeveloperModeConfiguration::setEnabled(Preferences::standard(), false, local);
+    bool developer = DeveloperModeConfiguration::isEnabled(Preferences::standard(), local);
     EXPECT_EQ(SidebarAddress::text(local, developer), "localhost");
     EXPECT_EQ(SidebarAddress::siteInfoSymbol(local, developer, std::nullopt), "lock.slash");
 }

@@ -84,11 +84,11 @@ TEST(SiteInfoTextTest, PermissionChoices) {
 class TrackingProtectionTextTest : public EnvironmentTest {};
 
 TEST_F(TrackingProtectionTextTest, FollowsThePreferenceOnWhenUnset) {
-    EXPECT_TRUE(SiteInfoText::strictTrackingProtection());
+    EXPECT_TRUE(SiteInfoText::strictTrackingProtection(Preferences::standard()));
     EXPECT_EQ(SiteInfoText::trackingProtection(true).title, "Tracking protection is on");
     EXPECT_EQ(SiteInfoText::trackingProtection(true).symbol, "shield.fill");
     Preferences::standard().setBool(SiteInfoText::trackingProtectionKey, false);
-    EXPECT_FALSE(SiteInfoText::strictTrackingProtection());
+    EXPECT_FALSE(SiteInfoText::strictTrackingProtection(Preferences::standard()));
     EXPECT_EQ(SiteInfoText::trackingProtection(false).symbol, "shield.slash");
     EXPECT_EQ(SiteInfoText::privacyReportStatus(false).detail,
               "Pages load without tracker blocking. You can turn it back on in Orvane's Privacy settings.");

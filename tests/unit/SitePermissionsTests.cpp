@@ -71,54 +71,64 @@ TEST(SitePermissionKeys, PermissionsAndDecisions) {
 
 TEST_F(SitePermissions, DefaultsAreNeverStored) {
     Url site = url("https://meet.example/");
-    EXPECT_EQ(SitePermissionConfiguration::decision(SitePermission::camera, site),
+    EXPECT_EQ(SitePermissionConfiguration::decision(Preferences::standard(), SitePermission::camera, site),
               SitePermissionDecision::ask);
-    EXPECT_EQ(SitePermissionConfiguration::decision(SitePermission::popupWindows, site),
-              SitePermissionDecision::allow);
+    EXPECT_EQ(
+        SitePermissionConfiguration::decision(Preferences::standard(), SitePermission::popupWindows, site),
+        SitePermissionDecision::allow);
 
-    SitePermissionConfiguration::setDecision(SitePermissionDecision::ask, SitePermission::camera, site);
+    SitePermissionConfiguration::setDecision(Preferences::standard(), SitePermissionDecision::ask,
+                                             SitePermission::camera, site);
     EXPECT_EQ(stored(), json::object()); // written, without the origin
 
-    SitePermissionConfiguration::setDecision(SitePermissionDecision::allow, SitePermission::camera, site);
-    SitePermissionConfiguration::setDecision(SitePermissionDecision::deny, SitePermission::popupWindows,
-                                             site);
+    SitePermissionConfiguration::setDecision(Preferences::standard(), SitePermissionDecision::allow,
+                                             SitePermission::camera, site);
+    SitePermissionConfiguration::setDecision(Preferences::standard(), SitePermissionDecision::deny,
+                                             SitePermission::popupWindows, site);
     EXPECT_EQ(stored(),
               (json{{"https://meet.example:443", {{"camera", "allow"}, {"popup-windows", "deny"}}}}));
-    EXPECT_EQ(
-        SitePermissionConfiguration::decision(SitePermission::camera, url("HTTPS://MEET.example:443/x")),
-        SitePermissionDecision::allow);
-    EXPECT_EQ(SitePermissionConfiguration::decision(SitePermission::popupWindows, "https://meet.example:443"),
+    EXPECT_EQ(SitePermissionConfiguration::decision(Preferences::standard(), SitePermission::camera,
+                                                    url("HTTPS://MEET.example:443/x")),
+              SitePermissionDecision::allow);
+    EXPECT_EQ(SitePermissionConfiguration::decision(Preferences::standard(), SitePermission::popupWindows,
+                                                    "https://meet.example:443"),
               SitePermissionDecision::deny);
-    EXPECT_TRUE(SitePermissionConfiguration::hasDecisions(site));
+    EXPECT_TRUE(SitePermissionConfiguration::hasDecisions(Preferences::standard(), site));
     // Another origin of the same host is not affected.
-    EXPECT_FALSE(SitePermissionConfiguration::hasDecisions(url("http://meet.example/")));
+    EXPECT_FALSE(
+        SitePermissionConfiguration::hasDecisions(Preferences::standard(), url("http://meet.example/")));
 
-    SitePermissionConfiguration::setDecision(SitePermissionDecision::allow, SitePermission::popupWindows,
-                                             site);
-    SitePermissionConfiguration::setDecision(SitePermissionDecision::ask, SitePermission::camera, site);
+    SitePermissionConfiguration::setDecision(Preferences::standard(), SitePermissionDecision::allow,
+                                             SitePermission::popupWindows, site);
+    SitePermissionConfiguration::setDecision(Preferences::standard(), SitePermissionDecision::ask,
+                                             SitePermission::camera, site);
     EXPECT_EQ(stored(), json::object());
-    EXPECT_FALSE(SitePermissionConfiguration::hasDecisions(site));
+    EXPECT_FALSE(SitePermissionConfiguration::hasDecisions(Preferences::standard(), site));
 }
 
 TEST_F(SitePermissions, ResetRemovesOnlyThatOrigin) {
     Url a = url("https://a.example/"), b = url("https://b.example/");
-    SitePermissionConfiguration::setDecision(SitePermissionDecision::deny, SitePermission::microphone, a);
-    SitePermissionConfiguration::setDecision(SitePermissionDecision::allow, SitePermission::camera, b);
-    SitePermissionConfiguration::resetDecisions(a);
+    SitePermissionConfiguration::setDecision(Preferences::standard(), SitePermissionDecision::deny,
+                                             SitePermission::microphone, a);
+    SitePermissionConfiguration::setDecision(Preferences::standard(), SitePermissionDecision::allow,
+                                             SitePermission::camera, b);
+    SitePermissionConfiguration::resetDecisions(Preferences::standard(), a);
     EXPECT_EQ(stored(), (json{{"https://b.example:443", {{"camera", "allow"}}}}));
-    EXPECT_EQ(SitePermissionConfiguration::decision(SitePermission::microphone, a),
+    EXPECT_EQ(SitePermissionConfiguration::decision(Preferences::standard(), SitePermission::microphone, a),
               SitePermissionDecision::ask);
 }
 
 TEST_F(SitePermissions, OriginlessURLsWriteNothing) {
     for (const char* text : {"file:///tmp/a.html", "data:text/plain,x", "about:blank", "orvane://welcome"}) {
         Url u = url(text);
-        SitePermissionConfiguration::setDecision(SitePermissionDecision::deny, SitePermission::camera, u);
-        SitePermissionConfiguration::resetDecisions(u);
+        SitePermissionConfiguration::setDecision(Preferences::standard(), SitePermissionDecision::deny,
+                                                 SitePermission::camera, u);
+        SitePermissionConfiguration::resetDecisions(Preferences::standard(), u);
         EXPECT_FALSE(storedText()) << text;
-        EXPECT_FALSE(SitePermissionConfiguration::hasDecisions(u));
-        EXPECT_EQ(SitePermissionConfiguration::decision(SitePermission::popupWindows, u),
-                  SitePermissionDecision::allow);
+        EXPECT_FALSE(SitePermissionConfiguration::hasDecisions(Preferences::standard(), u));
+        EXPECT_EQ(
+            SitePermissionConfiguration::decision(Preferences::standard(), SitePermission::popupWindows, u),
+            SitePermissionDecision::allow);
     }
 }
 
@@ -129,21 +139,25 @@ TEST_F(SitePermissions, UnreadableTextsAndEntries) {
     for (const json& damaged :
          {json("garbage"), json::array(), json{{origin, "deny"}}, json{{origin, {{"camera", 1}}}}}) {
         store(damaged);
-        EXPECT_EQ(SitePermissionConfiguration::decision(SitePermission::camera, site),
-                  SitePermissionDecision::ask);
-        EXPECT_FALSE(SitePermissionConfiguration::hasDecisions(site)) << damaged;
+        EXPECT_EQ(
+            SitePermissionConfiguration::decision(Preferences::standard(), SitePermission::camera, site),
+            SitePermissionDecision::ask);
+        EXPECT_FALSE(SitePermissionConfiguration::hasDecisions(Preferences::standard(), site)) << damaged;
     }
     Preferences::standard().setString(SitePermissionConfiguration::preferenceKey, "{not json");
-    SitePermissionConfiguration::setDecision(SitePermissionDecision::deny, SitePermission::camera, site);
+    SitePermissionConfiguration::setDecision(Preferences::standard(), SitePermissionDecision::deny,
+                                             SitePermission::camera, site);
     EXPECT_EQ(stored(), (json{{origin, {{"camera", "deny"}}}}));
 
     // Unknown texts read as the default and survive writes of other permissions.
     store({{origin, {{"camera", "sometimes"}, {"geolocation", "allow"}}},
            {"https://empty.example:443", json::object()}});
-    EXPECT_EQ(SitePermissionConfiguration::decision(SitePermission::camera, site),
+    EXPECT_EQ(SitePermissionConfiguration::decision(Preferences::standard(), SitePermission::camera, site),
               SitePermissionDecision::ask);
-    EXPECT_FALSE(SitePermissionConfiguration::hasDecisions(url("https://empty.example/")));
-    SitePermissionConfiguration::setDecision(SitePermissionDecision::deny, SitePermission::microphone, site);
+    EXPECT_FALSE(
+        SitePermissionConfiguration::hasDecisions(Preferences::standard(), url("https://empty.example/")));
+    SitePermissionConfiguration::setDecision(Preferences::standard(), SitePermissionDecision::deny,
+                                             SitePermission::microphone, site);
     EXPECT_EQ(stored()[origin],
               (json{{"camera", "sometimes"}, {"geolocation", "allow"}, {"microphone", "deny"}}));
 

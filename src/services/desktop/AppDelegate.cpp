@@ -33,7 +33,8 @@ void AppDelegate::applicationDidFinishLaunching() {
 bool AppDelegate::shouldConfirmTermination(QuitTrigger trigger) const {
     if (Paths::isUITesting())
         return false;
-    return trigger == QuitTrigger::keyboardShortcut && SettingsOption::boolean(askBeforeQuittingKey, true);
+    return trigger == QuitTrigger::keyboardShortcut &&
+           SettingsOption::boolean(Preferences::standard(), askBeforeQuittingKey, true);
 }
 
 void AppDelegate::applicationWillTerminate() {
@@ -49,7 +50,7 @@ void AppDelegate::systemAppearanceDidChange() {
 }
 
 void AppDelegate::updateDockIcon() {
-    DockIconPreference::updateApplicationIcon();
+    DockIconPreference::updateApplicationIcon(Preferences::standard());
 }
 
 void AppDelegate::requestDefaultBrowserRoleIfWanted() {

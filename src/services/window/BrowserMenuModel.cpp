@@ -3,6 +3,7 @@
 #include "models/BrowserCommandTitles.h"
 #include "models/ShortcutDefinition.h"
 #include "platform/Localization.h"
+#include "platform/Preferences.h"
 
 #include <map>
 
@@ -330,7 +331,7 @@ void BrowserMenuModel::perform(const std::string& windowAction, const BrowserCom
 
 std::optional<KeyEquivalent> BrowserMenuModel::storedShortcut(const std::string& id) {
     auto command = ShortcutDefinition::fromRawValue(id);
-    return command ? command->currentKeyboardShortcut() : std::nullopt;
+    return command ? command->currentKeyboardShortcut(Preferences::standard()) : std::nullopt;
 }
 
 } // namespace orvane

@@ -1,5 +1,7 @@
 #include "services/window/KeyboardShortcutMonitor.h"
 
+#include "platform/Preferences.h"
+
 #include <algorithm>
 #include <array>
 
@@ -141,7 +143,7 @@ std::optional<std::string> shortcutString(const ShortcutKeyPress& press) {
 }
 
 bool matchesConfiguredShortcut(const ShortcutDefinition& command, const std::string& text) {
-    const std::string stored = command.storedShortcut();
+    const std::string stored = command.storedShortcut(Preferences::standard());
     if (stored == "none" || text.empty())
         return false;
     if (!stored.empty())

@@ -28,7 +28,8 @@ Gtk::Label* caption(const std::string& text) {
 
 } // namespace
 
-PrivacyReportView::PrivacyReportView(std::function<void()> onDismiss) : onDismiss_(std::move(onDismiss)) {
+PrivacyReportView::PrivacyReportView(Preferences& preferences, std::function<void()> onDismiss)
+    : preferences_(preferences), onDismiss_(std::move(onDismiss)) {
     set_name("privacy-report");
     set_title(tr("Privacy Report"));
     set_default_size(460, 540);
@@ -137,7 +138,7 @@ PrivacyReportView::PrivacyReportView(std::function<void()> onDismiss) : onDismis
     root->append(*scroller);
     set_child(*root);
 
-    preferenceObserver_ = Preferences::standard().signalChanged().connect([this](const std::string& key) {
+    preferenceObserver_ = preferences_.signalChanged().connect([this](const std::string& key) {
         if (key == SiteInfoText::trackingProtectionKey)
             buildStatus();
     });
@@ -146,7 +147,7 @@ PrivacyReportView::PrivacyReportView(std::function<void()> onDismiss) : onDismis
 void PrivacyReportView::buildStatus() {
     while (auto* child = status_.get_first_child())
         status_.remove(*child);
-    const bool strict = SiteInfoText::strictTrackingProtection();
+    const bool strict = SiteInfoText::strictTrackingProtection(preferences_);
     const auto state = SiteInfoText::privacyReportStatus(strict);
     auto* label = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 8);
     label->set_name("privacy-report-status");

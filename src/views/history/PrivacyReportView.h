@@ -10,6 +10,10 @@
 #include <set>
 #include <string>
 
+namespace orvane {
+class Preferences;
+}
+
 namespace orvane::views {
 
 // A sheet over the browser window that says whether trackers are blocked,
@@ -18,13 +22,14 @@ namespace orvane::views {
 // tracking-protection preference while open.
 class PrivacyReportView : public Gtk::Window {
 public:
-    explicit PrivacyReportView(std::function<void()> onDismiss);
+    PrivacyReportView(Preferences& preferences, std::function<void()> onDismiss);
 
     const std::set<std::string>& expandedCategoryIDs() const { return expandedCategoryIDs_; }
 
 private:
     void buildStatus();
 
+    Preferences& preferences_;
     std::function<void()> onDismiss_;
     std::set<std::string> expandedCategoryIDs_;
     Gtk::Box status_{Gtk::Orientation::VERTICAL, 6};

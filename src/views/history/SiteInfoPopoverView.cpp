@@ -93,8 +93,9 @@ SiteInfoPopoverView::SiteInfoPopoverView(BrowserStore& store, Url url, std::opti
     root_.append(*Gtk::make_managed<Gtk::Separator>());
 
     auto* tracking = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 6);
-    tracking->append(*stateLabel(SiteInfoText::trackingProtection(SiteInfoText::strictTrackingProtection()),
-                                 "site-info-tracking"));
+    tracking->append(*stateLabel(
+        SiteInfoText::trackingProtection(SiteInfoText::strictTrackingProtection(store_.preferences())),
+        "site-info-tracking"));
     auto* report = Gtk::make_managed<Gtk::Button>(tr("Privacy Report…"));
     report->set_name("site-info-privacy-report");
     report->add_css_class("flat");
@@ -140,7 +141,7 @@ void SiteInfoPopoverView::rebuildPermissions() {
         const auto options = SiteInfoText::permissionOptions(permission);
         std::vector<Glib::ustring> names;
         guint selected = 0;
-        const auto current = SitePermissionConfiguration::decision(permission, url_);
+        const auto current = SitePermissionConfiguration::decision(store_.preferences(), permission, url_);
         for (std::size_t index = 0; index < options.size(); ++index) {
             names.emplace_back(options[index].second);
             if (options[index].first == current)
@@ -160,7 +161,7 @@ void SiteInfoPopoverView::rebuildPermissions() {
         row->append(*picker);
         permissions_.append(*row);
     }
-    if (SitePermissionConfiguration::hasDecisions(url_)) {
+    if (SitePermissionConfiguration::hasDecisions(store_.preferences(), url_)) {
         auto* reset = Gtk::make_managed<Gtk::Button>(tr("Reset Permissions"));
         reset->set_name("site-info-reset");
         reset->add_css_class("flat");

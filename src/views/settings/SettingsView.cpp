@@ -18,7 +18,7 @@ std::string pageName(SettingsTab tab) {
 
 } // namespace
 
-SettingsView::SettingsView() : Gtk::Box(Gtk::Orientation::VERTICAL, 0) {
+SettingsView::SettingsView(Preferences& preferences) : Gtk::Box(Gtk::Orientation::VERTICAL, 0) {
     installSettingsStyle();
     set_name("settings-view");
     set_size_request(780, 590);
@@ -31,7 +31,7 @@ SettingsView::SettingsView() : Gtk::Box(Gtk::Orientation::VERTICAL, 0) {
     stack_.set_hexpand(true);
     append(stack_);
 
-    addTab(SettingsTab::shortcuts, *Gtk::make_managed<ShortcutSettingsView>());
+    addTab(SettingsTab::shortcuts, *Gtk::make_managed<ShortcutSettingsView>(preferences));
     // The window opens on the first tab it offers.
     selectTab(tabs().front());
 }

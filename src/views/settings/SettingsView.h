@@ -9,6 +9,10 @@
 #include <functional>
 #include <map>
 
+namespace orvane {
+class Preferences;
+}
+
 namespace orvane::views {
 
 // The Settings window's content: a bar of tab buttons over the selected
@@ -16,7 +20,7 @@ namespace orvane::views {
 // exist are offered.
 class SettingsView : public Gtk::Box {
 public:
-    SettingsView();
+    explicit SettingsView(Preferences& preferences);
 
     SettingsTab selectedTab() const { return selectedTab_; }
     void selectTab(SettingsTab tab);

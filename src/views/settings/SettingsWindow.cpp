@@ -4,7 +4,7 @@
 
 namespace orvane::views {
 
-SettingsWindow::SettingsWindow() {
+SettingsWindow::SettingsWindow(Preferences& preferences) : view_(preferences) {
     set_name("settings-window");
     set_resizable(false);
     // Closing hides the window, and its owner lets it go then.

@@ -12,7 +12,8 @@
 
 namespace orvane::views {
 
-ShortcutSettingsRow::ShortcutSettingsRow(ShortcutDefinition definition) : definition_(definition) {
+ShortcutSettingsRow::ShortcutSettingsRow(Preferences& preferences, ShortcutDefinition definition)
+    : preferences_(preferences), definition_(definition) {
     installSettingsStyle();
     add_css_class("shortcut-row");
     line_.set_margin_start(14);
@@ -56,7 +57,7 @@ ShortcutSettingsRow::ShortcutSettingsRow(ShortcutDefinition definition) : defini
     buttonTreatment(toggleButton_, ButtonTreatment::borderless);
     toggleButton_.add_css_class("shortcut-row-action");
     toggleButton_.signal_clicked().connect(
-        [this] { definition_.storeShortcut(ShortcutSettingsRowState::of(definition_).valueAfterToggle); });
+        [this] { definition_.storeShortcut(preferences_, rowState().valueAfterToggle); });
     line_.append(toggleButton_);
 
     resetButton_.set_child(*Gtk::make_managed<SymbolImage>("arrow.counterclockwise", 16));
@@ -65,10 +66,10 @@ ShortcutSettingsRow::ShortcutSettingsRow(ShortcutDefinition definition) : defini
     resetButton_.add_css_class("shortcut-row-action");
     resetButton_.set_tooltip_text(tr("Reset to Default"));
     setAccessibleLabel(resetButton_, tr("Reset to Default"));
-    resetButton_.signal_clicked().connect([this] { definition_.storeShortcut(""); });
+    resetButton_.signal_clicked().connect([this] { definition_.storeShortcut(preferences_, ""); });
     line_.append(resetButton_);
 
-    preferencesChanged_ = Preferences::standard().signalChanged().connect([this](const std::string& key) {
+    preferencesChanged_ = preferences_.signalChanged().connect([this](const std::string& key) {
         if (key == definition_.storageKey())
             refresh();
     });
@@ -76,6 +77,10 @@ ShortcutSettingsRow::ShortcutSettingsRow(ShortcutDefinition definition) : defini
 }
 
 ShortcutSettingsRow::~ShortcutSettingsRow() = default;
+
+ShortcutSettingsRowState ShortcutSettingsRow::rowState() const {
+    return ShortcutSettingsRowState::of(definition_, definition_.storedShortcut(preferences_));
+}
 
 void ShortcutSettingsRow::startRecording() {
     if (recording_)
@@ -88,7 +93,7 @@ void ShortcutSettingsRow::startRecording() {
         [this](const std::string& text) {
             if (!recording_)
                 return;
-            definition_.storeShortcut(text);
+            definition_.storeShortcut(preferences_, text);
             endRecording();
         },
         [this] { endRecording(); });
@@ -113,7 +118,7 @@ void ShortcutSettingsRow::endRecording() {
 }
 
 void ShortcutSettingsRow::refresh() {
-    const auto state = ShortcutSettingsRowState::of(definition_);
+    const auto state = rowState();
     shortcutLabel_.set_text(recording_ ? "Press Keys" : state.displayShortcut);
     toggleSymbol_.setSymbol(state.toggleSymbol);
     toggleButton_.set_tooltip_text(state.toggleTooltip);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/ShortcutDefinition.h"
+#include "models/ShortcutSettingsRowState.h"
 #include "platform/ScopedConnection.h"
 #include "views/ui/SymbolImage.h"
 
@@ -8,6 +9,10 @@
 #include <gtkmm/button.h>
 #include <gtkmm/label.h>
 #include <gtkmm/overlay.h>
+
+namespace orvane {
+class Preferences;
+}
 
 namespace orvane::views {
 
@@ -19,7 +24,7 @@ class ShortcutCaptureField;
 // anywhere else shows here as well.
 class ShortcutSettingsRow : public Gtk::Overlay {
 public:
-    explicit ShortcutSettingsRow(ShortcutDefinition definition);
+    ShortcutSettingsRow(Preferences& preferences, ShortcutDefinition definition);
     ~ShortcutSettingsRow() override;
 
     const ShortcutDefinition& definition() const { return definition_; }
@@ -32,7 +37,9 @@ private:
     void startRecording();
     void endRecording();
     void refresh();
+    ShortcutSettingsRowState rowState() const;
 
+    Preferences& preferences_;
     ShortcutDefinition definition_;
     bool recording_ = false;
     Gtk::Box line_{Gtk::Orientation::HORIZONTAL, 12};

@@ -10,7 +10,7 @@
 
 namespace orvane::views {
 
-ShortcutSettingsView::ShortcutSettingsView() {
+ShortcutSettingsView::ShortcutSettingsView(Preferences& preferences) : preferences_(preferences) {
     set_name("shortcut-settings");
     set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
     column_.set_margin_start(28);
@@ -89,7 +89,7 @@ void ShortcutSettingsView::rebuildList() {
     for (std::size_t i = 0; i < shown.size(); ++i) {
         auto*& row = rowsByID_[shown[i].id()];
         if (!row) {
-            row = Gtk::make_managed<ShortcutSettingsRow>(shown[i]);
+            row = Gtk::make_managed<ShortcutSettingsRow>(preferences_, shown[i]);
             gtk_box_insert_child_after(list_.gobj(), GTK_WIDGET(row->gobj()),
                                        previous ? previous->gobj() : nullptr);
         }

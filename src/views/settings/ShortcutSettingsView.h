@@ -9,6 +9,10 @@
 #include <map>
 #include <string>
 
+namespace orvane {
+class Preferences;
+}
+
 namespace orvane::views {
 
 class ShortcutSettingsRow;
@@ -18,7 +22,7 @@ class ShortcutSettingsRow;
 // nothing.
 class ShortcutSettingsView : public Gtk::ScrolledWindow {
 public:
-    ShortcutSettingsView();
+    explicit ShortcutSettingsView(Preferences& preferences);
 
     Gtk::Entry& searchField() { return search_; }
     // The rows listed now, in order.
@@ -27,6 +31,7 @@ public:
 private:
     void rebuildList();
 
+    Preferences& preferences_;
     Gtk::Box column_{Gtk::Orientation::VERTICAL, 20};
     Gtk::Entry search_;
     SettingsCard list_;

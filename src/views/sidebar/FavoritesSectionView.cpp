@@ -57,7 +57,7 @@ FavoritesSectionView::FavoritesSectionView(BrowserStore& store)
 FavoritesSectionView::Shows FavoritesSectionView::wanted(const std::vector<BrowserTab>& favorites) const {
     if (!favorites.empty())
         return Shows::tiles;
-    return Preferences::standard().boolValue(dismissedKey, false) ? Shows::nothing : Shows::hint;
+    return store_.preferences().boolValue(dismissedKey, false) ? Shows::nothing : Shows::hint;
 }
 
 bool FavoritesSectionView::sameTiles(const std::vector<BrowserTab>& favorites) const {
@@ -157,7 +157,7 @@ Gtk::Widget* FavoritesSectionView::makeHint() {
     dismiss->set_margin(6);
     dismiss->set_tooltip_text(tr("Dismiss Favorites Hint"));
     // Every window's sidebar follows the preference and drops its hint.
-    dismiss->signal_clicked().connect([] { Preferences::standard().setBool(dismissedKey, true); });
+    dismiss->signal_clicked().connect([this] { store_.preferences().setBool(dismissedKey, true); });
     hint->add_overlay(*dismiss);
     setAccessibleLabel(*hint, tr("Drag to add Favorites"));
 

@@ -80,10 +80,11 @@ Gtk::Button* iconButton(const std::string& symbol, const std::string& tooltip, s
 
 // A header button: its tooltip names it with the command's current key caps.
 Gtk::Button* headerButton(const std::string& symbol, const std::string& title,
-                          const ShortcutDefinition& shortcut, std::function<void()> action) {
+                          const ShortcutDefinition& shortcut, const Preferences& preferences,
+                          std::function<void()> action) {
     auto* button = iconButton(symbol, title, std::move(action));
     button->set_has_tooltip(false);
-    shortcutTooltip(*button, title, shortcut);
+    shortcutTooltip(*button, title, shortcut, preferences);
     return button;
 }
 
@@ -201,7 +202,7 @@ SidebarView::SidebarView(BrowserWindowModel& model, Inputs inputs)
         store_.activeSpaceID.signalChanged().connect([this] { endSwipeIfSpacesChanged(); });
     // Developer Mode is one preference for every window: a change made
     // anywhere redraws the pill.
-    preferencesConnection_ = Preferences::standard().signalChanged().connect([this](const std::string& key) {
+    preferencesConnection_ = store_.preferences().signalChanged().connect([this](const std::string& key) {
         if (key == DeveloperModeConfiguration::preferenceKey || key == FavoritesSectionView::dismissedKey)
             scheduleRebuild();
     });
@@ -700,12 +701,12 @@ Gtk::Widget* SidebarView::makeHeader(bool showsWindowControls) {
     row->append(*spacer);
 
     auto* navigation = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 6);
-    auto* back =
-        headerButton("arrow.left", tr("Back"), ShortcutDefinition::goBack, [this] { store_.goBack(); });
+    auto* back = headerButton("arrow.left", tr("Back"), ShortcutDefinition::goBack, store_.preferences(),
+                              [this] { store_.goBack(); });
     back->set_name("sidebar-back-button");
     back->set_sensitive(store_.canGoBack());
     auto* forward = headerButton("arrow.right", tr("Forward"), ShortcutDefinition::goForward,
-                                 [this] { store_.goForward(); });
+                                 store_.preferences(), [this] { store_.goForward(); });
     forward->set_name("sidebar-forward-button");
     forward->set_sensitive(store_.canGoForward());
     navigation->append(*back);
@@ -726,7 +727,7 @@ Gtk::Widget* SidebarView::makeHeader(bool showsWindowControls) {
 
     auto* toggle =
         headerButton("sidebar.left", inputs_.isSidebarPinned ? tr("Hide Sidebar") : tr("Show Sidebar"),
-                     ShortcutDefinition::toggleSidebar, [this] {
+                     ShortcutDefinition::toggleSidebar, store_.preferences(), [this] {
                          if (inputs_.onToggleSidebar)
                              inputs_.onToggleSidebar();
                      });
@@ -738,13 +739,13 @@ Gtk::Widget* SidebarView::makeHeader(bool showsWindowControls) {
 
 Gtk::Button* SidebarView::makeStopOrReload(bool loading) {
     if (loading) {
-        auto* stop = headerButton("xmark", tr("Stop"), ShortcutDefinition::stopLoading,
+        auto* stop = headerButton("xmark", tr("Stop"), ShortcutDefinition::stopLoading, store_.preferences(),
                                   [this] { store_.stopLoadingActiveTab(); });
         stop->set_name("sidebar-stop-button");
         return stop;
     }
     auto* reload = headerButton("arrow.clockwise", tr("Reload"), ShortcutDefinition::reloadTab,
-                                [this] { store_.reloadActiveTab(); });
+                                store_.preferences(), [this] { store_.reloadActiveTab(); });
     reload->set_name("sidebar-reload-button");
     return reload;
 }
@@ -754,7 +755,7 @@ Gtk::Button* SidebarView::makeStopOrReload(bool loading) {
 Gtk::Widget* SidebarView::makeAddressPill(const Uuid& spaceID) {
     auto tabID = displayedActiveTabID(spaceID);
     auto url = SidebarAddress::displayedURL(tabID, store_.tabs());
-    auto overrides = Preferences::standard().string(DeveloperModeConfiguration::preferenceKey).value_or("");
+    auto overrides = store_.preferences().string(DeveloperModeConfiguration::preferenceKey).value_or("");
     bool developer = url && DeveloperModeConfiguration::isEnabled(*url, overrides);
 
     auto* pill = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 0);

@@ -171,8 +171,11 @@ void shortcutTooltip(Gtk::Widget& control, const std::string& title,
     attach(control, title, std::move(keyCaps));
 }
 
-void shortcutTooltip(Gtk::Widget& control, const std::string& title, const ShortcutDefinition& shortcut) {
-    attach(control, title, [shortcut] { return ShortcutKeyCaps::current(shortcut); });
+void shortcutTooltip(Gtk::Widget& control, const std::string& title, const ShortcutDefinition& shortcut,
+                     const Preferences& preferences) {
+    // Read when shown: the shortcut may have been changed in Settings since.
+    attach(control, title,
+           [shortcut, &preferences] { return ShortcutKeyCaps::current(shortcut, preferences); });
 }
 
 } // namespace orvane::views

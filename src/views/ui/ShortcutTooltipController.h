@@ -12,6 +12,10 @@
 #include <string>
 #include <vector>
 
+namespace orvane {
+class Preferences;
+}
+
 namespace orvane::views {
 
 // Shows the shortcut tooltip of the decorated control under the pointer, in
@@ -59,6 +63,7 @@ void shortcutTooltip(Gtk::Widget& control, const std::string& title, std::vector
 void shortcutTooltip(Gtk::Widget& control, const std::string& title,
                      std::function<std::vector<std::string>()> keyCaps);
 // The caps of a remappable command as the user has set it when the tooltip shows.
-void shortcutTooltip(Gtk::Widget& control, const std::string& title, const ShortcutDefinition& shortcut);
+void shortcutTooltip(Gtk::Widget& control, const std::string& title, const ShortcutDefinition& shortcut,
+                     const Preferences& preferences);
 
 } // namespace orvane::views

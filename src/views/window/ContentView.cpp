@@ -361,7 +361,7 @@ void ContentView::refreshPrivacyReport() {
         return;
     }
     privacyReport_ = std::make_unique<views::PrivacyReportView>(
-        guarded([&popovers] { popovers.setPrivacyReportPresented(false); }));
+        services_.preferences(), guarded([&popovers] { popovers.setPrivacyReportPresented(false); }));
     if (auto* window = dynamic_cast<Gtk::Window*>(get_root()))
         privacyReport_->set_transient_for(*window);
     privacyReport_->present();
@@ -775,7 +775,6 @@ BrowserCommandActions ContentView::browserCommandActions() {
         if (alive.isAlive())
             coordinator_->printPage(tabID);
     };
-    w.developerModeOverrides = services_.preferences().string(DeveloperModeConfiguration::preferenceKey);
     w.openNewTabPalette = guarded([&store] { store.openNewTabCommandPalette(); });
     w.focusAddressBar = guarded([&store] { store.focusAddressBar(); });
     w.openCommandPalette = guarded([&store] { store.openCommandPalette(); });

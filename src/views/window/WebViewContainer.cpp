@@ -26,8 +26,6 @@
 namespace orvane {
 namespace {
 
-constexpr const char* developerModeOverridesKey = "Orvane.DeveloperModeSiteOverrides";
-
 BrowserInterfaceInsets toInsets(InterfaceStrips strips) {
     return {strips.leading, strips.trailing};
 }
@@ -168,9 +166,8 @@ void WebViewContainer::showEmpty(bool isSpaceSetup) {
 }
 
 void WebViewContainer::showSingleTab(const BrowserTab& tab) {
-    const auto overrides = Preferences::standard().string(developerModeOverridesKey);
     const bool developerMode = !tab.isWelcomePage() && tab.url &&
-                               DeveloperModeConfiguration::isEnabled(*tab.url, overrides.value_or(""));
+                               DeveloperModeConfiguration::isEnabled(store_.preferences(), *tab.url);
     std::string kind = tab.isWelcomePage() ? "welcome" : (!tab.url ? "empty-tab" : "page");
     // One page host serves every page tab, so switching tabs moves web views
     // within it instead of throwing the host away with a view inside.
@@ -199,7 +196,8 @@ void WebViewContainer::showSingleTab(const BrowserTab& tab) {
                 callbacks.onSubmitURL = [this](const std::string& text) { store_.navigateActiveTab(text); };
                 callbacks.onSetDeveloperMode = [this, url](bool on) { store_.setDeveloperMode(on, url); };
                 developerToolbar_ = Gtk::make_managed<DeveloperToolbar>(
-                    url, localDevelopmentDisplayText(url), store_.isSplitViewDisplayed(), callbacks);
+                    store_.preferences(), url, localDevelopmentDisplayText(url),
+                    store_.isSplitViewDisplayed(), callbacks);
                 column->append(*developerToolbar_);
             }
             auto* page = Gtk::make_managed<Gtk::Overlay>();

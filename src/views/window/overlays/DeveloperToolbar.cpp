@@ -76,14 +76,6 @@ std::string shortcutText(K kind) {
     return tr("Not implemented in Orvane yet");
 }
 
-std::string stored() {
-    return Preferences::standard().string(DeveloperToolbarControlKinds::preferenceKey).value_or("");
-}
-
-void store(const std::string& value) {
-    Preferences::standard().setString(DeveloperToolbarControlKinds::preferenceKey, value);
-}
-
 Gtk::Label* row(Gtk::Box& box, const std::string& titleText, const std::string& value) {
     auto* line = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 12);
     auto* titleLabel = Gtk::make_managed<Gtk::Label>(titleText);
@@ -107,9 +99,11 @@ Gtk::Label* row(Gtk::Box& box, const std::string& titleText, const std::string& 
 
 } // namespace
 
-DeveloperToolbar::DeveloperToolbar(Url url, std::string urlText, bool isSplitViewEnabled, Callbacks callbacks)
-    : Gtk::Box(Gtk::Orientation::HORIZONTAL, 8), url_(std::move(url)), urlText_(std::move(urlText)),
-      isSplitViewEnabled_(isSplitViewEnabled), callbacks_(std::move(callbacks)) {
+DeveloperToolbar::DeveloperToolbar(Preferences& preferences, Url url, std::string urlText,
+                                   bool isSplitViewEnabled, Callbacks callbacks)
+    : Gtk::Box(Gtk::Orientation::HORIZONTAL, 8), preferences_(preferences), url_(std::move(url)),
+      urlText_(std::move(urlText)), isSplitViewEnabled_(isSplitViewEnabled),
+      callbacks_(std::move(callbacks)) {
     set_name("developer-toolbar");
     // A managed toolbar's destructor runs after its widget is finalized: the
     // site information popover leaves while it is disposed.
@@ -157,7 +151,7 @@ DeveloperToolbar::DeveloperToolbar(Url url, std::string urlText, bool isSplitVie
     menuButton_.set_popover(*menu_);
     append(menuButton_);
 
-    preferenceChanged_ += Preferences::standard().signalChanged().connect([this](const std::string& key) {
+    preferenceChanged_ += preferences_.signalChanged().connect([this](const std::string& key) {
         if (key == DeveloperToolbarControlKinds::preferenceKey) {
             rebuildControls();
             rebuildMenu();
@@ -165,6 +159,14 @@ DeveloperToolbar::DeveloperToolbar(Url url, std::string urlText, bool isSplitVie
     });
     rebuildControls();
     rebuildMenu();
+}
+
+std::string DeveloperToolbar::storedControls() const {
+    return preferences_.string(DeveloperToolbarControlKinds::preferenceKey).value_or("");
+}
+
+void DeveloperToolbar::storeControls(const std::string& value) {
+    preferences_.setString(DeveloperToolbarControlKinds::preferenceKey, value);
 }
 
 DeveloperToolbar::~DeveloperToolbar() {
@@ -213,11 +215,11 @@ void DeveloperToolbar::perform(DeveloperToolbarControlKind kind) {
 }
 
 void DeveloperToolbar::toggleControl(DeveloperToolbarControlKind kind) {
-    store(Selection::toggled(stored(), kind));
+    storeControls(Selection::toggled(storedControls(), kind));
 }
 
 void DeveloperToolbar::resetControls() {
-    store(Selection::defaultControlIDs());
+    storeControls(Selection::defaultControlIDs());
 }
 
 void DeveloperToolbar::rebuildControls() {
@@ -228,7 +230,7 @@ void DeveloperToolbar::rebuildControls() {
     siteInfoButton_ = nullptr;
     while (auto* child = controls_.get_first_child())
         controls_.remove(*child);
-    auto visible = Selection::visibleControls(stored());
+    auto visible = Selection::visibleControls(storedControls());
     for (std::size_t i = 0; i < visible.size(); ++i) {
         K kind = visible[i];
         if (i > 0 && info(kind).group != info(visible[i - 1]).group) {
@@ -260,7 +262,7 @@ void DeveloperToolbar::rebuildMenu() {
     header->add_css_class("dim-label");
     header->set_xalign(0);
     box->append(*header);
-    std::string current = stored();
+    std::string current = storedControls();
     for (K kind : Selection::allKinds) {
         bool selected = Selection::isSelected(current, kind);
         auto* item = Gtk::make_managed<Gtk::CheckButton>(title(kind, isSplitViewEnabled_));

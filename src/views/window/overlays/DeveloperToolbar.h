@@ -14,6 +14,8 @@
 
 namespace orvane {
 
+class Preferences;
+
 // The bar above a page in developer mode: an editable address and the
 // chosen control buttons, ending in a menu that picks the controls. The
 // choice is one preference shared by every window.
@@ -27,7 +29,9 @@ public:
         std::function<void(bool)> onSetDeveloperMode;
     };
 
-    DeveloperToolbar(Url url, std::string urlText, bool isSplitViewEnabled, Callbacks callbacks);
+    // The choice of controls is one preference for every window.
+    DeveloperToolbar(Preferences& preferences, Url url, std::string urlText, bool isSplitViewEnabled,
+                     Callbacks callbacks);
     ~DeveloperToolbar() override;
 
     // The page's address changed; an edit in progress is kept.
@@ -42,6 +46,10 @@ private:
     void rebuildMenu();
     void showSiteInfo(Gtk::Widget& anchor);
 
+    std::string storedControls() const;
+    void storeControls(const std::string& value);
+
+    Preferences& preferences_;
     Url url_;
     std::string urlText_;
     bool isSplitViewEnabled_;
