@@ -4,7 +4,6 @@
 #include "models/WebsiteAppearance.h"
 #include "platform/Preferences.h"
 #include "services/pages/FaviconService.h"
-#include "stores/CopiedURLToastDismissal.h"
 #include "stores/DownloadsStore.h"
 
 #include <algorithm>

@@ -4,7 +4,6 @@
 #include "models/BrowserSpace.h"
 #include "models/BrowserTab.h"
 #include "models/BrowserWindowState.h"
-#include "models/CopiedURLToast.h"
 #include "models/LoadError.h"
 #include "models/SitePermission.h"
 #include "models/SitePermissionDecision.h"
@@ -58,7 +57,6 @@
 
 namespace orvane {
 
-class CopiedURLToastDismissal;
 class DownloadsStore;
 class FaviconService;
 class Preferences;
@@ -179,8 +177,6 @@ public:
     Published<std::optional<SplitTabDropPreview>> splitDropPreview{objectWillChange_};
     Published<std::optional<Uuid>> settlingDroppedTabID{objectWillChange_};
     Published<std::optional<SidebarDroppedTabSource>> settlingDroppedTabSource{objectWillChange_};
-    Published<bool> isFindBarPresented{objectWillChange_, false};
-    Published<std::string> findQuery{objectWillChange_};
     Published<std::optional<std::string>> hoveredLinkHref{objectWillChange_};
     Published<std::unordered_map<Uuid, TabLoadFailure>> tabLoadFailures{objectWillChange_};
     Published<std::unordered_map<Uuid, TabMediaState>> mediaStates{objectWillChange_};
@@ -190,7 +186,6 @@ public:
     Published<bool> iCloudWorkspaceSyncEnabled{objectWillChange_, false};
     Published<bool> iCloudHistorySyncEnabled{objectWillChange_, false};
     Published<std::optional<std::string>> syncRestartMessage{objectWillChange_};
-    Published<std::optional<CopiedURLToast>> copiedURLToast{objectWillChange_};
     Published<std::optional<MiniPlayerReturnContext>> miniPlayerReturn{objectWillChange_};
     // The last session save failed; cleared by the next one that succeeds.
     Published<std::optional<PersistenceError>> sessionSaveFailure{objectWillChange_};
@@ -216,6 +211,7 @@ public:
     // The process's preferences, for the views that show or change one setting.
     Preferences& preferences() const { return *preferences_; }
     Scheduler& scheduler() { return *scheduler_; }
+    const std::shared_ptr<Scheduler>& sharedScheduler() const { return scheduler_; }
     static const std::vector<std::string>& spaceSymbols();
     static const std::vector<std::string>& spaceThemeColors();
 
@@ -644,19 +640,13 @@ public:
     // --- copy, capture, find and zoom (BrowserStorePageActions.cpp) ---------
     void copyActiveTabURL(CopyFormat format);
     void copyURL(const Url& url);
-    void presentCopiedURLToast(const std::string& title, const Url& url);
-    void scheduleCopiedURLToastDismissal();
-    void setCopiedURLToastHovered(bool hovered);
-    void setCopiedURLToastSharing(bool sharing);
-    bool isCopiedURLToastSharing() const;
     // A PNG of the visible page in the downloads folder, under a name of its own.
     void captureActiveTabPage();
-    void showFindBar();
-    void dismissFindBar();
-    void setFindQuery(std::string query);
-    void performFind(FindDirection direction);
-    void findNext() { performFind(FindDirection::forward); }
-    void findPrevious() { performFind(FindDirection::backward); }
+    // A copy, capture or save is done: what the window confirms it with, and
+    // the address or file it concerns.
+    sigc::signal<void(const std::string& title, const Url& url)>& signalActionConfirmed() {
+        return actionConfirmed_;
+    }
     void zoomInActiveTab();
     void zoomOutActiveTab();
     void resetZoomForActiveTab();
@@ -691,7 +681,6 @@ private:
     void exportActiveTab(const std::string& contentType, const std::string& pathExtension,
                          ExportProducer produce);
     void finishExport(const tl::expected<Bytes, WebContentError>& result, const std::filesystem::path& path);
-    CopiedURLToastDismissal& toastDismissal();
     // The palette opened empty, or as the active tab's address editor.
     void openEmptyCommandPalette(bool opensNewTab);
     void toggleAddressEditor(bool fromSidebar);
@@ -765,6 +754,7 @@ private:
 
     LifetimeToken lifetime_;
     SpaceChromeTransition chromeTransition_;
+    sigc::signal<void(const std::string&, const Url&)> actionConfirmed_;
     // Which tabs the last changes of the list edited, for tabsEditedSince.
     void noteTabsChanged();
     std::uint64_t tabsRevision_ = 0;
@@ -831,7 +821,6 @@ private:
     std::shared_ptr<WindowPlatform> platform_;
     Preferences* preferences_ = nullptr;
     BrowserImportService browserImportService_;
-    std::unique_ptr<CopiedURLToastDismissal> toastDismissal_;
     sigc::connection downloadsChangeConnection_;
     bool isFreshWorkspace_ = false; // the default Space of a normal window that found none
     // Keeps this window's tabs in every window's snapshot prune; declared last

@@ -110,7 +110,7 @@ void BrowserStore::finishExport(const tl::expected<Bytes, WebContentError>& resu
     }
     const auto url = Url::fileURL(std::filesystem::absolute(path).string());
     downloadsStore_->recordCompletedSave(url);
-    presentCopiedURLToast(tr("Saved"), url);
+    actionConfirmed_.emit(tr("Saved"), url);
 }
 
 } // namespace orvane

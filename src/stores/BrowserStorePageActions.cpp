@@ -5,7 +5,6 @@
 #include "platform/Log.h"
 #include "platform/Paths.h"
 #include "services/pages/PageFileNames.h"
-#include "stores/CopiedURLToastDismissal.h"
 
 #include <glib.h>
 
@@ -29,13 +28,6 @@ std::optional<Bytes> pngData(const Image& image) {
 
 } // namespace
 
-CopiedURLToastDismissal& BrowserStore::toastDismissal() {
-    if (!toastDismissal_)
-        toastDismissal_ = std::make_unique<CopiedURLToastDismissal>(
-            scheduler_, [this] { copiedURLToast.set(std::nullopt); });
-    return *toastDismissal_;
-}
-
 void BrowserStore::copyActiveTabURL(CopyFormat format) {
     const auto tab = activeTab();
     if (!tab || !tab->url)
@@ -43,35 +35,13 @@ void BrowserStore::copyActiveTabURL(CopyFormat format) {
     const Url& url = *tab->url;
     platform_->setClipboardText(format == CopyFormat::markdown ? MarkdownLink::text(tab->title, url)
                                                                : url.absoluteString());
-    presentCopiedURLToast(
+    actionConfirmed_.emit(
         format == CopyFormat::markdown ? tr("Copied URL as Markdown") : tr("Copied current URL"), url);
 }
 
 void BrowserStore::copyURL(const Url& url) {
     platform_->setClipboardText(url.absoluteString());
-    presentCopiedURLToast(tr("Copied address"), url);
-}
-
-void BrowserStore::presentCopiedURLToast(const std::string& title, const Url& url) {
-    auto& dismissal = toastDismissal();
-    copiedURLToast.set(CopiedURLToast{Uuid::random(), title, url});
-    dismissal.toastPresented();
-}
-
-void BrowserStore::scheduleCopiedURLToastDismissal() {
-    toastDismissal().scheduleDismissal();
-}
-
-void BrowserStore::setCopiedURLToastHovered(bool hovered) {
-    toastDismissal().setHovered(hovered, copiedURLToast().has_value());
-}
-
-void BrowserStore::setCopiedURLToastSharing(bool sharing) {
-    toastDismissal().setSharing(sharing, copiedURLToast().has_value());
-}
-
-bool BrowserStore::isCopiedURLToastSharing() const {
-    return toastDismissal_ && toastDismissal_->isSharing();
+    actionConfirmed_.emit(tr("Copied address"), url);
 }
 
 void BrowserStore::captureActiveTabPage() {
@@ -102,33 +72,9 @@ void BrowserStore::captureActiveTabPage() {
             platform_->beep();
             return;
         }
-        presentCopiedURLToast(isFallbackFolder ? tr("Captured Page in ~/Downloads") : tr("Captured Page"),
+        actionConfirmed_.emit(isFallbackFolder ? tr("Captured Page in ~/Downloads") : tr("Captured Page"),
                               Url::fileURL(written->string()));
     });
-}
-
-void BrowserStore::showFindBar() {
-    if (activeTab())
-        isFindBarPresented.set(true);
-}
-
-void BrowserStore::dismissFindBar() {
-    if (!isFindBarPresented())
-        return;
-    isFindBarPresented.set(false);
-    if (const auto tab = activeTab())
-        webCoordinator_->clearFindSelection(tab->id);
-}
-
-void BrowserStore::setFindQuery(std::string query) {
-    findQuery.set(std::move(query));
-}
-
-void BrowserStore::performFind(FindDirection direction) {
-    const auto tab = activeTab();
-    if (!tab || findQuery().empty())
-        return;
-    webCoordinator_->find(findQuery(), direction, tab->id, nullptr);
 }
 
 void BrowserStore::zoomInActiveTab() {

@@ -6,11 +6,13 @@
 
 namespace orvane {
 
+class CopiedURLToastModel;
+class FindBarModel;
 class WindowPopoversModel;
 
 // One browser window's state: the store with the workspace and the session,
 // and beside it the owners of what the window shows for a while (popovers,
-// ...), each with its own fields and operations, reaching the workspace
+// the copied-URL toast, the find bar, ...), each with its own fields and operations, reaching the workspace
 // through the store. Built once per window; the views read the owners they
 // draw. Main loop only.
 class BrowserWindowModel {
@@ -23,11 +25,15 @@ public:
     BrowserStore& store() { return *store_; }
     const BrowserStore& store() const { return *store_; }
     WindowPopoversModel& popovers() { return *popovers_; }
+    CopiedURLToastModel& toast() { return *toast_; }
+    FindBarModel& findBar() { return *findBar_; }
 
 private:
     // Declared first: the owners go before the store they reach.
     std::unique_ptr<BrowserStore> store_;
     std::unique_ptr<WindowPopoversModel> popovers_;
+    std::unique_ptr<CopiedURLToastModel> toast_;
+    std::unique_ptr<FindBarModel> findBar_;
 };
 
 } // namespace orvane

@@ -5,6 +5,8 @@
 #include "platform/Preferences.h"
 #include "repositories/InMemoryWorkspaceRepository.h"
 #include "stores/BrowserStore.h"
+#include "stores/BrowserWindowModel.h"
+#include "stores/FindBarModel.h"
 #include "support/LocalHttpServer.h"
 #include "support/PublishedFieldWriter.h"
 #include "support/TestEnvironment.h"
@@ -40,7 +42,8 @@ struct TwoPageSplit {
         BrowserStore::Collaborators collaborators;
         collaborators.workspaceRepository = std::make_shared<InMemoryWorkspaceRepository>();
         collaborators.webCoordinator = std::move(engine);
-        store = std::make_unique<BrowserStore>(collaborators);
+        model = std::make_unique<BrowserWindowModel>(collaborators);
+        store = &model->store();
         left = store->newTab(*Url::parse(server.url("/left")));
         right = store->newTab(*Url::parse(server.url("/right")));
         store->openSplitView(left.id);
@@ -48,7 +51,8 @@ struct TwoPageSplit {
 
     LocalHttpServer server;
     WebViewCoordinator* coordinator = nullptr;
-    std::unique_ptr<BrowserStore> store;
+    std::unique_ptr<BrowserWindowModel> model;
+    BrowserStore* store = nullptr;
     BrowserTab left;
     BrowserTab right;
 };
@@ -109,16 +113,17 @@ TEST(SplitPaneRowInWindow, DividerDragStoresRatiosAndFindHighlightsAMatch) {
 
     // Typing the query searches the active pane's page.
     store.focusSplitTab(right.id);
-    FindBarView bar(store);
+    auto& findBar = split.model->findBar();
+    FindBarView bar(findBar);
     overlay.add_overlay(bar);
-    setField(store.isFindBarPresented, true);
+    setField(findBar.isFindBarPresented, true);
     bool found = false;
     auto* finder = webkit_web_view_get_find_controller(coordinator.existingWebView(right.id));
     gulong handler = g_signal_connect(
         finder, "found-text",
         G_CALLBACK(+[](WebKitFindController*, guint, gpointer data) { *static_cast<bool*>(data) = true; }),
         &found);
-    setField(store.findQuery, "needle");
+    setField(findBar.findQuery, "needle");
     EXPECT_TRUE(runMainLoopUntil([&] { return found; }, 10));
     EXPECT_STREQ(webkit_find_controller_get_search_text(finder), "needle");
     g_signal_handler_disconnect(finder, handler);

@@ -8,6 +8,7 @@
 #include "services/update/AppUpdateService.h"
 #include "services/update/WhatsNewService.h"
 #include "stores/BrowserStore.h"
+#include "stores/CopiedURLToastModel.h"
 #include "stores/WindowPopoversModel.h"
 #include "support/FirstRun.h"
 #include "support/LocalHttpServer.h"
@@ -154,9 +155,9 @@ TEST_F(WindowWiringTest, SidebarAndMenusUseTheStoresOperations) {
 
     // Copy URL: the toast shows and goes by itself.
     click("sidebar-copy-url-button");
-    ASSERT_TRUE(store.copiedURLToast());
-    EXPECT_EQ(store.copiedURLToast()->url, *tab.url);
-    EXPECT_TRUE(runMainLoopUntil([&] { return !store.copiedURLToast(); }, 10));
+    ASSERT_TRUE(content->windowModel().toast().copiedURLToast());
+    EXPECT_EQ(content->windowModel().toast().copiedURLToast()->url, *tab.url);
+    EXPECT_TRUE(runMainLoopUntil([&] { return !content->windowModel().toast().copiedURLToast(); }, 10));
 
     // The address pill asks the palette for focus and resumes a search.
     const Uuid focusBefore = store.addressFocusRequestID();

@@ -7,6 +7,7 @@
 #include "platform/Preferences.h"
 #include "services/pages/PageFileNames.h"
 #include "services/pages/TabSnapshotStore.h"
+#include "stores/CopiedURLToastModel.h"
 #include "stores/DownloadsStore.h"
 
 #include <gtest/gtest.h>
@@ -50,7 +51,8 @@ struct Window {
     std::shared_ptr<DownloadsStore> downloads = std::make_shared<DownloadsStore>();
     std::shared_ptr<InMemoryWorkspaceRepository> repository;
     TabSnapshotStore snapshots{std::nullopt};
-    std::unique_ptr<BrowserStore> store;
+    std::unique_ptr<BrowserWindowModel> model;
+    BrowserStore* store = nullptr;
 
     explicit Window(const std::optional<BrowserWindowState>& stored, bool isPrivate = false)
         : repository(std::make_shared<InMemoryWorkspaceRepository>(stored)) {
@@ -62,7 +64,8 @@ struct Window {
         c.platform = platform;
         c.downloadsStore = downloads;
         c.tabSnapshotStore = &snapshots;
-        store = std::make_unique<BrowserStore>(c);
+        model = std::make_unique<BrowserWindowModel>(c);
+        store = &model->store();
     }
     Uuid idOf(const std::string& title) const {
         for (const auto& tab : store->tabs()) {
@@ -310,33 +313,34 @@ TEST_F(EnvironmentTest, CopyingTheAddressShowsATwoSecondToast) {
     w.state.tabs[1].url = std::nullopt;
     Window window(w.state);
     auto& s = *window.store;
+    auto& toast = window.model->toast();
 
     s.copyActiveTabURL(CopyFormat::markdown);
     ASSERT_EQ(window.platform->clipboard.size(), 1u);
     EXPECT_EQ(window.platform->clipboard[0],
               "[Notes \\] \\[evil\\](https://evil.example) \\\\](https://a.example/x_\\(y\\))");
-    ASSERT_TRUE(s.copiedURLToast());
-    EXPECT_EQ(s.copiedURLToast()->title, "Copied URL as Markdown");
-    const auto first = s.copiedURLToast()->id;
+    ASSERT_TRUE(toast.copiedURLToast());
+    EXPECT_EQ(toast.copiedURLToast()->title, "Copied URL as Markdown");
+    const auto first = toast.copiedURLToast()->id;
 
     window.scheduler->advance(Seconds(1.5));
     s.copyActiveTabURL(CopyFormat::plain);
     EXPECT_EQ(window.platform->clipboard.back(), "https://a.example/x_(y)");
-    EXPECT_EQ(s.copiedURLToast()->title, "Copied current URL");
-    EXPECT_NE(s.copiedURLToast()->id, first);
+    EXPECT_EQ(toast.copiedURLToast()->title, "Copied current URL");
+    EXPECT_NE(toast.copiedURLToast()->id, first);
     window.scheduler->advance(Seconds(1.9));
-    EXPECT_TRUE(s.copiedURLToast());
-    s.setCopiedURLToastHovered(true);
+    EXPECT_TRUE(toast.copiedURLToast());
+    toast.setCopiedURLToastHovered(true);
     window.scheduler->advance(Seconds(10));
-    EXPECT_TRUE(s.copiedURLToast());
-    s.setCopiedURLToastHovered(false);
+    EXPECT_TRUE(toast.copiedURLToast());
+    toast.setCopiedURLToastHovered(false);
     window.scheduler->advance(Seconds(2.0));
-    EXPECT_FALSE(s.copiedURLToast());
+    EXPECT_FALSE(toast.copiedURLToast());
 
     s.switchTab(window.idOf("empty"));
     s.copyActiveTabURL(CopyFormat::plain);
     EXPECT_EQ(window.platform->clipboard.size(), 2u);
-    EXPECT_FALSE(s.copiedURLToast());
+    EXPECT_FALSE(toast.copiedURLToast());
 }
 
 TEST_F(EnvironmentTest, CapturesNeverReplaceAFile) {
@@ -351,15 +355,15 @@ TEST_F(EnvironmentTest, CapturesNeverReplaceAFile) {
     window.store->captureActiveTabPage();
     EXPECT_TRUE(std::filesystem::exists(folder / "Orvane Capture - shop.example.png"));
     EXPECT_TRUE(std::filesystem::exists(folder / "Orvane Capture - shop.example 2.png"));
-    ASSERT_TRUE(window.store->copiedURLToast());
-    EXPECT_EQ(window.store->copiedURLToast()->title, "Captured Page in ~/Downloads");
-    EXPECT_EQ(window.store->copiedURLToast()->url.filePath(),
+    ASSERT_TRUE(window.model->toast().copiedURLToast());
+    EXPECT_EQ(window.model->toast().copiedURLToast()->title, "Captured Page in ~/Downloads");
+    EXPECT_EQ(window.model->toast().copiedURLToast()->url.filePath(),
               (folder / "Orvane Capture - shop.example 2.png").string());
 
     window.engine->capture = {};
-    setField(window.store->copiedURLToast, std::nullopt);
+    setField(window.model->toast().copiedURLToast, std::nullopt);
     window.store->captureActiveTabPage(); // no image: nothing at all
-    EXPECT_FALSE(window.store->copiedURLToast());
+    EXPECT_FALSE(window.model->toast().copiedURLToast());
     EXPECT_EQ(window.platform->beeps, 0);
 }
 
@@ -413,7 +417,7 @@ TEST_F(EnvironmentTest, ExportsSuggestANameAndReportWhereTheyWent) {
     EXPECT_EQ(readFile(target), "%PDF");
     ASSERT_EQ(window.downloads->items().size(), 1u);
     EXPECT_EQ(window.downloads->items()[0].filename, "out.pdf");
-    EXPECT_EQ(s.copiedURLToast()->title, "Saved");
+    EXPECT_EQ(window.model->toast().copiedURLToast()->title, "Saved");
 
     s.saveActiveTabAsWebArchive(); // the recording engine has no archive: a failed save
     EXPECT_EQ(window.platform->suggestedName, "Notes- A-B.mhtml");

@@ -1,5 +1,6 @@
 // Saving the session, changes made elsewhere, and the cloud sync switches.
 
+#include "stores/FindBarModel.h"
 #include "support/FirstRun.h"
 #include "support/PublishedFieldWriter.h"
 #include "support/RawSql.h"
@@ -93,8 +94,8 @@ TEST_F(BrowserStoreSessionTest, AutosaveRunsOnceAfterTheLastChangeOfASessionFiel
     EXPECT_TRUE(h.store->tabs()[0].isLoading); // only the snapshot is cleaned
 
     // A field outside the session saves nothing.
-    setField(h.store->findQuery, "needle");
-    setField(h.store->isFindBarPresented, true);
+    setField(h.window->findBar().findQuery, "needle");
+    setField(h.window->findBar().isFindBarPresented, true);
     h.scheduler->advance(Seconds(1));
     EXPECT_EQ(savesOf(h), 2);
 }

@@ -16,7 +16,9 @@
 #include "stores/BrowserCommandBinding.h"
 #include "stores/BrowserStore.h"
 #include "stores/ClearBrowsingDataPrompt.h"
+#include "stores/CopiedURLToastModel.h"
 #include "stores/DownloadsStore.h"
+#include "stores/FindBarModel.h"
 #include "stores/UserStore.h"
 #include "stores/WindowPopoversModel.h"
 #include "views/InterfaceStyle.h"
@@ -170,7 +172,7 @@ void ContentView::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
 }
 
 void ContentView::buildLayers() {
-    container_ = Gtk::make_managed<WebViewContainer>(*store_, *coordinator_);
+    container_ = Gtk::make_managed<WebViewContainer>(*window_, *coordinator_);
     contentStack_.set_name("content-stack");
     contentStack_.set_child(*container_);
 
@@ -514,17 +516,19 @@ void ContentView::refreshNotices() {
     signOutCard_.set_visible(state_.isSignOutConfirmationPresented);
     storageNoticeView_->setNotices(store_->storageNotices());
     storageNoticeView_->set_visible(!store_->storageNotices().empty());
-    const auto& toast = store_->copiedURLToast();
+    auto& toastModel = window_->toast();
+    const auto& toast = toastModel.copiedURLToast();
     if (toastView_ && (!toast || toastView_->toast().id != toast->id)) {
         notices_.remove(*toastView_);
         toastView_ = nullptr;
     }
     if (toast && !toastView_) {
         toastView_ = Gtk::make_managed<views::CopiedURLToastView>(
-            *toast, [this](bool sharing) { store_->setCopiedURLToastSharing(sharing); });
+            *toast, [&toastModel](bool sharing) { toastModel.setCopiedURLToastSharing(sharing); });
         auto hover = Gtk::EventControllerMotion::create();
-        hover->signal_enter().connect([this](double, double) { store_->setCopiedURLToastHovered(true); });
-        hover->signal_leave().connect([this] { store_->setCopiedURLToastHovered(false); });
+        hover->signal_enter().connect(
+            [&toastModel](double, double) { toastModel.setCopiedURLToastHovered(true); });
+        hover->signal_leave().connect([&toastModel] { toastModel.setCopiedURLToastHovered(false); });
         toastView_->add_controller(hover);
         notices_.append(*toastView_);
     }
@@ -792,9 +796,10 @@ BrowserCommandActions ContentView::browserCommandActions() {
     w.exportActiveTabAsPDF = guarded([&store] { store.exportActiveTabAsPDF(); });
     w.copyURL = guarded([&store] { store.copyActiveTabURL(CopyFormat::plain); });
     w.copyURLAsMarkdown = guarded([&store] { store.copyActiveTabURL(CopyFormat::markdown); });
-    w.showFindBar = guarded([&store] { store.showFindBar(); });
-    w.findNext = guarded([&store] { store.findNext(); });
-    w.findPrevious = guarded([&store] { store.findPrevious(); });
+    auto& findBar = window_->findBar();
+    w.showFindBar = guarded([&findBar] { findBar.showFindBar(); });
+    w.findNext = guarded([&findBar] { findBar.findNext(); });
+    w.findPrevious = guarded([&findBar] { findBar.findPrevious(); });
     w.zoomIn = guarded([&store] { store.zoomInActiveTab(); });
     w.zoomOut = guarded([&store] { store.zoomOutActiveTab(); });
     w.resetZoom = guarded([&store] { store.resetZoomForActiveTab(); });
@@ -813,8 +818,9 @@ void ContentView::buildShortcuts() {
     s.onCopyURL = [&store] { store.copyActiveTabURL(CopyFormat::plain); };
     s.onCopyURLAsMarkdown = [&store] { store.copyActiveTabURL(CopyFormat::markdown); };
     s.onCaptureFullPage = [&store] { store.captureActiveTabPage(); };
-    s.onFindNext = [&store] { store.findNext(); };
-    s.onFindPrevious = [&store] { store.findPrevious(); };
+    auto& findBar = window_->findBar();
+    s.onFindNext = [&findBar] { findBar.findNext(); };
+    s.onFindPrevious = [&findBar] { findBar.findPrevious(); };
     s.onControlTab = [&store] { store.switchTabInRecentOrder(1, SwitcherPreview::keepsOpen); };
     s.onControlShiftTab = [&store] { store.switchTabInRecentOrder(-1, SwitcherPreview::keepsOpen); };
     s.onControlReleased = [&store] { store.finishTabSwitcherInteraction(); };

@@ -5,6 +5,8 @@
 #include "platform/Localization.h"
 #include "platform/Preferences.h"
 #include "stores/BrowserStore.h"
+#include "stores/BrowserWindowModel.h"
+#include "stores/FindBarModel.h"
 #include "views/onboarding/WelcomeToOrvanePage.h"
 #include "views/ui/TabRecoveryView.h"
 #include "views/window/overlays/BrowserInterfaceMask.h"
@@ -35,8 +37,8 @@ InterfaceStrips toStrips(BrowserInterfaceInsets insets) {
 
 } // namespace
 
-WebViewContainer::WebViewContainer(BrowserStore& store, WebViewCoordinator& coordinator)
-    : store_(store), coordinator_(coordinator) {
+WebViewContainer::WebViewContainer(BrowserWindowModel& model, WebViewCoordinator& coordinator)
+    : model_(model), store_(model.store()), findBarModel_(model.findBar()), coordinator_(coordinator) {
     set_name("web-view-container");
     set_hexpand(true);
     set_vexpand(true);
@@ -265,9 +267,9 @@ void WebViewContainer::showSplitRow() {
 void WebViewContainer::updateFindBar() {
     if (content_ != Content::splitRow)
         surface_.add_css_class("orvane-surface");
-    const bool presented = store_.isFindBarPresented();
+    const bool presented = findBarModel_.isFindBarPresented();
     if (presented && !findBar_) {
-        auto* bar = Gtk::make_managed<FindBarView>(store_);
+        auto* bar = Gtk::make_managed<FindBarView>(findBarModel_);
         bar->set_halign(Gtk::Align::END);
         bar->set_valign(Gtk::Align::START);
         bar->set_margin_top(static_cast<int>(defaultSurfacePadding) + 10);

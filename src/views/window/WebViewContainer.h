@@ -16,6 +16,8 @@
 namespace orvane {
 
 class BrowserStore;
+class BrowserWindowModel;
+class FindBarModel;
 class WebViewCoordinator;
 class WebViewHostContainer;
 class SplitPaneRow;
@@ -34,7 +36,7 @@ public:
     // What the content area shows, chosen in this order.
     enum class Content { spaceSetup, empty, singleTab, splitRow };
 
-    WebViewContainer(BrowserStore& store, WebViewCoordinator& coordinator);
+    WebViewContainer(BrowserWindowModel& model, WebViewCoordinator& coordinator);
     ~WebViewContainer() override;
 
     // Rebuilds from the store and the window's strips: the sidebar's and a
@@ -54,7 +56,9 @@ private:
     void updateFindBar();
     void updateDropSurface();
 
+    BrowserWindowModel& model_;
     BrowserStore& store_;
+    FindBarModel& findBarModel_;
     WebViewCoordinator& coordinator_;
     BrowserInterfaceInsets visibleInterfaceInsets_;
     bool attachesToTrailingPanel_ = false;

@@ -1,7 +1,7 @@
 #include "views/window/overlays/FindBarView.h"
 
 #include "platform/Localization.h"
-#include "stores/BrowserStore.h"
+#include "stores/FindBarModel.h"
 #include "views/ui/SymbolImage.h"
 #include "views/window/overlays/ExitCommand.h"
 
@@ -21,7 +21,7 @@ void plainButton(Gtk::Button& button, const char* symbol, const std::string& hel
 
 } // namespace
 
-FindBarView::FindBarView(BrowserStore& store) : Gtk::Box(Gtk::Orientation::HORIZONTAL, 8), store_(store) {
+FindBarView::FindBarView(FindBarModel& model) : Gtk::Box(Gtk::Orientation::HORIZONTAL, 8), model_(model) {
     set_name("find-bar");
     add_css_class("orvane-find-bar");
     set_halign(Gtk::Align::END);
@@ -45,23 +45,23 @@ FindBarView::FindBarView(BrowserStore& store) : Gtk::Box(Gtk::Orientation::HORIZ
     append(next_);
     append(done_);
 
-    previous_.signal_clicked().connect([this] { store_.findPrevious(); });
-    next_.signal_clicked().connect([this] { store_.findNext(); });
-    done_.signal_clicked().connect([this] { store_.dismissFindBar(); });
+    previous_.signal_clicked().connect([this] { model_.findPrevious(); });
+    next_.signal_clicked().connect([this] { model_.findNext(); });
+    done_.signal_clicked().connect([this] { model_.dismissFindBar(); });
     // Return searches forward whatever modifiers are held.
-    field_.signal_activate().connect([this] { store_.findNext(); });
+    field_.signal_activate().connect([this] { model_.findNext(); });
     field_.signal_changed().connect([this] {
         if (!isSyncing_)
-            store_.setFindQuery(field_.get_text());
+            model_.setFindQuery(field_.get_text());
     });
 
-    onExitCommand(*this, [this] { store_.dismissFindBar(); });
+    onExitCommand(*this, [this] { model_.dismissFindBar(); });
 
     // Every change of the query while shown searches once; the value the
     // query has when the bar appears does not.
-    queryChanged_ = store_.findQuery.signalChanged().connect([this] {
+    queryChanged_ = model_.findQuery.signalChanged().connect([this] {
         syncFromStore();
-        store_.findNext();
+        model_.findNext();
     });
     syncFromStore();
     signal_map().connect([this] { field_.grab_focus(); });
@@ -70,7 +70,7 @@ FindBarView::FindBarView(BrowserStore& store) : Gtk::Box(Gtk::Orientation::HORIZ
 FindBarView::~FindBarView() = default;
 
 void FindBarView::syncFromStore() {
-    const std::string& query = store_.findQuery();
+    const std::string& query = model_.findQuery();
     if (std::string(field_.get_text()) != query) {
         isSyncing_ = true;
         field_.set_text(query);

@@ -11,20 +11,20 @@
 
 namespace orvane {
 
-class BrowserStore;
+class FindBarModel;
 
 // The floating find-in-page bar: edits the window's find text, searches the
 // active tab's page forward on every change and on Return, steps back and
 // forth, and closes on Done or Escape.
 class FindBarView : public Gtk::Box {
 public:
-    explicit FindBarView(BrowserStore& store);
+    explicit FindBarView(FindBarModel& model);
     ~FindBarView() override;
 
 private:
     void syncFromStore();
 
-    BrowserStore& store_;
+    FindBarModel& model_;
     Gtk::Entry field_;
     Gtk::Button previous_;
     Gtk::Button next_;
