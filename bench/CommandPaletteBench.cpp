@@ -13,6 +13,7 @@
 #include "repositories/SqliteHistoryRepository.h"
 #include "services/persistence/PersistenceService.h"
 #include "stores/BrowserStore.h"
+#include "stores/BrowserWindowModel.h"
 #include "stores/CommandPaletteModel.h"
 
 #include <benchmark/benchmark.h>
@@ -33,7 +34,8 @@ struct Fixture {
         std::filesystem::temp_directory_path() / ("orvane-palette-bench-" + Uuid::random().string());
     std::unique_ptr<PersistenceService> persistence;
     std::shared_ptr<SqliteHistoryRepository> history;
-    std::unique_ptr<BrowserStore> store;
+    std::unique_ptr<BrowserWindowModel> window;
+    BrowserStore* store = nullptr;
 
     Fixture() {
         std::filesystem::create_directories(folder);
@@ -72,10 +74,11 @@ struct Fixture {
         collaborators.webCoordinator = std::make_shared<testing::RecordingWebViewCoordinator>();
         collaborators.scheduler = std::make_shared<VirtualScheduler>();
         collaborators.historyRepository = history;
-        store = std::make_unique<BrowserStore>(collaborators);
+        window = std::make_unique<BrowserWindowModel>(collaborators);
+        store = &window->store();
     }
     ~Fixture() {
-        store.reset();
+        window.reset();
         history.reset();
         persistence.reset();
         std::error_code ignored;
@@ -118,8 +121,8 @@ void awaitHistory(const CommandPaletteModel& model) {
 // in; the key adds the last character.
 void keystroke(benchmark::State& state, const std::string& text) {
     Fixture& f = fixture();
-    CommandPaletteModel model(*f.store);
-    f.store->openCommandPalette();
+    CommandPaletteModel& model = f.window->palette();
+    model.openCommandPalette();
     model.reset();
     const std::string before = text.substr(0, text.size() - 1);
     double mainThread = 0, reading = 0;
@@ -143,7 +146,7 @@ void keystroke(benchmark::State& state, const std::string& text) {
     state.counters["chars"] = static_cast<double>(text.size());
     state.counters["read_ms"] = reading * 1000 / iterations;
     state.counters["keystroke_ms"] = mainThread * 1000 / iterations;
-    f.store->dismissCommandPalette();
+    model.dismissCommandPalette();
 }
 
 void BM_PaletteKeystrokeMatching(benchmark::State& state) {

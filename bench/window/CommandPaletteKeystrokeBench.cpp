@@ -26,6 +26,7 @@
 
 #include "services/persistence/PersistenceService.h"
 #include "stores/BrowserStore.h"
+#include "stores/CommandPaletteModel.h"
 #include "views/palette/CommandPaletteView.h"
 #include "views/window/ContentView.h"
 
@@ -109,8 +110,8 @@ void BM_PaletteKeystroke(benchmark::State& state) {
         return;
     }
     ShownWindow shown(profile());
-    BrowserStore& store = shown.content->store();
-    store.openCommandPalette();
+    CommandPaletteModel& paletteModel = shown.content->windowModel().palette();
+    paletteModel.openCommandPalette();
     runQueuedWork();
     waitForFrame(*shown.window);
     auto* palette = descendant<views::CommandPaletteView>(*shown.content, "command-palette");
@@ -187,7 +188,7 @@ void BM_PaletteKeystroke(benchmark::State& state) {
     state.counters["longest_ms"] = median(longest) * 1e3;
     state.counters["answer_wait_ms"] = median(waits) * 1e3;
     state.counters["idle_frame_ms"] = idleFrame * 1e3;
-    store.dismissCommandPalette();
+    paletteModel.dismissCommandPalette();
 }
 BENCHMARK(BM_PaletteKeystroke)
     ->ArgName("chars")

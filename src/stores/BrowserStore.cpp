@@ -62,8 +62,6 @@ BrowserStore::~BrowserStore() {
     tabSwitcherHideWorkItem_.cancel();
     tabSwitcherShowWorkItem_.cancel();
     downloadsChangeConnection_.disconnect();
-    tabDragSessionWatcher_.cancel();
-    dropSourceClearTask_.cancel();
 }
 
 const std::vector<std::string>& BrowserStore::spaceSymbols() {

@@ -7,6 +7,7 @@
 #include "models/LoadError.h"
 #include "models/SitePermission.h"
 #include "models/SitePermissionDecision.h"
+#include "models/SplitTabDropSide.h"
 #include "models/SplitViewLayout.h"
 #include "models/TabLoadFailure.h"
 #include "models/TabMediaState.h"
@@ -33,10 +34,8 @@
 #include "stores/PinnedCloseShortcutBehavior.h"
 #include "stores/Published.h"
 #include "stores/SessionSaver.h"
-#include "stores/SidebarDroppedTabSource.h"
-#include "stores/SidebarTabDropIndicator.h"
+#include "stores/SidebarTabDropPlacement.h"
 #include "stores/SpaceChromeTransition.h"
-#include "stores/SplitTabDropPreview.h"
 #include "stores/SuspendedSplitState.h"
 #include "stores/WebViewCoordinating.h"
 
@@ -144,39 +143,18 @@ public:
     Published<SplitViewLayout> splitLayout{objectWillChange_, SplitViewLayout::horizontal};
     Published<bool> isSplitViewEnabled{objectWillChange_, false};
 
-    Published<bool> isCommandPalettePresented{objectWillChange_, false};
-    Published<std::string> commandPaletteInitialText{objectWillChange_};
-    Published<std::string> commandPaletteResumeQuery{objectWillChange_};
-    Published<Uuid> commandPaletteSessionID{objectWillChange_, Uuid::random()};
-    Published<bool> commandPalettePrefersCurrentTabNavigation{objectWillChange_, false};
-    Published<bool> commandPaletteWasOpenedFromSidebarAddress{objectWillChange_, false};
-    Published<bool> commandPaletteOpensNewTab{objectWillChange_, false};
-    Published<bool> isCreateSpacePresented{objectWillChange_, false};
     Published<std::set<Uuid>> readerAvailableTabIDs{objectWillChange_};
     Published<std::set<Uuid>> readerActiveTabIDs{objectWillChange_};
-    Published<std::optional<Uuid>> editingSpaceID{objectWillChange_};
     Published<std::optional<Uuid>> editingFolderID{objectWillChange_};
     Published<std::optional<InitialOnboardingStep>> initialOnboardingStep{objectWillChange_};
     Published<std::optional<InitialTourTip>> initialTourTip{objectWillChange_};
     Published<std::optional<InitialTourTip>> preparingInitialTourTip{objectWillChange_};
-    Published<std::optional<SpaceThemeAppearance>> spaceThemeAppearancePreview{objectWillChange_};
-    Published<bool> isSpaceThemeColorPreviewActive{objectWillChange_, false};
-    Published<std::optional<std::string>> spaceThemeColorHexPreview{objectWillChange_};
-    Published<std::vector<std::string>> spaceThemeAuxiliaryHexPreviews{objectWillChange_};
-    Published<std::optional<double>> spaceThemeOpacityPreview{objectWillChange_};
-    Published<std::optional<double>> spaceThemeTexturePreview{objectWillChange_};
-    Published<Uuid> addressFocusRequestID{objectWillChange_, Uuid::random()};
     Published<bool> isTabSwitcherPresented{objectWillChange_, false};
     Published<std::vector<BrowserTab>> tabSwitcherTabs{objectWillChange_};
     Published<std::optional<Uuid>> tabSwitcherSelectedTabID{objectWillChange_};
     Published<std::unordered_map<Uuid, Image>> tabSwitcherSnapshots{objectWillChange_};
     Published<bool> canGoBack{objectWillChange_, false};
     Published<bool> canGoForward{objectWillChange_, false};
-    Published<std::optional<Uuid>> draggedTabID{objectWillChange_};
-    Published<std::optional<SidebarTabDropIndicator>> sidebarDropIndicator{objectWillChange_};
-    Published<std::optional<SplitTabDropPreview>> splitDropPreview{objectWillChange_};
-    Published<std::optional<Uuid>> settlingDroppedTabID{objectWillChange_};
-    Published<std::optional<SidebarDroppedTabSource>> settlingDroppedTabSource{objectWillChange_};
     Published<std::optional<std::string>> hoveredLinkHref{objectWillChange_};
     Published<std::unordered_map<Uuid, TabLoadFailure>> tabLoadFailures{objectWillChange_};
     Published<std::unordered_map<Uuid, TabMediaState>> mediaStates{objectWillChange_};
@@ -261,7 +239,6 @@ public:
     std::vector<BrowserTab> displayedSplitTabs() const;
     std::unordered_set<Uuid> displayedSplitTabIDs() const;
     std::vector<BrowserTab> activeSplitTabs() const;
-    std::optional<SidebarTabDropIndicator> activeSidebarDropIndicator() const;
     void moveTabToFolder(const Uuid& tabID, const Uuid& folderID, const std::optional<Uuid>& before,
                          BucketEnd end);
 
@@ -316,23 +293,8 @@ public:
     void deleteFolder(const Uuid& folderID);
     bool folderHasAncestor(const Uuid& folderID, const Uuid& ancestorID) const;
 
-    // --- Spaces and theme previews (BrowserStoreSpaces.cpp) ---------------
-    std::vector<std::string> activeThemeColorHexes() const;
-    double activeThemeOpacity() const;
-    double activeThemeTexture() const;
-    double activeThemeIntensityMultiplier() const { return themeIntensityMultiplier(activeThemeOpacity()); }
-    static double themeIntensityMultiplier(double opacity);
-    void previewSpaceThemeAppearance(SpaceThemeAppearance appearance);
-    void previewSpaceThemeColors(const std::optional<std::string>& primaryHex,
-                                 const std::vector<std::string>& auxiliaryHexes);
-    void previewSpaceThemeControls(double opacity, double texture);
-    void clearSpaceThemePreview();
-    void beginSpaceCreation();
-    void beginSpaceEditing(const Uuid& spaceID);
-    // Closes the Space creation or editing sheet without saving, dropping its preview.
-    void dismissSpaceSetup();
-    // The Space open in the composer for editing, none when editingSpaceID names none.
-    std::optional<BrowserSpace> editingSpace() const;
+    // --- Spaces (BrowserStoreSpaces.cpp); the composer and its theme
+    // preview are the window's SpaceSetupModel ----------------------------
     struct SpaceDesign {
         std::optional<std::string> name{};
         std::optional<std::string> symbolName{};
@@ -344,8 +306,10 @@ public:
         std::optional<Uuid> dataStoreID{}; // a store of its own when empty
     };
     BrowserSpace createSpace(const SpaceDesign& design);
-    // The data store of an existing Space never changes here.
-    void updateSpace(const Uuid& spaceID, const SpaceDesign& design);
+    // The data store of an existing Space never changes here. False when
+    // nothing was saved: an emptied name, or no such Space.
+    bool updateSpace(const Uuid& spaceID, const SpaceDesign& design);
+    std::optional<BrowserSpace> space(const Uuid& spaceID) const;
     void deleteSpace(const Uuid& spaceID);
     void moveSpace(const Uuid& spaceID, int offset);
     // Steps through the strip, wrapping; any offset stays in range.
@@ -410,23 +374,9 @@ public:
     // The tabs in this order become the bucket's.
     void reorderTabs(const std::vector<Uuid>& ids, const TabPlacement& bucket);
 
-    // --- tab drag and drop feedback (BrowserStoreDrag.cpp) ----------------
-    // The text handed to the drag: the tab id.
-    std::string beginTabDrag(const Uuid& tabID);
-    // The drag source reports the primary button (from the toolkit's drag signals).
-    void setTabDragButtonPressed(bool pressed);
-    void startTabDragSessionWatcher(const Uuid& tabID);
-    void finishTabDrag();
-    void finishTabDrop(const Uuid& tabID, const std::optional<SidebarTabDropPlacement>& source,
-                       const SidebarTabDropPlacement& destination);
-    void updateSidebarDropIndicator(const SidebarTabDropPlacement& placement,
-                                    const std::optional<Uuid>& targetTabID, SidebarTabDropEdge edge);
-    void clearSidebarDropIndicator();
-    void updateSplitDropPreview(const Uuid& targetTabID, SplitTabDropSide side);
-    void clearSplitDropPreview();
+    // --- where a dragged tab comes from and lands (BrowserStoreDrag.cpp) --
     std::optional<Uuid> splitDropTargetTabID(SplitTabDropSide side, const Uuid& draggedID) const;
     std::optional<SidebarTabDropPlacement> sidebarPlacement(const Uuid& tabID) const;
-    bool shouldHideSidebarTab(const Uuid& tabID, const SidebarTabDropPlacement& placement) const;
 
     // --- session (BrowserStoreSession.cpp) --------------------------------
     void configureAutosave();
@@ -450,6 +400,9 @@ public:
     // The window's relaunch alert was closed.
     void dismissSyncRestartMessage();
     bool isApplyingRemoteState() const { return isApplyingRemoteState_; }
+    // A workspace changed elsewhere has been applied and repaired, its
+    // onboarding step chosen again; the pages follow after.
+    sigc::signal<void()>& signalRemoteStateApplied() { return remoteStateApplied_; }
 
     // --- storage failures shown in the window (BrowserStoreStorageNotices.cpp)
     // Hides the notices shown now; a later failure shows again.
@@ -476,6 +429,8 @@ public:
     void navigateNewTab(const Url& url);
     void navigateNewTab(std::string_view text);
     void openExternalURL(const Url& url);
+    // An address another program handed over is about to open in a new tab.
+    sigc::signal<void()>& signalWillOpenExternalURL() { return willOpenExternalURL_; }
     void goBack();
     void goForward();
     void reloadActiveTab();
@@ -544,7 +499,6 @@ public:
     }
     // The stored flag, read each time.
     static bool hasCompletedInitialOnboarding();
-    bool isSpaceSetupPresented() const;
     // Each move acts only in its own step, so a late or repeated call from a
     // screen changes nothing.
     void completeInitialWelcome();
@@ -622,16 +576,7 @@ public:
     void loadFallbackTabSwitcherSnapshot(const BrowserTab& tab);
     bool isTabSwitcherCycling() const { return isTabSwitcherCycling_; }
 
-    // --- palette and address focus (BrowserStorePalette.cpp) ---------------
-    bool isNewTabPaletteActive() const;
-    void openCommandPalette();
-    void openNewTabCommandPalette();
-    // Toggles the palette as the active tab's address editor.
-    void focusAddressBar();
-    void focusSidebarAddressBar();
-    void presentCommandPalette();
-    void dismissCommandPalette();
-    bool consumeCommandPaletteNewTabIntent();
+    // --- site permissions and developer mode (BrowserStoreSitePermissions.cpp)
     void resetSitePermissions(const Url& url);
     void setSitePermission(SitePermissionDecision decision, SitePermission permission, const Url& url);
     void setDeveloperMode(bool enabled, const Url& url);
@@ -681,9 +626,6 @@ private:
     void exportActiveTab(const std::string& contentType, const std::string& pathExtension,
                          ExportProducer produce);
     void finishExport(const tl::expected<Bytes, WebContentError>& result, const std::filesystem::path& path);
-    // The palette opened empty, or as the active tab's address editor.
-    void openEmptyCommandPalette(bool opensNewTab);
-    void toggleAddressEditor(bool fromSidebar);
     // Writes the set only when membership changes, so observers see real changes only.
     static void setMembership(Published<std::set<Uuid>>& set, const Uuid& id, bool member);
     // Whether the active tab's card image is taken again though one is held.
@@ -748,13 +690,12 @@ private:
     std::unique_ptr<NetworkPathMonitor> makeNetworkPathMonitor() const;
     bool isNetworkAvailable() const;
     void handleNetworkPathUpdate(bool isSatisfied);
-    void tickTabDragSessionWatcher(const Uuid& tabID);
-    // Drops the drag mark, the feedback, the watcher and the settling task.
-    void endTabDragSession();
 
     LifetimeToken lifetime_;
     SpaceChromeTransition chromeTransition_;
     sigc::signal<void(const std::string&, const Url&)> actionConfirmed_;
+    sigc::signal<void()> remoteStateApplied_;
+    sigc::signal<void()> willOpenExternalURL_;
     // Which tabs the last changes of the list edited, for tabsEditedSince.
     void noteTabsChanged();
     std::uint64_t tabsRevision_ = 0;
@@ -768,8 +709,6 @@ private:
 
     std::unordered_map<Uuid, SuspendedSplitState> suspendedSplitStatesBySpace_;
     std::optional<Uuid> initialTourReturnTabID_;
-    ScheduledTask tabDragSessionWatcher_;
-    ScheduledTask dropSourceClearTask_;
     bool offlineMonitorSawUnsatisfiedPath_ = false;
     std::unordered_set<Uuid> unsyncedLocalTabIDs_;
     std::optional<MiniPlayerSummonContext> pendingMiniPlayerSummon_;
@@ -811,7 +750,6 @@ private:
     sigc::connection storeRecoveryConnection_;
     ScheduledTask pendingRemoteApply_;
     bool pendingRemoteApplyIsFromWindowsOnly_ = true;
-    bool tabDragButtonPressed_ = false;
 
     std::optional<PersistenceService> persistenceService_;
     NavigationService navigationService_;

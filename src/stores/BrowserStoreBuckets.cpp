@@ -149,12 +149,6 @@ std::vector<BrowserTab> BrowserStore::activeSplitTabs() const {
     return displayed;
 }
 
-std::optional<SidebarTabDropIndicator> BrowserStore::activeSidebarDropIndicator() const {
-    if (!draggedTabID())
-        return std::nullopt;
-    return sidebarDropIndicator();
-}
-
 void BrowserStore::moveTabToFolder(const Uuid& tabID, const Uuid& folderID, const std::optional<Uuid>& before,
                                    BucketEnd end) {
     moveTabToPlacement(tabID, SidebarTabDropPlacement::folder(folderID), before, end);

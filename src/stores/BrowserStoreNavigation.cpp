@@ -234,7 +234,7 @@ void BrowserStore::openExternalURL(const Url& url) {
     const std::string& scheme = url.scheme();
     if (scheme != "http" && scheme != "https")
         return;
-    dismissCommandPalette();
+    willOpenExternalURL_.emit();
     // Another program handed the address over and may well be gone already:
     // the tab is stored at once, while its page is still being made.
     newTab(url, {.savesAtOnce = true});

@@ -53,11 +53,6 @@ bool BrowserStore::isInitialOnboardingBlockingBrowsing() const {
     return step && *step != InitialOnboardingStep::tour;
 }
 
-bool BrowserStore::isSpaceSetupPresented() const {
-    return isCreateSpacePresented() || initialOnboardingStep() == InitialOnboardingStep::space ||
-           editingSpaceID().has_value();
-}
-
 bool BrowserStore::hasCompletedInitialOnboarding() {
     return boolSetting(completedKey, false);
 }
@@ -264,7 +259,6 @@ void BrowserStore::completeInitialSpaceSetup(const SpaceDesign& design) {
                                                             : InitialOnboardingStep::account,
                                  StepStorage::stored);
     }
-    isCreateSpacePresented.set(false);
     recreateWebViewsIfNeeded(targetID, previousStore, spaces()[i].dataStoreID);
     repairSessionState();
     updateNavigationState();

@@ -147,10 +147,7 @@ void BrowserStore::applyRemoteState(RemoteOnboardingStep onboardingStep) {
         setInitialOnboardingStep(step, StepStorage::stored);
     }
 
-    if (initialOnboardingStep() != InitialOnboardingStep::space)
-        isCreateSpacePresented.set(false);
-    if (editingSpaceID() && !spaceIndex(*editingSpaceID()))
-        editingSpaceID.set(std::nullopt);
+    remoteStateApplied_.emit();
     if (editingFolderID() && !folderIndex(*editingFolderID()))
         editingFolderID.set(std::nullopt);
 

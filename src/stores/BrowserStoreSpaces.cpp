@@ -6,122 +6,6 @@
 #include <algorithm>
 
 namespace orvane {
-namespace {
-
-constexpr double composerOpacity = 0.5;
-constexpr double composerTexture = 0;
-
-} // namespace
-
-// --- theme previews --------------------------------------------------------
-
-std::vector<std::string> BrowserStore::activeThemeColorHexes() const {
-    if (isSpaceThemeColorPreviewActive()) {
-        if (!spaceThemeColorHexPreview())
-            return {};
-        std::vector<std::string> result{*spaceThemeColorHexPreview()};
-        const auto& further = spaceThemeAuxiliaryHexPreviews();
-        result.insert(result.end(), further.begin(), further.end());
-        return result;
-    }
-    if (isSpaceSetupPresented())
-        return {};
-    auto space = activeSpace();
-    return space ? space->themePaletteHexes() : std::vector<std::string>{};
-}
-
-double BrowserStore::activeThemeOpacity() const {
-    if (spaceThemeOpacityPreview())
-        return *spaceThemeOpacityPreview();
-    if (isSpaceSetupPresented())
-        return composerOpacity;
-    auto space = activeSpace();
-    return space ? space->themeOpacity : BrowserSpace::defaultThemeOpacity;
-}
-
-double BrowserStore::activeThemeTexture() const {
-    if (spaceThemeTexturePreview())
-        return *spaceThemeTexturePreview();
-    if (isSpaceSetupPresented())
-        return composerTexture;
-    auto space = activeSpace();
-    return space ? space->themeTexture : 0;
-}
-
-double BrowserStore::themeIntensityMultiplier(double opacity) {
-    return std::clamp(0.25 + (opacity - 0.3) / 0.6 * 1.2, 0.25, 1.45);
-}
-
-void BrowserStore::previewSpaceThemeAppearance(SpaceThemeAppearance appearance) {
-    if (spaceThemeAppearancePreview() != appearance)
-        spaceThemeAppearancePreview.set(appearance);
-}
-
-void BrowserStore::previewSpaceThemeColors(const std::optional<std::string>& primaryHex,
-                                           const std::vector<std::string>& auxiliaryHexes) {
-    const std::vector<std::string> further = primaryHex ? auxiliaryHexes : std::vector<std::string>{};
-    if (isSpaceThemeColorPreviewActive() && spaceThemeColorHexPreview() == primaryHex &&
-        spaceThemeAuxiliaryHexPreviews() == further)
-        return;
-    if (!isSpaceThemeColorPreviewActive())
-        isSpaceThemeColorPreviewActive.set(true);
-    if (spaceThemeColorHexPreview() != primaryHex)
-        spaceThemeColorHexPreview.set(primaryHex);
-    if (spaceThemeAuxiliaryHexPreviews() != further)
-        spaceThemeAuxiliaryHexPreviews.set(further);
-}
-
-void BrowserStore::previewSpaceThemeControls(double opacity, double texture) {
-    const double o = BrowserSpace::clampedThemeOpacity(opacity);
-    const double t = BrowserSpace::clampedThemeTexture(texture);
-    if (spaceThemeOpacityPreview() != o)
-        spaceThemeOpacityPreview.set(o);
-    if (spaceThemeTexturePreview() != t)
-        spaceThemeTexturePreview.set(t);
-}
-
-void BrowserStore::clearSpaceThemePreview() {
-    spaceThemeAppearancePreview.set(std::nullopt);
-    isSpaceThemeColorPreviewActive.set(false);
-    spaceThemeColorHexPreview.set(std::nullopt);
-    spaceThemeAuxiliaryHexPreviews.set({});
-    spaceThemeOpacityPreview.set(std::nullopt);
-    spaceThemeTexturePreview.set(std::nullopt);
-}
-
-// --- the composer ----------------------------------------------------------
-
-void BrowserStore::beginSpaceCreation() {
-    if (isPrivate_ || initialOnboardingStep())
-        return;
-    dismissCommandPalette();
-    editingSpaceID.set(std::nullopt);
-    isCreateSpacePresented.set(true);
-}
-
-void BrowserStore::beginSpaceEditing(const Uuid& spaceID) {
-    if (isPrivate_ || initialOnboardingStep() || !spaceIndex(spaceID))
-        return;
-    dismissCommandPalette();
-    isCreateSpacePresented.set(false);
-    switchSpace(spaceID);
-    editingSpaceID.set(spaceID);
-}
-
-void BrowserStore::dismissSpaceSetup() {
-    if (!editingSpaceID() && !isCreateSpacePresented())
-        return;
-    clearSpaceThemePreview();
-    editingSpaceID.set(std::nullopt);
-    isCreateSpacePresented.set(false);
-}
-
-std::optional<BrowserSpace> BrowserStore::editingSpace() const {
-    if (!editingSpaceID())
-        return std::nullopt;
-    auto index = spaceIndex(*editingSpaceID());
-    return index ? std::optional<BrowserSpace>(spaces()[*index]) : std::nullopt;
-}
 
 // --- Spaces ----------------------------------------------------------------
 
@@ -167,18 +51,24 @@ void BrowserStore::applySpaceDesign(std::size_t i, const std::string& name, cons
     update([&](BrowserSpace& s) { s.themeTexture = BrowserSpace::clampedThemeTexture(design.themeTexture); });
 }
 
-void BrowserStore::updateSpace(const Uuid& spaceID, const SpaceDesign& design) {
+bool BrowserStore::updateSpace(const Uuid& spaceID, const SpaceDesign& design) {
     const std::string name = BrowserSpace::normalizedName(design.name.value_or(""));
     if (name.empty())
-        return;
+        return false;
     auto index = spaceIndex(spaceID);
     if (!index)
-        return;
+        return false;
     const std::size_t i = *index;
     applySpaceDesign(i, name, design);
-    editingSpaceID.set(std::nullopt);
     updateNavigationState();
     flushSession();
+    return true;
+}
+
+std::optional<BrowserSpace> BrowserStore::space(const Uuid& spaceID) const {
+    if (auto index = spaceIndex(spaceID))
+        return spaces()[*index];
+    return std::nullopt;
 }
 
 void BrowserStore::deleteSpace(const Uuid& spaceID) {
@@ -190,8 +80,6 @@ void BrowserStore::deleteSpace(const Uuid& spaceID) {
     const std::size_t i = *found;
     const Uuid deletedDataStore = spaces()[i].dataStoreID;
     const bool wasActive = activeSpaceID() == spaceID;
-    if (editingSpaceID() == spaceID)
-        editingSpaceID.set(std::nullopt);
 
     // Favorites belong to the whole window: they move to the first other Space.
     Uuid receiving;

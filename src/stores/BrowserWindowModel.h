@@ -6,14 +6,18 @@
 
 namespace orvane {
 
+class CommandPaletteModel;
 class CopiedURLToastModel;
 class FindBarModel;
+class SpaceSetupModel;
+class TabDragModel;
 class WindowPopoversModel;
 
 // One browser window's state: the store with the workspace and the session,
 // and beside it the owners of what the window shows for a while (popovers,
-// the copied-URL toast, the find bar, ...), each with its own fields and operations, reaching the workspace
-// through the store. Built once per window; the views read the owners they
+// the copied-URL toast, the find bar, a tab dragged from the sidebar,
+// the Space composer and its theme preview, the command palette, ...), each with its own fields and
+// operations, reaching the workspace through the store. Built once per window; the views read the owners they
 // draw. Main loop only.
 class BrowserWindowModel {
 public:
@@ -27,6 +31,9 @@ public:
     WindowPopoversModel& popovers() { return *popovers_; }
     CopiedURLToastModel& toast() { return *toast_; }
     FindBarModel& findBar() { return *findBar_; }
+    TabDragModel& tabDrag() { return *tabDrag_; }
+    SpaceSetupModel& spaceSetup() { return *spaceSetup_; }
+    CommandPaletteModel& palette() { return *palette_; }
 
 private:
     // Declared first: the owners go before the store they reach.
@@ -34,6 +41,9 @@ private:
     std::unique_ptr<WindowPopoversModel> popovers_;
     std::unique_ptr<CopiedURLToastModel> toast_;
     std::unique_ptr<FindBarModel> findBar_;
+    std::unique_ptr<TabDragModel> tabDrag_;
+    std::unique_ptr<SpaceSetupModel> spaceSetup_;
+    std::unique_ptr<CommandPaletteModel> palette_;
 };
 
 } // namespace orvane

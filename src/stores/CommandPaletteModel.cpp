@@ -11,6 +11,7 @@
 #include "services/pages/FaviconService.h"
 #include "services/pages/NavigationService.h"
 #include "stores/BrowserStore.h"
+#include "stores/SpaceSetupModel.h"
 
 #include <algorithm>
 #include <set>
@@ -90,15 +91,106 @@ std::string stripHostPrefixes(std::string text) {
 
 } // namespace
 
-CommandPaletteModel::CommandPaletteModel(BrowserStore& store)
-    : store_(store), history_(store.sharedHistoryRepository()) {
+CommandPaletteModel::CommandPaletteModel(BrowserStore& store, SpaceSetupModel& spaceSetup)
+    : isCommandPalettePresented(store.objectWillChange(), false),
+      commandPaletteInitialText(store.objectWillChange()),
+      commandPaletteResumeQuery(store.objectWillChange()),
+      commandPaletteSessionID(store.objectWillChange(), Uuid::random()),
+      commandPalettePrefersCurrentTabNavigation(store.objectWillChange(), false),
+      commandPaletteWasOpenedFromSidebarAddress(store.objectWillChange(), false),
+      commandPaletteOpensNewTab(store.objectWillChange(), false),
+      addressFocusRequestID(store.objectWillChange(), Uuid::random()), store_(store), spaceSetup_(spaceSetup),
+      history_(store.sharedHistoryRepository()) {
     history_.signalAnswered().connect(sigc::mem_fun(*this, &CommandPaletteModel::historyAnswered));
+    // An address another program hands over, or the Space composer, takes the window.
+    externalURLConnection_ = store_.signalWillOpenExternalURL().connect([this] { dismissCommandPalette(); });
+    spaceSetupConnection_ = spaceSetup_.signalSetupBegins().connect([this] { dismissCommandPalette(); });
+}
+
+CommandPaletteModel::~CommandPaletteModel() {
+    externalURLConnection_.disconnect();
+    spaceSetupConnection_.disconnect();
+}
+
+// --- presentation -------------------------------------------------------------------
+
+bool CommandPaletteModel::isNewTabPaletteActive() const {
+    return isCommandPalettePresented() && commandPaletteOpensNewTab();
+}
+
+void CommandPaletteModel::openEmptyCommandPalette(bool opensNewTab) {
+    if (store_.isInitialOnboardingBlockingBrowsing())
+        return;
+    commandPaletteInitialText.set("");
+    commandPaletteResumeQuery.set("");
+    commandPaletteSessionID.set(Uuid::random());
+    commandPalettePrefersCurrentTabNavigation.set(false);
+    commandPaletteWasOpenedFromSidebarAddress.set(false);
+    commandPaletteOpensNewTab.set(opensNewTab);
+    presentCommandPalette();
+}
+
+void CommandPaletteModel::openCommandPalette() {
+    openEmptyCommandPalette(false);
+}
+
+void CommandPaletteModel::openNewTabCommandPalette() {
+    openEmptyCommandPalette(true);
+}
+
+void CommandPaletteModel::toggleAddressEditor(bool fromSidebar) {
+    if (store_.isInitialOnboardingBlockingBrowsing())
+        return;
+    if (isCommandPalettePresented()) {
+        dismissCommandPalette();
+        return;
+    }
+    const auto tab = store_.activeTab();
+    const std::optional<Url> address = tab ? tab->url : std::nullopt;
+    commandPaletteInitialText.set(address ? address->absoluteString() : std::string());
+    commandPaletteResumeQuery.set(
+        address ? store_.navigationService().searchQuery(*address).value_or(std::string()) : std::string());
+    commandPaletteSessionID.set(Uuid::random());
+    commandPalettePrefersCurrentTabNavigation.set(true);
+    commandPaletteWasOpenedFromSidebarAddress.set(fromSidebar);
+    commandPaletteOpensNewTab.set(false);
+    presentCommandPalette();
+    addressFocusRequestID.set(Uuid::random());
+}
+
+void CommandPaletteModel::focusAddressBar() {
+    toggleAddressEditor(false);
+}
+
+void CommandPaletteModel::focusSidebarAddressBar() {
+    toggleAddressEditor(true);
+}
+
+// The opening animation belongs to the window's palette view.
+void CommandPaletteModel::presentCommandPalette() {
+    if (isCommandPalettePresented())
+        return;
+    isCommandPalettePresented.set(true);
+}
+
+void CommandPaletteModel::dismissCommandPalette() {
+    isCommandPalettePresented.set(false);
+    commandPalettePrefersCurrentTabNavigation.set(false);
+    commandPaletteWasOpenedFromSidebarAddress.set(false);
+    commandPaletteOpensNewTab.set(false);
+    store_.platform().endTextEditing();
+}
+
+bool CommandPaletteModel::consumeCommandPaletteNewTabIntent() {
+    const bool opensNewTab = commandPaletteOpensNewTab();
+    commandPaletteOpensNewTab.set(false);
+    return opensNewTab;
 }
 
 // --- view state -------------------------------------------------------------------
 
 void CommandPaletteModel::reset() {
-    query_ = store_.commandPaletteInitialText();
+    query_ = commandPaletteInitialText();
     selectedSearchProvider_.reset();
     selectedCommandIndex_ = 0;
     selectedRowKey_.reset();
@@ -150,16 +242,16 @@ std::string CommandPaletteModel::rowKey(const PaletteCommand& command) {
 }
 
 bool CommandPaletteModel::shouldSelectCurrentURL() const {
-    const auto& initial = store_.commandPaletteInitialText();
+    const auto& initial = commandPaletteInitialText();
     return !initial.empty() && query_ == initial;
 }
 
 bool CommandPaletteModel::isResumingSearchURL() const {
-    return !store_.commandPaletteResumeQuery().empty() && shouldSelectCurrentURL();
+    return !commandPaletteResumeQuery().empty() && shouldSelectCurrentURL();
 }
 
 std::string CommandPaletteModel::commandQueryText() const {
-    return isResumingSearchURL() ? store_.commandPaletteResumeQuery() : query_;
+    return isResumingSearchURL() ? commandPaletteResumeQuery() : query_;
 }
 
 // --- rows ---------------------------------------------------------------------------
@@ -227,7 +319,7 @@ std::vector<PaletteCommand> CommandPaletteModel::commandCandidates(const std::st
     if (!resuming)
         if (auto suggestion = autocompleteSuggestion(query, true))
             return followedByGeneral({suggestion->command, searchOrGo});
-    if (!store_.commandPalettePrefersCurrentTabNavigation())
+    if (!commandPalettePrefersCurrentTabNavigation())
         if (const auto* provider = store_.navigationService().searchProviderMatching(query)) {
             std::vector<PaletteCommand> head;
             for (auto& row : searchProviderCommands())
@@ -249,7 +341,7 @@ PaletteCommand CommandPaletteModel::searchOrGoCommand(const std::string& query, 
         row.searchText = query + " " + query_;
     } else {
         row.title = tr("Search or Go to") + " \"" + query + "\"";
-        row.detail = store_.commandPaletteOpensNewTab() ? "Open in new tab" : "Open in current tab";
+        row.detail = commandPaletteOpensNewTab() ? "Open in new tab" : "Open in current tab";
         row.searchText = query;
     }
     return row;
@@ -810,17 +902,18 @@ void CommandPaletteModel::activateSearchProviderFromQuery() {
 }
 
 void CommandPaletteModel::run(const PaletteCommand& command) {
-    const bool opensNewTab = store_.consumeCommandPaletteNewTabIntent();
-    store_.dismissCommandPalette();
-    BrowserStore* store = &store_;
+    const bool opensNewTab = consumeCommandPaletteNewTabIntent();
+    dismissCommandPalette();
     PaletteAction action = command.action;
-    // The palette is gone before the action changes tabs or Spaces; the
-    // store's scheduler drops the step with the store.
-    store_.scheduler().schedule(Seconds(0),
-                                [store, action, opensNewTab] { perform(*store, action, opensNewTab); });
+    // The palette is gone before the action changes tabs or Spaces.
+    store_.scheduler().schedule(Seconds(0), [this, alive = lifetime_.observer(), action, opensNewTab] {
+        if (alive.isAlive())
+            perform(action, opensNewTab);
+    });
 }
 
-void CommandPaletteModel::perform(BrowserStore& store, const PaletteAction& action, bool opensNewTab) {
+void CommandPaletteModel::perform(const PaletteAction& action, bool opensNewTab) {
+    BrowserStore& store = store_;
     using Kind = PaletteAction::Kind;
     switch (action.kind) {
     case Kind::setDeveloperMode:
@@ -852,7 +945,7 @@ void CommandPaletteModel::perform(BrowserStore& store, const PaletteAction& acti
             store.switchSpace(*action.id);
         break;
     case Kind::newTab:
-        store.openNewTabCommandPalette();
+        openNewTabCommandPalette();
         break;
     case Kind::closeCurrentTab:
         store.closeCurrentTab();
@@ -867,10 +960,10 @@ void CommandPaletteModel::perform(BrowserStore& store, const PaletteAction& acti
         store.toggleSplitView();
         break;
     case Kind::createSpace:
-        store.beginSpaceCreation();
+        spaceSetup_.beginSpaceCreation();
         break;
     case Kind::focusAddressBar:
-        store.focusAddressBar();
+        focusAddressBar();
         break;
     case Kind::copyURL:
         store.copyActiveTabURL(CopyFormat::plain);
@@ -973,11 +1066,11 @@ std::string CommandPaletteModel::spaceName(const Uuid& id) const {
 // --- layout -------------------------------------------------------------------------------------
 
 bool CommandPaletteModel::isSidebarAddressPalette() const {
-    return store_.commandPaletteWasOpenedFromSidebarAddress();
+    return commandPaletteWasOpenedFromSidebarAddress();
 }
 
 bool CommandPaletteModel::isAddressEditingPalette() const {
-    return store_.commandPalettePrefersCurrentTabNavigation();
+    return commandPalettePrefersCurrentTabNavigation();
 }
 
 double CommandPaletteModel::paletteWidth(double areaWidth) const {

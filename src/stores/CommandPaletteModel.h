@@ -1,9 +1,13 @@
 #pragma once
 
 #include "models/HistoryVisit.h"
+#include "models/Uuid.h"
+#include "platform/LifetimeToken.h"
 #include "stores/PaletteCommand.h"
 #include "stores/PaletteHistorySearch.h"
+#include "stores/Published.h"
 
+#include <sigc++/connection.h>
 #include <sigc++/signal.h>
 
 #include <optional>
@@ -14,19 +18,46 @@
 namespace orvane {
 
 class BrowserStore;
+class SpaceSetupModel;
 struct BrowserTab;
 
-// The command palette of one window without its toolkit: the typed text, the
-// provider chip and the highlighted row, the rows offered for them, the
-// inline completion, and running the chosen row through the store's
+// The command palette of one window without its toolkit: whether it shows and
+// how it was opened (empty, for a new tab, as the address editor), the typed
+// text, the provider chip and the highlighted row, the rows offered for them,
+// the inline completion, and running the chosen row through the store's
 // operations. Everything is recomputed on every read from the store and the
 // history last read for the text; history is read on a worker whenever the
 // text changes, and its rows join the list when they arrive.
 class CommandPaletteModel {
 public:
-    explicit CommandPaletteModel(BrowserStore& store);
+    CommandPaletteModel(BrowserStore& store, SpaceSetupModel& spaceSetup);
+    ~CommandPaletteModel();
     CommandPaletteModel(const CommandPaletteModel&) = delete;
     CommandPaletteModel& operator=(const CommandPaletteModel&) = delete;
+
+    // --- presentation ---------------------------------------------------------
+    Published<bool, CommandPaletteModel> isCommandPalettePresented;
+    Published<std::string, CommandPaletteModel> commandPaletteInitialText;
+    // Search terms taken from the current results page.
+    Published<std::string, CommandPaletteModel> commandPaletteResumeQuery;
+    // Renewed on every opening.
+    Published<Uuid, CommandPaletteModel> commandPaletteSessionID;
+    // The palette edits the current tab's address and navigates in place.
+    Published<bool, CommandPaletteModel> commandPalettePrefersCurrentTabNavigation;
+    Published<bool, CommandPaletteModel> commandPaletteWasOpenedFromSidebarAddress;
+    Published<bool, CommandPaletteModel> commandPaletteOpensNewTab;
+    // Renewed to ask the address field for focus.
+    Published<Uuid, CommandPaletteModel> addressFocusRequestID;
+
+    bool isNewTabPaletteActive() const;
+    void openCommandPalette();
+    void openNewTabCommandPalette();
+    // Toggles the palette as the active tab's address editor.
+    void focusAddressBar();
+    void focusSidebarAddressBar();
+    void presentCommandPalette();
+    void dismissCommandPalette();
+    bool consumeCommandPaletteNewTabIntent();
 
     // --- view state ---------------------------------------------------------
     // A fresh opening: the store's initial text, no chip, the first row.
@@ -109,7 +140,7 @@ public:
     void activateSearchProviderFromQuery();
     // Closes the palette now, performs the command one main-loop turn later.
     void run(const PaletteCommand& command);
-    static void perform(BrowserStore& store, const PaletteAction& action, bool opensNewTab);
+    void perform(const PaletteAction& action, bool opensNewTab);
     // Renewed whenever the field should take focus again.
     int fieldFocusRequest() const { return fieldFocusRequest_; }
 
@@ -135,6 +166,9 @@ public:
     double resultsAreaHeight(int visibleRows) const;
 
 private:
+    // The palette opened empty, or as the active tab's address editor.
+    void openEmptyCommandPalette(bool opensNewTab);
+    void toggleAddressEditor(bool fromSidebar);
     PaletteCommand searchOrGoCommand(const std::string& query, bool resuming) const;
     PaletteCommand providerCommand(const SearchProvider& provider, bool withDetail) const;
     std::vector<BrowserTab> activeSpaceTabsByRecency() const;
@@ -148,6 +182,7 @@ private:
     static std::string rowKey(const PaletteCommand& command);
 
     BrowserStore& store_;
+    SpaceSetupModel& spaceSetup_;
     std::string query_;
     std::optional<SearchProvider> selectedSearchProvider_;
     int selectedCommandIndex_ = 0;
@@ -156,6 +191,8 @@ private:
     int fieldFocusRequest_ = 0;
     PaletteHistorySearch history_;
     sigc::signal<void()> historyArrived_;
+    sigc::connection externalURLConnection_, spaceSetupConnection_;
+    LifetimeToken lifetime_;
 };
 
 } // namespace orvane

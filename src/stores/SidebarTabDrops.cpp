@@ -1,6 +1,7 @@
 #include "stores/SidebarTabDrops.h"
 
 #include "stores/BrowserStore.h"
+#include "stores/TabDragModel.h"
 
 #include <algorithm>
 #include <tuple>
@@ -104,16 +105,16 @@ SidebarTabDropTarget SidebarTabDropTarget::spaceButton(const Uuid& spaceID) {
     return t;
 }
 
-bool SidebarTabDropTarget::accepts(const BrowserStore& store) {
-    return store.draggedTabID().has_value();
+bool SidebarTabDropTarget::accepts(const TabDragModel& drag) {
+    return drag.draggedTabID().has_value();
 }
 
 SidebarDropAxis SidebarTabDropTarget::axis() const {
     return kind_ == Kind::favoriteTile ? SidebarDropAxis::horizontal : SidebarDropAxis::vertical;
 }
 
-void SidebarTabDropTarget::hover(BrowserStore& store, double x, double y) const {
-    auto dragged = store.draggedTabID();
+void SidebarTabDropTarget::hover(TabDragModel& drag, double x, double y) const {
+    auto dragged = drag.draggedTabID();
     if (!dragged)
         return;
     switch (kind_) {
@@ -122,44 +123,46 @@ void SidebarTabDropTarget::hover(BrowserStore& store, double x, double y) const 
     case Kind::favoriteTile:
         // Over the dragged tab's own row the last indicator stays.
         if (*targetTabID_ != *dragged)
-            store.updateSidebarDropIndicator(placement_, *targetTabID_, dropEdge(x, y, axis()));
+            drag.updateSidebarDropIndicator(placement_, *targetTabID_, dropEdge(x, y, axis()));
         return;
     case Kind::section: {
         // A row of this section already shows where the tab lands.
-        auto live = store.activeSidebarDropIndicator();
+        auto live = drag.activeSidebarDropIndicator();
         if (live && live->placement == placement_ && live->targetTabID)
             return;
-        store.updateSidebarDropIndicator(placement_, std::nullopt, SidebarTabDropEdge::after);
+        drag.updateSidebarDropIndicator(placement_, std::nullopt, SidebarTabDropEdge::after);
         return;
     }
     case Kind::folderHeader:
     case Kind::favoritesHint:
     case Kind::spaceLabel:
-        store.updateSidebarDropIndicator(placement_, std::nullopt, SidebarTabDropEdge::after);
+        drag.updateSidebarDropIndicator(placement_, std::nullopt, SidebarTabDropEdge::after);
         return;
     case Kind::spaceButton:
         return;
     }
 }
 
-void SidebarTabDropTarget::leave(BrowserStore& store) const {
-    store.clearSidebarDropIndicator();
+void SidebarTabDropTarget::leave(TabDragModel& drag) const {
+    drag.clearSidebarDropIndicator();
 }
 
-bool SidebarTabDropTarget::moveTo(BrowserStore& store, const Uuid& dragged, const std::optional<Uuid>& before,
+bool SidebarTabDropTarget::moveTo(TabDragModel& drag, const Uuid& dragged, const std::optional<Uuid>& before,
                                   bool appendToEnd) const {
+    BrowserStore& store = drag.store();
     auto source = store.sidebarPlacement(dragged);
     store.moveTabToPlacement(dragged, placement_, before, appendToEnd ? BucketEnd::end : BucketEnd::start);
-    store.finishTabDrop(dragged, source, placement_);
+    drag.finishTabDrop(dragged, source, placement_);
     return true;
 }
 
-bool SidebarTabDropTarget::dropOnRow(BrowserStore& store, const Uuid& dragged, const Uuid& target,
+bool SidebarTabDropTarget::dropOnRow(TabDragModel& drag, const Uuid& dragged, const Uuid& target,
                                      SidebarTabDropEdge edge, double x,
                                      const std::function<std::vector<BrowserTab>()>& listed) const {
+    BrowserStore& store = drag.store();
     if (target == dragged) {
         // Its own row: the tab stays where it is.
-        store.finishTabDrag();
+        drag.finishTabDrag();
         return false;
     }
     if (edge == SidebarTabDropEdge::split) {
@@ -168,23 +171,24 @@ bool SidebarTabDropTarget::dropOnRow(BrowserStore& store, const Uuid& dragged, c
         store.splitTab(dragged, target, splitDropSide(x, SidebarDropAxis::vertical));
         if (std::make_tuple(store.splitTabIDs(), store.activeTabID(), store.isSplitViewEnabled()) == before) {
             // Refused (a fifth pane, another Space): no drop happened.
-            store.finishTabDrag();
+            drag.finishTabDrag();
             return false;
         }
-        store.finishTabDrop(dragged, source, source.value_or(placement_));
+        drag.finishTabDrop(dragged, source, source.value_or(placement_));
         return true;
     }
     auto before = insertionBeforeID(target, edge, listed(), dragged);
     // Only `after` on the last tab leaves no tab to go before: the end.
-    return moveTo(store, dragged, before, !before);
+    return moveTo(drag, dragged, before, !before);
 }
 
-bool SidebarTabDropTarget::drop(BrowserStore& store, double x, double y) const {
-    auto dragged = store.draggedTabID();
+bool SidebarTabDropTarget::drop(TabDragModel& drag, double x, double y) const {
+    BrowserStore& store = drag.store();
+    auto dragged = drag.draggedTabID();
     if (!dragged)
         return false;
     const Uuid d = *dragged;
-    auto live = store.activeSidebarDropIndicator();
+    auto live = drag.activeSidebarDropIndicator();
     switch (kind_) {
     case Kind::row:
     case Kind::folderRow:
@@ -194,7 +198,7 @@ bool SidebarTabDropTarget::drop(BrowserStore& store, double x, double y) const {
         if (kind_ == Kind::favoriteTile && edge == SidebarTabDropEdge::split)
             edge = SidebarTabDropEdge::after;
         const Uuid space = spaceID_.value_or(store.activeSpaceID());
-        return dropOnRow(store, d, *targetTabID_, edge, x,
+        return dropOnRow(drag, d, *targetTabID_, edge, x,
                          [&] { return sidebarListedTabs(store, placement_, space); });
     }
     case Kind::section: {
@@ -204,24 +208,24 @@ bool SidebarTabDropTarget::drop(BrowserStore& store, double x, double y) const {
         if (live && live->placement == placement_ && live->targetTabID) {
             const Uuid t = *live->targetTabID;
             if (std::any_of(list.begin(), list.end(), [&](const BrowserTab& tab) { return tab.id == t; }))
-                return dropOnRow(store, d, t, live->edge, x, [&] { return list; });
+                return dropOnRow(drag, d, t, live->edge, x, [&] { return list; });
         }
-        return moveTo(store, d, std::nullopt, true);
+        return moveTo(drag, d, std::nullopt, true);
     }
     case Kind::folderHeader:
     case Kind::favoritesHint:
     case Kind::spaceLabel:
-        return moveTo(store, d, std::nullopt, true);
+        return moveTo(drag, d, std::nullopt, true);
     case Kind::spaceButton: {
         const auto& tabs = store.tabs();
         auto tab = std::find_if(tabs.begin(), tabs.end(), [&](const BrowserTab& t) { return t.id == d; });
         if (tab == tabs.end() || tab->spaceID == *spaceID_) {
-            store.finishTabDrag();
+            drag.finishTabDrag();
             return false;
         }
         store.moveTab(d, *spaceID_);
         // Ends the drag the usual way: no preview or settle mark stays behind.
-        store.finishTabDrag();
+        drag.finishTabDrag();
         return true;
     }
     }

@@ -13,6 +13,7 @@
 namespace orvane {
 
 class BrowserStore;
+class TabDragModel;
 
 // Rows decide by the vertical position, favorite tiles by the horizontal one.
 enum class SidebarDropAxis { vertical, horizontal };
@@ -30,7 +31,7 @@ std::optional<Uuid> insertionBeforeID(const Uuid& targetTabID, SidebarTabDropEdg
 std::vector<BrowserTab> sidebarListedTabs(const BrowserStore& store, const SidebarTabDropPlacement& placement,
                                           const Uuid& spaceID);
 
-// What one drop target does with the store's dragged tab. Each is rebuilt
+// What one drop target does with the window's dragged tab. Each is rebuilt
 // with its widget and keeps only ids: a drop reads its section's tabs from
 // the store when it arrives, so a sidebar of n rows holds n targets, not n
 // copies of its sections. Hover publishes the drop indicator and a drop
@@ -62,10 +63,10 @@ public:
     static SidebarTabDropTarget spaceButton(const Uuid& spaceID);
 
     // Only a tab drag of this window's sidebar is accepted.
-    static bool accepts(const BrowserStore& store);
-    void hover(BrowserStore& store, double x, double y) const;
-    void leave(BrowserStore& store) const;
-    bool drop(BrowserStore& store, double x, double y) const;
+    static bool accepts(const TabDragModel& drag);
+    void hover(TabDragModel& drag, double x, double y) const;
+    void leave(TabDragModel& drag) const;
+    bool drop(TabDragModel& drag, double x, double y) const;
 
     Kind kind() const { return kind_; }
 
@@ -74,9 +75,9 @@ private:
 
     SidebarDropAxis axis() const;
     // `listed` gives the section's tabs, asked only when the drop needs them.
-    bool dropOnRow(BrowserStore& store, const Uuid& dragged, const Uuid& target, SidebarTabDropEdge edge,
+    bool dropOnRow(TabDragModel& drag, const Uuid& dragged, const Uuid& target, SidebarTabDropEdge edge,
                    double x, const std::function<std::vector<BrowserTab>()>& listed) const;
-    bool moveTo(BrowserStore& store, const Uuid& dragged, const std::optional<Uuid>& before,
+    bool moveTo(TabDragModel& drag, const Uuid& dragged, const std::optional<Uuid>& before,
                 bool appendToEnd) const;
 
     Kind kind_;

@@ -3,6 +3,9 @@
 #include "models/SpaceThemeReadability.h"
 #include "platform/UnicodeText.h"
 #include "stores/BrowserStore.h"
+#include "stores/BrowserWindowModel.h"
+#include "stores/CommandPaletteModel.h"
+#include "stores/SpaceSetupModel.h"
 
 namespace orvane {
 
@@ -14,8 +17,9 @@ const std::vector<std::pair<std::string, std::string>>& SpaceComposer::themeOpti
     return options;
 }
 
-SpaceComposer::SpaceComposer(BrowserStore& store, SpaceComposerMode mode)
-    : name(defaultName(mode)), store_(store), mode_(mode) {}
+SpaceComposer::SpaceComposer(BrowserWindowModel& model, SpaceComposerMode mode)
+    : name(defaultName(mode)), store_(model.store()), setup_(model.spaceSetup()), palette_(model.palette()),
+      mode_(mode) {}
 
 std::string SpaceComposer::trimmedName() const {
     return UnicodeText::trimmingWhitespaceAndNewlines(name);
@@ -26,7 +30,7 @@ bool SpaceComposer::isThemePreviewActive() const {
 }
 
 bool SpaceComposer::usesDarkForeground() const {
-    auto hexes = store_.activeThemeColorHexes();
+    auto hexes = setup_.activeThemeColorHexes();
     if (hexes.empty() && themeColorHex)
         hexes = {*themeColorHex};
     return !hexes.empty() && SpaceThemeReadability::resolved(hexes).prefersDarkForeground;
@@ -39,7 +43,7 @@ const std::string& SpaceComposer::editName(const std::string& text) {
 
 void SpaceComposer::appear() {
     if (mode_ == SpaceComposerMode::edit) {
-        if (auto space = store_.editingSpace()) {
+        if (auto space = setup_.editingSpace()) {
             name = space->name;
             symbolName = space->symbolName;
             themeColorHex = space->themeColorHex;
@@ -53,7 +57,7 @@ void SpaceComposer::appear() {
 }
 
 void SpaceComposer::disappear() {
-    store_.clearSpaceThemePreview();
+    setup_.clearSpaceThemePreview();
 }
 
 void SpaceComposer::save() {
@@ -76,19 +80,18 @@ void SpaceComposer::save() {
         if (dataMode != SpaceDataMode::isolated)
             design.dataStoreID = dataStoreID(dataMode, current());
         store_.completeInitialSpaceSetup(design);
-        store_.clearSpaceThemePreview();
+        setup_.clearSpaceThemePreview();
         break;
     case SpaceComposerMode::create:
         design.dataStoreID = dataStoreID(dataMode, current());
         store_.createSpace(design);
         // Drops the preview and closes the form.
-        store_.dismissSpaceSetup();
-        store_.openNewTabCommandPalette();
+        setup_.dismissSpaceSetup();
+        palette_.openNewTabCommandPalette();
         break;
     case SpaceComposerMode::edit:
-        if (auto id = store_.editingSpaceID())
-            store_.updateSpace(*id, design);
-        store_.clearSpaceThemePreview();
+        setup_.saveEditedSpace(design);
+        setup_.clearSpaceThemePreview();
         break;
     }
 }
@@ -96,12 +99,12 @@ void SpaceComposer::save() {
 void SpaceComposer::cancel() {
     if (mode_ == SpaceComposerMode::initial)
         return;
-    store_.dismissSpaceSetup();
+    setup_.dismissSpaceSetup();
 }
 
 void SpaceComposer::selectAppearance(SpaceThemeAppearance appearance) {
     themeAppearance = appearance;
-    store_.previewSpaceThemeAppearance(appearance);
+    setup_.previewSpaceThemeAppearance(appearance);
 }
 
 void SpaceComposer::previewTheme(const std::vector<std::string>& colors, double opacity, double texture) {
@@ -111,14 +114,14 @@ void SpaceComposer::previewTheme(const std::vector<std::string>& colors, double 
         primary = colors.front();
         auxiliary.assign(colors.begin() + 1, colors.end());
     }
-    store_.previewSpaceThemeColors(primary, auxiliary);
-    store_.previewSpaceThemeControls(opacity, texture);
+    setup_.previewSpaceThemeColors(primary, auxiliary);
+    setup_.previewSpaceThemeControls(opacity, texture);
 }
 
 void SpaceComposer::publishCurrentThemePreview() {
-    store_.previewSpaceThemeAppearance(themeAppearance);
-    store_.previewSpaceThemeColors(themeColorHex, themeAuxiliaryHexes);
-    store_.previewSpaceThemeControls(themeOpacity, themeTexture);
+    setup_.previewSpaceThemeAppearance(themeAppearance);
+    setup_.previewSpaceThemeColors(themeColorHex, themeAuxiliaryHexes);
+    setup_.previewSpaceThemeControls(themeOpacity, themeTexture);
 }
 
 } // namespace orvane

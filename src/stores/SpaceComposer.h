@@ -11,17 +11,20 @@
 namespace orvane {
 
 class BrowserStore;
+class BrowserWindowModel;
+class CommandPaletteModel;
+class SpaceSetupModel;
 
 // The state and the actions of the Space composer's form: it creates a
 // Space, edits one, or sets up the first Space, through the store's
-// operations only, and keeps the store's theme preview in step while open.
+// operations only, and keeps the window's theme preview in step while open.
 class SpaceComposer {
 public:
     static constexpr const char* noIcon = "square.dashed";
     // The named colours the theme editor offers.
     static const std::vector<std::pair<std::string, std::string>>& themeOptions();
 
-    SpaceComposer(BrowserStore& store, SpaceComposerMode mode);
+    SpaceComposer(BrowserWindowModel& model, SpaceComposerMode mode);
 
     SpaceComposerMode mode() const { return mode_; }
 
@@ -62,6 +65,8 @@ private:
     void publishCurrentThemePreview();
 
     BrowserStore& store_;
+    SpaceSetupModel& setup_;
+    CommandPaletteModel& palette_;
     SpaceComposerMode mode_;
 };
 

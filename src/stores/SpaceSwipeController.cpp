@@ -1,6 +1,10 @@
 #include "stores/SpaceSwipeController.h"
 
 #include "stores/BrowserStore.h"
+#include "stores/BrowserWindowModel.h"
+#include "stores/CommandPaletteModel.h"
+#include "stores/SpaceSetupModel.h"
+#include "stores/TabDragModel.h"
 
 #include <algorithm>
 #include <cmath>
@@ -18,10 +22,13 @@ std::optional<std::size_t> indexOf(const std::vector<BrowserSpace>& spaces, cons
 
 } // namespace
 
+SpaceSwipeController::SpaceSwipeController(BrowserWindowModel& model)
+    : model_(model), store_(model.store()) {}
+
 bool SpaceSwipeController::canSwipeSpaces() const {
     return store_.spaces().size() > 1 && !store_.initialOnboardingStep().has_value() &&
-           !store_.isSpaceSetupPresented() && !store_.isCommandPalettePresented() &&
-           !store_.draggedTabID().has_value();
+           !model_.spaceSetup().isSpaceSetupPresented() && !model_.palette().isCommandPalettePresented() &&
+           !model_.tabDrag().draggedTabID().has_value();
 }
 
 std::optional<Uuid> SpaceSwipeController::spaceID(int slot) const {
@@ -117,8 +124,8 @@ void SpaceSwipeController::animateSpaceSelection(const Uuid& spaceID) {
 }
 
 void SpaceSwipeController::selectSpaceWithoutAnimation(const Uuid& spaceID) {
-    store_.dismissSpaceSetup();
-    store_.dismissCommandPalette();
+    model_.spaceSetup().dismissSpaceSetup();
+    model_.palette().dismissCommandPalette();
     resetSpaceSwipeProgress();
     store_.switchSpace(spaceID);
 }

@@ -10,13 +10,14 @@
 namespace orvane {
 
 class BrowserStore;
+class BrowserWindowModel;
 
 // The sidebar's side of paging between Spaces: which Space each of the three
 // pages shows, the theme blend while the pages move, and the switch when a
 // swipe or a pick in the Space strip completes.
 class SpaceSwipeController {
 public:
-    explicit SpaceSwipeController(BrowserStore& store) : store_(store) {}
+    explicit SpaceSwipeController(BrowserWindowModel& model);
 
     // Spoken when a swipe reaches a Space ("Work Space").
     std::function<void(const std::string&)> onAnnounce;
@@ -54,6 +55,7 @@ private:
     void commitSpaceSwipe(int direction, const Uuid& source);
     void changed();
 
+    BrowserWindowModel& model_;
     BrowserStore& store_;
     bool isSpaceSwipePrepared_ = false;
     bool isSettlingSpaceSwipe_ = false;

@@ -1,6 +1,7 @@
 #include "stores/WindowBackdropModel.h"
 
 #include "stores/BrowserStore.h"
+#include "stores/SpaceSetupModel.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,7 +13,7 @@ namespace {
 constexpr SpaceRgb privateTint{0.62, 0.62, 0.64};
 
 double tintOpacity(double themeOpacity) {
-    return std::min(0.38 * BrowserStore::themeIntensityMultiplier(themeOpacity), 0.52);
+    return std::min(0.38 * SpaceSetupModel::themeIntensityMultiplier(themeOpacity), 0.52);
 }
 
 double clampedFraction(double fraction) {
@@ -51,14 +52,15 @@ std::optional<BackdropTint> blendedTint(const std::optional<BackdropTint>& curre
                         mix(current->opacity, destination->opacity)};
 }
 
-WindowBackdropModel WindowBackdropModel::make(const BrowserStore& store, std::optional<double> fraction) {
+WindowBackdropModel WindowBackdropModel::make(const BrowserStore& store, const SpaceSetupModel& setup,
+                                              std::optional<double> fraction) {
     WindowBackdropModel model;
-    const auto hexes = store.activeThemeColorHexes();
-    const double opacity = store.activeThemeOpacity();
-    const double texture = store.activeThemeTexture();
-    model.usesSetupInterface = store.isSpaceSetupPresented() && !store.editingSpaceID();
-    model.animatesThemeChanges = !store.isSpaceSetupPresented() && !store.isSpaceThemeColorPreviewActive();
-    const double multiplier = BrowserStore::themeIntensityMultiplier(opacity);
+    const auto hexes = setup.activeThemeColorHexes();
+    const double opacity = setup.activeThemeOpacity();
+    const double texture = setup.activeThemeTexture();
+    model.usesSetupInterface = setup.isSpaceSetupPresented() && !setup.editingSpaceID();
+    model.animatesThemeChanges = !setup.isSpaceSetupPresented() && !setup.isSpaceThemeColorPreviewActive();
+    const double multiplier = SpaceSetupModel::themeIntensityMultiplier(opacity);
 
     if (model.usesSetupInterface) {
         if (!hexes.empty()) {

@@ -10,6 +10,7 @@
 namespace orvane {
 
 class BrowserStore;
+class SpaceSetupModel;
 
 // One colour laid over the window's base colours at an opacity.
 struct BackdropTint {
@@ -44,7 +45,8 @@ struct WindowBackdropModel {
 
     // `fraction` replaces the transition's own for the blend, so a view can
     // ease it; the transition still decides whether there is a destination.
-    static WindowBackdropModel make(const BrowserStore& store, std::optional<double> fraction = std::nullopt);
+    static WindowBackdropModel make(const BrowserStore& store, const SpaceSetupModel& setup,
+                                    std::optional<double> fraction = std::nullopt);
 
     friend bool operator==(const WindowBackdropModel&, const WindowBackdropModel&);
 };

@@ -6,6 +6,7 @@
 #include "platform/Preferences.h"
 #include "services/pages/NavigationService.h"
 #include "stores/BrowserStore.h"
+#include "stores/CommandPaletteModel.h"
 #include "support/LocalHttpServer.h"
 #include "support/TestEnvironment.h"
 #include "uisupport/ApplicationWindowTest.h"
@@ -71,23 +72,24 @@ protected:
 TEST_F(CommandPaletteWindowTest, TypedAddressOpensANewTabAndSearchUsesTheCurrentTab) {
     server.serve("/hello", "<html><head><title>Hello Palette</title></head><body>hi</body></html>");
     BrowserStore& store = content->store();
+    BrowserWindowModel& owners = content->windowModel();
     const auto tabsBefore = store.tabs().size();
 
     xdotool("key ctrl+t");
-    ASSERT_TRUE(runMainLoopUntil([&] { return store.isCommandPalettePresented(); }, 5));
-    EXPECT_TRUE(store.commandPaletteOpensNewTab());
+    ASSERT_TRUE(runMainLoopUntil([&] { return owners.palette().isCommandPalettePresented(); }, 5));
+    EXPECT_TRUE(owners.palette().commandPaletteOpensNewTab());
     typeInPalette(server.url("/hello"));
     xdotool("key Return");
     ASSERT_TRUE(activeTabShows(server.url("/hello")));
-    EXPECT_FALSE(store.isCommandPalettePresented());
+    EXPECT_FALSE(owners.palette().isCommandPalettePresented());
     EXPECT_EQ(store.tabs().size(), tabsBefore + 1);
     EXPECT_TRUE(runMainLoopUntil([&] { return store.activeTab()->title == "Hello Palette"; }, 10));
     const auto pageTab = store.activeTabID();
 
     // Ctrl+L edits this tab's address; a search replaces the page in it.
     xdotool("key ctrl+l");
-    ASSERT_TRUE(runMainLoopUntil([&] { return store.isCommandPalettePresented(); }, 5));
-    EXPECT_FALSE(store.commandPaletteOpensNewTab());
+    ASSERT_TRUE(runMainLoopUntil([&] { return owners.palette().isCommandPalettePresented(); }, 5));
+    EXPECT_FALSE(owners.palette().commandPaletteOpensNewTab());
     typeInPalette("palette words");
     xdotool("key Return");
     const auto expected = NavigationService()
@@ -108,6 +110,7 @@ TEST_F(CommandPaletteWindowTest, TypedAddressOpensANewTabAndSearchUsesTheCurrent
 // succession the newest one's rows are what stays.
 TEST_F(CommandPaletteWindowTest, HistoryRowsArriveAfterTheKeystrokeAndTheNewestTextWins) {
     BrowserStore& store = content->store();
+    BrowserWindowModel& owners = content->windowModel();
     auto* history = store.historyRepository();
     ASSERT_TRUE(history);
     const auto now = std::chrono::system_clock::now();
@@ -121,7 +124,7 @@ TEST_F(CommandPaletteWindowTest, HistoryRowsArriveAfterTheKeystrokeAndTheNewestT
         [&] { return history->recentVisits("", store.activeSpaceID(), 8).size() >= 3; }, 10));
 
     xdotool("key ctrl+t");
-    ASSERT_TRUE(runMainLoopUntil([&] { return store.isCommandPalettePresented(); }, 5));
+    ASSERT_TRUE(runMainLoopUntil([&] { return owners.palette().isCommandPalettePresented(); }, 5));
     typeInPalette("kestr");
     auto shown = [&](const char* row) { return findNamed(*content, row) != nullptr; };
     EXPECT_TRUE(runMainLoopUntil(
@@ -156,14 +159,14 @@ TEST_F(CommandPaletteWindowTest, HistoryRowsArriveAfterTheKeystrokeAndTheNewestT
     EXPECT_EQ(completion(), "ightings map");
 
     xdotool("key Escape");
-    EXPECT_TRUE(runMainLoopUntil([&] { return !store.isCommandPalettePresented(); }, 5));
+    EXPECT_TRUE(runMainLoopUntil([&] { return !owners.palette().isCommandPalettePresented(); }, 5));
 }
 
 // Typing right after Control-T belongs to the palette, even before it shows
 // and while a page keeps the main loop busy at the engine's priority: the
 // keys are all queued before the window has drawn the palette once.
 TEST_F(CommandPaletteWindowTest, TypingRightAfterControlTGoesIntoThePalette) {
-    BrowserStore& store = content->store();
+    BrowserWindowModel& owners = content->windowModel();
     auto busy = Glib::signal_idle().connect(
         [] {
             g_usleep(300);
@@ -172,12 +175,13 @@ TEST_F(CommandPaletteWindowTest, TypingRightAfterControlTGoesIntoThePalette) {
         Glib::PRIORITY_HIGH_IDLE);
     xdotool("key ctrl+t type --delay 15 'quick'");
     EXPECT_TRUE(runMainLoopUntil([&] { return fieldText() == "quick"; }, 5)) << fieldText();
-    EXPECT_TRUE(store.isCommandPalettePresented());
+    EXPECT_TRUE(owners.palette().isCommandPalettePresented());
     busy.disconnect();
 }
 
 TEST_F(CommandPaletteWindowTest, ControlTabHeldShowsTheSwitcherAndReleasingSwitches) {
     BrowserStore& store = content->store();
+    BrowserWindowModel& owners = content->windowModel();
     for (const char* name : {"one", "two", "three"}) {
         const std::string path = std::string("/") + name;
         server.serve(path, "<html><head><title>Page " + std::string(name) +
@@ -214,7 +218,8 @@ TEST_F(CommandPaletteWindowTest, ControlTabHeldShowsTheSwitcherAndReleasingSwitc
         [&] { return store.isTabSwitcherPresented() && content->tabSwitcherLayer().get_child_revealed(); },
         5))
         << "cycling " << store.isTabSwitcherCycling() << " presented " << store.isTabSwitcherPresented()
-        << " cards " << store.tabSwitcherTabs().size() << " palette " << store.isCommandPalettePresented();
+        << " cards " << store.tabSwitcherTabs().size() << " palette "
+        << owners.palette().isCommandPalettePresented();
     ASSERT_EQ(switcher.cardCount(), 3u);
     EXPECT_EQ(switcher.highlightedTabID(), store.tabSwitcherSelectedTabID());
     EXPECT_NE(switcher.highlightedTabID(), three);

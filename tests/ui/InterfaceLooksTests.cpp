@@ -4,8 +4,10 @@
 #include "models/ColorScheme.h"
 #include "stores/BrowserStore.h"
 #include "stores/ClearBrowsingDataPrompt.h"
+#include "stores/CommandPaletteModel.h"
 #include "stores/DownloadsStore.h"
 #include "stores/LaunchFixtures.h"
+#include "stores/SpaceSetupModel.h"
 #include "stores/WindowPopoversModel.h"
 #include "support/LocalHttpServer.h"
 #include "support/StoreHarness.h"
@@ -178,6 +180,7 @@ TEST_F(InterfaceLooksTest, ChromeStaysLegibleInBothSchemesWhileWebsitesAreAskedF
     ASSERT_TRUE(shown.waitUntilShown());
 
     BrowserStore& store = content->store();
+    BrowserWindowModel& owners = content->windowModel();
     const BrowserTab tab = store.newTab(*Url::parse(server.url("/page")));
     ASSERT_TRUE(runMainLoopUntil(
         [&] { return showsLoadedTab(*content, tab.id) && server.requestCount("/page") > 0; }, 20));
@@ -197,7 +200,7 @@ TEST_F(InterfaceLooksTest, ChromeStaysLegibleInBothSchemesWhileWebsitesAreAskedF
     for (auto [appearance, schemeClass] : {std::pair{SpaceThemeAppearance::light, "orvane-light"},
                                            std::pair{SpaceThemeAppearance::dark, "orvane-dark"}}) {
         SCOPED_TRACE(schemeClass);
-        store.previewSpaceThemeAppearance(appearance);
+        owners.spaceSetup().previewSpaceThemeAppearance(appearance);
         ASSERT_TRUE(runMainLoopUntil([&] { return window->has_css_class(schemeClass); }, 5));
         // The row is named from the page title, which can arrive after the load ends.
         ASSERT_TRUE(runMainLoopUntil([&] { return findNamed(*sidebar, "tab-row-test-page") != nullptr; }, 5));
@@ -231,7 +234,7 @@ TEST_F(InterfaceLooksTest, ChromeStaysLegibleInBothSchemesWhileWebsitesAreAskedF
 
         // The palette: its rows with the highlighted one, the completion and
         // the hint, then the provider chip and a search highlighted in its colour.
-        store.openCommandPalette();
+        owners.palette().openCommandPalette();
         views::CommandPaletteView* palette = nullptr;
         ASSERT_TRUE(runMainLoopUntil(
             [&] {
@@ -264,7 +267,7 @@ TEST_F(InterfaceLooksTest, ChromeStaysLegibleInBothSchemesWhileWebsitesAreAskedF
         auto inside = chipShot.rgb(int(bounds.origin.x + 3), int(bounds.origin.y + bounds.size.height / 2));
         auto corner = chipShot.rgb(int(bounds.origin.x + 1), int(bounds.origin.y + 1));
         EXPECT_GT(contrast(inside, corner), 1.3) << "rounded chip";
-        store.dismissCommandPalette();
+        owners.palette().dismissCommandPalette();
     }
 
     shown.destroy();
@@ -277,6 +280,7 @@ TEST_F(InterfaceLooksTest, DownloadsPopoverStaysLegibleInBothSchemes) {
     Gtk::Window* window = &shown.window();
     ASSERT_TRUE(shown.waitUntilShown());
     BrowserStore& store = shown.content().store();
+    BrowserWindowModel& owners = shown.content().windowModel();
     // A row of each look: a finished file and a failed one.
     const std::filesystem::path file = env.tmp() / "report.pdf";
     writeFile(file, "%PDF-1.4\n");
@@ -285,7 +289,7 @@ TEST_F(InterfaceLooksTest, DownloadsPopoverStaysLegibleInBothSchemes) {
     for (auto [appearance, schemeClass] : {std::pair{SpaceThemeAppearance::light, "orvane-light"},
                                            std::pair{SpaceThemeAppearance::dark, "orvane-dark"}}) {
         SCOPED_TRACE(schemeClass);
-        store.previewSpaceThemeAppearance(appearance);
+        owners.spaceSetup().previewSpaceThemeAppearance(appearance);
         ASSERT_TRUE(runMainLoopUntil([&] { return window->has_css_class(schemeClass); }, 5));
         shown.content().windowModel().popovers().setDownloadsPopoverPresented(true);
         Gtk::Widget* view = nullptr;
@@ -356,6 +360,7 @@ TEST_F(InterfaceLooksTest, DialogsMenusAndPopoversTakeTheWindowsScheme) {
     ContentView& content = shown.content();
     ASSERT_TRUE(shown.waitUntilShown());
     BrowserStore& store = content.store();
+    BrowserWindowModel& owners = content.windowModel();
     const BrowserTab tab = store.newTab(*Url::parse(server.url("/page")));
     ASSERT_TRUE(runMainLoopUntil([&] { return showsLoadedTab(content, tab.id); }, 20));
     ASSERT_TRUE(Gtk::Settings::get_default()->property_gtk_application_prefer_dark_theme().get_value())
@@ -366,7 +371,7 @@ TEST_F(InterfaceLooksTest, DialogsMenusAndPopoversTakeTheWindowsScheme) {
     for (auto [appearance, schemeClass] : {std::pair{SpaceThemeAppearance::light, "orvane-light"},
                                            std::pair{SpaceThemeAppearance::dark, "orvane-dark"}}) {
         SCOPED_TRACE(schemeClass);
-        store.previewSpaceThemeAppearance(appearance);
+        owners.spaceSetup().previewSpaceThemeAppearance(appearance);
         ASSERT_TRUE(runMainLoopUntil([&] { return window.has_css_class(schemeClass); }, 5));
 
         // A context menu, its first row too.
@@ -404,10 +409,11 @@ TEST_F(InterfaceLooksTest, DialogsMenusAndPopoversTakeTheWindowsScheme) {
             EXPECT_GT(fill, 0.5) << "a light window's alert is light";
         // It changes with its window.
         const bool light = appearance == SpaceThemeAppearance::light;
-        store.previewSpaceThemeAppearance(light ? SpaceThemeAppearance::dark : SpaceThemeAppearance::light);
+        owners.spaceSetup().previewSpaceThemeAppearance(light ? SpaceThemeAppearance::dark
+                                                              : SpaceThemeAppearance::light);
         EXPECT_TRUE(runMainLoopUntil(
             [&] { return alert->has_css_class(light ? "orvane-dark" : "orvane-light"); }, 5));
-        store.previewSpaceThemeAppearance(appearance);
+        owners.spaceSetup().previewSpaceThemeAppearance(appearance);
         ASSERT_TRUE(runMainLoopUntil([&] { return alert->has_css_class(schemeClass); }, 5));
         store.dismissSyncRestartMessage();
         ASSERT_TRUE(runMainLoopUntil([&] { return !shownAlert(); }, 5));
@@ -449,7 +455,7 @@ TEST_F(InterfaceLooksTest, DialogsMenusAndPopoversTakeTheWindowsScheme) {
         dialog->close();
         runMainLoopFor(0.2);
     }
-    store.clearSpaceThemePreview();
+    owners.spaceSetup().clearSpaceThemePreview();
     shown.destroy();
     runMainLoopFor(0.3);
 }
@@ -464,6 +470,7 @@ TEST_F(InterfaceLooksTest, SpaceStripComposerAndThemePanelShowTheirLooks) {
     ContentView& content = shown.content();
     ASSERT_TRUE(shown.waitUntilShown());
     BrowserStore& store = content.store();
+    BrowserWindowModel& owners = content.windowModel();
     store.createSpace(BrowserStore::SpaceDesign{.name = "Reading", .symbolName = "leaf"});
     auto* sidebar = findNamed(content, "sidebar");
     ASSERT_TRUE(sidebar);
@@ -471,7 +478,7 @@ TEST_F(InterfaceLooksTest, SpaceStripComposerAndThemePanelShowTheirLooks) {
     for (auto [appearance, schemeClass] : {std::pair{SpaceThemeAppearance::light, "orvane-light"},
                                            std::pair{SpaceThemeAppearance::dark, "orvane-dark"}}) {
         SCOPED_TRACE(schemeClass);
-        store.previewSpaceThemeAppearance(appearance);
+        owners.spaceSetup().previewSpaceThemeAppearance(appearance);
         ASSERT_TRUE(runMainLoopUntil([&] { return window.has_css_class(schemeClass); }, 5));
         Gtk::Widget *active = nullptr, *other = nullptr;
         ASSERT_TRUE(runMainLoopUntil(
@@ -505,7 +512,7 @@ TEST_F(InterfaceLooksTest, SpaceStripComposerAndThemePanelShowTheirLooks) {
         EXPECT_TRUE(runMainLoopUntil([&] { return !add->has_css_class("active"); }, 5));
 
         // The composer of a new Space, in the same scheme.
-        store.beginSpaceCreation();
+        owners.spaceSetup().beginSpaceCreation();
         Gtk::Widget* composer = nullptr;
         ASSERT_TRUE(
             runMainLoopUntil([&] { return (composer = firstNamedLike(*sidebar, "space-composer")); }, 5));
@@ -562,10 +569,10 @@ TEST_F(InterfaceLooksTest, SpaceStripComposerAndThemePanelShowTheirLooks) {
                 << "the ring at " << dx << ", " << dy;
         }
         dynamic_cast<Gtk::Popover&>(*panelPopover).popdown();
-        store.dismissSpaceSetup();
+        owners.spaceSetup().dismissSpaceSetup();
         ASSERT_TRUE(runMainLoopUntil([&] { return !firstNamedLike(*sidebar, "space-composer"); }, 5));
     }
-    store.clearSpaceThemePreview();
+    owners.spaceSetup().clearSpaceThemePreview();
     shown.destroy();
     runMainLoopFor(0.3);
 }

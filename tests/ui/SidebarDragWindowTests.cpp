@@ -4,6 +4,8 @@
 #include "app/OrvaneApplication.h"
 #include "models/SidebarAccessibilitySlug.h"
 #include "stores/BrowserStore.h"
+#include "stores/CommandPaletteModel.h"
+#include "stores/TabDragModel.h"
 #include "support/LocalHttpServer.h"
 #include "support/TestEnvironment.h"
 #include "uisupport/ApplicationWindowTest.h"
@@ -50,11 +52,13 @@ protected:
         store().switchSpace(home);
         store().switchTab(delta);
         ASSERT_TRUE(runMainLoopUntil([&] { return store().activeSpaceID() == home; }, 5));
-        ASSERT_FALSE(store().isNewTabPaletteActive());
+        ASSERT_FALSE(owners().palette().isNewTabPaletteActive());
         runMainLoopFor(0.3);
     }
 
     BrowserStore& store() { return content->store(); }
+    BrowserWindowModel& owners() { return content->windowModel(); }
+    TabDragModel& tabDrag() { return content->windowModel().tabDrag(); }
 
     const BrowserTab& tab(const Uuid& id) {
         const auto& tabs = store().tabs();
@@ -125,7 +129,7 @@ protected:
         moveTo(ex, ey);
         runMainLoopFor(0.15);
         pointer("mouseup 1");
-        return runMainLoopUntil([&] { return !store().draggedTabID(); }, 3);
+        return runMainLoopUntil([&] { return !tabDrag().draggedTabID(); }, 3);
     }
 
     // Right-clicks the middle of the named widget, once no page loads: a
@@ -174,14 +178,14 @@ protected:
 TEST_F(SidebarDragWindowTest, AShortMoveIsAClickAndFourPointsDragATabIntoAFolder) {
     // Under four points the press stays a click on the row.
     pressAndNudge("tab-row-bravo", 2, 2);
-    EXPECT_FALSE(store().draggedTabID());
+    EXPECT_FALSE(tabDrag().draggedTabID());
     pointer("mouseup 1");
     EXPECT_TRUE(runMainLoopUntil([&] { return store().activeTabID() == bravo; }, 3));
-    EXPECT_FALSE(store().draggedTabID());
+    EXPECT_FALSE(tabDrag().draggedTabID());
 
     // Three points across and three down is past four: the drag is on.
     auto at = pressAndNudge("tab-row-charlie", 3, 3);
-    EXPECT_TRUE(runMainLoopUntil([&] { return store().draggedTabID() == charlie; }, 2));
+    EXPECT_TRUE(runMainLoopUntil([&] { return tabDrag().draggedTabID() == charlie; }, 2));
     // Released on the folder's icon, beside its open name field: the tab
     // goes to the end of the folder.
     ASSERT_TRUE(carryTo(
@@ -196,7 +200,7 @@ TEST_F(SidebarDragWindowTest, AShortMoveIsAClickAndFourPointsDragATabIntoAFolder
 
 TEST_F(SidebarDragWindowTest, ATabDroppedOnTheFavoritesHintBecomesTheFirstFavorite) {
     auto at = pressAndNudge("tab-row-bravo", 0, 6);
-    ASSERT_TRUE(runMainLoopUntil([&] { return store().draggedTabID() == bravo; }, 2));
+    ASSERT_TRUE(runMainLoopUntil([&] { return tabDrag().draggedTabID() == bravo; }, 2));
     ASSERT_TRUE(carryTo(at, [&] { return named("favorites-drop-zone"); }));
     EXPECT_TRUE(tab(bravo).isFavorite);
     ASSERT_EQ(store().favoriteTabs().size(), 1u);
@@ -205,7 +209,7 @@ TEST_F(SidebarDragWindowTest, ATabDroppedOnTheFavoritesHintBecomesTheFirstFavori
 
 TEST_F(SidebarDragWindowTest, ATabDroppedOnThePageOpensInSplitViewBesideIt) {
     auto at = pressAndNudge("tab-row-bravo", 6, 0);
-    ASSERT_TRUE(runMainLoopUntil([&] { return store().draggedTabID() == bravo; }, 2));
+    ASSERT_TRUE(runMainLoopUntil([&] { return tabDrag().draggedTabID() == bravo; }, 2));
     // The right side of the page area.
     ASSERT_TRUE(carryTo(
         at, [&] { return named("split-drop-surface"); },
@@ -220,13 +224,13 @@ TEST_F(SidebarDragWindowTest, ATabDroppedOnThePageOpensInSplitViewBesideIt) {
 TEST_F(SidebarDragWindowTest, ATabLetGoOutsideEveryTargetStaysAndOneDroppedOnASpaceMovesThere) {
     // Over the address pill nothing takes the tab: the drag still ends.
     auto at = pressAndNudge("tab-row-charlie", 0, 6);
-    ASSERT_TRUE(runMainLoopUntil([&] { return store().draggedTabID() == charlie; }, 2));
+    ASSERT_TRUE(runMainLoopUntil([&] { return tabDrag().draggedTabID() == charlie; }, 2));
     ASSERT_TRUE(carryTo(at, [&] { return named("sidebar-address-pill"); }));
     EXPECT_EQ(tab(charlie).spaceID, home);
     EXPECT_FALSE(tab(charlie).isPinned || tab(charlie).isFavorite || tab(charlie).folderID);
 
     at = pressAndNudge("tab-row-charlie", 0, 6);
-    ASSERT_TRUE(runMainLoopUntil([&] { return store().draggedTabID() == charlie; }, 2));
+    ASSERT_TRUE(runMainLoopUntil([&] { return tabDrag().draggedTabID() == charlie; }, 2));
     ASSERT_TRUE(carryTo(at, [&] { return named("space-button-errands"); }));
     EXPECT_EQ(tab(charlie).spaceID, other);
 }

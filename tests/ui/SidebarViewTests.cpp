@@ -7,7 +7,9 @@
 #include "uisupport/WidgetSearch.h"
 
 #include "models/SidebarAccessibilitySlug.h"
+#include "stores/CommandPaletteModel.h"
 #include "stores/LaunchFixtures.h"
+#include "stores/SpaceSetupModel.h"
 #include "views/sidebar/SidebarView.h"
 #include "views/sidebar/SpacePager.h"
 #include "views/sidebar/TabDragGhost.h"
@@ -247,6 +249,7 @@ TEST_F(SidebarViewTest, ASpaceMadeInTheComposerIsSwitchedToFromTheStrip) {
     auto state = LaunchFixtures::testingBotFixtureState(true);
     StoreHarness h(state);
     auto& store = *h.store;
+    BrowserWindowModel& owners = *h.window;
     SidebarView sidebar(*h.window, {});
     Gtk::Window window;
     ASSERT_TRUE(showIn(window, sidebar, 700));
@@ -269,8 +272,8 @@ TEST_F(SidebarViewTest, ASpaceMadeInTheComposerIsSwitchedToFromTheStrip) {
     g_signal_emit_by_name(primary->gobj(), "clicked");
     EXPECT_EQ(store.spaces().back().name, "Writing");
     EXPECT_EQ(store.activeSpaceID(), store.spaces().back().id);
-    EXPECT_FALSE(store.isSpaceSetupPresented());
-    store.dismissCommandPalette();
+    EXPECT_FALSE(owners.spaceSetup().isSpaceSetupPresented());
+    owners.palette().dismissCommandPalette();
 
     // Back to the first Space and forward again through the strip's buttons.
     const Uuid first = store.spaces().front().id;
@@ -446,6 +449,7 @@ TEST_F(SidebarViewTest, FavoriteTilesFollowTheSelectionInPlaceAndTheHintsDismiss
     auto state = LaunchFixtures::testingBotFixtureState(true);
     StoreHarness first(state), second(state);
     auto& store = *first.store;
+    BrowserWindowModel& owners = *first.window;
     store.newTab(*Url::parse("https://second.example/"));
     store.setURL(*Url::parse("https://second.example/"), "Second Page", store.activeTabID().value());
     for (auto* s : {first.store, second.store})
@@ -482,8 +486,8 @@ TEST_F(SidebarViewTest, FavoriteTilesFollowTheSelectionInPlaceAndTheHintsDismiss
         {"selected", [] {}, true},
         {"another tab", [&] { store.switchTab(elsewhere.id, AccessTime::update); }, false},
         {"back", [&] { store.switchTab(favorite.id, AccessTime::update); }, true},
-        {"new-tab palette", [&] { store.openNewTabCommandPalette(); }, false},
-        {"palette closed", [&] { store.dismissCommandPalette(); }, true},
+        {"new-tab palette", [&] { owners.palette().openNewTabCommandPalette(); }, false},
+        {"palette closed", [&] { owners.palette().dismissCommandPalette(); }, true},
     };
     for (const auto& step : steps) {
         step.act();

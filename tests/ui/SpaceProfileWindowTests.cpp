@@ -4,6 +4,8 @@
 
 #include "models/SidebarAccessibilitySlug.h"
 #include "stores/BrowserStore.h"
+#include "stores/CommandPaletteModel.h"
+#include "stores/SpaceSetupModel.h"
 #include "support/LocalHttpServer.h"
 #include "uisupport/ApplicationWindowTest.h"
 #include "uisupport/ContentWindow.h"
@@ -71,6 +73,7 @@ TEST_F(SpaceProfileWindowTest, AWorkSpaceKeepsItsCookiesFromTheOtherSpace) {
     server.route("/set", page(true));
     server.route("/echo", page(false));
     BrowserStore& store = content->store();
+    BrowserWindowModel& owners = content->windowModel();
     const std::string firstSpace = store.activeSpace()->name;
 
     // "+", "Create Space", a name, the Work profile, "Create Space".
@@ -82,11 +85,11 @@ TEST_F(SpaceProfileWindowTest, AWorkSpaceKeepsItsCookiesFromTheOtherSpace) {
     clickOn("space-profile-button");
     clickOn("space-profile-work");
     clickOn("space-primary-button");
-    ASSERT_TRUE(runMainLoopUntil([&] { return !store.isSpaceSetupPresented(); }, 5));
+    ASSERT_TRUE(runMainLoopUntil([&] { return !owners.spaceSetup().isSpaceSetupPresented(); }, 5));
     ASSERT_EQ(store.spaces().back().name, "Desk");
     EXPECT_EQ(store.spaces().back().dataStoreID, *Uuid::parse("3ED24A8B-6573-46BE-9059-8E8E331F0143"));
     EXPECT_EQ(store.activeSpaceID(), store.spaces().back().id);
-    store.dismissCommandPalette();
+    owners.palette().dismissCommandPalette();
 
     ASSERT_EQ(cookieSentTo("/set"), "");
     ASSERT_EQ(cookieSentTo("/echo"), "desk=work");

@@ -4,6 +4,7 @@
 #include "app/OrvaneApplication.h"
 #include "platform/Preferences.h"
 #include "stores/BrowserStore.h"
+#include "stores/SpaceSetupModel.h"
 #include "support/TestEnvironment.h"
 #include "uisupport/ApplicationWindowTest.h"
 #include "uisupport/ContentWindow.h"
@@ -86,7 +87,8 @@ protected:
 
 TEST_F(SpaceThemeWindowTest, ThemeEditorPreviewsTheEditAndTheNewSpaceKeepsIt) {
     BrowserStore& store = content->store();
-    store.beginSpaceCreation();
+    BrowserWindowModel& owners = content->windowModel();
+    owners.spaceSetup().beginSpaceCreation();
     // The icon picker: the Symbols tab searched for " star ", then a cell chosen.
     click(shown("space-icon-button"));
     auto* picker = dynamic_cast<views::SpaceIconPicker*>(&shown("space-icon-picker"));
@@ -109,18 +111,19 @@ TEST_F(SpaceThemeWindowTest, ThemeEditorPreviewsTheEditAndTheNewSpaceKeepsIt) {
     Gtk::Widget& panel = shown("space-theme-panel");
     ASSERT_TRUE(panel.get_mapped());
     // Opening reports the theme: no colour yet, so the preview holds none.
-    EXPECT_TRUE(store.isSpaceThemeColorPreviewActive());
-    EXPECT_TRUE(store.activeThemeColorHexes().empty());
+    EXPECT_TRUE(owners.spaceSetup().isSpaceThemeColorPreviewActive());
+    EXPECT_TRUE(owners.spaceSetup().activeThemeColorHexes().empty());
 
     click(shown("space-theme-swatch-74E0AA"));
     EXPECT_TRUE(runMainLoopUntil(
-        [&] { return store.activeThemeColorHexes() == std::vector<std::string>{"#74E0AA"}; }, 5));
+        [&] { return owners.spaceSetup().activeThemeColorHexes() == std::vector<std::string>{"#74E0AA"}; },
+        5));
     click(shown("space-theme-add-color"));
-    EXPECT_EQ(store.activeThemeColorHexes(), (std::vector<std::string>{"#74E0AA", "#E0A84F"}));
+    EXPECT_EQ(owners.spaceSetup().activeThemeColorHexes(), (std::vector<std::string>{"#74E0AA", "#E0A84F"}));
     // Right of the dial's centre is step 4 of 15.
     Gtk::Widget& dial = shown("space-theme-texture");
     click(dial, std::pair{dial.get_width() - 4.0, dial.get_height() / 2.0});
-    EXPECT_NEAR(store.activeThemeTexture(), 4.0 / 15, 1e-9);
+    EXPECT_NEAR(owners.spaceSetup().activeThemeTexture(), 4.0 / 15, 1e-9);
 
     // The setup backdrop lays the primary colour over the base at 0.74.
     runMainLoopFor(0.3);
@@ -139,7 +142,7 @@ TEST_F(SpaceThemeWindowTest, ThemeEditorPreviewsTheEditAndTheNewSpaceKeepsIt) {
     ASSERT_TRUE(name);
     name->set_text("Garden");
     click(shown("space-primary-button"));
-    ASSERT_TRUE(runMainLoopUntil([&] { return !store.isSpaceSetupPresented(); }, 5));
+    ASSERT_TRUE(runMainLoopUntil([&] { return !owners.spaceSetup().isSpaceSetupPresented(); }, 5));
     const BrowserSpace& made = store.spaces().back();
     EXPECT_EQ(made.name, "Garden");
     EXPECT_EQ(made.themeColorHex, std::optional<std::string>("#74E0AA"));
@@ -164,8 +167,9 @@ TEST_F(SpaceBackdropTest, DrawsTheSpaceTintAndThePrivateGrey) {
         ContentWindow shown(1000, 640, c.isPrivate);
         ASSERT_TRUE(shown.waitUntilShown());
         BrowserStore& store = shown.content().store();
+        BrowserWindowModel& owners = shown.content().windowModel();
         store.updateSpace(store.activeSpaceID(), red);
-        ASSERT_EQ(store.activeThemeColorHexes(), std::vector<std::string>{"#FF0000"});
+        ASSERT_EQ(owners.spaceSetup().activeThemeColorHexes(), std::vector<std::string>{"#FF0000"});
         const Gdk::RGBA base =
             InterfaceStyle::color(InterfaceStyle::schemeOf(shown.content()), "workspaceBackground");
         // Below the sidebar's tab list.

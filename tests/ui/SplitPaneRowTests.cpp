@@ -7,6 +7,7 @@
 #include "stores/BrowserStore.h"
 #include "stores/BrowserWindowModel.h"
 #include "stores/FindBarModel.h"
+#include "stores/TabDragModel.h"
 #include "support/LocalHttpServer.h"
 #include "support/PublishedFieldWriter.h"
 #include "support/TestEnvironment.h"
@@ -186,7 +187,9 @@ TEST(SplitDropSurfaceInWindow, SideDropsSplitAndADropThatChangesNothingIsRefused
     collaborators.workspaceRepository = std::make_shared<InMemoryWorkspaceRepository>();
     collaborators.webCoordinator =
         std::make_shared<WebViewCoordinator>(WebViewCoordinator::Privacy::normal, Preferences::standard());
-    BrowserStore store(collaborators);
+    BrowserWindowModel model(collaborators);
+    BrowserStore& store = model.store();
+    TabDragModel& drag = model.tabDrag();
     BrowserTab a = store.newTab(*Url::parse("http://127.0.0.1:1/a"));
     BrowserTab b = store.newTab(*Url::parse("http://127.0.0.1:1/b"));
     store.createSpace({});
@@ -197,26 +200,26 @@ TEST(SplitDropSurfaceInWindow, SideDropsSplitAndADropThatChangesNothingIsRefused
 
     Gtk::Window window;
     window.set_default_size(800, 600);
-    SplitDropSurface surface(store);
+    SplitDropSurface surface(drag);
     window.set_child(surface);
     window.present();
     ASSERT_TRUE(runMainLoopUntil([&] { return surface.get_width() == 800; }, 10));
 
     // A tab of another Space finds a target, but splitting it changes nothing.
-    store.beginTabDrag(elsewhere.id);
+    drag.beginTabDrag(elsewhere.id);
     ASSERT_EQ(store.splitDropTargetTabID(SplitTabDropSide::leading, elsewhere.id), a.id);
     EXPECT_FALSE(surface.performDrop(20, 300));
     EXPECT_FALSE(store.isSplitViewDisplayed());
-    EXPECT_FALSE(store.splitDropPreview().has_value());
+    EXPECT_FALSE(drag.splitDropPreview().has_value());
 
     // The centre is no side; the trailing band splits the active tab.
-    store.beginTabDrag(b.id);
+    drag.beginTabDrag(b.id);
     surface.updatePreview(400, 300);
-    EXPECT_FALSE(store.splitDropPreview().has_value());
+    EXPECT_FALSE(drag.splitDropPreview().has_value());
     EXPECT_FALSE(surface.performDrop(400, 300));
     surface.updatePreview(780, 300);
-    ASSERT_TRUE(store.splitDropPreview().has_value());
-    EXPECT_EQ(store.splitDropPreview()->side, SplitTabDropSide::trailing);
+    ASSERT_TRUE(drag.splitDropPreview().has_value());
+    EXPECT_EQ(drag.splitDropPreview()->side, SplitTabDropSide::trailing);
     EXPECT_TRUE(surface.performDrop(780, 300));
     EXPECT_TRUE(store.isSplitViewDisplayed());
     EXPECT_EQ(store.splitTabIDs(), (std::vector<Uuid>{a.id, b.id}));

@@ -1,6 +1,7 @@
 #include "app/OrvaneApplication.h"
 #include "platform/Preferences.h"
 #include "stores/BrowserStore.h"
+#include "stores/SpaceSetupModel.h"
 #include "support/LocalHttpServer.h"
 #include "support/PublishedFieldWriter.h"
 #include "support/TestEnvironment.h"
@@ -96,7 +97,7 @@ protected:
 };
 
 TEST_F(WindowChromeTest, ColourSchemeFollowsTheSpaceThemeThenTheSystemAndAPrivateWindowStaysDark) {
-    BrowserStore& store = content->store();
+    BrowserWindowModel& owners = content->windowModel();
     auto schemeIs = [](Gtk::Window& w, const char* cls) {
         return runMainLoopUntil([&] { return w.has_css_class(cls); }, 5);
     };
@@ -106,9 +107,9 @@ TEST_F(WindowChromeTest, ColourSchemeFollowsTheSpaceThemeThenTheSystemAndAPrivat
     setSystemDark(true);
     EXPECT_TRUE(schemeIs(*window, "orvane-dark")) << "the system turned dark";
     // A theme being edited wins over the system; clearing it returns to the Space's own.
-    store.previewSpaceThemeAppearance(SpaceThemeAppearance::light);
+    owners.spaceSetup().previewSpaceThemeAppearance(SpaceThemeAppearance::light);
     EXPECT_TRUE(schemeIs(*window, "orvane-light")) << "the preview is light";
-    store.clearSpaceThemePreview();
+    owners.spaceSetup().clearSpaceThemePreview();
     EXPECT_TRUE(schemeIs(*window, "orvane-dark")) << "back to automatic: the system's dark";
     setSystemDark(false);
     EXPECT_TRUE(schemeIs(*window, "orvane-light"));
@@ -124,8 +125,8 @@ TEST_F(WindowChromeTest, ColourSchemeFollowsTheSpaceThemeThenTheSystemAndAPrivat
             return privateWindow != nullptr;
         },
         10));
-    auto& privateStore = dynamic_cast<ContentView*>(privateWindow->get_child())->store();
-    privateStore.previewSpaceThemeAppearance(SpaceThemeAppearance::light);
+    auto& privateSetup = dynamic_cast<ContentView*>(privateWindow->get_child())->windowModel().spaceSetup();
+    privateSetup.previewSpaceThemeAppearance(SpaceThemeAppearance::light);
     runMainLoopFor(0.2);
     EXPECT_TRUE(privateWindow->has_css_class("orvane-dark")) << "light system, light preview: still dark";
     EXPECT_FALSE(privateWindow->has_css_class("orvane-light"));

@@ -8,6 +8,7 @@
 #include "services/update/AppUpdateService.h"
 #include "services/update/WhatsNewService.h"
 #include "stores/BrowserStore.h"
+#include "stores/CommandPaletteModel.h"
 #include "stores/CopiedURLToastModel.h"
 #include "stores/WindowPopoversModel.h"
 #include "support/FirstRun.h"
@@ -150,6 +151,7 @@ TEST_F(WindowWiringTest, SidebarAndMenusUseTheStoresOperations) {
     server.serve("/page", "<html><head><title>Tone</title></head><body>"
                           "<audio id='a' preload='auto' src='/tone.wav'></audio></body></html>");
     BrowserStore& store = content->store();
+    BrowserWindowModel& owners = content->windowModel();
     const BrowserTab tab = openPage(server.url("/page"));
     EXPECT_FALSE(named("sidebar-update-banner", 0.2)) << "no update offered in test mode without a version";
 
@@ -160,19 +162,19 @@ TEST_F(WindowWiringTest, SidebarAndMenusUseTheStoresOperations) {
     EXPECT_TRUE(runMainLoopUntil([&] { return !content->windowModel().toast().copiedURLToast(); }, 10));
 
     // The address pill asks the palette for focus and resumes a search.
-    const Uuid focusBefore = store.addressFocusRequestID();
+    const Uuid focusBefore = owners.palette().addressFocusRequestID();
     click("sidebar-address-button");
-    EXPECT_TRUE(store.isCommandPalettePresented());
-    EXPECT_TRUE(store.commandPaletteWasOpenedFromSidebarAddress());
-    EXPECT_NE(store.addressFocusRequestID(), focusBefore);
-    store.dismissCommandPalette();
+    EXPECT_TRUE(owners.palette().isCommandPalettePresented());
+    EXPECT_TRUE(owners.palette().commandPaletteWasOpenedFromSidebarAddress());
+    EXPECT_NE(owners.palette().addressFocusRequestID(), focusBefore);
+    owners.palette().dismissCommandPalette();
 
     // The new-tab button starts an empty palette.
-    setField(store.commandPaletteResumeQuery, "left over");
+    setField(owners.palette().commandPaletteResumeQuery, "left over");
     click("sidebar-new-tab-button");
-    EXPECT_TRUE(store.isNewTabPaletteActive());
-    EXPECT_EQ(store.commandPaletteResumeQuery(), "");
-    store.dismissCommandPalette();
+    EXPECT_TRUE(owners.palette().isNewTabPaletteActive());
+    EXPECT_EQ(owners.palette().commandPaletteResumeQuery(), "");
+    owners.palette().dismissCommandPalette();
 
     // The row's mute reaches the page through the engine.
     WebKitWebView* view = content->coordinator().existingWebView(tab.id);
@@ -274,6 +276,7 @@ TEST_F(WindowWiringTest, APlayingVideoReachesTheStoreAndTheSidebarsMediaMark) {
 TEST_F(WindowWiringTest, LayersFollowTheWindowAndAnswerTheirControls) {
     start(false, false);
     BrowserStore& store = content->store();
+    BrowserWindowModel& owners = content->windowModel();
     ASSERT_TRUE(store.isInitialOnboardingBlockingBrowsing());
     ASSERT_TRUE(named("initial-onboarding-canvas"));
     EXPECT_FALSE(named("sidebar", 0.1));
@@ -285,9 +288,9 @@ TEST_F(WindowWiringTest, LayersFollowTheWindowAndAnswerTheirControls) {
     EXPECT_TRUE(runMainLoopUntil([&] { return !findNamed(*content, "initial-onboarding-canvas"); }, 5));
 
     EXPECT_FALSE(named("command-palette", 0.1));
-    store.openCommandPalette();
+    owners.palette().openCommandPalette();
     EXPECT_TRUE(named("command-palette"));
-    store.dismissCommandPalette();
+    owners.palette().dismissCommandPalette();
     EXPECT_TRUE(runMainLoopUntil([&] { return !findNamed(*content, "command-palette"); }, 5));
 
     // History takes the page's place, and gives it back.

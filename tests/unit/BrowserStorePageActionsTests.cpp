@@ -7,6 +7,7 @@
 #include "platform/Preferences.h"
 #include "services/pages/PageFileNames.h"
 #include "services/pages/TabSnapshotStore.h"
+#include "stores/CommandPaletteModel.h"
 #include "stores/CopiedURLToastModel.h"
 #include "stores/DownloadsStore.h"
 
@@ -259,14 +260,15 @@ TEST_F(EnvironmentTest, PaletteModes) {
     w.state.tabs[0].url = Url::parse("https://www.google.com/search?q=orvane+browser");
     Window window(w.state);
     auto& s = *window.store;
+    auto& palette = window.model->palette();
     struct Flags {
         bool presented, currentTab, sidebar, newTab;
         std::string text;
     };
     auto flags = [&] {
-        return Flags{s.isCommandPalettePresented(), s.commandPalettePrefersCurrentTabNavigation(),
-                     s.commandPaletteWasOpenedFromSidebarAddress(), s.commandPaletteOpensNewTab(),
-                     s.commandPaletteInitialText()};
+        return Flags{palette.isCommandPalettePresented(), palette.commandPalettePrefersCurrentTabNavigation(),
+                     palette.commandPaletteWasOpenedFromSidebarAddress(), palette.commandPaletteOpensNewTab(),
+                     palette.commandPaletteInitialText()};
     };
     auto same = [](const Flags& a, const Flags& b) {
         return a.presented == b.presented && a.currentTab == b.currentTab && a.sidebar == b.sidebar &&
@@ -274,34 +276,34 @@ TEST_F(EnvironmentTest, PaletteModes) {
     };
     const std::string address = "https://www.google.com/search?q=orvane+browser";
 
-    auto focus = s.addressFocusRequestID();
-    auto session = s.commandPaletteSessionID();
-    s.focusSidebarAddressBar();
+    auto focus = palette.addressFocusRequestID();
+    auto session = palette.commandPaletteSessionID();
+    palette.focusSidebarAddressBar();
     EXPECT_TRUE(same(flags(), {true, true, true, false, address}));
-    EXPECT_EQ(s.commandPaletteResumeQuery(), "orvane browser");
-    EXPECT_NE(s.addressFocusRequestID(), focus);
-    EXPECT_NE(s.commandPaletteSessionID(), session);
+    EXPECT_EQ(palette.commandPaletteResumeQuery(), "orvane browser");
+    EXPECT_NE(palette.addressFocusRequestID(), focus);
+    EXPECT_NE(palette.commandPaletteSessionID(), session);
 
-    focus = s.addressFocusRequestID();
-    s.openNewTabCommandPalette(); // not a toggle: switches mode and empties the text
+    focus = palette.addressFocusRequestID();
+    palette.openNewTabCommandPalette(); // not a toggle: switches mode and empties the text
     EXPECT_TRUE(same(flags(), {true, false, false, true, ""}));
-    EXPECT_TRUE(s.isNewTabPaletteActive());
-    EXPECT_EQ(s.addressFocusRequestID(), focus);
-    EXPECT_TRUE(s.consumeCommandPaletteNewTabIntent());
-    EXPECT_FALSE(s.isNewTabPaletteActive());
-    EXPECT_FALSE(s.consumeCommandPaletteNewTabIntent());
+    EXPECT_TRUE(palette.isNewTabPaletteActive());
+    EXPECT_EQ(palette.addressFocusRequestID(), focus);
+    EXPECT_TRUE(palette.consumeCommandPaletteNewTabIntent());
+    EXPECT_FALSE(palette.isNewTabPaletteActive());
+    EXPECT_FALSE(palette.consumeCommandPaletteNewTabIntent());
 
-    s.focusAddressBar(); // shown: closes whatever the mode
+    palette.focusAddressBar(); // shown: closes whatever the mode
     EXPECT_TRUE(same(flags(), {false, false, false, false, ""}));
-    s.focusAddressBar();
+    palette.focusAddressBar();
     EXPECT_TRUE(same(flags(), {true, true, false, false, address}));
-    s.dismissCommandPalette();
+    palette.dismissCommandPalette();
     EXPECT_TRUE(same(flags(), {false, false, false, false, address})); // the text stays
 
     s.setInitialOnboardingStep(InitialOnboardingStep::welcome, BrowserStore::StepStorage::notStored);
-    s.openCommandPalette();
-    s.focusAddressBar();
-    EXPECT_FALSE(s.isCommandPalettePresented());
+    palette.openCommandPalette();
+    palette.focusAddressBar();
+    EXPECT_FALSE(palette.isCommandPalettePresented());
     EXPECT_EQ(s.siteSecuritySummary(std::nullopt), std::nullopt);
 }
 

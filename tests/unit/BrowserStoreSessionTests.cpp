@@ -1,6 +1,7 @@
 // Saving the session, changes made elsewhere, and the cloud sync switches.
 
 #include "stores/FindBarModel.h"
+#include "stores/SpaceSetupModel.h"
 #include "support/FirstRun.h"
 #include "support/PublishedFieldWriter.h"
 #include "support/RawSql.h"
@@ -391,7 +392,7 @@ TEST_F(BrowserStoreSessionTest, RemoteApplyChoosesTheOnboardingStepAgain) {
         auto w = twoTabs();
         StoreHarness h(w.state);
         setField(h.store->initialOnboardingStep, c.shown);
-        setField(h.store->isCreateSpacePresented, true);
+        setField(h.window->spaceSetup().isCreateSpacePresented, true);
         setField(h.store->editingFolderID, Uuid::random());
         BrowserWindowState remote = w.state;
         remote.spaces[0].name = c.namedSpace ? "Remote" : "";
@@ -400,7 +401,7 @@ TEST_F(BrowserStoreSessionTest, RemoteApplyChoosesTheOnboardingStepAgain) {
         postRemoteChange("device.elsewhere");
         h.scheduler->advance(Seconds(0.25));
         EXPECT_EQ(h.store->initialOnboardingStep(), c.expected);
-        EXPECT_FALSE(h.store->isCreateSpacePresented());
+        EXPECT_FALSE(h.window->spaceSetup().isCreateSpacePresented());
         EXPECT_FALSE(h.store->editingFolderID());
 
         // Another window's save never moves this window's onboarding.

@@ -2,6 +2,7 @@
 // sections, and the drag session with its drop feedback.
 
 #include "models/SplitGroupRules.h"
+#include "stores/TabDragModel.h"
 #include "support/PublishedFieldWriter.h"
 #include "support/StoreHarness.h"
 #include "support/TestEnvironment.h"
@@ -482,21 +483,21 @@ TEST_F(BrowserStoreSplitTest, ADragReleasedOutsideEveryTargetEndsByItself) {
     auto w = workspace();
     StoreHarness h(w.state);
     const Uuid a = w.tabID("a");
-    EXPECT_EQ(Uuid::parse(h.store->beginTabDrag(a)), a);
-    EXPECT_TRUE(h.store->shouldHideSidebarTab(a, SidebarTabDropPlacement::regular()));
+    EXPECT_EQ(Uuid::parse(h.window->tabDrag().beginTabDrag(a)), a);
+    EXPECT_TRUE(h.window->tabDrag().shouldHideSidebarTab(a, SidebarTabDropPlacement::regular()));
 
     h.scheduler->advance(Seconds(1)); // button held: the drag goes on
-    EXPECT_EQ(h.store->draggedTabID(), a);
-    h.store->setTabDragButtonPressed(false);
-    h.store->updateSidebarDropIndicator(SidebarTabDropPlacement::pinned(), std::nullopt,
-                                        SidebarTabDropEdge::after);
+    EXPECT_EQ(h.window->tabDrag().draggedTabID(), a);
+    h.window->tabDrag().setTabDragButtonPressed(false);
+    h.window->tabDrag().updateSidebarDropIndicator(SidebarTabDropPlacement::pinned(), std::nullopt,
+                                                   SidebarTabDropEdge::after);
     h.scheduler->advance(Seconds(0.1 + 0.45));
-    EXPECT_EQ(h.store->draggedTabID(), a); // released over a target whose drop has not come yet
-    h.store->clearSidebarDropIndicator();
+    EXPECT_EQ(h.window->tabDrag().draggedTabID(), a); // released over a target whose drop has not come yet
+    h.window->tabDrag().clearSidebarDropIndicator();
     h.scheduler->advance(Seconds(0.1 + 0.45));
-    EXPECT_FALSE(h.store->draggedTabID());
-    EXPECT_FALSE(h.store->sidebarDropIndicator());
-    EXPECT_FALSE(h.store->settlingDroppedTabID());
+    EXPECT_FALSE(h.window->tabDrag().draggedTabID());
+    EXPECT_FALSE(h.window->tabDrag().sidebarDropIndicator());
+    EXPECT_FALSE(h.window->tabDrag().settlingDroppedTabID());
 }
 
 TEST_F(BrowserStoreSplitTest, DroppedRowsSettleFor480ms) {
@@ -510,38 +511,39 @@ TEST_F(BrowserStoreSplitTest, DroppedRowsSettleFor480ms) {
     const auto pinned = SidebarTabDropPlacement::pinned();
     const auto folder = SidebarTabDropPlacement::folder(w.folderID("F"));
 
-    h.store->beginTabDrag(p);
-    h.store->setTabDragButtonPressed(false);
+    h.window->tabDrag().beginTabDrag(p);
+    h.window->tabDrag().setTabDragButtonPressed(false);
     h.scheduler->advance(Seconds(0.1)); // the release is seen, the 0.45 s check pending
     EXPECT_EQ(h.store->sidebarPlacement(p), pinned);
     h.store->moveTabToFolder(p, w.folderID("F"), std::nullopt, BucketEnd::end);
-    h.store->finishTabDrop(p, pinned, folder);
-    EXPECT_FALSE(h.store->draggedTabID());
-    EXPECT_EQ(h.store->settlingDroppedTabSource(), (SidebarDroppedTabSource{p, pinned}));
+    h.window->tabDrag().finishTabDrop(p, pinned, folder);
+    EXPECT_FALSE(h.window->tabDrag().draggedTabID());
+    EXPECT_EQ(h.window->tabDrag().settlingDroppedTabSource(), (SidebarDroppedTabSource{p, pinned}));
     for (const auto& section : {pinned, folder, SidebarTabDropPlacement::regular()})
-        EXPECT_TRUE(h.store->shouldHideSidebarTab(p, section));
+        EXPECT_TRUE(h.window->tabDrag().shouldHideSidebarTab(p, section));
     h.scheduler->advance(Seconds(0.47));
-    EXPECT_TRUE(h.store->settlingDroppedTabID());
+    EXPECT_TRUE(h.window->tabDrag().settlingDroppedTabID());
     h.scheduler->advance(Seconds(0.01));
-    EXPECT_FALSE(h.store->settlingDroppedTabID());
-    EXPECT_FALSE(h.store->settlingDroppedTabSource());
-    EXPECT_FALSE(h.store->shouldHideSidebarTab(p, pinned));
+    EXPECT_FALSE(h.window->tabDrag().settlingDroppedTabID());
+    EXPECT_FALSE(h.window->tabDrag().settlingDroppedTabSource());
+    EXPECT_FALSE(h.window->tabDrag().shouldHideSidebarTab(p, pinned));
 
     // Two drops in a row: only the second one's marks clear, 480 ms after it;
     // a drop within its section sets no source.
     const Uuid q = w.tabID("q");
-    h.store->finishTabDrop(q, SidebarTabDropPlacement::regular(), SidebarTabDropPlacement::regular());
-    EXPECT_FALSE(h.store->settlingDroppedTabSource());
+    h.window->tabDrag().finishTabDrop(q, SidebarTabDropPlacement::regular(),
+                                      SidebarTabDropPlacement::regular());
+    EXPECT_FALSE(h.window->tabDrag().settlingDroppedTabSource());
     h.scheduler->advance(Seconds(0.3));
-    h.store->finishTabDrop(p, folder, folder);
+    h.window->tabDrag().finishTabDrop(p, folder, folder);
     h.scheduler->advance(Seconds(0.3));
-    EXPECT_EQ(h.store->settlingDroppedTabID(), p);
+    EXPECT_EQ(h.window->tabDrag().settlingDroppedTabID(), p);
     // A new drag clears the marks at once, and the old task clears nothing later.
-    h.store->beginTabDrag(q);
-    EXPECT_FALSE(h.store->settlingDroppedTabID());
-    h.store->finishTabDrop(q, std::nullopt, SidebarTabDropPlacement::regular());
+    h.window->tabDrag().beginTabDrag(q);
+    EXPECT_FALSE(h.window->tabDrag().settlingDroppedTabID());
+    h.window->tabDrag().finishTabDrop(q, std::nullopt, SidebarTabDropPlacement::regular());
     h.scheduler->advance(Seconds(0.2));
-    EXPECT_EQ(h.store->settlingDroppedTabID(), q);
+    EXPECT_EQ(h.window->tabDrag().settlingDroppedTabID(), q);
 }
 
 TEST_F(BrowserStoreSplitTest, FeedbackPublishesRealChangesOnlyAndSplitTargets) {
@@ -549,11 +551,11 @@ TEST_F(BrowserStoreSplitTest, FeedbackPublishesRealChangesOnlyAndSplitTargets) {
     StoreHarness h(w.state);
     int published = 0;
     auto counting = h.store->objectWillChange().connect([&] { ++published; });
-    h.store->updateSplitDropPreview(w.tabID("a"), SplitTabDropSide::leading);
-    h.store->updateSplitDropPreview(w.tabID("a"), SplitTabDropSide::leading);
-    h.store->clearSidebarDropIndicator();
-    h.store->clearSplitDropPreview();
-    h.store->clearSplitDropPreview();
+    h.window->tabDrag().updateSplitDropPreview(w.tabID("a"), SplitTabDropSide::leading);
+    h.window->tabDrag().updateSplitDropPreview(w.tabID("a"), SplitTabDropSide::leading);
+    h.window->tabDrag().clearSidebarDropIndicator();
+    h.window->tabDrag().clearSplitDropPreview();
+    h.window->tabDrag().clearSplitDropPreview();
     EXPECT_EQ(published, 2);
     counting.disconnect();
 

@@ -1,3 +1,4 @@
+#include "stores/SpaceSetupModel.h"
 #include "support/PublishedFieldWriter.h"
 #include "support/StoreHarness.h"
 #include "support/TestEnvironment.h"
@@ -160,27 +161,29 @@ TEST_F(BrowserStoreWorkspaceTest, CreatingAndUpdatingSpaces) {
     EXPECT_EQ(shared.name, std::string(24, 'n'));
     EXPECT_EQ(shared.dataStoreID, created.dataStoreID);
 
-    h.store->beginSpaceEditing(created.id);
-    EXPECT_EQ(h.store->editingSpaceID(), created.id);
-    h.store->updateSpace(created.id, {.name = "   ", .symbolName = "leaf"});
-    EXPECT_EQ(h.store->editingSpaceID(), created.id); // an emptied name cannot save
-    h.store->updateSpace(created.id, {.name = "Renamed",
-                                      .symbolName = "leaf",
-                                      .themeColorHex = "#112233",
-                                      .themeAuxiliaryColorHexes = {"", "#445566", "#778899", "#AABBCC"},
-                                      .themeOpacity = 1.2,
-                                      .themeTexture = -1});
+    auto& setup = h.window->spaceSetup();
+    setup.beginSpaceEditing(created.id);
+    EXPECT_EQ(setup.editingSpaceID(), created.id);
+    EXPECT_FALSE(h.store->updateSpace(created.id, {.name = "   ", .symbolName = "leaf"}));
+    setup.saveEditedSpace({.name = "   ", .symbolName = "leaf"});
+    EXPECT_EQ(setup.editingSpaceID(), created.id); // an emptied name cannot save
+    setup.saveEditedSpace({.name = "Renamed",
+                           .symbolName = "leaf",
+                           .themeColorHex = "#112233",
+                           .themeAuxiliaryColorHexes = {"", "#445566", "#778899", "#AABBCC"},
+                           .themeOpacity = 1.2,
+                           .themeTexture = -1});
     const BrowserSpace& updated = h.store->spaces()[3];
     EXPECT_EQ(updated.name, "Renamed");
     EXPECT_EQ(updated.themeAuxiliaryColorHexes, (Strings{"#445566", "#778899"}));
     EXPECT_EQ(updated.themeOpacity, 0.9);
     EXPECT_EQ(updated.themeTexture, 0);
     EXPECT_EQ(updated.dataStoreID, created.dataStoreID);
-    EXPECT_EQ(h.store->editingSpaceID(), std::nullopt);
+    EXPECT_EQ(h.window->spaceSetup().editingSpaceID(), std::nullopt);
 
     StoreHarness privateWindow(std::nullopt, /*isPrivate=*/true);
-    privateWindow.store->beginSpaceCreation();
-    EXPECT_FALSE(privateWindow.store->isCreateSpacePresented());
+    privateWindow.window->spaceSetup().beginSpaceCreation();
+    EXPECT_FALSE(privateWindow.window->spaceSetup().isCreateSpacePresented());
 }
 
 TEST_F(BrowserStoreWorkspaceTest, DeletingASpace) {
@@ -355,30 +358,30 @@ TEST_F(BrowserStoreWorkspaceTest, ThemePreviewsOverrideTheActiveSpace) {
     w.state.spaces[0].themeColorHex = "#123456";
     w.state.spaces[0].themeOpacity = 0.7;
     StoreHarness h(w.state);
-    EXPECT_EQ(h.store->activeThemeColorHexes(), Strings{"#123456"});
-    EXPECT_EQ(h.store->activeThemeOpacity(), 0.7);
+    EXPECT_EQ(h.window->spaceSetup().activeThemeColorHexes(), Strings{"#123456"});
+    EXPECT_EQ(h.window->spaceSetup().activeThemeOpacity(), 0.7);
 
-    h.store->beginSpaceCreation();
-    EXPECT_TRUE(h.store->activeThemeColorHexes().empty());
-    EXPECT_EQ(h.store->activeThemeOpacity(), 0.5);
-    EXPECT_EQ(h.store->activeThemeTexture(), 0);
-    setField(h.store->isCreateSpacePresented, false);
+    h.window->spaceSetup().beginSpaceCreation();
+    EXPECT_TRUE(h.window->spaceSetup().activeThemeColorHexes().empty());
+    EXPECT_EQ(h.window->spaceSetup().activeThemeOpacity(), 0.5);
+    EXPECT_EQ(h.window->spaceSetup().activeThemeTexture(), 0);
+    setField(h.window->spaceSetup().isCreateSpacePresented, false);
 
-    h.store->previewSpaceThemeColors(std::nullopt, {"#FFFFFF"});
-    EXPECT_TRUE(h.store->activeThemeColorHexes().empty());
-    h.store->previewSpaceThemeControls(0.1, 2);
-    EXPECT_EQ(h.store->activeThemeOpacity(), 0.3);
-    EXPECT_EQ(h.store->activeThemeTexture(), 1);
+    h.window->spaceSetup().previewSpaceThemeColors(std::nullopt, {"#FFFFFF"});
+    EXPECT_TRUE(h.window->spaceSetup().activeThemeColorHexes().empty());
+    h.window->spaceSetup().previewSpaceThemeControls(0.1, 2);
+    EXPECT_EQ(h.window->spaceSetup().activeThemeOpacity(), 0.3);
+    EXPECT_EQ(h.window->spaceSetup().activeThemeTexture(), 1);
     int changes = 0;
     h.store->objectWillChange().connect([&] { ++changes; });
-    h.store->previewSpaceThemeControls(0.3, 1);
-    h.store->previewSpaceThemeColors(std::nullopt, {"#000000"});
+    h.window->spaceSetup().previewSpaceThemeControls(0.3, 1);
+    h.window->spaceSetup().previewSpaceThemeColors(std::nullopt, {"#000000"});
     EXPECT_EQ(changes, 0); // unchanged values are not republished
 
     for (auto [opacity, multiplier] : {std::pair{0.3, 0.25}, {0.6, 0.85}, {0.9, 1.45}, {0.0, 0.25}})
-        EXPECT_NEAR(BrowserStore::themeIntensityMultiplier(opacity), multiplier, 1e-9);
-    h.store->clearSpaceThemePreview();
-    EXPECT_EQ(h.store->activeThemeColorHexes(), Strings{"#123456"});
+        EXPECT_NEAR(SpaceSetupModel::themeIntensityMultiplier(opacity), multiplier, 1e-9);
+    h.window->spaceSetup().clearSpaceThemePreview();
+    EXPECT_EQ(h.window->spaceSetup().activeThemeColorHexes(), Strings{"#123456"});
 }
 
 // A window's edits reach the workspace database and come back in a new window.

@@ -43,14 +43,14 @@ protected:
 
     StoreHarness harness{workspace().state};
     BrowserStore& store = *harness.store;
-    CommandPaletteModel model{store};
+    CommandPaletteModel& model = harness.window->palette();
 
     void visit(const std::string& title, const std::string& address, double at) {
         harness.history->record(HistoryVisit(Uuid::random(), title, url(address), harness.idOf("home"),
                                              store.activeSpaceID(), harness.at(at)));
     }
     void open(bool newTab, const std::string& text = "") {
-        newTab ? store.openNewTabCommandPalette() : store.openCommandPalette();
+        newTab ? model.openNewTabCommandPalette() : model.openCommandPalette();
         model.reset();
         model.setQuery(text);
         awaitHistory(model);
@@ -167,8 +167,8 @@ TEST_F(CommandPaletteTest, InlineCompletionPrefersProvidersThenHistoryThenTabs) 
             local.history->record(HistoryVisit(Uuid::random(), "Hist", url("https://zqhist.example/page"),
                                                local.idOf("home"), local.store->activeSpaceID(),
                                                local.at(1)));
-        CommandPaletteModel palette(*local.store);
-        local.store->openCommandPalette();
+        CommandPaletteModel& palette = local.window->palette();
+        local.window->palette().openCommandPalette();
         palette.reset();
         palette.setQuery(c.query);
         awaitHistory(palette);
@@ -283,8 +283,8 @@ TEST_F(CommandPaletteTest, SelectionWrapsAroundTheVisibleRows) {
 
     // History arriving after a move keeps the row the user moved to.
     visit("Zq first", "https://zqfirst.example/", 30);
-    store.dismissCommandPalette();
-    store.openCommandPalette();
+    model.dismissCommandPalette();
+    model.openCommandPalette();
     model.reset();
     model.setQuery("zq");
     model.moveSelection(1);
@@ -306,8 +306,8 @@ TEST_F(CommandPaletteTest, LayoutSizes) {
     EXPECT_EQ(model.paletteHeaderHeight() + 1 + model.resultsAreaHeight(6), 404);
     EXPECT_EQ(model.palettePosition(900, 700, 600), std::make_pair(450.0, 350.0));
 
-    store.dismissCommandPalette();
-    store.focusSidebarAddressBar();
+    model.dismissCommandPalette();
+    model.focusSidebarAddressBar();
     EXPECT_EQ(model.paletteWidth(300), 290);
     EXPECT_EQ(model.paletteWidth(600), 440);
     EXPECT_EQ(model.paletteWidth(8), 0);
@@ -330,7 +330,7 @@ TEST_F(CommandPaletteTest, RunningARowClosesThePaletteThenActsOnTheStore) {
     const auto before = store.tabs().size();
     open(true, "https://typed.example/page");
     model.performSelectedCommand();
-    EXPECT_FALSE(store.isCommandPalettePresented());
+    EXPECT_FALSE(model.isCommandPalettePresented());
     EXPECT_EQ(store.tabs().size(), before) << "the action runs one main-loop turn later";
     harness.scheduler->runDue();
     ASSERT_EQ(store.tabs().size(), before + 1);
@@ -353,8 +353,8 @@ TEST_F(CommandPaletteTest, RunningARowClosesThePaletteThenActsOnTheStore) {
     ASSERT_NE(row, rows.end());
     model.run(*row);
     harness.scheduler->runDue();
-    EXPECT_TRUE(store.isCommandPalettePresented());
-    EXPECT_TRUE(store.commandPaletteOpensNewTab());
+    EXPECT_TRUE(model.isCommandPalettePresented());
+    EXPECT_TRUE(model.commandPaletteOpensNewTab());
 }
 
 } // namespace
@@ -368,7 +368,7 @@ TEST_F(CommandPaletteTest, HeaderNamesTheProviderTheTextIsHeadingFor) {
     w.activate("S", "results");
     StoreHarness local{w.state};
     BrowserStore& s = *local.store;
-    CommandPaletteModel m{s};
+    CommandPaletteModel& m = local.window->palette();
     local.history->record(HistoryVisit(Uuid::random(), "yt music fans", url("https://ytfans.example/"),
                                        local.idOf("results"), s.activeSpaceID(), local.at(20)));
 
@@ -391,7 +391,7 @@ TEST_F(CommandPaletteTest, HeaderNamesTheProviderTheTextIsHeadingFor) {
         {"a selected row titled with a keyword wins over its host", "iki", {}, "wiki", "wikipedia"},
     };
     for (const auto& c : cases) {
-        s.openNewTabCommandPalette();
+        m.openNewTabCommandPalette();
         m.reset();
         if (c.chip)
             m.setSelectedSearchProvider(*NavigationService::searchProvider(*c.chip));
@@ -406,11 +406,11 @@ TEST_F(CommandPaletteTest, HeaderNamesTheProviderTheTextIsHeadingFor) {
         }
         const auto header = m.headerSearchProvider();
         EXPECT_EQ(header ? std::optional(header->id()) : std::nullopt, c.header) << c.name;
-        s.dismissCommandPalette();
+        m.dismissCommandPalette();
     }
 
     // Typing over a search-results page resumes its search: no provider.
-    s.focusAddressBar();
+    m.focusAddressBar();
     m.reset();
     ASSERT_TRUE(m.isResumingSearchURL());
     EXPECT_EQ(m.headerSearchProvider(), std::nullopt);

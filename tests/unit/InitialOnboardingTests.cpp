@@ -269,7 +269,7 @@ TEST_F(InitialOnboardingTest, TheFirstRunEndsOnThePageItWasStartedWithLoadedOnce
         }
         h.store->completeInitialWelcome();
         h.store->completeInitialImport();
-        SpaceComposer(*h.store, SpaceComposerMode::initial).save();
+        SpaceComposer(*h.window, SpaceComposerMode::initial).save();
         ASSERT_EQ(h.store->initialOnboardingStep(), Step::account);
         UserStore::shared().continueOnThisMac();
         h.store->completeInitialAccountSetup();

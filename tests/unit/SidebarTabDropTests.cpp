@@ -2,6 +2,7 @@
 // tiles, and what each drop target does with the store's dragged tab.
 
 #include "stores/SidebarTabDrops.h"
+#include "stores/TabDragModel.h"
 #include "support/StoreHarness.h"
 #include "support/TestEnvironment.h"
 
@@ -149,13 +150,13 @@ TEST_F(SidebarTabDropTest, DropsMoveTheDraggedTabAndEndTheDrag) {
         SCOPED_TRACE(c.name);
         StoreHarness h(w.state);
         const Uuid dragged = h.idOf(c.dragged);
-        h.store->beginTabDrag(dragged);
+        h.window->tabDrag().beginTabDrag(dragged);
         auto target = c.target(h);
-        target.hover(*h.store, c.x, c.y);
-        EXPECT_TRUE(target.drop(*h.store, c.x, c.y));
+        target.hover(h.window->tabDrag(), c.x, c.y);
+        EXPECT_TRUE(target.drop(h.window->tabDrag(), c.x, c.y));
         c.check(h);
-        EXPECT_FALSE(h.store->draggedTabID());
-        EXPECT_EQ(h.store->settlingDroppedTabID(), dragged);
+        EXPECT_FALSE(h.window->tabDrag().draggedTabID());
+        EXPECT_EQ(h.window->tabDrag().settlingDroppedTabID(), dragged);
     }
 }
 
@@ -163,22 +164,22 @@ TEST_F(SidebarTabDropTest, TheLiveRowIndicatorDecidesASectionDrop) {
     auto w = workspace();
     const Uuid S = w.spaceID("S");
     StoreHarness h(w.state);
-    h.store->beginTabDrag(h.idOf("p1"));
+    h.window->tabDrag().beginTabDrag(h.idOf("p1"));
     // The line before r2, then the pointer moves into a gap of the section.
     auto row = SidebarTabDropTarget::row(h.idOf("r2"), S, false);
-    row.hover(*h.store, 50, 2);
+    row.hover(h.window->tabDrag(), 50, 2);
     auto section = SidebarTabDropTarget::section(false);
-    section.hover(*h.store, 50, 70);
-    EXPECT_EQ(h.store->activeSidebarDropIndicator(),
+    section.hover(h.window->tabDrag(), 50, 70);
+    EXPECT_EQ(h.window->tabDrag().activeSidebarDropIndicator(),
               (SidebarTabDropIndicator{SidebarTabDropPlacement::regular(), h.idOf("r2"), Edge::before}));
-    EXPECT_TRUE(section.drop(*h.store, 50, 70));
+    EXPECT_TRUE(section.drop(h.window->tabDrag(), 50, 70));
     EXPECT_EQ(titles(h.store->regularTabs(S)), (Strings{"r1", "p1", "r2", "r3"}));
 
     // A pinned row's line gives way to the regular section's end line.
-    h.store->beginTabDrag(h.idOf("r1"));
-    SidebarTabDropTarget::row(h.idOf("p2"), S, true).hover(*h.store, 50, 30);
-    section.hover(*h.store, 50, 70);
-    EXPECT_EQ(h.store->activeSidebarDropIndicator(),
+    h.window->tabDrag().beginTabDrag(h.idOf("r1"));
+    SidebarTabDropTarget::row(h.idOf("p2"), S, true).hover(h.window->tabDrag(), 50, 30);
+    section.hover(h.window->tabDrag(), 50, 70);
+    EXPECT_EQ(h.window->tabDrag().activeSidebarDropIndicator(),
               (SidebarTabDropIndicator{SidebarTabDropPlacement::regular(), std::nullopt, Edge::after}));
 }
 
@@ -192,8 +193,8 @@ TEST_F(SidebarTabDropTest, ADropReadsItsSectionWhenItArrives) {
     h.store->moveTabToPlacement(h.idOf("r3"), SidebarTabDropPlacement::regular(), h.idOf("r2"),
                                 BucketEnd::end);
     ASSERT_EQ(titles(h.store->regularTabs(S)), (Strings{"r1", "r3", "r2"}));
-    h.store->beginTabDrag(h.idOf("p1"));
-    EXPECT_TRUE(below.drop(*h.store, 50, 30));
+    h.window->tabDrag().beginTabDrag(h.idOf("p1"));
+    EXPECT_TRUE(below.drop(h.window->tabDrag(), 50, 30));
     EXPECT_EQ(titles(h.store->regularTabs(S)), (Strings{"r1", "p1", "r3", "r2"}));
 
     // The split group shows as chips: no section of its Space lists its tabs.
@@ -213,14 +214,14 @@ TEST_F(SidebarTabDropTest, DropsThatChangeNothingOrAreRefusedAreNotPerformed) {
         StoreHarness h(w.state);
         const auto before = h.store->tabs();
         for (const char* title : {"r3", "f1"}) {
-            h.store->beginTabDrag(h.idOf(title));
+            h.window->tabDrag().beginTabDrag(h.idOf(title));
             auto target = std::string(title) == "f1" ? SidebarTabDropTarget::favoriteTile(h.idOf("f1"))
                                                      : SidebarTabDropTarget::row(h.idOf("r3"), S, false);
-            target.hover(*h.store, 10, 2);
-            EXPECT_FALSE(h.store->activeSidebarDropIndicator());
-            EXPECT_FALSE(target.drop(*h.store, 10, 2));
-            EXPECT_FALSE(h.store->draggedTabID());
-            EXPECT_FALSE(h.store->settlingDroppedTabID());
+            target.hover(h.window->tabDrag(), 10, 2);
+            EXPECT_FALSE(h.window->tabDrag().activeSidebarDropIndicator());
+            EXPECT_FALSE(target.drop(h.window->tabDrag(), 10, 2));
+            EXPECT_FALSE(h.window->tabDrag().draggedTabID());
+            EXPECT_FALSE(h.window->tabDrag().settlingDroppedTabID());
         }
         EXPECT_EQ(h.store->tabs(), before);
     }
@@ -232,18 +233,18 @@ TEST_F(SidebarTabDropTest, DropsThatChangeNothingOrAreRefusedAreNotPerformed) {
         full.state.isSplitViewEnabled = true;
         full.state.splitTabIDs = {full.tabID("r1"), full.tabID("r2"), full.tabID("r3"), full.tabID("r4")};
         StoreHarness h(full.state);
-        h.store->beginTabDrag(h.idOf("r5"));
+        h.window->tabDrag().beginTabDrag(h.idOf("r5"));
         auto target = SidebarTabDropTarget::row(h.idOf("r2"), S, false);
-        EXPECT_FALSE(target.drop(*h.store, 20, 15));
+        EXPECT_FALSE(target.drop(h.window->tabDrag(), 20, 15));
         EXPECT_EQ(h.store->splitGroupTabIDs().size(), 4u);
-        EXPECT_FALSE(h.store->draggedTabID());
-        EXPECT_FALSE(h.store->settlingDroppedTabID());
+        EXPECT_FALSE(h.window->tabDrag().draggedTabID());
+        EXPECT_FALSE(h.window->tabDrag().settlingDroppedTabID());
     }
     {
         SCOPED_TRACE("no drag recorded");
         StoreHarness h(w.state);
-        EXPECT_FALSE(SidebarTabDropTarget::accepts(*h.store));
-        EXPECT_FALSE(SidebarTabDropTarget::favoritesHint().drop(*h.store, 0, 0));
+        EXPECT_FALSE(SidebarTabDropTarget::accepts(h.window->tabDrag()));
+        EXPECT_FALSE(SidebarTabDropTarget::favoritesHint().drop(h.window->tabDrag(), 0, 0));
         EXPECT_TRUE(h.store->favoriteTabs().size() == 2);
     }
 }
@@ -253,22 +254,22 @@ TEST_F(SidebarTabDropTest, ASpaceButtonTakesTheTabIntoItsSpaceAndEndsTheDrag) {
     StoreHarness h(w.state);
     const Uuid r2 = h.idOf("r2");
     h.engine->liveTabs.insert(r2);
-    h.store->beginTabDrag(r2);
-    h.store->updateSplitDropPreview(h.idOf("r1"), SplitTabDropSide::trailing);
+    h.window->tabDrag().beginTabDrag(r2);
+    h.window->tabDrag().updateSplitDropPreview(h.idOf("r1"), SplitTabDropSide::trailing);
     auto button = SidebarTabDropTarget::spaceButton(w.spaceID("T"));
-    EXPECT_TRUE(button.drop(*h.store, 5, 5));
+    EXPECT_TRUE(button.drop(h.window->tabDrag(), 5, 5));
     EXPECT_EQ(h.tabNamed("r2").spaceID, w.spaceID("T"));
     // Another profile's website data: the live page goes.
     EXPECT_FALSE(h.engine->liveTabs.contains(r2));
-    EXPECT_FALSE(h.store->draggedTabID());
-    EXPECT_FALSE(h.store->splitDropPreview());
-    EXPECT_FALSE(h.store->settlingDroppedTabID());
-    EXPECT_FALSE(h.store->settlingDroppedTabSource());
+    EXPECT_FALSE(h.window->tabDrag().draggedTabID());
+    EXPECT_FALSE(h.window->tabDrag().splitDropPreview());
+    EXPECT_FALSE(h.window->tabDrag().settlingDroppedTabID());
+    EXPECT_FALSE(h.window->tabDrag().settlingDroppedTabSource());
 
     // Its own Space's button changes nothing.
-    h.store->beginTabDrag(r2);
-    EXPECT_FALSE(button.drop(*h.store, 5, 5));
-    EXPECT_FALSE(h.store->draggedTabID());
+    h.window->tabDrag().beginTabDrag(r2);
+    EXPECT_FALSE(button.drop(h.window->tabDrag(), 5, 5));
+    EXPECT_FALSE(h.window->tabDrag().draggedTabID());
 }
 
 TEST_F(SidebarTabDropTest, AFavoriteDroppedIntoAnotherSpacesSectionDropsItsPage) {
@@ -277,8 +278,8 @@ TEST_F(SidebarTabDropTest, AFavoriteDroppedIntoAnotherSpacesSectionDropsItsPage)
     h.store->switchSpace(w.spaceID("T"));
     const Uuid f1 = h.idOf("f1");
     h.engine->liveTabs.insert(f1);
-    h.store->beginTabDrag(f1);
-    EXPECT_TRUE(SidebarTabDropTarget::section(true).drop(*h.store, 0, 0));
+    h.window->tabDrag().beginTabDrag(f1);
+    EXPECT_TRUE(SidebarTabDropTarget::section(true).drop(h.window->tabDrag(), 0, 0));
     EXPECT_EQ(h.tabNamed("f1").spaceID, w.spaceID("T"));
     EXPECT_TRUE(h.tabNamed("f1").isPinned);
     EXPECT_FALSE(h.engine->liveTabs.contains(f1));

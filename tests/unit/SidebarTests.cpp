@@ -1,3 +1,5 @@
+#include "stores/CommandPaletteModel.h"
+#include "stores/TabDragModel.h"
 #include "support/PublishedFieldWriter.h"
 #include "support/StoreHarness.h"
 #include "support/TestEnvironment.h"
@@ -245,13 +247,13 @@ TEST(SpaceSwipeTracker, TouchpadAndWheelGestures) {
 TEST_F(SidebarTest, SpaceSwipeStateMachine) {
     struct Case {
         const char* what;
-        std::function<void(BrowserStore&, SpaceSwipeController&, WorkspaceBuilder&)> act;
+        std::function<void(BrowserWindowModel&, SpaceSwipeController&, WorkspaceBuilder&)> act;
         const char* activeAfter;
         std::vector<std::string> announced;
     };
     const Case cases[] = {
         {"swipe forward from the last wraps to the first",
-         [](BrowserStore&, SpaceSwipeController& c, WorkspaceBuilder&) {
+         [](BrowserWindowModel&, SpaceSwipeController& c, WorkspaceBuilder&) {
              c.beginSpaceSwipeGesture(1);
              c.updateSpaceSwipeThemeProgress(-0.7);
              c.completeSpaceSwipe(1);
@@ -259,14 +261,14 @@ TEST_F(SidebarTest, SpaceSwipeStateMachine) {
          "Home",
          {"Home Space"}},
         {"swipe back goes to the previous",
-         [](BrowserStore&, SpaceSwipeController& c, WorkspaceBuilder&) {
+         [](BrowserWindowModel&, SpaceSwipeController& c, WorkspaceBuilder&) {
              c.beginSpaceSwipeGesture(-1);
              c.completeSpaceSwipe(-1);
          },
          "Work",
          {"Work Space"}},
         {"a cancelled swipe switches nothing",
-         [](BrowserStore&, SpaceSwipeController& c, WorkspaceBuilder&) {
+         [](BrowserWindowModel&, SpaceSwipeController& c, WorkspaceBuilder&) {
              c.beginSpaceSwipeGesture(1);
              c.updateSpaceSwipeThemeProgress(-0.3);
              c.completeSpaceSwipe(0);
@@ -274,26 +276,26 @@ TEST_F(SidebarTest, SpaceSwipeStateMachine) {
          "Last",
          {}},
         {"the active Space changed meanwhile",
-         [](BrowserStore& s, SpaceSwipeController& c, WorkspaceBuilder& w) {
+         [](BrowserWindowModel& m, SpaceSwipeController& c, WorkspaceBuilder& w) {
              c.beginSpaceSwipeGesture(1);
-             s.switchSpace(w.spaceID("Work"));
+             m.store().switchSpace(w.spaceID("Work"));
              c.completeSpaceSwipe(1);
          },
          "Work",
          {}},
         {"a completion without a swipe",
-         [](BrowserStore&, SpaceSwipeController& c, WorkspaceBuilder&) { c.completeSpaceSwipe(1); },
+         [](BrowserWindowModel&, SpaceSwipeController& c, WorkspaceBuilder&) { c.completeSpaceSwipe(1); },
          "Last",
          {}},
         {"swiping while the palette is open picks at once, silently",
-         [](BrowserStore& s, SpaceSwipeController& c, WorkspaceBuilder& w) {
-             setField(s.isCommandPalettePresented, true);
+         [](BrowserWindowModel& m, SpaceSwipeController& c, WorkspaceBuilder& w) {
+             setField(m.palette().isCommandPalettePresented, true);
              c.animateSpaceSelection(w.spaceID("Home"));
          },
          "Home",
          {}},
         {"a pick slides toward the picked Space through the neighbour page",
-         [](BrowserStore&, SpaceSwipeController& c, WorkspaceBuilder& w) {
+         [](BrowserWindowModel&, SpaceSwipeController& c, WorkspaceBuilder& w) {
              c.animateSpaceSelection(w.spaceID("Home"));
              EXPECT_EQ(c.spaceSwipeSettleRequest()->destination, -1);
              EXPECT_EQ(c.spaceID(-1), w.spaceID("Home"));
@@ -311,10 +313,10 @@ TEST_F(SidebarTest, SpaceSwipeStateMachine) {
         w.space("Last");
         w.activate("Last");
         StoreHarness h(w.state);
-        SpaceSwipeController controller(*h.store);
+        SpaceSwipeController controller(*h.window);
         std::vector<std::string> announced;
         controller.onAnnounce = [&](const std::string& text) { announced.push_back(text); };
-        c.act(*h.store, controller, w);
+        c.act(*h.window, controller, w);
         EXPECT_EQ(h.store->activeSpaceID(), w.spaceID(c.activeAfter));
         EXPECT_EQ(announced, c.announced);
         // Every path ends idle once the store's Space change resets the pages.
@@ -331,7 +333,7 @@ TEST_F(SidebarTest, SwipeThemeBlendAndPermission) {
     w.space("Work");
     w.activate("Home");
     StoreHarness h(w.state);
-    SpaceSwipeController c(*h.store);
+    SpaceSwipeController c(*h.window);
     auto& blend = h.store->chromeTransition();
 
     // Two Spaces: both neighbours show the other.
@@ -350,9 +352,9 @@ TEST_F(SidebarTest, SwipeThemeBlendAndPermission) {
     c.resetSpaceSwipeProgress();
 
     EXPECT_TRUE(c.canSwipeSpaces());
-    setField(h.store->draggedTabID, Uuid::random());
+    setField(h.window->tabDrag().draggedTabID, Uuid::random());
     EXPECT_FALSE(c.canSwipeSpaces());
-    setField(h.store->draggedTabID, std::nullopt);
+    setField(h.window->tabDrag().draggedTabID, std::nullopt);
     setField(h.store->initialOnboardingStep, InitialOnboardingStep::tour);
     EXPECT_FALSE(c.canSwipeSpaces());
 }

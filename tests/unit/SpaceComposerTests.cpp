@@ -1,3 +1,5 @@
+#include "stores/CommandPaletteModel.h"
+#include "stores/SpaceSetupModel.h"
 #include "support/StoreHarness.h"
 #include "support/TestEnvironment.h"
 
@@ -27,6 +29,8 @@ TEST_F(SpaceComposerTest, CreatedSpacesGetTheStoreOfTheirProfile) {
     w.activate("Home");
     StoreHarness h(w.state);
     auto& store = *h.store;
+    auto& setup = h.window->spaceSetup();
+    auto& palette = h.window->palette();
     const Uuid home = w.dataStoreFor("Home");
 
     struct Case {
@@ -46,8 +50,8 @@ TEST_F(SpaceComposerTest, CreatedSpacesGetTheStoreOfTheirProfile) {
         SCOPED_TRACE(rawValue(c.mode));
         // Each new Space is made while Home is the active Space.
         store.switchSpace(w.spaceID("Home"));
-        store.beginSpaceCreation();
-        SpaceComposer composer(store, SpaceComposerMode::create);
+        setup.beginSpaceCreation();
+        SpaceComposer composer(*h.window, SpaceComposerMode::create);
         composer.appear();
         composer.editName("  " + title(c.mode) + " ");
         composer.dataMode = c.mode;
@@ -64,11 +68,11 @@ TEST_F(SpaceComposerTest, CreatedSpacesGetTheStoreOfTheirProfile) {
         seen.push_back(made.dataStoreID);
         // Saving closes the form, drops the preview and asks for a first page.
         EXPECT_EQ(store.activeSpaceID(), made.id);
-        EXPECT_FALSE(store.isSpaceSetupPresented());
-        EXPECT_FALSE(store.isSpaceThemeColorPreviewActive());
-        EXPECT_TRUE(store.isCommandPalettePresented());
-        EXPECT_TRUE(store.commandPaletteOpensNewTab());
-        store.dismissCommandPalette();
+        EXPECT_FALSE(setup.isSpaceSetupPresented());
+        EXPECT_FALSE(setup.isSpaceThemeColorPreviewActive());
+        EXPECT_TRUE(palette.isCommandPalettePresented());
+        EXPECT_TRUE(palette.commandPaletteOpensNewTab());
+        palette.dismissCommandPalette();
     }
     // A default store is new on every call, whatever is active.
     EXPECT_NE(dataStoreID(SpaceDataMode::isolated, home), dataStoreID(SpaceDataMode::isolated, home));
@@ -83,14 +87,16 @@ TEST_F(SpaceComposerTest, NameLimitEditsAndCancelling) {
     w.activate("Home");
     StoreHarness h(w.state);
     auto& store = *h.store;
+    auto& setup = h.window->spaceSetup();
+    auto& palette = h.window->palette();
 
-    SpaceComposer initial(store, SpaceComposerMode::initial);
+    SpaceComposer initial(*h.window, SpaceComposerMode::initial);
     EXPECT_EQ(initial.name, "Personal");
     EXPECT_TRUE(initial.canSave());
     EXPECT_TRUE(initial.showsProfileRow());
 
-    store.beginSpaceCreation();
-    SpaceComposer composer(store, SpaceComposerMode::create);
+    setup.beginSpaceCreation();
+    SpaceComposer composer(*h.window, SpaceComposerMode::create);
     EXPECT_FALSE(composer.canSave());
     EXPECT_EQ(composer.editName(std::string(30, 'x')), std::string(24, 'x'));
     // A character typed in the middle of a full name pushes the last one out.
@@ -108,17 +114,17 @@ TEST_F(SpaceComposerTest, NameLimitEditsAndCancelling) {
     composer.themeColorHex = "#DA6A72";
     composer.appear();
     EXPECT_TRUE(composer.isThemePreviewActive());
-    EXPECT_EQ(store.activeThemeColorHexes(), std::vector<std::string>{"#DA6A72"});
+    EXPECT_EQ(setup.activeThemeColorHexes(), std::vector<std::string>{"#DA6A72"});
     composer.cancel();
     EXPECT_EQ(store.spaces().size(), 1u);
-    EXPECT_FALSE(store.isCreateSpacePresented());
-    EXPECT_FALSE(store.isSpaceThemeColorPreviewActive());
+    EXPECT_FALSE(setup.isCreateSpacePresented());
+    EXPECT_FALSE(setup.isSpaceThemeColorPreviewActive());
 
     // An edit loads the Space, never shows the profile and keeps its store.
     const Uuid id = w.spaceID("Home");
     const BrowserSpace before = store.spaces().front();
-    store.beginSpaceEditing(id);
-    SpaceComposer edit(store, SpaceComposerMode::edit);
+    setup.beginSpaceEditing(id);
+    SpaceComposer edit(*h.window, SpaceComposerMode::edit);
     edit.appear();
     EXPECT_EQ(edit.name, "Home");
     EXPECT_FALSE(edit.showsProfileRow());
@@ -126,7 +132,7 @@ TEST_F(SpaceComposerTest, NameLimitEditsAndCancelling) {
     edit.editName("Renamed");
     edit.dataMode = SpaceDataMode::work;
     edit.previewTheme({"#9B7BE5", "#5CA8D8"}, 0.95, -1);
-    EXPECT_EQ(store.activeThemeOpacity(), 0.9);
+    EXPECT_EQ(setup.activeThemeOpacity(), 0.9);
     edit.themeColorHex = "#9B7BE5";
     edit.save();
     const BrowserSpace& after = store.spaces().front();
@@ -134,8 +140,8 @@ TEST_F(SpaceComposerTest, NameLimitEditsAndCancelling) {
     EXPECT_EQ(after.themeColorHex, "#9B7BE5");
     EXPECT_EQ(after.dataStoreID, before.dataStoreID);
     EXPECT_EQ(after.createdAt, before.createdAt);
-    EXPECT_FALSE(store.editingSpaceID().has_value());
-    EXPECT_FALSE(store.isSpaceThemeColorPreviewActive());
+    EXPECT_FALSE(setup.editingSpaceID().has_value());
+    EXPECT_FALSE(setup.isSpaceThemeColorPreviewActive());
 }
 
 TEST(SpaceColor, ReadsHexTextsAndFallsBack) {

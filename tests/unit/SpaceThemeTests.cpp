@@ -1,3 +1,4 @@
+#include "stores/SpaceSetupModel.h"
 #include "support/PublishedFieldWriter.h"
 #include "support/StoreHarness.h"
 #include "support/TestEnvironment.h"
@@ -241,10 +242,11 @@ TEST_F(SpaceThemeTest, WindowBackdropFollowsTheStoreAndTheTransition) {
     w.activate("Red");
     StoreHarness h(w.state);
     auto& store = *h.store;
+    auto& setup = h.window->spaceSetup();
     auto& transition = store.chromeTransition();
     const double a = browsingTint({"#FF0000"}, w.state.spaces[0].themeOpacity)->opacity;
 
-    auto model = WindowBackdropModel::make(store);
+    auto model = WindowBackdropModel::make(store, setup);
     EXPECT_FALSE(model.usesSetupInterface);
     EXPECT_EQ(model.tint, (BackdropTint{{1, 0, 0}, a}));
     EXPECT_DOUBLE_EQ(model.dotOpacity, 0.085);
@@ -267,22 +269,22 @@ TEST_F(SpaceThemeTest, WindowBackdropFollowsTheStoreAndTheTransition) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         transition.update(c.fraction, c.destination);
-        model = WindowBackdropModel::make(store);
+        model = WindowBackdropModel::make(store, setup);
         ASSERT_TRUE(model.tint.has_value());
         EXPECT_NEAR(model.tint->opacity, *c.tintOpacity, 1e-9);
         EXPECT_NEAR(model.dotOpacity, c.dotOpacity, 1e-9);
     }
     // A view easing the blend passes its own fraction.
     transition.update(1, w.spaceID("Blue"), SpaceChromeTransition::settleSeconds);
-    model = WindowBackdropModel::make(store, 0.5);
+    model = WindowBackdropModel::make(store, setup, 0.5);
     EXPECT_EQ(model.tint->color, (SpaceRgb{0.5, 0, 0.5}));
     transition.reset();
 
     // Creating a Space: the strong tint of the previewed colour, no transition.
-    store.beginSpaceCreation();
+    setup.beginSpaceCreation();
     transition.update(0.5, w.spaceID("Blue"));
-    store.previewSpaceThemeColors(std::string("#FFFFFF"), {});
-    model = WindowBackdropModel::make(store);
+    setup.previewSpaceThemeColors(std::string("#FFFFFF"), {});
+    model = WindowBackdropModel::make(store, setup);
     EXPECT_TRUE(model.usesSetupInterface);
     EXPECT_EQ(model.tint, (BackdropTint{{1, 1, 1}, 0.74}));
     EXPECT_EQ(model.themeHexes, Hexes{"#FFFFFF"});
@@ -293,14 +295,15 @@ TEST_F(SpaceThemeTest, WindowBackdropFollowsTheStoreAndTheTransition) {
 TEST_F(SpaceThemeTest, PrivateWindowTintIsGreyWhileTheTextureFollowsTheSpace) {
     StoreHarness h(std::nullopt, true);
     auto& store = *h.store;
+    auto& setup = h.window->spaceSetup();
     ASSERT_FALSE(store.spaces().empty());
     // A private window edits no Space; its Space is given the theme directly.
     auto spaces = store.spaces();
     spaces.front().themeColorHex = "#FF0000";
     spaces.front().themeTexture = 1;
     setField(store.spaces, spaces);
-    ASSERT_EQ(store.activeThemeColorHexes(), Hexes{"#FF0000"});
-    const auto model = WindowBackdropModel::make(store);
+    ASSERT_EQ(setup.activeThemeColorHexes(), Hexes{"#FF0000"});
+    const auto model = WindowBackdropModel::make(store, setup);
     EXPECT_EQ(model.tint, (BackdropTint{{0.62, 0.62, 0.64}, 0.1}));
     EXPECT_DOUBLE_EQ(model.dotOpacity, 0.145);
 }
@@ -308,8 +311,8 @@ TEST_F(SpaceThemeTest, PrivateWindowTintIsGreyWhileTheTextureFollowsTheSpace) {
 struct PanelHarness {
     explicit PanelHarness(
         std::vector<SpaceThemePanelModel::ColorOption> options = SpaceComposer::themeOptions())
-        : composer(*store.store, SpaceComposerMode::create), panel(composer, std::move(options)) {
-        store.store->beginSpaceCreation();
+        : composer(*store.window, SpaceComposerMode::create), panel(composer, std::move(options)) {
+        store.window->spaceSetup().beginSpaceCreation();
         composer.appear();
         panel.appear();
     }
@@ -368,12 +371,13 @@ TEST_F(SpaceThemeTest, ColourFieldEditingAddsRemovesAndReports) {
     PanelHarness h;
     auto& panel = h.panel;
     auto& store = *h.store.store;
+    auto& setup = h.store.window->spaceSetup();
     // No colour: no dots, controls off, an empty report already made.
     EXPECT_TRUE(panel.activeHexes().empty());
     EXPECT_TRUE(panel.dotPositions().empty());
     EXPECT_FALSE(panel.areControlsEnabled());
     EXPECT_EQ(panel.accentHex(), "#A8ADB7");
-    EXPECT_TRUE(store.isSpaceThemeColorPreviewActive());
+    EXPECT_TRUE(setup.isSpaceThemeColorPreviewActive());
 
     panel.selectPaletteColor("#007AFF");
     ASSERT_EQ(panel.dotPositions().size(), 1u);
@@ -381,7 +385,7 @@ TEST_F(SpaceThemeTest, ColourFieldEditingAddsRemovesAndReports) {
     panel.addAuxiliaryColor();
     panel.addAuxiliaryColor();
     EXPECT_EQ(panel.activeHexes(), (Hexes{"#007AFF", "#74E0AA", "#E0A84F"}));
-    EXPECT_EQ(store.activeThemeColorHexes(), panel.activeHexes());
+    EXPECT_EQ(setup.activeThemeColorHexes(), panel.activeHexes());
     EXPECT_FALSE(panel.canAddColor());
     EXPECT_TRUE(panel.isHarmonyEnabled());
     ASSERT_EQ(panel.dotPositions().size(), 3u);
@@ -410,12 +414,12 @@ TEST_F(SpaceThemeTest, ColourFieldEditingAddsRemovesAndReports) {
     EXPECT_EQ(panel.activeHexes(), before);
     panel.toggleHarmony();
     EXPECT_EQ(panel.dotPositions()[2], harmony[1]);
-    EXPECT_EQ(store.activeThemeColorHexes()[2], SpaceThemeField::hexForPosition(harmony[1]));
+    EXPECT_EQ(setup.activeThemeColorHexes()[2], SpaceThemeField::hexForPosition(harmony[1]));
 
     panel.setOpacity(0.9);
     panel.setTexture(8.0 / 15);
-    EXPECT_DOUBLE_EQ(store.activeThemeOpacity(), 0.9);
-    EXPECT_DOUBLE_EQ(store.activeThemeTexture(), 8.0 / 15);
+    EXPECT_DOUBLE_EQ(setup.activeThemeOpacity(), 0.9);
+    EXPECT_DOUBLE_EQ(setup.activeThemeTexture(), 8.0 / 15);
 
     for (int i = 0; i < 3; ++i)
         panel.removeAuxiliaryColor();
@@ -423,7 +427,7 @@ TEST_F(SpaceThemeTest, ColourFieldEditingAddsRemovesAndReports) {
     EXPECT_TRUE(panel.dotPositions().empty());
     EXPECT_FALSE(panel.canRemoveColor());
     EXPECT_FALSE(panel.areControlsEnabled());
-    EXPECT_TRUE(store.activeThemeColorHexes().empty());
+    EXPECT_TRUE(setup.activeThemeColorHexes().empty());
 
     // Add Color without a colour takes the first palette colour as primary.
     panel.addAuxiliaryColor();

@@ -1,6 +1,7 @@
 #include "views/onboarding/InitialOnboardingCanvas.h"
 
 #include "stores/BrowserStore.h"
+#include "stores/BrowserWindowModel.h"
 #include "stores/UserStore.h"
 #include "views/onboarding/AccountOnboardingStep.h"
 #include "views/onboarding/ImportOnboardingStep.h"
@@ -10,8 +11,8 @@
 
 namespace orvane::views {
 
-InitialOnboardingCanvas::InitialOnboardingCanvas(BrowserStore& store)
-    : Gtk::Box(Gtk::Orientation::VERTICAL), store_(store) {
+InitialOnboardingCanvas::InitialOnboardingCanvas(BrowserWindowModel& model)
+    : Gtk::Box(Gtk::Orientation::VERTICAL), model_(model), store_(model.store()) {
     set_name("initial-onboarding-canvas");
     set_hexpand(true);
     set_vexpand(true);
@@ -40,7 +41,7 @@ void InitialOnboardingCanvas::update() {
         stepView_ = Gtk::make_managed<ImportOnboardingStep>(store_);
         break;
     case InitialOnboardingStep::space:
-        stepView_ = Gtk::make_managed<SpaceOnboardingStep>(store_);
+        stepView_ = Gtk::make_managed<SpaceOnboardingStep>(model_);
         break;
     case InitialOnboardingStep::account:
         stepView_ = Gtk::make_managed<AccountOnboardingStep>(store_, UserStore::shared());

@@ -10,7 +10,8 @@
 
 namespace orvane {
 class BrowserStore;
-}
+class BrowserWindowModel;
+} // namespace orvane
 
 namespace orvane::views {
 
@@ -19,7 +20,7 @@ namespace orvane::views {
 // built screen, so coming back to a step starts it afresh.
 class InitialOnboardingCanvas : public Gtk::Box {
 public:
-    explicit InitialOnboardingCanvas(BrowserStore& store);
+    explicit InitialOnboardingCanvas(BrowserWindowModel& model);
     ~InitialOnboardingCanvas() override;
 
     // The screen shown, none for the tour and when no step is shown.
@@ -28,6 +29,7 @@ public:
 private:
     void update();
 
+    BrowserWindowModel& model_;
     BrowserStore& store_;
     std::optional<std::optional<InitialOnboardingStep>> shownStep_;
     Gtk::Widget* stepView_ = nullptr;

@@ -2,6 +2,7 @@
 
 #include "platform/Localization.h"
 #include "stores/BrowserStore.h"
+#include "stores/BrowserWindowModel.h"
 #include "views/onboarding/OnboardingSurface.h"
 #include "views/spaces/SpaceComposerView.h"
 #include "views/ui/Accessibility.h"
@@ -87,10 +88,11 @@ OnboardingSpacePreview::OnboardingSpacePreview() : Gtk::Box(Gtk::Orientation::VE
     }
 }
 
-SpaceOnboardingStep::SpaceOnboardingStep(BrowserStore& store) : Gtk::Box(Gtk::Orientation::VERTICAL) {
+SpaceOnboardingStep::SpaceOnboardingStep(BrowserWindowModel& model) : Gtk::Box(Gtk::Orientation::VERTICAL) {
+    BrowserStore& store = model.store();
     set_hexpand(true);
     set_vexpand(true);
-    auto* composer = Gtk::make_managed<SpaceComposerView>(store, SpaceComposerMode::initial);
+    auto* composer = Gtk::make_managed<SpaceComposerView>(model, SpaceComposerMode::initial);
     // As tall as the rail: its primary button sits at the rail's foot.
     composer->set_vexpand(true);
     auto* leading = limitedTo(*composer, 360);

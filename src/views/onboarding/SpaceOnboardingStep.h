@@ -7,7 +7,8 @@
 
 namespace orvane {
 class BrowserStore;
-}
+class BrowserWindowModel;
+} // namespace orvane
 
 namespace orvane::views {
 
@@ -29,7 +30,7 @@ public:
 // form; Back returns to the import step.
 class SpaceOnboardingStep : public Gtk::Box {
 public:
-    explicit SpaceOnboardingStep(BrowserStore& store);
+    explicit SpaceOnboardingStep(BrowserWindowModel& model);
 };
 
 } // namespace orvane::views

@@ -66,7 +66,8 @@ Gtk::Label& label(const std::string& text, const char* cssClass) {
 
 } // namespace
 
-CommandPaletteView::CommandPaletteView(BrowserStore& store) : store_(store), model_(store) {
+CommandPaletteView::CommandPaletteView(BrowserStore& store, CommandPaletteModel& model)
+    : store_(store), model_(model) {
     set_name("command-palette");
     set_hexpand(true);
     set_vexpand(true);
@@ -76,7 +77,7 @@ CommandPaletteView::CommandPaletteView(BrowserStore& store) : store_(store), mod
     backdrop_.set_hexpand(true);
     backdrop_.set_vexpand(true);
     auto click = Gtk::GestureClick::create();
-    click->signal_released().connect([this](int, double, double) { store_.dismissCommandPalette(); });
+    click->signal_released().connect([this](int, double, double) { model_.dismissCommandPalette(); });
     backdrop_.add_controller(click);
     set_child(backdrop_);
 
@@ -102,7 +103,8 @@ CommandPaletteView::CommandPaletteView(BrowserStore& store) : store_(store), mod
     field_.set_valign(Gtk::Align::CENTER);
     setAccessibleLabel(field_, tr("Command Palette"));
     field_.signal_changed().connect(sigc::mem_fun(*this, &CommandPaletteView::textChanged));
-    model_.signalHistoryArrived().connect(sigc::mem_fun(*this, &CommandPaletteView::historyArrived));
+    historyConnection_ =
+        model_.signalHistoryArrived().connect(sigc::mem_fun(*this, &CommandPaletteView::historyArrived));
     for (auto* part : {&completionTyped_, &completionSuffix_}) {
         part->add_css_class("orvane-palette-field");
         part->set_single_line_mode(true);
@@ -148,16 +150,16 @@ CommandPaletteView::CommandPaletteView(BrowserStore& store) : store_(store), mod
 CommandPaletteView::~CommandPaletteView() = default;
 
 void CommandPaletteView::update() {
-    const bool presented = store_.isCommandPalettePresented();
+    const bool presented = model_.isCommandPalettePresented();
     set_visible(presented);
     if (!presented) {
         sessionID_.reset();
         return;
     }
-    if (sessionID_ == store_.commandPaletteSessionID())
+    if (sessionID_ == model_.commandPaletteSessionID())
         return;
     // Every opening starts afresh.
-    sessionID_ = store_.commandPaletteSessionID();
+    sessionID_ = model_.commandPaletteSessionID();
     loadedFavicons_.clear();
     model_.reset();
     rebuild();
@@ -431,7 +433,7 @@ bool CommandPaletteView::handleKey(guint keyval, Gdk::ModifierType state) {
         return true;
     };
     if (none && keyval == GDK_KEY_Escape) {
-        store_.dismissCommandPalette();
+        model_.dismissCommandPalette();
         return true;
     }
     if (controlOnly && (keyval == GDK_KEY_p || keyval == GDK_KEY_P))

@@ -33,10 +33,10 @@ class SymbolImage;
 // its logic lives in CommandPaletteModel; this draws it and feeds it input.
 class CommandPaletteView : public Gtk::Overlay {
 public:
-    explicit CommandPaletteView(BrowserStore& store);
+    CommandPaletteView(BrowserStore& store, CommandPaletteModel& model);
     ~CommandPaletteView() override;
 
-    // Follows the store: shown while the palette is presented, with fresh
+    // Follows the model: shown while the palette is presented, with fresh
     // state for every new opening.
     void update();
     // The palette's keys (arrows, Control-P/N, Escape, Delete on the chip,
@@ -67,7 +67,7 @@ private:
     bool positionCard(Gtk::Widget* widget, Gdk::Rectangle& allocation);
 
     BrowserStore& store_;
-    CommandPaletteModel model_;
+    CommandPaletteModel& model_;
     std::optional<Uuid> sessionID_;
     Gtk::Box backdrop_;
     Gtk::Box card_{Gtk::Orientation::VERTICAL};
@@ -91,7 +91,7 @@ private:
     int focusedRequest_ = -1;
     // Icons fetched for history rows, by page address, for this opening.
     std::map<std::string, std::optional<Bytes>> loadedFavicons_;
-    ScopedConnection focusIdle_;
+    ScopedConnection focusIdle_, historyConnection_;
     LifetimeToken lifetime_;
 };
 

@@ -7,6 +7,8 @@
 #include "platform/Localization.h"
 #include "platform/Preferences.h"
 #include "stores/BrowserStore.h"
+#include "stores/CommandPaletteModel.h"
+#include "stores/TabDragModel.h"
 #include "views/sidebar/SidebarDragDrop.h"
 #include "views/sidebar/SidebarDropIndicators.h"
 #include "views/sidebar/SidebarStyle.h"
@@ -49,8 +51,9 @@ Gtk::DrawingArea* dashedOutline() {
 
 } // namespace
 
-FavoritesSectionView::FavoritesSectionView(BrowserStore& store)
-    : Gtk::Box(Gtk::Orientation::VERTICAL, 6), store_(store) {
+FavoritesSectionView::FavoritesSectionView(BrowserStore& store, TabDragModel& tabDrag,
+                                           const CommandPaletteModel& palette)
+    : Gtk::Box(Gtk::Orientation::VERTICAL, 6), store_(store), tabDrag_(tabDrag), palette_(palette) {
     set_name("sidebar-favorites");
 }
 
@@ -161,7 +164,7 @@ Gtk::Widget* FavoritesSectionView::makeHint() {
     hint->add_overlay(*dismiss);
     setAccessibleLabel(*hint, tr("Drag to add Favorites"));
 
-    attachTabDropTarget(*hint, store_, [] { return SidebarTabDropTarget::favoritesHint(); });
+    attachTabDropTarget(*hint, tabDrag_, [] { return SidebarTabDropTarget::favoritesHint(); });
     return hint;
 }
 
@@ -197,7 +200,7 @@ FavoritesSectionView::Tile FavoritesSectionView::makeTile(const BrowserTab& tab)
     setTabDragSource(*holder, tab.id);
     auto* marks = Gtk::make_managed<SidebarDropMarks>([this, id = tab.id] {
         SidebarDropMarkFlags flags;
-        auto live = store_.activeSidebarDropIndicator();
+        auto live = tabDrag_.activeSidebarDropIndicator();
         if (live && live->placement == SidebarTabDropPlacement::favorites() && live->targetTabID == id) {
             flags.leading = live->edge == SidebarTabDropEdge::before;
             flags.trailing = live->edge == SidebarTabDropEdge::after;
@@ -205,7 +208,7 @@ FavoritesSectionView::Tile FavoritesSectionView::makeTile(const BrowserTab& tab)
         return flags;
     });
     holder->add_overlay(*marks);
-    attachTabDropTarget(*holder, store_, [id = tab.id] { return SidebarTabDropTarget::favoriteTile(id); });
+    attachTabDropTarget(*holder, tabDrag_, [id = tab.id] { return SidebarTabDropTarget::favoriteTile(id); });
     tile.button = button;
     tile.holder = holder;
     tile.marks = marks;
@@ -214,13 +217,13 @@ FavoritesSectionView::Tile FavoritesSectionView::makeTile(const BrowserTab& tab)
 
 void FavoritesSectionView::updateTiles(const std::vector<BrowserTab>& favorites) {
     builtFavorites_ = favorites;
-    const bool paletteHidesSelection = store_.isNewTabPaletteActive();
+    const bool paletteHidesSelection = palette_.isNewTabPaletteActive();
     for (const auto& tile : tiles_) {
         // The style sheet eases the selection in and out.
         setCssClass(*tile.button, "active", store_.activeTabID() == tile.id && !paletteHidesSelection);
         // The dragged tab's tile keeps its place in the grid.
         tile.holder->set_opacity(
-            store_.shouldHideSidebarTab(tile.id, SidebarTabDropPlacement::favorites()) ? 0 : 1);
+            tabDrag_.shouldHideSidebarTab(tile.id, SidebarTabDropPlacement::favorites()) ? 0 : 1);
         tile.marks->refresh();
     }
 }

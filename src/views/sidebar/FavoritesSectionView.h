@@ -14,7 +14,9 @@
 
 namespace orvane {
 class BrowserStore;
-}
+class CommandPaletteModel;
+class TabDragModel;
+} // namespace orvane
 
 namespace orvane::views {
 
@@ -27,7 +29,7 @@ class SidebarDropMarks;
 // instead of jumping and a menu open on a tile survives.
 class FavoritesSectionView : public Gtk::Box {
 public:
-    explicit FavoritesSectionView(BrowserStore& store);
+    FavoritesSectionView(BrowserStore& store, TabDragModel& tabDrag, const CommandPaletteModel& palette);
 
     // Brings the section up to the store. True when the list of favorites
     // (or the hint in its place) changed; the section then fades its new
@@ -55,6 +57,8 @@ private:
     std::vector<ContextMenuEntry> tileMenu(const Uuid& id);
 
     BrowserStore& store_;
+    TabDragModel& tabDrag_;
+    const CommandPaletteModel& palette_;
     std::optional<Shows> built_;
     // The favorites the tiles were made from, for their ids and looks.
     std::vector<BrowserTab> builtFavorites_;

@@ -1,6 +1,8 @@
 #include "views/sidebar/SidebarDragDrop.h"
 
 #include "stores/BrowserStore.h"
+#include "stores/CommandPaletteModel.h"
+#include "stores/TabDragModel.h"
 #include "views/sidebar/TabDragGhost.h"
 
 #include <gdkmm/contentprovider.h>
@@ -61,7 +63,9 @@ bool TabDragController::passesThreshold(double dx, double dy) {
     return std::hypot(dx, dy) >= threshold;
 }
 
-TabDragController::TabDragController(Gtk::Widget& root, BrowserStore& store) : root_(root), store_(store) {
+TabDragController::TabDragController(Gtk::Widget& root, TabDragModel& tabDrag,
+                                     const CommandPaletteModel& palette)
+    : root_(root), tabDrag_(tabDrag), palette_(palette) {
     gesture_ = Gtk::GestureDrag::create();
     gesture_->set_button(GDK_BUTTON_PRIMARY);
     // Ahead of the rows' own click handling; a press without a drag still
@@ -95,9 +99,9 @@ void TabDragController::moved(double dx, double dy) {
 
 bool TabDragController::begin(double dx, double dy) {
     const Uuid id = *std::exchange(pendingTabID_, std::nullopt);
-    if (store_.draggedTabID() || store_.isNewTabPaletteActive())
+    if (tabDrag_.draggedTabID() || palette_.isNewTabPaletteActive())
         return false;
-    const auto& tabs = store_.tabs();
+    const auto& tabs = tabDrag_.store().tabs();
     auto tab = std::find_if(tabs.begin(), tabs.end(), [&](const BrowserTab& t) { return t.id == id; });
     if (tab == tabs.end())
         return false;
@@ -120,7 +124,7 @@ bool TabDragController::begin(double dx, double dy) {
         drag->signal_dnd_finished().connect([this] { ended(lastDropPerformed.value_or(false)); }));
     dragSignals_.push_back(drag->signal_cancel().connect([this](Gdk::DragCancelReason) { ended(false); }));
     lastDropPerformed.reset();
-    store_.beginTabDrag(id);
+    tabDrag_.beginTabDrag(id);
     return true;
 }
 
@@ -144,22 +148,22 @@ void TabDragController::ended(bool performed) {
     auto id = std::exchange(draggedTabID_, std::nullopt);
     if (!id)
         return;
-    store_.setTabDragButtonPressed(false);
+    tabDrag_.setTabDragButtonPressed(false);
     endCheck_.disconnect();
     endCheck_ = Glib::signal_timeout().connect(
         [this, tabID = *id] {
-            if (store_.draggedTabID() == tabID)
-                store_.finishTabDrag();
+            if (tabDrag_.draggedTabID() == tabID)
+                tabDrag_.finishTabDrag();
             return false;
         },
         450);
 }
 
-void attachTabDropHandlers(Gtk::Widget& widget, const BrowserStore& store, TabDropHandlers handlers) {
+void attachTabDropHandlers(Gtk::Widget& widget, const TabDragModel& tabDrag, TabDropHandlers handlers) {
     auto target =
         Gtk::DropTargetAsync::create(Gdk::ContentFormats::create(tabDragMimeType), Gdk::DragAction::MOVE);
     auto* controller = target.get();
-    const auto* s = &store;
+    const auto* s = &tabDrag;
     target->signal_accept().connect(
         [s](const Glib::RefPtr<Gdk::Drop>&) { return SidebarTabDropTarget::accepts(*s); }, false);
     auto hover = [controller, hover = handlers.hover](const Glib::RefPtr<Gdk::Drop>&, double x, double y) {
@@ -184,12 +188,12 @@ void attachTabDropHandlers(Gtk::Widget& widget, const BrowserStore& store, TabDr
     widget.add_controller(target);
 }
 
-void attachTabDropTarget(Gtk::Widget& widget, BrowserStore& store,
+void attachTabDropTarget(Gtk::Widget& widget, TabDragModel& tabDrag,
                          std::function<SidebarTabDropTarget()> target) {
-    auto* s = &store;
+    auto* s = &tabDrag;
     // One copy for the three handlers.
     auto shared = std::make_shared<const std::function<SidebarTabDropTarget()>>(std::move(target));
-    attachTabDropHandlers(widget, store,
+    attachTabDropHandlers(widget, tabDrag,
                           {
                               .hover =
                                   [s, shared](double x, double y) {
@@ -201,8 +205,8 @@ void attachTabDropTarget(Gtk::Widget& widget, BrowserStore& store,
                           });
 }
 
-void attachSpaceButtonDropTarget(Gtk::Widget& button, BrowserStore& store, const Uuid& spaceID) {
-    attachTabDropTarget(button, store, [spaceID] { return SidebarTabDropTarget::spaceButton(spaceID); });
+void attachSpaceButtonDropTarget(Gtk::Widget& button, TabDragModel& tabDrag, const Uuid& spaceID) {
+    attachTabDropTarget(button, tabDrag, [spaceID] { return SidebarTabDropTarget::spaceButton(spaceID); });
 }
 
 } // namespace orvane::views

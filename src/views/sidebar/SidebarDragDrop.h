@@ -13,8 +13,9 @@
 #include <vector>
 
 namespace orvane {
-class BrowserStore;
-}
+class CommandPaletteModel;
+class TabDragModel;
+} // namespace orvane
 
 namespace orvane::views {
 
@@ -37,7 +38,7 @@ public:
     // How far the pointer moves from the press before a tab drag starts.
     static constexpr double threshold = 4;
 
-    TabDragController(Gtk::Widget& root, BrowserStore& store);
+    TabDragController(Gtk::Widget& root, TabDragModel& tabDrag, const CommandPaletteModel& palette);
     ~TabDragController();
 
     std::optional<Uuid> draggedTabID() const { return draggedTabID_; }
@@ -51,7 +52,8 @@ private:
     void ended(bool performed);
 
     Gtk::Widget& root_;
-    BrowserStore& store_;
+    TabDragModel& tabDrag_;
+    const CommandPaletteModel& palette_;
     Glib::RefPtr<Gtk::GestureDrag> gesture_;
     std::optional<Uuid> pendingTabID_;
     std::optional<Uuid> draggedTabID_;
@@ -68,17 +70,17 @@ struct TabDropHandlers {
     std::function<bool(double x, double y)> drop;
 };
 
-// Makes the widget a drop target for the store's dragged tab. The drop
-// carries nothing that is read: the store knows the tab. Nested targets all
+// Makes the widget a drop target for the window's dragged tab. The drop
+// carries nothing that is read: the drag's owner knows the tab. Nested targets all
 // see one pointer move; the innermost one takes it, and the drop.
-void attachTabDropHandlers(Gtk::Widget& widget, const BrowserStore& store, TabDropHandlers handlers);
+void attachTabDropHandlers(Gtk::Widget& widget, const TabDragModel& tabDrag, TabDropHandlers handlers);
 
 // A sidebar drop target; `target` is asked again on every event, so the
 // widget's current placement always decides.
-void attachTabDropTarget(Gtk::Widget& widget, BrowserStore& store,
+void attachTabDropTarget(Gtk::Widget& widget, TabDragModel& tabDrag,
                          std::function<SidebarTabDropTarget()> target);
 
 // A Space button that takes a dragged tab into its Space.
-void attachSpaceButtonDropTarget(Gtk::Widget& button, BrowserStore& store, const Uuid& spaceID);
+void attachSpaceButtonDropTarget(Gtk::Widget& button, TabDragModel& tabDrag, const Uuid& spaceID);
 
 } // namespace orvane::views

@@ -16,6 +16,9 @@
 #include "platform/Preferences.h"
 #include "stores/BrowserStore.h"
 #include "stores/BrowserWindowModel.h"
+#include "stores/CommandPaletteModel.h"
+#include "stores/SpaceSetupModel.h"
+#include "stores/TabDragModel.h"
 #include "stores/WindowPopoversModel.h"
 #include "views/sidebar/SidebarDragDrop.h"
 #include "views/sidebar/SidebarDropIndicators.h"
@@ -118,8 +121,8 @@ void trackHover(Gtk::Widget& widget, std::function<void(bool)> action) {
 } // namespace
 
 SidebarView::SidebarView(BrowserWindowModel& model, Inputs inputs)
-    : model_(model), store_(model.store()), popovers_(model.popovers()), inputs_(std::move(inputs)),
-      swipe_(model.store()) {
+    : model_(model), store_(model.store()), popovers_(model.popovers()), tabDrag_(model.tabDrag()),
+      spaceSetup_(model.spaceSetup()), palette_(model.palette()), inputs_(std::move(inputs)), swipe_(model) {
     // The new-tab button is rebuilt with its section; its tour bubble lives here.
     commandBarTip_ = std::make_unique<InitialTourPopoverModifier>(*this, store_, InitialTourTip::commandBar,
                                                                   TourArrowEdge::leading);
@@ -139,7 +142,7 @@ SidebarView::SidebarView(BrowserWindowModel& model, Inputs inputs)
     favoritesHolder_->set_margin_top(int(SidebarLayout::spaceSwipeTopInset) + 1);
     favoritesHolder_->set_margin_start(leadingInset);
     favoritesHolder_->set_margin_end(leadingInset);
-    favorites_ = Gtk::make_managed<FavoritesSectionView>(store_);
+    favorites_ = Gtk::make_managed<FavoritesSectionView>(store_, tabDrag_, palette_);
     favoritesHolder_->append(*favorites_);
     add_overlay(*favoritesHolder_);
 
@@ -185,7 +188,7 @@ SidebarView::SidebarView(BrowserWindowModel& model, Inputs inputs)
     };
     installSwipeTracking();
 
-    dragController_ = std::make_unique<TabDragController>(*this, store_);
+    dragController_ = std::make_unique<TabDragController>(*this, tabDrag_, palette_);
     watchPresses();
     storeConnection_ = store_.objectWillChange().connect([this] {
         ++pendingChanges_;
@@ -193,9 +196,9 @@ SidebarView::SidebarView(BrowserWindowModel& model, Inputs inputs)
     });
     tabsConnection_ = store_.tabs.signalChanged().connect([this] { ++pendingTabChanges_; });
     indicatorConnection_ =
-        store_.sidebarDropIndicator.signalChanged().connect([this] { ++pendingFeedbackChanges_; });
+        tabDrag_.sidebarDropIndicator.signalChanged().connect([this] { ++pendingFeedbackChanges_; });
     previewConnection_ =
-        store_.splitDropPreview.signalChanged().connect([this] { ++pendingFeedbackChanges_; });
+        tabDrag_.splitDropPreview.signalChanged().connect([this] { ++pendingFeedbackChanges_; });
     transitionConnection_ = store_.chromeTransition().signalChanged().connect([this] { scheduleRebuild(); });
     spacesConnection_ = store_.spaces.signalChanged().connect([this] { endSwipeIfSpacesChanged(); });
     activeSpaceConnection_ =
@@ -355,7 +358,7 @@ void SidebarView::rebuild() {
         !rebuildRequestedElsewhere_ && pendingChanges_ > 0 && pendingChanges_ == pendingTabChanges_;
     pendingChanges_ = pendingFeedbackChanges_ = pendingTabChanges_ = 0;
     rebuildRequestedElsewhere_ = false;
-    if (feedbackOnly && store_.draggedTabID()) {
+    if (feedbackOnly && tabDrag_.draggedTabID()) {
         refreshDropFeedback();
         return;
     }
@@ -476,7 +479,7 @@ bool SidebarView::inputUnderway() {
     // A drag takes the pointer from the window, so its release never comes
     // here; a press held longer than this is taken as lost too.
     constexpr gint64 longestPress = G_USEC_PER_SEC;
-    if (store_.draggedTabID() || g_get_monotonic_time() - pressedAt_ >= longestPress)
+    if (tabDrag_.draggedTabID() || g_get_monotonic_time() - pressedAt_ >= longestPress)
         pressHeld_ = false;
     return pressHeld_ || contextMenuOpenWithin(*this);
 }
@@ -566,8 +569,8 @@ bool SidebarView::showsSpaceSwitcher() const {
 bool SidebarView::hidesNavigationControlsForAddressPalette() const {
     if (store_.initialOnboardingStep())
         return true;
-    if (store_.isCommandPalettePresented())
-        return store_.commandPaletteWasOpenedFromSidebarAddress();
+    if (palette_.isCommandPalettePresented())
+        return palette_.commandPaletteWasOpenedFromSidebarAddress();
     return false;
 }
 
@@ -809,7 +812,7 @@ Gtk::Widget* SidebarView::makeAddressPill(const Uuid& spaceID) {
     address->set_tooltip_text(developer ? tr("Developer Mode") : BrowserDefaults::addressPlaceholder());
     setAccessibleLabel(*address, tr("Address"));
     address->set_name("sidebar-address-button");
-    address->signal_clicked().connect([this] { store_.focusSidebarAddressBar(); });
+    address->signal_clicked().connect([this] { palette_.focusSidebarAddressBar(); });
     pill->append(*address);
 
     if (url) {
@@ -885,31 +888,31 @@ Gtk::Widget* SidebarView::makeSpaceLabel(const Uuid& spaceID) {
     row->append(*name);
     auto highlight = [this, row] {
         // A drag that ends anywhere leaves no highlight behind.
-        if (!store_.draggedTabID())
+        if (!tabDrag_.draggedTabID())
             isSpaceDropTargeted_ = false;
         setCssClass(*row, "drop-target", isSpaceDropTargeted_);
     };
     highlight();
     feedbackRefreshers_.push_back(highlight);
-    attachTabDropHandlers(*row, store_,
+    attachTabDropHandlers(*row, tabDrag_,
                           {
                               .hover =
                                   [this, highlight](double x, double y) {
                                       isSpaceDropTargeted_ = true;
                                       highlight();
-                                      SidebarTabDropTarget::spaceLabel().hover(store_, x, y);
+                                      SidebarTabDropTarget::spaceLabel().hover(tabDrag_, x, y);
                                       return Gdk::DragAction::MOVE;
                                   },
                               .leave =
                                   [this, highlight] {
                                       isSpaceDropTargeted_ = false;
                                       highlight();
-                                      store_.clearSidebarDropIndicator();
+                                      tabDrag_.clearSidebarDropIndicator();
                                   },
                               .drop =
                                   [this](double x, double y) {
                                       isSpaceDropTargeted_ = false;
-                                      return SidebarTabDropTarget::spaceLabel().drop(store_, x, y);
+                                      return SidebarTabDropTarget::spaceLabel().drop(tabDrag_, x, y);
                                   },
                           });
     return row;
@@ -920,13 +923,13 @@ Gtk::Widget* SidebarView::makePinnedAndFolders(const Uuid& spaceID) {
     auto pinned = sidebarListedTabs(store_, SidebarTabDropPlacement::pinned(), spaceID);
     auto folders = store_.rootFolders(spaceID);
     bool hasContent = !pinned.empty() || !folders.empty();
-    if (!hasContent && !store_.draggedTabID())
+    if (!hasContent && !tabDrag_.draggedTabID())
         return nullptr;
 
     auto* section =
         Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, int(SidebarLayout::pinnedSectionSpacing));
     section->set_name("sidebar-pinned-section");
-    attachTabDropTarget(*section, store_, [] { return SidebarTabDropTarget::section(true); });
+    attachTabDropTarget(*section, tabDrag_, [] { return SidebarTabDropTarget::section(true); });
     if (!pinned.empty()) {
         auto* rows = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 2);
         for (const auto& tab : pinned)
@@ -934,13 +937,13 @@ Gtk::Widget* SidebarView::makePinnedAndFolders(const Uuid& spaceID) {
                                   SidebarTabDropTarget::row(tab.id, spaceID, true)));
         section->append(*rows);
     }
-    if (store_.draggedTabID() && isActivePage) {
+    if (tabDrag_.draggedTabID() && isActivePage) {
         // The drop strip after the last pinned tab, with the section's end line.
         auto* strip = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL);
         strip->set_size_request(-1, 10);
         strip->set_name("sidebar-pinned-drop-strip");
         strip->append(*makeEndLine(SidebarTabDropPlacement::pinned()));
-        attachTabDropTarget(*strip, store_, [] { return SidebarTabDropTarget::section(true); });
+        attachTabDropTarget(*strip, tabDrag_, [] { return SidebarTabDropTarget::section(true); });
         section->append(*strip);
     }
     if (!folders.empty()) {
@@ -997,7 +1000,8 @@ Gtk::Widget* SidebarView::makeFolder(const BrowserFolder& folder, int nestingLev
         [this, header, id = folder.id](int, double x, double y) { showFolderMenu(*header, id, x, y); });
     header->add_controller(menu);
     trackHover(*header, [header](bool inside) { setCssClass(*header, "hovered", inside); });
-    attachTabDropTarget(*header, store_, [id = folder.id] { return SidebarTabDropTarget::folderHeader(id); });
+    attachTabDropTarget(*header, tabDrag_,
+                        [id = folder.id] { return SidebarTabDropTarget::folderHeader(id); });
     box->append(*header);
     if (folder.isExpanded) {
         for (const auto& sub : subfolders)
@@ -1116,7 +1120,7 @@ Gtk::Widget* SidebarView::makeRowNow(const BrowserTab& tab, const Uuid& spaceID,
         rowFacts_ =
             RowFacts{spaceID, displayedActiveTabID(spaceID),
                      spaceID == store_.activeSpaceID() ? store_.splitGroupTabIDs() : std::vector<Uuid>{}};
-    bool isActive = rowFacts_->shownTabID == tab.id && !store_.isNewTabPaletteActive();
+    bool isActive = rowFacts_->shownTabID == tab.id && !palette_.isNewTabPaletteActive();
     const auto& splitIDs = rowFacts_->splitGroup;
     bool isSplit = std::find(splitIDs.begin(), splitIDs.end(), tab.id) != splitIDs.end();
     std::optional<TabMediaState> media;
@@ -1136,11 +1140,11 @@ Gtk::Widget* SidebarView::makeRowNow(const BrowserTab& tab, const Uuid& spaceID,
     rowViews_[id] = row;
     auto* holder = Gtk::make_managed<Gtk::Overlay>();
     holder->set_child(*row);
-    holder->set_opacity(store_.shouldHideSidebarTab(id, placement) ? 0 : 1);
+    holder->set_opacity(tabDrag_.shouldHideSidebarTab(id, placement) ? 0 : 1);
     setTabDragSource(*holder, id);
     auto* marks = Gtk::make_managed<SidebarDropMarks>([this, id, placement] {
         SidebarDropMarkFlags flags;
-        auto live = store_.activeSidebarDropIndicator();
+        auto live = tabDrag_.activeSidebarDropIndicator();
         if (live && live->placement == placement && live->targetTabID == id) {
             flags.top = live->edge == SidebarTabDropEdge::before;
             flags.split = live->edge == SidebarTabDropEdge::split;
@@ -1150,7 +1154,7 @@ Gtk::Widget* SidebarView::makeRowNow(const BrowserTab& tab, const Uuid& spaceID,
     });
     holder->add_overlay(*marks);
     feedbackRefreshers_.push_back([marks] { marks->refresh(); });
-    attachTabDropTarget(*holder, store_, [target = std::move(dropTarget)] { return target; });
+    attachTabDropTarget(*holder, tabDrag_, [target = std::move(dropTarget)] { return target; });
     return holder;
 }
 
@@ -1264,7 +1268,7 @@ void SidebarView::restoreScrollOffset() {
 
 Gtk::Widget* SidebarView::makeEndLine(const SidebarTabDropPlacement& placement) {
     auto* marks = Gtk::make_managed<SidebarDropMarks>([this, placement] {
-        auto live = store_.activeSidebarDropIndicator();
+        auto live = tabDrag_.activeSidebarDropIndicator();
         return SidebarDropMarkFlags{
             .line = live == SidebarTabDropIndicator{placement, std::nullopt, SidebarTabDropEdge::after}};
     });
@@ -1282,7 +1286,7 @@ Gtk::Widget* SidebarView::makeEndLine(const SidebarTabDropPlacement& placement) 
 }
 
 Gtk::Widget* SidebarView::makeNewTabButton() {
-    bool armed = store_.isNewTabPaletteActive();
+    bool armed = palette_.isNewTabPaletteActive();
     auto* button = Gtk::make_managed<Gtk::Button>();
     button->add_css_class("sidebar-plain-button");
     button->set_name("sidebar-new-tab-button");
@@ -1297,13 +1301,13 @@ Gtk::Widget* SidebarView::makeNewTabButton() {
     title->set_hexpand(true);
     row->append(*title);
     button->set_child(*row);
-    button->signal_clicked().connect([this] { store_.openNewTabCommandPalette(); });
+    button->signal_clicked().connect([this] { palette_.openNewTabCommandPalette(); });
     if (commandBarTip_)
         commandBarTip_->attach(*button);
     trackHover(*button, [this, row, armed](bool inside) {
         isHoveringNewTab_ = inside;
         // No hover look while armed or while a tab is dragged.
-        setCssClass(*row, "hovered", inside && !armed && !store_.draggedTabID());
+        setCssClass(*row, "hovered", inside && !armed && !tabDrag_.draggedTabID());
     });
     return button;
 }
@@ -1316,7 +1320,7 @@ Gtk::Widget* SidebarView::makeTabsSection(const Uuid& spaceID) {
 
     auto* section = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 0);
     section->set_name("sidebar-tabs-section");
-    attachTabDropTarget(*section, store_, [] { return SidebarTabDropTarget::section(false); });
+    attachTabDropTarget(*section, tabDrag_, [] { return SidebarTabDropTarget::section(false); });
     if (shown.empty() && split.empty() && !store_.isPrivate()) {
         section->append(*label(tr("No tabs"), {"sidebar-empty-text"}));
         section->append(*makeEndLine(SidebarTabDropPlacement::regular()));
@@ -1344,13 +1348,13 @@ Gtk::Widget* SidebarView::makeSplitGroup(const std::vector<BrowserTab>& split) {
         const Uuid id = tab.id;
         auto* chip = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 6);
         chip->add_css_class("sidebar-split-chip");
-        if (id == store_.activeTabID() && !store_.isNewTabPaletteActive())
+        if (id == store_.activeTabID() && !palette_.isNewTabPaletteActive())
             chip->add_css_class("active");
         chip->set_hexpand(true);
         chip->set_name("split-chip-" + sidebarAccessibilitySlug(tab.title));
         chip->set_tooltip_text(DisplayTitle::shown(tab.title));
         setAccessibleLabel(*chip, tab.title);
-        chip->set_opacity(store_.shouldHideSidebarTab(id, SidebarTabDropPlacement::regular()) ? 0 : 1);
+        chip->set_opacity(tabDrag_.shouldHideSidebarTab(id, SidebarTabDropPlacement::regular()) ? 0 : 1);
         Gtk::Widget* favicon = nullptr;
         if (auto texture = faviconTexture(tab.faviconData)) {
             auto* image = Gtk::make_managed<Gtk::Image>(texture);
@@ -1468,10 +1472,10 @@ void SidebarView::updateSpaceStrip() {
     if (!strip_) {
         // One strip for the sidebar's life: its popovers and alert outlive redraws.
         strip_ = Gtk::make_managed<SpaceSwitcherView>(
-            store_, popovers_, [this](const Uuid& id) { swipe_.animateSpaceSelection(id); });
+            model_, [this](const Uuid& id) { swipe_.animateSpaceSelection(id); });
         strip_->set_hexpand(true);
         strip_->onSpaceButtonMade = [this](Gtk::Widget& button, const BrowserSpace& space) {
-            attachSpaceButtonDropTarget(button, store_, space.id);
+            attachSpaceButtonDropTarget(button, tabDrag_, space.id);
         };
         stripHolder_->append(*strip_);
     }
@@ -1490,13 +1494,14 @@ void SidebarView::updateSpaceStrip() {
 void SidebarView::updateComposer() {
     const bool initialStep = store_.initialOnboardingStep() == InitialOnboardingStep::space;
     // The first Space's form is the onboarding screen's, not the hidden sidebar's.
-    const bool presented = store_.isSpaceSetupPresented() && !store_.isInitialOnboardingBlockingBrowsing();
+    const bool presented =
+        spaceSetup_.isSpaceSetupPresented() && !store_.isInitialOnboardingBlockingBrowsing();
     std::optional<std::pair<int, std::optional<Uuid>>> key;
     if (presented) {
-        auto mode = initialStep               ? SpaceComposerMode::initial
-                    : store_.editingSpaceID() ? SpaceComposerMode::edit
-                                              : SpaceComposerMode::create;
-        key = std::pair{int(mode), store_.editingSpaceID()};
+        auto mode = initialStep                    ? SpaceComposerMode::initial
+                    : spaceSetup_.editingSpaceID() ? SpaceComposerMode::edit
+                                                   : SpaceComposerMode::create;
+        key = std::pair{int(mode), spaceSetup_.editingSpaceID()};
     }
     if (key != composerKey_) {
         composerKey_ = key;
@@ -1505,7 +1510,7 @@ void SidebarView::updateComposer() {
             composer_ = nullptr;
         }
         if (key) {
-            composer_ = Gtk::make_managed<SpaceComposerView>(store_, SpaceComposerMode(key->first));
+            composer_ = Gtk::make_managed<SpaceComposerView>(model_, SpaceComposerMode(key->first));
             composer_->set_vexpand(true);
             composerHolder_->append(*composer_);
         }

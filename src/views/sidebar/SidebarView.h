@@ -34,6 +34,9 @@
 namespace orvane {
 class BrowserStore;
 class BrowserWindowModel;
+class CommandPaletteModel;
+class SpaceSetupModel;
+class TabDragModel;
 class WindowPopoversModel;
 } // namespace orvane
 
@@ -139,6 +142,9 @@ private:
     BrowserWindowModel& model_;
     BrowserStore& store_;
     WindowPopoversModel& popovers_;
+    TabDragModel& tabDrag_;
+    SpaceSetupModel& spaceSetup_;
+    CommandPaletteModel& palette_;
     Inputs inputs_;
     std::unique_ptr<TabDragController> dragController_;
     std::unique_ptr<InitialTourPopoverModifier> commandBarTip_;

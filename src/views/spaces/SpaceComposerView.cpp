@@ -59,8 +59,8 @@ Gtk::Button* plainButton(Gtk::Widget& child) {
 
 } // namespace
 
-SpaceComposerView::SpaceComposerView(BrowserStore& store, SpaceComposerMode mode)
-    : Gtk::Box(Gtk::Orientation::VERTICAL, 8), composer_(store, mode) {
+SpaceComposerView::SpaceComposerView(BrowserWindowModel& model, SpaceComposerMode mode)
+    : Gtk::Box(Gtk::Orientation::VERTICAL, 8), composer_(model, mode) {
     installSpaceThemeStyle();
     set_name("space-composer");
     add_css_class("space-composer");

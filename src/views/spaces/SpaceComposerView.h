@@ -11,7 +11,7 @@
 #include <sigc++/connection.h>
 
 namespace orvane {
-class BrowserStore;
+class BrowserWindowModel;
 }
 
 namespace orvane::views {
@@ -22,7 +22,7 @@ class SpaceIconPreview;
 // creates a Space, edits one, or sets up the first one, through its form.
 class SpaceComposerView : public Gtk::Box {
 public:
-    SpaceComposerView(BrowserStore& store, SpaceComposerMode mode);
+    SpaceComposerView(BrowserWindowModel& model, SpaceComposerMode mode);
     ~SpaceComposerView() override;
 
     SpaceComposer& composer() { return composer_; }

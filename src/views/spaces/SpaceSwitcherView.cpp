@@ -8,7 +8,10 @@
 #include "platform/Paths.h"
 #include "services/desktop/FileOpening.h"
 #include "stores/BrowserStore.h"
+#include "stores/BrowserWindowModel.h"
+#include "stores/CommandPaletteModel.h"
 #include "stores/DownloadsStore.h"
+#include "stores/SpaceSetupModel.h"
 #include "stores/WindowPopoversModel.h"
 #include "views/InterfaceStyle.h"
 #include "views/spaces/DownloadsPopoverView.h"
@@ -77,10 +80,10 @@ Gtk::Widget* spaceMark(const BrowserSpace& space, bool isActive) {
 
 } // namespace
 
-SpaceSwitcherView::SpaceSwitcherView(BrowserStore& store, WindowPopoversModel& popovers,
+SpaceSwitcherView::SpaceSwitcherView(BrowserWindowModel& model,
                                      std::function<void(const Uuid&)> onSelectSpace)
-    : Gtk::Box(Gtk::Orientation::HORIZONTAL, 8), store_(store), popovers_(popovers),
-      onSelectSpace_(std::move(onSelectSpace)) {
+    : Gtk::Box(Gtk::Orientation::HORIZONTAL, 8), store_(model.store()), popovers_(model.popovers()),
+      setup_(model.spaceSetup()), palette_(model.palette()), onSelectSpace_(std::move(onSelectSpace)) {
     installSpaceThemeStyle();
     set_name("sidebar-space-strip");
     add_css_class("sidebar-space-strip");
@@ -158,12 +161,12 @@ Gtk::Widget* SpaceSwitcherView::makeSpaceButton(const BrowserSpace& space, bool 
 void SpaceSwitcherView::showSpaceMenu(Gtk::Widget& button, const BrowserSpace& space) {
     const auto availability = SpaceStripActions::menuAvailability(store_.spaces(), space.id);
     auto group = Gio::SimpleActionGroup::create();
-    group->add_action("edit", [this, id = space.id] { store_.beginSpaceEditing(id); });
+    group->add_action("edit", [this, id = space.id] { setup_.beginSpaceEditing(id); });
     group->add_action("move-left", [this, id = space.id] { store_.moveSpace(id, -1); })
         ->set_enabled(availability.canMoveLeft);
     group->add_action("move-right", [this, id = space.id] { store_.moveSpace(id, 1); })
         ->set_enabled(availability.canMoveRight);
-    group->add_action("new", [this] { store_.beginSpaceCreation(); });
+    group->add_action("new", [this] { setup_.beginSpaceCreation(); });
     group->add_action("delete", [this, space] { confirmDelete(space); })->set_enabled(availability.canDelete);
     button.insert_action_group("space", group);
 
@@ -324,7 +327,7 @@ void SpaceSwitcherView::makeAddSpaceButton() {
         rows->append(*button);
     };
     row(BrowserCommandTitles::createSpace(), "square.on.square", "space-action-create",
-        [this] { store_.beginSpaceCreation(); });
+        [this] { setup_.beginSpaceCreation(); });
     row(tr("New Folder"), "folder", "space-action-folder",
         [this] { store_.createFolder(tr("New Folder"), std::nullopt); });
     auto* divider = Gtk::make_managed<Gtk::Separator>();
@@ -336,7 +339,7 @@ void SpaceSwitcherView::makeAddSpaceButton() {
             store_.toggleSplitView();
     });
     row(BrowserCommandTitles::newTab(), "plus", "space-action-new-tab",
-        [this] { store_.openNewTabCommandPalette(); });
+        [this] { palette_.openNewTabCommandPalette(); });
     actionMenu_->set_child(*rows);
     actionMenu_->signal_show().connect([this] { addSpaceButton_->add_css_class("active"); });
     actionMenu_->signal_closed().connect([this] { addSpaceButton_->remove_css_class("active"); });
@@ -352,7 +355,7 @@ void SpaceSwitcherView::makeAddSpaceButton() {
 void SpaceSwitcherView::makeNewTabButton() {
     auto* button = stripButton("plus", 18, BrowserCommandTitles::newTab());
     button->set_name("space-strip-new-tab");
-    button->signal_clicked().connect([this] { store_.openNewTabCommandPalette(); });
+    button->signal_clicked().connect([this] { palette_.openNewTabCommandPalette(); });
     append(*button);
 }
 

@@ -17,6 +17,9 @@
 
 namespace orvane {
 class BrowserStore;
+class BrowserWindowModel;
+class CommandPaletteModel;
+class SpaceSetupModel;
 class WindowPopoversModel;
 } // namespace orvane
 
@@ -30,8 +33,7 @@ class DownloadsPopoverView;
 // everything else to the store's operations.
 class SpaceSwitcherView : public Gtk::Box {
 public:
-    SpaceSwitcherView(BrowserStore& store, WindowPopoversModel& popovers,
-                      std::function<void(const Uuid&)> onSelectSpace);
+    SpaceSwitcherView(BrowserWindowModel& model, std::function<void(const Uuid&)> onSelectSpace);
     ~SpaceSwitcherView() override;
 
     // Redraws the Space buttons with `displayedActiveSpaceID` drawn as active.
@@ -58,6 +60,8 @@ private:
 
     BrowserStore& store_;
     WindowPopoversModel& popovers_;
+    SpaceSetupModel& setup_;
+    CommandPaletteModel& palette_;
     std::function<void(const Uuid&)> onSelectSpace_;
     Gtk::Button* downloadsButton_ = nullptr;
     Gtk::DrawingArea* progressRing_ = nullptr;

@@ -26,8 +26,8 @@ double easeInOut(double t) {
 
 } // namespace
 
-WindowBackdropPainter::WindowBackdropPainter(Gtk::Widget& widget, BrowserStore& store)
-    : widget_(widget), store_(store) {
+WindowBackdropPainter::WindowBackdropPainter(Gtk::Widget& widget, BrowserStore& store, SpaceSetupModel& setup)
+    : widget_(widget), store_(store), setup_(setup) {
     shown_ = targetModel();
     storeObserver_ = store_.objectWillChange().connect([this] { storeChanged(); });
     transitionObserver_ = store_.chromeTransition().signalChanged().connect([this] { transitionChanged(); });
@@ -52,7 +52,7 @@ WindowBackdropPainter::~WindowBackdropPainter() {
 }
 
 WindowBackdropModel WindowBackdropPainter::targetModel() const {
-    return WindowBackdropModel::make(store_, displayedFraction_);
+    return WindowBackdropModel::make(store_, setup_, displayedFraction_);
 }
 
 void WindowBackdropPainter::storeChanged() {
@@ -155,8 +155,8 @@ SidebarBackdropBox::SidebarBackdropBox()
 
 SidebarBackdropBox::~SidebarBackdropBox() = default;
 
-void SidebarBackdropBox::attach(BrowserStore& store) {
-    painter_ = std::make_unique<WindowBackdropPainter>(*this, store);
+void SidebarBackdropBox::attach(BrowserStore& store, SpaceSetupModel& setup) {
+    painter_ = std::make_unique<WindowBackdropPainter>(*this, store, setup);
 }
 
 void SidebarBackdropBox::setPaintsBackdrop(bool paints) {

@@ -11,7 +11,8 @@
 
 namespace orvane {
 class BrowserStore;
-}
+class SpaceSetupModel;
+} // namespace orvane
 
 namespace orvane::views {
 
@@ -23,7 +24,7 @@ class WindowBackdropPainter {
 public:
     static constexpr double themeChangeSeconds = 0.28;
 
-    WindowBackdropPainter(Gtk::Widget& widget, BrowserStore& store);
+    WindowBackdropPainter(Gtk::Widget& widget, BrowserStore& store, SpaceSetupModel& setup);
     ~WindowBackdropPainter();
     WindowBackdropPainter(const WindowBackdropPainter&) = delete;
     WindowBackdropPainter& operator=(const WindowBackdropPainter&) = delete;
@@ -42,6 +43,7 @@ private:
 
     Gtk::Widget& widget_;
     BrowserStore& store_;
+    SpaceSetupModel& setup_;
     sigc::connection storeObserver_, transitionObserver_, schemeObserver_, pendingRead_, destroyObserver_;
     guint tickID_ = 0;
 
@@ -62,7 +64,7 @@ public:
     SidebarBackdropBox();
     ~SidebarBackdropBox() override;
 
-    void attach(BrowserStore& store);
+    void attach(BrowserStore& store, SpaceSetupModel& setup);
     void setPaintsBackdrop(bool paints);
 
 protected:

@@ -16,9 +16,11 @@
 #include "stores/BrowserCommandBinding.h"
 #include "stores/BrowserStore.h"
 #include "stores/ClearBrowsingDataPrompt.h"
+#include "stores/CommandPaletteModel.h"
 #include "stores/CopiedURLToastModel.h"
 #include "stores/DownloadsStore.h"
 #include "stores/FindBarModel.h"
+#include "stores/SpaceSetupModel.h"
 #include "stores/UserStore.h"
 #include "stores/WindowPopoversModel.h"
 #include "views/InterfaceStyle.h"
@@ -88,8 +90,8 @@ ContentView::ContentView(ApplicationServices& services, std::unique_ptr<BrowserW
         add_css_class("orvane-private");
 
     relaunchAlert_ = std::make_unique<views::RelaunchAlert>(*store_, *this);
-    backdrop_ = std::make_unique<views::WindowBackdropPainter>(*this, *store_);
-    sidebar_.attach(*store_);
+    backdrop_ = std::make_unique<views::WindowBackdropPainter>(*this, *store_, window_->spaceSetup());
+    sidebar_.attach(*store_, window_->spaceSetup());
 
     buildShortcuts();
     buildLayers();
@@ -185,7 +187,7 @@ void ContentView::buildLayers() {
     historyHost_.set_visible(false);
     contentStack_.add_overlay(historyHost_);
     // First-run onboarding covers the window.
-    onboarding_ = Gtk::make_managed<views::InitialOnboardingCanvas>(*store_);
+    onboarding_ = Gtk::make_managed<views::InitialOnboardingCanvas>(*window_);
     onboarding_->set_visible(false);
     contentStack_.add_overlay(*onboarding_);
     set_child(contentStack_);
@@ -220,7 +222,7 @@ void ContentView::buildLayers() {
     tabSwitcherLayer_.set_child(*tabSwitcher_);
     add_overlay(tabSwitcherLayer_);
 
-    palette_ = Gtk::make_managed<views::CommandPaletteView>(*store_);
+    palette_ = Gtk::make_managed<views::CommandPaletteView>(*store_, window_->palette());
     palette_->set_visible(false);
     add_overlay(*palette_);
 
@@ -459,7 +461,7 @@ void ContentView::dismissMiniPlayerLayer() {
 ColorScheme ContentView::resolvedColorScheme() const {
     if (isPrivate_)
         return ColorScheme::dark;
-    auto appearance = store_->spaceThemeAppearancePreview();
+    auto appearance = window_->spaceSetup().spaceThemeAppearancePreview();
     if (!appearance)
         if (auto space = store_->activeSpace())
             appearance = space->themeAppearance;
@@ -779,9 +781,10 @@ BrowserCommandActions ContentView::browserCommandActions() {
         if (alive.isAlive())
             coordinator_->printPage(tabID);
     };
-    w.openNewTabPalette = guarded([&store] { store.openNewTabCommandPalette(); });
-    w.focusAddressBar = guarded([&store] { store.focusAddressBar(); });
-    w.openCommandPalette = guarded([&store] { store.openCommandPalette(); });
+    auto& palette = window_->palette();
+    w.openNewTabPalette = guarded([&palette] { palette.openNewTabCommandPalette(); });
+    w.focusAddressBar = guarded([&palette] { palette.focusAddressBar(); });
+    w.openCommandPalette = guarded([&palette] { palette.openCommandPalette(); });
     if (!isPrivate_)
         w.presentClearBrowsingData = guarded([this, &store] {
             views::ClearBrowsingDataDialog::present(
@@ -814,7 +817,7 @@ void ContentView::buildShortcuts() {
     s.onCommandT = [this] { openNewTabFlow(); };
     s.onCommandW = [this] { closeTabOrWindow(); };
     s.onReopenClosedTab = [&store] { store.reopenLastClosedTab(); };
-    s.onFocusAddressBar = [&store] { store.focusAddressBar(); };
+    s.onFocusAddressBar = [this] { window_->palette().focusAddressBar(); };
     s.onCopyURL = [&store] { store.copyActiveTabURL(CopyFormat::plain); };
     s.onCopyURLAsMarkdown = [&store] { store.copyActiveTabURL(CopyFormat::markdown); };
     s.onCaptureFullPage = [&store] { store.captureActiveTabPage(); };
@@ -928,7 +931,7 @@ bool ContentView::handleKey(Gtk::EventControllerKey& keys, guint keyval, guint k
                             Gdk::ModifierType state) {
     // The palette's own keys come first while it is open in this window;
     // asked for a moment ago, it is shown first so no typing goes astray.
-    if (store_->isCommandPalettePresented()) {
+    if (window_->palette().isCommandPalettePresented()) {
         const bool toField = palette_->fieldHasFocus();
         if (pendingRefresh_.connected())
             refresh();

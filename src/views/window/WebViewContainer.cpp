@@ -6,7 +6,10 @@
 #include "platform/Preferences.h"
 #include "stores/BrowserStore.h"
 #include "stores/BrowserWindowModel.h"
+#include "stores/CommandPaletteModel.h"
 #include "stores/FindBarModel.h"
+#include "stores/SpaceSetupModel.h"
+#include "stores/TabDragModel.h"
 #include "views/onboarding/WelcomeToOrvanePage.h"
 #include "views/ui/TabRecoveryView.h"
 #include "views/window/overlays/BrowserInterfaceMask.h"
@@ -56,8 +59,9 @@ WebViewContainer::WebViewContainer(BrowserWindowModel& model, WebViewCoordinator
 
 WebViewContainer::~WebViewContainer() = default;
 
-WebViewContainer::Content WebViewContainer::chooseContent(const BrowserStore& store) {
-    if (store.initialOnboardingStep() == InitialOnboardingStep::space || store.isCreateSpacePresented())
+WebViewContainer::Content WebViewContainer::chooseContent(const BrowserStore& store,
+                                                          const SpaceSetupModel& setup) {
+    if (store.initialOnboardingStep() == InitialOnboardingStep::space || setup.isCreateSpacePresented())
         return Content::spaceSetup;
     if (!store.activeTab())
         return Content::empty;
@@ -81,7 +85,7 @@ void WebViewContainer::update(BrowserInterfaceInsets visibleInterfaceInsets, boo
     surface_.set_margin_start(p);
     surface_.set_margin_end(attachesToTrailingPanel ? 0 : p);
 
-    content_ = chooseContent(store_);
+    content_ = chooseContent(store_, model_.spaceSetup());
     switch (content_) {
     case Content::spaceSetup:
         showEmpty(true);
@@ -112,9 +116,10 @@ void WebViewContainer::update(BrowserInterfaceInsets visibleInterfaceInsets, boo
 
 void WebViewContainer::updateDropSurface() {
     // Only while a sidebar tab is dragged over a window that has a page to split.
-    const bool present = store_.draggedTabID() && store_.activeTab() && !store_.isSpaceSetupPresented();
+    const bool present =
+        model_.tabDrag().draggedTabID() && store_.activeTab() && !model_.spaceSetup().isSpaceSetupPresented();
     if (present && !dropSurface_) {
-        dropSurface_ = Gtk::make_managed<SplitDropSurface>(store_);
+        dropSurface_ = Gtk::make_managed<SplitDropSurface>(model_.tabDrag());
         add_overlay(*dropSurface_);
         if (findBar_) { // the find bar stays above the drop surface
             remove_overlay(*findBar_);
@@ -184,7 +189,7 @@ void WebViewContainer::showSingleTab(const BrowserTab& tab) {
             surface_.append(*welcome_);
         } else if (kind == "empty-tab") {
             surface_.append(
-                *Gtk::make_managed<EmptyTabSurface>([this] { store_.openNewTabCommandPalette(); }));
+                *Gtk::make_managed<EmptyTabSurface>([this] { model_.palette().openNewTabCommandPalette(); }));
         } else {
             auto* column = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL);
             column->set_hexpand(true);

@@ -18,6 +18,7 @@ namespace orvane {
 class BrowserStore;
 class BrowserWindowModel;
 class FindBarModel;
+class SpaceSetupModel;
 class WebViewCoordinator;
 class WebViewHostContainer;
 class SplitPaneRow;
@@ -44,7 +45,7 @@ public:
     void update(BrowserInterfaceInsets visibleInterfaceInsets, bool attachesToTrailingPanel,
                 double slideOverTrailingInset);
 
-    static Content chooseContent(const BrowserStore& store);
+    static Content chooseContent(const BrowserStore& store, const SpaceSetupModel& setup);
     Content content() const { return content_; }
     BrowserInterfaceInsets webContentInsets() const;
 

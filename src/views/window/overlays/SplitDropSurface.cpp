@@ -2,30 +2,31 @@
 
 #include "models/SplitDropSide.h"
 #include "stores/BrowserStore.h"
+#include "stores/TabDragModel.h"
 #include "views/sidebar/SidebarDragDrop.h"
 #include "views/ui/SplitPaneStyle.h"
 
 namespace orvane {
 
-SplitDropSurface::SplitDropSurface(BrowserStore& store) : store_(store) {
+SplitDropSurface::SplitDropSurface(TabDragModel& tabDrag) : tabDrag_(tabDrag) {
     set_name("split-drop-surface");
     set_hexpand(true);
     set_vexpand(true);
     set_draw_func(sigc::mem_fun(*this, &SplitDropSurface::draw));
 
-    views::attachTabDropHandlers(*this, store_,
+    views::attachTabDropHandlers(*this, tabDrag_,
                                  {
                                      .hover =
                                          [this](double x, double y) {
                                              updatePreview(x, y);
-                                             return store_.splitDropPreview() ? Gdk::DragAction::MOVE
-                                                                              : Gdk::DragAction(0);
+                                             return tabDrag_.splitDropPreview() ? Gdk::DragAction::MOVE
+                                                                                : Gdk::DragAction(0);
                                          },
-                                     .leave = [this] { store_.clearSplitDropPreview(); },
+                                     .leave = [this] { tabDrag_.clearSplitDropPreview(); },
                                      .drop = [this](double x, double y) { return performDrop(x, y); },
                                  });
 
-    previewChanged_ = store_.splitDropPreview.signalChanged().connect([this] { queue_draw(); });
+    previewChanged_ = tabDrag_.splitDropPreview.signalChanged().connect([this] { queue_draw(); });
 }
 
 SplitDropSurface::~SplitDropSurface() = default;
@@ -36,37 +37,38 @@ void SplitDropSurface::setLaneInsets(InterfaceStrips laneInsets) {
 }
 
 void SplitDropSurface::updatePreview(double x, double y) {
-    auto dragged = store_.draggedTabID();
+    auto dragged = tabDrag_.draggedTabID();
     auto side = splitDropSide(x, y, get_width(), get_height(), laneInsets_.leading, laneInsets_.trailing);
-    auto target = dragged && side ? store_.splitDropTargetTabID(*side, *dragged) : std::nullopt;
+    auto target = dragged && side ? tabDrag_.store().splitDropTargetTabID(*side, *dragged) : std::nullopt;
     if (target)
-        store_.updateSplitDropPreview(*target, *side);
+        tabDrag_.updateSplitDropPreview(*target, *side);
     else
-        store_.clearSplitDropPreview();
+        tabDrag_.clearSplitDropPreview();
 }
 
 bool SplitDropSurface::performDrop(double x, double y) {
-    auto dragged = store_.draggedTabID();
+    auto dragged = tabDrag_.draggedTabID();
     auto side = splitDropSide(x, y, get_width(), get_height(), laneInsets_.leading, laneInsets_.trailing);
-    auto target = dragged && side ? store_.splitDropTargetTabID(*side, *dragged) : std::nullopt;
+    auto target = dragged && side ? tabDrag_.store().splitDropTargetTabID(*side, *dragged) : std::nullopt;
     if (!target) {
-        store_.clearSplitDropPreview();
+        tabDrag_.clearSplitDropPreview();
         return false;
     }
-    auto placement = store_.sidebarPlacement(*dragged);
-    auto before = std::make_tuple(store_.splitTabIDs(), store_.activeTabID(), store_.isSplitViewEnabled());
-    store_.splitTab(*dragged, *target, *side);
-    if (std::make_tuple(store_.splitTabIDs(), store_.activeTabID(), store_.isSplitViewEnabled()) == before) {
+    BrowserStore& store = tabDrag_.store();
+    auto placement = store.sidebarPlacement(*dragged);
+    auto before = std::make_tuple(store.splitTabIDs(), store.activeTabID(), store.isSplitViewEnabled());
+    store.splitTab(*dragged, *target, *side);
+    if (std::make_tuple(store.splitTabIDs(), store.activeTabID(), store.isSplitViewEnabled()) == before) {
         // Nothing moved: refuse, so the drag shows it went nowhere.
-        store_.clearSplitDropPreview();
+        tabDrag_.clearSplitDropPreview();
         return false;
     }
-    store_.finishTabDrop(*dragged, placement, placement.value_or(SidebarTabDropPlacement::regular()));
+    tabDrag_.finishTabDrop(*dragged, placement, placement.value_or(SidebarTabDropPlacement::regular()));
     return true;
 }
 
 void SplitDropSurface::draw(const Cairo::RefPtr<Cairo::Context>& cr, int width, int height) {
-    auto preview = store_.splitDropPreview();
+    auto preview = tabDrag_.splitDropPreview();
     if (!preview)
         return;
     const double padding = 8;

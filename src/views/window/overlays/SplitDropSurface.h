@@ -7,14 +7,14 @@
 
 namespace orvane {
 
-class BrowserStore;
+class TabDragModel;
 
 // The transparent surface over the page area while a tab is dragged out of
 // the sidebar: dropping on one side of the lane splits that side, with the
 // store's preview drawn as the lane's half on that side.
 class SplitDropSurface : public Gtk::DrawingArea {
 public:
-    explicit SplitDropSurface(BrowserStore& store);
+    explicit SplitDropSurface(TabDragModel& tabDrag);
     ~SplitDropSurface() override;
 
     void setLaneInsets(InterfaceStrips laneInsets);
@@ -26,7 +26,7 @@ public:
 private:
     void draw(const Cairo::RefPtr<Cairo::Context>& cr, int width, int height);
 
-    BrowserStore& store_;
+    TabDragModel& tabDrag_;
     InterfaceStrips laneInsets_;
     ScopedConnection previewChanged_;
 };
