@@ -22,6 +22,10 @@ BrowserWindow::BrowserWindow(ApplicationServices& services, bool isPrivate, nloh
     if (!id.is_string() || id.get<std::string>().empty())
         id = Uuid::random().string();
     set_name(isPrivate ? "OrvanePrivateBrowserWindow" : "OrvaneBrowserWindow");
+    // Closing hides the window and the application then deletes it. Left to
+    // destroy it, GTK would dispose of the window under this object without
+    // a hide, and the window's store, web views and saves would live on.
+    set_hide_on_close(true);
     set_title("Orvane");
     set_titlebar(ContentView::makeTitlebar());
     if (isPrivate_)

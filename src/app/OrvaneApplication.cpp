@@ -183,7 +183,9 @@ void OrvaneApplication::windowClosed(BrowserWindow* window) {
         sceneRegistry_.remove(
             window->sceneStorage()[WindowSceneRegistry::windowAutosaveIDKey].get<std::string>());
     remove_window(*window);
-    delete window;
+    // Not inside the window's own hide, but before the next frame: a closed
+    // window's pages and saves stop at once.
+    Glib::signal_idle().connect_once([window] { delete window; }, Glib::PRIORITY_HIGH_IDLE);
 }
 
 std::vector<BrowserWindow*> OrvaneApplication::browserWindows() const {

@@ -5,6 +5,7 @@
 #include "services/persistence/ChangeAuthor.h"
 #include "services/persistence/PersistenceService.h"
 
+#include <atomic>
 #include <memory>
 #include <string>
 
@@ -36,6 +37,9 @@ private:
     std::string windowID_;
     std::shared_ptr<ChangeAuthor> author_;
     std::shared_ptr<WorkspaceBaseline> baseline_;
+    // Saves run on a worker as well as on the main loop; copies share it, as
+    // they share the baseline.
+    std::shared_ptr<std::atomic<bool>> ownSelectionUnsaved_;
 };
 
 } // namespace orvane

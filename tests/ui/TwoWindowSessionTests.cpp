@@ -1,7 +1,7 @@
 // Two normal windows of the application over one workspace, as a user keeps
 // them: real windows, pages served on 127.0.0.1 and the workspace database
 // on disk. Titles pass between them, each keeps its own active tab, and each
-// comes back with it.
+// comes back with it when the program is quit and started again.
 
 #include "app/OrvaneApplication.h"
 #include "platform/Preferences.h"
@@ -77,6 +77,14 @@ protected:
                     return tab.title;
         return "(none)";
     }
+    // Set once the window object is deleted, as a closed window is.
+    struct Deletion : sigc::notifiable {
+        bool done = false;
+    };
+    static void watch(BrowserWindow& window, Deletion& deletion) {
+        window.add_destroy_notify_callback(
+            &deletion, [](sigc::notifiable* n) { static_cast<Deletion*>(n)->done = true; });
+    }
     static bool shows(BrowserWindow& window, const Uuid& id) {
         auto active = storeOf(window).activeTab();
         return active && active->id == id && !active->isLoading &&
@@ -86,11 +94,15 @@ protected:
     LocalHttpServer server;
     Uuid favoriteID;
     Glib::RefPtr<OrvaneApplication> app;
+    // Members: a window may still go after a failed step ends the test body.
+    Deletion firstGone, secondGone, closedGone;
 };
 
 } // namespace
 
 TEST_F(TwoWindowSessionTest, TitlesPassEachWindowKeepsItsOwnTabAndComesBackWithIt) {
+    // No window was recorded by an earlier run: the first opens under a new
+    // id, with the workspace's shared selection, and never changes it here.
     app = OrvaneApplication::create(OrvaneApplication::Registration::nonUnique);
     ASSERT_TRUE(app->register_application());
     app->activate();
@@ -103,16 +115,16 @@ TEST_F(TwoWindowSessionTest, TitlesPassEachWindowKeepsItsOwnTabAndComesBackWithI
     const Uuid startedOn = *one.activeTabID();
     ASSERT_TRUE(runMainLoopUntil([&] { return shows(first, startedOn) && shows(second, startedOn); }, 30));
 
-    // A page opened in the first window: its title reaches the second, which
+    // A page opened in the second window: its title reaches the first, which
     // never showed it, and an edit there does not write the old title back.
-    const Uuid opened = one.newTab(*Url::parse(server.url("/opened"))).id;
+    const Uuid opened = two.newTab(*Url::parse(server.url("/opened"))).id;
     ASSERT_TRUE(runMainLoopUntil([&] { return storedTitle(opened) == "Page opened"; }, 30));
     ASSERT_TRUE(runMainLoopUntil(
-        [&] { return tabOf(two, opened) && tabOf(two, opened)->title == "Page opened"; }, 10));
-    two.togglePin(opened);
-    ASSERT_TRUE(runMainLoopUntil([&] { return tabOf(one, opened) && tabOf(one, opened)->isPinned; }, 10));
+        [&] { return tabOf(one, opened) && tabOf(one, opened)->title == "Page opened"; }, 10));
+    one.togglePin(opened);
+    ASSERT_TRUE(runMainLoopUntil([&] { return tabOf(two, opened) && tabOf(two, opened)->isPinned; }, 10));
     EXPECT_EQ(storedTitle(opened), "Page opened");
-    EXPECT_EQ(tabOf(one, opened)->title, "Page opened");
+    EXPECT_EQ(tabOf(two, opened)->title, "Page opened");
 
     // The second window moves to tab two; the first stays where it is.
     std::optional<Uuid> tabTwo;
@@ -123,7 +135,7 @@ TEST_F(TwoWindowSessionTest, TitlesPassEachWindowKeepsItsOwnTabAndComesBackWithI
     two.switchTab(*tabTwo);
     ASSERT_TRUE(runMainLoopUntil([&] { return shows(second, *tabTwo); }, 30));
     runMainLoopFor(0.6); // past the autosave and the other window's apply
-    EXPECT_EQ(one.activeTabID(), opened);
+    EXPECT_EQ(one.activeTabID(), startedOn);
 
     // The first window closes the second's active tab: the second takes the
     // tab it would take had it closed it itself, and loads no favorite.
@@ -137,8 +149,9 @@ TEST_F(TwoWindowSessionTest, TitlesPassEachWindowKeepsItsOwnTabAndComesBackWithI
     EXPECT_FALSE(contentOf(second).coordinator().existingWebView(favoriteID));
     EXPECT_EQ(server.requestCount("/favorite"), 0);
 
-    // Both windows come back, as the next launch opens them from their
-    // scenes, each with its own active tab.
+    // The second window saves a last selection; then the program quits and
+    // starts again, and both windows come back from their scenes, each with
+    // its own active tab (the first too, though it never chose one).
     std::optional<Uuid> tabThree;
     for (const auto& tab : two.tabs())
         if (tab.title == "Page three")
@@ -147,21 +160,43 @@ TEST_F(TwoWindowSessionTest, TitlesPassEachWindowKeepsItsOwnTabAndComesBackWithI
     two.switchTab(*tabThree);
     ASSERT_TRUE(runMainLoopUntil([&] { return shows(second, *tabThree); }, 30));
     runMainLoopFor(0.6);
-    const nlohmann::json firstScene = first.sceneStorage();
-    const nlohmann::json secondScene = second.sceneStorage();
+    const std::string firstID = first.sceneStorage()[WindowSceneRegistry::windowAutosaveIDKey];
     const std::optional<Uuid> firstActive = one.activeTabID();
     const std::optional<Uuid> secondActive = two.activeTabID();
-    ASSERT_NE(firstActive, secondActive);
+    ASSERT_EQ(firstActive, startedOn);
+    ASSERT_EQ(secondActive, tabThree);
+    watch(first, firstGone);
+    watch(second, secondGone);
+    app->terminate();
     for (auto* window : app->browserWindows())
         window->close();
-    ASSERT_TRUE(runMainLoopUntil([&] { return app->browserWindows().empty(); }, 10));
-    BrowserWindow& firstAgain = app->openWindow(false, firstScene);
-    BrowserWindow& secondAgain = app->openWindow(false, secondScene);
-    firstAgain.present();
-    secondAgain.present();
-    EXPECT_EQ(storeOf(firstAgain).activeTabID(), firstActive);
-    EXPECT_EQ(storeOf(secondAgain).activeTabID(), secondActive);
+    ASSERT_TRUE(runMainLoopUntil([&] { return firstGone.done && secondGone.done; }, 10))
+        << "a closed window lives on";
+    app->shutdownWithoutRun();
+
+    app = OrvaneApplication::create(OrvaneApplication::Registration::nonUnique);
+    ASSERT_TRUE(app->register_application());
+    app->activate();
+    ASSERT_TRUE(runMainLoopUntil([&] { return app->browserWindows().size() == 2; }, 10));
+    BrowserWindow* firstAgain = nullptr;
+    BrowserWindow* secondAgain = nullptr;
+    for (auto* window : app->browserWindows())
+        (window->sceneStorage()[WindowSceneRegistry::windowAutosaveIDKey] == firstID ? firstAgain
+                                                                                     : secondAgain) = window;
+    ASSERT_TRUE(firstAgain && secondAgain) << "the first window came back under another id";
+    EXPECT_EQ(storeOf(*firstAgain).activeTabID(), firstActive);
+    EXPECT_EQ(storeOf(*secondAgain).activeTabID(), secondActive);
     ASSERT_TRUE(runMainLoopUntil(
-        [&] { return shows(firstAgain, *firstActive) && shows(secondAgain, *secondActive); }, 30));
+        [&] { return shows(*firstAgain, *firstActive) && shows(*secondAgain, *secondActive); }, 30));
     EXPECT_EQ(server.requestCount("/favorite"), 0) << "a page nobody opened was loaded";
+
+    // Closing one of the two: the window goes, with its store and pages, and
+    // so does its scene, so the next launch brings back the other alone.
+    watch(*secondAgain, closedGone);
+    secondAgain->close();
+    ASSERT_TRUE(runMainLoopUntil([&] { return closedGone.done; }, 10)) << "the closed window lives on";
+    EXPECT_EQ(app->browserWindows().size(), 1u);
+    const auto scenes = WindowSceneRegistry(WindowSceneRegistry::standardFile()).scenes();
+    ASSERT_EQ(scenes.size(), 1u);
+    EXPECT_EQ(scenes.front()[WindowSceneRegistry::windowAutosaveIDKey], firstID);
 }

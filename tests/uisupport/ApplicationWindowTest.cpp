@@ -14,6 +14,8 @@ void ApplicationWindowTest::TearDown() {
     for (auto* open : app->browserWindows())
         open->close();
     runMainLoopFor(0.05);
+    // Unregisters it, so the next test in this process can register its own.
+    app->shutdownWithoutRun();
 }
 
 bool ApplicationWindowTest::hasXdotool() {

@@ -167,6 +167,13 @@ TEST_F(SessionStorageTest, AWindowsOwnSelectionIsKeptBesideTheSharedOne) {
     EXPECT_EQ(activeOf("first"), plain.id);
     EXPECT_EQ(activeOf("second"), favorite.id);
     EXPECT_EQ(activeOf("never saved"), favorite.id);
+    auto ownFound = [&](const char* window) {
+        bool found = true;
+        open().loadState(nullptr, window, &found);
+        return found;
+    };
+    EXPECT_TRUE(ownFound("first"));
+    EXPECT_FALSE(ownFound("never saved"));
     EXPECT_EQ(open().loadState()->activeTabID, favorite.id);
     EXPECT_FALSE(open().loadState(nullptr, "first")->isSplitViewEnabled);
 

@@ -95,9 +95,11 @@ public:
     // Nil when nothing is saved or it cannot be read (logged). Deletions, when
     // asked for, receive the ids of records deleted by recent saves. With a
     // window id, the active Space, tab and split group are that window's own
-    // when it saved them (else those of the last window that saved).
+    // when it saved them (else those of the last window that saved);
+    // ownSelectionFound tells which.
     std::optional<BrowserWindowState> loadState(WorkspaceDeletions* deletions = nullptr,
-                                                std::string_view windowID = {}) const;
+                                                std::string_view windowID = {},
+                                                bool* ownSelectionFound = nullptr) const;
     // Writes the whole state: every row the state no longer holds is deleted.
     // Failures are logged and handed back.
     tl::expected<void, PersistenceError> saveState(const BrowserWindowState& state,

@@ -472,7 +472,10 @@ tl::expected<void, PersistenceError> PersistenceService::writeState(const Browse
 }
 
 std::optional<BrowserWindowState> PersistenceService::loadState(WorkspaceDeletions* deletions,
-                                                                std::string_view windowID) const {
+                                                                std::string_view windowID,
+                                                                bool* ownSelectionFound) const {
+    if (ownSelectionFound)
+        *ownSelectionFound = false;
     try {
         SqliteConnection& db = impl_->workspace->connection();
         SqliteTransaction snapshot(db, SqliteTransaction::Kind::read);
@@ -497,13 +500,14 @@ std::optional<BrowserWindowState> PersistenceService::loadState(WorkspaceDeletio
         // The window's own row, else the shared one, else whichever there is.
         auto& session =
             db.statement("SELECT activeSpaceID, activeTabID, splitTabIDs, splitPaneRatios, splitLayout,"
-                         " isSplitViewEnabled FROM PersistedSessionState"
+                         " isSplitViewEnabled, id = ?1 FROM PersistedSessionState"
                          " ORDER BY id = ?1 DESC, id = 'main' DESC, rowid LIMIT 1");
         session.bind(1, windowID.empty() ? std::string() : windowSessionID(windowID));
         if (!session.step()) {
             session.reset();
             return std::nullopt;
         }
+        const bool ownRow = !windowID.empty() && session.boolean(6);
         BrowserWindowState state;
         std::optional<Uuid> activeSpaceID = session.uuid(0);
         state.activeTabID = session.uuid(1);
@@ -540,6 +544,8 @@ std::optional<BrowserWindowState> PersistenceService::loadState(WorkspaceDeletio
         if (!activeSpaceID)
             return std::nullopt;
         state.activeSpaceID = *activeSpaceID;
+        if (ownSelectionFound)
+            *ownSelectionFound = ownRow;
         return state;
     } catch (const SqliteFailure& failure) {
         Log::failure("load session", failure.error().description());
