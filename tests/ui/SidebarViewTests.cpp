@@ -544,6 +544,13 @@ TEST_F(SidebarViewTest, ALongListMakesItsRowsAsTheyComeNearAndKeepsItsPlace) {
         auto found = named(sidebar, "tab-row-" + orvaneAccessibilitySlug(title(i)));
         return found.empty() ? nullptr : found.front();
     };
+    // Once the shown tab has loaded and been renamed, which redraws the list.
+    ASSERT_TRUE(runMainLoopUntil(
+        [&] {
+            auto active = shown.content().store().activeTab();
+            return active && !active->isLoading && active->title != title(1);
+        },
+        10));
     ASSERT_TRUE(runMainLoopUntil([&] { return row(0) && row(0)->get_height() > 0; }, 10));
     runMainLoopFor(0.3);
     EXPECT_FALSE(row(count - 1)) << "every row was made at once";

@@ -595,8 +595,11 @@ std::unique_ptr<Gtk::Widget> SidebarView::makePage(int slot) {
         hideFromAccessibility(*page);
     // Rows for the first screens at once; a neighbour shown during a swipe
     // shows its top only. The shown page makes the others as they come near.
-    const double screen = pager_->get_height() > 0 ? pager_->get_height() : 1200;
-    rowsToMakeNow_ = int((slot == 0 ? 3 : 1) * screen / std::max(rowHeight_, 1)) + 1;
+    // Before the sidebar is first laid out only the rows of one screen are
+    // made, so the window's first frame waits for no row out of sight.
+    const bool laidOut = pager_->get_height() > 0;
+    const double screen = laidOut ? pager_->get_height() : 1200;
+    rowsToMakeNow_ = int((slot == 0 && laidOut ? 3 : 1) * screen / std::max(rowHeight_, 1)) + 1;
     buildingShownPage_ = slot == 0;
     page->set_margin_top(int(SidebarLayout::sidebarTopPadding));
     page->set_margin_bottom(int(SidebarLayout::spaceSwipeBottomInset(showsSpaceSwitcher(), false)));
