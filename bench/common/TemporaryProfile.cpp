@@ -18,7 +18,12 @@ namespace fs = std::filesystem;
 
 namespace {
 const char* const xdgVariables[] = {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"};
-}
+// The hosted service, for the test build a benchmark runs: an address on
+// this machine that nothing answers, so an account check fails at once and
+// nothing leaves the machine.
+const char* const cloudVariable = "ORVANE_TEST_CLOUD_BASE_URL";
+const char* const unreachableCloud = "http://127.0.0.1:9/api";
+} // namespace
 
 Profile::Profile() {
     std::string pattern = (fs::temp_directory_path() / "orvane-bench-XXXXXX").string();
@@ -41,11 +46,13 @@ std::vector<std::string> Profile::environment() const {
         bool replaced = false;
         for (const char* name : xdgVariables)
             replaced = replaced || text.rfind(std::string(name) + "=", 0) == 0;
+        replaced = replaced || text.rfind(std::string(cloudVariable) + "=", 0) == 0;
         if (!replaced)
             result.push_back(text);
     }
     for (const char* name : xdgVariables)
         result.push_back(std::string(name) + "=" + folder(name).string());
+    result.push_back(std::string(cloudVariable) + "=" + unreachableCloud);
     return result;
 }
 
@@ -56,6 +63,8 @@ void Profile::asCurrent(const std::function<void()>& work) const {
         saved[name] = value ? std::optional<std::string>(value) : std::nullopt;
         setenv(name, folder(name).c_str(), 1);
     }
+    // Read once, on the first call to the service: kept for the process.
+    setenv(cloudVariable, unreachableCloud, 0);
     work();
     for (auto& [name, value] : saved)
         value ? setenv(name.c_str(), value->c_str(), 1) : unsetenv(name.c_str());

@@ -10,7 +10,7 @@
 namespace orvane::bench {
 
 // A home of its own for one program: the four XDG folders in a temporary
-// directory, removed with the profile.
+// directory, removed with the profile, and a hosted service out of reach.
 class Profile {
 public:
     Profile();

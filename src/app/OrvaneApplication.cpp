@@ -8,6 +8,7 @@
 #include "services/desktop/SystemAppearancePortal.h"
 #include "services/persistence/PersistenceService.h"
 #include "stores/ApplicationServices.h"
+#include "stores/UserStore.h"
 #include "views/InterfaceStyle.h"
 #include "views/RendererChoice.h"
 #include "views/SystemAppearanceObserver.h"
@@ -64,8 +65,11 @@ OrvaneApplication::~OrvaneApplication() = default;
 ApplicationServices& OrvaneApplication::services() {
     // Not before a window needs them: a launch that hands its addresses to
     // the running instance opens no database.
-    if (!services_)
+    if (!services_) {
         services_ = std::make_unique<ApplicationServices>(Preferences::standard());
+        accountChanged_ = services_->user().signalChanged().connect([this] { accountMayHaveChanged(); });
+        accountMayHaveChanged();
+    }
     return *services_;
 }
 
@@ -130,8 +134,8 @@ void OrvaneApplication::installActions() {
     add_action("quit", [this] { requestQuit(QuitTrigger::other); });
     add_action("quit-shortcut", [this] { requestQuit(QuitTrigger::keyboardShortcut); });
     set_accels_for_action("app.quit-shortcut", kQuitShortcuts);
-    // Signing out needs the account store; until it exists there is no session.
-    auto signOut = add_action("sign-out", [] {});
+    // Enabled once the account store holds a session.
+    auto signOut = add_action("sign-out", [this] { services().user().signOut(); });
     signOut->set_enabled(false);
 }
 
@@ -154,7 +158,17 @@ void OrvaneApplication::refreshMenus() {
     if (!commands_)
         return;
     auto* focused = dynamic_cast<BrowserWindow*>(get_active_window());
-    commands_->refresh(focused ? focused->commandActions() : nullptr, AccountMenuState{});
+    AccountMenuState account;
+    if (services_)
+        account = {services_->user().hasCloudSession(), services_->user().isWorking()};
+    commands_->refresh(focused ? focused->commandActions() : nullptr, account);
+}
+
+void OrvaneApplication::accountMayHaveChanged() {
+    const auto& user = services_->user();
+    if (auto signOut = std::dynamic_pointer_cast<Gio::SimpleAction>(lookup_action("sign-out")))
+        signOut->set_enabled(user.hasCloudSession() && !user.isWorking());
+    refreshMenus();
 }
 
 BrowserWindow& OrvaneApplication::openWindow(bool isPrivate, nlohmann::json sceneStorage,

@@ -78,6 +78,8 @@ private:
     // Where an address from another program goes: the frontmost normal window, else a new one.
     BrowserWindow& windowForExternalURL();
     void willTerminate();
+    // The menu's Sign Out follows the account store.
+    void accountMayHaveChanged();
 
     std::unique_ptr<ApplicationServices> services_;
     std::unique_ptr<AppDelegate> delegate_;
@@ -89,6 +91,7 @@ private:
     bool shutDown_ = false;
     ScopedSource terminationSignalSource_;
     ScopedConnection preferencesChanged_;
+    ScopedConnection accountChanged_;
     // An icon chosen before any window exists is shown once the first one is added.
     bool iconWaitsForWindow_ = false;
 };

@@ -14,7 +14,7 @@ ApplicationServices::ApplicationServices(Preferences& preferences)
     : preferences_(preferences), persistence_(&PersistenceService::shared()),
       favicons_(FaviconService::shared()), downloads_(DownloadsStore::shared()),
       snapshots_(&TabSnapshotStore::shared()), updates_(&AppUpdateService::shared()),
-      whatsNew_(&WhatsNewService::shared()), user_(&UserStore::shared()) {}
+      whatsNew_(&WhatsNewService::shared()), user_(std::make_unique<UserStore>(AccountService{})) {}
 
 ApplicationServices::~ApplicationServices() = default;
 

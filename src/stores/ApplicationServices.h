@@ -15,8 +15,7 @@ class WhatsNewService;
 
 // The services one program shares among its browser windows: built once by
 // the application and handed to every window it opens, which builds its
-// window model over them. The hosted service's account store joins them
-// with the account work. Tests build theirs over the test environment.
+// window model over them. Tests build theirs over the test environment.
 // Main loop only.
 class ApplicationServices {
 public:
@@ -36,7 +35,7 @@ public:
     TabSnapshotStore& snapshots() const { return *snapshots_; }
     AppUpdateService& updates() const { return *updates_; }
     WhatsNewService& whatsNew() const { return *whatsNew_; }
-    // The account choice of the first run.
+    // The process's one account store: the hosted session every window shows.
     UserStore& user() const { return *user_; }
 
 private:
@@ -47,7 +46,7 @@ private:
     TabSnapshotStore* snapshots_;
     AppUpdateService* updates_;
     WhatsNewService* whatsNew_;
-    UserStore* user_;
+    std::unique_ptr<UserStore> user_;
 };
 
 } // namespace orvane

@@ -1,30 +1,337 @@
 #include "stores/UserStore.h"
 
-#include "models/SettingsOption.h"
+#include "platform/Localization.h"
+#include "platform/NotificationCenter.h"
 #include "platform/Preferences.h"
+#include "platform/Scheduler.h"
+#include "services/cloud/CloudAPI.h"
+
+#include <utility>
 
 namespace orvane {
+
 namespace {
 
-const char* const accountChoiceKey = "Orvane.HasCompletedAccountChoice";
+std::string sessionExpiredMessage() {
+    return tr("Your Orvane session has expired. Sign in with Apple to restore your account.");
+}
+
+Preferences& defaults() {
+    return Preferences::standard();
+}
+
+void call(const UserStore::Done& done) {
+    if (done)
+        done();
+}
 
 } // namespace
 
-UserStore& UserStore::shared() {
-    static UserStore store;
-    return store;
+UserStore::UserStore(AccountService accountService) : accountService_(std::move(accountService)) {
+    const bool hasToken = accountService_.accessToken().has_value();
+    hasCloudSession_ = hasToken;
+    hasCompletedAccountChoice_ = hasToken || defaults().boolValue(hasCompletedAccountChoiceKey, false);
+    // The account buttons wait for the first check of a stored token.
+    isWorking_ = hasToken;
+    // A 401 of the chat or the agent: refresh() finds out whether the session is gone.
+    unauthorizedObserver_ = NotificationCenter::defaultCenter().observe(CloudAPI::cloudSessionUnauthorized,
+                                                                        [this](const Notification&) {
+                                                                            if (isWorking_)
+                                                                                return;
+                                                                            runSoon([this] { refresh(); });
+                                                                        });
+}
+
+UserStore::~UserStore() {
+    unauthorizedObserver_.disconnect();
 }
 
 bool UserStore::hasStoredAccountDecision() {
-    return SettingsOption::boolean(Preferences::standard(), accountChoiceKey, false);
+    if (AccountKeychain::accessToken())
+        return true;
+    return Preferences::standard().boolValue(hasCompletedAccountChoiceKey, false);
 }
 
-void UserStore::continueOnThisMac() {
-    if (isWorking_)
+void UserStore::runSoon(std::function<void()> step) {
+    Scheduler::mainLoop()->schedule(Seconds(0), [alive = lifetime_.observer(), step = std::move(step)] {
+        if (alive.isAlive())
+            step();
+    });
+}
+
+// --- session ------------------------------------------------------------------
+
+void UserStore::restoreSessionIfNeeded(Done done) {
+    if (accountService_.accessToken()) {
+        refresh(std::move(done));
         return;
+    }
+    isWorking_ = false;
+    isSignedIn_ = false;
+    hasCloudSession_ = false;
+    changed();
+    handleMissingToken(NoTokenCause::restore, std::move(done));
+}
+
+void UserStore::handleMissingToken(NoTokenCause cause, Done done) {
+    if (hadAppleLinkedSession()) {
+        defaults().remove(hasAppleLinkedSessionKey);
+        clearAccountChoice();
+        isLocalOnly_ = false;
+        errorMessage_ = sessionExpiredMessage();
+        changed();
+        call(done);
+        return;
+    }
+    if (cause == NoTokenCause::authenticationFailure)
+        errorMessage_.reset();
+    if (!hasCompletedAccountChoice_) {
+        isLocalOnly_ = false;
+        changed();
+        call(done);
+        return;
+    }
+    isLocalOnly_ = true;
+    changed();
+    if (cause == NoTokenCause::restore) {
+        createAnonymousSession(std::move(done));
+        return;
+    }
+    // After the refresh that found the failure has ended, so its isWorking is clear.
+    runSoon([this] { createAnonymousSession({}); });
+    call(done);
+}
+
+void UserStore::refresh(Done done) {
+    // The sign-in flow owns the state while it runs.
+    if (isSigningInWithApple_) {
+        call(done);
+        return;
+    }
+    auto token = accountService_.accessToken();
+    if (!token) {
+        status_.reset();
+        isSignedIn_ = false;
+        hasCloudSession_ = false;
+        changed();
+        call(done);
+        return;
+    }
+    isWorking_ = true;
+    changed();
+    // The status is asked for only once the session is known.
+    accountService_.session(*token, [this, alive = lifetime_.observer(), token = *token,
+                                     done = std::move(done)](CloudResult<CloudSession> session) mutable {
+        if (!alive.isAlive())
+            return;
+        if (!session) {
+            refreshEnded(token, tl::unexpected(session.error()), std::nullopt, std::move(done));
+            return;
+        }
+        accountService_.accountStatus(token, [this, alive, token, session = *session, done = std::move(done)](
+                                                 CloudResult<AccountStatus> status) mutable {
+            if (alive.isAlive())
+                refreshEnded(token, std::move(status), session, std::move(done));
+        });
+    });
+}
+
+void UserStore::refreshEnded(const std::string& accessToken, CloudResult<AccountStatus> status,
+                             const std::optional<CloudSession>& session, Done done) {
+    // Dropped when the sign-in flow started meanwhile, or the token changed or went.
+    if (!isSigningInWithApple_ && accountService_.accessToken() == accessToken) {
+        if (status && session) {
+            apply(*session);
+            status_ = std::move(*status);
+            statusLastUpdated_ = Scheduler::mainLoop()->now();
+            errorMessage_.reset();
+        } else if (status.error().isAuthenticationFailure()) {
+            handleAuthenticationFailure();
+        } else {
+            errorMessage_ = status.error().description();
+        }
+    }
+    if (!isSigningInWithApple_)
+        isWorking_ = false;
+    changed();
+    call(done);
+}
+
+void UserStore::handleAuthenticationFailure() {
+    status_.reset();
+    statusLastUpdated_.reset();
+    (void)accountService_.removeAccessToken();
+    isSignedIn_ = false;
+    hasCloudSession_ = false;
+    handleMissingToken(NoTokenCause::authenticationFailure, {});
+}
+
+void UserStore::recoverSessionIfNeeded(Done done) {
+    if (status_ || isWorking_ || !accountService_.accessToken()) {
+        call(done);
+        return;
+    }
+    refresh(std::move(done));
+}
+
+void UserStore::apply(const CloudSession& session) {
+    const bool anonymous = session.user.isAnonymous;
+    hasCloudSession_ = true;
+    isLocalOnly_ = anonymous;
+    isSignedIn_ = !anonymous;
+    setAppleLinkedSession(!anonymous);
+}
+
+void UserStore::loadSession(const std::string& accessToken,
+                            std::function<void(std::optional<CloudError>)> done) {
+    accountService_.session(accessToken, [this, alive = lifetime_.observer(),
+                                          done = std::move(done)](CloudResult<CloudSession> session) {
+        if (!alive.isAlive())
+            return;
+        if (!session) {
+            done(session.error());
+            return;
+        }
+        apply(*session);
+        done(std::nullopt);
+    });
+}
+
+// --- going on without an account ------------------------------------------------
+
+void UserStore::continueOnThisMac() {
+    runSoon([this] { createAnonymousSession({}); });
+}
+
+void UserStore::createAnonymousSession(Done done) {
+    if (isWorking_) {
+        call(done);
+        return;
+    }
+    isWorking_ = true;
     errorMessage_.reset();
-    Preferences::standard().setBool(accountChoiceKey, true);
-    changed_.emit();
+    changed();
+    auto alive = lifetime_.observer();
+    if (auto stored = accountService_.accessToken()) {
+        loadSession(*stored, [this, done = std::move(done)](std::optional<CloudError> error) mutable {
+            // A stored session is dropped only once the service has said it is gone:
+            // one linked to an account stays, and so does one that could not be checked.
+            if (!error) {
+                markAccountChoiceCompleted();
+                isWorking_ = false;
+                changed();
+                call(done);
+            } else if (error->isAuthenticationFailure()) {
+                anonymousSessionFailed(std::move(done));
+            } else {
+                hasCloudSession_ = true;
+                isSignedIn_ = false;
+                isLocalOnly_ = false;
+                markAccountChoiceCompleted();
+                isWorking_ = false;
+                changed();
+                call(done);
+            }
+        });
+        return;
+    }
+    accountService_.signInAnonymously(
+        [this, alive, done = std::move(done)](CloudResult<std::string> token) mutable {
+            if (!alive.isAlive())
+                return;
+            if (!token || !accountService_.saveAccessToken(*token)) {
+                anonymousSessionFailed(std::move(done));
+                return;
+            }
+            loadSession(*token, [this, done = std::move(done)](std::optional<CloudError> error) mutable {
+                if (error || !hasCloudSession_ || !isLocalOnly_ || isSignedIn_) {
+                    anonymousSessionFailed(std::move(done));
+                    return;
+                }
+                markAccountChoiceCompleted();
+                isWorking_ = false;
+                changed();
+                call(done);
+            });
+        });
+}
+
+// Every failure ends the same way, without a message: the browser works on
+// this computer only, and the choice is recorded so onboarding does not ask again.
+void UserStore::anonymousSessionFailed(Done done) {
+    (void)accountService_.removeAccessToken();
+    hasCloudSession_ = false;
+    isSignedIn_ = false;
+    isLocalOnly_ = true;
+    errorMessage_.reset();
+    markAccountChoiceCompleted();
+    isWorking_ = false;
+    changed();
+    call(done);
+}
+
+void UserStore::refreshHostedModels(Done done) {
+    auto token = accountService_.accessToken();
+    if (!token) {
+        hostedModels_.clear();
+        changed();
+        call(done);
+        return;
+    }
+    accountService_.hostedAIModels(*token, [this, alive = lifetime_.observer(), done = std::move(done)](
+                                               CloudResult<std::vector<AIModel>> models) {
+        if (!alive.isAlive())
+            return;
+        if (models) {
+            hostedModels_ = std::move(*models);
+            changed();
+        }
+        call(done);
+    });
+}
+
+// --- signing out ------------------------------------------------------------------
+
+void UserStore::signOut() {
+    auto oldToken = accountService_.accessToken();
+    (void)accountService_.removeAccessToken();
+    isSignedIn_ = false;
+    hasCloudSession_ = false;
+    isLocalOnly_ = false;
+    defaults().remove(hasAppleLinkedSessionKey);
+    clearAccountChoice();
+    status_.reset();
+    statusLastUpdated_.reset();
+    errorMessage_.reset();
+    accountMessage_.reset();
+    ++signOutGeneration_;
+    changed();
+    if (oldToken)
+        runSoon([this, token = *oldToken] { accountService_.signOut(token, [](CloudResult<void>) {}); });
+}
+
+// --- stored facts -------------------------------------------------------------------
+
+void UserStore::markAccountChoiceCompleted() {
+    defaults().setBool(hasCompletedAccountChoiceKey, true);
+    hasCompletedAccountChoice_ = true;
+}
+
+void UserStore::clearAccountChoice() {
+    hasCompletedAccountChoice_ = false;
+    defaults().remove(hasCompletedAccountChoiceKey);
+}
+
+void UserStore::setAppleLinkedSession(bool linked) {
+    // Never written as false: forgetting it removes the key.
+    if (linked)
+        defaults().setBool(hasAppleLinkedSessionKey, true);
+    else
+        defaults().remove(hasAppleLinkedSessionKey);
+}
+
+bool UserStore::hadAppleLinkedSession() const {
+    return defaults().boolValue(hasAppleLinkedSessionKey, false);
 }
 
 } // namespace orvane

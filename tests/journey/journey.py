@@ -7,7 +7,7 @@ the window shows and the workspace database for what was kept. The steps run
 in order; every wait is bounded. A failed check is noted and the journey goes
 on where it still can; a crash or a missing window ends it.
 
-Usage: journey.py --orvane build/orvane [--artifacts DIR]
+Usage: journey.py --orvane build/tests/orvane-test --cloud build/server/orvane-cloud [--artifacts DIR]
 """
 
 import argparse
@@ -168,8 +168,9 @@ class Screen:
 
 
 class Journey:
-    def __init__(self, orvane, artifacts):
+    def __init__(self, orvane, cloud, artifacts):
         self.orvane = os.path.abspath(orvane)
+        self.cloud = os.path.abspath(cloud)
         self.artifacts = artifacts
         self.root = tempfile.mkdtemp(prefix="orvane-journey-")
         self.failures = []
@@ -202,6 +203,8 @@ class Journey:
                 raise Fatal("%s is not installed (scripts/deps.txt)" % tool)
         if not os.access(self.orvane, os.X_OK):
             raise Fatal("no program at %s" % self.orvane)
+        if not os.access(self.cloud, os.X_OK):
+            raise Fatal("no hosted service at %s" % self.cloud)
         os.makedirs(self.artifacts, exist_ok=True)
         for old in os.listdir(self.artifacts):
             if old.endswith((".png", ".stderr", ".log")):
@@ -223,6 +226,7 @@ class Journey:
         threading.Thread(target=self.server.serve_forever, daemon=True).start()
         self.base = "http://127.0.0.1:%d" % self.server.server_address[1]
 
+        cloud_base = self.start_cloud_service(os.path.join(self.root, "cloud"))
         display = self.start_x_server()
         bus = self.start_session_bus()
         env = {k: v for k, v in os.environ.items()
@@ -243,6 +247,8 @@ class Journey:
             "G_DEBUG": "fatal-criticals",
             "G_MESSAGES_DEBUG": "app.orvane.Orvane",
             "LANG": "C.UTF-8",
+            # The account step's choice asks the service for a session: the one started here.
+            "ORVANE_TEST_CLOUD_BASE_URL": cloud_base,
         })
         self.gl_finding_file = os.path.join(dirs["cache"], "Orvane", "software-gl")
         self.env = env
@@ -272,24 +278,39 @@ class Journey:
         os.close(read_end)
         return ":" + number.decode().strip()
 
+    def first_line(self, process, name):
+        """The first line a started helper writes, waiting a bounded time."""
+        self.started.append(process)
+        os.set_blocking(process.stdout.fileno(), False)
+        line = b""
+        deadline = time.monotonic() + STEP_TIMEOUT
+        while not line.endswith(b"\n"):
+            if time.monotonic() > deadline or process.poll() is not None:
+                raise Fatal("%s did not start" % name)
+            chunk = process.stdout.read()
+            if chunk:
+                line += chunk
+            else:
+                time.sleep(POLL)
+        return line.decode().splitlines()[0].strip()
+
+    def start_cloud_service(self, folder):
+        """Starts the hosted service on loopback; returns its base address."""
+        service = subprocess.Popen(
+            [self.cloud, "--listen", "127.0.0.1:0", "--data", folder], stdout=subprocess.PIPE,
+            stderr=open(os.path.join(self.artifacts, "orvane-cloud.log"), "w"), start_new_session=True)
+        text = self.first_line(service, "orvane-cloud")
+        prefix = "orvane-cloud listening on "
+        if not text.startswith(prefix):
+            raise Fatal("orvane-cloud said %r" % text)
+        return text[len(prefix):]
+
     def start_session_bus(self):
         bus = subprocess.Popen(
             ["dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=1",
              "--address=unix:path=" + os.path.join(self.root, "bus")],
             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, start_new_session=True)
-        self.started.append(bus)
-        os.set_blocking(bus.stdout.fileno(), False)
-        address = b""
-        deadline = time.monotonic() + STEP_TIMEOUT
-        while not address.endswith(b"\n"):
-            if time.monotonic() > deadline or bus.poll() is not None:
-                raise Fatal("dbus-daemon did not start")
-            chunk = bus.stdout.read()
-            if chunk:
-                address += chunk
-            else:
-                time.sleep(POLL)
-        return address.decode().strip()
+        return self.first_line(bus, "dbus-daemon")
 
     def url(self, path):
         return self.base + path
@@ -1082,9 +1103,10 @@ class Journey:
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--orvane", required=True)
+    parser.add_argument("--cloud", required=True)
     parser.add_argument("--artifacts", default=os.path.join(tempfile.gettempdir(), "orvane-journey-artifacts"))
     options = parser.parse_args()
-    return Journey(options.orvane, options.artifacts).run()
+    return Journey(options.orvane, options.cloud, options.artifacts).run()
 
 
 if __name__ == "__main__":

@@ -1,7 +1,7 @@
 #include "AgentPlanner.h"
 #include "ExtractiveAnswerer.h"
 
-#include "server/CloudHttpClient.h"
+#include "support/CloudHttpClient.h"
 #include "support/CloudServiceProcess.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "server/CloudHttpClient.h"
 #include "server/PostgresTestDatabase.h"
+#include "support/CloudHttpClient.h"
 #include "support/CloudServiceProcess.h"
 
 #include <gtest/gtest.h>

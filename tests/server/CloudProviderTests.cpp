@@ -1,8 +1,8 @@
 #include "ProviderSettings.h"
 
-#include "server/CloudHttpClient.h"
 #include "server/ProviderStandIn.h"
 #include "support/ClosedPort.h"
+#include "support/CloudHttpClient.h"
 #include "support/CloudServiceProcess.h"
 #include "support/TestEnvironment.h"
 

@@ -1,6 +1,6 @@
 #include "CloudOptions.h"
 
-#include "server/CloudHttpClient.h"
+#include "support/CloudHttpClient.h"
 #include "support/CloudServiceProcess.h"
 #include "support/TestEnvironment.h"
 

@@ -1,5 +1,6 @@
-#include "server/CloudHttpClient.h"
+#include "support/CloudHttpClient.h"
 #include "support/CloudServiceProcess.h"
+#include "support/CloudSignInPage.h"
 
 #include <gtest/gtest.h>
 
@@ -12,30 +13,7 @@ using namespace orvane::testing;
 
 namespace {
 
-std::map<std::string, std::string> queryOf(const std::string& address) {
-    std::map<std::string, std::string> values;
-    auto mark = address.find('?');
-    if (mark == std::string::npos)
-        return values;
-    GHashTable* table = g_uri_parse_params(address.c_str() + mark + 1, -1, "&", G_URI_PARAMS_NONE, nullptr);
-    GHashTableIter iter;
-    gpointer key = nullptr, value = nullptr;
-    g_hash_table_iter_init(&iter, table);
-    while (g_hash_table_iter_next(&iter, &key, &value))
-        values[static_cast<const char*>(key)] = static_cast<const char*>(value);
-    g_hash_table_unref(table);
-    return values;
-}
-
-std::string formBody(const std::map<std::string, std::string>& fields) {
-    std::string body;
-    for (auto& [name, value] : fields) {
-        char* escaped = g_uri_escape_string(value.c_str(), nullptr, FALSE);
-        body += (body.empty() ? "" : "&") + name + "=" + escaped;
-        g_free(escaped);
-    }
-    return body;
-}
+using CloudSignInPage::queryOf;
 
 // The sign-in road as the browser walks it, over TLS as the program needs.
 class CloudSignInTest : public ::testing::Test {
@@ -52,23 +30,14 @@ protected:
     }
     // The page address of a new attempt, linking the token's session when given.
     std::string intent(const std::optional<std::string>& token) {
-        auto answer = client.post(
-            service.url(token ? "auth/native-apple/link-intent" : "auth/native-apple/sign-in-intent"), token);
-        EXPECT_EQ(answer.status, 200) << answer.body;
-        return answer.json()["url"];
+        std::string page = CloudSignInPage::intent(client, service, token);
+        EXPECT_FALSE(page.empty());
+        return page;
     }
     CloudHttpClient::Response submit(const std::string& page, const std::string& action,
                                      const std::string& name, const std::string& password,
                                      const std::string& origin = "") {
-        std::map<std::string, std::string> headers;
-        if (!origin.empty())
-            headers["Origin"] = origin;
-        return client.send("POST", page.substr(0, page.find('?')), std::nullopt,
-                           formBody({{"state", queryOf(page)["state"]},
-                                     {"action", action},
-                                     {"name", name},
-                                     {"password", password}}),
-                           headers, "application/x-www-form-urlencoded");
+        return CloudSignInPage::submit(client, page, action, name, password, origin);
     }
     // The callback's query items, checking that it is the program's address
     // and echoes the attempt's state.
@@ -81,11 +50,7 @@ protected:
         EXPECT_EQ(items["state"], queryOf(page)["state"]);
         return items;
     }
-    std::string exchange(const std::string& code) {
-        auto answer = client.post(service.url("auth/native-apple/exchange"), std::nullopt,
-                                  nlohmann::json{{"code", code}}.dump());
-        return answer.status == 200 ? answer.header("set-auth-token") : std::string();
-    }
+    std::string exchange(const std::string& code) { return CloudSignInPage::exchange(client, service, code); }
 };
 
 } // namespace

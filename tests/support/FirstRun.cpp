@@ -1,5 +1,6 @@
 #include "support/FirstRun.h"
 
+#include "platform/Preferences.h"
 #include "stores/BrowserStore.h"
 #include "stores/UserStore.h"
 
@@ -13,10 +14,14 @@ void walkFirstRun(BrowserStore& store, const std::string& name) {
         store.completeInitialSpaceSetup({.name = name, .symbolName = space.symbolName});
     }
     if (store.isInitialAccountSetupPresented()) {
-        UserStore::shared().continueOnThisMac();
+        recordLocalAccountChoice();
         store.completeInitialAccountSetup();
     }
     store.completeInitialTour();
+}
+
+void recordLocalAccountChoice() {
+    Preferences::standard().setBool(UserStore::hasCompletedAccountChoiceKey, true);
 }
 
 } // namespace orvane::testing

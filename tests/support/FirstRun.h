@@ -13,4 +13,8 @@ namespace orvane::testing {
 // "Not Now" on the account step when it shows, and past the tour.
 void walkFirstRun(BrowserStore& store, const std::string& name = "Personal");
 
+// What the account store records for "Not Now" when no session can be made:
+// the choice, so the account step is not offered again.
+void recordLocalAccountChoice();
+
 } // namespace orvane::testing

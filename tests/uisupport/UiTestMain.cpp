@@ -1,3 +1,8 @@
+#include "endpoints/TestCloudEndpoints.h"
+#include "platform/KeychainStore.h"
+#include "support/ClosedPort.h"
+#include "support/MemoryKeychain.h"
+
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <gtkmm/init.h>
@@ -35,6 +40,13 @@ int main(int argc, char** argv) {
     g_log_set_always_fatal(static_cast<GLogLevelFlags>(G_LOG_FATAL_MASK | G_LOG_LEVEL_CRITICAL));
     g_setenv("G_DEBUG", "fatal-criticals", FALSE);
     ::testing::InitGoogleTest(&argc, argv);
+    // A window test reaches only a hosted service it starts itself; until it
+    // does, the service cannot be reached. Tokens stay in this process, since
+    // the window tests run side by side on one keyring.
+    using namespace std::chrono_literals;
+    orvane::testing::setCloudEndpoints(orvane::CloudEndpoints{
+        "http://127.0.0.1:" + std::to_string(orvane::testing::closedPort()) + "/api", {}, 5s, 5s, 5s});
+    orvane::KeychainBackend::install(std::make_shared<orvane::testing::MemoryKeychain>());
     // Listing the tests (ctest's discovery, also for a unit-only run) needs no display.
     if (GTEST_FLAG_GET(list_tests))
         return RUN_ALL_TESTS();

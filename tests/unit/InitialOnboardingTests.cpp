@@ -6,6 +6,7 @@
 #include "platform/Preferences.h"
 #include "stores/SpaceComposer.h"
 #include "stores/UserStore.h"
+#include "support/FirstRun.h"
 #include "support/PublishedFieldWriter.h"
 #include "support/StoreHarness.h"
 #include "support/TestEnvironment.h"
@@ -158,7 +159,7 @@ TEST_F(InitialOnboardingTest, EachMoveActsOnlyInItsOwnStep) {
     setField(h.store->initialOnboardingStep, std::optional(Step::account));
     h.store->completeInitialAccountSetup();
     EXPECT_EQ(h.store->initialOnboardingStep(), Step::account);
-    UserStore::shared().continueOnThisMac();
+    recordLocalAccountChoice();
     EXPECT_TRUE(UserStore::hasStoredAccountDecision());
     h.store->completeInitialAccountSetup();
     EXPECT_EQ(h.store->initialOnboardingStep(), Step::tour);
@@ -271,7 +272,7 @@ TEST_F(InitialOnboardingTest, TheFirstRunEndsOnThePageItWasStartedWithLoadedOnce
         h.store->completeInitialImport();
         SpaceComposer(*h.window, SpaceComposerMode::initial).save();
         ASSERT_EQ(h.store->initialOnboardingStep(), Step::account);
-        UserStore::shared().continueOnThisMac();
+        recordLocalAccountChoice();
         h.store->completeInitialAccountSetup();
         ASSERT_EQ(h.store->initialOnboardingStep(), Step::tour);
         h.store->completeInitialTour();

@@ -111,7 +111,7 @@ AccountOnboardingStep::~AccountOnboardingStep() = default;
 void AccountOnboardingStep::refresh() {
     const bool working = userStore_.isWorking();
     setAccessibleValue(*this, working ? tr("signing-in") : tr("idle"));
-    const bool canSignIn = UserStore::canSignInWithApple();
+    const bool canSignIn = false;
     signInButton_->set_sensitive(canSignIn && !working);
     signInButton_->set_tooltip_text(canSignIn ? "" : tr("Signing in with an account is not available yet."));
     notNowButton_->set_sensitive(!working);

@@ -11,8 +11,8 @@
 
 namespace orvane::views {
 
-InitialOnboardingCanvas::InitialOnboardingCanvas(BrowserWindowModel& model)
-    : Gtk::Box(Gtk::Orientation::VERTICAL), model_(model), store_(model.store()) {
+InitialOnboardingCanvas::InitialOnboardingCanvas(BrowserWindowModel& model, UserStore& userStore)
+    : Gtk::Box(Gtk::Orientation::VERTICAL), model_(model), store_(model.store()), userStore_(userStore) {
     set_name("initial-onboarding-canvas");
     set_hexpand(true);
     set_vexpand(true);
@@ -44,7 +44,7 @@ void InitialOnboardingCanvas::update() {
         stepView_ = Gtk::make_managed<SpaceOnboardingStep>(model_);
         break;
     case InitialOnboardingStep::account:
-        stepView_ = Gtk::make_managed<AccountOnboardingStep>(store_, UserStore::shared());
+        stepView_ = Gtk::make_managed<AccountOnboardingStep>(store_, userStore_);
         break;
     case InitialOnboardingStep::restoredWorkspace:
         stepView_ = Gtk::make_managed<RestoredWorkspaceOnboardingStep>(store_);

@@ -11,6 +11,7 @@
 namespace orvane {
 class BrowserStore;
 class BrowserWindowModel;
+class UserStore;
 } // namespace orvane
 
 namespace orvane::views {
@@ -20,7 +21,7 @@ namespace orvane::views {
 // built screen, so coming back to a step starts it afresh.
 class InitialOnboardingCanvas : public Gtk::Box {
 public:
-    explicit InitialOnboardingCanvas(BrowserWindowModel& model);
+    InitialOnboardingCanvas(BrowserWindowModel& model, UserStore& userStore);
     ~InitialOnboardingCanvas() override;
 
     // The screen shown, none for the tour and when no step is shown.
@@ -31,6 +32,7 @@ private:
 
     BrowserWindowModel& model_;
     BrowserStore& store_;
+    UserStore& userStore_;
     std::optional<std::optional<InitialOnboardingStep>> shownStep_;
     Gtk::Widget* stepView_ = nullptr;
     ScopedConnection stepChanged_;

@@ -128,10 +128,7 @@ ContentView::ContentView(ApplicationServices& services, std::unique_ptr<BrowserW
     tourTipObserver_ = store_->initialTourTip.signalChanged().connect([this] { tourTipsMayHaveChanged(); });
     preparingTourTipObserver_ =
         store_->preparingInitialTourTip.signalChanged().connect([this] { tourTipsMayHaveChanged(); });
-    // An account choice made elsewhere (or before this window) moves a shown account step on.
-    accountChoiceObserver_ = services_.user().signalChanged().connect(
-        [this] { store_->reconcileAccountSetup(services_.user().hasCompletedAccountChoice()); });
-    store_->reconcileAccountSetup(services_.user().hasCompletedAccountChoice());
+    watchAccount();
     refresh();
 }
 
@@ -148,7 +145,7 @@ ContentView::~ContentView() {
     whatsNewObserver_.disconnect();
     tourTipObserver_.disconnect();
     preparingTourTipObserver_.disconnect();
-    accountChoiceObserver_.disconnect();
+    accountObserver_.disconnect();
     for (auto& connection : deferred_)
         connection.disconnect();
     if (sidebarTick_)
@@ -187,7 +184,7 @@ void ContentView::buildLayers() {
     historyHost_.set_visible(false);
     contentStack_.add_overlay(historyHost_);
     // First-run onboarding covers the window.
-    onboarding_ = Gtk::make_managed<views::InitialOnboardingCanvas>(*window_);
+    onboarding_ = Gtk::make_managed<views::InitialOnboardingCanvas>(*window_, services_.user());
     onboarding_->set_visible(false);
     contentStack_.add_overlay(*onboarding_);
     set_child(contentStack_);
@@ -658,7 +655,7 @@ void ContentView::runSoon(std::function<void()> step) {
         Glib::PRIORITY_HIGH_IDLE));
 }
 
-void ContentView::signOutGenerationChanged(int generation) {
+void ContentView::signOutGenerationChanged(std::int64_t generation) {
     signOutGeneration_ = generation;
     if (generation < 1)
         return;
@@ -682,9 +679,27 @@ void ContentView::watchWindowActivity() {
         return;
     // Leaving the active phase saves the session at once.
     windowActiveObserver_ = window->property_is_active().signal_changed().connect([this, window] {
-        if (!window->is_active())
+        // Becoming active again retries an account check that has not succeeded yet.
+        if (window->is_active())
+            services_.user().recoverSessionIfNeeded();
+        else
             store_->flushSession();
     });
+}
+
+void ContentView::watchAccount() {
+    auto& user = services_.user();
+    signOutGeneration_ = user.signOutGeneration();
+    // An account choice made elsewhere (or before this window) moves a shown account step on.
+    accountObserver_ = user.signalChanged().connect([this, &user] {
+        store_->reconcileAccountSetup(user.hasCompletedAccountChoice());
+        if (user.signOutGeneration() != signOutGeneration_)
+            signOutGenerationChanged(user.signOutGeneration());
+    });
+    store_->reconcileAccountSetup(user.hasCompletedAccountChoice());
+    // Each window brings the account in line with the stored session as it starts.
+    user.restoreSessionIfNeeded(
+        guarded([this, &user] { store_->reconcileAccountSetup(user.hasCompletedAccountChoice()); }));
 }
 
 void ContentView::downloadsMayHaveChanged() {

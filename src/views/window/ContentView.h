@@ -101,7 +101,7 @@ public:
     // The window's keyboard commands, as the key monitor calls them.
     const WindowShortcutCallbacks& shortcutCallbacks() const { return shortcuts_; }
     // A new sign-out generation of the account: the card shows for 2 s after the last.
-    void signOutGenerationChanged(int generation);
+    void signOutGenerationChanged(std::int64_t generation);
     // An address the system handed to this window.
     void openURL(const Url& url);
     // Saves the session now; a private window also drops its pages.
@@ -143,6 +143,8 @@ private:
     void afterNextPaint(double timeoutSeconds, std::function<void()> step);
     void closeWindow();
     void watchWindowActivity();
+    // The account state at window start, and when it changes.
+    void watchAccount();
     void downloadsMayHaveChanged();
     // The tour's assistant tip: the assistant opens before the tip shows and closes after it.
     void tourTipsMayHaveChanged();
@@ -203,14 +205,14 @@ private:
     sigc::connection updatesObserver_;
     sigc::connection whatsNewObserver_;
     sigc::connection tourTipObserver_;
-    sigc::connection accountChoiceObserver_;
+    sigc::connection accountObserver_;
     sigc::connection preparingTourTipObserver_;
     std::optional<Uuid> firstDownloadID_;
     std::optional<InitialTourTip> shownTourTip_;
     std::optional<InitialTourTip> preparingTourTip_;
     std::vector<sigc::connection> deferred_;
     LifetimeToken lifetime_;
-    int signOutGeneration_ = 0;
+    std::int64_t signOutGeneration_ = 0;
     bool hasClosed_ = false;
 
     sigc::signal<void(double)> aiSidebarWidthChanged_;
