@@ -19,6 +19,7 @@ namespace {
 class NoPages : public WebViewCoordinating {
 public:
     void attach(BrowserStore&) override {}
+    void attachMiniPlayer(const MiniPlayerModel*) override {}
     void updateWebsiteAppearance(WebsiteAppearance, bool) override {}
     bool hasLoadedWebView(const Uuid&) const override { return false; }
     void load(const Url&, const Uuid&) override {}

@@ -59,8 +59,6 @@ BrowserStore::~BrowserStore() {
         connection.disconnect();
     pendingAutosave_.cancel();
     sessionSaveRetry_.cancel();
-    tabSwitcherHideWorkItem_.cancel();
-    tabSwitcherShowWorkItem_.cancel();
     downloadsChangeConnection_.disconnect();
 }
 

@@ -28,8 +28,6 @@
 #include "services/persistence/PersistenceService.h"
 #include "stores/InitialOnboardingStep.h"
 #include "stores/InitialTourTip.h"
-#include "stores/MiniPlayerReturnContext.h"
-#include "stores/MiniPlayerSummonContext.h"
 #include "stores/NetworkPathMonitor.h"
 #include "stores/PinnedCloseShortcutBehavior.h"
 #include "stores/Published.h"
@@ -61,8 +59,6 @@ class FaviconService;
 class Preferences;
 class TabSnapshotStore;
 
-// Whether the Control-Tab overlay stays up until Control is released.
-enum class SwitcherPreview { keepsOpen, hidesItself };
 // The address as it is, or as a Markdown link.
 enum class CopyFormat { plain, markdown };
 
@@ -149,22 +145,14 @@ public:
     Published<std::optional<InitialOnboardingStep>> initialOnboardingStep{objectWillChange_};
     Published<std::optional<InitialTourTip>> initialTourTip{objectWillChange_};
     Published<std::optional<InitialTourTip>> preparingInitialTourTip{objectWillChange_};
-    Published<bool> isTabSwitcherPresented{objectWillChange_, false};
-    Published<std::vector<BrowserTab>> tabSwitcherTabs{objectWillChange_};
-    Published<std::optional<Uuid>> tabSwitcherSelectedTabID{objectWillChange_};
-    Published<std::unordered_map<Uuid, Image>> tabSwitcherSnapshots{objectWillChange_};
     Published<bool> canGoBack{objectWillChange_, false};
     Published<bool> canGoForward{objectWillChange_, false};
     Published<std::optional<std::string>> hoveredLinkHref{objectWillChange_};
     Published<std::unordered_map<Uuid, TabLoadFailure>> tabLoadFailures{objectWillChange_};
     Published<std::unordered_map<Uuid, TabMediaState>> mediaStates{objectWillChange_};
-    Published<std::optional<Uuid>> mediaControllerTabID{objectWillChange_};
-    Published<std::optional<Uuid>> dismissedMiniPlayerTabID{objectWillChange_};
-    Published<std::optional<Uuid>> retainedPausedMiniPlayerTabID{objectWillChange_};
     Published<bool> iCloudWorkspaceSyncEnabled{objectWillChange_, false};
     Published<bool> iCloudHistorySyncEnabled{objectWillChange_, false};
     Published<std::optional<std::string>> syncRestartMessage{objectWillChange_};
-    Published<std::optional<MiniPlayerReturnContext>> miniPlayerReturn{objectWillChange_};
     // The last session save failed; cleared by the next one that succeeds.
     Published<std::optional<PersistenceError>> sessionSaveFailure{objectWillChange_};
     // What the window tells about the local databases: each store that could
@@ -186,6 +174,7 @@ public:
     // The same repository for work that may outlive a call (background reads).
     const std::shared_ptr<HistoryRepository>& sharedHistoryRepository() const { return historyRepository_; }
     WindowPlatform& platform() { return *platform_; }
+    TabSnapshotStore& tabSnapshotStore() { return *tabSnapshotStore_; }
     // The process's preferences, for the views that show or change one setting.
     Preferences& preferences() const { return *preferences_; }
     Scheduler& scheduler() { return *scheduler_; }
@@ -320,7 +309,17 @@ public:
 
     // --- switching (BrowserStoreSwitching.cpp) ----------------------------
     void switchTab(const Uuid& id, AccessTime accessTime = AccessTime::update);
+    // The switch itself, past any interceptor.
     void performSwitchTab(const Uuid& id, AccessTime accessTime);
+    // Asked first by every switchTab: true takes the switch over (the mini
+    // player flies its tab back instead). The window model sets it.
+    void setTabSwitchInterceptor(std::function<bool(const Uuid&, AccessTime)> interceptor) {
+        tabSwitchInterceptor_ = std::move(interceptor);
+    }
+    // A switch is about to change the active tab.
+    sigc::signal<void()>& signalSwitchingTab() { return switchingTab_; }
+    // Stamps the tab's lastAccessedAt with now, the window's recency order.
+    void stampLastAccess(const Uuid& tabID);
     void switchSpace(const Uuid& spaceID);
     // Next (+1) or previous (-1) tab in sidebar order, wrapping.
     void switchTab(int offset);
@@ -455,32 +454,17 @@ public:
     void retryLoadFailure(const Uuid& tabID);
     bool isOfflineRecoveryMonitorRunning() const { return offlineRecoveryMonitor_ != nullptr; }
 
-    // --- media (BrowserStoreMedia.cpp) ------------------------------------
-    // A page's media report: kept in mediaStates while the page has media; a
-    // playing eligible video makes its tab the media controller.
+    // --- media reports (BrowserStoreMedia.cpp); the mini player is the
+    // window's MiniPlayerModel ---------------------------------------------
+    // A page's media report: kept in mediaStates while the page has media.
     void updateMediaState(const Uuid& tabID, const TabMediaState& state);
-    void handleActiveTabChange(const std::optional<Uuid>& previousTabID);
-    std::optional<BrowserTab> mediaControllerTab() const;
-    // The controller while neither the active tab nor a displayed split pane.
-    std::optional<BrowserTab> backgroundMediaControllerTab() const;
-    // The one tab whose video floats: off screen, eligible, playing or kept paused, not dismissed.
-    std::optional<BrowserTab> floatingMiniPlayerTab() const;
-    std::optional<TabMediaState> floatingMiniPlayerState() const;
-    const std::optional<MiniPlayerSummonContext>& pendingMiniPlayerSummon() const {
-        return pendingMiniPlayerSummon_;
+    // After each report of a tab that is still open (kept or not).
+    sigc::signal<void(const Uuid&, const TabMediaState&)>& signalMediaStateReported() {
+        return mediaStateReported_;
     }
-    const std::optional<Uuid>& pendingMiniPlayerReturnTabID() const { return pendingMiniPlayerReturnTabID_; }
-    // The animated return: a snapshot first, then the container flies it onto the page.
-    void beginMiniPlayerReturn(const Uuid& tabID, AccessTime accessTime);
-    void finishMiniPlayerReturn();
-    void consumeMiniPlayerSummon();
-    // The mini player's controls; each acts on the media controller, nothing without one.
-    void focusMediaTab();
-    void toggleMiniPlayerPlayback();
-    void seekMediaBy(double offsetSeconds);
-    void seekMediaTo(double seconds); // a time that is not finite does nothing
-    void minimizeMiniPlayer();        // hides it; the media plays on
-    void dismissMiniPlayer();         // pauses the media, then hides it
+    // A closed or unloaded tab's media report is gone.
+    sigc::signal<void(const Uuid&)>& signalMediaStateForgotten() { return mediaStateForgotten_; }
+    void handleActiveTabChange(const std::optional<Uuid>& previousTabID);
     // Mutes or unmutes the tab's media; the row learns the outcome from the page's next media report.
     void toggleMediaMute(const Uuid& tabID);
 
@@ -554,28 +538,6 @@ public:
     // An account choice is stored, so onboarding skips the account step.
     static bool hasStoredAccountDecision();
 
-    // --- Control-Tab cycle and switcher overlay (BrowserStoreTabCycle.cpp) -
-    static constexpr Seconds tabSwitcherShowDelay{0.18};
-    static constexpr Seconds tabSwitcherAutoHideDelay{1.25};
-    static constexpr std::size_t tabSwitcherMaximumCards = 10;
-    static constexpr double tabSwitcherSnapshotWidth = 320;
-    void switchTabInRecentOrder(int offset, SwitcherPreview preview);
-    void switchToNextRecentTab(SwitcherPreview preview = SwitcherPreview::keepsOpen) {
-        switchTabInRecentOrder(1, preview);
-    }
-    void switchToPreviousRecentTab(SwitcherPreview preview = SwitcherPreview::keepsOpen) {
-        switchTabInRecentOrder(-1, preview);
-    }
-    // Control released: commits the highlighted card.
-    void finishTabSwitcherInteraction();
-    std::vector<BrowserTab> recentTabsForActiveSpace() const;
-    bool isPendingTabForControlTab(const BrowserTab& tab) const;
-    void hideTabSwitcher();
-    static std::vector<BrowserTab> tabSwitcherPreviewTabs(const std::vector<BrowserTab>& list,
-                                                          const std::optional<Uuid>& selectedTabID);
-    void loadFallbackTabSwitcherSnapshot(const BrowserTab& tab);
-    bool isTabSwitcherCycling() const { return isTabSwitcherCycling_; }
-
     // --- site permissions and developer mode (BrowserStoreSitePermissions.cpp)
     void resetSitePermissions(const Url& url);
     void setSitePermission(SitePermissionDecision decision, SitePermission permission, const Url& url);
@@ -628,13 +590,6 @@ private:
     void finishExport(const tl::expected<Bytes, WebContentError>& result, const std::filesystem::path& path);
     // Writes the set only when membership changes, so observers see real changes only.
     static void setMembership(Published<std::set<Uuid>>& set, const Uuid& id, bool member);
-    // Whether the active tab's card image is taken again though one is held.
-    enum class ActiveCardImage { retake, keep };
-    // Empty candidates: the recent tabs; empty selection: the active tab.
-    void presentTabSwitcher(const std::optional<std::vector<BrowserTab>>& candidates,
-                            const std::optional<Uuid>& selectedTabID, SwitcherPreview preview,
-                            ActiveCardImage activeImage);
-    void prefetchTabSwitcherSnapshots(const std::vector<BrowserTab>& cards, ActiveCardImage activeImage);
 
     // The live workspace, loading state included (BrowserStoreRepair.cpp).
     BrowserWindowState windowState() const;
@@ -656,8 +611,6 @@ private:
     }
     // A closed or unloaded tab's media report and controller mark.
     void forgetMediaState(const Uuid& tabID);
-    enum class MediaPlayback { pause, keep };
-    void hideMiniPlayer(MediaPlayback playback);
     static std::string placeholderSymbol(const std::optional<Url>& url);
     void seedStarterFavoritesIfNeeded();
     // The tour's welcome tab: an existing one is re-used, else one opens.
@@ -696,6 +649,10 @@ private:
     sigc::signal<void(const std::string&, const Url&)> actionConfirmed_;
     sigc::signal<void()> remoteStateApplied_;
     sigc::signal<void()> willOpenExternalURL_;
+    sigc::signal<void(const Uuid&, const TabMediaState&)> mediaStateReported_;
+    sigc::signal<void(const Uuid&)> mediaStateForgotten_;
+    sigc::signal<void()> switchingTab_;
+    std::function<bool(const Uuid&, AccessTime)> tabSwitchInterceptor_;
     // Which tabs the last changes of the list edited, for tabsEditedSince.
     void noteTabsChanged();
     std::uint64_t tabsRevision_ = 0;
@@ -711,17 +668,10 @@ private:
     std::optional<Uuid> initialTourReturnTabID_;
     bool offlineMonitorSawUnsatisfiedPath_ = false;
     std::unordered_set<Uuid> unsyncedLocalTabIDs_;
-    std::optional<MiniPlayerSummonContext> pendingMiniPlayerSummon_;
     std::vector<ClosedTabSnapshot> recentlyClosedTabs_;
     std::vector<sigc::connection> saveConnections_;
     ScheduledTask pendingAutosave_;
     std::optional<Date> firstUnsavedChangeAt_; // the oldest change the pending autosave holds
-    ScheduledTask tabSwitcherHideWorkItem_;
-    ScheduledTask tabSwitcherShowWorkItem_;
-    std::vector<BrowserTab> tabSwitcherCandidates_;
-    bool isTabSwitcherCycling_ = false;
-    bool hasPrunedPersistedTabSnapshots_ = false;
-    std::optional<Uuid> pendingMiniPlayerReturnTabID_;
     bool isApplyingRemoteState_ = false;
     std::shared_ptr<HistoryRepository> historyRepository_;
     // A tab's last recorded visit while it is titled with its host.

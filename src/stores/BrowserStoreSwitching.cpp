@@ -7,26 +7,23 @@ namespace orvane {
 void BrowserStore::switchTab(const Uuid& id, AccessTime accessTime) {
     if (!tabIndex(id))
         return;
-    if (!miniPlayerReturn() && !isTabSwitcherPresented()) {
-        auto floating = floatingMiniPlayerTab();
-        if (floating && floating->id == id) {
-            beginMiniPlayerReturn(id, accessTime);
-            return;
-        }
-    }
-    if (miniPlayerReturn()) {
-        if (miniPlayerReturn()->tabID == id)
-            return;
-        miniPlayerReturn.set(std::nullopt);
-    }
+    if (tabSwitchInterceptor_ && tabSwitchInterceptor_(id, accessTime))
+        return;
     performSwitchTab(id, accessTime);
+}
+
+void BrowserStore::stampLastAccess(const Uuid& tabID) {
+    if (auto index = tabIndex(tabID)) {
+        const Date now = scheduler_->now();
+        updateTab(*index, [now](BrowserTab& tab) { tab.lastAccessedAt = now; });
+    }
 }
 
 void BrowserStore::performSwitchTab(const Uuid& id, AccessTime accessTime) {
     auto index = tabIndex(id);
     if (!index)
         return;
-    pendingMiniPlayerReturnTabID_ = std::nullopt;
+    switchingTab_.emit();
     hoveredLinkHref.set(std::nullopt);
     if (accessTime == AccessTime::update) {
         const Date now = scheduler_->now();

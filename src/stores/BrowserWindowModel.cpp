@@ -3,8 +3,10 @@
 #include "stores/CommandPaletteModel.h"
 #include "stores/CopiedURLToastModel.h"
 #include "stores/FindBarModel.h"
+#include "stores/MiniPlayerModel.h"
 #include "stores/SpaceSetupModel.h"
 #include "stores/TabDragModel.h"
+#include "stores/TabSwitcherModel.h"
 #include "stores/WindowPopoversModel.h"
 
 namespace orvane {
@@ -15,8 +17,18 @@ BrowserWindowModel::BrowserWindowModel(BrowserStore::Collaborators collaborators
       toast_(std::make_unique<CopiedURLToastModel>(*store_)),
       findBar_(std::make_unique<FindBarModel>(*store_)), tabDrag_(std::make_unique<TabDragModel>(*store_)),
       spaceSetup_(std::make_unique<SpaceSetupModel>(*store_)),
-      palette_(std::make_unique<CommandPaletteModel>(*store_, *spaceSetup_)) {}
+      palette_(std::make_unique<CommandPaletteModel>(*store_, *spaceSetup_)),
+      miniPlayer_(std::make_unique<MiniPlayerModel>(*store_)),
+      tabSwitcher_(std::make_unique<TabSwitcherModel>(*store_, *miniPlayer_)) {
+    store_->webCoordinator().attachMiniPlayer(miniPlayer_.get());
+    store_->setTabSwitchInterceptor([this](const Uuid& tabID, AccessTime accessTime) {
+        return miniPlayer_->interceptTabSwitch(tabID, accessTime, tabSwitcher_->isTabSwitcherPresented());
+    });
+}
 
-BrowserWindowModel::~BrowserWindowModel() = default;
+BrowserWindowModel::~BrowserWindowModel() {
+    store_->setTabSwitchInterceptor(nullptr);
+    store_->webCoordinator().attachMiniPlayer(nullptr);
+}
 
 } // namespace orvane

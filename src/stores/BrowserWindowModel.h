@@ -9,16 +9,19 @@ namespace orvane {
 class CommandPaletteModel;
 class CopiedURLToastModel;
 class FindBarModel;
+class MiniPlayerModel;
 class SpaceSetupModel;
 class TabDragModel;
+class TabSwitcherModel;
 class WindowPopoversModel;
 
 // One browser window's state: the store with the workspace and the session,
 // and beside it the owners of what the window shows for a while (popovers,
-// the copied-URL toast, the find bar, a tab dragged from the sidebar,
-// the Space composer and its theme preview, the command palette, ...), each with its own fields and
-// operations, reaching the workspace through the store. Built once per window; the views read the owners they
-// draw. Main loop only.
+// the copied-URL toast, the find bar, a tab dragged from the sidebar, the
+// Space composer and its theme preview, the command palette, the mini
+// player, the Control-Tab switcher, ...), each with its own fields and
+// operations, reaching the workspace through the store. Built once per
+// window; the views read the owners they draw. Main loop only.
 class BrowserWindowModel {
 public:
     explicit BrowserWindowModel(BrowserStore::Collaborators collaborators);
@@ -34,6 +37,8 @@ public:
     TabDragModel& tabDrag() { return *tabDrag_; }
     SpaceSetupModel& spaceSetup() { return *spaceSetup_; }
     CommandPaletteModel& palette() { return *palette_; }
+    MiniPlayerModel& miniPlayer() { return *miniPlayer_; }
+    TabSwitcherModel& tabSwitcher() { return *tabSwitcher_; }
 
 private:
     // Declared first: the owners go before the store they reach.
@@ -44,6 +49,8 @@ private:
     std::unique_ptr<TabDragModel> tabDrag_;
     std::unique_ptr<SpaceSetupModel> spaceSetup_;
     std::unique_ptr<CommandPaletteModel> palette_;
+    std::unique_ptr<MiniPlayerModel> miniPlayer_;
+    std::unique_ptr<TabSwitcherModel> tabSwitcher_;
 };
 
 } // namespace orvane

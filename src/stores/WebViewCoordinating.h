@@ -17,6 +17,7 @@
 namespace orvane {
 
 class BrowserStore;
+class MiniPlayerModel;
 
 enum class HibernationData { discard, keep };
 enum class FindDirection { forward, backward };
@@ -40,6 +41,9 @@ public:
 
     // Binds to the store without keeping it alive; called once by the store.
     virtual void attach(BrowserStore& store) = 0;
+    // The window's mini player, which tab's media it controls and whether it
+    // flies back; none once it is gone.
+    virtual void attachMiniPlayer(const MiniPlayerModel* miniPlayer) = 0;
     virtual void updateWebsiteAppearance(WebsiteAppearance appearance, bool systemUsesDarkAppearance) = 0;
 
     virtual bool hasLoadedWebView(const Uuid& tabID) const = 0;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "stores/BrowserStore.h"
+#include "stores/MiniPlayerModel.h"
 #include "stores/WebEngineStore.h"
 
 namespace orvane {
@@ -18,8 +19,13 @@ public:
     std::unordered_set<Uuid> displayedSplitTabIDs() const override { return store_.displayedSplitTabIDs(); }
     Uuid dataStoreID(const Uuid& spaceID) const override { return store_.dataStoreID(spaceID); }
     bool hasMediaState(const Uuid& tabID) const override { return store_.mediaStates().count(tabID) != 0; }
-    std::optional<Uuid> mediaControllerTabID() const override { return store_.mediaControllerTabID(); }
-    bool isMiniPlayerReturning() const override { return store_.miniPlayerReturn().has_value(); }
+    std::optional<Uuid> mediaControllerTabID() const override {
+        return miniPlayer_ ? miniPlayer_->mediaControllerTabID() : std::nullopt;
+    }
+    bool isMiniPlayerReturning() const override {
+        return miniPlayer_ && miniPlayer_->miniPlayerReturn().has_value();
+    }
+    void setMiniPlayer(const MiniPlayerModel* miniPlayer) { miniPlayer_ = miniPlayer; }
 
     void setLoading(bool isLoading, const Uuid& tabID) override { store_.setLoading(isLoading, tabID); }
     void updateHoveredLink(const Uuid& tabID, const std::optional<std::string>& href) override {
@@ -76,6 +82,7 @@ public:
 
 private:
     BrowserStore& store_;
+    const MiniPlayerModel* miniPlayer_ = nullptr;
 };
 
 } // namespace orvane

@@ -90,6 +90,11 @@ void WebViewCoordinator::attach(BrowserStore& store) {
     browserStoreAccess_ = std::move(access);
 }
 
+void WebViewCoordinator::attachMiniPlayer(const MiniPlayerModel* miniPlayer) {
+    if (browserStoreAccess_)
+        browserStoreAccess_->setMiniPlayer(miniPlayer);
+}
+
 void WebViewCoordinator::attach(WebEngineStore& store) {
     store_ = &store;
     userDefaultsObserver_ =

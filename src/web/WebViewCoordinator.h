@@ -72,6 +72,7 @@ public:
     // Binds the window's store (not owned; the store owns the coordinator),
     // follows the tracking-protection preference and starts the idle scan.
     void attach(BrowserStore& store) override;
+    void attachMiniPlayer(const MiniPlayerModel* miniPlayer) override;
     void attach(WebEngineStore& store);
     void detach();
     // What the coordinator reports into: the store's one engine adapter,

@@ -30,6 +30,7 @@ public:
     void clearCalls() { calls.clear(); }
 
     void attach(BrowserStore& store) override { attachedStore = &store; }
+    void attachMiniPlayer(const MiniPlayerModel*) override {}
     void updateWebsiteAppearance(WebsiteAppearance, bool) override {}
     bool hasLoadedWebView(const Uuid& tabID) const override { return liveTabs.contains(tabID); }
     void load(const Url& url, const Uuid& tabID) override;

@@ -7,6 +7,7 @@
 #include "services/pages/NavigationService.h"
 #include "stores/BrowserStore.h"
 #include "stores/CommandPaletteModel.h"
+#include "stores/TabSwitcherModel.h"
 #include "support/LocalHttpServer.h"
 #include "support/TestEnvironment.h"
 #include "uisupport/ApplicationWindowTest.h"
@@ -215,21 +216,25 @@ TEST_F(CommandPaletteWindowTest, ControlTabHeldShowsTheSwitcherAndReleasingSwitc
 
     xdotool("keydown ctrl key Tab");
     ASSERT_TRUE(runMainLoopUntil(
-        [&] { return store.isTabSwitcherPresented() && content->tabSwitcherLayer().get_child_revealed(); },
+        [&] {
+            return content->windowModel().tabSwitcher().isTabSwitcherPresented() &&
+                   content->tabSwitcherLayer().get_child_revealed();
+        },
         5))
-        << "cycling " << store.isTabSwitcherCycling() << " presented " << store.isTabSwitcherPresented()
-        << " cards " << store.tabSwitcherTabs().size() << " palette "
+        << "cycling " << content->windowModel().tabSwitcher().isTabSwitcherCycling() << " presented "
+        << content->windowModel().tabSwitcher().isTabSwitcherPresented() << " cards "
+        << content->windowModel().tabSwitcher().tabSwitcherTabs().size() << " palette "
         << owners.palette().isCommandPalettePresented();
     ASSERT_EQ(switcher.cardCount(), 3u);
-    EXPECT_EQ(switcher.highlightedTabID(), store.tabSwitcherSelectedTabID());
+    EXPECT_EQ(switcher.highlightedTabID(), content->windowModel().tabSwitcher().tabSwitcherSelectedTabID());
     EXPECT_NE(switcher.highlightedTabID(), three);
     // The page just left has a live view: its picture replaces the fallback.
     EXPECT_TRUE(runMainLoopUntil([&] { return switcher.picturedCardCount() >= 1; }, 10));
     EXPECT_EQ(store.activeTabID(), three) << "nothing switches while Control is held";
-    const auto highlighted = store.tabSwitcherSelectedTabID();
+    const auto highlighted = content->windowModel().tabSwitcher().tabSwitcherSelectedTabID();
 
     xdotool("keyup ctrl");
     EXPECT_TRUE(runMainLoopUntil([&] { return !content->tabSwitcherLayer().get_child_revealed(); }, 5));
-    EXPECT_FALSE(store.isTabSwitcherPresented());
+    EXPECT_FALSE(content->windowModel().tabSwitcher().isTabSwitcherPresented());
     EXPECT_EQ(store.activeTabID(), highlighted);
 }

@@ -5,6 +5,7 @@
 // G_DEBUG=fatal-criticals (tests/CMakeLists.txt): a GTK critical ends it.
 
 #include "stores/BrowserStore.h"
+#include "stores/MiniPlayerModel.h"
 #include "support/LocalHttpServer.h"
 #include "support/TestEnvironment.h"
 #include "uisupport/ContentWindow.h"
@@ -51,6 +52,7 @@ protected:
     }
 
     BrowserStore& store() { return content_->store(); }
+    MiniPlayerModel& miniPlayer() { return content_->windowModel().miniPlayer(); }
     WebViewCoordinator& coordinator() { return content_->coordinator(); }
 
     std::optional<TabMediaState> media(const Uuid& id) {
@@ -133,7 +135,7 @@ TEST_F(MiniPlayerWindowTest, APlayingVideoFloatsAnswersItsControlsAndReturnsToIt
         << " has media " << media(video.id).has_value();
     // The framed page's video never reached the store: only main frames report.
     EXPECT_FALSE(media(framed.id));
-    EXPECT_EQ(store().mediaControllerTabID(), video.id);
+    EXPECT_EQ(miniPlayer().mediaControllerTabID(), video.id);
     const auto mark = pageValue(page, "window.loadMark");
     ASSERT_TRUE(mark);
     const Rect pageFrame = *media(video.id)->pageVideoFrame;
@@ -176,8 +178,8 @@ TEST_F(MiniPlayerWindowTest, APlayingVideoFloatsAnswersItsControlsAndReturnsToIt
         [&] { return dynamic_cast<views::FloatingMiniPlayerView*>(player)->isHovering(); }, 5));
     click("mini-player-play-pause");
     ASSERT_TRUE(runMainLoopUntil([&] { return media(video.id) && !media(video.id)->isPlaying; }, 10));
-    ASSERT_TRUE(store().floatingMiniPlayerTab());
-    EXPECT_EQ(store().floatingMiniPlayerTab()->id, video.id);
+    ASSERT_TRUE(miniPlayer().floatingMiniPlayerTab());
+    EXPECT_EQ(miniPlayer().floatingMiniPlayerTab()->id, video.id);
     // Back 15 seconds from a few seconds in ends at the start.
     ASSERT_GT(media(video.id)->currentTime, 2);
     click("mini-player-seek-back");
@@ -208,15 +210,17 @@ TEST_F(MiniPlayerWindowTest, APlayingVideoFloatsAnswersItsControlsAndReturnsToIt
         [&] { return dynamic_cast<views::FloatingMiniPlayerView*>(player)->isHovering(); }, 5));
     click("mini-player-back-to-tab");
     // Once the tab is home the player fades out, taking no input meanwhile, and goes.
-    ASSERT_TRUE(runMainLoopUntil([&] { return !store().floatingMiniPlayerTab(); }, 20));
+    ASSERT_TRUE(runMainLoopUntil([&] { return !miniPlayer().floatingMiniPlayerTab(); }, 20));
     ASSERT_TRUE(runMainLoopUntil([&] { return layer() && layer()->isLeaving(); }, 5));
     EXPECT_FALSE(layer()->get_can_target());
     ASSERT_TRUE(runMainLoopUntil(
-        [&] { return !container() && !store().miniPlayerReturn() && showsLoadedTab(*content_, video.id); },
+        [&] {
+            return !container() && !miniPlayer().miniPlayerReturn() && showsLoadedTab(*content_, video.id);
+        },
         20))
-        << "container " << (container() != nullptr) << " return " << store().miniPlayerReturn().has_value()
-        << " active " << (store().activeTabID() == video.id) << " hosted "
-        << (coordinator().hostedActiveTabID() == video.id);
+        << "container " << (container() != nullptr) << " return "
+        << miniPlayer().miniPlayerReturn().has_value() << " active " << (store().activeTabID() == video.id)
+        << " hosted " << (coordinator().hostedActiveTabID() == video.id);
     EXPECT_FALSE(coordinator().miniPlayerHostedTabID());
     EXPECT_EQ(pageValue(page, "window.loadMark"), mark) << "the page was reloaded";
     EXPECT_EQ(pageValue(page, "String(document.getElementById('v').parentElement === document.body)"),

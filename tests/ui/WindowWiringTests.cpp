@@ -10,6 +10,7 @@
 #include "stores/BrowserStore.h"
 #include "stores/CommandPaletteModel.h"
 #include "stores/CopiedURLToastModel.h"
+#include "stores/MiniPlayerModel.h"
 #include "stores/WindowPopoversModel.h"
 #include "support/FirstRun.h"
 #include "support/LocalHttpServer.h"
@@ -260,7 +261,7 @@ TEST_F(WindowWiringTest, APlayingVideoReachesTheStoreAndTheSidebarsMediaMark) {
     EXPECT_NEAR(report()->duration, 60, 1);
     ASSERT_TRUE(report()->pageVideoFrame);
     EXPECT_DOUBLE_EQ(report()->pageVideoFrame->width, 640);
-    EXPECT_EQ(store.mediaControllerTabID(), tab.id);
+    EXPECT_EQ(content->windowModel().miniPlayer().mediaControllerTabID(), tab.id);
 
     // The row's sound button shows it.
     EXPECT_TRUE(named("tab-row-sound-button", 10));
@@ -268,7 +269,7 @@ TEST_F(WindowWiringTest, APlayingVideoReachesTheStoreAndTheSidebarsMediaMark) {
     // Closing the tab takes its report and its controller mark with it.
     store.closeTab(tab.id);
     EXPECT_FALSE(report());
-    EXPECT_EQ(store.mediaControllerTabID(), std::nullopt);
+    EXPECT_EQ(content->windowModel().miniPlayer().mediaControllerTabID(), std::nullopt);
 }
 
 // The window's layers show as the store and the window's state say, and their

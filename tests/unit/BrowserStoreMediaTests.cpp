@@ -1,3 +1,5 @@
+#include "stores/MiniPlayerModel.h"
+#include "stores/TabSwitcherModel.h"
 #include "support/PublishedFieldWriter.h"
 #include "support/StoreHarness.h"
 #include "support/TestEnvironment.h"
@@ -66,27 +68,27 @@ TEST_F(BrowserStoreMediaTest, ReportsKeepMediaStatesAndChooseTheController) {
     for (const auto& step : steps) {
         SCOPED_TRACE(step.name);
         if (step.retainedBefore)
-            setField(store.retainedPausedMiniPlayerTabID, step.retainedBefore);
+            setField(h.window->miniPlayer().retainedPausedMiniPlayerTabID, step.retainedBefore);
         h.engine->clearCalls();
         store.updateMediaState(step.tab, step.state);
         std::set<Uuid> withMedia;
         for (const auto& [id, state] : store.mediaStates())
             withMedia.insert(id);
         EXPECT_EQ(withMedia, step.withMedia);
-        EXPECT_EQ(store.mediaControllerTabID(), step.controller);
+        EXPECT_EQ(h.window->miniPlayer().mediaControllerTabID(), step.controller);
         std::vector<Uuid> detached;
         for (const auto& call : h.engine->callsNamed("detachMiniPlayerWebView"))
             detached.push_back(call.id);
         EXPECT_EQ(detached, step.detached);
     }
     EXPECT_EQ(store.mediaStates().at(a).pageVideoFrame, frame) << "the first report's frame is kept";
-    EXPECT_EQ(store.retainedPausedMiniPlayerTabID(), std::nullopt);
+    EXPECT_EQ(h.window->miniPlayer().retainedPausedMiniPlayerTabID(), std::nullopt);
 
     // A closed tab's late report is dropped.
     store.closeTab(a);
     store.updateMediaState(a, report(true, true, true));
     EXPECT_FALSE(store.mediaStates().contains(a));
-    EXPECT_EQ(store.mediaControllerTabID(), std::nullopt);
+    EXPECT_EQ(h.window->miniPlayer().mediaControllerTabID(), std::nullopt);
 }
 
 // The media commands the store sent to the engine, as "name:tab" in order.
@@ -107,7 +109,7 @@ TEST_F(BrowserStoreMediaTest, SequencesDecideWhichTabFloats) {
     const Rect frame{40, 60, 480, 270};
     struct Case {
         const char* name;
-        std::function<void(BrowserStore&, const Uuid& a, const Uuid& b, StoreHarness&)> act;
+        std::function<void(BrowserStore&, MiniPlayerModel&, const Uuid& a, const Uuid& b, StoreHarness&)> act;
         const char* floating;
         const char* active;
         std::vector<std::string> calls;
@@ -115,14 +117,14 @@ TEST_F(BrowserStoreMediaTest, SequencesDecideWhichTabFloats) {
     const TabMediaState playing = report(true, true, true, frame);
     const TabMediaState paused = report(true, false, true);
     const Case cases[] = {
-        {"on screen it never floats", [](auto&, auto&, auto&, auto&) {}, "-", "a", {}},
+        {"on screen it never floats", [](auto&, auto& m, auto&, auto&, auto&) {}, "-", "a", {}},
         {"leaving the playing tab floats it",
-         [](auto& s, auto&, auto& b, auto&) { s.switchTab(b); },
+         [](auto& s, auto& m, auto&, auto& b, auto&) { s.switchTab(b); },
          "a",
          "b",
          {}},
         {"a pause inside the page before leaving ends the controller",
-         [&](auto& s, auto& a, auto& b, auto&) {
+         [&](auto& s, auto& m, auto& a, auto& b, auto&) {
              s.updateMediaState(a, paused);
              s.switchTab(b);
          },
@@ -130,18 +132,18 @@ TEST_F(BrowserStoreMediaTest, SequencesDecideWhichTabFloats) {
          "b",
          {"detachMiniPlayerWebView:a"}},
         {"pausing from the mini player keeps it up",
-         [&](auto& s, auto& a, auto& b, auto&) {
+         [&](auto& s, auto& m, auto& a, auto& b, auto&) {
              s.switchTab(b);
-             s.toggleMiniPlayerPlayback();
+             m.toggleMiniPlayerPlayback();
              s.updateMediaState(a, paused);
          },
          "a",
          "b",
          {"toggleMediaPlayback:a"}},
         {"a playing report already on its way when the mini player pauses does not close it",
-         [&](auto& s, auto& a, auto& b, auto&) {
+         [&](auto& s, auto& m, auto& a, auto& b, auto&) {
              s.switchTab(b);
-             s.toggleMiniPlayerPlayback();
+             m.toggleMiniPlayerPlayback();
              s.updateMediaState(a, playing);
              s.updateMediaState(a, paused);
          },
@@ -149,35 +151,35 @@ TEST_F(BrowserStoreMediaTest, SequencesDecideWhichTabFloats) {
          "b",
          {"toggleMediaPlayback:a"}},
         {"minimize hides it, the media plays on and still seeks",
-         [](auto& s, auto&, auto& b, auto&) {
+         [](auto& s, auto& m, auto&, auto& b, auto&) {
              s.switchTab(b);
-             s.minimizeMiniPlayer();
-             s.seekMediaBy(-15);
+             m.minimizeMiniPlayer();
+             m.seekMediaBy(-15);
          },
          "-",
          "b",
          {"detachMiniPlayerWebView:a", "seekMediaBy:a -15"}},
         {"close pauses first",
-         [](auto& s, auto&, auto& b, auto&) {
+         [](auto& s, auto& m, auto&, auto& b, auto&) {
              s.switchTab(b);
-             s.dismissMiniPlayer();
+             m.dismissMiniPlayer();
          },
          "-",
          "b",
          {"pauseMediaPlayback:a", "detachMiniPlayerWebView:a"}},
         {"a repeated playing report keeps the dismissal",
-         [&](auto& s, auto& a, auto& b, auto&) {
+         [&](auto& s, auto& m, auto& a, auto& b, auto&) {
              s.switchTab(b);
-             s.minimizeMiniPlayer();
+             m.minimizeMiniPlayer();
              s.updateMediaState(a, playing);
          },
          "-",
          "b",
          {"detachMiniPlayerWebView:a"}},
         {"showing the dismissed tab again lifts the dismissal",
-         [&](auto& s, auto& a, auto& b, auto&) {
+         [&](auto& s, auto& m, auto& a, auto& b, auto&) {
              s.switchTab(b);
-             s.minimizeMiniPlayer();
+             m.minimizeMiniPlayer();
              s.switchTab(a);
              s.switchTab(b);
          },
@@ -185,7 +187,7 @@ TEST_F(BrowserStoreMediaTest, SequencesDecideWhichTabFloats) {
          "b",
          {"detachMiniPlayerWebView:a"}},
         {"a split pane never floats",
-         [](auto& s, auto&, auto& b, auto&) {
+         [](auto& s, auto& m, auto&, auto& b, auto&) {
              s.openSplitView(b);
              s.switchTab(b);
          },
@@ -193,74 +195,74 @@ TEST_F(BrowserStoreMediaTest, SequencesDecideWhichTabFloats) {
          "b",
          {}},
         {"seeking to a time that is not finite does nothing",
-         [](auto& s, auto&, auto& b, auto&) {
+         [](auto& s, auto& m, auto&, auto& b, auto&) {
              s.switchTab(b);
-             s.seekMediaTo(std::nan(""));
-             s.seekMediaTo(INFINITY);
-             s.seekMediaTo(12.5);
+             m.seekMediaTo(std::nan(""));
+             m.seekMediaTo(INFINITY);
+             m.seekMediaTo(12.5);
          },
          "a",
          "b",
          {"seekMediaTo:a 12.5"}},
         {"with the tab switcher shown, choosing the floating tab switches at once",
-         [](auto& s, auto& a, auto& b, auto&) {
+         [](auto& s, auto&, auto& a, auto& b, auto& h) {
              s.switchTab(b);
-             setField(s.isTabSwitcherPresented, true);
+             setField(h.window->tabSwitcher().isTabSwitcherPresented, true);
              s.switchTab(a);
          },
          "-",
          "a",
          {}},
         {"Back to Tab on a paused mini player switches at once",
-         [&](auto& s, auto& a, auto& b, auto&) {
+         [&](auto& s, auto& m, auto& a, auto& b, auto&) {
              s.switchTab(b);
-             s.toggleMiniPlayerPlayback();
+             m.toggleMiniPlayerPlayback();
              s.updateMediaState(a, paused);
-             s.focusMediaTab();
+             m.focusMediaTab();
          },
          "-",
          "a",
          {"toggleMediaPlayback:a"}},
         {"Back to Tab on a playing mini player returns once the snapshot is in and the morph ends",
-         [](auto& s, auto&, auto& b, auto& h) {
+         [](auto& s, auto& m, auto&, auto& b, auto& h) {
              s.switchTab(b);
-             s.focusMediaTab();
+             m.focusMediaTab();
              EXPECT_EQ(s.activeTabID(), b) << "nothing switches before the snapshot";
              for (auto& run : std::exchange(h.engine->pendingSnapshots, {}))
                  run();
-             ASSERT_TRUE(s.miniPlayerReturn());
-             EXPECT_EQ(s.miniPlayerReturn()->targetFrame, Rect(40, 60, 480, 270));
-             s.finishMiniPlayerReturn();
-             EXPECT_FALSE(s.miniPlayerReturn());
+             ASSERT_TRUE(m.miniPlayerReturn());
+             EXPECT_EQ(m.miniPlayerReturn()->targetFrame, Rect(40, 60, 480, 270));
+             m.finishMiniPlayerReturn();
+             EXPECT_FALSE(m.miniPlayerReturn());
          },
          "-",
          "a",
          {"prepareMiniPlayerReturn:a"}},
         {"choosing another tab before the snapshot arrives wins; the late snapshot does nothing",
-         [](auto& s, auto& a, auto& b, auto& h) {
+         [](auto& s, auto& m, auto& a, auto& b, auto& h) {
              s.switchTab(b);
              s.switchTab(a);
              s.switchTab(b, AccessTime::keep);
              s.newTab(*Url::parse("https://c.example/"));
              for (auto& run : std::exchange(h.engine->pendingSnapshots, {}))
                  run();
-             EXPECT_FALSE(s.miniPlayerReturn());
+             EXPECT_FALSE(m.miniPlayerReturn());
          },
          "a",
          "c.example",
          {"prepareMiniPlayerReturn:a"}},
         {"choosing another tab while the return runs clears it and switches at once",
-         [](auto& s, auto& a, auto& b, auto& h) {
+         [](auto& s, auto& m, auto& a, auto& b, auto& h) {
              s.switchTab(b);
              s.switchTab(a);
              for (auto& run : std::exchange(h.engine->pendingSnapshots, {}))
                  run();
-             ASSERT_TRUE(s.miniPlayerReturn());
+             ASSERT_TRUE(m.miniPlayerReturn());
              s.switchTab(a);
-             EXPECT_TRUE(s.miniPlayerReturn()) << "the same tab again changes nothing";
+             EXPECT_TRUE(m.miniPlayerReturn()) << "the same tab again changes nothing";
              s.newTab(*Url::parse("https://c.example/"));
-             EXPECT_FALSE(s.miniPlayerReturn());
-             s.finishMiniPlayerReturn(); // the interrupted morph's late end
+             EXPECT_FALSE(m.miniPlayerReturn());
+             m.finishMiniPlayerReturn(); // the interrupted morph's late end
          },
          "a",
          "c.example",
@@ -278,12 +280,12 @@ TEST_F(BrowserStoreMediaTest, SequencesDecideWhichTabFloats) {
         const Uuid a = h.idOf("a"), b = h.idOf("b");
         store.updateMediaState(a, playing);
         h.engine->clearCalls();
-        c.act(store, a, b, h);
-        const auto floating = store.floatingMiniPlayerTab();
+        c.act(store, h.window->miniPlayer(), a, b, h);
+        const auto floating = h.window->miniPlayer().floatingMiniPlayerTab();
         EXPECT_EQ(floating ? floating->title : "-", c.floating);
         EXPECT_EQ(h.titleOf(store.activeTabID()), c.active);
         EXPECT_EQ(mediaCalls(h), c.calls);
-        EXPECT_EQ(store.floatingMiniPlayerState().has_value(), floating.has_value());
+        EXPECT_EQ(h.window->miniPlayer().floatingMiniPlayerState().has_value(), floating.has_value());
     }
 }
 
@@ -300,17 +302,17 @@ TEST_F(BrowserStoreMediaTest, LeavingTheControllerRecordsTheSummonAndAsksBothPag
     store.updateMediaState(a, report(true, true, true, frame));
     h.engine->clearCalls();
     store.switchTab(b);
-    ASSERT_TRUE(store.pendingMiniPlayerSummon());
-    EXPECT_EQ(store.pendingMiniPlayerSummon()->pageVideoFrame, frame);
+    ASSERT_TRUE(h.window->miniPlayer().pendingMiniPlayerSummon());
+    EXPECT_EQ(h.window->miniPlayer().pendingMiniPlayerSummon()->pageVideoFrame, frame);
     std::vector<Uuid> asked;
     for (const auto& call : h.engine->callsNamed("requestMediaState"))
         asked.push_back(call.id);
     EXPECT_EQ(asked, (std::vector<Uuid>{a, b}));
-    store.consumeMiniPlayerSummon();
-    EXPECT_FALSE(store.pendingMiniPlayerSummon());
+    h.window->miniPlayer().consumeMiniPlayerSummon();
+    EXPECT_FALSE(h.window->miniPlayer().pendingMiniPlayerSummon());
     // Leaving a tab without media records no summon.
     store.switchTab(a);
-    EXPECT_FALSE(store.pendingMiniPlayerSummon());
+    EXPECT_FALSE(h.window->miniPlayer().pendingMiniPlayerSummon());
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "stores/CommandPaletteModel.h"
 #include "stores/CopiedURLToastModel.h"
 #include "stores/DownloadsStore.h"
+#include "stores/TabSwitcherModel.h"
 
 #include <gtest/gtest.h>
 
@@ -193,36 +194,37 @@ TEST_F(EnvironmentTest, ControlTabReleasedQuicklySwitchesWithoutTheOverlay) {
     setPastOnboarding();
     Window window(namedSpaceWith({"a", "b", "c"}).state);
     auto& store = *window.store;
+    auto& switcher = window.model->tabSwitcher();
 
-    store.switchToNextRecentTab();
-    EXPECT_EQ(store.tabSwitcherSelectedTabID(), window.idOf("b"));
+    switcher.switchToNextRecentTab();
+    EXPECT_EQ(switcher.tabSwitcherSelectedTabID(), window.idOf("b"));
     window.scheduler->advance(Seconds(0.1));
-    store.switchToNextRecentTab(); // a second press does not push the show back
-    EXPECT_EQ(store.tabSwitcherSelectedTabID(), window.idOf("c"));
+    switcher.switchToNextRecentTab(); // a second press does not push the show back
+    EXPECT_EQ(switcher.tabSwitcherSelectedTabID(), window.idOf("c"));
     window.scheduler->advance(Seconds(0.05));
-    store.finishTabSwitcherInteraction();
+    switcher.finishTabSwitcherInteraction();
     EXPECT_EQ(store.activeTabID(), window.idOf("c"));
-    EXPECT_FALSE(store.isTabSwitcherPresented());
+    EXPECT_FALSE(switcher.isTabSwitcherPresented());
     window.scheduler->advance(Seconds(1));
-    EXPECT_FALSE(store.isTabSwitcherPresented());
-    EXPECT_FALSE(store.isTabSwitcherCycling());
+    EXPECT_FALSE(switcher.isTabSwitcherPresented());
+    EXPECT_FALSE(switcher.isTabSwitcherCycling());
 
     // Held past the delay: the overlay shows 0.18 s after the first press.
-    store.switchToPreviousRecentTab(); // c is now the most recent: the least recent is highlighted
-    EXPECT_EQ(store.tabSwitcherSelectedTabID(), window.idOf("b"));
+    switcher.switchToPreviousRecentTab(); // c is now the most recent: the least recent is highlighted
+    EXPECT_EQ(switcher.tabSwitcherSelectedTabID(), window.idOf("b"));
     window.scheduler->advance(Seconds(0.17));
-    EXPECT_FALSE(store.isTabSwitcherPresented());
+    EXPECT_FALSE(switcher.isTabSwitcherPresented());
     window.scheduler->advance(Seconds(0.01));
-    EXPECT_TRUE(store.isTabSwitcherPresented());
-    store.finishTabSwitcherInteraction();
-    EXPECT_FALSE(store.isTabSwitcherPresented());
+    EXPECT_TRUE(switcher.isTabSwitcherPresented());
+    switcher.finishTabSwitcherInteraction();
+    EXPECT_FALSE(switcher.isTabSwitcherPresented());
     EXPECT_EQ(store.activeTabID(), window.idOf("b"));
 
     // Without keeping the preview open it shows at once and commits when it hides itself.
-    store.switchTabInRecentOrder(1, SwitcherPreview::hidesItself);
-    EXPECT_TRUE(store.isTabSwitcherPresented());
+    switcher.switchTabInRecentOrder(1, SwitcherPreview::hidesItself);
+    EXPECT_TRUE(switcher.isTabSwitcherPresented());
     window.scheduler->advance(Seconds(1.25));
-    EXPECT_FALSE(store.isTabSwitcherPresented());
+    EXPECT_FALSE(switcher.isTabSwitcherPresented());
     EXPECT_EQ(store.activeTabID(), window.idOf("c"));
 }
 
@@ -237,21 +239,21 @@ TEST_F(EnvironmentTest, TheSwitcherShowsTenCardsWithTheHighlightAmongThem) {
     w.state.tabs.back().hasBeenActivated = false;
     w.activate("Home", "t0");
     Window window(w.state);
-    auto& store = *window.store;
+    auto& switcher = window.model->tabSwitcher();
 
-    const auto recent = store.recentTabsForActiveSpace();
+    const auto recent = switcher.recentTabsForActiveSpace();
     ASSERT_EQ(recent.size(), 15u);
     EXPECT_EQ(recent.front().title, "t0");
-    const auto cards = BrowserStore::tabSwitcherPreviewTabs(recent, recent[13].id);
+    const auto cards = TabSwitcherModel::tabSwitcherPreviewTabs(recent, recent[13].id);
     ASSERT_EQ(cards.size(), 10u);
     EXPECT_EQ(cards[8].title, "t8");
     EXPECT_EQ(cards[9].title, "t13");
-    EXPECT_EQ(BrowserStore::tabSwitcherPreviewTabs(recent, Uuid::random())[9].title, "t9");
+    EXPECT_EQ(TabSwitcherModel::tabSwitcherPreviewTabs(recent, Uuid::random())[9].title, "t9");
 
-    store.switchToPreviousRecentTab();
-    EXPECT_EQ(store.tabSwitcherSelectedTabID(), window.idOf("t14"));
-    EXPECT_EQ(store.tabSwitcherTabs().size(), 10u);
-    EXPECT_EQ(store.tabSwitcherTabs().back().title, "t14");
+    switcher.switchToPreviousRecentTab();
+    EXPECT_EQ(switcher.tabSwitcherSelectedTabID(), window.idOf("t14"));
+    EXPECT_EQ(switcher.tabSwitcherTabs().size(), 10u);
+    EXPECT_EQ(switcher.tabSwitcherTabs().back().title, "t14");
 }
 
 TEST_F(EnvironmentTest, PaletteModes) {

@@ -1,6 +1,6 @@
 #include "views/miniplayer/FloatingMiniPlayerContainer.h"
 
-#include "stores/BrowserStore.h"
+#include "stores/MiniPlayerModel.h"
 #include "views/miniplayer/FloatingMiniPlayerView.h"
 #include "views/miniplayer/MiniPlayerResizeHandle.h"
 #include "views/ui/Motion.h"
@@ -32,19 +32,20 @@ int rounded(double value) {
 
 } // namespace
 
-FloatingMiniPlayerContainer::FloatingMiniPlayerContainer(BrowserStore& store, WebViewCoordinator& coordinator,
+FloatingMiniPlayerContainer::FloatingMiniPlayerContainer(MiniPlayerModel& miniPlayer,
+                                                         WebViewCoordinator& coordinator,
                                                          const BrowserTab& tab, const TabMediaState& state,
                                                          std::optional<Point>& origin, Size& expandedSize)
-    : Glib::ObjectBase("OrvaneFloatingMiniPlayerContainer"), store_(store), coordinator_(coordinator),
-      tab_(tab), state_(state), origin_(origin), expandedSize_(expandedSize),
-      summon_(store.pendingMiniPlayerSummon()), isSummoning_(summon_.has_value()) {
+    : Glib::ObjectBase("OrvaneFloatingMiniPlayerContainer"), miniPlayer_(miniPlayer),
+      coordinator_(coordinator), tab_(tab), state_(state), origin_(origin), expandedSize_(expandedSize),
+      summon_(miniPlayer.pendingMiniPlayerSummon()), isSummoning_(summon_.has_value()) {
     set_name("floating-mini-player-container");
     // A managed container's destructor runs after its widget is finalized:
     // the children and the tick go while it is disposed.
     signal_destroy().connect([this] { release(); });
     morphProgress_ = isSummoning_ ? 0 : 1;
     player_ = Gtk::make_managed<FloatingMiniPlayerView>(
-        store_, coordinator_, tab_.id, [this](bool scrubbing) { isProgressScrubbing_ = scrubbing; });
+        miniPlayer_, coordinator_, tab_.id, [this](bool scrubbing) { isProgressScrubbing_ = scrubbing; });
     player_->set_parent(*this);
     // Later children lie above: the edge strips over the player's controls, the corners over the strips.
     for (std::size_t index = 0; index < handles_.size(); ++index) {
@@ -84,7 +85,7 @@ void FloatingMiniPlayerContainer::update(const BrowserTab& tab, const TabMediaSt
         return;
     tab_ = tab;
     state_ = state;
-    const bool returning = store_.miniPlayerReturn().has_value();
+    const bool returning = miniPlayer_.miniPlayerReturn().has_value();
     if (returning && !isReturning_) {
         startReturn();
     } else if (!returning && isReturning_) {
@@ -124,7 +125,7 @@ void FloatingMiniPlayerContainer::clampLayout() {
 
 std::optional<MiniPlayerLayout::MorphTarget> FloatingMiniPlayerContainer::morphTarget() const {
     if (isReturning_) {
-        const auto& context = store_.miniPlayerReturn();
+        const auto& context = miniPlayer_.miniPlayerReturn();
         return MiniPlayerLayout::morphTarget(context ? context->targetFrame : std::nullopt, restingFrame(),
                                              availableSize_);
     }
@@ -210,7 +211,7 @@ bool FloatingMiniPlayerContainer::contains_vfunc(double x, double y) const {
 void FloatingMiniPlayerContainer::settleSummonIfNeeded() {
     if (!isSummoning_)
         return;
-    store_.consumeMiniPlayerSummon();
+    miniPlayer_.consumeMiniPlayerSummon();
     // First drawn on the page's frame; the growth starts on a later turn.
     pendingSettle_ = Glib::signal_idle().connect(
         [this] {
@@ -234,7 +235,7 @@ void FloatingMiniPlayerContainer::startReturn() {
     stopMorph();
     isReturning_ = true;
     morphProgress_ = 1;
-    animateMorph(0, returnSpring, [this] { store_.finishMiniPlayerReturn(); });
+    animateMorph(0, returnSpring, [this] { miniPlayer_.finishMiniPlayerReturn(); });
 }
 
 void FloatingMiniPlayerContainer::stopMorph() {

@@ -17,7 +17,7 @@
 #include <optional>
 
 namespace orvane {
-class BrowserStore;
+class MiniPlayerModel;
 class WebViewCoordinator;
 } // namespace orvane
 
@@ -34,9 +34,9 @@ class MiniPlayerResizeHandle;
 class FloatingMiniPlayerContainer : public Gtk::Widget {
 public:
     // `origin` and `expandedSize` belong to the window, which keeps them for its lifetime.
-    FloatingMiniPlayerContainer(BrowserStore& store, WebViewCoordinator& coordinator, const BrowserTab& tab,
-                                const TabMediaState& state, std::optional<Point>& origin,
-                                MiniPlayerLayout::Size& expandedSize);
+    FloatingMiniPlayerContainer(MiniPlayerModel& miniPlayer, WebViewCoordinator& coordinator,
+                                const BrowserTab& tab, const TabMediaState& state,
+                                std::optional<Point>& origin, MiniPlayerLayout::Size& expandedSize);
     ~FloatingMiniPlayerContainer() override;
 
     const Uuid& tabID() const { return tab_.id; }
@@ -70,7 +70,7 @@ private:
     void dragUpdated(double dx, double dy);
     void dragEnded();
 
-    BrowserStore& store_;
+    MiniPlayerModel& miniPlayer_;
     WebViewCoordinator& coordinator_;
     BrowserTab tab_;
     TabMediaState state_;

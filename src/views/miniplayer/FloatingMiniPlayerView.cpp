@@ -2,7 +2,7 @@
 
 #include "platform/GObjectRef.h"
 #include "platform/Localization.h"
-#include "stores/BrowserStore.h"
+#include "stores/MiniPlayerModel.h"
 #include "views/miniplayer/MiniPlayerControlButton.h"
 #include "views/miniplayer/MiniPlayerPlayPauseButton.h"
 #include "views/miniplayer/MiniPlayerProgressBar.h"
@@ -17,10 +17,10 @@
 
 namespace orvane::views {
 
-FloatingMiniPlayerView::FloatingMiniPlayerView(BrowserStore& store, WebViewCoordinator& coordinator,
+FloatingMiniPlayerView::FloatingMiniPlayerView(MiniPlayerModel& miniPlayer, WebViewCoordinator& coordinator,
                                                const Uuid& tabID,
                                                std::function<void(bool)> onScrubbingChanged)
-    : store_(store), coordinator_(coordinator), tabID_(tabID) {
+    : miniPlayer_(miniPlayer), coordinator_(coordinator), tabID_(tabID) {
     installShellOverlayStyle();
     set_name("floating-mini-player");
     add_css_class("orvane-mini-player");
@@ -48,7 +48,7 @@ FloatingMiniPlayerView::FloatingMiniPlayerView(BrowserStore& store, WebViewCoord
     top->set_margin_end(16);
     top->set_margin_top(12);
     auto* back = Gtk::make_managed<MiniPlayerControlButton>(tr("Back to Tab"), "arrow.up.left",
-                                                            [this] { store_.focusMediaTab(); });
+                                                            [this] { miniPlayer_.focusMediaTab(); });
     back->set_name("mini-player-back-to-tab");
     top->append(*back);
     auto* spacer = Gtk::make_managed<Gtk::Box>();
@@ -56,11 +56,11 @@ FloatingMiniPlayerView::FloatingMiniPlayerView(BrowserStore& store, WebViewCoord
     spacer->set_size_request(8, -1);
     top->append(*spacer);
     auto* minimize = Gtk::make_managed<MiniPlayerControlButton>(tr("Minimize"), "minus",
-                                                                [this] { store_.minimizeMiniPlayer(); });
+                                                                [this] { miniPlayer_.minimizeMiniPlayer(); });
     minimize->set_name("mini-player-minimize");
     top->append(*minimize);
     auto* close = Gtk::make_managed<MiniPlayerControlButton>(tr("Close"), "xmark",
-                                                             [this] { store_.dismissMiniPlayer(); });
+                                                             [this] { miniPlayer_.dismissMiniPlayer(); });
     close->set_name("mini-player-close");
     top->append(*close);
     controls_.append(*top);
@@ -70,19 +70,20 @@ FloatingMiniPlayerView::FloatingMiniPlayerView(BrowserStore& store, WebViewCoord
     middle->set_valign(Gtk::Align::CENTER);
     middle->set_vexpand(true);
     auto* backward = Gtk::make_managed<MiniPlayerSeekButton>("gobackward.15", tr("Back 15 Seconds"),
-                                                             [this] { store_.seekMediaBy(-15); });
+                                                             [this] { miniPlayer_.seekMediaBy(-15); });
     backward->set_name("mini-player-seek-back");
     middle->append(*backward);
-    playPause_ = Gtk::make_managed<MiniPlayerPlayPauseButton>([this] { store_.toggleMiniPlayerPlayback(); });
+    playPause_ =
+        Gtk::make_managed<MiniPlayerPlayPauseButton>([this] { miniPlayer_.toggleMiniPlayerPlayback(); });
     middle->append(*playPause_);
     auto* forward = Gtk::make_managed<MiniPlayerSeekButton>("goforward.15", tr("Forward 15 Seconds"),
-                                                            [this] { store_.seekMediaBy(15); });
+                                                            [this] { miniPlayer_.seekMediaBy(15); });
     forward->set_name("mini-player-seek-forward");
     middle->append(*forward);
     controls_.append(*middle);
 
-    progress_ = Gtk::make_managed<MiniPlayerProgressBar>([this](double time) { store_.seekMediaTo(time); },
-                                                         std::move(onScrubbingChanged));
+    progress_ = Gtk::make_managed<MiniPlayerProgressBar>(
+        [this](double time) { miniPlayer_.seekMediaTo(time); }, std::move(onScrubbingChanged));
     progress_->set_margin_start(14);
     progress_->set_margin_end(14);
     progress_->set_margin_bottom(10);
@@ -104,7 +105,7 @@ void FloatingMiniPlayerView::update(const TabMediaState& state, bool hidesContro
     hidesControls_ = hidesControls;
     playPause_->setPlaying(state.isPlaying);
     progress_->update(state.currentTime, state.duration);
-    const auto& returning = store_.miniPlayerReturn();
+    const auto& returning = miniPlayer_.miniPlayerReturn();
     const bool showsSnapshot = returning && returning->snapshot;
     if (showsSnapshot && shownSnapshot_ != returning->snapshot.get()) {
         shownSnapshot_ = returning->snapshot.get();

@@ -10,7 +10,7 @@
 #include <functional>
 
 namespace orvane {
-class BrowserStore;
+class MiniPlayerModel;
 class MiniPlayerHostView;
 class WebViewCoordinator;
 } // namespace orvane
@@ -25,7 +25,7 @@ class MiniPlayerProgressBar;
 // while the pointer rests on it. Clicks never reach the page.
 class FloatingMiniPlayerView : public Gtk::Overlay {
 public:
-    FloatingMiniPlayerView(BrowserStore& store, WebViewCoordinator& coordinator, const Uuid& tabID,
+    FloatingMiniPlayerView(MiniPlayerModel& miniPlayer, WebViewCoordinator& coordinator, const Uuid& tabID,
                            std::function<void(bool)> onScrubbingChanged);
 
     void update(const TabMediaState& state, bool hidesControls);
@@ -35,7 +35,7 @@ private:
     void setHovering(bool hovering);
     void applyClasses();
 
-    BrowserStore& store_;
+    MiniPlayerModel& miniPlayer_;
     WebViewCoordinator& coordinator_;
     Uuid tabID_;
     MiniPlayerHostView* host_ = nullptr;

@@ -2,7 +2,7 @@
 
 #include "models/DisplayTitle.h"
 #include "platform/GObjectRef.h"
-#include "stores/BrowserStore.h"
+#include "stores/TabSwitcherModel.h"
 #include "views/sidebar/SidebarStyle.h"
 #include "views/ui/Accessibility.h"
 #include "views/ui/SymbolImage.h"
@@ -31,7 +31,7 @@ Gtk::Box& layer(const char* cssClass) {
 
 } // namespace
 
-TabSwitcherOverlay::TabSwitcherOverlay(BrowserStore& store) : store_(store) {
+TabSwitcherOverlay::TabSwitcherOverlay(TabSwitcherModel& model) : model_(model) {
     set_name("tab-switcher");
     set_can_target(false);
     set_can_focus(false);
@@ -109,7 +109,7 @@ std::optional<Uuid> TabSwitcherOverlay::highlightedTabID() const {
 }
 
 void TabSwitcherOverlay::update() {
-    const auto& tabs = store_.tabSwitcherTabs();
+    const auto& tabs = model_.tabSwitcherTabs();
     bool sameCards = tabs.size() == cards_.size() && availableWidth() == laidOutWidth_;
     for (std::size_t i = 0; sameCards && i < tabs.size(); ++i)
         sameCards = tabs[i] == cards_[i].tab;
@@ -117,8 +117,8 @@ void TabSwitcherOverlay::update() {
         rebuildCards();
         return;
     }
-    const auto& selected = store_.tabSwitcherSelectedTabID();
-    const auto& snapshots = store_.tabSwitcherSnapshots();
+    const auto& selected = model_.tabSwitcherSelectedTabID();
+    const auto& snapshots = model_.tabSwitcherSnapshots();
     for (auto& card : cards_) {
         const bool isSelected = selected == card.tab.id;
         if (isSelected != card.isSelected) {
@@ -140,12 +140,12 @@ void TabSwitcherOverlay::rebuildCards() {
     for (auto& card : cards_)
         grid_.remove(*card.root);
     cards_.clear();
-    const auto& tabs = store_.tabSwitcherTabs();
+    const auto& tabs = model_.tabSwitcherTabs();
     laidOutWidth_ = availableWidth();
     layout_ = TabSwitcherGridLayout::forWidth(laidOutWidth_, tabs.size());
     panel_.set_visible(!tabs.empty());
-    const auto& selected = store_.tabSwitcherSelectedTabID();
-    const auto& snapshots = store_.tabSwitcherSnapshots();
+    const auto& selected = model_.tabSwitcherSelectedTabID();
+    const auto& snapshots = model_.tabSwitcherSnapshots();
     const std::size_t columns = std::max<std::size_t>(layout_.columnCount, 1);
     for (std::size_t i = 0; i < tabs.size(); ++i) {
         Card card = makeCard(tabs[i]);

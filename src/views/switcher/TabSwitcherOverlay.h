@@ -14,7 +14,7 @@
 #include <vector>
 
 namespace orvane {
-class BrowserStore;
+class TabSwitcherModel;
 }
 
 namespace orvane::views {
@@ -24,7 +24,7 @@ namespace orvane::views {
 // store, takes no input and lets clicks through to the content beneath.
 class TabSwitcherOverlay : public Gtk::Widget {
 public:
-    explicit TabSwitcherOverlay(BrowserStore& store);
+    explicit TabSwitcherOverlay(TabSwitcherModel& model);
     ~TabSwitcherOverlay() override;
 
     // Follows the store's cards, highlight and pictures.
@@ -59,7 +59,7 @@ private:
     void setPreview(Card& card, const Image& snapshot) const;
     Gtk::Widget& makeFavicon(const BrowserTab& tab) const;
 
-    BrowserStore& store_;
+    TabSwitcherModel& model_;
     Gtk::Box panel_{Gtk::Orientation::VERTICAL};
     Gtk::Grid grid_;
     std::vector<Card> cards_;

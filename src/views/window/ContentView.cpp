@@ -20,7 +20,9 @@
 #include "stores/CopiedURLToastModel.h"
 #include "stores/DownloadsStore.h"
 #include "stores/FindBarModel.h"
+#include "stores/MiniPlayerModel.h"
 #include "stores/SpaceSetupModel.h"
+#include "stores/TabSwitcherModel.h"
 #include "stores/UserStore.h"
 #include "stores/WindowPopoversModel.h"
 #include "views/InterfaceStyle.h"
@@ -210,7 +212,7 @@ void ContentView::buildLayers() {
     add_overlay(*linkPill_);
 
     // Fades in and out; clicks go through to the content beneath.
-    tabSwitcher_ = Gtk::make_managed<views::TabSwitcherOverlay>(*store_);
+    tabSwitcher_ = Gtk::make_managed<views::TabSwitcherOverlay>(window_->tabSwitcher());
     tabSwitcherLayer_.set_name("tab-switcher-layer");
     tabSwitcherLayer_.set_transition_type(Gtk::RevealerTransitionType::CROSSFADE);
     tabSwitcherLayer_.set_transition_duration(80);
@@ -410,15 +412,16 @@ void ContentView::refresh() {
     linkPill_->set_visible(showsPill);
     palette_->update();
     tabSwitcher_->update();
-    tabSwitcherLayer_.set_reveal_child(store_->isTabSwitcherPresented() &&
-                                       !store_->tabSwitcherTabs().empty());
+    tabSwitcherLayer_.set_reveal_child(window_->tabSwitcher().isTabSwitcherPresented() &&
+                                       !window_->tabSwitcher().tabSwitcherTabs().empty());
     refreshNotices();
     stateChanged_.emit();
 }
 
 void ContentView::refreshMiniPlayer(bool onboarding) {
-    const auto tab = store_->floatingMiniPlayerTab();
-    const auto state = store_->floatingMiniPlayerState();
+    auto& miniPlayer = window_->miniPlayer();
+    const auto tab = miniPlayer.floatingMiniPlayerTab();
+    const auto state = miniPlayer.floatingMiniPlayerState();
     const bool shows = tab && state && !onboarding;
     if (miniPlayer_ && (!shows || miniPlayer_->container().tabID() != tab->id))
         dismissMiniPlayerLayer();
@@ -426,7 +429,7 @@ void ContentView::refreshMiniPlayer(bool onboarding) {
         return;
     if (!miniPlayer_) {
         auto* container = Gtk::make_managed<views::FloatingMiniPlayerContainer>(
-            *store_, *coordinator_, *tab, *state, state_.miniPlayerOrigin, state_.miniPlayerExpandedSize);
+            miniPlayer, *coordinator_, *tab, *state, state_.miniPlayerOrigin, state_.miniPlayerExpandedSize);
         miniPlayer_ = Gtk::make_managed<views::FloatingMiniPlayerLayer>(*container);
         contentStack_.add_overlay(*miniPlayer_);
     }
@@ -839,9 +842,10 @@ void ContentView::buildShortcuts() {
     auto& findBar = window_->findBar();
     s.onFindNext = [&findBar] { findBar.findNext(); };
     s.onFindPrevious = [&findBar] { findBar.findPrevious(); };
-    s.onControlTab = [&store] { store.switchTabInRecentOrder(1, SwitcherPreview::keepsOpen); };
-    s.onControlShiftTab = [&store] { store.switchTabInRecentOrder(-1, SwitcherPreview::keepsOpen); };
-    s.onControlReleased = [&store] { store.finishTabSwitcherInteraction(); };
+    auto& switcher = window_->tabSwitcher();
+    s.onControlTab = [&switcher] { switcher.switchTabInRecentOrder(1, SwitcherPreview::keepsOpen); };
+    s.onControlShiftTab = [&switcher] { switcher.switchTabInRecentOrder(-1, SwitcherPreview::keepsOpen); };
+    s.onControlReleased = [&switcher] { switcher.finishTabSwitcherInteraction(); };
     s.onZoomIn = [&store] { store.zoomInActiveTab(); };
     s.onZoomOut = [&store] { store.zoomOutActiveTab(); };
     s.onResetZoom = [&store] { store.resetZoomForActiveTab(); };

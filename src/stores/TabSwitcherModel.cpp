@@ -1,18 +1,30 @@
-#include "stores/BrowserStore.h"
+#include "stores/TabSwitcherModel.h"
 
 #include "services/pages/TabSnapshotStore.h"
+#include "stores/BrowserStore.h"
+#include "stores/MiniPlayerModel.h"
 
 #include <algorithm>
 
 namespace orvane {
 
-std::vector<BrowserTab> BrowserStore::recentTabsForActiveSpace() const {
-    const auto active = activeTab();
-    const bool scoped = scopesControlTabToCurrentGroup() && active;
-    const bool skipsPending = ignoresPendingTabsWhenCycling();
+TabSwitcherModel::TabSwitcherModel(BrowserStore& store, MiniPlayerModel& miniPlayer)
+    : isTabSwitcherPresented(store.objectWillChange(), false), tabSwitcherTabs(store.objectWillChange()),
+      tabSwitcherSelectedTabID(store.objectWillChange()), tabSwitcherSnapshots(store.objectWillChange()),
+      store_(store), miniPlayer_(miniPlayer) {}
+
+TabSwitcherModel::~TabSwitcherModel() {
+    tabSwitcherHideWorkItem_.cancel();
+    tabSwitcherShowWorkItem_.cancel();
+}
+
+std::vector<BrowserTab> TabSwitcherModel::recentTabsForActiveSpace() const {
+    const auto active = store_.activeTab();
+    const bool scoped = store_.scopesControlTabToCurrentGroup() && active;
+    const bool skipsPending = store_.ignoresPendingTabsWhenCycling();
     std::vector<BrowserTab> candidates;
-    for (const auto& tab : tabs()) {
-        if (tab.spaceID != activeSpaceID() || !tab.hasBeenActivated)
+    for (const auto& tab : store_.tabs()) {
+        if (tab.spaceID != store_.activeSpaceID() || !tab.hasBeenActivated)
             continue;
         if (scoped && tab.isFavorite != active->isFavorite)
             continue;
@@ -28,11 +40,11 @@ std::vector<BrowserTab> BrowserStore::recentTabsForActiveSpace() const {
     return candidates;
 }
 
-bool BrowserStore::isPendingTabForControlTab(const BrowserTab& tab) const {
-    return !tab.url || tab.isLoading || !webCoordinator_->hasLoadedWebView(tab.id);
+bool TabSwitcherModel::isPendingTabForControlTab(const BrowserTab& tab) const {
+    return !tab.url || tab.isLoading || !store_.webCoordinator().hasLoadedWebView(tab.id);
 }
 
-void BrowserStore::switchTabInRecentOrder(int offset, SwitcherPreview preview) {
+void TabSwitcherModel::switchTabInRecentOrder(int offset, SwitcherPreview preview) {
     const bool continues = isTabSwitcherCycling_ && !tabSwitcherCandidates_.empty();
     if (!continues) {
         isTabSwitcherCycling_ = true;
@@ -44,16 +56,16 @@ void BrowserStore::switchTabInRecentOrder(int offset, SwitcherPreview preview) {
     if (count == 0)
         return;
     if (count == 1) {
-        presentTabSwitcher(tabSwitcherCandidates_, activeTabID(), preview, activeImage);
+        presentTabSwitcher(tabSwitcherCandidates_, store_.activeTabID(), preview, activeImage);
         return;
     }
     std::optional<Uuid> current;
     if (continues && tabSwitcherSelectedTabID())
         current = tabSwitcherSelectedTabID();
-    else if (pendingMiniPlayerReturnTabID_)
-        current = pendingMiniPlayerReturnTabID_;
+    else if (miniPlayer_.pendingMiniPlayerReturnTabID())
+        current = miniPlayer_.pendingMiniPlayerReturnTabID();
     else
-        current = activeTabID();
+        current = store_.activeTabID();
 
     long index = offset > 0 ? 0 : count - 1;
     if (current) {
@@ -68,29 +80,26 @@ void BrowserStore::switchTabInRecentOrder(int offset, SwitcherPreview preview) {
                        preview, activeImage);
 }
 
-void BrowserStore::finishTabSwitcherInteraction() {
+void TabSwitcherModel::finishTabSwitcherInteraction() {
     const auto highlighted = tabSwitcherSelectedTabID();
-    const auto target = highlighted ? highlighted : activeTabID();
-    if (highlighted && highlighted != activeTabID())
-        switchTab(*highlighted, AccessTime::keep);
-    else if (pendingMiniPlayerReturnTabID_ && pendingMiniPlayerReturnTabID_ != target)
-        pendingMiniPlayerReturnTabID_ = std::nullopt;
+    const auto target = highlighted ? highlighted : store_.activeTabID();
+    if (highlighted && highlighted != store_.activeTabID())
+        store_.switchTab(*highlighted, AccessTime::keep);
+    else if (miniPlayer_.pendingMiniPlayerReturnTabID() &&
+             miniPlayer_.pendingMiniPlayerReturnTabID() != target)
+        miniPlayer_.abandonMiniPlayerReturn();
     isTabSwitcherCycling_ = false;
-    if (target) {
-        if (auto index = tabIndex(*target)) {
-            const Date now = scheduler_->now();
-            updateTab(*index, [now](BrowserTab& tab) { tab.lastAccessedAt = now; });
-        }
-    }
+    if (target)
+        store_.stampLastAccess(*target);
     if (tabSwitcherShowWorkItem_.isPending() || isTabSwitcherPresented())
         hideTabSwitcher();
 }
 
-void BrowserStore::presentTabSwitcher(const std::optional<std::vector<BrowserTab>>& candidates,
-                                      const std::optional<Uuid>& selectedTabID, SwitcherPreview preview,
-                                      ActiveCardImage activeImage) {
+void TabSwitcherModel::presentTabSwitcher(const std::optional<std::vector<BrowserTab>>& candidates,
+                                          const std::optional<Uuid>& selectedTabID, SwitcherPreview preview,
+                                          ActiveCardImage activeImage) {
     const bool autoHide = preview == SwitcherPreview::hidesItself;
-    const auto selected = selectedTabID ? selectedTabID : activeTabID();
+    const auto selected = selectedTabID ? selectedTabID : store_.activeTabID();
     const auto list = candidates ? *candidates : recentTabsForActiveSpace();
     const auto cards = tabSwitcherPreviewTabs(list, selected);
     if (cards.empty()) {
@@ -106,7 +115,7 @@ void BrowserStore::presentTabSwitcher(const std::optional<std::vector<BrowserTab
         // A delayed show already pending keeps its time, so fast presses do not push it back.
         if (!tabSwitcherShowWorkItem_.isPending()) {
             tabSwitcherShowWorkItem_ =
-                scheduler_->schedule(tabSwitcherShowDelay, [this, alive = lifetimeToken()] {
+                store_.scheduler().schedule(tabSwitcherShowDelay, [this, alive = lifetime_.observer()] {
                     if (!alive.isAlive())
                         return;
                     tabSwitcherShowWorkItem_ = {};
@@ -120,28 +129,24 @@ void BrowserStore::presentTabSwitcher(const std::optional<std::vector<BrowserTab
     isTabSwitcherPresented.set(true);
     if (autoHide) {
         tabSwitcherHideWorkItem_ =
-            scheduler_->schedule(tabSwitcherAutoHideDelay, [this, alive = lifetimeToken()] {
+            store_.scheduler().schedule(tabSwitcherAutoHideDelay, [this, alive = lifetime_.observer()] {
                 if (alive.isAlive())
                     hideTabSwitcher();
             });
     }
 }
 
-void BrowserStore::hideTabSwitcher() {
+void TabSwitcherModel::hideTabSwitcher() {
     tabSwitcherHideWorkItem_.cancel();
     tabSwitcherHideWorkItem_ = {};
     tabSwitcherShowWorkItem_.cancel();
     tabSwitcherShowWorkItem_ = {};
     if (isTabSwitcherCycling_) {
         const auto highlighted = tabSwitcherSelectedTabID();
-        if (highlighted && highlighted != activeTabID())
-            switchTab(*highlighted, AccessTime::keep);
-        if (activeTabID()) {
-            if (auto index = tabIndex(*activeTabID())) {
-                const Date now = scheduler_->now();
-                updateTab(*index, [now](BrowserTab& tab) { tab.lastAccessedAt = now; });
-            }
-        }
+        if (highlighted && highlighted != store_.activeTabID())
+            store_.switchTab(*highlighted, AccessTime::keep);
+        if (store_.activeTabID())
+            store_.stampLastAccess(*store_.activeTabID());
     }
     isTabSwitcherCycling_ = false;
     isTabSwitcherPresented.set(false);
@@ -149,8 +154,8 @@ void BrowserStore::hideTabSwitcher() {
     tabSwitcherSelectedTabID.set(std::nullopt);
 }
 
-std::vector<BrowserTab> BrowserStore::tabSwitcherPreviewTabs(const std::vector<BrowserTab>& list,
-                                                             const std::optional<Uuid>& selectedTabID) {
+std::vector<BrowserTab> TabSwitcherModel::tabSwitcherPreviewTabs(const std::vector<BrowserTab>& list,
+                                                                 const std::optional<Uuid>& selectedTabID) {
     std::vector<BrowserTab> cards(
         list.begin(), list.begin() + static_cast<long>(std::min(list.size(), tabSwitcherMaximumCards)));
     if (!selectedTabID)
@@ -164,14 +169,14 @@ std::vector<BrowserTab> BrowserStore::tabSwitcherPreviewTabs(const std::vector<B
     return cards;
 }
 
-void BrowserStore::prefetchTabSwitcherSnapshots(const std::vector<BrowserTab>& cards,
-                                                ActiveCardImage activeImage) {
-    if (!isPrivate_ && !hasPrunedPersistedTabSnapshots_) {
+void TabSwitcherModel::prefetchTabSwitcherSnapshots(const std::vector<BrowserTab>& cards,
+                                                    ActiveCardImage activeImage) {
+    if (!store_.isPrivate() && !hasPrunedPersistedTabSnapshots_) {
         hasPrunedPersistedTabSnapshots_ = true;
         std::unordered_set<Uuid> keeping;
-        for (const auto& tab : tabs())
+        for (const auto& tab : store_.tabs())
             keeping.insert(tab.id);
-        tabSnapshotStore_->prune(keeping);
+        store_.tabSnapshotStore().prune(keeping);
     }
     std::unordered_set<Uuid> cardIDs;
     for (const auto& card : cards)
@@ -186,18 +191,18 @@ void BrowserStore::prefetchTabSwitcherSnapshots(const std::vector<BrowserTab>& c
 
     for (const auto& card : cards) {
         const bool hasImage = tabSwitcherSnapshots().contains(card.id);
-        if (hasImage && !(activeImage == ActiveCardImage::retake && activeTabID() == card.id))
+        if (hasImage && !(activeImage == ActiveCardImage::retake && store_.activeTabID() == card.id))
             continue;
         // The engine answers at once with no image when the tab has no live view or empty bounds.
-        webCoordinator_->snapshotImage(
-            card.id, tabSwitcherSnapshotWidth, [this, alive = lifetimeToken(), card](Image image) {
+        store_.webCoordinator().snapshotImage(
+            card.id, tabSwitcherSnapshotWidth, [this, alive = lifetime_.observer(), card](Image image) {
                 if (!alive.isAlive())
                     return;
                 if (image) {
                     tabSwitcherSnapshots.modify(
                         [&](std::unordered_map<Uuid, Image>& images) { images[card.id] = image; });
-                    if (!isPrivate_)
-                        tabSnapshotStore_->persist(image.get(), card.id, card.url);
+                    if (!store_.isPrivate())
+                        store_.tabSnapshotStore().persist(image.get(), card.id, card.url);
                     return;
                 }
                 if (!tabSwitcherSnapshots().contains(card.id))
@@ -206,19 +211,20 @@ void BrowserStore::prefetchTabSwitcherSnapshots(const std::vector<BrowserTab>& c
     }
 }
 
-void BrowserStore::loadFallbackTabSwitcherSnapshot(const BrowserTab& tab) {
-    if (auto wake = webCoordinator_->wakeSnapshot(tab.id)) {
+void TabSwitcherModel::loadFallbackTabSwitcherSnapshot(const BrowserTab& tab) {
+    if (auto wake = store_.webCoordinator().wakeSnapshot(tab.id)) {
         tabSwitcherSnapshots.modify([&](std::unordered_map<Uuid, Image>& images) { images[tab.id] = wake; });
         return;
     }
-    if (isPrivate_)
+    if (store_.isPrivate())
         return;
-    tabSnapshotStore_->loadSnapshot(tab.id, [this, alive = lifetimeToken(), id = tab.id](Image image) {
-        // A live snapshot that arrived meanwhile wins.
-        if (!alive.isAlive() || !image || tabSwitcherSnapshots().contains(id))
-            return;
-        tabSwitcherSnapshots.modify([&](std::unordered_map<Uuid, Image>& images) { images[id] = image; });
-    });
+    store_.tabSnapshotStore().loadSnapshot(
+        tab.id, [this, alive = lifetime_.observer(), id = tab.id](Image image) {
+            // A live snapshot that arrived meanwhile wins.
+            if (!alive.isAlive() || !image || tabSwitcherSnapshots().contains(id))
+                return;
+            tabSwitcherSnapshots.modify([&](std::unordered_map<Uuid, Image>& images) { images[id] = image; });
+        });
 }
 
 } // namespace orvane

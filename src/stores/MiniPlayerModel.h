@@ -1,0 +1,82 @@
+#pragma once
+
+#include "models/BrowserTab.h"
+#include "models/TabMediaState.h"
+#include "models/Uuid.h"
+#include "platform/LifetimeToken.h"
+#include "platform/ScopedConnection.h"
+#include "stores/BrowserStore.h"
+#include "stores/MiniPlayerReturnContext.h"
+#include "stores/MiniPlayerSummonContext.h"
+#include "stores/Published.h"
+
+#include <optional>
+
+namespace orvane {
+
+// The floating mini player of one window: which tab's media it controls,
+// whether the user closed or paused it, and its animated summons and returns
+// to the tab. The media reports themselves are the store's; this follows
+// them, and the switches it makes go through the store. Main loop only.
+class MiniPlayerModel {
+public:
+    explicit MiniPlayerModel(BrowserStore& store);
+    MiniPlayerModel(const MiniPlayerModel&) = delete;
+    MiniPlayerModel& operator=(const MiniPlayerModel&) = delete;
+
+    // The tab that last reported eligible playing video.
+    Published<std::optional<Uuid>, MiniPlayerModel> mediaControllerTabID;
+    // The tab whose mini player the user closed.
+    Published<std::optional<Uuid>, MiniPlayerModel> dismissedMiniPlayerTabID;
+    // The tab whose mini player stays while paused.
+    Published<std::optional<Uuid>, MiniPlayerModel> retainedPausedMiniPlayerTabID;
+    // The animated return from the mini player to its tab.
+    Published<std::optional<MiniPlayerReturnContext>, MiniPlayerModel> miniPlayerReturn;
+
+    std::optional<BrowserTab> mediaControllerTab() const;
+    // The controller while neither the active tab nor a displayed split pane.
+    std::optional<BrowserTab> backgroundMediaControllerTab() const;
+    // The one tab whose video floats: off screen, eligible, playing or kept paused, not dismissed.
+    std::optional<BrowserTab> floatingMiniPlayerTab() const;
+    std::optional<TabMediaState> floatingMiniPlayerState() const;
+    const std::optional<MiniPlayerSummonContext>& pendingMiniPlayerSummon() const {
+        return pendingMiniPlayerSummon_;
+    }
+    const std::optional<Uuid>& pendingMiniPlayerReturnTabID() const { return pendingMiniPlayerReturnTabID_; }
+    // A Control-Tab cycle ended on another tab: the return under way is dropped.
+    void abandonMiniPlayerReturn() { pendingMiniPlayerReturnTabID_ = std::nullopt; }
+
+    // A switch to the floating tab flies its video back onto the page
+    // instead, unless a tab switcher is up; true when the switch is taken
+    // (or is already under way as a return).
+    bool interceptTabSwitch(const Uuid& tabID, AccessTime accessTime, bool tabSwitcherPresented);
+    // The animated return: a snapshot first, then the container flies it onto the page.
+    void beginMiniPlayerReturn(const Uuid& tabID, AccessTime accessTime);
+    void finishMiniPlayerReturn();
+    void consumeMiniPlayerSummon();
+    // The mini player's controls; each acts on the media controller, nothing without one.
+    void focusMediaTab();
+    void toggleMiniPlayerPlayback();
+    void seekMediaBy(double offsetSeconds);
+    void seekMediaTo(double seconds); // a time that is not finite does nothing
+    void minimizeMiniPlayer();        // hides it; the media plays on
+    void dismissMiniPlayer();         // pauses the media, then hides it
+
+private:
+    // A page's media report, once the store has kept it: a playing eligible
+    // video makes its tab the controller; the controller stopping ends it.
+    void mediaStateReported(const Uuid& tabID, const TabMediaState& state);
+    void mediaStateForgotten(const Uuid& tabID);
+    void activeTabChanged();
+    enum class MediaPlayback { pause, keep };
+    void hideMiniPlayer(MediaPlayback playback);
+
+    BrowserStore& store_;
+    std::optional<MiniPlayerSummonContext> pendingMiniPlayerSummon_;
+    std::optional<Uuid> pendingMiniPlayerReturnTabID_;
+    std::optional<Uuid> shownTabID_; // the active tab as last seen
+    ScopedConnection reported_, forgotten_, activeTab_, switching_;
+    LifetimeToken lifetime_;
+};
+
+} // namespace orvane
