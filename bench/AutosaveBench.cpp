@@ -35,6 +35,11 @@ public:
     void createPDFData(const Uuid&, DataCompletion completion) override {
         completion(tl::unexpected(WebContentError{}));
     }
+    void waitForAIPageContextSettled(const Uuid&, std::function<void()> completion) override { completion(); }
+    void readablePageText(const Uuid&, TextCompletion completion) override { completion(std::nullopt); }
+    void visiblePageControlsText(const Uuid&, TextCompletion completion) override {
+        completion(std::nullopt);
+    }
     void find(const std::string&, FindDirection, const Uuid&, std::function<void(bool)> completion) override {
         completion(false);
     }

@@ -5,6 +5,33 @@
 // The values of password, hidden and payment-card fields are never read.
   if (!document.body) return '';
   const copy = document.body.cloneNode(true);
+
+  // A detached copy has no layout, so what the page does not show is found on
+  // the page itself and dropped from the copy, whose elements stand in the
+  // same order. Walked with a stack: pages can nest deeper than a call stack.
+  // The quick check says no for boxless elements too (display: contents), so
+  // the style has the last word.
+  const isUnrendered = (element) => {
+    if (typeof element.checkVisibility === 'function' && element.checkVisibility({ visibilityProperty: true })) {
+      return false;
+    }
+    const style = window.getComputedStyle(element);
+    return style.display === 'none' || style.visibility === 'hidden' || style.visibility === 'collapse';
+  };
+  const unrendered = [];
+  const pending = [[document.body, copy]];
+  while (pending.length > 0) {
+    const [original, copied] = pending.pop();
+    let from = original.firstElementChild;
+    let to = copied.firstElementChild;
+    while (from && to) {
+      if (isUnrendered(from)) unrendered.push(to);
+      else if (from.firstElementChild) pending.push([from, to]);
+      from = from.nextElementSibling;
+      to = to.nextElementSibling;
+    }
+  }
+  unrendered.forEach((element) => element.remove());
   copy.querySelectorAll("script, style, noscript, svg, template, canvas, iframe, [aria-hidden='true']")
     .forEach((element) => element.remove());
 

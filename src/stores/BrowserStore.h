@@ -1,5 +1,6 @@
 #pragma once
 
+#include "models/AIPageContext.h"
 #include "models/BrowserFolder.h"
 #include "models/BrowserSpace.h"
 #include "models/BrowserTab.h"
@@ -576,7 +577,18 @@ public:
     void setReaderAvailable(bool available, const Uuid& tabID);
     void setReaderActive(bool active, const Uuid& tabID);
 
+    // --- page context for the assistant (BrowserStorePageContext.cpp) -------
+    // What the assistant is told about a tab: its title and address and, once
+    // its page has settled, the page's readable text, its visible controls and
+    // the text read from a picture of its visible part, in labelled sections.
+    // No id, or one no tab has, gives the empty context at once. The
+    // completion runs on the main loop, and not at all once the store is gone.
+    void aiPageContext(const std::optional<Uuid>& tabID, std::function<void(AIPageContext)> completion);
+
 private:
+    // The text read from a picture of the tab's visible page; the reading runs
+    // on a worker thread.
+    void visiblePageOCRText(const Uuid& tabID, std::function<void(std::optional<std::string>)> completion);
     // Construction steps (BrowserStoreConstruction.cpp).
     void chooseCollaborators(Collaborators& collaborators);
     void applyInitialWebsiteAppearance();

@@ -36,6 +36,7 @@ class WebViewCoordinating {
 public:
     using ImageCompletion = std::function<void(Image)>;
     using DataCompletion = std::function<void(tl::expected<Bytes, WebContentError>)>;
+    using TextCompletion = std::function<void(std::optional<std::string>)>;
 
     virtual ~WebViewCoordinating() = default;
 
@@ -63,6 +64,13 @@ public:
     virtual void captureVisiblePage(const Uuid& tabID, ImageCompletion completion) = 0;
     virtual void createWebArchiveData(const Uuid& tabID, DataCompletion completion) = 0;
     virtual void createPDFData(const Uuid& tabID, DataCompletion completion) = 0;
+
+    // What the assistant reads of a page. The wait ends once the page has
+    // stopped loading at the tab's address, or after about 2.4 s; the texts
+    // are none without a web view or when the page script fails.
+    virtual void waitForAIPageContextSettled(const Uuid& tabID, std::function<void()> completion) = 0;
+    virtual void readablePageText(const Uuid& tabID, TextCompletion completion) = 0;
+    virtual void visiblePageControlsText(const Uuid& tabID, TextCompletion completion) = 0;
 
     virtual void find(const std::string& text, FindDirection direction, const Uuid& tabID,
                       std::function<void(bool found)> completion) = 0;

@@ -159,10 +159,9 @@ public:
     void snapshotImage(const Uuid& tabID, double width, ImageCompletion completion) override;
 
     // --- Page context for the assistant ---------------------------------------
-    void waitForAIPageContextSettled(const Uuid& tabID, std::function<void()> completion);
-    void readablePageText(const Uuid& tabID, std::function<void(std::optional<std::string>)> completion);
-    void visiblePageControlsText(const Uuid& tabID,
-                                 std::function<void(std::optional<std::string>)> completion);
+    void waitForAIPageContextSettled(const Uuid& tabID, std::function<void()> completion) override;
+    void readablePageText(const Uuid& tabID, TextCompletion completion) override;
+    void visiblePageControlsText(const Uuid& tabID, TextCompletion completion) override;
     void waitForBrowserAgentPageSettled(const Uuid& tabID, const std::string& previousURL,
                                         std::function<void()> completion);
 

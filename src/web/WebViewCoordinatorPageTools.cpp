@@ -364,8 +364,7 @@ void WebViewCoordinator::waitForAIPageContextSettled(const Uuid& tabID, std::fun
     (*step)();
 }
 
-void WebViewCoordinator::readablePageText(const Uuid& tabID,
-                                          std::function<void(std::optional<std::string>)> completion) {
+void WebViewCoordinator::readablePageText(const Uuid& tabID, TextCompletion completion) {
     WebKitWebView* view = existingWebView(tabID);
     if (!view) {
         completion(std::nullopt);
@@ -375,8 +374,7 @@ void WebViewCoordinator::readablePageText(const Uuid& tabID,
              [completion](JSCValue* value) { completion(javaScriptText(value)); });
 }
 
-void WebViewCoordinator::visiblePageControlsText(const Uuid& tabID,
-                                                 std::function<void(std::optional<std::string>)> completion) {
+void WebViewCoordinator::visiblePageControlsText(const Uuid& tabID, TextCompletion completion) {
     WebKitWebView* view = existingWebView(tabID);
     if (!view) {
         completion(std::nullopt);

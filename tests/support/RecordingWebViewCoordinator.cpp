@@ -48,6 +48,29 @@ void RecordingWebViewCoordinator::prepareMiniPlayerReturn(const Uuid& tabID, Ima
     pendingSnapshots.push_back([completion] { completion({}); });
 }
 
+void RecordingWebViewCoordinator::captureVisiblePage(const Uuid& tabID, ImageCompletion completion) {
+    auto found = visibleCaptures.find(tabID);
+    completion(found == visibleCaptures.end() ? Image() : found->second);
+}
+
+void RecordingWebViewCoordinator::waitForAIPageContextSettled(const Uuid& tabID,
+                                                              std::function<void()> completion) {
+    record("waitForAIPageContextSettled", tabID);
+    completion();
+}
+
+void RecordingWebViewCoordinator::readablePageText(const Uuid& tabID, TextCompletion completion) {
+    record("readablePageText", tabID);
+    auto found = readableTexts.find(tabID);
+    completion(found == readableTexts.end() ? std::nullopt : found->second);
+}
+
+void RecordingWebViewCoordinator::visiblePageControlsText(const Uuid& tabID, TextCompletion completion) {
+    record("visiblePageControlsText", tabID);
+    auto found = controlsTexts.find(tabID);
+    completion(found == controlsTexts.end() ? std::nullopt : found->second);
+}
+
 std::string RecordingWebViewCoordinator::number(double value) {
     std::ostringstream text;
     text << value;

@@ -3,6 +3,8 @@
 #include "stores/WebViewCoordinating.h"
 
 #include <functional>
+#include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -24,6 +26,11 @@ public:
     BrowserStore* attachedStore = nullptr;
     // Snapshot completions wait here until a test runs them.
     std::vector<std::function<void()>> pendingSnapshots;
+    // What the page reads answer for a tab; none when unset, as without a web view.
+    std::map<Uuid, std::optional<std::string>> readableTexts;
+    std::map<Uuid, std::optional<std::string>> controlsTexts;
+    // The picture captureVisiblePage hands over; none when unset.
+    std::map<Uuid, Image> visibleCaptures;
 
     // The calls of one name, in order.
     std::vector<Call> callsNamed(const std::string& name) const;
@@ -39,7 +46,10 @@ public:
     void removeWebsiteData(const Uuid& dataStoreID) override;
     Image wakeSnapshot(const Uuid&) const override { return {}; }
     void snapshotImage(const Uuid& tabID, double width, ImageCompletion completion) override;
-    void captureVisiblePage(const Uuid&, ImageCompletion completion) override { completion({}); }
+    void captureVisiblePage(const Uuid& tabID, ImageCompletion completion) override;
+    void waitForAIPageContextSettled(const Uuid& tabID, std::function<void()> completion) override;
+    void readablePageText(const Uuid& tabID, TextCompletion completion) override;
+    void visiblePageControlsText(const Uuid& tabID, TextCompletion completion) override;
     void createWebArchiveData(const Uuid&, DataCompletion completion) override;
     void createPDFData(const Uuid&, DataCompletion completion) override;
     void find(const std::string&, FindDirection, const Uuid&, std::function<void(bool)> completion) override;

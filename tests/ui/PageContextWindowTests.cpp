@@ -1,0 +1,175 @@
+// What the assistant is told about a page, read from real pages served on
+// 127.0.0.1 in the window as the application builds it: the readable text,
+// the visible controls and the text read from a picture of the page.
+
+#include "services/assistant/context/KivoContextSections.h"
+#include "stores/BrowserStore.h"
+#include "support/LocalHttpServer.h"
+#include "support/TestEnvironment.h"
+#include "uisupport/ContentWindow.h"
+#include "uisupport/PageScriptValue.h"
+#include "views/window/ContentView.h"
+#include "web/WebViewCoordinator.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+
+using namespace orvane;
+using namespace orvane::testing;
+
+namespace {
+
+bool contains(const std::optional<std::string>& text, const std::string& part) {
+    return text && text->find(part) != std::string::npos;
+}
+
+std::string lowercased(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+    return text;
+}
+
+class PageContextWindowTest : public EnvironmentTest {
+protected:
+    void SetUp() override {
+        skipFirstRun(env);
+        shown_ = std::make_unique<ContentWindow>(1200, 800);
+        content_ = &shown_->content();
+        ASSERT_TRUE(shown_->waitUntilShown());
+    }
+
+    void TearDown() override {
+        shown_.reset();
+        runMainLoopFor(0.2);
+    }
+
+    BrowserStore& store() { return content_->store(); }
+
+    // Opens the page in a new tab and waits until it is shown, loaded.
+    Uuid open(const std::string& address) {
+        const BrowserTab tab = store().newTab(*Url::parse(address));
+        EXPECT_TRUE(runMainLoopUntil(
+            [&] {
+                WebKitWebView* view = content_->coordinator().existingWebView(tab.id);
+                const char* uri = view ? webkit_web_view_get_uri(view) : nullptr;
+                return showsLoadedTab(*content_, tab.id) && uri && std::string(uri).starts_with(address) &&
+                       !webkit_web_view_is_loading(view);
+            },
+            20))
+            << address;
+        return tab.id;
+    }
+
+    std::optional<AIPageContext> contextOf(const Uuid& id) {
+        std::optional<AIPageContext> result;
+        store().aiPageContext(id, [&](AIPageContext context) { result = std::move(context); });
+        EXPECT_TRUE(runMainLoopUntil([&] { return result.has_value(); }, 60));
+        return result;
+    }
+
+    LocalHttpServer server;
+    std::unique_ptr<ContentWindow> shown_;
+    ContentView* content_ = nullptr;
+};
+
+TEST_F(PageContextWindowTest, ReadsWhatThePageShowsAndNeverItsSecrets) {
+    server.serve("/framed",
+                 "<html><body><p>Framed harbour words</p><a href='/x'>Framed link</a></body></html>");
+    server.serve("/article", R"(<html><head><title>  Harbour guide  </title>
+        <meta name="description" content="Where the boats go">
+        <style>.gone { display: none } body { font-family: 'DejaVu Sans'; margin: 16px }</style></head>
+        <body>
+        <h1>Harbour guide</h1>
+        <p>The ferry leaves at nine.</p>
+        <div style="display: contents"><p>Boxless wrapper text stays.</p></div>
+        <p hidden>Hidden attribute text</p>
+        <p style="display:none">Display none text</p>
+        <div class="gone"><p>Styled away text</p><button>Ghost button</button></div>
+        <p style="visibility:hidden">Invisible text</p>
+        <p aria-hidden="true">Aria hidden text</p>
+        <p><label for="user">Username</label><input id="user" value="alice"></p>
+        <p><label for="pw">Password</label><input id="pw" type="password" value="hunter2-secret"></p>
+        <p><button>Book a seat</button> <a href="/timetable">Timetable</a></p>
+        <canvas id="sign" width="700" height="90"></canvas>
+        <iframe src="/framed" style="width:400px;height:80px;border:0"></iframe>
+        <script>
+          const c = document.getElementById('sign').getContext('2d');
+          c.fillStyle = 'white'; c.fillRect(0, 0, 700, 90);
+          c.fillStyle = 'black'; c.font = 'bold 44px "DejaVu Sans"';
+          c.fillText('LIGHTHOUSE TOURS', 10, 60);
+        </script></body></html>)");
+    const Uuid id = open(server.url("/article"));
+    // The password field holds its value, so the page could read it.
+    ASSERT_EQ(pageValue(content_->coordinator().existingWebView(id), "document.getElementById('pw').value"),
+              "hunter2-secret");
+
+    const auto context = contextOf(id);
+    ASSERT_TRUE(context && context->text);
+    EXPECT_EQ(context->title, "Harbour guide");
+    EXPECT_EQ(context->url, server.url("/article"));
+    const std::string& text = *context->text;
+    const auto page = KivoContextSections::semanticPageText(text);
+    const auto controls = KivoContextSections::visibleControlsSection(text);
+    const auto recognized = KivoContextSections::visibleOCRSection(text);
+
+    EXPECT_TRUE(text.starts_with("Full page semantic text:\nHarbour guide\n\nWhere the boats go\n\n"))
+        << text;
+    for (const char* shown : {"The ferry leaves at nine.", "Boxless wrapper text stays.", "input: Username",
+                              "button: Book a seat", "Link: Timetable"})
+        EXPECT_TRUE(contains(page, shown)) << shown << " in " << text;
+    for (const char* hidden :
+         {"Hidden attribute text", "Display none text", "Styled away text", "Ghost button", "Invisible text",
+          "Aria hidden text", "Framed harbour words", "Framed link"}) {
+        EXPECT_FALSE(contains(page, hidden)) << hidden;
+        EXPECT_FALSE(contains(controls, hidden)) << hidden;
+    }
+    for (const char* control : {"- input (password): Password", "- button: Book a seat", "- a: Timetable"})
+        EXPECT_TRUE(contains(controls, control)) << control << " in " << text;
+    EXPECT_TRUE(contains(controls, "[url: " + server.url("/timetable") + "]"));
+    // The sign exists only as pixels: the picture of the page is read too.
+    ASSERT_TRUE(recognized) << text;
+    EXPECT_TRUE(contains(lowercased(*recognized), "lighthouse tours")) << *recognized;
+    EXPECT_EQ(text.find("hunter2-secret"), std::string::npos);
+}
+
+TEST_F(PageContextWindowTest, APageThatChangesWhileItIsReadGivesOneWholeContext) {
+    // The page rewrites itself every few milliseconds, title included, and
+    // moves its address within the page.
+    server.serve("/busy", R"(<html><head><title>Busy 0</title></head><body>
+        <h1>Stable heading</h1><button>Refresh</button><ul id="feed"></ul>
+        <script>
+          let n = 0;
+          setInterval(() => {
+            n += 1;
+            const feed = document.getElementById('feed');
+            const item = document.createElement('li');
+            item.textContent = 'Update ' + n;
+            feed.prepend(item);
+            if (feed.children.length > 40) feed.lastElementChild.remove();
+            document.title = 'Busy ' + n;
+            history.replaceState(null, '', '/busy?n=' + n);
+          }, 5);
+        </script></body></html>)");
+    const Uuid id = open(server.url("/busy"));
+    const auto context = contextOf(id);
+    ASSERT_TRUE(context && context->text);
+    const std::string& text = *context->text;
+    EXPECT_TRUE(text.starts_with("Full page semantic text:\nBusy ")) << text;
+    EXPECT_TRUE(contains(KivoContextSections::semanticPageText(text), "Stable heading")) << text;
+    EXPECT_TRUE(contains(KivoContextSections::semanticPageText(text), "Update ")) << text;
+    EXPECT_TRUE(contains(KivoContextSections::visibleControlsSection(text), "- button: Refresh")) << text;
+    // Each section once, in order.
+    const auto controlsAt = text.find(KivoContextSections::controlsHeading);
+    ASSERT_NE(controlsAt, std::string::npos);
+    EXPECT_EQ(text.find(KivoContextSections::controlsHeading, controlsAt + 1), std::string::npos);
+    const auto recognizedAt = text.find(KivoContextSections::recognizedTextHeading);
+    if (recognizedAt != std::string::npos) {
+        EXPECT_GT(recognizedAt, controlsAt);
+    }
+    // The title and address are the page's as they are now.
+    EXPECT_TRUE(context->title && context->title->starts_with("Busy ")) << context->title.value_or("-");
+    EXPECT_TRUE(context->url && context->url->starts_with(server.url("/busy"))) << context->url.value_or("-");
+}
+
+} // namespace
