@@ -141,7 +141,7 @@ void OrvaneApplication::installActions() {
 
 void OrvaneApplication::showSettings() {
     if (!settingsWindow_) {
-        settingsWindow_ = new views::SettingsWindow(services().preferences());
+        settingsWindow_ = new views::SettingsWindow(services());
         add_window(*settingsWindow_);
         // Closing ends the window's state: the next one starts afresh.
         settingsWindow_->signal_hide().connect([this] {

@@ -17,6 +17,7 @@
 #include "support/PublishedFieldWriter.h"
 #include "support/TestEnvironment.h"
 #include "uisupport/ApplicationWindowTest.h"
+#include "uisupport/FindWidget.h"
 #include "uisupport/PageScriptValue.h"
 #include "uisupport/TestPicture.h"
 #include "views/settings/SettingsWindow.h"
@@ -533,15 +534,6 @@ bool pointsAt(Gtk::Widget* bubble, Gtk::Widget* control) {
 
 } // namespace
 
-template <class T> T* findWidget(Gtk::Widget& root, const std::function<bool(T&)>& test = {}) {
-    if (auto* found = dynamic_cast<T*>(&root); found && (!test || test(*found)))
-        return found;
-    for (auto* child = root.get_first_child(); child; child = child->get_next_sibling())
-        if (auto* found = findWidget<T>(*child, test))
-            return found;
-    return nullptr;
-}
-
 // Settings opens from the keyboard, records a shortcut from real keys, and
 // the browser window acts on it at the next press.
 TEST_F(WindowWiringTest, ASettingsShortcutRecordedFromRealKeysFiresInTheBrowserWindow) {
@@ -553,7 +545,8 @@ TEST_F(WindowWiringTest, ASettingsShortcutRecordedFromRealKeysFiresInTheBrowserW
     ASSERT_TRUE(
         runMainLoopUntil([&] { return app->settingsWindow() && app->settingsWindow()->get_mapped(); }, 5));
     views::SettingsWindow* settings = app->settingsWindow();
-    EXPECT_EQ(settings->view().tabs(), std::vector<SettingsTab>{SettingsTab::shortcuts});
+    EXPECT_EQ(settings->get_title(), "General");
+    settings->view().selectTab(SettingsTab::shortcuts);
     EXPECT_EQ(settings->get_title(), "Shortcuts");
     // One Settings window per process.
     ASSERT_TRUE(pressKeys("orvane-settings-browser", "ctrl+comma"));

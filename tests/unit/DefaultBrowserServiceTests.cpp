@@ -44,7 +44,7 @@ void isolate(TestEnvironment& env) {
 
 } // namespace
 
-TEST(DefaultBrowserService, StatusReadsTheHttpsHandlerOfMimeapps) {
+TEST(DefaultBrowserService, StatusReadsTheHttpAndHttpsHandlersOfMimeapps) {
     struct Case {
         const char* name;
         const char* installedAs; // our desktop file's name, or none
@@ -60,10 +60,15 @@ TEST(DefaultBrowserService, StatusReadsTheHttpsHandlerOfMimeapps) {
          true},
         {"only http", "app.orvane.Orvane.desktop", "x-scheme-handler/http=app.orvane.Orvane.desktop\n",
          false},
+        {"only https", "app.orvane.Orvane.desktop",
+         "x-scheme-handler/http=other-browser.desktop\nx-scheme-handler/https=app.orvane.Orvane.desktop\n",
+         false},
         {"another browser", "app.orvane.Orvane.desktop", "x-scheme-handler/https=other-browser.desktop\n",
          false},
         {"identifier in other letter case", "App.Orvane.ORVANE.desktop",
-         "x-scheme-handler/https=App.Orvane.ORVANE.desktop\n", true},
+         "x-scheme-handler/http=App.Orvane.ORVANE.desktop\nx-scheme-handler/"
+         "https=App.Orvane.ORVANE.desktop\n",
+         true},
     };
     for (const auto& c : cases) {
         TestEnvironment env;

@@ -17,20 +17,20 @@ Preferences& defaults() {
 
 } // namespace
 
-KivoConnection connection() {
-    auto stored = defaults().string(connectionKey);
+KivoConnection connection(const Preferences& preferences) {
+    auto stored = preferences.string(connectionKey);
     auto connection = stored ? KivoConnections::fromRawValue(*stored) : std::nullopt;
     if (connection == KivoConnection::personalKey)
         return KivoConnection::personalKey;
     return KivoConnection::orvaneCloud;
 }
 
-void setConnection(KivoConnection connection) {
-    defaults().setString(connectionKey, KivoConnections::rawValue(connection));
+void setConnection(Preferences& preferences, KivoConnection connection) {
+    preferences.setString(connectionKey, KivoConnections::rawValue(connection));
 }
 
-std::optional<std::string> hostedModelID() {
-    auto stored = defaults().string(hostedModelKey);
+std::optional<std::string> hostedModelID(const Preferences& preferences) {
+    auto stored = preferences.string(hostedModelKey);
     if (!stored)
         return std::nullopt;
     std::string trimmed = UnicodeText::trimmingWhitespaceAndNewlines(*stored);
@@ -39,14 +39,14 @@ std::optional<std::string> hostedModelID() {
     return trimmed;
 }
 
-AIReasoningEffort reasoningEffort() {
-    auto stored = defaults().string(reasoningEffortKey);
+AIReasoningEffort reasoningEffort(const Preferences& preferences) {
+    auto stored = preferences.string(reasoningEffortKey);
     return (stored ? AIReasoningEfforts::fromRawValue(*stored) : std::nullopt)
         .value_or(AIReasoningEffort::low);
 }
 
-std::optional<AIModel> storedDynamicDirectModel() {
-    auto data = defaults().data(directModelInfoKey);
+std::optional<AIModel> storedDynamicDirectModel(const Preferences& preferences) {
+    auto data = preferences.data(directModelInfoKey);
     if (!data)
         return std::nullopt;
     auto json = nlohmann::json::parse(data->begin(), data->end(), nullptr, false);
@@ -56,11 +56,11 @@ std::optional<AIModel> storedDynamicDirectModel() {
     return *model;
 }
 
-AIModel directModel() {
-    if (auto id = defaults().string(directModelKey)) {
+AIModel directModel(const Preferences& preferences) {
+    if (auto id = preferences.string(directModelKey)) {
         if (auto known = AIModelCatalog::model(*id))
             return *known;
-        if (auto stored = storedDynamicDirectModel(); stored && stored->id == *id)
+        if (auto stored = storedDynamicDirectModel(preferences); stored && stored->id == *id)
             return *stored;
     }
     if (auto fallback = AIModelCatalog::model(fallbackDirectModelID))
@@ -68,10 +68,10 @@ AIModel directModel() {
     return AIModelCatalog::directModels().front();
 }
 
-void setDirectModel(const AIModel& model) {
-    defaults().setString(directModelKey, model.id);
+void setDirectModel(Preferences& preferences, const AIModel& model) {
+    preferences.setString(directModelKey, model.id);
     if (AIModelCatalog::model(model.id)) {
-        defaults().remove(directModelInfoKey);
+        preferences.remove(directModelInfoKey);
         return;
     }
     std::string encoded;
@@ -80,7 +80,35 @@ void setDirectModel(const AIModel& model) {
     } catch (const nlohmann::json::exception&) {
         return; // text that is not UTF-8: the stored record stays as it was
     }
-    defaults().setData(directModelInfoKey, Bytes(encoded.begin(), encoded.end()));
+    preferences.setData(directModelInfoKey, Bytes(encoded.begin(), encoded.end()));
+}
+
+KivoConnection connection() {
+    return connection(defaults());
+}
+
+void setConnection(KivoConnection value) {
+    setConnection(defaults(), value);
+}
+
+std::optional<std::string> hostedModelID() {
+    return hostedModelID(defaults());
+}
+
+AIReasoningEffort reasoningEffort() {
+    return reasoningEffort(defaults());
+}
+
+std::optional<AIModel> storedDynamicDirectModel() {
+    return storedDynamicDirectModel(defaults());
+}
+
+AIModel directModel() {
+    return directModel(defaults());
+}
+
+void setDirectModel(const AIModel& model) {
+    setDirectModel(defaults(), model);
 }
 
 std::optional<std::string> directAPIKey() {

@@ -9,6 +9,8 @@
 
 namespace orvane {
 
+class Preferences;
+
 // The assistant's stored choices in the preferences: which connection
 // answers, the hosted and the direct model, and the reasoning effort. Every
 // read goes to the preferences (and the keychain) afresh, so a change in the
@@ -23,7 +25,18 @@ constexpr const char* directModelKey = "Orvane.Settings.ZuvOption.AskDirectModel
 constexpr const char* directModelInfoKey = "Orvane.Settings.ZuvOption.AskDirectModelInfo";
 constexpr const char* reasoningEffortKey = "Orvane.Settings.ZuvOption.AskReasoningEffort";
 
+// Each reader and writer takes the preferences it works on; the forms
+// without them work on the process's preferences.
+
 // A stored "environment" reads as the hosted service.
+KivoConnection connection(const Preferences& preferences);
+void setConnection(Preferences& preferences, KivoConnection connection);
+std::optional<std::string> hostedModelID(const Preferences& preferences);
+AIReasoningEffort reasoningEffort(const Preferences& preferences);
+AIModel directModel(const Preferences& preferences);
+std::optional<AIModel> storedDynamicDirectModel(const Preferences& preferences);
+void setDirectModel(Preferences& preferences, const AIModel& model);
+
 KivoConnection connection();
 void setConnection(KivoConnection connection);
 // Trimmed; none when absent or blank.

@@ -41,14 +41,17 @@ DefaultBrowserService::DefaultBrowserService(std::string applicationID)
 bool DefaultBrowserService::currentStatus(const std::string& applicationID) {
     if (applicationID.empty())
         return false;
-    // Only the handler of https addresses is asked.
-    auto handler = Gio::AppInfo::get_default_for_uri_scheme("https");
-    if (!handler)
-        return false;
-    std::string handlerID = handler->get_id();
-    if (handlerID.empty())
-        return false;
-    return equalIgnoringCase(withoutDesktopSuffix(handlerID), applicationID);
+    // Both schemes: a desktop that opens http addresses elsewhere would send
+    // links from other programs to another browser.
+    for (const char* scheme : {"http", "https"}) {
+        auto handler = Gio::AppInfo::get_default_for_uri_scheme(scheme);
+        if (!handler)
+            return false;
+        std::string handlerID = handler->get_id();
+        if (handlerID.empty() || !equalIgnoringCase(withoutDesktopSuffix(handlerID), applicationID))
+            return false;
+    }
+    return true;
 }
 
 void DefaultBrowserService::refresh() {

@@ -23,7 +23,8 @@ public:
     // again. A refused request only shows in the new status.
     void requestDefaultBrowserRole();
 
-    // The application that opens https addresses has this id, ignoring case.
+    // The applications that open http and https addresses both have this
+    // id, ignoring case.
     static bool currentStatus(const std::string& applicationID);
 
 private:

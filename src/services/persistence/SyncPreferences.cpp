@@ -5,21 +5,37 @@
 namespace orvane {
 
 bool SyncPreferences::syncsWorkspaceWithICloud() {
-    return Preferences::standard().boolValue(workspaceKey, true);
+    return syncsWorkspaceWithICloud(Preferences::standard());
+}
+
+bool SyncPreferences::syncsWorkspaceWithICloud(const Preferences& preferences) {
+    return preferences.boolValue(workspaceKey, true);
 }
 
 void SyncPreferences::setSyncsWorkspaceWithICloud(bool value) {
-    Preferences::standard().setBool(workspaceKey, value);
+    setSyncsWorkspaceWithICloud(Preferences::standard(), value);
+}
+
+void SyncPreferences::setSyncsWorkspaceWithICloud(Preferences& preferences, bool value) {
+    preferences.setBool(workspaceKey, value);
     if (!value)
-        Preferences::standard().setBool(historyKey, false);
+        preferences.setBool(historyKey, false);
 }
 
 bool SyncPreferences::syncsHistoryWithICloud() {
-    return Preferences::standard().boolValue(historyKey, false);
+    return syncsHistoryWithICloud(Preferences::standard());
+}
+
+bool SyncPreferences::syncsHistoryWithICloud(const Preferences& preferences) {
+    return preferences.boolValue(historyKey, false);
 }
 
 void SyncPreferences::setSyncsHistoryWithICloud(bool value) {
-    Preferences::standard().setBool(historyKey, value);
+    setSyncsHistoryWithICloud(Preferences::standard(), value);
+}
+
+void SyncPreferences::setSyncsHistoryWithICloud(Preferences& preferences, bool value) {
+    preferences.setBool(historyKey, value);
 }
 
 } // namespace orvane

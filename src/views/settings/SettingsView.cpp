@@ -1,7 +1,16 @@
 #include "views/settings/SettingsView.h"
 
-#include "views/settings/SettingsCard.h"
+#include "stores/ApplicationServices.h"
+#include "views/settings/AdvancedSettingsPane.h"
+#include "views/settings/GeneralSettingsPane.h"
+#include "views/settings/IconSettingsPane.h"
+#include "views/settings/KivoSettingsPane.h"
+#include "views/settings/PrivacySettingsPane.h"
+#include "views/settings/SearchSettingsPane.h"
 #include "views/settings/ShortcutSettingsView.h"
+#include "views/settings/SpacesSettingsPane.h"
+#include "views/settings/SyncSettingsPane.h"
+#include "views/settings/kit/SettingsCard.h"
 #include "views/ui/ButtonTreatment.h"
 #include "views/ui/SymbolImage.h"
 
@@ -18,7 +27,8 @@ std::string pageName(SettingsTab tab) {
 
 } // namespace
 
-SettingsView::SettingsView(Preferences& preferences) : Gtk::Box(Gtk::Orientation::VERTICAL, 0) {
+SettingsView::SettingsView(ApplicationServices& services) : Gtk::Box(Gtk::Orientation::VERTICAL, 0) {
+    Preferences& preferences = services.preferences();
     installSettingsStyle();
     set_name("settings-view");
     set_size_request(780, 590);
@@ -31,9 +41,17 @@ SettingsView::SettingsView(Preferences& preferences) : Gtk::Box(Gtk::Orientation
     stack_.set_hexpand(true);
     append(stack_);
 
+    addTab(SettingsTab::general, *Gtk::make_managed<GeneralSettingsPane>(preferences));
+    addTab(SettingsTab::spaces, *Gtk::make_managed<SpacesSettingsPane>(preferences));
+    addTab(SettingsTab::search, *Gtk::make_managed<SearchSettingsPane>(preferences));
+    addTab(SettingsTab::privacy, *Gtk::make_managed<PrivacySettingsPane>(preferences));
+    addTab(SettingsTab::sync, *Gtk::make_managed<SyncSettingsPane>(preferences));
+    addTab(SettingsTab::ask, *Gtk::make_managed<KivoSettingsPane>(preferences));
     addTab(SettingsTab::shortcuts, *Gtk::make_managed<ShortcutSettingsView>(preferences));
-    // The window opens on the first tab it offers.
-    selectTab(tabs().front());
+    addTab(SettingsTab::icon, *Gtk::make_managed<IconSettingsPane>(preferences));
+    addTab(SettingsTab::advanced, *Gtk::make_managed<AdvancedSettingsPane>(preferences));
+    // A new window opens on General.
+    selectTab(SettingsTab::general);
 }
 
 void SettingsView::addTab(SettingsTab tab, Gtk::Widget& pane) {

@@ -10,17 +10,16 @@
 #include <map>
 
 namespace orvane {
-class Preferences;
+class ApplicationServices;
 }
 
 namespace orvane::views {
 
-// The Settings window's content: a bar of tab buttons over the selected
-// tab's pane, at one fixed size for every tab. Only the tabs whose panes
-// exist are offered.
+// The Settings window's content: a bar of the nine tab buttons over the
+// selected tab's pane, at one fixed size for every tab.
 class SettingsView : public Gtk::Box {
 public:
-    explicit SettingsView(Preferences& preferences);
+    explicit SettingsView(ApplicationServices& services);
 
     SettingsTab selectedTab() const { return selectedTab_; }
     void selectTab(SettingsTab tab);

@@ -4,7 +4,7 @@
 
 namespace orvane::views {
 
-SettingsWindow::SettingsWindow(Preferences& preferences) : view_(preferences) {
+SettingsWindow::SettingsWindow(ApplicationServices& services) : view_(services) {
     set_name("settings-window");
     set_resizable(false);
     // Closing hides the window, and its owner lets it go then.

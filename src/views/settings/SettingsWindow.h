@@ -6,7 +6,7 @@
 #include <gtkmm/window.h>
 
 namespace orvane {
-class Preferences;
+class ApplicationServices;
 }
 
 namespace orvane::views {
@@ -15,8 +15,8 @@ namespace orvane::views {
 // drawn in the system's light or dark appearance.
 class SettingsWindow : public Gtk::Window {
 public:
-    // The settings shown are the program's preferences.
-    explicit SettingsWindow(Preferences& preferences);
+    // The settings shown are those of the program's services.
+    explicit SettingsWindow(ApplicationServices& services);
 
     SettingsView& view() { return view_; }
 

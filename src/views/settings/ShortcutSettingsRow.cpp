@@ -3,7 +3,7 @@
 #include "models/ShortcutSettingsRowState.h"
 #include "platform/Localization.h"
 #include "platform/Preferences.h"
-#include "views/settings/SettingsCard.h"
+#include "views/settings/kit/SettingsCard.h"
 #include "views/ui/Accessibility.h"
 #include "views/ui/ButtonTreatment.h"
 #include "views/ui/ShortcutCaptureField.h"

@@ -2,8 +2,8 @@
 
 #include "models/ShortcutDefinition.h"
 #include "platform/Localization.h"
-#include "views/settings/SettingsDivider.h"
 #include "views/settings/ShortcutSettingsRow.h"
+#include "views/settings/kit/SettingsDivider.h"
 #include "views/ui/SymbolImage.h"
 
 #include <gtkmm/label.h>

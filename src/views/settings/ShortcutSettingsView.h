@@ -1,6 +1,6 @@
 #pragma once
 
-#include "views/settings/SettingsCard.h"
+#include "views/settings/kit/SettingsCard.h"
 
 #include <gtkmm/box.h>
 #include <gtkmm/entry.h>

@@ -1,6 +1,6 @@
-#include "views/settings/SettingsDivider.h"
+#include "views/settings/kit/SettingsDivider.h"
 
-#include "views/settings/SettingsCard.h"
+#include "views/settings/kit/SettingsCard.h"
 
 namespace orvane::views {
 

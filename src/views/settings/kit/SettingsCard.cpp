@@ -1,4 +1,4 @@
-#include "views/settings/SettingsCard.h"
+#include "views/settings/kit/SettingsCard.h"
 
 #include "views/InterfaceStyle.h"
 

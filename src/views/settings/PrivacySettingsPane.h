@@ -1,0 +1,29 @@
+#pragma once
+
+#include "views/settings/kit/SettingsPane.h"
+
+#include <gtkmm/button.h>
+
+namespace orvane {
+class Preferences;
+}
+
+namespace orvane::views {
+
+class SettingsToggleRow;
+
+// The Privacy tab: strict tracking protection, which every window's pages
+// apply at their next load, and the clearing of browsing data for all
+// Spaces, through the same dialog as the History view's.
+class PrivacySettingsPane : public SettingsPane {
+public:
+    explicit PrivacySettingsPane(Preferences& preferences);
+
+    Gtk::Button& clearButton() { return clear_; }
+
+private:
+    SettingsToggleRow* tracking_ = nullptr;
+    Gtk::Button clear_;
+};
+
+} // namespace orvane::views

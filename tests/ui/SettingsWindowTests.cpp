@@ -1,0 +1,256 @@
+#include "app/OrvaneApplication.h"
+#include "models/DockIconPreference.h"
+#include "platform/Preferences.h"
+#include "services/assistant/KivoPreferences.h"
+#include "stores/BrowserStore.h"
+#include "stores/BrowserWindowModel.h"
+#include "stores/CommandPaletteModel.h"
+#include "support/LocalHttpServer.h"
+#include "uisupport/ApplicationWindowTest.h"
+#include "uisupport/FindWidget.h"
+#include "uisupport/WidgetSearch.h"
+#include "views/settings/KivoSettingsPane.h"
+#include "views/settings/SettingsWindow.h"
+#include "views/settings/SyncSettingsPane.h"
+#include "views/settings/kit/SettingsPickerRow.h"
+
+#include <gdk/x11/gdkx.h>
+#include <gtest/gtest.h>
+#include <gtkmm/dropdown.h>
+#include <gtkmm/label.h>
+#include <gtkmm/popover.h>
+#include <gtkmm/stringobject.h>
+#include <gtkmm/switch.h>
+
+#include <cstdlib>
+
+using namespace orvane;
+using namespace orvane::testing;
+
+namespace {
+
+Gtk::Label* labelWithText(Gtk::Widget& root, const std::string& text) {
+    return findWidget<Gtk::Label>(
+        root, [&](Gtk::Label& label) { return label.get_text().raw() == text && label.get_mapped(); });
+}
+
+// The program as a user meets it, with the Settings window beside the
+// browser window (no window manager here to move one out of the other's way).
+class SettingsWindowTest : public ApplicationWindowTest {
+protected:
+    void SetUp() override {
+        env.setVariable("ORVANE_UI_TESTING", "1");
+        env.setVariable("ORVANE_UI_TESTING_FIXTURE", "ask");
+        // The sync switches can be changed, as with a cloud account.
+        env.setVariable("ORVANE_UI_TESTING_CLOUDKIT_ENTITLEMENT", "1");
+        Preferences::standard().setBool("Orvane.HasCompletedAccountChoice", true);
+        Preferences::standard().setBool("Orvane.InitialOnboarding.TourCompleted", true);
+    }
+
+    void openSettings() {
+        xdotool("key ctrl+comma");
+        ASSERT_TRUE(runMainLoopUntil(
+            [&] { return app->settingsWindow() && app->settingsWindow()->get_mapped(); }, 10));
+        settings = app->settingsWindow();
+        auto surface = settings->get_surface();
+        ASSERT_TRUE(surface && GDK_IS_X11_SURFACE(surface->gobj()));
+        const auto settingsXid = gdk_x11_surface_get_xid(surface->gobj());
+        const std::string move = "xdotool windowmove " + std::to_string(settingsXid) + " 800 300";
+        ASSERT_EQ(std::system(move.c_str()), 0);
+        runMainLoopFor(0.5);
+    }
+    Gtk::Widget* inSettings(const std::string& name) {
+        Gtk::Widget* found = nullptr;
+        runMainLoopUntil([&] { return (found = findNamed(*settings, name)) && found->get_mapped(); }, 5);
+        return found && found->get_mapped() ? found : nullptr;
+    }
+    void openTab(SettingsTab tab) {
+        auto* button = inSettings("settings-tab-" + std::to_string(static_cast<int>(tab)));
+        ASSERT_TRUE(button);
+        click(*button);
+        ASSERT_TRUE(runMainLoopUntil([&] { return settings->view().selectedTab() == tab; }, 5));
+        runMainLoopFor(0.3);
+    }
+    void flip(const std::string& name) {
+        auto* toggle = dynamic_cast<Gtk::Switch*>(inSettings(name));
+        ASSERT_TRUE(toggle) << name;
+        const bool before = toggle->get_active();
+        click(*toggle);
+        ASSERT_TRUE(runMainLoopUntil([&] { return toggle->get_active() != before; }, 5)) << name;
+    }
+    // Opens the pop-up and clicks the item with that title in its list.
+    void choose(const std::string& pickerName, const std::string& title) {
+        auto* picker = dynamic_cast<Gtk::DropDown*>(inSettings(pickerName));
+        ASSERT_TRUE(picker) << pickerName;
+        click(*picker);
+        Gtk::Label* item = nullptr;
+        ASSERT_TRUE(runMainLoopUntil(
+            [&] {
+                auto* popover = findWidget<Gtk::Popover>(*picker);
+                return popover && popover->get_mapped() && (item = labelWithText(*popover, title));
+            },
+            5))
+            << title;
+        runMainLoopFor(0.3);
+        click(*item);
+        auto* chosen = dynamic_cast<Gtk::StringObject*>(picker->get_selected_item().get());
+        ASSERT_TRUE(runMainLoopUntil(
+            [&] {
+                chosen = dynamic_cast<Gtk::StringObject*>(picker->get_selected_item().get());
+                return chosen && chosen->get_string().raw() == title;
+            },
+            5))
+            << title;
+    }
+
+    views::SettingsWindow* settings = nullptr;
+};
+
+} // namespace
+
+// Every tab opens by a click, one control of each changes what it stores,
+// and the browser window acts on it: a typed search goes to the chosen
+// engine, and the site information tells that tracking protection is off.
+TEST_F(SettingsWindowTest, EachPaneChangesItsPreferenceAndTheBrowserWindowFollows) {
+    if (!hasXdotool())
+        GTEST_SKIP() << "needs xdotool";
+    LocalHttpServer server;
+    server.serve("/page", "<title>Plain page</title><p>Plain</p>", "text/html");
+    openWindow(760, 700);
+    if (HasFatalFailure() || IsSkipped())
+        return;
+    Preferences& preferences = Preferences::standard();
+    openSettings();
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(settings->view().tabs(), SettingsTabs::allCases());
+    EXPECT_EQ(settings->view().selectedTab(), SettingsTab::general);
+    EXPECT_EQ(settings->get_title(), "General");
+    EXPECT_EQ(settings->get_width(), 780);
+    EXPECT_EQ(settings->get_height(), 590);
+
+    // General: the quit confirmation.
+    flip("settings-ask-before-quitting");
+    EXPECT_EQ(preferences.boolean("Orvane.Settings.ZuvOption.AskBeforeQuitting"), false);
+
+    // Spaces: which tab a close selects.
+    openTab(SettingsTab::spaces);
+    ASSERT_FALSE(HasFatalFailure());
+    flip("settings-select-recent-on-close");
+    EXPECT_EQ(preferences.boolean("Orvane.Settings.ZuvOption.SelectRecentlyUsedOnClose"), false);
+    EXPECT_EQ(settings->get_height(), 590);
+
+    // Search: a provider that is no default engine is put back to Google
+    // when the tab is shown; then Bing is chosen, and the General tab agrees.
+    preferences.setString("Orvane.Settings.ZuvOption.DefaultSearchProvider", "youtube");
+    openTab(SettingsTab::search);
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(preferences.string("Orvane.Settings.ZuvOption.DefaultSearchProvider"), "google");
+    choose("settings-search-engine", "Microsoft Bing");
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(preferences.string("Orvane.Settings.ZuvOption.DefaultSearchProvider"), "bing");
+    auto* general = dynamic_cast<Gtk::DropDown*>(findNamed(*settings, "settings-general-search-engine"));
+    ASSERT_TRUE(general);
+    EXPECT_EQ(general->get_selected(), 1u);
+
+    // The browser window would search the typed text with it (asked of the
+    // window's store, not sent: no test reaches the internet).
+    xdotool("key ctrl+t");
+    auto& palette = content->windowModel().palette();
+    ASSERT_TRUE(runMainLoopUntil([&] { return palette.isCommandPalettePresented.get(); }, 5));
+    xdotool("type --delay 20 'orvane settings'");
+    ASSERT_TRUE(runMainLoopUntil([&] { return palette.query() == "orvane settings"; }, 5));
+    const auto destination = content->store().navigationService().destinationURL(
+        palette.query(), content->store().defaultSearchProviderID());
+    ASSERT_TRUE(destination);
+    EXPECT_EQ(destination->host(), "www.bing.com");
+    xdotool("key Escape");
+
+    // Privacy: tracking protection off, as the site information then says;
+    // the clearing dialog offers no choice of Space.
+    openTab(SettingsTab::privacy);
+    ASSERT_FALSE(HasFatalFailure());
+    flip("settings-strict-tracking-protection");
+    EXPECT_EQ(preferences.boolean("Orvane.Settings.ZuvOption.StrictTrackingProtection"), false);
+    content->store().newTab(*Url::parse(server.url("/page")));
+    ASSERT_TRUE(runMainLoopUntil(
+        [&] {
+            auto tab = content->store().activeTab();
+            return tab && tab->title == "Plain page" && !tab->isLoading;
+        },
+        15));
+    clickOn("sidebar-site-info-button");
+    ASSERT_FALSE(HasFatalFailure());
+    Gtk::Label* trackingState = nullptr;
+    EXPECT_TRUE(runMainLoopUntil(
+        [&] {
+            auto* popover = findNamed(*window, "site-info-popover");
+            return popover && (trackingState = labelWithText(*popover, "Tracking protection is off"));
+        },
+        5));
+    xdotool("key Escape");
+    auto* clear = inSettings("settings-clear-browsing-data");
+    ASSERT_TRUE(clear);
+    click(*clear);
+    Gtk::Window* dialog = nullptr;
+    ASSERT_TRUE(runMainLoopUntil(
+        [&] {
+            for (auto* candidate : Gtk::Window::list_toplevels())
+                if (candidate->get_name() == "clear-browsing-data" && candidate->get_mapped())
+                    dialog = candidate;
+            return dialog != nullptr;
+        },
+        5));
+    EXPECT_FALSE(findNamed(*dialog, "clear-browsing-data-scope")) << "all Spaces only";
+    EXPECT_TRUE(findNamed(*dialog, "clear-browsing-data-range"));
+    dialog->close();
+
+    // Sync: turning the workspace off turns history off and says when.
+    openTab(SettingsTab::sync);
+    ASSERT_FALSE(HasFatalFailure());
+    flip("settings-workspace-sync");
+    EXPECT_EQ(preferences.boolean("Orvane.Sync.WorkspaceWithICloud"), false);
+    auto* sync = findWidget<views::SyncSettingsPane>(*settings);
+    ASSERT_TRUE(sync);
+    EXPECT_TRUE(sync->message().get_mapped());
+    EXPECT_EQ(sync->message().get_text(),
+              "Orvane will keep Spaces and tabs on this computer only after it restarts.");
+    EXPECT_FALSE(inSettings("settings-history-sync")->is_sensitive());
+
+    // Kivo: the personal key connection shows its provider and key rows; in
+    // test mode the choice stays on screen.
+    openTab(SettingsTab::ask);
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_FALSE(findNamed(*settings, "settings-kivo-api-key")->get_mapped());
+    choose("settings-kivo-connection", "Personal API key");
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_TRUE(inSettings("settings-kivo-provider"));
+    EXPECT_TRUE(inSettings("settings-kivo-api-key"));
+    EXPECT_FALSE(preferences.contains(KivoPreferences::connectionKey));
+
+    openTab(SettingsTab::shortcuts);
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_TRUE(inSettings("shortcut-settings-search"));
+
+    // Icon: the dark tile is stored and shown as the windows' icon.
+    openTab(SettingsTab::icon);
+    ASSERT_FALSE(HasFatalFailure());
+    auto* dark = inSettings("settings-dock-icon-dark");
+    ASSERT_TRUE(dark);
+    click(*dark);
+    EXPECT_TRUE(runMainLoopUntil(
+        [&] {
+            return preferences.string(DockIconPreference::storageKey) == std::optional<std::string>("dark");
+        },
+        5));
+    EXPECT_EQ(Gtk::Window::get_default_icon_name(), "DockIconDark");
+    EXPECT_TRUE(dark->has_css_class("selected"));
+
+    // Advanced: the web inspector, for the next launch.
+    openTab(SettingsTab::advanced);
+    ASSERT_FALSE(HasFatalFailure());
+    flip("settings-web-inspector");
+    EXPECT_EQ(preferences.boolean("OrvaneEnableWebInspector"), true);
+
+    settings->close();
+    runMainLoopFor(0.2);
+}
