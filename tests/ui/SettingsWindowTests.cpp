@@ -226,6 +226,12 @@ TEST_F(SettingsWindowTest, EachPaneChangesItsPreferenceAndTheBrowserWindowFollow
     EXPECT_TRUE(inSettings("settings-kivo-provider"));
     EXPECT_TRUE(inSettings("settings-kivo-api-key"));
     EXPECT_FALSE(preferences.contains(KivoPreferences::connectionKey));
+    // Without a session the account row offers to restore one.
+    EXPECT_TRUE(labelWithText(*settings, "Restore your Orvane account"));
+    auto* signIn = inSettings("settings-sign-in-with-apple");
+    ASSERT_TRUE(signIn);
+    EXPECT_FALSE(signIn->get_sensitive()) << "no sign-in flow yet";
+    EXPECT_FALSE(findNamed(*settings, "account-refresh-retry-button")->get_mapped());
 
     openTab(SettingsTab::shortcuts);
     ASSERT_FALSE(HasFatalFailure());

@@ -143,6 +143,10 @@ TEST_F(KivoSettingsModelTest, ShowingThePaneStoresTheResolvedChoicesAndProviderC
 
     model.chooseConnection("orvaneCloud");
     EXPECT_EQ(ids(model.reasoningOptions()), (std::vector<std::string>{"low", "medium", "high"}));
+    const auto hosted = KivoSettingsModel::hostedModelOptions({*AIModelCatalog::model("openai/gpt-5")});
+    EXPECT_EQ(hosted, (std::vector<SettingsPickerOption>{{"", "Automatic"}, {"openai/gpt-5", "GPT-5"}}));
+    model.chooseHostedModel("openai/gone");
+    EXPECT_EQ(model.hostedModelID(), "openai/gone") << "kept, though no option matches it";
     model.chooseHostedModel("");
     EXPECT_EQ(preferences.string(KivoPreferences::hostedModelKey), "");
 }

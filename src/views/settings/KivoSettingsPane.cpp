@@ -1,6 +1,8 @@
 #include "views/settings/KivoSettingsPane.h"
 
 #include "platform/Localization.h"
+#include "stores/UserStore.h"
+#include "views/settings/KivoAccountSection.h"
 #include "views/settings/kit/SettingsCard.h"
 #include "views/settings/kit/SettingsDivider.h"
 #include "views/settings/kit/SettingsPickerRow.h"
@@ -21,8 +23,9 @@ void smallBorderedButton(Gtk::Button& button, const std::string& name) {
 
 } // namespace
 
-KivoSettingsPane::KivoSettingsPane(Preferences& preferences, KivoSettingsModel::ModelFetch fetch)
-    : SettingsPane(18), model_(preferences, std::move(fetch)) {
+KivoSettingsPane::KivoSettingsPane(Preferences& preferences, UserStore& userStore,
+                                   KivoSettingsModel::ModelFetch fetch)
+    : SettingsPane(18), userStore_(userStore), model_(preferences, std::move(fetch)) {
     set_name("settings-kivo-pane");
     auto& m = model_;
     // The assistant's name is not translated.
@@ -111,8 +114,18 @@ KivoSettingsPane::KivoSettingsPane(Preferences& preferences, KivoSettingsModel::
     keyCard_->append(keyError_);
     content().append(*keyCard_);
 
+    content().append(*Gtk::make_managed<KivoAccountSection>(userStore));
+
     model_.signalChanged().connect([this] { refresh(); });
-    signal_map().connect([this] { model_.paneShown(); });
+    userChanged_ = userStore_.signalChanged().connect([this] { refresh(); });
+    // Each showing brings the account and its hosted models up to date.
+    signal_map().connect([this] {
+        model_.paneShown();
+        userStore_.refresh([this, alive = lifetime_.observer()] {
+            if (alive.isAlive())
+                userStore_.refreshHostedModels();
+        });
+    });
     refresh();
 }
 
@@ -125,10 +138,12 @@ void KivoSettingsPane::refresh() {
     connection_->refresh();
 
     hostedModel_->set_visible(!personal);
+    const auto& hostedModels = userStore_.hostedModels();
     hostedModel_->setSubtitle(
-        tr("Automatic uses Orvane Cloud's default model. Signing in lets you choose among "
-           "the models your account allows."));
-    hostedModel_->refresh();
+        hostedModels.empty() ? tr("Automatic uses Orvane Cloud's default model. Signing in lets you choose "
+                                  "among the models your account allows.")
+                             : tr("These are the models your Orvane account allows."));
+    hostedModel_->setOptions(KivoSettingsModel::hostedModelOptions(hostedModels));
     provider_->set_visible(personal);
     providerDivider_->set_visible(personal);
     directModel_->set_visible(personal);

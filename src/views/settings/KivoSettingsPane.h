@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/LifetimeToken.h"
+#include "platform/ScopedConnection.h"
 #include "stores/KivoSettingsModel.h"
 #include "views/settings/kit/SettingsPane.h"
 
@@ -9,7 +11,8 @@
 
 namespace orvane {
 class Preferences;
-}
+class UserStore;
+} // namespace orvane
 
 namespace orvane::views {
 
@@ -21,10 +24,11 @@ class SettingsSectionTitle;
 
 // The assistant's tab: how Kivo reaches a model (Orvane Cloud, or a
 // provider with the user's own key), which model and how hard it reasons,
-// and the personal key of the selected provider, kept in the keyring.
+// the personal key of the selected provider, kept in the keyring, and the
+// hosted account's rows.
 class KivoSettingsPane : public SettingsPane {
 public:
-    KivoSettingsPane(Preferences& preferences,
+    KivoSettingsPane(Preferences& preferences, UserStore& userStore,
                      KivoSettingsModel::ModelFetch fetch = ProviderModelDirectory::models);
 
     KivoSettingsModel& model() { return model_; }
@@ -38,6 +42,7 @@ public:
 private:
     void refresh();
 
+    UserStore& userStore_;
     KivoSettingsModel model_;
     SettingsPickerRow* connection_ = nullptr;
     SettingsDivider* modelDivider_ = nullptr;
@@ -57,6 +62,8 @@ private:
     SettingsRow* missingRow_ = nullptr;
     SettingsDivider* errorDivider_ = nullptr;
     Gtk::Label keyError_;
+    ScopedConnection userChanged_;
+    LifetimeToken lifetime_;
 };
 
 } // namespace orvane::views

@@ -46,7 +46,7 @@ SettingsView::SettingsView(ApplicationServices& services) : Gtk::Box(Gtk::Orient
     addTab(SettingsTab::search, *Gtk::make_managed<SearchSettingsPane>(preferences));
     addTab(SettingsTab::privacy, *Gtk::make_managed<PrivacySettingsPane>(preferences));
     addTab(SettingsTab::sync, *Gtk::make_managed<SyncSettingsPane>(preferences));
-    addTab(SettingsTab::ask, *Gtk::make_managed<KivoSettingsPane>(preferences));
+    addTab(SettingsTab::ask, *Gtk::make_managed<KivoSettingsPane>(preferences, services.user()));
     addTab(SettingsTab::shortcuts, *Gtk::make_managed<ShortcutSettingsView>(preferences));
     addTab(SettingsTab::icon, *Gtk::make_managed<IconSettingsPane>(preferences));
     addTab(SettingsTab::advanced, *Gtk::make_managed<AdvancedSettingsPane>(preferences));

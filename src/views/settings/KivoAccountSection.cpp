@@ -1,0 +1,96 @@
+#include "views/settings/KivoAccountSection.h"
+
+#include "platform/Localization.h"
+#include "stores/UserStore.h"
+#include "views/settings/kit/SettingsCard.h"
+#include "views/settings/kit/SettingsDivider.h"
+#include "views/settings/kit/SettingsRow.h"
+#include "views/settings/kit/SettingsSectionTitle.h"
+#include "views/ui/ButtonTreatment.h"
+
+namespace orvane::views {
+
+namespace {
+
+void wrappingMessage(Gtk::Label& label, const char* cssClass) {
+    label.add_css_class(cssClass);
+    label.set_xalign(0);
+    label.set_wrap(true);
+    label.set_hexpand(true);
+}
+
+} // namespace
+
+KivoAccountSection::KivoAccountSection(UserStore& userStore)
+    : Gtk::Box(Gtk::Orientation::VERTICAL, 18), userStore_(userStore) {
+    set_name("settings-kivo-account");
+    append(*Gtk::make_managed<SettingsSectionTitle>(tr("Orvane Account")));
+    auto* card = Gtk::make_managed<SettingsCard>();
+    accountRow_ = Gtk::make_managed<SettingsRow>("apple.logo", "", "");
+    signIn_.set_name("settings-sign-in-with-apple");
+    signIn_.add_css_class("settings-small-button");
+    buttonTreatment(signIn_, ButtonTreatment::bordered);
+    // The account store has no sign-in flow yet; the button shows where it
+    // will be.
+    signIn_.set_tooltip_text(tr("Signing in with an account is not available yet."));
+    accountRow_->addAccessory(signIn_);
+    card->append(*accountRow_);
+
+    messageDivider_ = Gtk::make_managed<SettingsDivider>();
+    card->append(*messageDivider_);
+    message_.set_name("settings-account-message");
+    wrappingMessage(message_, "settings-message");
+    message_.set_margin_start(14);
+    message_.set_margin_end(14);
+    message_.set_margin_top(12);
+    message_.set_margin_bottom(12);
+    card->append(message_);
+
+    errorDivider_ = Gtk::make_managed<SettingsDivider>();
+    card->append(*errorDivider_);
+    error_.set_name("settings-account-error");
+    wrappingMessage(error_, "settings-error");
+    errorLine_.append(error_);
+    retry_.set_label(tr("Try Again"));
+    retry_.set_name("account-refresh-retry-button");
+    retry_.add_css_class("settings-small-button");
+    retry_.set_valign(Gtk::Align::START);
+    buttonTreatment(retry_, ButtonTreatment::bordered);
+    retry_.signal_clicked().connect([this] { userStore_.refresh(); });
+    errorLine_.append(retry_);
+    errorLine_.set_margin_start(14);
+    errorLine_.set_margin_end(14);
+    errorLine_.set_margin_top(12);
+    errorLine_.set_margin_bottom(12);
+    card->append(errorLine_);
+    append(*card);
+
+    userChanged_ = userStore_.signalChanged().connect([this] { refresh(); });
+    refresh();
+}
+
+void KivoAccountSection::refresh() {
+    const bool linked = userStore_.status() && userStore_.status()->hasAppleAccount;
+    accountRow_->setSymbol(linked ? "checkmark.circle.fill" : "apple.logo");
+    accountRow_->setTitle(linked ? tr("Signed in with Apple") : tr("Restore your Orvane account"));
+    accountRow_->setSubtitle(linked ? tr("Orvane Cloud follows the account you signed in with.")
+                                    : tr("Sign in with Apple to use your Orvane account on this computer or "
+                                         "another one."));
+    signIn_.set_visible(!linked);
+    signIn_.set_label(userStore_.isSigningInWithApple() ? tr("Signing In…") : tr("Sign In with Apple"));
+    signIn_.set_sensitive(false);
+
+    const auto& message = userStore_.accountMessage();
+    messageDivider_->set_visible(message.has_value());
+    message_.set_visible(message.has_value());
+    message_.set_text(message.value_or(""));
+
+    const auto& error = userStore_.errorMessage();
+    errorDivider_->set_visible(error.has_value());
+    errorLine_.set_visible(error.has_value());
+    error_.set_text(error.value_or(""));
+    retry_.set_visible(userStore_.hasCloudSession());
+    retry_.set_sensitive(!userStore_.isWorking());
+}
+
+} // namespace orvane::views
