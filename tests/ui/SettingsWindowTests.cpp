@@ -1,10 +1,16 @@
 #include "app/OrvaneApplication.h"
+#include "endpoints/TestCloudEndpoints.h"
 #include "models/DockIconPreference.h"
 #include "platform/Preferences.h"
 #include "services/assistant/KivoPreferences.h"
+#include "services/cloud/AccountKeychain.h"
 #include "stores/BrowserStore.h"
 #include "stores/BrowserWindowModel.h"
 #include "stores/CommandPaletteModel.h"
+#include "support/ClosedPort.h"
+#include "support/CloudHttpClient.h"
+#include "support/CloudServiceProcess.h"
+#include "support/CloudSignInPage.h"
 #include "support/LocalHttpServer.h"
 #include "uisupport/ApplicationWindowTest.h"
 #include "uisupport/FindWidget.h"
@@ -22,6 +28,7 @@
 #include <gtkmm/stringobject.h>
 #include <gtkmm/switch.h>
 
+#include <chrono>
 #include <cstdlib>
 
 using namespace orvane;
@@ -257,6 +264,56 @@ TEST_F(SettingsWindowTest, EachPaneChangesItsPreferenceAndTheBrowserWindowFollow
     flip("settings-web-inspector");
     EXPECT_EQ(preferences.boolean("OrvaneEnableWebInspector"), true);
 
+    settings->close();
+    runMainLoopFor(0.2);
+}
+
+// The account rows follow the account store on the real hosted service: a
+// linked account, the models it allows, and a failed check with its retry.
+TEST_F(SettingsWindowTest, TheAccountRowsFollowTheHostedAccount) {
+    using namespace std::chrono_literals;
+    CloudServiceProcess service;
+    auto endpoints =
+        std::make_unique<ScopedCloudEndpoints>(CloudEndpoints{service.baseURL(), {}, 5s, 5s, 5s});
+    CloudHttpClient client;
+    ASSERT_TRUE(
+        AccountKeychain::save(CloudSignInPage::accountToken(client, service, "ada", "correct horse", true)));
+    openWindow(760, 700);
+    if (HasFatalFailure() || IsSkipped())
+        return;
+    openSettings();
+    ASSERT_FALSE(HasFatalFailure());
+    openTab(SettingsTab::ask);
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_TRUE(
+        runMainLoopUntil([&] { return labelWithText(*settings, "Signed in with Apple") != nullptr; }, 20));
+    EXPECT_FALSE(findNamed(*settings, "settings-sign-in-with-apple")->get_mapped())
+        << "no button once linked";
+    auto* hosted = dynamic_cast<Gtk::DropDown*>(inSettings("settings-kivo-hosted-model"));
+    ASSERT_TRUE(hosted);
+    EXPECT_TRUE(runMainLoopUntil([&] { return hosted->get_model()->get_n_items() > 1; }, 20))
+        << "Automatic and the account's models";
+    EXPECT_TRUE(labelWithText(*settings, "These are the models your Orvane account allows."));
+
+    // The service goes out of reach: the next check fails, and Try Again is
+    // offered while the session is held.
+    endpoints = std::make_unique<ScopedCloudEndpoints>(
+        CloudEndpoints{"http://127.0.0.1:" + std::to_string(closedPort()) + "/api", {}, 5s, 5s, 5s});
+    openTab(SettingsTab::general);
+    openTab(SettingsTab::ask);
+    ASSERT_FALSE(HasFatalFailure());
+    Gtk::Widget* retry = nullptr;
+    ASSERT_TRUE(runMainLoopUntil(
+        [&] { return (retry = findNamed(*settings, "account-refresh-retry-button")) && retry->get_mapped(); },
+        20));
+    EXPECT_TRUE(findNamed(*settings, "settings-account-error")->get_mapped());
+    EXPECT_TRUE(runMainLoopUntil([&] { return retry->get_sensitive(); }, 20));
+    click(*retry);
+    EXPECT_TRUE(runMainLoopUntil(
+        [&] {
+            return retry->get_sensitive() && findNamed(*settings, "settings-account-error")->get_mapped();
+        },
+        20));
     settings->close();
     runMainLoopFor(0.2);
 }
