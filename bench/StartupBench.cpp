@@ -1,6 +1,10 @@
 // Start-up and memory of the program beside a bare WebKitGTK window, each
 // loading one page from a local server; the time runs from the process's
-// start to the page's onload reaching that server. Run by hand, under a
+// start to the page's onload reaching that server. The floor is the bare
+// window drawn as the program draws here: with GTK's GL off and cairo once
+// the program has found a software GL driver (it keeps that finding in the
+// profile's cache), with GL otherwise; the other bare window is reported
+// beside it. Run by hand, under a
 // display and a session bus of its own:
 //   xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- build/bench/bench-StartupBench
 // Every benchmark measures both sides in the same run and reports their
@@ -87,28 +91,60 @@ std::vector<int> descendantsOf(int root) {
     return result;
 }
 
-// Proportional set size of a process and all it started, in KiB.
-double treePss(int root) {
+double pssOf(int pid) {
     double total = 0;
-    for (int pid : descendantsOf(root)) {
-        std::ifstream in("/proc/" + std::to_string(pid) + "/smaps_rollup");
-        std::string line;
-        while (std::getline(in, line))
-            if (line.rfind("Pss:", 0) == 0)
-                total += std::stod(line.substr(4));
-    }
+    std::ifstream in("/proc/" + std::to_string(pid) + "/smaps_rollup");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("Pss:", 0) == 0)
+            total += std::stod(line.substr(4));
     return total;
+}
+
+// Proportional set size of a process and all it started, in KiB, in all and
+// for the program's own process, WebKit's web processes and its network process.
+struct Memory {
+    double total = 0, ui = 0, web = 0, network = 0;
+};
+
+Memory treePss(int root) {
+    Memory memory;
+    for (int pid : descendantsOf(root)) {
+        const double pss = pssOf(pid);
+        std::error_code error;
+        const std::string binary =
+            fs::read_symlink("/proc/" + std::to_string(pid) + "/exe", error).filename();
+        memory.total += pss;
+        if (pid == root)
+            memory.ui += pss;
+        else if (binary == "WebKitWebProcess")
+            memory.web += pss;
+        else if (binary == "WebKitNetworkProcess")
+            memory.network += pss;
+    }
+    return memory;
 }
 
 struct Launch {
     double seconds = 0;
-    double pssKiB = 0;
+    Memory memory;
 };
 
-enum class Program { bare, orvane };
+enum class Program { bareWithGL, bareWithoutGL, orvane };
+
+// Whether the program, started on this profile, draws with GTK's GL off: it
+// keeps a software driver's finding in the cache for the next start.
+bool drawsWithoutGL(const Profile& profile) {
+    for (const auto& variable : profile.environment())
+        if (variable.rfind("XDG_CACHE_HOME=", 0) == 0)
+            return fs::exists(fs::path(variable.substr(15)) / "Orvane" / "software-gl");
+    return false;
+}
 
 Launch launch(Program program, const Profile& profile, PageServer& server, bool measureMemory) {
-    const std::string binary = program == Program::bare ? ORVANE_BENCH_BARE_WINDOW : ORVANE_BENCH_BROWSER;
+    const std::string binary = program == Program::bareWithGL      ? ORVANE_BENCH_BARE_WINDOW
+                               : program == Program::bareWithoutGL ? ORVANE_BENCH_BARE_WINDOW_WITHOUT_GL
+                                                                   : ORVANE_BENCH_BROWSER;
     std::vector<std::string> arguments{binary, server.pageURL()};
     std::vector<std::string> environment = profile.environment();
     std::vector<char*> argv, envp;
@@ -137,7 +173,7 @@ Launch launch(Program program, const Profile& profile, PageServer& server, bool 
     if (measureMemory) {
         // Let both sides finish what follows the first load before counting.
         spinUntil([] { return false; }, std::chrono::seconds(3));
-        result.pssKiB = treePss(pid);
+        result.memory = treePss(pid);
     }
     kill(pid, SIGTERM);
     int status = 0;
@@ -155,14 +191,17 @@ double median(std::vector<double> values) {
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
-// Times (or memory figures) of the two sides, reported as medians and their ratio.
+// Times (or memory figures) of the two sides, reported as medians and their
+// ratio; `other` is the bare window drawn the other way, for reference.
 struct SideBySide {
-    std::vector<double> floor, measured;
+    std::vector<double> floor, measured, other;
     void report(benchmark::State& state, const char* unit) const {
         const double f = median(floor), m = median(measured);
         state.counters[std::string("floor_") + unit] = f;
         state.counters[std::string("orvane_") + unit] = m;
         state.counters["ratio"] = m / f;
+        if (!other.empty())
+            state.counters[std::string("other_floor_") + unit] = median(other);
     }
 };
 
@@ -184,42 +223,77 @@ std::unique_ptr<Profile> returningProfile(Program program, std::optional<Browser
     return profile;
 }
 
+// The bare window drawn as the program draws on this machine, and the other.
+struct Floors {
+    Program same, other;
+};
+
+const Floors& floors() {
+    static const Floors found = [] {
+        auto probe = returningProfile(Program::orvane);
+        return drawsWithoutGL(*probe) ? Floors{Program::bareWithoutGL, Program::bareWithGL}
+                                      : Floors{Program::bareWithGL, Program::bareWithoutGL};
+    }();
+    return found;
+}
+
 void BM_FirstStart(benchmark::State& state) {
     SideBySide times;
     for (auto _ : state) {
-        Profile bare, orvane;
-        times.floor.push_back(launch(Program::bare, bare, pageServer(), false).seconds);
+        Profile bare, other, orvane;
+        times.floor.push_back(launch(floors().same, bare, pageServer(), false).seconds);
+        times.other.push_back(launch(floors().other, other, pageServer(), false).seconds);
         const double seconds = launch(Program::orvane, orvane, pageServer(), false).seconds;
         times.measured.push_back(seconds);
         state.SetIterationTime(seconds);
     }
     times.report(state, "s");
 }
-BENCHMARK(BM_FirstStart)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstStart)->Iterations(6)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_ReturningStart(benchmark::State& state) {
-    auto bare = returningProfile(Program::bare);
+    auto bare = returningProfile(floors().same);
+    auto other = returningProfile(floors().other);
     auto orvane = returningProfile(Program::orvane);
     SideBySide times;
     for (auto _ : state) {
-        times.floor.push_back(launch(Program::bare, *bare, pageServer(), false).seconds);
+        times.floor.push_back(launch(floors().same, *bare, pageServer(), false).seconds);
+        times.other.push_back(launch(floors().other, *other, pageServer(), false).seconds);
         const double seconds = launch(Program::orvane, *orvane, pageServer(), false).seconds;
         times.measured.push_back(seconds);
         state.SetIterationTime(seconds);
     }
     times.report(state, "s");
 }
-BENCHMARK(BM_ReturningStart)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReturningStart)->Iterations(6)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// Beside the totals, each process's share: the program's own (or the bare
+// window's), the web processes' and the network process's.
 void BM_MemoryAfterOnePage(benchmark::State& state) {
-    auto bare = returningProfile(Program::bare);
+    auto bare = returningProfile(floors().same);
+    auto other = returningProfile(floors().other);
     auto orvane = returningProfile(Program::orvane);
     SideBySide memory;
+    std::vector<Memory> floorRuns, measuredRuns;
     for (auto _ : state) {
-        memory.floor.push_back(launch(Program::bare, *bare, pageServer(), true).pssKiB);
-        memory.measured.push_back(launch(Program::orvane, *orvane, pageServer(), true).pssKiB);
+        floorRuns.push_back(launch(floors().same, *bare, pageServer(), true).memory);
+        memory.other.push_back(launch(floors().other, *other, pageServer(), true).memory.total);
+        measuredRuns.push_back(launch(Program::orvane, *orvane, pageServer(), true).memory);
+        memory.floor.push_back(floorRuns.back().total);
+        memory.measured.push_back(measuredRuns.back().total);
     }
     memory.report(state, "KiB");
+    const std::pair<const char*, double Memory::*> shares[] = {
+        {"ui", &Memory::ui}, {"web", &Memory::web}, {"network", &Memory::network}};
+    for (const auto& [name, share] : shares) {
+        std::vector<double> floorShare, measuredShare;
+        for (const auto& run : floorRuns)
+            floorShare.push_back(run.*share);
+        for (const auto& run : measuredRuns)
+            measuredShare.push_back(run.*share);
+        state.counters[std::string("floor_") + name + "_KiB"] = median(floorShare);
+        state.counters[std::string("orvane_") + name + "_KiB"] = median(measuredShare);
+    }
 }
 BENCHMARK(BM_MemoryAfterOnePage)->Iterations(3)->Unit(benchmark::kMillisecond);
 
@@ -229,8 +303,8 @@ void BM_MemoryOfFiftyTabSession(benchmark::State& state) {
     auto fiftyTabs = returningProfile(Program::orvane, bench::generatedWorkspace(1, 50, 0));
     SideBySide memory;
     for (auto _ : state) {
-        memory.floor.push_back(launch(Program::orvane, *onePage, pageServer(), true).pssKiB);
-        memory.measured.push_back(launch(Program::orvane, *fiftyTabs, pageServer(), true).pssKiB);
+        memory.floor.push_back(launch(Program::orvane, *onePage, pageServer(), true).memory.total);
+        memory.measured.push_back(launch(Program::orvane, *fiftyTabs, pageServer(), true).memory.total);
     }
     memory.report(state, "KiB");
 }

@@ -1,5 +1,10 @@
 // The floor for start-up and memory figures: one application window holding
 // one web view, loading the address it is given, nothing else.
+//
+// Built a second time with BARE_WINDOW_WITHOUT_GL, it draws as the program
+// does on a software GL driver: GTK's GL off and the cairo renderer, with
+// GDK_DEBUG put back once GTK has taken it so the web processes do not
+// inherit it.
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
@@ -15,11 +20,30 @@ static void activate(GtkApplication* app, gpointer data) {
     gtk_window_present(GTK_WINDOW(window));
 }
 
+#ifdef BARE_WINDOW_WITHOUT_GL
+static void startup(GApplication* app, gpointer data) {
+    (void)app;
+    (void)data;
+    // GTK reads the flag when GL is first asked for.
+    GError* error = NULL;
+    if (!gdk_display_prepare_gl(gdk_display_get_default(), &error))
+        g_clear_error(&error);
+    g_unsetenv("GDK_DEBUG");
+}
+#endif
+
 int main(int argc, char** argv) {
     if (argc < 2)
         return 2;
     address = argv[1];
+#ifdef BARE_WINDOW_WITHOUT_GL
+    g_setenv("GDK_DEBUG", "gl-disable", TRUE);
+    g_setenv("GSK_RENDERER", "cairo", TRUE);
+#endif
     GtkApplication* app = gtk_application_new("org.orvane.BareWindow", G_APPLICATION_NON_UNIQUE);
+#ifdef BARE_WINDOW_WITHOUT_GL
+    g_signal_connect(app, "startup", G_CALLBACK(startup), NULL);
+#endif
     g_signal_connect(app, "activate", G_CALLBACK(activate), NULL);
     char* args[] = {argv[0], NULL};
     int status = g_application_run(G_APPLICATION(app), 1, args);
