@@ -12,6 +12,8 @@
 #include "views/InterfaceStyle.h"
 #include "views/RendererChoice.h"
 #include "views/SystemAppearanceObserver.h"
+#include "views/account/AppleSignInWindowPresenter.h"
+#include "views/account/WebAuthenticationSessionHostService.h"
 #include "views/settings/SettingsWindow.h"
 
 #include <giomm/simpleaction.h>
@@ -67,6 +69,8 @@ ApplicationServices& OrvaneApplication::services() {
     // the running instance opens no database.
     if (!services_) {
         services_ = std::make_unique<ApplicationServices>(Preferences::standard());
+        services_->user().appleSignInService().setPresenter(
+            std::make_shared<views::AppleSignInWindowPresenter>());
         accountChanged_ = services_->user().signalChanged().connect([this] { accountMayHaveChanged(); });
         accountMayHaveChanged();
     }
@@ -116,6 +120,8 @@ void OrvaneApplication::on_startup() {
         },
     });
     delegate_->applicationDidFinishLaunching();
+    webAuthenticationHost_ = std::make_unique<views::WebAuthenticationSessionHostService>();
+    webAuthenticationHost_->activate();
     // Asking GL for its driver takes a while: the first window has sent its
     // page's request by the time it is added, and is not realized yet.
     signal_window_added().connect([this](Gtk::Window*) {
@@ -123,7 +129,30 @@ void OrvaneApplication::on_startup() {
         if (std::exchange(iconWaitsForWindow_, false))
             DockIconPreference::updateApplicationIcon(services().preferences());
     });
-    signal_window_added().connect([this](Gtk::Window*) { delegate_->applicationDidBecomeActive(); });
+    signal_window_added().connect([this](Gtk::Window* window) {
+        delegate_->applicationDidBecomeActive();
+        watchActivity(*window);
+    });
+}
+
+void OrvaneApplication::watchActivity(Gtk::Window& window) {
+    window.property_is_active().signal_changed().connect([this] {
+        // Focus moving between two of the program's windows passes through
+        // neither being active: decided once it has settled.
+        Glib::signal_idle().connect_once([this] { activityMayHaveChanged(); });
+    });
+}
+
+void OrvaneApplication::activityMayHaveChanged() {
+    // Through GTK itself: wrapping a window here would give it a C++ owner.
+    bool active = false;
+    for (GList* item = gtk_application_get_windows(gobj()); item; item = item->next)
+        active = active || gtk_window_is_active(GTK_WINDOW(item->data));
+    if (active == isActive_)
+        return;
+    isActive_ = active;
+    if (services_)
+        services_->user().appleSignInService().applicationActivityChanged(active);
 }
 
 void OrvaneApplication::installActions() {
@@ -261,9 +290,11 @@ void OrvaneApplication::on_open(const type_vec_files& files, const Glib::ustring
     // the restored tab it covers never loads. They are shown once the
     // address is in: its page then loads while the windows are realized
     // instead of after.
+    // A sign-in callback goes to its attempt and opens nothing; the
+    // frontmost window then shows the outcome.
     std::vector<Url> urls;
     for (const auto& file : files)
-        if (auto url = Url::parse(file->get_uri()))
+        if (auto url = Url::parse(file->get_uri()); url && !services().user().handleAppleSignInCallback(*url))
             urls.push_back(*url);
     auto next = urls.begin();
     std::vector<BrowserWindow*> restored;

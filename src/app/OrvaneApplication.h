@@ -18,7 +18,8 @@ namespace orvane {
 class ApplicationServices;
 namespace views {
 class SettingsWindow;
-}
+class WebAuthenticationSessionHostService;
+} // namespace views
 
 // The program's GtkApplication: one instance per user session. Later launches
 // hand their addresses to the running one, which opens them in a normal window.
@@ -58,6 +59,7 @@ public:
     // The services every window of this program shares, made at the first call.
     ApplicationServices& services();
     AppDelegate& delegate() { return *delegate_; }
+    views::WebAuthenticationSessionHostService& webAuthenticationHost() { return *webAuthenticationHost_; }
     BrowserCommands& commands() { return *commands_; }
     void refreshMenus();
 
@@ -80,9 +82,14 @@ private:
     void willTerminate();
     // The menu's Sign Out follows the account store.
     void accountMayHaveChanged();
+    // Whether any window of the program has the focus, told when it changes.
+    void watchActivity(Gtk::Window& window);
+    void activityMayHaveChanged();
 
     std::unique_ptr<ApplicationServices> services_;
     std::unique_ptr<AppDelegate> delegate_;
+    std::unique_ptr<views::WebAuthenticationSessionHostService> webAuthenticationHost_;
+    bool isActive_ = false;
     std::unique_ptr<BrowserCommands> commands_;
     WindowSceneRegistry sceneRegistry_;
     std::unique_ptr<Gtk::MessageDialog> quitConfirmation_;

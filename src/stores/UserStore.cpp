@@ -27,7 +27,8 @@ void call(const UserStore::Done& done) {
 
 } // namespace
 
-UserStore::UserStore(AccountService accountService) : accountService_(std::move(accountService)) {
+UserStore::UserStore(AccountService accountService, std::shared_ptr<AppleSignInService> appleSignInService)
+    : accountService_(std::move(accountService)), appleSignInService_(std::move(appleSignInService)) {
     const bool hasToken = accountService_.accessToken().has_value();
     hasCloudSession_ = hasToken;
     hasCompletedAccountChoice_ = hasToken || defaults().boolValue(hasCompletedAccountChoiceKey, false);
@@ -308,6 +309,128 @@ void UserStore::signOut() {
     changed();
     if (oldToken)
         runSoon([this, token = *oldToken] { accountService_.signOut(token, [](CloudResult<void>) {}); });
+}
+
+// --- signing in with an account -------------------------------------------------
+
+void UserStore::signInWithApple(Done done) {
+    runSoon([this, done = std::move(done)]() mutable { authenticateWithApple(std::move(done)); });
+}
+
+bool UserStore::handleAppleSignInCallback(const Url& url) {
+    return appleSignInService_->handleCallbackURL(url);
+}
+
+void UserStore::authenticateWithApple(Done done) {
+    if (isSigningInWithApple_ || isWorking_) {
+        call(done);
+        return;
+    }
+    isSigningInWithApple_ = true;
+    isWorking_ = true;
+    errorMessage_.reset();
+    accountMessage_.reset();
+    changed();
+    auto previous = accountService_.accessToken();
+    auto alive = lifetime_.observer();
+    auto fail = [this, alive, done](const CloudError& error) {
+        if (alive.isAlive())
+            appleSignInFailed(error, done);
+    };
+    appleAuthorizationCode(previous, [this, alive, previous, fail, done](CloudResult<std::string> code) {
+        if (!alive.isAlive())
+            return;
+        if (!code)
+            return fail(code.error());
+        accountService_.exchangeAppleSignInCode(*code, [this, alive, previous, fail,
+                                                        done](CloudResult<std::string> token) {
+            if (!alive.isAlive())
+                return;
+            if (!token)
+                return fail(token.error());
+            // A new session that is not a linked account's is ended, and the previous one stays.
+            auto refuse = [this, token = *token, fail](const CloudError& error) {
+                retire(token);
+                fail(error);
+            };
+            accountService_.session(*token, [this, alive, previous, refuse, done,
+                                             token = *token](CloudResult<CloudSession> session) {
+                if (!alive.isAlive())
+                    return;
+                if (!session)
+                    return refuse(session.error());
+                if (session->user.isAnonymous)
+                    return refuse(AccountError::invalidResponse());
+                accountService_.accountStatus(token, [this, alive, previous, refuse, done, token,
+                                                      session = *session](CloudResult<AccountStatus> status) {
+                    if (!alive.isAlive())
+                        return;
+                    if (!status)
+                        return refuse(status.error());
+                    if (!status->hasAppleAccount)
+                        return refuse(AccountError::invalidResponse());
+                    // Kept before the previous session is ended: a failed save
+                    // leaves that one in place, and no live token unknown here.
+                    if (!accountService_.saveAccessToken(token))
+                        return refuse(AccountError::keychainUnavailable());
+                    if (previous && *previous != token)
+                        retire(*previous);
+                    apply(session);
+                    status_ = std::move(*status);
+                    statusLastUpdated_ = Scheduler::mainLoop()->now();
+                    markAccountChoiceCompleted();
+                    errorMessage_.reset();
+                    accountMessage_ = tr("You’re signed in with Apple.");
+                    isSigningInWithApple_ = false;
+                    isWorking_ = false;
+                    changed();
+                    call(done);
+                });
+            });
+        });
+    });
+}
+
+void UserStore::appleAuthorizationCode(const std::optional<std::string>& linkingAccessToken,
+                                       CloudCompletion<std::string> done) {
+    auto alive = lifetime_.observer();
+    accountService_.appleSignInURL(
+        linkingAccessToken, [this, alive, linking = linkingAccessToken.has_value(),
+                             done = std::move(done)](CloudResult<Url> url) mutable {
+            if (!alive.isAlive())
+                return;
+            if (!url)
+                return done(tl::unexpected(url.error()));
+            appleSignInService_->authenticate(
+                *url, [this, alive, linking, done = std::move(done)](CloudResult<std::string> code) mutable {
+                    if (!alive.isAlive())
+                        return;
+                    const auto* accountError = code ? nullptr : code.error().accountError();
+                    if (linking && accountError &&
+                        accountError->kind() == AccountError::Kind::appleAccountAlreadyLinked) {
+                        // That account is signed in to instead, once.
+                        appleAuthorizationCode(std::nullopt, std::move(done));
+                        return;
+                    }
+                    done(std::move(code));
+                });
+        });
+}
+
+void UserStore::appleSignInFailed(const CloudError& error, Done done) {
+    // Giving up on the page is no error to show.
+    if (WebAuthenticationSessionError::isCanceledLogin(error))
+        errorMessage_.reset();
+    else
+        errorMessage_ = error.description();
+    isSigningInWithApple_ = false;
+    isWorking_ = false;
+    changed();
+    call(done);
+}
+
+void UserStore::retire(const std::string& accessToken) {
+    accountService_.signOut(accessToken, [](CloudResult<void>) {});
 }
 
 // --- stored facts -------------------------------------------------------------------

@@ -6,11 +6,13 @@
 #include "platform/Date.h"
 #include "platform/LifetimeToken.h"
 #include "services/cloud/AccountService.h"
+#include "services/cloud/AppleSignInService.h"
 
 #include <sigc++/sigc++.h>
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -33,7 +35,8 @@ public:
 
     using Done = std::function<void()>;
 
-    explicit UserStore(AccountService accountService);
+    explicit UserStore(AccountService accountService, std::shared_ptr<AppleSignInService> appleSignInService =
+                                                          std::make_shared<AppleSignInService>());
     ~UserStore();
     UserStore(const UserStore&) = delete;
     UserStore& operator=(const UserStore&) = delete;
@@ -74,6 +77,14 @@ public:
     // Forgets the session and the account choice at once; the service is
     // told afterwards.
     void signOut();
+    // Links the session to an account through the service's sign-in page,
+    // or signs in to one; nothing while another account request runs.
+    void signInWithApple(Done done = {});
+    // True when the address is the sign-in callback (which then completes the
+    // attempt it belongs to); false for any other address.
+    bool handleAppleSignInCallback(const Url& url);
+
+    AppleSignInService& appleSignInService() { return *appleSignInService_; }
 
     // A token is stored, else the recorded account choice.
     static bool hasStoredAccountDecision();
@@ -92,6 +103,14 @@ private:
     enum class NoTokenCause { restore, authenticationFailure };
     void handleMissingToken(NoTokenCause cause, Done done);
     void handleAuthenticationFailure();
+    void authenticateWithApple(Done done);
+    // The code of the sign-in page, linking the given session; an account
+    // already linked elsewhere is asked for once more without it.
+    void appleAuthorizationCode(const std::optional<std::string>& linkingAccessToken,
+                                CloudCompletion<std::string> done);
+    void appleSignInFailed(const CloudError& error, Done done);
+    // Ends a session on the service; its failure does not matter.
+    void retire(const std::string& accessToken);
     void markAccountChoiceCompleted();
     void clearAccountChoice();
     void setAppleLinkedSession(bool linked);
@@ -101,6 +120,7 @@ private:
     void changed() { changed_.emit(); }
 
     AccountService accountService_;
+    std::shared_ptr<AppleSignInService> appleSignInService_;
 
     std::optional<AccountStatus> status_;
     std::optional<Date> statusLastUpdated_;

@@ -3,6 +3,7 @@
 #include "services/window/WindowSceneRegistry.h"
 #include "support/LocalHttpServer.h"
 #include "support/TestEnvironment.h"
+#include "uisupport/PrivateSessionBus.h"
 
 #include <gio/gio.h>
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 
 using namespace orvane;
 using orvane::testing::EnvironmentTest;
+using orvane::testing::launchProgram;
 using orvane::testing::readFile;
 using orvane::testing::runMainLoopFor;
 using orvane::testing::runMainLoopUntil;
@@ -22,86 +24,17 @@ using orvane::testing::writeFile;
 
 namespace {
 
-// Each test runs on a session bus of its own, so the program's single-instance
-// registration meets only this test. GTK connects to the session bus as soon
-// as it starts, so the test binary runs the test again in a child process that
-// finds the private bus in its environment from the start.
+// Each test runs on a session bus of its own (uisupport/PrivateSessionBus.h).
 class ApplicationProcessTest : public EnvironmentTest {
 protected:
-    static constexpr const char* childMarker = "ORVANE_TEST_ON_PRIVATE_BUS";
-
-    // GLib keeps the temporary folder it first sees, and the test bus writes
-    // its configuration there: it must not be the first test's own folder,
-    // which is gone by the second test.
     static void SetUpTestSuite() { g_get_tmp_dir(); }
 
-    // True in the parent, which has then run the test in the child.
-    bool ranOnPrivateBus() {
-        if (std::getenv(childMarker))
-            return false;
-        GTestDBus* bus = g_test_dbus_new(G_TEST_DBUS_NONE);
-        // The private bus unsets DISPLAY; the program still needs the X server.
-        const char* display = std::getenv("DISPLAY");
-        std::string savedDisplay = display ? display : "";
-        g_test_dbus_up(bus);
-        if (!savedDisplay.empty())
-            setenv("DISPLAY", savedDisplay.c_str(), 1);
-        const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string filter = std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name();
-        char self[] = "/proc/self/exe";
-        std::vector<char*> argv{self, filter.data(), nullptr};
-        char** envp = g_get_environ();
-        envp = g_environ_setenv(envp, childMarker, "1", TRUE);
-        envp = g_environ_setenv(envp, "GTK_A11Y", "none", TRUE); // no accessibility bus here
-        GPid pid = 0;
-        GError* error = nullptr;
-        bool started = g_spawn_async(nullptr, argv.data(), envp, G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr,
-                                     &pid, &error);
-        g_strfreev(envp);
-        EXPECT_TRUE(started) << (error ? error->message : "");
-        if (error)
-            g_error_free(error);
-        if (started) {
-            EXPECT_EQ(waitForExit(pid, 120), 0) << "the test failed on its private bus (output above)";
-        }
-        // Stop only: this process's own bus connection would hold a full
-        // tear-down up.
-        g_test_dbus_stop(bus);
-        return true;
-    }
-
-    // Starts the real program with these arguments and extra variables.
+    bool ranOnPrivateBus() { return orvane::testing::ranOnPrivateBus(); }
     GPid launch(std::vector<std::string> arguments,
                 std::vector<std::pair<std::string, std::string>> variables = {}) {
-        std::vector<char*> argv{const_cast<char*>(ORVANE_EXECUTABLE)};
-        for (auto& argument : arguments)
-            argv.push_back(argument.data());
-        argv.push_back(nullptr);
-        char** envp = g_get_environ();
-        for (const auto& [name, value] : variables)
-            envp = g_environ_setenv(envp, name.c_str(), value.c_str(), TRUE);
-        GPid pid = 0;
-        GError* error = nullptr;
-        gboolean started = g_spawn_async(nullptr, argv.data(), envp, G_SPAWN_DO_NOT_REAP_CHILD, nullptr,
-                                         nullptr, &pid, &error);
-        g_strfreev(envp);
-        EXPECT_TRUE(started) << (error ? error->message : "");
-        if (error)
-            g_error_free(error);
-        return pid;
+        return launchProgram(std::move(arguments), std::move(variables));
     }
-
-    // The exit status, or -1 when the process did not end in time.
-    static int waitForExit(GPid pid, double seconds) {
-        int status = 0;
-        bool ended = runMainLoopUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; }, seconds);
-        if (!ended) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            return -1;
-        }
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
-    }
+    static int waitForExit(GPid pid, double seconds) { return orvane::testing::waitForExit(pid, seconds); }
 
     static bool nameHasOwner(const char* name) {
         GDBusConnection* connection = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);

@@ -84,7 +84,7 @@ TEST_F(InitialOnboardingWindowTest, AFreshProfileWalksTheFirstRunAndRelaunchesIn
     Gtk::Widget* accountScreen = named("initial-onboarding-account");
     ASSERT_TRUE(accountScreen);
     EXPECT_EQ(views::accessibleValue(*accountScreen), "Step 3 of 3");
-    EXPECT_FALSE(named("onboarding-sign-in-apple")->get_sensitive()) << "no account service to sign in with";
+    EXPECT_TRUE(named("onboarding-sign-in-apple")->get_sensitive());
 
     clickOn("onboarding-not-now");
     ASSERT_TRUE(stepIs(InitialOnboardingStep::tour));

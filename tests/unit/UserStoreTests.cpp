@@ -9,6 +9,7 @@
 #include "support/CloudHttpClient.h"
 #include "support/CloudServiceProcess.h"
 #include "support/CloudSignInPage.h"
+#include "support/ExpectedMessage.h"
 #include "support/MemoryKeychain.h"
 #include "support/TestEnvironment.h"
 
@@ -176,12 +177,7 @@ TEST_F(UserStoreTest, RestoreAtWindowStartFollowsTheStoredTokenAndTheChoice) {
             EXPECT_FALSE(store->status()->allowedModelIDs.empty());
             EXPECT_TRUE(store->statusLastUpdated());
         }
-        if (!test.message)
-            EXPECT_EQ(store->errorMessage(), std::nullopt);
-        else if (*test.message == "*")
-            EXPECT_TRUE(store->errorMessage() && !store->errorMessage()->empty());
-        else
-            EXPECT_EQ(store->errorMessage(), test.message);
+        expectMessage(store->errorMessage(), test.message);
     }
 }
 

@@ -42,7 +42,7 @@ void AppDelegate::applicationWillTerminate() {
 }
 
 void AppDelegate::applicationDidBecomeActive() {
-    // Passkey authorization for web pages has no desktop counterpart here.
+    passkeyAuthorization_.requestAuthorizationIfNeeded();
 }
 
 void AppDelegate::systemAppearanceDidChange() {

@@ -2,6 +2,7 @@
 
 #include "platform/Scheduler.h"
 #include "platform/ScopedConnection.h"
+#include "services/desktop/BrowserPasskeyAuthorizationService.h"
 #include "services/desktop/DefaultBrowserService.h"
 
 #include <sigc++/sigc++.h>
@@ -35,6 +36,7 @@ public:
     void systemAppearanceDidChange();
 
     DefaultBrowserService& defaultBrowserService() { return defaultBrowserService_; }
+    const BrowserPasskeyAuthorizationService& passkeyAuthorization() const { return passkeyAuthorization_; }
 
     // The confirmation alert.
     static std::string quitAlertMessage();
@@ -48,6 +50,7 @@ private:
 
     std::shared_ptr<Scheduler> scheduler_;
     DefaultBrowserService defaultBrowserService_;
+    BrowserPasskeyAuthorizationService passkeyAuthorization_;
     ScheduledTask defaultBrowserRequest_;
     ScopedConnection appearanceObservation_;
 };

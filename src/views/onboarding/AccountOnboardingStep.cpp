@@ -58,6 +58,7 @@ AccountOnboardingStep::AccountOnboardingStep(BrowserStore& store, UserStore& use
     buttonTreatment(*signInButton_, ButtonTreatment::borderedProminent);
     signInButton_->add_css_class("orvane-large");
     signInButton_->set_name("onboarding-sign-in-apple");
+    signInButton_->signal_clicked().connect([this] { userStore_.signInWithApple(); });
     choices->append(*signInButton_);
 
     error_ = onboardingLabel("", {"onboarding-error"});
@@ -98,11 +99,6 @@ AccountOnboardingStep::AccountOnboardingStep(BrowserStore& store, UserStore& use
         if (changed)
             store_.completeInitialAccountSetup();
     });
-    // With signing in unavailable, the keyboard starts on the one choice there is.
-    signal_map().connect([this] {
-        if (!signInButton_->get_sensitive() && notNowButton_->get_sensitive())
-            notNowButton_->grab_focus();
-    });
     refresh();
 }
 
@@ -111,9 +107,7 @@ AccountOnboardingStep::~AccountOnboardingStep() = default;
 void AccountOnboardingStep::refresh() {
     const bool working = userStore_.isWorking();
     setAccessibleValue(*this, working ? tr("signing-in") : tr("idle"));
-    const bool canSignIn = false;
-    signInButton_->set_sensitive(canSignIn && !working);
-    signInButton_->set_tooltip_text(canSignIn ? "" : tr("Signing in with an account is not available yet."));
+    signInButton_->set_sensitive(!working);
     notNowButton_->set_sensitive(!working);
     const auto& message = userStore_.errorMessage();
     error_->set_visible(message && !working);
