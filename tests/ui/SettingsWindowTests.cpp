@@ -4,9 +4,11 @@
 #include "platform/Preferences.h"
 #include "services/assistant/KivoPreferences.h"
 #include "services/cloud/AccountKeychain.h"
+#include "stores/ApplicationServices.h"
 #include "stores/BrowserStore.h"
 #include "stores/BrowserWindowModel.h"
 #include "stores/CommandPaletteModel.h"
+#include "stores/UserStore.h"
 #include "support/ClosedPort.h"
 #include "support/CloudHttpClient.h"
 #include "support/CloudServiceProcess.h"
@@ -237,7 +239,7 @@ TEST_F(SettingsWindowTest, EachPaneChangesItsPreferenceAndTheBrowserWindowFollow
     EXPECT_TRUE(labelWithText(*settings, "Restore your Orvane account"));
     auto* signIn = inSettings("settings-sign-in-with-apple");
     ASSERT_TRUE(signIn);
-    EXPECT_FALSE(signIn->get_sensitive()) << "no sign-in flow yet";
+    EXPECT_EQ(signIn->get_sensitive(), !app->services().user().isWorking());
     EXPECT_FALSE(findNamed(*settings, "account-refresh-retry-button")->get_mapped());
 
     openTab(SettingsTab::shortcuts);

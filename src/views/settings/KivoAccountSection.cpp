@@ -32,7 +32,7 @@ KivoAccountSection::KivoAccountSection(UserStore& userStore)
     buttonTreatment(signIn_, ButtonTreatment::bordered);
     // The account store has no sign-in flow yet; the button shows where it
     // will be.
-    signIn_.set_tooltip_text(tr("Signing in with an account is not available yet."));
+    signIn_.signal_clicked().connect([this] { userStore_.signInWithApple(); });
     accountRow_->addAccessory(signIn_);
     card->append(*accountRow_);
 
@@ -78,7 +78,7 @@ void KivoAccountSection::refresh() {
                                          "another one."));
     signIn_.set_visible(!linked);
     signIn_.set_label(userStore_.isSigningInWithApple() ? tr("Signing In…") : tr("Sign In with Apple"));
-    signIn_.set_sensitive(false);
+    signIn_.set_sensitive(!userStore_.isWorking());
 
     const auto& message = userStore_.accountMessage();
     messageDivider_->set_visible(message.has_value());
