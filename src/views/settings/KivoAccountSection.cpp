@@ -30,8 +30,6 @@ KivoAccountSection::KivoAccountSection(UserStore& userStore)
     signIn_.set_name("settings-sign-in-with-apple");
     signIn_.add_css_class("settings-small-button");
     buttonTreatment(signIn_, ButtonTreatment::bordered);
-    // The account store has no sign-in flow yet; the button shows where it
-    // will be.
     signIn_.signal_clicked().connect([this] { userStore_.signInWithApple(); });
     accountRow_->addAccessory(signIn_);
     card->append(*accountRow_);
