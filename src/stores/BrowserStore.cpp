@@ -18,7 +18,6 @@ BrowserStore::BrowserStore(Collaborators collaborators)
       makeNetworkPathMonitor_(std::move(collaborators.makeNetworkPathMonitor)) {
     if (!scheduler_)
         scheduler_ = Scheduler::mainLoop();
-    tabs.signalChanged().connect([this] { noteTabsChanged(); });
     activeTabID.setDidSet([this](const std::optional<Uuid>& previous) {
         if (previous == activeTabID())
             return;
@@ -124,32 +123,6 @@ std::optional<std::size_t> indexOfID(const std::vector<Record>& list, const Uuid
 }
 
 } // namespace
-
-void BrowserStore::noteTabsChanged() {
-    // Enough for the reports of a busy moment between two redraws; a reader
-    // further behind compares the whole list.
-    constexpr std::size_t remembered = 256;
-    ++tabsRevision_;
-    if (!editingTabID_) {
-        lastWholeTabsChange_ = tabsRevision_;
-        tabEdits_.clear();
-        return;
-    }
-    tabEdits_.emplace_back(tabsRevision_, *editingTabID_);
-    if (tabEdits_.size() > remembered)
-        tabEdits_.pop_front();
-}
-
-std::optional<std::vector<Uuid>> BrowserStore::tabsEditedSince(std::uint64_t revision) const {
-    if (revision > tabsRevision_ || revision < lastWholeTabsChange_ ||
-        tabsRevision_ - revision > tabEdits_.size())
-        return std::nullopt;
-    std::vector<Uuid> edited;
-    for (auto it = tabEdits_.rbegin(); it != tabEdits_.rend() && it->first > revision; ++it)
-        if (std::find(edited.begin(), edited.end(), it->second) == edited.end())
-            edited.push_back(it->second);
-    return edited;
-}
 
 std::optional<std::size_t> BrowserStore::tabIndex(const Uuid& id) const {
     return indexOfID(tabs(), id);

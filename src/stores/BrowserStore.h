@@ -29,9 +29,11 @@
 #include "services/persistence/PersistenceService.h"
 #include "stores/InitialOnboardingStep.h"
 #include "stores/InitialTourTip.h"
+#include "stores/ItemFields.h"
 #include "stores/NetworkPathMonitor.h"
 #include "stores/PinnedCloseShortcutBehavior.h"
 #include "stores/Published.h"
+#include "stores/PublishedList.h"
 #include "stores/SessionSaver.h"
 #include "stores/SidebarTabDropPlacement.h"
 #include "stores/SpaceChromeTransition.h"
@@ -41,7 +43,6 @@
 #include <sigc++/sigc++.h>
 
 #include <cstdint>
-#include <deque>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -124,15 +125,18 @@ public:
     BrowserStore(const BrowserStore&) = delete;
     BrowserStore& operator=(const BrowserStore&) = delete;
 
-    // Fires before any published field changes.
+    // Fires before any published field changes, but for an edit of one
+    // tab, which the tab list tells item by item (tabs.signalItemsChanged).
     sigc::signal<void()>& objectWillChange() { return objectWillChange_; }
     // Deferred work checks this before touching the store.
     LifetimeToken::Observer lifetimeToken() const { return lifetime_.observer(); }
 
     // --- published state -------------------------------------------------
-    Published<std::vector<BrowserSpace>> spaces{objectWillChange_};
-    Published<std::vector<BrowserFolder>> folders{objectWillChange_};
-    Published<std::vector<BrowserTab>> tabs{objectWillChange_};
+    // The lists tell what each write did to their items (ItemChanges, with
+    // the fields of ItemFields.h).
+    PublishedList<BrowserSpace> spaces{objectWillChange_};
+    PublishedList<BrowserFolder> folders{objectWillChange_};
+    PublishedList<BrowserTab> tabs{objectWillChange_};
     Published<Uuid> activeSpaceID{objectWillChange_};
     Published<std::optional<Uuid>> activeTabID{objectWillChange_}; // observed: marks and hands over media
     Published<std::vector<Uuid>> splitTabIDs{objectWillChange_};
@@ -182,13 +186,6 @@ public:
     const std::shared_ptr<Scheduler>& sharedScheduler() const { return scheduler_; }
     static const std::vector<std::string>& spaceSymbols();
     static const std::vector<std::string>& spaceThemeColors();
-
-    // Counts every change of the tab list.
-    std::uint64_t tabsRevision() const { return tabsRevision_; }
-    // The tabs changed one at a time after `revision`, when every change of
-    // the list since then was such a single-tab edit and is still
-    // remembered; otherwise nothing, and the reader compares the whole list.
-    std::optional<std::vector<Uuid>> tabsEditedSince(std::uint64_t revision) const;
 
     // Memory-only state other areas and tests read.
     const std::vector<ClosedTabSnapshot>& recentlyClosedTabs() const { return recentlyClosedTabs_; }
@@ -613,10 +610,9 @@ private:
     std::optional<std::size_t> spaceIndex(const Uuid& id) const;
     // The user asked for this address in the tab: a local file it may load again by itself.
     void noteUserOpened(const Uuid& tabID, const Url& url);
+    // One tab edited in its place: told as that tab's change alone.
     template <typename Edit> void updateTab(std::size_t index, Edit&& edit) {
-        editingTabID_ = tabs()[index].id;
-        tabs.modify([&](std::vector<BrowserTab>& list) { edit(list[index]); });
-        editingTabID_.reset();
+        tabs.editItem(index, std::forward<Edit>(edit));
     }
     template <typename Edit> void updateFolder(std::size_t index, Edit&& edit) {
         folders.modify([&](std::vector<BrowserFolder>& list) { edit(list[index]); });
@@ -665,12 +661,6 @@ private:
     sigc::signal<void(const Uuid&)> mediaStateForgotten_;
     sigc::signal<void()> switchingTab_;
     std::function<bool(const Uuid&, AccessTime)> tabSwitchInterceptor_;
-    // Which tabs the last changes of the list edited, for tabsEditedSince.
-    void noteTabsChanged();
-    std::uint64_t tabsRevision_ = 0;
-    std::uint64_t lastWholeTabsChange_ = 0;
-    std::optional<Uuid> editingTabID_;
-    std::deque<std::pair<std::uint64_t, Uuid>> tabEdits_;
     bool isPrivate_ = false;
     std::shared_ptr<Scheduler> scheduler_;
     std::shared_ptr<WebViewCoordinating> webCoordinator_;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "stores/Published.h"
+#include "stores/PublishedList.h"
 
 #include <utility>
 
@@ -14,12 +15,25 @@ struct PublishedFieldWriter {
     template <typename T, typename O, typename Edit> static void modify(Published<T, O>& field, Edit&& edit) {
         field.modify(std::forward<Edit>(edit));
     }
+    template <typename R, typename O, typename V> static void set(PublishedList<R, O>& field, V&& value) {
+        field.set(std::vector<R>(std::forward<V>(value)));
+    }
+    template <typename R, typename O, typename Edit>
+    static void modify(PublishedList<R, O>& field, Edit&& edit) {
+        field.modify(std::forward<Edit>(edit));
+    }
 };
 
 template <typename T, typename O, typename V> void setField(Published<T, O>& field, V&& value) {
     PublishedFieldWriter::set(field, std::forward<V>(value));
 }
 template <typename T, typename O, typename Edit> void modifyField(Published<T, O>& field, Edit&& edit) {
+    PublishedFieldWriter::modify(field, std::forward<Edit>(edit));
+}
+template <typename R, typename O, typename V> void setField(PublishedList<R, O>& field, V&& value) {
+    PublishedFieldWriter::set(field, std::forward<V>(value));
+}
+template <typename R, typename O, typename Edit> void modifyField(PublishedList<R, O>& field, Edit&& edit) {
     PublishedFieldWriter::modify(field, std::forward<Edit>(edit));
 }
 

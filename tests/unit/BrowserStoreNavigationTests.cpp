@@ -92,79 +92,121 @@ TEST_F(BrowserStoreNavigationTest, ReportsForOtherTabsLeaveTheBackForwardFlags) 
     EXPECT_FALSE(h.store->canGoForward());
 }
 
-// Views redraw on every announced change: a report is one change, and a
-// report that repeats the tab's state is none.
-TEST_F(BrowserStoreNavigationTest, AReportIsOneChangeOrNone) {
+// A page's report is an edit of its tab alone: the tab list tells which tab
+// and which fields, the store-wide announcement stays for what else changed
+// (the back flag), and a report that repeats the tab's state tells nothing.
+TEST_F(BrowserStoreNavigationTest, AReportTellsItsTabsChangedFieldsOrNothing) {
     auto w = workspace();
     StoreHarness h(w.state);
     setField(h.store->canGoBack, false);
     setField(h.store->canGoForward, false);
-    int changes = 0;
-    auto counter = h.store->objectWillChange().connect([&] { ++changes; });
+    int announced = 0;
+    std::vector<ItemChanges> told;
+    auto counter = h.store->objectWillChange().connect([&] { ++announced; });
+    auto items = h.store->tabs.signalItemsChanged().connect([&](const ItemChanges& c) { told.push_back(c); });
+    const auto progress = fieldBit(LiveTabField::loadingProgress);
+    const auto changed = ItemChange::Kind::changed;
     struct Step {
         const char* name;
         Uuid tab;
         std::string title;
         double progress;
-        int expectedChanges;
+        std::vector<ItemChanges> expectedItems;
+        int expectedAnnouncements;
     };
+    const Uuid a = w.tabID("a"), fav = w.tabID("fav");
     const Step steps[] = {
-        {"a new title and progress", w.tabID("a"), "Loading", 0.3, 2}, // the tab and the back flag
-        {"progress alone", w.tabID("a"), "Loading", 0.5, 1},
-        {"the same again", w.tabID("a"), "Loading", 0.5, 0},
-        {"a favorite on its saved page", w.tabID("fav"), "Home", 0.5, 2}, // the tab, then its snapshot
-        {"the favorite's same report", w.tabID("fav"), "Home", 0.5, 0},
+        {"a new title and progress",
+         a,
+         "Loading",
+         0.3,
+         {{{changed, a, fieldBit(TabField::title) | fieldBit(LiveTabField::isLoading) | progress}}},
+         1}, // the back flag
+        {"progress alone", a, "Loading", 0.5, {{{changed, a, progress}}}, 0},
+        {"the same again", a, "Loading", 0.5, {}, 0},
+        {"a favorite on its saved page",
+         fav,
+         "Home",
+         0.5,
+         {{{changed, fav, fieldBit(TabField::title) | fieldBit(LiveTabField::isLoading) | progress}},
+          {{changed, fav, fieldMask({TabField::favoriteTitle, TabField::favoriteFaviconSymbol})}}},
+         0}, // the tab, then its snapshot
+        {"the favorite's same report", fav, "Home", 0.5, {}, 0},
     };
     for (const auto& step : steps) {
         SCOPED_TRACE(step.name);
-        changes = 0;
+        announced = 0;
+        told.clear();
         const auto address =
             std::find_if(h.store->tabs().begin(), h.store->tabs().end(), [&](const BrowserTab& t) {
                 return t.id == step.tab;
             })->url;
         h.store->updateTabFromWebView(step.tab, step.title, address, true, step.progress, true, false);
-        EXPECT_EQ(changes, step.expectedChanges);
+        EXPECT_EQ(told, step.expectedItems);
+        EXPECT_EQ(announced, step.expectedAnnouncements);
     }
     counter.disconnect();
+    items.disconnect();
 }
 
-// Views that redraw per row ask which tabs changed instead of comparing the
-// whole list on every report.
-TEST_F(BrowserStoreNavigationTest, TheStoreNamesTheTabsEditedOneAtATime) {
+// A write of the whole list names what it did to each tab: the closed one
+// went, the new one came, the one moved to another Space changed its Space
+// and its place, and the tabs that only kept their order are left unnamed.
+TEST_F(BrowserStoreNavigationTest, TheTabListTellsWhatEachWriteDidToItsTabs) {
     auto w = workspace();
     StoreHarness h(w.state);
     auto& store = *h.store;
-    using IDs = std::set<Uuid>;
-    auto editedSince = [&](std::uint64_t revision) -> std::optional<IDs> {
-        auto edited = store.tabsEditedSince(revision);
-        if (!edited)
-            return std::nullopt;
-        return IDs(edited->begin(), edited->end());
+    std::vector<ItemChanges> told;
+    auto items = store.tabs.signalItemsChanged().connect([&](const ItemChanges& c) { told.push_back(c); });
+    using Kind = ItemChange::Kind;
+    auto kinds = [&](Kind kind) {
+        std::set<Uuid> ids;
+        for (const auto& changes : told)
+            for (const auto& change : changes)
+                if (change.kind == kind)
+                    ids.insert(change.id);
+        return ids;
     };
-    const auto start = store.tabsRevision();
-    EXPECT_EQ(editedSince(start), IDs{});
-    const auto a = w.tabID("a"), pinned = w.tabID("pinned");
-    store.updateTabFromWebView(a, "A", url("https://a.example/start"), true, 0.2, false, false);
-    store.updateTabFromWebView(pinned, "P", url("https://pinned.example/"), true, 0.2, false, false);
-    store.updateTabFromWebView(a, "A", url("https://a.example/start"), true, 0.4, false, false);
-    EXPECT_EQ(editedSince(start), (IDs{a, pinned}));
-    const auto afterReports = store.tabsRevision();
-    EXPECT_GT(afterReports, start);
-    EXPECT_EQ(editedSince(afterReports), IDs{});
 
-    // A change of the list itself names nothing: the reader compares it all.
     store.closeTab(w.tabID("other"));
-    EXPECT_EQ(editedSince(start), std::nullopt);
-    EXPECT_EQ(editedSince(afterReports), std::nullopt);
-    const auto afterClose = store.tabsRevision();
-    EXPECT_EQ(editedSince(afterClose), IDs{});
+    EXPECT_EQ(kinds(Kind::removed), std::set<Uuid>{w.tabID("other")});
+    EXPECT_TRUE(kinds(Kind::inserted).empty());
+    EXPECT_TRUE(kinds(Kind::moved).empty());
 
-    // A reader too far behind compares it all as well.
-    for (int i = 0; i < 300; ++i)
-        store.updateTabFromWebView(a, "A", url("https://a.example/start"), true, 0.001 * i, false, false);
-    EXPECT_EQ(editedSince(afterClose), std::nullopt);
-    EXPECT_EQ(editedSince(store.tabsRevision() - 1), IDs{a});
-    EXPECT_EQ(editedSince(store.tabsRevision() + 1), std::nullopt);
+    told.clear();
+    const auto opened = store.newTab(url("https://new.example/"));
+    EXPECT_EQ(kinds(Kind::inserted), std::set<Uuid>{opened.id});
+    EXPECT_TRUE(kinds(Kind::removed).empty());
+    EXPECT_TRUE(kinds(Kind::moved).empty());
+    items.disconnect();
+
+    // The fewest moves that explain a new order, and each field named once.
+    auto tab = [](const char* title) {
+        BrowserTab t;
+        t.title = title;
+        return t;
+    };
+    const std::vector<BrowserTab> before{tab("0"), tab("1"), tab("2"), tab("3")};
+    auto order = [&](std::initializer_list<int> places) {
+        std::vector<BrowserTab> list;
+        for (int place : places)
+            list.push_back(before[place]);
+        return list;
+    };
+    auto listed = [](const std::vector<BrowserTab>& from, const std::vector<BrowserTab>& to) {
+        return listChanges(from, to,
+                           [](const BrowserTab& x, const BrowserTab& y) { return changedFields(x, y); });
+    };
+    EXPECT_EQ(listed(before, order({1, 2, 3, 0})), (ItemChanges{{Kind::moved, before[0].id, 0}}));
+    EXPECT_EQ(listed(before, order({0, 3, 1, 2})), (ItemChanges{{Kind::moved, before[3].id, 0}}));
+    EXPECT_EQ(listed(before, order({0, 1, 2, 3})), ItemChanges{});
+    EXPECT_EQ(listed(before, order({2, 3})),
+              (ItemChanges{{Kind::removed, before[0].id, 0}, {Kind::removed, before[1].id, 0}}));
+    auto renamed = order({0, 1, 2, 3});
+    renamed[2].title = "two";
+    renamed[2].isPinned = true;
+    EXPECT_EQ(listed(before, renamed),
+              (ItemChanges{{Kind::changed, before[2].id, fieldMask({TabField::title, TabField::isPinned})}}));
 }
 
 TEST_F(BrowserStoreNavigationTest, AFavoriteSnapshotFollowsOnlyItsSavedAddress) {

@@ -194,7 +194,8 @@ SidebarView::SidebarView(BrowserWindowModel& model, Inputs inputs)
         ++pendingChanges_;
         scheduleRebuild(true);
     });
-    tabsConnection_ = store_.tabs.signalChanged().connect([this] { ++pendingTabChanges_; });
+    tabItemsConnection_ = store_.tabs.signalItemsChanged().connect(
+        [this](const ItemChanges& changes) { tabItemsChanged(changes); });
     indicatorConnection_ =
         tabDrag_.sidebarDropIndicator.signalChanged().connect([this] { ++pendingFeedbackChanges_; });
     previewConnection_ =
@@ -292,7 +293,7 @@ SidebarView::~SidebarView() {
     indicatorConnection_.disconnect();
     previewConnection_.disconnect();
     storeConnection_.disconnect();
-    tabsConnection_.disconnect();
+    tabItemsConnection_.disconnect();
     transitionConnection_.disconnect();
     preferencesConnection_.disconnect();
     spacesConnection_.disconnect();
@@ -354,16 +355,12 @@ void SidebarView::rebuild() {
     // Only the drop feedback moved: rebuilding now would pull the drop target
     // from under the pointer mid-drag.
     const bool feedbackOnly = pendingChanges_ > 0 && pendingChanges_ == pendingFeedbackChanges_;
-    const bool tabsOnly =
-        !rebuildRequestedElsewhere_ && pendingChanges_ > 0 && pendingChanges_ == pendingTabChanges_;
-    pendingChanges_ = pendingFeedbackChanges_ = pendingTabChanges_ = 0;
+    pendingChanges_ = pendingFeedbackChanges_ = 0;
     rebuildRequestedElsewhere_ = false;
     if (feedbackOnly && tabDrag_.draggedTabID()) {
         refreshDropFeedback();
         return;
     }
-    if (tabsOnly && updateChangedRows())
-        return;
     if (inputUnderway()) {
         // Looked at again shortly, in case the release never reaches us.
         rebuildRequestedElsewhere_ = true;
@@ -378,7 +375,6 @@ void SidebarView::rebuild() {
     }
     heldRebuild_.disconnect();
     builtTabs_ = store_.tabs();
-    builtTabsRevision_ = store_.tabsRevision();
     rowViews_.clear();
     feedbackRefreshers_.clear();
     endSwipeIfSpacesChanged();
@@ -484,48 +480,53 @@ bool SidebarView::inputUnderway() {
     return pressHeld_ || contextMenuOpenWithin(*this);
 }
 
-bool SidebarView::updateChangedRows() {
-    const auto& tabs = store_.tabs();
-    if (tabs.size() != builtTabs_.size())
+void SidebarView::tabItemsChanged(const ItemChanges& changes) {
+    // A write of the whole list also announces itself through the store,
+    // which rebuilds; an edit of one tab comes only here.
+    if (!showChangedRows(changes))
+        scheduleRebuild(true);
+}
+
+const std::unordered_map<Uuid, std::size_t>& SidebarView::builtTabIndex() {
+    if (builtTabIndex_.empty())
+        for (std::size_t i = 0; i < builtTabs_.size(); ++i)
+            builtTabIndex_.emplace(builtTabs_[i].id, i);
+    return builtTabIndex_;
+}
+
+bool SidebarView::showChangedRows(const ItemChanges& changes) {
+    // What a row shows of its own tab; a load's progress and the access mark
+    // of a switch show nowhere in the sidebar. Anything beyond (place,
+    // section, address, a favorite's tile) takes a full rebuild.
+    constexpr RecordFields rowLook =
+        fieldMask({TabField::title, TabField::faviconSymbol, TabField::faviconData}) |
+        fieldBit(LiveTabField::isLoading);
+    constexpr RecordFields unshown =
+        fieldBit(TabField::lastAccessedAt) | fieldBit(LiveTabField::loadingProgress);
+    if (touchesBeyond(changes, rowLook | unshown))
         return false;
-    // The store names the tabs edited one at a time since the last build, so
-    // a page's progress report does not compare every tab of every Space.
-    std::vector<std::size_t> candidates;
-    if (auto edited = store_.tabsEditedSince(builtTabsRevision_)) {
-        for (std::size_t i = 0; i < tabs.size() && candidates.size() < edited->size(); ++i)
-            if (std::find(edited->begin(), edited->end(), tabs[i].id) != edited->end())
-                candidates.push_back(i);
-    } else {
-        candidates.resize(tabs.size());
-        std::iota(candidates.begin(), candidates.end(), std::size_t{0});
-    }
-    std::vector<std::size_t> changed;
-    for (auto i : candidates) {
-        if (tabs[i] == builtTabs_[i])
-            continue;
-        // Anything beyond the row's own look (place, section, address, a
-        // favorite's tile) takes a full rebuild.
-        BrowserTab look = builtTabs_[i];
-        look.title = tabs[i].title;
-        look.faviconSymbol = tabs[i].faviconSymbol;
-        look.faviconData = tabs[i].faviconData;
-        look.isLoading = tabs[i].isLoading;
-        look.loadingProgress = tabs[i].loadingProgress;
-        // The access mark of a switch orders nothing the sidebar shows.
-        look.lastAccessedAt = tabs[i].lastAccessedAt;
-        if (!(look == tabs[i]))
+    const auto& tabs = store_.tabs();
+    const auto& built = builtTabIndex();
+    std::vector<std::pair<std::size_t, const BrowserTab*>> edited;
+    for (const auto& change : changes) {
+        auto builtAt = built.find(change.id);
+        if (builtAt == built.end())
             return false;
-        changed.push_back(i);
-    }
-    const auto split = store_.splitGroupTabIDs();
-    for (auto i : changed) {
-        const auto& tab = tabs[i];
-        const auto& built = builtTabs_[i];
-        const bool looksSame = tab.title == built.title && tab.faviconSymbol == built.faviconSymbol &&
-                               tab.faviconData == built.faviconData && tab.isLoading == built.isLoading;
-        if (looksSame)
+        // Where it was built, unless a write of the list moved it since.
+        auto place = builtAt->second;
+        if (place >= tabs.size() || tabs[place].id != change.id) {
+            auto found = std::find_if(tabs.begin(), tabs.end(),
+                                      [&](const BrowserTab& t) { return t.id == change.id; });
+            if (found == tabs.end())
+                return false;
+            place = std::size_t(found - tabs.begin());
+        }
+        const auto& tab = tabs[place];
+        edited.emplace_back(builtAt->second, &tab);
+        if ((change.fields & rowLook) == 0)
             continue;
         // Split chips show titles; neighbour pages mid-swipe have rows of their own.
+        const auto split = store_.splitGroupTabIDs();
         if (std::find(split.begin(), split.end(), tab.id) != split.end() || swipe_.isSpaceSwipePrepared())
             return false;
         if (!tab.isFavorite && tab.spaceID == store_.activeSpaceID() && !rowViews_.contains(tab.id) &&
@@ -533,13 +534,16 @@ bool SidebarView::updateChangedRows() {
             return false;
     }
     bool favoriteChanged = false;
-    for (auto i : changed) {
-        if (auto row = rowViews_.find(tabs[i].id); row != rowViews_.end())
-            row->second->showTab(tabs[i]);
-        favoriteChanged = favoriteChanged || tabs[i].isFavorite;
-        builtTabs_[i] = tabs[i];
+    for (std::size_t k = 0; k < edited.size(); ++k) {
+        const auto& [builtAt, tab] = edited[k];
+        const bool looks = (changes[k].fields & rowLook) != 0;
+        builtTabs_[builtAt] = *tab;
+        if (!looks)
+            continue;
+        if (auto row = rowViews_.find(tab->id); row != rowViews_.end())
+            row->second->showTab(*tab);
+        favoriteChanged = favoriteChanged || tab->isFavorite;
     }
-    builtTabsRevision_ = store_.tabsRevision();
     // A favorite's tile follows its display values; its page's progress
     // leaves the tile (and a menu open on it) as it is.
     if (favoriteChanged && !store_.isPrivate())
@@ -1200,9 +1204,7 @@ void SidebarView::makeRowsNearView() {
         else
             high = middle;
     }
-    if (builtTabIndex_.empty())
-        for (std::size_t i = 0; i < builtTabs_.size(); ++i)
-            builtTabIndex_.emplace(builtTabs_[i].id, i);
+    const auto& builtIndex = builtTabIndex();
     for (auto i = low; i < laterRows_.size(); ++i) {
         auto& later = laterRows_[i];
         double y = 0;
@@ -1210,9 +1212,9 @@ void SidebarView::makeRowsNearView() {
             break;
         if (later.made)
             continue;
-        auto found = builtTabIndex_.find(later.tabID);
+        auto found = builtIndex.find(later.tabID);
         auto* list = dynamic_cast<Gtk::Box*>(later.placed->get_parent());
-        if (found == builtTabIndex_.end() || !list)
+        if (found == builtIndex.end() || !list)
             continue;
         auto* row = makeRowNow(builtTabs_[found->second], later.spaceID, later.placement, later.dropTarget);
         row->set_margin_start(later.placed->get_margin_start());

@@ -8,6 +8,7 @@
 #include "models/SpaceSwipeTracker.h"
 #include "models/Url.h"
 #include "models/Uuid.h"
+#include "stores/ItemChanges.h"
 #include "stores/SpaceSwipeController.h"
 #include "views/ui/ContextMenu.h"
 
@@ -153,15 +154,14 @@ private:
     // Store changes since the last rebuild, and how many of them were only
     // drop feedback (indicator, split preview).
     int pendingChanges_ = 0, pendingFeedbackChanges_ = 0;
-    // Of those, how many changed only the tab list; and whether something
-    // other than the store (inputs, transition, preferences) asked as well.
-    int pendingTabChanges_ = 0;
+    // Whether something other than the store (inputs, transition,
+    // preferences) asked as well.
     bool rebuildRequestedElsewhere_ = false;
-    // The tabs the sidebar was last built from, and the rows made for them: a
-    // report that changes only a row's title, favicon or loading look redraws
-    // that row, and one that changes nothing shown (a load's progress) nothing.
+    // The tabs the sidebar was last built from (kept up to date by the tabs'
+    // own edits), and the rows made for them: an edit of one tab that changes
+    // only its row's title, favicon or loading look redraws that row at once,
+    // and one that changes nothing shown (a load's progress) nothing.
     std::vector<BrowserTab> builtTabs_;
-    std::uint64_t builtTabsRevision_ = 0;
     std::unordered_map<Uuid, TabRowView*> rowViews_;
     // What the rows of one page share, for the rebuild under way.
     struct RowFacts {
@@ -197,7 +197,11 @@ private:
     std::optional<Uuid> builtEditingFolderID_;
     Gtk::Entry* renameField_ = nullptr;
     std::optional<std::pair<Uuid, std::string>> renameDraft_;
-    bool updateChangedRows();
+    // The tab list's item changes: a row's own look is redrawn in place,
+    // anything else rebuilds.
+    void tabItemsChanged(const ItemChanges& changes);
+    bool showChangedRows(const ItemChanges& changes);
+    const std::unordered_map<Uuid, std::size_t>& builtTabIndex();
     void updateStopOrReload();
     // A press or an open menu on the sidebar: a rebuild now would replace the
     // row under it and lose the click, so the rebuild waits for its end.
@@ -237,7 +241,7 @@ private:
     int favoritesSectionHeight_ = 0;
     std::optional<Uuid> lastActiveSpaceID_;
     std::vector<Uuid> lastSpaceIDs_;
-    sigc::connection indicatorConnection_, previewConnection_, tabsConnection_;
+    sigc::connection indicatorConnection_, previewConnection_, tabItemsConnection_;
     sigc::connection storeConnection_, transitionConnection_, preferencesConnection_, rebuildIdle_;
     sigc::connection spacesConnection_, activeSpaceConnection_;
     guint slideTickID_ = 0;

@@ -100,6 +100,8 @@ ContentView::ContentView(ApplicationServices& services, std::unique_ptr<BrowserW
     installControllers();
 
     storeObserver_ = store_->objectWillChange().connect([this] { scheduleRefresh(); });
+    tabItemsObserver_ = store_->tabs.signalItemsChanged().connect(
+        [this](const ItemChanges& changes) { tabItemsChanged(changes); });
     preferencesObserver_ = services_.preferences().signalChanged().connect([this](const std::string& key) {
         if (key == websiteAppearancePreferenceKey)
             applyWebsiteAppearance();
@@ -139,6 +141,7 @@ ContentView::~ContentView() {
     focusKeeper_.reset();
     pendingRefresh_.disconnect();
     storeObserver_.disconnect();
+    tabItemsObserver_.disconnect();
     preferencesObserver_.disconnect();
     systemAppearanceObserver_.disconnect();
     signOutTimer_.disconnect();
@@ -311,6 +314,31 @@ void ContentView::scheduleRefresh() {
             return false;
         },
         Glib::PRIORITY_HIGH_IDLE);
+}
+
+void ContentView::tabItemsChanged(const ItemChanges& changes) {
+    if (pendingRefresh_.connected())
+        return;
+    // What no part of the window but the sidebar and the split panes (which
+    // follow the tabs themselves) shows: a load's progress and the access
+    // mark; of a page not shown here its title, icon and loading too. The
+    // mini player shows its tab's title and icon.
+    constexpr RecordFields notShown =
+        fieldBit(TabField::lastAccessedAt) | fieldBit(LiveTabField::loadingProgress);
+    constexpr RecordFields look =
+        fieldMask({TabField::title, TabField::faviconSymbol, TabField::faviconData});
+    const auto active = store_->activeTabID();
+    const auto split = store_->displayedSplitTabIDs();
+    const auto player = window_->miniPlayer().mediaControllerTabID();
+    for (const auto& change : changes) {
+        RecordFields quiet = notShown;
+        if (change.id != player)
+            quiet |= look;
+        if (change.id != active && !split.contains(change.id) && change.id != player)
+            quiet |= fieldBit(LiveTabField::isLoading);
+        if (touchesBeyond({change}, quiet))
+            return scheduleRefresh();
+    }
 }
 
 void ContentView::refreshHistoryView(bool shown) {

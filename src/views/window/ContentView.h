@@ -122,6 +122,8 @@ private:
     Gtk::Window* keysWindow_ = nullptr;
     std::unique_ptr<views::WindowFocusKeeper> focusKeeper_;
     void scheduleRefresh();
+    // An edit of one tab refreshes the window only where it shows that tab.
+    void tabItemsChanged(const ItemChanges& changes);
     void refresh();
     void refreshSidebar();
     // Shows or drops the History view; a change of Space builds a new one.
@@ -198,7 +200,7 @@ private:
     Glib::RefPtr<Gdk::FrameClock> frameClock_;
     gulong afterPaintHandler_ = 0;
     sigc::connection pendingRefresh_;
-    sigc::connection storeObserver_;
+    sigc::connection storeObserver_, tabItemsObserver_;
     sigc::connection preferencesObserver_;
     sigc::connection signOutTimer_;
     sigc::connection windowActiveObserver_;

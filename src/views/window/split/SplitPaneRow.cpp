@@ -14,6 +14,7 @@
 #include <glibmm/main.h>
 #include <gtkmm/drawingarea.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace orvane {
@@ -63,14 +64,31 @@ SplitPaneRow::SplitPaneRow(BrowserStore& store, WebViewCoordinator& coordinator)
     // A managed row's destructor runs after its widget is finalized: the
     // panes and dividers leave while it is disposed.
     signal_destroy().connect([this] { releaseChildren(); });
-    storeChanged_ = store_.objectWillChange().connect([this] {
-        // Published fields announce before they change; read them after.
-        // One update per burst; the slot dies with the row.
-        if (!pendingUpdate_.connected())
-            pendingUpdate_ = Glib::signal_idle().connect(
-                sigc::bind_return(sigc::mem_fun(*this, &SplitPaneRow::update), false));
+    storeChanged_ = store_.objectWillChange().connect([this] { scheduleUpdate(); });
+    // An edit of one tab: the panes show their tabs' titles, icons and
+    // loading; of any other tab nothing but where it is.
+    tabItemsChanged_ = store_.tabs.signalItemsChanged().connect([this](const ItemChanges& changes) {
+        constexpr RecordFields notShown =
+            fieldBit(TabField::lastAccessedAt) | fieldBit(LiveTabField::loadingProgress);
+        constexpr RecordFields onlyInPanes =
+            fieldMask({TabField::title, TabField::faviconSymbol, TabField::faviconData}) |
+            fieldBit(LiveTabField::isLoading);
+        const auto split = store_.splitTabIDs();
+        for (const auto& change : changes) {
+            const bool shown = std::find(split.begin(), split.end(), change.id) != split.end();
+            if (touchesBeyond({change}, shown ? notShown : notShown | onlyInPanes))
+                return scheduleUpdate();
+        }
     });
     update();
+}
+
+void SplitPaneRow::scheduleUpdate() {
+    // Published fields announce before they change; read them after.
+    // One update per burst; the slot dies with the row.
+    if (!pendingUpdate_.connected())
+        pendingUpdate_ = Glib::signal_idle().connect(
+            sigc::bind_return(sigc::mem_fun(*this, &SplitPaneRow::update), false));
 }
 
 SplitPaneRow::~SplitPaneRow() {
@@ -79,6 +97,7 @@ SplitPaneRow::~SplitPaneRow() {
 
 void SplitPaneRow::releaseChildren() {
     storeChanged_.disconnect();
+    tabItemsChanged_.disconnect();
     pendingUpdate_.disconnect();
     for (auto& divider : dividers_)
         divider->unparent();

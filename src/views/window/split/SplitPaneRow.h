@@ -32,6 +32,7 @@ public:
 
     // Rebuilds the panes from the store; panes keep their views by tab id.
     void update();
+    void scheduleUpdate();
     void setInterfaceStrips(InterfaceStrips visible);
 
     std::vector<Rect> paneFrames() const;
@@ -75,7 +76,7 @@ private:
     std::optional<DividerDrag> dividerDrag_;
     std::optional<ReorderDrag> reorder_;
     std::optional<std::size_t> hoveredPane_;
-    sigc::connection storeChanged_;
+    sigc::connection storeChanged_, tabItemsChanged_;
     sigc::connection pendingUpdate_;
 };
 

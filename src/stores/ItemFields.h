@@ -1,0 +1,29 @@
+#pragma once
+
+#include "models/WorkspaceChanges.h"
+
+#include <initializer_list>
+
+namespace orvane {
+
+// What an item change names (ItemChange::fields): the record's stored fields
+// (TabField, FolderField, SpaceField bits) and, for a tab, the live load
+// state its page reports, which is never stored.
+enum class LiveTabField : int { isLoading = int(TabField::count), loadingProgress };
+
+constexpr RecordFields fieldBit(LiveTabField field) {
+    return RecordFields(1) << int(field);
+}
+template <typename Field> constexpr RecordFields fieldMask(std::initializer_list<Field> fields) {
+    RecordFields mask = 0;
+    for (auto field : fields)
+        mask |= fieldBit(field);
+    return mask;
+}
+
+// The fields in which two versions of one record differ (0: none).
+RecordFields changedFields(const BrowserTab& a, const BrowserTab& b);
+RecordFields changedFields(const BrowserFolder& a, const BrowserFolder& b);
+RecordFields changedFields(const BrowserSpace& a, const BrowserSpace& b);
+
+} // namespace orvane
