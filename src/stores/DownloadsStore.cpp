@@ -75,8 +75,12 @@ void DownloadsStore::setPhase(Item::Phase phase, const Uuid& itemID, Only only) 
     auto item = std::find_if(items_.begin(), items_.end(), [&](const Item& i) { return i.id == itemID; });
     if (item == items_.end() || (only == Only::whileActive && !item->isActive()) || item->phase == phase)
         return;
+    const bool progressOnly = item->isActive() && phase.isActive();
     item->phase = std::move(phase);
-    changed_.emit();
+    if (progressOnly)
+        itemProgressed_.emit(itemID);
+    else
+        changed_.emit();
 }
 
 void DownloadsStore::detach(const Uuid& itemID, Download* download) {

@@ -84,8 +84,10 @@ public:
     DownloadsStore& operator=(const DownloadsStore&) = delete;
 
     const std::vector<Item>& items() const { return items_; }
-    // Emitted after every change of items().
+    // Emitted after every change of items() but a running entry's progress.
     sigc::signal<void()>& signalChanged() { return changed_; }
+    // A running entry's fraction moved, and nothing else of the list.
+    sigc::signal<void(const Uuid& itemID)>& signalItemProgressed() { return itemProgressed_; }
 
     // Called once the destination is chosen: an active entry at the top that
     // follows the download's progress.
@@ -118,6 +120,7 @@ private:
     std::map<Download*, Uuid> itemIDsByDownload_;
     std::unordered_map<Uuid, ScopedConnection> progressObservations_;
     sigc::signal<void()> changed_;
+    sigc::signal<void(const Uuid&)> itemProgressed_;
     // Deferred progress reports hold this weakly and do nothing once it is gone.
     LifetimeToken lifetime_;
 };

@@ -113,3 +113,27 @@ TEST(DownloadsStoreTest, CancelSettlesOnceAndClearingKeepsActiveEntries) {
     EXPECT_EQ(DownloadsStore::shared(), DownloadsStore::shared());
     EXPECT_NE(DownloadsStore::shared().get(), &store);
 }
+
+// A running download's progress names its entry alone: the views move that
+// entry's bar and the button's ring; the list's own signal stays for entries
+// that come, settle or go.
+TEST(DownloadsStoreTest, ProgressNamesItsEntryAlone) {
+    DownloadsStore store;
+    auto download = std::make_shared<FakeDownload>();
+    store.begin(download, fileURL("a.zip"));
+    drainMainLoop();
+    int changes = 0;
+    std::vector<Uuid> progressed;
+    auto changed = store.signalChanged().connect([&] { ++changes; });
+    auto moved = store.signalItemProgressed().connect([&](const Uuid& id) { progressed.push_back(id); });
+    download->progress(0.5);
+    drainMainLoop();
+    EXPECT_EQ(changes, 0);
+    EXPECT_EQ(progressed, std::vector<Uuid>{store.items()[0].id});
+    EXPECT_EQ(store.items()[0].phase, DownloadsStore::Item::Phase::active(0.5));
+    store.finish(download);
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(progressed.size(), 1u);
+    changed.disconnect();
+    moved.disconnect();
+}

@@ -10,6 +10,7 @@
 
 #include <gtkmm/separator.h>
 
+#include <algorithm>
 #include <unordered_set>
 
 namespace orvane::views {
@@ -112,6 +113,8 @@ DownloadsPopoverView::DownloadsPopoverView(DownloadsStore& downloads,
     append(*showAll);
 
     downloadsConnection_ = downloads_.signalChanged().connect([this] { syncDownloads(); });
+    progressConnection_ =
+        downloads_.signalItemProgressed().connect([this](const Uuid& itemID) { showProgress(itemID); });
     showRecentFiles();
     syncDownloads();
 }
@@ -119,6 +122,17 @@ DownloadsPopoverView::DownloadsPopoverView(DownloadsStore& downloads,
 DownloadsPopoverView::~DownloadsPopoverView() {
     *alive_ = false;
     downloadsConnection_.disconnect();
+    progressConnection_.disconnect();
+}
+
+void DownloadsPopoverView::showProgress(const Uuid& itemID) {
+    auto row = rowsByID_.find(itemID);
+    if (row == rowsByID_.end())
+        return syncDownloads();
+    const auto& items = downloads_.items();
+    auto item = std::find_if(items.begin(), items.end(), [&](const auto& i) { return i.id == itemID; });
+    if (item != items.end())
+        row->second->update(*item);
 }
 
 void DownloadsPopoverView::listRecentFiles() {

@@ -40,6 +40,8 @@ public:
 
 private:
     void syncDownloads();
+    // One running entry's bar moved: only its row follows.
+    void showProgress(const Uuid& itemID);
     void showRecentFiles();
 
     DownloadsStore& downloads_;
@@ -50,7 +52,7 @@ private:
     Gtk::Box* rows_ = nullptr;
     std::unordered_map<Uuid, SessionDownloadRow*> rowsByID_;
     Gtk::Box* folder_ = nullptr;
-    sigc::connection downloadsConnection_;
+    sigc::connection downloadsConnection_, progressConnection_;
     // Listings that finish after the view is gone find this expired.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

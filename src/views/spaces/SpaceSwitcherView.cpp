@@ -115,12 +115,16 @@ SpaceSwitcherView::SpaceSwitcherView(BrowserWindowModel& model,
     storeConnection_ =
         popovers_.isDownloadsPopoverPresented.signalChanged().connect([this] { syncDownloads(); });
     downloadsConnection_ = store_.downloadsStore().signalChanged().connect([this] { syncDownloads(); });
+    // A running download's progress moves the ring; its row follows by itself.
+    progressConnection_ =
+        store_.downloadsStore().signalItemProgressed().connect([this](const Uuid&) { showRingProgress(); });
     syncDownloads();
 }
 
 SpaceSwitcherView::~SpaceSwitcherView() {
     storeConnection_.disconnect();
     downloadsConnection_.disconnect();
+    progressConnection_.disconnect();
 }
 
 void SpaceSwitcherView::update(const Uuid& displayedActiveSpaceID) {
@@ -269,12 +273,21 @@ void SpaceSwitcherView::makeDownloadsButton() {
     append(*downloadsButton_);
 }
 
+void SpaceSwitcherView::showRingProgress() {
+    if (!downloadsPopover_)
+        return;
+    const auto progress = store_.downloadsStore().activeProgress();
+    if (progress == ringProgress_ && progressRing_->get_visible() == progress.has_value())
+        return;
+    ringProgress_ = progress;
+    progressRing_->set_visible(ringProgress_.has_value());
+    progressRing_->queue_draw();
+}
+
 void SpaceSwitcherView::syncDownloads() {
     if (!downloadsPopover_)
         return;
-    ringProgress_ = store_.downloadsStore().activeProgress();
-    progressRing_->set_visible(ringProgress_.has_value());
-    progressRing_->queue_draw();
+    showRingProgress();
     const bool presented = popovers_.isDownloadsPopoverPresented();
     setCssClass(*downloadsButton_, "selected", presented);
     if (presented && !downloadsPopover_->get_visible()) {

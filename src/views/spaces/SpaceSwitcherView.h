@@ -56,6 +56,8 @@ private:
     void makeAddSpaceButton();
     void makeNewTabButton();
     void syncDownloads();
+    // The ring on the downloads button: the running downloads' progress.
+    void showRingProgress();
     void finishDelete(bool confirmed);
 
     BrowserStore& store_;
@@ -74,7 +76,7 @@ private:
     std::optional<BrowserSpace> deletingSpace_;
     std::unique_ptr<Gtk::MessageDialog> deleteAlert_;
     std::optional<double> ringProgress_;
-    sigc::connection storeConnection_, downloadsConnection_;
+    sigc::connection storeConnection_, downloadsConnection_, progressConnection_;
 };
 
 } // namespace orvane::views
