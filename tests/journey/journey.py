@@ -572,8 +572,20 @@ class Journey:
             self.click(x + 8, y)
 
         def account():
-            # "Not Now" has the keyboard while signing in is unavailable.
-            self.key("Return")
+            # Return would sign in: "Not Now" sits centred under the prominent
+            # "Continue with Apple" button, so it is found below that button.
+            x, y, w, h = self.box
+            column = x + w // 2 - 150
+            screen = self.screen()
+            blue = [py for py in range(y, min(y + h, screen.height))
+                    if (lambda r, g, b: b > 150 and b - r > 100)(*screen.rgb(column, py))]
+            if not blue:
+                self.log("no Continue with Apple button found on the account step")
+                return
+            bottom = blue[0]
+            while bottom + 1 in blue:
+                bottom += 1
+            self.click(x + w // 2, bottom + 33)
 
         def tour():
             # The bubble's button has the keyboard: Return goes Next through the tips

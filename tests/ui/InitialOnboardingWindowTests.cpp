@@ -85,6 +85,11 @@ TEST_F(InitialOnboardingWindowTest, AFreshProfileWalksTheFirstRunAndRelaunchesIn
     ASSERT_TRUE(accountScreen);
     EXPECT_EQ(views::accessibleValue(*accountScreen), "Step 3 of 3");
     EXPECT_TRUE(named("onboarding-sign-in-apple")->get_sensitive());
+    // Return signs in; the Back button does not take it.
+    auto* root = dynamic_cast<Gtk::Window*>(accountScreen->get_root());
+    ASSERT_TRUE(root);
+    EXPECT_EQ(root->get_default_widget(), named("onboarding-sign-in-apple"));
+    EXPECT_TRUE(named("onboarding-sign-in-apple")->has_focus());
 
     clickOn("onboarding-not-now");
     ASSERT_TRUE(stepIs(InitialOnboardingStep::tour));

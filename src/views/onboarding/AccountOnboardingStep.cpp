@@ -11,6 +11,7 @@
 
 #include <gtkmm/button.h>
 #include <gtkmm/label.h>
+#include <gtkmm/window.h>
 
 namespace orvane::views {
 
@@ -98,6 +99,18 @@ AccountOnboardingStep::AccountOnboardingStep(BrowserStore& store, UserStore& use
         refresh();
         if (changed)
             store_.completeInitialAccountSetup();
+    });
+    // Return presses "Continue with Apple": it is the window's default while shown.
+    signal_map().connect([this] {
+        if (auto* window = dynamic_cast<Gtk::Window*>(get_root()))
+            window->set_default_widget(*signInButton_);
+        if (signInButton_->get_sensitive())
+            signInButton_->grab_focus();
+    });
+    signal_unmap().connect([this] {
+        if (auto* window = dynamic_cast<Gtk::Window*>(get_root());
+            window && window->get_default_widget() == signInButton_)
+            window->unset_default_widget();
     });
     refresh();
 }
