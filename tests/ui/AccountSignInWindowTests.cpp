@@ -1,0 +1,253 @@
+// Signing in as the program builds it: the account step's button, the
+// service's page in the program's own window (or in the desktop's browser,
+// whose callback comes back through a second launch), the menu's Sign Out.
+// Real clicks and typing on the X server, the real service over TLS.
+
+#include "app/OrvaneApplication.h"
+#include "platform/Preferences.h"
+#include "services/cloud/AccountKeychain.h"
+#include "stores/ApplicationServices.h"
+#include "stores/BrowserStore.h"
+#include "stores/UserStore.h"
+#include "support/CloudHttpClient.h"
+#include "support/CloudServiceProcess.h"
+#include "support/CloudSignInPage.h"
+#include "support/TestEnvironment.h"
+#include "uisupport/ApplicationWindowTest.h"
+#include "uisupport/PrivateSessionBus.h"
+
+#include "endpoints/TestCloudEndpoints.h"
+
+#include <gdk/x11/gdkx.h>
+#include <gtest/gtest.h>
+#include <gtkmm/label.h>
+#include <gtkmm/native.h>
+#include <webkit/webkit.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+
+using namespace orvane;
+using namespace orvane::testing;
+using namespace std::chrono_literals;
+
+namespace {
+
+class AccountSignInWindowTest : public ApplicationWindowTest {
+protected:
+    static void SetUpTestSuite() { g_get_tmp_dir(); }
+
+    std::unique_ptr<CloudServiceProcess> service;
+    std::unique_ptr<ScopedCloudEndpoints> endpoints;
+    std::unique_ptr<CloudHttpClient> client;
+
+    // The service, an account on it, and a first run waiting at the account step.
+    void startService() {
+        CloudServiceProcess::Options options;
+        options.tls = true;
+        service = std::make_unique<CloudServiceProcess>(options);
+        endpoints = std::make_unique<ScopedCloudEndpoints>(
+            CloudEndpoints{service->baseURL(), service->certificateFile(), 10s, 10s, 10s});
+        client = std::make_unique<CloudHttpClient>(service->certificateFile());
+        ASSERT_FALSE(CloudSignInPage::accountToken(*client, *service, "ada", "correct horse", true).empty());
+        Preferences::standard().setString("Orvane.InitialOnboarding.Step", "account");
+    }
+
+    UserStore& user() { return app->services().user(); }
+
+    // The sign-in window once its page has loaded.
+    Gtk::Window* signInWindow() {
+        Gtk::Window* found = nullptr;
+        runMainLoopUntil(
+            [&] {
+                for (auto* shown : Gtk::Window::list_toplevels())
+                    if (shown->get_name() == "web-auth-window" && shown->get_mapped())
+                        if (auto* view = WEBKIT_WEB_VIEW(shown->get_child()->gobj());
+                            !webkit_web_view_is_loading(view) && webkit_web_view_get_uri(view))
+                            return (found = shown) != nullptr;
+                return false;
+            },
+            20);
+        return found;
+    }
+    static bool signInWindowShown() {
+        for (auto* shown : Gtk::Window::list_toplevels())
+            if (shown->get_name() == "web-auth-window" && shown->get_mapped())
+                return true;
+        return false;
+    }
+    static unsigned long xidOf(Gtk::Window& shown) {
+        return gdk_x11_surface_get_xid(shown.get_surface()->gobj());
+    }
+    // Keys to a window of the program other than the browser window.
+    static void typeInto(Gtk::Window& shown, const std::string& arguments) {
+        const std::string command = "xdotool windowfocus --sync " + std::to_string(xidOf(shown)) + " " +
+                                    arguments + " >/dev/null 2>&1";
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    }
+
+    // The menu bar's first menu, then its item of that text.
+    void chooseFromMenu(const std::string& item) {
+        Gtk::Widget* bar = nullptr;
+        std::function<void(Gtk::Widget&)> find = [&](Gtk::Widget& widget) {
+            if (!bar && GTK_IS_POPOVER_MENU_BAR(widget.gobj()))
+                bar = &widget;
+            for (auto* child = widget.get_first_child(); child; child = child->get_next_sibling())
+                find(*child);
+        };
+        find(*window);
+        ASSERT_TRUE(bar) << "the window shows no menu bar";
+        click(*bar->get_first_child());
+        Gtk::Widget* entry = nullptr;
+        std::function<void(Gtk::Widget&)> findEntry = [&](Gtk::Widget& widget) {
+            if (auto* label = dynamic_cast<Gtk::Label*>(&widget);
+                label && label->get_text().raw() == item && label->get_mapped())
+                entry = label->get_parent();
+            for (auto* child = widget.get_first_child(); child; child = child->get_next_sibling())
+                findEntry(*child);
+        };
+        ASSERT_TRUE(runMainLoopUntil(
+            [&] {
+                findEntry(*bar);
+                return entry != nullptr;
+            },
+            5))
+            << item << " is not in the menu";
+        click(*entry);
+    }
+};
+
+} // namespace
+
+TEST_F(AccountSignInWindowTest, TheAccountStepSignsInOnTheServicesPageAndTheMenuSignsOut) {
+    if (!hasXdotool())
+        GTEST_SKIP() << "xdotool sends the clicks and keys";
+    startService();
+    if (HasFatalFailure())
+        return;
+    openWindow(1200, 800);
+    if (HasFatalFailure() || IsSkipped())
+        return;
+    ASSERT_TRUE(named("initial-onboarding-account"));
+    clickOn("onboarding-sign-in-apple");
+
+    Gtk::Window* page = signInWindow();
+    ASSERT_TRUE(page) << "no sign-in window";
+    EXPECT_EQ(page->get_title(), "Sign In — 127.0.0.1");
+    EXPECT_TRUE(user().isSigningInWithApple());
+    // The keys go to the page's name field.
+    runMainLoopFor(1);
+    webkit_web_view_evaluate_javascript(WEBKIT_WEB_VIEW(page->get_child()->gobj()),
+                                        "document.getElementById('name').focus()", -1, nullptr, nullptr,
+                                        nullptr, nullptr, nullptr);
+    runMainLoopFor(0.3);
+    typeInto(*page, "type --delay 30 'ada'");
+    typeInto(*page, "key Tab type --delay 30 'correct horse'");
+    typeInto(*page, "key Return");
+
+    ASSERT_TRUE(runMainLoopUntil([&] { return user().isSignedIn() && !user().isWorking(); }, 30))
+        << user().errorMessage().value_or("no message");
+    // The window has gone with its page.
+    EXPECT_TRUE(runMainLoopUntil([&] { return !signInWindowShown(); }, 5)) << "the sign-in window stays";
+    EXPECT_EQ(user().accountMessage(), "You’re signed in with Apple.");
+    EXPECT_TRUE(AccountKeychain::accessToken());
+    // The account step has moved on.
+    ASSERT_TRUE(runMainLoopUntil(
+        [&] { return content->store().initialOnboardingStep() != InitialOnboardingStep::account; }, 10));
+
+    chooseFromMenu("Sign Out");
+    ASSERT_TRUE(runMainLoopUntil([&] { return !user().hasCloudSession(); }, 10));
+    EXPECT_FALSE(user().isSignedIn());
+    EXPECT_EQ(AccountKeychain::accessToken(), std::nullopt);
+    EXPECT_EQ(user().signOutGeneration(), 1);
+}
+
+// The user goes on in the desktop's browser: its callback comes back as an
+// address handed to the running program by a second launch. Only the
+// attempt's own callback signs in; a look-alike address opens as a page.
+TEST_F(AccountSignInWindowTest, ACallbackFromASecondLaunchCompletesOnlyItsOwnAttempt) {
+    if (!hasXdotool())
+        GTEST_SKIP() << "xdotool sends the clicks and keys";
+    if (ranOnPrivateBus())
+        return;
+    // The desktop's browser: it writes down the address it is given. GLib
+    // read its folders once, as the process started.
+    const std::filesystem::path opened = env.tmp() / "browser-opened";
+    const std::filesystem::path applications = std::filesystem::path(g_get_user_data_dir()) / "applications";
+    std::filesystem::create_directories(applications);
+    const std::filesystem::path browser = env.root() / "test-browser";
+    writeFile(browser, "#!/bin/sh\nprintf '%s' \"$1\" > '" + opened.string() + "'\n");
+    std::filesystem::permissions(browser, std::filesystem::perms::owner_all);
+    writeFile(applications / "test-browser.desktop",
+              "[Desktop Entry]\nType=Application\nName=Test Browser\nExec=" + browser.string() +
+                  " %u\nMimeType=x-scheme-handler/https;\n");
+    std::filesystem::create_directories(g_get_user_config_dir());
+    writeFile(std::filesystem::path(g_get_user_config_dir()) / "mimeapps.list",
+              "[Default Applications]\nx-scheme-handler/https=test-browser.desktop\n");
+    startService();
+    if (HasFatalFailure())
+        return;
+    // The first instance on this bus: later launches hand their addresses to it.
+    app = OrvaneApplication::create(OrvaneApplication::Registration::unique);
+    ASSERT_TRUE(app->register_application());
+    ASSERT_FALSE(app->is_remote());
+    openWindow(1200, 800);
+    if (HasFatalFailure() || IsSkipped())
+        return;
+    clickOn("onboarding-sign-in-apple");
+    Gtk::Window* page = signInWindow();
+    ASSERT_TRUE(page) << "no sign-in window";
+    const std::string address = webkit_web_view_get_uri(WEBKIT_WEB_VIEW(page->get_child()->gobj()));
+    const std::string state = CloudSignInPage::queryOf(address)["state"];
+    ASSERT_FALSE(state.empty());
+
+    // Callbacks another program makes up are taken and refused; a look-alike
+    // address is no callback and opens in a tab.
+    auto received = [&] { return window->receivedExternalURLs().size(); };
+    for (const std::string& forged : {std::string("orvane://auth/apple?code=forged"),
+                                      std::string("orvane://auth/apple?code=forged&state=another")}) {
+        SCOPED_TRACE(forged);
+        EXPECT_EQ(waitForExit(launchProgram({forged}), 20), 0);
+        runMainLoopFor(0.5);
+        EXPECT_FALSE(user().isSignedIn());
+        EXPECT_TRUE(user().isSigningInWithApple());
+        EXPECT_EQ(received(), 0u) << "a callback opens no page";
+    }
+    const std::string lookalike = "orvane://auth/apple/?code=forged&state=" + state;
+    EXPECT_EQ(waitForExit(launchProgram({lookalike}), 20), 0);
+    ASSERT_TRUE(runMainLoopUntil([&] { return received() == 1; }, 10));
+    EXPECT_EQ(window->receivedExternalURLs().front().absoluteString(), lookalike);
+    EXPECT_FALSE(user().isSignedIn());
+    EXPECT_TRUE(user().isSigningInWithApple());
+
+    // The user goes on in the browser, signs in there, and it hands the
+    // callback to the program.
+    Gtk::Widget* openInBrowser = nullptr;
+    std::function<void(Gtk::Widget&)> find = [&](Gtk::Widget& widget) {
+        if (widget.get_name() == "web-auth-open-in-browser")
+            openInBrowser = &widget;
+        for (auto* child = widget.get_first_child(); child; child = child->get_next_sibling())
+            find(*child);
+    };
+    find(*page);
+    ASSERT_TRUE(openInBrowser);
+    // The launches brought the browser window to the front.
+    page->present();
+    runMainLoopFor(0.5);
+    click(*openInBrowser);
+    ASSERT_TRUE(runMainLoopUntil([&] { return user().appleSignInService().hasContinuedInBrowser(); }, 5));
+    ASSERT_TRUE(
+        runMainLoopUntil([&] { return std::filesystem::exists(opened) && !readFile(opened).empty(); }, 20))
+        << user().errorMessage().value_or("no message");
+    std::string inBrowser = readFile(opened);
+    inBrowser.erase(inBrowser.find_last_not_of("\n") + 1);
+    EXPECT_EQ(inBrowser, address);
+    auto callback = CloudSignInPage::callbackAddress(
+        CloudSignInPage::submit(*client, inBrowser, "sign-in", "ada", "correct horse"));
+    ASSERT_FALSE(callback.empty());
+    EXPECT_EQ(waitForExit(launchProgram({callback}), 20), 0);
+    ASSERT_TRUE(runMainLoopUntil([&] { return user().isSignedIn() && !user().isWorking(); }, 30))
+        << user().errorMessage().value_or("no message");
+    EXPECT_EQ(received(), 1u);
+}
