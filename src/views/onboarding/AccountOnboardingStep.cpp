@@ -11,7 +11,6 @@
 
 #include <gtkmm/button.h>
 #include <gtkmm/label.h>
-#include <gtkmm/window.h>
 
 namespace orvane::views {
 
@@ -100,17 +99,11 @@ AccountOnboardingStep::AccountOnboardingStep(BrowserStore& store, UserStore& use
         if (changed)
             store_.completeInitialAccountSetup();
     });
-    // Return presses "Continue with Apple": it is the window's default while shown.
+    // Return presses "Continue with Apple", which starts with the keyboard.
+    makeDefaultWhileShown(*this, *signInButton_);
     signal_map().connect([this] {
-        if (auto* window = dynamic_cast<Gtk::Window*>(get_root()))
-            window->set_default_widget(*signInButton_);
         if (signInButton_->get_sensitive())
             signInButton_->grab_focus();
-    });
-    signal_unmap().connect([this] {
-        if (auto* window = dynamic_cast<Gtk::Window*>(get_root());
-            window && window->get_default_widget() == signInButton_)
-            window->unset_default_widget();
     });
     refresh();
 }

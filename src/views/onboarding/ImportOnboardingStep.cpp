@@ -144,14 +144,7 @@ ImportOnboardingStep::ImportOnboardingStep(BrowserStore& store)
     // The flexible space takes the rail's height: Import and Skip sit at its foot.
     setup->set_valign(Gtk::Align::FILL);
 
-    signal_map().connect([this] {
-        if (auto* window = windowOf(*this))
-            window->set_default_widget(*importButton_);
-    });
-    signal_unmap().connect([this] {
-        if (auto* window = windowOf(*this); window && window->get_default_widget() == importButton_)
-            window->unset_default_widget();
-    });
+    makeDefaultWhileShown(*this, *importButton_);
 }
 
 ImportOnboardingStep::~ImportOnboardingStep() {

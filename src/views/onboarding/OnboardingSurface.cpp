@@ -11,6 +11,7 @@
 #include <gtkmm/button.h>
 #include <gtkmm/label.h>
 #include <gtkmm/layoutmanager.h>
+#include <gtkmm/window.h>
 
 #include <algorithm>
 #include <cmath>
@@ -167,6 +168,19 @@ void makeSurface(Gtk::Box& surface, CardKind kind, const std::string& identifier
 
 void installOnboardingStyle() {
     InterfaceStyle::addStyleSheetResourceOnce("/app/orvane/Orvane/css/onboarding.css");
+}
+
+void makeDefaultWhileShown(Gtk::Widget& step, Gtk::Button& button) {
+    auto* shown = &button;
+    step.signal_map().connect([&step, shown] {
+        if (auto* window = dynamic_cast<Gtk::Window*>(step.get_root()))
+            window->set_default_widget(*shown);
+    });
+    step.signal_unmap().connect([&step, shown] {
+        if (auto* window = dynamic_cast<Gtk::Window*>(step.get_root());
+            window && window->get_default_widget() == shown)
+            window->unset_default_widget();
+    });
 }
 
 Gtk::Label* onboardingLabel(const std::string& text, std::initializer_list<const char*> cssClasses) {

@@ -3,6 +3,7 @@
 #include "stores/InitialOnboardingStep.h"
 
 #include <gtkmm/box.h>
+#include <gtkmm/button.h>
 #include <gtkmm/label.h>
 
 #include <functional>
@@ -15,6 +16,10 @@ void installOnboardingStyle();
 
 // Builds a label with the given style classes.
 Gtk::Label* onboardingLabel(const std::string& text, std::initializer_list<const char*> cssClasses);
+
+// Return presses `button` while `step` is shown: it is the window's default
+// from the step's map to its unmap.
+void makeDefaultWhileShown(Gtk::Widget& step, Gtk::Button& button);
 
 // The import and Space steps' frame: a tinted backdrop over the whole window
 // with the setup card centred on it. The card's left column holds the progress

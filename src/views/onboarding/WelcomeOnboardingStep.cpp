@@ -67,19 +67,13 @@ WelcomeOnboardingStep::WelcomeOnboardingStep(BrowserStore& store) {
     layers->add_overlay(*actionColumn);
     append(*layers);
 
-    // Return presses the button: it is the window's default while shown.
+    // Return presses the button.
+    makeDefaultWhileShown(*this, *action_);
     signal_map().connect([this] {
-        if (auto* window = dynamic_cast<Gtk::Window*>(get_root()))
-            window->set_default_widget(*action_);
         action_->grab_focus();
         startReveal();
     });
-    signal_unmap().connect([this] {
-        pause_.disconnect();
-        if (auto* window = dynamic_cast<Gtk::Window*>(get_root());
-            window && window->get_default_widget() == action_)
-            window->unset_default_widget();
-    });
+    signal_unmap().connect([this] { pause_.disconnect(); });
 }
 
 WelcomeOnboardingStep::~WelcomeOnboardingStep() = default;
