@@ -20,12 +20,19 @@ ContentView& makeWindowContents(ApplicationServices& services, bool isPrivate, s
     auto platform = std::make_shared<GtkWindowPlatform>();
     BrowserStore::Collaborators collaborators;
     collaborators.isPrivate = isPrivate;
+    // A private window keeps its history in memory over the databases' and
+    // has its own icon cache, downloads list and no tab pictures on disk.
     collaborators.persistenceService = services.persistence();
+    collaborators.preferences = &services.preferences();
+    if (!isPrivate) {
+        collaborators.faviconService = services.favicons();
+        collaborators.downloadsStore = services.downloads();
+        collaborators.tabSnapshotStore = services.snapshots();
+    }
     collaborators.platform = platform;
     collaborators.webCoordinator = coordinator;
     collaborators.restoresWebViews = !launchURL;
     collaborators.windowID = std::move(windowID);
-    collaborators.preferences = &services.preferences();
     auto window = std::make_unique<BrowserWindowModel>(std::move(collaborators));
     if (launchURL) {
         window->store().openExternalURL(*launchURL);

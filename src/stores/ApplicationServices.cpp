@@ -11,10 +11,13 @@
 namespace orvane {
 
 ApplicationServices::ApplicationServices(Preferences& preferences)
-    : preferences_(preferences), persistence_(&PersistenceService::shared()),
-      favicons_(FaviconService::shared()), downloads_(DownloadsStore::shared()),
-      snapshots_(&TabSnapshotStore::shared()), updates_(&AppUpdateService::shared()),
-      whatsNew_(&WhatsNewService::shared()), user_(std::make_unique<UserStore>(AccountService{})) {}
+    : preferences_(preferences),
+      persistence_(std::make_unique<PersistenceService>(PersistenceService::makeSharedService())),
+      favicons_(FaviconService::makeStandard()), downloads_(std::make_shared<DownloadsStore>()),
+      snapshots_(std::make_shared<TabSnapshotStore>(TabSnapshotStore::defaultDirectory())),
+      updates_(std::make_unique<AppUpdateService>(AppUpdateService::Options::fromEnvironment(preferences))),
+      whatsNew_(std::make_unique<WhatsNewService>(preferences, WhatsNewService::Options::fromEnvironment())),
+      user_(std::make_unique<UserStore>(AccountService{})) {}
 
 ApplicationServices::~ApplicationServices() = default;
 

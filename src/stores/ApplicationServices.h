@@ -32,20 +32,21 @@ public:
     // The normal windows' icon cache and downloads list (a private window has its own).
     const std::shared_ptr<FaviconService>& favicons() const { return favicons_; }
     const std::shared_ptr<DownloadsStore>& downloads() const { return downloads_; }
-    TabSnapshotStore& snapshots() const { return *snapshots_; }
+    const std::shared_ptr<TabSnapshotStore>& snapshots() const { return snapshots_; }
     AppUpdateService& updates() const { return *updates_; }
     WhatsNewService& whatsNew() const { return *whatsNew_; }
     // The process's one account store: the hosted session every window shows.
     UserStore& user() const { return *user_; }
 
 private:
+    // Held by pointer, so this header pulls in none of theirs.
     Preferences& preferences_;
-    const PersistenceService* persistence_;
+    std::unique_ptr<PersistenceService> persistence_;
     std::shared_ptr<FaviconService> favicons_;
     std::shared_ptr<DownloadsStore> downloads_;
-    TabSnapshotStore* snapshots_;
-    AppUpdateService* updates_;
-    WhatsNewService* whatsNew_;
+    std::shared_ptr<TabSnapshotStore> snapshots_;
+    std::unique_ptr<AppUpdateService> updates_;
+    std::unique_ptr<WhatsNewService> whatsNew_;
     std::unique_ptr<UserStore> user_;
 };
 

@@ -107,12 +107,15 @@ public:
         std::function<std::unique_ptr<NetworkPathMonitor>()> makeNetworkPathMonitor;
         // Repositories on this database when none are given above.
         std::optional<PersistenceService> persistenceService{};
-        std::shared_ptr<FaviconService> faviconService; // shared, or its own in a private window
-        std::shared_ptr<DownloadsStore> downloadsStore; // shared, or its own in a private window
+        // The normal windows' shared ones; a private window (or one given
+        // none) has its own.
+        std::shared_ptr<FaviconService> faviconService;
+        std::shared_ptr<DownloadsStore> downloadsStore;
         std::optional<NavigationService> navigationService{};
-        TabSnapshotStore* tabSnapshotStore = nullptr; // the shared one when empty
-        std::shared_ptr<WindowPlatform> platform;     // does nothing when empty
-        Preferences* preferences = nullptr;           // the process's; the standard ones when empty
+        // The normal windows' tab pictures; one without a folder when empty.
+        std::shared_ptr<TabSnapshotStore> tabSnapshotStore;
+        std::shared_ptr<WindowPlatform> platform; // does nothing when empty
+        Preferences* preferences = nullptr;       // the process's; the standard ones when empty
         // The test mode's fixture importer, else the one over the browsers' own folders.
         std::optional<BrowserImportService> browserImportService{};
         // The window's lasting id (its scene's): it reopens with its own
@@ -172,7 +175,7 @@ public:
     WorkspaceRepository& workspaceRepository() { return *workspaceRepository_; }
     DownloadsStore& downloadsStore() { return *downloadsStore_; }
     const NavigationService& navigationService() const { return navigationService_; }
-    // Chosen on first use (the shared service, or an ephemeral one when private).
+    // The one given, else an ephemeral one made on first use.
     FaviconService& faviconService();
     // The window's history; none when the window records no history.
     HistoryRepository* historyRepository() const { return historyRepository_.get(); }
@@ -707,7 +710,7 @@ private:
     NavigationService navigationService_;
     std::shared_ptr<FaviconService> faviconService_;
     std::shared_ptr<DownloadsStore> downloadsStore_;
-    TabSnapshotStore* tabSnapshotStore_ = nullptr;
+    std::shared_ptr<TabSnapshotStore> tabSnapshotStore_;
     std::shared_ptr<WindowPlatform> platform_;
     Preferences* preferences_ = nullptr;
     BrowserImportService browserImportService_;

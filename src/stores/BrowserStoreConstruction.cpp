@@ -64,9 +64,10 @@ void BrowserStore::chooseCollaborators(Collaborators& collaborators) {
     faviconService_ = std::move(collaborators.faviconService);
     downloadsStore_ = std::move(collaborators.downloadsStore);
     if (!downloadsStore_)
-        downloadsStore_ = isPrivate_ ? std::make_shared<DownloadsStore>() : DownloadsStore::shared();
-    tabSnapshotStore_ =
-        collaborators.tabSnapshotStore ? collaborators.tabSnapshotStore : &TabSnapshotStore::shared();
+        downloadsStore_ = std::make_shared<DownloadsStore>();
+    tabSnapshotStore_ = std::move(collaborators.tabSnapshotStore);
+    if (!tabSnapshotStore_)
+        tabSnapshotStore_ = std::make_shared<TabSnapshotStore>(std::nullopt);
     if (!isPrivate_)
         snapshotRegistration_ =
             std::make_shared<TabSnapshotStore::WindowRegistration>(tabSnapshotStore_->registerWindow([this] {
@@ -87,7 +88,7 @@ void BrowserStore::chooseCollaborators(Collaborators& collaborators) {
 
 FaviconService& BrowserStore::faviconService() {
     if (!faviconService_)
-        faviconService_ = isPrivate_ ? FaviconService::makeEphemeral() : FaviconService::shared();
+        faviconService_ = FaviconService::makeEphemeral();
     return *faviconService_;
 }
 

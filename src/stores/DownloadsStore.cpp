@@ -13,11 +13,6 @@ std::optional<double> DownloadsStore::Item::Phase::fraction() const {
     return std::nullopt;
 }
 
-std::shared_ptr<DownloadsStore> DownloadsStore::shared() {
-    static std::shared_ptr<DownloadsStore> instance = std::make_shared<DownloadsStore>();
-    return instance;
-}
-
 DownloadsStore::DownloadsStore() = default;
 
 DownloadsStore::~DownloadsStore() = default;

@@ -75,9 +75,6 @@ public:
         friend bool operator==(const Item&, const Item&) = default;
     };
 
-    // The list of every normal window, made on first use.
-    static std::shared_ptr<DownloadsStore> shared();
-
     DownloadsStore();
     ~DownloadsStore();
     DownloadsStore(const DownloadsStore&) = delete;

@@ -89,7 +89,8 @@ void WebsiteDataCleaner::removeData(const Uuid& dataStoreID, std::optional<Date>
                                     const std::vector<std::string>& visitedHosts,
                                     std::function<void()> done) {
     // Icons the normal windows fetched are website data too, whichever Space's.
-    FaviconService::shared()->removeStoredIcons();
+    if (icons_)
+        icons_->removeStoredIcons();
     WebKitWebsiteDataManager* manager =
         webkit_network_session_get_website_data_manager(WebViewCoordinator::sharedDataStore(dataStoreID));
     auto* removal = new Removal{manager, visitedHosts, std::move(done)};

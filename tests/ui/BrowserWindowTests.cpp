@@ -1,4 +1,7 @@
+#include "services/pages/FaviconService.h"
+#include "stores/ApplicationServices.h"
 #include "stores/BrowserStore.h"
+#include "stores/DownloadsStore.h"
 #include "support/LocalHttpServer.h"
 #include "support/TestEnvironment.h"
 #include "uisupport/ContentWindow.h"
@@ -102,3 +105,22 @@ TEST_F(BrowserWindowTest, ShowsALivePageBesideTheSidebar) {
 }
 
 } // namespace
+
+// The windows of one program share what its services hold; a private window
+// keeps its own icon cache and downloads list.
+TEST_F(BrowserWindowTest, NormalWindowsShareTheServicesAPrivateOneKeepsItsOwn) {
+    skipFirstRun(env);
+    ContentWindow first;
+    ContentWindow second;
+    ContentWindow privateWindow(1000, 640, true);
+    BrowserStore& one = first.content().store();
+    BrowserStore& two = second.content().store();
+    BrowserStore& hidden = privateWindow.content().store();
+    EXPECT_EQ(&one.downloadsStore(), testServices().downloads().get());
+    EXPECT_EQ(&two.downloadsStore(), &one.downloadsStore());
+    EXPECT_EQ(&two.faviconService(), &one.faviconService());
+    EXPECT_EQ(&one.faviconService(), testServices().favicons().get());
+    EXPECT_NE(&hidden.downloadsStore(), &one.downloadsStore());
+    EXPECT_NE(&hidden.faviconService(), &one.faviconService());
+    EXPECT_EQ(&one.preferences(), &testServices().preferences());
+}

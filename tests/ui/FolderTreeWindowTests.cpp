@@ -4,6 +4,7 @@
 #include "models/BrowserFolder.h"
 #include "platform/Preferences.h"
 #include "services/persistence/PersistenceService.h"
+#include "stores/ApplicationServices.h"
 #include "stores/BrowserStore.h"
 #include "support/StoreHarness.h"
 #include "support/TestEnvironment.h"
@@ -55,7 +56,7 @@ TEST_F(FolderTreeWindowTest, AWorkspaceHoldingATenThousandDeepChainOpens) {
     w.tab("Work", "Deepest", {.folder = "F" + std::to_string(depth - 1)});
     w.tab("Work", "Top");
     w.activate("Work", "Top");
-    ASSERT_TRUE(PersistenceService::shared().saveState(w.state));
+    ASSERT_TRUE(testServices().persistence().saveState(w.state));
 
     ContentWindow browser(1000, 640);
     ASSERT_TRUE(browser.waitUntilShown());
@@ -81,7 +82,7 @@ TEST_F(FolderTreeWindowTest, AWorkspaceHoldingATenThousandDeepChainOpens) {
     // The repaired tree is what the next start loads.
     browser.destroy();
     runMainLoopFor(0.2);
-    const auto saved = PersistenceService::shared().loadState();
+    const auto saved = testServices().persistence().loadState();
     ASSERT_TRUE(saved);
     EXPECT_EQ(deepestLevel(saved->folders), BrowserFolder::maximumNesting);
 }

@@ -6,6 +6,7 @@
 #include "platform/Preferences.h"
 #include "repositories/SqliteHistoryRepository.h"
 #include "services/persistence/PersistenceService.h"
+#include "stores/ApplicationServices.h"
 #include "stores/BrowserStore.h"
 #include "stores/BrowsingDataService.h"
 #include "support/LocalHttpServer.h"
@@ -75,7 +76,7 @@ TEST_F(HistoryWindowTest, LoadedPagesShowInTodaysSectionAndDeleteNeedsTheTable) 
     server.serve("/two", "<html><head><title>Second Page</title></head><body>2</body></html>");
     load(server.url("/one"), "First Page");
     load(server.url("/two"), "Second Page");
-    PersistenceService::shared().waitForPendingWrites();
+    app->services().persistence().waitForPendingWrites();
 
     content->showHistory();
     views::HistoryView* view = nullptr;
@@ -108,7 +109,7 @@ TEST_F(HistoryWindowTest, LoadedPagesShowInTodaysSectionAndDeleteNeedsTheTable) 
     xdotool("key Delete");
     ASSERT_TRUE(runMainLoopUntil([&] { return view->store().visits().size() == 1; }, 10));
     EXPECT_EQ(view->store().visits().front().title(), "First Page");
-    EXPECT_EQ(PersistenceService::shared().history("", std::nullopt, 10, 0).size(), 1u);
+    EXPECT_EQ(app->services().persistence().history("", std::nullopt, 10, 0).size(), 1u);
 
     // Escape closes the History view.
     click(*findLabel(table, "First Page"));
@@ -142,13 +143,13 @@ TEST_F(HistoryWindowTest, ClearingRemovesTheSpacesWebsiteData) {
     const Uuid space = store.activeSpaceID();
     auto clear = [&](HistoryClearRange range) {
         bool finished = false;
-        BrowsingDataService::clear(range, BrowsingDataService::Scope::space(space, store.dataStoreID(space)),
-                                   true,
-                                   std::make_shared<SqliteHistoryRepository>(PersistenceService::shared()),
-                                   std::make_shared<WebsiteDataCleaner>(), [&](auto result) {
-                                       EXPECT_TRUE(result);
-                                       finished = true;
-                                   });
+        BrowsingDataService::clear(
+            range, BrowsingDataService::Scope::space(space, store.dataStoreID(space)), true,
+            std::make_shared<SqliteHistoryRepository>(app->services().persistence()),
+            std::make_shared<WebsiteDataCleaner>(app->services().favicons()), [&](auto result) {
+                EXPECT_TRUE(result);
+                finished = true;
+            });
         ASSERT_TRUE(runMainLoopUntil([&] { return finished; }, 15));
     };
     load(server.url("/set"));
@@ -158,9 +159,9 @@ TEST_F(HistoryWindowTest, ClearingRemovesTheSpacesWebsiteData) {
 
     // The last hour: the visits, the page's stored data and the cookies of
     // the hosts visited go.
-    PersistenceService::shared().waitForPendingWrites();
+    app->services().persistence().waitForPendingWrites();
     clear(HistoryClearRange::lastHour);
-    EXPECT_TRUE(PersistenceService::shared().history("", space, 10, 0).empty());
+    EXPECT_TRUE(app->services().persistence().history("", space, 10, 0).empty());
     const auto loads = cookies.size();
     load(server.url("/echo?1"));
     EXPECT_TRUE(titleIs("stored:"));

@@ -420,7 +420,7 @@ TEST_F(InterfaceLooksTest, DialogsMenusAndPopoversTakeTheWindowsScheme) {
 
         // The clear-browsing-data dialog, with the list of its first choice open.
         views::ClearBrowsingDataDialog::present(
-            content, ClearBrowsingDataPrompt::currentSpace(store, store.activeSpaceID()));
+            content, testServices(), ClearBrowsingDataPrompt::currentSpace(store, store.activeSpaceID()));
         Gtk::Window* dialog = nullptr;
         ASSERT_TRUE(runMainLoopUntil(
             [&] {

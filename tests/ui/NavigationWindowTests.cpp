@@ -9,6 +9,7 @@
 #include "repositories/SqliteHistoryRepository.h"
 #include "services/pages/FaviconService.h"
 #include "services/persistence/PersistenceService.h"
+#include "stores/ApplicationServices.h"
 #include "stores/BrowserStore.h"
 #include "stores/BrowsingDataService.h"
 #include "support/LocalHttpServer.h"
@@ -57,8 +58,8 @@ protected:
     }
 
     std::size_t visitCount() {
-        PersistenceService::shared().waitForPendingWrites();
-        return PersistenceService::shared().history("", std::nullopt, 1000, 0).size();
+        app->services().persistence().waitForPendingWrites();
+        return app->services().persistence().history("", std::nullopt, 1000, 0).size();
     }
 
     std::string securitySymbol() {
@@ -168,7 +169,7 @@ TEST_F(NavigationWindowTest, AHostWhoseHTTPSCannotConnectOpensOverHTTPAndShowsAs
     EXPECT_FALSE(store().tabLoadFailures().contains(store().activeTab()->id));
     EXPECT_EQ(pageLoads("/plain"), 1);
     ASSERT_TRUE(runMainLoopUntil([&] { return visitCount() >= 1; }, 5));
-    for (const auto& visit : PersistenceService::shared().history("", std::nullopt, 10, 0))
+    for (const auto& visit : app->services().persistence().history("", std::nullopt, 10, 0))
         EXPECT_EQ(visit.url().absoluteString(), "http://" + typed);
     auto summary = store().siteSecuritySummary(store().activeTab()->id);
     EXPECT_EQ(SiteInfoText::connection(summary).title, "Not Secure");
@@ -187,7 +188,7 @@ TEST_F(NavigationWindowTest, ARestartBringsTheTabsBackWithoutAddingVisits) {
     for (int restart = 0; restart < 2; ++restart) {
         const int loads = pageLoads("/kept");
         closeWindow();
-        PersistenceService::shared().waitForPendingWrites();
+        app->services().persistence().waitForPendingWrites();
         openWindow(1200, 800);
         ASSERT_FALSE(HasFatalFailure());
         // Shown at once, or once its row is picked.
@@ -268,13 +269,13 @@ TEST_F(NavigationWindowTest, IconsAreFetchedWithoutLoadingThePageAgainAndCleared
     // Clearing the last hour with website data empties the icon cache.
     bool cleared = false;
     const Uuid space = store().activeSpaceID();
-    BrowsingDataService::clear(HistoryClearRange::lastHour,
-                               BrowsingDataService::Scope::space(space, store().dataStoreID(space)), true,
-                               std::make_shared<SqliteHistoryRepository>(PersistenceService::shared()),
-                               std::make_shared<WebsiteDataCleaner>(), [&](auto result) {
-                                   EXPECT_TRUE(result);
-                                   cleared = true;
-                               });
+    BrowsingDataService::clear(
+        HistoryClearRange::lastHour, BrowsingDataService::Scope::space(space, store().dataStoreID(space)),
+        true, std::make_shared<SqliteHistoryRepository>(app->services().persistence()),
+        std::make_shared<WebsiteDataCleaner>(app->services().favicons()), [&](auto result) {
+            EXPECT_TRUE(result);
+            cleared = true;
+        });
     ASSERT_TRUE(runMainLoopUntil([&] { return cleared; }, 15));
     EXPECT_FALSE(holds(icons, icon));
     // And the icon is fetched again, not served from memory.

@@ -4,6 +4,7 @@
 
 #include "platform/Preferences.h"
 #include "services/persistence/PersistenceService.h"
+#include "stores/ApplicationServices.h"
 #include "stores/BrowserStore.h"
 #include "support/LocalHttpServer.h"
 #include "support/TestEnvironment.h"
@@ -87,7 +88,7 @@ TEST_F(StorageNoticeWindowTest, ADamagedWorkspaceIsKeptAsideAndTheWindowSaysWher
             return notice && notice->get_mapped() && notice->get_width() > 0;
         },
         10));
-    const auto failures = PersistenceService::shared().storeFailures();
+    const auto failures = testServices().persistence().storeFailures();
     ASSERT_EQ(failures.size(), 1u);
     ASSERT_TRUE(failures[0].movedAsideTo);
     EXPECT_TRUE(std::filesystem::exists(*failures[0].movedAsideTo));
@@ -202,7 +203,7 @@ TEST_F(FullDiskWindowTest, AStartOnAFullDiskIsWrittenOnceThereIsRoomAgain) {
     EXPECT_FALSE(store.sessionSaveFailure());
     auto visited = [] {
         std::vector<std::string> titles;
-        for (const auto& visit : PersistenceService::shared().history("", std::nullopt, 10, 0))
+        for (const auto& visit : testServices().persistence().history("", std::nullopt, 10, 0))
             titles.push_back(visit.title());
         return titles;
     };
@@ -211,7 +212,7 @@ TEST_F(FullDiskWindowTest, AStartOnAFullDiskIsWrittenOnceThereIsRoomAgain) {
         return std::find(titles.begin(), titles.end(), title) != titles.end();
     };
     EXPECT_TRUE(runMainLoopUntil([&] { return wasVisited("While full") && wasVisited("With room"); }, 10));
-    const auto saved = PersistenceService::shared().loadState();
+    const auto saved = testServices().persistence().loadState();
     ASSERT_TRUE(saved);
     for (const Uuid& id : {whileFull, withRoom})
         EXPECT_TRUE(std::any_of(saved->tabs.begin(), saved->tabs.end(),

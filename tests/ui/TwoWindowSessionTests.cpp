@@ -8,6 +8,7 @@
 #include "repositories/SqliteWorkspaceRepository.h"
 #include "services/persistence/PersistenceService.h"
 #include "services/window/WindowSceneRegistry.h"
+#include "stores/ApplicationServices.h"
 #include "stores/BrowserStore.h"
 #include "support/LocalHttpServer.h"
 #include "support/TestEnvironment.h"
@@ -70,8 +71,8 @@ protected:
                 return tab;
         return std::nullopt;
     }
-    static std::string storedTitle(const Uuid& id) {
-        if (auto state = PersistenceService::shared().loadState())
+    std::string storedTitle(const Uuid& id) const {
+        if (auto state = app->services().persistence().loadState())
             for (const auto& tab : state->tabs)
                 if (tab.id == id)
                     return tab.title;

@@ -7,6 +7,7 @@
 #include "services/persistence/CloudKitEntitlements.h"
 #include "services/update/AppUpdateService.h"
 #include "services/update/WhatsNewService.h"
+#include "stores/ApplicationServices.h"
 #include "stores/BrowserStore.h"
 #include "stores/CommandPaletteModel.h"
 #include "stores/CopiedURLToastModel.h"
@@ -130,14 +131,14 @@ TEST_F(WindowWiringTest, UpdateAndWhatsNewCardsShowFromTheSharedServices) {
 
     // A click installs: in test mode the card keeps its installing look.
     click("sidebar-update-banner");
-    EXPECT_TRUE(AppUpdateService::shared().isInstallingUpdate());
+    EXPECT_TRUE(app->services().updates().isInstallingUpdate());
     ASSERT_TRUE(named("sidebar-update-banner-installing"));
     click("sidebar-update-banner-installing");
     EXPECT_TRUE(named("sidebar-update-banner-installing"));
 
     // See what's new: acknowledged, and the page opens in a new tab of this window.
     click("sidebar-whats-new-banner");
-    EXPECT_FALSE(WhatsNewService::shared().isPromptVisible());
+    EXPECT_FALSE(app->services().whatsNew().isPromptVisible());
     auto active = content->store().activeTab();
     ASSERT_TRUE(active && active->url);
     EXPECT_EQ(*active->url, WhatsNewService::pageURL());
@@ -322,7 +323,7 @@ TEST_F(WindowWiringTest, SnapshotPruneKeepsEveryOpenWindowsTabs) {
     writeFile(*directory / TabSnapshotStore::fileName(stray), "jpeg");
 
     // Another window's prune knows only its own tabs.
-    TabSnapshotStore::shared().prune({});
+    app->services().snapshots()->prune({});
     EXPECT_TRUE(
         runMainLoopUntil([&] { return !fs::exists(*directory / TabSnapshotStore::fileName(stray)); }, 10));
     EXPECT_TRUE(fs::exists(*directory / TabSnapshotStore::fileName(windowTab)));

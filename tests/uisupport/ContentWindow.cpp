@@ -20,11 +20,12 @@ void skipFirstRun(TestEnvironment& env) {
 
 ApplicationServices& testServices() {
     // Made again when a test starts the preferences afresh; the earlier ones
-    // stay for the windows that use them.
-    static std::vector<std::unique_ptr<ApplicationServices>> made;
-    if (made.empty() || &made.back()->preferences() != &Preferences::standard())
-        made.push_back(std::make_unique<ApplicationServices>(Preferences::standard()));
-    return *made.back();
+    // stay for the windows that use them. Kept to the end of the process, as
+    // the application keeps its own.
+    static auto* made = new std::vector<std::unique_ptr<ApplicationServices>>();
+    if (made->empty() || &made->back()->preferences() != &Preferences::standard())
+        made->push_back(std::make_unique<ApplicationServices>(Preferences::standard()));
+    return *made->back();
 }
 
 ContentWindow::ContentWindow(int width, int height, bool isPrivate) : window_(new Gtk::Window()) {

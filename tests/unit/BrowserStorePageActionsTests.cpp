@@ -52,7 +52,7 @@ struct Window {
     std::shared_ptr<RecordingPlatform> platform = std::make_shared<RecordingPlatform>();
     std::shared_ptr<DownloadsStore> downloads = std::make_shared<DownloadsStore>();
     std::shared_ptr<InMemoryWorkspaceRepository> repository;
-    TabSnapshotStore snapshots{std::nullopt};
+    std::shared_ptr<TabSnapshotStore> snapshots = std::make_shared<TabSnapshotStore>(std::nullopt);
     std::unique_ptr<BrowserWindowModel> model;
     BrowserStore* store = nullptr;
 
@@ -65,7 +65,7 @@ struct Window {
         c.scheduler = scheduler;
         c.platform = platform;
         c.downloadsStore = downloads;
-        c.tabSnapshotStore = &snapshots;
+        c.tabSnapshotStore = snapshots;
         model = std::make_unique<BrowserWindowModel>(c);
         store = &model->store();
     }

@@ -109,9 +109,6 @@ TEST(DownloadsStoreTest, CancelSettlesOnceAndClearingKeepsActiveEntries) {
     EXPECT_EQ(store.items()[0].filename, "other.iso");
     EXPECT_EQ(store.items()[1].filename, "running.iso");
     EXPECT_FALSE(store.hasClearableItems());
-
-    EXPECT_EQ(DownloadsStore::shared(), DownloadsStore::shared());
-    EXPECT_NE(DownloadsStore::shared().get(), &store);
 }
 
 // A running download's progress names its entry alone: the views move that

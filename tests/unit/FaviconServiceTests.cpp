@@ -166,8 +166,7 @@ TEST_F(FaviconServiceSharedTest, NormalWindowsShareAPersistentSession) {
     LocalHttpServer server;
     const std::string icon = pngBytes(16, 16);
     server.serve("/favicon.ico", icon, "image/x-icon");
-    auto service = FaviconService::shared();
-    EXPECT_EQ(service, FaviconService::shared());
+    auto service = FaviconService::makeStandard();
     EXPECT_EQ(text(favicon(*service, server.url("/"), server.url("/favicon.ico"))), icon);
     // The HTTP cache lives on disk, unlike a private window's.
     EXPECT_TRUE(std::filesystem::exists(env.root() / "cache" / "Orvane" / "Favicons"));

@@ -324,17 +324,14 @@ GObjectRef<SoupCache> iconCache(SoupSession* session) {
 
 } // namespace
 
-std::shared_ptr<FaviconService> FaviconService::shared() {
-    static std::shared_ptr<FaviconService> instance = [] {
-        auto session = newSession();
-        std::string directory = (Paths::cacheDirectory() / "Favicons").string();
-        auto cache = adoptGObject(soup_cache_new(directory.c_str(), SOUP_CACHE_SINGLE_USER));
-        soup_cache_set_max_size(cache.get(), 16 * 1024 * 1024);
-        soup_cache_load(cache.get());
-        soup_session_add_feature(session.get(), SOUP_SESSION_FEATURE(cache.get()));
-        return std::make_shared<FaviconService>(session.get());
-    }();
-    return instance;
+std::shared_ptr<FaviconService> FaviconService::makeStandard() {
+    auto session = newSession();
+    std::string directory = (Paths::cacheDirectory() / "Favicons").string();
+    auto cache = adoptGObject(soup_cache_new(directory.c_str(), SOUP_CACHE_SINGLE_USER));
+    soup_cache_set_max_size(cache.get(), 16 * 1024 * 1024);
+    soup_cache_load(cache.get());
+    soup_session_add_feature(session.get(), SOUP_SESSION_FEATURE(cache.get()));
+    return std::make_shared<FaviconService>(session.get());
 }
 
 std::shared_ptr<FaviconService> FaviconService::makeEphemeral() {

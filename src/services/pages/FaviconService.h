@@ -22,8 +22,9 @@ class FaviconService {
 public:
     using Completion = std::function<void(std::optional<Bytes>)>;
 
-    // Normal windows: a persistent session with an HTTP cache on disk.
-    static std::shared_ptr<FaviconService> shared();
+    // Normal windows: a persistent session with an HTTP cache on disk. The
+    // application makes one for all of them.
+    static std::shared_ptr<FaviconService> makeStandard();
     // A private window: a session that writes nothing to disk, its own cache.
     static std::shared_ptr<FaviconService> makeEphemeral();
 

@@ -42,11 +42,6 @@ TabSnapshotStore::WindowRegistration::operator=(WindowRegistration&& other) noex
     return *this;
 }
 
-TabSnapshotStore& TabSnapshotStore::shared() {
-    static TabSnapshotStore store(defaultDirectory());
-    return store;
-}
-
 std::optional<std::filesystem::path> TabSnapshotStore::defaultDirectory() {
     if (Paths::isUITesting())
         return std::nullopt;

@@ -46,8 +46,6 @@ public:
         std::uint64_t token_ = 0;
     };
 
-    // The store of the process, on defaultDirectory().
-    static TabSnapshotStore& shared();
     // $XDG_DATA_HOME/Orvane/TabSnapshots, none in test mode. Not created here.
     static std::optional<std::filesystem::path> defaultDirectory();
     static std::string fileName(const Uuid& tabID);

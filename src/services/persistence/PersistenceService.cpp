@@ -273,11 +273,6 @@ void PersistenceService::Impl::forwardRemoteChangeIfForeign() {
 
 // --- PersistenceService ------------------------------------------------------
 
-const PersistenceService& PersistenceService::shared() {
-    static const PersistenceService service = makeSharedService();
-    return service;
-}
-
 std::string PersistenceService::sanitizedTestStoreID(std::string_view id) {
     std::string out(id);
     for (char& c : out) {

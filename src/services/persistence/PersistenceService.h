@@ -54,8 +54,6 @@ public:
         std::optional<std::string> cloudKitContainerIdentifier;
     };
 
-    // Created on first use by makeSharedService(), kept for the process.
-    static const PersistenceService& shared();
     // Test mode ("ORVANE_UI_TESTING" is "1"): stores in a folder of their own
     // below the temporary directory, emptied first unless preserved, never
     // synced. Otherwise the standard files with the current sync settings.

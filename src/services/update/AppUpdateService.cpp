@@ -11,19 +11,13 @@ namespace {
 constexpr const char* kLogCategory = "SoftwareUpdate";
 }
 
-AppUpdateService& AppUpdateService::shared() {
-    static AppUpdateService* instance = new AppUpdateService(Options::fromEnvironment());
-    return *instance;
-}
-
-AppUpdateService::Options AppUpdateService::Options::fromEnvironment() {
+AppUpdateService::Options AppUpdateService::Options::fromEnvironment(Preferences& preferences) {
     Options options;
     options.isUITesting = Paths::isUITesting();
     if (const char* version = std::getenv("ORVANE_UI_TESTING_UPDATE_VERSION"))
         options.uiTestingUpdateVersion = std::string(version);
-    options.makeUpdater = [](SoftwareUpdaterUserDriver& driver) {
-        return std::make_unique<SoftwareUpdater>(driver, Preferences::standard(),
-                                                 SoftwareUpdater::Host::standard());
+    options.makeUpdater = [&preferences](SoftwareUpdaterUserDriver& driver) {
+        return std::make_unique<SoftwareUpdater>(driver, preferences, SoftwareUpdater::Host::standard());
     };
     return options;
 }

@@ -16,15 +16,14 @@ namespace orvane {
 // automatic. It is the updater's user driver and shows nothing itself.
 class AppUpdateService final : public SoftwareUpdaterUserDriver {
 public:
-    static AppUpdateService& shared();
-
     struct Options {
         bool isUITesting = false;
         // ORVANE_UI_TESTING_UPDATE_VERSION, when present (even empty).
         std::optional<std::string> uiTestingUpdateVersion;
         std::function<std::unique_ptr<SoftwareUpdater>(SoftwareUpdaterUserDriver&)> makeUpdater;
 
-        static Options fromEnvironment();
+        // The updater over these preferences.
+        static Options fromEnvironment(Preferences& preferences);
     };
     explicit AppUpdateService(Options options);
     ~AppUpdateService() override;

@@ -8,12 +8,6 @@
 
 namespace orvane {
 
-WhatsNewService& WhatsNewService::shared() {
-    static WhatsNewService* instance =
-        new WhatsNewService(Preferences::standard(), Options::fromEnvironment());
-    return *instance;
-}
-
 const Url& WhatsNewService::pageURL() {
     static const Url url = *Url::parse("https://orvane.app/whats-new");
     return url;

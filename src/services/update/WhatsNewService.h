@@ -16,7 +16,6 @@ class WhatsNewService {
 public:
     static constexpr const char* lastSeenVersionKey = "whatsNewLastSeenVersion";
 
-    static WhatsNewService& shared();
     static const Url& pageURL();
 
     struct Options {

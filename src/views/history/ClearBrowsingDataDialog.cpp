@@ -2,6 +2,7 @@
 
 #include "platform/Localization.h"
 #include "repositories/SqliteHistoryRepository.h"
+#include "stores/ApplicationServices.h"
 #include "views/history/HistoryAlert.h"
 #include "web/WebsiteDataCleaner.h"
 
@@ -36,7 +37,8 @@ Gtk::DropDown* popUp(Gtk::Box& rows, const std::string& caption, const std::vect
 } // namespace
 
 void ClearBrowsingDataDialog::present(
-    Gtk::Widget& host, const std::optional<ClearBrowsingDataPrompt::CurrentSpace>& currentSpace) {
+    Gtk::Widget& host, const ApplicationServices& services,
+    const std::optional<ClearBrowsingDataPrompt::CurrentSpace>& currentSpace) {
     auto* dialog = new Gtk::MessageDialog(tr("Clear browsing data?"), false, Gtk::MessageType::WARNING,
                                           Gtk::ButtonsType::NONE, true);
     dialog->set_name("clear-browsing-data");
@@ -65,21 +67,24 @@ void ClearBrowsingDataDialog::present(
     if (auto* window = dynamic_cast<Gtk::Window*>(host.get_root()))
         dialog->set_transient_for(*window);
 
-    dialog->signal_response().connect([dialog, range, scope, websiteData, currentSpace](int response) {
+    // The services outlive every window: the clear may finish after this one is gone.
+    auto history = std::make_shared<SqliteHistoryRepository>(services.persistence());
+    auto cleaner = std::make_shared<WebsiteDataCleaner>(services.favicons());
+    dialog->signal_response().connect([dialog, range, scope, websiteData, currentSpace, history,
+                                       cleaner](int response) {
         dialog->hide();
         if (response == Gtk::ResponseType::OK) {
             const auto chosenRange = ClearBrowsingDataPrompt::range(static_cast<int>(range->get_selected()));
             const auto chosenScope = ClearBrowsingDataPrompt::scope(
                 currentSpace, scope ? static_cast<int>(scope->get_selected()) : 1);
-            BrowsingDataService::clear(
-                chosenRange, chosenScope, websiteData->get_active(),
-                std::make_shared<SqliteHistoryRepository>(PersistenceService::shared()),
-                std::make_shared<WebsiteDataCleaner>(), [](tl::expected<void, std::string> result) {
-                    // Not tied to the window that asked: it may be gone by now.
-                    if (!result)
-                        showHistoryAlert(nullptr, "clear-browsing-data-error",
-                                         tr("Browsing Data Couldn’t Be Cleared"), result.error());
-                });
+            BrowsingDataService::clear(chosenRange, chosenScope, websiteData->get_active(), history, cleaner,
+                                       [](tl::expected<void, std::string> result) {
+                                           // Not tied to the window that asked: it may be gone by now.
+                                           if (!result)
+                                               showHistoryAlert(nullptr, "clear-browsing-data-error",
+                                                                tr("Browsing Data Couldn’t Be Cleared"),
+                                                                result.error());
+                                       });
         }
         Glib::signal_idle().connect_once([dialog] { delete dialog; });
     });

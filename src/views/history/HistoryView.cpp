@@ -8,7 +8,6 @@
 #include "services/persistence/PersistenceService.h"
 #include "stores/BrowserCommandBinding.h"
 #include "stores/BrowsingDataService.h"
-#include "views/history/ClearBrowsingDataDialog.h"
 #include "views/history/HistoryAlert.h"
 #include "views/history/HistoryTableNode.h"
 #include "views/ui/Accessibility.h"
@@ -142,8 +141,10 @@ void HistoryView::buildHeader() {
     if (clearScope_) {
         clearButton_ = Gtk::make_managed<Gtk::Button>(tr("Clear History…"));
         clearButton_->set_name("history-clear-button");
-        clearButton_->signal_clicked().connect(
-            [this] { ClearBrowsingDataDialog::present(*this, clearScope_); });
+        clearButton_->signal_clicked().connect([this] {
+            if (callbacks_.onClearHistory)
+                callbacks_.onClearHistory(*this, clearScope_);
+        });
         header_.append(*clearButton_);
     }
     search_.set_name("history-search-field");

@@ -36,6 +36,9 @@ public:
         std::function<void(const HistoryVisit&)> onOpenInNewTab;
         std::function<void(const HistoryVisit&)> onCopyAddress;
         std::function<void()> onDismiss;
+        // The Clear History button, with the view's clear scope.
+        std::function<void(Gtk::Widget& host, const std::optional<ClearBrowsingDataPrompt::CurrentSpace>&)>
+            onClearHistory;
     };
 
     // No clearScope hides the Clear History button (private windows).

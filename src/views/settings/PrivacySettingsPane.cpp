@@ -11,7 +11,8 @@
 
 namespace orvane::views {
 
-PrivacySettingsPane::PrivacySettingsPane(Preferences& preferences) : SettingsPane(18) {
+PrivacySettingsPane::PrivacySettingsPane(Preferences& preferences, const ApplicationServices& services)
+    : SettingsPane(18), services_(services) {
     set_name("settings-privacy-pane");
     content().append(*Gtk::make_managed<SettingsSectionTitle>("Privacy and Security"));
     auto* card = Gtk::make_managed<SettingsCard>();
@@ -31,7 +32,8 @@ PrivacySettingsPane::PrivacySettingsPane(Preferences& preferences) : SettingsPan
     clear_.set_name("settings-clear-browsing-data");
     buttonTreatment(clear_, ButtonTreatment::bordered);
     // All Spaces: Settings belongs to no window's Space.
-    clear_.signal_clicked().connect([this] { ClearBrowsingDataDialog::present(*this, std::nullopt); });
+    clear_.signal_clicked().connect(
+        [this] { ClearBrowsingDataDialog::present(*this, services_, std::nullopt); });
     data->addAccessory(clear_);
     card->append(*data);
     content().append(*card);

@@ -5,8 +5,9 @@
 #include <gtkmm/button.h>
 
 namespace orvane {
+class ApplicationServices;
 class Preferences;
-}
+} // namespace orvane
 
 namespace orvane::views {
 
@@ -17,11 +18,13 @@ class SettingsToggleRow;
 // Spaces, through the same dialog as the History view's.
 class PrivacySettingsPane : public SettingsPane {
 public:
-    explicit PrivacySettingsPane(Preferences& preferences);
+    // The dialog clears what the process's services keep.
+    PrivacySettingsPane(Preferences& preferences, const ApplicationServices& services);
 
     Gtk::Button& clearButton() { return clear_; }
 
 private:
+    const ApplicationServices& services_;
     SettingsToggleRow* tracking_ = nullptr;
     Gtk::Button clear_;
 };

@@ -44,7 +44,7 @@ SettingsView::SettingsView(ApplicationServices& services) : Gtk::Box(Gtk::Orient
     addTab(SettingsTab::general, *Gtk::make_managed<GeneralSettingsPane>(preferences));
     addTab(SettingsTab::spaces, *Gtk::make_managed<SpacesSettingsPane>(preferences));
     addTab(SettingsTab::search, *Gtk::make_managed<SearchSettingsPane>(preferences));
-    addTab(SettingsTab::privacy, *Gtk::make_managed<PrivacySettingsPane>(preferences));
+    addTab(SettingsTab::privacy, *Gtk::make_managed<PrivacySettingsPane>(preferences, services));
     addTab(SettingsTab::sync, *Gtk::make_managed<SyncSettingsPane>(preferences));
     addTab(SettingsTab::ask, *Gtk::make_managed<KivoSettingsPane>(preferences, services.user()));
     addTab(SettingsTab::shortcuts, *Gtk::make_managed<ShortcutSettingsView>(preferences));

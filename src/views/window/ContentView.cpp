@@ -367,6 +367,9 @@ void ContentView::refreshHistoryView(bool shown) {
     };
     callbacks.onCopyAddress = [&store](const HistoryVisit& visit) { store.copyURL(visit.url()); };
     callbacks.onDismiss = hide;
+    callbacks.onClearHistory = [&services = services_](Gtk::Widget& host, const auto& scope) {
+        views::ClearBrowsingDataDialog::present(host, services, scope);
+    };
     std::optional<ClearBrowsingDataPrompt::CurrentSpace> clearScope;
     if (!isPrivate_)
         clearScope = ClearBrowsingDataPrompt::currentSpace(store, spaceID);
@@ -834,7 +837,7 @@ BrowserCommandActions ContentView::browserCommandActions() {
     if (!isPrivate_)
         w.presentClearBrowsingData = guarded([this, &store] {
             views::ClearBrowsingDataDialog::present(
-                *this, ClearBrowsingDataPrompt::currentSpace(store, store.activeSpaceID()));
+                *this, services_, ClearBrowsingDataPrompt::currentSpace(store, store.activeSpaceID()));
         });
     w.toggleReader = guarded([&store] { store.toggleReaderForActiveTab(); });
     w.canToggleReader = store.canToggleReaderForActiveTab();
