@@ -4,7 +4,7 @@
 #include "models/AIReasoningEffort.h"
 #include "models/DecodingError.h"
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 #include <tl/expected.hpp>
 
 #include <cstdint>

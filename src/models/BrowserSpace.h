@@ -5,7 +5,7 @@
 #include "models/Uuid.h"
 #include "platform/Date.h"
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 #include <tl/expected.hpp>
 
 #include <optional>

@@ -6,7 +6,7 @@
 #include "platform/Bytes.h"
 #include "platform/Date.h"
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 #include <tl/expected.hpp>
 
 #include <optional>

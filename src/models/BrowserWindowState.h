@@ -6,7 +6,7 @@
 #include "models/DecodingError.h"
 #include "models/Uuid.h"
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 #include <tl/expected.hpp>
 
 #include <optional>

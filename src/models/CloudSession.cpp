@@ -1,5 +1,7 @@
 #include "models/CloudSession.h"
 
+#include <nlohmann/json.hpp>
+
 namespace orvane {
 
 tl::expected<CloudSession, DecodingError> CloudSession::fromJson(const nlohmann::json& json) {

@@ -2,6 +2,8 @@
 
 #include "platform/Preferences.h"
 
+#include <nlohmann/json.hpp>
+
 namespace orvane {
 
 bool SettingsOption::boolean(const Preferences& preferences, const std::string& key, bool defaultValue) {

@@ -5,6 +5,7 @@
 #include "platform/Paths.h"
 
 #include <glib.h>
+#include <nlohmann/json.hpp>
 
 #include <fstream>
 #include <sstream>
@@ -36,7 +37,8 @@ void Preferences::resetStandard() {
     standardInstance().reset();
 }
 
-Preferences::Preferences(std::filesystem::path file) : file_(std::move(file)) {
+Preferences::Preferences(std::filesystem::path file)
+    : file_(std::move(file)), values_(std::make_unique<nlohmann::json>(nlohmann::json::object())) {
     load();
 }
 
@@ -86,7 +88,7 @@ void Preferences::load() {
                                                    : "it could not be kept aside: " + reason));
         return;
     }
-    values_ = std::move(*parsed);
+    *values_ = std::move(*parsed);
 }
 
 void Preferences::save() const {
@@ -95,21 +97,23 @@ void Preferences::save() const {
         Log::failure("save preferences", error);
         return;
     }
-    std::string text = values_.dump(2);
+    std::string text = values_->dump(2);
     GLibError failure;
     if (!g_file_set_contents(file_.c_str(), text.data(), static_cast<gssize>(text.size()), failure.out()))
         Log::failure("save preferences", failure.message());
 }
 
+Preferences::~Preferences() = default;
+
 bool Preferences::contains(const std::string& key) const {
     std::lock_guard lock(mutex_);
-    return values_.contains(key);
+    return values_->contains(key);
 }
 
 std::optional<nlohmann::json> Preferences::object(const std::string& key) const {
     std::lock_guard lock(mutex_);
-    auto it = values_.find(key);
-    if (it == values_.end())
+    auto it = values_->find(key);
+    if (it == values_->end())
         return std::nullopt;
     return *it;
 }
@@ -170,7 +174,7 @@ std::optional<nlohmann::json> Preferences::dictionary(const std::string& key) co
 void Preferences::store(const std::string& key, nlohmann::json value) {
     {
         std::lock_guard lock(mutex_);
-        values_[key] = std::move(value);
+        (*values_)[key] = std::move(value);
         save();
     }
     changed_.emit(key);
@@ -198,9 +202,9 @@ void Preferences::setObject(const std::string& key, const nlohmann::json& value)
 void Preferences::remove(const std::string& key) {
     {
         std::lock_guard lock(mutex_);
-        if (!values_.contains(key))
+        if (!values_->contains(key))
             return;
-        values_.erase(key);
+        values_->erase(key);
         save();
     }
     changed_.emit(key);

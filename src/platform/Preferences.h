@@ -2,7 +2,7 @@
 
 #include "platform/Bytes.h"
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 #include <sigc++/sigc++.h>
 
 #include <filesystem>
@@ -26,6 +26,7 @@ public:
     static void resetStandard();
 
     explicit Preferences(std::filesystem::path file);
+    ~Preferences();
 
     bool contains(const std::string& key) const;
     std::optional<nlohmann::json> object(const std::string& key) const;
@@ -66,7 +67,8 @@ private:
     void store(const std::string& key, nlohmann::json value);
 
     std::filesystem::path file_;
-    nlohmann::json values_ = nlohmann::json::object();
+    // Held apart so that the header needs only the JSON declarations.
+    std::unique_ptr<nlohmann::json> values_;
     std::optional<LoadProblem> loadProblem_;
     mutable std::mutex mutex_;
     sigc::signal<void(const std::string&)> changed_;

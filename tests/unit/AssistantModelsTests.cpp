@@ -4,6 +4,7 @@
 #include "models/KivoContextBudget.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <functional>
 

@@ -9,6 +9,7 @@
 #include "support/TestUrl.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <cmath>
 #include <functional>

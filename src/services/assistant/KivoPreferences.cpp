@@ -5,6 +5,8 @@
 #include "platform/UnicodeText.h"
 #include "services/assistant/KivoKeychain.h"
 
+#include <nlohmann/json.hpp>
+
 namespace orvane::KivoPreferences {
 
 namespace {

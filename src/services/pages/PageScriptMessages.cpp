@@ -1,6 +1,7 @@
 #include "services/pages/PageScriptMessages.h"
 
 #include <cmath>
+#include <nlohmann/json.hpp>
 
 namespace orvane {
 

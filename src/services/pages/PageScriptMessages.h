@@ -3,7 +3,7 @@
 #include "models/Rect.h"
 #include "models/TabMediaState.h"
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <optional>
 #include <string>

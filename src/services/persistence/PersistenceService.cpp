@@ -9,6 +9,7 @@
 #include "services/persistence/SqliteFailure.h"
 
 #include <glib.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <cstdlib>

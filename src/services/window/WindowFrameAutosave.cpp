@@ -2,6 +2,8 @@
 
 #include "platform/Preferences.h"
 
+#include <nlohmann/json.hpp>
+
 namespace orvane::WindowFrameAutosave {
 
 std::optional<SavedWindowFrame> load(const std::string& autosaveName) {

@@ -2,7 +2,7 @@
 
 #include "models/DecodingError.h"
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 #include <tl/expected.hpp>
 
 #include <string>

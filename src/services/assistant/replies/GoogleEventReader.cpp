@@ -1,5 +1,6 @@
 #include "services/assistant/replies/GoogleEventReader.h"
 
+#include "models/JsonDecoder.h"
 #include "services/assistant/replies/BrowserControlArguments.h"
 
 #include <vector>

@@ -1,5 +1,6 @@
 #include "services/assistant/replies/KivoEventReader.h"
 
+#include "models/JsonDecoder.h"
 #include "services/assistant/replies/EventStreamLines.h"
 
 namespace orvane {

@@ -1,16 +1,17 @@
 #pragma once
 
-#include "models/JsonDecoder.h"
 #include "services/assistant/replies/KivoReplyError.h"
 #include "services/assistant/replies/RemoteKivoEvent.h"
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <functional>
 #include <optional>
 #include <string_view>
 
 namespace orvane {
+
+class JsonDecoder;
 
 // Reads one reply's event stream, a line of the body at a time, and yields
 // what the lines carry; each connection has its own. A failure ends the

@@ -1,5 +1,6 @@
 #include "services/assistant/replies/OpenAIEventReader.h"
 
+#include "models/JsonDecoder.h"
 #include "platform/Localization.h"
 #include "services/assistant/replies/BrowserControlArguments.h"
 

@@ -1,5 +1,6 @@
 #include "services/assistant/replies/OrvaneEventReader.h"
 
+#include "models/JsonDecoder.h"
 #include "services/assistant/replies/BrowserControlArguments.h"
 
 namespace orvane {
