@@ -22,7 +22,7 @@ ContentView& makeWindowContents(ApplicationServices& services, bool isPrivate, s
     collaborators.isPrivate = isPrivate;
     // A private window keeps its history in memory over the databases' and
     // has its own icon cache, downloads list and no tab pictures on disk.
-    collaborators.persistenceService = services.persistence();
+    collaborators.persistenceService = std::make_shared<PersistenceService>(services.persistence());
     collaborators.preferences = &services.preferences();
     if (!isPrivate) {
         collaborators.faviconService = services.favicons();

@@ -3,8 +3,12 @@
 #include "models/SettingsOption.h"
 #include "models/WebsiteAppearance.h"
 #include "platform/Preferences.h"
+#include "repositories/HistoryRepository.h"
+#include "repositories/WorkspaceRepository.h"
 #include "services/pages/FaviconService.h"
 #include "stores/DownloadsStore.h"
+#include "stores/NetworkPathMonitor.h"
+#include "stores/SessionSaver.h"
 
 #include <algorithm>
 

@@ -17,24 +17,22 @@
 #include "models/Uuid.h"
 #include "platform/Bytes.h"
 #include "platform/Date.h"
+#include "platform/Forward.h"
 #include "platform/Image.h"
 #include "platform/LifetimeToken.h"
 #include "platform/Scheduler.h"
-#include "platform/WindowPlatform.h"
-#include "repositories/HistoryRepository.h"
-#include "repositories/WorkspaceRepository.h"
+#include "repositories/Forward.h"
+#include "services/Forward.h"
 #include "services/import/BrowserImportService.h"
 #include "services/pages/NavigationService.h"
 #include "services/persistence/PersistenceError.h"
-#include "services/persistence/PersistenceService.h"
+#include "stores/Forward.h"
 #include "stores/InitialOnboardingStep.h"
 #include "stores/InitialTourTip.h"
 #include "stores/ItemFields.h"
-#include "stores/NetworkPathMonitor.h"
 #include "stores/PinnedCloseShortcutBehavior.h"
 #include "stores/Published.h"
 #include "stores/PublishedList.h"
-#include "stores/SessionSaver.h"
 #include "stores/SidebarTabDropPlacement.h"
 #include "stores/SpaceChromeTransition.h"
 #include "stores/SuspendedSplitState.h"
@@ -56,15 +54,8 @@
 
 namespace orvane {
 
-class DownloadsStore;
-class FaviconService;
-class Preferences;
-class TabSnapshotStore;
-
 // The address as it is, or as a Markdown link.
 enum class CopyFormat { plain, markdown };
-
-struct Notification;
 
 // Whether a tab switch stamps the tab's lastAccessedAt.
 enum class AccessTime { update, keep };
@@ -106,7 +97,7 @@ public:
         // Made when a page fails offline; the system's network monitor when empty.
         std::function<std::unique_ptr<NetworkPathMonitor>()> makeNetworkPathMonitor;
         // Repositories on this database when none are given above.
-        std::optional<PersistenceService> persistenceService{};
+        std::shared_ptr<const PersistenceService> persistenceService;
         // The normal windows' shared ones; a private window (or one given
         // none) has its own.
         std::shared_ptr<FaviconService> faviconService;
@@ -706,7 +697,7 @@ private:
     ScheduledTask pendingRemoteApply_;
     bool pendingRemoteApplyIsFromWindowsOnly_ = true;
 
-    std::optional<PersistenceService> persistenceService_;
+    std::shared_ptr<const PersistenceService> persistenceService_;
     NavigationService navigationService_;
     std::shared_ptr<FaviconService> faviconService_;
     std::shared_ptr<DownloadsStore> downloadsStore_;

@@ -1,6 +1,11 @@
 #include "stores/BrowserStore.h"
 
 #include "models/SplitGroupRules.h"
+#include "platform/WindowPlatform.h"
+#include "repositories/HistoryRepository.h"
+#include "repositories/WorkspaceRepository.h"
+#include "services/persistence/PersistenceService.h"
+#include "stores/SessionSaver.h"
 
 #include "models/WebsiteAppearance.h"
 #include "platform/Preferences.h"

@@ -2,6 +2,7 @@
 
 #include "platform/Localization.h"
 #include "platform/Paths.h"
+#include "platform/WindowPlatform.h"
 #include "services/pages/PageFileNames.h"
 #include "stores/DownloadsStore.h"
 

@@ -4,6 +4,7 @@
 #include "stores/BrowserStore.h"
 
 #include "models/TypedText.h"
+#include "stores/NetworkPathMonitor.h"
 
 #include <algorithm>
 

@@ -7,6 +7,7 @@
 #include "models/BrowserDefaults.h"
 #include "models/HistoryVisit.h"
 #include "platform/UnicodeText.h"
+#include "repositories/HistoryRepository.h"
 #include "services/pages/FaviconService.h"
 #include "services/pages/NavigationService.h"
 

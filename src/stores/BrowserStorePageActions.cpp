@@ -4,6 +4,7 @@
 #include "platform/Localization.h"
 #include "platform/Log.h"
 #include "platform/Paths.h"
+#include "platform/WindowPlatform.h"
 #include "services/pages/PageFileNames.h"
 
 #include <glib.h>

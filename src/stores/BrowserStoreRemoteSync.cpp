@@ -6,12 +6,14 @@
 #include "platform/Localization.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Preferences.h"
+#include "repositories/WorkspaceRepository.h"
 #include "services/persistence/ChangeAuthor.h"
 #include "services/persistence/CloudKitEntitlements.h"
 #include "services/persistence/PersistenceService.h"
 #include "services/persistence/SyncPreferences.h"
 
 #include <algorithm>
+#include <nlohmann/json.hpp>
 #include <unordered_map>
 
 namespace orvane {

@@ -3,6 +3,9 @@
 
 #include "stores/BrowserStore.h"
 
+#include "repositories/WorkspaceRepository.h"
+#include "stores/SessionSaver.h"
+
 #include <algorithm>
 
 namespace orvane {

@@ -8,6 +8,8 @@
 #include "platform/Localization.h"
 #include "platform/Preferences.h"
 #include "platform/UnicodeText.h"
+#include "platform/WindowPlatform.h"
+#include "repositories/HistoryRepository.h"
 #include "services/pages/FaviconService.h"
 #include "services/pages/NavigationService.h"
 #include "stores/BrowserStore.h"

@@ -4,6 +4,7 @@
 #include "repositories/InMemoryWorkspaceRepository.h"
 #include "stores/BrowserStore.h"
 #include "stores/BrowserWindowModel.h"
+#include "stores/NetworkPathMonitor.h"
 #include "support/RecordingWebViewCoordinator.h"
 
 #include <memory>

@@ -1,6 +1,7 @@
 // Page state reported by the engine, navigation commands, history visits,
 // load failures and the offline recovery watch.
 
+#include "stores/NetworkPathMonitor.h"
 #include "support/PublishedFieldWriter.h"
 #include "support/StoreHarness.h"
 #include "support/TestEnvironment.h"

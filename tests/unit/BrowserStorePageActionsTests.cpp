@@ -1,3 +1,4 @@
+#include "platform/WindowPlatform.h"
 #include "support/PublishedFieldWriter.h"
 #include "support/StoreHarness.h"
 #include "support/TestEnvironment.h"

@@ -33,7 +33,7 @@ protected:
 
     std::unique_ptr<BrowserStore> openWindow(const PersistenceService& persistence) {
         BrowserStore::Collaborators collaborators;
-        collaborators.persistenceService = persistence;
+        collaborators.persistenceService = std::make_shared<PersistenceService>(persistence);
         collaborators.webCoordinator = std::make_shared<testing::RecordingWebViewCoordinator>();
         collaborators.scheduler = scheduler;
         auto store = std::make_unique<BrowserStore>(collaborators);
@@ -111,7 +111,7 @@ TEST_F(StorageNoticeTest, ADamagedPreferencesFileIsToldAndTheFirstRunNotStartedA
     Preferences::resetStandard();
 
     BrowserStore::Collaborators collaborators;
-    collaborators.persistenceService = persistence;
+    collaborators.persistenceService = std::make_shared<PersistenceService>(persistence);
     collaborators.webCoordinator = std::make_shared<testing::RecordingWebViewCoordinator>();
     collaborators.scheduler = scheduler;
     BrowserStore store(collaborators);
