@@ -1,6 +1,7 @@
 #include "views/spaces/WindowBackdrop.h"
 
 #include "stores/BrowserStore.h"
+#include "stores/SpaceSetupModel.h"
 #include "views/InterfaceStyle.h"
 #include "views/spaces/SpaceThemeDrawing.h"
 #include "views/ui/Motion.h"
@@ -29,7 +30,20 @@ double easeInOut(double t) {
 WindowBackdropPainter::WindowBackdropPainter(Gtk::Widget& widget, BrowserStore& store, SpaceSetupModel& setup)
     : widget_(widget), store_(store), setup_(setup) {
     shown_ = targetModel();
-    storeObserver_ = store_.objectWillChange().connect([this] { storeChanged(); });
+    // What the backdrop is drawn from: the active Space's theme, the theme
+    // a Space setup previews, and whether such a setup is shown.
+    auto changed = [this] { storeChanged(); };
+    fieldObservers_ += store_.spaces.signalChanged().connect(changed);
+    fieldObservers_ += store_.activeSpaceID.signalChanged().connect(changed);
+    fieldObservers_ += store_.initialOnboardingStep.signalChanged().connect(changed);
+    fieldObservers_ += setup_.isCreateSpacePresented.signalChanged().connect(changed);
+    fieldObservers_ += setup_.editingSpaceID.signalChanged().connect(changed);
+    fieldObservers_ += setup_.spaceThemeAppearancePreview.signalChanged().connect(changed);
+    fieldObservers_ += setup_.isSpaceThemeColorPreviewActive.signalChanged().connect(changed);
+    fieldObservers_ += setup_.spaceThemeColorHexPreview.signalChanged().connect(changed);
+    fieldObservers_ += setup_.spaceThemeAuxiliaryHexPreviews.signalChanged().connect(changed);
+    fieldObservers_ += setup_.spaceThemeOpacityPreview.signalChanged().connect(changed);
+    fieldObservers_ += setup_.spaceThemeTexturePreview.signalChanged().connect(changed);
     transitionObserver_ = store_.chromeTransition().signalChanged().connect([this] { transitionChanged(); });
     schemeObserver_ = InterfaceStyle::signalSchemeApplied().connect([this] { widget_.queue_draw(); });
     // A managed widget may be finalized before this painter goes.
@@ -42,7 +56,7 @@ WindowBackdropPainter::WindowBackdropPainter(Gtk::Widget& widget, BrowserStore& 
 }
 
 WindowBackdropPainter::~WindowBackdropPainter() {
-    storeObserver_.disconnect();
+    fieldObservers_.release();
     transitionObserver_.disconnect();
     schemeObserver_.disconnect();
     pendingRead_.disconnect();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/Subscriptions.h"
 #include "stores/WindowBackdropModel.h"
 
 #include <gtk/gtk.h>
@@ -44,7 +45,8 @@ private:
     Gtk::Widget& widget_;
     BrowserStore& store_;
     SpaceSetupModel& setup_;
-    sigc::connection storeObserver_, transitionObserver_, schemeObserver_, pendingRead_, destroyObserver_;
+    Subscriptions fieldObservers_;
+    sigc::connection transitionObserver_, schemeObserver_, pendingRead_, destroyObserver_;
     guint tickID_ = 0;
 
     // Settle easing of the blend.
