@@ -2,6 +2,7 @@
 // websites are asked for, and the window buttons where the desktop puts them.
 
 #include "models/ColorScheme.h"
+#include "platform/GObjectRef.h"
 #include "stores/BrowserStore.h"
 #include "stores/ClearBrowsingDataPrompt.h"
 #include "stores/CommandPaletteModel.h"
@@ -39,11 +40,14 @@
 #include <gtkmm/widgetpaintable.h>
 #include <gtkmm/window.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
+#include <vector>
 
 using namespace orvane;
 using namespace orvane::testing;
@@ -347,6 +351,44 @@ double standsOut(Gtk::Widget& widget, Gtk::Widget& beside, Gtk::Widget& window, 
     return contrast(backgroundIn(shot, corner(a)), backgroundIn(shot, corner(b)));
 }
 
+// A shot of the window with the widgets `find` names still on screen when
+// it is taken. The sidebar rebuilds its Space buttons on changes of the
+// window's state, a page's load too, so a shot during a rebuild is taken
+// again; the widgets are held meanwhile, so a rebuild cannot free them.
+struct HeldShot {
+    Shot shot;
+    std::vector<GObjectRef<GtkWidget>> widgets;
+    Gtk::Widget& operator[](std::size_t i) const { return *Glib::wrap(widgets.at(i).get()); }
+};
+
+std::optional<HeldShot> shotWhileShown(Gtk::Window& window,
+                                       const std::function<std::vector<Gtk::Widget*>()>& find) {
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        HeldShot held;
+        const bool found = runMainLoopUntil(
+            [&] {
+                held.widgets.clear();
+                for (auto* widget : find()) {
+                    if (!widget)
+                        return false;
+                    held.widgets.push_back(GObjectRef<GtkWidget>::ref(widget->gobj()));
+                }
+                return true;
+            },
+            5);
+        if (!found)
+            return std::nullopt;
+        held.shot = screenshot(window);
+        if (!held.shot.texture)
+            return std::nullopt;
+        if (std::all_of(held.widgets.begin(), held.widgets.end(), [&](const auto& widget) {
+                return gtk_widget_get_root(widget.get()) == GTK_ROOT(window.gobj());
+            }))
+            return held;
+    }
+    return std::nullopt;
+}
+
 // The program's dialogs, menus and popovers in the window's scheme, not in
 // the dark one GTK is set to for the pages.
 TEST_F(InterfaceLooksTest, DialogsMenusAndPopoversTakeTheWindowsScheme) {
@@ -480,18 +522,16 @@ TEST_F(InterfaceLooksTest, SpaceStripComposerAndThemePanelShowTheirLooks) {
         SCOPED_TRACE(schemeClass);
         owners.spaceSetup().previewSpaceThemeAppearance(appearance);
         ASSERT_TRUE(runMainLoopUntil([&] { return window.has_css_class(schemeClass); }, 5));
-        Gtk::Widget *active = nullptr, *other = nullptr;
-        ASSERT_TRUE(runMainLoopUntil(
-            [&] {
-                active = firstNamedLike(*sidebar, "space-button-reading");
-                other = firstNamedLike(*sidebar, "space-button-testingbot");
-                return active && other && active->has_css_class("active");
-            },
-            5));
-        Shot shot = screenshot(window);
-        ASSERT_TRUE(shot.texture);
+        auto strip = shotWhileShown(window, [&]() -> std::vector<Gtk::Widget*> {
+            auto* active = firstNamedLike(*sidebar, "space-button-reading");
+            return {active && active->has_css_class("active") ? active : nullptr,
+                    firstNamedLike(*sidebar, "space-button-testingbot")};
+        });
+        ASSERT_TRUE(strip);
+        Shot shot = strip->shot;
         keepScreenshot(shot, std::string("space-strip-") + schemeClass + ".png");
-        EXPECT_GT(standsOut(*active, *other, window, shot), 1.08) << "the shown Space has the active fill";
+        EXPECT_GT(standsOut((*strip)[0], (*strip)[1], window, shot), 1.08)
+            << "the shown Space has the active fill";
 
         // The "+" menu: its rows legible, its button active while it is open.
         auto* add = dynamic_cast<Gtk::Button*>(firstNamedLike(*sidebar, "space-strip-add"));
@@ -505,8 +545,11 @@ TEST_F(InterfaceLooksTest, SpaceStripComposerAndThemePanelShowTheirLooks) {
         ASSERT_TRUE(menuShot.texture);
         keepScreenshot(menuShot, std::string("space-action-menu-") + schemeClass + ".png");
         expectLegible(*menu, menuShot, 4);
-        shot = screenshot(window);
-        EXPECT_GT(standsOut(*add, *other, window, shot), 1.08)
+        auto opened = shotWhileShown(window, [&]() -> std::vector<Gtk::Widget*> {
+            return {firstNamedLike(*sidebar, "space-button-testingbot")};
+        });
+        ASSERT_TRUE(opened);
+        EXPECT_GT(standsOut(*add, (*opened)[0], window, opened->shot), 1.08)
             << "the open menu's button has the active fill";
         dynamic_cast<Gtk::Popover&>(*menu).popdown();
         EXPECT_TRUE(runMainLoopUntil([&] { return !add->has_css_class("active"); }, 5));
