@@ -64,6 +64,19 @@ public:
         return records;
     }
 
+    // A nested record read by Record::fromJson; none when absent or null.
+    template <typename Record> std::optional<Record> record(const char* key) {
+        const nlohmann::json* nested = object(key);
+        if (!nested)
+            return std::nullopt;
+        auto decoded = Record::fromJson(*nested);
+        if (!decoded) {
+            failNested(key, decoded.error());
+            return std::nullopt;
+        }
+        return std::move(*decoded);
+    }
+
     // Records an error at the key (the first one sticks).
     void fail(DecodingError::Kind kind, const std::string& key);
     // Records the error of a nested record under the key.

@@ -43,6 +43,12 @@ public:
         object_[key] = std::move(list);
     }
 
+    // A nested record written by its toJson(), only when present.
+    template <typename Record> void encodeRecord(const char* key, const std::optional<Record>& record) {
+        if (record)
+            object_[key] = record->toJson();
+    }
+
     const nlohmann::json& json() const { return object_; }
 
 private:
