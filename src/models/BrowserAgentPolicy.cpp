@@ -1,0 +1,43 @@
+#include "models/BrowserAgentPolicy.h"
+
+#include "platform/Localization.h"
+
+#include <algorithm>
+
+namespace orvane::BrowserAgentPolicy {
+
+bool requiresNativeApproval(const BrowserAgentAction& action, const BrowserAgentPage& page) {
+    if (action.requiresApproval)
+        return true;
+    if (action.kind == PageActionKind::scroll)
+        return false;
+    auto found =
+        std::find_if(page.controls.begin(), page.controls.end(),
+                     [&](const BrowserAgentControl& control) { return control.ref == action.target; });
+    return found != page.controls.end() && found->sensitive;
+}
+
+std::string sensitiveConfirmationMessage(const PageActionProposal& proposal) {
+    const std::string& target = proposal.target;
+    switch (proposal.kind) {
+    case PageActionKind::navigate:
+        return tr("Kivo is ready to open \"{target}\". Review the destination before continuing.",
+                  {{"target", target}});
+    case PageActionKind::click:
+        return tr(
+            "Kivo is ready to activate \"{target}\". This may make a consequential change to your account.",
+            {{"target", target}});
+    case PageActionKind::select:
+        return tr("Kivo is ready to select \"{choice}\". Review this choice before continuing.",
+                  {{"choice", proposal.value.value_or(target)}});
+    case PageActionKind::fill:
+        // The user confirms what will be typed, not only where.
+        return tr("Kivo is ready to enter \"{value}\" in \"{target}\". Review it before continuing.",
+                  {{"value", proposal.value.value_or("")}, {"target", target}});
+    case PageActionKind::scroll:
+        return tr("Kivo is ready to continue this task.");
+    }
+    return tr("Kivo is ready to continue this task.");
+}
+
+} // namespace orvane::BrowserAgentPolicy
