@@ -28,7 +28,6 @@
 #include "services/persistence/PersistenceError.h"
 #include "stores/Forward.h"
 #include "stores/InitialOnboardingStep.h"
-#include "stores/InitialTourTip.h"
 #include "stores/ItemFields.h"
 #include "stores/PinnedCloseShortcutBehavior.h"
 #include "stores/Published.h"
@@ -142,8 +141,6 @@ public:
     Published<std::set<Uuid>> readerActiveTabIDs{objectWillChange_};
     Published<std::optional<Uuid>> editingFolderID{objectWillChange_};
     Published<std::optional<InitialOnboardingStep>> initialOnboardingStep{objectWillChange_};
-    Published<std::optional<InitialTourTip>> initialTourTip{objectWillChange_};
-    Published<std::optional<InitialTourTip>> preparingInitialTourTip{objectWillChange_};
     Published<bool> canGoBack{objectWillChange_, false};
     Published<bool> canGoForward{objectWillChange_, false};
     Published<std::optional<std::string>> hoveredLinkHref{objectWillChange_};
@@ -491,15 +488,6 @@ public:
     // Ends the tour (only in the tour step): onboarding counts as done, the
     // welcome tab goes, the user is put back on a sensible tab, and it saves.
     void completeInitialTour();
-    // The welcome page asks for the first tip; only in the tour step while no
-    // tip is shown or waiting, so a running tour is never restarted.
-    void startInitialTour();
-    // The bubble's Next (Done on the last tip) and Back.
-    void showNextInitialTourTip();
-    void showPreviousInitialTourTip();
-    // The window has made itself ready for the waiting tip (the assistant tip
-    // needs the assistant open): shows it. A stale call changes nothing.
-    void presentPreparedInitialTourTip(InitialTourTip tip);
     // Replays the tour from the menu: enters the tour step without storing
     // it and remembers the tab to return to when it ends.
     void showQuickTour();

@@ -165,8 +165,6 @@ void BrowserStore::applyInitialWebsiteAppearance() {
 void BrowserStore::chooseInitialOnboardingStep() {
     if (isPrivate_) {
         initialOnboardingStep.set(std::nullopt);
-        initialTourTip.set(std::nullopt);
-        preparingInitialTourTip.set(std::nullopt);
         return;
     }
     const bool needsSpaceSetup = isFreshWorkspace_ || needsInitialSpaceSetup();

@@ -31,9 +31,8 @@ bool BrowserStore::needsInitialSpaceSetup() const {
 void BrowserStore::setInitialOnboardingStep(const std::optional<InitialOnboardingStep>& step,
                                             StepStorage storage) {
     const auto previous = initialOnboardingStep();
+    // The window's tour tips start again with any step.
     initialOnboardingStep.set(step);
-    initialTourTip.set(std::nullopt);
-    preparingInitialTourTip.set(std::nullopt);
     // Only a replay has a tab to return to; showQuickTour names it.
     if (step == InitialOnboardingStep::tour)
         prepareWelcomeTab();
@@ -122,39 +121,6 @@ void BrowserStore::prepareWelcomeTab() {
     flushSession();
 }
 
-void BrowserStore::startInitialTour() {
-    if (initialOnboardingStep() != InitialOnboardingStep::tour || initialTourTip() ||
-        preparingInitialTourTip())
-        return;
-    initialTourTip.set(InitialTourTip::commandBar);
-}
-
-void BrowserStore::showNextInitialTourTip() {
-    const auto tip = initialTourTip();
-    if (!tip)
-        return;
-    const auto next = InitialTourTips::next(*tip);
-    if (!next) {
-        completeInitialTour();
-        return;
-    }
-    // The assistant tip waits until the window has opened the assistant.
-    if (*next == InitialTourTip::ask) {
-        initialTourTip.set(std::nullopt);
-        preparingInitialTourTip.set(InitialTourTip::ask);
-        return;
-    }
-    initialTourTip.set(next);
-}
-
-void BrowserStore::showPreviousInitialTourTip() {
-    const auto tip = initialTourTip();
-    if (!tip)
-        return;
-    if (const auto previous = InitialTourTips::previous(*tip))
-        initialTourTip.set(previous);
-}
-
 void BrowserStore::completeInitialTour() {
     if (initialOnboardingStep() == InitialOnboardingStep::tour)
         finishInitialOnboarding();
@@ -215,13 +181,6 @@ void BrowserStore::finishInitialOnboarding() {
         }
     }
     flushSession();
-}
-
-void BrowserStore::presentPreparedInitialTourTip(InitialTourTip tip) {
-    if (initialOnboardingStep() != InitialOnboardingStep::tour || preparingInitialTourTip() != tip)
-        return;
-    preparingInitialTourTip.set(std::nullopt);
-    initialTourTip.set(tip);
 }
 
 void BrowserStore::showQuickTour() {

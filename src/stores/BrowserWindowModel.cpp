@@ -3,6 +3,7 @@
 #include "stores/CommandPaletteModel.h"
 #include "stores/CopiedURLToastModel.h"
 #include "stores/FindBarModel.h"
+#include "stores/InitialTourModel.h"
 #include "stores/MiniPlayerModel.h"
 #include "stores/SpaceSetupModel.h"
 #include "stores/TabDragModel.h"
@@ -19,7 +20,8 @@ BrowserWindowModel::BrowserWindowModel(BrowserStore::Collaborators collaborators
       spaceSetup_(std::make_unique<SpaceSetupModel>(*store_)),
       palette_(std::make_unique<CommandPaletteModel>(*store_, *spaceSetup_)),
       miniPlayer_(std::make_unique<MiniPlayerModel>(*store_)),
-      tabSwitcher_(std::make_unique<TabSwitcherModel>(*store_, *miniPlayer_)) {
+      tabSwitcher_(std::make_unique<TabSwitcherModel>(*store_, *miniPlayer_)),
+      initialTour_(std::make_unique<InitialTourModel>(*store_)) {
     store_->webCoordinator().attachMiniPlayer(miniPlayer_.get());
     store_->setTabSwitchInterceptor([this](const Uuid& tabID, AccessTime accessTime) {
         return miniPlayer_->interceptTabSwitch(tabID, accessTime, tabSwitcher_->isTabSwitcherPresented());

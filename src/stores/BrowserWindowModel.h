@@ -9,6 +9,7 @@ namespace orvane {
 class CommandPaletteModel;
 class CopiedURLToastModel;
 class FindBarModel;
+class InitialTourModel;
 class MiniPlayerModel;
 class SpaceSetupModel;
 class TabDragModel;
@@ -19,7 +20,7 @@ class WindowPopoversModel;
 // and beside it the owners of what the window shows for a while (popovers,
 // the copied-URL toast, the find bar, a tab dragged from the sidebar, the
 // Space composer and its theme preview, the command palette, the mini
-// player, the Control-Tab switcher, ...), each with its own fields and
+// player, the Control-Tab switcher, the tour's tips, ...), each with its own fields and
 // operations, reaching the workspace through the store. Built once per
 // window; the views read the owners they draw. Main loop only.
 class BrowserWindowModel {
@@ -39,6 +40,7 @@ public:
     CommandPaletteModel& palette() { return *palette_; }
     MiniPlayerModel& miniPlayer() { return *miniPlayer_; }
     TabSwitcherModel& tabSwitcher() { return *tabSwitcher_; }
+    InitialTourModel& initialTour() { return *initialTour_; }
 
 private:
     // Declared first: the owners go before the store they reach.
@@ -51,6 +53,7 @@ private:
     std::unique_ptr<CommandPaletteModel> palette_;
     std::unique_ptr<MiniPlayerModel> miniPlayer_;
     std::unique_ptr<TabSwitcherModel> tabSwitcher_;
+    std::unique_ptr<InitialTourModel> initialTour_;
 };
 
 } // namespace orvane

@@ -14,6 +14,7 @@ class CopiedURLToastModel;
 class DownloadsStore;
 class FindBarModel;
 class HistoryStore;
+class InitialTourModel;
 class MiniPlayerModel;
 class NetworkPathMonitor;
 class SessionSaver;

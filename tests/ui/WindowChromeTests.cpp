@@ -1,6 +1,7 @@
 #include "app/OrvaneApplication.h"
 #include "platform/Preferences.h"
 #include "stores/BrowserStore.h"
+#include "stores/InitialTourModel.h"
 #include "stores/SpaceSetupModel.h"
 #include "support/LocalHttpServer.h"
 #include "support/PublishedFieldWriter.h"
@@ -223,22 +224,23 @@ TEST_F(WindowChromeTest, PageLiesBesideTheDockedSidebarAndUnderTheRevealedOneWhi
 
 TEST_F(WindowChromeTest, AssistantTourTipOpensTheAssistantFirstAndMovingOnClosesIt) {
     BrowserStore& store = content->store();
+    InitialTourModel& tour = content->windowModel().initialTour();
     store.setInitialOnboardingStep(InitialOnboardingStep::tour, BrowserStore::StepStorage::notStored);
     ASSERT_TRUE(runMainLoopUntil([&] { return store.activeTab() && store.activeTab()->isWelcomePage(); }, 5));
     EXPECT_FALSE(content->state().isAISidebarVisible);
 
     // The tour's "Next" on the Spaces tip leaves the assistant tip waiting.
-    setField(store.preparingInitialTourTip, InitialTourTip::ask);
+    setField(tour.preparingInitialTourTip, InitialTourTip::ask);
     EXPECT_TRUE(runMainLoopUntil([&] { return content->state().isAISidebarVisible; }, 5));
-    EXPECT_TRUE(runMainLoopUntil([&] { return store.initialTourTip() == InitialTourTip::ask; }, 5));
-    EXPECT_FALSE(store.preparingInitialTourTip());
+    EXPECT_TRUE(runMainLoopUntil([&] { return tour.initialTourTip() == InitialTourTip::ask; }, 5));
+    EXPECT_FALSE(tour.preparingInitialTourTip());
     auto* assistant = findNamed(*content, "assistant-sidebar");
     ASSERT_TRUE(assistant);
     EXPECT_TRUE(runMainLoopUntil([&] { return assistant->get_mapped(); }, 5));
 
     // "Done" on the assistant tip ends the tour and closes the assistant.
     store.completeInitialTour();
-    EXPECT_FALSE(store.initialTourTip());
+    EXPECT_FALSE(tour.initialTourTip());
     EXPECT_TRUE(runMainLoopUntil([&] { return !content->state().isAISidebarVisible; }, 5));
     EXPECT_TRUE(runMainLoopUntil([&] { return !content->state().isAISidebarMounted; }, 5));
 }

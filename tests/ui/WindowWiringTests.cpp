@@ -11,6 +11,7 @@
 #include "stores/BrowserStore.h"
 #include "stores/CommandPaletteModel.h"
 #include "stores/CopiedURLToastModel.h"
+#include "stores/InitialTourModel.h"
 #include "stores/MiniPlayerModel.h"
 #include "stores/WindowPopoversModel.h"
 #include "support/FirstRun.h"
@@ -635,11 +636,12 @@ TEST_F(WindowWiringTest, TheToursBubblesOpenAtTheirAnchorsAndFollowRealInput) {
     const std::string title = "orvane-tour-window";
     window->set_title(title);
     BrowserStore& store = content->store();
+    InitialTourModel& tour = content->windowModel().initialTour();
     ASSERT_EQ(store.initialOnboardingStep(), InitialOnboardingStep::tour);
     ASSERT_TRUE(store.activeTab() && store.activeTab()->isWelcomePage());
     ASSERT_TRUE(named("welcome-to-orvane-page"));
     // Shown only once the page has faded in.
-    ASSERT_TRUE(runMainLoopUntil([&] { return store.initialTourTip() == InitialTourTip::commandBar; }, 5));
+    ASSERT_TRUE(runMainLoopUntil([&] { return tour.initialTourTip() == InitialTourTip::commandBar; }, 5));
 
     auto* bubble = named("initial-tour-command-bar");
     ASSERT_TRUE(bubble);
@@ -648,7 +650,7 @@ TEST_F(WindowWiringTest, TheToursBubblesOpenAtTheirAnchorsAndFollowRealInput) {
     auto* next = named("initial-tour-next");
     ASSERT_TRUE(next);
     ASSERT_TRUE(clickInWindow(title, *next));
-    ASSERT_TRUE(runMainLoopUntil([&] { return store.initialTourTip() == InitialTourTip::spaces; }, 5));
+    ASSERT_TRUE(runMainLoopUntil([&] { return tour.initialTourTip() == InitialTourTip::spaces; }, 5));
     bubble = named("initial-tour-spaces");
     ASSERT_TRUE(bubble);
     EXPECT_TRUE(pointsAt(bubble, named("space-switcher-strip")));
@@ -656,7 +658,7 @@ TEST_F(WindowWiringTest, TheToursBubblesOpenAtTheirAnchorsAndFollowRealInput) {
 
     // Return presses Next; the assistant opens for its tip.
     ASSERT_TRUE(pressKeys(title, "Return"));
-    ASSERT_TRUE(runMainLoopUntil([&] { return store.initialTourTip() == InitialTourTip::ask; }, 5));
+    ASSERT_TRUE(runMainLoopUntil([&] { return tour.initialTourTip() == InitialTourTip::ask; }, 5));
     EXPECT_TRUE(content->state().isAISidebarVisible);
     bubble = named("initial-tour-ask");
     ASSERT_TRUE(bubble);
@@ -664,7 +666,7 @@ TEST_F(WindowWiringTest, TheToursBubblesOpenAtTheirAnchorsAndFollowRealInput) {
     ASSERT_TRUE(findNamed(*bubble, "initial-tour-back"));
     // Back by the keyboard: from Next, one step back in the focus chain.
     ASSERT_TRUE(pressKeys(title, "shift+Tab Return"));
-    ASSERT_TRUE(runMainLoopUntil([&] { return store.initialTourTip() == InitialTourTip::spaces; }, 5));
+    ASSERT_TRUE(runMainLoopUntil([&] { return tour.initialTourTip() == InitialTourTip::spaces; }, 5));
     EXPECT_TRUE(content->state().isAISidebarVisible) << "going back leaves the assistant open";
 
     bubble = named("initial-tour-spaces");
@@ -672,7 +674,7 @@ TEST_F(WindowWiringTest, TheToursBubblesOpenAtTheirAnchorsAndFollowRealInput) {
     EXPECT_TRUE(runMainLoopUntil([&] { return pointsAt(bubble, named("space-switcher-strip")); }, 5));
     // Next again waits for the open assistant; Done on its tip ends the tour.
     ASSERT_TRUE(pressKeys(title, "Return"));
-    ASSERT_TRUE(runMainLoopUntil([&] { return store.initialTourTip() == InitialTourTip::ask; }, 5));
+    ASSERT_TRUE(runMainLoopUntil([&] { return tour.initialTourTip() == InitialTourTip::ask; }, 5));
     ASSERT_TRUE(named("initial-tour-ask"));
     ASSERT_TRUE(pressKeys(title, "Return"));
     ASSERT_TRUE(runMainLoopUntil([&] { return !store.initialOnboardingStep(); }, 5));
@@ -684,7 +686,7 @@ TEST_F(WindowWiringTest, TheToursBubblesOpenAtTheirAnchorsAndFollowRealInput) {
 
     // A replayed tour: Skip Tour ends it.
     window->activate_action("win.quick-tour");
-    ASSERT_TRUE(runMainLoopUntil([&] { return store.initialTourTip() == InitialTourTip::commandBar; }, 5));
+    ASSERT_TRUE(runMainLoopUntil([&] { return tour.initialTourTip() == InitialTourTip::commandBar; }, 5));
     bubble = named("initial-tour-command-bar");
     ASSERT_TRUE(bubble);
     auto* skip = findNamed(*bubble, "initial-tour-skip");

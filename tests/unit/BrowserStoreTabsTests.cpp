@@ -6,6 +6,7 @@
 #include "models/TabAddressRules.h"
 #include "models/TabLoadFailure.h"
 #include "platform/Preferences.h"
+#include "stores/InitialTourModel.h"
 #include "stores/InitialTourTip.h"
 
 #include <gtest/gtest.h>
@@ -505,10 +506,11 @@ TEST_F(BrowserStoreTabsTest, APreparedTourTipShowsOnlyWhileTheTourStillWaitsForI
         w.space("S");
         StoreHarness h(w.state);
         h.store->setInitialOnboardingStep(c.step, BrowserStore::StepStorage::notStored);
-        setField(h.store->preparingInitialTourTip, c.waiting);
-        h.store->presentPreparedInitialTourTip(InitialTourTip::ask);
-        EXPECT_EQ(h.store->initialTourTip(), c.shown ? std::optional(InitialTourTip::ask) : std::nullopt);
-        EXPECT_EQ(h.store->preparingInitialTourTip(), c.shown ? std::nullopt : c.waiting);
+        setField(h.window->initialTour().preparingInitialTourTip, c.waiting);
+        h.window->initialTour().presentPreparedInitialTourTip(InitialTourTip::ask);
+        EXPECT_EQ(h.window->initialTour().initialTourTip(),
+                  c.shown ? std::optional(InitialTourTip::ask) : std::nullopt);
+        EXPECT_EQ(h.window->initialTour().preparingInitialTourTip(), c.shown ? std::nullopt : c.waiting);
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include "models/BrowserInternalPage.h"
 #include "platform/Preferences.h"
+#include "stores/InitialTourModel.h"
 #include "stores/InitialTourTip.h"
 
 #include <gtest/gtest.h>
@@ -99,21 +100,21 @@ TEST_F(InitialTourTest, TipMovesFollowTheTourOrder) {
         StoreHarness h(w.state);
         Preferences::standard().setBool("Orvane.InitialOnboarding.Completed", false);
         h.store->setInitialOnboardingStep(c.step, BrowserStore::StepStorage::notStored);
-        setField(h.store->initialTourTip, c.shown);
-        setField(h.store->preparingInitialTourTip, c.waiting);
+        setField(h.window->initialTour().initialTourTip, c.shown);
+        setField(h.window->initialTour().preparingInitialTourTip, c.waiting);
         switch (c.move) {
         case Move::start:
-            h.store->startInitialTour();
+            h.window->initialTour().startInitialTour();
             break;
         case Move::next:
-            h.store->showNextInitialTourTip();
+            h.window->initialTour().showNextInitialTourTip();
             break;
         case Move::back:
-            h.store->showPreviousInitialTourTip();
+            h.window->initialTour().showPreviousInitialTourTip();
             break;
         }
-        EXPECT_EQ(h.store->initialTourTip(), c.shownAfter);
-        EXPECT_EQ(h.store->preparingInitialTourTip(), c.waitingAfter);
+        EXPECT_EQ(h.window->initialTour().initialTourTip(), c.shownAfter);
+        EXPECT_EQ(h.window->initialTour().preparingInitialTourTip(), c.waitingAfter);
         EXPECT_EQ(h.store->initialOnboardingStep(), c.stepAfter);
         const bool ended = c.step && !c.stepAfter;
         EXPECT_EQ(Preferences::standard().boolValue("Orvane.InitialOnboarding.Completed", false), ended);
@@ -206,12 +207,12 @@ TEST_F(InitialTourTest, EndingTheTourRemovesTheWelcomeTabAndPicksTheRightTab) {
             modifyField(h.store->tabs, [&](auto& tabs) {
                 std::erase_if(tabs, [&](const BrowserTab& t) { return t.id == h.idOf("second"); });
             });
-        setField(h.store->initialTourTip, Tip::commandBar);
+        setField(h.window->initialTour().initialTourTip, Tip::commandBar);
         const std::size_t savesBefore = h.repository->saves().size();
 
         h.store->completeInitialTour();
         EXPECT_FALSE(h.store->initialOnboardingStep());
-        EXPECT_FALSE(h.store->initialTourTip());
+        EXPECT_FALSE(h.window->initialTour().initialTourTip());
         EXPECT_TRUE(Preferences::standard().boolValue("Orvane.InitialOnboarding.Completed", false));
         EXPECT_TRUE(Preferences::standard().boolValue("Orvane.InitialOnboarding.TourCompleted", false));
         EXPECT_FALSE(Preferences::standard().string("Orvane.InitialOnboarding.Step"));
@@ -234,7 +235,7 @@ TEST_F(InitialTourTest, EndingTheTourRemovesTheWelcomeTabAndPicksTheRightTab) {
 
         // Late calls from a bubble change nothing.
         h.store->completeInitialTour();
-        h.store->showNextInitialTourTip();
+        h.window->initialTour().showNextInitialTourTip();
         EXPECT_EQ(welcomeTabCount(*h.store), c.welcomeTabsLeft);
     }
 }

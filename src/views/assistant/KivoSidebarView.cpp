@@ -7,7 +7,7 @@
 
 namespace orvane::views {
 
-KivoSidebarView::KivoSidebarView(BrowserStore& store, std::function<void()> onClose)
+KivoSidebarView::KivoSidebarView(BrowserWindowModel& model, std::function<void()> onClose)
     : Gtk::Box(Gtk::Orientation::VERTICAL) {
     set_name("assistant-sidebar");
     add_css_class("orvane-assistant-panel");
@@ -26,7 +26,7 @@ KivoSidebarView::KivoSidebarView(BrowserStore& store, std::function<void()> onCl
     header->append(*title);
     header->append(*close);
     append(*header);
-    initialTourPopover(*header, InitialTourTip::ask, store, TourArrowEdge::trailing);
+    initialTourPopover(*header, InitialTourTip::ask, model, TourArrowEdge::trailing);
 }
 
 } // namespace orvane::views

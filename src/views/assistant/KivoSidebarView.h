@@ -5,7 +5,7 @@
 #include <functional>
 
 namespace orvane {
-class BrowserStore;
+class BrowserWindowModel;
 }
 
 namespace orvane::views {
@@ -14,7 +14,7 @@ namespace orvane::views {
 // top bar with the assistant's name and the close control.
 class KivoSidebarView : public Gtk::Box {
 public:
-    KivoSidebarView(BrowserStore& store, std::function<void()> onClose);
+    KivoSidebarView(BrowserWindowModel& model, std::function<void()> onClose);
 };
 
 } // namespace orvane::views

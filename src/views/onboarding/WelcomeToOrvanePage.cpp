@@ -1,7 +1,7 @@
 #include "views/onboarding/WelcomeToOrvanePage.h"
 
 #include "platform/Localization.h"
-#include "stores/BrowserStore.h"
+#include "stores/InitialTourModel.h"
 #include "stores/InitialTourTip.h"
 #include "views/onboarding/OnboardingReveal.h"
 #include "views/ui/MaxWidthLayout.h"
@@ -44,7 +44,7 @@ Gtk::Widget* welcomeFeature(const std::string& title, const std::string& detail,
 
 } // namespace
 
-WelcomeToOrvanePage::WelcomeToOrvanePage(BrowserStore& store) : Gtk::Box(Gtk::Orientation::VERTICAL) {
+WelcomeToOrvanePage::WelcomeToOrvanePage(InitialTourModel& tour) : Gtk::Box(Gtk::Orientation::VERTICAL) {
     WelcomeViewsStyle::install();
     set_name("welcome-to-orvane-page");
     add_css_class("orvane-welcome-page");
@@ -99,7 +99,7 @@ WelcomeToOrvanePage::WelcomeToOrvanePage(BrowserStore& store) : Gtk::Box(Gtk::Or
     scroller->set_overlay_scrolling(false);
     scroller->set_child(*column);
 
-    reveal_ = Gtk::make_managed<OnboardingReveal>(*scroller, 8, [&store] { store.startInitialTour(); });
+    reveal_ = Gtk::make_managed<OnboardingReveal>(*scroller, 8, [&tour] { tour.startInitialTour(); });
     append(*reveal_);
 }
 

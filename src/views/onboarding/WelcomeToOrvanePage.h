@@ -3,7 +3,7 @@
 #include <gtkmm/box.h>
 
 namespace orvane {
-class BrowserStore;
+class InitialTourModel;
 }
 
 namespace orvane::views {
@@ -11,10 +11,10 @@ namespace orvane::views {
 class OnboardingReveal;
 
 // What the welcome tab shows: the application icon, a greeting and three
-// feature boxes. Once it has faded in it asks the store to start the tour.
+// feature boxes. Once it has faded in it asks the window's tour to start.
 class WelcomeToOrvanePage : public Gtk::Box {
 public:
-    explicit WelcomeToOrvanePage(BrowserStore& store);
+    explicit WelcomeToOrvanePage(InitialTourModel& tour);
 
     const OnboardingReveal& reveal() const { return *reveal_; }
 

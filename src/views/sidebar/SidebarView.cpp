@@ -124,7 +124,7 @@ SidebarView::SidebarView(BrowserWindowModel& model, Inputs inputs)
     : model_(model), store_(model.store()), popovers_(model.popovers()), tabDrag_(model.tabDrag()),
       spaceSetup_(model.spaceSetup()), palette_(model.palette()), inputs_(std::move(inputs)), swipe_(model) {
     // The new-tab button is rebuilt with its section; its tour bubble lives here.
-    commandBarTip_ = std::make_unique<InitialTourPopoverModifier>(*this, store_, InitialTourTip::commandBar,
+    commandBarTip_ = std::make_unique<InitialTourPopoverModifier>(*this, model_, InitialTourTip::commandBar,
                                                                   TourArrowEdge::leading);
     tourTipTeardown_ = signal_destroy().connect([this] { commandBarTip_.reset(); });
     installSidebarStyle();

@@ -107,7 +107,7 @@ SpaceSwitcherView::SpaceSwitcherView(BrowserWindowModel& model,
         spaceRow_->set_valign(Gtk::Align::CENTER);
         spaceArea_->set_child(*spaceRow_);
         append(*spaceArea_);
-        initialTourPopover(*spaceArea_, InitialTourTip::spaces, store_, TourArrowEdge::leading);
+        initialTourPopover(*spaceArea_, InitialTourTip::spaces, model, TourArrowEdge::leading);
         makeAddSpaceButton();
     }
     // After the flag has changed: the store's will-change signal comes before,

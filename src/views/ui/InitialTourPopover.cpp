@@ -2,6 +2,8 @@
 
 #include "platform/Localization.h"
 #include "stores/BrowserStore.h"
+#include "stores/BrowserWindowModel.h"
+#include "stores/InitialTourModel.h"
 #include "views/ui/Accessibility.h"
 #include "views/ui/ButtonTreatment.h"
 #include "views/ui/MaxWidthLayout.h"
@@ -38,7 +40,7 @@ Gtk::PositionType positionFor(TourArrowEdge edge, Gtk::TextDirection direction) 
 
 } // namespace
 
-InitialTourPopover::InitialTourPopover(BrowserStore& store, InitialTourTip tip)
+InitialTourPopover::InitialTourPopover(BrowserWindowModel& model, InitialTourTip tip)
     : Gtk::Box(Gtk::Orientation::VERTICAL, 14), tip_(tip) {
     WelcomeViewsStyle::install();
     set_name("initial-tour-" + InitialTourTips::identifier(tip));
@@ -77,7 +79,7 @@ InitialTourPopover::InitialTourPopover(BrowserStore& store, InitialTourTip tip)
     auto* skip = Gtk::make_managed<Gtk::Button>(tr("Skip Tour"));
     skip->set_name("initial-tour-skip");
     buttonTreatment(*skip, ButtonTreatment::secondaryPlain);
-    skip->signal_clicked().connect([&store] { store.completeInitialTour(); });
+    skip->signal_clicked().connect([&model] { model.store().completeInitialTour(); });
     skip->set_hexpand(true);
     skip->set_halign(Gtk::Align::START);
     buttons->append(*skip);
@@ -85,21 +87,21 @@ InitialTourPopover::InitialTourPopover(BrowserStore& store, InitialTourTip tip)
         auto* back = Gtk::make_managed<Gtk::Button>(tr("Back"));
         back->set_name("initial-tour-back");
         buttonTreatment(*back, ButtonTreatment::bordered);
-        back->signal_clicked().connect([&store] { store.showPreviousInitialTourTip(); });
+        back->signal_clicked().connect([&model] { model.initialTour().showPreviousInitialTourTip(); });
         buttons->append(*back);
     }
     next_ = Gtk::make_managed<Gtk::Button>(isLastTip() ? tr("Done") : tr("Next"));
     next_->set_name("initial-tour-next");
     buttonTreatment(*next_, ButtonTreatment::borderedProminent);
-    next_->signal_clicked().connect([&store] { store.showNextInitialTourTip(); });
+    next_->signal_clicked().connect([&model] { model.initialTour().showNextInitialTourTip(); });
     buttons->append(*next_);
     column->append(*buttons);
     append(*column);
 }
 
-InitialTourPopoverModifier::InitialTourPopoverModifier(Gtk::Widget& host, BrowserStore& store,
+InitialTourPopoverModifier::InitialTourPopoverModifier(Gtk::Widget& host, BrowserWindowModel& model,
                                                        InitialTourTip tip, TourArrowEdge arrowEdge)
-    : host_(host), store_(store), tip_(tip) {
+    : host_(host), model_(model), tip_(tip) {
     popover_ = Gtk::make_managed<Gtk::Popover>();
     popover_->set_parent(host);
     popoverWidget_ = refGObject(GTK_WIDGET(popover_->gobj()));
@@ -117,7 +119,7 @@ InitialTourPopoverModifier::InitialTourPopoverModifier(Gtk::Widget& host, Browse
         },
         false);
     popover_->add_controller(keys);
-    tipObserver_ = store.initialTourTip.signalChanged().connect([this] { sync(); });
+    tipObserver_ = model.initialTour().initialTourTip.signalChanged().connect([this] { sync(); });
 }
 
 InitialTourPopoverModifier::~InitialTourPopoverModifier() {
@@ -140,7 +142,7 @@ void InitialTourPopoverModifier::attach(Gtk::Widget& anchor) {
 }
 
 void InitialTourPopoverModifier::sync() {
-    const bool current = store_.initialTourTip() == tip_;
+    const bool current = model_.initialTour().initialTourTip() == tip_;
     if (!current) {
         if (popover_->get_visible()) {
             closingOurselves_ = true;
@@ -156,7 +158,7 @@ void InitialTourPopoverModifier::sync() {
     if (popover_->get_visible())
         return;
     // A fresh bubble each time: the content follows the tip's texts.
-    auto* content = Gtk::make_managed<InitialTourPopover>(store_, tip_);
+    auto* content = Gtk::make_managed<InitialTourPopover>(model_, tip_);
     popover_->set_child(*content);
     popover_->popup();
     // Return presses Next (or Done): it has the focus.
@@ -195,13 +197,13 @@ void InitialTourPopoverModifier::closed() {
 }
 
 void InitialTourPopoverModifier::checkDismissal() {
-    if (host_.get_mapped() && !popover_->get_visible() && store_.initialTourTip() == tip_)
-        store_.completeInitialTour();
+    if (host_.get_mapped() && !popover_->get_visible() && model_.initialTour().initialTourTip() == tip_)
+        model_.store().completeInitialTour();
 }
 
-void initialTourPopover(Gtk::Widget& anchor, InitialTourTip tip, BrowserStore& store,
+void initialTourPopover(Gtk::Widget& anchor, InitialTourTip tip, BrowserWindowModel& model,
                         TourArrowEdge arrowEdge) {
-    auto* modifier = new InitialTourPopoverModifier(anchor, store, tip, arrowEdge);
+    auto* modifier = new InitialTourPopoverModifier(anchor, model, tip, arrowEdge);
     anchor.signal_destroy().connect([modifier] { delete modifier; });
     modifier->attach(anchor);
 }

@@ -12,7 +12,7 @@
 #include <sigc++/trackable.h>
 
 namespace orvane {
-class BrowserStore;
+class BrowserWindowModel;
 }
 
 namespace orvane::views {
@@ -21,7 +21,7 @@ namespace orvane::views {
 // Skip Tour, Back and Next (Done on the last tip) buttons.
 class InitialTourPopover : public Gtk::Box {
 public:
-    InitialTourPopover(BrowserStore& store, InitialTourTip tip);
+    InitialTourPopover(BrowserWindowModel& model, InitialTourTip tip);
 
     bool isFirstTip() const { return tip_ == InitialTourTips::all.front(); }
     bool isLastTip() const { return tip_ == InitialTourTips::all.back(); }
@@ -36,13 +36,13 @@ private:
 // The edge of the bubble that carries the arrow to its anchor.
 enum class TourArrowEdge { top, leading, bottom, trailing };
 
-// The bubble of one tip, open exactly while the store names that tip as
-// current, pointing at its control; closed by the system (a click outside
+// The bubble of one tip, open exactly while the window's tour names that
+// tip as current, pointing at its control; closed by the system (a click outside
 // it) it ends the tour. It sits on a lasting `host`, so a control rebuilt
 // while its bubble is open only moves the bubble to the new control.
 class InitialTourPopoverModifier : public sigc::trackable {
 public:
-    InitialTourPopoverModifier(Gtk::Widget& host, BrowserStore& store, InitialTourTip tip,
+    InitialTourPopoverModifier(Gtk::Widget& host, BrowserWindowModel& model, InitialTourTip tip,
                                TourArrowEdge arrowEdge);
     ~InitialTourPopoverModifier();
 
@@ -57,7 +57,7 @@ private:
     void checkDismissal();
 
     Gtk::Widget& host_;
-    BrowserStore& store_;
+    BrowserWindowModel& model_;
     InitialTourTip tip_;
     Gtk::Widget* anchor_ = nullptr;
     Gtk::Popover* popover_ = nullptr;
@@ -70,7 +70,7 @@ private:
 };
 
 // Makes a lasting `anchor` the anchor of the tip's bubble, for as long as it lives.
-void initialTourPopover(Gtk::Widget& anchor, InitialTourTip tip, BrowserStore& store,
+void initialTourPopover(Gtk::Widget& anchor, InitialTourTip tip, BrowserWindowModel& model,
                         TourArrowEdge arrowEdge);
 
 } // namespace orvane::views

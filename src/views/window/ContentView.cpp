@@ -20,6 +20,7 @@
 #include "stores/CopiedURLToastModel.h"
 #include "stores/DownloadsStore.h"
 #include "stores/FindBarModel.h"
+#include "stores/InitialTourModel.h"
 #include "stores/MiniPlayerModel.h"
 #include "stores/SpaceSetupModel.h"
 #include "stores/TabSwitcherModel.h"
@@ -126,12 +127,13 @@ ContentView::ContentView(ApplicationServices& services, std::unique_ptr<BrowserW
     whatsNewObserver_ = services_.whatsNew().signalChanged().connect(promptsChanged);
     if (!store_->downloadsStore().items().empty())
         firstDownloadID_ = store_->downloadsStore().items().front().id;
-    shownTourTip_ = store_->initialTourTip();
-    preparingTourTip_ = store_->preparingInitialTourTip();
+    auto& tour = window_->initialTour();
+    shownTourTip_ = tour.initialTourTip();
+    preparingTourTip_ = tour.preparingInitialTourTip();
     // Each change counts, even one undone before the next refresh.
-    tourTipObserver_ = store_->initialTourTip.signalChanged().connect([this] { tourTipsMayHaveChanged(); });
+    tourTipObserver_ = tour.initialTourTip.signalChanged().connect([this] { tourTipsMayHaveChanged(); });
     preparingTourTipObserver_ =
-        store_->preparingInitialTourTip.signalChanged().connect([this] { tourTipsMayHaveChanged(); });
+        tour.preparingInitialTourTip.signalChanged().connect([this] { tourTipsMayHaveChanged(); });
     watchAccount();
     refresh();
 }
@@ -180,7 +182,7 @@ void ContentView::buildLayers() {
     contentStack_.set_name("content-stack");
     contentStack_.set_child(*container_);
 
-    assistantPanel_ = Gtk::make_managed<views::KivoSidebarView>(*store_, [this] { toggleAISidebar(); });
+    assistantPanel_ = Gtk::make_managed<views::KivoSidebarView>(*window_, [this] { toggleAISidebar(); });
     assistantPanel_->set_visible(false);
     contentStack_.add_overlay(*assistantPanel_);
 
@@ -751,7 +753,8 @@ void ContentView::downloadsMayHaveChanged() {
 }
 
 void ContentView::tourTipsMayHaveChanged() {
-    const auto tip = store_->initialTourTip();
+    auto& tour = window_->initialTour();
+    const auto tip = tour.initialTourTip();
     if (tip != shownTourTip_) {
         const auto previous = std::exchange(shownTourTip_, tip);
         // The assistant was opened for its tip: the tour's end closes it, while
@@ -759,7 +762,7 @@ void ContentView::tourTipsMayHaveChanged() {
         if (previous == InitialTourTip::ask && store_->initialOnboardingStep() != InitialOnboardingStep::tour)
             closeAISidebar();
     }
-    const auto preparing = store_->preparingInitialTourTip();
+    const auto preparing = tour.preparingInitialTourTip();
     if (preparing == preparingTourTip_)
         return;
     preparingTourTip_ = preparing;
@@ -768,7 +771,9 @@ void ContentView::tourTipsMayHaveChanged() {
     openAISidebar();
     // Two turns of the main loop later the assistant has been laid out and
     // the tip can point at it.
-    runSoon([this] { runSoon([this] { store_->presentPreparedInitialTourTip(InitialTourTip::ask); }); });
+    runSoon([this] {
+        runSoon([this] { window_->initialTour().presentPreparedInitialTourTip(InitialTourTip::ask); });
+    });
 }
 
 void ContentView::openURL(const Url& url) {

@@ -8,6 +8,7 @@
 #include "stores/BrowserWindowModel.h"
 #include "stores/CommandPaletteModel.h"
 #include "stores/FindBarModel.h"
+#include "stores/InitialTourModel.h"
 #include "stores/SpaceSetupModel.h"
 #include "stores/TabDragModel.h"
 #include "views/onboarding/WelcomeToOrvanePage.h"
@@ -185,7 +186,7 @@ void WebViewContainer::showSingleTab(const BrowserTab& tab) {
         clearSurface();
         shownSignature_ = signature;
         if (kind == "welcome") {
-            welcome_ = Gtk::make_managed<views::WelcomeToOrvanePage>(store_);
+            welcome_ = Gtk::make_managed<views::WelcomeToOrvanePage>(model_.initialTour());
             surface_.append(*welcome_);
         } else if (kind == "empty-tab") {
             surface_.append(
