@@ -108,10 +108,15 @@ protected:
     BrowserTab openPage(const std::string& url) {
         BrowserStore& store = content->store();
         const BrowserTab tab = store.newTab(*Url::parse(url));
+        // A new tab starts with its address as title and not loading: wait for its web view to have
+        // finished this very page, or a navigation right after would race the first load.
         EXPECT_TRUE(runMainLoopUntil(
             [&] {
                 auto active = store.activeTab();
-                return active && active->id == tab.id && !active->isLoading && active->title != "";
+                WebKitWebView* view = content->coordinator().existingWebView(tab.id);
+                const char* uri = view ? webkit_web_view_get_uri(view) : nullptr;
+                return active && active->id == tab.id && !active->isLoading && active->title != "" && view &&
+                       !webkit_web_view_is_loading(view) && uri && url == uri;
             },
             15));
         return *store.activeTab();
