@@ -10,6 +10,7 @@
 
 #include "endpoints/TestCloudEndpoints.h"
 #include "endpoints/TestProviderEndpoints.h"
+#include "support/AnonymousSession.h"
 #include "support/CloudServiceProcess.h"
 #include "support/EventStreamStandIn.h"
 #include "support/LogCapture.h"
@@ -291,11 +292,7 @@ TEST_F(RemoteKivoServiceTest, EveryConnectionFailsOnADroppedStreamAndStopsWhenCa
 TEST_F(RemoteKivoServiceTest, TheRealServiceAnswersFromThePageItIsGiven) {
     CloudServiceProcess service;
     ScopedCloudEndpoints real{CloudEndpoints{service.baseURL(), {}, 10s, 10s, 10s}};
-    std::optional<CloudResult<std::string>> token;
-    CloudAPI::signInAnonymously([&](CloudResult<std::string> result) { token = std::move(result); });
-    ASSERT_TRUE(runMainLoopUntil([&] { return token.has_value(); }, 20));
-    ASSERT_TRUE(*token) << token->error().description();
-    ASSERT_TRUE(AccountKeychain::save(**token));
+    ASSERT_TRUE(storeAnonymousSession());
 
     AIPageContext page{std::string("Opening hours"), std::string("https://library.example/"),
                        std::string("The library opens at nine on weekdays. The cafe serves soup.")};
