@@ -3,6 +3,8 @@
 // worker; "FlushOnMainLoop" writes the same state while the caller waits, for
 // comparison.
 
+#include "models/BrowserAgentSnapshot.h"
+#include "models/PageActionResult.h"
 #include "repositories/SqliteWorkspaceRepository.h"
 #include "services/persistence/PersistenceService.h"
 #include "stores/BrowserStore.h"
@@ -39,6 +41,16 @@ public:
     void readablePageText(const Uuid&, TextCompletion completion) override { completion(std::nullopt); }
     void visiblePageControlsText(const Uuid&, TextCompletion completion) override {
         completion(std::nullopt);
+    }
+    void browserAgentSnapshot(const Uuid&, BrowserAgentSnapshotCompletion completion) override {
+        completion(std::nullopt);
+    }
+    void performAIPageAction(const PageActionProposal&, const Uuid&,
+                             PageActionCompletion completion) override {
+        completion(PageActionResult::failed({}));
+    }
+    void waitForBrowserAgentPageSettled(const Uuid&, std::function<void()> completion) override {
+        completion();
     }
     void find(const std::string&, FindDirection, const Uuid&, std::function<void(bool)> completion) override {
         completion(false);

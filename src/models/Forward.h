@@ -7,10 +7,13 @@
 namespace orvane {
 
 class HistoryVisit;
+class PageActionResult;
 class Url;
 class Uuid;
 struct AIModel;
 struct AccountStatus;
+struct BrowserAgentPage;
+struct BrowserAgentSnapshot;
 struct BrowserFolder;
 struct BrowserSpace;
 struct BrowserTab;
@@ -19,6 +22,7 @@ struct CloudSession;
 struct CloudUser;
 struct DecodingError;
 struct LoadError;
+struct PageActionProposal;
 struct Rect;
 struct TabLoadFailure;
 struct TabMediaState;

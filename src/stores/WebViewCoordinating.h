@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/BrowserTab.h"
+#include "models/Forward.h"
 #include "models/SiteSecuritySummary.h"
 #include "models/Url.h"
 #include "models/Uuid.h"
@@ -37,6 +38,8 @@ public:
     using ImageCompletion = std::function<void(Image)>;
     using DataCompletion = std::function<void(tl::expected<Bytes, WebContentError>)>;
     using TextCompletion = std::function<void(std::optional<std::string>)>;
+    using BrowserAgentSnapshotCompletion = std::function<void(std::optional<BrowserAgentSnapshot>)>;
+    using PageActionCompletion = std::function<void(PageActionResult)>;
 
     virtual ~WebViewCoordinating() = default;
 
@@ -71,6 +74,17 @@ public:
     virtual void waitForAIPageContextSettled(const Uuid& tabID, std::function<void()> completion) = 0;
     virtual void readablePageText(const Uuid& tabID, TextCompletion completion) = 0;
     virtual void visiblePageControlsText(const Uuid& tabID, TextCompletion completion) = 0;
+
+    // The browser agent's page scripts, in a script world of their own. A
+    // snapshot of the visible controls under a new id; none without a web view
+    // or when the script fails.
+    virtual void browserAgentSnapshot(const Uuid& tabID, BrowserAgentSnapshotCompletion completion) = 0;
+    // Performs a validated action on the element its snapshot referenced, once
+    // the view still shows the page the action was checked against.
+    virtual void performAIPageAction(const PageActionProposal& proposal, const Uuid& tabID,
+                                     PageActionCompletion completion) = 0;
+    // After an action: until the page has stopped loading, or after about 6 s.
+    virtual void waitForBrowserAgentPageSettled(const Uuid& tabID, std::function<void()> completion) = 0;
 
     virtual void find(const std::string& text, FindDirection direction, const Uuid& tabID,
                       std::function<void(bool found)> completion) = 0;

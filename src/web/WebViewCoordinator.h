@@ -14,6 +14,7 @@
 #include "services/pages/SiteSecurityRules.h"
 #include "stores/WebEngineStore.h"
 #include "stores/WebViewCoordinating.h"
+#include "web/BrowserAgentDriver.h"
 #include "web/BrowserInterfaceInsets.h"
 
 #include <gtk/gtk.h>
@@ -162,8 +163,7 @@ public:
     void waitForAIPageContextSettled(const Uuid& tabID, std::function<void()> completion) override;
     void readablePageText(const Uuid& tabID, TextCompletion completion) override;
     void visiblePageControlsText(const Uuid& tabID, TextCompletion completion) override;
-    void waitForBrowserAgentPageSettled(const Uuid& tabID, const std::string& previousURL,
-                                        std::function<void()> completion);
+    void waitForBrowserAgentPageSettled(const Uuid& tabID, std::function<void()> completion) override;
 
     // --- Hosting ------------------------------------------------------------------
     void hostActiveWebView(const Uuid& tabID, GtkWidget* container,
@@ -197,15 +197,9 @@ public:
     bool isEditingText(const Gtk::Widget* widget) const;
 
     // --- Browser agent ------------------------------------------------------------
-    // Runs an agent action after checking it against the page it was planned
-    // for; proposals without that page address are refused.
-    struct AgentActionResult {
-        bool ok = false;
-        std::string message;
-    };
-    using AgentScriptRunner = std::function<void(WebKitWebView*, std::function<void(AgentActionResult)>)>;
-    void performAIPageAction(const std::optional<std::string>& browserAgentPageURL, const Uuid& tabID,
-                             AgentScriptRunner run, std::function<void(AgentActionResult)> completion);
+    void browserAgentSnapshot(const Uuid& tabID, BrowserAgentSnapshotCompletion completion) override;
+    void performAIPageAction(const PageActionProposal& proposal, const Uuid& tabID,
+                             PageActionCompletion completion) override;
 
     // Called by the page-opened-window handling and the download code.
     std::unordered_set<Uuid>& popupTabIDsAwaitingFirstLoad() { return popupTabIDsAwaitingFirstLoad_; }
@@ -324,6 +318,9 @@ private:
     std::unordered_set<WebKitWebView*> viewsAwaitingStoreUpdate_;
     std::optional<Uuid> hostedActiveTabID_;
     std::optional<Uuid> miniPlayerHostedTabID_;
+    // Made on first use and kept for the coordinator's lifetime.
+    std::optional<BrowserAgentDriver> browserAgentDriver_;
+    const BrowserAgentDriver& browserAgentDriver();
     GLibPtr<WebKitUserContentFilter, webkit_user_content_filter_unref> contentRuleList_;
     bool appliedTrackingProtection_ = false;
     std::unordered_map<Uuid, Bytes> hibernatedInteractionStates_;

@@ -384,15 +384,16 @@ void WebViewCoordinator::visiblePageControlsText(const Uuid& tabID, TextCompleti
              [completion](JSCValue* value) { completion(javaScriptText(value)); });
 }
 
-void WebViewCoordinator::waitForBrowserAgentPageSettled(const Uuid& tabID, const std::string&,
-                                                        std::function<void()> completion) {
+// After an agent action: a click may start a load a moment later, so the
+// first look comes after 0.65 s; then the page counts as settled once it is
+// not loading at one look and still not 0.25 s later. Never more than 12
+// looks, so a page that keeps loading ends the wait after about 6 s.
+void WebViewCoordinator::waitForBrowserAgentPageSettled(const Uuid& tabID, std::function<void()> completion) {
     WebKitWebView* view = existingWebView(tabID);
     if (!view) {
         completion();
         return;
     }
-    // 0.65 s, then up to 12 cycles: a page not loading at one look and still
-    // not loading 0.25 s later has settled.
     auto cycles = std::make_shared<int>(12);
     auto cycle = std::make_shared<std::function<void()>>();
     std::weak_ptr<std::function<void()>> weakCycle = cycle;
@@ -422,22 +423,67 @@ void WebViewCoordinator::waitForBrowserAgentPageSettled(const Uuid& tabID, const
 
 // --- browser agent ------------------------------------------------------------------------------
 
-void WebViewCoordinator::performAIPageAction(const std::optional<std::string>& browserAgentPageURL,
-                                             const Uuid& tabID, AgentScriptRunner run,
-                                             std::function<void(AgentActionResult)> completion) {
+const BrowserAgentDriver& WebViewCoordinator::browserAgentDriver() {
+    if (!browserAgentDriver_)
+        browserAgentDriver_.emplace("/app/orvane/Orvane", browserAgentContentWorldName());
+    return *browserAgentDriver_;
+}
+
+void WebViewCoordinator::browserAgentSnapshot(const Uuid& tabID, BrowserAgentSnapshotCompletion completion) {
     WebKitWebView* view = existingWebView(tabID);
     if (!view) {
-        completion({false, tr("That page is not ready for an action.")});
+        completion(std::nullopt);
+        return;
+    }
+    browserAgentDriver().snapshot(
+        view, Uuid::random(),
+        [alive = lifetime_.observer(),
+         completion](tl::expected<BrowserAgentSnapshot, BrowserAgentDriver::DriverError> snapshot) {
+            if (!alive.isAlive())
+                return;
+            if (!snapshot) {
+                Log::write(Log::Level::debug, "BrowserAgent", "No page snapshot: " + snapshot.error().detail);
+                completion(std::nullopt);
+                return;
+            }
+            completion(std::move(*snapshot));
+        });
+}
+
+void WebViewCoordinator::performAIPageAction(const PageActionProposal& proposal, const Uuid& tabID,
+                                             PageActionCompletion completion) {
+    WebKitWebView* view = existingWebView(tabID);
+    if (!view) {
+        completion(PageActionResult::failed(tr("That page is not ready for an action.")));
         return;
     }
     // An action is only ever run against the page it was planned for; one that
     // does not say which page that was is refused.
     const char* uri = webkit_web_view_get_uri(view);
-    if (!browserAgentPageURL || !uri || *browserAgentPageURL != uri) {
-        completion({false, tr("Orvane stopped because the page changed after it was inspected.")});
+    if (!proposal.browserAgentPageURL || !uri || *proposal.browserAgentPageURL != uri) {
+        completion(
+            PageActionResult::failed(tr("Orvane stopped because the page changed after it was inspected.")));
         return;
     }
-    run(view, std::move(completion));
+    browserAgentDriver().performAction(
+        proposal, view,
+        [alive = lifetime_.observer(),
+         completion](tl::expected<PageActionResult, BrowserAgentDriver::DriverError> result) {
+            if (!alive.isAlive())
+                return;
+            if (result) {
+                completion(std::move(*result));
+                return;
+            }
+            using Kind = BrowserAgentDriver::DriverError::Kind;
+            if (result.error().kind == Kind::actionNotGrounded) {
+                completion(PageActionResult::failed(tr(
+                    "Orvane stopped because this action was not grounded in the latest page inspection.")));
+                return;
+            }
+            Log::write(Log::Level::debug, "BrowserAgent", "Page action failed: " + result.error().detail);
+            completion(PageActionResult::failed(tr("Orvane could not complete that referenced action.")));
+        });
 }
 
 } // namespace orvane

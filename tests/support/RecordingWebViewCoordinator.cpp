@@ -71,6 +71,26 @@ void RecordingWebViewCoordinator::visiblePageControlsText(const Uuid& tabID, Tex
     completion(found == controlsTexts.end() ? std::nullopt : found->second);
 }
 
+void RecordingWebViewCoordinator::browserAgentSnapshot(const Uuid& tabID,
+                                                       BrowserAgentSnapshotCompletion completion) {
+    record("browserAgentSnapshot", tabID);
+    auto found = agentSnapshots.find(tabID);
+    completion(found == agentSnapshots.end() ? std::nullopt : std::optional(found->second));
+}
+
+void RecordingWebViewCoordinator::performAIPageAction(const PageActionProposal& proposal, const Uuid& tabID,
+                                                      PageActionCompletion completion) {
+    record("performAIPageAction", tabID);
+    agentActions.push_back(proposal);
+    completion(agentActionResult);
+}
+
+void RecordingWebViewCoordinator::waitForBrowserAgentPageSettled(const Uuid& tabID,
+                                                                 std::function<void()> completion) {
+    record("waitForBrowserAgentPageSettled", tabID);
+    completion();
+}
+
 std::string RecordingWebViewCoordinator::number(double value) {
     std::ostringstream text;
     text << value;

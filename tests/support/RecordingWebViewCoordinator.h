@@ -1,5 +1,8 @@
 #pragma once
 
+#include "models/BrowserAgentSnapshot.h"
+#include "models/PageActionProposal.h"
+#include "models/PageActionResult.h"
 #include "stores/WebViewCoordinating.h"
 
 #include <functional>
@@ -31,6 +34,11 @@ public:
     std::map<Uuid, std::optional<std::string>> controlsTexts;
     // The picture captureVisiblePage hands over; none when unset.
     std::map<Uuid, Image> visibleCaptures;
+    // The agent snapshot a tab answers with; none when unset.
+    std::map<Uuid, BrowserAgentSnapshot> agentSnapshots;
+    // What performAIPageAction answers; the proposals it was handed, in order.
+    PageActionResult agentActionResult = PageActionResult::executed("done");
+    std::vector<PageActionProposal> agentActions;
 
     // The calls of one name, in order.
     std::vector<Call> callsNamed(const std::string& name) const;
@@ -50,6 +58,10 @@ public:
     void waitForAIPageContextSettled(const Uuid& tabID, std::function<void()> completion) override;
     void readablePageText(const Uuid& tabID, TextCompletion completion) override;
     void visiblePageControlsText(const Uuid& tabID, TextCompletion completion) override;
+    void browserAgentSnapshot(const Uuid& tabID, BrowserAgentSnapshotCompletion completion) override;
+    void performAIPageAction(const PageActionProposal& proposal, const Uuid& tabID,
+                             PageActionCompletion completion) override;
+    void waitForBrowserAgentPageSettled(const Uuid& tabID, std::function<void()> completion) override;
     void createWebArchiveData(const Uuid&, DataCompletion completion) override;
     void createPDFData(const Uuid&, DataCompletion completion) override;
     void find(const std::string&, FindDirection, const Uuid&, std::function<void(bool)> completion) override;

@@ -540,6 +540,14 @@ TEST_F(CoordinatorTest, PageContextLeavesSecretsOnThePageAndAgentActionsNeedThei
     for (int i = 0; i < 16 && !settled; ++i)
         clock->advance(Seconds(0.15));
     EXPECT_TRUE(settled);
+    // After an agent step the first look waits for a load the step may start.
+    bool agentSettled = false;
+    coordinator->waitForBrowserAgentPageSettled(id, [&] { agentSettled = true; });
+    clock->advance(Seconds(0.6));
+    EXPECT_FALSE(agentSettled);
+    for (int i = 0; i < 12 && !agentSettled; ++i)
+        clock->advance(Seconds(0.25));
+    EXPECT_TRUE(agentSettled);
     coordinator->readablePageText(id, [&](std::optional<std::string> result) { text = result; });
     coordinator->visiblePageControlsText(id, [&](std::optional<std::string> result) { controls = result; });
     ASSERT_TRUE(runMainLoopUntil([&] { return text && controls; }, 15));
@@ -556,23 +564,20 @@ TEST_F(CoordinatorTest, PageContextLeavesSecretsOnThePageAndAgentActionsNeedThei
     // The page's own globals cannot answer for the program's scripts.
     EXPECT_FALSE(coordinator->hasUnsavedInputInSomeFrame(id));
 
-    int runs = 0;
-    auto runner = [&](WebKitWebView*, std::function<void(WebViewCoordinator::AgentActionResult)> done) {
-        ++runs;
-        done({true, "clicked"});
+    // Agent actions run only against the page they were checked on.
+    auto click = [](std::optional<std::string> pageURL) {
+        return PageActionProposal(PageActionKind::click, "Sign in", std::nullopt, "ref", Uuid::random(),
+                                  std::move(pageURL), BrowserAgentControl::Kind::button);
     };
-    std::vector<WebViewCoordinator::AgentActionResult> results;
-    auto collect = [&](WebViewCoordinator::AgentActionResult result) { results.push_back(result); };
-    coordinator->performAIPageAction(std::nullopt, id, runner, collect);
-    coordinator->performAIPageAction(server.url("/other"), id, runner, collect);
-    coordinator->performAIPageAction(server.url("/login"), Uuid::random(), runner, collect);
-    coordinator->performAIPageAction(server.url("/login"), id, runner, collect);
-    ASSERT_EQ(results.size(), 4u);
-    EXPECT_EQ(results[0].message, "Orvane stopped because the page changed after it was inspected.");
-    EXPECT_EQ(results[1].message, "Orvane stopped because the page changed after it was inspected.");
-    EXPECT_EQ(results[2].message, "That page is not ready for an action.");
-    EXPECT_TRUE(results[3].ok);
-    EXPECT_EQ(runs, 1);
+    std::vector<PageActionResult> results;
+    auto collect = [&](PageActionResult result) { results.push_back(result); };
+    coordinator->performAIPageAction(click(std::nullopt), id, collect);
+    coordinator->performAIPageAction(click(server.url("/other")), id, collect);
+    coordinator->performAIPageAction(click(server.url("/login")), Uuid::random(), collect);
+    ASSERT_EQ(results.size(), 3u);
+    EXPECT_EQ(results[0].message(), "Orvane stopped because the page changed after it was inspected.");
+    EXPECT_EQ(results[1].message(), "Orvane stopped because the page changed after it was inspected.");
+    EXPECT_EQ(results[2].message(), "That page is not ready for an action.");
     window.hide();
 }
 

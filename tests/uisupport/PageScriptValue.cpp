@@ -4,14 +4,15 @@
 
 namespace orvane::testing {
 
-std::optional<std::string> pageValue(WebKitWebView* view, const std::string& script, double timeout) {
+std::optional<std::string> pageValue(WebKitWebView* view, const std::string& script, double timeout,
+                                     const char* world) {
     struct Result {
         bool done = false;
         std::optional<std::string> text;
     };
     auto result = std::make_shared<Result>();
     webkit_web_view_evaluate_javascript(
-        view, script.c_str(), -1, nullptr, nullptr, nullptr,
+        view, script.c_str(), -1, world, nullptr, nullptr,
         [](GObject* source, GAsyncResult* async, gpointer data) {
             std::unique_ptr<std::shared_ptr<Result>> result(static_cast<std::shared_ptr<Result>*>(data));
             JSCValue* value =

@@ -1,0 +1,74 @@
+// Performs one agent action on an element of the latest snapshot, as a JSON
+// text of { ok, message }. Runs as the body of an async function in the
+// agent's own script world, with `snapshotID`, `ref`, `expectedLabel`,
+// `expectedKind`, `kind` ("navigate", "click", "select", "fill") and `value`.
+// The element must still be the one the snapshot described: same snapshot,
+// same kind, same label, and for a link the same destination.
+const answer = (ok, message) => JSON.stringify({ ok, message });
+const snapshot = globalThis.__orvaneAgentSnapshot;
+if (!snapshot) return answer(false, 'The page changed since it was inspected.');
+if (snapshot.id !== snapshotID) return answer(false, 'That action refers to an earlier page inspection.');
+const entry = snapshot.refs.get(ref);
+if (!entry) return answer(false, 'That control was not part of the latest page inspection.');
+const agent = snapshot.agent;
+const element = entry.element;
+if (!element.isConnected) return answer(false, 'That control is no longer on the page.');
+if (entry.kind !== expectedKind || agent.kindOf(element) !== expectedKind) {
+  return answer(false, 'That control is not a ' + expectedKind + '.');
+}
+const label = agent.labelOf(element, entry.kind);
+const currentURL = entry.kind === 'link' && typeof element.href === 'string' && element.href ? element.href : null;
+if (currentURL !== entry.url) return answer(false, 'That link now leads somewhere else.');
+const expected = kind === 'navigate' ? entry.url : entry.label;
+if (expected !== expectedLabel || (label || currentURL) !== entry.label) {
+  return answer(false, 'That control no longer reads as it did.');
+}
+if (agent.isDisabled(element)) return answer(false, '"' + entry.label + '" is disabled.');
+
+element.scrollIntoView({ block: 'center', inline: 'nearest' });
+const notify = (target) => {
+  target.dispatchEvent(new Event('input', { bubbles: true }));
+  target.dispatchEvent(new Event('change', { bubbles: true }));
+};
+const matches = (a, b) => agent.clean(a).toLocaleLowerCase() === agent.clean(b).toLocaleLowerCase();
+
+if (kind === 'navigate' || kind === 'click') {
+  if (entry.kind === 'field') return answer(false, 'A field cannot be clicked.');
+  if (typeof element.focus === 'function') element.focus({ preventScroll: true });
+  element.click();
+  return answer(true, (kind === 'navigate' ? 'Opened "' : 'Clicked "') + entry.label + '".');
+}
+if (kind === 'select') {
+  if (entry.kind !== 'choice') return answer(false, 'Only a choice can be selected.');
+  if (element instanceof HTMLSelectElement) {
+    if (value === '') {
+      element.focus({ preventScroll: true });
+      return answer(true, 'Selected "' + entry.label + '".');
+    }
+    const option = Array.from(element.options).find((item) => matches(item.text, value) || matches(item.value, value));
+    if (!option) return answer(false, 'No option "' + value + '" in "' + entry.label + '".');
+    if (option.disabled) return answer(false, 'The option "' + agent.clean(option.text) + '" is disabled.');
+    element.focus({ preventScroll: true });
+    element.value = option.value;
+    notify(element);
+    return answer(true, 'Selected "' + agent.clean(option.text) + '" in "' + entry.label + '".');
+  }
+  if (value !== '' && !matches(entry.label, value)) {
+    return answer(false, '"' + entry.label + '" has no option "' + value + '".');
+  }
+  if (!agent.isSelected(element)) element.click();
+  return answer(true, 'Selected "' + entry.label + '".');
+}
+if (kind === 'fill') {
+  if (entry.kind !== 'field') return answer(false, 'Only a field can be filled.');
+  if (element.readOnly) return answer(false, '"' + entry.label + '" cannot be changed.');
+  element.focus({ preventScroll: true });
+  if (element instanceof HTMLInputElement || element instanceof HTMLTextAreaElement) {
+    element.value = value;
+  } else {
+    element.textContent = value;
+  }
+  notify(element);
+  return answer(true, 'Entered text in "' + entry.label + '".');
+}
+return answer(false, 'Orvane cannot perform "' + kind + '" on a page control.');

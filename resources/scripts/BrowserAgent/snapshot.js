@@ -1,0 +1,137 @@
+// The controls on screen in the main frame's document, as a JSON text of
+// { ref, kind, label, url?, disabled, selected, sensitive, options }.
+// Runs as the body of an async function in the agent's own script world, with
+// `snapshotID`. Only the latest snapshot's refs are kept, here in the world's
+// own globals: the page's scripts cannot see them, and a new document starts
+// with none. Frames are left out; the agent acts on the main page only.
+//
+// Sensitive, so the user confirms before the agent touches them: password
+// fields, payment-card fields, buttons that submit a form holding either, and
+// buttons or links whose label reads as buying, paying or deleting.
+// Field values are never read.
+const agent = {};
+agent.clean = (text) => (text || '').replace(/\s+/g, ' ').trim();
+agent.cut = (text) => (text.length > 200 ? text.slice(0, 200) : text);
+agent.textTypes = new Set(['', 'text', 'search', 'email', 'url', 'tel', 'number', 'password', 'date',
+  'datetime-local', 'month', 'week', 'time']);
+agent.buttonTypes = new Set(['button', 'submit', 'reset', 'image']);
+
+agent.kindOf = (element) => {
+  const role = (element.getAttribute('role') || '').toLowerCase();
+  const tag = element.tagName.toLowerCase();
+  if (tag === 'a' && element.hasAttribute('href')) return 'link';
+  if (tag === 'button' || role === 'button') return 'button';
+  if (tag === 'select' || ['checkbox', 'radio', 'switch', 'tab', 'option'].includes(role)) return 'choice';
+  if (tag === 'textarea' || ['textbox', 'searchbox', 'combobox'].includes(role) || element.isContentEditable) {
+    return 'field';
+  }
+  if (tag === 'input') {
+    const type = (element.getAttribute('type') || '').toLowerCase();
+    if (agent.buttonTypes.has(type)) return 'button';
+    if (type === 'checkbox' || type === 'radio') return 'choice';
+    if (agent.textTypes.has(type)) return 'field';
+    return null;
+  }
+  if (role === 'link') return 'link';
+  return null;
+};
+
+agent.isVisible = (element) => {
+  if (!(element instanceof HTMLElement)) return false;
+  for (let node = element; node; node = node.parentElement) {
+    if (node.hasAttribute('hidden') || node.getAttribute('aria-hidden') === 'true') return false;
+  }
+  const box = element.getBoundingClientRect();
+  if (box.width < 2 || box.height < 2) return false;
+  const width = window.innerWidth || document.documentElement.clientWidth || 0;
+  const height = window.innerHeight || document.documentElement.clientHeight || 0;
+  if (box.bottom < 0 || box.right < 0 || box.top > height || box.left > width) return false;
+  const style = window.getComputedStyle(element);
+  const opacity = style.opacity === '' ? 1 : parseFloat(style.opacity);
+  return style.display !== 'none' && style.visibility !== 'hidden' && !(opacity <= 0.05);
+};
+
+agent.labelOf = (element, kind) => {
+  const shown = (node) => agent.clean(node.innerText !== undefined ? node.innerText : node.textContent);
+  const candidates = [element.getAttribute('aria-label')];
+  const labelledBy = (element.getAttribute('aria-labelledby') || '').split(' ').filter(Boolean);
+  candidates.push(labelledBy.map((id) => {
+    const found = document.getElementById(id);
+    return found ? shown(found) : '';
+  }).join(' '));
+  if (element.labels && element.labels.length > 0) {
+    candidates.push(Array.from(element.labels).map(shown).join(' '));
+  }
+  const tag = element.tagName.toLowerCase();
+  const type = (element.getAttribute('type') || '').toLowerCase();
+  if (tag === 'input' && agent.buttonTypes.has(type)) candidates.push(element.value || element.alt);
+  // A field's or a list's own text would be its value or every option: not a label.
+  if (kind !== 'field' && tag !== 'select') candidates.push(shown(element));
+  candidates.push(element.getAttribute('placeholder'), element.getAttribute('title'), element.getAttribute('name'));
+  candidates.push(Array.from(element.querySelectorAll('img[alt]')).map((image) => image.alt).join(' '));
+  return agent.cut(candidates.map((value) => agent.clean(value)).find((value) => value) || '');
+};
+
+agent.isSecretField = (element) => {
+  if (!(element instanceof HTMLInputElement)) return false;
+  if ((element.getAttribute('type') || '').toLowerCase() === 'password') return true;
+  const autocomplete = (element.getAttribute('autocomplete') || '').toLowerCase();
+  if (/(^|\s)cc-/.test(autocomplete)) return true;
+  const names = [element.name, element.id, element.getAttribute('aria-label'), element.placeholder]
+    .map((value) => (value || '').toLowerCase()).join(' ');
+  return /(card|cc)[\s_-]?(num|number|no\b)|cardnumber|\bcvc\b|\bcvv\b|\bcsc\b|security[\s_-]?code/.test(names);
+};
+agent.consequentialWords = /\b(buy|purchase|pay|checkout|check out|place (your )?order|delete)\b/i;
+
+agent.isSensitive = (element, kind, label) => {
+  if (kind === 'field') return agent.isSecretField(element);
+  if (kind !== 'button' && kind !== 'link') return false;
+  if (agent.consequentialWords.test(label)) return true;
+  const form = kind === 'button' ? element.form : null;
+  return !!form && Array.from(form.elements).some((field) => agent.isSecretField(field));
+};
+
+agent.isDisabled = (element) =>
+  element.matches(':disabled') || element.getAttribute('aria-disabled') === 'true';
+
+agent.isSelected = (element) => {
+  if (element instanceof HTMLInputElement && (element.type === 'checkbox' || element.type === 'radio')) {
+    return element.checked;
+  }
+  return ['aria-checked', 'aria-selected', 'aria-pressed'].some((name) => element.getAttribute(name) === 'true');
+};
+
+agent.describe = (element) => {
+  const kind = agent.kindOf(element);
+  if (!kind) return null;
+  const label = agent.labelOf(element, kind);
+  const url = kind === 'link' && typeof element.href === 'string' && element.href ? element.href : null;
+  if (!label && !url) return null;
+  const control = { kind, label: label || url, disabled: agent.isDisabled(element),
+    selected: agent.isSelected(element), sensitive: agent.isSensitive(element, kind, label || url), options: [] };
+  if (url) control.url = url;
+  if (element instanceof HTMLSelectElement) {
+    control.options = Array.from(element.options).map((option) => agent.cut(agent.clean(option.text)))
+      .filter((text) => text);
+  }
+  return control;
+};
+
+const selector = ['a[href]', 'button', 'input', 'textarea', 'select', '[contenteditable=""]',
+  '[contenteditable="true"]', '[role]'].join(', ');
+// Unguessable per snapshot, so a ref from another snapshot never names an element here.
+const token = Array.from(crypto.getRandomValues(new Uint8Array(4)), (byte) => byte.toString(16).padStart(2, '0'))
+  .join('');
+const refs = new Map();
+const controls = [];
+for (const element of document.querySelectorAll(selector)) {
+  if (controls.length >= 150) break;
+  if (!agent.isVisible(element)) continue;
+  const control = agent.describe(element);
+  if (!control) continue;
+  const ref = token + '-' + (controls.length + 1);
+  refs.set(ref, { element, kind: control.kind, label: control.label, url: control.url || null });
+  controls.push(Object.assign({ ref }, control));
+}
+globalThis.__orvaneAgentSnapshot = { id: snapshotID, refs, agent };
+return JSON.stringify(controls);
