@@ -1,7 +1,12 @@
 // What the assistant is told about a page, read from real pages served on
 // 127.0.0.1 in the window as the application builds it: the readable text,
-// the visible controls and the text read from a picture of the page.
+// the visible controls and the text read from a picture of the page; and the
+// browser agent's page for the planner, and its checked steps carried out.
 
+#include "models/BrowserAgentAction.h"
+#include "models/BrowserAgentPage.h"
+#include "models/PageActionProposal.h"
+#include "models/PageActionResult.h"
 #include "services/assistant/context/KivoContextSections.h"
 #include "stores/BrowserStore.h"
 #include "support/LocalHttpServer.h"
@@ -66,6 +71,41 @@ protected:
         store().aiPageContext(id, [&](AIPageContext context) { result = std::move(context); });
         EXPECT_TRUE(runMainLoopUntil([&] { return result.has_value(); }, 60));
         return result;
+    }
+
+    WebKitWebView* view(const Uuid& id) { return content_->coordinator().existingWebView(id); }
+
+    std::optional<BrowserAgentPage> pageOf(const Uuid& id) {
+        std::optional<std::optional<BrowserAgentPage>> result;
+        store().browserAgentPage(id, [&](std::optional<BrowserAgentPage> page) { result = std::move(page); });
+        EXPECT_TRUE(runMainLoopUntil([&] { return result.has_value(); }, 20));
+        return result.value_or(std::nullopt);
+    }
+
+    PageActionResult perform(const BrowserAgentAction& action, const BrowserAgentPage& page, const Uuid& id) {
+        const auto proposal = action.validatedAction(page);
+        EXPECT_TRUE(proposal) << action.target;
+        if (!proposal)
+            return PageActionResult::failed("not valid");
+        std::optional<PageActionResult> result;
+        store().performAIPageAction(*proposal, id, [&](PageActionResult done) { result = done; });
+        EXPECT_TRUE(runMainLoopUntil([&] { return result.has_value(); }, 20));
+        return result.value_or(PageActionResult::failed("no answer"));
+    }
+
+    static BrowserAgentAction step(const BrowserAgentPage& page, PageActionKind kind,
+                                   const std::string& label, std::string value = {}) {
+        auto found = std::find_if(page.controls.begin(), page.controls.end(),
+                                  [&](const BrowserAgentControl& c) { return c.label == label; });
+        BrowserAgentAction action;
+        action.snapshotID = page.snapshotID;
+        action.kind = kind;
+        action.target = found == page.controls.end() ? "" : found->ref;
+        action.label = label;
+        action.value = std::move(value);
+        if (found != page.controls.end())
+            action.url = found->url;
+        return action;
     }
 
     LocalHttpServer server;
@@ -170,6 +210,55 @@ TEST_F(PageContextWindowTest, APageThatChangesWhileItIsReadGivesOneWholeContext)
     // The title and address are the page's as they are now.
     EXPECT_TRUE(context->title && context->title->starts_with("Busy ")) << context->title.value_or("-");
     EXPECT_TRUE(context->url && context->url->starts_with(server.url("/busy"))) << context->url.value_or("-");
+}
+
+TEST_F(PageContextWindowTest, TheStoreDescribesThePageAndCarriesOutCheckedSteps) {
+    server.serve("/shop", R"(<html><head><title>  Harbour shop  </title></head><body>
+        <h1>Harbour shop</h1><p>Ferry tickets for the islands.</p>
+        <label for="who">Traveller</label><input id="who">
+        <button id="add" onclick="document.title = 'Added ' + document.getElementById('who').value">Add ticket</button>
+        <a href="/timetable">Timetable</a></body></html>)");
+    server.serve("/timetable", "<html><head><title>Timetable</title></head><body><p>Nine.</p></body></html>");
+    const Uuid id = open(server.url("/shop"));
+    // The title the store keeps for the tab is the one the planner is told.
+    ASSERT_TRUE(runMainLoopUntil(
+        [&] {
+            const auto& tabs = store().tabs();
+            return std::any_of(tabs.begin(), tabs.end(), [&](const BrowserTab& tab) {
+                return tab.id == id && tab.title.find("Harbour shop") != std::string::npos;
+            });
+        },
+        20));
+
+    const auto page = pageOf(id);
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->title, "Harbour shop");
+    EXPECT_EQ(page->url, server.url("/shop"));
+    EXPECT_NE(page->text.find("Ferry tickets for the islands."), std::string::npos) << page->text;
+    std::vector<std::string> labels;
+    for (const auto& control : page->controls)
+        labels.push_back(control.label);
+    EXPECT_EQ(labels, (std::vector<std::string>{"Traveller", "Add ticket", "Timetable"}));
+
+    const auto filled = perform(step(*page, PageActionKind::fill, "Traveller", "Ada"), *page, id);
+    EXPECT_FALSE(filled.isFailure()) << filled.message();
+    const auto added = perform(step(*page, PageActionKind::click, "Add ticket"), *page, id);
+    EXPECT_FALSE(added.isFailure()) << added.message();
+    EXPECT_EQ(pageValue(view(id), "document.title"), "Added Ada");
+
+    // A navigation is loaded by the store, which names where it went.
+    const auto navigated = perform(step(*page, PageActionKind::navigate, "Timetable"), *page, id);
+    EXPECT_EQ(navigated.message(), "Navigated to " + server.url("/timetable") + ".");
+    ASSERT_TRUE(runMainLoopUntil(
+        [&] {
+            return pageValue(view(id), "location.pathname + document.readyState") == "/timetablecomplete";
+        },
+        20));
+    // A step planned on the page that was left runs nothing.
+    const auto late = perform(step(*page, PageActionKind::click, "Add ticket"), *page, id);
+    EXPECT_TRUE(late.isFailure());
+    EXPECT_EQ(late.message(), "Orvane stopped because the page changed after it was inspected.");
+    EXPECT_EQ(pageValue(view(id), "document.title"), "Timetable");
 }
 
 } // namespace
