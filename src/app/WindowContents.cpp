@@ -33,7 +33,7 @@ ContentView& makeWindowContents(ApplicationServices& services, bool isPrivate, s
     collaborators.webCoordinator = coordinator;
     collaborators.restoresWebViews = !launchURL;
     collaborators.windowID = std::move(windowID);
-    auto window = std::make_unique<BrowserWindowModel>(std::move(collaborators));
+    auto window = std::make_unique<BrowserWindowModel>(std::move(collaborators), &services.user());
     if (launchURL) {
         window->store().openExternalURL(*launchURL);
         window->store().restoreVisibleWebViews();

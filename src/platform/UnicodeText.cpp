@@ -3,6 +3,7 @@
 #include "platform/GObjectRef.h"
 
 #include <unicode/brkiter.h>
+#include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 #include <unicode/utf8.h>
@@ -170,6 +171,20 @@ bool isWhitespaceCharacter(std::string_view character) {
 bool isNumericCharacter(std::string_view character) {
     const UChar32 c = firstScalar(character);
     return c >= 0 && u_getNumericValue(c) != U_NO_NUMERIC_VALUE;
+}
+
+bool canonicallyEqual(std::string_view a, std::string_view b) {
+    if (a == b)
+        return true;
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
+    if (U_FAILURE(status))
+        return false;
+    const auto left =
+        nfc->normalize(icu::UnicodeString::fromUTF8(icu::StringPiece(a.data(), int32_t(a.size()))), status);
+    const auto right =
+        nfc->normalize(icu::UnicodeString::fromUTF8(icu::StringPiece(b.data(), int32_t(b.size()))), status);
+    return U_SUCCESS(status) && left == right;
 }
 
 } // namespace orvane::UnicodeText

@@ -31,4 +31,8 @@ bool isWhitespaceCharacter(std::string_view character);
 // any script, fractions, numerals).
 bool isNumericCharacter(std::string_view character);
 
+// Whether two texts are the same text once composed alike (NFC), as users
+// read them: "e" with a combining accent equals the precomposed letter.
+bool canonicallyEqual(std::string_view a, std::string_view b);
+
 } // namespace orvane::UnicodeText

@@ -4,6 +4,7 @@
 #include "stores/CopiedURLToastModel.h"
 #include "stores/FindBarModel.h"
 #include "stores/InitialTourModel.h"
+#include "stores/KivoSidebarModel.h"
 #include "stores/MiniPlayerModel.h"
 #include "stores/SpaceSetupModel.h"
 #include "stores/TabDragModel.h"
@@ -12,7 +13,7 @@
 
 namespace orvane {
 
-BrowserWindowModel::BrowserWindowModel(BrowserStore::Collaborators collaborators)
+BrowserWindowModel::BrowserWindowModel(BrowserStore::Collaborators collaborators, UserStore* userStore)
     : store_(std::make_unique<BrowserStore>(std::move(collaborators))),
       popovers_(std::make_unique<WindowPopoversModel>(*store_)),
       toast_(std::make_unique<CopiedURLToastModel>(*store_)),
@@ -21,7 +22,8 @@ BrowserWindowModel::BrowserWindowModel(BrowserStore::Collaborators collaborators
       palette_(std::make_unique<CommandPaletteModel>(*store_, *spaceSetup_)),
       miniPlayer_(std::make_unique<MiniPlayerModel>(*store_)),
       tabSwitcher_(std::make_unique<TabSwitcherModel>(*store_, *miniPlayer_)),
-      initialTour_(std::make_unique<InitialTourModel>(*store_)) {
+      initialTour_(std::make_unique<InitialTourModel>(*store_)),
+      assistant_(std::make_unique<KivoSidebarModel>(*store_, userStore)) {
     store_->webCoordinator().attachMiniPlayer(miniPlayer_.get());
     store_->setTabSwitchInterceptor([this](const Uuid& tabID, AccessTime accessTime) {
         return miniPlayer_->interceptTabSwitch(tabID, accessTime, tabSwitcher_->isTabSwitcherPresented());

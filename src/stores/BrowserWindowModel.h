@@ -10,22 +10,26 @@ class CommandPaletteModel;
 class CopiedURLToastModel;
 class FindBarModel;
 class InitialTourModel;
+class KivoSidebarModel;
 class MiniPlayerModel;
 class SpaceSetupModel;
 class TabDragModel;
 class TabSwitcherModel;
+class UserStore;
 class WindowPopoversModel;
 
 // One browser window's state: the store with the workspace and the session,
 // and beside it the owners of what the window shows for a while (popovers,
 // the copied-URL toast, the find bar, a tab dragged from the sidebar, the
 // Space composer and its theme preview, the command palette, the mini
-// player, the Control-Tab switcher, the tour's tips, ...), each with its own fields and
+// player, the Control-Tab switcher, the tour's tips, the assistant panel
+// and its conversation, ...), each with its own fields and
 // operations, reaching the workspace through the store. Built once per
 // window; the views read the owners they draw. Main loop only.
 class BrowserWindowModel {
 public:
-    explicit BrowserWindowModel(BrowserStore::Collaborators collaborators);
+    // The account store, when given, ends the assistant's hosted replies at a sign-out.
+    explicit BrowserWindowModel(BrowserStore::Collaborators collaborators, UserStore* userStore = nullptr);
     ~BrowserWindowModel();
     BrowserWindowModel(const BrowserWindowModel&) = delete;
     BrowserWindowModel& operator=(const BrowserWindowModel&) = delete;
@@ -41,6 +45,7 @@ public:
     MiniPlayerModel& miniPlayer() { return *miniPlayer_; }
     TabSwitcherModel& tabSwitcher() { return *tabSwitcher_; }
     InitialTourModel& initialTour() { return *initialTour_; }
+    KivoSidebarModel& assistant() { return *assistant_; }
 
 private:
     // Declared first: the owners go before the store they reach.
@@ -54,6 +59,7 @@ private:
     std::unique_ptr<MiniPlayerModel> miniPlayer_;
     std::unique_ptr<TabSwitcherModel> tabSwitcher_;
     std::unique_ptr<InitialTourModel> initialTour_;
+    std::unique_ptr<KivoSidebarModel> assistant_;
 };
 
 } // namespace orvane

@@ -1,5 +1,8 @@
 #include "views/assistant/KivoSidebarView.h"
 
+#include "platform/Localization.h"
+#include "stores/BrowserWindowModel.h"
+#include "stores/KivoSidebarModel.h"
 #include "views/ui/InitialTourPopover.h"
 
 #include <gtkmm/button.h>
@@ -7,8 +10,8 @@
 
 namespace orvane::views {
 
-KivoSidebarView::KivoSidebarView(BrowserWindowModel& model, std::function<void()> onClose)
-    : Gtk::Box(Gtk::Orientation::VERTICAL) {
+KivoSidebarView::KivoSidebarView(BrowserWindowModel& window, std::function<void()> onClose)
+    : Gtk::Box(Gtk::Orientation::VERTICAL, 8), model_(window.assistant()) {
     set_name("assistant-sidebar");
     add_css_class("orvane-assistant-panel");
     set_halign(Gtk::Align::END);
@@ -26,7 +29,80 @@ KivoSidebarView::KivoSidebarView(BrowserWindowModel& model, std::function<void()
     header->append(*title);
     header->append(*close);
     append(*header);
-    initialTourPopover(*header, InitialTourTip::ask, model, TourArrowEdge::trailing);
+    initialTourPopover(*header, InitialTourTip::ask, window, TourArrowEdge::trailing);
+
+    messageList_.set_name("agent-message-list");
+    messageList_.set_margin(8);
+    scroller_.set_child(messageList_);
+    scroller_.set_vexpand(true);
+    scroller_.set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
+    append(scroller_);
+
+    auto* composer = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 6);
+    composer->set_margin(8);
+    field_.set_name("agent-input-field");
+    field_.set_hexpand(true);
+    field_.set_placeholder_text(tr("Tell Kivo what to do..."));
+    field_.signal_changed().connect([this] {
+        if (field_.get_text().raw() != model_.prompt())
+            model_.setPrompt(field_.get_text());
+    });
+    field_.signal_activate().connect([this] { send(); });
+    auto* sendButton = Gtk::make_managed<Gtk::Button>();
+    sendButton->set_name("agent-send-button");
+    sendButton->set_icon_name("go-up-symbolic");
+    sendButton->signal_clicked().connect([this] { send(); });
+    composer->append(field_);
+    composer->append(*sendButton);
+    append(*composer);
+
+    observers_.emplace_back(model_.messages.signalChanged().connect([this] { refreshMessages(); }));
+    observers_.emplace_back(model_.prompt.signalChanged().connect([this] { refreshPrompt(); }));
+    observers_.emplace_back(model_.isPromptFocused.signalChanged().connect([this] {
+        if (model_.isPromptFocused() && !field_.has_focus())
+            field_.grab_focus();
+    }));
+    // The window's model may go before its widgets are taken down.
+    signal_map().connect([this, alive = model_.lifetimeToken()] {
+        if (alive.isAlive())
+            model_.panelAppeared();
+    });
+    signal_unmap().connect([this, alive = model_.lifetimeToken()] {
+        if (alive.isAlive())
+            model_.panelDisappeared();
+    });
+    refreshMessages();
+}
+
+void KivoSidebarView::send() {
+    model_.setPrompt(field_.get_text());
+    model_.submitPrompt();
+}
+
+void KivoSidebarView::refreshPrompt() {
+    if (field_.get_text().raw() != model_.prompt())
+        field_.set_text(model_.prompt());
+}
+
+void KivoSidebarView::refreshMessages() {
+    while (auto* row = messageList_.get_first_child())
+        messageList_.remove(*row);
+    for (const auto& message : model_.messages()) {
+        const bool isUser = message.role == AISidebarMessageRole::user;
+        std::string text = message.text;
+        if (message.transientStatus)
+            text += (text.empty() ? "" : "\n") + *message.transientStatus;
+        if (text.empty() && message.isStreaming)
+            text = "…";
+        auto* row = Gtk::make_managed<Gtk::Label>(text);
+        row->set_name(isUser ? "user-message-bubble" : "agent-message");
+        row->set_wrap(true);
+        row->set_wrap_mode(Pango::WrapMode::WORD_CHAR);
+        row->set_xalign(isUser ? 1 : 0);
+        row->set_halign(isUser ? Gtk::Align::END : Gtk::Align::FILL);
+        row->set_selectable(true);
+        messageList_.append(*row);
+    }
 }
 
 } // namespace orvane::views

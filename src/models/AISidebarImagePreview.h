@@ -1,0 +1,17 @@
+#pragma once
+
+#include "models/Uuid.h"
+#include "platform/Bytes.h"
+
+#include <string>
+
+namespace orvane {
+
+// An attached image shown large; a new id for every showing.
+struct AISidebarImagePreview {
+    Uuid id;
+    std::string title;
+    Bytes imageData;
+};
+
+} // namespace orvane

@@ -1,0 +1,8 @@
+#pragma once
+
+namespace orvane {
+
+// Who wrote a message of the assistant conversation.
+enum class AISidebarMessageRole { user, assistant };
+
+} // namespace orvane

@@ -1,0 +1,605 @@
+#include "stores/KivoSidebarModel.h"
+
+#include "models/AIProvider.h"
+#include "platform/Localization.h"
+#include "platform/Log.h"
+#include "platform/UnicodeText.h"
+#include "services/assistant/KivoPreferences.h"
+#include "services/assistant/ProviderKeyRedaction.h"
+#include "services/assistant/context/KivoContextCompactor.h"
+#include "services/assistant/context/KivoPromptPolicy.h"
+#include "services/assistant/replies/KivoReplyError.h"
+#include "services/assistant/replies/RemoteKivoService.h"
+#include "services/pages/FaviconService.h"
+#include "stores/BrowserStore.h"
+#include "stores/ItemFields.h"
+#include "stores/UserStore.h"
+
+#include <algorithm>
+
+namespace orvane {
+
+// One reply: cancelled replies write nothing more, whatever still arrives.
+struct KivoSidebarModel::ReplyTask {
+    bool cancelled = false;
+    // The tab that was active when the prompt was sent.
+    std::optional<Uuid> tabID;
+    RemoteKivoStream stream;
+    std::string responseText;
+    std::size_t publishedCount = 0;
+};
+
+namespace {
+
+constexpr const char* logCategory = "Kivo";
+
+std::string trimmed(const std::string& text) {
+    return UnicodeText::trimmingWhitespaceAndNewlines(text);
+}
+
+std::string hostText(const std::optional<Url>& url) {
+    return url && url->host() ? *url->host() : std::string();
+}
+
+std::string lowercased(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+} // namespace
+
+KivoSidebarModel::KivoSidebarModel(BrowserStore& store, Collaborators collaborators)
+    : store_(store), collaborators_(std::move(collaborators)) {
+    if (!collaborators_.streamResponse)
+        collaborators_.streamResponse = &RemoteKivoService::streamResponse;
+    if (!collaborators_.hasDirectKivoAccess)
+        collaborators_.hasDirectKivoAccess = [] { return KivoPreferences::hasDirectKivoAccess(); };
+    if (!collaborators_.directAPIKey)
+        collaborators_.directAPIKey = [] { return KivoPreferences::directAPIKey(); };
+    activeTab_ = store_.activeTabID.signalChanged().connect([this] { setIncludesCurrentPageContext(true); });
+    tabItems_ = store_.tabs.signalItemsChanged().connect(
+        [this](const ItemChanges& changes) { tabsChanged(changes); });
+    if (auto* user = collaborators_.userStore) {
+        signOutGeneration_ = user->signOutGeneration();
+        account_ = user->signalChanged().connect([this] { accountChanged(); });
+    }
+}
+
+KivoSidebarModel::KivoSidebarModel(BrowserStore& store, UserStore* userStore)
+    : KivoSidebarModel(store, [userStore] {
+          Collaborators collaborators;
+          collaborators.userStore = userStore;
+          return collaborators;
+      }()) {}
+
+KivoSidebarModel::~KivoSidebarModel() {
+    // The window goes: its reply stops, and nothing it delivers lands anywhere.
+    if (streamTask_)
+        streamTask_->cancelled = true;
+    streamTask_.reset();
+    focusRequest_.cancel();
+}
+
+// --- composing ---------------------------------------------------------------
+
+void KivoSidebarModel::setPrompt(std::string text) {
+    prompt.set(std::move(text));
+}
+
+void KivoSidebarModel::setPromptFocused(bool focused) {
+    if (isPromptFocused() != focused)
+        isPromptFocused.set(focused);
+}
+
+void KivoSidebarModel::addMention(AISidebarContextMention mention) {
+    const auto& attached = mentionedContext();
+    if (std::find(attached.begin(), attached.end(), mention) != attached.end())
+        return;
+    mentionedContext.modify([&](auto& list) { list.push_back(std::move(mention)); });
+}
+
+void KivoSidebarModel::removeMention(const std::string& chipID) {
+    if (chipID == "current") {
+        if (includesCurrentPageContext())
+            includesCurrentPageContext.set(false);
+        currentPageContextRemoved_ = true;
+        return;
+    }
+    std::vector<Uuid> files;
+    std::vector<AISidebarContextMention> kept;
+    for (const auto& mention : mentionedContext()) {
+        if (mention.chipID() != chipID) {
+            kept.push_back(mention);
+            continue;
+        }
+        if (const auto* file = mention.fileContext())
+            files.push_back(file->id);
+    }
+    if (kept.size() != mentionedContext().size())
+        mentionedContext.set(std::move(kept));
+    if (!files.empty())
+        attachmentPreviewData.modify([&](auto& previews) {
+            for (const auto& id : files)
+                previews.erase(id);
+        });
+}
+
+std::vector<AISidebarContextChip> KivoSidebarModel::contextChips() const {
+    std::vector<AISidebarContextChip> chips;
+    if (includesCurrentPageContext()) {
+        const auto tab = store_.activeTab();
+        AISidebarContextChip current{"current",    tr("Current Page"), "",  "safari",
+                                     std::nullopt, std::nullopt,       true};
+        if (tab) {
+            if (auto title = trimmed(tab->title); !title.empty())
+                current.title = std::move(title);
+            current.subtitle = hostText(tab->url);
+            current.symbolName = tab->faviconSymbol;
+            current.faviconData = tab->faviconData;
+        }
+        chips.push_back(std::move(current));
+    }
+    for (const auto& mention : mentionedContext())
+        chips.push_back(chip(mention));
+    return chips;
+}
+
+AISidebarContextChip KivoSidebarModel::chip(const AISidebarContextMention& mention) const {
+    AISidebarContextChip chip{mention.chipID(), "", "", "", std::nullopt, std::nullopt, true};
+    if (const auto* tabID = mention.tabID()) {
+        const auto& tabs = store_.tabs();
+        const auto tab = std::find_if(tabs.begin(), tabs.end(),
+                                      [&](const BrowserTab& candidate) { return candidate.id == *tabID; });
+        chip.title = "Mentioned tab";
+        chip.symbolName = "macwindow";
+        if (tab != tabs.end()) {
+            if (auto title = trimmed(tab->title); !title.empty())
+                chip.title = std::move(title);
+            chip.subtitle = hostText(tab->url);
+            chip.symbolName = tab->faviconSymbol;
+            chip.faviconData = tab->faviconData;
+        }
+    } else if (const auto* history = mention.historyContext()) {
+        chip.title = history->title;
+        chip.subtitle = history->url.host() ? *history->url.host() : std::string("History");
+        chip.symbolName = FaviconService::placeholderSymbol(history->url);
+    } else if (const auto* file = mention.fileContext()) {
+        chip.title = file->name;
+        chip.subtitle = tr("Uploaded file");
+        chip.symbolName = file->previewImageData ? "photo" : "doc.text";
+        chip.previewImageData = file->previewImageData;
+    }
+    return chip;
+}
+
+// --- sending -------------------------------------------------------------------
+
+void KivoSidebarModel::submitPrompt(std::optional<std::string> text) {
+    const std::string submitted = trimmed(text ? *text : prompt());
+    if (isResolvingPageAction())
+        return;
+    if (!KivoPromptPolicy::canSubmit(submitted, !messages().empty()))
+        return;
+    startSubmission(makeSubmission(submitted), true);
+}
+
+KivoSubmission KivoSidebarModel::makeSubmission(const std::string& submitted) const {
+    KivoSubmission submission;
+    submission.prompt = submitted;
+    submission.contextChips = contextChips();
+    for (auto& chip : submission.contextChips)
+        chip.isRemovable = false;
+    submission.contextMentions = mentionedContext();
+    submission.recentTurns = recentTurns();
+    if (includesCurrentPageContext())
+        submission.currentPageTabID = store_.activeTabID();
+    submission.browserControlTabID = store_.activeTabID();
+    // A page the user took out of the prompt does not go along through the
+    // context an earlier prompt gathered either.
+    if (!currentPageContextRemoved_)
+        submission.inheritedPageContext = lastSubmittedPageContext();
+    return submission;
+}
+
+std::vector<AIConversationTurn> KivoSidebarModel::recentTurns() const {
+    std::vector<AIConversationTurn> turns;
+    for (const auto& message : messages()) {
+        auto text = trimmed(message.text);
+        if (text.empty())
+            continue;
+        turns.push_back({message.role == AISidebarMessageRole::assistant ? AIConversationTurn::Role::assistant
+                                                                         : AIConversationTurn::Role::user,
+                         std::move(text)});
+    }
+    if (turns.size() > recentTurnLimit)
+        turns.erase(turns.begin(), turns.end() - recentTurnLimit);
+    return turns;
+}
+
+void KivoSidebarModel::startSubmission(const KivoSubmission& submission, bool appendingUserMessage) {
+    prompt.set("");
+    cancelStream();
+    const Uuid responseID = Uuid::random();
+    messages.modify([&](auto& list) {
+        if (appendingUserMessage) {
+            AISidebarMessage user;
+            user.role = AISidebarMessageRole::user;
+            user.text = submission.prompt;
+            user.contextChips = submission.contextChips;
+            list.push_back(std::move(user));
+        }
+        AISidebarMessage reply;
+        reply.id = responseID;
+        reply.role = AISidebarMessageRole::assistant;
+        reply.isStreaming = true;
+        list.push_back(std::move(reply));
+    });
+    mentionedContext.set({});
+    attachmentPreviewData.set({});
+    presentedImagePreview.set(std::nullopt);
+    includesCurrentPageContext.set(false);
+    isMentionMenuPresented.set(false);
+
+    auto task = std::make_shared<ReplyTask>();
+    task->tabID = submission.browserControlTabID;
+    streamTask_ = task;
+    runSubmission(task, submission, responseID);
+}
+
+void KivoSidebarModel::runSubmission(const std::shared_ptr<ReplyTask>& task, const KivoSubmission& submission,
+                                     const Uuid& responseID) {
+    std::weak_ptr<ReplyTask> weakTask = task;
+    combinedContext(submission.contextMentions, submission.currentPageTabID,
+                    [this, weakTask, submission, responseID](AIPageContext gathered) {
+                        auto task = weakTask.lock();
+                        if (!task || task->cancelled)
+                            return;
+                        AIPageContext context = gathered;
+                        if (gathered.hasAttachedContext())
+                            lastSubmittedPageContext.set(gathered);
+                        else if (submission.inheritedPageContext)
+                            context = *submission.inheritedPageContext;
+                        if (auto compacted =
+                                KivoContextCompactor::compactedContextIfNeeded(context, submission.prompt))
+                            context = std::move(*compacted);
+                        streamRemoteAIResponse(task, submission.prompt, context, submission.recentTurns,
+                                               responseID, submission.browserControlTabID);
+                    });
+}
+
+void KivoSidebarModel::combinedContext(const std::vector<AISidebarContextMention>& mentions,
+                                       const std::optional<Uuid>& currentPageTabID,
+                                       std::function<void(AIPageContext)> completion) {
+    struct Gathering {
+        std::vector<AISidebarContextMention> mentions;
+        std::optional<Uuid> currentPageTabID;
+        AIPageContext current;
+        std::vector<std::string> sections;
+        std::size_t next = 0;
+        std::function<void(AIPageContext)> completion;
+        std::function<void()> step;
+    };
+    auto gathering = std::make_shared<Gathering>();
+    gathering->mentions = mentions;
+    gathering->currentPageTabID = currentPageTabID;
+    gathering->completion = std::move(completion);
+    auto alive = lifetime_.observer();
+    std::weak_ptr<Gathering> weak = gathering;
+    // Tabs are read one after the other; each read keeps the state alive.
+    gathering->step = [this, alive, weak] {
+        auto state = weak.lock();
+        if (!state || !alive.isAlive())
+            return;
+        while (state->next < state->mentions.size()) {
+            const auto& mention = state->mentions[state->next++];
+            if (const auto* tabID = mention.tabID()) {
+                if (*tabID == state->currentPageTabID)
+                    continue;
+                store_.aiPageContext(*tabID, [alive, state](AIPageContext context) {
+                    if (!alive.isAlive())
+                        return;
+                    state->sections.push_back(contextSection("Mentioned tab", context));
+                    state->step();
+                });
+                return;
+            }
+            if (const auto* history = mention.historyContext())
+                state->sections.push_back("History page:\nTitle: " + history->title +
+                                          "\nURL: " + history->url.absoluteString());
+            else if (const auto* file = mention.fileContext())
+                state->sections.push_back("Uploaded file: " + file->name + "\n" + file->text);
+        }
+        std::string joined;
+        for (const auto& section : state->sections) {
+            if (UnicodeText::isBlank(section))
+                continue;
+            if (!joined.empty())
+                joined += "\n\n";
+            joined += section;
+        }
+        AIPageContext result{state->current.title, state->current.url,
+                             joined.empty() ? state->current.text : std::optional<std::string>(joined)};
+        if (auto done = std::move(state->completion))
+            done(std::move(result));
+    };
+    auto begin = [gathering] {
+        if (gathering->currentPageTabID && !gathering->mentions.empty())
+            gathering->sections.push_back(contextSection("Current page", gathering->current));
+        gathering->step();
+    };
+    if (!currentPageTabID) {
+        begin();
+        return;
+    }
+    store_.aiPageContext(*currentPageTabID, [alive, gathering, begin](AIPageContext context) {
+        if (!alive.isAlive())
+            return;
+        gathering->current = std::move(context);
+        begin();
+    });
+}
+
+std::string KivoSidebarModel::contextSection(const std::string& title, const AIPageContext& context) {
+    std::string section = title + ":";
+    if (context.title && !context.title->empty())
+        section += "\nTitle: " + *context.title;
+    if (context.url && !context.url->empty())
+        section += "\nURL: " + *context.url;
+    if (context.text && !context.text->empty())
+        section += "\nText excerpt:\n" + *context.text;
+    return section;
+}
+
+void KivoSidebarModel::streamRemoteAIResponse(const std::shared_ptr<ReplyTask>& task,
+                                              const std::string& prompt, const AIPageContext& context,
+                                              const std::vector<AIConversationTurn>& recentTurns,
+                                              const Uuid& responseID,
+                                              const std::optional<Uuid>& browserControlTabID) {
+    std::weak_ptr<ReplyTask> weakTask = task;
+    RemoteKivoStream::Handlers handlers{
+        [this, weakTask, responseID, browserControlTabID](const RemoteKivoEvent& event) {
+            if (auto task = weakTask.lock(); task && !task->cancelled)
+                replyEvent(task, event, responseID, browserControlTabID);
+        },
+        [this, weakTask, responseID](const std::optional<KivoReplyError>& error) {
+            if (auto task = weakTask.lock(); task && !task->cancelled)
+                replyFinished(task, error, responseID);
+        }};
+    task->stream = collaborators_.streamResponse(prompt, context, recentTurns, std::move(handlers));
+}
+
+void KivoSidebarModel::replyEvent(const std::shared_ptr<ReplyTask>& task, const RemoteKivoEvent& event,
+                                  const Uuid& responseID, const std::optional<Uuid>& browserControlTabID) {
+    if (event.kind() == RemoteKivoEvent::Kind::textDelta) {
+        task->responseText += event.text();
+        const std::size_t count = UnicodeText::characterCount(task->responseText);
+        if (task->publishedCount == 0 || count >= task->publishedCount + publishingStride) {
+            editMessage(responseID, [&](AISidebarMessage& message) { message.text = task->responseText; });
+            task->publishedCount = count;
+        }
+        return;
+    }
+    // The reply asks for the tab: it ends here, with the permission sentence.
+    task->stream.cancel();
+    task->cancelled = true;
+    const bool found = editMessage(responseID, [](AISidebarMessage& message) {
+        message.text = tr(browserControlConfirmationText);
+        message.isStreaming = false;
+    });
+    if (!found)
+        return;
+    pendingBrowserControl.set(PendingBrowserControl{event.text(), browserControlTabID});
+    if (streamTask_ == task)
+        streamTask_.reset();
+}
+
+void KivoSidebarModel::replyFinished(const std::shared_ptr<ReplyTask>& task,
+                                     const std::optional<KivoReplyError>& error, const Uuid& responseID) {
+    task->cancelled = true;
+    if (error) {
+        Log::error(logCategory, "Kivo remote service request failed: " + safeDescription(*error));
+        showAgentUnavailableMessage(&*error, responseID);
+        return;
+    }
+    if (UnicodeText::isBlank(task->responseText)) {
+        showAgentUnavailableMessage(nullptr, responseID);
+        return;
+    }
+    const bool found = editMessage(responseID, [&](AISidebarMessage& message) {
+        message.text = task->responseText;
+        message.isStreaming = false;
+    });
+    if (found && streamTask_ == task)
+        streamTask_.reset();
+}
+
+std::string KivoSidebarModel::agentUnavailableMessage(const KivoReplyError* error,
+                                                      const std::string& description) {
+    if (const auto* remote = error ? error->remoteError() : nullptr) {
+        if (remote->kind() == RemoteKivoError::Kind::sessionExpired)
+            return tr("Your Orvane session has expired. Sign in again to continue.");
+        if (remote->kind() == RemoteKivoError::Kind::missingPersonalKey) {
+            if (remote->provider() == AIProvider::openai)
+                return tr("Add an OpenAI API key in Settings before using your own key.");
+            return tr("Add a {provider} API key in Settings before using your own key.",
+                      {{"provider", AIProviders::displayName(remote->provider())}});
+        }
+    }
+    if (error && lowercased(description).find("api key") != std::string::npos)
+        return tr("Add an API key in Settings before using your own key.");
+    return tr("Kivo is temporarily unavailable. Please try again later.");
+}
+
+void KivoSidebarModel::showAgentUnavailableMessage(const KivoReplyError* error, const Uuid& responseID) {
+    const std::string text = agentUnavailableMessage(error, error ? safeDescription(*error) : std::string());
+    const bool found = editMessage(responseID, [&](AISidebarMessage& message) {
+        message.text = text;
+        message.isStreaming = false;
+    });
+    if (found)
+        streamTask_.reset(); // only the current reply is not cancelled
+}
+
+std::string KivoSidebarModel::safeDescription(const KivoReplyError& error) const {
+    const auto key = collaborators_.directAPIKey();
+    return ProviderKeyRedaction::redacted(error.description(), key ? *key : std::string());
+}
+
+template <typename Edit> bool KivoSidebarModel::editMessage(const Uuid& id, Edit&& edit) {
+    const auto& list = messages();
+    const auto found = std::find_if(list.begin(), list.end(),
+                                    [&](const AISidebarMessage& message) { return message.id == id; });
+    if (found == list.end())
+        return false;
+    const auto index = static_cast<std::size_t>(found - list.begin());
+    messages.modify([&](auto& edited) { std::forward<Edit>(edit)(edited[index]); });
+    return true;
+}
+
+// --- the conversation and the panel's life ------------------------------------------
+
+void KivoSidebarModel::cancelStream() {
+    if (streamTask_) {
+        streamTask_->cancelled = true;
+        streamTask_->stream.cancel();
+        streamTask_.reset();
+    }
+    if (pendingBrowserControl())
+        pendingBrowserControl.set(std::nullopt);
+    if (isResolvingPageAction())
+        isResolvingPageAction.set(false);
+    const auto& list = messages();
+    if (std::any_of(list.begin(), list.end(),
+                    [](const AISidebarMessage& message) { return message.isStreaming; }))
+        messages.modify([](auto& edited) {
+            for (auto& message : edited)
+                if (message.isStreaming) {
+                    message.isStreaming = false;
+                    message.transientStatus = std::nullopt;
+                }
+        });
+}
+
+void KivoSidebarModel::startNewConversation() {
+    resetComposer();
+    messages.set({});
+    setIncludesCurrentPageContext(true);
+    lastSubmittedPageContext.set(std::nullopt);
+    cancelStream();
+}
+
+void KivoSidebarModel::cancelPendingBrowserControl() {
+    if (pendingBrowserControl())
+        pendingBrowserControl.set(std::nullopt);
+}
+
+void KivoSidebarModel::resetHostedKivoAfterSignOut() {
+    cancelStream();
+    resetComposer();
+    isFileImporterPresented.set(false);
+    setIncludesCurrentPageContext(true);
+    lastSubmittedPageContext.set(std::nullopt);
+    isMentionMenuPresented.set(false);
+}
+
+void KivoSidebarModel::resetComposer() {
+    prompt.set("");
+    mentionedContext.set({});
+    attachmentPreviewData.set({});
+    presentedImagePreview.set(std::nullopt);
+}
+
+void KivoSidebarModel::panelAppeared() {
+    isPanelShown_ = true;
+    auto alive = lifetime_.observer();
+    focusRequest_.cancel();
+    focusRequest_ = store_.scheduler().schedule(Seconds(0), [this, alive] {
+        if (alive.isAlive() && isPanelShown_)
+            setPromptFocused(true);
+    });
+}
+
+void KivoSidebarModel::panelDisappeared() {
+    isPanelShown_ = false;
+    focusRequest_.cancel();
+    cancelStream();
+    // The next showing starts with a fresh panel; the conversation stays.
+    resetComposer();
+    isMentionMenuPresented.set(false);
+    isFileImporterPresented.set(false);
+    selectedMentionIndex.set(0);
+    setIncludesCurrentPageContext(true);
+    lastSubmittedPageContext.set(std::nullopt);
+    setPromptFocused(false);
+}
+
+void KivoSidebarModel::setIncludesCurrentPageContext(bool include) {
+    if (include)
+        currentPageContextRemoved_ = false;
+    if (includesCurrentPageContext() != include)
+        includesCurrentPageContext.set(include);
+}
+
+void KivoSidebarModel::tabsChanged(const ItemChanges& changes) {
+    const auto activeTabID = store_.activeTabID();
+    for (const auto& change : changes) {
+        if (change.kind == ItemChange::Kind::removed && streamTask_ && streamTask_->tabID == change.id) {
+            // The tab the question was asked from is gone: so is its reply.
+            cancelStream();
+        }
+        if (change.kind == ItemChange::Kind::changed && activeTabID == change.id &&
+            (change.fields & fieldBit(TabField::url)) != 0)
+            setIncludesCurrentPageContext(true);
+    }
+}
+
+void KivoSidebarModel::accountChanged() {
+    const auto generation = collaborators_.userStore->signOutGeneration();
+    if (generation == signOutGeneration_)
+        return;
+    signOutGeneration_ = generation;
+    if (generation >= 1 && !hasDirectKivoAccess())
+        resetHostedKivoAfterSignOut();
+}
+
+bool KivoSidebarModel::hasDirectKivoAccess() const {
+    return collaborators_.hasDirectKivoAccess();
+}
+
+// --- test mode -------------------------------------------------------------------
+
+std::string KivoSidebarModel::uiTestingAgentState() const {
+    auto chipEntry = [](const AISidebarContextChip& chip) { return chip.title + "|" + chip.subtitle; };
+    auto chipList = [&](const std::vector<AISidebarContextChip>& chips) {
+        std::string joined;
+        for (std::size_t i = 0; i < chips.size(); ++i)
+            joined += (i ? "," : "") + chipEntry(chips[i]);
+        return joined;
+    };
+    auto lastText = [&](AISidebarMessageRole role) {
+        const auto& list = messages();
+        const auto found = std::find_if(list.rbegin(), list.rend(), [&](const AISidebarMessage& message) {
+            return message.role == role;
+        });
+        return found == list.rend() ? std::string() : found->text;
+    };
+    std::string state = "composerChips=[" + chipList(contextChips()) + "];lastUser=[" +
+                        lastText(AISidebarMessageRole::user) + "];lastAssistant=[" +
+                        lastText(AISidebarMessageRole::assistant) + "];messages=[";
+    const auto& list = messages();
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        const auto& message = list[i];
+        if (i)
+            state += "||";
+        state += std::to_string(i) + ":" +
+                 (message.role == AISidebarMessageRole::user ? "user" : "assistant") + ":feedback=" +
+                 (!message.feedback                                          ? "none"
+                  : *message.feedback == AISidebarResponseFeedback::positive ? "positive"
+                                                                             : "negative") +
+                 ":chips=[" + chipList(message.contextChips) + "]:text=" + message.text;
+    }
+    return state + "]";
+}
+
+} // namespace orvane
