@@ -57,6 +57,10 @@ KivoSidebarModel::KivoSidebarModel(BrowserStore& store, Collaborators collaborat
         collaborators_.hasDirectKivoAccess = [] { return KivoPreferences::hasDirectKivoAccess(); };
     if (!collaborators_.directAPIKey)
         collaborators_.directAPIKey = [] { return KivoPreferences::directAPIKey(); };
+    if (!collaborators_.startAgentRun)
+        collaborators_.startAgentRun = &BrowserAgentRemoteService::start;
+    if (!collaborators_.resumeAgentRun)
+        collaborators_.resumeAgentRun = &BrowserAgentRemoteService::resume;
     activeTab_ = store_.activeTabID.signalChanged().connect([this] { setIncludesCurrentPageContext(true); });
     tabItems_ = store_.tabs.signalItemsChanged().connect(
         [this](const ItemChanges& changes) { tabsChanged(changes); });
@@ -78,6 +82,7 @@ KivoSidebarModel::~KivoSidebarModel() {
     if (streamTask_)
         streamTask_->cancelled = true;
     streamTask_.reset();
+    cancelAgentRun();
     focusRequest_.cancel();
 }
 
@@ -446,14 +451,14 @@ std::string KivoSidebarModel::safeDescription(const KivoReplyError& error) const
     return ProviderKeyRedaction::redacted(error.description(), key ? *key : std::string());
 }
 
-template <typename Edit> bool KivoSidebarModel::editMessage(const Uuid& id, Edit&& edit) {
+bool KivoSidebarModel::editMessage(const Uuid& id, const std::function<void(AISidebarMessage&)>& edit) {
     const auto& list = messages();
     const auto found = std::find_if(list.begin(), list.end(),
                                     [&](const AISidebarMessage& message) { return message.id == id; });
     if (found == list.end())
         return false;
     const auto index = static_cast<std::size_t>(found - list.begin());
-    messages.modify([&](auto& edited) { std::forward<Edit>(edit)(edited[index]); });
+    messages.modify([&](auto& edited) { edit(edited[index]); });
     return true;
 }
 
@@ -465,6 +470,9 @@ void KivoSidebarModel::cancelStream() {
         streamTask_->stream.cancel();
         streamTask_.reset();
     }
+    cancelAgentRun();
+    if (pendingSensitiveAgentAction())
+        pendingSensitiveAgentAction.set(std::nullopt);
     if (pendingBrowserControl())
         pendingBrowserControl.set(std::nullopt);
     if (isResolvingPageAction())

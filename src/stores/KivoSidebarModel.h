@@ -8,11 +8,13 @@
 #include "models/AISidebarMessage.h"
 #include "models/KivoSubmission.h"
 #include "models/PendingBrowserControl.h"
+#include "models/PendingSensitiveAgentAction.h"
 #include "models/Uuid.h"
 #include "platform/Bytes.h"
 #include "platform/LifetimeToken.h"
 #include "platform/Scheduler.h"
 #include "platform/ScopedConnection.h"
+#include "services/assistant/agent/BrowserAgentRemoteService.h"
 #include "services/assistant/replies/RemoteKivoStream.h"
 #include "stores/ItemChanges.h"
 #include "stores/Published.h"
@@ -56,7 +58,19 @@ public:
         std::function<bool()> hasDirectKivoAccess;
         // The key to keep out of logged and shown error texts.
         std::function<std::optional<std::string>()> directAPIKey;
+        // The hosted planner's first and later steps of an agent run.
+        std::function<BrowserAgentRemoteService::Step(const Uuid& runID, const std::string& goal,
+                                                      const BrowserAgentPage& page,
+                                                      BrowserAgentRemoteService::Completion done)>
+            startAgentRun;
+        std::function<BrowserAgentRemoteService::Step(const Uuid& runID,
+                                                      const BrowserAgentActionOutcome& outcome,
+                                                      BrowserAgentRemoteService::Completion done)>
+            resumeAgentRun;
     };
+    // An agent run ends after this many planner answers, or this long.
+    static constexpr int agentStepLimit = 40;
+    static constexpr Seconds agentTimeLimit{600};
 
     // The permission sentence a reply ends with when it asks for the tab.
     static constexpr const char* browserControlConfirmationText =
@@ -93,6 +107,9 @@ public:
     Published<std::optional<AIPageContext>, KivoSidebarModel> lastSubmittedPageContext{willChange_};
     // A reply asked to act on a tab and waits for "Allow This Task".
     Published<std::optional<PendingBrowserControl>, KivoSidebarModel> pendingBrowserControl{willChange_};
+    // An agent step waits for "Continue" or "Stop".
+    Published<std::optional<PendingSensitiveAgentAction>, KivoSidebarModel> pendingSensitiveAgentAction{
+        willChange_};
     // An agent run is under way: no prompt is taken meanwhile.
     Published<bool, KivoSidebarModel> isResolvingPageAction{willChange_, false};
     Published<std::map<Uuid, Bytes>, KivoSidebarModel> attachmentPreviewData{willChange_};
@@ -131,6 +148,15 @@ public:
     // The text a reply ends with when none came or it failed.
     static std::string agentUnavailableMessage(const KivoReplyError* error, const std::string& description);
 
+    // --- the agent ----------------------------------------------------------------
+    // "Allow This Task": the run the pending request asked for starts.
+    void approvePendingControl();
+    void startBrowserAgent(const std::string& goal, const std::optional<Uuid>& tabID);
+    // "Continue" and "Stop" on a step that waits for confirmation.
+    void approveSensitiveAgentAction();
+    void stopPendingSensitiveAgentAction();
+    static std::string browserAgentStatus(const BrowserAgentAction& action);
+
     // --- the conversation and the panel's life ----------------------------------
     // Stops the reply and any agent run; messages keep the text they showed.
     void cancelStream();
@@ -156,6 +182,19 @@ public:
 
 private:
     struct ReplyTask;
+    struct AgentRun;
+
+    void answered(const std::shared_ptr<AgentRun>& run, BrowserAgentRemoteService::Result answer,
+                  const BrowserAgentPage& page);
+    void continueBrowserAgent(const std::shared_ptr<AgentRun>& run, const BrowserAgentRunResponse& response,
+                              const BrowserAgentPage& page);
+    void resume(const std::shared_ptr<AgentRun>& run, const BrowserAgentActionOutcome& outcome,
+                const BrowserAgentPage& page);
+    void executeBrowserAgentAction(const std::shared_ptr<AgentRun>& run, const PageActionProposal& proposal,
+                                   const std::string& previousURL);
+    void finishBrowserAgent(const std::shared_ptr<AgentRun>& run, const std::string& message);
+    void cancelAgentRun();
+    void updateBrowserAgentStatus(const BrowserAgentRunState& state, const std::string& text);
 
     void setIncludesCurrentPageContext(bool include);
     void resetComposer();
@@ -171,7 +210,7 @@ private:
                        const Uuid& responseID);
     void showAgentUnavailableMessage(const KivoReplyError* error, const Uuid& responseID);
     // Edits the message of that id in place; false when it is gone.
-    template <typename Edit> bool editMessage(const Uuid& id, Edit&& edit);
+    bool editMessage(const Uuid& id, const std::function<void(AISidebarMessage&)>& edit);
     void tabsChanged(const ItemChanges& changes);
     void accountChanged();
     bool hasDirectKivoAccess() const;
@@ -179,6 +218,7 @@ private:
     BrowserStore& store_;
     Collaborators collaborators_;
     std::shared_ptr<ReplyTask> streamTask_;
+    std::shared_ptr<AgentRun> agentRun_;
     // The user removed the "current" chip: the page stays out, also through
     // the context an earlier prompt gathered, until the active page changes.
     bool currentPageContextRemoved_ = false;

@@ -29,56 +29,102 @@ using namespace std::chrono_literals;
 
 namespace {
 
-class KivoSidebarWindowTest : public ApplicationWindowTest {};
+class KivoSidebarWindowTest : public ApplicationWindowTest {
+protected:
+    // The real service with an anonymous session stored, and a window past its first run.
+    void start() {
+        service = std::make_unique<CloudServiceProcess>();
+        endpoints =
+            std::make_unique<ScopedCloudEndpoints>(CloudEndpoints{service->baseURL(), {}, 10s, 10s, 10s});
+        CloudHttpClient client;
+        const std::string token =
+            client.post(service->url("auth/sign-in/anonymous")).header("set-auth-token");
+        ASSERT_FALSE(token.empty());
+        ASSERT_TRUE(AccountKeychain::save(token));
+        openWindow(1200, 800);
+        if (HasFatalFailure() || IsSkipped())
+            return;
+        walkFirstRun(content->store());
+    }
+    // Opens the page and waits until it has loaded under that title.
+    void show(const std::string& url, const std::string& title) {
+        BrowserStore& store = content->store();
+        const BrowserTab tab = store.newTab(*Url::parse(url));
+        ASSERT_TRUE(runMainLoopUntil(
+            [&] {
+                auto active = store.activeTab();
+                return active && active->id == tab.id && !active->isLoading && active->title == title;
+            },
+            20));
+    }
+    // Ctrl+E, then the question typed into the panel's field and sent with Return.
+    void ask(const std::string& question) {
+        xdotool("key ctrl+e");
+        Gtk::Widget* field = named("agent-input-field");
+        ASSERT_TRUE(field) << "the panel did not open";
+        ASSERT_TRUE(runMainLoopUntil([&] { return assistant().isPromptFocused(); }, 5));
+        click(*field);
+        xdotool("type --delay 20 '" + question + "'");
+        xdotool("key Return");
+    }
+    KivoSidebarModel& assistant() { return content->windowModel().assistant(); }
+    void keepScreenshot(const std::string& name) {
+        if (const char* folder = std::getenv("ORVANE_SCREENSHOT_DIR"))
+            if (auto shot = screenshot(*window))
+                shot->save_to_png((std::filesystem::path(folder) / name).string());
+    }
+
+    std::unique_ptr<CloudServiceProcess> service;
+    std::unique_ptr<ScopedCloudEndpoints> endpoints;
+};
 
 TEST_F(KivoSidebarWindowTest, AQuestionTypedIntoThePanelIsAnsweredFromThePage) {
-    CloudServiceProcess service;
-    ScopedCloudEndpoints endpoints{CloudEndpoints{service.baseURL(), {}, 10s, 10s, 10s}};
-    CloudHttpClient client;
-    const std::string token = client.post(service.url("auth/sign-in/anonymous")).header("set-auth-token");
-    ASSERT_FALSE(token.empty());
-    ASSERT_TRUE(AccountKeychain::save(token));
-
     LocalHttpServer pages;
     pages.serve("/library",
                 "<html><head><title>Opening hours</title></head><body><h1>Opening hours</h1>"
                 "<p>The library opens at nine on weekdays.</p><p>The cafe serves soup.</p></body></html>");
-    openWindow(1200, 800);
+    start();
     if (HasFatalFailure() || IsSkipped())
         return;
-    BrowserStore& store = content->store();
-    walkFirstRun(store);
-    const BrowserTab tab = store.newTab(*Url::parse(pages.url("/library")));
+    show(pages.url("/library"), "Opening hours");
+    ask("When does the library open?");
+    auto& model = assistant();
     ASSERT_TRUE(runMainLoopUntil(
-        [&] {
-            auto active = store.activeTab();
-            return active && active->id == tab.id && !active->isLoading && active->title == "Opening hours";
-        },
-        20));
-
-    xdotool("key ctrl+e");
-    Gtk::Widget* field = named("agent-input-field");
-    ASSERT_TRUE(field) << "the panel did not open";
-    auto& assistant = content->windowModel().assistant();
-    ASSERT_TRUE(runMainLoopUntil([&] { return assistant.isPromptFocused(); }, 5));
-    click(*field);
-    xdotool("type --delay 20 'When does the library open?'");
-    xdotool("key Return");
-
-    ASSERT_TRUE(runMainLoopUntil(
-        [&] { return assistant.messages().size() == 2 && !assistant.messages().back().isStreaming; }, 30))
-        << assistant.uiTestingAgentState();
-    EXPECT_EQ(assistant.messages().front().text, "When does the library open?");
-    const std::string answer = assistant.messages().back().text;
+        [&] { return model.messages().size() == 2 && !model.messages().back().isStreaming; }, 30))
+        << model.uiTestingAgentState();
+    EXPECT_EQ(model.messages().front().text, "When does the library open?");
+    const std::string answer = model.messages().back().text;
     EXPECT_NE(answer.find("opens at nine"), std::string::npos) << answer;
-    // The panel shows it.
     Gtk::Widget* shown = named("agent-message");
     ASSERT_TRUE(shown);
     EXPECT_EQ(dynamic_cast<Gtk::Label&>(*shown).get_text().raw(), answer);
+    keepScreenshot("kivo-sidebar-answer.png");
+}
 
-    if (const char* folder = std::getenv("ORVANE_SCREENSHOT_DIR"))
-        if (auto shot = screenshot(*window))
-            shot->save_to_png((std::filesystem::path(folder) / "kivo-sidebar-answer.png").string());
+// A task: the reply asks for the tab, "Allow This Task" lets the agent click
+// the page's button, and the page shows that it was clicked.
+TEST_F(KivoSidebarWindowTest, AnAllowedTaskClicksThePagesButton) {
+    LocalHttpServer pages;
+    pages.serve("/more", "<html><head><title>Article</title></head><body><p>Part one.</p>"
+                         "<button onclick=\"document.title='Expanded'\">Show more</button></body></html>");
+    start();
+    if (HasFatalFailure() || IsSkipped())
+        return;
+    show(pages.url("/more"), "Article");
+    ask("click Show more");
+    auto& model = assistant();
+    ASSERT_TRUE(runMainLoopUntil([&] { return model.pendingBrowserControl().has_value(); }, 30))
+        << model.uiTestingAgentState();
+    Gtk::Widget* allow = named("agent-allow-task-button");
+    ASSERT_TRUE(allow);
+    keepScreenshot("kivo-sidebar-permission.png");
+    click(*allow);
+    ASSERT_TRUE(
+        runMainLoopUntil([&] { return !model.isResolvingPageAction() && model.messages().size() == 3; }, 60))
+        << model.uiTestingAgentState();
+    EXPECT_TRUE(runMainLoopUntil([&] { return content->store().activeTab()->title == "Expanded"; }, 10))
+        << model.uiTestingAgentState();
+    keepScreenshot("kivo-sidebar-task.png");
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 
 #include "endpoints/TestCloudEndpoints.h"
 #include "support/ClosedPort.h"
+#include "support/CloudHttpClient.h"
 #include "support/CloudServiceProcess.h"
 #include "support/LogCapture.h"
 #include "support/MemoryKeychain.h"
@@ -449,6 +450,119 @@ TEST_F(KivoSidebarModelTest, RecordsCompareEveryFieldAndTheTestModeSummaryListsT
         model->uiTestingAgentState(),
         "composerChips=[];lastUser=[Hello there?];lastAssistant=[Hi.];messages=[0:user:feedback=none:"
         "chips=[Weather|weather.example]:text=Hello there?||1:assistant:feedback=none:chips=[]:text=Hi.]");
+}
+
+// An allowed task against the real hosted planner: a plain step runs by
+// itself, a step on a sensitive control waits for "Continue" or "Stop".
+TEST_F(KivoSidebarModelTest, AnAllowedTaskRunsItsStepsAndASensitiveStepWaitsForTheUser) {
+    ScopedMemoryKeychain keychain;
+    CloudServiceProcess service;
+    ScopedCloudEndpoints endpoints{CloudEndpoints{service.baseURL(), {}, 10s, 10s, 10s}};
+    CloudHttpClient client;
+    ASSERT_TRUE(
+        AccountKeychain::save(client.post(service.url("auth/sign-in/anonymous")).header("set-auth-token")));
+    model = std::make_unique<KivoSidebarModel>(*h->store, nullptr);
+    auto button = [](const std::string& ref, const std::string& label, bool sensitive) {
+        return BrowserAgentControl{
+            ref, BrowserAgentControl::Kind::button, label, std::nullopt, false, false, sensitive, {}};
+    };
+    h->engine->agentSnapshots[weather] = BrowserAgentSnapshot{
+        Uuid::random(), {button("b1", "Refresh", false), button("b2", "Delete account", true)}};
+    auto until = [&](const std::function<bool()>& done) {
+        return runMainLoopUntil(
+            [&] {
+                h->scheduler->runDue();
+                return done();
+            },
+            20);
+    };
+    enum class Decision { none, proceed, stop };
+    struct Case {
+        const char* goal;
+        Decision decision;
+        std::size_t actionsRun;
+    };
+    for (const Case& c :
+         {Case{"click Refresh", Decision::none, 1}, Case{"click Delete account", Decision::proceed, 1},
+          Case{"click Delete account", Decision::stop, 0}}) {
+        SCOPED_TRACE(c.goal);
+        h->engine->agentActions.clear();
+        model->startBrowserAgent(c.goal, weather);
+        const Uuid runMessage = reply().id;
+        EXPECT_TRUE(model->isResolvingPageAction());
+        EXPECT_EQ(reply().transientStatus, "Looking at this page\u2026");
+        if (c.decision != Decision::none) {
+            ASSERT_TRUE(until([&] { return model->pendingSensitiveAgentAction().has_value(); }));
+            EXPECT_TRUE(model->isResolvingPageAction());
+            EXPECT_TRUE(reply().isStreaming);
+            // No prompt is taken while the step waits.
+            model->submitPrompt("What is this page about?");
+            EXPECT_EQ(reply().id, runMessage);
+            if (c.decision == Decision::proceed)
+                model->approveSensitiveAgentAction();
+            else
+                model->stopPendingSensitiveAgentAction();
+        }
+        ASSERT_TRUE(until([&] { return !model->isResolvingPageAction(); })) << model->uiTestingAgentState();
+        EXPECT_EQ(reply().id, runMessage);
+        EXPECT_FALSE(reply().isStreaming);
+        EXPECT_FALSE(reply().transientStatus);
+        EXPECT_FALSE(reply().text.empty());
+        EXPECT_EQ(h->engine->agentActions.size(), c.actionsRun) << reply().text;
+    }
+
+    // A run whose tab is no longer the active one stops at the next answer.
+    model->startBrowserAgent("click Refresh", weather);
+    h->store->switchTab(recipes);
+    ASSERT_TRUE(until([&] { return !model->isResolvingPageAction(); }));
+    EXPECT_EQ(reply().text, "I stopped because you switched to another tab.");
+}
+
+// A planner that keeps proposing steps that fit no page, or never answers:
+// the run ends at its step limit or its time limit.
+TEST_F(KivoSidebarModelTest, ARunEndsAtItsStepLimitOrItsTimeLimit) {
+    h->engine->agentSnapshots[weather] = BrowserAgentSnapshot{Uuid::random(), {}};
+    int requests = 0;
+    bool answers = true;
+    auto plan = [&](BrowserAgentRemoteService::Completion done) {
+        ++requests;
+        if (answers)
+            h->scheduler->schedule(Seconds(0), [done] {
+                BrowserAgentAction stale;
+                stale.snapshotID = Uuid::random();
+                stale.target = "gone";
+                done(BrowserAgentRunResponse{Uuid::random(), BrowserAgentRunResponse::Status::action, "",
+                                             stale});
+            });
+        return BrowserAgentRemoteService::Step();
+    };
+    KivoSidebarModel::Collaborators collaborators;
+    collaborators.streamResponse = replies.function();
+    collaborators.hasDirectKivoAccess = [] { return false; };
+    collaborators.directAPIKey = [] { return std::optional<std::string>(); };
+    collaborators.startAgentRun = [&](const Uuid&, const std::string&, const BrowserAgentPage&,
+                                      BrowserAgentRemoteService::Completion done) { return plan(done); };
+    collaborators.resumeAgentRun = [&](const Uuid&, const BrowserAgentActionOutcome& outcome,
+                                       BrowserAgentRemoteService::Completion done) {
+        EXPECT_EQ(outcome.status, BrowserAgentActionOutcome::Status::failed);
+        return plan(done);
+    };
+    model = std::make_unique<KivoSidebarModel>(*h->store, collaborators);
+
+    model->startBrowserAgent("do something", weather);
+    for (int turn = 0; turn < 200 && model->isResolvingPageAction(); ++turn)
+        h->scheduler->runDue();
+    EXPECT_FALSE(model->isResolvingPageAction());
+    EXPECT_EQ(requests, KivoSidebarModel::agentStepLimit + 1);
+    EXPECT_EQ(reply().text, "I stopped because this task took too many steps.");
+
+    answers = false;
+    model->startBrowserAgent("do something", weather);
+    h->scheduler->advance(KivoSidebarModel::agentTimeLimit - Seconds(1));
+    EXPECT_TRUE(model->isResolvingPageAction());
+    h->scheduler->advance(Seconds(1));
+    EXPECT_FALSE(model->isResolvingPageAction());
+    EXPECT_EQ(reply().text, "I stopped because this task took too long.");
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "views/assistant/KivoSidebarView.h"
 
+#include "models/BrowserAgentPolicy.h"
 #include "platform/Localization.h"
 #include "stores/BrowserWindowModel.h"
 #include "stores/KivoSidebarModel.h"
@@ -38,6 +39,9 @@ KivoSidebarView::KivoSidebarView(BrowserWindowModel& window, std::function<void(
     scroller_.set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
     append(scroller_);
 
+    agentPrompt_.set_margin(8);
+    append(agentPrompt_);
+
     auto* composer = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 6);
     composer->set_margin(8);
     field_.set_name("agent-input-field");
@@ -58,6 +62,10 @@ KivoSidebarView::KivoSidebarView(BrowserWindowModel& window, std::function<void(
 
     observers_.emplace_back(model_.messages.signalChanged().connect([this] { refreshMessages(); }));
     observers_.emplace_back(model_.prompt.signalChanged().connect([this] { refreshPrompt(); }));
+    observers_.emplace_back(
+        model_.pendingBrowserControl.signalChanged().connect([this] { refreshAgentPrompt(); }));
+    observers_.emplace_back(
+        model_.pendingSensitiveAgentAction.signalChanged().connect([this] { refreshAgentPrompt(); }));
     observers_.emplace_back(model_.isPromptFocused.signalChanged().connect([this] {
         if (model_.isPromptFocused() && !field_.has_focus())
             field_.grab_focus();
@@ -72,6 +80,57 @@ KivoSidebarView::KivoSidebarView(BrowserWindowModel& window, std::function<void(
             model_.panelDisappeared();
     });
     refreshMessages();
+    refreshAgentPrompt();
+}
+
+// The agent's two questions: whether it may take the tab, and whether a
+// sensitive step may go ahead.
+void KivoSidebarView::refreshAgentPrompt() {
+    while (auto* child = agentPrompt_.get_first_child())
+        agentPrompt_.remove(*child);
+    auto ask = [this](const std::string& title, const std::string& message, const char* messageName,
+                      const std::string& allow, const char* allowName, std::function<void()> onAllow,
+                      const std::string& deny, const char* denyName, std::function<void()> onDeny) {
+        auto* heading = Gtk::make_managed<Gtk::Label>(title);
+        heading->set_xalign(0);
+        heading->set_wrap(true);
+        heading->set_max_width_chars(40);
+        auto* text = Gtk::make_managed<Gtk::Label>(message);
+        text->set_name(messageName);
+        text->set_xalign(0);
+        text->set_wrap(true);
+        // Wraps at the panel's width instead of widening it.
+        text->set_max_width_chars(40);
+        auto* buttons = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 6);
+        buttons->set_halign(Gtk::Align::END);
+        auto* no = Gtk::make_managed<Gtk::Button>(deny);
+        no->set_name(denyName);
+        no->signal_clicked().connect(std::move(onDeny));
+        auto* yes = Gtk::make_managed<Gtk::Button>(allow);
+        yes->set_name(allowName);
+        yes->signal_clicked().connect(std::move(onAllow));
+        buttons->append(*no);
+        buttons->append(*yes);
+        agentPrompt_.append(*heading);
+        agentPrompt_.append(*text);
+        agentPrompt_.append(*buttons);
+    };
+    if (model_.pendingBrowserControl())
+        ask(
+            tr("Let Kivo take control of this browser tab?"),
+            tr("Kivo can control this tab only for the task you just requested. Sensitive actions still "
+               "require "
+               "confirmation."),
+            "kivo-page-action-permission-message", tr("Allow This Task"), "agent-allow-task-button",
+            [this] { model_.approvePendingControl(); }, tr("Cancel"), "agent-cancel-task-button",
+            [this] { model_.cancelPendingBrowserControl(); });
+    else if (const auto& pending = model_.pendingSensitiveAgentAction())
+        ask(
+            tr("Confirm this action?"), BrowserAgentPolicy::sensitiveConfirmationMessage(pending->action),
+            "kivo-sensitive-action-message", tr("Continue"), "agent-continue-button",
+            [this] { model_.approveSensitiveAgentAction(); }, tr("Stop"), "agent-stop-button",
+            [this] { model_.stopPendingSensitiveAgentAction(); });
+    agentPrompt_.set_visible(agentPrompt_.get_first_child() != nullptr);
 }
 
 void KivoSidebarView::send() {

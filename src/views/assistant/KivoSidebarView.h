@@ -27,11 +27,13 @@ public:
 private:
     void refreshMessages();
     void refreshPrompt();
+    void refreshAgentPrompt();
     void send();
 
     KivoSidebarModel& model_;
     Gtk::ScrolledWindow scroller_;
     Gtk::Box messageList_{Gtk::Orientation::VERTICAL, 8};
+    Gtk::Box agentPrompt_{Gtk::Orientation::VERTICAL, 6};
     Gtk::Entry field_;
     std::vector<ScopedConnection> observers_;
 };
