@@ -46,6 +46,12 @@ TEST(ExtractiveAnswerer, AnswersWithTheSentencesThatShareTheMostWordsInThePagesO
               (std::vector<std::string>{"The museum opens at nine.", "Tickets cost twelve euros for adults.",
                                         "Parking is behind the museum."}));
     EXPECT_TRUE(ExtractiveAnswerer::bestSentences("the of and", text).empty());
+    // The same sentence in the page's text and in the text read from its picture is quoted once.
+    EXPECT_EQ(ExtractiveAnswerer::bestSentences(
+                  "When does the museum open?",
+                  "Full page semantic text:\nThe museum opens at nine.\n\nVisible page image text from OCR:\n"
+                  "The museum opens at nine."),
+              (std::vector<std::string>{"The museum opens at nine."}));
 
     auto events = ExtractiveAnswerer::reply(
         {{"message", "Where is parking?"}, {"context", {{"title", "City Museum"}, {"text", text}}}});
