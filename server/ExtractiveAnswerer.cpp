@@ -111,10 +111,11 @@ std::vector<std::string> ExtractiveAnswerer::bestSentences(const std::string& qu
     std::vector<Scored> scored;
     auto all = sentences(text);
     // The page's text and the text read from its picture often say the same
-    // line twice; an answer quotes it once.
-    std::set<std::string> seen;
+    // line twice, the picture's without its full stop or in another case; an
+    // answer quotes it once.
+    std::set<std::vector<std::string>> seen;
     for (std::size_t i = 0; i < all.size(); ++i) {
-        if (!seen.insert(all[i]).second)
+        if (!seen.insert(words(all[i])).second)
             continue;
         std::size_t score = 0;
         for (auto& term : terms(all[i]))

@@ -50,7 +50,7 @@ TEST(ExtractiveAnswerer, AnswersWithTheSentencesThatShareTheMostWordsInThePagesO
     EXPECT_EQ(ExtractiveAnswerer::bestSentences(
                   "When does the museum open?",
                   "Full page semantic text:\nThe museum opens at nine.\n\nVisible page image text from OCR:\n"
-                  "The museum opens at nine."),
+                  "The museum opens at nine.\nthe Museum opens at nine"),
               (std::vector<std::string>{"The museum opens at nine."}));
 
     auto events = ExtractiveAnswerer::reply(
