@@ -28,6 +28,10 @@ struct AISidebarMessage {
     std::optional<AISidebarResponseFeedback> feedback;
     std::optional<Bytes> responseImageData;
 
+    // There is something to copy: any text (white space too) or image data,
+    // whether or not the data decode.
+    bool hasCopyableContent() const { return !text.empty() || responseImageData.has_value(); }
+
     // Every field counts, also the id: a message whose text grew is another value.
     friend bool operator==(const AISidebarMessage& a, const AISidebarMessage& b);
 };

@@ -79,8 +79,13 @@ std::string trimmingWhitespaceAndNewlines(std::string_view text) {
 }
 
 bool containsIgnoringCase(std::string_view text, std::string_view query) {
+    // Composed alike first, so that an accent typed as a combining mark
+    // matches the precomposed letter.
     auto folded = [](std::string_view value) {
-        GLibString result(g_utf8_casefold(value.data(), static_cast<gssize>(value.size())));
+        GLibString composed(
+            g_utf8_normalize(value.data(), static_cast<gssize>(value.size()), G_NORMALIZE_NFC));
+        GLibString result(composed ? g_utf8_casefold(composed.get(), -1)
+                                   : g_utf8_casefold(value.data(), static_cast<gssize>(value.size())));
         return result ? std::string(result.get()) : std::string(value);
     };
     return folded(text).find(folded(query)) != std::string::npos;

@@ -22,7 +22,8 @@ std::size_t characterCount(std::string_view text);
 // The text split into its user-perceived characters, each in UTF-8.
 std::vector<std::string> characters(std::string_view text);
 
-// Whether `text` holds `query`, ignoring letter case (not diacritics).
+// Whether `text` holds `query`, ignoring letter case (not diacritics), with
+// canonically equal texts alike.
 bool containsIgnoringCase(std::string_view text, std::string_view query);
 // Whether a character's first scalar is white space or a line break.
 bool isWhitespaceCharacter(std::string_view character);

@@ -1,5 +1,7 @@
 #include "stores/ItemFields.h"
 
+#include "models/AISidebarMessage.h"
+
 namespace orvane {
 
 RecordFields changedFields(const BrowserTab& a, const BrowserTab& b) {
@@ -17,6 +19,23 @@ RecordFields changedFields(const BrowserFolder& a, const BrowserFolder& b) {
 
 RecordFields changedFields(const BrowserSpace& a, const BrowserSpace& b) {
     return differingFields(a, b);
+}
+
+RecordFields changedFields(const AISidebarMessage& a, const AISidebarMessage& b) {
+    using Field = AISidebarMessageField;
+    RecordFields fields = 0;
+    auto note = [&](bool differs, Field field) {
+        if (differs)
+            fields |= fieldBit(field);
+    };
+    note(a.role != b.role, Field::role);
+    note(a.text != b.text, Field::text);
+    note(a.isStreaming != b.isStreaming, Field::isStreaming);
+    note(a.transientStatus != b.transientStatus, Field::transientStatus);
+    note(a.contextChips != b.contextChips, Field::contextChips);
+    note(a.feedback != b.feedback, Field::feedback);
+    note(a.responseImageData != b.responseImageData, Field::responseImageData);
+    return fields;
 }
 
 } // namespace orvane

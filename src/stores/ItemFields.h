@@ -6,6 +6,8 @@
 
 namespace orvane {
 
+struct AISidebarMessage;
+
 // What an item change names (ItemChange::fields): the record's stored fields
 // (TabField, FolderField, SpaceField bits) and, for a tab, the live load
 // state its page reports, which is never stored.
@@ -25,5 +27,18 @@ template <typename Field> constexpr RecordFields fieldMask(std::initializer_list
 RecordFields changedFields(const BrowserTab& a, const BrowserTab& b);
 RecordFields changedFields(const BrowserFolder& a, const BrowserFolder& b);
 RecordFields changedFields(const BrowserSpace& a, const BrowserSpace& b);
+
+// The fields of a message of the assistant conversation.
+enum class AISidebarMessageField : int {
+    role,
+    text,
+    isStreaming,
+    transientStatus,
+    contextChips,
+    feedback,
+    responseImageData,
+    count
+};
+RecordFields changedFields(const AISidebarMessage& a, const AISidebarMessage& b);
 
 } // namespace orvane

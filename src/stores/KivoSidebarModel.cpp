@@ -10,9 +10,10 @@
 #include "services/assistant/context/KivoPromptPolicy.h"
 #include "services/assistant/replies/KivoReplyError.h"
 #include "services/assistant/replies/RemoteKivoService.h"
-#include "services/pages/FaviconService.h"
+#include "stores/AISidebarSpeechController.h"
 #include "stores/BrowserStore.h"
 #include "stores/ItemFields.h"
+#include "stores/PaletteHistorySearch.h"
 #include "stores/UserStore.h"
 
 #include <algorithm>
@@ -37,10 +38,6 @@ std::string trimmed(const std::string& text) {
     return UnicodeText::trimmingWhitespaceAndNewlines(text);
 }
 
-std::string hostText(const std::optional<Url>& url) {
-    return url && url->host() ? *url->host() : std::string();
-}
-
 std::string lowercased(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
@@ -61,7 +58,20 @@ KivoSidebarModel::KivoSidebarModel(BrowserStore& store, Collaborators collaborat
         collaborators_.startAgentRun = &BrowserAgentRemoteService::start;
     if (!collaborators_.resumeAgentRun)
         collaborators_.resumeAgentRun = &BrowserAgentRemoteService::resume;
-    activeTab_ = store_.activeTabID.signalChanged().connect([this] { setIncludesCurrentPageContext(true); });
+    speechController_ =
+        std::make_unique<AISidebarSpeechController>(collaborators_.speechRecognizer, store_.scheduler());
+    activeTab_ = store_.activeTabID.signalChanged().connect([this] {
+        setIncludesCurrentPageContext(true);
+        contextChipsChanged_.emit();
+    });
+    chipSources_.emplace_back(
+        mentionedContext.signalChanged().connect([this] { contextChipsChanged_.emit(); }));
+    chipSources_.emplace_back(
+        includesCurrentPageContext.signalChanged().connect([this] { contextChipsChanged_.emit(); }));
+    chipSources_.emplace_back(store_.activeSpaceID.signalChanged().connect([this] {
+        requestHistoryMentions();
+        mentionOptionsChanged_.emit();
+    }));
     tabItems_ = store_.tabs.signalItemsChanged().connect(
         [this](const ItemChanges& changes) { tabsChanged(changes); });
     if (auto* user = collaborators_.userStore) {
@@ -84,98 +94,6 @@ KivoSidebarModel::~KivoSidebarModel() {
     streamTask_.reset();
     cancelAgentRun();
     focusRequest_.cancel();
-}
-
-// --- composing ---------------------------------------------------------------
-
-void KivoSidebarModel::setPrompt(std::string text) {
-    prompt.set(std::move(text));
-}
-
-void KivoSidebarModel::setPromptFocused(bool focused) {
-    if (isPromptFocused() != focused)
-        isPromptFocused.set(focused);
-}
-
-void KivoSidebarModel::addMention(AISidebarContextMention mention) {
-    const auto& attached = mentionedContext();
-    if (std::find(attached.begin(), attached.end(), mention) != attached.end())
-        return;
-    mentionedContext.modify([&](auto& list) { list.push_back(std::move(mention)); });
-}
-
-void KivoSidebarModel::removeMention(const std::string& chipID) {
-    if (chipID == "current") {
-        if (includesCurrentPageContext())
-            includesCurrentPageContext.set(false);
-        currentPageContextRemoved_ = true;
-        return;
-    }
-    std::vector<Uuid> files;
-    std::vector<AISidebarContextMention> kept;
-    for (const auto& mention : mentionedContext()) {
-        if (mention.chipID() != chipID) {
-            kept.push_back(mention);
-            continue;
-        }
-        if (const auto* file = mention.fileContext())
-            files.push_back(file->id);
-    }
-    if (kept.size() != mentionedContext().size())
-        mentionedContext.set(std::move(kept));
-    if (!files.empty())
-        attachmentPreviewData.modify([&](auto& previews) {
-            for (const auto& id : files)
-                previews.erase(id);
-        });
-}
-
-std::vector<AISidebarContextChip> KivoSidebarModel::contextChips() const {
-    std::vector<AISidebarContextChip> chips;
-    if (includesCurrentPageContext()) {
-        const auto tab = store_.activeTab();
-        AISidebarContextChip current{"current",    tr("Current Page"), "",  "safari",
-                                     std::nullopt, std::nullopt,       true};
-        if (tab) {
-            if (auto title = trimmed(tab->title); !title.empty())
-                current.title = std::move(title);
-            current.subtitle = hostText(tab->url);
-            current.symbolName = tab->faviconSymbol;
-            current.faviconData = tab->faviconData;
-        }
-        chips.push_back(std::move(current));
-    }
-    for (const auto& mention : mentionedContext())
-        chips.push_back(chip(mention));
-    return chips;
-}
-
-AISidebarContextChip KivoSidebarModel::chip(const AISidebarContextMention& mention) const {
-    AISidebarContextChip chip{mention.chipID(), "", "", "", std::nullopt, std::nullopt, true};
-    if (const auto* tabID = mention.tabID()) {
-        const auto& tabs = store_.tabs();
-        const auto tab = std::find_if(tabs.begin(), tabs.end(),
-                                      [&](const BrowserTab& candidate) { return candidate.id == *tabID; });
-        chip.title = "Mentioned tab";
-        chip.symbolName = "macwindow";
-        if (tab != tabs.end()) {
-            if (auto title = trimmed(tab->title); !title.empty())
-                chip.title = std::move(title);
-            chip.subtitle = hostText(tab->url);
-            chip.symbolName = tab->faviconSymbol;
-            chip.faviconData = tab->faviconData;
-        }
-    } else if (const auto* history = mention.historyContext()) {
-        chip.title = history->title;
-        chip.subtitle = history->url.host() ? *history->url.host() : std::string("History");
-        chip.symbolName = FaviconService::placeholderSymbol(history->url);
-    } else if (const auto* file = mention.fileContext()) {
-        chip.title = file->name;
-        chip.subtitle = tr("Uploaded file");
-        chip.symbolName = file->previewImageData ? "photo" : "doc.text";
-        chip.previewImageData = file->previewImageData;
-    }
-    return chip;
 }
 
 // --- sending -------------------------------------------------------------------
@@ -223,7 +141,7 @@ std::vector<AIConversationTurn> KivoSidebarModel::recentTurns() const {
 }
 
 void KivoSidebarModel::startSubmission(const KivoSubmission& submission, bool appendingUserMessage) {
-    prompt.set("");
+    writePrompt("", std::nullopt);
     cancelStream();
     const Uuid responseID = Uuid::random();
     messages.modify([&](auto& list) {
@@ -457,8 +375,7 @@ bool KivoSidebarModel::editMessage(const Uuid& id, const std::function<void(AISi
                                     [&](const AISidebarMessage& message) { return message.id == id; });
     if (found == list.end())
         return false;
-    const auto index = static_cast<std::size_t>(found - list.begin());
-    messages.modify([&](auto& edited) { edit(edited[index]); });
+    messages.editItem(static_cast<std::size_t>(found - list.begin()), edit);
     return true;
 }
 
@@ -512,7 +429,9 @@ void KivoSidebarModel::resetHostedKivoAfterSignOut() {
 }
 
 void KivoSidebarModel::resetComposer() {
-    prompt.set("");
+    // Attachments still being read were chosen for the composer that goes.
+    ++attachmentGeneration_;
+    writePrompt("", std::nullopt);
     mentionedContext.set({});
     attachmentPreviewData.set({});
     presentedImagePreview.set(std::nullopt);
@@ -551,6 +470,13 @@ void KivoSidebarModel::setIncludesCurrentPageContext(bool include) {
 
 void KivoSidebarModel::tabsChanged(const ItemChanges& changes) {
     const auto activeTabID = store_.activeTabID();
+    constexpr auto shown = fieldMask({TabField::title, TabField::url, TabField::faviconSymbol,
+                                      TabField::faviconData, TabField::spaceID, TabField::isFavorite,
+                                      TabField::isPinned, TabField::folderID, TabField::sortOrder});
+    if (touchesBeyond(changes, ~shown)) {
+        contextChipsChanged_.emit();
+        mentionOptionsChanged_.emit();
+    }
     for (const auto& change : changes) {
         if (change.kind == ItemChange::Kind::removed && streamTask_ && streamTask_->tabID == change.id) {
             // The tab the question was asked from is gone: so is its reply.

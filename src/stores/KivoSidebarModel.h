@@ -5,7 +5,10 @@
 #include "models/AISidebarContextChip.h"
 #include "models/AISidebarContextMention.h"
 #include "models/AISidebarImagePreview.h"
+#include "models/AISidebarMentionOption.h"
 #include "models/AISidebarMessage.h"
+#include "models/AISidebarResponseFeedback.h"
+#include "models/BrowserTab.h"
 #include "models/KivoSubmission.h"
 #include "models/PendingBrowserControl.h"
 #include "models/PendingSensitiveAgentAction.h"
@@ -17,11 +20,14 @@
 #include "services/assistant/agent/BrowserAgentRemoteService.h"
 #include "services/assistant/replies/RemoteKivoStream.h"
 #include "stores/ItemChanges.h"
+#include "stores/ItemFields.h"
 #include "stores/Published.h"
+#include "stores/PublishedList.h"
 
 #include <sigc++/signal.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -31,8 +37,11 @@
 
 namespace orvane {
 
+class AISidebarSpeechController;
 class BrowserStore;
 class KivoReplyError;
+class PaletteHistorySearch;
+class SpeechRecognizer;
 class UserStore;
 
 // The assistant panel of one window without its toolkit: the conversation
@@ -67,6 +76,8 @@ public:
                                                       const BrowserAgentActionOutcome& outcome,
                                                       BrowserAgentRemoteService::Completion done)>
             resumeAgentRun;
+        // Dictation's recogniser; the offline backend when empty.
+        std::shared_ptr<SpeechRecognizer> speechRecognizer;
     };
     // An agent run ends after this many planner answers, or this long.
     static constexpr int agentStepLimit = 40;
@@ -93,7 +104,9 @@ public:
     sigc::signal<void()>& signalWillChange() { return willChange_; }
 
     // --- the conversation, oldest first -----------------------------------
-    Published<std::vector<AISidebarMessage>, KivoSidebarModel> messages{willChange_};
+    // signalItemsChanged names the message and fields an edit changed: a
+    // streamed piece of a reply is one `text` change of its message.
+    PublishedList<AISidebarMessage, KivoSidebarModel> messages{willChange_};
 
     // --- the panel ----------------------------------------------------------
     Published<std::string, KivoSidebarModel> prompt{willChange_};
@@ -120,17 +133,117 @@ public:
     bool isReplying() const { return streamTask_ != nullptr; }
 
     // --- composing ----------------------------------------------------------
-    void setPrompt(std::string text);
+    // The composer's text changed, with its caret as an offset in characters
+    // (code points, as GtkTextBuffer counts them; none: at the end). A change
+    // of the text opens or closes the "@" menu (syncMentionMenu).
+    void setPrompt(std::string text, std::optional<std::size_t> caret = std::nullopt);
+    // The caret moved without the text changing: the menu's rows follow,
+    // the menu stays open or closed.
+    void setCaret(std::optional<std::size_t> caret);
+    // Where the caret should be after the model changed the text itself
+    // (none: at the end); the view puts its caret there.
+    std::optional<std::size_t> promptCaret() const { return caret_; }
     void setPromptFocused(bool focused);
-    // Attaches a mention unless an equal one is attached already.
+
+    // --- mentions ("@") -------------------------------------------------------
+    // The text typed after the "@" before the caret, or none when no mention
+    // is being typed there (no "@", or white space after it).
+    std::optional<std::string> mentionQuery() const;
+    // mentionQuery trimmed; empty when there is none.
+    std::string trimmedMentionQuery() const;
+    // Visible tabs of the active Space matching the query, in sidebar order.
+    std::vector<BrowserTab> availableTabMentions() const;
+    // The first six matching tabs' rows, then the history rows.
+    std::vector<AISidebarMentionOption> tabMentionOptions() const;
+    // History pages of the active Space matching the query that no visible
+    // tab shows, from the latest history read for this query (read off the
+    // main loop; signalMentionOptionsChanged tells when it arrives).
+    std::vector<AISidebarMentionOption> historyMentionOptions() const;
+    // The upload row while nothing is typed after the "@".
+    std::vector<AISidebarMentionOption> fileMentionOptions() const;
+    // The rows the menu shows and the selection walks: tabs, history, upload.
+    std::vector<AISidebarMentionOption> mentionOptions() const;
+    // An address compared with the open tabs': lower case, one final "/" off.
+    static std::string normalizedMentionURLKey(const Url& url);
+    // After the prompt text changed: the menu is open exactly while a
+    // mention is typed, on its first row.
+    void syncMentionMenu();
+    // The composer's "@" button: starts a mention when none is typed and
+    // opens the menu on its first row.
+    void showMentionMenuFromButton();
+    // Down (+1) and Up (-1) in the open menu, wrapping around.
+    void moveMentionSelection(int step);
+    // Return: runs the selected row of the open menu; false when the menu
+    // took nothing and the prompt is to be sent.
+    bool performSelectedMention();
+    // A row clicked or chosen: attaches its mention or opens the file chooser.
+    void runMentionOption(const AISidebarMentionOption& option);
+    // Attaches a mention unless an equal one is attached already; the typed
+    // "@" text goes and the menu closes either way.
     void addMention(AISidebarContextMention mention);
+    // Removes the typed "@" and query before the caret from the prompt.
+    void clearMentionToken();
     // Removes the chip of that id: "current" leaves the page out of the next
-    // prompts until the active page changes; any other id its mentions.
+    // prompts until the active page changes; any other id its mentions (and
+    // an image's preview).
     void removeMention(const std::string& chipID);
+    // The active tab's trimmed title, else "Current Page".
+    std::string activePageTitle() const;
+    // The active tab's host, else empty.
+    std::string activePageSubtitle() const;
     // The composer's chips in display order: the current page while it goes
     // with the prompt, then one per mention.
     std::vector<AISidebarContextChip> contextChips() const;
     AISidebarContextChip chip(const AISidebarContextMention& mention) const;
+    // When mentionOptions() may have changed without a change of the prompt
+    // (caret moved, history read arrived, tabs changed).
+    sigc::signal<void()>& signalMentionOptionsChanged() { return mentionOptionsChanged_; }
+    // When contextChips() may have changed (mentions, the current page, the
+    // titles, hosts and icons of the tabs they show).
+    sigc::signal<void()>& signalContextChipsChanged() { return contextChipsChanged_; }
+
+    // --- attachments ------------------------------------------------------------
+    // Files larger than this are not attached (read no further).
+    static constexpr std::size_t attachmentByteLimit = 20 * 1024 * 1024;
+    // Uploaded text is cut to this many characters.
+    static constexpr std::size_t attachedTextLimit = 8000;
+    // The file chooser closed: the chosen file (none: cancelled) is read off
+    // the main loop and attached as text or as an image, or not at all.
+    void handleFileImport(std::optional<std::filesystem::path> file);
+    // Pasted or dropped image bytes (PNG, JPEG, ...): recognised off the main
+    // loop and attached with their thumbnail and preview.
+    void addImageAttachment(Bytes imageData, std::string name);
+    // addImageAttachment under the name "Pasted Image".
+    void addPastedImage(Bytes imageData);
+    // Attachments still being read or recognised.
+    Published<int, KivoSidebarModel> pendingAttachmentCount{willChange_, 0};
+    // Opens the preview of the image a chip stands for.
+    void presentImagePreview(const AISidebarContextChip& chip);
+    // The preview's close button or Escape.
+    void closeImagePreview();
+
+    // --- dictation ----------------------------------------------------------------
+    AISidebarSpeechController& speechController() { return *speechController_; }
+    // The microphone button: commits while listening, else starts.
+    void handleMicButton();
+    // Stops dictation and puts its words into the prompt.
+    void commitSpeechTranscript();
+
+    // --- the conversation -------------------------------------------------------
+    // The gap in points below a message's row: 0 for the last, 3 before a
+    // message of the same role, 13 before the other role's.
+    double spacingAfterMessage(const AISidebarMessage& message) const;
+    // A thumbs button: sets that rating, or clears it when it is the one held.
+    void toggleFeedback(const Uuid& messageID, AISidebarResponseFeedback feedback);
+    // The empty state's example prompts, top to bottom (their looks are the view's).
+    struct ExamplePrompt {
+        const char* title; // shown translated
+        const char* identifier;
+    };
+    static const std::vector<ExamplePrompt>& examplePrompts();
+    // A click on one of them (by identifier): the first two send their
+    // English text, "Compare with another tab" starts a mention in the prompt.
+    void runExamplePrompt(const std::string& identifier);
 
     // --- sending --------------------------------------------------------------
     // Sends the given text, or the composer's, when the prompt check takes it
@@ -198,6 +311,14 @@ private:
 
     void setIncludesCurrentPageContext(bool include);
     void resetComposer();
+    void writePrompt(std::string text, std::optional<std::size_t> caret);
+    // The caret as a byte offset into the prompt.
+    std::size_t caretByte() const;
+    void requestHistoryMentions();
+    void attachmentArrived(std::uint64_t generation, std::optional<AISidebarFileContext> context,
+                           std::optional<Bytes> preview);
+    void
+    startAttachment(std::function<std::optional<AISidebarFileContext>(std::optional<Bytes>& preview)> read);
     void runSubmission(const std::shared_ptr<ReplyTask>& task, const KivoSubmission& submission,
                        const Uuid& responseID);
     void streamRemoteAIResponse(const std::shared_ptr<ReplyTask>& task, const std::string& prompt,
@@ -224,10 +345,19 @@ private:
     bool currentPageContextRemoved_ = false;
     bool isPanelShown_ = false;
     std::int64_t signOutGeneration_ = 0;
+    std::optional<std::size_t> caret_;
+    std::unique_ptr<PaletteHistorySearch> historySearch_;
+    // Attachments started before a reset of the composer land nowhere.
+    std::uint64_t attachmentGeneration_ = 0;
+    std::unique_ptr<AISidebarSpeechController> speechController_;
+    sigc::signal<void()> mentionOptionsChanged_;
+    sigc::signal<void()> contextChipsChanged_;
     ScheduledTask focusRequest_;
     ScopedConnection activeTab_;
     ScopedConnection tabItems_;
     ScopedConnection account_;
+    std::vector<ScopedConnection> chipSources_;
+    ScopedConnection historyAnswers_;
     LifetimeToken lifetime_;
 };
 

@@ -5,7 +5,11 @@
 namespace orvane {
 
 PaletteHistorySearch::PaletteHistorySearch(std::shared_ptr<HistoryRepository> repository)
-    : repository_(std::move(repository)) {}
+    : PaletteHistorySearch(std::move(repository), matchingLimit, recentLimit) {}
+
+PaletteHistorySearch::PaletteHistorySearch(std::shared_ptr<HistoryRepository> repository, int matching,
+                                           int recent)
+    : repository_(std::move(repository)), matchingLimit_(matching), recentLimit_(recent) {}
 
 void PaletteHistorySearch::search(const std::string& text, const Uuid& spaceID) {
     if (asked_ && asked_->text == text && asked_->spaceID == spaceID)
@@ -37,12 +41,15 @@ void PaletteHistorySearch::start() {
     auto repository = repository_;
     DetachedTask::run<Answer>(
         TaskPriority::userInitiated,
-        [repository, request, recent = std::move(recent)]() mutable {
+        [repository, request, recent = std::move(recent), matching = matchingLimit_,
+         recentCount = recentLimit_]() mutable {
             Answer answer{request.text, request.spaceID, {}, {}};
             if (!request.text.empty())
-                answer.matching = repository->recentVisits(request.text, request.spaceID, matchingLimit);
-            answer.recent =
-                recent ? std::move(*recent) : repository->recentVisits("", request.spaceID, recentLimit);
+                answer.matching = repository->recentVisits(request.text, request.spaceID, matching);
+            if (recent)
+                answer.recent = std::move(*recent);
+            else if (recentCount > 0)
+                answer.recent = repository->recentVisits("", request.spaceID, recentCount);
             return answer;
         },
         [this, alive = lifetime_.observer(), number = request.number](Answer answer) {

@@ -15,7 +15,8 @@
 
 namespace orvane {
 
-// The history the command palette lists, read on a worker thread (with that
+// The history the command palette (and the assistant's "@" menu) lists,
+// read on a worker thread (with that
 // thread's own database connection), so no keystroke waits for the database
 // however long the text. An answer replaces the last one when it arrives; an
 // answer for a text that has been replaced meanwhile is dropped. One read runs
@@ -36,6 +37,8 @@ public:
     static constexpr int recentLimit = 40;
 
     explicit PaletteHistorySearch(std::shared_ptr<HistoryRepository> repository);
+    // Reads at most that many matching and recent visits (0: no recent ones).
+    PaletteHistorySearch(std::shared_ptr<HistoryRepository> repository, int matching, int recent);
     PaletteHistorySearch(const PaletteHistorySearch&) = delete;
     PaletteHistorySearch& operator=(const PaletteHistorySearch&) = delete;
 
@@ -60,6 +63,8 @@ private:
     void start();
 
     std::shared_ptr<HistoryRepository> repository_;
+    int matchingLimit_;
+    int recentLimit_;
     std::optional<Request> asked_;
     std::optional<Answer> answer_;
     std::uint64_t requests_ = 0;

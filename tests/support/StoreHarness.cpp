@@ -108,7 +108,8 @@ Uuid WorkspaceBuilder::tabID(const std::string& title) const {
     return lookup(tabs_, title);
 }
 
-StoreHarness::StoreHarness(const std::optional<BrowserWindowState>& stored, bool isPrivate)
+StoreHarness::StoreHarness(const std::optional<BrowserWindowState>& stored, bool isPrivate,
+                           std::shared_ptr<HistoryRepository> historyRepository)
     : scheduler(std::make_shared<VirtualScheduler>()),
       engine(std::make_shared<RecordingWebViewCoordinator>()),
       repository(std::make_shared<InMemoryWorkspaceRepository>(stored)) {
@@ -126,7 +127,7 @@ StoreHarness::StoreHarness(const std::optional<BrowserWindowState>& stored, bool
     collaborators.workspaceRepository = repository;
     collaborators.webCoordinator = engine;
     collaborators.scheduler = scheduler;
-    collaborators.historyRepository = history;
+    collaborators.historyRepository = historyRepository ? std::move(historyRepository) : history;
     collaborators.makeNetworkPathMonitor = [network = network] {
         return std::make_unique<FakeNetworkPathMonitor>(network);
     };

@@ -66,7 +66,9 @@ struct FakeNetwork {
 // virtual time; `store` is its store.
 class StoreHarness {
 public:
-    explicit StoreHarness(const std::optional<BrowserWindowState>& stored, bool isPrivate = false);
+    // `historyRepository` (a real SQLite history) replaces the in-memory one.
+    explicit StoreHarness(const std::optional<BrowserWindowState>& stored, bool isPrivate = false,
+                          std::shared_ptr<HistoryRepository> historyRepository = nullptr);
 
     std::shared_ptr<VirtualScheduler> scheduler;
     std::shared_ptr<RecordingWebViewCoordinator> engine;
