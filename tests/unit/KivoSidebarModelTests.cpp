@@ -23,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 
 using namespace orvane;
@@ -518,22 +519,25 @@ TEST_F(KivoSidebarModelTest, AnAllowedTaskRunsItsStepsAndASensitiveStepWaitsForT
     EXPECT_EQ(reply().text, "I stopped because you switched to another tab.");
 }
 
-// A planner that keeps proposing steps that fit no page, or never answers:
-// the run ends at its step limit or its time limit.
+// A planner that keeps proposing steps that fit no page, at once within its
+// call, or never answers: the run ends at its step limit or its time limit,
+// and its steps follow one another rather than nest.
 TEST_F(KivoSidebarModelTest, ARunEndsAtItsStepLimitOrItsTimeLimit) {
     h->engine->agentSnapshots[weather] = BrowserAgentSnapshot{Uuid::random(), {}};
     int requests = 0;
+    int depth = 0;
+    int deepest = 0;
     bool answers = true;
     auto plan = [&](BrowserAgentRemoteService::Completion done) {
         ++requests;
-        if (answers)
-            h->scheduler->schedule(Seconds(0), [done] {
-                BrowserAgentAction stale;
-                stale.snapshotID = Uuid::random();
-                stale.target = "gone";
-                done(BrowserAgentRunResponse{Uuid::random(), BrowserAgentRunResponse::Status::action, "",
-                                             stale});
-            });
+        if (answers) {
+            deepest = std::max(deepest, ++depth);
+            BrowserAgentAction stale;
+            stale.snapshotID = Uuid::random();
+            stale.target = "gone";
+            done(BrowserAgentRunResponse{Uuid::random(), BrowserAgentRunResponse::Status::action, "", stale});
+            --depth;
+        }
         return BrowserAgentRemoteService::Step();
     };
     KivoSidebarModel::Collaborators collaborators;
@@ -554,6 +558,7 @@ TEST_F(KivoSidebarModelTest, ARunEndsAtItsStepLimitOrItsTimeLimit) {
         h->scheduler->runDue();
     EXPECT_FALSE(model->isResolvingPageAction());
     EXPECT_EQ(requests, KivoSidebarModel::agentStepLimit + 1);
+    EXPECT_EQ(deepest, 1);
     EXPECT_EQ(reply().text, "I stopped because this task took too many steps.");
 
     answers = false;
