@@ -10,6 +10,7 @@
 #include "services/assistant/context/KivoPromptPolicy.h"
 #include "services/assistant/replies/KivoReplyError.h"
 #include "services/assistant/replies/RemoteKivoService.h"
+#include "services/assistant/speech/GStreamerSpeechRecognizer.h"
 #include "stores/AISidebarSpeechController.h"
 #include "stores/BrowserStore.h"
 #include "stores/ItemFields.h"
@@ -58,6 +59,8 @@ KivoSidebarModel::KivoSidebarModel(BrowserStore& store, Collaborators collaborat
         collaborators_.startAgentRun = &BrowserAgentRemoteService::start;
     if (!collaborators_.resumeAgentRun)
         collaborators_.resumeAgentRun = &BrowserAgentRemoteService::resume;
+    if (!collaborators_.speechRecognizer)
+        collaborators_.speechRecognizer = std::make_shared<GStreamerSpeechRecognizer>();
     speechController_ =
         std::make_unique<AISidebarSpeechController>(collaborators_.speechRecognizer, store_.scheduler());
     activeTab_ = store_.activeTabID.signalChanged().connect([this] {
@@ -421,6 +424,7 @@ void KivoSidebarModel::cancelPendingBrowserControl() {
 
 void KivoSidebarModel::resetHostedKivoAfterSignOut() {
     cancelStream();
+    speechController_->cancelListening();
     resetComposer();
     isFileImporterPresented.set(false);
     setIncludesCurrentPageContext(true);
@@ -451,6 +455,7 @@ void KivoSidebarModel::panelDisappeared() {
     isPanelShown_ = false;
     focusRequest_.cancel();
     cancelStream();
+    speechController_->cancelListening();
     // The next showing starts with a fresh panel; the conversation stays.
     resetComposer();
     isMentionMenuPresented.set(false);

@@ -135,7 +135,9 @@ public:
     // --- composing ----------------------------------------------------------
     // The composer's text changed, with its caret as an offset in characters
     // (code points, as GtkTextBuffer counts them; none: at the end). A change
-    // of the text opens or closes the "@" menu (syncMentionMenu).
+    // of the text opens or closes the "@" menu (syncMentionMenu); the text
+    // the model holds already (the view showing the model's own edit) is
+    // ignored, caret and all: caret moves go through setCaret.
     void setPrompt(std::string text, std::optional<std::size_t> caret = std::nullopt);
     // The caret moved without the text changing: the menu's rows follow,
     // the menu stays open or closed.

@@ -87,12 +87,10 @@ std::string collapsingSpacePairs(const std::string& text, std::size_t& caret) {
 // --- composing -----------------------------------------------------------------
 
 void KivoSidebarModel::setPrompt(std::string text, std::optional<std::size_t> caret) {
-    const bool changed = text != prompt();
-    caret_ = caret;
-    if (changed)
+    // The same text is a view echoing the model's own edit: the caret the
+    // model chose for it stays.
+    if (text != prompt())
         writePrompt(std::move(text), caret);
-    else
-        setCaret(caret);
 }
 
 void KivoSidebarModel::setCaret(std::optional<std::size_t> caret) {

@@ -83,14 +83,16 @@ protected:
         writeFile(path, contents);
         return path;
     }
-    const AISidebarFileContext* attachedFile() const {
-        const auto& mentions = model->mentionedContext();
+    const AISidebarFileContext* attachedFile() const { return attachedFile(*model); }
+    static const AISidebarFileContext* attachedFile(const KivoSidebarModel& assistant) {
+        const auto& mentions = assistant.mentionedContext();
         return mentions.empty() ? nullptr : mentions.back().fileContext();
     }
     // Attaches the file and waits until its reading has ended.
-    void import(const std::filesystem::path& path) {
-        model->handleFileImport(path);
-        ASSERT_TRUE(runMainLoopUntil([&] { return model->pendingAttachmentCount() == 0; }, 30)) << path;
+    void import(const std::filesystem::path& path) { import(*model, path); }
+    static void import(KivoSidebarModel& assistant, const std::filesystem::path& path) {
+        assistant.handleFileImport(path);
+        ASSERT_TRUE(runMainLoopUntil([&] { return assistant.pendingAttachmentCount() == 0; }, 30)) << path;
     }
 
     PersistenceService persistence;
@@ -231,6 +233,8 @@ TEST_F(KivoSidebarComposerTest, ChoosingARowRemovesTheTypedTokenAndCollapsesDoub
     model->addMention(recipes);
     EXPECT_EQ(model->prompt(), "See more words");
     EXPECT_EQ(model->promptCaret(), 4u); // where the token was
+    model->setPrompt("See more words");  // the view showing that text
+    EXPECT_EQ(model->promptCaret(), 4u);
     EXPECT_TRUE(model->isPromptFocused());
 
     model->setPrompt("a   b @rec");
@@ -327,19 +331,22 @@ TEST_F(KivoSidebarComposerTest, ChosenFilesAreReadOffTheMainLoopWithinTheLimit) 
         {huge, std::nullopt},        // over the limit
         {env.tmp() / "missing.txt", std::nullopt},
     };
+    // The panel's model as the window makes it.
+    KivoSidebarModel& assistant = h->window->assistant();
     for (const auto& c : cases) {
-        const auto before = model->mentionedContext().size();
-        import(c.path);
+        const auto before = assistant.mentionedContext().size();
+        import(assistant, c.path);
         if (!c.text) {
-            EXPECT_EQ(model->mentionedContext().size(), before) << c.path;
+            EXPECT_EQ(assistant.mentionedContext().size(), before) << c.path;
             continue;
         }
-        ASSERT_EQ(model->mentionedContext().size(), before + 1) << c.path;
-        EXPECT_EQ(attachedFile()->text, *c.text) << c.path;
-        EXPECT_EQ(attachedFile()->name, c.path.filename().string());
-        EXPECT_FALSE(attachedFile()->previewImageData);
-        EXPECT_EQ(model->contextChips().back().symbolName, "doc.text");
-        EXPECT_EQ(model->contextChips().back().subtitle, "Uploaded file");
+        ASSERT_EQ(assistant.mentionedContext().size(), before + 1) << c.path;
+        const auto* attached = attachedFile(assistant);
+        EXPECT_EQ(attached->text, *c.text) << c.path;
+        EXPECT_EQ(attached->name, c.path.filename().string());
+        EXPECT_FALSE(attached->previewImageData);
+        EXPECT_EQ(assistant.contextChips().back().symbolName, "doc.text");
+        EXPECT_EQ(assistant.contextChips().back().subtitle, "Uploaded file");
     }
 }
 
@@ -382,16 +389,27 @@ TEST_F(KivoSidebarComposerTest, ImagesAttachTheirTextAThumbnailAndAPreview) {
     EXPECT_TRUE(model->mentionedContext().empty());
 }
 
-TEST_F(KivoSidebarComposerTest, AnAttachmentStillBeingReadLandsNowhereAfterAReset) {
-    for (auto reset : std::vector<std::function<void()>>{[&] { model->startNewConversation(); },
-                                                         [&] { model->resetHostedKivoAfterSignOut(); },
-                                                         [&] { model->panelDisappeared(); }}) {
+TEST_F(KivoSidebarComposerTest, WhatIsStillBeingReadLandsNowhereAfterAReset) {
+    struct Case {
+        const char* name;
+        std::function<void()> reset;
+        bool endsDictation;
+    } cases[] = {
+        {"new conversation", [&] { model->startNewConversation(); }, false},
+        {"sign-out", [&] { model->resetHostedKivoAfterSignOut(); }, true},
+        {"panel closed", [&] { model->panelDisappeared(); }, true},
+    };
+    for (const auto& c : cases) {
+        model->speechController().cancelListening();
+        model->handleMicButton();
+        ASSERT_TRUE(runMainLoopUntil([&] { return speech->running(); })) << c.name;
         model->handleFileImport(file("late.txt", "late words"));
         model->addPastedImage(bytesOf(pngBytes(20, 20)));
-        reset();
+        c.reset();
         ASSERT_TRUE(runMainLoopUntil([&] { return model->pendingAttachmentCount() == 0; }, 30));
-        EXPECT_TRUE(model->mentionedContext().empty());
-        EXPECT_TRUE(model->attachmentPreviewData().empty());
+        EXPECT_TRUE(model->mentionedContext().empty()) << c.name;
+        EXPECT_TRUE(model->attachmentPreviewData().empty()) << c.name;
+        EXPECT_EQ(speech->running(), !c.endsDictation) << c.name;
     }
 }
 

@@ -154,21 +154,25 @@ Image AttachmentReader::decodedImage(const Bytes& data) {
     GObjectRef<GdkPixbufLoader> loader = GObjectRef<GdkPixbufLoader>::adopt(gdk_pixbuf_loader_new());
     bool tooLarge = false;
     g_signal_connect(loader.get(), "size-prepared",
-                     G_CALLBACK(+[](GdkPixbufLoader*, int width, int height, gpointer flag) {
-                         if (std::uint64_t(std::max(width, 0)) * std::uint64_t(std::max(height, 0)) >
+                     G_CALLBACK(+[](GdkPixbufLoader* loader, int width, int height, gpointer flag) {
+                         if (std::uint64_t(std::max(width, 0)) * std::uint64_t(std::max(height, 0)) <=
                              pixelLimit)
-                             *static_cast<bool*>(flag) = true;
+                             return;
+                         *static_cast<bool*>(flag) = true;
+                         // No size: the loader stops before it makes the pixels.
+                         gdk_pixbuf_loader_set_size(loader, 0, 0);
                      }),
                      &tooLarge);
-    // Fed piece by piece so that a picture too large to hold is refused as
-    // soon as its header tells its size, before its pixels are made.
+    // Fed piece by piece, so that a picture too large to hold is refused
+    // once its header has told its size.
     constexpr std::size_t piece = 64 * 1024;
     bool failed = false;
     for (std::size_t at = 0; at < data.size() && !tooLarge && !failed; at += piece) {
         GLibError error;
         if (!gdk_pixbuf_loader_write(loader.get(), data.data() + at, std::min(piece, data.size() - at),
                                      error.out())) {
-            error.log(Log::Level::warning, logCategory, "decode an attached image");
+            if (!tooLarge)
+                error.log(Log::Level::warning, logCategory, "decode an attached image");
             failed = true;
         }
     }
