@@ -66,7 +66,6 @@ private:
     void stopAudioRecognition();
     void startElapsedClock();
     void updateElapsedText();
-    void recognized(std::optional<std::string> transcriptText, bool ends);
 
     std::shared_ptr<SpeechRecognizer> recognizer_;
     Scheduler& scheduler_;
@@ -74,8 +73,8 @@ private:
     std::unique_ptr<SpeechRecognition> recognition_;
     ScheduledTask elapsedTask_;
     std::optional<Date> startedAt_;
-    // Each start attempt's number: an answer for an older attempt is dropped
-    // once a newer one has reached its audio step.
+    // Each start's number: a stop, a cancel or a newer start drops the
+    // answers an older start still waits for.
     std::uint64_t attempts_ = 0;
     LifetimeToken lifetime_;
 };

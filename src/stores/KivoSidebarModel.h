@@ -145,6 +145,7 @@ public:
     // Where the caret should be after the model changed the text itself
     // (none: at the end); the view puts its caret there.
     std::optional<std::size_t> promptCaret() const { return caret_; }
+    // The prompt field took or lost the keyboard focus.
     void setPromptFocused(bool focused);
 
     // --- mentions ("@") -------------------------------------------------------
@@ -196,6 +197,7 @@ public:
     // The composer's chips in display order: the current page while it goes
     // with the prompt, then one per mention.
     std::vector<AISidebarContextChip> contextChips() const;
+    // The chip a mention shows as (a tab's read afresh from the window's tabs).
     AISidebarContextChip chip(const AISidebarContextMention& mention) const;
     // When mentionOptions() may have changed without a change of the prompt
     // (caret moved, history read arrived, tabs changed).
@@ -205,12 +207,10 @@ public:
     sigc::signal<void()>& signalContextChipsChanged() { return contextChipsChanged_; }
 
     // --- attachments ------------------------------------------------------------
-    // Files larger than this are not attached (read no further).
-    static constexpr std::size_t attachmentByteLimit = 20 * 1024 * 1024;
-    // Uploaded text is cut to this many characters.
-    static constexpr std::size_t attachedTextLimit = 8000;
     // The file chooser closed: the chosen file (none: cancelled) is read off
-    // the main loop and attached as text or as an image, or not at all.
+    // the main loop and attached as text or as an image, or not at all
+    // (special files, files over AttachmentReader::byteLimit, text not in
+    // UTF-8, pictures that do not decode).
     void handleFileImport(std::optional<std::filesystem::path> file);
     // Pasted or dropped image bytes (PNG, JPEG, ...): recognised off the main
     // loop and attached with their thumbnail and preview.
@@ -225,6 +225,7 @@ public:
     void closeImagePreview();
 
     // --- dictation ----------------------------------------------------------------
+    // The dictation row's state: listening, transcript, status, time.
     AISidebarSpeechController& speechController() { return *speechController_; }
     // The microphone button: commits while listening, else starts.
     void handleMicButton();

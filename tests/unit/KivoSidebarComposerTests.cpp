@@ -4,6 +4,7 @@
 // and what the conversation tells its rows.
 
 #include "repositories/SqliteHistoryRepository.h"
+#include "services/assistant/context/AttachmentReader.h"
 #include "services/persistence/PersistenceService.h"
 #include "stores/AISidebarSpeechController.h"
 #include "stores/KivoSidebarModel.h"
@@ -310,7 +311,7 @@ TEST_F(KivoSidebarComposerTest, ChosenFilesAreReadOffTheMainLoopWithinTheLimit) 
         std::ofstream out(huge);
         out << "text";
     }
-    std::filesystem::resize_file(huge, KivoSidebarModel::attachmentByteLimit + 1);
+    std::filesystem::resize_file(huge, AttachmentReader::byteLimit + 1);
     struct Case {
         std::filesystem::path path;
         std::optional<std::string> text; // none: nothing attached
