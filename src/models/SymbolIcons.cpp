@@ -211,6 +211,15 @@ const std::map<std::string, std::string>& SymbolIcons::table() {
         {"point.3.connected.trianglepath.dotted", "waypoints"},
         {"trash", "trash-2"},
         {"checkmark", "check"},
+        {"square.and.pencil", "square-pen"},
+        {"text.alignleft", "align-left"},
+        {"list.bullet", "list"},
+        {"arrow.up", "arrow-up"},
+        {"hand.thumbsup", "thumbs-up"},
+        {"hand.thumbsdown", "thumbs-down"},
+        {"doc.on.doc", "copy"},
+        {"safari", "compass"},
+        {"stop.circle.fill", "circle-stop"},
     };
     return icons;
 }

@@ -61,6 +61,8 @@ KivoSidebarModel::KivoSidebarModel(BrowserStore& store, Collaborators collaborat
         collaborators_.resumeAgentRun = &BrowserAgentRemoteService::resume;
     if (!collaborators_.speechRecognizer)
         collaborators_.speechRecognizer = std::make_shared<GStreamerSpeechRecognizer>();
+    if (!collaborators_.refreshAccount && collaborators_.userStore)
+        collaborators_.refreshAccount = [user = collaborators_.userStore] { user->refresh(); };
     speechController_ =
         std::make_unique<AISidebarSpeechController>(collaborators_.speechRecognizer, store_.scheduler());
     activeTab_ = store_.activeTabID.signalChanged().connect([this] {
@@ -449,6 +451,9 @@ void KivoSidebarModel::panelAppeared() {
         if (alive.isAlive() && isPanelShown_)
             setPromptFocused(true);
     });
+    // The hosted session and the account's models are current for the next question.
+    if (collaborators_.refreshAccount && !hasDirectKivoAccess())
+        collaborators_.refreshAccount();
 }
 
 void KivoSidebarModel::panelDisappeared() {

@@ -78,6 +78,8 @@ public:
             resumeAgentRun;
         // Dictation's recogniser; the offline backend when empty.
         std::shared_ptr<SpeechRecognizer> speechRecognizer;
+        // Loads the hosted session and account status again (UserStore::refresh).
+        std::function<void()> refreshAccount;
     };
     // An agent run ends after this many planner answers, or this long.
     static constexpr int agentStepLimit = 40;
@@ -282,7 +284,8 @@ public:
     void cancelPendingBrowserControl();
     // After a sign-out while the hosted service answers.
     void resetHostedKivoAfterSignOut();
-    // The panel is shown; the prompt field takes the focus on the next turn.
+    // The panel is shown: the prompt field takes the focus on the next turn,
+    // and the account is refreshed while the hosted service answers.
     void panelAppeared();
     // The panel goes: what runs stops and the panel's own state starts afresh.
     void panelDisappeared();

@@ -7,10 +7,12 @@
 #include "stores/ClearBrowsingDataPrompt.h"
 #include "stores/CommandPaletteModel.h"
 #include "stores/DownloadsStore.h"
+#include "stores/KivoSidebarModel.h"
 #include "stores/LaunchFixtures.h"
 #include "stores/SpaceSetupModel.h"
 #include "stores/WindowPopoversModel.h"
 #include "support/LocalHttpServer.h"
+#include "support/PublishedFieldWriter.h"
 #include "support/StoreHarness.h"
 #include "support/TestEnvironment.h"
 #include "uisupport/ContentWindow.h"
@@ -614,6 +616,88 @@ TEST_F(InterfaceLooksTest, SpaceStripComposerAndThemePanelShowTheirLooks) {
         dynamic_cast<Gtk::Popover&>(*panelPopover).popdown();
         owners.spaceSetup().dismissSpaceSetup();
         ASSERT_TRUE(runMainLoopUntil([&] { return !firstNamedLike(*sidebar, "space-composer"); }, 5));
+    }
+    owners.spaceSetup().clearSpaceThemePreview();
+    shown.destroy();
+    runMainLoopFor(0.3);
+}
+
+// The assistant panel with a conversation: the prompt bubble with its chips,
+// a reply with its actions, a step in progress, an empty reply, the composer
+// with a chip and the "@" menu open on its first row, every text legible in
+// both schemes.
+TEST_F(InterfaceLooksTest, AssistantPanelStaysLegibleInBothSchemes) {
+    skipFirstRun(env);
+    LocalHttpServer server;
+    server.serve("/page", "<html><head><title>Harbour timetable</title></head><body>Ferries</body></html>");
+    ContentWindow shown(1300, 820);
+    Gtk::Window& window = shown.window();
+    ContentView& content = shown.content();
+    ASSERT_TRUE(shown.waitUntilShown());
+    BrowserStore& store = content.store();
+    BrowserWindowModel& owners = content.windowModel();
+    const BrowserTab tab = store.newTab(*Url::parse(server.url("/page")));
+    ASSERT_TRUE(runMainLoopUntil([&] { return showsLoadedTab(content, tab.id); }, 20));
+    content.openAISidebar();
+    Gtk::Widget* panel = nullptr;
+    ASSERT_TRUE(runMainLoopUntil(
+        [&] { return (panel = findNamed(content, "agent-sidebar")) && panel->get_mapped(); }, 5));
+
+    KivoSidebarModel& assistant = owners.assistant();
+    auto chip = [](const std::string& id, const std::string& title, const std::string& subtitle) {
+        return AISidebarContextChip{id, title, subtitle, "globe", std::nullopt, std::nullopt, false};
+    };
+    AISidebarMessage question;
+    question.role = AISidebarMessageRole::user;
+    question.text = "When does the first ferry leave?";
+    question.contextChips = {chip("current", "Harbour timetable", "127.0.0.1"),
+                             chip("history-1", "Pier seven", "History"), chip("history-2", "Tickets", "")};
+    AISidebarMessage answer;
+    answer.role = AISidebarMessageRole::assistant;
+    answer.text = "The first ferry leaves pier seven at 6:40, and one follows every twenty minutes.";
+    answer.feedback = AISidebarResponseFeedback::positive;
+    AISidebarMessage task;
+    task.role = AISidebarMessageRole::user;
+    task.text = "Open the winter timetable";
+    AISidebarMessage step;
+    step.role = AISidebarMessageRole::assistant;
+    step.isStreaming = true;
+    step.transientStatus = "Opening the winter timetable";
+    AISidebarMessage empty;
+    empty.role = AISidebarMessageRole::assistant;
+    setField(assistant.messages, std::vector<AISidebarMessage>{question, answer, task, empty, step});
+    assistant.addMention(AISidebarContextMention::tab(tab.id));
+
+    for (auto [appearance, schemeClass] : {std::pair{SpaceThemeAppearance::light, "orvane-light"},
+                                           std::pair{SpaceThemeAppearance::dark, "orvane-dark"}}) {
+        SCOPED_TRACE(schemeClass);
+        owners.spaceSetup().previewSpaceThemeAppearance(appearance);
+        ASSERT_TRUE(runMainLoopUntil([&] { return window.has_css_class(schemeClass); }, 5));
+        runMainLoopFor(0.4);
+        Shot shot = screenshot(window);
+        ASSERT_TRUE(shot.texture);
+        keepScreenshot(shot, std::string("assistant-") + schemeClass + ".png");
+        auto texts = textContrasts(window, *panel, shot);
+        EXPECT_GE(texts.size(), 12u)
+            << "the bubbles and their chips, the replies, the status, the composer's chip";
+        for (const auto& text : texts)
+            EXPECT_GE(text.ratio, 4.5) << "\"" << text.text << "\"";
+
+        // The "@" menu over the composer, its first row selected.
+        assistant.setPrompt("Compare @");
+        Gtk::Widget* menu = nullptr;
+        ASSERT_TRUE(runMainLoopUntil(
+            [&] { return (menu = findNamed(content, "agent-mention-menu")) && menu->is_drawable(); }, 5));
+        runMainLoopFor(0.4);
+        Shot menuShot = screenshot(window);
+        ASSERT_TRUE(menuShot.texture);
+        keepScreenshot(menuShot, std::string("assistant-menu-") + schemeClass + ".png");
+        auto rows = textContrasts(window, *menu, menuShot);
+        EXPECT_GE(rows.size(), 5u) << "TABS, a row's title and host, FILES, the upload row";
+        for (const auto& text : rows)
+            EXPECT_GE(text.ratio, 4.5) << "menu: \"" << text.text << "\"";
+        assistant.setPrompt("");
+        ASSERT_TRUE(runMainLoopUntil([&] { return !assistant.isMentionMenuPresented(); }, 5));
     }
     owners.spaceSetup().clearSpaceThemePreview();
     shown.destroy();

@@ -1,10 +1,12 @@
 // A question to the assistant as the program builds it: Ctrl+E opens the
 // panel, the question is typed into its field and sent with Return, and the
-// real hosted service answers from the text of the page shown.
+// real hosted service answers from the text of the page shown; a task asks
+// for the tab in a dialog of the window.
 
 #include "services/cloud/AccountKeychain.h"
 #include "stores/BrowserStore.h"
 #include "stores/KivoSidebarModel.h"
+#include "stores/SpaceSetupModel.h"
 #include "stores/UserStore.h"
 #include "support/CloudHttpClient.h"
 #include "support/CloudServiceProcess.h"
@@ -13,6 +15,8 @@
 #include "support/TestEnvironment.h"
 #include "uisupport/ApplicationWindowTest.h"
 #include "uisupport/WindowScreenshot.h"
+#include "views/assistant/AISidebarMessageRow.h"
+#include "views/assistant/KivoSidebarView.h"
 
 #include "endpoints/TestCloudEndpoints.h"
 
@@ -89,16 +93,38 @@ TEST_F(KivoSidebarWindowTest, AQuestionTypedIntoThePanelIsAnsweredFromThePage) {
     show(pages.url("/library"), "Opening hours");
     ask("When does the library open?");
     auto& model = assistant();
+    auto* panel = dynamic_cast<views::KivoSidebarView*>(named("agent-sidebar"));
+    ASSERT_TRUE(panel);
+    // The reply's row is made once and grows in place as the text streams in.
+    views::AISidebarMessageRow* replyRow = nullptr;
+    bool sameRow = true;
     ASSERT_TRUE(runMainLoopUntil(
-        [&] { return model.messages().size() == 2 && !model.messages().back().isStreaming; }, 30))
+        [&] {
+            if (model.messages().size() == 2) {
+                auto* row = panel->row(model.messages().back().id);
+                if (row && !model.messages().back().text.empty()) {
+                    sameRow = sameRow && (!replyRow || replyRow == row);
+                    replyRow = row;
+                }
+            }
+            return model.messages().size() == 2 && !model.messages().back().isStreaming;
+        },
+        30))
         << model.uiTestingAgentState();
     EXPECT_EQ(model.messages().front().text, "When does the library open?");
     const std::string answer = model.messages().back().text;
     EXPECT_NE(answer.find("opens at nine"), std::string::npos) << answer;
-    Gtk::Widget* shown = named("agent-message");
+    EXPECT_TRUE(replyRow && sameRow) << "one row for the reply from its first piece on";
+    auto* shown = dynamic_cast<Gtk::Label*>(named("agent-message-text"));
     ASSERT_TRUE(shown);
-    EXPECT_EQ(dynamic_cast<Gtk::Label&>(*shown).get_text().raw(), answer);
+    EXPECT_EQ(shown->get_text().raw(), answer);
+    EXPECT_TRUE(named("agent-feedback-up")) << "a finished reply has its actions";
     keepScreenshot("kivo-sidebar-answer.png");
+    // The same conversation in the dark scheme.
+    content->windowModel().spaceSetup().previewSpaceThemeAppearance(SpaceThemeAppearance::dark);
+    ASSERT_TRUE(runMainLoopUntil([&] { return window->has_css_class("orvane-dark"); }, 5));
+    runMainLoopFor(0.3);
+    keepScreenshot("kivo-sidebar-answer-dark.png");
 }
 
 // A task: the reply asks for the tab, "Allow This Task" lets the agent click
@@ -116,9 +142,11 @@ TEST_F(KivoSidebarWindowTest, AnAllowedTaskClicksThePagesButton) {
     ASSERT_TRUE(runMainLoopUntil([&] { return model.pendingBrowserControl().has_value(); }, 30))
         << model.uiTestingAgentState();
     Gtk::Widget* allow = named("agent-allow-task-button");
-    ASSERT_TRUE(allow);
+    ASSERT_TRUE(allow) << "the permission dialog";
+    EXPECT_TRUE(named("kivo-page-action-permission-message"));
     keepScreenshot("kivo-sidebar-permission.png");
     click(*allow);
+    EXPECT_TRUE(runMainLoopUntil([&] { return !named("agent-allow-task-button", 0); }, 5)) << "it closes";
     ASSERT_TRUE(
         runMainLoopUntil([&] { return !model.isResolvingPageAction() && model.messages().size() == 3; }, 60))
         << model.uiTestingAgentState();

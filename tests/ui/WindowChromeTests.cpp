@@ -234,7 +234,7 @@ TEST_F(WindowChromeTest, AssistantTourTipOpensTheAssistantFirstAndMovingOnCloses
     EXPECT_TRUE(runMainLoopUntil([&] { return content->state().isAISidebarVisible; }, 5));
     EXPECT_TRUE(runMainLoopUntil([&] { return tour.initialTourTip() == InitialTourTip::ask; }, 5));
     EXPECT_FALSE(tour.preparingInitialTourTip());
-    auto* assistant = findNamed(*content, "assistant-sidebar");
+    auto* assistant = findNamed(*content, "agent-sidebar");
     ASSERT_TRUE(assistant);
     EXPECT_TRUE(runMainLoopUntil([&] { return assistant->get_mapped(); }, 5));
 

@@ -310,10 +310,10 @@ TEST_F(WindowWiringTest, LayersFollowTheWindowAndAnswerTheirControls) {
     EXPECT_TRUE(runMainLoopUntil([&] { return !findNamed(*content, "history-view"); }, 5));
 
     content->openAISidebar();
-    ASSERT_TRUE(named("assistant-sidebar"));
-    click("assistant-sidebar-close");
+    ASSERT_TRUE(named("agent-sidebar"));
+    click("agent-close-button");
     EXPECT_FALSE(content->state().isAISidebarVisible);
-    EXPECT_TRUE(runMainLoopUntil([&] { return !findNamed(*content, "assistant-sidebar"); }, 5));
+    EXPECT_TRUE(runMainLoopUntil([&] { return !findNamed(*content, "agent-sidebar"); }, 5));
 }
 
 TEST_F(WindowWiringTest, SnapshotPruneKeepsEveryOpenWindowsTabs) {
@@ -667,7 +667,7 @@ TEST_F(WindowWiringTest, TheToursBubblesOpenAtTheirAnchorsAndFollowRealInput) {
     EXPECT_TRUE(content->state().isAISidebarVisible);
     bubble = named("initial-tour-ask");
     ASSERT_TRUE(bubble);
-    EXPECT_TRUE(runMainLoopUntil([&] { return pointsAt(bubble, named("assistant-sidebar-top-bar")); }, 5));
+    EXPECT_TRUE(runMainLoopUntil([&] { return pointsAt(bubble, named("agent-top-bar")); }, 5));
     ASSERT_TRUE(findNamed(*bubble, "initial-tour-back"));
     // Back by the keyboard: from Next, one step back in the focus chain.
     ASSERT_TRUE(pressKeys(title, "shift+Tab Return"));

@@ -87,11 +87,22 @@ Gtk::Widget* findShown(Gtk::Widget& root, const std::string& name) {
     return nullptr;
 }
 
+// The window, then the dialogs and sheets it has open.
+Gtk::Widget* findShownInWindows(Gtk::Window& window, const std::string& name) {
+    if (auto* found = findShown(window, name))
+        return found;
+    for (auto* toplevel : Gtk::Window::list_toplevels())
+        if (toplevel != &window && toplevel->get_transient_for() == &window && toplevel->get_mapped())
+            if (auto* found = findShown(*toplevel, name))
+                return found;
+    return nullptr;
+}
+
 } // namespace
 
 Gtk::Widget* ApplicationWindowTest::named(const std::string& name, double timeout) {
     Gtk::Widget* found = nullptr;
-    runMainLoopUntil([&] { return (found = findShown(*window, name)) != nullptr; }, timeout);
+    runMainLoopUntil([&] { return (found = findShownInWindows(*window, name)) != nullptr; }, timeout);
     return found;
 }
 

@@ -30,7 +30,8 @@ protected:
 
     // Runs xdotool with the window focused, letting the program settle around it.
     void xdotool(const std::string& arguments);
-    // The named widget once it is on screen, or null when the wait runs out.
+    // The named widget once it is on screen, in the window or one of its
+    // dialogs, or null when the wait runs out.
     Gtk::Widget* named(const std::string& name, double timeout = 5);
     // A real click at a point of the widget (its middle by default), on the X
     // window of its own surface, so popovers take clicks too. The widget must

@@ -394,6 +394,23 @@ TEST_F(KivoSidebarModelTest, ASignOutOnTheHostedServiceStopsTheReplyAndEmptiesTh
     model.reset();
 }
 
+TEST_F(KivoSidebarModelTest, ShowingThePanelRefreshesTheAccountOnlyWhileTheHostedServiceAnswers) {
+    int refreshes = 0;
+    for (const bool personalKey : {false, true}) {
+        SCOPED_TRACE(personalKey ? "with a personal key" : "on the hosted service");
+        direct = personalKey;
+        KivoSidebarModel::Collaborators collaborators{nullptr, replies.function(), [this] { return direct; },
+                                                      [] { return std::optional<std::string>(); }};
+        collaborators.refreshAccount = [&] { ++refreshes; };
+        model = std::make_unique<KivoSidebarModel>(*h->store, std::move(collaborators));
+        refreshes = 0;
+        model->panelAppeared();
+        EXPECT_EQ(refreshes, personalKey ? 0 : 1);
+        model->panelDisappeared();
+        EXPECT_EQ(refreshes, personalKey ? 0 : 1) << "not when it goes";
+    }
+}
+
 TEST_F(KivoSidebarModelTest, AReplyAskingForTheTabEndsWithThePermissionSentence) {
     send("Book a table for two tonight");
     h->store->switchTab(recipes);

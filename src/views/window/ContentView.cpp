@@ -27,6 +27,7 @@
 #include "stores/UserStore.h"
 #include "stores/WindowPopoversModel.h"
 #include "views/InterfaceStyle.h"
+#include "views/assistant/AISidebarResizeHandle.h"
 #include "views/assistant/KivoSidebarView.h"
 #include "views/history/ClearBrowsingDataDialog.h"
 #include "views/history/HistoryView.h"
@@ -185,6 +186,22 @@ void ContentView::buildLayers() {
     assistantPanel_ = Gtk::make_managed<views::KivoSidebarView>(*window_, [this] { toggleAISidebar(); });
     assistantPanel_->set_visible(false);
     contentStack_.add_overlay(*assistantPanel_);
+    // Dragging the panel's edge sets its width; the page takes it once the drag ends.
+    assistantHandle_ = Gtk::make_managed<views::AISidebarResizeHandle>(contentStack_);
+    assistantHandle_->set_visible(false);
+    assistantHandle_->onDragChanged = [this](double translation) {
+        state_.resizeAISidebar(state_.assistantWidth(), translation);
+        refreshAssistantPanel();
+        scheduleRefresh();
+    };
+    assistantHandle_->onDragEnded = [this] {
+        state_.endAISidebarResize();
+        aiSidebarWidthChanged_.emit(state_.aiSidebarWidth);
+        scheduleRefresh();
+    };
+    contentStack_.add_overlay(*assistantHandle_);
+    contentStack_.signal_get_child_position().connect(
+        sigc::mem_fun(*this, &ContentView::positionContentLayer), false);
 
     // The History view itself is made each time it is shown (refreshHistoryView).
     historyHost_.set_name("history-host");
@@ -257,6 +274,19 @@ void ContentView::buildLayers() {
     add_overlay(focusSink_);
 
     signal_get_child_position().connect(sigc::mem_fun(*this, &ContentView::positionLayer), false);
+}
+
+bool ContentView::positionContentLayer(Gtk::Widget* widget, Gdk::Rectangle& allocation) {
+    if (widget != assistantHandle_)
+        return false;
+    // The panel is placed before it: 12 wide, straddling the panel's leading edge.
+    const auto panel = assistantPanel_->get_allocation();
+    const int half = views::AISidebarResizeHandle::width / 2;
+    allocation.set_x(panel.get_x() - half);
+    allocation.set_y(panel.get_y());
+    allocation.set_width(views::AISidebarResizeHandle::width);
+    allocation.set_height(panel.get_height());
+    return true;
 }
 
 bool ContentView::positionLayer(Gtk::Widget* widget, Gdk::Rectangle& allocation) {
@@ -519,6 +549,7 @@ void ContentView::refreshAssistantPanel() {
     assistantPanel_->set_visible(shown);
     assistantPanel_->set_size_request(static_cast<int>(state_.assistantWidth()), -1);
     assistantPanel_->set_can_target(state_.isAISidebarVisible);
+    assistantHandle_->set_visible(shown && state_.isAISidebarVisible);
 }
 
 views::SidebarView::Inputs ContentView::sidebarInputs() {

@@ -36,6 +36,7 @@ class CommandPaletteView;
 class CopiedURLToastView;
 class HistoryView;
 class InitialOnboardingCanvas;
+class AISidebarResizeHandle;
 class KivoSidebarView;
 class LinkHoverPreviewPill;
 class PrivacyReportView;
@@ -141,6 +142,8 @@ private:
     void applyColorScheme();
     void animateSidebarTo(double progress);
     bool positionLayer(Gtk::Widget* widget, Gdk::Rectangle& allocation);
+    // The assistant's resize strip over the panel's leading edge.
+    bool positionContentLayer(Gtk::Widget* widget, Gdk::Rectangle& allocation);
     // Runs once the next frame has painted, at the latest after the timeout.
     void afterNextPaint(double timeoutSeconds, std::function<void()> step);
     void closeWindow();
@@ -172,6 +175,7 @@ private:
     Gtk::Overlay contentStack_;
     WebViewContainer* container_ = nullptr;
     views::KivoSidebarView* assistantPanel_ = nullptr;
+    views::AISidebarResizeHandle* assistantHandle_ = nullptr;
     views::SidebarBackdropBox sidebar_;
     views::SidebarView* sidebarView_ = nullptr;
     Gtk::Box historyHost_;

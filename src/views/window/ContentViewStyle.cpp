@@ -38,7 +38,7 @@ const char* styleSheet() {
   min-width: 80px;
   background-color: alpha(@orvane_accent, 0.85);
 }
-.orvane-floating-card, .orvane-assistant-panel {
+.orvane-floating-card {
   background-color: @orvane_popoverBackground;
   color: @orvane_label;
   border-radius: 12px;
@@ -46,7 +46,6 @@ const char* styleSheet() {
   border: 1px solid @orvane_popoverBorder;
   box-shadow: 0 4px 18px rgba(0, 0, 0, 0.18);
 }
-.orvane-assistant-panel { margin: 8px 8px 8px 0; }
 .orvane-palette-backdrop { background-color: rgba(0, 0, 0, 0.06); }
 .orvane-palette-card {
   background-color: @orvane_popoverBackground;

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "models/AISidebarContextChip.h"
+
+#include <gtkmm/overlay.h>
+
+#include <functional>
+
+namespace orvane::views {
+
+// One chip above the prompt: icon, title and subtitle on a rounded face; a
+// remove control fades in at its corner while the pointer is over a
+// removable chip; a chip with an image opens its preview when clicked,
+// when the owner offers one.
+class AISidebarContextChipView : public Gtk::Overlay {
+public:
+    AISidebarContextChipView(const AISidebarContextChip& chip, std::function<void()> onPreview,
+                             std::function<void()> onRemove);
+
+    bool isHovered() const { return isHovered_; }
+
+private:
+    void setHovered(bool hovered);
+
+    bool isRemovable_;
+    bool isHovered_ = false;
+    Gtk::Widget* remove_ = nullptr;
+};
+
+} // namespace orvane::views

@@ -1,0 +1,233 @@
+// The assistant panel's composer and edge as the program builds them, through
+// real keys and pointer: a tab mentioned with "@", a pasted picture attached
+// with the text read from it and shown large, and the panel's width dragged
+// to its limits.
+
+#include "models/ContentViewState.h"
+#include "stores/BrowserStore.h"
+#include "stores/KivoSidebarModel.h"
+#include "support/FirstRun.h"
+#include "support/LocalHttpServer.h"
+#include "uisupport/ApplicationWindowTest.h"
+#include "uisupport/WidgetSearch.h"
+
+#include <gdk/x11/gdkx.h>
+#include <gdkmm/clipboard.h>
+#include <gdkmm/texture.h>
+#include <gtest/gtest.h>
+#include <gtkmm/textview.h>
+#include <gtkmm/window.h>
+#include <pango/pangocairo.h>
+
+#include <cstdlib>
+#include <string>
+
+using namespace orvane;
+using namespace orvane::testing;
+
+namespace {
+
+// Dark lines of text on a light card, as a screenshot would hold them.
+Glib::RefPtr<Gdk::Texture> renderedText(const std::string& text) {
+    const int width = 900, height = 160;
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+    cairo_t* cr = cairo_create(surface);
+    cairo_set_source_rgb(cr, 0.98, 0.98, 0.96);
+    cairo_paint(cr);
+    cairo_set_source_rgb(cr, 0.1, 0.1, 0.12);
+    PangoLayout* layout = pango_cairo_create_layout(cr);
+    PangoFontDescription* font = pango_font_description_from_string("DejaVu Sans");
+    pango_font_description_set_absolute_size(font, 30 * PANGO_SCALE);
+    pango_layout_set_font_description(layout, font);
+    pango_layout_set_text(layout, text.c_str(), -1);
+    cairo_move_to(cr, 40, 50);
+    pango_cairo_show_layout(cr, layout);
+    pango_font_description_free(font);
+    g_object_unref(layout);
+    cairo_destroy(cr);
+    cairo_surface_flush(surface);
+    GBytes* png = nullptr;
+    {
+        std::string data;
+        cairo_surface_write_to_png_stream(
+            surface,
+            [](void* closure, const unsigned char* bytes, unsigned int length) {
+                static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(bytes), length);
+                return CAIRO_STATUS_SUCCESS;
+            },
+            &data);
+        png = g_bytes_new(data.data(), data.size());
+    }
+    cairo_surface_destroy(surface);
+    GdkTexture* texture = gdk_texture_new_from_bytes(png, nullptr);
+    g_bytes_unref(png);
+    return Glib::wrap(texture);
+}
+
+class KivoSidebarComposerWindowTest : public ApplicationWindowTest {
+protected:
+    // A window past its first run, the panel opened with its shortcut.
+    void openPanel() {
+        openWindow(1300, 820);
+        if (HasFatalFailure() || IsSkipped())
+            return;
+        walkFirstRun(content->store());
+        // The window's keys are the browser's once the first run has made way for the page.
+        BrowserStore& store = content->store();
+        ASSERT_TRUE(runMainLoopUntil(
+            [&] {
+                return !store.isInitialOnboardingBlockingBrowsing() && store.activeTab() &&
+                       !store.activeTab()->isLoading;
+            },
+            20));
+        ASSERT_TRUE(named("sidebar"));
+        xdotool("key ctrl+e");
+        field = named("agent-input-field");
+        ASSERT_TRUE(field) << "Ctrl+E did not open the panel";
+        ASSERT_TRUE(runMainLoopUntil([&] { return field->has_focus(); }, 5)) << "the prompt takes the focus";
+    }
+    BrowserTab show(const std::string& url, const std::string& title) {
+        BrowserStore& store = content->store();
+        const BrowserTab tab = store.newTab(*Url::parse(url));
+        EXPECT_TRUE(runMainLoopUntil(
+            [&] {
+                auto active = store.activeTab();
+                return active && active->id == tab.id && !active->isLoading && active->title == title;
+            },
+            20));
+        return tab;
+    }
+    KivoSidebarModel& assistant() { return content->windowModel().assistant(); }
+    std::string shownPrompt() {
+        auto* view = dynamic_cast<Gtk::TextView*>(named("agent-input-field"));
+        return view ? view->get_buffer()->get_text().raw() : std::string("(no field)");
+    }
+
+    Gtk::Widget* field = nullptr;
+};
+
+TEST_F(KivoSidebarComposerWindowTest, ATabIsMentionedWithAtAndTheArrowKeys) {
+    LocalHttpServer pages;
+    pages.serve("/harbour", "<html><head><title>Harbour timetable</title></head><body>Ferries</body></html>");
+    pages.serve("/cafe", "<html><head><title>Cafe menu</title></head><body>Soup</body></html>");
+    openPanel();
+    if (HasFatalFailure() || IsSkipped())
+        return;
+    const BrowserTab harbour = show(pages.url("/harbour"), "Harbour timetable");
+    const BrowserTab cafe = show(pages.url("/cafe"), "Cafe menu");
+    click(*named("agent-input-field"));
+
+    // "@" opens the menu on the Space's tabs, newest first; typing narrows it.
+    xdotool("type --delay 30 'Compare @'");
+    ASSERT_TRUE(named("agent-mention-menu")) << assistant().uiTestingAgentState();
+    EXPECT_TRUE(named("agent-mention-upload-file")) << "nothing typed yet: the upload row";
+    xdotool("type --delay 30 'a'");
+    auto* cafeRow = named("agent-mention-tab-" + cafe.id.string());
+    auto* harbourRow = named("agent-mention-tab-" + harbour.id.string());
+    ASSERT_TRUE(cafeRow && harbourRow) << assistant().uiTestingAgentState();
+    EXPECT_FALSE(named("agent-mention-upload-file", 0.2)) << "a query leaves the upload row out";
+    // Down moves the selection, Return takes it: the row, not the prompt.
+    const int before = assistant().selectedMentionIndex();
+    xdotool("key Down");
+    EXPECT_EQ(assistant().selectedMentionIndex(), before + 1);
+    const auto options = assistant().mentionOptions();
+    ASSERT_GT(options.size(), std::size_t(before + 1));
+    const std::string chosen = options[before + 1].id;
+    xdotool("key Return");
+
+    ASSERT_TRUE(runMainLoopUntil([&] { return !assistant().isMentionMenuPresented(); }, 5));
+    EXPECT_TRUE(assistant().messages().empty()) << "Return chose the row and sent nothing";
+    EXPECT_EQ(shownPrompt(), "Compare ") << "the typed mention left the prompt";
+    bool chipShown = false;
+    for (const auto& chip : assistant().contextChips())
+        chipShown = chipShown || chip.id == chosen;
+    EXPECT_TRUE(chipShown) << assistant().uiTestingAgentState();
+    // Typing goes on where the mention was.
+    xdotool("type --delay 30 'them'");
+    EXPECT_EQ(shownPrompt(), "Compare them");
+    EXPECT_EQ(assistant().prompt(), "Compare them");
+}
+
+TEST_F(KivoSidebarComposerWindowTest, APastedPictureIsAttachedWithItsTextAndShownLarge) {
+    openPanel();
+    if (HasFatalFailure() || IsSkipped())
+        return;
+    window->get_clipboard()->set_texture(renderedText("Harbour lights open at nine"));
+    click(*field);
+    xdotool("key ctrl+v");
+
+    auto attached = [&]() -> const AISidebarFileContext* {
+        for (const auto& mention : assistant().mentionedContext())
+            if (const auto* file = mention.fileContext())
+                return file;
+        return nullptr;
+    };
+    ASSERT_TRUE(runMainLoopUntil([&] { return attached() != nullptr; }, 30))
+        << assistant().uiTestingAgentState();
+    EXPECT_EQ(attached()->name, "Pasted Image");
+    EXPECT_EQ(attached()->text, "Uploaded image OCR text:\nHarbour lights open at nine");
+    EXPECT_TRUE(attached()->previewImageData) << "a thumbnail for its chip";
+    EXPECT_EQ(shownPrompt(), "") << "an image pasted inserts no text";
+
+    // Its chip opens the picture large; Escape closes it.
+    Gtk::Widget* chip = named("agent-attachment-preview");
+    ASSERT_TRUE(chip);
+    click(*chip);
+    Gtk::Widget* sheet = named("agent-image-preview-dialog");
+    ASSERT_TRUE(sheet) << "the preview window";
+    auto* preview = dynamic_cast<Gtk::Window*>(sheet);
+    ASSERT_TRUE(preview);
+    EXPECT_EQ(preview->get_title().raw(), "Pasted Image");
+    EXPECT_EQ(preview->get_width(), 720);
+    EXPECT_EQ(preview->get_height(), 560);
+    const auto sheetXid = gdk_x11_surface_get_xid(preview->get_surface()->gobj());
+    ASSERT_EQ(std::system(("xdotool windowfocus --sync " + std::to_string(sheetXid) + " key Escape").c_str()),
+              0);
+    EXPECT_TRUE(runMainLoopUntil([&] { return !assistant().presentedImagePreview(); }, 5));
+    EXPECT_TRUE(runMainLoopUntil([&] { return !preview->get_mapped(); }, 5));
+}
+
+TEST_F(KivoSidebarComposerWindowTest, ThePanelsEdgeDragsItsWidthBetweenItsLimits) {
+    openPanel();
+    if (HasFatalFailure() || IsSkipped())
+        return;
+    Gtk::Widget* panel = named("agent-sidebar");
+    Gtk::Widget* handle = named("agent-sidebar-resize-handle");
+    ASSERT_TRUE(panel && handle);
+    runMainLoopFor(0.3);
+    // The strip straddles the panel's leading edge.
+    auto edgeOf = [&](Gtk::Widget& widget) {
+        graphene_rect_t bounds;
+        EXPECT_TRUE(gtk_widget_compute_bounds(widget.gobj(), GTK_WIDGET(content->gobj()), &bounds));
+        return bounds;
+    };
+    const auto strip = edgeOf(*handle);
+    EXPECT_EQ(strip.size.width, 12);
+    EXPECT_NEAR(strip.origin.x + 6, edgeOf(*panel).origin.x, 1);
+
+    auto drag = [&](int dx) {
+        auto* native = handle->get_native();
+        graphene_point_t middle{6, float(handle->get_height()) / 2}, at{};
+        ASSERT_TRUE(gtk_widget_compute_point(handle->gobj(), GTK_WIDGET(native->gobj()), &middle, &at));
+        double sx = 0, sy = 0;
+        native->get_surface_transform(sx, sy);
+        const int x = int(at.x + sx), y = int(at.y + sy);
+        xdotool("mousemove --window " + std::to_string(xid) + " " + std::to_string(x) + " " +
+                std::to_string(y) + " mousedown 1 mousemove_relative --sync -- " + std::to_string(dx / 2) +
+                " 0 mousemove_relative --sync -- " + std::to_string(dx - dx / 2) + " 0 mouseup 1");
+        runMainLoopFor(0.3);
+    };
+    // Far to the left: as wide as it goes, and the window keeps that width.
+    drag(-700);
+    EXPECT_EQ(content->state().aiSidebarWidth, ContentViewState::maximumAISidebarWidth);
+    EXPECT_TRUE(runMainLoopUntil([&] { return panel->get_allocated_width() == 720; }, 5))
+        << panel->get_allocated_width();
+    // Far to the right: as narrow as it goes.
+    drag(900);
+    EXPECT_EQ(content->state().aiSidebarWidth, ContentViewState::minimumAISidebarWidth);
+    EXPECT_TRUE(runMainLoopUntil([&] { return panel->get_allocated_width() == 360; }, 5))
+        << panel->get_allocated_width();
+    EXPECT_NEAR(edgeOf(*handle).origin.x + 6, edgeOf(*panel).origin.x, 1) << "the strip follows the edge";
+}
+
+} // namespace
