@@ -10,6 +10,7 @@
 #include "support/LocalHttpServer.h"
 #include "uisupport/ApplicationWindowTest.h"
 #include "uisupport/WidgetSearch.h"
+#include "uisupport/WindowScreenshot.h"
 
 #include <gdk/x11/gdkx.h>
 #include <gdkmm/clipboard.h>
@@ -62,6 +63,12 @@ Glib::RefPtr<Gdk::Texture> renderedText(const std::string& text) {
     GdkTexture* texture = gdk_texture_new_from_bytes(png, nullptr);
     g_bytes_unref(png);
     return Glib::wrap(texture);
+}
+
+void keepScreenshot(Gtk::Widget& window, const std::string& name) {
+    if (const char* folder = std::getenv("ORVANE_SCREENSHOT_DIR"))
+        if (auto shot = screenshot(window))
+            shot->save_to_png(std::string(folder) + "/" + name);
 }
 
 class KivoSidebarComposerWindowTest : public ApplicationWindowTest {
@@ -172,6 +179,7 @@ TEST_F(KivoSidebarComposerWindowTest, APastedPictureIsAttachedWithItsTextAndShow
     // Its chip opens the picture large; Escape closes it.
     Gtk::Widget* chip = named("agent-attachment-preview");
     ASSERT_TRUE(chip);
+    keepScreenshot(*window, "kivo-image-chip.png");
     click(*chip);
     Gtk::Widget* sheet = named("agent-image-preview-dialog");
     ASSERT_TRUE(sheet) << "the preview window";
@@ -180,6 +188,7 @@ TEST_F(KivoSidebarComposerWindowTest, APastedPictureIsAttachedWithItsTextAndShow
     EXPECT_EQ(preview->get_title().raw(), "Pasted Image");
     EXPECT_EQ(preview->get_width(), 720);
     EXPECT_EQ(preview->get_height(), 560);
+    keepScreenshot(*preview, "kivo-image-preview.png");
     const auto sheetXid = gdk_x11_surface_get_xid(preview->get_surface()->gobj());
     ASSERT_EQ(std::system(("xdotool windowfocus --sync " + std::to_string(sheetXid) + " key Escape").c_str()),
               0);

@@ -165,6 +165,7 @@ Gtk::Widget& KivoSidebarView::makeInputSurface() {
 // (a sent prompt, a chosen mention, dictation) come back in refreshPrompt.
 void KivoSidebarView::promptEdited() {
     placeholder_->set_visible(promptView_.get_buffer()->size() == 0);
+    fitPromptHeight();
     if (writingPrompt_)
         return;
     model_.setPrompt(promptView_.get_buffer()->get_text().raw(), caretOffset());
@@ -196,11 +197,15 @@ void KivoSidebarView::refreshSendButton() {
     sendButton_->set_sensitive(!UnicodeText::isBlank(model_.prompt()));
 }
 
-// Four lines of the field's font at most, then it scrolls.
+// Four of the field's lines at most, then it scrolls.
 void KivoSidebarView::fitPromptHeight() {
-    auto layout = promptView_.create_pango_layout("Xg");
-    int width = 0, height = 0;
-    layout->get_pixel_size(width, height);
+    int top = 0, height = 0;
+    promptView_.get_line_yrange(promptView_.get_buffer()->begin(), top, height);
+    if (height <= 0) {
+        // Not laid out yet: the font's line.
+        int width = 0;
+        promptView_.create_pango_layout("Xg")->get_pixel_size(width, height);
+    }
     if (height <= 0 || height == lineHeight_)
         return;
     lineHeight_ = height;
