@@ -51,9 +51,12 @@ std::set<std::string> terms(const std::string& text) {
     return result;
 }
 
+// The labels the browser puts around its context ("Current page:",
+// "Mentioned tab:", "Text excerpt:", a page's "URL: ...") are no answer.
 bool isSectionHeading(const std::string& line) {
-    return line == "Full page semantic text:" || line == "Visible page controls and links:" ||
-           line == "Visible page image text from OCR:";
+    if (line.rfind("URL: ", 0) == 0)
+        return true;
+    return line.back() == ':' && words(line).size() <= 4;
 }
 
 std::string trimmed(const std::string& text) {

@@ -59,12 +59,14 @@ void AISidebarSpeechController::startListening(std::function<void()> done) {
             statusMessage.set(tr("Speech recognition is not allowed."));
             return finish();
         }
-        recognizer_->requestMicrophoneAccess([this, current, finish](bool granted) {
+        using Access = SpeechRecognizer::MicrophoneAccess;
+        recognizer_->requestMicrophoneAccess([this, current, finish](Access access) {
             if (!current())
                 return finish();
-            if (!granted)
+            if (access == Access::refused)
                 statusMessage.set(tr("Microphone access is not allowed."));
-            else if (!recognizer_->isAvailable(locale_))
+            // Without a microphone nothing could be heard.
+            else if (access == Access::absent || !recognizer_->isAvailable(locale_))
                 statusMessage.set(tr("Speech recognition is unavailable."));
             else
                 startAudioRecognition();

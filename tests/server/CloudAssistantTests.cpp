@@ -52,6 +52,13 @@ TEST(ExtractiveAnswerer, AnswersWithTheSentencesThatShareTheMostWordsInThePagesO
                   "Full page semantic text:\nThe museum opens at nine.\n\nVisible page image text from OCR:\n"
                   "The museum opens at nine.\nthe Museum opens at nine"),
               (std::vector<std::string>{"The museum opens at nine."}));
+    // The labels around a context of several pages are not quoted.
+    EXPECT_EQ(ExtractiveAnswerer::bestSentences(
+                  "Compare the museum with this tab",
+                  "Current page:\nTitle: City Museum\nURL: https://museum.example/tab\n"
+                  "Text excerpt:\nThe museum opens at nine.\n\nMentioned tab:\n"
+                  "Title: Recipes"),
+              (std::vector<std::string>{"Title: City Museum", "The museum opens at nine."}));
 
     auto events = ExtractiveAnswerer::reply(
         {{"message", "Where is parking?"}, {"context", {{"title", "City Museum"}, {"text", text}}}});

@@ -14,7 +14,7 @@ namespace orvane::testing {
 class FakeSpeechRecognizer : public SpeechRecognizer {
 public:
     bool authorized = true;
-    bool microphone = true;
+    MicrophoneAccess microphone = MicrophoneAccess::granted;
     bool available = true;
     bool startSucceeds = true;
     int microphoneRequests = 0;
@@ -31,9 +31,9 @@ public:
     void requestAuthorization(std::function<void(bool)> answer) override {
         DetachedTask::postToMainLoop([answer, granted = authorized] { answer(granted); });
     }
-    void requestMicrophoneAccess(std::function<void(bool)> answer) override {
+    void requestMicrophoneAccess(std::function<void(MicrophoneAccess)> answer) override {
         ++microphoneRequests;
-        DetachedTask::postToMainLoop([answer, granted = microphone] { answer(granted); });
+        DetachedTask::postToMainLoop([answer, access = microphone] { answer(access); });
     }
     bool isAvailable(const std::string&) const override { return available; }
     std::unique_ptr<SpeechRecognition> start(const std::string& locale, ResultHandler onResult) override {

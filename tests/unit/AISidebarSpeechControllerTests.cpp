@@ -39,7 +39,10 @@ TEST_F(AISidebarSpeechControllerTest, AStartThatCannotListenSaysWhy) {
         const char* status;
     } cases[] = {
         {"speech refused", [](auto& r) { r.authorized = false; }, "Speech recognition is not allowed."},
-        {"no microphone", [](auto& r) { r.microphone = false; }, "Microphone access is not allowed."},
+        {"microphone refused", [](auto& r) { r.microphone = SpeechRecognizer::MicrophoneAccess::refused; },
+         "Microphone access is not allowed."},
+        {"no microphone", [](auto& r) { r.microphone = SpeechRecognizer::MicrophoneAccess::absent; },
+         "Speech recognition is unavailable."},
         {"no recogniser", [](auto& r) { r.available = false; }, "Speech recognition is unavailable."},
         {"audio fails", [](auto& r) { r.startSucceeds = false; }, "Could not start dictation."},
     };

@@ -69,16 +69,19 @@ bool isStandIn(GstElement* element) {
     return standIn;
 }
 
-bool captureSourceOpens(const std::string& description) {
+SpeechRecognizer::MicrophoneAccess captureSourceAccess(const std::string& description) {
+    using Access = SpeechRecognizer::MicrophoneAccess;
     if (!initializeGStreamer())
-        return false;
+        return Access::absent;
     auto source = sourceBin(description);
     if (!source)
-        return false;
-    const bool opened = gst_element_set_state(source.get(), GST_STATE_READY) != GST_STATE_CHANGE_FAILURE &&
-                        !isStandIn(source.get());
+        return Access::absent;
+    const bool opened = gst_element_set_state(source.get(), GST_STATE_READY) != GST_STATE_CHANGE_FAILURE;
+    const bool standIn = opened && isStandIn(source.get());
     gst_element_set_state(source.get(), GST_STATE_NULL);
-    return opened;
+    if (standIn)
+        return Access::absent;
+    return opened ? Access::granted : Access::refused;
 }
 
 class Recognition : public SpeechRecognition {
@@ -196,10 +199,10 @@ void GStreamerSpeechRecognizer::requestAuthorization(std::function<void(bool)> a
     DetachedTask::postToMainLoop([answer = std::move(answer)] { answer(true); });
 }
 
-void GStreamerSpeechRecognizer::requestMicrophoneAccess(std::function<void(bool)> answer) {
+void GStreamerSpeechRecognizer::requestMicrophoneAccess(std::function<void(MicrophoneAccess)> answer) {
     // Opening a device can take its time: never on the main loop.
-    DetachedTask::run<bool>(
-        TaskPriority::userInitiated, [source = options_.audioSource] { return captureSourceOpens(source); },
+    DetachedTask::run<MicrophoneAccess>(
+        TaskPriority::userInitiated, [source = options_.audioSource] { return captureSourceAccess(source); },
         std::move(answer));
 }
 

@@ -32,7 +32,7 @@ public:
     std::optional<std::filesystem::path> modelFor(const std::string& locale) const;
 
     void requestAuthorization(std::function<void(bool)> answer) override;
-    void requestMicrophoneAccess(std::function<void(bool)> answer) override;
+    void requestMicrophoneAccess(std::function<void(MicrophoneAccess)> answer) override;
     bool isAvailable(const std::string& locale) const override;
     std::unique_ptr<SpeechRecognition> start(const std::string& locale, ResultHandler onResult) override;
 

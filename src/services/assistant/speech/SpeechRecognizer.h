@@ -33,8 +33,10 @@ public:
 
     // Whether speech may be recognised at all.
     virtual void requestAuthorization(std::function<void(bool granted)> answer) = 0;
-    // Whether a capture source can be opened.
-    virtual void requestMicrophoneAccess(std::function<void(bool granted)> answer) = 0;
+    // Whether a capture source opens: refused when one is there but will not
+    // open, absent when the machine has none.
+    enum class MicrophoneAccess { granted, refused, absent };
+    virtual void requestMicrophoneAccess(std::function<void(MicrophoneAccess access)> answer) = 0;
     // Whether speech of this locale ("en_US.UTF-8", "de_DE", "C") can be
     // recognised here: a backend and a model of its language are present.
     virtual bool isAvailable(const std::string& locale) const = 0;
