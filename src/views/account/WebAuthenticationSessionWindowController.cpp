@@ -38,9 +38,7 @@ WebAuthenticationSessionWindowController::WebAuthenticationSessionWindowControll
 
 WebAuthenticationSessionWindowController::~WebAuthenticationSessionWindowController() {
     lifetime_.end();
-    if (webView_)
-        for (gulong handler : webViewHandlers_)
-            g_signal_handler_disconnect(webView_, handler);
+    webViewHandlers_.clear();
     if (window_)
         window_->hide();
     releaseSoon(std::move(window_));
@@ -67,31 +65,39 @@ void WebAuthenticationSessionWindowController::present() {
         g_object_new(WEBKIT_TYPE_WEB_VIEW, "network-session", session, "settings", settings.get(), nullptr));
     heldWebView_ = GObjectRef<WebKitWebView>::sink(webView_);
     gtk_widget_set_name(GTK_WIDGET(webView_), "web-auth-web-view");
-    webViewHandlers_.push_back(g_signal_connect(
-        webView_, "decide-policy",
-        G_CALLBACK(+[](WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                       gpointer self) -> gboolean {
-            return static_cast<WebAuthenticationSessionWindowController*>(self)->decidePolicy(decision, type);
-        }),
-        this));
-    webViewHandlers_.push_back(g_signal_connect(
-        webView_, "load-failed",
-        G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent, gchar*, GError* error, gpointer self) -> gboolean {
-            static_cast<WebAuthenticationSessionWindowController*>(self)->handleNavigationFailure(error);
-            return TRUE;
-        }),
-        this));
-    webViewHandlers_.push_back(g_signal_connect(
-        webView_, "load-failed-with-tls-errors",
-        G_CALLBACK(+[](WebKitWebView*, gchar*, GTlsCertificate*, GTlsCertificateFlags,
-                       gpointer self) -> gboolean {
-            GError* error = g_error_new_literal(G_TLS_ERROR, G_TLS_ERROR_BAD_CERTIFICATE,
-                                                tr("The certificate for this server is invalid.").c_str());
-            static_cast<WebAuthenticationSessionWindowController*>(self)->handleNavigationFailure(error);
-            g_error_free(error);
-            return TRUE;
-        }),
-        this));
+    webViewHandlers_.emplace_back(
+        webView_, g_signal_connect(
+                      webView_, "decide-policy",
+                      G_CALLBACK(+[](WebKitWebView*, WebKitPolicyDecision* decision,
+                                     WebKitPolicyDecisionType type, gpointer self) -> gboolean {
+                          return static_cast<WebAuthenticationSessionWindowController*>(self)->decidePolicy(
+                              decision, type);
+                      }),
+                      this));
+    webViewHandlers_.emplace_back(
+        webView_,
+        g_signal_connect(
+            webView_, "load-failed",
+            G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent, gchar*, GError* error,
+                           gpointer self) -> gboolean {
+                static_cast<WebAuthenticationSessionWindowController*>(self)->handleNavigationFailure(error);
+                return TRUE;
+            }),
+            this));
+    webViewHandlers_.emplace_back(
+        webView_,
+        g_signal_connect(
+            webView_, "load-failed-with-tls-errors",
+            G_CALLBACK(+[](WebKitWebView*, gchar*, GTlsCertificate*, GTlsCertificateFlags,
+                           gpointer self) -> gboolean {
+                GError* error =
+                    g_error_new_literal(G_TLS_ERROR, G_TLS_ERROR_BAD_CERTIFICATE,
+                                        tr("The certificate for this server is invalid.").c_str());
+                static_cast<WebAuthenticationSessionWindowController*>(self)->handleNavigationFailure(error);
+                g_error_free(error);
+                return TRUE;
+            }),
+            this));
 
     window_ = std::make_unique<Gtk::Window>();
     window_->set_name("web-auth-window");
@@ -141,12 +147,14 @@ void WebAuthenticationSessionWindowController::load(const Url& url) {
             return false;
         },
         static_cast<unsigned>(loadTimeoutSeconds));
-    webViewHandlers_.push_back(g_signal_connect(
-        webView_, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer self) {
-            if (event == WEBKIT_LOAD_FINISHED)
-                static_cast<WebAuthenticationSessionWindowController*>(self)->hasLoaded_ = true;
-        }),
-        this));
+    webViewHandlers_.emplace_back(
+        webView_,
+        g_signal_connect(
+            webView_, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+                if (event == WEBKIT_LOAD_FINISHED)
+                    static_cast<WebAuthenticationSessionWindowController*>(self)->hasLoaded_ = true;
+            }),
+            this));
     webkit_web_view_load_uri(webView_, url.absoluteString().c_str());
 }
 
@@ -229,8 +237,6 @@ void WebAuthenticationSessionWindowController::tearDown() {
     loadTimeout_.disconnect();
     if (webView_) {
         webkit_web_view_stop_loading(webView_);
-        for (gulong handler : webViewHandlers_)
-            g_signal_handler_disconnect(webView_, handler);
         webViewHandlers_.clear();
         webView_ = nullptr;
         // The window lets go of the view with itself, on the next turn.

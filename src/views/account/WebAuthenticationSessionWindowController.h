@@ -2,6 +2,7 @@
 
 #include "platform/GObjectRef.h"
 #include "platform/LifetimeToken.h"
+#include "platform/ScopedSignalHandler.h"
 #include "views/account/WebAuthenticationHostableRequest.h"
 
 #include <gtkmm/window.h>
@@ -71,7 +72,7 @@ private:
     GObjectRef<WebKitNetworkSession> ephemeralSession_;
     GObjectRef<GTlsCertificate> trustedCertificate_;
     std::optional<std::string> trustedHost_;
-    std::vector<gulong> webViewHandlers_;
+    std::vector<ScopedSignalHandler> webViewHandlers_;
     sigc::connection closeRequest_;
     sigc::connection loadTimeout_;
     bool hasLoaded_ = false;

@@ -93,11 +93,11 @@ void SessionDownloadRow::showPhase() {
     }
     content_->prepend(*icon_);
 
+    pulse_.stop();
     if (detail_)
         texts_->remove(*detail_);
     detail_ = nullptr;
     bar_ = nullptr;
-    pulse_ = 0;
     const auto& phase = item_.phase.value;
     if (std::holds_alternative<Phase::Active>(phase)) {
         bar_ = Gtk::make_managed<Gtk::ProgressBar>();
@@ -129,16 +129,15 @@ void SessionDownloadRow::showFraction(const std::optional<double>& fraction) {
     if (!bar_)
         return;
     if (fraction) {
-        if (pulse_)
-            bar_->remove_tick_callback(std::exchange(pulse_, 0));
+        pulse_.stop();
         bar_->set_fraction(*fraction);
         return;
     }
     // Unknown total: the bar keeps moving for as long as it is drawn.
-    if (pulse_)
+    if (pulse_.isRunning())
         return;
     bar_->pulse();
-    pulse_ = bar_->add_tick_callback([this](const Glib::RefPtr<Gdk::FrameClock>& clock) {
+    pulse_.start(*bar_, [this](const Glib::RefPtr<Gdk::FrameClock>& clock) {
         const gint64 now = clock->get_frame_time();
         if (now - lastPulse_ >= pulseInterval) {
             lastPulse_ = now;

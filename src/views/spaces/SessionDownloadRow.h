@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/ScopedTickCallback.h"
 #include "stores/DownloadsStore.h"
 
 #include <gtkmm/box.h>
@@ -38,7 +39,7 @@ private:
     Gtk::Label* name_ = nullptr;
     Gtk::Widget* detail_ = nullptr;
     Gtk::ProgressBar* bar_ = nullptr;
-    guint pulse_ = 0;
+    ScopedTickCallback pulse_;
     gint64 lastPulse_ = 0;
     Gtk::Button* cancel_ = nullptr;
 };

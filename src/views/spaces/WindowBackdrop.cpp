@@ -46,24 +46,12 @@ WindowBackdropPainter::WindowBackdropPainter(Gtk::Widget& widget, BrowserStore& 
     fieldObservers_ += setup_.spaceThemeTexturePreview.signalChanged().connect(changed);
     transitionObserver_ = store_.chromeTransition().signalChanged().connect([this] { transitionChanged(); });
     schemeObserver_ = InterfaceStyle::signalSchemeApplied().connect([this] { widget_.queue_draw(); });
-    // A managed widget may be finalized before this painter goes.
-    destroyObserver_ = widget_.signal_destroy().connect([this] {
-        if (tickID_)
-            widget_.remove_tick_callback(tickID_);
-        tickID_ = 0;
-        pendingRead_.disconnect();
-    });
+    // A managed widget may be finalized before this painter goes; the
+    // frame callback goes with the widget by itself.
+    destroyObserver_ = widget_.signal_destroy().connect([this] { pendingRead_.disconnect(); });
 }
 
-WindowBackdropPainter::~WindowBackdropPainter() {
-    fieldObservers_.release();
-    transitionObserver_.disconnect();
-    schemeObserver_.disconnect();
-    pendingRead_.disconnect();
-    destroyObserver_.disconnect();
-    if (tickID_)
-        widget_.remove_tick_callback(tickID_);
-}
+WindowBackdropPainter::~WindowBackdropPainter() = default;
 
 WindowBackdropModel WindowBackdropPainter::targetModel() const {
     return WindowBackdropModel::make(store_, setup_, displayedFraction_);
@@ -115,8 +103,8 @@ void WindowBackdropPainter::transitionChanged() {
 }
 
 void WindowBackdropPainter::startTicking() {
-    if (!tickID_)
-        tickID_ = widget_.add_tick_callback(sigc::mem_fun(*this, &WindowBackdropPainter::tick));
+    if (!ticking_.isRunning())
+        ticking_.start(widget_, [this](const Glib::RefPtr<Gdk::FrameClock>& clock) { return tick(clock); });
 }
 
 double WindowBackdropPainter::elapsedSince(gint64 start) {
@@ -140,10 +128,7 @@ void WindowBackdropPainter::advance() {
 bool WindowBackdropPainter::tick(const Glib::RefPtr<Gdk::FrameClock>&) {
     advance();
     widget_.queue_draw();
-    const bool running = displayedFraction_ || fadingFrom_;
-    if (!running)
-        tickID_ = 0;
-    return running;
+    return displayedFraction_ || fadingFrom_;
 }
 
 void WindowBackdropPainter::snapshot(GtkSnapshot* snapshot, double width, double height) {

@@ -1,11 +1,12 @@
 #pragma once
 
+#include "platform/ScopedConnection.h"
+#include "platform/ScopedTickCallback.h"
 #include "platform/Subscriptions.h"
 #include "stores/WindowBackdropModel.h"
 
 #include <gtk/gtk.h>
 #include <gtkmm/box.h>
-#include <sigc++/connection.h>
 
 #include <memory>
 #include <optional>
@@ -46,8 +47,8 @@ private:
     BrowserStore& store_;
     SpaceSetupModel& setup_;
     Subscriptions fieldObservers_;
-    sigc::connection transitionObserver_, schemeObserver_, pendingRead_, destroyObserver_;
-    guint tickID_ = 0;
+    ScopedConnection transitionObserver_, schemeObserver_, pendingRead_, destroyObserver_;
+    ScopedTickCallback ticking_;
 
     // Settle easing of the blend.
     std::optional<double> displayedFraction_;
