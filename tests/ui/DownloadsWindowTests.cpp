@@ -340,9 +340,14 @@ TEST_F(DownloadsWindowTest, RowsFollowTheirDownloadsInPlaceAndAnswerRealClicks) 
     ASSERT_TRUE(runMainLoopUntil([&] { return !(firstDrawing = drawing(*unknown[0])).empty(); }, 5));
     runMainLoopFor(1.0);
     EXPECT_GT(bars[0]->get_fraction(), before);
-    std::vector<guchar> laterDrawing;
-    ASSERT_TRUE(runMainLoopUntil([&] { return !(laterDrawing = drawing(*unknown[0])).empty(); }, 5));
-    EXPECT_NE(laterDrawing, firstDrawing);
+    // A loaded machine may skip frames: wait, bounded, for the bar to move.
+    EXPECT_TRUE(runMainLoopUntil(
+        [&] {
+            const auto laterDrawing = drawing(*unknown[0]);
+            return !laterDrawing.empty() && laterDrawing != firstDrawing;
+        },
+        5))
+        << "the bar of a download of unknown length stands still";
     EXPECT_EQ(rows(*view), shown);
 
     // A real right-click opens the file menu, which progress leaves open;
