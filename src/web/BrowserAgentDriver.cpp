@@ -1,6 +1,7 @@
 #include "web/BrowserAgentDriver.h"
 
 #include "platform/GLibError.h"
+#include "platform/GObjectRef.h"
 
 #include <giomm/resource.h>
 #include <glibmm/error.h>
@@ -109,19 +110,18 @@ void BrowserAgentDriver::execute(const std::string& script, GVariant* arguments,
         [](GObject* source, GAsyncResult* result, gpointer data) {
             std::unique_ptr<ScriptCompletion> completion(static_cast<ScriptCompletion*>(data));
             GLibError error;
-            JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source),
-                                                                                    result, error.out());
+            auto value = adoptGObject(webkit_web_view_call_async_javascript_function_finish(
+                WEBKIT_WEB_VIEW(source), result, error.out()));
             if (!value) {
                 (*completion)(tl::unexpected(DriverError{DriverError::Kind::scriptFailed, error.message()}));
                 return;
             }
             std::optional<std::string> text;
-            if (jsc_value_is_string(value)) {
-                char* raw = jsc_value_to_string(value);
+            if (jsc_value_is_string(value.get())) {
+                char* raw = jsc_value_to_string(value.get());
                 text = raw;
                 g_free(raw);
             }
-            g_object_unref(value);
             if (!text) {
                 (*completion)(tl::unexpected(DriverError{DriverError::Kind::invalidStringResult, {}}));
                 return;

@@ -3,6 +3,7 @@
 #include "BuildConfig.h"
 #include "models/UrlEncoding.h"
 #include "platform/GLibError.h"
+#include "platform/GObjectRef.h"
 #include "platform/Localization.h"
 #include "platform/Log.h"
 
@@ -38,19 +39,18 @@ struct LaunchRequest {
 // The desktop's browser for https, unless that is this program: it would
 // only show the page to itself again.
 void openInDesktopBrowser(const Url& url, std::function<void(std::optional<CloudError>)> done) {
-    GAppInfo* browser = g_app_info_get_default_for_uri_scheme("https");
-    const bool isSelf = browser && g_app_info_get_id(browser) &&
-                        std::string(g_app_info_get_id(browser)) == std::string(ORVANE_APP_ID) + ".desktop";
+    auto browser = adoptGObject(g_app_info_get_default_for_uri_scheme("https"));
+    const bool isSelf =
+        browser && g_app_info_get_id(browser.get()) &&
+        std::string(g_app_info_get_id(browser.get())) == std::string(ORVANE_APP_ID) + ".desktop";
     if (!browser || isSelf) {
-        if (browser)
-            g_object_unref(browser);
         done(AccountError::server(tr("Orvane could not open your web browser for Apple sign-in.")));
         return;
     }
     auto* request = new LaunchRequest{std::move(done)};
     request->uris = g_list_append(nullptr, g_strdup(url.absoluteString().c_str()));
     g_app_info_launch_uris_async(
-        browser, request->uris, nullptr, nullptr,
+        browser.get(), request->uris, nullptr, nullptr,
         [](GObject* source, GAsyncResult* result, gpointer data) {
             std::unique_ptr<LaunchRequest> request(static_cast<LaunchRequest*>(data));
             GError* error = nullptr;
@@ -61,7 +61,6 @@ void openInDesktopBrowser(const Url& url, std::function<void(std::optional<Cloud
             request->done(std::nullopt);
         },
         request);
-    g_object_unref(browser);
 }
 
 } // namespace

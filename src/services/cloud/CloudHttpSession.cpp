@@ -30,11 +30,10 @@ SoupSession* shared(std::chrono::seconds timeLimit, const std::filesystem::path&
     auto session = adoptGObject(soup_session_new_with_options(
         "timeout", static_cast<guint>(timeLimit.count()), "user-agent", "Orvane/" ORVANE_VERSION, nullptr));
     if (!trust.empty()) {
-        GTlsDatabase* database = g_tls_file_database_new(trust.c_str(), error);
+        auto database = adoptGObject(g_tls_file_database_new(trust.c_str(), error));
         if (!database)
             return nullptr;
-        soup_session_set_tls_database(session.get(), database);
-        g_object_unref(database);
+        soup_session_set_tls_database(session.get(), database.get());
     }
     return (sessions[key] = std::move(session)).get();
 }
