@@ -22,6 +22,7 @@ class NoPages : public WebViewCoordinating {
 public:
     void attach(BrowserStore&) override {}
     void attachMiniPlayer(const MiniPlayerModel*) override {}
+    void attachHoveredLink(HoveredLinkModel*) override {}
     void updateWebsiteAppearance(WebsiteAppearance, bool) override {}
     bool hasLoadedWebView(const Uuid&) const override { return false; }
     void load(const Url&, const Uuid&) override {}

@@ -144,7 +144,6 @@ public:
     Published<std::optional<InitialOnboardingStep>> initialOnboardingStep{objectWillChange_};
     Published<bool> canGoBack{objectWillChange_, false};
     Published<bool> canGoForward{objectWillChange_, false};
-    Published<std::optional<std::string>> hoveredLinkHref{objectWillChange_};
     Published<std::unordered_map<Uuid, TabLoadFailure>> tabLoadFailures{objectWillChange_};
     Published<std::unordered_map<Uuid, TabMediaState>> mediaStates{objectWillChange_};
     Published<bool> iCloudWorkspaceSyncEnabled{objectWillChange_, false};
@@ -412,7 +411,6 @@ public:
     void updateFavoriteSnapshotIfStillOnSavedURL(std::size_t index);
     static bool favoriteSnapshotMatchesLiveURL(const BrowserTab& tab);
     void updateFavicon(const Uuid& tabID, const std::optional<Bytes>& data);
-    void updateHoveredLink(const Uuid& tabID, const std::optional<std::string>& href);
     void navigateActiveTab(const Url& url);
     void navigateActiveTab(std::string_view text);
     void navigateNewTab(const Url& url);

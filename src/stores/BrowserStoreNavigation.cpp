@@ -179,13 +179,6 @@ void BrowserStore::updateFavicon(const Uuid& tabID, const std::optional<Bytes>& 
     });
 }
 
-void BrowserStore::updateHoveredLink(const Uuid& tabID, const std::optional<std::string>& href) {
-    if (activeTabID() != tabID && !displayedSplitTabIDs().contains(tabID))
-        return;
-    if (hoveredLinkHref() != href)
-        hoveredLinkHref.set(href);
-}
-
 void BrowserStore::navigateActiveTab(const Url& url) {
     const auto active = activeTab();
     if (!active) {

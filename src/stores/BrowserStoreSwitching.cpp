@@ -24,7 +24,6 @@ void BrowserStore::performSwitchTab(const Uuid& id, AccessTime accessTime) {
     if (!index)
         return;
     switchingTab_.emit();
-    hoveredLinkHref.set(std::nullopt);
     if (accessTime == AccessTime::update) {
         const Date now = scheduler_->now();
         updateTab(*index, [&](BrowserTab& tab) { tab.lastAccessedAt = now; });
@@ -54,7 +53,6 @@ void BrowserStore::switchSpace(const Uuid& spaceID) {
     if (previous != spaceID)
         suspendSplitState(previous);
     activeSpaceID.set(spaceID);
-    hoveredLinkHref.set(std::nullopt);
     if (previous != spaceID)
         restoreSplitState(spaceID);
 

@@ -3,6 +3,7 @@
 #include "stores/CommandPaletteModel.h"
 #include "stores/CopiedURLToastModel.h"
 #include "stores/FindBarModel.h"
+#include "stores/HoveredLinkModel.h"
 #include "stores/InitialTourModel.h"
 #include "stores/KivoSidebarModel.h"
 #include "stores/MiniPlayerModel.h"
@@ -17,7 +18,9 @@ BrowserWindowModel::BrowserWindowModel(BrowserStore::Collaborators collaborators
     : store_(std::make_unique<BrowserStore>(std::move(collaborators))),
       popovers_(std::make_unique<WindowPopoversModel>(*store_)),
       toast_(std::make_unique<CopiedURLToastModel>(*store_)),
-      findBar_(std::make_unique<FindBarModel>(*store_)), tabDrag_(std::make_unique<TabDragModel>(*store_)),
+      findBar_(std::make_unique<FindBarModel>(*store_)),
+      hoveredLink_(std::make_unique<HoveredLinkModel>(*store_)),
+      tabDrag_(std::make_unique<TabDragModel>(*store_)),
       spaceSetup_(std::make_unique<SpaceSetupModel>(*store_)),
       palette_(std::make_unique<CommandPaletteModel>(*store_, *spaceSetup_)),
       miniPlayer_(std::make_unique<MiniPlayerModel>(*store_)),
@@ -25,6 +28,7 @@ BrowserWindowModel::BrowserWindowModel(BrowserStore::Collaborators collaborators
       initialTour_(std::make_unique<InitialTourModel>(*store_)),
       assistant_(std::make_unique<KivoSidebarModel>(*store_, userStore)) {
     store_->webCoordinator().attachMiniPlayer(miniPlayer_.get());
+    store_->webCoordinator().attachHoveredLink(hoveredLink_.get());
     store_->setTabSwitchInterceptor([this](const Uuid& tabID, AccessTime accessTime) {
         return miniPlayer_->interceptTabSwitch(tabID, accessTime, tabSwitcher_->isTabSwitcherPresented());
     });
@@ -33,6 +37,7 @@ BrowserWindowModel::BrowserWindowModel(BrowserStore::Collaborators collaborators
 BrowserWindowModel::~BrowserWindowModel() {
     store_->setTabSwitchInterceptor(nullptr);
     store_->webCoordinator().attachMiniPlayer(nullptr);
+    store_->webCoordinator().attachHoveredLink(nullptr);
 }
 
 } // namespace orvane

@@ -9,6 +9,7 @@ namespace orvane {
 class CommandPaletteModel;
 class CopiedURLToastModel;
 class FindBarModel;
+class HoveredLinkModel;
 class InitialTourModel;
 class KivoSidebarModel;
 class MiniPlayerModel;
@@ -20,7 +21,7 @@ class WindowPopoversModel;
 
 // One browser window's state: the store with the workspace and the session,
 // and beside it the owners of what the window shows for a while (popovers,
-// the copied-URL toast, the find bar, a tab dragged from the sidebar, the
+// the copied-URL toast, the find bar, the hovered link, a tab dragged from the sidebar, the
 // Space composer and its theme preview, the command palette, the mini
 // player, the Control-Tab switcher, the tour's tips, the assistant panel
 // and its conversation, ...), each with its own fields and
@@ -39,6 +40,7 @@ public:
     WindowPopoversModel& popovers() { return *popovers_; }
     CopiedURLToastModel& toast() { return *toast_; }
     FindBarModel& findBar() { return *findBar_; }
+    HoveredLinkModel& hoveredLink() { return *hoveredLink_; }
     TabDragModel& tabDrag() { return *tabDrag_; }
     SpaceSetupModel& spaceSetup() { return *spaceSetup_; }
     CommandPaletteModel& palette() { return *palette_; }
@@ -53,6 +55,7 @@ private:
     std::unique_ptr<WindowPopoversModel> popovers_;
     std::unique_ptr<CopiedURLToastModel> toast_;
     std::unique_ptr<FindBarModel> findBar_;
+    std::unique_ptr<HoveredLinkModel> hoveredLink_;
     std::unique_ptr<TabDragModel> tabDrag_;
     std::unique_ptr<SpaceSetupModel> spaceSetup_;
     std::unique_ptr<CommandPaletteModel> palette_;

@@ -14,6 +14,7 @@ class CopiedURLToastModel;
 class DownloadsStore;
 class FindBarModel;
 class HistoryStore;
+class HoveredLinkModel;
 class InitialTourModel;
 class MiniPlayerModel;
 class NetworkPathMonitor;

@@ -18,6 +18,7 @@
 namespace orvane {
 
 class BrowserStore;
+class HoveredLinkModel;
 class MiniPlayerModel;
 
 enum class HibernationData { discard, keep };
@@ -48,6 +49,9 @@ public:
     // The window's mini player, which tab's media it controls and whether it
     // flies back; none once it is gone.
     virtual void attachMiniPlayer(const MiniPlayerModel* miniPlayer) = 0;
+    // The window's hovered link, which the pages' link reports go to; none
+    // once it is gone.
+    virtual void attachHoveredLink(HoveredLinkModel* hoveredLink) = 0;
     virtual void updateWebsiteAppearance(WebsiteAppearance appearance, bool systemUsesDarkAppearance) = 0;
 
     virtual bool hasLoadedWebView(const Uuid& tabID) const = 0;

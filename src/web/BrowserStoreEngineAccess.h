@@ -1,6 +1,7 @@
 #pragma once
 
 #include "stores/BrowserStore.h"
+#include "stores/HoveredLinkModel.h"
 #include "stores/MiniPlayerModel.h"
 #include "stores/WebEngineStore.h"
 
@@ -8,7 +9,8 @@ namespace orvane {
 
 // The window's BrowserStore as the engine reads and updates it: the one
 // adapter, made and owned by the window's coordinator. Every member forwards
-// to a store operation; it writes no published field itself.
+// to an operation of the store or of the window's owner concerned; it writes
+// no published field itself.
 class BrowserStoreEngineAccess : public WebEngineStore {
 public:
     explicit BrowserStoreEngineAccess(BrowserStore& store) : store_(store) {}
@@ -26,10 +28,12 @@ public:
         return miniPlayer_ && miniPlayer_->miniPlayerReturn().has_value();
     }
     void setMiniPlayer(const MiniPlayerModel* miniPlayer) { miniPlayer_ = miniPlayer; }
+    void setHoveredLink(HoveredLinkModel* hoveredLink) { hoveredLink_ = hoveredLink; }
 
     void setLoading(bool isLoading, const Uuid& tabID) override { store_.setLoading(isLoading, tabID); }
     void updateHoveredLink(const Uuid& tabID, const std::optional<std::string>& href) override {
-        store_.updateHoveredLink(tabID, href);
+        if (hoveredLink_)
+            hoveredLink_->updateHoveredLink(tabID, href);
     }
     void clearLoadFailure(const Uuid& tabID) override { store_.clearLoadFailure(tabID); }
     void reportLoadFailure(const Uuid& tabID, const LoadError& error,
@@ -83,6 +87,7 @@ public:
 private:
     BrowserStore& store_;
     const MiniPlayerModel* miniPlayer_ = nullptr;
+    HoveredLinkModel* hoveredLink_ = nullptr;
 };
 
 } // namespace orvane

@@ -95,6 +95,11 @@ void WebViewCoordinator::attachMiniPlayer(const MiniPlayerModel* miniPlayer) {
         browserStoreAccess_->setMiniPlayer(miniPlayer);
 }
 
+void WebViewCoordinator::attachHoveredLink(HoveredLinkModel* hoveredLink) {
+    if (browserStoreAccess_)
+        browserStoreAccess_->setHoveredLink(hoveredLink);
+}
+
 void WebViewCoordinator::attach(WebEngineStore& store) {
     store_ = &store;
     userDefaultsObserver_ =

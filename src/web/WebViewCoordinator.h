@@ -74,6 +74,7 @@ public:
     // follows the tracking-protection preference and starts the idle scan.
     void attach(BrowserStore& store) override;
     void attachMiniPlayer(const MiniPlayerModel* miniPlayer) override;
+    void attachHoveredLink(HoveredLinkModel* hoveredLink) override;
     void attach(WebEngineStore& store);
     void detach();
     // What the coordinator reports into: the store's one engine adapter,

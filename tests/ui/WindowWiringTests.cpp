@@ -1,6 +1,7 @@
 #include "app/OrvaneApplication.h"
 #include "models/DeveloperModeConfiguration.h"
 #include "models/DockIconPreference.h"
+#include "models/LinkHoverText.h"
 #include "models/SidebarAccessibilitySlug.h"
 #include "platform/Preferences.h"
 #include "services/pages/TabSnapshotStore.h"
@@ -11,6 +12,7 @@
 #include "stores/BrowserStore.h"
 #include "stores/CommandPaletteModel.h"
 #include "stores/CopiedURLToastModel.h"
+#include "stores/HoveredLinkModel.h"
 #include "stores/InitialTourModel.h"
 #include "stores/MiniPlayerModel.h"
 #include "stores/WindowPopoversModel.h"
@@ -828,4 +830,49 @@ TEST_F(WindowWiringTest, TextEditingKeysStayWithAFieldInsideThePage) {
     ASSERT_EQ(pageValue(view, "document.activeElement.blur(); 'ok'"), "ok");
     EXPECT_TRUE(
         runMainLoopUntil([&] { return !content->coordinator().isEditingText(window->get_focus()); }, 5));
+}
+
+// The pill at the page's foot tells the address of the link under the pointer
+// in a page the window shows, a split pane's too; the page's new title leaves
+// it as it is, and it goes with the page.
+TEST_F(WindowWiringTest, TheLinkPillTellsTheHoveredLinkOfAShownPage) {
+    start(true);
+    LocalHttpServer server;
+    const std::string links =
+        "<html><head><title>Links</title></head><body>"
+        "<a id='l' href='/next?x=1'>next</a> <a id='m' href='/more'>more</a></body></html>";
+    server.serve("/left", links);
+    server.serve("/right", links);
+    BrowserStore& store = content->store();
+    const BrowserTab left = openPage(server.url("/left"));
+    const BrowserTab right = openPage(server.url("/right"));
+    auto hover = [&](const Uuid& id, const std::string& link) {
+        pageValue(content->coordinator().existingWebView(id),
+                  "document.getElementById('" + link +
+                      "').dispatchEvent(new MouseEvent('mouseover', {bubbles: true}))");
+    };
+    auto pillText = [&]() -> std::optional<std::string> {
+        auto* pill = findNamed(*content, "link-hover-pill");
+        auto* label = pill ? dynamic_cast<Gtk::Label*>(pill->get_first_child()) : nullptr;
+        return label ? std::optional<std::string>(label->get_text()) : std::nullopt;
+    };
+    auto shows = [&](const std::string& path) {
+        const auto text = linkHoverDisplayText(server.url(path));
+        return runMainLoopUntil([&] { return pillText() == text; }, 10);
+    };
+
+    hover(right.id, "l");
+    ASSERT_TRUE(shows("/next?x=1"));
+    store.updateTabFromWebView(right.id, "Renamed", right.url, false, 1.0, false, false);
+    EXPECT_EQ(pillText(), linkHoverDisplayText(server.url("/next?x=1")));
+    EXPECT_EQ(content->windowModel().hoveredLink().hoveredLinkHref(), server.url("/next?x=1"));
+    store.switchTab(left.id);
+    EXPECT_EQ(content->windowModel().hoveredLink().hoveredLinkHref(), std::nullopt);
+    EXPECT_TRUE(runMainLoopUntil([&] { return !pillText(); }, 5));
+
+    store.openSplitView(right.id);
+    ASSERT_TRUE(named("orvane-split-row"));
+    ASSERT_EQ(store.activeTabID(), left.id);
+    hover(right.id, "m");
+    EXPECT_TRUE(shows("/more"));
 }

@@ -1,6 +1,7 @@
 // Page state reported by the engine, navigation commands, history visits,
 // load failures and the offline recovery watch.
 
+#include "stores/HoveredLinkModel.h"
 #include "stores/NetworkPathMonitor.h"
 #include "support/PublishedFieldWriter.h"
 #include "support/StoreHarness.h"
@@ -10,6 +11,7 @@
 #include <giomm/init.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
 
 using namespace orvane;
@@ -317,16 +319,43 @@ TEST_F(BrowserStoreNavigationTest, WebViewCommandsAndStopping) {
 TEST_F(BrowserStoreNavigationTest, HoveredLinksComeFromShownPagesAndPublishChangesOnly) {
     auto w = workspace();
     StoreHarness h(w.state);
+    auto& hover = h.window->hoveredLink();
     int published = 0;
-    auto counting = h.store->hoveredLinkHref.signalChanged().connect([&] { ++published; });
-    h.store->updateHoveredLink(w.tabID("a"), "https://a.example/link");
-    h.store->updateHoveredLink(w.tabID("a"), "https://a.example/link");
-    h.store->updateHoveredLink(w.tabID("pinned"), "https://hidden.example/"); // not shown
+    auto counting = hover.hoveredLinkHref.signalChanged().connect([&] { ++published; });
+    hover.updateHoveredLink(w.tabID("a"), "https://a.example/link");
+    hover.updateHoveredLink(w.tabID("a"), "https://a.example/link");
+    hover.updateHoveredLink(w.tabID("pinned"), "https://hidden.example/"); // not shown
     EXPECT_EQ(published, 1);
-    EXPECT_EQ(h.store->hoveredLinkHref(), "https://a.example/link");
-    h.store->updateHoveredLink(w.tabID("a"), std::nullopt);
+    EXPECT_EQ(hover.hoveredLinkHref(), "https://a.example/link");
+    hover.updateHoveredLink(w.tabID("a"), std::nullopt);
     EXPECT_EQ(published, 2);
     counting.disconnect();
+}
+
+TEST_F(BrowserStoreNavigationTest, AHoveredLinkGoesWithThePageThatShowedIt) {
+    struct Case {
+        const char* name;
+        std::function<void(BrowserStore&, const WorkspaceBuilder&)> leave;
+    };
+    const Case cases[] = {
+        {"another tab",
+         [](BrowserStore& store, const WorkspaceBuilder& w) { store.switchTab(w.tabID("pinned")); }},
+        {"the same tab chosen again",
+         [](BrowserStore& store, const WorkspaceBuilder& w) { store.switchTab(w.tabID("a")); }},
+        {"another Space",
+         [](BrowserStore& store, const WorkspaceBuilder& w) { store.switchSpace(w.spaceID("T")); }},
+        {"the next tab", [](BrowserStore& store, const WorkspaceBuilder&) { store.switchTab(1); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto w = workspace();
+        StoreHarness h(w.state);
+        auto& hover = h.window->hoveredLink();
+        hover.updateHoveredLink(w.tabID("a"), "https://a.example/link");
+        ASSERT_EQ(hover.hoveredLinkHref(), "https://a.example/link");
+        c.leave(*h.store, w);
+        EXPECT_EQ(hover.hoveredLinkHref(), std::nullopt);
+    }
 }
 
 TEST_F(BrowserStoreNavigationTest, FinishedPagesRecordVisits) {

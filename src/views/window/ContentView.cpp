@@ -20,6 +20,7 @@
 #include "stores/CopiedURLToastModel.h"
 #include "stores/DownloadsStore.h"
 #include "stores/FindBarModel.h"
+#include "stores/HoveredLinkModel.h"
 #include "stores/InitialTourModel.h"
 #include "stores/MiniPlayerModel.h"
 #include "stores/SpaceSetupModel.h"
@@ -226,6 +227,7 @@ void ContentView::buildLayers() {
 
     // Hovered-link pill in the free area's bottom-leading corner; it never takes input.
     linkPill_ = Gtk::make_managed<views::LinkHoverPreviewPill>("");
+    linkPill_->set_name("link-hover-pill");
     linkPill_->set_halign(Gtk::Align::START);
     linkPill_->set_valign(Gtk::Align::END);
     linkPill_->set_margin_bottom(10);
@@ -465,7 +467,7 @@ void ContentView::refresh() {
         sidebar_.remove_css_class("orvane-sidebar-overlaying");
     sidebar_.setPaintsBackdrop(state_.isOverlaying());
 
-    const auto& href = store_->hoveredLinkHref();
+    const auto& href = window_->hoveredLink().hoveredLinkHref();
     const bool showsPill = href && !onboarding && !state_.isHistoryPresented;
     if (showsPill) {
         linkPill_->setURLString(*href);

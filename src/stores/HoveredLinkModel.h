@@ -1,0 +1,35 @@
+#pragma once
+
+#include "models/Uuid.h"
+#include "platform/ScopedConnection.h"
+#include "stores/Published.h"
+
+#include <optional>
+#include <string>
+
+namespace orvane {
+
+class BrowserStore;
+
+// The link under the pointer in a page the window shows, whose address the
+// window's pill tells: set by the pages' reports, cleared by a tab switch or
+// a change of Space. Main loop only.
+class HoveredLinkModel {
+public:
+    explicit HoveredLinkModel(BrowserStore& store);
+    HoveredLinkModel(const HoveredLinkModel&) = delete;
+    HoveredLinkModel& operator=(const HoveredLinkModel&) = delete;
+
+    Published<std::optional<std::string>, HoveredLinkModel> hoveredLinkHref;
+
+    // A page's report (none: the pointer left the link, or a load started);
+    // a page the window does not show is not heard. Publishes changes only.
+    void updateHoveredLink(const Uuid& tabID, const std::optional<std::string>& href);
+    void clearHoveredLink();
+
+private:
+    BrowserStore& store_;
+    ScopedConnection switchingTab_, spaceChanged_;
+};
+
+} // namespace orvane
