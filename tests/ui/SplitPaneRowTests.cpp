@@ -15,6 +15,7 @@
 #include "views/window/overlays/FindBarView.h"
 #include "views/window/overlays/SplitDropSurface.h"
 #include "views/window/split/SplitPaneRow.h"
+#include "views/window/split/SplitPaneView.h"
 #include "web/WebViewCoordinator.h"
 
 #include <gtkmm/overlay.h>
@@ -58,6 +59,16 @@ struct TwoPageSplit {
     BrowserTab right;
 };
 
+// The row has the window's width and both pages have loaded.
+bool laidOutAndLoaded(SplitPaneRow& row, TwoPageSplit& split, int width) {
+    return runMainLoopUntil(
+        [&] {
+            return row.get_width() == width && loaded(*split.coordinator, split.left.id) &&
+                   loaded(*split.coordinator, split.right.id);
+        },
+        20);
+}
+
 Gtk::Widget* firstDivider(SplitPaneRow& row) {
     Gtk::Widget* divider = row.get_last_child();
     while (divider && divider->get_name() != "split-divider-0")
@@ -83,11 +94,7 @@ TEST(SplitPaneRowInWindow, DividerDragStoresRatiosAndFindHighlightsAMatch) {
     overlay.set_child(row);
     window.set_child(overlay);
     window.present();
-    ASSERT_TRUE(runMainLoopUntil(
-        [&] {
-            return row.get_width() == 808 && loaded(coordinator, left.id) && loaded(coordinator, right.id);
-        },
-        20));
+    ASSERT_TRUE(laidOutAndLoaded(row, split, 808));
     // Both pages live in the row, one per pane.
     EXPECT_TRUE(
         gtk_widget_is_ancestor(GTK_WIDGET(coordinator.existingWebView(left.id)), GTK_WIDGET(row.gobj())));
@@ -128,6 +135,57 @@ TEST(SplitPaneRowInWindow, DividerDragStoresRatiosAndFindHighlightsAMatch) {
     EXPECT_TRUE(runMainLoopUntil([&] { return found; }, 10));
     EXPECT_STREQ(webkit_find_controller_get_search_text(finder), "needle");
     g_signal_handler_disconnect(finder, handler);
+    window.hide();
+}
+
+std::vector<SplitPaneView*> panesOf(SplitPaneRow& row) {
+    std::vector<SplitPaneView*> panes;
+    for (auto* child = row.get_first_child(); child; child = child->get_next_sibling())
+        if (auto* pane = dynamic_cast<SplitPaneView*>(child))
+            panes.push_back(pane);
+    return panes;
+}
+
+// A pane follows its own tab where it stands: its loading pill and recovery
+// page at once, new proportions with the next layout; a new title or the
+// other tab's load rebuilds nothing.
+TEST(SplitPaneRowInWindow, APaneFollowsItsTabInPlace) {
+    TestEnvironment env;
+    TwoPageSplit split("<p>left</p>", "<p>right</p>");
+    BrowserStore& store = *split.store;
+    const Uuid left = split.left.id;
+    const Uuid right = split.right.id;
+    Gtk::Window window;
+    window.set_default_size(808, 600);
+    SplitPaneRow row(store, *split.coordinator);
+    window.set_child(row);
+    window.present();
+    ASSERT_TRUE(laidOutAndLoaded(row, split, 808));
+    runMainLoopFor(0.1);
+    // Panes stand in the group's order, the active tab's first.
+    const auto panes = panesOf(row);
+    ASSERT_EQ(panes.size(), 2u);
+    ASSERT_EQ(row.paneFrames()[0].width, 400);
+    ASSERT_EQ(store.displayedSplitTabs()[0].id, right);
+    SplitPaneView& rightPane = *panes[0];
+    SplitPaneView& leftPane = *panes[1];
+
+    store.setLoading(true, left);
+    EXPECT_TRUE(leftPane.loadingPill().isLoading());
+    EXPECT_FALSE(rightPane.loadingPill().isLoading());
+    store.setLoading(false, left);
+    EXPECT_FALSE(leftPane.loadingPill().isLoading());
+    store.updateTabFromWebView(right, "Renamed", split.right.url, false, 1.0, false, false);
+
+    store.reportWebContentTermination(right);
+    EXPECT_TRUE(rightPane.showsRecovery());
+    EXPECT_FALSE(leftPane.showsRecovery());
+    store.clearLoadFailure(right);
+    EXPECT_FALSE(rightPane.showsRecovery());
+
+    store.commitSplitPaneRatios({0.25, 0.75});
+    EXPECT_TRUE(runMainLoopUntil([&] { return rightPane.get_width() == 200; }, 5));
+    EXPECT_EQ(panesOf(row), panes);
     window.hide();
 }
 

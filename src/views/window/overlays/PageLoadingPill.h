@@ -17,6 +17,7 @@ public:
     PageLoadingPill();
 
     void setLoading(bool loading);
+    bool isLoading() const { return isLoading_; }
     bool isLongLoad() const { return isLongLoad_; }
 
 private:

@@ -64,27 +64,46 @@ SplitPaneRow::SplitPaneRow(BrowserStore& store, WebViewCoordinator& coordinator)
     // A managed row's destructor runs after its widget is finalized: the
     // panes and dividers leave while it is disposed.
     signal_destroy().connect([this] { releaseChildren(); });
-    storeChanged_ = store_.objectWillChange().connect([this] { scheduleUpdate(); });
-    // An edit of one tab: the panes show their tabs' titles, icons and
-    // loading; of any other tab nothing but where it is.
-    tabItemsChanged_ = store_.tabs.signalItemsChanged().connect([this](const ItemChanges& changes) {
-        constexpr RecordFields notShown =
-            fieldBit(TabField::lastAccessedAt) | fieldBit(LiveTabField::loadingProgress);
-        constexpr RecordFields onlyInPanes =
-            fieldMask({TabField::title, TabField::faviconSymbol, TabField::faviconData}) |
-            fieldBit(LiveTabField::isLoading);
-        const auto split = store_.splitTabIDs();
-        for (const auto& change : changes) {
-            const bool shown = std::find(split.begin(), split.end(), change.id) != split.end();
-            if (touchesBeyond({change}, shown ? notShown : notShown | onlyInPanes))
-                return scheduleUpdate();
-        }
-    });
+    // What makes the panes: the group, its layout and the active tab change
+    // together (a switch, a split opened or closed), and a rebuild from half
+    // of them would drop panes and their pages only to make them again.
+    for (auto* changed : {&store_.splitTabIDs.signalChanged(), &store_.isSplitViewEnabled.signalChanged(),
+                          &store_.activeTabID.signalChanged(), &store_.activeSpaceID.signalChanged(),
+                          &store_.splitLayout.signalChanged()})
+        storeObservers_ += changed->connect([this] { scheduleUpdate(); });
+    // The proportions only place the panes again.
+    storeObservers_ += store_.splitPaneRatios.signalChanged().connect([this] { queue_allocate(); });
+    storeObservers_ += store_.tabLoadFailures.signalChanged().connect([this] { showRecoveries(); });
+    storeObservers_ += store_.tabs.signalItemsChanged().connect(
+        [this](const ItemChanges& changes) { tabItemsChanged(changes); });
     update();
 }
 
+void SplitPaneRow::tabItemsChanged(const ItemChanges& changes) {
+    // A pane shows its tab's page and whether it loads; titles and icons are
+    // the sidebar's. A tab of no pane changes nothing here.
+    constexpr RecordFields notShown =
+        fieldBit(TabField::lastAccessedAt) | fieldBit(LiveTabField::loadingProgress) |
+        fieldMask({TabField::title, TabField::faviconSymbol, TabField::faviconData});
+    constexpr RecordFields loading = fieldBit(LiveTabField::isLoading);
+    const auto& split = store_.splitTabIDs();
+    for (const auto& change : changes) {
+        if (std::find(split.begin(), split.end(), change.id) == split.end())
+            continue;
+        if (touchesBeyond({change}, notShown | loading)) {
+            scheduleUpdate();
+            continue;
+        }
+        if ((change.fields & loading) == 0)
+            continue;
+        auto pane = panes_.find(change.id);
+        auto tab = store_.tab(change.id);
+        if (pane != panes_.end() && tab)
+            pane->second->loadingPill().setLoading(tab->isLoading);
+    }
+}
+
 void SplitPaneRow::scheduleUpdate() {
-    // Published fields announce before they change; read them after.
     // One update per burst; the slot dies with the row.
     if (!pendingUpdate_.connected())
         pendingUpdate_ = Glib::signal_idle().connect(
@@ -96,8 +115,7 @@ SplitPaneRow::~SplitPaneRow() {
 }
 
 void SplitPaneRow::releaseChildren() {
-    storeChanged_.disconnect();
-    tabItemsChanged_.disconnect();
+    storeObservers_.release();
     pendingUpdate_.disconnect();
     for (auto& divider : dividers_)
         divider->unparent();
@@ -130,7 +148,6 @@ void SplitPaneRow::update() {
     // The engine has no obscured-content insets: an outer pane's page starts
     // where its visible surface does, past the strip and the padding beside it.
     auto webInsets = ContentAreaGeometry::splitRowLaneInsets(visibleStrips_, surfacePadding);
-    const auto& failures = store_.tabLoadFailures();
     for (std::size_t i = 0; i < tabs.size(); ++i) {
         const BrowserTab& tab = tabs[i];
         auto& pane = panes_[tab.id];
@@ -151,14 +168,7 @@ void SplitPaneRow::update() {
         view->pill().setDraggingThisPane(reorder_ && reorder_->source == i);
         view->setActive(store_.activeTabID() == tab.id);
         view->loadingPill().setLoading(tab.isLoading);
-        auto failure = failures.find(tab.id);
-        if (failure == failures.end() && view->showsRecovery())
-            view->setRecovery(nullptr);
-        else if (failure != failures.end() && !view->showsRecovery()) {
-            Uuid id = tab.id;
-            view->setRecovery(std::make_unique<views::TabRecoveryView>(
-                failure->second, [this, id] { store_.retryLoadFailure(id); }));
-        }
+        showRecovery(*view, tab.id);
         auto insets = ContentAreaGeometry::splitPaneInsets(webInsets, i, tabs.size(), layout);
         if (auto* engineStore = coordinator_.engineStore())
             view->host().update(tab, static_cast<int>(i), coordinator_, *engineStore,
@@ -193,6 +203,21 @@ void SplitPaneRow::update() {
         reorderOverlay_->set_parent(*this);
     }
     queue_allocate();
+}
+
+void SplitPaneRow::showRecovery(SplitPaneView& pane, const Uuid& tabID) {
+    const auto& failures = store_.tabLoadFailures();
+    auto failure = failures.find(tabID);
+    if (failure == failures.end() && pane.showsRecovery())
+        pane.setRecovery(nullptr);
+    else if (failure != failures.end() && !pane.showsRecovery())
+        pane.setRecovery(std::make_unique<views::TabRecoveryView>(
+            failure->second, [this, tabID] { store_.retryLoadFailure(tabID); }));
+}
+
+void SplitPaneRow::showRecoveries() {
+    for (auto& [id, pane] : panes_)
+        showRecovery(*pane, id);
 }
 
 std::vector<Rect> SplitPaneRow::paneFrames() const {

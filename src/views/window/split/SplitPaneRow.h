@@ -2,6 +2,8 @@
 
 #include "models/ContentAreaGeometry.h"
 #include "models/Uuid.h"
+#include "platform/Subscriptions.h"
+#include "stores/ItemChanges.h"
 
 #include "views/window/split/SplitPaneDivider.h"
 
@@ -59,6 +61,12 @@ private:
     };
 
     void releaseChildren();
+    // An edit of a pane's tab: its loading pill in place, anything else of
+    // its page through an update.
+    void tabItemsChanged(const ItemChanges& changes);
+    // The pane's recovery page while its tab's last load failed.
+    void showRecovery(SplitPaneView& pane, const Uuid& tabID);
+    void showRecoveries();
     std::vector<double> lengths() const;
     double dividerOffset(std::size_t index) const;
     void placeDividers();
@@ -76,7 +84,7 @@ private:
     std::optional<DividerDrag> dividerDrag_;
     std::optional<ReorderDrag> reorder_;
     std::optional<std::size_t> hoveredPane_;
-    sigc::connection storeChanged_, tabItemsChanged_;
+    Subscriptions storeObservers_;
     sigc::connection pendingUpdate_;
 };
 
