@@ -24,6 +24,7 @@
 #include "stores/InitialTourModel.h"
 #include "stores/MiniPlayerModel.h"
 #include "stores/SpaceSetupModel.h"
+#include "stores/TabDragModel.h"
 #include "stores/TabSwitcherModel.h"
 #include "stores/UserStore.h"
 #include "stores/WindowPopoversModel.h"
@@ -102,9 +103,7 @@ ContentView::ContentView(ApplicationServices& services, std::unique_ptr<BrowserW
     buildLayers();
     installControllers();
 
-    storeObserver_ = store_->objectWillChange().connect([this] { scheduleRefresh(); });
-    tabItemsObserver_ = store_->tabs.signalItemsChanged().connect(
-        [this](const ItemChanges& changes) { tabItemsChanged(changes); });
+    watchWindowModel();
     preferencesObserver_ = services_.preferences().signalChanged().connect([this](const std::string& key) {
         if (key == websiteAppearancePreferenceKey)
             applyWebsiteAppearance();
@@ -143,9 +142,8 @@ ContentView::ContentView(ApplicationServices& services, std::unique_ptr<BrowserW
 ContentView::~ContentView() {
     // Nothing scheduled by this view may run once it is gone.
     focusKeeper_.reset();
+    modelObservers_.release();
     pendingRefresh_.disconnect();
-    storeObserver_.disconnect();
-    tabItemsObserver_.disconnect();
     preferencesObserver_.disconnect();
     systemAppearanceObserver_.disconnect();
     signOutTimer_.disconnect();
@@ -337,42 +335,151 @@ void ContentView::animateSidebarTo(double progress) {
 // --- refresh -------------------------------------------------------------------
 
 void ContentView::scheduleRefresh() {
+    schedule(Part::window);
+}
+
+void ContentView::schedule(Parts parts) {
+    pendingParts_ |= parts;
     if (pendingRefresh_.connected())
         return;
-    // The store announces before it changes; read it once the change is done.
     // Ahead of the frame clock, so a page that keeps animating cannot hold
     // the window's state back.
     pendingRefresh_ = Glib::signal_idle().connect(
         [this] {
-            refresh();
+            runPendingRefresh();
             return false;
         },
         Glib::PRIORITY_HIGH_IDLE);
 }
 
+void ContentView::runPendingRefresh() {
+    const Parts parts = pendingParts_;
+    if (parts & Part::window)
+        return refresh();
+    pendingRefresh_.disconnect();
+    pendingParts_ = 0;
+    const bool onboarding = store_->isInitialOnboardingBlockingBrowsing();
+    if (parts & Part::contentArea)
+        refreshContentArea(onboarding);
+    if (parts & Part::miniPlayer)
+        refreshMiniPlayer(onboarding);
+    if (parts & Part::palette)
+        palette_->update();
+    if (parts & Part::tabSwitcher)
+        refreshTabSwitcher();
+    // The menus also read whether the active tab has a page, which the
+    // content area may just have made.
+    if (parts & (Part::commands | Part::contentArea))
+        stateChanged_.emit();
+}
+
+void ContentView::watchWindowModel() {
+    BrowserStore& store = *store_;
+    auto& setup = window_->spaceSetup();
+    auto& popovers = window_->popovers();
+    auto& miniPlayer = window_->miniPlayer();
+    auto& palette = window_->palette();
+    auto& switcher = window_->tabSwitcher();
+    auto& toast = window_->toast();
+    auto& observers = modelObservers_;
+    observers.releaseWhenDisposed(*this);
+    observers.onRelease([this] { pendingRefresh_.disconnect(); });
+    auto later = [this](Parts parts) { return [this, parts] { schedule(parts); }; };
+
+    // A switch moves the Space, the tab and the split group one after the
+    // other: the page, the mini player and the menus are read once it is done.
+    for (auto* changed : {&store.activeSpaceID.signalChanged(), &store.activeTabID.signalChanged(),
+                          &store.splitTabIDs.signalChanged(), &store.isSplitViewEnabled.signalChanged()})
+        observers += changed->connect(later(Part::contentArea | Part::miniPlayer | Part::commands));
+    // What else the content area shows: the composer, the find bar, the drop
+    // surface of a dragged tab, a failed load's recovery page.
+    for (auto* changed :
+         {&setup.isCreateSpacePresented.signalChanged(), &setup.editingSpaceID.signalChanged(),
+          &window_->findBar().isFindBarPresented.signalChanged(),
+          &window_->tabDrag().draggedTabID.signalChanged(), &store.tabLoadFailures.signalChanged()})
+        observers += changed->connect(later(Part::contentArea));
+    // The player's tab and media state come from several fields a report or
+    // a switch sets in turn; one made and dropped halfway would fade out.
+    for (auto* changed : {&miniPlayer.mediaControllerTabID.signalChanged(),
+                          &miniPlayer.dismissedMiniPlayerTabID.signalChanged(),
+                          &miniPlayer.retainedPausedMiniPlayerTabID.signalChanged(),
+                          &miniPlayer.miniPlayerReturn.signalChanged(), &store.mediaStates.signalChanged()})
+        observers += changed->connect(later(Part::miniPlayer));
+    // An opening sets the palette's session and its flags one after another.
+    for (auto* changed : {&palette.isCommandPalettePresented.signalChanged(),
+                          &palette.commandPaletteSessionID.signalChanged()})
+        observers += changed->connect(later(Part::palette));
+    // A step of the switcher sets its tabs, selection and pictures together.
+    for (auto* changed :
+         {&switcher.isTabSwitcherPresented.signalChanged(), &switcher.tabSwitcherTabs.signalChanged(),
+          &switcher.tabSwitcherSelectedTabID.signalChanged(), &switcher.tabSwitcherSnapshots.signalChanged()})
+        observers += changed->connect(later(Part::tabSwitcher));
+    // The menus' flags; the menu bar is rebuilt once for a burst of them.
+    for (auto* changed :
+         {&popovers.isDownloadsPopoverPresented.signalChanged(), &store.readerAvailableTabIDs.signalChanged(),
+          &store.readerActiveTabIDs.signalChanged(), &store.iCloudWorkspaceSyncEnabled.signalChanged(),
+          &store.iCloudHistorySyncEnabled.signalChanged()})
+        observers += changed->connect(later(Part::commands));
+    // The onboarding step decides which layers the window shows at all.
+    observers += store.initialOnboardingStep.signalChanged().connect([this] { scheduleRefresh(); });
+
+    // Each of these shows in one place, set at once.
+    observers += store.activeSpaceID.signalChanged().connect([this] { applyColorScheme(); });
+    observers +=
+        store.spaces.signalItemsChanged().connect([this](const ItemChanges&) { applyColorScheme(); });
+    observers += setup.spaceThemeAppearancePreview.signalChanged().connect([this] { applyColorScheme(); });
+    observers += window_->hoveredLink().hoveredLinkHref.signalChanged().connect(
+        [this] { refreshLinkPill(store_->isInitialOnboardingBlockingBrowsing()); });
+    observers +=
+        popovers.isPrivacyReportPresented.signalChanged().connect([this] { refreshPrivacyReport(); });
+    observers += store.storageNotices.signalChanged().connect([this] { refreshNotices(); });
+    observers += toast.copiedURLToast.signalChanged().connect([this] { refreshNotices(); });
+    observers += store.downloadsStore().signalChanged().connect([this] { downloadsMayHaveChanged(); });
+    observers += store.tabs.signalItemsChanged().connect(
+        [this](const ItemChanges& changes) { tabItemsChanged(changes); });
+}
+
 void ContentView::tabItemsChanged(const ItemChanges& changes) {
-    if (pendingRefresh_.connected())
-        return;
-    // What no part of the window but the sidebar and the split panes (which
-    // follow the tabs themselves) shows: a load's progress and the access
-    // mark; of a page not shown here its title, icon and loading too. The
-    // mini player shows its tab's title and icon.
+    // What of a tab the window shows beyond the sidebar and the split panes
+    // (which follow the tabs themselves): the active tab's page, whether it
+    // loads, and the menus' flags for it; the mini player's tab with its
+    // title and icon. A load's progress and the access mark show nowhere here.
     constexpr RecordFields notShown =
         fieldBit(TabField::lastAccessedAt) | fieldBit(LiveTabField::loadingProgress);
     constexpr RecordFields look =
         fieldMask({TabField::title, TabField::faviconSymbol, TabField::faviconData});
+    constexpr RecordFields loading = fieldBit(LiveTabField::isLoading);
     const auto active = store_->activeTabID();
-    const auto split = store_->displayedSplitTabIDs();
+    const auto& split = store_->splitTabIDs();
     const auto player = window_->miniPlayer().mediaControllerTabID();
+    Parts parts = 0;
+    bool playerLooks = false;
     for (const auto& change : changes) {
-        RecordFields quiet = notShown;
-        if (change.id != player)
-            quiet |= look;
-        if (change.id != active && !split.contains(change.id) && change.id != player)
-            quiet |= fieldBit(LiveTabField::isLoading);
-        if (touchesBeyond({change}, quiet))
-            return scheduleRefresh();
+        const bool isActive = change.id == active;
+        const bool inSplit = std::find(split.begin(), split.end(), change.id) != split.end();
+        const bool isPlayer = change.id == player;
+        if (!isActive && !inSplit && !isPlayer)
+            continue;
+        if (change.kind != ItemChange::Kind::changed) {
+            parts |= Part::contentArea | Part::miniPlayer | Part::commands;
+            continue;
+        }
+        if ((isActive || inSplit) && touchesBeyond({change}, notShown | look | loading))
+            parts |= Part::contentArea | (isActive ? Part::commands : Parts{0});
+        if (isActive && (change.fields & loading)) {
+            container_->showLoading(change.id);
+            parts |= Part::commands;
+        }
+        if (isPlayer && touchesBeyond({change}, notShown | look))
+            parts |= Part::miniPlayer;
+        else if (isPlayer && (change.fields & look))
+            playerLooks = true;
     }
+    // A new title or icon of the player's tab goes straight onto the player.
+    if (playerLooks && !(parts & Part::miniPlayer))
+        refreshMiniPlayer(store_->isInitialOnboardingBlockingBrowsing());
+    if (parts)
+        schedule(parts);
 }
 
 void ContentView::refreshHistoryView(bool shown) {
@@ -437,26 +544,14 @@ void ContentView::refreshPrivacyReport() {
 
 void ContentView::refresh() {
     pendingRefresh_.disconnect();
+    pendingParts_ = 0;
     applyColorScheme();
     downloadsMayHaveChanged();
     const bool onboarding = store_->isInitialOnboardingBlockingBrowsing();
     onboarding_->set_visible(onboarding);
-    container_->set_visible(!onboarding);
     sidebar_.set_visible(!onboarding);
-
-    const double docked = state_.dockedSidebarInset();
-    container_->set_visible(!onboarding && !state_.isHistoryPresented);
-    refreshHistoryView(!onboarding && state_.isHistoryPresented);
+    refreshContentArea(onboarding);
     refreshPrivacyReport();
-    historyHost_.set_margin_start(static_cast<int>(docked) + 8);
-    historyHost_.set_margin_end(8);
-    historyHost_.set_margin_top(8);
-    historyHost_.set_margin_bottom(8);
-    // The content area spans the window; the docked sidebar's strip is handed
-    // over so that the page is laid out beside it. A revealed sidebar floats.
-    container_->set_margin_end(
-        state_.isAISidebarReservingWebLayout ? static_cast<int>(state_.reservedAISidebarInset) : 0);
-    container_->update({docked, 0}, state_.isAISidebarMounted, state_.aiSidebarSlideMaskInset);
     refreshAssistantPanel();
     refreshMiniPlayer(onboarding);
     refreshSidebar();
@@ -466,21 +561,43 @@ void ContentView::refresh() {
     else
         sidebar_.remove_css_class("orvane-sidebar-overlaying");
     sidebar_.setPaintsBackdrop(state_.isOverlaying());
+    refreshLinkPill(onboarding);
+    palette_->update();
+    refreshTabSwitcher();
+    refreshNotices();
+    stateChanged_.emit();
+}
 
+void ContentView::refreshContentArea(bool onboarding) {
+    const double docked = state_.dockedSidebarInset();
+    container_->set_visible(!onboarding && !state_.isHistoryPresented);
+    refreshHistoryView(!onboarding && state_.isHistoryPresented);
+    historyHost_.set_margin_start(static_cast<int>(docked) + 8);
+    historyHost_.set_margin_end(8);
+    historyHost_.set_margin_top(8);
+    historyHost_.set_margin_bottom(8);
+    // The content area spans the window; the docked sidebar's strip is handed
+    // over so that the page is laid out beside it. A revealed sidebar floats.
+    container_->set_margin_end(
+        state_.isAISidebarReservingWebLayout ? static_cast<int>(state_.reservedAISidebarInset) : 0);
+    container_->update({docked, 0}, state_.isAISidebarMounted, state_.aiSidebarSlideMaskInset);
+}
+
+void ContentView::refreshLinkPill(bool onboarding) {
     const auto& href = window_->hoveredLink().hoveredLinkHref();
     const bool showsPill = href && !onboarding && !state_.isHistoryPresented;
     if (showsPill) {
         linkPill_->setURLString(*href);
-        linkPill_->set_margin_start(static_cast<int>(docked) + 10);
+        linkPill_->set_margin_start(static_cast<int>(state_.dockedSidebarInset()) + 10);
         linkPill_->set_margin_end(static_cast<int>(state_.assistantInset()) + 10);
     }
     linkPill_->set_visible(showsPill);
-    palette_->update();
+}
+
+void ContentView::refreshTabSwitcher() {
     tabSwitcher_->update();
     tabSwitcherLayer_.set_reveal_child(window_->tabSwitcher().isTabSwitcherPresented() &&
                                        !window_->tabSwitcher().tabSwitcherTabs().empty());
-    refreshNotices();
-    stateChanged_.emit();
 }
 
 void ContentView::refreshMiniPlayer(bool onboarding) {
@@ -1022,7 +1139,7 @@ bool ContentView::handleKey(Gtk::EventControllerKey& keys, guint keyval, guint k
     if (window_->palette().isCommandPalettePresented()) {
         const bool toField = palette_->fieldHasFocus();
         if (pendingRefresh_.connected())
-            refresh();
+            runPendingRefresh();
         if (palette_->handleKey(keyval, state))
             return true;
         if (!toField && palette_->takeTyping(keys, keyval, state))

@@ -4,6 +4,7 @@
 #include "models/ColorScheme.h"
 #include "models/ContentViewState.h"
 #include "platform/LifetimeToken.h"
+#include "platform/Subscriptions.h"
 #include "services/window/KeyboardShortcutMonitor.h"
 #include "stores/BrowserStore.h"
 #include "stores/BrowserWindowModel.h"
@@ -122,10 +123,31 @@ private:
     void installControllers();
     Gtk::Window* keysWindow_ = nullptr;
     std::unique_ptr<views::WindowFocusKeeper> focusKeeper_;
+    // The parts of the window a change of its model is read into on the
+    // next turn, where several fields change together and the part is
+    // heavy; `window` is all of them and the view's own state.
+    using Parts = unsigned;
+    struct Part {
+        static constexpr Parts contentArea = 1 << 0;
+        static constexpr Parts miniPlayer = 1 << 1;
+        static constexpr Parts palette = 1 << 2;
+        static constexpr Parts tabSwitcher = 1 << 3;
+        static constexpr Parts commands = 1 << 4;
+        static constexpr Parts window = 1 << 5;
+    };
     void scheduleRefresh();
+    void schedule(Parts parts);
+    void runPendingRefresh();
+    // Listens to the fields each part of the window draws.
+    void watchWindowModel();
     // An edit of one tab refreshes the window only where it shows that tab.
     void tabItemsChanged(const ItemChanges& changes);
     void refresh();
+    // The page or the History view, with the strips beside them.
+    void refreshContentArea(bool onboarding);
+    // The hovered link's address in the free area's bottom-leading corner.
+    void refreshLinkPill(bool onboarding);
+    void refreshTabSwitcher();
     void refreshSidebar();
     // Shows or drops the History view; a change of Space builds a new one.
     void refreshHistoryView(bool shown);
@@ -204,7 +226,8 @@ private:
     Glib::RefPtr<Gdk::FrameClock> frameClock_;
     gulong afterPaintHandler_ = 0;
     sigc::connection pendingRefresh_;
-    sigc::connection storeObserver_, tabItemsObserver_;
+    Parts pendingParts_ = 0;
+    Subscriptions modelObservers_;
     sigc::connection preferencesObserver_;
     sigc::connection signOutTimer_;
     sigc::connection windowActiveObserver_;

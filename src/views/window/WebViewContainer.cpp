@@ -29,6 +29,8 @@
 #include <gtkmm/gestureclick.h>
 #include <gtkmm/label.h>
 
+#include <algorithm>
+
 namespace orvane {
 namespace {
 
@@ -113,6 +115,15 @@ void WebViewContainer::update(BrowserInterfaceInsets visibleInterfaceInsets, boo
     mask.trailingSurfacePadding = attachesToTrailingPanel ? 0 : defaultSurfacePadding;
     mask.drawsFullSurfaceBorder = store_.displayedSplitTabs().size() < 2;
     mask_->setValues(mask);
+}
+
+void WebViewContainer::showLoading(const Uuid& tabID) {
+    if (content_ != Content::singleTab || shownTabID_ != tabID || !loadingPill_)
+        return;
+    const auto& tabs = store_.tabs();
+    auto tab = std::find_if(tabs.begin(), tabs.end(), [&](const BrowserTab& t) { return t.id == tabID; });
+    if (tab != tabs.end())
+        static_cast<PageLoadingPill*>(loadingPill_)->setLoading(tab->isLoading);
 }
 
 void WebViewContainer::updateDropSurface() {

@@ -45,6 +45,9 @@ public:
     void update(BrowserInterfaceInsets visibleInterfaceInsets, bool attachesToTrailingPanel,
                 double slideOverTrailingInset);
 
+    // The shown page's loading pill, when the page is that tab's.
+    void showLoading(const Uuid& tabID);
+
     static Content chooseContent(const BrowserStore& store, const SpaceSetupModel& setup);
     Content content() const { return content_; }
     BrowserInterfaceInsets webContentInsets() const;
