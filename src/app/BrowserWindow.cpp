@@ -3,6 +3,7 @@
 #include "app/WindowContents.h"
 
 #include "models/Uuid.h"
+#include "platform/StartupTrace.h"
 #include "services/window/BrowserMenuModel.h"
 #include "services/window/WindowSceneRegistry.h"
 
@@ -37,6 +38,7 @@ BrowserWindow::BrowserWindow(ApplicationServices& services, bool isPrivate, nloh
     installActions();
     connectContent(content);
     configurator_.configure(this, autosaveName(), isPrivate_);
+    watchFirstFrame();
     signal_close_request().connect(
         [this] {
             configurator_.saveFrame();
@@ -47,6 +49,23 @@ BrowserWindow::BrowserWindow(ApplicationServices& services, bool isPrivate, nloh
 }
 
 BrowserWindow::~BrowserWindow() = default;
+
+void BrowserWindow::watchFirstFrame() {
+    signal_realize().connect([this] {
+        StartupTrace::mark("window: realized");
+        auto* clock = gtk_widget_get_frame_clock(GTK_WIDGET(gobj()));
+        if (!clock || firstFramePainted_.connected() || paintedFirstFrame_)
+            return;
+        firstFramePainted_ = ScopedSignalHandler(
+            clock, g_signal_connect_swapped(clock, "after-paint", G_CALLBACK(+[](BrowserWindow* self) {
+                                                self->firstFramePainted_.disconnect();
+                                                self->paintedFirstFrame_ = true;
+                                                StartupTrace::mark("window: first frame painted");
+                                                self->firstFrame_.emit();
+                                            }),
+                                            this));
+    });
+}
 
 void BrowserWindow::connectContent(ContentView& content) {
     const auto& width = sceneStorage_[aiSidebarWidthKey];

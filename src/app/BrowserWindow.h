@@ -3,6 +3,7 @@
 #include "models/BrowserCommandActions.h"
 #include "models/Url.h"
 #include "platform/ScopedConnection.h"
+#include "platform/ScopedSignalHandler.h"
 #include "views/SystemAppearanceObserver.h"
 #include "views/WindowInteractionConfigurator.h"
 
@@ -61,10 +62,14 @@ public:
 
     SystemAppearanceObserver& systemAppearance() { return appearance_; }
 
+    // Once, after the window has drawn its first frame.
+    sigc::signal<void()>& signalFirstFramePainted() { return firstFrame_; }
+
 private:
     void installActions();
     void connectContent(ContentView& content);
     void updateActionStates();
+    void watchFirstFrame();
 
     bool isPrivate_;
     ScopedConnection contentChanged_;
@@ -77,6 +82,9 @@ private:
     std::function<void()> flusher_;
     SystemAppearanceObserver appearance_;
     WindowInteractionConfigurator configurator_;
+    ScopedSignalHandler firstFramePainted_;
+    sigc::signal<void()> firstFrame_;
+    bool paintedFirstFrame_ = false;
 };
 
 } // namespace orvane

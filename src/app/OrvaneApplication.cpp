@@ -5,6 +5,7 @@
 #include "platform/Localization.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Preferences.h"
+#include "platform/StartupTrace.h"
 #include "services/desktop/SystemAppearancePortal.h"
 #include "services/persistence/PersistenceService.h"
 #include "stores/ApplicationServices.h"
@@ -22,6 +23,8 @@
 #include <gtkmm/aboutdialog.h>
 #include <gtkmm/icontheme.h>
 #include <gtkmm/settings.h>
+
+#include <malloc.h>
 
 #include <algorithm>
 #include <csignal>
@@ -68,17 +71,22 @@ ApplicationServices& OrvaneApplication::services() {
     // Not before a window needs them: a launch that hands its addresses to
     // the running instance opens no database.
     if (!services_) {
+        StartupTrace::mark("services: making");
         services_ = std::make_unique<ApplicationServices>(Preferences::standard());
+        StartupTrace::mark("services: made");
         services_->user().appleSignInService().setPresenter(
             std::make_shared<views::AppleSignInWindowPresenter>());
         accountChanged_ = services_->user().signalChanged().connect([this] { accountMayHaveChanged(); });
         accountMayHaveChanged();
+        StartupTrace::mark("services: account read");
     }
     return *services_;
 }
 
 void OrvaneApplication::on_startup() {
+    StartupTrace::mark("application: starting");
     Gtk::Application::on_startup();
+    StartupTrace::mark("application: GTK started");
     restoreEnvironmentAfterDisplayOpened();
     initializeLocalization();
     delegate_ = std::make_unique<AppDelegate>(ORVANE_APP_ID, Scheduler::mainLoop());
@@ -125,7 +133,9 @@ void OrvaneApplication::on_startup() {
     // Asking GL for its driver takes a while: the first window has sent its
     // page's request by the time it is added, and is not realized yet.
     signal_window_added().connect([this](Gtk::Window*) {
+        StartupTrace::mark("window: added");
         preferCairoRendererOnSoftwareGL();
+        StartupTrace::mark("window: renderer chosen");
         if (std::exchange(iconWaitsForWindow_, false))
             DockIconPreference::updateApplicationIcon(services().preferences());
     });
@@ -133,6 +143,7 @@ void OrvaneApplication::on_startup() {
         delegate_->applicationDidBecomeActive();
         watchActivity(*window);
     });
+    StartupTrace::mark("application: started");
 }
 
 void OrvaneApplication::watchActivity(Gtk::Window& window) {
@@ -202,7 +213,10 @@ void OrvaneApplication::accountMayHaveChanged() {
 
 BrowserWindow& OrvaneApplication::openWindow(bool isPrivate, nlohmann::json sceneStorage,
                                              std::optional<Url> launchURL) {
-    auto* window = new BrowserWindow(services(), isPrivate, std::move(sceneStorage), std::move(launchURL));
+    auto& shared = services();
+    StartupTrace::mark("window: making");
+    auto* window = new BrowserWindow(shared, isPrivate, std::move(sceneStorage), std::move(launchURL));
+    StartupTrace::mark("window: made");
     add_window(*window);
     window->set_show_menubar(true);
     if (!isPrivate)
@@ -212,7 +226,24 @@ BrowserWindow& OrvaneApplication::openWindow(bool isPrivate, nlohmann::json scen
             refreshMenus();
     });
     window->signal_hide().connect([this, window] { windowClosed(window); });
+    if (!startupSettling_) {
+        startupSettling_ = true;
+        window->signalFirstFramePainted().connect([this] { startupDidShowFirstFrame(); });
+    }
     return *window;
+}
+
+void OrvaneApplication::startupDidShowFirstFrame() {
+    // Building the first window, drawing it and loading its first page free
+    // much of what they allocate (about 15 MB), which the allocator keeps in
+    // pieces between live blocks. A moment after the first frame that has
+    // been freed, and handing it back spares the process that much for its life.
+    Glib::signal_timeout().connect_once(
+        [] {
+            malloc_trim(0);
+            StartupTrace::mark("application: freed start-up memory returned");
+        },
+        2000, Glib::PRIORITY_LOW);
 }
 
 void OrvaneApplication::windowClosed(BrowserWindow* window) {

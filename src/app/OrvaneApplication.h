@@ -74,6 +74,7 @@ private:
     void installActions();
     void showAbout();
     void windowClosed(BrowserWindow* window);
+    void startupDidShowFirstFrame();
     // Opens the normal windows recorded at the end of the last run, or one new
     // one, not yet shown. The launch address goes to the one that comes up frontmost.
     std::vector<BrowserWindow*> restoreWindows(std::optional<Url> launchURL = std::nullopt);
@@ -101,6 +102,8 @@ private:
     ScopedConnection accountChanged_;
     // An icon chosen before any window exists is shown once the first one is added.
     bool iconWaitsForWindow_ = false;
+    // The first window opened watches for its first frame.
+    bool startupSettling_ = false;
 };
 
 } // namespace orvane

@@ -1,5 +1,6 @@
 #include "app/WindowContents.h"
 
+#include "platform/StartupTrace.h"
 #include "services/persistence/PersistenceService.h"
 #include "stores/ApplicationServices.h"
 #include "stores/BrowserWindowModel.h"
@@ -34,12 +35,15 @@ ContentView& makeWindowContents(ApplicationServices& services, bool isPrivate, s
     collaborators.restoresWebViews = !launchURL;
     collaborators.windowID = std::move(windowID);
     auto window = std::make_unique<BrowserWindowModel>(std::move(collaborators), &services.user());
+    StartupTrace::mark("window: store made");
     if (launchURL) {
         window->store().openExternalURL(*launchURL);
         window->store().restoreVisibleWebViews();
     }
-    return *Gtk::make_managed<ContentView>(services, std::move(window), std::move(coordinator),
-                                           std::move(platform));
+    auto& content = *Gtk::make_managed<ContentView>(services, std::move(window), std::move(coordinator),
+                                                    std::move(platform));
+    StartupTrace::mark("window: content view made");
+    return content;
 }
 
 } // namespace orvane

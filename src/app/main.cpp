@@ -1,8 +1,10 @@
 #include "app/OrvaneApplication.h"
+#include "platform/StartupTrace.h"
 #include "platform/TestModeIsolation.h"
 #include "views/RendererChoice.h"
 
 int main(int argc, char** argv) {
+    orvane::StartupTrace::mark("main");
     // Before anything reads a preference or a file.
     auto testModeRoot = orvane::TestModeIsolation::apply();
     // GTK opens the display as the application is made.

@@ -19,6 +19,10 @@ bool isSoftwareRasterizer(std::string_view glRenderer) {
                        [&](std::string_view driver) { return name.find(driver) != std::string::npos; });
 }
 
+bool onlySoftwareGLIsPossible(const std::vector<std::string>& deviceNodes) {
+    return deviceNodes.empty();
+}
+
 std::string graphicsFingerprint(const std::function<const char*(const char*)>& variable,
                                 std::vector<std::string> deviceNodes) {
     // The display and backend, and the variables Mesa and the GL vendor

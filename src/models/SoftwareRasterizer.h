@@ -11,6 +11,11 @@ namespace orvane {
 // processor (Mesa's llvmpipe, softpipe or swrast) rather than on a GPU.
 bool isSoftwareRasterizer(std::string_view glRenderer);
 
+// Whether GL can only be drawn on the processor here, known without asking
+// GL: with no graphics device node to open (no DRI node, no NVIDIA node),
+// Mesa has nothing but its software drivers.
+bool onlySoftwareGLIsPossible(const std::vector<std::string>& deviceNodes);
+
 // What decides which GL driver a start gets, as one line of text: the display
 // it draws on, the graphics device nodes present and the settings that force
 // a driver. What one start found about the driver holds for the next while

@@ -3,6 +3,7 @@
 #include "models/SettingsOption.h"
 #include "models/WebsiteAppearance.h"
 #include "platform/Preferences.h"
+#include "platform/StartupTrace.h"
 #include "repositories/HistoryRepository.h"
 #include "repositories/WorkspaceRepository.h"
 #include "services/pages/FaviconService.h"
@@ -29,8 +30,10 @@ BrowserStore::BrowserStore(Collaborators collaborators)
         handleActiveTabChange(previous);
     });
     chooseCollaborators(collaborators);
+    StartupTrace::mark("store: collaborators made");
 
     loadInitialWorkspace();
+    StartupTrace::mark("store: workspace read");
 
     webCoordinator_->attach(*this);
     applyInitialWebsiteAppearance();
@@ -39,6 +42,7 @@ BrowserStore::BrowserStore(Collaborators collaborators)
     markActiveTabAsActivated();
 
     chooseInitialOnboardingStep();
+    StartupTrace::mark("store: onboarding step chosen");
 
     if (collaborators.restoresWebViews)
         restoreVisibleWebViews();

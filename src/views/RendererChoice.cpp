@@ -19,7 +19,8 @@ namespace orvane {
 
 namespace {
 
-bool decidedByLastStart = false;
+// Before the display opened, from the last start's finding or the devices.
+bool decidedBeforeDisplay = false;
 std::optional<std::string> usersGdkDebug;
 
 std::filesystem::path findingFile() {
@@ -102,9 +103,9 @@ void keepFinding(bool software) {
 
 } // namespace
 
-void chooseRendererFromLastStart() {
-    if (g_getenv("GSK_RENDERER") || userChoseGL())
-        return;
+namespace {
+
+bool lastStartFoundSoftwareGL() {
     gchar* contents = nullptr;
     gsize length = 0;
     GLibError error;
@@ -112,26 +113,41 @@ void chooseRendererFromLastStart() {
         // None kept is the usual case: the last start found a hardware driver.
         if (!error.matches(G_FILE_ERROR, G_FILE_ERROR_NOENT))
             error.log(Log::Level::debug, "Rendering", "read the GL driver the last start found");
-        return;
+        return false;
     }
     std::string kept(contents, length);
     g_free(contents);
     while (!kept.empty() && (kept.back() == '\n' || kept.back() == '\r'))
         kept.pop_back();
-    if (kept != currentFingerprint())
+    return kept == currentFingerprint();
+}
+
+} // namespace
+
+void chooseRendererFromLastStart() {
+    if (g_getenv("GSK_RENDERER") || userChoseGL())
         return;
-    decidedByLastStart = true;
+    if (lastStartFoundSoftwareGL()) {
+        Log::info("Rendering",
+                  "drawing with cairo and without GL: the last start found a software GL driver");
+    } else if (onlySoftwareGLIsPossible(graphicsDeviceNodes())) {
+        // Nothing to ask GL about: a first start here spares opening it too.
+        keepFinding(true);
+        Log::info("Rendering", "drawing with cairo and without GL: there is no graphics device");
+    } else {
+        return;
+    }
+    decidedBeforeDisplay = true;
     const char* debug = g_getenv("GDK_DEBUG");
     if (debug)
         usersGdkDebug = debug;
     const std::string flags = debug && *debug ? std::string(debug) + ",gl-disable" : "gl-disable";
     g_setenv("GDK_DEBUG", flags.c_str(), TRUE);
     g_setenv("GSK_RENDERER", "cairo", TRUE);
-    Log::info("Rendering", "drawing with cairo and without GL: the last start found a software GL driver");
 }
 
 void restoreEnvironmentAfterDisplayOpened() {
-    if (!decidedByLastStart)
+    if (!decidedBeforeDisplay)
         return;
     // GTK looks at GDK_DEBUG when GL is first asked for, and keeps the answer.
     if (GdkDisplay* display = gdk_display_get_default()) {
@@ -149,7 +165,7 @@ void restoreEnvironmentAfterDisplayOpened() {
 
 void preferCairoRendererOnSoftwareGL() {
     static bool chosen = false;
-    if (std::exchange(chosen, true) || decidedByLastStart || g_getenv("GSK_RENDERER"))
+    if (std::exchange(chosen, true) || decidedBeforeDisplay || g_getenv("GSK_RENDERER"))
         return;
     GdkDisplay* display = gdk_display_get_default();
     if (!display)

@@ -10,8 +10,9 @@ namespace orvane {
 // is left alone.
 
 // Before GTK opens the display: when the last start found a software driver
-// on the same display and devices, GTK's GL is left off as well (opening it
-// takes longer than anything else in GTK's start) and cairo draws.
+// on the same display and devices, or there is no graphics device at all,
+// GTK's GL is left off as well (opening it takes longer than anything else in
+// GTK's start) and cairo draws.
 void chooseRendererFromLastStart();
 
 // Once GTK has opened the display: GDK_DEBUG goes back to what the user set,

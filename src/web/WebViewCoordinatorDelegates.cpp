@@ -5,6 +5,7 @@
 #include "models/TabAddressRules.h"
 #include "platform/GLibError.h"
 #include "platform/Localization.h"
+#include "platform/StartupTrace.h"
 #include "web/WebViewCoordinatorEntry.h"
 
 #include <glibmm/main.h>
@@ -228,6 +229,11 @@ void WebViewSignals::connect(WebViewCoordinator& c, WebKitWebView* view, WebKitU
 // --- load events --------------------------------------------------------------------
 
 void WebViewCoordinator::onLoadChanged(WebKitWebView* view, WebKitLoadEvent event) {
+    if (StartupTrace::enabled())
+        StartupTrace::mark(event == WEBKIT_LOAD_STARTED     ? "page load started"
+                           : event == WEBKIT_LOAD_COMMITTED ? "page load committed"
+                           : event == WEBKIT_LOAD_FINISHED  ? "page load finished"
+                                                            : "page load redirected");
     auto id = tabID(view);
     switch (event) {
     case WEBKIT_LOAD_STARTED:

@@ -287,3 +287,32 @@ TEST_F(EnvironmentTest, LaunchWithAnAddressAsksForThePageBeforeShowingTheWindow)
     runMainLoopFor(0.05);
     app->shutdownWithoutRun();
 }
+
+// What the application puts off until the first window has been drawn waits
+// for that frame, and runs once: later frames do not tell it again.
+TEST_F(EnvironmentTest, TheFirstWindowTellsItsFirstFrameOnce) {
+    auto app = OrvaneApplication::create(OrvaneApplication::Registration::nonUnique);
+    ASSERT_TRUE(app->register_application());
+    int firstFrames = 0;
+    bool mappedBeforeIt = false;
+    app->signal_window_added().connect([&](Gtk::Window* window) {
+        if (auto* browser = dynamic_cast<BrowserWindow*>(window))
+            browser->signalFirstFramePainted().connect([&, browser] {
+                mappedBeforeIt = browser->get_mapped();
+                ++firstFrames;
+            });
+    });
+    app->activate();
+    ASSERT_TRUE(runMainLoopUntil([&] { return firstFrames > 0; }, 20));
+    EXPECT_TRUE(mappedBeforeIt);
+    ASSERT_EQ(app->browserWindows().size(), 1u);
+    BrowserWindow& window = *app->browserWindows().front();
+    for (int frame = 0; frame < 3; ++frame) {
+        window.queue_draw();
+        runMainLoopFor(0.1);
+    }
+    EXPECT_EQ(firstFrames, 1);
+    window.close();
+    runMainLoopFor(0.05);
+    app->shutdownWithoutRun();
+}

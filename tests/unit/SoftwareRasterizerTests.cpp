@@ -31,6 +31,12 @@ TEST(SoftwareRasterizer, OnlyMesasSoftwareDriversCount) {
         EXPECT_EQ(isSoftwareRasterizer(c.renderer), c.software) << c.renderer;
 }
 
+TEST(SoftwareRasterizer, OnlyAMachineWithoutGraphicsDevicesIsKnownToDrawInSoftware) {
+    EXPECT_TRUE(onlySoftwareGLIsPossible({}));
+    EXPECT_FALSE(onlySoftwareGLIsPossible({"dri/renderD128"}));
+    EXPECT_FALSE(onlySoftwareGLIsPossible({"nvidiactl", "nvidia0"}));
+}
+
 // What one start found about the GL driver is kept under this line: it has to
 // change whenever the driver a start gets may change, and only then.
 TEST(SoftwareRasterizer, TheGraphicsFingerprintFollowsTheDisplayDevicesAndDriverSettings) {
