@@ -74,16 +74,6 @@ const HistoryProfile& profile() {
     return instance;
 }
 
-template <typename T> T* descendant(Gtk::Widget& root, const char* name) {
-    if (root.get_name() == name)
-        if (auto* typed = dynamic_cast<T*>(&root))
-            return typed;
-    for (auto* child = root.get_first_child(); child; child = child->get_next_sibling())
-        if (auto* found = descendant<T>(*child, name))
-            return found;
-    return nullptr;
-}
-
 // Words of a pasted paragraph, from a search that matches many visits on.
 std::string typedText(std::size_t length) {
     const std::string words = "Recipes page 1 for a slow weekend with friends and a long walk after it, ";
@@ -111,12 +101,8 @@ void BM_PaletteKeystroke(benchmark::State& state) {
     }
     ShownWindow shown(profile());
     CommandPaletteModel& paletteModel = shown.content->windowModel().palette();
-    paletteModel.openCommandPalette();
-    runQueuedWork();
-    waitForFrame(*shown.window);
-    auto* palette = descendant<views::CommandPaletteView>(*shown.content, "command-palette");
-    auto* field = descendant<Gtk::Text>(*shown.content, "command-palette-field");
-    if (!palette || !field) {
+    const auto [palette, field] = openPalette(shown);
+    if (!palette) {
         state.SkipWithError("the palette did not open");
         return;
     }
@@ -136,11 +122,8 @@ void BM_PaletteKeystroke(benchmark::State& state) {
     std::vector<int> frames;
     bool adding = true;
     for (auto _ : state) {
-        waitForFrame(*shown.window);
-        meter.reset();
-        waitForFrame(*shown.window);
-        if (meter.frames > 0)
-            idle.push_back(meter.seconds / meter.frames);
+        if (const auto frame = idleFrameSeconds(*shown.window, meter))
+            idle.push_back(*frame);
 
         meter.reset();
         const auto wallStart = std::chrono::steady_clock::now();

@@ -93,12 +93,8 @@ void measure(benchmark::State& state, Gtk::Window& window, const Change& change)
     std::vector<int> frameCounts;
     int step = 0;
     for (auto _ : state) {
-        runQueuedWork();
-        waitForFrame(window);
-        meter.reset();
-        waitForFrame(window);
-        if (meter.frames > 0)
-            idle.push_back(meter.seconds / meter.frames);
+        if (const auto frame = idleFrameSeconds(window, meter))
+            idle.push_back(*frame);
 
         ++step;
         meter.reset();

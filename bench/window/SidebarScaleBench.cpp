@@ -19,6 +19,7 @@
 // Needs a display:
 //   xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- build/bench/bench-SidebarScaleBench
 #include "common/GeneratedWorkspace.h"
+#include "common/ProcessMemory.h"
 #include "common/TemporaryProfile.h"
 
 #include "app/WindowContents.h"
@@ -31,7 +32,6 @@
 #include <gtk/gtk.h>
 #include <gtkmm/init.h>
 #include <gtkmm/window.h>
-#include <malloc.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -167,20 +167,6 @@ std::unique_ptr<bench::Profile> profileWith(const BrowserWindowState& state) {
     return profile;
 }
 
-double heapInUse() {
-    const auto info = mallinfo2();
-    return double(info.uordblks + info.hblkhd);
-}
-
-// What the workspace's records take once in memory: spaces, folders, tabs.
-double recordsMiB(const std::function<BrowserWindowState()>& make) {
-    const double before = heapInUse();
-    auto state = make();
-    const double after = heapInUse();
-    benchmark::DoNotOptimize(state);
-    return (after - before) / (1024 * 1024);
-}
-
 double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     const std::size_t n = values.size();
@@ -198,7 +184,7 @@ void BM_WindowBesideOneTab(benchmark::State& state) {
     const auto workspace = Workspace(state.range(0));
     auto floorProfile = profileWith(bench::oneSectionWorkspace(1));
     auto largeProfile = profileWith(makeWorkspace(workspace));
-    const double records = recordsMiB([&] { return makeWorkspace(workspace); });
+    const double records = bench::recordsMiB([&] { return makeWorkspace(workspace); });
     std::vector<double> floorMs, largeMs, floorCpuMs, largeCpuMs, floorMiB, largeMiB;
     for (auto _ : state) {
         const auto floor = measureWindow(*floorProfile);

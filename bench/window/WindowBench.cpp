@@ -3,10 +3,15 @@
 #include "app/WindowContents.h"
 #include "platform/Preferences.h"
 #include "stores/ApplicationServices.h"
+#include "stores/BrowserWindowModel.h"
+#include "stores/CommandPaletteModel.h"
+#include "views/RendererChoice.h"
+#include "views/palette/CommandPaletteView.h"
 #include "views/window/ContentView.h"
 
 #include <gtk/gtk.h>
 #include <gtkmm/init.h>
+#include <gtkmm/text.h>
 
 #include <algorithm>
 #include <chrono>
@@ -14,6 +19,7 @@
 #include <functional>
 #include <thread>
 #include <unordered_set>
+#include <vector>
 
 namespace orvane::bench {
 
@@ -68,8 +74,13 @@ void waitForFrame(Gtk::Window& window) {
 
 bool displayReady() {
     static const bool ready = [] {
+        // Drawn as the program draws: with cairo on a software GL driver,
+        // whose shaders would otherwise be compiled on the main thread.
+        chooseRendererFromLastStart();
         if (!gtk_init_check())
             return false;
+        restoreEnvironmentAfterDisplayOpened();
+        preferCairoRendererOnSoftwareGL();
         Gtk::init_gtkmm_internals();
         g_object_set(gtk_settings_get_default(), "gtk-enable-animations", FALSE, nullptr);
         return true;
@@ -80,6 +91,56 @@ bool displayReady() {
 double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     return values.empty() ? 0 : values[values.size() / 2];
+}
+
+void DispatchMeter::iterate(int maxWaitMs) {
+    GMainContext* context = g_main_context_default();
+    if (!g_main_context_acquire(context))
+        return;
+    gint priority = 0;
+    g_main_context_prepare(context, &priority);
+    std::vector<GPollFD> fds(16);
+    gint timeout = 0;
+    gint count = 0;
+    while ((count = g_main_context_query(context, priority, &timeout, fds.data(), gint(fds.size()))) >
+           gint(fds.size()))
+        fds.resize(std::size_t(count));
+    if (timeout < 0 || timeout > maxWaitMs)
+        timeout = maxWaitMs;
+    g_main_context_get_poll_func(context)(fds.data(), guint(count), timeout);
+    if (g_main_context_check(context, priority, fds.data(), count)) {
+        const auto wallStart = std::chrono::steady_clock::now();
+        const double start = threadSeconds();
+        g_main_context_dispatch(context);
+        const double used = threadSeconds() - start;
+        const double wall =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+        processorSeconds += used;
+        longestProcessorSeconds = std::max(longestProcessorSeconds, used);
+        longestSeconds = std::max(longestSeconds, wall);
+        ++dispatches;
+    }
+    g_main_context_release(context);
+}
+
+bool DispatchMeter::runUntil(const std::function<bool()>& done, double limitSeconds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(limitSeconds);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        iterate(20);
+    }
+    return true;
+}
+
+std::optional<double> idleFrameSeconds(Gtk::Window& window, FrameMeter& meter) {
+    runQueuedWork();
+    waitForFrame(window);
+    meter.reset();
+    waitForFrame(window);
+    if (meter.frames == 0)
+        return std::nullopt;
+    return meter.seconds / meter.frames;
 }
 
 int hopsUntil(const std::function<bool()>& shown, int limit) {
@@ -199,6 +260,17 @@ ShownWindow::ShownWindow(const Profile& profile) {
     while (std::chrono::steady_clock::now() < deadline)
         g_main_context_iteration(nullptr, FALSE);
     waitForFrame(*window);
+}
+
+OpenedPalette openPalette(ShownWindow& shown) {
+    shown.content->windowModel().palette().openCommandPalette();
+    runQueuedWork();
+    waitForFrame(*shown.window);
+    OpenedPalette palette{descendant<views::CommandPaletteView>(*shown.content, "command-palette"),
+                          descendant<Gtk::Text>(*shown.content, "command-palette-field")};
+    if (!palette.view || !palette.field)
+        return {};
+    return palette;
 }
 
 ShownWindow::~ShownWindow() {

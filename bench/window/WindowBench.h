@@ -7,13 +7,21 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+namespace Gtk {
+class Text;
+}
+
 namespace orvane {
 class ApplicationServices;
 class ContentView;
+namespace views {
+class CommandPaletteView;
+}
 } // namespace orvane
 
 // The benchmarks that drive a real window: the window over a profile, and the
@@ -33,10 +41,22 @@ void runQueuedWork();
 // Runs the loop until the window has painted once more (at most 2 s).
 void waitForFrame(Gtk::Window& window);
 
-// GTK is up on a display, with animations off; false without a display.
+// GTK is up on a display, drawing as the program chooses to, with
+// animations off; false without a display.
 bool displayReady();
 
 double median(std::vector<double> values);
+
+// The widget of that name and type under `root`, itself included; null when none.
+template <typename T> T* descendant(Gtk::Widget& root, const char* name) {
+    if (root.get_name() == name)
+        if (auto* typed = dynamic_cast<T*>(&root))
+            return typed;
+    for (auto* child = root.get_first_child(); child; child = child->get_next_sibling())
+        if (auto* found = descendant<T>(*child, name))
+            return found;
+    return nullptr;
+}
 
 // Processor time spent in the window's frames, wherever the loop ran them.
 struct FrameMeter {
@@ -54,6 +74,24 @@ struct FrameMeter {
         frames = 0;
     }
 };
+
+// Runs the main loop by hand and times what each turn dispatches, on the
+// clock and in the main thread's processor time; the wait for something to
+// be ready is not counted. The longest dispatch is the longest the window
+// could not answer input or paint.
+struct DispatchMeter {
+    double longestSeconds = 0, longestProcessorSeconds = 0, processorSeconds = 0;
+    int dispatches = 0;
+    // One turn: waits at most `maxWaitMs` for something to be ready.
+    void iterate(int maxWaitMs);
+    // Turns until `done` holds or `limitSeconds` have passed; false then.
+    bool runUntil(const std::function<bool()>& done, double limitSeconds);
+    void reset() { *this = DispatchMeter{}; }
+};
+
+// What one frame of the window costs with nothing changed, once the queued
+// work has run; none when the clock painted nothing.
+std::optional<double> idleFrameSeconds(Gtk::Window& window, FrameMeter& meter);
 
 // The turns of the main loop that dispatched something before `shown` holds,
 // at most `limit` (or for 2 s): how many hops a change takes to reach the screen.
@@ -89,5 +127,13 @@ struct ShownWindow {
     Gtk::Window* window = nullptr;
     ContentView* content = nullptr;
 };
+
+// The window's command palette, opened through its model and painted; both
+// null when it did not open.
+struct OpenedPalette {
+    views::CommandPaletteView* view = nullptr;
+    Gtk::Text* field = nullptr;
+};
+OpenedPalette openPalette(ShownWindow& shown);
 
 } // namespace orvane::bench

@@ -14,13 +14,14 @@
 namespace orvane {
 
 ContentView& makeWindowContents(ApplicationServices& services, bool isPrivate, std::optional<Url> launchURL,
-                                std::string windowID) {
+                                std::string windowID, std::shared_ptr<Scheduler> scheduler) {
     auto coordinator = std::make_shared<WebViewCoordinator>(isPrivate ? WebViewCoordinator::Privacy::isPrivate
                                                                       : WebViewCoordinator::Privacy::normal,
-                                                            services.preferences());
+                                                            services.preferences(), scheduler);
     auto platform = std::make_shared<GtkWindowPlatform>();
     BrowserStore::Collaborators collaborators;
     collaborators.isPrivate = isPrivate;
+    collaborators.scheduler = std::move(scheduler);
     // A private window keeps its history in memory over the databases' and
     // has its own icon cache, downloads list and no tab pictures on disk.
     collaborators.persistenceService = std::make_shared<PersistenceService>(services.persistence());

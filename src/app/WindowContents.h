@@ -1,7 +1,9 @@
 #pragma once
 
 #include "models/Url.h"
+#include "platform/Scheduler.h"
 
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -16,8 +18,11 @@ class ContentView;
 // on nothing lasting) and the content view that shows them, managed, for a
 // window to take as its child. A launch address opens before the restored
 // pages load, so the tab it covers never gets a web view; a window id (its
-// scene's) brings back the window's own selection.
+// scene's) brings back the window's own selection. The scheduler is the
+// window's clock and timers (its store's and its web views'), the main loop's
+// unless a benchmark moves time itself.
 ContentView& makeWindowContents(ApplicationServices& services, bool isPrivate,
-                                std::optional<Url> launchURL = std::nullopt, std::string windowID = {});
+                                std::optional<Url> launchURL = std::nullopt, std::string windowID = {},
+                                std::shared_ptr<Scheduler> scheduler = Scheduler::mainLoop());
 
 } // namespace orvane

@@ -1,0 +1,105 @@
+#include "common/ProcessMemory.h"
+
+#include <dirent.h>
+#include <malloc.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <unistd.h>
+
+namespace orvane::bench {
+
+namespace {
+
+// Parent of every process, from /proc/<pid>/stat (the field after the
+// command's closing parenthesis and the state).
+std::multimap<int, int> childrenByParent() {
+    std::multimap<int, int> children;
+    DIR* proc = opendir("/proc");
+    if (!proc)
+        return children;
+    while (dirent* entry = readdir(proc)) {
+        char* end = nullptr;
+        const long pid = std::strtol(entry->d_name, &end, 10);
+        if (*end != '\0' || pid <= 0)
+            continue;
+        std::ifstream in(std::string("/proc/") + entry->d_name + "/stat");
+        const std::string stat((std::istreambuf_iterator<char>(in)), {});
+        const auto paren = stat.rfind(')');
+        int parent = 0;
+        char state = 0;
+        if (paren != std::string::npos &&
+            std::sscanf(stat.c_str() + paren + 1, " %c %d", &state, &parent) == 2)
+            children.emplace(parent, int(pid));
+    }
+    closedir(proc);
+    return children;
+}
+
+double pssKiB(int pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/smaps_rollup");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("Pss:", 0) == 0)
+            return std::stod(line.substr(4));
+    return 0;
+}
+
+bool isWebProcess(int pid) {
+    char target[4096];
+    const auto length =
+        readlink(("/proc/" + std::to_string(pid) + "/exe").c_str(), target, sizeof target - 1);
+    if (length <= 0)
+        return false;
+    target[length] = '\0';
+    const char* name = std::strrchr(target, '/');
+    return std::strcmp(name ? name + 1 : target, "WebKitWebProcess") == 0;
+}
+
+double heapInUse() {
+    const auto info = mallinfo2();
+    return double(info.uordblks + info.hblkhd);
+}
+
+} // namespace
+
+double recordsMiB(const std::function<BrowserWindowState()>& make) {
+    const double before = heapInUse();
+    // Held until the heap is read: made behind the function, it cannot be elided.
+    const auto state = make();
+    const double after = heapInUse();
+    return (after - before) / (1024 * 1024);
+}
+
+std::vector<int> processTree(int root) {
+    const auto children = childrenByParent();
+    std::vector<int> tree{root};
+    for (std::size_t i = 0; i < tree.size(); ++i) {
+        auto [first, last] = children.equal_range(tree[i]);
+        for (auto it = first; it != last; ++it)
+            tree.push_back(it->second);
+    }
+    return tree;
+}
+
+TreeMemory treeMemory(int root) {
+    TreeMemory memory;
+    for (int pid : processTree(root)) {
+        const double mib = pssKiB(pid) / 1024;
+        memory.totalMiB += mib;
+        if (pid == root)
+            memory.ownMiB = mib;
+        if (isWebProcess(pid)) {
+            memory.webMiB += mib;
+            ++memory.webProcesses;
+        }
+    }
+    return memory;
+}
+
+} // namespace orvane::bench

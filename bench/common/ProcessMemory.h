@@ -1,0 +1,28 @@
+#pragma once
+
+#include "models/BrowserWindowState.h"
+
+#include <functional>
+#include <vector>
+
+namespace orvane::bench {
+
+// Proportional set size, in MiB, of a process and every process it started
+// (what the machine gives the program in all, shared pages divided among
+// their users), and of its WebKit web processes among them.
+struct TreeMemory {
+    double totalMiB = 0;
+    double ownMiB = 0; // the process itself
+    double webMiB = 0;
+    int webProcesses = 0;
+};
+TreeMemory treeMemory(int root);
+
+// What a workspace's records take once in memory, in MiB: what the heap
+// grows by while `make` makes them.
+double recordsMiB(const std::function<BrowserWindowState()>& make);
+
+// The process and all its descendants, the process first.
+std::vector<int> processTree(int root);
+
+} // namespace orvane::bench

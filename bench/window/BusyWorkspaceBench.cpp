@@ -1,0 +1,293 @@
+// Typing in the command palette and switching Spaces in a real window over
+// 2,000 tabs in 30 Spaces, each beside the simplest code that does the same
+// in a plain GTK window: a text field whose every change looks through the
+// 2,000 titles and addresses for the first eight that hold the text and
+// shows them in eight labels; and a list of labels rebuilt with the tabs of
+// the Space switched to.
+//
+// A keystroke reaches the palette's field as typing does, as a change of its
+// text, typing "tab 19" after a "t" and taking it back again, a character at
+// a time. A switch is the store's operation, to the next Space in turn, and
+// lasts until the sidebar shows the Space's tabs and has painted them.
+//
+// Counted is the main thread's processor time (waiting for the history read
+// on its worker, or for the frame clock, is not):
+//   step_ms     the keystroke or the switch with everything that runs at once;
+//   after_ms    what the loop ran after it until it was on screen: queued
+//               refreshes, rows arriving, the frames, less as many frames of
+//               an idle window (the median of those);
+//   total_ms    their sum: goal at most one frame, 16 ms;
+//   longest_ms  the longest single dispatch in that time, on the clock: a
+//               freeze the user would see;
+//   worst_total_ms the dearest step of the run.
+// Needs a display:
+//   xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- build/bench/bench-BusyWorkspaceBench
+#include "common/GeneratedWorkspace.h"
+#include "common/TemporaryProfile.h"
+#include "window/WindowBench.h"
+
+#include "stores/BrowserStore.h"
+#include "stores/CommandPaletteModel.h"
+#include "views/palette/CommandPaletteView.h"
+#include "views/window/ContentView.h"
+
+#include <benchmark/benchmark.h>
+#include <glib/gunicode.h>
+#include <gtk/gtk.h>
+#include <gtkmm/box.h>
+#include <gtkmm/label.h>
+#include <gtkmm/text.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+using namespace orvane;
+using namespace orvane::bench;
+
+namespace {
+
+constexpr const char* typedWord = "ab 19"; // after the field's "t"
+
+struct WorkspaceProfile : Profile {
+    WorkspaceProfile() {
+        markOnboardingDone();
+        storeWorkspace(generatedWorkspace());
+    }
+};
+
+bool hasDisplay(benchmark::State& state) {
+    if (displayReady())
+        return true;
+    state.SkipWithError("no display: run under xvfb-run");
+    return false;
+}
+
+// One step (a keystroke, a switch) at a time: `apply` makes step n, `shown`
+// tells whether the window shows it yet.
+struct Step {
+    std::function<void(int step)> apply;
+    std::function<bool(int step)> shown;
+};
+
+void measure(benchmark::State& state, Gtk::Window& window, const Step& step) {
+    FrameMeter meter(window);
+    std::vector<double> idle, steps, after, longest, totals;
+    std::vector<int> frames;
+    int n = 0;
+    for (auto _ : state) {
+        if (const auto frame = idleFrameSeconds(window, meter))
+            idle.push_back(*frame);
+
+        ++n;
+        meter.reset();
+        const double start = threadSeconds();
+        step.apply(n);
+        const double applied = threadSeconds();
+        DispatchMeter loop;
+        loop.runUntil([&] { return step.shown(n); }, 30);
+        // What the change queued, and the frame that shows it.
+        loop.runUntil([] { return !g_main_context_pending(nullptr); }, 2);
+        const int framesBefore = meter.frames;
+        waitForFrame(window);
+        if (meter.frames == framesBefore)
+            loop.iterate(0);
+        const double end = threadSeconds();
+        steps.push_back(applied - start);
+        after.push_back(end - applied);
+        frames.push_back(meter.frames);
+        longest.push_back(std::max(loop.longestSeconds, applied - start));
+        state.SetIterationTime(end - start);
+    }
+    const double idleFrame = median(idle);
+    std::vector<double> afterWork;
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        const double work = std::max(0.0, after[i] - frames[i] * idleFrame);
+        afterWork.push_back(work);
+        totals.push_back(steps[i] + work);
+    }
+    state.counters["step_ms"] = median(steps) * 1e3;
+    state.counters["after_ms"] = median(afterWork) * 1e3;
+    state.counters["total_ms"] = median(totals) * 1e3;
+    state.counters["worst_total_ms"] =
+        totals.empty() ? 0 : *std::max_element(totals.begin(), totals.end()) * 1e3;
+    state.counters["longest_ms"] = median(longest) * 1e3;
+    state.counters["idle_frame_ms"] = idleFrame * 1e3;
+    state.counters["goal_ms"] = 16;
+}
+
+// The field's text after keystroke n: "t" plus the word typed up to its end,
+// then taken back again.
+std::string textAt(int step) {
+    const int length = int(std::char_traits<char>::length(typedWord));
+    const int place = step % (2 * length);
+    const int typed = place <= length ? place : 2 * length - place;
+    return "t" + std::string(typedWord, std::size_t(typed));
+}
+
+void type(Gtk::Text& field, int step) {
+    const std::string before = textAt(step - 1), after = textAt(step);
+    if (after.size() > before.size()) {
+        int position = field.get_text_length();
+        field.insert_text(after.substr(before.size()), -1, position);
+    } else {
+        field.delete_text(int(after.size()), -1);
+    }
+}
+
+void BM_PaletteKeystroke(benchmark::State& state) {
+    if (!hasDisplay(state))
+        return;
+    WorkspaceProfile profile;
+    ShownWindow shown(profile);
+    const auto [palette, field] = openPalette(shown);
+    if (!palette) {
+        state.SkipWithError("the palette did not open");
+        return;
+    }
+    field->set_text(textAt(0));
+    state.counters["tabs"] = double(shown.content->store().tabs().size());
+    measure(state, *shown.window,
+            {[&](int step) { type(*field, step); },
+             [&](int step) {
+                 return std::string(field->get_text()) == textAt(step) &&
+                        palette->model().isHistoryAnswered();
+             }});
+    shown.content->windowModel().palette().dismissCommandPalette();
+}
+BENCHMARK(BM_PaletteKeystroke)->UseManualTime()->Iterations(40)->Unit(benchmark::kMillisecond);
+
+// A label anywhere under `root` with that text, on screen.
+bool showsLabel(GtkWidget* root, const std::string& text) {
+    if (GTK_IS_LABEL(root) && gtk_widget_get_mapped(root) && text == gtk_label_get_text(GTK_LABEL(root)))
+        return true;
+    for (GtkWidget* child = gtk_widget_get_first_child(root); child;
+         child = gtk_widget_get_next_sibling(child))
+        if (showsLabel(child, text))
+            return true;
+    return false;
+}
+
+void BM_SpaceSwitch(benchmark::State& state) {
+    if (!hasDisplay(state))
+        return;
+    WorkspaceProfile profile;
+    ShownWindow shown(profile);
+    BrowserStore& store = shown.content->store();
+    const auto spaceAt = [&](int step) {
+        return store.spaces()[std::size_t(step) % store.spaces().size()].id;
+    };
+    // A regular tab of the Space, which only its own list shows.
+    const auto regularTitle = [&](const Uuid& spaceID) {
+        std::string title;
+        for (const auto& tab : store.tabs())
+            if (tab.spaceID == spaceID && !tab.isPinned && !tab.isFavorite)
+                title = tab.title;
+        return title;
+    };
+    state.counters["tabs"] = double(store.tabs().size());
+    measure(state, *shown.window,
+            {[&](int step) { store.switchSpace(spaceAt(step)); },
+             [&](int step) {
+                 return store.activeSpaceID() == spaceAt(step) &&
+                        showsLabel(GTK_WIDGET(shown.window->gobj()), regularTitle(spaceAt(step)));
+             }});
+}
+BENCHMARK(BM_SpaceSwitch)->UseManualTime()->Iterations(60)->Unit(benchmark::kMillisecond);
+
+// --- the bare window -----------------------------------------------------------------
+
+struct Record {
+    std::string title, address;
+    int space = 0;
+};
+
+std::vector<Record> records() {
+    const auto workspace = generatedWorkspace();
+    std::vector<Record> list;
+    for (const auto& tab : workspace.tabs) {
+        int space = 0;
+        while (workspace.spaces[std::size_t(space)].id != tab.spaceID)
+            ++space;
+        list.push_back({tab.title, tab.url ? tab.url->absoluteString() : std::string(), space});
+    }
+    return list;
+}
+
+std::string folded(const std::string& text) {
+    gchar* lower = g_utf8_casefold(text.c_str(), -1);
+    std::string result(lower);
+    g_free(lower);
+    return result;
+}
+
+// A plain window of one column.
+struct BareWindow {
+    Gtk::Window window;
+    Gtk::Box column{Gtk::Orientation::VERTICAL};
+    BareWindow() {
+        window.set_default_size(1400, 900);
+        window.set_child(column);
+    }
+    void show() {
+        window.present();
+        waitForFrame(window);
+    }
+};
+
+void BM_BarePaletteKeystroke(benchmark::State& state) {
+    if (!hasDisplay(state))
+        return;
+    const auto list = records();
+    BareWindow bare;
+    Gtk::Window& window = bare.window;
+    Gtk::Box& column = bare.column;
+    Gtk::Text field;
+    column.append(field);
+    std::vector<Gtk::Label> rows(8);
+    for (auto& row : rows)
+        column.append(row);
+    field.signal_changed().connect([&] {
+        const std::string query = folded(field.get_text());
+        std::size_t shown = 0;
+        for (const auto& record : list) {
+            if (shown == rows.size())
+                break;
+            if (folded(record.title).find(query) != std::string::npos ||
+                folded(record.address).find(query) != std::string::npos)
+                rows[shown++].set_text(record.title);
+        }
+        for (; shown < rows.size(); ++shown)
+            rows[shown].set_text("");
+    });
+    bare.show();
+    field.set_text(textAt(0));
+    waitForFrame(window);
+    measure(state, window,
+            {[&](int step) { type(field, step); },
+             [&](int step) { return std::string(field.get_text()) == textAt(step); }});
+}
+BENCHMARK(BM_BarePaletteKeystroke)->UseManualTime()->Iterations(40)->Unit(benchmark::kMillisecond);
+
+void BM_BareSpaceSwitch(benchmark::State& state) {
+    if (!hasDisplay(state))
+        return;
+    const auto list = records();
+    BareWindow bare;
+    Gtk::Box& column = bare.column;
+    bare.show();
+    measure(state, bare.window,
+            {[&](int step) {
+                 while (auto* child = column.get_first_child())
+                     column.remove(*child);
+                 for (const auto& record : list)
+                     if (record.space == step % 30)
+                         column.append(*Gtk::make_managed<Gtk::Label>(record.title));
+             },
+             [](int) { return true; }});
+}
+BENCHMARK(BM_BareSpaceSwitch)->UseManualTime()->Iterations(60)->Unit(benchmark::kMillisecond);
+
+} // namespace

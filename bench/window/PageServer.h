@@ -1,0 +1,36 @@
+#pragma once
+
+#include <libsoup/soup.h>
+
+#include <string>
+
+namespace orvane::bench {
+
+// Pages on 127.0.0.1 for the benchmarks that load many tabs, served on the
+// default main context. Page n is small, with a title and eight images; on
+// a slow page (every fourth) the images arrive one after another over about
+// two and a half seconds, so its load reports progress a while before it
+// finishes. Each page fetches /onload/n once loaded.
+class PageServer {
+public:
+    PageServer();
+    ~PageServer();
+    PageServer(const PageServer&) = delete;
+    PageServer& operator=(const PageServer&) = delete;
+
+    std::string pageURL(int page) const { return pagesPrefix() + std::to_string(page); }
+    // The address of every page, less its number.
+    std::string pagesPrefix() const;
+    static bool isSlow(int page) { return page % 4 == 3; }
+    // Pages whose onload has reached the server so far.
+    int onloads() const { return onloads_; }
+
+private:
+    static void handle(SoupServer*, SoupServerMessage*, const char*, GHashTable*, gpointer);
+
+    SoupServer* server_ = nullptr;
+    int port_ = 0;
+    int onloads_ = 0;
+};
+
+} // namespace orvane::bench
