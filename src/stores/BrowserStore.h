@@ -140,7 +140,6 @@ public:
 
     Published<std::set<Uuid>> readerAvailableTabIDs{objectWillChange_};
     Published<std::set<Uuid>> readerActiveTabIDs{objectWillChange_};
-    Published<std::optional<Uuid>> editingFolderID{objectWillChange_};
     Published<std::optional<InitialOnboardingStep>> initialOnboardingStep{objectWillChange_};
     Published<bool> canGoBack{objectWillChange_, false};
     Published<bool> canGoForward{objectWillChange_, false};
@@ -263,10 +262,10 @@ public:
     double nextFolderSortOrder(const Uuid& spaceID, const std::optional<Uuid>& parentFolderID) const;
     BrowserFolder createFolder(const std::string& name, const std::optional<Uuid>& parentFolderID);
     std::optional<BrowserFolder> createSubfolder(const Uuid& folderID);
-    void renameFolder(const Uuid& folderID, const std::string& name);
-    // The inline rename field: one folder at a time; cancelling keeps the name.
-    void beginRenamingFolder(const Uuid& folderID);
-    void cancelRenamingFolder();
+    // False when nothing changed: a blank name, or no such folder.
+    bool renameFolder(const Uuid& folderID, const std::string& name);
+    // A folder createFolder made, which its maker names next.
+    sigc::signal<void(const Uuid&)>& signalFolderCreated() { return folderCreated_; }
     void toggleFolderExpanded(const Uuid& folderID);
     void deleteFolder(const Uuid& folderID);
     bool folderHasAncestor(const Uuid& folderID, const Uuid& ancestorID) const;
@@ -650,6 +649,7 @@ private:
     SpaceChromeTransition chromeTransition_;
     sigc::signal<void(const std::string&, const Url&)> actionConfirmed_;
     sigc::signal<void()> remoteStateApplied_;
+    sigc::signal<void(const Uuid&)> folderCreated_;
     sigc::signal<void()> willOpenExternalURL_;
     sigc::signal<void(const Uuid&, const TabMediaState&)> mediaStateReported_;
     sigc::signal<void(const Uuid&)> mediaStateForgotten_;

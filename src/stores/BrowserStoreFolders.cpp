@@ -67,7 +67,7 @@ BrowserFolder BrowserStore::createFolder(const std::string& name, const std::opt
         if (auto index = folderIndex(*parent))
             updateFolder(*index, [](BrowserFolder& f) { f.isExpanded = true; });
     }
-    editingFolderID.set(folder.id);
+    folderCreated_.emit(folder.id);
     flushSession();
     return folder;
 }
@@ -79,26 +79,16 @@ std::optional<BrowserFolder> BrowserStore::createSubfolder(const Uuid& folderID)
     return createFolder(defaultFolderName(), folderID);
 }
 
-void BrowserStore::renameFolder(const Uuid& folderID, const std::string& name) {
+bool BrowserStore::renameFolder(const Uuid& folderID, const std::string& name) {
     const std::string normalized = BrowserFolder::normalizedName(name);
     if (normalized.empty())
-        return;
+        return false;
     auto index = folderIndex(folderID);
     if (!index)
-        return;
+        return false;
     updateFolder(*index, [&](BrowserFolder& folder) { folder.name = normalized; });
-    editingFolderID.set(std::nullopt);
     flushSession();
-}
-
-void BrowserStore::beginRenamingFolder(const Uuid& folderID) {
-    if (folderIndex(folderID) && editingFolderID() != folderID)
-        editingFolderID.set(folderID);
-}
-
-void BrowserStore::cancelRenamingFolder() {
-    if (editingFolderID())
-        editingFolderID.set(std::nullopt);
+    return true;
 }
 
 void BrowserStore::toggleFolderExpanded(const Uuid& folderID) {
@@ -120,8 +110,6 @@ void BrowserStore::deleteFolder(const Uuid& folderID) {
     folders.modify([&](std::vector<BrowserFolder>& list) {
         std::erase_if(list, [&](const BrowserFolder& f) { return removed.contains(f.id); });
     });
-    if (editingFolderID() && removed.contains(*editingFolderID()))
-        editingFolderID.set(std::nullopt);
 
     const std::size_t count = tabs().size();
     for (std::size_t i = 0; i < count; ++i) {

@@ -150,8 +150,6 @@ void BrowserStore::applyRemoteState(RemoteOnboardingStep onboardingStep) {
     }
 
     remoteStateApplied_.emit();
-    if (editingFolderID() && !folderIndex(*editingFolderID()))
-        editingFolderID.set(std::nullopt);
 
     std::unordered_set<Uuid> presentIDs;
     for (const auto& tab : tabs())

@@ -134,8 +134,6 @@ void BrowserStore::deleteSpace(const Uuid& spaceID) {
         isSplitViewEnabled.set(false);
     }
     suspendedSplitStatesBySpace_.erase(spaceID);
-    if (editingFolderID() && !folderIndex(*editingFolderID()))
-        editingFolderID.set(std::nullopt);
 
     // A data store no remaining Space uses would keep its cookies and logins on
     // disk with no way to reach them.

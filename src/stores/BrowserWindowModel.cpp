@@ -3,6 +3,7 @@
 #include "stores/CommandPaletteModel.h"
 #include "stores/CopiedURLToastModel.h"
 #include "stores/FindBarModel.h"
+#include "stores/FolderRenameModel.h"
 #include "stores/HoveredLinkModel.h"
 #include "stores/InitialTourModel.h"
 #include "stores/KivoSidebarModel.h"
@@ -20,6 +21,7 @@ BrowserWindowModel::BrowserWindowModel(BrowserStore::Collaborators collaborators
       toast_(std::make_unique<CopiedURLToastModel>(*store_)),
       findBar_(std::make_unique<FindBarModel>(*store_)),
       hoveredLink_(std::make_unique<HoveredLinkModel>(*store_)),
+      folderRename_(std::make_unique<FolderRenameModel>(*store_)),
       tabDrag_(std::make_unique<TabDragModel>(*store_)),
       spaceSetup_(std::make_unique<SpaceSetupModel>(*store_)),
       palette_(std::make_unique<CommandPaletteModel>(*store_, *spaceSetup_)),

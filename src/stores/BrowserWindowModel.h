@@ -9,6 +9,7 @@ namespace orvane {
 class CommandPaletteModel;
 class CopiedURLToastModel;
 class FindBarModel;
+class FolderRenameModel;
 class HoveredLinkModel;
 class InitialTourModel;
 class KivoSidebarModel;
@@ -21,12 +22,13 @@ class WindowPopoversModel;
 
 // One browser window's state: the store with the workspace and the session,
 // and beside it the owners of what the window shows for a while (popovers,
-// the copied-URL toast, the find bar, the hovered link, a tab dragged from the sidebar, the
-// Space composer and its theme preview, the command palette, the mini
-// player, the Control-Tab switcher, the tour's tips, the assistant panel
-// and its conversation, ...), each with its own fields and
-// operations, reaching the workspace through the store. Built once per
-// window; the views read the owners they draw. Main loop only.
+// the copied-URL toast, the find bar, the hovered link, a folder renamed in
+// the sidebar, a tab dragged from the sidebar, the Space composer and its
+// theme preview, the command palette, the mini player, the Control-Tab
+// switcher, the tour's tips, the assistant panel and its conversation, ...),
+// each with its own fields and operations, reaching the workspace through the
+// store. Built once per window; the views read the owners they draw. Main
+// loop only.
 class BrowserWindowModel {
 public:
     // The account store, when given, ends the assistant's hosted replies at a sign-out.
@@ -41,6 +43,7 @@ public:
     CopiedURLToastModel& toast() { return *toast_; }
     FindBarModel& findBar() { return *findBar_; }
     HoveredLinkModel& hoveredLink() { return *hoveredLink_; }
+    FolderRenameModel& folderRename() { return *folderRename_; }
     TabDragModel& tabDrag() { return *tabDrag_; }
     SpaceSetupModel& spaceSetup() { return *spaceSetup_; }
     CommandPaletteModel& palette() { return *palette_; }
@@ -56,6 +59,7 @@ private:
     std::unique_ptr<CopiedURLToastModel> toast_;
     std::unique_ptr<FindBarModel> findBar_;
     std::unique_ptr<HoveredLinkModel> hoveredLink_;
+    std::unique_ptr<FolderRenameModel> folderRename_;
     std::unique_ptr<TabDragModel> tabDrag_;
     std::unique_ptr<SpaceSetupModel> spaceSetup_;
     std::unique_ptr<CommandPaletteModel> palette_;

@@ -13,6 +13,7 @@ class CommandPaletteModel;
 class CopiedURLToastModel;
 class DownloadsStore;
 class FindBarModel;
+class FolderRenameModel;
 class HistoryStore;
 class HoveredLinkModel;
 class InitialTourModel;

@@ -9,15 +9,18 @@
 #include "models/SidebarAccessibilitySlug.h"
 #include "platform/Preferences.h"
 #include "stores/BrowserStore.h"
+#include "stores/FolderRenameModel.h"
 #include "support/LocalHttpServer.h"
 #include "support/TestEnvironment.h"
 #include "uisupport/ApplicationWindowTest.h"
 #include "uisupport/ContentWindow.h"
+#include "uisupport/WidgetSearch.h"
 #include "views/window/ContentView.h"
 
 #include <gtest/gtest.h>
 #include <gtkmm/label.h>
 #include <gtkmm/popover.h>
+#include <gtkmm/scrolledwindow.h>
 
 #include <algorithm>
 #include <functional>
@@ -104,6 +107,24 @@ protected:
 
 } // namespace
 
+// A new window's pages leave the favorites hint its room from the first
+// frame on, before anything has rebuilt them: the hint's wrapped text is only
+// as tall as the window's style makes it.
+TEST_F(SidebarPopoverWindowTest, ANewWindowsPagesLeaveTheFavoritesHintItsRoom) {
+    if (HasFatalFailure() || IsSkipped())
+        return;
+    runMainLoopFor(0.3);
+    auto* hint = findNamed(*content, "favorites-drop-zone");
+    auto* scroller = dynamic_cast<Gtk::ScrolledWindow*>(findNamed(*content, "sidebar-page-scroller"));
+    ASSERT_NE(hint, nullptr);
+    ASSERT_NE(scroller, nullptr);
+    auto* viewport = scroller->get_child();
+    ASSERT_NE(viewport, nullptr);
+    auto* page = viewport->get_first_child();
+    ASSERT_NE(page, nullptr);
+    EXPECT_GE(page->get_margin_top(), hint->get_height());
+}
+
 TEST_F(SidebarPopoverWindowTest, EachPopoverGoesWithTheSidebarItsActionRedraws) {
     if (HasFatalFailure() || IsSkipped())
         return;
@@ -112,7 +133,7 @@ TEST_F(SidebarPopoverWindowTest, EachPopoverGoesWithTheSidebarItsActionRedraws) 
     ASSERT_TRUE(runMainLoopUntil([&] { return showsLoadedTab(*content, tab); }, 20));
     const Uuid home = store().activeSpaceID();
     const Uuid folder = store().createFolder("Reading", std::nullopt).id;
-    store().cancelRenamingFolder();
+    content->windowModel().folderRename().cancelRenamingFolder();
     store().createSpace(BrowserStore::SpaceDesign{.name = "Errands", .symbolName = "leaf"});
     store().switchSpace(home);
     ASSERT_TRUE(runMainLoopUntil([&] { return showsLoadedTab(*content, tab); }, 20));
@@ -121,7 +142,7 @@ TEST_F(SidebarPopoverWindowTest, EachPopoverGoesWithTheSidebarItsActionRedraws) 
         SCOPED_TRACE("folder menu");
         chooseFrom("folder-row-" + sidebarAccessibilitySlug("Reading"), "New Subfolder");
         EXPECT_EQ(store().subfolders(folder).size(), 1u);
-        store().cancelRenamingFolder();
+        content->windowModel().folderRename().cancelRenamingFolder();
         chooseFrom("folder-row-" + sidebarAccessibilitySlug("Reading"), "Delete Folder");
         EXPECT_TRUE(store().rootFolders(home).empty());
     }

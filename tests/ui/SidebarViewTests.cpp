@@ -8,6 +8,7 @@
 
 #include "models/SidebarAccessibilitySlug.h"
 #include "stores/CommandPaletteModel.h"
+#include "stores/FolderRenameModel.h"
 #include "stores/LaunchFixtures.h"
 #include "stores/SpaceSetupModel.h"
 #include "views/sidebar/SidebarView.h"
@@ -21,11 +22,13 @@
 #include <gtkmm/adjustment.h>
 #include <gtkmm/button.h>
 #include <gtkmm/entry.h>
+#include <gtkmm/label.h>
 #include <gtkmm/scrolledwindow.h>
 #include <gtkmm/snapshot.h>
 #include <gtkmm/widgetpaintable.h>
 #include <gtkmm/window.h>
 
+#include <algorithm>
 #include <functional>
 
 using namespace orvane;
@@ -394,6 +397,130 @@ TEST_F(SidebarViewTest, PageReportsRedrawOnlyTheRowsTheyChange) {
     EXPECT_EQ(rowOf(other.title), nullptr);
     ASSERT_NE(rowOf("Renamed Page"), nullptr);
     EXPECT_FALSE(kept(rowOf("Renamed Page")));
+    window.destroy();
+}
+
+// A rename redraws its own row or button and nothing else; a swipe's steps
+// leave the three pages as they are; a Space switch rebuilds them.
+TEST_F(SidebarViewTest, RenamesAndSwipeStepsRedrawInPlaceAndASwitchRebuilds) {
+    auto state = LaunchFixtures::testingBotFixtureState(true);
+    StoreHarness h(state);
+    auto& store = *h.store;
+    auto& renaming = h.window->folderRename();
+    const Uuid home = store.activeSpaceID();
+    const Uuid folder = store.createFolder("Reading", std::nullopt).id;
+    renaming.cancelRenamingFolder();
+    store.createSpace(BrowserStore::SpaceDesign{.name = "Errands", .symbolName = "leaf"});
+    store.switchSpace(home);
+    // Where a swipe to the next page leads.
+    const auto& spaces = store.spaces();
+    const auto homeAt =
+        std::find_if(spaces.begin(), spaces.end(), [&](const auto& s) { return s.id == home; });
+    ASSERT_NE(homeAt, spaces.end());
+    const BrowserSpace next = spaces[std::size_t(homeAt - spaces.begin() + 1) % spaces.size()];
+    SidebarView sidebar(*h.window, {});
+    Gtk::Window window;
+    ASSERT_TRUE(showIn(window, sidebar, 700));
+    runMainLoopFor(0.2);
+
+    auto mark = [](Gtk::Widget* widget) { g_object_set_data(G_OBJECT(widget->gobj()), "kept", widget); };
+    auto kept = [](Gtk::Widget* widget) {
+        return widget && g_object_get_data(G_OBJECT(widget->gobj()), "kept") == widget;
+    };
+    auto folderRow = [&](const std::string& name) {
+        return firstNamed(sidebar, "folder-row-" + sidebarAccessibilitySlug(name));
+    };
+    auto shownLabel = [](Gtk::Widget* root, const std::string& text) {
+        std::function<bool(Gtk::Widget&)> find = [&](Gtk::Widget& widget) {
+            if (auto* label = dynamic_cast<Gtk::Label*>(&widget); label && label->get_text().raw() == text)
+                return true;
+            for (auto* child = widget.get_first_child(); child; child = child->get_next_sibling())
+                if (find(*child))
+                    return true;
+            return false;
+        };
+        return root && find(*root);
+    };
+    const auto regular = store.regularTabs(home);
+    ASSERT_FALSE(regular.empty());
+    auto* row = firstNamed(sidebar, "tab-row-" + sidebarAccessibilitySlug(regular.front().title));
+    auto* header = folderRow("Reading");
+    auto* spaceButton =
+        firstNamed(sidebar, "space-button-" + sidebarAccessibilitySlug(store.activeSpace()->name));
+    ASSERT_NE(row, nullptr);
+    ASSERT_NE(header, nullptr);
+    ASSERT_NE(spaceButton, nullptr);
+    auto* otherButton = firstNamed(sidebar, "space-button-errands");
+    ASSERT_NE(otherButton, nullptr);
+    mark(row);
+    mark(header);
+    mark(spaceButton);
+    mark(otherButton);
+
+    {
+        SCOPED_TRACE("folder renamed through its field");
+        renaming.beginRenamingFolder(folder);
+        ASSERT_TRUE(runMainLoopUntil([&] { return firstNamed(*header, "folder-name-field") != nullptr; }, 5));
+        renaming.finishRenamingFolder(folder, "Later");
+        runMainLoopFor(0.1);
+        EXPECT_EQ(folderRow("Later"), header);
+        EXPECT_TRUE(kept(header));
+        EXPECT_TRUE(shownLabel(header, "Later"));
+        EXPECT_EQ(firstNamed(*header, "folder-name-field"), nullptr);
+        EXPECT_TRUE(kept(row));
+    }
+    {
+        SCOPED_TRACE("Space renamed");
+        auto active = *store.activeSpace();
+        ASSERT_TRUE(store.updateSpace(home, BrowserStore::SpaceDesign{
+                                                .name = "Studio",
+                                                .symbolName = active.symbolName,
+                                                .themeColorHex = active.themeColorHex,
+                                                .themeAuxiliaryColorHexes = active.themeAuxiliaryColorHexes,
+                                                .themeAppearance = active.themeAppearance,
+                                                .themeOpacity = active.themeOpacity,
+                                                .themeTexture = active.themeTexture,
+                                            }));
+        runMainLoopFor(0.1);
+        auto* renamed = firstNamed(sidebar, "space-button-studio");
+        ASSERT_NE(renamed, nullptr);
+        EXPECT_TRUE(renamed->has_css_class("active"));
+        EXPECT_FALSE(kept(renamed));
+        EXPECT_TRUE(kept(firstNamed(sidebar, "space-button-errands")));
+        EXPECT_TRUE(shownLabel(&sidebar, "Studio"));
+        EXPECT_TRUE(kept(row));
+        EXPECT_TRUE(kept(header));
+    }
+    {
+        SCOPED_TRACE("swipe steps");
+        sidebar.swipeTracker().onGestureBegan(1);
+        runMainLoopFor(0.1);
+        // The neighbours are made once, when the gesture begins.
+        row = firstNamed(sidebar, "tab-row-" + sidebarAccessibilitySlug(regular.front().title));
+        ASSERT_NE(row, nullptr);
+        mark(row);
+        for (const double amount : {-0.2, -0.45, -0.7, -0.9}) {
+            sidebar.swipeTracker().onSwipeProgress(amount);
+            runMainLoopFor(0.05);
+            EXPECT_TRUE(kept(row)) << amount;
+        }
+        // Past halfway the strip marks where the swipe leads.
+        auto* destination = firstNamed(sidebar, "space-button-" + sidebarAccessibilitySlug(next.name));
+        ASSERT_NE(destination, nullptr);
+        EXPECT_TRUE(destination->has_css_class("active"));
+    }
+    {
+        SCOPED_TRACE("Space switched");
+        sidebar.swipeTracker().onCompletion(1);
+        ASSERT_TRUE(runMainLoopUntil([&] { return store.activeSpaceID() == next.id; }, 5));
+        runMainLoopFor(0.1);
+        EXPECT_EQ(folderRow("Later"), nullptr);
+        store.switchSpace(home);
+        ASSERT_TRUE(runMainLoopUntil([&] { return folderRow("Later") != nullptr; }, 5));
+        // Made again, not kept: found by name, as the ones marked are gone.
+        EXPECT_FALSE(kept(folderRow("Later")));
+        EXPECT_FALSE(kept(firstNamed(sidebar, "tab-row-" + sidebarAccessibilitySlug(regular.front().title))));
+    }
     window.destroy();
 }
 

@@ -7,6 +7,7 @@
 
 #include "models/SidebarAccessibilitySlug.h"
 #include "stores/BrowserStore.h"
+#include "stores/FolderRenameModel.h"
 #include "support/LocalHttpServer.h"
 #include "support/TestEnvironment.h"
 #include "uisupport/ApplicationWindowTest.h"
@@ -196,7 +197,8 @@ TEST_F(WindowFocusTest, AFolderRenameKeepsItsDraftThroughARedrawAndEndsWhenTheFi
     auto* page = pageOf(alpha);
     ASSERT_TRUE(page);
     click(*page);
-    ASSERT_TRUE(runMainLoopUntil([&] { return !store().editingFolderID(); }, 5));
+    ASSERT_TRUE(
+        runMainLoopUntil([&] { return !content->windowModel().folderRename().editingFolderID(); }, 5));
     const auto& folders = store().folders();
     auto renamed =
         std::find_if(folders.begin(), folders.end(), [&](const auto& f) { return f.id == folder; });

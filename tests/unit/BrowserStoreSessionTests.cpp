@@ -1,6 +1,7 @@
 // Saving the session, changes made elsewhere, and the cloud sync switches.
 
 #include "stores/FindBarModel.h"
+#include "stores/FolderRenameModel.h"
 #include "stores/SpaceSetupModel.h"
 #include "support/FirstRun.h"
 #include "support/PublishedFieldWriter.h"
@@ -393,7 +394,7 @@ TEST_F(BrowserStoreSessionTest, RemoteApplyChoosesTheOnboardingStepAgain) {
         StoreHarness h(w.state);
         setField(h.store->initialOnboardingStep, c.shown);
         setField(h.window->spaceSetup().isCreateSpacePresented, true);
-        setField(h.store->editingFolderID, Uuid::random());
+        setField(h.window->folderRename().editingFolderID, Uuid::random());
         BrowserWindowState remote = w.state;
         remote.spaces[0].name = c.namedSpace ? "Remote" : "";
         h.repository->setStored(remote);
@@ -402,7 +403,7 @@ TEST_F(BrowserStoreSessionTest, RemoteApplyChoosesTheOnboardingStepAgain) {
         h.scheduler->advance(Seconds(0.25));
         EXPECT_EQ(h.store->initialOnboardingStep(), c.expected);
         EXPECT_FALSE(h.window->spaceSetup().isCreateSpacePresented());
-        EXPECT_FALSE(h.store->editingFolderID());
+        EXPECT_FALSE(h.window->folderRename().editingFolderID());
 
         // Another window's save never moves this window's onboarding.
         h.store->setInitialOnboardingStep(c.shown, BrowserStore::StepStorage::notStored);

@@ -1,3 +1,4 @@
+#include "stores/FolderRenameModel.h"
 #include "stores/SpaceSetupModel.h"
 #include "support/PublishedFieldWriter.h"
 #include "support/StoreHarness.h"
@@ -93,7 +94,7 @@ TEST_F(BrowserStoreWorkspaceTest, FolderCreationRenameAndToggleSaveAtOnce) {
     EXPECT_EQ(sub->parentFolderID, w.folderID("Top"));
     EXPECT_EQ(sub->sortOrder, -1);
     EXPECT_TRUE(h.store->folders()[0].isExpanded);
-    EXPECT_EQ(h.store->editingFolderID(), sub->id);
+    EXPECT_EQ(h.window->folderRename().editingFolderID(), sub->id);
     EXPECT_EQ(savesOf(h), ++saves);
 
     EXPECT_FALSE(h.store->createSubfolder(w.folderID("Foreign")));
@@ -102,12 +103,12 @@ TEST_F(BrowserStoreWorkspaceTest, FolderCreationRenameAndToggleSaveAtOnce) {
     EXPECT_EQ(top.sortOrder, -1);
     saves = savesOf(h);
 
-    h.store->renameFolder(top.id, "  \n ");
-    EXPECT_EQ(h.store->editingFolderID(), top.id);
+    h.window->folderRename().finishRenamingFolder(top.id, "  \n ");
+    EXPECT_EQ(h.window->folderRename().editingFolderID(), top.id);
     EXPECT_EQ(savesOf(h), saves);
-    h.store->renameFolder(top.id, "Top"); // a rename may repeat a name
+    h.window->folderRename().finishRenamingFolder(top.id, "Top"); // a rename may repeat a name
     EXPECT_EQ(h.store->folders().back().name, "Top");
-    EXPECT_EQ(h.store->editingFolderID(), std::nullopt);
+    EXPECT_EQ(h.window->folderRename().editingFolderID(), std::nullopt);
     h.store->toggleFolderExpanded(top.id);
     EXPECT_FALSE(h.store->folders().back().isExpanded);
     h.store->toggleFolderExpanded(Uuid::random());
@@ -133,7 +134,7 @@ TEST_F(BrowserStoreWorkspaceTest, DeletingAFolderKeepsItsTabsAsPinnedTabs) {
     h.store->deleteFolder(w.folderID("Root"));
     ASSERT_EQ(h.store->folders().size(), 1u);
     EXPECT_EQ(h.store->folders()[0].name, "Sibling");
-    EXPECT_EQ(h.store->editingFolderID(), std::nullopt);
+    EXPECT_EQ(h.window->folderRename().editingFolderID(), std::nullopt);
     EXPECT_EQ(StoreHarness::titles(h.store->pinnedTabs(w.spaceID("S"))),
               (Strings{"inLeaf", "inMid", "inRoot", "pinnedBefore"}));
     std::vector<double> orders;

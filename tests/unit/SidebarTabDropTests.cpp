@@ -1,6 +1,7 @@
 // Where a tab dragged in the sidebar lands: the drop geometry of rows and
 // tiles, and what each drop target does with the store's dragged tab.
 
+#include "stores/FolderRenameModel.h"
 #include "stores/SidebarTabDrops.h"
 #include "stores/TabDragModel.h"
 #include "support/StoreHarness.h"
@@ -306,18 +307,20 @@ TEST_F(SidebarTabDropTest, FolderRenameKeepsThe32FirstCharactersOfTheTrimmedName
     auto w = workspace();
     StoreHarness h(w.state);
     const Uuid F = folder(h, "F").id;
-    h.store->beginRenamingFolder(F);
-    EXPECT_EQ(h.store->editingFolderID(), F);
-    h.store->renameFolder(F, "   \n");
+    h.window->folderRename().beginRenamingFolder(F);
+    EXPECT_EQ(h.window->folderRename().editingFolderID(), F);
+    h.window->folderRename().finishRenamingFolder(F, "   \n");
     EXPECT_EQ(folder(h, "F").name, "F"); // blank: nothing changes, renaming stays on
-    EXPECT_EQ(h.store->editingFolderID(), F);
+    EXPECT_EQ(h.window->folderRename().editingFolderID(), F);
     const std::string forty = "  Reading list for the long weekend trip  ";
-    h.store->renameFolder(F, forty);
-    EXPECT_FALSE(h.store->editingFolderID());
+    h.window->folderRename().finishRenamingFolder(F, forty);
+    EXPECT_FALSE(h.window->folderRename().editingFolderID());
     ASSERT_EQ(h.store->folders().front().name, "Reading list for the long weeken");
 
-    h.store->beginRenamingFolder(F);
-    h.store->cancelRenamingFolder();
-    EXPECT_FALSE(h.store->editingFolderID());
+    h.window->folderRename().beginRenamingFolder(F);
+    h.window->folderRename().cancelRenamingFolder();
+    EXPECT_FALSE(h.window->folderRename().editingFolderID());
     EXPECT_EQ(h.store->folders().front().name, "Reading list for the long weeken");
+    h.window->folderRename().beginRenamingFolder(Uuid::random()); // no such folder
+    EXPECT_FALSE(h.window->folderRename().editingFolderID());
 }

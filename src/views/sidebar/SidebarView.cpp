@@ -17,6 +17,7 @@
 #include "stores/BrowserStore.h"
 #include "stores/BrowserWindowModel.h"
 #include "stores/CommandPaletteModel.h"
+#include "stores/FolderRenameModel.h"
 #include "stores/SpaceSetupModel.h"
 #include "stores/TabDragModel.h"
 #include "stores/WindowPopoversModel.h"
@@ -110,6 +111,10 @@ Gtk::Widget* spaceIcon(const BrowserSpace& space, int size) {
     return Gtk::make_managed<SymbolImage>(space.symbolName, size);
 }
 
+bool isBlank(const std::string& text) {
+    return Glib::ustring(text).find_first_not_of(" \t\r\n") == Glib::ustring::npos;
+}
+
 // Runs `action` with the widget's pointer hover state.
 void trackHover(Gtk::Widget& widget, std::function<void(bool)> action) {
     auto motion = Gtk::EventControllerMotion::create();
@@ -121,8 +126,9 @@ void trackHover(Gtk::Widget& widget, std::function<void(bool)> action) {
 } // namespace
 
 SidebarView::SidebarView(BrowserWindowModel& model, Inputs inputs)
-    : model_(model), store_(model.store()), popovers_(model.popovers()), tabDrag_(model.tabDrag()),
-      spaceSetup_(model.spaceSetup()), palette_(model.palette()), inputs_(std::move(inputs)), swipe_(model) {
+    : model_(model), store_(model.store()), popovers_(model.popovers()), renaming_(model.folderRename()),
+      tabDrag_(model.tabDrag()), spaceSetup_(model.spaceSetup()), palette_(model.palette()),
+      inputs_(std::move(inputs)), swipe_(model) {
     // The new-tab button is rebuilt with its section; its tour bubble lives here.
     commandBarTip_ = std::make_unique<InitialTourPopoverModifier>(*this, model_, InitialTourTip::commandBar,
                                                                   TourArrowEdge::leading);
@@ -165,7 +171,7 @@ SidebarView::SidebarView(BrowserWindowModel& model, Inputs inputs)
 
     swipe_.onStateChanged = [this] {
         tracker_.requestSettle(swipe_.spaceSwipeSettleRequest());
-        scheduleRebuild();
+        schedule(pagesPart);
     };
     swipe_.onAnnounce = [this](const std::string& text) {
         // This toolkit has no spoken announcements: the swipe area describes
@@ -190,26 +196,10 @@ SidebarView::SidebarView(BrowserWindowModel& model, Inputs inputs)
 
     dragController_ = std::make_unique<TabDragController>(*this, tabDrag_, palette_);
     watchPresses();
-    storeConnection_ = store_.objectWillChange().connect([this] {
-        ++pendingChanges_;
-        scheduleRebuild(true);
-    });
-    tabItemsConnection_ = store_.tabs.signalItemsChanged().connect(
-        [this](const ItemChanges& changes) { tabItemsChanged(changes); });
-    indicatorConnection_ =
-        tabDrag_.sidebarDropIndicator.signalChanged().connect([this] { ++pendingFeedbackChanges_; });
-    previewConnection_ =
-        tabDrag_.splitDropPreview.signalChanged().connect([this] { ++pendingFeedbackChanges_; });
-    transitionConnection_ = store_.chromeTransition().signalChanged().connect([this] { scheduleRebuild(); });
-    spacesConnection_ = store_.spaces.signalChanged().connect([this] { endSwipeIfSpacesChanged(); });
-    activeSpaceConnection_ =
-        store_.activeSpaceID.signalChanged().connect([this] { endSwipeIfSpacesChanged(); });
-    // Developer Mode is one preference for every window: a change made
-    // anywhere redraws the pill.
-    preferencesConnection_ = store_.preferences().signalChanged().connect([this](const std::string& key) {
-        if (key == DeveloperModeConfiguration::preferenceKey || key == FavoritesSectionView::dismissedKey)
-            scheduleRebuild();
-    });
+    subscribe();
+    // The first build may come before the sidebar has its style: the
+    // favorites are measured again once it is on screen.
+    signal_map().connect([this] { schedule(favoritesPart); });
     signal_unmap().connect([this] {
         // No frame clock ticks once hidden: a running step lands now.
         if (slideTickID_ != 0) {
@@ -223,9 +213,60 @@ SidebarView::SidebarView(BrowserWindowModel& model, Inputs inputs)
             setFavoritesInset(favoritesInset());
         }
     });
-    siteInfoFlag_ =
-        popovers_.isSiteInfoPopoverPresented.signalChanged().connect([this] { updateSiteInfoPopover(); });
     rebuild();
+}
+
+void SidebarView::subscribe() {
+    auto rebuildOn = [this](sigc::signal<void()>& changed) {
+        watched_ += changed.connect([this] { schedule(pagesPart); });
+    };
+    watched_ += store_.tabs.signalItemsChanged().connect(
+        [this](const ItemChanges& changes) { tabItemsChanged(changes); });
+    watched_ += store_.folders.signalItemsChanged().connect(
+        [this](const ItemChanges& changes) { foldersChanged(changes); });
+    watched_ += store_.spaces.signalItemsChanged().connect(
+        [this](const ItemChanges& changes) { spacesChanged(changes); });
+    watched_ += store_.spaces.signalChanged().connect([this] { endSwipeIfSpacesChanged(); });
+    watched_ += store_.activeSpaceID.signalChanged().connect([this] {
+        endSwipeIfSpacesChanged();
+        schedule(pagesPart);
+    });
+    // The active row, the address pill, the split group and the media marks.
+    rebuildOn(store_.activeTabID.signalChanged());
+    rebuildOn(store_.splitTabIDs.signalChanged());
+    rebuildOn(store_.isSplitViewEnabled.signalChanged());
+    rebuildOn(store_.mediaStates.signalChanged());
+    rebuildOn(store_.initialOnboardingStep.signalChanged());
+    watched_ += store_.canGoBack.signalChanged().connect([this] { updateNavigationButtons(); });
+    watched_ += store_.canGoForward.signalChanged().connect([this] { updateNavigationButtons(); });
+    watched_ += renaming_.editingFolderID.signalChanged().connect([this] { editingFolderChanged(); });
+    // The armed new-tab button and the navigation hidden for the address palette.
+    rebuildOn(palette_.isCommandPalettePresented.signalChanged());
+    rebuildOn(palette_.commandPaletteOpensNewTab.signalChanged());
+    rebuildOn(palette_.commandPaletteWasOpenedFromSidebarAddress.signalChanged());
+    watched_ +=
+        spaceSetup_.isCreateSpacePresented.signalChanged().connect([this] { schedule(composerPart); });
+    watched_ += spaceSetup_.editingSpaceID.signalChanged().connect([this] { schedule(composerPart); });
+    // The dragged tab's rows stand empty, and the drop strips show, until it settles.
+    rebuildOn(tabDrag_.draggedTabID.signalChanged());
+    rebuildOn(tabDrag_.settlingDroppedTabID.signalChanged());
+    rebuildOn(tabDrag_.settlingDroppedTabSource.signalChanged());
+    // Only the marks move while a drag hovers: rebuilding then would pull the
+    // drop target from under the pointer.
+    watched_ += tabDrag_.sidebarDropIndicator.signalChanged().connect([this] { schedule(feedbackPart); });
+    watched_ += tabDrag_.splitDropPreview.signalChanged().connect([this] { schedule(feedbackPart); });
+    // A swipe's steps move the blend and, past halfway, the strip's mark.
+    watched_ += store_.chromeTransition().signalChanged().connect([this] { schedule(stripPart); });
+    // Developer Mode is one preference for every window: a change made
+    // anywhere redraws the pill.
+    watched_ += store_.preferences().signalChanged().connect([this](const std::string& key) {
+        if (key == DeveloperModeConfiguration::preferenceKey)
+            schedule(pagesPart);
+        else if (key == FavoritesSectionView::dismissedKey)
+            schedule(favoritesPart);
+    });
+    watched_ +=
+        popovers_.isSiteInfoPopoverPresented.signalChanged().connect([this] { updateSiteInfoPopover(); });
 }
 
 void SidebarView::updateSiteInfoPopover() {
@@ -284,20 +325,12 @@ SidebarView::~SidebarView() {
     // Before the members go: the widget's own destroy comes after them.
     tourTipTeardown_.disconnect();
     commandBarTip_.reset();
-    siteInfoFlag_.disconnect();
+    watched_.release();
     lifetime_.end();
     if (siteInfo_)
         siteInfo_->unparent();
     for (auto& closing : closingSiteInfo_)
         closing->unparent();
-    indicatorConnection_.disconnect();
-    previewConnection_.disconnect();
-    storeConnection_.disconnect();
-    tabItemsConnection_.disconnect();
-    transitionConnection_.disconnect();
-    preferencesConnection_.disconnect();
-    spacesConnection_.disconnect();
-    activeSpaceConnection_.disconnect();
     rebuildIdle_.disconnect();
     heldRebuild_.disconnect();
     makeRowsSoon_.disconnect();
@@ -307,14 +340,14 @@ SidebarView::~SidebarView() {
 
 void SidebarView::setInputs(Inputs inputs) {
     inputs_ = std::move(inputs);
-    scheduleRebuild();
+    schedule(pagesPart);
 }
 
 void SidebarView::setSidebarPinned(bool pinned) {
     if (inputs_.isSidebarPinned == pinned)
         return;
     inputs_.isSidebarPinned = pinned;
-    scheduleRebuild();
+    schedule(pagesPart);
 }
 
 void SidebarView::setRevealProgress(double progress) {
@@ -324,24 +357,22 @@ void SidebarView::setRevealProgress(double progress) {
             controls->setRevealProgress(progress);
 }
 
-void SidebarView::scheduleRebuild(bool forStoreChange) {
-    if (!forStoreChange)
-        rebuildRequestedElsewhere_ = true;
+void SidebarView::schedule(unsigned parts) {
+    pending_ |= parts;
     if (rebuildIdle_.connected())
         return;
     // Ahead of the frame clock, as the window's own refresh is.
     rebuildIdle_ = Glib::signal_idle().connect(
         [this] {
-            rebuild();
+            catchUp();
             return false;
         },
         Glib::PRIORITY_HIGH_IDLE);
 }
 
 void SidebarView::rebuildNow() {
-    rebuildIdle_.disconnect();
-    rebuildRequestedElsewhere_ = true;
-    rebuild();
+    pending_ |= allParts;
+    catchUp();
 }
 
 void SidebarView::refreshDropFeedback() {
@@ -350,49 +381,81 @@ void SidebarView::refreshDropFeedback() {
     favorites_->refreshDropFeedback();
 }
 
-void SidebarView::rebuild() {
+void SidebarView::catchUp() {
     rebuildIdle_.disconnect();
-    // Only the drop feedback moved: rebuilding now would pull the drop target
-    // from under the pointer mid-drag.
-    const bool feedbackOnly = pendingChanges_ > 0 && pendingChanges_ == pendingFeedbackChanges_;
-    pendingChanges_ = pendingFeedbackChanges_ = 0;
-    rebuildRequestedElsewhere_ = false;
-    if (feedbackOnly && tabDrag_.draggedTabID()) {
-        refreshDropFeedback();
-        return;
-    }
-    if (inputUnderway()) {
-        // Looked at again shortly, in case the release never reaches us.
-        rebuildRequestedElsewhere_ = true;
+    const unsigned parts = std::exchange(pending_, 0u);
+    tracker_.isEnabled = swipe_.canSwipeSpaces();
+    if ((parts & ~unsigned(feedbackPart)) != 0 && inputUnderway()) {
+        // Looked at again shortly, in case the release never reaches us; the
+        // marks follow the pointer meanwhile.
+        pending_ = parts & ~unsigned(feedbackPart);
+        if (parts & feedbackPart)
+            refreshDropFeedback();
         if (!heldRebuild_.connected())
             heldRebuild_ = Glib::signal_timeout().connect(
                 [this] {
-                    scheduleRebuild();
+                    schedule(0);
                     return false;
                 },
                 200);
         return;
     }
     heldRebuild_.disconnect();
+    if (parts & pagesPart) {
+        rebuild();
+        return;
+    }
+    if (parts & feedbackPart)
+        refreshDropFeedback();
+    if (parts & favoritesPart)
+        updateFavorites();
+    if (parts & stripPart)
+        updateSpaceStrip(false);
+    if (parts & composerPart)
+        updateComposer();
+    if (parts & renamePart)
+        showEditingFolder();
+}
+
+bool SidebarView::measureFavorites() {
+    favoritesSectionHeight_ = 0;
+    if (store_.isPrivate())
+        return false;
+    const bool changed = favorites_->update();
+    int min = 0, nat = 0, mb = 0, nb = 0;
+    favorites_->measure(Gtk::Orientation::VERTICAL, int(SidebarLayout::width) - 2 * leadingInset, min, nat,
+                        mb, nb);
+    favoritesSectionHeight_ = std::max(0, nat);
+    return changed;
+}
+
+void SidebarView::updateFavorites() {
+    const bool changed = measureFavorites();
+    const double inset = favoritesInset();
+    if (inset == shownFavoritesInset_)
+        return;
+    if (changed)
+        easeFavoritesInset(shownFavoritesInset_, inset);
+    // Without an easing under way the pages move there at once.
+    if (favoritesInsetTick_ == 0)
+        setFavoritesInset(inset);
+}
+
+void SidebarView::rebuild() {
+    heldRebuild_.disconnect();
     builtTabs_ = store_.tabs();
     rowViews_.clear();
     feedbackRefreshers_.clear();
+    builtFolders_.clear();
+    spaceNameLabels_.clear();
+    builtPageSpaceIDs_.clear();
+    navigationButtons_.clear();
     endSwipeIfSpacesChanged();
     tracker_.isEnabled = swipe_.canSwipeSpaces();
 
     // Favorites first: the pages leave room for their height.
-    favoritesSectionHeight_ = 0;
-    bool favoritesChanged = false;
-    if (!store_.isPrivate()) {
-        favoritesChanged = favorites_->update();
-        int min = 0, nat = 0, mb = 0, nb = 0;
-        favorites_->measure(Gtk::Orientation::VERTICAL, int(SidebarLayout::width) - 2 * leadingInset, min,
-                            nat, mb, nb);
-        favoritesSectionHeight_ = std::max(0, nat);
-    }
-    favoritesHolder_->set_visible(!store_.isPrivate());
-
-    updateSpaceStrip();
+    const bool favoritesChanged = measureFavorites();
+    updateSpaceStrip(true);
     updateComposer();
 
     // The pages below the favorites ease to their new place with them.
@@ -421,11 +484,11 @@ void SidebarView::rebuild() {
     std::optional<int> renameCursor;
     if (renameField_ && hasFocusWithin(*renameField_))
         renameCursor = renameField_->get_position();
-    if (store_.editingFolderID() != builtEditingFolderID_)
+    if (renaming_.editingFolderID() != builtEditingFolderID_)
         renameDraft_.reset();
     for (int slot = -1; slot <= 1; ++slot)
         pager_->setPage(slot, makePage(slot));
-    builtEditingFolderID_ = store_.editingFolderID();
+    builtEditingFolderID_ = renaming_.editingFolderID();
     if (renameCursor && renameField_) {
         renameField_->grab_focus_without_selecting();
         renameField_->set_position(*renameCursor);
@@ -459,7 +522,7 @@ void SidebarView::watchPresses() {
                 // this event has gone through.
                 if (heldRebuild_.connected()) {
                     heldRebuild_.disconnect();
-                    scheduleRebuild();
+                    schedule(0);
                 }
                 break;
             default:
@@ -481,10 +544,120 @@ bool SidebarView::inputUnderway() {
 }
 
 void SidebarView::tabItemsChanged(const ItemChanges& changes) {
-    // A write of the whole list also announces itself through the store,
-    // which rebuilds; an edit of one tab comes only here.
     if (!showChangedRows(changes))
-        scheduleRebuild(true);
+        schedule(pagesPart);
+}
+
+void SidebarView::foldersChanged(const ItemChanges& changes) {
+    // A new name shows in its rows; a folder made, gone, moved, opened or
+    // closed rebuilds the pages.
+    if (touchesBeyond(changes, fieldBit(FolderField::name))) {
+        schedule(pagesPart);
+        return;
+    }
+    if (pending_ & pagesPart)
+        return;
+    const auto& folders = store_.folders();
+    for (const auto& change : changes) {
+        auto folder = std::find_if(folders.begin(), folders.end(),
+                                   [&](const BrowserFolder& f) { return f.id == change.id; });
+        // Its field, while shown, stays until the rename's end is shown.
+        if (folder != folders.end())
+            showFolderName(*folder, builtEditingFolderID_ == folder->id);
+    }
+}
+
+void SidebarView::spacesChanged(const ItemChanges& changes) {
+    // A Space's name redraws its strip button and its page's label; its icon
+    // the page too; its colour the button. A Space made, gone or moved
+    // rebuilds the pages with the strip.
+    if (touchesBeyond(changes, allFields<SpaceField>())) {
+        schedule(pagesPart);
+        return;
+    }
+    if (pending_ & pagesPart)
+        return;
+    constexpr RecordFields stripShows =
+        fieldMask({SpaceField::name, SpaceField::symbolName, SpaceField::themeColorHex});
+    const auto& spaces = store_.spaces();
+    for (const auto& change : changes) {
+        if ((change.fields & stripShows) != 0 && strip_ && stripShown_)
+            strip_->updateSpace(change.id);
+        if (!builtPageSpaceIDs_.contains(change.id))
+            continue;
+        if (change.fields & fieldBit(SpaceField::symbolName)) {
+            schedule(pagesPart);
+            return;
+        }
+        if ((change.fields & fieldBit(SpaceField::name)) == 0)
+            continue;
+        auto space = std::find_if(spaces.begin(), spaces.end(),
+                                  [&](const BrowserSpace& s) { return s.id == change.id; });
+        auto [first, last] = spaceNameLabels_.equal_range(change.id);
+        // A label that comes or goes with a blank name is the page's to lay out.
+        if (space == spaces.end() || first == last || isBlank(space->name)) {
+            schedule(pagesPart);
+            return;
+        }
+        for (auto it = first; it != last; ++it)
+            it->second->set_text(space->name);
+    }
+}
+
+void SidebarView::editingFolderChanged() {
+    if (!renaming_.editingFolderID())
+        renameFocusPending_ = false;
+    schedule(renamePart);
+}
+
+void SidebarView::showEditingFolder() {
+    const auto editing = renaming_.editingFolderID();
+    if (editing == builtEditingFolderID_)
+        return;
+    renameDraft_.reset();
+    const auto ended = std::exchange(builtEditingFolderID_, editing);
+    const auto& folders = store_.folders();
+    for (const auto& id : {ended, editing}) {
+        if (!id)
+            continue;
+        auto folder =
+            std::find_if(folders.begin(), folders.end(), [&](const BrowserFolder& f) { return f.id == *id; });
+        if (folder != folders.end())
+            showFolderName(*folder, id == editing);
+    }
+}
+
+void SidebarView::showFolderName(const BrowserFolder& folder, bool editing) {
+    auto [first, last] = builtFolders_.equal_range(folder.id);
+    for (auto it = first; it != last; ++it) {
+        auto& built = it->second;
+        built.header->set_name("folder-row-" + sidebarAccessibilitySlug(folder.name));
+        setAccessibleLabel(*built.header, folder.name);
+        auto* field = dynamic_cast<Gtk::Entry*>(built.name);
+        if (editing == (field != nullptr)) {
+            // A field keeps what has been typed into it.
+            if (!field)
+                static_cast<Gtk::Label*>(built.name)->set_text(DisplayTitle::shown(folder.name));
+            else if (!renameDraft_ || renameDraft_->first != folder.id)
+                field->set_text(folder.name);
+            continue;
+        }
+        Gtk::Widget* name = nullptr;
+        if (editing)
+            name = makeRenameField(folder, true);
+        else
+            name = label(DisplayTitle::shown(folder.name));
+        built.header->insert_child_after(*name, *built.name);
+        built.header->remove(*built.name);
+        built.name = name;
+    }
+}
+
+void SidebarView::updateNavigationButtons() {
+    for (auto [back, forward] : navigationButtons_) {
+        back->set_sensitive(store_.canGoBack());
+        forward->set_sensitive(store_.canGoForward());
+    }
 }
 
 const std::unordered_map<Uuid, std::size_t>& SidebarView::builtTabIndex() {
@@ -595,6 +768,7 @@ std::unique_ptr<Gtk::Widget> SidebarView::makePage(int slot) {
         return page;
     if (slot != 0 && !prepared && !swipe_.spaceSwipeSourceID())
         return page; // idle neighbours cost nothing
+    builtPageSpaceIDs_.insert(*id);
     if (slot != 0)
         hideFromAccessibility(*page);
     // Rows for the first screens at once; a neighbour shown during a swipe
@@ -721,6 +895,7 @@ Gtk::Widget* SidebarView::makeHeader(bool showsWindowControls) {
     forward->set_sensitive(store_.canGoForward());
     navigation->append(*back);
     navigation->append(*forward);
+    navigationButtons_.emplace_back(back, forward);
     auto active = store_.activeTab();
     const bool loading = active && active->isLoading;
     auto* stopOrReload = makeStopOrReload(loading);
@@ -886,13 +1061,14 @@ Gtk::Widget* SidebarView::makeSpaceLabel(const Uuid& spaceID) {
     const auto& spaces = store_.spaces();
     auto it =
         std::find_if(spaces.begin(), spaces.end(), [&](const BrowserSpace& s) { return s.id == spaceID; });
-    if (it == spaces.end() || Glib::ustring(it->name).find_first_not_of(" \t\r\n") == Glib::ustring::npos)
+    if (it == spaces.end() || isBlank(it->name))
         return nullptr;
     if (it->symbolName != "square.dashed")
         row->append(*spaceIcon(*it, 15));
     auto* name = label(it->name);
     name->set_hexpand(true);
     row->append(*name);
+    spaceNameLabels_.emplace(spaceID, name);
     auto highlight = [this, row] {
         // A drag that ends anywhere leaves no highlight behind.
         if (!tabDrag_.draggedTabID())
@@ -972,7 +1148,7 @@ Gtk::Widget* SidebarView::makeFolder(const BrowserFolder& folder, int nestingLev
     const auto placement = SidebarTabDropPlacement::folder(folder.id);
     auto tabs = sidebarListedTabs(store_, placement, spaceID);
     const bool hasContents = !subfolders.empty() || !tabs.empty();
-    const bool isEditing = store_.editingFolderID() == folder.id;
+    const bool isEditing = renaming_.editingFolderID() == folder.id;
 
     auto* box = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 2);
     auto* header = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 8);
@@ -983,12 +1159,13 @@ Gtk::Widget* SidebarView::makeFolder(const BrowserFolder& folder, int nestingLev
     auto* icon = Gtk::make_managed<SidebarFolderIcon>();
     icon->set_margin_start(12 * nestingLevel);
     header->append(*icon);
+    Gtk::Widget* name = nullptr;
     if (isEditing)
-        header->append(*makeRenameField(folder));
-    else {
-        auto* name = label(DisplayTitle::shown(folder.name));
-        header->append(*name);
-    }
+        name = makeRenameField(folder, builtEditingFolderID_ != folder.id || renameFocusPending_);
+    else
+        name = label(DisplayTitle::shown(folder.name));
+    header->append(*name);
+    builtFolders_.emplace(folder.id, BuiltFolder{header, name});
     header->append(*Gtk::make_managed<SidebarDisclosureChevron>(folder.isExpanded, hasContents,
                                                                 folder.isExpanded ? 0.82 : 0.48));
     auto* spacer = Gtk::make_managed<Gtk::Box>();
@@ -996,8 +1173,8 @@ Gtk::Widget* SidebarView::makeFolder(const BrowserFolder& folder, int nestingLev
     header->append(*spacer);
     setAccessibleLabel(*header, folder.name);
     auto click = Gtk::GestureClick::create();
-    click->signal_released().connect([this, id = folder.id, isEditing](int, double, double) {
-        if (!isEditing)
+    click->signal_released().connect([this, id = folder.id](int, double, double) {
+        if (renaming_.editingFolderID() != id)
             store_.toggleFolderExpanded(id);
     });
     header->add_controller(click);
@@ -1023,7 +1200,7 @@ Gtk::Widget* SidebarView::makeFolder(const BrowserFolder& folder, int nestingLev
     return box;
 }
 
-Gtk::Entry* SidebarView::makeRenameField(const BrowserFolder& folder) {
+Gtk::Entry* SidebarView::makeRenameField(const BrowserFolder& folder, bool takesFocus) {
     const Uuid id = folder.id;
     auto* field = Gtk::make_managed<Gtk::Entry>();
     field->set_placeholder_text(tr("Folder Name"));
@@ -1035,13 +1212,13 @@ Gtk::Entry* SidebarView::makeRenameField(const BrowserFolder& folder) {
         renameDraft_ = std::pair{id, std::string(field->get_text())};
     });
     field->signal_activate().connect(
-        [this, field, id] { store_.renameFolder(id, std::string(field->get_text())); });
+        [this, field, id] { renaming_.finishRenamingFolder(id, std::string(field->get_text())); });
     auto keys = Gtk::EventControllerKey::create();
     keys->signal_key_pressed().connect(
         [this](guint key, guint, Gdk::ModifierType) {
             if (key != GDK_KEY_Escape)
                 return false;
-            store_.cancelRenamingFolder();
+            renaming_.cancelRenamingFolder();
             return true;
         },
         false);
@@ -1050,13 +1227,13 @@ Gtk::Entry* SidebarView::makeRenameField(const BrowserFolder& folder) {
     // a redraw replaced, or a window that went to the back, ends nothing.
     auto focus = Gtk::EventControllerFocus::create();
     focus->signal_leave().connect([this, field, id] {
-        if (!field->get_root() || hasFocusWithin(*field) || store_.editingFolderID() != id)
+        if (!field->get_root() || hasFocusWithin(*field) || renaming_.editingFolderID() != id)
             return;
         const std::string name = field->get_text();
-        if (Glib::ustring(name).find_first_not_of(" \t\r\n") == Glib::ustring::npos)
-            store_.cancelRenamingFolder();
+        if (isBlank(name))
+            renaming_.cancelRenamingFolder();
         else
-            store_.renameFolder(id, name);
+            renaming_.finishRenamingFolder(id, name);
     });
     field->add_controller(focus);
     renameField_ = field;
@@ -1066,8 +1243,15 @@ Gtk::Entry* SidebarView::makeRenameField(const BrowserFolder& folder) {
     });
     // Only a rename that starts takes the focus, once the field is on screen;
     // a redraw while it is under way hands the focus on in place.
-    if (builtEditingFolderID_ != id)
-        Glib::signal_idle().connect_once(sigc::track_obj([field] { field->grab_focus(); }, *field));
+    if (takesFocus) {
+        renameFocusPending_ = true;
+        Glib::signal_idle().connect_once(sigc::track_obj(
+            [this, field] {
+                renameFocusPending_ = false;
+                field->grab_focus();
+            },
+            *field));
+    }
     return field;
 }
 
@@ -1092,7 +1276,7 @@ void SidebarView::showFolderMenu(Gtk::Widget& header, const Uuid& folderID, doub
         list->append(*button);
     };
     item(
-        tr("Rename Folder"), [this, folderID] { store_.beginRenamingFolder(folderID); }, false);
+        tr("Rename Folder"), [this, folderID] { renaming_.beginRenamingFolder(folderID); }, false);
     item(
         tr("New Subfolder"), [this, folderID] { store_.createSubfolder(folderID); }, false);
     item(
@@ -1470,10 +1654,12 @@ Gtk::Widget* SidebarView::makeSplitGroup(const std::vector<BrowserTab>& split) {
 
 // --- Space strip -------------------------------------------------------------------
 
-void SidebarView::updateSpaceStrip() {
+void SidebarView::updateSpaceStrip(bool force) {
     stripHolder_->set_visible(showsSpaceSwitcher());
-    if (!showsSpaceSwitcher())
+    if (!showsSpaceSwitcher()) {
+        stripShown_.reset();
         return;
+    }
     if (!strip_) {
         // One strip for the sidebar's life: its popovers and alert outlive redraws.
         strip_ = Gtk::make_managed<SpaceSwitcherView>(
@@ -1493,6 +1679,14 @@ void SidebarView::updateSpaceStrip() {
                         [&](const BrowserSpace& s) { return s.id == *transition.destinationSpaceID(); }))
             displayed = *transition.destinationSpaceID();
     }
+    std::vector<Uuid> ids;
+    for (const auto& space : store_.spaces())
+        ids.push_back(space.id);
+    auto shown = std::pair{displayed, std::move(ids)};
+    // A swipe's step that leaves the mark where it is changes nothing here.
+    if (!force && stripShown_ == shown)
+        return;
+    stripShown_ = std::move(shown);
     strip_->update(displayed);
 }
 
@@ -1522,8 +1716,7 @@ void SidebarView::updateComposer() {
     }
     composerHolder_->set_visible(composer_ != nullptr);
     pager_->set_visible(composer_ == nullptr);
-    if (composer_)
-        favoritesHolder_->set_visible(false);
+    favoritesHolder_->set_visible(!store_.isPrivate() && composer_ == nullptr);
 }
 
 // --- swiping -------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/LifetimeToken.h"
+#include "platform/Subscriptions.h"
 
 #include "models/AppUpdate.h"
 #include "models/BrowserFolder.h"
@@ -17,6 +18,7 @@
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>
 #include <gtkmm/entry.h>
+#include <gtkmm/label.h>
 #include <gtkmm/overlay.h>
 #include <gtkmm/scrolledwindow.h>
 #include <sigc++/connection.h>
@@ -36,6 +38,7 @@ namespace orvane {
 class BrowserStore;
 class BrowserWindowModel;
 class CommandPaletteModel;
+class FolderRenameModel;
 class SpaceSetupModel;
 class TabDragModel;
 class WindowPopoversModel;
@@ -92,8 +95,34 @@ public:
     bool hidesNavigationControlsForAddressPalette() const;
 
 private:
-    void scheduleRebuild(bool forStoreChange = false);
+    // The parts an idle turn brings up to date; the pages include the rest.
+    enum Part : unsigned {
+        pagesPart = 1,
+        stripPart = 2,
+        favoritesPart = 4,
+        composerPart = 8,
+        feedbackPart = 16,
+        renamePart = 32,
+    };
+    static constexpr unsigned allParts =
+        pagesPart | stripPart | favoritesPart | composerPart | feedbackPart | renamePart;
+    void schedule(unsigned parts);
+    void catchUp();
     void rebuild();
+    // What each part of the window the sidebar draws asks of it.
+    void subscribe();
+    void foldersChanged(const ItemChanges& changes);
+    void spacesChanged(const ItemChanges& changes);
+    // The folder being renamed shows its name field instead of its name, in
+    // place, on the next turn: the field may be answering its own key.
+    void editingFolderChanged();
+    void showEditingFolder();
+    void showFolderName(const BrowserFolder& folder, bool editing);
+    void updateNavigationButtons();
+    // Brings the favorites up to the store and measures them; true when their list changed.
+    bool measureFavorites();
+    // The favorites alone, with the pages' room above them.
+    void updateFavorites();
     std::unique_ptr<Gtk::Widget> makePage(int slot);
     Gtk::Widget* makeHeader(bool showsWindowControls);
     // Stop while the active tab loads, Reload otherwise.
@@ -104,7 +133,7 @@ private:
     Gtk::Widget* makeFolder(const BrowserFolder& folder, int nestingLevel, const Uuid& spaceID);
     void showFolderMenu(Gtk::Widget& header, const Uuid& folderID, double x, double y);
     // The name field of the folder being renamed.
-    Gtk::Entry* makeRenameField(const BrowserFolder& folder);
+    Gtk::Entry* makeRenameField(const BrowserFolder& folder, bool takesFocus);
     static bool hasFocusWithin(Gtk::Widget& widget);
     Gtk::Widget* makeNewTabButton();
     Gtk::Widget* makeTabsSection(const Uuid& spaceID);
@@ -130,7 +159,9 @@ private:
     void easeFavoritesInset(double from, double to);
     double favoritesInset() const;
     void setFavoritesInset(double inset);
-    void updateSpaceStrip();
+    // Past halfway through a switch the strip shows where it leads; `force`
+    // remakes its buttons even when that stays.
+    void updateSpaceStrip(bool force);
     void updateComposer();
     Gtk::Widget* makeBanners();
     void installSwipeTracking();
@@ -143,6 +174,7 @@ private:
     BrowserWindowModel& model_;
     BrowserStore& store_;
     WindowPopoversModel& popovers_;
+    FolderRenameModel& renaming_;
     TabDragModel& tabDrag_;
     SpaceSetupModel& spaceSetup_;
     CommandPaletteModel& palette_;
@@ -151,12 +183,20 @@ private:
     std::unique_ptr<InitialTourPopoverModifier> commandBarTip_;
     sigc::connection tourTipTeardown_;
     std::vector<std::function<void()>> feedbackRefreshers_;
-    // Store changes since the last rebuild, and how many of them were only
-    // drop feedback (indicator, split preview).
-    int pendingChanges_ = 0, pendingFeedbackChanges_ = 0;
-    // Whether something other than the store (inputs, transition,
-    // preferences) asked as well.
-    bool rebuildRequestedElsewhere_ = false;
+    unsigned pending_ = 0;
+    // The pieces of the last build that follow their record in place: each
+    // folder's header with its name (a label, or the rename field), each
+    // Space's name on its page, the Spaces with a page, the header's Back
+    // and Forward buttons.
+    struct BuiltFolder {
+        Gtk::Box* header;
+        Gtk::Widget* name;
+    };
+    std::unordered_multimap<Uuid, BuiltFolder> builtFolders_;
+    std::unordered_multimap<Uuid, Gtk::Label*> spaceNameLabels_;
+    std::unordered_set<Uuid> builtPageSpaceIDs_;
+    std::vector<std::pair<Gtk::Button*, Gtk::Button*>> navigationButtons_;
+    std::optional<std::pair<Uuid, std::vector<Uuid>>> stripShown_;
     // The tabs the sidebar was last built from (kept up to date by the tabs'
     // own edits), and the rows made for them: an edit of one tab that changes
     // only its row's title, favicon or loading look redraws that row at once,
@@ -197,6 +237,9 @@ private:
     std::optional<Uuid> builtEditingFolderID_;
     Gtk::Entry* renameField_ = nullptr;
     std::optional<std::pair<Uuid, std::string>> renameDraft_;
+    // A field made to take the focus that has not had it yet: the field a
+    // rebuild makes in its place takes it instead.
+    bool renameFocusPending_ = false;
     // The tab list's item changes: a row's own look is redrawn in place,
     // anything else rebuilds.
     void tabItemsChanged(const ItemChanges& changes);
@@ -241,9 +284,8 @@ private:
     int favoritesSectionHeight_ = 0;
     std::optional<Uuid> lastActiveSpaceID_;
     std::vector<Uuid> lastSpaceIDs_;
-    sigc::connection indicatorConnection_, previewConnection_, tabItemsConnection_;
-    sigc::connection storeConnection_, transitionConnection_, preferencesConnection_, rebuildIdle_;
-    sigc::connection spacesConnection_, activeSpaceConnection_;
+    Subscriptions watched_;
+    sigc::connection rebuildIdle_;
     guint slideTickID_ = 0;
 
     // The site information popover follows the store's flag; it hangs off
@@ -254,7 +296,6 @@ private:
     Gtk::Widget* siteInfoButton_ = nullptr;
     std::unique_ptr<SiteInfoPopoverView> siteInfo_;
     std::vector<std::unique_ptr<SiteInfoPopoverView>> closingSiteInfo_;
-    sigc::connection siteInfoFlag_;
     LifetimeToken lifetime_;
 };
 

@@ -35,6 +35,7 @@
 #include <gtkmm/popovermenu.h>
 #include <gtkmm/separator.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -132,8 +133,26 @@ void SpaceSwitcherView::update(const Uuid& displayedActiveSpaceID) {
         return;
     while (auto* child = spaceRow_->get_first_child())
         spaceRow_->remove(*child);
-    for (const auto& space : store_.spaces())
-        spaceRow_->append(*makeSpaceButton(space, space.id == displayedActiveSpaceID));
+    spaceButtons_.clear();
+    shownActiveSpaceID_ = displayedActiveSpaceID;
+    for (const auto& space : store_.spaces()) {
+        auto* button = makeSpaceButton(space, space.id == displayedActiveSpaceID);
+        spaceButtons_[space.id] = button;
+        spaceRow_->append(*button);
+    }
+}
+
+void SpaceSwitcherView::updateSpace(const Uuid& spaceID) {
+    auto shown = spaceButtons_.find(spaceID);
+    const auto& spaces = store_.spaces();
+    auto space =
+        std::find_if(spaces.begin(), spaces.end(), [&](const BrowserSpace& s) { return s.id == spaceID; });
+    if (!spaceRow_ || shown == spaceButtons_.end() || space == spaces.end())
+        return;
+    auto* button = makeSpaceButton(*space, spaceID == shownActiveSpaceID_);
+    spaceRow_->insert_child_after(*button, *shown->second);
+    spaceRow_->remove(*shown->second);
+    shown->second = button;
 }
 
 // The one place a Space button is made.

@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 
 namespace orvane {
 class BrowserStore;
@@ -38,6 +39,8 @@ public:
 
     // Redraws the Space buttons with `displayedActiveSpaceID` drawn as active.
     void update(const Uuid& displayedActiveSpaceID);
+    // Redraws that Space's button alone, in its place (a new name, icon or colour).
+    void updateSpace(const Uuid& spaceID);
 
     // Runs on every Space button as it is made, so others can attach to it.
     std::function<void(Gtk::Widget&, const BrowserSpace&)> onSpaceButtonMade;
@@ -71,6 +74,8 @@ private:
     DownloadsPopoverView* downloadsView_ = nullptr;
     Gtk::ScrolledWindow* spaceArea_ = nullptr;
     Gtk::Box* spaceRow_ = nullptr;
+    std::unordered_map<Uuid, Gtk::Widget*> spaceButtons_;
+    std::optional<Uuid> shownActiveSpaceID_;
     Gtk::Button* addSpaceButton_ = nullptr;
     Gtk::Popover* actionMenu_ = nullptr;
     std::optional<BrowserSpace> deletingSpace_;
