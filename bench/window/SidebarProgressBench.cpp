@@ -2,7 +2,10 @@
 // 2,000 tabs in 30 Spaces and the sidebar shown: a page's progress report and
 // a page's new title (for the active tab and for a loading tab further down
 // the active Space's list, one call per report as the web view makes them),
-// and one progress tick of a download while the downloads popover lists ten.
+// and one progress tick of a download while the downloads popover lists ten;
+// beside them the sidebar's own changes: a folder renamed, a step of a swipe
+// between Spaces (the pages standing, the strip's mark moving past halfway)
+// and a switch to another Space and back.
 //
 // Counted is the main thread's processor time (waiting for the frame clock or
 // for the renderer's threads is not), in three parts:
@@ -30,8 +33,11 @@
 #include "window/WindowBench.h"
 
 #include "stores/BrowserStore.h"
+#include "stores/BrowserWindowModel.h"
 #include "stores/DownloadsStore.h"
+#include "stores/FolderRenameModel.h"
 #include "stores/WindowPopoversModel.h"
+#include "views/sidebar/SidebarView.h"
 #include "views/window/ContentView.h"
 
 #include <benchmark/benchmark.h>
@@ -276,5 +282,80 @@ void BM_DownloadProgressTick(benchmark::State& state) {
     store.downloadsStore().clearSettledItems();
 }
 BENCHMARK(BM_DownloadProgressTick)->UseManualTime()->Iterations(200)->Unit(benchmark::kMillisecond);
+
+std::string folderNameAt(int step) {
+    return "Bench folder " + std::to_string(step);
+}
+
+// A folder of the active Space renamed, as Return in its name field does.
+void BM_FolderRename(benchmark::State& state) {
+    if (!hasDisplay(state))
+        return;
+    Window window;
+    BrowserStore& store = window.content->store();
+    auto& renaming = window.content->windowModel().folderRename();
+    auto folders = store.rootFolders(store.activeSpaceID());
+    const Uuid folder =
+        folders.empty() ? store.createFolder(folderNameAt(0), std::nullopt).id : folders.front().id;
+    renaming.cancelRenamingFolder();
+    runQueuedWork();
+    waitForFrame(*window.window);
+    measure(state, *window.window,
+            {[&](int step) {
+                 renaming.beginRenamingFolder(folder);
+                 renaming.finishRenamingFolder(folder, folderNameAt(step));
+             },
+             [&](int step) { return showsLabel(*window.window, folderNameAt(step)); }});
+}
+BENCHMARK(BM_FolderRename)->UseManualTime()->Iterations(100)->Unit(benchmark::kMillisecond);
+
+views::SidebarView* sidebarOf(Gtk::Window& window) {
+    views::SidebarView* found = nullptr;
+    anyWidget(GTK_WIDGET(window.gobj()), [&](GtkWidget* widget) {
+        found = dynamic_cast<views::SidebarView*>(Glib::wrap(widget));
+        return found != nullptr;
+    });
+    return found;
+}
+
+// One step of a swipe towards the next Space, the pages following the fingers.
+void BM_SwipeStep(benchmark::State& state) {
+    if (!hasDisplay(state))
+        return;
+    Window window;
+    auto* sidebar = sidebarOf(*window.window);
+    if (!sidebar) {
+        state.SkipWithError("no sidebar");
+        return;
+    }
+    // The neighbour pages are made when the gesture begins, before anything is measured.
+    sidebar->swipeTracker().onGestureBegan(1);
+    runQueuedWork();
+    waitForFrame(*window.window);
+    measure(state, *window.window,
+            {[&](int step) { sidebar->swipeTracker().onSwipeProgress(-progressAt(step)); },
+             [](int) { return true; }});
+    sidebar->swipeController().completeSpaceSwipe(0);
+    runQueuedWork();
+}
+BENCHMARK(BM_SwipeStep)->UseManualTime()->Iterations(200)->Unit(benchmark::kMillisecond);
+
+// A switch to the next Space, and back at the following step.
+void BM_SpaceSwitch(benchmark::State& state) {
+    if (!hasDisplay(state))
+        return;
+    Window window;
+    BrowserStore& store = window.content->store();
+    const auto spaces = store.spaces();
+    const auto home = std::find_if(spaces.begin(), spaces.end(),
+                                   [&](const BrowserSpace& s) { return s.id == store.activeSpaceID(); });
+    const BrowserSpace first = *home;
+    const BrowserSpace second = spaces[std::size_t(home - spaces.begin() + 1) % spaces.size()];
+    auto target = [&](int step) { return step % 2 == 1 ? second : first; };
+    measure(state, *window.window,
+            {[&](int step) { store.switchSpace(target(step).id); },
+             [&](int step) { return showsLabel(*window.window, target(step).name); }});
+}
+BENCHMARK(BM_SpaceSwitch)->UseManualTime()->Iterations(40)->Unit(benchmark::kMillisecond);
 
 } // namespace
