@@ -23,8 +23,6 @@ class SpeechRecognizer;
 // the recogniser, with the status line and the elapsed time the dictation
 // row shows. Main loop only; the recogniser answers on the main loop.
 class AISidebarSpeechController {
-    sigc::signal<void()> willChange_;
-
 public:
     // `locale` is the user's (LC_MESSAGES) unless given.
     AISidebarSpeechController(std::shared_ptr<SpeechRecognizer> recognizer, Scheduler& scheduler,
@@ -33,17 +31,14 @@ public:
     AISidebarSpeechController(const AISidebarSpeechController&) = delete;
     AISidebarSpeechController& operator=(const AISidebarSpeechController&) = delete;
 
-    // Fires before any of the fields below changes.
-    sigc::signal<void()>& signalWillChange() { return willChange_; }
-
     // From the moment the audio has started until the dictation stops.
-    Published<bool, AISidebarSpeechController> isListening{willChange_, false};
+    Published<bool, AISidebarSpeechController> isListening{false};
     // The best transcription of the current dictation so far.
-    Published<std::string, AISidebarSpeechController> transcript{willChange_};
+    Published<std::string, AISidebarSpeechController> transcript{};
     // "Listening..." during a dictation, the reason one did not start, or none.
-    Published<std::optional<std::string>, AISidebarSpeechController> statusMessage{willChange_};
+    Published<std::optional<std::string>, AISidebarSpeechController> statusMessage{};
     // Minutes and seconds since the audio started ("00:00", "01:15", "100:00").
-    Published<std::string, AISidebarSpeechController> elapsedText{willChange_, "00:00"};
+    Published<std::string, AISidebarSpeechController> elapsedText{"00:00"};
 
     // Starts a dictation unless one listens; `done` (if any) runs once the
     // attempt has ended in listening or in a status text.

@@ -53,7 +53,6 @@ BrowserStore::BrowserStore(Collaborators collaborators)
         configureRemoteSyncObservation();
         configureStorageNotices();
     }
-    forwardDownloadsChanges();
 }
 
 BrowserStore::~BrowserStore() {
@@ -66,7 +65,6 @@ BrowserStore::~BrowserStore() {
         connection.disconnect();
     pendingAutosave_.cancel();
     sessionSaveRetry_.cancel();
-    downloadsChangeConnection_.disconnect();
 }
 
 const std::vector<std::string>& BrowserStore::spaceSymbols() {

@@ -70,9 +70,6 @@ enum class ReplacementOrder { recentlyUsed, sidebar };
 // ...Spaces, ...Switching, ...Pinning, ...Buckets, ...Session, ...Split,
 // ...Media, ...Onboarding, ...Palette).
 class BrowserStore {
-    // Declared first: every published field announces through it.
-    sigc::signal<void()> objectWillChange_;
-
 public:
     // One remembered closed tab; memory only.
     struct ClosedTabSnapshot {
@@ -119,40 +116,37 @@ public:
     BrowserStore(const BrowserStore&) = delete;
     BrowserStore& operator=(const BrowserStore&) = delete;
 
-    // Fires before any published field changes, but for an edit of one
-    // tab, which the tab list tells item by item (tabs.signalItemsChanged).
-    sigc::signal<void()>& objectWillChange() { return objectWillChange_; }
     // Deferred work checks this before touching the store.
     LifetimeToken::Observer lifetimeToken() const { return lifetime_.observer(); }
 
     // --- published state -------------------------------------------------
     // The lists tell what each write did to their items (ItemChanges, with
     // the fields of ItemFields.h).
-    PublishedList<BrowserSpace> spaces{objectWillChange_};
-    PublishedList<BrowserFolder> folders{objectWillChange_};
-    PublishedList<BrowserTab> tabs{objectWillChange_};
-    Published<Uuid> activeSpaceID{objectWillChange_};
-    Published<std::optional<Uuid>> activeTabID{objectWillChange_}; // observed: marks and hands over media
-    Published<std::vector<Uuid>> splitTabIDs{objectWillChange_};
-    Published<std::vector<double>> splitPaneRatios{objectWillChange_};
-    Published<SplitViewLayout> splitLayout{objectWillChange_, SplitViewLayout::horizontal};
-    Published<bool> isSplitViewEnabled{objectWillChange_, false};
+    PublishedList<BrowserSpace> spaces{};
+    PublishedList<BrowserFolder> folders{};
+    PublishedList<BrowserTab> tabs{};
+    Published<Uuid> activeSpaceID{};
+    Published<std::optional<Uuid>> activeTabID{}; // observed: marks and hands over media
+    Published<std::vector<Uuid>> splitTabIDs{};
+    Published<std::vector<double>> splitPaneRatios{};
+    Published<SplitViewLayout> splitLayout{SplitViewLayout::horizontal};
+    Published<bool> isSplitViewEnabled{false};
 
-    Published<std::set<Uuid>> readerAvailableTabIDs{objectWillChange_};
-    Published<std::set<Uuid>> readerActiveTabIDs{objectWillChange_};
-    Published<std::optional<InitialOnboardingStep>> initialOnboardingStep{objectWillChange_};
-    Published<bool> canGoBack{objectWillChange_, false};
-    Published<bool> canGoForward{objectWillChange_, false};
-    Published<std::unordered_map<Uuid, TabLoadFailure>> tabLoadFailures{objectWillChange_};
-    Published<std::unordered_map<Uuid, TabMediaState>> mediaStates{objectWillChange_};
-    Published<bool> iCloudWorkspaceSyncEnabled{objectWillChange_, false};
-    Published<bool> iCloudHistorySyncEnabled{objectWillChange_, false};
-    Published<std::optional<std::string>> syncRestartMessage{objectWillChange_};
+    Published<std::set<Uuid>> readerAvailableTabIDs{};
+    Published<std::set<Uuid>> readerActiveTabIDs{};
+    Published<std::optional<InitialOnboardingStep>> initialOnboardingStep{};
+    Published<bool> canGoBack{false};
+    Published<bool> canGoForward{false};
+    Published<std::unordered_map<Uuid, TabLoadFailure>> tabLoadFailures{};
+    Published<std::unordered_map<Uuid, TabMediaState>> mediaStates{};
+    Published<bool> iCloudWorkspaceSyncEnabled{false};
+    Published<bool> iCloudHistorySyncEnabled{false};
+    Published<std::optional<std::string>> syncRestartMessage{};
     // The last session save failed; cleared by the next one that succeeds.
-    Published<std::optional<PersistenceError>> sessionSaveFailure{objectWillChange_};
+    Published<std::optional<PersistenceError>> sessionSaveFailure{};
     // What the window tells about the local databases: each store that could
     // not be opened, was kept aside or is read-only, then a failing save.
-    Published<std::vector<std::string>> storageNotices{objectWillChange_};
+    Published<std::vector<std::string>> storageNotices{};
 
     // --- fixed collaborators and constants -------------------------------
     SpaceChromeTransition& chromeTransition() { return chromeTransition_; }
@@ -583,7 +577,6 @@ private:
     void chooseCollaborators(Collaborators& collaborators);
     void applyInitialWebsiteAppearance();
     void chooseInitialOnboardingStep();
-    void forwardDownloadsChanges();
     // Files a finished read unless the store is gone.
     BrowserImportService::Completion filingImport(BrowserImportSource source, ImportCompletion completion);
     using ExportProducer = std::function<void(const Uuid& tabID, WebViewCoordinating::DataCompletion)>;
@@ -705,7 +698,6 @@ private:
     std::shared_ptr<WindowPlatform> platform_;
     Preferences* preferences_ = nullptr;
     BrowserImportService browserImportService_;
-    sigc::connection downloadsChangeConnection_;
     bool isFreshWorkspace_ = false; // the default Space of a normal window that found none
     // Keeps this window's tabs in every window's snapshot prune; declared last
     // so it goes before the tabs it reads.

@@ -193,12 +193,4 @@ void BrowserStore::chooseInitialOnboardingStep() {
     setInitialOnboardingStep(step, StepStorage::stored);
 }
 
-void BrowserStore::forwardDownloadsChanges() {
-    // The downloads list outlives the window; the connection ends with the store.
-    // The window's refresh, which opens the popover for a new download, still
-    // learns of the list's changes this way; the strip listens to the list.
-    downloadsChangeConnection_ =
-        downloadsStore_->signalChanged().connect([this] { objectWillChange_.emit(); });
-}
-
 } // namespace orvane

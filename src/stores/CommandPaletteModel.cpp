@@ -94,14 +94,10 @@ std::string stripHostPrefixes(std::string text) {
 } // namespace
 
 CommandPaletteModel::CommandPaletteModel(BrowserStore& store, SpaceSetupModel& spaceSetup)
-    : isCommandPalettePresented(store.objectWillChange(), false),
-      commandPaletteInitialText(store.objectWillChange()),
-      commandPaletteResumeQuery(store.objectWillChange()),
-      commandPaletteSessionID(store.objectWillChange(), Uuid::random()),
-      commandPalettePrefersCurrentTabNavigation(store.objectWillChange(), false),
-      commandPaletteWasOpenedFromSidebarAddress(store.objectWillChange(), false),
-      commandPaletteOpensNewTab(store.objectWillChange(), false),
-      addressFocusRequestID(store.objectWillChange(), Uuid::random()), store_(store), spaceSetup_(spaceSetup),
+    : isCommandPalettePresented(false), commandPaletteInitialText(), commandPaletteResumeQuery(),
+      commandPaletteSessionID(Uuid::random()), commandPalettePrefersCurrentTabNavigation(false),
+      commandPaletteWasOpenedFromSidebarAddress(false), commandPaletteOpensNewTab(false),
+      addressFocusRequestID(Uuid::random()), store_(store), spaceSetup_(spaceSetup),
       history_(store.sharedHistoryRepository()) {
     history_.signalAnswered().connect(sigc::mem_fun(*this, &CommandPaletteModel::historyAnswered));
     // An address another program hands over, or the Space composer, takes the window.

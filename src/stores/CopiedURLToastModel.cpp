@@ -6,8 +6,7 @@
 namespace orvane {
 
 CopiedURLToastModel::CopiedURLToastModel(BrowserStore& store)
-    : copiedURLToast(store.objectWillChange()),
-      dismissal_(store.sharedScheduler(), [this] { copiedURLToast.set(std::nullopt); }) {
+    : copiedURLToast(), dismissal_(store.sharedScheduler(), [this] { copiedURLToast.set(std::nullopt); }) {
     confirmations_ = store.signalActionConfirmed().connect(
         [this](const std::string& title, const Url& url) { presentCopiedURLToast(title, url); });
 }

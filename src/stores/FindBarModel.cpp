@@ -4,9 +4,7 @@
 
 namespace orvane {
 
-FindBarModel::FindBarModel(BrowserStore& store)
-    : isFindBarPresented(store.objectWillChange(), false), findQuery(store.objectWillChange()),
-      store_(store) {}
+FindBarModel::FindBarModel(BrowserStore& store) : isFindBarPresented(false), findQuery(), store_(store) {}
 
 void FindBarModel::showFindBar() {
     if (store_.activeTab())

@@ -6,8 +6,7 @@
 
 namespace orvane {
 
-FolderRenameModel::FolderRenameModel(BrowserStore& store)
-    : editingFolderID(store.objectWillChange()), store_(store) {
+FolderRenameModel::FolderRenameModel(BrowserStore& store) : editingFolderID(), store_(store) {
     created_ = store.signalFolderCreated().connect([this](const Uuid& id) { beginRenamingFolder(id); });
     // A deleted folder, its Space's deletion or another window's save.
     foldersChanged_ = store.folders.signalChanged().connect([this] { endIfFolderGone(); });

@@ -4,7 +4,7 @@
 
 namespace orvane {
 
-HoveredLinkModel::HoveredLinkModel(BrowserStore& store) : hoveredLinkHref(willChange_), store_(store) {
+HoveredLinkModel::HoveredLinkModel(BrowserStore& store) : store_(store) {
     // The page that reported the link is no longer the one shown.
     switchingTab_ = store.signalSwitchingTab().connect([this] { clearHoveredLink(); });
     spaceChanged_ = store.activeSpaceID.signalChanged().connect([this] { clearHoveredLink(); });

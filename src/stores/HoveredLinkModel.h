@@ -15,11 +15,6 @@ class BrowserStore;
 // window's pill tells: set by the pages' reports, cleared by a tab switch or
 // a change of Space. Main loop only.
 class HoveredLinkModel {
-    // Declared first: the field announces through it. Its own, not the
-    // store's will-change: a link passing under the pointer concerns the
-    // pill alone, and views that redraw on the store's would redraw for it.
-    sigc::signal<void()> willChange_;
-
 public:
     explicit HoveredLinkModel(BrowserStore& store);
     HoveredLinkModel(const HoveredLinkModel&) = delete;

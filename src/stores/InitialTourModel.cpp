@@ -5,8 +5,7 @@
 namespace orvane {
 
 InitialTourModel::InitialTourModel(BrowserStore& store)
-    : initialTourTip(store.objectWillChange()), preparingInitialTourTip(store.objectWillChange()),
-      store_(store) {
+    : initialTourTip(), preparingInitialTourTip(), store_(store) {
     // Told after each assignment of the step, an equal one too: entering the
     // tour again starts it from its first tip.
     stepObserver_ = store_.initialOnboardingStep.signalChanged().connect([this] {

@@ -52,8 +52,6 @@ class UserStore;
 // sign-out while the hosted service answers; a cancelled reply writes
 // nothing more. Views change it only through its operations. Main loop only.
 class KivoSidebarModel {
-    sigc::signal<void()> willChange_;
-
 public:
     using StreamResponse = std::function<RemoteKivoStream(
         const std::string& prompt, const AIPageContext& context,
@@ -102,34 +100,31 @@ public:
 
     // Views that may outlive the model check this before calling it.
     LifetimeToken::Observer lifetimeToken() const { return lifetime_.observer(); }
-    // Fires before any of the fields below changes.
-    sigc::signal<void()>& signalWillChange() { return willChange_; }
 
     // --- the conversation, oldest first -----------------------------------
     // signalItemsChanged names the message and fields an edit changed: a
     // streamed piece of a reply is one `text` change of its message.
-    PublishedList<AISidebarMessage, KivoSidebarModel> messages{willChange_};
+    PublishedList<AISidebarMessage, KivoSidebarModel> messages{};
 
     // --- the panel ----------------------------------------------------------
-    Published<std::string, KivoSidebarModel> prompt{willChange_};
-    Published<std::vector<AISidebarContextMention>, KivoSidebarModel> mentionedContext{willChange_};
-    Published<bool, KivoSidebarModel> isMentionMenuPresented{willChange_, false};
-    Published<bool, KivoSidebarModel> isFileImporterPresented{willChange_, false};
-    Published<int, KivoSidebarModel> selectedMentionIndex{willChange_, 0};
+    Published<std::string, KivoSidebarModel> prompt{};
+    Published<std::vector<AISidebarContextMention>, KivoSidebarModel> mentionedContext{};
+    Published<bool, KivoSidebarModel> isMentionMenuPresented{false};
+    Published<bool, KivoSidebarModel> isFileImporterPresented{false};
+    Published<int, KivoSidebarModel> selectedMentionIndex{0};
     // The active page goes with the next prompt (the "current" chip).
-    Published<bool, KivoSidebarModel> includesCurrentPageContext{willChange_, true};
+    Published<bool, KivoSidebarModel> includesCurrentPageContext{true};
     // The page context the last prompt that gathered one was sent with.
-    Published<std::optional<AIPageContext>, KivoSidebarModel> lastSubmittedPageContext{willChange_};
+    Published<std::optional<AIPageContext>, KivoSidebarModel> lastSubmittedPageContext{};
     // A reply asked to act on a tab and waits for "Allow This Task".
-    Published<std::optional<PendingBrowserControl>, KivoSidebarModel> pendingBrowserControl{willChange_};
+    Published<std::optional<PendingBrowserControl>, KivoSidebarModel> pendingBrowserControl{};
     // An agent step waits for "Continue" or "Stop".
-    Published<std::optional<PendingSensitiveAgentAction>, KivoSidebarModel> pendingSensitiveAgentAction{
-        willChange_};
+    Published<std::optional<PendingSensitiveAgentAction>, KivoSidebarModel> pendingSensitiveAgentAction{};
     // An agent run is under way: no prompt is taken meanwhile.
-    Published<bool, KivoSidebarModel> isResolvingPageAction{willChange_, false};
-    Published<std::map<Uuid, Bytes>, KivoSidebarModel> attachmentPreviewData{willChange_};
-    Published<std::optional<AISidebarImagePreview>, KivoSidebarModel> presentedImagePreview{willChange_};
-    Published<bool, KivoSidebarModel> isPromptFocused{willChange_, false};
+    Published<bool, KivoSidebarModel> isResolvingPageAction{false};
+    Published<std::map<Uuid, Bytes>, KivoSidebarModel> attachmentPreviewData{};
+    Published<std::optional<AISidebarImagePreview>, KivoSidebarModel> presentedImagePreview{};
+    Published<bool, KivoSidebarModel> isPromptFocused{false};
 
     // A reply is on its way (its context being gathered or its text arriving).
     bool isReplying() const { return streamTask_ != nullptr; }
@@ -220,7 +215,7 @@ public:
     // addImageAttachment under the name "Pasted Image".
     void addPastedImage(Bytes imageData);
     // Attachments still being read or recognised.
-    Published<int, KivoSidebarModel> pendingAttachmentCount{willChange_, 0};
+    Published<int, KivoSidebarModel> pendingAttachmentCount{0};
     // Opens the preview of the image a chip stands for.
     void presentImagePreview(const AISidebarContextChip& chip);
     // The preview's close button or Escape.

@@ -5,8 +5,7 @@
 namespace orvane {
 
 MiniPlayerModel::MiniPlayerModel(BrowserStore& store)
-    : mediaControllerTabID(store.objectWillChange()), dismissedMiniPlayerTabID(store.objectWillChange()),
-      retainedPausedMiniPlayerTabID(store.objectWillChange()), miniPlayerReturn(store.objectWillChange()),
+    : mediaControllerTabID(), dismissedMiniPlayerTabID(), retainedPausedMiniPlayerTabID(), miniPlayerReturn(),
       store_(store), shownTabID_(store.activeTabID()) {
     reported_ = store_.signalMediaStateReported().connect(
         [this](const Uuid& tabID, const TabMediaState& state) { mediaStateReported(tabID, state); });

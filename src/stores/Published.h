@@ -11,9 +11,9 @@ class BrowserStore;
 struct PublishedFieldWriter;
 
 // A field of a store or of one of the window's owners that announces every
-// assignment, also of an equal value: the owner's will-change signal fires
-// before the value changes, the field's own changed signal after it (and
-// after the owner's observer, when it has one).
+// assignment, also of an equal value: its changed signal fires after the
+// value changed (and after the owner's observer, when it has one). Views
+// listen to the fields they draw, not to their owner as a whole.
 //
 // Only its owner writes it: views and the application read the value and
 // listen for changes, and change it through the owner's operations, so a
@@ -21,8 +21,7 @@ struct PublishedFieldWriter;
 // directly go through PublishedFieldWriter (tests/support).
 template <typename T, typename Owner = BrowserStore> class Published {
 public:
-    explicit Published(sigc::signal<void()>& ownerWillChange, T initial = T{})
-        : ownerWillChange_(&ownerWillChange), value_(std::move(initial)) {}
+    explicit Published(T initial = T{}) : value_(std::move(initial)) {}
     Published(const Published&) = delete;
     Published& operator=(const Published&) = delete;
 
@@ -36,7 +35,6 @@ private:
     friend struct PublishedFieldWriter;
 
     void set(T value) {
-        ownerWillChange_->emit();
         if (didSet_) {
             T old = std::exchange(value_, std::move(value));
             didSet_(old);
@@ -48,7 +46,6 @@ private:
 
     // An in-place edit counts as one assignment.
     template <typename Edit> void modify(Edit&& edit) {
-        ownerWillChange_->emit();
         std::forward<Edit>(edit)(value_);
         changed_.emit();
     }
@@ -56,7 +53,6 @@ private:
     // The owner's observer, run after each assignment with the old value.
     void setDidSet(std::function<void(const T& oldValue)> observer) { didSet_ = std::move(observer); }
 
-    sigc::signal<void()>* ownerWillChange_;
     T value_;
     sigc::signal<void()> changed_;
     std::function<void(const T&)> didSet_;

@@ -18,17 +18,15 @@ struct PublishedFieldWriter;
 // those and leave the rest alone. `changedFields(a, b)`, found beside the
 // record, names the fields in which two versions of a record differ.
 //
-// A write of the whole list announces itself like any published field: the
-// owner's will-change first, then the field's changed signal, then the item
-// changes. An edit of one item (editItem) is no change of the list's shape:
-// it tells only the field's own signals, and nothing when the item stayed as
-// it was. As with Published, only the owner writes.
+// A write of the whole list announces itself like any published field, its
+// changed signal first, then the item changes. An edit of one item (editItem) is no change of the list's
+// shape: it tells only the field's own signals, and nothing when the item stayed as it was. As with
+// Published, only the owner writes.
 template <typename Record, typename Owner = BrowserStore> class PublishedList {
 public:
     using List = std::vector<Record>;
 
-    explicit PublishedList(sigc::signal<void()>& ownerWillChange, List initial = {})
-        : ownerWillChange_(&ownerWillChange), value_(std::move(initial)) {}
+    explicit PublishedList(List initial = {}) : value_(std::move(initial)) {}
     PublishedList(const PublishedList&) = delete;
     PublishedList& operator=(const PublishedList&) = delete;
 
@@ -45,7 +43,6 @@ private:
     friend struct PublishedFieldWriter;
 
     void set(List value) {
-        ownerWillChange_->emit();
         List old = std::exchange(value_, std::move(value));
         if (didSet_)
             didSet_(old);
@@ -55,7 +52,6 @@ private:
 
     // An in-place edit of the list counts as one assignment.
     template <typename Edit> void modify(Edit&& edit) {
-        ownerWillChange_->emit();
         // The old list only when someone reads what changed.
         List old;
         if (!itemsChanged_.empty())
@@ -87,7 +83,6 @@ private:
             itemsChanged_.emit(changes);
     }
 
-    sigc::signal<void()>* ownerWillChange_;
     List value_;
     sigc::signal<void()> changed_;
     sigc::signal<void(const ItemChanges&)> itemsChanged_;

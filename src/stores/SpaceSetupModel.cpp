@@ -11,13 +11,9 @@ constexpr double composerTexture = 0;
 } // namespace
 
 SpaceSetupModel::SpaceSetupModel(BrowserStore& store)
-    : isCreateSpacePresented(store.objectWillChange(), false), editingSpaceID(store.objectWillChange()),
-      spaceThemeAppearancePreview(store.objectWillChange()),
-      isSpaceThemeColorPreviewActive(store.objectWillChange(), false),
-      spaceThemeColorHexPreview(store.objectWillChange()),
-      spaceThemeAuxiliaryHexPreviews(store.objectWillChange()),
-      spaceThemeOpacityPreview(store.objectWillChange()), spaceThemeTexturePreview(store.objectWillChange()),
-      store_(store) {
+    : isCreateSpacePresented(false), editingSpaceID(), spaceThemeAppearancePreview(),
+      isSpaceThemeColorPreviewActive(false), spaceThemeColorHexPreview(), spaceThemeAuxiliaryHexPreviews(),
+      spaceThemeOpacityPreview(), spaceThemeTexturePreview(), store_(store) {
     spacesConnection_ = store_.spaces.signalChanged().connect([this] { dropVanishedEditingSpace(); });
     // A workspace mirrored in leaves the form open only on the first-run Space step.
     remoteApplyConnection_ = store_.signalRemoteStateApplied().connect([this] {

@@ -12,9 +12,8 @@ constexpr Seconds settlingDuration{0.48};
 } // namespace
 
 TabDragModel::TabDragModel(BrowserStore& store)
-    : draggedTabID(store.objectWillChange()), sidebarDropIndicator(store.objectWillChange()),
-      splitDropPreview(store.objectWillChange()), settlingDroppedTabID(store.objectWillChange()),
-      settlingDroppedTabSource(store.objectWillChange()), store_(store) {}
+    : draggedTabID(), sidebarDropIndicator(), splitDropPreview(), settlingDroppedTabID(),
+      settlingDroppedTabSource(), store_(store) {}
 
 TabDragModel::~TabDragModel() {
     tabDragSessionWatcher_.cancel();

@@ -9,8 +9,7 @@
 namespace orvane {
 
 TabSwitcherModel::TabSwitcherModel(BrowserStore& store, MiniPlayerModel& miniPlayer)
-    : isTabSwitcherPresented(store.objectWillChange(), false), tabSwitcherTabs(store.objectWillChange()),
-      tabSwitcherSelectedTabID(store.objectWillChange()), tabSwitcherSnapshots(store.objectWillChange()),
+    : isTabSwitcherPresented(false), tabSwitcherTabs(), tabSwitcherSelectedTabID(), tabSwitcherSnapshots(),
       store_(store), miniPlayer_(miniPlayer) {}
 
 TabSwitcherModel::~TabSwitcherModel() {

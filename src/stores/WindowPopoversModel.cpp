@@ -5,9 +5,8 @@
 namespace orvane {
 
 WindowPopoversModel::WindowPopoversModel(BrowserStore& store)
-    : isDownloadsPopoverPresented(store.objectWillChange(), false),
-      isSiteInfoPopoverPresented(store.objectWillChange(), false),
-      isPrivacyReportPresented(store.objectWillChange(), false) {}
+    : isDownloadsPopoverPresented(false), isSiteInfoPopoverPresented(false), isPrivacyReportPresented(false) {
+}
 
 void WindowPopoversModel::setDownloadsPopoverPresented(bool presented) {
     isDownloadsPopoverPresented.set(presented);

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "platform/ScopedConnection.h"
 #include "stores/Published.h"
 #include "stores/PublishedList.h"
 
 #include <utility>
+#include <vector>
 
 namespace orvane {
 
@@ -36,5 +38,21 @@ template <typename R, typename O, typename V> void setField(PublishedList<R, O>&
 template <typename R, typename O, typename Edit> void modifyField(PublishedList<R, O>& field, Edit&& edit) {
     PublishedFieldWriter::modify(field, std::forward<Edit>(edit));
 }
+
+// Counts the assignments the given fields announce while it lives, for
+// tests of what an operation leaves untouched.
+class FieldChangeCounter {
+public:
+    template <typename... Fields> explicit FieldChangeCounter(Fields&... fields) { (watch(fields), ...); }
+    int count() const { return count_; }
+    void reset() { count_ = 0; }
+
+private:
+    template <typename Field> void watch(Field& field) {
+        connections_.emplace_back(field.signalChanged().connect([this] { ++count_; }));
+    }
+    int count_ = 0;
+    std::vector<ScopedConnection> connections_;
+};
 
 } // namespace orvane

@@ -96,16 +96,18 @@ TEST_F(BrowserStoreNavigationTest, ReportsForOtherTabsLeaveTheBackForwardFlags) 
 }
 
 // A page's report is an edit of its tab alone: the tab list tells which tab
-// and which fields, the store-wide announcement stays for what else changed
-// (the back flag), and a report that repeats the tab's state tells nothing.
+// and which fields, the store's other fields change only for what else
+// changed (the back flag), and a report that repeats the tab's state tells
+// nothing.
 TEST_F(BrowserStoreNavigationTest, AReportTellsItsTabsChangedFieldsOrNothing) {
     auto w = workspace();
     StoreHarness h(w.state);
     setField(h.store->canGoBack, false);
     setField(h.store->canGoForward, false);
-    int announced = 0;
+    auto& s = *h.store;
+    FieldChangeCounter others(s.canGoBack, s.canGoForward, s.spaces, s.folders, s.activeSpaceID,
+                              s.activeTabID, s.splitTabIDs, s.isSplitViewEnabled);
     std::vector<ItemChanges> told;
-    auto counter = h.store->objectWillChange().connect([&] { ++announced; });
     auto items = h.store->tabs.signalItemsChanged().connect([&](const ItemChanges& c) { told.push_back(c); });
     const auto progress = fieldBit(LiveTabField::loadingProgress);
     const auto changed = ItemChange::Kind::changed;
@@ -138,7 +140,7 @@ TEST_F(BrowserStoreNavigationTest, AReportTellsItsTabsChangedFieldsOrNothing) {
     };
     for (const auto& step : steps) {
         SCOPED_TRACE(step.name);
-        announced = 0;
+        others.reset();
         told.clear();
         const auto address =
             std::find_if(h.store->tabs().begin(), h.store->tabs().end(), [&](const BrowserTab& t) {
@@ -146,9 +148,8 @@ TEST_F(BrowserStoreNavigationTest, AReportTellsItsTabsChangedFieldsOrNothing) {
             })->url;
         h.store->updateTabFromWebView(step.tab, step.title, address, true, step.progress, true, false);
         EXPECT_EQ(told, step.expectedItems);
-        EXPECT_EQ(announced, step.expectedAnnouncements);
+        EXPECT_EQ(others.count(), step.expectedAnnouncements);
     }
-    counter.disconnect();
     items.disconnect();
 }
 

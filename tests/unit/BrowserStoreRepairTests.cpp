@@ -1,6 +1,7 @@
 // Session repair at start-up: each fixture breaks one invariant of a stored
 // workspace and shows how the store settles it.
 
+#include "support/PublishedFieldWriter.h"
 #include "support/StoreHarness.h"
 #include "support/TestEnvironment.h"
 
@@ -272,11 +273,11 @@ TEST_F(BrowserStoreRepairTest, ARepairWithNothingToSettlePublishesNothing) {
     w.tab("S", "r1", {.sortOrder = 1});
     w.activate("S", "r1");
     StoreHarness h(w.state);
-    int changes = 0;
-    auto counting = h.store->objectWillChange().connect([&] { ++changes; });
-    h.store->repairSessionState();
-    counting.disconnect();
-    EXPECT_EQ(changes, 0);
+    auto& s = *h.store;
+    FieldChangeCounter workspace(s.spaces, s.folders, s.tabs, s.activeSpaceID, s.activeTabID, s.splitTabIDs,
+                                 s.splitPaneRatios, s.splitLayout, s.isSplitViewEnabled);
+    s.repairSessionState();
+    EXPECT_EQ(workspace.count(), 0);
 }
 
 } // namespace

@@ -549,15 +549,16 @@ TEST_F(BrowserStoreSplitTest, DroppedRowsSettleFor480ms) {
 TEST_F(BrowserStoreSplitTest, FeedbackPublishesRealChangesOnlyAndSplitTargets) {
     auto w = workspace();
     StoreHarness h(w.state);
-    int published = 0;
-    auto counting = h.store->objectWillChange().connect([&] { ++published; });
-    h.window->tabDrag().updateSplitDropPreview(w.tabID("a"), SplitTabDropSide::leading);
-    h.window->tabDrag().updateSplitDropPreview(w.tabID("a"), SplitTabDropSide::leading);
-    h.window->tabDrag().clearSidebarDropIndicator();
-    h.window->tabDrag().clearSplitDropPreview();
-    h.window->tabDrag().clearSplitDropPreview();
-    EXPECT_EQ(published, 2);
-    counting.disconnect();
+    {
+        auto& drag = h.window->tabDrag();
+        FieldChangeCounter published(drag.draggedTabID, drag.sidebarDropIndicator, drag.splitDropPreview);
+        drag.updateSplitDropPreview(w.tabID("a"), SplitTabDropSide::leading);
+        drag.updateSplitDropPreview(w.tabID("a"), SplitTabDropSide::leading);
+        drag.clearSidebarDropIndicator();
+        drag.clearSplitDropPreview();
+        drag.clearSplitDropPreview();
+        EXPECT_EQ(published.count(), 2);
+    }
 
     const Uuid a = w.tabID("a"), b = w.tabID("b"), e = w.tabID("e");
     EXPECT_EQ(h.store->splitDropTargetTabID(SplitTabDropSide::top, b), a);

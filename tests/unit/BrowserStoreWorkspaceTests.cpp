@@ -373,11 +373,13 @@ TEST_F(BrowserStoreWorkspaceTest, ThemePreviewsOverrideTheActiveSpace) {
     h.window->spaceSetup().previewSpaceThemeControls(0.1, 2);
     EXPECT_EQ(h.window->spaceSetup().activeThemeOpacity(), 0.3);
     EXPECT_EQ(h.window->spaceSetup().activeThemeTexture(), 1);
-    int changes = 0;
-    h.store->objectWillChange().connect([&] { ++changes; });
-    h.window->spaceSetup().previewSpaceThemeControls(0.3, 1);
-    h.window->spaceSetup().previewSpaceThemeColors(std::nullopt, {"#000000"});
-    EXPECT_EQ(changes, 0); // unchanged values are not republished
+    auto& setup = h.window->spaceSetup();
+    FieldChangeCounter previews(setup.spaceThemeAppearancePreview, setup.isSpaceThemeColorPreviewActive,
+                                setup.spaceThemeColorHexPreview, setup.spaceThemeAuxiliaryHexPreviews,
+                                setup.spaceThemeOpacityPreview, setup.spaceThemeTexturePreview);
+    setup.previewSpaceThemeControls(0.3, 1);
+    setup.previewSpaceThemeColors(std::nullopt, {"#000000"});
+    EXPECT_EQ(previews.count(), 0); // unchanged values are not republished
 
     for (auto [opacity, multiplier] : {std::pair{0.3, 0.25}, {0.6, 0.85}, {0.9, 1.45}, {0.0, 0.25}})
         EXPECT_NEAR(SpaceSetupModel::themeIntensityMultiplier(opacity), multiplier, 1e-9);

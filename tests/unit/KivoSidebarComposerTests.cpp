@@ -464,20 +464,19 @@ TEST_F(KivoSidebarComposerTest, MessagesTellTheirRowsWhatChangedOneAtATime) {
     EXPECT_EQ(model->spacingAfterMessage(stranger), 0);
 
     std::vector<ItemChanges> told;
-    int wholeList = 0;
     auto items =
         model->messages.signalItemsChanged().connect([&](const ItemChanges& c) { told.push_back(c); });
-    auto owner = model->signalWillChange().connect([&] { ++wholeList; });
     model->toggleFeedback(reply.id, AISidebarResponseFeedback::positive);
     EXPECT_EQ(model->messages()[1].feedback, AISidebarResponseFeedback::positive);
     model->toggleFeedback(reply.id, AISidebarResponseFeedback::negative);
     EXPECT_EQ(model->messages()[1].feedback, AISidebarResponseFeedback::negative);
     model->toggleFeedback(reply.id, AISidebarResponseFeedback::negative);
     EXPECT_EQ(model->messages()[1].feedback, std::nullopt);
+    // No row but the reply's is touched: each toggle is an edit of that one item.
     ASSERT_EQ(told.size(), 3u);
-    EXPECT_EQ(told[0], (ItemChanges{{ItemChange::Kind::changed, reply.id,
-                                     fieldBit(AISidebarMessageField::feedback)}}));
-    EXPECT_EQ(wholeList, 0); // no row but the reply's is touched
+    for (const auto& changes : told)
+        EXPECT_EQ(changes, (ItemChanges{{ItemChange::Kind::changed, reply.id,
+                                         fieldBit(AISidebarMessageField::feedback)}}));
 
     AISidebarMessage imageOnly;
     imageOnly.responseImageData = Bytes{1, 2};
