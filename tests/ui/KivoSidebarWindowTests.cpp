@@ -17,6 +17,7 @@
 #include "uisupport/WindowScreenshot.h"
 #include "views/assistant/AISidebarMessageRow.h"
 #include "views/assistant/KivoSidebarView.h"
+#include "web/WebViewCoordinator.h"
 
 #include "endpoints/TestCloudEndpoints.h"
 
@@ -26,6 +27,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 
 using namespace orvane;
 using namespace orvane::testing;
@@ -91,6 +93,35 @@ TEST_F(KivoSidebarWindowTest, AQuestionTypedIntoThePanelIsAnsweredFromThePage) {
     if (HasFatalFailure() || IsSkipped())
         return;
     show(pages.url("/library"), "Opening hours");
+    // The composer's chip for the page relabels itself when the page retitles.
+    xdotool("key ctrl+e");
+    ASSERT_TRUE(named("agent-input-field")) << "the panel did not open";
+    auto chipTitled = [&](const std::string& title) -> Gtk::Widget* {
+        auto* row = named("agent-context-chips", 0);
+        for (auto* chip = row ? row->get_first_child() : nullptr; chip; chip = chip->get_next_sibling()) {
+            std::function<bool(Gtk::Widget&)> shows = [&](Gtk::Widget& widget) {
+                auto* label = dynamic_cast<Gtk::Label*>(&widget);
+                if (label && label->has_css_class("kivo-chip-title") && label->get_text().raw() == title)
+                    return true;
+                for (auto* child = widget.get_first_child(); child; child = child->get_next_sibling())
+                    if (shows(*child))
+                        return true;
+                return false;
+            };
+            if (shows(*chip))
+                return chip;
+        }
+        return nullptr;
+    };
+    Gtk::Widget* chip = nullptr;
+    ASSERT_TRUE(runMainLoopUntil([&] { return (chip = chipTitled("Opening hours")); }, 5));
+    webkit_web_view_evaluate_javascript(
+        content->coordinator().existingWebView(*content->store().activeTabID()),
+        "document.title = 'Library hours'", -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(runMainLoopUntil([&] { return chipTitled("Library hours") != nullptr; }, 5));
+    EXPECT_EQ(chipTitled("Library hours"), chip) << "the same chip, relabelled";
+    xdotool("key ctrl+e");
+    ASSERT_TRUE(runMainLoopUntil([&] { return !named("agent-input-field", 0); }, 5));
     ask("When does the library open?");
     auto& model = assistant();
     auto* panel = dynamic_cast<views::KivoSidebarView*>(named("agent-sidebar"));

@@ -32,7 +32,7 @@ Gtk::Label* chipLine(const std::string& text, const char* cssClass) {
 AISidebarContextChipView::AISidebarContextChipView(const AISidebarContextChip& chip,
                                                    std::function<void()> onPreview,
                                                    std::function<void()> onRemove)
-    : isRemovable_(chip.isRemovable) {
+    : chip_(chip), isRemovable_(chip.isRemovable) {
     installKivoSidebarStyle();
     add_css_class("kivo-context-chip-host");
 
@@ -58,9 +58,12 @@ AISidebarContextChipView::AISidebarContextChipView(const AISidebarContextChip& c
 
     auto* lines = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 1);
     lines->set_valign(Gtk::Align::CENTER);
-    lines->append(*chipLine(chip.title, "kivo-chip-title"));
-    if (!chip.subtitle.empty())
-        lines->append(*chipLine(chip.subtitle, "kivo-chip-subtitle"));
+    title_ = chipLine(chip.title, "kivo-chip-title");
+    lines->append(*title_);
+    if (!chip.subtitle.empty()) {
+        subtitle_ = chipLine(chip.subtitle, "kivo-chip-subtitle");
+        lines->append(*subtitle_);
+    }
     auto* bounded = Gtk::make_managed<Gtk::Box>();
     bounded->set_layout_manager(MaxWidthLayout::create(130));
     bounded->set_valign(Gtk::Align::CENTER);
@@ -102,6 +105,19 @@ AISidebarContextChipView::AISidebarContextChipView(const AISidebarContextChip& c
     motion->signal_enter().connect([this](double, double) { setHovered(true); });
     motion->signal_leave().connect([this] { setHovered(false); });
     add_controller(motion);
+}
+
+bool AISidebarContextChipView::showTexts(const AISidebarContextChip& chip) {
+    auto withTexts = chip_;
+    withTexts.title = chip.title;
+    withTexts.subtitle = chip.subtitle;
+    if (!(withTexts == chip) || chip.subtitle.empty() != chip_.subtitle.empty())
+        return false;
+    title_->set_text(chip.title);
+    if (subtitle_)
+        subtitle_->set_text(chip.subtitle);
+    chip_ = chip;
+    return true;
 }
 
 void AISidebarContextChipView::setHovered(bool hovered) {

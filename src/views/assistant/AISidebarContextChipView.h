@@ -2,6 +2,7 @@
 
 #include "models/AISidebarContextChip.h"
 
+#include <gtkmm/label.h>
 #include <gtkmm/overlay.h>
 
 #include <functional>
@@ -18,10 +19,16 @@ public:
                              std::function<void()> onRemove);
 
     bool isHovered() const { return isHovered_; }
+    // Shows a new title or subtitle of the same chip in place; false when
+    // anything else differs, which takes a new chip view.
+    bool showTexts(const AISidebarContextChip& chip);
 
 private:
     void setHovered(bool hovered);
 
+    AISidebarContextChip chip_;
+    Gtk::Label* title_ = nullptr;
+    Gtk::Label* subtitle_ = nullptr;
     bool isRemovable_;
     bool isHovered_ = false;
     Gtk::Widget* remove_ = nullptr;

@@ -86,6 +86,7 @@ Gtk::Widget& KivoSidebarView::makeComposer() {
 Gtk::Widget& KivoSidebarView::makeInputSurface() {
     inputSurface_.add_css_class("kivo-input-surface");
 
+    chipRow_.set_name("agent-context-chips");
     chipRow_.set_margin_top(2);
     chipRow_.set_margin_end(2);
     chipScroller_.set_child(chipRow_);
@@ -257,6 +258,20 @@ void KivoSidebarView::refreshChips() {
     auto chips = model_.contextChips();
     if (shownChips_ == chips)
         return;
+    // A page's new title relabels its chip; only other changes make new ones.
+    if (shownChips_ && shownChips_->size() == chips.size()) {
+        std::size_t index = 0;
+        auto* child = chipRow_.get_first_child();
+        for (; child && index < chips.size(); child = child->get_next_sibling(), ++index) {
+            auto* view = dynamic_cast<AISidebarContextChipView*>(child);
+            if (!view || !view->showTexts(chips[index]))
+                break;
+        }
+        if (index == chips.size() && !child) {
+            shownChips_ = std::move(chips);
+            return;
+        }
+    }
     while (auto* child = chipRow_.get_first_child())
         chipRow_.remove(*child);
     for (const auto& chip : chips) {
