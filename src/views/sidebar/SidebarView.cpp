@@ -202,14 +202,13 @@ SidebarView::SidebarView(BrowserWindowModel& model, Inputs inputs)
     signal_map().connect([this] { schedule(favoritesPart); });
     signal_unmap().connect([this] {
         // No frame clock ticks once hidden: a running step lands now.
-        if (slideTickID_ != 0) {
+        if (slideTick_.isRunning()) {
             stopSlide();
             tracker_.finishSlide();
         }
         swipe_.resetSpaceSwipeProgress();
-        if (favoritesInsetTick_ != 0) {
-            favoritesHolder_->remove_tick_callback(favoritesInsetTick_);
-            favoritesInsetTick_ = 0;
+        if (favoritesInsetTick_.isRunning()) {
+            favoritesInsetTick_.stop();
             setFavoritesInset(favoritesInset());
         }
     });
@@ -437,7 +436,7 @@ void SidebarView::updateFavorites() {
     if (changed)
         easeFavoritesInset(shownFavoritesInset_, inset);
     // Without an easing under way the pages move there at once.
-    if (favoritesInsetTick_ == 0)
+    if (!favoritesInsetTick_.isRunning())
         setFavoritesInset(inset);
 }
 
@@ -462,7 +461,7 @@ void SidebarView::rebuild() {
     const double inset = favoritesInset();
     if (favoritesChanged && inset != shownFavoritesInset_)
         easeFavoritesInset(shownFavoritesInset_, inset);
-    else if (favoritesInsetTick_ == 0)
+    else if (!favoritesInsetTick_.isRunning())
         shownFavoritesInset_ = inset;
 
     liveControls_ = {};
@@ -1753,8 +1752,8 @@ void SidebarView::animateSlide(int direction) {
     }
     // A spring from where the pages stand, so a step can start mid-movement.
     const double start = pager_->offset();
-    slideTickID_ = pager_->add_tick_callback([this, start, end, began = std::optional<gint64>()](
-                                                 const Glib::RefPtr<Gdk::FrameClock>& clock) mutable {
+    slideTick_.start(*pager_, [this, start, end, began = std::optional<gint64>()](
+                                  const Glib::RefPtr<Gdk::FrameClock>& clock) mutable {
         const gint64 now = clock->get_frame_time();
         if (!began)
             began = now;
@@ -1763,7 +1762,6 @@ void SidebarView::animateSlide(int direction) {
         pager_->setOffset(start + (end - start) * spring.progress(t));
         if (!spring.isFinished(t))
             return true;
-        slideTickID_ = 0;
         tracker_.finishSlide();
         return false;
     });
@@ -1780,36 +1778,27 @@ void SidebarView::setFavoritesInset(double inset) {
 }
 
 void SidebarView::easeFavoritesInset(double from, double to) {
-    if (favoritesInsetTick_ != 0)
-        favoritesHolder_->remove_tick_callback(favoritesInsetTick_);
-    favoritesInsetTick_ = 0;
+    favoritesInsetTick_.stop();
     // Without a frame clock running no tick would come.
     if (!animationsEnabled() || !favoritesHolder_->get_mapped()) {
         shownFavoritesInset_ = to;
         return;
     }
     shownFavoritesInset_ = from;
-    favoritesInsetTick_ =
-        favoritesHolder_->add_tick_callback([this, from, to, began = std::optional<gint64>()](
-                                                const Glib::RefPtr<Gdk::FrameClock>& clock) mutable {
-            const gint64 now = clock->get_frame_time();
-            if (!began)
-                began = now;
-            const double t = std::min(1.0, double(now - *began) / 180000.0);
-            const double eased = 1 - (1 - t) * (1 - t);
-            setFavoritesInset(from + (to - from) * eased);
-            if (t < 1)
-                return true;
-            favoritesInsetTick_ = 0;
-            return false;
-        });
+    favoritesInsetTick_.start(*favoritesHolder_, [this, from, to, began = std::optional<gint64>()](
+                                                     const Glib::RefPtr<Gdk::FrameClock>& clock) mutable {
+        const gint64 now = clock->get_frame_time();
+        if (!began)
+            began = now;
+        const double t = std::min(1.0, double(now - *began) / 180000.0);
+        const double eased = 1 - (1 - t) * (1 - t);
+        setFavoritesInset(from + (to - from) * eased);
+        return t < 1;
+    });
 }
 
 void SidebarView::stopSlide() {
-    if (slideTickID_ == 0)
-        return;
-    pager_->remove_tick_callback(slideTickID_);
-    slideTickID_ = 0;
+    slideTick_.stop();
 }
 
 void SidebarView::endSwipeIfSpacesChanged() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/LifetimeToken.h"
+#include "platform/ScopedTickCallback.h"
 #include "platform/Subscriptions.h"
 
 #include "models/AppUpdate.h"
@@ -262,7 +263,7 @@ private:
     // content that leaves it.
     double shownFavoritesInset_ = 0;
     std::vector<Gtk::Widget*> pageContents_;
-    guint favoritesInsetTick_ = 0;
+    ScopedTickCallback favoritesInsetTick_;
     Gtk::Box* stripHolder_ = nullptr;
     SpaceSwitcherView* strip_ = nullptr;
     Gtk::Box* composerHolder_ = nullptr;
@@ -286,7 +287,7 @@ private:
     std::vector<Uuid> lastSpaceIDs_;
     Subscriptions watched_;
     sigc::connection rebuildIdle_;
-    guint slideTickID_ = 0;
+    ScopedTickCallback slideTick_;
 
     // The site information popover follows the store's flag; it hangs off
     // this view (the pill is rebuilt often) and points at the active page's

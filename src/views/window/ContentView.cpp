@@ -83,12 +83,6 @@ ContentView::ContentView(ApplicationServices& services, std::unique_ptr<BrowserW
     // The store's dialogs and focus belong to this view's window, until it is disposed.
     platform_->attach(this);
     signal_destroy().connect([this] { platform_->attach(nullptr); });
-    // The destructor of a managed view runs after its widget is finalized.
-    signal_destroy().connect([this] {
-        if (sidebarTick_)
-            remove_tick_callback(sidebarTick_);
-        sidebarTick_ = 0;
-    });
     ContentViewStyle::install();
     set_name(isPrivate_ ? "private-content-view" : "content-view");
     add_css_class("orvane-window-backdrop");
@@ -155,10 +149,8 @@ ContentView::~ContentView() {
     accountObserver_.disconnect();
     for (auto& connection : deferred_)
         connection.disconnect();
-    if (sidebarTick_)
-        remove_tick_callback(sidebarTick_);
-    if (afterPaintHandler_ && frameClock_)
-        g_signal_handler_disconnect(frameClock_->gobj(), afterPaintHandler_);
+    sidebarTick_.stop();
+    afterPaintHandler_.disconnect();
     windowWillClose();
 }
 
@@ -302,7 +294,7 @@ bool ContentView::positionLayer(Gtk::Widget* widget, Gdk::Rectangle& allocation)
 }
 
 void ContentView::animateSidebarTo(double progress) {
-    if (progress == sidebarAnimationTarget_ && (sidebarTick_ || progress == sidebarProgress_))
+    if (progress == sidebarAnimationTarget_ && (sidebarTick_.isRunning() || progress == sidebarProgress_))
         return;
     sidebarAnimationTarget_ = progress;
     if (!views::animationsEnabled() || !get_mapped()) {
@@ -313,9 +305,9 @@ void ContentView::animateSidebarTo(double progress) {
     }
     sidebarAnimationFrom_ = sidebarProgress_;
     sidebarAnimationStart_ = 0;
-    if (sidebarTick_)
+    if (sidebarTick_.isRunning())
         return;
-    sidebarTick_ = add_tick_callback([this](const Glib::RefPtr<Gdk::FrameClock>& clock) {
+    sidebarTick_.start(*this, [this](const Glib::RefPtr<Gdk::FrameClock>& clock) {
         const gint64 now = clock->get_frame_time();
         if (sidebarAnimationStart_ == 0)
             sidebarAnimationStart_ = now;
@@ -324,11 +316,7 @@ void ContentView::animateSidebarTo(double progress) {
         sidebarProgress_ = sidebarAnimationFrom_ + (sidebarAnimationTarget_ - sidebarAnimationFrom_) * eased;
         sidebarView_->setRevealProgress(sidebarProgress_);
         queue_allocate();
-        if (t >= 1) {
-            sidebarTick_ = 0;
-            return false;
-        }
-        return true;
+        return t < 1;
     });
 }
 
@@ -815,12 +803,14 @@ void ContentView::afterNextPaint(double timeoutSeconds, std::function<void()> st
         };
         *paint = afterPaint_.connect(slot);
         deferred_.push_back(*paint);
-        if (!afterPaintHandler_) {
+        if (!afterPaintHandler_.connected()) {
             frameClock_ = clock;
-            afterPaintHandler_ = g_signal_connect_swapped(
-                clock->gobj(), "after-paint",
-                G_CALLBACK(+[](gpointer self) { static_cast<ContentView*>(self)->afterPaint_.emit(); }),
-                this);
+            afterPaintHandler_ = ScopedSignalHandler(
+                clock->gobj(),
+                g_signal_connect_swapped(clock->gobj(), "after-paint", G_CALLBACK(+[](gpointer self) {
+                                             static_cast<ContentView*>(self)->afterPaint_.emit();
+                                         }),
+                                         this));
         }
         clock->request_phase(Gdk::FrameClock::Phase::PAINT);
     }

@@ -4,6 +4,7 @@
 #include "models/ColorScheme.h"
 #include "models/ContentViewState.h"
 #include "platform/LifetimeToken.h"
+#include "platform/ScopedTickCallback.h"
 #include "platform/Subscriptions.h"
 #include "services/window/KeyboardShortcutMonitor.h"
 #include "stores/BrowserStore.h"
@@ -220,11 +221,11 @@ private:
     double sidebarAnimationFrom_ = 1;
     double sidebarAnimationTarget_ = 1;
     gint64 sidebarAnimationStart_ = 0;
-    guint sidebarTick_ = 0;
+    ScopedTickCallback sidebarTick_;
 
     sigc::signal<void()> afterPaint_;
     Glib::RefPtr<Gdk::FrameClock> frameClock_;
-    gulong afterPaintHandler_ = 0;
+    ScopedSignalHandler afterPaintHandler_;
     sigc::connection pendingRefresh_;
     Parts pendingParts_ = 0;
     Subscriptions modelObservers_;
