@@ -32,7 +32,7 @@ const std::map<std::string, std::string>& SymbolIcons::table() {
         {"macwindow", "app-window"},
         {"checkmark.seal", "badge-check"},
         {"checkmark.shield", "shield-check"},
-        {"command", "command"},
+        {"command", "keyboard"},
         {"clock.badge.xmark", "clock-alert"},
         {"rectangle.3.group", "group"},
         {"arrow.left.arrow.right", "arrow-left-right"},
