@@ -13,7 +13,7 @@ class BrowserStore;
 
 // The link under the pointer in a page the window shows, whose address the
 // window's pill tells: set by the pages' reports, cleared by a tab switch or
-// a change of Space. Main loop only.
+// a change of Space, or the page's pane leaving the split. Main loop only.
 class HoveredLinkModel {
 public:
     explicit HoveredLinkModel(BrowserStore& store);
@@ -28,8 +28,11 @@ public:
     void clearHoveredLink();
 
 private:
+    bool shown(const Uuid& tabID) const;
+
     BrowserStore& store_;
-    ScopedConnection switchingTab_, spaceChanged_;
+    std::optional<Uuid> reporter_;
+    ScopedConnection switchingTab_, spaceChanged_, splitChanged_;
 };
 
 } // namespace orvane

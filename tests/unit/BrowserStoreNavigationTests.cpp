@@ -359,6 +359,38 @@ TEST_F(BrowserStoreNavigationTest, AHoveredLinkGoesWithThePageThatShowedIt) {
     }
 }
 
+TEST_F(BrowserStoreNavigationTest, AHoveredLinkInAPaneGoesWithThePaneAndStaysWithAShownOne) {
+    struct Case {
+        const char* name;
+        const char* hovered;
+        std::function<void(BrowserStore&, const WorkspaceBuilder&)> change;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"the split closed", "pinned",
+         [](BrowserStore& store, const WorkspaceBuilder&) { store.closeSplitView(); }, false},
+        {"its pane removed", "pinned",
+         [](BrowserStore& store, const WorkspaceBuilder& w) {
+             store.removeTabFromSplit(w.tabID("pinned"), BrowserStore::RemovedTabFocus::keepFocusInGroup);
+         },
+         false},
+        {"the split closed around the active page", "a",
+         [](BrowserStore& store, const WorkspaceBuilder&) { store.closeSplitView(); }, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto w = workspace();
+        StoreHarness h(w.state);
+        h.store->openSplitView(w.tabID("pinned"));
+        ASSERT_TRUE(h.store->displayedSplitTabIDs().contains(w.tabID("pinned")));
+        auto& hover = h.window->hoveredLink();
+        hover.updateHoveredLink(w.tabID(c.hovered), "https://x.example/link");
+        ASSERT_EQ(hover.hoveredLinkHref(), "https://x.example/link");
+        c.change(*h.store, w);
+        EXPECT_EQ(hover.hoveredLinkHref().has_value(), c.kept);
+    }
+}
+
 TEST_F(BrowserStoreNavigationTest, FinishedPagesRecordVisits) {
     auto w = workspace();
     StoreHarness h(w.state);
