@@ -110,6 +110,7 @@ std::vector<std::string> ExtractiveAnswerer::bestSentences(const std::string& qu
         std::size_t index;
         std::size_t score;
         std::string sentence;
+        std::vector<std::string> words;
     };
     std::vector<Scored> scored;
     auto all = sentences(text);
@@ -118,18 +119,37 @@ std::vector<std::string> ExtractiveAnswerer::bestSentences(const std::string& qu
     // answer quotes it once.
     std::set<std::vector<std::string>> seen;
     for (std::size_t i = 0; i < all.size(); ++i) {
-        if (!seen.insert(words(all[i])).second)
+        auto sentenceWords = words(all[i]);
+        if (!seen.insert(sentenceWords).second)
             continue;
         std::size_t score = 0;
         for (auto& term : terms(all[i]))
             score += wanted.count(term);
         if (score > 0)
-            scored.push_back({i, score, all[i]});
+            scored.push_back({i, score, all[i], std::move(sentenceWords)});
     }
     std::stable_sort(scored.begin(), scored.end(),
                      [](const Scored& a, const Scored& b) { return a.score > b.score; });
-    if (scored.size() > maximumSentences)
-        scored.resize(maximumSentences);
+    // A line the picture's text broke in two ("Rain is" / "expected on
+    // Saturday.") is a piece of a sentence already there: quote the whole one.
+    auto isPieceOfAnother = [&](const Scored& candidate) {
+        for (const auto& other : scored) {
+            if (&other == &candidate || other.words.size() <= candidate.words.size())
+                continue;
+            if (std::search(other.words.begin(), other.words.end(), candidate.words.begin(),
+                            candidate.words.end()) != other.words.end())
+                return true;
+        }
+        return false;
+    };
+    std::vector<Scored> picked;
+    for (const auto& candidate : scored) {
+        if (picked.size() == maximumSentences)
+            break;
+        if (!isPieceOfAnother(candidate))
+            picked.push_back(candidate);
+    }
+    scored = std::move(picked);
     // The best few, read in the page's own order.
     std::sort(scored.begin(), scored.end(),
               [](const Scored& a, const Scored& b) { return a.index < b.index; });

@@ -52,6 +52,12 @@ TEST(ExtractiveAnswerer, AnswersWithTheSentencesThatShareTheMostWordsInThePagesO
                   "Full page semantic text:\nThe museum opens at nine.\n\nVisible page image text from OCR:\n"
                   "The museum opens at nine.\nthe Museum opens at nine"),
               (std::vector<std::string>{"The museum opens at nine."}));
+    // ...and so is a line the picture's text broke in two.
+    EXPECT_EQ(ExtractiveAnswerer::bestSentences(
+                  "Will it rain on Saturday?",
+                  "Full page semantic text:\nTomorrow: sunny. Rain is expected on Saturday.\n\n"
+                  "Visible page image text from OCR:\nRain is\nexpected on Saturday."),
+              (std::vector<std::string>{"Rain is expected on Saturday."}));
     // The labels around a context of several pages are not quoted.
     EXPECT_EQ(ExtractiveAnswerer::bestSentences(
                   "Compare the museum with this tab",
