@@ -24,6 +24,9 @@
 #include <gtkmm/text.h>
 
 #include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
 
 using namespace orvane;
 using namespace orvane::testing;
@@ -161,6 +164,58 @@ TEST_F(CommandPaletteWindowTest, HistoryRowsArriveAfterTheKeystrokeAndTheNewestT
 
     xdotool("key Escape");
     EXPECT_TRUE(runMainLoopUntil([&] { return !owners.palette().isCommandPalettePresented(); }, 5));
+}
+
+// The rows stay from one text to the next: a row that showed one tab and now
+// shows another has only that one's labels, and a click runs what it shows.
+TEST_F(CommandPaletteWindowTest, ARowRelabelledByANewTextRunsWhatItShows) {
+    server.serve("/heron", "<html><head><title>Heron notes</title></head><body>heron</body></html>");
+    server.serve("/egret", "<html><head><title>Egret notes</title></head><body>egret</body></html>");
+    BrowserStore& store = content->store();
+    BrowserWindowModel& owners = content->windowModel();
+    const Uuid heron = store.newTab(*Url::parse(server.url("/heron"))).id;
+    ASSERT_TRUE(activeTabShows(server.url("/heron")));
+    const Uuid egret = store.newTab(*Url::parse(server.url("/egret"))).id;
+    ASSERT_TRUE(activeTabShows(server.url("/egret")));
+    store.switchTab(heron);
+    auto titled = [&](const Uuid& id, const char* title) {
+        for (const auto& tab : store.tabs())
+            if (tab.id == id)
+                return tab.title == title;
+        return false;
+    };
+    ASSERT_TRUE(
+        runMainLoopUntil([&] { return titled(heron, "Heron notes") && titled(egret, "Egret notes"); }, 10));
+
+    xdotool("key ctrl+t");
+    ASSERT_TRUE(runMainLoopUntil([&] { return owners.palette().isCommandPalettePresented(); }, 5));
+    typeInPalette("heron");
+    auto row = [&](const char* name) { return findNamed(*content, name); };
+    ASSERT_TRUE(runMainLoopUntil([&] { return row("command-row-heron-notes"); }, 5));
+
+    auto* field = dynamic_cast<Gtk::Text*>(findNamed(*content, "command-palette-field"));
+    ASSERT_TRUE(field);
+    field->set_text("egret");
+    ASSERT_TRUE(runMainLoopUntil([&] { return row("command-row-egret-notes"); }, 5));
+    EXPECT_FALSE(row("command-row-heron-notes"));
+    // Every label the palette shows belongs to the new text's rows.
+    std::function<void(Gtk::Widget&, std::vector<std::string>&)> shownLabels = [&](Gtk::Widget& widget,
+                                                                                   auto& texts) {
+        if (!widget.get_visible())
+            return;
+        if (auto* label = dynamic_cast<Gtk::Label*>(&widget))
+            texts.push_back(label->get_text());
+        for (auto* child = widget.get_first_child(); child; child = child->get_next_sibling())
+            shownLabels(*child, texts);
+    };
+    std::vector<std::string> texts;
+    shownLabels(*findNamed(*content, "command-palette"), texts);
+    for (const auto& text : texts)
+        EXPECT_EQ(text.find("Heron"), std::string::npos) << text;
+
+    clickOn("command-row-egret-notes");
+    EXPECT_TRUE(runMainLoopUntil([&] { return store.activeTabID() == egret; }, 5));
+    EXPECT_FALSE(owners.palette().isCommandPalettePresented());
 }
 
 // Typing right after Control-T belongs to the palette, even before it shows

@@ -45,17 +45,22 @@ PaletteColor tintUnderWhiteText(PaletteColor color) {
     return color;
 }
 
-void clear(Gtk::Box& box) {
-    while (auto* child = box.get_first_child())
-        box.remove(*child);
-}
-
 // More than a row's line can show: a pasted text is laid out only this far.
 constexpr std::size_t rowTextLimit = 400;
 
+std::string rowText(const std::string& text) {
+    return text.size() > rowTextLimit ? UnicodeText::prefixCharacters(text, rowTextLimit) + "…" : text;
+}
+
+// A label keeps its layout when its text stays the same.
+void setText(Gtk::Label& label, const std::string& text) {
+    const std::string shown = rowText(text);
+    if (label.get_text().raw() != shown)
+        label.set_text(shown);
+}
+
 Gtk::Label& label(const std::string& text, const char* cssClass) {
-    auto* l = Gtk::make_managed<Gtk::Label>(
-        text.size() > rowTextLimit ? UnicodeText::prefixCharacters(text, rowTextLimit) + "…" : text);
+    auto* l = Gtk::make_managed<Gtk::Label>(rowText(text));
     l->set_single_line_mode(true);
     l->set_ellipsize(Pango::EllipsizeMode::END);
     l->set_xalign(0);
@@ -225,10 +230,15 @@ void CommandPaletteView::rebuildHeader(const std::optional<PaletteAutocompleteSu
     header_.set_margin_top(vertical);
     header_.set_margin_bottom(vertical);
 
-    clear(headerIcon_);
-    headerIcon_.append(makeIcon(model_.leadingSymbolName(), false, 24, model_.headerFaviconData(provider),
-                                std::nullopt, model_.usesCircularHeaderFavicon(provider),
-                                model_.headerIconSearchProvider(provider)));
+    const auto iconProvider = model_.headerIconSearchProvider(provider);
+    IconKey icon{model_.leadingSymbolName(),
+                 false,
+                 24,
+                 model_.headerFaviconData(provider),
+                 std::nullopt,
+                 model_.usesCircularHeaderFavicon(provider),
+                 iconProvider ? std::optional(iconProvider->id()) : std::nullopt};
+    placeIcon(headerIcon_, headerIconWidget_, headerIconKey_, std::move(icon), std::nullopt, iconProvider);
 
     const auto& chip = model_.selectedSearchProvider();
     chip_.set_visible(chip.has_value());
@@ -256,61 +266,132 @@ void CommandPaletteView::rebuildHeader(const std::optional<PaletteAutocompleteSu
 }
 
 void CommandPaletteView::rebuildRows(const std::vector<PaletteCommand>& rows) {
-    clear(rows_);
     visibleRowCount_ = static_cast<int>(rows.size());
+    shownRows_ = rows;
     const auto chip = model_.selectedSearchProvider();
     for (std::size_t index = 0; index < rows.size(); ++index) {
-        const auto& command = rows[index];
-        const bool selected = static_cast<int>(index) == model_.selectedCommandIndex();
-        auto* button = Gtk::make_managed<Gtk::Button>();
-        button->set_name("command-row-" + commandPaletteAccessibilitySlug(command.title));
-        button->add_css_class("flat");
-        button->add_css_class("orvane-palette-row");
-        if (selected)
-            button->add_css_class(chip ? "orvane-palette-row-selected-chip" : "orvane-palette-row-selected");
-        button->set_focusable(false);
-        button->set_size_request(-1, 46);
-        setAccessibleLabel(*button, command.accessibilityLabel());
-
-        auto* content = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 12);
-        content->set_hexpand(true);
-        std::optional<Bytes> favicon = command.faviconData;
-        if (!favicon && command.faviconPageURL)
-            if (auto found = loadedFavicons_.find(command.faviconPageURL->absoluteString());
-                found != loadedFavicons_.end())
-                favicon = found->second;
-        content->append(makeIcon(command.symbolName, selected, 24, favicon, command.faviconPageURL, false,
-                                 command.provider()));
-        auto& title = label(DisplayTitle::shown(command.title), "orvane-palette-row-title");
-        title.set_hexpand(false);
-        content->append(title);
-        if (command.detail && !command.detail->empty())
-            content->append(label(tr("— ") + *command.detail, "orvane-palette-row-detail"));
-        if (command.sourceLabel && !command.sourceLabel->empty()) {
-            auto& source = label(tr("— ") + *command.sourceLabel, "orvane-palette-row-detail");
-            source.set_ellipsize(Pango::EllipsizeMode::NONE);
-            content->append(source);
-        }
-        auto* spacer = Gtk::make_managed<Gtk::Box>();
-        spacer->set_hexpand(true);
-        spacer->set_size_request(12, -1);
-        content->append(*spacer);
-        if (command.action.kind == PaletteAction::Kind::switchTab)
-            content->append(label(tr("Switch to Tab"), "orvane-palette-row-detail"));
-        else if (command.shortcutHint)
-            content->append(label(*command.shortcutHint, "orvane-palette-keycap"));
-        button->set_child(*content);
-        button->signal_clicked().connect([this, command] { model_.run(command); });
-        if (chip && selected) {
-            auto css = Gtk::CssProvider::create();
-            css->load_from_data(".orvane-palette-row-selected-chip { background-color: " +
-                                hexColor(tintUnderWhiteText(paletteColor(*chip))) + "; }");
-            button->get_style_context()->add_provider(css, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-        }
-        rows_.append(*button);
+        Row& row = index < rowViews_.size() ? rowViews_[index] : makeRow(index);
+        showRow(row, rows[index], static_cast<int>(index) == model_.selectedCommandIndex(), chip);
+    }
+    // The rows past the list wait hidden, nameless as no row.
+    for (std::size_t index = rows.size(); index < rowViews_.size(); ++index) {
+        rowViews_[index].button->set_visible(false);
+        rowViews_[index].button->set_name("");
     }
     results_.set_size_request(-1, static_cast<int>(model_.resultsAreaHeight(visibleRowCount_)));
     results_.set_max_content_height(static_cast<int>(model_.resultsAreaHeight(visibleRowCount_)));
+}
+
+CommandPaletteView::Row& CommandPaletteView::makeRow(std::size_t index) {
+    Row row;
+    row.button = Gtk::make_managed<Gtk::Button>();
+    row.button->add_css_class("flat");
+    row.button->add_css_class("orvane-palette-row");
+    row.button->set_focusable(false);
+    row.button->set_size_request(-1, 46);
+    row.button->signal_clicked().connect([this, index] {
+        if (index >= shownRows_.size())
+            return;
+        const PaletteCommand command = shownRows_[index];
+        model_.run(command);
+    });
+
+    row.content = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 12);
+    row.content->set_hexpand(true);
+    row.title = &label({}, "orvane-palette-row-title");
+    row.title->set_hexpand(false);
+    row.detail = &label({}, "orvane-palette-row-detail");
+    row.source = &label({}, "orvane-palette-row-detail");
+    row.source->set_ellipsize(Pango::EllipsizeMode::NONE);
+    auto* spacer = Gtk::make_managed<Gtk::Box>();
+    spacer->set_hexpand(true);
+    spacer->set_size_request(12, -1);
+    row.switchHint = &label(tr("Switch to Tab"), "orvane-palette-row-detail");
+    row.keycap = &label({}, "orvane-palette-keycap");
+    for (Gtk::Widget* part : std::initializer_list<Gtk::Widget*>{row.title, row.detail, row.source, spacer,
+                                                                 row.switchHint, row.keycap})
+        row.content->append(*part);
+    row.button->set_child(*row.content);
+    rows_.append(*row.button);
+    rowViews_.push_back(std::move(row));
+    return rowViews_.back();
+}
+
+void CommandPaletteView::showRow(Row& row, const PaletteCommand& command, bool selected,
+                                 const std::optional<SearchProvider>& chip) {
+    const std::string name = "command-row-" + commandPaletteAccessibilitySlug(command.title);
+    if (row.button->get_name().raw() != name)
+        row.button->set_name(name);
+    row.button->set_visible(true);
+    const std::string selectedClass = !selected ? std::string()
+                                      : chip    ? "orvane-palette-row-selected-chip"
+                                                : "orvane-palette-row-selected";
+    if (row.selectedClass != selectedClass) {
+        if (!row.selectedClass.empty())
+            row.button->remove_css_class(row.selectedClass);
+        if (!selectedClass.empty())
+            row.button->add_css_class(selectedClass);
+        row.selectedClass = selectedClass;
+    }
+    if (chip && selected) {
+        const std::string tint = hexColor(tintUnderWhiteText(paletteColor(*chip)));
+        if (!row.tint) {
+            row.tint = Gtk::CssProvider::create();
+            row.button->get_style_context()->add_provider(row.tint, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+        }
+        if (row.tintColor != tint) {
+            row.tintColor = tint;
+            row.tint->load_from_data(".orvane-palette-row-selected-chip { background-color: " + tint + "; }");
+        }
+    }
+    if (std::string accessible = command.accessibilityLabel(); accessible != row.accessibleLabel) {
+        setAccessibleLabel(*row.button, accessible);
+        row.accessibleLabel = std::move(accessible);
+    }
+
+    std::optional<Bytes> favicon = command.faviconData;
+    if (!favicon && command.faviconPageURL)
+        if (auto found = loadedFavicons_.find(command.faviconPageURL->absoluteString());
+            found != loadedFavicons_.end())
+            favicon = found->second;
+    IconKey icon{command.symbolName,
+                 selected,
+                 24,
+                 std::move(favicon),
+                 command.faviconPageURL ? std::optional(command.faviconPageURL->absoluteString())
+                                        : std::nullopt,
+                 false,
+                 command.provider() ? std::optional(command.provider()->id()) : std::nullopt};
+    placeIcon(*row.content, row.icon, row.iconKey, std::move(icon), command.faviconPageURL,
+              command.provider());
+
+    setText(*row.title, DisplayTitle::shown(command.title));
+    const bool hasDetail = command.detail && !command.detail->empty();
+    if (hasDetail)
+        setText(*row.detail, tr("— ") + *command.detail);
+    row.detail->set_visible(hasDetail);
+    const bool hasSource = command.sourceLabel && !command.sourceLabel->empty();
+    if (hasSource)
+        setText(*row.source, tr("— ") + *command.sourceLabel);
+    row.source->set_visible(hasSource);
+    const bool switchesTab = command.action.kind == PaletteAction::Kind::switchTab;
+    row.switchHint->set_visible(switchesTab);
+    row.keycap->set_visible(!switchesTab && command.shortcutHint);
+    if (!switchesTab && command.shortcutHint)
+        setText(*row.keycap, *command.shortcutHint);
+}
+
+void CommandPaletteView::placeIcon(Gtk::Box& slot, Gtk::Widget*& icon, std::optional<IconKey>& shown,
+                                   IconKey key, const std::optional<Url>& faviconPageURL,
+                                   const std::optional<SearchProvider>& provider) {
+    if (icon && shown == key)
+        return;
+    if (icon)
+        slot.remove(*icon);
+    icon = &makeIcon(key.symbolName, key.selected, key.size, key.faviconData, faviconPageURL, key.circular,
+                     provider);
+    slot.prepend(*icon);
+    shown = std::move(key);
 }
 
 Gtk::Widget& CommandPaletteView::makeIcon(const std::string& symbolName, bool selected, int size,

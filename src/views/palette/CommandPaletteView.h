@@ -8,6 +8,7 @@
 
 #include <gdk/gdk.h>
 #include <gtkmm/box.h>
+#include <gtkmm/button.h>
 #include <gtkmm/cssprovider.h>
 #include <gtkmm/eventcontrollerkey.h>
 #include <gtkmm/label.h>
@@ -19,6 +20,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace orvane {
 class BrowserStore;
@@ -58,6 +60,40 @@ private:
     void rebuildHeader(const std::optional<PaletteAutocompleteSuggestion>& suggestion,
                        const std::optional<SearchProvider>& provider);
     void rebuildRows(const std::vector<PaletteCommand>& rows);
+    // What an icon is drawn from: the same key keeps the drawn icon.
+    struct IconKey {
+        std::string symbolName;
+        bool selected = false;
+        int size = 0;
+        std::optional<Bytes> faviconData;
+        std::optional<std::string> faviconPageURL;
+        bool circular = false;
+        std::optional<std::string> providerID;
+        friend bool operator==(const IconKey&, const IconKey&) = default;
+    };
+    // A result row's widgets, kept from one keystroke to the next: a new
+    // text relabels them, and only a changed icon is drawn again.
+    struct Row {
+        Gtk::Button* button = nullptr;
+        Gtk::Box* content = nullptr;
+        Gtk::Widget* icon = nullptr;
+        std::optional<IconKey> iconKey;
+        Gtk::Label* title = nullptr;
+        Gtk::Label* detail = nullptr;
+        Gtk::Label* source = nullptr;
+        Gtk::Label* switchHint = nullptr;
+        Gtk::Label* keycap = nullptr;
+        std::string selectedClass;
+        Glib::RefPtr<Gtk::CssProvider> tint;
+        std::string tintColor;
+        std::string accessibleLabel;
+    };
+    Row& makeRow(std::size_t index);
+    void showRow(Row& row, const PaletteCommand& command, bool selected,
+                 const std::optional<SearchProvider>& chip);
+    // Puts the icon for `key` into `slot` unless it shows that one already.
+    void placeIcon(Gtk::Box& slot, Gtk::Widget*& icon, std::optional<IconKey>& shown, IconKey key,
+                   const std::optional<Url>& faviconPageURL, const std::optional<SearchProvider>& provider);
     Gtk::Widget& makeIcon(const std::string& symbolName, bool selected, int size,
                           const std::optional<Bytes>& faviconData, const std::optional<Url>& faviconPageURL,
                           bool circular, const std::optional<SearchProvider>& provider);
@@ -73,6 +109,8 @@ private:
     Gtk::Box card_{Gtk::Orientation::VERTICAL};
     Gtk::Box header_{Gtk::Orientation::HORIZONTAL, 10};
     Gtk::Box headerIcon_;
+    Gtk::Widget* headerIconWidget_ = nullptr;
+    std::optional<IconKey> headerIconKey_;
     Gtk::Label chip_;
     Glib::RefPtr<Gtk::CssProvider> chipStyle_;
     std::optional<std::string> chipTint_;
@@ -87,6 +125,9 @@ private:
     Gtk::ScrolledWindow results_;
     Gtk::Box rows_{Gtk::Orientation::VERTICAL, 7};
     int visibleRowCount_ = 0;
+    std::vector<Row> rowViews_;
+    // The rows as shown, for their clicks.
+    std::vector<PaletteCommand> shownRows_;
     bool settingText_ = false;
     int focusedRequest_ = -1;
     // Icons fetched for history rows, by page address, for this opening.
