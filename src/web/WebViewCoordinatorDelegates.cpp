@@ -363,6 +363,9 @@ GtkWidget* WebViewCoordinator::onCreate(WebKitWebView* opener, WebKitNavigationA
     // hands to WebKit, which drops it itself; the entry keeps its own.
     g_object_ref_sink(view);
     registerWebView(view, tab.id);
+    // A related view opens in its opener's web process.
+    if (openerEntry)
+        webViews_.at(tab.id)->webProcess = openerEntry->webProcess;
     popupTabIDsAwaitingFirstLoad_.insert(tab.id);
     return GTK_WIDGET(view);
 }

@@ -15,6 +15,8 @@ struct WebViewCoordinator::Entry {
     GObjectRef<WebKitWebView> view;
     GObjectRef<WebKitUserContentManager> manager;
     std::set<std::string> scriptSources; // what addUserScriptOnce installed
+    // Held by every live view of one web process: a pop-up shares its opener's.
+    std::shared_ptr<const int> webProcess = std::make_shared<const int>(0);
     std::function<void(bool)> pendingFind;
     // The page's current user gesture has opened its one pop-up.
     bool popupGestureSpent = false;

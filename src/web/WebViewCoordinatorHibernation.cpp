@@ -92,7 +92,14 @@ void WebViewCoordinator::hibernate(const Uuid& tabID, Date idleBefore) {
             hibernatedInteractionStates_[tabID] = Bytes(bytes, bytes + size);
         }
     }
+    // The engine may keep a web process on after its last view has gone: a
+    // hibernated page's process ends with it, unless a pop-up or its opener
+    // still lives in it.
+    const bool lastInProcess = webViews_.at(tabID)->webProcess.use_count() == 1;
+    auto held = refGObject(view);
     removeWebView(tabID, HibernationData::keep);
+    if (lastInProcess)
+        webkit_web_view_terminate_web_process(held.get());
 }
 
 void WebViewCoordinator::restoreInteractionState(WebKitWebView* view, const Bytes& saved) {

@@ -30,10 +30,34 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 using namespace orvane;
 using namespace orvane::testing;
 
 namespace {
+
+// The WebKit web processes below a process (the sandbox starts them), read
+// from the children lists of its threads.
+int webProcessesBelow(const std::filesystem::path& process) {
+    int count = 0;
+    std::error_code error;
+    for (const auto& thread : std::filesystem::directory_iterator(process / "task", error)) {
+        std::ifstream children(thread.path() / "children");
+        for (int child = 0; children >> child;) {
+            const std::filesystem::path path = "/proc/" + std::to_string(child);
+            std::error_code unreadable;
+            count += std::filesystem::read_symlink(path / "exe", unreadable).filename() == "WebKitWebProcess";
+            count += webProcessesBelow(path);
+        }
+    }
+    return count;
+}
+
+int webProcesses() {
+    return webProcessesBelow("/proc/self");
+}
 
 Url url(const std::string& text) {
     return *Url::parse(text);
@@ -505,6 +529,56 @@ TEST_F(CoordinatorTest, IdlePagesHibernateOnVirtualTimeUnlessInputWouldBeLost) {
     EXPECT_EQ(webkit_web_view_get_uri(coordinator->existingWebView(idle)), server.url("/idle"));
     EXPECT_TRUE(coordinator->navigationState(idle).canGoBack);
     EXPECT_EQ(server.requestCount("/before"), 1);
+}
+
+// A hibernated page takes its web process with it, but not while a pop-up it
+// opened still lives in that process; the last of the two ends it.
+TEST_F(CoordinatorTest, HibernatedPagesLeaveNoWebProcessUnlessAPopUpSharesIt) {
+    server.serve("/lone", "<p>lone</p>");
+    server.serve("/opener", "<p>opener</p>");
+    server.serve("/popup", "<p>popup</p>");
+    Uuid lone = openTab("/lone");
+    Uuid opener = openTab("/opener");
+    SitePermissionConfiguration::setDecision(Preferences::standard(), SitePermissionDecision::allow,
+                                             SitePermission::popupWindows, url(server.url("/opener")));
+    ASSERT_EQ(pageValue(coordinator->existingWebView(opener), "String(window.open('/popup') !== null)"),
+              "true");
+    Uuid popup = store.tabList.back().id;
+    ASSERT_NE(popup, opener);
+    ASSERT_TRUE(runMainLoopUntil([&] { return server.requestCount("/popup") == 1; }, 15));
+    ASSERT_TRUE(waitLoaded(*coordinator, popup));
+    store.active = std::nullopt;
+    const int before = webProcesses();
+
+    auto idle = [&](const Uuid& id, bool isIdle) {
+        for (auto& tab : store.tabList)
+            if (tab.id == id)
+                tab.lastAccessedAt = clock->now() + std::chrono::hours(isIdle ? 0 : 2);
+    };
+    idle(lone, true);
+    idle(opener, true);
+    idle(popup, false);
+    clock->advance(Seconds(960));
+    ASSERT_TRUE(runMainLoopUntil(
+        [&] { return coordinator->isHibernated(lone) && coordinator->isHibernated(opener); }, 15));
+    EXPECT_TRUE(runMainLoopUntil([&] { return webProcesses() == before - 1; }, 15)) << webProcesses();
+    runMainLoopFor(0.5);
+    EXPECT_EQ(webProcesses(), before - 1);
+    EXPECT_TRUE(store.terminations.empty());
+    EXPECT_EQ(pageValue(coordinator->existingWebView(popup), "document.body.textContent"), "popup");
+
+    idle(popup, true);
+    clock->advance(Seconds(960));
+    ASSERT_TRUE(runMainLoopUntil([&] { return coordinator->isHibernated(popup); }, 15));
+    EXPECT_TRUE(runMainLoopUntil([&] { return webProcesses() == before - 2; }, 15)) << webProcesses();
+
+    // Woken, the page comes back in a process of its own.
+    auto tab =
+        std::find_if(store.tabList.begin(), store.tabList.end(), [&](auto& t) { return t.id == lone; });
+    coordinator->ensureLoaded(*tab);
+    ASSERT_TRUE(waitLoaded(*coordinator, lone));
+    EXPECT_EQ(pageValue(coordinator->existingWebView(lone), "document.body.textContent"), "lone");
+    EXPECT_TRUE(runMainLoopUntil([&] { return webProcesses() == before - 1; }, 15)) << webProcesses();
 }
 
 TEST_F(CoordinatorTest, PageContextLeavesSecretsOnThePageAndAgentActionsNeedTheirPage) {
