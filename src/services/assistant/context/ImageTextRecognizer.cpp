@@ -5,25 +5,94 @@
 #include "platform/TextPattern.h"
 #include "platform/UnicodeText.h"
 
+#include <dlfcn.h>
 #include <glib.h>
-#include <omp.h>
-#include <tesseract/baseapi.h>
-#include <tesseract/resultiterator.h>
+#include <tesseract/capi.h>
 
 #include <cmath>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <type_traits>
 
 namespace orvane {
 
 namespace {
+
+// Tesseract, with the libraries it brings (curl, TLS, archive and image
+// readers, OpenMP), is loaded when text is first read: linked in, loading
+// and relocating them held back every start of the program.
+struct Library {
+    decltype(&TessBaseAPICreate) create = nullptr;
+    decltype(&TessBaseAPIDelete) destroy = nullptr;
+    decltype(&TessBaseAPIInit3) init = nullptr;
+    decltype(&TessBaseAPISetVariable) setVariable = nullptr;
+    decltype(&TessBaseAPISetPageSegMode) setPageSegMode = nullptr;
+    decltype(&TessBaseAPISetImage) setImage = nullptr;
+    decltype(&TessBaseAPISetSourceResolution) setSourceResolution = nullptr;
+    decltype(&TessBaseAPIRecognize) recognize = nullptr;
+    decltype(&TessBaseAPIGetIterator) iterator = nullptr;
+    decltype(&TessBaseAPIClear) clear = nullptr;
+    decltype(&TessResultIteratorGetPageIteratorConst) pageIterator = nullptr;
+    decltype(&TessPageIteratorBoundingBox) boundingBox = nullptr;
+    decltype(&TessResultIteratorGetUTF8Text) text = nullptr;
+    decltype(&TessDeleteText) deleteText = nullptr;
+    decltype(&TessResultIteratorNext) next = nullptr;
+    decltype(&TessResultIteratorDelete) deleteIterator = nullptr;
+    // OpenMP's, from the runtime tesseract itself loads.
+    void (*setDynamic)(int) = nullptr;
+};
+
+// Kept loaded for the process once found; none when it is not installed.
+const Library* loadedLibrary() {
+    static const Library* const library = []() -> const Library* {
+        void* handle = dlopen(ORVANE_TESSERACT_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+        if (!handle) {
+            const char* reason = dlerror();
+            Log::failure("start text recognition", reason ? reason : ORVANE_TESSERACT_LIBRARY);
+            return nullptr;
+        }
+        auto* found = new Library();
+        bool complete = true;
+        auto bind = [&](auto& function, const char* name) {
+            function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(dlsym(handle, name));
+            complete = complete && function;
+        };
+        bind(found->create, "TessBaseAPICreate");
+        bind(found->destroy, "TessBaseAPIDelete");
+        bind(found->init, "TessBaseAPIInit3");
+        bind(found->setVariable, "TessBaseAPISetVariable");
+        bind(found->setPageSegMode, "TessBaseAPISetPageSegMode");
+        bind(found->setImage, "TessBaseAPISetImage");
+        bind(found->setSourceResolution, "TessBaseAPISetSourceResolution");
+        bind(found->recognize, "TessBaseAPIRecognize");
+        bind(found->iterator, "TessBaseAPIGetIterator");
+        bind(found->clear, "TessBaseAPIClear");
+        bind(found->pageIterator, "TessResultIteratorGetPageIteratorConst");
+        bind(found->boundingBox, "TessPageIteratorBoundingBox");
+        bind(found->text, "TessResultIteratorGetUTF8Text");
+        bind(found->deleteText, "TessDeleteText");
+        bind(found->next, "TessResultIteratorNext");
+        bind(found->deleteIterator, "TessResultIteratorDelete");
+        bind(found->setDynamic, "omp_set_dynamic");
+        if (!complete) {
+            Log::failure("start text recognition",
+                         std::string(ORVANE_TESSERACT_LIBRARY) + " lacks a function");
+            delete found;
+            dlclose(handle);
+            return nullptr;
+        }
+        return found;
+    }();
+    return library;
+}
 
 // Loading the language model takes longer than reading a screenful, so one
 // engine serves the process, one image at a time. Never freed: a worker may
 // still be reading while the process exits.
 struct Engine {
     std::mutex mutex;
-    tesseract::TessBaseAPI* api = nullptr;
+    TessBaseAPI* api = nullptr;
     bool failed = false;
 };
 
@@ -33,19 +102,19 @@ Engine& engine() {
 }
 
 // Callers hold the engine's mutex.
-tesseract::TessBaseAPI* readyEngine(Engine& shared) {
+TessBaseAPI* readyEngine(const Library& tess, Engine& shared) {
     if (shared.api || shared.failed)
         return shared.api;
-    auto* api = new tesseract::TessBaseAPI();
-    if (api->Init(nullptr, "eng", tesseract::OEM_DEFAULT) != 0) {
+    TessBaseAPI* api = tess.create();
+    if (tess.init(api, nullptr, "eng") != 0) {
         Log::failure("start text recognition", "the English language data of tesseract is not installed");
-        delete api;
+        tess.destroy(api);
         shared.failed = true;
         return nullptr;
     }
     // Tesseract's own messages (resolution estimates and the like) are noise here.
-    api->SetVariable("debug_file", "/dev/null");
-    api->SetPageSegMode(tesseract::PSM_AUTO);
+    tess.setVariable(api, "debug_file", "/dev/null");
+    tess.setPageSegMode(api, tesseract::PSM_AUTO);
     shared.api = api;
     return api;
 }
@@ -77,36 +146,42 @@ std::vector<unsigned char> greyLevels(GdkPixbuf* pixbuf, int& width, int& height
 }
 
 std::vector<std::string> recognizedLines(const unsigned char* grey, int width, int height) {
+    const Library* tess = loadedLibrary();
+    if (!tess)
+        return {};
     // Tesseract asks OpenMP for a fixed team of threads whose waits spin; on a
     // busy machine that made a screenful take seconds instead of a fraction
     // of one. Teams sized to the idle cores (one when there are none) keep it
     // fast either way.
-    omp_set_dynamic(1);
+    tess->setDynamic(1);
     Engine& shared = engine();
     std::lock_guard lock(shared.mutex);
-    tesseract::TessBaseAPI* api = readyEngine(shared);
+    TessBaseAPI* api = readyEngine(*tess, shared);
     if (!api)
         return {};
-    api->SetImage(grey, width, height, 1, width);
+    tess->setImage(api, grey, width, height, 1, width);
     // Screens are about 96 dots an inch; without a figure tesseract guesses.
-    api->SetSourceResolution(96);
+    tess->setSourceResolution(api, 96);
     std::vector<std::string> lines;
-    if (api->Recognize(nullptr) == 0) {
+    if (tess->recognize(api, nullptr) == 0) {
         const int shortest = static_cast<int>(std::ceil(height * ImageTextRecognizer::minimumTextHeight));
-        std::unique_ptr<tesseract::ResultIterator> line(api->GetIterator());
+        std::unique_ptr<TessResultIterator, decltype(tess->deleteIterator)> line(tess->iterator(api),
+                                                                                 tess->deleteIterator);
         if (line) {
             do {
                 int left = 0, top = 0, right = 0, bottom = 0;
-                if (!line->BoundingBox(tesseract::RIL_TEXTLINE, &left, &top, &right, &bottom) ||
+                if (!tess->boundingBox(tess->pageIterator(line.get()), tesseract::RIL_TEXTLINE, &left, &top,
+                                       &right, &bottom) ||
                     bottom - top < shortest)
                     continue;
-                std::unique_ptr<char[]> text(line->GetUTF8Text(tesseract::RIL_TEXTLINE));
+                std::unique_ptr<char, decltype(tess->deleteText)> text(
+                    tess->text(line.get(), tesseract::RIL_TEXTLINE), tess->deleteText);
                 if (text)
                     lines.emplace_back(text.get());
-            } while (line->Next(tesseract::RIL_TEXTLINE));
+            } while (tess->next(line.get(), tesseract::RIL_TEXTLINE));
         }
     }
-    api->Clear();
+    tess->clear(api);
     return lines;
 }
 
