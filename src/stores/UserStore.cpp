@@ -48,9 +48,10 @@ UserStore::~UserStore() {
 }
 
 bool UserStore::hasStoredAccountDecision() {
-    if (AccountKeychain::accessToken())
+    // The preference first: reading the keyring costs D-Bus round trips at every start.
+    if (Preferences::standard().boolValue(hasCompletedAccountChoiceKey, false))
         return true;
-    return Preferences::standard().boolValue(hasCompletedAccountChoiceKey, false);
+    return AccountKeychain::accessToken().has_value();
 }
 
 void UserStore::runSoon(std::function<void()> step) {
