@@ -174,23 +174,6 @@ void ContentView::buildLayers() {
     contentStack_.set_name("content-stack");
     contentStack_.set_child(*container_);
 
-    assistantPanel_ = Gtk::make_managed<views::KivoSidebarView>(*window_, [this] { toggleAISidebar(); });
-    assistantPanel_->set_visible(false);
-    contentStack_.add_overlay(*assistantPanel_);
-    // Dragging the panel's edge sets its width; the page takes it once the drag ends.
-    assistantHandle_ = Gtk::make_managed<views::AISidebarResizeHandle>(contentStack_);
-    assistantHandle_->set_visible(false);
-    assistantHandle_->onDragChanged = [this](double translation) {
-        state_.resizeAISidebar(state_.assistantWidth(), translation);
-        refreshAssistantPanel();
-        scheduleRefresh();
-    };
-    assistantHandle_->onDragEnded = [this] {
-        state_.endAISidebarResize();
-        aiSidebarWidthChanged_.emit(state_.aiSidebarWidth);
-        scheduleRefresh();
-    };
-    contentStack_.add_overlay(*assistantHandle_);
     contentStack_.signal_get_child_position().connect(
         sigc::mem_fun(*this, &ContentView::positionContentLayer), false);
 
@@ -268,8 +251,31 @@ void ContentView::buildLayers() {
     signal_get_child_position().connect(sigc::mem_fun(*this, &ContentView::positionLayer), false);
 }
 
+void ContentView::buildAssistantPanel() {
+    assistantPanel_ = Gtk::make_managed<views::KivoSidebarView>(*window_, [this] { toggleAISidebar(); });
+    assistantPanel_->set_visible(false);
+    contentStack_.add_overlay(*assistantPanel_);
+    // Dragging the panel's edge sets its width; the page takes it once the drag ends.
+    assistantHandle_ = Gtk::make_managed<views::AISidebarResizeHandle>(contentStack_);
+    assistantHandle_->set_visible(false);
+    assistantHandle_->onDragChanged = [this](double translation) {
+        state_.resizeAISidebar(state_.assistantWidth(), translation);
+        refreshAssistantPanel();
+        scheduleRefresh();
+    };
+    assistantHandle_->onDragEnded = [this] {
+        state_.endAISidebarResize();
+        aiSidebarWidthChanged_.emit(state_.aiSidebarWidth);
+        scheduleRefresh();
+    };
+    contentStack_.add_overlay(*assistantHandle_);
+    // Below the History view and the onboarding, as if made with them.
+    assistantPanel_->insert_before(contentStack_, historyHost_);
+    assistantHandle_->insert_before(contentStack_, historyHost_);
+}
+
 bool ContentView::positionContentLayer(Gtk::Widget* widget, Gdk::Rectangle& allocation) {
-    if (widget != assistantHandle_)
+    if (!assistantHandle_ || widget != assistantHandle_)
         return false;
     // The panel is placed before it: 12 wide, straddling the panel's leading edge.
     const auto panel = assistantPanel_->get_allocation();
@@ -653,6 +659,13 @@ void ContentView::applyColorScheme() {
 void ContentView::refreshAssistantPanel() {
     const bool shown = state_.isAISidebarMounted && !state_.isHistoryPresented &&
                        !store_->isInitialOnboardingBlockingBrowsing();
+    // Made when first shown: most windows never open it, and building it
+    // held back the first frame and the first page.
+    if (!assistantPanel_) {
+        if (!shown)
+            return;
+        buildAssistantPanel();
+    }
     assistantPanel_->set_visible(shown);
     assistantPanel_->set_size_request(static_cast<int>(state_.assistantWidth()), -1);
     assistantPanel_->set_can_target(state_.isAISidebarVisible);

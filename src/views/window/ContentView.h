@@ -158,6 +158,7 @@ private:
     views::SidebarView::Inputs sidebarInputs();
     void refreshNotices();
     void refreshAssistantPanel();
+    void buildAssistantPanel();
     // Shows the floating mini player exactly while the store names a floating tab and its state.
     void refreshMiniPlayer(bool onboarding);
     // Fades the shown mini player out and drops it afterwards.
