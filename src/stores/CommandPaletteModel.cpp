@@ -345,15 +345,15 @@ PaletteCommand CommandPaletteModel::searchOrGoCommand(const std::string& query, 
     return row;
 }
 
-std::vector<BrowserTab> CommandPaletteModel::activeSpaceTabsByRecency() const {
-    std::vector<BrowserTab> tabs;
+std::vector<const BrowserTab*> CommandPaletteModel::activeSpaceTabsByRecency() const {
+    std::vector<const BrowserTab*> tabs;
     for (const auto& tab : store_.tabs())
         if (tab.spaceID == store_.activeSpaceID())
-            tabs.push_back(tab);
-    std::stable_sort(tabs.begin(), tabs.end(), [](const BrowserTab& a, const BrowserTab& b) {
-        if (a.lastAccessedAt != b.lastAccessedAt)
-            return a.lastAccessedAt > b.lastAccessedAt;
-        return a.sortOrder < b.sortOrder;
+            tabs.push_back(&tab);
+    std::stable_sort(tabs.begin(), tabs.end(), [](const BrowserTab* a, const BrowserTab* b) {
+        if (a->lastAccessedAt != b->lastAccessedAt)
+            return a->lastAccessedAt > b->lastAccessedAt;
+        return a->sortOrder < b->sortOrder;
     });
     return tabs;
 }
@@ -384,8 +384,8 @@ std::vector<HistoryVisit> CommandPaletteModel::recentVisits(std::size_t limit) c
 
 std::vector<PaletteCommand> CommandPaletteModel::tabCommands() const {
     std::vector<PaletteCommand> rows;
-    for (const auto& tab : activeSpaceTabsByRecency())
-        rows.push_back(tabCommand(tab));
+    for (const BrowserTab* tab : activeSpaceTabsByRecency())
+        rows.push_back(tabCommand(*tab));
     return rows;
 }
 
@@ -676,10 +676,10 @@ CommandPaletteModel::localAutocompleteSuggestion(const std::string& query) const
         for (const auto& text : autocompleteTexts(visit.title(), visit.url()))
             if (auto suffix = completionSuffix(text, typed))
                 return PaletteAutocompleteSuggestion{text, *suffix, std::nullopt, historyCommand(visit)};
-    for (const auto& tab : activeSpaceTabsByRecency())
-        for (const auto& text : autocompleteTexts(tab.title, tab.url))
+    for (const BrowserTab* tab : activeSpaceTabsByRecency())
+        for (const auto& text : autocompleteTexts(tab->title, tab->url))
             if (auto suffix = completionSuffix(text, typed))
-                return PaletteAutocompleteSuggestion{text, *suffix, std::nullopt, tabCommand(tab)};
+                return PaletteAutocompleteSuggestion{text, *suffix, std::nullopt, tabCommand(*tab)};
     return std::nullopt;
 }
 

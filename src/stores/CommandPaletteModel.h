@@ -171,7 +171,8 @@ private:
     void toggleAddressEditor(bool fromSidebar);
     PaletteCommand searchOrGoCommand(const std::string& query, bool resuming) const;
     PaletteCommand providerCommand(const SearchProvider& provider, bool withDetail) const;
-    std::vector<BrowserTab> activeSpaceTabsByRecency() const;
+    // Into the store's own list, read while the list stays as it is.
+    std::vector<const BrowserTab*> activeSpaceTabsByRecency() const;
     // Of the history last read: the visits matching text (those of an older
     // text that match this one too, until this text's arrive), and the
     // active Space's newest visits.

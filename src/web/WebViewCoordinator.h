@@ -332,6 +332,8 @@ private:
     std::unordered_map<Uuid, std::set<std::string>> framesWithUnsavedInput_;
     std::unordered_set<Uuid> tabsEditingText_;
     ScheduledTask hibernationScanTask_;
+    // Once a wave of hibernations has settled, the heap they freed goes back.
+    ScheduledTask freeMemoryTask_;
     ScopedConnection userDefaultsObserver_;
     WebsiteAppearance websiteAppearance_ = WebsiteAppearance::dark;
     bool systemUsesDarkAppearance_ = false;

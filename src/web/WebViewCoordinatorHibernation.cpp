@@ -2,6 +2,8 @@
 // that covers a woken page while it restores.
 #include "web/WebViewCoordinatorEntry.h"
 
+#include "platform/FreeMemory.h"
+
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
 #include <algorithm>
@@ -100,6 +102,11 @@ void WebViewCoordinator::hibernate(const Uuid& tabID, Date idleBefore) {
     removeWebView(tabID, HibernationData::keep);
     if (lastInProcess)
         webkit_web_view_terminate_web_process(held.get());
+    if (!freeMemoryTask_.isPending())
+        freeMemoryTask_ = scheduler_->schedule(Seconds(2), [alive = lifetime_.observer()] {
+            if (alive.isAlive())
+                releaseFreeHeapMemory();
+        });
 }
 
 void WebViewCoordinator::restoreInteractionState(WebKitWebView* view, const Bytes& saved) {
