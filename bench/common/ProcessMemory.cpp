@@ -41,13 +41,21 @@ std::multimap<int, int> childrenByParent() {
     return children;
 }
 
-double pssKiB(int pid) {
+struct Rollup {
+    double pssKiB = 0, privateKiB = 0;
+};
+
+Rollup rollup(int pid) {
+    Rollup sizes;
     std::ifstream in("/proc/" + std::to_string(pid) + "/smaps_rollup");
     std::string line;
-    while (std::getline(in, line))
+    while (std::getline(in, line)) {
         if (line.rfind("Pss:", 0) == 0)
-            return std::stod(line.substr(4));
-    return 0;
+            sizes.pssKiB = std::stod(line.substr(4));
+        else if (line.rfind("Private_Clean:", 0) == 0 || line.rfind("Private_Dirty:", 0) == 0)
+            sizes.privateKiB += std::stod(line.substr(line.find(':') + 1));
+    }
+    return sizes;
 }
 
 bool isWebProcess(int pid) {
@@ -90,12 +98,17 @@ std::vector<int> processTree(int root) {
 TreeMemory treeMemory(int root) {
     TreeMemory memory;
     for (int pid : processTree(root)) {
-        const double mib = pssKiB(pid) / 1024;
+        const Rollup sizes = rollup(pid);
+        const double mib = sizes.pssKiB / 1024;
         memory.totalMiB += mib;
-        if (pid == root)
+        memory.privateMiB += sizes.privateKiB / 1024;
+        if (pid == root) {
             memory.ownMiB = mib;
+            memory.ownPrivateMiB = sizes.privateKiB / 1024;
+        }
         if (isWebProcess(pid)) {
             memory.webMiB += mib;
+            memory.webPrivateMiB += sizes.privateKiB / 1024;
             ++memory.webProcesses;
         }
     }

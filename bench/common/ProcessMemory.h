@@ -15,6 +15,10 @@ struct TreeMemory {
     double ownMiB = 0; // the process itself
     double webMiB = 0;
     int webProcesses = 0;
+    // Pages no other process maps, summed over the tree: what the tree holds
+    // whatever else runs on the machine (the proportional size moves with
+    // the other programs that map the same libraries).
+    double privateMiB = 0, ownPrivateMiB = 0, webPrivateMiB = 0;
 };
 TreeMemory treeMemory(int root);
 

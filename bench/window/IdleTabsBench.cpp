@@ -22,6 +22,9 @@
 //   busy_memory_MiB  the same before the hour, every page loaded;
 //   floor_MiB        the bare window's, one page loaded (floor_window_process_MiB
 //                    and floor_web_processes_MiB its shares);
+//   private_MiB, floor_private_MiB  the pages only the window's processes
+//                    (the bare window's) hold, steady whatever else runs on the
+//                    machine; window_private_MiB and web_private_MiB its shares;
 //   records_MiB      what the workspace's records take in memory;
 //   memory_ratio     (memory_MiB - records_MiB) / floor_MiB; goal at most 1.5.
 // The run with one tab is the program's own window over one page, the same
@@ -177,7 +180,8 @@ bool spinUntil(const std::function<bool()>& done, double seconds) {
 
 struct WindowFigures {
     int tabs = 0, webViews = 0, hibernated = 0, webProcesses = 0;
-    double busyMiB = 0, memoryMiB = 0, ownMiB = 0, webMiB = 0;
+    double busyMiB = 0, memoryMiB = 0, ownMiB = 0, webMiB = 0, privateMiB = 0, ownPrivateMiB = 0,
+           webPrivateMiB = 0;
     bool cairo = false;
 };
 
@@ -232,6 +236,9 @@ int runWindow(const char* result, int tabCount, const std::string& pagesPrefix) 
     figures.memoryMiB = memory.totalMiB;
     figures.ownMiB = memory.ownMiB;
     figures.webMiB = memory.webMiB;
+    figures.privateMiB = memory.privateMiB;
+    figures.ownPrivateMiB = memory.ownPrivateMiB;
+    figures.webPrivateMiB = memory.webPrivateMiB;
     figures.webProcesses = memory.webProcesses;
     figures.webViews = int(coordinator.loadedTabIDs().size());
     for (const auto& tab : store.tabs())
@@ -240,7 +247,9 @@ int runWindow(const char* result, int tabCount, const std::string& pagesPrefix) 
     figures.cairo = renderer && std::strcmp(renderer, "cairo") == 0;
     std::ofstream(result) << figures.tabs << ' ' << figures.webViews << ' ' << figures.hibernated << ' '
                           << figures.webProcesses << ' ' << figures.busyMiB << ' ' << figures.memoryMiB << ' '
-                          << figures.ownMiB << ' ' << figures.webMiB << ' ' << figures.cairo << '\n';
+                          << figures.ownMiB << ' ' << figures.webMiB << ' ' << figures.cairo << ' '
+                          << figures.privateMiB << ' ' << figures.ownPrivateMiB << ' '
+                          << figures.webPrivateMiB << '\n';
     // Tearing the window down is not what is measured.
     _exit(0);
 }
@@ -287,7 +296,8 @@ WindowFigures measureWindow(const Profile& profile, const PageServer& server, in
     std::ifstream in(result);
     const bool read =
         bool(in >> figures.tabs >> figures.webViews >> figures.hibernated >> figures.webProcesses >>
-             figures.busyMiB >> figures.memoryMiB >> figures.ownMiB >> figures.webMiB >> figures.cairo);
+             figures.busyMiB >> figures.memoryMiB >> figures.ownMiB >> figures.webMiB >> figures.cairo >>
+             figures.privateMiB >> figures.ownPrivateMiB >> figures.webPrivateMiB);
     std::filesystem::remove(result);
     if (status != 0 || !read) {
         std::fprintf(stderr, "the window's process failed (status %d)\n", status);
@@ -328,7 +338,8 @@ void BM_IdleHour(benchmark::State& state) {
     workspace.tabs.front().url = Url::parse(server.pageURL(0));
     workspace.tabs.front().title = "Bench page 0";
     profile.storeWorkspace(workspace);
-    std::vector<double> memory, busy, own, web, floor, floorOwn, floorWeb, ratios;
+    std::vector<double> memory, busy, own, web, floor, floorOwn, floorWeb, ratios, unshared, ownUnshared,
+        webUnshared, floorUnshared;
     WindowFigures last;
     const double records = recordsMiB([&] { return oneSectionWorkspace(tabCount); });
     for (auto _ : state) {
@@ -342,6 +353,10 @@ void BM_IdleHour(benchmark::State& state) {
         floor.push_back(bare.totalMiB);
         floorOwn.push_back(bare.ownMiB);
         floorWeb.push_back(bare.webMiB);
+        unshared.push_back(last.privateMiB);
+        ownUnshared.push_back(last.ownPrivateMiB);
+        webUnshared.push_back(last.webPrivateMiB);
+        floorUnshared.push_back(bare.privateMiB);
         ratios.push_back((last.memoryMiB - records) / bare.totalMiB);
         state.SetIterationTime(
             std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
@@ -357,6 +372,10 @@ void BM_IdleHour(benchmark::State& state) {
     state.counters["floor_MiB"] = median(floor);
     state.counters["floor_window_process_MiB"] = median(floorOwn);
     state.counters["floor_web_processes_MiB"] = median(floorWeb);
+    state.counters["private_MiB"] = median(unshared);
+    state.counters["window_private_MiB"] = median(ownUnshared);
+    state.counters["web_private_MiB"] = median(webUnshared);
+    state.counters["floor_private_MiB"] = median(floorUnshared);
     state.counters["records_MiB"] = records;
     state.counters["memory_ratio"] = median(ratios);
     state.counters["memory_ratio_goal"] = 1.5;
