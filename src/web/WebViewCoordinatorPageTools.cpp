@@ -26,22 +26,66 @@ template <typename Callback> struct AsyncCall {
     Callback callback;
 };
 
-Image scaledToWidth(GdkTexture* texture, double width) {
-    int sourceWidth = gdk_texture_get_width(texture);
-    int sourceHeight = gdk_texture_get_height(texture);
-    int targetWidth = static_cast<int>(std::lround(width));
-    if (targetWidth <= 0 || sourceWidth <= 0 || sourceHeight <= 0)
-        return {};
+Image pixelsOf(GdkTexture* texture) {
     G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-    auto source = adoptGObject(gdk_pixbuf_get_from_texture(texture));
+    GdkPixbuf* pixels = gdk_pixbuf_get_from_texture(texture);
     G_GNUC_END_IGNORE_DEPRECATIONS
-    if (!source)
+    return adoptImage(pixels);
+}
+
+Image scaledToWidth(const Image& source, double width) {
+    int targetWidth = static_cast<int>(std::lround(width));
+    if (!source || targetWidth <= 0)
         return {};
+    int sourceWidth = gdk_pixbuf_get_width(source.get());
+    int sourceHeight = gdk_pixbuf_get_height(source.get());
     if (targetWidth == sourceWidth)
-        return adoptImage(source.release());
+        return source;
     int targetHeight = std::max(
         1, static_cast<int>(std::lround(static_cast<double>(sourceHeight) * targetWidth / sourceWidth)));
     return adoptImage(gdk_pixbuf_scale_simple(source.get(), targetWidth, targetHeight, GDK_INTERP_BILINEAR));
+}
+
+Image scaledToWidth(GdkTexture* texture, double width) {
+    if (gdk_texture_get_width(texture) <= 0 || gdk_texture_get_height(texture) <= 0 ||
+        std::lround(width) <= 0)
+        return {};
+    return scaledToWidth(pixelsOf(texture), width);
+}
+
+// Scales the picture on a worker thread and answers on the main loop, where
+// the call was made. A texture in memory is read on the worker too; any other
+// kind can only be read where its drawing context is, so it is read here.
+void scaleToWidthInBackground(GdkTexture* texture, double width, std::function<void(Image)> completion) {
+    struct Job {
+        GObjectRef<GdkTexture> texture;
+        Image pixels;
+        double width;
+        std::function<void(Image)> completion;
+    };
+    auto* job = new Job{{}, {}, width, std::move(completion)};
+    if (GDK_IS_MEMORY_TEXTURE(texture))
+        job->texture = GObjectRef<GdkTexture>::ref(texture);
+    else if (gdk_texture_get_width(texture) > 0 && gdk_texture_get_height(texture) > 0)
+        job->pixels = pixelsOf(texture);
+    GTask* task = g_task_new(
+        nullptr, nullptr,
+        [](GObject*, GAsyncResult* result, gpointer) {
+            auto* job = static_cast<Job*>(g_task_get_task_data(G_TASK(result)));
+            auto* pixbuf = static_cast<GdkPixbuf*>(g_task_propagate_pointer(G_TASK(result), nullptr));
+            job->completion(adoptImage(pixbuf));
+        },
+        nullptr);
+    g_task_set_task_data(task, job, [](gpointer data) { delete static_cast<Job*>(data); });
+    g_task_run_in_thread(task, [](GTask* task, gpointer, gpointer data, GCancellable*) {
+        auto* job = static_cast<Job*>(data);
+        Image image = job->texture ? scaledToWidth(job->texture.get(), job->width)
+                                   : scaledToWidth(job->pixels, job->width);
+        // The pixbuf's one reference goes to the main loop with the result.
+        GdkPixbuf* pixbuf = image ? GDK_PIXBUF(g_object_ref(image.get())) : nullptr;
+        g_task_return_pointer(task, pixbuf, g_object_unref);
+    });
+    g_object_unref(task);
 }
 
 // Takes a picture of the visible region; the callback gets null on failure and
@@ -306,11 +350,17 @@ void WebViewCoordinator::snapshotImage(const Uuid& tabID, double width, ImageCom
     }
     auto alive = lifetime_.observer();
     snapshotVisibleRegion(view, alive, [completion, width, alive](GdkTexture* texture) {
-        auto image = texture ? scaledToWidth(texture, width) : Image();
         // Always answered on a later turn of the main loop.
-        Glib::signal_idle().connect_once([completion, image, alive] {
+        if (!texture) {
+            Glib::signal_idle().connect_once([completion, alive] {
+                if (alive.isAlive())
+                    completion({});
+            });
+            return;
+        }
+        scaleToWidthInBackground(texture, width, [completion, alive](Image image) {
             if (alive.isAlive())
-                completion(image);
+                completion(std::move(image));
         });
     });
 }
