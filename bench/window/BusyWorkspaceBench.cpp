@@ -19,7 +19,10 @@
 //   total_ms    their sum: goal at most one frame, 16 ms;
 //   longest_ms  the longest single dispatch in that time, on the clock: a
 //               freeze the user would see;
-//   worst_total_ms the dearest step of the run.
+//   worst_total_ms the dearest step of the run;
+//   first_total_ms, back_total_ms for a switch, total_ms of the switches to a
+//               Space not shown before in the run, and of those back to one
+//               shown before (the steps go round the 30 Spaces twice).
 // Needs a display:
 //   xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- build/bench/bench-BusyWorkspaceBench
 #include "common/GeneratedWorkspace.h"
@@ -42,6 +45,7 @@
 #include <chrono>
 #include <functional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 using namespace orvane;
@@ -66,22 +70,26 @@ bool hasDisplay(benchmark::State& state) {
 }
 
 // One step (a keystroke, a switch) at a time: `apply` makes step n, `shown`
-// tells whether the window shows it yet.
+// tells whether the window shows it yet; `first`, when given, tells before the
+// step whether it goes where the run has not been yet.
 struct Step {
     std::function<void(int step)> apply;
     std::function<bool(int step)> shown;
+    std::function<bool(int step)> first{};
 };
 
 void measure(benchmark::State& state, Gtk::Window& window, const Step& step) {
     FrameMeter meter(window);
     std::vector<double> idle, steps, after, longest, totals;
     std::vector<int> frames;
+    std::vector<bool> firsts;
     int n = 0;
     for (auto _ : state) {
         if (const auto frame = idleFrameSeconds(window, meter))
             idle.push_back(*frame);
 
         ++n;
+        firsts.push_back(step.first && step.first(n));
         meter.reset();
         const double start = threadSeconds();
         step.apply(n);
@@ -102,11 +110,16 @@ void measure(benchmark::State& state, Gtk::Window& window, const Step& step) {
         state.SetIterationTime(end - start);
     }
     const double idleFrame = median(idle);
-    std::vector<double> afterWork;
+    std::vector<double> afterWork, firstTotals, backTotals;
     for (std::size_t i = 0; i < steps.size(); ++i) {
         const double work = std::max(0.0, after[i] - frames[i] * idleFrame);
         afterWork.push_back(work);
         totals.push_back(steps[i] + work);
+        (firsts[i] ? firstTotals : backTotals).push_back(totals.back());
+    }
+    if (step.first) {
+        state.counters["first_total_ms"] = median(firstTotals) * 1e3;
+        state.counters["back_total_ms"] = median(backTotals) * 1e3;
     }
     state.counters["step_ms"] = median(steps) * 1e3;
     state.counters["after_ms"] = median(afterWork) * 1e3;
@@ -159,9 +172,12 @@ void BM_PaletteKeystroke(benchmark::State& state) {
 }
 BENCHMARK(BM_PaletteKeystroke)->UseManualTime()->Iterations(40)->Unit(benchmark::kMillisecond);
 
-// A label anywhere under `root` with that text, on screen.
+// A label anywhere under `root` with that text, on screen. Nothing under an
+// unmapped widget is on screen: the walk leaves out what the window keeps hidden.
 bool showsLabel(GtkWidget* root, const std::string& text) {
-    if (GTK_IS_LABEL(root) && gtk_widget_get_mapped(root) && text == gtk_label_get_text(GTK_LABEL(root)))
+    if (!gtk_widget_get_mapped(root))
+        return false;
+    if (GTK_IS_LABEL(root) && text == gtk_label_get_text(GTK_LABEL(root)))
         return true;
     for (GtkWidget* child = gtk_widget_get_first_child(root); child;
          child = gtk_widget_get_next_sibling(child))
@@ -188,12 +204,14 @@ void BM_SpaceSwitch(benchmark::State& state) {
         return title;
     };
     state.counters["tabs"] = double(store.tabs().size());
+    std::unordered_set<Uuid> visited{store.activeSpaceID()};
     measure(state, *shown.window,
             {[&](int step) { store.switchSpace(spaceAt(step)); },
              [&](int step) {
                  return store.activeSpaceID() == spaceAt(step) &&
                         showsLabel(GTK_WIDGET(shown.window->gobj()), regularTitle(spaceAt(step)));
-             }});
+             },
+             [&](int step) { return visited.insert(spaceAt(step)).second; }});
 }
 BENCHMARK(BM_SpaceSwitch)->UseManualTime()->Iterations(60)->Unit(benchmark::kMillisecond);
 
