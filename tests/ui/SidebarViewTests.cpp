@@ -207,14 +207,16 @@ TEST(SidebarPieces, RowMediaLookWindowControlsAndGhost) {
 
 } // namespace
 
-// The pager owns its pages: a replaced page and, when the pager goes, the
-// last ones are finalised, not left behind.
-TEST(SidebarPieces, SpacePagerFreesReplacedPagesAndItsOwn) {
+// The pager holds its pages: one out of every slot stays, unmapped, until
+// placed again; a removed page and, when the pager goes, the rest are
+// finalised, not left behind.
+TEST(SidebarPieces, SpacePagerKeepsHiddenPagesAndFreesRemovedOnesAndItsOwn) {
     GObject* first = nullptr;
     GObject* second = nullptr;
     GObject* neighbour = nullptr;
     auto page = [](GObject*& watch) {
         auto box = std::make_unique<Gtk::Box>();
+        box->set_size_request(50, 50);
         watch = G_OBJECT(box->gobj());
         g_object_add_weak_pointer(watch, reinterpret_cast<gpointer*>(&watch));
         return box;
@@ -223,21 +225,34 @@ TEST(SidebarPieces, SpacePagerFreesReplacedPagesAndItsOwn) {
         Gtk::Window window;
         auto* pager = Gtk::make_managed<SpacePager>();
         window.set_child(*pager);
-        pager->setPage(0, page(first));
-        pager->setPage(1, page(neighbour));
-        ASSERT_NE(first, nullptr);
+        auto& firstPage = pager->add(page(first));
+        auto& neighbourPage = pager->add(page(neighbour));
+        pager->place(0, &firstPage);
+        pager->place(1, &neighbourPage);
+        window.present();
+        ASSERT_TRUE(runMainLoopUntil([&] { return firstPage.get_mapped(); }, 5));
         EXPECT_EQ(gtk_widget_get_parent(GTK_WIDGET(first)), GTK_WIDGET(pager->gobj()));
         EXPECT_TRUE(gtk_widget_get_can_target(GTK_WIDGET(first)));
         EXPECT_FALSE(gtk_widget_get_can_target(GTK_WIDGET(neighbour)));
 
-        pager->setPage(0, page(second));
-        EXPECT_EQ(first, nullptr);
-        ASSERT_NE(second, nullptr);
-        EXPECT_EQ(gtk_widget_get_parent(GTK_WIDGET(second)), GTK_WIDGET(pager->gobj()));
-        pager->setPage(1, nullptr);
+        auto& secondPage = pager->add(page(second));
+        pager->place(0, &secondPage);
+        ASSERT_TRUE(runMainLoopUntil([&] { return secondPage.get_mapped(); }, 5));
+        ASSERT_NE(first, nullptr);
+        EXPECT_FALSE(firstPage.get_mapped());
+        EXPECT_EQ(pager->pageAt(0), &secondPage);
+
+        // Back again: the same page, no other made.
+        pager->place(0, &firstPage);
+        ASSERT_TRUE(runMainLoopUntil([&] { return firstPage.get_mapped(); }, 5));
+        EXPECT_FALSE(secondPage.get_mapped());
+        pager->remove(neighbourPage);
         EXPECT_EQ(neighbour, nullptr);
+        EXPECT_EQ(pager->pageAt(1), nullptr);
+        EXPECT_EQ(pager->pageCount(), 2u);
         window.destroy();
     }
+    EXPECT_EQ(first, nullptr);
     EXPECT_EQ(second, nullptr);
 }
 
@@ -402,7 +417,7 @@ TEST_F(SidebarViewTest, PageReportsRedrawOnlyTheRowsTheyChange) {
 
 // A rename redraws its own row or button and nothing else; a swipe's steps
 // leave the three pages as they are; a Space switch rebuilds them.
-TEST_F(SidebarViewTest, RenamesAndSwipeStepsRedrawInPlaceAndASwitchRebuilds) {
+TEST_F(SidebarViewTest, RenamesSwipeStepsAndSwitchesRedrawInPlace) {
     auto state = LaunchFixtures::testingBotFixtureState(true);
     StoreHarness h(state);
     auto& store = *h.store;
@@ -517,9 +532,9 @@ TEST_F(SidebarViewTest, RenamesAndSwipeStepsRedrawInPlaceAndASwitchRebuilds) {
         EXPECT_EQ(folderRow("Later"), nullptr);
         store.switchSpace(home);
         ASSERT_TRUE(runMainLoopUntil([&] { return folderRow("Later") != nullptr; }, 5));
-        // Made again, not kept: found by name, as the ones marked are gone.
-        EXPECT_FALSE(kept(folderRow("Later")));
-        EXPECT_FALSE(kept(firstNamed(sidebar, "tab-row-" + sidebarAccessibilitySlug(regular.front().title))));
+        // The Space's page waited hidden: the same rows come back.
+        EXPECT_TRUE(kept(folderRow("Later")));
+        EXPECT_TRUE(kept(firstNamed(sidebar, "tab-row-" + sidebarAccessibilitySlug(regular.front().title))));
     }
     window.destroy();
 }
@@ -640,22 +655,29 @@ TEST_F(SidebarViewTest, FavoriteTilesFollowTheSelectionInPlaceAndTheHintsDismiss
     otherWindow.destroy();
 }
 
+// A window opened past the onboarding and the tour, straight to the workspace.
+void skipOnboarding() {
+    Preferences::standard().setBool("Orvane.InitialOnboarding.Completed", true);
+    Preferences::standard().setBool("Orvane.InitialOnboarding.TourCompleted", true);
+    Preferences::standard().setBool("Orvane.HasCompletedAccountChoice", true);
+}
+
+// Names of one length: a row is found by its name's start.
+std::string numberedTitle(int i) {
+    std::string digits = std::to_string(i);
+    return "Tab " + std::string(4 - digits.size(), '0') + digits;
+}
+
 // A long list in the window as the program builds it: the rows of the first
 // screens are made at once, the others as the list is scrolled near them,
 // and a rebuild (a switch to a row far down) keeps the place the list was
 // scrolled to.
 TEST_F(SidebarViewTest, ALongListMakesItsRowsAsTheyComeNearAndKeepsItsPlace) {
-    Preferences::standard().setBool("Orvane.InitialOnboarding.Completed", true);
-    Preferences::standard().setBool("Orvane.InitialOnboarding.TourCompleted", true);
-    Preferences::standard().setBool("Orvane.HasCompletedAccountChoice", true);
+    skipOnboarding();
     WorkspaceBuilder w;
     w.space("Long");
     const int count = 400;
-    // Names of one length: a row is found by its name's start.
-    auto title = [](int i) {
-        std::string digits = std::to_string(i);
-        return "Tab " + std::string(4 - digits.size(), '0') + digits;
-    };
+    const auto title = numberedTitle;
     for (int i = 0; i < count; ++i)
         w.tab("Long", title(i), {.sortOrder = double(i), .url = "about:blank"});
     // The shown tab loads its blank page and is named "New Tab": the rows measured stay as they are.
@@ -710,6 +732,84 @@ TEST_F(SidebarViewTest, ALongListMakesItsRowsAsTheyComeNearAndKeepsItsPlace) {
         << scroller()->get_vadjustment()->get_value() << " of " << bottom();
     // Only the rows near the place were made again, not all above it.
     EXPECT_FALSE(row(count / 2));
+}
+
+// Each Space keeps its page while another is shown, in the window as the
+// program builds it: a switch back shows its rows where its list was
+// scrolled to, with what its tabs reported meanwhile; a tab that came into
+// it while away makes its page anew, at the same place.
+TEST_F(SidebarViewTest, ASpaceSwitchedBackToShowsItsPageAsLeftWithItsTabsNews) {
+    skipOnboarding();
+    WorkspaceBuilder w;
+    w.space("Long");
+    w.space("Short");
+    const int count = 120;
+    const auto title = numberedTitle;
+    for (int i = 0; i < count; ++i)
+        w.tab("Long", title(i), {.sortOrder = double(i), .url = "about:blank"});
+    w.tab("Short", "Errand", {.url = "about:blank"});
+    w.tab("Short", "Visitor", {.sortOrder = 1, .url = "about:blank"});
+    w.activate("Long", title(1));
+    {
+        PersistenceService service = PersistenceService::makeSharedService();
+        ASSERT_TRUE(SqliteWorkspaceRepository(service).saveWorkspace(w.state));
+    }
+    ContentWindow shown(1000, 700);
+    ASSERT_TRUE(shown.waitUntilShown());
+    auto& store = shown.content().store();
+    auto& sidebar = *findNamed(shown.content(), "sidebar-view");
+    auto row = [&](const std::string& name) {
+        return firstNamed(sidebar, "tab-row-" + orvaneAccessibilitySlug(name));
+    };
+    // The shown page's: the others wait unmapped.
+    auto scroller = [&] {
+        return dynamic_cast<Gtk::ScrolledWindow*>(firstNamed(sidebar, "sidebar-page-scroller"));
+    };
+    auto offset = [&] { return scroller() ? scroller()->get_vadjustment()->get_value() : -1; };
+    auto bottom = [&] {
+        auto adjustment = scroller()->get_vadjustment();
+        return adjustment->get_upper() - adjustment->get_page_size();
+    };
+    auto mark = [](Gtk::Widget* widget) { g_object_set_data(G_OBJECT(widget->gobj()), "kept", widget); };
+    auto kept = [](Gtk::Widget* widget) {
+        return widget && g_object_get_data(G_OBJECT(widget->gobj()), "kept") == widget;
+    };
+    ASSERT_TRUE(runMainLoopUntil([&] { return row(title(0)) && scroller() && bottom() > 1000; }, 10));
+    scroller()->get_vadjustment()->set_value(bottom());
+    ASSERT_TRUE(runMainLoopUntil([&] { return row(title(count - 1)) != nullptr; }, 5));
+    runMainLoopFor(0.2);
+    const double left = offset();
+    ASSERT_GT(left, 1000);
+    auto* farRow = row(title(count - 1));
+    mark(farRow);
+
+    const Uuid longID = w.spaceID("Long"), shortID = w.spaceID("Short");
+    store.switchSpace(shortID);
+    ASSERT_TRUE(runMainLoopUntil([&] { return row("Errand") != nullptr; }, 5));
+    EXPECT_EQ(row(title(count - 1)), nullptr);
+    EXPECT_LT(offset(), 1);
+    // A report of the far tab while its Space is away.
+    store.setURL(*Url::parse("https://renamed.example/"), "Renamed Far Down", w.tabID(title(count - 1)));
+    runMainLoopFor(0.1);
+
+    store.switchSpace(longID);
+    ASSERT_TRUE(runMainLoopUntil([&] { return row("Renamed Far Down") != nullptr; }, 5));
+    EXPECT_EQ(row("Renamed Far Down"), farRow);
+    EXPECT_TRUE(kept(farRow));
+    EXPECT_EQ(row("Errand"), nullptr);
+    EXPECT_NEAR(offset(), left, 1);
+
+    // A tab moved in while away: the page is made anew, at the same place.
+    store.switchSpace(shortID);
+    ASSERT_TRUE(runMainLoopUntil([&] { return row("Errand") != nullptr; }, 5));
+    store.moveTab(w.tabID("Visitor"), longID);
+    runMainLoopFor(0.1);
+    store.switchSpace(longID);
+    ASSERT_TRUE(runMainLoopUntil([&] { return row("Visitor") != nullptr; }, 5));
+    EXPECT_FALSE(kept(row("Renamed Far Down")));
+    EXPECT_TRUE(runMainLoopUntil([&] { return std::abs(offset() - left) < 1; }, 5))
+        << offset() << " for " << left;
+    shown.destroy();
 }
 
 } // namespace

@@ -234,7 +234,10 @@ void SidebarView::subscribe() {
     rebuildOn(store_.activeTabID.signalChanged());
     rebuildOn(store_.splitTabIDs.signalChanged());
     rebuildOn(store_.isSplitViewEnabled.signalChanged());
-    rebuildOn(store_.mediaStates.signalChanged());
+    watched_ += store_.mediaStates.signalChanged().connect([this] {
+        ++mediaVersion_;
+        schedule(pagesPart);
+    });
     rebuildOn(store_.initialOnboardingStep.signalChanged());
     watched_ += store_.canGoBack.signalChanged().connect([this] { updateNavigationButtons(); });
     watched_ += store_.canGoForward.signalChanged().connect([this] { updateNavigationButtons(); });
@@ -375,8 +378,12 @@ void SidebarView::rebuildNow() {
 }
 
 void SidebarView::refreshDropFeedback() {
-    for (const auto& refresh : feedbackRefreshers_)
-        refresh();
+    // The shown pages only: a kept page catches up when shown again.
+    for (auto* pages : {&pages_, &secondPages_})
+        for (auto& [id, kept] : *pages)
+            if (kept.chrome)
+                for (const auto& refresh : kept.feedbackRefreshers)
+                    refresh();
     favorites_->refreshDropFeedback();
 }
 
@@ -409,7 +416,7 @@ void SidebarView::catchUp() {
     if (parts & favoritesPart)
         updateFavorites();
     if (parts & stripPart)
-        updateSpaceStrip(false);
+        updateSpaceStrip();
     if (parts & composerPart)
         updateComposer();
     if (parts & renamePart)
@@ -443,21 +450,16 @@ void SidebarView::updateFavorites() {
 void SidebarView::rebuild() {
     heldRebuild_.disconnect();
     builtTabs_ = store_.tabs();
-    rowViews_.clear();
-    feedbackRefreshers_.clear();
-    builtFolders_.clear();
-    spaceNameLabels_.clear();
-    builtPageSpaceIDs_.clear();
+    builtTabIndex_.clear();
     navigationButtons_.clear();
     endSwipeIfSpacesChanged();
     tracker_.isEnabled = swipe_.canSwipeSpaces();
 
     // Favorites first: the pages leave room for their height.
     const bool favoritesChanged = measureFavorites();
-    updateSpaceStrip(true);
+    updateSpaceStrip();
     updateComposer();
 
-    // The pages below the favorites ease to their new place with them.
     const double inset = favoritesInset();
     if (favoritesChanged && inset != shownFavoritesInset_)
         easeFavoritesInset(shownFavoritesInset_, inset);
@@ -468,16 +470,6 @@ void SidebarView::rebuild() {
     liveStopOrReload_ = nullptr;
     pageContents_.clear();
     rowFacts_.reset();
-    // The shown Space's list keeps where it was scrolled to, also when the
-    // last build has not been laid out yet to go back there.
-    double keptOffset = 0;
-    if (liveScroller_ && liveScrollerSpaceID_ == store_.activeSpaceID())
-        keptOffset = scrollOffsetToRestore_ > 0 ? scrollOffsetToRestore_
-                                                : liveScroller_->get_vadjustment()->get_value();
-    laterRows_.clear();
-    unmadeRowIDs_.clear();
-    builtTabIndex_.clear();
-    keptScrollOffset_ = keptOffset;
     // A rename under way keeps its draft and, when it has the focus, the
     // focus and the cursor: the new field takes them over at once.
     std::optional<int> renameCursor;
@@ -485,8 +477,43 @@ void SidebarView::rebuild() {
         renameCursor = renameField_->get_position();
     if (renaming_.editingFolderID() != builtEditingFolderID_)
         renameDraft_.reset();
+    // The pages of Spaces gone go; the others wait hidden for their Space.
+    std::vector<Gtk::Widget*> retired;
+    std::unordered_set<Uuid> spaceIDs;
+    for (const auto& space : store_.spaces())
+        spaceIDs.insert(space.id);
+    for (auto it = pages_.begin(); it != pages_.end();) {
+        if (spaceIDs.contains(it->first)) {
+            ++it;
+            continue;
+        }
+        if (livePage_ == &it->second)
+            livePage_ = nullptr;
+        retired.push_back(it->second.page);
+        it = pages_.erase(it);
+    }
+    for (auto& [id, second] : secondPages_)
+        retired.push_back(second.page);
+    secondPages_.clear();
+    placedSpaceIDs_.clear();
+    // The shown Space first: its kept page is the one it scrolls and follows.
+    std::array<KeptPage*, 3> shown{};
+    for (int slot : {0, -1, 1})
+        shown[std::size_t(slot + 1)] = pageFor(slot, retired);
     for (int slot = -1; slot <= 1; ++slot)
-        pager_->setPage(slot, makePage(slot));
+        pager_->place(slot, shown[std::size_t(slot + 1)] ? shown[std::size_t(slot + 1)]->page : nullptr);
+    livePage_ = shown[1];
+    // A hidden page drops its chrome: it is made anew when the page is shown.
+    for (auto& [id, kept] : pages_) {
+        if (std::find(shown.begin(), shown.end(), &kept) != shown.end() || !kept.chrome)
+            continue;
+        kept.page->remove(*kept.chrome);
+        kept.chrome = nullptr;
+        if (kept.banners)
+            kept.page->remove(*std::exchange(kept.banners, nullptr));
+    }
+    for (auto* page : retired)
+        pager_->remove(*page);
     builtEditingFolderID_ = renaming_.editingFolderID();
     if (renameCursor && renameField_) {
         renameField_->grab_focus_without_selecting();
@@ -543,20 +570,65 @@ bool SidebarView::inputUnderway() {
 }
 
 void SidebarView::tabItemsChanged(const ItemChanges& changes) {
-    if (!showChangedRows(changes))
-        schedule(pagesPart);
+    if (showChangedRows(changes))
+        return;
+    // The pages of the Spaces the tabs were and are in.
+    const auto& built = builtTabIndex();
+    const auto& tabs = store_.tabs();
+    for (const auto& change : changes) {
+        bool known = false;
+        if (auto at = built.find(change.id); at != built.end()) {
+            markStale(builtTabs_[at->second].spaceID);
+            known = true;
+        }
+        auto now =
+            std::find_if(tabs.begin(), tabs.end(), [&](const BrowserTab& t) { return t.id == change.id; });
+        if (now != tabs.end()) {
+            markStale(now->spaceID);
+            known = true;
+        }
+        if (!known)
+            markStale(std::nullopt);
+    }
+    schedule(pagesPart);
+}
+
+SidebarView::KeptPage* SidebarView::keptPage(const Uuid& spaceID) {
+    auto found = pages_.find(spaceID);
+    return found == pages_.end() ? nullptr : &found->second;
+}
+
+void SidebarView::markStale(const std::optional<Uuid>& spaceID) {
+    if (!spaceID) {
+        for (auto& [id, kept] : pages_)
+            kept.stale = true;
+    } else if (auto* kept = keptPage(*spaceID)) {
+        kept->stale = true;
+    }
 }
 
 void SidebarView::foldersChanged(const ItemChanges& changes) {
     // A new name shows in its rows; a folder made, gone, moved, opened or
     // closed rebuilds the pages.
+    const auto& folders = store_.folders();
     if (touchesBeyond(changes, fieldBit(FolderField::name))) {
+        // The page of the folder's Space; a folder gone from no page, every page.
+        for (const auto& change : changes) {
+            auto folder = std::find_if(folders.begin(), folders.end(),
+                                       [&](const BrowserFolder& f) { return f.id == change.id; });
+            std::optional<Uuid> spaceID;
+            if (folder != folders.end())
+                spaceID = folder->spaceID;
+            for (auto& [id, kept] : pages_)
+                if (!spaceID && kept.folders.contains(change.id))
+                    spaceID = id;
+            markStale(spaceID);
+        }
         schedule(pagesPart);
         return;
     }
     if (pending_ & pagesPart)
         return;
-    const auto& folders = store_.folders();
     for (const auto& change : changes) {
         auto folder = std::find_if(folders.begin(), folders.end(),
                                    [&](const BrowserFolder& f) { return f.id == change.id; });
@@ -582,24 +654,26 @@ void SidebarView::spacesChanged(const ItemChanges& changes) {
     for (const auto& change : changes) {
         if ((change.fields & stripShows) != 0 && strip_ && stripShown_)
             strip_->updateSpace(change.id);
-        if (!builtPageSpaceIDs_.contains(change.id))
+        auto* kept = keptPage(change.id);
+        if (!kept)
             continue;
         if (change.fields & fieldBit(SpaceField::symbolName)) {
+            kept->stale = true;
             schedule(pagesPart);
-            return;
+            continue;
         }
         if ((change.fields & fieldBit(SpaceField::name)) == 0)
             continue;
         auto space = std::find_if(spaces.begin(), spaces.end(),
                                   [&](const BrowserSpace& s) { return s.id == change.id; });
-        auto [first, last] = spaceNameLabels_.equal_range(change.id);
         // A label that comes or goes with a blank name is the page's to lay out.
-        if (space == spaces.end() || first == last || isBlank(space->name)) {
+        if (space == spaces.end() || kept->spaceNames.empty() || isBlank(space->name)) {
+            kept->stale = true;
             schedule(pagesPart);
-            return;
+            continue;
         }
-        for (auto it = first; it != last; ++it)
-            it->second->set_text(space->name);
+        for (auto* name : kept->spaceNames)
+            name->set_text(space->name);
     }
 }
 
@@ -627,7 +701,10 @@ void SidebarView::showEditingFolder() {
 }
 
 void SidebarView::showFolderName(const BrowserFolder& folder, bool editing) {
-    auto [first, last] = builtFolders_.equal_range(folder.id);
+    auto* kept = keptPage(folder.spaceID);
+    if (!kept)
+        return;
+    auto [first, last] = kept->folders.equal_range(folder.id);
     for (auto it = first; it != last; ++it) {
         auto& built = it->second;
         built.header->set_name("folder-row-" + sidebarAccessibilitySlug(folder.name));
@@ -668,14 +745,18 @@ const std::unordered_map<Uuid, std::size_t>& SidebarView::builtTabIndex() {
 
 bool SidebarView::showChangedRows(const ItemChanges& changes) {
     // What a row shows of its own tab; a load's progress and the access mark
-    // of a switch show nowhere in the sidebar. Anything beyond (place,
-    // section, address, a favorite's tile) takes a full rebuild.
+    // of a switch show nowhere in the sidebar; the address shows only in the
+    // chrome above the rows and on a favorite's tile, which are made anew.
+    // Anything beyond (place, section, a favorite's tile) takes a rebuild of
+    // the tab's page.
     constexpr RecordFields rowLook =
         fieldMask({TabField::title, TabField::faviconSymbol, TabField::faviconData}) |
         fieldBit(LiveTabField::isLoading);
     constexpr RecordFields unshown =
-        fieldBit(TabField::lastAccessedAt) | fieldBit(LiveTabField::loadingProgress);
-    if (touchesBeyond(changes, rowLook | unshown))
+        fieldMask({TabField::lastAccessedAt, TabField::hasBeenActivated, TabField::userOpenedFile}) |
+        fieldBit(LiveTabField::loadingProgress);
+    constexpr RecordFields chromeOnly = fieldBit(TabField::url);
+    if (touchesBeyond(changes, rowLook | unshown | chromeOnly))
         return false;
     const auto& tabs = store_.tabs();
     const auto& built = builtTabIndex();
@@ -697,13 +778,16 @@ bool SidebarView::showChangedRows(const ItemChanges& changes) {
         edited.emplace_back(builtAt->second, &tab);
         if ((change.fields & rowLook) == 0)
             continue;
-        // Split chips show titles; neighbour pages mid-swipe have rows of their own.
+        // Split chips show titles; a Space's second page mid-swipe has rows of its own.
         const auto split = store_.splitGroupTabIDs();
-        if (std::find(split.begin(), split.end(), tab.id) != split.end() || swipe_.isSpaceSwipePrepared())
+        if (std::find(split.begin(), split.end(), tab.id) != split.end() ||
+            secondPages_.contains(tab.spaceID))
             return false;
-        if (!tab.isFavorite && tab.spaceID == store_.activeSpaceID() && !rowViews_.contains(tab.id) &&
-            !unmadeRowIDs_.contains(tab.id))
-            return false;
+        if (!tab.isFavorite && tab.spaceID == store_.activeSpaceID()) {
+            auto* shown = keptPage(tab.spaceID);
+            if (!shown || (!shown->rows.contains(tab.id) && !shown->unmadeRowIDs.contains(tab.id)))
+                return false;
+        }
     }
     bool favoriteChanged = false;
     for (std::size_t k = 0; k < edited.size(); ++k) {
@@ -712,8 +796,9 @@ bool SidebarView::showChangedRows(const ItemChanges& changes) {
         builtTabs_[builtAt] = *tab;
         if (!looks)
             continue;
-        if (auto row = rowViews_.find(tab->id); row != rowViews_.end())
-            row->second->showTab(*tab);
+        if (auto* kept = keptPage(tab->spaceID))
+            if (auto row = kept->rows.find(tab->id); row != kept->rows.end())
+                row->second->showTab(*tab);
         favoriteChanged = favoriteChanged || tab->isFavorite;
     }
     // A favorite's tile follows its display values; its page's progress
@@ -721,6 +806,9 @@ bool SidebarView::showChangedRows(const ItemChanges& changes) {
     if (favoriteChanged && !store_.isPrivate())
         favorites_->update();
     updateStopOrReload();
+    if (std::any_of(changes.begin(), changes.end(),
+                    [&](const ItemChange& change) { return (change.fields & chromeOnly) != 0; }))
+        schedule(pagesPart);
     return true;
 }
 
@@ -757,19 +845,72 @@ std::optional<Uuid> SidebarView::displayedActiveTabID(const Uuid& spaceID) const
 
 // --- pages -------------------------------------------------------------------
 
-std::unique_ptr<Gtk::Widget> SidebarView::makePage(int slot) {
-    bool prepared = swipe_.isSpaceSwipePrepared();
+SidebarView::PageFacts SidebarView::pageFacts(const Uuid& spaceID) const {
+    PageFacts facts;
+    if (spaceID == store_.activeSpaceID()) {
+        facts.splitTabIDs = store_.splitGroupTabIDs();
+        for (const auto& tab : store_.activeSplitGroupTabs())
+            facts.splitChipIDs.push_back(tab.id);
+        if (facts.splitChipIDs.size() >= 2 && !palette_.isNewTabPaletteActive())
+            facts.activeChipID = store_.activeTabID();
+        facts.showsDropStrip = tabDrag_.draggedTabID().has_value();
+    }
+    facts.draggedTabID = tabDrag_.draggedTabID();
+    facts.settlingTabID = tabDrag_.settlingDroppedTabID();
+    facts.settlingSource = tabDrag_.settlingDroppedTabSource();
+    facts.mediaVersion = mediaVersion_;
+    return facts;
+}
+
+SidebarView::KeptPage* SidebarView::pageFor(int slot, std::vector<Gtk::Widget*>& retired) {
     auto id = swipe_.spaceID(slot);
-    // Owned, not managed: the pager holds each page and drops it when replaced.
-    auto page =
-        std::make_unique<Gtk::Box>(Gtk::Orientation::VERTICAL, int(SidebarLayout::sidebarVerticalSpacing));
     if (!id)
-        return page;
-    if (slot != 0 && !prepared && !swipe_.spaceSwipeSourceID())
-        return page; // idle neighbours cost nothing
-    builtPageSpaceIDs_.insert(*id);
-    if (slot != 0)
-        hideFromAccessibility(*page);
+        return nullptr;
+    if (slot != 0 && !swipe_.isSpaceSwipePrepared() && !swipe_.spaceSwipeSourceID())
+        return nullptr; // idle neighbours cost nothing
+    if (!placedSpaceIDs_.insert(*id).second) {
+        auto& second = secondPages_[*id];
+        buildPage(second, slot, *id);
+        showPage(second, slot, *id);
+        return &second;
+    }
+    auto facts = pageFacts(*id);
+    // A page made anew keeps the place its list was scrolled to, also when
+    // the last build has not been laid out yet to go back there.
+    double keptOffset = 0;
+    if (auto found = pages_.find(*id); found != pages_.end()) {
+        auto& kept = found->second;
+        if (!kept.stale && kept.facts == facts) {
+            showPage(kept, slot, *id);
+            if (slot == 0 && kept.scroller != liveScroller_)
+                watchScroller(*kept.scroller, *kept.content, 0);
+            return &kept;
+        }
+        if (kept.scroller == liveScroller_ && scrollOffsetToRestore_ > 0)
+            keptOffset = scrollOffsetToRestore_;
+        else if (kept.scroller)
+            keptOffset = kept.scroller->get_vadjustment()->get_value();
+        if (livePage_ == &kept)
+            livePage_ = nullptr;
+        retired.push_back(kept.page);
+        pages_.erase(found);
+    }
+    auto& kept = pages_[*id];
+    kept.facts = std::move(facts);
+    buildPage(kept, slot, *id);
+    showPage(kept, slot, *id);
+    if (slot == 0)
+        watchScroller(*kept.scroller, *kept.content, keptOffset);
+    return &kept;
+}
+
+void SidebarView::buildPage(KeptPage& kept, int slot, const Uuid& spaceID) {
+    auto owned =
+        std::make_unique<Gtk::Box>(Gtk::Orientation::VERTICAL, int(SidebarLayout::sidebarVerticalSpacing));
+    auto* page = owned.get();
+    pager_->add(std::move(owned));
+    kept.page = page;
+    building_ = &kept;
     // Rows for the first screens at once; a neighbour shown during a swipe
     // shows its top only. The shown page makes the others as they come near.
     // Before the sidebar is first laid out only the rows of one screen are
@@ -777,35 +918,26 @@ std::unique_ptr<Gtk::Widget> SidebarView::makePage(int slot) {
     const bool laidOut = pager_->get_height() > 0;
     const double screen = laidOut ? pager_->get_height() : 1200;
     rowsToMakeNow_ = int((slot == 0 && laidOut ? 3 : 1) * screen / std::max(rowHeight_, 1)) + 1;
-    buildingShownPage_ = slot == 0;
     page->set_margin_top(int(SidebarLayout::sidebarTopPadding));
-    page->set_margin_bottom(int(SidebarLayout::spaceSwipeBottomInset(showsSpaceSwitcher(), false)));
-
-    // Chrome: header and address pill travel with their page.
-    auto* chrome =
-        Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, int(SidebarLayout::sidebarVerticalSpacing));
-    chrome->set_margin_start(leadingInset);
-    chrome->set_margin_end(leadingInset);
-    chrome->append(*makeHeader(slot == 0));
-    chrome->append(*makeAddressPill(*id));
-    page->append(*chrome);
 
     auto* content = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 10);
     content->set_margin_start(leadingInset);
     content->set_margin_end(leadingInset);
-    content->set_margin_top(int(std::lround(shownFavoritesInset_)));
-    pageContents_.push_back(content);
+    kept.content = content;
     auto* block =
         Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, int(SidebarLayout::spaceLabelToPinnedGap));
-    if (auto* spaceLabel = makeSpaceLabel(*id))
+    if (auto* spaceLabel = makeSpaceLabel(spaceID))
         block->append(*spaceLabel);
-    if (auto* pinned = makePinnedAndFolders(*id))
+    if (auto* pinned = makePinnedAndFolders(spaceID))
         block->append(*pinned);
     content->append(*block);
     auto* tabs = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 2);
-    tabs->append(*makeNewTabButton());
-    tabs->append(*makeTabsSection(*id));
+    kept.newTabArmed = palette_.isNewTabPaletteActive();
+    kept.newTabButton = makeNewTabButton();
+    tabs->append(*kept.newTabButton);
+    tabs->append(*makeTabsSection(spaceID));
     content->append(*tabs);
+    kept.activeRowID = kept.newTabArmed ? std::nullopt : displayedActiveTabID(spaceID);
 
     auto* scroller = Gtk::make_managed<Gtk::ScrolledWindow>();
     scroller->set_name("sidebar-page-scroller");
@@ -814,16 +946,60 @@ std::unique_ptr<Gtk::Widget> SidebarView::makePage(int slot) {
     scroller->set_propagate_natural_height(false);
     scroller->set_child(*content);
     page->append(*scroller);
-    if (slot == 0)
-        watchScroller(*scroller, *content, keptScrollOffset_);
-    buildingShownPage_ = false;
+    kept.scroller = scroller;
+    building_ = nullptr;
+}
 
+void SidebarView::showPage(KeptPage& kept, int slot, const Uuid& spaceID) {
+    auto* page = kept.page;
+    gtk_accessible_update_state(GTK_ACCESSIBLE(page->gobj()), GTK_ACCESSIBLE_STATE_HIDDEN, slot != 0, -1);
+    page->set_margin_bottom(int(SidebarLayout::spaceSwipeBottomInset(showsSpaceSwitcher(), false)));
+
+    // Chrome: header and address pill travel with their page.
+    if (kept.chrome)
+        page->remove(*kept.chrome);
+    auto* chrome =
+        Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, int(SidebarLayout::sidebarVerticalSpacing));
+    chrome->set_margin_start(leadingInset);
+    chrome->set_margin_end(leadingInset);
+    chrome->append(*makeHeader(slot == 0));
+    chrome->append(*makeAddressPill(spaceID));
+    page->prepend(*chrome);
+    kept.chrome = chrome;
+    if (kept.banners)
+        page->remove(*std::exchange(kept.banners, nullptr));
     if (auto* banners = makeBanners()) {
         banners->set_margin_start(leadingInset);
         banners->set_margin_end(leadingInset);
         page->append(*banners);
+        kept.banners = banners;
     }
-    return page;
+
+    kept.content->set_margin_top(int(std::lround(shownFavoritesInset_)));
+    pageContents_.push_back(kept.content);
+
+    // The row drawn active and the armed new-tab button follow in place.
+    const bool armed = palette_.isNewTabPaletteActive();
+    const auto activeRowID = armed ? std::nullopt : displayedActiveTabID(spaceID);
+    if (activeRowID != kept.activeRowID) {
+        for (const auto& id : {kept.activeRowID, activeRowID})
+            if (id)
+                if (auto row = kept.rows.find(*id); row != kept.rows.end())
+                    row->second->setActive(id == activeRowID);
+        kept.activeRowID = activeRowID;
+    }
+    if (armed != kept.newTabArmed) {
+        auto* button = makeNewTabButton();
+        auto* holder = static_cast<Gtk::Box*>(kept.newTabButton->get_parent());
+        holder->insert_child_after(*button, *kept.newTabButton);
+        holder->remove(*kept.newTabButton);
+        kept.newTabButton = button;
+        kept.newTabArmed = armed;
+    }
+    if (slot == 0 && commandBarTip_)
+        commandBarTip_->attach(*kept.newTabButton);
+    for (const auto& refresh : kept.feedbackRefreshers)
+        refresh();
 }
 
 Gtk::Widget* SidebarView::makeBanners() {
@@ -1067,7 +1243,7 @@ Gtk::Widget* SidebarView::makeSpaceLabel(const Uuid& spaceID) {
     auto* name = label(it->name);
     name->set_hexpand(true);
     row->append(*name);
-    spaceNameLabels_.emplace(spaceID, name);
+    building_->spaceNames.push_back(name);
     auto highlight = [this, row] {
         // A drag that ends anywhere leaves no highlight behind.
         if (!tabDrag_.draggedTabID())
@@ -1075,7 +1251,7 @@ Gtk::Widget* SidebarView::makeSpaceLabel(const Uuid& spaceID) {
         setCssClass(*row, "drop-target", isSpaceDropTargeted_);
     };
     highlight();
-    feedbackRefreshers_.push_back(highlight);
+    building_->feedbackRefreshers.push_back(highlight);
     attachTabDropHandlers(*row, tabDrag_,
                           {
                               .hover =
@@ -1164,7 +1340,7 @@ Gtk::Widget* SidebarView::makeFolder(const BrowserFolder& folder, int nestingLev
     else
         name = label(DisplayTitle::shown(folder.name));
     header->append(*name);
-    builtFolders_.emplace(folder.id, BuiltFolder{header, name});
+    building_->folders.emplace(folder.id, BuiltFolder{header, name});
     header->append(*Gtk::make_managed<SidebarDisclosureChevron>(folder.isExpanded, hasContents,
                                                                 folder.isExpanded ? 0.82 : 0.48));
     auto* spacer = Gtk::make_managed<Gtk::Box>();
@@ -1290,19 +1466,16 @@ Gtk::Widget* SidebarView::makeRow(const BrowserTab& tab, const Uuid& spaceID,
                                   const SidebarTabDropPlacement& placement, SidebarTabDropTarget dropTarget) {
     if (rowsToMakeNow_ > 0) {
         --rowsToMakeNow_;
-        return makeRowNow(tab, spaceID, placement, std::move(dropTarget));
+        return makeRowNow(*building_, tab, spaceID, placement, std::move(dropTarget));
     }
     auto* blank = Gtk::make_managed<Gtk::Box>();
     blank->set_size_request(-1, rowHeight_);
-    // A neighbour page shown during a swipe never scrolls: its blanks stay.
-    if (buildingShownPage_) {
-        laterRows_.push_back({blank, false, tab.id, spaceID, placement, std::move(dropTarget)});
-        unmadeRowIDs_.insert(tab.id);
-    }
+    building_->laterRows.push_back({blank, false, tab.id, spaceID, placement, std::move(dropTarget)});
+    building_->unmadeRowIDs.insert(tab.id);
     return blank;
 }
 
-Gtk::Widget* SidebarView::makeRowNow(const BrowserTab& tab, const Uuid& spaceID,
+Gtk::Widget* SidebarView::makeRowNow(KeptPage& page, const BrowserTab& tab, const Uuid& spaceID,
                                      const SidebarTabDropPlacement& placement,
                                      SidebarTabDropTarget dropTarget) {
     // Worked out once for the page's rows, not for each: both look at every tab.
@@ -1327,7 +1500,7 @@ Gtk::Widget* SidebarView::makeRowNow(const BrowserTab& tab, const Uuid& spaceID,
         .onToggleMute = [this, id] { store_.toggleMediaMute(id); },
     };
     auto* row = Gtk::make_managed<TabRowView>(tab, isActive, isSplit, media, std::move(actions));
-    rowViews_[id] = row;
+    page.rows[id] = row;
     auto* holder = Gtk::make_managed<Gtk::Overlay>();
     holder->set_child(*row);
     holder->set_opacity(tabDrag_.shouldHideSidebarTab(id, placement) ? 0 : 1);
@@ -1343,23 +1516,24 @@ Gtk::Widget* SidebarView::makeRowNow(const BrowserTab& tab, const Uuid& spaceID,
         return flags;
     });
     holder->add_overlay(*marks);
-    feedbackRefreshers_.push_back([marks] { marks->refresh(); });
+    page.feedbackRefreshers.push_back([marks] { marks->refresh(); });
     attachTabDropTarget(*holder, tabDrag_, [target = std::move(dropTarget)] { return target; });
     return holder;
 }
 
 void SidebarView::makeRowsNearView() {
     makeRowsSoon_.disconnect();
-    if (!liveScroller_ || !liveContent_ || unmadeRowIDs_.empty())
+    if (!livePage_ || !liveScroller_ || !liveContent_ || livePage_->unmadeRowIDs.empty())
         return;
+    auto& laterRows = livePage_->laterRows;
     // Blanks take a made row's height, once one has been laid out.
-    for (const auto& [id, row] : rowViews_) {
+    for (const auto& [id, row] : livePage_->rows) {
         const int height = row->get_parent() ? row->get_parent()->get_height() : 0;
         if (height <= 0)
             continue;
         if (height != rowHeight_) {
             rowHeight_ = height;
-            for (auto& later : laterRows_)
+            for (auto& later : laterRows)
                 if (!later.made)
                     later.placed->set_size_request(-1, height);
             return; // laid out again first
@@ -1376,11 +1550,11 @@ void SidebarView::makeRowsNearView() {
     const double page = std::max(adjustment->get_page_size(), 1.0);
     const double from = adjustment->get_value() - page, to = adjustment->get_value() + 3 * page;
     // The first later row below `from`: the list runs down in order.
-    std::size_t low = 0, high = laterRows_.size();
+    std::size_t low = 0, high = laterRows.size();
     while (low < high) {
         const std::size_t middle = (low + high) / 2;
         double y = 0;
-        if (!topOf(laterRows_[middle], y))
+        if (!topOf(laterRows[middle], y))
             return;
         if (y + rowHeight_ < from)
             low = middle + 1;
@@ -1388,8 +1562,8 @@ void SidebarView::makeRowsNearView() {
             high = middle;
     }
     const auto& builtIndex = builtTabIndex();
-    for (auto i = low; i < laterRows_.size(); ++i) {
-        auto& later = laterRows_[i];
+    for (auto i = low; i < laterRows.size(); ++i) {
+        auto& later = laterRows[i];
         double y = 0;
         if (!topOf(later, y) || y > to)
             break;
@@ -1399,13 +1573,14 @@ void SidebarView::makeRowsNearView() {
         auto* list = dynamic_cast<Gtk::Box*>(later.placed->get_parent());
         if (found == builtIndex.end() || !list)
             continue;
-        auto* row = makeRowNow(builtTabs_[found->second], later.spaceID, later.placement, later.dropTarget);
+        auto* row = makeRowNow(*livePage_, builtTabs_[found->second], later.spaceID, later.placement,
+                               later.dropTarget);
         row->set_margin_start(later.placed->get_margin_start());
         list->insert_child_after(*row, *later.placed);
         list->remove(*later.placed);
         later.placed = row;
         later.made = true;
-        unmadeRowIDs_.erase(later.tabID);
+        livePage_->unmadeRowIDs.erase(later.tabID);
     }
 }
 
@@ -1415,7 +1590,6 @@ void SidebarView::watchScroller(Gtk::ScrolledWindow& scroller, Gtk::Widget& cont
     scrollerConnections_.clear();
     liveScroller_ = &scroller;
     liveContent_ = &content;
-    liveScrollerSpaceID_ = store_.activeSpaceID();
     scrollOffsetToRestore_ = keptOffset;
     // Out of the scrolling and layout that moved the list: on the next turn,
     // ahead of the frame.
@@ -1441,6 +1615,8 @@ void SidebarView::watchScroller(Gtk::ScrolledWindow& scroller, Gtk::Widget& cont
         liveScroller_ = nullptr;
         liveContent_ = nullptr;
     }));
+    // A kept page shown again may stand where blanks are in view.
+    soon();
 }
 
 void SidebarView::restoreScrollOffset() {
@@ -1466,7 +1642,7 @@ Gtk::Widget* SidebarView::makeEndLine(const SidebarTabDropPlacement& placement) 
     marks->set_margin_start(placement.folderID() ? 20 : 8);
     marks->set_margin_end(8);
     marks->set_visible(marks->flags().line);
-    feedbackRefreshers_.push_back([marks] {
+    building_->feedbackRefreshers.push_back([marks] {
         marks->refresh();
         marks->set_visible(marks->flags().line);
     });
@@ -1490,8 +1666,6 @@ Gtk::Widget* SidebarView::makeNewTabButton() {
     row->append(*title);
     button->set_child(*row);
     button->signal_clicked().connect([this] { palette_.openNewTabCommandPalette(); });
-    if (commandBarTip_)
-        commandBarTip_->attach(*button);
     trackHover(*button, [this, row, armed](bool inside) {
         isHoveringNewTab_ = inside;
         // No hover look while armed or while a tab is dragged.
@@ -1653,7 +1827,7 @@ Gtk::Widget* SidebarView::makeSplitGroup(const std::vector<BrowserTab>& split) {
 
 // --- Space strip -------------------------------------------------------------------
 
-void SidebarView::updateSpaceStrip(bool force) {
+void SidebarView::updateSpaceStrip() {
     stripHolder_->set_visible(showsSpaceSwitcher());
     if (!showsSpaceSwitcher()) {
         stripShown_.reset();
@@ -1683,10 +1857,14 @@ void SidebarView::updateSpaceStrip(bool force) {
         ids.push_back(space.id);
     auto shown = std::pair{displayed, std::move(ids)};
     // A swipe's step that leaves the mark where it is changes nothing here.
-    if (!force && stripShown_ == shown)
+    if (stripShown_ == shown)
         return;
+    const bool sameSpaces = stripShown_ && stripShown_->second == shown.second;
     stripShown_ = std::move(shown);
-    strip_->update(displayed);
+    if (sameSpaces)
+        strip_->showActive(displayed);
+    else
+        strip_->update(displayed);
 }
 
 void SidebarView::updateComposer() {

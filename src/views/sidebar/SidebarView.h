@@ -32,6 +32,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "stores/SidebarDroppedTabSource.h"
 #include "stores/SidebarTabDropPlacement.h"
 #include "stores/SidebarTabDrops.h"
 
@@ -124,7 +125,18 @@ private:
     bool measureFavorites();
     // The favorites alone, with the pages' room above them.
     void updateFavorites();
-    std::unique_ptr<Gtk::Widget> makePage(int slot);
+    struct KeptPage;
+    // The page slot -1, 0 or +1 shows, kept or made; a kept page that no
+    // longer matches goes to `retired`, to be freed once replaced.
+    KeptPage* pageFor(int slot, std::vector<Gtk::Widget*>& retired);
+    void buildPage(KeptPage& kept, int slot, const Uuid& spaceID);
+    // Brings a page about to be placed up to the window: its chrome and
+    // banners anew, its active row, the new-tab button, its drop marks.
+    void showPage(KeptPage& kept, int slot, const Uuid& spaceID);
+    // A kept page that no longer shows its Space's records is made anew
+    // when next shown; without a Space, every kept page.
+    void markStale(const std::optional<Uuid>& spaceID);
+    KeptPage* keptPage(const Uuid& spaceID);
     Gtk::Widget* makeHeader(bool showsWindowControls);
     // Stop while the active tab loads, Reload otherwise.
     Gtk::Button* makeStopOrReload(bool loading);
@@ -143,12 +155,12 @@ private:
     // is scrolled near it.
     Gtk::Widget* makeRow(const BrowserTab& tab, const Uuid& spaceID, const SidebarTabDropPlacement& placement,
                          SidebarTabDropTarget dropTarget);
-    Gtk::Widget* makeRowNow(const BrowserTab& tab, const Uuid& spaceID,
+    Gtk::Widget* makeRowNow(KeptPage& page, const BrowserTab& tab, const Uuid& spaceID,
                             const SidebarTabDropPlacement& placement, SidebarTabDropTarget dropTarget);
     // Makes the blanks from a screen above the shown part to two below into rows.
     void makeRowsNearView();
-    // The shown page's list: rows follow its scrolling, and a rebuild of the
-    // same Space keeps the place it was scrolled to.
+    // The shown page's list: rows follow its scrolling, and a page made anew
+    // for its Space goes back to the place the last one was scrolled to.
     void watchScroller(Gtk::ScrolledWindow& scroller, Gtk::Widget& content, double keptOffset);
     void restoreScrollOffset();
     // An end-of-section line, shown while the live indicator is that section's end.
@@ -160,9 +172,9 @@ private:
     void easeFavoritesInset(double from, double to);
     double favoritesInset() const;
     void setFavoritesInset(double inset);
-    // Past halfway through a switch the strip shows where it leads; `force`
-    // remakes its buttons even when that stays.
-    void updateSpaceStrip(bool force);
+    // Past halfway through a switch the strip shows where it leads; a switch
+    // over the same Spaces only moves its active mark.
+    void updateSpaceStrip();
     void updateComposer();
     Gtk::Widget* makeBanners();
     void installSwipeTracking();
@@ -183,27 +195,15 @@ private:
     std::unique_ptr<TabDragController> dragController_;
     std::unique_ptr<InitialTourPopoverModifier> commandBarTip_;
     sigc::connection tourTipTeardown_;
-    std::vector<std::function<void()>> feedbackRefreshers_;
     unsigned pending_ = 0;
-    // The pieces of the last build that follow their record in place: each
-    // folder's header with its name (a label, or the rename field), each
-    // Space's name on its page, the Spaces with a page, the header's Back
-    // and Forward buttons.
-    struct BuiltFolder {
-        Gtk::Box* header;
-        Gtk::Widget* name;
-    };
-    std::unordered_multimap<Uuid, BuiltFolder> builtFolders_;
-    std::unordered_multimap<Uuid, Gtk::Label*> spaceNameLabels_;
-    std::unordered_set<Uuid> builtPageSpaceIDs_;
+    // The header's Back and Forward buttons, which follow the page in place.
     std::vector<std::pair<Gtk::Button*, Gtk::Button*>> navigationButtons_;
     std::optional<std::pair<Uuid, std::vector<Uuid>>> stripShown_;
     // The tabs the sidebar was last built from (kept up to date by the tabs'
-    // own edits), and the rows made for them: an edit of one tab that changes
-    // only its row's title, favicon or loading look redraws that row at once,
-    // and one that changes nothing shown (a load's progress) nothing.
+    // own edits): an edit of one tab that changes only its row's title,
+    // favicon or loading look redraws that row at once, and one that changes
+    // nothing shown (a load's progress) nothing.
     std::vector<BrowserTab> builtTabs_;
-    std::unordered_map<Uuid, TabRowView*> rowViews_;
     // What the rows of one page share, for the rebuild under way.
     struct RowFacts {
         Uuid spaceID;
@@ -211,9 +211,8 @@ private:
         std::vector<Uuid> splitGroup;
     };
     std::optional<RowFacts> rowFacts_;
-    // Long lists: how many more rows the page being built makes at once; the
-    // shown page's rows left for later, in list order, each standing as a
-    // blank until it is made; and how high a row is.
+    // Long lists: a row past the first screens stands as a blank until its
+    // page is shown and scrolled near it.
     struct LaterRow {
         Gtk::Widget* placed; // the blank, then the row
         bool made;
@@ -221,16 +220,65 @@ private:
         SidebarTabDropPlacement placement;
         SidebarTabDropTarget dropTarget;
     };
+    // A folder's header with its name (a label, or the rename field).
+    struct BuiltFolder {
+        Gtk::Box* header;
+        Gtk::Widget* name;
+    };
+    // What a Space's page was made from besides its Space's own records, the
+    // tabs and the folders: a kept page is shown again only while these stay.
+    struct PageFacts {
+        // On the active Space's page: the split group listed apart, its
+        // chips and the one drawn active.
+        std::vector<Uuid> splitTabIDs, splitChipIDs;
+        std::optional<Uuid> activeChipID;
+        std::optional<Uuid> draggedTabID, settlingTabID;
+        std::optional<SidebarDroppedTabSource> settlingSource;
+        bool showsDropStrip = false;
+        unsigned mediaVersion = 0;
+        friend bool operator==(const PageFacts&, const PageFacts&) = default;
+    };
+    PageFacts pageFacts(const Uuid& spaceID) const;
+    // One Space's page, kept while other Spaces are shown, so that switching
+    // back shows it as it was left (rows, open folders, scroll position)
+    // instead of making it anew. It follows its tabs', folders' and Space's
+    // names and looks in place while hidden; the chrome at its top (header
+    // and address pill) and the banners are made anew whenever it is shown.
+    struct KeptPage {
+        Gtk::Box* page = nullptr; // held by the pager
+        Gtk::Widget* chrome = nullptr;
+        Gtk::Widget* banners = nullptr;
+        Gtk::Widget* content = nullptr;
+        Gtk::ScrolledWindow* scroller = nullptr;
+        Gtk::Widget* newTabButton = nullptr;
+        bool newTabArmed = false;
+        std::optional<Uuid> activeRowID;
+        PageFacts facts;
+        bool stale = false;
+        std::unordered_map<Uuid, TabRowView*> rows;
+        std::unordered_multimap<Uuid, BuiltFolder> folders;
+        std::vector<Gtk::Label*> spaceNames;
+        std::vector<std::function<void()>> feedbackRefreshers;
+        std::vector<LaterRow> laterRows;
+        std::unordered_set<Uuid> unmadeRowIDs;
+    };
+    std::unordered_map<Uuid, KeptPage> pages_;
+    // With two Spaces a swipe shows the other one on both sides: the second
+    // side gets a page of its own, made anew with each build. And the Spaces
+    // placed by the build under way.
+    std::unordered_map<Uuid, KeptPage> secondPages_;
+    std::unordered_set<Uuid> placedSpaceIDs_;
+    // The page being built, and the shown one.
+    KeptPage* building_ = nullptr;
+    KeptPage* livePage_ = nullptr;
+    unsigned mediaVersion_ = 0;
+    // How many more rows the page being built makes at once, and how high a row is.
     int rowsToMakeNow_ = 0;
-    bool buildingShownPage_ = false;
-    std::vector<LaterRow> laterRows_;
-    std::unordered_set<Uuid> unmadeRowIDs_;
     std::unordered_map<Uuid, std::size_t> builtTabIndex_;
     int rowHeight_ = 32;
-    double keptScrollOffset_ = 0, scrollOffsetToRestore_ = 0;
+    double scrollOffsetToRestore_ = 0;
     Gtk::ScrolledWindow* liveScroller_ = nullptr;
     Gtk::Widget* liveContent_ = nullptr;
-    std::optional<Uuid> liveScrollerSpaceID_;
     std::vector<sigc::connection> scrollerConnections_;
     sigc::connection makeRowsSoon_;
     // The folder being renamed when the sidebar was last built, its live

@@ -1,5 +1,6 @@
 #include "views/sidebar/SpacePager.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace orvane::views {
@@ -17,26 +18,50 @@ SpacePager::~SpacePager() {
 }
 
 void SpacePager::clearPages() {
+    slots_ = {};
     for (auto& page : pages_)
-        if (page) {
-            page->unparent();
-            page.reset();
-        }
+        page->unparent();
+    pages_.clear();
 }
 
-void SpacePager::setPage(int slot, std::unique_ptr<Gtk::Widget> page) {
-    auto& current = pages_[std::size_t(slot + 1)];
-    if (current == page)
+Gtk::Widget& SpacePager::add(std::unique_ptr<Gtk::Widget> page) {
+    auto& added = *page;
+    // Hidden until placed: a kept page costs no styling, layout or drawing.
+    added.set_visible(false);
+    added.set_parent(*this);
+    pages_.push_back(std::move(page));
+    return added;
+}
+
+void SpacePager::remove(Gtk::Widget& page) {
+    auto held = std::find_if(pages_.begin(), pages_.end(), [&](const auto& p) { return p.get() == &page; });
+    if (held == pages_.end())
         return;
-    if (current)
-        current->unparent();
-    current = std::move(page);
-    if (current) {
-        current->set_parent(*this);
-        // Only the current page takes clicks, hovers and drops.
-        current->set_can_target(slot == 0);
-    }
+    for (auto*& slot : slots_)
+        if (slot == &page)
+            slot = nullptr;
+    page.unparent();
+    pages_.erase(held);
     queue_resize();
+}
+
+bool SpacePager::isPlaced(const Gtk::Widget* page) const {
+    return std::find(slots_.begin(), slots_.end(), page) != slots_.end();
+}
+
+void SpacePager::place(int slot, Gtk::Widget* page) {
+    auto& current = slots_[std::size_t(slot + 1)];
+    if (current != page) {
+        auto* left = std::exchange(current, page);
+        if (left && !isPlaced(left))
+            left->set_visible(false);
+        queue_resize();
+    }
+    if (page) {
+        page->set_visible(true);
+        // Only the current page takes clicks, hovers and drops.
+        page->set_can_target(slot == 0);
+    }
 }
 
 void SpacePager::setOffset(double offset) {
@@ -54,7 +79,7 @@ void SpacePager::measure_vfunc(Gtk::Orientation orientation, int, int& minimum, 
                                int& minimumBaseline, int& naturalBaseline) const {
     minimum = natural = 0;
     minimumBaseline = naturalBaseline = -1;
-    if (auto* page = pages_[1].get()) {
+    if (auto* page = slots_[1]) {
         int min = 0, nat = 0, mb = 0, nb = 0;
         page->measure(orientation, -1, min, nat, mb, nb);
         minimum = orientation == Gtk::Orientation::HORIZONTAL ? min : 0;
@@ -64,7 +89,7 @@ void SpacePager::measure_vfunc(Gtk::Orientation orientation, int, int& minimum, 
 
 void SpacePager::size_allocate_vfunc(int width, int height, int) {
     for (int slot = -1; slot <= 1; ++slot) {
-        auto* page = pages_[std::size_t(slot + 1)].get();
+        auto* page = slots_[std::size_t(slot + 1)];
         if (!page)
             continue;
         int x = int(std::lround((slot + offset_) * width));

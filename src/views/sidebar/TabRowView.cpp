@@ -60,8 +60,6 @@ TabRowView::TabRowView(const BrowserTab& tab, bool isActive, bool isSplit,
       actions_(std::move(actions)) {
     installSidebarStyle();
     add_css_class("sidebar-row");
-    if (isActive)
-        add_css_class("active");
     append(faviconSlot_);
     faviconSlot_.set_size_request(16, 16);
     if (auto icon = audioIndicatorIcon(mediaState)) {
@@ -82,8 +80,7 @@ TabRowView::TabRowView(const BrowserTab& tab, bool isActive, bool isSplit,
     title_.set_single_line_mode(true);
     title_.set_xalign(0);
     title_.set_hexpand(true);
-    if (!isActive)
-        title_.add_css_class("sidebar-secondary");
+    setActive(isActive);
     append(title_);
 
     if (isSplit)
@@ -159,6 +156,11 @@ void TabRowView::showTab(const BrowserTab& tab) {
         spinner_->start();
         faviconSlot_.add_overlay(*spinner_);
     }
+}
+
+void TabRowView::setActive(bool active) {
+    setCssClass(*this, "active", active);
+    setCssClass(title_, "sidebar-secondary", !active);
 }
 
 void TabRowView::setHovering(bool hovering) {

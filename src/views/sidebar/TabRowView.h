@@ -37,6 +37,8 @@ public:
     // The tab's title, favicon and loading look, for a tab whose place and
     // state in the sidebar have not changed.
     void showTab(const BrowserTab& tab);
+    // Drawn as the Space's shown tab, or not.
+    void setActive(bool active);
     const BrowserTab& tab() const { return tab_; }
 
     bool isHovering() const { return isHovering_; }

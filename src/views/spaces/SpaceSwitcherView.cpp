@@ -155,6 +155,15 @@ void SpaceSwitcherView::updateSpace(const Uuid& spaceID) {
     shown->second = button;
 }
 
+void SpaceSwitcherView::showActive(const Uuid& displayedActiveSpaceID) {
+    if (shownActiveSpaceID_ == displayedActiveSpaceID)
+        return;
+    const auto left = std::exchange(shownActiveSpaceID_, displayedActiveSpaceID);
+    if (left)
+        updateSpace(*left);
+    updateSpace(displayedActiveSpaceID);
+}
+
 // The one place a Space button is made.
 Gtk::Widget* SpaceSwitcherView::makeSpaceButton(const BrowserSpace& space, bool isActive) {
     auto* button = Gtk::make_managed<Gtk::Button>();

@@ -41,6 +41,8 @@ public:
     void update(const Uuid& displayedActiveSpaceID);
     // Redraws that Space's button alone, in its place (a new name, icon or colour).
     void updateSpace(const Uuid& spaceID);
+    // Moves the active mark: the two buttons concerned are redrawn, the others stay.
+    void showActive(const Uuid& displayedActiveSpaceID);
 
     // Runs on every Space button as it is made, so others can attach to it.
     std::function<void(Gtk::Widget&, const BrowserSpace&)> onSpaceButtonMade;
