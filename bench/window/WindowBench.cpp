@@ -15,6 +15,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <functional>
 #include <thread>
@@ -93,6 +95,27 @@ double median(std::vector<double> values) {
     return values.empty() ? 0 : values[values.size() / 2];
 }
 
+namespace {
+
+// ORVANE_BENCH_LONG_DISPATCH_MS=16 prints each dispatch longer than that on
+// the clock, with its start and end on the monotonic clock, to line it up
+// with a profile recorded with `perf record -k CLOCK_MONOTONIC`.
+void traceLongDispatch(double wallSeconds, double processorSeconds) {
+    static const double limit = [] {
+        const char* text = std::getenv("ORVANE_BENCH_LONG_DISPATCH_MS");
+        return text ? std::atof(text) / 1e3 : -1.0;
+    }();
+    if (limit < 0 || wallSeconds <= limit)
+        return;
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    const double end = double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+    std::fprintf(stderr, "long dispatch %.6f %.6f wall_ms=%.1f cpu_ms=%.1f\n", end - wallSeconds, end,
+                 wallSeconds * 1e3, processorSeconds * 1e3);
+}
+
+} // namespace
+
 void DispatchMeter::iterate(int maxWaitMs) {
     GMainContext* context = g_main_context_default();
     if (!g_main_context_acquire(context))
@@ -119,6 +142,7 @@ void DispatchMeter::iterate(int maxWaitMs) {
         longestProcessorSeconds = std::max(longestProcessorSeconds, used);
         longestSeconds = std::max(longestSeconds, wall);
         ++dispatches;
+        traceLongDispatch(wall, used);
     }
     g_main_context_release(context);
 }

@@ -18,6 +18,7 @@
 #include "web/WebsiteColorSchemeSetting.h"
 
 #include <giomm/resource.h>
+#include <glibmm/main.h>
 #include <gtkmm/init.h>
 
 #include <algorithm>
@@ -240,6 +241,9 @@ std::vector<Uuid> WebViewCoordinator::loadedTabIDs() const {
 WebKitWebView* WebViewCoordinator::webView(const BrowserTab& tab) {
     if (auto* existing = existingWebView(tab.id))
         return existing;
+    if (startQueuedLoad(tab.id))
+        if (auto* started = existingWebView(tab.id))
+            return started;
     WebKitWebView* view = makeWebView(tab);
     if (auto saved = hibernatedInteractionStates_.find(tab.id); saved != hibernatedInteractionStates_.end()) {
         Bytes state = std::move(saved->second);
@@ -332,6 +336,57 @@ void WebViewCoordinator::connectSignals(WebKitWebView* view, WebKitUserContentMa
 void WebViewCoordinator::load(const Url& url, const Uuid& tabID) {
     if (url == BrowserInternalPage::welcomeURL())
         return;
+    auto queued = std::find_if(queuedLoads_.begin(), queuedLoads_.end(),
+                               [&](const QueuedLoad& load) { return load.tabID == tabID; });
+    if (queued != queuedLoads_.end()) {
+        queued->url = url;
+        return;
+    }
+    if (madeViewThisTurn_ && store_ && !existingWebView(tabID) && !isHibernated(tabID)) {
+        queuedLoads_.push_back({tabID, url});
+        if (!queuedLoadsIdle_.connected())
+            // Ahead of the frame clock, which a window that keeps animating on
+            // a slow machine always has due; input still comes first.
+            queuedLoadsIdle_ = Glib::signal_idle().connect(
+                [this] {
+                    // One view a turn, whoever made it.
+                    if (!madeViewThisTurn_)
+                        startNextQueuedLoad();
+                    return !queuedLoads_.empty();
+                },
+                Glib::PRIORITY_HIGH_IDLE);
+        return;
+    }
+    loadNow(url, tabID);
+}
+
+bool WebViewCoordinator::hasQueuedLoad(const Uuid& tabID) const {
+    return std::any_of(queuedLoads_.begin(), queuedLoads_.end(),
+                       [&](const QueuedLoad& load) { return load.tabID == tabID; });
+}
+
+bool WebViewCoordinator::startQueuedLoad(const Uuid& tabID) {
+    auto queued = std::find_if(queuedLoads_.begin(), queuedLoads_.end(),
+                               [&](const QueuedLoad& load) { return load.tabID == tabID; });
+    if (queued == queuedLoads_.end())
+        return false;
+    // Taken out first: the id may be the entry's own.
+    const QueuedLoad load = std::move(*queued);
+    queuedLoads_.erase(queued);
+    loadNow(load.url, load.tabID);
+    return true;
+}
+
+void WebViewCoordinator::startNextQueuedLoad() {
+    if (queuedLoads_.empty())
+        return;
+    // The page in front first, then in the order asked.
+    const auto active = store_ ? store_->activeTabID() : std::nullopt;
+    if (!active || !startQueuedLoad(*active))
+        startQueuedLoad(queuedLoads_.front().tabID);
+}
+
+void WebViewCoordinator::loadNow(const Url& url, const Uuid& tabID) {
     pagesBroughtBack_.erase(tabID);
     std::optional<NavigationService::WebAppPromptTarget> prompt;
     if (store_)
@@ -366,8 +421,17 @@ void WebViewCoordinator::load(const Url& url, const Uuid& tabID) {
     }
     appearanceFollowsLoad_ = false;
     requestPage(view, url, tabID);
-    if (madeHere)
+    if (madeHere) {
         applyWebsiteAppearance(view);
+        madeViewThisTurn_ = true;
+        if (!turnEnded_.connected())
+            turnEnded_ = Glib::signal_idle().connect(
+                [this] {
+                    madeViewThisTurn_ = false;
+                    return false;
+                },
+                Glib::PRIORITY_HIGH);
+    }
 }
 
 void WebViewCoordinator::requestPage(WebKitWebView* view, const Url& url, const Uuid& tabID) {
@@ -406,6 +470,9 @@ void WebViewCoordinator::sendRequest(WebKitWebView* view, const Url& url) {
 
 void WebViewCoordinator::ensureLoaded(const BrowserTab& tab) {
     if (popupTabIDsAwaitingFirstLoad_.count(tab.id) || tab.isWelcomePage())
+        return;
+    // Shown now: its waiting load is the page the user asked for.
+    if (startQueuedLoad(tab.id))
         return;
     const bool madeHere = !existingWebView(tab.id);
     WebKitWebView* view = webView(tab);
@@ -449,6 +516,7 @@ void WebViewCoordinator::removeWebView(const Uuid& tabID, HibernationData hibern
     }
     restoringTabIDs_.erase(tabID);
     removeRestoreOverlay(tabID, false);
+    std::erase_if(queuedLoads_, [&](const QueuedLoad& load) { return load.tabID == tabID; });
 
     auto found = webViews_.find(tabID);
     if (found == webViews_.end())
@@ -499,6 +567,7 @@ void WebViewCoordinator::removeWebsiteData(const Uuid& dataStoreID) {
 
 void WebViewCoordinator::purgeAllWebContent() {
     hibernationScanTask_.cancel();
+    queuedLoads_.clear();
     for (const auto& id : loadedTabIDs())
         removeWebView(id, HibernationData::discard);
     hibernatedInteractionStates_.clear();

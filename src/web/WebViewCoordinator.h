@@ -90,6 +90,8 @@ public:
     void registerWebView(WebKitWebView* webView, const Uuid& tabID);
     WebKitWebView* existingWebView(const Uuid& tabID) const;
     bool hasLoadedWebView(const Uuid& tabID) const override { return webViews_.count(tabID) != 0; }
+    // A load asked for in a busy turn waits for its view to be made.
+    bool hasQueuedLoad(const Uuid& tabID) const;
     std::optional<Uuid> tabID(WebKitWebView* webView) const;
     std::vector<Uuid> loadedTabIDs() const;
 
@@ -292,6 +294,11 @@ private:
     // Loads the address a tab comes back with, unless no page could have
     // taken it there: that waits for the user, and the store says why.
     void loadOnItsOwn(const BrowserTab& tab);
+    // The body of load, without the wait of a load asked for in a busy turn.
+    void loadNow(const Url& url, const Uuid& tabID);
+    // Starts the tab's waiting load at once; false when none waits.
+    bool startQueuedLoad(const Uuid& tabID);
+    void startNextQueuedLoad();
     std::optional<Uuid> tabIDForManager(WebKitUserContentManager* manager) const;
     void scheduleHibernationScan();
 
@@ -314,6 +321,17 @@ private:
     // Tabs whose stored page is being brought back (a restored session, a
     // woken tab): its load is no visit.
     std::unordered_map<Uuid, Url> pagesBroughtBack_;
+    // Loads asked for in a turn that has made a view already: each new view
+    // costs a few milliseconds and may wait on its web process, so opening
+    // many tabs at once makes one view per turn, the active tab's first.
+    struct QueuedLoad {
+        Uuid tabID;
+        Url url;
+    };
+    std::vector<QueuedLoad> queuedLoads_;
+    bool madeViewThisTurn_ = false;
+    ScopedConnection turnEnded_;
+    ScopedConnection queuedLoadsIdle_;
     // Views whose state is read on the next turn; one read however many
     // properties changed in this one.
     std::unordered_set<WebKitWebView*> viewsAwaitingStoreUpdate_;

@@ -388,6 +388,34 @@ TEST_F(SidebarViewTest, PageReportsRedrawOnlyTheRowsTheyChange) {
             mark(spinner);
     }
 
+    // An address shows only in the pill of the tab shown: a background page's
+    // new address leaves every row, the shown tab's reaches the pill.
+    auto pillText = [&] {
+        auto* pill = findNamed(sidebar, "sidebar-address-button");
+        std::string text;
+        std::function<void(Gtk::Widget&)> walk = [&](Gtk::Widget& widget) {
+            if (auto* label = dynamic_cast<Gtk::Label*>(&widget))
+                text += label->get_text();
+            for (auto* child = widget.get_first_child(); child; child = child->get_next_sibling())
+                walk(*child);
+        };
+        if (pill)
+            walk(*pill);
+        return text;
+    };
+    ASSERT_EQ(store.activeTabID(), loading.id);
+    const std::string shownAddress = pillText();
+    store.updateTabFromWebView(other.id, other.title, *Url::parse("https://moved.example/"), false, 1.0,
+                               false, false);
+    runMainLoopFor(0.1);
+    EXPECT_TRUE(kept(rowOf(other.title)));
+    EXPECT_TRUE(kept(rowOf("Renamed Page")));
+    EXPECT_EQ(pillText(), shownAddress);
+    store.updateTabFromWebView(loading.id, "Renamed Page", *Url::parse("https://third.example/"), false, 1.0,
+                               false, false);
+    runMainLoopFor(0.1);
+    EXPECT_EQ(pillText(), "third.example");
+
     // A favorite's page reports leave its tile as it is: a rebuild would take
     // a menu open on the tile with it.
     if (store.favoriteTabs().empty())

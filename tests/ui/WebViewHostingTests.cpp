@@ -17,8 +17,10 @@
 #include <gtest/gtest.h>
 #include <gtkmm/window.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <sstream>
+#include <vector>
 
 using namespace orvane;
 using namespace orvane::testing;
@@ -134,6 +136,55 @@ TEST_F(WebViewHostingTest, ViewsMoveBetweenHostsAsTabsSwitchCloseAndSplit) {
     }
     store().closeTab(b);
     store().closeTab(c.id);
+    runMainLoopFor(0.3);
+}
+
+// Links opened in tabs all at once: the shown tab's page is made before the
+// background ones, which still each load and show their page's title; one
+// closed before its page was made never asks for it.
+TEST_F(WebViewHostingTest, TabsOpenedTogetherAllLoadTheShownOneFirst) {
+    LocalHttpServer server;
+    constexpr int count = 6;
+    for (int i = 0; i < count; ++i)
+        server.serve("/" + std::to_string(i), "<html><head><title>Page " + std::to_string(i) +
+                                                  "</title></head><body>page</body></html>");
+
+    std::vector<Uuid> opened;
+    for (int i = 0; i < count; ++i)
+        opened.push_back(store().newTab(*Url::parse(server.url("/" + std::to_string(i)))).id);
+    const Uuid shown = opened.back();
+    ASSERT_EQ(store().activeTabID(), shown);
+    const Uuid closedEarly = opened[2];
+    store().closeTab(closedEarly);
+    opened.erase(opened.begin() + 2);
+
+    // Turn by turn: no background page but the first is made before the shown one.
+    int backgroundMadeFirst = 0;
+    for (int turn = 0; turn < 2000; ++turn) {
+        g_main_context_iteration(nullptr, TRUE);
+        if (coordinator().existingWebView(shown))
+            break;
+        for (std::size_t i = 1; i + 1 < opened.size(); ++i)
+            backgroundMadeFirst += coordinator().existingWebView(opened[i]) != nullptr;
+    }
+    EXPECT_EQ(backgroundMadeFirst, 0);
+    ASSERT_TRUE(runMainLoopUntil([&] { return showsInPageHost(shown); }, 20)) << describe(shown);
+
+    auto title = [&](const Uuid& id) {
+        auto tab = std::find_if(store().tabs().begin(), store().tabs().end(),
+                                [&](const BrowserTab& t) { return t.id == id; });
+        return tab == store().tabs().end() ? std::string("(gone)") : tab->title;
+    };
+    for (std::size_t i = 0; i < opened.size(); ++i) {
+        const std::string expected = "Page " + std::to_string(i < 2 ? i : i + 1);
+        EXPECT_TRUE(runMainLoopUntil([&] { return title(opened[i]) == expected; }, 20))
+            << expected << ": " << title(opened[i]);
+        EXPECT_NE(coordinator().existingWebView(opened[i]), nullptr) << expected;
+    }
+    EXPECT_EQ(server.requestCount("/2"), 0);
+    EXPECT_EQ(coordinator().existingWebView(closedEarly), nullptr);
+    for (const auto& id : opened)
+        store().closeTab(id);
     runMainLoopFor(0.3);
 }
 
