@@ -812,8 +812,10 @@ TEST_F(SidebarViewTest, ASpaceSwitchedBackToShowsItsPageAsLeftWithItsTabsNews) {
     mark(farRow);
 
     const Uuid longID = w.spaceID("Long"), shortID = w.spaceID("Short");
+    // Short's page is told by Visitor's row: Errand is the tab a switch shows,
+    // and its blank page's title report may rename its row at any moment.
     store.switchSpace(shortID);
-    ASSERT_TRUE(runMainLoopUntil([&] { return row("Errand") != nullptr; }, 5));
+    ASSERT_TRUE(runMainLoopUntil([&] { return row("Visitor") != nullptr; }, 5));
     EXPECT_EQ(row(title(count - 1)), nullptr);
     EXPECT_LT(offset(), 1);
     // A report of the far tab while its Space is away.
@@ -824,12 +826,12 @@ TEST_F(SidebarViewTest, ASpaceSwitchedBackToShowsItsPageAsLeftWithItsTabsNews) {
     ASSERT_TRUE(runMainLoopUntil([&] { return row("Renamed Far Down") != nullptr; }, 5));
     EXPECT_EQ(row("Renamed Far Down"), farRow);
     EXPECT_TRUE(kept(farRow));
-    EXPECT_EQ(row("Errand"), nullptr);
+    EXPECT_EQ(row("Visitor"), nullptr);
     EXPECT_NEAR(offset(), left, 1);
 
     // A tab moved in while away: the page is made anew, at the same place.
     store.switchSpace(shortID);
-    ASSERT_TRUE(runMainLoopUntil([&] { return row("Errand") != nullptr; }, 5));
+    ASSERT_TRUE(runMainLoopUntil([&] { return row("Visitor") != nullptr; }, 5));
     store.moveTab(w.tabID("Visitor"), longID);
     runMainLoopFor(0.1);
     store.switchSpace(longID);
