@@ -2,6 +2,7 @@
 
 #include "BuildConfig.h"
 #include "models/DockIconPreference.h"
+#include "platform/FreeMemory.h"
 #include "platform/Localization.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Preferences.h"
@@ -23,8 +24,6 @@
 #include <gtkmm/aboutdialog.h>
 #include <gtkmm/icontheme.h>
 #include <gtkmm/settings.h>
-
-#include <malloc.h>
 
 #include <algorithm>
 #include <csignal>
@@ -240,7 +239,7 @@ void OrvaneApplication::startupDidShowFirstFrame() {
     // been freed, and handing it back spares the process that much for its life.
     Glib::signal_timeout().connect_once(
         [] {
-            malloc_trim(0);
+            releaseFreeHeapMemory();
             StartupTrace::mark("application: freed start-up memory returned");
         },
         2000, Glib::PRIORITY_LOW);

@@ -336,8 +336,7 @@ void WebViewCoordinator::connectSignals(WebKitWebView* view, WebKitUserContentMa
 void WebViewCoordinator::load(const Url& url, const Uuid& tabID) {
     if (url == BrowserInternalPage::welcomeURL())
         return;
-    auto queued = std::find_if(queuedLoads_.begin(), queuedLoads_.end(),
-                               [&](const QueuedLoad& load) { return load.tabID == tabID; });
+    auto queued = findQueuedLoad(tabID);
     if (queued != queuedLoads_.end()) {
         queued->url = url;
         return;
@@ -360,14 +359,13 @@ void WebViewCoordinator::load(const Url& url, const Uuid& tabID) {
     loadNow(url, tabID);
 }
 
-bool WebViewCoordinator::hasQueuedLoad(const Uuid& tabID) const {
-    return std::any_of(queuedLoads_.begin(), queuedLoads_.end(),
-                       [&](const QueuedLoad& load) { return load.tabID == tabID; });
+std::vector<WebViewCoordinator::QueuedLoad>::iterator WebViewCoordinator::findQueuedLoad(const Uuid& tabID) {
+    return std::find_if(queuedLoads_.begin(), queuedLoads_.end(),
+                        [&](const QueuedLoad& load) { return load.tabID == tabID; });
 }
 
 bool WebViewCoordinator::startQueuedLoad(const Uuid& tabID) {
-    auto queued = std::find_if(queuedLoads_.begin(), queuedLoads_.end(),
-                               [&](const QueuedLoad& load) { return load.tabID == tabID; });
+    auto queued = findQueuedLoad(tabID);
     if (queued == queuedLoads_.end())
         return false;
     // Taken out first: the id may be the entry's own.

@@ -90,8 +90,6 @@ public:
     void registerWebView(WebKitWebView* webView, const Uuid& tabID);
     WebKitWebView* existingWebView(const Uuid& tabID) const;
     bool hasLoadedWebView(const Uuid& tabID) const override { return webViews_.count(tabID) != 0; }
-    // A load asked for in a busy turn waits for its view to be made.
-    bool hasQueuedLoad(const Uuid& tabID) const;
     std::optional<Uuid> tabID(WebKitWebView* webView) const;
     std::vector<Uuid> loadedTabIDs() const;
 
@@ -329,6 +327,7 @@ private:
         Url url;
     };
     std::vector<QueuedLoad> queuedLoads_;
+    std::vector<QueuedLoad>::iterator findQueuedLoad(const Uuid& tabID);
     bool madeViewThisTurn_ = false;
     ScopedConnection turnEnded_;
     ScopedConnection queuedLoadsIdle_;

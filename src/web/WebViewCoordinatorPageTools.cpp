@@ -1,6 +1,7 @@
 // Zoom, find, print, PDF and archive export, pictures of a page, the page
 // context the assistant reads and the agent's guarded actions.
 #include "models/PageZoomSteps.h"
+#include "platform/DetachedTask.h"
 #include "platform/GLibError.h"
 #include "platform/Localization.h"
 #include "platform/Log.h"
@@ -57,35 +58,18 @@ Image scaledToWidth(GdkTexture* texture, double width) {
 // the call was made. A texture in memory is read on the worker too; any other
 // kind can only be read where its drawing context is, so it is read here.
 void scaleToWidthInBackground(GdkTexture* texture, double width, std::function<void(Image)> completion) {
-    struct Job {
-        GObjectRef<GdkTexture> texture;
-        Image pixels;
-        double width;
-        std::function<void(Image)> completion;
-    };
-    auto* job = new Job{{}, {}, width, std::move(completion)};
+    GObjectRef<GdkTexture> held;
+    Image pixels;
     if (GDK_IS_MEMORY_TEXTURE(texture))
-        job->texture = GObjectRef<GdkTexture>::ref(texture);
+        held = GObjectRef<GdkTexture>::ref(texture);
     else if (gdk_texture_get_width(texture) > 0 && gdk_texture_get_height(texture) > 0)
-        job->pixels = pixelsOf(texture);
-    GTask* task = g_task_new(
-        nullptr, nullptr,
-        [](GObject*, GAsyncResult* result, gpointer) {
-            auto* job = static_cast<Job*>(g_task_get_task_data(G_TASK(result)));
-            auto* pixbuf = static_cast<GdkPixbuf*>(g_task_propagate_pointer(G_TASK(result), nullptr));
-            job->completion(adoptImage(pixbuf));
+        pixels = pixelsOf(texture);
+    DetachedTask::run<Image>(
+        TaskPriority::userInitiated,
+        [held = std::move(held), pixels = std::move(pixels), width] {
+            return held ? scaledToWidth(held.get(), width) : scaledToWidth(pixels, width);
         },
-        nullptr);
-    g_task_set_task_data(task, job, [](gpointer data) { delete static_cast<Job*>(data); });
-    g_task_run_in_thread(task, [](GTask* task, gpointer, gpointer data, GCancellable*) {
-        auto* job = static_cast<Job*>(data);
-        Image image = job->texture ? scaledToWidth(job->texture.get(), job->width)
-                                   : scaledToWidth(job->pixels, job->width);
-        // The pixbuf's one reference goes to the main loop with the result.
-        GdkPixbuf* pixbuf = image ? GDK_PIXBUF(g_object_ref(image.get())) : nullptr;
-        g_task_return_pointer(task, pixbuf, g_object_unref);
-    });
-    g_object_unref(task);
+        std::move(completion));
 }
 
 // Takes a picture of the visible region; the callback gets null on failure and
