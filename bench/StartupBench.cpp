@@ -10,6 +10,7 @@
 // Every benchmark measures both sides in the same run and reports their
 // medians and the ratio, so a busy machine slows both alike.
 #include "common/GeneratedWorkspace.h"
+#include "common/ProcessMemory.h"
 #include "common/TemporaryProfile.h"
 #include "support/LocalHttpServer.h"
 
@@ -23,9 +24,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -67,30 +66,6 @@ template <typename Condition> bool spinUntil(Condition done, std::chrono::millis
     return true;
 }
 
-std::vector<int> descendantsOf(int root) {
-    std::map<int, std::vector<int>> children;
-    for (const auto& entry : fs::directory_iterator("/proc")) {
-        const std::string name = entry.path().filename();
-        if (name.empty() || !std::all_of(name.begin(), name.end(), ::isdigit))
-            continue;
-        std::ifstream in(entry.path() / "stat");
-        std::string stat((std::istreambuf_iterator<char>(in)), {});
-        const auto close = stat.rfind(')');
-        if (close == std::string::npos)
-            continue;
-        std::istringstream fields(stat.substr(close + 2));
-        char state;
-        int parent = 0;
-        fields >> state >> parent;
-        children[parent].push_back(std::stoi(name));
-    }
-    std::vector<int> result{root};
-    for (std::size_t i = 0; i < result.size(); ++i)
-        for (int child : children[result[i]])
-            result.push_back(child);
-    return result;
-}
-
 double pssOf(int pid) {
     double total = 0;
     std::ifstream in("/proc/" + std::to_string(pid) + "/smaps_rollup");
@@ -109,7 +84,7 @@ struct Memory {
 
 Memory treePss(int root) {
     Memory memory;
-    for (int pid : descendantsOf(root)) {
+    for (int pid : bench::processTree(root)) {
         const double pss = pssOf(pid);
         std::error_code error;
         const std::string binary =
