@@ -1,5 +1,8 @@
 #include "platform/FreeMemory.h"
 
+// For __GLIBC__, which no header above defines.
+#include <cstdlib>
+
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif

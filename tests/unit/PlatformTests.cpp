@@ -1,6 +1,7 @@
 #include "models/Url.h"
 #include "models/Uuid.h"
 #include "platform/Bytes.h"
+#include "platform/FreeMemory.h"
 #include "platform/Localization.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Paths.h"
@@ -11,6 +12,10 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
 #include <map>
 #include <set>
 #include <thread>
@@ -196,4 +201,31 @@ TEST(NotificationCenterTest, MainLoopPostsWaitForTheLoopEvenWhenNoneRuns) {
     EXPECT_TRUE(orvane::testing::runMainLoopUntil([&] { return deliveredOn != std::thread::id(); }, 5));
     EXPECT_EQ(deliveredOn, std::this_thread::get_id());
     connection.disconnect();
+}
+
+namespace {
+// The process's resident pages, in KiB.
+long residentKiB() {
+    std::ifstream statm("/proc/self/statm");
+    long size = 0, resident = 0;
+    statm >> size >> resident;
+    return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+} // namespace
+
+// Freed small blocks stay resident in the allocator's bins until handed back;
+// the last block keeps the heap's top in use, so only a trim can return them.
+TEST(FreeMemoryTest, FreedHeapPagesLeaveTheProcess) {
+    std::vector<char*> blocks;
+    for (int i = 0; i < 64 * 1024; ++i) {
+        blocks.push_back(new char[1000]);
+        std::fill_n(blocks.back(), 1000, char(i));
+    }
+    for (std::size_t i = 0; i + 1 < blocks.size(); ++i)
+        delete[] blocks[i];
+    const long before = residentKiB();
+    releaseFreeHeapMemory();
+    const long after = residentKiB();
+    delete[] blocks.back();
+    EXPECT_GT(before - after, 32 * 1024) << before << " KiB resident before, " << after << " after";
 }
