@@ -7,6 +7,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/Preferences.h"
 #include "platform/StartupTrace.h"
+#include "services/cloud/AccountKeychain.h"
 #include "services/desktop/SystemAppearancePortal.h"
 #include "services/persistence/PersistenceService.h"
 #include "stores/ApplicationServices.h"
@@ -84,6 +85,9 @@ ApplicationServices& OrvaneApplication::services() {
 
 void OrvaneApplication::on_startup() {
     StartupTrace::mark("application: starting");
+    // The account, the onboarding and the first window each ask for the
+    // stored token before the first frame: read once, while GTK starts.
+    AccountKeychain::beginStartupRead();
     Gtk::Application::on_startup();
     StartupTrace::mark("application: GTK started");
     restoreEnvironmentAfterDisplayOpened();
@@ -233,6 +237,7 @@ BrowserWindow& OrvaneApplication::openWindow(bool isPrivate, nlohmann::json scen
 }
 
 void OrvaneApplication::startupDidShowFirstFrame() {
+    AccountKeychain::endStartupRead();
     // Building the first window, drawing it and loading its first page free
     // much of what they allocate (about 15 MB), which the allocator keeps in
     // pieces between live blocks. A moment after the first frame that has

@@ -9,6 +9,7 @@
 #include "platform/Localization.h"
 #include "platform/Log.h"
 #include "platform/Preferences.h"
+#include "platform/StartupTrace.h"
 #include "services/pages/NavigationService.h"
 #include "services/pages/WebsiteDataStoreRegistry.h"
 #include "web/BrowserStoreEngineAccess.h"
@@ -464,6 +465,7 @@ void WebViewCoordinator::sendRequest(WebKitWebView* view, const Url& url) {
     if (SoupMessageHeaders* headers = webkit_uri_request_get_http_headers(request.get()))
         soup_message_headers_replace(headers, "Accept-Language", preferredAcceptLanguageHeader().c_str());
     webkit_web_view_load_request(view, request.get());
+    StartupTrace::mark("page requested");
 }
 
 void WebViewCoordinator::ensureLoaded(const BrowserTab& tab) {

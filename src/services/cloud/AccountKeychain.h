@@ -18,6 +18,12 @@ constexpr const char* account = "cloud-session";
 
 // The stored token, or none.
 std::optional<std::string> accessToken();
+// Reads the token on a worker thread; until endStartupRead() or a save or
+// removal, accessToken() answers with what it read instead of asking the
+// keyring again. A start reads the token several times before its first
+// frame, each read costing the Secret Service's D-Bus round trips.
+void beginStartupRead();
+void endStartupRead();
 // Stores the token unchanged; keychainUnavailable when the keyring refuses.
 tl::expected<void, AccountError> save(const std::string& token);
 // Removing a token that is not there succeeds.
