@@ -60,6 +60,28 @@ TEST(AccountKeychain, KeepsTheSessionTokenAndTurnsRefusalsIntoAccountErrors) {
     EXPECT_EQ(AccountKeychain::accessToken(), "token");
 }
 
+// The start-up read answers until it ends or the program itself writes the
+// token: a sign-in or sign-out during start-up is never answered with the old one.
+TEST(AccountKeychain, StartupReadServesReadsUntilEndedOrWritten) {
+    ScopedMemoryKeychain keychain;
+    const std::string service = AccountKeychain::service();
+    keychain->store(service, AccountKeychain::account, "first");
+    AccountKeychain::beginStartupRead();
+    EXPECT_EQ(AccountKeychain::accessToken(), "first");
+    keychain->store(service, AccountKeychain::account, "changed elsewhere");
+    EXPECT_EQ(AccountKeychain::accessToken(), "first");
+    AccountKeychain::endStartupRead();
+    EXPECT_EQ(AccountKeychain::accessToken(), "changed elsewhere");
+
+    AccountKeychain::beginStartupRead();
+    ASSERT_TRUE(AccountKeychain::save("signed in"));
+    EXPECT_EQ(AccountKeychain::accessToken(), "signed in");
+    AccountKeychain::beginStartupRead();
+    ASSERT_TRUE(AccountKeychain::remove());
+    EXPECT_EQ(AccountKeychain::accessToken(), std::nullopt);
+    AccountKeychain::endStartupRead();
+}
+
 namespace {
 
 // The Secret Service of scripts/with-keyring (a throwaway gnome-keyring on
