@@ -185,6 +185,10 @@ struct WindowFigures {
     bool cairo = false;
 };
 
+// The window's size, and the bare window's, so that both draw as many pixels.
+constexpr int windowWidth = 1400, windowHeight = 900;
+constexpr const char* windowSize = "1400x900";
+
 int runWindow(const char* result, int tabCount, const std::string& pagesPrefix) {
     if (!displayReady())
         return 2;
@@ -193,7 +197,7 @@ int runWindow(const char* result, int tabCount, const std::string& pagesPrefix) 
     // Kept for the process: it ends without tearing the window down.
     auto* services = new ApplicationServices(Preferences::standard());
     auto* window = new Gtk::Window();
-    window->set_default_size(1400, 900);
+    window->set_default_size(windowWidth, windowHeight);
     auto& content = makeWindowContents(*services, false, std::nullopt, {}, scheduler);
     window->set_child(content);
     window->present();
@@ -310,9 +314,9 @@ WindowFigures measureWindow(const Profile& profile, const PageServer& server, in
 TreeMemory measureBareWindow(const PageServer& server, bool cairo) {
     const Profile home;
     const int onloads = server.onloads();
-    const GPid pid =
-        spawn({cairo ? ORVANE_BENCH_BARE_WINDOW_WITHOUT_GL : ORVANE_BENCH_BARE_WINDOW, server.pageURL(0)},
-              home.environment());
+    const GPid pid = spawn({cairo ? ORVANE_BENCH_BARE_WINDOW_WITHOUT_GL : ORVANE_BENCH_BARE_WINDOW,
+                            server.pageURL(0), windowSize},
+                           home.environment());
     if (!spinUntil([&] { return server.onloads() > onloads; }, 60)) {
         std::fprintf(stderr, "the bare window never loaded its page\n");
         std::abort();
