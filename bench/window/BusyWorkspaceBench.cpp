@@ -195,13 +195,14 @@ void BM_SpaceSwitch(benchmark::State& state) {
     const auto spaceAt = [&](int step) {
         return store.spaces()[std::size_t(step) % store.spaces().size()].id;
     };
-    // A regular tab of the Space, which only its own list shows.
-    const auto regularTitle = [&](const Uuid& spaceID) {
-        std::string title;
-        for (const auto& tab : store.tabs())
-            if (tab.spaceID == spaceID && !tab.isPinned && !tab.isFavorite)
-                title = tab.title;
-        return title;
+    // The Space's name heads its own list only. A tab's row would not do: rows
+    // far below the view are made once scrolled near, so a tab low in the list
+    // may have no row to show.
+    const auto spaceName = [&](const Uuid& spaceID) {
+        for (const auto& space : store.spaces())
+            if (space.id == spaceID)
+                return space.name;
+        return std::string();
     };
     state.counters["tabs"] = double(store.tabs().size());
     std::unordered_set<Uuid> visited{store.activeSpaceID()};
@@ -209,7 +210,7 @@ void BM_SpaceSwitch(benchmark::State& state) {
             {[&](int step) { store.switchSpace(spaceAt(step)); },
              [&](int step) {
                  return store.activeSpaceID() == spaceAt(step) &&
-                        showsLabel(GTK_WIDGET(shown.window->gobj()), regularTitle(spaceAt(step)));
+                        showsLabel(GTK_WIDGET(shown.window->gobj()), spaceName(spaceAt(step)));
              },
              [&](int step) { return visited.insert(spaceAt(step)).second; }});
 }
