@@ -61,6 +61,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -289,11 +290,27 @@ int reap(GPid pid, double seconds) {
     return -1;
 }
 
+// The renderer the benchmark was started with, if any: the window's process
+// chooses its own, as the program does, instead of inheriting the cairo
+// renderer this process chose for its display, which would leave GTK's GL on
+// there and the pages drawn with it.
+std::optional<std::string> startedWithRenderer;
+
+std::vector<std::string> windowEnvironment(const Profile& profile) {
+    std::vector<std::string> environment;
+    for (auto& variable : profile.environment())
+        if (variable.rfind("GSK_RENDERER=", 0) != 0)
+            environment.push_back(std::move(variable));
+    if (startedWithRenderer)
+        environment.push_back("GSK_RENDERER=" + *startedWithRenderer);
+    return environment;
+}
+
 WindowFigures measureWindow(const Profile& profile, const PageServer& server, int tabCount) {
     const std::string result = (profile.folder("XDG_STATE_HOME") / "idle-figures").string();
     const GPid pid =
         spawn({selfPath, "--idle-window", result, std::to_string(tabCount), server.pagesPrefix()},
-              profile.environment());
+              windowEnvironment(profile));
     const int status = reap(pid, 1200);
     g_spawn_close_pid(pid);
     WindowFigures figures;
@@ -397,6 +414,8 @@ BENCHMARK(BM_IdleHour)
 int main(int argc, char** argv) {
     if (argc > 4 && std::strcmp(argv[1], "--idle-window") == 0)
         return runWindow(argv[2], std::atoi(argv[3]), argv[4]);
+    if (const char* renderer = g_getenv("GSK_RENDERER"))
+        startedWithRenderer = renderer;
     selfPath = g_file_read_link("/proc/self/exe", nullptr);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
