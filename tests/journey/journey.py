@@ -786,7 +786,10 @@ class Journey:
         distance = 120
         self.log("panes %s [%d, %d) and %s [%d, %d); divider at %d" %
                  (left, left_start, left_end, right, right_start, right_end, divider))
+        # The split's own first save must be in before the drag, or it would pass for the drag's.
+        split_saved = self.wait_stored(lambda s: any(e and r for _, r, _, e in s[1]))
         before = self.stored()
+        self.expect(split_saved, step, "the open split was not stored: %s" % (before and before[1]))
         self.xdotool("mousemove", "--sync", str(divider), str(row))
         time.sleep(0.3)
         self.xdotool("mousedown", "1")
