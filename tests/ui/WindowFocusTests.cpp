@@ -1,9 +1,9 @@
 // Where the keyboard focus goes in the program's window, with real clicks and
 // keys on the X server. Pages served on 127.0.0.1 show the developer toolbar,
 // whose address field a space bar would wipe if the focus landed there by
-// itself: at start, when a split pane closes, when another Space shows. A
-// folder's rename keeps what is typed through a redraw and ends when its
-// field loses the focus.
+// itself: at start, when a split pane closes, when another Space shows, when
+// another program hands a page over while a split shows. A folder's rename
+// keeps what is typed through a redraw and ends when its field loses the focus.
 
 #include "models/SidebarAccessibilitySlug.h"
 #include "stores/BrowserStore.h"
@@ -102,6 +102,26 @@ protected:
         return view ? Glib::wrap(GTK_WIDGET(view)) : nullptr;
     }
 
+    // Opens Bravo beside `other` in a split and clicks into Bravo's page.
+    Uuid splitWithBravoFocused(const Uuid& other) {
+        const Uuid bravo = open("/Bravo");
+        store().openSplitView(other);
+        // Both panes on screen first.
+        EXPECT_TRUE(runMainLoopUntil(
+            [&] {
+                auto* one = pageOf(other);
+                auto* two = pageOf(bravo);
+                return store().splitGroupTabIDs().size() == 2 && one && one->get_mapped() && two &&
+                       two->get_mapped();
+            },
+            10));
+        runMainLoopFor(0.5);
+        if (auto* page = pageOf(bravo))
+            click(*page);
+        [&] { ASSERT_TRUE(runMainLoopUntil([&] { return focusWithin(pageOf(bravo)); }, 5)); }();
+        return bravo;
+    }
+
     // Settles, then presses the space bar: the toolbar's address stays as it was.
     void expectSpaceBarLeavesTheToolbarAlone() {
         runMainLoopFor(0.5);
@@ -131,21 +151,10 @@ TEST_F(WindowFocusTest, TheToolbarFieldTakesNoFocusNobodyGaveIt) {
     }
     {
         SCOPED_TRACE("a split pane closes");
-        const Uuid bravo = open("/Bravo");
-        store().openSplitView(alpha);
-        // Both panes on screen; into Bravo's page, then its pane goes as its
-        // close button takes it.
-        ASSERT_TRUE(runMainLoopUntil(
-            [&] {
-                auto* one = pageOf(alpha);
-                auto* two = pageOf(bravo);
-                return store().splitGroupTabIDs().size() == 2 && one && one->get_mapped() && two &&
-                       two->get_mapped();
-            },
-            10));
-        runMainLoopFor(0.5);
-        click(*pageOf(bravo));
-        ASSERT_TRUE(runMainLoopUntil([&] { return focusWithin(pageOf(bravo)); }, 5));
+        // Into Bravo's page, then its pane goes as its close button takes it.
+        const Uuid bravo = splitWithBravoFocused(alpha);
+        if (HasFatalFailure())
+            return;
         store().closeTab(bravo);
         ASSERT_TRUE(runMainLoopUntil([&] { return store().splitGroupTabIDs().size() < 2; }, 5));
         ASSERT_TRUE(loaded(*store().activeTabID()));
@@ -162,6 +171,21 @@ TEST_F(WindowFocusTest, TheToolbarFieldTakesNoFocusNobodyGaveIt) {
         clickOn("space-button-errands");
         ASSERT_TRUE(runMainLoopUntil([&] { return store().activeTabID() == charlie; }, 5));
         ASSERT_TRUE(loaded(charlie));
+        expectSpaceBarLeavesTheToolbarAlone();
+    }
+    {
+        SCOPED_TRACE("another program hands a page over while a split shows");
+        const Uuid bravo = splitWithBravoFocused(*store().activeTabID());
+        if (HasFatalFailure())
+            return;
+        // The split's panes leave the window; the handed-over page takes the
+        // keys once it shows, instead of nothing holding them.
+        app->open(Gio::File::create_for_uri(server.url("/Alpha")));
+        ASSERT_NE(store().activeTabID(), bravo);
+        const Uuid handed = *store().activeTabID();
+        ASSERT_TRUE(loaded(handed));
+        EXPECT_TRUE(runMainLoopUntil([&] { return focusWithin(pageOf(handed)); }, 5))
+            << "focus on " << (focus() ? G_OBJECT_TYPE_NAME(focus()->gobj()) : "nothing");
         expectSpaceBarLeavesTheToolbarAlone();
     }
 }

@@ -50,6 +50,19 @@ void WindowFocusKeeper::windowShown() {
 
 void WindowFocusKeeper::focusChanged() {
     GtkWidget* focus = gtk_window_get_focus(window_.gobj());
+    if (!focus && watched_) {
+        // GTK forgets a focused widget that is being taken out of the window
+        // before it unmaps, so its unmap below never comes: once it has gone,
+        // the focus is placed as if it had. Focus let go of on purpose, by a
+        // widget that stays, is left alone.
+        settle_ = Glib::signal_idle().connect(
+            [this, left = watched_] {
+                if (!gtk_window_get_focus(window_.gobj()) && !gtk_widget_get_mapped(left.get()))
+                    placeFocus();
+                return false;
+            },
+            settlePriority);
+    }
     watch(focus);
     if (focus == GTK_WIDGET(sink_.gobj()))
         return;
