@@ -40,6 +40,25 @@ DOWNLOAD_NAME = "journey-report.txt"
 DOWNLOAD_BODY = b"journey download body\n" * 64
 
 
+# A session bus as the desktop's, its own service folder searched first.
+SESSION_BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <keep_umask/>
+  <listen>unix:tmpdir=/tmp</listen>
+  <auth>EXTERNAL</auth>
+  <servicedir>%s</servicedir>
+  <standard_session_servicedirs/>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+"""
+
+
 class Fatal(Exception):
     """The journey cannot go on: a crash, a missing window, no tool."""
 
@@ -306,8 +325,20 @@ class Journey:
         return text[len(prefix):]
 
     def start_session_bus(self):
+        # The program runs without accessibility (GTK_A11Y=none), but WebKit's
+        # sandboxed page processes still reach for the a11y bus through a proxy
+        # and, racing its start, now and then log a GLib critical of their own.
+        # This bus cannot start the a11y bus, so they find none and give up at
+        # once; the desktop's other services stay activatable.
+        services = os.path.join(self.root, "bus-services")
+        os.makedirs(services)
+        with open(os.path.join(services, "org.a11y.Bus.service"), "w") as out:
+            out.write("[D-BUS Service]\nName=org.a11y.Bus\nExec=/bin/false\n")
+        config = os.path.join(self.root, "bus.conf")
+        with open(config, "w") as out:
+            out.write(SESSION_BUS_CONFIG % services)
         bus = subprocess.Popen(
-            ["dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=1",
+            ["dbus-daemon", "--config-file=" + config, "--nofork", "--nopidfile", "--print-address=1",
              "--address=unix:path=" + os.path.join(self.root, "bus")],
             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, start_new_session=True)
         return self.first_line(bus, "dbus-daemon")
