@@ -103,11 +103,11 @@ protected:
     }
 
     // Opens Bravo beside `other` in a split and clicks into Bravo's page.
-    Uuid splitWithBravoFocused(const Uuid& other) {
-        const Uuid bravo = open("/Bravo");
+    void splitWithBravoFocused(const Uuid& other, Uuid& bravo) {
+        bravo = open("/Bravo");
         store().openSplitView(other);
         // Both panes on screen first.
-        EXPECT_TRUE(runMainLoopUntil(
+        ASSERT_TRUE(runMainLoopUntil(
             [&] {
                 auto* one = pageOf(other);
                 auto* two = pageOf(bravo);
@@ -116,10 +116,8 @@ protected:
             },
             10));
         runMainLoopFor(0.5);
-        if (auto* page = pageOf(bravo))
-            click(*page);
-        [&] { ASSERT_TRUE(runMainLoopUntil([&] { return focusWithin(pageOf(bravo)); }, 5)); }();
-        return bravo;
+        click(*pageOf(bravo));
+        ASSERT_TRUE(runMainLoopUntil([&] { return focusWithin(pageOf(bravo)); }, 5));
     }
 
     // Settles, then presses the space bar: the toolbar's address stays as it was.
@@ -152,7 +150,8 @@ TEST_F(WindowFocusTest, TheToolbarFieldTakesNoFocusNobodyGaveIt) {
     {
         SCOPED_TRACE("a split pane closes");
         // Into Bravo's page, then its pane goes as its close button takes it.
-        const Uuid bravo = splitWithBravoFocused(alpha);
+        Uuid bravo;
+        splitWithBravoFocused(alpha, bravo);
         if (HasFatalFailure())
             return;
         store().closeTab(bravo);
@@ -175,7 +174,8 @@ TEST_F(WindowFocusTest, TheToolbarFieldTakesNoFocusNobodyGaveIt) {
     }
     {
         SCOPED_TRACE("another program hands a page over while a split shows");
-        const Uuid bravo = splitWithBravoFocused(*store().activeTabID());
+        Uuid bravo;
+        splitWithBravoFocused(*store().activeTabID(), bravo);
         if (HasFatalFailure())
             return;
         // The split's panes leave the window; the handed-over page takes the

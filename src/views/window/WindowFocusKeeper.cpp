@@ -50,19 +50,10 @@ void WindowFocusKeeper::windowShown() {
 
 void WindowFocusKeeper::focusChanged() {
     GtkWidget* focus = gtk_window_get_focus(window_.gobj());
-    if (!focus && watched_) {
-        // GTK forgets a focused widget that is being taken out of the window
-        // before it unmaps, so its unmap below never comes: once it has gone,
-        // the focus is placed as if it had. Focus let go of on purpose, by a
-        // widget that stays, is left alone.
-        settle_ = Glib::signal_idle().connect(
-            [this, left = watched_] {
-                if (!gtk_window_get_focus(window_.gobj()) && !gtk_widget_get_mapped(left.get()))
-                    placeFocus();
-                return false;
-            },
-            settlePriority);
-    }
+    // GTK forgets a focused widget that is being taken out of the window
+    // before it unmaps, so its unmap below never comes.
+    if (!focus && watched_)
+        scheduleSettle(watched_.get());
     watch(focus);
     if (focus == GTK_WIDGET(sink_.gobj()))
         return;
@@ -79,22 +70,28 @@ void WindowFocusKeeper::watch(GtkWidget* widget) {
     if (!widget)
         return;
     unmapHandler_ = ScopedSignalHandler(
-        widget, g_signal_connect_swapped(widget, "unmap", G_CALLBACK(+[](WindowFocusKeeper* keeper) {
-                                             keeper->settle_ = Glib::signal_idle().connect(
-                                                 [keeper] {
-                                                     keeper->settle();
-                                                     return false;
-                                                 },
-                                                 settlePriority);
-                                         }),
-                                         this));
+        widget, g_signal_connect_swapped(
+                    widget, "unmap",
+                    G_CALLBACK(+[](WindowFocusKeeper* keeper) { keeper->scheduleSettle(nullptr); }), this));
 }
 
-void WindowFocusKeeper::settle() {
+void WindowFocusKeeper::scheduleSettle(GtkWidget* forgotten) {
+    settle_ = Glib::signal_idle().connect(
+        [this, forgotten = refGObject(forgotten)] {
+            settle(forgotten.get());
+            return false;
+        },
+        settlePriority);
+}
+
+void WindowFocusKeeper::settle(GtkWidget* forgotten) {
     // GTK keeps pointing at a focused widget that has left until it picks
     // another, or forgets it; a widget that took the focus meanwhile keeps it.
     GtkWidget* focus = gtk_window_get_focus(window_.gobj());
     if (focus && gtk_widget_get_mapped(focus))
+        return;
+    // Focus let go of on purpose, by a widget that stays, is left alone.
+    if (!focus && forgotten && gtk_widget_get_mapped(forgotten))
         return;
     placeFocus();
 }

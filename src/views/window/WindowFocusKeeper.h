@@ -39,8 +39,10 @@ public:
 private:
     void focusChanged();
     void watch(GtkWidget* widget);
-    // The focused widget went; unless something took the focus meanwhile.
-    void settle();
+    // The focused widget went, or GTK forgot `forgotten`, the focused widget:
+    // soon after, unless something took the focus meanwhile.
+    void scheduleSettle(GtkWidget* forgotten);
+    void settle(GtkWidget* forgotten);
     // To the page, or to the sink until a page shows.
     void placeFocus();
     bool focusPage();
