@@ -188,7 +188,7 @@ struct WindowFigures {
 
 // The window's size, and the bare window's, so that both draw as many pixels.
 constexpr int windowWidth = 1400, windowHeight = 900;
-constexpr const char* windowSize = "1400x900";
+const std::string windowSize = std::to_string(windowWidth) + "x" + std::to_string(windowHeight);
 
 int runWindow(const char* result, int tabCount, const std::string& pagesPrefix) {
     if (!displayReady())
