@@ -1,0 +1,135 @@
+// Clicks on a page in the program's window, with real pointer input on the X
+// server: a link under the pointer shows its address in the window's pill,
+// and a click on it reaches the page whole.
+
+#include "stores/BrowserStore.h"
+#include "support/LocalHttpServer.h"
+#include "support/TestEnvironment.h"
+#include "uisupport/ApplicationWindowTest.h"
+#include "uisupport/ContentWindow.h"
+#include "uisupport/PageScriptValue.h"
+#include "uisupport/WidgetSearch.h"
+#include "views/window/ContentView.h"
+#include "web/WebViewCoordinator.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <string>
+
+using namespace orvane;
+using namespace orvane::testing;
+
+namespace {
+
+constexpr unsigned buttonMasks = GDK_BUTTON1_MASK | GDK_BUTTON2_MASK | GDK_BUTTON3_MASK;
+
+class PagePointerWindowTest : public ApplicationWindowTest {
+protected:
+    void SetUp() override {
+        if (!hasXdotool())
+            GTEST_SKIP() << "xdotool clicks the page";
+        skipFirstRun(env);
+        env.setVariable("ORVANE_UI_TESTING_FIXTURE", "split-view");
+        // The link covers the page; each whole click counts, and so does each press.
+        server.serve("/links",
+                     "<title>Links</title><body style='margin:0'>"
+                     "<a href='#' style='position:fixed;inset:0;display:block' "
+                     "onclick='window.clicks=(window.clicks||0)+1;return false'>Go</a>"
+                     "<script>addEventListener('mousedown',()=>window.presses=(window.presses||0)+1,"
+                     "true)</script>");
+        openWindow();
+    }
+
+    void TearDown() override {
+        if (madeUp)
+            gdk_event_unref(madeUp);
+        ApplicationWindowTest::TearDown();
+    }
+
+    BrowserStore& store() { return content->store(); }
+
+    std::string pageNumber(WebKitWebView* view, const std::string& name) {
+        return pageValue(view, "String(window." + name + "||0)").value_or("none");
+    }
+
+    std::pair<int, int> onWindow(Gtk::Widget& widget, double x, double y) {
+        double wx = 0, wy = 0, sx = 0, sy = 0;
+        gtk_widget_translate_coordinates(widget.gobj(), GTK_WIDGET(window->gobj()), x, y, &wx, &wy);
+        gtk_native_get_surface_transform(GTK_NATIVE(window->gobj()), &sx, &sy);
+        return {int(std::lround(wx + sx)), int(std::lround(wy + sy))};
+    }
+
+    bool pillShown() {
+        auto* pill = findNamed(*content, "link-hover-pill");
+        return pill && pill->get_mapped();
+    }
+
+    // Keeps the last motion GDK made up with no button down, and on each
+    // press puts it in the queue again when `replay` is set: what GDK makes up
+    // when its query of the pointer comes after the button was let go.
+    void watchEvents() {
+        auto* events = gtk_event_controller_legacy_new();
+        gtk_event_controller_set_propagation_phase(events, GTK_PHASE_CAPTURE);
+        static auto seen =
+            +[](GtkEventControllerLegacy*, GdkEvent* event, PagePointerWindowTest* test) -> gboolean {
+            const auto type = gdk_event_get_event_type(event);
+            if (type == GDK_MOTION_NOTIFY && gdk_event_get_time(event) == GDK_CURRENT_TIME &&
+                !(gdk_event_get_modifier_state(event) & buttonMasks) && event != test->madeUp) {
+                if (test->madeUp)
+                    gdk_event_unref(test->madeUp);
+                test->madeUp = gdk_event_ref(event);
+            }
+            if (type == GDK_BUTTON_PRESS && test->replay && test->madeUp) {
+                G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+                gdk_display_put_event(gdk_event_get_display(event), test->madeUp);
+                G_GNUC_END_IGNORE_DEPRECATIONS
+            }
+            return false;
+        };
+        g_signal_connect(events, "event", G_CALLBACK(seen), this);
+        gtk_widget_add_controller(GTK_WIDGET(window->gobj()), events);
+    }
+
+    LocalHttpServer server;
+    GdkEvent* madeUp = nullptr;
+    bool replay = false;
+};
+
+} // namespace
+
+// The button is let go while the window still handles the press: the motion
+// GDK makes up meanwhile says no button is down. The page still gets the
+// click whole, and a plain click after it too.
+TEST_F(PagePointerWindowTest, AClickOnAHoveredLinkReachesThePageWholeWhenGdkThinksTheButtonIsUp) {
+    if (HasFatalFailure() || IsSkipped())
+        return;
+    watchEvents();
+    const auto id = store().newTab(*Url::parse(server.url("/links"))).id;
+    ASSERT_TRUE(runMainLoopUntil([&] { return showsLoadedTab(*content, id); }, 20));
+    auto* view = content->coordinator().existingWebView(id);
+    ASSERT_TRUE(view);
+    auto& page = *Glib::wrap(GTK_WIDGET(view));
+    runMainLoopFor(0.5);
+
+    const auto [x, y] = onWindow(page, page.get_width() / 2.0, page.get_height() / 2.0);
+    xdotool("mousemove --window " + std::to_string(xid) + " " + std::to_string(x) + " " + std::to_string(y));
+    ASSERT_TRUE(runMainLoopUntil([&] { return pillShown(); }, 5)) << "the link's address is not shown";
+    // GDK makes up a motion after a click, with the button up by then: the
+    // one that will come between the next press and its release.
+    xdotool("click 1");
+    ASSERT_TRUE(runMainLoopUntil([&] { return pageNumber(view, "clicks") == "1"; }, 5));
+    ASSERT_TRUE(runMainLoopUntil([&] { return madeUp != nullptr; }, 5)) << "GDK made up no motion";
+
+    replay = true;
+    xdotool("mousedown 1");
+    ASSERT_TRUE(runMainLoopUntil([&] { return pageNumber(view, "presses") == "2"; }, 5));
+    replay = false;
+    xdotool("mouseup 1");
+    EXPECT_TRUE(runMainLoopUntil([&] { return pageNumber(view, "clicks") == "2"; }, 3))
+        << "the press reached the page without its release";
+
+    xdotool("click 1");
+    EXPECT_TRUE(runMainLoopUntil([&] { return pageNumber(view, "clicks") == "3"; }, 3));
+}
