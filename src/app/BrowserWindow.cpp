@@ -8,6 +8,7 @@
 #include "services/window/WindowSceneRegistry.h"
 
 #include "stores/BrowserStore.h"
+#include "views/ui/PointerButtonGuard.h"
 #include "views/window/ContentView.h"
 
 #include <gtkmm/box.h>
@@ -35,6 +36,7 @@ BrowserWindow::BrowserWindow(ApplicationServices& services, bool isPrivate, nloh
         receivedURLs_.push_back(*launchURL);
     auto& content = makeWindowContents(services, isPrivate, std::move(launchURL), id.get<std::string>());
     set_child(content);
+    views::guardPointerButtons(*this);
     installActions();
     connectContent(content);
     configurator_.configure(this, autosaveName(), isPrivate_);

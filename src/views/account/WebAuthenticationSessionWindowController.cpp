@@ -4,6 +4,7 @@
 #include "platform/Localization.h"
 #include "platform/Log.h"
 #include "services/cloud/AuthenticationSessionPresenter.h"
+#include "views/ui/PointerButtonGuard.h"
 
 #include <glibmm/main.h>
 #include <gtkmm/button.h>
@@ -114,6 +115,7 @@ void WebAuthenticationSessionWindowController::present() {
         window_->set_titlebar(*header);
     }
     window_->set_child(*Glib::wrap(GTK_WIDGET(webView_)));
+    guardPointerButtons(*window_);
     closeRequest_ = window_->signal_close_request().connect(
         [this] {
             windowWillClose();

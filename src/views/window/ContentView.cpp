@@ -44,7 +44,6 @@
 #include "views/ui/StorageNoticeView.h"
 #include "views/window/ContentViewStyle.h"
 #include "views/window/GtkWindowPlatform.h"
-#include "views/window/PointerButtonGuard.h"
 #include "views/window/RelaunchAlert.h"
 #include "views/window/WebViewContainer.h"
 #include "views/window/WindowFocusKeeper.h"
@@ -1087,7 +1086,6 @@ void ContentView::installControllers() {
         if (auto* window = dynamic_cast<Gtk::Window*>(get_root())) {
             window->add_controller(keys);
             keysWindow_ = window;
-            buttonGuard_ = std::make_unique<views::PointerButtonGuard>(*window);
             focusKeeper_ =
                 std::make_unique<views::WindowFocusKeeper>(*window, focusSink_, [this]() -> Gtk::Widget* {
                     auto id = store_->activeTabID();
@@ -1098,7 +1096,6 @@ void ContentView::installControllers() {
     });
     signal_unrealize().connect([this, keys] {
         focusKeeper_.reset();
-        buttonGuard_.reset();
         if (keysWindow_)
             keysWindow_->remove_controller(keys);
         keysWindow_ = nullptr;

@@ -46,7 +46,6 @@ class RelaunchAlert;
 class StorageNoticeView;
 class TabSwitcherOverlay;
 class FloatingMiniPlayerLayer;
-class PointerButtonGuard;
 class WindowFocusKeeper;
 } // namespace views
 
@@ -125,7 +124,6 @@ private:
     void installControllers();
     Gtk::Window* keysWindow_ = nullptr;
     std::unique_ptr<views::WindowFocusKeeper> focusKeeper_;
-    std::unique_ptr<views::PointerButtonGuard> buttonGuard_;
     // The parts of the window a change of its model is read into on the
     // next turn, where several fields change together and the part is
     // heavy; `window` is all of them and the view's own state.
