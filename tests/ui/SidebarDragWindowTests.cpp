@@ -1,5 +1,6 @@
 // Tab drags in the program's first window, made with real pointer input on
-// the X server: press, a few separate moves, release.
+// the X server: press, a few separate moves, release. And the rows' tooltips,
+// for a pointer that rests on one.
 
 #include "app/OrvaneApplication.h"
 #include "models/SidebarAccessibilitySlug.h"
@@ -35,7 +36,7 @@ protected:
         skipFirstRun(env);
         // One empty Space: the test makes its own tabs.
         env.setVariable("ORVANE_UI_TESTING_FIXTURE", "split-view");
-        for (const char* name : {"Bravo", "Charlie", "Delta"})
+        for (const char* name : {"Bravo", "Charlie", "Delta", "Echo"})
             server.serve(std::string("/") + name,
                          std::string("<title>") + name + "</title><body style='background:#ddd'>" + name);
         openWindow();
@@ -169,6 +170,31 @@ protected:
         click(*entry);
     }
 
+    // Puts the pointer on the named row, once the sidebar has settled.
+    void pointAt(const std::string& row) {
+        runMainLoopFor(0.4);
+        auto* widget = named(row);
+        ASSERT_TRUE(widget) << row;
+        auto [x, y] = onScreen(*widget, 40, widget->get_height() / 2.0);
+        moveTo(x, y);
+    }
+
+    // Whether a tooltip with this text is on screen: its label sits on a
+    // surface of its own, above the window's.
+    bool tooltipShows(const std::string& text) {
+        bool found = false;
+        std::function<void(Gtk::Widget&)> walk = [&](Gtk::Widget& w) {
+            if (auto* label = dynamic_cast<Gtk::Label*>(&w); label && label->get_mapped() &&
+                                                             label->get_text().raw() == text &&
+                                                             label->get_native() != window)
+                found = true;
+            for (auto* child = w.get_first_child(); child && !found; child = child->get_next_sibling())
+                walk(*child);
+        };
+        walk(*window);
+        return found;
+    }
+
     LocalHttpServer server;
     Uuid home, other, folder, bravo, charlie, delta;
 };
@@ -259,11 +285,7 @@ TEST_F(SidebarDragWindowTest, RowAndSplitChipMenusActOnTheirTab) {
 TEST_F(SidebarDragWindowTest, APressAndAMenuOnARowOutlastAChangeOfTheList) {
     // A favorite made while the row is held down redraws the list; the
     // release still reaches the row.
-    runMainLoopFor(0.4);
-    auto* row = named("tab-row-bravo");
-    ASSERT_TRUE(row);
-    auto [x, y] = onScreen(*row, 40, row->get_height() / 2.0);
-    moveTo(x, y);
+    ASSERT_NO_FATAL_FAILURE(pointAt("tab-row-bravo"));
     pointer("mousedown 1");
     store().toggleFavorite(charlie);
     runMainLoopFor(0.3);
@@ -279,4 +301,13 @@ TEST_F(SidebarDragWindowTest, APressAndAMenuOnARowOutlastAChangeOfTheList) {
     choose("tab-row-menu", "Pin Tab");
     EXPECT_TRUE(runMainLoopUntil([&] { return tab(delta).isPinned; }, 3));
     EXPECT_TRUE(runMainLoopUntil([&] { return named("favorite-tile-charlie") == nullptr; }, 3));
+}
+
+TEST_F(SidebarDragWindowTest, APointerRestingOnARowShowsItsTitleAndTheNewOneAfterItChanges) {
+    ASSERT_NO_FATAL_FAILURE(pointAt("tab-row-bravo"));
+    EXPECT_TRUE(runMainLoopUntil([&] { return tooltipShows("Bravo"); }, 5)) << "no tooltip with the title";
+    // The tooltip on screen takes the new title without the pointer moving.
+    store().setURL(*Url::parse(server.url("/Echo")), "Echo", bravo);
+    EXPECT_TRUE(runMainLoopUntil([&] { return tooltipShows("Echo"); }, 5))
+        << "the tooltip kept the old title";
 }

@@ -37,6 +37,7 @@
 #include "views/ui/Motion.h"
 #include "views/ui/ShortcutTooltipController.h"
 #include "views/ui/SymbolImage.h"
+#include "views/ui/Tooltip.h"
 #include "views/ui/WhatsNewBanner.h"
 
 #include <gdkmm/display.h>
@@ -77,7 +78,7 @@ Gtk::Button* iconButton(const std::string& symbol, const std::string& tooltip, s
     button->add_css_class("sidebar-icon-button");
     button->set_child(*Gtk::make_managed<SymbolImage>(symbol, 15));
     button->set_size_request(25, 25);
-    button->set_tooltip_text(tooltip);
+    setTooltip(*button, tooltip);
     button->signal_clicked().connect(std::move(action));
     return button;
 }
@@ -1714,7 +1715,7 @@ Gtk::Widget* SidebarView::makeSplitGroup(const std::vector<BrowserTab>& split) {
             chip->add_css_class("active");
         chip->set_hexpand(true);
         chip->set_name("split-chip-" + sidebarAccessibilitySlug(tab.title));
-        chip->set_tooltip_text(DisplayTitle::shown(tab.title));
+        setTooltip(*chip, DisplayTitle::shown(tab.title));
         setAccessibleLabel(*chip, tab.title);
         chip->set_opacity(tabDrag_.shouldHideSidebarTab(id, SidebarTabDropPlacement::regular()) ? 0 : 1);
         Gtk::Widget* favicon = nullptr;
@@ -1737,7 +1738,7 @@ Gtk::Widget* SidebarView::makeSplitGroup(const std::vector<BrowserTab>& split) {
         close->set_child(*Gtk::make_managed<SymbolImage>("xmark", 10));
         close->set_size_request(16, 16);
         close->set_valign(Gtk::Align::CENTER);
-        close->set_tooltip_text(tr("Close Tab"));
+        setTooltip(*close, tr("Close Tab"));
         close->signal_clicked().connect([this, id] { store_.closeTab(id); });
         closeButtons.push_back(close);
         chip->append(*close);

@@ -8,6 +8,7 @@
 #include "views/ui/ContextMenu.h"
 #include "views/ui/CssClass.h"
 #include "views/ui/SymbolImage.h"
+#include "views/ui/Tooltip.h"
 
 #include <glibmm/main.h>
 #include <gtkmm/eventcontrollermotion.h>
@@ -67,7 +68,7 @@ TabRowView::TabRowView(const BrowserTab& tab, bool isActive, bool isSplit,
         sound->add_css_class("sidebar-plain-button");
         sound->set_child(*Gtk::make_managed<SymbolImage>(*icon, 11));
         sound->set_size_request(16, 16);
-        sound->set_tooltip_text(mediaState->isMuted ? tr("Unmute Tab") : tr("Mute Tab"));
+        setTooltip(*sound, mediaState->isMuted ? tr("Unmute Tab") : tr("Mute Tab"));
         sound->set_name("tab-row-sound-button");
         sound->signal_clicked().connect([this] {
             if (actions_.onToggleMute)
@@ -89,7 +90,7 @@ TabRowView::TabRowView(const BrowserTab& tab, bool isActive, bool isSplit,
     closeButton_.add_css_class("sidebar-plain-button");
     closeButton_.set_child(*Gtk::make_managed<SymbolImage>("xmark", 10));
     closeButton_.set_size_request(14, 14);
-    closeButton_.set_tooltip_text(tr("Close Tab"));
+    setTooltip(closeButton_, tr("Close Tab"));
     closeButton_.set_name("tab-row-close-button");
     closeButton_.set_opacity(0);
     closeButton_.set_can_target(false);
@@ -133,7 +134,7 @@ void TabRowView::showTab(const BrowserTab& tab) {
     if (titleChanged) {
         set_name("tab-row-" + orvaneAccessibilitySlug(tab.title));
         const std::string shown = DisplayTitle::shown(tab.title);
-        set_tooltip_text(shown);
+        setTooltip(*this, shown);
         setAccessibleLabel(*this, shown);
         title_.set_text(shown);
     }

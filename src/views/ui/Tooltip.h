@@ -1,0 +1,18 @@
+#pragma once
+
+#include <gtkmm/widget.h>
+
+#include <string>
+
+namespace orvane::views {
+
+// Gives the widget a tooltip, made when the pointer rests on it, and the same
+// text as its description for assistive technologies. GTK's own
+// set_tooltip_text asks the display where the pointer is each time it is
+// called on a shown widget, a round trip to the X server that a sidebar paid
+// for each row it built. An empty text takes the tooltip away.
+void setTooltip(Gtk::Widget& widget, const std::string& text);
+// The text setTooltip gave the widget, or empty.
+std::string tooltipOf(const Gtk::Widget& widget);
+
+} // namespace orvane::views
