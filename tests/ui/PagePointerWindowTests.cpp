@@ -14,7 +14,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <cstdlib>
 #include <string>
 
@@ -52,13 +51,6 @@ protected:
 
     std::string pageNumber(WebKitWebView* view, const std::string& name) {
         return pageValue(view, "String(window." + name + "||0)").value_or("none");
-    }
-
-    std::pair<int, int> onWindow(Gtk::Widget& widget, double x, double y) {
-        double wx = 0, wy = 0, sx = 0, sy = 0;
-        gtk_widget_translate_coordinates(widget.gobj(), GTK_WIDGET(window->gobj()), x, y, &wx, &wy);
-        gtk_native_get_surface_transform(GTK_NATIVE(window->gobj()), &sx, &sy);
-        return {int(std::lround(wx + sx)), int(std::lround(wy + sy))};
     }
 
     bool pillShown() {
@@ -113,7 +105,7 @@ TEST_F(PagePointerWindowTest, AClickOnAHoveredLinkReachesThePageWholeWhenGdkThin
     auto& page = *Glib::wrap(GTK_WIDGET(view));
     runMainLoopFor(0.5);
 
-    const auto [x, y] = onWindow(page, page.get_width() / 2.0, page.get_height() / 2.0);
+    const auto [x, y] = onScreen(page, page.get_width() / 2.0, page.get_height() / 2.0);
     xdotool("mousemove --window " + std::to_string(xid) + " " + std::to_string(x) + " " + std::to_string(y));
     ASSERT_TRUE(runMainLoopUntil([&] { return pillShown(); }, 5)) << "the link's address is not shown";
     // GDK makes up a motion after a click, with the button up by then: the

@@ -19,7 +19,6 @@
 #include <gtkmm/native.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdlib>
 #include <functional>
 
@@ -78,14 +77,6 @@ protected:
         const std::string command = "xdotool " + arguments + " >/dev/null 2>&1";
         ASSERT_EQ(std::system(command.c_str()), 0) << command;
         runMainLoopFor(0.06);
-    }
-
-    // A point of a widget in the window surface's coordinates, as xdotool takes them.
-    std::pair<int, int> onScreen(Gtk::Widget& widget, double x, double y) {
-        double wx = 0, wy = 0, sx = 0, sy = 0;
-        gtk_widget_translate_coordinates(widget.gobj(), GTK_WIDGET(window->gobj()), x, y, &wx, &wy);
-        gtk_native_get_surface_transform(GTK_NATIVE(window->gobj()), &sx, &sy);
-        return {int(std::lround(wx + sx)), int(std::lround(wy + sy))};
     }
 
     void moveTo(int x, int y) {

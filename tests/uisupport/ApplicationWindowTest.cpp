@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <gtkmm/native.h>
 
+#include <cmath>
 #include <cstdlib>
 
 namespace orvane::testing {
@@ -127,6 +128,13 @@ void ApplicationWindowTest::click(Gtk::Widget& widget, std::optional<std::pair<d
                                 " >/dev/null 2>&1";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
     runMainLoopFor(0.3);
+}
+
+std::pair<int, int> ApplicationWindowTest::onScreen(Gtk::Widget& widget, double x, double y) {
+    double wx = 0, wy = 0, sx = 0, sy = 0;
+    gtk_widget_translate_coordinates(widget.gobj(), GTK_WIDGET(window->gobj()), x, y, &wx, &wy);
+    gtk_native_get_surface_transform(GTK_NATIVE(window->gobj()), &sx, &sy);
+    return {int(std::lround(wx + sx)), int(std::lround(wy + sy))};
 }
 
 void ApplicationWindowTest::clickOn(const std::string& name) {

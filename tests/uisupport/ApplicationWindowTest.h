@@ -39,6 +39,9 @@ protected:
     void click(Gtk::Widget& widget, std::optional<std::pair<double, double>> at = std::nullopt,
                int button = 1);
     void clickOn(const std::string& name);
+    // A point of a widget in the window surface's coordinates, as xdotool
+    // takes them with --window.
+    std::pair<int, int> onScreen(Gtk::Widget& widget, double x, double y);
 
     Glib::RefPtr<OrvaneApplication> app;
     BrowserWindow* window = nullptr;
