@@ -42,9 +42,4 @@ void setTooltip(Gtk::Widget& widget, const std::string& text) {
         widget.trigger_tooltip_query();
 }
 
-std::string tooltipOf(const Gtk::Widget& widget) {
-    const auto* text = heldText(const_cast<GtkWidget*>(widget.gobj()));
-    return text ? *text : std::string();
-}
-
 } // namespace orvane::views

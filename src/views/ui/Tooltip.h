@@ -12,7 +12,5 @@ namespace orvane::views {
 // called on a shown widget, a round trip to the X server that a sidebar paid
 // for each row it built. An empty text takes the tooltip away.
 void setTooltip(Gtk::Widget& widget, const std::string& text);
-// The text setTooltip gave the widget, or empty.
-std::string tooltipOf(const Gtk::Widget& widget);
 
 } // namespace orvane::views
