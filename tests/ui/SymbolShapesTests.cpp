@@ -1,0 +1,130 @@
+// The bundled icons' drawings kept in the cache folder: a kept drawing is
+// read instead of the SVG, a kept file that cannot be read is drawn again and
+// replaced, and an image on screen keeps what it drew in the user's cache.
+
+#include "support/TestEnvironment.h"
+#include "views/ui/SymbolImage.h"
+#include "views/ui/SymbolShapes.h"
+
+#include <gdk/gdk.h>
+#include <gio/gio.h>
+#include <gtest/gtest.h>
+#include <gtkmm/window.h>
+
+#include <algorithm>
+#include <filesystem>
+
+using namespace orvane;
+using namespace orvane::views;
+using namespace orvane::testing;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string svgOf(const std::string& symbol) {
+    GBytes* bytes = g_resources_lookup_data(SymbolImage::resourcePath(symbol).value().c_str(),
+                                            G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr);
+    gsize size = 0;
+    const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+    std::string svg(data, size);
+    g_bytes_unref(bytes);
+    return svg;
+}
+
+// A PNG of a square that every pixel of covers fully.
+void writeFullSquare(const fs::path& file, int pixels) {
+    std::vector<guint8> rgba(std::size_t(pixels * pixels) * 4, 0);
+    for (std::size_t i = 3; i < rgba.size(); i += 4)
+        rgba[i] = 255;
+    GBytes* bytes = g_bytes_new(rgba.data(), rgba.size());
+    GdkTexture* texture =
+        gdk_memory_texture_new(pixels, pixels, GDK_MEMORY_R8G8B8A8, bytes, std::size_t(pixels) * 4);
+    ASSERT_TRUE(gdk_texture_save_to_png(texture, file.c_str()));
+    g_object_unref(texture);
+    g_bytes_unref(bytes);
+}
+
+bool partlyCovered(const SymbolShape& shape) {
+    const auto [low, high] = std::minmax_element(shape.coverage.begin(), shape.coverage.end());
+    return *low == 0 && *high > 200;
+}
+
+const std::string xmark = SymbolImage::resourcePath("xmark").value();
+
+TEST(SymbolShapesTest, ADrawingIsKeptAndReadBackInsteadOfTheSvg) {
+    TestEnvironment env;
+    const fs::path folder = env.root() / "symbols";
+    const auto drawn = drawSymbolShape(xmark, 16, folder);
+    ASSERT_TRUE(drawn);
+    EXPECT_EQ(drawn->width, 16);
+    EXPECT_EQ(drawn->coverage.size(), 16u * 16u);
+    EXPECT_TRUE(partlyCovered(*drawn)) << "an x's lines cover some pixels and leave others";
+
+    const fs::path kept = symbolShapeFile(svgOf("xmark"), 16, folder);
+    ASSERT_TRUE(fs::exists(kept));
+    const auto read = drawSymbolShape(xmark, 16, folder);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->coverage, drawn->coverage) << "the kept drawing reads back as drawn";
+
+    writeFullSquare(kept, 16);
+    const auto fromFile = drawSymbolShape(xmark, 16, folder);
+    ASSERT_TRUE(fromFile);
+    EXPECT_TRUE(std::all_of(fromFile->coverage.begin(), fromFile->coverage.end(), [](auto c) {
+        return c == 255;
+    })) << "a kept drawing is used, not the SVG drawn again";
+
+    EXPECT_NE(symbolShapeFile(svgOf("xmark"), 16, folder), symbolShapeFile(svgOf("xmark"), 32, folder));
+    EXPECT_NE(symbolShapeFile(svgOf("xmark"), 16, folder), symbolShapeFile(svgOf("folder"), 16, folder))
+        << "another icon, or this one changed, has a file of its own";
+}
+
+TEST(SymbolShapesTest, AKeptFileThatCannotBeReadIsDrawnAgainAndReplaced) {
+    TestEnvironment env;
+    const fs::path folder = env.root() / "symbols";
+    const auto drawn = drawSymbolShape(xmark, 16, folder);
+    ASSERT_TRUE(drawn);
+    const fs::path kept = symbolShapeFile(svgOf("xmark"), 16, folder);
+    const struct {
+        const char* name;
+        std::function<void()> spoil;
+    } cases[] = {
+        {"empty", [&] { writeFile(kept, ""); }},
+        {"not a PNG", [&] { writeFile(kept, "\x89PNG\r\n\x1a\nnot really"); }},
+        {"another size", [&] { writeFullSquare(kept, 8); }},
+    };
+    for (const auto& spoiled : cases) {
+        SCOPED_TRACE(spoiled.name);
+        spoiled.spoil();
+        const auto again = drawSymbolShape(xmark, 16, folder);
+        ASSERT_TRUE(again);
+        EXPECT_EQ(again->coverage, drawn->coverage);
+        const auto reread = drawSymbolShape(xmark, 16, folder);
+        ASSERT_TRUE(reread);
+        EXPECT_EQ(reread->coverage, drawn->coverage) << "the spoiled file was replaced";
+    }
+}
+
+TEST(SymbolShapesTest, AnUnwritableCacheFolderStillDrawsTheIcon) {
+    TestEnvironment env;
+    const fs::path blocked = env.root() / "blocked";
+    writeFile(blocked, "a file where the folder would be");
+    const auto drawn = drawSymbolShape(xmark, 16, blocked / "symbols");
+    ASSERT_TRUE(drawn);
+    EXPECT_TRUE(partlyCovered(*drawn));
+}
+
+TEST(SymbolShapesTest, AnImageOnScreenKeepsItsDrawingInTheUsersCache) {
+    TestEnvironment env;
+    // A size no other image draws at, so this process has not drawn it yet.
+    auto* image = Gtk::make_managed<SymbolImage>("sparkles", 23);
+    Gtk::Window window;
+    window.set_child(*image);
+    window.present();
+    ASSERT_TRUE(runMainLoopUntil([&] { return image->get_mapped(); }, 5));
+    const int scale = std::max(1, image->get_scale_factor());
+    EXPECT_TRUE(fs::exists(
+        symbolShapeFile(svgOf("sparkles"), 23 * scale, env.root() / "cache" / "Orvane" / "icons")));
+    window.destroy();
+}
+
+} // namespace
