@@ -20,6 +20,7 @@
 //   longest_ms  the longest single dispatch in that time, on the clock: a
 //               freeze the user would see;
 //   worst_total_ms the dearest step of the run;
+//   frames      the frames drawn from the step until it was on screen (median);
 //   first_total_ms, back_total_ms for a switch, total_ms of the switches to a
 //               Space not shown before in the run, and of those back to one
 //               shown before (the steps go round the 30 Spaces twice).
@@ -121,6 +122,7 @@ void measure(benchmark::State& state, Gtk::Window& window, const Step& step) {
         state.counters["first_total_ms"] = median(firstTotals) * 1e3;
         state.counters["back_total_ms"] = median(backTotals) * 1e3;
     }
+    state.counters["frames"] = median(std::vector<double>(frames.begin(), frames.end()));
     state.counters["step_ms"] = median(steps) * 1e3;
     state.counters["after_ms"] = median(afterWork) * 1e3;
     state.counters["total_ms"] = median(totals) * 1e3;
