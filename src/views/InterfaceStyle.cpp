@@ -1,7 +1,8 @@
 #include "views/InterfaceStyle.h"
 
-#include "platform/GLibError.h"
+#include "platform/BundledResources.h"
 #include "platform/GObjectRef.h"
+#include "platform/Log.h"
 
 #include <glibmm/main.h>
 #include <gtkmm/cssprovider.h>
@@ -440,17 +441,13 @@ void InterfaceStyle::addStyleSheet(const Glib::RefPtr<Gdk::Display>& display, co
 
 void InterfaceStyle::addStyleSheetResource(const Glib::RefPtr<Gdk::Display>& display,
                                            const std::string& path) {
-    GLibError error;
-    GLibPtr<GBytes, g_bytes_unref> bytes(
-        g_resources_lookup_data(path.c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, error.out()));
-    if (!bytes) {
-        error.log(Log::Level::error, "Style", "load the style sheet " + path);
+    std::string failure;
+    const auto sheet = bundledResourceText(path, &failure);
+    if (!sheet) {
+        Log::write(Log::Level::error, "Style", "Could not load the style sheet " + path + ": " + failure);
         return;
     }
-    gsize size = 0;
-    const auto* data = static_cast<const char*>(g_bytes_get_data(bytes.get(), &size));
-    std::string sheet(data, size);
-    addStyleSheet(display, sheet);
+    addStyleSheet(display, *sheet);
 }
 
 namespace {

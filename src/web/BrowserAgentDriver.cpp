@@ -1,10 +1,9 @@
 #include "web/BrowserAgentDriver.h"
 
+#include "platform/BundledResources.h"
 #include "platform/GLibError.h"
 #include "platform/GObjectRef.h"
 
-#include <giomm/resource.h>
-#include <glibmm/error.h>
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -82,14 +81,9 @@ std::string BrowserAgentDriver::snapshotIDArgument(const Uuid& id) {
 // Read afresh on every call.
 tl::expected<std::string, DriverError> BrowserAgentDriver::source(const std::string& script) const {
     const std::string path = bundle_ + "/BrowserAgent/" + script + ".js";
-    try {
-        auto bytes = Gio::Resource::lookup_data_global(path);
-        gsize size = 0;
-        auto data = static_cast<const char*>(bytes->get_data(size));
-        return std::string(data, size);
-    } catch (const Glib::Error&) {
-        return tl::unexpected(DriverError{DriverError::Kind::missingScript, script});
-    }
+    if (auto source = bundledResourceText(path))
+        return *source;
+    return tl::unexpected(DriverError{DriverError::Kind::missingScript, script});
 }
 
 void BrowserAgentDriver::execute(const std::string& script, GVariant* arguments, WebKitWebView* webView,

@@ -5,6 +5,7 @@
 #include "models/SettingsOption.h"
 #include "models/TabAddressRules.h"
 #include "models/WebInspectorConfiguration.h"
+#include "platform/BundledResources.h"
 #include "platform/GLibError.h"
 #include "platform/Localization.h"
 #include "platform/Log.h"
@@ -18,7 +19,6 @@
 #include "web/WebViewCoordinatorEntry.h"
 #include "web/WebsiteColorSchemeSetting.h"
 
-#include <giomm/resource.h>
 #include <glibmm/main.h>
 #include <gtkmm/init.h>
 
@@ -54,15 +54,11 @@ std::vector<std::string> userLanguages() {
 } // namespace
 
 std::string pageScriptSource(const std::string& name) {
-    try {
-        auto bytes = Gio::Resource::lookup_data_global("/app/orvane/Orvane/scripts/" + name);
-        gsize size = 0;
-        auto data = static_cast<const char*>(bytes->get_data(size));
-        return std::string(data, size);
-    } catch (const Glib::Error& error) {
-        Log::failure("load page script " + name, error.what());
-        return {};
-    }
+    std::string failure;
+    if (auto source = bundledResourceText("/app/orvane/Orvane/scripts/" + name, &failure))
+        return *source;
+    Log::failure("load page script " + name, failure);
+    return {};
 }
 
 // --- construction and attachment ---------------------------------------------

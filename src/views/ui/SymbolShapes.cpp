@@ -1,5 +1,6 @@
 #include "views/ui/SymbolShapes.h"
 
+#include "platform/BundledResources.h"
 #include "platform/GLibError.h"
 #include "platform/GObjectRef.h"
 #include "platform/Log.h"
@@ -19,18 +20,6 @@ using Bytes = GLibPtr<GBytes, g_bytes_unref>;
 
 // Bumped when the way shapes are drawn changes, so old files are not read.
 constexpr const char* shapeFormat = "1";
-
-std::optional<std::string> resourceText(const std::string& path) {
-    GLibError error;
-    Bytes bytes(g_resources_lookup_data(path.c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, error.out()));
-    if (!bytes) {
-        error.log(Log::Level::error, "Icons", "load the symbol " + path);
-        return std::nullopt;
-    }
-    gsize size = 0;
-    const auto* data = static_cast<const char*>(g_bytes_get_data(bytes.get(), &size));
-    return std::string(data, size);
-}
 
 std::optional<SymbolShape> readShape(const std::filesystem::path& file, int pixels) {
     gchar* contents = nullptr;
@@ -126,9 +115,12 @@ std::optional<SymbolShape> drawSymbolShape(const std::string& resourcePath, int 
                                            const std::filesystem::path& cacheFolder) {
     if (pixels <= 0)
         return std::nullopt;
-    auto svg = resourceText(resourcePath);
-    if (!svg)
+    std::string failure;
+    auto svg = bundledResourceText(resourcePath, &failure);
+    if (!svg) {
+        Log::write(Log::Level::error, "Icons", "Could not load the symbol " + resourcePath + ": " + failure);
         return std::nullopt;
+    }
     const auto file = symbolShapeFile(*svg, pixels, cacheFolder);
     if (auto kept = readShape(file, pixels))
         return kept;
