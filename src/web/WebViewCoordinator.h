@@ -255,6 +255,7 @@ private:
 
     // Hosting steps.
     void coverActiveContainerWhileAdopting(WebKitWebView* webView);
+    void hideCoveredWebView(const Uuid& tabID);
     void runPresentationScript(const Uuid& tabID, const char* script);
 
     // Delegate callbacks.
@@ -336,6 +337,10 @@ private:
     std::unordered_set<WebKitWebView*> viewsAwaitingStoreUpdate_;
     std::optional<Uuid> hostedActiveTabID_;
     std::optional<Uuid> miniPlayerHostedTabID_;
+    // The page left visible under the active one after a switch, and which
+    // switch left it there.
+    std::optional<Uuid> coveredTabID_;
+    unsigned hostingSwitches_ = 0;
     // Made on first use and kept for the coordinator's lifetime.
     std::optional<BrowserAgentDriver> browserAgentDriver_;
     const BrowserAgentDriver& browserAgentDriver();

@@ -88,26 +88,40 @@ void WebViewCoordinator::hostActiveWebView(const Uuid& tabID, GtkWidget* contain
     placeScriptPanels();
     if (previous && *previous != tabID) {
         captureWakeSnapshot(*previous);
+        // One page stays under the new one. A page still there from the
+        // switch before is covered twice over, and each frame would draw it
+        // all the same.
+        if (coveredTabID_ && *coveredTabID_ != *previous)
+            hideCoveredWebView(*coveredTabID_);
+        coveredTabID_ = previous;
+        const unsigned switchMade = ++hostingSwitches_;
         auto alive = lifetime_.observer();
         Uuid hidden = *previous;
         // The previous page stays visible under the new one for a moment.
-        scheduler_->schedule(Seconds(1.0), [this, alive, hidden] {
-            if (!alive.isAlive() || hostedActiveTabID_ == hidden || miniPlayerHostedTabID_ == hidden)
-                return;
-            // A page held by its dialog could not draw itself again once shown.
-            if (auto found = webViews_.find(hidden); found != webViews_.end() && found->second->scriptDialog)
-                return;
-            WebKitWebView* view = existingWebView(hidden);
-            GtkWidget* parent = view ? gtk_widget_get_parent(GTK_WIDGET(view)) : nullptr;
-            if (!parent)
-                return;
-            // Only while it still lies under the active page: a view moved on
-            // to a split pane in the meantime stays shown there.
-            WebKitWebView* active = hostedActiveTabID_ ? existingWebView(*hostedActiveTabID_) : nullptr;
-            if (!active || gtk_widget_get_parent(GTK_WIDGET(active)) == parent)
-                gtk_widget_set_visible(GTK_WIDGET(view), FALSE);
+        scheduler_->schedule(Seconds(1.0), [this, alive, hidden, switchMade] {
+            if (alive.isAlive() && hostingSwitches_ == switchMade)
+                hideCoveredWebView(hidden);
         });
     }
+}
+
+void WebViewCoordinator::hideCoveredWebView(const Uuid& tabID) {
+    if (coveredTabID_ == tabID)
+        coveredTabID_.reset();
+    if (hostedActiveTabID_ == tabID || miniPlayerHostedTabID_ == tabID)
+        return;
+    // A page held by its dialog could not draw itself again once shown.
+    if (auto found = webViews_.find(tabID); found != webViews_.end() && found->second->scriptDialog)
+        return;
+    WebKitWebView* view = existingWebView(tabID);
+    GtkWidget* parent = view ? gtk_widget_get_parent(GTK_WIDGET(view)) : nullptr;
+    if (!parent)
+        return;
+    // Only while it still lies under the active page: a view moved on to a
+    // split pane in the meantime stays shown there.
+    WebKitWebView* active = hostedActiveTabID_ ? existingWebView(*hostedActiveTabID_) : nullptr;
+    if (!active || gtk_widget_get_parent(GTK_WIDGET(active)) == parent)
+        gtk_widget_set_visible(GTK_WIDGET(view), FALSE);
 }
 
 void WebViewCoordinator::hostSplitWebView(const Uuid& tabID, GtkWidget* container, BrowserInterfaceInsets) {

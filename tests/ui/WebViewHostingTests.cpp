@@ -139,6 +139,42 @@ TEST_F(WebViewHostingTest, ViewsMoveBetweenHostsAsTabsSwitchCloseAndSplit) {
     runMainLoopFor(0.3);
 }
 
+// The page left stays visible under the new one for a moment; switching on
+// again hides it at once, so one covered page at most is drawn under the shown one.
+TEST_F(WebViewHostingTest, QuickSwitchesLeaveOneCoveredPageUnderTheShownOne) {
+    LocalHttpServer server;
+    std::vector<Uuid> tabs;
+    for (const char* path : {"/a", "/b", "/c"}) {
+        server.serve(path, std::string("<p>") + path + "</p>");
+        tabs.push_back(store().newTab(*Url::parse(server.url(path))).id);
+        ASSERT_TRUE(runMainLoopUntil([&] { return showsInPageHost(tabs.back()); }, 20))
+            << describe(tabs.back());
+    }
+    const Uuid a = tabs[0], b = tabs[1], c = tabs[2];
+    // Visible in the page host, whether on top or under the shown page.
+    auto drawn = [&](const Uuid& id) {
+        auto* view = coordinator().existingWebView(id);
+        auto* host = findNamed(*content_, "active-web-view-host");
+        return view && host && gtk_widget_get_parent(GTK_WIDGET(view)) == GTK_WIDGET(host->gobj()) &&
+               gtk_widget_get_visible(GTK_WIDGET(view));
+    };
+    ASSERT_TRUE(runMainLoopUntil([&] { return !drawn(a) && !drawn(b); }, 3));
+
+    store().switchTab(a);
+    ASSERT_TRUE(runMainLoopUntil([&] { return showsInPageHost(a); }, 10)) << describe(a);
+    EXPECT_TRUE(drawn(c)) << "the page left stays under the new one for a moment";
+    store().switchTab(b);
+    ASSERT_TRUE(runMainLoopUntil([&] { return showsInPageHost(b); }, 10)) << describe(b);
+    EXPECT_TRUE(drawn(a));
+    EXPECT_FALSE(drawn(c)) << "a page covered twice over is hidden at once";
+    EXPECT_TRUE(runMainLoopUntil([&] { return !drawn(a); }, 3))
+        << "the covered page is hidden after its moment";
+    EXPECT_TRUE(showsInPageHost(b));
+    for (const auto& id : tabs)
+        store().closeTab(id);
+    runMainLoopFor(0.3);
+}
+
 // Links opened in tabs all at once: the shown tab's page is made before the
 // background ones, which still each load and show their page's title; one
 // closed before its page was made never asks for it.
