@@ -5,6 +5,7 @@
 #include "views/ui/LinkHoverPreviewPill.h"
 #include "views/ui/ShortcutTooltipController.h"
 #include "views/ui/TabRecoveryView.h"
+#include "views/ui/Tooltip.h"
 #include "views/ui/WhatsNewBanner.h"
 
 #include <gtest/gtest.h>
@@ -209,7 +210,7 @@ TEST(ShortcutTooltip, ShowsKeyCapsUnderTheControlAfterTheDelay) {
 
     Gtk::Button plain("Back");
     shortcutTooltip(plain, "Back", std::vector<std::string>{});
-    EXPECT_EQ(plain.get_tooltip_text(), "Back");
+    EXPECT_EQ(tooltipText(plain), "Back");
     EXPECT_EQ(ShortcutTooltipController::shared().anchorCount(), 0u);
 }
 

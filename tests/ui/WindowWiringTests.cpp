@@ -29,6 +29,7 @@
 #include "views/settings/ShortcutSettingsView.h"
 #include "views/ui/ShortcutCaptureField.h"
 #include "views/ui/ShortcutTooltipController.h"
+#include "views/ui/Tooltip.h"
 #include "views/window/ContentView.h"
 #include "web/WebViewCoordinator.h"
 
@@ -420,7 +421,7 @@ TEST_F(WindowWiringTest, TheAddressPillFollowsDeveloperModeChangedElsewhere) {
             for (auto* child = box->get_first_child(); child; child = child->get_next_sibling())
                 if (child->has_css_class("address-text"))
                     return child->has_css_class("developer") &&
-                           address->get_tooltip_text() == "Developer Mode";
+                           views::tooltipText(*address) == "Developer Mode";
         return std::nullopt;
     };
     // A local development page starts in Developer Mode.

@@ -1137,7 +1137,7 @@ Gtk::Widget* SidebarView::makeAddressPill(const Uuid& spaceID) {
             *Gtk::make_managed<SymbolImage>(SidebarAddress::siteInfoSymbol(*url, developer, security), 15));
         info->set_size_request(29, 40);
         info->set_margin_start(11);
-        info->set_tooltip_text(tr("Site Info"));
+        setTooltip(*info, tr("Site Info"));
         setAccessibleLabel(*info, tr("Site Info"));
         info->set_name("sidebar-site-info-button");
         info->signal_clicked().connect(
@@ -1167,7 +1167,7 @@ Gtk::Widget* SidebarView::makeAddressPill(const Uuid& spaceID) {
     address->set_child(*addressLabel);
     address->set_hexpand(true);
     address->set_size_request(-1, 40);
-    address->set_tooltip_text(developer ? tr("Developer Mode") : BrowserDefaults::addressPlaceholder());
+    setTooltip(*address, developer ? tr("Developer Mode") : BrowserDefaults::addressPlaceholder());
     setAccessibleLabel(*address, tr("Address"));
     address->set_name("sidebar-address-button");
     address->signal_clicked().connect([this] { palette_.focusSidebarAddressBar(); });
@@ -1179,7 +1179,7 @@ Gtk::Widget* SidebarView::makeAddressPill(const Uuid& spaceID) {
         copy->set_child(*Gtk::make_managed<SymbolImage>("link", 13));
         copy->set_size_request(30, 40);
         copy->set_margin_end(3);
-        copy->set_tooltip_text(tr("Copy URL"));
+        setTooltip(*copy, tr("Copy URL"));
         setAccessibleLabel(*copy, tr("Copy URL"));
         copy->set_name("sidebar-copy-url-button");
         copy->set_opacity(isHoveringAddressPill_ ? 1 : 0.02);

@@ -24,6 +24,7 @@
 #include "views/ui/ShortcutTooltipController.h"
 #include "views/ui/SpaceColorPaint.h"
 #include "views/ui/SymbolImage.h"
+#include "views/ui/Tooltip.h"
 
 #include <giomm/menu.h>
 #include <giomm/simpleactiongroup.h>
@@ -49,7 +50,7 @@ Gtk::Button* stripButton(const std::string& symbol, double size, const std::stri
     button->add_css_class("space-strip-button");
     button->set_size_request(28, 28);
     button->set_child(*Gtk::make_managed<SymbolImage>(symbol, int(std::lround(size))));
-    button->set_tooltip_text(tooltip);
+    setTooltip(*button, tooltip);
     return button;
 }
 

@@ -3,6 +3,7 @@
 #include "models/ShortcutKeyCaps.h"
 #include "views/ui/ShellOverlayStyle.h"
 #include "views/ui/ShortcutTooltipView.h"
+#include "views/ui/Tooltip.h"
 
 #include <gtkmm/eventcontrollerlegacy.h>
 #include <gtkmm/eventcontrollermotion.h>
@@ -156,7 +157,7 @@ void attach(Gtk::Widget& control, const std::string& title,
 
 void shortcutTooltip(Gtk::Widget& control, const std::string& title, std::vector<std::string> keys) {
     if (keys.empty()) {
-        control.set_tooltip_text(title);
+        setTooltip(control, title);
         return;
     }
     attach(control, title, [keys = std::move(keys)] { return keys; });
@@ -165,7 +166,7 @@ void shortcutTooltip(Gtk::Widget& control, const std::string& title, std::vector
 void shortcutTooltip(Gtk::Widget& control, const std::string& title,
                      std::function<std::vector<std::string>()> keyCaps) {
     if (!keyCaps) {
-        control.set_tooltip_text(title);
+        setTooltip(control, title);
         return;
     }
     attach(control, title, std::move(keyCaps));

@@ -42,4 +42,10 @@ void setTooltip(Gtk::Widget& widget, const std::string& text) {
         widget.trigger_tooltip_query();
 }
 
+std::string tooltipText(const Gtk::Widget& widget) {
+    if (const auto* held = heldText(const_cast<GtkWidget*>(widget.gobj())))
+        return *held;
+    return widget.get_tooltip_text();
+}
+
 } // namespace orvane::views

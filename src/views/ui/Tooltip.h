@@ -13,4 +13,7 @@ namespace orvane::views {
 // for each row it built. An empty text takes the tooltip away.
 void setTooltip(Gtk::Widget& widget, const std::string& text);
 
+// The text the widget's tooltip shows: the one setTooltip gave it, else GTK's own.
+std::string tooltipText(const Gtk::Widget& widget);
+
 } // namespace orvane::views
