@@ -1,6 +1,7 @@
 // The bundled icons' drawings kept in the cache folder: a kept drawing is
 // read instead of the SVG, a kept file that cannot be read is drawn again and
-// replaced, and an image on screen keeps what it drew in the user's cache.
+// replaced, and an image on screen keeps what it drew in the user's cache and
+// is drawn in its text colour.
 
 #include "support/TestEnvironment.h"
 #include "views/ui/SymbolImage.h"
@@ -8,10 +9,14 @@
 
 #include <gdk/gdk.h>
 #include <gio/gio.h>
+#include <gsk/gsk.h>
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <gtkmm/cssprovider.h>
 #include <gtkmm/window.h>
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
 
 using namespace orvane;
@@ -125,6 +130,61 @@ TEST(SymbolShapesTest, AnImageOnScreenKeepsItsDrawingInTheUsersCache) {
     EXPECT_TRUE(fs::exists(
         symbolShapeFile(svgOf("sparkles"), 23 * scale, env.root() / "cache" / "Orvane" / "icons")));
     window.destroy();
+}
+
+// The colour of the most covered pixel of the widget as it draws now.
+std::array<int, 3> drawnColour(Gtk::Widget& widget) {
+    GdkPaintable* paintable = gtk_widget_paintable_new(widget.gobj());
+    GtkSnapshot* snapshot = gtk_snapshot_new();
+    const int w = widget.get_width(), h = widget.get_height();
+    gdk_paintable_snapshot(paintable, snapshot, w, h);
+    GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
+    std::array<int, 3> colour{-1, -1, -1};
+    if (node) {
+        GskRenderer* renderer = gsk_cairo_renderer_new();
+        gsk_renderer_realize(renderer, nullptr, nullptr);
+        GdkTexture* texture = gsk_renderer_render_texture(renderer, node, nullptr);
+        const int tw = gdk_texture_get_width(texture), th = gdk_texture_get_height(texture);
+        std::vector<guint8> pixels(std::size_t(tw * th) * 4);
+        gdk_texture_download(texture, pixels.data(), std::size_t(tw) * 4);
+        int best = 0;
+        for (std::size_t i = 0; i < pixels.size(); i += 4)
+            if (pixels[i + 3] > best) {
+                best = pixels[i + 3]; // cairo's order: blue, green, red, alpha
+                colour = {pixels[i + 2] * 255 / best, pixels[i + 1] * 255 / best, pixels[i] * 255 / best};
+            }
+        g_object_unref(texture);
+        gsk_renderer_unrealize(renderer);
+        g_object_unref(renderer);
+        gsk_render_node_unref(node);
+    }
+    g_object_unref(paintable);
+    return colour;
+}
+
+TEST(SymbolShapesTest, AnImageIsDrawnInItsTextColourAsThatChanges) {
+    TestEnvironment env;
+    auto css = Gtk::CssProvider::create();
+    css->load_from_data(".shape-red { color: rgb(255, 0, 0); } .shape-blue { color: rgb(0, 0, 255); }");
+    Gtk::StyleContext::add_provider_for_display(Gdk::Display::get_default(), css,
+                                                GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    auto* image = Gtk::make_managed<SymbolImage>("xmark", 24);
+    image->add_css_class("shape-red");
+    Gtk::Window window;
+    window.set_child(*image);
+    window.present();
+    ASSERT_TRUE(runMainLoopUntil([&] { return image->get_mapped() && image->get_width() > 0; }, 5));
+    EXPECT_EQ(drawnColour(*image), (std::array<int, 3>{255, 0, 0}));
+    image->remove_css_class("shape-red");
+    image->add_css_class("shape-blue");
+    EXPECT_TRUE(runMainLoopUntil(
+        [&] {
+            return drawnColour(*image) == std::array<int, 3>{0, 0, 255};
+        },
+        5))
+        << "the icon kept its old colour";
+    window.destroy();
+    Gtk::StyleContext::remove_provider_for_display(Gdk::Display::get_default(), css);
 }
 
 } // namespace

@@ -2,10 +2,9 @@
 
 #include "models/SymbolIcons.h"
 #include "platform/GObjectRef.h"
-#include "views/InterfaceStyle.h"
 #include "views/ui/SymbolShapes.h"
 
-#include <gdkmm/texture.h>
+#include <gtk/gtk.h>
 
 #include <algorithm>
 #include <cstddef>
@@ -31,30 +30,113 @@ const SymbolShape* drawnShape(const std::string& path, int pixels) {
 
 // The icon's lines take the colour and keep their coverage, times the
 // colour's own opacity; the pixels are not premultiplied.
-GdkTexture* drawnTexture(const std::string& path, const GdkRGBA& rgba, const std::string& color, int pixels) {
-    static std::map<std::string, GObjectRef<GdkTexture>> drawn;
-    const std::string key = path + '|' + color + '|' + std::to_string(pixels);
+GdkTexture* tintedTexture(const SymbolShape& shape, const GdkRGBA& rgba) {
+    static std::map<std::pair<const SymbolShape*, std::string>, GObjectRef<GdkTexture>> drawn;
+    char color[32];
+    std::snprintf(color, sizeof color, "#%02x%02x%02x/%.3f", int(rgba.red * 255 + 0.5),
+                  int(rgba.green * 255 + 0.5), int(rgba.blue * 255 + 0.5), rgba.alpha);
+    const auto key = std::make_pair(&shape, std::string(color));
     if (auto found = drawn.find(key); found != drawn.end())
         return found->second.get();
-    const SymbolShape* shape = drawnShape(path, pixels);
-    if (!shape)
-        return nullptr;
     const auto channel = [](double value) {
         return static_cast<guint8>(std::clamp(value, 0.0, 1.0) * 255 + 0.5);
     };
     const guint8 red = channel(rgba.red), green = channel(rgba.green), blue = channel(rgba.blue);
     const double opacity = std::clamp(static_cast<double>(rgba.alpha), 0.0, 1.0);
-    std::vector<guint8> tinted(shape->coverage.size() * 4);
-    for (std::size_t i = 0; i < shape->coverage.size(); ++i) {
+    std::vector<guint8> tinted(shape.coverage.size() * 4);
+    for (std::size_t i = 0; i < shape.coverage.size(); ++i) {
         tinted[i * 4] = red;
         tinted[i * 4 + 1] = green;
         tinted[i * 4 + 2] = blue;
-        tinted[i * 4 + 3] = static_cast<guint8>(shape->coverage[i] * opacity + 0.5);
+        tinted[i * 4 + 3] = static_cast<guint8>(shape.coverage[i] * opacity + 0.5);
     }
     GLibPtr<GBytes, g_bytes_unref> bytes(g_bytes_new(tinted.data(), tinted.size()));
-    auto texture = adoptGObject(gdk_memory_texture_new(shape->width, shape->height, GDK_MEMORY_R8G8B8A8,
-                                                       bytes.get(), std::size_t(shape->width) * 4));
+    auto texture = adoptGObject(gdk_memory_texture_new(shape.width, shape.height, GDK_MEMORY_R8G8B8A8,
+                                                       bytes.get(), std::size_t(shape.width) * 4));
     return drawn.emplace(key, std::move(texture)).first->second.get();
+}
+
+// One icon shape at one size, which GTK asks to draw in the image's colour.
+struct SymbolPaintable {
+    GObject parent;
+    const SymbolShape* shape;
+    int size;
+};
+struct SymbolPaintableClass {
+    GObjectClass parent;
+};
+
+GType symbolPaintableType();
+
+SymbolPaintable* asSymbolPaintable(gpointer instance) {
+    return G_TYPE_CHECK_INSTANCE_CAST(instance, symbolPaintableType(), SymbolPaintable);
+}
+
+void snapshotSymbolic(GtkSymbolicPaintable* paintable, GdkSnapshot* snapshot, double width, double height,
+                      const GdkRGBA* colors, gsize count) {
+    const auto* self = asSymbolPaintable(paintable);
+    const GdkRGBA black{0, 0, 0, 1};
+    GdkTexture* texture = tintedTexture(*self->shape, count > 0 ? colors[0] : black);
+    gdk_paintable_snapshot(GDK_PAINTABLE(texture), snapshot, width, height);
+}
+
+void snapshotPlain(GdkPaintable* paintable, GdkSnapshot* snapshot, double width, double height) {
+    snapshotSymbolic(GTK_SYMBOLIC_PAINTABLE(paintable), snapshot, width, height, nullptr, 0);
+}
+
+int intrinsicSize(GdkPaintable* paintable) {
+    return asSymbolPaintable(paintable)->size;
+}
+
+GdkPaintableFlags staticFlags(GdkPaintable*) {
+    return GdkPaintableFlags(GDK_PAINTABLE_STATIC_SIZE | GDK_PAINTABLE_STATIC_CONTENTS);
+}
+
+void initPaintable(GdkPaintableInterface* iface) {
+    iface->snapshot = snapshotPlain;
+    iface->get_intrinsic_width = intrinsicSize;
+    iface->get_intrinsic_height = intrinsicSize;
+    iface->get_flags = staticFlags;
+}
+
+void initSymbolic(GtkSymbolicPaintableInterface* iface) {
+    iface->snapshot_symbolic = snapshotSymbolic;
+}
+
+GType symbolPaintableType() {
+    static const GType type = [] {
+        const GTypeInfo info{sizeof(SymbolPaintableClass), nullptr, nullptr, nullptr, nullptr, nullptr,
+                             sizeof(SymbolPaintable),      0,       nullptr, nullptr};
+        const GType made =
+            g_type_register_static(G_TYPE_OBJECT, "OrvaneSymbolPaintable", &info, GTypeFlags(0));
+        const GInterfaceInfo paintable{GInterfaceInitFunc(+[](gpointer iface, gpointer) {
+                                           initPaintable(static_cast<GdkPaintableInterface*>(iface));
+                                       }),
+                                       nullptr, nullptr};
+        const GInterfaceInfo symbolic{GInterfaceInitFunc(+[](gpointer iface, gpointer) {
+                                          initSymbolic(static_cast<GtkSymbolicPaintableInterface*>(iface));
+                                      }),
+                                      nullptr, nullptr};
+        g_type_add_interface_static(made, GDK_TYPE_PAINTABLE, &paintable);
+        g_type_add_interface_static(made, GTK_TYPE_SYMBOLIC_PAINTABLE, &symbolic);
+        return made;
+    }();
+    return type;
+}
+
+// Shared by every image of that icon at that size and scale.
+GdkPaintable* symbolPaintable(const std::string& path, int size, int scale) {
+    static std::map<std::string, GObjectRef<GdkPaintable>> made;
+    const std::string key = path + '|' + std::to_string(size) + '|' + std::to_string(scale);
+    if (auto found = made.find(key); found != made.end())
+        return found->second.get();
+    const SymbolShape* shape = drawnShape(path, size * scale);
+    if (!shape)
+        return nullptr;
+    auto* paintable = static_cast<SymbolPaintable*>(g_object_new(symbolPaintableType(), nullptr));
+    paintable->shape = shape;
+    paintable->size = size;
+    return made.emplace(key, adoptGObject(GDK_PAINTABLE(paintable))).first->second.get();
 }
 
 } // namespace
@@ -70,10 +152,10 @@ SymbolImage::SymbolImage(std::string symbolName, int pixelSize)
     : symbolName_(std::move(symbolName)), pixelSize_(pixelSize) {
     set_pixel_size(pixelSize_);
     set_size_request(pixelSize_, pixelSize_);
+    // The drawing follows the display's scale, which is known for certain
+    // once the image is on a surface.
     signal_realize().connect([this] { render(); });
-    signal_state_flags_changed().connect([this](Gtk::StateFlags) { render(); });
-    // The colour comes from the window's scheme, which may change under the image.
-    schemeApplied_ = InterfaceStyle::signalSchemeApplied().connect([this] { render(); });
+    property_scale_factor().signal_changed().connect([this] { render(); });
     render();
 }
 
@@ -81,7 +163,7 @@ void SymbolImage::setSymbol(const std::string& symbolName) {
     if (symbolName == symbolName_)
         return;
     symbolName_ = symbolName;
-    renderedColor_.clear();
+    renderedScale_ = 0;
     render();
 }
 
@@ -89,25 +171,18 @@ void SymbolImage::render() {
     auto path = resourcePath(symbolName_);
     if (!path) {
         clear();
+        renderedScale_ = 0;
         return;
     }
-    GdkRGBA rgba{0, 0, 0, 1};
-    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-    gtk_style_context_get_color(gtk_widget_get_style_context(GTK_WIDGET(gobj())), &rgba);
-    G_GNUC_END_IGNORE_DEPRECATIONS
-    char color[32];
-    std::snprintf(color, sizeof color, "#%02x%02x%02x/%.3f", int(rgba.red * 255 + 0.5),
-                  int(rgba.green * 255 + 0.5), int(rgba.blue * 255 + 0.5), rgba.alpha);
-    if (renderedColor_ == color)
-        return;
-
     const int scale = std::max(1, get_scale_factor());
-    GdkTexture* texture = drawnTexture(*path, rgba, color, pixelSize_ * scale);
-    if (!texture)
+    if (scale == renderedScale_)
         return;
-    gtk_image_set_from_paintable(gobj(), GDK_PAINTABLE(texture));
+    GdkPaintable* paintable = symbolPaintable(*path, pixelSize_, scale);
+    if (!paintable)
+        return;
+    gtk_image_set_from_paintable(gobj(), paintable);
     set_pixel_size(pixelSize_);
-    renderedColor_ = color;
+    renderedScale_ = scale;
 }
 
 } // namespace orvane::views

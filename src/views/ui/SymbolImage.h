@@ -1,9 +1,6 @@
 #pragma once
 
-#include "platform/ScopedConnection.h"
-
 #include <gtkmm/image.h>
-#include <sigc++/connection.h>
 
 #include <optional>
 #include <string>
@@ -12,6 +9,8 @@ namespace orvane::views {
 
 // An image for one of the program's symbol names ("sparkles", "xmark", …),
 // drawn from the bundled line icons in the widget's current text colour.
+// GTK gives the colour as it draws, so a hover, a focus or a new scheme
+// recolours the icon with no style lookup of ours.
 class SymbolImage : public Gtk::Image {
 public:
     explicit SymbolImage(std::string symbolName = {}, int pixelSize = 16);
@@ -27,8 +26,7 @@ private:
 
     std::string symbolName_;
     int pixelSize_;
-    std::string renderedColor_;
-    ScopedConnection schemeApplied_;
+    int renderedScale_ = 0;
 };
 
 } // namespace orvane::views
