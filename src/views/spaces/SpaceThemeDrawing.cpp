@@ -43,6 +43,22 @@ void fill(GtkSnapshot* snapshot, double width, double height, const Gdk::RGBA& c
     gtk_snapshot_append_color(snapshot, &c, &bounds);
 }
 
+// `top` composited over `bottom`, as painting one over the other does.
+Gdk::RGBA over(const Gdk::RGBA& top, const Gdk::RGBA& bottom) {
+    const double ta = std::clamp(double(top.get_alpha()), 0.0, 1.0);
+    const double ba = std::clamp(double(bottom.get_alpha()), 0.0, 1.0);
+    const double alpha = ta + ba * (1 - ta);
+    Gdk::RGBA result;
+    if (alpha <= 0) {
+        result.set_rgba(0, 0, 0, 0);
+        return result;
+    }
+    auto channel = [&](double t, double b) { return (t * ta + b * ba * (1 - ta)) / alpha; };
+    result.set_rgba(channel(top.get_red(), bottom.get_red()), channel(top.get_green(), bottom.get_green()),
+                    channel(top.get_blue(), bottom.get_blue()), alpha);
+    return result;
+}
+
 } // namespace
 
 Gdk::RGBA withAlpha(Gdk::RGBA color, double alpha) {
@@ -134,11 +150,10 @@ void themeBackdrop(GtkSnapshot* snapshot, double width, double height, const std
 
 void windowBackdrop(GtkSnapshot* snapshot, double width, double height, const WindowBackdropModel& model,
                     const Gdk::RGBA& base, const Gdk::RGBA& foreground) {
-    auto lower = [&] {
-        fill(snapshot, width, height, base);
-        if (model.tint)
-            fill(snapshot, width, height, fromRgb(model.tint->color, model.tint->opacity));
-    };
+    // The tint laid over the base once, here, rather than over the whole
+    // window in every frame.
+    const Gdk::RGBA tinted = model.tint ? over(fromRgb(model.tint->color, model.tint->opacity), base) : base;
+    auto lower = [&] { fill(snapshot, width, height, tinted); };
     if (model.usesSetupInterface) {
         lower();
         themeBackdrop(snapshot, width, height, model.themeHexes, model.themeIntensity, model.themeTexture,

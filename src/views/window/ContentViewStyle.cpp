@@ -10,7 +10,7 @@ namespace orvane::ContentViewStyle {
 
 const char* styleSheet() {
     return R"css(
-.orvane-window-backdrop { background-color: @orvane_workspaceBackground; color: @orvane_label; }
+.orvane-window-backdrop { color: @orvane_label; }
 .titlebar.orvane-titlebar { min-height: 0; min-width: 0; padding: 0; margin: 0; background: none; box-shadow: none; border: none; }
 .orvane-surface {
   border-radius: 12px;
