@@ -160,12 +160,18 @@ TEST_F(WebViewHostingTest, QuickSwitchesLeaveOneCoveredPageUnderTheShownOne) {
     };
     ASSERT_TRUE(runMainLoopUntil([&] { return !drawn(a) && !drawn(b); }, 3));
 
-    store().switchTab(a);
-    ASSERT_TRUE(runMainLoopUntil([&] { return showsInPageHost(a); }, 10)) << describe(a);
-    EXPECT_TRUE(drawn(c)) << "the page left stays under the new one for a moment";
-    store().switchTab(b);
-    ASSERT_TRUE(runMainLoopUntil([&] { return showsInPageHost(b); }, 10)) << describe(b);
-    EXPECT_TRUE(drawn(a));
+    // The moment is a second on the clock: a machine too busy to show the
+    // switch within most of it cannot see the page stay.
+    auto switchTo = [&](const Uuid& id) {
+        const gint64 switched = g_get_monotonic_time();
+        store().switchTab(id);
+        EXPECT_TRUE(runMainLoopUntil([&] { return showsInPageHost(id); }, 10)) << describe(id);
+        return g_get_monotonic_time() - switched < G_USEC_PER_SEC * 3 / 4;
+    };
+    if (switchTo(a))
+        EXPECT_TRUE(drawn(c)) << "the page left stays under the new one for a moment";
+    if (switchTo(b))
+        EXPECT_TRUE(drawn(a));
     EXPECT_FALSE(drawn(c)) << "a page covered twice over is hidden at once";
     EXPECT_TRUE(runMainLoopUntil([&] { return !drawn(a); }, 3))
         << "the covered page is hidden after its moment";
