@@ -3,6 +3,7 @@
 // replaced, and an image on screen keeps what it drew in the user's cache and
 // is drawn in its text colour.
 
+#include "platform/BundledResources.h"
 #include "support/TestEnvironment.h"
 #include "views/ui/SymbolImage.h"
 #include "views/ui/SymbolShapes.h"
@@ -27,13 +28,7 @@ namespace fs = std::filesystem;
 namespace {
 
 std::string svgOf(const std::string& symbol) {
-    GBytes* bytes = g_resources_lookup_data(SymbolImage::resourcePath(symbol).value().c_str(),
-                                            G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr);
-    gsize size = 0;
-    const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
-    std::string svg(data, size);
-    g_bytes_unref(bytes);
-    return svg;
+    return bundledResourceText(SymbolImage::resourcePath(symbol).value()).value();
 }
 
 // A PNG of a square that every pixel of covers fully.

@@ -7,10 +7,10 @@
 #include <gtk/gtk.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
-#include <cstdio>
 #include <map>
-#include <vector>
+#include <tuple>
 
 namespace orvane::views {
 
@@ -28,32 +28,17 @@ const SymbolShape* drawnShape(const std::string& path, int pixels) {
     return found->second ? &*found->second : nullptr;
 }
 
-// The icon's lines take the colour and keep their coverage, times the
-// colour's own opacity; the pixels are not premultiplied.
+// Looked up each time GTK draws an icon: the colour's channels rounded to
+// bytes and its opacity to thousandths make the key.
 GdkTexture* tintedTexture(const SymbolShape& shape, const GdkRGBA& rgba) {
-    static std::map<std::pair<const SymbolShape*, std::string>, GObjectRef<GdkTexture>> drawn;
-    char color[32];
-    std::snprintf(color, sizeof color, "#%02x%02x%02x/%.3f", int(rgba.red * 255 + 0.5),
-                  int(rgba.green * 255 + 0.5), int(rgba.blue * 255 + 0.5), rgba.alpha);
-    const auto key = std::make_pair(&shape, std::string(color));
+    using Key = std::tuple<const SymbolShape*, guint32, int>;
+    static std::map<Key, GObjectRef<GdkTexture>> drawn;
+    const auto byte = [](float value) { return guint32(std::clamp(value, 0.0f, 1.0f) * 255 + 0.5f); };
+    const Key key{&shape, byte(rgba.red) << 16 | byte(rgba.green) << 8 | byte(rgba.blue),
+                  int(std::lround(std::clamp(rgba.alpha, 0.0f, 1.0f) * 1000))};
     if (auto found = drawn.find(key); found != drawn.end())
         return found->second.get();
-    const auto channel = [](double value) {
-        return static_cast<guint8>(std::clamp(value, 0.0, 1.0) * 255 + 0.5);
-    };
-    const guint8 red = channel(rgba.red), green = channel(rgba.green), blue = channel(rgba.blue);
-    const double opacity = std::clamp(static_cast<double>(rgba.alpha), 0.0, 1.0);
-    std::vector<guint8> tinted(shape.coverage.size() * 4);
-    for (std::size_t i = 0; i < shape.coverage.size(); ++i) {
-        tinted[i * 4] = red;
-        tinted[i * 4 + 1] = green;
-        tinted[i * 4 + 2] = blue;
-        tinted[i * 4 + 3] = static_cast<guint8>(shape.coverage[i] * opacity + 0.5);
-    }
-    GLibPtr<GBytes, g_bytes_unref> bytes(g_bytes_new(tinted.data(), tinted.size()));
-    auto texture = adoptGObject(gdk_memory_texture_new(shape.width, shape.height, GDK_MEMORY_R8G8B8A8,
-                                                       bytes.get(), std::size_t(shape.width) * 4));
-    return drawn.emplace(key, std::move(texture)).first->second.get();
+    return drawn.emplace(key, shapeTexture(shape, rgba)).first->second.get();
 }
 
 // One icon shape at one size, which GTK asks to draw in the image's colour.

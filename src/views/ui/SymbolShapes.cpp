@@ -10,6 +10,7 @@
 #include <gdk/gdk.h>
 #include <gio/gio.h>
 
+#include <algorithm>
 #include <cstddef>
 
 namespace orvane::views {
@@ -70,12 +71,7 @@ std::optional<SymbolShape> renderShape(std::string svg, const std::string& path,
 }
 
 void keepShape(const SymbolShape& shape, const std::filesystem::path& file) {
-    std::vector<guint8> rgba(shape.coverage.size() * 4, 0);
-    for (std::size_t i = 0; i < shape.coverage.size(); ++i)
-        rgba[i * 4 + 3] = shape.coverage[i];
-    Bytes pixels(g_bytes_new(rgba.data(), rgba.size()));
-    auto texture = adoptGObject(gdk_memory_texture_new(shape.width, shape.height, GDK_MEMORY_R8G8B8A8,
-                                                       pixels.get(), std::size_t(shape.width) * 4));
+    auto texture = shapeTexture(shape, GdkRGBA{0, 0, 0, 1});
     Bytes png(gdk_texture_save_to_png_bytes(texture.get()));
     gsize size = 0;
     const auto* data = static_cast<const gchar*>(g_bytes_get_data(png.get(), &size));
@@ -98,6 +94,24 @@ void keepShape(const SymbolShape& shape, const std::filesystem::path& file) {
 }
 
 } // namespace
+
+GObjectRef<GdkTexture> shapeTexture(const SymbolShape& shape, const GdkRGBA& color) {
+    const auto channel = [](double value) {
+        return static_cast<guint8>(std::clamp(value, 0.0, 1.0) * 255 + 0.5);
+    };
+    const guint8 red = channel(color.red), green = channel(color.green), blue = channel(color.blue);
+    const double opacity = std::clamp(static_cast<double>(color.alpha), 0.0, 1.0);
+    std::vector<guint8> rgba(shape.coverage.size() * 4);
+    for (std::size_t i = 0; i < shape.coverage.size(); ++i) {
+        rgba[i * 4] = red;
+        rgba[i * 4 + 1] = green;
+        rgba[i * 4 + 2] = blue;
+        rgba[i * 4 + 3] = static_cast<guint8>(shape.coverage[i] * opacity + 0.5);
+    }
+    Bytes pixels(g_bytes_new(rgba.data(), rgba.size()));
+    return adoptGObject(gdk_memory_texture_new(shape.width, shape.height, GDK_MEMORY_R8G8B8A8, pixels.get(),
+                                               std::size_t(shape.width) * 4));
+}
 
 std::filesystem::path symbolShapeCacheFolder() {
     return Paths::cacheDirectory() / "icons";

@@ -1,5 +1,9 @@
 #pragma once
 
+#include "platform/GObjectRef.h"
+
+#include <gdk/gdk.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -14,6 +18,10 @@ struct SymbolShape {
     int width = 0, height = 0;
     std::vector<std::uint8_t> coverage;
 };
+
+// The shape's lines in that colour, keeping their coverage times the colour's
+// own opacity; the pixels are not premultiplied.
+GObjectRef<GdkTexture> shapeTexture(const SymbolShape& shape, const GdkRGBA& color);
 
 // The icon at `resourcePath` drawn `pixels` square. Each drawing is kept in
 // `cacheFolder` as a PNG and read from there next time: drawing SVG loads
