@@ -16,6 +16,8 @@
 #include "views/sidebar/TabDragGhost.h"
 #include "views/sidebar/TabRowView.h"
 #include "views/sidebar/WindowControlsView.h"
+#include "views/ui/Spinner.h"
+#include "views/ui/SymbolImage.h"
 
 #include <gdkmm/texture.h>
 #include <gtest/gtest.h>
@@ -24,6 +26,7 @@
 #include <gtkmm/entry.h>
 #include <gtkmm/label.h>
 #include <gtkmm/scrolledwindow.h>
+#include <gtkmm/settings.h>
 #include <gtkmm/snapshot.h>
 #include <gtkmm/widgetpaintable.h>
 #include <gtkmm/window.h>
@@ -205,6 +208,139 @@ TEST(SidebarPieces, RowMediaLookWindowControlsAndGhost) {
     EXPECT_EQ(TabDragGhost::barWidth(0.56, 120), 56);
 }
 
+// The window's buttons follow the desktop's layout for their side, each
+// acting on its own window; a window that starts maximized is offered a restore.
+TEST(SidebarPieces, WindowButtonsFollowTheLayoutAndActOnTheirWindow) {
+    auto settings = Gtk::Settings::get_default();
+    const Glib::ustring previous = settings->property_gtk_decoration_layout();
+    settings->property_gtk_decoration_layout() = "icon:minimize,maximize,close";
+    struct Shown {
+        std::string name, symbol;
+    };
+    auto buttonsOf = [](WindowControlsView& controls) {
+        std::vector<Shown> shown;
+        for (auto* child = controls.liveControls()->get_first_child(); child;
+             child = child->get_next_sibling()) {
+            auto* button = dynamic_cast<Gtk::Button*>(child);
+            auto* image = button ? dynamic_cast<SymbolImage*>(button->get_child()) : nullptr;
+            std::string name;
+            for (const char* candidate : {"close", "minimize", "maximize"})
+                if (button && button->has_css_class(candidate))
+                    name = candidate;
+            shown.push_back({name, image ? image->symbolName() : ""});
+        }
+        return shown;
+    };
+    for (bool maximized : {false, true}) {
+        SCOPED_TRACE(maximized);
+        auto* window = new Gtk::Window();
+        auto* start = Gtk::make_managed<WindowControlsView>(true, Gtk::PackType::START);
+        auto* end = Gtk::make_managed<WindowControlsView>(true, Gtk::PackType::END);
+        auto* row = Gtk::make_managed<Gtk::Box>();
+        row->append(*start);
+        row->append(*end);
+        window->set_child(*row);
+        if (maximized)
+            window->maximize();
+        window->present();
+        ASSERT_TRUE(runMainLoopUntil([&] { return end->get_mapped(); }, 5));
+        runMainLoopFor(0.1);
+
+        // The window's icon has no place here, and the start side is empty.
+        EXPECT_FALSE(start->get_visible());
+        auto shown = buttonsOf(*end);
+        ASSERT_EQ(shown.size(), 3u);
+        EXPECT_EQ(shown[0].name, "minimize");
+        EXPECT_EQ(shown[0].symbol, "minus");
+        EXPECT_EQ(shown[1].name, "maximize");
+        EXPECT_EQ(shown[1].symbol, window->is_maximized() ? "square.on.square" : "square");
+        EXPECT_EQ(shown[2].name, "close");
+        EXPECT_EQ(shown[2].symbol, "xmark");
+        if (maximized)
+            EXPECT_TRUE(window->is_maximized()) << "the window started maximized";
+
+        // Close asks the window itself to close.
+        bool asked = false;
+        window->signal_close_request().connect(
+            [&] {
+                asked = true;
+                return false;
+            },
+            false);
+        auto* close = dynamic_cast<Gtk::Button*>(end->liveControls()->get_last_child());
+        ASSERT_NE(close, nullptr);
+        g_signal_emit_by_name(close->gobj(), "clicked");
+        EXPECT_TRUE(runMainLoopUntil([&] { return asked && !window->gobj(); }, 5)) << "the window closed";
+        delete window;
+        runMainLoopFor(0.1);
+    }
+
+    // A new layout moves the buttons.
+    settings->property_gtk_decoration_layout() = "close:";
+    WindowControlsView start(true, Gtk::PackType::START);
+    auto shown = buttonsOf(start);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].name, "close");
+    settings->property_gtk_decoration_layout() = previous;
+}
+
+// The spinner turns only while spinning and shown, drawn in its text colour.
+TEST(SidebarPieces, TheSpinnerDrawsAndAsksForFramesOnlyWhileSpinning) {
+    auto* window = new Gtk::Window();
+    auto* spinner = Gtk::make_managed<Spinner>();
+    spinner->set_size_request(16, 16);
+    spinner->set_halign(Gtk::Align::CENTER);
+    spinner->set_valign(Gtk::Align::CENTER);
+    window->set_child(*spinner);
+    window->present();
+    ASSERT_TRUE(runMainLoopUntil([&] { return spinner->get_mapped(); }, 5));
+
+    // What the spinner drew in its last frame.
+    auto drawnPixels = [&] {
+        auto paintable = Gtk::WidgetPaintable::create(*spinner);
+        auto snapshot = Gtk::Snapshot::create();
+        paintable->snapshot(snapshot, 16, 16);
+        auto* node = gtk_snapshot_free_to_node(GTK_SNAPSHOT(g_object_ref(snapshot->gobj())));
+        if (!node)
+            return 0;
+        auto* renderer = gtk_native_get_renderer(GTK_NATIVE(window->gobj()));
+        graphene_rect_t bounds = GRAPHENE_RECT_INIT(0, 0, 16, 16);
+        GdkTexture* texture = gsk_renderer_render_texture(renderer, node, &bounds);
+        gsk_render_node_unref(node);
+        std::vector<guint32> pixels(16 * 16);
+        gdk_texture_download(texture, reinterpret_cast<guchar*>(pixels.data()), 16 * 4);
+        g_object_unref(texture);
+        return int(
+            std::count_if(pixels.begin(), pixels.end(), [](guint32 argb) { return (argb >> 24) > 128; }));
+    };
+    auto framesIn = [&](double seconds) {
+        int frames = 0;
+        auto clock = window->get_frame_clock();
+        auto counted = g_signal_connect_swapped(clock->gobj(), "paint",
+                                                G_CALLBACK(+[](int* count) { ++*count; }), &frames);
+        runMainLoopFor(seconds);
+        g_signal_handler_disconnect(clock->gobj(), counted);
+        return frames;
+    };
+
+    EXPECT_EQ(drawnPixels(), 0) << "nothing shows while stopped";
+    runMainLoopFor(0.2);
+    EXPECT_LE(framesIn(0.3), 1);
+    spinner->start();
+    runMainLoopFor(0.1);
+    EXPECT_GT(drawnPixels(), 10);
+    EXPECT_GE(framesIn(0.3), 3) << "it turns";
+    spinner->set_visible(false);
+    runMainLoopFor(0.1);
+    EXPECT_LE(framesIn(0.3), 1) << "a hidden spinner asks for no frames";
+    spinner->set_visible(true);
+    spinner->stop();
+    runMainLoopFor(0.1);
+    EXPECT_LE(framesIn(0.3), 1);
+    window->destroy();
+    delete window;
+}
+
 } // namespace
 
 // The pager holds its pages: one out of every slot stays, unmapped, until
@@ -348,7 +484,7 @@ TEST_F(SidebarViewTest, PageReportsRedrawOnlyTheRowsTheyChange) {
     mark(rowOf(other.title));
     auto spinnerIn = [](Gtk::Widget* row) {
         std::function<Gtk::Widget*(Gtk::Widget&)> find = [&](Gtk::Widget& widget) -> Gtk::Widget* {
-            if (GTK_IS_SPINNER(widget.gobj()))
+            if (dynamic_cast<Spinner*>(&widget))
                 return &widget;
             for (auto* child = widget.get_first_child(); child; child = child->get_next_sibling())
                 if (auto* found = find(*child))

@@ -7,13 +7,13 @@
 #include "views/sidebar/SidebarStyle.h"
 #include "views/ui/Accessibility.h"
 #include "views/ui/MaxWidthLayout.h"
+#include "views/ui/Spinner.h"
 
 #include <gdkmm/clipboard.h>
 #include <gdkmm/display.h>
 #include <glibmm/main.h>
 #include <gtkmm/label.h>
 #include <gtkmm/picture.h>
-#include <gtkmm/spinner.h>
 
 namespace orvane::views {
 
@@ -130,7 +130,7 @@ Gtk::Widget& AISidebarMessageRow::buildContent() {
 
     activity_ = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 8);
     activity_->set_name("agent-activity-status");
-    spinner_ = Gtk::make_managed<Gtk::Spinner>();
+    spinner_ = Gtk::make_managed<Spinner>();
     spinner_->set_size_request(16, 16);
     spinner_->set_valign(Gtk::Align::CENTER);
     activity_->append(*spinner_);

@@ -11,12 +11,12 @@
 namespace Gtk {
 class Label;
 class Picture;
-class Spinner;
 } // namespace Gtk
 
 namespace orvane::views {
 
 class AISidebarNativeIconButton;
+class Spinner;
 
 // One message of the conversation: the user's prompt as an accent bubble at
 // the trailing side with the chips it was sent with above it; a reply as
@@ -60,7 +60,7 @@ private:
     Gtk::Picture* image_ = nullptr;
     Gtk::Widget* imageFrame_ = nullptr;
     Gtk::Box* activity_ = nullptr;
-    Gtk::Spinner* spinner_ = nullptr;
+    Spinner* spinner_ = nullptr;
     Gtk::Label* status_ = nullptr;
     Gtk::Label* placeholder_ = nullptr;
     Gtk::Box* feedback_ = nullptr;

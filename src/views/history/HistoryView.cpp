@@ -11,6 +11,7 @@
 #include "views/history/HistoryAlert.h"
 #include "views/history/HistoryTableNode.h"
 #include "views/ui/Accessibility.h"
+#include "views/ui/Spinner.h"
 #include "views/ui/SymbolImage.h"
 
 #include <giomm/menu.h>
@@ -20,7 +21,6 @@
 #include <gtkmm/gestureclick.h>
 #include <gtkmm/label.h>
 #include <gtkmm/signallistitemfactory.h>
-#include <gtkmm/spinner.h>
 #include <gtkmm/treeexpander.h>
 
 #include <unordered_set>
@@ -45,7 +45,7 @@ struct WebsiteCell {
     Gtk::TreeExpander* expander;
     SymbolImage* symbol;
     Gtk::Label* title;
-    Gtk::Spinner* spinner;
+    Spinner* spinner;
 };
 
 } // namespace
@@ -193,7 +193,7 @@ void HistoryView::buildTable() {
         title->set_ellipsize(Pango::EllipsizeMode::END);
         title->set_xalign(0);
         title->set_hexpand(true);
-        auto* spinner = Gtk::make_managed<Gtk::Spinner>();
+        auto* spinner = Gtk::make_managed<Spinner>();
         spinner->set_hexpand(true);
         spinner->set_halign(Gtk::Align::CENTER);
         setAccessibleLabel(*spinner, tr("Loading more history"));
@@ -215,7 +215,7 @@ void HistoryView::buildTable() {
         auto* box = dynamic_cast<Gtk::Box*>(expander->get_child());
         auto* symbol = dynamic_cast<SymbolImage*>(box->get_first_child());
         auto* title = dynamic_cast<Gtk::Label*>(symbol->get_next_sibling());
-        auto* spinner = dynamic_cast<Gtk::Spinner*>(title->get_next_sibling());
+        auto* spinner = dynamic_cast<Spinner*>(title->get_next_sibling());
         auto row = std::dynamic_pointer_cast<Gtk::TreeListRow>(item->get_item());
         expander->set_list_row(row);
         auto node = nodeOf(item->get_item());

@@ -8,6 +8,7 @@
 #include "views/onboarding/OnboardingSurface.h"
 #include "views/ui/Accessibility.h"
 #include "views/ui/ButtonTreatment.h"
+#include "views/ui/Spinner.h"
 #include "views/ui/SymbolImage.h"
 
 #include <giomm/file.h>
@@ -18,7 +19,6 @@
 #include <gtkmm/eventcontrollerkey.h>
 #include <gtkmm/label.h>
 #include <gtkmm/messagedialog.h>
-#include <gtkmm/spinner.h>
 #include <gtkmm/window.h>
 
 namespace orvane::views {
@@ -114,7 +114,7 @@ ImportOnboardingStep::ImportOnboardingStep(BrowserStore& store)
     importButton_ = Gtk::make_managed<Gtk::Button>();
     auto* importContent = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 8);
     importContent->set_halign(Gtk::Align::CENTER);
-    spinner_ = Gtk::make_managed<Gtk::Spinner>();
+    spinner_ = Gtk::make_managed<Spinner>();
     spinner_->set_visible(false);
     importIcon_ = Gtk::make_managed<SymbolImage>("doc.badge.plus", 15);
     importLabel_ = Gtk::make_managed<Gtk::Label>();

@@ -21,7 +21,6 @@ class Button;
 class CheckButton;
 class Label;
 class MessageDialog;
-class Spinner;
 } // namespace Gtk
 
 namespace orvane {
@@ -29,6 +28,8 @@ class BrowserStore;
 }
 
 namespace orvane::views {
+
+class Spinner;
 
 // The first-run offer to bring another browser's bookmarks over: pick a
 // browser, Import (or Skip). A failed read explains itself in an alert that
@@ -73,7 +74,7 @@ private:
     Gtk::Button* importButton_ = nullptr;
     Gtk::Label* importLabel_ = nullptr;
     Gtk::Widget* importIcon_ = nullptr;
-    Gtk::Spinner* spinner_ = nullptr;
+    Spinner* spinner_ = nullptr;
     std::unique_ptr<Gtk::MessageDialog> alert_;
     Glib::RefPtr<Gtk::FileChooserNative> chooser_;
 };

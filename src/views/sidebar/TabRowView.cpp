@@ -7,6 +7,7 @@
 #include "views/sidebar/SidebarStyle.h"
 #include "views/ui/ContextMenu.h"
 #include "views/ui/CssClass.h"
+#include "views/ui/Spinner.h"
 #include "views/ui/SymbolImage.h"
 #include "views/ui/Tooltip.h"
 
@@ -15,7 +16,6 @@
 #include <gtkmm/gestureclick.h>
 #include <gtkmm/image.h>
 #include <gtkmm/overlay.h>
-#include <gtkmm/spinner.h>
 
 namespace orvane::views {
 
@@ -150,7 +150,7 @@ void TabRowView::showTab(const BrowserTab& tab) {
         spinner_ = nullptr;
     }
     if (tab.isLoading) {
-        spinner_ = Gtk::make_managed<Gtk::Spinner>();
+        spinner_ = Gtk::make_managed<Spinner>();
         spinner_->set_size_request(9, 9);
         spinner_->set_halign(Gtk::Align::CENTER);
         spinner_->set_valign(Gtk::Align::CENTER);

@@ -7,12 +7,13 @@
 #include <gtkmm/button.h>
 #include <gtkmm/label.h>
 #include <gtkmm/overlay.h>
-#include <gtkmm/spinner.h>
 
 #include <functional>
 #include <optional>
 
 namespace orvane::views {
+
+class Spinner;
 
 // One tab as a sidebar row: favicon or spinner, sound indicator, title, split
 // marker and a close button shown while the pointer is over the row. A click
@@ -53,7 +54,7 @@ private:
     Actions actions_;
     bool isHovering_ = false;
     Gtk::Overlay faviconSlot_;
-    Gtk::Spinner* spinner_ = nullptr;
+    Spinner* spinner_ = nullptr;
     Gtk::Label title_;
     Gtk::Button closeButton_;
 };

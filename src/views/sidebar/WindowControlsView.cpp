@@ -1,9 +1,13 @@
 #include "views/sidebar/WindowControlsView.h"
 
+#include "platform/Localization.h"
 #include "views/sidebar/SidebarStyle.h"
+#include "views/ui/Accessibility.h"
+#include "views/ui/SymbolImage.h"
 
 #include <gtkmm/settings.h>
 #include <gtkmm/widgetpaintable.h>
+#include <gtkmm/window.h>
 
 #include <algorithm>
 
@@ -12,6 +16,20 @@ namespace orvane::views {
 namespace {
 constexpr int slotWidth = 70;
 constexpr int slotHeight = 24;
+constexpr int iconSize = 12;
+
+// The window's own actions, which GTK gives every window.
+struct ControlButton {
+    const char* name;
+    const char* symbol;
+    const char* action;
+    const char* label;
+};
+constexpr ControlButton controlButtons[] = {
+    {"close", "xmark", "window.close", "Close"},
+    {"minimize", "minus", "window.minimize", "Minimize"},
+    {"maximize", "square", "window.toggle-maximized", "Maximize"},
+};
 } // namespace
 
 std::vector<std::string> WindowControlsView::buttonsOnSide(const std::string& decorationLayout,
@@ -41,7 +59,8 @@ WindowControlsView::WindowControlsView(bool isLive, Gtk::PackType side) : side_(
     set_valign(Gtk::Align::CENTER);
     set_child(slot_);
     if (isLive) {
-        live_ = Gtk::make_managed<Gtk::WindowControls>(side);
+        live_ = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL);
+        live_->add_css_class("window-controls");
         live_->set_valign(Gtk::Align::CENTER);
         live_->set_halign(side == Gtk::PackType::START ? Gtk::Align::START : Gtk::Align::END);
         slot_.append(*live_);
@@ -51,6 +70,10 @@ WindowControlsView::WindowControlsView(bool isLive, Gtk::PackType side) : side_(
     if (auto settings = Gtk::Settings::get_default())
         layoutChanged_ =
             settings->property_gtk_decoration_layout().signal_changed().connect([this] { fitToLayout(); });
+    if (live_) {
+        signal_map().connect([this] { followWindow(); });
+        signal_unmap().connect([this] { maximizedChanged_.disconnect(); });
+    }
     picture_.set_can_target(false);
     picture_.set_halign(side == Gtk::PackType::START ? Gtk::Align::START : Gtk::Align::END);
     picture_.set_valign(Gtk::Align::CENTER);
@@ -60,21 +83,59 @@ WindowControlsView::WindowControlsView(bool isLive, Gtk::PackType side) : side_(
     add_overlay(picture_);
 }
 
+WindowControlsView::~WindowControlsView() {
+    layoutChanged_.disconnect();
+    maximizedChanged_.disconnect();
+}
+
 void WindowControlsView::fitToLayout() {
     std::string layout;
     if (auto settings = Gtk::Settings::get_default())
         layout = settings->property_gtk_decoration_layout().get_value();
     auto buttons = buttonsOnSide(layout, side_);
     if (live_) {
-        // Only the three buttons: the window menu has no room here.
-        std::string own;
+        while (auto* child = live_->get_first_child())
+            live_->remove(*child);
+        maximize_ = nullptr;
         for (const auto& name : buttons)
-            own += (own.empty() ? "" : ",") + name;
-        live_->set_decoration_layout(side_ == Gtk::PackType::START ? own + ":" : ":" + own);
+            for (const auto& control : controlButtons) {
+                if (name != control.name)
+                    continue;
+                auto* button = Gtk::make_managed<Gtk::Button>();
+                button->add_css_class(control.name);
+                button->set_child(*Gtk::make_managed<SymbolImage>(control.symbol, iconSize));
+                button->set_action_name(control.action);
+                button->set_can_focus(false);
+                button->set_valign(Gtk::Align::CENTER);
+                setAccessibleLabel(*button, tr(control.label));
+                if (name == "maximize")
+                    maximize_ = button;
+                live_->append(*button);
+            }
+        showMaximized();
     }
     set_size_request(buttons.empty() ? 0 : slotWidth, slotHeight);
     slot_.set_size_request(buttons.empty() ? 0 : slotWidth, slotHeight);
     set_visible(!buttons.empty());
+}
+
+void WindowControlsView::followWindow() {
+    maximizedChanged_.disconnect();
+    if (auto* window = dynamic_cast<Gtk::Window*>(get_root()))
+        maximizedChanged_ =
+            window->property_maximized().signal_changed().connect([this] { showMaximized(); });
+    showMaximized();
+}
+
+// A maximized window's middle button restores it.
+void WindowControlsView::showMaximized() {
+    if (!maximize_)
+        return;
+    auto* window = dynamic_cast<Gtk::Window*>(get_root());
+    const bool maximized = window && window->is_maximized();
+    if (auto* image = dynamic_cast<SymbolImage*>(maximize_->get_child()))
+        image->setSymbol(maximized ? "square.on.square" : "square");
+    setAccessibleLabel(*maximize_, maximized ? tr("Restore") : tr("Maximize"));
 }
 
 void WindowControlsView::setRevealProgress(double progress) {

@@ -1,9 +1,9 @@
 #pragma once
 
 #include <gtkmm/box.h>
+#include <gtkmm/button.h>
 #include <gtkmm/overlay.h>
 #include <gtkmm/picture.h>
-#include <gtkmm/windowcontrols.h>
 
 #include <string>
 #include <vector>
@@ -16,6 +16,9 @@ namespace orvane::views {
 // end. Three buttons fit in 70 x 24; a side without buttons takes no room. The
 // live buttons show only while the sidebar is fully revealed and no Space
 // swipe suppresses them; part-way, or on a sliding page, a picture of them shows.
+// The buttons are the program's own, drawn with its line icons: GTK's own
+// controls load the icon theme's SVGs, and with them an SVG renderer of
+// several megabytes, for three 12-pixel icons.
 class WindowControlsView : public Gtk::Overlay {
 public:
     static constexpr double fullyRevealed = 0.9999;
@@ -23,7 +26,7 @@ public:
 
     // Live: the buttons themselves; otherwise only the picture slot.
     explicit WindowControlsView(bool isLive, Gtk::PackType side = Gtk::PackType::START);
-    ~WindowControlsView() override { layoutChanged_.disconnect(); }
+    ~WindowControlsView() override;
 
     void setRevealProgress(double progress);
     void setSuppressed(bool suppressed);
@@ -34,21 +37,25 @@ public:
 
     bool areLiveControlsShown() const;
     bool isPictureShown() const { return picture_.get_visible(); }
-    Gtk::WindowControls* liveControls() { return live_; }
+    Gtk::Box* liveControls() { return live_; }
     // The side's buttons in the desktop's current layout, e.g. {"close", "minimize"}.
     static std::vector<std::string> buttonsOnSide(const std::string& decorationLayout, Gtk::PackType side);
 
 private:
     void apply();
     void fitToLayout();
+    void followWindow();
+    void showMaximized();
 
-    Gtk::WindowControls* live_ = nullptr;
+    Gtk::Box* live_ = nullptr;
+    Gtk::Button* maximize_ = nullptr;
     Gtk::Box slot_;
     Gtk::Picture picture_;
     double progress_ = 1;
     bool suppressed_ = false;
     Gtk::PackType side_;
     sigc::connection layoutChanged_;
+    sigc::connection maximizedChanged_;
 };
 
 } // namespace orvane::views

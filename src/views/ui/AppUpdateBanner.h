@@ -3,13 +3,13 @@
 #include "models/AppUpdate.h"
 #include "platform/Scheduler.h"
 #include "platform/ScopedConnection.h"
+#include "views/ui/Spinner.h"
 #include "views/ui/SymbolImage.h"
 
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>
 #include <gtkmm/label.h>
 #include <gtkmm/popover.h>
-#include <gtkmm/spinner.h>
 #include <gtkmm/switch.h>
 
 #include <functional>
@@ -62,7 +62,7 @@ private:
 
     Gtk::Box row_{Gtk::Orientation::HORIZONTAL, 6};
     SymbolImage symbol_{"arrow.down.circle.fill", 14};
-    Gtk::Spinner spinner_;
+    Spinner spinner_;
     Gtk::Label label_;
     Gtk::Popover panel_;
     ScopedConnection panelRelease_;

@@ -58,7 +58,6 @@
 #include <gtkmm/label.h>
 #include <gtkmm/snapshot.h>
 #include <gtkmm/window.h>
-#include <gtkmm/windowcontrols.h>
 #include <gtkmm/windowhandle.h>
 
 #include <cmath>
