@@ -5,9 +5,9 @@
 #include "views/ui/Accessibility.h"
 #include "views/ui/SymbolImage.h"
 
+#include <gtk/gtk.h>
 #include <gtkmm/settings.h>
 #include <gtkmm/widgetpaintable.h>
-#include <gtkmm/window.h>
 
 #include <algorithm>
 
@@ -72,7 +72,7 @@ WindowControlsView::WindowControlsView(bool isLive, Gtk::PackType side) : side_(
             settings->property_gtk_decoration_layout().signal_changed().connect([this] { fitToLayout(); });
     if (live_) {
         signal_map().connect([this] { followWindow(); });
-        signal_unmap().connect([this] { maximizedChanged_.disconnect(); });
+        signal_unmap().connect([this] { unfollowWindow(); });
     }
     picture_.set_can_target(false);
     picture_.set_halign(side == Gtk::PackType::START ? Gtk::Align::START : Gtk::Align::END);
@@ -85,7 +85,7 @@ WindowControlsView::WindowControlsView(bool isLive, Gtk::PackType side) : side_(
 
 WindowControlsView::~WindowControlsView() {
     layoutChanged_.disconnect();
-    maximizedChanged_.disconnect();
+    unfollowWindow();
 }
 
 void WindowControlsView::fitToLayout() {
@@ -119,20 +119,40 @@ void WindowControlsView::fitToLayout() {
     set_visible(!buttons.empty());
 }
 
+// Read through GTK's own calls: gtkmm's would wrap the root, and a closing
+// window may have no C++ side left to wrap.
+GtkWindow* WindowControlsView::window() {
+    GtkRoot* root = gtk_widget_get_root(GTK_WIDGET(gobj()));
+    return root && GTK_IS_WINDOW(root) ? GTK_WINDOW(root) : nullptr;
+}
+
 void WindowControlsView::followWindow() {
-    maximizedChanged_.disconnect();
-    if (auto* window = dynamic_cast<Gtk::Window*>(get_root()))
-        maximizedChanged_ =
-            window->property_maximized().signal_changed().connect([this] { showMaximized(); });
+    unfollowWindow();
+    if (auto* followed = window()) {
+        followed_ = followed;
+        g_object_add_weak_pointer(G_OBJECT(followed_), reinterpret_cast<gpointer*>(&followed_));
+        maximizedChanged_ = g_signal_connect_swapped(
+            followed_, "notify::maximized",
+            G_CALLBACK(+[](WindowControlsView* self) { self->showMaximized(); }), this);
+    }
     showMaximized();
+}
+
+void WindowControlsView::unfollowWindow() {
+    if (!followed_)
+        return;
+    g_signal_handler_disconnect(followed_, maximizedChanged_);
+    g_object_remove_weak_pointer(G_OBJECT(followed_), reinterpret_cast<gpointer*>(&followed_));
+    followed_ = nullptr;
+    maximizedChanged_ = 0;
 }
 
 // A maximized window's middle button restores it.
 void WindowControlsView::showMaximized() {
     if (!maximize_)
         return;
-    auto* window = dynamic_cast<Gtk::Window*>(get_root());
-    const bool maximized = window && window->is_maximized();
+    auto* shown = window();
+    const bool maximized = shown && gtk_window_is_maximized(shown);
     if (auto* image = dynamic_cast<SymbolImage*>(maximize_->get_child()))
         image->setSymbol(maximized ? "square.on.square" : "square");
     setAccessibleLabel(*maximize_, maximized ? tr("Restore") : tr("Maximize"));

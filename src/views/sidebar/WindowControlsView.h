@@ -44,7 +44,9 @@ public:
 private:
     void apply();
     void fitToLayout();
+    GtkWindow* window();
     void followWindow();
+    void unfollowWindow();
     void showMaximized();
 
     Gtk::Box* live_ = nullptr;
@@ -55,7 +57,8 @@ private:
     bool suppressed_ = false;
     Gtk::PackType side_;
     sigc::connection layoutChanged_;
-    sigc::connection maximizedChanged_;
+    GtkWindow* followed_ = nullptr;
+    gulong maximizedChanged_ = 0;
 };
 
 } // namespace orvane::views
