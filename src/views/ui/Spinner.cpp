@@ -55,8 +55,8 @@ void Spinner::turn() {
 
 void Spinner::measure_vfunc(Gtk::Orientation, int, int& minimum, int& natural, int& minimumBaseline,
                             int& naturalBaseline) const {
-    minimum = 0;
-    natural = naturalSize;
+    // As GTK's spinner: its icon's size, at least.
+    minimum = natural = naturalSize;
     minimumBaseline = naturalBaseline = -1;
 }
 
