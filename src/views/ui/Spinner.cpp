@@ -24,11 +24,6 @@ Spinner::Spinner() : Glib::ObjectBase("OrvaneSpinner") {
     signal_unmap().connect([this] { turn(); });
 }
 
-Spinner::~Spinner() {
-    if (tick_)
-        remove_tick_callback(tick_);
-}
-
 void Spinner::set_spinning(bool spinning) {
     if (spinning == spinning_)
         return;
@@ -41,16 +36,14 @@ void Spinner::set_spinning(bool spinning) {
 // Frames are asked for only while the arc can be seen turning.
 void Spinner::turn() {
     const bool turning = spinning_ && get_mapped();
-    if (turning && !tick_)
-        tick_ = add_tick_callback([this](const Glib::RefPtr<Gdk::FrameClock>& clock) {
+    if (turning && !tick_.isRunning())
+        tick_.start(*this, [this](const Glib::RefPtr<Gdk::FrameClock>& clock) {
             turns_ = std::fmod(double(clock->get_frame_time()) / 1e6 / secondsPerTurn, 1.0);
             queue_draw();
             return true;
         });
-    else if (!turning && tick_) {
-        remove_tick_callback(tick_);
-        tick_ = 0;
-    }
+    else if (!turning)
+        tick_.stop();
 }
 
 void Spinner::measure_vfunc(Gtk::Orientation, int, int& minimum, int& natural, int& minimumBaseline,

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/ScopedTickCallback.h"
+
 #include <gtkmm/widget.h>
 
 namespace orvane::views {
@@ -11,7 +13,6 @@ namespace orvane::views {
 class Spinner : public Gtk::Widget {
 public:
     Spinner();
-    ~Spinner() override;
 
     void start() { set_spinning(true); }
     void stop() { set_spinning(false); }
@@ -27,7 +28,7 @@ private:
     void turn();
 
     bool spinning_ = false;
-    guint tick_ = 0;
+    ScopedTickCallback tick_;
     double turns_ = 0;
 };
 
