@@ -72,7 +72,7 @@ WindowControlsView::WindowControlsView(bool isLive, Gtk::PackType side) : side_(
             settings->property_gtk_decoration_layout().signal_changed().connect([this] { fitToLayout(); });
     if (live_) {
         signal_map().connect([this] { followWindow(); });
-        signal_unmap().connect([this] { unfollowWindow(); });
+        signal_unmap().connect([this] { maximizedChanged_.disconnect(); });
     }
     picture_.set_can_target(false);
     picture_.set_halign(side == Gtk::PackType::START ? Gtk::Align::START : Gtk::Align::END);
@@ -85,7 +85,6 @@ WindowControlsView::WindowControlsView(bool isLive, Gtk::PackType side) : side_(
 
 WindowControlsView::~WindowControlsView() {
     layoutChanged_.disconnect();
-    unfollowWindow();
 }
 
 void WindowControlsView::fitToLayout() {
@@ -127,24 +126,13 @@ GtkWindow* WindowControlsView::window() {
 }
 
 void WindowControlsView::followWindow() {
-    unfollowWindow();
-    if (auto* followed = window()) {
-        followed_ = followed;
-        g_object_add_weak_pointer(G_OBJECT(followed_), reinterpret_cast<gpointer*>(&followed_));
-        maximizedChanged_ = g_signal_connect_swapped(
-            followed_, "notify::maximized",
-            G_CALLBACK(+[](WindowControlsView* self) { self->showMaximized(); }), this);
-    }
+    maximizedChanged_.disconnect();
+    if (auto* followed = window())
+        maximizedChanged_ = ScopedSignalHandler(
+            followed, g_signal_connect_swapped(
+                          followed, "notify::maximized",
+                          G_CALLBACK(+[](WindowControlsView* self) { self->showMaximized(); }), this));
     showMaximized();
-}
-
-void WindowControlsView::unfollowWindow() {
-    if (!followed_)
-        return;
-    g_signal_handler_disconnect(followed_, maximizedChanged_);
-    g_object_remove_weak_pointer(G_OBJECT(followed_), reinterpret_cast<gpointer*>(&followed_));
-    followed_ = nullptr;
-    maximizedChanged_ = 0;
 }
 
 // A maximized window's middle button restores it.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/ScopedSignalHandler.h"
+
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>
 #include <gtkmm/overlay.h>
@@ -46,7 +48,6 @@ private:
     void fitToLayout();
     GtkWindow* window();
     void followWindow();
-    void unfollowWindow();
     void showMaximized();
 
     Gtk::Box* live_ = nullptr;
@@ -57,8 +58,7 @@ private:
     bool suppressed_ = false;
     Gtk::PackType side_;
     sigc::connection layoutChanged_;
-    GtkWindow* followed_ = nullptr;
-    gulong maximizedChanged_ = 0;
+    ScopedSignalHandler maximizedChanged_;
 };
 
 } // namespace orvane::views
