@@ -5,6 +5,7 @@
 #include "support/TestEnvironment.h"
 #include "uisupport/ContentWindow.h"
 #include "uisupport/WidgetSearch.h"
+#include "uisupport/WindowScreenshot.h"
 
 #include "models/SidebarAccessibilitySlug.h"
 #include "stores/CommandPaletteModel.h"
@@ -32,6 +33,7 @@
 #include <gtkmm/window.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
 
 using namespace orvane;
@@ -287,6 +289,7 @@ TEST(SidebarPieces, WindowButtonsFollowTheLayoutAndActOnTheirWindow) {
 // The spinner turns only while spinning and shown, drawn in its text colour.
 TEST(SidebarPieces, TheSpinnerDrawsAndAsksForFramesOnlyWhileSpinning) {
     auto* window = new Gtk::Window();
+    window->set_default_size(48, 48);
     auto* spinner = Gtk::make_managed<Spinner>();
     spinner->set_size_request(16, 16);
     spinner->set_halign(Gtk::Align::CENTER);
@@ -295,23 +298,20 @@ TEST(SidebarPieces, TheSpinnerDrawsAndAsksForFramesOnlyWhileSpinning) {
     window->present();
     ASSERT_TRUE(runMainLoopUntil([&] { return spinner->get_mapped(); }, 5));
 
-    // What the spinner drew in its last frame.
+    // The pixels of the spinner's arc in the window as a frame drew it.
     auto drawnPixels = [&] {
-        auto paintable = Gtk::WidgetPaintable::create(*spinner);
-        auto snapshot = Gtk::Snapshot::create();
-        paintable->snapshot(snapshot, 16, 16);
-        auto* node = gtk_snapshot_free_to_node(GTK_SNAPSHOT(g_object_ref(snapshot->gobj())));
-        if (!node)
-            return 0;
-        auto* renderer = gtk_native_get_renderer(GTK_NATIVE(window->gobj()));
-        graphene_rect_t bounds = GRAPHENE_RECT_INIT(0, 0, 16, 16);
-        GdkTexture* texture = gsk_renderer_render_texture(renderer, node, &bounds);
-        gsk_render_node_unref(node);
-        std::vector<guint32> pixels(16 * 16);
-        gdk_texture_download(texture, reinterpret_cast<guchar*>(pixels.data()), 16 * 4);
-        g_object_unref(texture);
-        return int(
-            std::count_if(pixels.begin(), pixels.end(), [](guint32 argb) { return (argb >> 24) > 128; }));
+        auto shot = screenshot(*window);
+        if (!shot)
+            return -1;
+        const int width = shot->get_width(), height = shot->get_height();
+        std::vector<guint32> pixels(std::size_t(width) * std::size_t(height));
+        shot->download(reinterpret_cast<guchar*>(pixels.data()), std::size_t(width) * 4);
+        // The arc is in the text colour, which stands apart from the window's
+        // background (its corner) in either scheme.
+        const guint32 background = pixels.front();
+        const auto red = [](guint32 argb) { return int((argb >> 16) & 0xff); };
+        return int(std::count_if(pixels.begin(), pixels.end(),
+                                 [&](guint32 argb) { return std::abs(red(argb) - red(background)) > 64; }));
     };
     auto framesIn = [&](double seconds) {
         int frames = 0;
@@ -327,7 +327,6 @@ TEST(SidebarPieces, TheSpinnerDrawsAndAsksForFramesOnlyWhileSpinning) {
     runMainLoopFor(0.2);
     EXPECT_LE(framesIn(0.3), 1);
     spinner->start();
-    runMainLoopFor(0.1);
     EXPECT_GT(drawnPixels(), 10);
     EXPECT_GE(framesIn(0.3), 3) << "it turns";
     spinner->set_visible(false);
