@@ -57,16 +57,22 @@ std::vector<std::string> Profile::environment() const {
 }
 
 void Profile::asCurrent(const std::function<void()>& work) const {
-    std::map<std::string, std::optional<std::string>> saved;
+    ProfileScope scope(*this);
+    work();
+}
+
+ProfileScope::ProfileScope(const Profile& profile) {
     for (const char* name : xdgVariables) {
         const char* value = std::getenv(name);
-        saved[name] = value ? std::optional<std::string>(value) : std::nullopt;
-        setenv(name, folder(name).c_str(), 1);
+        saved_[name] = value ? std::optional<std::string>(value) : std::nullopt;
+        setenv(name, profile.folder(name).c_str(), 1);
     }
     // Read once, on the first call to the service: kept for the process.
     setenv(cloudVariable, unreachableCloud, 0);
-    work();
-    for (auto& [name, value] : saved)
+}
+
+ProfileScope::~ProfileScope() {
+    for (auto& [name, value] : saved_)
         value ? setenv(name.c_str(), value->c_str(), 1) : unsetenv(name.c_str());
 }
 

@@ -4,6 +4,8 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,6 +33,21 @@ public:
 
 private:
     std::filesystem::path root_;
+};
+
+// While it lives, a profile's folders are this process's own; the folders
+// from before come back when it goes. A window keeps one for as long as it
+// is shown: it makes a Space's website data, history and the like long after
+// it was built, and they must land in the profile, never in the real home.
+class ProfileScope {
+public:
+    explicit ProfileScope(const Profile& profile);
+    ~ProfileScope();
+    ProfileScope(const ProfileScope&) = delete;
+    ProfileScope& operator=(const ProfileScope&) = delete;
+
+private:
+    std::map<std::string, std::optional<std::string>> saved_;
 };
 
 } // namespace orvane::bench

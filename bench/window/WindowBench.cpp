@@ -269,16 +269,14 @@ FrameMeter::~FrameMeter() {
     g_signal_handler_disconnect(clock, ended);
 }
 
-ShownWindow::ShownWindow(const Profile& profile) {
-    profile.asCurrent([&] {
-        Preferences::resetStandard();
-        services = std::make_unique<ApplicationServices>(Preferences::standard());
-        window = new Gtk::Window();
-        window->set_default_size(1400, 900);
-        content = &makeWindowContents(*services, false);
-        window->set_child(*content);
-        window->present();
-    });
+ShownWindow::ShownWindow(const Profile& profile) : scope(profile) {
+    Preferences::resetStandard();
+    services = std::make_unique<ApplicationServices>(Preferences::standard());
+    window = new Gtk::Window();
+    window->set_default_size(1400, 900);
+    content = &makeWindowContents(*services, false);
+    window->set_child(*content);
+    window->present();
     // Until the restored tab's first load has settled, bounded.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (std::chrono::steady_clock::now() < deadline)

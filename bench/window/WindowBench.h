@@ -123,6 +123,7 @@ struct ShownWindow {
     ShownWindow(const ShownWindow&) = delete;
     ShownWindow& operator=(const ShownWindow&) = delete;
 
+    ProfileScope scope;                            // first made, last gone
     std::unique_ptr<ApplicationServices> services; // over the profile, as the application's
     Gtk::Window* window = nullptr;
     ContentView* content = nullptr;
