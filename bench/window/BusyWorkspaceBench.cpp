@@ -2,8 +2,11 @@
 // 2,000 tabs in 30 Spaces, each beside the simplest code that does the same
 // in a plain GTK window: a text field whose every change looks through the
 // 2,000 titles and addresses for the first eight that hold the text and
-// shows them in eight labels; and a list of labels rebuilt with the tabs of
-// the Space switched to.
+// shows them in eight labels; a list of labels rebuilt with the tabs of the
+// Space switched to; and that list beside a web view for each Space, of which
+// the switch shows the Space's own. The last is the floor of a switch that
+// shows another page: with the cairo renderer, drawing the whole window again
+// costs more than a frame on its own.
 //
 // A keystroke reaches the palette's field as typing does, as a change of its
 // text, typing "tab 19" after a "t" and taking it back again, a character at
@@ -41,6 +44,7 @@
 #include <gtkmm/box.h>
 #include <gtkmm/label.h>
 #include <gtkmm/text.h>
+#include <webkit/webkit.h>
 
 #include <algorithm>
 #include <chrono>
@@ -310,5 +314,60 @@ void BM_BareSpaceSwitch(benchmark::State& state) {
              [](int) { return true; }});
 }
 BENCHMARK(BM_BareSpaceSwitch)->UseManualTime()->Iterations(60)->Unit(benchmark::kMillisecond);
+
+// The same list, and beside it one web view a Space, each loaded before the
+// run, of which the switch shows the Space's own: what showing another page
+// costs at the least, here as in the program.
+void BM_BarePageSwitch(benchmark::State& state) {
+    if (!hasDisplay(state))
+        return;
+    const auto list = records();
+    BareWindow bare;
+    Gtk::Box row{Gtk::Orientation::HORIZONTAL};
+    Gtk::Box column{Gtk::Orientation::VERTICAL};
+    column.set_size_request(260, -1);
+    GtkWidget* pages = gtk_overlay_new();
+    gtk_widget_set_hexpand(pages, TRUE);
+    std::vector<GtkWidget*> views;
+    for (int space = 0; space < 30; ++space) {
+        GtkWidget* view = webkit_web_view_new();
+        const std::string page = "<!doctype html><title>Space " + std::to_string(space) +
+                                 "</title><h1>Space " + std::to_string(space) +
+                                 "</h1><p>A page of text, as a page of this Space would show.</p>";
+        webkit_web_view_load_html(WEBKIT_WEB_VIEW(view), page.c_str(), "http://127.0.0.1/");
+        gtk_widget_set_visible(view, space == 0);
+        if (space == 0)
+            gtk_overlay_set_child(GTK_OVERLAY(pages), view);
+        else
+            gtk_overlay_add_overlay(GTK_OVERLAY(pages), view);
+        views.push_back(view);
+    }
+    row.append(column);
+    gtk_box_append(row.gobj(), pages);
+    bare.column.append(row);
+    row.set_vexpand(true);
+    bare.show();
+    // Every page loaded and drawn once, as the program's Spaces were shown
+    // before they are come back to.
+    for (int space = 1; space <= 30; ++space) {
+        gtk_widget_set_visible(views[std::size_t(space - 1)], FALSE);
+        gtk_widget_set_visible(views[std::size_t(space % 30)], TRUE);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+        while (std::chrono::steady_clock::now() < deadline)
+            g_main_context_iteration(nullptr, FALSE);
+    }
+    measure(state, bare.window,
+            {[&](int step) {
+                 while (auto* child = column.get_first_child())
+                     column.remove(*child);
+                 for (const auto& record : list)
+                     if (record.space == step % 30)
+                         column.append(*Gtk::make_managed<Gtk::Label>(record.title));
+                 gtk_widget_set_visible(views[std::size_t((step + 29) % 30)], FALSE);
+                 gtk_widget_set_visible(views[std::size_t(step % 30)], TRUE);
+             },
+             [](int) { return true; }});
+}
+BENCHMARK(BM_BarePageSwitch)->UseManualTime()->Iterations(60)->Unit(benchmark::kMillisecond);
 
 } // namespace
