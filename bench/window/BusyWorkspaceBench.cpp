@@ -296,6 +296,15 @@ void BM_BarePaletteKeystroke(benchmark::State& state) {
 }
 BENCHMARK(BM_BarePaletteKeystroke)->UseManualTime()->Iterations(40)->Unit(benchmark::kMillisecond);
 
+// The column rebuilt with the titles of that Space's tabs.
+void listSpace(Gtk::Box& column, const std::vector<Record>& list, int space) {
+    while (auto* child = column.get_first_child())
+        column.remove(*child);
+    for (const auto& record : list)
+        if (record.space == space)
+            column.append(*Gtk::make_managed<Gtk::Label>(record.title));
+}
+
 void BM_BareSpaceSwitch(benchmark::State& state) {
     if (!hasDisplay(state))
         return;
@@ -304,14 +313,7 @@ void BM_BareSpaceSwitch(benchmark::State& state) {
     Gtk::Box& column = bare.column;
     bare.show();
     measure(state, bare.window,
-            {[&](int step) {
-                 while (auto* child = column.get_first_child())
-                     column.remove(*child);
-                 for (const auto& record : list)
-                     if (record.space == step % 30)
-                         column.append(*Gtk::make_managed<Gtk::Label>(record.title));
-             },
-             [](int) { return true; }});
+            {[&](int step) { listSpace(column, list, step % 30); }, [](int) { return true; }});
 }
 BENCHMARK(BM_BareSpaceSwitch)->UseManualTime()->Iterations(60)->Unit(benchmark::kMillisecond);
 
@@ -358,11 +360,7 @@ void BM_BarePageSwitch(benchmark::State& state) {
     }
     measure(state, bare.window,
             {[&](int step) {
-                 while (auto* child = column.get_first_child())
-                     column.remove(*child);
-                 for (const auto& record : list)
-                     if (record.space == step % 30)
-                         column.append(*Gtk::make_managed<Gtk::Label>(record.title));
+                 listSpace(column, list, step % 30);
                  gtk_widget_set_visible(views[std::size_t((step + 29) % 30)], FALSE);
                  gtk_widget_set_visible(views[std::size_t(step % 30)], TRUE);
              },
