@@ -5,8 +5,9 @@
 // shows them in eight labels; a list of labels rebuilt with the tabs of the
 // Space switched to; and that list beside a web view for each Space, of which
 // the switch shows the Space's own. The last is the floor of a switch that
-// shows another page: with the cairo renderer, drawing the whole window again
-// costs more than a frame on its own.
+// shows another page. Its figure keeps to one of two levels for a whole run
+// and changes between runs of the same code (about 9 and about 33 ms on an
+// 8-core machine under Xvfb with cairo): which one is the engine's doing.
 //
 // A keystroke reaches the palette's field as typing does, as a change of its
 // text, typing "tab 19" after a "t" and taking it back again, a character at
@@ -24,6 +25,9 @@
 //               freeze the user would see;
 //   worst_total_ms the dearest step of the run;
 //   frames      the frames drawn from the step until it was on screen (median);
+//   faults      the pages the main thread touched for the first time in that
+//               time (median): memory new to the process, each page a trip
+//               through the kernel;
 //   first_total_ms, back_total_ms for a switch, total_ms of the switches to a
 //               Space not shown before in the run, and of those back to one
 //               shown before (the steps go round the 30 Spaces twice).
@@ -44,6 +48,7 @@
 #include <gtkmm/box.h>
 #include <gtkmm/label.h>
 #include <gtkmm/text.h>
+#include <sys/resource.h>
 #include <webkit/webkit.h>
 
 #include <algorithm>
@@ -74,6 +79,12 @@ bool hasDisplay(benchmark::State& state) {
     return false;
 }
 
+long threadMinorFaults() {
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_minflt;
+}
+
 // One step (a keystroke, a switch) at a time: `apply` makes step n, `shown`
 // tells whether the window shows it yet; `first`, when given, tells before the
 // step whether it goes where the run has not been yet.
@@ -87,6 +98,7 @@ void measure(benchmark::State& state, Gtk::Window& window, const Step& step) {
     FrameMeter meter(window);
     std::vector<double> idle, steps, after, longest, totals;
     std::vector<int> frames;
+    std::vector<double> faults;
     std::vector<bool> firsts;
     int n = 0;
     for (auto _ : state) {
@@ -96,6 +108,7 @@ void measure(benchmark::State& state, Gtk::Window& window, const Step& step) {
         ++n;
         firsts.push_back(step.first && step.first(n));
         meter.reset();
+        const long faultsBefore = threadMinorFaults();
         const double start = threadSeconds();
         step.apply(n);
         const double applied = threadSeconds();
@@ -108,6 +121,7 @@ void measure(benchmark::State& state, Gtk::Window& window, const Step& step) {
         if (meter.frames == framesBefore)
             loop.iterate(0);
         const double end = threadSeconds();
+        faults.push_back(double(threadMinorFaults() - faultsBefore));
         steps.push_back(applied - start);
         after.push_back(end - applied);
         frames.push_back(meter.frames);
@@ -127,6 +141,7 @@ void measure(benchmark::State& state, Gtk::Window& window, const Step& step) {
         state.counters["back_total_ms"] = median(backTotals) * 1e3;
     }
     state.counters["frames"] = median(std::vector<double>(frames.begin(), frames.end()));
+    state.counters["faults"] = median(faults);
     state.counters["step_ms"] = median(steps) * 1e3;
     state.counters["after_ms"] = median(afterWork) * 1e3;
     state.counters["total_ms"] = median(totals) * 1e3;
