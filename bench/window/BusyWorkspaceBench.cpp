@@ -6,8 +6,12 @@
 // Space switched to; and that list beside a web view for each Space, of which
 // the switch shows the Space's own. The last is the floor of a switch that
 // shows another page. Its figure keeps to one of two levels for a whole run
-// and changes between runs of the same code (about 9 and about 33 ms on an
-// 8-core machine under Xvfb with cairo): which one is the engine's doing.
+// (about 10 and about 35 ms on an 8-core machine under Xvfb with cairo):
+// glibc's allocator either reuses the memory of the pages' images or maps
+// it afresh at each switch, as the faults counter shows, and the program's
+// window run before it tips it to the dearer one. Run with
+//   GLIBC_TUNABLES=glibc.malloc.mmap_threshold=33554432:glibc.malloc.trim_threshold=134217728
+// it keeps to the lower.
 //
 // A keystroke reaches the palette's field as typing does, as a change of its
 // text, typing "tab 19" after a "t" and taking it back again, a character at
