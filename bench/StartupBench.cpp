@@ -24,6 +24,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -105,6 +107,14 @@ struct Launch {
     Memory memory;
 };
 
+// Whether a process still runs: a zombie left to a parent that does not reap has ended.
+bool running(int pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    const std::string stat((std::istreambuf_iterator<char>(in)), {});
+    const auto close = stat.rfind(')');
+    return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
+}
+
 enum class Program { bareWithGL, bareWithoutGL, orvane };
 
 // Whether the program, started on this profile, draws with GTK's GL off: it
@@ -150,6 +160,11 @@ Launch launch(Program program, const Profile& profile, PageServer& server, bool 
         spinUntil([] { return false; }, std::chrono::seconds(3));
         result.memory = treePss(pid);
     }
+    // The web and network processes outlive the window for a moment: the
+    // next launch starts once they have gone, or it would share the
+    // processors with them (a first start with GL leaves its web process
+    // busy for a while).
+    const std::vector<int> tree = bench::processTree(pid);
     kill(pid, SIGTERM);
     int status = 0;
     if (!spinUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; }, std::chrono::seconds(15))) {
@@ -157,7 +172,18 @@ Launch launch(Program program, const Profile& profile, PageServer& server, bool 
         waitpid(pid, &status, 0);
     }
     g_spawn_close_pid(pid);
+    const auto treeRunning = [&] { return std::any_of(tree.begin(), tree.end(), running); };
+    if (!spinUntil([&] { return !treeRunning(); }, std::chrono::seconds(15)))
+        for (int child : tree)
+            kill(child, SIGKILL);
     return result;
+}
+
+// Runs the launches of one round, each round starting with the next one, so
+// that no side always follows the same other side.
+void inTurns(std::size_t round, const std::vector<std::function<void()>>& launches) {
+    for (std::size_t i = 0; i < launches.size(); ++i)
+        launches[(round + i) % launches.size()]();
 }
 
 double median(std::vector<double> values) {
@@ -214,33 +240,45 @@ const Floors& floors() {
 
 void BM_FirstStart(benchmark::State& state) {
     SideBySide times;
+    std::size_t round = 0;
     for (auto _ : state) {
         Profile bare, other, orvane;
-        times.floor.push_back(launch(floors().same, bare, pageServer(), false).seconds);
-        times.other.push_back(launch(floors().other, other, pageServer(), false).seconds);
-        const double seconds = launch(Program::orvane, orvane, pageServer(), false).seconds;
+        double seconds = 0;
+        inTurns(
+            round++,
+            {
+                [&] { times.floor.push_back(launch(floors().same, bare, pageServer(), false).seconds); },
+                [&] { times.other.push_back(launch(floors().other, other, pageServer(), false).seconds); },
+                [&] { seconds = launch(Program::orvane, orvane, pageServer(), false).seconds; },
+            });
         times.measured.push_back(seconds);
         state.SetIterationTime(seconds);
     }
     times.report(state, "s");
 }
-BENCHMARK(BM_FirstStart)->Iterations(6)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstStart)->Iterations(12)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_ReturningStart(benchmark::State& state) {
     auto bare = returningProfile(floors().same);
     auto other = returningProfile(floors().other);
     auto orvane = returningProfile(Program::orvane);
     SideBySide times;
+    std::size_t round = 0;
     for (auto _ : state) {
-        times.floor.push_back(launch(floors().same, *bare, pageServer(), false).seconds);
-        times.other.push_back(launch(floors().other, *other, pageServer(), false).seconds);
-        const double seconds = launch(Program::orvane, *orvane, pageServer(), false).seconds;
+        double seconds = 0;
+        inTurns(
+            round++,
+            {
+                [&] { times.floor.push_back(launch(floors().same, *bare, pageServer(), false).seconds); },
+                [&] { times.other.push_back(launch(floors().other, *other, pageServer(), false).seconds); },
+                [&] { seconds = launch(Program::orvane, *orvane, pageServer(), false).seconds; },
+            });
         times.measured.push_back(seconds);
         state.SetIterationTime(seconds);
     }
     times.report(state, "s");
 }
-BENCHMARK(BM_ReturningStart)->Iterations(6)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReturningStart)->Iterations(12)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // Beside the totals, each process's share: the program's own (or the bare
 // window's), the web processes' and the network process's.
@@ -250,10 +288,17 @@ void BM_MemoryAfterOnePage(benchmark::State& state) {
     auto orvane = returningProfile(Program::orvane);
     SideBySide memory;
     std::vector<Memory> floorRuns, measuredRuns;
+    std::size_t round = 0;
     for (auto _ : state) {
-        floorRuns.push_back(launch(floors().same, *bare, pageServer(), true).memory);
-        memory.other.push_back(launch(floors().other, *other, pageServer(), true).memory.total);
-        measuredRuns.push_back(launch(Program::orvane, *orvane, pageServer(), true).memory);
+        inTurns(
+            round++,
+            {
+                [&] { floorRuns.push_back(launch(floors().same, *bare, pageServer(), true).memory); },
+                [&] {
+                    memory.other.push_back(launch(floors().other, *other, pageServer(), true).memory.total);
+                },
+                [&] { measuredRuns.push_back(launch(Program::orvane, *orvane, pageServer(), true).memory); },
+            });
         memory.floor.push_back(floorRuns.back().total);
         memory.measured.push_back(measuredRuns.back().total);
     }
