@@ -39,6 +39,7 @@
 //   xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- build/bench/bench-BusyWorkspaceBench
 #include "common/GeneratedWorkspace.h"
 #include "common/TemporaryProfile.h"
+#include "window/PageServer.h"
 #include "window/WindowBench.h"
 
 #include "stores/BrowserStore.h"
@@ -69,10 +70,27 @@ namespace {
 
 constexpr const char* typedWord = "ab 19"; // after the field's "t"
 
+// The tabs' pages, for the whole run: each Space's tab is loaded when the
+// Space is first shown.
+PageServer& pageServer() {
+    static PageServer server;
+    return server;
+}
+
+// The generated workspace with every tab at a text page of the local
+// server: a Space shows a page, as the bare page switch does, and not the
+// error page of an address that cannot be looked up.
+BrowserWindowState servedWorkspace() {
+    auto workspace = generatedWorkspace();
+    for (std::size_t i = 0; i < workspace.tabs.size(); ++i)
+        workspace.tabs[i].url = Url::parse(pageServer().textPageURL(int(i)));
+    return workspace;
+}
+
 struct WorkspaceProfile : Profile {
     WorkspaceProfile() {
         markOnboardingDone();
-        storeWorkspace(generatedWorkspace());
+        storeWorkspace(servedWorkspace());
     }
 };
 
@@ -249,7 +267,7 @@ struct Record {
 };
 
 std::vector<Record> records() {
-    const auto workspace = generatedWorkspace();
+    const auto workspace = servedWorkspace();
     std::vector<Record> list;
     for (const auto& tab : workspace.tabs) {
         int space = 0;
@@ -352,10 +370,8 @@ void BM_BarePageSwitch(benchmark::State& state) {
     std::vector<GtkWidget*> views;
     for (int space = 0; space < 30; ++space) {
         GtkWidget* view = webkit_web_view_new();
-        const std::string page = "<!doctype html><title>Space " + std::to_string(space) +
-                                 "</title><h1>Space " + std::to_string(space) +
-                                 "</h1><p>A page of text, as a page of this Space would show.</p>";
-        webkit_web_view_load_html(WEBKIT_WEB_VIEW(view), page.c_str(), "http://127.0.0.1/");
+        webkit_web_view_load_html(WEBKIT_WEB_VIEW(view), PageServer::textPage(space).c_str(),
+                                  "http://127.0.0.1/");
         gtk_widget_set_visible(view, space == 0);
         if (space == 0)
             gtk_overlay_set_child(GTK_OVERLAY(pages), view);

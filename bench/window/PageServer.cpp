@@ -30,6 +30,12 @@ std::string pageBody(int page) {
     return body + "</body>";
 }
 
+void respondWithPage(SoupServerMessage* message, const std::string& body) {
+    soup_server_message_set_status(message, 200, nullptr);
+    soup_server_message_set_response(message, "text/html; charset=utf-8", SOUP_MEMORY_COPY, body.data(),
+                                     body.size());
+}
+
 void respondWithPixel(SoupServerMessage* message) {
     soup_server_message_set_status(message, 200, nullptr);
     soup_server_message_set_response(message, "image/gif", SOUP_MEMORY_STATIC,
@@ -66,16 +72,25 @@ std::string PageServer::pagesPrefix() const {
     return "http://127.0.0.1:" + std::to_string(port_) + "/page/";
 }
 
+std::string PageServer::textPageURL(int page) const {
+    return "http://127.0.0.1:" + std::to_string(port_) + "/text/" + std::to_string(page);
+}
+
+std::string PageServer::textPage(int page) {
+    const std::string name = "Page " + std::to_string(page);
+    return "<!doctype html><title>" + name + "</title><h1>" + name +
+           "</h1><p>A page of text, as a page of a Space would show.</p>";
+}
+
 void PageServer::handle(SoupServer*, SoupServerMessage* message, const char* path, GHashTable*,
                         gpointer data) {
     auto* self = static_cast<PageServer*>(data);
     const std::string route = path;
     int page = 0, image = 0;
     if (std::sscanf(path, "/page/%d", &page) == 1) {
-        const std::string body = pageBody(page);
-        soup_server_message_set_status(message, 200, nullptr);
-        soup_server_message_set_response(message, "text/html; charset=utf-8", SOUP_MEMORY_COPY, body.data(),
-                                         body.size());
+        respondWithPage(message, pageBody(page));
+    } else if (std::sscanf(path, "/text/%d", &page) == 1) {
+        respondWithPage(message, PageServer::textPage(page));
     } else if (std::sscanf(path, "/image/%d/%d", &page, &image) == 2) {
         if (!isSlow(page)) {
             respondWithPixel(message);

@@ -10,7 +10,8 @@ namespace orvane::bench {
 // default main context. Page n is small, with a title and eight images; on
 // a slow page (every fourth) the images arrive one after another over about
 // two and a half seconds, so its load reports progress a while before it
-// finishes. Each page fetches /onload/n once loaded.
+// finishes. Each page fetches /onload/n once loaded. Text page n is a
+// heading and a line of text, nothing to fetch.
 class PageServer {
 public:
     PageServer();
@@ -21,6 +22,8 @@ public:
     std::string pageURL(int page) const { return pagesPrefix() + std::to_string(page); }
     // The address of every page, less its number.
     std::string pagesPrefix() const;
+    std::string textPageURL(int page) const;
+    static std::string textPage(int page);
     static bool isSlow(int page) { return page % 4 == 3; }
     // Pages whose onload has reached the server so far.
     int onloads() const { return onloads_; }
