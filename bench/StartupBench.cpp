@@ -25,7 +25,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -107,14 +106,6 @@ struct Launch {
     Memory memory;
 };
 
-// Whether a process still runs: a zombie left to a parent that does not reap has ended.
-bool running(int pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    const std::string stat((std::istreambuf_iterator<char>(in)), {});
-    const auto close = stat.rfind(')');
-    return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
-}
-
 enum class Program { bareWithGL, bareWithoutGL, orvane };
 
 // Whether the program, started on this profile, draws with GTK's GL off: it
@@ -172,7 +163,7 @@ Launch launch(Program program, const Profile& profile, PageServer& server, bool 
         waitpid(pid, &status, 0);
     }
     g_spawn_close_pid(pid);
-    const auto treeRunning = [&] { return std::any_of(tree.begin(), tree.end(), running); };
+    const auto treeRunning = [&] { return std::any_of(tree.begin(), tree.end(), bench::isRunning); };
     if (!spinUntil([&] { return !treeRunning(); }, std::chrono::seconds(15)))
         for (int child : tree)
             kill(child, SIGKILL);

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <string>
 #include <unistd.h>
 
@@ -16,8 +17,24 @@ namespace orvane::bench {
 
 namespace {
 
-// Parent of every process, from /proc/<pid>/stat (the field after the
-// command's closing parenthesis and the state).
+// A process's state and parent, from /proc/<pid>/stat (the fields after the
+// command's closing parenthesis); none once it is gone.
+struct StatFields {
+    char state = 0;
+    int parent = 0;
+};
+
+std::optional<StatFields> statFields(const std::string& pid) {
+    std::ifstream in("/proc/" + pid + "/stat");
+    const std::string stat((std::istreambuf_iterator<char>(in)), {});
+    const auto paren = stat.rfind(')');
+    StatFields fields;
+    if (paren == std::string::npos ||
+        std::sscanf(stat.c_str() + paren + 1, " %c %d", &fields.state, &fields.parent) != 2)
+        return std::nullopt;
+    return fields;
+}
+
 std::multimap<int, int> childrenByParent() {
     std::multimap<int, int> children;
     DIR* proc = opendir("/proc");
@@ -28,14 +45,8 @@ std::multimap<int, int> childrenByParent() {
         const long pid = std::strtol(entry->d_name, &end, 10);
         if (*end != '\0' || pid <= 0)
             continue;
-        std::ifstream in(std::string("/proc/") + entry->d_name + "/stat");
-        const std::string stat((std::istreambuf_iterator<char>(in)), {});
-        const auto paren = stat.rfind(')');
-        int parent = 0;
-        char state = 0;
-        if (paren != std::string::npos &&
-            std::sscanf(stat.c_str() + paren + 1, " %c %d", &state, &parent) == 2)
-            children.emplace(parent, int(pid));
+        if (const auto fields = statFields(entry->d_name))
+            children.emplace(fields->parent, int(pid));
     }
     closedir(proc);
     return children;
@@ -82,6 +93,11 @@ double recordsMiB(const std::function<BrowserWindowState()>& make) {
     const auto state = make();
     const double after = heapInUse();
     return (after - before) / (1024 * 1024);
+}
+
+bool isRunning(int pid) {
+    const auto fields = statFields(std::to_string(pid));
+    return fields && fields->state != 'Z';
 }
 
 std::vector<int> processTree(int root) {

@@ -26,6 +26,10 @@ TreeMemory treeMemory(int root);
 // grows by while `make` makes them.
 double recordsMiB(const std::function<BrowserWindowState()>& make);
 
+// Whether a process still runs: a zombie left to a parent that does not
+// reap it has ended.
+bool isRunning(int pid);
+
 // The process and all its descendants, the process first.
 std::vector<int> processTree(int root);
 
