@@ -68,12 +68,16 @@ PageServer::~PageServer() {
     g_object_unref(server_);
 }
 
+std::string PageServer::origin() const {
+    return "http://127.0.0.1:" + std::to_string(port_);
+}
+
 std::string PageServer::pagesPrefix() const {
-    return "http://127.0.0.1:" + std::to_string(port_) + "/page/";
+    return origin() + "/page/";
 }
 
 std::string PageServer::textPageURL(int page) const {
-    return "http://127.0.0.1:" + std::to_string(port_) + "/text/" + std::to_string(page);
+    return origin() + "/text/" + std::to_string(page);
 }
 
 std::string PageServer::textPage(int page) {

@@ -29,6 +29,7 @@ public:
     int onloads() const { return onloads_; }
 
 private:
+    std::string origin() const;
     static void handle(SoupServer*, SoupServerMessage*, const char*, GHashTable*, gpointer);
 
     SoupServer* server_ = nullptr;
