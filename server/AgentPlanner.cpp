@@ -3,8 +3,10 @@
 #include <glib.h>
 
 #include <algorithm>
-#include <regex>
+#include <cstring>
+#include <optional>
 #include <set>
+#include <string_view>
 
 namespace orvane::cloud {
 
@@ -50,38 +52,153 @@ std::string normalized(const std::string& text) {
     return out;
 }
 
+// The goal's words are read from the front: a verb, then what it acts on,
+// with the little words around it ("the", "field", "on this page") dropped.
+// Each step looks at a fixed prefix or suffix or scans once for a separator,
+// so a goal of any length is read in one pass.
+using Text = std::string_view;
+
+bool startsWith(Text text, Text prefix) {
+    return text.substr(0, prefix.size()) == prefix;
+}
+
+bool endsWith(Text text, Text suffix) {
+    return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
+}
+
+// Drops the first of the prefixes the text starts with.
+std::optional<Text> afterOneOf(Text text, std::initializer_list<Text> prefixes) {
+    for (Text prefix : prefixes)
+        if (startsWith(text, prefix))
+            return text.substr(prefix.size());
+    return std::nullopt;
+}
+
+// A name that may end in a word that says what it is ("the Search field"):
+// without that word unless nothing would be left.
+Text withoutTrailing(Text name, std::initializer_list<Text> suffixes) {
+    for (Text suffix : suffixes)
+        if (name.size() > suffix.size() && endsWith(name, suffix))
+            return name.substr(0, name.size() - suffix.size());
+    return name;
+}
+
+// What follows a verb: " [the ]NAME[ suffix]", the optional word first
+// taken when something is left after it. None when there is no name.
+std::optional<Text> object(Text rest, Text optionalWord, std::initializer_list<Text> suffixes) {
+    if (!startsWith(rest, " ") || rest.size() == 1)
+        return std::nullopt;
+    rest.remove_prefix(1);
+    if (!optionalWord.empty() && startsWith(rest, optionalWord) && rest.size() > optionalWord.size())
+        rest.remove_prefix(optionalWord.size());
+    return withoutTrailing(rest, suffixes);
+}
+
+// The same after an optional word right behind the verb (" on", " for"):
+// with it when a name follows, else without.
+std::optional<Text> objectAfter(Text rest, Text optionalLead, Text optionalWord,
+                                std::initializer_list<Text> suffixes) {
+    if (startsWith(rest, optionalLead))
+        if (auto found = object(rest.substr(optionalLead.size()), optionalWord, suffixes))
+            return found;
+    return object(rest, optionalWord, suffixes);
+}
+
+// "VALUE SEPARATOR NAME": the first separator with something on both sides.
+std::optional<std::pair<Text, Text>> splitAtFirst(Text text, std::initializer_list<Text> separators) {
+    for (std::size_t at = 1; at < text.size(); ++at)
+        for (Text separator : separators)
+            if (text.compare(at, separator.size(), separator) == 0 && text.size() > at + separator.size())
+                return std::pair{text.substr(0, at), text.substr(at + separator.size())};
+    return std::nullopt;
+}
+
+// "VERB VALUE into|in [the ]NAME[ field]" and its kin.
+std::optional<std::pair<Text, Text>> valueAndName(Text rest, std::initializer_list<Text> separators,
+                                                  std::initializer_list<Text> suffixes) {
+    if (!startsWith(rest, " "))
+        return std::nullopt;
+    auto parts = splitAtFirst(rest.substr(1), separators);
+    if (!parts)
+        return std::nullopt;
+    Text name = parts->second;
+    if (startsWith(name, "the ") && name.size() > 4)
+        name.remove_prefix(4);
+    return std::pair{parts->first, withoutTrailing(name, suffixes)};
+}
+
+// "fill[ in] [the ]NAME[ field] with VALUE".
+std::optional<std::pair<Text, Text>> nameWithValue(Text rest) {
+    for (bool in : {true, false}) {
+        Text after = rest;
+        if (in && !startsWith(after, " in"))
+            continue;
+        if (in)
+            after.remove_prefix(3);
+        if (!startsWith(after, " "))
+            continue;
+        after.remove_prefix(1);
+        for (bool the : {true, false}) {
+            Text named = after;
+            if (the && !startsWith(named, "the "))
+                continue;
+            if (the)
+                named.remove_prefix(4);
+            auto parts = splitAtFirst(named, {" field with ", " box with ", " with "});
+            if (parts)
+                return parts;
+        }
+    }
+    return std::nullopt;
+}
+
 Goal parse(const std::string& text) {
-    std::string goal = normalized(text);
+    std::string normalizedGoal = normalized(text);
+    Text goal = normalizedGoal;
     while (!goal.empty() && (goal.back() == '.' || goal.back() == '!'))
-        goal.pop_back();
-    if (goal.rfind("please ", 0) == 0)
-        goal = goal.substr(7);
-    static const std::regex scroll("^scroll(?: the page)?(?: (up|down))?(?: the page)?$");
-    static const std::regex search(
-        "^(?:search|look up)(?: for)? (.+?)(?: on (?:this|the) (?:page|site)| here)?$");
-    static const std::regex fill(
-        "^(?:type|enter|write|put) (.+?) (?:into|in) (?:the )?(.+?)(?: field| box)?$");
-    static const std::regex fillWith("^fill(?: in)? (?:the )?(.+?)(?: field| box)? with (.+)$");
-    static const std::regex select(
-        "^(?:select|choose|pick) (.+?) (?:in|from) (?:the )?(.+?)(?: menu| list)?$");
-    static const std::regex click("^(?:click|press|tap|push|hit)(?: on)? (?:the )?(.+?)(?: button| link)?$");
-    static const std::regex open("^(?:open|go to|navigate to|visit|follow)(?: the)? (.+?)(?: link| page)?$");
-    std::smatch match;
-    if (std::regex_match(goal, match, scroll))
-        return {Goal::Kind::scroll, match[1].matched ? match[1].str() : "down", ""};
-    if (std::regex_match(goal, match, search))
-        return {Goal::Kind::search, "search", match[1].str()};
-    if (std::regex_match(goal, match, fill))
-        return {Goal::Kind::fill, match[2].str(), match[1].str()};
-    if (std::regex_match(goal, match, fillWith))
-        return {Goal::Kind::fill, match[1].str(), match[2].str()};
-    if (std::regex_match(goal, match, select))
-        return {Goal::Kind::select, match[2].str(), match[1].str()};
-    if (std::regex_match(goal, match, click))
-        return {Goal::Kind::click, match[1].str(), ""};
-    if (std::regex_match(goal, match, open))
-        return {Goal::Kind::open, match[1].str(), ""};
+        goal.remove_suffix(1);
+    if (startsWith(goal, "please "))
+        goal.remove_prefix(7);
+    auto kind = [](Goal::Kind kind, Text target, Text value) {
+        return Goal{kind, std::string(target), std::string(value)};
+    };
+    if (auto rest = afterOneOf(goal, {"scroll"})) {
+        for (Text first : {" the page", ""})
+            for (Text direction : {" up", " down", ""})
+                for (Text last : {" the page", ""})
+                    if (*rest == std::string(first) + std::string(direction) + std::string(last))
+                        return kind(Goal::Kind::scroll, direction.empty() ? "down" : direction.substr(1), "");
+    }
+    if (auto rest = afterOneOf(goal, {"search", "look up"}))
+        if (auto query =
+                objectAfter(*rest, " for", "",
+                            {" on this page", " on the page", " on this site", " on the site", " here"}))
+            return kind(Goal::Kind::search, "search", *query);
+    if (auto rest = afterOneOf(goal, {"type", "enter", "write", "put"}))
+        if (auto parts = valueAndName(*rest, {" into ", " in "}, {" field", " box"}))
+            return kind(Goal::Kind::fill, parts->second, parts->first);
+    if (auto rest = afterOneOf(goal, {"fill"}))
+        if (auto parts = nameWithValue(*rest))
+            return kind(Goal::Kind::fill, parts->first, parts->second);
+    if (auto rest = afterOneOf(goal, {"select", "choose", "pick"}))
+        if (auto parts = valueAndName(*rest, {" in ", " from "}, {" menu", " list"}))
+            return kind(Goal::Kind::select, parts->second, parts->first);
+    if (auto rest = afterOneOf(goal, {"click", "press", "tap", "push", "hit"}))
+        if (auto target = objectAfter(*rest, " on", "the ", {" button", " link"}))
+            return kind(Goal::Kind::click, *target, "");
+    if (auto rest = afterOneOf(goal, {"open", "go to", "navigate to", "visit", "follow"}))
+        if (auto target = objectAfter(*rest, " the", "", {" link", " page"}))
+            return kind(Goal::Kind::open, *target, "");
     return {};
+}
+
+// Where part first stands in text, or npos. std::string::find tries the part
+// at every place it could start, which a long label and a long goal make
+// quadratic; glibc's memmem takes linear time.
+// (Not inlined: GCC then warns of a size it cannot have.)
+[[gnu::noinline]] std::size_t findText(const std::string& text, const std::string& part) {
+    const void* at = memmem(text.data(), text.size(), part.data(), part.size());
+    return at ? static_cast<std::size_t>(static_cast<const char*>(at) - text.data()) : std::string::npos;
 }
 
 // The value the user wrote, with its own capitals, found again in the goal.
@@ -90,7 +207,7 @@ std::string asWritten(const std::string& goal, const std::string& value) {
     for (char c : goal)
         if (c != '"')
             plain += c;
-    auto at = lowered(plain).find(value);
+    auto at = findText(lowered(plain), value);
     return at == std::string::npos ? value : plain.substr(at, value.size());
 }
 
@@ -112,9 +229,9 @@ int labelScore(const std::string& label, const std::string& wanted) {
         return 0;
     if (have == wanted)
         return 3;
-    if (have.find(wanted) != std::string::npos)
+    if (findText(have, wanted) != std::string::npos)
         return 2;
-    if (have.size() >= 3 && wanted.find(have) != std::string::npos)
+    if (have.size() >= 3 && findText(wanted, have) != std::string::npos)
         return 1;
     return 0;
 }
@@ -132,7 +249,7 @@ const nlohmann::json* bestControl(const nlohmann::json& page, const std::string&
         int score = labelScore(stringField(control, "label"), wanted);
         if (matchURL && score < 3) {
             std::string url = lowered(stringField(control, "url"));
-            if (!url.empty() && url.find(wanted) != std::string::npos)
+            if (!url.empty() && findText(url, wanted) != std::string::npos)
                 score = std::max(score, 2);
         }
         if (score > bestScore) {
@@ -177,31 +294,18 @@ nlohmann::json AgentPlanner::RunState::toJson() const {
 
 AgentPlanner::RunState AgentPlanner::RunState::fromJson(const nlohmann::json& json) {
     RunState state;
-    state.goal = json.value("goal", "");
-    state.steps = json.value("steps", 0);
-    state.stage = json.value("stage", "");
-    state.done = json.value("done", "");
+    if (!json.is_object())
+        return state;
+    state.goal = stringField(json, "goal");
+    if (json.contains("steps") && json["steps"].is_number_integer())
+        state.steps = json["steps"].get<int>();
+    state.stage = stringField(json, "stage");
+    state.done = stringField(json, "done");
     return state;
 }
 
 bool AgentPlanner::understands(const std::string& goal) {
     return parse(goal).kind != Goal::Kind::none;
-}
-
-std::optional<std::string> AgentPlanner::pageError(const nlohmann::json& page) {
-    if (!page.is_object() || !page.contains("snapshotID") || !page["snapshotID"].is_string() ||
-        !page.contains("url") || !page["url"].is_string() || !page.contains("text") ||
-        !page["text"].is_string() || !page.contains("controls") || !page["controls"].is_array())
-        return "The page needs \"snapshotID\", \"url\", \"text\" and \"controls\".";
-    for (const auto& control : page["controls"]) {
-        static const std::set<std::string> kinds = {"link", "button", "choice", "field"};
-        if (!control.is_object() || !control.contains("ref") || !control["ref"].is_string() ||
-            !control.contains("label") || !control["label"].is_string() || !control.contains("disabled") ||
-            !control["disabled"].is_boolean() || !control.contains("kind") || !control["kind"].is_string() ||
-            !kinds.count(control["kind"].get<std::string>()))
-            return "Each control needs \"ref\", \"kind\", \"label\" and \"disabled\".";
-    }
-    return std::nullopt;
 }
 
 nlohmann::json AgentPlanner::actionAnswer(const nlohmann::json& page, const char* kind,

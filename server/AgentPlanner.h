@@ -36,9 +36,6 @@ public:
     // True when the text reads as one of the goals above.
     static bool understands(const std::string& goal);
 
-    // Checks a page's JSON as the client sends it; an error text, or none.
-    static std::optional<std::string> pageError(const nlohmann::json& page);
-
     // The answers a planner gives: the next action on a control of the page
     // (null for a scroll), or the end of the run.
     static nlohmann::json actionAnswer(const nlohmann::json& page, const char* kind,

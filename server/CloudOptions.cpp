@@ -2,6 +2,7 @@
 
 #include <gio/gio.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -15,8 +16,9 @@ tl::unexpected<std::string> refuse(std::string text) {
     return tl::unexpected<std::string>(std::move(text));
 }
 
-const char* const settingNames[] = {"listen",          "data",    "database",
-                                    "tls-certificate", "tls-key", "provider-key-file"};
+const char* const settingNames[] = {
+    "listen",        "data",          "database",        "tls-certificate", "tls-key", "provider-key-file",
+    "message-limit", "context-limit", "storage-workers", "answer-workers"};
 
 bool isSettingName(const std::string& name) {
     for (const char* known : settingNames)
@@ -60,6 +62,17 @@ tl::expected<void, std::string> applyListen(CloudOptions& options, const std::st
     return {};
 }
 
+// A whole number from 1 to the largest the setting takes.
+tl::expected<long long, std::string> count(const std::string& name, const std::string& value,
+                                           long long largest) {
+    char* end = nullptr;
+    errno = 0;
+    long long number = std::strtoll(value.c_str(), &end, 10);
+    if (errno != 0 || *end != '\0' || number < 1 || number > largest)
+        return refuse("--" + name + " wants a whole number from 1 to " + std::to_string(largest));
+    return number;
+}
+
 tl::expected<void, std::string> apply(CloudOptions& options, const std::string& name,
                                       const std::string& value) {
     if (value.empty())
@@ -76,6 +89,19 @@ tl::expected<void, std::string> apply(CloudOptions& options, const std::string& 
         options.tlsKey = value;
     else if (name == "provider-key-file")
         options.providerKeyFile = value;
+    else if (name == "message-limit" || name == "context-limit") {
+        auto limit = count(name, value, 1'000'000'000);
+        if (!limit)
+            return tl::unexpected(limit.error());
+        (name == "message-limit" ? options.requestLimits.message : options.requestLimits.context) =
+            static_cast<std::size_t>(*limit);
+    } else if (name == "storage-workers" || name == "answer-workers") {
+        auto threads = count(name, value, 256);
+        if (!threads)
+            return tl::unexpected(threads.error());
+        (name == "storage-workers" ? options.storageWorkers : options.answerWorkers) =
+            static_cast<int>(*threads);
+    }
     return {};
 }
 
@@ -200,6 +226,15 @@ agent steps for the Orvane browser.
                              "key = ..." and optionally "url = ..." (default
                              https://api.openai.com/v1). Without it the
                              service answers from the page it is given
+  --message-limit N          the longest chat message or agent task a request
+                             may carry, in characters (default 100000)
+  --context-limit N          the longest page text, title, address, label or
+                             conversation turn a request may carry, in
+                             characters (default 3000000)
+  --storage-workers N        threads that talk to the database, each with a
+                             connection of its own (default 4)
+  --answer-workers N         threads that write answers without a provider,
+                             apart from the database's (default 2)
   --config FILE              read any of the settings above from FILE, one
                              "name = value" line each (for example
                              "listen = 127.0.0.1:8787"); options given on the

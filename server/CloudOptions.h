@@ -1,5 +1,7 @@
 #pragma once
 
+#include "RequestChecks.h"
+
 #include <tl/expected.hpp>
 
 #include <filesystem>
@@ -21,6 +23,11 @@ struct CloudOptions {
     std::filesystem::path tlsCertificate;
     std::filesystem::path tlsKey;
     std::filesystem::path providerKeyFile;
+    RequestChecks::Limits requestLimits;
+    // Threads that run storage calls, each with its own connection, and
+    // threads that write answers without a provider, which never hold those.
+    int storageWorkers = 4;
+    int answerWorkers = 2;
     bool showHelp = false;
 
     bool usesTLS() const { return !tlsCertificate.empty(); }

@@ -5,6 +5,7 @@
 #include "ExtractiveAnswerer.h"
 #include "HostedModels.h"
 #include "PausedMessage.h"
+#include "RequestChecks.h"
 #include "ResponsesProvider.h"
 #include "SignInPage.h"
 
@@ -18,8 +19,6 @@
 namespace orvane::cloud {
 
 namespace {
-
-constexpr int workerThreads = 4;
 
 UnixTime now() {
     return std::chrono::duration_cast<std::chrono::seconds>(
@@ -72,31 +71,6 @@ std::map<std::string, std::string> decodeForm(const std::string& text) {
 }
 
 constexpr int agentRunLifetimeSeconds = 60 * 60;
-
-std::optional<std::string> agentRequestError(const nlohmann::json& body) {
-    if (!body.is_object() || !body.contains("runID") || !body["runID"].is_string() ||
-        !Uuid::parse(body["runID"].get<std::string>()))
-        return "The request needs a \"runID\".";
-    bool start = body.contains("start");
-    if (start == body.contains("outcome"))
-        return "The request needs either \"start\" or \"outcome\".";
-    if (start) {
-        const auto& begin = body["start"];
-        if (!begin.is_object() || !begin.contains("goal") || !begin["goal"].is_string() ||
-            !begin.contains("page"))
-            return "\"start\" needs a \"goal\" and a \"page\".";
-        return AgentPlanner::pageError(begin["page"]);
-    }
-    const auto& outcome = body["outcome"];
-    static const std::set<std::string> statuses = {"executed", "failed", "rejected"};
-    if (!outcome.is_object() || !outcome.contains("status") || !outcome["status"].is_string() ||
-        !statuses.count(outcome["status"].get<std::string>()) || !outcome.contains("result") ||
-        !outcome["result"].is_string())
-        return "\"outcome\" needs a \"status\" and a \"result\".";
-    if (outcome.contains("page"))
-        return AgentPlanner::pageError(outcome["page"]);
-    return std::nullopt;
-}
 
 // Keeps a run's state for its next step and answers with the run's id.
 HttpReply savedStep(CloudStorage& storage, const std::string& runID, const std::string& userId,
@@ -169,6 +143,26 @@ HttpReply providerRefused(int status) {
                                              : "Kivo could not answer right now. Try again in a moment.");
 }
 
+HttpReply internalError() {
+    return HttpReply::error(500, "The Orvane service could not complete that request.");
+}
+
+// Runs main-loop work for a paused request: what it throws ends that request
+// with a 500 (or its stream with an error event), never the service.
+template <typename Work> void guarded(const std::shared_ptr<PausedMessage>& message, Work&& work) {
+    try {
+        work();
+    } catch (const std::exception&) {
+        g_warning("orvane-cloud: answering a call failed on an internal error");
+        if (message->streaming()) {
+            message->sendEvent(ResponsesProvider::failureChunk());
+            message->endStream();
+        } else {
+            message->answer(internalError());
+        }
+    }
+}
+
 } // namespace
 
 // A paused message waiting for its worker. The message may end (the client
@@ -181,7 +175,8 @@ struct CloudService::Pending {
 
 CloudService::CloudService(CloudOptions options, StorageWorkers::Factory storage,
                            std::optional<ProviderSettings> provider)
-    : options_(std::move(options)), workers_(std::move(storage), workerThreads) {
+    : options_(std::move(options)), workers_(std::move(storage), options_.storageWorkers),
+      answerers_(options_.answerWorkers) {
     if (provider)
         provider_ = std::make_unique<ProviderConnection>(std::move(*provider));
 }
@@ -286,7 +281,15 @@ void CloudService::handleRequest(SoupServer*, SoupServerMessage* message, const 
         request.body.assign(data, size);
         g_bytes_unref(bytes);
     }
-    self->route(message, request);
+    // Nothing one request brings may end the service: whatever its handler
+    // throws becomes its own 500. The exception's text is not logged, since
+    // it may quote the request.
+    try {
+        self->route(message, request);
+    } catch (const std::exception&) {
+        g_warning("orvane-cloud: a call to /api/%s failed on an internal error", request.path.c_str());
+        self->answer(message, internalError());
+    }
 }
 
 void CloudService::answer(SoupServerMessage* message, const HttpReply& reply) {
@@ -308,7 +311,20 @@ void CloudService::runOnStorage(std::shared_ptr<PausedMessage> message, StorageW
             pending->reply.headers.emplace_back("Retry-After", "2");
         } catch (const std::exception& error) {
             g_warning("orvane-cloud: a request failed: %s", error.what());
-            pending->reply = HttpReply::error(500, "The Orvane service could not complete that request.");
+            pending->reply = internalError();
+        }
+        pending->service->finish(pending);
+    });
+}
+
+void CloudService::runOnAnswerers(std::shared_ptr<PausedMessage> message, std::function<HttpReply()> work) {
+    auto* pending = new Pending{this, std::move(message), {}};
+    answerers_.submit([pending, work = std::move(work)](std::size_t) {
+        try {
+            pending->reply = work();
+        } catch (const std::exception&) {
+            g_warning("orvane-cloud: answering a call failed on an internal error");
+            pending->reply = internalError();
         }
         pending->service->finish(pending);
     });
@@ -341,10 +357,12 @@ void CloudService::deliverFinished() {
         deliveryScheduled_ = false;
     }
     for (Pending* done : ready) {
-        if (done->reply.continuation && !done->message->ended())
-            done->reply.continuation(done->message);
-        else
-            done->message->answer(done->reply);
+        guarded(done->message, [&] {
+            if (done->reply.continuation && !done->message->ended())
+                done->reply.continuation(done->message);
+            else
+                done->message->answer(done->reply);
+        });
         delete done;
     }
 }
@@ -361,9 +379,13 @@ void CloudService::relayChat(std::shared_ptr<PausedMessage> message, const nlohm
             message->answer(providerRefused(status));
     };
     handlers.event = [message, finished](const nlohmann::json& event) {
-        for (const auto& chunk : ResponsesProvider::chatChunks(event, *finished))
-            message->sendEvent(chunk);
-        return !*finished && !message->ended();
+        bool goOn = false;
+        guarded(message, [&] {
+            for (const auto& chunk : ResponsesProvider::chatChunks(event, *finished))
+                message->sendEvent(chunk);
+            goOn = !*finished && !message->ended();
+        });
+        return goOn;
     };
     handlers.ended = [message, finished](bool complete) {
         if (!*finished && !complete)
@@ -402,11 +424,13 @@ HttpReply CloudService::providerAgentStep(CloudStorage& storage, const CloudUser
                                    return;
                                if (!answer)
                                    return message->answer(providerRefused(answer.error()));
-                               auto next =
-                                   ResponsesProvider::agentAnswer(state, *answer, *stepParts(body).first);
-                               runOnStorage(message, [runID, userId, state = state.toJson(),
-                                                      next = std::move(next)](CloudStorage& storage) {
-                                   return savedStep(storage, runID, userId, state, next);
+                               guarded(message, [&] {
+                                   auto next =
+                                       ResponsesProvider::agentAnswer(state, *answer, *stepParts(body).first);
+                                   runOnStorage(message, [runID, userId, state = state.toJson(),
+                                                          next = std::move(next)](CloudStorage& storage) {
+                                       return savedStep(storage, runID, userId, state, next);
+                                   });
                                });
                            });
     };
@@ -523,11 +547,12 @@ void CloudService::route(SoupServerMessage* message, const Request& request) {
     } else if (path == "ai/chat") {
         if (!expect("POST"))
             return;
-        auto body = nlohmann::json::parse(request.body, nullptr, false);
-        if (!body.is_object() || !body.contains("message") || !body["message"].is_string()) {
-            answer(message, HttpReply::error(400, "The request needs a \"message\"."));
+        auto checked = RequestChecks::chat(request.body, options_.requestLimits);
+        if (!checked) {
+            answer(message, checked.error());
             return;
         }
+        auto body = std::move(*checked);
         if (provider_) {
             withSession([this, body = std::move(body)](CloudStorage&, const CloudUserRecord& user) {
                 HttpReply reply;
@@ -538,18 +563,26 @@ void CloudService::route(SoupServerMessage* message, const Request& request) {
             });
             return;
         }
-        withSession([body = std::move(body)](CloudStorage&, const CloudUserRecord&) {
-            return HttpReply::stream(ExtractiveAnswerer::reply(body));
+        // The answer is written apart from the storage workers, so a long page
+        // never holds up the calls that wait on the database.
+        withSession([this, body = std::make_shared<const nlohmann::json>(std::move(body))](
+                        CloudStorage&, const CloudUserRecord&) {
+            HttpReply reply;
+            reply.continuation = [this, body](auto paused) {
+                runOnAnswerers(std::move(paused),
+                               [body] { return HttpReply::stream(ExtractiveAnswerer::reply(*body)); });
+            };
+            return reply;
         });
     } else if (path == "ai/agent") {
         if (!expect("POST"))
             return;
-        auto body = nlohmann::json::parse(request.body, nullptr, false);
-        auto refused = agentRequestError(body);
-        if (refused) {
-            answer(message, HttpReply::error(400, *refused));
+        auto checked = RequestChecks::agentStep(request.body, options_.requestLimits);
+        if (!checked) {
+            answer(message, checked.error());
             return;
         }
+        auto body = std::move(*checked);
         if (provider_) {
             withSession([this, body = std::move(body)](CloudStorage& storage, const CloudUserRecord& user) {
                 return providerAgentStep(storage, user, body);

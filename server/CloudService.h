@@ -5,6 +5,7 @@
 #include "HttpReply.h"
 #include "ProviderConnection.h"
 #include "StorageWorkers.h"
+#include "WorkerPool.h"
 
 #include <libsoup/soup.h>
 #include <tl/expected.hpp>
@@ -61,6 +62,9 @@ private:
     // Pauses the message and answers it from a worker.
     void answerFromStorage(SoupServerMessage* message, StorageWork work);
     void runOnStorage(std::shared_ptr<PausedMessage> message, StorageWork work);
+    // Answers a paused message from work that needs no storage, on a thread
+    // of the answer workers.
+    void runOnAnswerers(std::shared_ptr<PausedMessage> message, std::function<HttpReply()> work);
     // Streams the provider's reply to a chat request as the service's events.
     void relayChat(std::shared_ptr<PausedMessage> message, const nlohmann::json& chat, bool isAnonymous);
     HttpReply providerAgentStep(CloudStorage& storage, const CloudUserRecord& user,
@@ -82,6 +86,8 @@ private:
     std::mutex finishedMutex_;
     std::vector<Pending*> finished_;
     bool deliveryScheduled_ = false;
+    // Last: its threads end first, before what their jobs reach.
+    WorkerPool answerers_;
 };
 
 } // namespace orvane::cloud

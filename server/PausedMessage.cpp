@@ -55,15 +55,16 @@ void PausedMessage::setReply(SoupServerMessage* message, const HttpReply& reply)
 }
 
 void PausedMessage::answer(const HttpReply& reply) {
-    if (ended_)
+    if (ended_ || streaming_)
         return;
     setReply(message_, reply);
     soup_server_message_unpause(message_);
 }
 
 void PausedMessage::beginStream() {
-    if (ended_)
+    if (ended_ || streaming_)
         return;
+    streaming_ = true;
     HttpReply reply = HttpReply::stream({});
     soup_server_message_set_status(message_, reply.status, nullptr);
     SoupMessageHeaders* headers = soup_server_message_get_response_headers(message_);

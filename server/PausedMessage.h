@@ -19,6 +19,8 @@ public:
     PausedMessage& operator=(const PausedMessage&) = delete;
 
     bool ended() const { return ended_; }
+    // True once beginStream() sent the status: the answer goes on as events.
+    bool streaming() const { return streaming_; }
     // Cancelled when the client goes away; made on first use.
     GCancellable* cancellable();
 
@@ -40,6 +42,7 @@ private:
     SoupServerMessage* message_;
     GCancellable* cancellable_ = nullptr;
     bool ended_ = false;
+    bool streaming_ = false;
     gulong finishedHandler_ = 0;
     gulong disconnectedHandler_ = 0;
 };

@@ -1,6 +1,7 @@
 #include "SignInPage.h"
 
 #include "CloudTokens.h"
+#include "RequestChecks.h"
 
 #include "models/Uuid.h"
 
@@ -250,9 +251,13 @@ HttpReply SignInPage::submit(CloudStorage& storage, const std::map<std::string, 
 }
 
 HttpReply SignInPage::exchange(CloudStorage& storage, const std::string& body, UnixTime now) {
-    auto request = nlohmann::json::parse(body, nullptr, false);
+    const char* const noCode = "The request has no sign-in code.";
+    auto parsed = RequestChecks::parse(body, noCode);
+    if (!parsed)
+        return parsed.error();
+    const auto& request = *parsed;
     if (!request.is_object() || !request.contains("code") || !request["code"].is_string())
-        return HttpReply::error(400, "The request has no sign-in code.");
+        return HttpReply::error(400, noCode);
     auto codeHash = CloudTokens::hash(request["code"].get<std::string>());
     std::string token = CloudTokens::newToken();
     auto userId = codeHash ? storage.exchangeCode(*codeHash, *CloudTokens::hash(token), now) : std::nullopt;

@@ -10,44 +10,14 @@ CloudStorage& StorageWorkers::Context::storage() {
     return **slot;
 }
 
-StorageWorkers::StorageWorkers(Factory factory, int threads) : factory_(std::move(factory)) {
-    for (int i = 0; i < threads; ++i)
-        threads_.emplace_back([this] { run(); });
-}
-
-StorageWorkers::~StorageWorkers() {
-    {
-        std::lock_guard lock(mutex_);
-        stopping_ = true;
-    }
-    ready_.notify_all();
-    for (auto& thread : threads_)
-        thread.join();
-}
+StorageWorkers::StorageWorkers(Factory factory, int threads)
+    : factory_(std::move(factory)), connections_(static_cast<std::size_t>(threads)), pool_(threads) {}
 
 void StorageWorkers::submit(Job job) {
-    {
-        std::lock_guard lock(mutex_);
-        jobs_.push_back(std::move(job));
-    }
-    ready_.notify_one();
-}
-
-void StorageWorkers::run() {
-    std::unique_ptr<CloudStorage> storage;
-    Context context{&storage, &factory_};
-    for (;;) {
-        Job job;
-        {
-            std::unique_lock lock(mutex_);
-            ready_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
-            if (jobs_.empty())
-                return;
-            job = std::move(jobs_.front());
-            jobs_.pop_front();
-        }
+    pool_.submit([this, job = std::move(job)](std::size_t worker) {
+        Context context{&connections_[worker], &factory_};
         job(context);
-    }
+    });
 }
 
 } // namespace orvane::cloud

@@ -1,13 +1,10 @@
 #pragma once
 
 #include "CloudStorage.h"
+#include "WorkerPool.h"
 
-#include <condition_variable>
-#include <deque>
 #include <functional>
 #include <memory>
-#include <mutex>
-#include <thread>
 #include <vector>
 
 namespace orvane::cloud {
@@ -28,21 +25,16 @@ public:
     using Job = std::function<void(Context&)>;
 
     StorageWorkers(Factory factory, int threads);
-    ~StorageWorkers();
     StorageWorkers(const StorageWorkers&) = delete;
     StorageWorkers& operator=(const StorageWorkers&) = delete;
 
     void submit(Job job);
 
 private:
-    void run();
-
     Factory factory_;
-    std::mutex mutex_;
-    std::condition_variable ready_;
-    std::deque<Job> jobs_;
-    bool stopping_ = false;
-    std::vector<std::thread> threads_;
+    // One connection per thread; they outlive the threads, which go first.
+    std::vector<std::unique_ptr<CloudStorage>> connections_;
+    WorkerPool pool_;
 };
 
 } // namespace orvane::cloud

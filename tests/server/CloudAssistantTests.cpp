@@ -35,35 +35,51 @@ const json searchPage = page({control("e1", "link", "Example Domain", {{"url", "
 
 } // namespace
 
+namespace {
+
+std::vector<std::string> bestSentences(const std::string& question, const std::string& text) {
+    std::vector<std::string> sentences;
+    for (auto& quote : ExtractiveAnswerer::bestQuotes(question, text, "this page"))
+        sentences.push_back(quote.sentence);
+    return sentences;
+}
+
+std::string answerText(const std::vector<std::string>& events) {
+    std::string text;
+    for (const auto& event : events)
+        text += json::parse(event)["delta"].get<std::string>();
+    return text;
+}
+
+} // namespace
+
 TEST(ExtractiveAnswerer, AnswersWithTheSentencesThatShareTheMostWordsInThePagesOrder) {
     std::string text =
         "Full page semantic text:\nThe museum opens at nine. Tickets cost twelve euros for adults. "
         "Children enter free! The cafe closes at five.\nParking is behind the museum. The museum "
         "shop closes at six.";
     // The best match and the first two of the ties, read in the page's order.
-    auto best = ExtractiveAnswerer::bestSentences("How much do tickets cost for adults at the museum?", text);
+    auto best = bestSentences("How much do tickets cost for adults at the museum?", text);
     EXPECT_EQ(best,
               (std::vector<std::string>{"The museum opens at nine.", "Tickets cost twelve euros for adults.",
                                         "Parking is behind the museum."}));
-    EXPECT_TRUE(ExtractiveAnswerer::bestSentences("the of and", text).empty());
+    EXPECT_TRUE(bestSentences("the of and", text).empty());
     // The same sentence in the page's text and in the text read from its picture is quoted once.
-    EXPECT_EQ(ExtractiveAnswerer::bestSentences(
+    EXPECT_EQ(bestSentences(
                   "When does the museum open?",
                   "Full page semantic text:\nThe museum opens at nine.\n\nVisible page image text from OCR:\n"
                   "The museum opens at nine.\nthe Museum opens at nine"),
               (std::vector<std::string>{"The museum opens at nine."}));
     // ...and so is a line the picture's text broke in two.
-    EXPECT_EQ(ExtractiveAnswerer::bestSentences(
-                  "Will it rain on Saturday?",
-                  "Full page semantic text:\nTomorrow: sunny. Rain is expected on Saturday.\n\n"
-                  "Visible page image text from OCR:\nRain is\nexpected on Saturday."),
+    EXPECT_EQ(bestSentences("Will it rain on Saturday?",
+                            "Full page semantic text:\nTomorrow: sunny. Rain is expected on Saturday.\n\n"
+                            "Visible page image text from OCR:\nRain is\nexpected on Saturday."),
               (std::vector<std::string>{"Rain is expected on Saturday."}));
     // The labels around a context of several pages are not quoted.
-    EXPECT_EQ(ExtractiveAnswerer::bestSentences(
-                  "Compare the museum with this tab",
-                  "Current page:\nTitle: City Museum\nURL: https://museum.example/tab\n"
-                  "Text excerpt:\nThe museum opens at nine.\n\nMentioned tab:\n"
-                  "Title: Recipes"),
+    EXPECT_EQ(bestSentences("Compare the museum with this tab",
+                            "Current page:\nTitle: City Museum\nURL: https://museum.example/tab\n"
+                            "Text excerpt:\nThe museum opens at nine.\n\nMentioned tab:\n"
+                            "Title: Recipes"),
               (std::vector<std::string>{"Title: City Museum", "The museum opens at nine."}));
 
     auto events = ExtractiveAnswerer::reply(
@@ -74,6 +90,38 @@ TEST(ExtractiveAnswerer, AnswersWithTheSentencesThatShareTheMostWordsInThePagesO
     auto none = ExtractiveAnswerer::reply({{"message", "Quantum flux?"}, {"context", {{"text", text}}}});
     ASSERT_EQ(none.size(), 1u);
     EXPECT_NE(json::parse(none[0])["delta"].get<std::string>().find("this page"), std::string::npos);
+}
+
+TEST(ExtractiveAnswerer, EachQuoteNamesWhereItCameFrom) {
+    // A context as the browser sends it with a mentioned tab, an uploaded file and a picture.
+    std::string text = "Current page:\nTitle: City Museum\nURL: https://museum.example/\nText excerpt:\n"
+                       "Full page semantic text:\nThe museum opens at nine.\n\n"
+                       "Visible page image text from OCR:\nThe museum garden opens at ten.\n\n"
+                       "Mentioned tab:\nTitle: Opening Times\nURL: https://times.example/\nText excerpt:\n"
+                       "Full page semantic text:\nThe library opens at eight.\n\n"
+                       "Uploaded file: notes.txt\nThe zoo opens at seven.\n\n"
+                       "Uploaded file: Pasted Image\nUploaded image OCR text:\nThe park opens at six.";
+    using Quote = ExtractiveAnswerer::Quote;
+    auto quotes = ExtractiveAnswerer::bestQuotes("What opens when?", text, "“City Museum”");
+    EXPECT_EQ(quotes, (std::vector<Quote>{{"The museum opens at nine.", "“City Museum”"},
+                                          {"The museum garden opens at ten.", "the picture of “City Museum”"},
+                                          {"The library opens at eight.", "“Opening Times”"}}));
+    EXPECT_EQ(ExtractiveAnswerer::bestQuotes("zoo park", text, "“City Museum”"),
+              (std::vector<Quote>{{"The zoo opens at seven.", "“notes.txt”"},
+                                  {"The park opens at six.", "“Pasted Image”"}}));
+    // Quotes from one place share its heading; text before any heading is the page's.
+    EXPECT_EQ(ExtractiveAnswerer::bestQuotes("museum", "The museum is old. The museum is big.", "this page"),
+              (std::vector<Quote>{{"The museum is old.", "this page"}, {"The museum is big.", "this page"}}));
+
+    auto reply =
+        answerText(ExtractiveAnswerer::reply({{"message", "When do the library and the zoo open?"},
+                                              {"context", {{"title", "City Museum"}, {"text", text}}}}));
+    EXPECT_EQ(reply, "From “Opening Times”:\n\n- The library opens at eight.\n\n"
+                     "From “notes.txt”:\n\n- The zoo opens at seven.");
+    auto nothing = answerText(ExtractiveAnswerer::reply(
+        {{"message", "Quantum flux?"}, {"context", {{"title", "City Museum"}, {"text", text}}}}));
+    EXPECT_NE(nothing.find("“City Museum”"), std::string::npos) << nothing;
+    EXPECT_NE(nothing.find("“notes.txt”"), std::string::npos) << nothing;
 }
 
 TEST(AgentPlanner, TurnsGoalsIntoActionsOnThePagesReferences) {
