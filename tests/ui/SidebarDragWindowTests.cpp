@@ -215,6 +215,59 @@ TEST_F(SidebarDragWindowTest, AShortMoveIsAClickAndFourPointsDragATabIntoAFolder
     EXPECT_EQ(store().activeTabID(), bravo) << "the drag is not a click";
 }
 
+// Where the pointer aims before a drag is where the drop lands: starting a
+// drag moves no row, with a folder alone and with pinned tabs above it.
+TEST_F(SidebarDragWindowTest, StartingADragMovesNoRowSoADropOnAFolderLandsInIt) {
+    const std::vector<std::string> rows = {"folder-row-reading", "sidebar-new-tab-button", "tab-row-charlie",
+                                           "tab-row-delta"};
+    auto places = [&](std::vector<std::string> names) {
+        std::vector<std::pair<std::string, int>> found;
+        for (const auto& name : names) {
+            auto* widget = named(name);
+            EXPECT_TRUE(widget) << name;
+            if (!widget)
+                continue;
+            double x = 0, y = 0;
+            EXPECT_TRUE(widget->translate_coordinates(*window, 0, 0, x, y));
+            found.emplace_back(name, int(std::lround(y)));
+        }
+        return found;
+    };
+    for (const bool withPinnedTab : {false, true}) {
+        SCOPED_TRACE(withPinnedTab ? "a pinned tab above the folder" : "the folder alone");
+        auto names = rows;
+        if (withPinnedTab) {
+            store().togglePin(bravo);
+            names.push_back("tab-row-bravo");
+        }
+        runMainLoopFor(0.4);
+        const auto before = places(names);
+        auto* header = named("folder-row-reading");
+        ASSERT_TRUE(header);
+        // Aimed at the folder's icon (its name field is open), a quarter down
+        // its row, before the drag starts.
+        const auto aim = onScreen(*header, 10, header->get_height() / 4.0);
+
+        auto at = pressAndNudge("tab-row-charlie", 0, -6);
+        ASSERT_TRUE(runMainLoopUntil([&] { return tabDrag().draggedTabID() == charlie; }, 2));
+        runMainLoopFor(0.3);
+        EXPECT_EQ(places(names), before);
+        const int steps = 6;
+        for (int i = 1; i <= steps; ++i)
+            moveTo(at.first + (aim.first - at.first) * i / steps,
+                   at.second + (aim.second - at.second) * i / steps);
+        moveTo(aim.first + 1, aim.second);
+        moveTo(aim.first, aim.second);
+        runMainLoopFor(0.15);
+        pointer("mouseup 1");
+        ASSERT_TRUE(runMainLoopUntil([&] { return !tabDrag().draggedTabID(); }, 3));
+        EXPECT_EQ(tab(charlie).folderID, std::optional<Uuid>(folder));
+        // Back among the regular tabs for the next round.
+        store().moveTabToPlacement(charlie, SidebarTabDropPlacement::regular(), std::nullopt, BucketEnd::end);
+        runMainLoopFor(0.3);
+    }
+}
+
 TEST_F(SidebarDragWindowTest, ATabDroppedOnTheFavoritesHintBecomesTheFirstFavorite) {
     auto at = pressAndNudge("tab-row-bravo", 0, 6);
     ASSERT_TRUE(runMainLoopUntil([&] { return tabDrag().draggedTabID() == bravo; }, 2));

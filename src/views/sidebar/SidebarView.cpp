@@ -854,7 +854,6 @@ SidebarView::PageFacts SidebarView::pageFacts(const Uuid& spaceID) const {
             facts.splitChipIDs.push_back(tab.id);
         if (facts.splitChipIDs.size() >= 2 && !palette_.isNewTabPaletteActive())
             facts.activeChipID = store_.activeTabID();
-        facts.showsDropStrip = tabDrag_.draggedTabID().has_value();
     }
     facts.draggedTabID = tabDrag_.draggedTabID();
     facts.settlingTabID = tabDrag_.settlingDroppedTabID();
@@ -1278,11 +1277,11 @@ Gtk::Widget* SidebarView::makeSpaceLabel(const Uuid& spaceID) {
 }
 
 Gtk::Widget* SidebarView::makePinnedAndFolders(const Uuid& spaceID) {
-    bool isActivePage = spaceID == store_.activeSpaceID();
     auto pinned = sidebarListedTabs(store_, SidebarTabDropPlacement::pinned(), spaceID);
     auto folders = store_.rootFolders(spaceID);
-    bool hasContent = !pinned.empty() || !folders.empty();
-    if (!hasContent && !tabDrag_.draggedTabID())
+    // Nothing is added when a drag starts, so no row moves away from where
+    // the pointer aims: without pinned tabs the Space label takes the drop.
+    if (pinned.empty() && folders.empty())
         return nullptr;
 
     auto* section =
@@ -1290,20 +1289,27 @@ Gtk::Widget* SidebarView::makePinnedAndFolders(const Uuid& spaceID) {
     section->set_name("sidebar-pinned-section");
     attachTabDropTarget(*section, tabDrag_, [] { return SidebarTabDropTarget::section(true); });
     if (!pinned.empty()) {
+        // The drop strip after the last pinned tab fills the gap that parts
+        // them from what follows, drag or not, and shows its end line there.
+        auto* pinnedPart = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 0);
         auto* rows = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 2);
         for (const auto& tab : pinned)
             rows->append(*makeRow(tab, spaceID, SidebarTabDropPlacement::pinned(),
                                   SidebarTabDropTarget::row(tab.id, spaceID, true)));
-        section->append(*rows);
-    }
-    if (tabDrag_.draggedTabID() && isActivePage) {
-        // The drop strip after the last pinned tab, with the section's end line.
+        pinnedPart->append(*rows);
         auto* strip = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL);
-        strip->set_size_request(-1, 10);
+        strip->set_size_request(-1, int(SidebarLayout::pinnedSectionSpacing));
         strip->set_name("sidebar-pinned-drop-strip");
-        strip->append(*makeEndLine(SidebarTabDropPlacement::pinned()));
+        auto* line = makeEndLine(SidebarTabDropPlacement::pinned());
+        line->set_margin_top(0);
+        line->set_margin_bottom(0);
+        line->set_valign(Gtk::Align::CENTER);
+        line->set_vexpand(true);
+        strip->append(*line);
         attachTabDropTarget(*strip, tabDrag_, [] { return SidebarTabDropTarget::section(true); });
-        section->append(*strip);
+        pinnedPart->append(*strip);
+        section->set_spacing(0);
+        section->append(*pinnedPart);
     }
     if (!folders.empty()) {
         auto* list = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 2);
@@ -1311,11 +1317,11 @@ Gtk::Widget* SidebarView::makePinnedAndFolders(const Uuid& spaceID) {
             list->append(*makeFolder(folder, 0, spaceID));
         section->append(*list);
     }
-    if (hasContent) {
-        auto* separator = Gtk::make_managed<Gtk::Box>();
-        separator->add_css_class("sidebar-separator");
-        section->append(*separator);
-    }
+    auto* separator = Gtk::make_managed<Gtk::Box>();
+    separator->add_css_class("sidebar-separator");
+    if (!pinned.empty() && !folders.empty())
+        separator->set_margin_top(int(SidebarLayout::pinnedSectionSpacing));
+    section->append(*separator);
     return section;
 }
 

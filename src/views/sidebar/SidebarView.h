@@ -234,7 +234,6 @@ private:
         std::optional<Uuid> activeChipID;
         std::optional<Uuid> draggedTabID, settlingTabID;
         std::optional<SidebarDroppedTabSource> settlingSource;
-        bool showsDropStrip = false;
         unsigned mediaVersion = 0;
         friend bool operator==(const PageFacts&, const PageFacts&) = default;
     };
