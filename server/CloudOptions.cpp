@@ -16,9 +16,22 @@ tl::unexpected<std::string> refuse(std::string text) {
     return tl::unexpected<std::string>(std::move(text));
 }
 
-const char* const settingNames[] = {
-    "listen",        "data",          "database",        "tls-certificate", "tls-key", "provider-key-file",
-    "message-limit", "context-limit", "storage-workers", "answer-workers"};
+const char* const settingNames[] = {"listen",
+                                    "data",
+                                    "database",
+                                    "tls-certificate",
+                                    "tls-key",
+                                    "provider-key-file",
+                                    "message-limit",
+                                    "context-limit",
+                                    "storage-workers",
+                                    "answer-workers",
+                                    "listen-backlog",
+                                    "idle-timeout",
+                                    "max-body-size",
+                                    "max-header-size",
+                                    "sign-ins-per-minute",
+                                    "anonymous-session-lifetime"};
 
 bool isSettingName(const std::string& name) {
     for (const char* known : settingNames)
@@ -73,6 +86,41 @@ tl::expected<long long, std::string> count(const std::string& name, const std::s
     return number;
 }
 
+// A whole number from low to high, with an optional unit from `units`
+// ("k" = 1024, "d" = 86400, ...) that multiplies it.
+std::optional<std::int64_t> parseAmount(const std::string& text, std::int64_t low, std::int64_t high,
+                                        const std::map<char, std::int64_t>& units) {
+    char* end = nullptr;
+    errno = 0;
+    long long number = std::strtoll(text.c_str(), &end, 10);
+    if (end == text.c_str() || errno != 0 || number < 0)
+        return std::nullopt;
+    std::int64_t unit = 1;
+    if (*end != '\0') {
+        auto found = units.find(static_cast<char>(g_ascii_tolower(*end)));
+        if (found == units.end() || end[1] != '\0')
+            return std::nullopt;
+        unit = found->second;
+    }
+    if (number > high / unit || number * unit < low)
+        return std::nullopt;
+    return number * unit;
+}
+
+const std::map<char, std::int64_t> byteUnits = {{'k', 1024}, {'m', 1024 * 1024}, {'g', 1024 * 1024 * 1024}};
+const std::map<char, std::int64_t> timeUnits = {{'s', 1}, {'m', 60}, {'h', 60 * 60}, {'d', 24 * 60 * 60}};
+
+tl::expected<void, std::string> applyAmount(const std::string& name, const std::string& value,
+                                            std::int64_t low, std::int64_t high,
+                                            const std::map<char, std::int64_t>& units, const char* wanted,
+                                            const std::function<void(std::int64_t)>& set) {
+    auto amount = parseAmount(value, low, high, units);
+    if (!amount)
+        return refuse("--" + name + " wants " + wanted);
+    set(*amount);
+    return {};
+}
+
 tl::expected<void, std::string> apply(CloudOptions& options, const std::string& name,
                                       const std::string& value) {
     if (value.empty())
@@ -101,7 +149,28 @@ tl::expected<void, std::string> apply(CloudOptions& options, const std::string& 
             return tl::unexpected(threads.error());
         (name == "storage-workers" ? options.storageWorkers : options.answerWorkers) =
             static_cast<int>(*threads);
-    }
+    } else if (name == "listen-backlog")
+        return applyAmount(name, value, 1, 65535, {}, "a number of connections from 1 to 65535",
+                           [&](std::int64_t n) { options.listenBacklog = static_cast<int>(n); });
+    else if (name == "idle-timeout")
+        return applyAmount(name, value, 1, 24 * 60 * 60, timeUnits, "a time from 1s to 1d, such as 60s or 2m",
+                           [&](std::int64_t n) { options.idleTimeoutSeconds = static_cast<int>(n); });
+    else if (name == "max-body-size")
+        return applyAmount(name, value, 64 * 1024, std::int64_t{4} * 1024 * 1024 * 1024, byteUnits,
+                           "a size from 64K to 4G, such as 32M",
+                           [&](std::int64_t n) { options.maxBodyBytes = static_cast<std::size_t>(n); });
+    else if (name == "max-header-size")
+        // libsoup stops reading a head past 64 KiB; below that the service
+        // answers 431 itself.
+        return applyAmount(name, value, 4 * 1024, 60 * 1024, byteUnits, "a size from 4K to 60K, such as 32K",
+                           [&](std::int64_t n) { options.maxHeaderBytes = static_cast<std::size_t>(n); });
+    else if (name == "sign-ins-per-minute")
+        return applyAmount(name, value, 0, 1'000'000, {}, "a number (0 for no limit)",
+                           [&](std::int64_t n) { options.signInsPerMinute = static_cast<int>(n); });
+    else if (name == "anonymous-session-lifetime")
+        return applyAmount(name, value, 1, std::int64_t{10} * 365 * 24 * 60 * 60, timeUnits,
+                           "a time such as 90d, 12h or 30s",
+                           [&](std::int64_t n) { options.anonymousSessionSeconds = n; });
     return {};
 }
 
@@ -235,6 +304,22 @@ agent steps for the Orvane browser.
                              connection of its own (default 4)
   --answer-workers N         threads that write answers without a provider,
                              apart from the database's (default 2)
+  --listen-backlog N         connections that may wait to be accepted
+                             (default 4096; the kernel caps it at
+                             net.core.somaxconn)
+  --idle-timeout TIME        close a connection that has no request under way
+                             for this long (default 60s; also 2m, 1h)
+  --max-body-size SIZE       the largest chat or agent request body (default
+                             32M; also 512K, 1G); larger ones get 413, and
+                             other calls take at most 64K
+  --max-header-size SIZE     the largest request head (default 32K, at most
+                             60K); larger ones get 431
+  --sign-ins-per-minute N    anonymous sign-ins, sign-in attempts and sign-in
+                             page posts allowed per client address and minute
+                             (default 60; 0 for no limit)
+  --anonymous-session-lifetime TIME
+                             end an anonymous session unused for this long
+                             (default 90d; also 12h, 30m, 45s)
   --config FILE              read any of the settings above from FILE, one
                              "name = value" line each (for example
                              "listen = 127.0.0.1:8787"); options given on the

@@ -4,6 +4,8 @@
 
 #include <tl/expected.hpp>
 
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -28,6 +30,20 @@ struct CloudOptions {
     // threads that write answers without a provider, which never hold those.
     int storageWorkers = 4;
     int answerWorkers = 2;
+    // Connections waiting to be accepted; the kernel caps it at
+    // net.core.somaxconn.
+    int listenBacklog = 4096;
+    // A connection with no request under way for this long is closed.
+    int idleTimeoutSeconds = 60;
+    // The largest request body of the chat and agent calls (the other calls
+    // take a few kilobytes at most), and of the request's head.
+    std::size_t maxBodyBytes = 32 * 1024 * 1024;
+    std::size_t maxHeaderBytes = 32 * 1024;
+    // Sign-in attempts opened, anonymous sign-ins and sign-in page posts
+    // per client address and minute; 0 allows any number.
+    int signInsPerMinute = 60;
+    // An anonymous session unused for this long ends.
+    std::int64_t anonymousSessionSeconds = 90LL * 24 * 60 * 60;
     bool showHelp = false;
 
     bool usesTLS() const { return !tlsCertificate.empty(); }

@@ -1,7 +1,9 @@
 #include "CloudService.h"
 
 #include "AgentPlanner.h"
+#include "ClosingAnswer.h"
 #include "CloudTokens.h"
+#include "ConnectionWatch.h"
 #include "ExtractiveAnswerer.h"
 #include "HostedModels.h"
 #include "PausedMessage.h"
@@ -11,6 +13,8 @@
 
 #include "models/Uuid.h"
 
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
 #include <map>
@@ -19,6 +23,9 @@
 namespace orvane::cloud {
 
 namespace {
+
+// The body of any call but chat and agent: a form or a small JSON object.
+constexpr std::size_t smallBodyBytes = 64 * 1024;
 
 UnixTime now() {
     return std::chrono::duration_cast<std::chrono::seconds>(
@@ -41,6 +48,26 @@ nlohmann::json userJson(const CloudUserRecord& user) {
 
 HttpReply sessionRequired() {
     return HttpReply::error(401, sessionExpiredText);
+}
+
+HttpReply databaseDown() {
+    auto reply = HttpReply::error(503, databaseDownText);
+    reply.headers.emplace_back("Retry-After", "2");
+    return reply;
+}
+
+// The request's head as it came: its request line and header lines.
+std::size_t headSize(SoupServerMessage* message) {
+    GUri* uri = soup_server_message_get_uri(message);
+    const char* path = g_uri_get_path(uri);
+    const char* query = g_uri_get_query(uri);
+    std::size_t size = 16 + (path ? std::strlen(path) : 0) + (query ? std::strlen(query) : 0);
+    SoupMessageHeadersIter iter;
+    soup_message_headers_iter_init(&iter, soup_server_message_get_request_headers(message));
+    const char *name = nullptr, *value = nullptr;
+    while (soup_message_headers_iter_next(&iter, &name, &value))
+        size += std::strlen(name) + std::strlen(value) + 4;
+    return size;
 }
 
 // A Host header we are willing to put into an address: a name or an address
@@ -168,70 +195,126 @@ template <typename Work> void guarded(const std::shared_ptr<PausedMessage>& mess
 // A paused message waiting for its worker. The message may end (the client
 // went away) before the worker is done; then the answer is dropped.
 struct CloudService::Pending {
-    CloudService* service;
     std::shared_ptr<PausedMessage> message;
     HttpReply reply;
 };
 
+// What the service knows of a call from its head on; kept with the message.
+struct CloudService::Exchange {
+    CloudService* service = nullptr;
+    const Route* route = nullptr; // none: no such address or method
+    gint64 started = 0;
+    std::size_t bodyLimit = smallBodyBytes;
+    // Whether the whole body is known to be small (a length within the
+    // limit): refusing such a call can leave the connection open.
+    bool boundedBody = true;
+    std::size_t received = 0;
+    bool bodyRead = false;
+    bool refused = false;
+    bool logged = false;
+    std::optional<CloudUserRecord> user;
+
+    static constexpr const char* key = "orvane-cloud-exchange";
+    static Exchange* of(SoupServerMessage* message) {
+        return static_cast<Exchange*>(g_object_get_data(G_OBJECT(message), key));
+    }
+};
+
+const CloudService::Route CloudService::routes[] = {
+    {"health", "GET", Access::open, BodySize::small, false, &CloudService::health},
+    {"auth/get-session", "GET", Access::optionalSession, BodySize::small, false, &CloudService::getSession},
+    {"auth/sign-in/anonymous", "POST", Access::open, BodySize::small, true, &CloudService::signInAnonymously},
+    {"auth/sign-out", "POST", Access::token, BodySize::small, false, &CloudService::signOut},
+    {"account", "GET", Access::session, BodySize::small, false, &CloudService::account},
+    {"ai/models", "GET", Access::session, BodySize::small, false, &CloudService::models},
+    {"auth/native-apple/link-intent", "POST", Access::session, BodySize::small, true,
+     &CloudService::makeIntent},
+    {"auth/native-apple/sign-in-intent", "POST", Access::open, BodySize::small, true,
+     &CloudService::makeIntent},
+    {SignInPage::path, "GET", Access::open, BodySize::small, false, &CloudService::showSignInPage},
+    {SignInPage::path, "POST", Access::open, BodySize::small, true, &CloudService::submitSignInPage},
+    {"auth/native-apple/exchange", "POST", Access::open, BodySize::small, false, &CloudService::exchangeCode},
+    {"ai/chat", "POST", Access::session, BodySize::page, false, &CloudService::chat},
+    {"ai/agent", "POST", Access::session, BodySize::page, false, &CloudService::agent},
+};
+
 CloudService::CloudService(CloudOptions options, StorageWorkers::Factory storage,
                            std::optional<ProviderSettings> provider)
-    : options_(std::move(options)), workers_(std::move(storage), options_.storageWorkers),
-      answerers_(options_.answerWorkers) {
+    : options_(std::move(options)),
+      workers_(
+          [factory = std::move(storage), lifetime = options_.anonymousSessionSeconds] {
+              auto made = factory();
+              made->setAnonymousSessionLifetime(lifetime);
+              return made;
+          },
+          options_.storageWorkers),
+      signIns_(options_.signInsPerMinute), answerers_(options_.answerWorkers) {
     if (provider)
         provider_ = std::make_unique<ProviderConnection>(std::move(*provider));
 }
 
 CloudService::~CloudService() {
-    if (purgeSource_)
-        g_source_remove(purgeSource_);
-    if (server_) {
-        soup_server_disconnect(server_);
-        g_object_unref(server_);
-    }
+    purgeSource_.reset();
+    finishedHandler_ = {};
+    abortedHandler_ = {};
+    connections_.reset();
+    if (server_)
+        soup_server_disconnect(server_.get());
 }
 
 tl::expected<std::string, std::string> CloudService::listen() {
     GError* error = nullptr;
-    GTlsCertificate* certificate = nullptr;
+    GObjectRef<GTlsCertificate> certificate;
     if (options_.usesTLS()) {
-        certificate = g_tls_certificate_new_from_files(options_.tlsCertificate.c_str(),
-                                                       options_.tlsKey.c_str(), &error);
+        certificate = adoptGObject(g_tls_certificate_new_from_files(options_.tlsCertificate.c_str(),
+                                                                    options_.tlsKey.c_str(), &error));
         if (!certificate) {
             std::string message = error->message;
             g_error_free(error);
             return tl::unexpected("cannot read the TLS certificate or key: " + message);
         }
     }
-    server_ = SOUP_SERVER(g_object_new(SOUP_TYPE_SERVER, "server-header", "orvane-cloud", "tls-certificate",
-                                       certificate, nullptr));
-    if (certificate)
-        g_object_unref(certificate);
-    soup_server_add_handler(server_, "/api", &CloudService::handleRequest, this, nullptr);
+    server_ = adoptGObject(SOUP_SERVER(g_object_new(SOUP_TYPE_SERVER, "server-header", "orvane-cloud",
+                                                    "tls-certificate", certificate.get(), nullptr)));
+    soup_server_add_early_handler(server_.get(), nullptr, &CloudService::headersArrived, this, nullptr);
+    soup_server_add_handler(server_.get(), nullptr, &CloudService::handleRequest, this, nullptr);
+    connections_ = std::make_unique<ConnectionWatch>(server_.get(), options_.idleTimeoutSeconds);
+    finishedHandler_ = {server_.get(), g_signal_connect(server_.get(), "request-finished",
+                                                        G_CALLBACK(&CloudService::requestEnded), this)};
+    abortedHandler_ = {server_.get(), g_signal_connect(server_.get(), "request-aborted",
+                                                       G_CALLBACK(&CloudService::requestEnded), this)};
 
-    GInetAddress* address = options_.listenHost == "localhost"
-                                ? g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4)
-                                : g_inet_address_new_from_string(options_.listenHost.c_str());
-    GSocketAddress* socketAddress =
-        g_inet_socket_address_new(address, static_cast<guint16>(options_.listenPort));
-    g_object_unref(address);
-    bool listening = soup_server_listen(
-        server_, socketAddress,
-        options_.usesTLS() ? SOUP_SERVER_LISTEN_HTTPS : static_cast<SoupServerListenOptions>(0), &error);
-    g_object_unref(socketAddress);
-    if (!listening) {
-        std::string message = error->message;
-        g_error_free(error);
+    auto address = adoptGObject(options_.listenHost == "localhost"
+                                    ? g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4)
+                                    : g_inet_address_new_from_string(options_.listenHost.c_str()));
+    auto socketAddress =
+        adoptGObject(g_inet_socket_address_new(address.get(), static_cast<guint16>(options_.listenPort)));
+    auto failed = [&](GError* failure) {
+        std::string message = failure ? failure->message : "unknown error";
+        g_clear_error(&failure);
         return tl::unexpected("cannot listen on " + options_.listenHost + ":" +
                               std::to_string(options_.listenPort) + ": " + message);
-    }
+    };
+    // The listening socket is made here rather than by libsoup, whose backlog
+    // is GSocket's default of 10: a burst of clients would wait for minutes.
+    auto socket = adoptGObject(g_socket_new(g_inet_address_get_family(address.get()), G_SOCKET_TYPE_STREAM,
+                                            G_SOCKET_PROTOCOL_DEFAULT, &error));
+    if (!socket)
+        return failed(error);
+    g_socket_set_listen_backlog(socket.get(), options_.listenBacklog);
+    if (!g_socket_bind(socket.get(), socketAddress.get(), TRUE, &error) ||
+        !g_socket_listen(socket.get(), &error))
+        return failed(error);
+    if (!soup_server_listen_socket(
+            server_.get(), socket.get(),
+            options_.usesTLS() ? SOUP_SERVER_LISTEN_HTTPS : static_cast<SoupServerListenOptions>(0), &error))
+        return failed(error);
     int port = options_.listenPort;
-    GSList* uris = soup_server_get_uris(server_);
-    if (uris)
-        port = g_uri_get_port(static_cast<GUri*>(uris->data));
-    g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
-    // Expired sign-in attempts, codes and runs go now and then; any one of
-    // several services may do it.
-    purgeSource_ = g_timeout_add_seconds(
+    if (auto local = adoptGObject(g_socket_get_local_address(socket.get(), nullptr)))
+        port = g_inet_socket_address_get_port(G_INET_SOCKET_ADDRESS(local.get()));
+    // Expired sign-in attempts, codes, runs and anonymous sessions go now
+    // and then; any one of several services may do it.
+    purgeSource_ = ScopedSource(g_timeout_add_seconds(
         600,
         +[](gpointer data) -> gboolean {
             static_cast<CloudService*>(data)->workers_.submit([](StorageWorkers::Context& context) {
@@ -243,23 +326,165 @@ tl::expected<std::string, std::string> CloudService::listen() {
             });
             return G_SOURCE_CONTINUE;
         },
-        this);
+        this));
     std::string host = options_.listenHost.find(':') != std::string::npos ? "[" + options_.listenHost + "]"
                                                                           : options_.listenHost;
     return scheme() + "://" + host + ":" + std::to_string(port) + "/api";
 }
 
-void CloudService::handleRequest(SoupServer*, SoupServerMessage* message, const char* path, GHashTable*,
+// The head of a call has come, its body not yet: everything that can refuse
+// it without the body does so now.
+void CloudService::headersArrived(SoupServer*, SoupServerMessage* message, const char* path, GHashTable*,
+                                  gpointer data) {
+    auto* self = static_cast<CloudService*>(data);
+    auto exchange = std::make_unique<Exchange>();
+    Exchange* call = exchange.get();
+    call->service = self;
+    call->started = g_get_monotonic_time();
+    g_object_set_data_full(
+        G_OBJECT(message), Exchange::key, exchange.release(),
+        +[](gpointer value) { delete static_cast<Exchange*>(value); });
+
+    std::string_view fullPath = path ? path : "";
+    std::string method = soup_server_message_get_method(message);
+    bool pathKnown = false;
+    if (fullPath.rfind("/api/", 0) == 0) {
+        std::string_view below = fullPath.substr(5);
+        for (const auto& route : routes) {
+            if (route.path != below)
+                continue;
+            pathKnown = true;
+            if (route.method == method)
+                call->route = &route;
+        }
+    }
+    if (headSize(message) > self->options_.maxHeaderBytes)
+        return self->refuseAndClose(
+            message, HttpReply::error(431, "The request's headers are larger than the service takes."));
+
+    SoupMessageHeaders* headers = soup_server_message_get_request_headers(message);
+    call->bodyLimit =
+        call->route && call->route->body == BodySize::page ? self->options_.maxBodyBytes : smallBodyBytes;
+    if (soup_message_headers_get_encoding(headers) == SOUP_ENCODING_CONTENT_LENGTH) {
+        auto length = static_cast<std::size_t>(soup_message_headers_get_content_length(headers));
+        if (length > call->bodyLimit)
+            return self->refuseAndClose(
+                message, HttpReply::error(413, "The request is larger than the service takes."));
+        call->boundedBody = length <= smallBodyBytes;
+    } else {
+        // Chunked: counted as it comes, and cut off past the limit.
+        call->boundedBody = false;
+        g_signal_connect(message, "got-chunk", G_CALLBACK(&CloudService::chunkArrived), call);
+    }
+
+    if (!call->route)
+        return self->refuseEarly(message, pathKnown
+                                              ? HttpReply::error(405, "That method is not allowed here.")
+                                              : HttpReply::error(404, "There is nothing here."));
+    const Route& route = *call->route;
+    if (route.limitedPerAddress) {
+        const char* address = soup_server_message_get_remote_host(message);
+        if (!self->signIns_.allow(address ? address : "", call->started)) {
+            auto busy = HttpReply::error(429, "Too many sign-ins from this address. Try again in a minute.");
+            busy.headers.emplace_back("Retry-After", "60");
+            return self->refuseEarly(message, busy);
+        }
+    }
+    if (route.access == Access::open)
+        return;
+    std::optional<std::string> tokenHash;
+    std::string authorization = header(headers, "Authorization");
+    if (authorization.rfind("Bearer ", 0) == 0)
+        tokenHash = CloudTokens::hash(authorization.substr(7));
+    if (!tokenHash) {
+        if (route.access == Access::optionalSession)
+            return;
+        return self->refuseEarly(message, sessionRequired());
+    }
+    if (route.access == Access::token)
+        return;
+    self->lookUpSession(message, *tokenHash, route.access == Access::session);
+}
+
+// The session is looked up while the body waits; a call without one is
+// refused before its body is read.
+void CloudService::lookUpSession(SoupServerMessage* message, const std::string& tokenHash, bool required) {
+    soup_server_message_pause(message);
+    runOnStorage(std::make_shared<PausedMessage>(message), [tokenHash, required](CloudStorage& storage) {
+        auto user = storage.sessionUser(tokenHash, now());
+        if (!user && required)
+            return sessionRequired();
+        HttpReply reply;
+        reply.continuation = [user](std::shared_ptr<PausedMessage> paused) {
+            if (auto* exchange = Exchange::of(paused->message()))
+                exchange->user = user;
+            paused->resume();
+        };
+        return reply;
+    });
+}
+
+void CloudService::chunkArrived(SoupServerMessage* message, GBytes* chunk, gpointer data) {
+    auto* exchange = static_cast<Exchange*>(data);
+    exchange->received += g_bytes_get_size(chunk);
+    if (exchange->received > exchange->bodyLimit && !exchange->refused)
+        exchange->service->refuseAndClose(
+            message, HttpReply::error(413, "The request is larger than the service takes."));
+}
+
+void CloudService::refuseEarly(SoupServerMessage* message, const HttpReply& reply) {
+    auto* exchange = Exchange::of(message);
+    if (exchange && !exchange->boundedBody)
+        return refuseAndClose(message, reply);
+    if (exchange)
+        exchange->refused = true;
+    // libsoup reads the rest of the small body without keeping it.
+    soup_message_body_set_accumulate(soup_server_message_get_request_body(message), FALSE);
+    PausedMessage::setReply(message, reply);
+}
+
+void CloudService::refuseAndClose(SoupServerMessage* message, const HttpReply& reply) {
+    if (auto* exchange = Exchange::of(message))
+        exchange->refused = true;
+    // libsoup does not report a connection taken from it.
+    logRequest(message, reply.status);
+    ClosingAnswer::send(message, reply);
+}
+
+void CloudService::requestEnded(SoupServer*, SoupServerMessage* message, gpointer data) {
+    static_cast<CloudService*>(data)->logRequest(message,
+                                                 static_cast<int>(soup_server_message_get_status(message)));
+}
+
+// One line per call: its method, route, status and time. The route is the
+// table's, never the address as called, which may carry anything.
+void CloudService::logRequest(SoupServerMessage* message, int status) {
+    auto* exchange = Exchange::of(message);
+    const char* method = soup_server_message_get_method(message);
+    if (!exchange || exchange->logged || !method)
+        return;
+    exchange->logged = true;
+    std::string route = exchange->route ? "/api/" + std::string(exchange->route->path) : "-";
+    double milliseconds = static_cast<double>(g_get_monotonic_time() - exchange->started) / 1000.0;
+    char line[256];
+    int length = std::snprintf(line, sizeof line, "orvane-cloud: %s %s %d %.1f ms\n", method, route.c_str(),
+                               status, milliseconds);
+    if (length > 0)
+        std::ignore = ::write(STDERR_FILENO, line, std::min<std::size_t>(sizeof line - 1, length));
+}
+
+void CloudService::handleRequest(SoupServer*, SoupServerMessage* message, const char*, GHashTable*,
                                  gpointer data) {
     auto* self = static_cast<CloudService*>(data);
-    Request request;
-    request.method = soup_server_message_get_method(message);
-    std::string fullPath = path;
-    if (fullPath.rfind("/api/", 0) != 0) {
+    auto* exchange = Exchange::of(message);
+    if (!exchange || !exchange->route) {
         self->answer(message, HttpReply::error(404, "There is nothing here."));
         return;
     }
-    request.path = fullPath.substr(5);
+    exchange->bodyRead = true;
+    Request request;
+    request.method = soup_server_message_get_method(message);
+    request.path = std::string(exchange->route->path);
     GUri* uri = soup_server_message_get_uri(message);
     if (const char* query = g_uri_get_query(uri))
         request.query = query;
@@ -275,17 +500,16 @@ void CloudService::handleRequest(SoupServer*, SoupServerMessage* message, const 
     }
     SoupMessageBody* body = soup_server_message_get_request_body(message);
     if (body && body->length > 0) {
-        GBytes* bytes = soup_message_body_flatten(body);
+        GLibPtr<GBytes, g_bytes_unref> bytes(soup_message_body_flatten(body));
         gsize size = 0;
-        auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+        auto* data = static_cast<const char*>(g_bytes_get_data(bytes.get(), &size));
         request.body.assign(data, size);
-        g_bytes_unref(bytes);
     }
     // Nothing one request brings may end the service: whatever its handler
     // throws becomes its own 500. The exception's text is not logged, since
     // it may quote the request.
     try {
-        self->route(message, request);
+        (self->*exchange->route->handle)({message, request, exchange->user});
     } catch (const std::exception&) {
         g_warning("orvane-cloud: a call to /api/%s failed on an internal error", request.path.c_str());
         self->answer(message, internalError());
@@ -296,46 +520,60 @@ void CloudService::answer(SoupServerMessage* message, const HttpReply& reply) {
     PausedMessage::setReply(message, reply);
 }
 
+void CloudService::deliver(const std::shared_ptr<PausedMessage>& message, const HttpReply& reply) {
+    if (message->ended())
+        return;
+    auto* exchange = Exchange::of(message->message());
+    if (exchange && !exchange->bodyRead) {
+        refuseEarly(message->message(), reply);
+        if (!exchange->boundedBody)
+            return;
+        message->resume();
+        return;
+    }
+    message->answer(reply);
+}
+
 void CloudService::answerFromStorage(SoupServerMessage* message, StorageWork work) {
     soup_server_message_pause(message);
     runOnStorage(std::make_shared<PausedMessage>(message), std::move(work));
 }
 
 void CloudService::runOnStorage(std::shared_ptr<PausedMessage> message, StorageWork work) {
-    auto* pending = new Pending{this, std::move(message), {}};
-    workers_.submit([pending, work = std::move(work)](StorageWorkers::Context& context) {
-        try {
-            pending->reply = work(context.storage());
-        } catch (const StorageUnavailable&) {
-            pending->reply = HttpReply::error(503, databaseDownText);
-            pending->reply.headers.emplace_back("Retry-After", "2");
-        } catch (const std::exception& error) {
-            g_warning("orvane-cloud: a request failed: %s", error.what());
-            pending->reply = internalError();
-        }
-        pending->service->finish(pending);
-    });
+    workers_.submit(
+        [this, message = std::move(message), work = std::move(work)](StorageWorkers::Context& context) {
+            HttpReply reply;
+            try {
+                reply = work(context.storage());
+            } catch (const StorageUnavailable&) {
+                reply = databaseDown();
+            } catch (const std::exception& error) {
+                g_warning("orvane-cloud: a request failed: %s", error.what());
+                reply = internalError();
+            }
+            finish({message, std::move(reply)});
+        });
 }
 
 void CloudService::runOnAnswerers(std::shared_ptr<PausedMessage> message, std::function<HttpReply()> work) {
-    auto* pending = new Pending{this, std::move(message), {}};
-    answerers_.submit([pending, work = std::move(work)](std::size_t) {
+    answerers_.submit([this, message = std::move(message), work = std::move(work)](std::size_t) {
+        HttpReply reply;
         try {
-            pending->reply = work();
+            reply = work();
         } catch (const std::exception&) {
             g_warning("orvane-cloud: answering a call failed on an internal error");
-            pending->reply = internalError();
+            reply = internalError();
         }
-        pending->service->finish(pending);
+        finish({message, std::move(reply)});
     });
 }
 
-void CloudService::finish(Pending* pending) {
+void CloudService::finish(Pending pending) {
     // One wake-up of the main loop answers every reply that is ready by then,
     // rather than one wake-up per reply.
     {
         std::lock_guard lock(finishedMutex_);
-        finished_.push_back(pending);
+        finished_.push_back(std::move(pending));
         if (deliveryScheduled_)
             return;
         deliveryScheduled_ = true;
@@ -350,21 +588,19 @@ void CloudService::finish(Pending* pending) {
 }
 
 void CloudService::deliverFinished() {
-    std::vector<Pending*> ready;
+    std::vector<Pending> ready;
     {
         std::lock_guard lock(finishedMutex_);
         ready.swap(finished_);
         deliveryScheduled_ = false;
     }
-    for (Pending* done : ready) {
-        guarded(done->message, [&] {
-            if (done->reply.continuation && !done->message->ended())
-                done->reply.continuation(done->message);
+    for (Pending& done : ready)
+        guarded(done.message, [&] {
+            if (done.reply.continuation && !done.message->ended())
+                done.reply.continuation(done.message);
             else
-                done->message->answer(done->reply);
+                deliver(done.message, done.reply);
         });
-        delete done;
-    }
 }
 
 void CloudService::relayChat(std::shared_ptr<PausedMessage> message, const nlohmann::json& chat,
@@ -437,164 +673,118 @@ HttpReply CloudService::providerAgentStep(CloudStorage& storage, const CloudUser
     return reply;
 }
 
-void CloudService::route(SoupServerMessage* message, const Request& request) {
-    const std::string& path = request.path;
-    auto expect = [&](const char* method) {
-        if (request.method == method)
-            return true;
-        answer(message, HttpReply::error(405, "That method is not allowed here."));
-        return false;
-    };
-    // Calls that need a session answer 401 without one, before any work.
-    auto withSession = [&](std::function<HttpReply(CloudStorage&, const CloudUserRecord&)> work) {
-        if (!request.tokenHash) {
-            answer(message, sessionRequired());
-            return;
-        }
-        answerFromStorage(message,
-                          [tokenHash = *request.tokenHash, work = std::move(work)](CloudStorage& storage) {
-                              auto user = storage.sessionUser(tokenHash);
-                              return user ? work(storage, *user) : sessionRequired();
-                          });
-    };
+void CloudService::health(const Call& call) {
+    answerFromStorage(call.message, [](CloudStorage& storage) {
+        storage.checkReachable();
+        return HttpReply::json({{"status", "ok"}});
+    });
+}
 
-    if (path == "auth/get-session") {
-        if (!expect("GET"))
-            return;
-        if (!request.tokenHash) {
-            answer(message, HttpReply::json(nullptr));
-            return;
-        }
-        answerFromStorage(message, [tokenHash = *request.tokenHash](CloudStorage& storage) {
-            auto user = storage.sessionUser(tokenHash);
-            return HttpReply::json(user ? nlohmann::json{{"user", userJson(*user)}}
-                                        : nlohmann::json(nullptr));
-        });
-    } else if (path == "auth/sign-in/anonymous") {
-        if (!expect("POST"))
-            return;
-        answerFromStorage(message, [](CloudStorage& storage) {
-            CloudUserRecord user{Uuid::random().string(), true};
-            std::string token = CloudTokens::newToken();
-            storage.createUser(user, now());
-            storage.createSession(*CloudTokens::hash(token), user.id, now());
-            auto reply = HttpReply::json({{"user", userJson(user)}});
-            reply.headers.emplace_back("set-auth-token", token);
-            return reply;
-        });
-    } else if (path == "auth/sign-out") {
-        if (!expect("POST"))
-            return;
-        if (!request.tokenHash) {
-            answer(message, sessionRequired());
-            return;
-        }
-        answerFromStorage(message, [tokenHash = *request.tokenHash](CloudStorage& storage) {
-            return HttpReply::json({{"success", storage.deleteSession(tokenHash)}});
-        });
-    } else if (path == "account") {
-        if (!expect("GET"))
-            return;
-        withSession([provider = modelProvider()](CloudStorage&, const CloudUserRecord& user) {
-            return HttpReply::json(
-                {{"hasAppleAccount", !user.isAnonymous},
-                 {"allowedModelIDs", HostedModels::allowedModelIDs(user.isAnonymous, provider)}});
-        });
-    } else if (path == "ai/models") {
-        if (!expect("GET"))
-            return;
-        withSession([provider = modelProvider()](CloudStorage&, const CloudUserRecord& user) {
-            return HttpReply::json(HostedModels::modelList(user.isAnonymous, provider));
-        });
-    } else if (path == "auth/native-apple/link-intent" || path == "auth/native-apple/sign-in-intent") {
-        if (!expect("POST"))
-            return;
-        if (!isPlainHost(request.host)) {
-            answer(message, HttpReply::error(400, "The request names no host."));
-            return;
-        }
-        bool linking = path == "auth/native-apple/link-intent";
-        if (linking && !request.tokenHash) {
-            answer(message, sessionRequired());
-            return;
-        }
-        std::optional<std::string> linkingToken = linking ? request.tokenHash : std::nullopt;
-        answerFromStorage(message, [origin = scheme() + "://" + request.host, host = request.host,
-                                    linkingToken](CloudStorage& storage) {
-            return SignInPage::makeIntent(storage, origin, host, linkingToken, now());
-        });
-    } else if (path == SignInPage::path) {
-        if (request.method != "GET" && !expect("POST"))
-            return;
-        if (request.method == "GET") {
-            answerFromStorage(
-                message, [query = decodeForm(request.query), host = request.host](CloudStorage& storage) {
-                    return SignInPage::show(storage, query, host, now());
-                });
-            return;
-        }
-        answerFromStorage(message,
-                          [form = decodeForm(request.body), host = request.host, origin = request.origin,
-                           ownOrigin = scheme() + "://" + request.host](CloudStorage& storage) {
-                              return SignInPage::submit(storage, form, host, origin, ownOrigin, now());
-                          });
-    } else if (path == "auth/native-apple/exchange") {
-        if (!expect("POST"))
-            return;
-        answerFromStorage(message, [body = request.body](CloudStorage& storage) {
-            return SignInPage::exchange(storage, body, now());
-        });
-    } else if (path == "ai/chat") {
-        if (!expect("POST"))
-            return;
-        auto checked = RequestChecks::chat(request.body, options_.requestLimits);
-        if (!checked) {
-            answer(message, checked.error());
-            return;
-        }
-        auto body = std::move(*checked);
-        if (provider_) {
-            withSession([this, body = std::move(body)](CloudStorage&, const CloudUserRecord& user) {
-                HttpReply reply;
-                reply.continuation = [this, body, anonymous = user.isAnonymous](auto paused) {
-                    relayChat(std::move(paused), body, anonymous);
-                };
-                return reply;
-            });
-            return;
-        }
-        // The answer is written apart from the storage workers, so a long page
-        // never holds up the calls that wait on the database.
-        withSession([this, body = std::make_shared<const nlohmann::json>(std::move(body))](
-                        CloudStorage&, const CloudUserRecord&) {
-            HttpReply reply;
-            reply.continuation = [this, body](auto paused) {
-                runOnAnswerers(std::move(paused),
-                               [body] { return HttpReply::stream(ExtractiveAnswerer::reply(*body)); });
-            };
-            return reply;
-        });
-    } else if (path == "ai/agent") {
-        if (!expect("POST"))
-            return;
-        auto checked = RequestChecks::agentStep(request.body, options_.requestLimits);
-        if (!checked) {
-            answer(message, checked.error());
-            return;
-        }
-        auto body = std::move(*checked);
-        if (provider_) {
-            withSession([this, body = std::move(body)](CloudStorage& storage, const CloudUserRecord& user) {
-                return providerAgentStep(storage, user, body);
-            });
-            return;
-        }
-        withSession([body = std::move(body)](CloudStorage& storage, const CloudUserRecord& user) {
-            return agentStep(storage, user, body);
-        });
-    } else {
-        answer(message, HttpReply::error(404, "There is nothing here."));
+void CloudService::getSession(const Call& call) {
+    answer(call.message, HttpReply::json(call.user ? nlohmann::json{{"user", userJson(*call.user)}}
+                                                   : nlohmann::json(nullptr)));
+}
+
+void CloudService::signInAnonymously(const Call& call) {
+    answerFromStorage(call.message, [](CloudStorage& storage) {
+        CloudUserRecord user{Uuid::random().string(), true};
+        std::string token = CloudTokens::newToken();
+        storage.createUser(user, now());
+        storage.createSession(*CloudTokens::hash(token), user.id, now());
+        auto reply = HttpReply::json({{"user", userJson(user)}});
+        reply.headers.emplace_back("set-auth-token", token);
+        return reply;
+    });
+}
+
+void CloudService::signOut(const Call& call) {
+    answerFromStorage(call.message, [tokenHash = *call.request.tokenHash](CloudStorage& storage) {
+        return HttpReply::json({{"success", storage.deleteSession(tokenHash)}});
+    });
+}
+
+void CloudService::account(const Call& call) {
+    answer(call.message,
+           HttpReply::json({{"hasAppleAccount", !call.user->isAnonymous},
+                            {"allowedModelIDs",
+                             HostedModels::allowedModelIDs(call.user->isAnonymous, modelProvider())}}));
+}
+
+void CloudService::models(const Call& call) {
+    answer(call.message, HttpReply::json(HostedModels::modelList(call.user->isAnonymous, modelProvider())));
+}
+
+void CloudService::makeIntent(const Call& call) {
+    const Request& request = call.request;
+    if (!isPlainHost(request.host)) {
+        answer(call.message, HttpReply::error(400, "The request names no host."));
+        return;
     }
+    bool linking = request.path == "auth/native-apple/link-intent";
+    std::optional<std::string> linkingToken = linking ? request.tokenHash : std::nullopt;
+    answerFromStorage(call.message, [origin = scheme() + "://" + request.host, host = request.host,
+                                     linkingToken](CloudStorage& storage) {
+        return SignInPage::makeIntent(storage, origin, host, linkingToken, now());
+    });
+}
+
+void CloudService::showSignInPage(const Call& call) {
+    answerFromStorage(call.message,
+                      [query = decodeForm(call.request.query), host = call.request.host](
+                          CloudStorage& storage) { return SignInPage::show(storage, query, host, now()); });
+}
+
+void CloudService::submitSignInPage(const Call& call) {
+    const Request& request = call.request;
+    answerFromStorage(call.message,
+                      [form = decodeForm(request.body), host = request.host, origin = request.origin,
+                       ownOrigin = scheme() + "://" + request.host](CloudStorage& storage) {
+                          return SignInPage::submit(storage, form, host, origin, ownOrigin, now());
+                      });
+}
+
+void CloudService::exchangeCode(const Call& call) {
+    answerFromStorage(call.message, [body = call.request.body](CloudStorage& storage) {
+        return SignInPage::exchange(storage, body, now());
+    });
+}
+
+void CloudService::chat(const Call& call) {
+    auto checked = RequestChecks::chat(call.request.body, options_.requestLimits);
+    if (!checked) {
+        answer(call.message, checked.error());
+        return;
+    }
+    soup_server_message_pause(call.message);
+    auto paused = std::make_shared<PausedMessage>(call.message);
+    if (provider_) {
+        relayChat(std::move(paused), *checked, call.user->isAnonymous);
+        return;
+    }
+    // The answer is written apart from the storage workers, so a long page
+    // never holds up the calls that wait on the database.
+    runOnAnswerers(std::move(paused), [body = std::make_shared<const nlohmann::json>(std::move(*checked))] {
+        return HttpReply::stream(ExtractiveAnswerer::reply(*body));
+    });
+}
+
+void CloudService::agent(const Call& call) {
+    auto checked = RequestChecks::agentStep(call.request.body, options_.requestLimits);
+    if (!checked) {
+        answer(call.message, checked.error());
+        return;
+    }
+    auto body = std::move(*checked);
+    if (provider_) {
+        answerFromStorage(call.message,
+                          [this, body = std::move(body), user = *call.user](CloudStorage& storage) {
+                              return providerAgentStep(storage, user, body);
+                          });
+        return;
+    }
+    answerFromStorage(call.message, [body = std::move(body), user = *call.user](CloudStorage& storage) {
+        return agentStep(storage, user, body);
+    });
 }
 
 } // namespace orvane::cloud

@@ -3,34 +3,31 @@
 namespace orvane::cloud {
 
 PausedMessage::PausedMessage(SoupServerMessage* message)
-    : message_(SOUP_SERVER_MESSAGE(g_object_ref(message))) {
-    finishedHandler_ = g_signal_connect(message_, "finished", G_CALLBACK(&PausedMessage::onEnd), this);
-    disconnectedHandler_ =
-        g_signal_connect(message_, "disconnected", G_CALLBACK(&PausedMessage::onEnd), this);
-}
-
-PausedMessage::~PausedMessage() {
-    g_signal_handler_disconnect(message_, finishedHandler_);
-    g_signal_handler_disconnect(message_, disconnectedHandler_);
-    g_object_unref(message_);
-    if (cancellable_)
-        g_object_unref(cancellable_);
-}
+    : message_(refGObject(message)),
+      finishedHandler_(message,
+                       g_signal_connect(message, "finished", G_CALLBACK(&PausedMessage::onEnd), this)),
+      disconnectedHandler_(
+          message, g_signal_connect(message, "disconnected", G_CALLBACK(&PausedMessage::onEnd), this)) {}
 
 GCancellable* PausedMessage::cancellable() {
     if (!cancellable_) {
-        cancellable_ = g_cancellable_new();
+        cancellable_ = adoptGObject(g_cancellable_new());
         if (ended_)
-            g_cancellable_cancel(cancellable_);
+            g_cancellable_cancel(cancellable_.get());
     }
-    return cancellable_;
+    return cancellable_.get();
 }
 
 void PausedMessage::onEnd(SoupServerMessage*, gpointer data) {
     auto* self = static_cast<PausedMessage*>(data);
     self->ended_ = true;
     if (self->cancellable_)
-        g_cancellable_cancel(self->cancellable_);
+        g_cancellable_cancel(self->cancellable_.get());
+}
+
+void PausedMessage::resume() {
+    if (!ended_)
+        soup_server_message_unpause(message_.get());
 }
 
 void PausedMessage::setReply(SoupServerMessage* message, const HttpReply& reply) {
@@ -57,8 +54,8 @@ void PausedMessage::setReply(SoupServerMessage* message, const HttpReply& reply)
 void PausedMessage::answer(const HttpReply& reply) {
     if (ended_ || streaming_)
         return;
-    setReply(message_, reply);
-    soup_server_message_unpause(message_);
+    setReply(message_.get(), reply);
+    soup_server_message_unpause(message_.get());
 }
 
 void PausedMessage::beginStream() {
@@ -66,31 +63,31 @@ void PausedMessage::beginStream() {
         return;
     streaming_ = true;
     HttpReply reply = HttpReply::stream({});
-    soup_server_message_set_status(message_, reply.status, nullptr);
-    SoupMessageHeaders* headers = soup_server_message_get_response_headers(message_);
+    soup_server_message_set_status(message_.get(), reply.status, nullptr);
+    SoupMessageHeaders* headers = soup_server_message_get_response_headers(message_.get());
     for (const auto& [name, value] : reply.headers)
         soup_message_headers_replace(headers, name.c_str(), value.c_str());
     soup_message_headers_set_content_type(headers, reply.contentType.c_str(), nullptr);
     soup_message_headers_set_encoding(headers, SOUP_ENCODING_CHUNKED);
-    soup_server_message_unpause(message_);
+    soup_server_message_unpause(message_.get());
 }
 
 void PausedMessage::sendEvent(const std::string& payload) {
     if (ended_)
         return;
     std::string line = "data: " + payload + "\n\n";
-    soup_message_body_append(soup_server_message_get_response_body(message_), SOUP_MEMORY_COPY, line.data(),
-                             line.size());
-    soup_server_message_unpause(message_);
+    soup_message_body_append(soup_server_message_get_response_body(message_.get()), SOUP_MEMORY_COPY,
+                             line.data(), line.size());
+    soup_server_message_unpause(message_.get());
 }
 
 void PausedMessage::endStream() {
     if (ended_)
         return;
-    SoupMessageBody* body = soup_server_message_get_response_body(message_);
+    SoupMessageBody* body = soup_server_message_get_response_body(message_.get());
     soup_message_body_append(body, SOUP_MEMORY_STATIC, "data: [DONE]\n\n", 14);
     soup_message_body_complete(body);
-    soup_server_message_unpause(message_);
+    soup_server_message_unpause(message_.get());
 }
 
 } // namespace orvane::cloud

@@ -2,6 +2,9 @@
 
 #include "HttpReply.h"
 
+#include "platform/GObjectRef.h"
+#include "platform/ScopedSignalHandler.h"
+
 #include <libsoup/soup.h>
 
 #include <string>
@@ -14,10 +17,10 @@ namespace orvane::cloud {
 class PausedMessage {
 public:
     explicit PausedMessage(SoupServerMessage* message);
-    ~PausedMessage();
     PausedMessage(const PausedMessage&) = delete;
     PausedMessage& operator=(const PausedMessage&) = delete;
 
+    SoupServerMessage* message() const { return message_.get(); }
     bool ended() const { return ended_; }
     // True once beginStream() sent the status: the answer goes on as events.
     bool streaming() const { return streaming_; }
@@ -26,6 +29,8 @@ public:
 
     // Sends a whole answer (or, for a stream reply, all its events at once).
     void answer(const HttpReply& reply);
+    // Lets the server go on reading the request (paused before its body).
+    void resume();
 
     // An event stream sent as it is made: the status and headers, then each
     // payload as its own "data: " line, then the closing "[DONE]".
@@ -39,12 +44,12 @@ public:
 private:
     static void onEnd(SoupServerMessage*, gpointer data);
 
-    SoupServerMessage* message_;
-    GCancellable* cancellable_ = nullptr;
+    GObjectRef<SoupServerMessage> message_;
+    GObjectRef<GCancellable> cancellable_;
     bool ended_ = false;
     bool streaming_ = false;
-    gulong finishedHandler_ = 0;
-    gulong disconnectedHandler_ = 0;
+    ScopedSignalHandler finishedHandler_;
+    ScopedSignalHandler disconnectedHandler_;
 };
 
 } // namespace orvane::cloud

@@ -18,7 +18,13 @@ const char* const schema[] = {
     "CREATE TABLE IF NOT EXISTS users (id TEXT PRIMARY KEY, is_anonymous BOOLEAN NOT NULL, "
     "created_at BIGINT NOT NULL)",
     "CREATE TABLE IF NOT EXISTS sessions (token_hash TEXT PRIMARY KEY, user_id TEXT NOT NULL, "
-    "created_at BIGINT NOT NULL)",
+    "created_at BIGINT NOT NULL, last_used_at BIGINT NOT NULL DEFAULT 0)",
+    // Databases made before sessions kept their last use count from their creation.
+    "DO $$ BEGIN "
+    "IF NOT EXISTS (SELECT 1 FROM information_schema.columns WHERE table_schema = current_schema() "
+    "AND table_name = 'sessions' AND column_name = 'last_used_at') THEN "
+    "ALTER TABLE sessions ADD COLUMN last_used_at BIGINT NOT NULL DEFAULT 0; "
+    "UPDATE sessions SET last_used_at = created_at; END IF; END $$",
     "CREATE INDEX IF NOT EXISTS sessions_by_user ON sessions (user_id)",
     "CREATE TABLE IF NOT EXISTS intents (state TEXT PRIMARY KEY, linking_token_hash TEXT, host TEXT NOT "
     "NULL, "
@@ -180,6 +186,10 @@ template <class Work> auto PostgresCloudStorage::transaction(Work&& work) {
     }
 }
 
+void PostgresCloudStorage::checkReachable() {
+    query("SELECT 1");
+}
+
 void PostgresCloudStorage::createUser(const CloudUserRecord& user, UnixTime now) {
     query("INSERT INTO users (id, is_anonymous, created_at) VALUES ($1, $2, $3)",
           {user.id, user.isAnonymous ? "true" : "false", std::to_string(now)});
@@ -187,17 +197,24 @@ void PostgresCloudStorage::createUser(const CloudUserRecord& user, UnixTime now)
 
 void PostgresCloudStorage::createSession(const std::string& tokenHash, const std::string& userId,
                                          UnixTime now) {
-    query("INSERT INTO sessions (token_hash, user_id, created_at) VALUES ($1, $2, $3)",
+    query("INSERT INTO sessions (token_hash, user_id, created_at, last_used_at) VALUES ($1, $2, $3, $3)",
           {tokenHash, userId, std::to_string(now)});
 }
 
-std::optional<CloudUserRecord> PostgresCloudStorage::sessionUser(const std::string& tokenHash) {
-    auto result = query("SELECT u.id, u.is_anonymous FROM sessions s JOIN users u ON u.id = s.user_id "
-                        "WHERE s.token_hash = $1",
+std::optional<CloudUserRecord> PostgresCloudStorage::sessionUser(const std::string& tokenHash, UnixTime now) {
+    auto result = query("SELECT u.id, u.is_anonymous, s.last_used_at FROM sessions s "
+                        "JOIN users u ON u.id = s.user_id WHERE s.token_hash = $1",
                         {tokenHash});
     if (result.rows() == 0)
         return std::nullopt;
-    return CloudUserRecord{result.text(0, 0), result.boolean(0, 1)};
+    CloudUserRecord user{result.text(0, 0), result.boolean(0, 1)};
+    UnixTime lastUse = result.integer(0, 2);
+    if (user.isAnonymous && lastUse <= anonymousSessionCutoff(now))
+        return std::nullopt;
+    if (lastUse < now - lastUseRefreshSeconds())
+        query("UPDATE sessions SET last_used_at = $2 WHERE token_hash = $1",
+              {tokenHash, std::to_string(now)});
+    return user;
 }
 
 bool PostgresCloudStorage::deleteSession(const std::string& tokenHash) {
@@ -220,8 +237,10 @@ std::optional<SignInIntentRecord> PostgresCloudStorage::intent(const std::string
                               result.integer(0, 3), static_cast<int>(result.integer(0, 4))};
 }
 
-int PostgresCloudStorage::countIntentTry(const std::string& state) {
-    auto result = query("UPDATE intents SET tries = tries + 1 WHERE state = $1 RETURNING tries", {state});
+int PostgresCloudStorage::takeIntentTry(const std::string& state, int limit) {
+    auto result =
+        query("UPDATE intents SET tries = tries + 1 WHERE state = $1 AND tries < $2 RETURNING tries",
+              {state, std::to_string(limit)});
     return result.rows() == 0 ? 0 : static_cast<int>(result.integer(0, 0));
 }
 
@@ -256,9 +275,22 @@ bool PostgresCloudStorage::createAccount(const CloudAccountRecord& account, Acco
     });
 }
 
-void PostgresCloudStorage::setAccountTries(const std::string& name, int failedTries, UnixTime lockedUntil) {
-    query("UPDATE accounts SET failed_tries = $2, locked_until = $3 WHERE name = $1",
-          {name, std::to_string(failedTries), std::to_string(lockedUntil)});
+std::optional<int> PostgresCloudStorage::takeAccountTry(const std::string& name, UnixTime now, int limit,
+                                                        UnixTime lockedUntil) {
+    // The row lock of the update orders parallel tries, from any number of
+    // services: each sees the count the one before it left.
+    auto result = query("UPDATE accounts SET "
+                        "failed_tries = CASE WHEN failed_tries + 1 >= $3 THEN 0 ELSE failed_tries + 1 END, "
+                        "locked_until = CASE WHEN failed_tries + 1 >= $3 THEN $4 ELSE locked_until END "
+                        "WHERE name = $1 AND locked_until <= $2 RETURNING failed_tries, locked_until",
+                        {name, std::to_string(now), std::to_string(limit), std::to_string(lockedUntil)});
+    if (result.rows() == 0)
+        return std::nullopt;
+    return result.integer(0, 1) > now ? limit : static_cast<int>(result.integer(0, 0));
+}
+
+void PostgresCloudStorage::clearAccountTries(const std::string& name) {
+    query("UPDATE accounts SET failed_tries = 0, locked_until = 0 WHERE name = $1", {name});
 }
 
 void PostgresCloudStorage::createCode(const std::string& codeHash, const SignInCodeRecord& code) {
@@ -304,6 +336,13 @@ void PostgresCloudStorage::purgeExpired(UnixTime now) {
     query("DELETE FROM intents WHERE expires_at <= $1", {std::to_string(now)});
     query("DELETE FROM codes WHERE expires_at <= $1", {std::to_string(now)});
     query("DELETE FROM runs WHERE expires_at <= $1", {std::to_string(now)});
+    std::string cutoff = std::to_string(anonymousSessionCutoff(now));
+    query("DELETE FROM sessions WHERE last_used_at <= $1 AND user_id IN "
+          "(SELECT id FROM users WHERE is_anonymous)",
+          {cutoff});
+    query("DELETE FROM users WHERE is_anonymous AND created_at <= $1 AND NOT EXISTS "
+          "(SELECT 1 FROM sessions WHERE sessions.user_id = users.id)",
+          {cutoff});
 }
 
 } // namespace orvane::cloud

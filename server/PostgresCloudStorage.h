@@ -24,17 +24,20 @@ public:
     PostgresCloudStorage(const PostgresCloudStorage&) = delete;
     PostgresCloudStorage& operator=(const PostgresCloudStorage&) = delete;
 
+    void checkReachable() override;
     void createUser(const CloudUserRecord& user, UnixTime now) override;
     void createSession(const std::string& tokenHash, const std::string& userId, UnixTime now) override;
-    std::optional<CloudUserRecord> sessionUser(const std::string& tokenHash) override;
+    std::optional<CloudUserRecord> sessionUser(const std::string& tokenHash, UnixTime now) override;
     bool deleteSession(const std::string& tokenHash) override;
     void createIntent(const SignInIntentRecord& intent) override;
     std::optional<SignInIntentRecord> intent(const std::string& state) override;
-    int countIntentTry(const std::string& state) override;
+    int takeIntentTry(const std::string& state, int limit) override;
     void deleteIntent(const std::string& state) override;
     std::optional<CloudAccountRecord> account(const std::string& name) override;
     bool createAccount(const CloudAccountRecord& account, AccountOwner owner, UnixTime now) override;
-    void setAccountTries(const std::string& name, int failedTries, UnixTime lockedUntil) override;
+    std::optional<int> takeAccountTry(const std::string& name, UnixTime now, int limit,
+                                      UnixTime lockedUntil) override;
+    void clearAccountTries(const std::string& name) override;
     void createCode(const std::string& codeHash, const SignInCodeRecord& code) override;
     std::optional<std::string> exchangeCode(const std::string& codeHash, const std::string& newTokenHash,
                                             UnixTime now) override;

@@ -3,10 +3,18 @@
 #include "CloudOptions.h"
 
 #include <glib.h>
+#include <sys/stat.h>
 
 namespace orvane::cloud {
 
 tl::expected<ProviderSettings, std::string> ProviderSettings::read(const std::filesystem::path& file) {
+    // Like ssh with a private key: a key others may read is not used.
+    struct stat status {};
+    if (::stat(file.c_str(), &status) == 0 && (status.st_mode & (S_IRWXG | S_IRWXO)) != 0)
+        return tl::unexpected(file.string() +
+                              " can be read by other users; make it readable by the service's user only "
+                              "(chmod 600 " +
+                              file.string() + ")");
     auto lines = readSettingsFile(
         file.string(), [](const std::string& name) { return name == "key" || name == "url"; },
         "\"key = ...\" or \"url = ...\"");

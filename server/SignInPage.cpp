@@ -174,7 +174,7 @@ std::string normalizedAccountName(const std::string& name) {
 
 HttpReply SignInPage::makeIntent(CloudStorage& storage, const std::string& origin, const std::string& host,
                                  const std::optional<std::string>& linkingTokenHash, UnixTime now) {
-    if (linkingTokenHash && !storage.sessionUser(*linkingTokenHash))
+    if (linkingTokenHash && !storage.sessionUser(*linkingTokenHash, now))
         return HttpReply::error(401, "Your Orvane session has expired.");
     SignInIntentRecord intent{CloudTokens::newToken(), linkingTokenHash, host, now + intentLifetimeSeconds,
                               0};
@@ -211,7 +211,7 @@ HttpReply SignInPage::submit(CloudStorage& storage, const std::map<std::string, 
 
     std::optional<CloudUserRecord> linkingUser;
     if (intent->linkingTokenHash)
-        linkingUser = storage.sessionUser(*intent->linkingTokenHash);
+        linkingUser = storage.sessionUser(*intent->linkingTokenHash, now);
     // Linking is for an anonymous session; a linked one simply signs in.
     bool linking = linkingUser && linkingUser->isAnonymous;
 
@@ -228,23 +228,23 @@ HttpReply SignInPage::submit(CloudStorage& storage, const std::map<std::string, 
         return issueCode(storage, *intent, userId, linking ? intent->linkingTokenHash : std::nullopt, now);
     }
 
+    // Each check holds a try of the attempt and of the account, taken before
+    // the slow hash runs: however many posts arrive at once, on however many
+    // services, no more passwords are checked than the tries allow.
+    int attemptTry = storage.takeIntentTry(intent->state, triesPerIntent);
+    if (attemptTry == 0)
+        return callback(storage, *intent, "error", "too_many_attempts");
     auto account = storage.account(name);
-    if (account && account->lockedUntil > now)
+    if (account && !storage.takeAccountTry(name, now, triesPerAccount, now + lockSeconds))
         return form(*intent, name, "Too many wrong passwords for this account. Try again in a few minutes.");
     bool right = account ? CloudTokens::verifyPassword(password, account->passwordHash)
                          : (spendPasswordCheck(password), false);
     if (!right) {
-        if (account) {
-            int failed = account->failedTries + 1;
-            storage.setAccountTries(name, failed >= triesPerAccount ? 0 : failed,
-                                    failed >= triesPerAccount ? now + lockSeconds : 0);
-        }
-        if (storage.countIntentTry(intent->state) >= triesPerIntent)
+        if (attemptTry >= triesPerIntent)
             return callback(storage, *intent, "error", "too_many_attempts");
         return form(*intent, name, "The account name or password is not right.");
     }
-    if (account->failedTries != 0)
-        storage.setAccountTries(name, 0, 0);
+    storage.clearAccountTries(name);
     if (linkingUser && account->userId != linkingUser->id)
         return callback(storage, *intent, "error", "account_already_linked_to_different_user");
     return issueCode(storage, *intent, account->userId, std::nullopt, now);

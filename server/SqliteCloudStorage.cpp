@@ -15,7 +15,7 @@ const char* const schema = R"(
 CREATE TABLE IF NOT EXISTS users (id TEXT PRIMARY KEY, is_anonymous INTEGER NOT NULL,
                                   created_at INTEGER NOT NULL);
 CREATE TABLE IF NOT EXISTS sessions (token_hash TEXT PRIMARY KEY, user_id TEXT NOT NULL,
-                                     created_at INTEGER NOT NULL);
+                                     created_at INTEGER NOT NULL, last_used_at INTEGER NOT NULL DEFAULT 0);
 CREATE INDEX IF NOT EXISTS sessions_by_user ON sessions (user_id);
 CREATE TABLE IF NOT EXISTS intents (state TEXT PRIMARY KEY, linking_token_hash TEXT, host TEXT NOT NULL,
                                     expires_at INTEGER NOT NULL, tries INTEGER NOT NULL);
@@ -116,6 +116,7 @@ SqliteCloudStorage::SqliteCloudStorage(const std::filesystem::path& file) {
         // being killed; only a power cut can lose the last ones.
         execute("PRAGMA synchronous=NORMAL");
         execute(schema);
+        addLastUseColumn();
         if (id == 0)
             execute(("PRAGMA application_id=" + std::to_string(applicationID)).c_str());
     } catch (...) {
@@ -123,6 +124,22 @@ SqliteCloudStorage::SqliteCloudStorage(const std::filesystem::path& file) {
         sqlite3_close(db_);
         throw;
     }
+}
+
+// Databases made before sessions kept their last use count from their creation.
+void SqliteCloudStorage::addLastUseColumn() {
+    bool present = false;
+    sqlite3_stmt* columns = nullptr;
+    if (sqlite3_prepare_v2(db_, "PRAGMA table_info(sessions)", -1, &columns, nullptr) != SQLITE_OK)
+        fail(db_, "cannot read the sessions table");
+    while (sqlite3_step(columns) == SQLITE_ROW)
+        present = present || std::string(reinterpret_cast<const char*>(sqlite3_column_text(columns, 1))) ==
+                                 "last_used_at";
+    sqlite3_finalize(columns);
+    if (present)
+        return;
+    execute("ALTER TABLE sessions ADD COLUMN last_used_at INTEGER NOT NULL DEFAULT 0");
+    execute("UPDATE sessions SET last_used_at = created_at");
 }
 
 SqliteCloudStorage::~SqliteCloudStorage() {
@@ -160,6 +177,10 @@ template <class Work> auto SqliteCloudStorage::transaction(Work&& work) {
     }
 }
 
+void SqliteCloudStorage::checkReachable() {
+    statement("SELECT count(*) FROM users WHERE id = ''").run();
+}
+
 void SqliteCloudStorage::createUser(const CloudUserRecord& user, UnixTime now) {
     statement("INSERT INTO users (id, is_anonymous, created_at) VALUES (?1, ?2, ?3)")
         .bind(1, user.id)
@@ -170,20 +191,28 @@ void SqliteCloudStorage::createUser(const CloudUserRecord& user, UnixTime now) {
 
 void SqliteCloudStorage::createSession(const std::string& tokenHash, const std::string& userId,
                                        UnixTime now) {
-    statement("INSERT INTO sessions (token_hash, user_id, created_at) VALUES (?1, ?2, ?3)")
+    statement("INSERT INTO sessions (token_hash, user_id, created_at, last_used_at) VALUES (?1, ?2, ?3, ?3)")
         .bind(1, tokenHash)
         .bind(2, userId)
         .bind(3, now)
         .run();
 }
 
-std::optional<CloudUserRecord> SqliteCloudStorage::sessionUser(const std::string& tokenHash) {
-    auto& query = statement("SELECT u.id, u.is_anonymous FROM sessions s JOIN users u ON u.id = s.user_id "
-                            "WHERE s.token_hash = ?1");
+std::optional<CloudUserRecord> SqliteCloudStorage::sessionUser(const std::string& tokenHash, UnixTime now) {
+    auto& query = statement("SELECT u.id, u.is_anonymous, s.last_used_at FROM sessions s "
+                            "JOIN users u ON u.id = s.user_id WHERE s.token_hash = ?1");
     if (!query.bind(1, tokenHash).step())
         return std::nullopt;
     CloudUserRecord user{query.text(0), query.integer(1) != 0};
+    UnixTime lastUse = query.integer(2);
     query.finish();
+    if (user.isAnonymous && lastUse <= anonymousSessionCutoff(now))
+        return std::nullopt;
+    if (lastUse < now - lastUseRefreshSeconds())
+        statement("UPDATE sessions SET last_used_at = ?2 WHERE token_hash = ?1")
+            .bind(1, tokenHash)
+            .bind(2, now)
+            .run();
     return user;
 }
 
@@ -214,9 +243,10 @@ std::optional<SignInIntentRecord> SqliteCloudStorage::intent(const std::string& 
     return intent;
 }
 
-int SqliteCloudStorage::countIntentTry(const std::string& state) {
-    auto& query = statement("UPDATE intents SET tries = tries + 1 WHERE state = ?1 RETURNING tries");
-    if (!query.bind(1, state).step())
+int SqliteCloudStorage::takeIntentTry(const std::string& state, int limit) {
+    auto& query =
+        statement("UPDATE intents SET tries = tries + 1 WHERE state = ?1 AND tries < ?2 RETURNING tries");
+    if (!query.bind(1, state).bind(2, std::int64_t{limit}).step())
         return 0;
     int tries = static_cast<int>(query.integer(0));
     query.run();
@@ -256,12 +286,22 @@ bool SqliteCloudStorage::createAccount(const CloudAccountRecord& account, Accoun
     });
 }
 
-void SqliteCloudStorage::setAccountTries(const std::string& name, int failedTries, UnixTime lockedUntil) {
-    statement("UPDATE accounts SET failed_tries = ?2, locked_until = ?3 WHERE name = ?1")
-        .bind(1, name)
-        .bind(2, std::int64_t{failedTries})
-        .bind(3, lockedUntil)
-        .run();
+std::optional<int> SqliteCloudStorage::takeAccountTry(const std::string& name, UnixTime now, int limit,
+                                                      UnixTime lockedUntil) {
+    auto& query =
+        statement("UPDATE accounts SET "
+                  "failed_tries = CASE WHEN failed_tries + 1 >= ?3 THEN 0 ELSE failed_tries + 1 END, "
+                  "locked_until = CASE WHEN failed_tries + 1 >= ?3 THEN ?4 ELSE locked_until END "
+                  "WHERE name = ?1 AND locked_until <= ?2 RETURNING failed_tries, locked_until");
+    if (!query.bind(1, name).bind(2, now).bind(3, std::int64_t{limit}).bind(4, lockedUntil).step())
+        return std::nullopt;
+    int tries = query.integer(1) > now ? limit : static_cast<int>(query.integer(0));
+    query.run();
+    return tries;
+}
+
+void SqliteCloudStorage::clearAccountTries(const std::string& name) {
+    statement("UPDATE accounts SET failed_tries = 0, locked_until = 0 WHERE name = ?1").bind(1, name).run();
 }
 
 void SqliteCloudStorage::createCode(const std::string& codeHash, const SignInCodeRecord& code) {
@@ -317,6 +357,15 @@ void SqliteCloudStorage::purgeExpired(UnixTime now) {
     statement("DELETE FROM intents WHERE expires_at <= ?1").bind(1, now).run();
     statement("DELETE FROM codes WHERE expires_at <= ?1").bind(1, now).run();
     statement("DELETE FROM runs WHERE expires_at <= ?1").bind(1, now).run();
+    UnixTime cutoff = anonymousSessionCutoff(now);
+    statement("DELETE FROM sessions WHERE last_used_at <= ?1 AND user_id IN "
+              "(SELECT id FROM users WHERE is_anonymous = 1)")
+        .bind(1, cutoff)
+        .run();
+    statement("DELETE FROM users WHERE is_anonymous = 1 AND created_at <= ?1 AND NOT EXISTS "
+              "(SELECT 1 FROM sessions WHERE sessions.user_id = users.id)")
+        .bind(1, cutoff)
+        .run();
 }
 
 } // namespace orvane::cloud

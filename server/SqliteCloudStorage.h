@@ -22,17 +22,20 @@ public:
     SqliteCloudStorage(const SqliteCloudStorage&) = delete;
     SqliteCloudStorage& operator=(const SqliteCloudStorage&) = delete;
 
+    void checkReachable() override;
     void createUser(const CloudUserRecord& user, UnixTime now) override;
     void createSession(const std::string& tokenHash, const std::string& userId, UnixTime now) override;
-    std::optional<CloudUserRecord> sessionUser(const std::string& tokenHash) override;
+    std::optional<CloudUserRecord> sessionUser(const std::string& tokenHash, UnixTime now) override;
     bool deleteSession(const std::string& tokenHash) override;
     void createIntent(const SignInIntentRecord& intent) override;
     std::optional<SignInIntentRecord> intent(const std::string& state) override;
-    int countIntentTry(const std::string& state) override;
+    int takeIntentTry(const std::string& state, int limit) override;
     void deleteIntent(const std::string& state) override;
     std::optional<CloudAccountRecord> account(const std::string& name) override;
     bool createAccount(const CloudAccountRecord& account, AccountOwner owner, UnixTime now) override;
-    void setAccountTries(const std::string& name, int failedTries, UnixTime lockedUntil) override;
+    std::optional<int> takeAccountTry(const std::string& name, UnixTime now, int limit,
+                                      UnixTime lockedUntil) override;
+    void clearAccountTries(const std::string& name) override;
     void createCode(const std::string& codeHash, const SignInCodeRecord& code) override;
     std::optional<std::string> exchangeCode(const std::string& codeHash, const std::string& newTokenHash,
                                             UnixTime now) override;
@@ -44,6 +47,7 @@ private:
     class Statement;
     Statement& statement(const char* sql);
     void execute(const char* sql);
+    void addLastUseColumn();
     template <class Work> auto transaction(Work&& work);
 
     sqlite3* db_ = nullptr;

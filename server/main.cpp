@@ -7,6 +7,7 @@
 #include <csignal>
 #include <glib-unix.h>
 #include <glib.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -23,11 +24,33 @@ StorageWorkers::Factory storageFactory(const CloudOptions& options) {
     return [file] { return std::make_unique<SqliteCloudStorage>(file); };
 }
 
+// The data folder holds password hashes and attempt states: only the
+// service's user may enter it or read its files, also those made by an
+// earlier version with wider modes.
+std::error_code makePrivate(const std::filesystem::path& folder) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    fs::create_directories(folder, error);
+    if (error)
+        return error;
+    fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace, error);
+    if (error)
+        return error;
+    for (const char* name : {"orvane-cloud.sqlite", "orvane-cloud.sqlite-wal", "orvane-cloud.sqlite-shm"})
+        if (fs::exists(folder / name, error))
+            fs::permissions(folder / name, fs::perms::owner_read | fs::perms::owner_write,
+                            fs::perm_options::replace, error);
+    return error;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     // A client that goes away mid-answer is no reason to end the service.
     std::signal(SIGPIPE, SIG_IGN);
+    // Whatever the service makes (the database, its WAL and shared-memory
+    // files) is its user's alone.
+    umask(077);
     auto options = CloudOptions::parse(std::vector<std::string>(argv + 1, argv + argc));
     if (!options) {
         std::cerr << "orvane-cloud: " << options.error() << "\n";
@@ -46,9 +69,7 @@ int main(int argc, char** argv) {
         }
         provider = std::move(*settings);
     }
-    std::error_code error;
-    std::filesystem::create_directories(options->dataFolder, error);
-    if (error) {
+    if (auto error = makePrivate(options->dataFolder)) {
         std::cerr << "orvane-cloud: cannot make the data folder " << options->dataFolder << ": "
                   << error.message() << "\n";
         return 1;

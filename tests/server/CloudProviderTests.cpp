@@ -22,6 +22,8 @@ struct ForwardingService {
     explicit ForwardingService(const std::string& providerURL) {
         writeFile(env.root() / "provider.conf",
                   "# the provider\nkey = " + std::string(testKey) + "\nurl = " + providerURL + "\n");
+        std::filesystem::permissions(env.root() / "provider.conf", std::filesystem::perms::owner_read,
+                                     std::filesystem::perm_options::replace);
         CloudServiceProcess::Options options;
         options.providerKeyFile = env.root() / "provider.conf";
         options.logFile = env.root() / "service.log";
@@ -256,6 +258,15 @@ TEST(ProviderSettings, TheKeyFileIsCheckedWithoutQuotingIt) {
     TestEnvironment env;
     auto file = env.root() / "provider.conf";
     writeFile(file, "key = sk-abc\n");
+    // A key others may read is refused, and the text says how to mend it.
+    std::filesystem::permissions(file, std::filesystem::perms::others_read,
+                                 std::filesystem::perm_options::add);
+    auto shared = ProviderSettings::read(file);
+    ASSERT_FALSE(shared);
+    EXPECT_NE(shared.error().find("chmod 600"), std::string::npos) << shared.error();
+    std::filesystem::permissions(file,
+                                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
+                                 std::filesystem::perm_options::replace);
     auto plain = ProviderSettings::read(file);
     ASSERT_TRUE(plain) << plain.error();
     EXPECT_EQ(plain->key, "sk-abc");

@@ -64,6 +64,11 @@ TEST(CloudOptions, SettingsComeFromOptionsAndTheConfigurationFile) {
         {{"--frobnicate", "1"}, "unknown option"},
         {{"--data"}, "needs a value"},
         {{"--config", "/nonexistent/cloud.conf"}, "cannot read"},
+        {{"--max-body-size", "12q"}, "a size"},
+        {{"--max-header-size", "1M"}, "60K"},
+        {{"--idle-timeout", "0"}, "a time"},
+        {{"--listen-backlog", "-3"}, "connections"},
+        {{"--anonymous-session-lifetime", "soon"}, "a time"},
     };
     for (const auto& item : refused) {
         auto parsed = CloudOptions::parse(item.arguments);
@@ -72,6 +77,16 @@ TEST(CloudOptions, SettingsComeFromOptionsAndTheConfigurationFile) {
     }
     writeFile(configuration, "listen 127.0.0.1:1\n");
     EXPECT_FALSE(CloudOptions::parse({"--config", configuration.string()}));
+    auto limits = CloudOptions::parse({"--max-body-size", "8M", "--max-header-size", "16k", "--idle-timeout",
+                                       "2m", "--anonymous-session-lifetime", "30d", "--sign-ins-per-minute",
+                                       "0", "--listen-backlog", "512"});
+    ASSERT_TRUE(limits) << limits.error();
+    EXPECT_EQ(limits->maxBodyBytes, 8u * 1024 * 1024);
+    EXPECT_EQ(limits->maxHeaderBytes, 16u * 1024);
+    EXPECT_EQ(limits->idleTimeoutSeconds, 120);
+    EXPECT_EQ(limits->anonymousSessionSeconds, 30 * 24 * 60 * 60);
+    EXPECT_EQ(limits->signInsPerMinute, 0);
+    EXPECT_EQ(limits->listenBacklog, 512);
     auto tls =
         CloudOptions::parse({"--listen", "0.0.0.0:443", "--tls-certificate", "c.pem", "--tls-key", "k.pem"});
     EXPECT_TRUE(tls && tls->usesTLS());
@@ -81,8 +96,10 @@ TEST(CloudProgram, HelpListsEverySettingAndBadOptionsFailClearly) {
     int status = -1;
     std::string help = runProgram({"--help"}, &status);
     EXPECT_EQ(status, 0);
-    for (const char* option : {"--listen", "--data", "--database", "--tls-certificate", "--tls-key",
-                               "--provider-key-file", "--config"})
+    for (const char* option :
+         {"--listen", "--data", "--database", "--tls-certificate", "--tls-key", "--provider-key-file",
+          "--config", "--listen-backlog", "--idle-timeout", "--max-body-size", "--max-header-size",
+          "--sign-ins-per-minute", "--anonymous-session-lifetime"})
         EXPECT_NE(help.find(option), std::string::npos) << option;
     std::string refused = runProgram({"--listen", "0.0.0.0:0"}, &status);
     EXPECT_EQ(status, 2);

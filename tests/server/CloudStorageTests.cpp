@@ -34,20 +34,20 @@ const StorageCase storageCases[] = {
          storage.createUser({"U1", true}, 100);
          std::string token = hashOf(CloudTokens::newToken());
          storage.createSession(token, "U1", 100);
-         auto user = storage.sessionUser(token);
+         auto user = storage.sessionUser(token, 100);
          ASSERT_TRUE(user);
          EXPECT_EQ(user->id, "U1");
          EXPECT_TRUE(user->isAnonymous);
-         EXPECT_FALSE(storage.sessionUser(hashOf(CloudTokens::newToken())));
+         EXPECT_FALSE(storage.sessionUser(hashOf(CloudTokens::newToken()), 100));
          EXPECT_TRUE(storage.deleteSession(token));
-         EXPECT_FALSE(storage.sessionUser(token));
+         EXPECT_FALSE(storage.sessionUser(token, 100));
          EXPECT_FALSE(storage.deleteSession(token));
      }},
     {"SessionOfAMissingUserNamesNoOne",
      [](CloudStorage& storage) {
          std::string token = hashOf(CloudTokens::newToken());
          storage.createSession(token, "nobody", 100);
-         EXPECT_FALSE(storage.sessionUser(token));
+         EXPECT_FALSE(storage.sessionUser(token, 100));
      }},
     {"AccountCreationLinksOrMakesItsUserAndRefusesATakenName",
      [](CloudStorage& storage) {
@@ -55,38 +55,47 @@ const StorageCase storageCases[] = {
          EXPECT_TRUE(storage.createAccount({"ada", "hash-a", "anon", 0, 0}, AccountOwner::existingUser, 1));
          std::string token = hashOf(CloudTokens::newToken());
          storage.createSession(token, "anon", 1);
-         EXPECT_FALSE(storage.sessionUser(token)->isAnonymous);
+         EXPECT_FALSE(storage.sessionUser(token, 100)->isAnonymous);
 
          EXPECT_TRUE(storage.createAccount({"bob", "hash-b", "fresh", 0, 0}, AccountOwner::newUser, 1));
          std::string fresh = hashOf(CloudTokens::newToken());
          storage.createSession(fresh, "fresh", 1);
-         ASSERT_TRUE(storage.sessionUser(fresh));
-         EXPECT_FALSE(storage.sessionUser(fresh)->isAnonymous);
+         ASSERT_TRUE(storage.sessionUser(fresh, 100));
+         EXPECT_FALSE(storage.sessionUser(fresh, 100)->isAnonymous);
 
          // A taken name changes nothing: no user is made for it.
          EXPECT_FALSE(storage.createAccount({"ada", "other", "third", 0, 0}, AccountOwner::newUser, 1));
          std::string third = hashOf(CloudTokens::newToken());
          storage.createSession(third, "third", 1);
-         EXPECT_FALSE(storage.sessionUser(third));
+         EXPECT_FALSE(storage.sessionUser(third, 100));
          EXPECT_EQ(storage.account("ada")->passwordHash, "hash-a");
          EXPECT_FALSE(storage.account("nobody"));
      }},
-    {"AccountTriesAndLockAreKept",
+    {"AccountTriesLockAtTheLimitUntilTheLockEnds",
      [](CloudStorage& storage) {
          ASSERT_TRUE(storage.createAccount({"ada", "h", "u", 0, 0}, AccountOwner::newUser, 1));
-         storage.setAccountTries("ada", 3, 5000);
+         EXPECT_EQ(storage.takeAccountTry("ada", 100, 3, 1000), 1);
+         EXPECT_EQ(storage.takeAccountTry("ada", 100, 3, 1000), 2);
+         // The last try locks at once, before its password is checked.
+         EXPECT_EQ(storage.takeAccountTry("ada", 100, 3, 1000), 3);
+         EXPECT_EQ(storage.account("ada")->lockedUntil, 1000);
+         EXPECT_FALSE(storage.takeAccountTry("ada", 999, 3, 2000));
+         EXPECT_EQ(storage.takeAccountTry("ada", 1000, 3, 2000), 1);
+         storage.clearAccountTries("ada");
          auto account = storage.account("ada");
-         EXPECT_EQ(account->failedTries, 3);
-         EXPECT_EQ(account->lockedUntil, 5000);
+         EXPECT_EQ(account->failedTries, 0);
+         EXPECT_EQ(account->lockedUntil, 0);
          EXPECT_EQ(account->userId, "u");
+         EXPECT_FALSE(storage.takeAccountTry("nobody", 100, 3, 1000));
      }},
     {"IntentCountsItsTriesAndGoes",
      [](CloudStorage& storage) {
          storage.createIntent({"state-1", std::string("linking"), "cloud.example:8443", 900, 0});
          storage.createIntent({"state-2", std::nullopt, "cloud.example", 900, 0});
-         EXPECT_EQ(storage.countIntentTry("state-1"), 1);
-         EXPECT_EQ(storage.countIntentTry("state-1"), 2);
-         EXPECT_EQ(storage.countIntentTry("missing"), 0);
+         EXPECT_EQ(storage.takeIntentTry("state-1", 2), 1);
+         EXPECT_EQ(storage.takeIntentTry("state-1", 2), 2);
+         EXPECT_EQ(storage.takeIntentTry("state-1", 2), 0);
+         EXPECT_EQ(storage.takeIntentTry("missing", 2), 0);
          auto first = storage.intent("state-1");
          ASSERT_TRUE(first);
          EXPECT_EQ(first->linkingTokenHash, "linking");
@@ -105,12 +114,12 @@ const StorageCase storageCases[] = {
          storage.createCode(code, {"U", anonymous, 500});
          std::string linked = hashOf(CloudTokens::newToken());
          EXPECT_EQ(storage.exchangeCode(code, linked, 100), "U");
-         EXPECT_FALSE(storage.sessionUser(anonymous));
-         EXPECT_EQ(storage.sessionUser(linked)->id, "U");
+         EXPECT_FALSE(storage.sessionUser(anonymous, 100));
+         EXPECT_EQ(storage.sessionUser(linked, 100)->id, "U");
          // Used up: a second exchange opens nothing.
          std::string again = hashOf(CloudTokens::newToken());
          EXPECT_FALSE(storage.exchangeCode(code, again, 100));
-         EXPECT_FALSE(storage.sessionUser(again));
+         EXPECT_FALSE(storage.sessionUser(again, 100));
      }},
     {"ExpiredCodeOpensNoSession",
      [](CloudStorage& storage) {
@@ -119,7 +128,7 @@ const StorageCase storageCases[] = {
          storage.createCode(code, {"U", std::nullopt, 100});
          std::string token = hashOf(CloudTokens::newToken());
          EXPECT_FALSE(storage.exchangeCode(code, token, 100));
-         EXPECT_FALSE(storage.sessionUser(token));
+         EXPECT_FALSE(storage.sessionUser(token, 100));
      }},
     {"RunIsUpdatedOnlyByItsOwnUser",
      [](CloudStorage& storage) {
@@ -133,6 +142,28 @@ const StorageCase storageCases[] = {
          EXPECT_EQ(run->expiresAt, 600);
          storage.purgeExpired(600);
          EXPECT_FALSE(storage.run("RUN"));
+     }},
+    {"AnAnonymousSessionUnusedForItsLifetimeEnds",
+     [](CloudStorage& storage) {
+         storage.setAnonymousSessionLifetime(100);
+         storage.createUser({"A", true}, 1000);
+         storage.createUser({"L", false}, 1000);
+         std::string anonymous = hashOf(CloudTokens::newToken());
+         std::string used = hashOf(CloudTokens::newToken());
+         std::string linked = hashOf(CloudTokens::newToken());
+         storage.createSession(anonymous, "A", 1000);
+         storage.createSession(used, "A", 1000);
+         storage.createSession(linked, "L", 1000);
+         // Each use moves the end on.
+         EXPECT_TRUE(storage.sessionUser(used, 1090));
+         EXPECT_TRUE(storage.sessionUser(used, 1180));
+         EXPECT_FALSE(storage.sessionUser(anonymous, 1100));
+         EXPECT_TRUE(storage.sessionUser(linked, 5000));
+         storage.purgeExpired(1250);
+         storage.setAnonymousSessionLifetime(100000);
+         EXPECT_FALSE(storage.sessionUser(anonymous, 1300));
+         EXPECT_TRUE(storage.sessionUser(used, 1300));
+         EXPECT_TRUE(storage.sessionUser(linked, 1300));
      }},
     {"PurgeDropsOnlyWhatExpired",
      [](CloudStorage& storage) {

@@ -4,6 +4,8 @@
 
 #include <csignal>
 #include <fcntl.h>
+#include <fstream>
+#include <iterator>
 #include <poll.h>
 #include <stdexcept>
 #include <sys/wait.h>
@@ -97,8 +99,8 @@ CloudServiceProcess::CloudServiceProcess(Options options) : options_(std::move(o
     GError* error = nullptr;
     GPid child = 0;
     int output = -1;
-    int log =
-        options_.logFile.empty() ? -1 : ::open(options_.logFile.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    logFile_ = options_.logFile.empty() ? temporary_ / "service.log" : options_.logFile;
+    int log = ::open(logFile_.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
     bool spawned = g_spawn_async_with_pipes_and_fds(nullptr, argv.data(), nullptr, G_SPAWN_DO_NOT_REAP_CHILD,
                                                     nullptr, nullptr, -1, -1, log, nullptr, nullptr, 0,
                                                     &child, nullptr, &output, nullptr, &error);
@@ -115,7 +117,10 @@ CloudServiceProcess::CloudServiceProcess(Options options) : options_(std::move(o
     const std::string prefix = "orvane-cloud listening on ";
     if (line.rfind(prefix, 0) != 0) {
         stop(SIGKILL);
-        throw std::runtime_error("orvane-cloud did not start (it said \"" + line + "\")");
+        std::ifstream log(logFile_);
+        std::string said((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+        throw std::runtime_error("orvane-cloud did not start (it said \"" + line + "\"" +
+                                 (said.empty() ? "" : " and \"" + said + "\"") + ")");
     }
     baseURL_ = line.substr(prefix.size());
     auto colon = baseURL_.rfind(':');

@@ -21,7 +21,8 @@ public:
         // A data folder to use (and keep); a fresh temporary one when empty.
         std::filesystem::path dataFolder;
         std::optional<std::filesystem::path> providerKeyFile;
-        // Where the service's standard error goes; the test's own when empty.
+        // Where the service's standard error (a line per request, warnings)
+        // goes; a file in its temporary folder when empty.
         std::filesystem::path logFile;
         std::vector<std::string> extraArguments;
     };
@@ -40,6 +41,7 @@ public:
     // The PEM certificate a client must trust (TLS only).
     const std::filesystem::path& certificateFile() const { return certificate_; }
     pid_t pid() const { return pid_; }
+    const std::filesystem::path& logFile() const { return logFile_; }
     bool running() const { return pid_ > 0; }
 
     // Sends the signal and waits for the process to end.
@@ -60,6 +62,7 @@ private:
     std::filesystem::path temporary_;
     std::filesystem::path dataFolder_;
     std::filesystem::path certificate_;
+    std::filesystem::path logFile_;
     std::string baseURL_;
     int port_ = 0;
     pid_t pid_ = -1;
