@@ -22,6 +22,7 @@
 #include "endpoints/TestCloudEndpoints.h"
 #include "endpoints/TestProviderEndpoints.h"
 #include "support/EventStreamStandIn.h"
+#include "support/LoopbackSocket.h"
 #include "support/MemoryKeychain.h"
 
 #include <benchmark/benchmark.h>
@@ -88,15 +89,9 @@ std::vector<std::string> replyPieces(Connection connection, int deltasPerPiece) 
 
 // Reads a whole answer from the socket, blocking, as fast as it comes.
 std::size_t readRaw(int port, const std::string& path) {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        close(fd);
+    int fd = orvane::testing::connectToLoopback(port);
+    if (fd < 0)
         return 0;
-    }
     std::string request = EventStreamStandIn::rawRequest(path, "{}");
     send(fd, request.data(), request.size(), MSG_NOSIGNAL);
     std::vector<char> buffer(64 * 1024);

@@ -46,7 +46,6 @@ struct Closing {
         std::unique_ptr<Closing> closing(static_cast<Closing*>(data));
         if (!g_output_stream_write_all_finish(G_OUTPUT_STREAM(source), result, nullptr, nullptr))
             return closing->finish();
-        g_output_stream_flush(G_OUTPUT_STREAM(source), nullptr, nullptr);
         // A plain connection says it is done writing; the client may still
         // be sending its body, which is read and dropped until the deadline.
         if (auto* socket =

@@ -15,10 +15,13 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <set>
+#include <tuple>
 
 namespace orvane::cloud {
 
@@ -208,6 +211,7 @@ struct CloudService::Exchange {
     // Whether the whole body is known to be small (a length within the
     // limit): refusing such a call can leave the connection open.
     bool boundedBody = true;
+    std::size_t declaredLength = 0; // by Content-Length
     std::size_t received = 0;
     bool bodyRead = false;
     bool refused = false;
@@ -366,11 +370,8 @@ void CloudService::headersArrived(SoupServer*, SoupServerMessage* message, const
     call->bodyLimit =
         call->route && call->route->body == BodySize::page ? self->options_.maxBodyBytes : smallBodyBytes;
     if (soup_message_headers_get_encoding(headers) == SOUP_ENCODING_CONTENT_LENGTH) {
-        auto length = static_cast<std::size_t>(soup_message_headers_get_content_length(headers));
-        if (length > call->bodyLimit)
-            return self->refuseAndClose(
-                message, HttpReply::error(413, "The request is larger than the service takes."));
-        call->boundedBody = length <= smallBodyBytes;
+        call->declaredLength = static_cast<std::size_t>(soup_message_headers_get_content_length(headers));
+        call->boundedBody = call->declaredLength <= smallBodyBytes;
     } else {
         // Chunked: counted as it comes, and cut off past the limit.
         call->boundedBody = false;
@@ -390,20 +391,28 @@ void CloudService::headersArrived(SoupServer*, SoupServerMessage* message, const
             return self->refuseEarly(message, busy);
         }
     }
-    if (route.access == Access::open)
-        return;
+    // The caller first, then the size: a call without a session learns
+    // that, whatever it sends.
     std::optional<std::string> tokenHash;
     std::string authorization = header(headers, "Authorization");
     if (authorization.rfind("Bearer ", 0) == 0)
         tokenHash = CloudTokens::hash(authorization.substr(7));
-    if (!tokenHash) {
-        if (route.access == Access::optionalSession)
-            return;
+    bool lookUp = tokenHash && (route.access == Access::session || route.access == Access::optionalSession);
+    if (!tokenHash && (route.access == Access::token || route.access == Access::session))
         return self->refuseEarly(message, sessionRequired());
-    }
-    if (route.access == Access::token)
-        return;
-    self->lookUpSession(message, *tokenHash, route.access == Access::session);
+    if (lookUp)
+        return self->lookUpSession(message, *tokenHash, route.access == Access::session);
+    self->admitBody(message);
+}
+
+// A body declared larger than the route takes is refused before any of it
+// is read.
+bool CloudService::admitBody(SoupServerMessage* message) {
+    auto* exchange = Exchange::of(message);
+    if (!exchange || exchange->declaredLength <= exchange->bodyLimit)
+        return true;
+    refuseAndClose(message, HttpReply::error(413, "The request is larger than the service takes."));
+    return false;
 }
 
 // The session is looked up while the body waits; a call without one is
@@ -416,9 +425,12 @@ void CloudService::lookUpSession(SoupServerMessage* message, const std::string& 
             return sessionRequired();
         HttpReply reply;
         reply.continuation = [user](std::shared_ptr<PausedMessage> paused) {
-            if (auto* exchange = Exchange::of(paused->message()))
-                exchange->user = user;
-            paused->resume();
+            auto* exchange = Exchange::of(paused->message());
+            if (!exchange)
+                return paused->resume();
+            exchange->user = user;
+            if (exchange->service->admitBody(paused->message()))
+                paused->resume();
         };
         return reply;
     });
@@ -461,11 +473,15 @@ void CloudService::requestEnded(SoupServer*, SoupServerMessage* message, gpointe
 void CloudService::logRequest(SoupServerMessage* message, int status) {
     auto* exchange = Exchange::of(message);
     const char* method = soup_server_message_get_method(message);
-    if (!exchange || exchange->logged || !method)
+    // Requests libsoup refused before their head was read have no exchange.
+    if (!method || (exchange && exchange->logged))
         return;
-    exchange->logged = true;
-    std::string route = exchange->route ? "/api/" + std::string(exchange->route->path) : "-";
-    double milliseconds = static_cast<double>(g_get_monotonic_time() - exchange->started) / 1000.0;
+    std::string route = exchange && exchange->route ? "/api/" + std::string(exchange->route->path) : "-";
+    double milliseconds = 0;
+    if (exchange) {
+        exchange->logged = true;
+        milliseconds = static_cast<double>(g_get_monotonic_time() - exchange->started) / 1000.0;
+    }
     char line[256];
     int length = std::snprintf(line, sizeof line, "orvane-cloud: %s %s %d %.1f ms\n", method, route.c_str(),
                                status, milliseconds);

@@ -105,6 +105,8 @@ private:
     void refuseEarly(SoupServerMessage* message, const HttpReply& reply);
     void refuseAndClose(SoupServerMessage* message, const HttpReply& reply);
     void lookUpSession(SoupServerMessage* message, const std::string& tokenHash, bool required);
+    // False when the body was refused (and the connection is closing).
+    bool admitBody(SoupServerMessage* message);
     void logRequest(SoupServerMessage* message, int status);
 
     void answer(SoupServerMessage* message, const HttpReply& reply);

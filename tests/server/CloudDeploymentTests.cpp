@@ -1,12 +1,18 @@
 #include "server/PostgresTestDatabase.h"
 #include "support/CloudHttpClient.h"
 #include "support/CloudServiceProcess.h"
+#include "support/CloudSignInPage.h"
+#include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
 #include <glib.h>
 
 #include <csignal>
+#include <fstream>
+#include <regex>
+#include <sys/stat.h>
+#include <thread>
 
 using namespace orvane::testing;
 
@@ -120,7 +126,12 @@ TEST(CloudDeployment, ADatabaseRestartGivesAClearStatusAndTheServiceCarriesOnAft
     std::string token = newSession(client, service);
     ASSERT_TRUE(knows(client, service, token));
 
+    EXPECT_EQ(client.get(service.url("health")).status, 200);
     runScript({"stop", folder.string()});
+    // The address a load balancer polls says the service cannot serve.
+    auto health = client.get(service.url("health"));
+    EXPECT_EQ(health.status, 503);
+    EXPECT_FALSE(health.header("retry-after").empty());
     for (const char* path : {"auth/get-session", "account"}) {
         auto down = client.get(service.url(path), token);
         EXPECT_EQ(down.status, 503) << path << " " << down.body;
@@ -130,7 +141,104 @@ TEST(CloudDeployment, ADatabaseRestartGivesAClearStatusAndTheServiceCarriesOnAft
     EXPECT_EQ(client.post(service.url("auth/sign-in/anonymous")).status, 503);
 
     EXPECT_EQ(runScript({"start", folder.string()}), url);
+    EXPECT_EQ(client.get(service.url("health")).status, 200);
     EXPECT_TRUE(knows(client, service, token));
     EXPECT_EQ(client.get(service.url("account"), token).status, 200);
     EXPECT_FALSE(newSession(client, service).empty());
+}
+
+TEST(CloudOperation, EachCallLeavesOneLogLineWithoutItsSecrets) {
+    CloudServiceProcess service;
+    CloudHttpClient client;
+    std::string token = newSession(client, service);
+    EXPECT_EQ(client.get(service.url("health")).status, 200);
+    std::string page = CloudSignInPage::intent(client, service, token);
+    auto callback = CloudSignInPage::callbackAddress(
+        CloudSignInPage::submit(client, page, "create", "logged", "secret-password-1"));
+    std::string code = CloudSignInPage::queryOf(callback)["code"];
+    std::string linked = CloudSignInPage::exchange(client, service, code);
+    ASSERT_FALSE(linked.empty());
+    EXPECT_EQ(client.get(service.url("no/such/place?token=" + token)).status, 404);
+
+    std::ifstream file(service.logFile());
+    std::string log((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const std::regex line(R"(orvane-cloud: (GET|POST) (/api/[a-z/-]+|-) ([0-9]{3}) [0-9]+\.[0-9] ms)");
+    int lines = 0;
+    for (std::sregex_iterator match(log.begin(), log.end(), line), end; match != end; ++match)
+        ++lines;
+    // The sign-in, the health check, the intent, the form, the exchange and the stray call.
+    EXPECT_EQ(lines, 6) << log;
+    EXPECT_NE(log.find("POST /api/auth/native-apple/authorize 303"), std::string::npos) << log;
+    EXPECT_NE(log.find("GET - 404"), std::string::npos) << log;
+    for (const std::string& secret :
+         {token, linked, code, std::string("secret-password-1"), CloudSignInPage::queryOf(page)["state"]})
+        EXPECT_EQ(log.find(secret), std::string::npos) << secret;
+}
+
+TEST(CloudOperation, TheDataIsPrivateAndAReadableKeyFileIsRefused) {
+    TestEnvironment env;
+    auto data = env.root() / "data";
+    std::filesystem::create_directories(data);
+    std::filesystem::permissions(data, std::filesystem::perms::all);
+    CloudServiceProcess::Options options;
+    options.dataFolder = data;
+    {
+        CloudServiceProcess service(options);
+        CloudHttpClient client;
+        ASSERT_FALSE(newSession(client, service).empty());
+        auto mode = [](const std::filesystem::path& path) {
+            struct stat status {};
+            stat(path.c_str(), &status);
+            return status.st_mode & 0777;
+        };
+        EXPECT_EQ(mode(data), 0700u);
+        for (const char* name : {"orvane-cloud.sqlite", "orvane-cloud.sqlite-wal", "orvane-cloud.sqlite-shm"})
+            EXPECT_EQ(mode(data / name), 0600u) << name;
+    }
+
+    auto key = env.root() / "provider.conf";
+    writeFile(key, "key = sk-kept-secret\n");
+    std::filesystem::permissions(key, std::filesystem::perms::others_read,
+                                 std::filesystem::perm_options::add);
+    gchar* err = nullptr;
+    gint status = 0;
+    std::vector<std::string> arguments = {CloudServiceProcess::executable(),
+                                          "--listen",
+                                          "127.0.0.1:0",
+                                          "--data",
+                                          data.string(),
+                                          "--provider-key-file",
+                                          key.string()};
+    std::vector<char*> argv;
+    for (auto& argument : arguments)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    ASSERT_TRUE(g_spawn_sync(nullptr, argv.data(), nullptr, G_SPAWN_STDOUT_TO_DEV_NULL, nullptr, nullptr,
+                             nullptr, &err, &status, nullptr));
+    std::string said = err ? err : "";
+    g_free(err);
+    EXPECT_EQ(WEXITSTATUS(status), 2);
+    EXPECT_NE(said.find("other users"), std::string::npos) << said;
+    EXPECT_EQ(said.find("sk-kept-secret"), std::string::npos) << said;
+}
+
+TEST(CloudOperation, AnAnonymousSessionUnusedForItsLifetimeEnds) {
+    CloudServiceProcess::Options options;
+    options.extraArguments = {"--anonymous-session-lifetime", "2s"};
+    CloudServiceProcess service(options);
+    CloudHttpClient client;
+    std::string idle = newSession(client, service);
+    std::string used = newSession(client, service);
+    std::string account = CloudSignInPage::accountToken(client, service, "kept", "kept-password", true);
+    ASSERT_FALSE(account.empty());
+    // Past the lifetime, with one session used all along (asking for the
+    // idle one would count as its use).
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_TRUE(knows(client, service, used));
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    }
+    EXPECT_FALSE(knows(client, service, idle));
+    EXPECT_EQ(client.get(service.url("account"), idle).status, 401);
+    EXPECT_TRUE(knows(client, service, used));
+    EXPECT_TRUE(knows(client, service, account));
 }

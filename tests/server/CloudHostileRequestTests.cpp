@@ -143,9 +143,10 @@ TEST(CloudHostileRequests, EachIsAnsweredAndTheServiceGoesOnServingOthers) {
          .path = "ai/agent",
          .body = R"({"runID":"7D1A4C1E-3F5B-4E8A-9B0C-2D3E4F5A6B7C","start":)" + nested(100'000) + "}",
          .status = 400},
-        {.name = "an exchange nested 100,000 deep",
+        // Within the 64K an exchange body may have.
+        {.name = "an exchange nested 30,000 deep",
          .path = "auth/native-apple/exchange",
-         .body = R"({"code":)" + nested(100'000) + "}",
+         .body = R"({"code":)" + nested(30'000) + "}",
          .status = 400,
          .withToken = false},
         {.name = "a chat nested 65 deep",
@@ -217,6 +218,28 @@ TEST(CloudHostileRequests, EachIsAnsweredAndTheServiceGoesOnServingOthers) {
          .path = "ai/agent",
          .body = R"({"runID":12,"outcome":{}})",
          .status = 400},
+        // Sizes, refused from the head before the body is kept (raw-socket
+        // cases, chunked bodies among them, are in the transport tests).
+        {.name = "a chat body above the body limit",
+         .path = "ai/chat",
+         .body = chat(std::string(33 << 20, 'a')),
+         .status = 413},
+        {.name = "a chat body above the body limit without a token",
+         .path = "ai/chat",
+         .body = chat(std::string(33 << 20, 'a')),
+         .status = 401,
+         .withToken = false},
+        {.name = "a sign-in form of 100 KB",
+         .path = "auth/native-apple/authorize",
+         .body = std::string(100'000, 'a'),
+         .status = 413,
+         .withToken = false},
+        {.name = "a head of 40 KB",
+         .path = "auth/get-session",
+         .body = "",
+         .status = 431,
+         .method = "GET",
+         .headers = {{"X-Padding", std::string(40'000, 'p')}}},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);

@@ -22,8 +22,6 @@ struct ForwardingService {
     explicit ForwardingService(const std::string& providerURL) {
         writeFile(env.root() / "provider.conf",
                   "# the provider\nkey = " + std::string(testKey) + "\nurl = " + providerURL + "\n");
-        std::filesystem::permissions(env.root() / "provider.conf", std::filesystem::perms::owner_read,
-                                     std::filesystem::perm_options::replace);
         CloudServiceProcess::Options options;
         options.providerKeyFile = env.root() / "provider.conf";
         options.logFile = env.root() / "service.log";

@@ -88,8 +88,14 @@ CloudServiceProcess::CloudServiceProcess(Options options) : options_(std::move(o
     }
     if (options_.database)
         arguments.insert(arguments.end(), {"--database", *options_.database});
-    if (options_.providerKeyFile)
+    if (options_.providerKeyFile) {
+        // As an operator keeps it: the service refuses a key others may read.
+        std::filesystem::permissions(*options_.providerKeyFile,
+                                     std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
+                                     std::filesystem::perm_options::replace);
         arguments.insert(arguments.end(), {"--provider-key-file", options_.providerKeyFile->string()});
+    }
+    arguments.insert(arguments.end(), {"--sign-ins-per-minute", std::to_string(options_.signInsPerMinute)});
     arguments.insert(arguments.end(), options_.extraArguments.begin(), options_.extraArguments.end());
 
     std::vector<char*> argv;

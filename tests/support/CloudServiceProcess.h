@@ -24,6 +24,9 @@ public:
         // Where the service's standard error (a line per request, warnings)
         // goes; a file in its temporary folder when empty.
         std::filesystem::path logFile;
+        // Sign-ins allowed per client address and minute: every test client
+        // is 127.0.0.1, so there is no limit unless a test sets one.
+        int signInsPerMinute = 0;
         std::vector<std::string> extraArguments;
     };
 
