@@ -28,6 +28,7 @@
 #include "services/pages/NavigationService.h"
 #include "services/persistence/PersistenceError.h"
 #include "stores/Forward.h"
+#include "stores/InitialImportResult.h"
 #include "stores/InitialOnboardingStep.h"
 #include "stores/ItemFields.h"
 #include "stores/PinnedCloseShortcutBehavior.h"
@@ -361,8 +362,12 @@ public:
 
     // --- session (BrowserStoreSession.cpp) --------------------------------
     void configureAutosave();
+    void scheduleAutosave();
     void saveSnapshot();
     void flushSession();
+    // The pending autosave runs at once, without its debounce: a closed tab
+    // must not come back after a crash.
+    void saveSessionPromptly();
     // Writes changes the debounce still holds back; the application calls it
     // on quit and a window when it closes.
     void writePendingSession();
@@ -401,6 +406,8 @@ public:
     void setURL(const Url& url, const std::string& title, const Uuid& tabID);
     void captureFavoriteSnapshot(std::size_t index);
     void clearFavoriteSnapshot(std::size_t index);
+    // A pinned tab without a saved address takes its page as one; a regular tab keeps none.
+    void keepSavedAddressForSection(std::size_t index);
     void updateFavoriteSnapshotIfStillOnSavedURL(std::size_t index);
     static bool favoriteSnapshotMatchesLiveURL(const BrowserTab& tab);
     void updateFavicon(const Uuid& tabID, const std::optional<Bytes>& data);
@@ -489,8 +496,8 @@ public:
 
     // --- importing bookmarks (BrowserStoreImport.cpp) ----------------------
     const BrowserImportService& browserImportService() const { return browserImportService_; }
-    // The number of tabs added, or the importer's error; runs on the main loop.
-    using ImportCompletion = std::function<void(tl::expected<std::size_t, BrowserImportError>)>;
+    // What was filed, or the importer's error; runs on the main loop.
+    using ImportCompletion = std::function<void(tl::expected<InitialImportResult, BrowserImportError>)>;
     // Only on the import step (else 0 at once, nothing read): reads the
     // browser's usual (or remembered) profile folder, or the given one, and
     // files the bookmarks under "Imported from <browser>" in the active Space.
@@ -661,6 +668,7 @@ private:
     std::vector<sigc::connection> saveConnections_;
     ScheduledTask pendingAutosave_;
     std::optional<Date> firstUnsavedChangeAt_; // the oldest change the pending autosave holds
+    bool autosavesPromptly_ = false;           // the pending autosave waits for no debounce
     bool isApplyingRemoteState_ = false;
     std::shared_ptr<HistoryRepository> historyRepository_;
     // A tab's last recorded visit while it is titled with its host.

@@ -9,7 +9,7 @@ namespace orvane {
 
 void BrowserStore::importInitialBookmarks(BrowserImportSource source, ImportCompletion completion) {
     if (initialOnboardingStep() != InitialOnboardingStep::importData) {
-        completion(std::size_t{0});
+        completion(InitialImportResult{});
         return;
     }
     browserImportService_.bookmarks(source, filingImport(source, std::move(completion)));
@@ -18,7 +18,7 @@ void BrowserStore::importInitialBookmarks(BrowserImportSource source, ImportComp
 void BrowserStore::importInitialBookmarks(const std::filesystem::path& profileFolder,
                                           BrowserImportSource source, ImportCompletion completion) {
     if (initialOnboardingStep() != InitialOnboardingStep::importData) {
-        completion(std::size_t{0});
+        completion(InitialImportResult{});
         return;
     }
     browserImportService_.bookmarks(profileFolder, source, filingImport(source, std::move(completion)));
@@ -35,8 +35,9 @@ BrowserImportService::Completion BrowserStore::filingImport(BrowserImportSource 
             completion(tl::unexpected(result.error()));
             return;
         }
-        completion(addInitialBookmarks(
-            *result, tr("Imported from {name}", {{"name", BrowserImportSources::name(source)}})));
+        const std::size_t added = addInitialBookmarks(
+            *result, tr("Imported from {name}", {{"name", BrowserImportSources::name(source)}}));
+        completion(InitialImportResult{added, result->leftOutTooDeep});
     };
 }
 
@@ -92,6 +93,10 @@ std::size_t BrowserStore::addInitialBookmarks(const std::vector<ImportedBrowserB
         fields.title = bookmark.title;
         fields.url = bookmark.url;
         fields.faviconSymbol = placeholderSymbol(bookmark.url);
+        // The bookmark is the page a closed pinned tab goes back to.
+        fields.favoriteTitle = bookmark.title;
+        fields.favoriteURL = bookmark.url;
+        fields.favoriteFaviconSymbol = fields.faviconSymbol;
         fields.isLoading = false;
         fields.loadingProgress = 0;
         fields.isFavorite = false;

@@ -40,6 +40,7 @@ void BrowserStore::moveTabToPlacement(const Uuid& tabID, const SidebarTabDropPla
     } else if (wasFavorite) {
         clearFavoriteSnapshot(index);
     }
+    keepSavedAddressForSection(index);
 
     const TabPlacement bucket = isFavorite ? TabPlacement::favorites()
                                 : folder   ? TabPlacement::folder(spaceID, *folder)
@@ -85,6 +86,7 @@ void BrowserStore::reorderTabs(const std::vector<Uuid>& ids, const TabPlacement&
         } else if (wasFavorite) {
             clearFavoriteSnapshot(*index);
         }
+        keepSavedAddressForSection(*index);
     }
 }
 

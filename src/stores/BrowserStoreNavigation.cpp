@@ -148,9 +148,12 @@ bool BrowserStore::favoriteSnapshotMatchesLiveURL(const BrowserTab& tab) {
 }
 
 void BrowserStore::updateFavoriteSnapshotIfStillOnSavedURL(std::size_t index) {
-    if (index >= tabs().size() || !tabs()[index].isFavorite)
+    if (index >= tabs().size())
         return;
     const BrowserTab& tab = tabs()[index];
+    // A pinned tab's saved page follows its title and icon as a favorite's does.
+    if (!tab.isFavorite && !(tab.isPinned && tab.favoriteURL))
+        return;
     if (!tab.favoriteURL) {
         captureFavoriteSnapshot(index);
         return;

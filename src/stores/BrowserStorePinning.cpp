@@ -76,9 +76,20 @@ void BrowserStore::togglePin(const Uuid& id) {
         tab.folderID = std::nullopt;
         tab.isPinned = pinned;
     });
+    keepSavedAddressForSection(*index);
     const double order = nextSortOrder(TabPlacement::of(tabs()[*index]));
     updateTab(*index, [&](BrowserTab& tab) { tab.sortOrder = order; });
     normalizeSortOrder();
+}
+
+void BrowserStore::keepSavedAddressForSection(std::size_t index) {
+    // A pinned tab goes back to the page it was pinned at (the close
+    // command's reset); a favorite keeps the one it has. A regular tab has none.
+    const BrowserTab& tab = tabs()[index];
+    if (tab.isPinned && !tab.isFavorite && !tab.favoriteURL)
+        captureFavoriteSnapshot(index);
+    else if (!tab.isPinned && !tab.isFavorite && tab.favoriteURL)
+        clearFavoriteSnapshot(index);
 }
 
 void BrowserStore::toggleFavorite(const Uuid& id) {

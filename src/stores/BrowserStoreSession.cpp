@@ -123,21 +123,7 @@ void BrowserStore::configureAutosave() {
     for (auto& connection : saveConnections_)
         connection.disconnect();
     saveConnections_.clear();
-    auto alive = lifetime_.observer();
-    auto schedule = [this, alive] {
-        const Date now = scheduler_->now();
-        if (!firstUnsavedChangeAt_)
-            firstUnsavedChangeAt_ = now;
-        const Seconds waited = std::chrono::duration_cast<Seconds>(now - *firstUnsavedChangeAt_);
-        const Seconds delay = std::clamp(autosaveLongestDelay - waited, Seconds(0), autosaveDelay);
-        pendingAutosave_.cancel();
-        pendingAutosave_ = scheduler_->schedule(delay, [this, alive] {
-            if (!alive.isAlive())
-                return;
-            firstUnsavedChangeAt_.reset();
-            saveSnapshot();
-        });
-    };
+    auto schedule = [this] { scheduleAutosave(); };
     saveConnections_.push_back(spaces.signalChanged().connect(schedule));
     saveConnections_.push_back(folders.signalChanged().connect(schedule));
     saveConnections_.push_back(tabs.signalChanged().connect(schedule));
@@ -149,6 +135,31 @@ void BrowserStore::configureAutosave() {
     saveConnections_.push_back(isSplitViewEnabled.signalChanged().connect(schedule));
     // Subscribing sees the current values too, so the first save follows at once.
     schedule();
+}
+
+void BrowserStore::scheduleAutosave() {
+    const Date now = scheduler_->now();
+    if (!firstUnsavedChangeAt_)
+        firstUnsavedChangeAt_ = now;
+    const Seconds waited = std::chrono::duration_cast<Seconds>(now - *firstUnsavedChangeAt_);
+    const Seconds delay = autosavesPromptly_
+                              ? Seconds(0)
+                              : std::clamp(autosaveLongestDelay - waited, Seconds(0), autosaveDelay);
+    pendingAutosave_.cancel();
+    pendingAutosave_ = scheduler_->schedule(delay, [this, alive = lifetime_.observer()] {
+        if (!alive.isAlive())
+            return;
+        firstUnsavedChangeAt_.reset();
+        autosavesPromptly_ = false;
+        saveSnapshot();
+    });
+}
+
+void BrowserStore::saveSessionPromptly() {
+    // At the end of this main-loop turn, off the main loop where the
+    // repository can: the changes of the same turn go with it.
+    autosavesPromptly_ = true;
+    scheduleAutosave();
 }
 
 void BrowserStore::restoreVisibleWebViews() {

@@ -27,7 +27,8 @@ BrowserTab BrowserStore::newTab(const Url& url, const NewTabOptions& options) {
     fields.title = title(url);
     fields.url = url;
     fields.faviconSymbol = placeholderSymbol(url);
-    if (options.favorite) {
+    // A pinned tab keeps the page it was opened at, to go back to.
+    if (options.favorite || isPinned) {
         fields.favoriteTitle = fields.title;
         fields.favoriteURL = url;
         fields.favoriteFaviconSymbol = fields.faviconSymbol;
@@ -147,6 +148,8 @@ void BrowserStore::closeTab(const Uuid& id) {
 
     if (finishesTour)
         completeInitialTour();
+    // A closed tab stays closed: a crash right after must not bring it back.
+    saveSessionPromptly();
 }
 
 std::optional<Uuid> BrowserStore::replacementTabIDAfterClosing(const Uuid& id,

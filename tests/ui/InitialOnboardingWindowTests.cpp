@@ -9,6 +9,7 @@
 #include "support/TestEnvironment.h"
 #include "uisupport/ApplicationWindowTest.h"
 #include "uisupport/ContentWindow.h"
+#include "uisupport/FindWidget.h"
 #include "uisupport/WidgetSearch.h"
 #include "views/onboarding/ImportOnboardingStep.h"
 #include "views/onboarding/InitialOnboardingCanvas.h"
@@ -164,12 +165,16 @@ TEST_F(InitialOnboardingWindowTest, TheImportCardOffersTheBrowsersFoundHereAndRe
         dynamic_cast<views::InitialOnboardingCanvas*>(named("initial-onboarding-canvas"))->stepView());
     ASSERT_TRUE(card);
     using S = BrowserImportSource;
-    EXPECT_EQ(card->offeredSources(),
-              (std::vector<S>{S::chromium, S::firefox, S::safari, S::chrome, S::zir}));
+    // Found here first; Safari and Zir, which have no build for this desktop, only when found.
+    EXPECT_EQ(card->offeredSources(), (std::vector<S>{S::chromium, S::firefox, S::chrome}));
     EXPECT_EQ(card->selectedSource(), S::chromium);
-    for (const char* absent :
-         {"migration-browser-safari", "migration-browser-chrome", "migration-browser-zir"})
-        EXPECT_FALSE(dynamic_cast<Gtk::CheckButton*>(named(absent))->get_active()) << absent;
+    EXPECT_FALSE(dynamic_cast<Gtk::CheckButton*>(named("migration-browser-chrome"))->get_active());
+    for (const char* never : {"migration-browser-safari", "migration-browser-zir"})
+        EXPECT_FALSE(findNamed(*content, never)) << never;
+    EXPECT_TRUE(findWidget<Gtk::Label>(*card, [](Gtk::Label& label) {
+        return label.get_text().raw() == "Bring your bookmarks from Chromium, Firefox, or Chrome so your "
+                                         "essential sites are ready on day one.";
+    })) << "the card names the browsers it offers";
 
     const std::size_t announced = views::announcements().size();
     // The picker has the keyboard, as after choosing a browser.
@@ -299,14 +304,14 @@ TEST_P(ImportFixtureWindowTest, TheFixtureArrivesInTheStoredWorkspace) {
 
 INSTANTIATE_TEST_SUITE_P(
     Fixtures, ImportFixtureWindowTest,
-    ::testing::Values(ImportCase{"chrome", BrowserImportSource::chrome,
-                                 "Imported from Chrome/Bookmarks Bar/Chrome Import Fixture"},
-                      ImportCase{"zir", BrowserImportSource::zir,
-                                 "Imported from Zir/E2E Space/Zir Import Fixture"},
-                      ImportCase{"firefox", BrowserImportSource::firefox,
-                                 "Imported from Firefox/Favorites/E2E Firefox/Firefox Import Fixture"},
-                      ImportCase{"safari", BrowserImportSource::safari,
-                                 "Imported from Safari/E2E Favorites/Safari Import Fixture"}),
+    ::testing::Values(
+        ImportCase{"chrome", BrowserImportSource::chrome,
+                   "Imported from Chrome/Bookmarks Bar/Chrome Import Fixture"},
+        ImportCase{"zir", BrowserImportSource::zir, "Imported from Zir/E2E Space/Zir Import Fixture"},
+        ImportCase{"firefox", BrowserImportSource::firefox,
+                   "Imported from Firefox/Bookmarks Toolbar/E2E Firefox/Firefox Import Fixture"},
+        ImportCase{"safari", BrowserImportSource::safari,
+                   "Imported from Safari/E2E Favorites/Safari Import Fixture"}),
     [](const auto& info) { return std::string(info.param.fixture); });
 
 TEST_F(ImportStepWindowTest, AFolderWithoutWebBookmarksExplainsItselfAndStays) {

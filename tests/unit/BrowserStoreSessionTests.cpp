@@ -231,6 +231,29 @@ TEST_F(BrowserStoreSessionTest, AStreamOfChangesIsSavedWithinTwoSecondsOfTheFirs
     EXPECT_EQ(savesOf(h) - before, static_cast<int>(savedAt.size()) + 1);
 }
 
+// A closed tab is saved without the debounce: a crash a moment after the
+// close must not bring it back. Changes made in the same turn go with it.
+TEST_F(BrowserStoreSessionTest, AClosedTabIsSavedWithoutWaitingForTheDebounce) {
+    auto w = twoTabs();
+    StoreHarness h(w.state);
+    h.scheduler->advance(Seconds(1));
+    const int before = savesOf(h);
+    h.store->closeTab(w.tabID("a"));
+    h.store->newTab(*Url::parse("https://same-turn.example/"));
+    h.scheduler->runDue();
+    ASSERT_EQ(savesOf(h), before + 1);
+    const auto& stored = h.repository->stored()->tabs;
+    EXPECT_TRUE(std::none_of(stored.begin(), stored.end(),
+                             [&](const BrowserTab& t) { return t.id == w.tabID("a"); }));
+    EXPECT_EQ(stored.size(), 2u);
+    // Later changes wait for the debounce again.
+    modifyField(h.store->tabs, [](auto& tabs) { tabs[0].title = "renamed"; });
+    h.scheduler->advance(Seconds(0.29));
+    EXPECT_EQ(savesOf(h), before + 1);
+    h.scheduler->advance(Seconds(0.01));
+    EXPECT_EQ(savesOf(h), before + 2);
+}
+
 TEST_F(BrowserStoreSessionTest, FlushWritesAtOnceAndThePendingAutosaveStillRuns) {
     StoreHarness h(twoTabs().state);
     h.scheduler->advance(Seconds(1));
@@ -921,7 +944,8 @@ TEST_F(TwoWindowsTest, EditsAndSavesInterleaved) {
          {{"A close x", ">y z", ">x y z", "x y z"},
           {"B pin z", ">y z", ">x y *z", "x y z"},
           {"B save", ">y z", ">x y *z", "x y *z"},
-          {"deliver", ">y *z", ">x y *z", "x y *z"},
+          // A's close is saved at the next turn, after B's pin has arrived.
+          {"deliver", ">y *z", ">x y *z", "y *z"},
           {"A save", ">y *z", ">x y *z", "y *z"},
           {"deliver", ">y *z", "y >*z", "y *z"}}},
         {"a pin survives another window's unrelated save",
@@ -935,7 +959,7 @@ TEST_F(TwoWindowsTest, EditsAndSavesInterleaved) {
          {{"A close z", ">x y", ">x y z", "x y z"},
           {"B add w", ">x y", ">w x y z", "x y z"},
           {"B save", ">x y", ">w x y z", "w x y z"},
-          {"deliver", "w >x y", ">w x y z", "w x y z"},
+          {"deliver", "w >x y", ">w x y z", "w x y"},
           {"A save", "w >x y", ">w x y z", "w x y"},
           {"deliver", "w >x y", ">w x y", "w x y"}}},
         {"both windows add tabs and neither loses the other's",

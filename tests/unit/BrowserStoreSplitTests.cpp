@@ -420,7 +420,8 @@ TEST_F(BrowserStoreSplitTest, MovingTabsBetweenSections) {
          [&](const StoreHarness& h, const WorkspaceBuilder& w) {
              EXPECT_EQ(flags(h.tabNamed("favT")), "-PD");
              EXPECT_EQ(h.tabNamed("favT").spaceID, w.spaceID("S"));
-             EXPECT_FALSE(h.tabNamed("favT").favoriteURL);
+             // Its saved page as a favorite goes; the page it has becomes the folder tab's.
+             EXPECT_EQ(h.tabNamed("favT").favoriteURL, h.tabNamed("favT").url);
              auto removed = h.engine->callsNamed("removeWebView");
              EXPECT_EQ(removed.size(), 1u); // the Spaces use different data stores
          }},

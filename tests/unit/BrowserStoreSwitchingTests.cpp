@@ -157,6 +157,28 @@ TEST_F(BrowserStoreSwitchingTest, CloseShortcutOnPinnedAndFavoriteTabs) {
     }
 }
 
+// Pinned by the user, the tab keeps the page it was pinned at: the close
+// command takes it back there after it went elsewhere, and unpinning forgets it.
+TEST_F(BrowserStoreSwitchingTest, APinnedTabGoesBackToThePageItWasPinnedAt) {
+    WorkspaceBuilder w;
+    w.space("S");
+    w.tab("S", "page", {.sortOrder = 0, .url = "https://pinned-at.example/"});
+    w.tab("S", "other", {.sortOrder = 1});
+    w.activate("S", "page");
+    StoreHarness h(w.state);
+    const Uuid id = h.idOf("page");
+    h.store->togglePinForActiveTab();
+    h.store->updateTabFromWebView(id, "Elsewhere", Url::parse("https://elsewhere.example/"), false, 1, true,
+                                  false);
+    h.store->closeCurrentTab(); // "Reset, unload, switch" by default
+    EXPECT_EQ(h.titleOf(h.store->activeTabID()), "other");
+    EXPECT_EQ(h.tabNamed("page").url->absoluteString(), "https://pinned-at.example/");
+    EXPECT_TRUE(h.tabNamed("page").isPinned);
+
+    h.store->togglePin(id);
+    EXPECT_EQ(h.tabNamed("page").favoriteURL, std::nullopt) << "a regular tab keeps no saved page";
+}
+
 TEST_F(BrowserStoreSwitchingTest, CloseShortcutEdgeCases) {
     WorkspaceBuilder w;
     w.space("S");
@@ -186,7 +208,7 @@ TEST_F(BrowserStoreSwitchingTest, PinAndFavoriteTogglesMoveBetweenSections) {
         bool expectSaved;
     };
     const Case cases[] = {
-        {"pin a regular tab", "r3", false, false, true, false},
+        {"pin a regular tab records its page", "r3", false, false, true, true},
         {"unpin a folder tab", "inFolder", false, false, false, false},
         {"favorite a pinned tab", "p", true, true, false, true},
         {"pin a favorite keeps its saved address", "fav", false, false, true, true},

@@ -242,7 +242,8 @@ TEST_F(BrowserStoreTabsTest, NewTabLandsInTheRequestedSection) {
         EXPECT_EQ(h.store->activeTabID(), tab.id);
         EXPECT_TRUE(h.store->unsyncedLocalTabIDs().contains(tab.id));
         EXPECT_EQ(h.engine->callsNamed("load").back().id, tab.id);
-        EXPECT_EQ(tab.favoriteURL.has_value(), c.expectFavorite);
+        // A favorite and a pinned tab keep the page they were opened at.
+        EXPECT_EQ(tab.favoriteURL.has_value(), c.expectFavorite || c.expectPinned);
     }
 
     StoreHarness h(w.state);

@@ -205,6 +205,7 @@ std::error_code writeFileAtomically(const fs::path& file, const std::string& con
 
 Bookmarks deduplicated(const Bookmarks& bookmarks) {
     Bookmarks taken;
+    taken.leftOutTooDeep = bookmarks.leftOutTooDeep;
     std::unordered_set<std::string> seen;
     for (const auto& bookmark : bookmarks) {
         if (taken.size() >= maximumBookmarks)

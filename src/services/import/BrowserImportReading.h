@@ -29,7 +29,12 @@ inline constexpr std::uintmax_t maximumDocumentBytes = 16 * 1024 * 1024;
 // A places database with its write-ahead log is copied, never parsed whole.
 inline constexpr std::uintmax_t maximumDatabaseBytes = 512 * 1024 * 1024;
 
-using Bookmarks = std::vector<ImportedBrowserBookmark>;
+// What a reader found, in its order, and how many bookmarks it left out for
+// lying below more than maximumNesting folders, for the user to be told.
+struct Bookmarks : std::vector<ImportedBrowserBookmark> {
+    using std::vector<ImportedBrowserBookmark>::vector;
+    std::size_t leftOutTooDeep = 0;
+};
 template <typename T> using Result = tl::expected<T, BrowserImportError>;
 
 // The trimmed address when it parses and its scheme is http or https (in

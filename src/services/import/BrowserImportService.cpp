@@ -42,7 +42,12 @@ void BrowserImportService::bookmarks(BrowserImportSource source, Completion comp
                 std::optional<fs::path> remembered;
                 if (self.persistsProfileAccess_)
                     remembered = rememberedProfileFolder(source);
-                return self.read(remembered ? *remembered : self.provider_(source), source);
+                auto result = self.read(remembered ? *remembered : self.provider_(source), source);
+                // No folder was chosen: what is missing is a profile, not data in a folder.
+                if (!result && result.error().kind == BrowserImportError::Kind::profileDataNotFound)
+                    return Result(
+                        tl::unexpected(BrowserImportError::profileNotFound(result.error().sourceName)));
+                return result;
             });
         },
         std::move(completion));

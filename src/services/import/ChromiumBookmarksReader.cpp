@@ -13,10 +13,37 @@ const std::string* stringMember(const json& node, const char* key) {
     return it != node.end() && it->is_string() ? it->get_ptr<const std::string*>() : nullptr;
 }
 
+// The web bookmarks at and below a node, counted without recursion.
+std::size_t countBookmarks(const json& top) {
+    std::size_t count = 0;
+    std::vector<const json*> pending{&top};
+    while (!pending.empty()) {
+        const json& node = *pending.back();
+        pending.pop_back();
+        const std::string* type = stringMember(node, "type");
+        const std::string* address = stringMember(node, "url");
+        if (type && *type == "url" && address && webURL(*address)) {
+            ++count;
+            continue;
+        }
+        auto children = node.find("children");
+        if (children == node.end() || !children->is_array())
+            continue;
+        for (const auto& child : *children)
+            if (child.is_object())
+                pending.push_back(&child);
+    }
+    return count;
+}
+
 void collectChromiumBookmarks(const json& node, const std::vector<std::string>& folderPath, Bookmarks& into,
                               bool includesNodeTitle, int depth) {
-    if (into.size() >= maximumBookmarks || depth > maximumNesting)
+    if (into.size() >= maximumBookmarks)
         return;
+    if (depth > maximumNesting) {
+        into.leftOutTooDeep += countBookmarks(node);
+        return;
+    }
     const std::string* type = stringMember(node, "type");
     const std::string* name = stringMember(node, "name");
     const std::string title = name ? cleanedFolderName(*name) : std::string();

@@ -39,10 +39,42 @@ std::string safariTitle(plist_t node) {
 // depth counts the containers above the value, as the other readers count
 // folders; an array held directly by an array counts as one too, so every
 // call is bounded.
+bool isWebLeaf(plist_t value) {
+    if (stringValue(value, "WebBookmarkType") != "WebBookmarkTypeLeaf")
+        return false;
+    auto address = stringValue(value, "URLString");
+    return address && webURL(*address);
+}
+
+// The web bookmarks at and below a value, counted without recursion.
+std::size_t countSafariBookmarks(plist_t top) {
+    std::size_t count = 0;
+    std::vector<plist_t> pending{top};
+    while (!pending.empty()) {
+        plist_t value = pending.back();
+        pending.pop_back();
+        if (PLIST_IS_ARRAY(value)) {
+            const std::uint32_t size = plist_array_get_size(value);
+            for (std::uint32_t i = 0; i < size; ++i)
+                pending.push_back(plist_array_get_item(value, i));
+        } else if (PLIST_IS_DICT(value)) {
+            if (isWebLeaf(value))
+                ++count;
+            else if (plist_t children = plist_dict_get_item(value, "Children"))
+                pending.push_back(children);
+        }
+    }
+    return count;
+}
+
 void collectSafariBookmarks(plist_t value, const std::vector<std::string>& folderPath, Bookmarks& into,
                             bool includesNodeTitle, int depth) {
-    if (into.size() >= maximumBookmarks || depth > maximumNesting)
+    if (into.size() >= maximumBookmarks)
         return;
+    if (depth > maximumNesting) {
+        into.leftOutTooDeep += countSafariBookmarks(value);
+        return;
+    }
     if (PLIST_IS_ARRAY(value)) {
         const std::uint32_t count = plist_array_get_size(value);
         for (std::uint32_t i = 0; i < count; ++i) {

@@ -135,8 +135,10 @@ Bookmarks parseZirSidebarItems(const std::vector<const json*>& items,
         if (title.empty())
             title = fallbackTitle(*url);
         auto path = folderPath(stringMember(*item, "parentID"));
-        if (!path)
+        if (!path) {
+            ++bookmarks.leftOutTooDeep;
             continue;
+        }
         bookmarks.push_back({std::move(title), *url, std::move(*path)});
     }
     return bookmarks;

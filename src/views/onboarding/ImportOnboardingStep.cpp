@@ -34,6 +34,40 @@ Gtk::Window* windowOf(Gtk::Widget& widget) {
     return dynamic_cast<Gtk::Window*>(widget.get_root());
 }
 
+// "Chrome", "Chrome or Firefox", "Chrome, Chromium, or Firefox".
+std::string listOfNames(const std::vector<std::string>& names) {
+    if (names.empty())
+        return {};
+    if (names.size() == 1)
+        return names.front();
+    if (names.size() == 2)
+        return tr("{first} or {second}", {{"first", names[0]}, {"second", names[1]}});
+    std::string leading = names.front();
+    for (std::size_t i = 1; i + 1 < names.size(); ++i)
+        leading = tr("{list}, {name}", {{"list", leading}, {"name", names[i]}});
+    return tr("{list}, or {last}", {{"list", leading}, {"last", names.back()}});
+}
+
+// Told once the import has moved the onboarding on, over the window.
+void tellLeftOut(Gtk::Window* window, std::size_t added, std::size_t leftOut) {
+    auto* alert = new Gtk::MessageDialog(tr("Some Bookmarks Were Left Out"), false, Gtk::MessageType::INFO,
+                                         Gtk::ButtonsType::OK, true);
+    alert->set_name("import-left-out-alert");
+    alert->set_secondary_text(
+        tr("Imported {count} bookmarks. {leftOut} more lie inside more than {levels} nested folders and were "
+           "left out.",
+           {{"count", std::to_string(added)},
+            {"leftOut", std::to_string(leftOut)},
+            {"levels", std::to_string(BrowserImportReading::maximumNesting)}}));
+    if (window)
+        alert->set_transient_for(*window);
+    alert->signal_response().connect([alert](int) {
+        alert->hide();
+        Glib::signal_idle().connect_once([alert] { delete alert; });
+    });
+    alert->present();
+}
+
 } // namespace
 
 ImportOnboardingStep::ImportOnboardingStep(BrowserStore& store)
@@ -42,10 +76,28 @@ ImportOnboardingStep::ImportOnboardingStep(BrowserStore& store)
     set_vexpand(true);
     auto* setup = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 18);
     setup->set_hexpand(true);
+    // The browsers that have a profile here come first, the first of them
+    // selected; with none, nothing is selected until the user picks one.
+    // Safari and Zir have no build for this desktop: they are offered only
+    // when their data is found here (a profile copied from another computer).
+    const auto& service = store_.browserImportService();
+    std::vector<BrowserImportSource> absent;
+    for (auto source : BrowserImportSources::allCases) {
+        if (service.hasProfile(source))
+            offered_.push_back(source);
+        else if (source != BrowserImportSource::safari && source != BrowserImportSource::zir)
+            absent.push_back(source);
+    }
+    if (!offered_.empty())
+        selectedSource_ = offered_.front();
+    offered_.insert(offered_.end(), absent.begin(), absent.end());
+    std::vector<std::string> names;
+    for (auto source : offered_)
+        names.push_back(displayName(source));
     setup->append(*Gtk::make_managed<OnboardingPageHeader>(
         "arrow.down.doc", tr("Start with what matters"),
-        tr("Bring your bookmarks from Safari, Chrome, Zir, or Firefox so your essential sites are ready on "
-           "day one.")));
+        tr("Bring your bookmarks from {browsers} so your essential sites are ready on day one.",
+           {{"browsers", listOfNames(names)}})));
 
     auto* pickerGroup = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 8);
     auto* caption = onboardingLabel(tr("Import from:"), {"onboarding-caption"});
@@ -54,15 +106,6 @@ ImportOnboardingStep::ImportOnboardingStep(BrowserStore& store)
     auto* picker = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 10);
     picker->set_name("migration-browser-picker");
     setAccessibleLabel(*picker, tr("Import from:"));
-    // The browsers that have a profile here come first, the first of them
-    // selected; with none, nothing is selected until the user picks one.
-    const auto& service = store_.browserImportService();
-    std::vector<BrowserImportSource> absent;
-    for (auto source : BrowserImportSources::allCases)
-        (service.hasProfile(source) ? offered_ : absent).push_back(source);
-    if (!offered_.empty())
-        selectedSource_ = offered_.front();
-    offered_.insert(offered_.end(), absent.begin(), absent.end());
     Gtk::CheckButton* first = nullptr;
     for (auto source : offered_) {
         auto* option = Gtk::make_managed<Gtk::CheckButton>();
@@ -138,8 +181,12 @@ ImportOnboardingStep::ImportOnboardingStep(BrowserStore& store)
     setup->append(*skip);
     refreshImportButton();
 
+    // The illustration shows the browsers the card offers.
+    std::vector<OnboardingImportPreview::BrowserSource> shown;
+    for (auto source : offered_)
+        shown.push_back({displayName(source), BrowserImportSources::bundleIdentifier(source)});
     auto* surface = Gtk::make_managed<OnboardingSurface>(InitialOnboardingStep::importData, nullptr, *setup,
-                                                         *Gtk::make_managed<OnboardingImportPreview>());
+                                                         *Gtk::make_managed<OnboardingImportPreview>(shown));
     append(*surface);
     // The flexible space takes the rail's height: Import and Skip sit at its foot.
     setup->set_valign(Gtk::Align::FILL);
@@ -212,7 +259,7 @@ void ImportOnboardingStep::runImport(Operation operation) {
     // The store outlives no window, and this screen may go first (Skip during
     // an import): the count is still announced, the rest only while each is there.
     operation([this, alive = lifetime_.observer(), storeAlive = store_.lifetimeToken(), store = &store_,
-               started](tl::expected<std::size_t, BrowserImportError> result) {
+               started](tl::expected<InitialImportResult, BrowserImportError> result) {
         if (!result) {
             if (alive.isAlive()) {
                 setErrorMessage(result.error().localizedDescription());
@@ -221,9 +268,13 @@ void ImportOnboardingStep::runImport(Operation operation) {
             }
             return;
         }
-        const std::size_t count = *result;
-        auto finish = [this, alive, storeAlive, store, count] {
+        const std::size_t count = result->added;
+        const std::size_t leftOut = result->leftOutTooDeep;
+        auto* window = alive.isAlive() ? windowOf(*this) : nullptr;
+        auto finish = [this, alive, storeAlive, store, count, leftOut, window] {
             announce(tr("Imported {count} bookmarks.", {{"count", std::to_string(count)}}));
+            if (leftOut > 0 && storeAlive.isAlive())
+                tellLeftOut(window, count, leftOut);
             if (storeAlive.isAlive())
                 store->completeInitialImport();
             if (alive.isAlive()) {

@@ -3,6 +3,7 @@
 #include "platform/LifetimeToken.h"
 #include "services/import/BrowserImportError.h"
 #include "services/import/BrowserImportSource.h"
+#include "stores/InitialImportResult.h"
 
 #include <gtkmm/box.h>
 #include <gtkmm/filechoosernative.h>
@@ -58,7 +59,8 @@ public:
     bool isProfileFolderImporterPresented() const { return chooser_ != nullptr; }
 
 private:
-    using Operation = std::function<void(std::function<void(tl::expected<std::size_t, BrowserImportError>)>)>;
+    using Operation =
+        std::function<void(std::function<void(tl::expected<InitialImportResult, BrowserImportError>)>)>;
     void runImport(Operation operation);
     void setErrorMessage(std::optional<std::string> message);
     void presentProfileFolderImporter();
