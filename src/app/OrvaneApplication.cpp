@@ -23,11 +23,16 @@
 #include <glib-unix.h>
 #include <glibmm/main.h>
 #include <gtkmm/aboutdialog.h>
+#include <gtkmm/checkbutton.h>
 #include <gtkmm/icontheme.h>
 #include <gtkmm/settings.h>
+#ifdef GDK_WINDOWING_X11
+#include <gdk/x11/gdkx.h>
+#endif
 
 #include <algorithm>
 #include <csignal>
+#include <string_view>
 #include <utility>
 
 namespace orvane {
@@ -48,6 +53,12 @@ const std::vector<Glib::ustring> kQuitShortcuts{"<Control>q", "<Control><Shift>q
 } // namespace
 
 Glib::RefPtr<OrvaneApplication> OrvaneApplication::create(Registration registration) {
+    // Docks and window lists match windows to the desktop entry by the
+    // application id: Wayland's app id is GTK's, X11's class comes from here.
+    if (!g_get_prgname() || std::string_view(g_get_prgname()) != ORVANE_APP_ID)
+        g_set_prgname(ORVANE_APP_ID);
+    if (!g_get_application_name() || std::string_view(g_get_application_name()) == ORVANE_APP_ID)
+        g_set_application_name("Orvane");
     return Glib::make_refptr_for_instance<OrvaneApplication>(new OrvaneApplication(registration));
 }
 
@@ -91,6 +102,12 @@ void OrvaneApplication::on_startup() {
     Gtk::Application::on_startup();
     StartupTrace::mark("application: GTK started");
     restoreEnvironmentAfterDisplayOpened();
+#ifdef GDK_WINDOWING_X11
+    // GDK would capitalise the id's first letter for the class; the entry's
+    // StartupWMClass names it as it stands.
+    if (auto* display = gdk_display_get_default(); display && GDK_IS_X11_DISPLAY(display))
+        gdk_x11_display_set_program_class(display, ORVANE_APP_ID);
+#endif
     initializeLocalization();
     delegate_ = std::make_unique<AppDelegate>(ORVANE_APP_ID, Scheduler::mainLoop());
     commands_ = std::make_unique<BrowserCommands>(*this);
@@ -130,6 +147,7 @@ void OrvaneApplication::on_startup() {
             return true;
         },
     });
+    delegate_->setDefaultBrowserReminder([this] { showDefaultBrowserReminder(); });
     delegate_->applicationDidFinishLaunching();
     webAuthenticationHost_ = std::make_unique<views::WebAuthenticationSessionHostService>();
     webAuthenticationHost_->activate();
@@ -380,6 +398,72 @@ void OrvaneApplication::requestQuit(QuitTrigger trigger) {
             terminate();
     });
     quitConfirmation_->present();
+}
+
+namespace {
+
+// Keeps a dialog alive until its response handler has returned.
+void dismiss(std::unique_ptr<Gtk::MessageDialog>& holder) {
+    auto dialog = std::shared_ptr<Gtk::MessageDialog>(holder.release());
+    dialog->hide();
+    Glib::signal_idle().connect_once([dialog] {});
+}
+
+} // namespace
+
+void OrvaneApplication::showDefaultBrowserReminder() {
+    if (defaultBrowserReminder_ || terminating_)
+        return;
+    auto& service = delegate_->defaultBrowserService();
+    defaultBrowserReminder_ =
+        std::make_unique<Gtk::MessageDialog>(AppDelegate::defaultBrowserReminderMessage(), false,
+                                             Gtk::MessageType::QUESTION, Gtk::ButtonsType::NONE, false);
+    auto& dialog = *defaultBrowserReminder_;
+    dialog.set_name("OrvaneDefaultBrowserReminder");
+    dialog.set_title(tr("Default browser"));
+    dialog.set_secondary_text(AppDelegate::defaultBrowserReminderText(service.currentBrowserName()));
+    // The row of General settings, in the question: unticked, no reminder next time.
+    auto* check = Gtk::make_managed<Gtk::CheckButton>(AppDelegate::defaultBrowserReminderCheck());
+    check->set_name("default-browser-reminder-check");
+    check->set_active(true);
+    dialog.get_message_area()->append(*check);
+    dialog.add_button(AppDelegate::defaultBrowserReminderDecline(), Gtk::ResponseType::CANCEL);
+    dialog.add_button(AppDelegate::defaultBrowserReminderAccept(), Gtk::ResponseType::ACCEPT);
+    dialog.set_default_response(Gtk::ResponseType::ACCEPT);
+    if (auto* parent = get_active_window())
+        dialog.set_transient_for(*parent);
+    dialog.signal_response().connect([this, check](int response) {
+        if (!check->get_active())
+            services().preferences().setBool(AppDelegate::checkDefaultBrowserKey, false);
+        dismiss(defaultBrowserReminder_);
+        if (response != static_cast<int>(Gtk::ResponseType::ACCEPT))
+            return;
+        auto& service = delegate_->defaultBrowserService();
+        service.requestDefaultBrowserRole([this, &service] {
+            if (service.requestProblem())
+                showDefaultBrowserProblem(*service.requestProblem());
+        });
+    });
+    dialog.present();
+    // Return answers yes, as the default button; Escape answers no.
+    if (auto* accept = dialog.get_widget_for_response(Gtk::ResponseType::ACCEPT))
+        accept->grab_focus();
+}
+
+void OrvaneApplication::showDefaultBrowserProblem(const std::string& problem) {
+    if (terminating_)
+        return;
+    auto* alert = new Gtk::MessageDialog(tr("Orvane could not become the default browser"), false,
+                                         Gtk::MessageType::WARNING, Gtk::ButtonsType::OK, false);
+    alert->set_name("OrvaneDefaultBrowserProblem");
+    alert->set_secondary_text(problem);
+    if (auto* parent = get_active_window())
+        alert->set_transient_for(*parent);
+    alert->signal_response().connect([alert](int) {
+        alert->hide();
+        Glib::signal_idle().connect_once([alert] { delete alert; });
+    });
+    alert->present();
 }
 
 void OrvaneApplication::terminate() {

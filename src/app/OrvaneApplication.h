@@ -46,6 +46,8 @@ public:
     // Quits now: every window writes its pending autosave first.
     void terminate();
     Gtk::MessageDialog* quitConfirmation() const { return quitConfirmation_.get(); }
+    // The start-up question whether to become the default browser, while it is shown.
+    Gtk::MessageDialog* defaultBrowserReminder() const { return defaultBrowserReminder_.get(); }
     // Ends an instance that was registered without run() (run() does this when
     // its loop ends). GTK's start-up makes the application hold a reference to
     // itself until shutdown, so without it the instance, and the object it
@@ -81,6 +83,9 @@ private:
     // Where an address from another program goes: the frontmost normal window, else a new one.
     BrowserWindow& windowForExternalURL();
     void willTerminate();
+    void showDefaultBrowserReminder();
+    // Tells why a request the user made could not make Orvane the default browser.
+    void showDefaultBrowserProblem(const std::string& problem);
     // The menu's Sign Out follows the account store.
     void accountMayHaveChanged();
     // Whether any window of the program has the focus, told when it changes.
@@ -94,6 +99,7 @@ private:
     std::unique_ptr<BrowserCommands> commands_;
     WindowSceneRegistry sceneRegistry_;
     std::unique_ptr<Gtk::MessageDialog> quitConfirmation_;
+    std::unique_ptr<Gtk::MessageDialog> defaultBrowserReminder_;
     views::SettingsWindow* settingsWindow_ = nullptr;
     bool terminating_ = false;
     bool shutDown_ = false;

@@ -1,7 +1,10 @@
 #include "models/KeyEquivalent.h"
 
+#include <glib.h>
+
 #include <array>
 #include <cctype>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -16,7 +19,27 @@ constexpr std::array<std::pair<const char*, KeyEquivalent::Modifier>, 4> kModifi
     {"Command", KeyEquivalent::command},
 }};
 
-constexpr std::array<const char*, 5> kNamedKeys{"Tab", "Left", "Right", "Up", "Down"};
+constexpr std::array<const char*, 7> kNamedKeys{"Tab", "Left", "Right", "Up", "Down", "PageUp", "PageDown"};
+
+bool isNamedKey(const std::string& key) {
+    for (const char* named : kNamedKeys)
+        if (key == named)
+            return true;
+    return false;
+}
+
+// The text's one character (Ö is two bytes), or nothing.
+std::optional<gunichar> singleCharacter(const std::string& text) {
+    if (text.empty() || !g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr) ||
+        g_utf8_strlen(text.data(), static_cast<gssize>(text.size())) != 1)
+        return std::nullopt;
+    return g_utf8_get_char(text.c_str());
+}
+
+std::string utf8(gunichar character) {
+    char buffer[8] = {};
+    return std::string(buffer, static_cast<std::size_t>(g_unichar_to_utf8(character, buffer)));
+}
 
 std::vector<std::string> split(const std::string& text) {
     std::vector<std::string> parts;
@@ -92,15 +115,14 @@ std::optional<KeyEquivalent> KeyEquivalent::fromShortcutText(const std::string& 
         if (!known)
             return std::nullopt;
     }
-    for (const char* named : kNamedKeys) {
-        if (keyName == named) {
-            result.key = keyName;
-            return result;
-        }
+    if (isNamedKey(keyName)) {
+        result.key = keyName;
+        return result;
     }
-    if (keyName.size() != 1)
+    const auto character = singleCharacter(keyName);
+    if (!character)
         return std::nullopt;
-    result.key = std::string(1, static_cast<char>(std::tolower(static_cast<unsigned char>(keyName[0]))));
+    result.key = utf8(g_unichar_tolower(*character));
     return result;
 }
 
@@ -112,16 +134,18 @@ std::string KeyEquivalent::shortcutText() const {
             text += '-';
         }
     }
-    if (key.size() == 1)
-        text += static_cast<char>(std::toupper(static_cast<unsigned char>(key[0])));
-    else
-        text += key;
+    const auto character = isNamedKey(key) ? std::nullopt : singleCharacter(key);
+    text += character ? utf8(g_unichar_toupper(*character)) : key;
     return text;
 }
 
 std::string KeyEquivalent::gtkAccelerator() const {
     std::string name;
-    if (key.size() > 1) {
+    if (key == "PageUp") {
+        name = "Page_Up";
+    } else if (key == "PageDown") {
+        name = "Page_Down";
+    } else if (isNamedKey(key)) {
         name = key; // Tab and the arrows share their GDK names
     } else if (key.size() == 1) {
         unsigned char c = static_cast<unsigned char>(key[0]);
@@ -129,6 +153,13 @@ std::string KeyEquivalent::gtkAccelerator() const {
             name = key;
         else if (const char* punctuation = gtkKeyName(key[0]))
             name = punctuation;
+    } else if (const auto character = singleCharacter(key)) {
+        // A key beyond ASCII by its keysym: Latin-1 keysyms are their code
+        // points, the others the code point with 0x01000000.
+        const gunichar code = *character;
+        char keysym[16];
+        g_snprintf(keysym, sizeof keysym, "0x%x", code >= 0xa0 && code <= 0xff ? code : code | 0x01000000u);
+        name = keysym;
     }
     if (name.empty())
         return {};

@@ -11,7 +11,8 @@ namespace orvane {
 struct KeyEquivalent {
     enum Modifier : unsigned { control = 1, option = 2, shift = 4, command = 8 };
 
-    // A lower-case character, or "Tab", "Left", "Right", "Up", "Down".
+    // One lower-case character (any letter, "ö" too), or "Tab", "Left",
+    // "Right", "Up", "Down", "PageUp", "PageDown".
     std::string key;
     unsigned modifiers = 0;
 

@@ -1,6 +1,8 @@
 #include "models/ShortcutDefinition.h"
 
 #include "models/BrowserCommandTitles.h"
+#include "models/ShortcutKeyCaps.h"
+#include "models/ShortcutSettingsRowState.h"
 #include "platform/Localization.h"
 #include "platform/Preferences.h"
 #include "platform/UnicodeText.h"
@@ -59,10 +61,12 @@ const std::array<Row, 33>& rows() {
          {"Command-]", "Option-Right"}},
         {"nextRecentTab", nextRecentTitle, "Navigation", "control", "Control-Tab", {}},
         {"previousRecentTab", previousRecentTitle, "Navigation", "control", "Control-Shift-Tab", {}},
-        {"nextTab", T::nextTab, "Navigation", "arrow.up.arrow.down", "Option-Command-Down", {}},
-        {"previousTab", T::previousTab, "Navigation", "arrow.up.arrow.down", "Option-Command-Up", {}},
-        {"nextSpace", T::nextSpace, "Navigation", "square.grid.2x2", "Option-Command-Right", {}},
-        {"previousSpace", T::previousSpace, "Navigation", "square.grid.2x2", "Option-Command-Left", {}},
+        // Ctrl+Alt with an arrow (and Super+Alt) is the desktop's own
+        // workspace key: tabs and Spaces step with Page Down and Page Up.
+        {"nextTab", T::nextTab, "Navigation", "arrow.up.arrow.down", "Command-PageDown", {}},
+        {"previousTab", T::previousTab, "Navigation", "arrow.up.arrow.down", "Command-PageUp", {}},
+        {"nextSpace", T::nextSpace, "Navigation", "square.grid.2x2", "Shift-Command-PageDown", {}},
+        {"previousSpace", T::previousSpace, "Navigation", "square.grid.2x2", "Shift-Command-PageUp", {}},
         {"addSplitView", T::addSplitView, "Split View", "rectangle.split.2x1", "Control-Shift-=", {}},
         {"closeSplitView", T::closeSplitView, "Split View", "rectangle.split.2x1", "Control-Shift--", {}},
         {"splitLayoutHorizontal",
@@ -156,7 +160,7 @@ std::string ShortcutDefinition::storageKey() const {
 }
 
 std::string ShortcutDefinition::searchText() const {
-    return title() + " " + category() + " " + defaultShortcut();
+    return title() + " " + category() + " " + ShortcutKeyCaps::shown(defaultShortcut());
 }
 
 std::string ShortcutDefinition::storedShortcut(const Preferences& preferences) const {
@@ -167,15 +171,25 @@ void ShortcutDefinition::storeShortcut(Preferences& preferences, const std::stri
     preferences.setString(storageKey(), text);
 }
 
-std::vector<ShortcutDefinition> ShortcutDefinition::matching(const std::string& query) {
+std::vector<ShortcutDefinition> ShortcutDefinition::matching(const std::string& query,
+                                                             const Preferences& preferences) {
     const std::string trimmed = UnicodeText::trimmingWhitespaceAndNewlines(query);
     if (trimmed.empty())
         return allCases();
+    const auto chord = ShortcutKeyCaps::typedChord(trimmed);
+    auto matches = [&](const std::string& shown) {
+        return UnicodeText::containsIgnoringCase(shown, trimmed) ||
+               (chord && UnicodeText::containsIgnoringCase(shown, *chord) &&
+                UnicodeText::containsIgnoringCase(*chord, shown));
+    };
     std::vector<ShortcutDefinition> kept;
-    for (const auto& command : allCases())
+    for (const auto& command : allCases()) {
         // The joined text holds the title and the category as well.
-        if (UnicodeText::containsIgnoringCase(command.searchText(), trimmed))
+        const auto row = ShortcutSettingsRowState::of(command, command.storedShortcut(preferences));
+        if (UnicodeText::containsIgnoringCase(command.searchText(), trimmed) ||
+            matches(ShortcutKeyCaps::shown(command.defaultShortcut())) || matches(row.displayShortcut))
             kept.push_back(command);
+    }
     return kept;
 }
 

@@ -68,11 +68,14 @@ public:
     // Also accepted by the window's keys while no custom value is stored.
     const std::vector<std::string>& alternateDefaultShortcuts() const;
     std::string storageKey() const;
+    // The title, the category and the default shortcut as the rows show it ("Ctrl+T").
     std::string searchText() const;
 
-    // The commands whose title, category or searchText holds the trimmed
-    // query, ignoring case, in table order; every command for a blank query.
-    static std::vector<ShortcutDefinition> matching(const std::string& query);
+    // The commands whose searchText, or the shortcut their row shows
+    // (ShortcutSettingsRowState), holds the trimmed query, ignoring case, in table order; a query
+    // typed as a chord ("ctrl+shift+t") also finds that chord whatever the
+    // order of its modifiers. Every command for a blank query.
+    static std::vector<ShortcutDefinition> matching(const std::string& query, const Preferences& preferences);
 
     // The text stored under `storageKey()`, read now; missing reads as empty.
     std::string storedShortcut(const Preferences& preferences) const;

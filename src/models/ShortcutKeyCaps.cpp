@@ -1,5 +1,8 @@
 #include "models/ShortcutKeyCaps.h"
 
+#include "models/KeyEquivalent.h"
+#include "platform/UnicodeText.h"
+
 #include <glib.h>
 
 #include <algorithm>
@@ -11,8 +14,9 @@ namespace {
 
 std::string glyph(const std::string& part) {
     static const std::map<std::string, std::string> glyphs = {
-        {"Control", "Super"}, {"Option", "Alt"},   {"Shift", "Shift"}, {"Command", "Ctrl"}, {"Tab", "\u21E5"},
-        {"Left", "\u2190"},   {"Right", "\u2192"}, {"Up", "\u2191"},   {"Down", "\u2193"},
+        {"Control", "Super"}, {"Option", "Alt"},     {"Shift", "Shift"},        {"Command", "Ctrl"},
+        {"Tab", "\u21E5"},    {"Left", "\u2190"},    {"Right", "\u2192"},       {"Up", "\u2191"},
+        {"Down", "\u2193"},   {"PageUp", "Page Up"}, {"PageDown", "Page Down"},
     };
     if (auto it = glyphs.find(part); it != glyphs.end())
         return it->second;
@@ -73,6 +77,58 @@ std::string joined(const std::vector<std::string>& caps) {
     for (const auto& cap : caps)
         text += (text.empty() ? "" : "+") + cap;
     return text;
+}
+
+std::string shown(const std::string& shortcutText) {
+    return KeyEquivalent::fromShortcutText(shortcutText) ? joined(caps(shortcutText)) : shortcutText;
+}
+
+std::optional<std::string> typedChord(const std::string& text) {
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t plus = text.find('+', start);
+        parts.push_back(UnicodeText::trimmingWhitespaceAndNewlines(
+            text.substr(start, plus == std::string::npos ? std::string::npos : plus - start)));
+        if (plus == std::string::npos)
+            break;
+        start = plus + 1;
+    }
+    if (parts.size() < 2 || parts.back().empty())
+        return std::nullopt;
+    // The names these keys carry here, as typed, to the names of the shortcut text.
+    static const std::map<std::string, std::string> modifiers = {{"shift", "Shift"},
+                                                                 {"ctrl", "Command"},
+                                                                 {"control", "Command"},
+                                                                 {"alt", "Option"},
+                                                                 {"super", "Control"}};
+    static const std::map<std::string, std::string> namedKeys = {{"tab", "Tab"},
+                                                                 {"left", "Left"},
+                                                                 {"right", "Right"},
+                                                                 {"up", "Up"},
+                                                                 {"down", "Down"},
+                                                                 {"page up", "PageUp"},
+                                                                 {"pageup", "PageUp"},
+                                                                 {"pgup", "PageUp"},
+                                                                 {"page down", "PageDown"},
+                                                                 {"pagedown", "PageDown"},
+                                                                 {"pgdn", "PageDown"}};
+    std::string shortcut;
+    for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
+        gchar* lower = g_utf8_strdown(parts[i].c_str(), -1);
+        const auto found = modifiers.find(lower);
+        g_free(lower);
+        if (found == modifiers.end())
+            return std::nullopt;
+        shortcut += found->second + "-";
+    }
+    gchar* key = g_utf8_strdown(parts.back().c_str(), -1);
+    const auto named = namedKeys.find(key);
+    shortcut += named != namedKeys.end() ? named->second : std::string(key);
+    g_free(key);
+    if (!KeyEquivalent::fromShortcutText(shortcut))
+        return std::nullopt;
+    return joined(caps(shortcut));
 }
 
 } // namespace orvane::ShortcutKeyCaps

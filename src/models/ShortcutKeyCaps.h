@@ -2,6 +2,7 @@
 
 #include "models/ShortcutDefinition.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,14 @@ std::vector<std::string> spaceDigit(const std::string& digits);
 
 // Caps as one text, "Ctrl+T".
 std::string joined(const std::vector<std::string>& caps);
+
+// A shortcut text as one line of caps ("Shift+Ctrl+T"); text that is no
+// shortcut ("None", a malformed stored value) as it stands.
+std::string shown(const std::string& shortcutText);
+
+// Text a user typed as a chord, "ctrl+shift+t" or "Shift + Ctrl + T", in the
+// shown form ("Shift+Ctrl+T"); nothing when it does not read as one.
+std::optional<std::string> typedChord(const std::string& text);
 
 } // namespace ShortcutKeyCaps
 } // namespace orvane

@@ -1,6 +1,5 @@
 #include "models/ShortcutSettingsRowState.h"
 
-#include "models/KeyEquivalent.h"
 #include "models/ShortcutKeyCaps.h"
 #include "platform/Localization.h"
 
@@ -11,12 +10,7 @@ ShortcutSettingsRowState ShortcutSettingsRowState::of(const ShortcutDefinition& 
     ShortcutSettingsRowState state;
     const auto text = command.currentShortcutText(stored);
     // In the keys' names here; a text that is no shortcut is shown as stored.
-    if (!text)
-        state.displayShortcut = "None";
-    else if (KeyEquivalent::fromShortcutText(*text))
-        state.displayShortcut = ShortcutKeyCaps::joined(ShortcutKeyCaps::caps(*text));
-    else
-        state.displayShortcut = *text;
+    state.displayShortcut = text ? ShortcutKeyCaps::shown(*text) : "None";
     state.isRemoved = stored == "none";
     state.canReset = !stored.empty();
     state.toggleSymbol = state.isRemoved ? "plus" : "minus";

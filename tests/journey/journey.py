@@ -14,6 +14,7 @@ import argparse
 import http.server
 import json
 import os
+import re
 import shutil
 import signal
 import sqlite3
@@ -36,6 +37,7 @@ COLOURS = {
     "e": (196, 40, 196),
     "typed": (240, 120, 20),
 }
+SOURCE_ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 DOWNLOAD_NAME = "journey-report.txt"
 DOWNLOAD_BODY = b"journey download body\n" * 64
 
@@ -217,7 +219,7 @@ class Journey:
     # --- environment ----------------------------------------------------------------
 
     def prepare(self):
-        for tool in ("xdotool", "Xvfb", "dbus-daemon", "import"):
+        for tool in ("xdotool", "xprop", "Xvfb", "dbus-daemon", "import"):
             if not shutil.which(tool):
                 raise Fatal("%s is not installed (scripts/deps.txt)" % tool)
         if not os.access(self.orvane, os.X_OK):
@@ -550,6 +552,13 @@ class Journey:
         windows = self.find_window(step)
         self.expect(len(windows) == 1, step, "%d windows opened for one address" % len(windows))
         self.screenshot("first-window")
+        # Docks match the window to the desktop entry by its class.
+        with open(os.path.join(SOURCE_ROOT, "resources", "app.orvane.Orvane.desktop.in")) as entry:
+            entry_class = re.search(r"^StartupWMClass=(.*)$", entry.read(), re.M).group(1)
+        wm_class = subprocess.run(["xprop", "-id", self.window, "WM_CLASS"], env=self.env, capture_output=True,
+                                  text=True, timeout=STEP_TIMEOUT).stdout
+        self.expect(re.findall(r'"([^"]*)"', wm_class) == [entry_class, entry_class], step,
+                    "the window's class %r is not the desktop entry's %r" % (wm_class.strip(), entry_class))
 
     def pass_first_screen(self, step):
         """Gets past the first run of a fresh profile, to the browser with page A.

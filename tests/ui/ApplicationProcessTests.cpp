@@ -216,3 +216,113 @@ TEST_F(ApplicationProcessTest, AHandoverIsKeptAtOnceAndAQuitLeavesWholeFiles) {
     std::filesystem::copy_file(workspace, copy);
     EXPECT_TRUE(contains(storedTabAddresses(copy), handed)) << "a copy of the workspace file alone lacks it";
 }
+
+namespace {
+
+// The first window of the class that xdotool finds, or an empty text.
+std::string windowOf(const std::string& search) {
+    std::string found;
+    if (FILE* pipe = popen(("xdotool search --onlyvisible " + search + " 2>/dev/null").c_str(), "r")) {
+        char line[64] = {};
+        if (fgets(line, sizeof line, pipe))
+            found = line;
+        pclose(pipe);
+    }
+    while (!found.empty() && (found.back() == '\n' || found.back() == ' '))
+        found.pop_back();
+    return found;
+}
+
+bool keysTo(const std::string& window, const std::string& keys) {
+    return std::system(("xdotool windowfocus --sync " + window + " key --delay 60 " + keys).c_str()) == 0;
+}
+
+} // namespace
+
+// With the start-up check on, a launch asks, and the desktop's defaults
+// change only when the user says so; without an installed entry, saying yes
+// installs it first.
+TEST_F(ApplicationProcessTest, TheStartUpCheckAsksBeforeChangingTheDefaultBrowser) {
+    if (ranOnPrivateBus())
+        return;
+    if (std::system("command -v xdotool >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "needs xdotool";
+    writeFile(env.dataHome() / "applications/other-browser.desktop",
+              "[Desktop Entry]\nType=Application\nName=Other Browser\nExec=/bin/true %U\n"
+              "MimeType=x-scheme-handler/http;x-scheme-handler/https;\n");
+    const std::string defaults = "[Default Applications]\nx-scheme-handler/http=other-browser.desktop\n"
+                                 "x-scheme-handler/https=other-browser.desktop\n";
+    const auto mimeapps = env.configHome() / "mimeapps.list";
+    writeFile(mimeapps, defaults);
+    writeFile(env.configHome() / "Orvane/preferences.json",
+              R"({"Orvane.Settings.ZuvOption.CheckDefaultBrowser": true})");
+    const auto entry = env.dataHome() / "applications/app.orvane.Orvane.desktop";
+
+    for (const char* answer : {"Escape", "Return"}) {
+        SCOPED_TRACE(answer);
+        GPid pid = launch({});
+        std::string dialog;
+        ASSERT_TRUE(
+            runMainLoopUntil([&] { return !(dialog = windowOf("--name '^Default browser$'")).empty(); }, 30))
+            << "no question at start-up";
+        EXPECT_EQ(readFile(mimeapps), defaults) << "changed before the user answered";
+        EXPECT_FALSE(std::filesystem::exists(entry));
+        ASSERT_TRUE(keysTo(dialog, answer));
+        if (std::string(answer) == "Escape") {
+            ASSERT_TRUE(runMainLoopUntil([&] { return windowOf("--name '^Default browser$'").empty(); }, 10));
+            runMainLoopFor(0.5);
+            EXPECT_EQ(readFile(mimeapps), defaults) << "changed although the user said no";
+        } else {
+            EXPECT_TRUE(runMainLoopUntil(
+                [&] {
+                    const auto text = readFile(mimeapps);
+                    return text.find("x-scheme-handler/http=app.orvane.Orvane.desktop") !=
+                               std::string::npos &&
+                           text.find("x-scheme-handler/https=app.orvane.Orvane.desktop") != std::string::npos;
+                },
+                15))
+                << readFile(mimeapps);
+            ASSERT_TRUE(std::filesystem::exists(entry));
+            EXPECT_NE(readFile(entry).find(std::string("Exec=") + ORVANE_EXECUTABLE + " %U"),
+                      std::string::npos)
+                << readFile(entry);
+        }
+        kill(pid, SIGTERM);
+        EXPECT_EQ(waitForExit(pid, 20), 0);
+    }
+}
+
+// A tab closed a moment before the program is killed stays closed.
+TEST_F(ApplicationProcessTest, ATabClosedJustBeforeACrashStaysClosed) {
+    if (ranOnPrivateBus())
+        return;
+    if (std::system("command -v xdotool >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "needs xdotool";
+    writeFile(env.configHome() / "Orvane/preferences.json",
+              R"({"Orvane.InitialOnboarding.Completed": true, "Orvane.InitialOnboarding.TourCompleted": true,
+                  "Orvane.HasCompletedAccountChoice": true})");
+    orvane::testing::LocalHttpServer server;
+    server.serve("/kept", "<title>kept</title>");
+    server.serve("/closed", "<title>closed</title>");
+    const auto workspace = env.dataHome() / "Orvane/OrvaneSession.sqlite";
+    auto stored = [&](const std::string& address) {
+        const auto all = storedTabAddresses(workspace);
+        return std::find(all.begin(), all.end(), address) != all.end();
+    };
+    GPid primary = launch({server.url("/kept")});
+    ASSERT_TRUE(
+        runMainLoopUntil([&] { return nameHasOwner(ORVANE_APP_ID) && stored(server.url("/kept")); }, 30));
+    EXPECT_EQ(waitForExit(launch({server.url("/closed")}), 20), 0);
+    ASSERT_TRUE(runMainLoopUntil([&] { return stored(server.url("/closed")); }, 10));
+    runMainLoopFor(0.5);
+    std::string window;
+    ASSERT_TRUE(runMainLoopUntil(
+        [&] { return !(window = windowOf("--class '^app\\.orvane\\.Orvane$'")).empty(); }, 10));
+    ASSERT_TRUE(keysTo(window, "ctrl+w"));
+    // Well within the autosave's wait.
+    runMainLoopFor(0.1);
+    kill(primary, SIGKILL);
+    waitForExit(primary, 20);
+    EXPECT_FALSE(stored(server.url("/closed"))) << "the closed tab would come back";
+    EXPECT_TRUE(stored(server.url("/kept")));
+}

@@ -19,6 +19,8 @@
 #include "uisupport/WidgetSearch.h"
 #include "views/settings/KivoSettingsPane.h"
 #include "views/settings/SettingsWindow.h"
+#include "views/settings/ShortcutSettingsRow.h"
+#include "views/settings/ShortcutSettingsView.h"
 #include "views/settings/SyncSettingsPane.h"
 #include "views/settings/kit/SettingsPickerRow.h"
 
@@ -268,6 +270,64 @@ TEST_F(SettingsWindowTest, EachPaneChangesItsPreferenceAndTheBrowserWindowFollow
 
     settings->close();
     runMainLoopFor(0.2);
+}
+
+// Without sync and without an update feed the rows say what is true; the
+// shortcut search reads the keys as the rows show them; Escape and Ctrl+W
+// close the window, as they close the desktop's other preferences windows.
+TEST_F(SettingsWindowTest, RowsSayWhatIsTrueAndTheKeysCloseTheWindow) {
+    if (!hasXdotool())
+        GTEST_SKIP() << "needs xdotool";
+    env.setVariable("ORVANE_UI_TESTING_CLOUDKIT_ENTITLEMENT", std::nullopt);
+    openWindow(760, 700);
+    if (HasFatalFailure() || IsSkipped())
+        return;
+    openSettings();
+    ASSERT_FALSE(HasFatalFailure());
+    auto keysInSettings = [&](const std::string& keys) {
+        const auto settingsXid = gdk_x11_surface_get_xid(settings->get_surface()->gobj());
+        const std::string command =
+            "xdotool windowfocus --sync " + std::to_string(settingsXid) + " key --delay 40 " + keys;
+        ASSERT_EQ(std::system(command.c_str()), 0);
+    };
+
+    // Stored as on by default, but sync cannot run here: the switches show off.
+    for (const char* name : {"settings-general-workspace-sync", "settings-general-history-sync"}) {
+        auto* toggle = dynamic_cast<Gtk::Switch*>(inSettings(name));
+        ASSERT_TRUE(toggle) << name;
+        EXPECT_FALSE(toggle->get_active()) << name;
+        EXPECT_FALSE(toggle->is_sensitive()) << name;
+    }
+    openTab(SettingsTab::advanced);
+    ASSERT_FALSE(HasFatalFailure());
+    auto* pill = findWidget<Gtk::Label>(*inSettings("settings-update-checks-pill"));
+    ASSERT_TRUE(pill);
+    EXPECT_EQ(pill->get_text(), "Off") << "no update feed is set and no updater runs";
+
+    openTab(SettingsTab::shortcuts);
+    ASSERT_FALSE(HasFatalFailure());
+    auto* pane = findWidget<views::ShortcutSettingsView>(*settings);
+    ASSERT_TRUE(pane);
+    click(pane->searchField());
+    keysInSettings("ctrl+a");
+    ASSERT_FALSE(HasFatalFailure());
+    const std::string typing = "xdotool type --delay 30 'ctrl+shift+t'";
+    ASSERT_EQ(std::system(typing.c_str()), 0);
+    ASSERT_TRUE(runMainLoopUntil([&] { return pane->searchField().get_text() == "ctrl+shift+t"; }, 5));
+    ASSERT_EQ(pane->rows().size(), 1u);
+    EXPECT_EQ(pane->rows().front()->definition(), ShortcutDefinition::reopenClosedTab);
+
+    keysInSettings("Escape");
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_TRUE(runMainLoopUntil([&] { return !app->settingsWindow(); }, 5)) << "Escape closes Settings";
+    const auto tabs = content->store().tabs().size();
+    openSettings();
+    ASSERT_FALSE(HasFatalFailure());
+    keysInSettings("ctrl+w");
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_TRUE(runMainLoopUntil([&] { return !app->settingsWindow(); }, 5)) << "Ctrl+W closes Settings";
+    runMainLoopFor(0.3);
+    EXPECT_EQ(content->store().tabs().size(), tabs) << "the browser window kept its tabs";
 }
 
 // The account rows follow the account store on the real hosted service: a

@@ -31,6 +31,13 @@ TEST(KeyEquivalent, ParsesShortcutText) {
         {"Command-", "-", KeyEquivalent::command, "<Control>minus"},
         {"Command-=", "=", KeyEquivalent::command, "<Control>equal"},
         {"Option-Command-Down", "Down", KeyEquivalent::option | KeyEquivalent::command, "<Control><Alt>Down"},
+        {"Shift-Command-PageDown", "PageDown", KeyEquivalent::shift | KeyEquivalent::command,
+         "<Control><Shift>Page_Down"},
+        // A key beyond ASCII is one character, by its keysym.
+        {"Command-\u00D6", "\u00F6", KeyEquivalent::command, "<Control>0xf6"},
+        {"Option-\u00C9", "\u00E9", KeyEquivalent::option, "<Alt>0xe9"},
+        {"Command-\u0416", "\u0436", KeyEquivalent::command, "<Control>0x1000436"},
+        {"Command-\u00D6\u00D6", std::nullopt, 0, ""},
         {"Command-[", "[", KeyEquivalent::command, "<Control>bracketleft"},
         {"Command-.", ".", KeyEquivalent::command, "<Control>period"},
         {"Shift-Command-t", "t", KeyEquivalent::shift | KeyEquivalent::command, "<Control><Shift>t"},

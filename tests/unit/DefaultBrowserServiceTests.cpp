@@ -2,6 +2,7 @@
 
 #include "support/TestEnvironment.h"
 
+#include <glibmm/main.h>
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -113,13 +114,52 @@ TEST(DefaultBrowserService, RequestSetsBothSchemesAndRefreshes) {
         << mimeapps;
 }
 
-TEST(DefaultBrowserService, RequestWithoutAnInstalledDesktopFileStaysFalse) {
+// Without an installed entry the request installs the program's own, as
+// scripts/install-local would, and then becomes the default; where it cannot
+// install one it says why.
+TEST(DefaultBrowserService, RequestWithoutAnInstalledDesktopFileInstallsIt) {
     TestEnvironment env;
     isolate(env);
     int status = inChild([] {
         DefaultBrowserService service("app.orvane.Orvane");
-        service.requestDefaultBrowserRole();
-        return service.isDefaultBrowser() ? 1 : 0;
+        auto loop = Glib::MainLoop::create();
+        service.requestDefaultBrowserRole([&] { loop->quit(); });
+        if (service.isRequesting())
+            loop->run();
+        return service.isDefaultBrowser() && !service.requestProblem() ? 1 : 0;
     });
-    EXPECT_EQ(status, 0);
+    EXPECT_EQ(status, 1);
+    const auto entry = readFile(env.dataHome() / "applications/app.orvane.Orvane.desktop");
+    EXPECT_NE(entry.find("Exec=/"), std::string::npos) << entry;
+    EXPECT_EQ(entry.find("@ORVANE_EXEC@"), std::string::npos) << entry;
+    EXPECT_NE(entry.find("MimeType=text/html;x-scheme-handler/http;x-scheme-handler/https;"),
+              std::string::npos);
+    const auto mimeapps = readFile(env.configHome() / "mimeapps.list");
+    EXPECT_NE(mimeapps.find("x-scheme-handler/https=app.orvane.Orvane.desktop"), std::string::npos)
+        << mimeapps;
+
+    // A file where the applications folder should be: nothing to install into.
+    TestEnvironment blocked;
+    isolate(blocked);
+    writeFile(blocked.dataHome() / "applications", "not a folder");
+    status = inChild([] {
+        DefaultBrowserService service("app.orvane.Orvane");
+        service.requestDefaultBrowserRole();
+        const auto& problem = service.requestProblem();
+        return !service.isRequesting() && problem &&
+                       problem->find("could not create the folder") != std::string::npos
+                   ? 1
+                   : 0;
+    });
+    EXPECT_EQ(status, 1);
+}
+
+TEST(DefaultBrowserService, TheEntryNamesTheProgramAsTheDesktopFileQuotesIt) {
+    EXPECT_NE(
+        DefaultBrowserService::desktopEntry("/opt/orvane/bin/orvane").find("Exec=/opt/orvane/bin/orvane %U"),
+        std::string::npos);
+    EXPECT_NE(
+        DefaultBrowserService::desktopEntry("/home/a b/$x/orvane").find(R"(Exec="/home/a b/\\$x/orvane" %U)"),
+        std::string::npos)
+        << DefaultBrowserService::desktopEntry("/home/a b/$x/orvane");
 }

@@ -23,6 +23,8 @@ TEST(ShortcutKeyCaps, CapsNameTheKeysAsTheDesktopDoesInItsOrder) {
         {"Command--", {"Ctrl", "-"}},
         {"Control-Shift--", {"Shift", "Super", "-"}},
         {"Option-Command-Left", {"Ctrl", "Alt", "←"}},
+        {"Shift-Command-PageDown", {"Shift", "Ctrl", "Page Down"}},
+        {"Command-\u00D6", {"Ctrl", "\u00D6"}},
         {"Command-Right", {"Ctrl", "→"}},
         {"Up", {"↑"}},
         {"Down", {"↓"}},

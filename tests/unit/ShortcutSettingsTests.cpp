@@ -24,9 +24,10 @@ std::vector<std::string> ids(const std::vector<ShortcutDefinition>& commands) {
 
 } // namespace
 
-TEST_F(EnvironmentTest, ShortcutSearchMatchesTitleCategoryAndDefaultShortcut) {
+// The search looks at what the rows show: the keys as pressed here, the
+// default's and the one in force.
+TEST_F(EnvironmentTest, ShortcutSearchMatchesTitleCategoryAndTheShownShortcuts) {
     const auto all = ids(ShortcutDefinition::allCases());
-    // A custom shortcut is not what the search looks at.
     Preferences::standard().setString(ShortcutDefinition(ShortcutDefinition::zoomOut).storageKey(),
                                       "Command-T");
     Preferences::standard().setString(ShortcutDefinition(ShortcutDefinition::newTab).storageKey(), "none");
@@ -40,8 +41,13 @@ TEST_F(EnvironmentTest, ShortcutSearchMatchesTitleCategoryAndDefaultShortcut) {
         {" \t\n ", all},
         {"tab browser", tabBrowser},
         {"  TAB bROWSER\n", tabBrowser},
-        {"command-t", {"newTab", "reopenClosedTab"}},
-        {"none", {"captureFullPage"}},
+        {"ctrl+t", {"newTab", "reopenClosedTab", "zoomOut"}},
+        {"CTRL+T", {"newTab", "reopenClosedTab", "zoomOut"}},
+        // Typed as a chord, in any order of its modifiers.
+        {"ctrl+shift+t", {"reopenClosedTab"}},
+        {"Ctrl + Page Down", {"nextTab"}},
+        {"command-t", {}},
+        {"none", {"newTab", "captureFullPage"}},
         {"split view",
          {"addSplitView", "closeSplitView", "splitLayoutHorizontal", "splitLayoutVertical",
           "splitLayoutGrid"}},
@@ -50,8 +56,10 @@ TEST_F(EnvironmentTest, ShortcutSearchMatchesTitleCategoryAndDefaultShortcut) {
         {"zzz", {}},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(ids(ShortcutDefinition::matching(c.query)), c.expected) << "'" << c.query << "'";
-    EXPECT_EQ(ShortcutDefinition::matching("tab"), ShortcutDefinition::matching(" TAB "));
+        EXPECT_EQ(ids(ShortcutDefinition::matching(c.query, Preferences::standard())), c.expected)
+            << "'" << c.query << "'";
+    EXPECT_EQ(ShortcutDefinition::matching("tab", Preferences::standard()),
+              ShortcutDefinition::matching(" TAB ", Preferences::standard()));
 }
 
 TEST_F(EnvironmentTest, ShortcutRowShowsAndTogglesTheStoredValue) {

@@ -2,13 +2,18 @@
 #include "models/SettingsOption.h"
 #include "models/ShortcutDefinition.h"
 #include "platform/Preferences.h"
+#include "services/window/BrowserMenuModel.h"
 #include "services/window/KeyboardShortcutMonitor.h"
 #include "support/TestEnvironment.h"
 
+#include <gio/gio.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <filesystem>
+#include <map>
 #include <set>
+#include <sstream>
 #include <string>
 
 using namespace orvane;
@@ -106,8 +111,7 @@ TEST(ShortcutDefinition, TableIsComplete) {
     EXPECT_EQ(kivo.title(), "Toggle Kivo Sidebar");
     EXPECT_EQ(kivo.category(), "AI");
     EXPECT_EQ(ShortcutDefinition(ShortcutDefinition::findInPage).title(), "Find in Page\u2026");
-    EXPECT_EQ(ShortcutDefinition(ShortcutDefinition::zoomIn).searchText(),
-              "Zoom In Media & Display Command-=");
+    EXPECT_EQ(ShortcutDefinition(ShortcutDefinition::zoomIn).searchText(), "Zoom In Media & Display Ctrl+=");
 }
 
 TEST_F(EnvironmentTest, ShortcutInForceFollowsTheStoredValue) {
@@ -150,6 +154,8 @@ TEST(KeyboardShortcutMonitor, PressesReadAsShortcutText) {
         {"CS", "=", "Shift-Command-="},
         {"WS", "=", "Control-Shift-="},
         {"WAS", "-", "Control-Option-Shift--"},
+        {"CS", "PageDown", "Shift-Command-PageDown"},
+        {"C", "\u00D6", "Command-\u00D6"},
         {"S", "T", "Shift-T"},
         {"", "T", std::nullopt},
         {"C", "", std::nullopt},
@@ -206,14 +212,18 @@ TEST_F(EnvironmentTest, DefaultShortcutsReachTheirActions) {
         {"C", "=", "zoomIn"},
         {"C", "-", "zoomOut"},
         {"C", "0", "resetZoom"},
-        {"CA", "Down", "nextTab"},
-        {"CA", "Up", "previousTab"},
-        {"CA", "Right", "nextSpace"},
-        {"CA", "Left", "previousSpace"},
+        {"C", "PageDown", "nextTab"},
+        {"C", "PageUp", "previousTab"},
+        {"CS", "PageDown", "nextSpace"},
+        {"CS", "PageUp", "previousSpace"},
+        // The desktop's workspace keys are left to it.
+        {"CA", "Down", ""},
+        {"CA", "Right", ""},
+        {"WA", "Left", ""},
         // Text fields keep their editing chords, not the window's others.
         {"CT", "Left", ""},
         {"CST", "Right", ""},
-        {"CAT", "Left", "previousSpace"},
+        {"CT", "PageDown", "nextTab"},
         {"CT", "T", "newTab"},
         {"", "T", ""},
         {"S", "T", ""},
@@ -329,4 +339,156 @@ TEST_F(EnvironmentTest, DockIconFollowsTheStoredChoice) {
     EXPECT_EQ(DockIconPreference(DockIconPreference::system).title(), "Follow System");
     DockIconPreference::install({});
     DockIconPreference::updateApplicationIcon(Preferences::standard()); // no toolkit: nothing happens
+}
+
+namespace {
+
+// A chord as an accelerator names it: the modifiers held and the key's name,
+// in lower case ("<Primary><Alt>Left" and "<Control><Alt>left" are one).
+using Chord = std::pair<std::set<std::string>, std::string>;
+
+std::optional<Chord> parseAccelerator(const std::string& text) {
+    static const std::map<std::string, std::string> names = {
+        {"control", "ctrl"}, {"primary", "ctrl"}, {"ctrl", "ctrl"},   {"shift", "shift"},
+        {"alt", "alt"},      {"mod1", "alt"},     {"super", "super"}, {"mod4", "super"}};
+    Chord chord;
+    std::size_t at = 0;
+    while (at < text.size() && text[at] == '<') {
+        const std::size_t end = text.find('>', at);
+        if (end == std::string::npos)
+            return std::nullopt;
+        std::string name = text.substr(at + 1, end - at - 1);
+        for (auto& c : name)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        auto known = names.find(name);
+        chord.first.insert(known == names.end() ? name : known->second);
+        at = end + 1;
+    }
+    chord.second = text.substr(at);
+    for (auto& c : chord.second)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (chord.second.empty())
+        return std::nullopt;
+    return chord;
+}
+
+// Every key binding GNOME's window manager, shell and media keys keep by
+// default, from the schemas installed here: "schema key" for each chord.
+std::map<Chord, std::string> desktopKeys(std::vector<std::string>& found) {
+    static const char* const schemas[] = {"org.gnome.desktop.wm.keybindings", "org.gnome.mutter.keybindings",
+                                          "org.gnome.mutter.wayland.keybindings",
+                                          "org.gnome.shell.keybindings",
+                                          "org.gnome.settings-daemon.plugins.media-keys"};
+    std::map<Chord, std::string> keys;
+    for (const gchar* const* dir = g_get_system_data_dirs(); *dir; ++dir) {
+        const auto folder = std::filesystem::path(*dir) / "glib-2.0" / "schemas";
+        if (!std::filesystem::exists(folder / "gschemas.compiled"))
+            continue;
+        GSettingsSchemaSource* source =
+            g_settings_schema_source_new_from_directory(folder.c_str(), nullptr, FALSE, nullptr);
+        if (!source)
+            continue;
+        for (const char* id : schemas) {
+            GSettingsSchema* schema = g_settings_schema_source_lookup(source, id, FALSE);
+            if (!schema)
+                continue;
+            found.push_back(id);
+            gchar** names = g_settings_schema_list_keys(schema);
+            for (gchar** name = names; *name; ++name) {
+                GSettingsSchemaKey* key = g_settings_schema_get_key(schema, *name);
+                GVariant* value = g_settings_schema_key_get_default_value(key);
+                if (g_variant_is_of_type(value, G_VARIANT_TYPE_STRING_ARRAY)) {
+                    gsize count = 0;
+                    const gchar** accelerators = g_variant_get_strv(value, &count);
+                    for (gsize i = 0; i < count; ++i)
+                        if (auto chord = parseAccelerator(accelerators[i]))
+                            keys.emplace(*chord, std::string(id) + " " + *name);
+                    g_free(accelerators);
+                }
+                g_variant_unref(value);
+                g_settings_schema_key_unref(key);
+            }
+            g_strfreev(names);
+            g_settings_schema_unref(schema);
+        }
+        g_settings_schema_source_unref(source);
+    }
+    return keys;
+}
+
+// The press a shortcut text asks for, as the window's keys read it.
+ShortcutKeyPress pressOf(const KeyEquivalent& keys, bool controlAsCtrl) {
+    ShortcutKeyPress p;
+    p.ctrl = (keys.modifiers & KeyEquivalent::command) ||
+             (controlAsCtrl && (keys.modifiers & KeyEquivalent::control));
+    p.super = !controlAsCtrl && (keys.modifiers & KeyEquivalent::control);
+    p.alt = keys.modifiers & KeyEquivalent::option;
+    p.shift = keys.modifiers & KeyEquivalent::shift;
+    const std::string text = keys.shortcutText();
+    p.key = keys.key == "-" ? "-" : text.substr(text.rfind('-') + 1);
+    return p;
+}
+
+// The chord a user presses for a default, as an accelerator: Control is Ctrl
+// where Ctrl reaches the same command (Ctrl+Tab), else Super.
+std::string pressedAccelerator(const KeyEquivalent& keys) {
+    KeyEquivalent pressed = keys;
+    if ((keys.modifiers & KeyEquivalent::control) && !(keys.modifiers & KeyEquivalent::command)) {
+        ShortcutRecorder bySuper, byCtrl;
+        KeyboardShortcutMonitor::handle(pressOf(keys, false), bySuper.callbacks());
+        KeyboardShortcutMonitor::handle(pressOf(keys, true), byCtrl.callbacks());
+        if (!bySuper.last.empty() && bySuper.last == byCtrl.last)
+            pressed.modifiers = (keys.modifiers & ~unsigned(KeyEquivalent::control)) | KeyEquivalent::command;
+    }
+    return pressed.gtkAccelerator();
+}
+
+} // namespace
+
+// Every default chord (the commands' shortcuts and their alternates, the
+// menus' keys, the digit gestures) as a user presses it, against the keys
+// GNOME keeps for itself: the desktop would take them before the window.
+TEST_F(EnvironmentTest, DefaultShortcutsLeaveTheDesktopsOwnKeysFree) {
+    std::vector<std::string> schemas;
+    const auto desktop = desktopKeys(schemas);
+    ASSERT_NE(std::find(schemas.begin(), schemas.end(), "org.gnome.desktop.wm.keybindings"), schemas.end())
+        << "gsettings-desktop-schemas is not installed (scripts/deps.txt)";
+
+    std::vector<std::pair<std::string, std::string>> defaults; // where, shortcut text
+    for (const auto& command : ShortcutDefinition::allCases()) {
+        defaults.emplace_back(command.id(), command.defaultShortcut());
+        for (const auto& alternate : command.alternateDefaultShortcuts())
+            defaults.emplace_back(command.id() + " (alternate)", alternate);
+    }
+    std::function<void(const std::string&, const std::vector<MenuItem>&)> walk =
+        [&](const std::string& where, const std::vector<MenuItem>& items) {
+            for (const auto& item : items) {
+                if (item.keyEquivalent)
+                    defaults.emplace_back(where + "/" + item.title, item.keyEquivalent->shortcutText());
+                walk(where + "/" + item.title, item.items);
+            }
+        };
+    for (const auto& menu : BrowserMenuModel::build(nullptr, {}))
+        walk(menu.title, menu.items);
+    for (int digit = 1; digit <= 9; ++digit) {
+        defaults.emplace_back("tab by number", "Command-" + std::to_string(digit));
+        defaults.emplace_back("Space by number", "Option-" + std::to_string(digit));
+    }
+
+    std::ostringstream table;
+    int taken = 0;
+    for (const auto& [where, text] : defaults) {
+        auto keys = KeyEquivalent::fromShortcutText(text);
+        if (!keys)
+            continue; // "None"
+        const std::string accelerator = pressedAccelerator(*keys);
+        auto chord = parseAccelerator(accelerator);
+        ASSERT_TRUE(chord) << where << ": " << text;
+        auto clash = desktop.find(*chord);
+        table << (clash == desktop.end() ? "  free   " : "  TAKEN  ") << accelerator << "  " << where
+              << (clash == desktop.end() ? "" : "  by " + clash->second) << "\n";
+        taken += clash != desktop.end();
+    }
+    EXPECT_EQ(taken, 0) << "schemas read: " << schemas.size() << "\n" << table.str();
+    EXPECT_GT(defaults.size(), 60u);
 }

@@ -60,8 +60,32 @@ void AppDelegate::requestDefaultBrowserRoleIfWanted() {
         return;
     if (defaultBrowserService_.isDefaultBrowser())
         return;
-    defaultBrowserRequest_ = scheduler_->schedule(
-        kDefaultBrowserRequestDelay, [this] { defaultBrowserService_.requestDefaultBrowserRole(); });
+    // The desktop's settings are the user's: the reminder asks, and only a
+    // yes makes the request.
+    defaultBrowserRequest_ = scheduler_->schedule(kDefaultBrowserRequestDelay, [this] {
+        if (showDefaultBrowserReminder_ && !defaultBrowserService_.isDefaultBrowser())
+            showDefaultBrowserReminder_();
+    });
+}
+
+std::string AppDelegate::defaultBrowserReminderMessage() {
+    return tr("Orvane is not your default browser");
+}
+std::string AppDelegate::defaultBrowserReminderText(const std::optional<std::string>& currentBrowser) {
+    if (currentBrowser)
+        return tr("Links from other programs open in {browser}. Set Orvane as the default browser on this "
+                  "computer to open them here.",
+                  {{"browser", *currentBrowser}});
+    return tr("Set Orvane as the default browser on this computer to open links from other programs here.");
+}
+std::string AppDelegate::defaultBrowserReminderCheck() {
+    return tr("Always check if Orvane is your default browser");
+}
+std::string AppDelegate::defaultBrowserReminderAccept() {
+    return tr("Set as Default");
+}
+std::string AppDelegate::defaultBrowserReminderDecline() {
+    return tr("Not Now");
 }
 
 std::string AppDelegate::quitAlertMessage() {

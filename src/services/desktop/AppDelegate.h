@@ -7,7 +7,9 @@
 
 #include <sigc++/sigc++.h>
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace orvane {
@@ -16,7 +18,7 @@ namespace orvane {
 enum class QuitTrigger { keyboardShortcut, other };
 
 // The process-wide work that belongs to no window: the launch reset of test
-// mode, the default-browser request, the quit confirmation rule and the
+// mode, the default-browser reminder, the quit confirmation rule and the
 // reaction to appearance changes. One lives as long as the application.
 class AppDelegate {
 public:
@@ -36,7 +38,20 @@ public:
     void systemAppearanceDidChange();
 
     DefaultBrowserService& defaultBrowserService() { return defaultBrowserService_; }
+    // Shows the start-up reminder: with the check on and another program the
+    // default browser, about 0.8 s after launch. Only the user's answer
+    // changes the desktop's settings.
+    void setDefaultBrowserReminder(std::function<void()> show) {
+        showDefaultBrowserReminder_ = std::move(show);
+    }
     const BrowserPasskeyAuthorizationService& passkeyAuthorization() const { return passkeyAuthorization_; }
+
+    // The start-up reminder; the current default browser's name when known.
+    static std::string defaultBrowserReminderMessage();
+    static std::string defaultBrowserReminderText(const std::optional<std::string>& currentBrowser);
+    static std::string defaultBrowserReminderCheck();
+    static std::string defaultBrowserReminderAccept();
+    static std::string defaultBrowserReminderDecline();
 
     // The confirmation alert.
     static std::string quitAlertMessage();
@@ -52,6 +67,7 @@ private:
     DefaultBrowserService defaultBrowserService_;
     BrowserPasskeyAuthorizationService passkeyAuthorization_;
     ScheduledTask defaultBrowserRequest_;
+    std::function<void()> showDefaultBrowserReminder_;
     ScopedConnection appearanceObservation_;
 };
 

@@ -33,10 +33,16 @@ AppUpdateService::AppUpdateService(Options options)
     if (auto started = updater_->start(); !started)
         Log::error(kLogCategory, std::string(SoftwareUpdater::frameworkName) +
                                      " updater failed to start: " + started.error().localizedDescription());
+    else
+        updaterStarted_ = true;
     automaticUpdatesEnabled_ = updater_->automaticallyChecksForUpdates();
 }
 
 AppUpdateService::~AppUpdateService() = default;
+
+bool AppUpdateService::checksAutomatically() const {
+    return updaterStarted_ && updater_ && updater_->automaticallyChecksForUpdates();
+}
 
 void AppUpdateService::setAvailableUpdate(std::optional<AppUpdate> update) {
     if (availableUpdate_ == update)

@@ -41,6 +41,9 @@ public:
     void stopCheckingForUpdates() {}
 
     bool isUpdaterActive() const { return isUpdaterActive_; }
+    // The updater started (its feed and signing key are set) and checks on
+    // its own schedule.
+    bool checksAutomatically() const;
     SoftwareUpdater* updater() const { return updater_.get(); }
 
     // SoftwareUpdaterUserDriver
@@ -75,6 +78,7 @@ private:
     bool installOnNextUpdateFound_ = false;
     bool isUITestingFixture_ = false;
     bool isUpdaterActive_ = true;
+    bool updaterStarted_ = false;
     std::unique_ptr<SoftwareUpdater> updater_;
     sigc::signal<void()> changed_;
 };

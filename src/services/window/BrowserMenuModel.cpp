@@ -118,6 +118,11 @@ std::optional<KeyEquivalent> key(const char* text) {
     return KeyEquivalent::fromShortcutText(text);
 }
 
+// The menu shows the command's default keys, whatever is stored.
+std::optional<KeyEquivalent> defaultKey(ShortcutDefinition command) {
+    return KeyEquivalent::fromShortcutText(command.defaultShortcut());
+}
+
 MenuItem divider() {
     MenuItem item;
     item.kind = MenuItem::Kind::divider;
@@ -243,10 +248,10 @@ std::vector<Menu> BrowserMenuModel::build(const BrowserCommandActions* actions,
              b.remappable(T::splitLayoutVertical(), "split-layout-vertical", "splitLayoutVertical"),
              b.remappable(T::splitLayoutGrid(), "split-layout-grid", "splitLayoutGrid"),
              divider(),
-             b.window(T::nextTab(), "next-tab", key("Option-Command-Down")),
-             b.window(T::previousTab(), "previous-tab", key("Option-Command-Up")),
-             b.window(T::nextSpace(), "next-space", key("Option-Command-Right")),
-             b.window(T::previousSpace(), "previous-space", key("Option-Command-Left")),
+             b.window(T::nextTab(), "next-tab", defaultKey(ShortcutDefinition::nextTab)),
+             b.window(T::previousTab(), "previous-tab", defaultKey(ShortcutDefinition::previousTab)),
+             b.window(T::nextSpace(), "next-space", defaultKey(ShortcutDefinition::nextSpace)),
+             b.window(T::previousSpace(), "previous-space", defaultKey(ShortcutDefinition::previousSpace)),
          }});
 
     menus.push_back(

@@ -2,6 +2,7 @@
 
 #include "models/WebInspectorConfiguration.h"
 #include "platform/Localization.h"
+#include "services/update/AppUpdateService.h"
 #include "views/settings/kit/SettingsCard.h"
 #include "views/settings/kit/SettingsDivider.h"
 #include "views/settings/kit/SettingsStatusPill.h"
@@ -21,7 +22,8 @@ std::string hibernationText() {
 
 } // namespace
 
-AdvancedSettingsPane::AdvancedSettingsPane(Preferences& preferences) : SettingsPane(20) {
+AdvancedSettingsPane::AdvancedSettingsPane(Preferences& preferences, const AppUpdateService& updates)
+    : SettingsPane(20) {
     set_name("settings-advanced-pane");
     auto* card = Gtk::make_managed<SettingsCard>();
     inspector_ = Gtk::make_managed<SettingsToggleRow>(
@@ -35,11 +37,19 @@ AdvancedSettingsPane::AdvancedSettingsPane(Preferences& preferences) : SettingsP
     hibernation->addAccessory(*Gtk::make_managed<SettingsStatusPill>(tr("On")));
     card->append(*hibernation);
     card->append(*Gtk::make_managed<SettingsDivider>());
-    auto* updates = Gtk::make_managed<SettingsRow>("arrow.triangle.2.circlepath", tr("Update Checks"),
-                                                   tr("Orvane's updater checks for new versions by itself, "
-                                                      "with the update feed set in its preferences."));
-    updates->addAccessory(*Gtk::make_managed<SettingsStatusPill>(tr("Automatic")));
-    card->append(*updates);
+    // What the updater does in this run: it checks only with a feed and a
+    // signing key set, and with automatic checks on.
+    const bool automatic = updates.checksAutomatically();
+    auto* updateRow = Gtk::make_managed<SettingsRow>(
+        "arrow.triangle.2.circlepath", tr("Update Checks"),
+        automatic ? tr("Orvane's updater checks for new versions by itself, with the update feed set in its "
+                       "preferences.")
+                  : tr("Orvane checks for new versions only once an update feed and its signing key are set "
+                       "in its preferences and automatic checks are on."));
+    auto* pill = Gtk::make_managed<SettingsStatusPill>(automatic ? tr("Automatic") : tr("Off"));
+    pill->set_name("settings-update-checks-pill");
+    updateRow->addAccessory(*pill);
+    card->append(*updateRow);
     content().append(*card);
 
     followPreferences(preferences, [this] { inspector_->refresh(); });

@@ -30,7 +30,13 @@ GeneralSettingsPane::GeneralSettingsPane(Preferences& preferences)
     setAsDefault_.set_name("settings-set-default-browser");
     setAsDefault_.add_css_class("settings-small-button");
     buttonTreatment(setAsDefault_, ButtonTreatment::bordered);
-    setAsDefault_.signal_clicked().connect([this] { defaultBrowser_.requestDefaultBrowserRole(); });
+    // Without an installed desktop entry the request installs one; what
+    // stands in the way shows under the row.
+    setAsDefault_.signal_clicked().connect([this] {
+        setAsDefault_.set_sensitive(false);
+        // The service is the pane's: its request ends with it.
+        defaultBrowser_.requestDefaultBrowserRole([this] { showDefaultBrowserStatus(); });
+    });
     defaultPill_.set_name("settings-default-browser-pill");
     browserCard->append(*defaultBrowserRow_);
     browserCard->append(*Gtk::make_managed<SettingsDivider>());
@@ -84,14 +90,15 @@ GeneralSettingsPane::GeneralSettingsPane(Preferences& preferences)
     content().append(*searchCard);
 
     // The sync switches apply at the next launch; the pane keeps its own
-    // state of them from when it was made.
+    // state of them from when it was made. Without sync they show off,
+    // whatever is stored.
     auto* syncCard = Gtk::make_managed<SettingsCard>();
     const bool canSync = CloudKitEntitlements::hasConfiguredContainer();
     auto* workspaceSync = Gtk::make_managed<SettingsToggleRow>(
         "square.grid.2x2", tr("Sync Spaces and tabs"),
         canSync ? tr("Keep them available on your other computers.")
                 : tr("Sync is not available in Orvane for Linux yet; everything stays on this computer."),
-        BoolBinding{[this] { return sync_.workspace(); },
+        BoolBinding{[this] { return CloudKitEntitlements::hasConfiguredContainer() && sync_.workspace(); },
                     [this](const bool& value) {
                         sync_.setWorkspace(value);
                         refresh();
@@ -100,13 +107,13 @@ GeneralSettingsPane::GeneralSettingsPane(Preferences& preferences)
     workspaceSync->set_sensitive(canSync);
     syncCard->append(*workspaceSync);
     syncCard->append(*Gtk::make_managed<SettingsDivider>());
-    historySync_ = Gtk::make_managed<SettingsToggleRow>("clock.arrow.circlepath", tr("Sync history"),
-                                                        tr("Requires Spaces sync."),
-                                                        BoolBinding{[this] { return sync_.history(); },
-                                                                    [this](const bool& value) {
-                                                                        sync_.setHistory(value);
-                                                                        refresh();
-                                                                    }});
+    historySync_ = Gtk::make_managed<SettingsToggleRow>(
+        "clock.arrow.circlepath", tr("Sync history"), tr("Requires Spaces sync."),
+        BoolBinding{[this] { return CloudKitEntitlements::hasConfiguredContainer() && sync_.history(); },
+                    [this](const bool& value) {
+                        sync_.setHistory(value);
+                        refresh();
+                    }});
     historySync_->toggle().set_name("settings-general-history-sync");
     syncCard->append(*historySync_);
     toggles_.push_back(workspaceSync);
@@ -141,8 +148,11 @@ void GeneralSettingsPane::refresh() {
 
 void GeneralSettingsPane::showDefaultBrowserStatus() {
     const bool isDefault = defaultBrowser_.isDefaultBrowser();
+    const auto& problem = defaultBrowser_.requestProblem();
     defaultBrowserRow_->setSubtitle(isDefault ? tr("Orvane is the default browser on this computer.")
+                                    : problem ? *problem
                                               : tr("Set Orvane as the default browser on this computer."));
+    setAsDefault_.set_sensitive(!defaultBrowser_.isRequesting());
     defaultBrowserRow_->clearAccessories();
     if (isDefault)
         defaultBrowserRow_->addAccessory(defaultPill_);

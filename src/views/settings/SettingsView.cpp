@@ -49,7 +49,7 @@ SettingsView::SettingsView(ApplicationServices& services) : Gtk::Box(Gtk::Orient
     addTab(SettingsTab::ask, *Gtk::make_managed<KivoSettingsPane>(preferences, services.user()));
     addTab(SettingsTab::shortcuts, *Gtk::make_managed<ShortcutSettingsView>(preferences));
     addTab(SettingsTab::icon, *Gtk::make_managed<IconSettingsPane>(preferences));
-    addTab(SettingsTab::advanced, *Gtk::make_managed<AdvancedSettingsPane>(preferences));
+    addTab(SettingsTab::advanced, *Gtk::make_managed<AdvancedSettingsPane>(preferences, services.updates()));
     // A new window opens on General.
     selectTab(SettingsTab::general);
 }

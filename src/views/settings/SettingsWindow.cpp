@@ -2,6 +2,8 @@
 
 #include "views/InterfaceStyle.h"
 
+#include <gtkmm/shortcutcontroller.h>
+
 namespace orvane::views {
 
 SettingsWindow::SettingsWindow(ApplicationServices& services) : view_(services) {
@@ -13,6 +15,14 @@ SettingsWindow::SettingsWindow(ApplicationServices& services) : view_(services) 
     set_title(Glib::ustring(SettingsTabs::title(view_.selectedTab())));
     view_.signalSelectedTabChanged().connect(
         [this] { set_title(Glib::ustring(SettingsTabs::title(view_.selectedTab()))); });
+    // Escape and Ctrl+W close it, as they close the desktop's other
+    // preferences windows; a shortcut field that records takes them first.
+    auto keys = Gtk::ShortcutController::create();
+    keys->set_name("settings-window-close-keys");
+    for (const char* trigger : {"Escape", "<Control>w"})
+        keys->add_shortcut(Gtk::Shortcut::create(Gtk::ShortcutTrigger::parse_string(trigger),
+                                                 Gtk::NamedAction::create("window.close")));
+    add_controller(keys);
     appearance_.signalChanged().connect([this] { applyAppearance(); });
     signal_realize().connect([this] { applyAppearance(); });
     applyAppearance();

@@ -60,7 +60,7 @@ std::vector<ShortcutSettingsRow*> ShortcutSettingsView::rows() const {
 }
 
 void ShortcutSettingsView::rebuildList() {
-    const auto shown = ShortcutDefinition::matching(search_.get_text());
+    const auto shown = ShortcutDefinition::matching(search_.get_text(), preferences_);
     std::map<std::string, ShortcutSettingsRow*> kept;
     for (const auto& command : shown)
         if (auto found = rowsByID_.find(command.id()); found != rowsByID_.end())

@@ -19,21 +19,23 @@ SyncSettingsPane::SyncSettingsPane(Preferences& preferences) : SettingsPane(18),
             ? tr("Keep Spaces, tabs, pinned sites, and bookmarks available on your other computers.")
             : tr("Sync is not available in Orvane for Linux yet; Spaces, tabs and history stay on this "
                  "computer."),
-        SettingsBinding<bool>{[this] { return sync_.workspace(); },
-                              [this](const bool& value) {
-                                  sync_.setWorkspace(value);
-                                  refresh();
-                              }});
+        SettingsBinding<bool>{
+            [this] { return CloudKitEntitlements::hasConfiguredContainer() && sync_.workspace(); },
+            [this](const bool& value) {
+                sync_.setWorkspace(value);
+                refresh();
+            }});
     workspace_->toggle().set_name("settings-workspace-sync");
     card->append(*workspace_);
     card->append(*Gtk::make_managed<SettingsDivider>());
-    history_ = Gtk::make_managed<SettingsToggleRow>("clock.arrow.circlepath", tr("History"),
-                                                    tr("History sync depends on workspace sync."),
-                                                    SettingsBinding<bool>{[this] { return sync_.history(); },
-                                                                          [this](const bool& value) {
-                                                                              sync_.setHistory(value);
-                                                                              refresh();
-                                                                          }});
+    history_ = Gtk::make_managed<SettingsToggleRow>(
+        "clock.arrow.circlepath", tr("History"), tr("History sync depends on workspace sync."),
+        SettingsBinding<bool>{
+            [this] { return CloudKitEntitlements::hasConfiguredContainer() && sync_.history(); },
+            [this](const bool& value) {
+                sync_.setHistory(value);
+                refresh();
+            }});
     history_->toggle().set_name("settings-history-sync");
     card->append(*history_);
     card->append(*Gtk::make_managed<SettingsDivider>());

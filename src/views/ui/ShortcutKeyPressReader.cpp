@@ -21,6 +21,12 @@ std::string keyName(guint keyval, guint keycode, guint group) {
     case GDK_KEY_Down:
     case GDK_KEY_KP_Down:
         return "Down";
+    case GDK_KEY_Page_Up:
+    case GDK_KEY_KP_Page_Up:
+        return "PageUp";
+    case GDK_KEY_Page_Down:
+    case GDK_KEY_KP_Page_Down:
+        return "PageDown";
     case GDK_KEY_Tab:
     case GDK_KEY_ISO_Left_Tab:
     case GDK_KEY_KP_Tab:
