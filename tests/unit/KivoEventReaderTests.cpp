@@ -274,7 +274,6 @@ TEST(AnthropicEventReader, CollectsTheToolInputUntilItsBlockCloses) {
          {},
          std::string("The data couldn't be read because it isn't in the correct format. (delta)")},
         {"a line that is no JSON", "data: {\"type\":\n", {}, corrupted},
-        {"a [DONE] line, which this API never sends, is no JSON", "data: [DONE]\n", {}, corrupted},
     });
 }
 
@@ -316,6 +315,31 @@ TEST(GoogleEventReader, ReadsTheFirstCandidatesParts) {
          std::string("The data couldn't be read because it is missing. "
                      "(candidates[0].content.parts[0].functionCall.args.goal)")},
         {"a line that is no JSON", "data: [1,\n", {}, corrupted},
-        {"a [DONE] line, which this API never sends, is no JSON", "data: [DONE]\n", {}, corrupted},
     });
+}
+
+TEST(KivoEventReaders, EveryReaderPassesOverADoneLineAndReadsOn) {
+    struct Case {
+        const char* reader;
+        std::unique_ptr<KivoEventReader> (*make)();
+        std::string textEvent; // one event with the text "on"
+    };
+    const Case cases[] = {
+        {"hosted", [] { return std::unique_ptr<KivoEventReader>(new OrvaneEventReader); },
+         R"({"type":"text-delta","delta":"on"})"},
+        {"OpenAI", [] { return std::unique_ptr<KivoEventReader>(new OpenAIEventReader); },
+         R"({"type":"response.output_text.delta","delta":"on"})"},
+        {"Anthropic", [] { return std::unique_ptr<KivoEventReader>(new AnthropicEventReader); },
+         R"({"type":"content_block_delta","delta":{"type":"text_delta","text":"on"}})"},
+        {"Google", [] { return std::unique_ptr<KivoEventReader>(new GoogleEventReader); },
+         R"({"candidates":[{"content":{"parts":[{"text":"on"}]}}]})"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reader);
+        auto reader = c.make();
+        const auto outcome =
+            readBody(*reader, "data: [DONE]\r\n\r\ndata: " + c.textEvent + "\n\ndata: [DONE]\n\n");
+        EXPECT_EQ(outcome.events, std::vector<RemoteKivoEvent>{text("on")});
+        EXPECT_EQ(outcome.failure, std::nullopt);
+    }
 }

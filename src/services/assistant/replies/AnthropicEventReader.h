@@ -12,9 +12,6 @@ namespace orvane {
 // and becomes its goal when the block closes. A refusal and an error event
 // end the reply with a message.
 class AnthropicEventReader final : public KivoEventReader {
-public:
-    AnthropicEventReader() : KivoEventReader(Done::read) {}
-
 private:
     std::optional<KivoReplyError> readEvent(const nlohmann::json& json, const Yield& yield) override;
 

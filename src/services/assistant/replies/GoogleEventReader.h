@@ -9,9 +9,6 @@ namespace orvane {
 // the browser-control function its goal. An error with a message ends the
 // reply with it.
 class GoogleEventReader final : public KivoEventReader {
-public:
-    GoogleEventReader() : KivoEventReader(Done::read) {}
-
 private:
     std::optional<KivoReplyError> readEvent(const nlohmann::json& json, const Yield& yield) override;
 };

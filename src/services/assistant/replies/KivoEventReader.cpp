@@ -7,7 +7,7 @@ namespace orvane {
 
 std::optional<KivoReplyError> KivoEventReader::readLine(std::string_view line, const Yield& yield) {
     auto payload = EventStreamLines::dataPayload(line);
-    if (!payload || (done_ == Done::skipped && *payload == "[DONE]"))
+    if (!payload || *payload == "[DONE]")
         return std::nullopt;
     auto json = nlohmann::json::parse(*payload, nullptr, false);
     if (json.is_discarded())

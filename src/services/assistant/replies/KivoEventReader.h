@@ -21,21 +21,18 @@ public:
     using Yield = std::function<void(RemoteKivoEvent)>;
 
     virtual ~KivoEventReader() = default;
-    // Only data lines count, each on its own; a payload that is no JSON fails.
+    // Only data lines count, each on its own; "[DONE]" is passed over, as
+    // some streams send it before their end, and any other payload that is
+    // no JSON fails.
     std::optional<KivoReplyError> readLine(std::string_view line, const Yield& yield);
 
 protected:
-    // Whether a "[DONE]" payload is passed over or read like any other.
-    enum class Done { skipped, read };
-    explicit KivoEventReader(Done done) : done_(done) {}
+    KivoEventReader() = default;
     // The JSON of one data line.
     virtual std::optional<KivoReplyError> readEvent(const nlohmann::json& event, const Yield& yield) = 0;
     // The text under key of the object under outer; none when either is
     // absent, and a failure of the decoder when either has another type.
     static std::optional<std::string> nestedString(JsonDecoder& decoder, const char* outer, const char* key);
-
-private:
-    Done done_;
 };
 
 } // namespace orvane

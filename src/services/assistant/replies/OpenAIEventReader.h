@@ -9,9 +9,6 @@ namespace orvane {
 // reply with its message, and so does a response that stopped at the
 // output cap, which says that the reply was cut short.
 class OpenAIEventReader final : public KivoEventReader {
-public:
-    OpenAIEventReader() : KivoEventReader(Done::skipped) {}
-
 private:
     std::optional<KivoReplyError> readEvent(const nlohmann::json& json, const Yield& yield) override;
 };

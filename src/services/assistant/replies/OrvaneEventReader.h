@@ -9,9 +9,6 @@ namespace orvane {
 // directly become events; an error chunk ends the reply with its text;
 // every other chunk is ignored.
 class OrvaneEventReader final : public KivoEventReader {
-public:
-    OrvaneEventReader() : KivoEventReader(Done::skipped) {}
-
 private:
     std::optional<KivoReplyError> readEvent(const nlohmann::json& json, const Yield& yield) override;
 };
