@@ -1,5 +1,7 @@
 #include "CloudOptions.h"
 
+#include "platform/GObjectRef.h"
+
 #include <gio/gio.h>
 
 #include <cerrno>
@@ -210,12 +212,8 @@ readSettingsFile(const std::string& path, const std::function<bool(const std::st
 bool isLoopbackHost(const std::string& host) {
     if (host == "localhost")
         return true;
-    GInetAddress* address = g_inet_address_new_from_string(host.c_str());
-    if (!address)
-        return false;
-    bool loopback = g_inet_address_get_is_loopback(address);
-    g_object_unref(address);
-    return loopback;
+    auto address = adoptGObject(g_inet_address_new_from_string(host.c_str()));
+    return address && g_inet_address_get_is_loopback(address.get());
 }
 
 tl::expected<CloudOptions, std::string> CloudOptions::parse(const std::vector<std::string>& arguments) {

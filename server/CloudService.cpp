@@ -59,6 +59,16 @@ HttpReply databaseDown() {
     return reply;
 }
 
+// A refusal in the caller's own terms: the sign-in page is read by a person
+// in a browser, every other call by the program.
+HttpReply refusal(const CloudService::Route* route, int status, const std::string& text) {
+    if (route && route->path == SignInPage::path)
+        return SignInPage::refusal(status, text);
+    return HttpReply::error(status, text);
+}
+
+const char* const tooLargeText = "The request is larger than the service takes.";
+
 // The request's head as it came: its request line and header lines.
 std::size_t headSize(SoupServerMessage* message) {
     GUri* uri = soup_server_message_get_uri(message);
@@ -386,7 +396,8 @@ void CloudService::headersArrived(SoupServer*, SoupServerMessage* message, const
     if (route.limitedPerAddress) {
         const char* address = soup_server_message_get_remote_host(message);
         if (!self->signIns_.allow(address ? address : "", call->started)) {
-            auto busy = HttpReply::error(429, "Too many sign-ins from this address. Try again in a minute.");
+            auto busy =
+                refusal(call->route, 429, "Too many sign-ins from this address. Try again in a minute.");
             busy.headers.emplace_back("Retry-After", "60");
             return self->refuseEarly(message, busy);
         }
@@ -411,7 +422,7 @@ bool CloudService::admitBody(SoupServerMessage* message) {
     auto* exchange = Exchange::of(message);
     if (!exchange || exchange->declaredLength <= exchange->bodyLimit)
         return true;
-    refuseAndClose(message, HttpReply::error(413, "The request is larger than the service takes."));
+    refuseAndClose(message, refusal(exchange->route, 413, tooLargeText));
     return false;
 }
 
@@ -440,8 +451,7 @@ void CloudService::chunkArrived(SoupServerMessage* message, GBytes* chunk, gpoin
     auto* exchange = static_cast<Exchange*>(data);
     exchange->received += g_bytes_get_size(chunk);
     if (exchange->received > exchange->bodyLimit && !exchange->refused)
-        exchange->service->refuseAndClose(
-            message, HttpReply::error(413, "The request is larger than the service takes."));
+        exchange->service->refuseAndClose(message, refusal(exchange->route, 413, tooLargeText));
 }
 
 void CloudService::refuseEarly(SoupServerMessage* message, const HttpReply& reply) {

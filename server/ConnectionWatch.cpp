@@ -174,16 +174,14 @@ void ConnectionWatch::close(GSocket* socket) {
     GObjectRef<SoupServerMessage> message = found->second->message;
     bool handedOver = found->second->state == Connection::State::handedOver;
     found->second->socketWatch.reset();
-    GIOStream* stream = nullptr;
+    GObjectRef<GIOStream> stream;
     // A connection whose last bytes libsoup read without starting a request
     // may have lost its reader already, and cannot be taken safely; its
     // socket is closed under it instead.
     if (!handedOver)
-        stream = soup_server_message_steal_connection(message.get());
+        stream = adoptGObject(soup_server_message_steal_connection(message.get()));
     connections_.erase(socket);
     g_socket_close(held.get(), nullptr);
-    if (stream)
-        g_object_unref(stream);
 }
 
 } // namespace orvane::cloud

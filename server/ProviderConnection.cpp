@@ -1,5 +1,7 @@
 #include "ProviderConnection.h"
 
+#include "platform/GObjectRef.h"
+
 #include <libsoup/soup.h>
 
 #include <memory>
@@ -12,41 +14,34 @@ constexpr guint timeLimitSeconds = 60;
 
 } // namespace
 
+// A call under way; it owns itself through the asynchronous calls it makes
+// (released into each one's data, taken back in its callback).
 struct ProviderConnection::Stream {
-    SoupMessage* message = nullptr;
-    GCancellable* cancellable = nullptr;
-    GDataInputStream* lines = nullptr;
+    GObjectRef<SoupMessage> message;
+    GObjectRef<GCancellable> cancellable;
+    GObjectRef<GDataInputStream> lines;
     StreamHandlers handlers;
-
-    ~Stream() {
-        if (lines)
-            g_object_unref(lines);
-        if (cancellable)
-            g_object_unref(cancellable);
-        g_object_unref(message);
-    }
 
     static void sent(GObject* source, GAsyncResult* result, gpointer data) {
         std::unique_ptr<Stream> stream(static_cast<Stream*>(data));
-        GInputStream* body = soup_session_send_finish(SOUP_SESSION(source), result, nullptr);
+        auto body = adoptGObject(soup_session_send_finish(SOUP_SESSION(source), result, nullptr));
         if (!body) {
             stream->handlers.started(0);
             return;
         }
-        int status = static_cast<int>(soup_message_get_status(stream->message));
+        int status = static_cast<int>(soup_message_get_status(stream->message.get()));
         stream->handlers.started(status);
-        if (status < 200 || status > 299) {
-            g_object_unref(body);
+        if (status < 200 || status > 299)
             return;
-        }
-        stream->lines = g_data_input_stream_new(body);
-        g_object_unref(body);
-        g_data_input_stream_set_newline_type(stream->lines, G_DATA_STREAM_NEWLINE_TYPE_ANY);
-        stream.release()->readLine();
+        stream->lines = adoptGObject(g_data_input_stream_new(body.get()));
+        g_data_input_stream_set_newline_type(stream->lines.get(), G_DATA_STREAM_NEWLINE_TYPE_ANY);
+        readLine(std::move(stream));
     }
 
-    void readLine() {
-        g_data_input_stream_read_line_async(lines, G_PRIORITY_DEFAULT, cancellable, &Stream::lineRead, this);
+    static void readLine(std::unique_ptr<Stream> stream) {
+        Stream* reading = stream.release();
+        g_data_input_stream_read_line_async(reading->lines.get(), G_PRIORITY_DEFAULT,
+                                            reading->cancellable.get(), &Stream::lineRead, reading);
     }
 
     static void lineRead(GObject* source, GAsyncResult* result, gpointer data) {
@@ -76,28 +71,26 @@ struct ProviderConnection::Stream {
                 return;
             }
         }
-        stream.release()->readLine();
+        readLine(std::move(stream));
     }
 };
 
 struct ProviderConnection::Request {
-    SoupMessage* message = nullptr;
+    GObjectRef<SoupMessage> message;
     std::function<void(tl::expected<nlohmann::json, int>)> done;
-
-    ~Request() { g_object_unref(message); }
 
     static void finished(GObject* source, GAsyncResult* result, gpointer data) {
         std::unique_ptr<Request> request(static_cast<Request*>(data));
-        GBytes* bytes = soup_session_send_and_read_finish(SOUP_SESSION(source), result, nullptr);
+        GLibPtr<GBytes, g_bytes_unref> bytes(
+            soup_session_send_and_read_finish(SOUP_SESSION(source), result, nullptr));
         if (!bytes) {
             request->done(tl::unexpected(0));
             return;
         }
-        int status = static_cast<int>(soup_message_get_status(request->message));
+        int status = static_cast<int>(soup_message_get_status(request->message.get()));
         gsize size = 0;
-        const auto* text = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+        const auto* text = static_cast<const char*>(g_bytes_get_data(bytes.get(), &size));
         auto json = nlohmann::json::parse(text, text + size, nullptr, false);
-        g_bytes_unref(bytes);
         if (status < 200 || status > 299 || json.is_discarded()) {
             request->done(tl::unexpected(status));
             return;
@@ -106,51 +99,48 @@ struct ProviderConnection::Request {
     }
 };
 
-ProviderConnection::ProviderConnection(ProviderSettings settings) : settings_(std::move(settings)) {
-    session_ =
-        soup_session_new_with_options("timeout", timeLimitSeconds, "user-agent", "orvane-cloud", nullptr);
-}
+ProviderConnection::ProviderConnection(ProviderSettings settings)
+    : settings_(std::move(settings)),
+      session_(adoptGObject(soup_session_new_with_options("timeout", timeLimitSeconds, "user-agent",
+                                                          "orvane-cloud", nullptr))) {}
 
-ProviderConnection::~ProviderConnection() {
-    g_object_unref(session_);
-}
+ProviderConnection::~ProviderConnection() = default;
 
-void* ProviderConnection::newMessage(const nlohmann::json& body, bool streamed) {
-    SoupMessage* message = soup_message_new("POST", (settings_.baseURL + "/responses").c_str());
+GObjectRef<SoupMessage> ProviderConnection::newMessage(const nlohmann::json& body, bool streamed) {
+    auto message = adoptGObject(soup_message_new("POST", (settings_.baseURL + "/responses").c_str()));
     if (!message)
-        return nullptr;
-    SoupMessageHeaders* headers = soup_message_get_request_headers(message);
+        return message;
+    SoupMessageHeaders* headers = soup_message_get_request_headers(message.get());
     soup_message_headers_replace(headers, "Authorization", ("Bearer " + settings_.key).c_str());
     soup_message_headers_replace(headers, "Accept", streamed ? "text/event-stream" : "application/json");
     std::string encoded = body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-    GBytes* bytes = g_bytes_new(encoded.data(), encoded.size());
-    soup_message_set_request_body_from_bytes(message, "application/json", bytes);
-    g_bytes_unref(bytes);
+    GLibPtr<GBytes, g_bytes_unref> bytes(g_bytes_new(encoded.data(), encoded.size()));
+    soup_message_set_request_body_from_bytes(message.get(), "application/json", bytes.get());
     return message;
 }
 
 void ProviderConnection::stream(const nlohmann::json& body, GCancellable* cancellable,
                                 StreamHandlers handlers) {
-    auto* message = static_cast<SoupMessage*>(newMessage(body, true));
+    auto message = newMessage(body, true);
     if (!message) {
         handlers.started(0);
         return;
     }
-    auto* stream = new Stream{message, cancellable ? G_CANCELLABLE(g_object_ref(cancellable)) : nullptr,
-                              nullptr, std::move(handlers)};
-    soup_session_send_async(session_, message, G_PRIORITY_DEFAULT, cancellable, &Stream::sent, stream);
+    auto stream = std::make_unique<Stream>(Stream{message, refGObject(cancellable), {}, std::move(handlers)});
+    soup_session_send_async(session_.get(), message.get(), G_PRIORITY_DEFAULT, cancellable, &Stream::sent,
+                            stream.release());
 }
 
 void ProviderConnection::request(const nlohmann::json& body, GCancellable* cancellable,
                                  std::function<void(tl::expected<nlohmann::json, int>)> done) {
-    auto* message = static_cast<SoupMessage*>(newMessage(body, false));
+    auto message = newMessage(body, false);
     if (!message) {
         done(tl::unexpected(0));
         return;
     }
-    auto* request = new Request{message, std::move(done)};
-    soup_session_send_and_read_async(session_, message, G_PRIORITY_DEFAULT, cancellable, &Request::finished,
-                                     request);
+    auto request = std::make_unique<Request>(Request{message, std::move(done)});
+    soup_session_send_and_read_async(session_.get(), message.get(), G_PRIORITY_DEFAULT, cancellable,
+                                     &Request::finished, request.release());
 }
 
 } // namespace orvane::cloud

@@ -2,15 +2,16 @@
 
 #include "ProviderSettings.h"
 
+#include "platform/GObjectRef.h"
+
+#include <libsoup/soup.h>
+
 #include <nlohmann/json.hpp>
 #include <tl/expected.hpp>
 
 #include <functional>
 #include <optional>
 #include <string>
-
-typedef struct _SoupSession SoupSession;
-typedef struct _GCancellable GCancellable;
 
 namespace orvane::cloud {
 
@@ -43,10 +44,10 @@ public:
 private:
     struct Stream;
     struct Request;
-    void* newMessage(const nlohmann::json& body, bool streamed);
+    GObjectRef<SoupMessage> newMessage(const nlohmann::json& body, bool streamed);
 
     ProviderSettings settings_;
-    SoupSession* session_ = nullptr;
+    GObjectRef<SoupSession> session_;
 };
 
 } // namespace orvane::cloud

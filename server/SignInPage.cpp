@@ -172,6 +172,10 @@ std::string normalizedAccountName(const std::string& name) {
     return trimmed;
 }
 
+HttpReply SignInPage::refusal(int status, const std::string& text) {
+    return page(status, "Sign-in refused", "<h1>Sign-in refused</h1>\n<p>" + escapeHTML(text) + "</p>\n");
+}
+
 HttpReply SignInPage::makeIntent(CloudStorage& storage, const std::string& origin, const std::string& host,
                                  const std::optional<std::string>& linkingTokenHash, UnixTime now) {
     if (linkingTokenHash && !storage.sessionUser(*linkingTokenHash, now))

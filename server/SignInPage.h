@@ -32,6 +32,9 @@ public:
     static HttpReply submit(CloudStorage& storage, const std::map<std::string, std::string>& form,
                             const std::string& host, const std::string& origin, const std::string& ownOrigin,
                             UnixTime now);
+    // The page a browser shows for a call the service refused before the page
+    // could answer (too many sign-ins, too large a form).
+    static HttpReply refusal(int status, const std::string& text);
     // POST exchange {"code"}: a new token in "set-auth-token".
     static HttpReply exchange(CloudStorage& storage, const std::string& body, UnixTime now);
 

@@ -145,7 +145,8 @@ TEST(CloudSignInLockout, SignInsArePerClientAddressLimited) {
     CloudHttpClient client;
     std::string token = client.post(service.url("auth/sign-in/anonymous")).header("set-auth-token");
     ASSERT_FALSE(token.empty());
-    EXPECT_FALSE(CloudSignInPage::intent(client, service, std::nullopt).empty());
+    std::string page = CloudSignInPage::intent(client, service, std::nullopt);
+    EXPECT_FALSE(page.empty());
     EXPECT_FALSE(CloudSignInPage::intent(client, service, token).empty());
     for (const char* path : {"auth/sign-in/anonymous", "auth/native-apple/sign-in-intent"}) {
         auto refused = client.post(service.url(path));
@@ -153,6 +154,11 @@ TEST(CloudSignInLockout, SignInsArePerClientAddressLimited) {
         EXPECT_EQ(refused.header("retry-after"), "60");
         EXPECT_NE(refused.json()["error"].get<std::string>().find("Too many"), std::string::npos);
     }
+    // The page a person posts to says it as a page.
+    auto form = CloudSignInPage::submit(client, page, "sign-in", "someone", "password");
+    EXPECT_EQ(form.status, 429);
+    EXPECT_NE(form.body.find("Too many sign-ins from this address"), std::string::npos) << form.body;
+    EXPECT_EQ(form.header("content-type").rfind("text/html", 0), 0u);
     // Other calls go on.
     EXPECT_EQ(client.get(service.url("account"), token).status, 200);
 }

@@ -225,7 +225,9 @@ TEST(CloudRequestLimits, OversizedBodiesAndHeadsAreRefusedBeforeTheyAreRead) {
         std::string answer = readAnswer(fd);
         close(fd);
         EXPECT_EQ(statusOf(answer), item.status) << answer.substr(0, 200);
-        EXPECT_NE(answer.find("\"error\""), std::string::npos) << answer.substr(0, 200);
+        // The sign-in page's refusals are pages a person reads.
+        const char* says = item.path == "auth/native-apple/authorize" ? "Sign-in refused" : "\"error\"";
+        EXPECT_NE(answer.find(says), std::string::npos) << answer.substr(0, 200);
         EXPECT_TRUE(knows(client, service, token));
     }
     // 64 MB were sent at it in chunks; it kept about the limit.
