@@ -1,7 +1,8 @@
 // The assistant panel's composer and edge as the program builds them, through
-// real keys and pointer: a tab mentioned with "@", a pasted picture attached
-// with the text read from it and shown large, and the panel's width dragged
-// to its limits.
+// real keys and pointer: a tab mentioned with "@", a row of six chips that
+// keep their titles and scroll sideways, a pasted picture attached with the
+// text read from it and shown large, and the panel's width dragged to its
+// limits.
 
 #include "models/ContentViewState.h"
 #include "stores/BrowserStore.h"
@@ -16,12 +17,15 @@
 #include <gdkmm/clipboard.h>
 #include <gdkmm/texture.h>
 #include <gtest/gtest.h>
+#include <gtkmm/label.h>
+#include <gtkmm/scrolledwindow.h>
 #include <gtkmm/textview.h>
 #include <gtkmm/window.h>
 #include <pango/pangocairo.h>
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 using namespace orvane;
 using namespace orvane::testing;
@@ -63,6 +67,15 @@ Glib::RefPtr<Gdk::Texture> renderedText(const std::string& text) {
     GdkTexture* texture = gdk_texture_new_from_bytes(png, nullptr);
     g_bytes_unref(png);
     return Glib::wrap(texture);
+}
+
+Gtk::Label* findLabel(Gtk::Widget& root, const char* cssClass) {
+    if (auto* label = dynamic_cast<Gtk::Label*>(&root); label && label->has_css_class(cssClass))
+        return label;
+    for (auto* child = root.get_first_child(); child; child = child->get_next_sibling())
+        if (auto* found = findLabel(*child, cssClass))
+            return found;
+    return nullptr;
 }
 
 void keepScreenshot(Gtk::Widget& window, const std::string& name) {
@@ -153,6 +166,56 @@ TEST_F(KivoSidebarComposerWindowTest, ATabIsMentionedWithAtAndTheArrowKeys) {
     xdotool("type --delay 30 'them'");
     EXPECT_EQ(shownPrompt(), "Compare them");
     EXPECT_EQ(assistant().prompt(), "Compare them");
+}
+
+TEST_F(KivoSidebarComposerWindowTest, SixChipsKeepTheirTitlesAndTheRowScrollsSideways) {
+    LocalHttpServer pages;
+    const std::vector<std::string> titles{"Harbour timetable", "Cafe menu", "Ferry fares", "Tide tables",
+                                          "A page title far longer than any chip is wide"};
+    for (std::size_t i = 0; i < titles.size(); ++i)
+        pages.serve("/" + std::to_string(i), "<html><head><title>" + titles[i] + "</title></head></html>");
+    openPanel();
+    if (HasFatalFailure() || IsSkipped())
+        return;
+    std::vector<Uuid> tabs;
+    for (std::size_t i = 0; i < titles.size(); ++i)
+        tabs.push_back(show(pages.url("/" + std::to_string(i)), titles[i]).id);
+    for (const auto& tab : tabs)
+        assistant().addMention(AISidebarContextMention::tab(tab));
+    ASSERT_EQ(assistant().contextChips().size(), 6u) << "the current page and five tabs";
+    runMainLoopFor(0.3);
+
+    // Wider than the panel now, so looked up whether on screen or not.
+    auto* row = findNamed(*content, "agent-context-chips");
+    ASSERT_TRUE(row && row->get_mapped());
+    std::vector<Gtk::Label*> chipTitles;
+    for (auto* chip = row->get_first_child(); chip; chip = chip->get_next_sibling())
+        if (auto* label = findLabel(*chip, "kivo-chip-title"))
+            chipTitles.push_back(label);
+    ASSERT_EQ(chipTitles.size(), 6u);
+    // Each title as wide as it needs, up to the chip's limit of 130.
+    for (auto* label : chipTitles) {
+        int minimum = 0, natural = 0, unused = 0;
+        label->measure(Gtk::Orientation::HORIZONTAL, -1, minimum, natural, unused, unused);
+        EXPECT_EQ(label->get_width(), std::min(natural, 130)) << label->get_text().raw();
+    }
+    EXPECT_EQ(chipTitles.back()->get_width(), 130) << "the long title stops at the limit";
+    keepScreenshot(*window, "kivo-six-chips.png");
+
+    // More chips than room: the row scrolls sideways under the wheel.
+    auto* scroller = dynamic_cast<Gtk::ScrolledWindow*>(row->get_ancestor(GTK_TYPE_SCROLLED_WINDOW));
+    ASSERT_TRUE(scroller);
+    auto adjustment = scroller->get_hadjustment();
+    ASSERT_GT(adjustment->get_upper(), adjustment->get_page_size() + 100);
+    EXPECT_EQ(adjustment->get_value(), 0);
+    const auto [x, y] = onScreen(*scroller, scroller->get_width() / 2.0, scroller->get_height() / 2.0);
+    xdotool("mousemove --window " + std::to_string(xid) + " " + std::to_string(x) + " " + std::to_string(y) +
+            " click --repeat 12 --delay 40 5");
+    EXPECT_TRUE(runMainLoopUntil(
+        [&] { return adjustment->get_value() >= adjustment->get_upper() - adjustment->get_page_size() - 1; },
+        5))
+        << adjustment->get_value() << " of " << adjustment->get_upper() - adjustment->get_page_size();
+    keepScreenshot(*window, "kivo-six-chips-scrolled.png");
 }
 
 TEST_F(KivoSidebarComposerWindowTest, APastedPictureIsAttachedWithItsTextAndShownLarge) {

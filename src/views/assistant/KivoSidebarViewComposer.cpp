@@ -20,9 +20,14 @@
 #include <gtkmm/button.h>
 #include <gtkmm/eventcontrollerfocus.h>
 #include <gtkmm/eventcontrollerkey.h>
+#include <gtkmm/eventcontrollerscroll.h>
 #include <gtkmm/label.h>
 #include <gtkmm/overlay.h>
 #include <gtkmm/separator.h>
+#include <gtkmm/viewport.h>
+
+#include <algorithm>
+#include <cmath>
 
 namespace orvane::views {
 
@@ -35,6 +40,28 @@ Gtk::Label* menuHeading(const std::string& text) {
     label->add_css_class("kivo-menu-heading");
     label->set_xalign(0);
     return label;
+}
+
+// A row that only scrolls sideways takes the wheel's turns as sideways
+// steps too; sideways strokes of a touchpad it scrolls by itself.
+void scrollsSidewaysUnderTheWheel(Gtk::ScrolledWindow& scroller) {
+    auto scroll = Gtk::EventControllerScroll::create();
+    scroll->set_flags(Gtk::EventControllerScroll::Flags::BOTH_AXES);
+    scroll->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
+    scroll->signal_scroll().connect(
+        [&scroller, raw = scroll.get()](double dx, double dy) {
+            if (std::abs(dy) <= std::abs(dx))
+                return false;
+            auto adjustment = scroller.get_hadjustment();
+            const double page = adjustment->get_page_size();
+            // The step GTK takes for one turn of the wheel.
+            const double step = raw->get_unit() == Gdk::ScrollUnit::WHEEL ? std::pow(page, 2.0 / 3.0) : 1.0;
+            adjustment->set_value(std::clamp(adjustment->get_value() + dy * step, adjustment->get_lower(),
+                                             adjustment->get_upper() - page));
+            return true;
+        },
+        false);
+    scroller.add_controller(scroll);
 }
 
 } // namespace
@@ -90,8 +117,12 @@ Gtk::Widget& KivoSidebarView::makeInputSurface() {
     chipRow_.set_margin_top(2);
     chipRow_.set_margin_end(2);
     chipScroller_.set_child(chipRow_);
-    // Scrolls sideways without scroll indicators.
+    // Scrolls sideways without scroll indicators; each chip keeps the width
+    // of its title rather than all of them shrinking to fit the panel.
     chipScroller_.set_policy(Gtk::PolicyType::EXTERNAL, Gtk::PolicyType::NEVER);
+    if (auto* viewport = dynamic_cast<Gtk::Viewport*>(chipScroller_.get_child()))
+        viewport->set_hscroll_policy(Gtk::Scrollable::Policy::NATURAL);
+    scrollsSidewaysUnderTheWheel(chipScroller_);
     chipScroller_.set_propagate_natural_height(true);
     chipScroller_.set_has_frame(false);
     inputSurface_.append(chipScroller_);
