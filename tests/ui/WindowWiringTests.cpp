@@ -460,6 +460,16 @@ TEST_F(WindowWiringTest, AStoredShortcutFiresFromARealKeyPress) {
     ASSERT_TRUE(pressKeys("orvane-shortcut-window", "ctrl+alt+z"));
     EXPECT_TRUE(runMainLoopUntil([&] { return content->state().isSidebarVisible; }, 5));
 
+    // The default tab keys, Ctrl+Page Down and Up, which GNOME leaves to the window.
+    BrowserStore& store = content->store();
+    const BrowserTab second = store.newTab(*Url::parse("about:blank"));
+    const BrowserTab first = store.newTab(*Url::parse("about:blank"));
+    ASSERT_EQ(store.activeTabID(), first.id);
+    ASSERT_TRUE(pressKeys("orvane-shortcut-window", "ctrl+Next"));
+    EXPECT_TRUE(runMainLoopUntil([&] { return store.activeTabID() == second.id; }, 5));
+    ASSERT_TRUE(pressKeys("orvane-shortcut-window", "ctrl+Prior"));
+    EXPECT_TRUE(runMainLoopUntil([&] { return store.activeTabID() == first.id; }, 5));
+
     // The icon choice picks the windows' icon from the bundled images.
     Preferences::standard().setString("Orvane.Settings.DockIconPreference", "dark");
     DockIconPreference::updateApplicationIcon(Preferences::standard());
