@@ -12,6 +12,7 @@
 #include "support/CloudHttpClient.h"
 #include "support/CloudServiceProcess.h"
 #include "support/CloudSignInPage.h"
+#include "support/LocalHttpServer.h"
 #include "support/TestEnvironment.h"
 #include "uisupport/ApplicationWindowTest.h"
 #include "uisupport/PrivateSessionBus.h"
@@ -22,6 +23,7 @@
 #include <gtest/gtest.h>
 #include <gtkmm/label.h>
 #include <gtkmm/native.h>
+#include <nlohmann/json.hpp>
 #include <webkit/webkit.h>
 
 #include <chrono>
@@ -52,6 +54,16 @@ protected:
         client = std::make_unique<CloudHttpClient>(service->certificateFile());
         ASSERT_FALSE(CloudSignInPage::accountToken(*client, *service, "ada", "correct horse", true).empty());
         Preferences::standard().setString("Orvane.InitialOnboarding.Step", "account");
+    }
+
+    // The service and the program's window at the account step.
+    void openAtTheAccountStep() {
+        if (!hasXdotool())
+            GTEST_SKIP() << "xdotool sends the clicks and keys";
+        startService();
+        if (HasFatalFailure())
+            return;
+        openWindow(1200, 800);
     }
 
     UserStore& user() { return app->services().user(); }
@@ -121,12 +133,7 @@ protected:
 } // namespace
 
 TEST_F(AccountSignInWindowTest, TheAccountStepSignsInOnTheServicesPageAndTheMenuSignsOut) {
-    if (!hasXdotool())
-        GTEST_SKIP() << "xdotool sends the clicks and keys";
-    startService();
-    if (HasFatalFailure())
-        return;
-    openWindow(1200, 800);
+    openAtTheAccountStep();
     if (HasFatalFailure() || IsSkipped())
         return;
     ASSERT_TRUE(named("initial-onboarding-account"));
@@ -161,6 +168,79 @@ TEST_F(AccountSignInWindowTest, TheAccountStepSignsInOnTheServicesPageAndTheMenu
     EXPECT_FALSE(user().isSignedIn());
     EXPECT_EQ(AccountKeychain::accessToken(), std::nullopt);
     EXPECT_EQ(user().signOutGeneration(), 1);
+}
+
+// Only a main-frame navigation to the attempt's callback signs in. On a
+// page the window went on to (the service's own allows no frames), the
+// callback asked for by a frame or a new window, one with another attempt's
+// state (a given-up attempt's too) or with none are refused, and the
+// attempt goes on in its window.
+TEST_F(AccountSignInWindowTest, OnlyThePagesOwnNavigationToTheAttemptsCallbackSignsIn) {
+    openAtTheAccountStep();
+    if (HasFatalFailure() || IsSkipped())
+        return;
+    auto callbackOf = [&](Gtk::Window& shown) {
+        const std::string address = webkit_web_view_get_uri(WEBKIT_WEB_VIEW(shown.get_child()->gobj()));
+        return CloudSignInPage::callbackAddress(
+            CloudSignInPage::submit(*client, address, "sign-in", "ada", "correct horse"));
+    };
+    // An attempt the user gives up by closing its window.
+    clickOn("onboarding-sign-in-apple");
+    Gtk::Window* page = signInWindow();
+    ASSERT_TRUE(page) << "no sign-in window";
+    const std::string givenUp = callbackOf(*page);
+    ASSERT_FALSE(givenUp.empty());
+    page->close();
+    ASSERT_TRUE(runMainLoopUntil([&] { return !user().isSigningInWithApple() && !signInWindowShown(); }, 10));
+
+    clickOn("onboarding-sign-in-apple");
+    page = signInWindow();
+    ASSERT_TRUE(page) << "no sign-in window";
+    const std::string callback = callbackOf(*page);
+    ASSERT_FALSE(callback.empty());
+    ASSERT_NE(CloudSignInPage::queryOf(callback)["state"], CloudSignInPage::queryOf(givenUp)["state"]);
+    auto* view = WEBKIT_WEB_VIEW(page->get_child()->gobj());
+    auto run = [&](const std::string& script) {
+        webkit_web_view_evaluate_javascript(view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+                                            nullptr);
+    };
+    LocalHttpServer pages;
+    pages.serve("/elsewhere",
+                "<html><head><title>Elsewhere</title></head><body><p>Elsewhere</p></body></html>");
+    run("location.href = '" + pages.url("/elsewhere") + "';");
+    ASSERT_TRUE(runMainLoopUntil(
+        [&] {
+            const char* uri = webkit_web_view_get_uri(view);
+            return uri && uri == pages.url("/elsewhere") && !webkit_web_view_is_loading(view);
+        },
+        20));
+    auto literal = [](const std::string& text) { return nlohmann::json(text).dump(); };
+    const struct {
+        const char* name;
+        std::string script;
+    } refused[] = {
+        {"a frame at the callback", "const f = document.createElement('iframe'); f.src = " +
+                                        literal(callback) + "; document.body.append(f);"},
+        {"a frame whose script goes there",
+         std::string("const f = document.createElement('iframe'); f.srcdoc = '<script>location.href = ' + ") +
+             "JSON.stringify(" + literal(callback) + ") + '</scr' + 'ipt>'; document.body.append(f);"},
+        {"a new window", "window.open(" + literal(callback) + ");"},
+        {"the page, with another state", "location.href = 'orvane://auth/apple?code=forged&state=another';"},
+        {"the page, without a state", "location.href = 'orvane://auth/apple?code=forged';"},
+        {"the page, with the given-up attempt's state", "location.href = " + literal(givenUp) + ";"},
+    };
+    for (const auto& attempt : refused) {
+        SCOPED_TRACE(attempt.name);
+        run(attempt.script);
+        runMainLoopFor(0.5);
+        EXPECT_FALSE(user().isSignedIn());
+        EXPECT_TRUE(user().isSigningInWithApple());
+        EXPECT_TRUE(signInWindowShown());
+    }
+    run("location.href = " + literal(callback) + ";");
+    ASSERT_TRUE(runMainLoopUntil([&] { return user().isSignedIn() && !user().isWorking(); }, 30))
+        << user().errorMessage().value_or("no message");
+    EXPECT_TRUE(runMainLoopUntil([&] { return !signInWindowShown(); }, 5)) << "the sign-in window stays";
 }
 
 // The user goes on in the desktop's browser: its callback comes back as an

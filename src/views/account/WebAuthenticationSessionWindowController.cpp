@@ -76,15 +76,14 @@ void WebAuthenticationSessionWindowController::present() {
                       }),
                       this));
     webViewHandlers_.emplace_back(
-        webView_,
-        g_signal_connect(
-            webView_, "load-failed",
-            G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent, gchar*, GError* error,
-                           gpointer self) -> gboolean {
-                static_cast<WebAuthenticationSessionWindowController*>(self)->handleNavigationFailure(error);
-                return TRUE;
-            }),
-            this));
+        webView_, g_signal_connect(webView_, "load-failed",
+                                   G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent, gchar* failingURI,
+                                                  GError* error, gpointer self) -> gboolean {
+                                       static_cast<WebAuthenticationSessionWindowController*>(self)
+                                           ->handleMainFrameLoadFailure(failingURI, error);
+                                       return TRUE;
+                                   }),
+                                   this));
     webViewHandlers_.emplace_back(
         webView_,
         g_signal_connect(
@@ -175,8 +174,14 @@ bool WebAuthenticationSessionWindowController::decidePolicy(WebKitPolicyDecision
         return true;
     }
     if (request_->matchesCallback(*url)) {
-        webkit_policy_decision_ignore(decision);
-        resolveCompleted(*url);
+        // Any frame may ask for the callback's address, and the decision
+        // does not tell which one did. Only the main frame's load of it fails
+        // where the window sees it (no page loads that scheme), and that
+        // failure takes it; a frame's load fails unseen.
+        if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION)
+            webkit_policy_decision_use(decision);
+        else
+            webkit_policy_decision_ignore(decision);
         return true;
     }
     const std::string& scheme = url->scheme();
@@ -187,6 +192,16 @@ bool WebAuthenticationSessionWindowController::decidePolicy(WebKitPolicyDecision
     // Mail addresses and other programs' schemes stay out; the window stays open.
     webkit_policy_decision_ignore(decision);
     return true;
+}
+
+void WebAuthenticationSessionWindowController::handleMainFrameLoadFailure(const char* failingURI,
+                                                                          const GError* error) {
+    if (auto url = failingURI ? Url::parse(failingURI) : std::nullopt;
+        url && request_->matchesCallback(*url)) {
+        resolveCompleted(*url);
+        return;
+    }
+    handleNavigationFailure(error);
 }
 
 void WebAuthenticationSessionWindowController::handleNavigationFailure(const GError* error) {

@@ -21,9 +21,10 @@ class Button;
 namespace orvane::views {
 
 // One hosted sign-in page: a small window with a web view that loads the
-// request's address, watches its navigations for the callback and answers
-// the request exactly once (the callback, the load error, or the canceled
-// login when the user closes the window).
+// request's address, watches its main frame's navigations for the callback
+// (a frame's or a new window's never counts) and answers the request
+// exactly once (the callback, the load error, or the canceled login when the
+// user closes the window).
 class WebAuthenticationSessionWindowController {
 public:
     using OnFinish = std::function<void(const Uuid&)>;
@@ -60,6 +61,8 @@ private:
     void resolveCanceled(const CloudError& error);
     void tearDown();
     void handleNavigationFailure(const GError* error);
+    // A failed load of the main frame: the callback's address, or a failure.
+    void handleMainFrameLoadFailure(const char* failingURI, const GError* error);
     bool decidePolicy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type);
     void windowWillClose();
 
