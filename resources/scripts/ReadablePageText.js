@@ -1,38 +1,38 @@
 // The page reduced to readable text for the assistant: title, description
 // and text blocks, with images, controls and links marked; at most 30000
-// characters. Runs in the program's own script world on a copy of the body,
-// as one function body after PageReadingHelpers.js.
+// characters. Only what a user can see of the page is read (see `sight`).
+// Runs in the program's own script world on a copy of the body, as one
+// function body after PageReadingHelpers.js.
 // The values of password, hidden and payment-card fields are never read.
   if (!document.body) return '';
   const copy = document.body.cloneNode(true);
 
-  // A detached copy has no layout, so what the page does not show is found on
-  // the page itself and dropped from the copy, whose elements stand in the
-  // same order. Walked with a stack: pages can nest deeper than a call stack.
-  // The quick check says no for boxless elements too (display: contents), so
-  // the style has the last word.
-  const isUnrendered = (element) => {
-    if (typeof element.checkVisibility === 'function' && element.checkVisibility({ visibilityProperty: true })) {
-      return false;
-    }
-    const style = window.getComputedStyle(element);
-    return style.display === 'none' || style.visibility === 'hidden' || style.visibility === 'collapse';
-  };
-  const unrendered = [];
+  // A detached copy has no layout, so what the user cannot see is found on
+  // the page itself and dropped from the copy, whose nodes stand in the same
+  // order. Walked with a stack: pages can nest deeper than a call stack.
+  const pictures = new Set(['IMG', 'INPUT', 'TEXTAREA', 'SELECT', 'BUTTON']);
+  const unseen = [];
+  const unseenText = [];
   const pending = [[document.body, copy]];
   while (pending.length > 0) {
     const [original, copied] = pending.pop();
-    let from = original.firstElementChild;
-    let to = copied.firstElementChild;
+    let from = original.firstChild;
+    let to = copied.firstChild;
     while (from && to) {
-      if (isUnrendered(from)) unrendered.push(to);
-      else if (from.firstElementChild) pending.push([from, to]);
-      from = from.nextElementSibling;
-      to = to.nextElementSibling;
+      if (from.nodeType === Node.TEXT_NODE) {
+        if (/\S/.test(from.data) && !sight.textSeen(from)) unseenText.push(to);
+      } else if (from.nodeType === Node.ELEMENT_NODE) {
+        if (sight.elementHidden(from) || (pictures.has(from.tagName) && !sight.boxSeen(from))) unseen.push(to);
+        else if (from.firstChild) pending.push([from, to]);
+      }
+      from = from.nextSibling;
+      to = to.nextSibling;
     }
   }
-  unrendered.forEach((element) => element.remove());
-  copy.querySelectorAll("script, style, noscript, svg, template, canvas, iframe, [aria-hidden='true']")
+  unseen.forEach((node) => node.remove());
+  // Still a word break where the text was.
+  unseenText.forEach((node) => { node.data = ' '; });
+  copy.querySelectorAll('script, style, noscript, svg, template, canvas, iframe')
     .forEach((element) => element.remove());
 
   copy.querySelectorAll('img').forEach((image) => {

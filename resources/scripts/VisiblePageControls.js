@@ -1,13 +1,14 @@
 // The controls and links visible on screen, with where they sit and any price
-// shown near them; at most 80 rows. Runs in the program's own script world,
-// as one function body after PageReadingHelpers.js.
+// shown near them; at most 80 rows. Labels and prices come from what a user
+// can see (see `sight`) and the controls' own names. Runs in the program's
+// own script world, as one function body after PageReadingHelpers.js.
 // The values of password, hidden and payment-card fields are never read.
   const selectors = ["a[href]", "button", "input", "textarea", "select", "label[for]", "[role='button']",
     "[role='link']", "[role='searchbox']", "[role='textbox']", "[role='combobox']", "[role='radio']",
     "[role='option']", "[role='checkbox']", "[role='slider']", "[role='spinbutton']", "[role='tab']"];
   const width = window.innerWidth || document.documentElement.clientWidth || 0;
   const height = window.innerHeight || document.documentElement.clientHeight || 0;
-  const rendered = (element) => (element.innerText !== undefined ? element.innerText : '');
+  const rendered = (element) => sight.seenText(element);
 
   const isHiddenByMarkup = (element) => {
     for (let node = element; node; node = node.parentElement) {
@@ -24,7 +25,7 @@
     if (box.bottom < 0 || box.right < 0 || box.top > height || box.left > width) return false;
     const style = window.getComputedStyle(element);
     const opacity = style.opacity === '' ? 1 : parseFloat(style.opacity);
-    return style.display !== 'none' && style.visibility !== 'hidden' && !(opacity <= 0.05);
+    return style.display !== 'none' && style.visibility !== 'hidden' && !(opacity <= 0.05) && sight.boxSeen(element);
   };
   const labelOf = (element) => {
     const candidates = [];
@@ -32,7 +33,7 @@
     const labelledBy = (element.getAttribute('aria-labelledby') || '').split(' ').filter(Boolean);
     candidates.push(labelledBy.map((id) => {
       const found = document.getElementById(id);
-      return found ? (rendered(found) || found.textContent) : '';
+      return found ? rendered(found) : '';
     }).join(' '));
     if (element.id) {
       const forLabel = document.querySelector('label[for="' + CSS.escape(element.id) + '"]');
@@ -48,15 +49,13 @@
         .map(clean).find((value) => value) || '').join(' '));
     if (!isSecretField(element)) candidates.push(element.value);
     candidates.push(rendered(element));
-    candidates.push(rendered(element) || element.textContent);
-    candidates.push(element.textContent);
     return candidates.map((value) => (typeof value === 'string' ? clean(value) : '')).find((value) => value) || '';
   };
   const pricePattern = /(?:from|starting at|starts at|now)\s*\$\s*([\d,]+(?:\.\d{2})?)/i;
   const priceNear = (element) => {
     let node = element;
     for (let level = 0; node && level < 6; level += 1, node = node.parentElement) {
-      const text = clean(rendered(node) || node.textContent);
+      const text = clean(rendered(node));
       if (!text || text.length > 900) continue;
       const match = text.match(pricePattern);
       if (match) return match[1].replace(/,/g, '');

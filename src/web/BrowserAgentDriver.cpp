@@ -78,12 +78,19 @@ std::string BrowserAgentDriver::snapshotIDArgument(const Uuid& id) {
     return text;
 }
 
-// Read afresh on every call.
+// Read afresh on every call. The snapshot reads the page as the page-reading
+// scripts do: it runs after their helpers.
 tl::expected<std::string, DriverError> BrowserAgentDriver::source(const std::string& script) const {
     const std::string path = bundle_ + "/BrowserAgent/" + script + ".js";
-    if (auto source = bundledResourceText(path))
+    auto source = bundledResourceText(path);
+    if (!source)
+        return tl::unexpected(DriverError{DriverError::Kind::missingScript, script});
+    if (script != "snapshot")
         return *source;
-    return tl::unexpected(DriverError{DriverError::Kind::missingScript, script});
+    auto helpers = bundledResourceText(bundle_ + "/BrowserAgent/PageReadingHelpers.js");
+    if (!helpers)
+        return tl::unexpected(DriverError{DriverError::Kind::missingScript, "PageReadingHelpers"});
+    return *helpers + "\n" + *source;
 }
 
 void BrowserAgentDriver::execute(const std::string& script, GVariant* arguments, WebKitWebView* webView,

@@ -116,12 +116,13 @@ protected:
 TEST_F(PageContextWindowTest, ReadsWhatThePageShowsAndNeverItsSecrets) {
     server.serve("/framed",
                  "<html><body><p>Framed harbour words</p><a href='/x'>Framed link</a></body></html>");
-    server.serve("/article", R"(<html><head><title>  Harbour guide  </title>
+    server.serve("/article", R"page(<html><head><title>  Harbour guide  </title>
         <meta name="description" content="Where the boats go">
         <style>.gone { display: none } body { font-family: 'DejaVu Sans'; margin: 16px }</style></head>
         <body>
         <h1>Harbour guide</h1>
         <p>The ferry leaves at nine.</p>
+        <p><button>Search<span style="position:absolute;left:-9999px"> and hidden label text</span></button></p>
         <div style="display: contents"><p>Boxless wrapper text stays.</p></div>
         <p hidden>Hidden attribute text</p>
         <p style="display:none">Display none text</p>
@@ -133,12 +134,36 @@ TEST_F(PageContextWindowTest, ReadsWhatThePageShowsAndNeverItsSecrets) {
         <p><button>Book a seat</button> <a href="/timetable">Timetable</a></p>
         <canvas id="sign" width="700" height="90"></canvas>
         <iframe src="/framed" style="width:400px;height:80px;border:0"></iframe>
+        <p style="position:absolute;left:-9999px">Off screen text</p>
+        <p style="position:absolute;top:-400px">Above the page text</p>
+        <p style="text-indent:-9999px">Indented away text</p>
+        <p style="font-size:1px">One pixel text</p>
+        <div style="height:1px;overflow:hidden"><p>Sliver box text</p></div>
+        <div style="width:0;height:0;overflow:hidden">Zero box text</div>
+        <span style="position:absolute;width:1px;height:1px;overflow:hidden;clip:rect(0,0,0,0)">Clipped text</span>
+        <p style="clip-path:inset(50%)">Clip path text</p>
+        <div style="background:#fff"><p style="color:#fff">Background colour text</p></div>
+        <div style="background:rgb(20,60,120)"><p style="color:rgb(21,60,120)">Navy on navy text</p></div>
+        <p style="color:transparent">Transparent text</p>
+        <div style="opacity:0"><p>Opacity zero text</p><button>Faded button</button></div>
+        <div style="opacity:0.2"><p style="opacity:0.2">Faint text</p></div>
+        <div style="height:30px;overflow:hidden"><p style="margin:0;height:30px">Clipped box shows</p>
+          <p>Cut off below text</p></div>
+        <img alt="Tiny image text" width="1" height="1"
+             src="data:image/gif;base64,R0lGODlhAQABAAAAACwAAAAAAQABAAA=">
+        <!-- Comment text -->
+        <p style="color:#999">Grey note stays.</p>
+        <div style="background:#222;color:#eee"><p>Dark section stays.</p></div>
+        <h2 style="color:transparent;background:linear-gradient(red,blue);-webkit-background-clip:text">Gradient
+          heading stays.</h2>
+        <div style="height:40px;overflow:auto"><p>First line</p><p>Second line</p><p>Scrolled box stays.</p></div>
+        <div style="height:2000px"></div><p>Below the fold stays.</p>
         <script>
           const c = document.getElementById('sign').getContext('2d');
           c.fillStyle = 'white'; c.fillRect(0, 0, 700, 90);
           c.fillStyle = 'black'; c.font = 'bold 44px "DejaVu Sans"';
           c.fillText('LIGHTHOUSE TOURS', 10, 60);
-        </script></body></html>)");
+        </script></body></html>)page");
     const Uuid id = open(server.url("/article"));
     // The password field holds its value, so the page could read it.
     ASSERT_EQ(pageValue(content_->coordinator().existingWebView(id), "document.getElementById('pw').value"),
@@ -155,15 +180,32 @@ TEST_F(PageContextWindowTest, ReadsWhatThePageShowsAndNeverItsSecrets) {
 
     EXPECT_TRUE(text.starts_with("Full page semantic text:\nHarbour guide\n\nWhere the boats go\n\n"))
         << text;
-    for (const char* shown : {"The ferry leaves at nine.", "Boxless wrapper text stays.", "input: Username",
-                              "button: Book a seat", "Link: Timetable"})
+    for (const char* shown :
+         {"The ferry leaves at nine.", "Boxless wrapper text stays.", "input: Username",
+          "button: Book a seat", "Link: Timetable", "Clipped box shows", "button: Search", "Grey note stays.",
+          "Dark section stays.", "Gradient heading stays.", "Scrolled box stays.", "Below the fold stays."})
         EXPECT_TRUE(contains(page, shown)) << shown << " in " << text;
-    for (const char* hidden :
-         {"Hidden attribute text", "Display none text", "Styled away text", "Ghost button", "Invisible text",
-          "Aria hidden text", "Framed harbour words", "Framed link"}) {
+    // What a user cannot see, however it is hidden, reaches neither the
+    // assistant nor the agent's planner.
+    const char* hiddenTexts[] = {
+        "Hidden attribute text",  "Display none text",   "Styled away text",     "Ghost button",
+        "Invisible text",         "Aria hidden text",    "Framed harbour words", "Framed link",
+        "Off screen text",        "Above the page text", "Indented away text",   "One pixel text",
+        "Sliver box text",        "Zero box text",       "Clipped text",         "Clip path text",
+        "Background colour text", "Navy on navy text",   "Transparent text",     "Opacity zero text",
+        "Faded button",           "Faint text",          "Cut off below text",   "Tiny image text",
+        "Comment text",           "hidden label text"};
+    const auto planners = pageOf(id);
+    ASSERT_TRUE(planners);
+    EXPECT_NE(planners->text.find("The ferry leaves at nine."), std::string::npos) << planners->text;
+    for (const char* hidden : hiddenTexts) {
         EXPECT_FALSE(contains(page, hidden)) << hidden;
         EXPECT_FALSE(contains(controls, hidden)) << hidden;
+        EXPECT_EQ(planners->text.find(hidden), std::string::npos) << hidden;
+        for (const auto& control : planners->controls)
+            EXPECT_EQ(control.label.find(hidden), std::string::npos) << hidden;
     }
+    EXPECT_TRUE(contains(controls, "- button: Search [")) << text;
     for (const char* control : {"- input (password): Password", "- button: Book a seat", "- a: Timetable"})
         EXPECT_TRUE(contains(controls, control)) << control << " in " << text;
     EXPECT_TRUE(contains(controls, "[url: " + server.url("/timetable") + "]"));

@@ -16,7 +16,7 @@ if (!element.isConnected) return answer(false, 'That control is no longer on the
 if (entry.kind !== expectedKind || agent.kindOf(element) !== expectedKind) {
   return answer(false, 'That control is not a ' + expectedKind + '.');
 }
-const label = agent.labelOf(element, entry.kind);
+const label = agent.labelOf(element, entry.kind, agent.pageSight());
 const currentURL = entry.kind === 'link' && typeof element.href === 'string' && element.href ? element.href : null;
 if (currentURL !== entry.url) return answer(false, 'That link now leads somewhere else.');
 const expected = kind === 'navigate' ? entry.url : entry.label;

@@ -1,16 +1,20 @@
 // The controls on screen in the main frame's document, as a JSON text of
 // { ref, kind, label, url?, disabled, selected, sensitive, options }.
-// Runs as the body of an async function in the agent's own script world, with
-// `snapshotID`. Only the latest snapshot's refs are kept, here in the world's
-// own globals: the page's scripts cannot see them, and a new document starts
-// with none. Frames are left out; the agent acts on the main page only.
+// Runs as the body of an async function in the agent's own script world,
+// after PageReadingHelpers.js, with `snapshotID`. Controls and their labels
+// are what a user can see (see `sight`), with the controls' own names. Only
+// the latest snapshot's refs are kept, here in the world's own globals: the
+// page's scripts cannot see them, and a new document starts with none.
+// Frames are left out; the agent acts on the main page only.
 //
-// Sensitive, so the user confirms before the agent touches them: password
-// fields, payment-card fields, buttons that submit a form holding either, and
-// buttons or links whose label reads as buying, paying or deleting.
+// Sensitive, so the user confirms before the agent touches them: password,
+// one-time-code and payment-card fields, buttons that submit a form holding
+// any of them, and buttons or links whose label reads as buying, paying or
+// deleting.
 // Field values are never read.
 const agent = {};
-agent.clean = (text) => (text || '').replace(/\s+/g, ' ').trim();
+agent.clean = clean;
+agent.pageSight = pageSight;
 agent.cut = (text) => (text.length > 200 ? text.slice(0, 200) : text);
 agent.textTypes = new Set(['', 'text', 'search', 'email', 'url', 'tel', 'number', 'password', 'date',
   'datetime-local', 'month', 'week', 'time']);
@@ -46,13 +50,12 @@ agent.isVisible = (element) => {
   const width = window.innerWidth || document.documentElement.clientWidth || 0;
   const height = window.innerHeight || document.documentElement.clientHeight || 0;
   if (box.bottom < 0 || box.right < 0 || box.top > height || box.left > width) return false;
-  const style = window.getComputedStyle(element);
-  const opacity = style.opacity === '' ? 1 : parseFloat(style.opacity);
-  return style.display !== 'none' && style.visibility !== 'hidden' && !(opacity <= 0.05);
+  return sight.boxSeen(element);
 };
 
-agent.labelOf = (element, kind) => {
-  const shown = (node) => agent.clean(node.innerText !== undefined ? node.innerText : node.textContent);
+// With the page read afresh when it may have moved since the snapshot.
+agent.labelOf = (element, kind, seeing = sight) => {
+  const shown = (node) => seeing.seenText(node);
   const candidates = [element.getAttribute('aria-label')];
   const labelledBy = (element.getAttribute('aria-labelledby') || '').split(' ').filter(Boolean);
   candidates.push(labelledBy.map((id) => {
@@ -72,15 +75,7 @@ agent.labelOf = (element, kind) => {
   return agent.cut(candidates.map((value) => agent.clean(value)).find((value) => value) || '');
 };
 
-agent.isSecretField = (element) => {
-  if (!(element instanceof HTMLInputElement)) return false;
-  if ((element.getAttribute('type') || '').toLowerCase() === 'password') return true;
-  const autocomplete = (element.getAttribute('autocomplete') || '').toLowerCase();
-  if (/(^|\s)cc-/.test(autocomplete)) return true;
-  const names = [element.name, element.id, element.getAttribute('aria-label'), element.placeholder]
-    .map((value) => (value || '').toLowerCase()).join(' ');
-  return /(card|cc)[\s_-]?(num|number|no\b)|cardnumber|\bcvc\b|\bcvv\b|\bcsc\b|security[\s_-]?code/.test(names);
-};
+agent.isSecretField = isSecretField;
 agent.consequentialWords = /\b(buy|purchase|pay|checkout|check out|place (your )?order|delete)\b/i;
 
 agent.isSensitive = (element, kind, label) => {
