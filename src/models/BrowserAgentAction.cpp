@@ -103,9 +103,12 @@ std::optional<PageActionProposal> BrowserAgentAction::validatedAction(const Brow
     if (!control || control->disabled || control->label != label || !suits(*this, *control, page))
         return std::nullopt;
     std::string proposalTarget = kind == PageActionKind::navigate ? *control->url : control->label;
-    return PageActionProposal(kind, std::move(proposalTarget),
-                              value.empty() ? std::nullopt : std::optional<std::string>(value), control->ref,
-                              snapshotID, page.url, control->kind);
+    PageActionProposal proposal(kind, std::move(proposalTarget),
+                                value.empty() ? std::nullopt : std::optional<std::string>(value),
+                                control->ref, snapshotID, page.url, control->kind);
+    // A field the snapshot marks sensitive is one whose value the page keeps secret.
+    proposal.valueIsSecret = kind == PageActionKind::fill && control->sensitive;
+    return proposal;
 }
 
 } // namespace orvane

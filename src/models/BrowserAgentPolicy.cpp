@@ -1,5 +1,6 @@
 #include "models/BrowserAgentPolicy.h"
 
+#include "models/HostText.h"
 #include "platform/Localization.h"
 
 #include <algorithm>
@@ -17,6 +18,13 @@ bool requiresNativeApproval(const BrowserAgentAction& action, const BrowserAgent
     return found != page.controls.end() && found->sensitive;
 }
 
+bool requiresConfirmation(const BrowserAgentAction& action, const BrowserAgentPage& page,
+                          BrowserControlProposer proposer) {
+    if (requiresNativeApproval(action, page))
+        return true;
+    return proposer == BrowserControlProposer::assistant && action.kind != PageActionKind::scroll;
+}
+
 std::string sensitiveConfirmationMessage(const PageActionProposal& proposal) {
     const std::string& target = proposal.target;
     switch (proposal.kind) {
@@ -30,10 +38,19 @@ std::string sensitiveConfirmationMessage(const PageActionProposal& proposal) {
     case PageActionKind::select:
         return tr("Kivo is ready to select \"{choice}\". Review this choice before continuing.",
                   {{"choice", proposal.value.value_or(target)}});
-    case PageActionKind::fill:
-        // The user confirms what will be typed, not only where.
+    case PageActionKind::fill: {
+        // The user confirms what will be typed and where, but a secret stays
+        // off the screen.
+        const std::string value = proposal.valueIsSecret ? maskedValue : proposal.value.value_or("");
+        const auto page =
+            proposal.browserAgentPageURL ? Url::parse(*proposal.browserAgentPageURL) : std::nullopt;
+        if (const auto host = page ? lowercasedHost(*page) : std::nullopt; host && !host->empty())
+            return tr("Kivo is ready to enter \"{value}\" in \"{target}\" on {site}. Review it before "
+                      "continuing.",
+                      {{"value", value}, {"target", target}, {"site", *host}});
         return tr("Kivo is ready to enter \"{value}\" in \"{target}\". Review it before continuing.",
-                  {{"value", proposal.value.value_or("")}, {"target", target}});
+                  {{"value", value}, {"target", target}});
+    }
     case PageActionKind::scroll:
         return tr("Kivo is ready to continue this task.");
     }

@@ -37,6 +37,8 @@ struct PageActionProposal {
     std::optional<std::string> browserAgentPageURL;
     // Absent for a scroll.
     std::optional<BrowserAgentControl::Kind> browserAgentControlKind;
+    // A fill of a password or other secret field: its text is never shown.
+    bool valueIsSecret = false;
 
     friend bool operator==(const PageActionProposal&, const PageActionProposal&) = default;
 };

@@ -1,6 +1,8 @@
 #include "stores/KivoSidebarModel.h"
 
 #include "models/AIProvider.h"
+#include "models/BrowserAgentAction.h"
+#include "models/HostText.h"
 #include "platform/Localization.h"
 #include "platform/Log.h"
 #include "platform/UnicodeText.h"
@@ -26,6 +28,8 @@ struct KivoSidebarModel::ReplyTask {
     bool cancelled = false;
     // The tab that was active when the prompt was sent.
     std::optional<Uuid> tabID;
+    // What the user sent, to tell their own goal from one the reply set.
+    std::string prompt;
     RemoteKivoStream stream;
     std::string responseText;
     std::size_t publishedCount = 0;
@@ -34,6 +38,25 @@ struct KivoSidebarModel::ReplyTask {
 namespace {
 
 constexpr const char* logCategory = "Kivo";
+// The longest goal a permission prompt quotes.
+constexpr std::size_t shownGoalLength = 300;
+
+// Runs of white space as one space, trimmed.
+std::string collapsedSpaces(const std::string& text) {
+    std::string collapsed;
+    bool space = false;
+    for (const std::string& character : UnicodeText::characters(text)) {
+        if (UnicodeText::isWhitespaceCharacter(character)) {
+            space = !collapsed.empty();
+            continue;
+        }
+        if (space)
+            collapsed += ' ';
+        space = false;
+        collapsed += character;
+    }
+    return collapsed;
+}
 
 std::string trimmed(const std::string& text) {
     return UnicodeText::trimmingWhitespaceAndNewlines(text);
@@ -171,6 +194,7 @@ void KivoSidebarModel::startSubmission(const KivoSubmission& submission, bool ap
 
     auto task = std::make_shared<ReplyTask>();
     task->tabID = submission.browserControlTabID;
+    task->prompt = submission.prompt;
     streamTask_ = task;
     runSubmission(task, submission, responseID);
 }
@@ -317,7 +341,8 @@ void KivoSidebarModel::replyEvent(const std::shared_ptr<ReplyTask>& task, const 
     });
     if (!found)
         return;
-    pendingBrowserControl.set(PendingBrowserControl{event.text(), browserControlTabID});
+    pendingBrowserControl.set(
+        PendingBrowserControl{event.text(), browserControlTabID, proposerOfGoal(event.text(), task->prompt)});
     if (streamTask_ == task)
         streamTask_.reset();
 }
@@ -417,6 +442,54 @@ void KivoSidebarModel::startNewConversation() {
     setIncludesCurrentPageContext(true);
     lastSubmittedPageContext.set(std::nullopt);
     cancelStream();
+}
+
+BrowserControlProposer KivoSidebarModel::proposerOfGoal(const std::string& goal, const std::string& prompt) {
+    auto comparable = [](const std::string& text) {
+        std::string collapsed = collapsedSpaces(text);
+        while (!collapsed.empty() && (collapsed.back() == '.' || collapsed.back() == '!'))
+            collapsed.pop_back();
+        return collapsed;
+    };
+    const std::string asked = comparable(prompt);
+    return !asked.empty() && BrowserAgentAction::labelsMatch(comparable(goal), asked)
+               ? BrowserControlProposer::user
+               : BrowserControlProposer::assistant;
+}
+
+std::string KivoSidebarModel::browserControlPermissionMessage() const {
+    const auto& pending = pendingBrowserControl();
+    if (!pending)
+        return {};
+    std::string goal = collapsedSpaces(pending->goal);
+    if (UnicodeText::characterCount(goal) > shownGoalLength)
+        goal = UnicodeText::prefixCharacters(goal, shownGoalLength - 1) + "…";
+    std::string message =
+        pending->proposer == BrowserControlProposer::user
+            ? tr("You asked for: “{goal}”", {{"goal", goal}})
+            : tr("Kivo proposed this task, in its own words, not yours: “{goal}”", {{"goal", goal}});
+    const auto& tabs = store_.tabs();
+    const auto tab = pending->tabID
+                         ? std::find_if(tabs.begin(), tabs.end(),
+                                        [&](const BrowserTab& each) { return each.id == pending->tabID; })
+                         : tabs.end();
+    if (tab != tabs.end()) {
+        const std::string title = collapsedSpaces(tab->title);
+        const auto host = tab->url ? lowercasedHost(*tab->url) : std::nullopt;
+        std::string shown = title.empty() ? host.value_or("") : "“" + title + "”";
+        if (!title.empty() && host && !host->empty())
+            shown += " (" + *host + ")";
+        if (!shown.empty())
+            message += "\n" + tr("Tab: {tab}", {{"tab", shown}});
+    }
+    message += "\n\n";
+    if (pending->proposer == BrowserControlProposer::user)
+        message += tr("Kivo can control this tab only for the task you just requested. Sensitive actions "
+                      "still require confirmation.");
+    else
+        message += tr("Kivo can control this tab only for this task, and asks you before each step that "
+                      "types or changes the page.");
+    return message;
 }
 
 void KivoSidebarModel::cancelPendingBrowserControl() {

@@ -264,7 +264,8 @@ public:
     // --- the agent ----------------------------------------------------------------
     // "Allow This Task": the run the pending request asked for starts.
     void approvePendingControl();
-    void startBrowserAgent(const std::string& goal, const std::optional<Uuid>& tabID);
+    void startBrowserAgent(const std::string& goal, const std::optional<Uuid>& tabID,
+                           BrowserControlProposer proposer);
     // "Continue" and "Stop" on a step that waits for confirmation.
     void approveSensitiveAgentAction();
     void stopPendingSensitiveAgentAction();
@@ -277,6 +278,12 @@ public:
     void startNewConversation();
     // "Cancel" on the permission prompt: the request goes, nothing else.
     void cancelPendingBrowserControl();
+    // The permission prompt's message: the goal, who set it, the tab it acts
+    // on and what the run may do without asking again. Empty when nothing waits.
+    std::string browserControlPermissionMessage() const;
+    // The user's own goal when it is their prompt word for word (letter case,
+    // spacing and a closing full stop aside); else the assistant's.
+    static BrowserControlProposer proposerOfGoal(const std::string& goal, const std::string& prompt);
     // After a sign-out while the hosted service answers.
     void resetHostedKivoAfterSignOut();
     // The panel is shown: the prompt field takes the focus on the next turn,

@@ -27,6 +27,16 @@ struct KivoSidebarModel::AgentRun {
     BrowserAgentRemoteService::Step request;
     ScheduledTask deadline;
     ScheduledTask nextStep;
+    // Text for secret fields planned so far: the planner's messages may
+    // quote it, and it is masked wherever the run shows them.
+    std::vector<std::string> secrets;
+
+    std::string masked(std::string text) const {
+        for (const auto& secret : secrets)
+            for (auto at = text.find(secret); at != std::string::npos; at = text.find(secret, at))
+                text.replace(at, secret.size(), BrowserAgentPolicy::maskedValue);
+        return text;
+    }
 };
 
 namespace {
@@ -44,10 +54,11 @@ void KivoSidebarModel::approvePendingControl() {
         return;
     const auto pending = *pendingBrowserControl();
     pendingBrowserControl.set(std::nullopt);
-    startBrowserAgent(pending.goal, pending.tabID);
+    startBrowserAgent(pending.goal, pending.tabID, pending.proposer);
 }
 
-void KivoSidebarModel::startBrowserAgent(const std::string& goal, const std::optional<Uuid>& tabID) {
+void KivoSidebarModel::startBrowserAgent(const std::string& goal, const std::optional<Uuid>& tabID,
+                                         BrowserControlProposer proposer) {
     if (!tabID) {
         messages.modify([](auto& list) {
             AISidebarMessage message;
@@ -69,7 +80,7 @@ void KivoSidebarModel::startBrowserAgent(const std::string& goal, const std::opt
     isResolvingPageAction.set(true);
     cancelAgentRun();
     auto run = std::make_shared<AgentRun>();
-    run->state = BrowserAgentRunState{Uuid::random(), goal, *tabID, responseID};
+    run->state = BrowserAgentRunState{Uuid::random(), goal, *tabID, responseID, proposer};
     agentRun_ = run;
     std::weak_ptr<AgentRun> weak = run;
     run->deadline = store_.scheduler().schedule(agentTimeLimit, [this, weak] {
@@ -97,7 +108,7 @@ void KivoSidebarModel::answered(const std::shared_ptr<AgentRun>& run,
                                 BrowserAgentRemoteService::Result answer, const BrowserAgentPage& page) {
     if (!answer) {
         const std::string description = safeDescription(answer.error());
-        Log::error(logCategory, "Browser agent failed: " + description);
+        Log::error(logCategory, "Browser agent failed: " + run->masked(description));
         finishBrowserAgent(run, description);
         return;
     }
@@ -144,8 +155,10 @@ void KivoSidebarModel::continueBrowserAgent(const std::shared_ptr<AgentRun>& run
                page);
         return;
     }
-    updateBrowserAgentStatus(run->state, browserAgentStatus(*response.action));
-    if (BrowserAgentPolicy::requiresNativeApproval(*response.action, page)) {
+    if (proposal->valueIsSecret && proposal->value && !proposal->value->empty())
+        run->secrets.push_back(*proposal->value);
+    updateBrowserAgentStatus(run->state, run->masked(browserAgentStatus(*response.action)));
+    if (BrowserAgentPolicy::requiresConfirmation(*response.action, page, run->state.proposer)) {
         pendingSensitiveAgentAction.set(
             PendingSensitiveAgentAction{Uuid::random(), *proposal, run->state, page.url});
         return;
@@ -226,7 +239,7 @@ void KivoSidebarModel::stopPendingSensitiveAgentAction() {
 
 void KivoSidebarModel::finishBrowserAgent(const std::shared_ptr<AgentRun>& run, const std::string& message) {
     editMessage(run->state.responseID, [&](AISidebarMessage& edited) {
-        edited.text = message;
+        edited.text = run->masked(message);
         edited.isStreaming = false;
         edited.transientStatus = std::nullopt;
     });

@@ -5,7 +5,9 @@
 #include <libsoup/soup.h>
 #include <nlohmann/json.hpp>
 
+#include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,7 +16,8 @@ namespace orvane::testing {
 // A provider on 127.0.0.1 that speaks OpenAI's Responses API as its
 // documentation gives it, on a thread of its own (the service's tests wait
 // on blocking calls meanwhile). It answers every request with the answer
-// set last and records what it was sent.
+// set last, or as a responder works it out from the request, and records
+// what it was sent.
 class ProviderStandIn {
 public:
     struct Request {
@@ -23,6 +26,13 @@ public:
         std::string accept;
         nlohmann::json body;
     };
+    struct Answer {
+        int status = 200;
+        std::string contentType;
+        std::string body;
+    };
+    // Called on the stand-in's thread; none: the answer set last.
+    using Responder = std::function<std::optional<Answer>(const Request&)>;
 
     ProviderStandIn() : server_(&ProviderStandIn::handle, this) {}
     ProviderStandIn(const ProviderStandIn&) = delete;
@@ -36,15 +46,27 @@ public:
         contentType_ = std::move(contentType);
         body_ = std::move(body);
     }
+    void respondWith(Responder responder) {
+        std::lock_guard lock(mutex_);
+        responder_ = std::move(responder);
+    }
     // A streamed reply: each event as the API sends it, "event:" line and all.
     void answerEvents(const std::vector<nlohmann::json>& events) {
+        auto made = eventsAnswer(events);
+        answer(made.status, made.contentType, made.body);
+    }
+    static Answer eventsAnswer(const std::vector<nlohmann::json>& events) {
         std::string body;
         for (const auto& event : events)
             body += "event: " + event["type"].get<std::string>() + "\ndata: " + event.dump() + "\n\n";
-        answer(200, "text/event-stream", body);
+        return {200, "text/event-stream", body};
     }
     // A whole reply whose output is one call of the named function.
     void answerFunctionCall(const std::string& name, const nlohmann::json& arguments) {
+        auto made = functionCallAnswer(name, arguments);
+        answer(made.status, made.contentType, made.body);
+    }
+    static Answer functionCallAnswer(const std::string& name, const nlohmann::json& arguments) {
         nlohmann::json response = {
             {"id", "resp_test"},
             {"object", "response"},
@@ -57,7 +79,7 @@ public:
                {"name", name},
                {"arguments", arguments.dump()},
                {"status", "completed"}}}}};
-        answer(200, "application/json", response.dump());
+        return {200, "application/json", response.dump()};
     }
 
     std::vector<Request> requests() const {
@@ -82,10 +104,12 @@ private:
                         nlohmann::json::parse(text, text + size, nullptr, false)};
         g_bytes_unref(bytes);
         std::lock_guard lock(self->mutex_);
+        auto worked = self->responder_ ? self->responder_(request) : std::nullopt;
+        const Answer given = worked ? *worked : Answer{self->status_, self->contentType_, self->body_};
         self->requests_.push_back(std::move(request));
-        soup_server_message_set_status(message, static_cast<guint>(self->status_), nullptr);
-        soup_server_message_set_response(message, self->contentType_.c_str(), SOUP_MEMORY_COPY,
-                                         self->body_.data(), self->body_.size());
+        soup_server_message_set_status(message, static_cast<guint>(given.status), nullptr);
+        soup_server_message_set_response(message, given.contentType.c_str(), SOUP_MEMORY_COPY,
+                                         given.body.data(), given.body.size());
     }
 
     mutable std::mutex mutex_;
@@ -93,6 +117,7 @@ private:
     std::string contentType_ = "application/json";
     std::string body_ = "{}";
     std::vector<Request> requests_;
+    Responder responder_;
     // Last: it goes first, so no request arrives at a half-gone stand-in.
     ThreadedHttpServer server_;
 };

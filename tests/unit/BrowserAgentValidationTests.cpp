@@ -145,9 +145,16 @@ TEST(BrowserAgentValidationTests, ActionsBecomeProposalsOnlyOnThePageTheyWerePla
         SCOPED_TRACE(c.name);
         auto proposal = c.action.validatedAction(c.page);
         EXPECT_EQ(BrowserAgentPolicy::requiresNativeApproval(c.action, c.page), c.approval);
+        // A goal the assistant set confirms every step but a scroll.
+        EXPECT_EQ(BrowserAgentPolicy::requiresConfirmation(c.action, c.page, BrowserControlProposer::user),
+                  c.approval);
+        EXPECT_EQ(
+            BrowserAgentPolicy::requiresConfirmation(c.action, c.page, BrowserControlProposer::assistant),
+            c.approval || c.action.kind != Action::scroll);
         EXPECT_EQ(proposal.has_value(), c.proposed.has_value());
         if (!proposal || !c.proposed)
             continue;
+        EXPECT_EQ(proposal->valueIsSecret, c.action.kind == Action::fill && c.approval);
         EXPECT_EQ(proposal->kind, c.action.kind);
         EXPECT_EQ(proposal->target, c.proposed->target);
         EXPECT_EQ(proposal->value, c.proposed->value);
@@ -170,9 +177,12 @@ TEST(BrowserAgentValidationTests, LabelsMatchTrimmedAndIgnoringCaseInAnyScript) 
 }
 
 TEST(BrowserAgentValidationTests, ConfirmationsQuoteWhatTheStepActsOnAndWhatItWillType) {
-    auto proposal = [](PageActionKind kind, std::string target, std::optional<std::string> value = {}) {
-        return PageActionProposal(kind, std::move(target), std::move(value), "r1", snapshot,
-                                  "https://shop.example/", Kind::button);
+    auto proposal = [](PageActionKind kind, std::string target, std::optional<std::string> value = {},
+                       bool secret = false, std::string page = "https://Shop.example:8443/") {
+        PageActionProposal made(kind, std::move(target), std::move(value), "r1", snapshot, std::move(page),
+                                Kind::button);
+        made.valueIsSecret = secret;
+        return made;
     };
     struct Case {
         PageActionProposal proposal;
@@ -187,8 +197,15 @@ TEST(BrowserAgentValidationTests, ConfirmationsQuoteWhatTheStepActsOnAndWhatItWi
          "Kivo is ready to select \"Large\". Review this choice before continuing."},
         {proposal(Action::select, "Size"),
          "Kivo is ready to select \"Size\". Review this choice before continuing."},
-        {proposal(Action::fill, "Card number", "4111 {target}"),
-         "Kivo is ready to enter \"4111 {target}\" in \"Card number\". Review it before continuing."},
+        {proposal(Action::fill, "Full name", "Ada {target}"),
+         "Kivo is ready to enter \"Ada {target}\" in \"Full name\" on shop.example. Review it before "
+         "continuing."},
+        // A secret field's text is never shown; the field and the site are.
+        {proposal(Action::fill, "Card number", "4111 1111", true),
+         "Kivo is ready to enter \"••••••••\" in \"Card number\" on shop.example. Review it before "
+         "continuing."},
+        {proposal(Action::fill, "Password", "hunter2", true, "file:///tmp/form.html"),
+         "Kivo is ready to enter \"••••••••\" in \"Password\". Review it before continuing."},
         {proposal(Action::scroll, "down"), "Kivo is ready to continue this task."},
     };
     for (const auto& c : cases)

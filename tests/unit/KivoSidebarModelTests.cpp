@@ -423,11 +423,51 @@ TEST_F(KivoSidebarModelTest, AReplyAskingForTheTabEndsWithThePermissionSentence)
     ASSERT_TRUE(model->pendingBrowserControl());
     EXPECT_EQ(model->pendingBrowserControl()->goal, "Book a table");
     EXPECT_EQ(model->pendingBrowserControl()->tabID, weather); // the tab it was asked from
+    // The goal is not what the user wrote: the prompt says so, and names the tab.
+    EXPECT_EQ(model->pendingBrowserControl()->proposer, BrowserControlProposer::assistant);
+    EXPECT_EQ(model->browserControlPermissionMessage(),
+              "Kivo proposed this task, in its own words, not yours: “Book a table”\n"
+              "Tab: “Weather” (weather.example)\n\n"
+              "Kivo can control this tab only for this task, and asks you before each step that types or "
+              "changes the page.");
 
     // "Cancel" leaves the conversation as it was; a new prompt drops the request too.
     model->cancelPendingBrowserControl();
     EXPECT_FALSE(model->pendingBrowserControl());
     EXPECT_EQ(reply().text, KivoSidebarModel::browserControlConfirmationText);
+}
+
+TEST_F(KivoSidebarModelTest, AGoalIsTheUsersOnlyWhenItIsTheirPromptAsWritten) {
+    using enum BrowserControlProposer;
+    const struct {
+        const char* goal;
+        const char* prompt;
+        BrowserControlProposer proposer;
+    } cases[] = {
+        {"click Sign in", "click Sign in", user},
+        {"Click  sign in.", " click sign\nin ", user},
+        {"click Sign in and then Delete account", "click Sign in", assistant},
+        {"type ada@example.org into Email", "What does this page say?", assistant},
+        {"click Sign in", "", assistant},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(KivoSidebarModel::proposerOfGoal(c.goal, c.prompt), c.proposer)
+            << c.goal << " / " << c.prompt;
+
+    // The user's own goal, with the tab; a long goal is cut.
+    send("click Refresh");
+    replies.last().yield(RemoteKivoEvent::browserControl("click Refresh"));
+    ASSERT_TRUE(model->pendingBrowserControl());
+    EXPECT_EQ(model->pendingBrowserControl()->proposer, user);
+    EXPECT_EQ(model->browserControlPermissionMessage(),
+              "You asked for: “click Refresh”\nTab: “Weather” (weather.example)\n\n"
+              "Kivo can control this tab only for the task you just requested. Sensitive actions still "
+              "require confirmation.");
+    send("What now?");
+    replies.last().yield(RemoteKivoEvent::browserControl(std::string(400, 'a')));
+    ASSERT_TRUE(model->pendingBrowserControl());
+    EXPECT_NE(model->browserControlPermissionMessage().find("“" + std::string(299, 'a') + "…”"),
+              std::string::npos);
 }
 
 TEST_F(KivoSidebarModelTest, RecordsCompareEveryFieldAndTheTestModeSummaryListsThem) {
@@ -470,8 +510,9 @@ TEST_F(KivoSidebarModelTest, RecordsCompareEveryFieldAndTheTestModeSummaryListsT
         "chips=[Weather|weather.example]:text=Hello there?||1:assistant:feedback=none:chips=[]:text=Hi.]");
 }
 
-// An allowed task against the real hosted planner: a plain step runs by
-// itself, a step on a sensitive control waits for "Continue" or "Stop".
+// An allowed task against the real hosted planner: a plain step of the
+// user's own goal runs by itself; a step on a sensitive control, or any step
+// but a scroll of a goal the assistant set, waits for "Continue" or "Stop".
 TEST_F(KivoSidebarModelTest, AnAllowedTaskRunsItsStepsAndASensitiveStepWaitsForTheUser) {
     ScopedMemoryKeychain keychain;
     CloudServiceProcess service;
@@ -495,17 +536,22 @@ TEST_F(KivoSidebarModelTest, AnAllowedTaskRunsItsStepsAndASensitiveStepWaitsForT
             20);
     };
     enum class Decision { none, proceed, stop };
+    using enum BrowserControlProposer;
     struct Case {
         const char* goal;
+        BrowserControlProposer proposer;
         Decision decision;
         std::size_t actionsRun;
     };
-    for (const Case& c :
-         {Case{"click Refresh", Decision::none, 1}, Case{"click Delete account", Decision::proceed, 1},
-          Case{"click Delete account", Decision::stop, 0}}) {
-        SCOPED_TRACE(c.goal);
+    for (const Case& c : {Case{"click Refresh", user, Decision::none, 1},
+                          Case{"click Delete account", user, Decision::proceed, 1},
+                          Case{"click Delete account", user, Decision::stop, 0},
+                          Case{"click Refresh", assistant, Decision::stop, 0},
+                          Case{"click Refresh", assistant, Decision::proceed, 1},
+                          Case{"scroll down", assistant, Decision::none, 1}}) {
+        SCOPED_TRACE(std::string(c.goal) + (c.proposer == user ? " (the user's)" : " (the assistant's)"));
         h->engine->agentActions.clear();
-        model->startBrowserAgent(c.goal, weather);
+        model->startBrowserAgent(c.goal, weather, c.proposer);
         const Uuid runMessage = reply().id;
         EXPECT_TRUE(model->isResolvingPageAction());
         EXPECT_EQ(reply().transientStatus, "Looking at this page\u2026");
@@ -530,7 +576,7 @@ TEST_F(KivoSidebarModelTest, AnAllowedTaskRunsItsStepsAndASensitiveStepWaitsForT
     }
 
     // A run whose tab is no longer the active one stops at the next answer.
-    model->startBrowserAgent("click Refresh", weather);
+    model->startBrowserAgent("click Refresh", weather, user);
     h->store->switchTab(recipes);
     ASSERT_TRUE(until([&] { return !model->isResolvingPageAction(); }));
     EXPECT_EQ(reply().text, "I stopped because you switched to another tab.");
@@ -570,7 +616,7 @@ TEST_F(KivoSidebarModelTest, ARunEndsAtItsStepLimitOrItsTimeLimit) {
     };
     model = std::make_unique<KivoSidebarModel>(*h->store, collaborators);
 
-    model->startBrowserAgent("do something", weather);
+    model->startBrowserAgent("do something", weather, BrowserControlProposer::user);
     for (int turn = 0; turn < 200 && model->isResolvingPageAction(); ++turn)
         h->scheduler->runDue();
     EXPECT_FALSE(model->isResolvingPageAction());
@@ -579,7 +625,7 @@ TEST_F(KivoSidebarModelTest, ARunEndsAtItsStepLimitOrItsTimeLimit) {
     EXPECT_EQ(reply().text, "I stopped because this task took too many steps.");
 
     answers = false;
-    model->startBrowserAgent("do something", weather);
+    model->startBrowserAgent("do something", weather, BrowserControlProposer::user);
     h->scheduler->advance(KivoSidebarModel::agentTimeLimit - Seconds(1));
     EXPECT_TRUE(model->isResolvingPageAction());
     h->scheduler->advance(Seconds(1));

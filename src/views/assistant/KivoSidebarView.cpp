@@ -221,9 +221,7 @@ void KivoSidebarView::refreshAgentPrompts() {
     if (control && !permissionDialog_) {
         permissionDialog_ = agentDialog(
             *this, "kivo-page-action-permission", tr("Let Kivo take control of this browser tab?"),
-            tr("Kivo can control this tab only for the task you just requested. Sensitive actions "
-               "still require confirmation."),
-            "kivo-page-action-permission-message");
+            model_.browserControlPermissionMessage(), "kivo-page-action-permission-message");
         permissionDialog_->add_button(tr("Cancel"), Gtk::ResponseType::CANCEL)
             ->set_name("agent-cancel-task-button");
         permissionDialog_->add_button(tr("Allow This Task"), Gtk::ResponseType::ACCEPT)
