@@ -13,7 +13,6 @@ AISidebarResizeHandle::AISidebarResizeHandle(Gtk::Widget& coordinateSpace)
     : Glib::ObjectBase("OrvaneAISidebarResizeHandle"), coordinateSpace_(coordinateSpace) {
     set_name("agent-sidebar-resize-handle");
     set_size_request(width, -1);
-    set_cursor("col-resize");
     set_tooltip_text(tr("Resize Kivo Sidebar"));
     setAccessibleLabel(*this, tr("Resize Kivo Sidebar"));
 
@@ -36,6 +35,19 @@ AISidebarResizeHandle::AISidebarResizeHandle(Gtk::Widget& coordinateSpace)
             onDragEnded();
     });
     add_controller(drag);
+}
+
+// GTK leaves the cursor of a widget hidden under a resting pointer until the
+// pointer moves: the strip gives its cursor up while it is still the one the
+// pointer rests on, so closing the panel brings back the cursor beneath.
+void AISidebarResizeHandle::on_map() {
+    Gtk::Widget::on_map();
+    set_cursor("col-resize");
+}
+
+void AISidebarResizeHandle::on_unmap() {
+    set_cursor(Glib::RefPtr<Gdk::Cursor>());
+    Gtk::Widget::on_unmap();
 }
 
 double AISidebarResizeHandle::inCoordinateSpace(double x, double y) {
