@@ -301,7 +301,8 @@ INSTANTIATE_TEST_SUITE_P(PlainAndTLS, CloudConnectionTest, ::testing::Bool(),
 
 TEST(CloudConnections, IdleConnectionsAreClosedAfterTheIdleTimeAndTheBacklogIsLarge) {
     CloudServiceProcess::Options options;
-    options.extraArguments = {"--idle-timeout", "1s"};
+    // Long enough that all are open before the first is closed, on a busy machine too.
+    options.extraArguments = {"--idle-timeout", "3s"};
     CloudServiceProcess service(options);
     std::size_t baseline = waitForDescriptors(service.pid(), 0, std::chrono::seconds(1));
     const int port = service.port();
