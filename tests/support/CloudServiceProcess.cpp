@@ -49,28 +49,23 @@ std::string CloudServiceProcess::executable() {
     return ORVANE_CLOUD_EXECUTABLE;
 }
 
-const CloudServiceProcess::Certificate& CloudServiceProcess::testCertificate() {
-    static const Certificate made = [] {
-        auto folder = makeTemporaryFolder("orvane-cloud-certificate");
-        Certificate files{folder / "certificate.pem", folder / "key.pem"};
-        std::string command =
-            "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 "
-            "-subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1,DNS:localhost -keyout '" +
-            files.key.string() + "' -out '" + files.certificate.string() + "'";
-        gint status = 0;
-        GError* error = nullptr;
-        gchar* standardError = nullptr;
-        if (!g_spawn_command_line_sync(command.c_str(), nullptr, &standardError, &status, &error) ||
-            !g_spawn_check_wait_status(status, nullptr)) {
-            std::string message = error ? error->message : (standardError ? standardError : "openssl failed");
-            g_clear_error(&error);
-            g_free(standardError);
-            throw std::runtime_error("cannot make a test certificate: " + message);
-        }
+CloudServiceProcess::Certificate CloudServiceProcess::testCertificate(const std::filesystem::path& folder) {
+    Certificate files{folder / "certificate.pem", folder / "key.pem"};
+    std::string command = "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 "
+                          "-subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1,DNS:localhost -keyout '" +
+                          files.key.string() + "' -out '" + files.certificate.string() + "'";
+    gint status = 0;
+    GError* error = nullptr;
+    gchar* standardError = nullptr;
+    if (!g_spawn_command_line_sync(command.c_str(), nullptr, &standardError, &status, &error) ||
+        !g_spawn_check_wait_status(status, nullptr)) {
+        std::string message = error ? error->message : (standardError ? standardError : "openssl failed");
+        g_clear_error(&error);
         g_free(standardError);
-        return files;
-    }();
-    return made;
+        throw std::runtime_error("cannot make a test certificate: " + message);
+    }
+    g_free(standardError);
+    return files;
 }
 
 CloudServiceProcess::CloudServiceProcess() : CloudServiceProcess(Options{}) {}
@@ -81,7 +76,7 @@ CloudServiceProcess::CloudServiceProcess(Options options) : options_(std::move(o
     std::vector<std::string> arguments = {executable(), "--listen", "127.0.0.1:0", "--data",
                                           dataFolder_.string()};
     if (options_.tls) {
-        const auto& files = testCertificate();
+        const auto files = testCertificate(temporary_);
         certificate_ = files.certificate;
         arguments.insert(arguments.end(),
                          {"--tls-certificate", files.certificate.string(), "--tls-key", files.key.string()});

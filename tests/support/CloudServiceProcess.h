@@ -53,12 +53,13 @@ public:
     // The orvane-cloud program of this build.
     static std::string executable();
 
-    // A certificate and key for 127.0.0.1, made once per test program.
+    // A new certificate and key for 127.0.0.1 and localhost, made in the
+    // folder, which the caller owns: nothing outlives the test that made it.
     struct Certificate {
         std::filesystem::path certificate;
         std::filesystem::path key;
     };
-    static const Certificate& testCertificate();
+    static Certificate testCertificate(const std::filesystem::path& folder);
 
 private:
     Options options_;
