@@ -730,10 +730,17 @@ void CloudService::signOut(const Call& call) {
 }
 
 void CloudService::account(const Call& call) {
-    answer(call.message,
-           HttpReply::json({{"hasAppleAccount", !call.user->isAnonymous},
-                            {"allowedModelIDs",
-                             HostedModels::allowedModelIDs(call.user->isAnonymous, modelProvider())}}));
+    nlohmann::json status = {
+        {"hasAppleAccount", !call.user->isAnonymous},
+        {"allowedModelIDs", HostedModels::allowedModelIDs(call.user->isAnonymous, modelProvider())}};
+    if (call.user->isAnonymous)
+        return answer(call.message, HttpReply::json(status));
+    // The name the program shows the user as signed in.
+    answerFromStorage(call.message, [status, userId = call.user->id](CloudStorage& storage) mutable {
+        if (auto name = storage.accountName(userId))
+            status["accountName"] = *name;
+        return HttpReply::json(status);
+    });
 }
 
 void CloudService::models(const Call& call) {

@@ -91,6 +91,8 @@ public:
     virtual void deleteIntent(const std::string& state) = 0;
 
     virtual std::optional<CloudAccountRecord> account(const std::string& name) = 0;
+    // The name of the account a user signs in with; none for an anonymous user.
+    virtual std::optional<std::string> accountName(const std::string& userId) = 0;
     // Creates the account and its user (or turns the existing user into a
     // linked one) together; false, changing nothing, when the name is taken.
     virtual bool createAccount(const CloudAccountRecord& account, AccountOwner owner, UnixTime now) = 0;

@@ -258,6 +258,13 @@ std::optional<CloudAccountRecord> PostgresCloudStorage::account(const std::strin
                               static_cast<int>(result.integer(0, 3)), result.integer(0, 4)};
 }
 
+std::optional<std::string> PostgresCloudStorage::accountName(const std::string& userId) {
+    auto result = query("SELECT name FROM accounts WHERE user_id = $1 ORDER BY name LIMIT 1", {userId});
+    if (result.rows() == 0)
+        return std::nullopt;
+    return result.text(0, 0);
+}
+
 bool PostgresCloudStorage::createAccount(const CloudAccountRecord& account, AccountOwner owner,
                                          UnixTime now) {
     return transaction([&] {

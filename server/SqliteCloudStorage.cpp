@@ -268,6 +268,15 @@ std::optional<CloudAccountRecord> SqliteCloudStorage::account(const std::string&
     return account;
 }
 
+std::optional<std::string> SqliteCloudStorage::accountName(const std::string& userId) {
+    auto& query = statement("SELECT name FROM accounts WHERE user_id = ?1 ORDER BY name LIMIT 1");
+    if (!query.bind(1, userId).step())
+        return std::nullopt;
+    std::string name = query.text(0);
+    query.finish();
+    return name;
+}
+
 bool SqliteCloudStorage::createAccount(const CloudAccountRecord& account, AccountOwner owner, UnixTime now) {
     return transaction([&] {
         statement("INSERT INTO accounts (name, password_hash, user_id, failed_tries, locked_until) "

@@ -32,6 +32,7 @@ public:
     int takeIntentTry(const std::string& state, int limit) override;
     void deleteIntent(const std::string& state) override;
     std::optional<CloudAccountRecord> account(const std::string& name) override;
+    std::optional<std::string> accountName(const std::string& userId) override;
     bool createAccount(const CloudAccountRecord& account, AccountOwner owner, UnixTime now) override;
     std::optional<int> takeAccountTry(const std::string& name, UnixTime now, int limit,
                                       UnixTime lockedUntil) override;

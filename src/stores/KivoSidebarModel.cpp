@@ -19,6 +19,8 @@
 #include "stores/PaletteHistorySearch.h"
 #include "stores/UserStore.h"
 
+#include <gio/gio.h>
+
 #include <algorithm>
 
 namespace orvane {
@@ -189,6 +191,8 @@ void KivoSidebarModel::startSubmission(const KivoSubmission& submission, bool ap
     mentionedContext.set({});
     attachmentPreviewData.set({});
     presentedImagePreview.set(std::nullopt);
+    if (attachmentNotice())
+        attachmentNotice.set(std::nullopt);
     includesCurrentPageContext.set(false);
     isMentionMenuPresented.set(false);
 
@@ -352,6 +356,16 @@ void KivoSidebarModel::replyFinished(const std::shared_ptr<ReplyTask>& task,
     task->cancelled = true;
     if (error) {
         Log::error(logCategory, "Kivo remote service request failed: " + safeDescription(*error));
+        // What arrived before the stream broke stays, and says it was cut off.
+        if (isCutOff(*error) && !UnicodeText::isBlank(task->responseText)) {
+            const bool found = editMessage(responseID, [&](AISidebarMessage& message) {
+                message.text = task->responseText + "\n\n" + failureMessage(&*error, {});
+                message.isStreaming = false;
+            });
+            if (found && streamTask_ == task)
+                streamTask_.reset();
+            return;
+        }
         showAgentUnavailableMessage(&*error, responseID);
         return;
     }
@@ -365,6 +379,11 @@ void KivoSidebarModel::replyFinished(const std::shared_ptr<ReplyTask>& task,
     });
     if (found && streamTask_ == task)
         streamTask_.reset();
+}
+
+bool KivoSidebarModel::isCutOff(const KivoReplyError& error) {
+    const auto* transport = error.transportError();
+    return transport && transport->domain == G_IO_ERROR && transport->code == G_IO_ERROR_PARTIAL_INPUT;
 }
 
 std::string KivoSidebarModel::agentUnavailableMessage(const KivoReplyError* error,
@@ -384,8 +403,57 @@ std::string KivoSidebarModel::agentUnavailableMessage(const KivoReplyError* erro
     return tr("Kivo is temporarily unavailable. Please try again later.");
 }
 
+std::string KivoSidebarModel::failureMessage(const KivoReplyError* error,
+                                             const std::string& description) const {
+    const std::string unavailable = agentUnavailableMessage(nullptr, {});
+    if (!error)
+        return unavailable;
+    // The assistant's own texts for a session, a key and a key's refusal first.
+    if (std::string known = agentUnavailableMessage(error, description); known != unavailable)
+        return known;
+    const bool direct = collaborators_.hasDirectKivoAccess();
+    const std::string service =
+        direct ? AIProviders::displayName(KivoPreferences::directModel().provider) : tr("Orvane Cloud");
+    if (const auto* remote = error->remoteError()) {
+        switch (remote->kind()) {
+        case RemoteKivoError::Kind::missingAccountSession:
+            return tr(
+                "Kivo needs your Orvane account. Sign in under Kivo in Settings (Ctrl+,), then ask again.");
+        case RemoteKivoError::Kind::invalidResponse:
+            return remote->errorDescription();
+        case RemoteKivoError::Kind::server:
+            // Refused for what was asked (4xx), in the words of whoever
+            // refused it; an outage (5xx) or a failure told in the stream
+            // is the generic text.
+            if (remote->status() && *remote->status() >= 400 && *remote->status() <= 499) {
+                if (UnicodeText::isBlank(description))
+                    return tr("{service} did not accept this request. Try a shorter question, or start a new "
+                              "conversation.",
+                              {{"service", service}});
+                return tr("{service} did not accept this request: {message}",
+                          {{"service", service}, {"message", description}});
+            }
+            return unavailable;
+        case RemoteKivoError::Kind::missingPersonalKey:
+        case RemoteKivoError::Kind::sessionExpired:
+            break;
+        }
+        return unavailable;
+    }
+    if (const auto* transport = error->transportError()) {
+        if (isCutOff(*error))
+            return tr("The reply was cut off before it was finished. Ask again to get the whole answer.");
+        return transport->userDescription(direct ? std::optional(service) : std::nullopt);
+    }
+    if (error->budgetError())
+        return error->description();
+    if (error->decodingError())
+        return RemoteKivoError::invalidResponse().errorDescription();
+    return unavailable;
+}
+
 void KivoSidebarModel::showAgentUnavailableMessage(const KivoReplyError* error, const Uuid& responseID) {
-    const std::string text = agentUnavailableMessage(error, error ? safeDescription(*error) : std::string());
+    const std::string text = failureMessage(error, error ? safeDescription(*error) : std::string());
     const bool found = editMessage(responseID, [&](AISidebarMessage& message) {
         message.text = text;
         message.isStreaming = false;
@@ -510,6 +578,8 @@ void KivoSidebarModel::resetHostedKivoAfterSignOut() {
 void KivoSidebarModel::resetComposer() {
     // Attachments still being read were chosen for the composer that goes.
     ++attachmentGeneration_;
+    if (attachmentNotice())
+        attachmentNotice.set(std::nullopt);
     writePrompt("", std::nullopt);
     mentionedContext.set({});
     attachmentPreviewData.set({});

@@ -25,6 +25,7 @@
 #include "stores/PublishedList.h"
 
 #include <sigc++/signal.h>
+#include <tl/expected.hpp>
 
 #include <cstdint>
 #include <filesystem>
@@ -216,6 +217,11 @@ public:
     void addPastedImage(Bytes imageData);
     // Attachments still being read or recognised.
     Published<int, KivoSidebarModel> pendingAttachmentCount{0};
+    // An attachment read, or the sentence its refusal is told with.
+    using ReadAttachment = tl::expected<AISidebarFileContext, std::optional<std::string>>;
+    // Why the last attachment was refused, until the next one, a prompt or
+    // a new conversation.
+    Published<std::optional<std::string>, KivoSidebarModel> attachmentNotice{};
     // Opens the preview of the image a chip stands for.
     void presentImagePreview(const AISidebarContextChip& chip);
     // The preview's close button or Escape.
@@ -258,8 +264,15 @@ public:
                          const std::optional<Uuid>& currentPageTabID,
                          std::function<void(AIPageContext)> completion);
     static std::string contextSection(const std::string& title, const AIPageContext& context);
-    // The text a reply ends with when none came or it failed.
+    // The text a reply ends with when none came or it failed: the
+    // assistant's fixed texts for a session, a key, and an outage.
     static std::string agentUnavailableMessage(const KivoReplyError* error, const std::string& description);
+    // The sentence a failed reply or agent step ends with: what happened and
+    // what to do, never a library's own text. The description is the
+    // error's, cleaned of key material.
+    std::string failureMessage(const KivoReplyError* error, const std::string& description) const;
+    // The stream stopped before its end.
+    static bool isCutOff(const KivoReplyError& error);
 
     // --- the agent ----------------------------------------------------------------
     // "Allow This Task": the run the pending request asked for starts.
@@ -323,10 +336,8 @@ private:
     // The caret as a byte offset into the prompt.
     std::size_t caretByte() const;
     void requestHistoryMentions();
-    void attachmentArrived(std::uint64_t generation, std::optional<AISidebarFileContext> context,
-                           std::optional<Bytes> preview);
-    void
-    startAttachment(std::function<std::optional<AISidebarFileContext>(std::optional<Bytes>& preview)> read);
+    void attachmentArrived(std::uint64_t generation, ReadAttachment context, std::optional<Bytes> preview);
+    void startAttachment(std::function<ReadAttachment(std::optional<Bytes>& preview)> read);
     void runSubmission(const std::shared_ptr<ReplyTask>& task, const KivoSubmission& submission,
                        const Uuid& responseID);
     void streamRemoteAIResponse(const std::shared_ptr<ReplyTask>& task, const std::string& prompt,

@@ -109,7 +109,7 @@ void KivoSidebarModel::answered(const std::shared_ptr<AgentRun>& run,
     if (!answer) {
         const std::string description = safeDescription(answer.error());
         Log::error(logCategory, "Browser agent failed: " + run->masked(description));
-        finishBrowserAgent(run, description);
+        finishBrowserAgent(run, failureMessage(&answer.error(), run->masked(description)));
         return;
     }
     // Each answer is taken up on a turn of its own, so a long run is a loop

@@ -389,11 +389,14 @@ AISidebarContextChip KivoSidebarModel::chip(const AISidebarContextMention& menti
 
 namespace {
 
-std::optional<AISidebarFileContext> fileContext(const std::string& name,
-                                                std::optional<AttachmentReader::Attachment> read,
-                                                std::optional<Bytes>& preview) {
+using ReadAttachment = KivoSidebarModel::ReadAttachment;
+
+// The attachment made ready, or the sentence its refusal is told with (none
+// when there was only nothing in it to attach).
+ReadAttachment fileContext(const std::string& name, AttachmentReader::Read read,
+                           std::optional<Bytes>& preview) {
     if (!read)
-        return std::nullopt;
+        return tl::unexpected(AttachmentReader::refusalSentence(read.error(), name));
     preview = std::move(read->preview);
     return AISidebarFileContext{Uuid::random(), name, std::move(read->text), std::move(read->thumbnail)};
 }
@@ -420,12 +423,13 @@ void KivoSidebarModel::addPastedImage(Bytes imageData) {
     addImageAttachment(std::move(imageData), tr("Pasted Image"));
 }
 
-void KivoSidebarModel::startAttachment(
-    std::function<std::optional<AISidebarFileContext>(std::optional<Bytes>& preview)> read) {
+void KivoSidebarModel::startAttachment(std::function<ReadAttachment(std::optional<Bytes>& preview)> read) {
     struct Read {
-        std::optional<AISidebarFileContext> context;
+        ReadAttachment context = tl::unexpected(std::nullopt);
         std::optional<Bytes> preview;
     };
+    if (attachmentNotice())
+        attachmentNotice.set(std::nullopt);
     pendingAttachmentCount.set(pendingAttachmentCount() + 1);
     DetachedTask::run<Read>(
         TaskPriority::userInitiated,
@@ -440,13 +444,17 @@ void KivoSidebarModel::startAttachment(
         });
 }
 
-void KivoSidebarModel::attachmentArrived(std::uint64_t generation,
-                                         std::optional<AISidebarFileContext> context,
+void KivoSidebarModel::attachmentArrived(std::uint64_t generation, ReadAttachment context,
                                          std::optional<Bytes> preview) {
     pendingAttachmentCount.set(std::max(0, pendingAttachmentCount() - 1));
     // Chosen before the composer was reset: it belongs to a state that is gone.
-    if (generation != attachmentGeneration_ || !context)
+    if (generation != attachmentGeneration_)
         return;
+    if (!context) {
+        if (context.error())
+            attachmentNotice.set(context.error());
+        return;
+    }
     if (preview)
         attachmentPreviewData.modify([&](auto& previews) { previews[context->id] = std::move(*preview); });
     addMention(AISidebarContextMention::file(std::move(*context)));

@@ -1,6 +1,7 @@
 #include "stores/UserStore.h"
 
 #include "platform/Localization.h"
+#include "platform/Log.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Preferences.h"
 #include "platform/Scheduler.h"
@@ -12,8 +13,10 @@ namespace orvane {
 
 namespace {
 
+constexpr const char* logCategory = "Account";
+
 std::string sessionExpiredMessage() {
-    return tr("Your Orvane session has expired. Sign in with Apple to restore your account.");
+    return tr("Your Orvane session has expired. Sign in to restore your account.");
 }
 
 Preferences& defaults() {
@@ -150,6 +153,7 @@ void UserStore::refreshEnded(const std::string& accessToken, CloudResult<Account
         } else if (status.error().isAuthenticationFailure()) {
             handleAuthenticationFailure();
         } else {
+            Log::error(logCategory, "The account could not be refreshed: " + status.error().logDescription());
             errorMessage_ = status.error().description();
         }
     }
@@ -224,7 +228,7 @@ void UserStore::createAnonymousSession(Done done) {
                 changed();
                 call(done);
             } else if (error->isAuthenticationFailure()) {
-                anonymousSessionFailed(std::move(done));
+                anonymousSessionFailed(std::move(done), std::nullopt);
             } else {
                 hasCloudSession_ = true;
                 isSignedIn_ = false;
@@ -241,13 +245,17 @@ void UserStore::createAnonymousSession(Done done) {
         [this, alive, done = std::move(done)](CloudResult<std::string> token) mutable {
             if (!alive.isAlive())
                 return;
-            if (!token || !accountService_.saveAccessToken(*token)) {
-                anonymousSessionFailed(std::move(done));
+            if (!token) {
+                anonymousSessionFailed(std::move(done), token.error());
+                return;
+            }
+            if (auto saved = accountService_.saveAccessToken(*token); !saved) {
+                anonymousSessionFailed(std::move(done), CloudError(saved.error()));
                 return;
             }
             loadSession(*token, [this, done = std::move(done)](std::optional<CloudError> error) mutable {
                 if (error || !hasCloudSession_ || !isLocalOnly_ || isSignedIn_) {
-                    anonymousSessionFailed(std::move(done));
+                    anonymousSessionFailed(std::move(done), error);
                     return;
                 }
                 markAccountChoiceCompleted();
@@ -258,14 +266,20 @@ void UserStore::createAnonymousSession(Done done) {
         });
 }
 
-// Every failure ends the same way, without a message: the browser works on
-// this computer only, and the choice is recorded so onboarding does not ask again.
-void UserStore::anonymousSessionFailed(Done done) {
+// Every failure ends the same way: the browser works on this computer only,
+// and the choice is recorded so onboarding does not ask again. A service
+// that could not be reached or refused is told where the account is shown.
+void UserStore::anonymousSessionFailed(Done done, const std::optional<CloudError>& cause) {
     (void)accountService_.removeAccessToken();
     hasCloudSession_ = false;
     isSignedIn_ = false;
     isLocalOnly_ = true;
-    errorMessage_.reset();
+    if (cause) {
+        Log::error(logCategory, "No anonymous session could be made: " + cause->logDescription());
+        errorMessage_ = cause->description();
+    } else {
+        errorMessage_.reset();
+    }
     markAccountChoiceCompleted();
     isWorking_ = false;
     changed();
@@ -381,7 +395,9 @@ void UserStore::authenticateWithApple(Done done) {
                     statusLastUpdated_ = Scheduler::mainLoop()->now();
                     markAccountChoiceCompleted();
                     errorMessage_.reset();
-                    accountMessage_ = tr("You’re signed in with Apple.");
+                    accountMessage_ = status_->accountName ? tr("You’re signed in as {name}.",
+                                                                {{"name", *status_->accountName}})
+                                                           : tr("You’re signed in to your Orvane account.");
                     isSigningInWithApple_ = false;
                     isWorking_ = false;
                     changed();
@@ -420,10 +436,12 @@ void UserStore::appleAuthorizationCode(const std::optional<std::string>& linking
 
 void UserStore::appleSignInFailed(const CloudError& error, Done done) {
     // Giving up on the page is no error to show.
-    if (WebAuthenticationSessionError::isCanceledLogin(error))
+    if (WebAuthenticationSessionError::isCanceledLogin(error)) {
         errorMessage_.reset();
-    else
+    } else {
+        Log::error(logCategory, "Signing in failed: " + error.logDescription());
         errorMessage_ = error.description();
+    }
     isSigningInWithApple_ = false;
     isWorking_ = false;
     changed();

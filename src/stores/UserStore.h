@@ -98,7 +98,7 @@ private:
     void apply(const CloudSession& session);
     void refreshEnded(const std::string& accessToken, CloudResult<AccountStatus> status,
                       const std::optional<CloudSession>& session, Done done);
-    void anonymousSessionFailed(Done done);
+    void anonymousSessionFailed(Done done, const std::optional<CloudError>& cause);
     // No usable token: at restore, or after the service dropped the session.
     enum class NoTokenCause { restore, authenticationFailure };
     void handleMissingToken(NoTokenCause cause, Done done);

@@ -36,4 +36,14 @@ CloudEndpoints CloudEndpoints::current() {
     return *Slot::value();
 }
 
+std::optional<std::string> CloudEndpoints::configuredBaseURL() {
+    using Slot = testing::EndpointSlot<CloudEndpoints>;
+    std::lock_guard lock(Slot::mutex());
+    if (!Slot::value())
+        Slot::value() = fromEnvironment();
+    if (!Slot::value())
+        return std::nullopt;
+    return Slot::value()->baseURL;
+}
+
 } // namespace orvane

@@ -32,9 +32,10 @@ public:
         bool hasHeader(const std::string& name) const;
     };
     enum class End {
-        complete, // the last chunk, as the stream ends
-        breakOff, // the connection closes in the middle of the body
-        hold,     // the connection stays open until release()
+        complete,         // the last chunk, as the stream ends
+        breakOff,         // the connection closes in the middle of the body
+        lastChunkMissing, // it closes after whole chunks, without the last one
+        hold,             // the connection stays open until release()
     };
     struct Answer {
         int status = 200;

@@ -44,10 +44,11 @@ protected:
     std::unique_ptr<ScopedCloudEndpoints> endpoints;
     std::unique_ptr<CloudHttpClient> client;
 
-    // The service, an account on it, and a first run waiting at the account step.
-    void startService() {
+    // The service, an account on it, and a first run waiting at the account
+    // step. Over http on this computer, as one runs it oneself, or over https.
+    void startService(bool tls) {
         CloudServiceProcess::Options options;
-        options.tls = true;
+        options.tls = tls;
         service = std::make_unique<CloudServiceProcess>(options);
         endpoints = std::make_unique<ScopedCloudEndpoints>(
             CloudEndpoints{service->baseURL(), service->certificateFile(), 10s, 10s, 10s});
@@ -57,10 +58,10 @@ protected:
     }
 
     // The service and the program's window at the account step.
-    void openAtTheAccountStep() {
+    void openAtTheAccountStep(bool tls = true) {
         if (!hasXdotool())
             GTEST_SKIP() << "xdotool sends the clicks and keys";
-        startService();
+        startService(tls);
         if (HasFatalFailure())
             return;
         openWindow(1200, 800);
@@ -133,7 +134,8 @@ protected:
 } // namespace
 
 TEST_F(AccountSignInWindowTest, TheAccountStepSignsInOnTheServicesPageAndTheMenuSignsOut) {
-    openAtTheAccountStep();
+    // Over http on this computer, as one runs the service oneself.
+    openAtTheAccountStep(/*tls=*/false);
     if (HasFatalFailure() || IsSkipped())
         return;
     ASSERT_TRUE(named("initial-onboarding-account"));
@@ -157,7 +159,7 @@ TEST_F(AccountSignInWindowTest, TheAccountStepSignsInOnTheServicesPageAndTheMenu
         << user().errorMessage().value_or("no message");
     // The window has gone with its page.
     EXPECT_TRUE(runMainLoopUntil([&] { return !signInWindowShown(); }, 5)) << "the sign-in window stays";
-    EXPECT_EQ(user().accountMessage(), "You’re signed in with Apple.");
+    EXPECT_EQ(user().accountMessage(), "You’re signed in as ada.");
     EXPECT_TRUE(AccountKeychain::accessToken());
     // The account step has moved on.
     ASSERT_TRUE(runMainLoopUntil(
@@ -265,7 +267,7 @@ TEST_F(AccountSignInWindowTest, ACallbackFromASecondLaunchCompletesOnlyItsOwnAtt
     std::filesystem::create_directories(g_get_user_config_dir());
     writeFile(std::filesystem::path(g_get_user_config_dir()) / "mimeapps.list",
               "[Default Applications]\nx-scheme-handler/https=test-browser.desktop\n");
-    startService();
+    startService(/*tls=*/true);
     if (HasFatalFailure())
         return;
     // The first instance on this bus: later launches hand their addresses to it.

@@ -338,8 +338,8 @@ TEST_F(SettingsWindowTest, TheAccountRowsFollowTheHostedAccount) {
     auto endpoints =
         std::make_unique<ScopedCloudEndpoints>(CloudEndpoints{service.baseURL(), {}, 5s, 5s, 5s});
     CloudHttpClient client;
-    ASSERT_TRUE(
-        AccountKeychain::save(CloudSignInPage::accountToken(client, service, "ada", "correct horse", true)));
+    const std::string token = CloudSignInPage::accountToken(client, service, "ada", "correct horse", true);
+    ASSERT_TRUE(AccountKeychain::save(token));
     openWindow(760, 700);
     if (HasFatalFailure() || IsSkipped())
         return;
@@ -348,7 +348,7 @@ TEST_F(SettingsWindowTest, TheAccountRowsFollowTheHostedAccount) {
     openTab(SettingsTab::ask);
     ASSERT_FALSE(HasFatalFailure());
     EXPECT_TRUE(
-        runMainLoopUntil([&] { return labelWithText(*settings, "Signed in with Apple") != nullptr; }, 20));
+        runMainLoopUntil([&] { return labelWithText(*settings, "Signed in as ada") != nullptr; }, 20));
     EXPECT_FALSE(findNamed(*settings, "settings-sign-in-with-apple")->get_mapped())
         << "no button once linked";
     auto* hosted = dynamic_cast<Gtk::DropDown*>(inSettings("settings-kivo-hosted-model"));
@@ -358,9 +358,14 @@ TEST_F(SettingsWindowTest, TheAccountRowsFollowTheHostedAccount) {
     EXPECT_TRUE(labelWithText(*settings, "These are the models your Orvane account allows."));
 
     // The service goes out of reach: the next check fails, and Try Again is
-    // offered while the session is held.
+    // offered while the session is held. The rows say so in the program's
+    // own words.
+    const int port = closedPort();
+    // The old scope first, or it would put back what was before it.
+    endpoints.reset();
     endpoints = std::make_unique<ScopedCloudEndpoints>(
-        CloudEndpoints{"http://127.0.0.1:" + std::to_string(closedPort()) + "/api", {}, 5s, 5s, 5s});
+        CloudEndpoints{"http://127.0.0.1:" + std::to_string(port) + "/api", {}, 5s, 5s, 5s});
+    ASSERT_TRUE(AccountKeychain::save(token));
     openTab(SettingsTab::general);
     openTab(SettingsTab::ask);
     ASSERT_FALSE(HasFatalFailure());
@@ -369,6 +374,11 @@ TEST_F(SettingsWindowTest, TheAccountRowsFollowTheHostedAccount) {
         [&] { return (retry = findNamed(*settings, "account-refresh-retry-button")) && retry->get_mapped(); },
         20));
     EXPECT_TRUE(findNamed(*settings, "settings-account-error")->get_mapped());
+    auto* error = dynamic_cast<Gtk::Label*>(findNamed(*settings, "settings-account-error"));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->get_text().raw(),
+              "Orvane Cloud (127.0.0.1:" + std::to_string(port) +
+                  ") can’t be reached. Check your internet connection, then try again.");
     EXPECT_TRUE(runMainLoopUntil([&] { return retry->get_sensitive(); }, 20));
     click(*retry);
     EXPECT_TRUE(runMainLoopUntil(

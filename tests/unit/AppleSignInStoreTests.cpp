@@ -139,7 +139,7 @@ TEST_F(AppleSignInStoreTest, SigningInKeepsTheNewSessionBeforeTheAnonymousOneIsE
     EXPECT_FALSE(store->isSigningInWithApple());
     ASSERT_TRUE(store->status());
     EXPECT_TRUE(store->status()->hasAppleAccount);
-    EXPECT_EQ(store->accountMessage(), "You’re signed in with Apple.");
+    EXPECT_EQ(store->accountMessage(), "You’re signed in as ada.");
     EXPECT_EQ(store->errorMessage(), std::nullopt);
     EXPECT_TRUE(Preferences::standard().boolValue(UserStore::hasAppleLinkedSessionKey, false));
     EXPECT_TRUE(Preferences::standard().boolValue(UserStore::hasCompletedAccountChoiceKey, false));
@@ -165,7 +165,7 @@ TEST_F(AppleSignInStoreTest, AnAttemptThatEndsWithoutASessionLeavesThePreviousOn
     const Case cases[] = {
         // Giving up is no error.
         {"window closed", OnPage::closeWindow, false, std::nullopt},
-        {"cancelled on the page", OnPage::cancelOnPage, false, "Sign in with Apple was canceled."},
+        {"cancelled on the page", OnPage::cancelOnPage, false, "The sign-in was canceled."},
         // The new session cannot be kept: it is ended, and the previous one stays usable.
         {"keyring refuses the new token", OnPage::signIn, true, "*"},
     };

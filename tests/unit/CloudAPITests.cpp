@@ -1,7 +1,9 @@
 #include "platform/Log.h"
+#include "platform/Preferences.h"
 #include "services/cloud/AccountService.h"
 #include "services/cloud/CloudAPI.h"
 #include "services/cloud/CloudEndpoints.h"
+#include "services/cloud/CloudServiceAddress.h"
 
 #include "endpoints/TestCloudEndpoints.h"
 #include "support/CloudServiceProcess.h"
@@ -32,7 +34,7 @@ CloudResult<T> await(const std::function<void(CloudCompletion<T>)>& call, double
     call([slot](CloudResult<T> result) { slot->emplace(std::move(result)); });
     if (!runMainLoopUntil([&] { return slot->has_value(); }, bound)) {
         ADD_FAILURE() << "the call did not finish";
-        return tl::unexpected(CloudError(CloudError::Transport{0, 0, "no answer"}));
+        return tl::unexpected(CloudError(CloudError::Transport{0, 0, "no answer", {}}));
     }
     return std::move(**slot);
 }
@@ -128,7 +130,7 @@ TEST(CloudAPIEndpoints, EachCallSendsItsMethodPathHeadersAndBody) {
     standIn.answer("auth/get-session", 200, R"({"user":{"id":"U1"}})");
     standIn.answer("auth/sign-in/anonymous", 200, "{}", "application/json", {{"set-auth-token", "NEW"}});
     standIn.answer("auth/native-apple/exchange", 200, "{}", "application/json", {{"set-auth-token", "NEW"}});
-    const std::string pageURL = "https://127.0.0.1/api/auth/native-apple/authorize?state=S";
+    const std::string pageURL = standIn.server.baseURL() + "/api/auth/native-apple/authorize?state=S";
     standIn.answer("auth/native-apple/link-intent", 200, nlohmann::json{{"url", pageURL}}.dump());
     standIn.answer("auth/native-apple/sign-in-intent", 200, nlohmann::json{{"url", pageURL}}.dump());
     standIn.answer("account", 200, statusBody);
@@ -275,7 +277,7 @@ TEST(CloudAPIEndpoints, AnswersDecodeAsTheirRecordsSay) {
     EXPECT_EQ(broken.error().decodingError()->codingPath, "models[0].displayName");
 }
 
-TEST(CloudAPIEndpoints, TheSignInAddressMustBeHttpsOnTheServicesOwnHost) {
+TEST(CloudAPIEndpoints, TheSignInAddressMustBeOnTheServicesOwnOrigin) {
     StandIn standIn;
     LogCapture log;
     struct Case {
@@ -283,21 +285,27 @@ TEST(CloudAPIEndpoints, TheSignInAddressMustBeHttpsOnTheServicesOwnHost) {
         bool accepted;
         std::string logged;
     };
+    // The stand-in is the service, over http on this computer.
+    const std::string own = "127.0.0.1:" + std::to_string(standIn.server.port());
+    const std::string expected = ", expected http://" + own;
     const Case cases[] = {
-        {"https://127.0.0.1/api/auth/native-apple/authorize?state=S", true, ""},
-        // Port, path and query are not compared.
-        {"https://127.0.0.1:9/elsewhere?x=1#f", true, ""},
-        {"http://127.0.0.1/api/auth/native-apple/authorize", false,
-         "CloudAPI: Apple authentication intent origin mismatch: http://127.0.0.1, expected "
-         "http://127.0.0.1"},
-        {"HTTPS://127.0.0.1/api", false,
-         "CloudAPI: Apple authentication intent origin mismatch: HTTPS://127.0.0.1, expected "
-         "http://127.0.0.1"},
-        {"https://sign-in.example/api?state=S", false,
-         "CloudAPI: Apple authentication intent origin mismatch: https://sign-in.example, expected "
-         "http://127.0.0.1"},
+        {"http://" + own + "/api/auth/native-apple/authorize?state=S", true, ""},
+        // Path and query are not compared.
+        {"http://" + own + "/elsewhere?x=1#f", true, ""},
+        // Scheme, host and port are.
+        {"https://" + own + "/api/auth/native-apple/authorize", false,
+         "CloudAPI: Apple authentication intent origin mismatch: https://" + own + expected},
+        {"http://127.0.0.1:9/api", false,
+         "CloudAPI: Apple authentication intent origin mismatch: http://127.0.0.1:9" + expected},
+        {"http://127.0.0.1/api", false,
+         "CloudAPI: Apple authentication intent origin mismatch: http://127.0.0.1" + expected},
+        {"HTTP://" + own + "/api", false,
+         "CloudAPI: Apple authentication intent origin mismatch: HTTP://" + own + expected},
+        {"http://sign-in.example:" + std::to_string(standIn.server.port()) + "/api?state=S", false,
+         "CloudAPI: Apple authentication intent origin mismatch: http://sign-in.example:" +
+             std::to_string(standIn.server.port()) + expected},
         {"mailto:someone@example.org", false,
-         "CloudAPI: Apple authentication intent origin mismatch: mailto://nil, expected http://127.0.0.1"},
+         "CloudAPI: Apple authentication intent origin mismatch: mailto://nil" + expected},
         {"no address at all", false, "CloudAPI: Apple authentication intent returned a malformed URL."},
     };
     for (const auto& test : cases) {
@@ -399,6 +407,11 @@ TEST(CloudAPIService, TransportFailuresArriveAsTheyAre) {
         ASSERT_FALSE(result);
         ASSERT_TRUE(result.error().transportError()) << result.error().description();
         EXPECT_EQ(result.error().transportError()->domain, G_TLS_ERROR);
+        // In the program's words, naming the service; the library's stay in the log.
+        EXPECT_EQ(result.error().description(),
+                  "Orvane Cloud (127.0.0.1:" + std::to_string(real.service.port()) +
+                      ") did not prove who it is, so Orvane did not connect. Try again later, or on another "
+                      "network.");
     }
     // A service that takes no more turns: the call ends at the time limit (1 s).
     ::kill(real.service.pid(), SIGSTOP);
@@ -410,6 +423,10 @@ TEST(CloudAPIService, TransportFailuresArriveAsTheyAre) {
     ASSERT_TRUE(result.error().transportError()) << result.error().description();
     EXPECT_EQ(result.error().transportError()->domain, G_IO_ERROR) << result.error().description();
     EXPECT_EQ(result.error().transportError()->code, G_IO_ERROR_TIMED_OUT) << result.error().description();
+    EXPECT_EQ(result.error().description(),
+              "Orvane Cloud (127.0.0.1:" + std::to_string(real.service.port()) +
+                  ") can’t be reached. Check your internet connection, then try "
+                  "again.");
     EXPECT_LT(seconds, 10);
     // The service is back and the next call works.
     EXPECT_TRUE(await<std::string>([](auto done) { CloudAPI::signInAnonymously(done); }));
@@ -417,9 +434,9 @@ TEST(CloudAPIService, TransportFailuresArriveAsTheyAre) {
 
 TEST(CloudAPI, EndpointAddressesAndOrigins) {
     ScopedCloudEndpoints endpoints{CloudEndpoints{"https://cloud.example/api", {}, 30s, 60s, 45s}};
-    EXPECT_EQ(CloudAPI::aiChatURL().absoluteString(), "https://cloud.example/api/ai/chat");
-    EXPECT_EQ(CloudAPI::aiAgentRunURL().absoluteString(), "https://cloud.example/api/ai/agent");
-    EXPECT_EQ(CloudAPI::endpoint("auth/get-session").path(), "/api/auth/get-session");
+    EXPECT_EQ(CloudAPI::aiChatURL()->absoluteString(), "https://cloud.example/api/ai/chat");
+    EXPECT_EQ(CloudAPI::aiAgentRunURL()->absoluteString(), "https://cloud.example/api/ai/agent");
+    EXPECT_EQ(CloudAPI::endpoint("auth/get-session")->path(), "/api/auth/get-session");
     EXPECT_EQ(CloudAPI::origin(*Url::parse("https://cloud.example/api/account?x=1")),
               "https://cloud.example");
     EXPECT_EQ(CloudAPI::origin(*Url::parse("https://user@cloud.example:81/api")), "https://cloud.example:81");
@@ -435,4 +452,63 @@ TEST(CloudEndpointsDeathTest, ATestProgramWithoutEndpointsStopsBeforeCallingOut)
             CloudAPI::signInAnonymously([](auto) {});
         },
         "no hosted-service endpoints");
+}
+
+TEST(CloudServiceAddress, OnlyHttpsOrHttpToThisComputerIsAnAddressOfTheService) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"https://cloud.orvane.app/api", "https://cloud.orvane.app/api"},
+        {"https://cloud.example:8443/api/", "https://cloud.example:8443/api"},
+        {"HTTPS://cloud.example/api", "HTTPS://cloud.example/api"},
+        {"http://127.0.0.1:8787/api", "http://127.0.0.1:8787/api"},
+        {"http://127.9.8.7/api", "http://127.9.8.7/api"},
+        {"http://[::1]:8787/api", "http://[::1]:8787/api"},
+        {"http://localhost:8787/api", "http://localhost:8787/api"},
+        // Refused: plain http to another machine, or anything but where the service is.
+        {"http://cloud.example/api", nullptr},
+        {"http://10.0.0.2:8787/api", nullptr},
+        {"http://0.0.0.0:8787/api", nullptr},
+        {"http://127.0.0.1.example/api", nullptr},
+        {"http://localhost.example/api", nullptr},
+        {"ftp://cloud.example/api", nullptr},
+        {"https://ada:secret@cloud.example/api", nullptr},
+        {"https://cloud.example/api?to=elsewhere", nullptr},
+        {"https://cloud.example/api#x", nullptr},
+        {"cloud.example/api", nullptr},
+        {"", nullptr},
+    };
+    for (const auto& [text, expected] : cases) {
+        SCOPED_TRACE(text);
+        auto address = CloudServiceAddress::parse(text);
+        if (!expected) {
+            ASSERT_FALSE(address) << address->absoluteString();
+            EXPECT_NE(address.error().find(CloudServiceAddress::preferenceKey), std::string::npos)
+                << address.error();
+            continue;
+        }
+        ASSERT_TRUE(address) << address.error();
+        EXPECT_EQ(address->absoluteString(), expected);
+    }
+
+    TestEnvironment env;
+    auto& preferences = Preferences::standard();
+    EXPECT_EQ(CloudServiceAddress::configured(preferences), "https://cloud.orvane.app/api");
+    preferences.setInteger(CloudServiceAddress::preferenceKey, 8787);
+    EXPECT_EQ(CloudServiceAddress::configured(preferences), "https://cloud.orvane.app/api");
+    preferences.setString(CloudServiceAddress::preferenceKey, "http://127.0.0.1:8787/api");
+    EXPECT_EQ(CloudServiceAddress::configured(preferences), "http://127.0.0.1:8787/api");
+}
+
+// An address the program does not connect to: the call fails at once with
+// the sentence that says which setting to change, and nothing is sent.
+TEST(CloudAPIService, NothingIsSentToAnAddressOutsideTheRules) {
+    LocalHttpServer server;
+    server.serve("/api/auth/sign-in/anonymous", "{}", "application/json");
+    // 0.0.0.0 reaches this computer, yet is no loopback address.
+    ScopedCloudEndpoints endpoints{
+        CloudEndpoints{"http://0.0.0.0:" + std::to_string(server.port()) + "/api", {}, 5s, 5s, 5s}};
+    auto result = await<std::string>([](auto done) { CloudAPI::signInAnonymously(done); });
+    ASSERT_FALSE(result);
+    EXPECT_NE(result.error().description().find("Orvane.Cloud.BaseURL"), std::string::npos)
+        << result.error().description();
+    EXPECT_TRUE(server.requests().empty());
 }

@@ -343,3 +343,39 @@ TEST(KivoEventReaders, EveryReaderPassesOverADoneLineAndReadsOn) {
         EXPECT_EQ(outcome.failure, std::nullopt);
     }
 }
+
+// A body that stops before its stream said it ended was cut off, however
+// cleanly it closed: each reader knows its stream's end.
+TEST(KivoEventReaders, EachStreamTellsItsEnd) {
+    struct Case {
+        const char* what;
+        std::unique_ptr<KivoEventReader> reader;
+        std::string body;
+        bool ended;
+    };
+    const std::string openAIText = "data: {\"type\":\"response.output_text.delta\",\"delta\":\"Hi\"}\n";
+    const std::string anthropicText =
+        "data: {\"type\":\"content_block_delta\",\"delta\":{\"type\":\"text_delta\",\"text\":\"Hi\"}}\n";
+    const std::string googleText = "data: {\"candidates\":[{\"content\":{\"parts\":[{\"text\":\"Hi\"}]}}]}\n";
+    Case cases[] = {
+        {"hosted, text only", std::make_unique<OrvaneEventReader>(), "data: {\"delta\":\"Hi\"}\n", false},
+        {"hosted, closed by [DONE]", std::make_unique<OrvaneEventReader>(),
+         "data: {\"delta\":\"Hi\"}\ndata: [DONE]\n", true},
+        {"OpenAI, text only", std::make_unique<OpenAIEventReader>(), openAIText, false},
+        {"OpenAI, completed", std::make_unique<OpenAIEventReader>(),
+         openAIText + "data: {\"type\":\"response.completed\",\"response\":{}}\n", true},
+        {"Anthropic, text only", std::make_unique<AnthropicEventReader>(), anthropicText, false},
+        {"Anthropic, stopped", std::make_unique<AnthropicEventReader>(),
+         anthropicText + "data: {\"type\":\"message_stop\"}\n", true},
+        {"Google, text only", std::make_unique<GoogleEventReader>(), googleText, false},
+        {"Google, finished", std::make_unique<GoogleEventReader>(),
+         googleText + "data: {\"candidates\":[{\"content\":{\"parts\":[]},\"finishReason\":\"STOP\"}]}\n",
+         true},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto outcome = readBody(*c.reader, c.body);
+        EXPECT_EQ(outcome.failure, std::nullopt);
+        EXPECT_EQ(c.reader->hasEnded(), c.ended);
+    }
+}

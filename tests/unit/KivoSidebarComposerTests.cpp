@@ -315,6 +315,8 @@ TEST_F(KivoSidebarComposerTest, ChosenFilesAreReadOffTheMainLoopWithinTheLimit) 
     struct Case {
         std::filesystem::path path;
         std::optional<std::string> text; // none: nothing attached
+        // What the composer says of a refusal; none for a file with nothing in it.
+        std::optional<std::string> notice = std::nullopt;
     } cases[] = {
         {file("notes.txt", "  Buy\n\n milk\t and   bread \n"), "Buy milk and bread"},
         {file("long.md", longText),
@@ -327,18 +329,23 @@ TEST_F(KivoSidebarComposerTest, ChosenFilesAreReadOffTheMainLoopWithinTheLimit) 
         {file("blank.txt", " \n\t \r\n"), std::nullopt},
         {file("latin1.txt", "caf\xE9 cr\xE8me"), std::nullopt},
         {file("émoji.json", "{\"a\": \"👍🏽\"}"), "{\"a\": \"👍🏽\"}"},
-        {fifo, std::nullopt},        // a read of it would never end
-        {"/dev/zero", std::nullopt}, // nor of this one
-        {huge, std::nullopt},        // over the limit
-        {env.tmp() / "missing.txt", std::nullopt},
+        // A read of these would never end.
+        {fifo, std::nullopt, "“pipe” can’t be attached: only files can, not folders, devices or pipes."},
+        {"/dev/zero", std::nullopt,
+         "“zero” can’t be attached: only files can, not folders, devices or pipes."},
+        {huge, std::nullopt, "“huge.txt” is larger than 20 MB, the most Kivo reads. Attach a smaller file."},
+        {env.tmp() / "missing.txt", std::nullopt,
+         "“missing.txt” can’t be read. Check that you may open it, then attach it again."},
     };
     // The panel's model as the window makes it.
     KivoSidebarModel& assistant = h->window->assistant();
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
         const auto before = assistant.mentionedContext().size();
         import(assistant, c.path);
+        EXPECT_EQ(assistant.attachmentNotice(), c.notice);
         if (!c.text) {
-            EXPECT_EQ(assistant.mentionedContext().size(), before) << c.path;
+            EXPECT_EQ(assistant.mentionedContext().size(), before);
             continue;
         }
         ASSERT_EQ(assistant.mentionedContext().size(), before + 1) << c.path;

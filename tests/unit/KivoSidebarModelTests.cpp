@@ -21,6 +21,7 @@
 #include "support/StoreHarness.h"
 #include "support/TestEnvironment.h"
 
+#include <gio/gio.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -261,7 +262,31 @@ TEST_F(KivoSidebarModelTest, AFailedOrEmptyReplyEndsWithAMessageThatSaysWhy) {
          "Add an API key in Settings before using your own key."},
         {RemoteKivoError::server("Overloaded"), "",
          "Kivo is temporarily unavailable. Please try again later."},
+        {RemoteKivoError::server("Overloaded", 503), "",
+         "Kivo is temporarily unavailable. Please try again later."},
         {std::nullopt, " \n\t ", "Kivo is temporarily unavailable. Please try again later."},
+        // Each other failure says what happened and what to do.
+        {RemoteKivoError::missingAccountSession(), "",
+         "Kivo needs your Orvane account. Sign in under Kivo in Settings (Ctrl+,), then ask again."},
+        {RemoteKivoError::server("The question is too long.", 413), "",
+         "Orvane Cloud did not accept this request: The question is too long."},
+        {RemoteKivoError::server("", 400), "",
+         "Orvane Cloud did not accept this request. Try a shorter question, or start a new conversation."},
+        {KivoReplyError::Transport{G_RESOLVER_ERROR, G_RESOLVER_ERROR_NOT_FOUND,
+                                   "Error resolving “cloud.example”: Name or service not known",
+                                   "cloud.example"},
+         "",
+         "Orvane Cloud (cloud.example) can’t be reached. Check your internet connection, then try again."},
+        {KivoReplyError::Transport{G_IO_ERROR, G_IO_ERROR_TIMED_OUT, "Socket I/O timed out", "cloud.example"},
+         "",
+         "Orvane Cloud (cloud.example) can’t be reached. Check your internet connection, then try again."},
+        // What came before the stream broke stays, and says it was cut off.
+        {KivoReplyError::Transport{G_IO_ERROR, G_IO_ERROR_PARTIAL_INPUT, "closed", "cloud.example"},
+         "The answer",
+         "The answer\n\nThe reply was cut off before it was finished. Ask again to get the whole answer."},
+        {KivoReplyError::Transport{G_IO_ERROR, G_IO_ERROR_PARTIAL_INPUT, "closed", "cloud.example"}, "",
+         "The reply was cut off before it was finished. Ask again to get the whole answer."},
+        {DecodingError{DecodingError::Kind::dataCorrupted, ""}, "Part", "Kivo returned an invalid response."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.shown);
@@ -311,10 +336,16 @@ TEST_F(KivoSidebarModelTest, TheRealServiceFailuresEndInTheirTexts) {
                   "Your Orvane session has expired. Sign in again to continue.");
     }
     {
+        const int port = closedPort();
         ScopedCloudEndpoints endpoints{
-            CloudEndpoints{"http://127.0.0.1:" + std::to_string(closedPort()) + "/api", {}, 5s, 5s, 5s}};
+            CloudEndpoints{"http://127.0.0.1:" + std::to_string(port) + "/api", {}, 5s, 5s, 5s}};
         EXPECT_EQ(askReal("What is the weather?"),
-                  "Kivo is temporarily unavailable. Please try again later.");
+                  "Kivo needs your Orvane account. Sign in under Kivo in Settings (Ctrl+,), then ask again.");
+        ASSERT_TRUE(AccountKeychain::save("a-session"));
+        EXPECT_EQ(askReal("What is the weather?"),
+                  "Orvane Cloud (127.0.0.1:" + std::to_string(port) +
+                      ") can’t be reached. Check your internet connection, then "
+                      "try again.");
     }
     KivoPreferences::setConnection(KivoConnection::personalKey);
     KivoPreferences::setDirectModel(*AIModelCatalog::model("anthropic/claude-haiku-4-5"));

@@ -17,6 +17,7 @@
 #include "support/MemoryKeychain.h"
 #include "support/TestEnvironment.h"
 
+#include <gio/gio.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -214,11 +215,24 @@ TEST_F(RemoteKivoServiceTest, ABrokenOffStreamFailsAfterWhatItDelivered) {
     EXPECT_EQ(shortBody.text(), "First");
     ASSERT_TRUE(shortBody.error);
     EXPECT_EQ(shortBody.errorText(), "The connection closed before the reply was complete.");
+    // Whole chunks without the last one, or a body ended as HTTP wants but
+    // without the "[DONE]" the service ends every stream with: cut off too.
+    for (auto end : {EventStreamStandIn::End::lastChunkMissing, EventStreamStandIn::End::complete}) {
+        hosted.answer({200, "text/event-stream", {sse({R"({"delta":"First"})"})}, end});
+        auto unfinished = ask("Q");
+        EXPECT_EQ(unfinished.text(), "First");
+        ASSERT_TRUE(unfinished.error);
+        ASSERT_TRUE(unfinished.error->transportError());
+        EXPECT_EQ(unfinished.error->transportError()->code, G_IO_ERROR_PARTIAL_INPUT);
+    }
+    hosted.answer({200, "text/event-stream", {sse({R"({"delta":"First"})", "[DONE]"})}});
+    EXPECT_FALSE(ask("Q").error);
 
     // Nothing listens on the port: the connection's own failure.
     EventStreamStandIn* gone = new EventStreamStandIn;
     ScopedCloudEndpoints closed{CloudEndpoints{gone->baseURL() + "/api", {}, 5s, 5s, 5s}};
     delete gone;
+    ASSERT_TRUE(AccountKeychain::save("token"));
     auto refused = ask("Q");
     ASSERT_TRUE(refused.error);
     EXPECT_TRUE(refused.error->transportError()) << refused.errorText();
@@ -313,7 +327,8 @@ TEST_F(RemoteKivoServiceTest, OpenAIGetsTheResponsesRequestAndItsStreamIsRead) {
          "text/event-stream",
          {"event: response.output_text.delta\r\ndata: "
           "{\"type\":\"response.output_text.delta\",\"delta\":\"Hi\"}\r\n\r\n",
-          "data:{\"type\":\"response.output_text.delta\",\"delta\":\"skipped\"}\n\ndata: [DONE]\n\n"}});
+          "data:{\"type\":\"response.output_text.delta\",\"delta\":\"skipped\"}\n\ndata: [DONE]\n\n",
+          sse({R"({"type":"response.completed","response":{}})"})}});
     auto reply = ask("Hello?", {std::string("Home"), std::nullopt, std::nullopt},
                      {{AIConversationTurn::Role::assistant, "Earlier"}});
     EXPECT_FALSE(reply.error) << reply.errorText();
@@ -378,7 +393,8 @@ TEST_F(RemoteKivoServiceTest, AnthropicGetsTheMessagesRequestAndItsToolInputIsCo
                        "event: content_block_delta\ndata: "
                        "{\"type\":\"content_block_delta\",\"delta\":{\"type\":\"input_json_delta\","
                        "\"partial_json\":\" the menu\\\"}\"}}\n\n",
-                       "event: content_block_stop\ndata: {\"type\":\"content_block_stop\"}\n\n"}});
+                       "event: content_block_stop\ndata: {\"type\":\"content_block_stop\"}\n\n",
+                       "event: message_stop\ndata: {\"type\":\"message_stop\"}\n\n"}});
     auto reply = ask("Open the menu");
     EXPECT_FALSE(reply.error) << reply.errorText();
     EXPECT_EQ(reply.events, std::vector{RemoteKivoEvent::browserControl("Open the menu")});
@@ -417,7 +433,8 @@ TEST_F(RemoteKivoServiceTest, GoogleGetsTheGenerateContentRequestWithoutAnEffort
     google.answer(
         {200,
          "text/event-stream",
-         {sse({R"({"candidates":[{"content":{"role":"model","parts":[{"text":"Gemini says hi"}]}}]})"},
+         {sse({R"({"candidates":[{"content":{"role":"model","parts":[{"text":"Gemini says hi"}]}}]})",
+               R"({"candidates":[{"content":{"role":"model","parts":[]},"finishReason":"STOP"}]})"},
               "\r\n")}});
     auto reply = ask("Hi");
     EXPECT_FALSE(reply.error) << reply.errorText();

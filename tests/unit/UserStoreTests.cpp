@@ -1,5 +1,6 @@
 #include "platform/NotificationCenter.h"
 #include "platform/Preferences.h"
+#include "services/assistant/replies/RemoteKivoService.h"
 #include "services/cloud/AccountKeychain.h"
 #include "services/cloud/CloudAPI.h"
 #include "stores/UserStore.h"
@@ -10,6 +11,7 @@
 #include "support/CloudServiceProcess.h"
 #include "support/CloudSignInPage.h"
 #include "support/ExpectedMessage.h"
+#include "support/LocalHttpServer.h"
 #include "support/MemoryKeychain.h"
 #include "support/TestEnvironment.h"
 
@@ -58,10 +60,15 @@ protected:
     }
     std::optional<std::string> storedToken() { return AccountKeychain::accessToken(); }
     bool storedBool(const char* key) { return Preferences::standard().boolValue(key, false); }
-    // The service is out of reach for the rest of the test.
+    // The service is out of reach for the scope's life: its address names a
+    // closed port, and a stored token goes along, as that address's own.
     std::unique_ptr<ScopedCloudEndpoints> unreachable() {
-        return std::make_unique<ScopedCloudEndpoints>(
+        auto token = storedToken();
+        auto away = std::make_unique<ScopedCloudEndpoints>(
             CloudEndpoints{"http://127.0.0.1:" + std::to_string(closedPort()) + "/api", {}, 5s, 5s, 5s});
+        if (token)
+            EXPECT_TRUE(AccountKeychain::save(*token));
+        return away;
     }
 };
 
@@ -88,7 +95,7 @@ struct RestoreCase {
     std::optional<std::string> message; // "*": any text
 };
 
-const std::string expiry = "Your Orvane session has expired. Sign in with Apple to restore your account.";
+const std::string expiry = "Your Orvane session has expired. Sign in to restore your account.";
 
 } // namespace
 
@@ -114,9 +121,10 @@ TEST_F(UserStoreTest, RestoreAtWindowStartFollowsTheStoredTokenAndTheChoice) {
         // The token waits, unconfirmed, for the next check.
         {"anonymous, service unreachable", anonymous, Given::nothing, false, After::same, Account::none,
          Choice::held, Status::none, "*"},
-        // No session and no message: the browser stays on this computer.
+        // No session: the browser stays on this computer, and the account
+        // rows say that the service is out of reach.
         {"chosen, service unreachable", none, Given::choice, false, After::none, Account::localOnly,
-         Choice::stored, Status::none, std::nullopt},
+         Choice::stored, Status::none, "*"},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.name);
@@ -218,6 +226,42 @@ TEST_F(UserStoreTest, AnUnauthorizedAnswerElsewhereDropsASessionTheServiceEnded)
             EXPECT_EQ(store->errorMessage(), std::nullopt);
         }
     }
+}
+
+// The token is the address's that issued it: with another address the
+// program holds no session and sends the token nowhere; back at the first
+// address the session is there again.
+TEST_F(UserStoreTest, ASessionTokenGoesOnlyToTheAddressThatIssuedIt) {
+    const std::string token = linkedToken();
+    ASSERT_TRUE(AccountKeychain::save(token));
+    Preferences::standard().setBool(UserStore::hasCompletedAccountChoiceKey, true);
+    LocalHttpServer other;
+    {
+        ScopedCloudEndpoints elsewhere{CloudEndpoints{other.baseURL() + "/api", {}, 5s, 5s, 5s}};
+        EXPECT_EQ(storedToken(), std::nullopt);
+        auto store = makeStore();
+        EXPECT_FALSE(store->hasCloudSession());
+        await([&](auto done) { store->restoreSessionIfNeeded(done); });
+        settle(*store);
+        EXPECT_FALSE(store->hasCloudSession());
+        bool ended = false;
+        std::optional<KivoReplyError> error;
+        auto reply = RemoteKivoService::streamResponse("What is this page?", {}, {},
+                                                       {[](const RemoteKivoEvent&) {},
+                                                        [&](const std::optional<KivoReplyError>& failure) {
+                                                            ended = true;
+                                                            error = failure;
+                                                        }});
+        ASSERT_TRUE(runMainLoopUntil([&] { return ended; }, 10));
+        ASSERT_TRUE(error && error->remoteError());
+        EXPECT_EQ(error->remoteError()->kind(), RemoteKivoError::Kind::missingAccountSession);
+        for (const auto& request : other.requests())
+            EXPECT_EQ(request.headers.count("authorization"), 0u) << request.path;
+    }
+    EXPECT_EQ(storedToken(), token);
+    auto store = makeStore();
+    await([&](auto done) { store->restoreSessionIfNeeded(done); });
+    EXPECT_TRUE(store->isSignedIn());
 }
 
 TEST_F(UserStoreTest, AFailedRefreshKeepsTheLastStatusAndTheNextOneClearsItsMessage) {

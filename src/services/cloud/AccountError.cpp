@@ -10,7 +10,7 @@ std::string AccountError::errorDescription() const {
     case Kind::server:
         return message_;
     case Kind::appleAccountAlreadyLinked:
-        return tr("This Apple account is already connected to another Orvane account.");
+        return tr("This account is already connected to another Orvane account.");
     case Kind::invalidResponse:
         return tr("Orvane returned an invalid response.");
     case Kind::keychainUnavailable:

@@ -2,6 +2,8 @@
 
 #include "BuildConfig.h"
 #include "platform/KeychainStore.h"
+#include "services/cloud/CloudEndpoints.h"
+#include "services/cloud/CloudServiceAddress.h"
 
 #include <future>
 #include <mutex>
@@ -10,8 +12,10 @@ namespace orvane::AccountKeychain {
 
 namespace {
 
+// A program that names no address yet (a test's) keeps the first account.
 KeychainStore item() {
-    return KeychainStore(service(), account);
+    auto base = CloudEndpoints::configuredBaseURL();
+    return KeychainStore(service(), base ? accountFor(*base) : account);
 }
 
 std::mutex startupReadMutex;
@@ -36,6 +40,14 @@ std::string service() {
     return ORVANE_APP_ID ".Account";
 }
 
+std::string accountFor(const std::string& baseURL) {
+    auto address = CloudServiceAddress::parse(baseURL);
+    const std::string text = address ? address->absoluteString() : baseURL;
+    if (text == CloudServiceAddress::defaultAddress)
+        return account;
+    return std::string(account) + " " + text;
+}
+
 std::optional<std::string> accessToken() {
     std::shared_future<std::optional<std::string>> pending;
     {
@@ -50,7 +62,7 @@ std::optional<std::string> accessToken() {
 void beginStartupRead() {
     std::lock_guard lock(startupReadMutex);
     if (!startupRead.valid())
-        startupRead = std::async(std::launch::async, [] { return item().read(); }).share();
+        startupRead = std::async(std::launch::async, [item = item()] { return item.read(); }).share();
 }
 
 void endStartupRead() {

@@ -12,11 +12,15 @@ namespace orvane {
 // The hosted-service session token's keychain item, and nothing else.
 namespace AccountKeychain {
 
-// The application id followed by ".Account"; the account is "cloud-session".
+// The application id followed by ".Account".
 std::string service();
+// A token belongs to the address that issued it: the maker's service keeps
+// "cloud-session", another is "cloud-session " and its address, so a token
+// is found only while the program reaches the service that made it.
 constexpr const char* account = "cloud-session";
+std::string accountFor(const std::string& baseURL);
 
-// The stored token, or none.
+// The stored token of the configured address, or none.
 std::optional<std::string> accessToken();
 // Reads the token on a worker thread; until endStartupRead() or a save or
 // removal, accessToken() answers with what it read instead of asking the

@@ -44,7 +44,7 @@ void openInDesktopBrowser(const Url& url, std::function<void(std::optional<Cloud
         browser && g_app_info_get_id(browser.get()) &&
         std::string(g_app_info_get_id(browser.get())) == std::string(ORVANE_APP_ID) + ".desktop";
     if (!browser || isSelf) {
-        done(AccountError::server(tr("Orvane could not open your web browser for Apple sign-in.")));
+        done(AccountError::server(tr("Orvane could not open your web browser to sign in.")));
         return;
     }
     auto* request = new LaunchRequest{std::move(done)};
@@ -55,7 +55,9 @@ void openInDesktopBrowser(const Url& url, std::function<void(std::optional<Cloud
             std::unique_ptr<LaunchRequest> request(static_cast<LaunchRequest*>(data));
             GError* error = nullptr;
             if (!g_app_info_launch_uris_finish(G_APP_INFO(source), result, &error)) {
-                request->done(CloudError::Transport::taking(error));
+                Log::error(logCategory, std::string("The web browser did not start: ") + error->message);
+                g_error_free(error);
+                request->done(AccountError::server(tr("Orvane could not open your web browser to sign in.")));
                 return;
             }
             request->done(std::nullopt);
@@ -92,7 +94,7 @@ bool AppleSignInService::belongsToAttempt(const Url& url) const {
 
 void AppleSignInService::authenticate(const Url& url, CloudCompletion<std::string> done) {
     if (pending_) {
-        done(tl::unexpected(CloudError(AccountError::server("Sign in with Apple is already in progress."))));
+        done(tl::unexpected(CloudError(AccountError::server(tr("Signing in is already in progress.")))));
         return;
     }
     const std::uint64_t attemptID = ++lastAttemptID_;
@@ -119,7 +121,8 @@ void AppleSignInService::authenticate(const Url& url, CloudCompletion<std::strin
                     completeAuthentication(std::move(result), attemptID);
             });
     if (!session_)
-        finish(tl::unexpected(CloudError(AccountError::server("Orvane could not open Sign in with Apple."))));
+        finish(tl::unexpected(
+            CloudError(AccountError::server(tr("Orvane could not open the sign-in window.")))));
 }
 
 void AppleSignInService::completeAuthentication(tl::expected<Url, CloudError> result,
@@ -142,7 +145,9 @@ void AppleSignInService::completeAuthentication(tl::expected<Url, CloudError> re
         complete(*result);
         return;
     }
-    if (requestedURL_ && *result == *requestedURL_ && result->absoluteString().rfind("https:", 0) == 0) {
+    // Only the address the service gave, which is on its own origin.
+    if (requestedURL_ && *result == *requestedURL_ &&
+        (result->scheme() == "https" || result->scheme() == "http")) {
         Log::info(logCategory, "The sign-in page goes on in the desktop's browser.");
         continueInBrowser(*result);
         return;
@@ -183,16 +188,15 @@ void AppleSignInService::complete(const Url& url) {
         finish(tl::unexpected(CloudError(AccountError::server(readableError(error->second)))));
         return;
     }
-    finish(tl::unexpected(
-        CloudError(AccountError::server(tr("Orvane could not complete Sign in with Apple.")))));
+    finish(tl::unexpected(CloudError(AccountError::server(tr("Orvane could not complete the sign-in.")))));
 }
 
 std::string AppleSignInService::readableError(const std::string& code) {
     if (code == "access_denied")
-        return tr("Sign in with Apple was canceled.");
+        return tr("The sign-in was canceled.");
     if (code == "apple_account_not_linked")
-        return tr("Apple could not be connected to this Orvane account.");
-    return tr("Orvane could not complete Sign in with Apple.");
+        return tr("That account could not be connected to this Orvane account.");
+    return tr("Orvane could not complete the sign-in.");
 }
 
 void AppleSignInService::continueInBrowser(const Url& url) {
@@ -209,7 +213,7 @@ void AppleSignInService::continueInBrowser(const Url& url) {
         scheduler_->schedule(Seconds(browserTimeoutSeconds), [this, alive = lifetime_.observer()] {
             if (alive.isAlive() && pending_)
                 finish(tl::unexpected(
-                    CloudError(AccountError::server("Sign in with Apple timed out. Please try again."))));
+                    CloudError(AccountError::server(tr("The sign-in timed out. Please try again.")))));
         });
     const std::uint64_t attemptID = *attemptID_;
     openInBrowser_(url, [this, alive = lifetime_.observer(), attemptID](std::optional<CloudError> error) {

@@ -11,7 +11,7 @@ std::uint32_t domain() {
 }
 
 CloudError canceledLoginError() {
-    return CloudError::Transport{domain(), canceledLogin, tr("The sign-in was canceled.")};
+    return CloudError::Transport{domain(), canceledLogin, tr("The sign-in was canceled."), {}};
 }
 
 bool isCanceledLogin(const CloudError& error) {

@@ -8,6 +8,7 @@
 #include "services/cloud/CloudEndpoints.h"
 #include "services/cloud/CloudErrorResponse.h"
 #include "services/cloud/CloudHttpSession.h"
+#include "services/cloud/CloudServiceAddress.h"
 
 #include <libsoup/soup.h>
 #include <nlohmann/json.hpp>
@@ -42,14 +43,19 @@ tl::unexpected<CloudError> failure(CloudError error) {
     return tl::unexpected(std::move(error));
 }
 
-CloudError transportError(GError* error) {
-    CloudError::Transport transport{error->domain, error->code, error->message};
-    g_error_free(error);
+// The library's text goes to the log; what the user reads names the service.
+CloudError transportError(GError* error, const Url& url) {
+    auto transport = CloudError::Transport::taking(error);
+    transport.service = CloudServiceAddress::displayName(url);
+    if (transport.domain != G_IO_ERROR || transport.code != G_IO_ERROR_CANCELLED)
+        Log::write(Log::Level::warning, logCategory,
+                   "A call to the hosted service failed: " + transport.message);
     return transport;
 }
 
 struct PendingRequest {
     GObjectRef<SoupMessage> message;
+    Url url;
     FrameCompletion done;
 };
 
@@ -58,7 +64,7 @@ void requestFinished(GObject* source, GAsyncResult* result, gpointer data) {
     GError* error = nullptr;
     GBytes* bytes = soup_session_send_and_read_finish(SOUP_SESSION(source), result, &error);
     if (!bytes) {
-        pending->done(failure(transportError(error)));
+        pending->done(failure(transportError(error, pending->url)));
         return;
     }
     gsize size = 0;
@@ -80,9 +86,17 @@ void requestFinished(GObject* source, GAsyncResult* result, gpointer data) {
                                                              : AccountError::server(std::move(message))));
 }
 
-// The request frame: one request, its whole answer or the failure.
-void dataRequest(const Url& url, const char* method, const std::optional<nlohmann::json>& body,
+using Address = tl::expected<Url, std::string>;
+
+// The request frame: one request, its whole answer or the failure. Nothing
+// is sent to an address the program does not connect to.
+void dataRequest(const Address& address, const char* method, const std::optional<nlohmann::json>& body,
                  const std::optional<std::string>& accessToken, FrameCompletion done) {
+    if (!address) {
+        done(failure(CloudError::Transport{G_IO_ERROR, G_IO_ERROR_INVALID_ARGUMENT, address.error(), {}}));
+        return;
+    }
+    const Url& url = *address;
     std::string encoded;
     if (body) {
         try {
@@ -96,13 +110,13 @@ void dataRequest(const Url& url, const char* method, const std::optional<nlohman
     GError* error = nullptr;
     SoupSession* session = CloudHttpSession::shared(CloudEndpoints::current().accountTimeLimit, &error);
     if (!session) {
-        done(failure(transportError(error)));
+        done(failure(transportError(error, url)));
         return;
     }
     auto message = adoptGObject(soup_message_new(method, url.absoluteString().c_str()));
     if (!message) {
-        done(failure(CloudError::Transport{G_IO_ERROR, G_IO_ERROR_INVALID_ARGUMENT,
-                                           tr("The hosted service's address is not valid.")}));
+        done(failure(CloudError::Transport{
+            G_IO_ERROR, G_IO_ERROR_INVALID_ARGUMENT, tr("The hosted service's address is not valid."), {}}));
         return;
     }
     SoupMessageHeaders* headers = soup_message_get_request_headers(message.get());
@@ -117,13 +131,13 @@ void dataRequest(const Url& url, const char* method, const std::optional<nlohman
         g_bytes_unref(bytes);
     }
     SoupMessage* sent = message.get();
-    auto* pending = new PendingRequest{std::move(message), std::move(done)};
+    auto* pending = new PendingRequest{std::move(message), url, std::move(done)};
     soup_session_send_and_read_async(session, sent, G_PRIORITY_DEFAULT, nullptr, requestFinished, pending);
 }
 
 // The decoding frame: the request frame, then the answer's JSON through decode.
 template <class T, class Decode>
-void decodingRequest(const Url& url, const char* method, const std::optional<nlohmann::json>& body,
+void decodingRequest(const Address& url, const char* method, const std::optional<nlohmann::json>& body,
                      const std::optional<std::string>& accessToken, Decode decode, CloudCompletion<T> done) {
     dataRequest(url, method, body, accessToken,
                 [decode = std::move(decode), done = std::move(done)](CloudResult<FrameAnswer> answer) {
@@ -137,7 +151,7 @@ void decodingRequest(const Url& url, const char* method, const std::optional<nlo
 }
 
 // A token endpoint's answer: the "set-auth-token" header; the body is not read.
-void tokenRequest(const Url& url, nlohmann::json body, CloudCompletion<std::string> done) {
+void tokenRequest(const Address& url, nlohmann::json body, CloudCompletion<std::string> done) {
     dataRequest(url, "POST", body, std::nullopt, [done = std::move(done)](CloudResult<FrameAnswer> answer) {
         if (!answer)
             return done(failure(answer.error()));
@@ -154,24 +168,29 @@ template <class T> CloudResult<T> decoded(tl::expected<T, DecodingError> value) 
     return std::move(*value);
 }
 
-// Both base URLs are the one fixed API root; kept apart because the sign-in
-// address is checked against the second.
-Url cloudBaseURL() {
-    auto url = Url::parse(CloudEndpoints::current().baseURL);
-    if (!url)
-        g_error("the hosted service's base URL does not parse");
-    return *url;
+// Both base URLs are the one configured API root; kept apart because the
+// sign-in address is checked against the second.
+Address cloudBaseURL() {
+    return CloudServiceAddress::parse(CloudEndpoints::current().baseURL);
 }
 
-Url appleAuthenticationBaseURL() {
+Address appleAuthenticationBaseURL() {
     return cloudBaseURL();
 }
 
-Url appended(const Url& base, const std::string& path) {
-    std::string text = base.absoluteString();
+Address appended(const Address& base, const std::string& path) {
+    if (!base)
+        return base;
+    std::string text = base->absoluteString();
     if (text.empty() || text.back() != '/')
         text += '/';
     return *Url::parse(text + path);
+}
+
+// scheme://host[:port] as the log shows an address: the scheme as written,
+// "nil" for a missing host, the port when one is written.
+std::string loggedOrigin(const std::string& scheme, const Url& url) {
+    return scheme + "://" + (url.host() ? CloudServiceAddress::displayName(url) : "nil");
 }
 
 // An integer, also when written with a zero fraction; none for a missing
@@ -239,15 +258,15 @@ std::string CloudAPI::origin(const Url& url) {
     return text;
 }
 
-Url CloudAPI::endpoint(const std::string& path) {
+tl::expected<Url, std::string> CloudAPI::endpoint(const std::string& path) {
     return appended(cloudBaseURL(), path);
 }
 
-Url CloudAPI::aiChatURL() {
+tl::expected<Url, std::string> CloudAPI::aiChatURL() {
     return endpoint("ai/chat");
 }
 
-Url CloudAPI::aiAgentRunURL() {
+tl::expected<Url, std::string> CloudAPI::aiAgentRunURL() {
     return endpoint("ai/agent");
 }
 
@@ -273,7 +292,7 @@ void CloudAPI::exchangeAppleSignInCode(const std::string& code, CloudCompletion<
 
 void CloudAPI::appleSignInURL(const std::optional<std::string>& accessToken, CloudCompletion<Url> done) {
     const char* path = accessToken ? "auth/native-apple/link-intent" : "auth/native-apple/sign-in-intent";
-    Url base = appleAuthenticationBaseURL();
+    Address base = appleAuthenticationBaseURL();
     decodingRequest<Url>(
         appended(base, path), "POST", nlohmann::json::object(), accessToken,
         [base](const nlohmann::json& json) -> CloudResult<Url> {
@@ -288,12 +307,14 @@ void CloudAPI::appleSignInURL(const std::optional<std::string>& accessToken, Clo
                 Log::error(logCategory, "Apple authentication intent returned a malformed URL.");
                 return failure(AccountError::invalidResponse());
             }
-            // The scheme as written: "HTTPS" is refused too.
+            // The service's own origin: scheme (as written, so "HTTPS" is
+            // refused too), host and port.
             std::string scheme = url->absoluteString().substr(0, url->absoluteString().find(':'));
-            if (scheme != "https" || !url->host() || *url->host() != base.host()) {
-                Log::error(logCategory, "Apple authentication intent origin mismatch: " + scheme + "://" +
-                                            url->host().value_or("nil") + ", expected " + base.scheme() +
-                                            "://" + base.host().value_or("nil"));
+            if (scheme != base->scheme() || !url->host() ||
+                CloudServiceAddress::origin(*url) != CloudServiceAddress::origin(*base)) {
+                Log::error(logCategory,
+                           "Apple authentication intent origin mismatch: " + loggedOrigin(scheme, *url) +
+                               ", expected " + loggedOrigin(base->scheme(), *base));
                 return failure(AccountError::invalidResponse());
             }
             return *url;

@@ -29,16 +29,19 @@ public:
     // Posted by the chat and agent clients when the service refuses the session.
     static constexpr const char* cloudSessionUnauthorized = "OrvaneCloudSessionUnauthorized";
 
-    // The endpoints of the chat stream and of the agent's steps.
-    static Url aiChatURL();
-    static Url aiAgentRunURL();
+    // The endpoints of the chat stream and of the agent's steps; the
+    // sentence that says why when the configured address is not one the
+    // program connects to.
+    static tl::expected<Url, std::string> aiChatURL();
+    static tl::expected<Url, std::string> aiAgentRunURL();
 
     // The session a token names; sessionExpired when the service knows none.
     static void session(const std::string& accessToken, CloudCompletion<CloudSession> done);
     // A new anonymous session's token.
     static void signInAnonymously(CloudCompletion<std::string> done);
-    // The https address on the service's own host that starts a sign-in: one
-    // that links the account to the given session, or a plain sign-in.
+    // The address on the service's own origin (scheme, host and port) that
+    // starts a sign-in: one that links the account to the given session, or
+    // a plain sign-in.
     static void appleSignInURL(const std::optional<std::string>& accessToken, CloudCompletion<Url> done);
     // The token of the session that a sign-in's single-use code stands for.
     static void exchangeAppleSignInCode(const std::string& code, CloudCompletion<std::string> done);
@@ -52,7 +55,7 @@ public:
     // address names one.
     static std::string origin(const Url& url);
     // The base URL with a relative path appended: "ai/chat" gives .../api/ai/chat.
-    static Url endpoint(const std::string& path);
+    static tl::expected<Url, std::string> endpoint(const std::string& path);
 };
 
 } // namespace orvane

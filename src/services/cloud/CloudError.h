@@ -4,6 +4,7 @@
 #include "services/cloud/AccountError.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <variant>
 
@@ -20,7 +21,18 @@ public:
     struct Transport {
         std::uint32_t domain = 0; // a GQuark such as G_IO_ERROR
         int code = 0;
+        // The library's text, for the log; G_IO_ERROR_INVALID_ARGUMENT
+        // carries the program's own sentence (an address it will not use).
         std::string message;
+        // The host (and port) the call went to; empty when it went nowhere.
+        std::string service;
+
+        // The program's own refusal to send: its text is the user's.
+        bool isRefusalToSend() const;
+        // The sentence the user reads: what happened and what to do. The
+        // service is named as given ("OpenAI"), by default Orvane Cloud
+        // and where it was looked for.
+        std::string userDescription(const std::optional<std::string>& serviceName = std::nullopt) const;
 
         // The failure a GLib call reported; the error is freed.
         static Transport taking(GError* error);
@@ -41,8 +53,10 @@ public:
 
     // True for an AccountError whose session is gone.
     bool isAuthenticationFailure() const;
-    // The text the user reads.
+    // The text the user reads, in the program's own words.
     std::string description() const;
+    // What the log gets: the layer below's own text where there is one.
+    std::string logDescription() const;
 
 private:
     std::variant<AccountError, Transport, DecodingError, Encoding> error_;

@@ -20,7 +20,7 @@ constexpr const char* logCategory = "WebAuthenticationHost";
 constexpr double loadTimeoutSeconds = 60;
 
 CloudError errorFrom(const GError* error) {
-    return CloudError::Transport{error->domain, error->code, error->message ? error->message : ""};
+    return CloudError::Transport{error->domain, error->code, error->message ? error->message : "", {}};
 }
 
 // A window or view is let go on the next turn of the loop, never inside

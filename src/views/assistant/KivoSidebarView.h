@@ -80,6 +80,7 @@ private:
     void refreshChips();
     void refreshMentionMenu();
     void refreshSpeechRow();
+    void refreshAttachmentNotice();
     bool promptKeyPressed(guint keyval, Gdk::ModifierType state);
     std::optional<std::size_t> caretOffset();
     void fitPromptHeight();
@@ -105,6 +106,7 @@ private:
     std::vector<std::string> shownOptionIDs_;
     std::vector<AISidebarMentionButton*> mentionRows_;
     Gtk::Box inputSurface_{Gtk::Orientation::VERTICAL, 0};
+    Gtk::Label* attachmentNotice_ = nullptr;
     Gtk::ScrolledWindow chipScroller_;
     Gtk::Box chipRow_{Gtk::Orientation::HORIZONTAL, 0};
     std::optional<std::vector<AISidebarContextChip>> shownChips_;

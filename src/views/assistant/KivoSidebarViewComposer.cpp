@@ -80,7 +80,16 @@ Gtk::Widget& KivoSidebarView::makeComposer() {
     mentionRevealer_.set_child(mentionMenu_);
     mentionRevealer_.set_reveal_child(false);
     area->append(mentionRevealer_);
+    // Why the last attachment was refused, under the box it would have joined.
+    attachmentNotice_ = Gtk::make_managed<Gtk::Label>();
+    attachmentNotice_->set_name("agent-attachment-notice");
+    attachmentNotice_->add_css_class("kivo-attachment-notice");
+    attachmentNotice_->set_xalign(0);
+    attachmentNotice_->set_wrap(true);
+    attachmentNotice_->set_max_width_chars(1);
+    attachmentNotice_->set_margin_start(4);
     area->append(makeInputSurface());
+    area->append(*attachmentNotice_);
 
     observers_.emplace_back(model_.prompt.signalChanged().connect([this] {
         refreshPrompt();
@@ -93,6 +102,8 @@ Gtk::Widget& KivoSidebarView::makeComposer() {
         model_.selectedMentionIndex.signalChanged().connect([this] { refreshMentionMenu(); }));
     observers_.emplace_back(model_.signalMentionOptionsChanged().connect([this] { refreshMentionMenu(); }));
     observers_.emplace_back(model_.signalContextChipsChanged().connect([this] { refreshChips(); }));
+    observers_.emplace_back(
+        model_.attachmentNotice.signalChanged().connect([this] { refreshAttachmentNotice(); }));
     observers_.emplace_back(model_.isPromptFocused.signalChanged().connect([this] {
         if (model_.isPromptFocused() && !promptView_.has_focus())
             promptView_.grab_focus();
@@ -107,7 +118,14 @@ Gtk::Widget& KivoSidebarView::makeComposer() {
     refreshChips();
     refreshMentionMenu();
     refreshSpeechRow();
+    refreshAttachmentNotice();
     return *area;
+}
+
+void KivoSidebarView::refreshAttachmentNotice() {
+    const auto& notice = model_.attachmentNotice();
+    attachmentNotice_->set_visible(notice.has_value());
+    attachmentNotice_->set_text(notice.value_or(""));
 }
 
 Gtk::Widget& KivoSidebarView::makeInputSurface() {

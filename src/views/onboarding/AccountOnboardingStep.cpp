@@ -28,7 +28,7 @@ AccountOnboardingStep::AccountOnboardingStep(BrowserStore& store, UserStore& use
     group->set_margin_top(20);
     group->set_margin_bottom(20);
 
-    auto* symbol = Gtk::make_managed<SymbolImage>("apple.logo", 34);
+    auto* symbol = Gtk::make_managed<SymbolImage>("person.crop.circle", 34);
     symbol->add_css_class("onboarding-header-symbol");
     symbol->set_halign(Gtk::Align::CENTER);
     group->append(*symbol);
@@ -52,8 +52,8 @@ AccountOnboardingStep::AccountOnboardingStep(BrowserStore& store, UserStore& use
     signInButton_ = Gtk::make_managed<Gtk::Button>();
     auto* signInLabel = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 8);
     signInLabel->set_halign(Gtk::Align::CENTER);
-    signInLabel->append(*Gtk::make_managed<SymbolImage>("apple.logo", 15));
-    signInLabel->append(*Gtk::make_managed<Gtk::Label>(tr("Continue with Apple")));
+    signInLabel->append(*Gtk::make_managed<SymbolImage>("person.crop.circle", 15));
+    signInLabel->append(*Gtk::make_managed<Gtk::Label>(tr("Sign In to Orvane")));
     signInButton_->set_child(*signInLabel);
     buttonTreatment(*signInButton_, ButtonTreatment::borderedProminent);
     signInButton_->add_css_class("orvane-large");
@@ -99,7 +99,7 @@ AccountOnboardingStep::AccountOnboardingStep(BrowserStore& store, UserStore& use
         if (changed)
             store_.completeInitialAccountSetup();
     });
-    // Return presses "Continue with Apple", which starts with the keyboard.
+    // Return presses "Sign In to Orvane", which starts with the keyboard.
     makeDefaultWhileShown(*this, *signInButton_);
     signal_map().connect([this] {
         if (signInButton_->get_sensitive())

@@ -26,7 +26,7 @@ KivoAccountSection::KivoAccountSection(UserStore& userStore)
     set_name("settings-kivo-account");
     append(*Gtk::make_managed<SettingsSectionTitle>(tr("Orvane Account")));
     auto* card = Gtk::make_managed<SettingsCard>();
-    accountRow_ = Gtk::make_managed<SettingsRow>("apple.logo", "", "");
+    accountRow_ = Gtk::make_managed<SettingsRow>("person.crop.circle", "", "");
     signIn_.set_name("settings-sign-in-with-apple");
     signIn_.add_css_class("settings-small-button");
     buttonTreatment(signIn_, ButtonTreatment::bordered);
@@ -69,13 +69,17 @@ KivoAccountSection::KivoAccountSection(UserStore& userStore)
 
 void KivoAccountSection::refresh() {
     const bool linked = userStore_.status() && userStore_.status()->hasAppleAccount;
-    accountRow_->setSymbol(linked ? "checkmark.circle.fill" : "apple.logo");
-    accountRow_->setTitle(linked ? tr("Signed in with Apple") : tr("Restore your Orvane account"));
-    accountRow_->setSubtitle(linked ? tr("Orvane Cloud follows the account you signed in with.")
-                                    : tr("Sign in with Apple to use your Orvane account on this computer or "
-                                         "another one."));
+    const auto& name = linked ? userStore_.status()->accountName : std::nullopt;
+    accountRow_->setSymbol(linked ? "checkmark.circle.fill" : "person.crop.circle");
+    accountRow_->setTitle(!linked ? tr("Restore your Orvane account")
+                          : name  ? tr("Signed in as {name}", {{"name", *name}})
+                                  : tr("Signed in to your Orvane account"));
+    accountRow_->setSubtitle(linked
+                                 ? tr("Orvane Cloud follows the account you signed in with.")
+                                 : tr("Sign in to your Orvane account, on Orvane Cloud’s own page, to use it "
+                                      "on this computer or another one."));
     signIn_.set_visible(!linked);
-    signIn_.set_label(userStore_.isSigningInWithApple() ? tr("Signing In…") : tr("Sign In with Apple"));
+    signIn_.set_label(userStore_.isSigningInWithApple() ? tr("Signing In…") : tr("Sign In…"));
     signIn_.set_sensitive(!userStore_.isWorking());
 
     const auto& message = userStore_.accountMessage();

@@ -7,6 +7,7 @@
 #include "services/cloud/CloudAPI.h"
 #include "services/cloud/CloudEndpoints.h"
 #include "services/cloud/CloudHttpSession.h"
+#include "services/cloud/CloudServiceAddress.h"
 
 #include <libsoup/soup.h>
 #include <nlohmann/json.hpp>
@@ -20,6 +21,8 @@ struct BrowserAgentRemoteService::Step::State {
     GObjectRef<SoupMessage> message;
     GObjectRef<GCancellable> cancellable = adoptGObject(g_cancellable_new());
     guint idleSource = 0;
+    // Where the step went, for the user's sentence when it cannot get there.
+    std::string service;
 
     // Runs the completion once; a cancelled step has none left.
     void finish(Result result) {
@@ -82,7 +85,7 @@ Result answerOf(guint status, const std::string& body) {
         return failure(RemoteKivoError::sessionExpired());
     }
     if (status < 200 || status > 299)
-        return failure(RemoteKivoError::server(refusalText(body)));
+        return failure(RemoteKivoError::server(refusalText(body), static_cast<int>(status)));
     auto json = nlohmann::json::parse(body, nullptr, false);
     if (json.is_discarded())
         return failure(DecodingError{DecodingError::Kind::dataCorrupted, ""});
@@ -99,7 +102,9 @@ void stepAnswered(GObject* source, GAsyncResult* result, gpointer data) {
     GBytes* bytes = soup_session_send_and_read_finish(SOUP_SESSION(source), result, &error);
     if (!bytes) {
         // A cancelled step has no completion left to tell.
-        state->finish(failure(KivoReplyError::Transport::taking(error)));
+        auto transport = KivoReplyError::Transport::taking(error);
+        transport.service = state->service;
+        state->finish(failure(std::move(transport)));
         return;
     }
     gsize size = 0;
@@ -173,12 +178,19 @@ BrowserAgentRemoteService::Step BrowserAgentRemoteService::advance(const nlohman
         finishLater(state, failure(KivoReplyError::Transport::taking(error)));
         return Step(state);
     }
-    state->message =
-        adoptGObject(soup_message_new("POST", CloudAPI::aiAgentRunURL().absoluteString().c_str()));
+    auto url = CloudAPI::aiAgentRunURL();
+    if (!url) {
+        finishLater(state, failure(KivoReplyError::Transport{
+                               G_IO_ERROR, G_IO_ERROR_INVALID_ARGUMENT, url.error(), {}}));
+        return Step(state);
+    }
+    state->service = CloudServiceAddress::displayName(*url);
+    state->message = adoptGObject(soup_message_new("POST", url->absoluteString().c_str()));
     if (!state->message) {
-        finishLater(state,
-                    failure(KivoReplyError::Transport{G_IO_ERROR, G_IO_ERROR_INVALID_ARGUMENT,
-                                                      tr("The hosted service's address is not valid.")}));
+        finishLater(state, failure(KivoReplyError::Transport{G_IO_ERROR,
+                                                             G_IO_ERROR_INVALID_ARGUMENT,
+                                                             tr("The hosted service's address is not valid."),
+                                                             {}}));
         return Step(state);
     }
     SoupMessageHeaders* headers = soup_message_get_request_headers(state->message.get());

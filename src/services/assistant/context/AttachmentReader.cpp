@@ -2,6 +2,7 @@
 
 #include "platform/GLibError.h"
 #include "platform/GObjectRef.h"
+#include "platform/Localization.h"
 #include "platform/Log.h"
 #include "platform/TextPattern.h"
 #include "platform/UnicodeText.h"
@@ -22,27 +23,33 @@ namespace {
 
 constexpr const char* logCategory = "Kivo";
 
+using Refusal = AttachmentReader::Refusal;
+
 // The file's bytes, never more than the limit: special files (FIFOs,
 // devices, sockets) are not opened for reading at all, since a read of one
 // may never end.
-std::optional<Bytes> readRegularFile(const std::filesystem::path& file) {
+tl::expected<Bytes, Refusal> readRegularFile(const std::filesystem::path& file) {
     const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         Log::failure("attach a file", "it cannot be opened");
-        return std::nullopt;
+        return tl::unexpected(Refusal::cannotRead);
     }
     struct Closer {
         int fd;
         ~Closer() { ::close(fd); }
     } closer{fd};
     struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    if (::fstat(fd, &info) != 0) {
+        Log::failure("attach a file", "it cannot be read");
+        return tl::unexpected(Refusal::cannotRead);
+    }
+    if (!S_ISREG(info.st_mode)) {
         Log::failure("attach a file", "it is not a regular file");
-        return std::nullopt;
+        return tl::unexpected(Refusal::notRegularFile);
     }
     if (static_cast<std::uint64_t>(info.st_size) > AttachmentReader::byteLimit) {
         Log::failure("attach a file", "it is larger than the limit");
-        return std::nullopt;
+        return tl::unexpected(Refusal::tooLarge);
     }
     Bytes bytes;
     bytes.reserve(static_cast<std::size_t>(info.st_size));
@@ -54,14 +61,14 @@ std::optional<Bytes> readRegularFile(const std::filesystem::path& file) {
             if (errno == EINTR)
                 continue;
             Log::failure("attach a file", "it cannot be read");
-            return std::nullopt;
+            return tl::unexpected(Refusal::cannotRead);
         }
         if (count == 0)
             return bytes;
         bytes.insert(bytes.end(), buffer, buffer + count);
     }
     Log::failure("attach a file", "it is larger than the limit");
-    return std::nullopt;
+    return tl::unexpected(Refusal::tooLarge);
 }
 
 bool isImageType(const std::filesystem::path& file, const Bytes& bytes) {
@@ -75,24 +82,45 @@ bool isImageType(const std::filesystem::path& file, const Bytes& bytes) {
 
 } // namespace
 
-std::optional<AttachmentReader::Attachment> AttachmentReader::readFile(const std::filesystem::path& file) {
+AttachmentReader::Read AttachmentReader::readFile(const std::filesystem::path& file) {
     auto bytes = readRegularFile(file);
     if (!bytes)
-        return std::nullopt;
+        return tl::unexpected(bytes.error());
     if (isImageType(file, *bytes))
         return readImage(*bytes);
     auto text = normalizedText(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
     if (!text)
-        return std::nullopt;
+        return tl::unexpected(Refusal::nothingToAttach);
     return Attachment{std::move(*text), std::nullopt, std::nullopt, false};
 }
 
-std::optional<AttachmentReader::Attachment> AttachmentReader::readImage(const Bytes& data) {
-    const Image image = decodedImage(data);
+AttachmentReader::Read AttachmentReader::readImage(const Bytes& data) {
+    bool tooManyPixels = false;
+    const Image image = decodedImage(data, &tooManyPixels);
     if (!image)
-        return std::nullopt;
+        return tl::unexpected(tooManyPixels ? Refusal::tooManyPixels : Refusal::nothingToAttach);
     return Attachment{recognizedTextSentence(ImageTextRecognizer::recognizedText(image)),
                       scaledPNG(image, thumbnailSide), scaledPNG(image, previewSide), true};
+}
+
+std::optional<std::string> AttachmentReader::refusalSentence(Refusal refusal, const std::string& name) {
+    switch (refusal) {
+    case Refusal::cannotRead:
+        return tr("“{name}” can’t be read. Check that you may open it, then attach it again.",
+                  {{"name", name}});
+    case Refusal::notRegularFile:
+        return tr("“{name}” can’t be attached: only files can, not folders, devices or pipes.",
+                  {{"name", name}});
+    case Refusal::tooLarge:
+        return tr("“{name}” is larger than 20 MB, the most Kivo reads. Attach a smaller file.",
+                  {{"name", name}});
+    case Refusal::tooManyPixels:
+        return tr("“{name}” has more than 50 million pixels, the most Kivo reads. Attach a smaller picture.",
+                  {{"name", name}});
+    case Refusal::nothingToAttach:
+        break;
+    }
+    return std::nullopt;
 }
 
 std::optional<std::string> AttachmentReader::normalizedText(std::string_view text) {
@@ -150,7 +178,7 @@ std::optional<Bytes> AttachmentReader::scaledPNG(const Image& image, int limit) 
                  reinterpret_cast<const std::uint8_t*>(buffer) + length);
 }
 
-Image AttachmentReader::decodedImage(const Bytes& data) {
+Image AttachmentReader::decodedImage(const Bytes& data, bool* tooManyPixels) {
     GObjectRef<GdkPixbufLoader> loader = GObjectRef<GdkPixbufLoader>::adopt(gdk_pixbuf_loader_new());
     bool tooLarge = false;
     g_signal_connect(loader.get(), "size-prepared",
@@ -180,6 +208,8 @@ Image AttachmentReader::decodedImage(const Bytes& data) {
     const bool closed = gdk_pixbuf_loader_close(loader.get(), closing.out());
     if (tooLarge) {
         Log::failure("attach an image", "it has more pixels than the limit");
+        if (tooManyPixels)
+            *tooManyPixels = true;
         return {};
     }
     if (failed)

@@ -3,6 +3,8 @@
 #include "platform/Bytes.h"
 #include "platform/Image.h"
 
+#include <tl/expected.hpp>
+
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -34,13 +36,22 @@ public:
         bool isImage = false;
     };
 
+    // Why nothing was attached: a file refused (the user is told why), or
+    // one with nothing in it to attach (told nothing).
+    enum class Refusal { cannotRead, notRegularFile, tooLarge, tooManyPixels, nothingToAttach };
+    using Read = tl::expected<Attachment, Refusal>;
+
     // A chosen file: a regular file within the limit, decided by its content
-    // type (image or text). None when there is nothing to attach: not a
-    // regular file, too large, an image that does not decode, text that is
-    // not UTF-8 or holds nothing but white space.
-    static std::optional<Attachment> readFile(const std::filesystem::path& file);
-    // Encoded image bytes (PNG, JPEG, ...); none when they do not decode.
-    static std::optional<Attachment> readImage(const Bytes& data);
+    // type (image or text). Refused when it is not a regular file, cannot be
+    // read, is too large; nothing to attach in an image that does not
+    // decode, text that is not UTF-8 or holds nothing but white space.
+    static Read readFile(const std::filesystem::path& file);
+    // Encoded image bytes (PNG, JPEG, ...); nothing to attach when they do
+    // not decode.
+    static Read readImage(const Bytes& data);
+    // What the user is told of a refusal of the named attachment, with the
+    // way on; none when there was only nothing to attach.
+    static std::optional<std::string> refusalSentence(Refusal refusal, const std::string& name);
 
     // Uploaded text as it goes with a prompt: white space runs made one
     // space, trimmed, cut to the character limit; none when not UTF-8 or empty.
@@ -52,8 +63,9 @@ public:
     static std::optional<std::pair<int, int>> scaledSize(int width, int height, int limit);
     // A PNG of the image at scaledSize, or none.
     static std::optional<Bytes> scaledPNG(const Image& image, int limit);
-    // Decodes encoded image bytes, refusing images above the pixel limit.
-    static Image decodedImage(const Bytes& data);
+    // Decodes encoded image bytes, refusing images above the pixel limit
+    // (and saying so through tooManyPixels).
+    static Image decodedImage(const Bytes& data, bool* tooManyPixels = nullptr);
 };
 
 } // namespace orvane

@@ -20,7 +20,9 @@ std::optional<KivoReplyError> AnthropicEventReader::readEvent(const nlohmann::js
     if (event.failed())
         return event.error();
 
-    if (*type == "content_block_start") {
+    if (*type == "message_stop") {
+        ended_ = true;
+    } else if (*type == "content_block_start") {
         if (blockType == "tool_use") {
             openTool_ = blockName;
             input_.clear();

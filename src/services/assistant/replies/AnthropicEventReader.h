@@ -12,7 +12,12 @@ namespace orvane {
 // and becomes its goal when the block closes. A refusal and an error event
 // end the reply with a message.
 class AnthropicEventReader final : public KivoEventReader {
+public:
+    // A message ends with its "message_stop".
+    bool hasEnded() const override { return ended_; }
+
 private:
+    bool ended_ = false;
     std::optional<KivoReplyError> readEvent(const nlohmann::json& json, const Yield& yield) override;
 
     // The tool-use block now open, and the input pieces since the last

@@ -22,7 +22,8 @@ void EventStreamRelay::run(const std::shared_ptr<RemoteKivoStream::Continuation>
     auto yield = [stream](RemoteKivoEvent event) { stream->yield(std::move(event)); };
     auto sent = EventStreamRequest::send(
         session, request, credentials,
-        {[lineReader, yield](std::string_view line) { return lineReader->readLine(line, yield); }, end});
+        {[lineReader, yield](std::string_view line) { return lineReader->readLine(line, yield); },
+         [lineReader] { return lineReader->hasEnded(); }, end});
     stream->onTermination([sent] { sent->cancel(); });
 }
 

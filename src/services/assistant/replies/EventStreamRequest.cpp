@@ -2,9 +2,11 @@
 
 #include "platform/GObjectRef.h"
 #include "platform/Localization.h"
+#include "platform/Log.h"
 #include "platform/NotificationCenter.h"
 #include "services/cloud/CloudAPI.h"
 #include "services/cloud/CloudErrorResponse.h"
+#include "services/cloud/CloudServiceAddress.h"
 
 #include <libsoup/soup.h>
 
@@ -32,6 +34,8 @@ struct EventStreamRequest::Private {
     GObjectRef<GCancellable> cancellable = adoptGObject(g_cancellable_new());
     GObjectRef<GInputStream> body;
     EventStreamLines lines;
+    // Where the request went, for the user's sentence when it cannot get there.
+    std::string service;
     std::string refusal;
     guint status = 0;
     goffset bodyBytes = 0;
@@ -51,6 +55,8 @@ EventStreamRequest::~EventStreamRequest() = default;
 std::shared_ptr<EventStreamRequest> EventStreamRequest::send(SoupSession* session, const KivoRequest& request,
                                                              Credentials credentials, Handlers handlers) {
     std::shared_ptr<EventStreamRequest> self(new EventStreamRequest(credentials, std::move(handlers)));
+    if (auto url = Url::parse(request.url))
+        self->d_->service = CloudServiceAddress::displayName(*url);
     self->d_->message = adoptGObject(soup_message_new("POST", request.url.c_str()));
     if (!self->d_->message) {
         // Reported from the loop, like every other end.
@@ -107,8 +113,8 @@ void EventStreamRequest::later(int priority, void (EventStreamRequest::*step)())
 }
 
 void EventStreamRequest::reportInvalidAddress() {
-    end(KivoReplyError::Transport{G_IO_ERROR, G_IO_ERROR_INVALID_ARGUMENT,
-                                  tr("The assistant's address is not valid.")});
+    end(KivoReplyError::Transport{
+        G_IO_ERROR, G_IO_ERROR_INVALID_ARGUMENT, tr("The assistant's address is not valid."), {}});
 }
 
 void EventStreamRequest::end(std::optional<KivoReplyError> error) {
@@ -124,10 +130,23 @@ void EventStreamRequest::end(std::optional<KivoReplyError> error) {
         finished(std::move(error));
 }
 
+void EventStreamRequest::cutOff(const std::string& reason) {
+    Log::write(Log::Level::warning, "Kivo", "The reply's stream stopped before its end: " + reason);
+    end(KivoReplyError::Transport{G_IO_ERROR, G_IO_ERROR_PARTIAL_INPUT,
+                                  tr("The connection closed before the reply was complete."), d_->service});
+}
+
 void EventStreamRequest::fail(void* failure) {
     auto transport = KivoReplyError::Transport::taking(static_cast<GError*>(failure));
-    if (!d_->ended)
-        end(std::move(transport));
+    transport.service = d_->service;
+    if (d_->ended)
+        return;
+    // Broken while an accepted reply was arriving: what came stays, and the
+    // reply says it was cut off.
+    const bool cancelled = transport.domain == G_IO_ERROR && transport.code == G_IO_ERROR_CANCELLED;
+    if (!cancelled && d_->body && d_->status >= 200 && d_->status <= 299)
+        return cutOff(transport.message);
+    end(std::move(transport));
 }
 
 void EventStreamRequest::sent(void* source, void* result, void* data) {
@@ -183,15 +202,17 @@ void EventStreamRequest::takeLines(std::string_view piece) {
         d_->lines.append(piece);
         return drainLines();
     }
-    // libsoup ends a body cut short of its length as if it were whole.
+    // libsoup ends a body cut short of its length, or a chunked one without
+    // its last chunk, as if it were whole.
     SoupMessageHeaders* headers = soup_message_get_response_headers(d_->message.get());
     if (soup_message_headers_get_encoding(headers) == SOUP_ENCODING_CONTENT_LENGTH &&
         d_->bodyBytes < soup_message_headers_get_content_length(headers))
-        return end(KivoReplyError::Transport{G_IO_ERROR, G_IO_ERROR_PARTIAL_INPUT,
-                                             tr("The connection closed before the reply was complete.")});
+        return cutOff("the body is shorter than its length");
     if (auto last = d_->lines.finish())
         if (auto failure = d_->handlers.line(*last))
             return end(std::move(*failure));
+    if (d_->handlers.ended && !d_->handlers.ended())
+        return cutOff("the body ended without the stream's end");
     end(std::nullopt);
 }
 
@@ -200,7 +221,7 @@ void EventStreamRequest::takeRefusal(std::string_view piece) {
         d_->refusal.append(piece);
         return readBody();
     }
-    end(RemoteKivoError::server(refusalMessage(d_->refusal)));
+    end(RemoteKivoError::server(refusalMessage(d_->refusal), static_cast<int>(d_->status)));
 }
 
 void EventStreamRequest::drainLines() {

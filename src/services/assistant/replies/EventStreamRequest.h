@@ -21,13 +21,17 @@ namespace orvane {
 // A status of 200 to 299 is accepted; for any other the whole body is read
 // and its message reported, except that a hosted request refused with 401
 // reports an expired session (and posts that the session was refused)
-// without reading it.
+// without reading it. An accepted body that stops before the stream said
+// it ended (its connection closed or broken, a length not reached) ends the
+// request as cut off: G_IO_ERROR_PARTIAL_INPUT.
 class EventStreamRequest : public std::enable_shared_from_this<EventStreamRequest> {
 public:
     enum class Credentials { hostedSession, providerKey };
     struct Handlers {
         // One line of the body; an error stops the reading and ends the request.
         std::function<std::optional<KivoReplyError>(std::string_view line)> line;
+        // Whether the lines so far told the stream's end.
+        std::function<bool()> ended;
         // Once, last: none when the body ended normally.
         std::function<void(std::optional<KivoReplyError>)> finished;
     };
@@ -58,6 +62,8 @@ private:
     void later(int priority, void (EventStreamRequest::*step)());
     void reportInvalidAddress();
     void end(std::optional<KivoReplyError> error);
+    // The accepted body stopped early; the reason goes to the log.
+    void cutOff(const std::string& reason);
     // Unless the request was cancelled: the failure of a GLib call.
     void fail(void* error);
 

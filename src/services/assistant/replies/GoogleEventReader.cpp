@@ -40,10 +40,12 @@ struct GooglePart {
 // required in a content.
 struct GoogleCandidate {
     std::vector<GooglePart> parts;
+    std::optional<std::string> finishReason;
 
     static tl::expected<GoogleCandidate, DecodingError> fromJson(const nlohmann::json& json) {
         JsonDecoder decoder(json);
         GoogleCandidate candidate;
+        candidate.finishReason = decoder.string("finishReason");
         if (const auto* content = decoder.object("content")) {
             JsonDecoder fields(*content);
             fields.string("role");
@@ -71,6 +73,8 @@ std::optional<KivoReplyError> GoogleEventReader::readEvent(const nlohmann::json&
         return RemoteKivoError::server(std::move(*errorMessage));
     if (!candidates || candidates->empty())
         return std::nullopt;
+    if (candidates->front().finishReason)
+        ended_ = true;
     for (auto& part : candidates->front().parts) {
         if (part.functionName == "request_browser_control") {
             if (part.goal)

@@ -9,7 +9,12 @@ namespace orvane {
 // the browser-control function its goal. An error with a message ends the
 // reply with it.
 class GoogleEventReader final : public KivoEventReader {
+public:
+    // The last answer's candidate carries its "finishReason".
+    bool hasEnded() const override { return ended_; }
+
 private:
+    bool ended_ = false;
     std::optional<KivoReplyError> readEvent(const nlohmann::json& json, const Yield& yield) override;
 };
 

@@ -7,8 +7,12 @@ namespace orvane {
 
 std::optional<KivoReplyError> KivoEventReader::readLine(std::string_view line, const Yield& yield) {
     auto payload = EventStreamLines::dataPayload(line);
-    if (!payload || *payload == "[DONE]")
+    if (!payload)
         return std::nullopt;
+    if (*payload == "[DONE]") {
+        hasSeenDone_ = true;
+        return std::nullopt;
+    }
     auto json = nlohmann::json::parse(*payload, nullptr, false);
     if (json.is_discarded())
         return DecodingError{DecodingError::Kind::dataCorrupted, ""};

@@ -25,6 +25,9 @@ public:
     // some streams send it before their end, and any other payload that is
     // no JSON fails.
     std::optional<KivoReplyError> readLine(std::string_view line, const Yield& yield);
+    // Whether the stream has said it is at its end: a body that stops
+    // without that was cut off, however cleanly its connection closed.
+    virtual bool hasEnded() const = 0;
 
 protected:
     KivoEventReader() = default;
@@ -33,6 +36,11 @@ protected:
     // The text under key of the object under outer; none when either is
     // absent, and a failure of the decoder when either has another type.
     static std::optional<std::string> nestedString(JsonDecoder& decoder, const char* outer, const char* key);
+    // A "[DONE]" payload was passed over.
+    bool hasSeenDone() const { return hasSeenDone_; }
+
+private:
+    bool hasSeenDone_ = false;
 };
 
 } // namespace orvane

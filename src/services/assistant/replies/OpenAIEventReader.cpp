@@ -33,6 +33,8 @@ std::optional<KivoReplyError> OpenAIEventReader::readEvent(const nlohmann::json&
     if (event.failed())
         return event.error();
 
+    if (*type == "response.completed" || *type == "response.incomplete" || *type == "response.failed")
+        ended_ = true;
     if (*type == "response.output_text.delta") {
         if (delta)
             yield(RemoteKivoEvent::textDelta(std::move(*delta)));

@@ -2,6 +2,7 @@
 
 #include "models/AIProvider.h"
 
+#include <optional>
 #include <string>
 
 namespace orvane {
@@ -15,9 +16,10 @@ public:
     static RemoteKivoError missingPersonalKey(AIProvider provider) {
         return {Kind::missingPersonalKey, provider, {}};
     }
-    // The service or provider refused the request or reported an error.
-    static RemoteKivoError server(std::string message) {
-        return {Kind::server, AIProvider::openai, std::move(message)};
+    // The service or provider refused the request, with the HTTP status
+    // of its answer, or reported an error in its stream (no status).
+    static RemoteKivoError server(std::string message, std::optional<int> status = std::nullopt) {
+        return {Kind::server, AIProvider::openai, std::move(message), status};
     }
     // The answer was not HTTP.
     static RemoteKivoError invalidResponse() { return {Kind::invalidResponse, AIProvider::openai, {}}; }
@@ -31,6 +33,7 @@ public:
     Kind kind() const { return kind_; }
     AIProvider provider() const { return provider_; }
     const std::string& message() const { return message_; }
+    const std::optional<int>& status() const { return status_; }
 
     // The text the user reads.
     std::string errorDescription() const;
@@ -38,12 +41,14 @@ public:
     friend bool operator==(const RemoteKivoError&, const RemoteKivoError&) = default;
 
 private:
-    RemoteKivoError(Kind kind, AIProvider provider, std::string message)
-        : kind_(kind), provider_(provider), message_(std::move(message)) {}
+    RemoteKivoError(Kind kind, AIProvider provider, std::string message,
+                    std::optional<int> status = std::nullopt)
+        : kind_(kind), provider_(provider), message_(std::move(message)), status_(status) {}
 
     Kind kind_;
     AIProvider provider_;
     std::string message_;
+    std::optional<int> status_;
 };
 
 } // namespace orvane

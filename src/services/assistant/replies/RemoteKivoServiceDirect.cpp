@@ -28,7 +28,7 @@ KivoReplyError cleanedFailure(KivoReplyError error, AIProvider provider, const s
     std::string message = ProviderKeyRedaction::redacted(remote->message(), key);
     Log::write(Log::Level::warning, "Kivo",
                AIProviders::displayName(provider) + " refused the request: " + message);
-    return RemoteKivoError::server(std::move(message));
+    return RemoteKivoError::server(std::move(message), remote->status());
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "services/cloud/CloudAPI.h"
 #include "services/cloud/CloudEndpoints.h"
 
+#include <gio/gio.h>
 #include <nlohmann/json.hpp>
 
 namespace orvane {
@@ -60,8 +61,12 @@ RemoteKivoStream RemoteKivoService::streamOrvaneResponse(const std::string& prom
         auto fitted = KivoContextBudget::fittedContext(context, prompt, recentTurns, budgetModel);
         if (!fitted)
             return stream->finish(fitted.error());
+        auto url = CloudAPI::aiChatURL();
+        if (!url)
+            return stream->finish(
+                KivoReplyError::Transport{G_IO_ERROR, G_IO_ERROR_INVALID_ARGUMENT, url.error(), {}});
         KivoRequest request;
-        request.url = CloudAPI::aiChatURL().absoluteString();
+        request.url = url->absoluteString();
         request.headers = {{"Content-Type", "application/json"},
                            {"Accept", "text/event-stream"},
                            {"Authorization", "Bearer " + *token}};
