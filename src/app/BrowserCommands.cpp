@@ -1,5 +1,6 @@
 #include "app/BrowserCommands.h"
 
+#include <gdk/gdk.h>
 #include <giomm/menuitem.h>
 
 #include <map>
@@ -8,6 +9,17 @@
 namespace orvane {
 
 namespace {
+
+// GTK names a key beyond ASCII (Ö) by its keysym ("odiaeresis").
+std::string acceleratorOf(const KeyEquivalent& keys) {
+    std::string accelerator = keys.gtkAccelerator();
+    if (!accelerator.empty() || keys.key.empty() ||
+        g_utf8_strlen(keys.key.c_str(), static_cast<gssize>(keys.key.size())) != 1)
+        return accelerator;
+    const guint keyval = gdk_unicode_to_keyval(g_utf8_get_char(keys.key.c_str()));
+    const char* name = gdk_keyval_name(keyval);
+    return name ? keys.gtkModifiers() + name : std::string();
+}
 
 // What the built Gio model shows, apart from enabled states (the actions own those).
 void describe(const std::vector<MenuItem>& items, std::vector<std::string>& shape) {
@@ -41,7 +53,7 @@ Glib::RefPtr<Gio::Menu> makeMenu(const std::vector<MenuItem>& items) {
         case MenuItem::Kind::command: {
             auto entry = Gio::MenuItem::create(item.title, item.action);
             if (item.keyEquivalent) {
-                auto accelerator = item.keyEquivalent->gtkAccelerator();
+                auto accelerator = acceleratorOf(*item.keyEquivalent);
                 if (!accelerator.empty())
                     entry->set_attribute_value("accel", Glib::Variant<Glib::ustring>::create(accelerator));
             }
@@ -60,7 +72,7 @@ void collectAccelerators(const std::vector<MenuItem>& items,
         if (item.kind == MenuItem::Kind::submenu)
             collectAccelerators(item.items, accelerators);
         else if (item.kind == MenuItem::Kind::command && !item.action.empty())
-            accelerators[item.action] = item.keyEquivalent ? item.keyEquivalent->gtkAccelerator() : "";
+            accelerators[item.action] = item.keyEquivalent ? acceleratorOf(*item.keyEquivalent) : "";
     }
 }
 

@@ -153,16 +153,13 @@ std::string KeyEquivalent::gtkAccelerator() const {
             name = key;
         else if (const char* punctuation = gtkKeyName(key[0]))
             name = punctuation;
-    } else if (const auto character = singleCharacter(key)) {
-        // A key beyond ASCII by its keysym: Latin-1 keysyms are their code
-        // points, the others the code point with 0x01000000.
-        const gunichar code = *character;
-        char keysym[16];
-        g_snprintf(keysym, sizeof keysym, "0x%x", code >= 0xa0 && code <= 0xff ? code : code | 0x01000000u);
-        name = keysym;
     }
     if (name.empty())
         return {};
+    return gtkModifiers() + name;
+}
+
+std::string KeyEquivalent::gtkModifiers() const {
     std::string accelerator;
     if (modifiers & command)
         accelerator += "<Control>";
@@ -172,7 +169,7 @@ std::string KeyEquivalent::gtkAccelerator() const {
         accelerator += "<Alt>";
     if (modifiers & shift)
         accelerator += "<Shift>";
-    return accelerator + name;
+    return accelerator;
 }
 
 } // namespace orvane

@@ -22,8 +22,11 @@ struct KeyEquivalent {
     // The shortcut text of this key equivalent (the key upper-cased).
     std::string shortcutText() const;
     // The GTK accelerator: Command is Ctrl, Control is Super, Option is Alt.
-    // Empty when the key has no GTK name.
+    // Empty when the key has no GTK name here: a key beyond ASCII is named
+    // by its keysym, which only GDK knows (the menus ask it).
     std::string gtkAccelerator() const;
+    // The modifiers' part of it ("<Control><Alt>").
+    std::string gtkModifiers() const;
 
     bool operator==(const KeyEquivalent&) const = default;
 };

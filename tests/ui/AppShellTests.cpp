@@ -107,6 +107,17 @@ TEST_F(AppShellTest, WindowActionsReachTheFocusedWindowsBridge) {
     EXPECT_GT(app->get_menubar()->get_n_items(), 0);
 }
 
+// A shortcut on a key beyond ASCII reaches the menus by its keysym's name.
+TEST_F(AppShellTest, AShortcutOnAKeyBeyondAsciiBecomesTheMenusAccelerator) {
+    Preferences::standard().setString("OrvaneShortcut.addSplitView", "Control-\u00D6");
+    ASSERT_TRUE(runMainLoopUntil(
+        [&] {
+            auto accels = app->get_accels_for_action("win.add-split-view");
+            return accels.size() == 1 && accels.front() == "<Super>odiaeresis";
+        },
+        5));
+}
+
 TEST_F(AppShellTest, QuitShortcutAsksAndQuittingFlushesEveryWindow) {
     int flushes = 0;
     app->browserWindows().front()->setAutosaveFlusher([&] { ++flushes; });

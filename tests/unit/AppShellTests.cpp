@@ -33,10 +33,10 @@ TEST(KeyEquivalent, ParsesShortcutText) {
         {"Option-Command-Down", "Down", KeyEquivalent::option | KeyEquivalent::command, "<Control><Alt>Down"},
         {"Shift-Command-PageDown", "PageDown", KeyEquivalent::shift | KeyEquivalent::command,
          "<Control><Shift>Page_Down"},
-        // A key beyond ASCII is one character, by its keysym.
-        {"Command-\u00D6", "\u00F6", KeyEquivalent::command, "<Control>0xf6"},
-        {"Option-\u00C9", "\u00E9", KeyEquivalent::option, "<Alt>0xe9"},
-        {"Command-\u0416", "\u0436", KeyEquivalent::command, "<Control>0x1000436"},
+        // A key beyond ASCII is one character; GDK names its keysym for the menus.
+        {"Command-\u00D6", "\u00F6", KeyEquivalent::command, ""},
+        {"Option-\u00C9", "\u00E9", KeyEquivalent::option, ""},
+        {"Command-\u0416", "\u0436", KeyEquivalent::command, ""},
         {"Command-\u00D6\u00D6", std::nullopt, 0, ""},
         {"Command-[", "[", KeyEquivalent::command, "<Control>bracketleft"},
         {"Command-.", ".", KeyEquivalent::command, "<Control>period"},
