@@ -1,5 +1,6 @@
 #include "services/desktop/DefaultBrowserService.h"
 
+#include "support/FreshProcess.h"
 #include "support/TestEnvironment.h"
 
 #include <glibmm/main.h>
@@ -12,14 +13,16 @@
 #include <functional>
 
 using namespace orvane;
+using orvane::testing::inFreshProcess;
 using orvane::testing::readFile;
 using orvane::testing::TestEnvironment;
 using orvane::testing::writeFile;
 
 namespace {
 
-// GLib reads the XDG folders once per process, so each case runs in a child
-// that sets its folders before its first GIO call.
+// GLib reads the XDG folders once per process, so each test runs in a
+// process of its own, and each case in a child of it that sets its folders
+// before its first GIO call.
 int inChild(const std::function<int()>& body) {
     pid_t pid = fork();
     if (pid == 0)
@@ -46,6 +49,8 @@ void isolate(TestEnvironment& env) {
 } // namespace
 
 TEST(DefaultBrowserService, StatusReadsTheHttpAndHttpsHandlersOfMimeapps) {
+    if (!inFreshProcess())
+        return;
     struct Case {
         const char* name;
         const char* installedAs; // our desktop file's name, or none
@@ -88,6 +93,8 @@ TEST(DefaultBrowserService, StatusReadsTheHttpAndHttpsHandlersOfMimeapps) {
 }
 
 TEST(DefaultBrowserService, RequestSetsBothSchemesAndRefreshes) {
+    if (!inFreshProcess())
+        return;
     TestEnvironment env;
     isolate(env);
     writeFile(env.dataHome() / "applications/app.orvane.Orvane.desktop", desktopEntry());
@@ -118,6 +125,8 @@ TEST(DefaultBrowserService, RequestSetsBothSchemesAndRefreshes) {
 // scripts/install-local would, and then becomes the default; where it cannot
 // install one it says why.
 TEST(DefaultBrowserService, RequestWithoutAnInstalledDesktopFileInstallsIt) {
+    if (!inFreshProcess())
+        return;
     TestEnvironment env;
     isolate(env);
     int status = inChild([] {
