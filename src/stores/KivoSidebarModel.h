@@ -215,6 +215,10 @@ public:
     void addImageAttachment(Bytes imageData, std::string name);
     // addImageAttachment under the name "Pasted Image".
     void addPastedImage(Bytes imageData);
+    // An image file copied elsewhere (a file manager's file list), read off
+    // the main loop and attached under the name "Pasted Image"; nothing
+    // when it does not decode as a picture.
+    void addPastedImageFile(std::filesystem::path file);
     // Attachments still being read or recognised.
     Published<int, KivoSidebarModel> pendingAttachmentCount{0};
     // An attachment read, or the sentence its refusal is told with.

@@ -423,6 +423,15 @@ void KivoSidebarModel::addPastedImage(Bytes imageData) {
     addImageAttachment(std::move(imageData), tr("Pasted Image"));
 }
 
+void KivoSidebarModel::addPastedImageFile(std::filesystem::path file) {
+    startAttachment([file = std::move(file), name = tr("Pasted Image")](std::optional<Bytes>& preview) {
+        auto read = AttachmentReader::readFile(file);
+        if (read && !read->isImage)
+            read = tl::unexpected(AttachmentReader::Refusal::nothingToAttach);
+        return fileContext(name, std::move(read), preview);
+    });
+}
+
 void KivoSidebarModel::startAttachment(std::function<ReadAttachment(std::optional<Bytes>& preview)> read) {
     struct Read {
         ReadAttachment context = tl::unexpected(std::nullopt);

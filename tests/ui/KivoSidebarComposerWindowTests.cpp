@@ -12,13 +12,17 @@
 #include "uisupport/ApplicationWindowTest.h"
 #include "uisupport/WidgetSearch.h"
 #include "uisupport/WindowScreenshot.h"
+#include "views/assistant/KivoSidebarView.h"
 
 #include <gdk/x11/gdkx.h>
 #include <gdkmm/clipboard.h>
+#include <gdkmm/contentprovider.h>
 #include <gdkmm/device.h>
 #include <gdkmm/display.h>
 #include <gdkmm/seat.h>
 #include <gdkmm/texture.h>
+#include <giomm/file.h>
+#include <glibmm/convert.h>
 #include <gtest/gtest.h>
 #include <gtkmm/label.h>
 #include <gtkmm/scrolledwindow.h>
@@ -27,6 +31,7 @@
 #include <pango/pangocairo.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -242,6 +247,21 @@ TEST_F(KivoSidebarComposerWindowTest, APastedPictureIsAttachedWithItsTextAndShow
     EXPECT_TRUE(attached()->previewImageData) << "a thumbnail for its chip";
     EXPECT_EQ(shownPrompt(), "") << "an image pasted inserts no text";
 
+    // An image file copied in a file manager comes as a URI list: the picture, not its address.
+    const auto picture = env.tmp() / "harbour notice.png";
+    renderedText("Ferries leave from pier four")->save_to_png(picture.string());
+    const std::string uris = Glib::filename_to_uri(picture.string()) + "\r\n";
+    window->get_clipboard()->set_content(
+        Gdk::ContentProvider::create("text/uri-list", Glib::Bytes::create(uris.data(), uris.size())));
+    xdotool("key ctrl+v");
+    ASSERT_TRUE(runMainLoopUntil([&] { return assistant().mentionedContext().size() == 2; }, 30))
+        << assistant().uiTestingAgentState();
+    const auto* copied = assistant().mentionedContext().back().fileContext();
+    ASSERT_TRUE(copied);
+    EXPECT_EQ(copied->name, "Pasted Image");
+    EXPECT_EQ(copied->text, "Uploaded image OCR text:\nFerries leave from pier four");
+    EXPECT_EQ(shownPrompt(), "") << "the file's address is not pasted";
+
     // Its chip opens the picture large; Escape closes it.
     Gtk::Widget* chip = named("agent-attachment-preview");
     ASSERT_TRUE(chip);
@@ -319,6 +339,49 @@ TEST_F(KivoSidebarComposerWindowTest, ThePanelsEdgeDragsItsWidthBetweenItsLimits
     xdotool("key ctrl+e");
     ASSERT_TRUE(runMainLoopUntil([&] { return !panel->get_mapped(); }, 5));
     EXPECT_TRUE(runMainLoopUntil([&] { return cursorName() != "col-resize"; }, 2)) << cursorName();
+}
+
+// The file chooser's filter, asked as the chooser asks it of each file.
+TEST(KivoSidebarAttachmentFilter, OffersTextOfEveryKindSourceFilesAndImages) {
+    TestEnvironment env;
+    const std::filesystem::path folder = env.tmp();
+    std::filesystem::create_directories(folder);
+    renderedText("x")->save_to_png((folder / "photo.png").string());
+    const struct {
+        const char* name;
+        std::string contents;
+        bool offered;
+    } files[] = {
+        {"notes.txt", "Plain notes\n", true},
+        {"README.md", "# Title\n", true},
+        {"main.c", "int main(void) { return 0; }\n", true},
+        {"widget.cpp", "#include <cstdio>\n", true},
+        {"tool.py", "print('hi')\n", true},
+        {"build.sh", "#!/bin/sh\necho hi\n", true},
+        {"app.js", "console.log(1);\n", true},
+        {"lib.rs", "fn main() {}\n", true},
+        {"Main.java", "class Main {}\n", true},
+        {"config.yaml", "key: value\n", true},
+        {"layout.xml", "<?xml version=\"1.0\"?><a/>\n", true},
+        {"query.sql", "select 1;\n", true},
+        {"app.ts", "const a: number = 1;\n", true},
+        {"Makefile", "all:\n\ttrue\n", true},
+        {"data.json", "{\"a\": 1}\n", true},
+        {"notebook.ipynb", "{\"cells\": [], \"nbformat\": 4}\n", true},
+        {"photo.png", "", true},
+        {"archive.zip", std::string("PK\x03\x04\x14\0\0\0\0\0", 14), false},
+        {"song.mp3", std::string("ID3\x04\0\0\0\0\0\0", 10), false},
+    };
+    auto filter = views::KivoSidebarView::attachmentFilter();
+    for (const auto& file : files) {
+        SCOPED_TRACE(file.name);
+        const auto path = folder / file.name;
+        if (!file.contents.empty())
+            writeFile(path, file.contents);
+        auto info = Gio::File::create_for_path(path.string())->query_info("standard::*");
+        EXPECT_EQ(gtk_filter_match(GTK_FILTER(filter->gobj()), info->gobj()), file.offered)
+            << info->get_content_type().raw();
+    }
 }
 
 } // namespace

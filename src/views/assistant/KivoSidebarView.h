@@ -2,6 +2,7 @@
 
 #include "models/AISidebarContextChip.h"
 #include "models/Uuid.h"
+#include "platform/LifetimeToken.h"
 #include "platform/ScopedConnection.h"
 #include "platform/ScopedTickCallback.h"
 #include "stores/ItemChanges.h"
@@ -50,6 +51,10 @@ public:
     KivoSidebarView(BrowserWindowModel& window, std::function<void()> onClose);
     ~KivoSidebarView() override;
 
+    // What the file chooser offers: text of every kind (source files,
+    // JSON and the other types that are text underneath) and images.
+    static Glib::RefPtr<Gtk::FileFilter> attachmentFilter();
+
     // The row of each message, for tests.
     AISidebarMessageRow* row(const Uuid& messageID) const;
     Gtk::TextView& promptField() { return promptView_; }
@@ -87,8 +92,9 @@ private:
 
     // --- attachments (KivoSidebarViewAttachments.cpp)
     void installDropTarget();
-    bool clipboardHoldsImage();
+    bool clipboardOffers(GType type);
     void pasteImage();
+    void pasteImageFile();
     void refreshFileImporter();
     void refreshImagePreview();
 
@@ -131,6 +137,7 @@ private:
     std::unique_ptr<AISidebarImagePreviewSheet> previewSheet_;
 
     std::vector<ScopedConnection> observers_;
+    LifetimeToken lifetime_;
 };
 
 } // namespace orvane::views

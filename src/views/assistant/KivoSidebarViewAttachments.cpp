@@ -3,6 +3,8 @@
 
 #include "views/assistant/KivoSidebarView.h"
 
+#include "platform/GLibError.h"
+#include "platform/GObjectRef.h"
 #include "platform/Localization.h"
 #include "platform/Log.h"
 #include "stores/KivoSidebarModel.h"
@@ -17,6 +19,7 @@
 #include <gtkmm/window.h>
 
 #include <filesystem>
+#include <memory>
 
 namespace orvane::views {
 
@@ -63,17 +66,18 @@ void KivoSidebarView::installDropTarget() {
     add_controller(drop);
 }
 
-// Whether the clipboard offers something that reads as an image, from this
-// program or from another one (as image data in any format GTK decodes).
-bool KivoSidebarView::clipboardHoldsImage() {
+// Whether the clipboard offers something that reads as the type, from this
+// program or from another one: image data in any format GTK decodes for a
+// texture, a URI list for a file list.
+bool KivoSidebarView::clipboardOffers(GType type) {
     GdkContentFormats* offered = gdk_clipboard_get_formats(get_clipboard()->gobj());
     if (!offered)
         return false;
     GdkContentFormats* readable =
         gdk_content_formats_union_deserialize_gtypes(gdk_content_formats_ref(offered));
-    const bool image = gdk_content_formats_contain_gtype(readable, GDK_TYPE_TEXTURE);
+    const bool offers = gdk_content_formats_contain_gtype(readable, type);
     gdk_content_formats_unref(readable);
-    return image;
+    return offers;
 }
 
 void KivoSidebarView::pasteImage() {
@@ -92,6 +96,50 @@ void KivoSidebarView::pasteImage() {
         });
 }
 
+// Files copied elsewhere: the first that is a picture by its name is
+// attached; a list without one pastes as text, as Ctrl+V would have.
+void KivoSidebarView::pasteImageFile() {
+    struct Read {
+        KivoSidebarView* view;
+        LifetimeToken::Observer alive;
+    };
+    gdk_clipboard_read_value_async(
+        get_clipboard()->gobj(), GDK_TYPE_FILE_LIST, G_PRIORITY_DEFAULT, nullptr,
+        [](GObject* clipboard, GAsyncResult* result, gpointer data) {
+            std::unique_ptr<Read> read(static_cast<Read*>(data));
+            GLibError error;
+            const GValue* value =
+                gdk_clipboard_read_value_finish(GDK_CLIPBOARD(clipboard), result, error.out());
+            error.log(Log::Level::warning, "Kivo", "read the pasted files");
+            if (!read->alive.isAlive())
+                return;
+            auto* files = value ? static_cast<GSList*>(g_value_get_boxed(value)) : nullptr;
+            for (GSList* item = files; item; item = item->next) {
+                GLibString path(g_file_get_path(G_FILE(item->data)));
+                if (!path)
+                    continue;
+                gboolean uncertain = FALSE;
+                GLibString type(g_content_type_guess(path.get(), nullptr, 0, &uncertain));
+                if (type && g_content_type_is_a(type.get(), "image/*")) {
+                    read->view->model_.addPastedImageFile(path.get());
+                    return;
+                }
+            }
+            g_signal_emit_by_name(read->view->promptView_.gobj(), "paste-clipboard");
+        },
+        new Read{this, lifetime_.observer()});
+}
+
+Glib::RefPtr<Gtk::FileFilter> KivoSidebarView::attachmentFilter() {
+    auto filter = Gtk::FileFilter::create();
+    filter->set_name(tr("Text files and images"));
+    // A type matches its subtypes too: text/plain takes the scripts, JSON,
+    // XML, YAML and the other types that are text underneath.
+    for (const char* type : {"text/*", "text/plain", "application/json", "image/*"})
+        filter->add_mime_type(type);
+    return filter;
+}
+
 void KivoSidebarView::refreshFileImporter() {
     if (!model_.isFileImporterPresented()) {
         if (!fileChooser_)
@@ -108,11 +156,7 @@ void KivoSidebarView::refreshFileImporter() {
                                                   Gtk::FileChooser::Action::OPEN, tr("Open"), tr("Cancel"));
     fileChooser_->set_modal(true);
     fileChooser_->set_select_multiple(false);
-    auto filter = Gtk::FileFilter::create();
-    filter->set_name(tr("Text files and images"));
-    for (const char* type : {"text/*", "application/json", "image/*"})
-        filter->add_mime_type(type);
-    fileChooser_->add_filter(filter);
+    fileChooser_->add_filter(attachmentFilter());
     fileChooser_->signal_response().connect([this, alive = model_.lifetimeToken()](int response) {
         std::optional<std::filesystem::path> chosen;
         if (response == int(Gtk::ResponseType::ACCEPT))

@@ -291,11 +291,19 @@ bool KivoSidebarView::promptKeyPressed(guint keyval, Gdk::ModifierType state) {
         return true;
     case GDK_KEY_v:
     case GDK_KEY_V:
-        // An image on the clipboard is attached, and no text is pasted.
-        if (!control || !clipboardHoldsImage())
+        // An image on the clipboard is attached, and no text is pasted; so
+        // is an image file copied in a file manager.
+        if (!control)
             return false;
-        pasteImage();
-        return true;
+        if (clipboardOffers(GDK_TYPE_TEXTURE)) {
+            pasteImage();
+            return true;
+        }
+        if (clipboardOffers(GDK_TYPE_FILE_LIST)) {
+            pasteImageFile();
+            return true;
+        }
+        return false;
     default:
         return false;
     }
