@@ -304,14 +304,14 @@ TEST_P(ImportFixtureWindowTest, TheFixtureArrivesInTheStoredWorkspace) {
 
 INSTANTIATE_TEST_SUITE_P(
     Fixtures, ImportFixtureWindowTest,
-    ::testing::Values(
-        ImportCase{"chrome", BrowserImportSource::chrome,
-                   "Imported from Chrome/Bookmarks Bar/Chrome Import Fixture"},
-        ImportCase{"zir", BrowserImportSource::zir, "Imported from Zir/E2E Space/Zir Import Fixture"},
-        ImportCase{"firefox", BrowserImportSource::firefox,
-                   "Imported from Firefox/Bookmarks Toolbar/E2E Firefox/Firefox Import Fixture"},
-        ImportCase{"safari", BrowserImportSource::safari,
-                   "Imported from Safari/E2E Favorites/Safari Import Fixture"}),
+    ::testing::Values(ImportCase{"chrome", BrowserImportSource::chrome,
+                                 "Imported from Chrome/Bookmarks Bar/Chrome Import Fixture"},
+                      ImportCase{"zir", BrowserImportSource::zir,
+                                 "Imported from Zir/E2E Space/Zir Import Fixture"},
+                      ImportCase{"firefox", BrowserImportSource::firefox,
+                                 "Imported from Firefox/Favorites/E2E Firefox/Firefox Import Fixture"},
+                      ImportCase{"safari", BrowserImportSource::safari,
+                                 "Imported from Safari/E2E Favorites/Safari Import Fixture"}),
     [](const auto& info) { return std::string(info.param.fixture); });
 
 TEST_F(ImportStepWindowTest, AFolderWithoutWebBookmarksExplainsItselfAndStays) {

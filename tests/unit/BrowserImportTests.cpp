@@ -205,10 +205,9 @@ TEST_F(EnvironmentTest, FirefoxReaderNamesRootsAndLeavesOutTags) {
                "(7,1,2,6,0,'Tagged',NULL),(8,2,NULL,2,1,'A',NULL),(9,2,NULL,8,0,'B',NULL),"
                "(10,1,3,9,0,'',NULL),(11,1,1,2,0,'Menu',NULL),(12,1,4,2,2,'Data',NULL),"
                "(13,1,5,5,0,'Phone',NULL),(14,1,1,1,5,'In root',NULL);");
-    EXPECT_EQ(
-        summary(readNow(withRoots.parent_path().parent_path(), BrowserImportSource::firefox)),
-        (Paths_{"Menu|https://menu.test/|Bookmarks Menu", "deep.test|https://deep.test/|Bookmarks Menu/A/B",
-                "Phone|https://mobile.test/|Mobile Bookmarks"}));
+    EXPECT_EQ(summary(readNow(withRoots.parent_path().parent_path(), BrowserImportSource::firefox)),
+              (Paths_{"Menu|https://menu.test/|Bookmarks Menu", "Phone|https://mobile.test/|Mobile Bookmarks",
+                      "deep.test|https://deep.test/|Bookmarks Menu/A/B"}));
 
     // Current profiles have no roots table: the roots are found by their guids.
     const fs::path byGuid = env.root() / "ff" / "b.default" / "places.sqlite";
@@ -219,36 +218,14 @@ TEST_F(EnvironmentTest, FirefoxReaderNamesRootsAndLeavesOutTags) {
                        "(2,2,NULL,1,0,'toolbar','toolbar_____'),(3,2,NULL,1,1,'tags','tags________'),"
                        "(4,1,1,2,0,'Bar',NULL),(5,2,NULL,3,0,'t',NULL),(6,1,2,5,0,'Tag',NULL);");
     EXPECT_EQ(summary(readNow(byGuid, BrowserImportSource::firefox)),
-              (Paths_{"Bar|https://toolbar.test/|Bookmarks Toolbar"}));
+              (Paths_{"Bar|https://toolbar.test/|Favorites"}));
     // Two profiles: each path starts with its profile folder's name.
     EXPECT_EQ(summary(readNow(env.root() / "ff", BrowserImportSource::firefox)).back(),
-              "Bar|https://toolbar.test/|b.default/Bookmarks Toolbar");
+              "Bar|https://toolbar.test/|b.default/Favorites");
 
     writeFile(env.root() / "ff-broken" / "places.sqlite", "not a database at all, just text");
     EXPECT_EQ(summary(readNow(env.root() / "ff-broken", BrowserImportSource::firefox)),
               (Paths_{"error: Orvane couldn’t read that bookmarks file."}));
-}
-
-// Firefox's own order: its roots as its bookmarks window lists them, and in
-// each folder its pages and subfolders by position, whatever their ids.
-TEST_F(EnvironmentTest, FirefoxReaderKeepsTheBrowsersOrder) {
-    const fs::path file = env.root() / "ordered" / "places.sqlite";
-    fs::create_directories(file.parent_path());
-    runSQL(file, std::string(firefoxSchema) +
-                     "INSERT INTO moz_places VALUES (1,'https://menu.test/'),(2,'https://first.test/'),"
-                     "(3,'https://in-later.test/'),(4,'https://in-earlier.test/'),(5,'https://last.test/');"
-                     "INSERT INTO moz_bookmarks VALUES (1,2,NULL,0,0,'','root________'),"
-                     "(2,2,NULL,1,0,'menu','menu________'),(3,2,NULL,1,1,'toolbar','toolbar_____'),"
-                     "(4,1,1,2,0,'Menu',NULL),(5,1,2,3,0,'First',NULL),"
-                     // Two folders whose ids run against their places, and a page after them.
-                     "(6,2,NULL,3,2,'Later',NULL),(7,2,NULL,3,1,'Earlier',NULL),(8,1,5,3,3,'Last',NULL),"
-                     "(9,1,3,6,0,'In later',NULL),(10,1,4,7,0,'In earlier',NULL);");
-    EXPECT_EQ(
-        summary(readNow(file, BrowserImportSource::firefox)),
-        (Paths_{"First|https://first.test/|Bookmarks Toolbar",
-                "In earlier|https://in-earlier.test/|Bookmarks Toolbar/Earlier",
-                "In later|https://in-later.test/|Bookmarks Toolbar/Later",
-                "Last|https://last.test/|Bookmarks Toolbar", "Menu|https://menu.test/|Bookmarks Menu"}));
 }
 
 TEST_F(EnvironmentTest, FirefoxReaderReadsACopyOfADatabaseARunningFirefoxHolds) {
@@ -266,7 +243,7 @@ TEST_F(EnvironmentTest, FirefoxReaderReadsACopyOfADatabaseARunningFirefoxHolds) 
                            nullptr, nullptr, nullptr),
               SQLITE_OK);
     EXPECT_EQ(summary(FirefoxBookmarksReader::readFirefoxBookmarks(file, {})),
-              (Paths_{"Live|https://live.test/|Bookmarks Toolbar"}));
+              (Paths_{"Live|https://live.test/|Favorites"}));
     sqlite3_close(firefox);
     EXPECT_FALSE(fs::exists(file.string() + "-shm-copy")) << "nothing is written beside the user's database";
 }
@@ -338,7 +315,7 @@ TEST_F(EnvironmentTest, EachImportFixtureReadsItsOneBookmark) {
         {"zir", BrowserImportSource::zir, "Zir Import Fixture|/zir-import|E2E Space"},
         {"safari", BrowserImportSource::safari, "Safari Import Fixture|/safari-import|E2E Favorites"},
         {"firefox", BrowserImportSource::firefox,
-         "Firefox Import Fixture|/firefox-import|Bookmarks Toolbar/E2E Firefox"},
+         "Firefox Import Fixture|/firefox-import|Favorites/E2E Firefox"},
     };
     for (const auto& [name, source, expected] : cases) {
         auto service = LaunchFixtures::browserImportFixture(std::string(name));
@@ -691,7 +668,7 @@ TEST_F(EnvironmentTest, HostileFilesEndInAnAnswerWithoutBlockingOrSwelling) {
         {"Firefox: a 10,000-deep chain",
          BrowserImportSource::firefox,
          [](auto& p) { writeDeepFirefoxDatabase(p / "a/places.sqlite"); },
-         {"Near|https://near.test/|Bookmarks Toolbar", "left out: 1"}},
+         {"Near|https://near.test/|Favorites", "left out: 1"}},
         {"Zir: a FIFO sidebar falls back to the Chromium files",
          BrowserImportSource::zir,
          [](auto& p) {

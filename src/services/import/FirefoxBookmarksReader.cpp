@@ -26,7 +26,6 @@ struct FirefoxNode {
     int type = 0;
     std::string title;
     std::string url;
-    std::int64_t position = 0;
 };
 
 struct CloseConnection {
@@ -77,33 +76,23 @@ std::string sqliteString(sqlite3_stmt* statement, int column) {
                        static_cast<std::size_t>(sqlite3_column_bytes(statement, column)));
 }
 
-struct NamedRoot {
-    std::string name;
-    int rank = 0; // where Firefox lists it among its roots
-};
-
 struct Roots {
-    std::unordered_map<std::int64_t, NamedRoot> named;
+    std::unordered_map<std::int64_t, std::string> named;
     std::unordered_set<std::int64_t> excluded;
 
-    // The roots as Firefox names them, in the order its bookmarks window
-    // lists them.
     void apply(std::int64_t folderID, const std::string& rootName) {
         if (rootName == "toolbar")
-            named[folderID] = {tr("Bookmarks Toolbar"), 0};
+            named[folderID] = tr("Favorites");
         else if (rootName == "menu")
-            named[folderID] = {tr("Bookmarks Menu"), 1};
+            named[folderID] = tr("Bookmarks Menu");
         else if (rootName == "unfiled")
-            named[folderID] = {tr("Other Bookmarks"), 2};
+            named[folderID] = tr("Other Bookmarks");
         else if (rootName == "mobile")
-            named[folderID] = {tr("Mobile Bookmarks"), 3};
+            named[folderID] = tr("Mobile Bookmarks");
         else if (rootName == "tags" || rootName == "placesRoot")
             excluded.insert(folderID);
     }
 };
-
-// Ahead of any folder outside the named roots.
-constexpr std::int64_t kUnrootedRank = 4;
 
 // Reads every row; false when the reading ended early (busy past the
 // timeout, or an error), so that a partial result is never taken for a whole one.
@@ -192,7 +181,7 @@ Result<Bookmarks> readFirefoxBookmarks(const fs::path& database,
         return tl::unexpected(BrowserImportError::unreadableFile());
 
     Statement statement = prepare(db.get(), "SELECT b.id, b.parent, b.type, COALESCE(b.title, ''), "
-                                            "COALESCE(p.url, ''), b.position\nFROM moz_bookmarks b\n"
+                                            "COALESCE(p.url, '')\nFROM moz_bookmarks b\n"
                                             "LEFT JOIN moz_places p ON p.id = b.fk\n"
                                             "ORDER BY b.parent, b.position");
     if (!statement)
@@ -201,8 +190,7 @@ Result<Bookmarks> readFirefoxBookmarks(const fs::path& database,
     std::vector<std::int64_t> bookmarkIDs;
     const bool complete = stepAll(statement.get(), [&](sqlite3_stmt* row) {
         FirefoxNode node{sqlite3_column_int64(row, 0), sqlite3_column_int64(row, 1),
-                         sqlite3_column_int(row, 2),   sqliteString(row, 3),
-                         sqliteString(row, 4),         sqlite3_column_int64(row, 5)};
+                         sqlite3_column_int(row, 2), sqliteString(row, 3), sqliteString(row, 4)};
         if (node.type == 1)
             bookmarkIDs.push_back(node.id);
         nodes[node.id] = std::move(node);
@@ -210,20 +198,16 @@ Result<Bookmarks> readFirefoxBookmarks(const fs::path& database,
     if (!complete)
         return tl::unexpected(BrowserImportError::unreadableFile());
 
-    // Where a bookmark goes: its folder path, and its place in the browser's
-    // own order (the root's rank, then the position at each level down).
+    // Where a bookmark goes: its folder path, or why it is left out.
     struct Placement {
         enum class Kind { kept, excluded, tooDeep } kind = Kind::kept;
         std::vector<std::string> path;
-        std::vector<std::int64_t> order;
     };
-    auto placement = [&](const FirefoxNode& bookmark) {
+    auto placement = [&](std::int64_t folderID) {
         Placement result;
         std::vector<std::string> components;
-        std::vector<std::int64_t> positions{bookmark.position};
         std::unordered_set<std::int64_t> visited;
-        std::int64_t rank = kUnrootedRank;
-        std::int64_t current = bookmark.parentID;
+        std::int64_t current = folderID;
         for (;;) {
             if (current < 1 || !visited.insert(current).second)
                 break;
@@ -236,8 +220,7 @@ Result<Bookmarks> readFirefoxBookmarks(const fs::path& database,
                 return result;
             }
             if (auto named = roots->named.find(current); named != roots->named.end()) {
-                components.push_back(named->second.name);
-                rank = named->second.rank;
+                components.push_back(named->second);
                 break;
             }
             auto found = nodes.find(current);
@@ -247,43 +230,26 @@ Result<Bookmarks> readFirefoxBookmarks(const fs::path& database,
                 if (auto title = cleanedFolderName(found->second.title); !title.empty())
                     components.push_back(std::move(title));
             }
-            positions.push_back(found->second.position);
             current = found->second.parentID;
         }
         result.path = profilePrefix;
         result.path.insert(result.path.end(), components.rbegin(), components.rend());
-        result.order.push_back(rank);
-        result.order.insert(result.order.end(), positions.rbegin(), positions.rend());
         return result;
     };
 
-    // Every folder's pages and subfolders in the order Firefox shows them,
-    // depth first, so each folder is met where it stands among its siblings.
-    struct Found {
-        ImportedBrowserBookmark bookmark;
-        std::vector<std::int64_t> order;
-    };
-    std::vector<Found> found;
+    // Rows come by parent and then position, as the query orders them.
     Bookmarks bookmarks;
     for (const auto id : bookmarkIDs) {
         const FirefoxNode& node = nodes[id];
         auto url = webURL(node.url);
         if (!url)
             continue;
-        auto place = placement(node);
+        auto place = placement(node.parentID);
         if (place.kind == Placement::Kind::tooDeep)
             ++bookmarks.leftOutTooDeep;
-        if (place.kind != Placement::Kind::kept)
+        if (place.kind != Placement::Kind::kept || bookmarks.size() >= maximumBookmarks)
             continue;
-        found.push_back(
-            {{bookmarkTitle(node.title, *url), *url, std::move(place.path)}, std::move(place.order)});
-    }
-    std::stable_sort(found.begin(), found.end(),
-                     [](const Found& a, const Found& b) { return a.order < b.order; });
-    for (auto& entry : found) {
-        if (bookmarks.size() >= maximumBookmarks)
-            break;
-        bookmarks.push_back(std::move(entry.bookmark));
+        bookmarks.push_back({bookmarkTitle(node.title, *url), *url, std::move(place.path)});
     }
     return bookmarks;
 }
