@@ -41,6 +41,25 @@
       return style;
     };
     const clips = (value) => value === 'hidden' || value === 'clip';
+    // Worked out for an element from its parent's answer, from the nearest
+    // known ancestor down: pages can nest deeper than a call stack.
+    const inherited = (ownGiven, rootValue) => {
+      const known = new Map();
+      return (element) => {
+        const chain = [];
+        let node = element;
+        while (node && !known.has(node)) {
+          chain.push(node);
+          node = node.parentElement;
+        }
+        let value = node ? known.get(node) : rootValue();
+        for (let index = chain.length - 1; index >= 0; index -= 1) {
+          value = ownGiven(chain[index], value);
+          known.set(chain[index], value);
+        }
+        return value;
+      };
+    };
 
     // The page's own scrolling: what lies left of or above its start can
     // never be scrolled to, nor past the window where the page does not scroll.
@@ -65,14 +84,15 @@
     };
     // The box its own clip and clip-path leave of the element (as far as
     // they can be read: rect() and inset()), in the window's coordinates.
-    const ownClip = (element, style) => {
+    const ownClip = (element, style, position, clipPath) => {
       let clip = unbounded;
-      const hasClip = style.clip && style.clip !== 'auto' && (style.position === 'absolute' || style.position === 'fixed');
-      const hasPath = style.clipPath && style.clipPath.startsWith('inset(');
+      const rect = position === 'absolute' || position === 'fixed' ? style.clip : 'auto';
+      const hasClip = rect && rect !== 'auto';
+      const hasPath = clipPath && clipPath.startsWith('inset(');
       if (!hasClip && !hasPath) return clip;
       const box = element.getBoundingClientRect();
       if (hasClip) {
-        const parts = (style.clip.match(/rect\(([^)]*)\)/) || [null, ''])[1].split(/[\s,]+/).filter(Boolean);
+        const parts = (rect.match(/rect\(([^)]*)\)/) || [null, ''])[1].split(/[\s,]+/).filter(Boolean);
         if (parts.length === 4) {
           const edge = (part, fallback) => (part === 'auto' ? fallback : parseFloat(part) || 0);
           clip = intersect(clip, { top: box.top + edge(parts[0], 0), right: box.left + edge(parts[1], box.width),
@@ -80,7 +100,7 @@
         }
       }
       if (hasPath) {
-        const inner = style.clipPath.slice(6, style.clipPath.indexOf(')')).split(/\s+round\s+/)[0];
+        const inner = clipPath.slice(6, clipPath.indexOf(')')).split(/\s+round\s+/)[0];
         const parts = inner.split(/\s+/).filter(Boolean);
         if (parts.length > 0) {
           const [top, right = top, bottom = top, left = right] = parts;
@@ -95,50 +115,46 @@
     // For each element: whether it is out of sight with all it holds, and
     // what clips its content, its positioned and its fixed descendants.
     const root = { hidden: false, opacity: 1, clip: reachable, positioned: reachable, fixed: viewport };
-    const states = new Map();
     const own = (element, above) => {
       if (above.hidden) return above;
       const style = styleOf(element);
       const ariaHidden = (element.getAttribute('aria-hidden') || '').trim().toLowerCase() === 'true';
       const opacity = above.opacity * (style.opacity === '' ? 1 : parseFloat(style.opacity));
-      const unrendered = style.display === 'none' || style.visibility === 'hidden' ||
-        style.visibility === 'collapse' || style.contentVisibility === 'hidden';
-      if (ariaHidden || unrendered || !(opacity > 0.05)) return { hidden: true };
+      const display = style.display;
+      const visibility = style.visibility;
+      // What a skipped subtree (content-visibility) holds has no boxes, so its
+      // text counts as unseen below.
+      if (ariaHidden || !(opacity > 0.05) || display === 'none' || visibility === 'hidden' ||
+        visibility === 'collapse') {
+        return { hidden: true };
+      }
       const position = style.position;
+      const clipPath = style.clipPath;
+      const overflowX = style.overflowX;
+      const overflowY = style.overflowY;
+      const transform = style.transform;
+      const filter = style.filter;
+      const plain = position === 'static' && overflowX === 'visible' && overflowY === 'visible' &&
+        (!clipPath || clipPath === 'none') && transform === 'none' && filter === 'none';
+      if (plain) return { hidden: false, opacity, clip: above.clip, positioned: above.positioned, fixed: above.fixed };
       const base = position === 'fixed' ? above.fixed : position === 'absolute' ? above.positioned : above.clip;
-      const cut = ownClip(element, style);
+      const cut = ownClip(element, style, position, clipPath);
       let content = intersect(base, cut);
-      const boxed = style.display !== 'inline' && style.display !== 'contents' &&
-        !reachable.windowOverflow.has(element);
-      if (boxed && (style.overflowX !== 'visible' || style.overflowY !== 'visible')) {
+      const boxed = display !== 'inline' && display !== 'contents' && !reachable.windowOverflow.has(element);
+      if (boxed && (overflowX !== 'visible' || overflowY !== 'visible')) {
         const box = element.getBoundingClientRect();
         // A scrolling box shows all it holds in turn, unless it is a sliver.
         const sliver = box.width < 2 || box.height < 2;
-        if (clips(style.overflowX) || sliver) content = intersect(content, { ...unbounded, left: box.left, right: box.right });
-        if (clips(style.overflowY) || sliver) content = intersect(content, { ...unbounded, top: box.top, bottom: box.bottom });
+        if (clips(overflowX) || sliver) content = intersect(content, { ...unbounded, left: box.left, right: box.right });
+        if (clips(overflowY) || sliver) content = intersect(content, { ...unbounded, top: box.top, bottom: box.bottom });
       }
-      const containsPositioned = position !== 'static' || style.transform !== 'none';
-      const containsFixed = style.transform !== 'none' || style.filter !== 'none';
+      const containsPositioned = position !== 'static' || transform !== 'none';
+      const containsFixed = transform !== 'none' || filter !== 'none';
       return { hidden: false, opacity, clip: content,
         positioned: containsPositioned ? content : intersect(above.positioned, cut),
         fixed: containsFixed ? content : intersect(above.fixed, cut) };
     };
-    // Worked out from the nearest known ancestor down: pages can nest
-    // deeper than a call stack.
-    const stateOf = (element) => {
-      const chain = [];
-      let node = element;
-      while (node && !states.has(node)) {
-        chain.push(node);
-        node = node.parentElement;
-      }
-      let state = node ? states.get(node) : root;
-      for (let index = chain.length - 1; index >= 0; index -= 1) {
-        state = own(chain[index], state);
-        states.set(chain[index], state);
-      }
-      return state;
-    };
+    const stateOf = inherited(own, () => root);
 
     const colour = (text) => {
       const match = /^rgba?\(([^)]*)\)$/.exec((text || '').trim());
@@ -156,70 +172,39 @@
       };
       return 0.2126 * channel(c.r) + 0.7152 * channel(c.g) + 0.0722 * channel(c.b);
     };
-    // The colour behind an element's text, from its own background and its
-    // ancestors'; null where an image, text-clipped paint or a dark page's
-    // canvas makes it unknown.
-    const backgrounds = new Map();
-    const backgroundOf = (element) => {
-      if (backgrounds.has(element)) return backgrounds.get(element);
-      const layers = [];
-      let known = null;
-      let found = false;
-      for (let node = element; node; node = node.parentElement) {
-        if (backgrounds.has(node)) {
-          known = backgrounds.get(node);
-          found = true;
-          break;
-        }
-        const style = styleOf(node);
-        if (style.backgroundImage !== 'none' || style.backgroundClip === 'text' ||
-          style.webkitBackgroundClip === 'text') {
-          found = true;
-          break;
-        }
-        const fill = colour(style.backgroundColor);
-        if (!fill) {
-          found = true;
-          break;
-        }
-        if (fill.a > 0) layers.push(fill);
-        if (fill.a >= 0.99) {
-          known = { r: fill.r, g: fill.g, b: fill.b, a: 1 };
-          layers.pop();
-          found = true;
-          break;
-        }
-      }
-      if (!found) {
-        const scheme = styleOf(document.documentElement).colorScheme || '';
-        known = scheme.includes('dark') ? null : { r: 255, g: 255, b: 255, a: 1 };
-      }
-      let result = known;
-      if (result) for (let index = layers.length - 1; index >= 0; index -= 1) result = over(layers[index], result);
-      backgrounds.set(element, result);
-      return result;
-    };
-    // Text that shows its own or an ancestor's background through it (a
-    // gradient heading) is seen whatever its colour.
-    const paintedThrough = (element) => {
-      for (let node = element; node; node = node.parentElement) {
-        const style = styleOf(node);
-        if (style.backgroundClip !== 'text' && style.webkitBackgroundClip !== 'text') continue;
-        const fill = colour(style.backgroundColor);
-        return style.backgroundImage !== 'none' || !fill || fill.a > 0.05;
-      }
-      return false;
-    };
+    // The colour behind an element's text, from its own background over its
+    // ancestors' (null where an image, text-clipped paint or a dark page's
+    // canvas makes it unknown), and whether its text shows its own or an
+    // ancestor's background through it (a gradient heading), which makes it
+    // seen whatever its colour.
+    const transparent = 'rgba(0, 0, 0, 0)';
+    const paintOf = inherited((element, above) => {
+      const style = styleOf(element);
+      const fillText = style.backgroundColor;
+      const image = style.backgroundImage !== 'none';
+      // Text clipped to no paint at all is drawn as its own colour says.
+      if (!image && fillText === transparent) return above;
+      const throughText = style.backgroundClip === 'text' || style.webkitBackgroundClip === 'text';
+      const fill = colour(fillText);
+      const painted = above.painted || (throughText && (image || !fill || fill.a > 0.05));
+      if (image || throughText || !fill) return { behind: null, painted };
+      if (fill.a >= 0.99) return { behind: { r: fill.r, g: fill.g, b: fill.b, a: 1 }, painted };
+      return { behind: fill.a > 0 && above.behind ? over(fill, above.behind) : above.behind, painted };
+    }, () => {
+      const scheme = styleOf(document.documentElement).colorScheme || '';
+      return { behind: scheme.includes('dark') ? null : { r: 255, g: 255, b: 255, a: 1 }, painted: false };
+    });
     const inks = new Map();
     const inkShows = (element) => {
       if (inks.has(element)) return inks.get(element);
-      if (paintedThrough(element)) {
+      const paint = paintOf(element);
+      if (paint.painted) {
         inks.set(element, true);
         return true;
       }
       const style = styleOf(element);
       const fill = colour(style.webkitTextFillColor || style.color) || colour(style.color);
-      const behind = backgroundOf(element);
+      const behind = paint.behind;
       let shows = true;
       if (fill && fill.a <= 0.05) shows = false;
       else if (fill && behind) {
@@ -233,15 +218,25 @@
 
     // Whether the element and what it holds are out of sight as a whole.
     const elementHidden = (element) => stateOf(element).hidden;
-    // Whether a text node shows to the user.
+    // Whether a text node shows to the user. One range serves every node:
+    // the document keeps each live range up to date at every change, also
+    // of the detached copies the scripts edit.
+    const range = document.createRange();
+    const seenTexts = new Map();
     const textSeen = (node) => {
+      if (seenTexts.has(node)) return seenTexts.get(node);
       const parent = node.parentElement;
-      if (!parent || !/\S/.test(node.data)) return false;
-      const state = stateOf(parent);
-      if (state.hidden || !inkShows(parent)) return false;
-      const range = document.createRange();
-      range.selectNodeContents(node);
-      return Array.from(range.getClientRects()).some((box) => showsEnough(intersect(box, state.clip)));
+      let seen = false;
+      if (parent && /\S/.test(node.data)) {
+        const state = stateOf(parent);
+        if (!state.hidden && inkShows(parent)) {
+          range.selectNodeContents(node);
+          seen = Array.from(range.getClientRects()).some((box) => showsEnough(intersect(box, state.clip)));
+          range.collapse(true);
+        }
+      }
+      seenTexts.set(node, seen);
+      return seen;
     };
     // Whether an element's own box (a picture, a field) shows to the user.
     const boxSeen = (element) => {
@@ -250,7 +245,8 @@
       const above = parent ? stateOf(parent) : root;
       const style = styleOf(element);
       const base = style.position === 'fixed' ? above.fixed : style.position === 'absolute' ? above.positioned : above.clip;
-      return showsEnough(intersect(element.getBoundingClientRect(), intersect(base, ownClip(element, style))));
+      const cut = ownClip(element, style, style.position, style.clipPath);
+      return showsEnough(intersect(element.getBoundingClientRect(), intersect(base, cut)));
     };
     // The nearest ancestor that lays out as a block: text in two of them
     // reads as two words.
@@ -266,8 +262,9 @@
       }
       return null;
     };
-    // The text of an element that shows to the user, in document order.
-    const seenText = (element) => {
+    // The text of an element that shows to the user, in document order; once
+    // past `limit` characters it stops there.
+    const seenText = (element, limit = Infinity) => {
       if (!element || elementHidden(element)) return '';
       const parts = [];
       let block;
@@ -282,11 +279,13 @@
           return NodeFilter.FILTER_SKIP;
         },
       });
-      for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+      let length = 0;
+      for (let node = walker.nextNode(); node && length <= limit; node = walker.nextNode()) {
         const inBlock = blockOf(node);
         if (block !== undefined && inBlock !== block) parts.push(' ');
         block = inBlock;
         parts.push(node.data);
+        length += node.data.length;
       }
       return clean(parts.join(''));
     };

@@ -8,7 +8,8 @@
     "[role='option']", "[role='checkbox']", "[role='slider']", "[role='spinbutton']", "[role='tab']"];
   const width = window.innerWidth || document.documentElement.clientWidth || 0;
   const height = window.innerHeight || document.documentElement.clientHeight || 0;
-  const rendered = (element) => sight.seenText(element);
+  // A label is short; a price is looked for in text of at most 900 characters.
+  const rendered = (element, limit = 300) => sight.seenText(element, limit);
 
   const isHiddenByMarkup = (element) => {
     for (let node = element; node; node = node.parentElement) {
@@ -55,7 +56,7 @@
   const priceNear = (element) => {
     let node = element;
     for (let level = 0; node && level < 6; level += 1, node = node.parentElement) {
-      const text = clean(rendered(node));
+      const text = clean(rendered(node, 2000));
       if (!text || text.length > 900) continue;
       const match = text.match(pricePattern);
       if (match) return match[1].replace(/,/g, '');

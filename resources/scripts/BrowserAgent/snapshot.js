@@ -55,7 +55,7 @@ agent.isVisible = (element) => {
 
 // With the page read afresh when it may have moved since the snapshot.
 agent.labelOf = (element, kind, seeing = sight) => {
-  const shown = (node) => seeing.seenText(node);
+  const shown = (node) => seeing.seenText(node, 400);
   const candidates = [element.getAttribute('aria-label')];
   const labelledBy = (element.getAttribute('aria-labelledby') || '').split(' ').filter(Boolean);
   candidates.push(labelledBy.map((id) => {
