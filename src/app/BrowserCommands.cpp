@@ -3,6 +3,7 @@
 #include <gdk/gdk.h>
 #include <giomm/menuitem.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
 
@@ -33,13 +34,14 @@ void describe(const std::vector<MenuItem>& items, std::vector<std::string>& shap
     }
 }
 
-Glib::RefPtr<Gio::Menu> makeMenu(const std::vector<MenuItem>& items) {
+Glib::RefPtr<Gio::Menu> makeMenu(const std::vector<MenuItem>& items);
+
+void fillMenu(Gio::Menu& menu, const std::vector<MenuItem>& items) {
     // Dividers become Gio sections.
-    auto menu = Gio::Menu::create();
     auto section = Gio::Menu::create();
     auto flush = [&] {
         if (section->get_n_items() > 0)
-            menu->append_section(section);
+            menu.append_section(section);
         section = Gio::Menu::create();
     };
     for (const auto& item : items) {
@@ -63,6 +65,11 @@ Glib::RefPtr<Gio::Menu> makeMenu(const std::vector<MenuItem>& items) {
         }
     }
     flush();
+}
+
+Glib::RefPtr<Gio::Menu> makeMenu(const std::vector<MenuItem>& items) {
+    auto menu = Gio::Menu::create();
+    fillMenu(*menu, items);
     return menu;
 }
 
@@ -86,22 +93,43 @@ BrowserCommands::BrowserCommands(Gtk::Application& application)
 
 void BrowserCommands::refresh(const BrowserCommandActions* focused, const AccountMenuState& account) {
     menus_ = BrowserMenuModel::build(focused, account);
-    std::vector<std::string> shape;
+    std::vector<std::vector<std::string>> shapes;
     for (const auto& menu : menus_) {
-        shape.push_back(menu.title);
-        describe(menu.items, shape);
+        shapes.push_back({menu.title});
+        describe(menu.items, shapes.back());
     }
-    if (shape == shape_)
+    if (shapes == shapes_)
         return;
-    shape_ = std::move(shape);
-    rebuild();
+    rebuild(shapes);
+    shapes_ = std::move(shapes);
     updateAccelerators();
 }
 
-void BrowserCommands::rebuild() {
+void BrowserCommands::rebuild(const std::vector<std::vector<std::string>>& shapes) {
+    // The bar's own items stay and only the menus whose items changed are
+    // filled anew: GTK's menu bar keeps the item the pointer last entered
+    // and does not forget it when the item is removed, so the next pointer
+    // crossing of the bar (a find bar that opens under a resting pointer)
+    // would read the removed one.
+    const bool sameBar = shapes.size() == shapes_.size() &&
+                         std::equal(shapes.begin(), shapes.end(), shapes_.begin(),
+                                    [](const auto& a, const auto& b) { return a[0] == b[0]; });
+    if (sameBar) {
+        for (std::size_t i = 0; i < shapes.size(); ++i) {
+            if (shapes[i] == shapes_[i])
+                continue;
+            submenus_[i]->remove_all();
+            fillMenu(*submenus_[i], menus_[i].items);
+        }
+        return;
+    }
+    // Only the first refresh, before any window shows the bar, lays it out.
     root_->remove_all();
-    for (const auto& menu : menus_)
-        root_->append_submenu(menu.title, makeMenu(menu.items));
+    submenus_.clear();
+    for (const auto& menu : menus_) {
+        submenus_.push_back(makeMenu(menu.items));
+        root_->append_submenu(menu.title, submenus_.back());
+    }
 }
 
 void BrowserCommands::updateAccelerators() {

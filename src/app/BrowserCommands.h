@@ -9,8 +9,9 @@
 
 namespace orvane {
 
-// The menu bar of the application as a Gio::Menu, rebuilt from the menu model
-// whenever focus or the focused window's bridge changes. Items name "win."
+// The menu bar of the application as a Gio::Menu, brought up to date from the
+// menu model whenever focus or the focused window's bridge changes (the bar's
+// menus stay, their items are filled anew). Items name "win."
 // actions, which GTK resolves in the focused window, so without a focused
 // browser window they are disabled.
 class BrowserCommands {
@@ -23,13 +24,15 @@ public:
     const std::vector<Menu>& menus() const { return menus_; }
 
 private:
-    void rebuild();
+    void rebuild(const std::vector<std::vector<std::string>>& shapes);
     void updateAccelerators();
 
     Gtk::Application& application_;
     Glib::RefPtr<Gio::Menu> root_;
+    std::vector<Glib::RefPtr<Gio::Menu>> submenus_; // one for each menu of the bar
     std::vector<Menu> menus_;
-    std::vector<std::string> shape_; // titles, actions and keys of the built model
+    // Each menu's title, then its items' titles, actions and keys, as built.
+    std::vector<std::vector<std::string>> shapes_;
 };
 
 } // namespace orvane

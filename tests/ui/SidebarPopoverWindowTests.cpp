@@ -1,14 +1,16 @@
 // The sidebar's popovers whose own action redraws the sidebar from under
 // them (the folder menu, the Developer Mode popover of the address pill, the
 // Space menu), used with real clicks in the program's window. The redraw
-// frees each popover; nothing may touch it afterwards. The executable runs
-// with fatal criticals, and built with AddressSanitizer it reports any use of
-// a freed popover.
+// frees each popover; nothing may touch it afterwards. And the menu bar,
+// whose menus change under a resting pointer. The executable runs with fatal
+// criticals, and built with AddressSanitizer it reports any use of a freed
+// popover or item.
 
 #include "models/DeveloperModeConfiguration.h"
 #include "models/SidebarAccessibilitySlug.h"
 #include "platform/Preferences.h"
 #include "stores/BrowserStore.h"
+#include "stores/FindBarModel.h"
 #include "stores/FolderRenameModel.h"
 #include "support/LocalHttpServer.h"
 #include "support/TestEnvironment.h"
@@ -17,6 +19,7 @@
 #include "uisupport/WidgetSearch.h"
 #include "views/window/ContentView.h"
 
+#include <giomm/simpleaction.h>
 #include <gtest/gtest.h>
 #include <gtkmm/label.h>
 #include <gtkmm/popover.h>
@@ -170,4 +173,80 @@ TEST_F(SidebarPopoverWindowTest, EachPopoverGoesWithTheSidebarItsActionRedraws) 
         chooseFrom("space-button-errands", "Move Space Right");
         EXPECT_EQ(order(), before);
     }
+}
+
+namespace {
+
+// The bar GTK draws for the application's menus, in the window.
+GtkWidget* menuBarOf(GtkWidget* widget) {
+    if (GTK_IS_POPOVER_MENU_BAR(widget))
+        return widget;
+    for (GtkWidget* child = gtk_widget_get_first_child(widget); child;
+         child = gtk_widget_get_next_sibling(child))
+        if (GtkWidget* found = menuBarOf(child))
+            return found;
+    return nullptr;
+}
+
+bool hasLabel(GtkWidget* widget, const std::string& text) {
+    if (GTK_IS_LABEL(widget) && text == gtk_label_get_text(GTK_LABEL(widget)))
+        return true;
+    for (GtkWidget* child = gtk_widget_get_first_child(widget); child;
+         child = gtk_widget_get_next_sibling(child))
+        if (hasLabel(child, text))
+            return true;
+    return false;
+}
+
+} // namespace
+
+// Reader on and off retitles View's item under a pointer resting on the bar,
+// then Ctrl+F opens the find bar and the pointer leaves the bar. GTK's bar
+// keeps the item the pointer entered last: the bar's items must stay alive.
+TEST_F(SidebarPopoverWindowTest, TheMenuBarKeepsItsItemsWhenAMenuChangesUnderThePointer) {
+    std::string paragraphs;
+    for (int i = 0; i < 6; ++i)
+        paragraphs += "<p>" + std::string(200, char('a' + i)) + "</p>";
+    server.serve("/article",
+                 "<title>Article</title><body><article><h1>Article</h1>" + paragraphs + "</article>");
+    store().navigateActiveTab(*Url::parse(server.url("/article")));
+    auto readerAction = [&] {
+        return std::dynamic_pointer_cast<Gio::SimpleAction>(window->lookup_action("toggle-reader"));
+    };
+    ASSERT_TRUE(runMainLoopUntil([&] { return readerAction() && readerAction()->get_enabled(); }, 15));
+
+    GtkWidget* bar = menuBarOf(GTK_WIDGET(window->gobj()));
+    ASSERT_TRUE(bar);
+    auto items = [&] {
+        std::vector<GtkWidget*> found;
+        for (GtkWidget* item = gtk_widget_get_first_child(bar); item;
+             item = gtk_widget_get_next_sibling(item))
+            found.push_back(item);
+        return found;
+    };
+    const auto before = items();
+    auto view =
+        std::find_if(before.begin(), before.end(), [](GtkWidget* item) { return hasLabel(item, "View"); });
+    ASSERT_NE(view, before.end());
+    auto point = [&](Gtk::Widget& widget) {
+        auto [x, y] = onScreen(widget, widget.get_width() / 2.0, widget.get_height() / 2.0);
+        xdotool("mousemove --window " + std::to_string(xid) + " " + std::to_string(x) + " " +
+                std::to_string(y));
+    };
+    point(*Glib::wrap(*view));
+
+    xdotool("key ctrl+shift+r");
+    ASSERT_TRUE(runMainLoopUntil([&] { return store().isReaderActiveForActiveTab(); }, 10));
+    xdotool("key ctrl+shift+r");
+    ASSERT_TRUE(runMainLoopUntil([&] { return !store().isReaderActiveForActiveTab(); }, 10));
+    runMainLoopFor(0.3);
+    EXPECT_EQ(items(), before) << "the bar's items were made anew";
+
+    xdotool("key ctrl+f");
+    EXPECT_TRUE(runMainLoopUntil([&] { return content->windowModel().findBar().isFindBarPresented(); }, 5));
+    auto* page = named("active-web-view-host");
+    ASSERT_TRUE(page);
+    point(*page);
+    runMainLoopFor(0.3);
+    EXPECT_TRUE(content->windowModel().findBar().isFindBarPresented());
 }
