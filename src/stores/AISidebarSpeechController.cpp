@@ -81,12 +81,17 @@ void AISidebarSpeechController::startAudioRecognition() {
     const std::uint64_t attempt = attempts_;
     recognition_ =
         recognizer_->start(locale_, [this, alive, attempt](std::optional<SpeechRecognizer::Result> result,
-                                                           std::optional<std::string> error) {
+                                                           std::optional<SpeechRecognizer::Failure> failure) {
             if (!alive.isAlive() || attempt != attempts_ || !recognition_)
                 return;
             if (result)
                 transcript.set(result->transcript);
-            if (error || (result && result->isFinal))
+            // A device that opened and then gave no audio: the dictation never
+            // started, which the row says instead of a "Listening..." that stays.
+            if (failure && failure->beforeAudio)
+                statusMessage.set(tr("Could not start dictation."));
+            // Last: it drops the recognition, and this handler with it.
+            if (failure || (result && result->isFinal))
                 stopAudioRecognition();
         });
     if (!recognition_) {

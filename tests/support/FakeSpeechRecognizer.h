@@ -26,7 +26,9 @@ public:
     void say(const std::string& transcript, bool isFinal = false) {
         deliver(Result{transcript, isFinal}, std::nullopt);
     }
-    void fail(const std::string& error) { deliver(std::nullopt, error); }
+    void fail(const std::string& error, bool beforeAudio = false) {
+        deliver(std::nullopt, Failure{error, beforeAudio});
+    }
 
     void requestAuthorization(std::function<void(bool)> answer) override {
         DetachedTask::postToMainLoop([answer, granted = authorized] { answer(granted); });
@@ -59,7 +61,7 @@ private:
         }
         std::shared_ptr<State> state;
     };
-    void deliver(std::optional<Result> result, std::optional<std::string> error) {
+    void deliver(std::optional<Result> result, std::optional<Failure> error) {
         DetachedTask::postToMainLoop([state = state_, result, error] {
             if (state->running && state->handler)
                 state->handler(result, error);

@@ -1,7 +1,8 @@
 // Dictation's controller: its steps from the microphone button to the
 // transcript with a recogniser the test speaks through, its failure texts
-// and clock on virtual time, and one spoken sentence through the real
-// offline recogniser, read from a file instead of the microphone.
+// and clock on virtual time; through the real offline recogniser, one spoken
+// sentence read from a file instead of the microphone, and capture sources
+// that open and fail, or give nothing.
 
 #include "services/assistant/speech/GStreamerSpeechRecognizer.h"
 #include "stores/AISidebarSpeechController.h"
@@ -11,7 +12,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdint>
 #include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
 
 using namespace orvane;
 using namespace orvane::testing;
@@ -111,6 +117,17 @@ TEST_F(AISidebarSpeechControllerTest, TheRecogniserEndingTheDictationLeavesItsTe
     }
 }
 
+TEST_F(AISidebarSpeechControllerTest, ACaptureThatFailsBeforeAnyAudioSaysSo) {
+    start();
+    ASSERT_TRUE(controller.isListening());
+    recognizer->fail("Could not open device.", true);
+    ASSERT_TRUE(runMainLoopUntil([&] { return !controller.isListening(); }));
+    EXPECT_EQ(controller.statusMessage(), "Could not start dictation.");
+    EXPECT_EQ(controller.displayText(), "Could not start dictation.");
+    EXPECT_FALSE(recognizer->running());
+    EXPECT_EQ(scheduler.pendingCount(), 0u);
+}
+
 TEST_F(AISidebarSpeechControllerTest, ACancelWhileAskingKeepsTheMicrophoneClosed) {
     controller.startListening();
     controller.cancelListening(); // the panel closes before the answers come
@@ -163,6 +180,70 @@ TEST(SpeechRecognitionTest, ASpokenSentenceIsRecognisedByTheOfflineBackend) {
     // The file ends the dictation as the end of the audio.
     ASSERT_TRUE(runMainLoopUntil([&] { return !controller.isListening(); }, 60));
     EXPECT_NE(controller.transcript().find("weather"), std::string::npos) << controller.transcript();
+}
+
+// Half a second of silence, 16 kHz mono, as a WAV file.
+void writeSilence(const std::filesystem::path& file) {
+    const std::uint32_t rate = 16000, samples = rate / 2, dataSize = samples * 2;
+    std::string wav = "RIFF";
+    auto put = [&](std::uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            wav.push_back(char((value >> (8 * i)) & 0xff));
+    };
+    put(36 + dataSize, 4);
+    wav += "WAVEfmt ";
+    put(16, 4), put(1, 2), put(1, 2), put(rate, 4), put(rate * 2, 4), put(2, 2), put(16, 2);
+    wav += "data";
+    put(dataSize, 4);
+    wav.append(dataSize, '\0');
+    writeFile(file, wav);
+}
+
+// Access counts as granted once audio has come; a source that opens and then
+// fails, or gives nothing, is no microphone to dictate with.
+TEST(SpeechRecognitionTest, TheMicrophoneCountsAsAllowedOnlyOnceItsAudioCame) {
+    if (!GStreamerSpeechRecognizer::hasBackend())
+        GTEST_SKIP() << "GStreamer's pocketsphinx element is not installed (gstreamer1.0-pocketsphinx)";
+    TestEnvironment env;
+    std::filesystem::create_directories(env.tmp());
+    const auto wav = env.tmp() / "silence.wav";
+    writeSilence(wav);
+    const std::string file = "filesrc location=\"" + wav.string() + "\" ! wavparse";
+    using Access = SpeechRecognizer::MicrophoneAccess;
+    const struct {
+        const char* what;
+        std::string source;
+        Access access;
+    } cases[] = {
+        {"audio comes", file, Access::granted},
+        {"opens, then fails as the capture starts", file + " ! identity error-after=1", Access::refused},
+        {"does not open", "filesrc location=/nonexistent/mic.wav ! wavparse", Access::refused},
+        {"opens and never gives audio", "appsrc is-live=true format=time", Access::absent},
+        {"the stand-in tone of a machine without one", "audiotestsrc", Access::absent},
+        {"no such source", "no-such-capture-source", Access::absent},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        GStreamerSpeechRecognizer recognizer(
+            {.audioSource = c.source, .firstAudioWait = std::chrono::milliseconds(400)});
+        std::optional<Access> answer;
+        recognizer.requestMicrophoneAccess([&](Access access) { answer = access; });
+        ASSERT_TRUE(runMainLoopUntil([&] { return answer.has_value(); }, 20));
+        EXPECT_EQ(*answer, c.access);
+    }
+
+    // The panel's controller on the source that fails after it opened: the
+    // reason shows, and nothing listens.
+    auto failing = std::make_shared<GStreamerSpeechRecognizer>(
+        GStreamerSpeechRecognizer::Options{.audioSource = file + " ! identity error-after=1"});
+    VirtualScheduler scheduler;
+    AISidebarSpeechController controller{failing, scheduler, std::string("en_US.UTF-8")};
+    bool ended = false;
+    controller.startListening([&] { ended = true; });
+    ASSERT_TRUE(runMainLoopUntil([&] { return ended; }, 20));
+    EXPECT_FALSE(controller.isListening());
+    EXPECT_EQ(controller.statusMessage(), "Microphone access is not allowed.");
+    EXPECT_EQ(scheduler.pendingCount(), 0u);
 }
 
 } // namespace

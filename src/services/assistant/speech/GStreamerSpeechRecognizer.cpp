@@ -10,7 +10,11 @@
 #include <gst/gst.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
+#include <chrono>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <system_error>
 
@@ -69,19 +73,75 @@ bool isStandIn(GstElement* element) {
     return standIn;
 }
 
-SpeechRecognizer::MicrophoneAccess captureSourceAccess(const std::string& description) {
+// Calls `arrived` (on a streaming thread) when the first buffer leaves the source.
+void watchFirstAudio(GstElement* source, std::function<void()> arrived) {
+    GstPad* pad = gst_element_get_static_pad(source, "src");
+    if (!pad)
+        return;
+    gst_pad_add_probe(
+        pad, GST_PAD_PROBE_TYPE_BUFFER,
+        [](GstPad*, GstPadProbeInfo*, gpointer data) {
+            (*static_cast<std::function<void()>*>(data))();
+            return GST_PAD_PROBE_REMOVE;
+        },
+        new std::function<void()>(std::move(arrived)),
+        [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+    gst_object_unref(pad);
+}
+
+// Access counts as granted only once audio has come from the source: a
+// device can open (reach READY) and still fail as the capture starts.
+SpeechRecognizer::MicrophoneAccess captureSourceAccess(const std::string& description,
+                                                       std::chrono::milliseconds firstAudioWait) {
     using Access = SpeechRecognizer::MicrophoneAccess;
     if (!initializeGStreamer())
         return Access::absent;
     auto source = sourceBin(description);
-    if (!source)
+    auto pipeline = GObjectRef<GstElement>::sink(gst_pipeline_new("capture-check"));
+    GstElement* sink = gst_element_factory_make("fakesink", nullptr);
+    if (!source || !sink) {
+        if (sink)
+            gst_object_unref(gst_object_ref_sink(sink));
         return Access::absent;
-    const bool opened = gst_element_set_state(source.get(), GST_STATE_READY) != GST_STATE_CHANGE_FAILURE;
-    const bool standIn = opened && isStandIn(source.get());
-    gst_element_set_state(source.get(), GST_STATE_NULL);
-    if (standIn)
+    }
+    g_object_set(sink, "sync", FALSE, nullptr);
+    gst_bin_add_many(GST_BIN(pipeline.get()), source.get(), sink, nullptr);
+    if (!gst_element_link(source.get(), sink))
         return Access::absent;
-    return opened ? Access::granted : Access::refused;
+    struct Stop {
+        GstElement* pipeline;
+        ~Stop() { gst_element_set_state(pipeline, GST_STATE_NULL); }
+    } stop{pipeline.get()};
+    if (gst_element_set_state(pipeline.get(), GST_STATE_READY) == GST_STATE_CHANGE_FAILURE)
+        return Access::refused;
+    if (isStandIn(source.get()))
+        return Access::absent;
+    GstBus* bus = gst_element_get_bus(pipeline.get());
+    watchFirstAudio(source.get(), [pipeline = pipeline.get()] {
+        gst_element_post_message(pipeline, gst_message_new_application(
+                                               GST_OBJECT(pipeline), gst_structure_new_empty("first-audio")));
+    });
+    Access access = Access::refused;
+    if (gst_element_set_state(pipeline.get(), GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE) {
+        GstMessage* message = gst_bus_timed_pop_filtered(
+            bus, GstClockTime(std::chrono::nanoseconds(firstAudioWait).count()),
+            GstMessageType(GST_MESSAGE_APPLICATION | GST_MESSAGE_ERROR | GST_MESSAGE_EOS));
+        if (!message) {
+            // It opened but no audio came: nothing to hear here.
+            access = Access::absent;
+        } else {
+            if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_APPLICATION) {
+                access = Access::granted;
+            } else if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR) {
+                GError* raw = nullptr;
+                gst_message_parse_error(message, &raw, nullptr);
+                GLibError(raw).log(Log::Level::warning, logCategory, "start the capture source");
+            }
+            gst_message_unref(message);
+        }
+    }
+    gst_object_unref(bus);
+    return access;
 }
 
 class Recognition : public SpeechRecognition {
@@ -94,7 +154,8 @@ public:
         gst_element_set_state(pipeline_.get(), GST_STATE_NULL);
     }
 
-    bool start() {
+    bool start(GstElement* source) {
+        watchFirstAudio(source, [heard = heard_] { heard->store(true); });
         GstBus* bus = gst_element_get_bus(pipeline_.get());
         watch_ = ScopedSource(gst_bus_add_watch(bus, &Recognition::busMessage, this));
         gst_object_unref(bus);
@@ -137,7 +198,9 @@ private:
             GLibError error(raw);
             error.log(Log::Level::warning, logCategory, "go on with the dictation");
             if (handler)
-                handler(std::nullopt, error.message("The dictation's audio failed."));
+                handler(std::nullopt,
+                        SpeechRecognizer::Failure{error.message("The dictation's audio failed."),
+                                                  !self->heard_->load()});
             return G_SOURCE_CONTINUE;
         }
         default:
@@ -155,6 +218,8 @@ private:
     GObjectRef<GstElement> pipeline_;
     SpeechRecognizer::ResultHandler handler_;
     std::string committed_;
+    // Set from a streaming thread once audio has left the source.
+    std::shared_ptr<std::atomic<bool>> heard_ = std::make_shared<std::atomic<bool>>(false);
     ScopedSource watch_;
 };
 
@@ -202,7 +267,10 @@ void GStreamerSpeechRecognizer::requestAuthorization(std::function<void(bool)> a
 void GStreamerSpeechRecognizer::requestMicrophoneAccess(std::function<void(MicrophoneAccess)> answer) {
     // Opening a device can take its time: never on the main loop.
     DetachedTask::run<MicrophoneAccess>(
-        TaskPriority::userInitiated, [source = options_.audioSource] { return captureSourceAccess(source); },
+        TaskPriority::userInitiated,
+        [source = options_.audioSource, wait = options_.firstAudioWait] {
+            return captureSourceAccess(source, wait);
+        },
         std::move(answer));
 }
 
@@ -238,7 +306,7 @@ std::unique_ptr<SpeechRecognition> GStreamerSpeechRecognizer::start(const std::s
         return nullptr;
     }
     auto recognition = std::make_unique<Recognition>(std::move(pipeline), std::move(onResult));
-    if (!recognition->start())
+    if (!recognition->start(source.get()))
         return nullptr;
     return recognition;
 }

@@ -2,6 +2,7 @@
 
 #include "services/assistant/speech/SpeechRecognizer.h"
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -12,7 +13,8 @@ namespace orvane {
 // pocketsphinx, running on GStreamer's own threads; its results reach the
 // main loop through the pipeline's bus. There is no speech permission on
 // this desktop, so authorisation is granted; the microphone counts as
-// allowed when its capture source opens (not a stand-in test tone).
+// allowed once audio has come from its capture source (not a stand-in test
+// tone), tried in a pipeline of its own before the dictation starts.
 class GStreamerSpeechRecognizer : public SpeechRecognizer {
 public:
     struct Options {
@@ -21,6 +23,9 @@ public:
         std::string audioSource = "autoaudiosrc";
         // Where the pocketsphinx models live, one folder per language ("en-us").
         std::filesystem::path modelDirectory = "/usr/share/pocketsphinx/model";
+        // How long a source that opened may take to give its first audio
+        // before the machine counts as having no microphone.
+        std::chrono::milliseconds firstAudioWait{4000};
     };
 
     GStreamerSpeechRecognizer();

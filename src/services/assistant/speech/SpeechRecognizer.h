@@ -26,15 +26,22 @@ public:
         std::string transcript;
         bool isFinal = false;
     };
-    // A result, or an error text (which ends the dictation too).
-    using ResultHandler = std::function<void(std::optional<Result> result, std::optional<std::string> error)>;
+    // What ended a dictation that failed.
+    struct Failure {
+        std::string message;
+        // No audio ever came: the capture did not start at all.
+        bool beforeAudio = false;
+    };
+    // A result, or a failure (which ends the dictation too).
+    using ResultHandler = std::function<void(std::optional<Result> result, std::optional<Failure> failure)>;
 
     virtual ~SpeechRecognizer() = default;
 
     // Whether speech may be recognised at all.
     virtual void requestAuthorization(std::function<void(bool granted)> answer) = 0;
-    // Whether a capture source opens: refused when one is there but will not
-    // open, absent when the machine has none.
+    // Whether audio can be captured: granted once a capture source has
+    // delivered audio, refused when one is there but fails to open or to
+    // start, absent when the machine has none or none gives any audio.
     enum class MicrophoneAccess { granted, refused, absent };
     virtual void requestMicrophoneAccess(std::function<void(MicrophoneAccess access)> answer) = 0;
     // Whether speech of this locale ("en_US.UTF-8", "de_DE", "C") can be
