@@ -388,11 +388,14 @@ nlohmann::json AgentPlanner::step(RunState& state, const nlohmann::json* page,
             return finished("blocked",
                             "There is no field called " + inQuotes(goal.target) + " on this page.");
         std::string label = stringField(*field, "label");
-        state.done = "Typed " + inQuotes(value) + " into " + inQuotes(label) + ".";
+        // A password or card field's text never goes into the run's messages,
+        // which the browser shows and keeps in the conversation.
+        const std::string shown = boolField(*field, "sensitive") ? "••••••••" : value;
+        state.done = "Typed " + inQuotes(shown) + " into " + inQuotes(label) + ".";
         if (goal.kind == Goal::Kind::search)
             state.stage = "search";
         return next(action(*page, "fill", stringField(*field, "ref"), value, field,
-                           "Typing " + inQuotes(value) + " into " + inQuotes(label) + "…"));
+                           "Typing " + inQuotes(shown) + " into " + inQuotes(label) + "…"));
     }
     case Goal::Kind::select: {
         const nlohmann::json* choice = bestControl(*page, goal.target, {"choice"});

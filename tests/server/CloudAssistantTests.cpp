@@ -177,6 +177,17 @@ TEST(AgentPlanner, FollowsOutcomesToTheEnd) {
     EXPECT_EQ(done["status"], "complete");
     EXPECT_EQ(done["message"], "Searched for “Lisbon trams”.");
 
+    // A password's text is typed but never written into the run's messages.
+    const json signInPage = page({control("e7", "field", "Password", {{"sensitive", true}})});
+    AgentPlanner::RunState secret;
+    secret.goal = "type hunter2 into Password";
+    auto fill = AgentPlanner::step(secret, &signInPage, nullptr);
+    EXPECT_EQ(fill["action"]["value"], "hunter2");
+    EXPECT_EQ(fill["action"]["message"], "Typing “••••••••” into “Password”…");
+    json typed = {{"status", "executed"}, {"result", "Filled."}, {"page", signInPage}};
+    auto finished = AgentPlanner::step(secret, &signInPage, &typed);
+    EXPECT_EQ(finished["message"], "Typed “••••••••” into “Password”.");
+
     AgentPlanner::RunState click;
     click.goal = "click Sign in";
     AgentPlanner::step(click, &searchPage, nullptr);
