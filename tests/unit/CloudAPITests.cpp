@@ -82,20 +82,23 @@ TEST(CloudAPIFrame, StatusesDecideSuccessAndEveryRefusalReadsOneMessage) {
         {200, statusBody, "application/json", std::nullopt},
         {299, statusBody, "application/json", std::nullopt},
         {300, statusBody, "application/json", AccountError::server(fallback)},
-        // Both texts: "message" is read first, here as in every client.
-        {401, R"({"error":"invalid_token","message":"Your session ended."})", "application/json",
+        // Both texts: "error" is read first.
+        {401, R"({"error":"Your session ended.","message":"invalid_token"})", "application/json",
          AccountError::unauthorized("Your session ended.")},
         {401, R"({"error":"Session gone."})", "application/json",
          AccountError::unauthorized("Session gone.")},
         {500, R"({"message":"Database trouble."})", "application/json",
          AccountError::server("Database trouble.")},
-        {500, R"({"error":{"message":"Provider trouble."}})", "application/json",
-         AccountError::server("Provider trouble.")},
+        {500, R"({"error":null,"message":"Null is absent."})", "application/json",
+         AccountError::server("Null is absent.")},
         // Presence decides, not emptiness.
-        {500, R"({"error":""})", "application/json", AccountError::server("")},
-        // A key of another type counts as absent.
-        {500, R"({"error":42,"message":"Kept."})", "application/json", AccountError::server("Kept.")},
-        {500, R"({"error":42})", "application/json", AccountError::server(fallback)},
+        {500, R"({"error":"","message":"Not read."})", "application/json", AccountError::server("")},
+        // A key of another type: no error body at all, whatever the other holds.
+        {500, R"({"error":{"message":"Provider trouble."}})", "application/json",
+         AccountError::server(fallback)},
+        {500, R"({"error":42,"message":"Not read."})", "application/json", AccountError::server(fallback)},
+        {500, R"({"error":"Not read.","message":7})", "application/json", AccountError::server(fallback)},
+        {500, R"(["error"])", "application/json", AccountError::server(fallback)},
         {503, "<html><body><h1>503 Service Unavailable</h1></body></html>", "text/html",
          AccountError::server(fallback)},
         {404, "", "application/json", AccountError::server(fallback)},

@@ -81,7 +81,7 @@ void requestFinished(GObject* source, GAsyncResult* result, gpointer data) {
         return;
     }
     std::string message =
-        CloudErrorResponse::resolvedMessage(body).value_or(tr("Orvane could not complete that request."));
+        CloudErrorResponse::accountMessage(body).value_or(tr("Orvane could not complete that request."));
     pending->done(failure(status == SOUP_STATUS_UNAUTHORIZED ? AccountError::unauthorized(std::move(message))
                                                              : AccountError::server(std::move(message))));
 }

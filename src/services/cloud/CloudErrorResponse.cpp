@@ -4,6 +4,24 @@
 
 namespace orvane {
 
+std::optional<std::string> CloudErrorResponse::accountMessage(std::string_view body) {
+    auto json = nlohmann::json::parse(body, nullptr, false);
+    if (!json.is_object())
+        return std::nullopt;
+    std::optional<std::string> texts[2];
+    const char* keys[] = {"error", "message"};
+    for (int i = 0; i < 2; ++i) {
+        auto found = json.find(keys[i]);
+        if (found == json.end() || found->is_null())
+            continue;
+        // A key of another type: the body does not read as an error body at all.
+        if (!found->is_string())
+            return std::nullopt;
+        texts[i] = found->get<std::string>();
+    }
+    return texts[0] ? texts[0] : texts[1];
+}
+
 std::optional<std::string> CloudErrorResponse::resolvedMessage(std::string_view body) {
     auto json = nlohmann::json::parse(body, nullptr, false);
     if (!json.is_object())

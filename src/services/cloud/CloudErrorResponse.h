@@ -7,15 +7,19 @@
 namespace orvane {
 
 // The body of a refused call to the hosted service or a provider: a JSON
-// object with an optional "message" and an optional "error". Every client
-// reads it the same way, so one body gives one text whoever asked:
-// "message" when it is a string, else "error" when it is a string, else the
-// "message" string of an "error" object. Presence decides, not emptiness: an
-// empty "message" is the message. A key of another type counts as absent.
+// object with an optional "error" and an optional "message". The account
+// calls and the reply streams read it each their own way. Presence decides,
+// not emptiness: an empty text is the text. Null counts as absent.
 struct CloudErrorResponse {
-    // None when the body is not a JSON object or holds no such text; the
-    // caller then shows its own fallback text.
+    // The account calls' reading: "error" when present, else "message"; a
+    // body that is not an object, or holds either key with a value that is
+    // no text, reads as none.
+    static std::optional<std::string> accountMessage(std::string_view body);
+    // The reply streams' reading: "message" when it is a string, else
+    // "error" when it is a string, else the "message" string of an "error"
+    // object; a key of another type counts as absent.
     static std::optional<std::string> resolvedMessage(std::string_view body);
+    // None: the caller then shows its own fallback text.
 };
 
 } // namespace orvane
