@@ -181,6 +181,9 @@ FavoritesSectionView::Tile FavoritesSectionView::makeTile(const BrowserTab& tab)
     if (auto texture = faviconTexture(tab.favoriteDisplayFaviconData())) {
         auto* image = Gtk::make_managed<Gtk::Image>(texture);
         image->set_pixel_size(20);
+        // Fitted into its 20 points, not into the whole tile.
+        image->set_halign(Gtk::Align::CENTER);
+        image->set_valign(Gtk::Align::CENTER);
         button->set_child(*image);
     } else {
         button->set_child(*Gtk::make_managed<SymbolImage>(tab.favoriteDisplayFaviconSymbol(), 20));

@@ -57,12 +57,26 @@ SymbolPaintable* asSymbolPaintable(gpointer instance) {
     return G_TYPE_CHECK_INSTANCE_CAST(instance, symbolPaintableType(), SymbolPaintable);
 }
 
+// The icon at its own size, centred in the box GTK gives it: an image fills
+// whatever its parent allocates, and a line icon scaled up is blurred and
+// too large. A box smaller than the icon shrinks it to fit.
 void snapshotSymbolic(GtkSymbolicPaintable* paintable, GdkSnapshot* snapshot, double width, double height,
                       const GdkRGBA* colors, gsize count) {
     const auto* self = asSymbolPaintable(paintable);
     const GdkRGBA black{0, 0, 0, 1};
     GdkTexture* texture = tintedTexture(*self->shape, count > 0 ? colors[0] : black);
-    gdk_paintable_snapshot(GDK_PAINTABLE(texture), snapshot, width, height);
+    const double side = std::min({double(self->size), width, height});
+    if (side <= 0)
+        return;
+    // On whole pixels of the drawing, so that its pixels meet the screen's.
+    const double scale = double(self->shape->width) / self->size;
+    const double x = std::floor((width - side) / 2 * scale) / scale;
+    const double y = std::floor((height - side) / 2 * scale) / scale;
+    gtk_snapshot_save(GTK_SNAPSHOT(snapshot));
+    const graphene_point_t offset = GRAPHENE_POINT_INIT(float(x), float(y));
+    gtk_snapshot_translate(GTK_SNAPSHOT(snapshot), &offset);
+    gdk_paintable_snapshot(GDK_PAINTABLE(texture), snapshot, side, side);
+    gtk_snapshot_restore(GTK_SNAPSHOT(snapshot));
 }
 
 void snapshotPlain(GdkPaintable* paintable, GdkSnapshot* snapshot, double width, double height) {
@@ -137,6 +151,10 @@ SymbolImage::SymbolImage(std::string symbolName, int pixelSize)
     : symbolName_(std::move(symbolName)), pixelSize_(pixelSize) {
     set_pixel_size(pixelSize_);
     set_size_request(pixelSize_, pixelSize_);
+    // Placed on whole pixels at its own size, not given a button's whole
+    // allocation to be centred in at half a pixel.
+    set_halign(Gtk::Align::CENTER);
+    set_valign(Gtk::Align::CENTER);
     // The drawing follows the display's scale, which is known for certain
     // once the image is on a surface.
     signal_realize().connect([this] { render(); });
