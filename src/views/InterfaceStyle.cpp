@@ -473,6 +473,10 @@ void InterfaceStyle::addStyleSheetResourceOnce(const std::string& path) {
         addStyleSheetResource(display, path);
 }
 
+void InterfaceStyle::followScheme(Gtk::Widget& surface, const Gtk::Widget& source) {
+    setSchemeClass(surface.gobj(), schemeOf(source));
+}
+
 ColorScheme InterfaceStyle::schemeOf(const Gtk::Widget& widget) {
     auto* root = dynamic_cast<const Gtk::Widget*>(const_cast<Gtk::Widget&>(widget).get_root());
     return root && root->has_css_class(schemeClass(ColorScheme::dark)) ? ColorScheme::dark

@@ -38,6 +38,10 @@ public:
     // Gives the root window of `widget` the colours of `scheme`; its dialogs
     // (the windows transient for it, GTK's own choosers aside) take them too.
     static void applyScheme(Gtk::Widget& widget, ColorScheme scheme);
+    // A surface of its own outside every window (a drag icon) takes the
+    // scheme of the window `source` is in: the style sheets' rules hold only
+    // under a scheme's class.
+    static void followScheme(Gtk::Widget& surface, const Gtk::Widget& source);
     static const char* schemeClass(ColorScheme scheme);
     // The scheme `widget` is drawn in: its root's.
     static ColorScheme schemeOf(const Gtk::Widget& widget);

@@ -3,22 +3,32 @@
 // for a pointer that rests on one.
 
 #include "app/OrvaneApplication.h"
+#include "models/ColorScheme.h"
 #include "models/SidebarAccessibilitySlug.h"
+#include "models/SpaceThemeAppearance.h"
 #include "stores/BrowserStore.h"
 #include "stores/CommandPaletteModel.h"
+#include "stores/SpaceSetupModel.h"
 #include "stores/TabDragModel.h"
 #include "support/LocalHttpServer.h"
 #include "support/TestEnvironment.h"
 #include "uisupport/ApplicationWindowTest.h"
 #include "uisupport/ContentWindow.h"
+#include "uisupport/WindowScreenshot.h"
+#include "views/InterfaceStyle.h"
+#include "views/sidebar/SidebarDragDrop.h"
 #include "views/window/ContentView.h"
 
 #include <gdk/x11/gdkx.h>
 #include <gtest/gtest.h>
+#include <gtkmm/dragicon.h>
 #include <gtkmm/label.h>
 #include <gtkmm/native.h>
+#include <gtkmm/stylecontext.h>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 
@@ -354,4 +364,99 @@ TEST_F(SidebarDragWindowTest, APointerRestingOnARowShowsItsTitleAndTheNewOneAfte
     store().setURL(*Url::parse(server.url("/Echo")), "Echo", bravo);
     EXPECT_TRUE(runMainLoopUntil([&] { return tooltipShows("Echo"); }, 5))
         << "the tooltip kept the old title";
+}
+
+namespace {
+
+// A pixel of a shot, straight, and a colour drawn over another.
+std::array<double, 3> pixelAt(const Glib::RefPtr<Gdk::Texture>& shot, int x, int y) {
+    auto [r, g, b] = orvane::testing::pixel(shot, x, y);
+    return {r / 255.0, g / 255.0, b / 255.0};
+}
+
+std::array<double, 3> drawnOver(const Gdk::RGBA& top, const Gdk::RGBA& under) {
+    const double a = top.get_alpha();
+    return {top.get_red() * a + under.get_red() * (1 - a), top.get_green() * a + under.get_green() * (1 - a),
+            top.get_blue() * a + under.get_blue() * (1 - a)};
+}
+
+double luminance(const std::array<double, 3>& c) {
+    auto linear = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * linear(c[0]) + 0.7152 * linear(c[1]) + 0.0722 * linear(c[2]);
+}
+
+} // namespace
+
+TEST_F(SidebarDragWindowTest, TheDragCardIsDrawnInTheWindowsSchemeOnItsOwnDragIcon) {
+    for (auto [appearance, scheme] : {std::pair{SpaceThemeAppearance::light, ColorScheme::light},
+                                      {SpaceThemeAppearance::dark, ColorScheme::dark}}) {
+        const char* schemeClass = InterfaceStyle::schemeClass(scheme);
+        SCOPED_TRACE(schemeClass);
+        owners().spaceSetup().previewSpaceThemeAppearance(appearance);
+        ASSERT_TRUE(runMainLoopUntil([&] { return window->has_css_class(schemeClass); }, 5));
+        pressAndNudge("tab-row-bravo", 0, 6);
+        ASSERT_TRUE(runMainLoopUntil([&] { return tabDrag().draggedTabID() == bravo; }, 2));
+        auto drag = views::TabDragController::dragInProgress();
+        ASSERT_TRUE(drag);
+        // The drag icon is a surface of its own, outside the window.
+        auto* icon = Gtk::DragIcon::get_for_drag(drag);
+        EXPECT_TRUE(icon->has_css_class(schemeClass));
+        auto shot = screenshot(*icon);
+        ASSERT_TRUE(shot);
+        EXPECT_EQ(std::pair(shot->get_width(), shot->get_height()), std::pair(168, 112));
+
+        auto colour = [&](const char* name, double opacity = 1) {
+            Gdk::RGBA c = InterfaceStyle::color(scheme, name);
+            c.set_alpha(c.get_alpha() * opacity);
+            return c;
+        };
+        const Gdk::RGBA card = colour("surfaceFill");
+        auto onCard = [&](const char* name, double opacity = 1) {
+            return drawnOver(colour(name, opacity), card);
+        };
+        const auto header = onCard("secondaryLabel", 0.08), bar = onCard("secondaryLabel", 0.18);
+        const std::array<double, 3> body{card.get_red(), card.get_green(), card.get_blue()};
+        struct Spot {
+            const char* what;
+            int x, y;
+            std::array<double, 3> expected;
+        } spots[] = {
+            {"the outline", 84, 0, onCard("separator")},
+            {"the header band", 150, 14, header},
+            {"the header's divider", 150, 27, onCard("separator")},
+            {"the page", 84, 95, body},
+            // Bars 5 points high at 38, 49 and 60, from 10 points in, 121, 82 and 103 long.
+            {"the first bar", 12, 40, bar},
+            {"the first bar's end", 128, 40, bar},
+            {"past the first bar", 134, 40, body},
+            {"the second bar's end", 89, 51, bar},
+            {"past the second bar", 95, 51, body},
+            {"the third bar's end", 110, 62, bar},
+            {"between the bars", 40, 46, body},
+        };
+        for (const auto& spot : spots) {
+            const auto seen = pixelAt(shot, spot.x, spot.y);
+            for (int i = 0; i < 3; ++i)
+                EXPECT_NEAR(seen[i], spot.expected[i], 3.0 / 255) << spot.what << ", channel " << i;
+        }
+        // The title reads on the header band.
+        Gtk::Label* title = nullptr;
+        std::function<void(Gtk::Widget&)> find = [&](Gtk::Widget& w) {
+            if (auto* label = dynamic_cast<Gtk::Label*>(&w))
+                title = label;
+            for (auto* child = w.get_first_child(); child && !title; child = child->get_next_sibling())
+                find(*child);
+        };
+        find(*icon);
+        ASSERT_TRUE(title);
+        EXPECT_EQ(title->get_text(), "Bravo");
+        const auto text =
+            drawnOver(title->get_style_context()->get_color(), Gdk::RGBA(header[0], header[1], header[2]));
+        const double lt = luminance(text), lh = luminance(header);
+        EXPECT_GE((std::max(lt, lh) + 0.05) / (std::min(lt, lh) + 0.05), 4.5);
+
+        pointer("mouseup 1");
+        ASSERT_TRUE(runMainLoopUntil([&] { return !tabDrag().draggedTabID(); }, 3));
+    }
+    owners().spaceSetup().clearSpaceThemePreview();
 }

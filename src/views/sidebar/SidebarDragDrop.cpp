@@ -3,6 +3,7 @@
 #include "stores/BrowserStore.h"
 #include "stores/CommandPaletteModel.h"
 #include "stores/TabDragModel.h"
+#include "views/InterfaceStyle.h"
 #include "views/sidebar/TabDragGhost.h"
 
 #include <gdkmm/contentprovider.h>
@@ -28,6 +29,7 @@ constexpr int cardHeight = 112;
 // the drop was taken is known only to the target, and a refused drop is the
 // only one whose card slides back.
 std::optional<bool> lastDropPerformed;
+Glib::RefPtr<Gdk::Drag> carriedDrag;
 
 // The pointer event the innermost drop target has already answered.
 GdkEvent* answeredEvent = nullptr;
@@ -63,6 +65,10 @@ bool TabDragController::passesThreshold(double dx, double dy) {
     return std::hypot(dx, dy) >= threshold;
 }
 
+Glib::RefPtr<Gdk::Drag> TabDragController::dragInProgress() {
+    return carriedDrag;
+}
+
 TabDragController::TabDragController(Gtk::Widget& root, TabDragModel& tabDrag,
                                      const CommandPaletteModel& palette)
     : root_(root), tabDrag_(tabDrag), palette_(palette) {
@@ -78,6 +84,8 @@ TabDragController::TabDragController(Gtk::Widget& root, TabDragModel& tabDrag,
 }
 
 TabDragController::~TabDragController() {
+    if (drag_ && carriedDrag == drag_)
+        carriedDrag.reset();
     endCheck_.disconnect();
     for (auto& connection : dragSignals_)
         connection.disconnect();
@@ -115,10 +123,14 @@ bool TabDragController::begin(double dx, double dy) {
         return false;
     endCheck_.disconnect();
     drag_ = drag;
+    carriedDrag = drag;
     draggedTabID_ = id;
     // The card hangs centred below the pointer, its top 14 points under it.
     auto* ghost = Gtk::make_managed<TabDragGhost>(*tab, cardWidth, cardHeight);
-    Gtk::DragIcon::get_for_drag(drag)->set_child(*ghost);
+    auto* icon = Gtk::DragIcon::get_for_drag(drag);
+    // The icon is a surface of its own, outside the window and its scheme.
+    InterfaceStyle::followScheme(*icon, root_);
+    icon->set_child(*ghost);
     drag->set_hotspot(cardWidth / 2, -14);
     dragSignals_.push_back(
         drag->signal_dnd_finished().connect([this] { ended(lastDropPerformed.value_or(false)); }));
@@ -143,8 +155,11 @@ void TabDragController::ended(bool performed) {
         connection.disconnect();
     dragSignals_.clear();
     // A refused or cancelled drop slides the card back.
-    if (auto drag = std::exchange(drag_, {}))
+    if (auto drag = std::exchange(drag_, {})) {
+        if (carriedDrag == drag)
+            carriedDrag.reset();
         drag->drag_drop_done(performed);
+    }
     auto id = std::exchange(draggedTabID_, std::nullopt);
     if (!id)
         return;

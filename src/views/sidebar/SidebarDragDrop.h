@@ -43,6 +43,8 @@ public:
 
     std::optional<Uuid> draggedTabID() const { return draggedTabID_; }
     static bool passesThreshold(double dx, double dy);
+    // The tab drag the pointer carries now, from any sidebar: one at a time.
+    static Glib::RefPtr<Gdk::Drag> dragInProgress();
 
 private:
     void pressed(double x, double y);

@@ -37,6 +37,7 @@ TabDragGhost::TabDragGhost(const BrowserTab& tab, int width, int height)
     if (auto texture = faviconTexture(tab.faviconData)) {
         auto* image = Gtk::make_managed<Gtk::Image>(texture);
         image->set_pixel_size(13);
+        image->set_valign(Gtk::Align::CENTER);
         header->append(*image);
     } else {
         header->append(*Gtk::make_managed<SymbolImage>(tab.faviconSymbol, 13));
@@ -53,7 +54,10 @@ TabDragGhost::TabDragGhost(const BrowserTab& tab, int width, int height)
     append(*divider);
 
     auto* sketch = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 6);
-    sketch->set_margin(10);
+    // Ten points in from the card's edge, inside its border.
+    sketch->set_margin_top(10);
+    sketch->set_margin_start(9);
+    sketch->set_margin_end(9);
     sketch->set_vexpand(true);
     for (double fraction : bodyLineWidths) {
         auto* bar = Gtk::make_managed<Gtk::Box>();
