@@ -1,6 +1,9 @@
 #include "views/sidebar/SidebarDropIndicators.h"
 
+#include "views/InterfaceStyle.h"
 #include "views/ui/SplitPaneStyle.h"
+
+#include <gtkmm/snapshot.h>
 
 #include <cmath>
 
@@ -8,22 +11,67 @@ namespace orvane::views {
 
 namespace {
 
-// A ring of 7 points, then a 2-point line to the far end.
-void horizontalLine(const Cairo::RefPtr<Cairo::Context>& cr, const Gtk::Widget& w, double x, double y,
+// Every line casts a shadow in its tint, blurred by 3 points.
+void pushShadow(const Glib::RefPtr<Gtk::Snapshot>& snapshot, Gdk::RGBA tint, float dx, float dy) {
+    tint.set_alpha(0.22);
+    const GskShadow shadow{*tint.gobj(), dx, dy, 3};
+    gtk_snapshot_push_shadow(snapshot->gobj(), &shadow, 1);
+}
+
+Cairo::RefPtr<Cairo::Context> cairoIn(const Glib::RefPtr<Gtk::Snapshot>& snapshot, double x, double y,
+                                      double width, double height) {
+    const graphene_rect_t bounds = GRAPHENE_RECT_INIT(float(x), float(y), float(width), float(height));
+    return snapshot->append_cairo(&bounds);
+}
+
+// A ring whose centre shows the sidebar's background, then a 2-point line to
+// the far end whose start lies over the ring's edge; `width` wide, 7 high.
+void horizontalLine(const Glib::RefPtr<Gtk::Snapshot>& snapshot, const Gtk::Widget& w, double x, double y,
                     double width) {
-    Gdk::Cairo::set_source_rgba(cr, SplitPaneStyle::accent(w, 0.82));
-    SplitPaneStyle::roundedRect(cr, x + 6, y + 2.5, std::max(width - 6, 0.0), 2, 1);
+    constexpr double ring = SidebarDropMarks::lineHeight;
+    if (width < ring)
+        return;
+    pushShadow(snapshot, SplitPaneStyle::accent(w, 1), 0, 1);
+    auto cr = cairoIn(snapshot, x, y, width, ring);
+    cr->arc(x + ring / 2, y + ring / 2, ring / 2, 0, 2 * M_PI);
+    Gdk::Cairo::set_source_rgba(cr, InterfaceStyle::color(InterfaceStyle::schemeOf(w), "sidebarBackground"));
     cr->fill();
-    cr->arc(x + 3.5, y + 3.5, 2.5, 0, 2 * M_PI);
+    // The border, 2 points wide, inside the circle.
+    cr->arc(x + ring / 2, y + ring / 2, ring / 2 - 1, 0, 2 * M_PI);
     Gdk::Cairo::set_source_rgba(cr, SplitPaneStyle::accent(w, 0.92));
     cr->set_line_width(2);
     cr->stroke();
+    SplitPaneStyle::roundedRect(cr, x + ring - 1, y + (ring - 2) / 2, width - ring, 2, 1);
+    Gdk::Cairo::set_source_rgba(cr, SplitPaneStyle::accent(w, 0.82));
+    cr->fill();
+    snapshot->pop();
 }
 
-void verticalLine(const Cairo::RefPtr<Cairo::Context>& cr, const Gtk::Widget& w, double x, double height) {
+// A 2-point capsule, `height` high; its shadow falls to the right.
+void verticalLine(const Glib::RefPtr<Gtk::Snapshot>& snapshot, const Gtk::Widget& w, double x, double y,
+                  double height) {
+    if (height <= 0)
+        return;
+    pushShadow(snapshot, SplitPaneStyle::accent(w, 1), 1, 0);
+    auto cr = cairoIn(snapshot, x, y, 2, height);
+    SplitPaneStyle::roundedRect(cr, x, y, 2, height, 1);
     Gdk::Cairo::set_source_rgba(cr, SplitPaneStyle::accent(w, 0.82));
-    SplitPaneStyle::roundedRect(cr, x, 7, 2, std::max(height - 14, 0.0), 1);
     cr->fill();
+    snapshot->pop();
+}
+
+// The whole row, filled and outlined: the tab would open beside it.
+void splitHighlight(const Glib::RefPtr<Gtk::Snapshot>& snapshot, const Gtk::Widget& w, double width,
+                    double height) {
+    // The outline is centred on the row's edge.
+    auto cr = cairoIn(snapshot, -0.5, -0.5, width + 1, height + 1);
+    SplitPaneStyle::roundedRect(cr, 0, 0, width, height, 8);
+    Gdk::Cairo::set_source_rgba(
+        cr, InterfaceStyle::color(InterfaceStyle::schemeOf(w), "sidebarControlFillDropTarget"));
+    cr->fill_preserve();
+    Gdk::Cairo::set_source_rgba(cr, SplitPaneStyle::accent(w, 0.62));
+    cr->set_line_width(1);
+    cr->stroke();
 }
 
 } // namespace
@@ -31,7 +79,6 @@ void verticalLine(const Cairo::RefPtr<Cairo::Context>& cr, const Gtk::Widget& w,
 SidebarDropMarks::SidebarDropMarks(std::function<SidebarDropMarkFlags()> flags) : flags_(std::move(flags)) {
     set_can_target(false);
     set_can_focus(false);
-    set_draw_func(sigc::mem_fun(*this, &SidebarDropMarks::draw));
     current_ = flags_();
 }
 
@@ -44,33 +91,26 @@ void SidebarDropMarks::refresh() {
 }
 
 void SidebarDropMarks::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
-    // Nearly every row and tile shows no mark; an empty drawing would still
-    // be rasterized and uploaded to the renderer, row by row.
-    if (current_ == SidebarDropMarkFlags{})
-        return;
-    Gtk::DrawingArea::snapshot_vfunc(snapshot);
-}
-
-void SidebarDropMarks::draw(const Cairo::RefPtr<Cairo::Context>& cr, int width, int height) {
+    // Nearly every row and tile shows no mark, and draws nothing at all.
     const auto& f = current_;
-    if (f.split) {
-        SplitPaneStyle::roundedRect(cr, 0.5, 0.5, width - 1, height - 1, 8);
-        Gdk::Cairo::set_source_rgba(cr, SplitPaneStyle::label(*this, 0.12));
-        cr->fill_preserve();
-        Gdk::Cairo::set_source_rgba(cr, SplitPaneStyle::accent(*this, 0.62));
-        cr->set_line_width(1);
-        cr->stroke();
-    }
+    const double width = get_width(), height = get_height();
+    if (f == SidebarDropMarkFlags{} || width <= 0 || height <= 0)
+        return;
+    // A row's line is inset 8 points at each end; its mark begins 2 points
+    // above the row's top, or ends 2 points below its bottom.
     if (f.top)
-        horizontalLine(cr, *this, 8, 0, width - 16);
+        horizontalLine(snapshot, *this, 8, -2, width - 16);
+    if (f.split)
+        splitHighlight(snapshot, *this, width, height);
     if (f.bottom)
-        horizontalLine(cr, *this, 8, height - 7, width - 16);
+        horizontalLine(snapshot, *this, 8, height + 2 - lineHeight, width - 16);
     if (f.line)
-        horizontalLine(cr, *this, 0, (height - 7) / 2.0, width);
+        horizontalLine(snapshot, *this, 0, (height - lineHeight) / 2, width);
+    // A tile's line is 14 points shorter than the tile, 2 to 4 points outside its edge.
     if (f.leading)
-        verticalLine(cr, *this, 0, height);
+        verticalLine(snapshot, *this, -4, 7, height - 14);
     if (f.trailing)
-        verticalLine(cr, *this, width - 2, height);
+        verticalLine(snapshot, *this, width + 2, 7, height - 14);
 }
 
 } // namespace orvane::views

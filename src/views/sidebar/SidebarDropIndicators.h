@@ -1,6 +1,6 @@
 #pragma once
 
-#include <gtkmm/drawingarea.h>
+#include <gtkmm/widget.h>
 
 #include <functional>
 
@@ -17,11 +17,16 @@ struct SidebarDropMarkFlags {
 
 // The drop marks drawn over a row or tile, or as an end-of-section line:
 // a horizontal line with a ring at its start, a vertical line beside a tile,
-// or the split highlight over a whole row. They never take pointer events, so
-// a drop over a mark reaches the target beneath. `refresh` asks the flags
+// or the split highlight over a whole row. A row's lines and a tile's lines
+// reach past the widget's edges, into the gap beside it, so the marks are
+// laid over a row or tile at its own size. They never take pointer events,
+// so a drop over a mark reaches the target beneath. `refresh` asks the flags
 // again; the marks only draw.
-class SidebarDropMarks : public Gtk::DrawingArea {
+class SidebarDropMarks : public Gtk::Widget {
 public:
+    // The height of a horizontal line's mark, its ring's diameter.
+    static constexpr int lineHeight = 7;
+
     explicit SidebarDropMarks(std::function<SidebarDropMarkFlags()> flags);
 
     void refresh();
@@ -31,8 +36,6 @@ protected:
     void snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) override;
 
 private:
-    void draw(const Cairo::RefPtr<Cairo::Context>& cr, int width, int height);
-
     std::function<SidebarDropMarkFlags()> flags_;
     SidebarDropMarkFlags current_;
 };

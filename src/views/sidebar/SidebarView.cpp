@@ -1643,7 +1643,7 @@ Gtk::Widget* SidebarView::makeEndLine(const SidebarTabDropPlacement& placement) 
         return SidebarDropMarkFlags{
             .line = live == SidebarTabDropIndicator{placement, std::nullopt, SidebarTabDropEdge::after}};
     });
-    marks->set_content_height(7);
+    marks->set_size_request(-1, SidebarDropMarks::lineHeight);
     marks->set_margin_top(2);
     marks->set_margin_bottom(2);
     marks->set_margin_start(placement.folderID() ? 20 : 8);
