@@ -156,6 +156,10 @@ button:not(.flat):not(.suggested-action):not(.destructive-action):hover { backgr
 button.flat:hover, menubutton > button.flat:hover { background-color: @orvane_quaternaryLabel; }
 button.flat:active, button.flat:checked { background-color: @orvane_sidebarControlFillHover; }
 button.suggested-action { background-image: none; background-color: @orvane_accent; color: @orvane_userMessageText; }
+button.suggested-action:disabled {
+  background-color: @orvane_sidebarControlFillHover; border-color: @orvane_sidebarControlStroke; box-shadow: none;
+}
+button.suggested-action:disabled, button.suggested-action:disabled label { color: @orvane_secondaryLabel; }
 button.destructive-action { background-image: none; background-color: @orvane_danger; color: @orvane_userMessageText; }
 button.destructive-action:hover { background-color: shade(@orvane_danger, 1.08); }
 entry, text { color: @orvane_label; caret-color: @orvane_label; }
