@@ -16,6 +16,7 @@
 #include "support/StoreHarness.h"
 #include "support/TestEnvironment.h"
 #include "uisupport/ContentWindow.h"
+#include "uisupport/DrawnLooks.h"
 #include "uisupport/PageScriptValue.h"
 #include "uisupport/WidgetSearch.h"
 #include "uisupport/WindowScreenshot.h"
@@ -56,114 +57,9 @@ using namespace orvane::testing;
 
 namespace {
 
-template <typename T> std::vector<T*> mappedDescendants(Gtk::Widget& root) {
-    std::vector<T*> found;
-    std::function<void(Gtk::Widget&)> walk = [&](Gtk::Widget& widget) {
-        if (!widget.get_mapped())
-            return;
-        if (auto* typed = dynamic_cast<T*>(&widget))
-            found.push_back(typed);
-        for (auto* child = widget.get_first_child(); child; child = child->get_next_sibling())
-            walk(*child);
-    };
-    walk(root);
-    return found;
-}
-
-// The window as drawn now, as straight (not premultiplied) RGBA rows.
-struct Shot {
-    int width = 0, height = 0;
-    std::vector<guchar> bgra;
-    Glib::RefPtr<Gdk::Texture> texture;
-    std::array<double, 3> rgb(int x, int y) const {
-        const guchar* p = &bgra[static_cast<std::size_t>((y * width + x) * 4)];
-        return {p[2] / 255.0, p[1] / 255.0, p[0] / 255.0};
-    }
-};
-
 // The widget (a window, a popover, a dialog) as drawn by its next frame.
 Shot screenshot(Gtk::Widget& widget) {
-    Shot shot;
-    shot.texture = orvane::testing::screenshot(widget);
-    if (!shot.texture)
-        return shot;
-    shot.width = shot.texture->get_width();
-    shot.height = shot.texture->get_height();
-    shot.bgra.resize(static_cast<std::size_t>(shot.width * shot.height * 4));
-    shot.texture->download(shot.bgra.data(), static_cast<gsize>(shot.width * 4));
-    return shot;
-}
-
-double luminance(const std::array<double, 3>& rgb) {
-    auto linear = [](double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
-    return 0.2126 * linear(rgb[0]) + 0.7152 * linear(rgb[1]) + 0.0722 * linear(rgb[2]);
-}
-
-double contrast(const std::array<double, 3>& a, const std::array<double, 3>& b) {
-    double la = luminance(a), lb = luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
-
-// The commonest colour inside a rectangle of the shot: the background a text is drawn on.
-std::array<double, 3> backgroundIn(const Shot& shot, const graphene_rect_t& r) {
-    std::map<std::array<int, 3>, int> counts;
-    for (int y = std::max(0, int(r.origin.y)); y < std::min(shot.height, int(r.origin.y + r.size.height));
-         ++y)
-        for (int x = std::max(0, int(r.origin.x)); x < std::min(shot.width, int(r.origin.x + r.size.width));
-             ++x) {
-            auto c = shot.rgb(x, y);
-            ++counts[{int(c[0] * 255), int(c[1] * 255), int(c[2] * 255)}];
-        }
-    std::array<int, 3> best{};
-    int most = -1;
-    for (const auto& [colour, count] : counts)
-        if (count > most) {
-            most = count;
-            best = colour;
-        }
-    return {best[0] / 255.0, best[1] / 255.0, best[2] / 255.0};
-}
-
-bool boundsIn(Gtk::Widget& widget, Gtk::Widget& target, graphene_rect_t& bounds) {
-    return gtk_widget_compute_bounds(widget.gobj(), target.gobj(), &bounds);
-}
-
-double effectiveOpacity(Gtk::Widget& widget) {
-    double opacity = 1;
-    for (Gtk::Widget* w = &widget; w; w = w->get_parent())
-        opacity *= w->get_opacity();
-    return opacity;
-}
-
-struct TextContrast {
-    std::string text;
-    double ratio;
-};
-
-// Every drawn label of `area`: its colour over the background it sits on in
-// the shot of `window` (a window, a popover or a dialog).
-std::vector<TextContrast> textContrasts(Gtk::Widget& window, Gtk::Widget& area, const Shot& shot) {
-    std::vector<TextContrast> result;
-    for (auto* label : mappedDescendants<Gtk::Label>(area)) {
-        if (label->get_text().empty() || effectiveOpacity(*label) < 0.5)
-            continue;
-        graphene_rect_t bounds;
-        if (!boundsIn(*label, window, bounds) || bounds.size.width < 4 || bounds.size.height < 4)
-            continue;
-        Gdk::RGBA colour = label->get_style_context()->get_color();
-        double alpha = colour.get_alpha() * effectiveOpacity(*label);
-        auto background = backgroundIn(shot, bounds);
-        std::array<double, 3> text{colour.get_red() * alpha + background[0] * (1 - alpha),
-                                   colour.get_green() * alpha + background[1] * (1 - alpha),
-                                   colour.get_blue() * alpha + background[2] * (1 - alpha)};
-        result.push_back({label->get_text(), contrast(text, background)});
-    }
-    return result;
-}
-
-void keepScreenshot(const Shot& shot, const std::string& name) {
-    if (const char* folder = std::getenv("ORVANE_TEST_SCREENSHOT_DIR"))
-        shot.texture->save_to_png((std::filesystem::path(folder) / name).string());
+    return drawnShot(widget);
 }
 
 class InterfaceLooksTest : public EnvironmentTest {};
@@ -231,7 +127,7 @@ TEST_F(InterfaceLooksTest, ChromeStaysLegibleInBothSchemesWhileWebsitesAreAskedF
         EXPECT_GT(contrast(rowFill, backgroundIn(shot, beside)), 1.08) << "the active tab row is highlighted";
 
         // The web content's surface follows the scheme too.
-        graphene_rect_t surface = GRAPHENE_RECT_INIT(float(shot.width - 12), 40, 2, 40);
+        graphene_rect_t surface = GRAPHENE_RECT_INIT(float(shot.width - 7), 40, 2, 40);
         double surfaceLight = luminance(backgroundIn(shot, surface));
         if (appearance == SpaceThemeAppearance::dark)
             EXPECT_LT(surfaceLight, 0.2);
@@ -323,16 +219,6 @@ TEST_F(InterfaceLooksTest, DownloadsPopoverStaysLegibleInBothSchemes) {
     store.downloadsStore().clearSettledItems();
     shown.destroy();
     runMainLoopFor(0.3);
-}
-
-// The first mapped widget under root whose name starts with `prefix`.
-Gtk::Widget* firstNamedLike(Gtk::Widget& root, const std::string& prefix) {
-    if (root.get_mapped() && root.get_name().raw().rfind(prefix, 0) == 0)
-        return &root;
-    for (auto* child = root.get_first_child(); child; child = child->get_next_sibling())
-        if (auto* found = firstNamedLike(*child, prefix))
-            return found;
-    return nullptr;
 }
 
 // The surface's labels are all legible in the shot of it.
@@ -636,12 +522,9 @@ TEST_F(InterfaceLooksTest, AssistantPanelStaysLegibleInBothSchemes) {
     ASSERT_TRUE(shown.waitUntilShown());
     BrowserStore& store = content.store();
     BrowserWindowModel& owners = content.windowModel();
-    const BrowserTab tab = store.newTab(*Url::parse(server.url("/page")));
-    ASSERT_TRUE(runMainLoopUntil([&] { return showsLoadedTab(content, tab.id); }, 20));
-    content.openAISidebar();
-    Gtk::Widget* panel = nullptr;
-    ASSERT_TRUE(runMainLoopUntil(
-        [&] { return (panel = findNamed(content, "agent-sidebar")) && panel->get_mapped(); }, 5));
+    Gtk::Widget* panel = openAssistantBesidePage(content, server.url("/page"));
+    ASSERT_TRUE(panel);
+    const BrowserTab tab = *store.activeTab();
 
     KivoSidebarModel& assistant = owners.assistant();
     auto chip = [](const std::string& id, const std::string& title, const std::string& subtitle) {

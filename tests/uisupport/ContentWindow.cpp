@@ -4,6 +4,7 @@
 #include "platform/Preferences.h"
 #include "stores/ApplicationServices.h"
 #include "stores/BrowserStore.h"
+#include "uisupport/WidgetSearch.h"
 #include "web/WebViewCoordinator.h"
 
 #include <memory>
@@ -57,6 +58,20 @@ bool showsLoadedTab(ContentView& content, const Uuid& id) {
     const auto active = content.store().activeTab();
     return active && active->id == id && !active->isLoading &&
            content.coordinator().hostedActiveTabID() == id;
+}
+
+Gtk::Widget* openAssistantBesidePage(ContentView& content, const std::string& url) {
+    auto address = Url::parse(url);
+    if (!address)
+        return nullptr;
+    const BrowserTab tab = content.store().newTab(*address);
+    if (!runMainLoopUntil([&] { return showsLoadedTab(content, tab.id); }, 20))
+        return nullptr;
+    content.openAISidebar();
+    Gtk::Widget* panel = nullptr;
+    const bool shown = runMainLoopUntil(
+        [&] { return (panel = findNamed(content, "agent-sidebar")) && panel->get_mapped(); }, 5);
+    return shown ? panel : nullptr;
 }
 
 } // namespace orvane::testing

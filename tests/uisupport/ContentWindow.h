@@ -42,4 +42,8 @@ private:
 // The active tab is this one, done loading and hosted on screen.
 bool showsLoadedTab(ContentView& content, const Uuid& id);
 
+// A new tab of the address, loaded, with the assistant panel opened beside
+// it: the panel, or null when either did not show in time.
+Gtk::Widget* openAssistantBesidePage(ContentView& content, const std::string& url);
+
 } // namespace orvane::testing
