@@ -14,7 +14,7 @@ const std::map<std::string, std::string>& SymbolIcons::table() {
         {"play.fill", "play"},
         {"arrow.up.arrow.down", "chevron-down"},
         {"arrow.uturn.backward", "history"},
-        {"chevron.left", "arrow-left"},
+        {"chevron.left", "chevron-left"},
         {"minus.magnifyingglass", "search"},
         {"plus.magnifyingglass", "search"},
         {"rectangle.split.1x2", "square-split-horizontal"},

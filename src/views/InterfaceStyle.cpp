@@ -35,6 +35,7 @@ enum class Base {
     systemRed,
     systemGray,
     alternateSelectedText,
+    shadow,
 };
 
 struct Rgba {
@@ -75,6 +76,8 @@ Rgba base(ColorScheme scheme, Base which) {
         return Rgba{142, 142, 147, 1};
     case Base::alternateSelectedText:
         return dark ? Rgba{16, 24, 38, 1} : Rgba{255, 255, 255, 1};
+    case Base::shadow:
+        return Rgba{0, 0, 0, 1};
     }
     return label;
 }
@@ -84,6 +87,8 @@ struct Definition {
     Base base;
     double opacity;
     double contrastOpacity;
+    // In the dark scheme, when it differs there.
+    double darkOpacity = -1;
 };
 
 const std::vector<Definition>& definitions() {
@@ -125,6 +130,7 @@ const std::vector<Definition>& definitions() {
         {"spaceSetupControlStroke", Base::separator, 0.82, 1},
         {"userMessageFill", Base::controlAccent, 1, 1},
         {"userMessageText", Base::alternateSelectedText, 1, 1},
+        {"paletteBackdrop", Base::shadow, 0.06, 0.06, 0.12},
     };
     return table;
 }
@@ -138,7 +144,10 @@ std::string cssColor(Rgba c) {
 
 Rgba resolved(ColorScheme scheme, const Definition& definition, bool increasedContrast) {
     Rgba c = base(scheme, definition.base);
-    c.alpha *= increasedContrast ? definition.contrastOpacity : definition.opacity;
+    if (scheme == ColorScheme::dark && definition.darkOpacity >= 0)
+        c.alpha *= definition.darkOpacity;
+    else
+        c.alpha *= increasedContrast ? definition.contrastOpacity : definition.opacity;
     return c;
 }
 

@@ -31,6 +31,8 @@ PaletteBrandMark::PaletteBrandMark(Kind kind, int size, bool isSelected, bool ci
 std::optional<PaletteBrandMark::Kind> PaletteBrandMark::forProvider(const std::string& providerID) {
     if (providerID == googleID)
         return Kind::googleTile;
+    if (providerID == "youtube")
+        return Kind::youtube;
     if (providerID == "amazon")
         return Kind::amazon;
     if (providerID == "reddit")
@@ -63,6 +65,31 @@ void PaletteBrandMark::draw(const Cairo::RefPtr<Cairo::Context>& cr, int width, 
             setColor(cr, piece.color);
             cr->fill();
         }
+        break;
+    }
+    case Kind::youtube: {
+        // A red tile as wide as the frame, with the play symbol's triangle
+        // (its 24-unit box) a little right of the centre.
+        const double tileWidth = size * 0.95, tileHeight = size * 0.68;
+        appendRoundedRect(cr, (width - tileWidth) / 2, (height - tileHeight) / 2, tileWidth, tileHeight, 4);
+        cr->set_source_rgb(1, 0, 0);
+        cr->fill();
+        const double glyph = size * 0.31;
+        const double unit = glyph / 24;
+        cr->save();
+        cr->translate(width / 2.0 - glyph / 2 + 1, height / 2.0 - glyph / 2);
+        cr->scale(unit, unit);
+        cr->move_to(6, 3.5);
+        cr->line_to(6, 20.5);
+        cr->line_to(20, 12);
+        cr->close_path();
+        cr->set_source_rgb(1, 1, 1);
+        cr->set_line_join(Cairo::Context::LineJoin::ROUND);
+        // Bold: the outline a little wider than the regular symbol's.
+        cr->set_line_width(3);
+        cr->fill_preserve();
+        cr->stroke();
+        cr->restore();
         break;
     }
     case Kind::amazon:

@@ -8,11 +8,11 @@
 namespace orvane::views {
 
 // A search provider's mark drawn in code at any size: the Google tile, the
-// Amazon smile or the Reddit face. Keeps its own colours on a selected row;
-// only the Reddit face changes for it.
+// YouTube play tile, the Amazon smile or the Reddit face. Keeps its own
+// colours on a selected row; only the Reddit face changes for it.
 class PaletteBrandMark : public Gtk::DrawingArea {
 public:
-    enum class Kind { googleTile, amazon, reddit };
+    enum class Kind { googleTile, youtube, amazon, reddit };
 
     PaletteBrandMark(Kind kind, int size, bool isSelected, bool circular);
 

@@ -131,6 +131,8 @@ Gtk::Widget* SpaceComposerView::makeNameRow() {
     iconButton_->set_tooltip_text(tr("Change Icon"));
     iconButton_->set_name("space-icon-button");
     iconButton_->set_valign(Gtk::Align::CENTER);
+    // The preview's own 26 points: the name field takes the rest of the row.
+    iconButton_->set_hexpand(false);
     row->append(*iconButton_);
     iconPicker_ = popoverOn(*iconButton_, Gtk::PositionType::LEFT);
     // Closing the picker, by whatever route, leaves the name field unfocused.

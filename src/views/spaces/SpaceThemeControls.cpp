@@ -416,6 +416,8 @@ Gtk::Button* themeIconButton(const std::string& symbolName, const std::string& h
     auto* button = Gtk::make_managed<Gtk::Button>();
     buttonTreatment(*button, ButtonTreatment::plain);
     button->add_css_class("space-theme-icon-button");
+    // Its own 22 by 24 points, in the middle of a taller row.
+    button->set_valign(Gtk::Align::CENTER);
     button->set_child(*image);
     button->set_tooltip_text(help);
     setAccessibleLabel(*button, help);

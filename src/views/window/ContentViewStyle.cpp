@@ -46,7 +46,7 @@ const char* styleSheet() {
   border: 1px solid @orvane_popoverBorder;
   box-shadow: 0 4px 18px rgba(0, 0, 0, 0.18);
 }
-.orvane-palette-backdrop { background-color: rgba(0, 0, 0, 0.06); }
+.orvane-palette-backdrop { background-color: @orvane_paletteBackdrop; }
 .orvane-palette-card {
   background-color: @orvane_popoverBackground;
   color: @orvane_label;

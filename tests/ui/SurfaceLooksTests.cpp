@@ -1,0 +1,276 @@
+// What the palette, the theme panel, the Space composer, History, the site
+// information popover, the privacy report, onboarding and the assistant
+// panel draw, in both schemes: widths, colours and places measured in real
+// windows against the numbers their looks are built to.
+
+#include "models/SpaceThemeAppearance.h"
+#include "platform/Preferences.h"
+#include "stores/AISidebarSpeechController.h"
+#include "stores/BrowserStore.h"
+#include "stores/BrowserWindowModel.h"
+#include "stores/CommandPaletteModel.h"
+#include "stores/InitialOnboardingStep.h"
+#include "stores/KivoSidebarModel.h"
+#include "stores/SpaceSetupModel.h"
+#include "stores/WindowPopoversModel.h"
+#include "support/LocalHttpServer.h"
+#include "support/PublishedFieldWriter.h"
+#include "support/TestEnvironment.h"
+#include "uisupport/ContentWindow.h"
+#include "uisupport/DrawnLooks.h"
+#include "uisupport/WidgetSearch.h"
+#include "views/InterfaceStyle.h"
+#include "views/palette/PaletteBrandMark.h"
+#include "views/spaces/SpaceComposerView.h"
+#include "views/window/ContentView.h"
+
+#include <gdkmm/pixbuf.h>
+#include <gtest/gtest.h>
+#include <gtkmm/button.h>
+#include <gtkmm/columnview.h>
+#include <gtkmm/entry.h>
+#include <gtkmm/label.h>
+#include <gtkmm/popover.h>
+#include <gtkmm/scrollbar.h>
+#include <gtkmm/scrolledwindow.h>
+#include <gtkmm/stylecontext.h>
+#include <gtkmm/text.h>
+#include <gtkmm/textview.h>
+#include <gtkmm/window.h>
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <string>
+
+using namespace orvane;
+using namespace orvane::testing;
+
+namespace {
+
+struct Scheme {
+    SpaceThemeAppearance appearance;
+    const char* cssClass;
+};
+constexpr Scheme schemes[] = {{SpaceThemeAppearance::light, "orvane-light"},
+                              {SpaceThemeAppearance::dark, "orvane-dark"}};
+
+std::array<double, 3> rgbOf(const Gdk::RGBA& colour) {
+    return {colour.get_red(), colour.get_green(), colour.get_blue()};
+}
+
+// A widget's style colour, its alpha laid over `ground`.
+std::array<double, 3> drawnColour(const Gdk::RGBA& colour, const std::array<double, 3>& ground) {
+    const double a = colour.get_alpha();
+    return {colour.get_red() * a + ground[0] * (1 - a), colour.get_green() * a + ground[1] * (1 - a),
+            colour.get_blue() * a + ground[2] * (1 - a)};
+}
+
+Gdk::RGBA colourOf(Gtk::Widget& widget) {
+    return widget.get_style_context()->get_color();
+}
+
+graphene_rect_t boundsOf(Gtk::Widget& widget, Gtk::Widget& target) {
+    graphene_rect_t bounds = GRAPHENE_RECT_INIT(0, 0, 0, 0);
+    boundsIn(widget, target, bounds);
+    return bounds;
+}
+
+// A widget's width with its border and padding.
+double widthOf(Gtk::Widget& widget) {
+    return boundsOf(widget, widget).size.width;
+}
+
+// A shot of `widget` taken once it has drawn, on a loaded machine too.
+Shot settledShot(Gtk::Widget& widget) {
+    Shot shot;
+    runMainLoopUntil(
+        [&] {
+            runMainLoopFor(0.2);
+            return bool((shot = drawnShot(widget)).texture);
+        },
+        5);
+    return shot;
+}
+
+class SurfaceLooksTest : public EnvironmentTest {};
+
+} // namespace
+
+// The palette's backdrop darkens the window by the scheme's share; the
+// YouTube provider shows its red play tile; the theme panel pages with two
+// mirrored chevrons; the composer's name field takes the previewed theme's
+// text colour and draws no frame of its own while it has the focus.
+TEST_F(SurfaceLooksTest, PaletteThemePanelAndComposerField) {
+    skipFirstRun(env);
+    LocalHttpServer server;
+    server.serve("/white",
+                 "<html><head><title>White</title></head><body style='background:#fff'></body></html>");
+    ContentWindow shown(1100, 700);
+    Gtk::Window& window = shown.window();
+    ContentView& content = shown.content();
+    ASSERT_TRUE(shown.waitUntilShown());
+    BrowserStore& store = content.store();
+    BrowserWindowModel& owners = content.windowModel();
+    const BrowserTab tab = store.newTab(*Url::parse(server.url("/white")));
+    ASSERT_TRUE(runMainLoopUntil([&] { return showsLoadedTab(content, tab.id); }, 20));
+    auto* sidebar = findNamed(content, "sidebar");
+    ASSERT_TRUE(sidebar);
+
+    struct Case {
+        Scheme scheme;
+        double backdrop;
+    };
+    for (const Case& c : {Case{schemes[0], 0.06}, Case{schemes[1], 0.12}}) {
+        SCOPED_TRACE(c.scheme.cssClass);
+        owners.spaceSetup().previewSpaceThemeAppearance(c.scheme.appearance);
+        ASSERT_TRUE(runMainLoopUntil([&] { return window.has_css_class(c.scheme.cssClass); }, 5));
+        // A white spot of the page, clear of the palette's card, once the
+        // page has settled in the new scheme.
+        const int px = window.get_width() - 40, py = window.get_height() - 30;
+        ASSERT_TRUE(runMainLoopUntil([&] { return settledShot(window).rgb(px, py)[1] > 0.995; }, 5));
+        owners.palette().openCommandPalette();
+        Gtk::Widget* palette = nullptr;
+        ASSERT_TRUE(runMainLoopUntil(
+            [&] { return (palette = findNamed(content, "command-palette")) && palette->get_mapped(); }, 5));
+        auto* field = dynamic_cast<Gtk::Text*>(findNamed(*palette, "command-palette-field"));
+        ASSERT_TRUE(field);
+        field->set_text("you");
+        views::PaletteBrandMark* youtube = nullptr;
+        ASSERT_TRUE(runMainLoopUntil(
+            [&] {
+                for (auto* mark : mappedDescendants<views::PaletteBrandMark>(*palette))
+                    if (mark->kind() == views::PaletteBrandMark::Kind::youtube)
+                        youtube = mark;
+                return youtube != nullptr;
+            },
+            5))
+            << "the YouTube row draws its own mark";
+        runMainLoopFor(0.4); // past the palette's fade
+        Shot shot = settledShot(window);
+        ASSERT_TRUE(shot.texture);
+        keepScreenshot(shot, std::string("surface-palette-") + c.scheme.cssClass + ".png");
+
+        // The red tile, 0.95 by 0.68 of the 24-point icon, white triangle in it.
+        const graphene_rect_t mark = boundsOf(*youtube, window);
+        EXPECT_EQ(mark.size.width, 24);
+        const int cy = int(mark.origin.y + mark.size.height / 2);
+        const auto red = shot.rgb(int(mark.origin.x + 3), cy);
+        EXPECT_GT(red[0], 0.9);
+        EXPECT_LT(red[1], 0.15);
+        EXPECT_LT(red[2], 0.15);
+        int redRows = 0;
+        for (int y = int(mark.origin.y); y < int(mark.origin.y + mark.size.height); ++y) {
+            const auto p = shot.rgb(int(mark.origin.x + 5), y);
+            redRows += p[0] > 0.8 && p[1] < 0.3 && p[2] < 0.3;
+        }
+        EXPECT_NEAR(redRows, 24 * 0.68, 1.6);
+        const auto play = shot.rgb(int(mark.origin.x + mark.size.width / 2), cy);
+        EXPECT_GT(play[1], 0.8) << "the white play symbol in the middle";
+        owners.palette().dismissCommandPalette();
+        ASSERT_TRUE(runMainLoopUntil(
+            [&] {
+                return !findNamed(content, "command-palette") ||
+                       !findNamed(content, "command-palette")->get_mapped();
+            },
+            5));
+        runMainLoopFor(0.4);
+        Shot without = settledShot(window);
+        ASSERT_TRUE(without.texture);
+        const double was = without.rgb(px, py)[1], now = shot.rgb(px, py)[1];
+        ASSERT_GT(was, 0.9) << "the page is white there";
+        EXPECT_NEAR(1 - now / was, c.backdrop, 0.01) << "the backdrop's share of black";
+
+        // The composer of a new Space and its theme panel.
+        owners.spaceSetup().beginSpaceCreation();
+        Gtk::Widget* composer = nullptr;
+        ASSERT_TRUE(
+            runMainLoopUntil([&] { return (composer = firstNamedLike(*sidebar, "space-composer")); }, 5));
+        dynamic_cast<views::SpaceComposerView&>(*composer).composer().selectAppearance(c.scheme.appearance);
+        auto* name = dynamic_cast<Gtk::Entry*>(firstNamedLike(*composer, "space-name-field"));
+        auto* icon = firstNamedLike(*composer, "space-icon-button");
+        ASSERT_TRUE(name && icon);
+        name->set_text("Work");
+        ASSERT_TRUE(runMainLoopUntil([&] { return icon->get_width() > 0; }, 5));
+        EXPECT_EQ(widthOf(*icon), 26) << "the icon button keeps the preview's size";
+        EXPECT_EQ(boundsOf(*name, *icon).origin.x, 26 + 10) << "the name field takes the rest of the row";
+        auto* themeButton = dynamic_cast<Gtk::Button*>(firstNamedLike(*composer, "space-theme-button"));
+        ASSERT_TRUE(themeButton);
+        g_signal_emit_by_name(themeButton->gobj(), "clicked");
+        Gtk::Widget* previous = nullptr;
+        Gtk::Widget* next = nullptr;
+        ASSERT_TRUE(runMainLoopUntil(
+            [&] {
+                previous = firstNamedLike(*composer, "space-theme-previous-colors");
+                next = firstNamedLike(*composer, "space-theme-more-colors");
+                return previous && next;
+            },
+            5));
+        auto* panel = previous->get_ancestor(GTK_TYPE_POPOVER);
+        ASSERT_TRUE(panel);
+        Shot panelShot = settledShot(*panel);
+        ASSERT_TRUE(panelShot.texture);
+        keepScreenshot(panelShot, std::string("surface-theme-panel-") + c.scheme.cssClass + ".png");
+        // Both page buttons draw one chevron, mirrored: as wide as each other,
+        // half as wide as tall (an arrow is as wide as tall).
+        graphene_rect_t inks[2];
+        int index = 0;
+        for (Gtk::Widget* button : {previous, next}) {
+            const graphene_rect_t r = boundsOf(*button, *panel);
+            EXPECT_EQ(r.size.width, 22);
+            EXPECT_EQ(r.size.height, 24);
+            const auto ground = backgroundIn(panelShot, GRAPHENE_RECT_INIT(r.origin.x, r.origin.y, 3, 3));
+            inks[index++] = inkBox(panelShot, r, ground, 0.03);
+        }
+        for (const auto& ink : inks) {
+            EXPECT_GT(ink.size.height, 6);
+            EXPECT_LT(ink.size.width, ink.size.height * 0.7) << "a chevron, not an arrow";
+        }
+        EXPECT_NEAR(inks[0].size.width, inks[1].size.width, 1);
+        EXPECT_NEAR(inks[0].size.height, inks[1].size.height, 2) << "the dimmed one's tips fade";
+
+        // A colour chosen: the name takes the preview's text colour.
+        auto* swatch = firstNamedLike(*panel, "space-theme-swatch-");
+        ASSERT_TRUE(swatch);
+        g_signal_emit_by_name(swatch->gobj(), "clicked");
+        dynamic_cast<Gtk::Popover&>(*panel).popdown();
+        ASSERT_TRUE(runMainLoopUntil(
+            [&] {
+                return composer->has_css_class("theme-preview-dark") ||
+                       composer->has_css_class("theme-preview-light");
+            },
+            5));
+        const bool darkText = composer->has_css_class("theme-preview-dark");
+        auto* text = dynamic_cast<Gtk::Text*>(name->get_first_child());
+        ASSERT_TRUE(text);
+        const Gdk::RGBA expected(darkText ? "rgba(0,0,0,0.82)" : "rgba(255,255,255,0.88)");
+        const Gdk::RGBA seen = colourOf(*text);
+        EXPECT_NEAR(seen.get_red(), expected.get_red(), 0.01);
+        EXPECT_NEAR(seen.get_alpha(), expected.get_alpha(), 0.01);
+        name->grab_focus();
+        ASSERT_TRUE(runMainLoopUntil([&] { return text->has_focus(); }, 5));
+        text->select_region(0, 0);
+        // As after a key press: the frame GTK draws for the keyboard's focus shows.
+        window.set_focus_visible(true);
+        Shot fieldShot = settledShot(window);
+        ASSERT_TRUE(fieldShot.texture);
+        keepScreenshot(fieldShot, std::string("surface-composer-field-") + c.scheme.cssClass + ".png");
+        // Past the typed name, up to the field's edge: only the row's own fill.
+        const graphene_rect_t entry = boundsOf(*name, window);
+        const auto rowFill =
+            backgroundIn(fieldShot, GRAPHENE_RECT_INIT(entry.origin.x + entry.size.width - 30, entry.origin.y,
+                                                       30, entry.size.height));
+        const graphene_rect_t frame =
+            inkBox(fieldShot,
+                   GRAPHENE_RECT_INIT(entry.origin.x + entry.size.width - 40, entry.origin.y - 1, 41,
+                                      entry.size.height + 2),
+                   rowFill, 0.04);
+        EXPECT_EQ(frame.size.width, 0) << "no focus frame around the focused name field";
+        owners.spaceSetup().dismissSpaceSetup();
+        ASSERT_TRUE(runMainLoopUntil([&] { return !firstNamedLike(*sidebar, "space-composer"); }, 5));
+    }
+    owners.spaceSetup().clearSpaceThemePreview();
+    shown.destroy();
+    runMainLoopFor(0.3);
+}
+
