@@ -274,3 +274,165 @@ TEST_F(SurfaceLooksTest, PaletteThemePanelAndComposerField) {
     runMainLoopFor(0.3);
 }
 
+namespace {
+
+// The column titles of a table, left to right.
+std::vector<Gtk::Widget*> columnTitles(Gtk::Widget& table) {
+    for (auto* child = table.get_first_child(); child; child = child->get_next_sibling())
+        if (std::string(gtk_widget_get_css_name(child->gobj())) == "header") {
+            std::vector<Gtk::Widget*> titles;
+            for (auto* title = child->get_first_child(); title; title = title->get_next_sibling())
+                titles.push_back(title);
+            return titles;
+        }
+    return {};
+}
+
+// The shown popover, dialog or window whose widget of that name is mapped.
+Gtk::Widget* shownToplevelNamed(const std::string& name) {
+    for (auto* toplevel : Gtk::Window::list_toplevels())
+        if (auto* found = findNamed(*toplevel, name); found && found->get_mapped())
+            return found;
+    return nullptr;
+}
+
+} // namespace
+
+// History's two columns share the width out from their least and ideal
+// widths, beside a 180-point search field; the site information popover is
+// 340 wide with its details wrapped and nothing selected; the privacy
+// report's shield is in the accent colour and its counts sit in capsules.
+TEST_F(SurfaceLooksTest, HistorySiteInformationAndPrivacyReport) {
+    skipFirstRun(env);
+    LocalHttpServer server;
+    server.serve("/one", "<html><head><title>First Page</title></head><body>1</body></html>");
+    server.serve("/two", "<html><head><title>Second Page</title></head><body>2</body></html>");
+
+    struct Case {
+        Scheme scheme;
+        int windowWidth;
+        bool roomForIdeals;
+    };
+    for (const Case& c : {Case{schemes[0], 900, false}, Case{schemes[1], 1600, true}}) {
+        SCOPED_TRACE(std::string(c.scheme.cssClass) + " " + std::to_string(c.windowWidth));
+        ContentWindow shown(c.windowWidth, 760);
+        Gtk::Window& window = shown.window();
+        ContentView& content = shown.content();
+        ASSERT_TRUE(shown.waitUntilShown());
+        BrowserStore& store = content.store();
+        BrowserWindowModel& owners = content.windowModel();
+        owners.spaceSetup().previewSpaceThemeAppearance(c.scheme.appearance);
+        ASSERT_TRUE(runMainLoopUntil([&] { return window.has_css_class(c.scheme.cssClass); }, 5));
+        for (const char* path : {"/one", "/two"}) {
+            const BrowserTab tab = store.newTab(*Url::parse(server.url(path)));
+            ASSERT_TRUE(runMainLoopUntil([&] { return showsLoadedTab(content, tab.id); }, 20));
+        }
+
+        // The site information popover of the page shown.
+        owners.popovers().setSiteInfoPopoverPresented(true);
+        Gtk::Widget* siteInfo = nullptr;
+        ASSERT_TRUE(
+            runMainLoopUntil([&] { return (siteInfo = shownToplevelNamed("site-info-popover")); }, 5));
+        auto& popover = dynamic_cast<Gtk::Popover&>(*siteInfo);
+        Shot popoverShot = settledShot(popover);
+        ASSERT_TRUE(popoverShot.texture);
+        keepScreenshot(popoverShot, std::string("surface-site-info-") + c.scheme.cssClass + ".png");
+        Gtk::Widget* root = popover.get_child();
+        ASSERT_TRUE(root);
+        EXPECT_EQ(boundsOf(*root, popover).size.width + root->get_margin_start() + root->get_margin_end(),
+                  340);
+        auto* host = dynamic_cast<Gtk::Label*>(findNamed(popover, "site-info-host"));
+        ASSERT_TRUE(host);
+        int start = 0, end = 0;
+        EXPECT_FALSE(host->get_selection_bounds(start, end)) << "the host line opens unselected";
+        Gtk::Label* detail = nullptr;
+        for (auto* label : mappedDescendants<Gtk::Label>(*findNamed(popover, "site-info-connection")))
+            if (label->get_wrap())
+                detail = label;
+        ASSERT_TRUE(detail);
+        EXPECT_GT(detail->get_layout()->get_line_count(), 1) << "the detail wraps: " << detail->get_text();
+        EXPECT_EQ(widthOf(*detail), 340 - 2 * 16 - 16 - 8) << "at the popover's width, beside the symbol";
+        for (const auto& text : textContrasts(popover, popover, popoverShot))
+            EXPECT_GE(text.ratio, 4.5) << "\"" << text.text << "\"";
+
+        // The privacy report, from the popover's button.
+        auto* report = dynamic_cast<Gtk::Button*>(findNamed(popover, "site-info-privacy-report"));
+        ASSERT_TRUE(report);
+        g_signal_emit_by_name(report->gobj(), "clicked");
+        Gtk::Widget* sheet = nullptr;
+        ASSERT_TRUE(runMainLoopUntil([&] { return (sheet = shownToplevelNamed("privacy-report")); }, 5));
+        EXPECT_TRUE(sheet->has_css_class(c.scheme.cssClass));
+        Shot reportShot = settledShot(*sheet);
+        ASSERT_TRUE(reportShot.texture);
+        keepScreenshot(reportShot, std::string("surface-privacy-report-") + c.scheme.cssClass + ".png");
+        auto* shield = findNamed(*sheet, "privacy-report-symbol");
+        ASSERT_TRUE(shield);
+        const Gdk::RGBA accent = InterfaceStyle::color(InterfaceStyle::schemeOf(*sheet), "accent");
+        const graphene_rect_t shieldBox = boundsOf(*shield, *sheet);
+        const auto sheetGround = backgroundIn(reportShot, shieldBox);
+        const graphene_rect_t ink = inkBox(reportShot, shieldBox, sheetGround);
+        ASSERT_GT(ink.size.width, 4);
+        // The strongest ink of the glyph is the accent colour.
+        double closest = 99;
+        for (int y = int(ink.origin.y); y < int(ink.origin.y + ink.size.height); ++y)
+            for (int x = int(ink.origin.x); x < int(ink.origin.x + ink.size.width); ++x)
+                closest = std::min(closest, contrast(reportShot.rgb(x, y), rgbOf(accent)));
+        EXPECT_LT(closest, 1.15) << "the shield is drawn in the accent colour";
+        for (const char* id : {"ad-delivery", "ad-verification", "analytics", "session-recording"}) {
+            auto* count = findNamed(*sheet, std::string("privacy-report-count-") + id);
+            ASSERT_TRUE(count) << id;
+            const graphene_rect_t r = boundsOf(*count, *sheet);
+            const auto inside = reportShot.rgb(int(r.origin.x + 2), int(r.origin.y + r.size.height / 2));
+            const auto outside = reportShot.rgb(int(r.origin.x - 3), int(r.origin.y + r.size.height / 2));
+            EXPECT_GT(contrast(inside, outside), 1.04) << id << ": the count sits on its capsule";
+            const auto corner = reportShot.rgb(int(r.origin.x), int(r.origin.y));
+            EXPECT_LT(contrast(corner, outside), contrast(inside, outside)) << id << ": rounded ends";
+        }
+        owners.popovers().setPrivacyReportPresented(false);
+        ASSERT_TRUE(runMainLoopUntil([&] { return !shownToplevelNamed("privacy-report"); }, 5));
+
+        // History, in the window's width.
+        content.showHistory();
+        Gtk::Widget* view = nullptr;
+        ASSERT_TRUE(runMainLoopUntil(
+            [&] { return (view = findNamed(content, "history-view")) && view->get_mapped(); }, 5));
+        Gtk::Widget* table = findNamed(*view, "history-table");
+        ASSERT_TRUE(table);
+        ASSERT_TRUE(runMainLoopUntil(
+            [&] {
+                for (auto* label : mappedDescendants<Gtk::Label>(*table))
+                    if (label->get_text() == "Second Page")
+                        return true;
+                return false;
+            },
+            10));
+        runMainLoopFor(0.3);
+        Shot historyShot = settledShot(window);
+        ASSERT_TRUE(historyShot.texture);
+        keepScreenshot(historyShot, std::string("surface-history-") + c.scheme.cssClass + ".png");
+        auto titles = columnTitles(*table);
+        ASSERT_EQ(titles.size(), 2u);
+        const int website = int(boundsOf(*titles[0], *table).size.width);
+        const int address = int(boundsOf(*titles[1], *table).size.width);
+        const int width = int(boundsOf(*table, *table).size.width);
+        if (c.roomForIdeals) {
+            EXPECT_GE(website, 560);
+            EXPECT_GE(address, 760);
+        } else {
+            EXPECT_GE(website, 260);
+            EXPECT_LE(website, 560);
+            EXPECT_GE(address, 240);
+            EXPECT_LE(address, 760);
+        }
+        EXPECT_NEAR(website + address, width, 1) << "the columns fill the table";
+        auto* search = findNamed(*view, "history-search-field");
+        ASSERT_TRUE(search);
+        EXPECT_EQ(boundsOf(*search, *search).size.width, 180);
+        for (const auto& text : textContrasts(window, *view, historyShot))
+            EXPECT_GE(text.ratio, 4.5) << "\"" << text.text << "\"";
+        owners.spaceSetup().clearSpaceThemePreview();
+        shown.destroy();
+        runMainLoopFor(0.3);
+    }
+}
+

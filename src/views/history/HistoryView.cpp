@@ -20,9 +20,11 @@
 #include <gtkmm/eventcontrollerkey.h>
 #include <gtkmm/gestureclick.h>
 #include <gtkmm/label.h>
+#include <gtkmm/layoutmanager.h>
 #include <gtkmm/signallistitemfactory.h>
 #include <gtkmm/treeexpander.h>
 
+#include <algorithm>
 #include <unordered_set>
 
 namespace orvane::views {
@@ -40,13 +42,51 @@ Glib::RefPtr<HistoryTableNode> nodeOf(const Glib::RefPtr<Glib::ObjectBase>& item
     return std::dynamic_pointer_cast<HistoryTableNode>(item);
 }
 
-// The Website cell: the expander with a symbol and a title, or the spinner of the paging row.
-struct WebsiteCell {
-    Gtk::TreeExpander* expander;
-    SymbolImage* symbol;
-    Gtk::Label* title;
-    Spinner* spinner;
+// A column's cell content, whatever it holds, asks for the column's least
+// and ideal widths: the table shares its width out between those.
+class ColumnWidthLayout : public Gtk::LayoutManager {
+public:
+    // The cell's own padding (6 on each side) lies outside these.
+    static constexpr int cellPadding = 12;
+
+    static Glib::RefPtr<ColumnWidthLayout> create(int minimum, int ideal) {
+        return Glib::make_refptr_for_instance(new ColumnWidthLayout(minimum, ideal));
+    }
+
+protected:
+    ColumnWidthLayout(int minimum, int ideal)
+        : Glib::ObjectBase("OrvaneHistoryColumnWidthLayout"), minimum_(minimum - cellPadding),
+          ideal_(ideal - cellPadding) {}
+    void measure_vfunc(const Gtk::Widget& widget, Gtk::Orientation orientation, int forSize, int& minimum,
+                       int& natural, int& minimumBaseline, int& naturalBaseline) const override {
+        minimum = natural = 0;
+        minimumBaseline = naturalBaseline = -1;
+        const Gtk::Widget* child = widget.get_first_child();
+        if (!child)
+            return;
+        child->measure(orientation, forSize, minimum, natural, minimumBaseline, naturalBaseline);
+        if (orientation == Gtk::Orientation::HORIZONTAL) {
+            minimum = std::max(minimum, minimum_);
+            natural = std::max(minimum, ideal_);
+        }
+    }
+    void allocate_vfunc(const Gtk::Widget& widget, int width, int height, int baseline) override {
+        if (auto* child = const_cast<Gtk::Widget*>(widget.get_first_child()))
+            child->size_allocate(Gtk::Allocation(0, 0, width, height), baseline);
+    }
+
+private:
+    int minimum_;
+    int ideal_;
 };
+
+// A cell's content in the column's widths.
+Gtk::Box* columnCell(Gtk::Widget& content, int minimum, int ideal) {
+    auto* cell = Gtk::make_managed<Gtk::Box>();
+    cell->set_layout_manager(ColumnWidthLayout::create(minimum, ideal));
+    cell->append(content);
+    return cell;
+}
 
 } // namespace
 
@@ -150,6 +190,9 @@ void HistoryView::buildHeader() {
     search_.set_name("history-search-field");
     // GtkSearchEntry is no GtkEntry: the property, not the entry call.
     search_.set_property("placeholder-text", Glib::ustring(tr("Search")));
+    // 180 wide: the text asks for no more than the least.
+    gtk_editable_set_width_chars(GTK_EDITABLE(search_.gobj()), 1);
+    gtk_editable_set_max_width_chars(GTK_EDITABLE(search_.gobj()), 1);
     search_.set_size_request(180, -1);
     search_.set_hexpand(false);
     setAccessibleLabel(search_, tr("Search History"));
@@ -201,7 +244,7 @@ void HistoryView::buildTable() {
         box->append(*title);
         box->append(*spinner);
         expander->set_child(*box);
-        item->set_child(*expander);
+        item->set_child(*columnCell(*expander, 260, 560));
         auto* raw = item.get();
         auto click = Gtk::GestureClick::create();
         click->set_button(GDK_BUTTON_SECONDARY);
@@ -211,7 +254,7 @@ void HistoryView::buildTable() {
         expander->add_controller(click);
     });
     website->signal_bind().connect([this](const Glib::RefPtr<Gtk::ListItem>& item) {
-        auto* expander = dynamic_cast<Gtk::TreeExpander*>(item->get_child());
+        auto* expander = dynamic_cast<Gtk::TreeExpander*>(item->get_child()->get_first_child());
         auto* box = dynamic_cast<Gtk::Box*>(expander->get_child());
         auto* symbol = dynamic_cast<SymbolImage*>(box->get_first_child());
         auto* title = dynamic_cast<Gtk::Label*>(symbol->get_next_sibling());
@@ -251,7 +294,6 @@ void HistoryView::buildTable() {
     auto websiteColumn = Gtk::ColumnViewColumn::create(tr("Website"), website);
     websiteColumn->set_expand(true);
     websiteColumn->set_resizable(true);
-    websiteColumn->set_fixed_width(560);
     table_.append_column(websiteColumn);
 
     auto address = Gtk::SignalListItemFactory::create();
@@ -259,7 +301,7 @@ void HistoryView::buildTable() {
         auto* label = Gtk::make_managed<Gtk::Label>();
         label->set_xalign(0);
         label->set_ellipsize(Pango::EllipsizeMode::MIDDLE);
-        item->set_child(*label);
+        item->set_child(*columnCell(*label, 240, 760));
         auto* raw = item.get();
         auto click = Gtk::GestureClick::create();
         click->set_button(GDK_BUTTON_SECONDARY);
@@ -269,7 +311,7 @@ void HistoryView::buildTable() {
         label->add_controller(click);
     });
     address->signal_bind().connect([](const Glib::RefPtr<Gtk::ListItem>& item) {
-        auto* label = dynamic_cast<Gtk::Label*>(item->get_child());
+        auto* label = dynamic_cast<Gtk::Label*>(item->get_child()->get_first_child());
         auto node = nodeOf(item->get_item());
         label->remove_css_class("dim-label");
         label->set_text("");

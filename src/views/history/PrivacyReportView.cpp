@@ -96,6 +96,8 @@ PrivacyReportView::PrivacyReportView(Preferences& preferences, std::function<voi
         badge->add_css_class("caption");
         badge->add_css_class("numeric");
         badge->add_css_class("dim-label");
+        badge->add_css_class("privacy-report-count");
+        badge->set_valign(Gtk::Align::CENTER);
         badge->set_margin_start(8);
         label->append(*badge);
 
@@ -154,7 +156,8 @@ void PrivacyReportView::buildStatus() {
     auto* icon = Gtk::make_managed<SymbolImage>(state.symbol, 18);
     icon->set_valign(Gtk::Align::START);
     // The accent colour when on, dimmed when off.
-    icon->add_css_class(strict ? "accent" : "dim-label");
+    icon->add_css_class(strict ? "privacy-report-accent" : "dim-label");
+    icon->set_name("privacy-report-symbol");
     label->append(*icon);
     auto* texts = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 2);
     auto* headline = Gtk::make_managed<Gtk::Label>(state.title);

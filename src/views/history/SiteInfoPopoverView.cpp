@@ -5,6 +5,7 @@
 #include "platform/Localization.h"
 #include "stores/BrowserStore.h"
 #include "views/ui/Accessibility.h"
+#include "views/ui/MaxWidthLayout.h"
 #include "views/ui/SymbolImage.h"
 
 #include <glibmm/main.h>
@@ -36,6 +37,8 @@ Gtk::Box* stateLabel(const SiteInfoText::Label& state, const char* name) {
     symbol->set_valign(Gtk::Align::START);
     row->append(*symbol);
     auto* texts = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 2);
+    // The rest of the row: the detail wraps at the popover's width.
+    texts->set_hexpand(true);
     auto* title = Gtk::make_managed<Gtk::Label>(state.title);
     title->set_xalign(0);
     title->add_css_class("heading");
@@ -53,11 +56,14 @@ SiteInfoPopoverView::SiteInfoPopoverView(BrowserStore& store, Url url, std::opti
     : store_(store), url_(std::move(url)), summary_(store.siteSecuritySummary(tabID)),
       onShowPrivacyReport_(std::move(onShowPrivacyReport)) {
     set_name("site-info-popover");
-    root_.set_margin_start(16);
-    root_.set_margin_end(16);
-    root_.set_margin_top(16);
-    root_.set_margin_bottom(16);
-    root_.set_size_request(340, -1);
+    // 340 wide with its padding, whatever its texts: they wrap or shorten within.
+    frame_.set_layout_manager(MaxWidthLayout::create(contentWidth));
+    frame_.append(root_);
+    frame_.set_margin_start(16);
+    frame_.set_margin_end(16);
+    frame_.set_margin_top(16);
+    frame_.set_margin_bottom(16);
+    root_.set_size_request(contentWidth, -1);
 
     auto* header = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 2);
     auto* host = Gtk::make_managed<Gtk::Label>(SiteInfoText::displayName(url_));
@@ -66,12 +72,16 @@ SiteInfoPopoverView::SiteInfoPopoverView(BrowserStore& store, Url url, std::opti
     host->set_xalign(0);
     host->set_ellipsize(Pango::EllipsizeMode::MIDDLE);
     host->set_selectable(true);
+    // Selectable with the pointer, out of the keyboard's way: an opening
+    // popover focuses its first control, and a focused label selects all.
+    host->set_focusable(false);
     header->append(*host);
     if (auto origin = SiteInfoText::displayOrigin(url_)) {
         auto* line = caption(*origin, false);
         line->set_name("site-info-origin");
         line->set_ellipsize(Pango::EllipsizeMode::MIDDLE);
         line->set_selectable(true);
+        line->set_focusable(false);
         header->append(*line);
     }
     root_.append(*header);
@@ -111,7 +121,7 @@ SiteInfoPopoverView::SiteInfoPopoverView(BrowserStore& store, Url url, std::opti
 
     root_.append(permissions_);
     rebuildPermissions();
-    set_child(root_);
+    set_child(frame_);
 }
 
 void SiteInfoPopoverView::rebuildSoon() {

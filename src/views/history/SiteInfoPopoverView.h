@@ -34,6 +34,9 @@ private:
     Url url_;
     std::optional<SiteSecuritySummary> summary_;
     std::function<void()> onShowPrivacyReport_;
+    static constexpr int contentWidth = 340 - 2 * 16;
+
+    Gtk::Box frame_;
     Gtk::Box root_{Gtk::Orientation::VERTICAL, 14};
     Gtk::Box permissions_{Gtk::Orientation::VERTICAL, 8};
     LifetimeToken lifetime_;
