@@ -166,6 +166,7 @@ html.${activeClass} body > :not(#${hostID}) { display: none !important; }
 #${hostID} * { visibility: visible !important; }
 #${hostID} video[${mediaAttribute}="true"] {
   display: block !important; position: static !important; width: 100vw !important; height: 100vh !important;
+  margin: 0 !important; padding: 0 !important;
   max-width: 100vw !important; max-height: 100vh !important; min-width: 0 !important; min-height: 0 !important;
   object-fit: contain !important; opacity: 1 !important; background: #000 !important; transform: none !important;
   border-radius: 0 !important; box-shadow: none !important; pointer-events: none !important;
@@ -182,6 +183,7 @@ html.${activeClass} body > :not(#${hostID}) { display: none !important; }
     if (state && state.media && state.media.isConnected && existingHost && state.media.parentNode === existingHost) {
       root.classList.add(activeClass);
       state.media.setAttribute(mediaAttribute, 'true');
+      state.media.controls = false;
       return true;
     }
     let video = selectMedia();
@@ -211,9 +213,12 @@ html.${activeClass} body > :not(#${hostID}) { display: none !important; }
       placeholder,
       scrollX: window.scrollX,
       scrollY: window.scrollY,
+      controls: video.controls,
     };
     root.classList.add(activeClass);
     video.setAttribute(mediaAttribute, 'true');
+    // The player has controls of its own; the page's would lie over its progress bar.
+    video.controls = false;
     host.appendChild(video);
     return true;
   };
@@ -225,6 +230,7 @@ html.${activeClass} body > :not(#${hostID}) { display: none !important; }
       const video = state.media;
       if (video) {
         video.removeAttribute(mediaAttribute);
+        video.controls = !!state.controls;
         const parent = state.parent;
         if (parent && parent.isConnected) {
           if (state.placeholder && state.placeholder.parentNode === parent) {

@@ -20,6 +20,7 @@
 
 #include <gdk/x11/gdkx.h>
 #include <gtest/gtest.h>
+#include <gtkmm/label.h>
 #include <gtkmm/window.h>
 
 #include <cmath>
@@ -106,7 +107,8 @@ TEST_F(MiniPlayerWindowTest, APlayingVideoFloatsAnswersItsControlsAndReturnsToIt
     server.serve("/video",
                  "<html><head><title>Video</title></head><body style='margin:0'>"
                  "<div style='height:40px'></div>"
-                 "<video id='v' autoplay loop style='width:640px;height:360px' src='/picture.webm'></video>"
+                 "<video id='v' autoplay loop controls style='width:640px;height:360px' src='/picture.webm'>"
+                 "</video>"
                  "<script>window.loadMark = String(Math.random());</script></body></html>");
     // A page that plays the same video inside a frame of its own.
     server.serve("/framed",
@@ -160,11 +162,34 @@ TEST_F(MiniPlayerWindowTest, APlayingVideoFloatsAnswersItsControlsAndReturnsToIt
     };
     ASSERT_TRUE(layer());
     EXPECT_TRUE(runMainLoopUntil([&] { return layer()->presence() == 1; }, 5));
-    // It rests in the bottom-leading corner of the page area.
+    // It lies over the page area, in the page's own coordinates, where the
+    // page measured its video, and rests in its bottom-leading corner.
+    auto* shownPage = findNamed(*content_, "active-web-view-host");
+    ASSERT_TRUE(shownPage);
+    graphene_rect_t area, pageBounds;
+    ASSERT_TRUE(
+        gtk_widget_compute_bounds(GTK_WIDGET(container()->gobj()), GTK_WIDGET(content_->gobj()), &area));
+    ASSERT_TRUE(gtk_widget_compute_bounds(shownPage->gobj(), GTK_WIDGET(content_->gobj()), &pageBounds));
+    EXPECT_FLOAT_EQ(area.origin.x, pageBounds.origin.x);
+    EXPECT_FLOAT_EQ(area.origin.y, pageBounds.origin.y);
+    EXPECT_FLOAT_EQ(area.size.height, pageBounds.size.height);
     const Rect resting = container()->restingFrame();
     EXPECT_DOUBLE_EQ(resting.x, 10);
     EXPECT_DOUBLE_EQ(resting.y + resting.height, container()->get_height() - 10.0);
     EXPECT_DOUBLE_EQ(resting.width, 430);
+    // The page's own controls stay out of the player; its seek buttons show their step.
+    EXPECT_EQ(pageValue(page, "String(document.getElementById('v').controls)"), "false");
+    for (const char* seek : {"mini-player-seek-back", "mini-player-seek-forward"}) {
+        auto* button = findNamed(*content_, seek);
+        ASSERT_TRUE(button) << seek;
+        auto* step = dynamic_cast<Gtk::Label*>(findNamed(*button, "mini-player-seek-step"));
+        ASSERT_TRUE(step) << seek;
+        EXPECT_EQ(step->get_text(), "15");
+        graphene_rect_t stepBounds;
+        ASSERT_TRUE(gtk_widget_compute_bounds(GTK_WIDGET(step->gobj()), button->gobj(), &stepBounds));
+        EXPECT_NEAR(stepBounds.origin.x + stepBounds.size.width / 2, button->get_width() / 2.0, 1.5)
+            << "inside the arrow's circle";
+    }
 
     // It keeps playing in there.
     const double floatingAt = media(video.id)->currentTime;
@@ -226,6 +251,7 @@ TEST_F(MiniPlayerWindowTest, APlayingVideoFloatsAnswersItsControlsAndReturnsToIt
     EXPECT_EQ(pageValue(page, "String(document.getElementById('v').parentElement === document.body)"),
               "true");
     EXPECT_EQ(pageValue(page, "String(document.getElementById('v').paused)"), "false");
+    EXPECT_EQ(pageValue(page, "String(document.getElementById('v').controls)"), "true");
     // The focus goes to the page shown once the page left behind has gone
     // (the player's buttons take none), never to the developer toolbar's
     // address field, whose text the next key would replace.

@@ -60,6 +60,7 @@
 #include <gtkmm/window.h>
 #include <gtkmm/windowhandle.h>
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -274,6 +275,8 @@ void ContentView::buildAssistantPanel() {
 }
 
 bool ContentView::positionContentLayer(Gtk::Widget* widget, Gdk::Rectangle& allocation) {
+    if (widget && (widget == miniPlayer_ || widget == leavingMiniPlayer_))
+        return positionMiniPlayer(allocation);
     if (!assistantHandle_ || widget != assistantHandle_)
         return false;
     // The panel is placed before it: 12 wide, straddling the panel's leading edge.
@@ -283,6 +286,19 @@ bool ContentView::positionContentLayer(Gtk::Widget* widget, Gdk::Rectangle& allo
     allocation.set_y(panel.get_y());
     allocation.set_width(views::AISidebarResizeHandle::width);
     allocation.set_height(panel.get_height());
+    return true;
+}
+
+// The mini player uses the page area's coordinates, in which the page
+// measured its video, clear of the assistant panel.
+bool ContentView::positionMiniPlayer(Gdk::Rectangle& allocation) {
+    auto area = container_->pageArea(contentStack_);
+    if (!area)
+        return false;
+    const int right = std::min(area->get_x() + area->get_width(),
+                               contentStack_.get_width() - static_cast<int>(state_.assistantInset()));
+    allocation = Gdk::Rectangle(area->get_x(), area->get_y(), std::max(right - area->get_x(), 1),
+                                std::max(area->get_height(), 1));
     return true;
 }
 
@@ -608,12 +624,9 @@ void ContentView::refreshMiniPlayer(bool onboarding) {
         miniPlayer_ = Gtk::make_managed<views::FloatingMiniPlayerLayer>(*container);
         contentStack_.add_overlay(*miniPlayer_);
     }
-    // Its space starts at the page area's left edge and leaves out the reserved right strip.
-    auto& container = miniPlayer_->container();
-    container.set_margin_start(static_cast<int>(state_.dockedSidebarInset()));
-    container.set_margin_end(
-        state_.isAISidebarReservingWebLayout ? static_cast<int>(state_.reservedAISidebarInset) : 0);
-    container.update(*tab, *state);
+    // Placed on the page area as the content stack lays it out (positionMiniPlayer).
+    miniPlayer_->queue_allocate();
+    miniPlayer_->container().update(*tab, *state);
 }
 
 void ContentView::dismissMiniPlayerLayer() {

@@ -168,6 +168,7 @@ private:
     bool positionLayer(Gtk::Widget* widget, Gdk::Rectangle& allocation);
     // The assistant's resize strip over the panel's leading edge.
     bool positionContentLayer(Gtk::Widget* widget, Gdk::Rectangle& allocation);
+    bool positionMiniPlayer(Gdk::Rectangle& allocation);
     // Runs once the next frame has painted, at the latest after the timeout.
     void afterNextPaint(double timeoutSeconds, std::function<void()> step);
     void closeWindow();

@@ -30,6 +30,7 @@
 #include <gtkmm/label.h>
 
 #include <algorithm>
+#include <cmath>
 
 namespace orvane {
 namespace {
@@ -76,6 +77,20 @@ WebViewContainer::Content WebViewContainer::chooseContent(const BrowserStore& st
 BrowserInterfaceInsets WebViewContainer::webContentInsets() const {
     return toInsets(
         ContentAreaGeometry::webContentInsets(toStrips(visibleInterfaceInsets_), defaultSurfacePadding));
+}
+
+std::optional<Gdk::Rectangle> WebViewContainer::pageArea(Gtk::Widget& target) const {
+    const Gtk::Widget* area = &surface_;
+    if (host_ && host_->get_mapped())
+        area = host_;
+    else if (const Gtk::Widget* shown = surface_.get_first_child(); shown && shown->get_mapped())
+        area = shown;
+    graphene_rect_t bounds;
+    if (!gtk_widget_compute_bounds(const_cast<GtkWidget*>(area->gobj()), target.gobj(), &bounds))
+        return std::nullopt;
+    return Gdk::Rectangle(
+        static_cast<int>(std::lround(bounds.origin.x)), static_cast<int>(std::lround(bounds.origin.y)),
+        static_cast<int>(std::lround(bounds.size.width)), static_cast<int>(std::lround(bounds.size.height)));
 }
 
 void WebViewContainer::update(BrowserInterfaceInsets visibleInterfaceInsets, bool attachesToTrailingPanel,

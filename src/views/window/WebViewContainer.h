@@ -5,6 +5,7 @@
 #include "models/TabLoadFailure.h"
 #include "web/BrowserInterfaceInsets.h"
 
+#include <gdkmm/rectangle.h>
 #include <gtkmm/box.h>
 #include <gtkmm/overlay.h>
 
@@ -51,6 +52,9 @@ public:
     static Content chooseContent(const BrowserStore& store, const SpaceSetupModel& setup);
     Content content() const { return content_; }
     BrowserInterfaceInsets webContentInsets() const;
+    // Where pages are shown, in `target`'s coordinates: the shown page's
+    // view, else the visible part of the card. None before it is laid out.
+    std::optional<Gdk::Rectangle> pageArea(Gtk::Widget& target) const;
 
 private:
     void showSingleTab(const BrowserTab& tab);
