@@ -436,3 +436,124 @@ TEST_F(SurfaceLooksTest, HistorySiteInformationAndPrivacyReport) {
     }
 }
 
+namespace {
+
+const char* const onboardingKeys[] = {"Orvane.InitialOnboarding.Step", "Orvane.InitialOnboarding.Completed",
+                                      "Orvane.InitialOnboarding.TourCompleted",
+                                      "Orvane.HasCompletedAccountChoice"};
+
+} // namespace
+
+// The onboarding cards keep to their limits whatever their rows hold: the
+// import card within 1080 with its 430-point column (every browser on it),
+// the Space step's column as wide as its limit allows so its title keeps to
+// one line, and the account column 310 wide.
+TEST_F(SurfaceLooksTest, OnboardingCardsKeepTheirWidths) {
+    for (const char* key : onboardingKeys)
+        Preferences::standard().remove(key);
+    env.setVariable("ORVANE_UI_TESTING", "1");
+    // A 900 by 600 window's import card is wider than 836: its preview's
+    // row of browsers asks for more.
+    struct Case {
+        Scheme scheme;
+        int width, height;
+        std::optional<std::pair<int, int>> importCard;
+    };
+    for (const Case& c :
+         {Case{schemes[0], 1280, 800, std::pair{1080, 680}}, Case{schemes[1], 900, 600, std::nullopt}}) {
+        SCOPED_TRACE(std::string(c.scheme.cssClass) + " " + std::to_string(c.width));
+        ContentWindow shown(c.width, c.height);
+        Gtk::Window& window = shown.window();
+        ContentView& content = shown.content();
+        ASSERT_TRUE(shown.waitUntilShown());
+        BrowserStore& store = content.store();
+        content.windowModel().spaceSetup().previewSpaceThemeAppearance(c.scheme.appearance);
+        ASSERT_TRUE(runMainLoopUntil([&] { return window.has_css_class(c.scheme.cssClass); }, 5));
+
+        auto stepShown = [&](InitialOnboardingStep step, const std::string& identifier) {
+            store.setInitialOnboardingStep(step, BrowserStore::StepStorage::notStored);
+            Gtk::Widget* screen = nullptr;
+            EXPECT_TRUE(runMainLoopUntil(
+                [&] { return (screen = findNamed(content, identifier)) && screen->get_mapped(); }, 5))
+                << identifier;
+            runMainLoopFor(0.3);
+            return screen;
+        };
+        // Every text legible but the progress, which the tertiary colour
+        // draws, and a disabled button's.
+        auto expectLegible = [&](Gtk::Widget& screen, const std::string& name) {
+            Shot shot = settledShot(window);
+            ASSERT_TRUE(shot.texture);
+            keepScreenshot(shot, "surface-onboarding-" + name + "-" + c.scheme.cssClass + ".png");
+            for (const auto& text : textContrasts(window, screen, shot))
+                if (text.label->get_name() != "onboarding-progress" && text.label->is_sensitive())
+                    EXPECT_GE(text.ratio, 4.5) << name << ": \"" << text.text << "\"";
+        };
+
+        Gtk::Widget* screen = stepShown(InitialOnboardingStep::importData, "initial-onboarding-importData");
+        ASSERT_TRUE(screen);
+        auto* card = findNamed(*screen, "onboarding-card");
+        auto* rail = findNamed(*screen, "onboarding-setup-rail");
+        auto* picker = findNamed(*screen, "migration-browser-picker");
+        ASSERT_TRUE(card && rail && picker);
+        if (c.importCard) {
+            EXPECT_EQ(widthOf(*card), c.importCard->first);
+            EXPECT_EQ(boundsOf(*card, *card).size.height, c.importCard->second);
+        }
+        EXPECT_NEAR(widthOf(*rail) + rail->get_margin_start() + rail->get_margin_end(),
+                    std::clamp(0.4 * widthOf(*card), 330.0, 430.0), 1);
+        for (auto* option : mappedDescendants<Gtk::Widget>(*picker))
+            if (option->get_name().raw().rfind("migration-browser-", 0) == 0 && option != picker) {
+                const graphene_rect_t box = boundsOf(*option, *rail);
+                EXPECT_GE(box.origin.x, 0) << option->get_name();
+                EXPECT_LE(box.origin.x + box.size.width, widthOf(*rail))
+                    << option->get_name() << " in the column";
+            }
+        expectLegible(*screen, "import");
+
+        screen = stepShown(InitialOnboardingStep::space, "initial-onboarding-space");
+        ASSERT_TRUE(screen);
+        auto* limit = findNamed(*screen, "onboarding-space-preview-column");
+        auto* previewRail = findNamed(*screen, "onboarding-preview-rail");
+        ASSERT_TRUE(limit && limit->get_first_child() && previewRail);
+        Gtk::Widget& column = *limit->get_first_child();
+        const double room = widthOf(*previewRail) - 2 * 36;
+        EXPECT_EQ(widthOf(column), std::min(430.0, room));
+        EXPECT_NEAR(boundsOf(column, *previewRail).origin.x, (widthOf(*previewRail) - widthOf(column)) / 2, 1)
+            << "the column in the middle of the rail";
+        Gtk::Label* title = nullptr;
+        for (auto* label : mappedDescendants<Gtk::Label>(column))
+            if (label->get_text() == "Give everything its place")
+                title = label;
+        ASSERT_TRUE(title);
+        EXPECT_EQ(title->get_layout()->get_line_count(), 1) << "the title keeps to one line";
+        auto* spaces = findNamed(column, "onboarding-space-preview");
+        ASSERT_TRUE(spaces);
+        EXPECT_EQ(widthOf(*spaces), std::min(360.0, widthOf(column))) << "the example card up to its limit";
+        for (auto* row : mappedDescendants<Gtk::Widget>(*spaces))
+            if (row->get_name() == "onboarding-example-space") {
+                EXPECT_EQ(widthOf(*row->get_first_child()), 30) << "the icon tile";
+                EXPECT_EQ(boundsOf(*row, *row).size.height, 58);
+            }
+        expectLegible(*screen, "space");
+
+        screen = stepShown(InitialOnboardingStep::account, "account-onboarding");
+        ASSERT_TRUE(screen);
+        auto* signIn = findNamed(*screen, "onboarding-sign-in-apple");
+        auto* description = findNamed(*screen, "account-onboarding-description");
+        auto* accountCard = findNamed(*screen, "onboarding-card");
+        ASSERT_TRUE(signIn && description && accountCard);
+        EXPECT_EQ(widthOf(*signIn), 310) << "the button as wide as the column";
+        EXPECT_LE(widthOf(*description), 310);
+        const graphene_rect_t button = boundsOf(*signIn, *accountCard);
+        EXPECT_NEAR(button.origin.x + button.size.width / 2, widthOf(*accountCard) / 2, 1)
+            << "the column in the middle of the card";
+        expectLegible(*screen, "account");
+        content.windowModel().spaceSetup().clearSpaceThemePreview();
+        shown.destroy();
+        runMainLoopFor(0.3);
+    }
+    for (const char* key : onboardingKeys)
+        Preferences::standard().remove(key);
+}
+

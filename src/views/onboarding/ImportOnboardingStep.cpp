@@ -17,6 +17,7 @@
 #include <gtkmm/button.h>
 #include <gtkmm/checkbutton.h>
 #include <gtkmm/eventcontrollerkey.h>
+#include <gtkmm/flowbox.h>
 #include <gtkmm/label.h>
 #include <gtkmm/messagedialog.h>
 #include <gtkmm/window.h>
@@ -103,7 +104,13 @@ ImportOnboardingStep::ImportOnboardingStep(BrowserStore& store)
     auto* caption = onboardingLabel(tr("Import from:"), {"onboarding-caption"});
     caption->set_xalign(0);
     pickerGroup->append(*caption);
-    auto* picker = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 10);
+    // One row, carried on to a second where the column is too narrow for all.
+    auto* picker = Gtk::make_managed<Gtk::FlowBox>();
+    picker->set_selection_mode(Gtk::SelectionMode::NONE);
+    picker->set_homogeneous(false);
+    picker->set_column_spacing(10);
+    picker->set_row_spacing(6);
+    picker->set_max_children_per_line(16);
     picker->set_name("migration-browser-picker");
     setAccessibleLabel(*picker, tr("Import from:"));
     Gtk::CheckButton* first = nullptr;
@@ -128,6 +135,12 @@ ImportOnboardingStep::ImportOnboardingStep(BrowserStore& store)
         });
         options_.push_back(option);
         picker->append(*option);
+        // The radio buttons take the keyboard, not the cells around them,
+        // and keep to their own widths at the leading edge.
+        if (auto* cell = option->get_parent()) {
+            cell->set_focusable(false);
+            cell->set_halign(Gtk::Align::START);
+        }
     }
     // A radio button takes Return for itself; on this card Return is the
     // Import button's, the window's default, wherever the keyboard is.

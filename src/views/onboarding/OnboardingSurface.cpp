@@ -203,7 +203,8 @@ OnboardingSurface::OnboardingSurface(InitialOnboardingStep step, std::function<v
     auto* row = progressRow(step, onBack, "Set up your workflow");
     row->set_margin_bottom(34);
     rail->append(*row);
-    leading.set_halign(Gtk::Align::START);
+    // Over the rail's whole width; what it holds keeps to its leading edge.
+    leading.set_halign(Gtk::Align::FILL);
     leading.set_valign(Gtk::Align::CENTER);
     leading.set_vexpand(true);
     rail->append(leading);

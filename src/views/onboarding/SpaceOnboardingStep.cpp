@@ -61,6 +61,8 @@ OnboardingSpacePreview::OnboardingSpacePreview() : Gtk::Box(Gtk::Orientation::VE
         auto* tile = Gtk::make_managed<Gtk::Box>();
         tile->add_css_class("onboarding-space-tile");
         tile->set_size_request(30, 30);
+        // 30 points whatever the row's width: the centred icon asks no more.
+        tile->set_hexpand(false);
         tile->set_valign(Gtk::Align::CENTER);
         auto* icon = Gtk::make_managed<SymbolImage>(space.symbolName, 15);
         icon->set_hexpand(true);
@@ -108,8 +110,8 @@ SpaceOnboardingStep::SpaceOnboardingStep(BrowserWindowModel& model) : Gtk::Box(G
                                                     "you can switch context without losing your "
                                                     "place.")));
     column->append(*flexibleSpace(28));
+    // As wide as the column allows up to its limit, in the middle.
     auto* card = limitedTo(*Gtk::make_managed<OnboardingSpacePreview>(), 360);
-    card->set_halign(Gtk::Align::CENTER);
     column->append(*card);
     column->append(*flexibleSpace(28));
     auto* footnote = onboardingLabel(tr("Start with one Space. Add more anytime as your workflow grows."),
@@ -118,14 +120,14 @@ SpaceOnboardingStep::SpaceOnboardingStep(BrowserWindowModel& model) : Gtk::Box(G
     footnote->set_xalign(0);
     column->append(*footnote);
     preview->append(*column);
-    preview->set_halign(Gtk::Align::FILL);
-    preview->set_valign(Gtk::Align::FILL);
 
     append(*Gtk::make_managed<OnboardingSurface>(
         InitialOnboardingStep::space, [&store] { store.goBackInInitialOnboarding(); }, *leading, *preview));
-    // The form takes the rail's width, the column the rail's height.
+    // The form takes the rail's width; the column the rail's height and as
+    // much of its width as the limit allows, in the middle of the rail.
     leading->set_halign(Gtk::Align::FILL);
     leading->set_valign(Gtk::Align::FILL);
+    preview->set_halign(Gtk::Align::FILL);
     preview->set_valign(Gtk::Align::FILL);
 }
 
