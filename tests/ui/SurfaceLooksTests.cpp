@@ -557,3 +557,220 @@ TEST_F(SurfaceLooksTest, OnboardingCardsKeepTheirWidths) {
         Preferences::standard().remove(key);
 }
 
+namespace {
+
+// A PNG of one colour.
+Bytes solidPicture(int width, int height, guint32 rgba) {
+    auto pixbuf = Gdk::Pixbuf::create(Gdk::Colorspace::RGB, true, 8, width, height);
+    pixbuf->fill(rgba);
+    gchar* buffer = nullptr;
+    gsize size = 0;
+    pixbuf->save_to_buffer(buffer, size, "png");
+    Bytes bytes(reinterpret_cast<std::uint8_t*>(buffer), reinterpret_cast<std::uint8_t*>(buffer) + size);
+    g_free(buffer);
+    return bytes;
+}
+
+bool sameColour(const Gdk::RGBA& seen, const Gdk::RGBA& expected) {
+    return std::abs(seen.get_red() - expected.get_red()) < 0.01 &&
+           std::abs(seen.get_green() - expected.get_green()) < 0.01 &&
+           std::abs(seen.get_blue() - expected.get_blue()) < 0.01 &&
+           std::abs(seen.get_alpha() - expected.get_alpha()) < 0.01;
+}
+
+std::string text(const Gdk::RGBA& colour) {
+    return colour.to_string();
+}
+
+} // namespace
+
+// The assistant's composer: one line of prompt as tall as the send button
+// with its text level with it, four lines shown whole without a scroll bar,
+// five scrolled, the dictation row straight under the input row; the user's
+// bubble up to its 350-point limit, sent chips with their 22-point icons in
+// 18-point cells, a reply's image with square corners, the placeholder in a
+// bubble in the secondary colour, context chips 46 high and the chosen "@"
+// row in white on the accent, in both schemes.
+TEST_F(SurfaceLooksTest, AssistantComposerAndMessages) {
+    skipFirstRun(env);
+    LocalHttpServer server;
+    server.serve("/page", "<html><head><title>Harbour timetable</title></head><body>Ferries</body></html>");
+    ContentWindow shown(1300, 820);
+    Gtk::Window& window = shown.window();
+    ContentView& content = shown.content();
+    ASSERT_TRUE(shown.waitUntilShown());
+    BrowserStore& store = content.store();
+    BrowserWindowModel& owners = content.windowModel();
+    Gtk::Widget* panel = openAssistantBesidePage(content, server.url("/page"));
+    ASSERT_TRUE(panel);
+    const BrowserTab tab = *store.activeTab();
+    KivoSidebarModel& assistant = owners.assistant();
+
+    AISidebarMessage question;
+    question.role = AISidebarMessageRole::user;
+    question.text =
+        "When does the first ferry of the winter timetable leave the harbour, and does it stop at "
+        "pier seven before it crosses to the island?";
+    question.contextChips = {AISidebarContextChip{"current", "Harbour timetable", "127.0.0.1", "globe",
+                                                  solidPicture(16, 16, 0x2060d0ff), std::nullopt, false}};
+    AISidebarMessage answer;
+    answer.role = AISidebarMessageRole::assistant;
+    answer.text = "The first ferry leaves at 6:40.";
+    answer.responseImageData = solidPicture(200, 100, 0xd02020ff);
+    AISidebarMessage unanswered;
+    unanswered.role = AISidebarMessageRole::user;
+    setField(assistant.messages, std::vector<AISidebarMessage>{question, answer, unanswered});
+    assistant.addMention(AISidebarContextMention::tab(tab.id));
+
+    auto* field = dynamic_cast<Gtk::TextView*>(findNamed(*panel, "agent-input-field"));
+    auto* send = findNamed(*panel, "agent-send-button");
+    ASSERT_TRUE(field && send);
+    auto* scroller = dynamic_cast<Gtk::ScrolledWindow*>(field->get_parent());
+    ASSERT_TRUE(scroller);
+    // The first line's middle, in the window.
+    auto firstLineMiddle = [&] {
+        int y = 0, height = 0;
+        field->get_line_yrange(field->get_buffer()->begin(), y, height);
+        int wx = 0, wy = 0;
+        field->buffer_to_window_coords(Gtk::TextWindowType::WIDGET, 0, y, wx, wy);
+        return boundsOf(*field, window).origin.y + wy + height / 2.0;
+    };
+    struct Prompt {
+        const char* text;
+        int lines;
+        bool scrolls;
+    };
+    double oneLineHeight = 0;
+    for (const Prompt& p : {Prompt{"One line", 1, false}, Prompt{"One\ntwo\nthree\nfour", 4, false},
+                            Prompt{"One\ntwo\nthree\nfour\nfive", 5, true}}) {
+        SCOPED_TRACE(p.lines);
+        assistant.setPrompt(p.text);
+        int y = 0, line = 0;
+        // Laid out once the field's text fills as many lines as it holds.
+        runMainLoopUntil(
+            [&] {
+                field->get_line_yrange(field->get_buffer()->begin(), y, line);
+                const double padding = field->get_top_margin() + field->get_bottom_margin();
+                return line > 0 && scroller->get_vadjustment()->get_upper() == p.lines * line + padding;
+            },
+            5);
+        runMainLoopFor(0.2);
+        const double height = boundsOf(*scroller, window).size.height;
+        const double padding = field->get_top_margin() + field->get_bottom_margin();
+        if (p.lines == 1) {
+            EXPECT_EQ(height, 34) << "as tall as the send button";
+            const graphene_rect_t button = boundsOf(*send, window);
+            EXPECT_NEAR(firstLineMiddle(), button.origin.y + button.size.height / 2, 1)
+                << "the text level with the buttons";
+            oneLineHeight = line;
+        } else if (!p.scrolls) {
+            EXPECT_EQ(height, 4 * line + padding) << "every line shown";
+        } else {
+            EXPECT_LT(height, 5 * line + padding) << "taller than four lines it scrolls";
+        }
+        auto adjustment = scroller->get_vadjustment();
+        EXPECT_EQ(adjustment->get_value(), 0) << "the first line in view";
+        EXPECT_EQ(scroller->get_vscrollbar()->get_mapped(), p.scrolls);
+    }
+    ASSERT_GT(oneLineHeight, 10);
+    assistant.setPrompt("");
+
+    // The dictation row straight under the input row.
+    auto& speech = assistant.speechController();
+    setField(speech.statusMessage, std::optional<std::string>("Speech recognition is unavailable."));
+    auto* dictation = findNamed(*panel, "agent-dictation-row");
+    ASSERT_TRUE(dictation);
+    ASSERT_TRUE(runMainLoopUntil([&] { return dictation->get_mapped(); }, 5));
+    runMainLoopFor(0.2);
+    const graphene_rect_t input = boundsOf(*send->get_parent(), window);
+    const double chipsSpacing = dynamic_cast<Gtk::Box*>(dictation->get_parent())->get_spacing();
+    EXPECT_EQ(boundsOf(*dictation, window).origin.y, input.origin.y + input.size.height + chipsSpacing)
+        << "no margin of its own above the dictation row";
+    setField(speech.statusMessage, std::optional<std::string>());
+
+    for (const Scheme& scheme : schemes) {
+        SCOPED_TRACE(scheme.cssClass);
+        owners.spaceSetup().previewSpaceThemeAppearance(scheme.appearance);
+        ASSERT_TRUE(runMainLoopUntil([&] { return window.has_css_class(scheme.cssClass); }, 5));
+        runMainLoopFor(0.4);
+        Shot shot = settledShot(window);
+        ASSERT_TRUE(shot.texture);
+        keepScreenshot(shot, std::string("surface-assistant-") + scheme.cssClass + ".png");
+        const auto style = InterfaceStyle::schemeOf(*panel);
+
+        // The long question's bubble wraps at its limit; the unanswered one holds the placeholder.
+        std::vector<Gtk::Widget*> bubbles;
+        for (auto* widget : mappedDescendants<Gtk::Widget>(*panel))
+            if (widget->get_name() == "user-message-bubble")
+                bubbles.push_back(widget);
+        ASSERT_EQ(bubbles.size(), 2u);
+        EXPECT_EQ(boundsOf(*bubbles[0], window).size.width, 350);
+        Gtk::Label* placeholder = nullptr;
+        for (auto* label : mappedDescendants<Gtk::Label>(*bubbles[1]))
+            if (label->get_text() == "No response.")
+                placeholder = label;
+        ASSERT_TRUE(placeholder);
+        EXPECT_TRUE(sameColour(colourOf(*placeholder), InterfaceStyle::color(style, "sidebarTextSecondary")))
+            << text(colourOf(*placeholder));
+
+        // The sent chip's icon: a 22-point square about an 18-point cell.
+        Gtk::Widget* chip = nullptr;
+        for (auto* widget : mappedDescendants<Gtk::Widget>(*panel))
+            if (widget->has_css_class("kivo-sent-chip"))
+                chip = widget;
+        ASSERT_TRUE(chip && chip->get_first_child() && chip->get_first_child()->get_first_child());
+        Gtk::Widget& icon = *chip->get_first_child();
+        EXPECT_EQ(widthOf(icon), 18);
+        EXPECT_EQ(boundsOf(icon, icon).size.height, 18);
+        const graphene_rect_t drawn = boundsOf(*icon.get_first_child(), icon);
+        EXPECT_EQ(drawn.size.width, 22);
+        EXPECT_EQ(drawn.origin.x, -2);
+
+        // The reply's image keeps its corners square.
+        Gtk::Widget* image = nullptr;
+        for (auto* widget : mappedDescendants<Gtk::Widget>(*panel))
+            if (widget->has_css_class("kivo-response-image"))
+                image = widget;
+        ASSERT_TRUE(image);
+        const graphene_rect_t picture = boundsOf(*image, window);
+        for (auto [x, y] :
+             {std::pair{picture.origin.x, picture.origin.y},
+              {picture.origin.x + picture.size.width - 1, picture.origin.y + picture.size.height - 1}}) {
+            const auto corner = shot.rgb(int(x), int(y));
+            EXPECT_GT(corner[0], 0.7);
+            EXPECT_LT(corner[1], 0.25) << "a red corner at " << x << ", " << y;
+        }
+
+        // The composer's context chip, 46 high.
+        Gtk::Widget* face = nullptr;
+        for (auto* widget : mappedDescendants<Gtk::Widget>(*panel))
+            if (widget->has_css_class("kivo-context-chip"))
+                face = widget;
+        ASSERT_TRUE(face);
+        EXPECT_EQ(boundsOf(*face, *face).size.height, 46);
+
+        // The "@" menu, its first row chosen: white on the accent.
+        assistant.setPrompt("Compare @");
+        Gtk::Widget* menu = nullptr;
+        ASSERT_TRUE(runMainLoopUntil(
+            [&] { return (menu = findNamed(content, "agent-mention-menu")) && menu->is_drawable(); }, 5));
+        runMainLoopFor(0.3);
+        Gtk::Widget* chosen = nullptr;
+        for (auto* widget : mappedDescendants<Gtk::Widget>(*menu))
+            if (widget->has_css_class("kivo-mention-row") &&
+                (widget->get_state_flags() & Gtk::StateFlags::CHECKED) == Gtk::StateFlags::CHECKED)
+                chosen = widget;
+        ASSERT_TRUE(chosen);
+        for (auto* label : mappedDescendants<Gtk::Label>(*chosen)) {
+            const bool title = label->has_css_class("kivo-row-title");
+            const Gdk::RGBA expected(title ? "white" : "rgba(255,255,255,0.72)");
+            EXPECT_TRUE(sameColour(colourOf(*label), expected))
+                << label->get_text() << " " << text(colourOf(*label));
+        }
+        assistant.setPrompt("");
+        ASSERT_TRUE(runMainLoopUntil([&] { return !assistant.isMentionMenuPresented(); }, 5));
+    }
+    owners.spaceSetup().clearSpaceThemePreview();
+    shown.destroy();
+    runMainLoopFor(0.3);
+}

@@ -10,10 +10,9 @@
 
 namespace orvane::views {
 
-AISidebarMentionIcon::AISidebarMentionIcon(const Content& content, int size)
-    : Glib::ObjectBase("OrvaneAISidebarMentionIcon"), size_(size) {
+AISidebarMentionIcon::AISidebarMentionIcon(const Content& content, int size, int frame)
+    : Glib::ObjectBase("OrvaneAISidebarMentionIcon"), size_(size), frame_(frame > 0 ? frame : size) {
     installKivoSidebarStyle();
-    set_overflow(Gtk::Overflow::HIDDEN);
     // At dispose: a managed widget's destructor runs only after GTK has finalized it.
     signal_destroy().connect([this] {
         if (auto* child = std::exchange(child_, nullptr))
@@ -31,13 +30,14 @@ void AISidebarMentionIcon::update(const Content& content) {
     if (content_ == content)
         return;
     content_ = content;
-    remove_css_class("kivo-mention-icon-preview");
     if (auto preview = faviconTexture(content.previewImageData)) {
         auto* picture = Gtk::make_managed<Gtk::Picture>(preview);
         picture->set_content_fit(Gtk::ContentFit::COVER);
         picture->set_can_shrink(true);
         setAccessibleLabel(*picture, tr("Attachment preview"));
-        add_css_class("kivo-mention-icon-preview");
+        // The image's own corners, wherever it reaches.
+        picture->add_css_class("kivo-mention-icon-preview");
+        picture->set_overflow(Gtk::Overflow::HIDDEN);
         shown_ = Shown::preview;
         setChild(picture);
         return;
@@ -78,7 +78,7 @@ Gtk::SizeRequestMode AISidebarMentionIcon::get_request_mode_vfunc() const {
 
 void AISidebarMentionIcon::measure_vfunc(Gtk::Orientation, int, int& minimum, int& natural,
                                          int& minimumBaseline, int& naturalBaseline) const {
-    minimum = natural = size_;
+    minimum = natural = frame_;
     minimumBaseline = naturalBaseline = -1;
 }
 
@@ -86,7 +86,9 @@ void AISidebarMentionIcon::size_allocate_vfunc(int width, int height, int) {
     if (!child_)
         return;
     if (shown_ != Shown::symbol) {
-        child_->size_allocate(Gtk::Allocation(0, 0, width, height), -1);
+        // The drawn square keeps its size in a frame of another, centred.
+        const int w = width - frame_ + size_, h = height - frame_ + size_;
+        child_->size_allocate(Gtk::Allocation((width - w) / 2, (height - h) / 2, w, h), -1);
         return;
     }
     // The symbol keeps its own size, centred, whatever the square's.

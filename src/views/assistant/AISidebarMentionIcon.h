@@ -24,7 +24,9 @@ public:
         friend bool operator==(const Content&, const Content&) = default;
     };
 
-    AISidebarMentionIcon(const Content& content, int size);
+    // Laid out as a `frame`-point square (`size` by default), the icon drawn
+    // `size` points wide about its centre, over the frame's edges when larger.
+    AISidebarMentionIcon(const Content& content, int size, int frame = 0);
     ~AISidebarMentionIcon() override;
 
     void update(const Content& content);
@@ -42,6 +44,7 @@ private:
 
     std::optional<Content> content_;
     int size_;
+    int frame_;
     Gtk::Widget* child_ = nullptr;
     Shown shown_ = Shown::symbol;
 };

@@ -118,12 +118,11 @@ Gtk::Widget& AISidebarMessageRow::buildContent() {
     image_ = Gtk::make_managed<Gtk::Picture>();
     image_->set_content_fit(Gtk::ContentFit::CONTAIN);
     image_->set_can_shrink(true);
-    image_->set_halign(Gtk::Align::START);
     image_->add_css_class("kivo-response-image");
     setAccessibleLabel(*image_, tr("Response image"));
+    // Scaled to the row's width up to 420, at its leading edge.
     auto* frame = Gtk::make_managed<Gtk::Box>();
-    frame->set_layout_manager(MaxWidthLayout::create(420));
-    frame->set_halign(Gtk::Align::START);
+    frame->set_layout_manager(MaxWidthLayout::create(420, Gtk::Align::START));
     frame->append(*image_);
     imageFrame_ = frame;
     content->append(*frame);

@@ -28,7 +28,8 @@ AISidebarSentContextChipView::AISidebarSentContextChipView(const AISidebarContex
     auto* face = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 6);
     face->add_css_class("kivo-sent-chip");
     auto* icon = Gtk::make_managed<AISidebarMentionIcon>(
-        AISidebarMentionIcon::Content{chip.symbolName, chip.faviconData, chip.previewImageData, false}, 18);
+        AISidebarMentionIcon::Content{chip.symbolName, chip.faviconData, chip.previewImageData, false}, 22,
+        18);
     icon->set_valign(Gtk::Align::CENTER);
     face->append(*icon);
     auto* lines = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 0);

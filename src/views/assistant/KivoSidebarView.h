@@ -89,6 +89,7 @@ private:
     bool promptKeyPressed(guint keyval, Gdk::ModifierType state);
     std::optional<std::size_t> caretOffset();
     void fitPromptHeight();
+    void updatePromptScrolling();
 
     // --- attachments (KivoSidebarViewAttachments.cpp)
     void installDropTarget();

@@ -29,11 +29,15 @@
 #include <algorithm>
 #include <cmath>
 
+#include <algorithm>
+
 namespace orvane::views {
 
 namespace {
 
 constexpr int promptLines = 4;
+// The send button's side: a one-line prompt is as tall, its text in the middle.
+constexpr int inputRowHeight = 34;
 
 Gtk::Label* menuHeading(const std::string& text) {
     auto* label = Gtk::make_managed<Gtk::Label>(text);
@@ -153,8 +157,6 @@ Gtk::Widget& KivoSidebarView::makeInputSurface() {
     promptView_.set_wrap_mode(Gtk::WrapMode::WORD_CHAR);
     promptView_.set_accepts_tab(false);
     promptView_.set_hexpand(true);
-    promptView_.set_top_margin(5);
-    promptView_.set_bottom_margin(5);
     setAccessibleLabel(promptView_, tr("Tell Kivo what to do..."));
     auto buffer = promptView_.get_buffer();
     buffer->signal_changed().connect([this] { promptEdited(); });
@@ -177,7 +179,7 @@ Gtk::Widget& KivoSidebarView::makeInputSurface() {
 
     // One line at first, growing to four, then scrolling.
     promptScroller_.set_child(promptView_);
-    promptScroller_.set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
+    promptScroller_.set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::EXTERNAL);
     promptScroller_.set_propagate_natural_height(true);
     promptScroller_.set_has_frame(false);
     promptScroller_.set_hexpand(true);
@@ -189,7 +191,6 @@ Gtk::Widget& KivoSidebarView::makeInputSurface() {
     placeholder_->add_css_class("kivo-prompt-placeholder");
     placeholder_->set_halign(Gtk::Align::START);
     placeholder_->set_valign(Gtk::Align::START);
-    placeholder_->set_margin_top(5);
     placeholder_->set_can_target(false);
     placeholder_->set_ellipsize(Pango::EllipsizeMode::END);
     hideFromAccessibility(*placeholder_);
@@ -216,6 +217,7 @@ Gtk::Widget& KivoSidebarView::makeInputSurface() {
 void KivoSidebarView::promptEdited() {
     placeholder_->set_visible(promptView_.get_buffer()->size() == 0);
     fitPromptHeight();
+    updatePromptScrolling();
     if (writingPrompt_)
         return;
     model_.setPrompt(promptView_.get_buffer()->get_text().raw(), caretOffset());
@@ -247,21 +249,39 @@ void KivoSidebarView::refreshSendButton() {
     sendButton_->set_sensitive(!UnicodeText::isBlank(model_.prompt()));
 }
 
-// Four of the field's lines at most, then it scrolls.
+// One line as tall as the input row, its text level with the buttons; four
+// of the field's lines at most, then it scrolls.
 void KivoSidebarView::fitPromptHeight() {
-    int top = 0, height = 0;
-    promptView_.get_line_yrange(promptView_.get_buffer()->begin(), top, height);
-    if (height <= 0) {
-        // Not laid out yet: the font's line.
-        int width = 0;
-        promptView_.create_pango_layout("Xg")->get_pixel_size(width, height);
-    }
+    // The field's own font: its laid-out lines may still be stale.
+    int width = 0, height = 0;
+    promptView_.create_pango_layout("Xg")->get_pixel_size(width, height);
     if (height <= 0 || height == lineHeight_)
         return;
     lineHeight_ = height;
-    const int margins = promptView_.get_top_margin() + promptView_.get_bottom_margin();
-    promptScroller_.set_min_content_height(lineHeight_ + margins);
-    promptScroller_.set_max_content_height(promptLines * lineHeight_ + margins);
+    // Rounded up: the field's lines come a pixel shorter than the layout's.
+    const int top = std::max(0, (inputRowHeight - lineHeight_ + 1) / 2);
+    const int bottom = std::max(0, inputRowHeight - lineHeight_ - top);
+    promptView_.set_top_margin(top);
+    promptView_.set_bottom_margin(bottom);
+    placeholder_->set_margin_top(top);
+    promptScroller_.set_min_content_height(lineHeight_ + top + bottom);
+    promptScroller_.set_max_content_height(promptLines * lineHeight_ + top + bottom);
+}
+
+// A scroll bar only for more lines than the field shows: one would flash
+// up each time the field grows to its next line.
+void KivoSidebarView::updatePromptScrolling() {
+    const int width =
+        promptView_.get_width() - promptView_.get_left_margin() - promptView_.get_right_margin();
+    int lines = 1;
+    if (width > 0) {
+        auto layout = promptView_.create_pango_layout(promptView_.get_buffer()->get_text());
+        layout->set_width(width * PANGO_SCALE);
+        layout->set_wrap(Pango::WrapMode::WORD_CHAR);
+        lines = layout->get_line_count();
+    }
+    promptScroller_.set_policy(Gtk::PolicyType::NEVER,
+                               lines > promptLines ? Gtk::PolicyType::AUTOMATIC : Gtk::PolicyType::EXTERNAL);
 }
 
 bool KivoSidebarView::promptKeyPressed(guint keyval, Gdk::ModifierType state) {
@@ -386,7 +406,6 @@ void KivoSidebarView::refreshMentionMenu() {
 
 Gtk::Widget& KivoSidebarView::makeSpeechStatusRow() {
     speechRow_.set_name("agent-dictation-row");
-    speechRow_.set_margin_top(8);
     speechStatus_ = Gtk::make_managed<Gtk::Label>();
     speechStatus_->add_css_class("kivo-speech-status");
     speechStatus_->set_xalign(0);
