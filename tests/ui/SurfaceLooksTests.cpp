@@ -452,6 +452,8 @@ TEST_F(SurfaceLooksTest, OnboardingCardsKeepTheirWidths) {
     for (const char* key : onboardingKeys)
         Preferences::standard().remove(key);
     env.setVariable("ORVANE_UI_TESTING", "1");
+    // Zir's data found here: four browsers to offer, more than a narrow column holds in a row.
+    writeFile(env.home() / "Library/Application Support/Zir/StorableSidebar.json", "{}");
     // A 900 by 600 window's import card is wider than 836: its preview's
     // row of browsers asks for more.
     struct Case {
@@ -502,13 +504,16 @@ TEST_F(SurfaceLooksTest, OnboardingCardsKeepTheirWidths) {
         }
         EXPECT_NEAR(widthOf(*rail) + rail->get_margin_start() + rail->get_margin_end(),
                     std::clamp(0.4 * widthOf(*card), 330.0, 430.0), 1);
+        std::size_t offered = 0;
         for (auto* option : mappedDescendants<Gtk::Widget>(*picker))
             if (option->get_name().raw().rfind("migration-browser-", 0) == 0 && option != picker) {
+                ++offered;
                 const graphene_rect_t box = boundsOf(*option, *rail);
                 EXPECT_GE(box.origin.x, 0) << option->get_name();
                 EXPECT_LE(box.origin.x + box.size.width, widthOf(*rail))
                     << option->get_name() << " in the column";
             }
+        EXPECT_EQ(offered, 4u) << "Chrome, Chromium and Firefox, and Zir found here";
         expectLegible(*screen, "import");
 
         screen = stepShown(InitialOnboardingStep::space, "initial-onboarding-space");
