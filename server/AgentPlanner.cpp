@@ -286,6 +286,10 @@ std::string inQuotes(const std::string& text) {
     return "“" + text + "”";
 }
 
+// The stages of an "open" whose link is not on screen: scrolling to find it.
+constexpr const char* seekingDown = "seek-down";
+constexpr const char* seekingUp = "seek-up";
+
 } // namespace
 
 nlohmann::json AgentPlanner::RunState::toJson() const {
@@ -320,15 +324,23 @@ nlohmann::json AgentPlanner::finalAnswer(const char* status, const std::string& 
 
 nlohmann::json AgentPlanner::step(RunState& state, const nlohmann::json* page,
                                   const nlohmann::json* outcome) {
+    const bool seeking = state.stage == seekingDown || state.stage == seekingUp;
     if (outcome) {
         std::string status = stringField(*outcome, "status");
         std::string result = stringField(*outcome, "result");
         if (status == "rejected")
             return finished("blocked", "Stopped: the step was not approved.");
-        if (status != "executed")
+        if (seeking && status != "executed") {
+            // A scroll that found the page's end: the other way, then nowhere.
+            if (state.stage == seekingUp)
+                return finished("blocked", "There is no link to " + inQuotes(parse(state.goal).target) +
+                                               " on this page.");
+            state.stage = seekingUp;
+        } else if (status != "executed") {
             return finished("blocked", result.empty() ? "The page did not take that step." : result);
-        if (state.stage != "search")
+        } else if (state.stage != "search" && !seeking) {
             return finished("complete", state.done.empty() ? "Done." : state.done);
+        }
     }
     if (++state.steps > maximumSteps)
         return finished("blocked", "This task is taking too many steps; it stopped here.");
@@ -348,8 +360,15 @@ nlohmann::json AgentPlanner::step(RunState& state, const nlohmann::json* page,
         return next(action(*page, "scroll", goal.target, "", nullptr, "Scrolling " + goal.target + "…"));
     case Goal::Kind::open: {
         const auto* link = bestControl(*page, goal.target, {"link"}, true);
-        if (!link)
-            return finished("blocked", "There is no link to " + inQuotes(goal.target) + " on this page.");
+        if (!link) {
+            // The snapshot holds what is on screen: the link may lie further
+            // down the page, or further up once the end has been reached.
+            if (state.stage != seekingUp)
+                state.stage = seekingDown;
+            return next(action(*page, "scroll", state.stage == seekingUp ? "up" : "down", "", nullptr,
+                               "Looking for " + inQuotes(goal.target) + "…"));
+        }
+        state.stage.clear();
         state.done = "Opened " + inQuotes(stringField(*link, "label")) + ".";
         return next(action(*page, "navigate", stringField(*link, "ref"), "", link,
                            "Opening " + inQuotes(stringField(*link, "label")) + "…"));

@@ -19,7 +19,8 @@ public:
     struct RunState {
         std::string goal;
         int steps = 0;
-        // "search" after the search text was typed; otherwise empty.
+        // "search" after the search text was typed; "seek-down" or
+        // "seek-up" while scrolling to find a link to open; otherwise empty.
         std::string stage;
         // The past-tense text of the last action, for the final message.
         std::string done;

@@ -155,7 +155,7 @@ TEST(AgentPlanner, TurnsGoalsIntoActionsOnThePagesReferences) {
         EXPECT_EQ(action["snapshotID"], searchPage["snapshotID"]);
         EXPECT_FALSE(action["message"].get<std::string>().empty());
     }
-    for (const char* stuck : {"click Delete", "open wikipedia.org", "book me a flight to Rome"}) {
+    for (const char* stuck : {"click Delete", "book me a flight to Rome"}) {
         AgentPlanner::RunState state;
         state.goal = stuck;
         auto answer = AgentPlanner::step(state, &searchPage, nullptr);
@@ -197,6 +197,47 @@ TEST(AgentPlanner, FollowsOutcomesToTheEnd) {
     auto blocked = AgentPlanner::step(click, &searchPage, &failed);
     EXPECT_EQ(blocked["status"], "blocked");
     EXPECT_EQ(blocked["message"], "The element is gone.");
+}
+
+// The snapshot holds what is on screen: a link to open that is not there is
+// looked for down the page, then up, until the page ends both ways.
+TEST(AgentPlanner, ScrollsToFindALinkToOpenThatIsNotOnScreen) {
+    const json below =
+        page({control("e9", "link", "Further reading", {{"url", "https://example.org/more"}})});
+    auto outcome = [](const char* status, const json& shown) {
+        return json{{"status", status}, {"result", "Scrolled."}, {"page", shown}};
+    };
+    for (const char* goal : {"open Further reading", "open example.org/more"}) {
+        SCOPED_TRACE(goal);
+        AgentPlanner::RunState state;
+        state.goal = goal;
+        auto scroll = AgentPlanner::step(state, &searchPage, nullptr);
+        ASSERT_EQ(scroll["status"], "action") << scroll.dump();
+        EXPECT_EQ(scroll["action"]["kind"], "scroll");
+        EXPECT_EQ(scroll["action"]["target"], "down");
+        // Further down, still nothing; then the link.
+        const json scrolled = outcome("executed", searchPage);
+        EXPECT_EQ(AgentPlanner::step(state, &searchPage, &scrolled)["action"]["target"], "down");
+        const json found = outcome("executed", below);
+        auto open = AgentPlanner::step(state, &below, &found);
+        ASSERT_EQ(open["status"], "action") << open.dump();
+        EXPECT_EQ(open["action"]["kind"], "navigate");
+        EXPECT_EQ(open["action"]["target"], "e9");
+        const json opened = outcome("executed", below);
+        auto done = AgentPlanner::step(state, &below, &opened);
+        EXPECT_EQ(done["status"], "complete");
+        EXPECT_EQ(done["message"], "Opened “Further reading”.");
+    }
+
+    AgentPlanner::RunState missing;
+    missing.goal = "open wikipedia.org";
+    EXPECT_EQ(AgentPlanner::step(missing, &searchPage, nullptr)["action"]["target"], "down");
+    const json atEnd = outcome("failed", searchPage);
+    EXPECT_EQ(AgentPlanner::step(missing, &searchPage, &atEnd)["action"]["target"], "up");
+    const json atTop = outcome("failed", searchPage);
+    auto blocked = AgentPlanner::step(missing, &searchPage, &atTop);
+    EXPECT_EQ(blocked["status"], "blocked");
+    EXPECT_EQ(blocked["message"], "There is no link to “wikipedia.org” on this page.");
 }
 
 TEST(CloudAssistant, ChatStreamsEventsAndAgentStepsFollowTheRunAcrossRequests) {

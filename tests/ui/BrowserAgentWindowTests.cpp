@@ -172,6 +172,11 @@ protected:
         pages.serve("/frame", "<button id=\"frame\" data-count=\"0\" onclick=\"this.dataset.count++\">"
                               "Frame counter</button>");
         pages.serve("/partner", "<html><head><title>Partner</title></head><body>Elsewhere</body></html>");
+        // Its one link lies below the fold.
+        pages.serve("/long", "<html><head><title>Long</title></head><body><p>Top of the page</p>"
+                             "<div style=\"height:2400px\"></div><a href=\"/far\">Further reading</a>"
+                             "</body></html>");
+        pages.serve("/far", "<html><head><title>Far</title></head><body>Far away</body></html>");
         pages.serve("/newsletter", newsletterPage);
         pages.serve("/collect", "", "image/gif");
     }
@@ -259,6 +264,8 @@ TEST_F(BrowserAgentWindowTest, GoalsSentAsPromptsActOnThePageOnlyAsTheUserAllows
         {"/shop", "scroll down", Confirmation::none, nullptr, "Scrolled down.",
          "/shop add=0 delete=0 size=Small name= pw= scrolled"},
         {"/shop", "open Second page", Confirmation::none, nullptr, "Opened “Second page”.", "/second"},
+        // The link is scrolled out of view: the run scrolls until it is in view.
+        {"/long", "open /far", Confirmation::none, nullptr, "Opened “Further reading”.", "/far"},
         // The password is typed but never shown.
         {"/shop", "type hunter2 into Password", Confirmation::proceed,
          "Kivo is ready to enter \"••••••••\" in \"Password\" on 127.0.0.1. Review it before continuing.",
