@@ -24,6 +24,8 @@ struct KivoSidebarModel::AgentRun {
     BrowserAgentRunState state;
     bool cancelled = false;
     int answers = 0;
+    // The user stopped a step and the planner is being told.
+    bool stopping = false;
     BrowserAgentRemoteService::Step request;
     ScheduledTask deadline;
     ScheduledTask nextStep;
@@ -224,6 +226,7 @@ void KivoSidebarModel::stopPendingSensitiveAgentAction() {
         return;
     pendingSensitiveAgentAction.set(std::nullopt);
     auto run = agentRun_;
+    run->stopping = true;
     std::weak_ptr<AgentRun> weak = run;
     run->request = collaborators_.resumeAgentRun(
         run->state.runID,
@@ -258,6 +261,14 @@ void KivoSidebarModel::finishBrowserAgent(const std::shared_ptr<AgentRun>& run, 
 void KivoSidebarModel::cancelAgentRun() {
     if (!agentRun_)
         return;
+    // A run the user stopped ends with that sentence however its last
+    // request ends, cancelled too; any other cancelled run writes nothing.
+    if (agentRun_->stopping)
+        editMessage(agentRun_->state.responseID, [](AISidebarMessage& edited) {
+            edited.text = tr("I stopped before making that change.");
+            edited.isStreaming = false;
+            edited.transientStatus = std::nullopt;
+        });
     agentRun_->cancelled = true;
     agentRun_->request.cancel();
     agentRun_->deadline.cancel();

@@ -664,4 +664,62 @@ TEST_F(KivoSidebarModelTest, ARunEndsAtItsStepLimitOrItsTimeLimit) {
     EXPECT_EQ(reply().text, "I stopped because this task took too long.");
 }
 
+// "Stop" on a step that waits: the planner hears of it; when that request
+// fails, or is cancelled as the panel closes or a new prompt goes, the run
+// still says why it ended.
+TEST_F(KivoSidebarModelTest, AStopWhoseRequestFailsOrIsCancelledSaysTheChangeWasNotMade) {
+    h->engine->agentSnapshots[weather] =
+        BrowserAgentSnapshot{Uuid::random(),
+                             {BrowserAgentControl{"b1",
+                                                  BrowserAgentControl::Kind::button,
+                                                  "Delete account",
+                                                  std::nullopt,
+                                                  false,
+                                                  false,
+                                                  true,
+                                                  {}}}};
+    std::optional<BrowserAgentRemoteService::Completion> stopAnswer;
+    KivoSidebarModel::Collaborators collaborators;
+    collaborators.streamResponse = replies.function();
+    collaborators.hasDirectKivoAccess = [] { return false; };
+    collaborators.directAPIKey = [] { return std::optional<std::string>(); };
+    collaborators.startAgentRun = [&](const Uuid&, const std::string&, const BrowserAgentPage& page,
+                                      BrowserAgentRemoteService::Completion done) {
+        BrowserAgentAction click;
+        click.snapshotID = page.snapshotID;
+        click.target = "b1";
+        click.label = "Delete account";
+        done(BrowserAgentRunResponse{Uuid::random(), BrowserAgentRunResponse::Status::action, "", click});
+        return BrowserAgentRemoteService::Step();
+    };
+    collaborators.resumeAgentRun = [&](const Uuid&, const BrowserAgentActionOutcome& outcome,
+                                       BrowserAgentRemoteService::Completion done) {
+        EXPECT_EQ(outcome.status, BrowserAgentActionOutcome::Status::rejected);
+        stopAnswer = std::move(done);
+        return BrowserAgentRemoteService::Step();
+    };
+    model = std::make_unique<KivoSidebarModel>(*h->store, collaborators);
+
+    for (const bool cancelled : {false, true}) {
+        SCOPED_TRACE(cancelled ? "cancelled" : "failed");
+        stopAnswer.reset();
+        model->startBrowserAgent("click Delete account", weather, BrowserControlProposer::user);
+        ASSERT_TRUE(runMainLoopUntil([&] {
+            h->scheduler->runDue();
+            return model->pendingSensitiveAgentAction().has_value();
+        }));
+        model->stopPendingSensitiveAgentAction();
+        ASSERT_TRUE(stopAnswer);
+        if (cancelled)
+            model->cancelStream();
+        else
+            (*stopAnswer)(tl::unexpected(KivoReplyError(RemoteKivoError::invalidResponse())));
+        EXPECT_EQ(reply().text, "I stopped before making that change.");
+        EXPECT_FALSE(reply().isStreaming);
+        EXPECT_FALSE(reply().transientStatus);
+        EXPECT_FALSE(model->isResolvingPageAction());
+        EXPECT_TRUE(h->engine->agentActions.empty());
+    }
+}
+
 } // namespace
