@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <string>
 
 namespace orvane {
 
@@ -35,6 +36,9 @@ struct ContentViewState : SidebarRevealState {
     MiniPlayerLayout::Size miniPlayerExpandedSize = MiniPlayerLayout::initialExpandedSize;
     std::optional<double> aiSidebarResizeStartWidth;
     double aiSidebarWidth = defaultAISidebarWidth;
+    // What the assistant panel publishes for window tests in test mode (its
+    // summary while shown, empty otherwise); kept for the window's lifetime.
+    std::string aiSidebarUITestingState;
 
     // The docked sidebar's strip; a sidebar only revealed by the pointer floats.
     double dockedSidebarInset() const { return isSidebarVisible ? sidebarTotalWidth : 0; }

@@ -2,6 +2,7 @@
 #include "platform/Preferences.h"
 #include "stores/BrowserStore.h"
 #include "stores/InitialTourModel.h"
+#include "stores/KivoSidebarModel.h"
 #include "stores/SpaceSetupModel.h"
 #include "support/LocalHttpServer.h"
 #include "support/PublishedFieldWriter.h"
@@ -220,6 +221,35 @@ TEST_F(WindowChromeTest, PageLiesBesideTheDockedSidebarAndUnderTheRevealedOneWhi
     // Leaving it hides it again.
     movePointer(*content, 500, row);
     EXPECT_TRUE(runMainLoopUntil([&] { return windowX(*sidebar, *window) <= -234; }, 5));
+}
+
+// In test mode the assistant panel's summary reaches the window root while
+// it is shown, follows the conversation, and is emptied as the panel goes.
+TEST_F(WindowChromeTest, TheAssistantPanelsTestModeSummaryReachesTheWindowRoot) {
+    KivoSidebarModel& assistant = content->windowModel().assistant();
+    const std::string& published = content->state().aiSidebarUITestingState;
+    EXPECT_EQ(published, "");
+    content->openAISidebar();
+    ASSERT_TRUE(runMainLoopUntil(
+        [&] {
+            auto* panel = findNamed(*content, "agent-sidebar");
+            return panel && panel->get_mapped();
+        },
+        5));
+    EXPECT_EQ(published.rfind("composerChips=[", 0), 0u) << published;
+    EXPECT_EQ(published, assistant.uiTestingAgentState());
+
+    env.setVariable("ORVANE_UI_TESTING_FIXTURE", "ask-streaming");
+    assistant.submitPrompt("What is this page about?");
+    EXPECT_TRUE(runMainLoopUntil(
+        [&] { return published.find("lastAssistant=[Streaming response started.]") != std::string::npos; },
+        10))
+        << published;
+    EXPECT_NE(published.find("lastUser=[What is this page about?]"), std::string::npos) << published;
+    EXPECT_EQ(published, assistant.uiTestingAgentState());
+
+    content->closeAISidebar();
+    EXPECT_TRUE(runMainLoopUntil([&] { return published.empty(); }, 5)) << published;
 }
 
 TEST_F(WindowChromeTest, AssistantTourTipOpensTheAssistantFirstAndMovingOnClosesIt) {

@@ -56,8 +56,10 @@ protected:
 
 } // namespace
 
-KivoSidebarView::KivoSidebarView(BrowserWindowModel& window, std::function<void()> onClose)
-    : Gtk::Box(Gtk::Orientation::VERTICAL, 0), model_(window.assistant()) {
+KivoSidebarView::KivoSidebarView(BrowserWindowModel& window, std::function<void()> onClose,
+                                 std::function<void(const std::string&)> onTestingState)
+    : Gtk::Box(Gtk::Orientation::VERTICAL, 0), model_(window.assistant()),
+      publishTestingState_(std::move(onTestingState)) {
     installKivoSidebarStyle();
     set_layout_manager(PanelLayout::create());
     set_name("agent-sidebar");
@@ -88,15 +90,39 @@ KivoSidebarView::KivoSidebarView(BrowserWindowModel& window, std::function<void(
 
     // The window's model may go before its widgets are taken down.
     signal_map().connect([this, alive = model_.lifetimeToken()] {
-        if (alive.isAlive())
-            model_.panelAppeared();
+        if (!alive.isAlive())
+            return;
+        model_.panelAppeared();
+        publishTestingState();
     });
     signal_unmap().connect([this, alive = model_.lifetimeToken()] {
-        if (alive.isAlive())
-            model_.panelDisappeared();
+        if (!alive.isAlive())
+            return;
+        model_.panelDisappeared();
+        if (publishTestingState_ && publishedTestingState_ != "") {
+            publishedTestingState_ = "";
+            publishTestingState_("");
+        }
     });
+    if (publishTestingState_) {
+        for (auto* changed : {&model_.messages.signalChanged(), &model_.signalContextChipsChanged()})
+            observers_.emplace_back(changed->connect([this] { publishTestingState(); }));
+        observers_.emplace_back(model_.messages.signalItemsChanged().connect(
+            [this](const ItemChanges&) { publishTestingState(); }));
+    }
     messagesChanged();
     refreshAgentPrompts();
+}
+
+// Read afresh at each change while the panel is shown; told only when it differs.
+void KivoSidebarView::publishTestingState() {
+    if (!publishTestingState_ || !get_mapped())
+        return;
+    auto state = model_.uiTestingAgentState();
+    if (state == publishedTestingState_)
+        return;
+    publishedTestingState_ = state;
+    publishTestingState_(state);
 }
 
 KivoSidebarView::~KivoSidebarView() {

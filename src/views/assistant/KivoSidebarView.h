@@ -48,7 +48,10 @@ class AISidebarMessageRow;
 // changes it only through the model's operations.
 class KivoSidebarView : public Gtk::Box {
 public:
-    KivoSidebarView(BrowserWindowModel& window, std::function<void()> onClose);
+    // `onTestingState`, when given, receives the model's test-mode
+    // summary as the panel appears and as it changes, and "" as it goes.
+    KivoSidebarView(BrowserWindowModel& window, std::function<void()> onClose,
+                    std::function<void(const std::string&)> onTestingState = {});
     ~KivoSidebarView() override;
 
     // What the file chooser offers: text of every kind (source files,
@@ -64,6 +67,7 @@ private:
     Gtk::Widget& makeTopBar(BrowserWindowModel& window, std::function<void()> onClose);
     Gtk::Widget& makeEmptyState();
     void refreshAgentPrompts();
+    void publishTestingState();
     void closeDialog(std::unique_ptr<Gtk::MessageDialog>& dialog);
 
     // --- the conversation (KivoSidebarViewConversation.cpp)
@@ -136,6 +140,9 @@ private:
     std::optional<Uuid> sensitiveStepShown_;
     Glib::RefPtr<Gtk::FileChooserNative> fileChooser_;
     std::unique_ptr<AISidebarImagePreviewSheet> previewSheet_;
+
+    std::function<void(const std::string&)> publishTestingState_;
+    std::optional<std::string> publishedTestingState_;
 
     std::vector<ScopedConnection> observers_;
     LifetimeToken lifetime_;

@@ -7,6 +7,7 @@
 #include "models/DeveloperModeConfiguration.h"
 #include "models/WebsiteAppearance.h"
 #include "platform/Localization.h"
+#include "platform/Paths.h"
 #include "platform/Preferences.h"
 #include "repositories/InMemoryHistoryRepository.h"
 #include "services/persistence/PersistenceService.h"
@@ -252,7 +253,17 @@ void ContentView::buildLayers() {
 }
 
 void ContentView::buildAssistantPanel() {
-    assistantPanel_ = Gtk::make_managed<views::KivoSidebarView>(*window_, [this] { toggleAISidebar(); });
+    // In test mode the panel's summary reaches the window root, which shows
+    // it to window tests as its accessible description.
+    std::function<void(const std::string&)> publishTestingState;
+    if (Paths::isUITesting())
+        publishTestingState = [this](const std::string& text) {
+            state_.aiSidebarUITestingState = text;
+            gtk_accessible_update_property(GTK_ACCESSIBLE(gobj()), GTK_ACCESSIBLE_PROPERTY_DESCRIPTION,
+                                           text.c_str(), -1);
+        };
+    assistantPanel_ = Gtk::make_managed<views::KivoSidebarView>(
+        *window_, [this] { toggleAISidebar(); }, std::move(publishTestingState));
     assistantPanel_->set_visible(false);
     contentStack_.add_overlay(*assistantPanel_);
     // Dragging the panel's edge sets its width; the page takes it once the drag ends.
