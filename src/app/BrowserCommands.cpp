@@ -26,7 +26,7 @@ std::string acceleratorOf(const KeyEquivalent& keys) {
 void describe(const std::vector<MenuItem>& items, std::vector<std::string>& shape) {
     for (const auto& item : items) {
         shape.push_back(std::to_string(static_cast<int>(item.kind)) + "|" + item.title + "|" + item.action +
-                        "|" + (item.keyEquivalent ? item.keyEquivalent->shortcutText() : ""));
+                        "|" + (item.pressedKeys ? item.pressedKeys->shortcutText() : ""));
         if (item.kind == MenuItem::Kind::submenu) {
             describe(item.items, shape);
             shape.push_back("end");
@@ -54,8 +54,8 @@ void fillMenu(Gio::Menu& menu, const std::vector<MenuItem>& items) {
             break;
         case MenuItem::Kind::command: {
             auto entry = Gio::MenuItem::create(item.title, item.action);
-            if (item.keyEquivalent) {
-                auto accelerator = acceleratorOf(*item.keyEquivalent);
+            if (item.pressedKeys) {
+                auto accelerator = acceleratorOf(*item.pressedKeys);
                 if (!accelerator.empty())
                     entry->set_attribute_value("accel", Glib::Variant<Glib::ustring>::create(accelerator));
             }
@@ -79,7 +79,7 @@ void collectAccelerators(const std::vector<MenuItem>& items,
         if (item.kind == MenuItem::Kind::submenu)
             collectAccelerators(item.items, accelerators);
         else if (item.kind == MenuItem::Kind::command && !item.action.empty())
-            accelerators[item.action] = item.keyEquivalent ? acceleratorOf(*item.keyEquivalent) : "";
+            accelerators[item.action] = item.pressedKeys ? acceleratorOf(*item.pressedKeys) : "";
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "BuildConfig.h"
 #include "models/DockIconPreference.h"
+#include "models/ShortcutDefinition.h"
 #include "platform/FreeMemory.h"
 #include "platform/Localization.h"
 #include "platform/NotificationCenter.h"
@@ -115,9 +116,10 @@ void OrvaneApplication::on_startup() {
     set_menubar(commands_->model());
     refreshMenus();
     property_active_window().signal_changed().connect([this] { refreshMenus(); });
-    // The split-view key equivalents follow the shortcut settings.
+    // The split-view key equivalents, and the keys a Control chord is
+    // pressed with, follow the shortcut settings.
     preferencesChanged_ = services().preferences().signalChanged().connect([this](const std::string& key) {
-        if (key.rfind("OrvaneShortcut.", 0) == 0)
+        if (ShortcutDefinition::isStorageKey(key))
             refreshMenus();
     });
 

@@ -139,6 +139,10 @@ std::string KeyEquivalent::shortcutText() const {
     return text;
 }
 
+int KeyEquivalent::digit(unsigned held) const {
+    return modifiers == held && key.size() == 1 && key[0] >= '1' && key[0] <= '9' ? key[0] - '0' : 0;
+}
+
 std::string KeyEquivalent::gtkAccelerator() const {
     std::string name;
     if (key == "PageUp") {

@@ -21,9 +21,13 @@ struct KeyEquivalent {
 
     // The shortcut text of this key equivalent (the key upper-cased).
     std::string shortcutText() const;
-    // The GTK accelerator: Command is Ctrl, Control is Super, Option is Alt.
-    // Empty when the key has no GTK name here: a key beyond ASCII is named
-    // by its keysym, which only GDK knows (the menus ask it).
+    // The digit 1 to 9 of a chord that holds exactly `modifiers`, else 0.
+    int digit(unsigned modifiers) const;
+
+    // The GTK accelerator of keys as pressed (ShortcutDefinition::pressedKeys):
+    // Command is Ctrl, Control is Super, Option is Alt. Empty when the key has
+    // no GTK name here: a key beyond ASCII is named by its keysym, which only
+    // GDK knows (the menus ask it).
     std::string gtkAccelerator() const;
     // The modifiers' part of it ("<Control><Alt>").
     std::string gtkModifiers() const;

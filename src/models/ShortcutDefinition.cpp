@@ -7,6 +7,7 @@
 #include "platform/Preferences.h"
 #include "platform/UnicodeText.h"
 
+#include <algorithm>
 #include <array>
 
 namespace orvane {
@@ -155,12 +156,20 @@ const std::vector<std::string>& ShortcutDefinition::alternateDefaultShortcuts() 
     return rows()[case_].alternates;
 }
 
-std::string ShortcutDefinition::storageKey() const {
-    return "OrvaneShortcut." + id();
+namespace {
+constexpr std::string_view kStorageKeyPrefix = "OrvaneShortcut.";
 }
 
-std::string ShortcutDefinition::searchText() const {
-    return title() + " " + category() + " " + ShortcutKeyCaps::shown(defaultShortcut());
+std::string ShortcutDefinition::storageKey() const {
+    return std::string(kStorageKeyPrefix) + id();
+}
+
+bool ShortcutDefinition::isStorageKey(const std::string& key) {
+    return key.rfind(kStorageKeyPrefix, 0) == 0;
+}
+
+std::string ShortcutDefinition::searchText(const Preferences& preferences) const {
+    return title() + " " + category() + " " + ShortcutKeyCaps::shown(defaultShortcut(), preferences);
 }
 
 std::string ShortcutDefinition::storedShortcut(const Preferences& preferences) const {
@@ -185,9 +194,10 @@ std::vector<ShortcutDefinition> ShortcutDefinition::matching(const std::string& 
     std::vector<ShortcutDefinition> kept;
     for (const auto& command : allCases()) {
         // The joined text holds the title and the category as well.
-        const auto row = ShortcutSettingsRowState::of(command, command.storedShortcut(preferences));
-        if (UnicodeText::containsIgnoringCase(command.searchText(), trimmed) ||
-            matches(ShortcutKeyCaps::shown(command.defaultShortcut())) || matches(row.displayShortcut))
+        const auto row = ShortcutSettingsRowState::of(command, preferences);
+        if (UnicodeText::containsIgnoringCase(command.searchText(preferences), trimmed) ||
+            matches(ShortcutKeyCaps::shown(command.defaultShortcut(), preferences)) ||
+            matches(row.displayShortcut))
             kept.push_back(command);
     }
     return kept;
@@ -209,6 +219,36 @@ ShortcutDefinition::currentKeyboardShortcut(const Preferences& preferences) cons
 
 std::optional<KeyEquivalent> ShortcutDefinition::keyboardShortcut(const std::string& text) {
     return KeyEquivalent::fromShortcutText(text);
+}
+
+bool ShortcutDefinition::answers(const std::string& text, const Preferences& preferences) const {
+    const std::string stored = storedShortcut(preferences);
+    if (stored == "none" || text.empty())
+        return false;
+    if (!stored.empty())
+        return stored != "None" && stored == text;
+    const auto& alternates = alternateDefaultShortcuts();
+    return text == defaultShortcut() ||
+           std::find(alternates.begin(), alternates.end(), text) != alternates.end();
+}
+
+bool ShortcutDefinition::ctrlReaches(const KeyEquivalent& chord, const Preferences& preferences) {
+    if (!(chord.modifiers & KeyEquivalent::control) || (chord.modifiers & KeyEquivalent::command))
+        return false;
+    const KeyEquivalent twin{chord.key,
+                             (chord.modifiers & ~unsigned(KeyEquivalent::control)) | KeyEquivalent::command};
+    if (twin.digit(KeyEquivalent::command))
+        return false;
+    const std::string text = twin.shortcutText();
+    return std::none_of(allCases().begin(), allCases().end(), [&](const ShortcutDefinition& command) {
+        return command.answers(text, preferences);
+    });
+}
+
+KeyEquivalent ShortcutDefinition::pressedKeys(const KeyEquivalent& chord, const Preferences& preferences) {
+    if (!ctrlReaches(chord, preferences))
+        return chord;
+    return {chord.key, (chord.modifiers & ~unsigned(KeyEquivalent::control)) | KeyEquivalent::command};
 }
 
 } // namespace orvane

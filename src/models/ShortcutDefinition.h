@@ -68,8 +68,10 @@ public:
     // Also accepted by the window's keys while no custom value is stored.
     const std::vector<std::string>& alternateDefaultShortcuts() const;
     std::string storageKey() const;
+    // Whether a preference key is some command's storageKey().
+    static bool isStorageKey(const std::string& key);
     // The title, the category and the default shortcut as the rows show it ("Ctrl+T").
-    std::string searchText() const;
+    std::string searchText(const Preferences& preferences) const;
 
     // The commands whose searchText, or the shortcut their row shows
     // (ShortcutSettingsRowState), holds the trimmed query, ignoring case, in table order; a query
@@ -92,6 +94,21 @@ public:
     // no part.
     std::optional<KeyEquivalent> currentKeyboardShortcut(const Preferences& preferences) const;
     static std::optional<KeyEquivalent> keyboardShortcut(const std::string& text);
+
+    // Whether `text` reaches this command, read now: a stored text must
+    // equal it exactly; without one the default or an alternate does.
+    bool answers(const std::string& text, const Preferences& preferences) const;
+
+    // Whether Ctrl, pressed with a Control chord's other keys, reaches that
+    // chord: no command's shortcut in force takes the same keys as a Command
+    // chord, nor does the Ctrl-digit tab gesture. False for a chord that
+    // holds Command or no Control.
+    static bool ctrlReaches(const KeyEquivalent& chord, const Preferences& preferences);
+    // The keys a chord is pressed with here, in the shortcut text's names,
+    // Command standing for the Ctrl key and Control for the Super key: a
+    // Control chord that Ctrl reaches becomes its Command twin (Control-Tab
+    // is pressed as Ctrl+Tab); any other Control stays Super.
+    static KeyEquivalent pressedKeys(const KeyEquivalent& chord, const Preferences& preferences);
 
     bool operator==(const ShortcutDefinition&) const = default;
 

@@ -6,70 +6,132 @@
 #include <glib.h>
 
 #include <algorithm>
+#include <array>
 #include <map>
 
 namespace orvane::ShortcutKeyCaps {
 
 namespace {
 
-std::string glyph(const std::string& part) {
-    static const std::map<std::string, std::string> glyphs = {
-        {"Control", "Super"}, {"Option", "Alt"},     {"Shift", "Shift"},        {"Command", "Ctrl"},
-        {"Tab", "\u21E5"},    {"Left", "\u2190"},    {"Right", "\u2192"},       {"Up", "\u2191"},
-        {"Down", "\u2193"},   {"PageUp", "Page Up"}, {"PageDown", "Page Down"},
+// The modifiers in the desktop's order (Shift+Ctrl+Alt+Super), each with the
+// name the shortcut text gives it and its cap.
+struct ModifierCap {
+    KeyEquivalent::Modifier modifier;
+    const char* name;
+    const char* cap;
+};
+constexpr std::array<ModifierCap, 4> kModifiers{{
+    {KeyEquivalent::shift, "Shift", "Shift"},
+    {KeyEquivalent::command, "Command", "Ctrl"},
+    {KeyEquivalent::option, "Option", "Alt"},
+    {KeyEquivalent::control, "Control", "Super"},
+}};
+
+// A key's cap as GTK's accelerator labels name it ("Tab", "Left", "Page Up").
+std::string keyCap(const std::string& key) {
+    static const std::map<std::string, std::string> named = {
+        {"Tab", "Tab"},   {"Left", "Left"},      {"Right", "Right"},        {"Up", "Up"},
+        {"Down", "Down"}, {"PageUp", "Page Up"}, {"PageDown", "Page Down"},
     };
-    if (auto it = glyphs.find(part); it != glyphs.end())
+    if (auto it = named.find(key); it != named.end())
         return it->second;
-    gchar* upper = g_utf8_strup(part.c_str(), -1);
+    gchar* upper = g_utf8_strup(key.c_str(), -1);
     std::string result = upper;
     g_free(upper);
     return result;
 }
 
-} // namespace
-
-std::vector<std::string> current(const ShortcutDefinition& command, const Preferences& preferences) {
-    auto text = command.currentShortcutText(preferences);
-    return text ? caps(*text) : std::vector<std::string>{};
+// The caps of keys as pressed (ShortcutDefinition::pressedKeys).
+std::vector<std::string> pressedCaps(const KeyEquivalent& pressed) {
+    std::vector<std::string> result;
+    for (const auto& modifier : kModifiers)
+        if (pressed.modifiers & modifier.modifier)
+            result.push_back(modifier.cap);
+    result.push_back(keyCap(pressed.key));
+    return result;
 }
 
-std::vector<std::string> caps(const std::string& shortcutText) {
-    if (shortcutText.empty() || shortcutText == "None")
-        return {};
-    std::vector<std::string> parts;
+std::vector<std::string> parts(const std::string& shortcutText) {
+    std::vector<std::string> result;
     std::size_t start = 0;
     while (true) {
         std::size_t dash = shortcutText.find('-', start);
-        parts.push_back(
+        result.push_back(
             shortcutText.substr(start, dash == std::string::npos ? std::string::npos : dash - start));
         if (dash == std::string::npos)
             break;
         start = dash + 1;
     }
     // A trailing "-" is the minus key: "Command--" is Command and "-".
-    if (parts.back().empty()) {
-        parts.erase(std::remove(parts.begin(), parts.end(), std::string()), parts.end());
-        parts.push_back("-");
+    if (result.back().empty()) {
+        result.erase(std::remove(result.begin(), result.end(), std::string()), result.end());
+        result.push_back("-");
     }
-    // The desktop names the modifiers in its own order (Shift+Ctrl+Alt+Super),
-    // whatever order the text has; the key stays last.
-    static const std::map<std::string, int> order = {
-        {"Shift", 0}, {"Command", 1}, {"Option", 2}, {"Control", 3}};
+    return result;
+}
+
+// The chord a text names, its key as written ("Escape" too, which the window
+// matches though no menu can carry it); nothing when a modifier's name is
+// not one of the four.
+std::optional<KeyEquivalent> chordOf(const std::vector<std::string>& parts) {
+    KeyEquivalent chord{parts.back(), 0};
+    for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
+        auto known = std::find_if(kModifiers.begin(), kModifiers.end(),
+                                  [&](const ModifierCap& modifier) { return parts[i] == modifier.name; });
+        if (known == kModifiers.end())
+            return std::nullopt;
+        chord.modifiers |= known->modifier;
+    }
+    return chord;
+}
+
+// A text that names no chord, part by part: the known modifiers first, in
+// the desktop's order, the rest upper-cased as they stand.
+std::vector<std::string> literalCaps(std::vector<std::string> parts) {
     auto rank = [](const std::string& part) {
-        auto it = order.find(part);
-        return it == order.end() ? int(order.size()) : it->second;
+        auto known = std::find_if(kModifiers.begin(), kModifiers.end(),
+                                  [&](const ModifierCap& modifier) { return part == modifier.name; });
+        return static_cast<int>(known - kModifiers.begin());
     };
     std::stable_sort(parts.begin(), parts.end() - 1,
                      [&](const std::string& a, const std::string& b) { return rank(a) < rank(b); });
     std::vector<std::string> result;
-    result.reserve(parts.size());
-    for (const auto& part : parts)
-        result.push_back(glyph(part));
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        const int at = rank(parts[i]);
+        result.push_back(i + 1 < parts.size() && at < static_cast<int>(kModifiers.size())
+                             ? kModifiers[static_cast<std::size_t>(at)].cap
+                             : keyCap(parts[i]));
+    }
     return result;
 }
 
+std::vector<std::string> capsOf(const std::string& shortcutText, const Preferences* preferences) {
+    if (shortcutText.empty() || shortcutText == "None")
+        return {};
+    const auto split = parts(shortcutText);
+    const auto chord = chordOf(split);
+    if (!chord)
+        return literalCaps(split);
+    return pressedCaps(preferences ? ShortcutDefinition::pressedKeys(*chord, *preferences) : *chord);
+}
+
+} // namespace
+
+std::vector<std::string> current(const ShortcutDefinition& command, const Preferences& preferences) {
+    auto text = command.currentShortcutText(preferences);
+    return text ? caps(*text, preferences) : std::vector<std::string>{};
+}
+
+std::vector<std::string> caps(const std::string& shortcutText, const Preferences& preferences) {
+    return capsOf(shortcutText, &preferences);
+}
+
+std::vector<std::string> caps(const std::string& shortcutText) {
+    return capsOf(shortcutText, nullptr);
+}
+
 std::vector<std::string> spaceDigit(const std::string& digits) {
-    return {glyph("Option"), digits};
+    return {"Alt", digits};
 }
 
 std::string joined(const std::vector<std::string>& caps) {
@@ -79,8 +141,9 @@ std::string joined(const std::vector<std::string>& caps) {
     return text;
 }
 
-std::string shown(const std::string& shortcutText) {
-    return KeyEquivalent::fromShortcutText(shortcutText) ? joined(caps(shortcutText)) : shortcutText;
+std::string shown(const std::string& shortcutText, const Preferences& preferences) {
+    return KeyEquivalent::fromShortcutText(shortcutText) ? joined(caps(shortcutText, preferences))
+                                                         : shortcutText;
 }
 
 std::optional<std::string> typedChord(const std::string& text) {
@@ -96,12 +159,14 @@ std::optional<std::string> typedChord(const std::string& text) {
     }
     if (parts.size() < 2 || parts.back().empty())
         return std::nullopt;
-    // The names these keys carry here, as typed, to the names of the shortcut text.
-    static const std::map<std::string, std::string> modifiers = {{"shift", "Shift"},
-                                                                 {"ctrl", "Command"},
-                                                                 {"control", "Command"},
-                                                                 {"alt", "Option"},
-                                                                 {"super", "Control"}};
+    // The keys as typed, in the shortcut text's names for them as pressed
+    // (Command is the Ctrl key, Control the Super key).
+    static const std::map<std::string, KeyEquivalent::Modifier> modifiers = {
+        {"shift", KeyEquivalent::shift},
+        {"ctrl", KeyEquivalent::command},
+        {"control", KeyEquivalent::command},
+        {"alt", KeyEquivalent::option},
+        {"super", KeyEquivalent::control}};
     static const std::map<std::string, std::string> namedKeys = {{"tab", "Tab"},
                                                                  {"left", "Left"},
                                                                  {"right", "Right"},
@@ -113,22 +178,24 @@ std::optional<std::string> typedChord(const std::string& text) {
                                                                  {"page down", "PageDown"},
                                                                  {"pagedown", "PageDown"},
                                                                  {"pgdn", "PageDown"}};
-    std::string shortcut;
+    KeyEquivalent typed;
     for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
         gchar* lower = g_utf8_strdown(parts[i].c_str(), -1);
         const auto found = modifiers.find(lower);
         g_free(lower);
         if (found == modifiers.end())
             return std::nullopt;
-        shortcut += found->second + "-";
+        typed.modifiers |= found->second;
     }
     gchar* key = g_utf8_strdown(parts.back().c_str(), -1);
     const auto named = namedKeys.find(key);
-    shortcut += named != namedKeys.end() ? named->second : std::string(key);
+    const std::string keyName = named != namedKeys.end() ? named->second : std::string(key);
     g_free(key);
-    if (!KeyEquivalent::fromShortcutText(shortcut))
+    typed.key = keyName;
+    const auto parsed = KeyEquivalent::fromShortcutText(typed.shortcutText());
+    if (!parsed)
         return std::nullopt;
-    return joined(caps(shortcut));
+    return joined(pressedCaps(*parsed));
 }
 
 } // namespace orvane::ShortcutKeyCaps

@@ -107,15 +107,21 @@ TEST_F(AppShellTest, WindowActionsReachTheFocusedWindowsBridge) {
     EXPECT_GT(app->get_menubar()->get_n_items(), 0);
 }
 
-// A shortcut on a key beyond ASCII reaches the menus by its keysym's name.
+// A shortcut on a key beyond ASCII reaches the menus by its keysym's name,
+// with Ctrl for Control where Ctrl reaches it, else Super.
 TEST_F(AppShellTest, AShortcutOnAKeyBeyondAsciiBecomesTheMenusAccelerator) {
+    auto accelerator = [&](const char* expected) {
+        return runMainLoopUntil(
+            [&] {
+                auto accels = app->get_accels_for_action("win.add-split-view");
+                return accels.size() == 1 && accels.front() == expected;
+            },
+            5);
+    };
     Preferences::standard().setString("OrvaneShortcut.addSplitView", "Control-\u00D6");
-    ASSERT_TRUE(runMainLoopUntil(
-        [&] {
-            auto accels = app->get_accels_for_action("win.add-split-view");
-            return accels.size() == 1 && accels.front() == "<Super>odiaeresis";
-        },
-        5));
+    EXPECT_TRUE(accelerator("<Control>odiaeresis"));
+    Preferences::standard().setString("OrvaneShortcut.newTab", "Command-\u00D6");
+    EXPECT_TRUE(accelerator("<Super>odiaeresis")) << "Ctrl+Ö is New Tab's";
 }
 
 TEST_F(AppShellTest, QuitShortcutAsksAndQuittingFlushesEveryWindow) {

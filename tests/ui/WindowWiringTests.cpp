@@ -645,6 +645,95 @@ TEST_F(WindowWiringTest, ASettingsShortcutRecordedFromRealKeysFiresInTheBrowserW
     runMainLoopFor(0.1);
 }
 
+namespace {
+
+// The accelerator a menu item of the window's menu bar shows, by the item's
+// title; GTK's menus build their items with the bar, closed or open.
+std::string menuAcceleratorLabel(GtkWidget* widget, const std::string& title) {
+    if (std::string(G_OBJECT_TYPE_NAME(widget)) == "GtkModelButton") {
+        std::vector<std::string> texts;
+        collectLabels(*Glib::wrap(widget), texts);
+        if (std::find(texts.begin(), texts.end(), title) != texts.end()) {
+            for (GtkWidget* child = gtk_widget_get_first_child(widget); child;
+                 child = gtk_widget_get_next_sibling(child))
+                if (GTK_IS_LABEL(child) && std::string(gtk_widget_get_css_name(child)) == "accelerator")
+                    return gtk_label_get_text(GTK_LABEL(child));
+            return "<no accelerator>";
+        }
+    }
+    for (GtkWidget* child = gtk_widget_get_first_child(widget); child;
+         child = gtk_widget_get_next_sibling(child))
+        if (auto found = menuAcceleratorLabel(child, title); !found.empty())
+            return found;
+    return "";
+}
+
+} // namespace
+
+// Settings' rows and the menus show a Control chord with the key that
+// reaches it here: Ctrl+Tab, not Super, while no Command chord takes the same
+// keys; Super where one does, and Ctrl again once it no longer does.
+TEST_F(WindowWiringTest, RowsAndMenusShowTheKeysThatReachTheirCommands) {
+    if (!hasXdotool())
+        GTEST_SKIP() << "needs xdotool";
+    start(true);
+    window->set_title("orvane-shortcut-names");
+    ASSERT_TRUE(runMainLoopUntil([&] { return window->get_mapped(); }, 5));
+    app->showSettings();
+    ASSERT_TRUE(
+        runMainLoopUntil([&] { return app->settingsWindow() && app->settingsWindow()->get_mapped(); }, 5));
+    views::SettingsWindow* settings = app->settingsWindow();
+    settings->view().selectTab(SettingsTab::shortcuts);
+    auto rowText = [&](ShortcutDefinition command) {
+        auto* row =
+            findWidget<views::ShortcutSettingsRow>(*settings, [&](views::ShortcutSettingsRow& candidate) {
+                return candidate.definition() == command;
+            });
+        auto* label = row ? dynamic_cast<Gtk::Label*>(row->shortcutButton().get_child()) : nullptr;
+        return label ? std::string(label->get_text()) : std::string("<no row>");
+    };
+    auto menuText = [&](const std::string& title) {
+        return menuAcceleratorLabel(GTK_WIDGET(window->gobj()), title);
+    };
+    EXPECT_EQ(rowText(ShortcutDefinition::nextRecentTab), "Ctrl+Tab");
+    EXPECT_EQ(rowText(ShortcutDefinition::previousRecentTab), "Shift+Ctrl+Tab");
+    EXPECT_EQ(rowText(ShortcutDefinition::splitLayoutHorizontal), "Ctrl+Alt+H");
+    EXPECT_EQ(menuText("Horizontal Split Layout"), "Ctrl+Alt+H");
+    EXPECT_EQ(menuText("Next Tab"), "Ctrl+Page Down") << "the rows and GTK name keys alike";
+    EXPECT_EQ(rowText(ShortcutDefinition::nextTab), "Ctrl+Page Down");
+    // Ctrl+Shift+= is Zoom In's while it keeps its default keys.
+    EXPECT_EQ(rowText(ShortcutDefinition::addSplitView), "Shift+Super+=");
+    EXPECT_EQ(menuText("Add Split View"), "Shift+Super+=");
+
+    Preferences::standard().setString("OrvaneShortcut.zoomIn", "Command-=");
+    EXPECT_TRUE(runMainLoopUntil([&] { return menuText("Add Split View") == "Shift+Ctrl+="; }, 5))
+        << menuText("Add Split View");
+    EXPECT_EQ(rowText(ShortcutDefinition::addSplitView), "Shift+Ctrl+=");
+
+    // The chord shown reaches the command once, through the window's keys
+    // ahead of the menu's accelerator.
+    settings->close();
+    ASSERT_TRUE(runMainLoopUntil([&] { return app->settingsWindow() == nullptr; }, 5));
+    BrowserStore& store = content->store();
+    const BrowserTab page = store.newTab(*Url::parse("about:blank"));
+    ASSERT_TRUE(
+        runMainLoopUntil([&] { return content->coordinator().existingWebView(page.id) != nullptr; }, 5));
+    WebKitWebView* view = content->coordinator().existingWebView(page.id);
+    int activations = 0;
+    auto action = std::dynamic_pointer_cast<Gio::SimpleAction>(window->lookup_action("add-split-view"));
+    ASSERT_TRUE(action);
+    auto counted = action->signal_activate().connect([&](const Glib::VariantBase&) { ++activations; });
+    const double zoom = webkit_web_view_get_zoom_level(view);
+    ASSERT_TRUE(pressKeys("orvane-shortcut-names", "ctrl+shift+equal"));
+    EXPECT_TRUE(runMainLoopUntil([&] { return store.isSplitViewDisplayed(); }, 5));
+    runMainLoopFor(0.2);
+    EXPECT_EQ(activations, 0) << "the menu's accelerator ran as well";
+    EXPECT_EQ(webkit_web_view_get_zoom_level(view), zoom) << "Zoom In kept only Ctrl+=";
+    counted.disconnect();
+    store.closeSplitView();
+    runMainLoopFor(0.2);
+}
+
 // The tour as a first run resumes it: the welcome page starts it, each bubble
 // opens at its control, and real clicks and keys move it on, back and out.
 TEST_F(WindowWiringTest, TheToursBubblesOpenAtTheirAnchorsAndFollowRealInput) {

@@ -13,24 +13,23 @@ using Caps = std::vector<std::string>;
 
 namespace {
 
+// The names are GTK's accelerator labels' ("Shift+Ctrl+Tab", "Ctrl+Page Up").
 TEST(ShortcutKeyCaps, CapsNameTheKeysAsTheDesktopDoesInItsOrder) {
     struct {
         const char* text;
         Caps caps;
     } cases[] = {
         {"Option-Shift-Command-C", {"Shift", "Ctrl", "Alt", "C"}},
-        {"Control-Shift-Tab", {"Shift", "Super", "⇥"}},
+        {"Shift-Command-Tab", {"Shift", "Ctrl", "Tab"}},
         {"Command--", {"Ctrl", "-"}},
-        {"Control-Shift--", {"Shift", "Super", "-"}},
-        {"Option-Command-Left", {"Ctrl", "Alt", "←"}},
+        {"Option-Command-Left", {"Ctrl", "Alt", "Left"}},
         {"Shift-Command-PageDown", {"Shift", "Ctrl", "Page Down"}},
+        {"Command-PageUp", {"Ctrl", "Page Up"}},
         {"Command-\u00D6", {"Ctrl", "\u00D6"}},
-        {"Command-Right", {"Ctrl", "→"}},
-        {"Up", {"↑"}},
-        {"Down", {"↓"}},
+        {"Command-Right", {"Ctrl", "Right"}},
+        {"Up", {"Up"}},
+        {"Down", {"Down"}},
         {"Command-t", {"Ctrl", "T"}},
-        {"Control-Shift-=", {"Shift", "Super", "="}},
-        {"Control-Option-H", {"Alt", "Super", "H"}},
         {"Command-Escape", {"Ctrl", "ESCAPE"}},
         {"command-T", {"COMMAND", "T"}}, // names are matched exactly
         {"None", {}},

@@ -41,11 +41,17 @@ TEST_F(EnvironmentTest, ShortcutSearchMatchesTitleCategoryAndTheShownShortcuts) 
         {" \t\n ", all},
         {"tab browser", tabBrowser},
         {"  TAB bROWSER\n", tabBrowser},
-        {"ctrl+t", {"newTab", "reopenClosedTab", "zoomOut"}},
-        {"CTRL+T", {"newTab", "reopenClosedTab", "zoomOut"}},
+        // A substring of the shown keys, as of the titles: Ctrl+Tab holds Ctrl+T.
+        {"ctrl+t", {"newTab", "reopenClosedTab", "nextRecentTab", "previousRecentTab", "zoomOut"}},
+        {"CTRL+T", {"newTab", "reopenClosedTab", "nextRecentTab", "previousRecentTab", "zoomOut"}},
         // Typed as a chord, in any order of its modifiers.
         {"ctrl+shift+t", {"reopenClosedTab"}},
         {"Ctrl + Page Down", {"nextTab"}},
+        // Control chords read as pressed: Ctrl where it reaches them, else Super.
+        {"ctrl+tab", {"nextRecentTab", "previousRecentTab"}},
+        {"super+tab", {}},
+        {"super+shift+=", {"addSplitView"}},
+        {"ctrl+alt+h", {"splitLayoutHorizontal"}},
         {"command-t", {}},
         {"none", {"newTab", "captureFullPage"}},
         {"split view",
@@ -87,8 +93,7 @@ TEST_F(EnvironmentTest, ShortcutRowShowsAndTogglesTheStoredValue) {
             Preferences::standard().setString(c.command.storageKey(), *c.stored);
         else
             Preferences::standard().remove(c.command.storageKey());
-        const auto state =
-            ShortcutSettingsRowState::of(c.command, c.command.storedShortcut(Preferences::standard()));
+        const auto state = ShortcutSettingsRowState::of(c.command, Preferences::standard());
         const std::string label = c.command.id() + " '" + c.stored.value_or("<absent>") + "'";
         EXPECT_EQ(state.displayShortcut, c.display) << label;
         EXPECT_EQ(state.isRemoved, c.removed) << label;
@@ -101,17 +106,13 @@ TEST_F(EnvironmentTest, ShortcutRowShowsAndTogglesTheStoredValue) {
     // Removing a custom shortcut and restoring brings back the default, and
     // the key stays stored as empty text.
     clear.storeShortcut(Preferences::standard(), "Option-Command-J");
-    clear.storeShortcut(
-        Preferences::standard(),
-        ShortcutSettingsRowState::of(clear, clear.storedShortcut(Preferences::standard())).valueAfterToggle);
+    clear.storeShortcut(Preferences::standard(),
+                        ShortcutSettingsRowState::of(clear, Preferences::standard()).valueAfterToggle);
     EXPECT_EQ(Preferences::standard().string(clear.storageKey()), "none");
-    clear.storeShortcut(
-        Preferences::standard(),
-        ShortcutSettingsRowState::of(clear, clear.storedShortcut(Preferences::standard())).valueAfterToggle);
+    clear.storeShortcut(Preferences::standard(),
+                        ShortcutSettingsRowState::of(clear, Preferences::standard()).valueAfterToggle);
     EXPECT_EQ(Preferences::standard().string(clear.storageKey()), "");
-    EXPECT_EQ(
-        ShortcutSettingsRowState::of(clear, clear.storedShortcut(Preferences::standard())).displayShortcut,
-        "Shift+Ctrl+K");
+    EXPECT_EQ(ShortcutSettingsRowState::of(clear, Preferences::standard()).displayShortcut, "Shift+Ctrl+K");
 }
 
 TEST_F(EnvironmentTest, AStoredShortcutActsAtTheNextPressWithoutConflictChecks) {

@@ -1,6 +1,8 @@
 #include "models/DockIconPreference.h"
 #include "models/SettingsOption.h"
 #include "models/ShortcutDefinition.h"
+#include "models/ShortcutKeyCaps.h"
+#include "models/ShortcutSettingsRowState.h"
 #include "platform/Preferences.h"
 #include "services/window/BrowserMenuModel.h"
 #include "services/window/KeyboardShortcutMonitor.h"
@@ -111,7 +113,6 @@ TEST(ShortcutDefinition, TableIsComplete) {
     EXPECT_EQ(kivo.title(), "Toggle Kivo Sidebar");
     EXPECT_EQ(kivo.category(), "AI");
     EXPECT_EQ(ShortcutDefinition(ShortcutDefinition::findInPage).title(), "Find in Page\u2026");
-    EXPECT_EQ(ShortcutDefinition(ShortcutDefinition::zoomIn).searchText(), "Zoom In Media & Display Ctrl+=");
 }
 
 TEST_F(EnvironmentTest, ShortcutInForceFollowsTheStoredValue) {
@@ -282,6 +283,82 @@ TEST_F(EnvironmentTest, StopLoadingConsumesOnlyWhenItStopped) {
     EXPECT_EQ(recorder.last, "controlReleased");
 }
 
+// A stored text as every place that shows shortcuts shows it (the Settings
+// rows and their search, the tooltips, the menus): Control is Ctrl where Ctrl
+// reaches it, else Super. Each shown chord, pressed, reaches the command that
+// stores the text, and a Super one is shown only where Ctrl does not.
+TEST_F(EnvironmentTest, AControlChordIsShownWithTheKeyThatReachesIt) {
+    auto& prefs = Preferences::standard();
+    struct {
+        const char* text;
+        std::vector<std::pair<const char*, const char*>> others; // other commands' stored texts
+        const char* shown;
+    } cases[] = {
+        {"Control-Tab", {}, "Ctrl+Tab"},
+        {"Control-Shift-Tab", {}, "Shift+Ctrl+Tab"},
+        {"Control-Option-H", {}, "Ctrl+Alt+H"},
+        {"Control-Shift--", {}, "Shift+Ctrl+-"},
+        // Ctrl+Shift+= is Zoom In's alternate while it keeps its default.
+        {"Control-Shift-=", {}, "Shift+Super+="},
+        {"Control-Shift-=", {{"zoomIn", "Command-="}}, "Shift+Ctrl+="},
+        {"Control-T", {}, "Super+T"},
+        {"Control-T", {{"newTab", "none"}}, "Ctrl+T"},
+        {"Control-Option-H", {{"clearUnpinnedTabs", "Option-Command-H"}}, "Alt+Super+H"},
+        // Ctrl with a digit picks a tab.
+        {"Control-5", {}, "Super+5"},
+        {"Control-Command-T", {}, "Ctrl+Super+T"},
+        {"Option-Command-Z", {}, "Ctrl+Alt+Z"},
+    };
+    const ShortcutDefinition holder = ShortcutDefinition::captureFullPage;
+    for (const auto& c : cases) {
+        for (const auto& command : ShortcutDefinition::allCases())
+            prefs.remove(command.storageKey());
+        for (const auto& [id, stored] : c.others)
+            prefs.setString(ShortcutDefinition::fromRawValue(id)->storageKey(), stored);
+        holder.storeShortcut(prefs, c.text);
+        const std::string label = std::string(c.text) + (c.others.empty() ? "" : " beside others");
+
+        EXPECT_EQ(ShortcutKeyCaps::shown(c.text, prefs), c.shown) << label;
+        EXPECT_EQ(ShortcutKeyCaps::joined(ShortcutKeyCaps::current(holder, prefs)), c.shown) << label;
+        EXPECT_EQ(ShortcutSettingsRowState::of(holder, prefs).displayShortcut, c.shown) << label;
+        // A split item of the menus carrying the text.
+        std::optional<KeyEquivalent> menuKeys;
+        for (const auto& menu : BrowserMenuModel::build(nullptr, {}, [&](const std::string& id) {
+                 return id == "splitLayoutGrid" ? holder.currentKeyboardShortcut(prefs) : std::nullopt;
+             }))
+            for (const auto& item : menu.items)
+                if (item.action == "win.split-layout-grid")
+                    menuKeys = item.pressedKeys;
+        ASSERT_TRUE(menuKeys) << label;
+        EXPECT_EQ(ShortcutKeyCaps::joined(ShortcutKeyCaps::caps(menuKeys->shortcutText())), c.shown) << label;
+
+        const std::string shown = c.shown;
+        auto holds = [&](const char* cap) { return shown.find(cap) != std::string::npos; };
+        ShortcutKeyPress pressed;
+        pressed.ctrl = holds("Ctrl");
+        pressed.super = holds("Super");
+        pressed.alt = holds("Alt");
+        pressed.shift = holds("Shift");
+        pressed.key = shown.substr(shown.rfind('+') + 1);
+        ShortcutRecorder reached;
+        KeyboardShortcutMonitor::handle(pressed, reached.callbacks());
+        EXPECT_EQ(reached.last, "captureFullPage") << label << ": " << c.shown << " reaches another command";
+        if (pressed.super && !pressed.ctrl) {
+            pressed.super = false;
+            pressed.ctrl = true;
+            ShortcutRecorder byCtrl;
+            KeyboardShortcutMonitor::handle(pressed, byCtrl.callbacks());
+            EXPECT_NE(byCtrl.last, "captureFullPage") << label << ": Ctrl reaches it too";
+        }
+    }
+    for (const auto& command : ShortcutDefinition::allCases())
+        prefs.remove(command.storageKey());
+    EXPECT_EQ(ShortcutDefinition(ShortcutDefinition::previousRecentTab).searchText(prefs),
+              "Previous Recent Tab Navigation Shift+Ctrl+Tab");
+    EXPECT_EQ(ShortcutDefinition(ShortcutDefinition::zoomIn).searchText(prefs),
+              "Zoom In Media & Display Ctrl+=");
+}
+
 TEST_F(EnvironmentTest, SettingsOptionReadsOnlyBooleans) {
     auto& prefs = Preferences::standard();
     const std::string key = "Orvane.Settings.ZuvOption.AskBeforeQuitting";
@@ -416,74 +493,50 @@ std::map<Chord, std::string> desktopKeys(std::vector<std::string>& found) {
     return keys;
 }
 
-// The press a shortcut text asks for, as the window's keys read it.
-ShortcutKeyPress pressOf(const KeyEquivalent& keys, bool controlAsCtrl) {
-    ShortcutKeyPress p;
-    p.ctrl = (keys.modifiers & KeyEquivalent::command) ||
-             (controlAsCtrl && (keys.modifiers & KeyEquivalent::control));
-    p.super = !controlAsCtrl && (keys.modifiers & KeyEquivalent::control);
-    p.alt = keys.modifiers & KeyEquivalent::option;
-    p.shift = keys.modifiers & KeyEquivalent::shift;
-    const std::string text = keys.shortcutText();
-    p.key = keys.key == "-" ? "-" : text.substr(text.rfind('-') + 1);
-    return p;
-}
-
-// The chord a user presses for a default, as an accelerator: Control is Ctrl
-// where Ctrl reaches the same command (Ctrl+Tab), else Super.
-std::string pressedAccelerator(const KeyEquivalent& keys) {
-    KeyEquivalent pressed = keys;
-    if ((keys.modifiers & KeyEquivalent::control) && !(keys.modifiers & KeyEquivalent::command)) {
-        ShortcutRecorder bySuper, byCtrl;
-        KeyboardShortcutMonitor::handle(pressOf(keys, false), bySuper.callbacks());
-        KeyboardShortcutMonitor::handle(pressOf(keys, true), byCtrl.callbacks());
-        if (!bySuper.last.empty() && bySuper.last == byCtrl.last)
-            pressed.modifiers = (keys.modifiers & ~unsigned(KeyEquivalent::control)) | KeyEquivalent::command;
-    }
-    return pressed.gtkAccelerator();
-}
-
 } // namespace
 
 // Every default chord (the commands' shortcuts and their alternates, the
-// menus' keys, the digit gestures) as a user presses it, against the keys
-// GNOME keeps for itself: the desktop would take them before the window.
+// menus' keys, the digit gestures) as the rows and the menus show it, the
+// keys a user presses, against the keys GNOME keeps for itself: the desktop
+// would take them before the window.
 TEST_F(EnvironmentTest, DefaultShortcutsLeaveTheDesktopsOwnKeysFree) {
     std::vector<std::string> schemas;
     const auto desktop = desktopKeys(schemas);
     ASSERT_NE(std::find(schemas.begin(), schemas.end(), "org.gnome.desktop.wm.keybindings"), schemas.end())
         << "gsettings-desktop-schemas is not installed (scripts/deps.txt)";
 
-    std::vector<std::pair<std::string, std::string>> defaults; // where, shortcut text
+    auto& prefs = Preferences::standard();
+    std::vector<std::pair<std::string, KeyEquivalent>> defaults; // where, the keys as pressed
+    auto shown = [&](const std::string& where, const std::string& text) {
+        if (auto keys = KeyEquivalent::fromShortcutText(text)) // not "None"
+            defaults.emplace_back(where, ShortcutDefinition::pressedKeys(*keys, prefs));
+    };
     for (const auto& command : ShortcutDefinition::allCases()) {
-        defaults.emplace_back(command.id(), command.defaultShortcut());
+        shown(command.id(), command.defaultShortcut());
         for (const auto& alternate : command.alternateDefaultShortcuts())
-            defaults.emplace_back(command.id() + " (alternate)", alternate);
+            shown(command.id() + " (alternate)", alternate);
     }
     std::function<void(const std::string&, const std::vector<MenuItem>&)> walk =
         [&](const std::string& where, const std::vector<MenuItem>& items) {
             for (const auto& item : items) {
-                if (item.keyEquivalent)
-                    defaults.emplace_back(where + "/" + item.title, item.keyEquivalent->shortcutText());
+                if (item.pressedKeys)
+                    defaults.emplace_back(where + "/" + item.title, *item.pressedKeys);
                 walk(where + "/" + item.title, item.items);
             }
         };
     for (const auto& menu : BrowserMenuModel::build(nullptr, {}))
         walk(menu.title, menu.items);
     for (int digit = 1; digit <= 9; ++digit) {
-        defaults.emplace_back("tab by number", "Command-" + std::to_string(digit));
-        defaults.emplace_back("Space by number", "Option-" + std::to_string(digit));
+        shown("tab by number", "Command-" + std::to_string(digit));
+        shown("Space by number", "Option-" + std::to_string(digit));
     }
 
     std::ostringstream table;
     int taken = 0;
-    for (const auto& [where, text] : defaults) {
-        auto keys = KeyEquivalent::fromShortcutText(text);
-        if (!keys)
-            continue; // "None"
-        const std::string accelerator = pressedAccelerator(*keys);
+    for (const auto& [where, keys] : defaults) {
+        const std::string accelerator = keys.gtkAccelerator();
         auto chord = parseAccelerator(accelerator);
-        ASSERT_TRUE(chord) << where << ": " << text;
+        ASSERT_TRUE(chord) << where << ": " << keys.shortcutText();
         auto clash = desktop.find(*chord);
         table << (clash == desktop.end() ? "  free   " : "  TAKEN  ") << accelerator << "  " << where
               << (clash == desktop.end() ? "" : "  by " + clash->second) << "\n";

@@ -123,6 +123,12 @@ std::optional<KeyEquivalent> defaultKey(ShortcutDefinition command) {
     return KeyEquivalent::fromShortcutText(command.defaultShortcut());
 }
 
+void setKeys(MenuItem& item, std::optional<KeyEquivalent> keys) {
+    if (keys)
+        item.pressedKeys = ShortcutDefinition::pressedKeys(*keys, Preferences::standard());
+    item.keyEquivalent = std::move(keys);
+}
+
 MenuItem divider() {
     MenuItem item;
     item.kind = MenuItem::Kind::divider;
@@ -143,7 +149,7 @@ public:
         MenuItem item;
         item.title = title;
         item.action = "win." + name;
-        item.keyEquivalent = std::move(keys);
+        setKeys(item, std::move(keys));
         item.enabled = BrowserMenuModel::isEnabled(name, actions_);
         return item;
     }
@@ -162,7 +168,7 @@ MenuItem other(const std::string& title, const std::string& action, std::optiona
     MenuItem item;
     item.title = title;
     item.action = action;
-    item.keyEquivalent = std::move(keys);
+    setKeys(item, std::move(keys));
     item.enabled = enabled;
     return item;
 }

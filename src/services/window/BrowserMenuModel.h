@@ -20,6 +20,9 @@ struct MenuItem {
     // window, "app.new-window" on the application, "window.close" is GTK's own.
     std::string action;
     std::optional<KeyEquivalent> keyEquivalent;
+    // The keys it is pressed with here, which the menu shows and its GTK
+    // accelerator takes (ShortcutDefinition::pressedKeys).
+    std::optional<KeyEquivalent> pressedKeys;
     bool enabled = false;
     std::vector<MenuItem> items; // a submenu's content
 };

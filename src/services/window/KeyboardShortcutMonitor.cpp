@@ -10,15 +10,6 @@ namespace {
 
 using S = ShortcutDefinition;
 
-bool isDigitName(const std::string& key) {
-    return key.size() == 1 && key[0] >= '1' && key[0] <= '9';
-}
-
-// The digit of a chord that holds exactly `modifiers`, else 0.
-int digit(const KeyEquivalent& chord, unsigned modifiers) {
-    return chord.modifiers == modifiers && isDigitName(chord.key) ? chord.key[0] - '0' : 0;
-}
-
 bool handleChord(const KeyEquivalent& chord, const WindowShortcutCallbacks& c) {
     const std::string text = chord.shortcutText();
     auto is = [&](ShortcutDefinition command) { return matchesConfiguredShortcut(command, text); };
@@ -75,12 +66,12 @@ bool handleChord(const KeyEquivalent& chord, const WindowShortcutCallbacks& c) {
         return run(c.onControlShiftTab);
     if (is(S::nextRecentTab))
         return run(c.onControlTab);
-    if (int value = digit(chord, KeyEquivalent::command)) {
+    if (int value = chord.digit(KeyEquivalent::command)) {
         if (c.onCommandDigit)
             c.onCommandDigit(value);
         return true;
     }
-    if (int value = digit(chord, KeyEquivalent::control)) {
+    if (int value = chord.digit(KeyEquivalent::control)) {
         if (c.onControlDigit)
             c.onControlDigit(value);
         return true;
@@ -127,11 +118,15 @@ std::vector<KeyEquivalent> chords(const ShortcutKeyPress& press) {
     if (press.key.empty() || modifiers == 0)
         return {};
     std::vector<KeyEquivalent> result{{press.key, modifiers}};
-    if (press.ctrl && !press.super)
-        result.push_back(
-            {press.key, (modifiers & ~unsigned(KeyEquivalent::command)) | KeyEquivalent::control});
-    else if (press.alt && !press.ctrl && !press.super && !press.shift && isDigitName(press.key))
+    if (press.ctrl && !press.super) {
+        const KeyEquivalent control{press.key,
+                                    (modifiers & ~unsigned(KeyEquivalent::command)) | KeyEquivalent::control};
+        // The rule the shortcuts are shown by, so Ctrl is named only where it works.
+        if (ShortcutDefinition::ctrlReaches(control, Preferences::standard()))
+            result.push_back(control);
+    } else if (KeyEquivalent{press.key, modifiers}.digit(KeyEquivalent::option)) {
         result.push_back({press.key, KeyEquivalent::control});
+    }
     return result;
 }
 
@@ -143,14 +138,7 @@ std::optional<std::string> shortcutString(const ShortcutKeyPress& press) {
 }
 
 bool matchesConfiguredShortcut(const ShortcutDefinition& command, const std::string& text) {
-    const std::string stored = command.storedShortcut(Preferences::standard());
-    if (stored == "none" || text.empty())
-        return false;
-    if (!stored.empty())
-        return stored != "None" && stored == text;
-    const auto& alternates = command.alternateDefaultShortcuts();
-    return text == command.defaultShortcut() ||
-           std::find(alternates.begin(), alternates.end(), text) != alternates.end();
+    return command.answers(text, Preferences::standard());
 }
 
 bool isTextEditingChord(const ShortcutKeyPress& press) {

@@ -67,9 +67,9 @@ struct ShortcutKeyPress {
 // The window's keyboard commands: each key press is tested against the
 // shortcuts in force of the commands in a fixed order, and the first match
 // runs. At the keyboard Command is Ctrl, Option is Alt and Control is Super;
-// Ctrl also stands for Control when no command takes the press as a Command
-// chord (Ctrl+Tab is Control-Tab), and Alt with a digit is the Control-digit
-// Space gesture.
+// Ctrl also stands for Control where no command takes the press as a Command
+// chord (ShortcutDefinition::ctrlReaches: Ctrl+Tab is Control-Tab), and Alt
+// with a digit is the Control-digit Space gesture.
 namespace KeyboardShortcutMonitor {
 
 // The readings of a press in the order they are tried; empty without a

@@ -70,7 +70,8 @@ ShortcutSettingsRow::ShortcutSettingsRow(Preferences& preferences, ShortcutDefin
     line_.append(resetButton_);
 
     preferencesChanged_ = preferences_.signalChanged().connect([this](const std::string& key) {
-        if (key == definition_.storageKey())
+        // Another command's shortcut decides whether Ctrl reaches this one.
+        if (ShortcutDefinition::isStorageKey(key))
             refresh();
     });
     refresh();
@@ -79,7 +80,7 @@ ShortcutSettingsRow::ShortcutSettingsRow(Preferences& preferences, ShortcutDefin
 ShortcutSettingsRow::~ShortcutSettingsRow() = default;
 
 ShortcutSettingsRowState ShortcutSettingsRow::rowState() const {
-    return ShortcutSettingsRowState::of(definition_, definition_.storedShortcut(preferences_));
+    return ShortcutSettingsRowState::of(definition_, preferences_);
 }
 
 void ShortcutSettingsRow::startRecording() {
