@@ -82,8 +82,11 @@ std::vector<std::string> replyPieces(Connection connection, int deltasPerPiece) 
             piece.clear();
         }
     }
-    if (!piece.empty())
-        pieces.push_back(std::move(piece));
+    // Each stream's own end, without which the reply is cut off.
+    piece += connection == Connection::hosted ? "data: [DONE]\n\n"
+                                              : "event: response.completed\ndata: "
+                                                "{\"type\":\"response.completed\",\"response\":{}}\n\n";
+    pieces.push_back(std::move(piece));
     return pieces;
 }
 
@@ -152,12 +155,17 @@ void streamReply(benchmark::State& state, Connection connection) {
     ScopedCloudEndpoints cloud{CloudEndpoints{standIn.baseURL() + "/api", {}, 60s, 60s, 60s}};
     ScopedProviderEndpoints providers{
         ProviderEndpoints{standIn.baseURL(), standIn.baseURL(), standIn.baseURL(), {}, 60s, 60s}};
-    AccountKeychain::save("bench-session");
+    int writes = 1;
+    AccountKeychain::save("bench-session", [&](auto) { --writes; });
     if (connection == Connection::openAI) {
         KivoPreferences::setConnection(KivoConnection::personalKey);
         KivoPreferences::setDirectModel(*AIModelCatalog::model("openai/gpt-5"));
-        KivoKeychain::save("sk-bench-key", AIProvider::openai);
+        ++writes;
+        KivoKeychain::save("sk-bench-key", AIProvider::openai, [&](auto) { --writes; });
     }
+    // The keyring answers on the loop.
+    while (writes > 0)
+        g_main_context_iteration(nullptr, TRUE);
     standIn.answer({200, "text/event-stream", replyPieces(connection, static_cast<int>(state.range(0))),
                     EventStreamStandIn::End::complete, std::chrono::microseconds(state.range(1))});
 

@@ -44,21 +44,30 @@ KeychainStore::KeychainStore(std::string service, std::string account)
     : service_(std::move(service)), account_(std::move(account)) {}
 
 std::optional<std::string> KeychainStore::read() const {
-    auto bytes = KeychainBackend::shared()->fetch(service_, account_);
-    if (!bytes)
-        return std::nullopt;
-    std::string text = UnicodeText::trimmingWhitespaceAndNewlines(validUTF8(*bytes));
-    if (text.empty())
-        return std::nullopt;
-    return text;
+    return reading().text;
 }
 
-KeychainStatus KeychainStore::save(const std::string& text) const {
-    return KeychainBackend::shared()->store(service_, account_, text);
+KeychainStore::Reading KeychainStore::reading() const {
+    auto found = KeychainBackend::shared()->fetch(service_, account_);
+    Reading reading{std::nullopt, found.locked};
+    if (!found.bytes)
+        return reading;
+    std::string text = UnicodeText::trimmingWhitespaceAndNewlines(validUTF8(*found.bytes));
+    if (!text.empty())
+        reading.text = std::move(text);
+    return reading;
 }
 
-KeychainStatus KeychainStore::remove() const {
-    return KeychainBackend::shared()->erase(service_, account_);
+void KeychainStore::save(const std::string& text, KeychainCompletion done) const {
+    KeychainBackend::shared()->store(service_, account_, text, std::move(done));
+}
+
+void KeychainStore::remove(KeychainCompletion done) const {
+    KeychainBackend::shared()->erase(service_, account_, std::move(done));
+}
+
+void KeychainStore::unlock(KeychainCompletion done) const {
+    KeychainBackend::shared()->unlock(service_, account_, std::move(done));
 }
 
 } // namespace orvane

@@ -4,6 +4,8 @@
 
 #include <libsecret/secret.h>
 
+#include <memory>
+
 namespace orvane {
 
 namespace {
@@ -34,8 +36,13 @@ GHashTable* itemAttributes(const std::string& service, const std::string& accoun
                                    nullptr);
 }
 
+// A keyring left locked (the user dismissed its prompt) is told apart from
+// one that does not answer.
 KeychainStatus statusOf(GError* error) {
-    KeychainStatus status = g_error_matches(error, SECRET_ERROR, SECRET_ERROR_IS_LOCKED)
+    if (!error)
+        return KeychainStatus::unavailable;
+    KeychainStatus status = g_error_matches(error, SECRET_ERROR, SECRET_ERROR_IS_LOCKED) ||
+                                    g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)
                                 ? KeychainStatus::interactionNotAllowed
                                 : KeychainStatus::unavailable;
     g_error_free(error);
@@ -44,13 +51,12 @@ KeychainStatus statusOf(GError* error) {
 
 } // namespace
 
-std::optional<std::string> SecretServiceKeychain::fetch(const std::string& service,
-                                                        const std::string& account) {
+KeychainBackend::Found SecretServiceKeychain::fetch(const std::string& service, const std::string& account) {
     GError* error = nullptr;
     SecretService* secrets = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &error);
     if (!secrets) {
         g_clear_error(&error);
-        return std::nullopt;
+        return {};
     }
     GHashTable* attributes = itemAttributes(service, account);
     // No SECRET_SEARCH_UNLOCK: a locked item stays locked and reads as absent.
@@ -60,46 +66,96 @@ std::optional<std::string> SecretServiceKeychain::fetch(const std::string& servi
     g_hash_table_unref(attributes);
     g_object_unref(secrets);
     g_clear_error(&error);
-    std::optional<std::string> bytes;
-    for (GList* entry = items; entry && !bytes; entry = entry->next) {
+    Found found;
+    for (GList* entry = items; entry && !found.bytes; entry = entry->next) {
         auto* item = SECRET_ITEM(entry->data);
-        if (secret_item_get_locked(item))
+        if (secret_item_get_locked(item)) {
+            found.locked = true;
             continue;
+        }
         if (SecretValue* value = secret_item_get_secret(item)) {
             gsize length = 0;
             const gchar* data = secret_value_get(value, &length);
-            bytes.emplace(data, length);
+            found.bytes.emplace(data, length);
             secret_value_unref(value);
         }
     }
     g_list_free_full(items, g_object_unref);
-    return bytes;
+    // An unlocked copy answers for the item, whatever else is locked.
+    if (found.bytes)
+        found.locked = false;
+    return found;
 }
 
-KeychainStatus SecretServiceKeychain::store(const std::string& service, const std::string& account,
-                                            const std::string& bytes) {
-    GError* error = nullptr;
+namespace {
+
+// Holds a pending call's completion until libsecret answers on the main loop.
+struct Pending {
+    KeychainCompletion done;
+
+    static gpointer hold(KeychainCompletion done) { return new Pending{std::move(done)}; }
+    static void finish(gpointer data, KeychainStatus status) {
+        std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
+        if (pending->done)
+            pending->done(status);
+    }
+};
+
+} // namespace
+
+void SecretServiceKeychain::store(const std::string& service, const std::string& account,
+                                  const std::string& bytes, KeychainCompletion done) {
     GHashTable* attributes = itemAttributes(service, account);
     SecretValue* value = secret_value_new(bytes.data(), static_cast<gssize>(bytes.size()), "text/plain");
     std::string label = service + " (" + account + ")";
-    // Replaces the value of an item with the same attributes, keeping the item.
-    gboolean stored = secret_password_storev_binary_sync(itemSchema(), attributes, SECRET_COLLECTION_DEFAULT,
-                                                         label.c_str(), value, nullptr, &error);
+    // Replaces the value of an item with the same attributes, keeping the
+    // item. Into a locked keyring, the desktop asks to unlock it meanwhile.
+    secret_password_storev_binary(
+        itemSchema(), attributes, SECRET_COLLECTION_DEFAULT, label.c_str(), value, nullptr,
+        [](GObject*, GAsyncResult* result, gpointer data) {
+            GError* error = nullptr;
+            const bool stored = secret_password_store_finish(result, &error);
+            Pending::finish(data, stored ? KeychainStatus::success : statusOf(error));
+        },
+        Pending::hold(std::move(done)));
     secret_value_unref(value);
     g_hash_table_unref(attributes);
-    if (!stored)
-        return statusOf(error);
-    return KeychainStatus::success;
 }
 
-KeychainStatus SecretServiceKeychain::erase(const std::string& service, const std::string& account) {
-    GError* error = nullptr;
+void SecretServiceKeychain::erase(const std::string& service, const std::string& account,
+                                  KeychainCompletion done) {
     GHashTable* attributes = itemAttributes(service, account);
-    gboolean removed = secret_password_clearv_sync(itemSchema(), attributes, nullptr, &error);
+    secret_password_clearv(
+        itemSchema(), attributes, nullptr,
+        [](GObject*, GAsyncResult* result, gpointer data) {
+            GError* error = nullptr;
+            const bool removed = secret_password_clear_finish(result, &error);
+            Pending::finish(data, error     ? statusOf(error)
+                                  : removed ? KeychainStatus::success
+                                            : KeychainStatus::itemNotFound);
+        },
+        Pending::hold(std::move(done)));
     g_hash_table_unref(attributes);
-    if (error)
-        return statusOf(error);
-    return removed ? KeychainStatus::success : KeychainStatus::itemNotFound;
+}
+
+void SecretServiceKeychain::unlock(const std::string& service, const std::string& account,
+                                   KeychainCompletion done) {
+    GHashTable* attributes = itemAttributes(service, account);
+    // A lookup opens the item's keyring, asking the user when it is locked.
+    secret_password_lookupv(
+        itemSchema(), attributes, nullptr,
+        [](GObject*, GAsyncResult* result, gpointer data) {
+            GError* error = nullptr;
+            SecretValue* value = secret_password_lookup_binary_finish(result, &error);
+            const KeychainStatus status = value   ? KeychainStatus::success
+                                          : error ? statusOf(error)
+                                                  : KeychainStatus::itemNotFound;
+            if (value)
+                secret_value_unref(value);
+            Pending::finish(data, status);
+        },
+        Pending::hold(std::move(done)));
+    g_hash_table_unref(attributes);
 }
 
 } // namespace orvane

@@ -7,13 +7,15 @@ namespace orvane {
 // Keychain items in the desktop's Secret Service (gnome-keyring, KeePassXC,
 // KWallet's service) through libsecret: the service and account are the
 // item's attributes, new items go to the default collection. Reads never
-// unlock a collection, so they never prompt.
+// unlock a collection, so they never prompt; writes are libsecret's
+// asynchronous calls, so an unlock prompt they bring up freezes no window.
 class SecretServiceKeychain final : public KeychainBackend {
 public:
-    std::optional<std::string> fetch(const std::string& service, const std::string& account) override;
-    KeychainStatus store(const std::string& service, const std::string& account,
-                         const std::string& bytes) override;
-    KeychainStatus erase(const std::string& service, const std::string& account) override;
+    Found fetch(const std::string& service, const std::string& account) override;
+    void store(const std::string& service, const std::string& account, const std::string& bytes,
+               KeychainCompletion done) override;
+    void erase(const std::string& service, const std::string& account, KeychainCompletion done) override;
+    void unlock(const std::string& service, const std::string& account, KeychainCompletion done) override;
 };
 
 } // namespace orvane

@@ -45,8 +45,7 @@ KivoSettingsModel::KivoSettingsModel(Preferences& preferences, ModelFetch fetch)
       directModelID_(KivoPreferences::directModel(preferences).id),
       reasoningEffort_(KivoPreferences::reasoningEffort(preferences)) {
     for (auto provider : AIProviders::allCases())
-        if (KivoKeychain::hasAPIKey(provider))
-            savedKeyProviders_.insert(provider);
+        readKey(provider);
     fetchKey_ = dynamicModelFetchKey();
 }
 
@@ -189,29 +188,79 @@ void KivoSettingsModel::setAPIKey(const std::string& text) {
 }
 
 bool KivoSettingsModel::canSaveAPIKey() const {
-    return !UnicodeText::trimmingWhitespaceAndNewlines(apiKey_).empty();
+    return pendingKeyWrites_ == 0 && !UnicodeText::trimmingWhitespaceAndNewlines(apiKey_).empty();
+}
+
+void KivoSettingsModel::readKey(AIProvider provider) {
+    savedKeyProviders_.erase(provider);
+    lockedKeyProviders_.erase(provider);
+    switch (KivoKeychain::keyState(provider)) {
+    case KivoKeychain::KeyState::saved:
+        savedKeyProviders_.insert(provider);
+        break;
+    case KivoKeychain::KeyState::locked:
+        lockedKeyProviders_.insert(provider);
+        break;
+    case KivoKeychain::KeyState::absent:
+        break;
+    }
 }
 
 void KivoSettingsModel::saveAPIKey() {
     const AIProvider provider = selectedProvider();
-    if (auto saved = KivoKeychain::save(apiKey_, provider); !saved) {
-        keychainError_ = saved.error().errorDescription();
-    } else {
-        apiKey_.clear();
-        savedKeyProviders_.insert(provider);
-        keychainError_.reset();
-    }
+    ++pendingKeyWrites_;
+    // The keyring answers on a later turn, after its unlock prompt if it is locked.
+    KivoKeychain::save(
+        apiKey_, provider,
+        [this, alive = lifetime_.observer(), provider](tl::expected<void, KivoKeychainError> saved) {
+            if (!alive.isAlive())
+                return;
+            --pendingKeyWrites_;
+            if (!saved) {
+                keychainError_ = saved.error().errorDescription();
+            } else {
+                if (provider == selectedProvider())
+                    apiKey_.clear();
+                savedKeyProviders_.insert(provider);
+                lockedKeyProviders_.erase(provider);
+                keychainError_.reset();
+            }
+            stateChanged();
+        });
     stateChanged();
 }
 
 void KivoSettingsModel::removeAPIKey() {
     const AIProvider provider = selectedProvider();
-    if (auto removed = KivoKeychain::remove(provider); !removed) {
-        keychainError_ = removed.error().errorDescription();
-    } else {
-        savedKeyProviders_.erase(provider);
-        keychainError_.reset();
-    }
+    ++pendingKeyWrites_;
+    KivoKeychain::remove(provider, [this, alive = lifetime_.observer(),
+                                    provider](tl::expected<void, KivoKeychainError> removed) {
+        if (!alive.isAlive())
+            return;
+        --pendingKeyWrites_;
+        if (!removed) {
+            keychainError_ = removed.error().errorDescription();
+        } else {
+            savedKeyProviders_.erase(provider);
+            lockedKeyProviders_.erase(provider);
+            keychainError_.reset();
+        }
+        stateChanged();
+    });
+    stateChanged();
+}
+
+void KivoSettingsModel::unlockAPIKey() {
+    const AIProvider provider = selectedProvider();
+    ++pendingKeyWrites_;
+    KivoKeychain::unlock(provider, [this, alive = lifetime_.observer(), provider](bool) {
+        if (!alive.isAlive())
+            return;
+        --pendingKeyWrites_;
+        // What the keyring holds now, whatever the user answered.
+        readKey(provider);
+        stateChanged();
+    });
     stateChanged();
 }
 

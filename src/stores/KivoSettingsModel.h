@@ -70,9 +70,16 @@ public:
     void setAPIKey(const std::string& text);
     bool canSaveAPIKey() const;
     bool isKeySaved() const { return savedKeyProviders_.count(selectedProvider()) > 0; }
+    // A key is saved in a keyring that is locked: it reads as none until unlocked.
+    bool isKeyLocked() const { return lockedKeyProviders_.count(selectedProvider()) > 0; }
     const std::optional<std::string>& keychainError() const { return keychainError_; }
+    // Each ends when the keyring answers, on a later turn of the main loop
+    // (after its own unlock prompt when it is locked); the buttons wait.
     void saveAPIKey();
     void removeAPIKey();
+    // Asks the desktop to unlock the keyring that holds the selected key.
+    void unlockAPIKey();
+    bool isWritingKey() const { return pendingKeyWrites_ > 0; }
 
     // Each time the pane is shown: stores the selections in their resolved
     // form and starts the live list of the selected provider.
@@ -88,6 +95,8 @@ public:
 
 private:
     void setDirectModel(const std::string& id);
+    // Whether the provider's key is saved, and whether a locked keyring keeps it.
+    void readKey(AIProvider provider);
     void coerceReasoningEffort();
     void persist(const std::string& key, const std::string& value);
     void refreshDynamicDirectModels();
@@ -102,6 +111,8 @@ private:
     AIReasoningEffort reasoningEffort_;
     std::string apiKey_;
     std::set<AIProvider> savedKeyProviders_;
+    std::set<AIProvider> lockedKeyProviders_;
+    int pendingKeyWrites_ = 0;
     std::optional<std::string> keychainError_;
     std::map<AIProvider, std::vector<AIModel>> dynamicDirectModels_;
     bool shown_ = false;

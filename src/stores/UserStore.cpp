@@ -19,6 +19,10 @@ std::string sessionExpiredMessage() {
     return tr("Your Orvane session has expired. Sign in to restore your account.");
 }
 
+std::string lockedKeyringMessage() {
+    return tr("Your keyring is locked, so Orvane can’t read your Orvane session. Unlock it to go on.");
+}
+
 Preferences& defaults() {
     return Preferences::standard();
 }
@@ -33,7 +37,9 @@ void call(const UserStore::Done& done) {
 UserStore::UserStore(AccountService accountService, std::shared_ptr<AppleSignInService> appleSignInService)
     : accountService_(std::move(accountService)), appleSignInService_(std::move(appleSignInService)) {
     const bool hasToken = accountService_.accessToken().has_value();
-    hasCloudSession_ = hasToken;
+    // A session in a locked keyring is one the user has, not yet readable.
+    isKeyringLocked_ = !hasToken && accountService_.isKeyringLocked();
+    hasCloudSession_ = hasToken || isKeyringLocked_;
     hasCompletedAccountChoice_ = hasToken || defaults().boolValue(hasCompletedAccountChoiceKey, false);
     // The account buttons wait for the first check of a stored token.
     isWorking_ = hasToken;
@@ -54,7 +60,7 @@ bool UserStore::hasStoredAccountDecision() {
     // The preference first: reading the keyring costs D-Bus round trips at every start.
     if (Preferences::standard().boolValue(hasCompletedAccountChoiceKey, false))
         return true;
-    return AccountKeychain::accessToken().has_value();
+    return AccountKeychain::accessToken().has_value() || AccountKeychain::isLocked();
 }
 
 void UserStore::runSoon(std::function<void()> step) {
@@ -72,6 +78,11 @@ void UserStore::restoreSessionIfNeeded(Done done) {
         return;
     }
     isWorking_ = false;
+    if (keyringStaysLocked()) {
+        changed();
+        call(done);
+        return;
+    }
     isSignedIn_ = false;
     hasCloudSession_ = false;
     changed();
@@ -115,12 +126,18 @@ void UserStore::refresh(Done done) {
     }
     auto token = accountService_.accessToken();
     if (!token) {
-        status_.reset();
-        isSignedIn_ = false;
-        hasCloudSession_ = false;
+        if (!keyringStaysLocked()) {
+            status_.reset();
+            isSignedIn_ = false;
+            hasCloudSession_ = false;
+        }
         changed();
         call(done);
         return;
+    }
+    if (isKeyringLocked_) {
+        isKeyringLocked_ = false;
+        errorMessage_.reset();
     }
     isWorking_ = true;
     changed();
@@ -166,10 +183,46 @@ void UserStore::refreshEnded(const std::string& accessToken, CloudResult<Account
 void UserStore::handleAuthenticationFailure() {
     status_.reset();
     statusLastUpdated_.reset();
-    (void)accountService_.removeAccessToken();
+    accountService_.removeAccessToken();
     isSignedIn_ = false;
     hasCloudSession_ = false;
     handleMissingToken(NoTokenCause::authenticationFailure, {});
+}
+
+bool UserStore::keyringStaysLocked() {
+    if (!accountService_.isKeyringLocked()) {
+        if (isKeyringLocked_) {
+            isKeyringLocked_ = false;
+            errorMessage_.reset();
+        }
+        return false;
+    }
+    // Nothing is dropped or made anew: the session is there, out of reach
+    // until the user unlocks the keyring.
+    isKeyringLocked_ = true;
+    hasCloudSession_ = true;
+    errorMessage_ = lockedKeyringMessage();
+    return true;
+}
+
+void UserStore::unlockKeyring(Done done) {
+    if (!isKeyringLocked_ || isWorking_) {
+        call(done);
+        return;
+    }
+    isWorking_ = true;
+    changed();
+    accountService_.unlockKeyring(
+        [this, alive = lifetime_.observer(), done = std::move(done)](bool unlocked) mutable {
+            if (!alive.isAlive())
+                return;
+            isWorking_ = false;
+            changed();
+            if (unlocked)
+                refresh(std::move(done));
+            else
+                call(done);
+        });
 }
 
 void UserStore::recoverSessionIfNeeded(Done done) {
@@ -249,19 +302,24 @@ void UserStore::createAnonymousSession(Done done) {
                 anonymousSessionFailed(std::move(done), token.error());
                 return;
             }
-            if (auto saved = accountService_.saveAccessToken(*token); !saved) {
-                anonymousSessionFailed(std::move(done), CloudError(saved.error()));
-                return;
-            }
-            loadSession(*token, [this, done = std::move(done)](std::optional<CloudError> error) mutable {
-                if (error || !hasCloudSession_ || !isLocalOnly_ || isSignedIn_) {
-                    anonymousSessionFailed(std::move(done), error);
+            accountService_.saveAccessToken(*token, [this, alive, token = *token, done = std::move(done)](
+                                                        tl::expected<void, AccountError> saved) mutable {
+                if (!alive.isAlive())
+                    return;
+                if (!saved) {
+                    anonymousSessionFailed(std::move(done), CloudError(saved.error()));
                     return;
                 }
-                markAccountChoiceCompleted();
-                isWorking_ = false;
-                changed();
-                call(done);
+                loadSession(token, [this, done = std::move(done)](std::optional<CloudError> error) mutable {
+                    if (error || !hasCloudSession_ || !isLocalOnly_ || isSignedIn_) {
+                        anonymousSessionFailed(std::move(done), error);
+                        return;
+                    }
+                    markAccountChoiceCompleted();
+                    isWorking_ = false;
+                    changed();
+                    call(done);
+                });
             });
         });
 }
@@ -270,7 +328,7 @@ void UserStore::createAnonymousSession(Done done) {
 // and the choice is recorded so onboarding does not ask again. A service
 // that could not be reached or refused is told where the account is shown.
 void UserStore::anonymousSessionFailed(Done done, const std::optional<CloudError>& cause) {
-    (void)accountService_.removeAccessToken();
+    accountService_.removeAccessToken();
     hasCloudSession_ = false;
     isSignedIn_ = false;
     isLocalOnly_ = true;
@@ -310,7 +368,8 @@ void UserStore::refreshHostedModels(Done done) {
 
 void UserStore::signOut() {
     auto oldToken = accountService_.accessToken();
-    (void)accountService_.removeAccessToken();
+    accountService_.removeAccessToken();
+    isKeyringLocked_ = false;
     isSignedIn_ = false;
     hasCloudSession_ = false;
     isLocalOnly_ = false;
@@ -386,22 +445,30 @@ void UserStore::authenticateWithApple(Done done) {
                         return refuse(AccountError::invalidResponse());
                     // Kept before the previous session is ended: a failed save
                     // leaves that one in place, and no live token unknown here.
-                    if (!accountService_.saveAccessToken(token))
-                        return refuse(AccountError::keychainUnavailable());
-                    if (previous && *previous != token)
-                        retire(*previous);
-                    apply(session);
-                    status_ = std::move(*status);
-                    statusLastUpdated_ = Scheduler::mainLoop()->now();
-                    markAccountChoiceCompleted();
-                    errorMessage_.reset();
-                    accountMessage_ = status_->accountName ? tr("You’re signed in as {name}.",
-                                                                {{"name", *status_->accountName}})
-                                                           : tr("You’re signed in to your Orvane account.");
-                    isSigningInWithApple_ = false;
-                    isWorking_ = false;
-                    changed();
-                    call(done);
+                    accountService_.saveAccessToken(
+                        token, [this, alive, previous, refuse, done, token, session,
+                                status = *status](tl::expected<void, AccountError> saved) mutable {
+                            if (!alive.isAlive())
+                                return;
+                            if (!saved)
+                                return refuse(AccountError::keychainUnavailable());
+                            if (previous && *previous != token)
+                                retire(*previous);
+                            apply(session);
+                            status_ = std::move(status);
+                            statusLastUpdated_ = Scheduler::mainLoop()->now();
+                            markAccountChoiceCompleted();
+                            errorMessage_.reset();
+                            isKeyringLocked_ = false;
+                            accountMessage_ =
+                                status_->accountName
+                                    ? tr("You’re signed in as {name}.", {{"name", *status_->accountName}})
+                                    : tr("You’re signed in to your Orvane account.");
+                            isSigningInWithApple_ = false;
+                            isWorking_ = false;
+                            changed();
+                            call(done);
+                        });
                 });
             });
         });

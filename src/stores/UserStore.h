@@ -52,8 +52,10 @@ public:
     const std::optional<std::string>& accountMessage() const { return accountMessage_; }
     // The held session belongs to a linked (not anonymous) account.
     bool isSignedIn() const { return isSignedIn_; }
-    // A session token is held.
+    // A session token is held (also one a locked keyring keeps).
     bool hasCloudSession() const { return hasCloudSession_; }
+    // The session's keyring is locked: the account waits for unlockKeyring().
+    bool isKeyringLocked() const { return isKeyringLocked_; }
     // The account lives on this computer only: the session is anonymous, or
     // none could be made after the user chose to go on without an account.
     bool isLocalOnly() const { return isLocalOnly_; }
@@ -77,6 +79,9 @@ public:
     // Forgets the session and the account choice at once; the service is
     // told afterwards.
     void signOut();
+    // Asks the desktop to unlock the keyring that holds the session (its own
+    // prompt), then refreshes; nothing unless it is locked.
+    void unlockKeyring(Done done = {});
     // Links the session to an account through the service's sign-in page,
     // or signs in to one; nothing while another account request runs.
     void signInWithApple(Done done = {});
@@ -103,6 +108,8 @@ private:
     enum class NoTokenCause { restore, authenticationFailure };
     void handleMissingToken(NoTokenCause cause, Done done);
     void handleAuthenticationFailure();
+    // Whether the session's keyring is locked; says so and keeps the session.
+    bool keyringStaysLocked();
     void authenticateWithApple(Done done);
     // The code of the sign-in page, linking the given session; an account
     // already linked elsewhere is asked for once more without it.
@@ -130,6 +137,7 @@ private:
     std::optional<std::string> accountMessage_;
     bool isSignedIn_ = false;
     bool hasCloudSession_ = false;
+    bool isKeyringLocked_ = false;
     bool isLocalOnly_ = false;
     bool hasCompletedAccountChoice_ = false;
     std::int64_t signOutGeneration_ = 0;

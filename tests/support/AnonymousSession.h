@@ -3,6 +3,7 @@
 #include "services/cloud/AccountKeychain.h"
 #include "services/cloud/CloudAPI.h"
 
+#include "support/KeychainWrites.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -21,7 +22,7 @@ inline ::testing::AssertionResult storeAnonymousSession() {
         return ::testing::AssertionFailure() << "the anonymous sign-in did not answer";
     if (!*token)
         return ::testing::AssertionFailure() << token->error().description();
-    if (!AccountKeychain::save(**token))
+    if (!saveSessionToken(**token))
         return ::testing::AssertionFailure() << "the token could not be stored";
     return ::testing::AssertionSuccess();
 }

@@ -11,6 +11,7 @@
 #include "support/CloudHttpClient.h"
 #include "support/CloudServiceProcess.h"
 #include "support/FirstRun.h"
+#include "support/KeychainWrites.h"
 #include "support/LocalHttpServer.h"
 #include "support/TestEnvironment.h"
 #include "uisupport/ApplicationWindowTest.h"
@@ -46,7 +47,7 @@ protected:
         const std::string token =
             client.post(service->url("auth/sign-in/anonymous")).header("set-auth-token");
         ASSERT_FALSE(token.empty());
-        ASSERT_TRUE(AccountKeychain::save(token));
+        ASSERT_TRUE(saveSessionToken(token));
         openWindow(1200, 800);
         if (HasFatalFailure() || IsSkipped())
             return;

@@ -1,6 +1,8 @@
 #include "app/OrvaneApplication.h"
 #include "endpoints/TestCloudEndpoints.h"
+#include "endpoints/TestProviderEndpoints.h"
 #include "models/DockIconPreference.h"
+#include "platform/KeychainStore.h"
 #include "platform/Preferences.h"
 #include "services/assistant/KivoPreferences.h"
 #include "services/cloud/AccountKeychain.h"
@@ -13,7 +15,9 @@
 #include "support/CloudHttpClient.h"
 #include "support/CloudServiceProcess.h"
 #include "support/CloudSignInPage.h"
+#include "support/KeychainWrites.h"
 #include "support/LocalHttpServer.h"
+#include "support/MemoryKeychain.h"
 #include "uisupport/ApplicationWindowTest.h"
 #include "uisupport/FindWidget.h"
 #include "uisupport/WidgetSearch.h"
@@ -339,7 +343,7 @@ TEST_F(SettingsWindowTest, TheAccountRowsFollowTheHostedAccount) {
         std::make_unique<ScopedCloudEndpoints>(CloudEndpoints{service.baseURL(), {}, 5s, 5s, 5s});
     CloudHttpClient client;
     const std::string token = CloudSignInPage::accountToken(client, service, "ada", "correct horse", true);
-    ASSERT_TRUE(AccountKeychain::save(token));
+    ASSERT_TRUE(saveSessionToken(token));
     openWindow(760, 700);
     if (HasFatalFailure() || IsSkipped())
         return;
@@ -365,7 +369,7 @@ TEST_F(SettingsWindowTest, TheAccountRowsFollowTheHostedAccount) {
     endpoints.reset();
     endpoints = std::make_unique<ScopedCloudEndpoints>(
         CloudEndpoints{"http://127.0.0.1:" + std::to_string(port) + "/api", {}, 5s, 5s, 5s});
-    ASSERT_TRUE(AccountKeychain::save(token));
+    ASSERT_TRUE(saveSessionToken(token));
     openTab(SettingsTab::general);
     openTab(SettingsTab::ask);
     ASSERT_FALSE(HasFatalFailure());
@@ -386,6 +390,55 @@ TEST_F(SettingsWindowTest, TheAccountRowsFollowTheHostedAccount) {
             return retry->get_sensitive() && findNamed(*settings, "settings-account-error")->get_mapped();
         },
         20));
+    settings->close();
+    runMainLoopFor(0.2);
+}
+
+// A locked keyring keeps the session and the personal key out of reach, not
+// gone: the rows say so and offer to unlock it, and once the user lets the
+// keyring open (its prompt here answered at once) the saved key is shown.
+TEST_F(SettingsWindowTest, ALockedKeyringIsToldAndOpenedFromTheRows) {
+    using namespace std::chrono_literals;
+    // A keyring of this test's own, put back as it was afterwards.
+    auto before = KeychainBackend::shared();
+    auto keyring = std::make_shared<MemoryKeychain>();
+    KeychainBackend::install(keyring);
+    struct PutBack {
+        std::shared_ptr<KeychainBackend> backend;
+        ~PutBack() { KeychainBackend::install(backend); }
+    } putBack{before};
+    // The unlocked key's model list is asked of a provider that knows none.
+    LocalHttpServer provider;
+    ScopedProviderEndpoints providers{
+        ProviderEndpoints{provider.baseURL(), provider.baseURL(), provider.baseURL(), {}, 5s, 5s}};
+    ASSERT_TRUE(saveSessionToken("a-session"));
+    ASSERT_TRUE(savePersonalKey("sk-locked-away", AIProvider::openai));
+    KivoPreferences::setConnection(KivoConnection::personalKey);
+    keyring->lock(/*userUnlocks=*/true);
+    openWindow(760, 700);
+    if (HasFatalFailure() || IsSkipped())
+        return;
+    openSettings();
+    ASSERT_FALSE(HasFatalFailure());
+    openTab(SettingsTab::ask);
+    ASSERT_FALSE(HasFatalFailure());
+
+    auto* error = dynamic_cast<Gtk::Label*>(findNamed(*settings, "settings-account-error"));
+    ASSERT_TRUE(error);
+    EXPECT_TRUE(runMainLoopUntil([&] { return error->get_mapped(); }, 10));
+    EXPECT_EQ(error->get_text().raw(),
+              "Your keyring is locked, so Orvane can’t read your Orvane session. Unlock it to go on.");
+    EXPECT_TRUE(findNamed(*settings, "account-unlock-keyring-button")->get_mapped());
+    EXPECT_FALSE(findNamed(*settings, "account-refresh-retry-button")->get_mapped());
+    EXPECT_TRUE(labelWithText(*settings, "OpenAI key in a locked keyring"));
+    EXPECT_FALSE(findNamed(*settings, "settings-kivo-remove-key")->get_mapped());
+
+    click(*findNamed(*settings, "settings-kivo-unlock-key"));
+    EXPECT_TRUE(
+        runMainLoopUntil([&] { return findNamed(*settings, "settings-kivo-remove-key")->get_mapped(); }, 10))
+        << "the unlocked key is the saved one";
+    EXPECT_TRUE(labelWithText(*settings, "OpenAI key saved"));
+    EXPECT_EQ(keyring->unlockRequests(), 1);
     settings->close();
     runMainLoopFor(0.2);
 }

@@ -11,6 +11,7 @@
 #include "support/CloudServiceProcess.h"
 #include "support/CloudSignInPage.h"
 #include "support/ExpectedMessage.h"
+#include "support/KeychainWrites.h"
 #include "support/MemoryKeychain.h"
 #include "support/TestEnvironment.h"
 
@@ -112,7 +113,7 @@ protected:
     // An anonymous session, restored as a window start does.
     std::string anonymousSession() {
         std::string token = anonymousToken();
-        EXPECT_TRUE(AccountKeychain::save(token));
+        EXPECT_TRUE(saveSessionToken(token));
         makeStore();
         await([&](auto done) { store->restoreSessionIfNeeded(done); });
         EXPECT_TRUE(store->isLocalOnly());
@@ -171,7 +172,7 @@ TEST_F(AppleSignInStoreTest, AnAttemptThatEndsWithoutASessionLeavesThePreviousOn
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.name);
-        (void)AccountKeychain::remove();
+        (void)removeSessionToken();
         const std::string anonymous = anonymousSession();
         page->action = test.action;
         if (test.keychainFails)

@@ -6,6 +6,7 @@
 #include "endpoints/TestCloudEndpoints.h"
 #include "support/AnonymousSession.h"
 #include "support/CloudServiceProcess.h"
+#include "support/KeychainWrites.h"
 #include "support/LocalHttpServer.h"
 #include "support/MemoryKeychain.h"
 #include "support/TestEnvironment.h"
@@ -120,7 +121,7 @@ TEST_F(BrowserAgentRemoteServiceTest, ARunStartsAndResumesWithTheRealPlanner) {
     EXPECT_EQ(unknown.error().remoteError()->message(), "This browser task has ended. Start it again.");
 
     // A token the service does not know: told once, then an expired session.
-    ASSERT_TRUE(AccountKeychain::save("not-a-session"));
+    ASSERT_TRUE(saveSessionToken("not-a-session"));
     UnauthorizedCount unauthorized;
     auto refused = await(
         [&](auto done) { return BrowserAgentRemoteService::start(Uuid::random(), "scroll", page, done); });
@@ -153,7 +154,7 @@ TEST_F(BrowserAgentRemoteServiceTest, RefusalsReadTheServiceErrorOrSayTheTaskCou
     EXPECT_EQ(missing.error().remoteError()->kind(), RemoteKivoError::Kind::missingAccountSession);
     EXPECT_EQ(standIn.requestCount("/api/ai/agent"), 0);
 
-    ASSERT_TRUE(AccountKeychain::save("token-1"));
+    ASSERT_TRUE(saveSessionToken("token-1"));
     const std::string fallback = "Kivo could not continue the browser task.";
     struct Case {
         int status;

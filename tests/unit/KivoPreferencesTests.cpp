@@ -4,6 +4,7 @@
 #include "services/assistant/KivoKeychain.h"
 #include "services/assistant/KivoPreferences.h"
 
+#include "support/KeychainWrites.h"
 #include "support/MemoryKeychain.h"
 #include "support/TestEnvironment.h"
 
@@ -93,7 +94,7 @@ TEST_F(KivoPreferencesTest, KeepsADirectModelFromALiveListOnlyWhileItsIdMatches)
 }
 
 TEST_F(KivoPreferencesTest, GivesTheDirectModelsKeyOnlyWithThePersonalKeyConnection) {
-    ASSERT_TRUE(KivoKeychain::save("sk-openai-key", AIProvider::openai));
+    ASSERT_TRUE(savePersonalKey("sk-openai-key", AIProvider::openai));
     EXPECT_EQ(KivoPreferences::directAPIKey(), std::nullopt);
     EXPECT_FALSE(KivoPreferences::hasDirectKivoAccess());
 
@@ -108,12 +109,12 @@ TEST_F(KivoPreferencesTest, GivesTheDirectModelsKeyOnlyWithThePersonalKeyConnect
 
 TEST_F(KivoPreferencesTest, SavesKeysTrimmedAndTellsRefusals) {
     EXPECT_EQ(KivoKeychain::service(), "app.orvane.Orvane.Ask");
-    ASSERT_TRUE(KivoKeychain::save("  sk-ant-123 \n", AIProvider::anthropic));
-    EXPECT_EQ(keychain->fetch("app.orvane.Orvane.Ask", "anthropic-api-key"), "sk-ant-123");
+    ASSERT_TRUE(savePersonalKey("  sk-ant-123 \n", AIProvider::anthropic));
+    EXPECT_EQ(keychain->fetch("app.orvane.Orvane.Ask", "anthropic-api-key").bytes, "sk-ant-123");
     EXPECT_TRUE(KivoKeychain::hasAPIKey(AIProvider::anthropic));
     EXPECT_FALSE(KivoKeychain::hasAPIKey(AIProvider::google));
 
-    auto blank = KivoKeychain::save(" \n\t", AIProvider::anthropic);
+    auto blank = savePersonalKey(" \n\t", AIProvider::anthropic);
     ASSERT_FALSE(blank);
     EXPECT_EQ(blank.error(), KivoKeychainError::emptyKey(AIProvider::anthropic));
     EXPECT_EQ(blank.error().errorDescription(), "Enter a Anthropic API key before saving.");
@@ -121,15 +122,15 @@ TEST_F(KivoPreferencesTest, SavesKeysTrimmedAndTellsRefusals) {
               "Enter an OpenAI API key before saving.");
     EXPECT_EQ(KivoKeychain::apiKey(AIProvider::anthropic), "sk-ant-123");
 
-    EXPECT_TRUE(KivoKeychain::remove(AIProvider::google));
+    EXPECT_TRUE(removePersonalKey(AIProvider::google));
     keychain->failWith(KeychainStatus::unavailable);
-    auto refused = KivoKeychain::save("AIza-key", AIProvider::google);
+    auto refused = savePersonalKey("AIza-key", AIProvider::google);
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error(), KivoKeychainError::unavailable(-25291));
     EXPECT_EQ(refused.error().errorDescription(), "Orvane could not save the API key in the keyring.");
-    EXPECT_FALSE(KivoKeychain::remove(AIProvider::anthropic));
+    EXPECT_FALSE(removePersonalKey(AIProvider::anthropic));
     keychain->failWith(KeychainStatus::success);
-    EXPECT_TRUE(KivoKeychain::remove(AIProvider::anthropic));
+    EXPECT_TRUE(removePersonalKey(AIProvider::anthropic));
     EXPECT_EQ(KivoKeychain::apiKey(AIProvider::anthropic), std::nullopt);
 }
 
@@ -142,17 +143,17 @@ TEST(KivoKeychainSecretService, SavesReadsAndRemovesEachProvidersKey) {
     for (auto provider : AIProviders::allCases()) {
         SCOPED_TRACE(AIProviders::rawValue(provider));
         std::string key = AIProviders::keyPlaceholder(provider) + "secret-" + AIProviders::rawValue(provider);
-        ASSERT_TRUE(KivoKeychain::save("\n" + key + " ", provider));
+        ASSERT_TRUE(savePersonalKey("\n" + key + " ", provider));
         EXPECT_EQ(KivoKeychain::apiKey(provider), key);
     }
     // Each provider has an item of its own.
-    ASSERT_TRUE(KivoKeychain::save("sk-replaced", AIProvider::openai));
+    ASSERT_TRUE(savePersonalKey("sk-replaced", AIProvider::openai));
     EXPECT_EQ(KivoKeychain::apiKey(AIProvider::openai), "sk-replaced");
     EXPECT_EQ(KivoKeychain::apiKey(AIProvider::google), "AIza...secret-google");
     for (auto provider : AIProviders::allCases()) {
-        EXPECT_TRUE(KivoKeychain::remove(provider));
+        EXPECT_TRUE(removePersonalKey(provider));
         EXPECT_FALSE(KivoKeychain::hasAPIKey(provider));
-        EXPECT_TRUE(KivoKeychain::remove(provider));
+        EXPECT_TRUE(removePersonalKey(provider));
     }
     KeychainBackend::install(nullptr);
 }

@@ -16,6 +16,7 @@
 #include "support/ClosedPort.h"
 #include "support/CloudHttpClient.h"
 #include "support/CloudServiceProcess.h"
+#include "support/KeychainWrites.h"
 #include "support/LogCapture.h"
 #include "support/MemoryKeychain.h"
 #include "support/StoreHarness.h"
@@ -331,7 +332,7 @@ TEST_F(KivoSidebarModelTest, TheRealServiceFailuresEndInTheirTexts) {
     };
     {
         ScopedCloudEndpoints endpoints{CloudEndpoints{service.baseURL(), {}, 10s, 10s, 10s}};
-        ASSERT_TRUE(AccountKeychain::save("not-a-session"));
+        ASSERT_TRUE(saveSessionToken("not-a-session"));
         EXPECT_EQ(askReal("What is the weather?"),
                   "Your Orvane session has expired. Sign in again to continue.");
     }
@@ -341,7 +342,7 @@ TEST_F(KivoSidebarModelTest, TheRealServiceFailuresEndInTheirTexts) {
             CloudEndpoints{"http://127.0.0.1:" + std::to_string(port) + "/api", {}, 5s, 5s, 5s}};
         EXPECT_EQ(askReal("What is the weather?"),
                   "Kivo needs your Orvane account. Sign in under Kivo in Settings (Ctrl+,), then ask again.");
-        ASSERT_TRUE(AccountKeychain::save("a-session"));
+        ASSERT_TRUE(saveSessionToken("a-session"));
         EXPECT_EQ(askReal("What is the weather?"),
                   "Orvane Cloud (127.0.0.1:" + std::to_string(port) +
                       ") can’t be reached. Check your internet connection, then "
@@ -550,7 +551,7 @@ TEST_F(KivoSidebarModelTest, AnAllowedTaskRunsItsStepsAndASensitiveStepWaitsForT
     ScopedCloudEndpoints endpoints{CloudEndpoints{service.baseURL(), {}, 10s, 10s, 10s}};
     CloudHttpClient client;
     ASSERT_TRUE(
-        AccountKeychain::save(client.post(service.url("auth/sign-in/anonymous")).header("set-auth-token")));
+        saveSessionToken(client.post(service.url("auth/sign-in/anonymous")).header("set-auth-token")));
     model = std::make_unique<KivoSidebarModel>(*h->store, nullptr);
     auto button = [](const std::string& ref, const std::string& label, bool sensitive) {
         return BrowserAgentControl{

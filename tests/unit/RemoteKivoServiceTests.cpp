@@ -13,6 +13,7 @@
 #include "support/AnonymousSession.h"
 #include "support/CloudServiceProcess.h"
 #include "support/EventStreamStandIn.h"
+#include "support/KeychainWrites.h"
 #include "support/LogCapture.h"
 #include "support/MemoryKeychain.h"
 #include "support/TestEnvironment.h"
@@ -90,7 +91,7 @@ protected:
     void usePersonalKey(const std::string& modelID, const std::string& key) {
         KivoPreferences::setConnection(KivoConnection::personalKey);
         KivoPreferences::setDirectModel(*AIModelCatalog::model(modelID));
-        ASSERT_TRUE(KivoKeychain::save(key, AIModelCatalog::model(modelID)->provider));
+        ASSERT_TRUE(savePersonalKey(key, AIModelCatalog::model(modelID)->provider));
     }
     // A status, the body it comes with, and the text the reply ends with.
     struct Refusal {
@@ -126,7 +127,7 @@ protected:
 } // namespace
 
 TEST_F(RemoteKivoServiceTest, HostedChatSendsTheQuestionWithItsSessionAndReadsTheStream) {
-    ASSERT_TRUE(AccountKeychain::save("session-token"));
+    ASSERT_TRUE(saveSessionToken("session-token"));
     hosted.answer({200,
                    "text/event-stream",
                    // CR line ends, a piece that breaks a line and one that breaks a CR LF.
@@ -175,7 +176,7 @@ TEST_F(RemoteKivoServiceTest, HostedChatRefusalsReadAsTheServiceWroteThem) {
     auto noSession = ask("Q");
     ASSERT_TRUE(noSession.error && noSession.error->remoteError());
     EXPECT_EQ(noSession.error->remoteError()->kind(), RemoteKivoError::Kind::missingAccountSession);
-    ASSERT_TRUE(AccountKeychain::save("token"));
+    ASSERT_TRUE(saveSessionToken("token"));
     auto tooLarge = ask(std::string(330000, 'p'));
     ASSERT_TRUE(tooLarge.error && tooLarge.error->budgetError());
     EXPECT_EQ(tooLarge.errorText(),
@@ -200,7 +201,7 @@ TEST_F(RemoteKivoServiceTest, HostedChatRefusalsReadAsTheServiceWroteThem) {
 }
 
 TEST_F(RemoteKivoServiceTest, ABrokenOffStreamFailsAfterWhatItDelivered) {
-    ASSERT_TRUE(AccountKeychain::save("token"));
+    ASSERT_TRUE(saveSessionToken("token"));
     // In the middle of a chunk, and short of the length the answer announced.
     hosted.answer({200,
                    "text/event-stream",
@@ -232,14 +233,14 @@ TEST_F(RemoteKivoServiceTest, ABrokenOffStreamFailsAfterWhatItDelivered) {
     EventStreamStandIn* gone = new EventStreamStandIn;
     ScopedCloudEndpoints closed{CloudEndpoints{gone->baseURL() + "/api", {}, 5s, 5s, 5s}};
     delete gone;
-    ASSERT_TRUE(AccountKeychain::save("token"));
+    ASSERT_TRUE(saveSessionToken("token"));
     auto refused = ask("Q");
     ASSERT_TRUE(refused.error);
     EXPECT_TRUE(refused.error->transportError()) << refused.errorText();
 }
 
 TEST_F(RemoteKivoServiceTest, ACancelledReplyStopsReadingAndSaysNothingMore) {
-    ASSERT_TRUE(AccountKeychain::save("token"));
+    ASSERT_TRUE(saveSessionToken("token"));
     hosted.answer(
         {200, "text/event-stream", {sse({R"({"delta":"Before"})"})}, EventStreamStandIn::End::hold});
     auto reply = std::make_shared<Reply>();
@@ -270,7 +271,7 @@ TEST_F(RemoteKivoServiceTest, EveryConnectionFailsOnADroppedStreamAndStopsWhenCa
         std::string firstEvent; // a data line with the text "One"
     };
     const Connection connections[] = {
-        {"hosted", [&] { ASSERT_TRUE(AccountKeychain::save("token")); }, hosted,
+        {"hosted", [&] { ASSERT_TRUE(saveSessionToken("token")); }, hosted,
          R"({"type":"text-delta","delta":"One"})"},
         {"OpenAI", [&] { usePersonalKey("openai/gpt-5", "sk-drop-test-0123456789"); }, openAI,
          R"({"type":"response.output_text.delta","delta":"One"})"},
@@ -315,7 +316,7 @@ TEST_F(RemoteKivoServiceTest, TheRealServiceAnswersFromThePageItIsGiven) {
     EXPECT_NE(reply.text().find("opens at nine"), std::string::npos) << reply.text();
 
     // A token the service does not know is an expired session.
-    ASSERT_TRUE(AccountKeychain::save("not-a-session"));
+    ASSERT_TRUE(saveSessionToken("not-a-session"));
     EXPECT_EQ(ask("When?", page).errorText(), "Your Orvane session has expired. Sign in again to continue.");
 }
 
@@ -492,7 +493,7 @@ TEST_F(RemoteKivoServiceTest, ProviderRefusalsAreShownAndLoggedWithoutKeyMateria
 TEST_F(RemoteKivoServiceTest, WithoutAPersonalKeyNothingIsSent) {
     KivoPreferences::setConnection(KivoConnection::personalKey);
     KivoPreferences::setDirectModel(*AIModelCatalog::model("anthropic/claude-opus-5"));
-    ASSERT_TRUE(KivoKeychain::save("sk-openai-only", AIProvider::openai));
+    ASSERT_TRUE(savePersonalKey("sk-openai-only", AIProvider::openai));
     auto reply = ask("Q");
     EXPECT_EQ(reply.errorText(), "Add a Anthropic API key in Orvane Settings before using your own key.");
     EXPECT_EQ(RemoteKivoError::missingPersonalKey(AIProvider::openai).errorDescription(),

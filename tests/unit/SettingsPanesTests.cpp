@@ -8,6 +8,7 @@
 #include "stores/KivoSettingsModel.h"
 
 #include "endpoints/TestProviderEndpoints.h"
+#include "support/KeychainWrites.h"
 #include "support/LocalHttpServer.h"
 #include "support/MemoryKeychain.h"
 #include "support/TestEnvironment.h"
@@ -167,19 +168,24 @@ TEST_F(KivoSettingsModelTest, InTestModeChoicesChangeOnScreenOnly) {
 TEST_F(KivoSettingsModelTest, SavesAndRemovesThePersonalKeyOfTheSelectedProvider) {
     preferences.setString(KivoPreferences::connectionKey, "personalKey");
     KivoSettingsModel model(preferences, recordingFetch());
+    // The keyring answers on a later turn; the buttons wait meanwhile.
+    auto settle = [&] { ASSERT_TRUE(runMainLoopUntil([&] { return !model.isWritingKey(); })); };
     model.paneShown();
     ASSERT_EQ(model.selectedProvider(), AIProvider::openai);
     EXPECT_FALSE(model.isKeySaved());
     model.setAPIKey(" \n\t ");
     EXPECT_FALSE(model.canSaveAPIKey());
     model.saveAPIKey();
+    settle();
     EXPECT_EQ(model.keychainError(), "Enter an OpenAI API key before saving.");
     EXPECT_TRUE(fetches.empty()) << "typed text lists no models";
 
     model.setAPIKey("  sk-live-123\n");
     EXPECT_TRUE(model.canSaveAPIKey());
     model.saveAPIKey();
-    EXPECT_EQ(keychain->fetch("app.orvane.Orvane.Ask", "openai-api-key"), "sk-live-123");
+    EXPECT_FALSE(model.canSaveAPIKey()) << "not twice while the keyring answers";
+    settle();
+    EXPECT_EQ(keychain->fetch("app.orvane.Orvane.Ask", "openai-api-key").bytes, "sk-live-123");
     EXPECT_TRUE(model.isKeySaved());
     EXPECT_EQ(model.apiKey(), "");
     EXPECT_EQ(model.keychainError(), std::nullopt);
@@ -189,15 +195,42 @@ TEST_F(KivoSettingsModelTest, SavesAndRemovesThePersonalKeyOfTheSelectedProvider
     keychain->failWith(KeychainStatus::unavailable);
     model.setAPIKey("sk-other");
     model.saveAPIKey();
+    settle();
     EXPECT_EQ(model.keychainError(), "Orvane could not save the API key in the keyring.");
     EXPECT_EQ(model.apiKey(), "sk-other") << "the typed key stays";
     model.removeAPIKey();
+    settle();
     EXPECT_TRUE(model.isKeySaved());
+    keychain->failWith(KeychainStatus::interactionNotAllowed);
+    model.saveAPIKey();
+    settle();
+    EXPECT_EQ(model.keychainError(),
+              "Your keyring stayed locked, so the API key was not changed. Unlock it and try again.");
     keychain->failWith(KeychainStatus::success);
     model.removeAPIKey();
+    settle();
     EXPECT_FALSE(model.isKeySaved());
     EXPECT_EQ(model.keychainError(), std::nullopt);
     EXPECT_EQ(fetches.size(), 1u) << "no list is asked for without a key";
+}
+
+// A key a locked keyring keeps is neither saved nor missing: the pane says
+// it is locked and offers to unlock it, after which it is the saved key.
+TEST_F(KivoSettingsModelTest, AKeyInALockedKeyringIsToldApartFromNone) {
+    preferences.setString(KivoPreferences::connectionKey, "personalKey");
+    ASSERT_TRUE(savePersonalKey("sk-locked", AIProvider::openai));
+    for (bool userUnlocks : {false, true}) {
+        SCOPED_TRACE(userUnlocks ? "unlocked when asked" : "left locked");
+        keychain->lock(userUnlocks);
+        KivoSettingsModel model(preferences, recordingFetch());
+        EXPECT_FALSE(model.isKeySaved());
+        EXPECT_TRUE(model.isKeyLocked());
+        model.unlockAPIKey();
+        ASSERT_TRUE(runMainLoopUntil([&] { return !model.isWritingKey(); }));
+        EXPECT_EQ(model.isKeySaved(), userUnlocks);
+        EXPECT_EQ(model.isKeyLocked(), !userUnlocks);
+    }
+    EXPECT_EQ(keychain->unlockRequests(), 2);
 }
 
 // Each provider's list is asked for once per pane, with its saved key, and
@@ -205,8 +238,8 @@ TEST_F(KivoSettingsModelTest, SavesAndRemovesThePersonalKeyOfTheSelectedProvider
 TEST_F(KivoSettingsModelTest, FetchesEachProvidersLiveListOnce) {
     preferences.setString(KivoPreferences::connectionKey, "personalKey");
     preferences.setString(KivoPreferences::reasoningEffortKey, "high");
-    ASSERT_TRUE(KivoKeychain::save("sk-openai", AIProvider::openai));
-    ASSERT_TRUE(KivoKeychain::save("sk-ant", AIProvider::anthropic));
+    ASSERT_TRUE(savePersonalKey("sk-openai", AIProvider::openai));
+    ASSERT_TRUE(savePersonalKey("sk-ant", AIProvider::anthropic));
     KivoSettingsModel model(preferences, recordingFetch());
     EXPECT_TRUE(fetches.empty()) << "nothing before the pane is shown";
     model.paneShown();
@@ -255,7 +288,7 @@ TEST_F(KivoSettingsModelTest, TakesTheLiveListFromTheProvider) {
                  "application/json");
     preferences.setString(KivoPreferences::connectionKey, "personalKey");
     preferences.setString(KivoPreferences::directModelKey, "google/gemini-3.5-flash");
-    ASSERT_TRUE(KivoKeychain::save("AIza-key", AIProvider::google));
+    ASSERT_TRUE(savePersonalKey("AIza-key", AIProvider::google));
     KivoSettingsModel model(preferences);
     model.paneShown();
     EXPECT_EQ(model.pendingFetches(), 1);

@@ -11,6 +11,7 @@
 #include "support/CloudServiceProcess.h"
 #include "support/CloudSignInPage.h"
 #include "support/ExpectedMessage.h"
+#include "support/KeychainWrites.h"
 #include "support/LocalHttpServer.h"
 #include "support/MemoryKeychain.h"
 #include "support/TestEnvironment.h"
@@ -67,7 +68,7 @@ protected:
         auto away = std::make_unique<ScopedCloudEndpoints>(
             CloudEndpoints{"http://127.0.0.1:" + std::to_string(closedPort()) + "/api", {}, 5s, 5s, 5s});
         if (token)
-            EXPECT_TRUE(AccountKeychain::save(*token));
+            EXPECT_TRUE(saveSessionToken(*token));
         return away;
     }
 };
@@ -128,7 +129,7 @@ TEST_F(UserStoreTest, RestoreAtWindowStartFollowsTheStoredTokenAndTheChoice) {
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.name);
-        (void)AccountKeychain::remove();
+        (void)removeSessionToken();
         Preferences::standard().remove(UserStore::hasCompletedAccountChoiceKey);
         Preferences::standard().remove(UserStore::hasAppleLinkedSessionKey);
         std::string token;
@@ -141,7 +142,7 @@ TEST_F(UserStoreTest, RestoreAtWindowStartFollowsTheStoredTokenAndTheChoice) {
             client.post(service.url("auth/sign-out"), token);
         }
         if (!token.empty()) {
-            ASSERT_TRUE(AccountKeychain::save(token));
+            ASSERT_TRUE(saveSessionToken(token));
         }
         if (test.given != Given::nothing)
             Preferences::standard().setBool(UserStore::hasCompletedAccountChoiceKey, true);
@@ -194,10 +195,10 @@ TEST_F(UserStoreTest, RestoreAtWindowStartFollowsTheStoredTokenAndTheChoice) {
 TEST_F(UserStoreTest, AnUnauthorizedAnswerElsewhereDropsASessionTheServiceEnded) {
     for (bool linked : {false, true}) {
         SCOPED_TRACE(linked ? "linked" : "anonymous");
-        (void)AccountKeychain::remove();
+        (void)removeSessionToken();
         Preferences::standard().remove(UserStore::hasCompletedAccountChoiceKey);
         std::string token = linked ? linkedToken() : anonymousToken();
-        ASSERT_TRUE(AccountKeychain::save(token));
+        ASSERT_TRUE(saveSessionToken(token));
         auto store = makeStore();
         await([&](auto done) { store->restoreSessionIfNeeded(done); });
         ASSERT_TRUE(store->status());
@@ -233,7 +234,7 @@ TEST_F(UserStoreTest, AnUnauthorizedAnswerElsewhereDropsASessionTheServiceEnded)
 // address the session is there again.
 TEST_F(UserStoreTest, ASessionTokenGoesOnlyToTheAddressThatIssuedIt) {
     const std::string token = linkedToken();
-    ASSERT_TRUE(AccountKeychain::save(token));
+    ASSERT_TRUE(saveSessionToken(token));
     Preferences::standard().setBool(UserStore::hasCompletedAccountChoiceKey, true);
     LocalHttpServer other;
     {
@@ -264,8 +265,37 @@ TEST_F(UserStoreTest, ASessionTokenGoesOnlyToTheAddressThatIssuedIt) {
     EXPECT_TRUE(store->isSignedIn());
 }
 
+// A locked keyring keeps the session out of reach, not gone: nothing is
+// dropped or made anew, the account rows say why, and once the user unlocks
+// the keyring the session is checked as usual.
+TEST_F(UserStoreTest, ASessionInALockedKeyringWaitsForTheUserToUnlockIt) {
+    ASSERT_TRUE(saveSessionToken(linkedToken()));
+    Preferences::standard().setBool(UserStore::hasCompletedAccountChoiceKey, true);
+    Preferences::standard().setBool(UserStore::hasAppleLinkedSessionKey, true);
+    keychain->lock(/*userUnlocks=*/true);
+    auto store = makeStore();
+    EXPECT_TRUE(store->hasCloudSession());
+    EXPECT_TRUE(store->isKeyringLocked());
+    await([&](auto done) { store->restoreSessionIfNeeded(done); });
+    await([&](auto done) { store->refresh(done); });
+    EXPECT_EQ(store->errorMessage(),
+              "Your keyring is locked, so Orvane can’t read your Orvane session. Unlock it to go on.");
+    EXPECT_TRUE(store->hasCloudSession());
+    EXPECT_FALSE(store->isSignedIn());
+    EXPECT_TRUE(storedBool(UserStore::hasAppleLinkedSessionKey));
+    EXPECT_TRUE(storedBool(UserStore::hasCompletedAccountChoiceKey));
+    EXPECT_TRUE(UserStore::hasStoredAccountDecision());
+
+    await([&](auto done) { store->unlockKeyring(done); });
+    settle(*store);
+    EXPECT_EQ(keychain->unlockRequests(), 1);
+    EXPECT_FALSE(store->isKeyringLocked());
+    EXPECT_TRUE(store->isSignedIn());
+    EXPECT_EQ(store->errorMessage(), std::nullopt);
+}
+
 TEST_F(UserStoreTest, AFailedRefreshKeepsTheLastStatusAndTheNextOneClearsItsMessage) {
-    ASSERT_TRUE(AccountKeychain::save(anonymousToken()));
+    ASSERT_TRUE(saveSessionToken(anonymousToken()));
     auto store = makeStore();
     await([&](auto done) { store->restoreSessionIfNeeded(done); });
     ASSERT_TRUE(store->status());
@@ -289,7 +319,7 @@ TEST_F(UserStoreTest, GoingOnWithoutAnAccountNeverDropsALinkedSession) {
     auto store = makeStore();
     // Another window signed in meanwhile: its token is stored.
     const std::string linked = linkedToken();
-    ASSERT_TRUE(AccountKeychain::save(linked));
+    ASSERT_TRUE(saveSessionToken(linked));
     store->continueOnThisMac();
     runMainLoopFor(0.05);
     settle(*store);
@@ -313,13 +343,13 @@ TEST_F(UserStoreTest, GoingOnWithoutAnAccountNeverDropsALinkedSession) {
 
     // Without a token it makes an anonymous session; while a request is in
     // flight it does nothing, not even record the choice.
-    (void)AccountKeychain::remove();
+    (void)removeSessionToken();
     Preferences::standard().remove(UserStore::hasCompletedAccountChoiceKey);
     auto fresh = makeStore();
-    ASSERT_TRUE(AccountKeychain::save(anonymousToken()));
+    ASSERT_TRUE(saveSessionToken(anonymousToken()));
     fresh->refresh();
     ASSERT_TRUE(fresh->isWorking());
-    (void)AccountKeychain::remove();
+    (void)removeSessionToken();
     fresh->continueOnThisMac();
     settle(*fresh);
     runMainLoopFor(0.1);
@@ -336,7 +366,7 @@ TEST_F(UserStoreTest, GoingOnWithoutAnAccountNeverDropsALinkedSession) {
 
 TEST_F(UserStoreTest, SignOutForgetsTheSessionAtOnceAndEndsItOnTheService) {
     const std::string token = linkedToken();
-    ASSERT_TRUE(AccountKeychain::save(token));
+    ASSERT_TRUE(saveSessionToken(token));
     auto store = makeStore();
     await([&](auto done) { store->restoreSessionIfNeeded(done); });
     await([&](auto done) { store->refreshHostedModels(done); });

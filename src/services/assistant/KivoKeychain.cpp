@@ -12,6 +12,14 @@ KeychainStore item(AIProvider provider) {
     return KeychainStore(service(), AIProviders::keychainAccount(provider));
 }
 
+tl::expected<void, KivoKeychainError> outcome(KeychainStatus status, bool removing) {
+    if (status == KeychainStatus::success || (removing && status == KeychainStatus::itemNotFound))
+        return {};
+    if (status == KeychainStatus::interactionNotAllowed)
+        return tl::unexpected(KivoKeychainError::locked());
+    return tl::unexpected(KivoKeychainError::unavailable(static_cast<std::int32_t>(status)));
+}
+
 } // namespace
 
 std::string service() {
@@ -26,21 +34,36 @@ bool hasAPIKey(AIProvider provider) {
     return apiKey(provider).has_value();
 }
 
-tl::expected<void, KivoKeychainError> save(const std::string& key, AIProvider provider) {
-    std::string trimmed = UnicodeText::trimmingWhitespaceAndNewlines(key);
-    if (trimmed.empty())
-        return tl::unexpected(KivoKeychainError::emptyKey(provider));
-    auto status = item(provider).save(trimmed);
-    if (status != KeychainStatus::success)
-        return tl::unexpected(KivoKeychainError::unavailable(static_cast<std::int32_t>(status)));
-    return {};
+KeyState keyState(AIProvider provider) {
+    auto reading = item(provider).reading();
+    return reading.text ? KeyState::saved : reading.locked ? KeyState::locked : KeyState::absent;
 }
 
-tl::expected<void, KivoKeychainError> remove(AIProvider provider) {
-    auto status = item(provider).remove();
-    if (status != KeychainStatus::success && status != KeychainStatus::itemNotFound)
-        return tl::unexpected(KivoKeychainError::unavailable(static_cast<std::int32_t>(status)));
-    return {};
+void save(const std::string& key, AIProvider provider, Done done) {
+    std::string trimmed = UnicodeText::trimmingWhitespaceAndNewlines(key);
+    if (trimmed.empty()) {
+        if (done)
+            done(tl::unexpected(KivoKeychainError::emptyKey(provider)));
+        return;
+    }
+    item(provider).save(trimmed, [done = std::move(done)](KeychainStatus status) {
+        if (done)
+            done(outcome(status, false));
+    });
+}
+
+void remove(AIProvider provider, Done done) {
+    item(provider).remove([done = std::move(done)](KeychainStatus status) {
+        if (done)
+            done(outcome(status, true));
+    });
+}
+
+void unlock(AIProvider provider, std::function<void(bool unlocked)> done) {
+    item(provider).unlock([done = std::move(done)](KeychainStatus status) {
+        if (done)
+            done(status == KeychainStatus::success);
+    });
 }
 
 } // namespace orvane::KivoKeychain

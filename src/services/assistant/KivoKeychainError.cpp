@@ -13,6 +13,8 @@ std::string KivoKeychainError::errorDescription() const {
                   {{"provider", AIProviders::displayName(provider_)}});
     case Kind::unavailable:
         return tr("Orvane could not save the API key in the keyring.");
+    case Kind::locked:
+        return tr("Your keyring stayed locked, so the API key was not changed. Unlock it and try again.");
     }
     return {};
 }

@@ -10,10 +10,12 @@ namespace orvane {
 // Why a personal key could not be saved or removed.
 class KivoKeychainError {
 public:
-    enum class Kind { emptyKey, unavailable };
+    enum class Kind { emptyKey, unavailable, locked };
 
     // The key was empty once trimmed.
     static KivoKeychainError emptyKey(AIProvider provider) { return {Kind::emptyKey, provider, 0}; }
+    // The keyring stayed locked: the user did not unlock it when asked.
+    static KivoKeychainError locked() { return {Kind::locked, AIProvider::openai, 0}; }
     // The keyring refused the write or delete, with its status.
     static KivoKeychainError unavailable(std::int32_t status) {
         return {Kind::unavailable, AIProvider::openai, status};

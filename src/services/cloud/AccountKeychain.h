@@ -4,6 +4,7 @@
 
 #include <tl/expected.hpp>
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -20,18 +21,28 @@ std::string service();
 constexpr const char* account = "cloud-session";
 std::string accountFor(const std::string& baseURL);
 
-// The stored token of the configured address, or none.
+// The stored token of the configured address, or none. A write on its way
+// to the keyring answers already.
 std::optional<std::string> accessToken();
+// A token is stored, in a keyring that is locked: it reads as none until
+// the user unlocks the keyring.
+bool isLocked();
 // Reads the token on a worker thread; until endStartupRead() or a save or
 // removal, accessToken() answers with what it read instead of asking the
 // keyring again. A start reads the token several times before its first
 // frame, each read costing the Secret Service's D-Bus round trips.
 void beginStartupRead();
 void endStartupRead();
-// Stores the token unchanged; keychainUnavailable when the keyring refuses.
-tl::expected<void, AccountError> save(const std::string& token);
+using Done = std::function<void(tl::expected<void, AccountError>)>;
+// Stores the token unchanged; keychainUnavailable when the keyring refuses
+// (or stays locked). Never waits on the main loop: the completion runs on
+// it once the keyring has answered.
+void save(const std::string& token, Done done = {});
 // Removing a token that is not there succeeds.
-tl::expected<void, AccountError> remove();
+void remove(Done done = {});
+// Asks the desktop to unlock the keyring that holds the token (its own
+// prompt); the completion tells whether the token can be read now.
+void unlock(std::function<void(bool unlocked)> done);
 
 } // namespace AccountKeychain
 

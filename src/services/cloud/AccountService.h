@@ -10,10 +10,17 @@ namespace orvane {
 class AccountService {
 public:
     std::optional<std::string> accessToken() const { return AccountKeychain::accessToken(); }
-    tl::expected<void, AccountError> saveAccessToken(const std::string& token) const {
-        return AccountKeychain::save(token);
+    bool isKeyringLocked() const { return AccountKeychain::isLocked(); }
+    // The keyring's answer comes on a later turn of the main loop.
+    void saveAccessToken(const std::string& token, AccountKeychain::Done done) const {
+        AccountKeychain::save(token, std::move(done));
     }
-    tl::expected<void, AccountError> removeAccessToken() const { return AccountKeychain::remove(); }
+    void removeAccessToken(AccountKeychain::Done done = {}) const {
+        AccountKeychain::remove(std::move(done));
+    }
+    void unlockKeyring(std::function<void(bool unlocked)> done) const {
+        AccountKeychain::unlock(std::move(done));
+    }
 
     void session(const std::string& accessToken, CloudCompletion<CloudSession> done) const {
         CloudAPI::session(accessToken, std::move(done));

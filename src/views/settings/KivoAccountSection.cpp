@@ -49,13 +49,20 @@ KivoAccountSection::KivoAccountSection(UserStore& userStore)
     error_.set_name("settings-account-error");
     wrappingMessage(error_, "settings-error");
     errorLine_.append(error_);
-    retry_.set_label(tr("Try Again"));
-    retry_.set_name("account-refresh-retry-button");
-    retry_.add_css_class("settings-small-button");
-    retry_.set_valign(Gtk::Align::START);
-    buttonTreatment(retry_, ButtonTreatment::bordered);
-    retry_.signal_clicked().connect([this] { userStore_.refresh(); });
-    errorLine_.append(retry_);
+    // The way on from the error: check again, or open a locked keyring.
+    auto errorButton = [this](Gtk::Button& button, const std::string& label, const char* name,
+                              std::function<void()> action) {
+        button.set_label(label);
+        button.set_name(name);
+        button.add_css_class("settings-small-button");
+        button.set_valign(Gtk::Align::START);
+        buttonTreatment(button, ButtonTreatment::bordered);
+        button.signal_clicked().connect(std::move(action));
+        errorLine_.append(button);
+    };
+    errorButton(retry_, tr("Try Again"), "account-refresh-retry-button", [this] { userStore_.refresh(); });
+    errorButton(unlock_, tr("Unlock…"), "account-unlock-keyring-button",
+                [this] { userStore_.unlockKeyring(); });
     errorLine_.set_margin_start(14);
     errorLine_.set_margin_end(14);
     errorLine_.set_margin_top(12);
@@ -91,8 +98,11 @@ void KivoAccountSection::refresh() {
     errorDivider_->set_visible(error.has_value());
     errorLine_.set_visible(error.has_value());
     error_.set_text(error.value_or(""));
-    retry_.set_visible(userStore_.hasCloudSession());
+    const bool locked = userStore_.isKeyringLocked();
+    retry_.set_visible(userStore_.hasCloudSession() && !locked);
     retry_.set_sensitive(!userStore_.isWorking());
+    unlock_.set_visible(locked);
+    unlock_.set_sensitive(!userStore_.isWorking());
 }
 
 } // namespace orvane::views

@@ -25,6 +25,7 @@ public:
 
     Gtk::Button& signInButton() { return signIn_; }
     Gtk::Button& retryButton() { return retry_; }
+    Gtk::Button& unlockButton() { return unlock_; }
 
 private:
     void refresh();
@@ -38,6 +39,8 @@ private:
     Gtk::Box errorLine_{Gtk::Orientation::HORIZONTAL, 12};
     Gtk::Label error_;
     Gtk::Button retry_;
+    // While the session's keyring is locked, in place of Try Again.
+    Gtk::Button unlock_;
     ScopedConnection userChanged_;
 };
 

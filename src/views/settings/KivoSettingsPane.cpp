@@ -101,6 +101,12 @@ KivoSettingsPane::KivoSettingsPane(Preferences& preferences, UserStore& userStor
     keyCard_->append(*savedRow_);
     missingRow_ = Gtk::make_managed<SettingsRow>("exclamationmark.triangle", "", "");
     keyCard_->append(*missingRow_);
+    lockedRow_ = Gtk::make_managed<SettingsRow>("lock", "", "");
+    smallBorderedButton(unlockKey_, "settings-kivo-unlock-key");
+    unlockKey_.set_label(tr("Unlock…"));
+    unlockKey_.signal_clicked().connect([this] { model_.unlockAPIKey(); });
+    lockedRow_->addAccessory(unlockKey_);
+    keyCard_->append(*lockedRow_);
     errorDivider_ = Gtk::make_managed<SettingsDivider>();
     keyCard_->append(*errorDivider_);
     keyError_.set_name("settings-kivo-key-error");
@@ -164,11 +170,18 @@ void KivoSettingsPane::refresh() {
         keyField_.set_text(model_.apiKey());
     saveKey_.set_label(saved ? tr("Replace") : tr("Save"));
     saveKey_.set_sensitive(model_.canSaveAPIKey());
+    const bool locked = model_.isKeyLocked();
     savedRow_->set_visible(saved);
     savedRow_->setTitle(tr("{provider} key saved", {{"provider", name}}));
     savedRow_->setSubtitle(
         tr("Kivo sends direct requests with this key while {provider} is selected.", {{"provider", name}}));
-    missingRow_->set_visible(!saved);
+    removeKey_.set_sensitive(!model_.isWritingKey());
+    lockedRow_->set_visible(locked);
+    lockedRow_->setTitle(tr("{provider} key in a locked keyring", {{"provider", name}}));
+    lockedRow_->setSubtitle(tr("Your keyring is locked, so Kivo can’t use this key. Unlock it to use or "
+                               "replace the key."));
+    unlockKey_.set_sensitive(!model_.isWritingKey());
+    missingRow_->set_visible(!saved && !locked);
     missingRow_->setTitle(tr("No {provider} key on this computer", {{"provider", name}}));
     missingRow_->setSubtitle(
         tr("Kivo can't use the direct {provider} connection until you save a key.", {{"provider", name}}));

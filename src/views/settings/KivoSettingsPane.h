@@ -37,6 +37,7 @@ public:
     Gtk::PasswordEntry& keyField() { return keyField_; }
     Gtk::Button& saveKeyButton() { return saveKey_; }
     Gtk::Button& removeKeyButton() { return removeKey_; }
+    Gtk::Button& unlockKeyButton() { return unlockKey_; }
     const Gtk::Label& keyError() const { return keyError_; }
 
 private:
@@ -60,6 +61,9 @@ private:
     SettingsRow* savedRow_ = nullptr;
     Gtk::Button removeKey_;
     SettingsRow* missingRow_ = nullptr;
+    // A key a locked keyring keeps, and the way to open it.
+    SettingsRow* lockedRow_ = nullptr;
+    Gtk::Button unlockKey_;
     SettingsDivider* errorDivider_ = nullptr;
     Gtk::Label keyError_;
     ScopedConnection userChanged_;
