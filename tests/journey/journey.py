@@ -7,7 +7,11 @@ the window shows and the workspace database for what was kept. The steps run
 in order; every wait is bounded. A failed check is noted and the journey goes
 on where it still can; a crash or a missing window ends it.
 
-Usage: journey.py --orvane build/tests/orvane-test --cloud build/server/orvane-cloud [--artifacts DIR]
+The program is the shipped build/orvane, its hosted service an orvane-cloud
+on 127.0.0.1 over http named by the preference, as a user runs their own;
+that service's provider is a stand-in of this test.
+
+Usage: journey.py --orvane build/orvane --cloud build/server/orvane-cloud [--artifacts DIR]
 """
 
 import argparse
@@ -59,6 +63,47 @@ SESSION_BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bu
   </policy>
 </busconfig>
 """
+
+
+# The journey's account, made on the service's own sign-in page.
+ACCOUNT_NAME = "journey"
+ACCOUNT_PASSWORD = "correct horse battery"
+# What the provider stand-in answers, and the word that makes it stop halfway.
+PROVIDER_ANSWER = "Page A is the red page of this journey."
+PROVIDER_FIRST_HALF = "This answer stops"
+HOLD_WORD = "slowly"
+
+
+class ProviderHandler(http.server.BaseHTTPRequestHandler):
+    """OpenAI's Responses API as the hosted service calls it: an event stream.
+
+    A question with HOLD_WORD gets its first words, then waits with the
+    connection open until the journey releases it, as a provider still
+    writing would."""
+    protocol_version = "HTTP/1.0"
+
+    def do_POST(self):
+        body = self.rfile.read(int(self.headers.get("Content-Length", "0")))
+        self.server.asked.append(body)
+        holding = HOLD_WORD.encode() in body
+        self.send_response(200)
+        self.send_header("Content-Type", "text/event-stream")
+        self.end_headers()
+
+        def event(payload):
+            self.wfile.write(b"data: " + json.dumps(payload).encode() + b"\n\n")
+            self.wfile.flush()
+
+        for word in (PROVIDER_FIRST_HALF if holding else PROVIDER_ANSWER).split(" "):
+            event({"type": "response.output_text.delta", "delta": word + " "})
+        if holding:
+            self.server.holding.set()
+            self.server.release.wait(timeout=60)
+            return
+        event({"type": "response.completed", "response": {}})
+
+    def log_message(self, *args):
+        pass
 
 
 class Fatal(Exception):
@@ -247,9 +292,24 @@ class Journey:
         threading.Thread(target=self.server.serve_forever, daemon=True).start()
         self.base = "http://127.0.0.1:%d" % self.server.server_address[1]
 
-        cloud_base = self.start_cloud_service(os.path.join(self.root, "cloud"))
+        self.provider = http.server.ThreadingHTTPServer(("127.0.0.1", 0), ProviderHandler)
+        self.provider.asked = []
+        self.provider.holding = threading.Event()
+        self.provider.release = threading.Event()
+        self.provider.daemon_threads = True
+        threading.Thread(target=self.provider.serve_forever, daemon=True).start()
+        key_file = os.path.join(self.root, "provider-key")
+        with open(key_file, "w") as out:
+            out.write("key = sk-journey-stand-in\nurl = http://127.0.0.1:%d/v1\n" % self.provider.server_address[1])
+        os.chmod(key_file, 0o600)
+        cloud_base = self.start_cloud_service(os.path.join(self.root, "cloud"), key_file)
+        # The service's address as a user sets it: a line of the preferences file.
+        os.makedirs(os.path.dirname(self.preferences_file))
+        with open(self.preferences_file, "w") as out:
+            json.dump({"Orvane.Cloud.BaseURL": cloud_base}, out)
         display = self.start_x_server()
         bus = self.start_session_bus()
+        self.start_keyring(bus, dirs)
         env = {k: v for k, v in os.environ.items()
                if not k.startswith(("XDG_", "WAYLAND", "DBUS_", "GTK_", "GDK_", "ORVANE_"))}
         env.update({
@@ -268,8 +328,6 @@ class Journey:
             "G_DEBUG": "fatal-criticals",
             "G_MESSAGES_DEBUG": "app.orvane.Orvane",
             "LANG": "C.UTF-8",
-            # The account step's choice asks the service for a session: the one started here.
-            "ORVANE_TEST_CLOUD_BASE_URL": cloud_base,
         })
         self.gl_finding_file = os.path.join(dirs["cache"], "Orvane", "software-gl")
         self.env = env
@@ -315,11 +373,13 @@ class Journey:
                 time.sleep(POLL)
         return line.decode().splitlines()[0].strip()
 
-    def start_cloud_service(self, folder):
+    def start_cloud_service(self, folder, key_file):
         """Starts the hosted service on loopback; returns its base address."""
         service = subprocess.Popen(
-            [self.cloud, "--listen", "127.0.0.1:0", "--data", folder], stdout=subprocess.PIPE,
-            stderr=open(os.path.join(self.artifacts, "orvane-cloud.log"), "w"), start_new_session=True)
+            [self.cloud, "--listen", "127.0.0.1:0", "--data", folder, "--provider-key-file", key_file],
+            stdout=subprocess.PIPE, stderr=open(os.path.join(self.artifacts, "orvane-cloud.log"), "w"),
+            start_new_session=True)
+        self.cloud_service = service
         text = self.first_line(service, "orvane-cloud")
         prefix = "orvane-cloud listening on "
         if not text.startswith(prefix):
@@ -344,6 +404,28 @@ class Journey:
              "--address=unix:path=" + os.path.join(self.root, "bus")],
             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, start_new_session=True)
         return self.first_line(bus, "dbus-daemon")
+
+    def start_keyring(self, bus, dirs):
+        """An unlocked keyring of the test's own on its bus, for the session token."""
+        env = dict(os.environ, DBUS_SESSION_BUS_ADDRESS=bus, XDG_DATA_HOME=dirs["data"],
+                   XDG_RUNTIME_DIR=dirs["runtime"], HOME=dirs["home"])
+        keyring = subprocess.Popen(
+            ["gnome-keyring-daemon", "--foreground", "--unlock", "--components=secrets"], env=env,
+            stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=open(os.path.join(self.artifacts, "keyring.log"), "w"),
+            start_new_session=True)
+        # The password on stdin makes and unlocks the login keyring, so nothing asks for one.
+        keyring.stdin.write(b"orvane-journey")
+        keyring.stdin.close()
+        self.started.append(keyring)
+
+        def owned():
+            answer = subprocess.run(
+                ["gdbus", "call", "--session", "--dest", "org.freedesktop.DBus", "--object-path",
+                 "/org/freedesktop/DBus", "--method", "org.freedesktop.DBus.NameHasOwner", "org.freedesktop.secrets"],
+                env=env, capture_output=True, text=True, timeout=STEP_TIMEOUT)
+            return "true" in answer.stdout
+        if not wait_until(lambda: keyring.poll() is None and owned()):
+            raise Fatal("gnome-keyring-daemon did not start")
 
     def url(self, path):
         return self.base + path
@@ -469,6 +551,32 @@ class Journey:
     def key(self, *keys):
         self.focus()
         self.xdotool("key", "--clearmodifiers", "--delay", "60", *keys)
+
+    def sign_in_window(self):
+        """The id of the sign-in window, once it is up; None otherwise."""
+        ids = self.xdotool("search", "--onlyvisible", "--name", "^Sign In", check=False).split()
+        return ids[0] if ids else None
+
+    def sign_in_on_the_page(self, step):
+        """Makes the journey's account on the sign-in page, typed as a user would."""
+        page = wait_until(self.sign_in_window, timeout=STEP_TIMEOUT)
+        self.require_alive(step)
+        if not self.expect(page, step, "no sign-in window opened"):
+            return
+        self.xdotool("windowraise", page, check=False)
+        self.xdotool("windowfocus", page, check=False)
+        wait_until(lambda: self.xdotool("getwindowfocus", check=False).strip() == page, timeout=3)
+        # The page's own first field has the keys once it has loaded.
+        time.sleep(2.0)
+        self.screenshot("sign-in-page")
+        self.xdotool("type", "--delay", "40", ACCOUNT_NAME)
+        self.xdotool("key", "Tab")
+        self.xdotool("type", "--delay", "40", ACCOUNT_PASSWORD)
+        # Past "Sign In" to "Create Account".
+        self.xdotool("key", "--delay", "120", "Tab", "Tab", "Return")
+        self.expect(wait_until(lambda: not self.sign_in_window(), timeout=STEP_TIMEOUT), step,
+                    "the sign-in window is still open")
+        self.focus()
 
     def click(self, x, y):
         self.xdotool("mousemove", "--sync", str(x), str(y))
@@ -612,20 +720,10 @@ class Journey:
             self.click(x + 8, y)
 
         def account():
-            # Return would sign in: "Not Now" sits centred under the prominent
-            # "Continue with Apple" button, so it is found below that button.
-            x, y, w, h = self.box
-            column = x + w // 2 - 150
-            screen = self.screen()
-            blue = [py for py in range(y, min(y + h, screen.height))
-                    if (lambda r, g, b: b > 150 and b - r > 100)(*screen.rgb(column, py))]
-            if not blue:
-                self.log("no Continue with Apple button found on the account step")
-                return
-            bottom = blue[0]
-            while bottom + 1 in blue:
-                bottom += 1
-            self.click(x + w // 2, bottom + 33)
+            # Return presses the prominent "Sign In to Orvane": the service's
+            # own page opens in a window of the program's, the name field first.
+            self.key("Return")
+            self.sign_in_on_the_page(step)
 
         def tour():
             # The bubble's button has the keyboard: Return goes Next through the tips
@@ -647,7 +745,8 @@ class Journey:
                 return False
             self.screenshot("first-run-%s-%s" % (current, step))
             actions[current]()
-            if not wait_until(lambda: self.app.poll() is not None or self.onboarding_step() != current, timeout=5):
+            if not wait_until(lambda: self.app.poll() is not None or self.onboarding_step() != current,
+                              timeout=20 if current == "account" else 5):
                 self.log("the first-run step %s did not move on" % current)
                 self.require_alive(step)
                 return False
@@ -1090,6 +1189,90 @@ class Journey:
         self.expect(wait_until(lambda: not locked() and not self.showing("hostile", share=0.05)), step,
                     "the closed tab's page still shows")
 
+    def panel_text(self, label):
+        """The words of the assistant panel at the window's right edge, read off the screen."""
+        x, y, w, h = self.box
+        path = os.path.join(self.artifacts, "ocr-%s.png" % label)
+        subprocess.run(["import", "-window", "root", "-crop", "720x%d+%d+%d" % (h, x + w - 720, y), path],
+                       env=self.env, capture_output=True, timeout=STEP_TIMEOUT)
+        text = subprocess.run(["tesseract", path, "-"], capture_output=True, text=True,
+                              timeout=60).stdout
+        return " ".join(text.split())
+
+    def wait_panel_says(self, words, label, timeout=30):
+        """Waits until the panel shows the words; the text last read."""
+        seen = {"text": ""}
+
+        def says():
+            self.require_alive(label)
+            seen["text"] = self.panel_text(label)
+            return all(word.lower() in seen["text"].lower() for word in words)
+        wait_until(says, timeout=timeout, interval=1.0)
+        self.log("the panel reads (%s): %s" % (label, seen["text"][-120:]))
+        return seen["text"]
+
+    def ask(self, question):
+        # The prompt field has the keys while the panel is open.
+        self.xdotool("type", "--delay", "30", question)
+        self.key("Return")
+
+    def sign_out(self, step):
+        """The Orvane menu's "Sign Out", through the menu bar's keys (F10)."""
+        self.key("F10")
+        time.sleep(0.5)
+        self.screenshot("menu-bar")
+        # The menu opens on "About Orvane"; "Settings…" and "Sign Out" follow,
+        # the dividers passed over.
+        self.key("Down", "Down")
+        time.sleep(0.3)
+        self.screenshot("sign-out-item")
+        self.key("Return")
+
+    def account_and_assistant(self, step):
+        """Signed in, the assistant answers from the service; a reply the dying
+        service cuts off says so; signed out, a question gets the sign-in sentence."""
+        self.key("ctrl+e")
+        time.sleep(1.5)
+        self.ask("What is this page about?")
+        answered = self.wait_panel_says(["red page"], "answer")
+        self.expect("red page" in answered.lower(), step, "the panel does not show the answer: %r" % answered)
+        self.expect(len(self.provider.asked) == 1, step,
+                    "the provider was asked %d times for one question" % len(self.provider.asked))
+        self.screenshot("assistant-answer")
+
+        # The service dies in the middle of a reply.
+        self.ask("Tell me slowly about it")
+        self.expect(self.provider.holding.wait(timeout=STEP_TIMEOUT), step, "the provider was not asked to go on")
+        # Its first words reach the window in a moment.
+        time.sleep(1.0)
+        self.screenshot("assistant-half")
+        self.cloud_service.kill()
+        self.cloud_service.wait()
+        cut = self.wait_panel_says(["cut off"], "cut-off")
+        self.expect("cut off" in cut.lower(), step, "the reply does not say it was cut off: %r" % cut)
+        self.screenshot("assistant-cut-off")
+        self.provider.release.set()
+
+        self.sign_out(step)
+
+        def signed_out():
+            try:
+                with open(self.preferences_file) as source:
+                    return "Orvane.HasCompletedAccountChoice" not in json.load(source)
+            except (OSError, ValueError):
+                return False
+        self.expect(wait_until(signed_out), step, "Sign Out did not forget the account")
+        self.key("ctrl+e")
+        time.sleep(1.0)
+        self.key("ctrl+e")
+        time.sleep(1.5)
+        self.ask("What is this page about?")
+        told = self.wait_panel_says(["sign in"], "signed-out")
+        self.expect("sign in" in told.lower() and "unavailable" not in told.lower(), step,
+                    "a question without a session does not get the sign-in sentence: %r" % told)
+        self.screenshot("assistant-signed-out")
+        self.key("ctrl+e")
+
     def final_quit(self, step):
         self.require_alive(step)
         self.end(self.app, signal.SIGTERM, step)
@@ -1111,6 +1294,7 @@ class Journey:
             ("typed-local", self.type_local_address),
             ("restart-no-visit", self.restart_adds_no_visit),
             ("hostile-page", self.hostile_page),
+            ("account-assistant", self.account_and_assistant),
             ("final-quit", self.final_quit),
         ]
         try:
@@ -1152,6 +1336,9 @@ class Journey:
         time.sleep(0.2)
         if getattr(self, "server", None):
             self.server.shutdown()
+        if getattr(self, "provider", None):
+            self.provider.release.set()
+            self.provider.shutdown()
         shutil.rmtree(self.root, ignore_errors=True)
 
 
