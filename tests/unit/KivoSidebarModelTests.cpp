@@ -723,4 +723,40 @@ TEST_F(KivoSidebarModelTest, AStopWhoseRequestFailsOrIsCancelledSaysTheChangeWas
     }
 }
 
+// A step the planner cannot take ends the run in the same words as a reply
+// that fails: a frozen service is out of reach, never "Socket I/O timed out".
+TEST_F(KivoSidebarModelTest, AFailedAgentStepSaysWhatHappenedInTheProgramsWords) {
+    const std::pair<KivoReplyError, std::string> cases[] = {
+        {KivoReplyError::Transport{G_IO_ERROR, G_IO_ERROR_TIMED_OUT, "Socket I/O timed out",
+                                   "127.0.0.1:8787"},
+         "Orvane Cloud (127.0.0.1:8787) can’t be reached. Check your internet connection, then try again."},
+        {RemoteKivoError::missingAccountSession(),
+         "Kivo needs your Orvane account. Sign in under Kivo in Settings (Ctrl+,), then ask again."},
+        {RemoteKivoError::server("This browser task has ended. Start it again.", 404),
+         "Orvane Cloud did not accept this request: This browser task has ended. Start it again."},
+    };
+    h->engine->agentSnapshots[weather] = BrowserAgentSnapshot{Uuid::random(), {}};
+    std::optional<KivoReplyError> failure;
+    KivoSidebarModel::Collaborators collaborators;
+    collaborators.streamResponse = replies.function();
+    collaborators.hasDirectKivoAccess = [] { return false; };
+    collaborators.directAPIKey = [] { return std::optional<std::string>(); };
+    collaborators.startAgentRun = [&](const Uuid&, const std::string&, const BrowserAgentPage&,
+                                      BrowserAgentRemoteService::Completion done) {
+        done(tl::unexpected(*failure));
+        return BrowserAgentRemoteService::Step();
+    };
+    model = std::make_unique<KivoSidebarModel>(*h->store, collaborators);
+    for (const auto& [error, shown] : cases) {
+        SCOPED_TRACE(shown);
+        failure = error;
+        model->startBrowserAgent("open the forecast", weather, BrowserControlProposer::user);
+        ASSERT_TRUE(runMainLoopUntil([&] {
+            h->scheduler->runDue();
+            return !model->isResolvingPageAction();
+        }));
+        EXPECT_EQ(reply().text, shown);
+    }
+}
+
 } // namespace
