@@ -30,6 +30,8 @@
 #include <gtkmm/window.h>
 #include <pango/pangocairo.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -280,6 +282,21 @@ TEST_F(KivoSidebarComposerWindowTest, APastedPictureIsAttachedWithItsTextAndShow
               0);
     EXPECT_TRUE(runMainLoopUntil([&] { return !assistant().presentedImagePreview(); }, 5));
     EXPECT_TRUE(runMainLoopUntil([&] { return !preview->get_mapped(); }, 5));
+
+    // A pipe chosen in the file chooser is refused, and the composer says why
+    // until the next attachment.
+    const auto pipe = env.tmp() / "events";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    auto* notice = dynamic_cast<Gtk::Label*>(findNamed(*window, "agent-attachment-notice"));
+    ASSERT_TRUE(notice);
+    EXPECT_FALSE(notice->get_mapped());
+    assistant().handleFileImport(pipe);
+    ASSERT_TRUE(runMainLoopUntil([&] { return notice->get_mapped(); }, 10));
+    EXPECT_EQ(notice->get_text().raw(),
+              "“events” can’t be attached: only files can, not folders, devices or pipes.");
+    keepScreenshot(*window, "kivo-attachment-refused.png");
+    assistant().handleFileImport(picture);
+    EXPECT_TRUE(runMainLoopUntil([&] { return !notice->get_mapped(); }, 10));
 }
 
 TEST_F(KivoSidebarComposerWindowTest, ThePanelsEdgeDragsItsWidthBetweenItsLimits) {
