@@ -333,7 +333,6 @@ public:
     void restoreSplitState(const Uuid& spaceID);
     void toggleSplitView();
     void closeSplitView();
-    std::optional<BrowserTab> replacementSplitTab(const std::optional<Uuid>& excluding) const;
     void openSplitView(const std::optional<Uuid>& partnerID);
     BrowserTab newInternalBlankTab(const Uuid& spaceID);
     void splitTab(const Uuid& draggedID, const Uuid& targetID, SplitTabDropSide side);

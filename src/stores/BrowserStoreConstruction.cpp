@@ -126,16 +126,16 @@ void BrowserStore::loadInitialWorkspace() {
     const bool activeSpaceExists = spaceIndex(state->activeSpaceID).has_value();
     activeSpaceID.set(activeSpaceExists ? state->activeSpaceID : state->spaces.front().id);
 
+    // A window that showed no tab shows none again: choosing one would load
+    // a page nobody opened. A tab that is gone gives way to the first of the
+    // sidebar, as the session repair decides.
     std::optional<Uuid> chosenTab;
     if (state->activeTabID && tabIndex(*state->activeTabID))
         chosenTab = state->activeTabID;
-    else {
-        for (const auto& tab : tabs()) {
-            if (tab.spaceID == activeSpaceID()) {
-                chosenTab = tab.id;
-                break;
-            }
-        }
+    else if (state->activeTabID) {
+        const auto visible = visibleTabs(activeSpaceID());
+        if (!visible.empty())
+            chosenTab = visible.front().id;
     }
     activeTabID.set(chosenTab);
 

@@ -171,12 +171,12 @@ void BrowserStore::finishInitialOnboarding() {
     } else if (!activeTabID() || !tabIndex(*activeTabID())) {
         // Back to the page the user had before the tour (the address the
         // program was started with, or one handed over meanwhile), loaded
-        // already; only without one the first of the sidebar.
+        // already. Without one no tab is chosen: the starter favorites and
+        // imported bookmarks load only once the user opens one.
         if (const auto last = lastOpenedTabID(activeSpaceID())) {
             switchTab(*last, AccessTime::update);
         } else {
-            const auto visible = visibleTabs(activeSpaceID());
-            activeTabID.set(visible.empty() ? std::nullopt : std::optional<Uuid>(visible.front().id));
+            activeTabID.set(std::nullopt);
             updateNavigationState();
         }
     }

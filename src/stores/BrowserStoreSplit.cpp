@@ -127,8 +127,7 @@ void BrowserStore::toggleSplitView() {
         closeSplitView();
         return;
     }
-    auto partner = replacementSplitTab(activeTabID());
-    openSplitView(partner ? std::optional<Uuid>(partner->id) : std::nullopt);
+    openSplitView(std::nullopt);
 }
 
 void BrowserStore::closeSplitView() {
@@ -138,24 +137,16 @@ void BrowserStore::closeSplitView() {
     splitLayout.set(SplitViewLayout::horizontal);
 }
 
-std::optional<BrowserTab> BrowserStore::replacementSplitTab(const std::optional<Uuid>& excluding) const {
-    for (const auto& candidate : visibleTabs(activeSpaceID())) {
-        if (!excluding || candidate.id != *excluding)
-            return candidate;
-    }
-    return std::nullopt;
-}
-
 void BrowserStore::openSplitView(const std::optional<Uuid>& partnerID) {
     const auto active = activeTab();
     if (!active)
         return;
     const Uuid activeID = active->id;
+    // A pane the user did not name is a new empty tab: taking another tab
+    // of the sidebar would load a page nobody opened.
     std::optional<Uuid> partner = partnerID;
-    if (partner == activeID) {
-        auto replacement = replacementSplitTab(activeID);
-        partner = replacement ? std::optional<Uuid>(replacement->id) : std::nullopt;
-    }
+    if (partner == activeID)
+        partner.reset();
     if (partner) {
         if (auto index = tabIndex(*partner); index && tabs()[*index].isFavorite)
             reparentTabToActiveSpaceIfNeeded(*index);

@@ -105,7 +105,14 @@ TEST_F(EnvironmentTest, StartUpLoadsTheWorkspaceOrMakesTheDefaultSpace) {
     Window loaded(w.state);
     EXPECT_EQ(loaded.store->spaces().size(), 1u);
     EXPECT_EQ(loaded.store->activeSpaceID(), w.spaceID("Home"));
-    EXPECT_EQ(loaded.store->activeTabID(), w.tabID("a")); // first in list order
+    // It showed no tab: none is chosen, so no page loads that nobody opened.
+    EXPECT_EQ(loaded.store->activeTabID(), std::nullopt);
+    EXPECT_TRUE(loaded.engine->callsNamed("ensureLoaded").empty());
+    EXPECT_TRUE(loaded.engine->callsNamed("load").empty());
+    auto gone = w;
+    gone.state.activeTabID = Uuid::random(); // a tab that is gone: the first of the sidebar
+    Window withGoneTab(gone.state);
+    EXPECT_EQ(withGoneTab.store->activeTabID(), w.tabID("a"));
     EXPECT_EQ(loaded.engine->appearance, (std::pair{WebsiteAppearance::dark, true}));
 
     Preferences::standard().setString(websiteAppearancePreferenceKey, "light");

@@ -213,6 +213,7 @@ TEST_F(BrowserStoreSplitTest, OpeningTogglingAndClosing) {
         WorkspaceBuilder w;
         w.space("S");
         w.tab("S", "only");
+        w.activate("S", "only");
         StoreHarness h(w.state);
         h.store->toggleSplitView();
         EXPECT_EQ(group(h), (Strings{"only", "New Tab"}));
@@ -228,7 +229,7 @@ TEST_F(BrowserStoreSplitTest, OpeningTogglingAndClosing) {
         Strings group;
     };
     const Case cases[] = {
-        {"the active tab's own id takes the first other visible tab", "a", {"a", "b"}},
+        {"the active tab's own id makes a blank one", "a", {"a", "New Tab"}},
         {"no partner makes a blank one", std::nullopt, {"a", "New Tab"}},
         {"a tab of another Space makes a blank one", "x", {"a", "New Tab"}},
         {"a named partner joins last", "d", {"a", "d"}},
@@ -250,14 +251,14 @@ TEST_F(BrowserStoreSplitTest, OpeningTogglingAndClosing) {
         EXPECT_EQ(group(h), (Strings{"a", "b", "c", "d"}));
     }
     {
-        SCOPED_TRACE("toggling beside a background group replaces it with a new pair");
+        SCOPED_TRACE("toggling beside a background group replaces it with a pair of a new tab");
         auto w = workspace();
         StoreHarness h(w.state);
         h.store->applySplitGroup(ids(w, {"b", "c"}), std::nullopt);
         h.store->commitSplitPaneRatios({0.8, 0.2});
         h.store->toggleSplitView();
-        EXPECT_EQ(group(h), (Strings{"a", "b"}));
-        expectRatios(h.store->splitPaneRatios(), {0.5 / 1.3, 0.8 / 1.3}); // a joins at 1/2, b keeps 0.8
+        EXPECT_EQ(group(h), (Strings{"a", "New Tab"}));
+        expectRatios(h.store->splitPaneRatios(), {0.5, 0.5});
     }
 }
 

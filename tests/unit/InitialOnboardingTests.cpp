@@ -278,7 +278,10 @@ TEST_F(InitialOnboardingTest, TheFirstRunEndsOnThePageItWasStartedWithLoadedOnce
         h.store->completeInitialTour();
         ASSERT_FALSE(h.store->initialOnboardingStep());
         if (!started) {
-            EXPECT_EQ(h.titleOf(h.store->activeTabID()), "YouTube");
+            // No page of the user's own: no starter favorite is chosen and loaded unasked.
+            EXPECT_EQ(h.store->activeTabID(), std::nullopt);
+            EXPECT_TRUE(h.engine->callsNamed("load").empty());
+            EXPECT_TRUE(h.engine->callsNamed("ensureLoaded").empty());
             continue;
         }
         EXPECT_EQ(h.store->activeTabID(), startedID);
