@@ -190,7 +190,7 @@ bool CommandPaletteModel::consumeCommandPaletteNewTabIntent() {
 void CommandPaletteModel::reset() {
     query_ = commandPaletteInitialText();
     selectedSearchProvider_.reset();
-    selectedCommandIndex_ = 0;
+    selectedCommandIndex_ = initialSelection();
     selectedRowKey_.reset();
     ++fieldFocusRequest_;
     history_.clear();
@@ -201,7 +201,7 @@ void CommandPaletteModel::setQuery(std::string query) {
     if (query == query_)
         return;
     query_ = std::move(query);
-    selectedCommandIndex_ = 0;
+    selectedCommandIndex_ = initialSelection();
     selectedRowKey_.reset();
     searchHistory();
 }
@@ -210,7 +210,7 @@ void CommandPaletteModel::setSelectedSearchProvider(std::optional<SearchProvider
     const bool changed = provider != selectedSearchProvider_;
     selectedSearchProvider_ = std::move(provider);
     if (changed) {
-        selectedCommandIndex_ = 0;
+        selectedCommandIndex_ = initialSelection();
         selectedRowKey_.reset();
     }
     ++fieldFocusRequest_;
@@ -242,6 +242,14 @@ std::string CommandPaletteModel::rowKey(const PaletteCommand& command) {
 bool CommandPaletteModel::shouldSelectCurrentURL() const {
     const auto& initial = commandPaletteInitialText();
     return !initial.empty() && query_ == initial;
+}
+
+bool CommandPaletteModel::opensCurrentAddress() const {
+    return isAddressEditingPalette() && shouldSelectCurrentURL() && !selectedSearchProvider_;
+}
+
+int CommandPaletteModel::initialSelection() const {
+    return opensCurrentAddress() ? -1 : 0;
 }
 
 bool CommandPaletteModel::isResumingSearchURL() const {
@@ -849,11 +857,20 @@ void CommandPaletteModel::moveSelection(int delta) {
     const int n = static_cast<int>(rows.size());
     if (n == 0)
         return;
-    selectedCommandIndex_ = ((selectedCommandIndex_ + delta) % n + n) % n;
+    // From no highlight, Down reaches the first row and Up the last.
+    const int from = selectedCommandIndex_ < 0 ? (delta > 0 ? -1 : n) : selectedCommandIndex_;
+    selectedCommandIndex_ = ((from + delta) % n + n) % n;
     selectedRowKey_ = rowKey(rows[static_cast<std::size_t>(selectedCommandIndex_)]);
 }
 
 void CommandPaletteModel::performSelectedCommand() {
+    if (selectedCommandIndex_ < 0 && opensCurrentAddress()) {
+        PaletteCommand open;
+        open.title = query_;
+        open.action = PaletteAction::navigate(query_);
+        run(open);
+        return;
+    }
     const auto rows = visibleCommands();
     if (selectedCommandIndex_ >= 0 && selectedCommandIndex_ < static_cast<int>(rows.size())) {
         run(rows[static_cast<std::size_t>(selectedCommandIndex_)]);

@@ -77,6 +77,10 @@ public:
 
     // --- derived texts --------------------------------------------------------
     bool shouldSelectCurrentURL() const;
+    // The field holds the address it was opened with, untouched: Return opens
+    // that address (the page stays), and no row is highlighted until the user
+    // moves to one.
+    bool opensCurrentAddress() const;
     bool isResumingSearchURL() const;
     std::string commandQueryText() const;
     std::string leadingSymbolName() const { return isResumingSearchURL() ? "globe" : "magnifyingglass"; }
@@ -169,6 +173,8 @@ private:
     // The palette opened empty, or as the active tab's address editor.
     void openEmptyCommandPalette(bool opensNewTab);
     void toggleAddressEditor(bool fromSidebar);
+    // No row (-1) while the field opens the current address, else the first.
+    int initialSelection() const;
     PaletteCommand searchOrGoCommand(const std::string& query, bool resuming) const;
     PaletteCommand providerCommand(const SearchProvider& provider, bool withDetail) const;
     // Into the store's own list, read while the list stays as it is.

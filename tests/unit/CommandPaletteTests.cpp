@@ -295,6 +295,40 @@ TEST_F(CommandPaletteTest, SelectionWrapsAroundTheVisibleRows) {
     EXPECT_EQ(model.visibleCommands()[static_cast<std::size_t>(model.selectedCommandIndex())].title, "zqtab");
 }
 
+TEST_F(CommandPaletteTest, ReturnOnTheUntouchedAddressOpensItInPlace) {
+    const auto tabsBefore = store.tabs().size();
+    const auto home = store.activeTabID();
+    model.focusAddressBar();
+    model.reset();
+    awaitHistory(model);
+    ASSERT_TRUE(model.opensCurrentAddress());
+    EXPECT_EQ(model.selectedCommandIndex(), -1) << "no suggestion is highlighted over the address";
+    model.performSelectedCommand();
+    EXPECT_FALSE(model.isCommandPalettePresented());
+    harness.engine->clearCalls();
+    harness.scheduler->runDue();
+    EXPECT_EQ(store.activeTabID(), home) << "Return switched to another tab";
+    EXPECT_EQ(store.tabs().size(), tabsBefore);
+    const auto loads = harness.engine->callsNamed("load");
+    ASSERT_EQ(loads.size(), 1u);
+    EXPECT_EQ(loads[0].id, *home);
+    EXPECT_EQ(store.activeTab()->url->absoluteString(), "https://home.example/start");
+
+    // Down moves onto the first suggestion, Up from the address to the last;
+    // an edited text highlights its first row as ever.
+    model.focusAddressBar();
+    model.reset();
+    const int count = static_cast<int>(model.visibleCommands().size());
+    model.moveSelection(1);
+    EXPECT_EQ(model.selectedCommandIndex(), 0);
+    model.reset();
+    model.moveSelection(-1);
+    EXPECT_EQ(model.selectedCommandIndex(), count - 1);
+    model.setQuery("https://home.example/star");
+    EXPECT_EQ(model.selectedCommandIndex(), 0);
+    model.dismissCommandPalette();
+}
+
 TEST_F(CommandPaletteTest, LayoutSizes) {
     open(false);
     EXPECT_EQ(model.paletteWidth(900), 600);
