@@ -117,6 +117,29 @@ TEST_F(HistoryWindowTest, LoadedPagesShowInTodaysSectionAndDeleteNeedsTheTable) 
     EXPECT_TRUE(runMainLoopUntil([&] { return !content->state().isHistoryPresented; }, 5));
 }
 
+// Ctrl+Y gives History the keyboard: Escape closes it at once, with no
+// history yet as with visits.
+TEST_F(HistoryWindowTest, HistoryOpenedWithCtrlYClosesWithEscape) {
+    server.serve("/one", "<html><head><title>First Page</title></head><body>1</body></html>");
+    for (const bool withVisits : {false, true}) {
+        SCOPED_TRACE(withVisits ? "with a visit" : "no history yet");
+        if (withVisits) {
+            load(server.url("/one"), "First Page");
+            app->services().persistence().waitForPendingWrites();
+        }
+        xdotool("key ctrl+y");
+        views::HistoryView* view = nullptr;
+        ASSERT_TRUE(runMainLoopUntil([&] { return (view = historyView()) && view->get_mapped(); }, 5));
+        ASSERT_TRUE(runMainLoopUntil([&] { return !view->store().isLoading(); }, 10));
+        runMainLoopFor(0.3);
+        Gtk::Widget* focus = window->get_focus();
+        EXPECT_TRUE(focus && (focus == view || focus->is_ancestor(*view)))
+            << "History does not have the keyboard";
+        xdotool("key Escape");
+        EXPECT_TRUE(runMainLoopUntil([&] { return !content->state().isHistoryPresented; }, 5));
+    }
+}
+
 TEST_F(HistoryWindowTest, ClearingRemovesTheSpacesWebsiteData) {
     server.route("/set", [](const LocalHttpServer::Request&) {
         LocalHttpServer::Response response;

@@ -356,6 +356,17 @@ void HistoryView::appear() {
     else
         expandedDates_.clear();
     shownRevision_ = ~std::uint64_t(0);
+    // The view takes the keyboard as it shows, so Escape closes it without
+    // a click into it first. Not the table: its rows are made anew as pages
+    // arrive, and a focused row that goes takes the focus with it.
+    set_focusable(true);
+    if (get_mapped())
+        grab_focus();
+    else
+        mapped_ = signal_map().connect([this] {
+            mapped_.disconnect();
+            grab_focus();
+        });
     store_.load();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/HistoryVisit.h"
+#include "platform/ScopedConnection.h"
 #include "platform/Subscriptions.h"
 #include "stores/ClearBrowsingDataPrompt.h"
 #include "stores/HistoryStore.h"
@@ -94,6 +95,7 @@ private:
     bool shownGrouped_ = true;
     bool syncingSelection_ = false;
     bool showingError_ = false;
+    ScopedConnection mapped_;
     Subscriptions subscriptions_; // the store's and the notification centre's
     LifetimeToken lifetime_;
 };
