@@ -93,6 +93,10 @@ void BrowsingDataService::clear(HistoryClearRange range, const Scope& scope, boo
                 else
                     *identifiers = websiteData->allPersistentDataStoreIdentifiers();
             }
+            // The icon cache belongs to no one Space and keeps no dates: a clear
+            // of less than everything leaves it.
+            if (includeWebsiteData && websiteData && !scope.spaceID && !since)
+                websiteData->removeStoredIcons();
             auto hosts = std::make_shared<std::vector<std::string>>(std::move(deletion.visitedHosts));
             removeWebsiteData(websiteData, identifiers, 0, since, hosts, completion);
         });

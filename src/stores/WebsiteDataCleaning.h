@@ -24,6 +24,10 @@ public:
     // the hosts visited in it go instead.
     virtual void removeData(const Uuid& dataStoreID, std::optional<Date> modifiedSince,
                             const std::vector<std::string>& visitedHosts, std::function<void()> done) = 0;
+    // Forgets the icons the normal windows fetched. Every Space shares them
+    // and no times are kept per icon, so only a clear of all history in
+    // every Space asks for it.
+    virtual void removeStoredIcons() = 0;
 };
 
 } // namespace orvane

@@ -81,6 +81,11 @@ void removeCookiesOfHosts(Removal* removal) {
 
 } // namespace
 
+void WebsiteDataCleaner::removeStoredIcons() {
+    if (icons_)
+        icons_->removeStoredIcons();
+}
+
 std::vector<Uuid> WebsiteDataCleaner::allPersistentDataStoreIdentifiers() {
     return WebsiteDataStoreRegistry::registeredIdentifiers();
 }
@@ -88,9 +93,6 @@ std::vector<Uuid> WebsiteDataCleaner::allPersistentDataStoreIdentifiers() {
 void WebsiteDataCleaner::removeData(const Uuid& dataStoreID, std::optional<Date> modifiedSince,
                                     const std::vector<std::string>& visitedHosts,
                                     std::function<void()> done) {
-    // Icons the normal windows fetched are website data too, whichever Space's.
-    if (icons_)
-        icons_->removeStoredIcons();
     WebKitWebsiteDataManager* manager =
         webkit_network_session_get_website_data_manager(WebViewCoordinator::sharedDataStore(dataStoreID));
     auto* removal = new Removal{manager, visitedHosts, std::move(done)};

@@ -17,6 +17,7 @@ public:
     std::vector<Uuid> allPersistentDataStoreIdentifiers() override;
     void removeData(const Uuid& dataStoreID, std::optional<Date> modifiedSince,
                     const std::vector<std::string>& visitedHosts, std::function<void()> done) override;
+    void removeStoredIcons() override;
 
 private:
     std::shared_ptr<FaviconService> icons_;

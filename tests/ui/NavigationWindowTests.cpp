@@ -266,17 +266,22 @@ TEST_F(NavigationWindowTest, IconsAreFetchedWithoutLoadingThePageAgainAndCleared
     EXPECT_EQ(listing(icons), before);
     privateWindow.close();
 
-    // Clearing the last hour with website data empties the icon cache.
-    bool cleared = false;
+    // Clearing the last hour of one Space leaves the icons, which every Space
+    // shares and which keep no dates; all history of every Space takes them.
     const Uuid space = store().activeSpaceID();
-    BrowsingDataService::clear(
-        HistoryClearRange::lastHour, BrowsingDataService::Scope::space(space, store().dataStoreID(space)),
-        true, std::make_shared<SqliteHistoryRepository>(app->services().persistence()),
-        std::make_shared<WebsiteDataCleaner>(app->services().favicons()), [&](auto result) {
-            EXPECT_TRUE(result);
-            cleared = true;
-        });
-    ASSERT_TRUE(runMainLoopUntil([&] { return cleared; }, 15));
+    auto clear = [&](HistoryClearRange range, const BrowsingDataService::Scope& scope) {
+        bool cleared = false;
+        BrowsingDataService::clear(
+            range, scope, true, std::make_shared<SqliteHistoryRepository>(app->services().persistence()),
+            std::make_shared<WebsiteDataCleaner>(app->services().favicons()), [&](auto result) {
+                EXPECT_TRUE(result);
+                cleared = true;
+            });
+        ASSERT_TRUE(runMainLoopUntil([&] { return cleared; }, 15));
+    };
+    clear(HistoryClearRange::lastHour, BrowsingDataService::Scope::space(space, store().dataStoreID(space)));
+    EXPECT_TRUE(holds(icons, icon));
+    clear(HistoryClearRange::all, BrowsingDataService::Scope::allSpaces());
     EXPECT_FALSE(holds(icons, icon));
     // And the icon is fetched again, not served from memory.
     const int iconFetches = programFetches("/favicon.ico");

@@ -66,7 +66,9 @@ public:
         visitedHosts = hosts;
         done();
     }
+    void removeStoredIcons() override { ++iconClears; }
     std::vector<Uuid> listed;
+    int iconClears = 0;
     std::vector<std::pair<Uuid, std::optional<Date>>> removed;
     std::vector<std::string> visitedHosts;
 };
@@ -252,6 +254,11 @@ TEST_F(BrowsingDataClearTest, LastHourOfThisSpaceLeavesOlderVisitsAndOtherSpaces
     // The engine keeps no cookie times: the hosts of the cleared visits stand in.
     EXPECT_EQ(cleaner->visitedHosts, (std::vector<std::string>{"site1.example", "site0.example"}));
     EXPECT_EQ(notifications, 1);
+    // The icons every Space shares, kept without dates, stay; also for all of one Space's history.
+    EXPECT_EQ(cleaner->iconClears, 0);
+    EXPECT_EQ(clear(HistoryClearRange::all, BrowsingDataService::Scope::space(work, store), true),
+              std::nullopt);
+    EXPECT_EQ(cleaner->iconClears, 0);
 }
 
 TEST_F(BrowsingDataClearTest, AllHistoryOfAllSpaces) {
@@ -263,10 +270,12 @@ TEST_F(BrowsingDataClearTest, AllHistoryOfAllSpaces) {
     EXPECT_EQ(clear(HistoryClearRange::all, BrowsingDataService::Scope::allSpaces(), false), std::nullopt);
     EXPECT_EQ(visitsOf(std::nullopt), 0);
     EXPECT_TRUE(cleaner->removed.empty());
+    EXPECT_EQ(cleaner->iconClears, 0);
     EXPECT_EQ(notifications, 1);
 
-    // With it, every listed store loses everything, one after another.
+    // With it, every listed store loses everything, one after another, and the icons go.
     EXPECT_EQ(clear(HistoryClearRange::all, BrowsingDataService::Scope::allSpaces(), true), std::nullopt);
+    EXPECT_EQ(cleaner->iconClears, 1);
     ASSERT_EQ(cleaner->removed.size(), 2u);
     EXPECT_EQ(cleaner->removed[0], std::make_pair(cleaner->listed[0], std::optional<Date>()));
     EXPECT_EQ(cleaner->removed[1], std::make_pair(cleaner->listed[1], std::optional<Date>()));

@@ -47,7 +47,7 @@ public:
                                Completion completion);
 
     // Forgets every icon, in memory and on disk. The disk cache keeps no
-    // dates per entry, so clearing any period of website data empties it.
+    // dates per entry: only clearing all of the website data empties it.
     void removeStoredIcons();
 
     // The symbol of a page that has no icon yet, from its host.
