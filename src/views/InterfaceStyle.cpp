@@ -248,6 +248,42 @@ void addScoped(const Glib::RefPtr<Gdk::Display>& display, const std::string& she
     sheets().push_back(provider);
 }
 
+// Without a compositor the display shows a popover's transparent pixels as
+// black: its shadow's margin, its rounded corners, the sides of its arrow and
+// its translucent border. There popovers are drawn square, without shadow or
+// arrow, their border as it looks over their own background.
+constexpr const char* kOpaquePopoverSheet =
+    "popover.background > contents, popover.background > arrow { box-shadow: none; }\n"
+    "popover.background > contents { border-radius: 0;"
+    " border-color: mix(@orvane_popoverBackground, @orvane_label, 0.12); }\n";
+
+Glib::RefPtr<Gtk::CssProvider>& opaquePopoverProvider() {
+    static Glib::RefPtr<Gtk::CssProvider> provider;
+    return provider;
+}
+
+void followCompositing(GdkDisplay* display) {
+    auto wrapped = Glib::wrap(display, true);
+    auto& provider = opaquePopoverProvider();
+    if (!provider) {
+        provider = makeProvider();
+        provider->load_from_data(InterfaceStyle::scopedStyleSheet(kOpaquePopoverSheet));
+    }
+    // Above the program's own sheets, which round and shadow some popovers.
+    Gtk::StyleContext::remove_provider_for_display(wrapped, provider);
+    if (!gdk_display_is_composited(display))
+        Gtk::StyleContext::add_provider_for_display(wrapped, provider,
+                                                    GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
+}
+
+// Every popover, GTK's own among them, before it is first placed.
+gboolean dropArrowWithoutCompositor(GSignalInvocationHint*, guint, const GValue* values, gpointer) {
+    auto* widget = GTK_WIDGET(g_value_get_object(&values[0]));
+    if (GTK_IS_POPOVER(widget) && !gdk_display_is_composited(gtk_widget_get_display(widget)))
+        gtk_popover_set_has_arrow(GTK_POPOVER(widget), FALSE);
+    return TRUE;
+}
+
 std::string trimmed(const std::string& text) {
     auto first = text.find_first_not_of(" \t\r\n");
     if (first == std::string::npos)
@@ -440,6 +476,14 @@ void InterfaceStyle::install(const Glib::RefPtr<Gdk::Display>& display) {
     addScoped(display, kWidgetSheet, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION - 1);
     if (auto settings = Gtk::Settings::get_for_display(display))
         settings->property_gtk_theme_name().signal_changed().connect(sigc::ptr_fun(&reloadColors));
+    followCompositing(display->gobj());
+    g_signal_connect(display->gobj(), "notify::composited",
+                     G_CALLBACK(+[](GdkDisplay* d, GParamSpec*, gpointer) { followCompositing(d); }),
+                     nullptr);
+    // The signal exists once the class does.
+    g_type_class_unref(g_type_class_ref(GTK_TYPE_POPOVER));
+    g_signal_add_emission_hook(g_signal_lookup("realize", GTK_TYPE_WIDGET), 0, dropArrowWithoutCompositor,
+                               nullptr, nullptr);
     GListModel* toplevels = gtk_window_get_toplevels();
     g_signal_connect(toplevels, "items-changed", G_CALLBACK(followNewToplevels), nullptr);
     followNewToplevels(toplevels, 0, 0, g_list_model_get_n_items(toplevels), nullptr);

@@ -23,7 +23,8 @@ namespace orvane {
 class InterfaceStyle {
 public:
     // Installs the colours and the widget look of both schemes for the
-    // display and follows theme changes. Later calls do nothing.
+    // display and follows theme changes; while no compositor runs, popovers
+    // are drawn opaque (square, no shadow, no arrow). Later calls do nothing.
     static void install(const Glib::RefPtr<Gdk::Display>& display);
 
     // Adds a chrome style sheet written with the "@orvane_" names: its rules
