@@ -11,6 +11,9 @@ The program is the shipped build/orvane, its hosted service an orvane-cloud
 on 127.0.0.1 over http named by the preference, as a user runs their own;
 that service's provider is a stand-in of this test.
 
+Most of it runs without a window manager; the steps near the end run under
+openbox, as on a desktop.
+
 Usage: journey.py --orvane build/orvane --cloud build/server/orvane-cloud [--artifacts DIR]
 """
 
@@ -40,6 +43,7 @@ COLOURS = {
     "downloads": (236, 196, 20),
     "e": (196, 40, 196),
     "typed": (240, 120, 20),
+    "article": (200, 150, 60),
 }
 SOURCE_ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 DOWNLOAD_NAME = "journey-report.txt"
@@ -132,6 +136,9 @@ PAGES = {
                        '<a id=report href="/files/%s">Download the report</a>' % DOWNLOAD_NAME),
     "/e": page("e", "Journey E"),
     "/typed": page("typed", "Journey Typed"),
+    # Long enough for reader mode.
+    "/article": page("article", "Journey Article", "<article><h1>An article</h1>%s</article>" % (
+        "<p>%s</p>" % ("The journey goes on through a paragraph that reader mode gladly shows. " * 5) * 6)),
 }
 
 
@@ -248,6 +255,7 @@ class Journey:
         self.window = None
         self.env = None
         self.first_run_left_page = False  # the first run ended on a tab other than the page asked for
+        self.window_manager = None
 
     # --- reporting ------------------------------------------------------------------
 
@@ -264,7 +272,7 @@ class Journey:
     # --- environment ----------------------------------------------------------------
 
     def prepare(self):
-        for tool in ("xdotool", "xprop", "Xvfb", "dbus-daemon", "import"):
+        for tool in ("xdotool", "xprop", "Xvfb", "dbus-daemon", "import", "openbox"):
             if not shutil.which(tool):
                 raise Fatal("%s is not installed (scripts/deps.txt)" % tool)
         if not os.access(self.orvane, os.X_OK):
@@ -543,9 +551,12 @@ class Journey:
         return windows
 
     def focus(self):
-        # No window manager here: the window gets the X input focus directly.
-        self.xdotool("windowraise", self.window, check=False)
-        self.xdotool("windowfocus", self.window, check=False)
+        if self.window_manager:
+            self.xdotool("windowactivate", self.window, check=False)
+        else:
+            # No window manager: the window gets the X input focus directly.
+            self.xdotool("windowraise", self.window, check=False)
+            self.xdotool("windowfocus", self.window, check=False)
         wait_until(lambda: self.xdotool("getwindowfocus", check=False).strip() == self.window, timeout=3)
 
     def key(self, *keys):
@@ -780,6 +791,9 @@ class Journey:
         wait_until(lambda: visits_of_a(), timeout=5)
         visits = visits_of_a()
         self.expect(visits == 1, step, "page A loaded %s times for one first run" % visits)
+        # The tour's end loads nothing the user did not open.
+        pages = [path for path in self.server.requested if path in PAGES]
+        self.expect(pages == ["/a"], step, "the page server was asked for %s during the first run" % pages)
 
         def ending():
             found = self.read(self.workspace_file,
@@ -1273,6 +1287,114 @@ class Journey:
         self.screenshot("assistant-signed-out")
         self.key("ctrl+e")
 
+    def address_return(self, step):
+        """Ctrl+L, then Return on the address as it stands: the page opens again in place."""
+        if not self.expect(self.showing("c"), step, "page C is not shown before Ctrl+L"):
+            return
+        before = list(self.server.requested)
+        self.key("ctrl+l")
+        time.sleep(0.8)
+        self.screenshot("address-editor")
+        self.key("Return")
+        reopened = wait_until(lambda: self.server.requested.count("/c") > before.count("/c"))
+        self.require_alive(step)
+        self.expect(reopened, step, "Return did not open the current address")
+        time.sleep(0.5)
+        self.expect(self.wait_showing("c", step), step, "Return on the current address left page C")
+        others = [p for p in self.server.requested[len(before):] if p in PAGES and p != "/c"]
+        self.expect(not others, step, "Return on C's address loaded %s" % others)
+
+    def start_window_manager(self, step):
+        """openbox takes the display, as on a desktop; the journey's window stays where it is."""
+        self.window_manager = subprocess.Popen(
+            ["openbox", "--sm-disable"], env=self.env, stdout=subprocess.DEVNULL,
+            stderr=open(os.path.join(self.artifacts, "openbox.log"), "w"), start_new_session=True)
+        self.started.append(self.window_manager)
+        # Desktops are counted once a window manager says so.
+        managed = wait_until(lambda: self.xdotool("get_num_desktops", check=False).strip().isdigit())
+        if not managed:
+            raise Fatal("%s: openbox did not take the display" % step)
+        self.require_alive(step)
+        windows = self.visible_windows()
+        if self.window in windows:
+            self.box = windows[self.window]
+        self.focus()
+
+    def reader_then_find(self, step):
+        """Reader on and off with the pointer resting on the menu bar, then Ctrl+F, under openbox."""
+        self.start_window_manager(step)
+        self.hand_over("/article", step)
+        if not self.expect(self.wait_showing("article", step), step, "the article is not shown"):
+            return
+        x, y, w, h = self.box
+        # On the way to the menus: on View, the bar's third menu after the program's own.
+        self.xdotool("mousemove", "--sync", str(x + 170), str(y + 16))
+        time.sleep(0.3)
+        # Reader mode is offered once the page has been read for it: until then the key does nothing.
+        on = None
+        for _ in range(4):
+            self.key("ctrl+shift+r")
+            on = wait_until(lambda: self.app.poll() is not None or not self.showing("article", share=0.05),
+                            timeout=4)
+            self.require_alive(step)
+            if on:
+                break
+        self.screenshot("reader-on")
+        if not self.expect(on, step, "Ctrl+Shift+R did not show the article in reader mode"):
+            return
+        self.key("ctrl+shift+r")
+        if not self.expect(self.wait_showing("article", step), step, "Ctrl+Shift+R again did not end reader mode"):
+            return
+        self.key("ctrl+f")
+        box = self.content_box()
+        # The pointer leaves the bar for the page.
+        self.xdotool("mousemove", "--sync", str(box[0] + box[2] // 2), str(box[1] + box[3] // 2))
+        time.sleep(1.0)
+        self.require_alive(step)
+        self.screenshot("find-after-reader")
+        self.key("Escape")
+        time.sleep(0.3)
+        self.require_alive(step)
+
+    def split_opens_new_tab(self, step):
+        """Add Split View beside the only page shown: its new pane is a new empty tab, nothing loads."""
+        if not self.expect(self.showing("article"), step, "the article is not shown before the split"):
+            return
+        before = len(self.server.requested)
+        self.key("super+shift+equal")
+
+        def beside_blank():
+            # The article in the left half of the content area, the right half the empty tab's.
+            x, y, w, h = self.content_box()
+            shot = self.screen()
+            left = shot.share(COLOURS["article"], (x, y, w // 2 - 20, h))
+            right = shot.share(COLOURS["article"], (x + w // 2 + 20, y, w // 2 - 20, h))
+            return left >= 0.3 and right < 0.02
+
+        shown = wait_until(beside_blank)
+        self.require_alive(step)
+        self.screenshot("split-new-tab")
+        self.expect(shown, step, "Add Split View did not show the article beside an empty pane")
+
+        def stored_panes():
+            found = self.read(self.workspace_file,
+                              ("SELECT splitTabIDs, isSplitViewEnabled FROM PersistedSessionState",),
+                              ("SELECT id, urlString FROM PersistedBrowserTab",))
+            if not found:
+                return None
+            # One row for each window the profile has had: the one whose split shows the article.
+            for ids_text, enabled in found[0]:
+                panes = [url for tab_id, url in found[1] if tab_id in (ids_text or "")]
+                if enabled and self.url("/article") in panes:
+                    return panes
+            return None
+
+        panes = wait_until(stored_panes)
+        self.expect(panes and sorted(map(str, panes)) == sorted(["None", self.url("/article")]), step,
+                    "the split's panes are stored as %s, not the article and a new empty tab" % panes)
+        new = [p for p in self.server.requested[before:] if p in PAGES]
+        self.expect(not new, step, "opening split view loaded %s" % new)
+
     def final_quit(self, step):
         self.require_alive(step)
         self.end(self.app, signal.SIGTERM, step)
@@ -1286,6 +1408,7 @@ class Journey:
             ("first-screen", self.pass_first_screen),
             ("first-run-ending", self.first_run_ends_on_started_page),
             ("hand-over", self.hand_over_addresses),
+            ("address-return", self.address_return),
             ("switch-close", self.switch_and_close_tabs),
             ("split-drag", self.split_and_drag),
             ("download", self.download),
@@ -1294,6 +1417,8 @@ class Journey:
             ("typed-local", self.type_local_address),
             ("restart-no-visit", self.restart_adds_no_visit),
             ("hostile-page", self.hostile_page),
+            ("reader-find", self.reader_then_find),
+            ("split-new-tab", self.split_opens_new_tab),
             ("account-assistant", self.account_and_assistant),
             ("final-quit", self.final_quit),
         ]
