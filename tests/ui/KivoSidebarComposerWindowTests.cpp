@@ -102,12 +102,13 @@ protected:
         if (HasFatalFailure() || IsSkipped())
             return;
         walkFirstRun(content->store());
-        // The window's keys are the browser's once the first run has made way for the page.
+        // The window's keys are the browser's once the first run has made way;
+        // the tour's end opens no page of its own.
         BrowserStore& store = content->store();
         ASSERT_TRUE(runMainLoopUntil(
             [&] {
-                return !store.isInitialOnboardingBlockingBrowsing() && store.activeTab() &&
-                       !store.activeTab()->isLoading;
+                return !store.isInitialOnboardingBlockingBrowsing() &&
+                       (!store.activeTab() || !store.activeTab()->isLoading);
             },
             20));
         ASSERT_TRUE(named("sidebar"));
