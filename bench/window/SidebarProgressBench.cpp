@@ -1,11 +1,12 @@
 // Main-loop cost of one change the web view or a download reports, with
-// 2,000 tabs in 30 Spaces and the sidebar shown: a page's progress report and
-// a page's new title (for the active tab and for a loading tab further down
-// the active Space's list, one call per report as the web view makes them),
-// and one progress tick of a download while the downloads popover lists ten;
-// beside them the sidebar's own changes: a folder renamed, a step of a swipe
-// between Spaces (the pages standing, the strip's mark moving past halfway)
-// and a switch to another Space and back.
+// 2,000 tabs in 30 Spaces and the sidebar shown: a page's progress report, a
+// page's new title and a playing page's media report (for the active tab and
+// for a tab further down the active Space's list, one call per report as the
+// web view makes them), the active page's new address, and one progress
+// tick of a download while the downloads popover lists ten; beside them the
+// sidebar's own changes: a folder renamed, a step of a swipe between Spaces
+// (the pages standing, the strip's mark moving past halfway) and a switch to
+// another Space and back.
 //
 // Counted is the main thread's processor time (waiting for the frame clock or
 // for the renderer's threads is not), in three parts:
@@ -32,6 +33,8 @@
 #include "common/TemporaryProfile.h"
 #include "window/WindowBench.h"
 
+#include "models/SidebarAddress.h"
+#include "models/TabMediaState.h"
 #include "stores/BrowserStore.h"
 #include "stores/BrowserWindowModel.h"
 #include "stores/DownloadsStore.h"
@@ -243,6 +246,57 @@ void BM_TitleChange(benchmark::State& state) {
              [&](int step) { return showsLabel(*window.window, titleAt(step)); }});
 }
 BENCHMARK(BM_TitleChange)->Apply(forEachReporter);
+
+// A playing page's media report, one a second as the page makes them: its
+// time moves on and nothing else. The page's media mark is shown before
+// anything is measured.
+void BM_MediaReport(benchmark::State& state) {
+    if (!hasDisplay(state))
+        return;
+    Window window;
+    BrowserStore& store = window.content->store();
+    const auto tab = reportingTab(store, Reporter(state.range(0)));
+    auto playingAt = [](int step) {
+        TabMediaState media;
+        media.hasMedia = true;
+        media.isPlaying = true;
+        media.currentTime = double(step);
+        media.duration = 3600;
+        return media;
+    };
+    store.updateMediaState(tab.id, playingAt(0));
+    runQueuedWork();
+    waitForFrame(*window.window);
+    waitForFrame(*window.window);
+    measure(state, *window.window,
+            {[&](int step) { store.updateMediaState(tab.id, playingAt(step)); },
+             [&](int step) {
+                 auto found = store.mediaStates().find(tab.id);
+                 return found != store.mediaStates().end() && found->second.currentTime == double(step);
+             }});
+}
+BENCHMARK(BM_MediaReport)->Apply(forEachReporter);
+
+Url addressAt(int step) {
+    return *Url::parse("https://step" + std::to_string(step) + ".example/page");
+}
+
+// The active tab's page goes to another address, as a link followed reports
+// it once it has loaded; the address pill shows the new host.
+void BM_AddressChange(benchmark::State& state) {
+    if (!hasDisplay(state))
+        return;
+    Window window;
+    BrowserStore& store = window.content->store();
+    const auto tab = reportingTab(store, Reporter::activeTab);
+    measure(
+        state, *window.window,
+        {[&](int step) {
+             store.updateTabFromWebView(tab.id, tab.title, addressAt(step), false, 1.0, true, false);
+         },
+         [&](int step) { return showsLabel(*window.window, SidebarAddress::text(addressAt(step), false)); }});
+}
+BENCHMARK(BM_AddressChange)->UseManualTime()->Iterations(100)->Unit(benchmark::kMillisecond);
 
 // A running download the benchmark moves by hand.
 struct BenchDownload : DownloadsStore::Download {
