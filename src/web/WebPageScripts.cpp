@@ -1,9 +1,28 @@
 #include "web/WebPageScripts.h"
 
+#include "platform/BundledResources.h"
+#include "platform/GObjectRef.h"
+#include "platform/Log.h"
 #include "web/WebViewCoordinator.h"
-#include "web/WebViewCoordinatorEntry.h"
+
+#include <webkit/webkit.h>
 
 namespace orvane {
+
+std::string pageScriptSource(const std::string& name) {
+    std::string failure;
+    if (auto source = bundledResourceText("/app/orvane/Orvane/scripts/" + name, &failure))
+        return *source;
+    Log::failure("load page script " + name, failure);
+    return {};
+}
+
+std::optional<std::string> javaScriptText(JSCValue* value) {
+    if (!value || !jsc_value_is_string(value))
+        return std::nullopt;
+    GLibString text(jsc_value_to_string(value));
+    return std::string(text ? text.get() : "");
+}
 
 namespace {
 

@@ -1,8 +1,17 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
+typedef struct _JSCValue JSCValue;
+
 namespace orvane {
+
+// A page script shipped as a resource ("scripts/<name>"); empty, and logged,
+// when it cannot be read.
+std::string pageScriptSource(const std::string& name);
+// A script's result when it is a string.
+std::optional<std::string> javaScriptText(JSCValue* value);
 
 // The program's own page scripts, read once from the program's resources.
 // All of them run in the program's script world.

@@ -5,7 +5,6 @@
 #include "models/SettingsOption.h"
 #include "models/TabAddressRules.h"
 #include "models/WebInspectorConfiguration.h"
-#include "platform/BundledResources.h"
 #include "platform/GLibError.h"
 #include "platform/Localization.h"
 #include "platform/Log.h"
@@ -16,7 +15,8 @@
 #include "web/BrowserStoreEngineAccess.h"
 #include "web/ContentBlockerService.h"
 #include "web/ServerThemedSites.h"
-#include "web/WebViewCoordinatorEntry.h"
+#include "web/WebPageScripts.h"
+#include "web/WebTab.h"
 #include "web/WebsiteColorSchemeSetting.h"
 
 #include <glibmm/main.h>
@@ -53,14 +53,6 @@ std::vector<std::string> userLanguages() {
 
 } // namespace
 
-std::string pageScriptSource(const std::string& name) {
-    std::string failure;
-    if (auto source = bundledResourceText("/app/orvane/Orvane/scripts/" + name, &failure))
-        return *source;
-    Log::failure("load page script " + name, failure);
-    return {};
-}
-
 // --- construction and attachment ---------------------------------------------
 
 WebViewCoordinator::WebViewCoordinator(Privacy privacy, Preferences& preferences,
@@ -76,10 +68,8 @@ WebViewCoordinator::WebViewCoordinator(Privacy privacy, Preferences& preferences
 WebViewCoordinator::~WebViewCoordinator() {
     detach();
     forgetDownloads();
-    for (const auto& id : loadedTabIDs())
-        removeWebView(id, HibernationData::discard);
-    while (!restoreOverlays_.empty())
-        removeRestoreOverlay(restoreOverlays_.begin()->first, false);
+    while (!tabs_.empty())
+        removeWebView(tabs_.begin()->first, HibernationData::discard);
 }
 
 void WebViewCoordinator::attach(BrowserStore& store) {
@@ -137,15 +127,16 @@ void WebViewCoordinator::setContentRuleList(WebKitUserContentFilter* filter) {
     if (!strictTrackingProtection(preferences_))
         return;
     appliedTrackingProtection_ = true;
-    for (auto& [id, entry] : webViews_)
-        webkit_user_content_manager_add_filter(entry->manager.get(), contentRuleList_.get());
+    for (auto& [id, tab] : tabs_)
+        if (tab->page)
+            webkit_user_content_manager_add_filter(tab->page->manager.get(), contentRuleList_.get());
 }
 
-void WebViewCoordinator::applyContentRuleList(Entry& entry) {
+void WebViewCoordinator::applyContentRuleList(WebTab& tab) {
     if (!contentRuleList_ || !strictTrackingProtection(preferences_))
         return;
-    webkit_user_content_manager_remove_filter(entry.manager.get(), contentRuleList_.get());
-    webkit_user_content_manager_add_filter(entry.manager.get(), contentRuleList_.get());
+    webkit_user_content_manager_remove_filter(tab.page->manager.get(), contentRuleList_.get());
+    webkit_user_content_manager_add_filter(tab.page->manager.get(), contentRuleList_.get());
 }
 
 void WebViewCoordinator::userDefaultsDidChange() {
@@ -155,10 +146,12 @@ void WebViewCoordinator::userDefaultsDidChange() {
     if (wanted == appliedTrackingProtection_)
         return;
     appliedTrackingProtection_ = wanted;
-    for (auto& [id, entry] : webViews_) {
-        webkit_user_content_manager_remove_all_filters(entry->manager.get());
+    for (auto& [id, tab] : tabs_) {
+        if (!tab->page)
+            continue;
+        webkit_user_content_manager_remove_all_filters(tab->page->manager.get());
         if (appliedTrackingProtection_)
-            webkit_user_content_manager_add_filter(entry->manager.get(), contentRuleList_.get());
+            webkit_user_content_manager_add_filter(tab->page->manager.get(), contentRuleList_.get());
     }
 }
 
@@ -209,30 +202,64 @@ const char* WebViewCoordinator::browserAgentContentWorldName() {
 
 // --- making and registering web views ---------------------------------------------
 
+WebTab& WebViewCoordinator::tab(const Uuid& tabID) {
+    auto& slot = tabs_[tabID];
+    if (!slot)
+        slot = std::make_unique<WebTab>(*this, tabID);
+    return *slot;
+}
+
+WebTab* WebViewCoordinator::findTab(const Uuid& tabID) const {
+    auto found = tabs_.find(tabID);
+    return found == tabs_.end() ? nullptr : found->second.get();
+}
+
 WebKitWebView* WebViewCoordinator::existingWebView(const Uuid& tabID) const {
-    auto found = webViews_.find(tabID);
-    return found == webViews_.end() ? nullptr : found->second->view.get();
+    WebTab* tab = findTab(tabID);
+    return tab && tab->page ? tab->page->view.get() : nullptr;
 }
 
 std::optional<Uuid> WebViewCoordinator::tabID(WebKitWebView* webView) const {
-    auto found = tabIDsByWebView_.find(webView);
-    if (found == tabIDsByWebView_.end())
+    // A view being taken down is no longer its tab's.
+    WebTab* tab = WebTab::of(webView);
+    if (!tab || &tab->coordinator != this || !tab->page || tab->page->view.get() != webView)
         return std::nullopt;
-    return found->second;
+    return tab->id;
 }
 
 std::optional<Uuid> WebViewCoordinator::tabIDForManager(WebKitUserContentManager* manager) const {
-    for (const auto& [id, entry] : webViews_)
-        if (entry->manager.get() == manager)
+    for (const auto& [id, tab] : tabs_)
+        if (tab->page && tab->page->manager.get() == manager)
             return id;
     return std::nullopt;
 }
 
 std::vector<Uuid> WebViewCoordinator::loadedTabIDs() const {
     std::vector<Uuid> ids;
-    for (const auto& [id, entry] : webViews_)
-        ids.push_back(id);
+    for (const auto& [id, tab] : tabs_)
+        if (tab->page)
+            ids.push_back(id);
     return ids;
+}
+
+bool WebViewCoordinator::isHibernated(const Uuid& tabID) const {
+    WebTab* tab = findTab(tabID);
+    return tab && tab->hibernatedState;
+}
+
+bool WebViewCoordinator::isRestoring(const Uuid& tabID) const {
+    WebTab* tab = findTab(tabID);
+    return tab && tab->page && tab->page->restoring;
+}
+
+bool WebViewCoordinator::hasRestoreOverlay(const Uuid& tabID) const {
+    WebTab* tab = findTab(tabID);
+    return tab && tab->page && tab->page->restoreOverlay;
+}
+
+bool WebViewCoordinator::navigationBecameDownload(const Uuid& tabID) const {
+    WebTab* tab = findTab(tabID);
+    return tab && tab->page && tab->page->becameDownload;
 }
 
 WebKitWebView* WebViewCoordinator::webView(const BrowserTab& tab) {
@@ -242,10 +269,10 @@ WebKitWebView* WebViewCoordinator::webView(const BrowserTab& tab) {
         if (auto* started = existingWebView(tab.id))
             return started;
     WebKitWebView* view = makeWebView(tab);
-    if (auto saved = hibernatedInteractionStates_.find(tab.id); saved != hibernatedInteractionStates_.end()) {
-        Bytes state = std::move(saved->second);
-        hibernatedInteractionStates_.erase(saved);
-        restoringTabIDs_.insert(tab.id);
+    WebTab& kept = this->tab(tab.id);
+    if (kept.hibernatedState) {
+        const Bytes state = *std::exchange(kept.hibernatedState, std::nullopt);
+        kept.page->restoring = true;
         restoreInteractionState(view, state);
     } else if (tab.url) {
         loadOnItsOwn(tab);
@@ -283,42 +310,33 @@ void WebViewCoordinator::registerWebView(WebKitWebView* view, const Uuid& tabID)
         applyWebsiteAppearance(view);
 
     WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(view);
-    std::unique_ptr<Entry> entry;
-    if (auto found = webViews_.find(tabID); found != webViews_.end() && found->second->view.get() == view) {
-        entry = std::move(found->second);
-        webViews_.erase(found);
-    } else {
-        if (found != webViews_.end())
-            removeWebView(tabID, HibernationData::keep);
-        entry = std::make_unique<Entry>();
-        entry->view = refGObject(view);
-        entry->manager = refGObject(manager);
-    }
-    applyContentRuleList(*entry);
+    WebTab& tab = this->tab(tabID);
+    if (tab.page)
+        removeWebView(tabID, HibernationData::keep);
+    tab.page = std::make_unique<WebTabPage>(tab, view);
+    applyContentRuleList(tab);
     for (const char* name : messageHandlerNames) {
         webkit_user_content_manager_unregister_script_message_handler(manager, name, pageScriptWorldName());
         webkit_user_content_manager_register_script_message_handler(manager, name, pageScriptWorldName());
     }
     // The page scripts of the engine's page integration join this list.
-    addUserScriptOnce(pageScriptSource("EditableStateObserver.js"), *entry, false);
-    addUserScriptOnce(pageScriptSource("FocusedTextFieldObserver.js"), *entry, false);
-    installPageScripts(*entry);
+    addUserScriptOnce(pageScriptSource("EditableStateObserver.js"), tab, false);
+    addUserScriptOnce(pageScriptSource("FocusedTextFieldObserver.js"), tab, false);
+    installPageScripts(tab);
 
-    webViews_[tabID] = std::move(entry);
-    tabIDsByWebView_[view] = tabID;
     connectSignals(view, manager);
-    observe(view, tabID);
+    observe(view);
     watchDownloads(webkit_web_view_get_network_session(view));
 }
 
-void WebViewCoordinator::addUserScriptOnce(const std::string& source, Entry& entry, bool forMainFrameOnly) {
-    if (source.empty() || !entry.scriptSources.insert(source).second)
+void WebViewCoordinator::addUserScriptOnce(const std::string& source, WebTab& tab, bool forMainFrameOnly) {
+    if (source.empty() || !tab.page->scriptSources.insert(source).second)
         return;
     GLibPtr<WebKitUserScript, webkit_user_script_unref> script(webkit_user_script_new_for_world(
         source.c_str(),
         forMainFrameOnly ? WEBKIT_USER_CONTENT_INJECT_TOP_FRAME : WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, pageScriptWorldName(), nullptr, nullptr));
-    webkit_user_content_manager_add_script(entry.manager.get(), script.get());
+    webkit_user_content_manager_add_script(tab.page->manager.get(), script.get());
 }
 
 void WebViewCoordinator::connectSignals(WebKitWebView* view, WebKitUserContentManager* manager) {
@@ -333,13 +351,12 @@ void WebViewCoordinator::connectSignals(WebKitWebView* view, WebKitUserContentMa
 void WebViewCoordinator::load(const Url& url, const Uuid& tabID) {
     if (url == BrowserInternalPage::welcomeURL())
         return;
-    auto queued = findQueuedLoad(tabID);
-    if (queued != queuedLoads_.end()) {
-        queued->url = url;
+    if (WebTab* queued = findTab(tabID); queued && queued->queuedLoad) {
+        queued->queuedLoad->url = url;
         return;
     }
     if (madeViewThisTurn_ && store_ && !existingWebView(tabID) && !isHibernated(tabID)) {
-        queuedLoads_.push_back({tabID, url});
+        tab(tabID).queuedLoad = WebTab::QueuedLoad{url, nextQueuedLoadOrder_++};
         if (!queuedLoadsIdle_.connected())
             // Ahead of the frame clock, which a window that keeps animating on
             // a slow machine always has due; input still comes first.
@@ -348,7 +365,7 @@ void WebViewCoordinator::load(const Url& url, const Uuid& tabID) {
                     // One view a turn, whoever made it.
                     if (!madeViewThisTurn_)
                         startNextQueuedLoad();
-                    return !queuedLoads_.empty();
+                    return hasQueuedLoads();
                 },
                 Glib::PRIORITY_HIGH_IDLE);
         return;
@@ -356,40 +373,38 @@ void WebViewCoordinator::load(const Url& url, const Uuid& tabID) {
     loadNow(url, tabID);
 }
 
-std::vector<WebViewCoordinator::QueuedLoad>::iterator WebViewCoordinator::findQueuedLoad(const Uuid& tabID) {
-    return std::find_if(queuedLoads_.begin(), queuedLoads_.end(),
-                        [&](const QueuedLoad& load) { return load.tabID == tabID; });
+bool WebViewCoordinator::hasQueuedLoads() const {
+    return std::any_of(tabs_.begin(), tabs_.end(), [](const auto& item) { return item.second->queuedLoad; });
 }
 
 bool WebViewCoordinator::startQueuedLoad(const Uuid& tabID) {
-    auto queued = findQueuedLoad(tabID);
-    if (queued == queuedLoads_.end())
+    WebTab* queued = findTab(tabID);
+    if (!queued || !queued->queuedLoad)
         return false;
-    // Taken out first: the id may be the entry's own.
-    const QueuedLoad load = std::move(*queued);
-    queuedLoads_.erase(queued);
-    loadNow(load.url, load.tabID);
+    const Url url = std::exchange(queued->queuedLoad, std::nullopt)->url;
+    loadNow(url, tabID);
     return true;
 }
 
 void WebViewCoordinator::startNextQueuedLoad() {
-    if (queuedLoads_.empty())
-        return;
     // The page in front first, then in the order asked.
     const auto active = store_ ? store_->activeTabID() : std::nullopt;
-    if (!active || !startQueuedLoad(*active))
-        startQueuedLoad(queuedLoads_.front().tabID);
+    if (active && startQueuedLoad(*active))
+        return;
+    const WebTab* first = nullptr;
+    for (const auto& [id, tab] : tabs_)
+        if (tab->queuedLoad && (!first || tab->queuedLoad->order < first->queuedLoad->order))
+            first = tab.get();
+    if (first)
+        startQueuedLoad(first->id);
 }
 
 void WebViewCoordinator::loadNow(const Url& url, const Uuid& tabID) {
-    pagesBroughtBack_.erase(tabID);
+    if (WebTab* known = findTab(tabID); known && known->page)
+        known->page->broughtBackURL.reset();
     std::optional<NavigationService::WebAppPromptTarget> prompt;
     if (store_)
         prompt = NavigationService().webAppPromptForwardingTarget(url);
-    if (prompt)
-        pendingWebAppPrompts_[tabID] = {prompt->providerID, prompt->query};
-    else
-        pendingWebAppPrompts_.erase(tabID);
 
     // Turning the process-wide appearance over reloads GTK's theme: a view
     // made here has it turned once its load has been asked for. Its page is
@@ -415,6 +430,10 @@ void WebViewCoordinator::loadNow(const Url& url, const Uuid& tabID) {
         view = makeWebView(BrowserTab(fields));
     }
     appearanceFollowsLoad_ = false;
+    if (prompt)
+        tab(tabID).page->webAppPrompt = PendingWebAppPrompt{prompt->providerID, prompt->query};
+    else
+        tab(tabID).page->webAppPrompt.reset();
     requestPage(view, url, tabID);
     if (madeHere) {
         applyWebsiteAppearance(view);
@@ -430,29 +449,30 @@ void WebViewCoordinator::loadNow(const Url& url, const Uuid& tabID) {
 }
 
 void WebViewCoordinator::requestPage(WebKitWebView* view, const Url& url, const Uuid& tabID) {
+    WebTabPage& page = *tab(tabID).page;
     if (url.isFileURL()) {
-        pendingAppearanceNavigationTokens_.erase(tabID);
+        page.appearanceNavigationToken.reset();
         webkit_web_view_load_uri(view, url.absoluteString().c_str());
         return;
     }
     if (serverThemePreparer_) {
         Uuid token = Uuid::random();
-        pendingAppearanceNavigationTokens_[tabID] = token;
+        page.appearanceNavigationToken = token;
         auto alive = lifetime_.observer();
         auto completion = [this, alive, tabID, token, url, view] {
             if (!alive.isAlive() || existingWebView(tabID) != view)
                 return;
-            auto current = pendingAppearanceNavigationTokens_.find(tabID);
-            if (current == pendingAppearanceNavigationTokens_.end() || current->second != token)
+            WebTabPage& current = *findTab(tabID)->page;
+            if (current.appearanceNavigationToken != token)
                 return;
-            pendingAppearanceNavigationTokens_.erase(current);
+            current.appearanceNavigationToken.reset();
             sendRequest(view, url);
         };
         if (serverThemePreparer_(url, webkit_web_view_get_network_session(view), usesDarkWebsiteAppearance(),
                                  completion))
             return;
     }
-    pendingAppearanceNavigationTokens_.erase(tabID);
+    page.appearanceNavigationToken.reset();
     sendRequest(view, url);
 }
 
@@ -465,31 +485,34 @@ void WebViewCoordinator::sendRequest(WebKitWebView* view, const Url& url) {
 }
 
 void WebViewCoordinator::ensureLoaded(const BrowserTab& tab) {
-    if (popupTabIDsAwaitingFirstLoad_.count(tab.id) || tab.isWelcomePage())
+    if (tab.isWelcomePage())
+        return;
+    if (WebTab* known = findTab(tab.id); known && known->page && known->page->awaitsFirstLoad)
         return;
     // Shown now: its waiting load is the page the user asked for.
     if (startQueuedLoad(tab.id))
         return;
     const bool madeHere = !existingWebView(tab.id);
     WebKitWebView* view = webView(tab);
+    WebTabPage& page = *this->tab(tab.id).page;
     if (madeHere && tab.url)
-        pagesBroughtBack_.insert_or_assign(tab.id, *tab.url);
-    if (restoringTabIDs_.count(tab.id) || !tab.url || downloadConvertedTabIDs_.count(tab.id))
+        page.broughtBackURL = *tab.url;
+    if (page.restoring || !tab.url || page.becameDownload)
         return;
     const char* current = webkit_web_view_get_uri(view);
     if (current && tab.url->absoluteString() == current)
         return;
     // The page went elsewhere by itself (back, forward, a link) and the store
     // hears of it on the next turn: its old address is not loaded again.
-    if (viewsAwaitingStoreUpdate_.count(view))
+    if (page.storeUpdateQueued)
         return;
     // Asked for already and still on its way, or failed with the recovery page
     // shown: loading it again on every refresh would never end while it fails.
-    if (auto requested = requestedURLs_.find(tab.id);
-        requested != requestedURLs_.end() && requested->second == *tab.url)
+    if (page.requestedURL == *tab.url)
         return;
     loadOnItsOwn(tab);
-    pagesBroughtBack_.insert_or_assign(tab.id, *tab.url);
+    if (WebTabPage* loading = this->tab(tab.id).page.get())
+        loading->broughtBackURL = *tab.url;
 }
 
 void WebViewCoordinator::loadOnItsOwn(const BrowserTab& tab) {
@@ -498,7 +521,8 @@ void WebViewCoordinator::loadOnItsOwn(const BrowserTab& tab) {
         return;
     }
     // Counts as asked for: the refreshes that follow leave the tab as it is.
-    requestedURLs_.insert_or_assign(tab.id, *tab.url);
+    if (WebTabPage* page = this->tab(tab.id).page.get())
+        page->requestedURL = *tab.url;
     if (store_)
         store_->holdBackAddress(tab.id, *tab.url);
 }
@@ -506,41 +530,35 @@ void WebViewCoordinator::loadOnItsOwn(const BrowserTab& tab) {
 void WebViewCoordinator::removeWebView(const Uuid& tabID, HibernationData hibernationData) {
     if (store_)
         store_->setLoading(false, tabID);
-    if (hibernationData == HibernationData::discard) {
-        hibernatedInteractionStates_.erase(tabID);
-        wakeSnapshots_.erase(tabID);
-    }
-    restoringTabIDs_.erase(tabID);
-    removeRestoreOverlay(tabID, false);
-    std::erase_if(queuedLoads_, [&](const QueuedLoad& load) { return load.tabID == tabID; });
-
-    auto found = webViews_.find(tabID);
-    if (found == webViews_.end())
+    auto found = tabs_.find(tabID);
+    if (found == tabs_.end())
         return;
-    std::unique_ptr<Entry> entry = std::move(found->second);
-    webViews_.erase(found);
-    dismissScriptDialog(*entry);
+    // Discarded, the tab goes whole; kept, only its page goes.
+    std::unique_ptr<WebTab> dropped;
+    if (hibernationData == HibernationData::discard) {
+        dropped = std::move(found->second);
+        tabs_.erase(found);
+    }
+    WebTab& tab = dropped ? *dropped : *found->second;
+    tab.queuedLoad.reset();
+    if (!tab.page)
+        return;
+    std::unique_ptr<WebTabPage> page = std::move(tab.page);
+    dropRestoreOverlay(*page, false);
+    dismissScriptDialog(*page);
     clearReaderState(tabID);
-    pendingWebAppPrompts_.erase(tabID);
-    pendingAppearanceNavigationTokens_.erase(tabID);
-    popupTabIDsAwaitingFirstLoad_.erase(tabID);
-    framesWithUnsavedInput_.erase(tabID);
-    tabsEditingText_.erase(tabID);
-    requestedURLs_.erase(tabID);
-    pagesBroughtBack_.erase(tabID);
 
-    WebKitWebView* view = entry->view.get();
+    WebKitWebView* view = page->view.get();
     webkit_web_view_stop_loading(view);
     g_signal_handlers_disconnect_by_data(view, this);
-    g_signal_handlers_disconnect_by_data(entry->manager.get(), this);
+    g_signal_handlers_disconnect_by_data(page->manager.get(), this);
     g_signal_handlers_disconnect_by_data(webkit_web_view_get_find_controller(view), this);
     for (const char* name : messageHandlerNames)
-        webkit_user_content_manager_unregister_script_message_handler(entry->manager.get(), name,
+        webkit_user_content_manager_unregister_script_message_handler(page->manager.get(), name,
                                                                       pageScriptWorldName());
     webkit_web_view_load_html(view, "", nullptr);
     if (gtk_widget_get_parent(GTK_WIDGET(view)))
         gtk_widget_unparent(GTK_WIDGET(view));
-    tabIDsByWebView_.erase(view);
     if (hostedActiveTabID_ == tabID)
         hostedActiveTabID_.reset();
     if (miniPlayerHostedTabID_ == tabID)
@@ -563,20 +581,16 @@ void WebViewCoordinator::removeWebsiteData(const Uuid& dataStoreID) {
 
 void WebViewCoordinator::purgeAllWebContent() {
     hibernationScanTask_.cancel();
-    queuedLoads_.clear();
-    for (const auto& id : loadedTabIDs())
-        removeWebView(id, HibernationData::discard);
-    hibernatedInteractionStates_.clear();
-    wakeSnapshots_.clear();
-    restoringTabIDs_.clear();
+    while (!tabs_.empty())
+        removeWebView(tabs_.begin()->first, HibernationData::discard);
 }
 
 const std::optional<WebViewCoordinator::PendingWebAppPrompt>
 WebViewCoordinator::pendingWebAppPrompt(const Uuid& tabID) const {
-    auto found = pendingWebAppPrompts_.find(tabID);
-    if (found == pendingWebAppPrompts_.end())
+    WebTab* tab = findTab(tabID);
+    if (!tab || !tab->page)
         return std::nullopt;
-    return found->second;
+    return tab->page->webAppPrompt;
 }
 
 // --- navigation -------------------------------------------------------------------------
@@ -633,8 +647,9 @@ void WebViewCoordinator::updateWebsiteAppearance(WebsiteAppearance appearance,
         return;
     websiteAppearance_ = appearance;
     systemUsesDarkAppearance_ = systemUsesDarkAppearance;
-    for (auto& [id, entry] : webViews_)
-        applyWebsiteAppearance(entry->view.get());
+    for (auto& [id, tab] : tabs_)
+        if (tab->page)
+            applyWebsiteAppearance(tab->page->view.get());
     refreshServerThemeOverrides();
 }
 
@@ -648,37 +663,33 @@ void WebViewCoordinator::applyWebsiteAppearance(WebKitWebView*) {
 void WebViewCoordinator::refreshServerThemeOverrides() {
     if (!serverThemePreparer_)
         return;
-    for (auto& [tabID, entry] : webViews_) {
-        const char* uri = webkit_web_view_get_uri(entry->view.get());
+    for (auto& [tabID, tab] : tabs_) {
+        if (!tab->page)
+            continue;
+        WebTabPage& page = *tab->page;
+        const char* uri = webkit_web_view_get_uri(page.view.get());
         auto url = uri ? Url::parse(uri) : std::nullopt;
         if (!url)
             continue;
         Uuid token = Uuid::random();
-        auto previous = pendingAppearanceNavigationTokens_.find(tabID);
-        std::optional<Uuid> previousToken;
-        if (previous != pendingAppearanceNavigationTokens_.end())
-            previousToken = previous->second;
-        pendingAppearanceNavigationTokens_[tabID] = token;
+        const std::optional<Uuid> previousToken = page.appearanceNavigationToken;
+        page.appearanceNavigationToken = token;
         auto alive = lifetime_.observer();
-        WebKitWebView* view = entry->view.get();
+        WebKitWebView* view = page.view.get();
         Uuid id = tabID;
         auto completion = [this, alive, id, token, view] {
             if (!alive.isAlive() || existingWebView(id) != view)
                 return;
-            auto current = pendingAppearanceNavigationTokens_.find(id);
-            if (current == pendingAppearanceNavigationTokens_.end() || current->second != token)
+            WebTabPage& current = *findTab(id)->page;
+            if (current.appearanceNavigationToken != token)
                 return;
-            pendingAppearanceNavigationTokens_.erase(current);
+            current.appearanceNavigationToken.reset();
             webkit_web_view_reload(view);
         };
         if (!serverThemePreparer_(*url, webkit_web_view_get_network_session(view),
-                                  usesDarkWebsiteAppearance(), completion)) {
+                                  usesDarkWebsiteAppearance(), completion))
             // Not a server-themed page: leave any waiting load as it was.
-            if (previousToken)
-                pendingAppearanceNavigationTokens_[tabID] = *previousToken;
-            else
-                pendingAppearanceNavigationTokens_.erase(tabID);
-        }
+            page.appearanceNavigationToken = previousToken;
     }
 }
 

@@ -42,12 +42,15 @@ class BrowserStore;
 class BrowserStoreEngineAccess;
 class Preferences;
 class ScriptDialogPanel;
+class WebTab;
+struct WebTabPage;
 
 using PageDataResult = tl::expected<Bytes, WebContentError>;
 
 // The one object per browser window that owns the window's web views: one
-// WebKitWebView per tab id, made lazily, handed to whichever host shows the
-// tab, unloaded when the tab closes or idles. It reports page events into the
+// WebTab per tab it knows of, holding the tab's WebKitWebView (made lazily,
+// handed to whichever host shows the tab, unloaded when the tab idles) and
+// its state; a closed tab's goes whole. It reports page events into the
 // window's store and is the only place that talks to WebKit.
 class WebViewCoordinator : public WebViewCoordinating {
 public:
@@ -84,14 +87,13 @@ public:
     // --- Web views ---------------------------------------------------------
     // The tab's live web view, made on demand (restoring a hibernated page).
     WebKitWebView* webView(const BrowserTab& tab);
-    // Always makes, registers and returns a new web view; loads nothing.
-    WebKitWebView* makeWebView(const BrowserTab& tab);
-    // Wires a web view to the coordinator and records it under the tab id.
-    void registerWebView(WebKitWebView* webView, const Uuid& tabID);
     WebKitWebView* existingWebView(const Uuid& tabID) const;
-    bool hasLoadedWebView(const Uuid& tabID) const override { return webViews_.count(tabID) != 0; }
+    bool hasLoadedWebView(const Uuid& tabID) const override { return existingWebView(tabID) != nullptr; }
     std::optional<Uuid> tabID(WebKitWebView* webView) const;
     std::vector<Uuid> loadedTabIDs() const;
+    // Anything of the tab is kept: its web view, its hibernated page or its
+    // picture, a load waiting for a turn, its last crashed web process.
+    bool holdsTab(const Uuid& tabID) const { return tabs_.count(tabID) != 0; }
 
     void ensureLoaded(const BrowserTab& tab) override;
     void load(const Url& url, const Uuid& tabID) override;
@@ -182,14 +184,14 @@ public:
     static constexpr double scanInterval = 60;
     void hibernateIdleWebViews();
     bool isHibernatable(const BrowserTab& tab, Date idleBefore) const;
-    bool isHibernated(const Uuid& tabID) const { return hibernatedInteractionStates_.count(tabID) != 0; }
-    bool isRestoring(const Uuid& tabID) const { return restoringTabIDs_.count(tabID) != 0; }
-    bool hasRestoreOverlay(const Uuid& tabID) const { return restoreOverlays_.count(tabID) != 0; }
+    bool isHibernated(const Uuid& tabID) const;
+    bool isRestoring(const Uuid& tabID) const;
+    bool hasRestoreOverlay(const Uuid& tabID) const;
     // The panel of the tab's waiting script dialog, shown or not; none without one.
     ScriptDialogPanel* scriptDialogPanel(const Uuid& tabID) const;
-    const std::map<Uuid, Image>& wakeSnapshots() const { return wakeSnapshots_; }
     Image wakeSnapshot(const Uuid& tabID) const override;
     void captureWakeSnapshot(const Uuid& tabID);
+    // Kept while the tab is; a picture of a tab that has gone is dropped.
     void storeWakeSnapshot(Image image, const Uuid& tabID);
     void removeRestoreOverlay(const Uuid& tabID, bool animated);
     // Some frame of the tab's page holds typed input that is not saved.
@@ -202,17 +204,11 @@ public:
     void performAIPageAction(const PageActionProposal& proposal, const Uuid& tabID,
                              PageActionCompletion completion) override;
 
-    // Called by the page-opened-window handling and the download code.
-    std::unordered_set<Uuid>& popupTabIDsAwaitingFirstLoad() { return popupTabIDsAwaitingFirstLoad_; }
-    std::unordered_set<Uuid>& downloadConvertedTabIDs() { return downloadConvertedTabIDs_; }
+    // The tab's navigation became a download, and no page has committed since.
+    bool navigationBecameDownload(const Uuid& tabID) const;
     const std::optional<PendingWebAppPrompt> pendingWebAppPrompt(const Uuid& tabID) const;
 
     // --- Page integration (WebViewCoordinatorPageIntegration.cpp) -------------
-    // Follows the view's title, address, loading flag and progress into the store.
-    void observe(WebKitWebView* webView, const Uuid& tabID);
-    void recordHistoryVisit(WebKitWebView* webView);
-    void refreshFavicon(WebKitWebView* webView);
-    void forwardWebAppPromptIfNeeded(WebKitWebView* webView);
     // A JavaScript string literal holding the text, quotes included.
     static std::string javaScriptStringLiteral(const std::string& text);
     // Asks the page to report its media state now.
@@ -224,11 +220,9 @@ public:
     void seekMediaTo(const Uuid& tabID, double seconds) override;
 
     // --- Reader mode (WebViewCoordinatorReader.cpp) ------------------------------
-    void probeReaderAvailabilityIfNeeded(const Uuid& tabID);
     void probeReaderAvailability(const Uuid& tabID) override { probeReaderAvailabilityIfNeeded(tabID); }
     void showReader(const Uuid& tabID) override;
     void hideReader(const Uuid& tabID) override;
-    void clearReaderState(const Uuid& tabID);
 
     // --- Site security (WebViewCoordinatorSecurity.cpp) ---------------------------
     std::optional<SiteSecuritySummary> siteSecuritySummary(const Uuid& tabID) const override;
@@ -238,19 +232,28 @@ public:
     // --- Downloads (WebViewCoordinatorDownloads.cpp) ------------------------------
     // The download folder; tests point it elsewhere.
     static std::filesystem::path downloadsFolder();
-    void realignTabAfterDownloadConversion(WebKitWebView* webView);
     std::size_t activeDownloadCount() const { return activeDownloads_.size(); }
 
 private:
-    struct Entry;
     friend struct WebViewSignals;
+
+    // The tab's entry, made when missing; and the one there is, if any.
+    WebTab& tab(const Uuid& tabID);
+    WebTab* findTab(const Uuid& tabID) const;
+    // Always makes, registers and returns a new web view; loads nothing.
+    WebKitWebView* makeWebView(const BrowserTab& tab);
+    // Wires a new web view to the coordinator as the tab's page.
+    void registerWebView(WebKitWebView* webView, const Uuid& tabID);
 
     // Hibernation steps.
     void hibernateIfNoUnsavedInput(const Uuid& tabID, Date checkedAt, bool pageAnswer);
     void hibernate(const Uuid& tabID, Date idleBefore);
     void presentRestoreOverlay(Image image, const Uuid& tabID, GtkWidget* container);
+    void dropRestoreOverlay(WebTabPage& page, bool animated);
     void scheduleRestoreOverlayRemoval(const Uuid& tabID);
     void finishRestoreIfNeeded(WebKitWebView* webView, bool failed);
+    // At most this many pictures are kept, those of hibernated pages first.
+    void evictWakeSnapshotsBeyondLimit(const Uuid& keptTabID);
     void restoreInteractionState(WebKitWebView* webView, const Bytes& state);
 
     // Hosting steps.
@@ -263,14 +266,14 @@ private:
     void onLoadFailed(WebKitWebView* webView, const char* failingURI, const GError* error);
     void onWebProcessTerminated(WebKitWebView* webView);
     GtkWidget* onCreate(WebKitWebView* opener, WebKitNavigationAction* action);
-    void spendPopupGesture(WebKitWebView* opener, Entry& entry, const Uuid& openerID);
+    void spendPopupGesture(WebKitWebView* opener, WebTab& openerTab);
     void onClose(WebKitWebView* webView);
     bool onScriptDialog(WebKitWebView* webView, WebKitScriptDialog* dialog);
     void answerScriptDialog(const Uuid& tabID, bool confirmed, const std::optional<std::string>& text,
                             bool stopsDialogs);
     // Answers a waiting dialog as dismissed (a page that is going away may
     // leave) and lets its panel go.
-    void dismissScriptDialog(Entry& entry);
+    void dismissScriptDialog(WebTabPage& page);
     // Each panel lies over its page where that page is the one shown, and
     // nowhere while the page is hidden.
     void placeScriptPanels();
@@ -282,10 +285,10 @@ private:
     void updateStore(WebKitWebView* webView, bool isLoading);
 
     void connectSignals(WebKitWebView* webView, WebKitUserContentManager* manager);
-    void addUserScriptOnce(const std::string& source, Entry& entry, bool forMainFrameOnly);
+    void addUserScriptOnce(const std::string& source, WebTab& tab, bool forMainFrameOnly);
     void evaluate(WebKitWebView* webView, const std::string& script,
                   std::function<void(JSCValue*)> completion);
-    void applyContentRuleList(Entry& entry);
+    void applyContentRuleList(WebTab& tab);
     void userDefaultsDidChange();
     // Asks the view for the page: a file directly, a server-themed site once its theme cookie is set.
     void requestPage(WebKitWebView* webView, const Url& url, const Uuid& tabID);
@@ -298,6 +301,7 @@ private:
     // Starts the tab's waiting load at once; false when none waits.
     bool startQueuedLoad(const Uuid& tabID);
     void startNextQueuedLoad();
+    bool hasQueuedLoads() const;
     std::optional<Uuid> tabIDForManager(WebKitUserContentManager* manager) const;
     void scheduleHibernationScan();
 
@@ -308,33 +312,16 @@ private:
     WebEngineStore* store_ = nullptr;
     std::unique_ptr<BrowserStoreEngineAccess> browserStoreAccess_;
 
-    std::unordered_map<Uuid, std::unique_ptr<Entry>> webViews_;
-    std::unordered_map<WebKitWebView*, Uuid> tabIDsByWebView_;
-    std::unordered_map<Uuid, PendingWebAppPrompt> pendingWebAppPrompts_;
-    std::unordered_set<Uuid> popupTabIDsAwaitingFirstLoad_;
-    std::unordered_set<Uuid> downloadConvertedTabIDs_;
-    // The address each view was last sent to, until a page commits: a view
-    // whose first load fails reports no address at all, and its tab must keep
-    // the one that failed.
-    std::unordered_map<Uuid, Url> requestedURLs_;
-    // Tabs whose stored page is being brought back (a restored session, a
-    // woken tab): its load is no visit.
-    std::unordered_map<Uuid, Url> pagesBroughtBack_;
-    // Loads asked for in a turn that has made a view already: each new view
-    // costs a few milliseconds and may wait on its web process, so opening
-    // many tabs at once makes one view per turn, the active tab's first.
-    struct QueuedLoad {
-        Uuid tabID;
-        Url url;
-    };
-    std::vector<QueuedLoad> queuedLoads_;
-    std::vector<QueuedLoad>::iterator findQueuedLoad(const Uuid& tabID);
+    // Every tab the coordinator keeps anything of, by id.
+    std::unordered_map<Uuid, std::unique_ptr<WebTab>> tabs_;
+    // Loads asked for in a turn that has made a view already wait in their
+    // tabs: each new view costs a few milliseconds and may wait on its web
+    // process, so opening many tabs at once makes one view per turn, the
+    // active tab's first.
+    std::uint64_t nextQueuedLoadOrder_ = 0;
     bool madeViewThisTurn_ = false;
     ScopedConnection turnEnded_;
     ScopedConnection queuedLoadsIdle_;
-    // Views whose state is read on the next turn; one read however many
-    // properties changed in this one.
-    std::unordered_set<WebKitWebView*> viewsAwaitingStoreUpdate_;
     std::optional<Uuid> hostedActiveTabID_;
     std::optional<Uuid> miniPlayerHostedTabID_;
     // The page left visible under the active one after a switch, and which
@@ -346,13 +333,6 @@ private:
     const BrowserAgentDriver& browserAgentDriver();
     GLibPtr<WebKitUserContentFilter, webkit_user_content_filter_unref> contentRuleList_;
     bool appliedTrackingProtection_ = false;
-    std::unordered_map<Uuid, Bytes> hibernatedInteractionStates_;
-    std::map<Uuid, Image> wakeSnapshots_;
-    std::unordered_set<Uuid> restoringTabIDs_;
-    std::unordered_map<Uuid, GObjectRef<GtkWidget>> restoreOverlays_;
-    std::unordered_map<Uuid, Date> webContentTerminationDates_;
-    std::unordered_map<Uuid, std::set<std::string>> framesWithUnsavedInput_;
-    std::unordered_set<Uuid> tabsEditingText_;
     ScheduledTask hibernationScanTask_;
     // Once a wave of hibernations has settled, the heap they freed goes back.
     ScheduledTask freeMemoryTask_;
@@ -361,16 +341,23 @@ private:
     bool systemUsesDarkAppearance_ = false;
     // Set while load makes a view: the appearance is applied after the request.
     bool appearanceFollowsLoad_ = false;
-    std::unordered_map<Uuid, Uuid> pendingAppearanceNavigationTokens_;
     ServerThemePreparer serverThemePreparer_;
     // Deferred work holds a weak copy and does nothing once this is gone.
     LifetimeToken lifetime_;
 
     // Page integration steps.
+    // Follows the view's title, address, loading flag and progress into the store.
+    void observe(WebKitWebView* webView);
     void didStartNavigation(WebKitWebView* webView);
     void didFinishNavigation(WebKitWebView* webView);
+    void recordHistoryVisit(WebKitWebView* webView);
+    void refreshFavicon(WebKitWebView* webView);
+    void forwardWebAppPromptIfNeeded(WebKitWebView* webView);
     void receiveMediaState(const Uuid& tabID, JSCValue* value);
-    void installPageScripts(Entry& entry);
+    void installPageScripts(WebTab& tab);
+    void probeReaderAvailabilityIfNeeded(const Uuid& tabID);
+    void clearReaderState(const Uuid& tabID);
+    void realignTabAfterDownloadConversion(WebKitWebView* webView);
     // Downloads of the view's network session come to the coordinator that owns the view.
     void watchDownloads(WebKitNetworkSession* session);
     void adoptDownload(WebKitDownload* download);
@@ -380,7 +367,6 @@ private:
     void forgetDownloads();
     struct ActiveDownload;
     std::shared_ptr<ActiveDownload> takeActiveDownload(WebKitDownload* download);
-    std::unordered_set<Uuid> readerProbedTabIDs_;
     std::map<WebKitDownload*, std::shared_ptr<ActiveDownload>> activeDownloads_;
     std::map<WebKitDownload*, std::filesystem::path> downloadDestinations_;
 };

@@ -6,7 +6,7 @@
 #include "platform/GLibError.h"
 #include "platform/Localization.h"
 #include "platform/StartupTrace.h"
-#include "web/WebViewCoordinatorEntry.h"
+#include "web/WebTab.h"
 
 #include <glibmm/main.h>
 #include <gtkmm/filechoosernative.h>
@@ -212,9 +212,9 @@ void WebViewSignals::connect(WebViewCoordinator& c, WebKitWebView* view, WebKitU
         auto id = coordinator.tabID(webkit_find_controller_get_web_view(f));
         if (!id)
             return;
-        auto& entry = *coordinator.webViews_.at(*id);
-        if (auto completion = std::move(entry.pendingFind)) {
-            entry.pendingFind = nullptr;
+        WebTabPage& page = *coordinator.findTab(*id)->page;
+        if (auto completion = std::move(page.pendingFind)) {
+            page.pendingFind = nullptr;
             completion(found);
         }
     };
@@ -239,11 +239,11 @@ void WebViewCoordinator::onLoadChanged(WebKitWebView* view, WebKitLoadEvent even
     case WEBKIT_LOAD_STARTED:
         if (id && store_)
             store_->updateHoveredLink(*id, std::nullopt);
-        if (id) {
-            framesWithUnsavedInput_.erase(*id);
-            tabsEditingText_.erase(*id);
+        if (WebTabPage* page = id ? findTab(*id)->page.get() : nullptr) {
+            page->framesWithUnsavedInput.clear();
+            page->editingText = false;
             if (auto url = currentURL(view))
-                requestedURLs_.insert_or_assign(*id, *url);
+                page->requestedURL = *url;
         }
         didStartNavigation(view);
         updateStore(view, true);
@@ -253,12 +253,13 @@ void WebViewCoordinator::onLoadChanged(WebKitWebView* view, WebKitLoadEvent even
         if (id) {
             if (store_)
                 store_->clearLoadFailure(*id);
-            downloadConvertedTabIDs_.erase(*id);
-            popupTabIDsAwaitingFirstLoad_.erase(*id);
-            requestedURLs_.erase(*id);
-            // A dialog of the page this one replaced has no one to answer.
-            if (auto found = webViews_.find(*id); found != webViews_.end())
-                dismissScriptDialog(*found->second);
+            if (WebTabPage* page = findTab(*id)->page.get()) {
+                page->becameDownload = false;
+                page->awaitsFirstLoad = false;
+                page->requestedURL.reset();
+                // A dialog of the page this one replaced has no one to answer.
+                dismissScriptDialog(*page);
+            }
         }
         updateStore(view, webkit_web_view_is_loading(view));
         break;
@@ -289,7 +290,7 @@ void WebViewCoordinator::reportNavigationFailure(WebKitWebView* view,
         return;
     std::optional<Url> failedURL = failingURI ? Url::parse(*failingURI) : std::nullopt;
     if (failedURL)
-        requestedURLs_.insert_or_assign(*id, *failedURL);
+        findTab(*id)->page->requestedURL = *failedURL;
     else
         failedURL = currentURL(view);
     store_->reportLoadFailure(*id, error, failedURL);
@@ -298,16 +299,16 @@ void WebViewCoordinator::reportNavigationFailure(WebKitWebView* view,
 void WebViewCoordinator::onWebProcessTerminated(WebKitWebView* view) {
     updateStore(view, false);
     auto id = tabID(view);
+    WebTab* tab = id ? findTab(*id) : nullptr;
     // Nothing waits for the answer any more.
-    if (auto found = id ? webViews_.find(*id) : webViews_.end(); found != webViews_.end())
-        dismissScriptDialog(*found->second);
-    if (!store_ || !id)
+    if (tab && tab->page)
+        dismissScriptDialog(*tab->page);
+    if (!store_ || !tab)
         return;
     Date now = scheduler_->now();
-    auto last = webContentTerminationDates_.find(*id);
-    bool isRepeat = last != webContentTerminationDates_.end() && last->second < now &&
-                    now - last->second < std::chrono::seconds(60);
-    webContentTerminationDates_[*id] = now;
+    const auto last = tab->lastWebProcessTermination;
+    bool isRepeat = last && *last < now && now - *last < std::chrono::seconds(60);
+    tab->lastWebProcessTermination = now;
     bool isVisible = store_->activeTabID() == *id || store_->displayedSplitTabIDs().count(*id);
     if (isVisible && !isRepeat)
         webkit_web_view_reload(view);
@@ -336,14 +337,13 @@ GtkWidget* WebViewCoordinator::onCreate(WebKitWebView* opener, WebKitNavigationA
     if (uri && *uri && (!requested || !TabAddressRules::popUpMayOpen(*requested, openerURL)))
         return nullptr;
     auto openerID = tabID(opener);
-    auto openerFound = openerID ? webViews_.find(*openerID) : webViews_.end();
-    Entry* openerEntry = openerFound != webViews_.end() ? openerFound->second.get() : nullptr;
+    WebTab* openerTab = openerID ? findTab(*openerID) : nullptr;
     const bool byGesture = webkit_navigation_action_is_user_gesture(action);
     // One click lets a page open one window, however often its handler calls window.open.
-    if (byGesture && openerEntry) {
-        if (openerEntry->popupGestureSpent)
+    if (byGesture && openerTab) {
+        if (openerTab->page->popupGestureSpent)
             return nullptr;
-        spendPopupGesture(opener, *openerEntry, *openerID);
+        spendPopupGesture(opener, *openerTab);
     }
     Uuid spaceID = store_->activeSpaceID();
     if (openerID) {
@@ -363,21 +363,21 @@ GtkWidget* WebViewCoordinator::onCreate(WebKitWebView* opener, WebKitNavigationA
     // hands to WebKit, which drops it itself; the entry keeps its own.
     g_object_ref_sink(view);
     registerWebView(view, tab.id);
+    WebTabPage& page = *findTab(tab.id)->page;
     // A related view opens in its opener's web process.
-    if (openerEntry)
-        webViews_.at(tab.id)->webProcess = openerEntry->webProcess;
-    popupTabIDsAwaitingFirstLoad_.insert(tab.id);
+    if (openerTab && openerTab->page)
+        page.webProcess = openerTab->page->webProcess;
+    page.awaitsFirstLoad = true;
     return GTK_WIDGET(view);
 }
 
 // The page runs the script that holds the gesture to its end before it
 // answers this one, so the answer marks the end of that gesture.
-void WebViewCoordinator::spendPopupGesture(WebKitWebView* opener, Entry& entry, const Uuid& openerID) {
-    entry.popupGestureSpent = true;
-    evaluate(opener, "undefined", [this, opener, openerID](JSCValue*) {
-        auto found = webViews_.find(openerID);
-        if (found != webViews_.end() && found->second->view.get() == opener)
-            found->second->popupGestureSpent = false;
+void WebViewCoordinator::spendPopupGesture(WebKitWebView* opener, WebTab& openerTab) {
+    openerTab.page->popupGestureSpent = true;
+    evaluate(opener, "undefined", [this, opener, openerID = openerTab.id](JSCValue*) {
+        if (existingWebView(openerID) == opener)
+            findTab(openerID)->page->popupGestureSpent = false;
     });
 }
 
@@ -390,10 +390,10 @@ void WebViewCoordinator::onClose(WebKitWebView* view) {
 
 bool WebViewCoordinator::onScriptDialog(WebKitWebView* view, WebKitScriptDialog* scriptDialog) {
     auto id = tabID(view);
-    auto found = id ? webViews_.find(*id) : webViews_.end();
-    if (found == webViews_.end())
+    WebTabPage* page = id ? findTab(*id)->page.get() : nullptr;
+    if (!page)
         return false;
-    Entry& entry = *found->second;
+    WebTabPage& entry = *page;
     const auto type = webkit_script_dialog_get_dialog_type(scriptDialog);
     const auto url = currentURL(view);
     const std::string origin = url ? dialogOrigin(*url) : "";
@@ -448,16 +448,16 @@ bool WebViewCoordinator::onScriptDialog(WebKitWebView* view, WebKitScriptDialog*
 }
 
 ScriptDialogPanel* WebViewCoordinator::scriptDialogPanel(const Uuid& tabID) const {
-    auto found = webViews_.find(tabID);
-    return found == webViews_.end() ? nullptr : found->second->scriptPanel.get();
+    WebTab* tab = findTab(tabID);
+    return tab && tab->page ? tab->page->scriptPanel.get() : nullptr;
 }
 
 void WebViewCoordinator::answerScriptDialog(const Uuid& tabID, bool confirmed,
                                             const std::optional<std::string>& text, bool stopsDialogs) {
-    auto found = webViews_.find(tabID);
-    if (found == webViews_.end() || !found->second->scriptDialog)
+    WebTab* tab = findTab(tabID);
+    if (!tab || !tab->page || !tab->page->scriptDialog)
         return;
-    Entry& entry = *found->second;
+    WebTabPage& entry = *tab->page;
     WebKitScriptDialog* dialog = entry.scriptDialog.get();
     const auto type = webkit_script_dialog_get_dialog_type(dialog);
     if (type == WEBKIT_SCRIPT_DIALOG_CONFIRM || type == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM)
@@ -479,13 +479,12 @@ void WebViewCoordinator::answerScriptDialog(const Uuid& tabID, bool confirmed,
         gtk_widget_grab_focus(GTK_WIDGET(entry.view.get()));
 }
 
-void WebViewCoordinator::dismissScriptDialog(Entry& entry) {
-    if (entry.scriptDialog) {
-        answerUnseen(entry.scriptDialog.get(),
-                     webkit_script_dialog_get_dialog_type(entry.scriptDialog.get()));
-        entry.scriptDialog.reset();
+void WebViewCoordinator::dismissScriptDialog(WebTabPage& page) {
+    if (page.scriptDialog) {
+        answerUnseen(page.scriptDialog.get(), webkit_script_dialog_get_dialog_type(page.scriptDialog.get()));
+        page.scriptDialog.reset();
     }
-    releaseScriptPanel(entry.scriptPanel);
+    releaseScriptPanel(page.scriptPanel);
 }
 
 bool WebViewCoordinator::onFileChooser(WebKitWebView* view, WebKitFileChooserRequest* request) {
@@ -604,20 +603,16 @@ void WebViewCoordinator::onScriptMessage(WebKitUserContentManager* manager, cons
         bool dirty = false;
         if (auto property = adoptGObject(jsc_value_object_get_property(value, "dirty")))
             dirty = jsc_value_is_boolean(property.get()) && jsc_value_to_boolean(property.get());
-        auto& frames = framesWithUnsavedInput_[*id];
+        auto& frames = findTab(*id)->page->framesWithUnsavedInput;
         if (dirty)
             frames.insert(*frame);
         else
             frames.erase(*frame);
-        if (frames.empty())
-            framesWithUnsavedInput_.erase(*id);
     } else if (name == "orvaneFocusedTextField") {
         auto property = adoptGObject(
             value && jsc_value_is_object(value) ? jsc_value_object_get_property(value, "editing") : nullptr);
-        if (property && jsc_value_is_boolean(property.get()) && jsc_value_to_boolean(property.get()))
-            tabsEditingText_.insert(*id);
-        else
-            tabsEditingText_.erase(*id);
+        findTab(*id)->page->editingText =
+            property && jsc_value_is_boolean(property.get()) && jsc_value_to_boolean(property.get());
     } else if (name == "orvaneMediaState") {
         receiveMediaState(*id, value);
     }
@@ -628,12 +623,12 @@ bool WebViewCoordinator::isEditingText(const Gtk::Widget* widget) const {
     if (!gobj || !WEBKIT_IS_WEB_VIEW(gobj))
         return false;
     auto id = tabID(WEBKIT_WEB_VIEW(gobj));
-    return id && tabsEditingText_.contains(*id);
+    return id && findTab(*id)->page->editingText;
 }
 
 bool WebViewCoordinator::hasUnsavedInputInSomeFrame(const Uuid& tabID) const {
-    auto found = framesWithUnsavedInput_.find(tabID);
-    return found != framesWithUnsavedInput_.end() && !found->second.empty();
+    WebTab* tab = findTab(tabID);
+    return tab && tab->page && !tab->page->framesWithUnsavedInput.empty();
 }
 
 } // namespace orvane

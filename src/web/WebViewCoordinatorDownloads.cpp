@@ -6,7 +6,7 @@
 #include "platform/Paths.h"
 #include "services/pages/DownloadFileNaming.h"
 #include "stores/DownloadsStore.h"
-#include "web/WebViewCoordinatorEntry.h"
+#include "web/WebTab.h"
 
 #include <glibmm/main.h>
 #include <gtk/gtk.h>
@@ -224,7 +224,7 @@ void WebViewCoordinator::realignTabAfterDownloadConversion(WebKitWebView* view) 
     auto id = tabID(view);
     if (!id)
         return;
-    downloadConvertedTabIDs_.insert(*id);
+    findTab(*id)->page->becameDownload = true;
     std::optional<Url> url;
     if (WebKitBackForwardListItem* item =
             webkit_back_forward_list_get_current_item(webkit_web_view_get_back_forward_list(view)))

@@ -1,6 +1,6 @@
 // Unloading idle pages while keeping their session state, and the picture
 // that covers a woken page while it restores.
-#include "web/WebViewCoordinatorEntry.h"
+#include "web/WebTab.h"
 
 #include "platform/FreeMemory.h"
 
@@ -54,12 +54,15 @@ bool WebViewCoordinator::isHibernatable(const BrowserTab& tab, Date idleBefore) 
         return false;
     if (tab.isPinned || tab.isLoading || !tab.url || !(tab.lastAccessedAt < idleBefore))
         return false;
-    if (store_->hasMediaState(tab.id) || popupTabIDsAwaitingFirstLoad_.count(tab.id) ||
-        restoringTabIDs_.count(tab.id))
+    if (store_->hasMediaState(tab.id))
         return false;
-    // The page waits for the user's answer to its dialog.
-    if (auto found = webViews_.find(tab.id); found != webViews_.end() && found->second->scriptDialog)
-        return false;
+    if (WebTab* kept = findTab(tab.id); kept && kept->page) {
+        const WebTabPage& page = *kept->page;
+        // A pop-up before its first page, a page still restoring, or one
+        // waiting for the user's answer to its dialog.
+        if (page.awaitsFirstLoad || page.restoring || page.scriptDialog)
+            return false;
+    }
     // Sound, a live camera or microphone, or typed input in any frame would be
     // lost with the page.
     if (WebKitWebView* view = existingWebView(tab.id)) {
@@ -87,17 +90,18 @@ void WebViewCoordinator::hibernate(const Uuid& tabID, Date idleBefore) {
     auto tab = std::find_if(tabs.begin(), tabs.end(), [&](const BrowserTab& t) { return t.id == tabID; });
     if (tab == tabs.end() || !isHibernatable(*tab, idleBefore))
         return;
+    WebTab& kept = *findTab(tabID);
     if (SessionStatePtr state{webkit_web_view_get_session_state(view)}) {
         if (GLibPtr<GBytes, g_bytes_unref> data{webkit_web_view_session_state_serialize(state.get())}) {
             gsize size = 0;
             auto* bytes = static_cast<const std::uint8_t*>(g_bytes_get_data(data.get(), &size));
-            hibernatedInteractionStates_[tabID] = Bytes(bytes, bytes + size);
+            kept.hibernatedState = Bytes(bytes, bytes + size);
         }
     }
     // The engine may keep a web process on after its last view has gone: a
     // hibernated page's process ends with it, unless a pop-up or its opener
     // still lives in it.
-    const bool lastInProcess = webViews_.at(tabID)->webProcess.use_count() == 1;
+    const bool lastInProcess = kept.page->webProcess.use_count() == 1;
     auto held = refGObject(view);
     removeWebView(tabID, HibernationData::keep);
     if (lastInProcess)
@@ -141,35 +145,53 @@ void WebViewCoordinator::captureWakeSnapshot(const Uuid& tabID) {
 }
 
 Image WebViewCoordinator::wakeSnapshot(const Uuid& tabID) const {
-    auto found = wakeSnapshots_.find(tabID);
-    return found == wakeSnapshots_.end() ? Image() : found->second;
+    WebTab* tab = findTab(tabID);
+    return tab ? tab->wakeSnapshot : Image();
 }
 
 void WebViewCoordinator::storeWakeSnapshot(Image image, const Uuid& tabID) {
-    wakeSnapshots_[tabID] = std::move(image);
-    if (wakeSnapshots_.size() <= wakeSnapshotLimit)
+    WebTab* tab = findTab(tabID);
+    if (!tab)
         return;
-    auto evicted = std::find_if(wakeSnapshots_.begin(), wakeSnapshots_.end(), [&](const auto& item) {
-        return item.first != tabID && !hibernatedInteractionStates_.count(item.first);
-    });
-    if (evicted == wakeSnapshots_.end())
-        evicted = std::find_if(wakeSnapshots_.begin(), wakeSnapshots_.end(),
-                               [&](const auto& item) { return item.first != tabID; });
-    if (evicted != wakeSnapshots_.end())
-        wakeSnapshots_.erase(evicted);
+    tab->wakeSnapshot = std::move(image);
+    evictWakeSnapshotsBeyondLimit(tabID);
+}
+
+void WebViewCoordinator::evictWakeSnapshotsBeyondLimit(const Uuid& keptTabID) {
+    std::size_t count = 0;
+    WebTab* awake = nullptr; // a tab with a picture but no hibernated page
+    WebTab* other = nullptr;
+    for (const auto& [id, tab] : tabs_) {
+        if (!tab->wakeSnapshot)
+            continue;
+        ++count;
+        if (id == keptTabID)
+            continue;
+        if (!tab->hibernatedState && !awake)
+            awake = tab.get();
+        if (!other)
+            other = tab.get();
+    }
+    if (count <= wakeSnapshotLimit)
+        return;
+    if (WebTab* evicted = awake ? awake : other)
+        evicted->wakeSnapshot.reset();
 }
 
 // --- restore overlay ---------------------------------------------------------------------
 
 void WebViewCoordinator::presentRestoreOverlay(Image image, const Uuid& tabID, GtkWidget* container) {
-    removeRestoreOverlay(tabID, false);
+    WebTab* tab = findTab(tabID);
+    if (!tab || !tab->page)
+        return;
+    dropRestoreOverlay(*tab->page, false);
     auto overlay = GObjectRef<GtkWidget>::sink(gtk_picture_new_for_pixbuf(image.get()));
     gtk_widget_set_name(overlay.get(), "restore-overlay");
     gtk_picture_set_can_shrink(GTK_PICTURE(overlay.get()), TRUE);
     gtk_picture_set_content_fit(GTK_PICTURE(overlay.get()), GTK_CONTENT_FIT_CONTAIN);
     gtk_widget_add_css_class(overlay.get(), "view");
     gtk_widget_insert_before(overlay.get(), container, nullptr);
-    restoreOverlays_[tabID] = std::move(overlay);
+    tab->page->restoreOverlay = std::move(overlay);
     auto alive = lifetime_.observer();
     // Never left behind: gone 4 s after it was shown, whatever the page does.
     scheduler_->schedule(Seconds(4.0), [this, alive, tabID] {
@@ -187,11 +209,14 @@ void WebViewCoordinator::scheduleRestoreOverlayRemoval(const Uuid& tabID) {
 }
 
 void WebViewCoordinator::removeRestoreOverlay(const Uuid& tabID, bool animated) {
-    auto found = restoreOverlays_.find(tabID);
-    if (found == restoreOverlays_.end())
+    if (WebTab* tab = findTab(tabID); tab && tab->page)
+        dropRestoreOverlay(*tab->page, animated);
+}
+
+void WebViewCoordinator::dropRestoreOverlay(WebTabPage& page, bool animated) {
+    GObjectRef<GtkWidget> overlay = std::move(page.restoreOverlay);
+    if (!overlay)
         return;
-    GObjectRef<GtkWidget> overlay = std::move(found->second);
-    restoreOverlays_.erase(found);
     auto discard = [](GtkWidget* widget) {
         if (gtk_widget_get_parent(widget))
             gtk_widget_unparent(widget);
@@ -213,7 +238,7 @@ void WebViewCoordinator::removeRestoreOverlay(const Uuid& tabID, bool animated) 
 
 void WebViewCoordinator::finishRestoreIfNeeded(WebKitWebView* view, bool failed) {
     auto id = tabID(view);
-    if (!id || !restoringTabIDs_.erase(*id))
+    if (!id || !std::exchange(findTab(*id)->page->restoring, false))
         return;
     if (failed)
         removeRestoreOverlay(*id, true);

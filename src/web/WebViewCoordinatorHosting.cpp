@@ -1,7 +1,7 @@
 // Which host shows which tab's one web view. Views move between hosts by
 // re-parenting; the page is never reloaded for it. The hosts call in from an
 // idle callback, never during allocation, where GTK forbids re-parenting.
-#include "web/WebViewCoordinatorEntry.h"
+#include "web/WebTab.h"
 
 namespace orvane {
 
@@ -60,10 +60,11 @@ void WebViewCoordinator::hostActiveWebView(const Uuid& tabID, GtkWidget* contain
         runPresentationScript(tabID, restorePresentationScript);
         miniPlayerHostedTabID_.reset();
     }
-    for (auto& [otherID, entry] : webViews_) {
-        if (otherID == tabID || excludingTabIDs.count(otherID) || miniPlayerHostedTabID_ == otherID)
+    for (auto& [otherID, tab] : tabs_) {
+        if (!tab->page || otherID == tabID || excludingTabIDs.count(otherID) ||
+            miniPlayerHostedTabID_ == otherID)
             continue;
-        GtkWidget* other = GTK_WIDGET(entry->view.get());
+        GtkWidget* other = GTK_WIDGET(tab->page->view.get());
         if (keepsBackgroundWebViewParented(otherID)) {
             if (gtk_widget_get_parent(other) != container) {
                 gtk_widget_set_visible(other, FALSE);
@@ -82,9 +83,8 @@ void WebViewCoordinator::hostActiveWebView(const Uuid& tabID, GtkWidget* contain
     hostedActiveTabID_ = tabID;
     gtk_widget_set_visible(widget, TRUE);
     placeOnTop(widget, container);
-    if (restoringTabIDs_.count(tabID))
-        if (auto snapshot = wakeSnapshots_.find(tabID); snapshot != wakeSnapshots_.end())
-            presentRestoreOverlay(snapshot->second, tabID, container);
+    if (const WebTab& shown = *findTab(tabID); shown.page->restoring && shown.wakeSnapshot)
+        presentRestoreOverlay(shown.wakeSnapshot, tabID, container);
     placeScriptPanels();
     if (previous && *previous != tabID) {
         captureWakeSnapshot(*previous);
@@ -111,7 +111,7 @@ void WebViewCoordinator::hideCoveredWebView(const Uuid& tabID) {
     if (hostedActiveTabID_ == tabID || miniPlayerHostedTabID_ == tabID)
         return;
     // A page held by its dialog could not draw itself again once shown.
-    if (auto found = webViews_.find(tabID); found != webViews_.end() && found->second->scriptDialog)
+    if (WebTab* tab = findTab(tabID); tab && tab->page && tab->page->scriptDialog)
         return;
     WebKitWebView* view = existingWebView(tabID);
     GtkWidget* parent = view ? gtk_widget_get_parent(GTK_WIDGET(view)) : nullptr;
@@ -136,9 +136,8 @@ void WebViewCoordinator::hostSplitWebView(const Uuid& tabID, GtkWidget* containe
     gtk_widget_set_visible(widget, TRUE);
     if (gtk_widget_get_parent(widget) != container) {
         placeOnTop(widget, container);
-        if (restoringTabIDs_.count(tabID))
-            if (auto snapshot = wakeSnapshots_.find(tabID); snapshot != wakeSnapshots_.end())
-                presentRestoreOverlay(snapshot->second, tabID, container);
+        if (const WebTab& shown = *findTab(tabID); shown.page->restoring && shown.wakeSnapshot)
+            presentRestoreOverlay(shown.wakeSnapshot, tabID, container);
     }
     placeScriptPanels();
 }
@@ -169,12 +168,10 @@ void WebViewCoordinator::coverActiveContainerWhileAdopting(WebKitWebView* adopte
     GtkWidget* container = gtk_widget_get_parent(GTK_WIDGET(activeView));
     if (!container || gtk_widget_get_parent(GTK_WIDGET(adopted)) != container)
         return;
-    if (restoreOverlays_.count(activeID))
+    const WebTab& active = *findTab(activeID);
+    if (active.page->restoreOverlay || !active.wakeSnapshot)
         return;
-    auto snapshot = wakeSnapshots_.find(activeID);
-    if (snapshot == wakeSnapshots_.end())
-        return;
-    presentRestoreOverlay(snapshot->second, activeID, container);
+    presentRestoreOverlay(active.wakeSnapshot, activeID, container);
     auto alive = lifetime_.observer();
     scheduler_->schedule(Seconds(1.0), [this, alive, activeID] {
         if (alive.isAlive())
@@ -193,11 +190,12 @@ void WebViewCoordinator::detachMiniPlayerWebView(const Uuid& tabID) {
 }
 
 void WebViewCoordinator::placeScriptPanels() {
-    for (auto& [id, entry] : webViews_) {
-        if (!entry->scriptPanel)
+    for (auto& [id, tab] : tabs_) {
+        if (!tab->page || !tab->page->scriptPanel)
             continue;
-        GtkWidget* panel = GTK_WIDGET(entry->scriptPanel->gobj());
-        GtkWidget* view = GTK_WIDGET(entry->view.get());
+        WebTabPage& entry = *tab->page;
+        GtkWidget* panel = GTK_WIDGET(entry.scriptPanel->gobj());
+        GtkWidget* view = GTK_WIDGET(entry.view.get());
         GtkWidget* host = gtk_widget_get_parent(view);
         if (!host || shownWebView(host) != view) {
             if (gtk_widget_get_parent(panel))
@@ -209,7 +207,7 @@ void WebViewCoordinator::placeScriptPanels() {
         const bool arrives = gtk_widget_get_parent(panel) != host;
         placeOnTop(panel, host);
         if (arrives)
-            entry->scriptPanel->focusDefault();
+            entry.scriptPanel->focusDefault();
     }
 }
 

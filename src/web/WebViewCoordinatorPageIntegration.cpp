@@ -6,7 +6,7 @@
 #include "services/pages/NavigationService.h"
 #include "services/pages/PageScriptMessages.h"
 #include "web/WebPageScripts.h"
-#include "web/WebViewCoordinatorEntry.h"
+#include "web/WebTab.h"
 
 #include <glibmm/main.h>
 #include <nlohmann/json.hpp>
@@ -52,35 +52,34 @@ bool samePage(const Url& a, const Url& b) {
 
 } // namespace
 
-std::optional<std::string> javaScriptText(JSCValue* value) {
-    if (!value || !jsc_value_is_string(value))
-        return std::nullopt;
-    GLibString text(jsc_value_to_string(value));
-    return std::string(text ? text.get() : "");
-}
-
-void WebViewCoordinator::installPageScripts(Entry& entry) {
-    addUserScriptOnce(WebPageScripts::mediaObserverScript(), entry, true);
-    addUserScriptOnce(WebPageScripts::linkHoverObserverScript(), entry, false);
+void WebViewCoordinator::installPageScripts(WebTab& tab) {
+    addUserScriptOnce(WebPageScripts::mediaObserverScript(), tab, true);
+    addUserScriptOnce(WebPageScripts::linkHoverObserverScript(), tab, false);
 }
 
 // --- observation ----------------------------------------------------------------
 
-void WebViewCoordinator::observe(WebKitWebView* view, const Uuid&) {
+void WebViewCoordinator::observe(WebKitWebView* view) {
     auto changed = +[](WebKitWebView* changedView, GParamSpec*, gpointer data) {
         auto* coordinator = static_cast<WebViewCoordinator*>(data);
-        // The state is read again on the next turn, so what the store gets is current.
-        if (!coordinator->viewsAwaitingStoreUpdate_.insert(changedView).second)
+        auto id = coordinator->tabID(changedView);
+        if (!id)
             return;
-        auto alive = coordinator->lifetime_.observer();
-        Glib::signal_idle().connect_once([coordinator, alive, changedView] {
-            if (!alive.isAlive())
-                return;
-            coordinator->viewsAwaitingStoreUpdate_.erase(changedView);
-            auto id = coordinator->tabID(changedView);
-            if (id && coordinator->existingWebView(*id) == changedView)
-                coordinator->updateStore(changedView, webkit_web_view_is_loading(changedView));
-        });
+        // The state is read again on the next turn, so what the store gets is current.
+        WebTabPage& page = *coordinator->findTab(*id)->page;
+        if (page.storeUpdateQueued)
+            return;
+        page.storeUpdateQueued = true;
+        page.storeUpdate = ScopedSource(g_idle_add(
+            +[](gpointer pageData) -> gboolean {
+                auto& queued = *static_cast<WebTabPage*>(pageData);
+                queued.storeUpdateQueued = false;
+                WebKitWebView* view = queued.view.get();
+                if (WebTab* tab = WebTab::of(view))
+                    tab->coordinator.updateStore(view, webkit_web_view_is_loading(view));
+                return G_SOURCE_REMOVE;
+            },
+            &page));
     };
     for (const char* property :
          {"notify::title", "notify::uri", "notify::is-loading", "notify::estimated-load-progress"})
@@ -91,12 +90,12 @@ void WebViewCoordinator::updateStore(WebKitWebView* view, bool isLoading) {
     auto id = tabID(view);
     if (!id)
         return;
+    WebTabPage& page = *findTab(*id)->page;
     auto url = currentURL(view);
     if (!url)
-        if (auto requested = requestedURLs_.find(*id); requested != requestedURLs_.end())
-            url = requested->second;
+        url = page.requestedURL;
     if (webkit_web_view_get_uri(view))
-        popupTabIDsAwaitingFirstLoad_.erase(*id);
+        page.awaitsFirstLoad = false;
     double progress = webkit_web_view_get_estimated_load_progress(view);
     bool loading = isLoading && progress < 0.999;
     if (!store_)
@@ -127,12 +126,9 @@ void WebViewCoordinator::recordHistoryVisit(WebKitWebView* view) {
     if (!id || !store_)
         return;
     auto url = currentURL(view);
-    if (auto broughtBack = pagesBroughtBack_.find(*id); broughtBack != pagesBroughtBack_.end()) {
-        const bool isThatPage = url && samePage(*url, broughtBack->second);
-        pagesBroughtBack_.erase(broughtBack);
-        if (isThatPage)
+    if (auto broughtBack = std::exchange(findTab(*id)->page->broughtBackURL, std::nullopt))
+        if (url && samePage(*url, *broughtBack))
             return;
-    }
     const char* title = webkit_web_view_get_title(view);
     store_->recordHistoryVisit(*id, title ? std::optional<std::string>(title) : std::nullopt, url);
 }
@@ -170,14 +166,17 @@ void WebViewCoordinator::forwardWebAppPromptIfNeeded(WebKitWebView* view) {
     auto id = tabID(view);
     if (!id)
         return;
-    auto prompt = pendingWebAppPrompts_.find(*id);
-    if (prompt == pendingWebAppPrompts_.end() || !store_)
+    const auto& prompt = findTab(*id)->page->webAppPrompt;
+    if (!prompt || !store_)
         return;
-    if (!NavigationService().canForwardWebAppPrompt(currentURL(view), prompt->second.providerID))
+    if (!NavigationService().canForwardWebAppPrompt(currentURL(view), prompt->providerID))
         return;
     Uuid tabID = *id;
-    evaluate(view, WebPageScripts::webAppPromptTypingScript(javaScriptStringLiteral(prompt->second.query)),
-             [this, tabID](JSCValue*) { pendingWebAppPrompts_.erase(tabID); });
+    evaluate(view, WebPageScripts::webAppPromptTypingScript(javaScriptStringLiteral(prompt->query)),
+             [this, tabID](JSCValue*) {
+                 if (WebTab* tab = findTab(tabID); tab && tab->page)
+                     tab->page->webAppPrompt.reset();
+             });
 }
 
 std::string WebViewCoordinator::javaScriptStringLiteral(const std::string& text) {

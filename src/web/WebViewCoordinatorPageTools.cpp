@@ -7,7 +7,7 @@
 #include "platform/Log.h"
 #include "platform/Paths.h"
 #include "web/WebPageScripts.h"
-#include "web/WebViewCoordinatorEntry.h"
+#include "web/WebTab.h"
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <glib/gstdio.h>
@@ -146,10 +146,10 @@ void WebViewCoordinator::setPageZoom(const Uuid& tabID, double zoom) {
 void WebViewCoordinator::find(const std::string& text, FindDirection direction, const Uuid& tabID,
                               std::function<void(bool)> completion) {
     bool forward = direction == FindDirection::forward;
-    auto found = webViews_.find(tabID);
-    if (found == webViews_.end() || text.empty())
+    WebTab* tab = findTab(tabID);
+    if (!tab || !tab->page || text.empty())
         return;
-    Entry& entry = *found->second;
+    WebTabPage& entry = *tab->page;
     // A newer search answers for itself; the one it replaces reports no match.
     if (auto previous = std::move(entry.pendingFind)) {
         entry.pendingFind = nullptr;

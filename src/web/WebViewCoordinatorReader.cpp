@@ -1,7 +1,7 @@
 // Reader mode: whether the active tab's page reads as an article, and the
 // reader overlay built inside the page from a copy of its own elements.
 #include "web/WebPageScripts.h"
-#include "web/WebViewCoordinatorEntry.h"
+#include "web/WebTab.h"
 
 namespace orvane {
 
@@ -20,15 +20,17 @@ bool isReadableScheme(WebKitWebView* view) {
 } // namespace
 
 void WebViewCoordinator::probeReaderAvailabilityIfNeeded(const Uuid& tabID) {
-    if (!store_ || store_->activeTabID() != tabID || readerProbedTabIDs_.count(tabID))
+    if (!store_ || store_->activeTabID() != tabID)
         return;
     WebKitWebView* view = existingWebView(tabID);
-    if (!view || webkit_web_view_is_loading(view) || !isReadableScheme(view))
+    if (!view || findTab(tabID)->page->readerProbed || webkit_web_view_is_loading(view) ||
+        !isReadableScheme(view))
         return;
-    readerProbedTabIDs_.insert(tabID);
+    findTab(tabID)->page->readerProbed = true;
     evaluate(view, WebPageScripts::readerAvailabilityProbeScript(), [this, tabID](JSCValue* value) {
         // A navigation that started meanwhile has cleared the mark; its answer is stale.
-        if (!readerProbedTabIDs_.count(tabID) || !store_)
+        WebTab* tab = findTab(tabID);
+        if (!tab || !tab->page || !tab->page->readerProbed || !store_)
             return;
         store_->setReaderAvailable(isTrue(value), tabID);
     });
@@ -57,7 +59,8 @@ void WebViewCoordinator::hideReader(const Uuid& tabID) {
 }
 
 void WebViewCoordinator::clearReaderState(const Uuid& tabID) {
-    readerProbedTabIDs_.erase(tabID);
+    if (WebTab* tab = findTab(tabID); tab && tab->page)
+        tab->page->readerProbed = false;
     if (!store_)
         return;
     if (store_->isReaderAvailable(tabID))

@@ -1,5 +1,5 @@
 // How the page of a tab reached the browser, for the site information views.
-#include "web/WebViewCoordinatorEntry.h"
+#include "web/WebViewCoordinator.h"
 
 namespace orvane {
 

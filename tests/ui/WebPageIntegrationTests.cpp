@@ -298,9 +298,13 @@ TEST_F(PageIntegrationTest, DownloadsTakeFreePlainNamesInTheDownloadFolder) {
     EXPECT_FALSE(fs::exists(folder.parent_path() / "x"));
     EXPECT_EQ(coordinator->activeDownloadCount(), 0u);
     // The tab's stored address goes back to the page it showed.
-    EXPECT_TRUE(coordinator->downloadConvertedTabIDs().count(tab));
+    EXPECT_TRUE(coordinator->navigationBecameDownload(tab));
     ASSERT_EQ(store.realignedURLs.size(), 2u);
     EXPECT_EQ(store.realignedURLs.back(), Url::parse(server.url("/page.html")));
+    // Closed, the tab keeps no mark of it.
+    coordinator->removeWebView(tab, HibernationData::discard);
+    EXPECT_FALSE(coordinator->navigationBecameDownload(tab));
+    EXPECT_FALSE(coordinator->holdsTab(tab));
 }
 
 // A one-page PDF the engine can show.

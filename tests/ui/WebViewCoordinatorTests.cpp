@@ -228,6 +228,12 @@ TEST_F(CoordinatorTest, AKilledWebProcessReloadsTheShownTabOnceAndReportsTheRest
     ASSERT_TRUE(runMainLoopUntil([&] { return store.terminations.size() == 2; }, 15));
     EXPECT_EQ(store.terminations[1], background);
     EXPECT_EQ(server.requestCount("/page"), requests + 1);
+
+    // Closed, a tab leaves nothing behind, the time of its crash included.
+    for (const auto& closed : {shown, background}) {
+        coordinator->removeWebView(closed, HibernationData::discard);
+        EXPECT_FALSE(coordinator->holdsTab(closed));
+    }
 }
 
 TEST_F(CoordinatorTest, PopUpsOpenAsTabsUnlessTheSiteDeniesThem) {
@@ -514,6 +520,7 @@ TEST_F(CoordinatorTest, IdlePagesHibernateOnVirtualTimeUnlessInputWouldBeLost) {
     clock->advance(Seconds(60));
     ASSERT_TRUE(runMainLoopUntil([&] { return !coordinator->hasLoadedWebView(idle); }, 15));
     EXPECT_TRUE(coordinator->isHibernated(idle));
+    EXPECT_TRUE(coordinator->holdsTab(idle));
     runMainLoopFor(0.3);
     for (const auto& kept : {typed, framed, editable})
         EXPECT_TRUE(coordinator->hasLoadedWebView(kept));
@@ -571,6 +578,10 @@ TEST_F(CoordinatorTest, HibernatedPagesLeaveNoWebProcessUnlessAPopUpSharesIt) {
     clock->advance(Seconds(960));
     ASSERT_TRUE(runMainLoopUntil([&] { return coordinator->isHibernated(popup); }, 15));
     EXPECT_TRUE(runMainLoopUntil([&] { return webProcesses() == before - 2; }, 15)) << webProcesses();
+    // A hibernated tab closed: its kept page goes with it.
+    coordinator->removeWebView(popup, HibernationData::discard);
+    EXPECT_FALSE(coordinator->isHibernated(popup));
+    EXPECT_FALSE(coordinator->holdsTab(popup));
 
     // Woken, the page comes back in a process of its own.
     auto tab =

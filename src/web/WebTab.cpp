@@ -1,0 +1,29 @@
+#include "web/WebTab.h"
+
+namespace orvane {
+
+namespace {
+
+// A view's own mark of the tab it was made for.
+GQuark tabQuark() {
+    static const GQuark quark = g_quark_from_static_string("orvane-web-tab");
+    return quark;
+}
+
+} // namespace
+
+WebTab* WebTab::of(WebKitWebView* view) {
+    return view ? static_cast<WebTab*>(g_object_get_qdata(G_OBJECT(view), tabQuark())) : nullptr;
+}
+
+WebTabPage::WebTabPage(WebTab& tab, WebKitWebView* webView)
+    : view(refGObject(webView)), manager(refGObject(webkit_web_view_get_user_content_manager(webView))) {
+    g_object_set_qdata(G_OBJECT(webView), tabQuark(), &tab);
+}
+
+WebTabPage::~WebTabPage() {
+    // Work still holding the view (a script's answer, a dialog's) finds no tab.
+    g_object_set_qdata(G_OBJECT(view.get()), tabQuark(), nullptr);
+}
+
+} // namespace orvane

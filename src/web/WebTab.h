@@ -1,0 +1,125 @@
+#pragma once
+
+#include "models/Url.h"
+#include "models/Uuid.h"
+#include "platform/Bytes.h"
+#include "platform/Date.h"
+#include "platform/GObjectRef.h"
+#include "platform/Image.h"
+#include "platform/ScopedSource.h"
+#include "web/ScriptDialogPanel.h"
+#include "web/WebViewCoordinator.h"
+
+#include <webkit/webkit.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+
+namespace orvane {
+
+struct WebTabPage;
+
+// The engine's side of one tab, as its window's coordinator keeps it: the
+// tab's web view while it has one, with everything that lasts as long as that
+// view, and what the tab keeps while it has none (its hibernated page, the
+// picture shown while that wakes, its last crashed web process, its load
+// waiting for a turn). The coordinator keeps one per tab it knows of;
+// dropping it drops all of that, so a closed tab leaves nothing behind.
+class WebTab {
+public:
+    WebTab(WebViewCoordinator& coordinator, const Uuid& id) : coordinator(coordinator), id(id) {}
+    WebTab(const WebTab&) = delete;
+    WebTab& operator=(const WebTab&) = delete;
+
+    // The tab a web view was made for, while the view is its tab's; none for
+    // a view no coordinator keeps.
+    static WebTab* of(WebKitWebView* view);
+
+    WebViewCoordinator& coordinator;
+    const Uuid id;
+
+    // The live web view and its page's state; none while the tab is unloaded
+    // or hibernated.
+    std::unique_ptr<WebTabPage> page;
+
+    // The page's session state (its back-forward list) while it hibernates.
+    std::optional<Bytes> hibernatedState;
+    // The page as last shown, covering it while it wakes; empty when none.
+    Image wakeSnapshot;
+    // When the page's web process last ended under it: a second end within
+    // a minute is not reloaded.
+    std::optional<Date> lastWebProcessTermination;
+    // A load asked for in a turn that had made a view already, with its place
+    // in the line.
+    struct QueuedLoad {
+        Url url;
+        std::uint64_t order = 0;
+    };
+    std::optional<QueuedLoad> queuedLoad;
+};
+
+// A tab's live web view and what its page holds while it lives.
+struct WebTabPage {
+    WebTabPage(WebTab& tab, WebKitWebView* view);
+    ~WebTabPage();
+    WebTabPage(const WebTabPage&) = delete;
+    WebTabPage& operator=(const WebTabPage&) = delete;
+
+    GObjectRef<WebKitWebView> view;
+    GObjectRef<WebKitUserContentManager> manager;
+    std::set<std::string> scriptSources; // what addUserScriptOnce installed
+    // Held by every live view of one web process: a pop-up shares its opener's.
+    std::shared_ptr<const int> webProcess = std::make_shared<const int>(0);
+    std::function<void(bool)> pendingFind;
+    // The page's current user gesture has opened its one pop-up.
+    bool popupGestureSpent = false;
+    // The page's dialog waiting for the user, and the panel over the page that asks.
+    GLibPtr<WebKitScriptDialog, webkit_script_dialog_unref> scriptDialog;
+    std::unique_ptr<ScriptDialogPanel> scriptPanel;
+    // The dialogs of the page's origin so far; once stopped, they are answered unseen.
+    std::string scriptDialogOrigin;
+    int scriptDialogCount = 0;
+    bool scriptDialogsStopped = false;
+
+    // A pop-up's view before its first page: it is not loaded from the tab.
+    bool awaitsFirstLoad = false;
+    // The page's navigation became a download; cleared when a page commits.
+    bool becameDownload = false;
+    // The address the view was last sent to, until a page commits: a view
+    // whose first load fails reports no address at all, and its tab must keep
+    // the one that failed.
+    std::optional<Url> requestedURL;
+    // The stored page being brought back (a restored session, a woken tab):
+    // its load is no visit.
+    std::optional<Url> broughtBackURL;
+    // The prompt typed into a provider web app once its page has loaded.
+    std::optional<WebViewCoordinator::PendingWebAppPrompt> webAppPrompt;
+    // The load or reload waiting for the theme cookie of a server-themed site;
+    // only the latest one goes ahead.
+    std::optional<Uuid> appearanceNavigationToken;
+    // Restoring a hibernated page, and the picture over it meanwhile.
+    bool restoring = false;
+    GObjectRef<GtkWidget> restoreOverlay;
+    // The frames whose typed input is not saved, as the page's script reports them.
+    std::set<std::string> framesWithUnsavedInput;
+    // The page's focused element takes typed text.
+    bool editingText = false;
+    // Asked whether the page reads as an article, since its last navigation.
+    bool readerProbed = false;
+    // The view's state is read on the next turn: one read however many
+    // properties changed in this one.
+    ScopedSource storeUpdate;
+    bool storeUpdateQueued = false;
+};
+
+// GObject callbacks of the coordinator; each finds the coordinator in its user data.
+struct WebViewSignals {
+    static void connect(WebViewCoordinator& coordinator, WebKitWebView* view,
+                        WebKitUserContentManager* manager);
+};
+
+} // namespace orvane
