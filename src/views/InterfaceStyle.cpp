@@ -534,10 +534,20 @@ void InterfaceStyle::followScheme(Gtk::Widget& surface, const Gtk::Widget& sourc
     setSchemeClass(surface.gobj(), schemeOf(source));
 }
 
+namespace {
+
+// The root asked of GTK itself: a window being torn down has lost its C++
+// object before its widgets, and gtkmm's get_root() would wrap it anew.
+GtkWidget* rootOf(const Gtk::Widget& widget) {
+    return GTK_WIDGET(gtk_widget_get_root(const_cast<GtkWidget*>(widget.gobj())));
+}
+
+} // namespace
+
 ColorScheme InterfaceStyle::schemeOf(const Gtk::Widget& widget) {
-    auto* root = dynamic_cast<const Gtk::Widget*>(const_cast<Gtk::Widget&>(widget).get_root());
-    return root && root->has_css_class(schemeClass(ColorScheme::dark)) ? ColorScheme::dark
-                                                                       : ColorScheme::light;
+    GtkWidget* root = rootOf(widget);
+    return root && gtk_widget_has_css_class(root, schemeClass(ColorScheme::dark)) ? ColorScheme::dark
+                                                                                  : ColorScheme::light;
 }
 
 sigc::signal<void()>& InterfaceStyle::signalSchemeApplied() {
@@ -547,13 +557,13 @@ sigc::signal<void()>& InterfaceStyle::signalSchemeApplied() {
 
 void InterfaceStyle::applyScheme(Gtk::Widget& widget, ColorScheme scheme) {
     // On the root, so that the title bar and every popover take the colours too.
-    auto* root = dynamic_cast<Gtk::Widget*>(widget.get_root());
+    GtkWidget* root = rootOf(widget);
     if (!root)
         return;
-    auto* window = GTK_IS_WINDOW(root->gobj()) ? GTK_WINDOW(root->gobj()) : nullptr;
+    auto* window = GTK_IS_WINDOW(root) ? GTK_WINDOW(root) : nullptr;
     if (window)
         g_object_set_data(G_OBJECT(window), kOwnsSchemeKey, GINT_TO_POINTER(1));
-    if (!setSchemeClass(root->gobj(), scheme))
+    if (!setSchemeClass(root, scheme))
         return;
     // Its dialogs change with it.
     if (window)

@@ -74,7 +74,12 @@ void WebViewHostBase::size_allocate_vfunc(int width, int height, int baseline) {
 }
 
 bool WebViewHostBase::canHost() const {
-    return get_root() != nullptr && get_width() > 0 && get_height() > 0;
+    // Asked of GTK itself: while a closed window is torn down its C++ object
+    // is gone before its widgets are, and gtkmm's get_root() would wrap it
+    // anew. A window being torn down is unrealized first: nothing to host in.
+    auto* widget = const_cast<GtkWidget*>(gobj());
+    return gtk_widget_get_root(widget) && gtk_widget_get_realized(widget) && get_width() > 0 &&
+           get_height() > 0;
 }
 
 void WebViewHostBase::scheduleHosting() {

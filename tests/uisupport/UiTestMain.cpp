@@ -12,9 +12,10 @@
 
 namespace {
 
-// GTK only warns when a widget is finalized with children still attached,
-// but they are left pointing at a freed parent: such a warning fails the test.
-GLogWriterOutput failOnFinalizedParents(GLogLevelFlags level, const GLogField* fields, gsize count,
+// Two teardown faults that GTK and glibmm only warn about fail the test: a
+// widget finalized with children still attached (they are left pointing at a
+// freed parent), and a C++ wrapper asked for an object whose wrapper is gone.
+GLogWriterOutput failOnTeardownWarnings(GLogLevelFlags level, const GLogField* fields, gsize count,
                                         gpointer data) {
     for (gsize i = 0; i < count; ++i) {
         if (std::strcmp(fields[i].key, "MESSAGE") != 0 || fields[i].length != -1)
@@ -23,6 +24,12 @@ GLogWriterOutput failOnFinalizedParents(GLogLevelFlags level, const GLogField* f
         if (g_str_has_prefix(message, "Finalizing ") && std::strstr(message, "still has children left")) {
             g_log_writer_default(level, fields, count, data);
             std::fprintf(stderr, "a widget was finalized with its children still attached\n");
+            std::abort();
+        }
+        // A widget reached while its window is torn down; glibmm hands back null.
+        if (std::strstr(message, "2nd C++ wrapper")) {
+            g_log_writer_default(level, fields, count, data);
+            std::fprintf(stderr, "a C++ wrapper was made for an object whose wrapper was deleted\n");
             std::abort();
         }
     }
@@ -34,7 +41,7 @@ GLogWriterOutput failOnFinalizedParents(GLogLevelFlags level, const GLogField* f
 // Window tests: GTK must be initialised once, on the main thread, before any
 // widget or web view is made.
 int main(int argc, char** argv) {
-    g_log_set_writer_func(failOnFinalizedParents, nullptr, nullptr);
+    g_log_set_writer_func(failOnTeardownWarnings, nullptr, nullptr);
     // A GTK or GLib critical fails the test, however the binary is started; the
     // variable carries it into the programs and child runs a test starts.
     g_log_set_always_fatal(static_cast<GLogLevelFlags>(G_LOG_FATAL_MASK | G_LOG_LEVEL_CRITICAL));
