@@ -17,9 +17,6 @@
 #include <gdk/x11/gdkx.h>
 #include <gdkmm/clipboard.h>
 #include <gdkmm/contentprovider.h>
-#include <gdkmm/device.h>
-#include <gdkmm/display.h>
-#include <gdkmm/seat.h>
 #include <gdkmm/texture.h>
 #include <giomm/file.h>
 #include <glibmm/convert.h>
@@ -343,20 +340,16 @@ TEST_F(KivoSidebarComposerWindowTest, ThePanelsEdgeDragsItsWidthBetweenItsLimits
     EXPECT_NEAR(edgeOf(*handle).origin.x + 6, edgeOf(*panel).origin.x, 1) << "the strip follows the edge";
 
     // The pointer rests on the strip: the resize cursor, until Ctrl+E closes the panel under it.
-    auto cursorName = [&]() -> std::string {
-        auto pointer = window->get_display()->get_default_seat()->get_pointer();
-        GdkCursor* cursor = gdk_surface_get_device_cursor(window->get_surface()->gobj(), pointer->gobj());
-        const char* name = cursor ? gdk_cursor_get_name(cursor) : nullptr;
-        return name ? name : "default";
-    };
     const auto [x, y] = onScreen(*handle, 6, handle->get_height() / 2.0);
     xdotool("mousemove --window " + std::to_string(xid) + " " + std::to_string(x - 2) + " " +
             std::to_string(y) + " mousemove --window " + std::to_string(xid) + " " + std::to_string(x) + " " +
             std::to_string(y));
-    EXPECT_TRUE(runMainLoopUntil([&] { return cursorName() == "col-resize"; }, 2)) << cursorName();
+    EXPECT_TRUE(runMainLoopUntil([&] { return pointerCursorName() == "col-resize"; }, 2))
+        << pointerCursorName();
     xdotool("key ctrl+e");
     ASSERT_TRUE(runMainLoopUntil([&] { return !panel->get_mapped(); }, 5));
-    EXPECT_TRUE(runMainLoopUntil([&] { return cursorName() != "col-resize"; }, 2)) << cursorName();
+    EXPECT_TRUE(runMainLoopUntil([&] { return pointerCursorName() != "col-resize"; }, 2))
+        << pointerCursorName();
 }
 
 // The file chooser's filter, asked as the chooser asks it of each file.

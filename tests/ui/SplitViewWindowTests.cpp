@@ -1,5 +1,6 @@
 // The split view in the program's window, with real pointer and keys on the
-// X server: a window closes with its split open.
+// X server: the divider's resize cursor goes when the keyboard closes the
+// split under a resting pointer, and a window closes with its split open.
 
 #include "stores/BrowserStore.h"
 #include "support/LocalHttpServer.h"
@@ -52,4 +53,29 @@ TEST_F(SplitViewWindowTest, AWindowClosesWithItsSplitOpen) {
     ASSERT_TRUE(named("split-pane-1", 10));
     content->toggleSidebar();
     closeWindow();
+}
+
+// The pointer rests on the divider: the resize cursor, until the keyboard
+// closes the split under it.
+TEST_F(SplitViewWindowTest, TheDividersCursorGoesWhenTheKeyboardClosesTheSplit) {
+    openWindow(1200, 800);
+    if (HasFatalFailure() || IsSkipped())
+        return;
+    const Uuid alpha = open("/Alpha");
+    open("/Bravo");
+    ASSERT_FALSE(HasFatalFailure());
+    store().openSplitView(alpha);
+    Gtk::Widget* divider = named("split-divider-0", 10);
+    ASSERT_TRUE(divider);
+    runMainLoopFor(0.3);
+    const auto [x, y] = onScreen(*divider, divider->get_width() / 2.0, divider->get_height() / 2.0);
+    xdotool("mousemove --window " + std::to_string(xid) + " " + std::to_string(x - 2) + " " +
+            std::to_string(y) + " mousemove --window " + std::to_string(xid) + " " + std::to_string(x) + " " +
+            std::to_string(y));
+    EXPECT_TRUE(runMainLoopUntil([&] { return pointerCursorName() == "col-resize"; }, 2))
+        << pointerCursorName();
+    xdotool("key ctrl+shift+minus");
+    ASSERT_TRUE(runMainLoopUntil([&] { return store().splitGroupTabIDs().empty(); }, 5));
+    EXPECT_TRUE(runMainLoopUntil([&] { return pointerCursorName() != "col-resize"; }, 2))
+        << pointerCursorName();
 }

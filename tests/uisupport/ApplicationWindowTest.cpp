@@ -137,6 +137,14 @@ std::pair<int, int> ApplicationWindowTest::onScreen(Gtk::Widget& widget, double 
     return {int(std::lround(wx + sx)), int(std::lround(wy + sy))};
 }
 
+std::string ApplicationWindowTest::pointerCursorName() {
+    GtkWidget* shown = GTK_WIDGET(window->gobj());
+    GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(gtk_widget_get_display(shown)));
+    GdkCursor* cursor = gdk_surface_get_device_cursor(gtk_native_get_surface(GTK_NATIVE(shown)), pointer);
+    const char* name = cursor ? gdk_cursor_get_name(cursor) : nullptr;
+    return name ? name : "default";
+}
+
 void ApplicationWindowTest::clickOn(const std::string& name) {
     // Let reveals and layout settle before aiming; a rebuilt view makes new
     // widgets, so the one to click is looked up after.

@@ -42,6 +42,9 @@ protected:
     // A point of a widget in the window surface's coordinates, as xdotool
     // takes them with --window.
     std::pair<int, int> onScreen(Gtk::Widget& widget, double x, double y);
+    // The cursor the window's surface shows for the pointer, as GDK has it:
+    // its name, or "default".
+    std::string pointerCursorName();
 
     Glib::RefPtr<OrvaneApplication> app;
     BrowserWindow* window = nullptr;

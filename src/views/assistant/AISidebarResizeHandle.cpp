@@ -2,6 +2,7 @@
 
 #include "platform/Localization.h"
 #include "views/ui/Accessibility.h"
+#include "views/ui/MappedCursor.h"
 
 #include <gtkmm/gesturedrag.h>
 
@@ -15,6 +16,7 @@ AISidebarResizeHandle::AISidebarResizeHandle(Gtk::Widget& coordinateSpace)
     set_size_request(width, -1);
     set_tooltip_text(tr("Resize Kivo Sidebar"));
     setAccessibleLabel(*this, tr("Resize Kivo Sidebar"));
+    showCursorWhileMapped(*this, "col-resize");
 
     auto drag = Gtk::GestureDrag::create();
     drag->signal_drag_begin().connect([this](double x, double y) {
@@ -35,19 +37,6 @@ AISidebarResizeHandle::AISidebarResizeHandle(Gtk::Widget& coordinateSpace)
             onDragEnded();
     });
     add_controller(drag);
-}
-
-// GTK leaves the cursor of a widget hidden under a resting pointer until the
-// pointer moves: the strip gives its cursor up while it is still the one the
-// pointer rests on, so closing the panel brings back the cursor beneath.
-void AISidebarResizeHandle::on_map() {
-    Gtk::Widget::on_map();
-    set_cursor("col-resize");
-}
-
-void AISidebarResizeHandle::on_unmap() {
-    set_cursor(Glib::RefPtr<Gdk::Cursor>());
-    Gtk::Widget::on_unmap();
 }
 
 double AISidebarResizeHandle::inCoordinateSpace(double x, double y) {

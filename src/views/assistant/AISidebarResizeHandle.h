@@ -20,8 +20,6 @@ public:
     std::function<void()> onDragEnded;
 
 private:
-    void on_map() override;
-    void on_unmap() override;
     double inCoordinateSpace(double x, double y);
 
     Gtk::Widget& coordinateSpace_;

@@ -2,6 +2,7 @@
 
 #include "platform/Localization.h"
 #include "views/ui/Accessibility.h"
+#include "views/ui/MappedCursor.h"
 #include "views/ui/SplitPaneStyle.h"
 
 #include <gtkmm/eventcontrollermotion.h>
@@ -13,7 +14,7 @@
 namespace orvane {
 
 SplitPaneDivider::SplitPaneDivider(Axis axis) : axis_(axis) {
-    set_cursor(axis == Axis::horizontal ? "col-resize" : "row-resize");
+    views::showCursorWhileMapped(*this, axis == Axis::horizontal ? "col-resize" : "row-resize");
     set_tooltip_text(tr("Drag to resize panes; double-click for equal panes"));
     views::setAccessibleLabel(*this, tr("Resize Split Panes"));
     set_draw_func(sigc::mem_fun(*this, &SplitPaneDivider::draw));
