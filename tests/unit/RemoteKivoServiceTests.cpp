@@ -196,6 +196,13 @@ TEST_F(RemoteKivoServiceTest, HostedChatRefusalsReadAsTheServiceWroteThem) {
                     {500, R"({"error":{"message":"From the object."}})", "From the object."},
                     {502, R"({"error":{"code":1}})", "Kivo is temporarily unavailable."},
                     {503, "<html><body>Bad gateway</body></html>", "Kivo is temporarily unavailable."},
+                    // A "message" that is no text leaves the body unread, "error" or not;
+                    // a null one is absent.
+                    {500, R"({"message":42,"error":"Never shown."})", "Kivo is temporarily unavailable."},
+                    {500, R"({"message":{"text":"x"},"error":{"message":"Never shown."}})",
+                     "Kivo is temporarily unavailable."},
+                    {500, R"({"message":null,"error":"From the error."})", "From the error."},
+                    {500, R"({"error":{"message":["x"]}})", "Kivo is temporarily unavailable."},
                 });
     EXPECT_EQ(unauthorized.count, 1);
 }

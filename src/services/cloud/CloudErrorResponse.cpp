@@ -32,8 +32,11 @@ std::optional<std::string> CloudErrorResponse::resolvedMessage(std::string_view 
             return std::nullopt;
         return found->get<std::string>();
     };
-    if (auto message = text(json, "message"))
-        return message;
+    // A "message" that is no text (null aside) leaves the body unread:
+    // whatever "error" holds, the caller's own text stands.
+    auto message = json.find("message");
+    if (message != json.end() && !message->is_null())
+        return message->is_string() ? std::optional(message->get<std::string>()) : std::nullopt;
     auto error = json.find("error");
     if (error == json.end())
         return std::nullopt;

@@ -15,9 +15,10 @@ struct CloudErrorResponse {
     // body that is not an object, or holds either key with a value that is
     // no text, reads as none.
     static std::optional<std::string> accountMessage(std::string_view body);
-    // The reply streams' reading: "message" when it is a string, else
-    // "error" when it is a string, else the "message" string of an "error"
-    // object; a key of another type counts as absent.
+    // The reply streams' reading: "message" when present, else "error" when
+    // it is a string, else the "message" string of an "error" object. A
+    // "message" of another type reads as none; an "error" of another type,
+    // or an "error" object's "message" that is no text, counts as absent.
     static std::optional<std::string> resolvedMessage(std::string_view body);
     // None: the caller then shows its own fallback text.
 };
