@@ -13,9 +13,10 @@ namespace orvane::views {
 class SettingsToggleRow;
 class SettingsPickerRow;
 
-// The Spaces tab: which tabs Ctrl+Tab cycles through, which tab a close
-// selects, and what Ctrl+W does on a pinned or favorite tab. Every window's
-// store reads the same keys when it needs them.
+// The Spaces tab: which tabs Next Recent Tab cycles through, which tab a
+// close selects, and what Close Current Tab does on a pinned or favorite tab,
+// each named by the keys in force. Every window's store reads the same keys
+// when it needs them.
 class SpacesSettingsPane : public SettingsPane {
 public:
     explicit SpacesSettingsPane(Preferences& preferences);
@@ -23,6 +24,7 @@ public:
 private:
     void refresh();
 
+    Preferences& preferences_;
     std::vector<SettingsToggleRow*> toggles_;
     SettingsPickerRow* closeBehavior_ = nullptr;
 };
