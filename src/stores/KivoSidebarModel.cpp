@@ -10,6 +10,7 @@
 #include "services/assistant/ProviderKeyRedaction.h"
 #include "services/assistant/context/KivoContextCompactor.h"
 #include "services/assistant/context/KivoPromptPolicy.h"
+#include "services/assistant/replies/EventStreamRequest.h"
 #include "services/assistant/replies/KivoReplyError.h"
 #include "services/assistant/replies/RemoteKivoService.h"
 #include "services/assistant/speech/GStreamerSpeechRecognizer.h"
@@ -426,7 +427,9 @@ std::string KivoSidebarModel::failureMessage(const KivoReplyError* error,
             // refused it; an outage (5xx) or a failure told in the stream
             // is the generic text.
             if (remote->status() && *remote->status() >= 400 && *remote->status() <= 499) {
-                if (UnicodeText::isBlank(description))
+                // A refusal whose body names no reason gets the sentence without one.
+                if (UnicodeText::isBlank(description) ||
+                    description == EventStreamRequest::unexplainedRefusal())
                     return tr("{service} did not accept this request. Try a shorter question, or start a new "
                               "conversation.",
                               {{"service", service}});

@@ -7,6 +7,7 @@
 #include "platform/Preferences.h"
 #include "services/assistant/KivoKeychain.h"
 #include "services/assistant/KivoPreferences.h"
+#include "services/assistant/replies/EventStreamRequest.h"
 #include "services/cloud/AccountKeychain.h"
 #include "services/cloud/CloudAPI.h"
 #include "stores/KivoSidebarModel.h"
@@ -272,6 +273,8 @@ TEST_F(KivoSidebarModelTest, AFailedOrEmptyReplyEndsWithAMessageThatSaysWhy) {
         {RemoteKivoError::server("The question is too long.", 413), "",
          "Orvane Cloud did not accept this request: The question is too long."},
         {RemoteKivoError::server("", 400), "",
+         "Orvane Cloud did not accept this request. Try a shorter question, or start a new conversation."},
+        {RemoteKivoError::server(EventStreamRequest::refusalMessage("<html>Bad Request</html>"), 400), "",
          "Orvane Cloud did not accept this request. Try a shorter question, or start a new conversation."},
         {KivoReplyError::Transport{G_RESOLVER_ERROR, G_RESOLVER_ERROR_NOT_FOUND,
                                    "Error resolving “cloud.example”: Name or service not known",

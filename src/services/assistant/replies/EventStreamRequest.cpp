@@ -93,7 +93,11 @@ void EventStreamRequest::cancel() {
 }
 
 std::string EventStreamRequest::refusalMessage(std::string_view body) {
-    return CloudErrorResponse::resolvedMessage(body).value_or(tr("Kivo is temporarily unavailable."));
+    return CloudErrorResponse::resolvedMessage(body).value_or(unexplainedRefusal());
+}
+
+std::string EventStreamRequest::unexplainedRefusal() {
+    return tr("Kivo is temporarily unavailable.");
 }
 
 void EventStreamRequest::later(int priority, void (EventStreamRequest::*step)()) {

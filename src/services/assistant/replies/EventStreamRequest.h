@@ -45,8 +45,10 @@ public:
     // Stops the request; no handler runs afterwards.
     void cancel();
 
-    // The message of a refusal's body, or "Kivo is temporarily unavailable.".
+    // The message of a refusal's body, or unexplainedRefusal().
     static std::string refusalMessage(std::string_view body);
+    // What refusalMessage gives for a body that names no reason.
+    static std::string unexplainedRefusal();
 
 private:
     struct Private;
