@@ -220,7 +220,7 @@ void OrvaneApplication::showSettings() {
 void OrvaneApplication::refreshMenus() {
     if (!commands_)
         return;
-    auto* focused = dynamic_cast<BrowserWindow*>(get_active_window());
+    auto* focused = dynamic_cast<BrowserWindow*>(activeWindow());
     AccountMenuState account;
     if (services_)
         account = {services_->user().hasCloudSession(), services_->user().isWorking()};
@@ -245,7 +245,7 @@ BrowserWindow& OrvaneApplication::openWindow(bool isPrivate, nlohmann::json scen
     if (!isPrivate)
         sceneRegistry_.record(window->sceneStorage());
     window->signalCommandActionsChanged().connect([this, window] {
-        if (get_active_window() == window)
+        if (activeWindow() == window)
             refreshMenus();
     });
     window->signal_hide().connect([this, window] { windowClosed(window); });
@@ -284,6 +284,10 @@ void OrvaneApplication::windowClosed(BrowserWindow* window) {
     // Not inside the window's own hide, but before the next frame: a closed
     // window's pages and saves stop at once.
     Glib::signal_idle().connect_once([window] { delete window; }, Glib::PRIORITY_HIGH_IDLE);
+}
+
+Gtk::Window* OrvaneApplication::activeWindow() {
+    return Glib::wrap(gtk_application_get_active_window(gobj()));
 }
 
 std::vector<BrowserWindow*> OrvaneApplication::browserWindows() const {
@@ -389,7 +393,7 @@ void OrvaneApplication::requestQuit(QuitTrigger trigger) {
     quitConfirmation_->add_button(AppDelegate::quitAlertCancelButton(), Gtk::ResponseType::CANCEL);
     quitConfirmation_->add_button(AppDelegate::quitAlertQuitButton(), Gtk::ResponseType::ACCEPT);
     quitConfirmation_->set_default_response(Gtk::ResponseType::ACCEPT);
-    if (auto* parent = get_active_window())
+    if (auto* parent = activeWindow())
         quitConfirmation_->set_transient_for(*parent);
     quitConfirmation_->signal_response().connect([this](int response) {
         // Keep the dialog alive until its signal handler has returned.
@@ -432,7 +436,7 @@ void OrvaneApplication::showDefaultBrowserReminder() {
     dialog.add_button(AppDelegate::defaultBrowserReminderDecline(), Gtk::ResponseType::CANCEL);
     dialog.add_button(AppDelegate::defaultBrowserReminderAccept(), Gtk::ResponseType::ACCEPT);
     dialog.set_default_response(Gtk::ResponseType::ACCEPT);
-    if (auto* parent = get_active_window())
+    if (auto* parent = activeWindow())
         dialog.set_transient_for(*parent);
     dialog.signal_response().connect([this, check](int response) {
         if (!check->get_active())
@@ -459,7 +463,7 @@ void OrvaneApplication::showDefaultBrowserProblem(const std::string& problem) {
                                          Gtk::MessageType::WARNING, Gtk::ButtonsType::OK, false);
     alert->set_name("OrvaneDefaultBrowserProblem");
     alert->set_secondary_text(problem);
-    if (auto* parent = get_active_window())
+    if (auto* parent = activeWindow())
         alert->set_transient_for(*parent);
     alert->signal_response().connect([alert](int) {
         alert->hide();
@@ -513,7 +517,7 @@ void OrvaneApplication::showAbout() {
     about->set_version(ORVANE_VERSION); // the version alone, no build number
     about->set_logo_icon_name("web-browser");
     about->set_modal(false);
-    if (auto* parent = get_active_window())
+    if (auto* parent = activeWindow())
         about->set_transient_for(*parent);
     about->signal_close_request().connect(
         [about] {

@@ -35,6 +35,10 @@ public:
     BrowserWindow& openWindow(bool isPrivate, nlohmann::json sceneStorage = nlohmann::json::object(),
                               std::optional<Url> launchURL = std::nullopt);
     std::vector<BrowserWindow*> browserWindows() const;
+    // The focused window, if any. Use this, never get_active_window(): gtkmm's
+    // takes a reference nothing gives back, so a window it ever returned
+    // outlived its closing with everything in it.
+    Gtk::Window* activeWindow();
     // The most recently focused normal window, if any.
     BrowserWindow* frontmostNormalWindow() const;
     // Hands an address from another program to a normal window, making one

@@ -98,11 +98,11 @@ TEST_F(AppShellTest, WindowActionsReachTheFocusedWindowsBridge) {
 
     // The menus show the switching titles of whichever window has focus.
     second->present();
-    ASSERT_TRUE(runMainLoopUntil([&] { return app->get_active_window() == second; }, 5));
+    ASSERT_TRUE(runMainLoopUntil([&] { return app->activeWindow() == second; }, 5));
     app->refreshMenus();
     EXPECT_EQ(titleOf("File", "win.close-tab"), "Close Tab");
     first.present();
-    ASSERT_TRUE(runMainLoopUntil([&] { return app->get_active_window() == &first; }, 5));
+    ASSERT_TRUE(runMainLoopUntil([&] { return app->activeWindow() == &first; }, 5));
     EXPECT_EQ(titleOf("File", "win.close-tab"), "Close History");
     EXPECT_GT(app->get_menubar()->get_n_items(), 0);
 }

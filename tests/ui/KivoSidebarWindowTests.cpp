@@ -187,4 +187,53 @@ TEST_F(KivoSidebarWindowTest, AnAllowedTaskClicksThePagesButton) {
     keepScreenshot("kivo-sidebar-task.png");
 }
 
+// A reply's menu open under the resting pointer when the window closes, as
+// the window manager closes it: the window, the menu and everything in them
+// go, and GTK's tooltip timer, started on the menu, finds nothing gone
+// astray (a critical fails the test).
+TEST_F(KivoSidebarWindowTest, AWindowClosedWithAMenuOpenOverItsConversationGoesWhole) {
+    LocalHttpServer pages;
+    pages.serve("/library", "<html><head><title>Opening hours</title></head><body>"
+                            "<p>The library opens at nine on weekdays.</p></body></html>");
+    start();
+    if (HasFatalFailure() || IsSkipped())
+        return;
+    show(pages.url("/library"), "Opening hours");
+    ask("When does the library open?");
+    auto& model = assistant();
+    ASSERT_TRUE(runMainLoopUntil(
+        [&] { return model.messages().size() == 2 && !model.messages().back().isStreaming; }, 30))
+        << model.uiTestingAgentState();
+    Gtk::Widget* reply = named("agent-message-text");
+    ASSERT_TRUE(reply);
+    click(*reply, std::pair{8.0, reply->get_height() / 2.0}, 3);
+    GtkWidget* menu = nullptr;
+    std::function<GtkWidget*(GtkWidget*)> openPopover = [&](GtkWidget* root) -> GtkWidget* {
+        for (auto* child = gtk_widget_get_first_child(root); child;
+             child = gtk_widget_get_next_sibling(child)) {
+            if (GTK_IS_POPOVER(child) && gtk_widget_get_mapped(child))
+                return child;
+            if (auto* found = openPopover(child))
+                return found;
+        }
+        return nullptr;
+    };
+    ASSERT_TRUE(runMainLoopUntil([&] { return (menu = openPopover(GTK_WIDGET(content->gobj()))); }, 5))
+        << "the reply's menu did not open";
+    // The pointer moves onto the menu and rests there.
+    ASSERT_EQ(std::system("xdotool mousemove_relative 0 24 >/dev/null 2>&1"), 0);
+    runMainLoopFor(0.1);
+    bool windowGone = false, menuGone = false;
+    auto gone = +[](gpointer flag, GObject*) { *static_cast<bool*>(flag) = true; };
+    g_object_weak_ref(G_OBJECT(window->gobj()), gone, &windowGone);
+    g_object_weak_ref(G_OBJECT(menu), gone, &menuGone);
+    closeWindow();
+    if (HasFatalFailure())
+        return;
+    EXPECT_TRUE(runMainLoopUntil([&] { return windowGone && menuGone; }, 5))
+        << "still alive after the close: window " << !windowGone << ", menu " << !menuGone;
+    // Past GTK's tooltip delay, which started when the pointer came onto the menu.
+    runMainLoopFor(0.7);
+}
+
 } // namespace
