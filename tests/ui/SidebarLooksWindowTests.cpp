@@ -456,13 +456,11 @@ TEST_F(SidebarLooksTest, SymbolsInButtonsAreDrawnAtTheirOwnSizeSharpAndCentred) 
         ASSERT_TRUE(runMainLoopUntil([&] { return !shownNamed(content, "space-composer"); }, 5));
     }
     owners.spaceSetup().clearSpaceThemePreview();
-    // The pointer rests over the panel's tooltips on this X server: GTK's
-    // tooltip timer would look for it on the window after it is gone.
-    content.closeAISidebar();
-    runMainLoopFor(0.6);
     settings.destroy();
     shown.destroy();
-    runMainLoopFor(0.2);
+    // Past GTK's tooltip delay: the pointer rests at the screen's middle, on
+    // the last icon picker, which was open when its composer went.
+    runMainLoopFor(0.7);
 }
 
 TEST_F(SidebarLooksTest, DropMarksLieWhereTheLiveIndicatorSaysInTheSchemesColours) {

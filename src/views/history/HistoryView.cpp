@@ -11,6 +11,7 @@
 #include "views/history/HistoryAlert.h"
 #include "views/history/HistoryTableNode.h"
 #include "views/ui/Accessibility.h"
+#include "views/ui/ContextMenu.h"
 #include "views/ui/Spinner.h"
 #include "views/ui/SymbolImage.h"
 
@@ -152,7 +153,7 @@ HistoryView::HistoryView(std::shared_ptr<HistoryRepository> repository, const Uu
     menu_.set_parent(*this);
     // A managed view's destructor runs after its widget is finalized: the
     // menu leaves while it is disposed.
-    signal_destroy().connect([this] { menu_.unparent(); });
+    signal_destroy().connect([this] { takeDownPopover(menu_); });
     subscriptions_.releaseWhenDisposed(*this);
     menu_.set_has_arrow(false);
     menu_.set_name("history-context-menu");
@@ -163,7 +164,7 @@ HistoryView::HistoryView(std::shared_ptr<HistoryRepository> repository, const Uu
 
 HistoryView::~HistoryView() {
     lifetime_.end();
-    menu_.unparent();
+    takeDownPopover(menu_);
 }
 
 void HistoryView::buildHeader() {

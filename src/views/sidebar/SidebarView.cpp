@@ -331,7 +331,7 @@ SidebarView::~SidebarView() {
     watched_.release();
     lifetime_.end();
     if (siteInfo_)
-        siteInfo_->unparent();
+        takeDownPopover(*siteInfo_);
     for (auto& closing : closingSiteInfo_)
         closing->unparent();
     rebuildIdle_.disconnect();

@@ -7,6 +7,7 @@
 #include "views/spaces/SpaceThemePanel.h"
 #include "views/ui/Accessibility.h"
 #include "views/ui/ButtonTreatment.h"
+#include "views/ui/ContextMenu.h"
 #include "views/ui/CssClass.h"
 #include "views/ui/SpaceColorPaint.h"
 #include "views/ui/SymbolImage.h"
@@ -46,7 +47,7 @@ Gtk::Popover* popoverOn(Gtk::Widget& anchor, Gtk::PositionType position) {
     auto* popover = Gtk::make_managed<Gtk::Popover>();
     popover->set_parent(anchor);
     popover->set_position(position);
-    anchor.signal_destroy().connect([popover] { popover->unparent(); });
+    anchor.signal_destroy().connect([popover] { takeDownPopover(*popover); });
     return popover;
 }
 

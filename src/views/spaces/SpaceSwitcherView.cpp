@@ -290,7 +290,7 @@ void SpaceSwitcherView::makeDownloadsButton() {
     downloadsPopover_ = Gtk::make_managed<Gtk::Popover>();
     downloadsPopover_->set_parent(*downloadsButton_);
     downloadsButton_->signal_destroy().connect([this] {
-        downloadsPopover_->unparent();
+        takeDownPopover(*downloadsPopover_);
         downloadsPopover_ = nullptr;
     });
     downloadsPopover_->set_position(Gtk::PositionType::TOP);
@@ -340,7 +340,7 @@ void SpaceSwitcherView::makeAddSpaceButton() {
     actionMenu_ = Gtk::make_managed<Gtk::Popover>();
     actionMenu_->set_parent(*addSpaceButton_);
     addSpaceButton_->signal_destroy().connect([this] {
-        actionMenu_->unparent();
+        takeDownPopover(*actionMenu_);
         actionMenu_ = nullptr;
     });
     actionMenu_->set_position(Gtk::PositionType::TOP);

@@ -3,6 +3,7 @@
 #include "platform/GObjectRef.h"
 #include "platform/Localization.h"
 #include "views/ui/ButtonTreatment.h"
+#include "views/ui/ContextMenu.h"
 #include "views/ui/ShellOverlayStyle.h"
 
 #include <glib.h>
@@ -77,10 +78,7 @@ AppUpdateBanner::AppUpdateBanner(AppUpdate update, bool isInstalling,
     panel_.set_position(Gtk::PositionType::BOTTOM);
     panel_.set_parent(*this);
     // A button drops only its label when disposed: the panel must go first.
-    panelRelease_ = signal_destroy().connect([this] {
-        if (panel_.get_parent())
-            panel_.unparent();
-    });
+    panelRelease_ = signal_destroy().connect([this] { takeDownPopover(panel_); });
     panel_.signal_closed().connect([this] { isUpdatePanelPresented_ = false; });
 
     refreshAutomaticUpdates();
@@ -91,8 +89,7 @@ AppUpdateBanner::~AppUpdateBanner() {
     // A banner destroyed from C++ disposes after its members are gone
     // (panelRelease_ among them, so its handler never runs then).
     hoverPresentationTask_.cancel();
-    if (panel_.get_parent())
-        panel_.unparent();
+    takeDownPopover(panel_);
 }
 
 void AppUpdateBanner::setUpdate(const AppUpdate& update) {

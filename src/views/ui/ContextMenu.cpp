@@ -66,12 +66,7 @@ void popUpPopover(Gtk::Widget& parent, Gtk::Popover& popover, std::optional<Gdk:
         popover.set_pointing_to(*at);
     // A parent redrawn away while the popover is open takes it along; neither
     // step touches a popover that has already gone.
-    auto unparent = sigc::track_obj(
-        [shown] {
-            if (shown->get_parent())
-                shown->unparent();
-        },
-        popover);
+    auto unparent = sigc::track_obj([shown] { takeDownPopover(*shown); }, popover);
     parent.signal_destroy().connect(unparent);
     popover.signal_closed().connect([shown, unparent] {
         forgetMenu(shown);
@@ -89,6 +84,13 @@ bool contextMenuOpenWithin(Gtk::Widget& ancestor) {
             return true;
     }
     return false;
+}
+
+void takeDownPopover(Gtk::Popover& popover) {
+    if (popover.get_visible())
+        popover.popdown();
+    if (popover.get_parent())
+        popover.unparent();
 }
 
 } // namespace orvane::views

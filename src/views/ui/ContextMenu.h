@@ -34,4 +34,11 @@ void popUpPopover(Gtk::Widget& parent, Gtk::Popover& popover, std::optional<Gdk:
 // inside it.
 bool contextMenuOpenWithin(Gtk::Widget& ancestor);
 
+// Closes the popover if it is open, then takes it off its parent. GTK gives
+// up an open popover's grab, and the reference the grab holds, only when the
+// popover is hidden: one that leaves its parent or its window while open
+// lives on without a surface, and if the pointer rested on it, GTK's tooltip
+// timer then asks that missing surface where the pointer is.
+void takeDownPopover(Gtk::Popover& popover);
+
 } // namespace orvane::views

@@ -4,6 +4,7 @@
 #include "platform/Localization.h"
 #include "platform/Log.h"
 #include "views/ui/ButtonTreatment.h"
+#include "views/ui/ContextMenu.h"
 #include "views/ui/ShellOverlayStyle.h"
 
 #include <gdkmm/clipboard.h>
@@ -28,7 +29,7 @@ public:
 
     ~SharePickerCoordinator() {
         if (picker)
-            picker->unparent();
+            takeDownPopover(*picker);
     }
 
     void present(const Url& url, std::function<void()> dismissed) {

@@ -6,6 +6,7 @@
 #include "stores/InitialTourModel.h"
 #include "views/ui/Accessibility.h"
 #include "views/ui/ButtonTreatment.h"
+#include "views/ui/ContextMenu.h"
 #include "views/ui/MaxWidthLayout.h"
 #include "views/ui/ShortcutKeyPressReader.h"
 #include "views/ui/SymbolImage.h"
@@ -124,8 +125,7 @@ InitialTourPopoverModifier::InitialTourPopoverModifier(Gtk::Widget& host, Browse
 
 InitialTourPopoverModifier::~InitialTourPopoverModifier() {
     closingOurselves_ = true;
-    if (gtk_widget_get_parent(popoverWidget_.get()))
-        gtk_widget_unparent(popoverWidget_.get());
+    takeDownPopover(*popover_);
 }
 
 void InitialTourPopoverModifier::attach(Gtk::Widget& anchor) {

@@ -7,6 +7,7 @@
 #include "models/ShortcutKeyCaps.h"
 #include "platform/Localization.h"
 #include "platform/Preferences.h"
+#include "views/ui/ContextMenu.h"
 #include "views/ui/SymbolImage.h"
 #include "views/window/overlays/ExitCommand.h"
 
@@ -175,7 +176,7 @@ DeveloperToolbar::~DeveloperToolbar() {
 
 void DeveloperToolbar::releasePopover() {
     if (siteInfo_)
-        siteInfo_->unparent();
+        views::takeDownPopover(*siteInfo_);
 }
 
 void DeveloperToolbar::setURL(Url url, std::string urlText, bool isSplitViewEnabled) {
@@ -224,7 +225,7 @@ void DeveloperToolbar::resetControls() {
 
 void DeveloperToolbar::rebuildControls() {
     if (siteInfo_) {
-        siteInfo_->unparent();
+        views::takeDownPopover(*siteInfo_);
         siteInfo_.reset();
     }
     siteInfoButton_ = nullptr;
