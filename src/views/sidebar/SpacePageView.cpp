@@ -1,0 +1,674 @@
+#include "views/sidebar/SpacePageView.h"
+
+#include "models/BrowserCommandTitles.h"
+#include "models/DisplayTitle.h"
+#include "models/SidebarAccessibilitySlug.h"
+#include "models/SidebarAddress.h"
+#include "models/SidebarLayout.h"
+#include "platform/Localization.h"
+#include "stores/BrowserStore.h"
+#include "stores/CommandPaletteModel.h"
+#include "stores/FolderRenameModel.h"
+#include "stores/TabDragModel.h"
+#include "views/sidebar/AddressPillView.h"
+#include "views/sidebar/FolderRenameField.h"
+#include "views/sidebar/SidebarDragDrop.h"
+#include "views/sidebar/SidebarHeaderView.h"
+#include "views/sidebar/SidebarMarks.h"
+#include "views/sidebar/SidebarStyle.h"
+#include "views/sidebar/SidebarViewState.h"
+#include "views/sidebar/SidebarWidgets.h"
+#include "views/sidebar/TabRowView.h"
+#include "views/ui/Accessibility.h"
+#include "views/ui/ContextMenu.h"
+#include "views/ui/CssClass.h"
+#include "views/ui/SymbolImage.h"
+#include "views/ui/Tooltip.h"
+
+#include <glibmm/main.h>
+#include <gtkmm/adjustment.h>
+#include <gtkmm/button.h>
+#include <gtkmm/gestureclick.h>
+#include <gtkmm/image.h>
+#include <gtkmm/popover.h>
+
+#include <algorithm>
+#include <utility>
+
+namespace orvane::views {
+
+namespace {
+constexpr int leadingInset = int(SidebarLayout::leadingInset);
+} // namespace
+
+SpacePageView::SpacePageView(Context& context, const Uuid& spaceID, Facts facts, int rowsToMakeNow)
+    : Gtk::Box(Gtk::Orientation::VERTICAL, int(SidebarLayout::sidebarVerticalSpacing)), context_(context),
+      spaceID_(spaceID), facts_(std::move(facts)), drops_(context.tabDrag, context.state),
+      rowsToMakeNow_(rowsToMakeNow) {
+    set_margin_top(int(SidebarLayout::sidebarTopPadding));
+
+    content_ = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 10);
+    content_->set_margin_start(leadingInset);
+    content_->set_margin_end(leadingInset);
+    auto* block =
+        Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, int(SidebarLayout::spaceLabelToPinnedGap));
+    if (auto* spaceLabel = makeSpaceLabel())
+        block->append(*spaceLabel);
+    if (auto* pinned = makePinnedAndFolders())
+        block->append(*pinned);
+    content_->append(*block);
+    auto* tabs = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 2);
+    newTabArmed_ = context_.palette.isNewTabPaletteActive();
+    newTabButton_ = makeNewTabButton();
+    tabs->append(*newTabButton_);
+    tabs->append(*makeTabsSection());
+    content_->append(*tabs);
+    activeRowID_ = newTabArmed_ ? std::nullopt : displayedActiveTabID();
+    rowFacts_.reset();
+
+    scroller_ = Gtk::make_managed<Gtk::ScrolledWindow>();
+    scroller_->set_name("sidebar-page-scroller");
+    scroller_->set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
+    scroller_->set_vexpand(true);
+    scroller_->set_propagate_natural_height(false);
+    scroller_->set_child(*content_);
+    append(*scroller_);
+}
+
+SpacePageView::~SpacePageView() {
+    stopWatchingScroll();
+}
+
+std::optional<Uuid> SpacePageView::displayedActiveTabID() const {
+    const auto& store = context_.store;
+    return SidebarAddress::displayedActiveTabID(spaceID_, store.activeSpaceID(), store.activeTabID(),
+                                                store.tabs());
+}
+
+// --- chrome and showing ---------------------------------------------------------
+
+void SpacePageView::setChrome(SidebarHeaderView* header, AddressPillView* pill) {
+    if (chrome_)
+        remove(*std::exchange(chrome_, nullptr));
+    header_ = header;
+    pill_ = pill;
+    if (!header && !pill)
+        return;
+    // Header and address pill travel with their page.
+    chrome_ =
+        Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, int(SidebarLayout::sidebarVerticalSpacing));
+    chrome_->set_margin_start(leadingInset);
+    chrome_->set_margin_end(leadingInset);
+    if (header)
+        chrome_->append(*header);
+    if (pill)
+        chrome_->append(*pill);
+    prepend(*chrome_);
+}
+
+void SpacePageView::setBanners(Gtk::Widget* banners) {
+    if (banners_)
+        remove(*std::exchange(banners_, nullptr));
+    if (!banners)
+        return;
+    banners->set_margin_start(leadingInset);
+    banners->set_margin_end(leadingInset);
+    append(*banners);
+    banners_ = banners;
+}
+
+void SpacePageView::dropChrome() {
+    setChrome(nullptr, nullptr);
+    setBanners(nullptr);
+}
+
+void SpacePageView::show(int slot, int bottomMargin, int contentTop, const std::optional<Uuid>& activeRowID,
+                         bool armed) {
+    gtk_accessible_update_state(GTK_ACCESSIBLE(gobj()), GTK_ACCESSIBLE_STATE_HIDDEN, slot != 0, -1);
+    set_margin_bottom(bottomMargin);
+    setContentTop(contentTop);
+
+    // The row drawn active and the armed new-tab button follow in place.
+    if (activeRowID != activeRowID_) {
+        for (const auto& id : {activeRowID_, activeRowID})
+            if (id)
+                if (auto row = rows_.find(*id); row != rows_.end())
+                    row->second->setActive(id == activeRowID);
+        activeRowID_ = activeRowID;
+    }
+    if (armed != newTabArmed_) {
+        auto* button = makeNewTabButton();
+        auto* holder = static_cast<Gtk::Box*>(newTabButton_->get_parent());
+        holder->insert_child_after(*button, *newTabButton_);
+        holder->remove(*newTabButton_);
+        newTabButton_ = button;
+        newTabArmed_ = armed;
+    }
+    refreshDropFeedback();
+}
+
+void SpacePageView::setContentTop(int top) {
+    content_->set_margin_top(top);
+}
+
+void SpacePageView::refreshDropFeedback() {
+    drops_.refresh();
+}
+
+// --- what changes in place ---------------------------------------------------------
+
+bool SpacePageView::listsRow(const Uuid& tabID) const {
+    return rows_.contains(tabID) || unmadeRowIDs_.contains(tabID);
+}
+
+void SpacePageView::showTab(const BrowserTab& tab) {
+    if (auto row = rows_.find(tab.id); row != rows_.end())
+        row->second->showTab(tab);
+}
+
+bool SpacePageView::showSpaceName(const std::string& name) {
+    if (spaceNames_.empty())
+        return false;
+    for (auto* label : spaceNames_)
+        label->set_text(name);
+    return true;
+}
+
+void SpacePageView::showFolderName(const BrowserFolder& folder, bool editing) {
+    auto [first, last] = folders_.equal_range(folder.id);
+    for (auto it = first; it != last; ++it)
+        context_.folderNames.showName(*it->second.header, it->second.name, folder, editing);
+}
+
+// --- Space label, pinned tabs and folders --------------------------------------
+
+Gtk::Widget* SpacePageView::makeSpaceLabel() {
+    auto& store = context_.store;
+    auto* row = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 8);
+    row->add_css_class("sidebar-space-label");
+    row->add_css_class("sidebar-secondary");
+    if (store.isPrivate()) {
+        row->add_css_class("private");
+        row->append(*Gtk::make_managed<SymbolImage>("eye", 15));
+        row->append(*sidebarLabel(tr("Private")));
+        setAccessibleLabel(*row, tr("Private Browsing"));
+        row->set_name("private-browsing-label");
+        return row;
+    }
+    const auto& spaces = store.spaces();
+    auto it =
+        std::find_if(spaces.begin(), spaces.end(), [&](const BrowserSpace& s) { return s.id == spaceID_; });
+    if (it == spaces.end() || isBlankText(it->name))
+        return nullptr;
+    if (it->symbolName != "square.dashed")
+        row->append(*sidebarSpaceIcon(*it, 15));
+    auto* name = sidebarLabel(it->name);
+    name->set_hexpand(true);
+    row->append(*name);
+    spaceNames_.push_back(name);
+    drops_.attachSpaceLabel(*row);
+    return row;
+}
+
+Gtk::Widget* SpacePageView::makePinnedAndFolders() {
+    auto& store = context_.store;
+    auto pinned = sidebarListedTabs(store, SidebarTabDropPlacement::pinned(), spaceID_);
+    auto folders = store.rootFolders(spaceID_);
+    // Nothing is added when a drag starts, so no row moves away from where
+    // the pointer aims: without pinned tabs the Space label takes the drop.
+    if (pinned.empty() && folders.empty())
+        return nullptr;
+
+    auto* section =
+        Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, int(SidebarLayout::pinnedSectionSpacing));
+    section->set_name("sidebar-pinned-section");
+    drops_.attachSection(*section, true);
+    if (!pinned.empty()) {
+        // The drop strip after the last pinned tab fills the gap that parts
+        // them from what follows, drag or not, and shows its end line there.
+        auto* pinnedPart = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 0);
+        auto* rows = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 2);
+        for (const auto& tab : pinned)
+            rows->append(*makeRow(tab, SidebarTabDropPlacement::pinned(),
+                                  SidebarTabDropTarget::row(tab.id, spaceID_, true)));
+        pinnedPart->append(*rows);
+        auto* strip = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL);
+        strip->set_size_request(-1, int(SidebarLayout::pinnedSectionSpacing));
+        strip->set_name("sidebar-pinned-drop-strip");
+        auto* line = drops_.makeEndLine(SidebarTabDropPlacement::pinned());
+        line->set_margin_top(0);
+        line->set_margin_bottom(0);
+        line->set_valign(Gtk::Align::CENTER);
+        line->set_vexpand(true);
+        strip->append(*line);
+        drops_.attachSection(*strip, true);
+        pinnedPart->append(*strip);
+        section->set_spacing(0);
+        section->append(*pinnedPart);
+    }
+    if (!folders.empty()) {
+        auto* list = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 2);
+        for (const auto& folder : folders)
+            list->append(*makeFolder(folder, 0));
+        section->append(*list);
+    }
+    auto* separator = Gtk::make_managed<Gtk::Box>();
+    separator->add_css_class("sidebar-separator");
+    if (!pinned.empty() && !folders.empty())
+        separator->set_margin_top(int(SidebarLayout::pinnedSectionSpacing));
+    section->append(*separator);
+    return section;
+}
+
+Gtk::Widget* SpacePageView::makeFolder(const BrowserFolder& folder, int nestingLevel) {
+    auto& store = context_.store;
+    auto subfolders = store.subfolders(folder.id);
+    const auto placement = SidebarTabDropPlacement::folder(folder.id);
+    auto tabs = sidebarListedTabs(store, placement, spaceID_);
+    const bool hasContents = !subfolders.empty() || !tabs.empty();
+
+    auto* box = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 2);
+    auto* header = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 8);
+    header->add_css_class("sidebar-row");
+    header->set_name("folder-row-" + sidebarAccessibilitySlug(folder.name));
+    header->set_size_request(-1, 32);
+    header->set_margin_start(0);
+    auto* icon = Gtk::make_managed<SidebarFolderIcon>();
+    icon->set_margin_start(12 * nestingLevel);
+    header->append(*icon);
+    Gtk::Widget* name = context_.folderNames.makeName(folder);
+    header->append(*name);
+    folders_.emplace(folder.id, BuiltFolder{header, name});
+    header->append(*Gtk::make_managed<SidebarDisclosureChevron>(folder.isExpanded, hasContents,
+                                                                folder.isExpanded ? 0.82 : 0.48));
+    auto* spacer = Gtk::make_managed<Gtk::Box>();
+    spacer->set_hexpand(true);
+    header->append(*spacer);
+    setAccessibleLabel(*header, folder.name);
+    auto click = Gtk::GestureClick::create();
+    click->signal_released().connect([&context = context_, id = folder.id](int, double, double) {
+        if (context.renaming.editingFolderID() != id)
+            context.store.toggleFolderExpanded(id);
+    });
+    header->add_controller(click);
+    auto menu = Gtk::GestureClick::create();
+    menu->set_button(GDK_BUTTON_SECONDARY);
+    menu->signal_pressed().connect(
+        [this, header, id = folder.id](int, double x, double y) { showFolderMenu(*header, id, x, y); });
+    header->add_controller(menu);
+    trackHover(*header, [header](bool inside) { setCssClass(*header, "hovered", inside); });
+    drops_.attachFolderHeader(*header, folder.id);
+    box->append(*header);
+    if (folder.isExpanded) {
+        for (const auto& sub : subfolders)
+            box->append(*makeFolder(sub, nestingLevel + 1));
+        for (const auto& tab : tabs) {
+            auto* row = makeRow(tab, placement, SidebarTabDropTarget::folderRow(folder.id, tab.id));
+            row->set_margin_start(12 * (nestingLevel + 1));
+            box->append(*row);
+        }
+        box->append(*drops_.makeEndLine(placement));
+    }
+    return box;
+}
+
+void SpacePageView::showFolderMenu(Gtk::Widget& header, const Uuid& folderID, double x, double y) {
+    auto& context = context_;
+    auto* popover = Gtk::make_managed<Gtk::Popover>();
+    auto* list = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 0);
+    auto item = [&](const std::string& title, std::function<void()> action, bool destructive) {
+        auto* button = Gtk::make_managed<Gtk::Button>(title);
+        button->add_css_class("flat");
+        if (destructive)
+            button->add_css_class("destructive-action");
+        button->signal_clicked().connect([popover, action] {
+            popover->popdown();
+            action();
+        });
+        list->append(*button);
+    };
+    item(
+        tr("Rename Folder"), [&context, folderID] { context.renaming.beginRenamingFolder(folderID); }, false);
+    item(
+        tr("New Subfolder"), [&context, folderID] { context.store.createSubfolder(folderID); }, false);
+    item(
+        tr("Delete Folder"), [&context, folderID] { context.store.deleteFolder(folderID); }, true);
+    popover->set_child(*list);
+    popUpPopover(header, *popover, Gdk::Rectangle(int(x), int(y), 1, 1));
+}
+
+// --- tabs section ------------------------------------------------------------------
+
+Gtk::Widget* SpacePageView::makeRow(const BrowserTab& tab, const SidebarTabDropPlacement& placement,
+                                    SidebarTabDropTarget dropTarget) {
+    if (rowsToMakeNow_ > 0) {
+        --rowsToMakeNow_;
+        return makeRowNow(tab, placement, std::move(dropTarget));
+    }
+    auto* blank = Gtk::make_managed<Gtk::Box>();
+    blank->set_size_request(-1, context_.state.rowHeight);
+    laterRows_.push_back({blank, false, tab.id, spaceID_, placement, std::move(dropTarget)});
+    unmadeRowIDs_.insert(tab.id);
+    return blank;
+}
+
+Gtk::Widget* SpacePageView::makeRowNow(const BrowserTab& tab, const SidebarTabDropPlacement& placement,
+                                       SidebarTabDropTarget dropTarget) {
+    auto& context = context_;
+    auto& store = context.store;
+    // Worked out once for the page's rows, not for each: both look at every tab.
+    if (!rowFacts_)
+        rowFacts_ =
+            RowFacts{displayedActiveTabID(),
+                     spaceID_ == store.activeSpaceID() ? store.splitGroupTabIDs() : std::vector<Uuid>{}};
+    bool isActive = rowFacts_->shownTabID == tab.id && !context.palette.isNewTabPaletteActive();
+    const auto& splitIDs = rowFacts_->splitGroup;
+    bool isSplit = std::find(splitIDs.begin(), splitIDs.end(), tab.id) != splitIDs.end();
+    std::optional<TabMediaState> media;
+    if (auto it = store.mediaStates().find(tab.id); it != store.mediaStates().end())
+        media = it->second;
+    auto id = tab.id;
+    TabRowView::Actions actions{
+        .onSelect = [&store, id] { store.switchTab(id, AccessTime::update); },
+        .onClose = [&store, id] { store.closeTab(id); },
+        .onDuplicate = [&store, id] { store.duplicateTab(id); },
+        .onOpenInSplit = [&store, id] { store.openSplitView(id); },
+        .onToggleFavorite = [&store, id] { store.toggleFavorite(id); },
+        .onTogglePin = [&store, id] { store.togglePin(id); },
+        .onToggleMute = [&store, id] { store.toggleMediaMute(id); },
+    };
+    auto* row = Gtk::make_managed<TabRowView>(tab, isActive, isSplit, media, std::move(actions));
+    rows_[id] = row;
+    return drops_.holdRow(*row, id, placement, std::move(dropTarget));
+}
+
+void SpacePageView::makeRowsNearView() {
+    makeRowsSoon_.disconnect();
+    if (unmadeRowIDs_.empty())
+        return;
+    auto& rowHeight = context_.state.rowHeight;
+    // Blanks take a made row's height, once one has been laid out.
+    for (const auto& [id, row] : rows_) {
+        const int height = row->get_parent() ? row->get_parent()->get_height() : 0;
+        if (height <= 0)
+            continue;
+        if (height != rowHeight) {
+            rowHeight = height;
+            for (auto& later : laterRows_)
+                if (!later.made)
+                    later.placed->set_size_request(-1, height);
+            return; // laid out again first
+        }
+        break;
+    }
+    // Where each later row stands in the list, blank or made; nothing until laid out.
+    auto topOf = [&](const LaterRow& later, double& y) {
+        double x = 0;
+        return later.placed->get_height() > 0 && later.placed->translate_coordinates(*content_, 0, 0, x, y);
+    };
+    auto adjustment = scroller_->get_vadjustment();
+    const double page = std::max(adjustment->get_page_size(), 1.0);
+    const double from = adjustment->get_value() - page, to = adjustment->get_value() + 3 * page;
+    // The first later row below `from`: the list runs down in order.
+    std::size_t low = 0, high = laterRows_.size();
+    while (low < high) {
+        const std::size_t middle = (low + high) / 2;
+        double y = 0;
+        if (!topOf(laterRows_[middle], y))
+            return;
+        if (y + rowHeight < from)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    rowFacts_.reset();
+    for (auto i = low; i < laterRows_.size(); ++i) {
+        auto& later = laterRows_[i];
+        double y = 0;
+        if (!topOf(later, y) || y > to)
+            break;
+        if (later.made)
+            continue;
+        const auto* tab = context_.builtTab(later.tabID);
+        auto* list = dynamic_cast<Gtk::Box*>(later.placed->get_parent());
+        if (!tab || !list)
+            continue;
+        auto* row = makeRowNow(*tab, later.placement, later.dropTarget);
+        row->set_margin_start(later.placed->get_margin_start());
+        list->insert_child_after(*row, *later.placed);
+        list->remove(*later.placed);
+        later.placed = row;
+        later.made = true;
+        unmadeRowIDs_.erase(later.tabID);
+    }
+    rowFacts_.reset();
+}
+
+void SpacePageView::watchScroll(double keptOffset) {
+    stopWatchingScroll();
+    scrollOffsetToRestore_ = keptOffset;
+    // Out of the scrolling and layout that moved the list: on the next turn,
+    // ahead of the frame.
+    auto soon = [this] {
+        if (!makeRowsSoon_.connected())
+            makeRowsSoon_ = Glib::signal_idle().connect(
+                [this] {
+                    restoreScrollOffset();
+                    makeRowsNearView();
+                    return false;
+                },
+                Glib::PRIORITY_HIGH_IDLE);
+    };
+    auto adjustment = scroller_->get_vadjustment();
+    scrollConnections_.push_back(adjustment->signal_value_changed().connect(soon));
+    scrollConnections_.push_back(adjustment->signal_changed().connect(soon));
+    // A kept page shown again may stand where blanks are in view.
+    soon();
+}
+
+void SpacePageView::stopWatchingScroll() {
+    for (auto& connection : scrollConnections_)
+        connection.disconnect();
+    scrollConnections_.clear();
+    makeRowsSoon_.disconnect();
+}
+
+double SpacePageView::scrollOffset() const {
+    if (isWatchingScroll() && scrollOffsetToRestore_ > 0)
+        return scrollOffsetToRestore_;
+    return scroller_->get_vadjustment()->get_value();
+}
+
+void SpacePageView::restoreScrollOffset() {
+    if (scrollOffsetToRestore_ <= 0)
+        return;
+    // Once the new list has been laid out; blanks hold the place of rows not made yet.
+    auto adjustment = scroller_->get_vadjustment();
+    const double reachable = adjustment->get_upper() - adjustment->get_page_size();
+    if (reachable <= 0)
+        return;
+    adjustment->set_value(std::min(std::exchange(scrollOffsetToRestore_, 0), reachable));
+}
+
+Gtk::Widget* SpacePageView::makeNewTabButton() {
+    auto& context = context_;
+    bool armed = context.palette.isNewTabPaletteActive();
+    auto* button = Gtk::make_managed<Gtk::Button>();
+    button->add_css_class("sidebar-plain-button");
+    button->set_name("sidebar-new-tab-button");
+    auto* row = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 8);
+    row->add_css_class("sidebar-row");
+    if (armed)
+        row->add_css_class("armed");
+    row->append(*Gtk::make_managed<SymbolImage>("plus", 15));
+    auto* title = sidebarLabel(BrowserCommandTitles::newTab());
+    if (!armed)
+        title->add_css_class("sidebar-secondary");
+    title->set_hexpand(true);
+    row->append(*title);
+    button->set_child(*row);
+    button->signal_clicked().connect([&context] { context.palette.openNewTabCommandPalette(); });
+    trackHover(*button, [&context, row, armed](bool inside) {
+        context.state.isHoveringNewTab = inside;
+        // No hover look while armed or while a tab is dragged.
+        setCssClass(*row, "hovered", inside && !armed && !context.tabDrag.draggedTabID());
+    });
+    return button;
+}
+
+Gtk::Widget* SpacePageView::makeTabsSection() {
+    auto& store = context_.store;
+    std::vector<BrowserTab> split;
+    if (spaceID_ == store.activeSpaceID())
+        split = store.activeSplitGroupTabs();
+    auto shown = sidebarListedTabs(store, SidebarTabDropPlacement::regular(), spaceID_);
+
+    auto* section = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 0);
+    section->set_name("sidebar-tabs-section");
+    drops_.attachSection(*section, false);
+    if (shown.empty() && split.empty() && !store.isPrivate()) {
+        section->append(*sidebarLabel(tr("No tabs"), {"sidebar-empty-text"}));
+        section->append(*drops_.makeEndLine(SidebarTabDropPlacement::regular()));
+        return section;
+    }
+    auto* list = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 2);
+    if (split.size() >= 2)
+        list->append(*makeSplitGroup(split));
+    for (const auto& tab : shown)
+        list->append(*makeRow(tab, SidebarTabDropPlacement::regular(),
+                              SidebarTabDropTarget::row(tab.id, spaceID_, false)));
+    section->append(*list);
+    section->append(*drops_.makeEndLine(SidebarTabDropPlacement::regular()));
+    return section;
+}
+
+// The split group once, as one chip per tab; the section's drop target
+// takes drops over it.
+Gtk::Widget* SpacePageView::makeSplitGroup(const std::vector<BrowserTab>& split) {
+    auto& context = context_;
+    auto& store = context.store;
+    auto* group = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 2);
+    group->set_name("sidebar-split-group");
+    group->add_css_class("sidebar-split-group");
+    std::vector<Gtk::Widget*> closeButtons;
+    for (const auto& tab : split) {
+        const Uuid id = tab.id;
+        auto* chip = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 6);
+        chip->add_css_class("sidebar-split-chip");
+        if (id == store.activeTabID() && !context.palette.isNewTabPaletteActive())
+            chip->add_css_class("active");
+        chip->set_hexpand(true);
+        chip->set_name("split-chip-" + sidebarAccessibilitySlug(tab.title));
+        setTooltip(*chip, DisplayTitle::shown(tab.title));
+        setAccessibleLabel(*chip, tab.title);
+        chip->set_opacity(context.tabDrag.shouldHideSidebarTab(id, SidebarTabDropPlacement::regular()) ? 0
+                                                                                                       : 1);
+        Gtk::Widget* favicon = nullptr;
+        if (auto texture = faviconTexture(tab.faviconData)) {
+            auto* image = Gtk::make_managed<Gtk::Image>(texture);
+            image->set_pixel_size(16);
+            favicon = image;
+        } else {
+            favicon = Gtk::make_managed<SymbolImage>(tab.faviconSymbol, 15);
+        }
+        favicon->set_size_request(16, 16);
+        favicon->set_valign(Gtk::Align::CENTER);
+        chip->append(*favicon);
+        auto* spacer = Gtk::make_managed<Gtk::Box>();
+        spacer->set_hexpand(true);
+        spacer->set_size_request(2, -1);
+        chip->append(*spacer);
+        auto* close = Gtk::make_managed<Gtk::Button>();
+        close->add_css_class("sidebar-split-chip-close");
+        close->set_child(*Gtk::make_managed<SymbolImage>("xmark", 10));
+        close->set_size_request(16, 16);
+        close->set_valign(Gtk::Align::CENTER);
+        setTooltip(*close, tr("Close Tab"));
+        close->signal_clicked().connect([&store, id] { store.closeTab(id); });
+        closeButtons.push_back(close);
+        chip->append(*close);
+        auto click = Gtk::GestureClick::create();
+        click->set_button(GDK_BUTTON_PRIMARY);
+        click->signal_released().connect([&store, id](int, double, double) {
+            auto ids = store.splitGroupTabIDs();
+            if (std::find(ids.begin(), ids.end(), id) != ids.end())
+                store.focusSplitTab(id);
+            else
+                store.switchTab(id, AccessTime::update);
+        });
+        chip->add_controller(click);
+        auto menu = Gtk::GestureClick::create();
+        menu->set_button(GDK_BUTTON_SECONDARY);
+        menu->signal_pressed().connect([&store, chip, menu, tab](int, double x, double y) {
+            // The chip's own menu, not the group's.
+            menu->set_state(Gtk::EventSequenceState::CLAIMED);
+            popUpContextMenu(*chip, x, y,
+                             {
+                                 {tab.isFavorite ? tr("Remove from Favorites") : tr("Add to Favorites"),
+                                  [&store, id = tab.id] { store.toggleFavorite(id); },
+                                  {}},
+                                 {tab.isPinned ? tr("Unpin Tab") : tr("Pin Tab"),
+                                  [&store, id = tab.id] { store.togglePin(id); },
+                                  {}},
+                                 {BrowserCommandTitles::duplicateTab(),
+                                  [&store, id = tab.id] { store.duplicateTab(id); },
+                                  {}},
+                                 {tr("Remove from Split View"),
+                                  [&store, id = tab.id] {
+                                      store.removeTabFromSplit(
+                                          id, BrowserStore::RemovedTabFocus::keepFocusInGroup);
+                                  },
+                                  {}},
+                                 {tr("Close Tab"), [&store, id = tab.id] { store.closeTab(id); }, {}},
+                             },
+                             "split-chip-menu");
+        });
+        chip->add_controller(menu);
+        trackHover(*chip, [chip](bool inside) { setCssClass(*chip, "hovered", inside); });
+        setTabDragSource(*chip, id);
+        group->append(*chip);
+    }
+    // Every chip's close button shows while the pointer is over the group.
+    auto showHover = [group, closeButtons](bool inside) {
+        setCssClass(*group, "hovered", inside);
+        for (auto* close : closeButtons) {
+            close->set_opacity(inside ? 1 : 0);
+            close->set_can_target(inside);
+            close->set_visible(true);
+            gtk_accessible_update_state(GTK_ACCESSIBLE(close->gobj()), GTK_ACCESSIBLE_STATE_HIDDEN, !inside,
+                                        -1);
+        }
+    };
+    showHover(context.state.isHoveringSplitGroup);
+    trackHover(*group, [&context, showHover](bool inside) {
+        context.state.isHoveringSplitGroup = inside;
+        showHover(inside);
+    });
+    auto menu = Gtk::GestureClick::create();
+    menu->set_button(GDK_BUTTON_SECONDARY);
+    menu->signal_pressed().connect([&store, group](int, double x, double y) {
+        popUpContextMenu(
+            *group, x, y,
+            {
+                {tr("Split Layout"),
+                 {},
+                 {
+                     {BrowserCommandTitles::splitLayoutHorizontal(),
+                      [&store] { store.setSplitLayout(SplitViewLayout::horizontal); },
+                      {}},
+                     {BrowserCommandTitles::splitLayoutVertical(),
+                      [&store] { store.setSplitLayout(SplitViewLayout::vertical); },
+                      {}},
+                     {BrowserCommandTitles::splitLayoutGrid(),
+                      [&store] { store.setSplitLayout(SplitViewLayout::grid); },
+                      {}},
+                 }},
+                {BrowserCommandTitles::closeSplitView(), [&store] { store.closeSplitView(); }, {}},
+            },
+            "split-group-menu");
+    });
+    group->add_controller(menu);
+    return group;
+}
+
+} // namespace orvane::views
