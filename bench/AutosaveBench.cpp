@@ -23,6 +23,7 @@ public:
     void attach(BrowserStore&) override {}
     void attachMiniPlayer(const MiniPlayerModel*) override {}
     void attachHoveredLink(HoveredLinkModel*) override {}
+    void attachPageState(PageStateModel*) override {}
     void updateWebsiteAppearance(WebsiteAppearance, bool) override {}
     bool hasLoadedWebView(const Uuid&) const override { return false; }
     void load(const Url&, const Uuid&) override {}

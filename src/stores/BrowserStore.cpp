@@ -8,7 +8,6 @@
 #include "repositories/WorkspaceRepository.h"
 #include "services/pages/FaviconService.h"
 #include "stores/DownloadsStore.h"
-#include "stores/NetworkPathMonitor.h"
 #include "stores/SessionSaver.h"
 
 #include <algorithm>
@@ -19,8 +18,7 @@ BrowserStore::BrowserStore(Collaborators collaborators)
     : isPrivate_(collaborators.isPrivate), scheduler_(std::move(collaborators.scheduler)),
       webCoordinator_(std::move(collaborators.webCoordinator)),
       workspaceRepository_(std::move(collaborators.workspaceRepository)),
-      historyRepository_(std::move(collaborators.historyRepository)),
-      makeNetworkPathMonitor_(std::move(collaborators.makeNetworkPathMonitor)) {
+      historyRepository_(std::move(collaborators.historyRepository)) {
     if (!scheduler_)
         scheduler_ = Scheduler::mainLoop();
     activeTabID.setDidSet([this](const std::optional<Uuid>& previous) {

@@ -90,9 +90,11 @@ public:
         std::shared_ptr<WorkspaceRepository> workspaceRepository;
         std::shared_ptr<WebViewCoordinating> webCoordinator;
         std::shared_ptr<Scheduler> scheduler;
+        // The window model brings them back itself, once its owners hear the pages.
         bool restoresWebViews = true;
         std::shared_ptr<HistoryRepository> historyRepository; // records nothing when empty
-        // Made when a page fails offline; the system's network monitor when empty.
+        // Made when a page fails offline (by the window's PageStateModel);
+        // the system's network monitor when empty.
         std::function<std::unique_ptr<NetworkPathMonitor>()> makeNetworkPathMonitor;
         // Repositories on this database when none are given above.
         std::shared_ptr<const PersistenceService> persistenceService;
@@ -138,7 +140,6 @@ public:
     Published<std::optional<InitialOnboardingStep>> initialOnboardingStep{};
     Published<bool> canGoBack{false};
     Published<bool> canGoForward{false};
-    Published<std::unordered_map<Uuid, TabLoadFailure>> tabLoadFailures{};
     Published<std::unordered_map<Uuid, TabMediaState>> mediaStates{};
     Published<bool> iCloudWorkspaceSyncEnabled{false};
     Published<bool> iCloudHistorySyncEnabled{false};
@@ -431,15 +432,17 @@ public:
     static bool differentHosts(const Url& a, const Url& b);
     static bool isInternalBlankPlaceholderURL(const std::optional<Url>& url);
 
-    // --- load failures and offline recovery (BrowserStoreLoadFailures.cpp)
-    void reportLoadFailure(const Uuid& tabID, const LoadError& error, const std::optional<Url>& failedURL);
-    void reportWebContentTermination(const Uuid& tabID);
-    // A tab that came back with an address it does not load on its own shows
-    // why in its place; retrying opens it as the user's choice.
-    void holdBackAddress(const Uuid& tabID, const Url& address);
-    void clearLoadFailure(const Uuid& tabID);
-    void retryLoadFailure(const Uuid& tabID);
-    bool isOfflineRecoveryMonitorRunning() const { return offlineRecoveryMonitor_ != nullptr; }
+    // The user asked for this address in the tab: a local file it may load again by itself.
+    void noteUserOpened(const Uuid& tabID, const Url& url);
+    // A tab was given back an address it does not load on its own: the
+    // window's PageStateModel shows why in its place.
+    sigc::signal<void(const Uuid&, const Url&)>& signalAddressHeldBack() { return addressHeldBack_; }
+    // An address typed without a scheme whose https server cannot be reached
+    // gets http instead of an error page: true when the failed load is that
+    // one, and the tab goes on to http.
+    bool fallBackToHTTP(const Uuid& tabID, const TabLoadFailure& failure);
+    // The tab's page reached its server: its typed address needs no fallback.
+    void forgetHTTPFallback(const Uuid& tabID) { httpFallbacks_.erase(tabID); }
 
     // --- media reports (BrowserStoreMedia.cpp); the mini player is the
     // window's MiniPlayerModel ---------------------------------------------
@@ -600,8 +603,6 @@ private:
     std::optional<std::size_t> tabIndex(const Uuid& id) const;
     std::optional<std::size_t> folderIndex(const Uuid& id) const;
     std::optional<std::size_t> spaceIndex(const Uuid& id) const;
-    // The user asked for this address in the tab: a local file it may load again by itself.
-    void noteUserOpened(const Uuid& tabID, const Url& url);
     // One tab edited in its place: told as that tab's change alone.
     template <typename Edit> void updateTab(std::size_t index, Edit&& edit) {
         tabs.editItem(index, std::forward<Edit>(edit));
@@ -633,16 +634,11 @@ private:
     void retitleHistoryVisit(const Uuid& tabID, const std::optional<std::string>& reportedTitle,
                              const std::optional<Url>& url);
     void rememberHTTPFallback(const std::optional<Url>& fallback);
-    bool fallBackToHTTP(const Uuid& tabID, const TabLoadFailure& failure);
     void configureStorageNotices();
     void refreshStorageNotices();
     // The remote apply; another window's save leaves the onboarding step alone.
     enum class RemoteOnboardingStep { rechoose, keep };
     void applyRemoteState(RemoteOnboardingStep onboardingStep);
-    void syncOfflineRecoveryMonitor();
-    std::unique_ptr<NetworkPathMonitor> makeNetworkPathMonitor() const;
-    bool isNetworkAvailable() const;
-    void handleNetworkPathUpdate(bool isSatisfied);
 
     LifetimeToken lifetime_;
     SpaceChromeTransition chromeTransition_;
@@ -650,6 +646,7 @@ private:
     sigc::signal<void()> remoteStateApplied_;
     sigc::signal<void(const Uuid&)> folderCreated_;
     sigc::signal<void()> willOpenExternalURL_;
+    sigc::signal<void(const Uuid&, const Url&)> addressHeldBack_;
     sigc::signal<void(const Uuid&, const TabMediaState&)> mediaStateReported_;
     sigc::signal<void(const Uuid&)> mediaStateForgotten_;
     sigc::signal<void()> switchingTab_;
@@ -661,7 +658,6 @@ private:
 
     std::unordered_map<Uuid, SuspendedSplitState> suspendedSplitStatesBySpace_;
     std::optional<Uuid> initialTourReturnTabID_;
-    bool offlineMonitorSawUnsatisfiedPath_ = false;
     std::unordered_set<Uuid> unsyncedLocalTabIDs_;
     std::vector<ClosedTabSnapshot> recentlyClosedTabs_;
     std::vector<sigc::connection> saveConnections_;
@@ -679,8 +675,6 @@ private:
     // The http address of a tab's https load of an address typed without a
     // scheme, until that load reaches its server.
     std::unordered_map<Uuid, Url> httpFallbacks_;
-    std::function<std::unique_ptr<NetworkPathMonitor>()> makeNetworkPathMonitor_;
-    std::unique_ptr<NetworkPathMonitor> offlineRecoveryMonitor_;
     std::unique_ptr<SessionSaver> sessionSaver_;
     std::uint64_t sessionSaveGeneration_ = 0;
     std::uint64_t handledSessionSaveGeneration_ = 0;

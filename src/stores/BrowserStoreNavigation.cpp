@@ -6,6 +6,7 @@
 
 #include "models/BrowserDefaults.h"
 #include "models/HistoryVisit.h"
+#include "models/TypedText.h"
 #include "platform/UnicodeText.h"
 #include "repositories/HistoryRepository.h"
 #include "services/pages/FaviconService.h"
@@ -22,6 +23,13 @@ constexpr double newAddressProgress = 0.05;
 std::string lowercased(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
     return text;
+}
+
+// The engine may have added a final slash: the server is what counts.
+bool isHTTPSOfSameServer(const Url& url, const Url& plain) {
+    return url.scheme() == "https" && url.host() && plain.host() &&
+           TypedText::lowercased(*url.host()) == TypedText::lowercased(*plain.host()) &&
+           url.port().value_or(443) == plain.port().value_or(443);
 }
 
 std::optional<std::string> usableTitle(const std::optional<std::string>& title) {
@@ -225,6 +233,32 @@ void BrowserStore::navigateNewTab(std::string_view text) {
 void BrowserStore::rememberHTTPFallback(const std::optional<Url>& fallback) {
     if (fallback && activeTabID())
         httpFallbacks_.insert_or_assign(*activeTabID(), *fallback);
+}
+
+// A host that cannot be found, or no network at all, would fail over http
+// just the same.
+bool BrowserStore::fallBackToHTTP(const Uuid& tabID, const TabLoadFailure& failure) {
+    auto found = httpFallbacks_.find(tabID);
+    if (found == httpFallbacks_.end() || !failure.failedURL)
+        return false;
+    const Url fallback = found->second;
+    if (failure.kind != TabLoadFailure::Kind::connectionFailure &&
+        failure.kind != TabLoadFailure::Kind::generic)
+        return false;
+    if (!isHTTPSOfSameServer(*failure.failedURL, fallback))
+        return false;
+    httpFallbacks_.erase(found);
+    // Not from inside the engine's report of the failed load.
+    auto alive = lifetime_.observer();
+    scheduler_->schedule(Seconds(0), [this, alive, tabID, fallback] {
+        auto index = alive.isAlive() ? tabIndex(tabID) : std::nullopt;
+        // Unless the tab has gone, or somewhere else, meanwhile.
+        if (!index || !tabs()[*index].url || !isHTTPSOfSameServer(*tabs()[*index].url, fallback))
+            return;
+        setURL(fallback, title(fallback), tabID);
+        webCoordinator_->load(fallback, tabID);
+    });
+    return true;
 }
 
 void BrowserStore::openExternalURL(const Url& url) {

@@ -51,7 +51,7 @@ void BrowserStore::resetSavedURLIfAvailable(const Uuid& id, bool loadsWebView) {
     if (TabAddressRules::loadsOnItsOwn(saved, userOpenedFile))
         webCoordinator_->load(saved, id);
     else
-        holdBackAddress(id, saved);
+        addressHeldBack_.emit(id, saved);
 }
 
 void BrowserStore::unloadWebView(const Uuid& id) {

@@ -53,7 +53,7 @@ BrowserTab BrowserStore::newTab(const Url& url, const NewTabOptions& options) {
     if (!options.sourceUserOpenedFile || TabAddressRules::loadsOnItsOwn(url, tab.userOpenedFile))
         webCoordinator_->load(url, tab.id);
     else
-        holdBackAddress(tab.id, url);
+        addressHeldBack_.emit(tab.id, url);
     return tab;
 }
 
@@ -115,7 +115,7 @@ void BrowserStore::closeTab(const Uuid& id) {
         list.erase(list.begin() + static_cast<std::ptrdiff_t>(*index));
     });
     webCoordinator_->removeWebView(id, HibernationData::discard);
-    clearLoadFailure(id);
+    httpFallbacks_.erase(id);
     untitledHistoryVisits_.erase(id);
     forgetMediaState(id);
 

@@ -8,15 +8,26 @@
 #include "stores/InitialTourModel.h"
 #include "stores/KivoSidebarModel.h"
 #include "stores/MiniPlayerModel.h"
+#include "stores/PageStateModel.h"
 #include "stores/SpaceSetupModel.h"
 #include "stores/TabDragModel.h"
 #include "stores/TabSwitcherModel.h"
 #include "stores/WindowPopoversModel.h"
 
+#include <utility>
+
 namespace orvane {
 
 BrowserWindowModel::BrowserWindowModel(BrowserStore::Collaborators collaborators, UserStore* userStore)
+    : BrowserWindowModel(std::exchange(collaborators.restoresWebViews, false),
+                         std::move(collaborators.makeNetworkPathMonitor), std::move(collaborators),
+                         userStore) {}
+
+BrowserWindowModel::BrowserWindowModel(bool restoresWebViews,
+                                       PageStateModel::NetworkPathMonitorFactory makeNetworkPathMonitor,
+                                       BrowserStore::Collaborators&& collaborators, UserStore* userStore)
     : store_(std::make_unique<BrowserStore>(std::move(collaborators))),
+      pageState_(std::make_unique<PageStateModel>(*store_, std::move(makeNetworkPathMonitor))),
       popovers_(std::make_unique<WindowPopoversModel>(*store_)),
       toast_(std::make_unique<CopiedURLToastModel>(*store_)),
       findBar_(std::make_unique<FindBarModel>(*store_)),
@@ -29,17 +40,23 @@ BrowserWindowModel::BrowserWindowModel(BrowserStore::Collaborators collaborators
       tabSwitcher_(std::make_unique<TabSwitcherModel>(*store_, *miniPlayer_)),
       initialTour_(std::make_unique<InitialTourModel>(*store_)),
       assistant_(std::make_unique<KivoSidebarModel>(*store_, userStore)) {
+    store_->webCoordinator().attachPageState(pageState_.get());
     store_->webCoordinator().attachMiniPlayer(miniPlayer_.get());
     store_->webCoordinator().attachHoveredLink(hoveredLink_.get());
     store_->setTabSwitchInterceptor([this](const Uuid& tabID, AccessTime accessTime) {
         return miniPlayer_->interceptTabSwitch(tabID, accessTime, tabSwitcher_->isTabSwitcherPresented());
     });
+    // Once the owners hear the pages: a page brought back may at once tell
+    // that it waits for the user.
+    if (restoresWebViews)
+        store_->restoreVisibleWebViews();
 }
 
 BrowserWindowModel::~BrowserWindowModel() {
     store_->setTabSwitchInterceptor(nullptr);
     store_->webCoordinator().attachMiniPlayer(nullptr);
     store_->webCoordinator().attachHoveredLink(nullptr);
+    store_->webCoordinator().attachPageState(nullptr);
 }
 
 } // namespace orvane

@@ -14,6 +14,7 @@ class HoveredLinkModel;
 class InitialTourModel;
 class KivoSidebarModel;
 class MiniPlayerModel;
+class PageStateModel;
 class SpaceSetupModel;
 class TabDragModel;
 class TabSwitcherModel;
@@ -21,7 +22,8 @@ class UserStore;
 class WindowPopoversModel;
 
 // One browser window's state: the store with the workspace and the session,
-// and beside it the owners of what the window shows for a while (popovers,
+// the live state of its pages, and beside them the owners of what the window
+// shows for a while (popovers,
 // the copied-URL toast, the find bar, the hovered link, a folder renamed in
 // the sidebar, a tab dragged from the sidebar, the Space composer and its
 // theme preview, the command palette, the mini player, the Control-Tab
@@ -39,6 +41,7 @@ public:
 
     BrowserStore& store() { return *store_; }
     const BrowserStore& store() const { return *store_; }
+    PageStateModel& pageState() { return *pageState_; }
     WindowPopoversModel& popovers() { return *popovers_; }
     CopiedURLToastModel& toast() { return *toast_; }
     FindBarModel& findBar() { return *findBar_; }
@@ -53,8 +56,14 @@ public:
     KivoSidebarModel& assistant() { return *assistant_; }
 
 private:
+    // Takes the monitor factory out of the collaborators before the store gets them.
+    BrowserWindowModel(bool restoresWebViews,
+                       std::function<std::unique_ptr<NetworkPathMonitor>()> makeNetworkPathMonitor,
+                       BrowserStore::Collaborators&& collaborators, UserStore* userStore);
+
     // Declared first: the owners go before the store they reach.
     std::unique_ptr<BrowserStore> store_;
+    std::unique_ptr<PageStateModel> pageState_;
     std::unique_ptr<WindowPopoversModel> popovers_;
     std::unique_ptr<CopiedURLToastModel> toast_;
     std::unique_ptr<FindBarModel> findBar_;

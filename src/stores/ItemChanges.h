@@ -30,6 +30,15 @@ inline bool touchesBeyond(const ItemChanges& changes, std::uint32_t mask) {
     });
 }
 
+// Whether any change may concern a field of `mask`: a record that came or
+// went, or one whose values in `mask` changed.
+inline bool touchesAny(const ItemChanges& changes, std::uint32_t mask) {
+    return std::any_of(changes.begin(), changes.end(), [mask](const ItemChange& change) {
+        return change.kind == ItemChange::Kind::inserted || change.kind == ItemChange::Kind::removed ||
+               (change.fields & mask) != 0;
+    });
+}
+
 // What turned `before` into `after`, records told apart by id: the removed
 // first, then the inserted, the moved (the fewest that explain the new order
 // of the records both hold) and the changed, each in the order of its list.

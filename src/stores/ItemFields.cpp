@@ -1,6 +1,7 @@
 #include "stores/ItemFields.h"
 
 #include "models/AISidebarMessage.h"
+#include "models/TabPageState.h"
 
 namespace orvane {
 
@@ -19,6 +20,13 @@ RecordFields changedFields(const BrowserFolder& a, const BrowserFolder& b) {
 
 RecordFields changedFields(const BrowserSpace& a, const BrowserSpace& b) {
     return differingFields(a, b);
+}
+
+RecordFields changedFields(const TabPageState& a, const TabPageState& b) {
+    RecordFields fields = 0;
+    if (a.loadFailure != b.loadFailure)
+        fields |= fieldBit(PageField::loadFailure);
+    return fields;
 }
 
 RecordFields changedFields(const AISidebarMessage& a, const AISidebarMessage& b) {

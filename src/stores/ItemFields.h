@@ -7,6 +7,7 @@
 namespace orvane {
 
 struct AISidebarMessage;
+struct TabPageState;
 
 // What an item change names (ItemChange::fields): the record's stored fields
 // (TabField, FolderField, SpaceField bits) and, for a tab, the live load
@@ -27,6 +28,10 @@ template <typename Field> constexpr RecordFields fieldMask(std::initializer_list
 RecordFields changedFields(const BrowserTab& a, const BrowserTab& b);
 RecordFields changedFields(const BrowserFolder& a, const BrowserFolder& b);
 RecordFields changedFields(const BrowserSpace& a, const BrowserSpace& b);
+
+// The fields of a tab's live page record (PageStateModel).
+enum class PageField : int { loadFailure, count };
+RecordFields changedFields(const TabPageState& a, const TabPageState& b);
 
 // The fields of a message of the assistant conversation.
 enum class AISidebarMessageField : int {

@@ -20,6 +20,7 @@ namespace orvane {
 class BrowserStore;
 class HoveredLinkModel;
 class MiniPlayerModel;
+class PageStateModel;
 
 enum class HibernationData { discard, keep };
 enum class FindDirection { forward, backward };
@@ -52,6 +53,9 @@ public:
     // The window's hovered link, which the pages' link reports go to; none
     // once it is gone.
     virtual void attachHoveredLink(HoveredLinkModel* hoveredLink) = 0;
+    // The window's live page state, which the pages' loads, failures, media
+    // and reader reports go to; none once it is gone.
+    virtual void attachPageState(PageStateModel* pageState) = 0;
     virtual void updateWebsiteAppearance(WebsiteAppearance appearance, bool systemUsesDarkAppearance) = 0;
 
     virtual bool hasLoadedWebView(const Uuid& tabID) const = 0;

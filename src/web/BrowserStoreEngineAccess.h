@@ -3,14 +3,17 @@
 #include "stores/BrowserStore.h"
 #include "stores/HoveredLinkModel.h"
 #include "stores/MiniPlayerModel.h"
+#include "stores/PageStateModel.h"
 #include "stores/WebEngineStore.h"
 
 namespace orvane {
 
 // The window's BrowserStore as the engine reads and updates it: the one
 // adapter, made and owned by the window's coordinator. Every member forwards
-// to an operation of the store or of the window's owner concerned; it writes
-// no published field itself.
+// to an operation of the store or of the window's owner concerned (the live
+// page state's, the mini player's, the hovered link's); it writes no
+// published field itself. A report for an owner not attached yet, or gone,
+// is dropped.
 class BrowserStoreEngineAccess : public WebEngineStore {
 public:
     explicit BrowserStoreEngineAccess(BrowserStore& store) : store_(store) {}
@@ -29,22 +32,29 @@ public:
     }
     void setMiniPlayer(const MiniPlayerModel* miniPlayer) { miniPlayer_ = miniPlayer; }
     void setHoveredLink(HoveredLinkModel* hoveredLink) { hoveredLink_ = hoveredLink; }
+    void setPageState(PageStateModel* pageState) { pageState_ = pageState; }
 
     void setLoading(bool isLoading, const Uuid& tabID) override { store_.setLoading(isLoading, tabID); }
     void updateHoveredLink(const Uuid& tabID, const std::optional<std::string>& href) override {
         if (hoveredLink_)
             hoveredLink_->updateHoveredLink(tabID, href);
     }
-    void clearLoadFailure(const Uuid& tabID) override { store_.clearLoadFailure(tabID); }
+    void clearLoadFailure(const Uuid& tabID) override {
+        if (pageState_)
+            pageState_->clearLoadFailure(tabID);
+    }
     void reportLoadFailure(const Uuid& tabID, const LoadError& error,
                            const std::optional<Url>& failedURL) override {
-        store_.reportLoadFailure(tabID, error, failedURL);
+        if (pageState_)
+            pageState_->reportLoadFailure(tabID, error, failedURL);
     }
     void holdBackAddress(const Uuid& tabID, const Url& address) override {
-        store_.holdBackAddress(tabID, address);
+        if (pageState_)
+            pageState_->holdBackAddress(tabID, address);
     }
     void reportWebContentTermination(const Uuid& tabID) override {
-        store_.reportWebContentTermination(tabID);
+        if (pageState_)
+            pageState_->reportWebContentTermination(tabID);
     }
     BrowserTab createPopupTab(const std::optional<Url>& url, const Uuid& spaceID) override {
         return store_.createPopupTab(url, spaceID);
@@ -88,6 +98,7 @@ private:
     BrowserStore& store_;
     const MiniPlayerModel* miniPlayer_ = nullptr;
     HoveredLinkModel* hoveredLink_ = nullptr;
+    PageStateModel* pageState_ = nullptr;
 };
 
 } // namespace orvane

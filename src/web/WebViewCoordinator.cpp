@@ -88,6 +88,11 @@ void WebViewCoordinator::attachHoveredLink(HoveredLinkModel* hoveredLink) {
         browserStoreAccess_->setHoveredLink(hoveredLink);
 }
 
+void WebViewCoordinator::attachPageState(PageStateModel* pageState) {
+    if (browserStoreAccess_)
+        browserStoreAccess_->setPageState(pageState);
+}
+
 void WebViewCoordinator::attach(WebEngineStore& store) {
     store_ = &store;
     userDefaultsObserver_ =

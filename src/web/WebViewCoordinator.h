@@ -78,6 +78,7 @@ public:
     void attach(BrowserStore& store) override;
     void attachMiniPlayer(const MiniPlayerModel* miniPlayer) override;
     void attachHoveredLink(HoveredLinkModel* hoveredLink) override;
+    void attachPageState(PageStateModel* pageState) override;
     void attach(WebEngineStore& store);
     void detach();
     // What the coordinator reports into: the store's one engine adapter,

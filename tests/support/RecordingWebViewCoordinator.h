@@ -47,6 +47,7 @@ public:
     void attach(BrowserStore& store) override { attachedStore = &store; }
     void attachMiniPlayer(const MiniPlayerModel*) override {}
     void attachHoveredLink(HoveredLinkModel*) override {}
+    void attachPageState(PageStateModel*) override {}
     void updateWebsiteAppearance(WebsiteAppearance, bool) override {}
     bool hasLoadedWebView(const Uuid& tabID) const override { return liveTabs.contains(tabID); }
     void load(const Url& url, const Uuid& tabID) override;

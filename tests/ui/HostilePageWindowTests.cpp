@@ -7,6 +7,8 @@
 #include "repositories/SqliteWorkspaceRepository.h"
 #include "services/persistence/PersistenceService.h"
 #include "stores/BrowserStore.h"
+#include "stores/BrowserWindowModel.h"
+#include "stores/PageStateModel.h"
 #include "support/LocalHttpServer.h"
 #include "support/TestEnvironment.h"
 #include "uisupport/PageScriptValue.h"
@@ -98,9 +100,8 @@ protected:
         return uri ? uri : "";
     }
     bool heldBack(const Uuid& id) {
-        auto found = store().tabLoadFailures().find(id);
-        return found != store().tabLoadFailures().end() &&
-               found->second.kind == TabLoadFailure::Kind::heldBack;
+        auto failure = content->windowModel().pageState().loadFailure(id);
+        return failure && failure->kind == TabLoadFailure::Kind::heldBack;
     }
     // The active tab of a page on the test's server, done loading.
     Uuid openPage(const std::string& path) {
@@ -162,7 +163,7 @@ TEST_F(HostilePageTest, RestoredTabsLoadOnlyWhatAPageCouldHaveOpened) {
     // The active planted tab shows why it is empty instead of its page.
     ASSERT_TRUE(
         runMainLoopUntil([&] { return heldBack(ids[0]) && findNamed(*content, "single-tab-recovery"); }, 15));
-    EXPECT_EQ(store().tabLoadFailures().at(ids[0]).retryTitle(), "Open Page");
+    EXPECT_EQ(content->windowModel().pageState().loadFailure(ids[0])->retryTitle(), "Open Page");
 
     for (std::size_t index = 0; index < std::size(cases); ++index) {
         const auto& item = cases[index];

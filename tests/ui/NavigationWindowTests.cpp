@@ -11,7 +11,9 @@
 #include "services/persistence/PersistenceService.h"
 #include "stores/ApplicationServices.h"
 #include "stores/BrowserStore.h"
+#include "stores/BrowserWindowModel.h"
 #include "stores/BrowsingDataService.h"
+#include "stores/PageStateModel.h"
 #include "support/LocalHttpServer.h"
 #include "support/PngBytes.h"
 #include "support/TestEnvironment.h"
@@ -135,7 +137,7 @@ TEST_F(NavigationWindowTest, AnAddressOfThisMachineTypedWithoutASchemeOpensOverH
     ASSERT_TRUE(showsPage(server.url("/x"), "Local X"));
     store().navigateActiveTab(std::string_view("localhost:" + port + "/app"));
     ASSERT_TRUE(showsPage("http://localhost:" + port + "/app", "Local App"));
-    EXPECT_FALSE(store().tabLoadFailures().contains(store().activeTab()->id));
+    EXPECT_FALSE(content->windowModel().pageState().loadFailure(store().activeTab()->id).has_value());
     EXPECT_EQ(securitySymbol(), "lock.slash");
 }
 
@@ -166,7 +168,7 @@ TEST_F(NavigationWindowTest, AHostWhoseHTTPSCannotConnectOpensOverHTTPAndShowsAs
 
     store().navigateActiveTab(std::string_view(typed));
     ASSERT_TRUE(showsPage("http://" + typed, "Plain Page", 30)) << typed;
-    EXPECT_FALSE(store().tabLoadFailures().contains(store().activeTab()->id));
+    EXPECT_FALSE(content->windowModel().pageState().loadFailure(store().activeTab()->id).has_value());
     EXPECT_EQ(pageLoads("/plain"), 1);
     ASSERT_TRUE(runMainLoopUntil([&] { return visitCount() >= 1; }, 5));
     for (const auto& visit : app->services().persistence().history("", std::nullopt, 10, 0))

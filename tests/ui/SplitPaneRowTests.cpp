@@ -7,6 +7,7 @@
 #include "stores/BrowserStore.h"
 #include "stores/BrowserWindowModel.h"
 #include "stores/FindBarModel.h"
+#include "stores/PageStateModel.h"
 #include "stores/TabDragModel.h"
 #include "support/LocalHttpServer.h"
 #include "support/PublishedFieldWriter.h"
@@ -90,7 +91,7 @@ TEST(SplitPaneRowInWindow, DividerDragStoresRatiosAndFindHighlightsAMatch) {
     Gtk::Window window;
     window.set_default_size(808, 600);
     Gtk::Overlay overlay;
-    SplitPaneRow row(store, coordinator);
+    SplitPaneRow row(store, split.model->pageState(), coordinator);
     overlay.set_child(row);
     window.set_child(overlay);
     window.present();
@@ -157,7 +158,7 @@ TEST(SplitPaneRowInWindow, APaneFollowsItsTabInPlace) {
     const Uuid right = split.right.id;
     Gtk::Window window;
     window.set_default_size(808, 600);
-    SplitPaneRow row(store, *split.coordinator);
+    SplitPaneRow row(store, split.model->pageState(), *split.coordinator);
     window.set_child(row);
     window.present();
     ASSERT_TRUE(laidOutAndLoaded(row, split, 808));
@@ -177,10 +178,10 @@ TEST(SplitPaneRowInWindow, APaneFollowsItsTabInPlace) {
     EXPECT_FALSE(leftPane.loadingPill().isLoading());
     store.updateTabFromWebView(right, "Renamed", split.right.url, false, 1.0, false, false);
 
-    store.reportWebContentTermination(right);
+    split.model->pageState().reportWebContentTermination(right);
     EXPECT_TRUE(rightPane.showsRecovery());
     EXPECT_FALSE(leftPane.showsRecovery());
-    store.clearLoadFailure(right);
+    split.model->pageState().clearLoadFailure(right);
     EXPECT_FALSE(rightPane.showsRecovery());
 
     store.commitSplitPaneRatios({0.25, 0.75});
@@ -200,7 +201,7 @@ TEST(SplitPaneRowInWindow, DividerFollowsThePointerWhileItMoves) {
 
     Gtk::Window window;
     window.set_default_size(808, 600);
-    SplitPaneRow row(store, coordinator);
+    SplitPaneRow row(store, split.model->pageState(), coordinator);
     window.set_child(row);
     window.present();
     ASSERT_TRUE(runMainLoopUntil([&] { return row.get_width() == 808; }, 10));

@@ -2,6 +2,8 @@
 #include "platform/Preferences.h"
 #include "repositories/InMemoryWorkspaceRepository.h"
 #include "stores/BrowserStore.h"
+#include "stores/BrowserWindowModel.h"
+#include "stores/PageStateModel.h"
 #include "support/ClosedPort.h"
 #include "support/LocalHttpServer.h"
 #include "support/TestEnvironment.h"
@@ -279,14 +281,15 @@ TEST(TabLoadFailureEngine, WithoutANetworkAFailedLookupShowsTheOfflinePage) {
     collaborators.workspaceRepository = std::make_shared<InMemoryWorkspaceRepository>();
     collaborators.webCoordinator = std::move(engine);
     collaborators.scheduler = clock;
-    BrowserStore store(collaborators); // with the system's network monitor
+    BrowserWindowModel window(collaborators); // with the system's network monitor
+    BrowserStore& store = window.store();
 
     // A malformed name fails in the resolver without asking any server.
     BrowserTab tab = store.newTab(*Url::parse("http://no..such.invalid/"));
-    ASSERT_TRUE(
-        orvane::testing::runMainLoopUntil([&] { return store.tabLoadFailures().count(tab.id) != 0; }, 30));
-    const TabLoadFailure failure = store.tabLoadFailures().at(tab.id);
+    ASSERT_TRUE(orvane::testing::runMainLoopUntil(
+        [&] { return window.pageState().loadFailure(tab.id).has_value(); }, 30));
+    const TabLoadFailure failure = *window.pageState().loadFailure(tab.id);
     EXPECT_EQ(failure.kind, Kind::offline) << failure.message;
     EXPECT_EQ(failure.title(), "You're Offline");
-    EXPECT_TRUE(store.isOfflineRecoveryMonitorRunning());
+    EXPECT_TRUE(window.pageState().isOfflineRecoveryMonitorRunning());
 }

@@ -12,6 +12,8 @@
 #include "services/pages/WebsiteDataStoreRegistry.h"
 #include "services/persistence/PersistenceService.h"
 #include "stores/BrowserStore.h"
+#include "stores/BrowserWindowModel.h"
+#include "stores/PageStateModel.h"
 #include "support/LocalHttpServer.h"
 #include "support/TestEnvironment.h"
 #include "uisupport/FakeEngineStore.h"
@@ -684,11 +686,12 @@ TEST(CoordinatorInWindowStoreTest, PageEventsReachTheWindowsStore) {
     collaborators.workspaceRepository = std::make_shared<InMemoryWorkspaceRepository>();
     collaborators.webCoordinator = std::move(engine); // the store owns its coordinator
     collaborators.scheduler = clock;
-    BrowserStore store(collaborators);
+    BrowserWindowModel window(collaborators);
+    BrowserStore& store = window.store();
 
     BrowserTab failing = store.newTab(url("http://127.0.0.1:" + std::to_string(closedPort) + "/"));
-    ASSERT_TRUE(runMainLoopUntil([&] { return store.tabLoadFailures().count(failing.id) != 0; }, 20));
-    EXPECT_EQ(store.tabLoadFailures().at(failing.id).kind, TabLoadFailure::Kind::connectionFailure);
+    ASSERT_TRUE(runMainLoopUntil([&] { return window.pageState().loadFailure(failing.id).has_value(); }, 20));
+    EXPECT_EQ(window.pageState().loadFailure(failing.id)->kind, TabLoadFailure::Kind::connectionFailure);
 
     BrowserTab page = store.newTab(url(server.url("/page")));
     ASSERT_TRUE(waitLoaded(coordinator, page.id));
@@ -710,8 +713,8 @@ TEST(CoordinatorInWindowStoreTest, PageEventsReachTheWindowsStore) {
 
     // The page it came from is no longer shown: its crash shows the recovery page.
     webkit_web_view_terminate_web_process(coordinator.existingWebView(page.id));
-    ASSERT_TRUE(runMainLoopUntil([&] { return store.tabLoadFailures().count(page.id) != 0; }, 15));
-    EXPECT_EQ(store.tabLoadFailures().at(page.id).kind, TabLoadFailure::Kind::processTerminated);
+    ASSERT_TRUE(runMainLoopUntil([&] { return window.pageState().loadFailure(page.id).has_value(); }, 15));
+    EXPECT_EQ(window.pageState().loadFailure(page.id)->kind, TabLoadFailure::Kind::processTerminated);
 }
 
 // Each finished load leaves one visit in the history file, titled with the
@@ -735,7 +738,8 @@ TEST(CoordinatorInWindowStoreTest, HistoryVisitsCarryThePagesTitle) {
     collaborators.historyRepository = std::make_shared<SqliteHistoryRepository>(persistence);
     collaborators.webCoordinator = std::move(engine);
     collaborators.scheduler = clock;
-    BrowserStore store(collaborators);
+    BrowserWindowModel window(collaborators);
+    BrowserStore& store = window.store();
 
     auto stored = [&] {
         persistence.waitForPendingWrites();

@@ -4,6 +4,8 @@
 // G_DEBUG=fatal-criticals (tests/CMakeLists.txt): a GTK critical ends it.
 
 #include "stores/BrowserStore.h"
+#include "stores/BrowserWindowModel.h"
+#include "stores/PageStateModel.h"
 #include "support/ClosedPort.h"
 #include "support/LocalHttpServer.h"
 #include "support/TestEnvironment.h"
@@ -247,7 +249,8 @@ TEST_F(WebViewHostingTest, AFailedLoadShowsItsErrorPageAndKeepsItsAddress) {
         SCOPED_TRACE(c.what);
         const Url address = *Url::parse(c.address);
         const BrowserTab tab = store().newTab(address);
-        ASSERT_TRUE(runMainLoopUntil([&] { return store().tabLoadFailures().contains(tab.id); }, 20));
+        ASSERT_TRUE(runMainLoopUntil(
+            [&] { return content_->windowModel().pageState().loadFailure(tab.id).has_value(); }, 20));
         auto shown = [&] {
             auto* recovery =
                 dynamic_cast<views::TabRecoveryView*>(findNamed(*content_, "single-tab-recovery"));

@@ -1,8 +1,8 @@
-// Page state reported by the engine, navigation commands, history visits,
-// load failures and the offline recovery watch.
+// Page state reported by the engine, navigation commands, history visits and
+// the http fallback of a typed address.
 
 #include "stores/HoveredLinkModel.h"
-#include "stores/NetworkPathMonitor.h"
+#include "stores/PageStateModel.h"
 #include "support/PublishedFieldWriter.h"
 #include "support/StoreHarness.h"
 #include "support/TestEnvironment.h"
@@ -443,120 +443,13 @@ TEST_F(BrowserStoreNavigationTest, AVisitTakesThePagesTitleWhenItArrivesLate) {
     EXPECT_EQ(h.history->all().size(), 2u); // one visit per load
 }
 
-// --- load failures ------------------------------------------------------
+// --- the http fallback of a typed address ---------------------------------
 
-LoadError offlineError() {
-    return {LoadError::ioDomain, G_IO_ERROR_NETWORK_UNREACHABLE, "offline"};
-}
 LoadError resolverError() {
     return {LoadError::resolverDomain, G_RESOLVER_ERROR_NOT_FOUND, "no host"};
 }
 LoadError cancelledError() {
     return {LoadError::webKitNetworkDomain, LoadError::webKitNetworkCancelled, "stop"};
-}
-
-TEST_F(BrowserStoreNavigationTest, TheFailureMapKeepsOneFailurePerKnownTab) {
-    auto w = workspace();
-    StoreHarness h(w.state);
-    const Uuid a = w.tabID("a");
-
-    h.store->reportLoadFailure(Uuid::random(), offlineError(), std::nullopt);
-    EXPECT_TRUE(h.store->tabLoadFailures().empty());
-    EXPECT_EQ(h.network->started, 0);
-
-    h.store->reportLoadFailure(a, resolverError(), url("https://nowhere.example/"));
-    ASSERT_EQ(h.store->tabLoadFailures().at(a).kind, TabLoadFailure::Kind::dnsFailure);
-    h.store->reportLoadFailure(a, cancelledError(), std::nullopt); // nothing to show: the failure stays
-    EXPECT_EQ(h.store->tabLoadFailures().at(a).kind, TabLoadFailure::Kind::dnsFailure);
-
-    h.store->reportWebContentTermination(a);
-    EXPECT_EQ(h.store->tabLoadFailures().at(a).kind, TabLoadFailure::Kind::processTerminated);
-    EXPECT_EQ(h.store->tabLoadFailures().at(a).failedURL, h.tabNamed("a").url);
-
-    // Retrying: a crashed page reloads, others load their failed or stored address; the page stays.
-    h.engine->clearCalls();
-    h.store->retryLoadFailure(a);
-    h.store->reportLoadFailure(a, offlineError(), std::nullopt);
-    h.store->retryLoadFailure(a);
-    h.store->reportLoadFailure(a, resolverError(), url("https://failed.example/"));
-    h.store->retryLoadFailure(a);
-    Strings calls;
-    for (const auto& call : h.engine->calls)
-        calls.push_back(call.name + " " + call.url);
-    EXPECT_EQ(calls, (Strings{"reload ", "load https://a.example/start", "load https://failed.example/"}));
-    EXPECT_TRUE(h.store->tabLoadFailures().contains(a));
-
-    int published = 0;
-    auto counting = h.store->tabLoadFailures.signalChanged().connect([&] { ++published; });
-    h.store->clearLoadFailure(w.tabID("pinned"));
-    EXPECT_EQ(published, 0);
-    h.store->clearLoadFailure(a);
-    EXPECT_EQ(published, 1);
-    counting.disconnect();
-}
-
-TEST_F(BrowserStoreNavigationTest, OfflinePagesLoadAgainWhenTheNetworkReturns) {
-    auto w = workspace();
-    StoreHarness h(w.state);
-    const Uuid a = w.tabID("a");
-    const Uuid pinned = w.tabID("pinned");
-    auto retried = [&] {
-        Strings ids;
-        for (const auto& call : h.engine->callsNamed("load"))
-            ids.push_back(h.titleOf(call.id));
-        h.engine->clearCalls();
-        return ids;
-    };
-
-    h.store->reportLoadFailure(a, offlineError(), std::nullopt);
-    h.store->reportLoadFailure(pinned, offlineError(), std::nullopt);
-    h.store->reportLoadFailure(w.tabID("fav"), resolverError(), url("https://fav.example/home"));
-    EXPECT_EQ(h.network->started, 1); // one monitor for every offline page
-    EXPECT_TRUE(h.store->isOfflineRecoveryMonitorRunning());
-
-    // Up from the start: nothing; down then up: every offline page once; up again: nothing.
-    h.network->report(true);
-    EXPECT_TRUE(retried().empty());
-    h.network->report(false);
-    h.network->report(true);
-    Strings first = retried();
-    std::sort(first.begin(), first.end());
-    EXPECT_EQ(first, (Strings{"a", "pinned"}));
-    h.network->report(true);
-    EXPECT_TRUE(retried().empty());
-
-    h.store->clearLoadFailure(a);
-    EXPECT_TRUE(h.store->isOfflineRecoveryMonitorRunning());
-    h.store->clearLoadFailure(pinned);
-    EXPECT_FALSE(h.store->isOfflineRecoveryMonitorRunning());
-    EXPECT_EQ(h.network->cancelled, 1);
-    h.network->report(false); // a report on its way after the stop is ignored
-    h.network->report(true);
-    EXPECT_TRUE(retried().empty());
-}
-
-// Without a network the engine reports a failed name lookup; the monitor's
-// answer makes it the offline page that loads again by itself.
-TEST_F(BrowserStoreNavigationTest, ALookupThatFailsWithoutANetworkIsOffline) {
-    auto w = workspace();
-    StoreHarness h(w.state);
-    const Uuid a = w.tabID("a");
-    h.network->available = false;
-    h.store->reportLoadFailure(a, resolverError(), url("https://a.example/start"));
-    ASSERT_EQ(h.store->tabLoadFailures().at(a).kind, TabLoadFailure::Kind::offline);
-    EXPECT_TRUE(h.store->isOfflineRecoveryMonitorRunning());
-
-    h.engine->clearCalls();
-    h.network->report(false);
-    h.network->available = true;
-    h.network->report(true);
-    ASSERT_EQ(h.engine->callsNamed("load").size(), 1u);
-    EXPECT_EQ(h.engine->callsNamed("load")[0].url, "https://a.example/start");
-
-    // With the network up the same error is a server that was not found.
-    h.store->reportLoadFailure(a, resolverError(), url("https://a.example/start"));
-    EXPECT_EQ(h.store->tabLoadFailures().at(a).kind, TabLoadFailure::Kind::dnsFailure);
-    EXPECT_FALSE(h.store->isOfflineRecoveryMonitorRunning());
 }
 
 // A host typed without a scheme goes to https first; when that server cannot
@@ -591,8 +484,8 @@ TEST_F(BrowserStoreNavigationTest, ATypedHostWhoseHTTPSCannotConnectFallsBackToH
         h.engine->clearCalls();
         h.store->navigateActiveTab(std::string_view(c.typed));
         if (c.committedFirst)
-            h.store->clearLoadFailure(a);
-        h.store->reportLoadFailure(a, c.error, url(c.failedURL));
+            h.window->pageState().clearLoadFailure(a);
+        h.window->pageState().reportLoadFailure(a, c.error, url(c.failedURL));
         h.scheduler->runDue();
         Strings loads;
         for (const auto& call : h.engine->callsNamed("load"))
@@ -601,15 +494,15 @@ TEST_F(BrowserStoreNavigationTest, ATypedHostWhoseHTTPSCannotConnectFallsBackToH
         if (*c.expectedLoad) {
             EXPECT_EQ(loads, (Strings{loads[0], c.expectedLoad}));
             EXPECT_EQ(h.store->activeTab()->url->absoluteString(), c.expectedLoad);
-            EXPECT_FALSE(h.store->tabLoadFailures().contains(a));
+            EXPECT_FALSE(h.window->pageState().loadFailure(a).has_value());
             // The http page failing too shows its failure.
-            h.store->reportLoadFailure(a, refused, url(c.expectedLoad));
+            h.window->pageState().reportLoadFailure(a, refused, url(c.expectedLoad));
             h.scheduler->runDue();
             EXPECT_EQ(h.engine->callsNamed("load").size(), 2u);
         } else {
             EXPECT_EQ(loads.size(), 1u);
         }
-        EXPECT_EQ(h.store->tabLoadFailures().contains(a),
+        EXPECT_EQ(h.window->pageState().loadFailure(a).has_value(),
                   *c.expectedLoad ? true : c.error != cancelledError());
     }
 
@@ -618,36 +511,12 @@ TEST_F(BrowserStoreNavigationTest, ATypedHostWhoseHTTPSCannotConnectFallsBackToH
     StoreHarness h(w.state);
     const Uuid a = w.tabID("a");
     h.store->navigateActiveTab(std::string_view("shop.example"));
-    h.store->reportLoadFailure(a, refused, url("https://shop.example/"));
+    h.window->pageState().reportLoadFailure(a, refused, url("https://shop.example/"));
     h.store->navigateActiveTab(url("https://elsewhere.example/"));
     h.engine->clearCalls();
     h.scheduler->runDue();
     EXPECT_TRUE(h.engine->callsNamed("load").empty());
     EXPECT_EQ(h.store->activeTab()->url->absoluteString(), "https://elsewhere.example/");
-}
-
-// The system's monitor reports the current state soon after it starts, and
-// nothing once cancelled.
-TEST_F(BrowserStoreNavigationTest, TheSystemMonitorReportsOnTheMainLoop) {
-    Gio::init();
-    auto monitor = NetworkPathMonitor::makeSystemMonitor();
-    int reports = 0;
-    monitor->start([&](bool) { ++reports; });
-    EXPECT_TRUE(runMainLoopUntil([&] { return reports > 0; }, 5.0));
-    monitor->cancel();
-    const int seen = reports;
-    runMainLoopFor(0.05);
-    EXPECT_EQ(reports, seen);
-
-    // The system's monitor outlives each of ours: asking and watching again works.
-    monitor.reset();
-    auto again = NetworkPathMonitor::makeSystemMonitor();
-    const bool satisfied = again->isSatisfied();
-    EXPECT_EQ(again->isSatisfied(), satisfied);
-    std::optional<bool> reported;
-    again->start([&](bool isSatisfied) { reported = isSatisfied; });
-    ASSERT_TRUE(runMainLoopUntil([&] { return reported.has_value(); }, 5.0));
-    EXPECT_EQ(*reported, satisfied);
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "platform/Preferences.h"
 #include "stores/InitialTourModel.h"
 #include "stores/InitialTourTip.h"
+#include "stores/PageStateModel.h"
 
 #include <gtest/gtest.h>
 
@@ -427,10 +428,10 @@ TEST_F(BrowserStoreTabsTest, TabsBroughtBackLoadOnlyWhatAPageCouldHaveOpened) {
     const Uuid copy = *h.store->activeTabID();
     EXPECT_EQ(loads(), before);
     for (const Uuid& id : {reopened, copy}) {
-        ASSERT_TRUE(h.store->tabLoadFailures().contains(id));
-        EXPECT_EQ(h.store->tabLoadFailures().at(id).kind, TabLoadFailure::Kind::heldBack);
+        ASSERT_TRUE(h.window->pageState().loadFailure(id).has_value());
+        EXPECT_EQ(h.window->pageState().loadFailure(id)->kind, TabLoadFailure::Kind::heldBack);
     }
-    h.store->retryLoadFailure(copy);
+    h.window->pageState().retryLoadFailure(copy);
     ASSERT_EQ(loads(), before + 1);
     EXPECT_EQ(h.engine->callsNamed("load").back().url, "file:///etc/hostname");
     EXPECT_TRUE(h.store->tabs().front().userOpenedFile);

@@ -24,6 +24,7 @@
 #include "stores/HoveredLinkModel.h"
 #include "stores/InitialTourModel.h"
 #include "stores/MiniPlayerModel.h"
+#include "stores/PageStateModel.h"
 #include "stores/SpaceSetupModel.h"
 #include "stores/TabDragModel.h"
 #include "stores/TabSwitcherModel.h"
@@ -416,8 +417,12 @@ void ContentView::watchWindowModel() {
     for (auto* changed :
          {&setup.isCreateSpacePresented.signalChanged(), &setup.editingSpaceID.signalChanged(),
           &window_->findBar().isFindBarPresented.signalChanged(),
-          &window_->tabDrag().draggedTabID.signalChanged(), &store.tabLoadFailures.signalChanged()})
+          &window_->tabDrag().draggedTabID.signalChanged()})
         observers += changed->connect(later(Part::contentArea));
+    observers += window_->pageState().pages.signalItemsChanged().connect([this](const ItemChanges& changes) {
+        if (touchesAny(changes, fieldBit(PageField::loadFailure)))
+            schedule(Part::contentArea);
+    });
     // The player's tab and media state come from several fields a report or
     // a switch sets in turn; one made and dropped halfway would fade out.
     for (auto* changed : {&miniPlayer.mediaControllerTabID.signalChanged(),

@@ -9,6 +9,7 @@
 #include "stores/CommandPaletteModel.h"
 #include "stores/FindBarModel.h"
 #include "stores/InitialTourModel.h"
+#include "stores/PageStateModel.h"
 #include "stores/SpaceSetupModel.h"
 #include "stores/TabDragModel.h"
 #include "views/onboarding/WelcomeToOrvanePage.h"
@@ -264,8 +265,8 @@ void WebViewContainer::showSingleTab(const BrowserTab& tab) {
             host_->update(tab, coordinator_, *engineStore, {});
         static_cast<PageLoadingPill*>(loadingPill_)->setLoading(tab.isLoading);
         auto* page = static_cast<Gtk::Overlay*>(host_->get_parent());
-        const auto failure = store_.tabLoadFailures().find(tab.id);
-        const bool failed = failure != store_.tabLoadFailures().end();
+        const auto failure = model_.pageState().loadFailure(tab.id);
+        const bool failed = failure.has_value();
         if (recovery_ && (!failed || recoveryTabID_ != tab.id)) {
             page->remove_overlay(*recovery_);
             recovery_ = nullptr;
@@ -274,7 +275,7 @@ void WebViewContainer::showSingleTab(const BrowserTab& tab) {
         if (!recovery_ && failed) {
             const Uuid tabID = tab.id;
             auto* view = Gtk::make_managed<views::TabRecoveryView>(
-                failure->second, [this, tabID] { store_.retryLoadFailure(tabID); });
+                *failure, [this, tabID] { model_.pageState().retryLoadFailure(tabID); });
             view->set_name("single-tab-recovery");
             page->add_overlay(*view);
             recovery_ = view;
@@ -288,7 +289,7 @@ void WebViewContainer::showSplitRow() {
         clearSurface();
         shownSignature_ = "split";
         // Each pane draws its own surface.
-        splitRow_ = Gtk::make_managed<SplitPaneRow>(store_, coordinator_);
+        splitRow_ = Gtk::make_managed<SplitPaneRow>(store_, model_.pageState(), coordinator_);
         surface_.remove_css_class("orvane-surface");
         surface_.append(*splitRow_);
     }

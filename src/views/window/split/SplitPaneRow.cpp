@@ -4,6 +4,7 @@
 #include "models/SplitGroupRules.h"
 #include "models/SplitPaneReorder.h"
 #include "stores/BrowserStore.h"
+#include "stores/PageStateModel.h"
 #include "views/ui/SplitPaneStyle.h"
 #include "views/ui/TabRecoveryView.h"
 #include "views/window/split/SplitPaneDivider.h"
@@ -56,8 +57,9 @@ void allocateChild(Gtk::Widget& child, const Gtk::Allocation& allocation) {
 
 } // namespace
 
-SplitPaneRow::SplitPaneRow(BrowserStore& store, WebViewCoordinator& coordinator)
-    : Glib::ObjectBase("OrvaneSplitPaneRow"), store_(store), coordinator_(coordinator) {
+SplitPaneRow::SplitPaneRow(BrowserStore& store, PageStateModel& pageState, WebViewCoordinator& coordinator)
+    : Glib::ObjectBase("OrvaneSplitPaneRow"), store_(store), pageState_(pageState),
+      coordinator_(coordinator) {
     set_name("orvane-split-row");
     set_hexpand(true);
     set_vexpand(true);
@@ -73,7 +75,10 @@ SplitPaneRow::SplitPaneRow(BrowserStore& store, WebViewCoordinator& coordinator)
         storeObservers_ += changed->connect([this] { scheduleUpdate(); });
     // The proportions only place the panes again.
     storeObservers_ += store_.splitPaneRatios.signalChanged().connect([this] { queue_allocate(); });
-    storeObservers_ += store_.tabLoadFailures.signalChanged().connect([this] { showRecoveries(); });
+    storeObservers_ += pageState_.pages.signalItemsChanged().connect([this](const ItemChanges& changes) {
+        if (touchesAny(changes, fieldBit(PageField::loadFailure)))
+            showRecoveries();
+    });
     storeObservers_ += store_.tabs.signalItemsChanged().connect(
         [this](const ItemChanges& changes) { tabItemsChanged(changes); });
     update();
@@ -206,13 +211,12 @@ void SplitPaneRow::update() {
 }
 
 void SplitPaneRow::showRecovery(SplitPaneView& pane, const Uuid& tabID) {
-    const auto& failures = store_.tabLoadFailures();
-    auto failure = failures.find(tabID);
-    if (failure == failures.end() && pane.showsRecovery())
+    const auto failure = pageState_.loadFailure(tabID);
+    if (!failure && pane.showsRecovery())
         pane.setRecovery(nullptr);
-    else if (failure != failures.end() && !pane.showsRecovery())
+    else if (failure && !pane.showsRecovery())
         pane.setRecovery(std::make_unique<views::TabRecoveryView>(
-            failure->second, [this, tabID] { store_.retryLoadFailure(tabID); }));
+            *failure, [this, tabID] { pageState_.retryLoadFailure(tabID); }));
 }
 
 void SplitPaneRow::showRecoveries() {

@@ -17,6 +17,7 @@
 namespace orvane {
 
 class BrowserStore;
+class PageStateModel;
 class WebViewCoordinator;
 class SplitPaneView;
 
@@ -29,7 +30,7 @@ public:
     static constexpr double surfacePadding = 8;
     static constexpr double dividerThickness = 14;
 
-    SplitPaneRow(BrowserStore& store, WebViewCoordinator& coordinator);
+    SplitPaneRow(BrowserStore& store, PageStateModel& pageState, WebViewCoordinator& coordinator);
     ~SplitPaneRow() override;
 
     // Rebuilds the panes from the store; panes keep their views by tab id.
@@ -74,6 +75,7 @@ private:
     void gripDragged(std::size_t index, std::optional<Point> location, bool ended);
 
     BrowserStore& store_;
+    PageStateModel& pageState_;
     WebViewCoordinator& coordinator_;
     std::vector<Uuid> paneOrder_;
     std::map<Uuid, std::unique_ptr<SplitPaneView>> panes_;

@@ -1,0 +1,204 @@
+// The live state of the window's pages: one record per tab, the load
+// failures that take a page's place and the network watch that loads offline
+// pages again.
+
+#include "stores/PageStateModel.h"
+
+#include "stores/BrowserStore.h"
+#include "stores/NetworkPathMonitor.h"
+
+#include <algorithm>
+#include <unordered_set>
+
+namespace orvane {
+namespace {
+
+bool hasOfflineFailure(const std::vector<TabPageState>& pages) {
+    return std::any_of(pages.begin(), pages.end(), [](const TabPageState& page) {
+        return page.loadFailure && page.loadFailure->kind == TabLoadFailure::Kind::offline;
+    });
+}
+
+} // namespace
+
+PageStateModel::PageStateModel(BrowserStore& store, NetworkPathMonitorFactory makeNetworkPathMonitor)
+    : store_(store), makeNetworkPathMonitor_(std::move(makeNetworkPathMonitor)) {
+    tabsChanged_ = store_.tabs.signalItemsChanged().connect(
+        [this](const ItemChanges& changes) { tabsChanged(changes); });
+    heldBack_ = store_.signalAddressHeldBack().connect(
+        [this](const Uuid& tabID, const Url& address) { holdBackAddress(tabID, address); });
+}
+
+PageStateModel::~PageStateModel() = default;
+
+const TabPageState* PageStateModel::page(const Uuid& tabID) const {
+    auto index = indexOf(tabID);
+    return index ? &pages()[*index] : nullptr;
+}
+
+std::optional<TabLoadFailure> PageStateModel::loadFailure(const Uuid& tabID) const {
+    const auto* record = page(tabID);
+    return record ? record->loadFailure : std::nullopt;
+}
+
+bool PageStateModel::isOpen(const Uuid& tabID) const {
+    const auto& tabs = store_.tabs();
+    return std::any_of(tabs.begin(), tabs.end(), [&](const BrowserTab& tab) { return tab.id == tabID; });
+}
+
+std::optional<std::size_t> PageStateModel::indexOf(const Uuid& tabID) const {
+    auto found = indexByTab_.find(tabID);
+    if (found == indexByTab_.end())
+        return std::nullopt;
+    return found->second;
+}
+
+void PageStateModel::reindex(const std::vector<TabPageState>& list) {
+    indexByTab_.clear();
+    for (std::size_t i = 0; i < list.size(); ++i)
+        indexByTab_.emplace(list[i].id, i);
+}
+
+template <typename Edit> void PageStateModel::edit(const Uuid& tabID, Edit&& change) {
+    if (auto index = indexOf(tabID)) {
+        pages.editItem(*index, std::forward<Edit>(change));
+        return;
+    }
+    TabPageState record{.id = tabID};
+    change(record);
+    if (record == TabPageState{.id = tabID})
+        return;
+    pages.modify([&](std::vector<TabPageState>& list) {
+        list.push_back(std::move(record));
+        reindex(list);
+    });
+}
+
+// A closed tab's page is gone with it.
+void PageStateModel::tabsChanged(const ItemChanges& changes) {
+    bool removed = false;
+    for (const auto& change : changes)
+        removed = removed || (change.kind == ItemChange::Kind::removed && indexByTab_.contains(change.id));
+    if (!removed)
+        return;
+    std::unordered_set<Uuid> gone;
+    for (const auto& change : changes)
+        if (change.kind == ItemChange::Kind::removed)
+            gone.insert(change.id);
+    pages.modify([&](std::vector<TabPageState>& list) {
+        std::erase_if(list, [&](const TabPageState& page) { return gone.contains(page.id); });
+        reindex(list);
+    });
+    syncOfflineRecoveryMonitor();
+}
+
+// --- load failures and offline recovery --------------------------------------
+
+void PageStateModel::reportLoadFailure(const Uuid& tabID, const LoadError& error,
+                                       const std::optional<Url>& failedURL) {
+    if (!isOpen(tabID))
+        return;
+    auto failure = TabLoadFailure::make(error, failedURL, isNetworkAvailable());
+    if (!failure || store_.fallBackToHTTP(tabID, *failure))
+        return;
+    edit(tabID, [&](TabPageState& page) { page.loadFailure = *failure; });
+    syncOfflineRecoveryMonitor();
+}
+
+void PageStateModel::reportWebContentTermination(const Uuid& tabID) {
+    auto tab = std::find_if(store_.tabs().begin(), store_.tabs().end(),
+                            [&](const BrowserTab& t) { return t.id == tabID; });
+    if (tab == store_.tabs().end())
+        return;
+    TabLoadFailure failure{TabLoadFailure::Kind::processTerminated, tab->url, ""};
+    edit(tabID, [&](TabPageState& page) { page.loadFailure = std::move(failure); });
+}
+
+void PageStateModel::holdBackAddress(const Uuid& tabID, const Url& address) {
+    if (!isOpen(tabID))
+        return;
+    auto failure = TabLoadFailure::heldBackAddress(address);
+    if (loadFailure(tabID) == failure)
+        return;
+    edit(tabID, [&](TabPageState& page) { page.loadFailure = std::move(failure); });
+    syncOfflineRecoveryMonitor();
+}
+
+void PageStateModel::clearLoadFailure(const Uuid& tabID) {
+    store_.forgetHTTPFallback(tabID);
+    if (!loadFailure(tabID))
+        return;
+    edit(tabID, [](TabPageState& page) { page.loadFailure = std::nullopt; });
+    syncOfflineRecoveryMonitor();
+}
+
+void PageStateModel::retryLoadFailure(const Uuid& tabID) {
+    const auto failure = loadFailure(tabID);
+    if (!failure)
+        return;
+    auto& engine = store_.webCoordinator();
+    if (failure->kind != TabLoadFailure::Kind::processTerminated) {
+        std::optional<Url> url = failure->failedURL;
+        if (!url) {
+            for (const auto& tab : store_.tabs())
+                if (tab.id == tabID)
+                    url = tab.url;
+        }
+        if (url) {
+            if (failure->kind == TabLoadFailure::Kind::heldBack)
+                store_.noteUserOpened(tabID, *url);
+            engine.load(*url, tabID);
+            return;
+        }
+    }
+    engine.reload(tabID);
+}
+
+std::unique_ptr<NetworkPathMonitor> PageStateModel::makeNetworkPathMonitor() const {
+    return makeNetworkPathMonitor_ ? makeNetworkPathMonitor_() : NetworkPathMonitor::makeSystemMonitor();
+}
+
+bool PageStateModel::isNetworkAvailable() const {
+    if (offlineRecoveryMonitor_)
+        return offlineRecoveryMonitor_->isSatisfied();
+    return makeNetworkPathMonitor()->isSatisfied();
+}
+
+void PageStateModel::syncOfflineRecoveryMonitor() {
+    if (hasOfflineFailure(pages())) {
+        if (offlineRecoveryMonitor_)
+            return;
+        offlineMonitorSawUnsatisfiedPath_ = false;
+        offlineRecoveryMonitor_ = makeNetworkPathMonitor();
+        offlineRecoveryMonitor_->start([this, alive = lifetime_.observer()](bool isSatisfied) {
+            if (alive.isAlive())
+                handleNetworkPathUpdate(isSatisfied);
+        });
+        return;
+    }
+    if (offlineRecoveryMonitor_) {
+        offlineRecoveryMonitor_->cancel();
+        offlineRecoveryMonitor_.reset();
+    }
+}
+
+void PageStateModel::handleNetworkPathUpdate(bool isSatisfied) {
+    if (!offlineRecoveryMonitor_)
+        return;
+    if (!isSatisfied) {
+        offlineMonitorSawUnsatisfiedPath_ = true;
+        return;
+    }
+    if (!offlineMonitorSawUnsatisfiedPath_)
+        return;
+    offlineMonitorSawUnsatisfiedPath_ = false;
+    std::vector<Uuid> offline;
+    for (const auto& page : pages()) {
+        if (page.loadFailure && page.loadFailure->kind == TabLoadFailure::Kind::offline)
+            offline.push_back(page.id);
+    }
+    for (const auto& id : offline)
+        retryLoadFailure(id);
+}
+
+} // namespace orvane
