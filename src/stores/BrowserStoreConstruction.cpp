@@ -13,13 +13,13 @@
 #include "repositories/PrivateBrowsingHistoryRepository.h"
 #include "repositories/SqliteHistoryRepository.h"
 #include "repositories/SqliteWorkspaceRepository.h"
+#include "services/fixtures/BrowserImportFixtures.h"
+#include "services/fixtures/LaunchFixtures.h"
 #include "services/pages/FaviconService.h"
 #include "services/pages/TabSnapshotStore.h"
 #include "services/persistence/CloudKitEntitlements.h"
 #include "services/persistence/SyncPreferences.h"
-#include "stores/BrowserImportFixtures.h"
 #include "stores/DownloadsStore.h"
-#include "stores/LaunchFixtures.h"
 #include "stores/UserStore.h"
 
 namespace orvane {

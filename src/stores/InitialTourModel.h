@@ -1,7 +1,7 @@
 #pragma once
 
+#include "models/InitialTourTip.h"
 #include "platform/ScopedConnection.h"
-#include "stores/InitialTourTip.h"
 #include "stores/Published.h"
 
 #include <optional>

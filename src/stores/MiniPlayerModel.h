@@ -1,13 +1,13 @@
 #pragma once
 
 #include "models/BrowserTab.h"
+#include "models/MiniPlayerReturnContext.h"
+#include "models/MiniPlayerSummonContext.h"
 #include "models/TabMediaState.h"
 #include "models/Uuid.h"
 #include "platform/LifetimeToken.h"
 #include "platform/ScopedConnection.h"
 #include "stores/BrowserStore.h"
-#include "stores/MiniPlayerReturnContext.h"
-#include "stores/MiniPlayerSummonContext.h"
 #include "stores/Published.h"
 
 #include <optional>

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "models/BrowserTab.h"
+#include "models/SidebarTabDropEdge.h"
+#include "models/SidebarTabDropPlacement.h"
 #include "models/SplitTabDropSide.h"
 #include "models/Uuid.h"
-#include "stores/SidebarTabDropEdge.h"
-#include "stores/SidebarTabDropPlacement.h"
 
 #include <functional>
 #include <optional>

@@ -1,12 +1,12 @@
 #pragma once
 
+#include "models/SidebarDroppedTabSource.h"
+#include "models/SidebarTabDropIndicator.h"
+#include "models/SplitTabDropPreview.h"
 #include "models/Uuid.h"
 #include "platform/LifetimeToken.h"
 #include "platform/Scheduler.h"
 #include "stores/Published.h"
-#include "stores/SidebarDroppedTabSource.h"
-#include "stores/SidebarTabDropIndicator.h"
-#include "stores/SplitTabDropPreview.h"
 
 #include <optional>
 #include <string>

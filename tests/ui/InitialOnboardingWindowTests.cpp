@@ -3,7 +3,7 @@
 
 #include "app/OrvaneApplication.h"
 #include "platform/Preferences.h"
-#include "stores/BrowserImportFixtures.h"
+#include "services/fixtures/BrowserImportFixtures.h"
 #include "stores/BrowserStore.h"
 #include "support/FirstRun.h"
 #include "support/TestEnvironment.h"

@@ -3,12 +3,12 @@
 
 #include "models/ColorScheme.h"
 #include "platform/GObjectRef.h"
+#include "services/fixtures/LaunchFixtures.h"
 #include "stores/BrowserStore.h"
 #include "stores/ClearBrowsingDataPrompt.h"
 #include "stores/CommandPaletteModel.h"
 #include "stores/DownloadsStore.h"
 #include "stores/KivoSidebarModel.h"
-#include "stores/LaunchFixtures.h"
 #include "stores/SpaceSetupModel.h"
 #include "stores/WindowPopoversModel.h"
 #include "support/LocalHttpServer.h"

@@ -8,9 +8,9 @@
 #include "uisupport/WindowScreenshot.h"
 
 #include "models/SidebarAccessibilitySlug.h"
+#include "services/fixtures/LaunchFixtures.h"
 #include "stores/CommandPaletteModel.h"
 #include "stores/FolderRenameModel.h"
-#include "stores/LaunchFixtures.h"
 #include "stores/SpaceSetupModel.h"
 #include "views/sidebar/SidebarView.h"
 #include "views/sidebar/SpacePager.h"

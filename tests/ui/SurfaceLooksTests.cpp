@@ -3,13 +3,13 @@
 // panel draw, in both schemes: widths, colours and places measured in real
 // windows against the numbers their looks are built to.
 
+#include "models/InitialOnboardingStep.h"
 #include "models/SpaceThemeAppearance.h"
 #include "platform/Preferences.h"
 #include "stores/AISidebarSpeechController.h"
 #include "stores/BrowserStore.h"
 #include "stores/BrowserWindowModel.h"
 #include "stores/CommandPaletteModel.h"
-#include "stores/InitialOnboardingStep.h"
 #include "stores/KivoSidebarModel.h"
 #include "stores/SpaceSetupModel.h"
 #include "stores/WindowPopoversModel.h"

@@ -3,11 +3,11 @@
 #include "support/TestEnvironment.h"
 
 #include "models/BrowserInternalPage.h"
+#include "models/InitialTourTip.h"
 #include "models/TabAddressRules.h"
 #include "models/TabLoadFailure.h"
 #include "platform/Preferences.h"
 #include "stores/InitialTourModel.h"
-#include "stores/InitialTourTip.h"
 #include "stores/PageStateModel.h"
 
 #include <gtest/gtest.h>

@@ -3,9 +3,9 @@
 #include "support/TestEnvironment.h"
 
 #include "models/BrowserInternalPage.h"
+#include "models/InitialTourTip.h"
 #include "platform/Preferences.h"
 #include "stores/InitialTourModel.h"
-#include "stores/InitialTourTip.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "stores/LaunchFixtures.h"
+#include "services/fixtures/LaunchFixtures.h"
 
 #include "support/TestEnvironment.h"
 

@@ -7,10 +7,10 @@
 #include "models/SpaceThemeAppearance.h"
 #include "models/SymbolIcons.h"
 #include "models/TabLoadFailure.h"
+#include "services/fixtures/LaunchFixtures.h"
 #include "services/pages/FaviconService.h"
 #include "services/pages/NavigationService.h"
 #include "stores/BrowserStore.h"
-#include "stores/LaunchFixtures.h"
 
 #include <gtest/gtest.h>
 

@@ -4,10 +4,10 @@
 #include "models/MiniPlayerLayout.h"
 #include "models/MiniPlayerProgress.h"
 #include "models/MiniPlayerResizeEdge.h"
+#include "models/MiniPlayerSummonContext.h"
 #include "models/TabMediaState.h"
 #include "platform/ScopedConnection.h"
 #include "platform/ScopedTickCallback.h"
-#include "stores/MiniPlayerSummonContext.h"
 
 #include <gtkmm/gesturedrag.h>
 #include <gtkmm/widget.h>

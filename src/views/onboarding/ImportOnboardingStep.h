@@ -1,9 +1,9 @@
 #pragma once
 
+#include "models/InitialImportResult.h"
 #include "platform/LifetimeToken.h"
 #include "services/import/BrowserImportError.h"
 #include "services/import/BrowserImportSource.h"
-#include "stores/InitialImportResult.h"
 
 #include <gtkmm/box.h>
 #include <gtkmm/filechoosernative.h>

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "models/InitialOnboardingStep.h"
 #include "platform/ScopedConnection.h"
-#include "stores/InitialOnboardingStep.h"
 
 #include <gtkmm/box.h>
 #include <sigc++/connection.h>

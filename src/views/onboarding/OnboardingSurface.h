@@ -1,6 +1,6 @@
 #pragma once
 
-#include "stores/InitialOnboardingStep.h"
+#include "models/InitialOnboardingStep.h"
 
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>

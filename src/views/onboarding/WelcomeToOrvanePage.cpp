@@ -1,8 +1,8 @@
 #include "views/onboarding/WelcomeToOrvanePage.h"
 
+#include "models/InitialTourTip.h"
 #include "platform/Localization.h"
 #include "stores/InitialTourModel.h"
-#include "stores/InitialTourTip.h"
 #include "views/onboarding/OnboardingReveal.h"
 #include "views/ui/MaxWidthLayout.h"
 #include "views/ui/SymbolImage.h"

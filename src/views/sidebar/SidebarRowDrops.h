@@ -1,8 +1,8 @@
 #pragma once
 
+#include "models/SidebarTabDropPlacement.h"
 #include "models/Uuid.h"
 #include "stores/Forward.h"
-#include "stores/SidebarTabDropPlacement.h"
 #include "stores/SidebarTabDrops.h"
 
 #include <gtkmm/widget.h>

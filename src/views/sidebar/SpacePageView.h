@@ -2,10 +2,10 @@
 
 #include "models/BrowserFolder.h"
 #include "models/BrowserTab.h"
+#include "models/SidebarDroppedTabSource.h"
+#include "models/SidebarTabDropPlacement.h"
 #include "models/Uuid.h"
 #include "stores/Forward.h"
-#include "stores/SidebarDroppedTabSource.h"
-#include "stores/SidebarTabDropPlacement.h"
 #include "stores/SidebarTabDrops.h"
 #include "views/sidebar/SidebarRowDrops.h"
 

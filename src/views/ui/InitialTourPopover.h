@@ -1,9 +1,9 @@
 #pragma once
 
+#include "models/InitialTourTip.h"
 #include "platform/GObjectRef.h"
 #include "platform/ScopedConnection.h"
 #include "platform/ScopedTickCallback.h"
-#include "stores/InitialTourTip.h"
 
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>

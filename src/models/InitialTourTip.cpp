@@ -1,4 +1,4 @@
-#include "stores/InitialTourTip.h"
+#include "models/InitialTourTip.h"
 
 #include "models/ShortcutKeyCaps.h"
 #include "platform/Localization.h"

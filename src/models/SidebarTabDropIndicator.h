@@ -1,8 +1,8 @@
 #pragma once
 
+#include "models/SidebarTabDropEdge.h"
+#include "models/SidebarTabDropPlacement.h"
 #include "models/Uuid.h"
-#include "stores/SidebarTabDropEdge.h"
-#include "stores/SidebarTabDropPlacement.h"
 
 #include <optional>
 

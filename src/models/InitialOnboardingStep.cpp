@@ -1,4 +1,4 @@
-#include "stores/InitialOnboardingStep.h"
+#include "models/InitialOnboardingStep.h"
 
 #include "models/RawValueTable.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "models/SidebarTabDropPlacement.h"
 #include "models/Uuid.h"
-#include "stores/SidebarTabDropPlacement.h"
 
 namespace orvane {
 

@@ -1,4 +1,4 @@
-#include "stores/PinnedCloseShortcutBehavior.h"
+#include "models/PinnedCloseShortcutBehavior.h"
 
 #include "models/RawValueTable.h"
 
