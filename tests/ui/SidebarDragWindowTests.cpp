@@ -16,7 +16,7 @@
 #include "uisupport/ContentWindow.h"
 #include "uisupport/WindowScreenshot.h"
 #include "views/InterfaceStyle.h"
-#include "views/sidebar/SidebarDragDrop.h"
+#include "views/sidebar/TabDragController.h"
 #include "views/window/ContentView.h"
 
 #include <gdk/x11/gdkx.h>

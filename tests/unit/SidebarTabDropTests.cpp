@@ -2,7 +2,7 @@
 // tiles, and what each drop target does with the store's dragged tab.
 
 #include "stores/FolderRenameModel.h"
-#include "stores/SidebarTabDrops.h"
+#include "stores/SidebarTabDropTarget.h"
 #include "stores/TabDragModel.h"
 #include "support/StoreHarness.h"
 #include "support/TestEnvironment.h"

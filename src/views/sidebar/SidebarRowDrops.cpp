@@ -1,9 +1,9 @@
 #include "views/sidebar/SidebarRowDrops.h"
 
 #include "stores/TabDragModel.h"
-#include "views/sidebar/SidebarDragDrop.h"
 #include "views/sidebar/SidebarDropIndicators.h"
 #include "views/sidebar/SidebarViewState.h"
+#include "views/sidebar/TabDragController.h"
 #include "views/ui/CssClass.h"
 
 #include <gtkmm/overlay.h>

@@ -3,7 +3,7 @@
 #include "models/SidebarTabDropPlacement.h"
 #include "models/Uuid.h"
 #include "stores/Forward.h"
-#include "stores/SidebarTabDrops.h"
+#include "stores/SidebarTabDropTarget.h"
 
 #include <gtkmm/widget.h>
 

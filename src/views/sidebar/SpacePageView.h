@@ -6,7 +6,7 @@
 #include "models/SidebarTabDropPlacement.h"
 #include "models/Uuid.h"
 #include "stores/Forward.h"
-#include "stores/SidebarTabDrops.h"
+#include "stores/SidebarTabDropTarget.h"
 #include "views/sidebar/SidebarRowDrops.h"
 
 #include <gtkmm/box.h>

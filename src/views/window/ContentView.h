@@ -12,7 +12,8 @@
 #include "stores/BrowserWindowModel.h"
 #include "views/SystemAppearanceObserver.h"
 #include "views/sidebar/SidebarView.h"
-#include "views/spaces/WindowBackdrop.h"
+#include "views/spaces/SidebarBackdropBox.h"
+#include "views/spaces/WindowBackdropPainter.h"
 
 #include <gdkmm/frameclock.h>
 #include <gtkmm/box.h>

@@ -3,7 +3,7 @@
 #include "models/SplitDropSide.h"
 #include "stores/BrowserStore.h"
 #include "stores/TabDragModel.h"
-#include "views/sidebar/SidebarDragDrop.h"
+#include "views/sidebar/TabDragController.h"
 #include "views/ui/SplitPaneStyle.h"
 
 namespace orvane {

@@ -6,9 +6,8 @@
 #include "stores/WindowBackdropModel.h"
 
 #include <gtk/gtk.h>
-#include <gtkmm/box.h>
+#include <gtkmm/widget.h>
 
-#include <memory>
 #include <optional>
 
 namespace orvane {
@@ -58,24 +57,6 @@ private:
     std::optional<WindowBackdropModel> fadingFrom_;
     WindowBackdropModel shown_;
     gint64 fadeStart_ = 0;
-};
-
-// The sidebar's column: paints the same backdrop as the window, sized to the
-// sidebar, while the sidebar floats over the content.
-class SidebarBackdropBox : public Gtk::Box {
-public:
-    SidebarBackdropBox();
-    ~SidebarBackdropBox() override;
-
-    void attach(BrowserStore& store, SpaceSetupModel& setup);
-    void setPaintsBackdrop(bool paints);
-
-protected:
-    void snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) override;
-
-private:
-    std::unique_ptr<WindowBackdropPainter> painter_;
-    bool paints_ = false;
 };
 
 } // namespace orvane::views

@@ -1,4 +1,4 @@
-#include "views/sidebar/SidebarDragDrop.h"
+#include "views/sidebar/TabDragController.h"
 
 #include "stores/BrowserStore.h"
 #include "stores/CommandPaletteModel.h"

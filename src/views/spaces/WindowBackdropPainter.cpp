@@ -1,4 +1,4 @@
-#include "views/spaces/WindowBackdrop.h"
+#include "views/spaces/WindowBackdropPainter.h"
 
 #include "stores/BrowserStore.h"
 #include "stores/SpaceSetupModel.h"
@@ -145,30 +145,6 @@ void WindowBackdropPainter::snapshot(GtkSnapshot* snapshot, double width, double
         return;
     }
     SpaceThemeDrawing::windowBackdrop(snapshot, width, height, shown_, base, foreground);
-}
-
-// --- sidebar -------------------------------------------------------------------------
-
-SidebarBackdropBox::SidebarBackdropBox()
-    : Glib::ObjectBase("OrvaneSidebarBackdropBox"), Gtk::Box(Gtk::Orientation::VERTICAL) {}
-
-SidebarBackdropBox::~SidebarBackdropBox() = default;
-
-void SidebarBackdropBox::attach(BrowserStore& store, SpaceSetupModel& setup) {
-    painter_ = std::make_unique<WindowBackdropPainter>(*this, store, setup);
-}
-
-void SidebarBackdropBox::setPaintsBackdrop(bool paints) {
-    if (paints == paints_)
-        return;
-    paints_ = paints;
-    queue_draw();
-}
-
-void SidebarBackdropBox::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
-    if (painter_ && paints_)
-        painter_->snapshot(snapshot->gobj(), get_width(), get_height());
-    Gtk::Box::snapshot_vfunc(snapshot);
 }
 
 } // namespace orvane::views

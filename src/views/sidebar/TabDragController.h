@@ -1,7 +1,7 @@
 #pragma once
 
 #include "models/Uuid.h"
-#include "stores/SidebarTabDrops.h"
+#include "stores/SidebarTabDropTarget.h"
 
 #include <gdkmm/drag.h>
 #include <gtkmm/gesturedrag.h>

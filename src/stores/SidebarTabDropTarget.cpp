@@ -1,4 +1,4 @@
-#include "stores/SidebarTabDrops.h"
+#include "stores/SidebarTabDropTarget.h"
 
 #include "stores/BrowserStore.h"
 #include "stores/TabDragModel.h"
