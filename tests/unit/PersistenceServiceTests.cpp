@@ -594,6 +594,37 @@ TEST_F(PersistenceServiceTest, StoresMigrateForwardAndOpenNewerFiles) {
     EXPECT_EQ(version(), 2);
 }
 
+// A new file is made without syncs; every connection that writes to it
+// afterwards, the one that made it included, syncs at the usual level.
+TEST_F(PersistenceServiceTest, ANewStoreIsMadeWholeAndWritesSyncAsEver) {
+    auto file = env.tmp() / "new.sqlite";
+    DatabaseSchema schema{
+        "Test", {"CREATE TABLE Item (name TEXT);", "CREATE INDEX ItemName ON Item (name);"}, ""};
+    const auto pragma = [](SqliteConnection& connection, const std::string& name) {
+        auto& statement = connection.statement("PRAGMA " + name);
+        std::string value;
+        if (statement.step())
+            value = statement.string(0).value_or(std::to_string(statement.integer(0).value_or(-1)));
+        statement.reset();
+        return value;
+    };
+    const std::string normal = "1";
+    for (bool existing : {false, true}) {
+        SCOPED_TRACE(existing ? "an existing file" : "a new file");
+        DatabaseStore store(file, schema);
+        ASSERT_FALSE(store.openFailure());
+        EXPECT_EQ(pragma(store.connection(), "synchronous"), normal);
+        EXPECT_EQ(pragma(store.connection(), "journal_mode"), "wal");
+        store.connection().statement("INSERT INTO Item (name) VALUES (?1)").bind(1, "kept").run();
+        std::string otherThread;
+        std::thread([&] { otherThread = pragma(store.connection(), "synchronous"); }).join();
+        EXPECT_EQ(otherThread, normal);
+    }
+    EXPECT_EQ(countRows(file, "PRAGMA user_version"), 2);
+    EXPECT_EQ(countRows(file, "SELECT count(*) FROM Item WHERE name = 'kept'"), 2);
+    EXPECT_EQ(countRows(file, "SELECT count(*) FROM sqlite_master WHERE name = 'ItemName'"), 1);
+}
+
 TEST(TestStoreIDTest, NeverLeavesItsFolder) {
     struct Case {
         const char* id;

@@ -246,8 +246,17 @@ std::unique_ptr<SqliteConnection> DatabaseStore::openAndMigrate(bool checksInteg
         throw SqliteFailure(PersistenceError{PersistenceError::Code::readOnly, SQLITE_READONLY,
                                              "the file cannot be written"});
     // Checked before anything is written: a file of another program is kept as it was.
-    requireOwnTables(*connection, userVersion(*connection));
+    const int version = userVersion(*connection);
+    requireOwnTables(*connection, version);
     if (writable) {
+        // A new file holds nothing to lose: it is made without waiting for
+        // the disk (a first start had waited for some sixteen syncs before
+        // its page's request). What is written into it later syncs as ever.
+        if (version == 0 && tableNames(*connection).empty()) {
+            connection->execute("PRAGMA synchronous=OFF");
+            connection->execute("PRAGMA journal_mode=WAL");
+            migrate(*connection);
+        }
         connection->useWriteAheadLog();
         migrate(*connection);
     }
