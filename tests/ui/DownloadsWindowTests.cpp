@@ -11,8 +11,8 @@
 #include "uisupport/ApplicationWindowTest.h"
 #include "uisupport/WidgetSearch.h"
 #include "uisupport/WindowScreenshot.h"
-#include "views/spaces/DownloadsPopoverView.h"
-#include "views/spaces/SessionDownloadRow.h"
+#include "views/downloads/DownloadsPopoverView.h"
+#include "views/downloads/SessionDownloadRow.h"
 #include "views/ui/ContextMenu.h"
 #include "web/WebViewCoordinator.h"
 

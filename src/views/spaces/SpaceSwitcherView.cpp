@@ -14,7 +14,7 @@
 #include "stores/SpaceSetupModel.h"
 #include "stores/WindowPopoversModel.h"
 #include "views/InterfaceStyle.h"
-#include "views/spaces/DownloadsPopoverView.h"
+#include "views/downloads/DownloadsPopoverView.h"
 #include "views/spaces/SpaceThemeControls.h"
 #include "views/ui/Accessibility.h"
 #include "views/ui/ButtonTreatment.h"

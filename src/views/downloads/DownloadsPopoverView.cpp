@@ -1,11 +1,11 @@
-#include "views/spaces/DownloadsPopoverView.h"
+#include "views/downloads/DownloadsPopoverView.h"
 
 #include "platform/Localization.h"
 #include "platform/Paths.h"
 #include "services/desktop/FileOpening.h"
 #include "stores/DownloadsStore.h"
-#include "views/spaces/DownloadRowParts.h"
-#include "views/spaces/SessionDownloadRow.h"
+#include "views/downloads/DownloadRowParts.h"
+#include "views/downloads/SessionDownloadRow.h"
 #include "views/ui/ButtonTreatment.h"
 
 #include <gtkmm/separator.h>

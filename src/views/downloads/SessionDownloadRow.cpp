@@ -1,8 +1,8 @@
-#include "views/spaces/SessionDownloadRow.h"
+#include "views/downloads/SessionDownloadRow.h"
 
 #include "platform/Localization.h"
 #include "services/desktop/FileOpening.h"
-#include "views/spaces/DownloadRowParts.h"
+#include "views/downloads/DownloadRowParts.h"
 #include "views/ui/Accessibility.h"
 #include "views/ui/ButtonTreatment.h"
 #include "views/ui/SymbolImage.h"

@@ -1,4 +1,4 @@
-#include "views/spaces/DownloadRowParts.h"
+#include "views/downloads/DownloadRowParts.h"
 
 #include "platform/GLibError.h"
 #include "platform/GObjectRef.h"
