@@ -1,10 +1,10 @@
 #include "views/RendererChoice.h"
 
-#include "models/SoftwareRasterizer.h"
 #include "platform/GLibError.h"
 #include "platform/GObjectRef.h"
 #include "platform/Log.h"
 #include "platform/Paths.h"
+#include "platform/SoftwareRasterizer.h"
 
 #include <epoxy/gl.h>
 #include <gdk/gdk.h>

@@ -1,6 +1,6 @@
 // Which GL drivers draw on the processor: there the window draws with cairo.
 
-#include "models/SoftwareRasterizer.h"
+#include "platform/SoftwareRasterizer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "models/SoftwareRasterizer.h"
+#include "platform/SoftwareRasterizer.h"
 
 #include <algorithm>
 #include <array>
