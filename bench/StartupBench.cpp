@@ -4,11 +4,19 @@
 // window drawn as the program draws here: with GTK's GL off and cairo once
 // the program has found a software GL driver (it keeps that finding in the
 // profile's cache), with GL otherwise; the other bare window is reported
-// beside it. Run by hand, under a
-// display and a session bus of its own:
+// beside it. Where the program draws without GL, the same bare window made
+// through gtkmm is reported too (`gtkmm_floor_`): what the toolkit's C++
+// layer costs any program written with it. Run by hand, under a display and
+// a session bus of its own:
 //   xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- build/bench/bench-StartupBench
-// Every benchmark measures both sides in the same run and reports their
-// medians and the ratio, so a busy machine slows both alike.
+// ORVANE_BENCH_EARLIER_BROWSER names another build of the program (a copy of
+// build/orvane-test) to measure beside this one in the same rounds
+// (`earlier_`), so a change's before and after share the machine's load.
+// Every benchmark measures all sides in the same run and reports their
+// medians and the ratio, so a busy machine slows them alike. Memory is the
+// proportional set size, which divides the libraries' pages among every
+// process on the machine that maps them, so it moves with what else runs;
+// `private_` figures count the pages only the tree holds, which do not.
 #include "common/GeneratedWorkspace.h"
 #include "common/ProcessMemory.h"
 #include "common/TemporaryProfile.h"
@@ -78,13 +86,15 @@ double pssOf(int pid) {
 }
 
 // Proportional set size of a process and all it started, in KiB, in all and
-// for the program's own process, WebKit's web processes and its network process.
+// for the program's own process, WebKit's web processes and its network
+// process; and the pages no process outside the tree maps.
 struct Memory {
-    double total = 0, ui = 0, web = 0, network = 0;
+    double total = 0, ui = 0, web = 0, network = 0, unshared = 0;
 };
 
 Memory treePss(int root) {
     Memory memory;
+    memory.unshared = bench::treeMemory(root).privateMiB * 1024;
     for (int pid : bench::processTree(root)) {
         const double pss = pssOf(pid);
         std::error_code error;
@@ -106,7 +116,16 @@ struct Launch {
     Memory memory;
 };
 
-enum class Program { bareWithGL, bareWithoutGL, orvane };
+enum class Program { bareWithGL, bareWithoutGL, bareGtkmm, orvane, earlier };
+
+const char* earlierBrowser() {
+    const char* path = std::getenv("ORVANE_BENCH_EARLIER_BROWSER");
+    return path && *path ? path : nullptr;
+}
+
+bool isBrowser(Program program) {
+    return program == Program::orvane || program == Program::earlier;
+}
 
 // Whether the program, started on this profile, draws with GTK's GL off: it
 // keeps a software driver's finding in the cache for the next start.
@@ -120,6 +139,8 @@ bool drawsWithoutGL(const Profile& profile) {
 Launch launch(Program program, const Profile& profile, PageServer& server, bool measureMemory) {
     const std::string binary = program == Program::bareWithGL      ? ORVANE_BENCH_BARE_WINDOW
                                : program == Program::bareWithoutGL ? ORVANE_BENCH_BARE_WINDOW_WITHOUT_GL
+                               : program == Program::bareGtkmm     ? ORVANE_BENCH_BARE_GTKMM_WINDOW
+                               : program == Program::earlier       ? earlierBrowser()
                                                                    : ORVANE_BENCH_BROWSER;
     std::vector<std::string> arguments{binary, server.pageURL()};
     std::vector<std::string> environment = profile.environment();
@@ -183,17 +204,27 @@ double median(std::vector<double> values) {
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
-// Times (or memory figures) of the two sides, reported as medians and their
-// ratio; `other` is the bare window drawn the other way, for reference.
+// Times (or memory figures) of the sides, reported as medians and their
+// ratios to the floor; `other` is the bare window drawn the other way, for
+// reference, `gtkmm` the bare window made through gtkmm and `earlier` the
+// other build, where they were measured.
 struct SideBySide {
-    std::vector<double> floor, measured, other;
-    void report(benchmark::State& state, const char* unit) const {
+    std::vector<double> floor, measured, other, gtkmm, earlier;
+    void report(benchmark::State& state, const std::string& unit, const std::string& prefix = "") const {
         const double f = median(floor), m = median(measured);
-        state.counters[std::string("floor_") + unit] = f;
-        state.counters[std::string("orvane_") + unit] = m;
-        state.counters["ratio"] = m / f;
+        state.counters[prefix + "floor_" + unit] = f;
+        state.counters[prefix + "orvane_" + unit] = m;
+        state.counters[prefix + "ratio"] = m / f;
         if (!other.empty())
-            state.counters[std::string("other_floor_") + unit] = median(other);
+            state.counters[prefix + "other_floor_" + unit] = median(other);
+        if (!gtkmm.empty()) {
+            state.counters[prefix + "gtkmm_floor_" + unit] = median(gtkmm);
+            state.counters[prefix + "gtkmm_floor_ratio"] = median(gtkmm) / f;
+        }
+        if (!earlier.empty()) {
+            state.counters[prefix + "earlier_" + unit] = median(earlier);
+            state.counters[prefix + "earlier_ratio"] = median(earlier) / f;
+        }
     }
 };
 
@@ -207,7 +238,7 @@ PageServer& pageServer() {
 // the Space setup again, and the page never shows.
 std::unique_ptr<Profile> returningProfile(Program program, std::optional<BrowserWindowState> workspace = {}) {
     auto profile = std::make_unique<Profile>();
-    if (program == Program::orvane) {
+    if (isBrowser(program)) {
         profile->markOnboardingDone();
         profile->storeWorkspace(workspace ? *workspace : bench::generatedWorkspace(1, 0, 0));
     }
@@ -229,19 +260,39 @@ const Floors& floors() {
     return found;
 }
 
+// The sides besides the floor and this build that a round measures: the
+// bare gtkmm window where it draws as the program does, the earlier build
+// where one is named.
+std::vector<Program> extraSides() {
+    std::vector<Program> sides;
+    if (floors().same == Program::bareWithoutGL)
+        sides.push_back(Program::bareGtkmm);
+    if (earlierBrowser())
+        sides.push_back(Program::earlier);
+    return sides;
+}
+
+std::vector<double>& sideOf(SideBySide& figures, Program program) {
+    return program == Program::bareGtkmm ? figures.gtkmm : figures.earlier;
+}
+
 void BM_FirstStart(benchmark::State& state) {
     SideBySide times;
     std::size_t round = 0;
     for (auto _ : state) {
         Profile bare, other, orvane;
         double seconds = 0;
-        inTurns(
-            round++,
-            {
-                [&] { times.floor.push_back(launch(floors().same, bare, pageServer(), false).seconds); },
-                [&] { times.other.push_back(launch(floors().other, other, pageServer(), false).seconds); },
-                [&] { seconds = launch(Program::orvane, orvane, pageServer(), false).seconds; },
+        std::vector<std::function<void()>> launches{
+            [&] { times.floor.push_back(launch(floors().same, bare, pageServer(), false).seconds); },
+            [&] { times.other.push_back(launch(floors().other, other, pageServer(), false).seconds); },
+            [&] { seconds = launch(Program::orvane, orvane, pageServer(), false).seconds; },
+        };
+        for (Program side : extraSides())
+            launches.push_back([&times, side] {
+                Profile fresh;
+                sideOf(times, side).push_back(launch(side, fresh, pageServer(), false).seconds);
             });
+        inTurns(round++, launches);
         times.measured.push_back(seconds);
         state.SetIterationTime(seconds);
     }
@@ -249,21 +300,35 @@ void BM_FirstStart(benchmark::State& state) {
 }
 BENCHMARK(BM_FirstStart)->Iterations(12)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// A returning profile for each extra side, in the order of extraSides().
+std::vector<std::unique_ptr<Profile>> extraProfiles() {
+    std::vector<std::unique_ptr<Profile>> profiles;
+    for (Program side : extraSides())
+        profiles.push_back(returningProfile(side));
+    return profiles;
+}
+
 void BM_ReturningStart(benchmark::State& state) {
     auto bare = returningProfile(floors().same);
     auto other = returningProfile(floors().other);
     auto orvane = returningProfile(Program::orvane);
+    const auto sides = extraSides();
+    const auto profiles = extraProfiles();
     SideBySide times;
     std::size_t round = 0;
     for (auto _ : state) {
         double seconds = 0;
-        inTurns(
-            round++,
-            {
-                [&] { times.floor.push_back(launch(floors().same, *bare, pageServer(), false).seconds); },
-                [&] { times.other.push_back(launch(floors().other, *other, pageServer(), false).seconds); },
-                [&] { seconds = launch(Program::orvane, *orvane, pageServer(), false).seconds; },
+        std::vector<std::function<void()>> launches{
+            [&] { times.floor.push_back(launch(floors().same, *bare, pageServer(), false).seconds); },
+            [&] { times.other.push_back(launch(floors().other, *other, pageServer(), false).seconds); },
+            [&] { seconds = launch(Program::orvane, *orvane, pageServer(), false).seconds; },
+        };
+        for (std::size_t i = 0; i < sides.size(); ++i)
+            launches.push_back([&, i] {
+                sideOf(times, sides[i])
+                    .push_back(launch(sides[i], *profiles[i], pageServer(), false).seconds);
             });
+        inTurns(round++, launches);
         times.measured.push_back(seconds);
         state.SetIterationTime(seconds);
     }
@@ -277,23 +342,31 @@ void BM_MemoryAfterOnePage(benchmark::State& state) {
     auto bare = returningProfile(floors().same);
     auto other = returningProfile(floors().other);
     auto orvane = returningProfile(Program::orvane);
-    SideBySide memory;
+    const auto sides = extraSides();
+    const auto profiles = extraProfiles();
+    SideBySide memory, unshared;
     std::vector<Memory> floorRuns, measuredRuns;
     std::size_t round = 0;
     for (auto _ : state) {
-        inTurns(
-            round++,
-            {
-                [&] { floorRuns.push_back(launch(floors().same, *bare, pageServer(), true).memory); },
-                [&] {
-                    memory.other.push_back(launch(floors().other, *other, pageServer(), true).memory.total);
-                },
-                [&] { measuredRuns.push_back(launch(Program::orvane, *orvane, pageServer(), true).memory); },
+        std::vector<std::function<void()>> launches{
+            [&] { floorRuns.push_back(launch(floors().same, *bare, pageServer(), true).memory); },
+            [&] { memory.other.push_back(launch(floors().other, *other, pageServer(), true).memory.total); },
+            [&] { measuredRuns.push_back(launch(Program::orvane, *orvane, pageServer(), true).memory); },
+        };
+        for (std::size_t i = 0; i < sides.size(); ++i)
+            launches.push_back([&, i] {
+                const Memory measured = launch(sides[i], *profiles[i], pageServer(), true).memory;
+                sideOf(memory, sides[i]).push_back(measured.total);
+                sideOf(unshared, sides[i]).push_back(measured.unshared);
             });
+        inTurns(round++, launches);
         memory.floor.push_back(floorRuns.back().total);
         memory.measured.push_back(measuredRuns.back().total);
+        unshared.floor.push_back(floorRuns.back().unshared);
+        unshared.measured.push_back(measuredRuns.back().unshared);
     }
     memory.report(state, "KiB");
+    unshared.report(state, "KiB", "private_");
     const std::pair<const char*, double Memory::*> shares[] = {
         {"ui", &Memory::ui}, {"web", &Memory::web}, {"network", &Memory::network}};
     for (const auto& [name, share] : shares) {
