@@ -21,7 +21,7 @@ namespace {
 class NoPages : public WebViewCoordinating {
 public:
     void attach(BrowserStore&) override {}
-    void attachMiniPlayer(const MiniPlayerModel*) override {}
+    void attachMiniPlayer(MiniPlayerModel*) override {}
     void attachHoveredLink(HoveredLinkModel*) override {}
     void attachPageState(PageStateModel*) override {}
     void updateWebsiteAppearance(WebsiteAppearance, bool) override {}

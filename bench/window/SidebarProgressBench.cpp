@@ -39,9 +39,12 @@
 #include "stores/BrowserWindowModel.h"
 #include "stores/DownloadsStore.h"
 #include "stores/FolderRenameModel.h"
+#include "stores/MiniPlayerModel.h"
+#include "stores/WebEngineStore.h"
 #include "stores/WindowPopoversModel.h"
 #include "views/sidebar/SidebarView.h"
 #include "views/window/ContentView.h"
+#include "web/WebViewCoordinator.h"
 
 #include <benchmark/benchmark.h>
 #include <gtk/gtk.h>
@@ -264,15 +267,18 @@ void BM_MediaReport(benchmark::State& state) {
         media.duration = 3600;
         return media;
     };
-    store.updateMediaState(tab.id, playingAt(0));
+    // As the page's report arrives: through the window's engine adapter.
+    WebEngineStore& engine = *window.content->coordinator().engineStore();
+    const auto& reports = window.content->windowModel().miniPlayer().mediaStates;
+    engine.updateMediaState(tab.id, playingAt(0));
     runQueuedWork();
     waitForFrame(*window.window);
     waitForFrame(*window.window);
     measure(state, *window.window,
-            {[&](int step) { store.updateMediaState(tab.id, playingAt(step)); },
+            {[&](int step) { engine.updateMediaState(tab.id, playingAt(step)); },
              [&](int step) {
-                 auto found = store.mediaStates().find(tab.id);
-                 return found != store.mediaStates().end() && found->second.currentTime == double(step);
+                 auto found = reports().find(tab.id);
+                 return found != reports().end() && found->second.currentTime == double(step);
              }});
 }
 BENCHMARK(BM_MediaReport)->Apply(forEachReporter);

@@ -25,6 +25,7 @@ struct LoadError;
 struct PageActionProposal;
 struct Rect;
 struct TabLoadFailure;
+struct TabMediaMarks;
 struct TabMediaState;
 struct WorkspaceChanges;
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/TabLoadFailure.h"
+#include "models/TabMediaState.h"
 #include "models/Uuid.h"
 
 #include <optional>
@@ -8,10 +9,11 @@
 namespace orvane {
 
 // What a tab's page shows while the window is open and never stores: why it
-// failed to load. `id` is the tab's.
+// failed to load and the marks of its media. `id` is the tab's.
 struct TabPageState {
     Uuid id;
     std::optional<TabLoadFailure> loadFailure{};
+    TabMediaMarks media{};
 
     friend bool operator==(const TabPageState&, const TabPageState&) = default;
 };

@@ -17,7 +17,6 @@
 #include "models/SplitViewLayout.h"
 #include "models/SuspendedSplitState.h"
 #include "models/TabLoadFailure.h"
-#include "models/TabMediaState.h"
 #include "models/TabPlacement.h"
 #include "models/Url.h"
 #include "models/Uuid.h"
@@ -140,7 +139,6 @@ public:
     Published<std::optional<InitialOnboardingStep>> initialOnboardingStep{};
     Published<bool> canGoBack{false};
     Published<bool> canGoForward{false};
-    Published<std::unordered_map<Uuid, TabMediaState>> mediaStates{};
     Published<bool> iCloudWorkspaceSyncEnabled{false};
     Published<bool> iCloudHistorySyncEnabled{false};
     Published<std::optional<std::string>> syncRestartMessage{};
@@ -444,14 +442,8 @@ public:
     // The tab's page reached its server: its typed address needs no fallback.
     void forgetHTTPFallback(const Uuid& tabID) { httpFallbacks_.erase(tabID); }
 
-    // --- media reports (BrowserStoreMedia.cpp); the mini player is the
-    // window's MiniPlayerModel ---------------------------------------------
-    // A page's media report: kept in mediaStates while the page has media.
-    void updateMediaState(const Uuid& tabID, const TabMediaState& state);
-    // After each report of a tab that is still open (kept or not).
-    sigc::signal<void(const Uuid&, const TabMediaState&)>& signalMediaStateReported() {
-        return mediaStateReported_;
-    }
+    // --- media (BrowserStoreMedia.cpp); the reports are the window's
+    // PageStateModel's (the marks) and MiniPlayerModel's (the rest) -------
     // A closed or unloaded tab's media report is gone.
     sigc::signal<void(const Uuid&)>& signalMediaStateForgotten() { return mediaStateForgotten_; }
     void handleActiveTabChange(const std::optional<Uuid>& previousTabID);
@@ -611,7 +603,7 @@ private:
         folders.modify([&](std::vector<BrowserFolder>& list) { edit(list[index]); });
     }
     // A closed or unloaded tab's media report and controller mark.
-    void forgetMediaState(const Uuid& tabID);
+    void forgetMediaState(const Uuid& tabID) { mediaStateForgotten_.emit(tabID); }
     static std::string placeholderSymbol(const std::optional<Url>& url);
     void seedStarterFavoritesIfNeeded();
     // The tour's welcome tab: an existing one is re-used, else one opens.
@@ -647,7 +639,6 @@ private:
     sigc::signal<void(const Uuid&)> folderCreated_;
     sigc::signal<void()> willOpenExternalURL_;
     sigc::signal<void(const Uuid&, const Url&)> addressHeldBack_;
-    sigc::signal<void(const Uuid&, const TabMediaState&)> mediaStateReported_;
     sigc::signal<void(const Uuid&)> mediaStateForgotten_;
     sigc::signal<void()> switchingTab_;
     std::function<bool(const Uuid&, AccessTime)> tabSwitchInterceptor_;

@@ -1,5 +1,6 @@
-// The media reports of the window's pages; the mini player that follows
-// them is the window's MiniPlayerModel.
+// The store's part in the pages' media: asking for reports when the shown
+// tab changes, and muting. The reports are the window's PageStateModel's and
+// MiniPlayerModel's.
 
 #include "stores/BrowserStore.h"
 
@@ -13,31 +14,6 @@ void BrowserStore::handleActiveTabChange(const std::optional<Uuid>& previousTabI
         webCoordinator_->requestMediaState(*current);
         webCoordinator_->probeReaderAvailability(*current);
     }
-}
-
-void BrowserStore::forgetMediaState(const Uuid& tabID) {
-    if (mediaStates().contains(tabID))
-        mediaStates.modify([&](auto& states) { states.erase(tabID); });
-    mediaStateForgotten_.emit(tabID);
-}
-
-void BrowserStore::updateMediaState(const Uuid& tabID, const TabMediaState& state) {
-    // Reports of closed tabs are dropped.
-    if (!tabIndex(tabID))
-        return;
-    const auto previous = mediaStates().find(tabID);
-    const bool known = previous != mediaStates().end();
-    if (state.hasMedia) {
-        TabMediaState stored = state;
-        if (!stored.pageVideoFrame && known)
-            stored.pageVideoFrame = previous->second.pageVideoFrame;
-        // A playing page reports every second; an unchanged report stays quiet.
-        if (!known || previous->second != stored)
-            mediaStates.modify([&](auto& states) { states[tabID] = stored; });
-    } else if (known) {
-        mediaStates.modify([&](auto& states) { states.erase(tabID); });
-    }
-    mediaStateReported_.emit(tabID, state);
 }
 
 void BrowserStore::toggleMediaMute(const Uuid& tabID) {

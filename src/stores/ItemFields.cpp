@@ -26,6 +26,8 @@ RecordFields changedFields(const TabPageState& a, const TabPageState& b) {
     RecordFields fields = 0;
     if (a.loadFailure != b.loadFailure)
         fields |= fieldBit(PageField::loadFailure);
+    if (a.media != b.media)
+        fields |= fieldBit(PageField::media);
     return fields;
 }
 

@@ -1,14 +1,13 @@
 #include "stores/MiniPlayerModel.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace orvane {
 
 MiniPlayerModel::MiniPlayerModel(BrowserStore& store)
-    : mediaControllerTabID(), dismissedMiniPlayerTabID(), retainedPausedMiniPlayerTabID(), miniPlayerReturn(),
-      store_(store), shownTabID_(store.activeTabID()) {
-    reported_ = store_.signalMediaStateReported().connect(
-        [this](const Uuid& tabID, const TabMediaState& state) { mediaStateReported(tabID, state); });
+    : mediaStates(), mediaControllerTabID(), dismissedMiniPlayerTabID(), retainedPausedMiniPlayerTabID(),
+      miniPlayerReturn(), store_(store), shownTabID_(store.activeTabID()) {
     forgotten_ =
         store_.signalMediaStateForgotten().connect([this](const Uuid& tabID) { mediaStateForgotten(tabID); });
     activeTab_ = store_.activeTabID.signalChanged().connect([this] { activeTabChanged(); });
@@ -28,19 +27,40 @@ void MiniPlayerModel::activeTabChanged() {
     if (previousTabID) {
         auto floating = floatingMiniPlayerTab();
         if (floating && floating->id == *previousTabID) {
-            auto state = store_.mediaStates().find(*previousTabID);
+            auto state = mediaStates().find(*previousTabID);
             pendingMiniPlayerSummon_ = MiniPlayerSummonContext{
-                state == store_.mediaStates().end() ? std::nullopt : state->second.pageVideoFrame};
+                state == mediaStates().end() ? std::nullopt : state->second.pageVideoFrame};
         }
     }
 }
 
 void MiniPlayerModel::mediaStateForgotten(const Uuid& tabID) {
+    if (mediaStates().contains(tabID))
+        mediaStates.modify([&](auto& states) { states.erase(tabID); });
     if (mediaControllerTabID() == tabID)
         mediaControllerTabID.set(std::nullopt);
 }
 
-void MiniPlayerModel::mediaStateReported(const Uuid& tabID, const TabMediaState& state) {
+void MiniPlayerModel::reportMedia(const Uuid& tabID, const TabMediaState& state) {
+    const auto& tabs = store_.tabs();
+    if (std::none_of(tabs.begin(), tabs.end(), [&](const BrowserTab& tab) { return tab.id == tabID; }))
+        return;
+    const auto previous = mediaStates().find(tabID);
+    const bool known = previous != mediaStates().end();
+    if (state.hasMedia) {
+        TabMediaState kept = state;
+        if (!kept.pageVideoFrame && known)
+            kept.pageVideoFrame = previous->second.pageVideoFrame;
+        // A playing page reports every second; an unchanged report stays quiet.
+        if (!known || previous->second != kept)
+            mediaStates.modify([&](auto& states) { states[tabID] = kept; });
+    } else if (known) {
+        mediaStates.modify([&](auto& states) { states.erase(tabID); });
+    }
+    chooseController(tabID, state);
+}
+
+void MiniPlayerModel::chooseController(const Uuid& tabID, const TabMediaState& state) {
     // A playing page reports every second; unchanged fields stay quiet.
     auto assign = [](Published<std::optional<Uuid>, MiniPlayerModel>& field,
                      const std::optional<Uuid>& value) {
@@ -95,7 +115,7 @@ std::optional<BrowserTab> MiniPlayerModel::floatingMiniPlayerTab() const {
     auto tab = backgroundMediaControllerTab();
     if (!tab || tab->id == dismissedMiniPlayerTabID())
         return std::nullopt;
-    const auto& states = store_.mediaStates();
+    const auto& states = mediaStates();
     auto state = states.find(tab->id);
     if (state == states.end() || !state->second.isMiniPlayerEligible)
         return std::nullopt;
@@ -108,7 +128,7 @@ std::optional<TabMediaState> MiniPlayerModel::floatingMiniPlayerState() const {
     auto tab = floatingMiniPlayerTab();
     if (!tab)
         return std::nullopt;
-    const auto& states = store_.mediaStates();
+    const auto& states = mediaStates();
     auto state = states.find(tab->id);
     if (state == states.end())
         return std::nullopt;
@@ -137,7 +157,7 @@ void MiniPlayerModel::beginMiniPlayerReturn(const Uuid& tabID, AccessTime access
     // Keeps the tab floating should its video pause while the return runs.
     retainedPausedMiniPlayerTabID.set(tabID);
     std::optional<Rect> targetFrame;
-    if (auto state = store_.mediaStates().find(tabID); state != store_.mediaStates().end())
+    if (auto state = mediaStates().find(tabID); state != mediaStates().end())
         targetFrame = state->second.pageVideoFrame;
     const auto rememberedActiveTabID = store_.activeTabID();
     store_.webCoordinator().prepareMiniPlayerReturn(tabID, [this, alive = lifetime_.observer(), tabID,

@@ -11,18 +11,27 @@
 #include "stores/Published.h"
 
 #include <optional>
+#include <unordered_map>
 
 namespace orvane {
 
 // The floating mini player of one window: which tab's media it controls,
 // whether the user closed or paused it, and its animated summons and returns
-// to the tab. The media reports themselves are the store's; this follows
-// them, and the switches it makes go through the store. Main loop only.
+// to the tab. It keeps the pages' media reports, time and frame included, as
+// the engine tells them; the switches it makes go through the store. Main
+// loop only.
 class MiniPlayerModel {
 public:
     explicit MiniPlayerModel(BrowserStore& store);
     MiniPlayerModel(const MiniPlayerModel&) = delete;
     MiniPlayerModel& operator=(const MiniPlayerModel&) = delete;
+
+    // The last media report of each open tab whose page has media.
+    Published<std::unordered_map<Uuid, TabMediaState>, MiniPlayerModel> mediaStates;
+    // A page's media report: kept while the page has media (a report without
+    // a frame keeps the last one); a playing eligible video makes its tab the
+    // controller, the controller stopping ends it. A closed tab's is dropped.
+    void reportMedia(const Uuid& tabID, const TabMediaState& state);
 
     // The tab that last reported eligible playing video.
     Published<std::optional<Uuid>, MiniPlayerModel> mediaControllerTabID;
@@ -63,9 +72,7 @@ public:
     void dismissMiniPlayer();         // pauses the media, then hides it
 
 private:
-    // A page's media report, once the store has kept it: a playing eligible
-    // video makes its tab the controller; the controller stopping ends it.
-    void mediaStateReported(const Uuid& tabID, const TabMediaState& state);
+    void chooseController(const Uuid& tabID, const TabMediaState& state);
     void mediaStateForgotten(const Uuid& tabID);
     void activeTabChanged();
     enum class MediaPlayback { pause, keep };
@@ -75,7 +82,7 @@ private:
     std::optional<MiniPlayerSummonContext> pendingMiniPlayerSummon_;
     std::optional<Uuid> pendingMiniPlayerReturnTabID_;
     std::optional<Uuid> shownTabID_; // the active tab as last seen
-    ScopedConnection reported_, forgotten_, activeTab_, switching_;
+    ScopedConnection forgotten_, activeTab_, switching_;
     LifetimeToken lifetime_;
 };
 

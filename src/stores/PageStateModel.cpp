@@ -27,6 +27,11 @@ PageStateModel::PageStateModel(BrowserStore& store, NetworkPathMonitorFactory ma
         [this](const ItemChanges& changes) { tabsChanged(changes); });
     heldBack_ = store_.signalAddressHeldBack().connect(
         [this](const Uuid& tabID, const Url& address) { holdBackAddress(tabID, address); });
+    // An unloaded tab's page, and its media with it, is gone.
+    mediaForgotten_ = store_.signalMediaStateForgotten().connect([this](const Uuid& tabID) {
+        if (media(tabID) != TabMediaMarks{})
+            edit(tabID, [](TabPageState& page) { page.media = {}; });
+    });
 }
 
 PageStateModel::~PageStateModel() = default;
@@ -39,6 +44,11 @@ const TabPageState* PageStateModel::page(const Uuid& tabID) const {
 std::optional<TabLoadFailure> PageStateModel::loadFailure(const Uuid& tabID) const {
     const auto* record = page(tabID);
     return record ? record->loadFailure : std::nullopt;
+}
+
+TabMediaMarks PageStateModel::media(const Uuid& tabID) const {
+    const auto* record = page(tabID);
+    return record ? record->media : TabMediaMarks{};
 }
 
 bool PageStateModel::isOpen(const Uuid& tabID) const {
@@ -90,6 +100,16 @@ void PageStateModel::tabsChanged(const ItemChanges& changes) {
         reindex(list);
     });
     syncOfflineRecoveryMonitor();
+}
+
+// --- media -------------------------------------------------------------------
+
+void PageStateModel::reportMedia(const Uuid& tabID, const TabMediaState& state) {
+    // A playing page reports every second; only a change of its marks is told.
+    const auto marks = TabMediaMarks::of(state);
+    if (marks == media(tabID) || !isOpen(tabID))
+        return;
+    edit(tabID, [&](TabPageState& page) { page.media = marks; });
 }
 
 // --- load failures and offline recovery --------------------------------------

@@ -19,8 +19,8 @@
 namespace orvane {
 
 // The live state of the window's pages, one record per tab, as the engine
-// reports it: why a page could not be shown, and the network watch that
-// loads offline pages again when the connection returns. Nothing of it is
+// reports it: why a page could not be shown, the marks of its media, and the
+// network watch that loads offline pages again when the connection returns. Nothing of it is
 // stored; a tab's record goes with the tab. Views follow the records they
 // draw (pages.signalItemsChanged); the workspace is reached through the
 // store's operations. Main loop only.
@@ -41,6 +41,12 @@ public:
     // The tab's record; none before its page told anything.
     const TabPageState* page(const Uuid& tabID) const;
     std::optional<TabLoadFailure> loadFailure(const Uuid& tabID) const;
+    TabMediaMarks media(const Uuid& tabID) const;
+
+    // --- media
+    // A page's media report: only its marks are kept here; its time and
+    // frame are the mini player's.
+    void reportMedia(const Uuid& tabID, const TabMediaState& state);
 
     // --- load failures and offline recovery
     void reportLoadFailure(const Uuid& tabID, const LoadError& error, const std::optional<Url>& failedURL);
@@ -73,7 +79,7 @@ private:
     NetworkPathMonitorFactory makeNetworkPathMonitor_;
     std::unique_ptr<NetworkPathMonitor> offlineRecoveryMonitor_;
     bool offlineMonitorSawUnsatisfiedPath_ = false;
-    ScopedConnection tabsChanged_, heldBack_;
+    ScopedConnection tabsChanged_, heldBack_, mediaForgotten_;
     LifetimeToken lifetime_;
 };
 

@@ -33,7 +33,7 @@ public:
     virtual std::unordered_set<Uuid> displayedSplitTabIDs() const = 0;
     // The website data store of a Space; the Space id itself for an unknown Space.
     virtual Uuid dataStoreID(const Uuid& spaceID) const = 0;
-    // The page of the tab last reported media (an entry in the store's media states).
+    // The page of the tab last reported media (its marks in the window's page state).
     virtual bool hasMediaState(const Uuid& tabID) const = 0;
     virtual std::optional<Uuid> mediaControllerTabID() const = 0;
     // The animated return from the mini player to its tab is running.

@@ -47,9 +47,9 @@ public:
 
     // Binds to the store without keeping it alive; called once by the store.
     virtual void attach(BrowserStore& store) = 0;
-    // The window's mini player, which tab's media it controls and whether it
-    // flies back; none once it is gone.
-    virtual void attachMiniPlayer(const MiniPlayerModel* miniPlayer) = 0;
+    // The window's mini player, which the pages' media reports go to, which
+    // tab's media it controls and whether it flies back; none once it is gone.
+    virtual void attachMiniPlayer(MiniPlayerModel* miniPlayer) = 0;
     // The window's hovered link, which the pages' link reports go to; none
     // once it is gone.
     virtual void attachHoveredLink(HoveredLinkModel* hoveredLink) = 0;

@@ -23,14 +23,16 @@ public:
     std::optional<Uuid> activeTabID() const override { return store_.activeTabID(); }
     std::unordered_set<Uuid> displayedSplitTabIDs() const override { return store_.displayedSplitTabIDs(); }
     Uuid dataStoreID(const Uuid& spaceID) const override { return store_.dataStoreID(spaceID); }
-    bool hasMediaState(const Uuid& tabID) const override { return store_.mediaStates().count(tabID) != 0; }
+    bool hasMediaState(const Uuid& tabID) const override {
+        return pageState_ && pageState_->media(tabID).hasMedia;
+    }
     std::optional<Uuid> mediaControllerTabID() const override {
         return miniPlayer_ ? miniPlayer_->mediaControllerTabID() : std::nullopt;
     }
     bool isMiniPlayerReturning() const override {
         return miniPlayer_ && miniPlayer_->miniPlayerReturn().has_value();
     }
-    void setMiniPlayer(const MiniPlayerModel* miniPlayer) { miniPlayer_ = miniPlayer; }
+    void setMiniPlayer(MiniPlayerModel* miniPlayer) { miniPlayer_ = miniPlayer; }
     void setHoveredLink(HoveredLinkModel* hoveredLink) { hoveredLink_ = hoveredLink; }
     void setPageState(PageStateModel* pageState) { pageState_ = pageState; }
 
@@ -79,8 +81,12 @@ public:
     DownloadsStore* downloadsStore() const override { return &store_.downloadsStore(); }
 
     // Media, reader mode and download realignment.
+    // The row's marks to the page state, the time and frame to the mini player only.
     void updateMediaState(const Uuid& tabID, const TabMediaState& state) override {
-        store_.updateMediaState(tabID, state);
+        if (pageState_)
+            pageState_->reportMedia(tabID, state);
+        if (miniPlayer_)
+            miniPlayer_->reportMedia(tabID, state);
     }
     bool isReaderAvailable(const Uuid& tabID) const override {
         return store_.readerAvailableTabIDs().count(tabID);
@@ -96,7 +102,7 @@ public:
 
 private:
     BrowserStore& store_;
-    const MiniPlayerModel* miniPlayer_ = nullptr;
+    MiniPlayerModel* miniPlayer_ = nullptr;
     HoveredLinkModel* hoveredLink_ = nullptr;
     PageStateModel* pageState_ = nullptr;
 };

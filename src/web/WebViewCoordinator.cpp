@@ -78,7 +78,7 @@ void WebViewCoordinator::attach(BrowserStore& store) {
     browserStoreAccess_ = std::move(access);
 }
 
-void WebViewCoordinator::attachMiniPlayer(const MiniPlayerModel* miniPlayer) {
+void WebViewCoordinator::attachMiniPlayer(MiniPlayerModel* miniPlayer) {
     if (browserStoreAccess_)
         browserStoreAccess_->setMiniPlayer(miniPlayer);
 }

@@ -76,7 +76,7 @@ public:
     // Binds the window's store (not owned; the store owns the coordinator),
     // follows the tracking-protection preference and starts the idle scan.
     void attach(BrowserStore& store) override;
-    void attachMiniPlayer(const MiniPlayerModel* miniPlayer) override;
+    void attachMiniPlayer(MiniPlayerModel* miniPlayer) override;
     void attachHoveredLink(HoveredLinkModel* hoveredLink) override;
     void attachPageState(PageStateModel* pageState) override;
     void attach(WebEngineStore& store);

@@ -45,7 +45,7 @@ public:
     void clearCalls() { calls.clear(); }
 
     void attach(BrowserStore& store) override { attachedStore = &store; }
-    void attachMiniPlayer(const MiniPlayerModel*) override {}
+    void attachMiniPlayer(MiniPlayerModel*) override {}
     void attachHoveredLink(HoveredLinkModel*) override {}
     void attachPageState(PageStateModel*) override {}
     void updateWebsiteAppearance(WebsiteAppearance, bool) override {}

@@ -57,8 +57,8 @@ protected:
     WebViewCoordinator& coordinator() { return content_->coordinator(); }
 
     std::optional<TabMediaState> media(const Uuid& id) {
-        auto found = store().mediaStates().find(id);
-        return found == store().mediaStates().end() ? std::nullopt : std::optional(found->second);
+        auto found = miniPlayer().mediaStates().find(id);
+        return found == miniPlayer().mediaStates().end() ? std::nullopt : std::optional(found->second);
     }
 
     views::FloatingMiniPlayerContainer* container() {

@@ -155,7 +155,7 @@ TEST_F(SidebarViewTest, ShowsTheFixtureWorkspaceAndSwitchesOnAClick) {
 
 TEST(SidebarPieces, RowMediaLookWindowControlsAndGhost) {
     struct Media {
-        std::optional<TabMediaState> state;
+        TabMediaMarks state;
         std::optional<std::string> icon;
         std::optional<std::string> muteItem;
     };
@@ -164,10 +164,10 @@ TEST(SidebarPieces, RowMediaLookWindowControlsAndGhost) {
         state.hasMedia = hasMedia;
         state.isPlaying = isPlaying;
         state.isMuted = isMuted;
-        return state;
+        return TabMediaMarks::of(state);
     };
     const Media media[] = {
-        {std::nullopt, std::nullopt, std::nullopt},
+        {TabMediaMarks{}, std::nullopt, std::nullopt},
         {report(false, false, true), std::nullopt, std::nullopt},
         {report(true, false, false), std::nullopt, "Mute Tab"},
         {report(true, true, false), "speaker.wave.2.fill", "Mute Tab"},

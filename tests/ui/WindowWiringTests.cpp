@@ -15,6 +15,7 @@
 #include "stores/HoveredLinkModel.h"
 #include "stores/InitialTourModel.h"
 #include "stores/MiniPlayerModel.h"
+#include "stores/PageStateModel.h"
 #include "stores/WindowPopoversModel.h"
 #include "support/FirstRun.h"
 #include "support/LocalHttpServer.h"
@@ -243,7 +244,7 @@ TEST_F(WindowWiringTest, SidebarAndMenusUseTheStoresOperations) {
     EXPECT_TRUE(content->state().isSidebarVisible);
 }
 
-TEST_F(WindowWiringTest, APlayingVideoReachesTheStoreAndTheSidebarsMediaMark) {
+TEST_F(WindowWiringTest, APlayingVideoReachesTheMiniPlayerAndTheSidebarsMediaMark) {
     start(true);
     const std::string picture = testPicture(env.tmp());
     ASSERT_FALSE(picture.empty());
@@ -254,12 +255,14 @@ TEST_F(WindowWiringTest, APlayingVideoReachesTheStoreAndTheSidebarsMediaMark) {
     const BrowserTab tab = openPage(server.url("/page"));
 
     // The observer's report goes through the window's coordinator and its
-    // one engine adapter into the store's media fields. Playback does not
+    // one engine adapter to the mini player and, as marks, to the page
+    // state; the store sees none of it. Playback does not
     // start under Xvfb, so the report is posted as the observer posts it,
     // from the program's script world.
     auto report = [&]() -> std::optional<TabMediaState> {
-        auto found = store.mediaStates().find(tab.id);
-        return found == store.mediaStates().end() ? std::nullopt : std::optional(found->second);
+        const auto& states = content->windowModel().miniPlayer().mediaStates();
+        auto found = states.find(tab.id);
+        return found == states.end() ? std::nullopt : std::optional(found->second);
     };
     WebKitWebView* page = content->coordinator().existingWebView(tab.id);
     ASSERT_TRUE(page);
@@ -270,13 +273,14 @@ TEST_F(WindowWiringTest, APlayingVideoReachesTheStoreAndTheSidebarsMediaMark) {
     webkit_web_view_evaluate_javascript(page, post.c_str(), -1, WebViewCoordinator::pageScriptWorldName(),
                                         nullptr, nullptr, nullptr, nullptr);
     ASSERT_TRUE(runMainLoopUntil([&] { return report() && report()->isPlaying; }, 20))
-        << "the media report never reached the store";
+        << "the media report never reached the mini player";
     EXPECT_TRUE(report()->hasMedia);
     EXPECT_FALSE(report()->isMuted);
     EXPECT_NEAR(report()->duration, 60, 1);
     ASSERT_TRUE(report()->pageVideoFrame);
     EXPECT_DOUBLE_EQ(report()->pageVideoFrame->width, 640);
     EXPECT_EQ(content->windowModel().miniPlayer().mediaControllerTabID(), tab.id);
+    EXPECT_EQ(content->windowModel().pageState().media(tab.id), (TabMediaMarks{true, true, false}));
 
     // The row's sound button shows it.
     EXPECT_TRUE(named("tab-row-sound-button", 10));

@@ -70,9 +70,9 @@ TEST_F(BrowserStoreMediaTest, ReportsKeepMediaStatesAndChooseTheController) {
         if (step.retainedBefore)
             setField(h.window->miniPlayer().retainedPausedMiniPlayerTabID, step.retainedBefore);
         h.engine->clearCalls();
-        store.updateMediaState(step.tab, step.state);
+        h.window->miniPlayer().reportMedia(step.tab, step.state);
         std::set<Uuid> withMedia;
-        for (const auto& [id, state] : store.mediaStates())
+        for (const auto& [id, state] : h.window->miniPlayer().mediaStates())
             withMedia.insert(id);
         EXPECT_EQ(withMedia, step.withMedia);
         EXPECT_EQ(h.window->miniPlayer().mediaControllerTabID(), step.controller);
@@ -81,13 +81,14 @@ TEST_F(BrowserStoreMediaTest, ReportsKeepMediaStatesAndChooseTheController) {
             detached.push_back(call.id);
         EXPECT_EQ(detached, step.detached);
     }
-    EXPECT_EQ(store.mediaStates().at(a).pageVideoFrame, frame) << "the first report's frame is kept";
+    EXPECT_EQ(h.window->miniPlayer().mediaStates().at(a).pageVideoFrame, frame)
+        << "the first report's frame is kept";
     EXPECT_EQ(h.window->miniPlayer().retainedPausedMiniPlayerTabID(), std::nullopt);
 
     // A closed tab's late report is dropped.
     store.closeTab(a);
-    store.updateMediaState(a, report(true, true, true));
-    EXPECT_FALSE(store.mediaStates().contains(a));
+    h.window->miniPlayer().reportMedia(a, report(true, true, true));
+    EXPECT_FALSE(h.window->miniPlayer().mediaStates().contains(a));
     EXPECT_EQ(h.window->miniPlayer().mediaControllerTabID(), std::nullopt);
 }
 
@@ -125,7 +126,7 @@ TEST_F(BrowserStoreMediaTest, SequencesDecideWhichTabFloats) {
          {}},
         {"a pause inside the page before leaving ends the controller",
          [&](auto& s, auto& m, auto& a, auto& b, auto&) {
-             s.updateMediaState(a, paused);
+             m.reportMedia(a, paused);
              s.switchTab(b);
          },
          "-",
@@ -135,7 +136,7 @@ TEST_F(BrowserStoreMediaTest, SequencesDecideWhichTabFloats) {
          [&](auto& s, auto& m, auto& a, auto& b, auto&) {
              s.switchTab(b);
              m.toggleMiniPlayerPlayback();
-             s.updateMediaState(a, paused);
+             m.reportMedia(a, paused);
          },
          "a",
          "b",
@@ -144,8 +145,8 @@ TEST_F(BrowserStoreMediaTest, SequencesDecideWhichTabFloats) {
          [&](auto& s, auto& m, auto& a, auto& b, auto&) {
              s.switchTab(b);
              m.toggleMiniPlayerPlayback();
-             s.updateMediaState(a, playing);
-             s.updateMediaState(a, paused);
+             m.reportMedia(a, playing);
+             m.reportMedia(a, paused);
          },
          "a",
          "b",
@@ -171,7 +172,7 @@ TEST_F(BrowserStoreMediaTest, SequencesDecideWhichTabFloats) {
          [&](auto& s, auto& m, auto& a, auto& b, auto&) {
              s.switchTab(b);
              m.minimizeMiniPlayer();
-             s.updateMediaState(a, playing);
+             m.reportMedia(a, playing);
          },
          "-",
          "b",
@@ -217,7 +218,7 @@ TEST_F(BrowserStoreMediaTest, SequencesDecideWhichTabFloats) {
          [&](auto& s, auto& m, auto& a, auto& b, auto&) {
              s.switchTab(b);
              m.toggleMiniPlayerPlayback();
-             s.updateMediaState(a, paused);
+             m.reportMedia(a, paused);
              m.focusMediaTab();
          },
          "-",
@@ -278,7 +279,7 @@ TEST_F(BrowserStoreMediaTest, SequencesDecideWhichTabFloats) {
         StoreHarness h(w.state);
         BrowserStore& store = *h.store;
         const Uuid a = h.idOf("a"), b = h.idOf("b");
-        store.updateMediaState(a, playing);
+        h.window->miniPlayer().reportMedia(a, playing);
         h.engine->clearCalls();
         c.act(store, h.window->miniPlayer(), a, b, h);
         const auto floating = h.window->miniPlayer().floatingMiniPlayerTab();
@@ -299,7 +300,7 @@ TEST_F(BrowserStoreMediaTest, LeavingTheControllerRecordsTheSummonAndAsksBothPag
     BrowserStore& store = *h.store;
     const Uuid a = h.idOf("a"), b = h.idOf("b");
     const Rect frame{40, 60, 480, 270};
-    store.updateMediaState(a, report(true, true, true, frame));
+    h.window->miniPlayer().reportMedia(a, report(true, true, true, frame));
     h.engine->clearCalls();
     store.switchTab(b);
     ASSERT_TRUE(h.window->miniPlayer().pendingMiniPlayerSummon());

@@ -1,5 +1,5 @@
 // The live state of a window's pages: load failures, the offline recovery
-// watch, and one record per open tab.
+// watch, media marks, and one record per open tab.
 
 #include "stores/NetworkPathMonitor.h"
 #include "stores/PageStateModel.h"
@@ -209,6 +209,47 @@ TEST_F(PageStateModelTest, ARecordComesWithItsPagesReportAndGoesWithItsTab) {
     h.store->closeTab(w.tabID("fav")); // a tab without a record changes nothing here
     EXPECT_TRUE(told.empty());
     ASSERT_NE(pages.page(a), nullptr);
+}
+
+// A page's media reports reach its record only as marks: a playing page's
+// report each second tells nothing until it stops or is muted.
+TEST_F(PageStateModelTest, MediaReportsTellOnlyAChangeOfTheirMarks) {
+    auto w = workspace();
+    StoreHarness h(w.state);
+    PageStateModel& pages = h.window->pageState();
+    const Uuid a = w.tabID("a"), pinned = w.tabID("pinned");
+    auto playingAt = [](double time, bool muted = false) {
+        return TabMediaState{.hasMedia = true,
+                             .isPlaying = true,
+                             .isMuted = muted,
+                             .currentTime = time,
+                             .duration = 60,
+                             .pageVideoFrame = Rect{0, 0, 640, 360}};
+    };
+    std::vector<ItemChanges> told;
+    auto watching =
+        pages.pages.signalItemsChanged().connect([&](const ItemChanges& c) { told.push_back(c); });
+    const ItemChanges changedA{{ItemChange::Kind::changed, a, fieldBit(PageField::media)}};
+
+    pages.reportMedia(a, TabMediaState{}); // a silent page makes no record
+    EXPECT_EQ(pages.page(a), nullptr);
+    pages.reportMedia(a, playingAt(1));
+    for (double time : {2.0, 3.0, 4.0})
+        pages.reportMedia(a, playingAt(time));
+    EXPECT_EQ(pages.media(a), (TabMediaMarks{true, true, false}));
+    pages.reportMedia(a, playingAt(5, true));
+    EXPECT_EQ(pages.media(a), (TabMediaMarks{true, true, true}));
+    pages.reportMedia(a, TabMediaState{.isPlaying = true, .isMuted = true}); // no media: no marks
+    EXPECT_EQ(pages.media(a), TabMediaMarks{});
+    EXPECT_EQ(told, (std::vector<ItemChanges>{{{ItemChange::Kind::inserted, a, 0}}, changedA, changedA}));
+
+    // An unloaded page's marks go; a closed tab's late report is dropped.
+    pages.reportMedia(pinned, playingAt(1));
+    h.store->unloadWebView(pinned);
+    EXPECT_EQ(pages.media(pinned), TabMediaMarks{});
+    h.store->closeTab(pinned);
+    pages.reportMedia(pinned, playingAt(2));
+    EXPECT_EQ(pages.page(pinned), nullptr);
 }
 
 } // namespace

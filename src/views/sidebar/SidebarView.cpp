@@ -13,6 +13,7 @@
 #include "stores/BrowserWindowModel.h"
 #include "stores/CommandPaletteModel.h"
 #include "stores/FolderRenameModel.h"
+#include "stores/PageStateModel.h"
 #include "stores/SpaceSetupModel.h"
 #include "stores/TabDragModel.h"
 #include "stores/WindowPopoversModel.h"
@@ -48,13 +49,10 @@ SidebarView::SidebarView(BrowserWindowModel& model, Inputs inputs)
     : model_(model), store_(model.store()), popovers_(model.popovers()), renaming_(model.folderRename()),
       tabDrag_(model.tabDrag()), spaceSetup_(model.spaceSetup()), palette_(model.palette()),
       inputs_(std::move(inputs)),
-      folderNames_(renaming_), pageContext_{store_,
-                                            palette_,
-                                            tabDrag_,
-                                            renaming_,
-                                            folderNames_,
-                                            state_,
-                                            [this](const Uuid& tabID) { return builtTab(tabID); }},
+      folderNames_(renaming_), pageContext_{store_,    model.pageState(),
+                                            palette_,  tabDrag_,
+                                            renaming_, folderNames_,
+                                            state_,    [this](const Uuid& tabID) { return builtTab(tabID); }},
       swipe_(model) {
     // The new-tab button is rebuilt with its section; its tour bubble lives here.
     commandBarTip_ = std::make_unique<InitialTourPopoverModifier>(*this, model_, InitialTourTip::commandBar,
@@ -161,7 +159,11 @@ void SidebarView::subscribe() {
     rebuildOn(store_.activeTabID.signalChanged());
     rebuildOn(store_.splitTabIDs.signalChanged());
     rebuildOn(store_.isSplitViewEnabled.signalChanged());
-    watched_ += store_.mediaStates.signalChanged().connect([this] {
+    // A playing page's report changes its marks only when it starts, stops
+    // or is muted; its time moving on is the mini player's alone.
+    watched_ += model_.pageState().pages.signalItemsChanged().connect([this](const ItemChanges& changes) {
+        if (!touchesAny(changes, fieldBit(PageField::media)))
+            return;
         ++mediaVersion_;
         schedule(pagesPart);
     });

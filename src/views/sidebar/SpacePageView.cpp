@@ -9,6 +9,7 @@
 #include "stores/BrowserStore.h"
 #include "stores/CommandPaletteModel.h"
 #include "stores/FolderRenameModel.h"
+#include "stores/PageStateModel.h"
 #include "stores/TabDragModel.h"
 #include "views/sidebar/AddressPillView.h"
 #include "views/sidebar/FolderRenameField.h"
@@ -364,9 +365,7 @@ Gtk::Widget* SpacePageView::makeRowNow(const BrowserTab& tab, const SidebarTabDr
     bool isActive = rowFacts_->shownTabID == tab.id && !context.palette.isNewTabPaletteActive();
     const auto& splitIDs = rowFacts_->splitGroup;
     bool isSplit = std::find(splitIDs.begin(), splitIDs.end(), tab.id) != splitIDs.end();
-    std::optional<TabMediaState> media;
-    if (auto it = store.mediaStates().find(tab.id); it != store.mediaStates().end())
-        media = it->second;
+    const auto media = context.pageState.media(tab.id);
     auto id = tab.id;
     TabRowView::Actions actions{
         .onSelect = [&store, id] { store.switchTab(id, AccessTime::update); },

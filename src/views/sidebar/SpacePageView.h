@@ -38,6 +38,7 @@ class SpacePageView : public Gtk::Box {
 public:
     struct Context {
         BrowserStore& store;
+        PageStateModel& pageState; // the rows' media marks
         CommandPaletteModel& palette;
         TabDragModel& tabDrag;
         FolderRenameModel& renaming;

@@ -32,21 +32,20 @@ Gtk::Widget* faviconWidget(const BrowserTab& tab, int size) {
 
 } // namespace
 
-std::optional<std::string> TabRowView::audioIndicatorIcon(const std::optional<TabMediaState>& mediaState) {
-    if (!mediaState || !mediaState->hasMedia)
+std::optional<std::string> TabRowView::audioIndicatorIcon(const TabMediaMarks& media) {
+    if (!media.hasMedia)
         return std::nullopt;
-    if (mediaState->isMuted)
+    if (media.isMuted)
         return "speaker.slash.fill";
-    if (mediaState->isPlaying)
+    if (media.isPlaying)
         return "speaker.wave.2.fill";
     return std::nullopt;
 }
 
-std::vector<std::string> TabRowView::menuTitles(const BrowserTab& tab,
-                                                const std::optional<TabMediaState>& mediaState) {
+std::vector<std::string> TabRowView::menuTitles(const BrowserTab& tab, const TabMediaMarks& media) {
     std::vector<std::string> titles;
-    if (mediaState && mediaState->hasMedia)
-        titles.push_back(mediaState->isMuted ? tr("Unmute Tab") : tr("Mute Tab"));
+    if (media.hasMedia)
+        titles.push_back(media.isMuted ? tr("Unmute Tab") : tr("Mute Tab"));
     titles.push_back(tab.isFavorite ? tr("Remove from Favorites") : tr("Add to Favorites"));
     titles.push_back(tab.isPinned ? tr("Unpin Tab") : tr("Pin Tab"));
     titles.push_back(BrowserCommandTitles::duplicateTab());
@@ -55,20 +54,19 @@ std::vector<std::string> TabRowView::menuTitles(const BrowserTab& tab,
     return titles;
 }
 
-TabRowView::TabRowView(const BrowserTab& tab, bool isActive, bool isSplit,
-                       const std::optional<TabMediaState>& mediaState, Actions actions)
-    : Gtk::Box(Gtk::Orientation::HORIZONTAL, 8), tab_(tab), mediaState_(mediaState),
-      actions_(std::move(actions)) {
+TabRowView::TabRowView(const BrowserTab& tab, bool isActive, bool isSplit, const TabMediaMarks& media,
+                       Actions actions)
+    : Gtk::Box(Gtk::Orientation::HORIZONTAL, 8), tab_(tab), media_(media), actions_(std::move(actions)) {
     installSidebarStyle();
     add_css_class("sidebar-row");
     append(faviconSlot_);
     faviconSlot_.set_size_request(16, 16);
-    if (auto icon = audioIndicatorIcon(mediaState)) {
+    if (auto icon = audioIndicatorIcon(media)) {
         auto* sound = Gtk::make_managed<Gtk::Button>();
         sound->add_css_class("sidebar-plain-button");
         sound->set_child(*Gtk::make_managed<SymbolImage>(*icon, 11));
         sound->set_size_request(16, 16);
-        setTooltip(*sound, mediaState->isMuted ? tr("Unmute Tab") : tr("Mute Tab"));
+        setTooltip(*sound, media.isMuted ? tr("Unmute Tab") : tr("Mute Tab"));
         sound->set_name("tab-row-sound-button");
         sound->signal_clicked().connect([this] {
             if (actions_.onToggleMute)
@@ -174,7 +172,7 @@ void TabRowView::setHovering(bool hovering) {
 }
 
 void TabRowView::showMenu(double x, double y) {
-    auto titles = menuTitles(tab_, mediaState_);
+    auto titles = menuTitles(tab_, media_);
     // The titles' order, with the mute entry first only when it is listed.
     std::vector<std::function<void()> Actions::*> members{&Actions::onToggleFavorite, &Actions::onTogglePin,
                                                           &Actions::onDuplicate, &Actions::onOpenInSplit,

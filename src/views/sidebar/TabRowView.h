@@ -26,14 +26,13 @@ public:
             onToggleMute;
     };
 
-    TabRowView(const BrowserTab& tab, bool isActive, bool isSplit,
-               const std::optional<TabMediaState>& mediaState, Actions actions);
+    TabRowView(const BrowserTab& tab, bool isActive, bool isSplit, const TabMediaMarks& media,
+               Actions actions);
 
     // None without media, muted wins over playing.
-    static std::optional<std::string> audioIndicatorIcon(const std::optional<TabMediaState>& mediaState);
+    static std::optional<std::string> audioIndicatorIcon(const TabMediaMarks& media);
     // The menu's titles, in order.
-    static std::vector<std::string> menuTitles(const BrowserTab& tab,
-                                               const std::optional<TabMediaState>& mediaState);
+    static std::vector<std::string> menuTitles(const BrowserTab& tab, const TabMediaMarks& media);
 
     // The tab's title, favicon and loading look, for a tab whose place and
     // state in the sidebar have not changed.
@@ -50,7 +49,7 @@ private:
     void showMenu(double x, double y);
 
     BrowserTab tab_;
-    std::optional<TabMediaState> mediaState_;
+    TabMediaMarks media_;
     Actions actions_;
     bool isHovering_ = false;
     Gtk::Overlay faviconSlot_;

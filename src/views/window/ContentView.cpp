@@ -425,10 +425,11 @@ void ContentView::watchWindowModel() {
     });
     // The player's tab and media state come from several fields a report or
     // a switch sets in turn; one made and dropped halfway would fade out.
-    for (auto* changed : {&miniPlayer.mediaControllerTabID.signalChanged(),
-                          &miniPlayer.dismissedMiniPlayerTabID.signalChanged(),
-                          &miniPlayer.retainedPausedMiniPlayerTabID.signalChanged(),
-                          &miniPlayer.miniPlayerReturn.signalChanged(), &store.mediaStates.signalChanged()})
+    for (auto* changed :
+         {&miniPlayer.mediaControllerTabID.signalChanged(),
+          &miniPlayer.dismissedMiniPlayerTabID.signalChanged(),
+          &miniPlayer.retainedPausedMiniPlayerTabID.signalChanged(),
+          &miniPlayer.miniPlayerReturn.signalChanged(), &miniPlayer.mediaStates.signalChanged()})
         observers += changed->connect(later(Part::miniPlayer));
     // An opening sets the palette's session and its flags one after another.
     for (auto* changed : {&palette.isCommandPalettePresented.signalChanged(),
