@@ -13,6 +13,10 @@
 //   GLIBC_TUNABLES=glibc.malloc.mmap_threshold=33554432:glibc.malloc.trim_threshold=134217728
 // it keeps to the lower.
 //
+// The switch is measured a second time over tabs whose addresses are refused
+// (a port on 127.0.0.1 nothing listens on): each Space shows its tab's error
+// page in place of the page.
+//
 // A keystroke reaches the palette's field as typing does, as a change of its
 // text, typing "tab 19" after a "t" and taking it back again, a character at
 // a time. A switch is the store's operation, to the next Space in turn, and
@@ -46,7 +50,9 @@
 #include "stores/CommandPaletteModel.h"
 #include "views/palette/CommandPaletteView.h"
 #include "views/window/ContentView.h"
+#include "web/WebViewCoordinator.h"
 
+#include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <glib/gunicode.h>
 #include <gtk/gtk.h>
@@ -54,10 +60,13 @@
 #include <gtkmm/label.h>
 #include <gtkmm/text.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <webkit/webkit.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <unordered_set>
@@ -87,10 +96,32 @@ BrowserWindowState servedWorkspace() {
     return workspace;
 }
 
+// A port on 127.0.0.1 that nothing listens on: bound once, then released.
+int closedPort() {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t length = sizeof address;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    close(fd);
+    return ntohs(address.sin_port);
+}
+
+// The generated workspace with every tab at a refused address.
+BrowserWindowState refusedWorkspace() {
+    auto workspace = generatedWorkspace();
+    const std::string origin = "http://127.0.0.1:" + std::to_string(closedPort()) + "/";
+    for (std::size_t i = 0; i < workspace.tabs.size(); ++i)
+        workspace.tabs[i].url = Url::parse(origin + std::to_string(i));
+    return workspace;
+}
+
 struct WorkspaceProfile : Profile {
-    WorkspaceProfile() {
+    explicit WorkspaceProfile(const BrowserWindowState& workspace = servedWorkspace()) {
         markOnboardingDone();
-        storeWorkspace(servedWorkspace());
+        storeWorkspace(workspace);
     }
 };
 
@@ -215,24 +246,31 @@ void BM_PaletteKeystroke(benchmark::State& state) {
 }
 BENCHMARK(BM_PaletteKeystroke)->UseManualTime()->Iterations(40)->Unit(benchmark::kMillisecond);
 
-// A label anywhere under `root` with that text, on screen. Nothing under an
-// unmapped widget is on screen: the walk leaves out what the window keeps hidden.
-bool showsLabel(GtkWidget* root, const std::string& text) {
+// A widget anywhere under `root` that matches, on screen. Nothing under an
+// unmapped widget is on screen: the walk leaves out what the window keeps
+// hidden, which keeps it cheap enough to ask at every turn.
+bool showsWidget(GtkWidget* root, const std::function<bool(GtkWidget*)>& matches) {
     if (!gtk_widget_get_mapped(root))
         return false;
-    if (GTK_IS_LABEL(root) && text == gtk_label_get_text(GTK_LABEL(root)))
+    if (matches(root))
         return true;
     for (GtkWidget* child = gtk_widget_get_first_child(root); child;
          child = gtk_widget_get_next_sibling(child))
-        if (showsLabel(child, text))
+        if (showsWidget(child, matches))
             return true;
     return false;
 }
 
-void BM_SpaceSwitch(benchmark::State& state) {
-    if (!hasDisplay(state))
-        return;
-    WorkspaceProfile profile;
+bool showsLabel(GtkWidget* root, const std::string& text) {
+    return showsWidget(root, [&](GtkWidget* widget) {
+        return GTK_IS_LABEL(widget) && text == gtk_label_get_text(GTK_LABEL(widget));
+    });
+}
+
+// Switches round the Spaces until each shows in the sidebar and, when given,
+// `pageShown` holds for the window.
+void switchSpaces(benchmark::State& state, WorkspaceProfile& profile,
+                  const std::function<bool(ContentView&)>& pageShown = {}) {
     ShownWindow shown(profile);
     BrowserStore& store = shown.content->store();
     const auto spaceAt = [&](int step) {
@@ -253,11 +291,36 @@ void BM_SpaceSwitch(benchmark::State& state) {
             {[&](int step) { store.switchSpace(spaceAt(step)); },
              [&](int step) {
                  return store.activeSpaceID() == spaceAt(step) &&
-                        showsLabel(GTK_WIDGET(shown.window->gobj()), spaceName(spaceAt(step)));
+                        showsLabel(GTK_WIDGET(shown.window->gobj()), spaceName(spaceAt(step))) &&
+                        (!pageShown || pageShown(*shown.content));
              },
              [&](int step) { return visited.insert(spaceAt(step)).second; }});
 }
+
+void BM_SpaceSwitch(benchmark::State& state) {
+    if (!hasDisplay(state))
+        return;
+    WorkspaceProfile profile;
+    switchSpaces(state, profile);
+}
 BENCHMARK(BM_SpaceSwitch)->UseManualTime()->Iterations(60)->Unit(benchmark::kMillisecond);
+
+// The active tab's error page, on screen over its own web view.
+bool showsErrorPage(ContentView& content) {
+    const auto hosted = content.coordinator().hostedActiveTabID();
+    return hosted && hosted == content.store().activeTabID() &&
+           showsWidget(GTK_WIDGET(content.gobj()), [](GtkWidget* widget) {
+               return std::strcmp(gtk_widget_get_name(widget), "single-tab-recovery") == 0;
+           });
+}
+
+void BM_SpaceSwitchToErrorPages(benchmark::State& state) {
+    if (!hasDisplay(state))
+        return;
+    WorkspaceProfile profile(refusedWorkspace());
+    switchSpaces(state, profile, showsErrorPage);
+}
+BENCHMARK(BM_SpaceSwitchToErrorPages)->UseManualTime()->Iterations(60)->Unit(benchmark::kMillisecond);
 
 // --- the bare window -----------------------------------------------------------------
 

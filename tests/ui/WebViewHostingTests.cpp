@@ -29,6 +29,25 @@ using namespace orvane::testing;
 
 namespace {
 
+// Counts the loads a web view starts while this lives.
+struct StartedLoads {
+    explicit StartedLoads(WebKitWebView* view)
+        : view(view),
+          handler(g_signal_connect(view, "load-changed",
+                                   G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, int* count) {
+                                       if (event == WEBKIT_LOAD_STARTED)
+                                           ++*count;
+                                   }),
+                                   &count)) {}
+    ~StartedLoads() { g_signal_handler_disconnect(view, handler); }
+    StartedLoads(const StartedLoads&) = delete;
+    StartedLoads& operator=(const StartedLoads&) = delete;
+
+    WebKitWebView* view;
+    int count = 0;
+    gulong handler;
+};
+
 // One browser window as the application builds it, past the first run.
 class WebViewHostingTest : public EnvironmentTest {
 protected:
@@ -258,25 +277,75 @@ TEST_F(WebViewHostingTest, AFailedLoadShowsItsErrorPageAndKeepsItsAddress) {
         };
         EXPECT_TRUE(runMainLoopUntil(shown, 10));
         // The window's refreshes after the failure must not load the page again and again.
-        int startedLoads = 0;
         auto* view = coordinator().existingWebView(tab.id);
         ASSERT_TRUE(view);
-        const gulong counter = g_signal_connect(
-            view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, int* count) {
-                if (event == WEBKIT_LOAD_STARTED)
-                    ++*count;
-            }),
-            &startedLoads);
-        // Late reports of the failed view must not take the address away.
-        runMainLoopFor(0.3);
-        g_signal_handler_disconnect(view, counter);
-        EXPECT_EQ(startedLoads, 0);
+        {
+            StartedLoads started(view);
+            // Late reports of the failed view must not take the address away.
+            runMainLoopFor(0.3);
+            EXPECT_EQ(started.count, 0);
+        }
         ASSERT_TRUE(store().activeTab());
         EXPECT_EQ(store().activeTab()->id, tab.id);
         EXPECT_EQ(store().activeTab()->url, address);
         EXPECT_EQ(content_->webViewContainer().content(), WebViewContainer::Content::singleTab);
         EXPECT_TRUE(shown());
     }
+}
+
+// A failed tab's error page is made once for its failure and kept: switching
+// away takes it out of the window, switching back shows the same page, and it
+// goes once the tab loads. A new failure makes a new page.
+TEST_F(WebViewHostingTest, AFailedTabKeepsItsErrorPageUntilItsFailureClears) {
+    LocalHttpServer server;
+    server.serve("/page", "<p>a page</p>");
+    const Url refused = *Url::parse("http://127.0.0.1:" + std::to_string(closedPort()) + "/refused");
+    auto shownRecovery = [&]() -> views::TabRecoveryView* {
+        auto* recovery = dynamic_cast<views::TabRecoveryView*>(findNamed(*content_, "single-tab-recovery"));
+        return recovery && recovery->get_mapped() ? recovery : nullptr;
+    };
+    auto shownPage = [&]() -> GtkWidget* {
+        auto* recovery = shownRecovery();
+        return recovery ? GTK_WIDGET(recovery->gobj()) : nullptr;
+    };
+    const BrowserTab failed = store().newTab(refused);
+    ASSERT_TRUE(runMainLoopUntil([&] { return shownRecovery() != nullptr; }, 20));
+    // Cleared by GLib once the page is finalized.
+    GtkWidget* first = shownPage();
+    g_object_add_weak_pointer(G_OBJECT(first), reinterpret_cast<gpointer*>(&first));
+
+    const BrowserTab other = store().newTab(*Url::parse(server.url("/page")));
+    ASSERT_TRUE(runMainLoopUntil([&] { return showsInPageHost(other.id); }, 20)) << describe(other.id);
+    EXPECT_EQ(findNamed(*content_, "single-tab-recovery"), nullptr);
+    for (int round = 0; round < 2; ++round) {
+        store().switchTab(failed.id);
+        ASSERT_TRUE(runMainLoopUntil([&] { return showsInPageHost(failed.id) && shownRecovery(); }, 10));
+        EXPECT_EQ(shownPage(), first);
+        store().switchTab(other.id);
+        ASSERT_TRUE(runMainLoopUntil([&] { return showsInPageHost(other.id); }, 10));
+        EXPECT_EQ(shownRecovery(), nullptr);
+    }
+
+    // The failed tab loads a page: its error page goes.
+    store().switchTab(failed.id);
+    ASSERT_TRUE(runMainLoopUntil([&] { return first && shownPage() == first; }, 10));
+    store().navigateActiveTab(server.url("/page"));
+    ASSERT_TRUE(runMainLoopUntil(
+        [&] { return !content_->windowModel().pageState().loadFailure(failed.id).has_value(); }, 20));
+    EXPECT_TRUE(runMainLoopUntil([&] { return first == nullptr; }, 10));
+    EXPECT_EQ(shownRecovery(), nullptr);
+
+    // It fails again: a new page, whose button retries this tab.
+    store().navigateActiveTab(refused.absoluteString());
+    ASSERT_TRUE(runMainLoopUntil([&] { return shownRecovery() != nullptr; }, 20));
+    auto* again = shownRecovery();
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->titleLabel().get_text(), "Can't Open This Page");
+    auto* view = coordinator().existingWebView(failed.id);
+    ASSERT_TRUE(view);
+    StartedLoads started(view);
+    again->retryButton().activate();
+    EXPECT_TRUE(runMainLoopUntil([&] { return started.count > 0; }, 10));
 }
 
 } // namespace

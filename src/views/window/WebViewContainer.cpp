@@ -169,8 +169,8 @@ void WebViewContainer::clearSurface() {
         surface_.remove(*child);
     host_ = nullptr;
     welcome_ = nullptr;
+    // The kept error pages left with the page overlay; they are put back over the next one.
     recovery_ = nullptr;
-    recoveryTabID_.reset();
     loadingPill_ = nullptr;
     developerToolbar_ = nullptr;
     splitRow_ = nullptr;
@@ -264,24 +264,37 @@ void WebViewContainer::showSingleTab(const BrowserTab& tab) {
         if (auto* engineStore = coordinator_.engineStore())
             host_->update(tab, coordinator_, *engineStore, {});
         static_cast<PageLoadingPill*>(loadingPill_)->setLoading(tab.isLoading);
-        auto* page = static_cast<Gtk::Overlay*>(host_->get_parent());
-        const auto failure = model_.pageState().loadFailure(tab.id);
-        const bool failed = failure.has_value();
-        if (recovery_ && (!failed || recoveryTabID_ != tab.id)) {
-            page->remove_overlay(*recovery_);
-            recovery_ = nullptr;
-            recoveryTabID_.reset();
-        }
-        if (!recovery_ && failed) {
+        showRecovery(tab, *static_cast<Gtk::Overlay*>(host_->get_parent()));
+    }
+}
+
+void WebViewContainer::showRecovery(const BrowserTab& tab, Gtk::Overlay& page) {
+    auto& pages = model_.pageState();
+    std::erase_if(recoveries_, [&](const auto& kept) {
+        const auto failure = pages.loadFailure(kept.first);
+        return !failure || !(*failure == kept.second.failure);
+    });
+    Gtk::Widget* wanted = nullptr;
+    if (const auto failure = pages.loadFailure(tab.id)) {
+        auto kept = recoveries_.find(tab.id);
+        if (kept == recoveries_.end()) {
             const Uuid tabID = tab.id;
             auto* view = Gtk::make_managed<views::TabRecoveryView>(
                 *failure, [this, tabID] { model_.pageState().retryLoadFailure(tabID); });
             view->set_name("single-tab-recovery");
-            page->add_overlay(*view);
-            recovery_ = view;
-            recoveryTabID_ = tab.id;
+            auto held = GObjectRef<GtkWidget>::sink(GTK_WIDGET(view->gobj()));
+            kept = recoveries_.emplace(tabID, KeptRecovery{*failure, std::move(held), view}).first;
         }
+        wanted = kept->second.view;
     }
+    if (recovery_ == wanted)
+        return;
+    // A page left stays alive by its kept reference; a dropped one goes here.
+    if (recovery_)
+        page.remove_overlay(*recovery_);
+    recovery_ = wanted;
+    if (recovery_)
+        page.add_overlay(*recovery_);
 }
 
 void WebViewContainer::showSplitRow() {

@@ -3,6 +3,7 @@
 #include "models/BrowserTab.h"
 #include "models/ContentAreaGeometry.h"
 #include "models/TabLoadFailure.h"
+#include "platform/GObjectRef.h"
 #include "web/BrowserInterfaceInsets.h"
 
 #include <gdkmm/rectangle.h>
@@ -12,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace orvane {
@@ -60,6 +62,8 @@ private:
     void showSingleTab(const BrowserTab& tab);
     void showEmpty(bool isSpaceSetup);
     void showSplitRow();
+    // Puts the tab's error page over the page host, or none without a failure.
+    void showRecovery(const BrowserTab& tab, Gtk::Overlay& page);
     void clearSurface();
     void updateFindBar();
     void updateDropSurface();
@@ -79,8 +83,16 @@ private:
     Gtk::Box slot1_{Gtk::Orientation::VERTICAL};
     WebViewHostContainer* host_ = nullptr;
     Gtk::Widget* welcome_ = nullptr;
-    Gtk::Widget* recovery_ = nullptr;
-    std::optional<Uuid> recoveryTabID_;
+    // Each failed tab's error page, made when the tab is first shown with
+    // that failure and kept, out of the window while other tabs show, until
+    // the failure changes or clears.
+    struct KeptRecovery {
+        TabLoadFailure failure;
+        GObjectRef<GtkWidget> held;
+        Gtk::Widget* view;
+    };
+    std::unordered_map<Uuid, KeptRecovery> recoveries_;
+    Gtk::Widget* recovery_ = nullptr; // the one shown
     Gtk::Widget* loadingPill_ = nullptr;
     Gtk::Widget* findBar_ = nullptr;
     SplitPaneRow* splitRow_ = nullptr;
