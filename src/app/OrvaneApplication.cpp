@@ -19,6 +19,7 @@
 #include "views/account/AppleSignInWindowPresenter.h"
 #include "views/account/WebAuthenticationSessionHostService.h"
 #include "views/settings/SettingsWindow.h"
+#include "views/ui/SymbolShapes.h"
 
 #include <giomm/simpleaction.h>
 #include <glib-unix.h>
@@ -100,6 +101,7 @@ void OrvaneApplication::on_startup() {
     // The account, the onboarding and the first window each ask for the
     // stored token before the first frame: read once, while GTK starts.
     AccountKeychain::beginStartupRead();
+    views::prepareSymbolDrawing(views::symbolShapeCacheFolder());
     Gtk::Application::on_startup();
     StartupTrace::mark("application: GTK started");
     restoreEnvironmentAfterDisplayOpened();

@@ -1,6 +1,7 @@
 // The bundled icons' drawings kept in the cache folder: a kept drawing is
 // read instead of the SVG, a kept file that cannot be read is drawn again and
-// replaced, and an image on screen keeps what it drew in the user's cache and
+// replaced, a start without kept drawings loads the SVG renderer ahead on a
+// worker, and an image on screen keeps what it drew in the user's cache and
 // is drawn in its text colour.
 
 #include "platform/BundledResources.h"
@@ -19,6 +20,7 @@
 #include <algorithm>
 #include <array>
 #include <filesystem>
+#include <fstream>
 
 using namespace orvane;
 using namespace orvane::views;
@@ -109,6 +111,34 @@ TEST(SymbolShapesTest, AnUnwritableCacheFolderStillDrawsTheIcon) {
     const fs::path blocked = env.root() / "blocked";
     writeFile(blocked, "a file where the folder would be");
     const auto drawn = drawSymbolShape(xmark, 16, blocked / "symbols");
+    ASSERT_TRUE(drawn);
+    EXPECT_TRUE(partlyCovered(*drawn));
+}
+
+// Whether this process has loaded gdk-pixbuf's SVG loader.
+bool svgRendererLoaded() {
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    while (std::getline(maps, line))
+        if (line.find("pixbufloader-svg") != std::string::npos)
+            return true;
+    return false;
+}
+
+TEST(SymbolShapesTest, OnlyAStartWithoutKeptDrawingsLoadsTheSvgRendererAhead) {
+    TestEnvironment env;
+    if (svgRendererLoaded())
+        GTEST_SKIP() << "an earlier test in this process drew SVG";
+    const fs::path kept = env.root() / "kept";
+    fs::create_directories(kept);
+    prepareSymbolDrawing(kept);
+    EXPECT_FALSE(runMainLoopUntil(svgRendererLoaded, 0.5))
+        << "a start that finds its drawings loads no renderer";
+    const fs::path missing = env.root() / "missing";
+    prepareSymbolDrawing(missing);
+    EXPECT_TRUE(runMainLoopUntil(svgRendererLoaded, 10));
+    EXPECT_FALSE(fs::exists(missing)) << "loading the renderer keeps nothing";
+    const auto drawn = drawSymbolShape(xmark, 16, missing);
     ASSERT_TRUE(drawn);
     EXPECT_TRUE(partlyCovered(*drawn));
 }

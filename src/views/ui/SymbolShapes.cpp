@@ -1,6 +1,7 @@
 #include "views/ui/SymbolShapes.h"
 
 #include "platform/BundledResources.h"
+#include "platform/DetachedTask.h"
 #include "platform/GLibError.h"
 #include "platform/GObjectRef.h"
 #include "platform/Log.h"
@@ -123,6 +124,16 @@ std::filesystem::path symbolShapeFile(const std::string& svg, int pixels,
                                                   reinterpret_cast<const guchar*>(svg.data()), svg.size()));
     return cacheFolder / (std::string(digest.get()).substr(0, 32) + "-" + std::to_string(pixels) + "-" +
                           shapeFormat + ".png");
+}
+
+void prepareSymbolDrawing(const std::filesystem::path& cacheFolder) {
+    std::error_code error;
+    if (std::filesystem::exists(cacheFolder, error) || error)
+        return;
+    DetachedTask::run(TaskPriority::userInitiated, [] {
+        // The loader stays once loaded; what it draws here is thrown away.
+        renderShape("<svg xmlns='http://www.w3.org/2000/svg' width='1' height='1'/>", "(renderer)", 1);
+    });
 }
 
 std::optional<SymbolShape> drawSymbolShape(const std::string& resourcePath, int pixels,

@@ -33,6 +33,12 @@ std::optional<SymbolShape> drawSymbolShape(const std::string& resourcePath, int 
 // Where the program keeps its drawings: below the user's cache folder.
 std::filesystem::path symbolShapeCacheFolder();
 
+// Where no drawing has been kept in `cacheFolder` yet (a first start), loads
+// the SVG renderer on a worker thread, so that the window's first drawings
+// do not wait for it on the main thread. A start that finds the folder loads
+// nothing.
+void prepareSymbolDrawing(const std::filesystem::path& cacheFolder);
+
 // The file that keeps the drawing of that SVG source at that size; a changed
 // icon gets a file of its own.
 std::filesystem::path symbolShapeFile(const std::string& svg, int pixels,
