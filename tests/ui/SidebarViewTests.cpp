@@ -57,6 +57,14 @@ std::vector<Gtk::Widget*> named(Gtk::Widget& root, const std::string& prefix) {
     return found;
 }
 
+// A mark on a widget: a widget made anew is one without it.
+void mark(Gtk::Widget* widget) {
+    g_object_set_data(G_OBJECT(widget->gobj()), "kept", widget);
+}
+bool kept(Gtk::Widget* widget) {
+    return widget && g_object_get_data(G_OBJECT(widget->gobj()), "kept") == widget;
+}
+
 // Shows the sidebar alone in a sidebar-wide window; true once it has its height.
 bool showIn(Gtk::Window& window, SidebarView& sidebar, int height) {
     window.set_default_size(234, height);
@@ -398,6 +406,20 @@ Gtk::Widget* firstNamed(Gtk::Widget& root, const std::string& name) {
     return found.empty() ? nullptr : found.front();
 }
 
+// The text of the address pill's address button.
+std::string addressShown(Gtk::Widget& sidebar) {
+    std::string text;
+    std::function<void(Gtk::Widget&)> walk = [&](Gtk::Widget& widget) {
+        if (auto* label = dynamic_cast<Gtk::Label*>(&widget))
+            text += label->get_text();
+        for (auto* child = widget.get_first_child(); child; child = child->get_next_sibling())
+            walk(*child);
+    };
+    if (auto* address = findNamed(sidebar, "sidebar-address-button"))
+        walk(*address);
+    return text;
+}
+
 TEST_F(SidebarViewTest, ASpaceMadeInTheComposerIsSwitchedToFromTheStrip) {
     auto state = LaunchFixtures::testingBotFixtureState(true);
     StoreHarness h(state);
@@ -473,11 +495,6 @@ TEST_F(SidebarViewTest, PageReportsRedrawOnlyTheRowsTheyChange) {
         auto rows = named(sidebar, "tab-row-" + orvaneAccessibilitySlug(title));
         return rows.empty() ? nullptr : rows.front();
     };
-    // A mark on each widget: a rebuilt row is a new widget without it.
-    auto mark = [](Gtk::Widget* row) { g_object_set_data(G_OBJECT(row->gobj()), "kept", row); };
-    auto kept = [](Gtk::Widget* row) {
-        return row && g_object_get_data(G_OBJECT(row->gobj()), "kept") == row;
-    };
     ASSERT_NE(rowOf(loading.title), nullptr);
     mark(rowOf(loading.title));
     mark(rowOf(other.title));
@@ -525,19 +542,7 @@ TEST_F(SidebarViewTest, PageReportsRedrawOnlyTheRowsTheyChange) {
 
     // An address shows only in the pill of the tab shown: a background page's
     // new address leaves every row, the shown tab's reaches the pill.
-    auto pillText = [&] {
-        auto* pill = findNamed(sidebar, "sidebar-address-button");
-        std::string text;
-        std::function<void(Gtk::Widget&)> walk = [&](Gtk::Widget& widget) {
-            if (auto* label = dynamic_cast<Gtk::Label*>(&widget))
-                text += label->get_text();
-            for (auto* child = widget.get_first_child(); child; child = child->get_next_sibling())
-                walk(*child);
-        };
-        if (pill)
-            walk(*pill);
-        return text;
-    };
+    auto pillText = [&] { return addressShown(sidebar); };
     ASSERT_EQ(store.activeTabID(), loading.id);
     const std::string shownAddress = pillText();
     store.updateTabFromWebView(other.id, other.title, *Url::parse("https://moved.example/"), false, 1.0,
@@ -601,10 +606,6 @@ TEST_F(SidebarViewTest, RenamesSwipeStepsAndSwitchesRedrawInPlace) {
     ASSERT_TRUE(showIn(window, sidebar, 700));
     runMainLoopFor(0.2);
 
-    auto mark = [](Gtk::Widget* widget) { g_object_set_data(G_OBJECT(widget->gobj()), "kept", widget); };
-    auto kept = [](Gtk::Widget* widget) {
-        return widget && g_object_get_data(G_OBJECT(widget->gobj()), "kept") == widget;
-    };
     auto folderRow = [&](const std::string& name) {
         return firstNamed(sidebar, "folder-row-" + sidebarAccessibilitySlug(name));
     };
@@ -736,6 +737,85 @@ TEST_F(SidebarViewTest, TheHeaderOffersStopOnlyWhileTheActiveTabLoads) {
     runMainLoopFor(0.1);
     EXPECT_FALSE(store.activeTab()->isLoading);
     EXPECT_EQ(shown("sidebar-reload-button"), 1u);
+    window.destroy();
+}
+
+// The header, the address pill and the banners stay on their page and follow
+// the shown tab, its address and the root's offers in place: a rebuild would
+// take a menu or the pointer's hover over them away.
+TEST_F(SidebarViewTest, TheChromeFollowsTheShownTabAndTheOffersInPlace) {
+    StoreHarness h(LaunchFixtures::testingBotFixtureState(true));
+    auto& store = *h.store;
+    store.newTab(*Url::parse("https://second.example/"));
+    const Uuid second = store.activeTabID().value();
+    const Uuid first = store.regularTabs(store.activeSpaceID()).back().id;
+    ASSERT_NE(first, second);
+    SidebarView sidebar(*h.window, {});
+    Gtk::Window window;
+    ASSERT_TRUE(showIn(window, sidebar, 640));
+    runMainLoopFor(0.1);
+
+    auto pillText = [&] { return addressShown(sidebar); };
+    auto* header = firstNamed(sidebar, "sidebar-header");
+    auto* pill = firstNamed(sidebar, "sidebar-address-pill");
+    auto* back = firstNamed(sidebar, "sidebar-back-button");
+    ASSERT_NE(header, nullptr);
+    ASSERT_NE(pill, nullptr);
+    ASSERT_NE(back, nullptr);
+    for (auto* widget : {header, pill, back})
+        mark(widget);
+    auto chromeKept = [&] {
+        return kept(firstNamed(sidebar, "sidebar-header")) &&
+               kept(firstNamed(sidebar, "sidebar-address-pill")) &&
+               kept(firstNamed(sidebar, "sidebar-back-button"));
+    };
+    ASSERT_EQ(pillText(), "second.example");
+
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        std::string shows;
+    };
+    const std::vector<Step> steps{
+        {"the shown tab's address",
+         [&] {
+             store.updateTabFromWebView(second, "Second", *Url::parse("https://moved.example/a"), false, 1.0,
+                                        false, false);
+         },
+         "moved.example"},
+        {"another tab shown", [&] { store.switchTab(first); }, ""},
+        {"the first tab shown again", [&] { store.switchTab(second); }, "moved.example"},
+    };
+    for (const auto& step : steps) {
+        step.act();
+        runMainLoopFor(0.1);
+        EXPECT_TRUE(chromeKept()) << step.what;
+        if (!step.shows.empty()) {
+            EXPECT_EQ(pillText(), step.shows) << step.what;
+        }
+    }
+    EXPECT_NE(firstNamed(sidebar, "sidebar-site-info-button"), nullptr);
+
+    // The root's offers: the banner comes, stays while other inputs change, and goes.
+    EXPECT_EQ(firstNamed(sidebar, "sidebar-whats-new-banner"), nullptr);
+    sidebar.setInputs({.isWhatsNewVisible = true});
+    runMainLoopFor(0.1);
+    auto* banner = firstNamed(sidebar, "sidebar-whats-new-banner");
+    ASSERT_NE(banner, nullptr);
+    mark(banner);
+    sidebar.setInputs({.availableUpdate = AppUpdate{"2.0"}, .isWhatsNewVisible = true});
+    runMainLoopFor(0.1);
+    EXPECT_TRUE(kept(firstNamed(sidebar, "sidebar-whats-new-banner")));
+    EXPECT_NE(firstNamed(sidebar, "sidebar-update-banner"), nullptr);
+    sidebar.setSidebarPinned(false);
+    runMainLoopFor(0.1);
+    EXPECT_TRUE(kept(firstNamed(sidebar, "sidebar-whats-new-banner")));
+    EXPECT_TRUE(chromeKept());
+    sidebar.setInputs({});
+    runMainLoopFor(0.1);
+    EXPECT_EQ(firstNamed(sidebar, "sidebar-whats-new-banner"), nullptr);
+    EXPECT_EQ(firstNamed(sidebar, "sidebar-update-banner"), nullptr);
+    EXPECT_TRUE(chromeKept());
     window.destroy();
 }
 
@@ -932,10 +1012,6 @@ TEST_F(SidebarViewTest, ASpaceSwitchedBackToShowsItsPageAsLeftWithItsTabsNews) {
     auto bottom = [&] {
         auto adjustment = scroller()->get_vadjustment();
         return adjustment->get_upper() - adjustment->get_page_size();
-    };
-    auto mark = [](Gtk::Widget* widget) { g_object_set_data(G_OBJECT(widget->gobj()), "kept", widget); };
-    auto kept = [](Gtk::Widget* widget) {
-        return widget && g_object_get_data(G_OBJECT(widget->gobj()), "kept") == widget;
     };
     ASSERT_TRUE(runMainLoopUntil([&] { return row(title(0)) && scroller() && bottom() > 1000; }, 10));
     scroller()->get_vadjustment()->set_value(bottom());

@@ -22,106 +22,122 @@
 namespace orvane::views {
 
 AddressPillView::AddressPillView(Context context, const Uuid& spaceID)
-    : Gtk::Box(Gtk::Orientation::HORIZONTAL, 0), context_(context) {
-    auto& store = context_.store;
-    auto& popovers = context_.popovers;
-    auto tabID = SidebarAddress::displayedActiveTabID(spaceID, store.activeSpaceID(), store.activeTabID(),
-                                                      store.tabs());
-    auto url = SidebarAddress::displayedURL(tabID, store.tabs());
-    auto overrides = store.preferences().string(DeveloperModeConfiguration::preferenceKey).value_or("");
-    bool developer = url && DeveloperModeConfiguration::isEnabled(*url, overrides);
-
+    : Gtk::Box(Gtk::Orientation::HORIZONTAL, 0), context_(context), spaceID_(spaceID),
+      addressLabel_(Gtk::Orientation::HORIZONTAL, 10) {
     add_css_class("sidebar-address-pill");
     set_name("sidebar-address-pill");
     set_overflow(Gtk::Overflow::HIDDEN);
-    if (context_.isHovering)
-        add_css_class("hovered");
+    setCssClass(*this, "hovered", context_.isHovering);
 
-    Gtk::Button* copy = nullptr;
-    if (url) {
-        std::optional<SiteSecuritySummary> security;
-        if (tabID)
-            security = store.webCoordinator().siteSecuritySummary(*tabID);
-        auto* info = Gtk::make_managed<Gtk::Button>();
-        info->add_css_class("sidebar-plain-button");
-        info->set_child(
-            *Gtk::make_managed<SymbolImage>(SidebarAddress::siteInfoSymbol(*url, developer, security), 15));
-        info->set_size_request(29, 40);
-        info->set_margin_start(11);
-        setTooltip(*info, tr("Site Info"));
-        setAccessibleLabel(*info, tr("Site Info"));
-        info->set_name("sidebar-site-info-button");
-        info->signal_clicked().connect(
-            [&popovers] { popovers.setSiteInfoPopoverPresented(!popovers.isSiteInfoPopoverPresented()); });
-        siteInfo_ = info;
-        append(*info);
-    }
+    siteInfo_.add_css_class("sidebar-plain-button");
+    siteInfoSymbol_ = Gtk::make_managed<SymbolImage>("lock", 15);
+    siteInfo_.set_child(*siteInfoSymbol_);
+    siteInfo_.set_size_request(29, 40);
+    siteInfo_.set_margin_start(11);
+    setTooltip(siteInfo_, tr("Site Info"));
+    setAccessibleLabel(siteInfo_, tr("Site Info"));
+    siteInfo_.set_name("sidebar-site-info-button");
+    siteInfo_.signal_clicked().connect([&popovers = context_.popovers] {
+        popovers.setSiteInfoPopoverPresented(!popovers.isSiteInfoPopoverPresented());
+    });
+    append(siteInfo_);
 
-    auto* address = Gtk::make_managed<Gtk::Button>();
-    address->add_css_class("sidebar-plain-button");
-    auto* addressLabel = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 10);
-    if (!url)
-        addressLabel->append(*Gtk::make_managed<SymbolImage>("magnifyingglass", 15));
-    auto* text = sidebarLabel(SidebarAddress::text(url, developer), {"address-text", "sidebar-secondary"});
-    if (developer)
-        text->add_css_class("developer");
-    text->set_hexpand(true);
-    addressLabel->append(*text);
-    addressLabel->set_margin_start(url ? 10 : 11);
-    addressLabel->set_margin_end(11);
-    address->set_child(*addressLabel);
-    address->set_hexpand(true);
-    address->set_size_request(-1, 40);
-    setTooltip(*address, developer ? tr("Developer Mode") : BrowserDefaults::addressPlaceholder());
-    setAccessibleLabel(*address, tr("Address"));
-    address->set_name("sidebar-address-button");
-    address->signal_clicked().connect([this] { context_.palette.focusSidebarAddressBar(); });
-    append(*address);
+    address_.add_css_class("sidebar-plain-button");
+    searchSymbol_ = Gtk::make_managed<SymbolImage>("magnifyingglass", 15);
+    addressLabel_.append(*searchSymbol_);
+    text_ = sidebarLabel("", {"address-text", "sidebar-secondary"});
+    text_->set_hexpand(true);
+    addressLabel_.append(*text_);
+    addressLabel_.set_margin_end(11);
+    address_.set_child(addressLabel_);
+    address_.set_hexpand(true);
+    address_.set_size_request(-1, 40);
+    setAccessibleLabel(address_, tr("Address"));
+    address_.set_name("sidebar-address-button");
+    address_.signal_clicked().connect([&palette = context_.palette] { palette.focusSidebarAddressBar(); });
+    append(address_);
 
-    if (url) {
-        copy = Gtk::make_managed<Gtk::Button>();
-        copy->add_css_class("sidebar-plain-button");
-        copy->set_child(*Gtk::make_managed<SymbolImage>("link", 13));
-        copy->set_size_request(30, 40);
-        copy->set_margin_end(3);
-        setTooltip(*copy, tr("Copy URL"));
-        setAccessibleLabel(*copy, tr("Copy URL"));
-        copy->set_name("sidebar-copy-url-button");
-        copy->set_opacity(context_.isHovering ? 1 : 0.02);
-        copy->signal_clicked().connect([&store, u = *url] { store.copyURL(u); });
-        append(*copy);
+    copy_.add_css_class("sidebar-plain-button");
+    copy_.set_child(*Gtk::make_managed<SymbolImage>("link", 13));
+    copy_.set_size_request(30, 40);
+    copy_.set_margin_end(3);
+    setTooltip(copy_, tr("Copy URL"));
+    setAccessibleLabel(copy_, tr("Copy URL"));
+    copy_.set_name("sidebar-copy-url-button");
+    copy_.set_opacity(context_.isHovering ? 1 : 0.02);
+    copy_.signal_clicked().connect([this] {
+        if (shown_ && shown_->url)
+            context_.store.copyURL(*shown_->url);
+    });
+    append(copy_);
 
-        // The Developer Mode switch of the host, on a secondary click.
-        if (auto host = DeveloperModeConfiguration::displayHost(*url)) {
-            auto secondary = Gtk::GestureClick::create();
-            secondary->set_button(GDK_BUTTON_SECONDARY);
-            secondary->signal_pressed().connect(
-                [this, &store, u = *url, h = *host, developer](int, double x, double y) {
-                    auto* popover = Gtk::make_managed<Gtk::Popover>();
-                    auto* box = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 4);
-                    auto* item = Gtk::make_managed<Gtk::CheckButton>(tr("Developer Mode"));
-                    item->set_active(developer);
-                    item->set_name("sidebar-developer-mode-item");
-                    item->signal_toggled().connect([&store, popover, u, developer] {
-                        store.setDeveloperMode(!developer, u);
-                        popover->popdown();
-                    });
-                    box->append(*item);
-                    auto* hostLine = Gtk::make_managed<Gtk::Label>(h);
-                    hostLine->set_sensitive(false);
-                    box->append(*hostLine);
-                    popover->set_child(*box);
-                    popUpPopover(*this, *popover, Gdk::Rectangle(int(x), int(y), 1, 1));
-                });
-            add_controller(secondary);
-        }
-    }
-    trackHover(*this, [this, copy](bool inside) {
+    // The Developer Mode switch of the host, on a secondary click.
+    auto secondary = Gtk::GestureClick::create();
+    secondary->set_button(GDK_BUTTON_SECONDARY);
+    secondary->signal_pressed().connect([this](int, double x, double y) { showDeveloperMenu(x, y); });
+    add_controller(secondary);
+    trackHover(*this, [this](bool inside) {
         context_.isHovering = inside;
         setCssClass(*this, "hovered", inside);
-        if (copy)
-            copy->set_opacity(inside ? 1 : 0.02);
+        copy_.set_opacity(inside ? 1 : 0.02);
     });
+    update();
+}
+
+Gtk::Widget* AddressPillView::siteInfoButton() const {
+    return shown_ && shown_->url ? const_cast<Gtk::Button*>(&siteInfo_) : nullptr;
+}
+
+void AddressPillView::update() {
+    auto& store = context_.store;
+    Shown now;
+    now.tabID = SidebarAddress::displayedActiveTabID(spaceID_, store.activeSpaceID(), store.activeTabID(),
+                                                     store.tabs());
+    now.url = SidebarAddress::displayedURL(now.tabID, store.tabs());
+    if (now.url) {
+        auto overrides = store.preferences().string(DeveloperModeConfiguration::preferenceKey).value_or("");
+        now.developer = DeveloperModeConfiguration::isEnabled(*now.url, overrides);
+        if (now.tabID)
+            now.security = store.webCoordinator().siteSecuritySummary(*now.tabID);
+    }
+    if (now == shown_)
+        return;
+    shown_ = std::move(now);
+    const auto& url = shown_->url;
+    const bool developer = shown_->developer;
+    siteInfo_.set_visible(bool(url));
+    if (url)
+        siteInfoSymbol_->setSymbol(SidebarAddress::siteInfoSymbol(*url, developer, shown_->security));
+    searchSymbol_->set_visible(!url);
+    text_->set_text(SidebarAddress::text(url, developer));
+    setCssClass(*text_, "developer", developer);
+    addressLabel_.set_margin_start(url ? 10 : 11);
+    setTooltip(address_, developer ? tr("Developer Mode") : BrowserDefaults::addressPlaceholder());
+    copy_.set_visible(bool(url));
+}
+
+void AddressPillView::showDeveloperMenu(double x, double y) {
+    if (!shown_ || !shown_->url)
+        return;
+    auto host = DeveloperModeConfiguration::displayHost(*shown_->url);
+    if (!host)
+        return;
+    auto& store = context_.store;
+    auto* popover = Gtk::make_managed<Gtk::Popover>();
+    auto* box = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 4);
+    auto* item = Gtk::make_managed<Gtk::CheckButton>(tr("Developer Mode"));
+    item->set_active(shown_->developer);
+    item->set_name("sidebar-developer-mode-item");
+    item->signal_toggled().connect([&store, popover, u = *shown_->url, developer = shown_->developer] {
+        store.setDeveloperMode(!developer, u);
+        popover->popdown();
+    });
+    box->append(*item);
+    auto* hostLine = Gtk::make_managed<Gtk::Label>(*host);
+    hostLine->set_sensitive(false);
+    box->append(*hostLine);
+    popover->set_child(*box);
+    popUpPopover(*this, *popover, Gdk::Rectangle(int(x), int(y), 1, 1));
 }
 
 } // namespace orvane::views

@@ -7,32 +7,49 @@
 
 namespace orvane::views {
 
-bool SidebarBannersView::offersAny(const SidebarInputs& inputs) {
-    return inputs.availableUpdate || inputs.isWhatsNewVisible;
-}
-
 SidebarBannersView::SidebarBannersView(const SidebarInputs& inputs)
     : Gtk::Box(Gtk::Orientation::VERTICAL, int(SidebarLayout::sidebarVerticalSpacing)), inputs_(inputs) {
-    if (inputs_.availableUpdate) {
+    update();
+}
+
+void SidebarBannersView::update() {
+    const auto& inputs = inputs_;
+    if (inputs.availableUpdate && !update_) {
+        // The root hands over new callbacks with each change: they are read when used.
         AppUpdateBanner::AutomaticUpdatesBinding binding{
-            inputs_.automaticUpdatesEnabled ? inputs_.automaticUpdatesEnabled : [] { return false; },
-            inputs_.setAutomaticUpdatesEnabled ? inputs_.setAutomaticUpdatesEnabled : [](bool) {}};
-        append(*Gtk::make_managed<AppUpdateBanner>(*inputs_.availableUpdate, inputs_.isInstallingUpdate,
-                                                   binding, [this] {
-                                                       if (inputs_.onUpdateBannerTapped)
-                                                           inputs_.onUpdateBannerTapped();
-                                                   }));
+            [&inputs] { return inputs.automaticUpdatesEnabled && inputs.automaticUpdatesEnabled(); },
+            [&inputs](bool enabled) {
+                if (inputs.setAutomaticUpdatesEnabled)
+                    inputs.setAutomaticUpdatesEnabled(enabled);
+            }};
+        update_ = Gtk::make_managed<AppUpdateBanner>(*inputs.availableUpdate, inputs.isInstallingUpdate,
+                                                     binding, [&inputs] {
+                                                         if (inputs.onUpdateBannerTapped)
+                                                             inputs.onUpdateBannerTapped();
+                                                     });
+        prepend(*update_);
+    } else if (inputs.availableUpdate) {
+        update_->setUpdate(*inputs.availableUpdate);
+        update_->setInstalling(inputs.isInstallingUpdate);
+        update_->refreshAutomaticUpdates();
+    } else if (update_) {
+        remove(*std::exchange(update_, nullptr));
     }
-    if (inputs_.isWhatsNewVisible)
-        append(*Gtk::make_managed<WhatsNewBanner>(
-            [this] {
-                if (inputs_.onWhatsNewTapped)
-                    inputs_.onWhatsNewTapped();
+    if (inputs.isWhatsNewVisible && !whatsNew_) {
+        whatsNew_ = Gtk::make_managed<WhatsNewBanner>(
+            [&inputs] {
+                if (inputs.onWhatsNewTapped)
+                    inputs.onWhatsNewTapped();
             },
-            [this] {
-                if (inputs_.onWhatsNewDismissed)
-                    inputs_.onWhatsNewDismissed();
-            }));
+            [&inputs] {
+                if (inputs.onWhatsNewDismissed)
+                    inputs.onWhatsNewDismissed();
+            });
+        append(*whatsNew_);
+    } else if (!inputs.isWhatsNewVisible && whatsNew_) {
+        remove(*std::exchange(whatsNew_, nullptr));
+    }
+    set_visible(update_ || whatsNew_);
 }
 
 } // namespace orvane::views

@@ -10,29 +10,20 @@
 
 namespace orvane::views {
 
-SidebarHeaderView::SidebarHeaderView(Context context, bool live, bool swiping, bool isSidebarPinned,
-                                     ControlsPictures& pictures)
-    : Gtk::Box(Gtk::Orientation::HORIZONTAL, 6), context_(std::move(context)), live_(live) {
+SidebarHeaderView::SidebarHeaderView(Context context)
+    : Gtk::Box(Gtk::Orientation::HORIZONTAL, 6), context_(std::move(context)) {
     auto& store = context_.store;
     set_size_request(-1, int(SidebarLayout::sidebarHeaderHeight));
     set_name("sidebar-header");
 
-    // One set of window buttons for each side the desktop's layout puts them on.
-    auto makeControls = [&](int side) {
-        auto* controls = Gtk::make_managed<WindowControlsView>(live, side == 0 ? Gtk::PackType::START
-                                                                               : Gtk::PackType::END);
-        auto& picture = pictures[std::size_t(side)];
-        if (live) {
-            controls_[std::size_t(side)] = controls;
-            if (!swiping || !picture)
-                picture = controls->capturePicture();
-        }
-        controls->setSuppressed(swiping);
-        if (swiping)
-            controls->showPicture(picture);
-        return controls;
-    };
-    append(*makeControls(0));
+    for (int side : {0, 1}) {
+        auto* own = Gtk::make_managed<WindowControlsView>(false, side == 0 ? Gtk::PackType::START
+                                                                           : Gtk::PackType::END);
+        ownControls_[std::size_t(side)] = own;
+        keptControls_[std::size_t(side)] = GObjectRef<GtkWidget>::sink(GTK_WIDGET(own->gobj()));
+    }
+    shown_ = ownControls_;
+    append(*shown_[0]);
 
     auto* spacer = Gtk::make_managed<Gtk::Box>();
     spacer->set_hexpand(true);
@@ -46,28 +37,76 @@ SidebarHeaderView::SidebarHeaderView(Context context, bool live, bool swiping, b
     forward_ = sidebarHeaderButton("arrow.right", tr("Forward"), ShortcutDefinition::goForward,
                                    store.preferences(), [&store] { store.goForward(); });
     forward_->set_name("sidebar-forward-button");
-    updateNavigation();
     navigation_->append(*back_);
     navigation_->append(*forward_);
     auto active = store.activeTab();
     stopOrReloadLoads_ = active && active->isLoading;
     stopOrReload_ = makeStopOrReload(stopOrReloadLoads_);
     navigation_->append(*stopOrReload_);
+    append(*navigation_);
+    append(*shown_[1]);
+}
+
+void SidebarHeaderView::place(int side, WindowControlsView& controls) {
+    auto& shown = shown_[std::size_t(side)];
+    if (shown == &controls && controls.get_parent() == this)
+        return;
+    // Both are held elsewhere too, so neither goes with the header it leaves;
+    // the live buttons may have moved on to another header meanwhile.
+    if (shown && shown->get_parent() == this)
+        remove(*shown);
+    if (auto* holder = dynamic_cast<Gtk::Box*>(controls.get_parent()))
+        holder->remove(controls);
+    if (side == 0)
+        prepend(controls);
+    else
+        append(controls);
+    shown = &controls;
+}
+
+void SidebarHeaderView::show(bool live, bool swiping, bool isSidebarPinned, const LiveControls& liveControls,
+                             ControlsPictures& pictures) {
+    for (int side : {0, 1}) {
+        auto* controls = live ? liveControls[std::size_t(side)] : ownControls_[std::size_t(side)];
+        if (!controls)
+            continue;
+        place(side, *controls);
+        auto& picture = pictures[std::size_t(side)];
+        if (live && (!swiping || !picture))
+            picture = controls->capturePicture();
+        controls->setSuppressed(swiping);
+        // The live buttons show their own picture while the sidebar slides in.
+        if (swiping)
+            controls->showPicture(picture);
+        else if (!live)
+            controls->showPicture({});
+    }
+    updateNavigation();
+    updateStopOrReload();
     // Hidden controls keep their room so the toggle does not move.
-    const bool hides = hidesNavigationControlsForAddressPalette(store, context_.palette);
+    const bool hides = hidesNavigationControlsForAddressPalette(context_.store, context_.palette);
     navigation_->set_opacity(hides ? 0 : 1);
     navigation_->set_can_target(!hides);
-    append(*navigation_);
+    if (toggleShowsPinned_ != isSidebarPinned) {
+        // Its tooltip's title is its own: a new title is a new button.
+        auto* toggle = makeToggle(isSidebarPinned);
+        insert_child_after(*toggle, *navigation_);
+        if (toggle_)
+            remove(*toggle_);
+        toggle_ = toggle;
+        toggleShowsPinned_ = isSidebarPinned;
+    }
+}
 
+Gtk::Button* SidebarHeaderView::makeToggle(bool isSidebarPinned) {
     auto* toggle =
         sidebarHeaderButton("sidebar.left", isSidebarPinned ? tr("Hide Sidebar") : tr("Show Sidebar"),
-                            ShortcutDefinition::toggleSidebar, store.preferences(), [this] {
+                            ShortcutDefinition::toggleSidebar, context_.store.preferences(), [this] {
                                 if (context_.onToggleSidebar)
                                     context_.onToggleSidebar();
                             });
     toggle->set_name("sidebar-toggle-button");
-    append(*toggle);
-    append(*makeControls(1));
+    return toggle;
 }
 
 bool SidebarHeaderView::hidesNavigationControlsForAddressPalette(const BrowserStore& store,

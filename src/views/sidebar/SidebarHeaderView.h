@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/GObjectRef.h"
 #include "stores/Forward.h"
 
 #include <gdkmm/paintable.h>
@@ -8,6 +9,7 @@
 
 #include <array>
 #include <functional>
+#include <optional>
 
 namespace orvane::views {
 
@@ -15,11 +17,13 @@ class WindowControlsView;
 
 // The sidebar header of one Space page: a slot for the window's buttons on
 // each side the desktop puts them, Back, Forward, Stop or Reload, and the
-// sidebar toggle.
+// sidebar toggle. Kept with its page, it follows the window in place.
 class SidebarHeaderView : public Gtk::Box {
 public:
-    // Drawn pictures of the live window buttons, one for each side, shown on
-    // every page's header while a swipe slides the pages.
+    // The window's own buttons, one view for each side, which the live
+    // header carries; and their drawn pictures, shown on every page's
+    // header while a swipe slides the pages.
+    using LiveControls = std::array<WindowControlsView*, 2>;
     using ControlsPictures = std::array<Glib::RefPtr<Gdk::Paintable>, 2>;
 
     struct Context {
@@ -28,18 +32,19 @@ public:
         std::function<void()> onToggleSidebar;
     };
 
-    // `live`: this header carries the window's own buttons; `swiping`: a
-    // Space swipe is prepared, and every header shows their pictures.
-    SidebarHeaderView(Context context, bool live, bool swiping, bool isSidebarPinned,
-                      ControlsPictures& pictures);
+    explicit SidebarHeaderView(Context context);
+
+    // `live`: this header carries the window's buttons, taken from the header
+    // that had them; `swiping`: a Space swipe is prepared, and every header
+    // shows their pictures. Then the navigation, the toggle's title and
+    // whether the navigation hides for the address palette.
+    void show(bool live, bool swiping, bool isSidebarPinned, const LiveControls& liveControls,
+              ControlsPictures& pictures);
 
     // Back and Forward follow the page.
     void updateNavigation();
     // Stop while the active tab loads, Reload otherwise.
     void updateStopOrReload();
-    bool isLive() const { return live_; }
-    // The live window buttons at the start (0) and end (1).
-    WindowControlsView* controls(int side) const { return controls_[std::size_t(side)]; }
 
     // Hidden during the onboarding and while the palette the address opened is shown.
     static bool hidesNavigationControlsForAddressPalette(const BrowserStore& store,
@@ -47,15 +52,23 @@ public:
 
 private:
     Gtk::Button* makeStopOrReload(bool loading);
+    Gtk::Button* makeToggle(bool isSidebarPinned);
+    // Puts the view into the side's slot, from wherever it stood.
+    void place(int side, WindowControlsView& controls);
 
     Context context_;
-    bool live_;
-    std::array<WindowControlsView*, 2> controls_{};
+    // The buttons' place on the pages that do not carry them (only their
+    // pictures, while a swipe runs), and what each side shows.
+    std::array<WindowControlsView*, 2> ownControls_{};
+    std::array<WindowControlsView*, 2> shown_{};
+    std::array<GObjectRef<GtkWidget>, 2> keptControls_;
     Gtk::Box* navigation_ = nullptr;
     Gtk::Button* back_ = nullptr;
     Gtk::Button* forward_ = nullptr;
     Gtk::Button* stopOrReload_ = nullptr;
     bool stopOrReloadLoads_ = false;
+    Gtk::Button* toggle_ = nullptr;
+    std::optional<bool> toggleShowsPinned_;
 };
 
 } // namespace orvane::views

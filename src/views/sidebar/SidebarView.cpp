@@ -119,6 +119,13 @@ SidebarView::SidebarView(BrowserWindowModel& model, Inputs inputs)
     };
     installSwipeTracking();
 
+    for (int side : {0, 1}) {
+        auto* controls = Gtk::make_managed<WindowControlsView>(true, side == 0 ? Gtk::PackType::START
+                                                                               : Gtk::PackType::END);
+        liveControls_[std::size_t(side)] = controls;
+        keptLiveControls_[std::size_t(side)] = GObjectRef<GtkWidget>::sink(GTK_WIDGET(controls->gobj()));
+    }
+
     dragController_ = std::make_unique<TabDragController>(*this, tabDrag_, palette_);
     watchPresses();
     subscribe();
@@ -155,8 +162,10 @@ void SidebarView::subscribe() {
         endSwipeIfSpacesChanged();
         schedule(pagesPart);
     });
-    // The active row, the address pill, the split group and the media marks.
-    rebuildOn(store_.activeTabID.signalChanged());
+    // The active row and the address pill follow in place, the favorites'
+    // selection too; the split group's chips rebuild.
+    watched_ +=
+        store_.activeTabID.signalChanged().connect([this] { schedule(shownPagesPart | favoritesPart); });
     rebuildOn(store_.splitTabIDs.signalChanged());
     rebuildOn(store_.isSplitViewEnabled.signalChanged());
     // A playing page's report changes its marks only when it starts, stops
@@ -174,10 +183,12 @@ void SidebarView::subscribe() {
         folderNames_.editingChanged();
         schedule(renamePart);
     });
-    // The armed new-tab button and the navigation hidden for the address palette.
-    rebuildOn(palette_.isCommandPalettePresented.signalChanged());
-    rebuildOn(palette_.commandPaletteOpensNewTab.signalChanged());
-    rebuildOn(palette_.commandPaletteWasOpenedFromSidebarAddress.signalChanged());
+    // The armed new-tab button, the rows and tiles drawn selected and the
+    // navigation hidden for the address palette.
+    for (auto* changed : {&palette_.isCommandPalettePresented.signalChanged(),
+                          &palette_.commandPaletteOpensNewTab.signalChanged(),
+                          &palette_.commandPaletteWasOpenedFromSidebarAddress.signalChanged()})
+        watched_ += changed->connect([this] { schedule(shownPagesPart | favoritesPart); });
     watched_ +=
         spaceSetup_.isCreateSpacePresented.signalChanged().connect([this] { schedule(composerPart); });
     watched_ += spaceSetup_.editingSpaceID.signalChanged().connect([this] { schedule(composerPart); });
@@ -195,7 +206,7 @@ void SidebarView::subscribe() {
     // anywhere redraws the pill.
     watched_ += store_.preferences().signalChanged().connect([this](const std::string& key) {
         if (key == DeveloperModeConfiguration::preferenceKey)
-            schedule(pagesPart);
+            schedule(shownPagesPart);
         else if (key == FavoritesSectionView::dismissedKey)
             schedule(favoritesPart);
     });
@@ -275,23 +286,20 @@ SidebarView::~SidebarView() {
 
 void SidebarView::setInputs(Inputs inputs) {
     inputs_ = std::move(inputs);
-    schedule(pagesPart);
+    schedule(shownPagesPart);
 }
 
 void SidebarView::setSidebarPinned(bool pinned) {
     if (inputs_.isSidebarPinned == pinned)
         return;
     inputs_.isSidebarPinned = pinned;
-    schedule(pagesPart);
+    schedule(shownPagesPart);
 }
 
 void SidebarView::setRevealProgress(double progress) {
     revealProgress_ = progress;
-    if (!liveHeader_)
-        return;
-    for (int side : {0, 1})
-        if (auto* controls = liveHeader_->controls(side))
-            controls->setRevealProgress(progress);
+    for (auto* controls : liveControls_)
+        controls->setRevealProgress(progress);
 }
 
 void SidebarView::schedule(unsigned parts) {
@@ -314,10 +322,9 @@ void SidebarView::rebuildNow() {
 
 void SidebarView::refreshDropFeedback() {
     // The shown pages only: a kept page catches up when shown again.
-    for (auto* pages : {&pages_, &secondPages_})
-        for (auto& [id, page] : *pages)
-            if (page->hasChrome())
-                page->refreshDropFeedback();
+    for (auto* page : placed_)
+        if (page)
+            page->refreshDropFeedback();
     favorites_->refreshDropFeedback();
 }
 
@@ -345,6 +352,8 @@ void SidebarView::catchUp() {
         rebuild();
         return;
     }
+    if (parts & shownPagesPart)
+        showPagesInPlace();
     if (parts & feedbackPart)
         refreshDropFeedback();
     if (parts & favoritesPart)
@@ -382,8 +391,9 @@ void SidebarView::updateFavorites() {
 }
 
 void SidebarView::forget(SpacePageView& page) {
-    if (livePage_ == &page)
-        livePage_ = nullptr;
+    for (auto& placed : placed_)
+        if (placed == &page)
+            placed = nullptr;
     if (scrolledPage_ == &page)
         scrolledPage_ = nullptr;
 }
@@ -406,8 +416,6 @@ void SidebarView::rebuild() {
     else if (!favoritesInsetTick_.isRunning())
         shownFavoritesInset_ = inset;
 
-    liveHeader_ = nullptr;
-    shownPages_.clear();
     folderNames_.beginRebuild();
     // The pages of Spaces gone go; the others wait hidden for their Space.
     std::vector<SpacePageView*> retired;
@@ -434,11 +442,7 @@ void SidebarView::rebuild() {
         shown[std::size_t(slot + 1)] = pageFor(slot, retired);
     for (int slot = -1; slot <= 1; ++slot)
         pager_->place(slot, shown[std::size_t(slot + 1)]);
-    livePage_ = shown[1];
-    // A hidden page drops its chrome: it is made anew when the page is shown.
-    for (auto& [id, page] : pages_)
-        if (std::find(shown.begin(), shown.end(), page) == shown.end() && page->hasChrome())
-            page->dropChrome();
+    placed_ = shown;
     for (auto* page : retired)
         pager_->remove(*page);
     folderNames_.endRebuild();
@@ -619,9 +623,10 @@ void SidebarView::showFolderName(const BrowserFolder& folder, bool editing) {
 }
 
 void SidebarView::updateNavigationButtons() {
-    for (auto* page : shownPages_)
-        if (auto* header = page->header())
-            header->updateNavigation();
+    // A hidden page's header catches up when it is shown again.
+    for (auto* page : placed_)
+        if (page && page->header())
+            page->header()->updateNavigation();
 }
 
 const std::unordered_map<Uuid, std::size_t>& SidebarView::builtTabIndex() {
@@ -640,9 +645,9 @@ const BrowserTab* SidebarView::builtTab(const Uuid& tabID) {
 bool SidebarView::showChangedRows(const ItemChanges& changes) {
     // What a row shows of its own tab; a load's progress and the access mark
     // of a switch show nowhere in the sidebar; the address shows only in the
-    // chrome above the rows and on a favorite's tile, which are made anew.
-    // Anything beyond (place, section, a favorite's tile) takes a rebuild of
-    // the tab's page.
+    // address pill of the pages that show the tab, and on a favorite's tile,
+    // both of which follow in place. Anything beyond (place, section, a
+    // favorite's tile) takes a rebuild of the tab's page.
     constexpr RecordFields rowLook =
         fieldMask({TabField::title, TabField::faviconSymbol, TabField::faviconData}) |
         fieldBit(LiveTabField::isLoading);
@@ -684,10 +689,13 @@ bool SidebarView::showChangedRows(const ItemChanges& changes) {
         }
     }
     bool favoriteChanged = false;
+    unsigned parts = 0;
     for (std::size_t k = 0; k < edited.size(); ++k) {
         const auto& [builtAt, tab] = edited[k];
         const bool looks = (changes[k].fields & rowLook) != 0;
         builtTabs_[builtAt] = *tab;
+        if (changes[k].fields & chromeOnly)
+            parts |= shownPagesPart | (tab->isFavorite ? unsigned(favoritesPart) : 0u);
         if (!looks)
             continue;
         if (auto* page = keptPage(tab->spaceID))
@@ -699,16 +707,15 @@ bool SidebarView::showChangedRows(const ItemChanges& changes) {
     if (favoriteChanged && !store_.isPrivate())
         favorites_->update();
     updateStopOrReload();
-    if (std::any_of(changes.begin(), changes.end(),
-                    [&](const ItemChange& change) { return (change.fields & chromeOnly) != 0; }))
-        schedule(pagesPart);
+    if (parts)
+        schedule(parts);
     return true;
 }
 
 void SidebarView::updateStopOrReload() {
-    for (auto* page : shownPages_)
-        if (auto* header = page->header())
-            header->updateStopOrReload();
+    for (auto* page : placed_)
+        if (page && page->header())
+            page->header()->updateStopOrReload();
 }
 
 bool SidebarView::showsSpaceSwitcher() const {
@@ -742,11 +749,9 @@ SpacePageView::Facts SidebarView::pageFacts(const Uuid& spaceID) const {
 }
 
 SpacePageView* SidebarView::pageFor(int slot, std::vector<SpacePageView*>& retired) {
-    auto id = swipe_.spaceID(slot);
-    if (!id)
+    if (!wantsPage(slot))
         return nullptr;
-    if (slot != 0 && !swipe_.isSpaceSwipePrepared() && !swipe_.spaceSwipeSourceID())
-        return nullptr; // idle neighbours cost nothing
+    auto id = swipe_.spaceID(slot);
     if (!placedSpaceIDs_.insert(*id).second) {
         auto* second = makePage(slot, *id, pageFacts(*id));
         secondPages_[*id] = second;
@@ -802,30 +807,56 @@ SpacePageView* SidebarView::makePage(int slot, const Uuid& spaceID, SpacePageVie
 }
 
 void SidebarView::showPage(SpacePageView& page, int slot) {
-    const Uuid& spaceID = page.spaceID();
-    const bool swiping = swipe_.isSpaceSwipePrepared();
-    auto* header =
-        Gtk::make_managed<SidebarHeaderView>(SidebarHeaderView::Context{store_, palette_,
-                                                                        [this] {
-                                                                            if (inputs_.onToggleSidebar)
-                                                                                inputs_.onToggleSidebar();
-                                                                        }},
-                                             slot == 0, swiping, inputs_.isSidebarPinned, controlsPicture_);
-    if (slot == 0)
-        liveHeader_ = header;
-    auto* pill = Gtk::make_managed<AddressPillView>(
-        AddressPillView::Context{store_, popovers_, palette_, state_.isHoveringAddressPill}, spaceID);
-    page.setChrome(header, pill);
-    page.setBanners(SidebarBannersView::offersAny(inputs_) ? Gtk::make_managed<SidebarBannersView>(inputs_)
-                                                           : nullptr);
-    shownPages_.push_back(&page);
+    if (!page.header()) {
+        auto* header =
+            Gtk::make_managed<SidebarHeaderView>(SidebarHeaderView::Context{store_, palette_, [this] {
+                                                                                if (inputs_.onToggleSidebar)
+                                                                                    inputs_.onToggleSidebar();
+                                                                            }});
+        auto* pill = Gtk::make_managed<AddressPillView>(
+            AddressPillView::Context{store_, popovers_, palette_, state_.isHoveringAddressPill},
+            page.spaceID());
+        page.setChrome(*header, *pill, *Gtk::make_managed<SidebarBannersView>(inputs_));
+    }
+    page.header()->show(slot == 0, swipe_.isSpaceSwipePrepared(), inputs_.isSidebarPinned,
+                        slot == 0 ? liveControls_ : SidebarHeaderView::LiveControls{}, controlsPicture_);
+    page.pill()->update();
+    page.banners()->update();
 
     const bool armed = palette_.isNewTabPaletteActive();
     page.show(slot, int(SidebarLayout::spaceSwipeBottomInset(showsSpaceSwitcher(), false)),
-              int(std::lround(shownFavoritesInset_)), armed ? std::nullopt : displayedActiveTabID(spaceID),
-              armed);
+              int(std::lround(shownFavoritesInset_)),
+              armed ? std::nullopt : displayedActiveTabID(page.spaceID()), armed);
     if (slot == 0 && commandBarTip_)
         commandBarTip_->attach(page.newTabButton());
+}
+
+bool SidebarView::wantsPage(int slot) const {
+    if (!swipe_.spaceID(slot))
+        return false;
+    // Idle neighbours cost nothing.
+    return slot == 0 || swipe_.isSpaceSwipePrepared() || swipe_.spaceSwipeSourceID();
+}
+
+void SidebarView::showPagesInPlace() {
+    for (int slot = -1; slot <= 1; ++slot) {
+        auto* page = placed_[std::size_t(slot + 1)];
+        if (!page && !wantsPage(slot))
+            continue;
+        // A slot that shows another Space now, or a page that no longer
+        // matches its Space, takes a rebuild.
+        const auto second = secondPages_.find(page ? page->spaceID() : Uuid());
+        const bool isSecond = second != secondPages_.end() && second->second == page;
+        if (!page || !wantsPage(slot) || swipe_.spaceID(slot) != page->spaceID() || page->isStale() ||
+            (!isSecond && page->facts() != pageFacts(page->spaceID()))) {
+            rebuild();
+            return;
+        }
+    }
+    for (int slot : {0, -1, 1})
+        if (auto* page = placed_[std::size_t(slot + 1)])
+            showPage(*page, slot);
+    setRevealProgress(revealProgress_);
 }
 
 // --- Space strip -------------------------------------------------------------------
@@ -954,8 +985,9 @@ double SidebarView::favoritesInset() const {
 
 void SidebarView::setFavoritesInset(double inset) {
     shownFavoritesInset_ = inset;
-    for (auto* page : shownPages_)
-        page->setContentTop(int(std::lround(inset)));
+    for (auto* page : placed_)
+        if (page)
+            page->setContentTop(int(std::lround(inset)));
 }
 
 void SidebarView::easeFavoritesInset(double from, double to) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/GObjectRef.h"
 #include "platform/LifetimeToken.h"
 #include "platform/ScopedTickCallback.h"
 #include "platform/Subscriptions.h"
@@ -20,6 +21,7 @@
 #include <gtkmm/overlay.h>
 #include <sigc++/connection.h>
 
+#include <array>
 #include <memory>
 #include <optional>
 #include <unordered_map>
@@ -72,9 +74,10 @@ private:
         composerPart = 8,
         feedbackPart = 16,
         renamePart = 32,
+        shownPagesPart = 64,
     };
     static constexpr unsigned allParts =
-        pagesPart | stripPart | favoritesPart | composerPart | feedbackPart | renamePart;
+        pagesPart | stripPart | favoritesPart | composerPart | feedbackPart | renamePart | shownPagesPart;
     void schedule(unsigned parts);
     void catchUp();
     void rebuild();
@@ -94,10 +97,15 @@ private:
     // The page slot -1, 0 or +1 shows, kept or made; a kept page that no
     // longer matches goes to `retired`, to be freed once replaced.
     SpacePageView* pageFor(int slot, std::vector<SpacePageView*>& retired);
+    // Whether slot -1, 0 or +1 shows a page now.
+    bool wantsPage(int slot) const;
     SpacePageView* makePage(int slot, const Uuid& spaceID, SpacePageView::Facts facts);
-    // Brings a page about to be placed up to the window: its chrome and
-    // banners anew, its active row, the new-tab button, its drop marks.
+    // Brings a page about to be placed up to the window in place: its
+    // chrome and banners, its active row, the new-tab button, its drop marks.
     void showPage(SpacePageView& page, int slot);
+    // The pages shown stay where they are and follow the window in place;
+    // one that no longer matches its Space rebuilds them.
+    void showPagesInPlace();
     // The page stops being one this view shows or follows.
     void forget(SpacePageView& page);
     // A kept page that no longer shows its Space's records is made anew
@@ -167,10 +175,9 @@ private:
     // placed by the build under way.
     std::unordered_map<Uuid, SpacePageView*> secondPages_;
     std::unordered_set<Uuid> placedSpaceIDs_;
-    // The pages the last build placed, the centre one, and the one whose
-    // list's scrolling makes its rows.
-    std::vector<SpacePageView*> shownPages_;
-    SpacePageView* livePage_ = nullptr;
+    // The pages the last build placed, in slots -1, 0 and +1, and the one
+    // whose list's scrolling makes its rows.
+    std::array<SpacePageView*, 3> placed_{};
     SpacePageView* scrolledPage_ = nullptr;
     unsigned mediaVersion_ = 0;
     bool pressHeld_ = false;
@@ -191,8 +198,9 @@ private:
     SpaceComposerView* composer_ = nullptr;
     // The mode and edited Space the composer was made for; another starts a fresh form.
     std::optional<std::pair<int, std::optional<Uuid>>> composerKey_;
-    // The live header, with the window buttons.
-    SidebarHeaderView* liveHeader_ = nullptr;
+    // The window's buttons, which the centre page's header carries.
+    SidebarHeaderView::LiveControls liveControls_{};
+    std::array<GObjectRef<GtkWidget>, 2> keptLiveControls_;
     SidebarHeaderView::ControlsPictures controlsPicture_;
     double revealProgress_ = 1;
     std::optional<Uuid> lastActiveSpaceID_;

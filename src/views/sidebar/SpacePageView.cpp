@@ -13,6 +13,7 @@
 #include "stores/TabDragModel.h"
 #include "views/sidebar/AddressPillView.h"
 #include "views/sidebar/FolderRenameField.h"
+#include "views/sidebar/SidebarBannersView.h"
 #include "views/sidebar/SidebarHeaderView.h"
 #include "views/sidebar/SidebarMarks.h"
 #include "views/sidebar/SidebarStyle.h"
@@ -88,39 +89,21 @@ std::optional<Uuid> SpacePageView::displayedActiveTabID() const {
 
 // --- chrome and showing ---------------------------------------------------------
 
-void SpacePageView::setChrome(SidebarHeaderView* header, AddressPillView* pill) {
-    if (chrome_)
-        remove(*std::exchange(chrome_, nullptr));
-    header_ = header;
-    pill_ = pill;
-    if (!header && !pill)
-        return;
+void SpacePageView::setChrome(SidebarHeaderView& header, AddressPillView& pill, SidebarBannersView& banners) {
     // Header and address pill travel with their page.
-    chrome_ =
+    auto* chrome =
         Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, int(SidebarLayout::sidebarVerticalSpacing));
-    chrome_->set_margin_start(leadingInset);
-    chrome_->set_margin_end(leadingInset);
-    if (header)
-        chrome_->append(*header);
-    if (pill)
-        chrome_->append(*pill);
-    prepend(*chrome_);
-}
-
-void SpacePageView::setBanners(Gtk::Widget* banners) {
-    if (banners_)
-        remove(*std::exchange(banners_, nullptr));
-    if (!banners)
-        return;
-    banners->set_margin_start(leadingInset);
-    banners->set_margin_end(leadingInset);
-    append(*banners);
-    banners_ = banners;
-}
-
-void SpacePageView::dropChrome() {
-    setChrome(nullptr, nullptr);
-    setBanners(nullptr);
+    chrome->set_margin_start(leadingInset);
+    chrome->set_margin_end(leadingInset);
+    chrome->append(header);
+    chrome->append(pill);
+    prepend(*chrome);
+    header_ = &header;
+    pill_ = &pill;
+    banners.set_margin_start(leadingInset);
+    banners.set_margin_end(leadingInset);
+    append(banners);
+    banners_ = &banners;
 }
 
 void SpacePageView::show(int slot, int bottomMargin, int contentTop, const std::optional<Uuid>& activeRowID,

@@ -24,6 +24,7 @@ namespace orvane::views {
 
 class AddressPillView;
 class FolderRenameField;
+class SidebarBannersView;
 class SidebarHeaderView;
 class TabRowView;
 struct SidebarViewState;
@@ -72,15 +73,12 @@ public:
     // No longer shows its Space's records: made anew when next shown.
     void markStale() { stale_ = true; }
 
-    // The chrome at its top (the header above the address pill), and the
-    // banners at its foot, or none.
-    void setChrome(SidebarHeaderView* header, AddressPillView* pill);
-    void setBanners(Gtk::Widget* banners);
-    bool hasChrome() const { return chrome_ != nullptr; }
+    // The chrome at its top (the header above the address pill) and the
+    // banners at its foot, given when the page is first shown and kept.
+    void setChrome(SidebarHeaderView& header, AddressPillView& pill, SidebarBannersView& banners);
     SidebarHeaderView* header() const { return header_; }
     AddressPillView* pill() const { return pill_; }
-    // Hidden pages give up their chrome and banners.
-    void dropChrome();
+    SidebarBannersView* banners() const { return banners_; }
 
     // Brings the page about to be placed in `slot` up to the window: only
     // the centre page is read out; its bottom room, the list's room for the
@@ -149,10 +147,9 @@ private:
     Facts facts_;
     bool stale_ = false;
     SidebarRowDrops drops_;
-    Gtk::Box* chrome_ = nullptr;
     SidebarHeaderView* header_ = nullptr;
     AddressPillView* pill_ = nullptr;
-    Gtk::Widget* banners_ = nullptr;
+    SidebarBannersView* banners_ = nullptr;
     Gtk::Box* content_ = nullptr;
     Gtk::ScrolledWindow* scroller_ = nullptr;
     Gtk::Widget* newTabButton_ = nullptr;
