@@ -270,7 +270,7 @@ bool showsLabel(GtkWidget* root, const std::string& text) {
 // Switches round the Spaces until each shows in the sidebar and, when given,
 // `pageShown` holds for the window.
 void switchSpaces(benchmark::State& state, WorkspaceProfile& profile,
-                  const std::function<bool(ContentView&)>& pageShown = {}) {
+                  const std::function<bool(views::ContentView&)>& pageShown = {}) {
     ShownWindow shown(profile);
     BrowserStore& store = shown.content->store();
     const auto spaceAt = [&](int step) {
@@ -306,7 +306,7 @@ void BM_SpaceSwitch(benchmark::State& state) {
 BENCHMARK(BM_SpaceSwitch)->UseManualTime()->Iterations(60)->Unit(benchmark::kMillisecond);
 
 // The active tab's error page, on screen over its own web view.
-bool showsErrorPage(ContentView& content) {
+bool showsErrorPage(views::ContentView& content) {
     const auto hosted = content.coordinator().hostedActiveTabID();
     return hosted && hosted == content.store().activeTabID() &&
            showsWidget(GTK_WIDGET(content.gobj()), [](GtkWidget* widget) {

@@ -73,7 +73,7 @@ struct Window {
     GeneratedProfile profile;
     ShownWindow shown{profile};
     Gtk::Window* window = shown.window;
-    ContentView* content = shown.content;
+    views::ContentView* content = shown.content;
 };
 
 enum class Reporter { activeTab, listedTab };

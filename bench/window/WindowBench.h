@@ -18,10 +18,10 @@ class Text;
 
 namespace orvane {
 class ApplicationServices;
-class ContentView;
 namespace views {
 class CommandPaletteView;
-}
+class ContentView;
+} // namespace views
 } // namespace orvane
 
 // The benchmarks that drive a real window: the window over a profile, and the
@@ -126,7 +126,7 @@ struct ShownWindow {
     ProfileScope scope;                            // first made, last gone
     std::unique_ptr<ApplicationServices> services; // over the profile, as the application's
     Gtk::Window* window = nullptr;
-    ContentView* content = nullptr;
+    views::ContentView* content = nullptr;
 };
 
 // The window's command palette, opened through its model and painted; both

@@ -29,7 +29,7 @@ BrowserWindow::BrowserWindow(ApplicationServices& services, bool isPrivate, nloh
     // a hide, and the window's store, web views and saves would live on.
     set_hide_on_close(true);
     set_title("Orvane");
-    set_titlebar(ContentView::makeTitlebar());
+    set_titlebar(views::ContentView::makeTitlebar());
     if (isPrivate_)
         launchURL.reset();
     if (launchURL)
@@ -69,7 +69,7 @@ void BrowserWindow::watchFirstFrame() {
     });
 }
 
-void BrowserWindow::connectContent(ContentView& content) {
+void BrowserWindow::connectContent(views::ContentView& content) {
     const auto& width = sceneStorage_[aiSidebarWidthKey];
     if (width.is_number())
         content.setAISidebarWidth(width.get<double>());

@@ -20,7 +20,9 @@
 namespace orvane {
 
 class ApplicationServices;
+namespace views {
 class ContentView;
+}
 
 // One browser window, normal or private: the window of the scene "browser" or
 // "browser.private". It publishes the window's command bridge as the "win."
@@ -67,7 +69,7 @@ public:
 
 private:
     void installActions();
-    void connectContent(ContentView& content);
+    void connectContent(views::ContentView& content);
     void updateActionStates();
     void watchFirstFrame();
 

@@ -13,12 +13,13 @@
 
 namespace orvane {
 
-ContentView& makeWindowContents(ApplicationServices& services, bool isPrivate, std::optional<Url> launchURL,
-                                std::string windowID, std::shared_ptr<Scheduler> scheduler) {
+views::ContentView& makeWindowContents(ApplicationServices& services, bool isPrivate,
+                                       std::optional<Url> launchURL, std::string windowID,
+                                       std::shared_ptr<Scheduler> scheduler) {
     auto coordinator = std::make_shared<WebViewCoordinator>(isPrivate ? WebViewCoordinator::Privacy::isPrivate
                                                                       : WebViewCoordinator::Privacy::normal,
                                                             services.preferences(), scheduler);
-    auto platform = std::make_shared<GtkWindowPlatform>();
+    auto platform = std::make_shared<views::GtkWindowPlatform>();
     BrowserStore::Collaborators collaborators;
     collaborators.isPrivate = isPrivate;
     collaborators.scheduler = std::move(scheduler);
@@ -41,8 +42,8 @@ ContentView& makeWindowContents(ApplicationServices& services, bool isPrivate, s
         window->store().openExternalURL(*launchURL);
         window->store().restoreVisibleWebViews();
     }
-    auto& content = *Gtk::make_managed<ContentView>(services, std::move(window), std::move(coordinator),
-                                                    std::move(platform));
+    auto& content = *Gtk::make_managed<views::ContentView>(services, std::move(window),
+                                                           std::move(coordinator), std::move(platform));
     StartupTrace::mark("window: content view made");
     return content;
 }

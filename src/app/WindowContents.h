@@ -10,7 +10,9 @@
 namespace orvane {
 
 class ApplicationServices;
+namespace views {
 class ContentView;
+}
 
 // One browser window's contents as the application builds them: the
 // window's web-view coordinator and platform, its window model over the
@@ -21,8 +23,8 @@ class ContentView;
 // scene's) brings back the window's own selection. The scheduler is the
 // window's clock and timers (its store's and its web views'), the main loop's
 // unless a benchmark moves time itself.
-ContentView& makeWindowContents(ApplicationServices& services, bool isPrivate,
-                                std::optional<Url> launchURL = std::nullopt, std::string windowID = {},
-                                std::shared_ptr<Scheduler> scheduler = Scheduler::mainLoop());
+views::ContentView& makeWindowContents(ApplicationServices& services, bool isPrivate,
+                                       std::optional<Url> launchURL = std::nullopt, std::string windowID = {},
+                                       std::shared_ptr<Scheduler> scheduler = Scheduler::mainLoop());
 
 } // namespace orvane

@@ -232,7 +232,7 @@ TEST_P(LaunchWithAddressTest, OnlyTheShownTabGetsAWebView) {
     const std::string address = c.address[0] == '/' ? server.url(c.address) : c.address;
     app->open(Gio::File::create_for_uri(address));
     ASSERT_EQ(app->browserWindows().size(), 1u);
-    auto* content = dynamic_cast<ContentView*>(app->browserWindows().front()->get_child());
+    auto* content = dynamic_cast<views::ContentView*>(app->browserWindows().front()->get_child());
     ASSERT_TRUE(content);
     BrowserStore& store = content->store();
     const std::string shownPath = c.restoredTabLoads ? "/restored" : "/opened";
@@ -263,7 +263,7 @@ namespace {
 
 // Whether the window's active tab has its web view, asked for the address.
 bool activeTabAskedFor(Gtk::Window& window, const std::string& address) {
-    auto* content = dynamic_cast<ContentView*>(window.get_child());
+    auto* content = dynamic_cast<views::ContentView*>(window.get_child());
     if (!content || !content->store().activeTabID())
         return false;
     auto* view = content->coordinator().existingWebView(*content->store().activeTabID());

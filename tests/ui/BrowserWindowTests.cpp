@@ -33,7 +33,7 @@ TEST_F(BrowserWindowTest, ShowsALivePageBesideTheSidebar) {
 
     ContentWindow shown;
     Gtk::Window* window = &shown.window();
-    ContentView* content = &shown.content();
+    views::ContentView* content = &shown.content();
     ASSERT_TRUE(shown.waitUntilShown());
 
     BrowserStore& store = content->store();
@@ -52,7 +52,7 @@ TEST_F(BrowserWindowTest, ShowsALivePageBesideTheSidebar) {
         << " mapped "
         << (findNamed(*content, "active-web-view-host") &&
             findNamed(*content, "active-web-view-host")->get_mapped());
-    EXPECT_EQ(content->webViewContainer().content(), WebViewContainer::Content::singleTab);
+    EXPECT_EQ(content->webViewContainer().content(), views::WebViewContainer::Content::singleTab);
 
     // The page sits beside the docked sidebar, not under it.
     auto* sidebar = findNamed(*content, "sidebar");

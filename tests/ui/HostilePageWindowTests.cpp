@@ -81,7 +81,7 @@ protected:
         app->activate();
         ASSERT_TRUE(runMainLoopUntil([&] { return app->browserWindows().size() == 1; }, 10));
         window = app->browserWindows().front();
-        content = dynamic_cast<ContentView*>(window->get_child());
+        content = dynamic_cast<views::ContentView*>(window->get_child());
         ASSERT_TRUE(content);
         ASSERT_TRUE(runMainLoopUntil([&] { return content->get_mapped() && content->get_width() > 0; }, 10));
     }
@@ -119,7 +119,7 @@ protected:
     LocalHttpServer server;
     Glib::RefPtr<OrvaneApplication> app;
     BrowserWindow* window = nullptr;
-    ContentView* content = nullptr;
+    views::ContentView* content = nullptr;
 };
 
 } // namespace

@@ -78,7 +78,7 @@ TEST_F(InterfaceLooksTest, ChromeStaysLegibleInBothSchemesWhileWebsitesAreAskedF
 
     ContentWindow shown;
     Gtk::Window* window = &shown.window();
-    ContentView* content = &shown.content();
+    views::ContentView* content = &shown.content();
     ASSERT_TRUE(shown.waitUntilShown());
 
     BrowserStore& store = content->store();
@@ -287,7 +287,7 @@ TEST_F(InterfaceLooksTest, DialogsMenusAndPopoversTakeTheWindowsScheme) {
     server.serve("/page", "<html><head><title>Test page</title></head><body>Test page</body></html>");
     ContentWindow shown;
     Gtk::Window& window = shown.window();
-    ContentView& content = shown.content();
+    views::ContentView& content = shown.content();
     ASSERT_TRUE(shown.waitUntilShown());
     BrowserStore& store = content.store();
     BrowserWindowModel& owners = content.windowModel();
@@ -397,7 +397,7 @@ TEST_F(InterfaceLooksTest, SpaceStripComposerAndThemePanelShowTheirLooks) {
     skipFirstRun(env);
     ContentWindow shown;
     Gtk::Window& window = shown.window();
-    ContentView& content = shown.content();
+    views::ContentView& content = shown.content();
     ASSERT_TRUE(shown.waitUntilShown());
     BrowserStore& store = content.store();
     BrowserWindowModel& owners = content.windowModel();
@@ -518,7 +518,7 @@ TEST_F(InterfaceLooksTest, AssistantPanelStaysLegibleInBothSchemes) {
     server.serve("/page", "<html><head><title>Harbour timetable</title></head><body>Ferries</body></html>");
     ContentWindow shown(1300, 820);
     Gtk::Window& window = shown.window();
-    ContentView& content = shown.content();
+    views::ContentView& content = shown.content();
     ASSERT_TRUE(shown.waitUntilShown());
     BrowserStore& store = content.store();
     BrowserWindowModel& owners = content.windowModel();

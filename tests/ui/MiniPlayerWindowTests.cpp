@@ -95,7 +95,7 @@ protected:
     }
 
     std::unique_ptr<ContentWindow> shown_;
-    ContentView* content_ = nullptr;
+    views::ContentView* content_ = nullptr;
     unsigned long xid_ = 0;
 };
 

@@ -251,7 +251,7 @@ TEST_F(NavigationWindowTest, IconsAreFetchedWithoutLoadingThePageAgainAndCleared
     // A private window's icons stay in its memory.
     BrowserWindow& privateWindow = app->openWindow(true);
     privateWindow.present();
-    auto* privateContent = dynamic_cast<ContentView*>(privateWindow.get_child());
+    auto* privateContent = dynamic_cast<views::ContentView*>(privateWindow.get_child());
     ASSERT_TRUE(privateContent);
     server.serveCacheable("/private", "<html><head><link rel='icon' href='/private.png'></head></html>",
                           "text/html");

@@ -110,7 +110,7 @@ protected:
 
     LocalHttpServer server;
     std::unique_ptr<ContentWindow> shown_;
-    ContentView* content_ = nullptr;
+    views::ContentView* content_ = nullptr;
 };
 
 TEST_F(PageContextWindowTest, ReadsWhatThePageShowsAndNeverItsSecrets) {

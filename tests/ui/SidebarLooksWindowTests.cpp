@@ -364,7 +364,7 @@ protected:
 TEST_F(SidebarLooksTest, SymbolsInButtonsAreDrawnAtTheirOwnSizeSharpAndCentred) {
     ContentWindow shown(1200, 800);
     ASSERT_TRUE(shown.waitUntilShown());
-    ContentView& content = shown.content();
+    views::ContentView& content = shown.content();
     BrowserStore& store = content.store();
     BrowserWindowModel& owners = content.windowModel();
     const Uuid saved = open(store, "Saved");
@@ -466,7 +466,7 @@ TEST_F(SidebarLooksTest, SymbolsInButtonsAreDrawnAtTheirOwnSizeSharpAndCentred) 
 TEST_F(SidebarLooksTest, DropMarksLieWhereTheLiveIndicatorSaysInTheSchemesColours) {
     ContentWindow shown(1000, 700);
     ASSERT_TRUE(shown.waitUntilShown());
-    ContentView& content = shown.content();
+    views::ContentView& content = shown.content();
     BrowserStore& store = content.store();
     BrowserWindowModel& owners = content.windowModel();
     TabDragModel& drag = owners.tabDrag();
@@ -684,7 +684,7 @@ TEST_F(SidebarLooksTest, AProminentButtonThatCannotBePressedLooksDisabledAndRead
         }
         ContentWindow shown(900, 640);
         ASSERT_TRUE(shown.waitUntilShown());
-        ContentView& content = shown.content();
+        views::ContentView& content = shown.content();
         BrowserWindowModel& owners = content.windowModel();
         Gtk::Window& window = shown.window();
         if (onboarding) {

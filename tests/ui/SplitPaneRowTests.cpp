@@ -61,7 +61,7 @@ struct TwoPageSplit {
 };
 
 // The row has the window's width and both pages have loaded.
-bool laidOutAndLoaded(SplitPaneRow& row, TwoPageSplit& split, int width) {
+bool laidOutAndLoaded(views::SplitPaneRow& row, TwoPageSplit& split, int width) {
     return runMainLoopUntil(
         [&] {
             return row.get_width() == width && loaded(*split.coordinator, split.left.id) &&
@@ -70,7 +70,7 @@ bool laidOutAndLoaded(SplitPaneRow& row, TwoPageSplit& split, int width) {
         20);
 }
 
-Gtk::Widget* firstDivider(SplitPaneRow& row) {
+Gtk::Widget* firstDivider(views::SplitPaneRow& row) {
     Gtk::Widget* divider = row.get_last_child();
     while (divider && divider->get_name() != "split-divider-0")
         divider = divider->get_prev_sibling();
@@ -91,7 +91,7 @@ TEST(SplitPaneRowInWindow, DividerDragStoresRatiosAndFindHighlightsAMatch) {
     Gtk::Window window;
     window.set_default_size(808, 600);
     Gtk::Overlay overlay;
-    SplitPaneRow row(store, split.model->pageState(), coordinator);
+    views::SplitPaneRow row(store, split.model->pageState(), coordinator);
     overlay.set_child(row);
     window.set_child(overlay);
     window.present();
@@ -123,7 +123,7 @@ TEST(SplitPaneRowInWindow, DividerDragStoresRatiosAndFindHighlightsAMatch) {
     // Typing the query searches the active pane's page.
     store.focusSplitTab(right.id);
     auto& findBar = split.model->findBar();
-    FindBarView bar(findBar);
+    views::FindBarView bar(findBar);
     overlay.add_overlay(bar);
     setField(findBar.isFindBarPresented, true);
     bool found = false;
@@ -139,10 +139,10 @@ TEST(SplitPaneRowInWindow, DividerDragStoresRatiosAndFindHighlightsAMatch) {
     window.hide();
 }
 
-std::vector<SplitPaneView*> panesOf(SplitPaneRow& row) {
-    std::vector<SplitPaneView*> panes;
+std::vector<views::SplitPaneView*> panesOf(views::SplitPaneRow& row) {
+    std::vector<views::SplitPaneView*> panes;
     for (auto* child = row.get_first_child(); child; child = child->get_next_sibling())
-        if (auto* pane = dynamic_cast<SplitPaneView*>(child))
+        if (auto* pane = dynamic_cast<views::SplitPaneView*>(child))
             panes.push_back(pane);
     return panes;
 }
@@ -158,7 +158,7 @@ TEST(SplitPaneRowInWindow, APaneFollowsItsTabInPlace) {
     const Uuid right = split.right.id;
     Gtk::Window window;
     window.set_default_size(808, 600);
-    SplitPaneRow row(store, split.model->pageState(), *split.coordinator);
+    views::SplitPaneRow row(store, split.model->pageState(), *split.coordinator);
     window.set_child(row);
     window.present();
     ASSERT_TRUE(laidOutAndLoaded(row, split, 808));
@@ -168,8 +168,8 @@ TEST(SplitPaneRowInWindow, APaneFollowsItsTabInPlace) {
     ASSERT_EQ(panes.size(), 2u);
     ASSERT_EQ(row.paneFrames()[0].width, 400);
     ASSERT_EQ(store.displayedSplitTabs()[0].id, right);
-    SplitPaneView& rightPane = *panes[0];
-    SplitPaneView& leftPane = *panes[1];
+    views::SplitPaneView& rightPane = *panes[0];
+    views::SplitPaneView& leftPane = *panes[1];
 
     store.setLoading(true, left);
     EXPECT_TRUE(leftPane.loadingPill().isLoading());
@@ -201,7 +201,7 @@ TEST(SplitPaneRowInWindow, DividerFollowsThePointerWhileItMoves) {
 
     Gtk::Window window;
     window.set_default_size(808, 600);
-    SplitPaneRow row(store, split.model->pageState(), coordinator);
+    views::SplitPaneRow row(store, split.model->pageState(), coordinator);
     window.set_child(row);
     window.present();
     ASSERT_TRUE(runMainLoopUntil([&] { return row.get_width() == 808; }, 10));
@@ -259,7 +259,7 @@ TEST(SplitDropSurfaceInWindow, SideDropsSplitAndADropThatChangesNothingIsRefused
 
     Gtk::Window window;
     window.set_default_size(800, 600);
-    SplitDropSurface surface(drag);
+    views::SplitDropSurface surface(drag);
     window.set_child(surface);
     window.present();
     ASSERT_TRUE(runMainLoopUntil([&] { return surface.get_width() == 800; }, 10));
@@ -290,9 +290,10 @@ TEST(DeveloperToolbarInWindow, MenuChoicesAreStoredAndFollowedByTheBar) {
     auto url = *Url::parse("http://localhost:5173/");
     bool developerMode = true;
     Gtk::Window window; // outlives the bar it holds
-    DeveloperToolbar::Callbacks callbacks;
+    views::DeveloperToolbar::Callbacks callbacks;
     callbacks.onSetDeveloperMode = [&](bool on) { developerMode = on; };
-    DeveloperToolbar bar(Preferences::standard(), url, localDevelopmentDisplayText(url), false, callbacks);
+    views::DeveloperToolbar bar(Preferences::standard(), url, localDevelopmentDisplayText(url), false,
+                                callbacks);
     window.set_child(bar);
     window.present();
     auto buttons = [&] {

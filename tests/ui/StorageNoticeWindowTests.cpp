@@ -40,7 +40,7 @@ std::string labelTexts(Gtk::Widget& root) {
 class StorageNoticeWindowTest : public EnvironmentTest {
 protected:
     // The shown notice card's text, once it is on screen.
-    std::string shownNotices(ContentView& content) {
+    std::string shownNotices(views::ContentView& content) {
         Gtk::Widget* notice = nullptr;
         runMainLoopUntil(
             [&] {
@@ -79,7 +79,7 @@ TEST_F(StorageNoticeWindowTest, ADamagedWorkspaceIsKeptAsideAndTheWindowSaysWher
     writeFile(folder / "Orvane-Session.sqlite", std::string(8192, 'x'));
 
     ContentWindow browser;
-    ContentView* content = &browser.content();
+    views::ContentView* content = &browser.content();
 
     Gtk::Widget* notice = nullptr;
     ASSERT_TRUE(runMainLoopUntil(
@@ -117,7 +117,7 @@ TEST_F(StorageNoticeWindowTest, ADamagedPreferencesFileIsToldAndTheWorkspaceOpen
     Preferences::resetStandard();
 
     ContentWindow browser;
-    ContentView& content = browser.content();
+    views::ContentView& content = browser.content();
     const std::string shown = shownNotices(content);
     const auto& problem = Preferences::standard().loadProblem();
     ASSERT_TRUE(problem && problem->keptAs);
@@ -176,7 +176,7 @@ TEST_F(FullDiskWindowTest, AStartOnAFullDiskIsWrittenOnceThereIsRoomAgain) {
     fill(filler);
 
     ContentWindow browser;
-    ContentView& content = browser.content();
+    views::ContentView& content = browser.content();
     BrowserStore& store = content.store();
     EXPECT_EQ(store.spaces().front().name, "Home");
     std::string shown = shownNotices(content);

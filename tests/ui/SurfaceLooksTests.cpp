@@ -108,7 +108,7 @@ TEST_F(SurfaceLooksTest, PaletteThemePanelAndComposerField) {
                  "<html><head><title>White</title></head><body style='background:#fff'></body></html>");
     ContentWindow shown(1100, 700);
     Gtk::Window& window = shown.window();
-    ContentView& content = shown.content();
+    views::ContentView& content = shown.content();
     ASSERT_TRUE(shown.waitUntilShown());
     BrowserStore& store = content.store();
     BrowserWindowModel& owners = content.windowModel();
@@ -317,7 +317,7 @@ TEST_F(SurfaceLooksTest, HistorySiteInformationAndPrivacyReport) {
         SCOPED_TRACE(std::string(c.scheme.cssClass) + " " + std::to_string(c.windowWidth));
         ContentWindow shown(c.windowWidth, 760);
         Gtk::Window& window = shown.window();
-        ContentView& content = shown.content();
+        views::ContentView& content = shown.content();
         ASSERT_TRUE(shown.waitUntilShown());
         BrowserStore& store = content.store();
         BrowserWindowModel& owners = content.windowModel();
@@ -466,7 +466,7 @@ TEST_F(SurfaceLooksTest, OnboardingCardsKeepTheirWidths) {
         SCOPED_TRACE(std::string(c.scheme.cssClass) + " " + std::to_string(c.width));
         ContentWindow shown(c.width, c.height);
         Gtk::Window& window = shown.window();
-        ContentView& content = shown.content();
+        views::ContentView& content = shown.content();
         ASSERT_TRUE(shown.waitUntilShown());
         BrowserStore& store = content.store();
         content.windowModel().spaceSetup().previewSpaceThemeAppearance(c.scheme.appearance);
@@ -602,7 +602,7 @@ TEST_F(SurfaceLooksTest, AssistantComposerAndMessages) {
     server.serve("/page", "<html><head><title>Harbour timetable</title></head><body>Ferries</body></html>");
     ContentWindow shown(1300, 820);
     Gtk::Window& window = shown.window();
-    ContentView& content = shown.content();
+    views::ContentView& content = shown.content();
     ASSERT_TRUE(shown.waitUntilShown());
     BrowserStore& store = content.store();
     BrowserWindowModel& owners = content.windowModel();

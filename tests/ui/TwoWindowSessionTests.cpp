@@ -61,8 +61,8 @@ protected:
         app->shutdownWithoutRun();
     }
 
-    static ContentView& contentOf(BrowserWindow& window) {
-        return *dynamic_cast<ContentView*>(window.get_child());
+    static views::ContentView& contentOf(BrowserWindow& window) {
+        return *dynamic_cast<views::ContentView*>(window.get_child());
     }
     static BrowserStore& storeOf(BrowserWindow& window) { return contentOf(window).store(); }
     static std::optional<BrowserTab> tabOf(const BrowserStore& store, const Uuid& id) {

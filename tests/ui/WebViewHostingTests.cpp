@@ -103,7 +103,7 @@ protected:
     }
 
     std::unique_ptr<ContentWindow> shown_;
-    ContentView* content_ = nullptr;
+    views::ContentView* content_ = nullptr;
 };
 
 TEST_F(WebViewHostingTest, ViewsMoveBetweenHostsAsTabsSwitchCloseAndSplit) {
@@ -129,7 +129,8 @@ TEST_F(WebViewHostingTest, ViewsMoveBetweenHostsAsTabsSwitchCloseAndSplit) {
     // Split: both views move into pane hosts, then back into a page host.
     store().openSplitView(b);
     ASSERT_TRUE(runMainLoopUntil(
-        [&] { return content_->webViewContainer().content() == WebViewContainer::Content::splitRow; }, 5));
+        [&] { return content_->webViewContainer().content() == views::WebViewContainer::Content::splitRow; },
+        5));
     ASSERT_TRUE(runMainLoopUntil([&] { return showsInSplitPane(a.id) && showsInSplitPane(b); }, 10))
         << describe(a.id) << " / " << describe(b);
     store().closeSplitView();
@@ -288,7 +289,7 @@ TEST_F(WebViewHostingTest, AFailedLoadShowsItsErrorPageAndKeepsItsAddress) {
         ASSERT_TRUE(store().activeTab());
         EXPECT_EQ(store().activeTab()->id, tab.id);
         EXPECT_EQ(store().activeTab()->url, address);
-        EXPECT_EQ(content_->webViewContainer().content(), WebViewContainer::Content::singleTab);
+        EXPECT_EQ(content_->webViewContainer().content(), views::WebViewContainer::Content::singleTab);
         EXPECT_TRUE(shown());
     }
 }

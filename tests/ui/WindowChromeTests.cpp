@@ -48,7 +48,7 @@ Gtk::Widget* firstWebView(Gtk::Widget& root) {
 }
 
 // A pointer movement as the window's pointer monitor sees it.
-void movePointer(ContentView& content, double x, double y) {
+void movePointer(views::ContentView& content, double x, double y) {
     auto controllers = gtk_widget_observe_controllers(GTK_WIDGET(content.gobj()));
     const guint count = g_list_model_get_n_items(controllers);
     for (guint i = 0; i < count; ++i) {
@@ -75,7 +75,7 @@ protected:
         ASSERT_TRUE(runMainLoopUntil([&] { return app->browserWindows().size() == 1; }, 10));
         window = app->browserWindows().front();
         window->set_default_size(1000, 640);
-        content = dynamic_cast<ContentView*>(window->get_child());
+        content = dynamic_cast<views::ContentView*>(window->get_child());
         ASSERT_TRUE(content);
         ASSERT_TRUE(runMainLoopUntil([&] { return content->get_mapped() && content->get_width() > 0; }, 10));
     }
@@ -95,7 +95,7 @@ protected:
     Glib::ustring themeName;
     Glib::RefPtr<OrvaneApplication> app;
     BrowserWindow* window = nullptr;
-    ContentView* content = nullptr;
+    views::ContentView* content = nullptr;
 };
 
 TEST_F(WindowChromeTest, ColourSchemeFollowsTheSpaceThemeThenTheSystemAndAPrivateWindowStaysDark) {
@@ -121,13 +121,14 @@ TEST_F(WindowChromeTest, ColourSchemeFollowsTheSpaceThemeThenTheSystemAndAPrivat
     ASSERT_TRUE(runMainLoopUntil(
         [&] {
             for (auto* w : app->browserWindows())
-                if (auto* c = dynamic_cast<ContentView*>(w->get_child());
+                if (auto* c = dynamic_cast<views::ContentView*>(w->get_child());
                     c && c->isPrivate() && c->get_mapped())
                     privateWindow = w;
             return privateWindow != nullptr;
         },
         10));
-    auto& privateSetup = dynamic_cast<ContentView*>(privateWindow->get_child())->windowModel().spaceSetup();
+    auto& privateSetup =
+        dynamic_cast<views::ContentView*>(privateWindow->get_child())->windowModel().spaceSetup();
     privateSetup.previewSpaceThemeAppearance(SpaceThemeAppearance::light);
     runMainLoopFor(0.2);
     EXPECT_TRUE(privateWindow->has_css_class("orvane-dark")) << "light system, light preview: still dark";
@@ -143,7 +144,7 @@ TEST_F(WindowChromeTest, PageLiesBesideTheDockedSidebarAndUnderTheRevealedOneWhi
     BrowserStore& store = content->store();
     const BrowserTab tab = store.newTab(*Url::parse(server.url("/red")));
     ASSERT_TRUE(runMainLoopUntil([&] { return showsLoadedTab(*content, tab.id); }, 20));
-    auto* mask = dynamic_cast<BrowserInterfaceMask*>(findNamed(*content, "browser-interface-mask"));
+    auto* mask = dynamic_cast<views::BrowserInterfaceMask*>(findNamed(*content, "browser-interface-mask"));
     auto* host = findNamed(*content, "active-web-view-host");
     ASSERT_TRUE(mask && host);
     Gtk::Widget* page = nullptr;

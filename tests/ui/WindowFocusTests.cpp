@@ -52,7 +52,7 @@ protected:
         app->open(Gio::File::create_for_uri(server.url(path)));
         ASSERT_EQ(app->browserWindows().size(), 1u);
         window = app->browserWindows().front();
-        content = dynamic_cast<ContentView*>(window->get_child());
+        content = dynamic_cast<views::ContentView*>(window->get_child());
         ASSERT_TRUE(content);
         ASSERT_TRUE(runMainLoopUntil([&] { return window->get_mapped() && content->get_width() > 0; }, 10));
         auto surface = window->get_surface();

@@ -31,7 +31,7 @@ void ApplicationWindowTest::launchWindow() {
     app->activate();
     ASSERT_TRUE(runMainLoopUntil([&] { return app->browserWindows().size() == 1; }, 10));
     window = app->browserWindows().front();
-    content = dynamic_cast<ContentView*>(window->get_child());
+    content = dynamic_cast<views::ContentView*>(window->get_child());
     ASSERT_TRUE(content);
 }
 

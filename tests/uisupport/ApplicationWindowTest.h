@@ -48,7 +48,7 @@ protected:
 
     Glib::RefPtr<OrvaneApplication> app;
     BrowserWindow* window = nullptr;
-    ContentView* content = nullptr;
+    views::ContentView* content = nullptr;
     unsigned long xid = 0;
 };
 

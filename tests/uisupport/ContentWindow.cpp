@@ -31,7 +31,7 @@ ApplicationServices& testServices() {
 
 ContentWindow::ContentWindow(int width, int height, bool isPrivate) : window_(new Gtk::Window()) {
     window_->set_default_size(width, height);
-    window_->set_titlebar(ContentView::makeTitlebar());
+    window_->set_titlebar(views::ContentView::makeTitlebar());
     content_ = &makeWindowContents(testServices(), isPrivate);
     window_->set_child(*content_);
     window_->present();
@@ -54,13 +54,13 @@ void ContentWindow::destroy() {
     content_ = nullptr;
 }
 
-bool showsLoadedTab(ContentView& content, const Uuid& id) {
+bool showsLoadedTab(views::ContentView& content, const Uuid& id) {
     const auto active = content.store().activeTab();
     return active && active->id == id && !active->isLoading &&
            content.coordinator().hostedActiveTabID() == id;
 }
 
-Gtk::Widget* openAssistantBesidePage(ContentView& content, const std::string& url) {
+Gtk::Widget* openAssistantBesidePage(views::ContentView& content, const std::string& url) {
     auto address = Url::parse(url);
     if (!address)
         return nullptr;

@@ -27,7 +27,7 @@ public:
     ContentWindow& operator=(const ContentWindow&) = delete;
 
     Gtk::Window& window() { return *window_; }
-    ContentView& content() { return *content_; }
+    views::ContentView& content() { return *content_; }
 
     // Bounded wait for the content to be mapped with a size.
     bool waitUntilShown();
@@ -36,14 +36,14 @@ public:
 
 private:
     Gtk::Window* window_;
-    ContentView* content_;
+    views::ContentView* content_;
 };
 
 // The active tab is this one, done loading and hosted on screen.
-bool showsLoadedTab(ContentView& content, const Uuid& id);
+bool showsLoadedTab(views::ContentView& content, const Uuid& id);
 
 // A new tab of the address, loaded, with the assistant panel opened beside
 // it: the panel, or null when either did not show in time.
-Gtk::Widget* openAssistantBesidePage(ContentView& content, const std::string& url);
+Gtk::Widget* openAssistantBesidePage(views::ContentView& content, const std::string& url);
 
 } // namespace orvane::testing

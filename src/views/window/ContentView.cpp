@@ -66,7 +66,8 @@
 #include <cmath>
 #include <utility>
 
-namespace orvane {
+namespace orvane::views {
+
 namespace {
 
 constexpr double sidebarRevealSeconds = 0.18;
@@ -133,7 +134,8 @@ ContentView::ContentView(ApplicationServices& services, std::unique_ptr<BrowserW
         tour.preparingInitialTourTip.signalChanged().connect([this] { tourTipsMayHaveChanged(); });
     watchAccount();
     refresh();
-}
+
+} // namespace orvane::views
 
 ContentView::~ContentView() {
     // Nothing scheduled by this view may run once it is gone.
@@ -1184,4 +1186,4 @@ bool ContentView::handleKey(Gtk::EventControllerKey& keys, guint keyval, guint k
     return KeyboardShortcutMonitor::handle(press, shortcuts_);
 }
 
-} // namespace orvane
+} // namespace orvane::views

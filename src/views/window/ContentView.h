@@ -28,13 +28,15 @@
 #include <string>
 
 namespace orvane {
-
 class ApplicationServices;
 class BrowserStore;
-class GtkWindowPlatform;
 class WebViewCoordinator;
+} // namespace orvane
+
+namespace orvane::views {
+
+class GtkWindowPlatform;
 class WebViewContainer;
-namespace views {
 class CommandPaletteView;
 class CopiedURLToastView;
 class HistoryView;
@@ -48,7 +50,6 @@ class StorageNoticeView;
 class TabSwitcherOverlay;
 class FloatingMiniPlayerLayer;
 class WindowFocusKeeper;
-} // namespace views
 
 // The root of a normal or private browser window: owns the window's store and
 // web-view coordinator, stacks the layers (content area with the assistant
@@ -252,4 +253,4 @@ private:
     sigc::signal<void()> stateChanged_;
 };
 
-} // namespace orvane
+} // namespace orvane::views

@@ -6,7 +6,7 @@
 #include <gtkmm/cssprovider.h>
 #include <gtkmm/stylecontext.h>
 
-namespace orvane::ContentViewStyle {
+namespace orvane::views::ContentViewStyle {
 
 const char* styleSheet() {
     return R"css(
@@ -165,4 +165,4 @@ void install() {
     InterfaceStyle::addStyleSheetOnce(styleSheet());
 }
 
-} // namespace orvane::ContentViewStyle
+} // namespace orvane::views::ContentViewStyle

@@ -1,6 +1,6 @@
 #pragma once
 
-namespace orvane {
+namespace orvane::views {
 
 // The window's own CSS: surface cards, sidebar column, floating cards and
 // notices. Installed once per display; transitions follow GTK's animation setting.
@@ -9,4 +9,4 @@ void install();
 const char* styleSheet();
 } // namespace ContentViewStyle
 
-} // namespace orvane
+} // namespace orvane::views

@@ -13,11 +13,12 @@
 #include <gtkmm/settings.h>
 #include <gtkmm/window.h>
 
-namespace orvane {
+namespace orvane::views {
 
 Gtk::Window* GtkWindowPlatform::window() const {
     return widget_ ? dynamic_cast<Gtk::Window*>(widget_->get_root()) : nullptr;
-}
+
+} // namespace orvane::views
 
 Glib::RefPtr<Gdk::Display> GtkWindowPlatform::display() const {
     return widget_ ? widget_->get_display() : Gdk::Display::get_default();
@@ -89,4 +90,4 @@ bool GtkWindowPlatform::systemUsesDarkAppearance() const {
     return SystemAppearanceObserver::currentSystemColorScheme() == ColorScheme::dark;
 }
 
-} // namespace orvane
+} // namespace orvane::views

@@ -5,7 +5,7 @@
 #include <gtkmm/filechoosernative.h>
 #include <gtkmm/widget.h>
 
-namespace orvane {
+namespace orvane::views {
 
 // The desktop as one window's store uses it: the widget's clipboard, the
 // display's bell, native file dialogs over the widget's window, focus and the
@@ -37,4 +37,4 @@ private:
     Gtk::Widget* widget_ = nullptr;
 };
 
-} // namespace orvane
+} // namespace orvane::views

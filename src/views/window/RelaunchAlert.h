@@ -12,10 +12,10 @@ class Widget;
 } // namespace Gtk
 
 namespace orvane {
-
 class BrowserStore;
+} // namespace orvane
 
-namespace views {
+namespace orvane::views {
 
 // The window's "Relaunch Orvane" alert: on screen while the store holds a
 // sync restart message, with that message and one "OK" button. Closing it in
@@ -41,5 +41,4 @@ private:
     ScopedConnection messageObserver_, responseObserver_;
 };
 
-} // namespace views
-} // namespace orvane
+} // namespace orvane::views

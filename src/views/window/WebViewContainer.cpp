@@ -33,12 +33,14 @@
 #include <algorithm>
 #include <cmath>
 
-namespace orvane {
+namespace orvane::views {
+
 namespace {
 
 BrowserInterfaceInsets toInsets(InterfaceStrips strips) {
     return {strips.leading, strips.trailing};
-}
+
+} // namespace orvane::views
 InterfaceStrips toStrips(BrowserInterfaceInsets insets) {
     return {insets.leading, insets.trailing};
 }
@@ -328,4 +330,4 @@ void WebViewContainer::updateFindBar() {
     }
 }
 
-} // namespace orvane
+} // namespace orvane::views

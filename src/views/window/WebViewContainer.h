@@ -17,13 +17,16 @@
 #include <vector>
 
 namespace orvane {
-
 class BrowserStore;
 class BrowserWindowModel;
 class FindBarModel;
 class SpaceSetupModel;
 class WebViewCoordinator;
 class WebViewHostContainer;
+} // namespace orvane
+
+namespace orvane::views {
+
 class SplitPaneRow;
 class DeveloperToolbar;
 class SplitDropSurface;
@@ -100,4 +103,4 @@ private:
     SplitDropSurface* dropSurface_ = nullptr;
 };
 
-} // namespace orvane
+} // namespace orvane::views

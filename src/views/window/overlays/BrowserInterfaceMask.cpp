@@ -8,7 +8,7 @@
 
 #include <algorithm>
 
-namespace orvane {
+namespace orvane::views {
 
 namespace {
 
@@ -17,7 +17,8 @@ graphene_rect_t rect(double x, double y, double width, double height) {
     graphene_rect_init(&r, static_cast<float>(x), static_cast<float>(y),
                        static_cast<float>(std::max(width, 0.0)), static_cast<float>(std::max(height, 0.0)));
     return r;
-}
+
+} // namespace orvane::views
 
 } // namespace
 
@@ -137,4 +138,4 @@ void BrowserInterfaceMask::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& sna
         appendArc(rect(sx + sw - r - 1, 0, r + 2, h));
 }
 
-} // namespace orvane
+} // namespace orvane::views

@@ -5,7 +5,7 @@
 #include <gtkmm/widget.h>
 #include <sigc++/connection.h>
 
-namespace orvane {
+namespace orvane::views {
 
 // Gives the content surface its shape beside the sidebar and the trailing
 // panel: rounded corners a padding away from each strip, a full-height body
@@ -47,4 +47,4 @@ private:
     Subscriptions subscriptions_;
 };
 
-} // namespace orvane
+} // namespace orvane::views

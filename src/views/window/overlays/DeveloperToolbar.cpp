@@ -22,7 +22,7 @@
 
 #include <gdk/gdkkeysyms.h>
 
-namespace orvane {
+namespace orvane::views {
 
 namespace {
 
@@ -55,7 +55,8 @@ KindInfo info(K kind) {
         return {"", "", 3};
     }
     return {"", "", 0};
-}
+
+} // namespace orvane::views
 
 std::string title(K kind, bool split) {
     if (kind == K::splitView)
@@ -333,4 +334,4 @@ void DeveloperToolbar::showSiteInfo(Gtk::Widget& anchor) {
     siteInfo_->popup();
 }
 
-} // namespace orvane
+} // namespace orvane::views

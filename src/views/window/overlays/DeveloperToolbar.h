@@ -13,8 +13,10 @@
 #include <string>
 
 namespace orvane {
-
 class Preferences;
+} // namespace orvane
+
+namespace orvane::views {
 
 // The bar above a page in developer mode: an editable address and the
 // chosen control buttons, ending in a menu that picks the controls. The
@@ -64,4 +66,4 @@ private:
     Subscriptions preferenceChanged_;
 };
 
-} // namespace orvane
+} // namespace orvane::views

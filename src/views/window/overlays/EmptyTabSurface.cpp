@@ -6,7 +6,7 @@
 
 #include <gtkmm/gestureclick.h>
 
-namespace orvane {
+namespace orvane::views {
 
 EmptyTabSurface::EmptyTabSurface(std::function<void()> openCommandBar)
     : Glib::ObjectBase("OrvaneEmptyTabSurface"), openCommandBar_(std::move(openCommandBar)) {
@@ -21,6 +21,7 @@ EmptyTabSurface::EmptyTabSurface(std::function<void()> openCommandBar)
             openCommandBar_();
     });
     add_controller(click);
-}
 
-} // namespace orvane
+} // namespace orvane::views
+
+} // namespace orvane::views

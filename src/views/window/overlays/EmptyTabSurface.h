@@ -4,7 +4,7 @@
 
 #include <functional>
 
-namespace orvane {
+namespace orvane::views {
 
 // The invisible target in place of a page the active tab does not have: a
 // click opens the command palette.
@@ -16,4 +16,4 @@ private:
     std::function<void()> openCommandBar_;
 };
 
-} // namespace orvane
+} // namespace orvane::views

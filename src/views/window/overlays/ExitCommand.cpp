@@ -4,7 +4,7 @@
 
 #include <gdk/gdkkeysyms.h>
 
-namespace orvane {
+namespace orvane::views {
 
 void onExitCommand(Gtk::Widget& widget, std::function<void()> action) {
     auto keys = Gtk::EventControllerKey::create();
@@ -18,6 +18,7 @@ void onExitCommand(Gtk::Widget& widget, std::function<void()> action) {
         },
         false);
     widget.add_controller(keys);
-}
 
-} // namespace orvane
+} // namespace orvane::views
+
+} // namespace orvane::views

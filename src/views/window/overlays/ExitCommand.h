@@ -4,9 +4,9 @@
 
 #include <functional>
 
-namespace orvane {
+namespace orvane::views {
 
 // Escape while focus is inside the widget runs the action and is consumed.
 void onExitCommand(Gtk::Widget& widget, std::function<void()> action);
 
-} // namespace orvane
+} // namespace orvane::views

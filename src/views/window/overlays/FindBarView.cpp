@@ -9,7 +9,7 @@
 
 #include <gdk/gdkkeysyms.h>
 
-namespace orvane {
+namespace orvane::views {
 
 namespace {
 
@@ -17,7 +17,8 @@ void plainButton(Gtk::Button& button, const char* symbol, const std::string& hel
     button.set_child(*Gtk::make_managed<views::SymbolImage>(symbol, 14));
     button.set_has_frame(false);
     button.set_tooltip_text(help);
-}
+
+} // namespace orvane::views
 
 } // namespace
 
@@ -81,4 +82,4 @@ void FindBarView::syncFromStore() {
     next_.set_sensitive(!query.empty());
 }
 
-} // namespace orvane
+} // namespace orvane::views

@@ -10,8 +10,10 @@
 #include <memory>
 
 namespace orvane {
-
 class FindBarModel;
+} // namespace orvane
+
+namespace orvane::views {
 
 // The floating find-in-page bar: edits the window's find text, searches the
 // active tab's page forward on every change and on Return, steps back and
@@ -33,4 +35,4 @@ private:
     ScopedConnection queryChanged_;
 };
 
-} // namespace orvane
+} // namespace orvane::views

@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace orvane {
+namespace orvane::views {
 
 namespace {
 
@@ -19,7 +19,8 @@ constexpr double longLoadDelay = 3;
 
 double seconds(std::int64_t microseconds) {
     return static_cast<double>(microseconds) / 1e6;
-}
+
+} // namespace orvane::views
 double easeInOut(double t) {
     return t < 0.5 ? 2 * t * t : 1 - std::pow(-2 * t + 2, 2) / 2;
 }
@@ -144,4 +145,4 @@ void PageLoadingPill::draw(const Cairo::RefPtr<Cairo::Context>& cr, int width, i
     cr->restore();
 }
 
-} // namespace orvane
+} // namespace orvane::views

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <optional>
 
-namespace orvane {
+namespace orvane::views {
 
 // The capsule at the top centre of a loading page: it breathes, and after
 // three seconds of loading widens, turns quieter and shows a sweeping
@@ -33,4 +33,4 @@ private:
     ScopedTickCallback tick_;
 };
 
-} // namespace orvane
+} // namespace orvane::views

@@ -6,7 +6,7 @@
 
 #include <gtkmm/label.h>
 
-namespace orvane {
+namespace orvane::views {
 
 namespace {
 
@@ -15,7 +15,8 @@ Gtk::Label* label(const std::string& text, const char* cssClass) {
     l->add_css_class(cssClass);
     l->set_wrap(true);
     return l;
-}
+
+} // namespace orvane::views
 
 Gtk::Box* featureRow(const char* symbol, const std::string& title, const std::string& detail) {
     auto* row = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 14);
@@ -79,4 +80,4 @@ PrivateBrowsingExplainer::PrivateBrowsingExplainer() : Gtk::Box(Gtk::Orientation
     append(*features);
 }
 
-} // namespace orvane
+} // namespace orvane::views

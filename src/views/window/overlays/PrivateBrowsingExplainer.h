@@ -2,7 +2,7 @@
 
 #include <gtkmm/box.h>
 
-namespace orvane {
+namespace orvane::views {
 
 // The card of a private window without a tab: what private browsing keeps
 // and what it does not.
@@ -11,4 +11,4 @@ public:
     PrivateBrowsingExplainer();
 };
 
-} // namespace orvane
+} // namespace orvane::views

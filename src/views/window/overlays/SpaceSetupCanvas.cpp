@@ -8,7 +8,7 @@
 
 #include <cctype>
 
-namespace orvane {
+namespace orvane::views {
 
 using views::spaceColor;
 
@@ -18,7 +18,8 @@ SpaceSetupCanvas::SpaceSetupCanvas() {
     set_vexpand(true);
     set_draw_func(sigc::mem_fun(*this, &SpaceSetupCanvas::draw));
     InterfaceStyle::signalSchemeApplied().connect(sigc::mem_fun(*this, &SpaceSetupCanvas::queue_draw));
-}
+
+} // namespace orvane::views
 
 void SpaceSetupCanvas::setHexes(std::vector<std::string> hexes) {
     hexes_ = std::move(hexes);
@@ -60,4 +61,4 @@ void SpaceSetupCanvas::draw(const Cairo::RefPtr<Cairo::Context>& cr, int width, 
     cr->stroke();
 }
 
-} // namespace orvane
+} // namespace orvane::views

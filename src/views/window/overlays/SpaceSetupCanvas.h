@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace orvane {
+namespace orvane::views {
 
 // The softly tinted card in place of a page: a faint wash of the Space's
 // first theme colour with a diagonal sheen and a soft double shadow, or a
@@ -20,4 +20,4 @@ private:
     std::vector<std::string> hexes_;
 };
 
-} // namespace orvane
+} // namespace orvane::views

@@ -6,7 +6,7 @@
 #include "views/sidebar/TabDragController.h"
 #include "views/ui/SplitPaneStyle.h"
 
-namespace orvane {
+namespace orvane::views {
 
 SplitDropSurface::SplitDropSurface(TabDragModel& tabDrag) : tabDrag_(tabDrag) {
     set_name("split-drop-surface");
@@ -27,7 +27,8 @@ SplitDropSurface::SplitDropSurface(TabDragModel& tabDrag) : tabDrag_(tabDrag) {
                                  });
 
     previewChanged_ = tabDrag_.splitDropPreview.signalChanged().connect([this] { queue_draw(); });
-}
+
+} // namespace orvane::views
 
 SplitDropSurface::~SplitDropSurface() = default;
 
@@ -85,4 +86,4 @@ void SplitDropSurface::draw(const Cairo::RefPtr<Cairo::Context>& cr, int width, 
     cr->stroke();
 }
 
-} // namespace orvane
+} // namespace orvane::views

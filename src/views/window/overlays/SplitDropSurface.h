@@ -6,8 +6,10 @@
 #include <gtkmm/drawingarea.h>
 
 namespace orvane {
-
 class TabDragModel;
+} // namespace orvane
+
+namespace orvane::views {
 
 // The transparent surface over the page area while a tab is dragged out of
 // the sidebar: dropping on one side of the lane splits that side, with the
@@ -31,4 +33,4 @@ private:
     ScopedConnection previewChanged_;
 };
 
-} // namespace orvane
+} // namespace orvane::views

@@ -11,7 +11,7 @@
 
 #include <cmath>
 
-namespace orvane {
+namespace orvane::views {
 
 namespace {
 
@@ -45,7 +45,8 @@ void styleButton(Gtk::Button& button, const char* symbol, const std::string& hel
     button.set_tooltip_text(help);
     button.set_name(id);
     views::setAccessibleLabel(button, label);
-}
+
+} // namespace orvane::views
 
 } // namespace
 
@@ -141,4 +142,4 @@ Point SplitPaneControlPill::rowLocation(double x, double y) const {
     return {rowX, rowY};
 }
 
-} // namespace orvane
+} // namespace orvane::views

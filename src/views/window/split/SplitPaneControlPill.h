@@ -7,7 +7,7 @@
 
 #include <functional>
 
-namespace orvane {
+namespace orvane::views {
 
 // The strip over each pane: a grip that is dragged to move the pane, an
 // unsplit button and a close button. Nearly invisible until its pane or the
@@ -38,4 +38,4 @@ private:
     bool isHovering_ = false;
 };
 
-} // namespace orvane
+} // namespace orvane::views

@@ -11,7 +11,7 @@
 
 #include <cmath>
 
-namespace orvane {
+namespace orvane::views {
 
 SplitPaneDivider::SplitPaneDivider(Axis axis) : axis_(axis) {
     views::showCursorWhileMapped(*this, axis == Axis::horizontal ? "col-resize" : "row-resize");
@@ -66,7 +66,8 @@ SplitPaneDivider::SplitPaneDivider(Axis axis) : axis_(axis) {
             onReset();
     });
     add_controller(click);
-}
+
+} // namespace orvane::views
 
 Point SplitPaneDivider::inCoordinateSpace(double x, double y) {
     double spaceX = x, spaceY = y;
@@ -97,4 +98,4 @@ void SplitPaneDivider::draw(const Cairo::RefPtr<Cairo::Context>& cr, int width, 
     cr->fill();
 }
 
-} // namespace orvane
+} // namespace orvane::views

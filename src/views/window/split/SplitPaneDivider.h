@@ -6,7 +6,7 @@
 
 #include <functional>
 
-namespace orvane {
+namespace orvane::views {
 
 // The handle in a gap between two panes: a thin line that shows while hovered
 // or dragged inside a wider invisible strip that takes the pointer. It only
@@ -34,4 +34,4 @@ private:
     bool isHovering_ = false;
 };
 
-} // namespace orvane
+} // namespace orvane::views

@@ -18,7 +18,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace orvane {
+namespace orvane::views {
 
 namespace {
 
@@ -44,7 +44,8 @@ public:
 
 int rounded(double value) {
     return static_cast<int>(std::lround(value));
-}
+
+} // namespace orvane::views
 
 // GTK wants every child measured before it is allocated.
 void allocateChild(Gtk::Widget& child, const Gtk::Allocation& allocation) {
@@ -345,4 +346,4 @@ void SplitPaneRow::size_allocate_vfunc(int width, int height, int) {
         allocateChild(*reorderOverlay_, Gtk::Allocation(0, 0, width, height));
 }
 
-} // namespace orvane
+} // namespace orvane::views

@@ -15,10 +15,13 @@
 #include <vector>
 
 namespace orvane {
-
 class BrowserStore;
 class PageStateModel;
 class WebViewCoordinator;
+} // namespace orvane
+
+namespace orvane::views {
+
 class SplitPaneView;
 
 // The split view: the displayed split group's panes laid out from the store's
@@ -90,4 +93,4 @@ private:
     sigc::connection pendingUpdate_;
 };
 
-} // namespace orvane
+} // namespace orvane::views

@@ -3,7 +3,7 @@
 #include "views/ui/SplitPaneStyle.h"
 #include "web/WebViewHostContainer.h"
 
-namespace orvane {
+namespace orvane::views {
 
 SplitPaneView::SplitPaneView(int paneIndex)
     : host_(std::make_unique<SplitWebViewHostContainer>()), pill_(paneIndex) {
@@ -25,7 +25,8 @@ SplitPaneView::SplitPaneView(int paneIndex)
     add_overlay(loadingPill_);
     add_overlay(outline_);
     add_overlay(pill_);
-}
+
+} // namespace orvane::views
 
 SplitPaneView::~SplitPaneView() {
     // The pane's web view goes back to the coordinator before its host dies.
@@ -51,4 +52,4 @@ void SplitPaneView::setRecovery(std::unique_ptr<Gtk::Widget> recovery) {
     }
 }
 
-} // namespace orvane
+} // namespace orvane::views

@@ -10,8 +10,10 @@
 #include <memory>
 
 namespace orvane {
-
 class SplitWebViewHostContainer;
+} // namespace orvane
+
+namespace orvane::views {
 
 // One pane: the tab's web host, its recovery page after a failed load, the
 // active-pane outline and the control pill.
@@ -36,4 +38,4 @@ private:
     bool isActive_ = false;
 };
 
-} // namespace orvane
+} // namespace orvane::views
