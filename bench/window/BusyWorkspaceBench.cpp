@@ -90,10 +90,7 @@ PageServer& pageServer() {
 // server: a Space shows a page, as the bare page switch does, and not the
 // error page of an address that cannot be looked up.
 BrowserWindowState servedWorkspace() {
-    auto workspace = generatedWorkspace();
-    for (std::size_t i = 0; i < workspace.tabs.size(); ++i)
-        workspace.tabs[i].url = Url::parse(pageServer().textPageURL(int(i)));
-    return workspace;
+    return bench::servedWorkspace(pageServer().textPagesPrefix(), generatedWorkspace());
 }
 
 // A port on 127.0.0.1 that nothing listens on: bound once, then released.

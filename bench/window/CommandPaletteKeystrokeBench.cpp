@@ -22,6 +22,7 @@
 //   build/bench/bench-CommandPaletteKeystrokeBench
 #include "common/GeneratedWorkspace.h"
 #include "common/TemporaryProfile.h"
+#include "window/PageServer.h"
 #include "window/WindowBench.h"
 
 #include "services/persistence/PersistenceService.h"
@@ -44,12 +45,20 @@ namespace {
 
 constexpr int visitCount = 100000;
 
+// The tabs' pages, for the whole run.
+PageServer& pageServer() {
+    static PageServer server;
+    return server;
+}
+
 // A returning user's profile: a few Spaces of tabs and a long history in the
-// Space the window opens on.
+// Space the window opens on. Its addresses are the server's too: the palette
+// looks for the icons of those it lists.
 struct HistoryProfile : Profile {
     HistoryProfile() {
         markOnboardingDone();
-        const BrowserWindowState state = generatedWorkspace(3, 60, 6);
+        const BrowserWindowState state =
+            servedWorkspace(pageServer().textPagesPrefix(), generatedWorkspace(3, 60, 6));
         storeWorkspace(state);
         asCurrent([&] {
             PersistenceService service = PersistenceService::makeSharedService();
@@ -59,7 +68,7 @@ struct HistoryProfile : Profile {
             const Date start = dateFromReferenceSeconds(790000000);
             for (int i = 0; i < visitCount; ++i) {
                 std::string title = std::string(words[random() % 10]) + " page " + std::to_string(i);
-                auto url = *Url::parse("https://site" + std::to_string(random() % 2000) + ".example/path/" +
+                auto url = *Url::parse(pageServer().textPageURL(int(random() % 2000)) + "/path/" +
                                        std::to_string(i));
                 service.recordVisit(title, url, state.tabs.front().id, state.activeSpaceID,
                                     start + std::chrono::seconds(i));

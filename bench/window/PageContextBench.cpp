@@ -84,9 +84,12 @@ struct Bench {
 
     Bench() {
         profile.markOnboardingDone();
-        profile.storeWorkspace(oneSectionWorkspace(1));
         server.serve("/article", articlePage());
         server.serve("/links", linksPage());
+        server.serve("/start", "<!doctype html><title>Start</title><p>The window's first page.</p>");
+        auto workspace = oneSectionWorkspace(1);
+        workspace.tabs.front().url = Url::parse(server.url("/start"));
+        profile.storeWorkspace(workspace);
         shown = std::make_unique<ShownWindow>(profile);
     }
 

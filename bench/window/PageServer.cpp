@@ -76,8 +76,8 @@ std::string PageServer::pagesPrefix() const {
     return origin() + "/page/";
 }
 
-std::string PageServer::textPageURL(int page) const {
-    return origin() + "/text/" + std::to_string(page);
+std::string PageServer::textPagesPrefix() const {
+    return origin() + "/text/";
 }
 
 std::string PageServer::textPage(int page) {
@@ -124,6 +124,12 @@ void PageServer::handle(SoupServer*, SoupServerMessage* message, const char* pat
     } else {
         soup_server_message_set_status(message, 404, nullptr);
     }
+}
+
+BrowserWindowState servedWorkspace(const std::string& textPagesPrefix, BrowserWindowState workspace) {
+    for (std::size_t i = 0; i < workspace.tabs.size(); ++i)
+        workspace.tabs[i].url = Url::parse(textPagesPrefix + std::to_string(i));
+    return workspace;
 }
 
 } // namespace orvane::bench

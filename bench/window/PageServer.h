@@ -1,5 +1,7 @@
 #pragma once
 
+#include "models/BrowserWindowState.h"
+
 #include <libsoup/soup.h>
 
 #include <string>
@@ -22,7 +24,9 @@ public:
     std::string pageURL(int page) const { return pagesPrefix() + std::to_string(page); }
     // The address of every page, less its number.
     std::string pagesPrefix() const;
-    std::string textPageURL(int page) const;
+    std::string textPageURL(int page) const { return textPagesPrefix() + std::to_string(page); }
+    // The address of every text page, less its number.
+    std::string textPagesPrefix() const;
     static std::string textPage(int page);
     static bool isSlow(int page) { return page % 4 == 3; }
     // Pages whose onload has reached the server so far.
@@ -36,5 +40,10 @@ private:
     int port_ = 0;
     int onloads_ = 0;
 };
+
+// The workspace with every tab at a text page, tab n at the address of text
+// page n (`textPagesPrefix` and n): a shown tab loads a page of the
+// benchmark's own, never an address that goes to the resolver.
+BrowserWindowState servedWorkspace(const std::string& textPagesPrefix, BrowserWindowState workspace);
 
 } // namespace orvane::bench

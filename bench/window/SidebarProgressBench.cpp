@@ -31,6 +31,7 @@
 //   xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- build/bench/bench-SidebarProgressBench
 #include "common/GeneratedWorkspace.h"
 #include "common/TemporaryProfile.h"
+#include "window/PageServer.h"
 #include "window/WindowBench.h"
 
 #include "models/SidebarAddress.h"
@@ -61,10 +62,16 @@ using namespace orvane::bench;
 
 namespace {
 
+// The tabs' pages, for the whole run.
+PageServer& pageServer() {
+    static PageServer server;
+    return server;
+}
+
 struct GeneratedProfile : bench::Profile {
     GeneratedProfile() {
         markOnboardingDone();
-        storeWorkspace(bench::generatedWorkspace());
+        storeWorkspace(servedWorkspace(pageServer().textPagesPrefix(), bench::generatedWorkspace()));
     }
 };
 

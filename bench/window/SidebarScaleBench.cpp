@@ -21,11 +21,14 @@
 #include "common/GeneratedWorkspace.h"
 #include "common/ProcessMemory.h"
 #include "common/TemporaryProfile.h"
+#include "window/PageServer.h"
 
 #include "app/WindowContents.h"
 #include "platform/Preferences.h"
 #include "stores/ApplicationServices.h"
 #include "views/window/ContentView.h"
+
+#include "support/ThreadedHttpServer.h"
 
 #include <benchmark/benchmark.h>
 #include <glib.h>
@@ -121,6 +124,29 @@ int runWindow(const char* result) {
 
 // --- the benchmark's side ----------------------------------------------------------
 
+// The pages of the windows' tabs, text page n at /text/n, answered from a
+// thread of their own while the benchmark waits for each window's process.
+const testing::ThreadedHttpServer& pageServer() {
+    static testing::ThreadedHttpServer server(
+        +[](SoupServer*, SoupServerMessage* message, const char* path, GHashTable*, gpointer) {
+            int page = 0;
+            if (std::sscanf(path, "/text/%d", &page) != 1) {
+                soup_server_message_set_status(message, 404, nullptr);
+                return;
+            }
+            const std::string body = bench::PageServer::textPage(page);
+            soup_server_message_set_status(message, 200, nullptr);
+            soup_server_message_set_response(message, "text/html; charset=utf-8", SOUP_MEMORY_COPY,
+                                             body.data(), body.size());
+        },
+        nullptr);
+    return server;
+}
+
+std::string textPagesPrefix() {
+    return pageServer().baseURL() + "/text/";
+}
+
 struct WindowFigures {
     double firstFrameMs = 0;
     // The processor time of the window's process up to that frame, which a
@@ -160,10 +186,11 @@ WindowFigures measureWindow(const bench::Profile& profile) {
     return {double(paintedAt - start) / 1e3, processorSeconds * 1e3, kib / 1024};
 }
 
+// The workspace with its tabs at the server's pages.
 std::unique_ptr<bench::Profile> profileWith(const BrowserWindowState& state) {
     auto profile = std::make_unique<bench::Profile>();
     profile->markOnboardingDone();
-    profile->storeWorkspace(state);
+    profile->storeWorkspace(bench::servedWorkspace(textPagesPrefix(), state));
     return profile;
 }
 
@@ -184,7 +211,8 @@ void BM_WindowBesideOneTab(benchmark::State& state) {
     const auto workspace = Workspace(state.range(0));
     auto floorProfile = profileWith(bench::oneSectionWorkspace(1));
     auto largeProfile = profileWith(makeWorkspace(workspace));
-    const double records = bench::recordsMiB([&] { return makeWorkspace(workspace); });
+    const double records = bench::recordsMiB(
+        [&] { return bench::servedWorkspace(textPagesPrefix(), makeWorkspace(workspace)); });
     std::vector<double> floorMs, largeMs, floorCpuMs, largeCpuMs, floorMiB, largeMiB;
     for (auto _ : state) {
         const auto floor = measureWindow(*floorProfile);
