@@ -1,6 +1,7 @@
 #include "CloudOptions.h"
 
 #include "platform/GObjectRef.h"
+#include "platform/UnicodeText.h"
 
 #include <gio/gio.h>
 
@@ -40,14 +41,6 @@ bool isSettingName(const std::string& name) {
         if (name == known)
             return true;
     return false;
-}
-
-std::string trimmed(const std::string& text) {
-    auto begin = text.find_first_not_of(" \t\r");
-    if (begin == std::string::npos)
-        return {};
-    auto end = text.find_last_not_of(" \t\r");
-    return text.substr(begin, end - begin + 1);
 }
 
 tl::expected<void, std::string> applyListen(CloudOptions& options, const std::string& value) {
@@ -196,15 +189,17 @@ readSettingsFile(const std::string& path, const std::function<bool(const std::st
     int number = 0;
     while (std::getline(file, line)) {
         ++number;
-        line = trimmed(line);
+        line = UnicodeText::trimmingWhitespaceAndNewlines(line);
         if (line.empty() || line[0] == '#')
             continue;
         auto equals = line.find('=');
-        std::string key = equals == std::string::npos ? line : trimmed(line.substr(0, equals));
+        std::string key = equals == std::string::npos
+                              ? line
+                              : UnicodeText::trimmingWhitespaceAndNewlines(line.substr(0, equals));
         // The line itself is never quoted: it may hold a password or a key.
         if (equals == std::string::npos || !isName(key))
             return refuse(path + ":" + std::to_string(number) + ": expected " + expected);
-        settings[key] = trimmed(line.substr(equals + 1));
+        settings[key] = UnicodeText::trimmingWhitespaceAndNewlines(line.substr(equals + 1));
     }
     return settings;
 }

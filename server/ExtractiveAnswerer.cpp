@@ -1,6 +1,7 @@
 #include "ExtractiveAnswerer.h"
 
 #include "AgentPlanner.h"
+#include "platform/UnicodeText.h"
 
 #include <glib.h>
 
@@ -61,14 +62,6 @@ bool isSectionHeading(const std::string& line) {
     return line.back() == ':' && words(line).size() <= 4;
 }
 
-std::string trimmed(const std::string& text) {
-    auto begin = text.find_first_not_of(" \t\r\n");
-    if (begin == std::string::npos)
-        return {};
-    auto end = text.find_last_not_of(" \t\r\n");
-    return text.substr(begin, end - begin + 1);
-}
-
 std::string inQuotes(const std::string& text) {
     return "“" + text + "”";
 }
@@ -104,7 +97,7 @@ std::vector<Passage> passages(const std::string& text, std::vector<std::string>&
     auto addSentences = [&](const std::string& line) {
         std::string sentence;
         auto flush = [&] {
-            std::string done = trimmed(sentence);
+            std::string done = UnicodeText::trimmingWhitespaceAndNewlines(sentence);
             sentence.clear();
             if (!done.empty() && !isSectionHeading(done))
                 result.push_back({std::move(done), current});
@@ -122,7 +115,7 @@ std::vector<Passage> passages(const std::string& text, std::vector<std::string>&
         auto end = text.find('\n', start);
         if (end == std::string::npos)
             end = text.size();
-        std::string line = trimmed(text.substr(start, end - start));
+        std::string line = UnicodeText::trimmingWhitespaceAndNewlines(text.substr(start, end - start));
         start = end + 1;
         if (line == "Current page:") {
             section = current = 0;
@@ -138,7 +131,7 @@ std::vector<Passage> passages(const std::string& text, std::vector<std::string>&
             continue;
         }
         if (startsWith(line, "Uploaded file: ")) {
-            begin(inQuotes(trimmed(line.substr(15))), false);
+            begin(inQuotes(UnicodeText::trimmingWhitespaceAndNewlines(line.substr(15))), false);
             continue;
         }
         if (line == "Visible page image text from OCR:") {
@@ -348,11 +341,11 @@ std::vector<ExtractiveAnswerer::Quote> ExtractiveAnswerer::bestQuotes(const std:
 }
 
 std::vector<std::string> ExtractiveAnswerer::reply(const nlohmann::json& request) {
-    std::string message = trimmed(stringField(request, "message"));
+    std::string message = UnicodeText::trimmingWhitespaceAndNewlines(stringField(request, "message"));
     static const nlohmann::json none = nlohmann::json::object();
     const nlohmann::json& context =
         request.is_object() && request.contains("context") ? request["context"] : none;
-    std::string title = trimmed(stringField(context, "title"));
+    std::string title = UnicodeText::trimmingWhitespaceAndNewlines(stringField(context, "title"));
     std::string text = stringField(context, "text");
 
     if (AgentPlanner::understands(message))
@@ -361,7 +354,7 @@ std::vector<std::string> ExtractiveAnswerer::reply(const nlohmann::json& request
                                {"input", {{"goal", message}}}}
                     .dump()};
     std::string page = title.empty() ? "this page" : inQuotes(title);
-    if (trimmed(text).empty())
+    if (UnicodeText::isBlank(text))
         return {
             chunk("There is no page text to answer from. Open a page and ask about it: without a provider "
                   "key this service answers only from the page you are looking at.")};

@@ -61,10 +61,6 @@ std::string collapsedSpaces(const std::string& text) {
     return collapsed;
 }
 
-std::string trimmed(const std::string& text) {
-    return UnicodeText::trimmingWhitespaceAndNewlines(text);
-}
-
 std::string lowercased(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
@@ -130,7 +126,7 @@ KivoSidebarModel::~KivoSidebarModel() {
 // --- sending -------------------------------------------------------------------
 
 void KivoSidebarModel::submitPrompt(std::optional<std::string> text) {
-    const std::string submitted = trimmed(text ? *text : prompt());
+    const std::string submitted = UnicodeText::trimmingWhitespaceAndNewlines(text ? *text : prompt());
     if (isResolvingPageAction())
         return;
     if (!KivoPromptPolicy::canSubmit(submitted, !messages().empty()))
@@ -159,7 +155,7 @@ KivoSubmission KivoSidebarModel::makeSubmission(const std::string& submitted) co
 std::vector<AIConversationTurn> KivoSidebarModel::recentTurns() const {
     std::vector<AIConversationTurn> turns;
     for (const auto& message : messages()) {
-        auto text = trimmed(message.text);
+        auto text = UnicodeText::trimmingWhitespaceAndNewlines(message.text);
         if (text.empty())
             continue;
         turns.push_back({message.role == AISidebarMessageRole::assistant ? AIConversationTurn::Role::assistant

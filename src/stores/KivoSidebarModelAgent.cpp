@@ -45,10 +45,6 @@ namespace {
 
 constexpr const char* logCategory = "Kivo";
 
-std::string trimmed(const std::string& text) {
-    return UnicodeText::trimmingWhitespaceAndNewlines(text);
-}
-
 } // namespace
 
 void KivoSidebarModel::approvePendingControl() {
@@ -287,7 +283,7 @@ void KivoSidebarModel::updateBrowserAgentStatus(const BrowserAgentRunState& stat
 }
 
 std::string KivoSidebarModel::browserAgentStatus(const BrowserAgentAction& action) {
-    if (auto message = trimmed(action.message); !message.empty())
+    if (auto message = UnicodeText::trimmingWhitespaceAndNewlines(action.message); !message.empty())
         return message;
     switch (action.kind) {
     case PageActionKind::navigate:
@@ -295,7 +291,7 @@ std::string KivoSidebarModel::browserAgentStatus(const BrowserAgentAction& actio
     case PageActionKind::click:
         return tr("Using {label}…", {{"label", action.label}});
     case PageActionKind::select: {
-        const auto value = trimmed(action.value);
+        const auto value = UnicodeText::trimmingWhitespaceAndNewlines(action.value);
         return tr("Selecting {label}…", {{"label", value.empty() ? action.label : value}});
     }
     case PageActionKind::fill:

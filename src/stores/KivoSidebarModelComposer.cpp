@@ -22,10 +22,6 @@ namespace {
 constexpr std::size_t tabMentionLimit = 6;
 constexpr int historyMentionLimit = 6;
 
-std::string trimmed(const std::string& text) {
-    return UnicodeText::trimmingWhitespaceAndNewlines(text);
-}
-
 std::string hostText(const std::optional<Url>& url) {
     return url && url->host() ? *url->host() : std::string();
 }
@@ -137,7 +133,7 @@ std::optional<std::string> KivoSidebarModel::mentionQuery() const {
 
 std::string KivoSidebarModel::trimmedMentionQuery() const {
     const auto query = mentionQuery();
-    return query ? trimmed(*query) : std::string();
+    return query ? UnicodeText::trimmingWhitespaceAndNewlines(*query) : std::string();
 }
 
 std::vector<BrowserTab> KivoSidebarModel::availableTabMentions() const {
@@ -187,7 +183,7 @@ std::vector<AISidebarMentionOption> KivoSidebarModel::historyMentionOptions() co
         if (openKeys.contains(normalizedMentionURLKey(visit.url())))
             continue;
         const std::string shownHost = host(visit.url()).value_or(visit.url().absoluteString());
-        std::string title = trimmed(visit.title());
+        std::string title = UnicodeText::trimmingWhitespaceAndNewlines(visit.title());
         if (title.empty())
             title = shownHost;
         options.push_back({"history-" + visit.id().string(), title,
@@ -335,7 +331,7 @@ void KivoSidebarModel::removeMention(const std::string& chipID) {
 
 std::string KivoSidebarModel::activePageTitle() const {
     const auto tab = store_.activeTab();
-    std::string title = tab ? trimmed(tab->title) : std::string();
+    std::string title = tab ? UnicodeText::trimmingWhitespaceAndNewlines(tab->title) : std::string();
     return title.empty() ? tr("Current Page") : title;
 }
 
@@ -366,7 +362,7 @@ AISidebarContextChip KivoSidebarModel::chip(const AISidebarContextMention& menti
         chip.title = "Mentioned tab";
         chip.symbolName = "macwindow";
         if (tab != tabs.end()) {
-            if (auto title = trimmed(tab->title); !title.empty())
+            if (auto title = UnicodeText::trimmingWhitespaceAndNewlines(tab->title); !title.empty())
                 chip.title = std::move(title);
             chip.subtitle = hostText(tab->url);
             chip.symbolName = tab->faviconSymbol;
@@ -506,7 +502,7 @@ void KivoSidebarModel::commitSpeechTranscript() {
     if (words.empty())
         return;
     const std::string& text = prompt();
-    if (trimmed(text).empty())
+    if (UnicodeText::isBlank(text))
         writePrompt(words, std::nullopt);
     else
         writePrompt(text + (text.back() == ' ' ? "" : " ") + words, std::nullopt);

@@ -284,7 +284,8 @@ gboolean dropArrowWithoutCompositor(GSignalInvocationHint*, guint, const GValue*
     return TRUE;
 }
 
-std::string trimmed(const std::string& text) {
+// CSS's own white space, never Unicode's: the style sheets are ASCII.
+std::string withoutAsciiSpaceAtEnds(const std::string& text) {
     auto first = text.find_first_not_of(" \t\r\n");
     if (first == std::string::npos)
         return {};
@@ -431,7 +432,7 @@ std::string InterfaceStyle::scopedStyleSheet(const std::string& sheet) {
                 break;
             std::string selectors = text.substr(at, open - at);
             // Keyframes name no colours and nest braces: copied once, as they are.
-            if (trimmed(selectors).rfind("@keyframes", 0) == 0) {
+            if (withoutAsciiSpaceAtEnds(selectors).rfind("@keyframes", 0) == 0) {
                 std::size_t end = open;
                 for (int depth = 0; end < text.size(); ++end) {
                     depth += text[end] == '{' ? 1 : text[end] == '}' ? -1 : 0;
@@ -441,14 +442,14 @@ std::string InterfaceStyle::scopedStyleSheet(const std::string& sheet) {
                 if (end == text.size())
                     break;
                 if (scheme == ColorScheme::light)
-                    scoped += trimmed(text.substr(at, end + 1 - at)) + "\n";
+                    scoped += withoutAsciiSpaceAtEnds(text.substr(at, end + 1 - at)) + "\n";
                 at = end + 1;
                 continue;
             }
             std::string rule;
             for (std::size_t from = 0; from <= selectors.size();) {
                 auto comma = selectors.find(',', from);
-                auto selector = trimmed(
+                auto selector = withoutAsciiSpaceAtEnds(
                     selectors.substr(from, comma == std::string::npos ? std::string::npos : comma - from));
                 if (!selector.empty())
                     rule += (rule.empty() ? "" : ", ") + scope + selector;

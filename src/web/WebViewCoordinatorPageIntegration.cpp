@@ -1,6 +1,7 @@
 // Keeps the window's store in step with each page: title, address, loading
 // and progress, finished navigations (history, favicon, web-app prompts) and
 // the messages of the program's page scripts.
+#include "platform/UnicodeText.h"
 #include "services/pages/FaviconService.h"
 #include "services/pages/MediaCommandScripts.h"
 #include "services/pages/NavigationService.h"
@@ -28,14 +29,6 @@ nlohmann::json jsonOf(JSCValue* value) {
         return nullptr;
     auto parsed = nlohmann::json::parse(text.get(), nullptr, false);
     return parsed.is_discarded() ? nlohmann::json(nullptr) : parsed;
-}
-
-std::string trimmed(const std::string& text) {
-    auto first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos)
-        return {};
-    auto last = text.find_last_not_of(" \t\r\n");
-    return text.substr(first, last - first + 1);
 }
 
 // The engine reports a bare host with its final slash, and a fragment is
@@ -142,8 +135,8 @@ void WebViewCoordinator::refreshFavicon(WebKitWebView* view) {
         if (existingWebView(tabID) != view || !store_)
             return;
         std::optional<Url> candidate;
-        if (auto text = javaScriptText(value); text && !trimmed(*text).empty())
-            candidate = Url::parse(trimmed(*text));
+        if (auto text = javaScriptText(value); text && !UnicodeText::isBlank(*text))
+            candidate = Url::parse(UnicodeText::trimmingWhitespaceAndNewlines(*text));
         auto* service = store_->faviconService();
         if (!service) {
             store_->updateFavicon(tabID, std::nullopt);

@@ -389,6 +389,8 @@ TEST(PageFileNames, NamesFromTitlesAndHostsStayInTheFolder) {
     const Case cases[] = {
         {"Notes: A/B", "https://a.example/", "Notes- A-B", "Orvane Capture - a.example.png"},
         {"   ", "https://shop.example:8443/", "shop.example", "Orvane Capture - shop.example.png"},
+        // No-break and ideographic spaces are white space too.
+        {"\xC2\xA0Report\xE3\x80\x80", "https://a.example/", "Report", "Orvane Capture - a.example.png"},
         {"", "file:///tmp/page.html", "Page", "Orvane Capture - page.png"},
         {"../../etc/passwd", "https://a.example/", "-..-etc-passwd", "Orvane Capture - a.example.png"},
         {"..", "https://a.example/", "a.example", "Orvane Capture - a.example.png"},

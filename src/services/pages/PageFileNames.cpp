@@ -1,5 +1,7 @@
 #include "services/pages/PageFileNames.h"
 
+#include "platform/UnicodeText.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -18,15 +20,6 @@ void replaceAll(std::string& text, char from, char to) {
 
 bool isSpace(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
-
-std::string trimmed(const std::string& text) {
-    std::size_t begin = 0, end = text.size();
-    while (begin < end && isSpace(text[begin]))
-        ++begin;
-    while (end > begin && isSpace(text[end - 1]))
-        --end;
-    return text.substr(begin, end - begin);
 }
 
 // C0 controls, DEL, and the C1 controls as UTF-8 (U+0080 to U+009F).
@@ -71,10 +64,10 @@ std::string captureFileName(const Url& url) {
 }
 
 std::string exportFileName(const std::string& title, const Url& url) {
-    std::string name = trimmed(title);
+    std::string name = UnicodeText::trimmingWhitespaceAndNewlines(title);
     replaceAll(name, '/', '-');
     replaceAll(name, ':', '-');
-    name = trimmed(sanitizedComponent(name));
+    name = UnicodeText::trimmingWhitespaceAndNewlines(sanitizedComponent(name));
     if (!name.empty())
         return name;
     std::string host = url.host().value_or("");

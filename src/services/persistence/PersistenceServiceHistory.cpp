@@ -2,6 +2,7 @@
 
 #include "models/TextFolding.h"
 #include "platform/Log.h"
+#include "platform/UnicodeText.h"
 #include "services/persistence/ChangeLog.h"
 #include "services/persistence/HistorySearchIndex.h"
 #include "services/persistence/PersistenceServiceImpl.h"
@@ -29,28 +30,6 @@ std::optional<HistoryVisit> visitFrom(const SqliteStatement& row) {
     if (!id || !url || !tabID || !spaceID || !visitedAt)
         return std::nullopt;
     return HistoryVisit(*id, row.string(1).value_or(*urlString), *url, *tabID, *spaceID, *visitedAt);
-}
-
-// White space and line breaks (Unicode's) removed from both ends.
-std::string trimmed(std::string_view text) {
-    const char* begin = text.data();
-    const char* end = text.data() + text.size();
-    while (begin < end) {
-        gunichar c = g_utf8_get_char_validated(begin, end - begin);
-        if (c == static_cast<gunichar>(-1) || c == static_cast<gunichar>(-2) || !g_unichar_isspace(c))
-            break;
-        begin = g_utf8_next_char(begin);
-    }
-    while (end > begin) {
-        const char* previous = g_utf8_find_prev_char(begin, end);
-        if (!previous)
-            previous = begin;
-        gunichar c = g_utf8_get_char_validated(previous, end - previous);
-        if (c == static_cast<gunichar>(-1) || c == static_cast<gunichar>(-2) || !g_unichar_isspace(c))
-            break;
-        end = previous;
-    }
-    return std::string(begin, end);
 }
 
 // " WHERE a AND b" from fixed fragments; empty without conditions.
@@ -156,7 +135,7 @@ std::optional<std::int64_t> newestVisitsBoundary(SqliteConnection& db, const std
 std::vector<HistoryVisit> matchingVisits(PersistenceService::Impl& impl, std::string_view matching,
                                          const std::optional<Uuid>& spaceID, int limit, int offset) {
     SqliteConnection& db = impl.history->connection();
-    const std::string needle = foldedForSearch(trimmed(matching));
+    const std::string needle = foldedForSearch(UnicodeText::trimmingWhitespaceAndNewlines(matching));
     const Query query{needle, spaceID, limit, offset};
     if (needle.empty())
         return selectVisits(db, query, Plan::scan);
