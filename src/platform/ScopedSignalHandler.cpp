@@ -13,6 +13,11 @@ ScopedSignalHandler::ScopedSignalHandler(gpointer object, gulong handlerID) {
     g_object_add_weak_pointer(G_OBJECT(object), &handler_->object);
 }
 
+ScopedSignalHandler ScopedSignalHandler::connect(gpointer object, const char* signal, GCallback callback,
+                                                 gpointer data, GConnectFlags flags) {
+    return ScopedSignalHandler(object, g_signal_connect_data(object, signal, callback, data, nullptr, flags));
+}
+
 ScopedSignalHandler& ScopedSignalHandler::operator=(ScopedSignalHandler&& other) noexcept {
     if (this != &other) {
         disconnect();

@@ -13,6 +13,9 @@ class ScopedSignalHandler {
 public:
     ScopedSignalHandler() = default;
     ScopedSignalHandler(gpointer object, gulong handlerID);
+    // Connects the callback to the object's signal and holds the handler.
+    static ScopedSignalHandler connect(gpointer object, const char* signal, GCallback callback, gpointer data,
+                                       GConnectFlags flags = GConnectFlags(0));
     ~ScopedSignalHandler() { disconnect(); }
 
     ScopedSignalHandler(ScopedSignalHandler&&) noexcept = default;

@@ -6,6 +6,8 @@
 #include "platform/Date.h"
 #include "platform/GObjectRef.h"
 #include "platform/Image.h"
+#include "platform/LifetimeToken.h"
+#include "platform/ScopedSignalHandler.h"
 #include "platform/ScopedSource.h"
 #include "web/ScriptDialogPanel.h"
 #include "web/WebViewCoordinator.h"
@@ -18,6 +20,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace orvane {
 
@@ -25,7 +28,8 @@ struct WebTabPage;
 
 // The engine's side of one tab, as its window's coordinator keeps it: the
 // tab's web view while it has one, with everything that lasts as long as that
-// view, and what the tab keeps while it has none (its hibernated page, the
+// view (its signal handlers, its timers, its page's state), and what the tab
+// keeps while it has none (its hibernated page, the
 // picture shown while that wakes, its last crashed web process, its load
 // waiting for a turn). The coordinator keeps one per tab it knows of;
 // dropping it drops all of that, so a closed tab leaves nothing behind.
@@ -62,12 +66,19 @@ public:
     std::optional<QueuedLoad> queuedLoad;
 };
 
-// A tab's live web view and what its page holds while it lives.
+// A tab's live web view and what its page holds while it lives, the
+// handlers of the program's page script messages included. Going, it takes
+// the view down: its signal handlers first, then its load, its script
+// message handlers, its page and its place in a host.
 struct WebTabPage {
     WebTabPage(WebTab& tab, WebKitWebView* view);
     ~WebTabPage();
     WebTabPage(const WebTabPage&) = delete;
     WebTabPage& operator=(const WebTabPage&) = delete;
+
+    // The messages the program's page scripts post, each its own handler.
+    static constexpr const char* messageHandlerNames[] = {"orvaneMediaState", "orvaneLinkHover",
+                                                          "orvaneEditableState", "orvaneFocusedTextField"};
 
     GObjectRef<WebKitWebView> view;
     GObjectRef<WebKitUserContentManager> manager;
@@ -114,12 +125,16 @@ struct WebTabPage {
     // properties changed in this one.
     ScopedSource storeUpdate;
     bool storeUpdateQueued = false;
+    // The handlers of the view, its content manager and its find controller;
+    // each has the WebTab as its data.
+    std::vector<ScopedSignalHandler> handlers;
+    // Timers about this page (its restore overlay's) do nothing once it is gone.
+    LifetimeToken lifetime;
 };
 
-// GObject callbacks of the coordinator; each finds the coordinator in its user data.
+// The GObject callbacks of a tab's web view; each finds its WebTab in its user data.
 struct WebViewSignals {
-    static void connect(WebViewCoordinator& coordinator, WebKitWebView* view,
-                        WebKitUserContentManager* manager);
+    static void connect(WebTab& tab);
 };
 
 } // namespace orvane

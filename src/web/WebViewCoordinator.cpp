@@ -31,8 +31,6 @@ namespace orvane {
 namespace {
 
 constexpr const char* strictTrackingProtectionKey = "Orvane.Settings.ZuvOption.StrictTrackingProtection";
-constexpr const char* messageHandlerNames[] = {"orvaneMediaState", "orvaneLinkHover", "orvaneEditableState",
-                                               "orvaneFocusedTextField"};
 
 bool strictTrackingProtection(const Preferences& preferences) {
     return SettingsOption::boolean(preferences, strictTrackingProtectionKey, true);
@@ -232,13 +230,6 @@ std::optional<Uuid> WebViewCoordinator::tabID(WebKitWebView* webView) const {
     return tab->id;
 }
 
-std::optional<Uuid> WebViewCoordinator::tabIDForManager(WebKitUserContentManager* manager) const {
-    for (const auto& [id, tab] : tabs_)
-        if (tab->page && tab->page->manager.get() == manager)
-            return id;
-    return std::nullopt;
-}
-
 std::vector<Uuid> WebViewCoordinator::loadedTabIDs() const {
     std::vector<Uuid> ids;
     for (const auto& [id, tab] : tabs_)
@@ -314,23 +305,18 @@ void WebViewCoordinator::registerWebView(WebKitWebView* view, const Uuid& tabID)
     if (!appearanceFollowsLoad_)
         applyWebsiteAppearance(view);
 
-    WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(view);
     WebTab& tab = this->tab(tabID);
     if (tab.page)
         removeWebView(tabID, HibernationData::keep);
     tab.page = std::make_unique<WebTabPage>(tab, view);
     applyContentRuleList(tab);
-    for (const char* name : messageHandlerNames) {
-        webkit_user_content_manager_unregister_script_message_handler(manager, name, pageScriptWorldName());
-        webkit_user_content_manager_register_script_message_handler(manager, name, pageScriptWorldName());
-    }
     // The page scripts of the engine's page integration join this list.
     addUserScriptOnce(pageScriptSource("EditableStateObserver.js"), tab, false);
     addUserScriptOnce(pageScriptSource("FocusedTextFieldObserver.js"), tab, false);
     installPageScripts(tab);
 
-    connectSignals(view, manager);
-    observe(view);
+    WebViewSignals::connect(tab);
+    observe(tab);
     watchDownloads(webkit_web_view_get_network_session(view));
 }
 
@@ -342,13 +328,6 @@ void WebViewCoordinator::addUserScriptOnce(const std::string& source, WebTab& ta
         forMainFrameOnly ? WEBKIT_USER_CONTENT_INJECT_TOP_FRAME : WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, pageScriptWorldName(), nullptr, nullptr));
     webkit_user_content_manager_add_script(tab.page->manager.get(), script.get());
-}
-
-void WebViewCoordinator::connectSignals(WebKitWebView* view, WebKitUserContentManager* manager) {
-    g_signal_handlers_disconnect_by_data(view, this);
-    g_signal_handlers_disconnect_by_data(manager, this);
-    g_signal_handlers_disconnect_by_data(webkit_web_view_get_find_controller(view), this);
-    WebViewSignals::connect(*this, view, manager);
 }
 
 // --- loading --------------------------------------------------------------------------
@@ -552,18 +531,8 @@ void WebViewCoordinator::removeWebView(const Uuid& tabID, HibernationData hibern
     dropRestoreOverlay(*page, false);
     dismissScriptDialog(*page);
     clearReaderState(tabID);
-
-    WebKitWebView* view = page->view.get();
-    webkit_web_view_stop_loading(view);
-    g_signal_handlers_disconnect_by_data(view, this);
-    g_signal_handlers_disconnect_by_data(page->manager.get(), this);
-    g_signal_handlers_disconnect_by_data(webkit_web_view_get_find_controller(view), this);
-    for (const char* name : messageHandlerNames)
-        webkit_user_content_manager_unregister_script_message_handler(page->manager.get(), name,
-                                                                      pageScriptWorldName());
-    webkit_web_view_load_html(view, "", nullptr);
-    if (gtk_widget_get_parent(GTK_WIDGET(view)))
-        gtk_widget_unparent(GTK_WIDGET(view));
+    // The page takes its view down as it goes.
+    page.reset();
     if (hostedActiveTabID_ == tabID)
         hostedActiveTabID_.reset();
     if (miniPlayerHostedTabID_ == tabID)

@@ -11,6 +11,7 @@
 #include "platform/LifetimeToken.h"
 #include "platform/Scheduler.h"
 #include "platform/ScopedConnection.h"
+#include "platform/ScopedSignalHandler.h"
 #include "services/pages/SiteSecurityRules.h"
 #include "stores/WebEngineStore.h"
 #include "stores/WebViewCoordinating.h"
@@ -194,7 +195,6 @@ public:
     void captureWakeSnapshot(const Uuid& tabID);
     // Kept while the tab is; a picture of a tab that has gone is dropped.
     void storeWakeSnapshot(Image image, const Uuid& tabID);
-    void removeRestoreOverlay(const Uuid& tabID, bool animated);
     // Some frame of the tab's page holds typed input that is not saved.
     bool hasUnsavedInputInSomeFrame(const Uuid& tabID) const;
     // The widget is one of these web views and its page's focused element takes typed text.
@@ -251,7 +251,8 @@ private:
     void hibernate(const Uuid& tabID, Date idleBefore);
     void presentRestoreOverlay(Image image, const Uuid& tabID, GtkWidget* container);
     void dropRestoreOverlay(WebTabPage& page, bool animated);
-    void scheduleRestoreOverlayRemoval(const Uuid& tabID);
+    // Fades the page's overlay out after the delay, unless the page has gone.
+    void removeRestoreOverlayLater(WebTabPage& page, Seconds delay);
     void finishRestoreIfNeeded(WebKitWebView* webView, bool failed);
     // At most this many pictures are kept, those of hibernated pages first.
     void evictWakeSnapshotsBeyondLimit(const Uuid& keptTabID);
@@ -280,12 +281,11 @@ private:
     void placeScriptPanels();
     bool onFileChooser(WebKitWebView* webView, WebKitFileChooserRequest* request);
     bool onPermissionRequest(WebKitWebView* webView, WebKitPermissionRequest* request);
-    void onScriptMessage(WebKitUserContentManager* manager, const std::string& name, JSCValue* value);
+    void onScriptMessage(WebTab& tab, const std::string& name, JSCValue* value);
     void reportNavigationFailure(WebKitWebView* webView, const std::optional<std::string>& failingURI,
                                  const LoadError& error);
     void updateStore(WebKitWebView* webView, bool isLoading);
 
-    void connectSignals(WebKitWebView* webView, WebKitUserContentManager* manager);
     void addUserScriptOnce(const std::string& source, WebTab& tab, bool forMainFrameOnly);
     void evaluate(WebKitWebView* webView, const std::string& script,
                   std::function<void(JSCValue*)> completion);
@@ -303,7 +303,6 @@ private:
     bool startQueuedLoad(const Uuid& tabID);
     void startNextQueuedLoad();
     bool hasQueuedLoads() const;
-    std::optional<Uuid> tabIDForManager(WebKitUserContentManager* manager) const;
     void scheduleHibernationScan();
 
     bool isPrivate_;
@@ -348,7 +347,7 @@ private:
 
     // Page integration steps.
     // Follows the view's title, address, loading flag and progress into the store.
-    void observe(WebKitWebView* webView);
+    void observe(WebTab& tab);
     void didStartNavigation(WebKitWebView* webView);
     void didFinishNavigation(WebKitWebView* webView);
     void recordHistoryVisit(WebKitWebView* webView);
@@ -367,8 +366,14 @@ private:
     void downloadDidFail(WebKitDownload* download, const GError* error);
     void forgetDownloads();
     struct ActiveDownload;
+    // A download the coordinator follows: the record the downloads list
+    // shares, and the coordinator's handlers of it, which go with the watch.
+    struct DownloadWatch {
+        std::shared_ptr<ActiveDownload> record;
+        std::vector<ScopedSignalHandler> handlers;
+    };
     std::shared_ptr<ActiveDownload> takeActiveDownload(WebKitDownload* download);
-    std::map<WebKitDownload*, std::shared_ptr<ActiveDownload>> activeDownloads_;
+    std::map<WebKitDownload*, DownloadWatch> activeDownloads_;
     std::map<WebKitDownload*, std::filesystem::path> downloadDestinations_;
 };
 

@@ -18,8 +18,8 @@ namespace orvane {
 
 namespace {
 
-WebViewCoordinator& coordinatorFrom(gpointer data) {
-    return *static_cast<WebViewCoordinator*>(data);
+WebTab& tabFrom(gpointer data) {
+    return *static_cast<WebTab*>(data);
 }
 
 std::optional<Url> currentURL(WebKitWebView* view) {
@@ -114,116 +114,98 @@ std::string panelTitle(WebKitWebView* view) {
 
 } // namespace
 
-void WebViewSignals::connect(WebViewCoordinator& c, WebKitWebView* view, WebKitUserContentManager* manager) {
-    g_signal_connect(view, "decide-policy",
-                     G_CALLBACK(+[](WebKitWebView*, WebKitPolicyDecision* decision,
-                                    WebKitPolicyDecisionType type, gpointer) -> gboolean {
-                         if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
-                             auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
-                             if (!webkit_response_policy_decision_is_mime_type_supported(response) ||
-                                 isAttachment(webkit_response_policy_decision_get_response(response))) {
-                                 webkit_policy_decision_download(decision);
-                                 return TRUE;
-                             }
-                         }
-                         webkit_policy_decision_use(decision);
-                         return TRUE;
-                     }),
-                     &c);
-    g_signal_connect(view, "realize", G_CALLBACK(+[](GtkWidget* widget, gpointer) {
-                         webkit_settings_set_enable_back_forward_navigation_gestures(
-                             webkit_web_view_get_settings(WEBKIT_WEB_VIEW(widget)), TRUE);
-                     }),
-                     &c);
-    g_signal_connect(view, "unrealize", G_CALLBACK(+[](GtkWidget* widget, gpointer) {
-                         webkit_settings_set_enable_back_forward_navigation_gestures(
-                             webkit_web_view_get_settings(WEBKIT_WEB_VIEW(widget)), FALSE);
-                     }),
-                     &c);
-    g_signal_connect(view, "load-changed",
-                     G_CALLBACK(+[](WebKitWebView* v, WebKitLoadEvent event, gpointer data) {
-                         coordinatorFrom(data).onLoadChanged(v, event);
-                     }),
-                     &c);
-    g_signal_connect(view, "load-failed",
-                     G_CALLBACK(+[](WebKitWebView* v, WebKitLoadEvent, gchar* uri, GError* error,
-                                    gpointer data) -> gboolean {
-                         coordinatorFrom(data).onLoadFailed(v, uri, error);
-                         return TRUE; // the store shows its own recovery page
-                     }),
-                     &c);
-    g_signal_connect(view, "load-failed-with-tls-errors",
-                     G_CALLBACK(+[](WebKitWebView* v, gchar* uri, GTlsCertificate*, GTlsCertificateFlags,
-                                    gpointer data) -> gboolean {
-                         GLibError error(
-                             g_error_new_literal(G_TLS_ERROR, G_TLS_ERROR_BAD_CERTIFICATE,
-                                                 tr("The certificate for this server is invalid.").c_str()));
-                         coordinatorFrom(data).onLoadFailed(v, uri, error.get());
-                         return TRUE;
-                     }),
-                     &c);
-    g_signal_connect(view, "web-process-terminated",
-                     G_CALLBACK(+[](WebKitWebView* v, WebKitWebProcessTerminationReason, gpointer data) {
-                         coordinatorFrom(data).onWebProcessTerminated(v);
-                     }),
-                     &c);
-    g_signal_connect(
-        view, "create",
-        G_CALLBACK(+[](WebKitWebView* v, WebKitNavigationAction* action, gpointer data) -> GtkWidget* {
-            return coordinatorFrom(data).onCreate(v, action);
-        }),
-        &c);
-    g_signal_connect(view, "close",
-                     G_CALLBACK(+[](WebKitWebView* v, gpointer data) { coordinatorFrom(data).onClose(v); }),
-                     &c);
-    g_signal_connect(view, "script-dialog",
-                     G_CALLBACK(+[](WebKitWebView* v, WebKitScriptDialog* dialog, gpointer data) -> gboolean {
-                         return coordinatorFrom(data).onScriptDialog(v, dialog);
-                     }),
-                     &c);
-    g_signal_connect(
-        view, "run-file-chooser",
-        G_CALLBACK(+[](WebKitWebView* v, WebKitFileChooserRequest* request, gpointer data) -> gboolean {
-            return coordinatorFrom(data).onFileChooser(v, request);
-        }),
-        &c);
-    g_signal_connect(
-        view, "permission-request",
-        G_CALLBACK(+[](WebKitWebView* v, WebKitPermissionRequest* request, gpointer data) -> gboolean {
-            return coordinatorFrom(data).onPermissionRequest(v, request);
-        }),
-        &c);
-    for (const char* name :
-         {"orvaneMediaState", "orvaneLinkHover", "orvaneEditableState", "orvaneFocusedTextField"}) {
+void WebViewSignals::connect(WebTab& tab) {
+    WebTabPage& page = *tab.page;
+    WebKitWebView* view = page.view.get();
+    auto connect = [&](gpointer object, const char* signal, GCallback callback) {
+        page.handlers.push_back(ScopedSignalHandler::connect(object, signal, callback, &tab));
+    };
+    connect(view, "decide-policy",
+            G_CALLBACK(+[](WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                           gpointer) -> gboolean {
+                if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+                    auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+                    if (!webkit_response_policy_decision_is_mime_type_supported(response) ||
+                        isAttachment(webkit_response_policy_decision_get_response(response))) {
+                        webkit_policy_decision_download(decision);
+                        return TRUE;
+                    }
+                }
+                webkit_policy_decision_use(decision);
+                return TRUE;
+            }));
+    connect(view, "realize", G_CALLBACK(+[](GtkWidget* widget, gpointer) {
+                webkit_settings_set_enable_back_forward_navigation_gestures(
+                    webkit_web_view_get_settings(WEBKIT_WEB_VIEW(widget)), TRUE);
+            }));
+    connect(view, "unrealize", G_CALLBACK(+[](GtkWidget* widget, gpointer) {
+                webkit_settings_set_enable_back_forward_navigation_gestures(
+                    webkit_web_view_get_settings(WEBKIT_WEB_VIEW(widget)), FALSE);
+            }));
+    connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView* v, WebKitLoadEvent event, gpointer data) {
+                tabFrom(data).coordinator.onLoadChanged(v, event);
+            }));
+    connect(view, "load-failed",
+            G_CALLBACK(
+                +[](WebKitWebView* v, WebKitLoadEvent, gchar* uri, GError* error, gpointer data) -> gboolean {
+                    tabFrom(data).coordinator.onLoadFailed(v, uri, error);
+                    return TRUE; // the store shows its own recovery page
+                }));
+    connect(view, "load-failed-with-tls-errors",
+            G_CALLBACK(+[](WebKitWebView* v, gchar* uri, GTlsCertificate*, GTlsCertificateFlags,
+                           gpointer data) -> gboolean {
+                GLibError error(
+                    g_error_new_literal(G_TLS_ERROR, G_TLS_ERROR_BAD_CERTIFICATE,
+                                        tr("The certificate for this server is invalid.").c_str()));
+                tabFrom(data).coordinator.onLoadFailed(v, uri, error.get());
+                return TRUE;
+            }));
+    connect(view, "web-process-terminated",
+            G_CALLBACK(+[](WebKitWebView* v, WebKitWebProcessTerminationReason, gpointer data) {
+                tabFrom(data).coordinator.onWebProcessTerminated(v);
+            }));
+    connect(view, "create",
+            G_CALLBACK(+[](WebKitWebView* v, WebKitNavigationAction* action, gpointer data) -> GtkWidget* {
+                return tabFrom(data).coordinator.onCreate(v, action);
+            }));
+    connect(view, "close",
+            G_CALLBACK(+[](WebKitWebView* v, gpointer data) { tabFrom(data).coordinator.onClose(v); }));
+    connect(view, "script-dialog",
+            G_CALLBACK(+[](WebKitWebView* v, WebKitScriptDialog* dialog, gpointer data) -> gboolean {
+                return tabFrom(data).coordinator.onScriptDialog(v, dialog);
+            }));
+    connect(view, "run-file-chooser",
+            G_CALLBACK(+[](WebKitWebView* v, WebKitFileChooserRequest* request, gpointer data) -> gboolean {
+                return tabFrom(data).coordinator.onFileChooser(v, request);
+            }));
+    connect(view, "permission-request",
+            G_CALLBACK(+[](WebKitWebView* v, WebKitPermissionRequest* request, gpointer data) -> gboolean {
+                return tabFrom(data).coordinator.onPermissionRequest(v, request);
+            }));
+    for (const char* name : WebTabPage::messageHandlerNames) {
         std::string signal = std::string("script-message-received::") + name;
-        g_signal_connect(manager, signal.c_str(),
-                         G_CALLBACK(+[](WebKitUserContentManager* m, JSCValue* value, gpointer data) {
-                             // The handler name is the signal's detail; read it from the invocation hint.
-                             GSignalInvocationHint* hint = g_signal_get_invocation_hint(m);
-                             std::string detail = hint ? g_quark_to_string(hint->detail) : "";
-                             coordinatorFrom(data).onScriptMessage(m, detail, value);
-                         }),
-                         &c);
+        connect(page.manager.get(), signal.c_str(),
+                G_CALLBACK(+[](WebKitUserContentManager* m, JSCValue* value, gpointer data) {
+                    // The handler name is the signal's detail; read it from the invocation hint.
+                    GSignalInvocationHint* hint = g_signal_get_invocation_hint(m);
+                    std::string detail = hint ? g_quark_to_string(hint->detail) : "";
+                    WebTab& tab = tabFrom(data);
+                    tab.coordinator.onScriptMessage(tab, detail, value);
+                }));
     }
     WebKitFindController* finder = webkit_web_view_get_find_controller(view);
     // Answers the tab's waiting find, once.
-    static constexpr auto finishFind = [](gpointer data, WebKitFindController* f, bool found) {
-        auto& coordinator = coordinatorFrom(data);
-        auto id = coordinator.tabID(webkit_find_controller_get_web_view(f));
-        if (!id)
-            return;
-        WebTabPage& page = *coordinator.findTab(*id)->page;
+    static constexpr auto finishFind = [](gpointer data, bool found) {
+        WebTabPage& page = *tabFrom(data).page;
         if (auto completion = std::move(page.pendingFind)) {
             page.pendingFind = nullptr;
             completion(found);
         }
     };
-    g_signal_connect(
-        finder, "found-text",
-        G_CALLBACK(+[](WebKitFindController* f, guint, gpointer data) { finishFind(data, f, true); }), &c);
-    g_signal_connect(finder, "failed-to-find-text",
-                     G_CALLBACK(+[](WebKitFindController* f, gpointer data) { finishFind(data, f, false); }),
-                     &c);
+    connect(finder, "found-text",
+            G_CALLBACK(+[](WebKitFindController*, guint, gpointer data) { finishFind(data, true); }));
+    connect(finder, "failed-to-find-text",
+            G_CALLBACK(+[](WebKitFindController*, gpointer data) { finishFind(data, false); }));
 }
 
 // --- load events --------------------------------------------------------------------
@@ -579,11 +561,7 @@ bool WebViewCoordinator::onPermissionRequest(WebKitWebView* view, WebKitPermissi
 
 // --- messages of the program's page scripts ----------------------------------------------------
 
-void WebViewCoordinator::onScriptMessage(WebKitUserContentManager* manager, const std::string& name,
-                                         JSCValue* value) {
-    auto id = tabIDForManager(manager);
-    if (!id)
-        return;
+void WebViewCoordinator::onScriptMessage(WebTab& tab, const std::string& name, JSCValue* value) {
     auto stringProperty = [value](const char* key) -> std::optional<std::string> {
         if (!value || !jsc_value_is_object(value))
             return std::nullopt;
@@ -595,7 +573,7 @@ void WebViewCoordinator::onScriptMessage(WebKitUserContentManager* manager, cons
     };
     if (name == "orvaneLinkHover") {
         if (store_)
-            store_->updateHoveredLink(*id, stringProperty("href"));
+            store_->updateHoveredLink(tab.id, stringProperty("href"));
     } else if (name == "orvaneEditableState") {
         auto frame = stringProperty("frame");
         if (!frame)
@@ -603,7 +581,7 @@ void WebViewCoordinator::onScriptMessage(WebKitUserContentManager* manager, cons
         bool dirty = false;
         if (auto property = adoptGObject(jsc_value_object_get_property(value, "dirty")))
             dirty = jsc_value_is_boolean(property.get()) && jsc_value_to_boolean(property.get());
-        auto& frames = findTab(*id)->page->framesWithUnsavedInput;
+        auto& frames = tab.page->framesWithUnsavedInput;
         if (dirty)
             frames.insert(*frame);
         else
@@ -611,10 +589,10 @@ void WebViewCoordinator::onScriptMessage(WebKitUserContentManager* manager, cons
     } else if (name == "orvaneFocusedTextField") {
         auto property = adoptGObject(
             value && jsc_value_is_object(value) ? jsc_value_object_get_property(value, "editing") : nullptr);
-        findTab(*id)->page->editingText =
+        tab.page->editingText =
             property && jsc_value_is_boolean(property.get()) && jsc_value_to_boolean(property.get());
     } else if (name == "orvaneMediaState") {
-        receiveMediaState(*id, value);
+        receiveMediaState(tab.id, value);
     }
 }
 

@@ -73,32 +73,39 @@ void WebViewCoordinator::watchDownloads(WebKitNetworkSession* session) {
     auto& live = liveCoordinators();
     if (std::find(live.begin(), live.end(), this) == live.end())
         live.push_back(this);
-    static std::set<WebKitNetworkSession*> watched;
-    if (!session || !watched.insert(session).second)
+    // One handler per session for the whole process, however many windows
+    // share it; a session that has gone (a private window's) leaves its place.
+    static std::vector<ScopedSignalHandler> watched;
+    std::erase_if(watched, [](const ScopedSignalHandler& handler) { return !handler.object(); });
+    if (!session || std::any_of(watched.begin(), watched.end(), [&](const ScopedSignalHandler& handler) {
+            return handler.object() == session;
+        }))
         return;
-    g_signal_connect(session, "download-started",
-                     G_CALLBACK(+[](WebKitNetworkSession*, WebKitDownload* download, gpointer) {
-                         WebKitWebView* view = webkit_download_get_web_view(download);
-                         auto& coordinators = liveCoordinators();
-                         WebViewCoordinator* owner = nullptr;
-                         for (auto* coordinator : coordinators)
-                             if (view && coordinator->tabID(view))
-                                 owner = coordinator;
-                         if (!owner && !coordinators.empty())
-                             owner = coordinators.front();
-                         if (owner)
-                             owner->adoptDownload(download);
-                         else
-                             webkit_download_cancel(download);
-                     }),
-                     nullptr);
+    watched.push_back(ScopedSignalHandler::connect(
+        session, "download-started",
+        G_CALLBACK(+[](WebKitNetworkSession*, WebKitDownload* download, gpointer) {
+            WebKitWebView* view = webkit_download_get_web_view(download);
+            auto& coordinators = liveCoordinators();
+            WebViewCoordinator* owner = nullptr;
+            for (auto* coordinator : coordinators)
+                if (view && coordinator->tabID(view))
+                    owner = coordinator;
+            if (!owner && !coordinators.empty())
+                owner = coordinators.front();
+            if (owner)
+                owner->adoptDownload(download);
+            else
+                webkit_download_cancel(download);
+        }),
+        nullptr));
 }
 
 void WebViewCoordinator::forgetDownloads() {
     auto& live = liveCoordinators();
     live.erase(std::remove(live.begin(), live.end(), this), live.end());
-    for (auto& [download, record] : activeDownloads_) {
-        g_signal_handlers_disconnect_by_data(download, this);
+    for (auto& [download, watch] : activeDownloads_) {
+        // Cancelled unheard.
+        watch.handlers.clear();
         // Without a destination WebKit would pick one itself; such a download stops here.
         if (!downloadDestinations_.count(download))
             webkit_download_cancel(download);
@@ -108,29 +115,28 @@ void WebViewCoordinator::forgetDownloads() {
 }
 
 void WebViewCoordinator::adoptDownload(WebKitDownload* download) {
-    activeDownloads_[download] = std::make_shared<ActiveDownload>(download);
-    g_signal_connect(download, "decide-destination",
-                     G_CALLBACK(+[](WebKitDownload* d, gchar* suggested, gpointer data) -> gboolean {
-                         return static_cast<WebViewCoordinator*>(data)->decideDownloadDestination(
-                             d, suggested ? suggested : "");
-                     }),
-                     this);
-    g_signal_connect(download, "notify::estimated-progress",
-                     G_CALLBACK(+[](WebKitDownload* d, GParamSpec*, gpointer data) {
-                         auto& active = static_cast<WebViewCoordinator*>(data)->activeDownloads_;
-                         if (auto found = active.find(d); found != active.end())
-                             found->second->progressChanged.emit();
-                     }),
-                     this);
-    g_signal_connect(download, "failed", G_CALLBACK(+[](WebKitDownload* d, GError* error, gpointer data) {
-                         static_cast<WebViewCoordinator*>(data)->downloadDidFail(d, error);
-                     }),
-                     this);
+    DownloadWatch& watch = activeDownloads_[download];
+    watch.record = std::make_shared<ActiveDownload>(download);
+    auto connect = [&](const char* signal, GCallback callback) {
+        watch.handlers.push_back(ScopedSignalHandler::connect(download, signal, callback, this));
+    };
+    connect("decide-destination",
+            G_CALLBACK(+[](WebKitDownload* d, gchar* suggested, gpointer data) -> gboolean {
+                return static_cast<WebViewCoordinator*>(data)->decideDownloadDestination(
+                    d, suggested ? suggested : "");
+            }));
+    connect("notify::estimated-progress", G_CALLBACK(+[](WebKitDownload* d, GParamSpec*, gpointer data) {
+                auto& active = static_cast<WebViewCoordinator*>(data)->activeDownloads_;
+                if (auto found = active.find(d); found != active.end())
+                    found->second.record->progressChanged.emit();
+            }));
+    connect("failed", G_CALLBACK(+[](WebKitDownload* d, GError* error, gpointer data) {
+                static_cast<WebViewCoordinator*>(data)->downloadDidFail(d, error);
+            }));
     // WebKit also reports "finished" after a failure; the failure has removed the download by then.
-    g_signal_connect(download, "finished", G_CALLBACK(+[](WebKitDownload* d, gpointer data) {
-                         static_cast<WebViewCoordinator*>(data)->downloadDidFinish(d);
-                     }),
-                     this);
+    connect("finished", G_CALLBACK(+[](WebKitDownload* d, gpointer data) {
+                static_cast<WebViewCoordinator*>(data)->downloadDidFinish(d);
+            }));
     realignTabAfterDownloadConversion(webkit_download_get_web_view(download));
 }
 
@@ -151,7 +157,6 @@ bool WebViewCoordinator::decideDownloadDestination(WebKitDownload* download,
             downloads->recordFailedSave(DownloadFileNaming::safeFileName(suggestedFilename),
                                         destination.error());
         activeDownloads_.erase(found);
-        g_signal_handlers_disconnect_by_data(download, this);
         webkit_download_cancel(download);
         return true;
     }
@@ -160,7 +165,7 @@ bool WebViewCoordinator::decideDownloadDestination(WebKitDownload* download,
     webkit_download_set_destination(download, destination->c_str());
     downloadDestinations_[download] = *destination;
     if (downloads)
-        downloads->begin(found->second, Url::fileURL(destination->string()));
+        downloads->begin(found->second.record, Url::fileURL(destination->string()));
     return true;
 }
 
@@ -169,9 +174,8 @@ WebViewCoordinator::takeActiveDownload(WebKitDownload* download) {
     auto found = activeDownloads_.find(download);
     if (found == activeDownloads_.end())
         return nullptr;
-    auto record = found->second;
+    auto record = found->second.record;
     activeDownloads_.erase(found);
-    g_signal_handlers_disconnect_by_data(download, this);
     return record;
 }
 

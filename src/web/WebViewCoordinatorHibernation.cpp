@@ -192,25 +192,15 @@ void WebViewCoordinator::presentRestoreOverlay(Image image, const Uuid& tabID, G
     gtk_widget_add_css_class(overlay.get(), "view");
     gtk_widget_insert_before(overlay.get(), container, nullptr);
     tab->page->restoreOverlay = std::move(overlay);
-    auto alive = lifetime_.observer();
     // Never left behind: gone 4 s after it was shown, whatever the page does.
-    scheduler_->schedule(Seconds(4.0), [this, alive, tabID] {
-        if (alive.isAlive())
-            removeRestoreOverlay(tabID, true);
-    });
+    removeRestoreOverlayLater(*tab->page, Seconds(4.0));
 }
 
-void WebViewCoordinator::scheduleRestoreOverlayRemoval(const Uuid& tabID) {
-    auto alive = lifetime_.observer();
-    scheduler_->schedule(Seconds(0.35), [this, alive, tabID] {
+void WebViewCoordinator::removeRestoreOverlayLater(WebTabPage& page, Seconds delay) {
+    scheduler_->schedule(delay, [this, alive = page.lifetime.observer(), &page] {
         if (alive.isAlive())
-            removeRestoreOverlay(tabID, true);
+            dropRestoreOverlay(page, true);
     });
-}
-
-void WebViewCoordinator::removeRestoreOverlay(const Uuid& tabID, bool animated) {
-    if (WebTab* tab = findTab(tabID); tab && tab->page)
-        dropRestoreOverlay(*tab->page, animated);
 }
 
 void WebViewCoordinator::dropRestoreOverlay(WebTabPage& page, bool animated) {
@@ -238,12 +228,13 @@ void WebViewCoordinator::dropRestoreOverlay(WebTabPage& page, bool animated) {
 
 void WebViewCoordinator::finishRestoreIfNeeded(WebKitWebView* view, bool failed) {
     auto id = tabID(view);
-    if (!id || !std::exchange(findTab(*id)->page->restoring, false))
+    WebTabPage* page = id ? findTab(*id)->page.get() : nullptr;
+    if (!page || !std::exchange(page->restoring, false))
         return;
     if (failed)
-        removeRestoreOverlay(*id, true);
+        dropRestoreOverlay(*page, true);
     else
-        scheduleRestoreOverlayRemoval(*id);
+        removeRestoreOverlayLater(*page, Seconds(0.35));
 }
 
 } // namespace orvane

@@ -172,11 +172,7 @@ void WebViewCoordinator::coverActiveContainerWhileAdopting(WebKitWebView* adopte
     if (active.page->restoreOverlay || !active.wakeSnapshot)
         return;
     presentRestoreOverlay(active.wakeSnapshot, activeID, container);
-    auto alive = lifetime_.observer();
-    scheduler_->schedule(Seconds(1.0), [this, alive, activeID] {
-        if (alive.isAlive())
-            removeRestoreOverlay(activeID, true);
-    });
+    removeRestoreOverlayLater(*active.page, Seconds(1.0));
 }
 
 void WebViewCoordinator::detachMiniPlayerWebView(const Uuid& tabID) {

@@ -52,14 +52,10 @@ void WebViewCoordinator::installPageScripts(WebTab& tab) {
 
 // --- observation ----------------------------------------------------------------
 
-void WebViewCoordinator::observe(WebKitWebView* view) {
-    auto changed = +[](WebKitWebView* changedView, GParamSpec*, gpointer data) {
-        auto* coordinator = static_cast<WebViewCoordinator*>(data);
-        auto id = coordinator->tabID(changedView);
-        if (!id)
-            return;
+void WebViewCoordinator::observe(WebTab& tab) {
+    auto changed = +[](WebKitWebView*, GParamSpec*, gpointer data) {
         // The state is read again on the next turn, so what the store gets is current.
-        WebTabPage& page = *coordinator->findTab(*id)->page;
+        WebTabPage& page = *static_cast<WebTab*>(data)->page;
         if (page.storeUpdateQueued)
             return;
         page.storeUpdateQueued = true;
@@ -74,9 +70,11 @@ void WebViewCoordinator::observe(WebKitWebView* view) {
             },
             &page));
     };
+    WebTabPage& page = *tab.page;
     for (const char* property :
          {"notify::title", "notify::uri", "notify::is-loading", "notify::estimated-load-progress"})
-        g_signal_connect(view, property, G_CALLBACK(changed), this);
+        page.handlers.push_back(
+            ScopedSignalHandler::connect(page.view.get(), property, G_CALLBACK(changed), &tab));
 }
 
 void WebViewCoordinator::updateStore(WebKitWebView* view, bool isLoading) {

@@ -230,19 +230,21 @@ void WebViewCoordinator::createPDFData(const Uuid& tabID, DataCompletion complet
     gtk_print_settings_set(settings.get(), GTK_PRINT_SETTINGS_OUTPUT_URI, uri.get());
     webkit_print_operation_set_print_settings(operation.get(), settings.get());
 
+    // Owned by the operation's end: its handlers go with it.
     struct Job {
         LifetimeToken::Observer alive;
         std::string path;
         DataCompletion completion;
         std::optional<std::string> failure;
+        std::vector<ScopedSignalHandler> handlers;
     };
-    auto* job = new Job{lifetime_.observer(), path, std::move(completion), std::nullopt};
-    g_signal_connect(operation.get(), "failed",
-                     G_CALLBACK(+[](WebKitPrintOperation*, GError* error, gpointer data) {
-                         static_cast<Job*>(data)->failure = error && error->message ? error->message : "";
-                     }),
-                     job);
-    g_signal_connect(
+    auto* job = new Job{lifetime_.observer(), path, std::move(completion), std::nullopt, {}};
+    job->handlers.push_back(ScopedSignalHandler::connect(
+        operation.get(), "failed", G_CALLBACK(+[](WebKitPrintOperation*, GError* error, gpointer data) {
+            static_cast<Job*>(data)->failure = error && error->message ? error->message : "";
+        }),
+        job));
+    job->handlers.push_back(ScopedSignalHandler::connect(
         operation.get(), "finished", G_CALLBACK(+[](WebKitPrintOperation* op, gpointer data) {
             std::unique_ptr<Job> job(static_cast<Job*>(data));
             auto operation = adoptGObject(op); // handed over when printing started
@@ -265,7 +267,7 @@ void WebViewCoordinator::createPDFData(const Uuid& tabID, DataCompletion complet
             if (alive)
                 completion(std::move(result));
         }),
-        job);
+        job));
     webkit_print_operation_print(operation.get());
     (void)operation.release(); // the finished handler drops it
 }

@@ -26,15 +26,21 @@ WebViewHostBase::WebViewHostBase(const char* typeName) : Glib::ObjectBase(typeNa
     set_hexpand(true);
     set_vexpand(true);
     set_overflow(Gtk::Overflow::HIDDEN);
-    // GTK disposes a widget before its C++ object goes: for a managed host the
-    // destructor only runs after the widget is finalized, too late to touch
-    // GTK. "destroy" comes during dispose, while the children are still
-    // valid; the handler uses only the widget, never this object.
-    g_signal_connect(gobj(), "destroy",
-                     G_CALLBACK(+[](GtkWidget* host, gpointer) { unparentChildren(host); }), nullptr);
+    // GTK disposes a managed host before its C++ object goes: the destructor
+    // only runs after the widget is finalized, too late to touch GTK.
+    // "destroy" comes during dispose, while the children are still valid;
+    // the handler uses only the widget, never this object.
+    disposing_ = ScopedSignalHandler::connect(
+        gobj(), "destroy", G_CALLBACK(+[](GtkWidget* host, gpointer) { unparentChildren(host); }), nullptr);
 }
 
-WebViewHostBase::~WebViewHostBase() = default;
+WebViewHostBase::~WebViewHostBase() {
+    // A host its owner deletes still has its widget here, and GTK disposes
+    // that only after this handler has gone with the host: its children
+    // leave now.
+    if (GtkWidget* host = GTK_WIDGET(gobj()))
+        unparentChildren(host);
+}
 
 void WebViewHostBase::releaseHostedWidgets() {
     pendingHosting_.disconnect();

@@ -4,6 +4,7 @@
 #include "models/Uuid.h"
 #include "platform/LifetimeToken.h"
 #include "platform/ScopedConnection.h"
+#include "platform/ScopedSignalHandler.h"
 #include "stores/WebEngineStore.h"
 #include "web/BrowserInterfaceInsets.h"
 
@@ -53,6 +54,7 @@ protected:
 
 private:
     ScopedConnection pendingHosting_;
+    ScopedSignalHandler disposing_;
     BrowserInterfaceInsets obscuredContentInsets_;
 };
 

@@ -1,18 +1,21 @@
 // The web view coordinator on real WebKit views, against pages served on
 // 127.0.0.1: data stores, request rules, load failures, crashed web
 // processes, pop-ups, JavaScript panels, zoom, find, export, hosting,
-// hibernation on virtual time and the page context.
+// hibernation on virtual time, the page context and what a closed tab leaves.
 #include "BuildConfig.h"
 #include "models/SitePermissionConfiguration.h"
 #include "models/TabLoadFailure.h"
 #include "models/WebInspectorConfiguration.h"
+#include "platform/Image.h"
 #include "platform/Preferences.h"
+#include "platform/ScopedSignalHandler.h"
 #include "repositories/InMemoryWorkspaceRepository.h"
 #include "repositories/SqliteHistoryRepository.h"
 #include "services/pages/WebsiteDataStoreRegistry.h"
 #include "services/persistence/PersistenceService.h"
 #include "stores/BrowserStore.h"
 #include "stores/BrowserWindowModel.h"
+#include "stores/DownloadsStore.h"
 #include "stores/PageStateModel.h"
 #include "support/LocalHttpServer.h"
 #include "support/TestEnvironment.h"
@@ -20,6 +23,7 @@
 #include "uisupport/PageScriptValue.h"
 #include "uisupport/WidgetSearch.h"
 #include "web/ScriptDialogPanel.h"
+#include "web/WebTab.h"
 #include "web/WebViewCoordinator.h"
 #include "web/WebViewHostContainer.h"
 
@@ -32,6 +36,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -668,6 +674,24 @@ TEST_F(CoordinatorTest, PageContextLeavesSecretsOnThePageAndAgentActionsNeedThei
     window.hide();
 }
 
+namespace {
+
+// What a window gives its store, a real coordinator on the clock among it;
+// the store owns the coordinator, which is left in `coordinator`.
+BrowserStore::Collaborators withEngine(const std::shared_ptr<VirtualScheduler>& clock,
+                                       WebViewCoordinator*& coordinator) {
+    auto engine = std::make_shared<WebViewCoordinator>(WebViewCoordinator::Privacy::normal,
+                                                       Preferences::standard(), clock);
+    coordinator = engine.get();
+    BrowserStore::Collaborators collaborators;
+    collaborators.workspaceRepository = std::make_shared<InMemoryWorkspaceRepository>();
+    collaborators.webCoordinator = std::move(engine);
+    collaborators.scheduler = clock;
+    return collaborators;
+}
+
+} // namespace
+
 TEST(CoordinatorInWindowStoreTest, PageEventsReachTheWindowsStore) {
     TestEnvironment env;
     LocalHttpServer server;
@@ -679,15 +703,10 @@ TEST(CoordinatorInWindowStoreTest, PageEventsReachTheWindowsStore) {
         closedPort = gone.port();
     }
     auto clock = std::make_shared<VirtualScheduler>();
-    auto engine = std::make_shared<WebViewCoordinator>(WebViewCoordinator::Privacy::normal,
-                                                       Preferences::standard(), clock);
-    WebViewCoordinator& coordinator = *engine;
-    BrowserStore::Collaborators collaborators;
-    collaborators.workspaceRepository = std::make_shared<InMemoryWorkspaceRepository>();
-    collaborators.webCoordinator = std::move(engine); // the store owns its coordinator
-    collaborators.scheduler = clock;
-    BrowserWindowModel window(collaborators);
+    WebViewCoordinator* engine = nullptr;
+    BrowserWindowModel window(withEngine(clock, engine));
     BrowserStore& store = window.store();
+    WebViewCoordinator& coordinator = *engine;
 
     BrowserTab failing = store.newTab(url("http://127.0.0.1:" + std::to_string(closedPort) + "/"));
     ASSERT_TRUE(runMainLoopUntil([&] { return window.pageState().loadFailure(failing.id).has_value(); }, 20));
@@ -717,6 +736,211 @@ TEST(CoordinatorInWindowStoreTest, PageEventsReachTheWindowsStore) {
     EXPECT_EQ(window.pageState().loadFailure(page.id)->kind, TabLoadFailure::Kind::processTerminated);
 }
 
+namespace {
+
+// A download whose first part the server sends at once (enough for the
+// engine to look at the content) and whose rest it holds back until the test
+// lets it go.
+class HeldDownload {
+public:
+    HeldDownload(LocalHttpServer& server, const std::string& path) {
+        soup_server_add_handler(server.server(), path.c_str(), &HeldDownload::handle, this, nullptr);
+    }
+    bool started() const { return static_cast<bool>(message_); }
+    void release() {
+        SoupMessageBody* body = soup_server_message_get_response_body(message_.get());
+        soup_message_body_append(body, SOUP_MEMORY_STATIC, second, std::strlen(second));
+        soup_message_body_complete(body);
+        soup_server_message_unpause(message_.get());
+        message_.reset();
+    }
+    static inline const std::string first = std::string(2048, 'a');
+    static constexpr const char* second = "the rest";
+
+private:
+    static void handle(SoupServer*, SoupServerMessage* message, const char*, GHashTable*, gpointer data) {
+        soup_server_message_set_status(message, 200, nullptr);
+        SoupMessageHeaders* headers = soup_server_message_get_response_headers(message);
+        soup_message_headers_set_content_type(headers, "application/octet-stream", nullptr);
+        soup_message_headers_append(headers, "Content-Disposition", "attachment; filename=\"held.bin\"");
+        soup_message_headers_set_content_length(headers, goffset(first.size() + std::strlen(second)));
+        static_cast<HeldDownload*>(data)->message_ = refGObject(message);
+        // The first half goes out on the next turn; the server waits for the rest.
+        soup_server_message_pause(message);
+        g_idle_add_once(
+            [](gpointer message) {
+                soup_message_body_append(soup_server_message_get_response_body(SOUP_SERVER_MESSAGE(message)),
+                                         SOUP_MEMORY_STATIC, first.data(), first.size());
+                soup_server_message_unpause(SOUP_SERVER_MESSAGE(message));
+            },
+            message);
+    }
+    GObjectRef<SoupServerMessage> message_;
+};
+
+// Tells whether an object still lives, holding no reference to it.
+class WeakObject {
+public:
+    explicit WeakObject(GObject* object) { g_weak_ref_init(&ref_, object); }
+    ~WeakObject() { g_weak_ref_clear(&ref_); }
+    WeakObject(const WeakObject&) = delete;
+    WeakObject& operator=(const WeakObject&) = delete;
+    bool alive() { return static_cast<bool>(adoptGObject(static_cast<GObject*>(g_weak_ref_get(&ref_)))); }
+
+private:
+    GWeakRef ref_;
+};
+
+// Any handler on the object whose data is the pointer.
+bool hasHandlerWithData(gpointer object, const void* data) {
+    return g_signal_handler_find(object, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr,
+                                 const_cast<void*>(data)) != 0;
+}
+
+} // namespace
+
+// Closing a tab through the window's store leaves nothing of it in the
+// engine, whatever it was doing: hibernated, crashed or downloading. A view
+// still held elsewhere keeps no handler of its tab, and what it does later
+// reaches neither the store nor the coordinator; the download goes on to
+// its file.
+TEST(CoordinatorInWindowStoreTest, AClosedTabLeavesNothingBehindAndHearsNothingMore) {
+    TestEnvironment env;
+    LocalHttpServer server;
+    server.serve("/page", "<p>page</p>");
+    server.serve("/after", "<title>after</title><p>after</p>");
+    HeldDownload held(server, "/held");
+    auto clock = std::make_shared<VirtualScheduler>();
+    WebViewCoordinator* engine = nullptr;
+    BrowserWindowModel window(withEngine(clock, engine));
+    BrowserStore& store = window.store();
+    WebViewCoordinator& coordinator = *engine;
+    auto open = [&] {
+        Uuid id = store.newTab(url(server.url("/page"))).id;
+        EXPECT_TRUE(waitLoaded(coordinator, id));
+        return id;
+    };
+
+    // What a closed tab's view could still reach: the view, its content
+    // manager and its find controller, each with handlers whose data is the tab.
+    struct Held {
+        GObjectRef<WebKitWebView> view;
+        const WebTab* tab;
+        std::vector<GObjectRef<GObject>> objects;
+    };
+    auto hold = [&](const Uuid& id) {
+        WebKitWebView* view = coordinator.existingWebView(id);
+        Held kept{refGObject(view), WebTab::of(view), {}};
+        for (gpointer object : {gpointer(view), gpointer(webkit_web_view_get_user_content_manager(view)),
+                                gpointer(webkit_web_view_get_find_controller(view))})
+            kept.objects.push_back(refGObject(G_OBJECT(object)));
+        EXPECT_TRUE(kept.tab);
+        EXPECT_TRUE(hasHandlerWithData(view, kept.tab));
+        return kept;
+    };
+    auto keepsHandlers = [](const Held& kept) {
+        return std::any_of(kept.objects.begin(), kept.objects.end(),
+                           [&](const auto& object) { return hasHandlerWithData(object.get(), kept.tab); });
+    };
+
+    // Hibernated: its page goes with every handler; the tab keeps its state.
+    Uuid hibernatedID = open();
+    Uuid shown = open();
+    Held hibernated = hold(hibernatedID);
+    clock->advance(Seconds(WebViewCoordinator::idleInterval + 2 * WebViewCoordinator::scanInterval));
+    ASSERT_TRUE(runMainLoopUntil([&] { return coordinator.isHibernated(hibernatedID); }, 15));
+    EXPECT_FALSE(keepsHandlers(hibernated));
+
+    // Crashed in the background: the tab keeps the time of the crash.
+    Uuid crashedID = open();
+    store.switchTab(shown);
+    Held crashed = hold(crashedID);
+    bool crashArrived = false;
+    ScopedSignalHandler crashSeen =
+        ScopedSignalHandler::connect(crashed.view.get(), "web-process-terminated",
+                                     G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason,
+                                                    gpointer data) { *static_cast<bool*>(data) = true; }),
+                                     &crashArrived);
+    webkit_web_view_terminate_web_process(crashed.view.get());
+    ASSERT_TRUE(runMainLoopUntil([&] { return crashArrived; }, 15));
+    crashSeen.disconnect();
+    ASSERT_TRUE(window.pageState().loadFailure(crashedID));
+    EXPECT_EQ(window.pageState().loadFailure(crashedID)->kind, TabLoadFailure::Kind::processTerminated);
+
+    // Downloading: the page's navigation became a download that is still running.
+    Uuid downloadingID = open();
+    store.switchTab(shown);
+    coordinator.load(url(server.url("/held")), downloadingID);
+    DownloadsStore& downloads = store.downloadsStore();
+    ASSERT_TRUE(runMainLoopUntil(
+        [&] { return held.started() && !downloads.items().empty() && downloads.items().front().isActive(); },
+        15));
+    EXPECT_TRUE(coordinator.navigationBecameDownload(downloadingID));
+    WeakObject downloadingView(G_OBJECT(coordinator.existingWebView(downloadingID)));
+
+    for (const Uuid& id : {hibernatedID, crashedID, downloadingID}) {
+        ASSERT_TRUE(coordinator.holdsTab(id));
+        store.closeTab(id);
+        EXPECT_FALSE(coordinator.holdsTab(id));
+    }
+    EXPECT_EQ(coordinator.loadedTabIDs(), std::vector<Uuid>{shown});
+    EXPECT_FALSE(coordinator.isHibernated(hibernatedID));
+    EXPECT_FALSE(coordinator.navigationBecameDownload(downloadingID));
+    EXPECT_FALSE(window.pageState().loadFailure(crashedID));
+    // A picture of the page that arrives after its tab has gone is not kept.
+    coordinator.storeWakeSnapshot(adoptImage(gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 4, 4)),
+                                  hibernatedID);
+    EXPECT_FALSE(coordinator.holdsTab(hibernatedID));
+    EXPECT_FALSE(coordinator.wakeSnapshot(hibernatedID));
+    for (const Held* kept : {&hibernated, &crashed})
+        EXPECT_FALSE(keepsHandlers(*kept));
+
+    // The download outlives its tab and ends in its file.
+    held.release();
+    ASSERT_TRUE(runMainLoopUntil([&] { return !downloads.items().front().isActive(); }, 15));
+    EXPECT_EQ(downloads.items().front().phase, DownloadsStore::Item::Phase::completed());
+    EXPECT_EQ(readFile(WebViewCoordinator::downloadsFolder() / "held.bin"),
+              HeldDownload::first + HeldDownload::second);
+    EXPECT_EQ(coordinator.activeDownloadCount(), 0u);
+    // Its download done, nothing holds the closed tab's view any more.
+    EXPECT_TRUE(runMainLoopUntil([&] { return !downloadingView.alive(); }, 5));
+
+    // The views the test still holds load a page and lose their process:
+    // none of it reaches the store or brings the tabs back.
+    const std::vector<BrowserTab> before = store.tabs();
+    const std::array<const Held*, 2> closedViews{&hibernated, &crashed};
+    for (const Held* kept : closedViews)
+        webkit_web_view_load_uri(kept->view.get(), server.url("/after").c_str());
+    ASSERT_TRUE(runMainLoopUntil(
+        [&] {
+            return server.requestCount("/after") == 2 &&
+                   std::none_of(closedViews.begin(), closedViews.end(), [](const Held* kept) {
+                       return webkit_web_view_is_loading(kept->view.get());
+                   });
+        },
+        15));
+    int crashes = 0;
+    std::vector<ScopedSignalHandler> crashesSeen;
+    for (const Held* kept : closedViews) {
+        crashesSeen.push_back(
+            ScopedSignalHandler::connect(kept->view.get(), "web-process-terminated",
+                                         G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason,
+                                                        gpointer data) { ++*static_cast<int*>(data); }),
+                                         &crashes));
+        webkit_web_view_terminate_web_process(kept->view.get());
+    }
+    ASSERT_TRUE(runMainLoopUntil([&] { return crashes == 2; }, 15));
+    // What the views' signals would have queued runs now.
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+    EXPECT_EQ(store.tabs(), before);
+    for (const Uuid& id : {hibernatedID, crashedID})
+        EXPECT_FALSE(window.pageState().loadFailure(id));
+    for (const Uuid& id : {hibernatedID, crashedID, downloadingID})
+        EXPECT_FALSE(coordinator.holdsTab(id));
+    EXPECT_EQ(coordinator.loadedTabIDs(), std::vector<Uuid>{shown});
+}
+
 // Each finished load leaves one visit in the history file, titled with the
 // page's title even when the engine tells it after the load finished.
 TEST(CoordinatorInWindowStoreTest, HistoryVisitsCarryThePagesTitle) {
@@ -730,16 +954,12 @@ TEST(CoordinatorInWindowStoreTest, HistoryVisitsCarryThePagesTitle) {
     PersistenceService persistence(env.tmp() / "stores" / "History.sqlite",
                                    PersistenceSyncConfiguration::localOnly());
     auto clock = std::make_shared<VirtualScheduler>();
-    auto engine = std::make_shared<WebViewCoordinator>(WebViewCoordinator::Privacy::normal,
-                                                       Preferences::standard(), clock);
-    WebViewCoordinator& coordinator = *engine;
-    BrowserStore::Collaborators collaborators;
-    collaborators.workspaceRepository = std::make_shared<InMemoryWorkspaceRepository>();
+    WebViewCoordinator* engine = nullptr;
+    BrowserStore::Collaborators collaborators = withEngine(clock, engine);
     collaborators.historyRepository = std::make_shared<SqliteHistoryRepository>(persistence);
-    collaborators.webCoordinator = std::move(engine);
-    collaborators.scheduler = clock;
     BrowserWindowModel window(collaborators);
     BrowserStore& store = window.store();
+    WebViewCoordinator& coordinator = *engine;
 
     auto stored = [&] {
         persistence.waitForPendingWrites();
