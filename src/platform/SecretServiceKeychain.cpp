@@ -1,6 +1,8 @@
 #include "platform/SecretServiceKeychain.h"
 
 #include "BuildConfig.h"
+#include "platform/GLibError.h"
+#include "platform/GObjectRef.h"
 
 #include <libsecret/secret.h>
 
@@ -9,6 +11,8 @@
 namespace orvane {
 
 namespace {
+
+constexpr const char* logCategory = "Keychain";
 
 const SecretSchema* itemSchema() {
     static const SecretSchema schema = {
@@ -52,20 +56,19 @@ KeychainStatus statusOf(GError* error) {
 } // namespace
 
 KeychainBackend::Found SecretServiceKeychain::fetch(const std::string& service, const std::string& account) {
-    GError* error = nullptr;
-    SecretService* secrets = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &error);
+    // A keyring that cannot be read reads as holding nothing; the log says why.
+    GLibError error;
+    auto secrets = adoptGObject(secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, error.out()));
     if (!secrets) {
-        g_clear_error(&error);
+        error.log(Log::Level::warning, logCategory, "reach the Secret Service");
         return {};
     }
-    GHashTable* attributes = itemAttributes(service, account);
+    GLibPtr<GHashTable, g_hash_table_unref> attributes(itemAttributes(service, account));
     // No SECRET_SEARCH_UNLOCK: a locked item stays locked and reads as absent.
     GList* items = secret_service_search_sync(
-        secrets, itemSchema(), attributes,
-        static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_LOAD_SECRETS), nullptr, &error);
-    g_hash_table_unref(attributes);
-    g_object_unref(secrets);
-    g_clear_error(&error);
+        secrets.get(), itemSchema(), attributes.get(),
+        static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_LOAD_SECRETS), nullptr, error.out());
+    error.log(Log::Level::warning, logCategory, "search the keyring");
     Found found;
     for (GList* entry = items; entry && !found.bytes; entry = entry->next) {
         auto* item = SECRET_ITEM(entry->data);

@@ -1,6 +1,7 @@
 #include "services/pages/TrackerBlockingRules.h"
 
 #include "platform/Localization.h"
+#include "platform/Log.h"
 
 #include <glib.h>
 #include <nlohmann/json.hpp>
@@ -79,7 +80,9 @@ std::string TrackerBlockingRules::encodedRules(const std::vector<std::string>& d
                              {"action", {{"type", "block"}}}});
         }
         return rules.dump();
-    } catch (const nlohmann::json::exception&) {
+    } catch (const nlohmann::json::exception& failure) {
+        // Nothing is blocked then; the log says so.
+        Log::error("Trackers", std::string("Could not encode the tracker rules: ") + failure.what());
         return "[]";
     }
 }

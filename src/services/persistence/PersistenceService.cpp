@@ -152,14 +152,18 @@ PersistenceService::Impl::Impl(std::optional<std::filesystem::path> storeURL,
             continue;
         try {
             *token = ChangeLog::latestSequence(store->connection());
-        } catch (const SqliteFailure&) {
+        } catch (const SqliteFailure& failure) {
+            // From the start, then: older changes are read once as news.
+            Log::failure("read the change log", failure.error().description());
         }
     }
 
     if (history->isAvailable()) {
         try {
             searchIndexUsable = HistorySearchIndex::isPresent(history->connection());
-        } catch (const SqliteFailure&) {
+        } catch (const SqliteFailure& failure) {
+            // Searches scan the visits until the index check rebuilds it.
+            Log::failure("check the history search index", failure.error().description());
         }
     }
 

@@ -181,7 +181,8 @@ template <typename Write> auto writingHistory(PersistenceService::Impl& impl, Wr
         bool indexAtFault = failure.error().code == PersistenceError::Code::databaseCorrupt;
         try {
             indexAtFault = indexAtFault || !HistorySearchIndex::isPresent(db);
-        } catch (const SqliteFailure&) {
+        } catch (const SqliteFailure& checkFailure) {
+            Log::failure("check the history search index", checkFailure.error().description());
         }
         impl.searchIndexUsable = false;
         if (!indexAtFault || !impl.repairSearchIndex(db, failure.error().description()))
