@@ -90,8 +90,8 @@ std::optional<BrowserSpace> BrowserStore::activeSpace() const {
     return std::nullopt;
 }
 
-bool BrowserStore::boolSetting(const std::string& key, bool defaultValue) {
-    return SettingsOption::boolean(Preferences::standard(), key, defaultValue);
+bool BrowserStore::boolSetting(const std::string& key, bool defaultValue) const {
+    return SettingsOption::boolean(*preferences_, key, defaultValue);
 }
 
 bool BrowserStore::selectsRecentlyUsedTabOnClose() const {
@@ -107,12 +107,12 @@ bool BrowserStore::ignoresPendingTabsWhenCycling() const {
 }
 
 std::optional<std::string> BrowserStore::defaultSearchProviderID() const {
-    return Preferences::standard().string("Orvane.Settings.ZuvOption.DefaultSearchProvider");
+    return preferences_->string("Orvane.Settings.ZuvOption.DefaultSearchProvider");
 }
 
 PinnedCloseShortcutBehavior BrowserStore::pinnedCloseShortcutBehavior() const {
     return PinnedCloseShortcutBehaviors::fromSettingValue(
-        Preferences::standard().string("Orvane.Settings.ZuvOption.PinnedCloseShortcutBehavior"));
+        preferences_->string("Orvane.Settings.ZuvOption.PinnedCloseShortcutBehavior"));
 }
 
 namespace {

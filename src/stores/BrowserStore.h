@@ -181,7 +181,7 @@ public:
     // --- vocabulary and settings (BrowserStore.cpp) -----------------------
     void markActiveTabAsActivated();
     std::optional<BrowserSpace> activeSpace() const;
-    static bool boolSetting(const std::string& key, bool defaultValue);
+    bool boolSetting(const std::string& key, bool defaultValue) const;
     bool selectsRecentlyUsedTabOnClose() const;
     bool scopesControlTabToCurrentGroup() const;
     bool ignoresPendingTabsWhenCycling() const;
@@ -464,7 +464,7 @@ public:
         return initialOnboardingStep() == InitialOnboardingStep::account;
     }
     // The stored flag, read each time.
-    static bool hasCompletedInitialOnboarding();
+    bool hasCompletedInitialOnboarding() const;
     // Each move acts only in its own step, so a late or repeated call from a
     // screen changes nothing.
     void completeInitialWelcome();

@@ -44,6 +44,7 @@ bool BrowserStore::hasStoredAccountDecision() {
 }
 
 void BrowserStore::chooseCollaborators(Collaborators& collaborators) {
+    preferences_ = collaborators.preferences ? collaborators.preferences : &Preferences::standard();
     const bool containerConfigured = CloudKitEntitlements::hasConfiguredContainer();
     iCloudWorkspaceSyncEnabled.set(containerConfigured && SyncPreferences::syncsWorkspaceWithICloud());
     iCloudHistorySyncEnabled.set(containerConfigured && boolSetting(SyncPreferences::historyKey, false));
@@ -85,7 +86,6 @@ void BrowserStore::chooseCollaborators(Collaborators& collaborators) {
         browserImportService_ = std::move(*collaborators.browserImportService);
     else if (auto fixture = uiTestingBrowserImportService())
         browserImportService_ = std::move(*fixture);
-    preferences_ = collaborators.preferences ? collaborators.preferences : &Preferences::standard();
     platform_ = std::move(collaborators.platform);
     if (!platform_)
         platform_ = std::make_shared<NullWindowPlatform>();
@@ -158,7 +158,7 @@ void BrowserStore::loadInitialWorkspace() {
 
 void BrowserStore::applyInitialWebsiteAppearance() {
     webCoordinator_->updateWebsiteAppearance(
-        websiteAppearanceFromStoredValue(Preferences::standard().string(websiteAppearancePreferenceKey)),
+        websiteAppearanceFromStoredValue(preferences_->string(websiteAppearancePreferenceKey)),
         platform_->systemUsesDarkAppearance());
 }
 
@@ -169,7 +169,7 @@ void BrowserStore::chooseInitialOnboardingStep() {
     }
     const bool needsSpaceSetup = isFreshWorkspace_ || needsInitialSpaceSetup();
     std::optional<InitialOnboardingStep> stored;
-    if (const auto text = Preferences::standard().string(onboardingStepKey))
+    if (const auto text = preferences_->string(onboardingStepKey))
         stored = InitialOnboardingSteps::fromRawValue(*text);
     const bool completed = boolSetting(onboardingCompletedKey, false);
 

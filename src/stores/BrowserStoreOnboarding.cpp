@@ -38,9 +38,9 @@ void BrowserStore::setInitialOnboardingStep(const std::optional<InitialOnboardin
         prepareWelcomeTab();
     if (storage == StepStorage::stored) {
         if (step)
-            Preferences::standard().setString(stepKey, InitialOnboardingSteps::rawValue(*step));
+            preferences_->setString(stepKey, InitialOnboardingSteps::rawValue(*step));
         else
-            Preferences::standard().remove(stepKey);
+            preferences_->remove(stepKey);
     }
     // What the user did during the step is kept even if the program dies right after.
     if (previous && previous != step)
@@ -52,7 +52,7 @@ bool BrowserStore::isInitialOnboardingBlockingBrowsing() const {
     return step && *step != InitialOnboardingStep::tour;
 }
 
-bool BrowserStore::hasCompletedInitialOnboarding() {
+bool BrowserStore::hasCompletedInitialOnboarding() const {
     return boolSetting(completedKey, false);
 }
 
@@ -96,8 +96,8 @@ void BrowserStore::completeInitialAccountSetup() {
 void BrowserStore::completeRestoredWorkspaceWelcome() {
     if (initialOnboardingStep() != InitialOnboardingStep::restoredWorkspace)
         return;
-    Preferences::standard().setBool(completedKey, true);
-    Preferences::standard().setBool(tourCompletedKey, true);
+    preferences_->setBool(completedKey, true);
+    preferences_->setBool(tourCompletedKey, true);
     setInitialOnboardingStep(std::nullopt, StepStorage::stored);
     flushSession();
 }
@@ -128,8 +128,8 @@ void BrowserStore::completeInitialTour() {
 
 void BrowserStore::finishInitialOnboarding() {
     const auto returnTab = std::exchange(initialTourReturnTabID_, std::nullopt);
-    Preferences::standard().setBool(completedKey, true);
-    Preferences::standard().setBool(tourCompletedKey, true);
+    preferences_->setBool(completedKey, true);
+    preferences_->setBool(tourCompletedKey, true);
     setInitialOnboardingStep(std::nullopt, StepStorage::stored);
 
     std::vector<Uuid> welcomeTabs, unkeptWelcomeTabs;

@@ -138,7 +138,7 @@ void BrowserStore::applyRemoteState(RemoteOnboardingStep onboardingStep) {
 
     if (onboardingStep == RemoteOnboardingStep::rechoose) {
         std::optional<InitialOnboardingStep> step;
-        auto& preferences = Preferences::standard();
+        auto& preferences = *preferences_;
         if (initialOnboardingStep() && !preferences.boolValue(onboardingCompletedKey, false) &&
             !needsInitialSpaceSetup())
             step = InitialOnboardingStep::restoredWorkspace;

@@ -29,8 +29,7 @@ void BrowserStore::configureStorageNotices() {
 
 void BrowserStore::refreshStorageNotices() {
     std::vector<std::string> notices;
-    if (const auto& problem = Preferences::standard().loadProblem();
-        problem && !isPreferencesNoticeDismissed_) {
+    if (const auto& problem = preferences_->loadProblem(); problem && !isPreferencesNoticeDismissed_) {
         const TextArgument reason{"reason", problem->reason};
         notices.push_back(
             problem->keptAs
@@ -67,7 +66,7 @@ void BrowserStore::refreshStorageNotices() {
 }
 
 void BrowserStore::dismissStorageNotices() {
-    isPreferencesNoticeDismissed_ = Preferences::standard().loadProblem().has_value();
+    isPreferencesNoticeDismissed_ = preferences_->loadProblem().has_value();
     if (persistenceService_) {
         dismissedStoreFailureCount_ = persistenceService_->storeFailures().size();
         if (const auto history = persistenceService_->historyWriteFailure())

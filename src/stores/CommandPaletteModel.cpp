@@ -528,7 +528,7 @@ std::vector<PaletteCommand>
 CommandPaletteModel::providerSearchSuggestionCommands(const SearchProvider& provider,
                                                       const std::string& query) const {
     std::vector<PaletteCommand> rows;
-    if (!BrowserStore::boolSetting("Orvane.Settings.ZuvOption.ShowSearchSuggestions", true))
+    if (!store_.boolSetting("Orvane.Settings.ZuvOption.ShowSearchSuggestions", true))
         return rows;
     const std::string needle = lower(trim(query));
     struct Entry {

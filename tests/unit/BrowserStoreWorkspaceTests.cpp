@@ -451,3 +451,38 @@ TEST_F(BrowserStoreWorkspaceTest, WorkspaceRoundTripsThroughTheDatabase) {
 }
 
 } // namespace
+
+// A window given preferences of its own reads its settings and keeps its
+// onboarding there, never in the process's standard ones.
+TEST_F(BrowserStoreWorkspaceTest, TheStoreReadsAndWritesThePreferencesItIsGiven) {
+    Preferences given(env.tmp() / "given" / "preferences.json");
+    given.setString("Orvane.InitialOnboarding.Step",
+                    InitialOnboardingSteps::rawValue(InitialOnboardingStep::tour));
+    given.setString("Orvane.Settings.ZuvOption.PinnedCloseShortcutBehavior",
+                    PinnedCloseShortcutBehaviors::rawValue(PinnedCloseShortcutBehavior::close));
+    given.setString("Orvane.Settings.ZuvOption.DefaultSearchProvider", "duckduckgo");
+    auto& standard = Preferences::standard();
+    standard.setString("Orvane.Settings.ZuvOption.DefaultSearchProvider", "bing");
+
+    WorkspaceBuilder w;
+    w.space("S");
+    w.tab("S", "a");
+    w.activate("S", "a");
+    BrowserStore::Collaborators collaborators;
+    collaborators.workspaceRepository = std::make_shared<InMemoryWorkspaceRepository>(w.state);
+    collaborators.webCoordinator = std::make_shared<RecordingWebViewCoordinator>();
+    collaborators.scheduler = std::make_shared<VirtualScheduler>();
+    collaborators.preferences = &given;
+    BrowserStore store(collaborators);
+
+    EXPECT_EQ(store.initialOnboardingStep(), InitialOnboardingStep::tour);
+    EXPECT_EQ(store.pinnedCloseShortcutBehavior(), PinnedCloseShortcutBehavior::close);
+    EXPECT_EQ(store.defaultSearchProviderID(), "duckduckgo");
+
+    store.completeInitialTour();
+    EXPECT_EQ(store.initialOnboardingStep(), std::nullopt);
+    EXPECT_TRUE(given.boolValue("Orvane.InitialOnboarding.Completed", false));
+    EXPECT_TRUE(store.hasCompletedInitialOnboarding());
+    EXPECT_FALSE(standard.contains("Orvane.InitialOnboarding.Completed"));
+    EXPECT_FALSE(standard.contains("Orvane.InitialOnboarding.Step"));
+}

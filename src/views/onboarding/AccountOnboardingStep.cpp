@@ -84,7 +84,7 @@ AccountOnboardingStep::AccountOnboardingStep(BrowserStore& store, UserStore& use
     limited->set_valign(Gtk::Align::FILL);
 
     std::function<void()> onBack;
-    if (!BrowserStore::hasCompletedInitialOnboarding())
+    if (!store_.hasCompletedInitialOnboarding())
         onBack = [this] { store_.goBackInInitialOnboarding(); };
     auto* surface = Gtk::make_managed<AccountOnboardingSurface>(onBack, *limited);
     surface_ = surface;
