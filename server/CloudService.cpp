@@ -98,15 +98,15 @@ std::map<std::string, std::string> decodeForm(const std::string& text) {
     std::map<std::string, std::string> values;
     if (text.empty())
         return values;
-    GHashTable* table = g_uri_parse_params(text.c_str(), -1, "&", G_URI_PARAMS_WWW_FORM, nullptr);
+    GLibPtr<GHashTable, g_hash_table_unref> table(
+        g_uri_parse_params(text.c_str(), -1, "&", G_URI_PARAMS_WWW_FORM, nullptr));
     if (!table)
         return values;
     GHashTableIter iter;
     gpointer key = nullptr, value = nullptr;
-    g_hash_table_iter_init(&iter, table);
+    g_hash_table_iter_init(&iter, table.get());
     while (g_hash_table_iter_next(&iter, &key, &value))
         values[static_cast<const char*>(key)] = static_cast<const char*>(value);
-    g_hash_table_unref(table);
     return values;
 }
 

@@ -1,5 +1,6 @@
 #include "ProviderConnection.h"
 
+#include "platform/GLibError.h"
 #include "platform/GObjectRef.h"
 
 #include <libsoup/soup.h>
@@ -46,18 +47,18 @@ struct ProviderConnection::Stream {
 
     static void lineRead(GObject* source, GAsyncResult* result, gpointer data) {
         std::unique_ptr<Stream> stream(static_cast<Stream*>(data));
-        GError* error = nullptr;
+        GLibError error;
         gsize length = 0;
-        char* line =
-            g_data_input_stream_read_line_finish(G_DATA_INPUT_STREAM(source), result, &length, &error);
+        GLibString line(
+            g_data_input_stream_read_line_finish(G_DATA_INPUT_STREAM(source), result, &length, error.out()));
         if (!line) {
             // The end of the body, or a connection that broke off.
-            stream->handlers.ended(error == nullptr);
-            g_clear_error(&error);
+            if (!error.matches(G_IO_ERROR, G_IO_ERROR_CANCELLED))
+                error.log(Log::Level::warning, "Provider", "read the provider's answer");
+            stream->handlers.ended(!error);
             return;
         }
-        std::string text(line, length);
-        g_free(line);
+        std::string text(line.get(), length);
         // Server-sent events: only data lines carry a payload.
         if (text.rfind("data:", 0) == 0) {
             std::string payload = text.substr(text.size() > 5 && text[5] == ' ' ? 6 : 5);

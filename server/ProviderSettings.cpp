@@ -2,6 +2,8 @@
 
 #include "CloudOptions.h"
 
+#include "platform/GObjectRef.h"
+
 #include <glib.h>
 #include <sys/stat.h>
 
@@ -29,13 +31,12 @@ tl::expected<ProviderSettings, std::string> ProviderSettings::read(const std::fi
         return tl::unexpected(file.string() + " holds no \"key = ...\" line");
     while (!settings.baseURL.empty() && settings.baseURL.back() == '/')
         settings.baseURL.pop_back();
-    GUri* uri = g_uri_parse(settings.baseURL.c_str(), G_URI_FLAGS_NONE, nullptr);
+    GLibPtr<GUri, g_uri_unref> uri(g_uri_parse(settings.baseURL.c_str(), G_URI_FLAGS_NONE, nullptr));
     bool acceptable = false;
     if (uri) {
-        std::string scheme = g_uri_get_scheme(uri);
-        const char* host = g_uri_get_host(uri);
+        std::string scheme = g_uri_get_scheme(uri.get());
+        const char* host = g_uri_get_host(uri.get());
         acceptable = host && *host && (scheme == "https" || (scheme == "http" && isLoopbackHost(host)));
-        g_uri_unref(uri);
     }
     if (!acceptable)
         return tl::unexpected(file.string() +

@@ -4,6 +4,7 @@
 #include "RequestChecks.h"
 
 #include "models/Uuid.h"
+#include "platform/GObjectRef.h"
 
 #include <glib.h>
 
@@ -38,10 +39,8 @@ std::string escapeHTML(const std::string& text) {
 }
 
 std::string escapeQuery(const std::string& text) {
-    char* escaped = g_uri_escape_string(text.c_str(), nullptr, FALSE);
-    std::string out = escaped;
-    g_free(escaped);
-    return out;
+    GLibString escaped(g_uri_escape_string(text.c_str(), nullptr, FALSE));
+    return escaped.get();
 }
 
 std::string field(const std::map<std::string, std::string>& values, const char* name) {

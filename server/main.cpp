@@ -4,6 +4,8 @@
 #include "ProviderSettings.h"
 #include "SqliteCloudStorage.h"
 
+#include "platform/GObjectRef.h"
+
 #include <csignal>
 #include <glib-unix.h>
 #include <glib.h>
@@ -92,14 +94,13 @@ int main(int argc, char** argv) {
     }
     std::cout << "orvane-cloud listening on " << *url << std::endl;
 
-    GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
+    orvane::GLibPtr<GMainLoop, g_main_loop_unref> loop(g_main_loop_new(nullptr, FALSE));
     auto quit = +[](gpointer data) -> gboolean {
         g_main_loop_quit(static_cast<GMainLoop*>(data));
         return G_SOURCE_REMOVE;
     };
-    g_unix_signal_add(SIGINT, quit, loop);
-    g_unix_signal_add(SIGTERM, quit, loop);
-    g_main_loop_run(loop);
-    g_main_loop_unref(loop);
+    g_unix_signal_add(SIGINT, quit, loop.get());
+    g_unix_signal_add(SIGTERM, quit, loop.get());
+    g_main_loop_run(loop.get());
     return 0;
 }
