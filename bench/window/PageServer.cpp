@@ -117,6 +117,14 @@ void PageServer::handle(SoupServer*, SoupServerMessage* message, const char* pat
                           return G_SOURCE_REMOVE;
                       },
                       held);
+    } else if (route == "/video") {
+        respondWithPage(message, "<!doctype html><title>Video</title><body style='margin:0'>"
+                                 "<video autoplay loop style='width:640px;height:360px' src='/video.webm'>"
+                                 "</video></body>");
+    } else if (route == "/video.webm" && !self->video_.empty()) {
+        soup_server_message_set_status(message, 200, nullptr);
+        soup_server_message_set_response(message, "video/webm", SOUP_MEMORY_COPY, self->video_.data(),
+                                         self->video_.size());
     } else if (route.rfind("/onload/", 0) == 0) {
         ++self->onloads_;
         soup_server_message_set_status(message, 200, nullptr);

@@ -5,6 +5,7 @@
 #include <libsoup/soup.h>
 
 #include <string>
+#include <utility>
 
 namespace orvane::bench {
 
@@ -13,7 +14,8 @@ namespace orvane::bench {
 // a slow page (every fourth) the images arrive one after another over about
 // two and a half seconds, so its load reports progress a while before it
 // finishes. Each page fetches /onload/n once loaded. Text page n is a
-// heading and a line of text, nothing to fetch.
+// heading and a line of text, nothing to fetch. The video page plays the
+// WebM file given to serveVideo, at 640 by 360, over and over.
 class PageServer {
 public:
     PageServer();
@@ -29,6 +31,8 @@ public:
     std::string textPagesPrefix() const;
     static std::string textPage(int page);
     static bool isSlow(int page) { return page % 4 == 3; }
+    void serveVideo(std::string webm) { video_ = std::move(webm); }
+    std::string videoPageURL() const { return origin() + "/video"; }
     // Pages whose onload has reached the server so far.
     int onloads() const { return onloads_; }
 
@@ -39,6 +43,7 @@ private:
     SoupServer* server_ = nullptr;
     int port_ = 0;
     int onloads_ = 0;
+    std::string video_;
 };
 
 // The workspace with every tab at a text page, tab n at the address of text
