@@ -3,6 +3,9 @@
 // shows its error page over the page host. This executable runs with
 // G_DEBUG=fatal-criticals (tests/CMakeLists.txt): a GTK critical ends it.
 
+#include "models/DeveloperModeConfiguration.h"
+#include "models/DeveloperToolbarControlKind.h"
+#include "platform/Preferences.h"
 #include "stores/BrowserStore.h"
 #include "stores/BrowserWindowModel.h"
 #include "stores/PageStateModel.h"
@@ -10,13 +13,16 @@
 #include "support/LocalHttpServer.h"
 #include "support/TestEnvironment.h"
 #include "uisupport/ContentWindow.h"
+#include "uisupport/FindWidget.h"
 #include "uisupport/WidgetSearch.h"
 #include "views/ui/TabRecoveryView.h"
 #include "views/window/ContentView.h"
 #include "views/window/WebViewContainer.h"
+#include "views/window/overlays/DeveloperToolbar.h"
 #include "web/WebViewCoordinator.h"
 
 #include <gtest/gtest.h>
+#include <gtkmm/switch.h>
 #include <gtkmm/window.h>
 
 #include <algorithm>
@@ -347,6 +353,56 @@ TEST_F(WebViewHostingTest, AFailedTabKeepsItsErrorPageUntilItsFailureClears) {
     StartedLoads started(view);
     again->retryButton().activate();
     EXPECT_TRUE(runMainLoopUntil([&] { return started.count > 0; }, 10));
+}
+
+// Developer mode is a bar above the one page host: moving between a site in
+// developer mode and one out of it keeps the host, and the bar's switch acts
+// on the site the bar shows at that moment.
+TEST_F(WebViewHostingTest, TheDeveloperToolbarComesAndGoesAboveTheSamePageHost) {
+    LocalHttpServer server;
+    server.serve("/page", "<p>a page</p>");
+    const Url local = *Url::parse(server.url("/page")); // 127.0.0.1 is local development
+    std::string otherText = server.url("/page");
+    otherText.replace(otherText.find("127.0.0.1"), 9, "localhost");
+    const Url other = *Url::parse(otherText);
+    store().setDeveloperMode(false, other);
+    auto& preferences = store().preferences();
+    auto toolbar = [&]() -> views::DeveloperToolbar* {
+        auto* bar = dynamic_cast<views::DeveloperToolbar*>(findNamed(*content_, "developer-toolbar"));
+        return bar && bar->get_mapped() ? bar : nullptr;
+    };
+
+    const BrowserTab a = store().newTab(local);
+    ASSERT_TRUE(runMainLoopUntil([&] { return showsInPageHost(a.id) && toolbar(); }, 20)) << describe(a.id);
+    // Cleared by GLib once the host is finalized.
+    GtkWidget* host = findNamed(*content_, "active-web-view-host")->gobj();
+    g_object_add_weak_pointer(G_OBJECT(host), reinterpret_cast<gpointer*>(&host));
+    const BrowserTab b = store().newTab(other);
+    ASSERT_TRUE(runMainLoopUntil([&] { return showsInPageHost(b.id) && !toolbar(); }, 20)) << describe(b.id);
+    store().switchTab(a.id);
+    ASSERT_TRUE(runMainLoopUntil([&] { return showsInPageHost(a.id) && toolbar(); }, 10)) << describe(a.id);
+    ASSERT_TRUE(host);
+    EXPECT_EQ(findNamed(*content_, "active-web-view-host")->gobj(), host);
+    g_object_remove_weak_pointer(G_OBJECT(host), reinterpret_cast<gpointer*>(&host));
+
+    // Both sites in developer mode: the bar stays and follows the shown tab;
+    // turning developer mode off from it turns it off for that tab's site only.
+    store().setDeveloperMode(true, other);
+    store().switchTab(b.id);
+    ASSERT_TRUE(runMainLoopUntil(
+        [&] { return showsInPageHost(b.id) && toolbar() && toolbar()->url() == other; }, 10));
+    toolbar()->perform(DeveloperToolbarControlKind::siteInfo);
+    Gtk::Switch* developerMode = nullptr;
+    ASSERT_TRUE(runMainLoopUntil(
+        [&] {
+            auto* info = findNamed(*toolbar(), "developer-site-info");
+            return info && (developerMode = findWidget<Gtk::Switch>(*info));
+        },
+        5));
+    developerMode->set_active(false);
+    EXPECT_FALSE(DeveloperModeConfiguration::isEnabled(preferences, other));
+    EXPECT_TRUE(DeveloperModeConfiguration::isEnabled(preferences, local));
+    EXPECT_TRUE(runMainLoopUntil([&] { return showsInPageHost(b.id) && !toolbar(); }, 10));
 }
 
 } // namespace

@@ -175,6 +175,7 @@ void WebViewContainer::clearSurface() {
     recovery_ = nullptr;
     loadingPill_ = nullptr;
     developerToolbar_ = nullptr;
+    pageColumn_ = nullptr;
     splitRow_ = nullptr;
     shownTabID_.reset();
 }
@@ -203,13 +204,11 @@ void WebViewContainer::showEmpty(bool isSpaceSetup) {
 }
 
 void WebViewContainer::showSingleTab(const BrowserTab& tab) {
-    const bool developerMode = !tab.isWelcomePage() && tab.url &&
-                               DeveloperModeConfiguration::isEnabled(store_.preferences(), *tab.url);
     std::string kind = tab.isWelcomePage() ? "welcome" : (!tab.url ? "empty-tab" : "page");
-    // One page host serves every page tab, so switching tabs moves web views
-    // within it instead of throwing the host away with a view inside.
-    const std::string signature =
-        kind + (kind == "page" ? std::string() : tab.id.string()) + (developerMode ? "+dev" : "");
+    // One page host serves every page tab, with or without the developer
+    // toolbar above it, so switching tabs moves web views within it instead
+    // of throwing the host away with a view inside.
+    const std::string signature = kind + (kind == "page" ? std::string() : tab.id.string());
 
     if (shownSignature_ != signature) {
         clearSurface();
@@ -221,22 +220,9 @@ void WebViewContainer::showSingleTab(const BrowserTab& tab) {
             surface_.append(
                 *Gtk::make_managed<EmptyTabSurface>([this] { model_.palette().openNewTabCommandPalette(); }));
         } else {
-            auto* column = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL);
-            column->set_hexpand(true);
-            column->set_vexpand(true);
-            if (developerMode) {
-                const Url url = *tab.url;
-                DeveloperToolbar::Callbacks callbacks;
-                callbacks.onCopyURL = [this] { store_.copyActiveTabURL(CopyFormat::plain); };
-                callbacks.onCapturePage = [this] { store_.captureActiveTabPage(); };
-                callbacks.onToggleSplitView = [this] { store_.toggleSplitView(); };
-                callbacks.onSubmitURL = [this](const std::string& text) { store_.navigateActiveTab(text); };
-                callbacks.onSetDeveloperMode = [this, url](bool on) { store_.setDeveloperMode(on, url); };
-                developerToolbar_ = Gtk::make_managed<DeveloperToolbar>(
-                    store_.preferences(), url, localDevelopmentDisplayText(url),
-                    store_.isSplitViewDisplayed(), callbacks);
-                column->append(*developerToolbar_);
-            }
+            pageColumn_ = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL);
+            pageColumn_->set_hexpand(true);
+            pageColumn_->set_vexpand(true);
             auto* page = Gtk::make_managed<Gtk::Overlay>();
             page->set_hexpand(true);
             page->set_vexpand(true);
@@ -247,10 +233,12 @@ void WebViewContainer::showSingleTab(const BrowserTab& tab) {
             auto* pill = Gtk::make_managed<PageLoadingPill>();
             page->add_overlay(*pill);
             loadingPill_ = pill;
-            column->append(*page);
-            surface_.append(*column);
+            pageColumn_->append(*page);
+            surface_.append(*pageColumn_);
         }
     }
+    if (pageColumn_)
+        showDeveloperToolbar(tab);
     shownTabID_ = tab.id;
     // What the tab shows lies in the visible part of the surface only: the
     // engine has no obscured-content insets, so a page laid under a strip
@@ -259,15 +247,40 @@ void WebViewContainer::showSingleTab(const BrowserTab& tab) {
         shown->set_margin_start(static_cast<int>(visibleInterfaceInsets_.leading));
         shown->set_margin_end(static_cast<int>(visibleInterfaceInsets_.trailing));
     }
-    if (developerToolbar_ && tab.url)
-        developerToolbar_->setURL(*tab.url, localDevelopmentDisplayText(*tab.url),
-                                  store_.isSplitViewDisplayed());
     if (host_) {
         if (auto* engineStore = coordinator_.engineStore())
             host_->update(tab, coordinator_, *engineStore, {});
         static_cast<PageLoadingPill*>(loadingPill_)->setLoading(tab.isLoading);
         showRecovery(tab, *static_cast<Gtk::Overlay*>(host_->get_parent()));
     }
+}
+
+void WebViewContainer::showDeveloperToolbar(const BrowserTab& tab) {
+    const bool shown = tab.url && DeveloperModeConfiguration::isEnabled(store_.preferences(), *tab.url);
+    if (!shown) {
+        if (developerToolbar_)
+            pageColumn_->remove(*std::exchange(developerToolbar_, nullptr));
+        return;
+    }
+    const Url& url = *tab.url;
+    if (developerToolbar_) {
+        developerToolbar_->setURL(url, localDevelopmentDisplayText(url), store_.isSplitViewDisplayed());
+        return;
+    }
+    DeveloperToolbar::Callbacks callbacks;
+    callbacks.onCopyURL = [this] { store_.copyActiveTabURL(CopyFormat::plain); };
+    callbacks.onCapturePage = [this] { store_.captureActiveTabPage(); };
+    callbacks.onToggleSplitView = [this] { store_.toggleSplitView(); };
+    callbacks.onSubmitURL = [this](const std::string& text) { store_.navigateActiveTab(text); };
+    // For the site the bar shows now: the bar stays while tabs and their addresses change.
+    callbacks.onSetDeveloperMode = [this](bool on) {
+        if (developerToolbar_)
+            store_.setDeveloperMode(on, developerToolbar_->url());
+    };
+    developerToolbar_ =
+        Gtk::make_managed<DeveloperToolbar>(store_.preferences(), url, localDevelopmentDisplayText(url),
+                                            store_.isSplitViewDisplayed(), callbacks);
+    pageColumn_->prepend(*developerToolbar_);
 }
 
 void WebViewContainer::showRecovery(const BrowserTab& tab, Gtk::Overlay& page) {

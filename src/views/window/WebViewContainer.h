@@ -65,6 +65,9 @@ private:
     void showSingleTab(const BrowserTab& tab);
     void showEmpty(bool isSpaceSetup);
     void showSplitRow();
+    // The developer toolbar above the page host while the tab's site is in
+    // developer mode.
+    void showDeveloperToolbar(const BrowserTab& tab);
     // Puts the tab's error page over the page host, or none without a failure.
     void showRecovery(const BrowserTab& tab, Gtk::Overlay& page);
     void clearSurface();
@@ -99,6 +102,7 @@ private:
     Gtk::Widget* loadingPill_ = nullptr;
     Gtk::Widget* findBar_ = nullptr;
     SplitPaneRow* splitRow_ = nullptr;
+    Gtk::Box* pageColumn_ = nullptr; // the toolbar above the page host
     DeveloperToolbar* developerToolbar_ = nullptr;
     SplitDropSurface* dropSurface_ = nullptr;
 };

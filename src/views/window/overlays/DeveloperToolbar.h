@@ -38,6 +38,7 @@ public:
 
     // The page's address changed; an edit in progress is kept.
     void setURL(Url url, std::string urlText, bool isSplitViewEnabled);
+    const Url& url() const { return url_; }
     void perform(DeveloperToolbarControlKind kind);
     void toggleControl(DeveloperToolbarControlKind kind);
     void resetControls();
