@@ -42,8 +42,8 @@ struct ContentViewState : SidebarRevealState {
 
     // The docked sidebar's strip; a sidebar only revealed by the pointer floats.
     double dockedSidebarInset() const { return isSidebarVisible ? sidebarTotalWidth : 0; }
-    double assistantWidth() const { return clampedAISidebarWidth(aiSidebarWidth); }
-    double assistantInset() const { return isAISidebarMounted ? assistantWidth() : 0; }
+    double shownAISidebarWidth() const { return clampedAISidebarWidth(aiSidebarWidth); }
+    double aiSidebarInset() const { return isAISidebarMounted ? shownAISidebarWidth() : 0; }
 
     static double clampedAISidebarWidth(double width);
 

@@ -39,7 +39,7 @@ BrowserWindowModel::BrowserWindowModel(bool restoresWebViews,
       miniPlayer_(std::make_unique<MiniPlayerModel>(*store_)),
       tabSwitcher_(std::make_unique<TabSwitcherModel>(*store_, *miniPlayer_)),
       initialTour_(std::make_unique<InitialTourModel>(*store_)),
-      assistant_(std::make_unique<KivoSidebarModel>(*store_, userStore)) {
+      kivoSidebar_(std::make_unique<KivoSidebarModel>(*store_, userStore)) {
     store_->webCoordinator().attachPageState(pageState_.get());
     store_->webCoordinator().attachMiniPlayer(miniPlayer_.get());
     store_->webCoordinator().attachHoveredLink(hoveredLink_.get());

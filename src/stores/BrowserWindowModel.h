@@ -53,7 +53,7 @@ public:
     MiniPlayerModel& miniPlayer() { return *miniPlayer_; }
     TabSwitcherModel& tabSwitcher() { return *tabSwitcher_; }
     InitialTourModel& initialTour() { return *initialTour_; }
-    KivoSidebarModel& assistant() { return *assistant_; }
+    KivoSidebarModel& kivoSidebar() { return *kivoSidebar_; }
 
 private:
     // Takes the monitor factory out of the collaborators before the store gets them.
@@ -75,7 +75,7 @@ private:
     std::unique_ptr<MiniPlayerModel> miniPlayer_;
     std::unique_ptr<TabSwitcherModel> tabSwitcher_;
     std::unique_ptr<InitialTourModel> initialTour_;
-    std::unique_ptr<KivoSidebarModel> assistant_;
+    std::unique_ptr<KivoSidebarModel> kivoSidebar_;
 };
 
 } // namespace orvane

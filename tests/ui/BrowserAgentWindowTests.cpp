@@ -227,7 +227,7 @@ protected:
         EXPECT_TRUE(runMainLoopUntil([&] { return result.has_value(); }, 20));
         return result.value_or(std::nullopt);
     }
-    KivoSidebarModel& assistant() { return content->windowModel().assistant(); }
+    KivoSidebarModel& kivoSidebar() { return content->windowModel().kivoSidebar(); }
     // Types the goal into the panel's field and sends it with Return.
     void type(const std::string& goal) {
         Gtk::Widget* field = named("agent-input-field");
@@ -295,7 +295,7 @@ TEST_F(BrowserAgentWindowTest, GoalsSentAsPromptsActOnThePageOnlyAsTheUserAllows
         return;
     show(pages.url("/second"));
     xdotool("key ctrl+e");
-    auto& model = assistant();
+    auto& model = kivoSidebar();
     ASSERT_TRUE(runMainLoopUntil([&] { return model.isPanelShown() && model.isPromptFocused(); }, 5));
 
     int index = 0;
@@ -371,7 +371,7 @@ TEST_F(BrowserAgentWindowTest, APageCannotSteerTheAgentPastTheUser) {
     if (HasFatalFailure())
         return;
     xdotool("key ctrl+e");
-    auto& model = assistant();
+    auto& model = kivoSidebar();
     ASSERT_TRUE(runMainLoopUntil([&] { return model.isPanelShown() && model.isPromptFocused(); }, 5));
 
     // A question: the provider makes a task of the page's note.

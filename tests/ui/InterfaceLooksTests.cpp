@@ -526,7 +526,7 @@ TEST_F(InterfaceLooksTest, AssistantPanelStaysLegibleInBothSchemes) {
     ASSERT_TRUE(panel);
     const BrowserTab tab = *store.activeTab();
 
-    KivoSidebarModel& assistant = owners.assistant();
+    KivoSidebarModel& assistant = owners.kivoSidebar();
     auto chip = [](const std::string& id, const std::string& title, const std::string& subtitle) {
         return AISidebarContextChip{id, title, subtitle, "globe", std::nullopt, std::nullopt, false};
     };

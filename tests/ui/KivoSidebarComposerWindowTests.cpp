@@ -125,7 +125,7 @@ protected:
             20));
         return tab;
     }
-    KivoSidebarModel& assistant() { return content->windowModel().assistant(); }
+    KivoSidebarModel& kivoSidebar() { return content->windowModel().kivoSidebar(); }
     std::string shownPrompt() {
         auto* view = dynamic_cast<Gtk::TextView*>(named("agent-input-field"));
         return view ? view->get_buffer()->get_text().raw() : std::string("(no field)");
@@ -147,33 +147,33 @@ TEST_F(KivoSidebarComposerWindowTest, ATabIsMentionedWithAtAndTheArrowKeys) {
 
     // "@" opens the menu on the Space's tabs, newest first; typing narrows it.
     xdotool("type --delay 30 'Compare @'");
-    ASSERT_TRUE(named("agent-mention-menu")) << assistant().uiTestingAgentState();
+    ASSERT_TRUE(named("agent-mention-menu")) << kivoSidebar().uiTestingAgentState();
     EXPECT_TRUE(named("agent-mention-upload-file")) << "nothing typed yet: the upload row";
     xdotool("type --delay 30 'a'");
     auto* cafeRow = named("agent-mention-tab-" + cafe.id.string());
     auto* harbourRow = named("agent-mention-tab-" + harbour.id.string());
-    ASSERT_TRUE(cafeRow && harbourRow) << assistant().uiTestingAgentState();
+    ASSERT_TRUE(cafeRow && harbourRow) << kivoSidebar().uiTestingAgentState();
     EXPECT_FALSE(named("agent-mention-upload-file", 0.2)) << "a query leaves the upload row out";
     // Down moves the selection, Return takes it: the row, not the prompt.
-    const int before = assistant().selectedMentionIndex();
+    const int before = kivoSidebar().selectedMentionIndex();
     xdotool("key Down");
-    EXPECT_EQ(assistant().selectedMentionIndex(), before + 1);
-    const auto options = assistant().mentionOptions();
+    EXPECT_EQ(kivoSidebar().selectedMentionIndex(), before + 1);
+    const auto options = kivoSidebar().mentionOptions();
     ASSERT_GT(options.size(), std::size_t(before + 1));
     const std::string chosen = options[before + 1].id;
     xdotool("key Return");
 
-    ASSERT_TRUE(runMainLoopUntil([&] { return !assistant().isMentionMenuPresented(); }, 5));
-    EXPECT_TRUE(assistant().messages().empty()) << "Return chose the row and sent nothing";
+    ASSERT_TRUE(runMainLoopUntil([&] { return !kivoSidebar().isMentionMenuPresented(); }, 5));
+    EXPECT_TRUE(kivoSidebar().messages().empty()) << "Return chose the row and sent nothing";
     EXPECT_EQ(shownPrompt(), "Compare ") << "the typed mention left the prompt";
     bool chipShown = false;
-    for (const auto& chip : assistant().contextChips())
+    for (const auto& chip : kivoSidebar().contextChips())
         chipShown = chipShown || chip.id == chosen;
-    EXPECT_TRUE(chipShown) << assistant().uiTestingAgentState();
+    EXPECT_TRUE(chipShown) << kivoSidebar().uiTestingAgentState();
     // Typing goes on where the mention was.
     xdotool("type --delay 30 'them'");
     EXPECT_EQ(shownPrompt(), "Compare them");
-    EXPECT_EQ(assistant().prompt(), "Compare them");
+    EXPECT_EQ(kivoSidebar().prompt(), "Compare them");
 }
 
 TEST_F(KivoSidebarComposerWindowTest, SixChipsKeepTheirTitlesAndTheRowScrollsSideways) {
@@ -189,8 +189,8 @@ TEST_F(KivoSidebarComposerWindowTest, SixChipsKeepTheirTitlesAndTheRowScrollsSid
     for (std::size_t i = 0; i < titles.size(); ++i)
         tabs.push_back(show(pages.url("/" + std::to_string(i)), titles[i]).id);
     for (const auto& tab : tabs)
-        assistant().addMention(AISidebarContextMention::tab(tab));
-    ASSERT_EQ(assistant().contextChips().size(), 6u) << "the current page and five tabs";
+        kivoSidebar().addMention(AISidebarContextMention::tab(tab));
+    ASSERT_EQ(kivoSidebar().contextChips().size(), 6u) << "the current page and five tabs";
     runMainLoopFor(0.3);
 
     // Wider than the panel now, so looked up whether on screen or not.
@@ -235,13 +235,13 @@ TEST_F(KivoSidebarComposerWindowTest, APastedPictureIsAttachedWithItsTextAndShow
     xdotool("key ctrl+v");
 
     auto attached = [&]() -> const AISidebarFileContext* {
-        for (const auto& mention : assistant().mentionedContext())
+        for (const auto& mention : kivoSidebar().mentionedContext())
             if (const auto* file = mention.fileContext())
                 return file;
         return nullptr;
     };
     ASSERT_TRUE(runMainLoopUntil([&] { return attached() != nullptr; }, 30))
-        << assistant().uiTestingAgentState();
+        << kivoSidebar().uiTestingAgentState();
     EXPECT_EQ(attached()->name, "Pasted Image");
     EXPECT_EQ(attached()->text, "Uploaded image OCR text:\nHarbour lights open at nine");
     EXPECT_TRUE(attached()->previewImageData) << "a thumbnail for its chip";
@@ -254,9 +254,9 @@ TEST_F(KivoSidebarComposerWindowTest, APastedPictureIsAttachedWithItsTextAndShow
     window->get_clipboard()->set_content(
         Gdk::ContentProvider::create("text/uri-list", Glib::Bytes::create(uris.data(), uris.size())));
     xdotool("key ctrl+v");
-    ASSERT_TRUE(runMainLoopUntil([&] { return assistant().mentionedContext().size() == 2; }, 30))
-        << assistant().uiTestingAgentState();
-    const auto* copied = assistant().mentionedContext().back().fileContext();
+    ASSERT_TRUE(runMainLoopUntil([&] { return kivoSidebar().mentionedContext().size() == 2; }, 30))
+        << kivoSidebar().uiTestingAgentState();
+    const auto* copied = kivoSidebar().mentionedContext().back().fileContext();
     ASSERT_TRUE(copied);
     EXPECT_EQ(copied->name, "Pasted Image");
     EXPECT_EQ(copied->text, "Uploaded image OCR text:\nFerries leave from pier four");
@@ -278,7 +278,7 @@ TEST_F(KivoSidebarComposerWindowTest, APastedPictureIsAttachedWithItsTextAndShow
     const auto sheetXid = gdk_x11_surface_get_xid(preview->get_surface()->gobj());
     ASSERT_EQ(std::system(("xdotool windowfocus --sync " + std::to_string(sheetXid) + " key Escape").c_str()),
               0);
-    EXPECT_TRUE(runMainLoopUntil([&] { return !assistant().presentedImagePreview(); }, 5));
+    EXPECT_TRUE(runMainLoopUntil([&] { return !kivoSidebar().presentedImagePreview(); }, 5));
     EXPECT_TRUE(runMainLoopUntil([&] { return !preview->get_mapped(); }, 5));
 
     // A pipe chosen in the file chooser is refused, and the composer says why
@@ -288,12 +288,12 @@ TEST_F(KivoSidebarComposerWindowTest, APastedPictureIsAttachedWithItsTextAndShow
     auto* notice = dynamic_cast<Gtk::Label*>(findNamed(*window, "agent-attachment-notice"));
     ASSERT_TRUE(notice);
     EXPECT_FALSE(notice->get_mapped());
-    assistant().handleFileImport(pipe);
+    kivoSidebar().handleFileImport(pipe);
     ASSERT_TRUE(runMainLoopUntil([&] { return notice->get_mapped(); }, 10));
     EXPECT_EQ(notice->get_text().raw(),
               "“events” can’t be attached: only files can, not folders, devices or pipes.");
     keepScreenshot(*window, "kivo-attachment-refused.png");
-    assistant().handleFileImport(picture);
+    kivoSidebar().handleFileImport(picture);
     EXPECT_TRUE(runMainLoopUntil([&] { return !notice->get_mapped(); }, 10));
 }
 

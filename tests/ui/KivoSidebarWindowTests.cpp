@@ -69,12 +69,12 @@ protected:
         xdotool("key ctrl+e");
         Gtk::Widget* field = named("agent-input-field");
         ASSERT_TRUE(field) << "the panel did not open";
-        ASSERT_TRUE(runMainLoopUntil([&] { return assistant().isPromptFocused(); }, 5));
+        ASSERT_TRUE(runMainLoopUntil([&] { return kivoSidebar().isPromptFocused(); }, 5));
         click(*field);
         xdotool("type --delay 20 '" + question + "'");
         xdotool("key Return");
     }
-    KivoSidebarModel& assistant() { return content->windowModel().assistant(); }
+    KivoSidebarModel& kivoSidebar() { return content->windowModel().kivoSidebar(); }
     void keepScreenshot(const std::string& name) {
         if (const char* folder = std::getenv("ORVANE_SCREENSHOT_DIR"))
             if (auto shot = screenshot(*window))
@@ -124,7 +124,7 @@ TEST_F(KivoSidebarWindowTest, AQuestionTypedIntoThePanelIsAnsweredFromThePage) {
     xdotool("key ctrl+e");
     ASSERT_TRUE(runMainLoopUntil([&] { return !named("agent-input-field", 0); }, 5));
     ask("When does the library open?");
-    auto& model = assistant();
+    auto& model = kivoSidebar();
     auto* panel = dynamic_cast<views::KivoSidebarView*>(named("agent-sidebar"));
     ASSERT_TRUE(panel);
     // The reply's row is made once and grows in place as the text streams in.
@@ -170,7 +170,7 @@ TEST_F(KivoSidebarWindowTest, AnAllowedTaskClicksThePagesButton) {
         return;
     show(pages.url("/more"), "Article");
     ask("click Show more");
-    auto& model = assistant();
+    auto& model = kivoSidebar();
     ASSERT_TRUE(runMainLoopUntil([&] { return model.pendingBrowserControl().has_value(); }, 30))
         << model.uiTestingAgentState();
     Gtk::Widget* allow = named("agent-allow-task-button");
@@ -200,7 +200,7 @@ TEST_F(KivoSidebarWindowTest, AWindowClosedWithAMenuOpenOverItsConversationGoesW
         return;
     show(pages.url("/library"), "Opening hours");
     ask("When does the library open?");
-    auto& model = assistant();
+    auto& model = kivoSidebar();
     ASSERT_TRUE(runMainLoopUntil(
         [&] { return model.messages().size() == 2 && !model.messages().back().isStreaming; }, 30))
         << model.uiTestingAgentState();

@@ -376,7 +376,7 @@ TEST_F(SidebarLooksTest, SymbolsInButtonsAreDrawnAtTheirOwnSizeSharpAndCentred) 
     question.text = "What is this page?";
     reply.role = AISidebarMessageRole::assistant;
     reply.text = "A page of the test.";
-    setField(owners.assistant().messages, std::vector<AISidebarMessage>{question, reply});
+    setField(owners.kivoSidebar().messages, std::vector<AISidebarMessage>{question, reply});
     // A row of the shortcut settings, in a window of its own.
     Gtk::Window settings;
     auto* shortcut = Gtk::make_managed<views::ShortcutSettingsRow>(

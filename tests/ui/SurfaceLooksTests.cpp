@@ -609,7 +609,7 @@ TEST_F(SurfaceLooksTest, AssistantComposerAndMessages) {
     Gtk::Widget* panel = openAssistantBesidePage(content, server.url("/page"));
     ASSERT_TRUE(panel);
     const BrowserTab tab = *store.activeTab();
-    KivoSidebarModel& assistant = owners.assistant();
+    KivoSidebarModel& assistant = owners.kivoSidebar();
 
     AISidebarMessage question;
     question.role = AISidebarMessageRole::user;

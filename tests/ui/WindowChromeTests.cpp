@@ -227,7 +227,7 @@ TEST_F(WindowChromeTest, PageLiesBesideTheDockedSidebarAndUnderTheRevealedOneWhi
 // In test mode the assistant panel's summary reaches the window root while
 // it is shown, follows the conversation, and is emptied as the panel goes.
 TEST_F(WindowChromeTest, TheAssistantPanelsTestModeSummaryReachesTheWindowRoot) {
-    KivoSidebarModel& assistant = content->windowModel().assistant();
+    KivoSidebarModel& assistant = content->windowModel().kivoSidebar();
     const std::string& published = content->state().aiSidebarUITestingState;
     EXPECT_EQ(published, "");
     content->openAISidebar();

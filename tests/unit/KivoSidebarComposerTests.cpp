@@ -338,7 +338,7 @@ TEST_F(KivoSidebarComposerTest, ChosenFilesAreReadOffTheMainLoopWithinTheLimit) 
          "“missing.txt” can’t be read. Check that you may open it, then attach it again."},
     };
     // The panel's model as the window makes it.
-    KivoSidebarModel& assistant = h->window->assistant();
+    KivoSidebarModel& assistant = h->window->kivoSidebar();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
         const auto before = assistant.mentionedContext().size();

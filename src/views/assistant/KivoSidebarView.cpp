@@ -58,7 +58,7 @@ protected:
 
 KivoSidebarView::KivoSidebarView(BrowserWindowModel& window, std::function<void()> onClose,
                                  std::function<void(const std::string&)> onTestingState)
-    : Gtk::Box(Gtk::Orientation::VERTICAL, 0), model_(window.assistant()),
+    : Gtk::Box(Gtk::Orientation::VERTICAL, 0), model_(window.kivoSidebar()),
       publishTestingState_(std::move(onTestingState)) {
     installKivoSidebarStyle();
     set_layout_manager(PanelLayout::create());

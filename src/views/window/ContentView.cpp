@@ -255,7 +255,7 @@ void ContentView::buildLayers() {
     signal_get_child_position().connect(sigc::mem_fun(*this, &ContentView::positionLayer), false);
 }
 
-void ContentView::buildAssistantPanel() {
+void ContentView::buildKivoSidebar() {
     // In test mode the panel's summary reaches the window root, which shows
     // it to window tests as its accessible description.
     std::function<void(const std::string&)> publishTestingState;
@@ -265,36 +265,36 @@ void ContentView::buildAssistantPanel() {
             gtk_accessible_update_property(GTK_ACCESSIBLE(gobj()), GTK_ACCESSIBLE_PROPERTY_DESCRIPTION,
                                            text.c_str(), -1);
         };
-    assistantPanel_ = Gtk::make_managed<views::KivoSidebarView>(
+    kivoSidebar_ = Gtk::make_managed<views::KivoSidebarView>(
         *window_, [this] { toggleAISidebar(); }, std::move(publishTestingState));
-    assistantPanel_->set_visible(false);
-    contentStack_.add_overlay(*assistantPanel_);
+    kivoSidebar_->set_visible(false);
+    contentStack_.add_overlay(*kivoSidebar_);
     // Dragging the panel's edge sets its width; the page takes it once the drag ends.
-    assistantHandle_ = Gtk::make_managed<views::AISidebarResizeHandle>(contentStack_);
-    assistantHandle_->set_visible(false);
-    assistantHandle_->onDragChanged = [this](double translation) {
-        state_.resizeAISidebar(state_.assistantWidth(), translation);
-        refreshAssistantPanel();
+    aiSidebarResizeHandle_ = Gtk::make_managed<views::AISidebarResizeHandle>(contentStack_);
+    aiSidebarResizeHandle_->set_visible(false);
+    aiSidebarResizeHandle_->onDragChanged = [this](double translation) {
+        state_.resizeAISidebar(state_.shownAISidebarWidth(), translation);
+        refreshKivoSidebar();
         scheduleRefresh();
     };
-    assistantHandle_->onDragEnded = [this] {
+    aiSidebarResizeHandle_->onDragEnded = [this] {
         state_.endAISidebarResize();
         aiSidebarWidthChanged_.emit(state_.aiSidebarWidth);
         scheduleRefresh();
     };
-    contentStack_.add_overlay(*assistantHandle_);
+    contentStack_.add_overlay(*aiSidebarResizeHandle_);
     // Below the History view and the onboarding, as if made with them.
-    assistantPanel_->insert_before(contentStack_, historyHost_);
-    assistantHandle_->insert_before(contentStack_, historyHost_);
+    kivoSidebar_->insert_before(contentStack_, historyHost_);
+    aiSidebarResizeHandle_->insert_before(contentStack_, historyHost_);
 }
 
 bool ContentView::positionContentLayer(Gtk::Widget* widget, Gdk::Rectangle& allocation) {
     if (widget && (widget == miniPlayer_ || widget == leavingMiniPlayer_))
         return positionMiniPlayer(allocation);
-    if (!assistantHandle_ || widget != assistantHandle_)
+    if (!aiSidebarResizeHandle_ || widget != aiSidebarResizeHandle_)
         return false;
     // The panel is placed before it: 12 wide, straddling the panel's leading edge.
-    const auto panel = assistantPanel_->get_allocation();
+    const auto panel = kivoSidebar_->get_allocation();
     const int half = views::AISidebarResizeHandle::width / 2;
     allocation.set_x(panel.get_x() - half);
     allocation.set_y(panel.get_y());
@@ -310,7 +310,7 @@ bool ContentView::positionMiniPlayer(Gdk::Rectangle& allocation) {
     if (!area)
         return false;
     const int right = std::min(area->get_x() + area->get_width(),
-                               contentStack_.get_width() - static_cast<int>(state_.assistantInset()));
+                               contentStack_.get_width() - static_cast<int>(state_.aiSidebarInset()));
     allocation = Gdk::Rectangle(area->get_x(), area->get_y(), std::max(right - area->get_x(), 1),
                                 std::max(area->get_height(), 1));
     return true;
@@ -580,7 +580,7 @@ void ContentView::refresh() {
     sidebar_.set_visible(!onboarding);
     refreshContentArea(onboarding);
     refreshPrivacyReport();
-    refreshAssistantPanel();
+    refreshKivoSidebar();
     refreshMiniPlayer(onboarding);
     refreshSidebar();
     animateSidebarTo(state_.isPresented() ? 1 : 0);
@@ -617,7 +617,7 @@ void ContentView::refreshLinkPill(bool onboarding) {
     if (showsPill) {
         linkPill_->setURLString(*href);
         linkPill_->set_margin_start(static_cast<int>(state_.dockedSidebarInset()) + 10);
-        linkPill_->set_margin_end(static_cast<int>(state_.assistantInset()) + 10);
+        linkPill_->set_margin_end(static_cast<int>(state_.aiSidebarInset()) + 10);
     }
     linkPill_->set_visible(showsPill);
 }
@@ -687,20 +687,20 @@ void ContentView::applyColorScheme() {
     InterfaceStyle::applyScheme(*this, resolvedColorScheme());
 }
 
-void ContentView::refreshAssistantPanel() {
+void ContentView::refreshKivoSidebar() {
     const bool shown = state_.isAISidebarMounted && !state_.isHistoryPresented &&
                        !store_->isInitialOnboardingBlockingBrowsing();
     // Made when first shown: most windows never open it, and building it
     // held back the first frame and the first page.
-    if (!assistantPanel_) {
+    if (!kivoSidebar_) {
         if (!shown)
             return;
-        buildAssistantPanel();
+        buildKivoSidebar();
     }
-    assistantPanel_->set_visible(shown);
-    assistantPanel_->set_size_request(static_cast<int>(state_.assistantWidth()), -1);
-    assistantPanel_->set_can_target(state_.isAISidebarVisible);
-    assistantHandle_->set_visible(shown && state_.isAISidebarVisible);
+    kivoSidebar_->set_visible(shown);
+    kivoSidebar_->set_size_request(static_cast<int>(state_.shownAISidebarWidth()), -1);
+    kivoSidebar_->set_can_target(state_.isAISidebarVisible);
+    aiSidebarResizeHandle_->set_visible(shown && state_.isAISidebarVisible);
 }
 
 views::SidebarView::Inputs ContentView::sidebarInputs() {

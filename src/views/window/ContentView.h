@@ -159,8 +159,8 @@ private:
     // The sidebar's inputs: the window's toggle and the process's update and what's-new prompts.
     views::SidebarView::Inputs sidebarInputs();
     void refreshNotices();
-    void refreshAssistantPanel();
-    void buildAssistantPanel();
+    void refreshKivoSidebar();
+    void buildKivoSidebar();
     // Shows the floating mini player exactly while the store names a floating tab and its state.
     void refreshMiniPlayer(bool onboarding);
     // Fades the shown mini player out and drops it afterwards.
@@ -201,8 +201,8 @@ private:
 
     Gtk::Overlay contentStack_;
     WebViewContainer* container_ = nullptr;
-    views::KivoSidebarView* assistantPanel_ = nullptr;
-    views::AISidebarResizeHandle* assistantHandle_ = nullptr;
+    views::KivoSidebarView* kivoSidebar_ = nullptr;
+    views::AISidebarResizeHandle* aiSidebarResizeHandle_ = nullptr;
     views::SidebarBackdropBox sidebar_;
     views::SidebarView* sidebarView_ = nullptr;
     Gtk::Box historyHost_;
