@@ -12,6 +12,8 @@ struct AISidebarImagePreview {
     Uuid id;
     std::string title;
     Bytes imageData;
+
+    friend bool operator==(const AISidebarImagePreview&, const AISidebarImagePreview&) = default;
 };
 
 } // namespace orvane

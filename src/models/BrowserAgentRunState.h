@@ -15,6 +15,8 @@ struct BrowserAgentRunState {
     Uuid tabID;
     Uuid responseID;
     BrowserControlProposer proposer = BrowserControlProposer::assistant;
+
+    friend bool operator==(const BrowserAgentRunState&, const BrowserAgentRunState&) = default;
 };
 
 } // namespace orvane

@@ -14,6 +14,8 @@ struct MiniPlayerReturnContext {
     bool updatesAccessTime = true;
     Image snapshot;
     std::optional<Rect> targetFrame;
+
+    friend bool operator==(const MiniPlayerReturnContext&, const MiniPlayerReturnContext&) = default;
 };
 
 } // namespace orvane

@@ -17,6 +17,8 @@ struct PendingBrowserControl {
     std::string goal;
     std::optional<Uuid> tabID;
     BrowserControlProposer proposer = BrowserControlProposer::assistant;
+
+    friend bool operator==(const PendingBrowserControl&, const PendingBrowserControl&) = default;
 };
 
 } // namespace orvane

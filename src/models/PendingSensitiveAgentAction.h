@@ -15,6 +15,8 @@ struct PendingSensitiveAgentAction {
     BrowserAgentRunState state;
     // The address of the page the step was checked against.
     std::string previousURL;
+
+    friend bool operator==(const PendingSensitiveAgentAction&, const PendingSensitiveAgentAction&) = default;
 };
 
 } // namespace orvane

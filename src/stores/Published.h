@@ -2,6 +2,7 @@
 
 #include <sigc++/sigc++.h>
 
+#include <concepts>
 #include <functional>
 #include <utility>
 
@@ -10,16 +11,17 @@ namespace orvane {
 class BrowserStore;
 struct PublishedFieldWriter;
 
-// A field of a store or of one of the window's owners that announces every
-// assignment, also of an equal value: its changed signal fires after the
-// value changed (and after the owner's observer, when it has one). Views
-// listen to the fields they draw, not to their owner as a whole.
+// A field of a store or of one of the window's owners that announces each
+// change of its value: its changed signal fires after the value changed (and
+// after the owner's observer, when it has one); an assignment or edit that
+// leaves it equal announces nothing. Views listen to the fields they draw,
+// not to their owner as a whole.
 //
 // Only its owner writes it: views and the application read the value and
 // listen for changes, and change it through the owner's operations, so a
 // write from outside does not compile. Test fixtures that set up a state
 // directly go through PublishedFieldWriter (tests/support).
-template <typename T, typename Owner = BrowserStore> class Published {
+template <std::equality_comparable T, typename Owner = BrowserStore> class Published {
 public:
     explicit Published(T initial = T{}) : value_(std::move(initial)) {}
     Published(const Published&) = delete;
@@ -35,6 +37,8 @@ private:
     friend struct PublishedFieldWriter;
 
     void set(T value) {
+        if (value == value_)
+            return;
         if (didSet_) {
             T old = std::exchange(value_, std::move(value));
             didSet_(old);
@@ -46,7 +50,10 @@ private:
 
     // An in-place edit counts as one assignment.
     template <typename Edit> void modify(Edit&& edit) {
+        T before = value_;
         std::forward<Edit>(edit)(value_);
+        if (value_ == before)
+            return;
         changed_.emit();
     }
 

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace orvane;
 using namespace orvane::testing;
 using Strings = std::vector<std::string>;
@@ -247,6 +249,45 @@ TEST_F(BrowserStoreSwitchingTest, PinAndFavoriteTogglesMoveBetweenSections) {
         for (std::size_t i = 0; i < section.size(); ++i)
             EXPECT_EQ(section[i].sortOrder, static_cast<double>(i));
     }
+}
+
+// A field announces only a value that changed: views that follow it redraw,
+// and the session is saved, for changes only.
+TEST_F(BrowserStoreSwitchingTest, AFieldLeftAsItWasAnnouncesNothing) {
+    WorkspaceBuilder w;
+    w.space("Home");
+    w.space("Work", "Home");
+    w.tab("Home", "h1", {.sortOrder = 0, .accessedAt = 5});
+    w.tab("Home", "h2", {.sortOrder = 1, .accessedAt = 6});
+    w.tab("Work", "w1", {.sortOrder = 0, .accessedAt = 1});
+    w.activate("Home", "h2");
+    StoreHarness h(w.state);
+    auto& store = *h.store;
+    FieldChangeCounter active(store.activeTabID, store.activeSpaceID);
+    FieldChangeCounter reader(store.readerActiveTabIDs);
+
+    struct Case {
+        const char* what;
+        std::function<void()> act;
+        int announced;
+    };
+    const std::vector<Case> cases{
+        {"the shown tab switched to", [&] { store.switchTab(h.idOf("h2"), AccessTime::keep); }, 0},
+        {"the shown Space switched to", [&] { store.switchSpace(w.spaceID("Home")); }, 0},
+        {"the same tab assigned", [&] { setField(store.activeTabID, h.idOf("h2")); }, 0},
+        {"an edit that changes nothing", [&] { modifyField(store.readerActiveTabIDs, [](auto&) {}); }, 0},
+        {"another tab", [&] { setField(store.activeTabID, h.idOf("h1")); }, 1},
+        {"an edit that adds",
+         [&] { modifyField(store.readerActiveTabIDs, [&](auto& ids) { ids.insert(h.idOf("h1")); }); }, 1},
+        {"another Space", [&] { store.switchSpace(w.spaceID("Work")); }, 2},
+    };
+    for (const auto& c : cases) {
+        active.reset();
+        reader.reset();
+        c.act();
+        EXPECT_EQ(active.count() + reader.count(), c.announced) << c.what;
+    }
+    EXPECT_EQ(h.titleOf(store.activeTabID()), "w1");
 }
 
 } // namespace

@@ -22,6 +22,8 @@ struct PersistenceError {
     static PersistenceError fromSqlite(int sqliteCode, std::string detail);
 
     std::string description() const;
+
+    friend bool operator==(const PersistenceError&, const PersistenceError&) = default;
 };
 
 } // namespace orvane
