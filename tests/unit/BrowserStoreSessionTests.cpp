@@ -68,7 +68,7 @@ protected:
     }
 };
 
-TEST_F(BrowserStoreSessionTest, AutosaveRunsOnceAfterTheLastChangeOfASessionField) {
+TEST_F(BrowserStoreSessionTest, AutosaveRunsOnceAfterTheLastChangeOfAStoredField) {
     auto w = twoTabs();
     StoreHarness h(w.state);
     // The subscription sees the current values: one save 300 ms after start.
@@ -77,16 +77,17 @@ TEST_F(BrowserStoreSessionTest, AutosaveRunsOnceAfterTheLastChangeOfASessionFiel
     h.scheduler->advance(Seconds(0.01));
     EXPECT_EQ(savesOf(h), 1);
 
-    // Ten progress reports 20 ms apart fold into one save 300 ms after the last.
+    // A new address is saved 300 ms after it came: the progress reports 20 ms
+    // apart that follow it change nothing stored and leave the wait as it is.
     const Uuid a = w.tabID("a");
     for (int i = 1; i <= 10; ++i) {
         h.store->updateTabFromWebView(a, "Page", Url::parse("https://a.example/next"), true, i / 10.0, false,
                                       false);
         h.scheduler->advance(Seconds(0.02));
     }
-    h.scheduler->advance(Seconds(0.27));
+    h.scheduler->advance(Seconds(0.09));
     EXPECT_EQ(savesOf(h), 1);
-    h.scheduler->advance(Seconds(0.02));
+    h.scheduler->advance(Seconds(0.01));
     ASSERT_EQ(savesOf(h), 2);
     const BrowserTab& stored = h.repository->saves().back().tabs[0];
     EXPECT_EQ(stored.title, "Page");
@@ -94,6 +95,14 @@ TEST_F(BrowserStoreSessionTest, AutosaveRunsOnceAfterTheLastChangeOfASessionFiel
     EXPECT_FALSE(stored.isLoading);
     EXPECT_EQ(stored.loadingProgress, 0);
     EXPECT_TRUE(h.store->tabs()[0].isLoading); // only the snapshot is cleaned
+    // Progress alone, and the load's end, save nothing.
+    for (int i = 1; i <= 10; ++i) {
+        h.store->updateTabFromWebView(a, "Page", Url::parse("https://a.example/next"), i < 10, 0.1 * i, false,
+                                      false);
+        h.scheduler->advance(Seconds(0.1));
+    }
+    h.scheduler->advance(Seconds(1));
+    EXPECT_EQ(savesOf(h), 2);
 
     // A field outside the session saves nothing.
     setField(h.window->findBar().findQuery, "needle");
