@@ -16,7 +16,9 @@
 // medians and the ratio, so a busy machine slows them alike. Memory is the
 // proportional set size, which divides the libraries' pages among every
 // process on the machine that maps them, so it moves with what else runs;
-// `private_` figures count the pages only the tree holds, which do not.
+// `private_` figures count the pages only the tree holds, which move when
+// other programs map the same libraries, and `pages_` every page the tree
+// maps counted once, which nothing else moves (it takes root to read).
 #include "common/GeneratedWorkspace.h"
 #include "common/ProcessMemory.h"
 #include "common/TemporaryProfile.h"
@@ -87,14 +89,17 @@ double pssOf(int pid) {
 
 // Proportional set size of a process and all it started, in KiB, in all and
 // for the program's own process, WebKit's web processes and its network
-// process; and the pages no process outside the tree maps.
+// process; the pages no process outside the tree maps, and every page it
+// maps counted once.
 struct Memory {
-    double total = 0, ui = 0, web = 0, network = 0, unshared = 0;
+    double total = 0, ui = 0, web = 0, network = 0, unshared = 0, pages = 0;
 };
 
 Memory treePss(int root) {
     Memory memory;
-    memory.unshared = bench::treeMemory(root).privateMiB * 1024;
+    const bench::TreeMemory tree = bench::treeMemory(root);
+    memory.unshared = tree.privateMiB * 1024;
+    memory.pages = tree.pagesMiB * 1024;
     for (int pid : bench::processTree(root)) {
         const double pss = pssOf(pid);
         std::error_code error;
@@ -344,7 +349,7 @@ void BM_MemoryAfterOnePage(benchmark::State& state) {
     auto orvane = returningProfile(Program::orvane);
     const auto sides = extraSides();
     const auto profiles = extraProfiles();
-    SideBySide memory, unshared;
+    SideBySide memory, unshared, pages;
     std::vector<Memory> floorRuns, measuredRuns;
     std::size_t round = 0;
     for (auto _ : state) {
@@ -358,15 +363,20 @@ void BM_MemoryAfterOnePage(benchmark::State& state) {
                 const Memory measured = launch(sides[i], *profiles[i], pageServer(), true).memory;
                 sideOf(memory, sides[i]).push_back(measured.total);
                 sideOf(unshared, sides[i]).push_back(measured.unshared);
+                sideOf(pages, sides[i]).push_back(measured.pages);
             });
         inTurns(round++, launches);
         memory.floor.push_back(floorRuns.back().total);
         memory.measured.push_back(measuredRuns.back().total);
         unshared.floor.push_back(floorRuns.back().unshared);
         unshared.measured.push_back(measuredRuns.back().unshared);
+        pages.floor.push_back(floorRuns.back().pages);
+        pages.measured.push_back(measuredRuns.back().pages);
     }
     memory.report(state, "KiB");
     unshared.report(state, "KiB", "private_");
+    if (median(pages.floor) > 0)
+        pages.report(state, "KiB", "pages_");
     const std::pair<const char*, double Memory::*> shares[] = {
         {"ui", &Memory::ui}, {"web", &Memory::web}, {"network", &Memory::network}};
     for (const auto& [name, share] : shares) {

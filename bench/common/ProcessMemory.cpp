@@ -1,8 +1,11 @@
 #include "common/ProcessMemory.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <malloc.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +15,8 @@
 #include <optional>
 #include <string>
 #include <unistd.h>
+#include <unordered_set>
+#include <vector>
 
 namespace orvane::bench {
 
@@ -80,6 +85,62 @@ bool isWebProcess(int pid) {
     return std::strcmp(name ? name + 1 : target, "WebKitWebProcess") == 0;
 }
 
+// Adds the pages a process maps to `frames` (those of files and shared
+// memory, by frame, which other processes may map too) and to
+// `anonymousKiB` (its own anonymous pages, which no other process of an
+// exec'd tree shares, and whose reserved ranges run to tens of gigabytes);
+// false when the kernel hides the frames (it shows frame 0 to all but root).
+bool addMappedPages(int pid, std::unordered_set<std::uint64_t>& frames, double& anonymousKiB) {
+    const std::string folder = "/proc/" + std::to_string(pid);
+    const int pagemap = open((folder + "/pagemap").c_str(), O_RDONLY | O_CLOEXEC);
+    if (pagemap < 0)
+        return true; // gone meanwhile: it maps nothing now
+    const std::uint64_t pageSize = std::uint64_t(sysconf(_SC_PAGESIZE));
+    std::ifstream smaps(folder + "/smaps");
+    std::string line;
+    std::uint64_t start = 0, end = 0;
+    bool anonymous = false, hidden = false;
+    std::vector<std::uint64_t> entries(16384);
+    while (std::getline(smaps, line)) {
+        unsigned long long from = 0, to = 0, offset = 0, inode = 0;
+        char permissions[8] = {};
+        unsigned major = 0, minor = 0;
+        if (std::sscanf(line.c_str(), "%llx-%llx %7s %llx %x:%x %llu", &from, &to, permissions, &offset,
+                        &major, &minor, &inode) == 7) {
+            start = from;
+            end = to;
+            anonymous = inode == 0 && permissions[3] == 'p';
+            continue;
+        }
+        if (line.rfind("Rss:", 0) != 0)
+            continue;
+        const double rssKiB = std::stod(line.substr(4));
+        if (rssKiB == 0)
+            continue;
+        if (anonymous) {
+            anonymousKiB += rssKiB;
+            continue;
+        }
+        for (std::uint64_t page = start / pageSize; page < end / pageSize;) {
+            const std::uint64_t count = std::min<std::uint64_t>(entries.size(), end / pageSize - page);
+            const auto read = pread(pagemap, entries.data(), count * 8, off_t(page * 8));
+            if (read <= 0)
+                break;
+            for (std::uint64_t i = 0; i < std::uint64_t(read) / 8; ++i) {
+                constexpr std::uint64_t present = 1ULL << 63, frameBits = (1ULL << 55) - 1;
+                if (!(entries[i] & present))
+                    continue;
+                const std::uint64_t frame = entries[i] & frameBits;
+                hidden = hidden || frame == 0;
+                frames.insert(frame);
+            }
+            page += std::uint64_t(read) / 8;
+        }
+    }
+    close(pagemap);
+    return !hidden;
+}
+
 double heapInUse() {
     const auto info = mallinfo2();
     return double(info.uordblks + info.hblkhd);
@@ -113,7 +174,11 @@ std::vector<int> processTree(int root) {
 
 TreeMemory treeMemory(int root) {
     TreeMemory memory;
+    std::unordered_set<std::uint64_t> frames;
+    double anonymousKiB = 0;
+    bool framesShown = true;
     for (int pid : processTree(root)) {
+        framesShown = addMappedPages(pid, frames, anonymousKiB) && framesShown;
         const Rollup sizes = rollup(pid);
         const double mib = sizes.pssKiB / 1024;
         memory.totalMiB += mib;
@@ -128,6 +193,9 @@ TreeMemory treeMemory(int root) {
             ++memory.webProcesses;
         }
     }
+    if (framesShown)
+        memory.pagesMiB =
+            (double(frames.size()) * double(sysconf(_SC_PAGESIZE)) / 1024 + anonymousKiB) / 1024;
     return memory;
 }
 

@@ -19,6 +19,10 @@ struct TreeMemory {
     // whatever else runs on the machine (the proportional size moves with
     // the other programs that map the same libraries).
     double privateMiB = 0, ownPrivateMiB = 0, webPrivateMiB = 0;
+    // Every page the tree maps, counted once however many of its processes
+    // (or others) map it: the figure no other program on the machine moves.
+    // Negative where the pages' frames cannot be read (that takes root).
+    double pagesMiB = -1;
 };
 TreeMemory treeMemory(int root);
 

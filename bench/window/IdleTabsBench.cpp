@@ -25,6 +25,9 @@
 //   private_MiB, floor_private_MiB  the pages only the window's processes
 //                    (the bare window's) hold, steady whatever else runs on the
 //                    machine; window_private_MiB and web_private_MiB its shares;
+//   pages_MiB, floor_pages_MiB  every page the window's processes (the bare
+//                    window's) map, counted once: nothing else on the machine
+//                    moves it (reading it takes root); pages_ratio theirs;
 //   records_MiB      what the workspace's records take in memory;
 //   memory_ratio     (memory_MiB - records_MiB) / floor_MiB; goal at most 1.5.
 // The run with one tab is the program's own window over one page, the same
@@ -182,7 +185,7 @@ bool spinUntil(const std::function<bool()>& done, double seconds) {
 struct WindowFigures {
     int tabs = 0, webViews = 0, hibernated = 0, webProcesses = 0;
     double busyMiB = 0, memoryMiB = 0, ownMiB = 0, webMiB = 0, privateMiB = 0, ownPrivateMiB = 0,
-           webPrivateMiB = 0;
+           webPrivateMiB = 0, pagesMiB = -1;
     bool cairo = false;
 };
 
@@ -244,6 +247,7 @@ int runWindow(const char* result, int tabCount, const std::string& pagesPrefix) 
     figures.privateMiB = memory.privateMiB;
     figures.ownPrivateMiB = memory.ownPrivateMiB;
     figures.webPrivateMiB = memory.webPrivateMiB;
+    figures.pagesMiB = memory.pagesMiB;
     figures.webProcesses = memory.webProcesses;
     figures.webViews = int(coordinator.loadedTabIDs().size());
     for (const auto& tab : store.tabs())
@@ -254,7 +258,7 @@ int runWindow(const char* result, int tabCount, const std::string& pagesPrefix) 
                           << figures.webProcesses << ' ' << figures.busyMiB << ' ' << figures.memoryMiB << ' '
                           << figures.ownMiB << ' ' << figures.webMiB << ' ' << figures.cairo << ' '
                           << figures.privateMiB << ' ' << figures.ownPrivateMiB << ' '
-                          << figures.webPrivateMiB << '\n';
+                          << figures.webPrivateMiB << ' ' << figures.pagesMiB << '\n';
     // Tearing the window down is not what is measured.
     _exit(0);
 }
@@ -318,7 +322,7 @@ WindowFigures measureWindow(const Profile& profile, const PageServer& server, in
     const bool read =
         bool(in >> figures.tabs >> figures.webViews >> figures.hibernated >> figures.webProcesses >>
              figures.busyMiB >> figures.memoryMiB >> figures.ownMiB >> figures.webMiB >> figures.cairo >>
-             figures.privateMiB >> figures.ownPrivateMiB >> figures.webPrivateMiB);
+             figures.privateMiB >> figures.ownPrivateMiB >> figures.webPrivateMiB >> figures.pagesMiB);
     std::filesystem::remove(result);
     if (status != 0 || !read) {
         std::fprintf(stderr, "the window's process failed (status %d)\n", status);
@@ -360,7 +364,7 @@ void BM_IdleHour(benchmark::State& state) {
     workspace.tabs.front().title = "Bench page 0";
     profile.storeWorkspace(workspace);
     std::vector<double> memory, busy, own, web, floor, floorOwn, floorWeb, ratios, unshared, ownUnshared,
-        webUnshared, floorUnshared;
+        webUnshared, floorUnshared, pages, floorPages;
     WindowFigures last;
     const double records = recordsMiB([&] { return oneSectionWorkspace(tabCount); });
     for (auto _ : state) {
@@ -378,6 +382,8 @@ void BM_IdleHour(benchmark::State& state) {
         ownUnshared.push_back(last.ownPrivateMiB);
         webUnshared.push_back(last.webPrivateMiB);
         floorUnshared.push_back(bare.privateMiB);
+        pages.push_back(last.pagesMiB);
+        floorPages.push_back(bare.pagesMiB);
         ratios.push_back((last.memoryMiB - records) / bare.totalMiB);
         state.SetIterationTime(
             std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
@@ -397,6 +403,11 @@ void BM_IdleHour(benchmark::State& state) {
     state.counters["window_private_MiB"] = median(ownUnshared);
     state.counters["web_private_MiB"] = median(webUnshared);
     state.counters["floor_private_MiB"] = median(floorUnshared);
+    if (median(floorPages) > 0) {
+        state.counters["pages_MiB"] = median(pages);
+        state.counters["floor_pages_MiB"] = median(floorPages);
+        state.counters["pages_ratio"] = (median(pages) - records) / median(floorPages);
+    }
     state.counters["records_MiB"] = records;
     state.counters["memory_ratio"] = median(ratios);
     state.counters["memory_ratio_goal"] = 1.5;
