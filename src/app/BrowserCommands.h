@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/window/BrowserMenuModel.h"
+#include "stores/BrowserMenuModel.h"
 
 #include <giomm/menu.h>
 #include <gtkmm/application.h>

@@ -4,8 +4,8 @@
 
 #include "models/Uuid.h"
 #include "platform/StartupTrace.h"
-#include "services/window/BrowserMenuModel.h"
 #include "services/window/WindowSceneRegistry.h"
+#include "stores/BrowserMenuModel.h"
 
 #include "stores/BrowserStore.h"
 #include "views/ui/PointerButtonGuard.h"

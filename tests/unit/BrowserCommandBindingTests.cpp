@@ -1,7 +1,7 @@
 #include "stores/BrowserCommandBinding.h"
 
 #include "platform/NotificationCenter.h"
-#include "services/window/BrowserMenuModel.h"
+#include "stores/BrowserMenuModel.h"
 #include "stores/WindowPopoversModel.h"
 #include "support/StoreHarness.h"
 #include "support/TestEnvironment.h"

@@ -1,4 +1,4 @@
-#include "services/window/BrowserMenuModel.h"
+#include "stores/BrowserMenuModel.h"
 
 #include "platform/Preferences.h"
 #include "support/RecordingCommandActions.h"

@@ -1,8 +1,8 @@
 #include "models/LinkHoverText.h"
 #include "models/ShortcutKeyCaps.h"
 #include "platform/Preferences.h"
-#include "services/window/ShortcutTooltipTracker.h"
 #include "stores/CopiedURLToastDismissal.h"
+#include "stores/ShortcutTooltipTracker.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "models/ShortcutDefinition.h"
 #include "models/ShortcutSettingsRowState.h"
 #include "platform/Preferences.h"
-#include "services/window/KeyboardShortcutMonitor.h"
+#include "stores/KeyboardShortcutMonitor.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>

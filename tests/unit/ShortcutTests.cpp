@@ -4,8 +4,8 @@
 #include "models/ShortcutKeyCaps.h"
 #include "models/ShortcutSettingsRowState.h"
 #include "platform/Preferences.h"
-#include "services/window/BrowserMenuModel.h"
-#include "services/window/KeyboardShortcutMonitor.h"
+#include "stores/BrowserMenuModel.h"
+#include "stores/KeyboardShortcutMonitor.h"
 #include "support/TestEnvironment.h"
 
 #include <gio/gio.h>

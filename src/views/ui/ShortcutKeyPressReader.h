@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/window/KeyboardShortcutMonitor.h"
+#include "stores/KeyboardShortcutMonitor.h"
 
 #include <gdkmm/enums.h>
 #include <gtkmm/eventcontrollerkey.h>

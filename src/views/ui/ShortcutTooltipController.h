@@ -1,7 +1,7 @@
 #pragma once
 
 #include "models/ShortcutDefinition.h"
-#include "services/window/ShortcutTooltipTracker.h"
+#include "stores/ShortcutTooltipTracker.h"
 
 #include <gtkmm/popover.h>
 #include <gtkmm/widget.h>

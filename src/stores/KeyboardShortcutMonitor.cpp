@@ -1,4 +1,4 @@
-#include "services/window/KeyboardShortcutMonitor.h"
+#include "stores/KeyboardShortcutMonitor.h"
 
 #include "platform/Preferences.h"
 

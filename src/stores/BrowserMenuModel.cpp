@@ -1,4 +1,4 @@
-#include "services/window/BrowserMenuModel.h"
+#include "stores/BrowserMenuModel.h"
 
 #include "models/BrowserCommandTitles.h"
 #include "models/ShortcutDefinition.h"

@@ -1,4 +1,4 @@
-#include "services/window/ShortcutTooltipTracker.h"
+#include "stores/ShortcutTooltipTracker.h"
 
 namespace orvane {
 
