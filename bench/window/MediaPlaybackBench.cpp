@@ -42,6 +42,7 @@
 #include <benchmark/benchmark.h>
 #include <glib.h>
 #include <gtk/gtk.h>
+#include <malloc.h>
 #include <sys/resource.h>
 #include <webkit/webkit.h>
 
@@ -308,6 +309,13 @@ void BM_VideoPlayback(benchmark::State& state) {
         state.SkipWithError("no video: gst-launch-1.0 with vp8enc, vorbisenc and webmmux is needed");
         return;
     }
+    // Fixed thresholds, as GLIBC_TUNABLES=glibc.malloc.mmap_threshold=33554432:
+    // glibc.malloc.trim_threshold=134217728 sets them: with glibc's own,
+    // which move with what was freed before, either side may give back the
+    // top of its heap after each frame and fault the frame's images in anew
+    // at the next, about 80,000 pages and a few hundred ms a second more.
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 128 << 20);
     pageServer().serveVideo(testVideo());
     const int tabCount = int(state.range(0));
     VideoProfile profile(tabCount);
