@@ -11,6 +11,8 @@
 #include "services/fixtures/LaunchFixtures.h"
 #include "stores/CommandPaletteModel.h"
 #include "stores/FolderRenameModel.h"
+#include "stores/MiniPlayerModel.h"
+#include "stores/PageStateModel.h"
 #include "stores/SpaceSetupModel.h"
 #include "views/sidebar/SidebarView.h"
 #include "views/sidebar/SpacePager.h"
@@ -555,6 +557,51 @@ TEST_F(SidebarViewTest, PageReportsRedrawOnlyTheRowsTheyChange) {
                                false, false);
     runMainLoopFor(0.1);
     EXPECT_EQ(pillText(), "third.example");
+
+    // A playing page reports its time every second: its row and sound button
+    // stay, and only a change of what they show (muted, ended) redraws them.
+    {
+        auto* row = rowOf("Renamed Page");
+        ASSERT_NE(row, nullptr);
+        mark(row);
+        struct Media {
+            const char* what;
+            TabMediaState state;
+            const char* symbol; // shown on the sound button, or none
+            bool keepsButton;
+        };
+        const TabMediaState playing{.hasMedia = true, .isPlaying = true, .currentTime = 1, .duration = 60};
+        auto at = [](TabMediaState state, double time) {
+            state.currentTime = time;
+            return state;
+        };
+        auto muted = playing;
+        muted.isMuted = true;
+        const std::vector<Media> steps{
+            {"starts playing", playing, "speaker.wave.2.fill", false},
+            {"plays on", at(playing, 2), "speaker.wave.2.fill", true},
+            {"plays on again", at(playing, 3), "speaker.wave.2.fill", true},
+            {"muted", at(muted, 4), "speaker.slash.fill", true},
+            {"no media", TabMediaState{}, nullptr, false},
+        };
+        for (const auto& step : steps) {
+            // As the engine reports it: the marks to the page state, the whole report to the mini player.
+            h.window->pageState().reportMedia(loading.id, step.state);
+            h.window->miniPlayer().reportMedia(loading.id, step.state);
+            runMainLoopFor(0.1);
+            EXPECT_TRUE(kept(rowOf("Renamed Page"))) << step.what;
+            EXPECT_TRUE(kept(rowOf(other.title))) << step.what;
+            auto* sound = firstNamed(*rowOf("Renamed Page"), "tab-row-sound-button");
+            ASSERT_EQ(sound != nullptr, step.symbol != nullptr) << step.what;
+            if (!sound)
+                continue;
+            EXPECT_EQ(kept(sound), step.keepsButton) << step.what;
+            mark(sound);
+            auto* symbol = dynamic_cast<SymbolImage*>(sound->get_first_child());
+            ASSERT_NE(symbol, nullptr) << step.what;
+            EXPECT_EQ(symbol->symbolName(), step.symbol) << step.what;
+        }
+    }
 
     // A favorite's page reports leave its tile as it is: a rebuild would take
     // a menu open on the tile with it.

@@ -170,12 +170,8 @@ void SidebarView::subscribe() {
     rebuildOn(store_.isSplitViewEnabled.signalChanged());
     // A playing page's report changes its marks only when it starts, stops
     // or is muted; its time moving on is the mini player's alone.
-    watched_ += model_.pageState().pages.signalItemsChanged().connect([this](const ItemChanges& changes) {
-        if (!touchesAny(changes, fieldBit(PageField::media)))
-            return;
-        ++mediaVersion_;
-        schedule(pagesPart);
-    });
+    watched_ += model_.pageState().pages.signalItemsChanged().connect(
+        [this](const ItemChanges& changes) { showChangedMedia(changes); });
     rebuildOn(store_.initialOnboardingStep.signalChanged());
     watched_ += store_.canGoBack.signalChanged().connect([this] { updateNavigationButtons(); });
     watched_ += store_.canGoForward.signalChanged().connect([this] { updateNavigationButtons(); });
@@ -718,6 +714,22 @@ void SidebarView::updateStopOrReload() {
             page->header()->updateStopOrReload();
 }
 
+void SidebarView::showChangedMedia(const ItemChanges& changes) {
+    const auto& pageState = model_.pageState();
+    for (const auto& change : changes) {
+        if (change.kind == ItemChange::Kind::moved ||
+            (change.kind == ItemChange::Kind::changed && !(change.fields & fieldBit(PageField::media))))
+            continue;
+        const auto* tab = builtTab(change.id);
+        if (!tab)
+            continue;
+        // The Space's kept page, and its second one while a swipe shows it twice.
+        for (auto* pages : {&pages_, &secondPages_})
+            if (auto page = pages->find(tab->spaceID); page != pages->end())
+                page->second->showMedia(change.id, pageState.media(change.id));
+    }
+}
+
 bool SidebarView::showsSpaceSwitcher() const {
     auto step = store_.initialOnboardingStep();
     return !step || *step == InitialOnboardingStep::tour;
@@ -744,7 +756,6 @@ SpacePageView::Facts SidebarView::pageFacts(const Uuid& spaceID) const {
     facts.draggedTabID = tabDrag_.draggedTabID();
     facts.settlingTabID = tabDrag_.settlingDroppedTabID();
     facts.settlingSource = tabDrag_.settlingDroppedTabSource();
-    facts.mediaVersion = mediaVersion_;
     return facts;
 }
 

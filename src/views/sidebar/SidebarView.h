@@ -136,6 +136,8 @@ private:
     const std::unordered_map<Uuid, std::size_t>& builtTabIndex();
     const BrowserTab* builtTab(const Uuid& tabID);
     void updateStopOrReload();
+    // The rows of the tabs whose media marks changed follow in place.
+    void showChangedMedia(const ItemChanges& changes);
     // A press or an open menu on the sidebar: a rebuild now would replace the
     // row under it and lose the click, so the rebuild waits for its end.
     void watchPresses();
@@ -179,7 +181,6 @@ private:
     // whose list's scrolling makes its rows.
     std::array<SpacePageView*, 3> placed_{};
     SpacePageView* scrolledPage_ = nullptr;
-    unsigned mediaVersion_ = 0;
     bool pressHeld_ = false;
     gint64 pressedAt_ = 0;
     sigc::connection heldRebuild_;

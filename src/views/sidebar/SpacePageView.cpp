@@ -150,6 +150,11 @@ void SpacePageView::showTab(const BrowserTab& tab) {
         row->second->showTab(tab);
 }
 
+void SpacePageView::showMedia(const Uuid& tabID, const TabMediaMarks& media) {
+    if (auto row = rows_.find(tabID); row != rows_.end())
+        row->second->showMedia(media);
+}
+
 bool SpacePageView::showSpaceName(const std::string& name) {
     if (spaceNames_.empty())
         return false;

@@ -2,6 +2,7 @@
 
 #include "models/BrowserFolder.h"
 #include "models/BrowserTab.h"
+#include "models/Forward.h"
 #include "models/SidebarDroppedTabSource.h"
 #include "models/SidebarTabDropPlacement.h"
 #include "models/Uuid.h"
@@ -58,7 +59,6 @@ public:
         std::optional<Uuid> activeChipID;
         std::optional<Uuid> draggedTabID, settlingTabID;
         std::optional<SidebarDroppedTabSource> settlingSource;
-        unsigned mediaVersion = 0;
         friend bool operator==(const Facts&, const Facts&) = default;
     };
 
@@ -90,6 +90,8 @@ public:
     // A tab's own look changed: its row, made or not yet.
     bool listsRow(const Uuid& tabID) const;
     void showTab(const BrowserTab& tab);
+    // A tab's media marks, on its row if made; a row made later reads them then.
+    void showMedia(const Uuid& tabID, const TabMediaMarks& media);
     // The Space's new name in its label; false when the page has none to set.
     bool showSpaceName(const std::string& name);
     bool listsFolder(const Uuid& folderID) const { return folders_.contains(folderID); }

@@ -17,6 +17,8 @@
 #include <gtkmm/image.h>
 #include <gtkmm/overlay.h>
 
+#include <utility>
+
 namespace orvane::views {
 
 namespace {
@@ -56,24 +58,12 @@ std::vector<std::string> TabRowView::menuTitles(const BrowserTab& tab, const Tab
 
 TabRowView::TabRowView(const BrowserTab& tab, bool isActive, bool isSplit, const TabMediaMarks& media,
                        Actions actions)
-    : Gtk::Box(Gtk::Orientation::HORIZONTAL, 8), tab_(tab), media_(media), actions_(std::move(actions)) {
+    : Gtk::Box(Gtk::Orientation::HORIZONTAL, 8), tab_(tab), actions_(std::move(actions)) {
     installSidebarStyle();
     add_css_class("sidebar-row");
     append(faviconSlot_);
     faviconSlot_.set_size_request(16, 16);
-    if (auto icon = audioIndicatorIcon(media)) {
-        auto* sound = Gtk::make_managed<Gtk::Button>();
-        sound->add_css_class("sidebar-plain-button");
-        sound->set_child(*Gtk::make_managed<SymbolImage>(*icon, 11));
-        sound->set_size_request(16, 16);
-        setTooltip(*sound, media.isMuted ? tr("Unmute Tab") : tr("Mute Tab"));
-        sound->set_name("tab-row-sound-button");
-        sound->signal_clicked().connect([this] {
-            if (actions_.onToggleMute)
-                actions_.onToggleMute();
-        });
-        append(*sound);
-    }
+    showMedia(media);
 
     title_.set_ellipsize(Pango::EllipsizeMode::END);
     title_.set_single_line_mode(true);
@@ -155,6 +145,33 @@ void TabRowView::showTab(const BrowserTab& tab) {
         spinner_->start();
         faviconSlot_.add_overlay(*spinner_);
     }
+}
+
+void TabRowView::showMedia(const TabMediaMarks& media) {
+    if (media == media_)
+        return;
+    media_ = media;
+    auto icon = audioIndicatorIcon(media);
+    if (!icon) {
+        if (sound_)
+            remove(*std::exchange(sound_, nullptr));
+        return;
+    }
+    if (!sound_) {
+        sound_ = Gtk::make_managed<Gtk::Button>();
+        sound_->add_css_class("sidebar-plain-button");
+        soundSymbol_ = Gtk::make_managed<SymbolImage>(*icon, 11);
+        sound_->set_child(*soundSymbol_);
+        sound_->set_size_request(16, 16);
+        sound_->set_name("tab-row-sound-button");
+        sound_->signal_clicked().connect([this] {
+            if (actions_.onToggleMute)
+                actions_.onToggleMute();
+        });
+        insert_child_after(*sound_, faviconSlot_);
+    }
+    soundSymbol_->setSymbol(*icon);
+    setTooltip(*sound_, media.isMuted ? tr("Unmute Tab") : tr("Mute Tab"));
 }
 
 void TabRowView::setActive(bool active) {

@@ -14,6 +14,7 @@
 namespace orvane::views {
 
 class Spinner;
+class SymbolImage;
 
 // One tab as a sidebar row: favicon or spinner, sound indicator, title, split
 // marker and a close button shown while the pointer is over the row. A click
@@ -37,6 +38,8 @@ public:
     // The tab's title, favicon and loading look, for a tab whose place and
     // state in the sidebar have not changed.
     void showTab(const BrowserTab& tab);
+    // The sound button and the menu's mute entry follow the page's media marks.
+    void showMedia(const TabMediaMarks& media);
     // Drawn as the Space's shown tab, or not.
     void setActive(bool active);
     const BrowserTab& tab() const { return tab_; }
@@ -54,6 +57,8 @@ private:
     bool isHovering_ = false;
     Gtk::Overlay faviconSlot_;
     Spinner* spinner_ = nullptr;
+    Gtk::Button* sound_ = nullptr;
+    SymbolImage* soundSymbol_ = nullptr;
     Gtk::Label title_;
     Gtk::Button closeButton_;
 };
