@@ -78,11 +78,11 @@ bool displayReady() {
     static const bool ready = [] {
         // Drawn as the program draws: with cairo on a software GL driver,
         // whose shaders would otherwise be compiled on the main thread.
-        chooseRendererFromLastStart();
+        views::chooseRendererFromLastStart();
         if (!gtk_init_check())
             return false;
-        restoreEnvironmentAfterDisplayOpened();
-        preferCairoRendererOnSoftwareGL();
+        views::restoreEnvironmentAfterDisplayOpened();
+        views::preferCairoRendererOnSoftwareGL();
         Gtk::init_gtkmm_internals();
         g_object_set(gtk_settings_get_default(), "gtk-enable-animations", FALSE, nullptr);
         return true;

@@ -62,7 +62,7 @@ public:
     void flushPendingAutosave();
     void setAutosaveFlusher(std::function<void()> flusher) { flusher_ = std::move(flusher); }
 
-    SystemAppearanceObserver& systemAppearance() { return appearance_; }
+    views::SystemAppearanceObserver& systemAppearance() { return appearance_; }
 
     // Once, after the window has drawn its first frame.
     sigc::signal<void()>& signalFirstFramePainted() { return firstFrame_; }
@@ -82,8 +82,8 @@ private:
     std::function<void(const Url&)> externalURLHandler_;
     std::vector<Url> receivedURLs_;
     std::function<void()> flusher_;
-    SystemAppearanceObserver appearance_;
-    WindowInteractionConfigurator configurator_;
+    views::SystemAppearanceObserver appearance_;
+    views::WindowInteractionConfigurator configurator_;
     ScopedSignalHandler firstFramePainted_;
     sigc::signal<void()> firstFrame_;
     bool paintedFirstFrame_ = false;

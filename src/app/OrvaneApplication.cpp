@@ -104,7 +104,7 @@ void OrvaneApplication::on_startup() {
     views::prepareSymbolDrawing(views::symbolShapeCacheFolder());
     Gtk::Application::on_startup();
     StartupTrace::mark("application: GTK started");
-    restoreEnvironmentAfterDisplayOpened();
+    views::restoreEnvironmentAfterDisplayOpened();
 #ifdef GDK_WINDOWING_X11
     // GDK would capitalise the id's first letter for the class; the entry's
     // StartupWMClass names it as it stands.
@@ -125,7 +125,7 @@ void OrvaneApplication::on_startup() {
             refreshMenus();
     });
 
-    InterfaceStyle::install(Gdk::Display::get_default());
+    views::InterfaceStyle::install(Gdk::Display::get_default());
     SystemAppearancePortal::shared().start();
     if (auto settings = Gtk::Settings::get_default()) {
         auto post = [] {
@@ -135,7 +135,7 @@ void OrvaneApplication::on_startup() {
         settings->property_gtk_theme_name().signal_changed().connect(post);
     }
     DockIconPreference::install({
-        [] { return SystemAppearanceObserver::currentSystemColorScheme() == ColorScheme::dark; },
+        [] { return views::SystemAppearanceObserver::currentSystemColorScheme() == ColorScheme::dark; },
         [this](const std::string& imageName) {
             // Looking the icon up loads the icon theme: before the first
             // window, that would hold back its page's request.
@@ -159,7 +159,7 @@ void OrvaneApplication::on_startup() {
     // page's request by the time it is added, and is not realized yet.
     signal_window_added().connect([this](Gtk::Window*) {
         StartupTrace::mark("window: added");
-        preferCairoRendererOnSoftwareGL();
+        views::preferCairoRendererOnSoftwareGL();
         StartupTrace::mark("window: renderer chosen");
         if (std::exchange(iconWaitsForWindow_, false))
             DockIconPreference::updateApplicationIcon(services().preferences());

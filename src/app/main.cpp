@@ -8,7 +8,7 @@ int main(int argc, char** argv) {
     // Before anything reads a preference or a file.
     auto testModeRoot = orvane::TestModeIsolation::apply();
     // GTK opens the display as the application is made.
-    orvane::chooseRendererFromLastStart();
+    orvane::views::chooseRendererFromLastStart();
     int status = 0;
     {
         auto application = orvane::OrvaneApplication::create();

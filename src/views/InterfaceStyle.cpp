@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-namespace orvane {
+namespace orvane::views {
 
 namespace {
 
@@ -80,7 +80,8 @@ Rgba base(ColorScheme scheme, Base which) {
         return Rgba{0, 0, 0, 1};
     }
     return label;
-}
+
+} // namespace orvane::views
 
 struct Definition {
     const char* name;
@@ -573,4 +574,4 @@ void InterfaceStyle::applyScheme(Gtk::Widget& widget, ColorScheme scheme) {
     Glib::signal_idle().connect_once([] { signalSchemeApplied().emit(); });
 }
 
-} // namespace orvane
+} // namespace orvane::views

@@ -9,7 +9,7 @@
 
 #include <string>
 
-namespace orvane {
+namespace orvane::views {
 
 // The named colours of the interface ("@orvane_sidebarText" and so on), with
 // stronger variants while a high-contrast theme is in use. AppColor's names
@@ -62,4 +62,4 @@ public:
     static Gdk::RGBA color(ColorScheme scheme, const std::string& name);
 };
 
-} // namespace orvane
+} // namespace orvane::views

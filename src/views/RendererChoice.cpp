@@ -15,7 +15,7 @@
 #include <string>
 #include <utility>
 
-namespace orvane {
+namespace orvane::views {
 
 namespace {
 
@@ -25,7 +25,8 @@ std::optional<std::string> usersGdkDebug;
 
 std::filesystem::path findingFile() {
     return Paths::cacheDirectory() / "software-gl";
-}
+
+} // namespace orvane::views
 
 std::vector<std::string> graphicsDeviceNodes() {
     std::vector<std::string> nodes;
@@ -178,4 +179,4 @@ void preferCairoRendererOnSoftwareGL() {
         keepFinding(software);
 }
 
-} // namespace orvane
+} // namespace orvane::views

@@ -1,6 +1,6 @@
 #pragma once
 
-namespace orvane {
+namespace orvane::views {
 
 // GTK's GL renderer on a software GL driver emulates a GPU on the processor:
 // each frame is drawn whole and each new shader compiled first, which takes
@@ -24,4 +24,4 @@ void restoreEnvironmentAfterDisplayOpened();
 // for the next start. Only the first call looks.
 void preferCairoRendererOnSoftwareGL();
 
-} // namespace orvane
+} // namespace orvane::views

@@ -7,7 +7,7 @@
 
 #include <gtkmm/settings.h>
 
-namespace orvane {
+namespace orvane::views {
 
 SystemAppearanceObserver::SystemAppearanceObserver() : colorScheme_(currentSystemColorScheme()) {
     observer_ = NotificationCenter::defaultCenter().observe(AppDelegate::appearanceChangedNotification,
@@ -18,7 +18,8 @@ SystemAppearanceObserver::SystemAppearanceObserver() : colorScheme_(currentSyste
                                                                 colorScheme_ = next;
                                                                 changed_.emit();
                                                             });
-}
+
+} // namespace orvane::views
 
 ColorScheme SystemAppearanceObserver::currentSystemColorScheme() {
     switch (SystemAppearancePortal::shared().preference()) {
@@ -41,4 +42,4 @@ ColorScheme SystemAppearanceObserver::currentSystemColorScheme() {
                : ColorScheme::light;
 }
 
-} // namespace orvane
+} // namespace orvane::views

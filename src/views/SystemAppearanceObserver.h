@@ -5,7 +5,7 @@
 
 #include <sigc++/sigc++.h>
 
-namespace orvane {
+namespace orvane::views {
 
 // The system's light or dark appearance for one window root, following
 // changes: the desktop portal's preference, else GTK's dark-theme setting.
@@ -26,4 +26,4 @@ private:
     sigc::signal<void()> changed_;
 };
 
-} // namespace orvane
+} // namespace orvane::views

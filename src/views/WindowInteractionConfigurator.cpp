@@ -9,11 +9,12 @@
 #include <gtkmm/box.h>
 #include <gtkmm/headerbar.h>
 
-namespace orvane {
+namespace orvane::views {
 
 namespace {
 constexpr unsigned kSaveDelayMilliseconds = 400;
-}
+
+} // namespace
 
 void WindowInteractionConfigurator::configureWindowInterface(Gtk::Window& window) {
     window.set_size_request(minimumWidth, minimumHeight);
@@ -102,4 +103,4 @@ void WindowInteractionConfigurator::saveFrame() {
     WindowFrameAutosave::save(*configuredAutosaveName_, {width, height, configuredWindow_->is_maximized()});
 }
 
-} // namespace orvane
+} // namespace orvane::views

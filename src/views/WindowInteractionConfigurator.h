@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-namespace orvane {
+namespace orvane::views {
 
 // Sets up a browser window itself: the minimum size, the title-less title bar,
 // the private title, and the window's size and maximised state, restored once
@@ -47,4 +47,4 @@ private:
     Subscriptions watches_; // of configuredWindow_
 };
 
-} // namespace orvane
+} // namespace orvane::views

@@ -90,7 +90,7 @@ TEST_F(InterfaceLooksTest, ChromeStaysLegibleInBothSchemesWhileWebsitesAreAskedF
     // The pages' dark scheme is GTK's process-wide preference; the system
     // still reads as light, so an automatic Space stays light.
     EXPECT_TRUE(settings->property_gtk_application_prefer_dark_theme().get_value());
-    EXPECT_EQ(SystemAppearanceObserver::currentSystemColorScheme(), ColorScheme::light);
+    EXPECT_EQ(views::SystemAppearanceObserver::currentSystemColorScheme(), ColorScheme::light);
     // The page is dark from its first script on, not turned dark later.
     WebKitWebView* view = content->coordinator().existingWebView(tab.id);
     ASSERT_TRUE(view);
@@ -490,7 +490,8 @@ TEST_F(InterfaceLooksTest, SpaceStripComposerAndThemePanelShowTheirLooks) {
         graphene_rect_t r;
         ASSERT_TRUE(boundsIn(*area, *panelPopover, r));
         const float cx = r.origin.x + r.size.width / 2, cy = r.origin.y + r.size.height / 2;
-        const auto ringColour = InterfaceStyle::color(InterfaceStyle::schemeOf(*area), "sidebarText");
+        const auto ringColour =
+            views::InterfaceStyle::color(views::InterfaceStyle::schemeOf(*area), "sidebarText");
         const std::array<double, 3> ringRgb{ringColour.get_red(), ringColour.get_green(),
                                             ringColour.get_blue()};
         const auto backdrop = backgroundIn(panelShot, GRAPHENE_RECT_INIT(cx - 4, cy + 17, 8, 2));
@@ -608,7 +609,7 @@ TEST_F(InterfaceLooksTest, WindowButtonsFollowTheDesktopLayoutOnEitherSide) {
         window->set_default_size(234, 640);
         window->set_child(*sidebar);
         // The chrome's look holds inside a window with a scheme, as every browser window has.
-        InterfaceStyle::applyScheme(*sidebar, ColorScheme::light);
+        views::InterfaceStyle::applyScheme(*sidebar, ColorScheme::light);
         window->present();
         ASSERT_TRUE(runMainLoopUntil([&] { return sidebar->get_mapped() && sidebar->get_width() > 0; }, 10));
         runMainLoopFor(0.2);
@@ -647,7 +648,8 @@ TEST_F(InterfaceLooksTest, WindowButtonsFollowTheDesktopLayoutOnEitherSide) {
 }
 
 TEST_F(InterfaceLooksTest, ScopedSheetsGiveEachSchemeItsOwnColours) {
-    auto sheet = InterfaceStyle::scopedStyleSheet("/* a, b { } */ .a, .b > c { color: @orvane_label; }");
+    auto sheet =
+        views::InterfaceStyle::scopedStyleSheet("/* a, b { } */ .a, .b > c { color: @orvane_label; }");
     EXPECT_NE(sheet.find(".orvane-light .a, .orvane-light .b > c { color: @orvane_light_label; }"),
               std::string::npos)
         << sheet;
@@ -655,7 +657,7 @@ TEST_F(InterfaceLooksTest, ScopedSheetsGiveEachSchemeItsOwnColours) {
               std::string::npos)
         << sheet;
     // Keyframes come through once, unscoped, and the rules after them still scope.
-    auto animated = InterfaceStyle::scopedStyleSheet(
+    auto animated = views::InterfaceStyle::scopedStyleSheet(
         "@keyframes in { from { opacity: 0; } to { opacity: 1; } } .c { animation: in 1s; }");
     EXPECT_EQ(animated.find("@keyframes in { from { opacity: 0; } to { opacity: 1; } }"),
               animated.rfind("@keyframes"))
@@ -663,13 +665,13 @@ TEST_F(InterfaceLooksTest, ScopedSheetsGiveEachSchemeItsOwnColours) {
     EXPECT_NE(animated.find(".orvane-dark .c { animation: in 1s; }"), std::string::npos) << animated;
     // The same names in both schemes, never the theme's.
     for (auto scheme : {ColorScheme::light, ColorScheme::dark}) {
-        auto definitions = InterfaceStyle::colorDefinitions(scheme, false);
+        auto definitions = views::InterfaceStyle::colorDefinitions(scheme, false);
         EXPECT_EQ(definitions.find("@theme_"), std::string::npos);
         EXPECT_NE(definitions.find("@define-color orvane_selectedFill "), std::string::npos);
     }
     auto text = [](ColorScheme s, const char* name) {
-        auto c = InterfaceStyle::color(s, name);
-        auto b = InterfaceStyle::color(s, "workspaceBackground");
+        auto c = views::InterfaceStyle::color(s, name);
+        auto b = views::InterfaceStyle::color(s, "workspaceBackground");
         double a = c.get_alpha();
         return contrast({c.get_red() * a + b.get_red() * (1 - a), c.get_green() * a + b.get_green() * (1 - a),
                          c.get_blue() * a + b.get_blue() * (1 - a)},

@@ -390,7 +390,7 @@ double luminance(const std::array<double, 3>& c) {
 TEST_F(SidebarDragWindowTest, TheDragCardIsDrawnInTheWindowsSchemeOnItsOwnDragIcon) {
     for (auto [appearance, scheme] : {std::pair{SpaceThemeAppearance::light, ColorScheme::light},
                                       {SpaceThemeAppearance::dark, ColorScheme::dark}}) {
-        const char* schemeClass = InterfaceStyle::schemeClass(scheme);
+        const char* schemeClass = views::InterfaceStyle::schemeClass(scheme);
         SCOPED_TRACE(schemeClass);
         owners().spaceSetup().previewSpaceThemeAppearance(appearance);
         ASSERT_TRUE(runMainLoopUntil([&] { return window->has_css_class(schemeClass); }, 5));
@@ -406,7 +406,7 @@ TEST_F(SidebarDragWindowTest, TheDragCardIsDrawnInTheWindowsSchemeOnItsOwnDragIc
         EXPECT_EQ(std::pair(shot->get_width(), shot->get_height()), std::pair(168, 112));
 
         auto colour = [&](const char* name, double opacity = 1) {
-            Gdk::RGBA c = InterfaceStyle::color(scheme, name);
+            Gdk::RGBA c = views::InterfaceStyle::color(scheme, name);
             c.set_alpha(c.get_alpha() * opacity);
             return c;
         };

@@ -61,7 +61,7 @@ std::ostream& operator<<(std::ostream& out, const Rgba& c) {
 }
 
 Rgba named(ColorScheme scheme, const char* name, double opacity = 1) {
-    const Gdk::RGBA c = InterfaceStyle::color(scheme, name);
+    const Gdk::RGBA c = views::InterfaceStyle::color(scheme, name);
     return {c.get_red(), c.get_green(), c.get_blue(), c.get_alpha() * opacity};
 }
 
@@ -387,11 +387,12 @@ TEST_F(SidebarLooksTest, SymbolsInButtonsAreDrawnAtTheirOwnSizeSharpAndCentred) 
 
     Gtk::Window& window = shown.window();
     for (auto [appearance, scheme] : schemes) {
-        SCOPED_TRACE(InterfaceStyle::schemeClass(scheme));
+        SCOPED_TRACE(views::InterfaceStyle::schemeClass(scheme));
         owners.spaceSetup().previewSpaceThemeAppearance(appearance);
-        InterfaceStyle::applyScheme(*shortcut, scheme);
+        views::InterfaceStyle::applyScheme(*shortcut, scheme);
         ASSERT_TRUE(runMainLoopUntil(
-            [&] { return window.has_css_class(InterfaceStyle::schemeClass(scheme)) && loaded(store); }, 10));
+            [&] { return window.has_css_class(views::InterfaceStyle::schemeClass(scheme)) && loaded(store); },
+            10));
         ASSERT_NO_FATAL_FAILURE(settle(settings));
         const Rgba icon = named(scheme, "tertiaryLabel");
         struct Case {
@@ -498,10 +499,10 @@ TEST_F(SidebarLooksTest, DropMarksLieWhereTheLiveIndicatorSaysInTheSchemesColour
     };
     Gtk::Window& window = shown.window();
     for (auto [appearance, scheme] : schemes) {
-        SCOPED_TRACE(InterfaceStyle::schemeClass(scheme));
+        SCOPED_TRACE(views::InterfaceStyle::schemeClass(scheme));
         owners.spaceSetup().previewSpaceThemeAppearance(appearance);
-        ASSERT_TRUE(
-            runMainLoopUntil([&] { return window.has_css_class(InterfaceStyle::schemeClass(scheme)); }, 5));
+        ASSERT_TRUE(runMainLoopUntil(
+            [&] { return window.has_css_class(views::InterfaceStyle::schemeClass(scheme)); }, 5));
         const Rgba accent = named(scheme, "accent");
         auto tint = [&](double opacity) { return Rgba{accent.red, accent.green, accent.blue, opacity}; };
         for (const auto& c : cases) {
@@ -698,9 +699,9 @@ TEST_F(SidebarLooksTest, AProminentButtonThatCannotBePressedLooksDisabledAndRead
             g_signal_emit_by_name(begin->gobj(), "clicked");
         }
         for (auto [appearance, scheme] : schemes) {
-            SCOPED_TRACE(InterfaceStyle::schemeClass(scheme));
+            SCOPED_TRACE(views::InterfaceStyle::schemeClass(scheme));
             if (onboarding) {
-                InterfaceStyle::applyScheme(content, scheme);
+                views::InterfaceStyle::applyScheme(content, scheme);
             } else {
                 // The composer previews the appearance chosen in it.
                 owners.spaceSetup().beginSpaceCreation();
@@ -717,7 +718,7 @@ TEST_F(SidebarLooksTest, AProminentButtonThatCannotBePressedLooksDisabledAndRead
             ASSERT_TRUE(runMainLoopUntil(
                 [&] {
                     button = dynamic_cast<Gtk::Button*>(shownNamed(content, surface));
-                    return window.has_css_class(InterfaceStyle::schemeClass(scheme)) && button;
+                    return window.has_css_class(views::InterfaceStyle::schemeClass(scheme)) && button;
                 },
                 10));
             ASSERT_FALSE(button->get_sensitive());

@@ -127,7 +127,8 @@ TEST_F(SpaceThemeWindowTest, ThemeEditorPreviewsTheEditAndTheNewSpaceKeepsIt) {
 
     // The setup backdrop lays the primary colour over the base at 0.74.
     runMainLoopFor(0.3);
-    const Gdk::RGBA base = InterfaceStyle::color(InterfaceStyle::schemeOf(*content), "workspaceBackground");
+    const Gdk::RGBA base =
+        views::InterfaceStyle::color(views::InterfaceStyle::schemeOf(*content), "workspaceBackground");
     // Between the composer's theme row and its buttons; the themed glows
     // and the readability overlay lie faintly over the tint.
     const auto expected = tinted(base, 0x74 / 255.0, 0xE0 / 255.0, 0xAA / 255.0, 0.74);
@@ -170,8 +171,8 @@ TEST_F(SpaceBackdropTest, DrawsTheSpaceTintAndThePrivateGrey) {
         BrowserWindowModel& owners = shown.content().windowModel();
         store.updateSpace(store.activeSpaceID(), red);
         ASSERT_EQ(owners.spaceSetup().activeThemeColorHexes(), std::vector<std::string>{"#FF0000"});
-        const Gdk::RGBA base =
-            InterfaceStyle::color(InterfaceStyle::schemeOf(shown.content()), "workspaceBackground");
+        const Gdk::RGBA base = views::InterfaceStyle::color(views::InterfaceStyle::schemeOf(shown.content()),
+                                                            "workspaceBackground");
         // Below the sidebar's tab list.
         const auto expected = tinted(base, c.r, c.g, c.b, c.alpha);
         const auto seen = awaitBackdrop(shown.window(), shown.content(), 0.8, expected, 3);

@@ -367,7 +367,8 @@ TEST_F(SurfaceLooksTest, HistorySiteInformationAndPrivacyReport) {
         keepScreenshot(reportShot, std::string("surface-privacy-report-") + c.scheme.cssClass + ".png");
         auto* shield = findNamed(*sheet, "privacy-report-symbol");
         ASSERT_TRUE(shield);
-        const Gdk::RGBA accent = InterfaceStyle::color(InterfaceStyle::schemeOf(*sheet), "accent");
+        const Gdk::RGBA accent =
+            views::InterfaceStyle::color(views::InterfaceStyle::schemeOf(*sheet), "accent");
         const graphene_rect_t shieldBox = boundsOf(*shield, *sheet);
         const auto sheetGround = backgroundIn(reportShot, shieldBox);
         const graphene_rect_t ink = inkBox(reportShot, shieldBox, sheetGround);
@@ -701,7 +702,7 @@ TEST_F(SurfaceLooksTest, AssistantComposerAndMessages) {
         Shot shot = settledShot(window);
         ASSERT_TRUE(shot.texture);
         keepScreenshot(shot, std::string("surface-assistant-") + scheme.cssClass + ".png");
-        const auto style = InterfaceStyle::schemeOf(*panel);
+        const auto style = views::InterfaceStyle::schemeOf(*panel);
 
         // The long question's bubble wraps at its limit; the unanswered one holds the placeholder.
         std::vector<Gtk::Widget*> bubbles;
@@ -715,7 +716,8 @@ TEST_F(SurfaceLooksTest, AssistantComposerAndMessages) {
             if (label->get_text() == "No response.")
                 placeholder = label;
         ASSERT_TRUE(placeholder);
-        EXPECT_TRUE(sameColour(colourOf(*placeholder), InterfaceStyle::color(style, "sidebarTextSecondary")))
+        EXPECT_TRUE(
+            sameColour(colourOf(*placeholder), views::InterfaceStyle::color(style, "sidebarTextSecondary")))
             << text(colourOf(*placeholder));
 
         // The sent chip's icon: a 22-point square about an 18-point cell.

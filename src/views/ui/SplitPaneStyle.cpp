@@ -7,7 +7,7 @@
 
 #include <algorithm>
 
-namespace orvane::SplitPaneStyle {
+namespace orvane::views::SplitPaneStyle {
 
 Gdk::RGBA accent(const Gtk::Widget& widget, double opacity) {
     Gdk::RGBA colour = InterfaceStyle::color(InterfaceStyle::schemeOf(widget), "accent");
@@ -26,4 +26,4 @@ void roundedRect(const Cairo::RefPtr<Cairo::Context>& cr, double x, double y, do
     views::appendRoundedRect(cr, x, y, width, height, radius);
 }
 
-} // namespace orvane::SplitPaneStyle
+} // namespace orvane::views::SplitPaneStyle

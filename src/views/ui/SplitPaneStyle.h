@@ -7,7 +7,7 @@
 
 #include <string>
 
-namespace orvane::SplitPaneStyle {
+namespace orvane::views::SplitPaneStyle {
 
 inline constexpr double cornerRadius = 12;
 
@@ -18,4 +18,4 @@ Gdk::RGBA label(const Gtk::Widget& widget, double opacity);
 void roundedRect(const Cairo::RefPtr<Cairo::Context>& cr, double x, double y, double width, double height,
                  double radius);
 
-} // namespace orvane::SplitPaneStyle
+} // namespace orvane::views::SplitPaneStyle
