@@ -741,11 +741,22 @@ TEST_F(SidebarViewTest, RenamesSwipeStepsAndSwitchesRedrawInPlace) {
         ASSERT_TRUE(runMainLoopUntil([&] { return store.activeSpaceID() == next.id; }, 5));
         runMainLoopFor(0.1);
         EXPECT_EQ(folderRow("Later"), nullptr);
+        auto* homeButton = firstNamed(sidebar, "space-button-studio");
+        auto* nextButton = firstNamed(sidebar, "space-button-" + sidebarAccessibilitySlug(next.name));
+        ASSERT_NE(homeButton, nullptr);
+        ASSERT_NE(nextButton, nullptr);
+        mark(homeButton);
+        mark(nextButton);
         store.switchSpace(home);
         ASSERT_TRUE(runMainLoopUntil([&] { return folderRow("Later") != nullptr; }, 5));
         // The Space's page waited hidden: the same rows come back.
         EXPECT_TRUE(kept(folderRow("Later")));
         EXPECT_TRUE(kept(firstNamed(sidebar, "tab-row-" + sidebarAccessibilitySlug(regular.front().title))));
+        // The strip's buttons stay; the mark moves.
+        EXPECT_TRUE(kept(firstNamed(sidebar, "space-button-studio")));
+        EXPECT_TRUE(kept(firstNamed(sidebar, "space-button-" + sidebarAccessibilitySlug(next.name))));
+        EXPECT_TRUE(homeButton->has_css_class("active"));
+        EXPECT_FALSE(nextButton->has_css_class("active"));
     }
     window.destroy();
 }

@@ -55,17 +55,31 @@ Gtk::Button* stripButton(const std::string& symbol, double size, const std::stri
 }
 
 // The Space's icon: its emoji, or a dot in its colour with a halo when active.
+constexpr const char* markActiveKey = "space-mark-active";
+
+// Whether the button's mark is drawn as the shown Space's.
+void showMarkActive(Gtk::Widget& mark, bool isActive) {
+    if (dynamic_cast<Gtk::Label*>(&mark)) {
+        mark.set_opacity(isActive ? 1.0 : 0.55);
+        return;
+    }
+    g_object_set_data(G_OBJECT(mark.gobj()), markActiveKey, GINT_TO_POINTER(isActive));
+    mark.queue_draw();
+}
+
 Gtk::Widget* spaceMark(const BrowserSpace& space, bool isActive) {
     if (auto emoji = space.iconEmoji()) {
         auto* label = Gtk::make_managed<Gtk::Label>(*emoji);
-        label->set_opacity(isActive ? 1.0 : 0.55);
+        showMarkActive(*label, isActive);
         return label;
     }
     auto* dot = Gtk::make_managed<Gtk::DrawingArea>();
     dot->set_content_width(16);
     dot->set_content_height(16);
     const Gdk::RGBA tint = identityColor(space.themeColorHex);
-    dot->set_draw_func([tint, isActive](const Cairo::RefPtr<Cairo::Context>& cr, int width, int height) {
+    // It reads its look as it draws, so a switch only redraws it.
+    dot->set_draw_func([tint, dot](const Cairo::RefPtr<Cairo::Context>& cr, int width, int height) {
+        const bool isActive = g_object_get_data(G_OBJECT(dot->gobj()), markActiveKey) != nullptr;
         const double cx = width / 2.0, cy = height / 2.0;
         if (isActive) {
             cr->set_source_rgba(tint.get_red(), tint.get_green(), tint.get_blue(), 0.28);
@@ -77,6 +91,7 @@ Gtk::Widget* spaceMark(const BrowserSpace& space, bool isActive) {
         cr->arc(cx, cy, isActive ? 4 : 3.5, 0, 2 * std::numbers::pi);
         cr->fill();
     });
+    showMarkActive(*dot, isActive);
     return dot;
 }
 
@@ -160,9 +175,19 @@ void SpaceSwitcherView::showActive(const Uuid& displayedActiveSpaceID) {
     if (shownActiveSpaceID_ == displayedActiveSpaceID)
         return;
     const auto left = std::exchange(shownActiveSpaceID_, displayedActiveSpaceID);
-    if (left)
-        updateSpace(*left);
-    updateSpace(displayedActiveSpaceID);
+    // The two buttons stay and change their look.
+    for (const auto& id : {left, std::optional(displayedActiveSpaceID)}) {
+        if (!id)
+            continue;
+        auto shown = spaceButtons_.find(*id);
+        if (shown == spaceButtons_.end())
+            continue;
+        auto* button = dynamic_cast<Gtk::Button*>(shown->second);
+        const bool active = *id == displayedActiveSpaceID;
+        setCssClass(*shown->second, "active", active);
+        if (button && button->get_child())
+            showMarkActive(*button->get_child(), active);
+    }
 }
 
 // The one place a Space button is made.
