@@ -15,9 +15,10 @@ struct TreeMemory {
     double ownMiB = 0; // the process itself
     double webMiB = 0;
     int webProcesses = 0;
-    // Pages no other process maps, summed over the tree: what the tree holds
-    // whatever else runs on the machine (the proportional size moves with
-    // the other programs that map the same libraries).
+    // Pages no other process maps, summed over the tree: steadier than the
+    // proportional size, but a library page another program maps too (or
+    // another process of the tree) leaves it, so it still moves with what
+    // else runs.
     double privateMiB = 0, ownPrivateMiB = 0, webPrivateMiB = 0;
     // Every page the tree maps, counted once however many of its processes
     // (or others) map it: the figure no other program on the machine moves.
