@@ -44,6 +44,8 @@
 #include "platform/Preferences.h"
 #include "stores/ApplicationServices.h"
 #include "stores/BrowserStore.h"
+#include "stores/BrowserWindowModel.h"
+#include "stores/PageStateModel.h"
 #include "views/window/ContentView.h"
 #include "web/WebViewCoordinator.h"
 
@@ -209,8 +211,9 @@ int runWindow(const char* result, int tabCount, const std::string& pagesPrefix) 
     WebViewCoordinator& coordinator = content.coordinator();
     // Every tab has its page: loaded, under the page's own title.
     const auto allLoaded = [&] {
-        return std::all_of(store.tabs().begin(), store.tabs().end(), [](const BrowserTab& tab) {
-            return !tab.isLoading && tab.title.rfind("Bench page", 0) == 0;
+        const auto& pages = content.windowModel().pageState();
+        return std::all_of(store.tabs().begin(), store.tabs().end(), [&](const BrowserTab& tab) {
+            return !pages.isLoading(tab.id) && tab.title.rfind("Bench page", 0) == 0;
         });
     };
     if (!spinUntil(allLoaded, 60))

@@ -34,6 +34,8 @@
 #include "window/WindowBench.h"
 
 #include "stores/BrowserStore.h"
+#include "stores/BrowserWindowModel.h"
+#include "stores/PageStateModel.h"
 #include "views/window/ContentView.h"
 #include "web/BrowserStoreEngineAccess.h"
 #include "web/WebViewCoordinator.h"
@@ -127,7 +129,9 @@ void BM_ProgramWindow(benchmark::State& state) {
     std::unique_ptr<TimedEngineAccess> access;
     ShownWindow shown(profile);
     BrowserStore& store = shown.content->store();
+    const PageStateModel& pages = shown.content->windowModel().pageState();
     access = std::make_unique<TimedEngineAccess>(store);
+    access->setPageState(&shown.content->windowModel().pageState());
     shown.content->coordinator().attach(*access);
     state.counters["tabs"] = double(store.tabs().size() + loadingTabs);
     Figures figures;
@@ -144,7 +148,7 @@ void BM_ProgramWindow(benchmark::State& state) {
             [&] {
                 return server.onloads() >= onloads + loadingTabs &&
                        std::none_of(store.tabs().begin(), store.tabs().end(), [&](const BrowserTab& tab) {
-                           return tab.isLoading &&
+                           return pages.isLoading(tab.id) &&
                                   std::find(opened.begin(), opened.end(), tab.id) != opened.end();
                        });
             },

@@ -41,6 +41,7 @@
 #include "stores/DownloadsStore.h"
 #include "stores/FolderRenameModel.h"
 #include "stores/MiniPlayerModel.h"
+#include "stores/PageStateModel.h"
 #include "stores/WebEngineStore.h"
 #include "stores/WindowPopoversModel.h"
 #include "views/sidebar/SidebarView.h"
@@ -216,23 +217,22 @@ void BM_ProgressReport(benchmark::State& state) {
         return;
     Window window;
     BrowserStore& store = window.content->store();
+    WebEngineStore& engine = *window.content->coordinator().engineStore();
+    const auto& pages = window.content->windowModel().pageState();
     const auto tab = reportingTab(store, Reporter(state.range(0)));
     state.counters["tabs"] = double(store.tabs().size());
     // The load starts: its spinner and pill appear before anything is measured.
-    store.updateTabFromWebView(tab.id, tab.title, tab.url, true, 0.1, false, false);
+    engine.updateTabFromWebView(tab.id, tab.title, tab.url, true, 0.1, false, false);
     runQueuedWork();
     waitForFrame(*window.window);
     waitForFrame(*window.window);
-    // Nothing shows a page's progress but the active tab's pill: the store has it at once.
+    // Nothing shows a page's progress but the active tab's pill: the page state has it at once.
     measure(state, *window.window,
             {[&](int step) {
-                 store.updateTabFromWebView(tab.id, tab.title, tab.url, true, progressAt(step), false, false);
+                 engine.updateTabFromWebView(tab.id, tab.title, tab.url, true, progressAt(step), false,
+                                             false);
              },
-             [&](int step) {
-                 auto found = std::find_if(store.tabs().begin(), store.tabs().end(),
-                                           [&](const BrowserTab& t) { return t.id == tab.id; });
-                 return found != store.tabs().end() && found->loadingProgress == progressAt(step);
-             }});
+             [&](int step) { return pages.loadingProgress(tab.id) == progressAt(step); }});
 }
 BENCHMARK(BM_ProgressReport)->Apply(forEachReporter);
 
@@ -245,13 +245,14 @@ void BM_TitleChange(benchmark::State& state) {
         return;
     Window window;
     BrowserStore& store = window.content->store();
+    WebEngineStore& engine = *window.content->coordinator().engineStore();
     const auto tab = reportingTab(store, Reporter(state.range(0)));
-    store.updateTabFromWebView(tab.id, titleAt(0), tab.url, false, 1.0, false, false);
+    engine.updateTabFromWebView(tab.id, titleAt(0), tab.url, false, 1.0, false, false);
     runQueuedWork();
     waitForFrame(*window.window);
     measure(state, *window.window,
             {[&](int step) {
-                 store.updateTabFromWebView(tab.id, titleAt(step), tab.url, false, 1.0, false, false);
+                 engine.updateTabFromWebView(tab.id, titleAt(step), tab.url, false, 1.0, false, false);
              },
              [&](int step) { return showsLabel(*window.window, titleAt(step)); }});
 }
@@ -301,11 +302,12 @@ void BM_AddressChange(benchmark::State& state) {
         return;
     Window window;
     BrowserStore& store = window.content->store();
+    WebEngineStore& engine = *window.content->coordinator().engineStore();
     const auto tab = reportingTab(store, Reporter::activeTab);
     measure(
         state, *window.window,
         {[&](int step) {
-             store.updateTabFromWebView(tab.id, tab.title, addressAt(step), false, 1.0, true, false);
+             engine.updateTabFromWebView(tab.id, tab.title, addressAt(step), false, 1.0, true, false);
          },
          [&](int step) { return showsLabel(*window.window, SidebarAddress::text(addressAt(step), false)); }});
 }

@@ -13,10 +13,9 @@ BrowserTab::BrowserTab(Fields fields)
       faviconSymbol(std::move(fields.faviconSymbol)), faviconData(std::move(fields.faviconData)),
       favoriteTitle(std::move(fields.favoriteTitle)), favoriteURL(std::move(fields.favoriteURL)),
       favoriteFaviconSymbol(std::move(fields.favoriteFaviconSymbol)),
-      favoriteFaviconData(std::move(fields.favoriteFaviconData)), isLoading(fields.isLoading),
-      loadingProgress(fields.loadingProgress), isFavorite(fields.isFavorite), isPinned(fields.isPinned),
-      folderID(fields.folderID), spaceID(fields.spaceID), sortOrder(fields.sortOrder),
-      lastAccessedAt(fields.lastAccessedAt),
+      favoriteFaviconData(std::move(fields.favoriteFaviconData)), isFavorite(fields.isFavorite),
+      isPinned(fields.isPinned), folderID(fields.folderID), spaceID(fields.spaceID),
+      sortOrder(fields.sortOrder), lastAccessedAt(fields.lastAccessedAt),
       hasBeenActivated(fields.hasBeenActivated.value_or(!fields.isFavorite)),
       userOpenedFile(fields.userOpenedFile) {}
 
@@ -71,7 +70,7 @@ void BrowserTab::clearFavoriteSnapshot() {
 
 std::size_t std::hash<orvane::BrowserTab>::operator()(const orvane::BrowserTab& t) const noexcept {
     return orvane::hashValues(t.id, t.title, t.url, t.faviconSymbol, t.faviconData, t.favoriteTitle,
-                              t.favoriteURL, t.favoriteFaviconSymbol, t.favoriteFaviconData, t.isLoading,
-                              t.loadingProgress, t.isFavorite, t.isPinned, t.folderID, t.spaceID, t.sortOrder,
-                              t.lastAccessedAt, t.hasBeenActivated, t.userOpenedFile);
+                              t.favoriteURL, t.favoriteFaviconSymbol, t.favoriteFaviconData, t.isFavorite,
+                              t.isPinned, t.folderID, t.spaceID, t.sortOrder, t.lastAccessedAt,
+                              t.hasBeenActivated, t.userOpenedFile);
 }

@@ -15,9 +15,9 @@
 namespace orvane {
 
 // One tab of a window's workspace: what it shows, where it sits, the saved
-// address and look a favorite or pinned tab returns to, and the live state of
-// a page load. The record checks no relation between its fields; the store
-// keeps them consistent.
+// address and look a favorite or pinned tab returns to. What its page does
+// now (loading, its progress) is the window's page state. The record checks no relation between its fields;
+// the store keeps them consistent.
 struct BrowserTab {
     // The initialiser's arguments by name. Without hasBeenActivated a tab is
     // activated unless it is a favorite.
@@ -31,8 +31,6 @@ struct BrowserTab {
         std::optional<Url> favoriteURL{};
         std::optional<std::string> favoriteFaviconSymbol{};
         std::optional<Bytes> favoriteFaviconData{};
-        bool isLoading = false;
-        double loadingProgress = 0;
         bool isFavorite = false;
         bool isPinned = false;
         std::optional<Uuid> folderID{};
@@ -55,9 +53,7 @@ struct BrowserTab {
     std::optional<Url> favoriteURL{};
     std::optional<std::string> favoriteFaviconSymbol{};
     std::optional<Bytes> favoriteFaviconData{};
-    bool isLoading = false;     // live, never read back when decoded
-    double loadingProgress = 0; // live, 0 to 1
-    bool isFavorite = false;    // favorites are shared by all Spaces of the window
+    bool isFavorite = false; // favorites are shared by all Spaces of the window
     bool isPinned = false;
     std::optional<Uuid> folderID{};
     Uuid spaceID{};

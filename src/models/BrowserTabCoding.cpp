@@ -20,8 +20,9 @@ tl::expected<BrowserTab, DecodingError> BrowserTab::fromJson(const nlohmann::jso
     f.favoriteURL = in.url("favoriteURL");
     f.favoriteFaviconSymbol = in.string("favoriteFaviconSymbol");
     f.favoriteFaviconData = in.data("favoriteFaviconData");
-    f.isLoading = false; // a decoded tab is never loading
-    f.loadingProgress = in.number("loadingProgress").value_or(0);
+    // A live value the format still carries: its type is checked, its value
+    // is the page's, never the file's.
+    (void)in.number("loadingProgress");
     f.isFavorite = in.boolean("isFavorite").value_or(false);
     f.isPinned = in.boolean("isPinned").value_or(false);
     f.folderID = in.uuid("folderID");
@@ -44,8 +45,9 @@ nlohmann::json BrowserTab::toJson() const {
     out.encode("favoriteURL", favoriteURL);
     out.encode("favoriteFaviconSymbol", favoriteFaviconSymbol);
     out.encode("favoriteFaviconData", favoriteFaviconData);
-    out.encode("isLoading", isLoading);
-    out.encode("loadingProgress", loadingProgress);
+    // Kept in the format for the readers that expect them; a stored tab never loads.
+    out.encode("isLoading", false);
+    out.encode("loadingProgress", 0.0);
     out.encode("isFavorite", isFavorite);
     out.encode("isPinned", isPinned);
     out.encode("folderID", folderID);

@@ -8,10 +8,13 @@
 
 namespace orvane {
 
-// What a tab's page shows while the window is open and never stores: why it
-// failed to load and the marks of its media. `id` is the tab's.
+// What a tab's page shows while the window is open and never stores: whether
+// and how far it loads, why it failed to load and the marks of its media.
+// `id` is the tab's.
 struct TabPageState {
     Uuid id;
+    bool isLoading = false;
+    double loadingProgress = 0; // 0 to 1
     std::optional<TabLoadFailure> loadFailure{};
     TabMediaMarks media{};
 

@@ -5,6 +5,7 @@
 #include "platform/NotificationCenter.h"
 #include "stores/BrowserStore.h"
 #include "stores/BrowserWindowModel.h"
+#include "stores/PageStateModel.h"
 #include "stores/WindowPopoversModel.h"
 
 namespace orvane::BrowserCommandBinding {
@@ -125,8 +126,11 @@ BrowserCommandActions make(BrowserWindowModel& model, const BrowserWindowCommand
     a.saveActiveTabAs = window.saveActiveTabAsWebArchive;
     a.exportActiveTabAsPDF = window.exportActiveTabAsPDF;
     a.canSaveActiveTab = a.canPrintActiveTab;
-    a.stopLoading = onStore([](BrowserStore& st) { st.stopLoadingActiveTab(); });
-    a.isActiveTabLoading = activeTab && activeTab->isLoading;
+    a.stopLoading = [pages = &model.pageState(), alive = model.pageState().lifetimeToken()] {
+        if (alive.isAlive())
+            pages->stopLoadingActiveTab();
+    };
+    a.isActiveTabLoading = activeTab && model.pageState().isLoading(activeTab->id);
     a.canReloadActiveTab = hasActiveURL;
     a.goBack = onStore([](BrowserStore& st) { st.goBack(); });
     a.goForward = onStore([](BrowserStore& st) { st.goForward(); });

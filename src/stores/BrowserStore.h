@@ -398,10 +398,12 @@ public:
 
     // --- navigation state and page updates (BrowserStoreNavigation.cpp) ---
     void updateNavigationState();
+    // The page's title and address (its load is the window's PageStateModel's).
     void updateTabFromWebView(const Uuid& tabID, const std::optional<std::string>& title,
-                              const std::optional<Url>& url, bool isLoading, double loadingProgress,
-                              bool canGoBack, bool canGoForward);
+                              const std::optional<Url>& url, bool canGoBack, bool canGoForward);
+    // The tab opens the address now; its page state shows it loading.
     void setURL(const Url& url, const std::string& title, const Uuid& tabID);
+    sigc::signal<void(const Uuid&)>& signalAddressOpened() { return addressOpened_; }
     void captureFavoriteSnapshot(std::size_t index);
     void clearFavoriteSnapshot(std::size_t index);
     // A pinned tab without a saved address takes its page as one; a regular tab keeps none.
@@ -420,9 +422,6 @@ public:
     void goForward();
     void reloadActiveTab();
     void reloadActiveTabFromOrigin();
-    void stopLoadingActiveTab();
-    bool stopLoadingActiveTabIfLoading();
-    void setLoading(bool isLoading, const Uuid& tabID);
     bool canPrintActiveTab() const;
     void recordHistoryVisit(const Uuid& tabID, const std::optional<std::string>& title,
                             const std::optional<Url>& url);
@@ -587,7 +586,7 @@ private:
     // Writes the set only when membership changes, so observers see real changes only.
     static void setMembership(Published<std::set<Uuid>>& set, const Uuid& id, bool member);
 
-    // The live workspace, loading state included (BrowserStoreRepair.cpp).
+    // The live workspace (BrowserStoreRepair.cpp).
     BrowserWindowState windowState() const;
     // Assigns each field of state that differs from current.
     void applyWindowState(BrowserWindowState state, const BrowserWindowState& current);
@@ -639,6 +638,7 @@ private:
     sigc::signal<void(const Uuid&)> folderCreated_;
     sigc::signal<void()> willOpenExternalURL_;
     sigc::signal<void(const Uuid&, const Url&)> addressHeldBack_;
+    sigc::signal<void(const Uuid&)> addressOpened_;
     sigc::signal<void(const Uuid&)> mediaStateForgotten_;
     sigc::signal<void()> switchingTab_;
     std::function<bool(const Uuid&, AccessTime)> tabSwitchInterceptor_;

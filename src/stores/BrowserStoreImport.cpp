@@ -97,8 +97,6 @@ std::size_t BrowserStore::addInitialBookmarks(const std::vector<ImportedBrowserB
         fields.favoriteTitle = bookmark.title;
         fields.favoriteURL = bookmark.url;
         fields.favoriteFaviconSymbol = fields.faviconSymbol;
-        fields.isLoading = false;
-        fields.loadingProgress = 0;
         fields.isFavorite = false;
         fields.isPinned = true;
         fields.folderID = folderID;

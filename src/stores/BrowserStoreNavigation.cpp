@@ -18,8 +18,6 @@
 namespace orvane {
 namespace {
 
-constexpr double newAddressProgress = 0.05;
-
 std::string lowercased(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
     return text;
@@ -78,8 +76,8 @@ void BrowserStore::updateNavigationState() {
 }
 
 void BrowserStore::updateTabFromWebView(const Uuid& tabID, const std::optional<std::string>& reportedTitle,
-                                        const std::optional<Url>& url, bool isLoading, double loadingProgress,
-                                        bool reportedCanGoBack, bool reportedCanGoForward) {
+                                        const std::optional<Url>& url, bool reportedCanGoBack,
+                                        bool reportedCanGoForward) {
     auto found = tabIndex(tabID);
     if (!found)
         return;
@@ -100,16 +98,13 @@ void BrowserStore::updateTabFromWebView(const Uuid& tabID, const std::optional<s
         shownTitle = title(url);
     }
     std::string symbol = placeholderSymbol(shownURL);
-    const bool changed = shownTitle != current.title || shownURL != current.url ||
-                         symbol != current.faviconSymbol || isLoading != current.isLoading ||
-                         loadingProgress != current.loadingProgress;
+    const bool changed =
+        shownTitle != current.title || shownURL != current.url || symbol != current.faviconSymbol;
     if (changed)
         updateTab(index, [&](BrowserTab& t) {
             t.title = std::move(shownTitle);
             t.url = std::move(shownURL);
             t.faviconSymbol = std::move(symbol);
-            t.isLoading = isLoading;
-            t.loadingProgress = loadingProgress;
         });
     updateFavoriteSnapshotIfStillOnSavedURL(index);
     retitleHistoryVisit(tabID, reportedTitle, url);
@@ -133,10 +128,9 @@ void BrowserStore::setURL(const Url& url, const std::string& title, const Uuid& 
         tab.title = title;
         tab.faviconSymbol = symbol;
         tab.faviconData = std::nullopt;
-        tab.isLoading = true;
-        tab.loadingProgress = newAddressProgress;
         tab.lastAccessedAt = now;
     });
+    addressOpened_.emit(tabID);
 }
 
 void BrowserStore::captureFavoriteSnapshot(std::size_t index) {
@@ -289,30 +283,6 @@ void BrowserStore::reloadActiveTab() {
 void BrowserStore::reloadActiveTabFromOrigin() {
     if (activeTabID())
         webCoordinator_->reloadFromOrigin(*activeTabID());
-}
-
-void BrowserStore::stopLoadingActiveTab() {
-    if (!activeTabID())
-        return;
-    const Uuid id = *activeTabID();
-    webCoordinator_->stopLoading(id);
-    setLoading(false, id);
-}
-
-bool BrowserStore::stopLoadingActiveTabIfLoading() {
-    const auto active = activeTab();
-    if (!active || !active->isLoading)
-        return false;
-    stopLoadingActiveTab();
-    return true;
-}
-
-void BrowserStore::setLoading(bool isLoading, const Uuid& tabID) {
-    auto index = tabIndex(tabID);
-    if (!index)
-        return;
-    updateTab(*index, [&](BrowserTab& t) { t.isLoading = isLoading; });
-    updateNavigationState();
 }
 
 bool BrowserStore::canPrintActiveTab() const {

@@ -115,8 +115,6 @@ void BrowserStore::prepareWelcomeTab() {
         updateTab(*i, [](BrowserTab& tab) {
             tab.title = tr("Welcome to Orvane");
             tab.faviconSymbol = "hand.wave";
-            tab.isLoading = false;
-            tab.loadingProgress = 0;
         });
     flushSession();
 }

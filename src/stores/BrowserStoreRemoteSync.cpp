@@ -96,13 +96,6 @@ void BrowserStore::applyRemoteState(RemoteOnboardingStep onboardingStep) {
     auto stored = workspaceRepository_->loadMergedWorkspace(present, shownPages);
     if (!stored || stored->spaces.empty() || *stored == present)
         return;
-    // Pages loading now keep their progress.
-    for (auto& tab : stored->tabs)
-        if (auto live = tabIndex(tab.id)) {
-            tab.isLoading = tabs()[*live].isLoading;
-            tab.loadingProgress = tabs()[*live].loadingProgress;
-        }
-
     const std::vector<BrowserTab> oldTabs = tabs();
     std::unordered_map<Uuid, Uuid> oldDataStores;
     for (const auto& space : spaces())

@@ -23,12 +23,7 @@ constexpr Seconds longestSaveRetryDelay{60.0};
 } // namespace
 
 BrowserWindowState BrowserStore::currentSnapshot() const {
-    BrowserWindowState state = windowState();
-    for (auto& tab : state.tabs) {
-        tab.isLoading = false;
-        tab.loadingProgress = 0;
-    }
-    return state;
+    return windowState();
 }
 
 bool BrowserStore::savesSession() const {

@@ -37,7 +37,7 @@ BrowserWindowModel::BrowserWindowModel(bool restoresWebViews,
       spaceSetup_(std::make_unique<SpaceSetupModel>(*store_)),
       palette_(std::make_unique<CommandPaletteModel>(*store_, *spaceSetup_)),
       miniPlayer_(std::make_unique<MiniPlayerModel>(*store_)),
-      tabSwitcher_(std::make_unique<TabSwitcherModel>(*store_, *miniPlayer_)),
+      tabSwitcher_(std::make_unique<TabSwitcherModel>(*store_, *pageState_, *miniPlayer_)),
       initialTour_(std::make_unique<InitialTourModel>(*store_)),
       kivoSidebar_(std::make_unique<KivoSidebarModel>(*store_, userStore)) {
     store_->webCoordinator().attachPageState(pageState_.get());

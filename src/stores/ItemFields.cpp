@@ -6,12 +6,7 @@
 namespace orvane {
 
 RecordFields changedFields(const BrowserTab& a, const BrowserTab& b) {
-    RecordFields fields = differingFields(a, b);
-    if (a.isLoading != b.isLoading)
-        fields |= fieldBit(LiveTabField::isLoading);
-    if (a.loadingProgress != b.loadingProgress)
-        fields |= fieldBit(LiveTabField::loadingProgress);
-    return fields;
+    return differingFields(a, b);
 }
 
 RecordFields changedFields(const BrowserFolder& a, const BrowserFolder& b) {
@@ -26,6 +21,10 @@ RecordFields changedFields(const TabPageState& a, const TabPageState& b) {
     RecordFields fields = 0;
     if (a.loadFailure != b.loadFailure)
         fields |= fieldBit(PageField::loadFailure);
+    if (a.isLoading != b.isLoading)
+        fields |= fieldBit(PageField::isLoading);
+    if (a.loadingProgress != b.loadingProgress)
+        fields |= fieldBit(PageField::loadingProgress);
     if (a.media != b.media)
         fields |= fieldBit(PageField::media);
     return fields;

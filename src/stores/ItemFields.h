@@ -9,14 +9,8 @@ namespace orvane {
 struct AISidebarMessage;
 struct TabPageState;
 
-// What an item change names (ItemChange::fields): the record's stored fields
-// (TabField, FolderField, SpaceField bits) and, for a tab, the live load
-// state its page reports, which is never stored.
-enum class LiveTabField : int { isLoading = int(TabField::count), loadingProgress };
-
-constexpr RecordFields fieldBit(LiveTabField field) {
-    return RecordFields(1) << int(field);
-}
+// What an item change names (ItemChange::fields): the record's fields
+// (TabField, FolderField, SpaceField, PageField bits).
 template <typename Field> constexpr RecordFields fieldMask(std::initializer_list<Field> fields) {
     RecordFields mask = 0;
     for (auto field : fields)
@@ -30,7 +24,7 @@ RecordFields changedFields(const BrowserFolder& a, const BrowserFolder& b);
 RecordFields changedFields(const BrowserSpace& a, const BrowserSpace& b);
 
 // The fields of a tab's live page record (PageStateModel).
-enum class PageField : int { loadFailure, media, count };
+enum class PageField : int { isLoading, loadingProgress, loadFailure, media, count };
 RecordFields changedFields(const TabPageState& a, const TabPageState& b);
 
 // The fields of a message of the assistant conversation.

@@ -13,6 +13,9 @@
 namespace orvane {
 namespace {
 
+// A page the store just sent to a new address shows a little progress at once.
+constexpr double newAddressProgress = 0.05;
+
 bool hasOfflineFailure(const std::vector<TabPageState>& pages) {
     return std::any_of(pages.begin(), pages.end(), [](const TabPageState& page) {
         return page.loadFailure && page.loadFailure->kind == TabLoadFailure::Kind::offline;
@@ -27,6 +30,14 @@ PageStateModel::PageStateModel(BrowserStore& store, NetworkPathMonitorFactory ma
         [this](const ItemChanges& changes) { tabsChanged(changes); });
     heldBack_ = store_.signalAddressHeldBack().connect(
         [this](const Uuid& tabID, const Url& address) { holdBackAddress(tabID, address); });
+    addressOpened_ = store_.signalAddressOpened().connect([this](const Uuid& tabID) {
+        if (!isOpen(tabID))
+            return;
+        edit(tabID, [](TabPageState& page) {
+            page.isLoading = true;
+            page.loadingProgress = newAddressProgress;
+        });
+    });
     // An unloaded tab's page, and its media with it, is gone.
     mediaForgotten_ = store_.signalMediaStateForgotten().connect([this](const Uuid& tabID) {
         if (media(tabID) != TabMediaMarks{})
@@ -44,6 +55,16 @@ const TabPageState* PageStateModel::page(const Uuid& tabID) const {
 std::optional<TabLoadFailure> PageStateModel::loadFailure(const Uuid& tabID) const {
     const auto* record = page(tabID);
     return record ? record->loadFailure : std::nullopt;
+}
+
+bool PageStateModel::isLoading(const Uuid& tabID) const {
+    const auto* record = page(tabID);
+    return record && record->isLoading;
+}
+
+double PageStateModel::loadingProgress(const Uuid& tabID) const {
+    const auto* record = page(tabID);
+    return record ? record->loadingProgress : 0;
 }
 
 TabMediaMarks PageStateModel::media(const Uuid& tabID) const {
@@ -100,6 +121,44 @@ void PageStateModel::tabsChanged(const ItemChanges& changes) {
         reindex(list);
     });
     syncOfflineRecoveryMonitor();
+}
+
+// --- loading -----------------------------------------------------------------
+
+void PageStateModel::reportLoading(const Uuid& tabID, bool loading, double progress) {
+    // A report that repeats what the record holds tells nothing.
+    const auto* record = page(tabID);
+    if ((record ? record->isLoading : false) == loading && (record ? record->loadingProgress : 0) == progress)
+        return;
+    if (!isOpen(tabID))
+        return;
+    edit(tabID, [&](TabPageState& page) {
+        page.isLoading = loading;
+        page.loadingProgress = progress;
+    });
+}
+
+void PageStateModel::setLoading(bool loading, const Uuid& tabID) {
+    if (isLoading(tabID) == loading || !isOpen(tabID))
+        return;
+    edit(tabID, [&](TabPageState& page) { page.isLoading = loading; });
+}
+
+void PageStateModel::stopLoadingActiveTab() {
+    const auto active = store_.activeTabID();
+    if (!active)
+        return;
+    store_.webCoordinator().stopLoading(*active);
+    setLoading(false, *active);
+    store_.updateNavigationState();
+}
+
+bool PageStateModel::stopLoadingActiveTabIfLoading() {
+    const auto active = store_.activeTabID();
+    if (!active || !isLoading(*active))
+        return false;
+    stopLoadingActiveTab();
+    return true;
 }
 
 // --- media -------------------------------------------------------------------

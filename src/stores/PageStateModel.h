@@ -19,8 +19,9 @@
 namespace orvane {
 
 // The live state of the window's pages, one record per tab, as the engine
-// reports it: why a page could not be shown, the marks of its media, and the
-// network watch that loads offline pages again when the connection returns. Nothing of it is
+// reports it: whether and how far a page loads, why it could not be shown,
+// the marks of its media, and the network watch that loads offline pages
+// again when the connection returns. Nothing of it is
 // stored; a tab's record goes with the tab. Views follow the records they
 // draw (pages.signalItemsChanged); the workspace is reached through the
 // store's operations. Main loop only.
@@ -35,13 +36,27 @@ public:
     PageStateModel(const PageStateModel&) = delete;
     PageStateModel& operator=(const PageStateModel&) = delete;
 
+    // Deferred work checks this before touching the page state.
+    LifetimeToken::Observer lifetimeToken() const { return lifetime_.observer(); }
+
     // The records of the tabs whose pages told something, in the order they
     // first did; a write tells each record it changed (PageField).
     PublishedList<TabPageState, PageStateModel> pages;
     // The tab's record; none before its page told anything.
     const TabPageState* page(const Uuid& tabID) const;
+    bool isLoading(const Uuid& tabID) const;
+    double loadingProgress(const Uuid& tabID) const;
     std::optional<TabLoadFailure> loadFailure(const Uuid& tabID) const;
     TabMediaMarks media(const Uuid& tabID) const;
+
+    // --- loading
+    // The page's own report of its load.
+    void reportLoading(const Uuid& tabID, bool isLoading, double loadingProgress);
+    // Whether it loads; its progress stays as it was.
+    void setLoading(bool isLoading, const Uuid& tabID);
+    void stopLoadingActiveTab();
+    // False when the active tab's page is not loading: nothing to stop.
+    bool stopLoadingActiveTabIfLoading();
 
     // --- media
     // A page's media report: only its marks are kept here; its time and
@@ -79,7 +94,7 @@ private:
     NetworkPathMonitorFactory makeNetworkPathMonitor_;
     std::unique_ptr<NetworkPathMonitor> offlineRecoveryMonitor_;
     bool offlineMonitorSawUnsatisfiedPath_ = false;
-    ScopedConnection tabsChanged_, heldBack_, mediaForgotten_;
+    ScopedConnection tabsChanged_, heldBack_, addressOpened_, mediaForgotten_;
     LifetimeToken lifetime_;
 };
 

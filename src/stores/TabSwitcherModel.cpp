@@ -3,14 +3,16 @@
 #include "services/pages/TabSnapshotStore.h"
 #include "stores/BrowserStore.h"
 #include "stores/MiniPlayerModel.h"
+#include "stores/PageStateModel.h"
 
 #include <algorithm>
 
 namespace orvane {
 
-TabSwitcherModel::TabSwitcherModel(BrowserStore& store, MiniPlayerModel& miniPlayer)
+TabSwitcherModel::TabSwitcherModel(BrowserStore& store, const PageStateModel& pageState,
+                                   MiniPlayerModel& miniPlayer)
     : isTabSwitcherPresented(false), tabSwitcherTabs(), tabSwitcherSelectedTabID(), tabSwitcherSnapshots(),
-      store_(store), miniPlayer_(miniPlayer) {}
+      store_(store), pageState_(pageState), miniPlayer_(miniPlayer) {}
 
 TabSwitcherModel::~TabSwitcherModel() {
     tabSwitcherHideWorkItem_.cancel();
@@ -40,7 +42,7 @@ std::vector<BrowserTab> TabSwitcherModel::recentTabsForActiveSpace() const {
 }
 
 bool TabSwitcherModel::isPendingTabForControlTab(const BrowserTab& tab) const {
-    return !tab.url || tab.isLoading || !store_.webCoordinator().hasLoadedWebView(tab.id);
+    return !tab.url || pageState_.isLoading(tab.id) || !store_.webCoordinator().hasLoadedWebView(tab.id);
 }
 
 void TabSwitcherModel::switchTabInRecentOrder(int offset, SwitcherPreview preview) {

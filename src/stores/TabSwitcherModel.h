@@ -15,6 +15,7 @@ namespace orvane {
 
 class BrowserStore;
 class MiniPlayerModel;
+class PageStateModel;
 
 // Whether the Control-Tab overlay stays up until Control is released.
 enum class SwitcherPreview { keepsOpen, hidesItself };
@@ -30,7 +31,7 @@ public:
     static constexpr std::size_t tabSwitcherMaximumCards = 10;
     static constexpr double tabSwitcherSnapshotWidth = 320;
 
-    TabSwitcherModel(BrowserStore& store, MiniPlayerModel& miniPlayer);
+    TabSwitcherModel(BrowserStore& store, const PageStateModel& pageState, MiniPlayerModel& miniPlayer);
     ~TabSwitcherModel();
     TabSwitcherModel(const TabSwitcherModel&) = delete;
     TabSwitcherModel& operator=(const TabSwitcherModel&) = delete;
@@ -67,6 +68,7 @@ private:
     void prefetchTabSwitcherSnapshots(const std::vector<BrowserTab>& cards, ActiveCardImage activeImage);
 
     BrowserStore& store_;
+    const PageStateModel& pageState_;
     MiniPlayerModel& miniPlayer_;
     ScheduledTask tabSwitcherHideWorkItem_;
     ScheduledTask tabSwitcherShowWorkItem_;

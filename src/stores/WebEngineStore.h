@@ -35,6 +35,8 @@ public:
     virtual Uuid dataStoreID(const Uuid& spaceID) const = 0;
     // The page of the tab last reported media (its marks in the window's page state).
     virtual bool hasMediaState(const Uuid& tabID) const = 0;
+    // Whether the tab's page loads, as the window's page state last heard.
+    virtual bool isLoading(const Uuid& tabID) const = 0;
     virtual std::optional<Uuid> mediaControllerTabID() const = 0;
     // The animated return from the mini player to its tab is running.
     virtual bool isMiniPlayerReturning() const = 0;

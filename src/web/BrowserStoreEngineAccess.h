@@ -6,6 +6,8 @@
 #include "stores/PageStateModel.h"
 #include "stores/WebEngineStore.h"
 
+#include <algorithm>
+
 namespace orvane {
 
 // The window's BrowserStore as the engine reads and updates it: the one
@@ -36,7 +38,15 @@ public:
     void setHoveredLink(HoveredLinkModel* hoveredLink) { hoveredLink_ = hoveredLink; }
     void setPageState(PageStateModel* pageState) { pageState_ = pageState; }
 
-    void setLoading(bool isLoading, const Uuid& tabID) override { store_.setLoading(isLoading, tabID); }
+    bool isLoading(const Uuid& tabID) const override { return pageState_ && pageState_->isLoading(tabID); }
+    void setLoading(bool isLoading, const Uuid& tabID) override {
+        const auto& tabs = store_.tabs();
+        if (std::none_of(tabs.begin(), tabs.end(), [&](const BrowserTab& tab) { return tab.id == tabID; }))
+            return;
+        if (pageState_)
+            pageState_->setLoading(isLoading, tabID);
+        store_.updateNavigationState();
+    }
     void updateHoveredLink(const Uuid& tabID, const std::optional<std::string>& href) override {
         if (hoveredLink_)
             hoveredLink_->updateHoveredLink(tabID, href);
@@ -68,7 +78,9 @@ public:
     void updateTabFromWebView(const Uuid& tabID, const std::optional<std::string>& title,
                               const std::optional<Url>& url, bool isLoading, double loadingProgress,
                               bool canGoBack, bool canGoForward) override {
-        store_.updateTabFromWebView(tabID, title, url, isLoading, loadingProgress, canGoBack, canGoForward);
+        store_.updateTabFromWebView(tabID, title, url, canGoBack, canGoForward);
+        if (pageState_)
+            pageState_->reportLoading(tabID, isLoading, loadingProgress);
     }
     void recordHistoryVisit(const Uuid& tabID, const std::optional<std::string>& title,
                             const std::optional<Url>& url) override {

@@ -52,7 +52,7 @@ bool WebViewCoordinator::isHibernatable(const BrowserTab& tab, Date idleBefore) 
     if (store_->activeTabID() == tab.id || store_->displayedSplitTabIDs().count(tab.id) ||
         miniPlayerHostedTabID_ == tab.id || store_->mediaControllerTabID() == tab.id)
         return false;
-    if (tab.isPinned || tab.isLoading || !tab.url || !(tab.lastAccessedAt < idleBefore))
+    if (tab.isPinned || store_->isLoading(tab.id) || !tab.url || !(tab.lastAccessedAt < idleBefore))
         return false;
     if (store_->hasMediaState(tab.id))
         return false;

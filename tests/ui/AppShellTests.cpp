@@ -3,6 +3,7 @@
 #include "repositories/SqliteWorkspaceRepository.h"
 #include "services/persistence/PersistenceService.h"
 #include "stores/BrowserStore.h"
+#include "stores/PageStateModel.h"
 #include "support/LocalHttpServer.h"
 #include "support/RecordingCommandActions.h"
 #include "support/TestEnvironment.h"
@@ -239,7 +240,8 @@ TEST_P(LaunchWithAddressTest, OnlyTheShownTabGetsAWebView) {
     ASSERT_TRUE(runMainLoopUntil(
         [&] {
             auto active = store.activeTab();
-            return server.requestCount(shownPath) > 0 && active && !active->isLoading;
+            return server.requestCount(shownPath) > 0 && active &&
+                   !content->windowModel().pageState().isLoading(active->id);
         },
         30));
     EXPECT_EQ(store.activeTab()->url->absoluteString(), server.url(shownPath));

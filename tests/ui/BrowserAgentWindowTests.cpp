@@ -9,6 +9,7 @@
 #include "server/ProviderStandIn.h"
 #include "stores/BrowserStore.h"
 #include "stores/KivoSidebarModel.h"
+#include "stores/PageStateModel.h"
 #include "support/AnonymousSession.h"
 #include "support/CloudServiceProcess.h"
 #include "support/FirstRun.h"
@@ -215,8 +216,9 @@ protected:
             return false;
         WebKitWebView* view = content->coordinator().existingWebView(active->id);
         const char* uri = view ? webkit_web_view_get_uri(view) : nullptr;
-        return !active->isLoading && active->url && active->url->absoluteString() == address && uri &&
-               address == uri && !webkit_web_view_is_loading(view);
+        return !content->windowModel().pageState().isLoading(active->id) && active->url &&
+               active->url->absoluteString() == address && uri && address == uri &&
+               !webkit_web_view_is_loading(view);
     }
     std::string pageState() {
         return pageValue(content->coordinator().existingWebView(*tab), pageStateScript).value_or("?");

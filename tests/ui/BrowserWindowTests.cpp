@@ -2,6 +2,7 @@
 #include "stores/ApplicationServices.h"
 #include "stores/BrowserStore.h"
 #include "stores/DownloadsStore.h"
+#include "stores/PageStateModel.h"
 #include "support/LocalHttpServer.h"
 #include "support/TestEnvironment.h"
 #include "uisupport/ContentWindow.h"
@@ -41,7 +42,8 @@ TEST_F(BrowserWindowTest, ShowsALivePageBesideTheSidebar) {
     auto loaded = [&] { return showsLoadedTab(*content, tab.id) && server.requestCount("/page") > 0; };
     ASSERT_TRUE(runMainLoopUntil(loaded, 20))
         << "active " << (store.activeTab() ? store.activeTab()->id.string() : "none") << " tab "
-        << tab.id.string() << " loading " << (store.activeTab() && store.activeTab()->isLoading)
+        << tab.id.string() << " loading "
+        << (store.activeTab() && content->windowModel().pageState().isLoading(store.activeTab()->id))
         << " requests " << server.requestCount("/page") << " hosted "
         << (content->coordinator().hostedActiveTabID() ? content->coordinator().hostedActiveTabID()->string()
                                                        : "none")

@@ -7,6 +7,7 @@
 #include "services/pages/NavigationService.h"
 #include "stores/BrowserStore.h"
 #include "stores/CommandPaletteModel.h"
+#include "stores/PageStateModel.h"
 #include "stores/TabSwitcherModel.h"
 #include "support/LocalHttpServer.h"
 #include "support/TestEnvironment.h"
@@ -63,7 +64,8 @@ protected:
         return runMainLoopUntil(
             [&] {
                 auto tab = content->store().activeTab();
-                return tab && tab->url && tab->url->absoluteString().starts_with(prefix) && !tab->isLoading;
+                return tab && tab->url && tab->url->absoluteString().starts_with(prefix) &&
+                       !content->windowModel().pageState().isLoading(tab->id);
             },
             15);
     }

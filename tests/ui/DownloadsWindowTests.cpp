@@ -5,6 +5,7 @@
 #include "services/desktop/FileOpening.h"
 #include "stores/BrowserStore.h"
 #include "stores/DownloadsStore.h"
+#include "stores/PageStateModel.h"
 #include "stores/WindowPopoversModel.h"
 #include "support/LocalHttpServer.h"
 #include "support/TestEnvironment.h"
@@ -230,7 +231,8 @@ protected:
         return runMainLoopUntil(
             [&] {
                 auto active = store.activeTab();
-                if (!active || active->title != title || active->isLoading)
+                if (!active || active->title != title ||
+                    content->windowModel().pageState().isLoading(active->id))
                     return false;
                 const int before = std::exchange(requests, server.requestCount(path));
                 runMainLoopFor(0.3);

@@ -9,6 +9,7 @@
 #include "stores/ApplicationServices.h"
 #include "stores/BrowserStore.h"
 #include "stores/BrowsingDataService.h"
+#include "stores/PageStateModel.h"
 #include "support/LocalHttpServer.h"
 #include "support/TestEnvironment.h"
 #include "uisupport/ApplicationWindowTest.h"
@@ -45,7 +46,8 @@ protected:
         ASSERT_TRUE(runMainLoopUntil(
             [&] {
                 auto tab = store.activeTab();
-                return tab && tab->url && tab->url->absoluteString() == url && !tab->isLoading &&
+                return tab && tab->url && tab->url->absoluteString() == url &&
+                       !content->windowModel().pageState().isLoading(tab->id) &&
                        (title.empty() || tab->title == title);
             },
             15));

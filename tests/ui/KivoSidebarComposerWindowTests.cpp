@@ -7,6 +7,7 @@
 #include "models/ContentViewState.h"
 #include "stores/BrowserStore.h"
 #include "stores/KivoSidebarModel.h"
+#include "stores/PageStateModel.h"
 #include "support/FirstRun.h"
 #include "support/LocalHttpServer.h"
 #include "uisupport/ApplicationWindowTest.h"
@@ -105,7 +106,8 @@ protected:
         ASSERT_TRUE(runMainLoopUntil(
             [&] {
                 return !store.isInitialOnboardingBlockingBrowsing() &&
-                       (!store.activeTab() || !store.activeTab()->isLoading);
+                       (!store.activeTab() ||
+                        !content->windowModel().pageState().isLoading(store.activeTab()->id));
             },
             20));
         ASSERT_TRUE(named("sidebar"));
@@ -120,7 +122,8 @@ protected:
         EXPECT_TRUE(runMainLoopUntil(
             [&] {
                 auto active = store.activeTab();
-                return active && active->id == tab.id && !active->isLoading && active->title == title;
+                return active && active->id == tab.id &&
+                       !content->windowModel().pageState().isLoading(active->id) && active->title == title;
             },
             20));
         return tab;

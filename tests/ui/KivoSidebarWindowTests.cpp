@@ -6,6 +6,7 @@
 #include "services/cloud/AccountKeychain.h"
 #include "stores/BrowserStore.h"
 #include "stores/KivoSidebarModel.h"
+#include "stores/PageStateModel.h"
 #include "stores/SpaceSetupModel.h"
 #include "stores/UserStore.h"
 #include "support/CloudHttpClient.h"
@@ -60,7 +61,8 @@ protected:
         ASSERT_TRUE(runMainLoopUntil(
             [&] {
                 auto active = store.activeTab();
-                return active && active->id == tab.id && !active->isLoading && active->title == title;
+                return active && active->id == tab.id &&
+                       !content->windowModel().pageState().isLoading(active->id) && active->title == title;
             },
             20));
     }

@@ -53,7 +53,8 @@ protected:
         return runMainLoopUntil(
             [&] {
                 auto tab = store().activeTab();
-                return tab && tab->url && tab->url->absoluteString() == url && !tab->isLoading &&
+                return tab && tab->url && tab->url->absoluteString() == url &&
+                       !content->windowModel().pageState().isLoading(tab->id) &&
                        (title.empty() || tab->title == title);
             },
             timeout);

@@ -10,6 +10,7 @@
 #include "stores/BrowserStore.h"
 #include "stores/BrowserWindowModel.h"
 #include "stores/CommandPaletteModel.h"
+#include "stores/PageStateModel.h"
 #include "stores/UserStore.h"
 #include "support/ClosedPort.h"
 #include "support/CloudHttpClient.h"
@@ -190,7 +191,8 @@ TEST_F(SettingsWindowTest, EachPaneChangesItsPreferenceAndTheBrowserWindowFollow
     ASSERT_TRUE(runMainLoopUntil(
         [&] {
             auto tab = content->store().activeTab();
-            return tab && tab->title == "Plain page" && !tab->isLoading;
+            return tab && tab->title == "Plain page" &&
+                   !content->windowModel().pageState().isLoading(tab->id);
         },
         15));
     clickOn("sidebar-site-info-button");

@@ -8,6 +8,7 @@
 #include "models/SpaceThemeAppearance.h"
 #include "stores/BrowserStore.h"
 #include "stores/CommandPaletteModel.h"
+#include "stores/PageStateModel.h"
 #include "stores/SpaceSetupModel.h"
 #include "stores/TabDragModel.h"
 #include "support/LocalHttpServer.h"
@@ -141,8 +142,9 @@ protected:
         runMainLoopUntil(
             [&] {
                 const auto& tabs = store().tabs();
-                return std::none_of(tabs.begin(), tabs.end(),
-                                    [](const BrowserTab& t) { return t.isLoading; });
+                return std::none_of(tabs.begin(), tabs.end(), [&](const BrowserTab& t) {
+                    return owners().pageState().isLoading(t.id);
+                });
             },
             10);
         runMainLoopFor(0.3);

@@ -10,6 +10,7 @@
 #include "platform/Preferences.h"
 #include "stores/BrowserStore.h"
 #include "stores/KivoSidebarModel.h"
+#include "stores/PageStateModel.h"
 #include "stores/SpaceSetupModel.h"
 #include "stores/TabDragModel.h"
 #include "support/LocalHttpServer.h"
@@ -351,9 +352,10 @@ protected:
         return id;
     }
 
-    static bool loaded(const BrowserStore& store) {
-        const auto& tabs = store.tabs();
-        return std::none_of(tabs.begin(), tabs.end(), [](const BrowserTab& t) { return t.isLoading; });
+    static bool loaded(BrowserWindowModel& window) {
+        const auto& tabs = window.store().tabs();
+        return std::none_of(tabs.begin(), tabs.end(),
+                            [&](const BrowserTab& t) { return window.pageState().isLoading(t.id); });
     }
 
     LocalHttpServer server;
@@ -391,7 +393,9 @@ TEST_F(SidebarLooksTest, SymbolsInButtonsAreDrawnAtTheirOwnSizeSharpAndCentred) 
         owners.spaceSetup().previewSpaceThemeAppearance(appearance);
         views::InterfaceStyle::applyScheme(*shortcut, scheme);
         ASSERT_TRUE(runMainLoopUntil(
-            [&] { return window.has_css_class(views::InterfaceStyle::schemeClass(scheme)) && loaded(store); },
+            [&] {
+                return window.has_css_class(views::InterfaceStyle::schemeClass(scheme)) && loaded(owners);
+            },
             10));
         ASSERT_NO_FATAL_FAILURE(settle(settings));
         const Rgba icon = named(scheme, "tertiaryLabel");
@@ -477,7 +481,7 @@ TEST_F(SidebarLooksTest, DropMarksLieWhereTheLiveIndicatorSaysInTheSchemesColour
     store.toggleFavorite(two);
     const Uuid bravo = open(store, "Bravo");
     open(store, "Charlie");
-    ASSERT_TRUE(runMainLoopUntil([&] { return loaded(store); }, 10));
+    ASSERT_TRUE(runMainLoopUntil([&] { return loaded(owners); }, 10));
     drag.beginTabDrag(dragged);
 
     using Placement = SidebarTabDropPlacement;

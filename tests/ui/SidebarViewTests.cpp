@@ -21,6 +21,7 @@
 #include "views/sidebar/WindowControlsView.h"
 #include "views/ui/Spinner.h"
 #include "views/ui/SymbolImage.h"
+#include "web/BrowserStoreEngineAccess.h"
 
 #include <gdkmm/texture.h>
 #include <gtest/gtest.h>
@@ -483,6 +484,9 @@ TEST_F(SidebarViewTest, PageReportsRedrawOnlyTheRowsTheyChange) {
     auto state = LaunchFixtures::testingBotFixtureState(true);
     StoreHarness h(state);
     auto& store = *h.store;
+    // The pages report as the engine does, through the window's one adapter.
+    BrowserStoreEngineAccess engine(store);
+    engine.setPageState(&h.window->pageState());
     store.newTab(*Url::parse("https://second.example/"));
     store.setURL(*Url::parse("https://second.example/"), "Second Page", store.activeTabID().value());
     SidebarView sidebar(*h.window, {});
@@ -525,8 +529,8 @@ TEST_F(SidebarViewTest, PageReportsRedrawOnlyTheRowsTheyChange) {
         {"finishes", "Renamed Page", false, 1.0},
     };
     for (const auto& report : reports) {
-        store.updateTabFromWebView(loading.id, report.title, loading.url, report.isLoading, report.progress,
-                                   false, false);
+        engine.updateTabFromWebView(loading.id, report.title, loading.url, report.isLoading, report.progress,
+                                    false, false);
         runMainLoopFor(0.1);
         auto* row = rowOf(report.title);
         ASSERT_NE(row, nullptr) << report.what;
@@ -547,14 +551,14 @@ TEST_F(SidebarViewTest, PageReportsRedrawOnlyTheRowsTheyChange) {
     auto pillText = [&] { return addressShown(sidebar); };
     ASSERT_EQ(store.activeTabID(), loading.id);
     const std::string shownAddress = pillText();
-    store.updateTabFromWebView(other.id, other.title, *Url::parse("https://moved.example/"), false, 1.0,
-                               false, false);
+    engine.updateTabFromWebView(other.id, other.title, *Url::parse("https://moved.example/"), false, 1.0,
+                                false, false);
     runMainLoopFor(0.1);
     EXPECT_TRUE(kept(rowOf(other.title)));
     EXPECT_TRUE(kept(rowOf("Renamed Page")));
     EXPECT_EQ(pillText(), shownAddress);
-    store.updateTabFromWebView(loading.id, "Renamed Page", *Url::parse("https://third.example/"), false, 1.0,
-                               false, false);
+    engine.updateTabFromWebView(loading.id, "Renamed Page", *Url::parse("https://third.example/"), false, 1.0,
+                                false, false);
     runMainLoopFor(0.1);
     EXPECT_EQ(pillText(), "third.example");
 
@@ -617,7 +621,7 @@ TEST_F(SidebarViewTest, PageReportsRedrawOnlyTheRowsTheyChange) {
     ASSERT_NE(tileOf(), nullptr);
     mark(tileOf());
     for (const double progress : {0.2, 0.7}) {
-        store.updateTabFromWebView(favorite.id, favorite.title, favorite.url, true, progress, false, false);
+        engine.updateTabFromWebView(favorite.id, favorite.title, favorite.url, true, progress, false, false);
         runMainLoopFor(0.1);
         EXPECT_TRUE(kept(tileOf())) << progress;
     }
@@ -766,9 +770,11 @@ TEST_F(SidebarViewTest, RenamesSwipeStepsAndSwitchesRedrawInPlace) {
 TEST_F(SidebarViewTest, TheHeaderOffersStopOnlyWhileTheActiveTabLoads) {
     StoreHarness h(LaunchFixtures::testingBotFixtureState(true));
     auto& store = *h.store;
+    BrowserStoreEngineAccess engine(store);
+    engine.setPageState(&h.window->pageState());
     store.newTab(*Url::parse("https://second.example/"));
     const BrowserTab active = *store.activeTab();
-    store.updateTabFromWebView(active.id, active.title, active.url, false, 1.0, false, false);
+    engine.updateTabFromWebView(active.id, active.title, active.url, false, 1.0, false, false);
     SidebarView sidebar(*h.window, {});
     Gtk::Window window;
     ASSERT_TRUE(showIn(window, sidebar, 640));
@@ -782,8 +788,8 @@ TEST_F(SidebarViewTest, TheHeaderOffersStopOnlyWhileTheActiveTabLoads) {
     };
     for (const Report& report : {Report{"starts loading", true, 0.1}, Report{"makes progress", true, 0.5},
                                  Report{"finishes", false, 1.0}, Report{"loads again", true, 0.2}}) {
-        store.updateTabFromWebView(active.id, active.title, active.url, report.isLoading, report.progress,
-                                   false, false);
+        engine.updateTabFromWebView(active.id, active.title, active.url, report.isLoading, report.progress,
+                                    false, false);
         runMainLoopFor(0.1);
         EXPECT_EQ(shown("sidebar-stop-button"), report.isLoading ? 1u : 0u) << report.what;
         EXPECT_EQ(shown("sidebar-reload-button"), report.isLoading ? 0u : 1u) << report.what;
@@ -793,7 +799,7 @@ TEST_F(SidebarViewTest, TheHeaderOffersStopOnlyWhileTheActiveTabLoads) {
     ASSERT_EQ(stops.size(), 1u);
     g_signal_emit_by_name(stops.front()->gobj(), "clicked");
     runMainLoopFor(0.1);
-    EXPECT_FALSE(store.activeTab()->isLoading);
+    EXPECT_FALSE(h.window->pageState().isLoading(active.id));
     EXPECT_EQ(shown("sidebar-reload-button"), 1u);
     window.destroy();
 }
@@ -837,8 +843,8 @@ TEST_F(SidebarViewTest, TheChromeFollowsTheShownTabAndTheOffersInPlace) {
     const std::vector<Step> steps{
         {"the shown tab's address",
          [&] {
-             store.updateTabFromWebView(second, "Second", *Url::parse("https://moved.example/a"), false, 1.0,
-                                        false, false);
+             store.updateTabFromWebView(second, "Second", *Url::parse("https://moved.example/a"), false,
+                                        false);
          },
          "moved.example"},
         {"another tab shown", [&] { store.switchTab(first); }, ""},
@@ -998,7 +1004,8 @@ TEST_F(SidebarViewTest, ALongListMakesItsRowsAsTheyComeNearAndKeepsItsPlace) {
     ASSERT_TRUE(runMainLoopUntil(
         [&] {
             auto active = shown.content().store().activeTab();
-            return active && !active->isLoading && active->title != title(1);
+            return active && !shown.content().windowModel().pageState().isLoading(active->id) &&
+                   active->title != title(1);
         },
         10));
     ASSERT_TRUE(runMainLoopUntil([&] { return row(0) && row(0)->get_height() > 0; }, 10));

@@ -5,6 +5,7 @@
 #include "models/SidebarAccessibilitySlug.h"
 #include "stores/BrowserStore.h"
 #include "stores/CommandPaletteModel.h"
+#include "stores/PageStateModel.h"
 #include "stores/SpaceSetupModel.h"
 #include "support/LocalHttpServer.h"
 #include "uisupport/ApplicationWindowTest.h"
@@ -35,7 +36,8 @@ protected:
         EXPECT_TRUE(runMainLoopUntil(
             [&] {
                 auto active = store.activeTab();
-                return active && active->id == tab.id && !active->isLoading &&
+                return active && active->id == tab.id &&
+                       !content->windowModel().pageState().isLoading(active->id) &&
                        documentCookies.size() > before;
             },
             15));

@@ -171,12 +171,14 @@ TEST(SplitPaneRowInWindow, APaneFollowsItsTabInPlace) {
     views::SplitPaneView& rightPane = *panes[0];
     views::SplitPaneView& leftPane = *panes[1];
 
-    store.setLoading(true, left);
+    // As the pages report, through the window's engine adapter.
+    WebEngineStore& engine = *split.coordinator->engineStore();
+    engine.setLoading(true, left);
     EXPECT_TRUE(leftPane.loadingPill().isLoading());
     EXPECT_FALSE(rightPane.loadingPill().isLoading());
-    store.setLoading(false, left);
+    engine.setLoading(false, left);
     EXPECT_FALSE(leftPane.loadingPill().isLoading());
-    store.updateTabFromWebView(right, "Renamed", split.right.url, false, 1.0, false, false);
+    engine.updateTabFromWebView(right, "Renamed", split.right.url, false, 1.0, false, false);
 
     split.model->pageState().reportWebContentTermination(right);
     EXPECT_TRUE(rightPane.showsRecovery());

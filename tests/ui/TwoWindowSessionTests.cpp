@@ -10,6 +10,7 @@
 #include "services/window/WindowSceneRegistry.h"
 #include "stores/ApplicationServices.h"
 #include "stores/BrowserStore.h"
+#include "stores/PageStateModel.h"
 #include "support/LocalHttpServer.h"
 #include "support/TestEnvironment.h"
 #include "views/window/ContentView.h"
@@ -88,7 +89,8 @@ protected:
     }
     static bool shows(BrowserWindow& window, const Uuid& id) {
         auto active = storeOf(window).activeTab();
-        return active && active->id == id && !active->isLoading &&
+        return active && active->id == id &&
+               !contentOf(window).windowModel().pageState().isLoading(active->id) &&
                contentOf(window).coordinator().hostedActiveTabID() == id;
     }
 

@@ -714,11 +714,7 @@ TEST(CoordinatorInWindowStoreTest, PageEventsReachTheWindowsStore) {
 
     BrowserTab page = store.newTab(url(server.url("/page")));
     ASSERT_TRUE(waitLoaded(coordinator, page.id));
-    auto stored = [&](const Uuid& id) {
-        return *std::find_if(store.tabs().begin(), store.tabs().end(),
-                             [&](const BrowserTab& t) { return t.id == id; });
-    };
-    ASSERT_TRUE(runMainLoopUntil([&] { return !stored(page.id).isLoading; }, 15));
+    ASSERT_TRUE(runMainLoopUntil([&] { return !window.pageState().isLoading(page.id); }, 15));
     EXPECT_EQ(store.activeTabID(), page.id);
 
     // A page-opened window becomes the store's new, selected tab.

@@ -123,8 +123,9 @@ protected:
                 auto active = store.activeTab();
                 WebKitWebView* view = content->coordinator().existingWebView(tab.id);
                 const char* uri = view ? webkit_web_view_get_uri(view) : nullptr;
-                return active && active->id == tab.id && !active->isLoading && active->title != "" && view &&
-                       !webkit_web_view_is_loading(view) && uri && url == uri;
+                return active && active->id == tab.id &&
+                       !content->windowModel().pageState().isLoading(active->id) && active->title != "" &&
+                       view && !webkit_web_view_is_loading(view) && uri && url == uri;
             },
             15));
         return *store.activeTab();
@@ -940,7 +941,8 @@ TEST_F(WindowWiringTest, BackAndForwardAnswerAltArrowsAndTheMouseSideButtons) {
         return runMainLoopUntil(
             [&] {
                 auto tab = store.activeTab();
-                return tab && tab->title == expected && !tab->isLoading;
+                return tab && tab->title == expected &&
+                       !content->windowModel().pageState().isLoading(tab->id);
             },
             15);
     };
@@ -987,7 +989,8 @@ TEST_F(WindowWiringTest, TextEditingKeysStayWithAFieldInsideThePage) {
     store.navigateActiveTab(server.url("/field"));
     ASSERT_TRUE(runMainLoopUntil(
         [&] {
-            return store.activeTab() && store.activeTab()->title == "Field" && !store.activeTab()->isLoading;
+            return store.activeTab() && store.activeTab()->title == "Field" &&
+                   !content->windowModel().pageState().isLoading(store.activeTab()->id);
         },
         15));
     const BrowserTab tab = *store.activeTab();
@@ -1060,7 +1063,8 @@ TEST_F(WindowWiringTest, TheLinkPillTellsTheHoveredLinkOfAShownPage) {
 
     hover(right.id, "l");
     ASSERT_TRUE(shows("/next?x=1"));
-    store.updateTabFromWebView(right.id, "Renamed", right.url, false, 1.0, false, false);
+    content->coordinator().engineStore()->updateTabFromWebView(right.id, "Renamed", right.url, false, 1.0,
+                                                               false, false);
     EXPECT_EQ(pillText(), linkHoverDisplayText(server.url("/next?x=1")));
     EXPECT_EQ(content->windowModel().hoveredLink().hoveredLinkHref(), server.url("/next?x=1"));
     store.switchTab(left.id);

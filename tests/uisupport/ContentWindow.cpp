@@ -4,6 +4,7 @@
 #include "platform/Preferences.h"
 #include "stores/ApplicationServices.h"
 #include "stores/BrowserStore.h"
+#include "stores/PageStateModel.h"
 #include "uisupport/WidgetSearch.h"
 #include "web/WebViewCoordinator.h"
 
@@ -56,7 +57,7 @@ void ContentWindow::destroy() {
 
 bool showsLoadedTab(views::ContentView& content, const Uuid& id) {
     const auto active = content.store().activeTab();
-    return active && active->id == id && !active->isLoading &&
+    return active && active->id == id && !content.windowModel().pageState().isLoading(active->id) &&
            content.coordinator().hostedActiveTabID() == id;
 }
 

@@ -31,6 +31,7 @@ public:
     std::vector<std::optional<Url>> popups;
     std::vector<std::optional<std::string>> hoveredLinks;
     std::vector<TabMediaState> mediaReports;
+    std::set<Uuid> loadingTabs;
     std::set<Uuid> tabsWithMedia;
     std::set<Uuid> readerAvailable, readerActive;
     std::vector<std::optional<Url>> realignedURLs;
@@ -56,11 +57,8 @@ public:
     std::optional<Uuid> mediaControllerTabID() const override { return std::nullopt; }
     bool isMiniPlayerReturning() const override { return false; }
 
-    void setLoading(bool loading, const Uuid& id) override {
-        for (auto& tab : tabList)
-            if (tab.id == id)
-                tab.isLoading = loading;
-    }
+    bool isLoading(const Uuid& id) const override { return loadingTabs.count(id) != 0; }
+    void setLoading(bool loading, const Uuid& id) override { setMember(loadingTabs, loading, id); }
     void updateHoveredLink(const Uuid&, const std::optional<std::string>& href) override {
         hoveredLinks.push_back(href);
     }

@@ -6,6 +6,7 @@
 #include "models/PageActionProposal.h"
 #include "models/PageActionResult.h"
 #include "platform/UnicodeText.h"
+#include "stores/PageStateModel.h"
 #include "support/StoreHarness.h"
 #include "support/TestEnvironment.h"
 
@@ -177,7 +178,7 @@ TEST_F(BrowserStoreBrowserAgentTest, ActionsAreRefusedOffTheirPageAndNavigationL
     EXPECT_EQ(loads[0].url, "https://page.example/b?c=1");
     EXPECT_EQ(h.store->tabs()[0].url->absoluteString(), "https://page.example/b?c=1");
     EXPECT_EQ(h.store->tabs()[0].title, "page.example");
-    EXPECT_TRUE(h.store->tabs()[0].isLoading);
+    EXPECT_TRUE(h.window->pageState().isLoading(h.store->tabs()[0].id));
 }
 
 } // namespace

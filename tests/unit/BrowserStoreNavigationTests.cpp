@@ -67,14 +67,12 @@ TEST_F(BrowserStoreNavigationTest, PageReportsUpdateTheTab) {
         auto w = workspace();
         StoreHarness h(w.state);
         const std::optional<Url> reported = c.reportedURL ? Url::parse(*c.reportedURL) : std::nullopt;
-        h.store->updateTabFromWebView(w.tabID("a"), c.title, reported, true, 0.4, true, true);
+        h.store->updateTabFromWebView(w.tabID("a"), c.title, reported, true, true);
         const BrowserTab tab = *std::find_if(h.store->tabs().begin(), h.store->tabs().end(),
                                              [&](const BrowserTab& t) { return t.id == w.tabID("a"); });
         EXPECT_EQ(tab.title, c.expectedTitle);
         EXPECT_EQ(tab.url ? std::optional(tab.url->absoluteString()) : std::nullopt, c.expectedURL);
         EXPECT_EQ(tab.faviconSymbol, c.expectedSymbol);
-        EXPECT_TRUE(tab.isLoading);
-        EXPECT_EQ(tab.loadingProgress, 0.4);
         EXPECT_TRUE(h.store->canGoBack());
         EXPECT_TRUE(h.store->canGoForward());
     }
@@ -85,20 +83,19 @@ TEST_F(BrowserStoreNavigationTest, ReportsForOtherTabsLeaveTheBackForwardFlags) 
     StoreHarness h(w.state);
     setField(h.store->canGoBack, false);
     setField(h.store->canGoForward, false);
-    h.store->updateTabFromWebView(w.tabID("pinned"), "P", url("https://pinned.example/2"), false, 1, true,
-                                  true);
+    h.store->updateTabFromWebView(w.tabID("pinned"), "P", url("https://pinned.example/2"), true, true);
     EXPECT_EQ(h.tabNamed("P").url->absoluteString(), "https://pinned.example/2");
     EXPECT_FALSE(h.store->canGoBack());
     const auto before = h.store->tabs();
-    h.store->updateTabFromWebView(Uuid::random(), "X", url("https://x.example/"), false, 1, true, true);
+    h.store->updateTabFromWebView(Uuid::random(), "X", url("https://x.example/"), true, true);
     EXPECT_EQ(h.store->tabs(), before);
     EXPECT_FALSE(h.store->canGoForward());
 }
 
 // A page's report is an edit of its tab alone: the tab list tells which tab
-// and which fields, the store's other fields change only for what else
-// changed (the back flag), and a report that repeats the tab's state tells
-// nothing.
+// and which stored fields, its load goes to the page state's record, the
+// store's other fields change only for what else changed (the back flag),
+// and a report that repeats the tab's state tells nothing.
 TEST_F(BrowserStoreNavigationTest, AReportTellsItsTabsChangedFieldsOrNothing) {
     auto w = workspace();
     StoreHarness h(w.state);
@@ -107,16 +104,19 @@ TEST_F(BrowserStoreNavigationTest, AReportTellsItsTabsChangedFieldsOrNothing) {
     auto& s = *h.store;
     FieldChangeCounter others(s.canGoBack, s.canGoForward, s.spaces, s.folders, s.activeSpaceID,
                               s.activeTabID, s.splitTabIDs, s.isSplitViewEnabled);
-    std::vector<ItemChanges> told;
+    PageStateModel& pages = h.window->pageState();
+    std::vector<ItemChanges> told, toldPages;
     auto items = h.store->tabs.signalItemsChanged().connect([&](const ItemChanges& c) { told.push_back(c); });
-    const auto progress = fieldBit(LiveTabField::loadingProgress);
-    const auto changed = ItemChange::Kind::changed;
+    auto pageItems =
+        pages.pages.signalItemsChanged().connect([&](const ItemChanges& c) { toldPages.push_back(c); });
+    const auto progress = fieldBit(PageField::loadingProgress);
+    const auto changed = ItemChange::Kind::changed, inserted = ItemChange::Kind::inserted;
     struct Step {
         const char* name;
         Uuid tab;
         std::string title;
         double progress;
-        std::vector<ItemChanges> expectedItems;
+        std::vector<ItemChanges> expectedItems, expectedPages;
         int expectedAnnouncements;
     };
     const Uuid a = w.tabID("a"), fav = w.tabID("fav");
@@ -125,32 +125,41 @@ TEST_F(BrowserStoreNavigationTest, AReportTellsItsTabsChangedFieldsOrNothing) {
          a,
          "Loading",
          0.3,
-         {{{changed, a, fieldBit(TabField::title) | fieldBit(LiveTabField::isLoading) | progress}}},
+         {{{changed, a, fieldBit(TabField::title)}}},
+         {{{inserted, a, 0}}},
          1}, // the back flag
-        {"progress alone", a, "Loading", 0.5, {{{changed, a, progress}}}, 0},
-        {"the same again", a, "Loading", 0.5, {}, 0},
+        {"progress alone: no tab changes", a, "Loading", 0.5, {}, {{{changed, a, progress}}}, 0},
+        {"the same again", a, "Loading", 0.5, {}, {}, 0},
         {"a favorite on its saved page",
          fav,
          "Home",
          0.5,
-         {{{changed, fav, fieldBit(TabField::title) | fieldBit(LiveTabField::isLoading) | progress}},
+         {{{changed, fav, fieldBit(TabField::title)}},
           {{changed, fav, fieldMask({TabField::favoriteTitle, TabField::favoriteFaviconSymbol})}}},
+         {{{inserted, fav, 0}}},
          0}, // the tab, then its snapshot
-        {"the favorite's same report", fav, "Home", 0.5, {}, 0},
+        {"the favorite's same report", fav, "Home", 0.5, {}, {}, 0},
     };
     for (const auto& step : steps) {
         SCOPED_TRACE(step.name);
         others.reset();
         told.clear();
+        toldPages.clear();
         const auto address =
             std::find_if(h.store->tabs().begin(), h.store->tabs().end(), [&](const BrowserTab& t) {
                 return t.id == step.tab;
             })->url;
-        h.store->updateTabFromWebView(step.tab, step.title, address, true, step.progress, true, false);
+        // What the engine adapter does with one report.
+        h.store->updateTabFromWebView(step.tab, step.title, address, true, false);
+        pages.reportLoading(step.tab, true, step.progress);
         EXPECT_EQ(told, step.expectedItems);
+        EXPECT_EQ(toldPages, step.expectedPages);
         EXPECT_EQ(others.count(), step.expectedAnnouncements);
     }
+    EXPECT_TRUE(pages.isLoading(a));
+    EXPECT_EQ(pages.loadingProgress(a), 0.5);
     items.disconnect();
+    pageItems.disconnect();
 }
 
 // A write of the whole list names what it did to each tab: the closed one
@@ -217,19 +226,19 @@ TEST_F(BrowserStoreNavigationTest, AFavoriteSnapshotFollowsOnlyItsSavedAddress) 
     auto w = workspace();
     StoreHarness h(w.state);
     const Uuid fav = w.tabID("fav");
-    h.store->updateTabFromWebView(fav, "Home v2", url("https://fav.example/home"), false, 1, false, false);
+    h.store->updateTabFromWebView(fav, "Home v2", url("https://fav.example/home"), false, false);
     EXPECT_EQ(h.tabNamed("Home v2").favoriteTitle, "Home v2");
     h.store->updateFavicon(fav, Bytes{1});
     EXPECT_EQ(h.tabNamed("Home v2").favoriteFaviconData, Bytes{1});
 
-    h.store->updateTabFromWebView(fav, "Elsewhere", url("https://fav.example/other"), false, 1, false, false);
+    h.store->updateTabFromWebView(fav, "Elsewhere", url("https://fav.example/other"), false, false);
     h.store->updateFavicon(fav, Bytes{2});
     const BrowserTab& away = h.tabNamed("Elsewhere");
     EXPECT_EQ(away.favoriteTitle, "Home v2");
     EXPECT_EQ(away.faviconData, Bytes{2});
     EXPECT_EQ(away.favoriteFaviconData, Bytes{1});
 
-    h.store->updateTabFromWebView(fav, "Back home", url("https://fav.example/home"), false, 1, false, false);
+    h.store->updateTabFromWebView(fav, "Back home", url("https://fav.example/home"), false, false);
     EXPECT_EQ(h.tabNamed("Back home").favoriteTitle, "Back home");
     EXPECT_EQ(h.tabNamed("Back home").favoriteFaviconData, Bytes{2}); // the page's icon again
 
@@ -239,7 +248,7 @@ TEST_F(BrowserStoreNavigationTest, AFavoriteSnapshotFollowsOnlyItsSavedAddress) 
             if (t.id == fav)
                 t.favoriteURL = std::nullopt;
     });
-    h.store->updateTabFromWebView(fav, "First", url("https://fav.example/first"), false, 1, false, false);
+    h.store->updateTabFromWebView(fav, "First", url("https://fav.example/first"), false, false);
     EXPECT_EQ(h.tabNamed("First").favoriteURL->absoluteString(), "https://fav.example/first");
 }
 
@@ -270,8 +279,8 @@ TEST_F(BrowserStoreNavigationTest, NavigationKeepsPinnedAndFavoriteTabsOnTheirSi
         EXPECT_EQ(loads[0].id == w.tabID(c.active), !c.opensNewTab);
         if (!c.opensNewTab) {
             EXPECT_EQ(h.store->activeTab()->url, url(c.target));
-            EXPECT_TRUE(h.store->activeTab()->isLoading);
-            EXPECT_EQ(h.store->activeTab()->loadingProgress, 0.05);
+            EXPECT_TRUE(h.window->pageState().isLoading(w.tabID(c.active)));
+            EXPECT_EQ(h.window->pageState().loadingProgress(w.tabID(c.active)), 0.05);
         }
     }
 }
@@ -307,10 +316,11 @@ TEST_F(BrowserStoreNavigationTest, WebViewCommandsAndStopping) {
     h.store->goForward();
     h.store->reloadActiveTab();
     h.store->reloadActiveTabFromOrigin();
-    EXPECT_FALSE(h.store->stopLoadingActiveTabIfLoading());
-    h.store->setLoading(true, w.tabID("a"));
-    EXPECT_TRUE(h.store->stopLoadingActiveTabIfLoading());
-    EXPECT_FALSE(h.tabNamed("a").isLoading); // also without a web view
+    PageStateModel& pages = h.window->pageState();
+    EXPECT_FALSE(pages.stopLoadingActiveTabIfLoading());
+    pages.setLoading(true, w.tabID("a"));
+    EXPECT_TRUE(pages.stopLoadingActiveTabIfLoading());
+    EXPECT_FALSE(pages.isLoading(w.tabID("a"))); // also without a web view
     Strings names;
     for (const auto& call : h.engine->calls)
         names.push_back(call.name);
@@ -420,7 +430,7 @@ TEST_F(BrowserStoreNavigationTest, AVisitTakesThePagesTitleWhenItArrivesLate) {
     const Uuid pinned = w.tabID("pinned");
     auto report = [&](const Uuid& tab, const char* title, const char* address) {
         h.store->updateTabFromWebView(tab, title ? std::optional<std::string>(title) : std::nullopt,
-                                      url(address), false, 1.0, false, false);
+                                      url(address), false, false);
     };
     auto storedTitles = [&] {
         Strings out;

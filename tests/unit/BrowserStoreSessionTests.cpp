@@ -2,6 +2,7 @@
 
 #include "stores/FindBarModel.h"
 #include "stores/FolderRenameModel.h"
+#include "stores/PageStateModel.h"
 #include "stores/SpaceSetupModel.h"
 #include "support/FirstRun.h"
 #include "support/PublishedFieldWriter.h"
@@ -80,9 +81,9 @@ TEST_F(BrowserStoreSessionTest, AutosaveRunsOnceAfterTheLastChangeOfAStoredField
     // A new address is saved 300 ms after it came: the progress reports 20 ms
     // apart that follow it change nothing stored and leave the wait as it is.
     const Uuid a = w.tabID("a");
+    h.store->updateTabFromWebView(a, "Page", Url::parse("https://a.example/next"), false, false);
     for (int i = 1; i <= 10; ++i) {
-        h.store->updateTabFromWebView(a, "Page", Url::parse("https://a.example/next"), true, i / 10.0, false,
-                                      false);
+        h.window->pageState().reportLoading(a, true, i / 10.0);
         h.scheduler->advance(Seconds(0.02));
     }
     h.scheduler->advance(Seconds(0.09));
@@ -92,13 +93,9 @@ TEST_F(BrowserStoreSessionTest, AutosaveRunsOnceAfterTheLastChangeOfAStoredField
     const BrowserTab& stored = h.repository->saves().back().tabs[0];
     EXPECT_EQ(stored.title, "Page");
     EXPECT_EQ(stored.url->absoluteString(), "https://a.example/next");
-    EXPECT_FALSE(stored.isLoading);
-    EXPECT_EQ(stored.loadingProgress, 0);
-    EXPECT_TRUE(h.store->tabs()[0].isLoading); // only the snapshot is cleaned
     // Progress alone, and the load's end, save nothing.
     for (int i = 1; i <= 10; ++i) {
-        h.store->updateTabFromWebView(a, "Page", Url::parse("https://a.example/next"), i < 10, 0.1 * i, false,
-                                      false);
+        h.window->pageState().reportLoading(a, i < 10, 0.1 * i);
         h.scheduler->advance(Seconds(0.1));
     }
     h.scheduler->advance(Seconds(1));
@@ -888,11 +885,10 @@ protected:
             for (const auto& tab : store.tabs())
                 if (tab.id == id)
                     url = tab.url;
-            store.updateTabFromWebView(id, name + "-titled page", url, false, 1, false, false);
+            store.updateTabFromWebView(id, name + "-titled page", url, false, false);
         } else if (verb == "navigate") // a link clicked in the page
             store.updateTabFromWebView(idOf(store, name), name + "-moved page",
-                                       Url::parse("https://" + name + "-moved.example/"), false, 1, false,
-                                       false);
+                                       Url::parse("https://" + name + "-moved.example/"), false, false);
         else if (verb == "save") {
             store.flushSession();
             store.waitForSessionWrites();

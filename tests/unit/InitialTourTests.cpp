@@ -1,3 +1,4 @@
+#include "stores/PageStateModel.h"
 #include "support/PublishedFieldWriter.h"
 #include "support/StoreHarness.h"
 #include "support/TestEnvironment.h"
@@ -139,7 +140,7 @@ TEST_F(InitialTourTest, EnteringTheTourPreparesOneWelcomeTab) {
     EXPECT_TRUE(welcome.isWelcomePage());
     EXPECT_EQ(welcome.title, "Welcome to Orvane");
     EXPECT_EQ(welcome.faviconSymbol, "hand.wave");
-    EXPECT_FALSE(welcome.isLoading);
+    EXPECT_FALSE(h.window->pageState().isLoading(welcome.id));
     EXPECT_FALSE(welcome.isPinned || welcome.isFavorite);
     EXPECT_EQ(welcome.spaceID, w.spaceID("A"));
     EXPECT_EQ(h.store->regularTabs(w.spaceID("A")).front().id, welcome.id) << "on top of the list";

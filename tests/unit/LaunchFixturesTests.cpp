@@ -176,7 +176,6 @@ TEST(LaunchFixtures, TestingBotWorkspaceWithSeedTabs) {
         EXPECT_EQ(tab.spaceID, space.id) << i;
         EXPECT_FALSE(tab.isFavorite) << i;
         EXPECT_TRUE(tab.hasBeenActivated) << i;
-        EXPECT_FALSE(tab.isLoading) << i;
         EXPECT_FALSE(tab.faviconData || tab.favoriteTitle || tab.favoriteURL || tab.favoriteFaviconSymbol ||
                      tab.favoriteFaviconData)
             << i;

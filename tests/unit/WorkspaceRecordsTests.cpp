@@ -45,8 +45,6 @@ BrowserTab fullTab(Uuid spaceID) {
                        .favoriteURL = url("https://example.com/"),
                        .favoriteFaviconSymbol = "star",
                        .favoriteFaviconData = Bytes{9},
-                       .isLoading = false,
-                       .loadingProgress = 0.25,
                        .isFavorite = false,
                        .isPinned = true,
                        .folderID = Uuid::random(),
@@ -193,8 +191,7 @@ TEST(WorkspaceRecords, MissingAndNullKeysTakeTheDefaults) {
         EXPECT_EQ(tab->faviconSymbol, "globe");
         EXPECT_FALSE(tab->faviconData || tab->favoriteTitle || tab->favoriteURL ||
                      tab->favoriteFaviconSymbol || tab->favoriteFaviconData || tab->folderID);
-        EXPECT_FALSE(tab->isLoading || tab->isFavorite || tab->isPinned);
-        EXPECT_EQ(tab->loadingProgress, 0);
+        EXPECT_FALSE(tab->isFavorite || tab->isPinned);
         EXPECT_EQ(tab->spaceID, kSpace);
         EXPECT_EQ(tab->sortOrder, 0);
         EXPECT_TRUE(closeToNow(tab->lastAccessedAt));
@@ -284,23 +281,22 @@ TEST(WorkspaceRecords, TabActivationAndLoadState) {
         BrowserTab({.isFavorite = true, .spaceID = kSpace, .hasBeenActivated = true}).hasBeenActivated);
     EXPECT_TRUE(BrowserTab({.spaceID = kSpace}).hasBeenActivated);
 
+    // A page's load is no part of the record: the format's keys for it are
+    // written as a tab that does not load, and read past.
     auto loading =
         BrowserTab::fromJson({{"spaceID", kSpace.string()}, {"isLoading", true}, {"loadingProgress", 0.4}});
     ASSERT_TRUE(loading);
-    EXPECT_FALSE(loading->isLoading);
-    EXPECT_EQ(loading->loadingProgress, 0.4);
+    EXPECT_EQ(loading->toJson().at("isLoading"), false);
+    EXPECT_EQ(loading->toJson().at("loadingProgress"), 0.0);
     // isLoading is never read, so even a wrong type there does not fail.
     EXPECT_TRUE(BrowserTab::fromJson({{"spaceID", kSpace.string()}, {"isLoading", "yes"}}));
 }
 
 TEST(WorkspaceRecords, RoundTripsRestoreEveryField) {
     BrowserTab tab = fullTab(kSpace);
-    tab.isLoading = true;
     auto decodedTab = BrowserTab::fromJson(tab.toJson());
     ASSERT_TRUE(decodedTab);
     adoptDateIfClose(decodedTab->lastAccessedAt, tab.lastAccessedAt);
-    EXPECT_FALSE(decodedTab->isLoading);
-    tab.isLoading = false;
     EXPECT_EQ(*decodedTab, tab);
 
     BrowserSpace space = fullSpace();
@@ -323,7 +319,6 @@ TEST(WorkspaceRecords, RoundTripsRestoreEveryField) {
                              {0.4, 0.6},
                              "grid",
                              true};
-    state.tabs[1].isLoading = true;
     auto decodedState = BrowserWindowState::fromJson(json::parse(state.toJson().dump()));
     ASSERT_TRUE(decodedState);
     ASSERT_EQ(decodedState->tabs.size(), 2u);
@@ -332,7 +327,6 @@ TEST(WorkspaceRecords, RoundTripsRestoreEveryField) {
         adoptDateIfClose(decodedState->tabs[i].lastAccessedAt, state.tabs[i].lastAccessedAt);
         adoptDateIfClose(decodedState->spaces[i].createdAt, state.spaces[i].createdAt);
     }
-    state.tabs[1].isLoading = false;
     EXPECT_EQ(*decodedState, state);
 }
 
@@ -485,9 +479,9 @@ TEST(WorkspaceRecords, TabDisplayProperties) {
 
 TEST(WorkspaceRecords, EqualityAndHashCoverEveryField) {
     BrowserTab tab = fullTab(kSpace);
-    BrowserTab progressed = tab;
-    progressed.loadingProgress = 0.5;
-    EXPECT_NE(tab, progressed);
+    BrowserTab resaved = tab;
+    resaved.favoriteTitle = "Other";
+    EXPECT_NE(tab, resaved);
     BrowserTab zero = tab, negativeZero = tab;
     zero.sortOrder = 0.0;
     negativeZero.sortOrder = -0.0;

@@ -5,6 +5,7 @@
 #include "platform/Localization.h"
 #include "stores/BrowserStore.h"
 #include "stores/CommandPaletteModel.h"
+#include "stores/PageStateModel.h"
 #include "views/sidebar/SidebarWidgets.h"
 #include "views/sidebar/WindowControlsView.h"
 
@@ -39,8 +40,8 @@ SidebarHeaderView::SidebarHeaderView(Context context)
     forward_->set_name("sidebar-forward-button");
     navigation_->append(*back_);
     navigation_->append(*forward_);
-    auto active = store.activeTab();
-    stopOrReloadLoads_ = active && active->isLoading;
+    const auto active = store.activeTabID();
+    stopOrReloadLoads_ = active && context_.pageState.isLoading(*active);
     stopOrReload_ = makeStopOrReload(stopOrReloadLoads_);
     navigation_->append(*stopOrReload_);
     append(*navigation_);
@@ -124,8 +125,8 @@ void SidebarHeaderView::updateNavigation() {
 }
 
 void SidebarHeaderView::updateStopOrReload() {
-    auto active = context_.store.activeTab();
-    const bool loading = active && active->isLoading;
+    const auto active = context_.store.activeTabID();
+    const bool loading = active && context_.pageState.isLoading(*active);
     if (loading == stopOrReloadLoads_)
         return;
     auto* replacement = makeStopOrReload(loading);
@@ -138,8 +139,9 @@ void SidebarHeaderView::updateStopOrReload() {
 Gtk::Button* SidebarHeaderView::makeStopOrReload(bool loading) {
     auto& store = context_.store;
     if (loading) {
-        auto* stop = sidebarHeaderButton("xmark", tr("Stop"), ShortcutDefinition::stopLoading,
-                                         store.preferences(), [&store] { store.stopLoadingActiveTab(); });
+        auto* stop =
+            sidebarHeaderButton("xmark", tr("Stop"), ShortcutDefinition::stopLoading, store.preferences(),
+                                [&pages = context_.pageState] { pages.stopLoadingActiveTab(); });
         stop->set_name("sidebar-stop-button");
         return stop;
     }

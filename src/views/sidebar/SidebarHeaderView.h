@@ -28,6 +28,7 @@ public:
 
     struct Context {
         BrowserStore& store;
+        PageStateModel& pageState; // whether the active tab's page loads
         const CommandPaletteModel& palette;
         std::function<void()> onToggleSidebar;
     };

@@ -168,10 +168,8 @@ void SidebarView::subscribe() {
         store_.activeTabID.signalChanged().connect([this] { schedule(shownPagesPart | favoritesPart); });
     rebuildOn(store_.splitTabIDs.signalChanged());
     rebuildOn(store_.isSplitViewEnabled.signalChanged());
-    // A playing page's report changes its marks only when it starts, stops
-    // or is muted; its time moving on is the mini player's alone.
     watched_ += model_.pageState().pages.signalItemsChanged().connect(
-        [this](const ItemChanges& changes) { showChangedMedia(changes); });
+        [this](const ItemChanges& changes) { pageItemsChanged(changes); });
     rebuildOn(store_.initialOnboardingStep.signalChanged());
     watched_ += store_.canGoBack.signalChanged().connect([this] { updateNavigationButtons(); });
     watched_ += store_.canGoForward.signalChanged().connect([this] { updateNavigationButtons(); });
@@ -639,17 +637,15 @@ const BrowserTab* SidebarView::builtTab(const Uuid& tabID) {
 }
 
 bool SidebarView::showChangedRows(const ItemChanges& changes) {
-    // What a row shows of its own tab; a load's progress and the access mark
-    // of a switch show nowhere in the sidebar; the address shows only in the
+    // What a row shows of its own tab (its page's load is followed apart);
+    // the access mark of a switch shows nowhere in the sidebar; the address shows only in the
     // address pill of the pages that show the tab, and on a favorite's tile,
     // both of which follow in place. Anything beyond (place, section, a
     // favorite's tile) takes a rebuild of the tab's page.
     constexpr RecordFields rowLook =
-        fieldMask({TabField::title, TabField::faviconSymbol, TabField::faviconData}) |
-        fieldBit(LiveTabField::isLoading);
+        fieldMask({TabField::title, TabField::faviconSymbol, TabField::faviconData});
     constexpr RecordFields unshown =
-        fieldMask({TabField::lastAccessedAt, TabField::hasBeenActivated, TabField::userOpenedFile}) |
-        fieldBit(LiveTabField::loadingProgress);
+        fieldMask({TabField::lastAccessedAt, TabField::hasBeenActivated, TabField::userOpenedFile});
     constexpr RecordFields chromeOnly = fieldBit(TabField::url);
     if (touchesBeyond(changes, rowLook | unshown | chromeOnly))
         return false;
@@ -706,6 +702,29 @@ bool SidebarView::showChangedRows(const ItemChanges& changes) {
     if (parts)
         schedule(parts);
     return true;
+}
+
+void SidebarView::pageItemsChanged(const ItemChanges& changes) {
+    // A playing page's report changes its marks only when it starts, stops
+    // or is muted; its time moving on is the mini player's alone.
+    showChangedMedia(changes);
+    // A load's start and end turn its row's spinner in place; its progress
+    // shows nowhere here.
+    if (!touchesAny(changes, fieldBit(PageField::isLoading)))
+        return;
+    const auto& pageState = model_.pageState();
+    for (const auto& change : changes) {
+        if (change.kind == ItemChange::Kind::changed && (change.fields & fieldBit(PageField::isLoading)) == 0)
+            continue;
+        const auto* tab = builtTab(change.id);
+        if (!tab)
+            continue;
+        // The Space's kept page, and its second one while a swipe shows it twice.
+        for (auto* pages : {&pages_, &secondPages_})
+            if (auto page = pages->find(tab->spaceID); page != pages->end())
+                page->second->showLoading(change.id, pageState.isLoading(change.id));
+    }
+    updateStopOrReload();
 }
 
 void SidebarView::updateStopOrReload() {
@@ -819,11 +838,11 @@ SpacePageView* SidebarView::makePage(int slot, const Uuid& spaceID, SpacePageVie
 
 void SidebarView::showPage(SpacePageView& page, int slot) {
     if (!page.header()) {
-        auto* header =
-            Gtk::make_managed<SidebarHeaderView>(SidebarHeaderView::Context{store_, palette_, [this] {
-                                                                                if (inputs_.onToggleSidebar)
-                                                                                    inputs_.onToggleSidebar();
-                                                                            }});
+        auto* header = Gtk::make_managed<SidebarHeaderView>(
+            SidebarHeaderView::Context{store_, model_.pageState(), palette_, [this] {
+                                           if (inputs_.onToggleSidebar)
+                                               inputs_.onToggleSidebar();
+                                       }});
         auto* pill = Gtk::make_managed<AddressPillView>(
             AddressPillView::Context{store_, popovers_, palette_, state_.isHoveringAddressPill},
             page.spaceID());

@@ -135,6 +135,8 @@ private:
     bool showChangedRows(const ItemChanges& changes);
     const std::unordered_map<Uuid, std::size_t>& builtTabIndex();
     const BrowserTab* builtTab(const Uuid& tabID);
+    // The pages' live state: the rows' media marks and spinners, the stop button.
+    void pageItemsChanged(const ItemChanges& changes);
     void updateStopOrReload();
     // The rows of the tabs whose media marks changed follow in place.
     void showChangedMedia(const ItemChanges& changes);

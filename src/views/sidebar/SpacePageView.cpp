@@ -155,6 +155,11 @@ void SpacePageView::showMedia(const Uuid& tabID, const TabMediaMarks& media) {
         row->second->showMedia(media);
 }
 
+void SpacePageView::showLoading(const Uuid& tabID, bool loading) {
+    if (auto row = rows_.find(tabID); row != rows_.end())
+        row->second->setLoading(loading);
+}
+
 bool SpacePageView::showSpaceName(const std::string& name) {
     if (spaceNames_.empty())
         return false;
@@ -364,7 +369,8 @@ Gtk::Widget* SpacePageView::makeRowNow(const BrowserTab& tab, const SidebarTabDr
         .onTogglePin = [&store, id] { store.togglePin(id); },
         .onToggleMute = [&store, id] { store.toggleMediaMute(id); },
     };
-    auto* row = Gtk::make_managed<TabRowView>(tab, isActive, isSplit, media, std::move(actions));
+    auto* row = Gtk::make_managed<TabRowView>(tab, isActive, isSplit, media,
+                                              context.pageState.isLoading(tab.id), std::move(actions));
     rows_[id] = row;
     return drops_.holdRow(*row, id, placement, std::move(dropTarget));
 }

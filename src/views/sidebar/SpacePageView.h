@@ -40,7 +40,7 @@ class SpacePageView : public Gtk::Box {
 public:
     struct Context {
         BrowserStore& store;
-        PageStateModel& pageState; // the rows' media marks
+        PageStateModel& pageState; // the rows' media marks and spinners
         CommandPaletteModel& palette;
         TabDragModel& tabDrag;
         FolderRenameModel& renaming;
@@ -92,6 +92,8 @@ public:
     void showTab(const BrowserTab& tab);
     // A tab's media marks, on its row if made; a row made later reads them then.
     void showMedia(const Uuid& tabID, const TabMediaMarks& media);
+    // The row's spinner; a row not made yet reads it when it is made.
+    void showLoading(const Uuid& tabID, bool loading);
     // The Space's new name in its label; false when the page has none to set.
     bool showSpaceName(const std::string& name);
     bool listsFolder(const Uuid& folderID) const { return folders_.contains(folderID); }

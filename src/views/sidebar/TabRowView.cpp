@@ -57,7 +57,7 @@ std::vector<std::string> TabRowView::menuTitles(const BrowserTab& tab, const Tab
 }
 
 TabRowView::TabRowView(const BrowserTab& tab, bool isActive, bool isSplit, const TabMediaMarks& media,
-                       Actions actions)
+                       bool isLoading, Actions actions)
     : Gtk::Box(Gtk::Orientation::HORIZONTAL, 8), tab_(tab), actions_(std::move(actions)) {
     installSidebarStyle();
     add_css_class("sidebar-row");
@@ -108,16 +108,15 @@ TabRowView::TabRowView(const BrowserTab& tab, bool isActive, bool isSplit, const
     add_controller(secondary);
 
     showTab(tab);
+    setLoading(isLoading);
 }
 
 void TabRowView::showTab(const BrowserTab& tab) {
-    // A loading page reports its progress many times a second: only what the
-    // row shows is touched, so a progress-only report leaves it as drawn.
+    // Only what the row shows is touched.
     const bool first = !faviconSlot_.get_child();
     const bool titleChanged = first || tab.title != tab_.title;
     const bool faviconChanged =
         first || tab.faviconData != tab_.faviconData || tab.faviconSymbol != tab_.faviconSymbol;
-    const bool loadingChanged = first || tab.isLoading != tab_.isLoading;
     tab_ = tab;
     if (titleChanged) {
         set_name("tab-row-" + orvaneAccessibilitySlug(tab.title));
@@ -127,17 +126,22 @@ void TabRowView::showTab(const BrowserTab& tab) {
         title_.set_text(shown);
     }
     // Favicon slot; the spinner covers a transparent favicon while loading.
-    if (faviconChanged)
+    if (faviconChanged) {
         faviconSlot_.set_child(*faviconWidget(tab, 16));
-    if (faviconChanged || loadingChanged)
-        faviconSlot_.get_child()->set_opacity(tab.isLoading ? 0 : 1);
-    if (!loadingChanged)
+        faviconSlot_.get_child()->set_opacity(isLoading_ ? 0 : 1);
+    }
+}
+
+void TabRowView::setLoading(bool loading) {
+    if (loading == isLoading_)
         return;
+    isLoading_ = loading;
+    faviconSlot_.get_child()->set_opacity(loading ? 0 : 1);
     if (spinner_) {
         faviconSlot_.remove_overlay(*spinner_);
         spinner_ = nullptr;
     }
-    if (tab.isLoading) {
+    if (loading) {
         spinner_ = Gtk::make_managed<Spinner>();
         spinner_->set_size_request(9, 9);
         spinner_->set_halign(Gtk::Align::CENTER);

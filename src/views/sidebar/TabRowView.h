@@ -27,7 +27,7 @@ public:
             onToggleMute;
     };
 
-    TabRowView(const BrowserTab& tab, bool isActive, bool isSplit, const TabMediaMarks& media,
+    TabRowView(const BrowserTab& tab, bool isActive, bool isSplit, const TabMediaMarks& media, bool isLoading,
                Actions actions);
 
     // None without media, muted wins over playing.
@@ -35,11 +35,13 @@ public:
     // The menu's titles, in order.
     static std::vector<std::string> menuTitles(const BrowserTab& tab, const TabMediaMarks& media);
 
-    // The tab's title, favicon and loading look, for a tab whose place and
-    // state in the sidebar have not changed.
+    // The tab's title and favicon, for a tab whose place and state in the
+    // sidebar have not changed.
     void showTab(const BrowserTab& tab);
     // The sound button and the menu's mute entry follow the page's media marks.
     void showMedia(const TabMediaMarks& media);
+    // The spinner over the favicon while the tab's page loads.
+    void setLoading(bool loading);
     // Drawn as the Space's shown tab, or not.
     void setActive(bool active);
     const BrowserTab& tab() const { return tab_; }
@@ -55,6 +57,7 @@ private:
     TabMediaMarks media_;
     Actions actions_;
     bool isHovering_ = false;
+    bool isLoading_ = false;
     Gtk::Overlay faviconSlot_;
     Spinner* spinner_ = nullptr;
     Gtk::Button* sound_ = nullptr;

@@ -424,6 +424,16 @@ void ContentView::watchWindowModel() {
     observers += window_->pageState().pages.signalItemsChanged().connect([this](const ItemChanges& changes) {
         if (touchesAny(changes, fieldBit(PageField::loadFailure)))
             schedule(Part::contentArea);
+        // The active page's loading pill and the menus' Stop; a load's
+        // progress shows nowhere here.
+        const auto active = store_->activeTabID();
+        if (!active || !touchesAny(changes, fieldBit(PageField::isLoading)))
+            return;
+        for (const auto& change : changes)
+            if (change.id == *active) {
+                container_->showLoading(change.id);
+                schedule(Part::commands);
+            }
     });
     // The player's tab and media state come from several fields a report or
     // a switch sets in turn; one made and dropped halfway would fade out.
@@ -469,14 +479,12 @@ void ContentView::watchWindowModel() {
 
 void ContentView::tabItemsChanged(const ItemChanges& changes) {
     // What of a tab the window shows beyond the sidebar and the split panes
-    // (which follow the tabs themselves): the active tab's page, whether it
-    // loads, and the menus' flags for it; the mini player's tab with its
-    // title and icon. A load's progress and the access mark show nowhere here.
-    constexpr RecordFields notShown =
-        fieldBit(TabField::lastAccessedAt) | fieldBit(LiveTabField::loadingProgress);
+    // (which follow the tabs themselves): the active tab's page and the
+    // menus' flags for it; the mini player's tab with its title and icon.
+    // The access mark shows nowhere here.
+    constexpr RecordFields notShown = fieldBit(TabField::lastAccessedAt);
     constexpr RecordFields look =
         fieldMask({TabField::title, TabField::faviconSymbol, TabField::faviconData});
-    constexpr RecordFields loading = fieldBit(LiveTabField::isLoading);
     const auto active = store_->activeTabID();
     const auto& split = store_->splitTabIDs();
     const auto player = window_->miniPlayer().mediaControllerTabID();
@@ -492,12 +500,8 @@ void ContentView::tabItemsChanged(const ItemChanges& changes) {
             parts |= Part::contentArea | Part::miniPlayer | Part::commands;
             continue;
         }
-        if ((isActive || inSplit) && touchesBeyond({change}, notShown | look | loading))
+        if ((isActive || inSplit) && touchesBeyond({change}, notShown | look))
             parts |= Part::contentArea | (isActive ? Part::commands : Parts{0});
-        if (isActive && (change.fields & loading)) {
-            container_->showLoading(change.id);
-            parts |= Part::commands;
-        }
         if (isPlayer && touchesBeyond({change}, notShown | look))
             parts |= Part::miniPlayer;
         else if (isPlayer && (change.fields & look))
@@ -1075,7 +1079,7 @@ void ContentView::buildShortcuts() {
     s.onFindInPage = [this] { showFind(); };
     s.onReload = [&store] { store.reloadActiveTab(); };
     s.onReloadFromOrigin = [&store] { store.reloadActiveTabFromOrigin(); };
-    s.onStopLoading = [&store] { return store.stopLoadingActiveTabIfLoading(); };
+    s.onStopLoading = [&pages = window_->pageState()] { return pages.stopLoadingActiveTabIfLoading(); };
     s.onClearUnpinnedTabs = [&store] { store.clearUnpinnedTabs(); };
     s.onCommandDigit = [&store](int digit) { store.switchToTab(digit); };
     s.onControlDigit = [&store](int digit) {

@@ -138,10 +138,7 @@ void WebViewContainer::update(BrowserInterfaceInsets visibleInterfaceInsets, boo
 void WebViewContainer::showLoading(const Uuid& tabID) {
     if (content_ != Content::singleTab || shownTabID_ != tabID || !loadingPill_)
         return;
-    const auto& tabs = store_.tabs();
-    auto tab = std::find_if(tabs.begin(), tabs.end(), [&](const BrowserTab& t) { return t.id == tabID; });
-    if (tab != tabs.end())
-        static_cast<PageLoadingPill*>(loadingPill_)->setLoading(tab->isLoading);
+    static_cast<PageLoadingPill*>(loadingPill_)->setLoading(model_.pageState().isLoading(tabID));
 }
 
 void WebViewContainer::updateDropSurface() {
@@ -250,7 +247,7 @@ void WebViewContainer::showSingleTab(const BrowserTab& tab) {
     if (host_) {
         if (auto* engineStore = coordinator_.engineStore())
             host_->update(tab, coordinator_, *engineStore, {});
-        static_cast<PageLoadingPill*>(loadingPill_)->setLoading(tab.isLoading);
+        static_cast<PageLoadingPill*>(loadingPill_)->setLoading(model_.pageState().isLoading(tab.id));
         showRecovery(tab, *static_cast<Gtk::Overlay*>(host_->get_parent()));
     }
 }

@@ -79,6 +79,8 @@ SplitPaneRow::SplitPaneRow(BrowserStore& store, PageStateModel& pageState, WebVi
     storeObservers_ += pageState_.pages.signalItemsChanged().connect([this](const ItemChanges& changes) {
         if (touchesAny(changes, fieldBit(PageField::loadFailure)))
             showRecoveries();
+        if (touchesAny(changes, fieldBit(PageField::isLoading)))
+            showLoading(changes);
     });
     storeObservers_ += store_.tabs.signalItemsChanged().connect(
         [this](const ItemChanges& changes) { tabItemsChanged(changes); });
@@ -86,27 +88,27 @@ SplitPaneRow::SplitPaneRow(BrowserStore& store, PageStateModel& pageState, WebVi
 }
 
 void SplitPaneRow::tabItemsChanged(const ItemChanges& changes) {
-    // A pane shows its tab's page and whether it loads; titles and icons are
-    // the sidebar's. A tab of no pane changes nothing here.
+    // A pane shows its tab's page (whether it loads is followed apart);
+    // titles and icons are the sidebar's. A tab of no pane changes nothing here.
     constexpr RecordFields notShown =
-        fieldBit(TabField::lastAccessedAt) | fieldBit(LiveTabField::loadingProgress) |
+        fieldBit(TabField::lastAccessedAt) |
         fieldMask({TabField::title, TabField::faviconSymbol, TabField::faviconData});
-    constexpr RecordFields loading = fieldBit(LiveTabField::isLoading);
     const auto& split = store_.splitTabIDs();
     for (const auto& change : changes) {
         if (std::find(split.begin(), split.end(), change.id) == split.end())
             continue;
-        if (touchesBeyond({change}, notShown | loading)) {
+        if (touchesBeyond({change}, notShown)) {
             scheduleUpdate();
-            continue;
+            break;
         }
-        if ((change.fields & loading) == 0)
-            continue;
-        auto pane = panes_.find(change.id);
-        auto tab = store_.tab(change.id);
-        if (pane != panes_.end() && tab)
-            pane->second->loadingPill().setLoading(tab->isLoading);
     }
+}
+
+void SplitPaneRow::showLoading(const ItemChanges& changes) {
+    // A load's start and end turn the pane's pill in place; its progress shows nowhere here.
+    for (const auto& change : changes)
+        if (auto pane = panes_.find(change.id); pane != panes_.end())
+            pane->second->loadingPill().setLoading(pageState_.isLoading(change.id));
 }
 
 void SplitPaneRow::scheduleUpdate() {
@@ -173,7 +175,7 @@ void SplitPaneRow::update() {
         view->pill().setPaneHovered(hoveredPane_ == i);
         view->pill().setDraggingThisPane(reorder_ && reorder_->source == i);
         view->setActive(store_.activeTabID() == tab.id);
-        view->loadingPill().setLoading(tab.isLoading);
+        view->loadingPill().setLoading(pageState_.isLoading(tab.id));
         showRecovery(*view, tab.id);
         auto insets = ContentAreaGeometry::splitPaneInsets(webInsets, i, tabs.size(), layout);
         if (auto* engineStore = coordinator_.engineStore())

@@ -65,9 +65,10 @@ private:
     };
 
     void releaseChildren();
-    // An edit of a pane's tab: its loading pill in place, anything else of
-    // its page through an update.
+    // An edit of a pane's tab: its page through an update.
     void tabItemsChanged(const ItemChanges& changes);
+    // A pane's page starting or ending a load: its loading pill in place.
+    void showLoading(const ItemChanges& changes);
     // The pane's recovery page while its tab's last load failed.
     void showRecovery(SplitPaneView& pane, const Uuid& tabID);
     void showRecoveries();
