@@ -119,16 +119,11 @@ void BrowserStore::configureAutosave() {
         connection.disconnect();
     saveConnections_.clear();
     auto schedule = [this] { scheduleAutosave(); };
-    // A list's write that changes no record saves nothing, and a tab's load
-    // state, which a loading page reports many times a second, is not stored.
+    // A list's write that changes no record saves nothing.
     auto scheduleForRecords = [this](const ItemChanges&) { scheduleAutosave(); };
     saveConnections_.push_back(spaces.signalItemsChanged().connect(scheduleForRecords));
     saveConnections_.push_back(folders.signalItemsChanged().connect(scheduleForRecords));
-    saveConnections_.push_back(tabs.signalItemsChanged().connect([this](const ItemChanges& changes) {
-        // Beyond the fields that are not stored: a record that came, went or moved, or a stored field.
-        if (touchesBeyond(changes, ~allFields<TabField>()))
-            scheduleAutosave();
-    }));
+    saveConnections_.push_back(tabs.signalItemsChanged().connect(scheduleForRecords));
     saveConnections_.push_back(activeSpaceID.signalChanged().connect(schedule));
     saveConnections_.push_back(activeTabID.signalChanged().connect(schedule));
     saveConnections_.push_back(splitTabIDs.signalChanged().connect(schedule));
