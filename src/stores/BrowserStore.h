@@ -134,8 +134,6 @@ public:
     Published<SplitViewLayout> splitLayout{SplitViewLayout::horizontal};
     Published<bool> isSplitViewEnabled{false};
 
-    Published<std::set<Uuid>> readerAvailableTabIDs{};
-    Published<std::set<Uuid>> readerActiveTabIDs{};
     Published<std::optional<InitialOnboardingStep>> initialOnboardingStep{};
     Published<bool> canGoBack{false};
     Published<bool> canGoForward{false};
@@ -541,13 +539,6 @@ public:
     void exportActiveTabAsPDF();
     static std::string exportFileName(const std::string& title, const Url& url);
 
-    // --- reader mode (BrowserStoreReader.cpp) -------------------------------
-    void toggleReaderForActiveTab();
-    bool canToggleReaderForActiveTab() const;
-    bool isReaderActiveForActiveTab() const;
-    void setReaderAvailable(bool available, const Uuid& tabID);
-    void setReaderActive(bool active, const Uuid& tabID);
-
     // --- page context for the assistant (BrowserStorePageContext.cpp) -------
     // What the assistant is told about a tab: its title and address and, once
     // its page has settled, the page's readable text, its visible controls and
@@ -583,8 +574,6 @@ private:
     void exportActiveTab(const std::string& contentType, const std::string& pathExtension,
                          ExportProducer produce);
     void finishExport(const tl::expected<Bytes, WebContentError>& result, const std::filesystem::path& path);
-    // Writes the set only when membership changes, so observers see real changes only.
-    static void setMembership(Published<std::set<Uuid>>& set, const Uuid& id, bool member);
 
     // The live workspace (BrowserStoreRepair.cpp).
     BrowserWindowState windowState() const;

@@ -27,6 +27,10 @@ RecordFields changedFields(const TabPageState& a, const TabPageState& b) {
         fields |= fieldBit(PageField::loadingProgress);
     if (a.media != b.media)
         fields |= fieldBit(PageField::media);
+    if (a.isReaderAvailable != b.isReaderAvailable)
+        fields |= fieldBit(PageField::readerAvailable);
+    if (a.isReaderActive != b.isReaderActive)
+        fields |= fieldBit(PageField::readerActive);
     return fields;
 }
 

@@ -24,7 +24,15 @@ RecordFields changedFields(const BrowserFolder& a, const BrowserFolder& b);
 RecordFields changedFields(const BrowserSpace& a, const BrowserSpace& b);
 
 // The fields of a tab's live page record (PageStateModel).
-enum class PageField : int { isLoading, loadingProgress, loadFailure, media, count };
+enum class PageField : int {
+    isLoading,
+    loadingProgress,
+    loadFailure,
+    media,
+    readerAvailable,
+    readerActive,
+    count
+};
 RecordFields changedFields(const TabPageState& a, const TabPageState& b);
 
 // The fields of a message of the assistant conversation.

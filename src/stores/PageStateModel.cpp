@@ -72,6 +72,16 @@ TabMediaMarks PageStateModel::media(const Uuid& tabID) const {
     return record ? record->media : TabMediaMarks{};
 }
 
+bool PageStateModel::isReaderAvailable(const Uuid& tabID) const {
+    const auto* record = page(tabID);
+    return record && record->isReaderAvailable;
+}
+
+bool PageStateModel::isReaderActive(const Uuid& tabID) const {
+    const auto* record = page(tabID);
+    return record && record->isReaderActive;
+}
+
 bool PageStateModel::isOpen(const Uuid& tabID) const {
     const auto& tabs = store_.tabs();
     return std::any_of(tabs.begin(), tabs.end(), [&](const BrowserTab& tab) { return tab.id == tabID; });
@@ -169,6 +179,40 @@ void PageStateModel::reportMedia(const Uuid& tabID, const TabMediaState& state) 
     if (marks == media(tabID) || !isOpen(tabID))
         return;
     edit(tabID, [&](TabPageState& page) { page.media = marks; });
+}
+
+// --- reader mode -------------------------------------------------------------
+
+void PageStateModel::toggleReaderForActiveTab() {
+    const auto id = store_.activeTabID();
+    if (!id)
+        return;
+    if (isReaderActive(*id))
+        store_.webCoordinator().hideReader(*id);
+    else
+        store_.webCoordinator().showReader(*id);
+}
+
+bool PageStateModel::canToggleReaderForActiveTab() const {
+    const auto id = store_.activeTabID();
+    return id && (isReaderAvailable(*id) || isReaderActive(*id));
+}
+
+bool PageStateModel::isReaderActiveForActiveTab() const {
+    const auto id = store_.activeTabID();
+    return id && isReaderActive(*id);
+}
+
+void PageStateModel::setReaderAvailable(bool available, const Uuid& tabID) {
+    if (isReaderAvailable(tabID) == available || !isOpen(tabID))
+        return;
+    edit(tabID, [&](TabPageState& page) { page.isReaderAvailable = available; });
+}
+
+void PageStateModel::setReaderActive(bool active, const Uuid& tabID) {
+    if (isReaderActive(tabID) == active || !isOpen(tabID))
+        return;
+    edit(tabID, [&](TabPageState& page) { page.isReaderActive = active; });
 }
 
 // --- load failures and offline recovery --------------------------------------

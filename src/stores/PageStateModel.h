@@ -20,8 +20,8 @@ namespace orvane {
 
 // The live state of the window's pages, one record per tab, as the engine
 // reports it: whether and how far a page loads, why it could not be shown,
-// the marks of its media, and the network watch that loads offline pages
-// again when the connection returns. Nothing of it is
+// the marks of its media, its reader mode, and the network watch that loads
+// offline pages again when the connection returns. Nothing of it is
 // stored; a tab's record goes with the tab. Views follow the records they
 // draw (pages.signalItemsChanged); the workspace is reached through the
 // store's operations. Main loop only.
@@ -48,6 +48,8 @@ public:
     double loadingProgress(const Uuid& tabID) const;
     std::optional<TabLoadFailure> loadFailure(const Uuid& tabID) const;
     TabMediaMarks media(const Uuid& tabID) const;
+    bool isReaderAvailable(const Uuid& tabID) const;
+    bool isReaderActive(const Uuid& tabID) const;
 
     // --- loading
     // The page's own report of its load.
@@ -62,6 +64,15 @@ public:
     // A page's media report: only its marks are kept here; its time and
     // frame are the mini player's.
     void reportMedia(const Uuid& tabID, const TabMediaState& state);
+
+    // --- reader mode: the engine decides whether a page can show as an
+    // article and reports back; these only ask.
+    void toggleReaderForActiveTab();
+    bool canToggleReaderForActiveTab() const;
+    bool isReaderActiveForActiveTab() const;
+    // Each writes only when the tab's state really changes.
+    void setReaderAvailable(bool available, const Uuid& tabID);
+    void setReaderActive(bool active, const Uuid& tabID);
 
     // --- load failures and offline recovery
     void reportLoadFailure(const Uuid& tabID, const LoadError& error, const std::optional<Url>& failedURL);

@@ -101,13 +101,19 @@ public:
             miniPlayer_->reportMedia(tabID, state);
     }
     bool isReaderAvailable(const Uuid& tabID) const override {
-        return store_.readerAvailableTabIDs().count(tabID);
+        return pageState_ && pageState_->isReaderAvailable(tabID);
     }
-    bool isReaderActive(const Uuid& tabID) const override { return store_.readerActiveTabIDs().count(tabID); }
+    bool isReaderActive(const Uuid& tabID) const override {
+        return pageState_ && pageState_->isReaderActive(tabID);
+    }
     void setReaderAvailable(bool available, const Uuid& tabID) override {
-        store_.setReaderAvailable(available, tabID);
+        if (pageState_)
+            pageState_->setReaderAvailable(available, tabID);
     }
-    void setReaderActive(bool active, const Uuid& tabID) override { store_.setReaderActive(active, tabID); }
+    void setReaderActive(bool active, const Uuid& tabID) override {
+        if (pageState_)
+            pageState_->setReaderActive(active, tabID);
+    }
     void realignTabURL(const Uuid& tabID, const std::optional<Url>& url) override {
         store_.realignTabURL(tabID, url);
     }

@@ -12,6 +12,7 @@
 #include "stores/BrowserStore.h"
 #include "stores/FindBarModel.h"
 #include "stores/FolderRenameModel.h"
+#include "stores/PageStateModel.h"
 #include "support/LocalHttpServer.h"
 #include "support/TestEnvironment.h"
 #include "uisupport/ApplicationWindowTest.h"
@@ -236,9 +237,11 @@ TEST_F(SidebarPopoverWindowTest, TheMenuBarKeepsItsItemsWhenAMenuChangesUnderThe
     point(*Glib::wrap(*view));
 
     xdotool("key ctrl+shift+r");
-    ASSERT_TRUE(runMainLoopUntil([&] { return store().isReaderActiveForActiveTab(); }, 10));
+    ASSERT_TRUE(runMainLoopUntil(
+        [&] { return content->windowModel().pageState().isReaderActiveForActiveTab(); }, 10));
     xdotool("key ctrl+shift+r");
-    ASSERT_TRUE(runMainLoopUntil([&] { return !store().isReaderActiveForActiveTab(); }, 10));
+    ASSERT_TRUE(runMainLoopUntil(
+        [&] { return !content->windowModel().pageState().isReaderActiveForActiveTab(); }, 10));
     runMainLoopFor(0.3);
     EXPECT_EQ(items(), before) << "the bar's items were made anew";
 

@@ -443,29 +443,3 @@ TEST_F(EnvironmentTest, ExportsSuggestANameAndReportWhereTheyWent) {
     s.exportActiveTabAsPDF();
     EXPECT_EQ(window.downloads->items().size(), 2u);
 }
-
-TEST_F(EnvironmentTest, ReaderToggleAsksTheEngine) {
-    setPastOnboarding();
-    Window window(namedSpaceWith({"a"}).state);
-    auto& s = *window.store;
-    const auto a = window.idOf("a");
-    int writes = 0;
-    s.readerAvailableTabIDs.signalChanged().connect([&] { ++writes; });
-
-    EXPECT_FALSE(s.canToggleReaderForActiveTab());
-    s.toggleReaderForActiveTab();
-    s.setReaderAvailable(true, a);
-    s.setReaderAvailable(true, a);
-    s.setReaderAvailable(false, Uuid::random());
-    EXPECT_EQ(writes, 1);
-    EXPECT_TRUE(s.canToggleReaderForActiveTab());
-    s.setReaderActive(true, a);
-    s.setReaderAvailable(false, a);
-    EXPECT_TRUE(s.canToggleReaderForActiveTab() && s.isReaderActiveForActiveTab());
-    s.toggleReaderForActiveTab();
-    const auto shows = window.engine->callsNamed("showReader");
-    const auto hides = window.engine->callsNamed("hideReader");
-    EXPECT_EQ(shows.size(), 1u);
-    ASSERT_EQ(hides.size(), 1u);
-    EXPECT_EQ(hides[0].id, a);
-}

@@ -263,7 +263,7 @@ TEST_F(BrowserStoreSwitchingTest, AFieldLeftAsItWasAnnouncesNothing) {
     StoreHarness h(w.state);
     auto& store = *h.store;
     FieldChangeCounter active(store.activeTabID, store.activeSpaceID);
-    FieldChangeCounter reader(store.readerActiveTabIDs);
+    FieldChangeCounter notices(store.storageNotices);
 
     struct Case {
         const char* what;
@@ -274,17 +274,17 @@ TEST_F(BrowserStoreSwitchingTest, AFieldLeftAsItWasAnnouncesNothing) {
         {"the shown tab switched to", [&] { store.switchTab(h.idOf("h2"), AccessTime::keep); }, 0},
         {"the shown Space switched to", [&] { store.switchSpace(w.spaceID("Home")); }, 0},
         {"the same tab assigned", [&] { setField(store.activeTabID, h.idOf("h2")); }, 0},
-        {"an edit that changes nothing", [&] { modifyField(store.readerActiveTabIDs, [](auto&) {}); }, 0},
+        {"an edit that changes nothing", [&] { modifyField(store.storageNotices, [](auto&) {}); }, 0},
         {"another tab", [&] { setField(store.activeTabID, h.idOf("h1")); }, 1},
         {"an edit that adds",
-         [&] { modifyField(store.readerActiveTabIDs, [&](auto& ids) { ids.insert(h.idOf("h1")); }); }, 1},
+         [&] { modifyField(store.storageNotices, [](auto& notices) { notices.push_back("Full"); }); }, 1},
         {"another Space", [&] { store.switchSpace(w.spaceID("Work")); }, 2},
     };
     for (const auto& c : cases) {
         active.reset();
-        reader.reset();
+        notices.reset();
         c.act();
-        EXPECT_EQ(active.count() + reader.count(), c.announced) << c.what;
+        EXPECT_EQ(active.count() + notices.count(), c.announced) << c.what;
     }
     EXPECT_EQ(h.titleOf(store.activeTabID()), "w1");
 }

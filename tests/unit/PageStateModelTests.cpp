@@ -252,4 +252,36 @@ TEST_F(PageStateModelTest, MediaReportsTellOnlyAChangeOfTheirMarks) {
     EXPECT_EQ(pages.page(pinned), nullptr);
 }
 
+// The engine decides whether a page can show as an article; the page state
+// only asks it, and tells a tab's reader mode only when it changes.
+TEST_F(PageStateModelTest, ReaderToggleAsksTheEngine) {
+    auto w = workspace();
+    StoreHarness h(w.state);
+    PageStateModel& pages = h.window->pageState();
+    const Uuid a = w.tabID("a");
+    h.engine->clearCalls();
+    int writes = 0;
+    auto counting = pages.pages.signalItemsChanged().connect([&](const ItemChanges& changes) {
+        if (touchesAny(changes, fieldBit(PageField::readerAvailable)))
+            ++writes;
+    });
+
+    EXPECT_FALSE(pages.canToggleReaderForActiveTab());
+    pages.toggleReaderForActiveTab();
+    pages.setReaderAvailable(true, a);
+    pages.setReaderAvailable(true, a);
+    pages.setReaderAvailable(false, Uuid::random());
+    EXPECT_EQ(writes, 1);
+    EXPECT_TRUE(pages.canToggleReaderForActiveTab());
+    pages.setReaderActive(true, a);
+    pages.setReaderAvailable(false, a);
+    EXPECT_TRUE(pages.canToggleReaderForActiveTab() && pages.isReaderActiveForActiveTab());
+    pages.toggleReaderForActiveTab();
+    EXPECT_EQ(h.engine->callsNamed("showReader").size(), 1u); // the first toggle's
+    const auto hides = h.engine->callsNamed("hideReader");
+    ASSERT_EQ(hides.size(), 1u);
+    EXPECT_EQ(hides[0].id, a);
+    counting.disconnect();
+}
+
 } // namespace

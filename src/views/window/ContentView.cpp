@@ -424,6 +424,9 @@ void ContentView::watchWindowModel() {
     observers += window_->pageState().pages.signalItemsChanged().connect([this](const ItemChanges& changes) {
         if (touchesAny(changes, fieldBit(PageField::loadFailure)))
             schedule(Part::contentArea);
+        // The menus' reader items.
+        if (touchesAny(changes, fieldMask({PageField::readerAvailable, PageField::readerActive})))
+            schedule(Part::commands);
         // The active page's loading pill and the menus' Stop; a load's
         // progress shows nowhere here.
         const auto active = store_->activeTabID();
@@ -454,9 +457,8 @@ void ContentView::watchWindowModel() {
         observers += changed->connect(later(Part::tabSwitcher));
     // The menus' flags; the menu bar is rebuilt once for a burst of them.
     for (auto* changed :
-         {&popovers.isDownloadsPopoverPresented.signalChanged(), &store.readerAvailableTabIDs.signalChanged(),
-          &store.readerActiveTabIDs.signalChanged(), &store.iCloudWorkspaceSyncEnabled.signalChanged(),
-          &store.iCloudHistorySyncEnabled.signalChanged()})
+         {&popovers.isDownloadsPopoverPresented.signalChanged(),
+          &store.iCloudWorkspaceSyncEnabled.signalChanged(), &store.iCloudHistorySyncEnabled.signalChanged()})
         observers += changed->connect(later(Part::commands));
     // The onboarding step decides which layers the window shows at all.
     observers += store.initialOnboardingStep.signalChanged().connect([this] { scheduleRefresh(); });
@@ -1032,9 +1034,10 @@ BrowserCommandActions ContentView::browserCommandActions() {
             views::ClearBrowsingDataDialog::present(
                 *this, services_, ClearBrowsingDataPrompt::currentSpace(store, store.activeSpaceID()));
         });
-    w.toggleReader = guarded([&store] { store.toggleReaderForActiveTab(); });
-    w.canToggleReader = store.canToggleReaderForActiveTab();
-    w.isReaderActive = store.isReaderActiveForActiveTab();
+    auto& pages = window_->pageState();
+    w.toggleReader = guarded([&pages] { pages.toggleReaderForActiveTab(); });
+    w.canToggleReader = pages.canToggleReaderForActiveTab();
+    w.isReaderActive = pages.isReaderActiveForActiveTab();
     w.startQuickTour = guarded([&store] { store.showQuickTour(); });
     w.openLocalFile = guarded([&store] { store.openLocalFileViaPanel(); });
     w.saveActiveTabAsWebArchive = guarded([&store] { store.saveActiveTabAsWebArchive(); });
