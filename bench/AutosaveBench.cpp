@@ -133,7 +133,7 @@ struct Window {
     // One changed title, as a page load reports it.
     void change(int n) {
         const auto& tab = store->tabs()[static_cast<std::size_t>(n) % store->tabs().size()];
-        store->updateTabFromWebView(tab.id, std::to_string(n), tab.url, false, false);
+        store->updateTabFromWebView(tab.id, std::to_string(n), tab.url);
     }
 };
 

@@ -135,8 +135,6 @@ public:
     Published<bool> isSplitViewEnabled{false};
 
     Published<std::optional<InitialOnboardingStep>> initialOnboardingStep{};
-    Published<bool> canGoBack{false};
-    Published<bool> canGoForward{false};
     Published<bool> iCloudWorkspaceSyncEnabled{false};
     Published<bool> iCloudHistorySyncEnabled{false};
     Published<std::optional<std::string>> syncRestartMessage{};
@@ -395,10 +393,14 @@ public:
     void repairSessionState();
 
     // --- navigation state and page updates (BrowserStoreNavigation.cpp) ---
+    // The shown page may be another, or gone: the window's PageStateModel
+    // reads its Back and Forward again.
     void updateNavigationState();
-    // The page's title and address (its load is the window's PageStateModel's).
+    sigc::signal<void()>& signalNavigationChanged() { return navigationChanged_; }
+    // The page's title and address (its load, Back and Forward are the
+    // window's PageStateModel's).
     void updateTabFromWebView(const Uuid& tabID, const std::optional<std::string>& title,
-                              const std::optional<Url>& url, bool canGoBack, bool canGoForward);
+                              const std::optional<Url>& url);
     // The tab opens the address now; its page state shows it loading.
     void setURL(const Url& url, const std::string& title, const Uuid& tabID);
     sigc::signal<void(const Uuid&)>& signalAddressOpened() { return addressOpened_; }
@@ -628,6 +630,7 @@ private:
     sigc::signal<void()> willOpenExternalURL_;
     sigc::signal<void(const Uuid&, const Url&)> addressHeldBack_;
     sigc::signal<void(const Uuid&)> addressOpened_;
+    sigc::signal<void()> navigationChanged_;
     sigc::signal<void(const Uuid&)> mediaStateForgotten_;
     sigc::signal<void()> switchingTab_;
     std::function<bool(const Uuid&, AccessTime)> tabSwitchInterceptor_;

@@ -65,19 +65,11 @@ bool BrowserStore::differentHosts(const Url& a, const Url& b) {
 }
 
 void BrowserStore::updateNavigationState() {
-    bool back = false;
-    bool forward = false;
-    if (activeTabID() && webCoordinator_->hasLoadedWebView(*activeTabID())) {
-        back = webCoordinator_->canGoBack(*activeTabID());
-        forward = webCoordinator_->canGoForward(*activeTabID());
-    }
-    canGoBack.set(back);
-    canGoForward.set(forward);
+    navigationChanged_.emit();
 }
 
 void BrowserStore::updateTabFromWebView(const Uuid& tabID, const std::optional<std::string>& reportedTitle,
-                                        const std::optional<Url>& url, bool reportedCanGoBack,
-                                        bool reportedCanGoForward) {
+                                        const std::optional<Url>& url) {
     auto found = tabIndex(tabID);
     if (!found)
         return;
@@ -108,12 +100,6 @@ void BrowserStore::updateTabFromWebView(const Uuid& tabID, const std::optional<s
         });
     updateFavoriteSnapshotIfStillOnSavedURL(index);
     retitleHistoryVisit(tabID, reportedTitle, url);
-    if (activeTabID() == tabID) {
-        if (canGoBack() != reportedCanGoBack)
-            canGoBack.set(reportedCanGoBack);
-        if (canGoForward() != reportedCanGoForward)
-            canGoForward.set(reportedCanGoForward);
-    }
 }
 
 void BrowserStore::setURL(const Url& url, const std::string& title, const Uuid& tabID) {

@@ -38,6 +38,8 @@ PageStateModel::PageStateModel(BrowserStore& store, NetworkPathMonitorFactory ma
             page.loadingProgress = newAddressProgress;
         });
     });
+    navigationChanged_ = store_.signalNavigationChanged().connect([this] { readNavigation(); });
+    readNavigation();
     // An unloaded tab's page, and its media with it, is gone.
     mediaForgotten_ = store_.signalMediaStateForgotten().connect([this](const Uuid& tabID) {
         if (media(tabID) != TabMediaMarks{})
@@ -131,6 +133,30 @@ void PageStateModel::tabsChanged(const ItemChanges& changes) {
         reindex(list);
     });
     syncOfflineRecoveryMonitor();
+}
+
+// --- Back and Forward --------------------------------------------------------
+
+void PageStateModel::reportNavigation(const Uuid& tabID, bool back, bool forward) {
+    if (store_.activeTabID() != tabID)
+        return;
+    if (canGoBack() != back)
+        canGoBack.set(back);
+    if (canGoForward() != forward)
+        canGoForward.set(forward);
+}
+
+void PageStateModel::readNavigation() {
+    bool back = false;
+    bool forward = false;
+    const auto active = store_.activeTabID();
+    auto& engine = store_.webCoordinator();
+    if (active && engine.hasLoadedWebView(*active)) {
+        back = engine.canGoBack(*active);
+        forward = engine.canGoForward(*active);
+    }
+    canGoBack.set(back);
+    canGoForward.set(forward);
 }
 
 // --- loading -----------------------------------------------------------------

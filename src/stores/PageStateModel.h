@@ -8,6 +8,7 @@
 #include "platform/ScopedConnection.h"
 #include "stores/Forward.h"
 #include "stores/ItemFields.h"
+#include "stores/Published.h"
 #include "stores/PublishedList.h"
 
 #include <cstddef>
@@ -39,6 +40,10 @@ public:
     // Deferred work checks this before touching the page state.
     LifetimeToken::Observer lifetimeToken() const { return lifetime_.observer(); }
 
+    // Whether the shown tab's page can go back and forward.
+    Published<bool, PageStateModel> canGoBack{false};
+    Published<bool, PageStateModel> canGoForward{false};
+
     // The records of the tabs whose pages told something, in the order they
     // first did; a write tells each record it changed (PageField).
     PublishedList<TabPageState, PageStateModel> pages;
@@ -50,6 +55,9 @@ public:
     TabMediaMarks media(const Uuid& tabID) const;
     bool isReaderAvailable(const Uuid& tabID) const;
     bool isReaderActive(const Uuid& tabID) const;
+
+    // --- Back and Forward: a report of the shown tab's page sets them.
+    void reportNavigation(const Uuid& tabID, bool canGoBack, bool canGoForward);
 
     // --- loading
     // The page's own report of its load.
@@ -95,6 +103,8 @@ private:
     // Before the list tells its change, so that its listeners find the records.
     void reindex(const std::vector<TabPageState>& list);
 
+    // The shown tab's Back and Forward as the engine has them; none without a page.
+    void readNavigation();
     void syncOfflineRecoveryMonitor();
     std::unique_ptr<NetworkPathMonitor> makeNetworkPathMonitor() const;
     bool isNetworkAvailable() const;
@@ -105,7 +115,7 @@ private:
     NetworkPathMonitorFactory makeNetworkPathMonitor_;
     std::unique_ptr<NetworkPathMonitor> offlineRecoveryMonitor_;
     bool offlineMonitorSawUnsatisfiedPath_ = false;
-    ScopedConnection tabsChanged_, heldBack_, addressOpened_, mediaForgotten_;
+    ScopedConnection tabsChanged_, heldBack_, addressOpened_, mediaForgotten_, navigationChanged_;
     LifetimeToken lifetime_;
 };
 

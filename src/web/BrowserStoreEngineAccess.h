@@ -78,9 +78,11 @@ public:
     void updateTabFromWebView(const Uuid& tabID, const std::optional<std::string>& title,
                               const std::optional<Url>& url, bool isLoading, double loadingProgress,
                               bool canGoBack, bool canGoForward) override {
-        store_.updateTabFromWebView(tabID, title, url, canGoBack, canGoForward);
-        if (pageState_)
+        store_.updateTabFromWebView(tabID, title, url);
+        if (pageState_) {
             pageState_->reportLoading(tabID, isLoading, loadingProgress);
+            pageState_->reportNavigation(tabID, canGoBack, canGoForward);
+        }
     }
     void recordHistoryVisit(const Uuid& tabID, const std::optional<std::string>& title,
                             const std::optional<Url>& url) override {

@@ -842,10 +842,7 @@ TEST_F(SidebarViewTest, TheChromeFollowsTheShownTabAndTheOffersInPlace) {
     };
     const std::vector<Step> steps{
         {"the shown tab's address",
-         [&] {
-             store.updateTabFromWebView(second, "Second", *Url::parse("https://moved.example/a"), false,
-                                        false);
-         },
+         [&] { store.updateTabFromWebView(second, "Second", *Url::parse("https://moved.example/a")); },
          "moved.example"},
         {"another tab shown", [&] { store.switchTab(first); }, ""},
         {"the first tab shown again", [&] { store.switchTab(second); }, "moved.example"},

@@ -67,29 +67,33 @@ TEST_F(BrowserStoreNavigationTest, PageReportsUpdateTheTab) {
         auto w = workspace();
         StoreHarness h(w.state);
         const std::optional<Url> reported = c.reportedURL ? Url::parse(*c.reportedURL) : std::nullopt;
-        h.store->updateTabFromWebView(w.tabID("a"), c.title, reported, true, true);
+        h.store->updateTabFromWebView(w.tabID("a"), c.title, reported);
         const BrowserTab tab = *std::find_if(h.store->tabs().begin(), h.store->tabs().end(),
                                              [&](const BrowserTab& t) { return t.id == w.tabID("a"); });
         EXPECT_EQ(tab.title, c.expectedTitle);
         EXPECT_EQ(tab.url ? std::optional(tab.url->absoluteString()) : std::nullopt, c.expectedURL);
         EXPECT_EQ(tab.faviconSymbol, c.expectedSymbol);
-        EXPECT_TRUE(h.store->canGoBack());
-        EXPECT_TRUE(h.store->canGoForward());
     }
 }
 
+// Back and Forward are the shown page's: another tab's report leaves them,
+// and a switch reads the new page's from the engine.
 TEST_F(BrowserStoreNavigationTest, ReportsForOtherTabsLeaveTheBackForwardFlags) {
     auto w = workspace();
     StoreHarness h(w.state);
-    setField(h.store->canGoBack, false);
-    setField(h.store->canGoForward, false);
-    h.store->updateTabFromWebView(w.tabID("pinned"), "P", url("https://pinned.example/2"), true, true);
-    EXPECT_EQ(h.tabNamed("P").url->absoluteString(), "https://pinned.example/2");
-    EXPECT_FALSE(h.store->canGoBack());
-    const auto before = h.store->tabs();
-    h.store->updateTabFromWebView(Uuid::random(), "X", url("https://x.example/"), true, true);
-    EXPECT_EQ(h.store->tabs(), before);
-    EXPECT_FALSE(h.store->canGoForward());
+    PageStateModel& pages = h.window->pageState();
+    pages.reportNavigation(w.tabID("a"), false, false);
+    pages.reportNavigation(w.tabID("pinned"), true, true);
+    pages.reportNavigation(Uuid::random(), true, true);
+    EXPECT_FALSE(pages.canGoBack());
+    EXPECT_FALSE(pages.canGoForward());
+    pages.reportNavigation(w.tabID("a"), true, true);
+    EXPECT_TRUE(pages.canGoBack());
+    EXPECT_TRUE(pages.canGoForward());
+    // The recording engine goes back in the pages it has; "pinned" has none.
+    h.store->switchTab(w.tabID("pinned"));
+    EXPECT_EQ(pages.canGoBack(), h.engine->hasLoadedWebView(w.tabID("pinned")));
+    EXPECT_FALSE(pages.canGoForward());
 }
 
 // A page's report is an edit of its tab alone: the tab list tells which tab
@@ -99,12 +103,12 @@ TEST_F(BrowserStoreNavigationTest, ReportsForOtherTabsLeaveTheBackForwardFlags) 
 TEST_F(BrowserStoreNavigationTest, AReportTellsItsTabsChangedFieldsOrNothing) {
     auto w = workspace();
     StoreHarness h(w.state);
-    setField(h.store->canGoBack, false);
-    setField(h.store->canGoForward, false);
     auto& s = *h.store;
-    FieldChangeCounter others(s.canGoBack, s.canGoForward, s.spaces, s.folders, s.activeSpaceID,
-                              s.activeTabID, s.splitTabIDs, s.isSplitViewEnabled);
     PageStateModel& pages = h.window->pageState();
+    setField(pages.canGoBack, false);
+    setField(pages.canGoForward, false);
+    FieldChangeCounter others(pages.canGoBack, pages.canGoForward, s.spaces, s.folders, s.activeSpaceID,
+                              s.activeTabID, s.splitTabIDs, s.isSplitViewEnabled);
     std::vector<ItemChanges> told, toldPages;
     auto items = h.store->tabs.signalItemsChanged().connect([&](const ItemChanges& c) { told.push_back(c); });
     auto pageItems =
@@ -150,8 +154,9 @@ TEST_F(BrowserStoreNavigationTest, AReportTellsItsTabsChangedFieldsOrNothing) {
                 return t.id == step.tab;
             })->url;
         // What the engine adapter does with one report.
-        h.store->updateTabFromWebView(step.tab, step.title, address, true, false);
+        h.store->updateTabFromWebView(step.tab, step.title, address);
         pages.reportLoading(step.tab, true, step.progress);
+        pages.reportNavigation(step.tab, true, false);
         EXPECT_EQ(told, step.expectedItems);
         EXPECT_EQ(toldPages, step.expectedPages);
         EXPECT_EQ(others.count(), step.expectedAnnouncements);
@@ -226,19 +231,19 @@ TEST_F(BrowserStoreNavigationTest, AFavoriteSnapshotFollowsOnlyItsSavedAddress) 
     auto w = workspace();
     StoreHarness h(w.state);
     const Uuid fav = w.tabID("fav");
-    h.store->updateTabFromWebView(fav, "Home v2", url("https://fav.example/home"), false, false);
+    h.store->updateTabFromWebView(fav, "Home v2", url("https://fav.example/home"));
     EXPECT_EQ(h.tabNamed("Home v2").favoriteTitle, "Home v2");
     h.store->updateFavicon(fav, Bytes{1});
     EXPECT_EQ(h.tabNamed("Home v2").favoriteFaviconData, Bytes{1});
 
-    h.store->updateTabFromWebView(fav, "Elsewhere", url("https://fav.example/other"), false, false);
+    h.store->updateTabFromWebView(fav, "Elsewhere", url("https://fav.example/other"));
     h.store->updateFavicon(fav, Bytes{2});
     const BrowserTab& away = h.tabNamed("Elsewhere");
     EXPECT_EQ(away.favoriteTitle, "Home v2");
     EXPECT_EQ(away.faviconData, Bytes{2});
     EXPECT_EQ(away.favoriteFaviconData, Bytes{1});
 
-    h.store->updateTabFromWebView(fav, "Back home", url("https://fav.example/home"), false, false);
+    h.store->updateTabFromWebView(fav, "Back home", url("https://fav.example/home"));
     EXPECT_EQ(h.tabNamed("Back home").favoriteTitle, "Back home");
     EXPECT_EQ(h.tabNamed("Back home").favoriteFaviconData, Bytes{2}); // the page's icon again
 
@@ -248,7 +253,7 @@ TEST_F(BrowserStoreNavigationTest, AFavoriteSnapshotFollowsOnlyItsSavedAddress) 
             if (t.id == fav)
                 t.favoriteURL = std::nullopt;
     });
-    h.store->updateTabFromWebView(fav, "First", url("https://fav.example/first"), false, false);
+    h.store->updateTabFromWebView(fav, "First", url("https://fav.example/first"));
     EXPECT_EQ(h.tabNamed("First").favoriteURL->absoluteString(), "https://fav.example/first");
 }
 
@@ -430,7 +435,7 @@ TEST_F(BrowserStoreNavigationTest, AVisitTakesThePagesTitleWhenItArrivesLate) {
     const Uuid pinned = w.tabID("pinned");
     auto report = [&](const Uuid& tab, const char* title, const char* address) {
         h.store->updateTabFromWebView(tab, title ? std::optional<std::string>(title) : std::nullopt,
-                                      url(address), false, false);
+                                      url(address));
     };
     auto storedTitles = [&] {
         Strings out;

@@ -81,7 +81,7 @@ TEST_F(BrowserStoreSessionTest, AutosaveRunsOnceAfterTheLastChangeOfAStoredField
     // A new address is saved 300 ms after it came: the progress reports 20 ms
     // apart that follow it change nothing stored and leave the wait as it is.
     const Uuid a = w.tabID("a");
-    h.store->updateTabFromWebView(a, "Page", Url::parse("https://a.example/next"), false, false);
+    h.store->updateTabFromWebView(a, "Page", Url::parse("https://a.example/next"));
     for (int i = 1; i <= 10; ++i) {
         h.window->pageState().reportLoading(a, true, i / 10.0);
         h.scheduler->advance(Seconds(0.02));
@@ -885,10 +885,10 @@ protected:
             for (const auto& tab : store.tabs())
                 if (tab.id == id)
                     url = tab.url;
-            store.updateTabFromWebView(id, name + "-titled page", url, false, false);
+            store.updateTabFromWebView(id, name + "-titled page", url);
         } else if (verb == "navigate") // a link clicked in the page
             store.updateTabFromWebView(idOf(store, name), name + "-moved page",
-                                       Url::parse("https://" + name + "-moved.example/"), false, false);
+                                       Url::parse("https://" + name + "-moved.example/"));
         else if (verb == "save") {
             store.flushSession();
             store.waitForSessionWrites();

@@ -170,7 +170,7 @@ TEST_F(BrowserStoreSwitchingTest, APinnedTabGoesBackToThePageItWasPinnedAt) {
     StoreHarness h(w.state);
     const Uuid id = h.idOf("page");
     h.store->togglePinForActiveTab();
-    h.store->updateTabFromWebView(id, "Elsewhere", Url::parse("https://elsewhere.example/"), true, false);
+    h.store->updateTabFromWebView(id, "Elsewhere", Url::parse("https://elsewhere.example/"));
     h.store->closeCurrentTab(); // "Reset, unload, switch" by default
     EXPECT_EQ(h.titleOf(h.store->activeTabID()), "other");
     EXPECT_EQ(h.tabNamed("page").url->absoluteString(), "https://pinned-at.example/");

@@ -174,8 +174,7 @@ TEST_F(KivoSidebarComposerTest, AQueryMatchesTabsAndTheSpacesHistoryThatNoTabSho
     // Letter case beyond ASCII, and accents typed either way.
     type("@WEATHER.EXAMPLE");
     EXPECT_EQ(optionTitles(), (std::vector<std::string>{"  Weather  "}));
-    h->store->updateTabFromWebView(h->idOf("Recipes"), std::string("Crème brûlée"), std::nullopt, false,
-                                   false);
+    h->store->updateTabFromWebView(h->idOf("Recipes"), std::string("Crème brûlée"), std::nullopt);
     type("@CRE\u0300ME");
     EXPECT_EQ(optionTitles(), (std::vector<std::string>{"Crème brûlée"}));
 }
@@ -288,7 +287,7 @@ TEST_F(KivoSidebarComposerTest, ChipsNameWhatIsMentionedAndFollowTheTabs) {
 
     int told = 0;
     auto counting = model->signalContextChipsChanged().connect([&] { ++told; });
-    h->store->updateTabFromWebView(elsewhere, std::string("Renamed"), std::nullopt, false, false);
+    h->store->updateTabFromWebView(elsewhere, std::string("Renamed"), std::nullopt);
     EXPECT_GE(told, 1);
     EXPECT_EQ(model->contextChips()[1].title, "Renamed");
 

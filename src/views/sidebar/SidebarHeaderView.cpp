@@ -120,8 +120,8 @@ bool SidebarHeaderView::hidesNavigationControlsForAddressPalette(const BrowserSt
 }
 
 void SidebarHeaderView::updateNavigation() {
-    back_->set_sensitive(context_.store.canGoBack());
-    forward_->set_sensitive(context_.store.canGoForward());
+    back_->set_sensitive(context_.pageState.canGoBack());
+    forward_->set_sensitive(context_.pageState.canGoForward());
 }
 
 void SidebarHeaderView::updateStopOrReload() {

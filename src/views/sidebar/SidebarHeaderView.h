@@ -28,7 +28,7 @@ public:
 
     struct Context {
         BrowserStore& store;
-        PageStateModel& pageState; // whether the active tab's page loads
+        PageStateModel& pageState; // whether the shown page loads, goes back or forward
         const CommandPaletteModel& palette;
         std::function<void()> onToggleSidebar;
     };

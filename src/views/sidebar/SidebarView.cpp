@@ -171,8 +171,9 @@ void SidebarView::subscribe() {
     watched_ += model_.pageState().pages.signalItemsChanged().connect(
         [this](const ItemChanges& changes) { pageItemsChanged(changes); });
     rebuildOn(store_.initialOnboardingStep.signalChanged());
-    watched_ += store_.canGoBack.signalChanged().connect([this] { updateNavigationButtons(); });
-    watched_ += store_.canGoForward.signalChanged().connect([this] { updateNavigationButtons(); });
+    watched_ += model_.pageState().canGoBack.signalChanged().connect([this] { updateNavigationButtons(); });
+    watched_ +=
+        model_.pageState().canGoForward.signalChanged().connect([this] { updateNavigationButtons(); });
     watched_ += renaming_.editingFolderID.signalChanged().connect([this] {
         folderNames_.editingChanged();
         schedule(renamePart);
