@@ -549,19 +549,6 @@ public:
     // completion runs on the main loop, and not at all once the store is gone.
     void aiPageContext(const std::optional<Uuid>& tabID, std::function<void(AIPageContext)> completion);
 
-    // --- the browser agent's page operations (BrowserStoreBrowserAgent.cpp) -
-    // The tab's page for the planner: a fresh snapshot of its controls and its
-    // readable text (cut to 16,000 characters). A tab still without an address
-    // is looked for again every 0.1 s, 20 times at most; none when there is no
-    // such tab, no web view or no snapshot. Nothing once the store is gone.
-    void browserAgentPage(const std::optional<Uuid>& tabID,
-                          std::function<void(std::optional<BrowserAgentPage>)> completion);
-    // Carries out a validated agent action in the tab, after checking that the
-    // tab still shows the page it was checked against: a navigation loads its
-    // destination here; every other kind runs the page's agent script.
-    void performAIPageAction(const PageActionProposal& proposal, const std::optional<Uuid>& tabID,
-                             std::function<void(PageActionResult)> completion);
-
 private:
     // The text read from a picture of the tab's visible page; the reading runs
     // on a worker thread.

@@ -1,5 +1,6 @@
 #include "stores/BrowserWindowModel.h"
 
+#include "stores/BrowserAgentPageOperations.h"
 #include "stores/CommandPaletteModel.h"
 #include "stores/CopiedURLToastModel.h"
 #include "stores/FindBarModel.h"
@@ -28,6 +29,7 @@ BrowserWindowModel::BrowserWindowModel(bool restoresWebViews,
                                        BrowserStore::Collaborators&& collaborators, UserStore* userStore)
     : store_(std::make_unique<BrowserStore>(std::move(collaborators))),
       pageState_(std::make_unique<PageStateModel>(*store_, std::move(makeNetworkPathMonitor))),
+      browserAgentPages_(std::make_unique<BrowserAgentPageOperations>(*store_)),
       popovers_(std::make_unique<WindowPopoversModel>(*store_)),
       toast_(std::make_unique<CopiedURLToastModel>(*store_)),
       findBar_(std::make_unique<FindBarModel>(*store_)),
@@ -39,7 +41,7 @@ BrowserWindowModel::BrowserWindowModel(bool restoresWebViews,
       miniPlayer_(std::make_unique<MiniPlayerModel>(*store_)),
       tabSwitcher_(std::make_unique<TabSwitcherModel>(*store_, *pageState_, *miniPlayer_)),
       initialTour_(std::make_unique<InitialTourModel>(*store_)),
-      kivoSidebar_(std::make_unique<KivoSidebarModel>(*store_, userStore)) {
+      kivoSidebar_(std::make_unique<KivoSidebarModel>(*store_, *browserAgentPages_, userStore)) {
     store_->webCoordinator().attachPageState(pageState_.get());
     store_->webCoordinator().attachMiniPlayer(miniPlayer_.get());
     store_->webCoordinator().attachHoveredLink(hoveredLink_.get());

@@ -6,6 +6,7 @@
 
 namespace orvane {
 
+class BrowserAgentPageOperations;
 class CommandPaletteModel;
 class CopiedURLToastModel;
 class FindBarModel;
@@ -22,7 +23,7 @@ class UserStore;
 class WindowPopoversModel;
 
 // One browser window's state: the store with the workspace and the session,
-// the live state of its pages, and beside them the owners of what the window
+// the live state of its pages, the agent's page operations, and beside them the owners of what the window
 // shows for a while (popovers,
 // the copied-URL toast, the find bar, the hovered link, a folder renamed in
 // the sidebar, a tab dragged from the sidebar, the Space composer and its
@@ -42,6 +43,7 @@ public:
     BrowserStore& store() { return *store_; }
     const BrowserStore& store() const { return *store_; }
     PageStateModel& pageState() { return *pageState_; }
+    BrowserAgentPageOperations& browserAgentPages() { return *browserAgentPages_; }
     WindowPopoversModel& popovers() { return *popovers_; }
     CopiedURLToastModel& toast() { return *toast_; }
     FindBarModel& findBar() { return *findBar_; }
@@ -64,6 +66,7 @@ private:
     // Declared first: the owners go before the store they reach.
     std::unique_ptr<BrowserStore> store_;
     std::unique_ptr<PageStateModel> pageState_;
+    std::unique_ptr<BrowserAgentPageOperations> browserAgentPages_;
     std::unique_ptr<WindowPopoversModel> popovers_;
     std::unique_ptr<CopiedURLToastModel> toast_;
     std::unique_ptr<FindBarModel> findBar_;

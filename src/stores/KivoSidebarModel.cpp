@@ -69,8 +69,9 @@ std::string lowercased(std::string text) {
 
 } // namespace
 
-KivoSidebarModel::KivoSidebarModel(BrowserStore& store, Collaborators collaborators)
-    : store_(store), collaborators_(std::move(collaborators)) {
+KivoSidebarModel::KivoSidebarModel(BrowserStore& store, BrowserAgentPageOperations& agentPages,
+                                   Collaborators collaborators)
+    : store_(store), agentPages_(agentPages), collaborators_(std::move(collaborators)) {
     if (!collaborators_.streamResponse)
         collaborators_.streamResponse = &RemoteKivoService::streamResponse;
     if (!collaborators_.hasDirectKivoAccess)
@@ -107,8 +108,9 @@ KivoSidebarModel::KivoSidebarModel(BrowserStore& store, Collaborators collaborat
     }
 }
 
-KivoSidebarModel::KivoSidebarModel(BrowserStore& store, UserStore* userStore)
-    : KivoSidebarModel(store, [userStore] {
+KivoSidebarModel::KivoSidebarModel(BrowserStore& store, BrowserAgentPageOperations& agentPages,
+                                   UserStore* userStore)
+    : KivoSidebarModel(store, agentPages, [userStore] {
           Collaborators collaborators;
           collaborators.userStore = userStore;
           return collaborators;

@@ -39,6 +39,7 @@
 namespace orvane {
 
 class AISidebarSpeechController;
+class BrowserAgentPageOperations;
 class BrowserStore;
 class KivoReplyError;
 class PaletteHistorySearch;
@@ -92,9 +93,11 @@ public:
     static constexpr std::size_t publishingStride = 24;
     static constexpr std::size_t recentTurnLimit = 6;
 
-    KivoSidebarModel(BrowserStore& store, Collaborators collaborators);
+    // An agent run acts on pages through agentPages.
+    KivoSidebarModel(BrowserStore& store, BrowserAgentPageOperations& agentPages,
+                     Collaborators collaborators);
     // The program's own reply service and preferences.
-    KivoSidebarModel(BrowserStore& store, UserStore* userStore);
+    KivoSidebarModel(BrowserStore& store, BrowserAgentPageOperations& agentPages, UserStore* userStore);
     ~KivoSidebarModel();
     KivoSidebarModel(const KivoSidebarModel&) = delete;
     KivoSidebarModel& operator=(const KivoSidebarModel&) = delete;
@@ -360,6 +363,7 @@ private:
     bool hasDirectKivoAccess() const;
 
     BrowserStore& store_;
+    BrowserAgentPageOperations& agentPages_;
     Collaborators collaborators_;
     std::shared_ptr<ReplyTask> streamTask_;
     std::shared_ptr<AgentRun> agentRun_;

@@ -11,6 +11,7 @@
 #include "platform/UnicodeText.h"
 #include "services/assistant/agent/BrowserAgentRemoteService.h"
 #include "services/assistant/replies/KivoReplyError.h"
+#include "stores/BrowserAgentPageOperations.h"
 #include "stores/BrowserStore.h"
 #include "stores/WebViewCoordinating.h"
 
@@ -85,7 +86,7 @@ void KivoSidebarModel::startBrowserAgent(const std::string& goal, const std::opt
         if (auto run = weak.lock(); run && !run->cancelled)
             finishBrowserAgent(run, tr("I stopped because this task took too long."));
     });
-    store_.browserAgentPage(*tabID, [this, weak](std::optional<BrowserAgentPage> page) {
+    agentPages_.browserAgentPage(*tabID, [this, weak](std::optional<BrowserAgentPage> page) {
         auto run = weak.lock();
         if (!run || run->cancelled)
             return;
@@ -181,7 +182,7 @@ void KivoSidebarModel::executeBrowserAgentAction(const std::shared_ptr<AgentRun>
     const Uuid tabID = run->state.tabID;
     // The settle wait does not need the address the page had.
     (void)previousURL;
-    store_.performAIPageAction(proposal, tabID, [this, weak, tabID](PageActionResult result) {
+    agentPages_.performAIPageAction(proposal, tabID, [this, weak, tabID](PageActionResult result) {
         auto run = weak.lock();
         if (!run || run->cancelled)
             return;
@@ -190,7 +191,7 @@ void KivoSidebarModel::executeBrowserAgentAction(const std::shared_ptr<AgentRun>
             auto run = weak.lock();
             if (!run || run->cancelled)
                 return;
-            store_.browserAgentPage(tabID, [this, weak, result](std::optional<BrowserAgentPage> page) {
+            agentPages_.browserAgentPage(tabID, [this, weak, result](std::optional<BrowserAgentPage> page) {
                 auto run = weak.lock();
                 if (!run || run->cancelled)
                     return;

@@ -7,7 +7,9 @@
 #include "models/BrowserAgentPage.h"
 #include "models/BrowserAgentPolicy.h"
 #include "server/ProviderStandIn.h"
+#include "stores/BrowserAgentPageOperations.h"
 #include "stores/BrowserStore.h"
+#include "stores/BrowserWindowModel.h"
 #include "stores/KivoSidebarModel.h"
 #include "stores/PageStateModel.h"
 #include "support/AnonymousSession.h"
@@ -225,7 +227,8 @@ protected:
     }
     std::optional<BrowserAgentPage> plannersPage() {
         std::optional<std::optional<BrowserAgentPage>> result;
-        content->store().browserAgentPage(tab, [&](auto page) { result = std::move(page); });
+        content->windowModel().browserAgentPages().browserAgentPage(
+            tab, [&](auto page) { result = std::move(page); });
         EXPECT_TRUE(runMainLoopUntil([&] { return result.has_value(); }, 20));
         return result.value_or(std::nullopt);
     }

@@ -8,7 +8,9 @@
 #include "models/PageActionProposal.h"
 #include "models/PageActionResult.h"
 #include "services/assistant/context/KivoContextSections.h"
+#include "stores/BrowserAgentPageOperations.h"
 #include "stores/BrowserStore.h"
+#include "stores/BrowserWindowModel.h"
 #include "support/LocalHttpServer.h"
 #include "support/TestEnvironment.h"
 #include "uisupport/ContentWindow.h"
@@ -77,7 +79,8 @@ protected:
 
     std::optional<BrowserAgentPage> pageOf(const Uuid& id) {
         std::optional<std::optional<BrowserAgentPage>> result;
-        store().browserAgentPage(id, [&](std::optional<BrowserAgentPage> page) { result = std::move(page); });
+        content_->windowModel().browserAgentPages().browserAgentPage(
+            id, [&](std::optional<BrowserAgentPage> page) { result = std::move(page); });
         EXPECT_TRUE(runMainLoopUntil([&] { return result.has_value(); }, 20));
         return result.value_or(std::nullopt);
     }
@@ -88,7 +91,8 @@ protected:
         if (!proposal)
             return PageActionResult::failed("not valid");
         std::optional<PageActionResult> result;
-        store().performAIPageAction(*proposal, id, [&](PageActionResult done) { result = done; });
+        content_->windowModel().browserAgentPages().performAIPageAction(
+            *proposal, id, [&](PageActionResult done) { result = done; });
         EXPECT_TRUE(runMainLoopUntil([&] { return result.has_value(); }, 20));
         return result.value_or(PageActionResult::failed("no answer"));
     }

@@ -49,7 +49,7 @@ protected:
         collaborators.hasDirectKivoAccess = [] { return false; };
         collaborators.directAPIKey = [] { return std::optional<std::string>(); };
         collaborators.speechRecognizer = speech;
-        model = std::make_unique<KivoSidebarModel>(*h->store, collaborators);
+        model = std::make_unique<KivoSidebarModel>(*h->store, h->window->browserAgentPages(), collaborators);
     }
 
     void visit(const std::string& title, const std::string& url, const std::string& space = "S") {

@@ -79,8 +79,9 @@ protected:
 
     std::unique_ptr<KivoSidebarModel> makeModel(UserStore* user = nullptr) {
         return std::make_unique<KivoSidebarModel>(
-            *h->store, KivoSidebarModel::Collaborators{user, replies.function(), [this] { return direct; },
-                                                       [] { return std::optional<std::string>(); }});
+            *h->store, h->window->browserAgentPages(),
+            KivoSidebarModel::Collaborators{user, replies.function(), [this] { return direct; },
+                                            [] { return std::optional<std::string>(); }});
     }
 
     const AISidebarMessage& reply() { return model->messages().back(); }
@@ -307,7 +308,7 @@ TEST_F(KivoSidebarModelTest, AFailedOrEmptyReplyEndsWithAMessageThatSaysWhy) {
 
 TEST_F(KivoSidebarModelTest, ErrorsAreLoggedWithoutKeyMaterial) {
     model = std::make_unique<KivoSidebarModel>(
-        *h->store,
+        *h->store, h->window->browserAgentPages(),
         KivoSidebarModel::Collaborators{nullptr, replies.function(), [] { return true; },
                                         [] { return std::optional<std::string>("my-own-secret-key"); }});
     LogCapture log;
@@ -327,7 +328,7 @@ TEST_F(KivoSidebarModelTest, ErrorsAreLoggedWithoutKeyMaterial) {
 TEST_F(KivoSidebarModelTest, TheRealServiceFailuresEndInTheirTexts) {
     ScopedMemoryKeychain keychain;
     CloudServiceProcess service;
-    auto real = std::make_unique<KivoSidebarModel>(*h->store, nullptr);
+    auto real = std::make_unique<KivoSidebarModel>(*h->store, h->window->browserAgentPages(), nullptr);
     auto askReal = [&](const std::string& prompt) {
         real->submitPrompt(prompt);
         EXPECT_TRUE(runMainLoopUntil([&] { return !real->messages().back().isStreaming; }, 20)) << prompt;
@@ -437,7 +438,8 @@ TEST_F(KivoSidebarModelTest, ShowingThePanelRefreshesTheAccountOnlyWhileTheHoste
         KivoSidebarModel::Collaborators collaborators{nullptr, replies.function(), [this] { return direct; },
                                                       [] { return std::optional<std::string>(); }};
         collaborators.refreshAccount = [&] { ++refreshes; };
-        model = std::make_unique<KivoSidebarModel>(*h->store, std::move(collaborators));
+        model = std::make_unique<KivoSidebarModel>(*h->store, h->window->browserAgentPages(),
+                                                   std::move(collaborators));
         refreshes = 0;
         model->panelAppeared();
         EXPECT_EQ(refreshes, personalKey ? 0 : 1);
@@ -555,7 +557,7 @@ TEST_F(KivoSidebarModelTest, AnAllowedTaskRunsItsStepsAndASensitiveStepWaitsForT
     CloudHttpClient client;
     ASSERT_TRUE(
         saveSessionToken(client.post(service.url("auth/sign-in/anonymous")).header("set-auth-token")));
-    model = std::make_unique<KivoSidebarModel>(*h->store, nullptr);
+    model = std::make_unique<KivoSidebarModel>(*h->store, h->window->browserAgentPages(), nullptr);
     auto button = [](const std::string& ref, const std::string& label, bool sensitive) {
         return BrowserAgentControl{
             ref, BrowserAgentControl::Kind::button, label, std::nullopt, false, false, sensitive, {}};
@@ -649,7 +651,7 @@ TEST_F(KivoSidebarModelTest, ARunEndsAtItsStepLimitOrItsTimeLimit) {
         EXPECT_EQ(outcome.status, BrowserAgentActionOutcome::Status::failed);
         return plan(done);
     };
-    model = std::make_unique<KivoSidebarModel>(*h->store, collaborators);
+    model = std::make_unique<KivoSidebarModel>(*h->store, h->window->browserAgentPages(), collaborators);
 
     model->startBrowserAgent("do something", weather, BrowserControlProposer::user);
     for (int turn = 0; turn < 200 && model->isResolvingPageAction(); ++turn)
@@ -702,7 +704,7 @@ TEST_F(KivoSidebarModelTest, AStopWhoseRequestFailsOrIsCancelledSaysTheChangeWas
         stopAnswer = std::move(done);
         return BrowserAgentRemoteService::Step();
     };
-    model = std::make_unique<KivoSidebarModel>(*h->store, collaborators);
+    model = std::make_unique<KivoSidebarModel>(*h->store, h->window->browserAgentPages(), collaborators);
 
     for (const bool cancelled : {false, true}) {
         SCOPED_TRACE(cancelled ? "cancelled" : "failed");
@@ -749,7 +751,7 @@ TEST_F(KivoSidebarModelTest, AFailedAgentStepSaysWhatHappenedInTheProgramsWords)
         done(tl::unexpected(*failure));
         return BrowserAgentRemoteService::Step();
     };
-    model = std::make_unique<KivoSidebarModel>(*h->store, collaborators);
+    model = std::make_unique<KivoSidebarModel>(*h->store, h->window->browserAgentPages(), collaborators);
     for (const auto& [error, shown] : cases) {
         SCOPED_TRACE(shown);
         failure = error;

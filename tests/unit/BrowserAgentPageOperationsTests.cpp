@@ -1,4 +1,4 @@
-// The store's side of the browser agent on a recording engine and virtual
+// The browser agent's page operations on a recording engine and virtual
 // time: how a tab's page is described for the planner and how one validated
 // action is carried out or refused.
 #include "models/BrowserAgentPage.h"
@@ -6,6 +6,7 @@
 #include "models/PageActionProposal.h"
 #include "models/PageActionResult.h"
 #include "platform/UnicodeText.h"
+#include "stores/BrowserAgentPageOperations.h"
 #include "stores/PageStateModel.h"
 #include "support/StoreHarness.h"
 #include "support/TestEnvironment.h"
@@ -25,14 +26,14 @@ PageActionProposal proposal(PageActionKind kind, std::string target, std::option
                               scroll ? std::nullopt : std::optional(BrowserAgentControl::Kind::button));
 }
 
-class BrowserStoreBrowserAgentTest : public EnvironmentTest {
+class BrowserAgentPageOperationsTest : public EnvironmentTest {
 protected:
     // The page once the completion has run, after at most `seconds` of virtual time.
     std::optional<std::optional<BrowserAgentPage>> pageOf(StoreHarness& h, const std::optional<Uuid>& id,
                                                           double seconds = 0) {
         std::optional<std::optional<BrowserAgentPage>> result;
-        h.store->browserAgentPage(id,
-                                  [&](std::optional<BrowserAgentPage> page) { result = std::move(page); });
+        h.window->browserAgentPages().browserAgentPage(
+            id, [&](std::optional<BrowserAgentPage> page) { result = std::move(page); });
         for (double waited = 0; !result && waited < seconds; waited += 0.05)
             h.scheduler->advance(Seconds(0.05));
         return result;
@@ -41,14 +42,14 @@ protected:
     PageActionResult perform(StoreHarness& h, const PageActionProposal& action,
                              const std::optional<Uuid>& id) {
         std::optional<PageActionResult> result;
-        h.store->performAIPageAction(action, id,
-                                     [&](PageActionResult outcome) { result = std::move(outcome); });
+        h.window->browserAgentPages().performAIPageAction(
+            action, id, [&](PageActionResult outcome) { result = std::move(outcome); });
         EXPECT_TRUE(result) << "answered at once";
         return result.value_or(PageActionResult::failed("no answer"));
     }
 };
 
-TEST_F(BrowserStoreBrowserAgentTest, DescribesTheTabWithItsSnapshotAndTextCutTo16000Characters) {
+TEST_F(BrowserAgentPageOperationsTest, DescribesTheTabWithItsSnapshotAndTextCutTo16000Characters) {
     WorkspaceBuilder w;
     w.space("S");
     w.tab("S", "  Harbour  ", {.url = "https://harbour.example/a?b=1"});
@@ -91,7 +92,7 @@ TEST_F(BrowserStoreBrowserAgentTest, DescribesTheTabWithItsSnapshotAndTextCutTo1
     EXPECT_FALSE(*page);
 }
 
-TEST_F(BrowserStoreBrowserAgentTest, WaitsBoundedForATabToGetItsAddress) {
+TEST_F(BrowserAgentPageOperationsTest, WaitsBoundedForATabToGetItsAddress) {
     WorkspaceBuilder w;
     w.space("S");
     w.tab("S", "late");
@@ -109,8 +110,8 @@ TEST_F(BrowserStoreBrowserAgentTest, WaitsBoundedForATabToGetItsAddress) {
     EXPECT_FALSE(*page);
 
     std::optional<std::optional<BrowserAgentPage>> lateResult;
-    h.store->browserAgentPage(late,
-                              [&](std::optional<BrowserAgentPage> found) { lateResult = std::move(found); });
+    h.window->browserAgentPages().browserAgentPage(
+        late, [&](std::optional<BrowserAgentPage> found) { lateResult = std::move(found); });
     h.scheduler->advance(Seconds(0.35));
     EXPECT_FALSE(lateResult);
     h.store->setURL(*Url::parse("https://late.example/"), "late", late);
@@ -120,8 +121,8 @@ TEST_F(BrowserStoreBrowserAgentTest, WaitsBoundedForATabToGetItsAddress) {
 
     // 20 pauses of 0.1 s, then none.
     std::optional<std::optional<BrowserAgentPage>> neverResult;
-    h.store->browserAgentPage(never,
-                              [&](std::optional<BrowserAgentPage> found) { neverResult = std::move(found); });
+    h.window->browserAgentPages().browserAgentPage(
+        never, [&](std::optional<BrowserAgentPage> found) { neverResult = std::move(found); });
     h.scheduler->advance(Seconds(1.95));
     EXPECT_FALSE(neverResult);
     h.scheduler->advance(Seconds(0.1));
@@ -129,7 +130,7 @@ TEST_F(BrowserStoreBrowserAgentTest, WaitsBoundedForATabToGetItsAddress) {
     EXPECT_FALSE(*neverResult);
 }
 
-TEST_F(BrowserStoreBrowserAgentTest, ActionsAreRefusedOffTheirPageAndNavigationLoadsTheDestination) {
+TEST_F(BrowserAgentPageOperationsTest, ActionsAreRefusedOffTheirPageAndNavigationLoadsTheDestination) {
     WorkspaceBuilder w;
     w.space("S");
     w.tab("S", "page", {.url = "https://page.example/start"});

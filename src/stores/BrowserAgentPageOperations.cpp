@@ -1,5 +1,5 @@
-// The window store's side of the browser agent's loop: describing a tab's page
-// for the planner and carrying out one validated action in it.
+#include "stores/BrowserAgentPageOperations.h"
+
 #include "models/BrowserAgentPage.h"
 #include "models/BrowserAgentSnapshot.h"
 #include "models/PageActionProposal.h"
@@ -7,6 +7,7 @@
 #include "platform/Localization.h"
 #include "platform/UnicodeText.h"
 #include "stores/BrowserStore.h"
+#include "stores/WebViewCoordinating.h"
 
 #include <algorithm>
 #include <memory>
@@ -21,26 +22,28 @@ constexpr double addressPause = 0.1;
 
 } // namespace
 
-void BrowserStore::browserAgentPage(const std::optional<Uuid>& tabID,
-                                    std::function<void(std::optional<BrowserAgentPage>)> completion) {
+BrowserAgentPageOperations::BrowserAgentPageOperations(BrowserStore& store) : store_(store) {}
+
+void BrowserAgentPageOperations::browserAgentPage(
+    const std::optional<Uuid>& tabID, std::function<void(std::optional<BrowserAgentPage>)> completion) {
     if (!tabID) {
         completion(std::nullopt);
         return;
     }
     const Uuid id = *tabID;
-    auto alive = lifetimeToken();
+    auto alive = lifetime_.observer();
     auto tabWithAddress = [this, id]() -> std::optional<BrowserTab> {
-        const auto& list = tabs();
+        const auto& list = store_.tabs();
         auto found = std::find_if(list.begin(), list.end(),
                                   [&](const BrowserTab& tab) { return tab.id == id && tab.url; });
         return found == list.end() ? std::nullopt : std::optional(*found);
     };
     auto describe = [this, alive, id, tabWithAddress, completion] {
-        webCoordinator_->readablePageText(id, [this, alive, id, tabWithAddress,
-                                               completion](std::optional<std::string> text) {
+        store_.webCoordinator().readablePageText(id, [this, alive, id, tabWithAddress,
+                                                      completion](std::optional<std::string> text) {
             if (!alive.isAlive())
                 return;
-            webCoordinator_->browserAgentSnapshot(
+            store_.webCoordinator().browserAgentSnapshot(
                 id, [alive, tabWithAddress, text, completion](std::optional<BrowserAgentSnapshot> snapshot) {
                     if (!alive.isAlive())
                         return;
@@ -76,19 +79,23 @@ void BrowserStore::browserAgentPage(const std::optional<Uuid>& tabID,
             completion(std::nullopt);
             return;
         }
-        scheduler_->schedule(Seconds(addressPause), [next, repeated] { (*next)(repeated + 1); });
+        store_.scheduler().schedule(Seconds(addressPause), [next, repeated] { (*next)(repeated + 1); });
     };
     (*lookup)(0);
 }
 
-void BrowserStore::performAIPageAction(const PageActionProposal& proposal, const std::optional<Uuid>& tabID,
-                                       std::function<void(PageActionResult)> completion) {
-    const auto index = tabID ? tabIndex(*tabID) : std::nullopt;
-    if (!index) {
+void BrowserAgentPageOperations::performAIPageAction(const PageActionProposal& proposal,
+                                                     const std::optional<Uuid>& tabID,
+                                                     std::function<void(PageActionResult)> completion) {
+    const auto& tabs = store_.tabs();
+    const auto found = tabID ? std::find_if(tabs.begin(), tabs.end(),
+                                            [&](const BrowserTab& tab) { return tab.id == *tabID; })
+                             : tabs.end();
+    if (found == tabs.end()) {
         completion(PageActionResult::failed(tr("That page is no longer open.")));
         return;
     }
-    const BrowserTab& tab = tabs()[*index];
+    const BrowserTab& tab = *found;
     if (proposal.browserAgentPageURL &&
         (!tab.url || tab.url->absoluteString() != *proposal.browserAgentPageURL)) {
         completion(
@@ -96,17 +103,17 @@ void BrowserStore::performAIPageAction(const PageActionProposal& proposal, const
         return;
     }
     if (proposal.kind != PageActionKind::navigate) {
-        webCoordinator_->performAIPageAction(proposal, tab.id, std::move(completion));
+        store_.webCoordinator().performAIPageAction(proposal, tab.id, std::move(completion));
         return;
     }
-    const auto destination = navigationService_.explicitDestinationURL(proposal.target);
+    const auto destination = store_.navigationService().explicitDestinationURL(proposal.target);
     if (!destination) {
         completion(PageActionResult::failed(tr("I could not understand that destination.")));
         return;
     }
     const Uuid id = tab.id;
-    setURL(*destination, title(*destination), id);
-    webCoordinator_->load(*destination, id);
+    store_.setURL(*destination, BrowserStore::title(*destination), id);
+    store_.webCoordinator().load(*destination, id);
     completion(
         PageActionResult::executed(tr("Navigated to {url}.", {{"url", destination->absoluteString()}})));
 }
