@@ -536,10 +536,6 @@ public:
     // Content types (MIME) the open dialog offers.
     static const std::vector<std::string>& openableLocalFileTypes();
     void openLocalFileViaPanel();
-    // The page as a single-file web archive (MHTML).
-    void saveActiveTabAsWebArchive();
-    void exportActiveTabAsPDF();
-    static std::string exportFileName(const std::string& title, const Url& url);
 
     // --- page context for the assistant (BrowserStorePageContext.cpp) -------
     // What the assistant is told about a tab: its title and address and, once
@@ -559,10 +555,6 @@ private:
     void chooseInitialOnboardingStep();
     // Files a finished read unless the store is gone.
     BrowserImportService::Completion filingImport(BrowserImportSource source, ImportCompletion completion);
-    using ExportProducer = std::function<void(const Uuid& tabID, WebViewCoordinating::DataCompletion)>;
-    void exportActiveTab(const std::string& contentType, const std::string& pathExtension,
-                         ExportProducer produce);
-    void finishExport(const tl::expected<Bytes, WebContentError>& result, const std::filesystem::path& path);
 
     // The live workspace (BrowserStoreRepair.cpp).
     BrowserWindowState windowState() const;

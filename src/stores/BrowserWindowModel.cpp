@@ -9,6 +9,7 @@
 #include "stores/InitialTourModel.h"
 #include "stores/KivoSidebarModel.h"
 #include "stores/MiniPlayerModel.h"
+#include "stores/PageExportModel.h"
 #include "stores/PageStateModel.h"
 #include "stores/SpaceSetupModel.h"
 #include "stores/TabDragModel.h"
@@ -30,6 +31,7 @@ BrowserWindowModel::BrowserWindowModel(bool restoresWebViews,
     : store_(std::make_unique<BrowserStore>(std::move(collaborators))),
       pageState_(std::make_unique<PageStateModel>(*store_, std::move(makeNetworkPathMonitor))),
       browserAgentPages_(std::make_unique<BrowserAgentPageOperations>(*store_)),
+      pageExport_(std::make_unique<PageExportModel>(*store_)),
       popovers_(std::make_unique<WindowPopoversModel>(*store_)),
       toast_(std::make_unique<CopiedURLToastModel>(*store_)),
       findBar_(std::make_unique<FindBarModel>(*store_)),

@@ -15,6 +15,7 @@ class HoveredLinkModel;
 class InitialTourModel;
 class KivoSidebarModel;
 class MiniPlayerModel;
+class PageExportModel;
 class PageStateModel;
 class SpaceSetupModel;
 class TabDragModel;
@@ -23,7 +24,8 @@ class UserStore;
 class WindowPopoversModel;
 
 // One browser window's state: the store with the workspace and the session,
-// the live state of its pages, the agent's page operations, and beside them the owners of what the window
+// the live state of its pages, the agent's page operations, the saving of a
+// page to a file, and beside them the owners of what the window
 // shows for a while (popovers,
 // the copied-URL toast, the find bar, the hovered link, a folder renamed in
 // the sidebar, a tab dragged from the sidebar, the Space composer and its
@@ -44,6 +46,7 @@ public:
     const BrowserStore& store() const { return *store_; }
     PageStateModel& pageState() { return *pageState_; }
     BrowserAgentPageOperations& browserAgentPages() { return *browserAgentPages_; }
+    PageExportModel& pageExport() { return *pageExport_; }
     WindowPopoversModel& popovers() { return *popovers_; }
     CopiedURLToastModel& toast() { return *toast_; }
     FindBarModel& findBar() { return *findBar_; }
@@ -67,6 +70,7 @@ private:
     std::unique_ptr<BrowserStore> store_;
     std::unique_ptr<PageStateModel> pageState_;
     std::unique_ptr<BrowserAgentPageOperations> browserAgentPages_;
+    std::unique_ptr<PageExportModel> pageExport_;
     std::unique_ptr<WindowPopoversModel> popovers_;
     std::unique_ptr<CopiedURLToastModel> toast_;
     std::unique_ptr<FindBarModel> findBar_;

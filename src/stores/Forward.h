@@ -19,6 +19,7 @@ class HoveredLinkModel;
 class InitialTourModel;
 class MiniPlayerModel;
 class NetworkPathMonitor;
+class PageExportModel;
 class PageStateModel;
 class SessionSaver;
 class SpaceComposer;

@@ -11,6 +11,7 @@
 #include "stores/CommandPaletteModel.h"
 #include "stores/CopiedURLToastModel.h"
 #include "stores/DownloadsStore.h"
+#include "stores/PageExportModel.h"
 #include "stores/TabSwitcherModel.h"
 
 #include <gtest/gtest.h>
@@ -399,7 +400,7 @@ TEST(PageFileNames, NamesFromTitlesAndHostsStayInTheFolder) {
     };
     for (const auto& c : cases) {
         const auto url = *Url::parse(c.url);
-        EXPECT_EQ(BrowserStore::exportFileName(c.title, url), c.exportName) << c.title;
+        EXPECT_EQ(PageFileNames::exportFileName(c.title, url), c.exportName) << c.title;
         EXPECT_EQ(PageFileNames::captureFileName(url), c.captureName) << c.url;
     }
 }
@@ -421,7 +422,7 @@ TEST_F(EnvironmentTest, ExportsSuggestANameAndReportWhereTheyWent) {
     auto w = namedSpaceWith({"Notes: A/B"});
     w.state.tabs[0].url = Url::parse("https://notes.example/");
     Window window(w.state);
-    auto& s = *window.store;
+    auto& s = window.model->pageExport();
     window.engine->liveTabs.insert(window.idOf("Notes: A/B"));
 
     const auto target = env.home() / "out.pdf";

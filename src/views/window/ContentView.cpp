@@ -24,6 +24,7 @@
 #include "stores/HoveredLinkModel.h"
 #include "stores/InitialTourModel.h"
 #include "stores/MiniPlayerModel.h"
+#include "stores/PageExportModel.h"
 #include "stores/PageStateModel.h"
 #include "stores/SpaceSetupModel.h"
 #include "stores/TabDragModel.h"
@@ -1040,8 +1041,9 @@ BrowserCommandActions ContentView::browserCommandActions() {
     w.isReaderActive = pages.isReaderActiveForActiveTab();
     w.startQuickTour = guarded([&store] { store.showQuickTour(); });
     w.openLocalFile = guarded([&store] { store.openLocalFileViaPanel(); });
-    w.saveActiveTabAsWebArchive = guarded([&store] { store.saveActiveTabAsWebArchive(); });
-    w.exportActiveTabAsPDF = guarded([&store] { store.exportActiveTabAsPDF(); });
+    auto& pageExport = window_->pageExport();
+    w.saveActiveTabAsWebArchive = guarded([&pageExport] { pageExport.saveActiveTabAsWebArchive(); });
+    w.exportActiveTabAsPDF = guarded([&pageExport] { pageExport.exportActiveTabAsPDF(); });
     w.copyURL = guarded([&store] { store.copyActiveTabURL(CopyFormat::plain); });
     w.copyURLAsMarkdown = guarded([&store] { store.copyActiveTabURL(CopyFormat::markdown); });
     auto& findBar = window_->findBar();
