@@ -717,13 +717,8 @@ void SidebarView::pageItemsChanged(const ItemChanges& changes) {
     for (const auto& change : changes) {
         if (change.kind == ItemChange::Kind::changed && (change.fields & fieldBit(PageField::isLoading)) == 0)
             continue;
-        const auto* tab = builtTab(change.id);
-        if (!tab)
-            continue;
-        // The Space's kept page, and its second one while a swipe shows it twice.
-        for (auto* pages : {&pages_, &secondPages_})
-            if (auto page = pages->find(tab->spaceID); page != pages->end())
-                page->second->showLoading(change.id, pageState.isLoading(change.id));
+        const bool loading = pageState.isLoading(change.id);
+        forEachPageShowing(change.id, [&](SpacePageView& page) { page.showLoading(change.id, loading); });
     }
     updateStopOrReload();
 }
@@ -740,14 +735,19 @@ void SidebarView::showChangedMedia(const ItemChanges& changes) {
         if (change.kind == ItemChange::Kind::moved ||
             (change.kind == ItemChange::Kind::changed && !(change.fields & fieldBit(PageField::media))))
             continue;
-        const auto* tab = builtTab(change.id);
-        if (!tab)
-            continue;
-        // The Space's kept page, and its second one while a swipe shows it twice.
-        for (auto* pages : {&pages_, &secondPages_})
-            if (auto page = pages->find(tab->spaceID); page != pages->end())
-                page->second->showMedia(change.id, pageState.media(change.id));
+        const auto media = pageState.media(change.id);
+        forEachPageShowing(change.id, [&](SpacePageView& page) { page.showMedia(change.id, media); });
     }
+}
+
+void SidebarView::forEachPageShowing(const Uuid& tabID, const std::function<void(SpacePageView&)>& apply) {
+    const auto* tab = builtTab(tabID);
+    if (!tab)
+        return;
+    // The Space's kept page, and its second one while a swipe shows it twice.
+    for (auto* pages : {&pages_, &secondPages_})
+        if (auto page = pages->find(tab->spaceID); page != pages->end())
+            apply(*page->second);
 }
 
 bool SidebarView::showsSpaceSwitcher() const {

@@ -22,6 +22,7 @@
 #include <sigc++/connection.h>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <unordered_map>
@@ -140,6 +141,8 @@ private:
     void updateStopOrReload();
     // The rows of the tabs whose media marks changed follow in place.
     void showChangedMedia(const ItemChanges& changes);
+    // Runs `apply` on each kept page that draws the tab's row.
+    void forEachPageShowing(const Uuid& tabID, const std::function<void(SpacePageView&)>& apply);
     // A press or an open menu on the sidebar: a rebuild now would replace the
     // row under it and lose the click, so the rebuild waits for its end.
     void watchPresses();
