@@ -1,4 +1,5 @@
 #include "app/OrvaneApplication.h"
+#include "platform/DetachedTask.h"
 #include "platform/StartupTrace.h"
 #include "platform/TestModeIsolation.h"
 #include "views/RendererChoice.h"
@@ -14,6 +15,7 @@ int main(int argc, char** argv) {
         auto application = orvane::OrvaneApplication::create();
         status = application->run(argc, argv);
     }
+    orvane::DetachedTask::finishBeforeExit();
     if (testModeRoot)
         orvane::TestModeIsolation::remove(*testModeRoot);
     return status;

@@ -4,21 +4,51 @@
 
 #include <glib.h>
 
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+
 namespace orvane {
 
 namespace {
 
 struct Job {
+    TaskPriority priority;
     std::function<void()> work;
     std::function<void()> done;
 };
 
+// Jobs pushed and not yet ended, so the exit can wait for them. Never freed:
+// a worker may touch it while the process exits.
+struct Outstanding {
+    std::mutex mutex;
+    std::condition_variable ended;
+    int count = 0;
+    std::atomic<bool> exiting = false;
+};
+
+Outstanding& outstanding() {
+    static auto* shared = new Outstanding();
+    return *shared;
+}
+
 void runJob(gpointer data, gpointer) {
     auto* job = static_cast<Job*>(data);
-    job->work();
-    if (job->done)
-        DetachedTask::postToMainLoop(std::move(job->done));
+    Outstanding& jobs = outstanding();
+    if (job->priority == TaskPriority::utility || !jobs.exiting) {
+        job->work();
+        if (job->done)
+            DetachedTask::postToMainLoop(std::move(job->done));
+    } else if (job->done) {
+        // Left undone and kept: it may hold the main thread's objects, which
+        // must not go on this one.
+        new std::function<void()>(std::move(job->done));
+    }
     delete job;
+    std::lock_guard lock(jobs.mutex);
+    if (--jobs.count == 0)
+        jobs.ended.notify_all();
 }
 
 GThreadPool* newPool(int threads) {
@@ -40,9 +70,25 @@ GThreadPool* pool(TaskPriority priority) {
 
 void DetachedTask::run(TaskPriority priority, std::function<void()> work, std::function<void()> done) {
     GLibError error;
+    Outstanding& jobs = outstanding();
+    {
+        std::lock_guard lock(jobs.mutex);
+        ++jobs.count;
+    }
     // The job stays queued for the threads there are.
-    if (!g_thread_pool_push(pool(priority), new Job{std::move(work), std::move(done)}, error.out()))
+    if (!g_thread_pool_push(pool(priority), new Job{priority, std::move(work), std::move(done)}, error.out()))
         error.log(Log::Level::error, "Tasks", "start a worker thread");
+}
+
+bool DetachedTask::finishBeforeExit(std::chrono::milliseconds limit) {
+    Outstanding& jobs = outstanding();
+    jobs.exiting = true;
+    std::unique_lock lock(jobs.mutex);
+    const bool finished = jobs.ended.wait_for(lock, limit, [&] { return jobs.count == 0; });
+    if (!finished)
+        Log::write(Log::Level::warning, "Tasks",
+                   std::to_string(jobs.count) + " background tasks were still running at exit");
+    return finished;
 }
 
 void DetachedTask::postToMainLoop(std::function<void()> fn) {

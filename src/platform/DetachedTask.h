@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -31,6 +32,13 @@ public:
     // Queues fn on the main loop; it never runs inside this call, whichever
     // thread makes it.
     static void postToMainLoop(std::function<void()> fn);
+
+    // Called once the main loop has ended, before the process exits: a worker
+    // still running when the libraries it uses are torn down would crash the
+    // exit. Queued utility work (writes) still runs; reads not yet started are
+    // dropped, their results having no one left to go to. Waits at most limit.
+    // Returns whether every worker had finished.
+    static bool finishBeforeExit(std::chrono::milliseconds limit = std::chrono::seconds(10));
 };
 
 } // namespace orvane

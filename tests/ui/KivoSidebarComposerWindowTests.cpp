@@ -298,6 +298,8 @@ TEST_F(KivoSidebarComposerWindowTest, APastedPictureIsAttachedWithItsTextAndShow
     keepScreenshot(*window, "kivo-attachment-refused.png");
     kivoSidebar().handleFileImport(picture);
     EXPECT_TRUE(runMainLoopUntil([&] { return !notice->get_mapped(); }, 10));
+    EXPECT_TRUE(runMainLoopUntil([&] { return kivoSidebar().mentionedContext().size() == 3; }, 30))
+        << "the picture chosen after the pipe is attached";
 }
 
 TEST_F(KivoSidebarComposerWindowTest, ThePanelsEdgeDragsItsWidthBetweenItsLimits) {

@@ -1,4 +1,5 @@
 #include "endpoints/TestCloudEndpoints.h"
+#include "platform/DetachedTask.h"
 #include "platform/KeychainStore.h"
 #include "support/ClosedPort.h"
 #include "support/MemoryKeychain.h"
@@ -64,5 +65,8 @@ int main(int argc, char** argv) {
     // gtkmm's wrappers too, so a test may build gtkmm widgets before any
     // Gtk::Application exists.
     Gtk::init_gtkmm_internals();
-    return RUN_ALL_TESTS();
+    const int status = RUN_ALL_TESTS();
+    // A test may end while a worker still reads (an image's text, a file).
+    orvane::DetachedTask::finishBeforeExit();
+    return status;
 }

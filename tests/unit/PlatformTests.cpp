@@ -1,6 +1,7 @@
 #include "models/Url.h"
 #include "models/Uuid.h"
 #include "platform/Bytes.h"
+#include "platform/DetachedTask.h"
 #include "platform/FreeMemory.h"
 #include "platform/Localization.h"
 #include "platform/NotificationCenter.h"
@@ -15,6 +16,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <fstream>
 #include <map>
 #include <set>
@@ -228,4 +231,35 @@ TEST(FreeMemoryTest, FreedHeapPagesLeaveTheProcess) {
     const long after = residentKiB();
     delete[] blocks.back();
     EXPECT_GT(before - after, 32 * 1024) << before << " KiB resident before, " << after << " after";
+}
+
+// The exit waits for a worker still running and for queued writes, and drops
+// reads no one will take; each case in a process of its own, since the exit
+// is once a process.
+TEST(DetachedTaskDeathTest, TheExitWaitsForRunningWorkAndQueuedWrites) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto exitAfterWork = [] {
+        using namespace std::chrono_literals;
+        static std::atomic<bool> readEnded = false, writeRan = false, laterReadRan = false;
+        std::atomic<bool> readStarted = false;
+        DetachedTask::run(TaskPriority::userInitiated, [&readStarted] {
+            readStarted = true;
+            std::this_thread::sleep_for(300ms);
+            readEnded = true;
+        });
+        while (!readStarted)
+            std::this_thread::sleep_for(1ms);
+        // One thread for utility work: the second write waits behind the first.
+        DetachedTask::run(TaskPriority::utility, [] { std::this_thread::sleep_for(200ms); });
+        DetachedTask::run(TaskPriority::utility, [] { writeRan = true; });
+        // Four read workers: a fifth read waits, and is dropped at the exit.
+        for (int i = 0; i < 3; ++i)
+            DetachedTask::run(TaskPriority::userInitiated, [] { std::this_thread::sleep_for(400ms); });
+        DetachedTask::run(TaskPriority::userInitiated, [] { laterReadRan = true; });
+        const bool finished = DetachedTask::finishBeforeExit(5s);
+        std::fprintf(stderr, "finished=%d read=%d write=%d later=%d\n", int(finished), int(readEnded.load()),
+                     int(writeRan.load()), int(laterReadRan.load()));
+        std::_Exit(0);
+    };
+    EXPECT_EXIT(exitAfterWork(), ::testing::ExitedWithCode(0), "finished=1 read=1 write=1 later=0");
 }
