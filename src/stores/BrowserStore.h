@@ -6,7 +6,6 @@
 #include "models/BrowserTab.h"
 #include "models/BrowserWindowState.h"
 #include "models/Forward.h"
-#include "models/InitialImportResult.h"
 #include "models/InitialOnboardingStep.h"
 #include "models/LoadError.h"
 #include "models/PinnedCloseShortcutBehavior.h"
@@ -106,7 +105,8 @@ public:
         std::shared_ptr<TabSnapshotStore> tabSnapshotStore;
         std::shared_ptr<WindowPlatform> platform; // does nothing when empty
         Preferences* preferences = nullptr;       // the process's; the standard ones when empty
-        // The test mode's fixture importer, else the one over the browsers' own folders.
+        // The bookmark importer of the window's BookmarkImportModel: the test
+        // mode's fixture importer, else the one over the browsers' own folders, when empty.
         std::optional<BrowserImportService> browserImportService{};
         // The window's lasting id (its scene's): it reopens with its own
         // active Space, tab and split group. Empty for a window without one.
@@ -259,6 +259,10 @@ public:
     void toggleFolderExpanded(const Uuid& folderID);
     void deleteFolder(const Uuid& folderID);
     bool folderHasAncestor(const Uuid& folderID, const Uuid& ancestorID) const;
+    // Folders and tabs made whole elsewhere (imported bookmarks, the starter
+    // favorites) go at the end of their lists, each list in one change; none
+    // is selected or loaded, and nothing is saved.
+    void insertTabs(std::vector<BrowserFolder> newFolders, std::vector<BrowserTab> newTabs);
 
     // --- Spaces (BrowserStoreSpaces.cpp); the composer and its theme
     // preview are the window's SpaceSetupModel ----------------------------
@@ -487,26 +491,9 @@ public:
     // first) Space, moves the onboarding on from the Space step, and saves.
     void completeInitialSpaceSetup(const SpaceDesign& design);
 
-    // --- importing bookmarks (BrowserStoreImport.cpp) ----------------------
-    const BrowserImportService& browserImportService() const { return browserImportService_; }
-    // What was filed, or the importer's error; runs on the main loop.
-    using ImportCompletion = std::function<void(tl::expected<InitialImportResult, BrowserImportError>)>;
-    // Only on the import step (else 0 at once, nothing read): reads the
-    // browser's usual (or remembered) profile folder, or the given one, and
-    // files the bookmarks under "Imported from <browser>" in the active Space.
-    void importInitialBookmarks(BrowserImportSource source, ImportCompletion completion);
-    void importInitialBookmarks(const std::filesystem::path& profileFolder, BrowserImportSource source,
-                                ImportCompletion completion);
-    // A root folder of that name with one nested folder per path component and
-    // one saved (pinned) tab per bookmark; the number of tabs added.
-    std::size_t addInitialBookmarks(const std::vector<ImportedBrowserBookmark>& bookmarks,
-                                    const std::string& rootFolderName);
-
     // --- construction and start-up (BrowserStoreConstruction.cpp) ---------
     // The launch fixture of the test mode; none outside it.
     static std::optional<BrowserWindowState> uiTestingFixtureState();
-    // The test mode's import fixture; none outside it.
-    static std::optional<BrowserImportService> uiTestingBrowserImportService();
     // An account choice is stored, so onboarding skips the account step.
     static bool hasStoredAccountDecision();
 
@@ -553,8 +540,6 @@ private:
     void chooseCollaborators(Collaborators& collaborators);
     void applyInitialWebsiteAppearance();
     void chooseInitialOnboardingStep();
-    // Files a finished read unless the store is gone.
-    BrowserImportService::Completion filingImport(BrowserImportSource source, ImportCompletion completion);
 
     // The live workspace (BrowserStoreRepair.cpp).
     BrowserWindowState windowState() const;
@@ -660,7 +645,6 @@ private:
     std::shared_ptr<TabSnapshotStore> tabSnapshotStore_;
     std::shared_ptr<WindowPlatform> platform_;
     Preferences* preferences_ = nullptr;
-    BrowserImportService browserImportService_;
     bool isFreshWorkspace_ = false; // the default Space of a normal window that found none
     // Keeps this window's tabs in every window's snapshot prune; declared last
     // so it goes before the tabs it reads.

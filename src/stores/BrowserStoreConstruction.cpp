@@ -13,7 +13,6 @@
 #include "repositories/PrivateBrowsingHistoryRepository.h"
 #include "repositories/SqliteHistoryRepository.h"
 #include "repositories/SqliteWorkspaceRepository.h"
-#include "services/fixtures/BrowserImportFixtures.h"
 #include "services/fixtures/LaunchFixtures.h"
 #include "services/pages/FaviconService.h"
 #include "services/pages/TabSnapshotStore.h"
@@ -33,10 +32,6 @@ const char* const tourCompletedKey = "Orvane.InitialOnboarding.TourCompleted";
 
 std::optional<BrowserWindowState> BrowserStore::uiTestingFixtureState() {
     return LaunchFixtures::uiTestingFixtureState();
-}
-
-std::optional<BrowserImportService> BrowserStore::uiTestingBrowserImportService() {
-    return LaunchFixtures::uiTestingBrowserImportService();
 }
 
 bool BrowserStore::hasStoredAccountDecision() {
@@ -82,10 +77,6 @@ void BrowserStore::chooseCollaborators(Collaborators& collaborators) {
                     ids.push_back(tab.id);
                 return ids;
             }));
-    if (collaborators.browserImportService)
-        browserImportService_ = std::move(*collaborators.browserImportService);
-    else if (auto fixture = uiTestingBrowserImportService())
-        browserImportService_ = std::move(*fixture);
     platform_ = std::move(collaborators.platform);
     if (!platform_)
         platform_ = std::make_shared<NullWindowPlatform>();

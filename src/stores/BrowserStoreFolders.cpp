@@ -132,4 +132,17 @@ bool BrowserStore::folderHasAncestor(const Uuid& folderID, const Uuid& ancestorI
     return BrowserFolder::hasAncestor(folders(), folderID, ancestorID);
 }
 
+void BrowserStore::insertTabs(std::vector<BrowserFolder> newFolders, std::vector<BrowserTab> newTabs) {
+    if (!newFolders.empty())
+        folders.modify([&](std::vector<BrowserFolder>& list) {
+            list.insert(list.end(), std::make_move_iterator(newFolders.begin()),
+                        std::make_move_iterator(newFolders.end()));
+        });
+    if (!newTabs.empty())
+        tabs.modify([&](std::vector<BrowserTab>& list) {
+            list.insert(list.end(), std::make_move_iterator(newTabs.begin()),
+                        std::make_move_iterator(newTabs.end()));
+        });
+}
+
 } // namespace orvane

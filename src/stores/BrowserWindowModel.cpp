@@ -1,5 +1,6 @@
 #include "stores/BrowserWindowModel.h"
 
+#include "stores/BookmarkImportModel.h"
 #include "stores/BrowserAgentPageOperations.h"
 #include "stores/CommandPaletteModel.h"
 #include "stores/CopiedURLToastModel.h"
@@ -22,16 +23,19 @@ namespace orvane {
 
 BrowserWindowModel::BrowserWindowModel(BrowserStore::Collaborators collaborators, UserStore* userStore)
     : BrowserWindowModel(std::exchange(collaborators.restoresWebViews, false),
-                         std::move(collaborators.makeNetworkPathMonitor), std::move(collaborators),
-                         userStore) {}
+                         std::move(collaborators.makeNetworkPathMonitor),
+                         std::exchange(collaborators.browserImportService, std::nullopt),
+                         std::move(collaborators), userStore) {}
 
 BrowserWindowModel::BrowserWindowModel(bool restoresWebViews,
                                        PageStateModel::NetworkPathMonitorFactory makeNetworkPathMonitor,
+                                       std::optional<BrowserImportService> browserImportService,
                                        BrowserStore::Collaborators&& collaborators, UserStore* userStore)
     : store_(std::make_unique<BrowserStore>(std::move(collaborators))),
       pageState_(std::make_unique<PageStateModel>(*store_, std::move(makeNetworkPathMonitor))),
       browserAgentPages_(std::make_unique<BrowserAgentPageOperations>(*store_)),
       pageExport_(std::make_unique<PageExportModel>(*store_)),
+      bookmarkImport_(std::make_unique<BookmarkImportModel>(*store_, std::move(browserImportService))),
       popovers_(std::make_unique<WindowPopoversModel>(*store_)),
       toast_(std::make_unique<CopiedURLToastModel>(*store_)),
       findBar_(std::make_unique<FindBarModel>(*store_)),

@@ -6,6 +6,7 @@
 
 namespace orvane {
 
+class BookmarkImportModel;
 class BrowserAgentPageOperations;
 class CommandPaletteModel;
 class CopiedURLToastModel;
@@ -25,7 +26,7 @@ class WindowPopoversModel;
 
 // One browser window's state: the store with the workspace and the session,
 // the live state of its pages, the agent's page operations, the saving of a
-// page to a file, and beside them the owners of what the window
+// page to a file, the first run's bookmark import, and beside them the owners of what the window
 // shows for a while (popovers,
 // the copied-URL toast, the find bar, the hovered link, a folder renamed in
 // the sidebar, a tab dragged from the sidebar, the Space composer and its
@@ -47,6 +48,7 @@ public:
     PageStateModel& pageState() { return *pageState_; }
     BrowserAgentPageOperations& browserAgentPages() { return *browserAgentPages_; }
     PageExportModel& pageExport() { return *pageExport_; }
+    BookmarkImportModel& bookmarkImport() { return *bookmarkImport_; }
     WindowPopoversModel& popovers() { return *popovers_; }
     CopiedURLToastModel& toast() { return *toast_; }
     FindBarModel& findBar() { return *findBar_; }
@@ -61,9 +63,11 @@ public:
     KivoSidebarModel& kivoSidebar() { return *kivoSidebar_; }
 
 private:
-    // Takes the monitor factory out of the collaborators before the store gets them.
+    // Takes the monitor factory and the bookmark importer out of the
+    // collaborators before the store gets them.
     BrowserWindowModel(bool restoresWebViews,
                        std::function<std::unique_ptr<NetworkPathMonitor>()> makeNetworkPathMonitor,
+                       std::optional<BrowserImportService> browserImportService,
                        BrowserStore::Collaborators&& collaborators, UserStore* userStore);
 
     // Declared first: the owners go before the store they reach.
@@ -71,6 +75,7 @@ private:
     std::unique_ptr<PageStateModel> pageState_;
     std::unique_ptr<BrowserAgentPageOperations> browserAgentPages_;
     std::unique_ptr<PageExportModel> pageExport_;
+    std::unique_ptr<BookmarkImportModel> bookmarkImport_;
     std::unique_ptr<WindowPopoversModel> popovers_;
     std::unique_ptr<CopiedURLToastModel> toast_;
     std::unique_ptr<FindBarModel> findBar_;

@@ -7,6 +7,7 @@
 namespace orvane {
 
 class ApplicationServices;
+class BookmarkImportModel;
 class BrowserStore;
 class BrowserWindowModel;
 class CommandPaletteModel;

@@ -4,7 +4,9 @@
 #include "app/OrvaneApplication.h"
 #include "platform/Preferences.h"
 #include "services/fixtures/BrowserImportFixtures.h"
+#include "stores/BookmarkImportModel.h"
 #include "stores/BrowserStore.h"
+#include "stores/BrowserWindowModel.h"
 #include "support/FirstRun.h"
 #include "support/TestEnvironment.h"
 #include "uisupport/ApplicationWindowTest.h"
@@ -286,7 +288,9 @@ TEST_P(ImportFixtureWindowTest, TheFixtureArrivesInTheStoredWorkspace) {
             // Safari is read only from a folder the user grants.
             EXPECT_TRUE(step->isProfileFolderImporterPresented());
             EXPECT_FALSE(step->isImporting());
-            step->handleProfileFolderSelection({store.browserImportService().profileFolder(c.source)});
+            step->handleProfileFolderSelection(
+                {window.content().windowModel().bookmarkImport().browserImportService().profileFolder(
+                    c.source)});
         }
         EXPECT_TRUE(step->isImporting());
         ASSERT_TRUE(runMainLoopUntil(

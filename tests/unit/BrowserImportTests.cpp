@@ -2,6 +2,7 @@
 #include "services/fixtures/LaunchFixtures.h"
 #include "services/import/BrowserImportService.h"
 #include "services/import/FirefoxBookmarksReader.h"
+#include "stores/BookmarkImportModel.h"
 #include "support/FirstRun.h"
 #include "support/RawSql.h"
 #include "support/StoreHarness.h"
@@ -377,9 +378,9 @@ TEST_F(EnvironmentTest, AFixtureThatCannotBeMadeEndsTheTestLaunch) {
     env.setVariable("ORVANE_UI_TESTING", "1");
     env.setVariable("ORVANE_UI_TESTING_BROWSER_IMPORT_FIXTURE", "chrome");
     env.setVariable("TMPDIR", (env.root() / "no-such-folder").string());
-    EXPECT_DEATH(BrowserStore::uiTestingBrowserImportService(), "");
+    EXPECT_DEATH(BookmarkImportModel::uiTestingBrowserImportService(), "");
     env.setVariable("ORVANE_UI_TESTING", "true");
-    EXPECT_FALSE(BrowserStore::uiTestingBrowserImportService());
+    EXPECT_FALSE(BookmarkImportModel::uiTestingBrowserImportService());
 }
 
 TEST_F(EnvironmentTest, TheStoreFilesAnImportedFixtureUnderItsBrowser) {
@@ -388,18 +389,19 @@ TEST_F(EnvironmentTest, TheStoreFilesAnImportedFixtureUnderItsBrowser) {
     env.setVariable("ORVANE_UI_TESTING_FIXTURE", "persisted-workspace");
     orvane::testing::StoreHarness harness(std::nullopt);
     BrowserStore& store = *harness.store;
-    EXPECT_FALSE(store.browserImportService().persistsProfileAccess());
+    BookmarkImportModel& importer = harness.window->bookmarkImport();
+    EXPECT_FALSE(importer.browserImportService().persistsProfileAccess());
 
     std::optional<tl::expected<InitialImportResult, BrowserImportError>> outcome;
     store.setInitialOnboardingStep(InitialOnboardingStep::space, BrowserStore::StepStorage::notStored);
-    store.importInitialBookmarks(BrowserImportSource::chrome, [&](auto result) { outcome = result; });
+    importer.importInitialBookmarks(BrowserImportSource::chrome, [&](auto result) { outcome = result; });
     ASSERT_TRUE(outcome && *outcome);
     EXPECT_EQ(**outcome, InitialImportResult{}) << "only on the import step";
     EXPECT_TRUE(store.folders().empty());
 
     outcome.reset();
     store.setInitialOnboardingStep(InitialOnboardingStep::importData, BrowserStore::StepStorage::notStored);
-    store.importInitialBookmarks(BrowserImportSource::chrome, [&](auto result) { outcome = result; });
+    importer.importInitialBookmarks(BrowserImportSource::chrome, [&](auto result) { outcome = result; });
     ASSERT_TRUE(runMainLoopUntil([&] { return outcome.has_value(); }));
     ASSERT_TRUE(*outcome) << outcome->error().localizedDescription();
     EXPECT_EQ(**outcome, (InitialImportResult{1, 0}));
@@ -429,8 +431,8 @@ TEST_F(EnvironmentTest, TheStoreFilesAnImportedFixtureUnderItsBrowser) {
     // An importer error leaves the workspace alone.
     outcome.reset();
     store.setInitialOnboardingStep(InitialOnboardingStep::importData, BrowserStore::StepStorage::notStored);
-    store.importInitialBookmarks(env.root() / "nothing", BrowserImportSource::safari,
-                                 [&](auto result) { outcome = result; });
+    importer.importInitialBookmarks(env.root() / "nothing", BrowserImportSource::safari,
+                                    [&](auto result) { outcome = result; });
     ASSERT_TRUE(runMainLoopUntil([&] { return outcome.has_value(); }));
     ASSERT_FALSE(*outcome);
     EXPECT_EQ(outcome->error(), BrowserImportError::profileDataNotFound("Safari"));
@@ -440,13 +442,14 @@ TEST_F(EnvironmentTest, TheStoreFilesAnImportedFixtureUnderItsBrowser) {
 TEST_F(EnvironmentTest, AddInitialBookmarksBuildsOneFolderPerPath) {
     orvane::testing::StoreHarness harness(std::nullopt);
     BrowserStore& store = *harness.store;
+    BookmarkImportModel& importer = harness.window->bookmarkImport();
     auto bookmark = [](const char* title, std::vector<std::string> path) {
         return ImportedBrowserBookmark{title, *Url::parse(std::string("https://") + title + ".test/"), path};
     };
-    EXPECT_EQ(store.addInitialBookmarks({}, "Imported from Safari"), 0u);
-    EXPECT_EQ(store.addInitialBookmarks({bookmark("one", {"A"}), bookmark("two", {" A ", "B"}),
-                                         bookmark("three", {"A"}), bookmark("four", {"  "})},
-                                        "Imported from Safari"),
+    EXPECT_EQ(importer.addInitialBookmarks({}, "Imported from Safari"), 0u);
+    EXPECT_EQ(importer.addInitialBookmarks({bookmark("one", {"A"}), bookmark("two", {" A ", "B"}),
+                                            bookmark("three", {"A"}), bookmark("four", {"  "})},
+                                           "Imported from Safari"),
               4u);
     std::map<std::string, std::string> placed; // tab -> folder name and order
     auto folderName = [&](const Uuid& id) {
@@ -462,7 +465,7 @@ TEST_F(EnvironmentTest, AddInitialBookmarksBuildsOneFolderPerPath) {
               (std::map<std::string, std::string>{
                   {"one", "A#0"}, {"two", "B#0"}, {"three", "A#1"}, {"four", "Imported from Safari#0"}}));
     EXPECT_EQ(store.folders().size(), 3u);
-    store.addInitialBookmarks({bookmark("five", {})}, "imported from safari");
+    importer.addInitialBookmarks({bookmark("five", {})}, "imported from safari");
     EXPECT_EQ(store.folders().back().name, "imported from safari 2");
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/Localization.h"
 #include "services/import/BrowserImportService.h"
+#include "stores/BookmarkImportModel.h"
 #include "stores/BrowserStore.h"
 #include "views/onboarding/BrowserApplicationIcon.h"
 #include "views/onboarding/OnboardingImportPreview.h"
@@ -71,8 +72,8 @@ void tellLeftOut(Gtk::Window* window, std::size_t added, std::size_t leftOut) {
 
 } // namespace
 
-ImportOnboardingStep::ImportOnboardingStep(BrowserStore& store)
-    : Gtk::Box(Gtk::Orientation::VERTICAL), store_(store) {
+ImportOnboardingStep::ImportOnboardingStep(BrowserStore& store, BookmarkImportModel& bookmarkImport)
+    : Gtk::Box(Gtk::Orientation::VERTICAL), store_(store), bookmarkImport_(bookmarkImport) {
     set_hexpand(true);
     set_vexpand(true);
     auto* setup = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 18);
@@ -81,7 +82,7 @@ ImportOnboardingStep::ImportOnboardingStep(BrowserStore& store)
     // selected; with none, nothing is selected until the user picks one.
     // Safari and Zir have no build for this desktop: they are offered only
     // when their data is found here (a profile copied from another computer).
-    const auto& service = store_.browserImportService();
+    const auto& service = bookmarkImport_.browserImportService();
     std::vector<BrowserImportSource> absent;
     for (auto source : BrowserImportSources::allCases) {
         if (service.hasProfile(source))
@@ -251,7 +252,7 @@ void ImportOnboardingStep::importFromSelectedBrowser() {
         presentProfileFolderImporter();
         return;
     }
-    runImport([this, source](auto done) { store_.importInitialBookmarks(source, std::move(done)); });
+    runImport([this, source](auto done) { bookmarkImport_.importInitialBookmarks(source, std::move(done)); });
 }
 
 void ImportOnboardingStep::handleProfileFolderSelection(const std::vector<std::filesystem::path>& folders) {
@@ -260,7 +261,7 @@ void ImportOnboardingStep::handleProfileFolderSelection(const std::vector<std::f
     const auto folder = folders.front();
     const auto source = *selectedSource_;
     runImport([this, folder, source](auto done) {
-        store_.importInitialBookmarks(folder, source, std::move(done));
+        bookmarkImport_.importInitialBookmarks(folder, source, std::move(done));
     });
 }
 

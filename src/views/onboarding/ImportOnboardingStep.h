@@ -25,8 +25,9 @@ class MessageDialog;
 } // namespace Gtk
 
 namespace orvane {
+class BookmarkImportModel;
 class BrowserStore;
-}
+} // namespace orvane
 
 namespace orvane::views {
 
@@ -37,7 +38,7 @@ class Spinner;
 // offers to choose the profile folder by hand.
 class ImportOnboardingStep : public Gtk::Box {
 public:
-    explicit ImportOnboardingStep(BrowserStore& store);
+    ImportOnboardingStep(BrowserStore& store, BookmarkImportModel& bookmarkImport);
     ~ImportOnboardingStep() override;
 
     // Nothing until the user picks a browser, when none has a profile here.
@@ -67,6 +68,7 @@ private:
     void refreshImportButton();
 
     BrowserStore& store_;
+    BookmarkImportModel& bookmarkImport_;
     LifetimeToken lifetime_;
     std::optional<BrowserImportSource> selectedSource_;
     bool isImporting_ = false;

@@ -38,7 +38,7 @@ void InitialOnboardingCanvas::update() {
         stepView_ = Gtk::make_managed<WelcomeOnboardingStep>(store_);
         break;
     case InitialOnboardingStep::importData:
-        stepView_ = Gtk::make_managed<ImportOnboardingStep>(store_);
+        stepView_ = Gtk::make_managed<ImportOnboardingStep>(store_, model_.bookmarkImport());
         break;
     case InitialOnboardingStep::space:
         stepView_ = Gtk::make_managed<SpaceOnboardingStep>(model_);

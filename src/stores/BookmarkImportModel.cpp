@@ -1,31 +1,50 @@
-#include "stores/BrowserStore.h"
+#include "stores/BookmarkImportModel.h"
 
 #include "platform/Localization.h"
+#include "services/fixtures/BrowserImportFixtures.h"
+#include "services/pages/FaviconService.h"
+#include "stores/BrowserStore.h"
 
 #include <map>
 #include <unordered_map>
 
 namespace orvane {
 
-void BrowserStore::importInitialBookmarks(BrowserImportSource source, ImportCompletion completion) {
-    if (initialOnboardingStep() != InitialOnboardingStep::importData) {
+BookmarkImportModel::BookmarkImportModel(BrowserStore& store, std::optional<BrowserImportService> service)
+    : store_(store) {
+    if (service)
+        service_ = std::move(*service);
+    else if (auto fixture = uiTestingBrowserImportService())
+        service_ = std::move(*fixture);
+}
+
+std::optional<BrowserImportService> BookmarkImportModel::uiTestingBrowserImportService() {
+    return LaunchFixtures::uiTestingBrowserImportService();
+}
+
+bool BookmarkImportModel::isOnImportStep() const {
+    return store_.initialOnboardingStep() == InitialOnboardingStep::importData;
+}
+
+void BookmarkImportModel::importInitialBookmarks(BrowserImportSource source, ImportCompletion completion) {
+    if (!isOnImportStep()) {
         completion(InitialImportResult{});
         return;
     }
-    browserImportService_.bookmarks(source, filingImport(source, std::move(completion)));
+    service_.bookmarks(source, filingImport(source, std::move(completion)));
 }
 
-void BrowserStore::importInitialBookmarks(const std::filesystem::path& profileFolder,
-                                          BrowserImportSource source, ImportCompletion completion) {
-    if (initialOnboardingStep() != InitialOnboardingStep::importData) {
+void BookmarkImportModel::importInitialBookmarks(const std::filesystem::path& profileFolder,
+                                                 BrowserImportSource source, ImportCompletion completion) {
+    if (!isOnImportStep()) {
         completion(InitialImportResult{});
         return;
     }
-    browserImportService_.bookmarks(profileFolder, source, filingImport(source, std::move(completion)));
+    service_.bookmarks(profileFolder, source, filingImport(source, std::move(completion)));
 }
 
-BrowserImportService::Completion BrowserStore::filingImport(BrowserImportSource source,
-                                                            ImportCompletion completion) {
+BrowserImportService::Completion BookmarkImportModel::filingImport(BrowserImportSource source,
+                                                                   ImportCompletion completion) {
     // The step is not looked at again: bookmarks that arrive after it moved on are still filed.
     return [this, alive = lifetimeToken(), source,
             completion = std::move(completion)](BrowserImportService::Result result) {
@@ -41,15 +60,15 @@ BrowserImportService::Completion BrowserStore::filingImport(BrowserImportSource 
     };
 }
 
-std::size_t BrowserStore::addInitialBookmarks(const std::vector<ImportedBrowserBookmark>& bookmarks,
-                                              const std::string& rootFolderName) {
+std::size_t BookmarkImportModel::addInitialBookmarks(const std::vector<ImportedBrowserBookmark>& bookmarks,
+                                                     const std::string& rootFolderName) {
     if (bookmarks.empty())
         return 0;
-    const Uuid spaceID = activeSpaceID();
+    const Uuid spaceID = store_.activeSpaceID();
     BrowserFolder root;
-    root.name = uniqueFolderName(rootFolderName, spaceID);
+    root.name = store_.uniqueFolderName(rootFolderName, spaceID);
     root.spaceID = spaceID;
-    root.sortOrder = nextFolderSortOrder(spaceID, std::nullopt);
+    root.sortOrder = store_.nextFolderSortOrder(spaceID, std::nullopt);
     root.isExpanded = true;
     std::vector<BrowserFolder> created{root};
 
@@ -86,13 +105,13 @@ std::size_t BrowserStore::addInitialBookmarks(const std::vector<ImportedBrowserB
     };
 
     std::vector<BrowserTab> imported;
-    const Date now = scheduler_->now();
+    const Date now = store_.scheduler().now();
     for (const auto& bookmark : bookmarks) {
         const Uuid folderID = destinationFolderID(bookmark.folderPath);
         BrowserTab::Fields fields;
         fields.title = bookmark.title;
         fields.url = bookmark.url;
-        fields.faviconSymbol = placeholderSymbol(bookmark.url);
+        fields.faviconSymbol = FaviconService::placeholderSymbol(bookmark.url);
         // The bookmark is the page a closed pinned tab goes back to.
         fields.favoriteTitle = bookmark.title;
         fields.favoriteURL = bookmark.url;
@@ -106,12 +125,10 @@ std::size_t BrowserStore::addInitialBookmarks(const std::vector<ImportedBrowserB
         fields.hasBeenActivated = false;
         imported.emplace_back(fields);
     }
-    folders.modify(
-        [&](std::vector<BrowserFolder>& list) { list.insert(list.end(), created.begin(), created.end()); });
-    tabs.modify(
-        [&](std::vector<BrowserTab>& list) { list.insert(list.end(), imported.begin(), imported.end()); });
-    flushSession();
-    return imported.size();
+    const std::size_t added = imported.size();
+    store_.insertTabs(std::move(created), std::move(imported));
+    store_.flushSession();
+    return added;
 }
 
 } // namespace orvane
