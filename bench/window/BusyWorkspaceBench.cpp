@@ -36,6 +36,8 @@
 //   faults      the pages the main thread touched for the first time in that
 //               time (median): memory new to the process, each page a trip
 //               through the kernel;
+//   widgets_constructed, widgets_finalized the widgets made and freed in that
+//               time (median), counted through GtkWidget's own class;
 //   first_total_ms, back_total_ms for a switch, total_ms of the switches to a
 //               Space not shown before in the run, and of those back to one
 //               shown before (the steps go round the 30 Spaces twice).
@@ -148,7 +150,7 @@ void measure(benchmark::State& state, Gtk::Window& window, const Step& step) {
     FrameMeter meter(window);
     std::vector<double> idle, steps, after, longest, totals;
     std::vector<int> frames;
-    std::vector<double> faults;
+    std::vector<double> faults, constructed, finalized;
     std::vector<bool> firsts;
     int n = 0;
     for (auto _ : state) {
@@ -158,6 +160,7 @@ void measure(benchmark::State& state, Gtk::Window& window, const Step& step) {
         ++n;
         firsts.push_back(step.first && step.first(n));
         meter.reset();
+        const auto lives = WidgetLives::now();
         const long faultsBefore = threadMinorFaults();
         const double start = threadSeconds();
         step.apply(n);
@@ -172,6 +175,9 @@ void measure(benchmark::State& state, Gtk::Window& window, const Step& step) {
             loop.iterate(0);
         const double end = threadSeconds();
         faults.push_back(double(threadMinorFaults() - faultsBefore));
+        const auto lived = WidgetLives::now().since(lives);
+        constructed.push_back(double(lived.constructed));
+        finalized.push_back(double(lived.finalized));
         steps.push_back(applied - start);
         after.push_back(end - applied);
         frames.push_back(meter.frames);
@@ -192,6 +198,8 @@ void measure(benchmark::State& state, Gtk::Window& window, const Step& step) {
     }
     state.counters["frames"] = median(std::vector<double>(frames.begin(), frames.end()));
     state.counters["faults"] = median(faults);
+    state.counters["widgets_constructed"] = median(constructed);
+    state.counters["widgets_finalized"] = median(finalized);
     state.counters["step_ms"] = median(steps) * 1e3;
     state.counters["after_ms"] = median(afterWork) * 1e3;
     state.counters["total_ms"] = median(totals) * 1e3;

@@ -22,7 +22,8 @@
 // that ran before the change was on screen (0: the widget changed within the
 // report), and widgets_touched, the widgets the change made, dropped or gave
 // another look (the fewest of five changes, so a stray repaint elsewhere does
-// not count).
+// not count); and widgets_constructed and widgets_finalized, the widgets the
+// process made and freed meanwhile, shown or not (the median of the five).
 //
 // Animations are off, so a spinner shown for a loading row stands still and a
 // frame without a report paints nothing of the sidebar; the active tab's
@@ -143,13 +144,14 @@ void measure(benchmark::State& state, Gtk::Window& window, const Change& change)
     state.counters["frame_ms"] = frame * 1e3;
     state.counters["report_cost_ms"] = (median(sync) + median(queued) + frame) * 1e3;
 
-    std::vector<double> hops;
+    std::vector<double> hops, constructed, finalized;
     WidgetCensus::Touched fewest{1 << 30, 0, 0};
     for (int probe = 0; probe < 5; ++probe) {
         runQueuedWork();
         waitForFrame(window);
         waitForFrame(window);
         WidgetCensus census(window);
+        const auto lives = WidgetLives::now();
         ++step;
         change.apply(step);
         hops.push_back(hopsUntil([&] { return change.shown(step); }));
@@ -159,7 +161,13 @@ void measure(benchmark::State& state, Gtk::Window& window, const Change& change)
         const auto touched = census.compare(window);
         if (touched.total() < fewest.total())
             fewest = touched;
+        const auto lived = WidgetLives::now().since(lives);
+        constructed.push_back(double(lived.constructed));
+        finalized.push_back(double(lived.finalized));
     }
+    // Every widget made or freed in the process, in the window or not (median).
+    state.counters["widgets_constructed"] = median(constructed);
+    state.counters["widgets_finalized"] = median(finalized);
     state.counters["hops"] = median(hops);
     state.counters["widgets_touched"] = fewest.total();
     state.counters["widgets_made"] = fewest.made;

@@ -74,6 +74,35 @@ void waitForFrame(Gtk::Window& window) {
     g_signal_handler_disconnect(clock, handler);
 }
 
+namespace {
+
+long widgetsConstructed = 0, widgetsFinalized = 0;
+void (*widgetConstructed)(GObject*) = nullptr;
+void (*widgetFinalize)(GObject*) = nullptr;
+
+// Every widget class made after this chains its construction and its
+// finalizing up through GtkWidget's, which count them.
+void countWidgetLives() {
+    auto* widgetClass = G_OBJECT_CLASS(g_type_class_ref(GTK_TYPE_WIDGET));
+    widgetConstructed = widgetClass->constructed;
+    widgetFinalize = widgetClass->finalize;
+    widgetClass->constructed = [](GObject* object) {
+        ++widgetsConstructed;
+        if (widgetConstructed)
+            widgetConstructed(object);
+    };
+    widgetClass->finalize = [](GObject* object) {
+        ++widgetsFinalized;
+        widgetFinalize(object);
+    };
+}
+
+} // namespace
+
+WidgetLives WidgetLives::now() {
+    return {widgetsConstructed, widgetsFinalized};
+}
+
 bool displayReady() {
     static const bool ready = [] {
         // Drawn as the program draws: with cairo on a software GL driver,
@@ -81,6 +110,7 @@ bool displayReady() {
         views::chooseRendererFromLastStart();
         if (!gtk_init_check())
             return false;
+        countWidgetLives();
         views::restoreEnvironmentAfterDisplayOpened();
         views::preferCairoRendererOnSoftwareGL();
         Gtk::init_gtkmm_internals();

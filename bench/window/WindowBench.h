@@ -115,6 +115,17 @@ private:
     std::unordered_map<unsigned, std::string> looks_;
 };
 
+// The widgets constructed and finalized in the process so far, counted from
+// displayReady() on through GtkWidget's own class: a difference of two tells
+// what was made and dropped in between, wherever it stood.
+struct WidgetLives {
+    long constructed = 0, finalized = 0;
+    static WidgetLives now();
+    WidgetLives since(const WidgetLives& before) const {
+        return {constructed - before.constructed, finalized - before.finalized};
+    }
+};
+
 // A browser window over a profile prepared beforehand, shown, with its first
 // load settled.
 struct ShownWindow {
