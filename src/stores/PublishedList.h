@@ -19,7 +19,8 @@ struct PublishedFieldWriter;
 // record, names the fields in which two versions of a record differ.
 //
 // A write of the whole list announces itself like any published field, its
-// changed signal first, then the item changes. An edit of one item (editItem) is no change of the list's
+// changed signal first, then the item changes; a write that leaves the list
+// equal announces nothing. An edit of one item (editItem) is no change of the list's
 // shape: it tells only the field's own signals, and nothing when the item stayed as it was. As with
 // Published, only the owner writes.
 template <typename Record, typename Owner = BrowserStore> class PublishedList {
@@ -33,7 +34,7 @@ public:
     const List& get() const { return value_; }
     const List& operator()() const { return value_; }
 
-    // After every write, the list's own edits included.
+    // After every write that changed the list, the list's own edits included.
     sigc::signal<void()>& signalChanged() { return changed_; }
     // After every write that changed an item, with what it did to each.
     sigc::signal<void(const ItemChanges&)>& signalItemsChanged() { return itemsChanged_; }
@@ -43,6 +44,8 @@ private:
     friend struct PublishedFieldWriter;
 
     void set(List value) {
+        if (value == value_)
+            return;
         List old = std::exchange(value_, std::move(value));
         if (didSet_)
             didSet_(old);
@@ -52,11 +55,10 @@ private:
 
     // An in-place edit of the list counts as one assignment.
     template <typename Edit> void modify(Edit&& edit) {
-        // The old list only when someone reads what changed.
-        List old;
-        if (!itemsChanged_.empty())
-            old = value_;
+        List old = value_;
         std::forward<Edit>(edit)(value_);
+        if (value_ == old)
+            return;
         changed_.emit();
         publishChanges(old);
     }

@@ -11,6 +11,7 @@
 #include <giomm/init.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <set>
 
@@ -196,6 +197,22 @@ TEST_F(BrowserStoreNavigationTest, TheTabListTellsWhatEachWriteDidToItsTabs) {
     EXPECT_EQ(kinds(Kind::inserted), std::set<Uuid>{opened.id});
     EXPECT_TRUE(kinds(Kind::removed).empty());
     EXPECT_TRUE(kinds(Kind::moved).empty());
+
+    // A write that leaves the list as it was tells no one, either way it is written.
+    {
+        FieldChangeCounter lists(store.tabs, store.folders, store.spaces);
+        told.clear();
+        setField(store.tabs, store.tabs());
+        setField(store.folders, store.folders());
+        modifyField(store.spaces, [](auto&) {});
+        modifyField(store.tabs, [](auto& tabs) { std::rotate(tabs.begin(), tabs.begin() + 1, tabs.end()); });
+        EXPECT_EQ(lists.count(), 1);
+        lists.reset();
+        modifyField(store.tabs, [](auto& tabs) { std::rotate(tabs.rbegin(), tabs.rbegin() + 1, tabs.rend()); });
+        modifyField(store.tabs, [](auto& tabs) { tabs.front() = tabs.front(); });
+        EXPECT_EQ(lists.count(), 1);
+        EXPECT_EQ(told.size(), 2u);
+    }
     items.disconnect();
 
     // The fewest moves that explain a new order, and each field named once.
