@@ -780,6 +780,9 @@ TEST_F(SidebarViewTest, TheHeaderOffersStopOnlyWhileTheActiveTabLoads) {
     ASSERT_TRUE(showIn(window, sidebar, 640));
     auto shown = [&](const std::string& name) { return named(sidebar, name).size(); };
     ASSERT_EQ(shown("sidebar-reload-button"), 1u);
+    // One button turns from one to the other in place.
+    auto* button = named(sidebar, "sidebar-reload-button").front();
+    mark(button);
 
     struct Report {
         const char* what;
@@ -793,6 +796,13 @@ TEST_F(SidebarViewTest, TheHeaderOffersStopOnlyWhileTheActiveTabLoads) {
         runMainLoopFor(0.1);
         EXPECT_EQ(shown("sidebar-stop-button"), report.isLoading ? 1u : 0u) << report.what;
         EXPECT_EQ(shown("sidebar-reload-button"), report.isLoading ? 0u : 1u) << report.what;
+        auto now = named(sidebar, report.isLoading ? "sidebar-stop-button" : "sidebar-reload-button");
+        ASSERT_EQ(now.size(), 1u) << report.what;
+        EXPECT_EQ(now.front(), button) << report.what;
+        EXPECT_TRUE(kept(now.front())) << report.what;
+        auto* symbol = dynamic_cast<SymbolImage*>(now.front()->get_first_child());
+        ASSERT_NE(symbol, nullptr) << report.what;
+        EXPECT_EQ(symbol->symbolName(), report.isLoading ? "xmark" : "arrow.clockwise") << report.what;
     }
     // Stop answers from its new place.
     auto stops = named(sidebar, "sidebar-stop-button");
@@ -801,6 +811,11 @@ TEST_F(SidebarViewTest, TheHeaderOffersStopOnlyWhileTheActiveTabLoads) {
     runMainLoopFor(0.1);
     EXPECT_FALSE(h.window->pageState().isLoading(active.id));
     EXPECT_EQ(shown("sidebar-reload-button"), 1u);
+    // And Reload from the same button.
+    h.engine->clearCalls();
+    g_signal_emit_by_name(button->gobj(), "clicked");
+    runMainLoopFor(0.1);
+    EXPECT_EQ(h.engine->callsNamed("reload").size(), 1u);
     window.destroy();
 }
 

@@ -1,6 +1,7 @@
 #include "views/sidebar/SidebarHeaderView.h"
 
 #include "models/ShortcutDefinition.h"
+#include "models/ShortcutKeyCaps.h"
 #include "models/SidebarLayout.h"
 #include "platform/Localization.h"
 #include "stores/BrowserStore.h"
@@ -8,6 +9,8 @@
 #include "stores/PageStateModel.h"
 #include "views/sidebar/SidebarWidgets.h"
 #include "views/sidebar/WindowControlsView.h"
+#include "views/ui/ShortcutTooltipController.h"
+#include "views/ui/SymbolImage.h"
 
 namespace orvane::views {
 
@@ -40,9 +43,8 @@ SidebarHeaderView::SidebarHeaderView(Context context)
     forward_->set_name("sidebar-forward-button");
     navigation_->append(*back_);
     navigation_->append(*forward_);
-    const auto active = store.activeTabID();
-    stopOrReloadLoads_ = active && context_.pageState.isLoading(*active);
-    stopOrReload_ = makeStopOrReload(stopOrReloadLoads_);
+    stopOrReload_ = makeStopOrReload();
+    updateStopOrReload();
     navigation_->append(*stopOrReload_);
     append(*navigation_);
     append(*shown_[1]);
@@ -126,29 +128,44 @@ void SidebarHeaderView::updateNavigation() {
 
 void SidebarHeaderView::updateStopOrReload() {
     const auto active = context_.store.activeTabID();
-    const bool loading = active && context_.pageState.isLoading(*active);
-    if (loading == stopOrReloadLoads_)
-        return;
-    auto* replacement = makeStopOrReload(loading);
-    navigation_->insert_child_after(*replacement, *stopOrReload_);
-    navigation_->remove(*stopOrReload_);
-    stopOrReload_ = replacement;
-    stopOrReloadLoads_ = loading;
+    showStopOrReload(active && context_.pageState.isLoading(*active));
 }
 
-Gtk::Button* SidebarHeaderView::makeStopOrReload(bool loading) {
+// One button for both: a load's start and end change its symbol, name and
+// title in place, and a click acts on what it shows.
+Gtk::Button* SidebarHeaderView::makeStopOrReload() {
     auto& store = context_.store;
-    if (loading) {
-        auto* stop =
-            sidebarHeaderButton("xmark", tr("Stop"), ShortcutDefinition::stopLoading, store.preferences(),
-                                [&pages = context_.pageState] { pages.stopLoadingActiveTab(); });
-        stop->set_name("sidebar-stop-button");
-        return stop;
-    }
-    auto* reload = sidebarHeaderButton("arrow.clockwise", tr("Reload"), ShortcutDefinition::reloadTab,
-                                       store.preferences(), [&store] { store.reloadActiveTab(); });
-    reload->set_name("sidebar-reload-button");
-    return reload;
+    auto* button = Gtk::make_managed<Gtk::Button>();
+    button->add_css_class("sidebar-icon-button");
+    stopOrReloadSymbol_ = Gtk::make_managed<SymbolImage>("arrow.clockwise", 15);
+    button->set_child(*stopOrReloadSymbol_);
+    button->set_size_request(25, 25);
+    button->signal_clicked().connect([this, &store] {
+        if (stopOrReloadLoads_)
+            context_.pageState.stopLoadingActiveTab();
+        else
+            store.reloadActiveTab();
+    });
+    shortcutTooltip(*button, [this, &preferences = store.preferences()] {
+        const bool stops = stopOrReloadLoads_;
+        return ShortcutTooltipController::Content{
+            stops ? tr("Stop") : tr("Reload"),
+            ShortcutKeyCaps::current(stops ? ShortcutDefinition::stopLoading : ShortcutDefinition::reloadTab,
+                                     preferences)};
+    });
+    return button;
+}
+
+void SidebarHeaderView::showStopOrReload(bool loading) {
+    if (stopOrReloadShown_ && loading == stopOrReloadLoads_)
+        return;
+    stopOrReloadShown_ = true;
+    stopOrReloadLoads_ = loading;
+    stopOrReloadSymbol_->setSymbol(loading ? "xmark" : "arrow.clockwise");
+    stopOrReload_->set_name(loading ? "sidebar-stop-button" : "sidebar-reload-button");
+    const std::string title = loading ? tr("Stop") : tr("Reload");
+    gtk_accessible_update_property(GTK_ACCESSIBLE(stopOrReload_->gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL,
+                                   title.c_str(), -1);
 }
 
 } // namespace orvane::views

@@ -13,6 +13,7 @@
 
 namespace orvane::views {
 
+class SymbolImage;
 class WindowControlsView;
 
 // The sidebar header of one Space page: a slot for the window's buttons on
@@ -52,7 +53,8 @@ public:
                                                          const CommandPaletteModel& palette);
 
 private:
-    Gtk::Button* makeStopOrReload(bool loading);
+    Gtk::Button* makeStopOrReload();
+    void showStopOrReload(bool loading);
     Gtk::Button* makeToggle(bool isSidebarPinned);
     // Puts the view into the side's slot, from wherever it stood.
     void place(int side, WindowControlsView& controls);
@@ -67,6 +69,8 @@ private:
     Gtk::Button* back_ = nullptr;
     Gtk::Button* forward_ = nullptr;
     Gtk::Button* stopOrReload_ = nullptr;
+    SymbolImage* stopOrReloadSymbol_ = nullptr;
+    bool stopOrReloadShown_ = false;
     bool stopOrReloadLoads_ = false;
     Gtk::Button* toggle_ = nullptr;
     std::optional<bool> toggleShowsPinned_;

@@ -135,11 +135,7 @@ void ShortcutTooltipController::hide() {
 
 namespace {
 
-void attach(Gtk::Widget& control, const std::string& title,
-            std::function<std::vector<std::string>()> keyCaps) {
-    gtk_accessible_update_property(GTK_ACCESSIBLE(control.gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL,
-                                   title.c_str(), -1);
-    auto content = [title, keyCaps] { return ShortcutTooltipController::Content{title, keyCaps()}; };
+void attach(Gtk::Widget& control, std::function<ShortcutTooltipController::Content()> content) {
     if (control.get_mapped())
         ShortcutTooltipController::shared().registerAnchor(control, content);
     control.signal_map().connect(
@@ -151,6 +147,13 @@ void attach(Gtk::Widget& control, const std::string& title,
         [&control](double, double) { ShortcutTooltipController::shared().pointerEntered(control); });
     motion->signal_leave().connect([&control] { ShortcutTooltipController::shared().pointerLeft(control); });
     control.add_controller(motion);
+}
+
+void attach(Gtk::Widget& control, const std::string& title,
+            std::function<std::vector<std::string>()> keyCaps) {
+    gtk_accessible_update_property(GTK_ACCESSIBLE(control.gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL,
+                                   title.c_str(), -1);
+    attach(control, [title, keyCaps] { return ShortcutTooltipController::Content{title, keyCaps()}; });
 }
 
 } // namespace
@@ -177,6 +180,10 @@ void shortcutTooltip(Gtk::Widget& control, const std::string& title, const Short
     // Read when shown: the shortcut may have been changed in Settings since.
     attach(control, title,
            [shortcut, &preferences] { return ShortcutKeyCaps::current(shortcut, preferences); });
+}
+
+void shortcutTooltip(Gtk::Widget& control, std::function<ShortcutTooltipController::Content()> content) {
+    attach(control, std::move(content));
 }
 
 } // namespace orvane::views

@@ -65,5 +65,8 @@ void shortcutTooltip(Gtk::Widget& control, const std::string& title,
 // The caps of a remappable command as the user has set it when the tooltip shows.
 void shortcutTooltip(Gtk::Widget& control, const std::string& title, const ShortcutDefinition& shortcut,
                      const Preferences& preferences);
+// A control whose title and caps change while it lives: both read when the
+// tooltip shows; its accessible label is the caller's to keep.
+void shortcutTooltip(Gtk::Widget& control, std::function<ShortcutTooltipController::Content()> content);
 
 } // namespace orvane::views
