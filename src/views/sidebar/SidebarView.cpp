@@ -325,7 +325,7 @@ void SidebarView::refreshDropFeedback() {
 
 void SidebarView::catchUp() {
     rebuildIdle_.disconnect();
-    const unsigned parts = std::exchange(pending_, 0u);
+    unsigned parts = std::exchange(pending_, 0u);
     tracker_.isEnabled = swipe_.canSwipeSpaces();
     if ((parts & ~unsigned(feedbackPart)) != 0 && inputUnderway()) {
         // Looked at again shortly, in case the release never reaches us; the
@@ -343,6 +343,8 @@ void SidebarView::catchUp() {
         return;
     }
     heldRebuild_.disconnect();
+    if ((parts & listsPart) && !applyTabLists())
+        parts |= pagesPart;
     if (parts & pagesPart) {
         rebuild();
         return;
@@ -395,6 +397,9 @@ void SidebarView::forget(SpacePageView& page) {
 
 void SidebarView::rebuild() {
     heldRebuild_.disconnect();
+    // The lists' changes first: a page that follows them is kept.
+    if (!changedLists_.empty() || allListsChanged_)
+        applyTabLists();
     builtTabs_ = store_.tabs();
     builtTabIndex_.clear();
     endSwipeIfSpacesChanged();
@@ -496,23 +501,44 @@ void SidebarView::tabItemsChanged(const ItemChanges& changes) {
         return;
     // The pages of the Spaces the tabs were and are in.
     const auto& built = builtTabIndex();
-    const auto& tabs = store_.tabs();
+    std::unordered_map<Uuid, const BrowserTab*> now;
+    for (const auto& tab : store_.tabs())
+        now.emplace(tab.id, &tab);
     for (const auto& change : changes) {
         bool known = false;
         if (auto at = built.find(change.id); at != built.end()) {
-            markStale(builtTabs_[at->second].spaceID);
+            listChanged(builtTabs_[at->second].spaceID);
             known = true;
         }
-        auto now =
-            std::find_if(tabs.begin(), tabs.end(), [&](const BrowserTab& t) { return t.id == change.id; });
-        if (now != tabs.end()) {
-            markStale(now->spaceID);
+        if (auto tab = now.find(change.id); tab != now.end()) {
+            listChanged(tab->second->spaceID);
             known = true;
         }
         if (!known)
-            markStale(std::nullopt);
+            listChanged(std::nullopt);
     }
-    schedule(pagesPart);
+    // The favorites and the active row may have changed with the list.
+    schedule(listsPart | shownPagesPart | favoritesPart);
+}
+
+void SidebarView::listChanged(const std::optional<Uuid>& spaceID) {
+    if (spaceID)
+        changedLists_.insert(*spaceID);
+    else
+        allListsChanged_ = true;
+}
+
+bool SidebarView::applyTabLists() {
+    builtTabs_ = store_.tabs();
+    builtTabIndex_.clear();
+    const auto spaces = std::exchange(changedLists_, {});
+    const bool all = std::exchange(allListsChanged_, false);
+    for (auto& [id, page] : pages_)
+        if ((all || spaces.contains(id)) && !page->isStale() && !page->applyTabList())
+            page->markStale();
+    // A Space shown twice while a swipe runs has its second page made anew.
+    return std::none_of(secondPages_.begin(), secondPages_.end(),
+                        [&](const auto& second) { return all || spaces.contains(second.first); });
 }
 
 SpacePageView* SidebarView::keptPage(const Uuid& spaceID) {
