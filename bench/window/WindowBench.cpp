@@ -86,8 +86,12 @@ void countWidgetLives() {
     auto* widgetClass = G_OBJECT_CLASS(g_type_class_ref(GTK_TYPE_WIDGET));
     widgetConstructed = widgetClass->constructed;
     widgetFinalize = widgetClass->finalize;
+    // ORVANE_BENCH_WIDGET_TRACE=1 names each widget made, to tell whose it is.
+    static const bool trace = std::getenv("ORVANE_BENCH_WIDGET_TRACE") != nullptr;
     widgetClass->constructed = [](GObject* object) {
         ++widgetsConstructed;
+        if (trace)
+            std::fprintf(stderr, "widget made: %s\n", G_OBJECT_TYPE_NAME(object));
         if (widgetConstructed)
             widgetConstructed(object);
     };
