@@ -252,11 +252,16 @@ void addScoped(const Glib::RefPtr<Gdk::Display>& display, const std::string& she
 // Without a compositor the display shows a popover's transparent pixels as
 // black: its shadow's margin, its rounded corners, the sides of its arrow and
 // its translucent border. There popovers are drawn square, without shadow or
-// arrow, their border as it looks over their own background.
-constexpr const char* kOpaquePopoverSheet =
-    "popover.background > contents, popover.background > arrow { box-shadow: none; }\n"
-    "popover.background > contents { border-radius: 0;"
-    " border-color: mix(@orvane_popoverBackground, @orvane_label, 0.12); }\n";
+// arrow, their border as it looks over their own background. The shape holds
+// for every popover, those of GTK's own choosers too, which have no scheme:
+// their border is drawn over their background; the program's take the
+// scheme's border colour.
+constexpr const char* kOpaquePopoverShapeSheet =
+    "popover.background > contents, popover.background > arrow { box-shadow: none;"
+    " background-clip: border-box; }\n"
+    "popover.background > contents { border-radius: 0; }\n";
+constexpr const char* kOpaquePopoverBorderSheet =
+    "popover.background > contents { border-color: mix(@orvane_popoverBackground, @orvane_label, 0.12); }\n";
 
 Glib::RefPtr<Gtk::CssProvider>& opaquePopoverProvider() {
     static Glib::RefPtr<Gtk::CssProvider> provider;
@@ -268,7 +273,8 @@ void followCompositing(GdkDisplay* display) {
     auto& provider = opaquePopoverProvider();
     if (!provider) {
         provider = makeProvider();
-        provider->load_from_data(InterfaceStyle::scopedStyleSheet(kOpaquePopoverSheet));
+        provider->load_from_data(std::string(kOpaquePopoverShapeSheet) +
+                                 InterfaceStyle::scopedStyleSheet(kOpaquePopoverBorderSheet));
     }
     // Above the program's own sheets, which round and shadow some popovers.
     Gtk::StyleContext::remove_provider_for_display(wrapped, provider);

@@ -13,17 +13,20 @@
 #include "uisupport/ContentWindow.h"
 #include "uisupport/FindWidget.h"
 #include "uisupport/WidgetSearch.h"
+#include "uisupport/WindowScreenshot.h"
 #include "views/onboarding/ImportOnboardingStep.h"
 #include "views/onboarding/InitialOnboardingCanvas.h"
 #include "views/ui/Accessibility.h"
 #include "views/window/ContentView.h"
 
+#include <gdk/x11/gdkx.h>
 #include <gtest/gtest.h>
 #include <gtkmm/button.h>
 #include <gtkmm/checkbutton.h>
 #include <gtkmm/label.h>
 #include <gtkmm/messagedialog.h>
 #include <gtkmm/native.h>
+#include <gtkmm/popover.h>
 
 #include <cstdlib>
 #include <functional>
@@ -47,6 +50,19 @@ protected:
 
     bool stepIs(std::optional<InitialOnboardingStep> step) {
         return runMainLoopUntil([&] { return content->store().initialOnboardingStep() == step; }, 10);
+    }
+
+    // Opens a window and reaches its import card through "Begin Setup"; null
+    // when it does not come (or the test is skipped).
+    views::ImportOnboardingStep* openImportCard() {
+        openWindow();
+        if (HasFatalFailure() || IsSkipped())
+            return nullptr;
+        clickOn("onboarding-get-started");
+        if (!stepIs(InitialOnboardingStep::importData))
+            return nullptr;
+        auto* canvas = dynamic_cast<views::InitialOnboardingCanvas*>(named("initial-onboarding-canvas"));
+        return canvas ? dynamic_cast<views::ImportOnboardingStep*>(canvas->stepView()) : nullptr;
     }
 };
 
@@ -158,13 +174,9 @@ TEST_F(InitialOnboardingWindowTest, TheImportCardOffersTheBrowsersFoundHereAndRe
     std::filesystem::create_directories(config / "mozilla" / "firefox" / "p.default-esr");
     ASSERT_TRUE(
         LaunchFixtures::createFirefoxImportFixture(config / "mozilla/firefox/p.default-esr/places.sqlite"));
-    openWindow();
+    auto* card = openImportCard();
     if (HasFatalFailure() || IsSkipped())
         return;
-    clickOn("onboarding-get-started");
-    ASSERT_TRUE(stepIs(InitialOnboardingStep::importData));
-    auto* card = dynamic_cast<views::ImportOnboardingStep*>(
-        dynamic_cast<views::InitialOnboardingCanvas*>(named("initial-onboarding-canvas"))->stepView());
     ASSERT_TRUE(card);
     using S = BrowserImportSource;
     // Found here first; Safari and Zir, which have no build for this desktop, only when found.
@@ -207,6 +219,57 @@ TEST_F(InitialOnboardingWindowTest, TheImportCardOffersTheBrowsersFoundHereAndRe
         },
         10));
     EXPECT_EQ(shown, std::vector<std::string>{"gnp.exe Report"});
+}
+
+// Xvfb runs no compositor, like many an X11 desktop: there the popovers of
+// GTK's own folder chooser, which has none of the program's schemes, draw
+// every pixel of their surface as the program's own do. The completion list
+// of a typed folder is one.
+TEST_F(InitialOnboardingWindowTest, TheProfileFoldersCompletionDrawsOpaqueWithoutACompositor) {
+    if (!hasXdotool())
+        GTEST_SKIP() << "xdotool types the folder";
+    if (gdk_display_is_composited(gdk_display_get_default()))
+        GTEST_SKIP() << "a compositor draws transparent pixels anyway";
+    // Safari's data copied here: it is read only from a folder the user chooses.
+    writeFile(env.home() / "Library" / "Safari" / "Bookmarks.plist", "<plist/>");
+    const auto choices = env.root() / "Choices";
+    for (const char* name : {"cache", "config"})
+        std::filesystem::create_directories(choices / name);
+    auto* card = openImportCard();
+    if (HasFatalFailure() || IsSkipped())
+        return;
+    ASSERT_TRUE(card);
+    ASSERT_EQ(card->selectedSource(), BrowserImportSource::safari);
+    xdotool("key Return");
+    ASSERT_TRUE(runMainLoopUntil([&] { return card->isProfileFolderImporterPresented(); }, 5));
+    Gtk::Window* chooser = nullptr;
+    ASSERT_TRUE(runMainLoopUntil(
+        [&] {
+            for (auto* toplevel : Gtk::Window::list_toplevels())
+                if (toplevel->get_mapped() &&
+                    G_TYPE_CHECK_INSTANCE_TYPE(toplevel->gobj(), g_type_from_name("GtkFileChooserDialog")))
+                    chooser = toplevel;
+            return chooser != nullptr;
+        },
+        10));
+    const auto chooserXid = gdk_x11_surface_get_xid(chooser->get_surface()->gobj());
+    const std::string typing = "xdotool windowfocus --sync " + std::to_string(chooserXid) +
+                               " key ctrl+l type --delay 40 '" + (choices / "c").string() +
+                               "' >/dev/null 2>&1";
+    ASSERT_EQ(std::system(typing.c_str()), 0) << typing;
+    Gtk::Popover* completion = nullptr;
+    ASSERT_TRUE(runMainLoopUntil(
+        [&] {
+            completion = findWidget<Gtk::Popover>(*chooser, [](Gtk::Popover& p) { return p.get_mapped(); });
+            return completion != nullptr;
+        },
+        10))
+        << "the folder's two names are offered";
+    runMainLoopFor(0.3);
+    EXPECT_FALSE(completion->get_has_arrow());
+    EXPECT_TRUE(shownOpaque(GTK_WIDGET(completion->gobj()))) << "the completion's corners show black";
+    chooser->close();
+    EXPECT_TRUE(runMainLoopUntil([&] { return !card->isProfileFolderImporterPresented(); }, 5));
 }
 
 namespace {

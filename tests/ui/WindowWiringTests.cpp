@@ -25,6 +25,7 @@
 #include "uisupport/FindWidget.h"
 #include "uisupport/PageScriptValue.h"
 #include "uisupport/TestPicture.h"
+#include "uisupport/WindowScreenshot.h"
 #include "views/settings/SettingsWindow.h"
 #include "views/settings/ShortcutSettingsRow.h"
 #include "views/settings/ShortcutSettingsView.h"
@@ -34,18 +35,14 @@
 #include "views/window/ContentView.h"
 #include "web/WebViewCoordinator.h"
 
-#include <gdk/x11/gdkx.h>
 #include <gtest/gtest.h>
 #include <gtkmm/button.h>
 #include <gtkmm/label.h>
 #include <gtkmm/messagedialog.h>
 
-#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
-#include <map>
-#include <sstream>
 
 using namespace orvane;
 using namespace orvane::testing;
@@ -742,50 +739,6 @@ TEST_F(WindowWiringTest, RowsAndMenusShowTheKeysThatReachTheirCommands) {
     store.closeSplitView();
     runMainLoopFor(0.2);
 }
-
-namespace {
-
-// What the X server shows at the four corners of a popover's surface: with
-// no compositor, a pixel the popover leaves transparent shows black.
-std::vector<std::array<int, 3>> shownCorners(GtkWidget* popover) {
-    GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(popover));
-    if (!surface || !GDK_IS_X11_SURFACE(surface))
-        return {};
-    auto run = [](const std::string& command) {
-        std::string out;
-        if (FILE* pipe = popen(command.c_str(), "r")) {
-            char buffer[256];
-            std::size_t read = 0;
-            while ((read = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-                out.append(buffer, read);
-            pclose(pipe);
-        }
-        return out;
-    };
-    std::map<std::string, int> geometry;
-    std::istringstream lines(
-        run("xdotool getwindowgeometry --shell " + std::to_string(gdk_x11_surface_get_xid(surface))));
-    for (std::string line; std::getline(lines, line);)
-        if (auto equals = line.find('='); equals != std::string::npos)
-            geometry[line.substr(0, equals)] = std::atoi(line.c_str() + equals + 1);
-    const int x = geometry["X"], y = geometry["Y"], w = geometry["WIDTH"], h = geometry["HEIGHT"];
-    std::vector<std::array<int, 3>> corners;
-    for (auto [cx, cy] : {std::pair{x, y}, {x + w - 1, y}, {x, y + h - 1}, {x + w - 1, y + h - 1}}) {
-        const auto rgb = run("import -window root -crop 1x1+" + std::to_string(cx) + "+" +
-                             std::to_string(cy) + " -depth 8 rgb:-");
-        if (rgb.size() == 3)
-            corners.push_back({(unsigned char)rgb[0], (unsigned char)rgb[1], (unsigned char)rgb[2]});
-    }
-    return corners;
-}
-
-bool shownOpaque(GtkWidget* popover) {
-    const auto corners = shownCorners(popover);
-    return corners.size() == 4 && std::all_of(corners.begin(), corners.end(),
-                                              [](const auto& rgb) { return rgb[0] + rgb[1] + rgb[2] > 60; });
-}
-
-} // namespace
 
 // Xvfb runs no compositor, like many an X11 desktop: there the Space step's
 // popovers and the tour's bubble draw every pixel of their surface.

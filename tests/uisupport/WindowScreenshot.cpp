@@ -3,10 +3,16 @@
 #include "support/TestEnvironment.h"
 
 #include <gdk/gdk.h>
+#include <gdk/x11/gdkx.h>
 #include <gtk/gtk.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <sstream>
+#include <string>
 #include <vector>
 
 namespace orvane::testing {
@@ -81,6 +87,44 @@ std::array<int, 3> pixel(const Glib::RefPtr<Gdk::Texture>& texture, int x, int y
     const guchar* p = &data[static_cast<std::size_t>((y * width + x) * 4)];
     // Memory order B, G, R, A (premultiplied, opaque here).
     return {p[2], p[1], p[0]};
+}
+
+std::vector<std::array<int, 3>> shownCorners(GtkWidget* native) {
+    GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(native));
+    if (!surface || !GDK_IS_X11_SURFACE(surface))
+        return {};
+    auto run = [](const std::string& command) {
+        std::string out;
+        if (FILE* pipe = popen(command.c_str(), "r")) {
+            char buffer[256];
+            std::size_t read = 0;
+            while ((read = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+                out.append(buffer, read);
+            pclose(pipe);
+        }
+        return out;
+    };
+    std::map<std::string, int> geometry;
+    std::istringstream lines(
+        run("xdotool getwindowgeometry --shell " + std::to_string(gdk_x11_surface_get_xid(surface))));
+    for (std::string line; std::getline(lines, line);)
+        if (auto equals = line.find('='); equals != std::string::npos)
+            geometry[line.substr(0, equals)] = std::atoi(line.c_str() + equals + 1);
+    const int x = geometry["X"], y = geometry["Y"], w = geometry["WIDTH"], h = geometry["HEIGHT"];
+    std::vector<std::array<int, 3>> corners;
+    for (auto [cx, cy] : {std::pair{x, y}, {x + w - 1, y}, {x, y + h - 1}, {x + w - 1, y + h - 1}}) {
+        const auto rgb = run("import -window root -crop 1x1+" + std::to_string(cx) + "+" +
+                             std::to_string(cy) + " -depth 8 rgb:-");
+        if (rgb.size() == 3)
+            corners.push_back({(unsigned char)rgb[0], (unsigned char)rgb[1], (unsigned char)rgb[2]});
+    }
+    return corners;
+}
+
+bool shownOpaque(GtkWidget* native) {
+    const auto corners = shownCorners(native);
+    return corners.size() == 4 && std::all_of(corners.begin(), corners.end(),
+                                              [](const auto& rgb) { return rgb[0] + rgb[1] + rgb[2] > 60; });
 }
 
 } // namespace orvane::testing

@@ -4,6 +4,7 @@
 #include <gtkmm/widget.h>
 
 #include <array>
+#include <vector>
 
 namespace orvane::testing {
 
@@ -16,5 +17,12 @@ Glib::RefPtr<Gdk::Texture> screenshot(Gtk::Widget& widget, double timeout = 10);
 
 // Red, green, blue of one pixel.
 std::array<int, 3> pixel(const Glib::RefPtr<Gdk::Texture>& texture, int x, int y);
+
+// What the X server shows at the four corners of a popover's (or any
+// native's) surface, read back from the screen: with no compositor, a pixel
+// the surface leaves transparent shows black.
+std::vector<std::array<int, 3>> shownCorners(GtkWidget* native);
+// All four corners are shown and none of them is black.
+bool shownOpaque(GtkWidget* native);
 
 } // namespace orvane::testing
