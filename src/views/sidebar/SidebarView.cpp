@@ -533,8 +533,10 @@ bool SidebarView::applyTabLists() {
     builtTabIndex_.clear();
     const auto spaces = std::exchange(changedLists_, {});
     const bool all = std::exchange(allListsChanged_, false);
+    // As many new rows at once as a page made anew makes.
+    const int rowsToMakeNow = this->rowsToMakeNow(0);
     for (auto& [id, page] : pages_)
-        if ((all || spaces.contains(id)) && !page->isStale() && !page->applyTabList())
+        if ((all || spaces.contains(id)) && !page->isStale() && !page->applyTabList(rowsToMakeNow))
             page->markStale();
     // A Space shown twice while a swipe runs has its second page made anew.
     return std::none_of(secondPages_.begin(), secondPages_.end(),
@@ -848,16 +850,19 @@ SpacePageView* SidebarView::pageFor(int slot, std::vector<SpacePageView*>& retir
     return page;
 }
 
+int SidebarView::rowsToMakeNow(int slot) const {
+    const bool laidOut = pager_->get_height() > 0;
+    const double screen = laidOut ? pager_->get_height() : 1200;
+    return int((slot == 0 && laidOut ? 3 : 1) * screen / std::max(state_.rowHeight, 1)) + 1;
+}
+
 SpacePageView* SidebarView::makePage(int slot, const Uuid& spaceID, SpacePageView::Facts facts) {
     // Rows for the first screens at once; a neighbour shown during a swipe
     // shows its top only. The shown page makes the others as they come near.
     // Before the sidebar is first laid out only the rows of one screen are
     // made, so the window's first frame waits for no row out of sight.
-    const bool laidOut = pager_->get_height() > 0;
-    const double screen = laidOut ? pager_->get_height() : 1200;
-    const int rowsToMakeNow =
-        int((slot == 0 && laidOut ? 3 : 1) * screen / std::max(state_.rowHeight, 1)) + 1;
-    auto owned = std::make_unique<SpacePageView>(pageContext_, spaceID, std::move(facts), rowsToMakeNow);
+    auto owned =
+        std::make_unique<SpacePageView>(pageContext_, spaceID, std::move(facts), rowsToMakeNow(slot));
     auto* page = owned.get();
     pager_->add(std::move(owned));
     return page;

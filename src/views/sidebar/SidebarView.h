@@ -102,6 +102,8 @@ private:
     // Whether slot -1, 0 or +1 shows a page now.
     bool wantsPage(int slot) const;
     SpacePageView* makePage(int slot, const Uuid& spaceID, SpacePageView::Facts facts);
+    // The rows a page in the slot makes at once: the first screens.
+    int rowsToMakeNow(int slot) const;
     // Brings a page about to be placed up to the window in place: its
     // chrome and banners, its active row, the new-tab button, its drop marks.
     void showPage(SpacePageView& page, int slot);

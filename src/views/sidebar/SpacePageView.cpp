@@ -202,7 +202,7 @@ std::vector<std::pair<Uuid, int>> SpacePageView::pinnedOutline() const {
     return outline;
 }
 
-bool SpacePageView::applyTabList() {
+bool SpacePageView::applyTabList(int rowsToMakeNow) {
     auto& store = context_.store;
     if (pinnedOutline() != pinnedOutline_)
         return false;
@@ -263,7 +263,14 @@ bool SpacePageView::applyTabList() {
             if (auto blank = blanks.find(tab.id); blank != blanks.end())
                 later.push_back(laterRows_[blank->second]);
         } else {
-            widget = makeRowNow(tab, regular, SidebarTabDropTarget::row(tab.id, spaceID_, false));
+            // Many tabs at once (a restore, an import) get blanks past the
+            // first screens, made as the list comes near them.
+            rowsToMakeNow_ = std::max(rowsToMakeNow--, 0);
+            widget = makeRow(tab, regular, SidebarTabDropTarget::row(tab.id, spaceID_, false));
+            if (unmadeRowIDs_.contains(tab.id)) {
+                later.push_back(std::move(laterRows_.back()));
+                laterRows_.pop_back();
+            }
             if (previous)
                 regularList_->insert_child_after(*widget, *previous);
             else
@@ -271,8 +278,12 @@ bool SpacePageView::applyTabList() {
         }
         previous = widget;
     }
+    rowsToMakeNow_ = 0;
     rowFacts_.reset();
     laterRows_ = std::move(later);
+    // A blank may now stand in view.
+    if (isWatchingScroll())
+        makeRowsSoon();
     return true;
 }
 
@@ -539,26 +550,27 @@ void SpacePageView::makeRowsNearView() {
     rowFacts_.reset();
 }
 
+void SpacePageView::makeRowsSoon() {
+    // Out of the scrolling and layout that moved the list: on the next turn,
+    // ahead of the frame.
+    if (!makeRowsSoon_.connected())
+        makeRowsSoon_ = Glib::signal_idle().connect(
+            [this] {
+                restoreScrollOffset();
+                makeRowsNearView();
+                return false;
+            },
+            Glib::PRIORITY_HIGH_IDLE);
+}
+
 void SpacePageView::watchScroll(double keptOffset) {
     stopWatchingScroll();
     scrollOffsetToRestore_ = keptOffset;
-    // Out of the scrolling and layout that moved the list: on the next turn,
-    // ahead of the frame.
-    auto soon = [this] {
-        if (!makeRowsSoon_.connected())
-            makeRowsSoon_ = Glib::signal_idle().connect(
-                [this] {
-                    restoreScrollOffset();
-                    makeRowsNearView();
-                    return false;
-                },
-                Glib::PRIORITY_HIGH_IDLE);
-    };
     auto adjustment = scroller_->get_vadjustment();
-    scrollConnections_.push_back(adjustment->signal_value_changed().connect(soon));
-    scrollConnections_.push_back(adjustment->signal_changed().connect(soon));
+    scrollConnections_.push_back(adjustment->signal_value_changed().connect([this] { makeRowsSoon(); }));
+    scrollConnections_.push_back(adjustment->signal_changed().connect([this] { makeRowsSoon(); }));
     // A kept page shown again may stand where blanks are in view.
-    soon();
+    makeRowsSoon();
 }
 
 void SpacePageView::stopWatchingScroll() {

@@ -97,8 +97,9 @@ public:
     // The tab list changed shape (tabs came, went or moved): the regular
     // rows follow in place, kept rows and blanks alike. False when the page
     // must be made anew for it: its pinned tabs or folders changed, or the
-    // list turns empty or stops being so.
-    bool applyTabList();
+    // list turns empty or stops being so. Past `rowsToMakeNow` new rows, the
+    // new tabs stand as blanks until the list comes near them.
+    bool applyTabList(int rowsToMakeNow);
     // The Space's new name in its label; false when the page has none to set.
     bool showSpaceName(const std::string& name);
     bool listsFolder(const Uuid& folderID) const { return folders_.contains(folderID); }
@@ -150,6 +151,7 @@ private:
                             SidebarTabDropTarget dropTarget);
     // Makes the blanks from a screen above the shown part to two below into rows.
     void makeRowsNearView();
+    void makeRowsSoon();
     void restoreScrollOffset();
     std::optional<Uuid> displayedActiveTabID() const;
 
