@@ -4,14 +4,16 @@
 #include "services/fixtures/BrowserImportFixtures.h"
 #include "services/pages/FaviconService.h"
 #include "stores/BrowserStore.h"
+#include "stores/OnboardingModel.h"
 
 #include <map>
 #include <unordered_map>
 
 namespace orvane {
 
-BookmarkImportModel::BookmarkImportModel(BrowserStore& store, std::optional<BrowserImportService> service)
-    : store_(store) {
+BookmarkImportModel::BookmarkImportModel(BrowserStore& store, OnboardingModel& onboarding,
+                                         std::optional<BrowserImportService> service)
+    : store_(store), onboarding_(onboarding) {
     if (service)
         service_ = std::move(*service);
     else if (auto fixture = uiTestingBrowserImportService())
@@ -23,7 +25,7 @@ std::optional<BrowserImportService> BookmarkImportModel::uiTestingBrowserImportS
 }
 
 bool BookmarkImportModel::isOnImportStep() const {
-    return store_.initialOnboardingStep() == InitialOnboardingStep::importData;
+    return onboarding_.initialOnboardingStep() == InitialOnboardingStep::importData;
 }
 
 void BookmarkImportModel::importInitialBookmarks(BrowserImportSource source, ImportCompletion completion) {

@@ -23,7 +23,8 @@ class BookmarkImportModel {
 public:
     // No service: the test mode's fixture importer, else the one over the
     // browsers' own folders.
-    BookmarkImportModel(BrowserStore& store, std::optional<BrowserImportService> service);
+    BookmarkImportModel(BrowserStore& store, OnboardingModel& onboarding,
+                        std::optional<BrowserImportService> service);
     BookmarkImportModel(const BookmarkImportModel&) = delete;
     BookmarkImportModel& operator=(const BookmarkImportModel&) = delete;
 
@@ -53,6 +54,7 @@ private:
     BrowserImportService::Completion filingImport(BrowserImportSource source, ImportCompletion completion);
 
     BrowserStore& store_;
+    OnboardingModel& onboarding_;
     BrowserImportService service_;
     LifetimeToken lifetime_;
 };

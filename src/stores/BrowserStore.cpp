@@ -39,9 +39,6 @@ BrowserStore::BrowserStore(Collaborators collaborators)
     repairSessionState();
     markActiveTabAsActivated();
 
-    chooseInitialOnboardingStep();
-    StartupTrace::mark("store: onboarding step chosen");
-
     if (collaborators.restoresWebViews)
         restoreVisibleWebViews();
     updateNavigationState();

@@ -6,7 +6,6 @@
 #include "models/BrowserTab.h"
 #include "models/BrowserWindowState.h"
 #include "models/Forward.h"
-#include "models/InitialOnboardingStep.h"
 #include "models/LoadError.h"
 #include "models/PinnedCloseShortcutBehavior.h"
 #include "models/SidebarTabDropPlacement.h"
@@ -67,7 +66,7 @@ enum class ReplacementOrder { recentlyUsed, sidebar };
 // Spaces. Main loop only. Published fields announce every assignment; the
 // areas live in separate source files (BrowserStoreTabs.cpp, ...Folders,
 // ...Spaces, ...Switching, ...Pinning, ...Buckets, ...Session, ...Split,
-// ...Media, ...Onboarding, ...Palette).
+// ...Media, ...Navigation, ...RemoteSync).
 class BrowserStore {
 public:
     // One remembered closed tab; memory only.
@@ -134,7 +133,6 @@ public:
     Published<SplitViewLayout> splitLayout{SplitViewLayout::horizontal};
     Published<bool> isSplitViewEnabled{false};
 
-    Published<std::optional<InitialOnboardingStep>> initialOnboardingStep{};
     Published<bool> iCloudWorkspaceSyncEnabled{false};
     Published<bool> iCloudHistorySyncEnabled{false};
     Published<std::optional<std::string>> syncRestartMessage{};
@@ -243,6 +241,17 @@ public:
     std::optional<Uuid> replacementTabIDAmong(const std::vector<BrowserTab>& list, const Uuid& id,
                                               std::optional<ReplacementOrder> order = std::nullopt) const;
     void rememberClosedTab(const BrowserTab& tab);
+    // A tab closeTab closed, told once the selection has moved on and before the save.
+    sigc::signal<void(const BrowserTab&)>& signalTabClosed() { return tabClosed_; }
+    // Removes the tabs with their pages and media reports in one change,
+    // without closing them: nothing is remembered for reopening and no other
+    // tab is selected (the caller chooses one).
+    void discardTabs(const std::vector<Uuid>& ids);
+    // Selects no tab.
+    void clearActiveTab();
+    // An internal page's tab (the welcome page) gets its title and symbol
+    // here: the engine never loads it, so never reports them.
+    void labelInternalPageTab(const Uuid& id, const std::string& title, const std::string& symbol);
     void reopenLastClosedTab();
     void clearUnpinnedTabs();
     void realignTabURL(const Uuid& tabID, const std::optional<Url>& url);
@@ -288,6 +297,12 @@ public:
     void switchToNextSpace() { switchSpace(1); }
     void switchToPreviousSpace() { switchSpace(-1); }
     void moveTab(const Uuid& tabID, const Uuid& toSpaceID);
+    // The first run's Space: the design written into the active (or first,
+    // made when there is none) Space, its pages moved to a new data store if
+    // the design names another; saved. `thenBeforeSaving` runs once the
+    // design is in (the onboarding moves on there), before the session is
+    // repaired and saved. False, changing nothing, for a blank name.
+    bool setUpInitialSpace(const SpaceDesign& design, const std::function<void()>& thenBeforeSaving = {});
 
     // --- switching (BrowserStoreSwitching.cpp) ----------------------------
     void switchTab(const Uuid& id, AccessTime accessTime = AccessTime::update);
@@ -384,9 +399,12 @@ public:
     // The window's relaunch alert was closed.
     void dismissSyncRestartMessage();
     bool isApplyingRemoteState() const { return isApplyingRemoteState_; }
-    // A workspace changed elsewhere has been applied and repaired, its
-    // onboarding step chosen again; the pages follow after.
-    sigc::signal<void()>& signalRemoteStateApplied() { return remoteStateApplied_; }
+    // Where an applied workspace came from: only saves of this machine's
+    // other windows, or iCloud (or an explicit apply).
+    enum class RemoteChange { otherWindows, elsewhere };
+    // A workspace changed elsewhere has been applied and repaired; the pages
+    // follow after, and the save waits until every listener is done.
+    sigc::signal<void(RemoteChange)>& signalRemoteStateApplied() { return remoteStateApplied_; }
 
     // --- storage failures shown in the window (BrowserStoreStorageNotices.cpp)
     // Hides the notices shown now; a later failure shows again.
@@ -453,49 +471,12 @@ public:
     // Mutes or unmutes the tab's media; the row learns the outcome from the page's next media report.
     void toggleMediaMute(const Uuid& tabID);
 
-    // --- onboarding (BrowserStoreOnboarding.cpp) --------------------------
-    bool needsInitialSpaceSetup() const;
-    // A stored step is where the next launch resumes.
-    enum class StepStorage { stored, notStored };
-    void setInitialOnboardingStep(const std::optional<InitialOnboardingStep>& step, StepStorage storage);
-    bool isInitialOnboardingPresented() const { return initialOnboardingStep().has_value(); }
-    bool isInitialOnboardingBlockingBrowsing() const;
-    bool isInitialSpaceSetupPresented() const {
-        return initialOnboardingStep() == InitialOnboardingStep::space;
-    }
-    bool isInitialAccountSetupPresented() const {
-        return initialOnboardingStep() == InitialOnboardingStep::account;
-    }
-    // The stored flag, read each time.
-    bool hasCompletedInitialOnboarding() const;
-    // Each move acts only in its own step, so a late or repeated call from a
-    // screen changes nothing.
-    void completeInitialWelcome();
-    void completeInitialImport();
-    // The Space step back to the import step, the account step back to the Space step.
-    void goBackInInitialOnboarding();
-    // Leaves the account step once a choice exists.
-    void reconcileAccountSetup(bool hasCompletedAccountChoice);
-    // The account screen's report that the choice was made: moves on only
-    // when a decision is stored.
-    void completeInitialAccountSetup();
-    // Ends onboarding from the welcome-back screen after a restore.
-    void completeRestoredWorkspaceWelcome();
-    // Ends the tour (only in the tour step): onboarding counts as done, the
-    // welcome tab goes, the user is put back on a sensible tab, and it saves.
-    void completeInitialTour();
-    // Replays the tour from the menu: enters the tour step without storing
-    // it and remembers the tab to return to when it ends.
-    void showQuickTour();
-    // The first-run Space step's save: writes the design into the active (or
-    // first) Space, moves the onboarding on from the Space step, and saves.
-    void completeInitialSpaceSetup(const SpaceDesign& design);
-
     // --- construction and start-up (BrowserStoreConstruction.cpp) ---------
     // The launch fixture of the test mode; none outside it.
     static std::optional<BrowserWindowState> uiTestingFixtureState();
-    // An account choice is stored, so onboarding skips the account step.
-    static bool hasStoredAccountDecision();
+    // The window began without a workspace (none stored, or one without
+    // Spaces) and shows the default Space made for it; never a private window.
+    bool beganWithoutWorkspace() const { return isFreshWorkspace_; }
 
     // --- site permissions and developer mode (BrowserStoreSitePermissions.cpp)
     void resetSitePermissions(const Url& url);
@@ -539,7 +520,6 @@ private:
     // Construction steps (BrowserStoreConstruction.cpp).
     void chooseCollaborators(Collaborators& collaborators);
     void applyInitialWebsiteAppearance();
-    void chooseInitialOnboardingStep();
 
     // The live workspace (BrowserStoreRepair.cpp).
     BrowserWindowState windowState() const;
@@ -559,12 +539,6 @@ private:
     // A closed or unloaded tab's media report and controller mark.
     void forgetMediaState(const Uuid& tabID) { mediaStateForgotten_.emit(tabID); }
     static std::string placeholderSymbol(const std::optional<Url>& url);
-    void seedStarterFavoritesIfNeeded();
-    // The tour's welcome tab: an existing one is re-used, else one opens.
-    void prepareWelcomeTab();
-    void finishInitialOnboarding();
-    // Where onboarding goes once the first Space exists and an account choice is made.
-    std::optional<InitialOnboardingStep> stepAfterAccountChoice() const;
     void loadInitialWorkspace();
     // The save rule shared by the autosave and flushSession.
     bool savesSession() const;
@@ -582,14 +556,13 @@ private:
     void rememberHTTPFallback(const std::optional<Url>& fallback);
     void configureStorageNotices();
     void refreshStorageNotices();
-    // The remote apply; another window's save leaves the onboarding step alone.
-    enum class RemoteOnboardingStep { rechoose, keep };
-    void applyRemoteState(RemoteOnboardingStep onboardingStep);
+    void applyRemoteState(RemoteChange change);
 
     LifetimeToken lifetime_;
     SpaceChromeTransition chromeTransition_;
     sigc::signal<void(const std::string&, const Url&)> actionConfirmed_;
-    sigc::signal<void()> remoteStateApplied_;
+    sigc::signal<void(RemoteChange)> remoteStateApplied_;
+    sigc::signal<void(const BrowserTab&)> tabClosed_;
     sigc::signal<void(const Uuid&)> folderCreated_;
     sigc::signal<void()> willOpenExternalURL_;
     sigc::signal<void(const Uuid&, const Url&)> addressHeldBack_;
@@ -604,7 +577,6 @@ private:
     std::shared_ptr<WorkspaceRepository> workspaceRepository_;
 
     std::unordered_map<Uuid, SuspendedSplitState> suspendedSplitStatesBySpace_;
-    std::optional<Uuid> initialTourReturnTabID_;
     std::unordered_set<Uuid> unsyncedLocalTabIDs_;
     std::vector<ClosedTabSnapshot> recentlyClosedTabs_;
     std::vector<sigc::connection> saveConnections_;

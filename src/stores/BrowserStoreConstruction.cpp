@@ -19,23 +19,11 @@
 #include "services/persistence/CloudKitEntitlements.h"
 #include "services/persistence/SyncPreferences.h"
 #include "stores/DownloadsStore.h"
-#include "stores/UserStore.h"
 
 namespace orvane {
-namespace {
-
-const char* const onboardingStepKey = "Orvane.InitialOnboarding.Step";
-const char* const onboardingCompletedKey = "Orvane.InitialOnboarding.Completed";
-const char* const tourCompletedKey = "Orvane.InitialOnboarding.TourCompleted";
-
-} // namespace
 
 std::optional<BrowserWindowState> BrowserStore::uiTestingFixtureState() {
     return LaunchFixtures::uiTestingFixtureState();
-}
-
-bool BrowserStore::hasStoredAccountDecision() {
-    return UserStore::hasStoredAccountDecision();
 }
 
 void BrowserStore::chooseCollaborators(Collaborators& collaborators) {
@@ -151,37 +139,6 @@ void BrowserStore::applyInitialWebsiteAppearance() {
     webCoordinator_->updateWebsiteAppearance(
         websiteAppearanceFromStoredValue(preferences_->string(websiteAppearancePreferenceKey)),
         platform_->systemUsesDarkAppearance());
-}
-
-void BrowserStore::chooseInitialOnboardingStep() {
-    if (isPrivate_) {
-        initialOnboardingStep.set(std::nullopt);
-        return;
-    }
-    const bool needsSpaceSetup = isFreshWorkspace_ || needsInitialSpaceSetup();
-    std::optional<InitialOnboardingStep> stored;
-    if (const auto text = preferences_->string(onboardingStepKey))
-        stored = InitialOnboardingSteps::fromRawValue(*text);
-    const bool completed = boolSetting(onboardingCompletedKey, false);
-
-    std::optional<InitialOnboardingStep> step;
-    if (stored && !completed) {
-        step = stored;
-        if (needsSpaceSetup && stored == InitialOnboardingStep::tour)
-            step = InitialOnboardingStep::space;
-        else if (needsSpaceSetup && stored == InitialOnboardingStep::restoredWorkspace)
-            step = InitialOnboardingStep::welcome;
-    } else if (needsSpaceSetup) {
-        step = InitialOnboardingStep::welcome;
-    } else if (!completed) {
-        // A workspace of its own but no trace of a first run (the preferences
-        // were lost): that first run happened, and is not started again over it.
-    } else if (!hasStoredAccountDecision()) {
-        step = InitialOnboardingStep::account;
-    } else if (!boolSetting(tourCompletedKey, false)) {
-        step = InitialOnboardingStep::tour;
-    }
-    setInitialOnboardingStep(step, StepStorage::stored);
 }
 
 } // namespace orvane

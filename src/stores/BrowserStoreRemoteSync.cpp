@@ -21,9 +21,6 @@ namespace {
 
 constexpr Seconds remoteApplyDelay{0.25};
 
-const char* const onboardingCompletedKey = "Orvane.InitialOnboarding.Completed";
-const char* const tourCompletedKey = "Orvane.InitialOnboarding.TourCompleted";
-
 // Only this window's own saves: nothing to apply.
 bool isOnlyFrom(const Notification& notification, const std::string& author) {
     if (author.empty() || !notification.userInfo.is_object())
@@ -71,17 +68,16 @@ void BrowserStore::scheduleRemoteApply(const Notification& notification) {
     pendingRemoteApply_ = scheduler_->schedule(remoteApplyDelay, [this, alive] {
         if (!alive.isAlive())
             return;
-        // Another window's save never decides which onboarding step this window shows.
-        applyRemoteState(pendingRemoteApplyIsFromWindowsOnly_ ? RemoteOnboardingStep::keep
-                                                              : RemoteOnboardingStep::rechoose);
+        applyRemoteState(pendingRemoteApplyIsFromWindowsOnly_ ? RemoteChange::otherWindows
+                                                              : RemoteChange::elsewhere);
     });
 }
 
 void BrowserStore::applyRemoteStateIfNeeded() {
-    applyRemoteState(RemoteOnboardingStep::rechoose);
+    applyRemoteState(RemoteChange::elsewhere);
 }
 
-void BrowserStore::applyRemoteState(RemoteOnboardingStep onboardingStep) {
+void BrowserStore::applyRemoteState(RemoteChange change) {
     if (!workspaceRepository_)
         return;
     // A write of this window still on its way would make the stored state look older than it is.
@@ -129,20 +125,8 @@ void BrowserStore::applyRemoteState(RemoteOnboardingStep onboardingStep) {
 
     repairSessionState();
 
-    if (onboardingStep == RemoteOnboardingStep::rechoose) {
-        std::optional<InitialOnboardingStep> step;
-        auto& preferences = *preferences_;
-        if (initialOnboardingStep() && !preferences.boolValue(onboardingCompletedKey, false) &&
-            !needsInitialSpaceSetup())
-            step = InitialOnboardingStep::restoredWorkspace;
-        else if (needsInitialSpaceSetup())
-            step = InitialOnboardingStep::welcome;
-        else if (!preferences.boolValue(tourCompletedKey, false))
-            step = InitialOnboardingStep::tour;
-        setInitialOnboardingStep(step, StepStorage::stored);
-    }
-
-    remoteStateApplied_.emit();
+    // The window's onboarding chooses its step again here, while nothing saves.
+    remoteStateApplied_.emit(change);
 
     std::unordered_set<Uuid> presentIDs;
     for (const auto& tab : tabs())

@@ -218,4 +218,34 @@ void BrowserStore::moveTab(const Uuid& tabID, const Uuid& toSpaceID) {
     flushSession();
 }
 
+bool BrowserStore::setUpInitialSpace(const SpaceDesign& design,
+                                     const std::function<void()>& thenBeforeSaving) {
+    const std::string name = BrowserSpace::normalizedName(design.name.value_or(""));
+    if (name.empty())
+        return false;
+    if (spaces().empty()) {
+        BrowserSpace::Fields fields;
+        fields.name = name;
+        fields.createdAt = scheduler_->now();
+        BrowserSpace space(fields);
+        space.dataStoreID = design.dataStoreID.value_or(space.id);
+        spaces.set({space});
+        activeSpaceID.set(space.id);
+    }
+    const std::size_t i = spaceIndex(activeSpaceID()).value_or(0);
+    const Uuid targetID = spaces()[i].id;
+    const Uuid previousStore = spaces()[i].dataStoreID;
+    applySpaceDesign(i, name, design);
+    if (design.dataStoreID)
+        spaces.modify([&](std::vector<BrowserSpace>& list) { list[i].dataStoreID = *design.dataStoreID; });
+    activeSpaceID.set(targetID);
+    if (thenBeforeSaving)
+        thenBeforeSaving();
+    recreateWebViewsIfNeeded(targetID, previousStore, spaces()[i].dataStoreID);
+    repairSessionState();
+    updateNavigationState();
+    flushSession();
+    return true;
+}
+
 } // namespace orvane

@@ -109,7 +109,6 @@ void BrowserStore::closeTab(const Uuid& id) {
     const std::optional<Uuid> replacement = wasActive ? replacementTabIDAfterClosing(id) : std::nullopt;
 
     const BrowserTab tab = tabs()[*index];
-    const bool finishesTour = tab.isWelcomePage() && initialOnboardingStep() == InitialOnboardingStep::tour;
     rememberClosedTab(tab);
     tabs.modify([&](std::vector<BrowserTab>& list) {
         list.erase(list.begin() + static_cast<std::ptrdiff_t>(*index));
@@ -146,10 +145,33 @@ void BrowserStore::closeTab(const Uuid& id) {
         updateNavigationState();
     }
 
-    if (finishesTour)
-        completeInitialTour();
+    tabClosed_.emit(tab);
     // A closed tab stays closed: a crash right after must not bring it back.
     saveSessionPromptly();
+}
+
+void BrowserStore::discardTabs(const std::vector<Uuid>& ids) {
+    for (const auto& id : ids) {
+        webCoordinator_->removeWebView(id, HibernationData::discard);
+        forgetMediaState(id);
+    }
+    tabs.modify([&](std::vector<BrowserTab>& list) {
+        std::erase_if(
+            list, [&](const BrowserTab& t) { return std::find(ids.begin(), ids.end(), t.id) != ids.end(); });
+    });
+}
+
+void BrowserStore::clearActiveTab() {
+    activeTabID.set(std::nullopt);
+    updateNavigationState();
+}
+
+void BrowserStore::labelInternalPageTab(const Uuid& id, const std::string& title, const std::string& symbol) {
+    if (auto i = tabIndex(id))
+        updateTab(*i, [&](BrowserTab& tab) {
+            tab.title = title;
+            tab.faviconSymbol = symbol;
+        });
 }
 
 std::optional<Uuid> BrowserStore::replacementTabIDAfterClosing(const Uuid& id,

@@ -10,6 +10,7 @@
 #include "stores/InitialTourModel.h"
 #include "stores/KivoSidebarModel.h"
 #include "stores/MiniPlayerModel.h"
+#include "stores/OnboardingModel.h"
 #include "stores/PageExportModel.h"
 #include "stores/PageStateModel.h"
 #include "stores/SpaceSetupModel.h"
@@ -32,21 +33,23 @@ BrowserWindowModel::BrowserWindowModel(bool restoresWebViews,
                                        std::optional<BrowserImportService> browserImportService,
                                        BrowserStore::Collaborators&& collaborators, UserStore* userStore)
     : store_(std::make_unique<BrowserStore>(std::move(collaborators))),
+      onboarding_(std::make_unique<OnboardingModel>(*store_)),
       pageState_(std::make_unique<PageStateModel>(*store_, std::move(makeNetworkPathMonitor))),
       browserAgentPages_(std::make_unique<BrowserAgentPageOperations>(*store_)),
       pageExport_(std::make_unique<PageExportModel>(*store_)),
-      bookmarkImport_(std::make_unique<BookmarkImportModel>(*store_, std::move(browserImportService))),
+      bookmarkImport_(
+          std::make_unique<BookmarkImportModel>(*store_, *onboarding_, std::move(browserImportService))),
       popovers_(std::make_unique<WindowPopoversModel>(*store_)),
       toast_(std::make_unique<CopiedURLToastModel>(*store_)),
       findBar_(std::make_unique<FindBarModel>(*store_)),
       hoveredLink_(std::make_unique<HoveredLinkModel>(*store_)),
       folderRename_(std::make_unique<FolderRenameModel>(*store_)),
       tabDrag_(std::make_unique<TabDragModel>(*store_)),
-      spaceSetup_(std::make_unique<SpaceSetupModel>(*store_)),
-      palette_(std::make_unique<CommandPaletteModel>(*store_, *spaceSetup_)),
+      spaceSetup_(std::make_unique<SpaceSetupModel>(*store_, *onboarding_)),
+      palette_(std::make_unique<CommandPaletteModel>(*store_, *spaceSetup_, *onboarding_)),
       miniPlayer_(std::make_unique<MiniPlayerModel>(*store_)),
       tabSwitcher_(std::make_unique<TabSwitcherModel>(*store_, *pageState_, *miniPlayer_)),
-      initialTour_(std::make_unique<InitialTourModel>(*store_)),
+      initialTour_(std::make_unique<InitialTourModel>(*onboarding_)),
       kivoSidebar_(std::make_unique<KivoSidebarModel>(*store_, *browserAgentPages_, userStore)) {
     store_->webCoordinator().attachPageState(pageState_.get());
     store_->webCoordinator().attachMiniPlayer(miniPlayer_.get());

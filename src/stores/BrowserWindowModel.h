@@ -16,6 +16,7 @@ class HoveredLinkModel;
 class InitialTourModel;
 class KivoSidebarModel;
 class MiniPlayerModel;
+class OnboardingModel;
 class PageExportModel;
 class PageStateModel;
 class SpaceSetupModel;
@@ -25,7 +26,7 @@ class UserStore;
 class WindowPopoversModel;
 
 // One browser window's state: the store with the workspace and the session,
-// the live state of its pages, the agent's page operations, the saving of a
+// the first run's onboarding, the live state of its pages, the agent's page operations, the saving of a
 // page to a file, the first run's bookmark import, and beside them the owners of what the window
 // shows for a while (popovers,
 // the copied-URL toast, the find bar, the hovered link, a folder renamed in
@@ -45,6 +46,7 @@ public:
 
     BrowserStore& store() { return *store_; }
     const BrowserStore& store() const { return *store_; }
+    OnboardingModel& onboarding() { return *onboarding_; }
     PageStateModel& pageState() { return *pageState_; }
     BrowserAgentPageOperations& browserAgentPages() { return *browserAgentPages_; }
     PageExportModel& pageExport() { return *pageExport_; }
@@ -72,6 +74,8 @@ private:
 
     // Declared first: the owners go before the store they reach.
     std::unique_ptr<BrowserStore> store_;
+    // Next: its step is chosen as the window opens, before anything else hears the store.
+    std::unique_ptr<OnboardingModel> onboarding_;
     std::unique_ptr<PageStateModel> pageState_;
     std::unique_ptr<BrowserAgentPageOperations> browserAgentPages_;
     std::unique_ptr<PageExportModel> pageExport_;

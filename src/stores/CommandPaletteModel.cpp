@@ -13,6 +13,7 @@
 #include "services/pages/FaviconService.h"
 #include "services/pages/NavigationService.h"
 #include "stores/BrowserStore.h"
+#include "stores/OnboardingModel.h"
 #include "stores/SpaceSetupModel.h"
 
 #include <algorithm>
@@ -93,11 +94,12 @@ std::string stripHostPrefixes(std::string text) {
 
 } // namespace
 
-CommandPaletteModel::CommandPaletteModel(BrowserStore& store, SpaceSetupModel& spaceSetup)
+CommandPaletteModel::CommandPaletteModel(BrowserStore& store, SpaceSetupModel& spaceSetup,
+                                         OnboardingModel& onboarding)
     : isCommandPalettePresented(false), commandPaletteInitialText(), commandPaletteResumeQuery(),
       commandPaletteSessionID(Uuid::random()), commandPalettePrefersCurrentTabNavigation(false),
       commandPaletteWasOpenedFromSidebarAddress(false), commandPaletteOpensNewTab(false),
-      addressFocusRequestID(Uuid::random()), store_(store), spaceSetup_(spaceSetup),
+      addressFocusRequestID(Uuid::random()), store_(store), onboarding_(onboarding), spaceSetup_(spaceSetup),
       history_(store.sharedHistoryRepository()) {
     history_.signalAnswered().connect(sigc::mem_fun(*this, &CommandPaletteModel::historyAnswered));
     // An address another program hands over, or the Space composer, takes the window.
@@ -117,7 +119,7 @@ bool CommandPaletteModel::isNewTabPaletteActive() const {
 }
 
 void CommandPaletteModel::openEmptyCommandPalette(bool opensNewTab) {
-    if (store_.isInitialOnboardingBlockingBrowsing())
+    if (onboarding_.isInitialOnboardingBlockingBrowsing())
         return;
     commandPaletteInitialText.set("");
     commandPaletteResumeQuery.set("");
@@ -137,7 +139,7 @@ void CommandPaletteModel::openNewTabCommandPalette() {
 }
 
 void CommandPaletteModel::toggleAddressEditor(bool fromSidebar) {
-    if (store_.isInitialOnboardingBlockingBrowsing())
+    if (onboarding_.isInitialOnboardingBlockingBrowsing())
         return;
     if (isCommandPalettePresented()) {
         dismissCommandPalette();

@@ -18,6 +18,7 @@
 namespace orvane {
 
 class BrowserStore;
+class OnboardingModel;
 class SpaceSetupModel;
 struct BrowserTab;
 
@@ -30,7 +31,7 @@ struct BrowserTab;
 // text changes, and its rows join the list when they arrive.
 class CommandPaletteModel {
 public:
-    CommandPaletteModel(BrowserStore& store, SpaceSetupModel& spaceSetup);
+    CommandPaletteModel(BrowserStore& store, SpaceSetupModel& spaceSetup, OnboardingModel& onboarding);
     ~CommandPaletteModel();
     CommandPaletteModel(const CommandPaletteModel&) = delete;
     CommandPaletteModel& operator=(const CommandPaletteModel&) = delete;
@@ -189,6 +190,7 @@ private:
     static std::string rowKey(const PaletteCommand& command);
 
     BrowserStore& store_;
+    OnboardingModel& onboarding_;
     SpaceSetupModel& spaceSetup_;
     std::string query_;
     std::optional<SearchProvider> selectedSearchProvider_;

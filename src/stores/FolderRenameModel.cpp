@@ -10,7 +10,8 @@ FolderRenameModel::FolderRenameModel(BrowserStore& store) : editingFolderID(), s
     created_ = store.signalFolderCreated().connect([this](const Uuid& id) { beginRenamingFolder(id); });
     // A deleted folder, its Space's deletion or another window's save.
     foldersChanged_ = store.folders.signalChanged().connect([this] { endIfFolderGone(); });
-    remoteApplied_ = store.signalRemoteStateApplied().connect([this] { endIfFolderGone(); });
+    remoteApplied_ =
+        store.signalRemoteStateApplied().connect([this](BrowserStore::RemoteChange) { endIfFolderGone(); });
 }
 
 bool FolderRenameModel::holdsFolder(const Uuid& folderID) const {

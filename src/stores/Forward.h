@@ -20,6 +20,7 @@ class HoveredLinkModel;
 class InitialTourModel;
 class MiniPlayerModel;
 class NetworkPathMonitor;
+class OnboardingModel;
 class PageExportModel;
 class PageStateModel;
 class SessionSaver;

@@ -1,21 +1,21 @@
 #include "stores/InitialTourModel.h"
 
-#include "stores/BrowserStore.h"
+#include "stores/OnboardingModel.h"
 
 namespace orvane {
 
-InitialTourModel::InitialTourModel(BrowserStore& store)
-    : initialTourTip(), preparingInitialTourTip(), store_(store) {
+InitialTourModel::InitialTourModel(OnboardingModel& onboarding)
+    : initialTourTip(), preparingInitialTourTip(), onboarding_(onboarding) {
     // Told after each assignment of the step, an equal one too: entering the
     // tour again starts it from its first tip.
-    stepObserver_ = store_.initialOnboardingStep.signalChanged().connect([this] {
+    stepObserver_ = onboarding_.initialOnboardingStep.signalChanged().connect([this] {
         initialTourTip.set(std::nullopt);
         preparingInitialTourTip.set(std::nullopt);
     });
 }
 
 void InitialTourModel::startInitialTour() {
-    if (store_.initialOnboardingStep() != InitialOnboardingStep::tour || initialTourTip() ||
+    if (onboarding_.initialOnboardingStep() != InitialOnboardingStep::tour || initialTourTip() ||
         preparingInitialTourTip())
         return;
     initialTourTip.set(InitialTourTip::commandBar);
@@ -27,7 +27,7 @@ void InitialTourModel::showNextInitialTourTip() {
         return;
     const auto next = InitialTourTips::next(*tip);
     if (!next) {
-        store_.completeInitialTour();
+        onboarding_.completeInitialTour();
         return;
     }
     // The assistant tip waits until the window has opened the assistant.
@@ -48,7 +48,8 @@ void InitialTourModel::showPreviousInitialTourTip() {
 }
 
 void InitialTourModel::presentPreparedInitialTourTip(InitialTourTip tip) {
-    if (store_.initialOnboardingStep() != InitialOnboardingStep::tour || preparingInitialTourTip() != tip)
+    if (onboarding_.initialOnboardingStep() != InitialOnboardingStep::tour ||
+        preparingInitialTourTip() != tip)
         return;
     preparingInitialTourTip.set(std::nullopt);
     initialTourTip.set(tip);

@@ -8,15 +8,15 @@
 
 namespace orvane {
 
-class BrowserStore;
+class OnboardingModel;
 
 // The tips of the first run's tour in one window: the one shown and the one
 // waiting for the window to make room for it (the assistant tip needs the
 // assistant open). The tour step itself, its end and its replay are the
-// store's; any new step clears the tips. Main loop only.
+// window's onboarding's; any new step clears the tips. Main loop only.
 class InitialTourModel {
 public:
-    explicit InitialTourModel(BrowserStore& store);
+    explicit InitialTourModel(OnboardingModel& onboarding);
     InitialTourModel(const InitialTourModel&) = delete;
     InitialTourModel& operator=(const InitialTourModel&) = delete;
 
@@ -34,7 +34,7 @@ public:
     void presentPreparedInitialTourTip(InitialTourTip tip);
 
 private:
-    BrowserStore& store_;
+    OnboardingModel& onboarding_;
     ScopedConnection stepObserver_;
 };
 

@@ -5,6 +5,7 @@
 #include "stores/BrowserStore.h"
 #include "stores/BrowserWindowModel.h"
 #include "stores/CommandPaletteModel.h"
+#include "stores/OnboardingModel.h"
 #include "stores/SpaceSetupModel.h"
 
 namespace orvane {
@@ -18,8 +19,8 @@ const std::vector<std::pair<std::string, std::string>>& SpaceComposer::themeOpti
 }
 
 SpaceComposer::SpaceComposer(BrowserWindowModel& model, SpaceComposerMode mode)
-    : name(defaultName(mode)), store_(model.store()), setup_(model.spaceSetup()), palette_(model.palette()),
-      mode_(mode) {}
+    : name(defaultName(mode)), store_(model.store()), onboarding_(model.onboarding()),
+      setup_(model.spaceSetup()), palette_(model.palette()), mode_(mode) {}
 
 std::string SpaceComposer::trimmedName() const {
     return UnicodeText::trimmingWhitespaceAndNewlines(name);
@@ -79,7 +80,7 @@ void SpaceComposer::save() {
         // opened so far (a launch address) live in: kept, they load once.
         if (dataMode != SpaceDataMode::isolated)
             design.dataStoreID = dataStoreID(dataMode, current());
-        store_.completeInitialSpaceSetup(design);
+        onboarding_.completeInitialSpaceSetup(design);
         setup_.clearSpaceThemePreview();
         break;
     case SpaceComposerMode::create:

@@ -13,6 +13,7 @@ namespace orvane {
 class BrowserStore;
 class BrowserWindowModel;
 class CommandPaletteModel;
+class OnboardingModel;
 class SpaceSetupModel;
 
 // The state and the actions of the Space composer's form: it creates a
@@ -65,6 +66,7 @@ private:
     void publishCurrentThemePreview();
 
     BrowserStore& store_;
+    OnboardingModel& onboarding_;
     SpaceSetupModel& setup_;
     CommandPaletteModel& palette_;
     SpaceComposerMode mode_;

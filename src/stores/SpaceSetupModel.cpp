@@ -1,5 +1,7 @@
 #include "stores/SpaceSetupModel.h"
 
+#include "stores/OnboardingModel.h"
+
 #include <algorithm>
 
 namespace orvane {
@@ -10,14 +12,14 @@ constexpr double composerTexture = 0;
 
 } // namespace
 
-SpaceSetupModel::SpaceSetupModel(BrowserStore& store)
+SpaceSetupModel::SpaceSetupModel(BrowserStore& store, OnboardingModel& onboarding)
     : isCreateSpacePresented(false), editingSpaceID(), spaceThemeAppearancePreview(),
       isSpaceThemeColorPreviewActive(false), spaceThemeColorHexPreview(), spaceThemeAuxiliaryHexPreviews(),
-      spaceThemeOpacityPreview(), spaceThemeTexturePreview(), store_(store) {
+      spaceThemeOpacityPreview(), spaceThemeTexturePreview(), store_(store), onboarding_(onboarding) {
     spacesConnection_ = store_.spaces.signalChanged().connect([this] { dropVanishedEditingSpace(); });
     // A workspace mirrored in leaves the form open only on the first-run Space step.
-    remoteApplyConnection_ = store_.signalRemoteStateApplied().connect([this] {
-        if (store_.initialOnboardingStep() != InitialOnboardingStep::space)
+    remoteApplyConnection_ = store_.signalRemoteStateApplied().connect([this](BrowserStore::RemoteChange) {
+        if (onboarding_.initialOnboardingStep() != InitialOnboardingStep::space)
             isCreateSpacePresented.set(false);
         dropVanishedEditingSpace();
     });
@@ -29,7 +31,7 @@ SpaceSetupModel::~SpaceSetupModel() {
 }
 
 bool SpaceSetupModel::isSpaceSetupPresented() const {
-    return isCreateSpacePresented() || store_.initialOnboardingStep() == InitialOnboardingStep::space ||
+    return isCreateSpacePresented() || onboarding_.initialOnboardingStep() == InitialOnboardingStep::space ||
            editingSpaceID().has_value();
 }
 
@@ -122,7 +124,7 @@ void SpaceSetupModel::clearSpaceThemePreview() {
 // --- the composer ----------------------------------------------------------
 
 void SpaceSetupModel::beginSpaceCreation() {
-    if (store_.isPrivate() || store_.initialOnboardingStep())
+    if (store_.isPrivate() || onboarding_.initialOnboardingStep())
         return;
     setupBegins_.emit();
     editingSpaceID.set(std::nullopt);
@@ -130,7 +132,7 @@ void SpaceSetupModel::beginSpaceCreation() {
 }
 
 void SpaceSetupModel::beginSpaceEditing(const Uuid& spaceID) {
-    if (store_.isPrivate() || store_.initialOnboardingStep() || !store_.space(spaceID))
+    if (store_.isPrivate() || onboarding_.initialOnboardingStep() || !store_.space(spaceID))
         return;
     setupBegins_.emit();
     isCreateSpacePresented.set(false);

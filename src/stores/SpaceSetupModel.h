@@ -4,6 +4,7 @@
 #include "models/SpaceThemeAppearance.h"
 #include "models/Uuid.h"
 #include "stores/BrowserStore.h"
+#include "stores/Forward.h"
 #include "stores/Published.h"
 
 #include <sigc++/connection.h>
@@ -22,7 +23,7 @@ namespace orvane {
 // through the store. Main loop only.
 class SpaceSetupModel {
 public:
-    explicit SpaceSetupModel(BrowserStore& store);
+    SpaceSetupModel(BrowserStore& store, OnboardingModel& onboarding);
     ~SpaceSetupModel();
     SpaceSetupModel(const SpaceSetupModel&) = delete;
     SpaceSetupModel& operator=(const SpaceSetupModel&) = delete;
@@ -68,6 +69,7 @@ private:
     void dropVanishedEditingSpace();
 
     BrowserStore& store_;
+    OnboardingModel& onboarding_;
     sigc::connection spacesConnection_, remoteApplyConnection_;
     sigc::signal<void()> setupBegins_;
 };

@@ -3,6 +3,7 @@
 #include "stores/BrowserStore.h"
 #include "stores/BrowserWindowModel.h"
 #include "stores/CommandPaletteModel.h"
+#include "stores/OnboardingModel.h"
 #include "stores/SpaceSetupModel.h"
 #include "stores/TabDragModel.h"
 
@@ -26,7 +27,7 @@ SpaceSwipeController::SpaceSwipeController(BrowserWindowModel& model)
     : model_(model), store_(model.store()) {}
 
 bool SpaceSwipeController::canSwipeSpaces() const {
-    return store_.spaces().size() > 1 && !store_.initialOnboardingStep().has_value() &&
+    return store_.spaces().size() > 1 && !model_.onboarding().isInitialOnboardingPresented() &&
            !model_.spaceSetup().isSpaceSetupPresented() && !model_.palette().isCommandPalettePresented() &&
            !model_.tabDrag().draggedTabID().has_value();
 }

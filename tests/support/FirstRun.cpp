@@ -2,22 +2,28 @@
 
 #include "platform/Preferences.h"
 #include "stores/BrowserStore.h"
+#include "stores/BrowserWindowModel.h"
+#include "stores/OnboardingModel.h"
 #include "stores/UserStore.h"
 
 namespace orvane::testing {
 
-void walkFirstRun(BrowserStore& store, const std::string& name) {
-    store.completeInitialWelcome();
-    store.completeInitialImport();
-    if (store.isInitialSpaceSetupPresented()) {
+void walkFirstRun(BrowserStore& store, OnboardingModel& onboarding, const std::string& name) {
+    onboarding.completeInitialWelcome();
+    onboarding.completeInitialImport();
+    if (onboarding.isInitialSpaceSetupPresented()) {
         const BrowserSpace space = store.spaces().front();
-        store.completeInitialSpaceSetup({.name = name, .symbolName = space.symbolName});
+        onboarding.completeInitialSpaceSetup({.name = name, .symbolName = space.symbolName});
     }
-    if (store.isInitialAccountSetupPresented()) {
+    if (onboarding.isInitialAccountSetupPresented()) {
         recordLocalAccountChoice();
-        store.completeInitialAccountSetup();
+        onboarding.completeInitialAccountSetup();
     }
-    store.completeInitialTour();
+    onboarding.completeInitialTour();
+}
+
+void walkFirstRun(BrowserWindowModel& window, const std::string& name) {
+    walkFirstRun(window.store(), window.onboarding(), name);
 }
 
 void recordLocalAccountChoice() {

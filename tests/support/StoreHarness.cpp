@@ -133,6 +133,7 @@ StoreHarness::StoreHarness(const std::optional<BrowserWindowState>& stored, bool
     };
     window = std::make_unique<BrowserWindowModel>(collaborators);
     store = &window->store();
+    onboarding = &window->onboarding();
 }
 
 std::vector<std::string> StoreHarness::titles(const std::vector<BrowserTab>& tabs) {

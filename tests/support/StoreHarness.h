@@ -5,6 +5,7 @@
 #include "stores/BrowserStore.h"
 #include "stores/BrowserWindowModel.h"
 #include "stores/NetworkPathMonitor.h"
+#include "stores/OnboardingModel.h"
 #include "support/RecordingWebViewCoordinator.h"
 
 #include <memory>
@@ -77,6 +78,7 @@ public:
     std::shared_ptr<FakeNetwork> network = std::make_shared<FakeNetwork>();
     std::unique_ptr<BrowserWindowModel> window;
     BrowserStore* store = nullptr;
+    OnboardingModel* onboarding = nullptr; // the window's
 
     // Titles of tabs, and the title of one tab by id (or "-").
     static std::vector<std::string> titles(const std::vector<BrowserTab>& tabs);

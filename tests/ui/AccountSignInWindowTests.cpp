@@ -8,6 +8,7 @@
 #include "services/cloud/AccountKeychain.h"
 #include "stores/ApplicationServices.h"
 #include "stores/BrowserStore.h"
+#include "stores/OnboardingModel.h"
 #include "stores/UserStore.h"
 #include "support/CloudHttpClient.h"
 #include "support/CloudServiceProcess.h"
@@ -163,7 +164,11 @@ TEST_F(AccountSignInWindowTest, TheAccountStepSignsInOnTheServicesPageAndTheMenu
     EXPECT_TRUE(AccountKeychain::accessToken());
     // The account step has moved on.
     ASSERT_TRUE(runMainLoopUntil(
-        [&] { return content->store().initialOnboardingStep() != InitialOnboardingStep::account; }, 10));
+        [&] {
+            return content->windowModel().onboarding().initialOnboardingStep() !=
+                   InitialOnboardingStep::account;
+        },
+        10));
 
     chooseFromMenu("Sign Out");
     ASSERT_TRUE(runMainLoopUntil([&] { return !user().hasCloudSession(); }, 10));

@@ -199,7 +199,7 @@ protected:
         openWindow(1200, 800);
         if (HasFatalFailure() || IsSkipped())
             return;
-        walkFirstRun(content->store());
+        walkFirstRun(content->windowModel());
     }
 
     // Opens the address in the run's tab and waits until that very address has loaded.

@@ -7,6 +7,7 @@
 #include "stores/BookmarkImportModel.h"
 #include "stores/BrowserStore.h"
 #include "stores/BrowserWindowModel.h"
+#include "stores/OnboardingModel.h"
 #include "support/FirstRun.h"
 #include "support/TestEnvironment.h"
 #include "uisupport/ApplicationWindowTest.h"
@@ -49,7 +50,8 @@ protected:
     }
 
     bool stepIs(std::optional<InitialOnboardingStep> step) {
-        return runMainLoopUntil([&] { return content->store().initialOnboardingStep() == step; }, 10);
+        return runMainLoopUntil(
+            [&] { return content->windowModel().onboarding().initialOnboardingStep() == step; }, 10);
     }
 
     // Opens a window and reaches its import card through "Begin Setup"; null
@@ -155,7 +157,7 @@ TEST_F(InitialOnboardingWindowTest, AFreshProfileWalksTheFirstRunAndRelaunchesIn
     openWindow();
     if (HasFatalFailure() || IsSkipped())
         return;
-    EXPECT_FALSE(content->store().initialOnboardingStep());
+    EXPECT_FALSE(content->windowModel().onboarding().initialOnboardingStep());
     EXPECT_EQ(workspace(content->store()), expected);
     EXPECT_TRUE(named("sidebar"));
 }
@@ -198,10 +200,11 @@ TEST_F(InitialOnboardingWindowTest, TheImportCardOffersTheBrowsersFoundHereAndRe
     ASSERT_EQ(views::announcements().size(), announced + 1);
     EXPECT_EQ(views::announcements().back(), "Imported 1 bookmarks.");
     BrowserStore& store = content->store();
+    OnboardingModel& onboarding = content->windowModel().onboarding();
     ASSERT_EQ(store.tabs().size(), 1u);
     EXPECT_EQ(store.tabs().front().title, "\u202Egnp.exe\n\aReport") << "stored as it came";
 
-    walkFirstRun(store);
+    walkFirstRun(store, onboarding);
     ASSERT_TRUE(runMainLoopUntil([&] { return findNamed(*content, "sidebar")->get_mapped(); }, 10));
     std::vector<std::string> shown;
     std::function<void(Gtk::Widget&)> collect = [&](Gtk::Widget& widget) {
@@ -346,6 +349,7 @@ TEST_P(ImportFixtureWindowTest, TheFixtureArrivesInTheStoredWorkspace) {
         EXPECT_EQ(step->selectedSource(), c.source) << "the one browser with a profile here";
         step->selectSource(c.source);
         BrowserStore& store = window.content().store();
+        OnboardingModel& onboarding = window.content().windowModel().onboarding();
         step->importFromSelectedBrowser();
         if (c.source == BrowserImportSource::safari) {
             // Safari is read only from a folder the user grants.
@@ -357,15 +361,15 @@ TEST_P(ImportFixtureWindowTest, TheFixtureArrivesInTheStoredWorkspace) {
         }
         EXPECT_TRUE(step->isImporting());
         ASSERT_TRUE(runMainLoopUntil(
-            [&] { return store.initialOnboardingStep() == InitialOnboardingStep::space; }, 15));
+            [&] { return onboarding.initialOnboardingStep() == InitialOnboardingStep::space; }, 15));
         ASSERT_EQ(views::announcements().size(), announced + 1);
         EXPECT_EQ(views::announcements().back(), "Imported 1 bookmarks.");
-        walkFirstRun(store);
-        ASSERT_FALSE(store.initialOnboardingStep());
+        walkFirstRun(store, onboarding);
+        ASSERT_FALSE(onboarding.initialOnboardingStep());
     }
     ContentWindow relaunched;
     ASSERT_TRUE(relaunched.waitUntilShown());
-    EXPECT_FALSE(relaunched.content().store().initialOnboardingStep());
+    EXPECT_FALSE(relaunched.content().windowModel().onboarding().initialOnboardingStep());
     EXPECT_EQ(importedTree(relaunched.content().store()), std::vector<std::string>{c.tree});
 }
 
@@ -397,7 +401,8 @@ TEST_F(ImportStepWindowTest, AFolderWithoutWebBookmarksExplainsItselfAndStays) {
     EXPECT_EQ(alert->property_text().get_value(), "Couldn’t Import Bookmarks");
     EXPECT_EQ(alert->property_secondary_text().get_value(), "No web bookmarks were found there.");
     EXPECT_FALSE(step->isImporting());
-    EXPECT_EQ(window.content().store().initialOnboardingStep(), InitialOnboardingStep::importData);
+    EXPECT_EQ(window.content().windowModel().onboarding().initialOnboardingStep(),
+              InitialOnboardingStep::importData);
     EXPECT_TRUE(window.content().store().folders().empty());
 
     // "OK" closes it and clears the message; the screen stays as it was.

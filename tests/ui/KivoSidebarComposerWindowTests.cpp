@@ -7,6 +7,7 @@
 #include "models/ContentViewState.h"
 #include "stores/BrowserStore.h"
 #include "stores/KivoSidebarModel.h"
+#include "stores/OnboardingModel.h"
 #include "stores/PageStateModel.h"
 #include "support/FirstRun.h"
 #include "support/LocalHttpServer.h"
@@ -99,13 +100,14 @@ protected:
         openWindow(1300, 820);
         if (HasFatalFailure() || IsSkipped())
             return;
-        walkFirstRun(content->store());
+        walkFirstRun(content->windowModel());
         // The window's keys are the browser's once the first run has made way;
         // the tour's end opens no page of its own.
         BrowserStore& store = content->store();
+        OnboardingModel& onboarding = content->windowModel().onboarding();
         ASSERT_TRUE(runMainLoopUntil(
             [&] {
-                return !store.isInitialOnboardingBlockingBrowsing() &&
+                return !onboarding.isInitialOnboardingBlockingBrowsing() &&
                        (!store.activeTab() ||
                         !content->windowModel().pageState().isLoading(store.activeTab()->id));
             },

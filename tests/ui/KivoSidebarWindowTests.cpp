@@ -52,7 +52,7 @@ protected:
         openWindow(1200, 800);
         if (HasFatalFailure() || IsSkipped())
             return;
-        walkFirstRun(content->store());
+        walkFirstRun(content->windowModel());
     }
     // Opens the page and waits until it has loaded under that title.
     void show(const std::string& url, const std::string& title) {

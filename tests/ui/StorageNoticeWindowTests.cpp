@@ -6,6 +6,7 @@
 #include "services/persistence/PersistenceService.h"
 #include "stores/ApplicationServices.h"
 #include "stores/BrowserStore.h"
+#include "stores/OnboardingModel.h"
 #include "support/LocalHttpServer.h"
 #include "support/TestEnvironment.h"
 #include "uisupport/ContentWindow.h"
@@ -123,7 +124,7 @@ TEST_F(StorageNoticeWindowTest, ADamagedPreferencesFileIsToldAndTheWorkspaceOpen
     ASSERT_TRUE(problem && problem->keptAs);
     EXPECT_NE(shown.find("Preferences"), std::string::npos) << shown;
     EXPECT_NE(shown.find(problem->keptAs->string()), std::string::npos) << shown;
-    EXPECT_FALSE(content.store().initialOnboardingStep());
+    EXPECT_FALSE(content.windowModel().onboarding().initialOnboardingStep());
     EXPECT_EQ(content.store().spaces().front().name, "Home");
     EXPECT_TRUE(findNamed(content, "sidebar")->get_mapped());
     browser.destroy();

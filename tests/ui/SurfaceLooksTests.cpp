@@ -11,6 +11,7 @@
 #include "stores/BrowserWindowModel.h"
 #include "stores/CommandPaletteModel.h"
 #include "stores/KivoSidebarModel.h"
+#include "stores/OnboardingModel.h"
 #include "stores/SpaceSetupModel.h"
 #include "stores/WindowPopoversModel.h"
 #include "support/LocalHttpServer.h"
@@ -469,12 +470,12 @@ TEST_F(SurfaceLooksTest, OnboardingCardsKeepTheirWidths) {
         Gtk::Window& window = shown.window();
         views::ContentView& content = shown.content();
         ASSERT_TRUE(shown.waitUntilShown());
-        BrowserStore& store = content.store();
+        OnboardingModel& onboarding = content.windowModel().onboarding();
         content.windowModel().spaceSetup().previewSpaceThemeAppearance(c.scheme.appearance);
         ASSERT_TRUE(runMainLoopUntil([&] { return window.has_css_class(c.scheme.cssClass); }, 5));
 
         auto stepShown = [&](InitialOnboardingStep step, const std::string& identifier) {
-            store.setInitialOnboardingStep(step, BrowserStore::StepStorage::notStored);
+            onboarding.setInitialOnboardingStep(step, OnboardingModel::StepStorage::notStored);
             Gtk::Widget* screen = nullptr;
             EXPECT_TRUE(runMainLoopUntil(
                 [&] { return (screen = findNamed(content, identifier)) && screen->get_mapped(); }, 5))

@@ -3,6 +3,7 @@
 #include "stores/BrowserStore.h"
 #include "stores/InitialTourModel.h"
 #include "stores/KivoSidebarModel.h"
+#include "stores/OnboardingModel.h"
 #include "stores/SpaceSetupModel.h"
 #include "support/LocalHttpServer.h"
 #include "support/PublishedFieldWriter.h"
@@ -255,8 +256,9 @@ TEST_F(WindowChromeTest, TheAssistantPanelsTestModeSummaryReachesTheWindowRoot) 
 
 TEST_F(WindowChromeTest, AssistantTourTipOpensTheAssistantFirstAndMovingOnClosesIt) {
     BrowserStore& store = content->store();
+    OnboardingModel& onboarding = content->windowModel().onboarding();
     InitialTourModel& tour = content->windowModel().initialTour();
-    store.setInitialOnboardingStep(InitialOnboardingStep::tour, BrowserStore::StepStorage::notStored);
+    onboarding.setInitialOnboardingStep(InitialOnboardingStep::tour, OnboardingModel::StepStorage::notStored);
     ASSERT_TRUE(runMainLoopUntil([&] { return store.activeTab() && store.activeTab()->isWelcomePage(); }, 5));
     EXPECT_FALSE(content->state().isAISidebarVisible);
 
@@ -270,7 +272,7 @@ TEST_F(WindowChromeTest, AssistantTourTipOpensTheAssistantFirstAndMovingOnCloses
     EXPECT_TRUE(runMainLoopUntil([&] { return assistant->get_mapped(); }, 5));
 
     // "Done" on the assistant tip ends the tour and closes the assistant.
-    store.completeInitialTour();
+    onboarding.completeInitialTour();
     EXPECT_FALSE(tour.initialTourTip());
     EXPECT_TRUE(runMainLoopUntil([&] { return !content->state().isAISidebarVisible; }, 5));
     EXPECT_TRUE(runMainLoopUntil([&] { return !content->state().isAISidebarMounted; }, 5));

@@ -15,6 +15,7 @@
 #include "stores/HoveredLinkModel.h"
 #include "stores/InitialTourModel.h"
 #include "stores/MiniPlayerModel.h"
+#include "stores/OnboardingModel.h"
 #include "stores/PageStateModel.h"
 #include "stores/WindowPopoversModel.h"
 #include "support/FirstRun.h"
@@ -294,14 +295,15 @@ TEST_F(WindowWiringTest, APlayingVideoReachesTheMiniPlayerAndTheSidebarsMediaMar
 TEST_F(WindowWiringTest, LayersFollowTheWindowAndAnswerTheirControls) {
     start(false, false);
     BrowserStore& store = content->store();
+    OnboardingModel& onboarding = content->windowModel().onboarding();
     BrowserWindowModel& owners = content->windowModel();
-    ASSERT_TRUE(store.isInitialOnboardingBlockingBrowsing());
+    ASSERT_TRUE(onboarding.isInitialOnboardingBlockingBrowsing());
     ASSERT_TRUE(named("initial-onboarding-canvas"));
     EXPECT_FALSE(named("sidebar", 0.1));
     click("onboarding-get-started");
     EXPECT_TRUE(named("initial-onboarding-importData"));
-    walkFirstRun(store);
-    EXPECT_FALSE(store.isInitialOnboardingBlockingBrowsing());
+    walkFirstRun(store, onboarding);
+    EXPECT_FALSE(onboarding.isInitialOnboardingBlockingBrowsing());
     EXPECT_TRUE(named("sidebar"));
     EXPECT_TRUE(runMainLoopUntil([&] { return !findNamed(*content, "initial-onboarding-canvas"); }, 5));
 
@@ -394,13 +396,14 @@ TEST_F(WindowWiringTest, TheQuickTourMenuItemReplaysTheTourAndReturnsToThePage) 
     LocalHttpServer server;
     server.serve("/page", "<html><head><title>Before</title></head></html>");
     BrowserStore& store = content->store();
+    OnboardingModel& onboarding = content->windowModel().onboarding();
     const BrowserTab page = openPage(server.url("/page"));
     content->toggleSidebar();
     ASSERT_TRUE(runMainLoopUntil([&] { return !window->commandActions()->isSidebarVisible; }, 5));
 
     window->activate_action("win.quick-tour");
-    ASSERT_TRUE(
-        runMainLoopUntil([&] { return store.initialOnboardingStep() == InitialOnboardingStep::tour; }, 5));
+    ASSERT_TRUE(runMainLoopUntil(
+        [&] { return onboarding.initialOnboardingStep() == InitialOnboardingStep::tour; }, 5));
     ASSERT_TRUE(store.activeTab());
     EXPECT_TRUE(store.activeTab()->isWelcomePage());
     EXPECT_TRUE(named("welcome-to-orvane-page"));
@@ -408,7 +411,7 @@ TEST_F(WindowWiringTest, TheQuickTourMenuItemReplaysTheTourAndReturnsToThePage) 
     EXPECT_FALSE(content->state().isAISidebarVisible);
     EXPECT_FALSE(Preferences::standard().string("Orvane.InitialOnboarding.Step"));
 
-    store.completeInitialTour();
+    onboarding.completeInitialTour();
     ASSERT_TRUE(store.activeTab());
     EXPECT_EQ(store.activeTab()->id, page.id);
 }
@@ -749,8 +752,8 @@ TEST_F(WindowWiringTest, TheSpaceStepsPopoversAndTheToursBubbleDrawOpaqueWithout
     Preferences::standard().setString("Orvane.InitialOnboarding.Step", "space");
     launchWindow();
     ASSERT_FALSE(HasFatalFailure());
-    BrowserStore& store = content->store();
-    ASSERT_EQ(store.initialOnboardingStep(), InitialOnboardingStep::space);
+    OnboardingModel& onboarding = content->windowModel().onboarding();
+    ASSERT_EQ(onboarding.initialOnboardingStep(), InitialOnboardingStep::space);
     ASSERT_TRUE(named("space-icon-button", 10));
     for (const char* button : {"space-icon-button", "space-profile-button", "space-theme-button"}) {
         SCOPED_TRACE(button);
@@ -772,8 +775,8 @@ TEST_F(WindowWiringTest, TheSpaceStepsPopoversAndTheToursBubbleDrawOpaqueWithout
         runMainLoopFor(0.2);
     }
 
-    store.completeInitialSpaceSetup({.name = std::string("Personal")});
-    ASSERT_EQ(store.initialOnboardingStep(), InitialOnboardingStep::tour);
+    onboarding.completeInitialSpaceSetup({.name = std::string("Personal")});
+    ASSERT_EQ(onboarding.initialOnboardingStep(), InitialOnboardingStep::tour);
     InitialTourModel& tour = content->windowModel().initialTour();
     ASSERT_TRUE(runMainLoopUntil([&] { return tour.initialTourTip() == InitialTourTip::commandBar; }, 5));
     auto* bubble = named("initial-tour-command-bar");
@@ -794,8 +797,9 @@ TEST_F(WindowWiringTest, TheToursBubblesOpenAtTheirAnchorsAndFollowRealInput) {
     const std::string title = "orvane-tour-window";
     window->set_title(title);
     BrowserStore& store = content->store();
+    OnboardingModel& onboarding = content->windowModel().onboarding();
     InitialTourModel& tour = content->windowModel().initialTour();
-    ASSERT_EQ(store.initialOnboardingStep(), InitialOnboardingStep::tour);
+    ASSERT_EQ(onboarding.initialOnboardingStep(), InitialOnboardingStep::tour);
     ASSERT_TRUE(store.activeTab() && store.activeTab()->isWelcomePage());
     ASSERT_TRUE(named("welcome-to-orvane-page"));
     // Shown only once the page has faded in.
@@ -835,7 +839,7 @@ TEST_F(WindowWiringTest, TheToursBubblesOpenAtTheirAnchorsAndFollowRealInput) {
     ASSERT_TRUE(runMainLoopUntil([&] { return tour.initialTourTip() == InitialTourTip::ask; }, 5));
     ASSERT_TRUE(named("initial-tour-ask"));
     ASSERT_TRUE(pressKeys(title, "Return"));
-    ASSERT_TRUE(runMainLoopUntil([&] { return !store.initialOnboardingStep(); }, 5));
+    ASSERT_TRUE(runMainLoopUntil([&] { return !onboarding.initialOnboardingStep(); }, 5));
     EXPECT_TRUE(Preferences::standard().boolValue("Orvane.InitialOnboarding.Completed", false));
     EXPECT_TRUE(Preferences::standard().boolValue("Orvane.InitialOnboarding.TourCompleted", false));
     EXPECT_TRUE(std::none_of(store.tabs().begin(), store.tabs().end(),
@@ -850,7 +854,7 @@ TEST_F(WindowWiringTest, TheToursBubblesOpenAtTheirAnchorsAndFollowRealInput) {
     auto* skip = findNamed(*bubble, "initial-tour-skip");
     ASSERT_TRUE(skip);
     ASSERT_TRUE(clickInWindow(title, *skip));
-    EXPECT_TRUE(runMainLoopUntil([&] { return !store.initialOnboardingStep(); }, 5));
+    EXPECT_TRUE(runMainLoopUntil([&] { return !onboarding.initialOnboardingStep(); }, 5));
 }
 
 // After an iCloud restore during the first run, "Welcome back" alone stands
@@ -864,15 +868,15 @@ TEST_F(WindowWiringTest, TheWelcomeBackScreenEndsOnboardingWithReturn) {
     start(false, false);
     const std::string title = "orvane-welcome-back-window";
     window->set_title(title);
-    BrowserStore& store = content->store();
-    ASSERT_EQ(store.initialOnboardingStep(), InitialOnboardingStep::restoredWorkspace);
+    OnboardingModel& onboarding = content->windowModel().onboarding();
+    ASSERT_EQ(onboarding.initialOnboardingStep(), InitialOnboardingStep::restoredWorkspace);
     auto* screen = named("initial-onboarding-restoredWorkspace");
     ASSERT_TRUE(screen);
     EXPECT_TRUE(findNamed(*screen, "onboarding-start-browsing"));
     EXPECT_FALSE(named("sidebar", 0.1));
 
     ASSERT_TRUE(pressKeys(title, "Return"));
-    ASSERT_TRUE(runMainLoopUntil([&] { return !store.initialOnboardingStep(); }, 5));
+    ASSERT_TRUE(runMainLoopUntil([&] { return !onboarding.initialOnboardingStep(); }, 5));
     EXPECT_TRUE(Preferences::standard().boolValue("Orvane.InitialOnboarding.Completed", false));
     EXPECT_TRUE(Preferences::standard().boolValue("Orvane.InitialOnboarding.TourCompleted", false));
     EXPECT_FALSE(Preferences::standard().string("Orvane.InitialOnboarding.Step"));

@@ -393,14 +393,16 @@ TEST_F(EnvironmentTest, TheStoreFilesAnImportedFixtureUnderItsBrowser) {
     EXPECT_FALSE(importer.browserImportService().persistsProfileAccess());
 
     std::optional<tl::expected<InitialImportResult, BrowserImportError>> outcome;
-    store.setInitialOnboardingStep(InitialOnboardingStep::space, BrowserStore::StepStorage::notStored);
+    harness.onboarding->setInitialOnboardingStep(InitialOnboardingStep::space,
+                                                 OnboardingModel::StepStorage::notStored);
     importer.importInitialBookmarks(BrowserImportSource::chrome, [&](auto result) { outcome = result; });
     ASSERT_TRUE(outcome && *outcome);
     EXPECT_EQ(**outcome, InitialImportResult{}) << "only on the import step";
     EXPECT_TRUE(store.folders().empty());
 
     outcome.reset();
-    store.setInitialOnboardingStep(InitialOnboardingStep::importData, BrowserStore::StepStorage::notStored);
+    harness.onboarding->setInitialOnboardingStep(InitialOnboardingStep::importData,
+                                                 OnboardingModel::StepStorage::notStored);
     importer.importInitialBookmarks(BrowserImportSource::chrome, [&](auto result) { outcome = result; });
     ASSERT_TRUE(runMainLoopUntil([&] { return outcome.has_value(); }));
     ASSERT_TRUE(*outcome) << outcome->error().localizedDescription();
@@ -411,7 +413,7 @@ TEST_F(EnvironmentTest, TheStoreFilesAnImportedFixtureUnderItsBrowser) {
     EXPECT_EQ(store.activeTabID(), std::nullopt);
 
     // Stored when the first run ends.
-    orvane::testing::walkFirstRun(store);
+    orvane::testing::walkFirstRun(*harness.window);
     const auto& saved = harness.repository->stored();
     ASSERT_TRUE(saved);
     std::map<Uuid, const BrowserFolder*> byID;
@@ -430,7 +432,8 @@ TEST_F(EnvironmentTest, TheStoreFilesAnImportedFixtureUnderItsBrowser) {
 
     // An importer error leaves the workspace alone.
     outcome.reset();
-    store.setInitialOnboardingStep(InitialOnboardingStep::importData, BrowserStore::StepStorage::notStored);
+    harness.onboarding->setInitialOnboardingStep(InitialOnboardingStep::importData,
+                                                 OnboardingModel::StepStorage::notStored);
     importer.importInitialBookmarks(env.root() / "nothing", BrowserImportSource::safari,
                                     [&](auto result) { outcome = result; });
     ASSERT_TRUE(runMainLoopUntil([&] { return outcome.has_value(); }));

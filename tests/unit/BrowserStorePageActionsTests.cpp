@@ -57,6 +57,7 @@ struct Window {
     std::shared_ptr<TabSnapshotStore> snapshots = std::make_shared<TabSnapshotStore>(std::nullopt);
     std::unique_ptr<BrowserWindowModel> model;
     BrowserStore* store = nullptr;
+    OnboardingModel* onboarding = nullptr;
 
     explicit Window(const std::optional<BrowserWindowState>& stored, bool isPrivate = false)
         : repository(std::make_shared<InMemoryWorkspaceRepository>(stored)) {
@@ -70,6 +71,7 @@ struct Window {
         c.tabSnapshotStore = snapshots;
         model = std::make_unique<BrowserWindowModel>(c);
         store = &model->store();
+        onboarding = &model->onboarding();
     }
     Uuid idOf(const std::string& title) const {
         for (const auto& tab : store->tabs()) {
@@ -122,7 +124,7 @@ TEST_F(EnvironmentTest, StartUpLoadsTheWorkspaceOrMakesTheDefaultSpace) {
     EXPECT_EQ(priv.store->spaces()[0].name, "");
     EXPECT_EQ(priv.store->spaces()[0].symbolName, "circle.grid.2x2");
     EXPECT_TRUE(priv.store->tabs().empty());
-    EXPECT_EQ(priv.store->initialOnboardingStep(), std::nullopt);
+    EXPECT_EQ(priv.onboarding->initialOnboardingStep(), std::nullopt);
     EXPECT_EQ(Preferences::standard().string("Orvane.InitialOnboarding.Step"), "importData");
     EXPECT_EQ(priv.engine->appearance, (std::pair{WebsiteAppearance::light, true}));
     priv.scheduler->advance(Seconds(1));
@@ -132,11 +134,11 @@ TEST_F(EnvironmentTest, StartUpLoadsTheWorkspaceOrMakesTheDefaultSpace) {
     noSpaces.spaces.clear();
     Window fresh(noSpaces);
     EXPECT_TRUE(fresh.store->tabs().empty() && fresh.store->folders().empty());
-    EXPECT_EQ(fresh.store->initialOnboardingStep(),
+    EXPECT_EQ(fresh.onboarding->initialOnboardingStep(),
               InitialOnboardingStep::importData); // the stored step resumes
     Preferences::standard().remove("Orvane.InitialOnboarding.Step");
     Window freshWithoutStep(noSpaces);
-    EXPECT_EQ(freshWithoutStep.store->initialOnboardingStep(), InitialOnboardingStep::welcome);
+    EXPECT_EQ(freshWithoutStep.onboarding->initialOnboardingStep(), InitialOnboardingStep::welcome);
 }
 
 TEST_F(EnvironmentTest, TheTestModeFixtureWinsOverTheStoredWorkspace) {
@@ -191,7 +193,7 @@ TEST_F(EnvironmentTest, OnboardingStepTable) {
             w.state.spaces[0].name = " \n";
         Window window(w.state);
         const auto label = c.stored.value_or("-") + (c.unnamedSpace ? " unnamed" : "");
-        EXPECT_EQ(window.store->initialOnboardingStep(), c.expected) << label;
+        EXPECT_EQ(window.onboarding->initialOnboardingStep(), c.expected) << label;
         const auto written = p.string("Orvane.InitialOnboarding.Step");
         EXPECT_EQ(written,
                   c.expected ? std::optional(InitialOnboardingSteps::rawValue(*c.expected)) : std::nullopt)
@@ -311,7 +313,8 @@ TEST_F(EnvironmentTest, PaletteModes) {
     palette.dismissCommandPalette();
     EXPECT_TRUE(same(flags(), {false, false, false, false, address})); // the text stays
 
-    s.setInitialOnboardingStep(InitialOnboardingStep::welcome, BrowserStore::StepStorage::notStored);
+    window.onboarding->setInitialOnboardingStep(InitialOnboardingStep::welcome,
+                                                OnboardingModel::StepStorage::notStored);
     palette.openCommandPalette();
     palette.focusAddressBar();
     EXPECT_FALSE(palette.isCommandPalettePresented());

@@ -128,7 +128,7 @@ TEST_F(BrowserStoreSessionTest, OnlyPrivateWindowsKeepNoSession) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         StoreHarness h(twoTabs().state, c.isPrivate);
-        setField(h.store->initialOnboardingStep, c.step);
+        setField(h.onboarding->initialOnboardingStep, c.step);
         h.scheduler->advance(Seconds(1));
         const int before = savesOf(h);
         const BrowserTab made = h.store->newTab(*Url::parse("https://new.example/"));
@@ -156,11 +156,11 @@ TEST_F(BrowserStoreSessionTest, EndingAnOnboardingStepSavesAtOnce) {
     for (const auto& c : cases) {
         SCOPED_TRACE(InitialOnboardingSteps::rawValue(c.from));
         StoreHarness h(twoTabs().state);
-        h.store->setInitialOnboardingStep(c.from, BrowserStore::StepStorage::notStored);
+        h.onboarding->setInitialOnboardingStep(c.from, OnboardingModel::StepStorage::notStored);
         h.scheduler->advance(Seconds(1));
         modifyField(h.store->tabs, [](auto& tabs) { tabs[0].title = "typed during the step"; });
         const int before = savesOf(h);
-        h.store->setInitialOnboardingStep(c.to, BrowserStore::StepStorage::notStored);
+        h.onboarding->setInitialOnboardingStep(c.to, OnboardingModel::StepStorage::notStored);
         // No time passes: a kill right now keeps what was done.
         EXPECT_EQ(savesOf(h) > before, c.saves);
         if (c.saves) {
@@ -191,17 +191,17 @@ TEST_F(BrowserStoreSessionTest, ReplayingTheQuickTourReturnsToTheTabTheUserCameF
             h.store->newTab(BrowserInternalPage::welcomeURL());
         const std::size_t tabsBefore = h.store->tabs().size();
 
-        h.store->showQuickTour();
-        EXPECT_EQ(h.store->initialOnboardingStep(), InitialOnboardingStep::tour);
-        EXPECT_FALSE(h.store->isInitialOnboardingBlockingBrowsing());
+        h.onboarding->showQuickTour();
+        EXPECT_EQ(h.onboarding->initialOnboardingStep(), InitialOnboardingStep::tour);
+        EXPECT_FALSE(h.onboarding->isInitialOnboardingBlockingBrowsing());
         ASSERT_TRUE(h.store->activeTab());
         EXPECT_TRUE(h.store->activeTab()->isWelcomePage());
         EXPECT_EQ(h.store->tabs().size(), tabsBefore + (c.fromWelcomePage ? 0 : 1)) << "one welcome tab";
         EXPECT_FALSE(Preferences::standard().string("Orvane.InitialOnboarding.Step"))
             << "a quit during the replay does not bring the tour back";
 
-        h.store->completeInitialTour();
-        EXPECT_FALSE(h.store->initialOnboardingStep());
+        h.onboarding->completeInitialTour();
+        EXPECT_FALSE(h.onboarding->initialOnboardingStep());
         EXPECT_TRUE(std::none_of(h.store->tabs().begin(), h.store->tabs().end(),
                                  [](const BrowserTab& t) { return t.isWelcomePage(); }));
         ASSERT_TRUE(h.store->activeTab());
@@ -411,6 +411,9 @@ TEST_F(BrowserStoreSessionTest, RemoteApplyChoosesTheOnboardingStepAgain) {
     const Case cases[] = {
         {"account step, named Space", InitialOnboardingStep::account, false, false, true,
          InitialOnboardingStep::restoredWorkspace},
+        // The form the Space step showed closes too: the step is chosen before the form looks at it.
+        {"Space step, named Space", InitialOnboardingStep::space, false, false, true,
+         InitialOnboardingStep::restoredWorkspace},
         {"no step, tour not done", std::nullopt, true, false, true, InitialOnboardingStep::tour},
         {"everything done", std::nullopt, true, true, true, std::nullopt},
         {"unnamed only Space", std::nullopt, true, true, false, InitialOnboardingStep::welcome},
@@ -421,7 +424,7 @@ TEST_F(BrowserStoreSessionTest, RemoteApplyChoosesTheOnboardingStepAgain) {
         Preferences::standard().setBool("Orvane.InitialOnboarding.TourCompleted", c.tourCompleted);
         auto w = twoTabs();
         StoreHarness h(w.state);
-        setField(h.store->initialOnboardingStep, c.shown);
+        setField(h.onboarding->initialOnboardingStep, c.shown);
         setField(h.window->spaceSetup().isCreateSpacePresented, true);
         setField(h.window->folderRename().editingFolderID, Uuid::random());
         BrowserWindowState remote = w.state;
@@ -430,18 +433,18 @@ TEST_F(BrowserStoreSessionTest, RemoteApplyChoosesTheOnboardingStepAgain) {
         // A change mirrored in from another device (no window of this program).
         postRemoteChange("device.elsewhere");
         h.scheduler->advance(Seconds(0.25));
-        EXPECT_EQ(h.store->initialOnboardingStep(), c.expected);
+        EXPECT_EQ(h.onboarding->initialOnboardingStep(), c.expected);
         EXPECT_FALSE(h.window->spaceSetup().isCreateSpacePresented());
         EXPECT_FALSE(h.window->folderRename().editingFolderID());
 
         // Another window's save never moves this window's onboarding.
-        h.store->setInitialOnboardingStep(c.shown, BrowserStore::StepStorage::notStored);
+        h.onboarding->setInitialOnboardingStep(c.shown, OnboardingModel::StepStorage::notStored);
         remote.spaces[0].name = c.namedSpace ? "" : "Other window";
         h.repository->setStored(remote);
         postRemoteChange();
         h.scheduler->advance(Seconds(0.25));
         EXPECT_EQ(h.store->spaces()[0].name, remote.spaces[0].name);
-        EXPECT_EQ(h.store->initialOnboardingStep(), c.shown);
+        EXPECT_EQ(h.onboarding->initialOnboardingStep(), c.shown);
     }
 }
 
@@ -524,6 +527,7 @@ protected:
         std::shared_ptr<SqliteWorkspaceRepository> repository;
         std::shared_ptr<RecordingWebViewCoordinator> engine;
         std::unique_ptr<BrowserStore> store;
+        std::unique_ptr<OnboardingModel> onboarding; // the step the window chose as it opened
     };
 
     std::filesystem::path workspaceFile() const { return env.tmp() / "stores" / "Test-Session.sqlite"; }
@@ -539,13 +543,14 @@ protected:
         collaborators.webCoordinator = window.engine;
         collaborators.scheduler = scheduler;
         window.store = std::make_unique<BrowserStore>(collaborators);
+        window.onboarding = std::make_unique<OnboardingModel>(*window.store);
         if (!skipsOnboarding)
             return window;
         // A named Space: an unnamed only Space would bring back the onboarding.
-        if (window.store->needsInitialSpaceSetup())
+        if (window.onboarding->needsInitialSpaceSetup())
             modifyField(window.store->spaces, [](auto& spaces) { spaces[0].name = "Home"; });
         // A fresh workspace opens at the welcome step, which saves nothing.
-        window.store->setInitialOnboardingStep(std::nullopt, BrowserStore::StepStorage::notStored);
+        window.onboarding->setInitialOnboardingStep(std::nullopt, OnboardingModel::StepStorage::notStored);
         return window;
     }
 
@@ -696,7 +701,11 @@ TEST_F(FirstRunOnDiskTest, AnAddressHandedOverDuringOnboardingIsKept) {
         std::function<void(Window&)> then;
     };
     const Case cases[] = {
-        {"clean quit while the step shows", [](Window& w) { w.store.reset(); }},
+        {"clean quit while the step shows",
+         [](Window& w) {
+             w.onboarding.reset();
+             w.store.reset();
+         }},
         {"the autosave while the step shows",
          [this](Window& w) {
              scheduler->advance(Seconds(0.3));
@@ -704,7 +713,7 @@ TEST_F(FirstRunOnDiskTest, AnAddressHandedOverDuringOnboardingIsKept) {
          }},
         {"killed right after the first run",
          [](Window& w) {
-             walkFirstRun(*w.store);
+             walkFirstRun(*w.store, *w.onboarding);
              w.store->waitForSessionWrites();
          }},
     };
@@ -715,9 +724,9 @@ TEST_F(FirstRunOnDiskTest, AnAddressHandedOverDuringOnboardingIsKept) {
         persistence = PersistenceService(env.tmp() / ("run" + std::to_string(++n)) / "Test.sqlite",
                                          PersistenceSyncConfiguration::localOnly());
         Window window = open(false);
-        ASSERT_EQ(window.store->initialOnboardingStep(), InitialOnboardingStep::welcome);
+        ASSERT_EQ(window.onboarding->initialOnboardingStep(), InitialOnboardingStep::welcome);
         window.store->openExternalURL(*Url::parse("https://handed.example/"));
-        EXPECT_TRUE(window.store->isInitialOnboardingBlockingBrowsing());
+        EXPECT_TRUE(window.onboarding->isInitialOnboardingBlockingBrowsing());
         c.then(window);
         EXPECT_TRUE(contains(storedTabURLs(), "https://handed.example/"));
     }
@@ -727,9 +736,9 @@ TEST_F(FirstRunOnDiskTest, AFinishedFirstRunStaysFinishedAtTheNextLaunch) {
     std::vector<std::string> favoritesSaved;
     {
         Window first = open(false);
-        ASSERT_EQ(first.store->initialOnboardingStep(), InitialOnboardingStep::welcome);
-        walkFirstRun(*first.store);
-        EXPECT_FALSE(first.store->initialOnboardingStep());
+        ASSERT_EQ(first.onboarding->initialOnboardingStep(), InitialOnboardingStep::welcome);
+        walkFirstRun(*first.store, *first.onboarding);
+        EXPECT_FALSE(first.onboarding->initialOnboardingStep());
         for (const char* key : {"Orvane.InitialOnboarding.Completed",
                                 "Orvane.InitialOnboarding.TourCompleted", "Orvane.HasCompletedAccountChoice"})
             EXPECT_TRUE(Preferences::standard().boolValue(key, false)) << key;
@@ -764,8 +773,8 @@ TEST_F(FirstRunOnDiskTest, AFinishedFirstRunStaysFinishedAtTheNextLaunch) {
     persistence =
         PersistenceService(env.tmp() / "stores" / "Test.sqlite", PersistenceSyncConfiguration::localOnly());
     Window next = open(false);
-    EXPECT_FALSE(next.store->initialOnboardingStep());
-    EXPECT_FALSE(next.store->needsInitialSpaceSetup());
+    EXPECT_FALSE(next.onboarding->initialOnboardingStep());
+    EXPECT_FALSE(next.onboarding->needsInitialSpaceSetup());
     ASSERT_EQ(next.store->spaces().size(), 1u);
     EXPECT_EQ(next.store->spaces()[0].name, "Personal");
     EXPECT_EQ(std::count_if(next.store->tabs().begin(), next.store->tabs().end(),
@@ -786,25 +795,25 @@ TEST_F(FirstRunOnDiskTest, AWindowOpenedDuringTheTourKeepsItsStepAndStoresItsTab
     Preferences::standard().setString("Orvane.InitialOnboarding.Step", "tour");
 
     Window first = open(false);
-    ASSERT_EQ(first.store->initialOnboardingStep(), InitialOnboardingStep::tour);
+    ASSERT_EQ(first.onboarding->initialOnboardingStep(), InitialOnboardingStep::tour);
     settle({first.store.get()});
     Window second = open(false);
-    ASSERT_EQ(second.store->initialOnboardingStep(), InitialOnboardingStep::tour);
+    ASSERT_EQ(second.onboarding->initialOnboardingStep(), InitialOnboardingStep::tour);
     const BrowserTab opened = second.store->newTab(*Url::parse("https://second-window.example/"));
 
     // The first window saves an edit; the second hears of it.
     first.store->togglePin(w.tabID("x"));
     first.store->flushSession();
     settle({first.store.get(), second.store.get()});
-    EXPECT_EQ(second.store->initialOnboardingStep(), InitialOnboardingStep::tour);
-    EXPECT_FALSE(second.store->isInitialOnboardingBlockingBrowsing());
+    EXPECT_EQ(second.onboarding->initialOnboardingStep(), InitialOnboardingStep::tour);
+    EXPECT_FALSE(second.onboarding->isInitialOnboardingBlockingBrowsing());
     EXPECT_TRUE(hasTab(*second.store, opened.id));
     second.store->flushSession();
     second.store->waitForSessionWrites();
     EXPECT_TRUE(contains(storedTabURLs(), "https://second-window.example/"));
     settle({first.store.get(), second.store.get()});
     EXPECT_TRUE(hasTab(*first.store, opened.id));
-    EXPECT_EQ(first.store->initialOnboardingStep(), InitialOnboardingStep::tour);
+    EXPECT_EQ(first.onboarding->initialOnboardingStep(), InitialOnboardingStep::tour);
 }
 
 // Two windows on one file, as the application opens them: each step is an

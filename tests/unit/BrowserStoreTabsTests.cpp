@@ -484,10 +484,10 @@ TEST_F(BrowserStoreTabsTest, ClosingTheWelcomeTabFinishesOnlyTheTour) {
         w.space("S");
         w.tab("S", "page");
         StoreHarness h(w.state);
-        h.store->setInitialOnboardingStep(step, BrowserStore::StepStorage::notStored);
+        h.onboarding->setInitialOnboardingStep(step, OnboardingModel::StepStorage::notStored);
         auto welcome = h.store->newTab(BrowserInternalPage::welcomeURL());
         h.store->closeTab(welcome.id);
-        EXPECT_EQ(h.store->initialOnboardingStep().has_value(), step != InitialOnboardingStep::tour);
+        EXPECT_EQ(h.onboarding->initialOnboardingStep().has_value(), step != InitialOnboardingStep::tour);
     }
 }
 
@@ -507,7 +507,7 @@ TEST_F(BrowserStoreTabsTest, APreparedTourTipShowsOnlyWhileTheTourStillWaitsForI
         WorkspaceBuilder w;
         w.space("S");
         StoreHarness h(w.state);
-        h.store->setInitialOnboardingStep(c.step, BrowserStore::StepStorage::notStored);
+        h.onboarding->setInitialOnboardingStep(c.step, OnboardingModel::StepStorage::notStored);
         setField(h.window->initialTour().preparingInitialTourTip, c.waiting);
         h.window->initialTour().presentPreparedInitialTourTip(InitialTourTip::ask);
         EXPECT_EQ(h.window->initialTour().initialTourTip(),

@@ -423,8 +423,6 @@ TEST_F(BrowserStoreWorkspaceTest, WorkspaceRoundTripsThroughTheDatabase) {
     {
         auto store = openStore(engine);
         ASSERT_EQ(store->spaces().size(), 1u); // a fresh workspace
-        store->setInitialOnboardingStep(
-            std::nullopt, BrowserStore::StepStorage::notStored); // it opens at welcome, which saves nothing
         auto work = store->createSpace({.name = "Work", .symbolName = "briefcase"});
         auto folder = store->createFolder("Reading", std::nullopt);
         store->createSubfolder(folder.id);
@@ -474,15 +472,16 @@ TEST_F(BrowserStoreWorkspaceTest, TheStoreReadsAndWritesThePreferencesItIsGiven)
     collaborators.scheduler = std::make_shared<VirtualScheduler>();
     collaborators.preferences = &given;
     BrowserStore store(collaborators);
+    OnboardingModel onboarding(store);
 
-    EXPECT_EQ(store.initialOnboardingStep(), InitialOnboardingStep::tour);
+    EXPECT_EQ(onboarding.initialOnboardingStep(), InitialOnboardingStep::tour);
     EXPECT_EQ(store.pinnedCloseShortcutBehavior(), PinnedCloseShortcutBehavior::close);
     EXPECT_EQ(store.defaultSearchProviderID(), "duckduckgo");
 
-    store.completeInitialTour();
-    EXPECT_EQ(store.initialOnboardingStep(), std::nullopt);
+    onboarding.completeInitialTour();
+    EXPECT_EQ(onboarding.initialOnboardingStep(), std::nullopt);
     EXPECT_TRUE(given.boolValue("Orvane.InitialOnboarding.Completed", false));
-    EXPECT_TRUE(store.hasCompletedInitialOnboarding());
+    EXPECT_TRUE(onboarding.hasCompletedInitialOnboarding());
     EXPECT_FALSE(standard.contains("Orvane.InitialOnboarding.Completed"));
     EXPECT_FALSE(standard.contains("Orvane.InitialOnboarding.Step"));
 }

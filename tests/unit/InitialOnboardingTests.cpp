@@ -1,4 +1,4 @@
-// The first run's step machine on the window's store: the launch rule, the
+// The first run's step machine of the window's onboarding: the launch rule, the
 // moves of each screen, the first Space, and the end of onboarding.
 
 #include "models/BrowserInternalPage.h"
@@ -85,27 +85,28 @@ TEST_F(InitialOnboardingTest, TheLaunchRuleChoosesAndStoresTheStep) {
         SCOPED_TRACE(c.name);
         store(c.stored, c.completed, c.tourCompleted, c.decision);
         StoreHarness h(c.setupNeeded ? std::nullopt : std::optional(namedSpace()), c.isPrivate);
-        EXPECT_EQ(describe(h.store->initialOnboardingStep()), describe(c.expected));
+        EXPECT_EQ(describe(h.onboarding->initialOnboardingStep()), describe(c.expected));
         const auto stored = Preferences::standard().string(stepKey);
         if (c.isPrivate)
             EXPECT_EQ(stored, c.stored) << "a private window leaves the key alone";
         else
             EXPECT_EQ(stored.value_or("nil"), describe(c.expected));
-        EXPECT_EQ(h.store->isInitialOnboardingBlockingBrowsing(), c.expected && *c.expected != Step::tour);
+        EXPECT_EQ(h.onboarding->isInitialOnboardingBlockingBrowsing(),
+                  c.expected && *c.expected != Step::tour);
         if (c.expected == Step::tour)
             EXPECT_TRUE(h.store->activeTab() && h.store->activeTab()->isWelcomePage());
     }
 }
 
 TEST_F(InitialOnboardingTest, EachMoveActsOnlyInItsOwnStep) {
-    using Move = void (*)(BrowserStore&);
+    using Move = void (*)(OnboardingModel&);
     const std::pair<const char*, Move> moves[] = {
-        {"welcome done", [](BrowserStore& s) { s.completeInitialWelcome(); }},
-        {"import done", [](BrowserStore& s) { s.completeInitialImport(); }},
-        {"back", [](BrowserStore& s) { s.goBackInInitialOnboarding(); }},
-        {"choice made", [](BrowserStore& s) { s.reconcileAccountSetup(true); }},
-        {"no choice", [](BrowserStore& s) { s.reconcileAccountSetup(false); }},
-        {"restored welcome done", [](BrowserStore& s) { s.completeRestoredWorkspaceWelcome(); }},
+        {"welcome done", [](OnboardingModel& s) { s.completeInitialWelcome(); }},
+        {"import done", [](OnboardingModel& s) { s.completeInitialImport(); }},
+        {"back", [](OnboardingModel& s) { s.goBackInInitialOnboarding(); }},
+        {"choice made", [](OnboardingModel& s) { s.reconcileAccountSetup(true); }},
+        {"no choice", [](OnboardingModel& s) { s.reconcileAccountSetup(false); }},
+        {"restored welcome done", [](OnboardingModel& s) { s.completeRestoredWorkspaceWelcome(); }},
     };
     // What each move leads to from each step, in the moves' order; "=" stays.
     // The window has a named Space and the tour is not done, so a choice leads to the tour.
@@ -123,11 +124,11 @@ TEST_F(InitialOnboardingTest, EachMoveActsOnlyInItsOwnStep) {
             SCOPED_TRACE(describe(from) + ", " + moves[i].first);
             store(std::nullopt, false, false, true);
             StoreHarness h(namedSpace());
-            setField(h.store->initialOnboardingStep, from);
+            setField(h.onboarding->initialOnboardingStep, from);
             Preferences::standard().remove(stepKey);
-            moves[i].second(*h.store);
+            moves[i].second(*h.onboarding);
             const std::string want = std::string(expected[i]) == "=" ? describe(from) : expected[i];
-            EXPECT_EQ(describe(h.store->initialOnboardingStep()), want);
+            EXPECT_EQ(describe(h.onboarding->initialOnboardingStep()), want);
             const bool moved = std::string(expected[i]) != "=";
             EXPECT_EQ(Preferences::standard().string(stepKey).value_or("nil"), moved ? want : "nil")
                 << "a move stores where the next launch resumes";
@@ -148,21 +149,21 @@ TEST_F(InitialOnboardingTest, EachMoveActsOnlyInItsOwnStep) {
         SCOPED_TRACE(name);
         store(std::nullopt, false, tourDone, true);
         StoreHarness h(unnamed ? std::nullopt : std::optional(namedSpace()));
-        setField(h.store->initialOnboardingStep, std::optional(Step::account));
-        h.store->completeInitialAccountSetup();
-        EXPECT_EQ(describe(h.store->initialOnboardingStep()), describe(next));
+        setField(h.onboarding->initialOnboardingStep, std::optional(Step::account));
+        h.onboarding->completeInitialAccountSetup();
+        EXPECT_EQ(describe(h.onboarding->initialOnboardingStep()), describe(next));
         EXPECT_FALSE(Preferences::standard().boolValue(completedKey, false));
     }
     // Without a stored decision the account screen's report moves nothing.
     store(std::nullopt, false, false, false);
     StoreHarness h(namedSpace());
-    setField(h.store->initialOnboardingStep, std::optional(Step::account));
-    h.store->completeInitialAccountSetup();
-    EXPECT_EQ(h.store->initialOnboardingStep(), Step::account);
+    setField(h.onboarding->initialOnboardingStep, std::optional(Step::account));
+    h.onboarding->completeInitialAccountSetup();
+    EXPECT_EQ(h.onboarding->initialOnboardingStep(), Step::account);
     recordLocalAccountChoice();
     EXPECT_TRUE(UserStore::hasStoredAccountDecision());
-    h.store->completeInitialAccountSetup();
-    EXPECT_EQ(h.store->initialOnboardingStep(), Step::tour);
+    h.onboarding->completeInitialAccountSetup();
+    EXPECT_EQ(h.onboarding->initialOnboardingStep(), Step::tour);
 }
 
 TEST_F(InitialOnboardingTest, TheSpaceStepNamesTheFirstSpaceAndSeedsTheStarterFavorites) {
@@ -182,10 +183,10 @@ TEST_F(InitialOnboardingTest, TheSpaceStepNamesTheFirstSpaceAndSeedsTheStarterFa
         SCOPED_TRACE(c.name);
         store("space", false, false, c.decision);
         StoreHarness h(std::nullopt);
-        ASSERT_EQ(h.store->initialOnboardingStep(), Step::space);
-        h.store->completeInitialSpaceSetup(
+        ASSERT_EQ(h.onboarding->initialOnboardingStep(), Step::space);
+        h.onboarding->completeInitialSpaceSetup(
             {.name = c.given, .symbolName = "leaf", .themeOpacity = 1.0, .themeTexture = -2});
-        EXPECT_EQ(describe(h.store->initialOnboardingStep()), describe(c.next));
+        EXPECT_EQ(describe(h.onboarding->initialOnboardingStep()), describe(c.next));
         const BrowserSpace& space = h.store->spaces().front();
         std::vector<std::string> favorites;
         for (const auto& tab : h.store->tabs()) {
@@ -229,8 +230,8 @@ TEST_F(InitialOnboardingTest, EndingTheTourRemovesTheWelcomeTabUnlessTheUserKept
               c.replayFromTab, true);
         StoreHarness h(namedSpace());
         if (c.replayFromTab)
-            h.store->showQuickTour();
-        ASSERT_EQ(h.store->initialOnboardingStep(), Step::tour);
+            h.onboarding->showQuickTour();
+        ASSERT_EQ(h.onboarding->initialOnboardingStep(), Step::tour);
         ASSERT_TRUE(h.store->activeTab() && h.store->activeTab()->isWelcomePage());
         const Uuid welcome = *h.store->activeTabID();
         if (c.pinsWelcomeTab)
@@ -239,8 +240,8 @@ TEST_F(InitialOnboardingTest, EndingTheTourRemovesTheWelcomeTabUnlessTheUserKept
                     if (tab.id == welcome)
                         tab.isPinned = true;
             });
-        h.store->completeInitialTour();
-        EXPECT_FALSE(h.store->initialOnboardingStep());
+        h.onboarding->completeInitialTour();
+        EXPECT_FALSE(h.onboarding->initialOnboardingStep());
         EXPECT_TRUE(Preferences::standard().boolValue(completedKey, false));
         EXPECT_FALSE(Preferences::standard().string(stepKey));
         const bool kept = std::any_of(h.store->tabs().begin(), h.store->tabs().end(),
@@ -251,8 +252,8 @@ TEST_F(InitialOnboardingTest, EndingTheTourRemovesTheWelcomeTabUnlessTheUserKept
         else
             EXPECT_EQ(h.titleOf(h.store->activeTabID()), c.activeAfter);
         // Only one move ends the tour.
-        h.store->completeInitialTour();
-        EXPECT_FALSE(h.store->initialOnboardingStep());
+        h.onboarding->completeInitialTour();
+        EXPECT_FALSE(h.onboarding->initialOnboardingStep());
     }
 }
 
@@ -262,21 +263,21 @@ TEST_F(InitialOnboardingTest, TheFirstRunEndsOnThePageItWasStartedWithLoadedOnce
         SCOPED_TRACE(started ? "started with an address" : "started without one");
         store(std::nullopt, false, false, false);
         StoreHarness h(std::nullopt);
-        ASSERT_EQ(h.store->initialOnboardingStep(), Step::welcome);
+        ASSERT_EQ(h.onboarding->initialOnboardingStep(), Step::welcome);
         std::optional<Uuid> startedID;
         if (started) {
             h.store->openExternalURL(*Url::parse("https://started.example/"));
             startedID = h.store->activeTabID();
         }
-        h.store->completeInitialWelcome();
-        h.store->completeInitialImport();
+        h.onboarding->completeInitialWelcome();
+        h.onboarding->completeInitialImport();
         SpaceComposer(*h.window, SpaceComposerMode::initial).save();
-        ASSERT_EQ(h.store->initialOnboardingStep(), Step::account);
+        ASSERT_EQ(h.onboarding->initialOnboardingStep(), Step::account);
         recordLocalAccountChoice();
-        h.store->completeInitialAccountSetup();
-        ASSERT_EQ(h.store->initialOnboardingStep(), Step::tour);
-        h.store->completeInitialTour();
-        ASSERT_FALSE(h.store->initialOnboardingStep());
+        h.onboarding->completeInitialAccountSetup();
+        ASSERT_EQ(h.onboarding->initialOnboardingStep(), Step::tour);
+        h.onboarding->completeInitialTour();
+        ASSERT_FALSE(h.onboarding->initialOnboardingStep());
         if (!started) {
             // No page of the user's own: no starter favorite is chosen and loaded unasked.
             EXPECT_EQ(h.store->activeTabID(), std::nullopt);

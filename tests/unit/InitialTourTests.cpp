@@ -100,7 +100,7 @@ TEST_F(InitialTourTest, TipMovesFollowTheTourOrder) {
         w.tab("S", "page");
         StoreHarness h(w.state);
         Preferences::standard().setBool("Orvane.InitialOnboarding.Completed", false);
-        h.store->setInitialOnboardingStep(c.step, BrowserStore::StepStorage::notStored);
+        h.onboarding->setInitialOnboardingStep(c.step, OnboardingModel::StepStorage::notStored);
         setField(h.window->initialTour().initialTourTip, c.shown);
         setField(h.window->initialTour().preparingInitialTourTip, c.waiting);
         switch (c.move) {
@@ -116,7 +116,7 @@ TEST_F(InitialTourTest, TipMovesFollowTheTourOrder) {
         }
         EXPECT_EQ(h.window->initialTour().initialTourTip(), c.shownAfter);
         EXPECT_EQ(h.window->initialTour().preparingInitialTourTip(), c.waitingAfter);
-        EXPECT_EQ(h.store->initialOnboardingStep(), c.stepAfter);
+        EXPECT_EQ(h.onboarding->initialOnboardingStep(), c.stepAfter);
         const bool ended = c.step && !c.stepAfter;
         EXPECT_EQ(Preferences::standard().boolValue("Orvane.InitialOnboarding.Completed", false), ended);
     }
@@ -134,7 +134,7 @@ TEST_F(InitialTourTest, EnteringTheTourPreparesOneWelcomeTab) {
     w.activate("A", "a2");
     StoreHarness h(w.state);
 
-    h.store->setInitialOnboardingStep(Step::tour, BrowserStore::StepStorage::notStored);
+    h.onboarding->setInitialOnboardingStep(Step::tour, OnboardingModel::StepStorage::notStored);
     ASSERT_TRUE(h.store->activeTab());
     const BrowserTab welcome = *h.store->activeTab();
     EXPECT_TRUE(welcome.isWelcomePage());
@@ -156,7 +156,7 @@ TEST_F(InitialTourTest, EnteringTheTourPreparesOneWelcomeTab) {
             }
     });
     h.store->switchSpace(w.spaceID("A"));
-    h.store->setInitialOnboardingStep(Step::tour, BrowserStore::StepStorage::notStored);
+    h.onboarding->setInitialOnboardingStep(Step::tour, OnboardingModel::StepStorage::notStored);
     EXPECT_EQ(welcomeTabCount(*h.store), 1u);
     EXPECT_EQ(h.store->activeTabID(), welcome.id);
     EXPECT_EQ(h.store->activeSpaceID(), w.spaceID("B"));
@@ -193,9 +193,9 @@ TEST_F(InitialTourTest, EndingTheTourRemovesTheWelcomeTabAndPicksTheRightTab) {
         Preferences::standard().setBool("Orvane.InitialOnboarding.Completed", false);
         Preferences::standard().setBool("Orvane.InitialOnboarding.TourCompleted", false);
         if (c.replay)
-            h.store->showQuickTour();
+            h.onboarding->showQuickTour();
         else
-            h.store->setInitialOnboardingStep(Step::tour, BrowserStore::StepStorage::stored);
+            h.onboarding->setInitialOnboardingStep(Step::tour, OnboardingModel::StepStorage::stored);
         ASSERT_TRUE(h.store->activeTab() && h.store->activeTab()->isWelcomePage());
         const Uuid welcome = h.store->activeTab()->id;
         if (c.kept != Kept::plain)
@@ -211,8 +211,8 @@ TEST_F(InitialTourTest, EndingTheTourRemovesTheWelcomeTabAndPicksTheRightTab) {
         setField(h.window->initialTour().initialTourTip, Tip::commandBar);
         const std::size_t savesBefore = h.repository->saves().size();
 
-        h.store->completeInitialTour();
-        EXPECT_FALSE(h.store->initialOnboardingStep());
+        h.onboarding->completeInitialTour();
+        EXPECT_FALSE(h.onboarding->initialOnboardingStep());
         EXPECT_FALSE(h.window->initialTour().initialTourTip());
         EXPECT_TRUE(Preferences::standard().boolValue("Orvane.InitialOnboarding.Completed", false));
         EXPECT_TRUE(Preferences::standard().boolValue("Orvane.InitialOnboarding.TourCompleted", false));
@@ -235,7 +235,7 @@ TEST_F(InitialTourTest, EndingTheTourRemovesTheWelcomeTabAndPicksTheRightTab) {
                   static_cast<long>(c.welcomeTabsLeft));
 
         // Late calls from a bubble change nothing.
-        h.store->completeInitialTour();
+        h.onboarding->completeInitialTour();
         h.window->initialTour().showNextInitialTourTip();
         EXPECT_EQ(welcomeTabCount(*h.store), c.welcomeTabsLeft);
     }
@@ -250,12 +250,12 @@ TEST_F(InitialTourTest, TheWelcomeBackButtonEndsOnlyTheRestoredWorkspaceStep) {
         StoreHarness h(w.state);
         Preferences::standard().setBool("Orvane.InitialOnboarding.Completed", false);
         Preferences::standard().setBool("Orvane.InitialOnboarding.TourCompleted", false);
-        h.store->setInitialOnboardingStep(step, BrowserStore::StepStorage::stored);
+        h.onboarding->setInitialOnboardingStep(step, OnboardingModel::StepStorage::stored);
         const std::size_t savesBefore = h.repository->saves().size();
 
-        h.store->completeRestoredWorkspaceWelcome();
+        h.onboarding->completeRestoredWorkspaceWelcome();
         const bool ends = step == Step::restoredWorkspace;
-        EXPECT_EQ(h.store->initialOnboardingStep().has_value(), !ends);
+        EXPECT_EQ(h.onboarding->initialOnboardingStep().has_value(), !ends);
         EXPECT_EQ(Preferences::standard().boolValue("Orvane.InitialOnboarding.Completed", false), ends);
         EXPECT_EQ(Preferences::standard().boolValue("Orvane.InitialOnboarding.TourCompleted", false), ends);
         EXPECT_EQ(Preferences::standard().string("Orvane.InitialOnboarding.Step").has_value(), !ends);

@@ -355,7 +355,7 @@ TEST_F(SidebarTest, SwipeThemeBlendAndPermission) {
     setField(h.window->tabDrag().draggedTabID, Uuid::random());
     EXPECT_FALSE(c.canSwipeSpaces());
     setField(h.window->tabDrag().draggedTabID, std::nullopt);
-    setField(h.store->initialOnboardingStep, InitialOnboardingStep::tour);
+    setField(h.onboarding->initialOnboardingStep, InitialOnboardingStep::tour);
     EXPECT_FALSE(c.canSwipeSpaces());
 }
 

@@ -6,7 +6,7 @@
 #include "platform/Preferences.h"
 #include "services/persistence/PersistenceService.h"
 #include "stores/BrowserStore.h"
-#include "support/PublishedFieldWriter.h"
+#include "stores/OnboardingModel.h"
 #include "support/RawSql.h"
 #include "support/RecordingWebViewCoordinator.h"
 #include "support/TestEnvironment.h"
@@ -36,11 +36,7 @@ protected:
         collaborators.persistenceService = std::make_shared<PersistenceService>(persistence);
         collaborators.webCoordinator = std::make_shared<testing::RecordingWebViewCoordinator>();
         collaborators.scheduler = scheduler;
-        auto store = std::make_unique<BrowserStore>(collaborators);
-        if (store->needsInitialSpaceSetup())
-            modifyField(store->spaces, [](auto& spaces) { spaces[0].name = "Home"; });
-        store->setInitialOnboardingStep(std::nullopt, BrowserStore::StepStorage::notStored);
-        return store;
+        return std::make_unique<BrowserStore>(collaborators);
     }
 
     std::shared_ptr<VirtualScheduler> scheduler = std::make_shared<VirtualScheduler>();
@@ -115,7 +111,7 @@ TEST_F(StorageNoticeTest, ADamagedPreferencesFileIsToldAndTheFirstRunNotStartedA
     collaborators.webCoordinator = std::make_shared<testing::RecordingWebViewCoordinator>();
     collaborators.scheduler = scheduler;
     BrowserStore store(collaborators);
-    EXPECT_FALSE(store.initialOnboardingStep());
+    EXPECT_FALSE(OnboardingModel(store).initialOnboardingStep()) << "no first run over a workspace";
     EXPECT_EQ(store.spaces().front().name, "Home");
     const auto& problem = Preferences::standard().loadProblem();
     ASSERT_TRUE(problem && problem->keptAs);

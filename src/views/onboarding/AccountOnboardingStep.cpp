@@ -1,7 +1,7 @@
 #include "views/onboarding/AccountOnboardingStep.h"
 
 #include "platform/Localization.h"
-#include "stores/BrowserStore.h"
+#include "stores/OnboardingModel.h"
 #include "stores/UserStore.h"
 #include "views/onboarding/OnboardingSurface.h"
 #include "views/ui/Accessibility.h"
@@ -14,8 +14,8 @@
 
 namespace orvane::views {
 
-AccountOnboardingStep::AccountOnboardingStep(BrowserStore& store, UserStore& userStore)
-    : Gtk::Box(Gtk::Orientation::VERTICAL), store_(store), userStore_(userStore),
+AccountOnboardingStep::AccountOnboardingStep(OnboardingModel& onboarding, UserStore& userStore)
+    : Gtk::Box(Gtk::Orientation::VERTICAL), onboarding_(onboarding), userStore_(userStore),
       hadCompletedChoice_(userStore.hasCompletedAccountChoice()) {
     set_name("account-onboarding");
     set_hexpand(true);
@@ -84,8 +84,8 @@ AccountOnboardingStep::AccountOnboardingStep(BrowserStore& store, UserStore& use
     limited->set_valign(Gtk::Align::FILL);
 
     std::function<void()> onBack;
-    if (!store_.hasCompletedInitialOnboarding())
-        onBack = [this] { store_.goBackInInitialOnboarding(); };
+    if (!onboarding_.hasCompletedInitialOnboarding())
+        onBack = [this] { onboarding_.goBackInInitialOnboarding(); };
     auto* surface = Gtk::make_managed<AccountOnboardingSurface>(onBack, *limited);
     surface_ = surface;
     append(*surface);
@@ -97,7 +97,7 @@ AccountOnboardingStep::AccountOnboardingStep(BrowserStore& store, UserStore& use
         hadCompletedChoice_ = completed;
         refresh();
         if (changed)
-            store_.completeInitialAccountSetup();
+            onboarding_.completeInitialAccountSetup();
     });
     // Return presses "Sign In to Orvane", which starts with the keyboard.
     makeDefaultWhileShown(*this, *signInButton_);

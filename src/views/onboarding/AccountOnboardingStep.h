@@ -11,7 +11,7 @@ class Label;
 } // namespace Gtk
 
 namespace orvane {
-class BrowserStore;
+class OnboardingModel;
 class UserStore;
 } // namespace orvane
 
@@ -22,13 +22,13 @@ namespace orvane::views {
 // "Not Now" keeps the browser on this computer without an account.
 class AccountOnboardingStep : public Gtk::Box {
 public:
-    AccountOnboardingStep(BrowserStore& store, UserStore& userStore);
+    AccountOnboardingStep(OnboardingModel& onboarding, UserStore& userStore);
     ~AccountOnboardingStep() override;
 
 private:
     void refresh();
 
-    BrowserStore& store_;
+    OnboardingModel& onboarding_;
     UserStore& userStore_;
     Gtk::Widget* surface_ = nullptr;
     Gtk::Button* signInButton_ = nullptr;

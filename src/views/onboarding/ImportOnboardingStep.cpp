@@ -3,7 +3,7 @@
 #include "platform/Localization.h"
 #include "services/import/BrowserImportService.h"
 #include "stores/BookmarkImportModel.h"
-#include "stores/BrowserStore.h"
+#include "stores/OnboardingModel.h"
 #include "views/onboarding/BrowserApplicationIcon.h"
 #include "views/onboarding/OnboardingImportPreview.h"
 #include "views/onboarding/OnboardingSurface.h"
@@ -72,8 +72,8 @@ void tellLeftOut(Gtk::Window* window, std::size_t added, std::size_t leftOut) {
 
 } // namespace
 
-ImportOnboardingStep::ImportOnboardingStep(BrowserStore& store, BookmarkImportModel& bookmarkImport)
-    : Gtk::Box(Gtk::Orientation::VERTICAL), store_(store), bookmarkImport_(bookmarkImport) {
+ImportOnboardingStep::ImportOnboardingStep(OnboardingModel& onboarding, BookmarkImportModel& bookmarkImport)
+    : Gtk::Box(Gtk::Orientation::VERTICAL), onboarding_(onboarding), bookmarkImport_(bookmarkImport) {
     set_hexpand(true);
     set_vexpand(true);
     auto* setup = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 18);
@@ -191,7 +191,7 @@ ImportOnboardingStep::ImportOnboardingStep(BrowserStore& store, BookmarkImportMo
     skip->add_css_class("orvane-large");
     skip->set_hexpand(true);
     skip->set_name("onboarding-skip-import");
-    skip->signal_clicked().connect([this] { store_.completeInitialImport(); });
+    skip->signal_clicked().connect([this] { onboarding_.completeInitialImport(); });
     setup->append(*skip);
     refreshImportButton();
 
@@ -270,9 +270,10 @@ void ImportOnboardingStep::runImport(Operation operation) {
     isImporting_ = true;
     setErrorMessage(std::nullopt);
     refreshImportButton();
-    // The store outlives no window, and this screen may go first (Skip during
-    // an import): the count is still announced, the rest only while each is there.
-    operation([this, alive = lifetime_.observer(), storeAlive = store_.lifetimeToken(), store = &store_,
+    // The window's models outlive no window, and this screen may go first (Skip
+    // during an import): the count is still announced, the rest only while each is there.
+    operation([this, alive = lifetime_.observer(), modelAlive = bookmarkImport_.lifetimeToken(),
+               onboarding = &onboarding_,
                started](tl::expected<InitialImportResult, BrowserImportError> result) {
         if (!result) {
             if (alive.isAlive()) {
@@ -285,12 +286,12 @@ void ImportOnboardingStep::runImport(Operation operation) {
         const std::size_t count = result->added;
         const std::size_t leftOut = result->leftOutTooDeep;
         auto* window = alive.isAlive() ? windowOf(*this) : nullptr;
-        auto finish = [this, alive, storeAlive, store, count, leftOut, window] {
+        auto finish = [this, alive, modelAlive, onboarding, count, leftOut, window] {
             announce(tr("Imported {count} bookmarks.", {{"count", std::to_string(count)}}));
-            if (leftOut > 0 && storeAlive.isAlive())
+            if (leftOut > 0 && modelAlive.isAlive())
                 tellLeftOut(window, count, leftOut);
-            if (storeAlive.isAlive())
-                store->completeInitialImport();
+            if (modelAlive.isAlive())
+                onboarding->completeInitialImport();
             if (alive.isAlive()) {
                 isImporting_ = false;
                 refreshImportButton();

@@ -26,7 +26,7 @@ class MessageDialog;
 
 namespace orvane {
 class BookmarkImportModel;
-class BrowserStore;
+class OnboardingModel;
 } // namespace orvane
 
 namespace orvane::views {
@@ -38,7 +38,7 @@ class Spinner;
 // offers to choose the profile folder by hand.
 class ImportOnboardingStep : public Gtk::Box {
 public:
-    ImportOnboardingStep(BrowserStore& store, BookmarkImportModel& bookmarkImport);
+    ImportOnboardingStep(OnboardingModel& onboarding, BookmarkImportModel& bookmarkImport);
     ~ImportOnboardingStep() override;
 
     // Nothing until the user picks a browser, when none has a profile here.
@@ -67,7 +67,7 @@ private:
     void presentProfileFolderImporter();
     void refreshImportButton();
 
-    BrowserStore& store_;
+    OnboardingModel& onboarding_;
     BookmarkImportModel& bookmarkImport_;
     LifetimeToken lifetime_;
     std::optional<BrowserImportSource> selectedSource_;

@@ -9,8 +9,8 @@
 #include <optional>
 
 namespace orvane {
-class BrowserStore;
 class BrowserWindowModel;
+class OnboardingModel;
 class UserStore;
 } // namespace orvane
 
@@ -31,7 +31,7 @@ private:
     void update();
 
     BrowserWindowModel& model_;
-    BrowserStore& store_;
+    OnboardingModel& onboarding_;
     UserStore& userStore_;
     std::optional<std::optional<InitialOnboardingStep>> shownStep_;
     Gtk::Widget* stepView_ = nullptr;

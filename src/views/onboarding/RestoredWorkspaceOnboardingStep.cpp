@@ -1,7 +1,7 @@
 #include "views/onboarding/RestoredWorkspaceOnboardingStep.h"
 
 #include "platform/Localization.h"
-#include "stores/BrowserStore.h"
+#include "stores/OnboardingModel.h"
 #include "views/onboarding/OnboardingReveal.h"
 #include "views/ui/ButtonTreatment.h"
 #include "views/ui/MaxWidthLayout.h"
@@ -12,7 +12,7 @@
 
 namespace orvane::views {
 
-RestoredWorkspaceOnboardingStep::RestoredWorkspaceOnboardingStep(BrowserStore& store)
+RestoredWorkspaceOnboardingStep::RestoredWorkspaceOnboardingStep(OnboardingModel& onboarding)
     : Gtk::Box(Gtk::Orientation::VERTICAL) {
     WelcomeViewsStyle::install();
     set_name("initial-onboarding-restoredWorkspace");
@@ -55,7 +55,8 @@ RestoredWorkspaceOnboardingStep::RestoredWorkspaceOnboardingStep(BrowserStore& s
     startBrowsing_->set_size_request(136, 36);
     startBrowsing_->set_halign(Gtk::Align::CENTER);
     buttonTreatment(*startBrowsing_, ButtonTreatment::borderedProminent);
-    startBrowsing_->signal_clicked().connect([&store] { store.completeRestoredWorkspaceWelcome(); });
+    startBrowsing_->signal_clicked().connect(
+        [&onboarding] { onboarding.completeRestoredWorkspaceWelcome(); });
     column->append(*startBrowsing_);
 
     reveal_ = Gtk::make_managed<OnboardingReveal>(*column, 10);

@@ -4,7 +4,7 @@
 #include <gtkmm/button.h>
 
 namespace orvane {
-class BrowserStore;
+class OnboardingModel;
 }
 
 namespace orvane::views {
@@ -15,7 +15,7 @@ class OnboardingReveal;
 // first run; its one button ends onboarding and brings back the browser.
 class RestoredWorkspaceOnboardingStep : public Gtk::Box {
 public:
-    explicit RestoredWorkspaceOnboardingStep(BrowserStore& store);
+    explicit RestoredWorkspaceOnboardingStep(OnboardingModel& onboarding);
 
     Gtk::Button& startBrowsingButton() { return *startBrowsing_; }
     const OnboardingReveal& reveal() const { return *reveal_; }

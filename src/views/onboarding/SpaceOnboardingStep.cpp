@@ -1,8 +1,8 @@
 #include "views/onboarding/SpaceOnboardingStep.h"
 
 #include "platform/Localization.h"
-#include "stores/BrowserStore.h"
 #include "stores/BrowserWindowModel.h"
+#include "stores/OnboardingModel.h"
 #include "views/onboarding/OnboardingSurface.h"
 #include "views/spaces/SpaceComposerView.h"
 #include "views/ui/Accessibility.h"
@@ -91,7 +91,7 @@ OnboardingSpacePreview::OnboardingSpacePreview() : Gtk::Box(Gtk::Orientation::VE
 }
 
 SpaceOnboardingStep::SpaceOnboardingStep(BrowserWindowModel& model) : Gtk::Box(Gtk::Orientation::VERTICAL) {
-    BrowserStore& store = model.store();
+    OnboardingModel& onboarding = model.onboarding();
     set_hexpand(true);
     set_vexpand(true);
     auto* composer = Gtk::make_managed<SpaceComposerView>(model, SpaceComposerMode::initial);
@@ -122,7 +122,8 @@ SpaceOnboardingStep::SpaceOnboardingStep(BrowserWindowModel& model) : Gtk::Box(G
     preview->append(*column);
 
     append(*Gtk::make_managed<OnboardingSurface>(
-        InitialOnboardingStep::space, [&store] { store.goBackInInitialOnboarding(); }, *leading, *preview));
+        InitialOnboardingStep::space, [&onboarding] { onboarding.goBackInInitialOnboarding(); }, *leading,
+        *preview));
     // The form takes the rail's width; the column the rail's height and as
     // much of its width as the limit allows, in the middle of the rail.
     leading->set_halign(Gtk::Align::FILL);

@@ -1,7 +1,7 @@
 #include "views/onboarding/WelcomeOnboardingStep.h"
 
 #include "platform/Localization.h"
-#include "stores/BrowserStore.h"
+#include "stores/OnboardingModel.h"
 #include "views/onboarding/OnboardingSurface.h"
 #include "views/ui/ButtonTreatment.h"
 #include "views/ui/Motion.h"
@@ -21,7 +21,7 @@ constexpr unsigned secondPauseMilliseconds = 180;
 
 } // namespace
 
-WelcomeOnboardingStep::WelcomeOnboardingStep(BrowserStore& store) {
+WelcomeOnboardingStep::WelcomeOnboardingStep(OnboardingModel& onboarding) {
     installOnboardingStyle();
     set_name("initial-onboarding-welcome");
     add_css_class("onboarding-welcome");
@@ -62,7 +62,7 @@ WelcomeOnboardingStep::WelcomeOnboardingStep(BrowserStore& store) {
     action_->add_css_class("onboarding-reveal");
     action_->add_css_class("hidden-action");
     action_->set_name("onboarding-get-started");
-    action_->signal_clicked().connect([&store] { store.completeInitialWelcome(); });
+    action_->signal_clicked().connect([&onboarding] { onboarding.completeInitialWelcome(); });
     actionColumn->append(*action_);
     layers->add_overlay(*actionColumn);
     append(*layers);

@@ -11,7 +11,7 @@ class Label;
 } // namespace Gtk
 
 namespace orvane {
-class BrowserStore;
+class OnboardingModel;
 }
 
 namespace orvane::views {
@@ -20,7 +20,7 @@ namespace orvane::views {
 // by line, and "Begin Setup", which moves on to the import step.
 class WelcomeOnboardingStep : public Gtk::Box {
 public:
-    explicit WelcomeOnboardingStep(BrowserStore& store);
+    explicit WelcomeOnboardingStep(OnboardingModel& onboarding);
     ~WelcomeOnboardingStep() override;
 
     bool revealsFirstLine() const { return revealsFirstLine_; }

@@ -6,6 +6,7 @@
 #include "platform/Localization.h"
 #include "stores/BrowserStore.h"
 #include "stores/CommandPaletteModel.h"
+#include "stores/OnboardingModel.h"
 #include "stores/PageStateModel.h"
 #include "views/sidebar/SidebarWidgets.h"
 #include "views/sidebar/WindowControlsView.h"
@@ -87,7 +88,7 @@ void SidebarHeaderView::show(bool live, bool swiping, bool isSidebarPinned, cons
     updateNavigation();
     updateStopOrReload();
     // Hidden controls keep their room so the toggle does not move.
-    const bool hides = hidesNavigationControlsForAddressPalette(context_.store, context_.palette);
+    const bool hides = hidesNavigationControlsForAddressPalette(context_.onboarding, context_.palette);
     navigation_->set_opacity(hides ? 0 : 1);
     navigation_->set_can_target(!hides);
     if (toggleShowsPinned_ != isSidebarPinned) {
@@ -112,9 +113,9 @@ Gtk::Button* SidebarHeaderView::makeToggle(bool isSidebarPinned) {
     return toggle;
 }
 
-bool SidebarHeaderView::hidesNavigationControlsForAddressPalette(const BrowserStore& store,
+bool SidebarHeaderView::hidesNavigationControlsForAddressPalette(const OnboardingModel& onboarding,
                                                                  const CommandPaletteModel& palette) {
-    if (store.initialOnboardingStep())
+    if (onboarding.initialOnboardingStep())
         return true;
     if (palette.isCommandPalettePresented())
         return palette.commandPaletteWasOpenedFromSidebarAddress();

@@ -31,6 +31,7 @@ public:
         BrowserStore& store;
         PageStateModel& pageState; // whether the shown page loads, goes back or forward
         const CommandPaletteModel& palette;
+        const OnboardingModel& onboarding;
         std::function<void()> onToggleSidebar;
     };
 
@@ -49,7 +50,7 @@ public:
     void updateStopOrReload();
 
     // Hidden during the onboarding and while the palette the address opened is shown.
-    static bool hidesNavigationControlsForAddressPalette(const BrowserStore& store,
+    static bool hidesNavigationControlsForAddressPalette(const OnboardingModel& onboarding,
                                                          const CommandPaletteModel& palette);
 
 private:

@@ -13,6 +13,7 @@
 #include "stores/BrowserWindowModel.h"
 #include "stores/CommandPaletteModel.h"
 #include "stores/FolderRenameModel.h"
+#include "stores/OnboardingModel.h"
 #include "stores/PageStateModel.h"
 #include "stores/SpaceSetupModel.h"
 #include "stores/TabDragModel.h"
@@ -170,7 +171,7 @@ void SidebarView::subscribe() {
     rebuildOn(store_.isSplitViewEnabled.signalChanged());
     watched_ += model_.pageState().pages.signalItemsChanged().connect(
         [this](const ItemChanges& changes) { pageItemsChanged(changes); });
-    rebuildOn(store_.initialOnboardingStep.signalChanged());
+    rebuildOn(model_.onboarding().initialOnboardingStep.signalChanged());
     watched_ += model_.pageState().canGoBack.signalChanged().connect([this] { updateNavigationButtons(); });
     watched_ +=
         model_.pageState().canGoForward.signalChanged().connect([this] { updateNavigationButtons(); });
@@ -779,12 +780,12 @@ void SidebarView::forEachPageShowing(const Uuid& tabID, const std::function<void
 }
 
 bool SidebarView::showsSpaceSwitcher() const {
-    auto step = store_.initialOnboardingStep();
+    auto step = model_.onboarding().initialOnboardingStep();
     return !step || *step == InitialOnboardingStep::tour;
 }
 
 bool SidebarView::hidesNavigationControlsForAddressPalette() const {
-    return SidebarHeaderView::hidesNavigationControlsForAddressPalette(store_, palette_);
+    return SidebarHeaderView::hidesNavigationControlsForAddressPalette(model_.onboarding(), palette_);
 }
 
 std::optional<Uuid> SidebarView::displayedActiveTabID(const Uuid& spaceID) const {
@@ -871,7 +872,7 @@ SpacePageView* SidebarView::makePage(int slot, const Uuid& spaceID, SpacePageVie
 void SidebarView::showPage(SpacePageView& page, int slot) {
     if (!page.header()) {
         auto* header = Gtk::make_managed<SidebarHeaderView>(
-            SidebarHeaderView::Context{store_, model_.pageState(), palette_, [this] {
+            SidebarHeaderView::Context{store_, model_.pageState(), palette_, model_.onboarding(), [this] {
                                            if (inputs_.onToggleSidebar)
                                                inputs_.onToggleSidebar();
                                        }});
@@ -964,10 +965,10 @@ void SidebarView::updateSpaceStrip() {
 }
 
 void SidebarView::updateComposer() {
-    const bool initialStep = store_.initialOnboardingStep() == InitialOnboardingStep::space;
+    const bool initialStep = model_.onboarding().isInitialSpaceSetupPresented();
     // The first Space's form is the onboarding screen's, not the hidden sidebar's.
     const bool presented =
-        spaceSetup_.isSpaceSetupPresented() && !store_.isInitialOnboardingBlockingBrowsing();
+        spaceSetup_.isSpaceSetupPresented() && !model_.onboarding().isInitialOnboardingBlockingBrowsing();
     std::optional<std::pair<int, std::optional<Uuid>>> key;
     if (presented) {
         auto mode = initialStep                    ? SpaceComposerMode::initial

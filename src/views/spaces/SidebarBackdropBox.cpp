@@ -11,8 +11,8 @@ SidebarBackdropBox::SidebarBackdropBox()
 
 SidebarBackdropBox::~SidebarBackdropBox() = default;
 
-void SidebarBackdropBox::attach(BrowserStore& store, SpaceSetupModel& setup) {
-    painter_ = std::make_unique<WindowBackdropPainter>(*this, store, setup);
+void SidebarBackdropBox::attach(BrowserStore& store, SpaceSetupModel& setup, OnboardingModel& onboarding) {
+    painter_ = std::make_unique<WindowBackdropPainter>(*this, store, setup, onboarding);
 }
 
 void SidebarBackdropBox::setPaintsBackdrop(bool paints) {

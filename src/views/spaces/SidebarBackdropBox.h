@@ -6,6 +6,7 @@
 
 namespace orvane {
 class BrowserStore;
+class OnboardingModel;
 class SpaceSetupModel;
 } // namespace orvane
 
@@ -20,7 +21,7 @@ public:
     SidebarBackdropBox();
     ~SidebarBackdropBox() override;
 
-    void attach(BrowserStore& store, SpaceSetupModel& setup);
+    void attach(BrowserStore& store, SpaceSetupModel& setup, OnboardingModel& onboarding);
     void setPaintsBackdrop(bool paints);
 
 protected:

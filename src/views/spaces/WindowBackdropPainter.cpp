@@ -1,6 +1,7 @@
 #include "views/spaces/WindowBackdropPainter.h"
 
 #include "stores/BrowserStore.h"
+#include "stores/OnboardingModel.h"
 #include "stores/SpaceSetupModel.h"
 #include "views/InterfaceStyle.h"
 #include "views/spaces/SpaceThemeDrawing.h"
@@ -27,7 +28,8 @@ double easeInOut(double t) {
 
 } // namespace
 
-WindowBackdropPainter::WindowBackdropPainter(Gtk::Widget& widget, BrowserStore& store, SpaceSetupModel& setup)
+WindowBackdropPainter::WindowBackdropPainter(Gtk::Widget& widget, BrowserStore& store, SpaceSetupModel& setup,
+                                             OnboardingModel& onboarding)
     : widget_(widget), store_(store), setup_(setup) {
     shown_ = targetModel();
     // What the backdrop is drawn from: the active Space's theme, the theme
@@ -35,7 +37,7 @@ WindowBackdropPainter::WindowBackdropPainter(Gtk::Widget& widget, BrowserStore& 
     auto changed = [this] { storeChanged(); };
     fieldObservers_ += store_.spaces.signalChanged().connect(changed);
     fieldObservers_ += store_.activeSpaceID.signalChanged().connect(changed);
-    fieldObservers_ += store_.initialOnboardingStep.signalChanged().connect(changed);
+    fieldObservers_ += onboarding.initialOnboardingStep.signalChanged().connect(changed);
     fieldObservers_ += setup_.isCreateSpacePresented.signalChanged().connect(changed);
     fieldObservers_ += setup_.editingSpaceID.signalChanged().connect(changed);
     fieldObservers_ += setup_.spaceThemeAppearancePreview.signalChanged().connect(changed);

@@ -12,6 +12,7 @@
 
 namespace orvane {
 class BrowserStore;
+class OnboardingModel;
 class SpaceSetupModel;
 } // namespace orvane
 
@@ -25,7 +26,8 @@ class WindowBackdropPainter {
 public:
     static constexpr double themeChangeSeconds = 0.28;
 
-    WindowBackdropPainter(Gtk::Widget& widget, BrowserStore& store, SpaceSetupModel& setup);
+    WindowBackdropPainter(Gtk::Widget& widget, BrowserStore& store, SpaceSetupModel& setup,
+                          OnboardingModel& onboarding);
     ~WindowBackdropPainter();
     WindowBackdropPainter(const WindowBackdropPainter&) = delete;
     WindowBackdropPainter& operator=(const WindowBackdropPainter&) = delete;

@@ -4,6 +4,7 @@
 #include "stores/BrowserStore.h"
 #include "stores/BrowserWindowModel.h"
 #include "stores/InitialTourModel.h"
+#include "stores/OnboardingModel.h"
 #include "views/ui/Accessibility.h"
 #include "views/ui/ButtonTreatment.h"
 #include "views/ui/ContextMenu.h"
@@ -80,7 +81,7 @@ InitialTourPopover::InitialTourPopover(BrowserWindowModel& model, InitialTourTip
     auto* skip = Gtk::make_managed<Gtk::Button>(tr("Skip Tour"));
     skip->set_name("initial-tour-skip");
     buttonTreatment(*skip, ButtonTreatment::secondaryPlain);
-    skip->signal_clicked().connect([&model] { model.store().completeInitialTour(); });
+    skip->signal_clicked().connect([&model] { model.onboarding().completeInitialTour(); });
     skip->set_hexpand(true);
     skip->set_halign(Gtk::Align::START);
     buttons->append(*skip);
@@ -198,7 +199,7 @@ void InitialTourPopoverModifier::closed() {
 
 void InitialTourPopoverModifier::checkDismissal() {
     if (host_.get_mapped() && !popover_->get_visible() && model_.initialTour().initialTourTip() == tip_)
-        model_.store().completeInitialTour();
+        model_.onboarding().completeInitialTour();
 }
 
 void initialTourPopover(Gtk::Widget& anchor, InitialTourTip tip, BrowserWindowModel& model,

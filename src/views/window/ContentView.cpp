@@ -24,6 +24,7 @@
 #include "stores/HoveredLinkModel.h"
 #include "stores/InitialTourModel.h"
 #include "stores/MiniPlayerModel.h"
+#include "stores/OnboardingModel.h"
 #include "stores/PageExportModel.h"
 #include "stores/PageStateModel.h"
 #include "stores/SpaceSetupModel.h"
@@ -94,8 +95,9 @@ ContentView::ContentView(ApplicationServices& services, std::unique_ptr<BrowserW
         add_css_class("orvane-private");
 
     relaunchAlert_ = std::make_unique<views::RelaunchAlert>(*store_, *this);
-    backdrop_ = std::make_unique<views::WindowBackdropPainter>(*this, *store_, window_->spaceSetup());
-    sidebar_.attach(*store_, window_->spaceSetup());
+    backdrop_ = std::make_unique<views::WindowBackdropPainter>(*this, *store_, window_->spaceSetup(),
+                                                               window_->onboarding());
+    sidebar_.attach(*store_, window_->spaceSetup(), window_->onboarding());
 
     buildShortcuts();
     buildLayers();
@@ -382,7 +384,7 @@ void ContentView::runPendingRefresh() {
         return refresh();
     pendingRefresh_.disconnect();
     pendingParts_ = 0;
-    const bool onboarding = store_->isInitialOnboardingBlockingBrowsing();
+    const bool onboarding = window_->onboarding().isInitialOnboardingBlockingBrowsing();
     if (parts & Part::contentArea)
         refreshContentArea(onboarding);
     if (parts & Part::miniPlayer)
@@ -462,7 +464,8 @@ void ContentView::watchWindowModel() {
           &store.iCloudWorkspaceSyncEnabled.signalChanged(), &store.iCloudHistorySyncEnabled.signalChanged()})
         observers += changed->connect(later(Part::commands));
     // The onboarding step decides which layers the window shows at all.
-    observers += store.initialOnboardingStep.signalChanged().connect([this] { scheduleRefresh(); });
+    observers +=
+        window_->onboarding().initialOnboardingStep.signalChanged().connect([this] { scheduleRefresh(); });
 
     // Each of these shows in one place, set at once.
     observers += store.activeSpaceID.signalChanged().connect([this] { applyColorScheme(); });
@@ -470,7 +473,7 @@ void ContentView::watchWindowModel() {
         store.spaces.signalItemsChanged().connect([this](const ItemChanges&) { applyColorScheme(); });
     observers += setup.spaceThemeAppearancePreview.signalChanged().connect([this] { applyColorScheme(); });
     observers += window_->hoveredLink().hoveredLinkHref.signalChanged().connect(
-        [this] { refreshLinkPill(store_->isInitialOnboardingBlockingBrowsing()); });
+        [this] { refreshLinkPill(window_->onboarding().isInitialOnboardingBlockingBrowsing()); });
     observers +=
         popovers.isPrivacyReportPresented.signalChanged().connect([this] { refreshPrivacyReport(); });
     observers += store.storageNotices.signalChanged().connect([this] { refreshNotices(); });
@@ -512,7 +515,7 @@ void ContentView::tabItemsChanged(const ItemChanges& changes) {
     }
     // A new title or icon of the player's tab goes straight onto the player.
     if (playerLooks && !(parts & Part::miniPlayer))
-        refreshMiniPlayer(store_->isInitialOnboardingBlockingBrowsing());
+        refreshMiniPlayer(window_->onboarding().isInitialOnboardingBlockingBrowsing());
     if (parts)
         schedule(parts);
 }
@@ -582,7 +585,7 @@ void ContentView::refresh() {
     pendingParts_ = 0;
     applyColorScheme();
     downloadsMayHaveChanged();
-    const bool onboarding = store_->isInitialOnboardingBlockingBrowsing();
+    const bool onboarding = window_->onboarding().isInitialOnboardingBlockingBrowsing();
     onboarding_->set_visible(onboarding);
     sidebar_.set_visible(!onboarding);
     refreshContentArea(onboarding);
@@ -696,7 +699,7 @@ void ContentView::applyColorScheme() {
 
 void ContentView::refreshKivoSidebar() {
     const bool shown = state_.isAISidebarMounted && !state_.isHistoryPresented &&
-                       !store_->isInitialOnboardingBlockingBrowsing();
+                       !window_->onboarding().isInitialOnboardingBlockingBrowsing();
     // Made when first shown: most windows never open it, and building it
     // held back the first frame and the first page.
     if (!kivoSidebar_) {
@@ -919,14 +922,14 @@ void ContentView::watchAccount() {
     signOutGeneration_ = user.signOutGeneration();
     // An account choice made elsewhere (or before this window) moves a shown account step on.
     accountObserver_ = user.signalChanged().connect([this, &user] {
-        store_->reconcileAccountSetup(user.hasCompletedAccountChoice());
+        window_->onboarding().reconcileAccountSetup(user.hasCompletedAccountChoice());
         if (user.signOutGeneration() != signOutGeneration_)
             signOutGenerationChanged(user.signOutGeneration());
     });
-    store_->reconcileAccountSetup(user.hasCompletedAccountChoice());
+    window_->onboarding().reconcileAccountSetup(user.hasCompletedAccountChoice());
     // Each window brings the account in line with the stored session as it starts.
-    user.restoreSessionIfNeeded(
-        guarded([this, &user] { store_->reconcileAccountSetup(user.hasCompletedAccountChoice()); }));
+    user.restoreSessionIfNeeded(guarded(
+        [this, &user] { window_->onboarding().reconcileAccountSetup(user.hasCompletedAccountChoice()); }));
 }
 
 void ContentView::downloadsMayHaveChanged() {
@@ -950,7 +953,8 @@ void ContentView::tourTipsMayHaveChanged() {
         const auto previous = std::exchange(shownTourTip_, tip);
         // The assistant was opened for its tip: the tour's end closes it, while
         // going back leaves it as the user left it.
-        if (previous == InitialTourTip::ask && store_->initialOnboardingStep() != InitialOnboardingStep::tour)
+        if (previous == InitialTourTip::ask &&
+            window_->onboarding().initialOnboardingStep() != InitialOnboardingStep::tour)
             closeAISidebar();
     }
     const auto preparing = tour.preparingInitialTourTip();
@@ -1039,7 +1043,8 @@ BrowserCommandActions ContentView::browserCommandActions() {
     w.toggleReader = guarded([&pages] { pages.toggleReaderForActiveTab(); });
     w.canToggleReader = pages.canToggleReaderForActiveTab();
     w.isReaderActive = pages.isReaderActiveForActiveTab();
-    w.startQuickTour = guarded([&store] { store.showQuickTour(); });
+    auto& onboarding = window_->onboarding();
+    w.startQuickTour = guarded([&onboarding] { onboarding.showQuickTour(); });
     w.openLocalFile = guarded([&store] { store.openLocalFileViaPanel(); });
     auto& pageExport = window_->pageExport();
     w.saveActiveTabAsWebArchive = guarded([&pageExport] { pageExport.saveActiveTabAsWebArchive(); });

@@ -9,6 +9,7 @@
 #include "stores/CommandPaletteModel.h"
 #include "stores/FindBarModel.h"
 #include "stores/InitialTourModel.h"
+#include "stores/OnboardingModel.h"
 #include "stores/PageStateModel.h"
 #include "stores/SpaceSetupModel.h"
 #include "stores/TabDragModel.h"
@@ -67,8 +68,9 @@ WebViewContainer::WebViewContainer(BrowserWindowModel& model, WebViewCoordinator
 WebViewContainer::~WebViewContainer() = default;
 
 WebViewContainer::Content WebViewContainer::chooseContent(const BrowserStore& store,
-                                                          const SpaceSetupModel& setup) {
-    if (store.initialOnboardingStep() == InitialOnboardingStep::space || setup.isCreateSpacePresented())
+                                                          const SpaceSetupModel& setup,
+                                                          const OnboardingModel& onboarding) {
+    if (onboarding.isInitialSpaceSetupPresented() || setup.isCreateSpacePresented())
         return Content::spaceSetup;
     if (!store.activeTab())
         return Content::empty;
@@ -106,7 +108,7 @@ void WebViewContainer::update(BrowserInterfaceInsets visibleInterfaceInsets, boo
     surface_.set_margin_start(p);
     surface_.set_margin_end(attachesToTrailingPanel ? 0 : p);
 
-    content_ = chooseContent(store_, model_.spaceSetup());
+    content_ = chooseContent(store_, model_.spaceSetup(), model_.onboarding());
     switch (content_) {
     case Content::spaceSetup:
         showEmpty(true);

@@ -20,6 +20,7 @@ namespace orvane {
 class BrowserStore;
 class BrowserWindowModel;
 class FindBarModel;
+class OnboardingModel;
 class SpaceSetupModel;
 class WebViewCoordinator;
 class WebViewHostContainer;
@@ -54,7 +55,8 @@ public:
     // The shown page's loading pill, when the page is that tab's.
     void showLoading(const Uuid& tabID);
 
-    static Content chooseContent(const BrowserStore& store, const SpaceSetupModel& setup);
+    static Content chooseContent(const BrowserStore& store, const SpaceSetupModel& setup,
+                                 const OnboardingModel& onboarding);
     Content content() const { return content_; }
     BrowserInterfaceInsets webContentInsets() const;
     // Where pages are shown, in `target`'s coordinates: the shown page's
