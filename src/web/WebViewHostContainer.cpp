@@ -1,10 +1,13 @@
 #include "web/WebViewHostContainer.h"
 
+#include "web/DrawnPage.h"
 #include "web/WebViewCoordinator.h"
 
 #include <glibmm/main.h>
 #include <gtkmm/eventcontrollermotion.h>
 #include <gtkmm/gestureclick.h>
+#include <gtkmm/snapshot.h>
+#include <webkit/webkit.h>
 
 #include <algorithm>
 #include <cmath>
@@ -77,6 +80,36 @@ void WebViewHostBase::size_allocate_vfunc(int width, int height, int baseline) {
     }
     if (width > 0 && height > 0)
         scheduleHosting();
+}
+
+GtkWidget* WebViewHostBase::topPage() const {
+    for (GtkWidget* child = gtk_widget_get_last_child(const_cast<GtkWidget*>(GTK_WIDGET(gobj()))); child;
+         child = gtk_widget_get_prev_sibling(child))
+        if (WEBKIT_IS_WEB_VIEW(child) && gtk_widget_get_visible(child))
+            return child;
+    return nullptr;
+}
+
+bool WebViewHostBase::drawnOver(GtkWidget* page) const {
+    graphene_rect_t whole;
+    graphene_rect_init(&whole, 0, 0, float(get_width()), float(get_height()));
+    return DrawnPage::covers(const_cast<GtkWidget*>(GTK_WIDGET(gobj())), page, whole);
+}
+
+bool WebViewHostBase::showsDrawnPage() const {
+    GtkWidget* page = topPage();
+    return page && get_mapped() && drawnOver(page);
+}
+
+void WebViewHostBase::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
+    // A page shown a moment ago may still lie under the new one, which draws
+    // over it once it has drawn at all.
+    GtkWidget* self = GTK_WIDGET(gobj());
+    GtkWidget* from = gtk_widget_get_first_child(self);
+    if (GtkWidget* page = topPage(); page && page != from && drawnOver(page))
+        from = page;
+    for (GtkWidget* child = from; child; child = gtk_widget_get_next_sibling(child))
+        gtk_widget_snapshot_child(self, child, snapshot->gobj());
 }
 
 bool WebViewHostBase::canHost() const {

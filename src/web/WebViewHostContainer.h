@@ -35,6 +35,10 @@ public:
     // Unparents every web view and overlay put in here.
     void releaseHostedWidgets();
 
+    // Whether the page on top has drawn itself opaque over the whole host:
+    // nothing under the host shows then. Asked while the window draws.
+    bool showsDrawnPage() const;
+
 protected:
     explicit WebViewHostBase(const char* typeName);
     // Called from idle once the container sits in a window with a size.
@@ -46,6 +50,8 @@ protected:
     void measure_vfunc(Gtk::Orientation orientation, int forSize, int& minimum, int& natural,
                        int& minimumBaseline, int& naturalBaseline) const override;
     void size_allocate_vfunc(int width, int height, int baseline) override;
+    // From the page on top down to none under it that a drawn page covers.
+    void snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) override;
 
     // The strips at each side that the window's interface covers: the page is
     // laid out beside them, never under them.
@@ -53,6 +59,10 @@ protected:
     BrowserInterfaceInsets obscuredContentInsets() const { return obscuredContentInsets_; }
 
 private:
+    // The web view highest in the stack that shows, if any.
+    GtkWidget* topPage() const;
+    bool drawnOver(GtkWidget* page) const;
+
     ScopedConnection pendingHosting_;
     ScopedSignalHandler disposing_;
     BrowserInterfaceInsets obscuredContentInsets_;

@@ -19,6 +19,7 @@
 #include "views/window/ContentView.h"
 #include "views/window/WebViewContainer.h"
 #include "views/window/overlays/DeveloperToolbar.h"
+#include "web/DrawnPage.h"
 #include "web/WebViewCoordinator.h"
 
 #include <gtest/gtest.h>
@@ -406,3 +407,92 @@ TEST_F(WebViewHostingTest, TheDeveloperToolbarComesAndGoesAboveTheSamePageHost) 
 }
 
 } // namespace
+
+// What counts as a page that has drawn itself over an area: only what paints
+// all of it opaque, moved at most, never a part, a translucent layer or a
+// picture scaled or of a kind not known to cover.
+TEST(DrawnPageTest, OnlyWhatPaintsTheWholeAreaOpaqueCovers) {
+    auto rect = [](float x, float y, float w, float h) {
+        graphene_rect_t r;
+        graphene_rect_init(&r, x, y, w, h);
+        return r;
+    };
+    const guchar pixels[4 * 4 * 4] = {};
+    GBytes* bytes = g_bytes_new(pixels, sizeof pixels);
+    GdkTexture* texture = gdk_memory_texture_new(4, 4, GDK_MEMORY_DEFAULT, bytes, 16);
+    g_bytes_unref(bytes);
+    const GdkRGBA opaque{0.2f, 0.3f, 0.9f, 1}, translucent{1, 1, 1, 0.74f};
+    const auto whole = rect(0, 0, 100, 100);
+    auto picture = [&](graphene_rect_t bounds) { return gsk_texture_node_new(texture, &bounds); };
+    auto moved = [](GskRenderNode* child, float x, float y) {
+        graphene_point_t by{x, y};
+        GskTransform* transform = gsk_transform_translate(nullptr, &by);
+        GskRenderNode* node = gsk_transform_node_new(child, transform);
+        gsk_transform_unref(transform);
+        gsk_render_node_unref(child);
+        return node;
+    };
+    auto container = [](std::vector<GskRenderNode*> children) {
+        GskRenderNode* node = gsk_container_node_new(children.data(), guint(children.size()));
+        for (auto* child : children)
+            gsk_render_node_unref(child);
+        return node;
+    };
+    auto scaled = [](GskRenderNode* child) {
+        GskRenderNode* node = gsk_transform_node_new(child, gsk_transform_scale(nullptr, 2, 2));
+        gsk_render_node_unref(child);
+        return node;
+    };
+    auto clipped = [](GskRenderNode* child, graphene_rect_t clip) {
+        GskRenderNode* node = gsk_clip_node_new(child, &clip);
+        gsk_render_node_unref(child);
+        return node;
+    };
+    auto faded = [](GskRenderNode* child) {
+        GskRenderNode* node = gsk_opacity_node_new(child, 0.5f);
+        gsk_render_node_unref(child);
+        return node;
+    };
+    const auto cairoBounds = rect(0, 0, 100, 100);
+    auto painted = [](GskRenderNode* node) {
+        cairo_t* cr = gsk_cairo_node_get_draw_context(node);
+        cairo_set_source_rgb(cr, 0.1, 0.2, 0.8);
+        cairo_paint(cr);
+        cairo_destroy(cr);
+        return node;
+    };
+    struct Case {
+        const char* what;
+        GskRenderNode* node;
+        graphene_rect_t area;
+        bool covers;
+    };
+    const Case cases[] = {
+        {"the engine's picture over the area", picture(whole), whole, true},
+        {"its cairo drawing over the area", painted(gsk_cairo_node_new(&cairoBounds)), whole, true},
+        {"a cairo drawing of nothing yet", gsk_cairo_node_new(&cairoBounds), whole, false},
+        {"a picture of part of it", picture(rect(0, 0, 100, 60)), whole, false},
+        {"an opaque colour", gsk_color_node_new(&opaque, &whole), whole, true},
+        {"a translucent colour", gsk_color_node_new(&translucent, &whole), whole, false},
+        {"the picture on top of a fill",
+         container({gsk_color_node_new(&translucent, &whole), picture(whole)}), whole, true},
+        {"translucent layers only",
+         container({gsk_color_node_new(&translucent, &whole), gsk_color_node_new(&translucent, &whole)}), whole,
+         false},
+        {"no layers", container({}), whole, false},
+        {"a moved picture where it lies", moved(picture(whole), 10, 20), rect(10, 20, 100, 100), true},
+        {"a moved picture where it was", moved(picture(whole), 10, 20), whole, false},
+        {"a scaled picture", scaled(picture(whole)), whole, false},
+        {"a clipped picture inside the clip", clipped(picture(whole), rect(0, 0, 50, 50)), rect(0, 0, 50, 50),
+         true},
+        {"a clipped picture beyond the clip", clipped(picture(whole), rect(0, 0, 50, 50)), whole, false},
+        {"a faded picture", faded(picture(whole)), whole, false},
+        {"nothing drawn", nullptr, whole, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(DrawnPage::nodeCovers(c.node, c.area), c.covers) << c.what;
+        if (c.node)
+            gsk_render_node_unref(c.node);
+    }
+    g_object_unref(texture);
+}

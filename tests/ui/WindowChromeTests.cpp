@@ -8,7 +8,9 @@
 #include "support/LocalHttpServer.h"
 #include "support/PublishedFieldWriter.h"
 #include "support/TestEnvironment.h"
+#include "platform/ScopedSignalHandler.h"
 #include "uisupport/ContentWindow.h"
+#include "uisupport/DrawnLooks.h"
 #include "uisupport/WidgetSearch.h"
 #include "uisupport/WindowScreenshot.h"
 #include "views/window/ContentView.h"
@@ -21,6 +23,12 @@
 #include <gtkmm/settings.h>
 
 #include <webkit/webkit.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <utility>
 
 using namespace orvane;
 using namespace orvane::testing;
@@ -223,6 +231,73 @@ TEST_F(WindowChromeTest, PageLiesBesideTheDockedSidebarAndUnderTheRevealedOneWhi
     // Leaving it hides it again.
     movePointer(*content, 500, row);
     EXPECT_TRUE(runMainLoopUntil([&] { return windowX(*sidebar, *window) <= -234; }, 5));
+}
+
+void expectNear(std::array<int, 3> seen, std::array<int, 3> wanted, int tolerance, const char* what) {
+    for (int c = 0; c < 3; ++c)
+        EXPECT_NEAR(seen[c], wanted[c], tolerance)
+            << what << ": " << seen[0] << "," << seen[1] << "," << seen[2] << " for " << wanted[0] << ","
+            << wanted[1] << "," << wanted[2];
+}
+
+// Once the shown page has drawn itself, the window leaves out the backdrop
+// and the surface fills under it, which it hides; the window looks the same:
+// the page edge to edge, its corners rounded on the backdrop.
+TEST_F(WindowChromeTest, NothingIsDrawnUnderADrawnPageAndTheWindowLooksTheSame) {
+    LocalHttpServer server;
+    server.serve("/blue", "<html><body style='margin:0;background:#1040c0'></body></html>");
+    BrowserStore& store = content->store();
+    auto& container = content->webViewContainer();
+    // Asked as each frame is done, when the window is laid out.
+    struct Watch {
+        views::WebViewContainer* container;
+        Gtk::Window* window;
+        std::optional<graphene_rect_t> drawn;
+    } watch{&container, window, std::nullopt};
+    auto& drawn = watch.drawn;
+    const auto painted = ScopedSignalHandler::connect(
+        gtk_widget_get_frame_clock(GTK_WIDGET(window->gobj())), "after-paint",
+        G_CALLBACK(+[](GdkFrameClock*, Watch* w) { w->drawn = w->container->drawnPageArea(*w->window); }), &watch);
+    const BrowserTab tab = store.newTab(*Url::parse(server.url("/blue")));
+    ASSERT_TRUE(runMainLoopUntil([&] { return showsLoadedTab(*content, tab.id); }, 20));
+    auto* host = findNamed(*content, "active-web-view-host");
+    ASSERT_TRUE(host);
+    graphene_rect_t page{};
+    ASSERT_TRUE(runMainLoopUntil(
+        [&] {
+            content->queue_draw();
+            return gtk_widget_compute_bounds(host->gobj(), GTK_WIDGET(window->gobj()), &page) && drawn &&
+                   graphene_rect_equal(&*drawn, &page);
+        },
+        15))
+        << "the page never counted as drawn where it lies";
+    const int left = int(page.origin.x), top = int(page.origin.y);
+    const int right = left + int(page.size.width) - 1, bottom = top + int(page.size.height) - 1;
+    const int row = top + int(page.size.height) / 2, middle = (left + right) / 2;
+    const std::array<int, 3> blue{0x10, 0x40, 0xc0};
+    Shot shot;
+    auto at = [&](int x, int y) {
+        const auto rgb = shot.rgb(x, y);
+        return std::array<int, 3>{int(std::lround(rgb[0] * 255)), int(std::lround(rgb[1] * 255)),
+                                  int(std::lround(rgb[2] * 255))};
+    };
+    ASSERT_TRUE(runMainLoopUntil(
+        [&] {
+            shot = drawnShot(*window);
+            return shot.texture && at(middle, row) == blue;
+        },
+        15));
+    keepScreenshot(shot, "drawn-page");
+    // Edge to edge, along the edges where the window still draws under it too.
+    for (auto [x, y] : {std::pair{left + 1, row}, std::pair{right - 1, row}, std::pair{left + 6, bottom - 6},
+                        std::pair{middle, bottom - 1}, std::pair{left + 11, row}, std::pair{left + 12, row},
+                        std::pair{middle, bottom - 12}})
+        expectNear(at(x, y), blue, 2, "the page");
+    // The backdrop in the padding beside the page, below it and under its rounded corner.
+    const auto backdrop = at(left - 4, row);
+    expectNear(backdrop, at(middle, bottom + 6), 12, "the padding");
+    expectNear(at(left, bottom), backdrop, 12, "the rounded corner");
+    EXPECT_GT(std::abs(backdrop[0] - blue[0]) + std::abs(backdrop[1] - blue[1]), 100);
 }
 
 // In test mode the assistant panel's summary reaches the window root while

@@ -146,7 +146,20 @@ void WindowBackdropPainter::snapshot(GtkSnapshot* snapshot, double width, double
         gtk_snapshot_pop(snapshot);
         return;
     }
-    SpaceThemeDrawing::windowBackdrop(snapshot, width, height, shown_, base, foreground);
+    if (GskRenderNode* node = stillBackdrop(width, height, base, foreground))
+        gtk_snapshot_append_node(snapshot, node);
+}
+
+GskRenderNode* WindowBackdropPainter::stillBackdrop(double width, double height, const Gdk::RGBA& base,
+                                                    const Gdk::RGBA& foreground) {
+    if (still_ && still_->model == shown_ && still_->width == width && still_->height == height &&
+        still_->base == base && still_->foreground == foreground)
+        return still_->node.get();
+    GtkSnapshot* drawing = gtk_snapshot_new();
+    SpaceThemeDrawing::windowBackdrop(drawing, width, height, shown_, base, foreground);
+    still_ = Still{std::unique_ptr<GskRenderNode, NodeUnref>(gtk_snapshot_free_to_node(drawing)), shown_, width,
+                   height, base, foreground};
+    return still_->node.get();
 }
 
 } // namespace orvane::views

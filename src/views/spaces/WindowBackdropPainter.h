@@ -8,6 +8,7 @@
 #include <gtk/gtk.h>
 #include <gtkmm/widget.h>
 
+#include <memory>
 #include <optional>
 
 namespace orvane {
@@ -43,6 +44,9 @@ private:
     bool tick(const Glib::RefPtr<Gdk::FrameClock>& clock);
     void advance();
     static double elapsedSince(gint64 start);
+    // The still backdrop, drawn anew only when what it shows changes: the
+    // same picture each frame lets GTK see that nothing of it changed.
+    GskRenderNode* stillBackdrop(double width, double height, const Gdk::RGBA& base, const Gdk::RGBA& foreground);
 
     Gtk::Widget& widget_;
     BrowserStore& store_;
@@ -59,6 +63,17 @@ private:
     std::optional<WindowBackdropModel> fadingFrom_;
     WindowBackdropModel shown_;
     gint64 fadeStart_ = 0;
+
+    struct NodeUnref {
+        void operator()(GskRenderNode* node) const { gsk_render_node_unref(node); }
+    };
+    struct Still {
+        std::unique_ptr<GskRenderNode, NodeUnref> node;
+        WindowBackdropModel model;
+        double width = 0, height = 0;
+        Gdk::RGBA base, foreground;
+    };
+    std::optional<Still> still_;
 };
 
 } // namespace orvane::views

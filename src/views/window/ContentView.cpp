@@ -49,6 +49,7 @@
 #include "views/window/ContentViewStyle.h"
 #include "views/window/GtkWindowPlatform.h"
 #include "views/window/RelaunchAlert.h"
+#include "views/window/PageCover.h"
 #include "views/window/WebViewContainer.h"
 #include "views/window/WindowFocusKeeper.h"
 #include "web/WebViewCoordinator.h"
@@ -171,8 +172,15 @@ Gtk::Widget& ContentView::makeTitlebar() {
 // --- layers ------------------------------------------------------------------
 
 void ContentView::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
-    if (backdrop_)
-        backdrop_->snapshot(snapshot->gobj(), get_width(), get_height());
+    if (backdrop_) {
+        const double width = get_width(), height = get_height();
+        // Not under the shown page once it has drawn: a playing video's
+        // frames would fill the backdrop under each of them for nothing.
+        views::PageCover::snapshotAround(snapshot->gobj(), width, height,
+                                         container_ ? container_->drawnPageArea(*this) : std::nullopt,
+                                         views::WebViewContainer::defaultSurfaceCornerRadius,
+                                         [&](GtkSnapshot* s) { backdrop_->snapshot(s, width, height); });
+    }
     Gtk::Overlay::snapshot_vfunc(snapshot);
 }
 

@@ -14,12 +14,10 @@ const char* styleSheet() {
 .titlebar.orvane-titlebar { min-height: 0; min-width: 0; padding: 0; margin: 0; background: none; box-shadow: none; border: none; }
 .orvane-surface {
   border-radius: 12px;
-  background-color: alpha(@orvane_surfaceFill, 0.74);
   box-shadow: 0 1px 5px rgba(0, 0, 0, 0.08);
   color: @orvane_label;
 }
 .orvane-surface-bordered { border: 1px solid @orvane_surfaceBorder; }
-.orvane-page-fill { background-color: alpha(@orvane_surfaceFill, 0.72); }
 .orvane-surface-caption { font-size: 15px; color: @orvane_secondaryLabel; }
 .history-view { background-color: @orvane_surfaceFill; }
 .history-view scrolledwindow, .history-view columnview, .history-view columnview > listview,

@@ -38,6 +38,11 @@ namespace orvane::views {
 
 namespace {
 
+// The surface card's fill, and the page's own over it, as much of the
+// scheme's surface fill.
+constexpr double surfaceFillAlpha = 0.74;
+constexpr double pageFillAlpha = 0.72;
+
 BrowserInterfaceInsets toInsets(InterfaceStrips strips) {
     return {strips.leading, strips.trailing};
 
@@ -49,7 +54,9 @@ InterfaceStrips toStrips(BrowserInterfaceInsets insets) {
 } // namespace
 
 WebViewContainer::WebViewContainer(BrowserWindowModel& model, WebViewCoordinator& coordinator)
-    : model_(model), store_(model.store()), findBarModel_(model.findBar()), coordinator_(coordinator) {
+    : model_(model), store_(model.store()), findBarModel_(model.findBar()), coordinator_(coordinator),
+      surface_("orvane-surface", surfaceFillAlpha, defaultSurfaceCornerRadius, defaultSurfaceCornerRadius,
+               [this](const Gtk::Widget& target) { return drawnPageArea(target); }) {
     set_name("web-view-container");
     set_hexpand(true);
     set_vexpand(true);
@@ -96,6 +103,28 @@ std::optional<Gdk::Rectangle> WebViewContainer::pageArea(Gtk::Widget& target) co
     return Gdk::Rectangle(
         static_cast<int>(std::lround(bounds.origin.x)), static_cast<int>(std::lround(bounds.origin.y)),
         static_cast<int>(std::lround(bounds.size.width)), static_cast<int>(std::lround(bounds.size.height)));
+}
+
+std::optional<graphene_rect_t> WebViewContainer::drawnPageArea(const Gtk::Widget& target) const {
+    if (content_ != Content::singleTab || !host_ || !host_->showsDrawnPage())
+        return std::nullopt;
+    // Only when drawn straight through its ancestors: moved, never faded or scaled.
+    const Gtk::Widget* layer = host_;
+    for (; layer && layer != &target; layer = layer->get_parent())
+        if (layer->get_opacity() < 1)
+            return std::nullopt;
+    graphene_matrix_t transform;
+    if (layer != &target ||
+        !gtk_widget_compute_transform(const_cast<GtkWidget*>(GTK_WIDGET(host_->gobj())),
+                                      const_cast<GtkWidget*>(target.gobj()), &transform))
+        return std::nullopt;
+    double xx = 0, yx = 0, xy = 0, yy = 0, x0 = 0, y0 = 0;
+    if (!graphene_matrix_to_2d(&transform, &xx, &yx, &xy, &yy, &x0, &y0) || xx != 1 || yy != 1 || xy != 0 ||
+        yx != 0)
+        return std::nullopt;
+    graphene_rect_t area;
+    graphene_rect_init(&area, float(x0), float(y0), float(host_->get_width()), float(host_->get_height()));
+    return area;
 }
 
 void WebViewContainer::update(BrowserInterfaceInsets visibleInterfaceInsets, bool attachesToTrailingPanel,
@@ -172,6 +201,7 @@ void WebViewContainer::clearSurface() {
     welcome_ = nullptr;
     // The kept error pages left with the page overlay; they are put back over the next one.
     recovery_ = nullptr;
+    pageOverlay_ = nullptr;
     loadingPill_ = nullptr;
     developerToolbar_ = nullptr;
     pageColumn_ = nullptr;
@@ -225,10 +255,15 @@ void WebViewContainer::showSingleTab(const BrowserTab& tab) {
             auto* page = Gtk::make_managed<Gtk::Overlay>();
             page->set_hexpand(true);
             page->set_vexpand(true);
-            page->add_css_class("orvane-page-fill");
+            auto* fill = Gtk::make_managed<SurfaceCard>(
+                "orvane-page-fill", pageFillAlpha, 0, defaultSurfaceCornerRadius,
+                [this](const Gtk::Widget& target) { return drawnPageArea(target); });
+            fill->add_css_class("orvane-page-fill");
             host_ = Gtk::make_managed<WebViewHostContainer>();
             host_->set_name("active-web-view-host");
-            page->set_child(*host_);
+            fill->append(*host_);
+            page->set_child(*fill);
+            pageOverlay_ = page;
             auto* pill = Gtk::make_managed<PageLoadingPill>();
             page->add_overlay(*pill);
             loadingPill_ = pill;
@@ -250,7 +285,7 @@ void WebViewContainer::showSingleTab(const BrowserTab& tab) {
         if (auto* engineStore = coordinator_.engineStore())
             host_->update(tab, coordinator_, *engineStore, {});
         static_cast<PageLoadingPill*>(loadingPill_)->setLoading(model_.pageState().isLoading(tab.id));
-        showRecovery(tab, *static_cast<Gtk::Overlay*>(host_->get_parent()));
+        showRecovery(tab, *pageOverlay_);
     }
 }
 

@@ -4,6 +4,7 @@
 #include "models/ContentAreaGeometry.h"
 #include "models/TabLoadFailure.h"
 #include "platform/GObjectRef.h"
+#include "views/window/SurfaceCard.h"
 #include "web/BrowserInterfaceInsets.h"
 
 #include <gdkmm/rectangle.h>
@@ -62,6 +63,10 @@ public:
     // Where pages are shown, in `target`'s coordinates: the shown page's
     // view, else the visible part of the card. None before it is laid out.
     std::optional<Gdk::Rectangle> pageArea(Gtk::Widget& target) const;
+    // Where the shown page has drawn itself opaque, in the coordinates of
+    // `target`, one of its ancestors: nothing under it there shows. None
+    // while it has not drawn, or shows through a translucent layer.
+    std::optional<graphene_rect_t> drawnPageArea(const Gtk::Widget& target) const;
 
 private:
     void showSingleTab(const BrowserTab& tab);
@@ -87,7 +92,7 @@ private:
     std::string shownSignature_;
 
     BrowserInterfaceMask* mask_ = nullptr;
-    Gtk::Box surface_;
+    SurfaceCard surface_;
     Gtk::Box slot1_{Gtk::Orientation::VERTICAL};
     WebViewHostContainer* host_ = nullptr;
     Gtk::Widget* welcome_ = nullptr;
@@ -101,6 +106,7 @@ private:
     };
     std::unordered_map<Uuid, KeptRecovery> recoveries_;
     Gtk::Widget* recovery_ = nullptr; // the one shown
+    Gtk::Overlay* pageOverlay_ = nullptr; // the host's, under the pill and the error page
     Gtk::Widget* loadingPill_ = nullptr;
     Gtk::Widget* findBar_ = nullptr;
     SplitPaneRow* splitRow_ = nullptr;
