@@ -113,10 +113,12 @@ void settle(double seconds) {
     idle.runUntil([] { return false; }, seconds);
 }
 
+// The tabs at the server's text pages: the shown one loads its page, never
+// an address that goes to the resolver.
 struct WorkspaceProfile : Profile {
-    WorkspaceProfile() {
+    explicit WorkspaceProfile(const PageServer& server) {
         markOnboardingDone();
-        storeWorkspace(generatedWorkspace());
+        storeWorkspace(servedWorkspace(server.textPagesPrefix(), generatedWorkspace()));
     }
 };
 
@@ -124,7 +126,7 @@ void BM_ProgramWindow(benchmark::State& state) {
     if (!hasDisplay(state))
         return;
     PageServer server;
-    WorkspaceProfile profile;
+    WorkspaceProfile profile(server);
     // Torn down after the window, which reports into it until then.
     std::unique_ptr<TimedEngineAccess> access;
     ShownWindow shown(profile);
