@@ -76,22 +76,28 @@ ProfileScope::~ProfileScope() {
         value ? setenv(name.c_str(), value->c_str(), 1) : unsetenv(name.c_str());
 }
 
+void markOnboardingDoneInCurrentProfile() {
+    Preferences::resetStandard();
+    auto& preferences = Preferences::standard();
+    preferences.setBool("Orvane.InitialOnboarding.Completed", true);
+    preferences.setBool("Orvane.InitialOnboarding.TourCompleted", true);
+    preferences.setBool("Orvane.HasCompletedAccountChoice", true);
+    Preferences::resetStandard();
+}
+
+bool storeWorkspaceInCurrentProfile(const BrowserWindowState& state) {
+    PersistenceService service = PersistenceService::makeSharedService();
+    SqliteWorkspaceRepository repository(service);
+    return repository.saveWorkspace(state).has_value();
+}
+
 void Profile::markOnboardingDone() const {
-    asCurrent([] {
-        Preferences::resetStandard();
-        auto& preferences = Preferences::standard();
-        preferences.setBool("Orvane.InitialOnboarding.Completed", true);
-        preferences.setBool("Orvane.InitialOnboarding.TourCompleted", true);
-        preferences.setBool("Orvane.HasCompletedAccountChoice", true);
-        Preferences::resetStandard();
-    });
+    asCurrent(markOnboardingDoneInCurrentProfile);
 }
 
 void Profile::storeWorkspace(const BrowserWindowState& state) const {
     asCurrent([&] {
-        PersistenceService service = PersistenceService::makeSharedService();
-        SqliteWorkspaceRepository repository(service);
-        if (!repository.saveWorkspace(state))
+        if (!storeWorkspaceInCurrentProfile(state))
             std::abort();
     });
 }

@@ -35,6 +35,10 @@ private:
     std::filesystem::path root_;
 };
 
+// The same for the profile of this process's own XDG folders.
+void markOnboardingDoneInCurrentProfile();
+bool storeWorkspaceInCurrentProfile(const BrowserWindowState& state);
+
 // While it lives, a profile's folders are this process's own; the folders
 // from before come back when it goes. A window keeps one for as long as it
 // is shown: it makes a Space's website data, history and the like long after
