@@ -13,6 +13,7 @@
 #include "services/persistence/PersistenceService.h"
 #include "stores/ApplicationServices.h"
 #include "stores/UserStore.h"
+#include "views/CairoDrawingMemory.h"
 #include "views/InterfaceStyle.h"
 #include "views/RendererChoice.h"
 #include "views/SystemAppearanceObserver.h"
@@ -264,10 +265,14 @@ void OrvaneApplication::startupDidShowFirstFrame() {
     // much of what they allocate (about 15 MB), which the allocator keeps in
     // pieces between live blocks. A moment after the first frame that has
     // been freed, and handing it back spares the process that much for its life.
-    Glib::signal_timeout().connect_once(
-        [] {
+    // cairo's pool for the start's last large frame goes then too.
+    startupSettled_ = Glib::signal_timeout().connect(
+        [this] {
             releaseFreeHeapMemory();
+            if (auto* window = frontmostNormalWindow())
+                views::releaseIdleDrawingMemory(*window);
             StartupTrace::mark("application: freed start-up memory returned");
+            return false;
         },
         2000, Glib::PRIORITY_LOW);
 }

@@ -114,6 +114,8 @@ private:
     bool iconWaitsForWindow_ = false;
     // The first window opened watches for its first frame.
     bool startupSettling_ = false;
+    // The moment after the first frame when the start's leftovers go back.
+    ScopedConnection startupSettled_;
 };
 
 } // namespace orvane
