@@ -111,6 +111,29 @@ TEST_F(CommandPaletteWindowTest, TypedAddressOpensANewTabAndSearchUsesTheCurrent
     EXPECT_EQ(store.tabs().size(), tabsBefore + 1);
 }
 
+// A local file's address typed into the palette opens that file in the new
+// tab, as typed: "file" is no host to look up.
+TEST_F(CommandPaletteWindowTest, ATypedFileAddressOpensThatFile) {
+    const auto file = env.tmp() / "some" / "page.html";
+    writeFile(file, "<html><head><title>Local Page</title></head><body>on disk</body></html>");
+    const std::string address = Url::fileURL(file.string()).absoluteString();
+    ASSERT_TRUE(address.starts_with("file:///")) << address;
+    BrowserStore& store = content->store();
+    const auto tabsBefore = store.tabs().size();
+
+    xdotool("key ctrl+t");
+    ASSERT_TRUE(
+        runMainLoopUntil([&] { return content->windowModel().palette().isCommandPalettePresented(); }, 5));
+    typeInPalette(address);
+    xdotool("key Return");
+    ASSERT_TRUE(activeTabShows(address))
+        << (store.activeTab() && store.activeTab()->url ? store.activeTab()->url->absoluteString() : "none");
+    EXPECT_EQ(store.activeTab()->url->absoluteString(), address);
+    EXPECT_EQ(store.tabs().size(), tabsBefore + 1);
+    EXPECT_TRUE(runMainLoopUntil([&] { return store.activeTab()->title == "Local Page"; }, 10))
+        << store.activeTab()->title;
+}
+
 // History is read on a worker: a text's history rows and completion join the
 // list once read, after the keystroke, and of texts replaced in quick
 // succession the newest one's rows are what stays.

@@ -62,6 +62,11 @@ TEST(NavigationServiceTest, TypedTextBecomesAnAddressOrASearch) {
         {"g", "https://www.google.com/"},
         {"w", "https://en.wikipedia.org"},
         {"yo", "https://www.google.com/search?q=yo"},
+        // A local file's address opens that file, never a host named "file".
+        {"file:///tmp/some/page.html", "file:///tmp/some/page.html"},
+        {" file:///tmp/notes ", "file:///tmp/notes"},
+        {"file:///tmp/a b.html", "file:///tmp/a%20b.html"},
+        {"file:", "https://www.google.com/search?q=file%3A"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(destination(c.typed), c.expected) << c.typed;
@@ -75,6 +80,7 @@ TEST(NavigationServiceTest, TypedTextBecomesAnAddressOrASearch) {
     // Only explicit destinations pass the agent's check.
     EXPECT_FALSE(navigation.explicitDestinationURL("cats"));
     EXPECT_EQ(navigation.explicitDestinationURL("example.com")->absoluteString(), "https://example.com");
+    EXPECT_FALSE(navigation.explicitDestinationURL("file:///etc/passwd")) << "the agent opens no files";
 }
 
 TEST(NavigationServiceTest, OnlyHostsTypedWithoutASchemeFallBackToHTTP) {
@@ -86,6 +92,7 @@ TEST(NavigationServiceTest, OnlyHostsTypedWithoutASchemeFallBackToHTTP) {
         {"http://example.com", "<none>"},
         {"what is 3.14", "<none>"},
         {"youtube", "<none>"},
+        {"file:///tmp/some/page.html", "<none>"},
         // This machine's hosts went to http already.
         {"localhost:3000", "<none>"},
         {"127.0.0.1:8000/x", "<none>"},

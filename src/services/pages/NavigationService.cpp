@@ -98,6 +98,16 @@ std::optional<Url> withScheme(const char* scheme, std::string_view text) {
     return UrlEncoding::parseLeniently(typed);
 }
 
+// A local file's address typed out whole ("file:///tmp/page.html"). Without
+// this rule it reads as host-like text and "https://" in front makes "file"
+// its host.
+std::optional<Url> typedFileURL(std::string_view text) {
+    auto url = UrlEncoding::parseLeniently(text);
+    if (!url || !url->isFileURL() || (url->host() && !url->host()->empty()) || !url->path().starts_with('/'))
+        return std::nullopt;
+    return url;
+}
+
 } // namespace
 
 std::optional<Url>
@@ -106,6 +116,9 @@ NavigationService::destinationURL(std::string_view text,
     std::string_view trimmed = TypedText::trimmed(text);
     if (trimmed.empty())
         return std::nullopt;
+    // The user's own typing may name a file; what the agent is handed may not.
+    if (auto file = typedFileURL(trimmed))
+        return file;
     if (auto explicitURL = explicitDestinationURL(trimmed))
         return explicitURL;
     return defaultSearchProvider(defaultSearchProviderID).searchURL(trimmed);
@@ -131,7 +144,7 @@ std::optional<Url> NavigationService::explicitDestinationURL(std::string_view te
 
 std::optional<Url> NavigationService::httpFallbackURL(std::string_view text) const {
     std::string_view trimmed = TypedText::trimmed(text);
-    if (trimmed.empty() || directURL(trimmed) || !looksLikeHost(trimmed))
+    if (trimmed.empty() || directURL(trimmed) || typedFileURL(trimmed) || !looksLikeHost(trimmed))
         return std::nullopt;
     auto secure = withScheme("https://", trimmed);
     if (!secure || isLocalDevelopment(*secure))
