@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Forward.h"
+
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -25,15 +27,17 @@ inline constexpr std::array<InitialTourTip, 3> all{InitialTourTip::commandBar, I
 std::optional<InitialTourTip> next(InitialTourTip tip);
 std::optional<InitialTourTip> previous(InitialTourTip tip);
 
-// Localised texts of the tip's bubble.
+// Localised texts of the tip's bubble. Those naming keys name the ones in
+// force now; a shortcut the user removed is named by none.
 std::string title(InitialTourTip tip);
-std::string detail(InitialTourTip tip);
-std::string accessibilityShortcutLabel(InitialTourTip tip);
+std::string detail(InitialTourTip tip, const Preferences& preferences);
+std::string accessibilityShortcutLabel(InitialTourTip tip, const Preferences& preferences);
 // Fixed: "command-bar", "spaces", "ask".
 std::string identifier(InitialTourTip tip);
 std::string symbolName(InitialTourTip tip);
-// The key caps shown in the bubble, as the keys are pressed here ("Ctrl+T").
-std::string shortcut(InitialTourTip tip);
+// The key caps shown in the bubble, as the keys are pressed here ("Ctrl+T"):
+// the command's shortcut in force, empty when it has none.
+std::string shortcut(InitialTourTip tip, const Preferences& preferences);
 
 } // namespace InitialTourTips
 } // namespace orvane

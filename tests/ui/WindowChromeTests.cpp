@@ -1,4 +1,5 @@
 #include "app/OrvaneApplication.h"
+#include "models/ShortcutDefinition.h"
 #include "platform/Preferences.h"
 #include "stores/BrowserStore.h"
 #include "stores/InitialTourModel.h"
@@ -20,6 +21,7 @@
 
 #include <gtest/gtest.h>
 #include <gtkmm/eventcontrollermotion.h>
+#include <gtkmm/label.h>
 #include <gtkmm/settings.h>
 
 #include <webkit/webkit.h>
@@ -329,13 +331,54 @@ TEST_F(WindowChromeTest, TheAssistantPanelsTestModeSummaryReachesTheWindowRoot) 
     EXPECT_TRUE(runMainLoopUntil([&] { return published.empty(); }, 5)) << published;
 }
 
+// The visible labels' texts below a widget, in order.
+std::vector<std::string> shownTexts(Gtk::Widget& root) {
+    std::vector<std::string> texts;
+    if (!root.get_visible())
+        return texts;
+    if (auto* label = dynamic_cast<Gtk::Label*>(&root))
+        texts.push_back(label->get_text());
+    for (auto* child = root.get_first_child(); child; child = child->get_next_sibling())
+        for (auto& text : shownTexts(*child))
+            texts.push_back(std::move(text));
+    return texts;
+}
+
+bool shows(Gtk::Widget* root, const std::string& text) {
+    if (!root)
+        return false;
+    const auto texts = shownTexts(*root);
+    return std::find(texts.begin(), texts.end(), text) != texts.end();
+}
+
+// The tour names the keys in force: here the assistant's changed and the
+// palette's removed in the shortcut settings.
 TEST_F(WindowChromeTest, AssistantTourTipOpensTheAssistantFirstAndMovingOnClosesIt) {
     BrowserStore& store = content->store();
     OnboardingModel& onboarding = content->windowModel().onboarding();
     InitialTourModel& tour = content->windowModel().initialTour();
+    ShortcutDefinition(ShortcutDefinition::toggleAISidebar)
+        .storeShortcut(store.preferences(), "Shift-Command-E");
+    ShortcutDefinition(ShortcutDefinition::newTab).storeShortcut(store.preferences(), "none");
     onboarding.setInitialOnboardingStep(InitialOnboardingStep::tour, OnboardingModel::StepStorage::notStored);
     ASSERT_TRUE(runMainLoopUntil([&] { return store.activeTab() && store.activeTab()->isWelcomePage(); }, 5));
     EXPECT_FALSE(content->state().isAISidebarVisible);
+    EXPECT_TRUE(runMainLoopUntil(
+        [&] {
+            return shows(findNamed(*content, "welcome-to-orvane-page"),
+                         "Open Kivo with Shift+Ctrl+E without changing apps.");
+        },
+        5));
+    EXPECT_TRUE(shows(findNamed(*content, "welcome-to-orvane-page"),
+                      "Search, open a site, or jump to a tab from the sidebar."));
+
+    // The first tip, once the welcome page has faded in: no keys to name.
+    ASSERT_TRUE(runMainLoopUntil([&] { return tour.initialTourTip() == InitialTourTip::commandBar; }, 10));
+    Gtk::Widget* bubble = nullptr;
+    ASSERT_TRUE(
+        runMainLoopUntil([&] { return (bubble = findNamed(*content, "initial-tour-command-bar")); }, 5));
+    EXPECT_TRUE(shows(bubble, "Search the web, open a site, or jump to an existing tab from here."));
+    EXPECT_FALSE(findNamed(*bubble, "initial-tour-shortcut")->get_visible());
 
     // The tour's "Next" on the Spaces tip leaves the assistant tip waiting.
     setField(tour.preparingInitialTourTip, InitialTourTip::ask);
@@ -345,6 +388,12 @@ TEST_F(WindowChromeTest, AssistantTourTipOpensTheAssistantFirstAndMovingOnCloses
     auto* assistant = findNamed(*content, "agent-sidebar");
     ASSERT_TRUE(assistant);
     EXPECT_TRUE(runMainLoopUntil([&] { return assistant->get_mapped(); }, 5));
+    ASSERT_TRUE(runMainLoopUntil([&] { return (bubble = findNamed(*content, "initial-tour-ask")); }, 5));
+    EXPECT_TRUE(shows(bubble, "Shift+Ctrl+E"));
+    EXPECT_TRUE(shows(bubble,
+                      "Press Shift+Ctrl+E to open Kivo and summarize, explain, compare, or identify next "
+                      "steps without leaving the page."))
+        << ::testing::PrintToString(shownTexts(*bubble));
 
     // "Done" on the assistant tip ends the tour and closes the assistant.
     onboarding.completeInitialTour();

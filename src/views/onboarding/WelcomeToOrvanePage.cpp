@@ -44,7 +44,8 @@ Gtk::Widget* welcomeFeature(const std::string& title, const std::string& detail,
 
 } // namespace
 
-WelcomeToOrvanePage::WelcomeToOrvanePage(InitialTourModel& tour) : Gtk::Box(Gtk::Orientation::VERTICAL) {
+WelcomeToOrvanePage::WelcomeToOrvanePage(InitialTourModel& tour, const Preferences& preferences)
+    : Gtk::Box(Gtk::Orientation::VERTICAL) {
     WelcomeViewsStyle::install();
     set_name("welcome-to-orvane-page");
     add_css_class("orvane-welcome-page");
@@ -73,17 +74,22 @@ WelcomeToOrvanePage::WelcomeToOrvanePage(InitialTourModel& tour) : Gtk::Box(Gtk:
     auto* features = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 14);
     features->set_homogeneous(true);
     features->set_valign(Gtk::Align::START);
-    features->append(*welcomeFeature(tr("Find anything quickly"),
-                                     tr("Search, open a site, or jump to a tab with {keys}.",
-                                        {{"keys", InitialTourTips::shortcut(InitialTourTip::commandBar)}}),
-                                     "command"));
+    const std::string paletteKeys = InitialTourTips::shortcut(InitialTourTip::commandBar, preferences);
+    features->append(*welcomeFeature(
+        tr("Find anything quickly"),
+        paletteKeys.empty()
+            ? tr("Search, open a site, or jump to a tab from the sidebar.")
+            : tr("Search, open a site, or jump to a tab with {keys}.", {{"keys", paletteKeys}}),
+        "command"));
     features->append(*welcomeFeature(tr("Keep contexts separate"),
                                      tr("Use Spaces for work, projects, research, and personal browsing."),
                                      "square.stack.3d.up"));
-    features->append(*welcomeFeature(tr("Understand any page"),
-                                     tr("Open Kivo with {keys} without changing apps.",
-                                        {{"keys", InitialTourTips::shortcut(InitialTourTip::ask)}}),
-                                     "sparkles"));
+    const std::string assistantKeys = InitialTourTips::shortcut(InitialTourTip::ask, preferences);
+    features->append(*welcomeFeature(
+        tr("Understand any page"),
+        assistantKeys.empty() ? tr("Open Kivo without changing apps.")
+                              : tr("Open Kivo with {keys} without changing apps.", {{"keys", assistantKeys}}),
+        "sparkles"));
     content->append(*features);
 
     // At most 820 wide, centred; at least the visible height, centred in it.

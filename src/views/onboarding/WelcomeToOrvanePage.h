@@ -4,7 +4,8 @@
 
 namespace orvane {
 class InitialTourModel;
-}
+class Preferences;
+} // namespace orvane
 
 namespace orvane::views {
 
@@ -14,7 +15,8 @@ class OnboardingReveal;
 // feature boxes. Once it has faded in it asks the window's tour to start.
 class WelcomeToOrvanePage : public Gtk::Box {
 public:
-    explicit WelcomeToOrvanePage(InitialTourModel& tour);
+    // The keys it names are the shortcuts in force as it is made.
+    WelcomeToOrvanePage(InitialTourModel& tour, const Preferences& preferences);
 
     const OnboardingReveal& reveal() const { return *reveal_; }
 

@@ -63,14 +63,17 @@ InitialTourPopover::InitialTourPopover(BrowserWindowModel& model, InitialTourTip
     title->set_hexpand(true);
     title->set_margin_end(8);
     header->append(*title);
-    auto* shortcut = Gtk::make_managed<Gtk::Label>(InitialTourTips::shortcut(tip));
+    // The keys in force as the bubble opens: the user may have changed them.
+    const Preferences& preferences = model.store().preferences();
+    auto* shortcut = Gtk::make_managed<Gtk::Label>(InitialTourTips::shortcut(tip, preferences));
     shortcut->set_name("initial-tour-shortcut");
     shortcut->add_css_class("orvane-tour-shortcut");
-    setAccessibleLabel(*shortcut, InitialTourTips::accessibilityShortcutLabel(tip));
+    shortcut->set_visible(!shortcut->get_text().empty());
+    setAccessibleLabel(*shortcut, InitialTourTips::accessibilityShortcutLabel(tip, preferences));
     header->append(*shortcut);
     column->append(*header);
 
-    auto* detail = Gtk::make_managed<Gtk::Label>(InitialTourTips::detail(tip));
+    auto* detail = Gtk::make_managed<Gtk::Label>(InitialTourTips::detail(tip, preferences));
     detail->add_css_class("orvane-welcome-callout");
     detail->set_wrap(true);
     detail->set_wrap_mode(Pango::WrapMode::WORD_CHAR);

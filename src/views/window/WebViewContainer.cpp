@@ -243,7 +243,8 @@ void WebViewContainer::showSingleTab(const BrowserTab& tab) {
         clearSurface();
         shownSignature_ = signature;
         if (kind == "welcome") {
-            welcome_ = Gtk::make_managed<views::WelcomeToOrvanePage>(model_.initialTour());
+            welcome_ = Gtk::make_managed<views::WelcomeToOrvanePage>(model_.initialTour(),
+                                                                     model_.store().preferences());
             surface_.append(*welcome_);
         } else if (kind == "empty-tab") {
             surface_.append(
