@@ -60,6 +60,9 @@ InitialTourPopover::InitialTourPopover(BrowserWindowModel& model, InitialTourTip
     auto* title = Gtk::make_managed<Gtk::Label>(InitialTourTips::title(tip));
     title->add_css_class("orvane-welcome-headline");
     title->set_xalign(0);
+    // Longer key caps (a changed shortcut) take their room from the title, never past the bubble.
+    title->set_wrap(true);
+    title->set_wrap_mode(Pango::WrapMode::WORD_CHAR);
     title->set_hexpand(true);
     title->set_margin_end(8);
     header->append(*title);
