@@ -20,6 +20,10 @@ struct TabAddressRules {
     // Web pages, a blank page and the program's own pages; a local file only
     // when the user opened one in the tab.
     static bool loadsOnItsOwn(const Url& address, bool userOpenedFile);
+    // What the engine opens when the user asks for it: what a tab loads on
+    // its own, and any local file. Another program's scheme or an about: page
+    // other than the blank one it refuses.
+    static bool opensWhenAsked(const Url& address) { return loadsOnItsOwn(address, true); }
 };
 
 } // namespace orvane

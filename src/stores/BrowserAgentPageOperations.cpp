@@ -4,6 +4,7 @@
 #include "models/BrowserAgentSnapshot.h"
 #include "models/PageActionProposal.h"
 #include "models/PageActionResult.h"
+#include "models/TabAddressRules.h"
 #include "platform/Localization.h"
 #include "platform/UnicodeText.h"
 #include "stores/BrowserStore.h"
@@ -109,6 +110,11 @@ void BrowserAgentPageOperations::performAIPageAction(const PageActionProposal& p
     const auto destination = store_.navigationService().explicitDestinationURL(proposal.target);
     if (!destination) {
         completion(PageActionResult::failed(tr("I could not understand that destination.")));
+        return;
+    }
+    if (!TabAddressRules::opensWhenAsked(*destination)) {
+        completion(PageActionResult::failed(
+            tr("Orvane cannot open {url}.", {{"url", destination->absoluteString()}})));
         return;
     }
     const Uuid id = tab.id;

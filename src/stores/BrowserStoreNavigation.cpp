@@ -6,6 +6,7 @@
 
 #include "models/BrowserDefaults.h"
 #include "models/HistoryVisit.h"
+#include "models/TabAddressRules.h"
 #include "models/TypedText.h"
 #include "platform/UnicodeText.h"
 #include "repositories/HistoryRepository.h"
@@ -172,6 +173,12 @@ void BrowserStore::updateFavicon(const Uuid& tabID, const std::optional<Bytes>& 
 
 void BrowserStore::navigateActiveTab(const Url& url) {
     const auto active = activeTab();
+    // Refused by the engine: a page shown keeps its address, title and icon,
+    // and the refusal is what the tab tells the user.
+    if (active && active->url && !active->isWelcomePage() && !TabAddressRules::opensWhenAsked(url)) {
+        webCoordinator_->load(url, active->id);
+        return;
+    }
     if (!active) {
         newTab(url);
         return;
@@ -196,6 +203,9 @@ void BrowserStore::navigateActiveTab(std::string_view text) {
 void BrowserStore::navigateNewTab(const Url& url) {
     const auto active = activeTab();
     if (active && (!active->url || active->isWelcomePage()))
+        navigateActiveTab(url);
+    // No tab for an address the engine refuses: the page shown tells why.
+    else if (active && !TabAddressRules::opensWhenAsked(url))
         navigateActiveTab(url);
     else
         newTab(url);

@@ -132,6 +132,23 @@ TEST_F(CommandPaletteWindowTest, ATypedFileAddressOpensThatFile) {
     EXPECT_EQ(store.tabs().size(), tabsBefore + 1);
     EXPECT_TRUE(runMainLoopUntil([&] { return store.activeTab()->title == "Local Page"; }, 10))
         << store.activeTab()->title;
+
+    // An address the engine refuses leaves the tab on its page, and the tab tells why.
+    const auto pageTab = *store.activeTabID();
+    xdotool("key ctrl+l");
+    ASSERT_TRUE(
+        runMainLoopUntil([&] { return content->windowModel().palette().isCommandPalettePresented(); }, 5));
+    typeInPalette("about:config");
+    xdotool("key Return");
+    auto& pages = content->windowModel().pageState();
+    ASSERT_TRUE(runMainLoopUntil([&] { return pages.loadFailure(pageTab).has_value(); }, 10));
+    EXPECT_EQ(pages.loadFailure(pageTab)->failedURL, Url::parse("about:config"));
+    EXPECT_FALSE(pages.loadFailure(pageTab)->guidance().empty());
+    runMainLoopFor(0.3);
+    EXPECT_EQ(store.activeTabID(), pageTab);
+    EXPECT_EQ(store.activeTab()->url->absoluteString(), address);
+    EXPECT_EQ(store.activeTab()->title, "Local Page");
+    EXPECT_EQ(store.tabs().size(), tabsBefore + 1);
 }
 
 // History is read on a worker: a text's history rows and completion join the

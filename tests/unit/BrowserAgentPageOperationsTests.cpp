@@ -158,6 +158,8 @@ TEST_F(BrowserAgentPageOperationsTest, ActionsAreRefusedOffTheirPageAndNavigatio
          true, "Orvane stopped because the page changed after it was inspected."},
         {"a phrase", proposal(PageActionKind::navigate, "the cheapest flight", here), id, true,
          "I could not understand that destination."},
+        {"an address the engine refuses", proposal(PageActionKind::navigate, "about:config", here), id, true,
+         "Orvane cannot open about:config."},
         {"a click", proposal(PageActionKind::click, "Book", here), id, false, "Clicked \"Book\"."},
     };
     for (const auto& c : cases) {

@@ -208,7 +208,8 @@ TEST_F(BrowserStoreNavigationTest, TheTabListTellsWhatEachWriteDidToItsTabs) {
         modifyField(store.tabs, [](auto& tabs) { std::rotate(tabs.begin(), tabs.begin() + 1, tabs.end()); });
         EXPECT_EQ(lists.count(), 1);
         lists.reset();
-        modifyField(store.tabs, [](auto& tabs) { std::rotate(tabs.rbegin(), tabs.rbegin() + 1, tabs.rend()); });
+        modifyField(store.tabs,
+                    [](auto& tabs) { std::rotate(tabs.rbegin(), tabs.rbegin() + 1, tabs.rend()); });
         modifyField(store.tabs, [](auto& tabs) { tabs.front() = tabs.front(); });
         EXPECT_EQ(lists.count(), 1);
         EXPECT_EQ(told.size(), 2u);
@@ -305,6 +306,42 @@ TEST_F(BrowserStoreNavigationTest, NavigationKeepsPinnedAndFavoriteTabsOnTheirSi
             EXPECT_EQ(h.window->pageState().loadingProgress(w.tabID(c.active)), 0.05);
         }
     }
+}
+
+// An address the engine refuses (another program's scheme, an about: page
+// other than blank), typed or asked for a new tab: the page shown keeps its
+// address, title and icon, and the engine's refusal is told in that tab.
+TEST_F(BrowserStoreNavigationTest, AnAddressTheEngineRefusesLeavesTheShownPageAsItIs) {
+    auto w = workspace();
+    StoreHarness h(w.state);
+    const Uuid a = w.tabID("a");
+    h.store->updateFavicon(a, Bytes{1, 2, 3});
+    const BrowserTab before = *h.store->activeTab();
+    const std::size_t count = h.store->tabs().size();
+    const std::function<void(const char*)> asks[] = {
+        [&](const char* address) { h.store->navigateActiveTab(url(address)); },
+        [&](const char* address) { h.store->navigateNewTab(url(address)); },
+    };
+    for (const char* refused : {"about:config", "ftp://files.example/x", "mailto:someone@example.com"})
+        for (const auto& ask : asks) {
+            SCOPED_TRACE(refused);
+            h.engine->clearCalls();
+            ask(refused);
+            const BrowserTab tab = *h.store->activeTab();
+            EXPECT_EQ(tab.id, a);
+            EXPECT_EQ(tab.url, before.url);
+            EXPECT_EQ(tab.title, before.title);
+            EXPECT_EQ(tab.faviconData, before.faviconData);
+            EXPECT_EQ(h.store->tabs().size(), count);
+            const auto loads = h.engine->callsNamed("load");
+            ASSERT_EQ(loads.size(), 1u);
+            EXPECT_EQ(loads[0].id, a);
+            EXPECT_EQ(loads[0].url, refused);
+        }
+    // Typed, the same.
+    h.store->navigateNewTab(std::string_view("about:config"));
+    EXPECT_EQ(h.store->activeTab()->url, before.url);
+    EXPECT_EQ(h.store->tabs().size(), count);
 }
 
 TEST_F(BrowserStoreNavigationTest, NewTabNavigationReusesEmptyTabsAndTypedTextResolves) {
