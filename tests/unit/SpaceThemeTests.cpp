@@ -370,7 +370,6 @@ TEST_F(SpaceThemeTest, PalettePagesShowEightAndClampTheLastPage) {
 TEST_F(SpaceThemeTest, ColourFieldEditingAddsRemovesAndReports) {
     PanelHarness h;
     auto& panel = h.panel;
-    auto& store = *h.store.store;
     auto& setup = h.store.window->spaceSetup();
     // No colour: no dots, controls off, an empty report already made.
     EXPECT_TRUE(panel.activeHexes().empty());
