@@ -17,6 +17,7 @@
 #include "uisupport/ContentWindow.h"
 #include "uisupport/WindowScreenshot.h"
 #include "views/InterfaceStyle.h"
+#include "views/sidebar/SidebarView.h"
 #include "views/sidebar/TabDragController.h"
 #include "views/window/ContentView.h"
 
@@ -366,6 +367,35 @@ TEST_F(SidebarDragWindowTest, APointerRestingOnARowShowsItsTitleAndTheNewOneAfte
     store().setURL(*Url::parse(server.url("/Echo")), "Echo", bravo);
     EXPECT_TRUE(runMainLoopUntil([&] { return tooltipShows("Echo"); }, 5))
         << "the tooltip kept the old title";
+}
+
+TEST_F(SidebarDragWindowTest, ARowMadeAgainUnderARestingPointerShowsItsNewTitle) {
+    ASSERT_NO_FATAL_FAILURE(pointAt("tab-row-bravo"));
+    auto* before = named("tab-row-bravo");
+    ASSERT_TRUE(before);
+    ASSERT_TRUE(runMainLoopUntil(
+        [&] { return (before->get_state_flags() & Gtk::StateFlags::PRELIGHT) == Gtk::StateFlags::PRELIGHT; }, 5))
+        << "the pointer never reached the row";
+    // A folder in place of the other makes the list again, its rows where
+    // they were, before the tooltip's delay is up.
+    store().createFolder("Later", std::nullopt);
+    store().deleteFolder(folder);
+    std::function<views::SidebarView*(Gtk::Widget&)> sidebarIn = [&](Gtk::Widget& w) -> views::SidebarView* {
+        if (auto* view = dynamic_cast<views::SidebarView*>(&w))
+            return view;
+        for (auto* child = w.get_first_child(); child; child = child->get_next_sibling())
+            if (auto* view = sidebarIn(*child))
+                return view;
+        return nullptr;
+    };
+    auto* sidebar = sidebarIn(*window);
+    ASSERT_TRUE(sidebar);
+    sidebar->rebuildNow();
+    auto* remade = named("tab-row-bravo");
+    ASSERT_TRUE(remade && remade != before) << "the row was kept";
+    EXPECT_TRUE(runMainLoopUntil([&] { return tooltipShows("Bravo"); }, 5)) << "no tooltip with the title";
+    store().setURL(*Url::parse(server.url("/Echo")), "Echo", bravo);
+    EXPECT_TRUE(runMainLoopUntil([&] { return tooltipShows("Echo"); }, 5)) << "the tooltip kept the old title";
 }
 
 namespace {

@@ -30,6 +30,7 @@
 #include "views/ui/ContextMenu.h"
 #include "views/ui/InitialTourPopover.h"
 #include "views/ui/Motion.h"
+#include "views/ui/Tooltip.h"
 
 #include <gdkmm/frameclock.h>
 #include <glibmm/main.h>
@@ -448,6 +449,7 @@ void SidebarView::rebuild() {
         pager_->remove(*page);
     folderNames_.endRebuild();
     setRevealProgress(revealProgress_);
+    askTooltipAgainUnderPointer(*this);
 }
 
 void SidebarView::watchPresses() {

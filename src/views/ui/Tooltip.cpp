@@ -1,5 +1,6 @@
 #include "views/ui/Tooltip.h"
 
+#include <gdkmm/frameclock.h>
 #include <gtk/gtk.h>
 
 namespace orvane::views {
@@ -12,12 +13,41 @@ std::string* heldText(GtkWidget* widget) {
     return static_cast<std::string*>(g_object_get_data(G_OBJECT(widget), textKey));
 }
 
+constexpr const char* askedKey = "orvane-tooltip-asked";
+constexpr const char* askPendingKey = "orvane-tooltip-ask-pending";
+
 gboolean queryTooltip(GtkWidget* widget, int, int, gboolean, GtkTooltip* tooltip, gpointer) {
     const auto* text = heldText(widget);
     if (!text || text->empty())
         return FALSE;
+    g_object_set_data(G_OBJECT(widget), askedKey, GINT_TO_POINTER(1));
     gtk_tooltip_set_text(tooltip, text->c_str());
     return TRUE;
+}
+
+// Asks the display, a round trip: only for a widget whose tooltip has been shown.
+bool pointerWithin(GtkWidget* widget) {
+    GtkNative* native = gtk_widget_get_native(widget);
+    GdkSurface* surface = native ? gtk_native_get_surface(native) : nullptr;
+    GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(widget));
+    GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+    double x = 0, y = 0, dx = 0, dy = 0;
+    if (!surface || !pointer || !gdk_surface_get_device_position(surface, pointer, &x, &y, nullptr))
+        return false;
+    gtk_native_get_surface_transform(native, &dx, &dy);
+    const graphene_point_t inNative{float(x - dx), float(y - dy)};
+    graphene_point_t inWidget{};
+    return gtk_widget_compute_point(GTK_WIDGET(native), widget, &inNative, &inWidget) &&
+           gtk_widget_contains(widget, inWidget.x, inWidget.y);
+}
+
+bool underPointer(Gtk::Widget& widget) {
+    if ((widget.get_state_flags() & Gtk::StateFlags::PRELIGHT) == Gtk::StateFlags::PRELIGHT)
+        return true;
+    // A widget made under a resting pointer is not marked as hovered until
+    // the pointer moves, though GTK shows its tooltip.
+    GtkWidget* raw = widget.gobj();
+    return g_object_get_data(G_OBJECT(raw), askedKey) && gtk_widget_get_mapped(raw) && pointerWithin(raw);
 }
 
 } // namespace
@@ -38,8 +68,30 @@ void setTooltip(Gtk::Widget& widget, const std::string& text) {
                                    -1);
     widget.set_has_tooltip(!text.empty());
     // A tooltip on screen shows the new text only once asked again.
-    if ((widget.get_state_flags() & Gtk::StateFlags::PRELIGHT) == Gtk::StateFlags::PRELIGHT)
+    if (underPointer(widget))
         widget.trigger_tooltip_query();
+}
+
+void askTooltipAgainUnderPointer(Gtk::Widget& view) {
+    if ((view.get_state_flags() & Gtk::StateFlags::PRELIGHT) != Gtk::StateFlags::PRELIGHT)
+        return;
+    auto clock = view.get_frame_clock();
+    GObject* raw = G_OBJECT(view.gobj());
+    if (!clock || g_object_get_data(raw, askPendingKey))
+        return;
+    // After the paint: the new widgets have their places by then.
+    const gulong handler = g_signal_connect_object(
+        clock->gobj(), "after-paint", G_CALLBACK(+[](GdkFrameClock* frameClock, GtkWidget* widget) {
+            const auto handler = GPOINTER_TO_SIZE(g_object_get_data(G_OBJECT(widget), askPendingKey));
+            g_object_set_data(G_OBJECT(widget), askPendingKey, nullptr);
+            if (handler)
+                g_signal_handler_disconnect(frameClock, handler);
+            if (gtk_widget_get_mapped(widget))
+                gtk_widget_trigger_tooltip_query(widget);
+        }),
+        raw, GConnectFlags(0));
+    g_object_set_data(raw, askPendingKey, GSIZE_TO_POINTER(handler));
+    gdk_frame_clock_request_phase(clock->gobj(), GDK_FRAME_CLOCK_PHASE_PAINT);
 }
 
 std::string tooltipText(const Gtk::Widget& widget) {

@@ -13,6 +13,11 @@ namespace orvane::views {
 // for each row it built. An empty text takes the tooltip away.
 void setTooltip(Gtk::Widget& widget, const std::string& text);
 
+// For a view that has made its widgets again under a resting pointer: GTK
+// drops the tooltip of a widget that goes and asks the new one only once the
+// pointer moves. Asks again, once laid out, when the pointer is in the view.
+void askTooltipAgainUnderPointer(Gtk::Widget& view);
+
 // The text the widget's tooltip shows: the one setTooltip gave it, else GTK's own.
 std::string tooltipText(const Gtk::Widget& widget);
 
