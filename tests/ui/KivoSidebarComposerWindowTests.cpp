@@ -149,20 +149,27 @@ TEST_F(KivoSidebarComposerWindowTest, ATabIsMentionedWithAtAndTheArrowKeys) {
     const BrowserTab harbour = show(pages.url("/harbour"), "Harbour timetable");
     const BrowserTab cafe = show(pages.url("/cafe"), "Cafe menu");
     click(*named("agent-input-field"));
+    // Keys typed before the field has the focus go to the page.
+    ASSERT_TRUE(runMainLoopUntil([&] { return field->has_focus(); }, 5)) << "a click focuses the prompt";
 
     // "@" opens the menu on the Space's tabs, newest first; typing narrows it.
     xdotool("type --delay 30 'Compare @'");
     ASSERT_TRUE(named("agent-mention-menu")) << kivoSidebar().uiTestingAgentState();
     EXPECT_TRUE(named("agent-mention-upload-file")) << "nothing typed yet: the upload row";
     xdotool("type --delay 30 'a'");
+    // The rows were there before the query: the query must have arrived first.
+    ASSERT_TRUE(runMainLoopUntil([&] { return kivoSidebar().prompt() == "Compare @a"; }, 5))
+        << kivoSidebar().prompt();
     auto* cafeRow = named("agent-mention-tab-" + cafe.id.string());
     auto* harbourRow = named("agent-mention-tab-" + harbour.id.string());
     ASSERT_TRUE(cafeRow && harbourRow) << kivoSidebar().uiTestingAgentState();
-    EXPECT_FALSE(named("agent-mention-upload-file", 0.2)) << "a query leaves the upload row out";
+    EXPECT_TRUE(runMainLoopUntil([&] { return !named("agent-mention-upload-file", 0); }, 5))
+        << "a query leaves the upload row out";
     // Down moves the selection, Return takes it: the row, not the prompt.
     const int before = kivoSidebar().selectedMentionIndex();
     xdotool("key Down");
-    EXPECT_EQ(kivoSidebar().selectedMentionIndex(), before + 1);
+    EXPECT_TRUE(runMainLoopUntil([&] { return kivoSidebar().selectedMentionIndex() == before + 1; }, 5))
+        << kivoSidebar().selectedMentionIndex();
     const auto options = kivoSidebar().mentionOptions();
     ASSERT_GT(options.size(), std::size_t(before + 1));
     const std::string chosen = options[before + 1].id;
@@ -177,7 +184,7 @@ TEST_F(KivoSidebarComposerWindowTest, ATabIsMentionedWithAtAndTheArrowKeys) {
     EXPECT_TRUE(chipShown) << kivoSidebar().uiTestingAgentState();
     // Typing goes on where the mention was.
     xdotool("type --delay 30 'them'");
-    EXPECT_EQ(shownPrompt(), "Compare them");
+    EXPECT_TRUE(runMainLoopUntil([&] { return shownPrompt() == "Compare them"; }, 5)) << shownPrompt();
     EXPECT_EQ(kivoSidebar().prompt(), "Compare them");
 }
 
