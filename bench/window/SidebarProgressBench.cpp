@@ -302,8 +302,8 @@ BENCHMARK(BM_MediaReport)->Apply(forEachReporter);
 // A host of its own each step, on the loopback network: a name would go to
 // the resolver for the page's icon, an address goes nowhere.
 Url addressAt(int step) {
-    return *Url::parse("http://127.0." + std::to_string(step / 250 % 250) + "." + std::to_string(step % 250 + 1) +
-                       "/page");
+    return *Url::parse("http://127.0." + std::to_string(step / 250 % 250) + "." +
+                       std::to_string(step % 250 + 1) + "/page");
 }
 
 // The active tab's page goes to another address, as a link followed reports

@@ -374,7 +374,8 @@ TEST_F(SidebarDragWindowTest, ARowMadeAgainUnderARestingPointerShowsItsNewTitle)
     auto* before = named("tab-row-bravo");
     ASSERT_TRUE(before);
     ASSERT_TRUE(runMainLoopUntil(
-        [&] { return (before->get_state_flags() & Gtk::StateFlags::PRELIGHT) == Gtk::StateFlags::PRELIGHT; }, 5))
+        [&] { return (before->get_state_flags() & Gtk::StateFlags::PRELIGHT) == Gtk::StateFlags::PRELIGHT; },
+        5))
         << "the pointer never reached the row";
     // A folder in place of the other makes the list again, its rows where
     // they were, before the tooltip's delay is up.
@@ -395,7 +396,8 @@ TEST_F(SidebarDragWindowTest, ARowMadeAgainUnderARestingPointerShowsItsNewTitle)
     ASSERT_TRUE(remade && remade != before) << "the row was kept";
     EXPECT_TRUE(runMainLoopUntil([&] { return tooltipShows("Bravo"); }, 5)) << "no tooltip with the title";
     store().setURL(*Url::parse(server.url("/Echo")), "Echo", bravo);
-    EXPECT_TRUE(runMainLoopUntil([&] { return tooltipShows("Echo"); }, 5)) << "the tooltip kept the old title";
+    EXPECT_TRUE(runMainLoopUntil([&] { return tooltipShows("Echo"); }, 5))
+        << "the tooltip kept the old title";
 }
 
 namespace {

@@ -1,6 +1,7 @@
 #include "app/OrvaneApplication.h"
 #include "models/ShortcutDefinition.h"
 #include "platform/Preferences.h"
+#include "platform/ScopedSignalHandler.h"
 #include "stores/BrowserStore.h"
 #include "stores/InitialTourModel.h"
 #include "stores/KivoSidebarModel.h"
@@ -9,7 +10,6 @@
 #include "support/LocalHttpServer.h"
 #include "support/PublishedFieldWriter.h"
 #include "support/TestEnvironment.h"
-#include "platform/ScopedSignalHandler.h"
 #include "uisupport/ContentWindow.h"
 #include "uisupport/DrawnLooks.h"
 #include "uisupport/WidgetSearch.h"
@@ -259,7 +259,8 @@ TEST_F(WindowChromeTest, NothingIsDrawnUnderADrawnPageAndTheWindowLooksTheSame) 
     auto& drawn = watch.drawn;
     const auto painted = ScopedSignalHandler::connect(
         gtk_widget_get_frame_clock(GTK_WIDGET(window->gobj())), "after-paint",
-        G_CALLBACK(+[](GdkFrameClock*, Watch* w) { w->drawn = w->container->drawnPageArea(*w->window); }), &watch);
+        G_CALLBACK(+[](GdkFrameClock*, Watch* w) { w->drawn = w->container->drawnPageArea(*w->window); }),
+        &watch);
     const BrowserTab tab = store.newTab(*Url::parse(server.url("/blue")));
     ASSERT_TRUE(runMainLoopUntil([&] { return showsLoadedTab(*content, tab.id); }, 20));
     auto* host = findNamed(*content, "active-web-view-host");

@@ -157,8 +157,12 @@ GskRenderNode* WindowBackdropPainter::stillBackdrop(double width, double height,
         return still_->node.get();
     GtkSnapshot* drawing = gtk_snapshot_new();
     SpaceThemeDrawing::windowBackdrop(drawing, width, height, shown_, base, foreground);
-    still_ = Still{std::unique_ptr<GskRenderNode, NodeUnref>(gtk_snapshot_free_to_node(drawing)), shown_, width,
-                   height, base, foreground};
+    still_ = Still{std::unique_ptr<GskRenderNode, NodeUnref>(gtk_snapshot_free_to_node(drawing)),
+                   shown_,
+                   width,
+                   height,
+                   base,
+                   foreground};
     return still_->node.get();
 }
 

@@ -46,7 +46,8 @@ private:
     static double elapsedSince(gint64 start);
     // The still backdrop, drawn anew only when what it shows changes: the
     // same picture each frame lets GTK see that nothing of it changed.
-    GskRenderNode* stillBackdrop(double width, double height, const Gdk::RGBA& base, const Gdk::RGBA& foreground);
+    GskRenderNode* stillBackdrop(double width, double height, const Gdk::RGBA& base,
+                                 const Gdk::RGBA& foreground);
 
     Gtk::Widget& widget_;
     BrowserStore& store_;

@@ -2,8 +2,9 @@
 
 namespace orvane::views::PageCover {
 
-void snapshotAround(GtkSnapshot* snapshot, double width, double height, const std::optional<graphene_rect_t>& page,
-                    double edge, const std::function<void(GtkSnapshot*)>& draw) {
+void snapshotAround(GtkSnapshot* snapshot, double width, double height,
+                    const std::optional<graphene_rect_t>& page, double edge,
+                    const std::function<void(GtkSnapshot*)>& draw) {
     const double left = page ? page->origin.x + edge : 0, top = page ? page->origin.y + edge : 0;
     const double right = page ? page->origin.x + page->size.width - edge : 0;
     const double bottom = page ? page->origin.y + page->size.height - edge : 0;

@@ -12,7 +12,8 @@ namespace orvane::views::PageCover {
 // hides it there anyway. A band `edge` wide along the page's edges is still
 // drawn: the surface's rounded corners and clips let it through there. With
 // no page, `draw` goes over the whole widget once.
-void snapshotAround(GtkSnapshot* snapshot, double width, double height, const std::optional<graphene_rect_t>& page,
-                    double edge, const std::function<void(GtkSnapshot*)>& draw);
+void snapshotAround(GtkSnapshot* snapshot, double width, double height,
+                    const std::optional<graphene_rect_t>& page, double edge,
+                    const std::function<void(GtkSnapshot*)>& draw);
 
 } // namespace orvane::views::PageCover

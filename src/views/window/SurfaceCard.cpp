@@ -28,8 +28,9 @@ void SurfaceCard::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
         graphene_rect_init(&bounds, 0, 0, float(width), float(height));
         GskRoundedRect card;
         gsk_rounded_rect_init_from_rect(&card, &bounds, float(cornerRadius_));
-        PageCover::snapshotAround(snapshot->gobj(), width, height, drawnPage_ ? drawnPage_(*this) : std::nullopt,
-                                  pageEdge_, [&](GtkSnapshot* s) {
+        PageCover::snapshotAround(snapshot->gobj(), width, height,
+                                  drawnPage_ ? drawnPage_(*this) : std::nullopt, pageEdge_,
+                                  [&](GtkSnapshot* s) {
                                       if (cornerRadius_ > 0)
                                           gtk_snapshot_push_rounded_clip(s, &card);
                                       gtk_snapshot_append_color(s, &fill, &bounds);

@@ -22,7 +22,8 @@ public:
     // Where a drawn page covers the layer, in the layer's coordinates.
     using DrawnPage = std::function<std::optional<graphene_rect_t>(const Gtk::Widget&)>;
 
-    SurfaceCard(const char* fillClass, double fillAlpha, double cornerRadius, double pageEdge, DrawnPage drawnPage);
+    SurfaceCard(const char* fillClass, double fillAlpha, double cornerRadius, double pageEdge,
+                DrawnPage drawnPage);
     ~SurfaceCard() override;
 
 protected:

@@ -114,9 +114,8 @@ std::optional<graphene_rect_t> WebViewContainer::drawnPageArea(const Gtk::Widget
         if (layer->get_opacity() < 1)
             return std::nullopt;
     graphene_matrix_t transform;
-    if (layer != &target ||
-        !gtk_widget_compute_transform(const_cast<GtkWidget*>(GTK_WIDGET(host_->gobj())),
-                                      const_cast<GtkWidget*>(target.gobj()), &transform))
+    if (layer != &target || !gtk_widget_compute_transform(const_cast<GtkWidget*>(GTK_WIDGET(host_->gobj())),
+                                                          const_cast<GtkWidget*>(target.gobj()), &transform))
         return std::nullopt;
     double xx = 0, yx = 0, xy = 0, yy = 0, x0 = 0, y0 = 0;
     if (!graphene_matrix_to_2d(&transform, &xx, &yx, &xy, &yy, &x0, &y0) || xx != 1 || yy != 1 || xy != 0 ||

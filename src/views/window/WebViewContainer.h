@@ -105,7 +105,7 @@ private:
         Gtk::Widget* view;
     };
     std::unordered_map<Uuid, KeptRecovery> recoveries_;
-    Gtk::Widget* recovery_ = nullptr; // the one shown
+    Gtk::Widget* recovery_ = nullptr;     // the one shown
     Gtk::Overlay* pageOverlay_ = nullptr; // the host's, under the pill and the error page
     Gtk::Widget* loadingPill_ = nullptr;
     Gtk::Widget* findBar_ = nullptr;
