@@ -63,7 +63,7 @@ enum class BucketEnd { start, end };
 enum class ReplacementOrder { recentlyUsed, sidebar };
 
 // The whole state of one browser window and its operations on tabs, folders and
-// Spaces. Main loop only. Published fields announce every assignment; the
+// Spaces. Main loop only. Published fields announce each change of value; the
 // areas live in separate source files (BrowserStoreTabs.cpp, ...Folders,
 // ...Spaces, ...Switching, ...Pinning, ...Buckets, ...Session, ...Split,
 // ...Media, ...Navigation, ...RemoteSync).
