@@ -7,7 +7,6 @@
 #include "views/ui/CssClass.h"
 
 #include <gtkmm/overlay.h>
-#include <sigc++/adaptors/track_obj.h>
 
 namespace orvane::views {
 
@@ -32,8 +31,7 @@ Gtk::Widget* SidebarRowDrops::holdRow(Gtk::Widget& row, const Uuid& tabID,
         return flags;
     });
     holder->add_overlay(*marks);
-    // A row the page lets go of takes its marks' refresh with it.
-    refreshed_.connect(sigc::track_object([marks] { marks->refresh(); }, *marks));
+    refreshers_.push_back([marks] { marks->refresh(); });
     attachTabDropTarget(*holder, tabDrag_, [target = std::move(target)] { return target; });
     return holder;
 }
@@ -50,12 +48,10 @@ Gtk::Widget* SidebarRowDrops::makeEndLine(const SidebarTabDropPlacement& placeme
     marks->set_margin_start(placement.folderID() ? 20 : 8);
     marks->set_margin_end(8);
     marks->set_visible(marks->flags().line);
-    refreshed_.connect(sigc::track_object(
-        [marks] {
-            marks->refresh();
-            marks->set_visible(marks->flags().line);
-        },
-        *marks));
+    refreshers_.push_back([marks] {
+        marks->refresh();
+        marks->set_visible(marks->flags().line);
+    });
     return marks;
 }
 
@@ -77,7 +73,7 @@ void SidebarRowDrops::attachSpaceLabel(Gtk::Widget& label) {
         setCssClass(label, "drop-target", state.isSpaceDropTargeted);
     };
     highlight();
-    refreshed_.connect(sigc::track_object(highlight, label));
+    refreshers_.push_back(highlight);
     attachTabDropHandlers(label, tabDrag,
                           {
                               .hover =
@@ -102,7 +98,8 @@ void SidebarRowDrops::attachSpaceLabel(Gtk::Widget& label) {
 }
 
 void SidebarRowDrops::refresh() {
-    refreshed_.emit();
+    for (const auto& refresh : refreshers_)
+        refresh();
 }
 
 } // namespace orvane::views

@@ -6,7 +6,6 @@
 #include "stores/SidebarTabDropTarget.h"
 
 #include <gtkmm/widget.h>
-#include <sigc++/signal.h>
 
 #include <functional>
 #include <vector>
@@ -42,7 +41,7 @@ public:
 private:
     TabDragModel& tabDrag_;
     SidebarViewState& state_;
-    sigc::signal<void()> refreshed_;
+    std::vector<std::function<void()>> refreshers_;
 };
 
 } // namespace orvane::views
