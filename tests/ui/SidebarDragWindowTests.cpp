@@ -15,6 +15,7 @@
 #include "support/TestEnvironment.h"
 #include "uisupport/ApplicationWindowTest.h"
 #include "uisupport/ContentWindow.h"
+#include "uisupport/WidgetSearch.h"
 #include "uisupport/WindowScreenshot.h"
 #include "views/InterfaceStyle.h"
 #include "views/sidebar/SidebarView.h"
@@ -381,15 +382,7 @@ TEST_F(SidebarDragWindowTest, ARowMadeAgainUnderARestingPointerShowsItsNewTitle)
     // they were, before the tooltip's delay is up.
     store().createFolder("Later", std::nullopt);
     store().deleteFolder(folder);
-    std::function<views::SidebarView*(Gtk::Widget&)> sidebarIn = [&](Gtk::Widget& w) -> views::SidebarView* {
-        if (auto* view = dynamic_cast<views::SidebarView*>(&w))
-            return view;
-        for (auto* child = w.get_first_child(); child; child = child->get_next_sibling())
-            if (auto* view = sidebarIn(*child))
-                return view;
-        return nullptr;
-    };
-    auto* sidebar = sidebarIn(*window);
+    auto* sidebar = dynamic_cast<views::SidebarView*>(findNamed(*window, "sidebar-view"));
     ASSERT_TRUE(sidebar);
     sidebar->rebuildNow();
     auto* remade = named("tab-row-bravo");
