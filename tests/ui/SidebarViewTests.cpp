@@ -626,11 +626,12 @@ TEST_F(SidebarViewTest, PageReportsRedrawOnlyTheRowsTheyChange) {
         EXPECT_TRUE(kept(tileOf())) << progress;
     }
 
+    // A tab closed takes its row; the others stay.
     store.closeTab(other.id);
     runMainLoopFor(0.1);
     EXPECT_EQ(rowOf(other.title), nullptr);
     ASSERT_NE(rowOf("Renamed Page"), nullptr);
-    EXPECT_FALSE(kept(rowOf("Renamed Page")));
+    EXPECT_TRUE(kept(rowOf("Renamed Page")));
     window.destroy();
 }
 
@@ -1056,8 +1057,8 @@ TEST_F(SidebarViewTest, ALongListMakesItsRowsAsTheyComeNearAndKeepsItsPlace) {
 
 // Each Space keeps its page while another is shown, in the window as the
 // program builds it: a switch back shows its rows where its list was
-// scrolled to, with what its tabs reported meanwhile; a tab that came into
-// it while away makes its page anew, at the same place.
+// scrolled to, with what its tabs reported meanwhile and with the tabs that
+// came, went or moved while away, its other rows kept.
 TEST_F(SidebarViewTest, ASpaceSwitchedBackToShowsItsPageAsLeftWithItsTabsNews) {
     skipOnboarding();
     WorkspaceBuilder w;
@@ -1106,8 +1107,11 @@ TEST_F(SidebarViewTest, ASpaceSwitchedBackToShowsItsPageAsLeftWithItsTabsNews) {
     ASSERT_TRUE(runMainLoopUntil([&] { return row("Visitor") != nullptr; }, 5));
     EXPECT_EQ(row(title(count - 1)), nullptr);
     EXPECT_LT(offset(), 1);
-    // A report of the far tab while its Space is away.
-    store.setURL(*Url::parse("https://renamed.example/"), "Renamed Far Down", w.tabID(title(count - 1)));
+    // A report of the far tab while its Space is away. Not an address
+    // opened there: that would make it the tab a switch back shows, and its
+    // load would rename its row again at any moment.
+    store.updateTabFromWebView(w.tabID(title(count - 1)), "Renamed Far Down",
+                               *Url::parse("https://renamed.example/"));
     runMainLoopFor(0.1);
 
     store.switchSpace(longID);
@@ -1117,14 +1121,45 @@ TEST_F(SidebarViewTest, ASpaceSwitchedBackToShowsItsPageAsLeftWithItsTabsNews) {
     EXPECT_EQ(row("Visitor"), nullptr);
     EXPECT_NEAR(offset(), left, 1);
 
-    // A tab moved in while away: the page is made anew, at the same place.
+    // While away its list changes shape: a tab moves in, one closes, one
+    // moves within the list. The page follows in place: the rows kept stay
+    // the same widgets, in the list's new order, at the same place.
+    auto* nearRow = row(title(count - 3));
+    ASSERT_NE(nearRow, nullptr);
+    mark(nearRow);
     store.switchSpace(shortID);
     ASSERT_TRUE(runMainLoopUntil([&] { return row("Visitor") != nullptr; }, 5));
     store.moveTab(w.tabID("Visitor"), longID);
+    store.closeTab(w.tabID(title(count - 2)));
+    const auto regular = store.regularTabs(longID);
+    ASSERT_GE(regular.size(), 3u);
+    // The far tab goes to just above the one two before it.
+    store.moveTabToPlacement(w.tabID(title(count - 1)), SidebarTabDropPlacement::regular(),
+                             regular[regular.size() - 3].id, BucketEnd::end);
     runMainLoopFor(0.1);
     store.switchSpace(longID);
     ASSERT_TRUE(runMainLoopUntil([&] { return row("Visitor") != nullptr; }, 5));
-    EXPECT_FALSE(kept(row("Renamed Far Down")));
+    EXPECT_TRUE(kept(row("Renamed Far Down")));
+    EXPECT_EQ(row(title(count - 3)), nearRow);
+    EXPECT_TRUE(kept(nearRow));
+    EXPECT_EQ(row(title(count - 2)), nullptr);
+    EXPECT_FALSE(kept(row("Visitor")));
+    // The rows stand in the store's order.
+    auto orderShown = [&] {
+        std::vector<std::string> titles;
+        for (auto* widget : named(sidebar, "tab-row-"))
+            if (auto* tabRow = dynamic_cast<TabRowView*>(widget))
+                titles.push_back(tabRow->tab().title);
+        return titles;
+    };
+    std::vector<std::string> expected;
+    for (const auto& tab : store.regularTabs(longID))
+        expected.push_back(tab.title);
+    const auto shownTitles = orderShown();
+    ASSERT_GE(shownTitles.size(), 4u);
+    ASSERT_GE(expected.size(), shownTitles.size());
+    EXPECT_EQ(std::vector<std::string>(shownTitles.end() - 4, shownTitles.end()),
+              std::vector<std::string>(expected.end() - 4, expected.end()));
     EXPECT_TRUE(runMainLoopUntil([&] { return std::abs(offset() - left) < 1; }, 5))
         << offset() << " for " << left;
     shown.destroy();

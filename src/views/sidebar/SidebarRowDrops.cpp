@@ -7,6 +7,7 @@
 #include "views/ui/CssClass.h"
 
 #include <gtkmm/overlay.h>
+#include <sigc++/adaptors/track_obj.h>
 
 namespace orvane::views {
 
@@ -31,7 +32,8 @@ Gtk::Widget* SidebarRowDrops::holdRow(Gtk::Widget& row, const Uuid& tabID,
         return flags;
     });
     holder->add_overlay(*marks);
-    refreshers_.push_back([marks] { marks->refresh(); });
+    // A row the page lets go of takes its marks' refresh with it.
+    refreshed_.connect(sigc::track_object([marks] { marks->refresh(); }, *marks));
     attachTabDropTarget(*holder, tabDrag_, [target = std::move(target)] { return target; });
     return holder;
 }
@@ -48,10 +50,12 @@ Gtk::Widget* SidebarRowDrops::makeEndLine(const SidebarTabDropPlacement& placeme
     marks->set_margin_start(placement.folderID() ? 20 : 8);
     marks->set_margin_end(8);
     marks->set_visible(marks->flags().line);
-    refreshers_.push_back([marks] {
-        marks->refresh();
-        marks->set_visible(marks->flags().line);
-    });
+    refreshed_.connect(sigc::track_object(
+        [marks] {
+            marks->refresh();
+            marks->set_visible(marks->flags().line);
+        },
+        *marks));
     return marks;
 }
 
@@ -73,7 +77,7 @@ void SidebarRowDrops::attachSpaceLabel(Gtk::Widget& label) {
         setCssClass(label, "drop-target", state.isSpaceDropTargeted);
     };
     highlight();
-    refreshers_.push_back(highlight);
+    refreshed_.connect(sigc::track_object(highlight, label));
     attachTabDropHandlers(label, tabDrag,
                           {
                               .hover =
@@ -98,8 +102,7 @@ void SidebarRowDrops::attachSpaceLabel(Gtk::Widget& label) {
 }
 
 void SidebarRowDrops::refresh() {
-    for (const auto& refresh : refreshers_)
-        refresh();
+    refreshed_.emit();
 }
 
 } // namespace orvane::views

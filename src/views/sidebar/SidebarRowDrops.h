@@ -6,6 +6,7 @@
 #include "stores/SidebarTabDropTarget.h"
 
 #include <gtkmm/widget.h>
+#include <sigc++/signal.h>
 
 #include <functional>
 #include <vector>
@@ -41,7 +42,7 @@ public:
 private:
     TabDragModel& tabDrag_;
     SidebarViewState& state_;
-    std::vector<std::function<void()>> refreshers_;
+    sigc::signal<void()> refreshed_;
 };
 
 } // namespace orvane::views

@@ -327,7 +327,7 @@ void SidebarView::refreshDropFeedback() {
 
 void SidebarView::catchUp() {
     rebuildIdle_.disconnect();
-    const unsigned parts = std::exchange(pending_, 0u);
+    unsigned parts = std::exchange(pending_, 0u);
     tracker_.isEnabled = swipe_.canSwipeSpaces();
     if ((parts & ~unsigned(feedbackPart)) != 0 && inputUnderway()) {
         // Looked at again shortly, in case the release never reaches us; the
@@ -345,6 +345,8 @@ void SidebarView::catchUp() {
         return;
     }
     heldRebuild_.disconnect();
+    if ((parts & listsPart) && !applyTabLists())
+        parts |= pagesPart;
     if (parts & pagesPart) {
         rebuild();
         return;
@@ -397,6 +399,9 @@ void SidebarView::forget(SpacePageView& page) {
 
 void SidebarView::rebuild() {
     heldRebuild_.disconnect();
+    // The lists' changes first: a page that follows them is kept.
+    if (!changedLists_.empty() || allListsChanged_)
+        applyTabLists();
     builtTabs_ = store_.tabs();
     builtTabIndex_.clear();
     endSwipeIfSpacesChanged();
@@ -499,23 +504,46 @@ void SidebarView::tabItemsChanged(const ItemChanges& changes) {
         return;
     // The pages of the Spaces the tabs were and are in.
     const auto& built = builtTabIndex();
-    const auto& tabs = store_.tabs();
+    std::unordered_map<Uuid, const BrowserTab*> now;
+    for (const auto& tab : store_.tabs())
+        now.emplace(tab.id, &tab);
     for (const auto& change : changes) {
         bool known = false;
         if (auto at = built.find(change.id); at != built.end()) {
-            markStale(builtTabs_[at->second].spaceID);
+            listChanged(builtTabs_[at->second].spaceID);
             known = true;
         }
-        auto now =
-            std::find_if(tabs.begin(), tabs.end(), [&](const BrowserTab& t) { return t.id == change.id; });
-        if (now != tabs.end()) {
-            markStale(now->spaceID);
+        if (auto tab = now.find(change.id); tab != now.end()) {
+            listChanged(tab->second->spaceID);
             known = true;
         }
         if (!known)
-            markStale(std::nullopt);
+            listChanged(std::nullopt);
     }
-    schedule(pagesPart);
+    // The favorites and the active row may have changed with the list.
+    schedule(listsPart | shownPagesPart | favoritesPart);
+}
+
+void SidebarView::listChanged(const std::optional<Uuid>& spaceID) {
+    if (spaceID)
+        changedLists_.insert(*spaceID);
+    else
+        allListsChanged_ = true;
+}
+
+bool SidebarView::applyTabLists() {
+    builtTabs_ = store_.tabs();
+    builtTabIndex_.clear();
+    const auto spaces = std::exchange(changedLists_, {});
+    const bool all = std::exchange(allListsChanged_, false);
+    // As many new rows at once as a page made anew makes.
+    const int rowsToMakeNow = this->rowsToMakeNow(0);
+    for (auto& [id, page] : pages_)
+        if ((all || spaces.contains(id)) && !page->isStale() && !page->applyTabList(rowsToMakeNow))
+            page->markStale();
+    // A Space shown twice while a swipe runs has its second page made anew.
+    return std::none_of(secondPages_.begin(), secondPages_.end(),
+                        [&](const auto& second) { return all || spaces.contains(second.first); });
 }
 
 SpacePageView* SidebarView::keptPage(const Uuid& spaceID) {
@@ -825,16 +853,19 @@ SpacePageView* SidebarView::pageFor(int slot, std::vector<SpacePageView*>& retir
     return page;
 }
 
+int SidebarView::rowsToMakeNow(int slot) const {
+    const bool laidOut = pager_->get_height() > 0;
+    const double screen = laidOut ? pager_->get_height() : 1200;
+    return int((slot == 0 && laidOut ? 3 : 1) * screen / std::max(state_.rowHeight, 1)) + 1;
+}
+
 SpacePageView* SidebarView::makePage(int slot, const Uuid& spaceID, SpacePageView::Facts facts) {
     // Rows for the first screens at once; a neighbour shown during a swipe
     // shows its top only. The shown page makes the others as they come near.
     // Before the sidebar is first laid out only the rows of one screen are
     // made, so the window's first frame waits for no row out of sight.
-    const bool laidOut = pager_->get_height() > 0;
-    const double screen = laidOut ? pager_->get_height() : 1200;
-    const int rowsToMakeNow =
-        int((slot == 0 && laidOut ? 3 : 1) * screen / std::max(state_.rowHeight, 1)) + 1;
-    auto owned = std::make_unique<SpacePageView>(pageContext_, spaceID, std::move(facts), rowsToMakeNow);
+    auto owned =
+        std::make_unique<SpacePageView>(pageContext_, spaceID, std::move(facts), rowsToMakeNow(slot));
     auto* page = owned.get();
     pager_->add(std::move(owned));
     return page;

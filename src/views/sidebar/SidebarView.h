@@ -76,9 +76,10 @@ private:
         feedbackPart = 16,
         renamePart = 32,
         shownPagesPart = 64,
+        listsPart = 128,
     };
-    static constexpr unsigned allParts =
-        pagesPart | stripPart | favoritesPart | composerPart | feedbackPart | renamePart | shownPagesPart;
+    static constexpr unsigned allParts = pagesPart | stripPart | favoritesPart | composerPart | feedbackPart |
+                                         renamePart | shownPagesPart | listsPart;
     void schedule(unsigned parts);
     void catchUp();
     void rebuild();
@@ -101,6 +102,8 @@ private:
     // Whether slot -1, 0 or +1 shows a page now.
     bool wantsPage(int slot) const;
     SpacePageView* makePage(int slot, const Uuid& spaceID, SpacePageView::Facts facts);
+    // The rows a page in the slot makes at once: the first screens.
+    int rowsToMakeNow(int slot) const;
     // Brings a page about to be placed up to the window in place: its
     // chrome and banners, its active row, the new-tab button, its drop marks.
     void showPage(SpacePageView& page, int slot);
@@ -112,6 +115,11 @@ private:
     // A kept page that no longer shows its Space's records is made anew
     // when next shown; without a Space, every kept page.
     void markStale(const std::optional<Uuid>& spaceID);
+    // The kept pages of the Spaces whose tab lists changed shape follow them
+    // in place; a page that cannot is made anew when next shown.
+    void listChanged(const std::optional<Uuid>& spaceID);
+    // False when a page shown now must be made anew for it.
+    bool applyTabLists();
     SpacePageView* keptPage(const Uuid& spaceID);
     SpacePageView::Facts pageFacts(const Uuid& spaceID) const;
     // Redraws the drop marks in place: the rows stay while a drag hovers.
@@ -175,6 +183,9 @@ private:
     // nothing shown (a load's progress) nothing.
     std::vector<BrowserTab> builtTabs_;
     std::unordered_map<Uuid, std::size_t> builtTabIndex_;
+    // The Spaces whose lists the next turn applies to their pages, or all.
+    std::unordered_set<Uuid> changedLists_;
+    bool allListsChanged_ = false;
     // Each Space's page, kept while other Spaces are shown; held by the pager.
     std::unordered_map<Uuid, SpacePageView*> pages_;
     // With two Spaces a swipe shows the other one on both sides: the second

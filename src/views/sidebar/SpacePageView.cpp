@@ -58,6 +58,7 @@ SpacePageView::SpacePageView(Context& context, const Uuid& spaceID, Facts facts,
         block->append(*spaceLabel);
     if (auto* pinned = makePinnedAndFolders())
         block->append(*pinned);
+    pinnedOutline_ = pinnedOutline();
     content_->append(*block);
     auto* tabs = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 2);
     newTabArmed_ = context_.palette.isNewTabPaletteActive();
@@ -172,6 +173,118 @@ void SpacePageView::showFolderName(const BrowserFolder& folder, bool editing) {
     auto [first, last] = folders_.equal_range(folder.id);
     for (auto it = first; it != last; ++it)
         context_.folderNames.showName(*it->second.header, it->second.name, folder, editing);
+}
+
+// --- the tab list's changes -------------------------------------------------------
+
+std::vector<std::pair<Uuid, int>> SpacePageView::pinnedOutline() const {
+    // The pinned tabs, then each folder with whether it shows a chevron and
+    // is open, and within an open one its subfolders and tabs, in their order.
+    enum Mark { pinnedTab, closedFolder, openFolder, emptyFolder, folderTab };
+    const auto& store = context_.store;
+    std::vector<std::pair<Uuid, int>> outline;
+    for (const auto& tab : sidebarListedTabs(store, SidebarTabDropPlacement::pinned(), spaceID_))
+        outline.emplace_back(tab.id, pinnedTab);
+    std::function<void(const BrowserFolder&)> folder = [&](const BrowserFolder& f) {
+        const auto subfolders = store.subfolders(f.id);
+        const auto tabs = sidebarListedTabs(store, SidebarTabDropPlacement::folder(f.id), spaceID_);
+        const bool hasContents = !subfolders.empty() || !tabs.empty();
+        outline.emplace_back(f.id, !hasContents ? emptyFolder : f.isExpanded ? openFolder : closedFolder);
+        if (!f.isExpanded)
+            return;
+        for (const auto& sub : subfolders)
+            folder(sub);
+        for (const auto& tab : tabs)
+            outline.emplace_back(tab.id, folderTab);
+    };
+    for (const auto& root : store.rootFolders(spaceID_))
+        folder(root);
+    return outline;
+}
+
+bool SpacePageView::applyTabList(int rowsToMakeNow) {
+    auto& store = context_.store;
+    if (pinnedOutline() != pinnedOutline_)
+        return false;
+    const auto shown = sidebarListedTabs(store, SidebarTabDropPlacement::regular(), spaceID_);
+    // The empty list's text comes and goes with the page.
+    if (!regularList_)
+        return shown.empty();
+    if (shown.empty() && !splitGroup_ && !store.isPrivate())
+        return false;
+
+    // What the list holds, by tab: a made row in its holder, or a blank.
+    const auto regular = SidebarTabDropPlacement::regular();
+    std::unordered_map<Uuid, Gtk::Widget*> placed;
+    for (const auto& [id, row] : rows_)
+        if (auto* holder = row->get_parent(); holder && holder->get_parent() == regularList_)
+            placed.emplace(id, holder);
+    std::unordered_map<Uuid, std::size_t> blanks;
+    for (std::size_t i = 0; i < laterRows_.size(); ++i)
+        if (laterRows_[i].placement == regular) {
+            blanks.emplace(laterRows_[i].tabID, i);
+            if (!laterRows_[i].made)
+                placed.emplace(laterRows_[i].tabID, laterRows_[i].placed);
+        }
+
+    // The rows of tabs gone go; the others stay and take their new places,
+    // and a tab new to the list gets its row.
+    std::unordered_set<Uuid> listed;
+    for (const auto& tab : shown)
+        listed.insert(tab.id);
+    for (auto it = placed.begin(); it != placed.end();) {
+        if (listed.contains(it->first)) {
+            ++it;
+            continue;
+        }
+        regularList_->remove(*it->second);
+        rows_.erase(it->first);
+        unmadeRowIDs_.erase(it->first);
+        it = placed.erase(it);
+    }
+    std::vector<LaterRow> later;
+    for (const auto& row : laterRows_)
+        if (!(row.placement == regular))
+            later.push_back(row);
+    Gtk::Widget* previous = splitGroup_;
+    rowFacts_.reset();
+    for (const auto& tab : shown) {
+        Gtk::Widget* widget = nullptr;
+        if (auto found = placed.find(tab.id); found != placed.end()) {
+            widget = found->second;
+            if (auto row = rows_.find(tab.id); row != rows_.end())
+                row->second->showTab(tab);
+            if (widget->get_prev_sibling() != previous) {
+                if (previous)
+                    regularList_->reorder_child_after(*widget, *previous);
+                else
+                    regularList_->reorder_child_at_start(*widget);
+            }
+            if (auto blank = blanks.find(tab.id); blank != blanks.end())
+                later.push_back(laterRows_[blank->second]);
+        } else {
+            // Many tabs at once (a restore, an import) get blanks past the
+            // first screens, made as the list comes near them.
+            rowsToMakeNow_ = std::max(rowsToMakeNow--, 0);
+            widget = makeRow(tab, regular, SidebarTabDropTarget::row(tab.id, spaceID_, false));
+            if (unmadeRowIDs_.contains(tab.id)) {
+                later.push_back(std::move(laterRows_.back()));
+                laterRows_.pop_back();
+            }
+            if (previous)
+                regularList_->insert_child_after(*widget, *previous);
+            else
+                regularList_->prepend(*widget);
+        }
+        previous = widget;
+    }
+    rowsToMakeNow_ = 0;
+    rowFacts_.reset();
+    laterRows_ = std::move(later);
+    // A blank may now stand in view.
+    if (isWatchingScroll())
+        makeRowsSoon();
+    return true;
 }
 
 // --- Space label, pinned tabs and folders --------------------------------------
@@ -437,26 +550,27 @@ void SpacePageView::makeRowsNearView() {
     rowFacts_.reset();
 }
 
+void SpacePageView::makeRowsSoon() {
+    // Out of the scrolling and layout that moved the list: on the next turn,
+    // ahead of the frame.
+    if (!makeRowsSoon_.connected())
+        makeRowsSoon_ = Glib::signal_idle().connect(
+            [this] {
+                restoreScrollOffset();
+                makeRowsNearView();
+                return false;
+            },
+            Glib::PRIORITY_HIGH_IDLE);
+}
+
 void SpacePageView::watchScroll(double keptOffset) {
     stopWatchingScroll();
     scrollOffsetToRestore_ = keptOffset;
-    // Out of the scrolling and layout that moved the list: on the next turn,
-    // ahead of the frame.
-    auto soon = [this] {
-        if (!makeRowsSoon_.connected())
-            makeRowsSoon_ = Glib::signal_idle().connect(
-                [this] {
-                    restoreScrollOffset();
-                    makeRowsNearView();
-                    return false;
-                },
-                Glib::PRIORITY_HIGH_IDLE);
-    };
     auto adjustment = scroller_->get_vadjustment();
-    scrollConnections_.push_back(adjustment->signal_value_changed().connect(soon));
-    scrollConnections_.push_back(adjustment->signal_changed().connect(soon));
+    scrollConnections_.push_back(adjustment->signal_value_changed().connect([this] { makeRowsSoon(); }));
+    scrollConnections_.push_back(adjustment->signal_changed().connect([this] { makeRowsSoon(); }));
     // A kept page shown again may stand where blanks are in view.
-    soon();
+    makeRowsSoon();
 }
 
 void SpacePageView::stopWatchingScroll() {
@@ -525,8 +639,11 @@ Gtk::Widget* SpacePageView::makeTabsSection() {
         return section;
     }
     auto* list = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 2);
-    if (split.size() >= 2)
-        list->append(*makeSplitGroup(split));
+    regularList_ = list;
+    if (split.size() >= 2) {
+        splitGroup_ = makeSplitGroup(split);
+        list->append(*splitGroup_);
+    }
     for (const auto& tab : shown)
         list->append(*makeRow(tab, SidebarTabDropPlacement::regular(),
                               SidebarTabDropTarget::row(tab.id, spaceID_, false)));

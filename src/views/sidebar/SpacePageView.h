@@ -94,6 +94,12 @@ public:
     void showMedia(const Uuid& tabID, const TabMediaMarks& media);
     // The row's spinner; a row not made yet reads it when it is made.
     void showLoading(const Uuid& tabID, bool loading);
+    // The tab list changed shape (tabs came, went or moved): the regular
+    // rows follow in place, kept rows and blanks alike. False when the page
+    // must be made anew for it: its pinned tabs or folders changed, or the
+    // list turns empty or stops being so. Past `rowsToMakeNow` new rows, the
+    // new tabs stand as blanks until the list comes near them.
+    bool applyTabList(int rowsToMakeNow);
     // The Space's new name in its label; false when the page has none to set.
     bool showSpaceName(const std::string& name);
     bool listsFolder(const Uuid& folderID) const { return folders_.contains(folderID); }
@@ -128,6 +134,8 @@ private:
         std::vector<Uuid> splitGroup;
     };
 
+    // What the pinned part of the page lists, to tell whether it still matches.
+    std::vector<std::pair<Uuid, int>> pinnedOutline() const;
     Gtk::Widget* makeSpaceLabel();
     Gtk::Widget* makePinnedAndFolders();
     Gtk::Widget* makeFolder(const BrowserFolder& folder, int nestingLevel);
@@ -143,6 +151,7 @@ private:
                             SidebarTabDropTarget dropTarget);
     // Makes the blanks from a screen above the shown part to two below into rows.
     void makeRowsNearView();
+    void makeRowsSoon();
     void restoreScrollOffset();
     std::optional<Uuid> displayedActiveTabID() const;
 
@@ -157,6 +166,10 @@ private:
     Gtk::Box* content_ = nullptr;
     Gtk::ScrolledWindow* scroller_ = nullptr;
     Gtk::Widget* newTabButton_ = nullptr;
+    // The regular tabs' list, after the split group when there is one.
+    Gtk::Box* regularList_ = nullptr;
+    Gtk::Widget* splitGroup_ = nullptr;
+    std::vector<std::pair<Uuid, int>> pinnedOutline_;
     bool newTabArmed_ = false;
     std::optional<Uuid> activeRowID_;
     std::unordered_map<Uuid, TabRowView*> rows_;
