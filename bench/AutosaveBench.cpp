@@ -40,7 +40,9 @@ public:
         completion(tl::unexpected(WebContentError{}));
     }
     void waitForAIPageContextSettled(const Uuid&, std::function<void()> completion) override { completion(); }
-    void readablePageText(const Uuid&, TextCompletion completion) override { completion(std::nullopt); }
+    void readablePageText(const Uuid&, ReadablePageCompletion completion) override {
+        completion(std::nullopt);
+    }
     void visiblePageControlsText(const Uuid&, TextCompletion completion) override {
         completion(std::nullopt);
     }

@@ -1,10 +1,11 @@
 // The page reduced to readable text for the assistant: title, description
 // and text blocks, with images, controls and links marked; at most 30000
-// characters. Only what a user can see of the page is read (see `sight`).
+// characters, answered with the title it holds as { title, text }. Only
+// what a user can see of the page is read (see `sight`).
 // Runs in the program's own script world on a copy of the body, as one
 // function body after PageReadingHelpers.js.
 // The values of password, hidden and payment-card fields are never read.
-  if (!document.body) return '';
+  if (!document.body) return { title: document.title, text: '' };
   const copy = document.body.cloneNode(true);
 
   // A detached copy has no layout, so what the user cannot see is found on
@@ -92,8 +93,10 @@
     blocks.push(text);
   });
   const body = blocks.length > 0 ? blocks.join('\n') : clean(copy.textContent);
-  const joined = [document.title || '', description, body].join('\n\n')
+  // The title is read once, so the text and the title given beside it agree.
+  const title = document.title || '';
+  const joined = [title, description, body].join('\n\n')
     .replace(/[ \t\f\v]+/g, ' ')
     .replace(/\n{3,}/g, '\n\n')
     .trim();
-  return joined.slice(0, 30000);
+  return { title, text: joined.slice(0, 30000) };

@@ -40,29 +40,32 @@ void BrowserAgentPageOperations::browserAgentPage(
         return found == list.end() ? std::nullopt : std::optional(*found);
     };
     auto describe = [this, alive, id, tabWithAddress, completion] {
-        store_.webCoordinator().readablePageText(id, [this, alive, id, tabWithAddress,
-                                                      completion](std::optional<std::string> text) {
-            if (!alive.isAlive())
-                return;
-            store_.webCoordinator().browserAgentSnapshot(
-                id, [alive, tabWithAddress, text, completion](std::optional<BrowserAgentSnapshot> snapshot) {
-                    if (!alive.isAlive())
-                        return;
-                    // The tab may have closed while the scripts ran.
-                    const auto tab = tabWithAddress();
-                    if (!snapshot || !tab) {
-                        completion(std::nullopt);
-                        return;
-                    }
-                    BrowserAgentPage page;
-                    page.snapshotID = snapshot->id;
-                    page.title = UnicodeText::trimmingWhitespaceAndNewlines(tab->title);
-                    page.url = tab->url->absoluteString();
-                    page.text = UnicodeText::prefixCharacters(text.value_or(""), pageTextLimit);
-                    page.controls = std::move(snapshot->controls);
-                    completion(std::move(page));
-                });
-        });
+        store_.webCoordinator().readablePageText(
+            id, [this, alive, id, tabWithAddress,
+                 completion](std::optional<WebViewCoordinating::ReadablePage> read) {
+                if (!alive.isAlive())
+                    return;
+                std::string text = read ? std::move(read->text) : std::string();
+                store_.webCoordinator().browserAgentSnapshot(
+                    id,
+                    [alive, tabWithAddress, text, completion](std::optional<BrowserAgentSnapshot> snapshot) {
+                        if (!alive.isAlive())
+                            return;
+                        // The tab may have closed while the scripts ran.
+                        const auto tab = tabWithAddress();
+                        if (!snapshot || !tab) {
+                            completion(std::nullopt);
+                            return;
+                        }
+                        BrowserAgentPage page;
+                        page.snapshotID = snapshot->id;
+                        page.title = UnicodeText::trimmingWhitespaceAndNewlines(tab->title);
+                        page.url = tab->url->absoluteString();
+                        page.text = UnicodeText::prefixCharacters(text, pageTextLimit);
+                        page.controls = std::move(snapshot->controls);
+                        completion(std::move(page));
+                    });
+            });
     };
     // A tab just made may get its address a moment later. Each lookup holds
     // the next one only through the scheduled callback.

@@ -11,6 +11,8 @@ namespace orvane {
 namespace {
 
 struct PageSources {
+    // The title the page had as its text was read; blank when it has none.
+    std::string readTitle;
     std::optional<std::string> readableText;
     std::optional<std::string> controls;
     std::optional<std::string> recognizedText;
@@ -72,10 +74,12 @@ void BrowserStore::aiPageContext(const std::optional<Uuid>& tabID,
         if (!alive.isAlive())
             return;
         sources->recognizedText = std::move(ocr);
-        // The page may have settled on a new title meanwhile.
         const BrowserTab current = findTab(id).value_or(initial);
         AIPageContext context;
-        context.title = UnicodeText::trimmingWhitespaceAndNewlines(current.title);
+        // The title that belongs to the text read; a page without one is
+        // named as its tab is.
+        context.title = UnicodeText::trimmingWhitespaceAndNewlines(
+            UnicodeText::isBlank(sources->readTitle) ? current.title : sources->readTitle);
         if (current.url)
             context.url = current.url->absoluteString();
         context.text = contextText(*sources);
@@ -93,13 +97,16 @@ void BrowserStore::aiPageContext(const std::optional<Uuid>& tabID,
     webCoordinator_->waitForAIPageContextSettled(id, [this, alive, id, sources, readControls] {
         if (!alive.isAlive())
             return;
-        webCoordinator_->readablePageText(id,
-                                          [alive, sources, readControls](std::optional<std::string> text) {
-                                              if (!alive.isAlive())
-                                                  return;
-                                              sources->readableText = trimmed(text);
-                                              readControls();
-                                          });
+        webCoordinator_->readablePageText(
+            id, [alive, sources, readControls](std::optional<WebViewCoordinating::ReadablePage> page) {
+                if (!alive.isAlive())
+                    return;
+                if (page) {
+                    sources->readTitle = std::move(page->title);
+                    sources->readableText = trimmed(std::move(page->text));
+                }
+                readControls();
+            });
     });
 }
 

@@ -40,6 +40,12 @@ public:
     using ImageCompletion = std::function<void(Image)>;
     using DataCompletion = std::function<void(tl::expected<Bytes, WebContentError>)>;
     using TextCompletion = std::function<void(std::optional<std::string>)>;
+    // A page's readable text with the title it had as the text was read.
+    struct ReadablePage {
+        std::string title;
+        std::string text;
+    };
+    using ReadablePageCompletion = std::function<void(std::optional<ReadablePage>)>;
     using BrowserAgentSnapshotCompletion = std::function<void(std::optional<BrowserAgentSnapshot>)>;
     using PageActionCompletion = std::function<void(PageActionResult)>;
 
@@ -80,7 +86,7 @@ public:
     // stopped loading at the tab's address, or after about 2.4 s; the texts
     // are none without a web view or when the page script fails.
     virtual void waitForAIPageContextSettled(const Uuid& tabID, std::function<void()> completion) = 0;
-    virtual void readablePageText(const Uuid& tabID, TextCompletion completion) = 0;
+    virtual void readablePageText(const Uuid& tabID, ReadablePageCompletion completion) = 0;
     virtual void visiblePageControlsText(const Uuid& tabID, TextCompletion completion) = 0;
 
     // The browser agent's page scripts, in a script world of their own. A

@@ -166,7 +166,7 @@ public:
 
     // --- Page context for the assistant ---------------------------------------
     void waitForAIPageContextSettled(const Uuid& tabID, std::function<void()> completion) override;
-    void readablePageText(const Uuid& tabID, TextCompletion completion) override;
+    void readablePageText(const Uuid& tabID, ReadablePageCompletion completion) override;
     void visiblePageControlsText(const Uuid& tabID, TextCompletion completion) override;
     void waitForBrowserAgentPageSettled(const Uuid& tabID, std::function<void()> completion) override;
 

@@ -54,12 +54,16 @@ void WebViewCoordinator::installPageScripts(WebTab& tab) {
 
 void WebViewCoordinator::observe(WebTab& tab) {
     auto changed = +[](WebKitWebView*, GParamSpec*, gpointer data) {
-        // The state is read again on the next turn, so what the store gets is current.
+        // The state is read again on the next turn, so what the store gets is
+        // current; ahead of the frame clock, which a page that keeps drawing
+        // on a slow machine always has due, or its tab would keep an old
+        // title and address for as long as the page keeps changing.
         WebTabPage& page = *static_cast<WebTab*>(data)->page;
         if (page.storeUpdateQueued)
             return;
         page.storeUpdateQueued = true;
-        page.storeUpdate = ScopedSource(g_idle_add(
+        page.storeUpdate = ScopedSource(g_idle_add_full(
+            G_PRIORITY_HIGH_IDLE,
             +[](gpointer pageData) -> gboolean {
                 auto& queued = *static_cast<WebTabPage*>(pageData);
                 queued.storeUpdateQueued = false;
@@ -68,7 +72,7 @@ void WebViewCoordinator::observe(WebTab& tab) {
                     tab->coordinator.updateStore(view, webkit_web_view_is_loading(view));
                 return G_SOURCE_REMOVE;
             },
-            &page));
+            &page, nullptr));
     };
     WebTabPage& page = *tab.page;
     for (const char* property :

@@ -400,14 +400,25 @@ void WebViewCoordinator::waitForAIPageContextSettled(const Uuid& tabID, std::fun
     (*step)();
 }
 
-void WebViewCoordinator::readablePageText(const Uuid& tabID, TextCompletion completion) {
+void WebViewCoordinator::readablePageText(const Uuid& tabID, ReadablePageCompletion completion) {
     WebKitWebView* view = existingWebView(tabID);
     if (!view) {
         completion(std::nullopt);
         return;
     }
-    evaluate(view, WebPageScripts::readablePageTextScript(),
-             [completion](JSCValue* value) { completion(javaScriptText(value)); });
+    evaluate(view, WebPageScripts::readablePageTextScript(), [completion](JSCValue* value) {
+        if (!value || !jsc_value_is_object(value)) {
+            completion(std::nullopt);
+            return;
+        }
+        auto title = adoptGObject(jsc_value_object_get_property(value, "title"));
+        auto text = javaScriptText(adoptGObject(jsc_value_object_get_property(value, "text")).get());
+        if (!text) {
+            completion(std::nullopt);
+            return;
+        }
+        completion(ReadablePage{javaScriptText(title.get()).value_or(""), std::move(*text)});
+    });
 }
 
 void WebViewCoordinator::visiblePageControlsText(const Uuid& tabID, TextCompletion completion) {

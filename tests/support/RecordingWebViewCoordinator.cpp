@@ -59,10 +59,15 @@ void RecordingWebViewCoordinator::waitForAIPageContextSettled(const Uuid& tabID,
     completion();
 }
 
-void RecordingWebViewCoordinator::readablePageText(const Uuid& tabID, TextCompletion completion) {
+void RecordingWebViewCoordinator::readablePageText(const Uuid& tabID, ReadablePageCompletion completion) {
     record("readablePageText", tabID);
     auto found = readableTexts.find(tabID);
-    completion(found == readableTexts.end() ? std::nullopt : found->second);
+    if (found == readableTexts.end() || !found->second) {
+        completion(std::nullopt);
+        return;
+    }
+    auto title = readableTitles.find(tabID);
+    completion(ReadablePage{title == readableTitles.end() ? "" : title->second, *found->second});
 }
 
 void RecordingWebViewCoordinator::visiblePageControlsText(const Uuid& tabID, TextCompletion completion) {

@@ -31,6 +31,8 @@ public:
     std::vector<std::function<void()>> pendingSnapshots;
     // What the page reads answer for a tab; none when unset, as without a web view.
     std::map<Uuid, std::optional<std::string>> readableTexts;
+    // The title read with a page's text; empty when the tab has none here.
+    std::map<Uuid, std::string> readableTitles;
     std::map<Uuid, std::optional<std::string>> controlsTexts;
     // The picture captureVisiblePage hands over; none when unset.
     std::map<Uuid, Image> visibleCaptures;
@@ -58,7 +60,7 @@ public:
     void snapshotImage(const Uuid& tabID, double width, ImageCompletion completion) override;
     void captureVisiblePage(const Uuid& tabID, ImageCompletion completion) override;
     void waitForAIPageContextSettled(const Uuid& tabID, std::function<void()> completion) override;
-    void readablePageText(const Uuid& tabID, TextCompletion completion) override;
+    void readablePageText(const Uuid& tabID, ReadablePageCompletion completion) override;
     void visiblePageControlsText(const Uuid& tabID, TextCompletion completion) override;
     void browserAgentSnapshot(const Uuid& tabID, BrowserAgentSnapshotCompletion completion) override;
     void performAIPageAction(const PageActionProposal& proposal, const Uuid& tabID,

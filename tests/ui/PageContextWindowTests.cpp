@@ -238,6 +238,15 @@ TEST_F(PageContextWindowTest, APageThatChangesWhileItIsReadGivesOneWholeContext)
           }, 5);
         </script></body></html>)");
     const Uuid id = open(server.url("/busy"));
+    // The tab follows the page's title while the page keeps drawing.
+    EXPECT_TRUE(runMainLoopUntil(
+        [&] {
+            const auto& tabs = store().tabs();
+            return std::any_of(tabs.begin(), tabs.end(), [&](const BrowserTab& tab) {
+                return tab.id == id && tab.title.starts_with("Busy ");
+            });
+        },
+        20));
     const auto context = contextOf(id);
     ASSERT_TRUE(context && context->text);
     const std::string& text = *context->text;
@@ -253,8 +262,9 @@ TEST_F(PageContextWindowTest, APageThatChangesWhileItIsReadGivesOneWholeContext)
     if (recognizedAt != std::string::npos) {
         EXPECT_GT(recognizedAt, controlsAt);
     }
-    // The title and address are the page's as they are now.
-    EXPECT_TRUE(context->title && context->title->starts_with("Busy ")) << context->title.value_or("-");
+    // The title is the one the text was read with; the address the page's.
+    ASSERT_TRUE(context->title && context->title->starts_with("Busy ")) << context->title.value_or("-");
+    EXPECT_TRUE(text.starts_with("Full page semantic text:\n" + *context->title + "\n")) << *context->title;
     EXPECT_TRUE(context->url && context->url->starts_with(server.url("/busy"))) << context->url.value_or("-");
 }
 

@@ -641,7 +641,9 @@ TEST_F(CoordinatorTest, PageContextLeavesSecretsOnThePageAndAgentActionsNeedThei
     for (int i = 0; i < 12 && !agentSettled; ++i)
         clock->advance(Seconds(0.25));
     EXPECT_TRUE(agentSettled);
-    coordinator->readablePageText(id, [&](std::optional<std::string> result) { text = result; });
+    coordinator->readablePageText(id, [&](std::optional<WebViewCoordinating::ReadablePage> result) {
+        text = result ? std::optional(result->text) : std::nullopt;
+    });
     coordinator->visiblePageControlsText(id, [&](std::optional<std::string> result) { controls = result; });
     ASSERT_TRUE(runMainLoopUntil([&] { return text && controls; }, 15));
     ASSERT_TRUE(*text && *controls);

@@ -27,6 +27,7 @@ TEST_F(BrowserStorePageContextTest, WritesThePresentSectionsInOrder) {
     StoreHarness h(w.state);
     const Uuid full = h.idOf("full"), bare = h.idOf("bare"), blank = h.idOf("   ");
     h.engine->readableTexts[full] = "\n  Heading\n\nBody text  \n";
+    h.engine->readableTitles[full] = "  Read with the text ";
     h.engine->controlsTexts[full] = "Visible page controls and links:\n- button: Go [visible: top left]\n\n";
     h.engine->readableTexts[bare] = "";
     h.engine->controlsTexts[bare] = " \n ";
@@ -34,7 +35,7 @@ TEST_F(BrowserStorePageContextTest, WritesThePresentSectionsInOrder) {
 
     auto context = contextOf(h, full);
     ASSERT_TRUE(context);
-    EXPECT_EQ(context->title, "full");
+    EXPECT_EQ(context->title, "Read with the text");
     EXPECT_EQ(context->url, "https://full.example/a?b=1");
     EXPECT_EQ(context->text, "Full page semantic text:\nHeading\n\nBody text\n\n"
                              "Visible page controls and links:\n- button: Go [visible: top left]");
@@ -45,9 +46,11 @@ TEST_F(BrowserStorePageContextTest, WritesThePresentSectionsInOrder) {
     EXPECT_EQ(names, (std::vector<std::string>{"waitForAIPageContextSettled", "readablePageText",
                                                "visiblePageControlsText"}));
 
-    // An empty page keeps its label; blank controls are left out, separator and all.
+    // An empty page keeps its label; blank controls are left out, separator
+    // and all. A page read without a title is named as its tab is.
     context = contextOf(h, bare);
     ASSERT_TRUE(context);
+    EXPECT_EQ(context->title, "bare");
     EXPECT_EQ(context->text, "Full page semantic text:\n");
 
     // A tab without a web view: its title and address, no text. A title of
