@@ -112,7 +112,8 @@ TEST_F(CommandPaletteWindowTest, TypedAddressOpensANewTabAndSearchUsesTheCurrent
 }
 
 // A local file's address typed into the palette opens that file in the new
-// tab, as typed: "file" is no host to look up.
+// tab, as typed: "file" is no host to look up; nor is "ftp" in another
+// program's address, which the engine is handed as typed.
 TEST_F(CommandPaletteWindowTest, ATypedFileAddressOpensThatFile) {
     const auto file = env.tmp() / "some" / "page.html";
     writeFile(file, "<html><head><title>Local Page</title></head><body>on disk</body></html>");
@@ -148,6 +149,22 @@ TEST_F(CommandPaletteWindowTest, ATypedFileAddressOpensThatFile) {
     EXPECT_EQ(store.activeTabID(), pageTab);
     EXPECT_EQ(store.activeTab()->url->absoluteString(), address);
     EXPECT_EQ(store.activeTab()->title, "Local Page");
+    EXPECT_EQ(store.tabs().size(), tabsBefore + 1);
+
+    // Another program's address goes to the engine as typed, never to a host
+    // named after its scheme.
+    xdotool("key ctrl+l");
+    ASSERT_TRUE(
+        runMainLoopUntil([&] { return content->windowModel().palette().isCommandPalettePresented(); }, 5));
+    typeInPalette("ftp://files.example/x");
+    xdotool("key Return");
+    ASSERT_TRUE(runMainLoopUntil(
+        [&] {
+            const auto failure = pages.loadFailure(pageTab);
+            return failure && failure->failedURL == Url::parse("ftp://files.example/x");
+        },
+        10));
+    EXPECT_EQ(store.activeTab()->url->absoluteString(), address);
     EXPECT_EQ(store.tabs().size(), tabsBefore + 1);
 }
 

@@ -67,6 +67,19 @@ TEST(NavigationServiceTest, TypedTextBecomesAnAddressOrASearch) {
         {" file:///tmp/notes ", "file:///tmp/notes"},
         {"file:///tmp/a b.html", "file:///tmp/a%20b.html"},
         {"file:", "https://www.google.com/search?q=file%3A"},
+        // Another program's address goes as typed; the engine opens it or
+        // tells why not. Its scheme is never the host.
+        {"ftp://files.example/x", "ftp://files.example/x"},
+        {" sftp://host/dir ", "sftp://host/dir"},
+        {"git+ssh://git@host.example/repo.git", "git+ssh://git@host.example/repo.git"},
+        {"file://server.example/share/x", "file://server.example/share/x"},
+        {"javascript://example.com/%0Aalert(1)",
+         "https://www.google.com/search?q=javascript%3A%2F%2Fexample.com%2F%250Aalert%281%29"},
+        {"http://", "https://www.google.com/search?q=http%3A%2F%2F"},
+        // A host with a port or a user name is no scheme.
+        {"localhost:8080", "http://localhost:8080"},
+        {"host.example:443/x", "https://host.example:443/x"},
+        {"user@host.example", "https://user@host.example"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(destination(c.typed), c.expected) << c.typed;
@@ -81,6 +94,7 @@ TEST(NavigationServiceTest, TypedTextBecomesAnAddressOrASearch) {
     EXPECT_FALSE(navigation.explicitDestinationURL("cats"));
     EXPECT_EQ(navigation.explicitDestinationURL("example.com")->absoluteString(), "https://example.com");
     EXPECT_FALSE(navigation.explicitDestinationURL("file:///etc/passwd")) << "the agent opens no files";
+    EXPECT_FALSE(navigation.explicitDestinationURL("ftp://files.example/x"));
 }
 
 TEST(NavigationServiceTest, OnlyHostsTypedWithoutASchemeFallBackToHTTP) {
@@ -93,6 +107,7 @@ TEST(NavigationServiceTest, OnlyHostsTypedWithoutASchemeFallBackToHTTP) {
         {"what is 3.14", "<none>"},
         {"youtube", "<none>"},
         {"file:///tmp/some/page.html", "<none>"},
+        {"ftp://files.example/x", "<none>"},
         // This machine's hosts went to http already.
         {"localhost:3000", "<none>"},
         {"127.0.0.1:8000/x", "<none>"},

@@ -5,6 +5,8 @@
 #include "models/TypedText.h"
 #include "models/UrlEncoding.h"
 
+#include <glib.h>
+
 #include <array>
 
 namespace orvane {
@@ -98,12 +100,31 @@ std::optional<Url> withScheme(const char* scheme, std::string_view text) {
     return UrlEncoding::parseLeniently(typed);
 }
 
-// A local file's address typed out whole ("file:///tmp/page.html"). Without
-// this rule it reads as host-like text and "https://" in front makes "file"
-// its host.
-std::optional<Url> typedFileURL(std::string_view text) {
+// Whether the text begins with a scheme and "//" ("ftp://", "file://"):
+// letters, digits, "+", "-" and "." after a first letter, then "://".
+bool startsWithSchemeAndSlashes(std::string_view text) {
+    const auto colon = text.find(':');
+    if (colon == std::string_view::npos || colon == 0 || !g_ascii_isalpha(text.front()))
+        return false;
+    for (char c : text.substr(0, colon))
+        if (!g_ascii_isalnum(c) && c != '+' && c != '-' && c != '.')
+            return false;
+    return text.substr(colon + 1).starts_with("//");
+}
+
+// An address typed out whole with a scheme of its own ("ftp://files.example/x",
+// "file:///tmp/page.html") goes as typed: the engine opens it or tells why it
+// cannot. Without this rule it reads as host-like text and "https://" in front
+// makes the scheme its host. The web's own schemes keep their rules, and a
+// typed script address runs nothing: it is searched for.
+std::optional<Url> typedAddress(std::string_view text) {
+    if (!startsWithSchemeAndSlashes(text))
+        return std::nullopt;
     auto url = UrlEncoding::parseLeniently(text);
-    if (!url || !url->isFileURL() || (url->host() && !url->host()->empty()) || !url->path().starts_with('/'))
+    if (!url)
+        return std::nullopt;
+    const std::string scheme = TypedText::lowercased(url->scheme());
+    if (scheme == "http" || scheme == "https" || scheme == "javascript")
         return std::nullopt;
     return url;
 }
@@ -116,9 +137,10 @@ NavigationService::destinationURL(std::string_view text,
     std::string_view trimmed = TypedText::trimmed(text);
     if (trimmed.empty())
         return std::nullopt;
-    // The user's own typing may name a file; what the agent is handed may not.
-    if (auto file = typedFileURL(trimmed))
-        return file;
+    // The user's own typing may name a file or another program's address;
+    // what the agent is handed may not.
+    if (auto typed = typedAddress(trimmed))
+        return typed;
     if (auto explicitURL = explicitDestinationURL(trimmed))
         return explicitURL;
     return defaultSearchProvider(defaultSearchProviderID).searchURL(trimmed);
@@ -130,6 +152,9 @@ std::optional<Url> NavigationService::explicitDestinationURL(std::string_view te
         return std::nullopt;
     if (auto url = directURL(trimmed))
         return url;
+    // Text that names a scheme of its own is no host.
+    if (startsWithSchemeAndSlashes(trimmed))
+        return std::nullopt;
     if (looksLikeHost(trimmed)) {
         // A server on this machine rarely speaks TLS: it gets plain http at once.
         if (auto url = withScheme("https://", trimmed))
@@ -144,7 +169,7 @@ std::optional<Url> NavigationService::explicitDestinationURL(std::string_view te
 
 std::optional<Url> NavigationService::httpFallbackURL(std::string_view text) const {
     std::string_view trimmed = TypedText::trimmed(text);
-    if (trimmed.empty() || directURL(trimmed) || typedFileURL(trimmed) || !looksLikeHost(trimmed))
+    if (trimmed.empty() || directURL(trimmed) || typedAddress(trimmed) || !looksLikeHost(trimmed))
         return std::nullopt;
     auto secure = withScheme("https://", trimmed);
     if (!secure || isLocalDevelopment(*secure))

@@ -22,10 +22,10 @@ public:
         friend bool operator==(const WebAppPromptTarget&, const WebAppPromptTarget&) = default;
     };
 
-    // The URL to open for typed text: a local file's address, an explicit
-    // destination, else a search with the default provider of that id
-    // (Google when the id is not one of the default engines). None only for
-    // blank text.
+    // The URL to open for typed text: an address typed with a scheme of its
+    // own (a local file's, another program's), an explicit destination, else
+    // a search with the default provider of that id (Google when the id is
+    // not one of the default engines). None only for blank text.
     std::optional<Url> destinationURL(std::string_view text,
                                       const std::optional<std::string>& defaultSearchProviderID) const;
     // Only what names a place: an http(s) or about URL, host-like text, or a
