@@ -6,8 +6,9 @@ namespace orvane {
 
 InitialTourModel::InitialTourModel(OnboardingModel& onboarding)
     : initialTourTip(), preparingInitialTourTip(), onboarding_(onboarding) {
-    // Told after each assignment of the step, an equal one too: entering the
-    // tour again starts it from its first tip.
+    // Told only when the step changes: a new step, the tour entered anew
+    // included, clears the tips; a replay asked while the tour runs keeps the
+    // tip it shows.
     stepObserver_ = onboarding_.initialOnboardingStep.signalChanged().connect([this] {
         initialTourTip.set(std::nullopt);
         preparingInitialTourTip.set(std::nullopt);

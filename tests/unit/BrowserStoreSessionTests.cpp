@@ -549,7 +549,8 @@ protected:
         // A named Space: an unnamed only Space would bring back the onboarding.
         if (window.onboarding->needsInitialSpaceSetup())
             modifyField(window.store->spaces, [](auto& spaces) { spaces[0].name = "Home"; });
-        // A fresh workspace opens at the welcome step, which saves nothing.
+        // Past the first run, as a returning user's window is; the step is
+        // not stored, so the next window chooses its own.
         window.onboarding->setInitialOnboardingStep(std::nullopt, OnboardingModel::StepStorage::notStored);
         return window;
     }
