@@ -46,17 +46,21 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
+// The page each launch loads, whose onload ends the time, and the pages of
+// the stored workspaces' tabs, which fetch nothing.
 class PageServer {
 public:
     PageServer() {
         server_.serve("/page", "<!doctype html><title>Bench</title>"
                                "<body onload=\"fetch('/onload')\"><h1>Start-up</h1></body>");
+        server_.serve("/tab", "<!doctype html><title>Tab</title><body><h1>A stored tab</h1></body>");
         server_.route("/onload", [this](const testing::LocalHttpServer::Request&) {
             onloadAt_ = Clock::now();
             return testing::LocalHttpServer::Response{200, "text/plain", "ok", {}};
         });
     }
     std::string pageURL() const { return server_.url("/page"); }
+    std::string tabPagesPrefix() const { return server_.url("/tab?n="); }
     void reset() { onloadAt_.reset(); }
     const std::optional<Clock::time_point>& onloadAt() const { return onloadAt_; }
 
@@ -240,12 +244,14 @@ PageServer& pageServer() {
 
 // A profile that has been started once and finished onboarding. Its
 // workspace has a named Space at least: without one the program starts with
-// the Space setup again, and the page never shows.
+// the Space setup again, and the page never shows. Its tabs are at the
+// server's pages, so no launch asks the resolver for a host.
 std::unique_ptr<Profile> returningProfile(Program program, std::optional<BrowserWindowState> workspace = {}) {
     auto profile = std::make_unique<Profile>();
     if (isBrowser(program)) {
         profile->markOnboardingDone();
-        profile->storeWorkspace(workspace ? *workspace : bench::generatedWorkspace(1, 0, 0));
+        profile->storeWorkspace(bench::servedWorkspace(
+            pageServer().tabPagesPrefix(), workspace ? *workspace : bench::generatedWorkspace(1, 0, 0)));
     }
     launch(program, *profile, pageServer(), false);
     return profile;

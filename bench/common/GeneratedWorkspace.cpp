@@ -59,4 +59,10 @@ BrowserWindowState oneSectionWorkspace(int tabCount) {
     return state;
 }
 
+BrowserWindowState servedWorkspace(const std::string& pagesPrefix, BrowserWindowState workspace) {
+    for (std::size_t i = 0; i < workspace.tabs.size(); ++i)
+        workspace.tabs[i].url = Url::parse(pagesPrefix + std::to_string(i));
+    return workspace;
+}
+
 } // namespace orvane::bench

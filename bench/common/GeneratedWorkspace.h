@@ -11,4 +11,9 @@ BrowserWindowState generatedWorkspace(int spaceCount = 30, int tabCount = 2000, 
 // One Space whose tabs all sit in its regular section, as a long import leaves them.
 BrowserWindowState oneSectionWorkspace(int tabCount);
 
+// The workspace with tab n at the address `pagesPrefix` and n, a page of the
+// benchmark's own server: a shown tab never loads an address that goes to
+// the resolver.
+BrowserWindowState servedWorkspace(const std::string& pagesPrefix, BrowserWindowState workspace);
+
 } // namespace orvane::bench

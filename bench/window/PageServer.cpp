@@ -134,10 +134,4 @@ void PageServer::handle(SoupServer*, SoupServerMessage* message, const char* pat
     }
 }
 
-BrowserWindowState servedWorkspace(const std::string& textPagesPrefix, BrowserWindowState workspace) {
-    for (std::size_t i = 0; i < workspace.tabs.size(); ++i)
-        workspace.tabs[i].url = Url::parse(textPagesPrefix + std::to_string(i));
-    return workspace;
-}
-
 } // namespace orvane::bench

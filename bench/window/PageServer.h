@@ -1,7 +1,5 @@
 #pragma once
 
-#include "models/BrowserWindowState.h"
-
 #include <libsoup/soup.h>
 
 #include <string>
@@ -45,10 +43,5 @@ private:
     int onloads_ = 0;
     std::string video_;
 };
-
-// The workspace with every tab at a text page, tab n at the address of text
-// page n (`textPagesPrefix` and n): a shown tab loads a page of the
-// benchmark's own, never an address that goes to the resolver.
-BrowserWindowState servedWorkspace(const std::string& textPagesPrefix, BrowserWindowState workspace);
 
 } // namespace orvane::bench
