@@ -9,6 +9,7 @@
 
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 namespace orvane {
 
@@ -34,7 +35,11 @@ Preferences& Preferences::standard() {
 }
 
 void Preferences::resetStandard() {
-    standardInstance().reset();
+    // Whoever still holds the earlier instance (services kept for the windows
+    // that use them, their timers) reads stale values, never freed memory.
+    static auto* retired = new std::vector<std::unique_ptr<Preferences>>();
+    if (auto& instance = standardInstance())
+        retired->push_back(std::move(instance));
 }
 
 Preferences::Preferences(std::filesystem::path file)

@@ -22,7 +22,8 @@ class Preferences {
 public:
     // The process-wide instance at the current XDG config folder.
     static Preferences& standard();
-    // Tests and test mode point the XDG folders elsewhere, then reload.
+    // Tests and test mode point the XDG folders elsewhere, then reload. The
+    // earlier instance stays valid, no longer the standard one.
     static void resetStandard();
 
     explicit Preferences(std::filesystem::path file);

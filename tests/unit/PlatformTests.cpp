@@ -120,6 +120,19 @@ TEST_F(EnvironmentTest, PreferencesAreTypedAndPersist) {
     EXPECT_FALSE(Preferences(prefs.file()).contains("Orvane.Flag"));
 }
 
+// Services made over the preferences of an earlier test may still read them
+// (an update check due a minute after they were made).
+TEST_F(EnvironmentTest, PreferencesStartedAfreshLeaveTheEarlierOnesReadable) {
+    auto& earlier = Preferences::standard();
+    earlier.setString("Orvane.Text", "earlier");
+    Preferences::resetStandard();
+    auto& now = Preferences::standard();
+    EXPECT_NE(&now, &earlier);
+    EXPECT_EQ(earlier.string("Orvane.Text"), "earlier");
+    now.setString("Orvane.Text", "now");
+    EXPECT_EQ(earlier.string("Orvane.Text"), "earlier");
+}
+
 // Every file kept aside beside the preferences file, with its contents.
 std::map<std::string, std::string> keptPreferenceFiles(const std::filesystem::path& folder) {
     std::map<std::string, std::string> kept;
