@@ -1165,4 +1165,60 @@ TEST_F(SidebarViewTest, ASpaceSwitchedBackToShowsItsPageAsLeftWithItsTabsNews) {
     shown.destroy();
 }
 
+// Many tabs arriving at once in a hidden Space (an import) join its kept
+// page as blanks past its first screens, made as the list comes near them.
+TEST_F(SidebarViewTest, ManyTabsArrivingInAHiddenSpaceStandAsBlanksUntilTheListComesNear) {
+    WorkspaceBuilder w;
+    w.space("Away");
+    w.space("Here");
+    for (int i = 0; i < 3; ++i)
+        w.tab("Away", "Kept " + std::to_string(i), {.sortOrder = double(i)});
+    w.tab("Here", "Staying");
+    w.activate("Away", "Kept 0");
+    StoreHarness h(w.state);
+    auto& store = *h.store;
+    SidebarView sidebar(*h.window, {});
+    Gtk::Window window;
+    ASSERT_TRUE(showIn(window, sidebar, 700));
+    auto row = [&](const std::string& title) -> Gtk::Widget* {
+        auto rows = named(sidebar, "tab-row-" + orvaneAccessibilitySlug(title));
+        return rows.empty() ? nullptr : rows.front();
+    };
+    ASSERT_TRUE(runMainLoopUntil([&] { return row("Kept 1") && row("Kept 1")->get_height() > 0; }, 5));
+    auto* keptRow = row("Kept 1");
+    mark(keptRow);
+    store.switchSpace(w.spaceID("Here"));
+    ASSERT_TRUE(runMainLoopUntil([&] { return row("Staying") != nullptr; }, 5));
+
+    const int count = 400;
+    std::vector<BrowserTab> imported;
+    for (int i = 0; i < count; ++i) {
+        BrowserTab::Fields fields;
+        fields.title = "Imported " + std::to_string(i);
+        fields.url = Url::parse("https://imported" + std::to_string(i) + ".example/");
+        fields.spaceID = w.spaceID("Away");
+        fields.sortOrder = 10 + i;
+        imported.emplace_back(fields);
+    }
+    store.insertTabs({}, std::move(imported));
+    runMainLoopFor(0.1);
+    store.switchSpace(w.spaceID("Away"));
+    ASSERT_TRUE(runMainLoopUntil([&] { return row("Imported 0") != nullptr; }, 5));
+    EXPECT_EQ(row("Kept 1"), keptRow);
+    EXPECT_TRUE(kept(keptRow));
+    runMainLoopFor(0.2);
+    EXPECT_EQ(row("Imported " + std::to_string(count - 1)), nullptr) << "every row was made at once";
+
+    // The blanks hold the rows' places: the list reaches as far as all of them.
+    auto* scroller = dynamic_cast<Gtk::ScrolledWindow*>(firstNamed(sidebar, "sidebar-page-scroller"));
+    ASSERT_TRUE(scroller);
+    auto adjustment = scroller->get_vadjustment();
+    auto bottom = [&] { return adjustment->get_upper() - adjustment->get_page_size(); };
+    EXPECT_TRUE(runMainLoopUntil([&] { return bottom() > double(keptRow->get_height() * (count - 1)); }, 5))
+        << bottom();
+    adjustment->set_value(bottom());
+    EXPECT_TRUE(runMainLoopUntil([&] { return row("Imported " + std::to_string(count - 1)) != nullptr; }, 5));
+    EXPECT_EQ(row("Kept 1"), keptRow);
+}
+
 } // namespace
