@@ -76,10 +76,26 @@ TEST(NavigationServiceTest, TypedTextBecomesAnAddressOrASearch) {
         {"javascript://example.com/%0Aalert(1)",
          "https://www.google.com/search?q=javascript%3A%2F%2Fexample.com%2F%250Aalert%281%29"},
         {"http://", "https://www.google.com/search?q=http%3A%2F%2F"},
+        // So does an address whose scheme has no "//".
+        {"mailto:someone@example.com", "mailto:someone@example.com"},
+        {" MailTo:a@example.com?subject=Hi there ", "MailTo:a@example.com?subject=Hi%20there"},
+        {"tel:+1-555-0100", "tel:+1-555-0100"},
+        {"sms:+15550100", "sms:+15550100"},
+        {"magnet:?xt=urn:btih:c12fe1c0", "magnet:?xt=urn:btih:c12fe1c0"},
+        {"data:text/html,<b>hi</b>", "data:text/html,%3Cb%3Ehi%3C/b%3E"},
+        {"view-source:https://example.com/", "view-source:https://example.com/"},
+        {"mailto:", "https://www.google.com/search?q=mailto%3A"},
+        {"tel: mum", "https://www.google.com/search?q=tel%3A%20mum"},
+        {"javascript:alert(document.cookie)",
+         "https://www.google.com/search?q=javascript%3Aalert%28document.cookie%29"},
+        {"javascript:x@example.com", "https://www.google.com/search?q=javascript%3Ax%40example.com"},
+        {"site:example.com cats", "https://www.google.com/search?q=site%3Aexample.com%20cats"},
+        {"define:word", "https://www.google.com/search?q=define%3Aword"},
         // A host with a port or a user name is no scheme.
         {"localhost:8080", "http://localhost:8080"},
         {"host.example:443/x", "https://host.example:443/x"},
         {"user@host.example", "https://user@host.example"},
+        {"user:secret@host.example", "https://user:secret@host.example"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(destination(c.typed), c.expected) << c.typed;
@@ -95,6 +111,7 @@ TEST(NavigationServiceTest, TypedTextBecomesAnAddressOrASearch) {
     EXPECT_EQ(navigation.explicitDestinationURL("example.com")->absoluteString(), "https://example.com");
     EXPECT_FALSE(navigation.explicitDestinationURL("file:///etc/passwd")) << "the agent opens no files";
     EXPECT_FALSE(navigation.explicitDestinationURL("ftp://files.example/x"));
+    EXPECT_FALSE(navigation.explicitDestinationURL("mailto:someone@example.com"));
 }
 
 TEST(NavigationServiceTest, OnlyHostsTypedWithoutASchemeFallBackToHTTP) {
@@ -108,6 +125,7 @@ TEST(NavigationServiceTest, OnlyHostsTypedWithoutASchemeFallBackToHTTP) {
         {"youtube", "<none>"},
         {"file:///tmp/some/page.html", "<none>"},
         {"ftp://files.example/x", "<none>"},
+        {"mailto:someone@example.com", "<none>"},
         // This machine's hosts went to http already.
         {"localhost:3000", "<none>"},
         {"127.0.0.1:8000/x", "<none>"},

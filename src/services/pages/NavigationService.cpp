@@ -7,6 +7,7 @@
 
 #include <glib.h>
 
+#include <algorithm>
 #include <array>
 
 namespace orvane {
@@ -100,25 +101,51 @@ std::optional<Url> withScheme(const char* scheme, std::string_view text) {
     return UrlEncoding::parseLeniently(typed);
 }
 
-// Whether the text begins with a scheme and "//" ("ftp://", "file://"):
-// letters, digits, "+", "-" and "." after a first letter, then "://".
-bool startsWithSchemeAndSlashes(std::string_view text) {
+// The scheme the text begins with, before its ":": a first letter, then
+// letters, digits, "+", "-" and "." ("ftp", "git+ssh"). None otherwise.
+std::optional<std::string_view> leadingScheme(std::string_view text) {
     const auto colon = text.find(':');
     if (colon == std::string_view::npos || colon == 0 || !g_ascii_isalpha(text.front()))
-        return false;
+        return std::nullopt;
     for (char c : text.substr(0, colon))
         if (!g_ascii_isalnum(c) && c != '+' && c != '-' && c != '.')
-            return false;
-    return text.substr(colon + 1).starts_with("//");
+            return std::nullopt;
+    return text.substr(0, colon);
+}
+
+// Schemes whose addresses have no "//": mail, phone, messages, maps, chat,
+// torrents, inline data and a page's source.
+constexpr std::array<std::string_view, 9> schemesWithoutSlashes = {
+    "mailto", "tel", "sms", "callto", "geo", "xmpp", "magnet", "data", "view-source"};
+
+// Whether the text begins with a scheme of its own: any scheme and "//"
+// ("ftp://", "file://"), or one of the schemes above with something after its
+// ":" ("mailto:someone@example.com"), or a script address, which is searched
+// for. "localhost:8080", "host.example:443/x" and "site:example.com cats" name
+// none.
+bool startsWithOwnScheme(std::string_view text) {
+    const auto scheme = leadingScheme(text);
+    if (!scheme)
+        return false;
+    const std::string_view rest = text.substr(scheme->size() + 1);
+    if (rest.starts_with("//"))
+        return true;
+    if (rest.empty() || g_ascii_isspace(rest.front()))
+        return false;
+    const std::string lowered = TypedText::lowercased(*scheme);
+    if (lowered == "javascript")
+        return true;
+    return std::ranges::find(schemesWithoutSlashes, lowered) != schemesWithoutSlashes.end();
 }
 
 // An address typed out whole with a scheme of its own ("ftp://files.example/x",
-// "file:///tmp/page.html") goes as typed: the engine opens it or tells why it
-// cannot. Without this rule it reads as host-like text and "https://" in front
-// makes the scheme its host. The web's own schemes keep their rules, and a
-// typed script address runs nothing: it is searched for.
+// "file:///tmp/page.html", "mailto:someone@example.com") goes as typed: the
+// engine opens it or tells why it cannot. Without this rule it reads as
+// host-like text and "https://" in front makes the scheme its host. The web's
+// own schemes keep their rules, and a typed script address runs nothing: it is
+// searched for.
 std::optional<Url> typedAddress(std::string_view text) {
-    if (!startsWithSchemeAndSlashes(text))
+    if (!startsWithOwnScheme(text))
         return std::nullopt;
     auto url = UrlEncoding::parseLeniently(text);
     if (!url)
@@ -153,7 +180,7 @@ std::optional<Url> NavigationService::explicitDestinationURL(std::string_view te
     if (auto url = directURL(trimmed))
         return url;
     // Text that names a scheme of its own is no host.
-    if (startsWithSchemeAndSlashes(trimmed))
+    if (startsWithOwnScheme(trimmed))
         return std::nullopt;
     if (looksLikeHost(trimmed)) {
         // A server on this machine rarely speaks TLS: it gets plain http at once.
