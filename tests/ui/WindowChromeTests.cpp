@@ -15,6 +15,7 @@
 #include "uisupport/WidgetSearch.h"
 #include "uisupport/WindowScreenshot.h"
 #include "views/window/ContentView.h"
+#include "views/window/SurfaceCard.h"
 #include "views/window/WebViewContainer.h"
 #include "views/window/overlays/BrowserInterfaceMask.h"
 #include "web/WebViewCoordinator.h"
@@ -301,6 +302,18 @@ TEST_F(WindowChromeTest, NothingIsDrawnUnderADrawnPageAndTheWindowLooksTheSame) 
     expectNear(backdrop, at(middle, bottom + 6), 12, "the padding");
     expectNear(at(left, bottom), backdrop, 12, "the rounded corner");
     EXPECT_GT(std::abs(backdrop[0] - blue[0]) + std::abs(backdrop[1] - blue[1]), 100);
+    // The card rounds the page's corners itself then, beside the sidebar as
+    // the mask did and at its own corner: the page inside the arc, the
+    // backdrop outside it.
+    auto* mask = findNamed(*content, "browser-interface-mask");
+    auto* card = mask ? dynamic_cast<views::SurfaceCard*>(mask->get_first_child()) : nullptr;
+    ASSERT_TRUE(card);
+    EXPECT_TRUE(card->clipsItselfToFrame());
+    for (auto [x, inward] : {std::pair{left, 1}, std::pair{right, -1}}) {
+        expectNear(at(x + 4 * inward, bottom - 4), blue, 2, "inside the rounded corner");
+        expectNear(at(x + inward, bottom - 1), backdrop, 16, "outside the rounded corner");
+        expectNear(at(x, bottom), backdrop, 16, "the corner");
+    }
 }
 
 // In test mode the assistant panel's summary reaches the window root while

@@ -176,7 +176,9 @@ void ContentView::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
         const double width = get_width(), height = get_height();
         // Not under the shown page once it has drawn: a playing video's
         // frames would fill the backdrop under each of them for nothing.
-        views::PageCover::snapshotAround(snapshot->gobj(), width, height,
+        graphene_rect_t bounds;
+        graphene_rect_init(&bounds, 0, 0, float(width), float(height));
+        views::PageCover::snapshotAround(snapshot->gobj(), bounds,
                                          container_ ? container_->drawnPageArea(*this) : std::nullopt,
                                          views::WebViewContainer::defaultSurfaceCornerRadius,
                                          [&](GtkSnapshot* s) { backdrop_->snapshot(s, width, height); });

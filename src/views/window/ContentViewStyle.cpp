@@ -17,6 +17,7 @@ const char* styleSheet() {
   box-shadow: 0 1px 5px rgba(0, 0, 0, 0.08);
   color: @orvane_label;
 }
+.orvane-surface.orvane-content-card { border-radius: 0; box-shadow: none; }
 .orvane-surface-bordered { border: 1px solid @orvane_surfaceBorder; }
 .orvane-surface-caption { font-size: 15px; color: @orvane_secondaryLabel; }
 .history-view { background-color: @orvane_surfaceFill; }

@@ -7,13 +7,17 @@
 
 namespace orvane::views::PageCover {
 
-// Snapshots `draw` over a width by height widget except under a page that
-// has drawn itself over `page` (in the widget's coordinates), whose picture
-// hides it there anyway. A band `edge` wide along the page's edges is still
-// drawn: the surface's rounded corners and clips let it through there. With
-// no page, `draw` goes over the whole widget once.
-void snapshotAround(GtkSnapshot* snapshot, double width, double height,
-                    const std::optional<graphene_rect_t>& page, double edge,
-                    const std::function<void(GtkSnapshot*)>& draw);
+// Snapshots `draw` over `area` of a widget except under a page that has
+// drawn itself over `page` (both in the widget's coordinates), whose picture
+// hides it there anyway: only pixels the page covers whole count. A square
+// `corner` wide at each of the page's corners is still drawn, where rounded
+// corners let it through, unless `corners` leaves it out. With no page,
+// `draw` goes over the whole of `area` once, unclipped.
+struct Corners {
+    bool topLeft = true, topRight = true, bottomLeft = true, bottomRight = true;
+};
+void snapshotAround(GtkSnapshot* snapshot, const graphene_rect_t& area,
+                    const std::optional<graphene_rect_t>& page, double corner,
+                    const std::function<void(GtkSnapshot*)>& draw, Corners corners = {});
 
 } // namespace orvane::views::PageCover

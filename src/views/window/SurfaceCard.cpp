@@ -5,7 +5,41 @@
 
 #include <gtkmm/snapshot.h>
 
+#include <algorithm>
+#include <cmath>
+
 namespace orvane::views {
+
+namespace {
+
+graphene_rect_t rect(double x, double y, double width, double height) {
+    graphene_rect_t r;
+    graphene_rect_init(&r, float(x), float(y), float(std::max(width, 0.0)), float(std::max(height, 0.0)));
+    return r;
+}
+
+// The page's corners that are rounded corners of the frame's visible part,
+// where what lies under the page shows outside the arc; within `area` only.
+PageCover::Corners roundedCorners(const graphene_rect_t& page, const SurfaceCard::Frame& frame,
+                                  const graphene_rect_t& area) {
+    const graphene_rect_t& v = frame.visible.bounds;
+    auto meets = [&](GskCorner corner, bool right, bool bottom) {
+        const graphene_size_t& radius = frame.visible.corner[corner];
+        const double x = right ? page.origin.x + page.size.width : page.origin.x;
+        const double y = bottom ? page.origin.y + page.size.height : page.origin.y;
+        const double vx = right ? v.origin.x + v.size.width : v.origin.x;
+        const double vy = bottom ? v.origin.y + v.size.height : v.origin.y;
+        if (radius.width <= 0 || radius.height <= 0 || std::abs(x - vx) >= 0.5 || std::abs(y - vy) >= 0.5)
+            return false;
+        graphene_rect_t square =
+            rect(right ? x - radius.width : x, bottom ? y - radius.height : y, radius.width, radius.height);
+        return graphene_rect_intersection(&square, &area, &square);
+    };
+    return {meets(GSK_CORNER_TOP_LEFT, false, false), meets(GSK_CORNER_TOP_RIGHT, true, false),
+            meets(GSK_CORNER_BOTTOM_LEFT, false, true), meets(GSK_CORNER_BOTTOM_RIGHT, true, true)};
+}
+
+} // namespace
 
 SurfaceCard::SurfaceCard(const char* fillClass, double fillAlpha, double cornerRadius, double pageEdge,
                          DrawnPage drawnPage)
@@ -18,27 +52,108 @@ SurfaceCard::SurfaceCard(const char* fillClass, double fillAlpha, double cornerR
 
 SurfaceCard::~SurfaceCard() = default;
 
-void SurfaceCard::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
+void SurfaceCard::setFrame(FrameUnderPage frame) {
+    framed_ = true;
+    frame_ = std::move(frame);
+    queue_draw();
+}
+
+void SurfaceCard::appendFill(GtkSnapshot* snapshot, const std::optional<graphene_rect_t>& page,
+                             const std::optional<Frame>& frame) {
     const double width = get_width(), height = get_height();
-    if (has_css_class(fillClass_) && width > 0 && height > 0) {
-        Gdk::RGBA color = InterfaceStyle::color(InterfaceStyle::schemeOf(*this), "surfaceFill");
-        color.set_alpha(color.get_alpha() * fillAlpha_);
-        const GdkRGBA fill = *color.gobj();
-        graphene_rect_t bounds;
-        graphene_rect_init(&bounds, 0, 0, float(width), float(height));
-        GskRoundedRect card;
-        gsk_rounded_rect_init_from_rect(&card, &bounds, float(cornerRadius_));
-        PageCover::snapshotAround(snapshot->gobj(), width, height,
-                                  drawnPage_ ? drawnPage_(*this) : std::nullopt, pageEdge_,
-                                  [&](GtkSnapshot* s) {
-                                      if (cornerRadius_ > 0)
-                                          gtk_snapshot_push_rounded_clip(s, &card);
-                                      gtk_snapshot_append_color(s, &fill, &bounds);
-                                      if (cornerRadius_ > 0)
-                                          gtk_snapshot_pop(s);
-                                  });
+    Gdk::RGBA color = InterfaceStyle::color(InterfaceStyle::schemeOf(*this), "surfaceFill");
+    color.set_alpha(color.get_alpha() * fillAlpha_);
+    const GdkRGBA fill = *color.gobj();
+    const graphene_rect_t bounds = rect(0, 0, width, height);
+    GskRoundedRect card;
+    gsk_rounded_rect_init_from_rect(&card, &bounds, float(cornerRadius_));
+    const auto corners = page && frame ? roundedCorners(*page, *frame, bounds) : PageCover::Corners{};
+    PageCover::snapshotAround(
+        snapshot, bounds, page, pageEdge_,
+        [&](GtkSnapshot* s) {
+            if (cornerRadius_ > 0)
+                gtk_snapshot_push_rounded_clip(s, &card);
+            gtk_snapshot_append_color(s, &fill, &bounds);
+            if (cornerRadius_ > 0)
+                gtk_snapshot_pop(s);
+        },
+        corners);
+}
+
+void SurfaceCard::appendShadow(GtkSnapshot* snapshot, const GskRoundedRect& card,
+                               const std::optional<graphene_rect_t>& page,
+                               const std::optional<Frame>& frame) {
+    // The card's shadow as a style's "0 1px 5px rgba(0, 0, 0, 0.08)" draws it.
+    const GdkRGBA shade{0, 0, 0, 0.08f};
+    auto shadow = [&](GtkSnapshot* s) { gtk_snapshot_append_outset_shadow(s, &card, &shade, 0, 1, 0, 5); };
+    if (!frame) {
+        shadow(snapshot);
+        return;
     }
-    Gtk::Box::snapshot_vfunc(snapshot);
+    // Under the page it cannot show; beside it, only where the frame shows it.
+    gtk_snapshot_push_clip(snapshot, &frame->shadowArea);
+    PageCover::snapshotAround(snapshot, frame->shadowArea, page, pageEdge_, shadow,
+                              roundedCorners(*page, *frame, frame->shadowArea));
+    gtk_snapshot_pop(snapshot);
+}
+
+void SurfaceCard::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
+    GtkSnapshot* s = snapshot->gobj();
+    const double width = get_width(), height = get_height();
+    const bool filled = has_css_class(fillClass_) && width > 0 && height > 0;
+    const auto page = drawnPage_ && filled ? drawnPage_(*this) : std::nullopt;
+    clipsItselfToFrame_ = false;
+    if (!framed_) {
+        if (filled)
+            appendFill(s, page, std::nullopt);
+        Gtk::Box::snapshot_vfunc(snapshot);
+        return;
+    }
+    const graphene_rect_t bounds = rect(0, 0, width, height);
+    GskRoundedRect card;
+    gsk_rounded_rect_init_from_rect(&card, &bounds, filled ? float(cornerRadius_) : 0);
+    const auto frame = page && frame_ ? frame_(*this) : std::nullopt;
+    if (filled)
+        appendShadow(s, card, page, frame);
+    if (!frame) {
+        gtk_snapshot_push_rounded_clip(s, &card);
+        if (filled)
+            appendFill(s, page, std::nullopt);
+        Gtk::Box::snapshot_vfunc(snapshot);
+        gtk_snapshot_pop(s);
+        return;
+    }
+    // Under a drawn page the card's visible part is rounded only in the rows
+    // of its corners. Between them it is a plain rectangle, through which
+    // cairo draws the page straight, as a bare view's, instead of
+    // compositing the whole page through a rounded mask at each frame.
+    clipsItselfToFrame_ = true;
+    const GskRoundedRect& visible = frame->visible;
+    // The fill once, under all the rows: only its corners' squares lie under the page.
+    gtk_snapshot_push_rounded_clip(s, &visible);
+    appendFill(s, page, frame);
+    gtk_snapshot_pop(s);
+    const graphene_rect_t& v = visible.bounds;
+    const double topRadius =
+        std::max(visible.corner[GSK_CORNER_TOP_LEFT].height, visible.corner[GSK_CORNER_TOP_RIGHT].height);
+    const double bottomRadius = std::max(visible.corner[GSK_CORNER_BOTTOM_LEFT].height,
+                                         visible.corner[GSK_CORNER_BOTTOM_RIGHT].height);
+    const double middleTop = v.origin.y + topRadius, middleBottom = v.origin.y + v.size.height - bottomRadius;
+    auto rows = [&](double top, double bottom, bool rounded) {
+        if (bottom <= top)
+            return;
+        const graphene_rect_t strip = rect(v.origin.x, top, v.size.width, bottom - top);
+        gtk_snapshot_push_clip(s, &strip);
+        if (rounded)
+            gtk_snapshot_push_rounded_clip(s, &visible);
+        Gtk::Box::snapshot_vfunc(snapshot);
+        if (rounded)
+            gtk_snapshot_pop(s);
+        gtk_snapshot_pop(s);
+    };
+    rows(v.origin.y, middleTop, true);
+    rows(middleTop, middleBottom, false);
+    rows(middleBottom, v.origin.y + v.size.height, true);
 }
 
 } // namespace orvane::views

@@ -21,18 +21,43 @@ class SurfaceCard : public Gtk::Box {
 public:
     // Where a drawn page covers the layer, in the layer's coordinates.
     using DrawnPage = std::function<std::optional<graphene_rect_t>(const Gtk::Widget&)>;
+    // Where a framed card shows in its parent, in the card's coordinates:
+    // its visible part, with the rounded corners it shows, and where its
+    // shadow shows.
+    struct Frame {
+        GskRoundedRect visible;
+        graphene_rect_t shadowArea;
+    };
+    using FrameUnderPage = std::function<std::optional<Frame>(const Gtk::Widget&)>;
 
     SurfaceCard(const char* fillClass, double fillAlpha, double cornerRadius, double pageEdge,
                 DrawnPage drawnPage);
     ~SurfaceCard() override;
 
+    // Makes the layer the card: while it has `fillClass` it draws its own
+    // shadow and clips what it shows to its rounded corners, to its bounds
+    // without it. Under a drawn page it clips itself to `frame` instead, and
+    // rounds only the rows of the corners.
+    void setFrame(FrameUnderPage frame);
+    // Whether the card's last picture clipped itself to its frame: its
+    // parent then draws it as it is.
+    bool clipsItselfToFrame() const { return clipsItselfToFrame_; }
+
 protected:
     void snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) override;
 
 private:
+    void appendFill(GtkSnapshot* snapshot, const std::optional<graphene_rect_t>& page,
+                    const std::optional<Frame>& frame);
+    void appendShadow(GtkSnapshot* snapshot, const GskRoundedRect& card,
+                      const std::optional<graphene_rect_t>& page, const std::optional<Frame>& frame);
+
     const char* fillClass_;
     double fillAlpha_, cornerRadius_, pageEdge_;
     DrawnPage drawnPage_;
+    bool framed_ = false;
+    FrameUnderPage frame_;
+    bool clipsItselfToFrame_ = false;
     Subscriptions subscriptions_;
 };
 

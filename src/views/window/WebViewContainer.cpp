@@ -62,13 +62,27 @@ WebViewContainer::WebViewContainer(BrowserWindowModel& model, WebViewCoordinator
     set_vexpand(true);
     surface_.set_hexpand(true);
     surface_.set_vexpand(true);
-    surface_.set_overflow(Gtk::Overflow::HIDDEN);
     surface_.add_css_class("orvane-surface");
+    // The card draws its own shadow and clips what it shows to its corners.
+    surface_.add_css_class("orvane-content-card");
     // The surface spans the whole area, under the sidebar and panel strips too;
-    // the mask cuts it back beside them.
+    // the mask cuts it back beside them, or the card itself under a drawn page.
     mask_ = Gtk::make_managed<BrowserInterfaceMask>();
     mask_->set_name("browser-interface-mask");
     mask_->setChild(surface_);
+    mask_->setChildClipsItself([this] { return surface_.clipsItselfToFrame(); });
+    surface_.setFrame([this](const Gtk::Widget& card) -> std::optional<SurfaceCard::Frame> {
+        graphene_point_t origin;
+        const graphene_point_t zero = GRAPHENE_POINT_INIT(0, 0);
+        if (!gtk_widget_compute_point(const_cast<GtkWidget*>(card.gobj()), GTK_WIDGET(mask_->gobj()), &zero,
+                                      &origin))
+            return std::nullopt;
+        auto shape = mask_->shape();
+        SurfaceCard::Frame frame{shape.visible, shape.shadowArea};
+        gsk_rounded_rect_offset(&frame.visible, -origin.x, -origin.y);
+        graphene_rect_offset(&frame.shadowArea, -origin.x, -origin.y);
+        return frame;
+    });
     set_child(*mask_);
 }
 

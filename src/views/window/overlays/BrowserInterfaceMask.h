@@ -5,13 +5,16 @@
 #include <gtkmm/widget.h>
 #include <sigc++/connection.h>
 
+#include <functional>
+
 namespace orvane::views {
 
 // Gives the content surface its shape beside the sidebar and the trailing
 // panel: rounded corners a padding away from each strip, a full-height body
 // between them, and the surface border. Without either strip nothing is
 // clipped. The visible region is a union of two shapes, drawn as two
-// disjoint clips of the same child since GTK 4.8 has no mask.
+// disjoint clips of the same child since GTK 4.8 has no mask; a child that
+// has clipped itself to the shape is drawn once, as it is.
 class BrowserInterfaceMask : public Gtk::Widget {
 public:
     struct Values {
@@ -28,9 +31,20 @@ public:
     BrowserInterfaceMask();
     ~BrowserInterfaceMask() override;
 
+    // The surface's visible part, rounded, and where the surface's shadow
+    // shows, in the mask's coordinates.
+    struct Shape {
+        GskRoundedRect visible;
+        graphene_rect_t shadowArea;
+    };
+
     void setChild(Gtk::Widget& child);
     void setValues(const Values& values);
     const Values& values() const { return values_; }
+    Shape shape() const;
+    // Asked after the child's picture is taken: whether that picture clipped
+    // itself to the shape, which the mask then leaves as it is.
+    void setChildClipsItself(std::function<bool()> clipsItself);
 
 protected:
     Gtk::SizeRequestMode get_request_mode_vfunc() const override;
@@ -44,6 +58,7 @@ private:
 
     Gtk::Widget* child_ = nullptr;
     Values values_;
+    std::function<bool()> childClipsItself_;
     Subscriptions subscriptions_;
 };
 
