@@ -120,8 +120,14 @@ void WebViewCoordinator::hideCoveredWebView(const Uuid& tabID) {
     // Only while it still lies under the active page: a view moved on to a
     // split pane in the meantime stays shown there.
     WebKitWebView* active = hostedActiveTabID_ ? existingWebView(*hostedActiveTabID_) : nullptr;
-    if (!active || gtk_widget_get_parent(GTK_WIDGET(active)) == parent)
+    if (!active || gtk_widget_get_parent(GTK_WIDGET(active)) == parent) {
         gtk_widget_set_visible(GTK_WIDGET(view), FALSE);
+        // Out of the host in the same turn: left to the next hosting, which
+        // comes after the switch's frame, it would draw the host again in a
+        // frame of its own.
+        if (active && !keepsBackgroundWebViewParented(tabID))
+            gtk_widget_unparent(GTK_WIDGET(view));
+    }
 }
 
 void WebViewCoordinator::hostSplitWebView(const Uuid& tabID, GtkWidget* container, BrowserInterfaceInsets) {
