@@ -27,6 +27,7 @@ public:
     void updateWebsiteAppearance(WebsiteAppearance, bool) override {}
     bool hasLoadedWebView(const Uuid&) const override { return false; }
     void load(const Url&, const Uuid&) override {}
+    void openInAnotherProgram(const Url&, const std::optional<Uuid>&) override {}
     void ensureLoaded(const BrowserTab&) override {}
     void removeWebView(const Uuid&, HibernationData) override {}
     void removeWebsiteData(const Uuid&) override {}

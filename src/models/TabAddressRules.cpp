@@ -1,5 +1,9 @@
 #include "models/TabAddressRules.h"
 
+#include <algorithm>
+#include <iterator>
+#include <string_view>
+
 namespace orvane {
 
 namespace {
@@ -36,6 +40,14 @@ bool TabAddressRules::loadsOnItsOwn(const Url& address, bool userOpenedFile) {
     if (isWebPage(address) || isBlankPage(address) || address.scheme() == "orvane")
         return true;
     return address.isFileURL() && userOpenedFile;
+}
+
+bool TabAddressRules::belongsToAnotherProgram(const Url& address) {
+    static constexpr std::string_view engineSchemes[] = {"about", "data", "view-source", "javascript",
+                                                         "blob"};
+    if (address.scheme().empty() || opensWhenAsked(address) || address.isFileURL())
+        return false;
+    return std::ranges::find(engineSchemes, address.scheme()) == std::end(engineSchemes);
 }
 
 } // namespace orvane

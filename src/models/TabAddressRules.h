@@ -24,6 +24,9 @@ struct TabAddressRules {
     // its own, and any local file. Another program's scheme or an about: page
     // other than the blank one it refuses.
     static bool opensWhenAsked(const Url& address) { return loadsOnItsOwn(address, true); }
+    // An address of a scheme the engine has no page for (mailto:, tel:,
+    // magnet:, ...), which the desktop hands to the program set for it.
+    static bool belongsToAnotherProgram(const Url& address);
 };
 
 } // namespace orvane

@@ -487,6 +487,8 @@ public:
     // --- copy, capture, find and zoom (BrowserStorePageActions.cpp) ---------
     void copyActiveTabURL(CopyFormat format);
     void copyURL(const Url& url);
+    // Nothing on the desktop opens the address's scheme.
+    void reportNoProgramFor(const Url& url);
     // A PNG of the visible page in the downloads folder, under a name of its own.
     void captureActiveTabPage();
     // A copy, capture or save is done: what the window confirms it with, and

@@ -173,6 +173,12 @@ void BrowserStore::updateFavicon(const Uuid& tabID, const std::optional<Bytes>& 
 
 void BrowserStore::navigateActiveTab(const Url& url) {
     const auto active = activeTab();
+    // The user's mail program, dialler or torrent client takes it; the tab
+    // and the session stay as they were.
+    if (TabAddressRules::belongsToAnotherProgram(url)) {
+        webCoordinator_->openInAnotherProgram(url, active ? std::optional(active->id) : std::nullopt);
+        return;
+    }
     // Refused by the engine: a page shown keeps its address, title and icon,
     // and the refusal is what the tab tells the user.
     if (active && active->url && !active->isWelcomePage() && !TabAddressRules::opensWhenAsked(url)) {
@@ -202,7 +208,8 @@ void BrowserStore::navigateActiveTab(std::string_view text) {
 
 void BrowserStore::navigateNewTab(const Url& url) {
     const auto active = activeTab();
-    if (active && (!active->url || active->isWelcomePage()))
+    if (TabAddressRules::belongsToAnotherProgram(url) ||
+        (active && (!active->url || active->isWelcomePage())))
         navigateActiveTab(url);
     // No tab for an address the engine refuses: the page shown tells why.
     else if (active && !TabAddressRules::opensWhenAsked(url))

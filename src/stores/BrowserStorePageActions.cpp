@@ -45,6 +45,11 @@ void BrowserStore::copyURL(const Url& url) {
     actionConfirmed_.emit(tr("Copied address"), url);
 }
 
+void BrowserStore::reportNoProgramFor(const Url& url) {
+    actionConfirmed_.emit(
+        tr("No application is set to open {scheme}: addresses.", {{"scheme", url.scheme()}}), url);
+}
+
 void BrowserStore::captureActiveTabPage() {
     const auto tab = activeTab();
     if (!tab || !tab->url)

@@ -50,6 +50,8 @@ public:
     virtual void reportWebContentTermination(const Uuid& tabID) = 0;
     // The tab came back with an address it may not load on its own.
     virtual void holdBackAddress(const Uuid& tabID, const Url& address) = 0;
+    // The desktop has no program for an address handed to it.
+    virtual void reportNoProgramFor(const Url& address) = 0;
 
     // Tabs the engine opens and closes for pages.
     virtual BrowserTab createPopupTab(const std::optional<Url>& url, const Uuid& spaceID) = 0;

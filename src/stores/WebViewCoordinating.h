@@ -67,6 +67,10 @@ public:
     virtual bool hasLoadedWebView(const Uuid& tabID) const = 0;
     // Makes the web view when the tab has none, then loads the URL.
     virtual void load(const Url& url, const Uuid& tabID) = 0;
+    // Gives an address of another program's scheme to the desktop, from the
+    // tab's window; the tab is left as it is. When no program is set for the
+    // scheme, the window tells the user so.
+    virtual void openInAnotherProgram(const Url& url, const std::optional<Uuid>& tabID) = 0;
     // A live web view showing the tab's URL; nothing for the welcome page.
     virtual void ensureLoaded(const BrowserTab& tab) = 0;
     // Tears the tab's web view down; the tab record stays in the store.

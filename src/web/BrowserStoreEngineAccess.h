@@ -64,6 +64,7 @@ public:
         if (pageState_)
             pageState_->holdBackAddress(tabID, address);
     }
+    void reportNoProgramFor(const Url& address) override { store_.reportNoProgramFor(address); }
     void reportWebContentTermination(const Uuid& tabID) override {
         if (pageState_)
             pageState_->reportWebContentTermination(tabID);

@@ -98,6 +98,10 @@ public:
     bool holdsTab(const Uuid& tabID) const { return tabs_.count(tabID) != 0; }
 
     void ensureLoaded(const BrowserTab& tab) override;
+    void openInAnotherProgram(const Url& url, const std::optional<Uuid>& tabID) override;
+    // A navigation to another program's scheme goes no further in the page:
+    // a user's click hands it to the desktop, anything else is dropped.
+    bool handsToAnotherProgram(WebKitWebView* view, WebKitNavigationAction* action);
     void load(const Url& url, const Uuid& tabID) override;
     void removeWebView(const Uuid& tabID, HibernationData hibernationData) override;
     void purgeAllWebContent();

@@ -4,7 +4,9 @@
 #include "models/SitePermissionConfiguration.h"
 #include "models/TabAddressRules.h"
 #include "platform/GLibError.h"
+#include "platform/GObjectRef.h"
 #include "platform/Localization.h"
+#include "platform/Log.h"
 #include "platform/StartupTrace.h"
 #include "web/WebTab.h"
 
@@ -121,8 +123,17 @@ void WebViewSignals::connect(WebTab& tab) {
         page.handlers.push_back(ScopedSignalHandler::connect(object, signal, callback, &tab));
     };
     connect(view, "decide-policy",
-            G_CALLBACK(+[](WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                           gpointer) -> gboolean {
+            G_CALLBACK(+[](WebKitWebView* v, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                           gpointer data) -> gboolean {
+                if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION ||
+                    type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+                    auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+                    if (tabFrom(data).coordinator.handsToAnotherProgram(
+                            v, webkit_navigation_policy_decision_get_navigation_action(navigation))) {
+                        webkit_policy_decision_ignore(decision);
+                        return TRUE;
+                    }
+                }
                 if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
                     auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
                     if (!webkit_response_policy_decision_is_mime_type_supported(response) ||
@@ -206,6 +217,57 @@ void WebViewSignals::connect(WebTab& tab) {
             G_CALLBACK(+[](WebKitFindController*, guint, gpointer data) { finishFind(data, true); }));
     connect(finder, "failed-to-find-text",
             G_CALLBACK(+[](WebKitFindController*, gpointer data) { finishFind(data, false); }));
+}
+
+// --- another program's addresses ---------------------------------------------------
+
+bool WebViewCoordinator::handsToAnotherProgram(WebKitWebView* view, WebKitNavigationAction* action) {
+    WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+    const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
+    auto url = uri ? Url::parse(uri) : std::nullopt;
+    if (!url || !TabAddressRules::belongsToAnotherProgram(*url))
+        return false;
+    // Only a click of the user's reaches their mail program; a script, a
+    // redirect or a frame of the page does not.
+    if (webkit_navigation_action_is_user_gesture(action))
+        openInAnotherProgram(*url, tabID(view));
+    else
+        Log::info("Navigation", "ignored a page's own navigation to a " + url->scheme() + ": address");
+    return true;
+}
+
+void WebViewCoordinator::openInAnotherProgram(const Url& url, const std::optional<Uuid>& tabID) {
+    GtkWindow* parent = nullptr;
+    if (WebKitWebView* view = tabID ? existingWebView(*tabID) : nullptr)
+        if (GtkRoot* root = gtk_widget_get_root(GTK_WIDGET(view)); root && GTK_IS_WINDOW(root))
+            parent = GTK_WINDOW(root);
+    if (!parent)
+        if (auto* application = GTK_APPLICATION(g_application_get_default()))
+            parent = gtk_application_get_active_window(application);
+    struct Launch {
+        LifetimeToken::Observer coordinator;
+        WebViewCoordinator* self;
+        Url url;
+        GObjectRef<GtkWindow> parent;
+    };
+    auto* launch = new Launch{lifetimeToken(), this, url, GObjectRef<GtkWindow>::ref(parent)};
+    gtk_show_uri_full(
+        parent, url.absoluteString().c_str(), GDK_CURRENT_TIME, nullptr,
+        +[](GObject*, GAsyncResult* result, gpointer data) {
+            std::unique_ptr<Launch> launch(static_cast<Launch*>(data));
+            GError* raw = nullptr;
+            if (gtk_show_uri_full_finish(launch->parent.get(), result, &raw))
+                return;
+            GLibError error(raw);
+            Log::info("Navigation", "no program opened a " + launch->url.scheme() +
+                                        ": address: " + (error ? error.get()->message : ""));
+            // Turned down by the user in the desktop's own chooser: nothing to tell.
+            if (error && g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED))
+                return;
+            if (launch->coordinator.isAlive() && launch->self->store_)
+                launch->self->store_->reportNoProgramFor(launch->url);
+        },
+        launch);
 }
 
 // --- load events --------------------------------------------------------------------

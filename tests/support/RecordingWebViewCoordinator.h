@@ -53,6 +53,9 @@ public:
     void updateWebsiteAppearance(WebsiteAppearance, bool) override {}
     bool hasLoadedWebView(const Uuid& tabID) const override { return liveTabs.contains(tabID); }
     void load(const Url& url, const Uuid& tabID) override;
+    void openInAnotherProgram(const Url& url, const std::optional<Uuid>& tabID) override {
+        record("openInAnotherProgram", tabID.value_or(Uuid{}), url.absoluteString());
+    }
     void ensureLoaded(const BrowserTab& tab) override;
     void removeWebView(const Uuid& tabID, HibernationData hibernationData) override;
     void removeWebsiteData(const Uuid& dataStoreID) override;

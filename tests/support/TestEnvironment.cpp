@@ -95,4 +95,19 @@ void writeFile(const std::filesystem::path& path, const std::string& contents) {
     out << contents;
 }
 
+void installSchemeHandler(const std::string& scheme, const std::filesystem::path& program,
+                          const std::filesystem::path& received) {
+    writeFile(program, "#!/bin/sh\nprintf '%s' \"$1\" > '" + received.string() + "'\n");
+    std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+    const std::string name = program.filename().string() + ".desktop";
+    const auto applications = std::filesystem::path(g_get_user_data_dir()) / "applications";
+    std::filesystem::create_directories(applications);
+    writeFile(applications / name, "[Desktop Entry]\nType=Application\nName=" + program.filename().string() +
+                                       "\nExec=" + program.string() + " %u\nMimeType=x-scheme-handler/" +
+                                       scheme + ";\n");
+    std::filesystem::create_directories(g_get_user_config_dir());
+    writeFile(std::filesystem::path(g_get_user_config_dir()) / "mimeapps.list",
+              "[Default Applications]\nx-scheme-handler/" + scheme + "=" + name + "\n");
+}
+
 } // namespace orvane::testing

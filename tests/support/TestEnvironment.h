@@ -47,5 +47,10 @@ void runMainLoopFor(double seconds);
 
 std::string readFile(const std::filesystem::path& path);
 void writeFile(const std::filesystem::path& path, const std::string& contents);
+// Makes a program at `program` the desktop's default for the scheme's
+// addresses: it writes the address it is given to `received`. GLib reads its
+// folders once, as the process starts, so they are its folders, not the test's.
+void installSchemeHandler(const std::string& scheme, const std::filesystem::path& program,
+                          const std::filesystem::path& received);
 
 } // namespace orvane::testing

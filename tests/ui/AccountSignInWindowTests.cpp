@@ -258,20 +258,9 @@ TEST_F(AccountSignInWindowTest, ACallbackFromASecondLaunchCompletesOnlyItsOwnAtt
         GTEST_SKIP() << "xdotool sends the clicks and keys";
     if (ranOnPrivateBus())
         return;
-    // The desktop's browser: it writes down the address it is given. GLib
-    // read its folders once, as the process started.
+    // The desktop's browser: it writes down the address it is given.
     const std::filesystem::path opened = env.tmp() / "browser-opened";
-    const std::filesystem::path applications = std::filesystem::path(g_get_user_data_dir()) / "applications";
-    std::filesystem::create_directories(applications);
-    const std::filesystem::path browser = env.root() / "test-browser";
-    writeFile(browser, "#!/bin/sh\nprintf '%s' \"$1\" > '" + opened.string() + "'\n");
-    std::filesystem::permissions(browser, std::filesystem::perms::owner_all);
-    writeFile(applications / "test-browser.desktop",
-              "[Desktop Entry]\nType=Application\nName=Test Browser\nExec=" + browser.string() +
-                  " %u\nMimeType=x-scheme-handler/https;\n");
-    std::filesystem::create_directories(g_get_user_config_dir());
-    writeFile(std::filesystem::path(g_get_user_config_dir()) / "mimeapps.list",
-              "[Default Applications]\nx-scheme-handler/https=test-browser.desktop\n");
+    installSchemeHandler("https", env.root() / "test-browser", opened);
     startService(/*tls=*/true);
     if (HasFatalFailure())
         return;

@@ -7,6 +7,7 @@
 #include "services/pages/NavigationService.h"
 #include "stores/BrowserStore.h"
 #include "stores/CommandPaletteModel.h"
+#include "stores/CopiedURLToastModel.h"
 #include "stores/PageStateModel.h"
 #include "stores/TabSwitcherModel.h"
 #include "support/LocalHttpServer.h"
@@ -25,6 +26,7 @@
 #include <gtkmm/text.h>
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -112,8 +114,7 @@ TEST_F(CommandPaletteWindowTest, TypedAddressOpensANewTabAndSearchUsesTheCurrent
 }
 
 // A local file's address typed into the palette opens that file in the new
-// tab, as typed: "file" is no host to look up; nor is "ftp" in another
-// program's address, which the engine is handed as typed.
+// tab, as typed: "file" is no host to look up.
 TEST_F(CommandPaletteWindowTest, ATypedFileAddressOpensThatFile) {
     const auto file = env.tmp() / "some" / "page.html";
     writeFile(file, "<html><head><title>Local Page</title></head><body>on disk</body></html>");
@@ -150,22 +151,53 @@ TEST_F(CommandPaletteWindowTest, ATypedFileAddressOpensThatFile) {
     EXPECT_EQ(store.activeTab()->url->absoluteString(), address);
     EXPECT_EQ(store.activeTab()->title, "Local Page");
     EXPECT_EQ(store.tabs().size(), tabsBefore + 1);
+}
 
-    // Another program's address goes to the engine as typed, never to a host
-    // named after its scheme.
+// Another program's address typed into the palette goes to the program the
+// desktop has for its scheme, and the page shown stays as it was; with no
+// program for the scheme, the window says so and the page stays too.
+TEST_F(CommandPaletteWindowTest, AnotherProgramsAddressGoesToThatProgram) {
+    const std::filesystem::path received = env.tmp() / "mail-received";
+    installSchemeHandler("mailto", env.root() / "test-mailer", received);
+    server.serve("/page", "<html><head><title>Kept Page</title></head><body>kept</body></html>");
+    BrowserStore& store = content->store();
+    auto& owners = content->windowModel();
+    store.navigateNewTab(*Url::parse(server.url("/page")));
+    ASSERT_TRUE(activeTabShows(server.url("/page")));
+    ASSERT_TRUE(runMainLoopUntil([&] { return store.activeTab()->title == "Kept Page"; }, 10));
+    const auto pageTab = *store.activeTabID();
+    const auto tabsBefore = store.tabs().size();
+    auto* view = content->coordinator().existingWebView(pageTab);
+    ASSERT_TRUE(view);
+    auto pageStaysAsItWas = [&] {
+        EXPECT_EQ(store.activeTabID(), pageTab);
+        EXPECT_EQ(store.activeTab()->url->absoluteString(), server.url("/page"));
+        EXPECT_EQ(store.activeTab()->title, "Kept Page");
+        EXPECT_EQ(store.tabs().size(), tabsBefore);
+        EXPECT_FALSE(owners.pageState().loadFailure(pageTab).has_value());
+        EXPECT_EQ(std::string(webkit_web_view_get_uri(view)), server.url("/page"));
+        EXPECT_EQ(server.requestCount("/page"), 1);
+    };
+
+    xdotool("key ctrl+t");
+    ASSERT_TRUE(runMainLoopUntil([&] { return owners.palette().isCommandPalettePresented(); }, 5));
+    typeInPalette("mailto:someone@example.com");
+    xdotool("key Return");
+    ASSERT_TRUE(runMainLoopUntil([&] { return std::filesystem::exists(received); }, 15));
+    EXPECT_TRUE(runMainLoopUntil([&] { return readFile(received) == "mailto:someone@example.com"; }, 5))
+        << readFile(received);
+    runMainLoopFor(0.5);
+    pageStaysAsItWas();
+    EXPECT_FALSE(owners.toast().copiedURLToast().has_value());
+
+    // Nothing is set to open ftp: addresses here.
     xdotool("key ctrl+l");
-    ASSERT_TRUE(
-        runMainLoopUntil([&] { return content->windowModel().palette().isCommandPalettePresented(); }, 5));
+    ASSERT_TRUE(runMainLoopUntil([&] { return owners.palette().isCommandPalettePresented(); }, 5));
     typeInPalette("ftp://files.example/x");
     xdotool("key Return");
-    ASSERT_TRUE(runMainLoopUntil(
-        [&] {
-            const auto failure = pages.loadFailure(pageTab);
-            return failure && failure->failedURL == Url::parse("ftp://files.example/x");
-        },
-        10));
-    EXPECT_EQ(store.activeTab()->url->absoluteString(), address);
-    EXPECT_EQ(store.tabs().size(), tabsBefore + 1);
+    ASSERT_TRUE(runMainLoopUntil([&] { return owners.toast().copiedURLToast().has_value(); }, 15));
+    EXPECT_EQ(owners.toast().copiedURLToast()->title, "No application is set to open ftp: addresses.");
+    pageStaysAsItWas();
 }
 
 // History is read on a worker: a text's history rows and completion join the

@@ -27,6 +27,7 @@ public:
     std::vector<std::pair<Uuid, LoadError>> failures;
     std::vector<Uuid> terminations;
     std::vector<std::pair<Uuid, Url>> heldBack;
+    std::vector<Url> withoutProgram;
     std::vector<Uuid> closed;
     std::vector<std::optional<Url>> popups;
     std::vector<std::optional<std::string>> hoveredLinks;
@@ -68,6 +69,7 @@ public:
     }
     void reportWebContentTermination(const Uuid& id) override { terminations.push_back(id); }
     void holdBackAddress(const Uuid& id, const Url& address) override { heldBack.emplace_back(id, address); }
+    void reportNoProgramFor(const Url& address) override { withoutProgram.push_back(address); }
 
     BrowserTab createPopupTab(const std::optional<Url>& url, const Uuid& space) override {
         popups.push_back(url);

@@ -308,9 +308,10 @@ TEST_F(BrowserStoreNavigationTest, NavigationKeepsPinnedAndFavoriteTabsOnTheirSi
     }
 }
 
-// An address the engine refuses (another program's scheme, an about: page
-// other than blank), typed or asked for a new tab: the page shown keeps its
-// address, title and icon, and the engine's refusal is told in that tab.
+// An address the engine refuses (an about: page other than blank) or that
+// belongs to another program, typed or asked for a new tab: the page shown
+// keeps its address, title and icon; the engine's refusal is told in that
+// tab, and another program's address goes to the desktop instead.
 TEST_F(BrowserStoreNavigationTest, AnAddressTheEngineRefusesLeavesTheShownPageAsItIs) {
     auto w = workspace();
     StoreHarness h(w.state);
@@ -322,21 +323,29 @@ TEST_F(BrowserStoreNavigationTest, AnAddressTheEngineRefusesLeavesTheShownPageAs
         [&](const char* address) { h.store->navigateActiveTab(url(address)); },
         [&](const char* address) { h.store->navigateNewTab(url(address)); },
     };
-    for (const char* refused : {"about:config", "ftp://files.example/x", "mailto:someone@example.com"})
+    const struct {
+        const char* address;
+        const char* call;
+    } cases[] = {
+        {"about:config", "load"},
+        {"ftp://files.example/x", "openInAnotherProgram"},
+        {"mailto:someone@example.com", "openInAnotherProgram"},
+    };
+    for (const auto& c : cases)
         for (const auto& ask : asks) {
-            SCOPED_TRACE(refused);
+            SCOPED_TRACE(c.address);
             h.engine->clearCalls();
-            ask(refused);
+            ask(c.address);
             const BrowserTab tab = *h.store->activeTab();
             EXPECT_EQ(tab.id, a);
             EXPECT_EQ(tab.url, before.url);
             EXPECT_EQ(tab.title, before.title);
             EXPECT_EQ(tab.faviconData, before.faviconData);
             EXPECT_EQ(h.store->tabs().size(), count);
-            const auto loads = h.engine->callsNamed("load");
-            ASSERT_EQ(loads.size(), 1u);
-            EXPECT_EQ(loads[0].id, a);
-            EXPECT_EQ(loads[0].url, refused);
+            ASSERT_EQ(h.engine->calls.size(), 1u);
+            EXPECT_EQ(h.engine->calls[0].name, c.call);
+            EXPECT_EQ(h.engine->calls[0].id, a);
+            EXPECT_EQ(h.engine->calls[0].url, c.address);
         }
     // Typed, the same.
     h.store->navigateNewTab(std::string_view("about:config"));

@@ -389,6 +389,15 @@ TEST_F(BrowserStoreTabsTest, TabsBroughtBackLoadOnlyWhatAPageCouldHaveOpened) {
         EXPECT_EQ(TabAddressRules::loadsOnItsOwn(url(rule.address), true), rule.loadsOnItsOwnOpenedByUser)
             << rule.address;
     }
+    // What the desktop's programs take instead of the engine.
+    for (const char* address : {"mailto:someone@example.com", "tel:+15550100", "magnet:?xt=urn:btih:c9e1",
+                                "ftp://b.example/", "sftp://b.example/x"})
+        EXPECT_TRUE(TabAddressRules::belongsToAnotherProgram(url(address))) << address;
+    for (const char* address :
+         {"https://a.example/", "about:blank", "about:config", "orvane://welcome", "file:///etc/hostname",
+          "data:text/html,<p>", "view-source:https://a.example/", "javascript:alert(1)",
+          "blob:https://b.example/1"})
+        EXPECT_FALSE(TabAddressRules::belongsToAnotherProgram(url(address))) << address;
 
     WorkspaceBuilder w;
     w.space("S");
