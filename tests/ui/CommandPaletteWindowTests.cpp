@@ -159,7 +159,10 @@ TEST_F(CommandPaletteWindowTest, ATypedFileAddressOpensThatFile) {
 TEST_F(CommandPaletteWindowTest, AnotherProgramsAddressGoesToThatProgram) {
     const std::filesystem::path received = env.tmp() / "mail-received";
     installSchemeHandler("mailto", env.root() / "test-mailer", received);
-    server.serve("/page", "<html><head><title>Kept Page</title></head><body>kept</body></html>");
+    // The page goes to a mail address on its own at once, which is dropped.
+    server.serve("/page", "<html><head><title>Kept Page</title></head><body><a id=m "
+                          "href='mailto:link@example.com'>mail</a><script>location.href="
+                          "'mailto:script@example.com'</script></body></html>");
     BrowserStore& store = content->store();
     auto& owners = content->windowModel();
     store.navigateNewTab(*Url::parse(server.url("/page")));
@@ -179,6 +182,9 @@ TEST_F(CommandPaletteWindowTest, AnotherProgramsAddressGoesToThatProgram) {
         EXPECT_EQ(server.requestCount("/page"), 1);
     };
 
+    runMainLoopFor(0.5);
+    EXPECT_FALSE(std::filesystem::exists(received)) << readFile(received);
+
     xdotool("key ctrl+t");
     ASSERT_TRUE(runMainLoopUntil([&] { return owners.palette().isCommandPalettePresented(); }, 5));
     typeInPalette("mailto:someone@example.com");
@@ -189,6 +195,15 @@ TEST_F(CommandPaletteWindowTest, AnotherProgramsAddressGoesToThatProgram) {
     runMainLoopFor(0.5);
     pageStaysAsItWas();
     EXPECT_FALSE(owners.toast().copiedURLToast().has_value());
+
+    // A link the user follows from the keyboard goes there too.
+    webkit_web_view_evaluate_javascript(view, "document.getElementById('m').focus()", -1, nullptr, nullptr,
+                                        nullptr, nullptr, nullptr);
+    runMainLoopFor(0.3);
+    xdotool("key Return");
+    EXPECT_TRUE(runMainLoopUntil([&] { return readFile(received) == "mailto:link@example.com"; }, 10))
+        << readFile(received);
+    pageStaysAsItWas();
 
     // Nothing is set to open ftp: addresses here.
     xdotool("key ctrl+l");
