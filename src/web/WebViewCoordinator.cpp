@@ -14,6 +14,7 @@
 #include "services/pages/WebsiteDataStoreRegistry.h"
 #include "web/BrowserStoreEngineAccess.h"
 #include "web/ContentBlockerService.h"
+#include "web/OfflineNetworkSession.h"
 #include "web/ServerThemedSites.h"
 #include "web/WebPageScripts.h"
 #include "web/WebTab.h"
@@ -58,8 +59,10 @@ WebViewCoordinator::WebViewCoordinator(Privacy privacy, Preferences& preferences
     : isPrivate_(privacy == Privacy::isPrivate), preferences_(preferences), scheduler_(std::move(scheduler)) {
     // The panels and hosts are gtkmm widgets, whatever started GTK.
     Gtk::init_gtkmm_internals();
-    if (isPrivate_)
+    if (isPrivate_) {
         privateDataStore_ = adoptGObject(webkit_network_session_new_ephemeral());
+        OfflineTestMode::apply(privateDataStore_.get());
+    }
     serverThemePreparer_ = ServerThemedSites::prepareServerTheme;
 }
 
@@ -168,6 +171,7 @@ WebKitNetworkSession* WebViewCoordinator::sharedDataStore(const Uuid& identifier
     auto dataDirectory = WebsiteDataStoreRegistry::dataDirectory(identifier).string();
     auto cacheDirectory = WebsiteDataStoreRegistry::cacheDirectory(identifier).string();
     WebKitNetworkSession* session = webkit_network_session_new(dataDirectory.c_str(), cacheDirectory.c_str());
+    OfflineTestMode::apply(session);
     dataStoresByIdentifier.emplace(identifier, session);
     return session;
 }

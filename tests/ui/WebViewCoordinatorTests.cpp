@@ -166,7 +166,8 @@ TEST_F(CoordinatorTest, DataStoresShareCookiesByIdentifierAndRequestsCarryTheBro
 }
 
 TEST_F(CoordinatorTest, LoadFailuresReachTheStoreWithTheirErrorKind) {
-    // A port nobody listens on, a name that cannot resolve; a 404 page is no failure.
+    // A port nobody listens on, a malformed name that fails in the resolver
+    // without asking any server; a 404 page is no failure.
     int closedPort = 0;
     {
         LocalHttpServer gone;
@@ -178,7 +179,7 @@ TEST_F(CoordinatorTest, LoadFailuresReachTheStoreWithTheirErrorKind) {
         std::optional<TabLoadFailure::Kind> kind;
     } cases[] = {
         {"http://127.0.0.1:" + std::to_string(closedPort) + "/", TabLoadFailure::Kind::connectionFailure},
-        {"http://orvane-test.invalid/", TabLoadFailure::Kind::dnsFailure},
+        {"http://no..such.invalid/", TabLoadFailure::Kind::dnsFailure},
         {server.url("/missing"), std::nullopt},
     };
     for (const auto& item : cases) {

@@ -2,6 +2,7 @@
 
 #include "BuildConfig.h"
 #include "platform/GObjectRef.h"
+#include "platform/OfflineTestMode.h"
 #include "services/cloud/CloudEndpoints.h"
 
 #include <libsoup/soup.h>
@@ -29,6 +30,7 @@ SoupSession* shared(std::chrono::seconds timeLimit, const std::filesystem::path&
     // The time limit holds for connecting and for each wait for the server.
     auto session = adoptGObject(soup_session_new_with_options(
         "timeout", static_cast<guint>(timeLimit.count()), "user-agent", "Orvane/" ORVANE_VERSION, nullptr));
+    OfflineTestMode::apply(session.get());
     if (!trust.empty()) {
         auto database = adoptGObject(g_tls_file_database_new(trust.c_str(), error));
         if (!database)

@@ -6,6 +6,7 @@
 #include "platform/DetachedTask.h"
 #include "platform/GLibError.h"
 #include "platform/GObjectRef.h"
+#include "platform/OfflineTestMode.h"
 #include "platform/Paths.h"
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
@@ -37,8 +38,10 @@ void destroySource(GSource* source) {
 }
 
 GObjectRef<SoupSession> newSession() {
-    return adoptGObject(soup_session_new_with_options("timeout", FaviconService::idleTimeoutSeconds,
-                                                      "user-agent", "Orvane/" ORVANE_VERSION, nullptr));
+    auto session = adoptGObject(soup_session_new_with_options(
+        "timeout", FaviconService::idleTimeoutSeconds, "user-agent", "Orvane/" ORVANE_VERSION, nullptr));
+    OfflineTestMode::apply(session.get());
+    return session;
 }
 
 void removeRepeats(std::vector<Url>& urls) {

@@ -5,6 +5,7 @@
 #include "platform/Log.h"
 #include "services/cloud/AuthenticationSessionPresenter.h"
 #include "views/ui/PointerButtonGuard.h"
+#include "web/OfflineNetworkSession.h"
 
 #include <glibmm/main.h>
 #include <gtkmm/button.h>
@@ -56,6 +57,7 @@ void WebAuthenticationSessionWindowController::present() {
                                                                      : webkit_network_session_get_default();
     if (request_->usesEphemeralSession())
         ephemeralSession_ = GObjectRef<WebKitNetworkSession>::adopt(session);
+    OfflineTestMode::apply(session);
     if (trustedCertificate_ && trustedHost_)
         webkit_network_session_allow_tls_certificate_for_host(session, trustedCertificate_.get(),
                                                               trustedHost_->c_str());
