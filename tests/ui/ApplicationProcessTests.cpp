@@ -1,5 +1,7 @@
 #include "BuildConfig.h"
 #include "app/OrvaneApplication.h"
+#include "platform/Preferences.h"
+#include "services/cloud/CloudServiceAddress.h"
 #include "services/window/WindowSceneRegistry.h"
 #include "support/LocalHttpServer.h"
 #include "support/TestEnvironment.h"
@@ -24,10 +26,25 @@ using orvane::testing::writeFile;
 
 namespace {
 
+// A port on this machine nothing listens on: what the programs here send to
+// the hosted service or open from another process fails at once, without
+// asking the resolver for a name outside this machine.
+constexpr const char* closedServiceAddress = "http://127.0.0.1:9/api";
+constexpr const char* closedPageAddress = "http://127.0.0.1:9/first";
+
 // Each test runs on a session bus of its own (uisupport/PrivateSessionBus.h).
 class ApplicationProcessTest : public EnvironmentTest {
 protected:
     static void SetUpTestSuite() { g_get_tmp_dir(); }
+    // The programs launched outside the test mode read it from the same file.
+    void SetUp() override {
+        Preferences::standard().setString(CloudServiceAddress::preferenceKey, closedServiceAddress);
+    }
+    // Preferences a test writes whole, with the service kept on this machine.
+    static std::string preferencesWith(const std::string& members) {
+        return std::string("{\"") + CloudServiceAddress::preferenceKey + "\": \"" + closedServiceAddress +
+               "\", " + members + "}";
+    }
 
     bool ranOnPrivateBus() { return orvane::testing::ranOnPrivateBus(); }
     GPid launch(std::vector<std::string> arguments,
@@ -66,7 +83,7 @@ TEST_F(ApplicationProcessTest, AddressFromAnotherProcessLandsInANormalWindow) {
     privateWindow.present();
 
     // With only a private window open, a new normal window takes the address.
-    EXPECT_EQ(waitForExit(launch({"https://example.com/first"}), 20), 0);
+    EXPECT_EQ(waitForExit(launch({closedPageAddress}), 20), 0);
     BrowserWindow* normal = nullptr;
     ASSERT_TRUE(runMainLoopUntil(
         [&] {
@@ -74,7 +91,7 @@ TEST_F(ApplicationProcessTest, AddressFromAnotherProcessLandsInANormalWindow) {
             return normal && !normal->receivedExternalURLs().empty();
         },
         20));
-    EXPECT_EQ(normal->receivedExternalURLs()[0].absoluteString(), "https://example.com/first");
+    EXPECT_EQ(normal->receivedExternalURLs()[0].absoluteString(), closedPageAddress);
     EXPECT_TRUE(privateWindow.receivedExternalURLs().empty());
 
     // A normal window exists now: it takes the next address too.
@@ -255,7 +272,7 @@ TEST_F(ApplicationProcessTest, TheStartUpCheckAsksBeforeChangingTheDefaultBrowse
     const auto mimeapps = env.configHome() / "mimeapps.list";
     writeFile(mimeapps, defaults);
     writeFile(env.configHome() / "Orvane/preferences.json",
-              R"({"Orvane.Settings.ZuvOption.CheckDefaultBrowser": true})");
+              preferencesWith(R"("Orvane.Settings.ZuvOption.CheckDefaultBrowser": true)"));
     const auto entry = env.dataHome() / "applications/app.orvane.Orvane.desktop";
 
     for (const char* answer : {"Escape", "Return"}) {
@@ -298,9 +315,11 @@ TEST_F(ApplicationProcessTest, ATabClosedJustBeforeACrashStaysClosed) {
         return;
     if (std::system("command -v xdotool >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "needs xdotool";
-    writeFile(env.configHome() / "Orvane/preferences.json",
-              R"({"Orvane.InitialOnboarding.Completed": true, "Orvane.InitialOnboarding.TourCompleted": true,
-                  "Orvane.HasCompletedAccountChoice": true})");
+    writeFile(
+        env.configHome() / "Orvane/preferences.json",
+        preferencesWith(
+            R"("Orvane.InitialOnboarding.Completed": true, "Orvane.InitialOnboarding.TourCompleted": true,
+                  "Orvane.HasCompletedAccountChoice": true)"));
     orvane::testing::LocalHttpServer server;
     server.serve("/kept", "<title>kept</title>");
     server.serve("/closed", "<title>closed</title>");
