@@ -336,6 +336,11 @@ class Journey:
             "G_DEBUG": "fatal-criticals",
             "G_MESSAGES_DEBUG": "app.orvane.Orvane",
             "LANG": "C.UTF-8",
+            # The shipped program runs outside its test mode here: what it asks
+            # of hosts beyond this machine (for the starter favorites) goes
+            # to a proxy at a closed port and fails at once, never to the resolver.
+            "http_proxy": "http://127.0.0.1:9", "https_proxy": "http://127.0.0.1:9",
+            "no_proxy": "127.0.0.1,localhost,::1",
         })
         self.gl_finding_file = os.path.join(dirs["cache"], "Orvane", "software-gl")
         self.env = env
