@@ -45,7 +45,7 @@ bool TabAddressRules::loadsOnItsOwn(const Url& address, bool userOpenedFile) {
 bool TabAddressRules::belongsToAnotherProgram(const Url& address) {
     static constexpr std::string_view engineSchemes[] = {"about", "data", "view-source", "javascript",
                                                          "blob"};
-    if (address.scheme().empty() || opensWhenAsked(address) || address.isFileURL())
+    if (address.scheme().empty() || opensWhenAsked(address))
         return false;
     return std::ranges::find(engineSchemes, address.scheme()) == std::end(engineSchemes);
 }

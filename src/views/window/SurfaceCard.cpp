@@ -12,11 +12,7 @@ namespace orvane::views {
 
 namespace {
 
-graphene_rect_t rect(double x, double y, double width, double height) {
-    graphene_rect_t r;
-    graphene_rect_init(&r, float(x), float(y), float(std::max(width, 0.0)), float(std::max(height, 0.0)));
-    return r;
-}
+const auto rect = surfaceRect;
 
 // The page's corners that are rounded corners of the frame's visible part,
 // where what lies under the page shows outside the arc; within `area` only.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Subscriptions.h"
+#include "views/window/overlays/SurfaceShape.h"
 
 #include <gtk/gtk.h>
 #include <gtkmm/box.h>
@@ -21,13 +22,8 @@ class SurfaceCard : public Gtk::Box {
 public:
     // Where a drawn page covers the layer, in the layer's coordinates.
     using DrawnPage = std::function<std::optional<graphene_rect_t>(const Gtk::Widget&)>;
-    // Where a framed card shows in its parent, in the card's coordinates:
-    // its visible part, with the rounded corners it shows, and where its
-    // shadow shows.
-    struct Frame {
-        GskRoundedRect visible;
-        graphene_rect_t shadowArea;
-    };
+    // Where a framed card shows in its parent, in the card's coordinates.
+    using Frame = SurfaceShape;
     using FrameUnderPage = std::function<std::optional<Frame>(const Gtk::Widget&)>;
 
     SurfaceCard(const char* fillClass, double fillAlpha, double cornerRadius, double pageEdge,

@@ -77,8 +77,7 @@ WebViewContainer::WebViewContainer(BrowserWindowModel& model, WebViewCoordinator
         if (!gtk_widget_compute_point(const_cast<GtkWidget*>(card.gobj()), GTK_WIDGET(mask_->gobj()), &zero,
                                       &origin))
             return std::nullopt;
-        auto shape = mask_->shape();
-        SurfaceCard::Frame frame{shape.visible, shape.shadowArea};
+        SurfaceCard::Frame frame = mask_->shape();
         gsk_rounded_rect_offset(&frame.visible, -origin.x, -origin.y);
         graphene_rect_offset(&frame.shadowArea, -origin.x, -origin.y);
         return frame;

@@ -12,13 +12,7 @@ namespace orvane::views {
 
 namespace {
 
-graphene_rect_t rect(double x, double y, double width, double height) {
-    graphene_rect_t r;
-    graphene_rect_init(&r, static_cast<float>(x), static_cast<float>(y),
-                       static_cast<float>(std::max(width, 0.0)), static_cast<float>(std::max(height, 0.0)));
-    return r;
-
-} // namespace orvane::views
+const auto rect = surfaceRect;
 
 } // namespace
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Subscriptions.h"
+#include "views/window/overlays/SurfaceShape.h"
 
 #include <gtkmm/widget.h>
 #include <sigc++/connection.h>
@@ -33,10 +34,7 @@ public:
 
     // The surface's visible part, rounded, and where the surface's shadow
     // shows, in the mask's coordinates.
-    struct Shape {
-        GskRoundedRect visible;
-        graphene_rect_t shadowArea;
-    };
+    using Shape = SurfaceShape;
 
     void setChild(Gtk::Widget& child);
     void setValues(const Values& values);
