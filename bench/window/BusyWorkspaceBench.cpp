@@ -22,6 +22,11 @@
 // a time. A switch is the store's operation, to the next Space in turn, and
 // lasts until the sidebar shows the Space's tabs and has painted them.
 //
+// BM_SpaceSwitchAfterRest leaves the window at rest for a while before each
+// switch, as a user reading the page does, so that what the window does in
+// idle time between switches is done; rest_longest_ms is the longest single
+// dispatch in those rests.
+//
 // Counted is the main thread's processor time (waiting for the history read
 // on its worker, or for the frame clock, is not):
 //   step_ms     the keystroke or the switch with everything that runs at once;
@@ -144,6 +149,8 @@ struct Step {
     std::function<void(int step)> apply;
     std::function<bool(int step)> shown;
     std::function<bool(int step)> first{};
+    // The window left to itself before each step.
+    double restSeconds = 0;
 };
 
 void measure(benchmark::State& state, Gtk::Window& window, const Step& step) {
@@ -152,8 +159,16 @@ void measure(benchmark::State& state, Gtk::Window& window, const Step& step) {
     std::vector<int> frames;
     std::vector<double> faults, constructed, finalized;
     std::vector<bool> firsts;
+    double restLongest = 0;
     int n = 0;
     for (auto _ : state) {
+        if (step.restSeconds > 0) {
+            DispatchMeter rest;
+            const auto until =
+                std::chrono::steady_clock::now() + std::chrono::duration<double>(step.restSeconds);
+            rest.runUntil([&] { return std::chrono::steady_clock::now() >= until; }, step.restSeconds + 1);
+            restLongest = std::max(restLongest, rest.longestSeconds);
+        }
         if (const auto frame = idleFrameSeconds(window, meter))
             idle.push_back(*frame);
 
@@ -196,6 +211,8 @@ void measure(benchmark::State& state, Gtk::Window& window, const Step& step) {
         state.counters["first_total_ms"] = median(firstTotals) * 1e3;
         state.counters["back_total_ms"] = median(backTotals) * 1e3;
     }
+    if (step.restSeconds > 0)
+        state.counters["rest_longest_ms"] = restLongest * 1e3;
     state.counters["frames"] = median(std::vector<double>(frames.begin(), frames.end()));
     state.counters["faults"] = median(faults);
     state.counters["widgets_constructed"] = median(constructed);
@@ -275,7 +292,7 @@ bool showsLabel(GtkWidget* root, const std::string& text) {
 // Switches round the Spaces until each shows in the sidebar and, when given,
 // `pageShown` holds for the window.
 void switchSpaces(benchmark::State& state, WorkspaceProfile& profile,
-                  const std::function<bool(views::ContentView&)>& pageShown = {}) {
+                  const std::function<bool(views::ContentView&)>& pageShown = {}, double restSeconds = 0) {
     ShownWindow shown(profile);
     BrowserStore& store = shown.content->store();
     const auto spaceAt = [&](int step) {
@@ -299,7 +316,7 @@ void switchSpaces(benchmark::State& state, WorkspaceProfile& profile,
                         showsLabel(GTK_WIDGET(shown.window->gobj()), spaceName(spaceAt(step))) &&
                         (!pageShown || pageShown(*shown.content));
              },
-             [&](int step) { return visited.insert(spaceAt(step)).second; }});
+             [&](int step) { return visited.insert(spaceAt(step)).second; }, restSeconds});
 }
 
 void BM_SpaceSwitch(benchmark::State& state) {
@@ -309,6 +326,14 @@ void BM_SpaceSwitch(benchmark::State& state) {
     switchSpaces(state, profile);
 }
 BENCHMARK(BM_SpaceSwitch)->UseManualTime()->Iterations(60)->Unit(benchmark::kMillisecond);
+
+void BM_SpaceSwitchAfterRest(benchmark::State& state) {
+    if (!hasDisplay(state))
+        return;
+    WorkspaceProfile profile;
+    switchSpaces(state, profile, {}, 0.6);
+}
+BENCHMARK(BM_SpaceSwitchAfterRest)->UseManualTime()->Iterations(60)->Unit(benchmark::kMillisecond);
 
 // The active tab's error page, on screen over its own web view.
 bool showsErrorPage(views::ContentView& content) {

@@ -76,6 +76,14 @@ bool showIn(Gtk::Window& window, SidebarView& sidebar, int height) {
     return runMainLoopUntil([&] { return sidebar.get_mapped() && sidebar.get_height() > 100; }, 5);
 }
 
+// A sidebar over a workspace of its own, with a window to show it in.
+struct ShownSidebar {
+    explicit ShownSidebar(const BrowserWindowState& state) : harness(state), sidebar(*harness.window, {}) {}
+    StoreHarness harness;
+    SidebarView sidebar;
+    Gtk::Window window;
+};
+
 // A primary click's release through the widget's own click gesture, as the pointer's would.
 void releaseOn(Gtk::Widget& widget) {
     auto* controllers = gtk_widget_observe_controllers(widget.gobj());
@@ -1165,6 +1173,62 @@ TEST_F(SidebarViewTest, ASpaceSwitchedBackToShowsItsPageAsLeftWithItsTabsNews) {
     shown.destroy();
 }
 
+// The pages of the Spaces beside the shown one in the strip are made while
+// the window rests, unshown, so that a switch there finds its page ready; a
+// page made so follows its tabs' news as a kept one does, and a Space
+// further away gets its page once it is a neighbour.
+TEST_F(SidebarViewTest, TheNeighboursPagesAreMadeAtRestAndFollowTheirTabsNews) {
+    WorkspaceBuilder w;
+    for (const char* name : {"One", "Two", "Three", "Four"})
+        w.space(name);
+    for (const auto& [space, title] :
+         {std::pair{"One", "Here"}, {"Two", "Next Door"}, {"Three", "Far Away"}, {"Four", "Before"}})
+        w.tab(space, title);
+    w.activate("One", "Here");
+    ShownSidebar shown(w.state);
+    ASSERT_TRUE(showIn(shown.window, shown.sidebar, 700));
+    auto& store = *shown.harness.store;
+    auto& sidebar = shown.sidebar;
+    auto* pager = dynamic_cast<SpacePager*>(findNamed(sidebar, "sidebar-space-swipe-area"));
+    ASSERT_NE(pager, nullptr);
+    // Made or not, shown or not.
+    auto made = [&](const std::string& title) {
+        return findNamed(sidebar, "tab-row-" + orvaneAccessibilitySlug(title));
+    };
+    auto shownRow = [&](const std::string& title) {
+        return firstNamed(sidebar, "tab-row-" + orvaneAccessibilitySlug(title));
+    };
+    ASSERT_TRUE(runMainLoopUntil([&] { return made("Next Door") && made("Before"); }, 5));
+    runMainLoopFor(0.1);
+    EXPECT_EQ(made("Far Away"), nullptr);
+    EXPECT_EQ(shownRow("Next Door"), nullptr);
+    EXPECT_EQ(shownRow("Before"), nullptr);
+    EXPECT_NE(shownRow("Here"), nullptr);
+    EXPECT_EQ(pager->pageCount(), 3u);
+    auto* nextRow = made("Next Door");
+    mark(nextRow);
+
+    store.updateTabFromWebView(w.tabID("Next Door"), "Renamed Next Door",
+                               *Url::parse("https://renamed.example/"));
+    BrowserTab::Fields fields;
+    fields.title = "Arrived";
+    fields.url = Url::parse("https://arrived.example/");
+    fields.spaceID = w.spaceID("Two");
+    fields.sortOrder = 5;
+    store.insertTabs({}, {BrowserTab(fields)});
+    runMainLoopFor(0.1);
+
+    store.switchSpace(w.spaceID("Two"));
+    ASSERT_TRUE(runMainLoopUntil([&] { return shownRow("Arrived") != nullptr; }, 5));
+    EXPECT_EQ(shownRow("Renamed Next Door"), nextRow);
+    EXPECT_TRUE(kept(nextRow));
+    EXPECT_EQ(shownRow("Here"), nullptr);
+    // Three is beside Two.
+    EXPECT_TRUE(runMainLoopUntil([&] { return made("Far Away") != nullptr; }, 5));
+    EXPECT_EQ(shownRow("Far Away"), nullptr);
+    EXPECT_EQ(pager->pageCount(), 4u);
+}
+
 // Many tabs arriving at once in a hidden Space (an import) join its kept
 // page as blanks past its first screens, made as the list comes near them.
 TEST_F(SidebarViewTest, ManyTabsArrivingInAHiddenSpaceStandAsBlanksUntilTheListComesNear) {
@@ -1175,11 +1239,10 @@ TEST_F(SidebarViewTest, ManyTabsArrivingInAHiddenSpaceStandAsBlanksUntilTheListC
         w.tab("Away", "Kept " + std::to_string(i), {.sortOrder = double(i)});
     w.tab("Here", "Staying");
     w.activate("Away", "Kept 0");
-    StoreHarness h(w.state);
-    auto& store = *h.store;
-    SidebarView sidebar(*h.window, {});
-    Gtk::Window window;
-    ASSERT_TRUE(showIn(window, sidebar, 700));
+    ShownSidebar shown(w.state);
+    ASSERT_TRUE(showIn(shown.window, shown.sidebar, 700));
+    auto& store = *shown.harness.store;
+    auto& sidebar = shown.sidebar;
     auto row = [&](const std::string& title) -> Gtk::Widget* {
         auto rows = named(sidebar, "tab-row-" + orvaneAccessibilitySlug(title));
         return rows.empty() ? nullptr : rows.front();

@@ -275,6 +275,8 @@ SidebarView::~SidebarView() {
     for (auto& closing : closingSiteInfo_)
         closing->unparent();
     rebuildIdle_.disconnect();
+    prepareIdle_.disconnect();
+    endWarming();
     heldRebuild_.disconnect();
     for (auto* pages : {&pages_, &secondPages_})
         for (auto& [id, page] : *pages)
@@ -363,6 +365,7 @@ void SidebarView::catchUp() {
         updateComposer();
     if (parts & renamePart)
         showEditingFolder();
+    prepareNeighboursLater();
 }
 
 bool SidebarView::measureFavorites() {
@@ -390,6 +393,8 @@ void SidebarView::updateFavorites() {
 }
 
 void SidebarView::forget(SpacePageView& page) {
+    if (warming_ == &page)
+        endWarming();
     for (auto& placed : placed_)
         if (placed == &page)
             placed = nullptr;
@@ -399,6 +404,7 @@ void SidebarView::forget(SpacePageView& page) {
 
 void SidebarView::rebuild() {
     heldRebuild_.disconnect();
+    endWarming();
     // The lists' changes first: a page that follows them is kept.
     if (!changedLists_.empty() || allListsChanged_)
         applyTabLists();
@@ -450,6 +456,93 @@ void SidebarView::rebuild() {
     folderNames_.endRebuild();
     setRevealProgress(revealProgress_);
     askTooltipAgainUnderPointer(*this);
+    prepareNeighboursLater();
+}
+
+void SidebarView::prepareNeighboursLater() {
+    // Once the sidebar has had nothing to do for a while: not within a
+    // switch and the loading of the page it shows.
+    constexpr unsigned quietMs = 250;
+    prepareIdle_.disconnect();
+    prepareIdle_ = Glib::signal_timeout().connect(
+        [this] {
+            prepareNeighboursSoon();
+            return false;
+        },
+        quietMs, Glib::PRIORITY_LOW);
+}
+
+void SidebarView::prepareNeighboursSoon() {
+    prepareIdle_.disconnect();
+    // Below the frame clock and input.
+    prepareIdle_ = Glib::signal_idle().connect([this] { return prepareNeighbour(); }, Glib::PRIORITY_LOW);
+}
+
+bool SidebarView::prepareNeighbour() {
+    // A refresh on its way places pages itself, a press may be on a row,
+    // and a folder's rename field is the shown page's alone.
+    if (pending_ != 0 || inputUnderway() || composer_ || renaming_.editingFolderID() || !get_mapped())
+        return false;
+    for (int slot : {1, -1}) {
+        const auto id = swipe_.spaceID(slot);
+        if (!id || *id == store_.activeSpaceID())
+            continue;
+        if (auto* kept = keptPage(*id); kept && !kept->isStale())
+            continue;
+        std::vector<SpacePageView*> retired;
+        if (auto found = pages_.find(*id); found != pages_.end()) {
+            forget(*found->second);
+            retired.push_back(found->second);
+            pages_.erase(found);
+        }
+        auto* page = makePage(0, *id, pageFacts(*id));
+        pages_[*id] = page;
+        showPage(*page, slot);
+        for (auto* old : retired)
+            pager_->remove(*old);
+        // The other side once this one is drawn, or on the next turn.
+        return !warmPage(*page, slot);
+    }
+    return false;
+}
+
+bool SidebarView::warmPage(SpacePageView& page, int slot) {
+    endWarming();
+    // Only beside a page at rest: a swipe or a slide has the slots.
+    if (placed_[std::size_t(slot + 1)] || pager_->pageAt(slot) || pager_->offset() != 0 ||
+        slideTick_.isRunning())
+        return false;
+    warmingClock_ = pager_->get_frame_clock();
+    if (!warmingClock_)
+        return false;
+    warming_ = &page;
+    warmingSlot_ = slot;
+    // Laid out, not mapped: nothing of it is drawn, read out or found.
+    page.set_child_visible(false);
+    pager_->place(slot, &page);
+    // Painting comes after the frame's layout: the page is put away, and the
+    // other side made, once the frame is over.
+    warmedFrame_ = warmingClock_->signal_paint().connect([this] {
+        warmedFrame_.disconnect();
+        prepareIdle_.disconnect();
+        prepareIdle_ = Glib::signal_idle().connect(
+            [this] {
+                endWarming();
+                return prepareNeighbour();
+            },
+            Glib::PRIORITY_LOW);
+    });
+    return true;
+}
+
+void SidebarView::endWarming() {
+    warmedFrame_.disconnect();
+    warmingClock_.reset();
+    if (auto* page = std::exchange(warming_, nullptr)) {
+        if (pager_->pageAt(warmingSlot_) == page && placed_[std::size_t(warmingSlot_ + 1)] != page)
+            pager_->place(warmingSlot_, nullptr);
+        page->set_child_visible(true);
+    }
 }
 
 void SidebarView::watchPresses() {

@@ -102,6 +102,18 @@ private:
     // Whether slot -1, 0 or +1 shows a page now.
     bool wantsPage(int slot) const;
     SpacePageView* makePage(int slot, const Uuid& spaceID, SpacePageView::Facts facts);
+    // The pages of the Spaces beside the shown one in the strip, which the
+    // next switch by key or swipe most likely shows, made ahead in idle
+    // turns once the sidebar has been quiet a while: one page a turn, none
+    // while input or a refresh waits. A page kept already is left as it is.
+    void prepareNeighboursLater();
+    void prepareNeighboursSoon();
+    bool prepareNeighbour();
+    // A page made ahead is styled and laid out once, unmapped, in the slot
+    // beside the shown one, in a frame of its own; then it is put away until
+    // shown. False when the slot is taken: the page waits as made.
+    bool warmPage(SpacePageView& page, int slot);
+    void endWarming();
     // The rows a page in the slot makes at once: the first screens.
     int rowsToMakeNow(int slot) const;
     // Brings a page about to be placed up to the window in place: its
@@ -224,6 +236,12 @@ private:
     std::vector<Uuid> lastSpaceIDs_;
     Subscriptions watched_;
     sigc::connection rebuildIdle_;
+    sigc::connection prepareIdle_;
+    // The page made ahead that the next frame lays out, in its slot.
+    SpacePageView* warming_ = nullptr;
+    int warmingSlot_ = 0;
+    Glib::RefPtr<Gdk::FrameClock> warmingClock_;
+    sigc::connection warmedFrame_;
     ScopedTickCallback slideTick_;
 
     std::unique_ptr<SiteInfoPopoverView> siteInfo_;
