@@ -215,10 +215,18 @@ std::string rootRules() {
         const std::string cls = InterfaceStyle::schemeClass(scheme);
         sheet += "." + cls + " { color: " + prefix + "label; }\n";
         sheet += "window." + cls + ".background { background-color: " + prefix + "workspaceBackground; }\n";
+        // Beside a backdrop that covers the content only, the menu bar takes
+        // the window's background itself.
+        sheet += "window." + cls + "." + InterfaceStyle::backdropWindowClass +
+                 " > menubar { background-color: " + prefix + "workspaceBackground; }\n";
         // The window's outline in its own scheme, not the theme's.
         sheet += "window." + cls + ".csd { box-shadow: 0 3px 9px 1px rgba(0, 0, 0, 0.5), 0 0 0 1px " +
                  (scheme == ColorScheme::dark ? "rgba(0, 0, 0, 0.75)" : "rgba(0, 0, 0, 0.23)") + "; }\n";
     }
+    // A window whose content draws its own opaque backdrop: its background
+    // would be filled under each frame of a page for nothing.
+    sheet +=
+        "window." + std::string(InterfaceStyle::backdropWindowClass) + ".background { background: none; }\n";
     return sheet;
 }
 

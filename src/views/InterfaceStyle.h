@@ -44,6 +44,9 @@ public:
     // under a scheme's class.
     static void followScheme(Gtk::Widget& surface, const Gtk::Widget& source);
     static const char* schemeClass(ColorScheme scheme);
+    // A window with it draws no background of its own, only its menu bar:
+    // its content covers the rest with an opaque backdrop.
+    static constexpr const char* backdropWindowClass = "orvane-backdrop-window";
     // The scheme `widget` is drawn in: its root's.
     static ColorScheme schemeOf(const Gtk::Widget& widget);
     // Emitted after a window changed its scheme (for views that paint colours themselves).

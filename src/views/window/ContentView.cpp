@@ -98,6 +98,12 @@ ContentView::ContentView(ApplicationServices& services, std::unique_ptr<BrowserW
     relaunchAlert_ = std::make_unique<views::RelaunchAlert>(*store_, *this);
     backdrop_ = std::make_unique<views::WindowBackdropPainter>(*this, *store_, window_->spaceSetup(),
                                                                window_->onboarding());
+    // The backdrop covers the whole window, opaque: the window's own
+    // background would only be filled under the page at each of its frames.
+    signal_realize().connect([this] {
+        if (auto* root = gtk_widget_get_root(GTK_WIDGET(gobj())))
+            gtk_widget_add_css_class(GTK_WIDGET(root), views::InterfaceStyle::backdropWindowClass);
+    });
     sidebar_.attach(*store_, window_->spaceSetup(), window_->onboarding());
 
     buildShortcuts();

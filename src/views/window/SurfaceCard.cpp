@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace orvane::views {
 
@@ -33,6 +34,55 @@ PageCover::Corners roundedCorners(const graphene_rect_t& page, const SurfaceCard
     };
     return {meets(GSK_CORNER_TOP_LEFT, false, false), meets(GSK_CORNER_TOP_RIGHT, true, false),
             meets(GSK_CORNER_BOTTOM_LEFT, false, true), meets(GSK_CORNER_BOTTOM_RIGHT, true, true)};
+}
+
+// What of `node` reaches into `area`, in the node's coordinates: a new node
+// without the groups' members that lie wholly outside it, or none.
+GskRenderNode* reaching(GskRenderNode* node, const graphene_rect_t& area) {
+    graphene_rect_t bounds;
+    gsk_render_node_get_bounds(node, &bounds);
+    if (!graphene_rect_intersection(&bounds, &area, nullptr))
+        return nullptr;
+    switch (gsk_render_node_get_node_type(node)) {
+    case GSK_CONTAINER_NODE: {
+        std::vector<GskRenderNode*> kept;
+        const guint count = gsk_container_node_get_n_children(node);
+        for (guint i = 0; i < count; ++i)
+            if (GskRenderNode* child = reaching(gsk_container_node_get_child(node, i), area))
+                kept.push_back(child);
+        if (kept.size() == count) {
+            for (GskRenderNode* child : kept)
+                gsk_render_node_unref(child);
+            return gsk_render_node_ref(node);
+        }
+        GskRenderNode* group =
+            kept.empty() ? nullptr : gsk_container_node_new(kept.data(), guint(kept.size()));
+        for (GskRenderNode* child : kept)
+            gsk_render_node_unref(child);
+        return group;
+    }
+    case GSK_TRANSFORM_NODE: {
+        GskTransform* transform = gsk_transform_node_get_transform(node);
+        if (gsk_transform_get_category(transform) < GSK_TRANSFORM_CATEGORY_2D_TRANSLATE)
+            return gsk_render_node_ref(node);
+        float dx = 0, dy = 0;
+        gsk_transform_to_translate(transform, &dx, &dy);
+        graphene_rect_t inner = area;
+        graphene_rect_offset(&inner, -dx, -dy);
+        GskRenderNode* child = gsk_transform_node_get_child(node);
+        GskRenderNode* kept = reaching(child, inner);
+        if (!kept || kept == child) {
+            if (kept)
+                gsk_render_node_unref(kept);
+            return kept ? gsk_render_node_ref(node) : nullptr;
+        }
+        GskRenderNode* moved = gsk_transform_node_new(kept, transform);
+        gsk_render_node_unref(kept);
+        return moved;
+    }
+    default:
+        return gsk_render_node_ref(node);
+    }
 }
 
 } // namespace
@@ -119,8 +169,8 @@ void SurfaceCard::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
         gtk_snapshot_pop(s);
         return;
     }
-    // Under a drawn page the card's visible part is rounded only in the rows
-    // of its corners. Between them it is a plain rectangle, through which
+    // Under a drawn page the card's visible part is rounded only in the
+    // squares of its corners. Elsewhere it is a plain rectangle, through which
     // cairo draws the page straight, as a bare view's, instead of
     // compositing the whole page through a rounded mask at each frame.
     clipsItselfToFrame_ = true;
@@ -135,21 +185,44 @@ void SurfaceCard::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
     const double bottomRadius = std::max(visible.corner[GSK_CORNER_BOTTOM_LEFT].height,
                                          visible.corner[GSK_CORNER_BOTTOM_RIGHT].height);
     const double middleTop = v.origin.y + topRadius, middleBottom = v.origin.y + v.size.height - bottomRadius;
-    auto rows = [&](double top, double bottom, bool rounded) {
-        if (bottom <= top)
+    // Each child's picture once, and in each part only what reaches into it:
+    // GTK's cairo renderer walks every node it is given, drawn there or not.
+    std::vector<GskRenderNode*> pictures;
+    for (auto* child = get_first_child(); child; child = child->get_next_sibling()) {
+        GtkSnapshot* taken = gtk_snapshot_new();
+        gtk_widget_snapshot_child(GTK_WIDGET(gobj()), child->gobj(), taken);
+        if (GskRenderNode* picture = gtk_snapshot_free_to_node(taken))
+            pictures.push_back(picture);
+    }
+    auto part = [&](double x, double y, double w, double h, bool rounded) {
+        if (w <= 0 || h <= 0)
             return;
-        const graphene_rect_t strip = rect(v.origin.x, top, v.size.width, bottom - top);
-        gtk_snapshot_push_clip(s, &strip);
+        const graphene_rect_t clip = rect(x, y, w, h);
+        gtk_snapshot_push_clip(s, &clip);
         if (rounded)
             gtk_snapshot_push_rounded_clip(s, &visible);
-        Gtk::Box::snapshot_vfunc(snapshot);
+        for (GskRenderNode* picture : pictures)
+            if (GskRenderNode* reached = reaching(picture, clip)) {
+                gtk_snapshot_append_node(s, reached);
+                gsk_render_node_unref(reached);
+            }
         if (rounded)
             gtk_snapshot_pop(s);
         gtk_snapshot_pop(s);
     };
-    rows(v.origin.y, middleTop, true);
-    rows(middleTop, middleBottom, false);
-    rows(middleBottom, v.origin.y + v.size.height, true);
+    // The rows of the rounded ends go through the rounded clip only in the
+    // squares of their corners; the page between them is drawn straight.
+    auto end = [&](double top, double bottom, GskCorner leftCorner, GskCorner rightCorner) {
+        const double left = visible.corner[leftCorner].width, right = visible.corner[rightCorner].width;
+        part(v.origin.x, top, left, bottom - top, true);
+        part(v.origin.x + left, top, v.size.width - left - right, bottom - top, false);
+        part(v.origin.x + v.size.width - right, top, right, bottom - top, true);
+    };
+    end(v.origin.y, middleTop, GSK_CORNER_TOP_LEFT, GSK_CORNER_TOP_RIGHT);
+    part(v.origin.x, middleTop, v.size.width, middleBottom - middleTop, false);
+    end(middleBottom, v.origin.y + v.size.height, GSK_CORNER_BOTTOM_LEFT, GSK_CORNER_BOTTOM_RIGHT);
+    for (GskRenderNode* picture : pictures)
+        gsk_render_node_unref(picture);
 }
 
 } // namespace orvane::views

@@ -33,7 +33,7 @@ public:
     // Makes the layer the card: while it has `fillClass` it draws its own
     // shadow and clips what it shows to its rounded corners, to its bounds
     // without it. Under a drawn page it clips itself to `frame` instead, and
-    // rounds only the rows of the corners.
+    // rounds only the squares of its corners.
     void setFrame(FrameUnderPage frame);
     // Whether the card's last picture clipped itself to its frame: its
     // parent then draws it as it is.
