@@ -314,6 +314,37 @@ TEST_F(WindowChromeTest, NothingIsDrawnUnderADrawnPageAndTheWindowLooksTheSame) 
         expectNear(at(x + inward, bottom - 1), backdrop, 16, "outside the rounded corner");
         expectNear(at(x, bottom), backdrop, 16, "the corner");
     }
+    // The still sidebar beside it is one drawing then, and a change inside
+    // it, the tab's new title, still reaches the screen.
+    auto drawnAsOnePicture = [&](Shot& taken) {
+        return runMainLoopUntil(
+            [&] {
+                content->queue_draw();
+                if (!content->drawsSidebarAsOnePicture())
+                    return false;
+                taken = drawnShot(*window);
+                return taken.texture && content->drawsSidebarAsOnePicture();
+            },
+            10);
+    };
+    Shot before, after;
+    ASSERT_TRUE(drawnAsOnePicture(before)) << "the docked sidebar beside a drawn page was never one drawing";
+    WebKitWebView* view = content->coordinator().existingWebView(tab.id);
+    ASSERT_TRUE(view);
+    webkit_web_view_evaluate_javascript(view, "document.title = 'A renamed page'", -1, nullptr, nullptr,
+                                        nullptr, nullptr, nullptr);
+    ASSERT_TRUE(runMainLoopUntil(
+        [&] {
+            const auto shown = store.tab(tab.id);
+            return shown && shown->title == "A renamed page";
+        },
+        10));
+    ASSERT_TRUE(drawnAsOnePicture(after));
+    int changed = 0;
+    for (int y = 0; y < window->get_height(); ++y)
+        for (int x = 0; x < left - 8; ++x)
+            changed += before.rgb(x, y) != after.rgb(x, y);
+    EXPECT_GT(changed, 50) << "the new title never reached the sidebar's drawing";
 }
 
 // In test mode the assistant panel's summary reaches the window root while

@@ -178,18 +178,63 @@ Gtk::Widget& ContentView::makeTitlebar() {
 // --- layers ------------------------------------------------------------------
 
 void ContentView::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
+    GtkSnapshot* s = snapshot->gobj();
+    const auto page = container_ ? container_->drawnPageArea(*this) : std::nullopt;
+    GskRenderNode* backdrop = nullptr;
     if (backdrop_) {
         const double width = get_width(), height = get_height();
+        GtkSnapshot* taken = gtk_snapshot_new();
+        backdrop_->snapshot(taken, width, height);
+        backdrop = gtk_snapshot_free_to_node(taken);
         // Not under the shown page once it has drawn: a playing video's
         // frames would fill the backdrop under each of them for nothing.
         graphene_rect_t bounds;
         graphene_rect_init(&bounds, 0, 0, float(width), float(height));
-        views::PageCover::snapshotAround(snapshot->gobj(), bounds,
-                                         container_ ? container_->drawnPageArea(*this) : std::nullopt,
-                                         views::WebViewContainer::defaultSurfaceCornerRadius,
-                                         [&](GtkSnapshot* s) { backdrop_->snapshot(s, width, height); });
+        if (backdrop)
+            views::PageCover::snapshotAround(s, bounds, page,
+                                             views::WebViewContainer::defaultSurfaceCornerRadius,
+                                             [&](GtkSnapshot* t) { gtk_snapshot_append_node(t, backdrop); });
     }
-    Gtk::Overlay::snapshot_vfunc(snapshot);
+    for (Gtk::Widget* child = get_first_child(); child; child = child->get_next_sibling()) {
+        if (child != &sidebar_) {
+            gtk_widget_snapshot_child(GTK_WIDGET(gobj()), child->gobj(), s);
+            continue;
+        }
+        GtkSnapshot* taken = gtk_snapshot_new();
+        gtk_widget_snapshot_child(GTK_WIDGET(gobj()), GTK_WIDGET(sidebar_.gobj()), taken);
+        if (GskRenderNode* picture = gtk_snapshot_free_to_node(taken)) {
+            sidebarPicture_.append(s, picture, backdrop,
+                                   backdrop ? onlyBackdropUnder(picture, page) : std::nullopt);
+            gsk_render_node_unref(picture);
+        }
+    }
+    if (backdrop)
+        gsk_render_node_unref(backdrop);
+}
+
+std::optional<graphene_rect_t>
+ContentView::onlyBackdropUnder(GskRenderNode* sidebar, const std::optional<graphene_rect_t>& page) const {
+    // Beside a drawn page the content surface clips itself to its frame,
+    // right of the docked sidebar; a revealed or moving sidebar, or a layer
+    // of the content area over its strip, has more than the backdrop under it.
+    if (!page || state_.isOverlaying() || sidebar_.get_opacity() < 1)
+        return std::nullopt;
+    graphene_rect_t area, view;
+    gsk_render_node_get_bounds(sidebar, &area);
+    graphene_rect_init(&view, 0, 0, float(get_width()), float(get_height()));
+    // The surface's border lies in the column just left of the page.
+    if (!graphene_rect_contains_rect(&view, &area) || area.origin.x + area.size.width > page->origin.x - 1)
+        return std::nullopt;
+    for (const Gtk::Widget* layer = contentStack_.get_first_child(); layer;
+         layer = layer->get_next_sibling()) {
+        graphene_rect_t bounds;
+        if (layer != container_ && layer->get_mapped() &&
+            gtk_widget_compute_bounds(const_cast<GtkWidget*>(layer->gobj()),
+                                      const_cast<GtkWidget*>(GTK_WIDGET(gobj())), &bounds) &&
+            graphene_rect_intersection(&bounds, &area, nullptr))
+            return std::nullopt;
+    }
+    return area;
 }
 
 void ContentView::buildLayers() {

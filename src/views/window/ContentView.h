@@ -14,6 +14,7 @@
 #include "views/sidebar/SidebarView.h"
 #include "views/spaces/SidebarBackdropBox.h"
 #include "views/spaces/WindowBackdropPainter.h"
+#include "views/window/SidebarPicture.h"
 
 #include <gdkmm/frameclock.h>
 #include <gtkmm/box.h>
@@ -76,6 +77,8 @@ public:
     WebViewCoordinator& coordinator() { return *coordinator_; }
     const ContentViewState& state() const { return state_; }
     WebViewContainer& webViewContainer() { return *container_; }
+    // Whether the last frame drew the sidebar as one drawing over its backdrop.
+    bool drawsSidebarAsOnePicture() const { return sidebarPicture_.drawsOnePicture(); }
     views::TabSwitcherOverlay& tabSwitcher() { return *tabSwitcher_; }
     // Holds the switcher while it fades in and out.
     Gtk::Revealer& tabSwitcherLayer() { return tabSwitcherLayer_; }
@@ -119,6 +122,10 @@ public:
 protected:
     // The themed backdrop under every layer.
     void snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) override;
+    // Where only the backdrop lies under the sidebar's picture `sidebar`,
+    // beside the drawn `page`: all of it, or none.
+    std::optional<graphene_rect_t> onlyBackdropUnder(GskRenderNode* sidebar,
+                                                     const std::optional<graphene_rect_t>& page) const;
 
 private:
     void buildLayers();
@@ -204,6 +211,7 @@ private:
     views::KivoSidebarView* kivoSidebar_ = nullptr;
     views::AISidebarResizeHandle* aiSidebarResizeHandle_ = nullptr;
     views::SidebarBackdropBox sidebar_;
+    views::SidebarPicture sidebarPicture_;
     views::SidebarView* sidebarView_ = nullptr;
     Gtk::Box historyHost_;
     views::HistoryView* historyView_ = nullptr;
