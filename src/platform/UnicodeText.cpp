@@ -14,6 +14,10 @@ namespace orvane::UnicodeText {
 namespace {
 
 bool isWhitespaceOrNewline(UChar32 c) {
+    // ASCII's white space is tab to carriage return and the space; asking ICU
+    // for it would load its property tables for names and titles.
+    if (c < 0x80)
+        return c == ' ' || (c >= '\t' && c <= '\r');
     return u_isUWhiteSpace(c) || c == 0x0085 || c == 0x2028 || c == 0x2029;
 }
 

@@ -1,5 +1,6 @@
 #include "services/desktop/SystemAppearancePortal.h"
 
+#include "platform/GLibError.h"
 #include "platform/Log.h"
 #include "platform/NotificationCenter.h"
 #include "services/desktop/AppDelegate.h"
@@ -73,23 +74,25 @@ void SystemAppearancePortal::start() {
 }
 
 void SystemAppearancePortal::read() {
-    auto parameters = Glib::VariantContainerBase::create_tuple(
-        {Glib::Variant<Glib::ustring>::create(kNamespace), Glib::Variant<Glib::ustring>::create(kKey)});
-    proxy_->call(
-        "ReadOne",
-        [this](const Glib::RefPtr<Gio::AsyncResult>& result) {
-            try {
-                auto reply = proxy_->call_finish(result);
-                Glib::VariantBase value;
-                reply.get_child(value, 0);
-                update(value);
-            } catch (const Glib::Error& error) {
+    // The C call: where no portal runs, the reply is an error, and giomm's
+    // thrown one would have a start unwind through the program's tables.
+    g_dbus_proxy_call(
+        proxy_->gobj(), "ReadOne", g_variant_new("(ss)", kNamespace, kKey), G_DBUS_CALL_FLAGS_NO_AUTO_START,
+        -1, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+            GLibError error;
+            GVariant* reply = g_dbus_proxy_call_finish(G_DBUS_PROXY(source), result, error.out());
+            if (!reply) {
                 // No portal, or one without the appearance setting.
-                Log::write(Log::Level::info, "Appearance",
-                           std::string("Could not read the desktop's colour scheme: ") + error.what());
+                error.log(Log::Level::info, "Appearance", "read the desktop's colour scheme");
+                return;
             }
+            Glib::VariantContainerBase wrapped(reply);
+            Glib::VariantBase value;
+            wrapped.get_child(value, 0);
+            static_cast<SystemAppearancePortal*>(data)->update(value);
         },
-        parameters, -1, Gio::DBus::CallFlags::NO_AUTO_START);
+        this);
 }
 
 void SystemAppearancePortal::update(const Glib::VariantBase& wrapped) {
