@@ -1,11 +1,13 @@
 #include "app/OrvaneApplication.h"
 #include "platform/DetachedTask.h"
+#include "platform/FreeMemory.h"
 #include "platform/StartupTrace.h"
 #include "platform/TestModeIsolation.h"
 #include "views/RendererChoice.h"
 
 int main(int argc, char** argv) {
     orvane::StartupTrace::mark("main");
+    orvane::shareHeapArenas();
     // Before anything reads a preference or a file.
     auto testModeRoot = orvane::TestModeIsolation::apply();
     // GTK opens the display as the application is made.

@@ -15,4 +15,10 @@ void releaseFreeHeapMemory() {
 #endif
 }
 
+void shareHeapArenas() {
+#if defined(__GLIBC__)
+    mallopt(M_ARENA_MAX, 2);
+#endif
+}
+
 } // namespace orvane

@@ -7,4 +7,10 @@ namespace orvane {
 // them resident for what it allocates next.
 void releaseFreeHeapMemory();
 
+// Has the process's threads share two heap arenas instead of one each. A
+// thread's arena keeps the pages its blocks still hold after a trim, and the
+// threads that run for a moment at start leave theirs nearly empty but
+// resident. Call before any thread starts.
+void shareHeapArenas();
+
 } // namespace orvane
