@@ -98,10 +98,18 @@ void releaseOn(Gtk::Widget& widget) {
 }
 
 void saveScreenshot(Gtk::Widget& widget, const std::string& path) {
-    auto paintable = Gtk::WidgetPaintable::create(widget);
-    auto snapshot = Gtk::Snapshot::create();
-    paintable->snapshot(snapshot, widget.get_width(), widget.get_height());
-    auto node = gtk_snapshot_free_to_node(GTK_SNAPSHOT(g_object_ref(snapshot->gobj())));
+    // A widget waiting for its next frame has no picture yet: the sidebar
+    // lays out the pages it makes ahead in frames of their own.
+    GskRenderNode* node = nullptr;
+    runMainLoopUntil(
+        [&] {
+            auto paintable = Gtk::WidgetPaintable::create(widget);
+            auto snapshot = Gtk::Snapshot::create();
+            paintable->snapshot(snapshot, widget.get_width(), widget.get_height());
+            node = gtk_snapshot_free_to_node(GTK_SNAPSHOT(g_object_ref(snapshot->gobj())));
+            return node != nullptr;
+        },
+        5);
     ASSERT_NE(node, nullptr);
     auto* renderer = gtk_native_get_renderer(GTK_NATIVE(widget.get_root()->gobj()));
     graphene_rect_t bounds = GRAPHENE_RECT_INIT(0, 0, float(widget.get_width()), float(widget.get_height()));
