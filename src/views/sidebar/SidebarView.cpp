@@ -489,17 +489,17 @@ bool SidebarView::prepareNeighbour() {
             continue;
         if (auto* kept = keptPage(*id); kept && !kept->isStale())
             continue;
-        std::vector<SpacePageView*> retired;
+        SpacePageView* stale = nullptr;
         if (auto found = pages_.find(*id); found != pages_.end()) {
-            forget(*found->second);
-            retired.push_back(found->second);
+            stale = found->second;
+            forget(*stale);
             pages_.erase(found);
         }
         auto* page = makePage(0, *id, pageFacts(*id));
         pages_[*id] = page;
         showPage(*page, slot);
-        for (auto* old : retired)
-            pager_->remove(*old);
+        if (stale)
+            pager_->remove(*stale);
         // The other side once this one is drawn, or on the next turn.
         return !warmPage(*page, slot);
     }

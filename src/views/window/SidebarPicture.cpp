@@ -1,7 +1,5 @@
 #include "views/window/SidebarPicture.h"
 
-#include <cmath>
-
 namespace orvane::views {
 
 namespace {
@@ -27,12 +25,8 @@ void SidebarPicture::append(GtkSnapshot* snapshot, GskRenderNode* sidebar, GskRe
         return;
     // Whole pixels: the drawing's edge must not blend into what lies beside it.
     std::optional<graphene_rect_t> box;
-    if (area) {
-        const double left = std::floor(area->origin.x), top = std::floor(area->origin.y);
-        graphene_rect_init(&box.emplace(), float(left), float(top),
-                           float(std::ceil(area->origin.x + area->size.width) - left),
-                           float(std::ceil(area->origin.y + area->size.height) - top));
-    }
+    if (area)
+        graphene_rect_round_extents(&*area, &box.emplace());
     const bool same = box && backdrop && backdrop_.get() == backdrop &&
                       samePicture(sidebar_.get(), sidebar) && graphene_rect_equal(&area_, &*box);
     if (!same) {

@@ -99,7 +99,6 @@ SurfaceCard::SurfaceCard(const char* fillClass, double fillAlpha, double cornerR
 SurfaceCard::~SurfaceCard() = default;
 
 void SurfaceCard::setFrame(FrameUnderPage frame) {
-    framed_ = true;
     frame_ = std::move(frame);
     queue_draw();
 }
@@ -149,7 +148,7 @@ void SurfaceCard::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
     const bool filled = has_css_class(fillClass_) && width > 0 && height > 0;
     const auto page = drawnPage_ && filled ? drawnPage_(*this) : std::nullopt;
     clipsItselfToFrame_ = false;
-    if (!framed_) {
+    if (!frame_) {
         if (filled)
             appendFill(s, page, std::nullopt);
         Gtk::Box::snapshot_vfunc(snapshot);
@@ -158,7 +157,7 @@ void SurfaceCard::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
     const graphene_rect_t bounds = rect(0, 0, width, height);
     GskRoundedRect card;
     gsk_rounded_rect_init_from_rect(&card, &bounds, filled ? float(cornerRadius_) : 0);
-    const auto frame = page && frame_ ? frame_(*this) : std::nullopt;
+    const auto frame = page ? frame_(*this) : std::nullopt;
     if (filled)
         appendShadow(s, card, page, frame);
     if (!frame) {

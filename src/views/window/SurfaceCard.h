@@ -51,7 +51,6 @@ private:
     const char* fillClass_;
     double fillAlpha_, cornerRadius_, pageEdge_;
     DrawnPage drawnPage_;
-    bool framed_ = false;
     FrameUnderPage frame_;
     bool clipsItselfToFrame_ = false;
     Subscriptions subscriptions_;
