@@ -197,10 +197,12 @@ TEST_F(WebViewHostingTest, QuickSwitchesLeaveOneCoveredPageUnderTheShownOne) {
         EXPECT_TRUE(runMainLoopUntil([&] { return showsInPageHost(id); }, 10)) << describe(id);
         return g_get_monotonic_time() - switched < G_USEC_PER_SEC * 3 / 4;
     };
-    if (switchTo(a))
+    if (switchTo(a)) {
         EXPECT_TRUE(drawn(c)) << "the page left stays under the new one for a moment";
-    if (switchTo(b))
+    }
+    if (switchTo(b)) {
         EXPECT_TRUE(drawn(a));
+    }
     EXPECT_FALSE(drawn(c)) << "a page covered twice over is hidden at once";
     EXPECT_TRUE(runMainLoopUntil([&] { return !drawn(a); }, 3))
         << "the covered page is hidden after its moment";
