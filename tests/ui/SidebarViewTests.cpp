@@ -1182,9 +1182,9 @@ TEST_F(SidebarViewTest, ASpaceSwitchedBackToShowsItsPageAsLeftWithItsTabsNews) {
 }
 
 // The pages of the Spaces beside the shown one in the strip are made while
-// the window rests, unshown, so that a switch there finds its page ready; a
-// page made so follows its tabs' news as a kept one does, and a Space
-// further away gets its page once it is a neighbour.
+// the window rests, unshown, a few rows a turn, so that a switch there finds
+// its page ready; a page made so follows its tabs' news as a kept one does,
+// and a Space further away gets its page once it is a neighbour.
 TEST_F(SidebarViewTest, TheNeighboursPagesAreMadeAtRestAndFollowTheirTabsNews) {
     WorkspaceBuilder w;
     for (const char* name : {"One", "Two", "Three", "Four"})
@@ -1192,6 +1192,10 @@ TEST_F(SidebarViewTest, TheNeighboursPagesAreMadeAtRestAndFollowTheirTabsNews) {
     for (const auto& [space, title] :
          {std::pair{"One", "Here"}, {"Two", "Next Door"}, {"Three", "Far Away"}, {"Four", "Before"}})
         w.tab(space, title);
+    // More than a turn makes, within the first screens.
+    const int moreNextDoor = 30;
+    for (int i = 0; i < moreNextDoor; ++i)
+        w.tab("Two", "Next Door " + std::to_string(i), {.sortOrder = double(10 + i)});
     w.activate("One", "Here");
     ShownSidebar shown(w.state);
     ASSERT_TRUE(showIn(shown.window, shown.sidebar, 700));
@@ -1206,7 +1210,10 @@ TEST_F(SidebarViewTest, TheNeighboursPagesAreMadeAtRestAndFollowTheirTabsNews) {
     auto shownRow = [&](const std::string& title) {
         return firstNamed(sidebar, "tab-row-" + orvaneAccessibilitySlug(title));
     };
-    ASSERT_TRUE(runMainLoopUntil([&] { return made("Next Door") && made("Before"); }, 5));
+    const std::string lastNextDoor = "Next Door " + std::to_string(moreNextDoor - 1);
+    ASSERT_TRUE(runMainLoopUntil([&] { return made("Next Door") != nullptr; }, 5));
+    EXPECT_EQ(made(lastNextDoor), nullptr);
+    ASSERT_TRUE(runMainLoopUntil([&] { return made(lastNextDoor) && made("Before"); }, 5));
     runMainLoopFor(0.1);
     EXPECT_EQ(made("Far Away"), nullptr);
     EXPECT_EQ(shownRow("Next Door"), nullptr);
@@ -1230,6 +1237,7 @@ TEST_F(SidebarViewTest, TheNeighboursPagesAreMadeAtRestAndFollowTheirTabsNews) {
     ASSERT_TRUE(runMainLoopUntil([&] { return shownRow("Arrived") != nullptr; }, 5));
     EXPECT_EQ(shownRow("Renamed Next Door"), nextRow);
     EXPECT_TRUE(kept(nextRow));
+    EXPECT_NE(shownRow(lastNextDoor), nullptr);
     EXPECT_EQ(shownRow("Here"), nullptr);
     // Three is beside Two.
     EXPECT_TRUE(runMainLoopUntil([&] { return made("Far Away") != nullptr; }, 5));

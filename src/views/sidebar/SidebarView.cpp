@@ -45,6 +45,9 @@ namespace orvane::views {
 
 namespace {
 constexpr int leadingInset = int(SidebarLayout::leadingInset);
+// Rows a turn makes of a page made ahead: that turn and the frame laying them
+// out keep input waiting a few milliseconds at most.
+constexpr int rowsMadeAheadPerTurn = 12;
 } // namespace
 
 SidebarView::SidebarView(BrowserWindowModel& model, Inputs inputs)
@@ -395,6 +398,8 @@ void SidebarView::updateFavorites() {
 void SidebarView::forget(SpacePageView& page) {
     if (warming_ == &page)
         endWarming();
+    if (growing_ == &page)
+        growing_ = nullptr;
     for (auto& placed : placed_)
         if (placed == &page)
             placed = nullptr;
@@ -483,6 +488,8 @@ bool SidebarView::prepareNeighbour() {
     // and a folder's rename field is the shown page's alone.
     if (pending_ != 0 || inputUnderway() || composer_ || renaming_.editingFolderID() || !get_mapped())
         return false;
+    if (const auto grown = growNeighbour())
+        return *grown;
     for (int slot : {1, -1}) {
         const auto id = swipe_.spaceID(slot);
         if (!id || *id == store_.activeSpaceID())
@@ -495,15 +502,38 @@ bool SidebarView::prepareNeighbour() {
             forget(*stale);
             pages_.erase(found);
         }
-        auto* page = makePage(0, *id, pageFacts(*id));
+        const int rows = rowsToMakeNow(0);
+        auto* page = makePage(0, *id, pageFacts(*id), std::min(rows, rowsMadeAheadPerTurn));
         pages_[*id] = page;
         showPage(*page, slot);
         if (stale)
             pager_->remove(*stale);
+        if (rows > rowsMadeAheadPerTurn) {
+            growing_ = page;
+            growingRowsLeft_ = rows - rowsMadeAheadPerTurn;
+        }
         // The other side once this one is drawn, or on the next turn.
         return !warmPage(*page, slot);
     }
     return false;
+}
+
+std::optional<bool> SidebarView::growNeighbour() {
+    auto* page = std::exchange(growing_, nullptr);
+    if (!page || page->isStale() || page->spaceID() == store_.activeSpaceID())
+        return std::nullopt;
+    for (int slot : {1, -1}) {
+        if (swipe_.spaceID(slot) != page->spaceID())
+            continue;
+        const int made = page->makeLaterRows(std::min(growingRowsLeft_, rowsMadeAheadPerTurn));
+        if (made == 0)
+            return std::nullopt;
+        growingRowsLeft_ -= made;
+        if (growingRowsLeft_ > 0)
+            growing_ = page;
+        return !warmPage(*page, slot);
+    }
+    return std::nullopt;
 }
 
 bool SidebarView::warmPage(SpacePageView& page, int slot) {
@@ -952,13 +982,14 @@ int SidebarView::rowsToMakeNow(int slot) const {
     return int((slot == 0 && laidOut ? 3 : 1) * screen / std::max(state_.rowHeight, 1)) + 1;
 }
 
-SpacePageView* SidebarView::makePage(int slot, const Uuid& spaceID, SpacePageView::Facts facts) {
+SpacePageView* SidebarView::makePage(int slot, const Uuid& spaceID, SpacePageView::Facts facts,
+                                     std::optional<int> rows) {
     // Rows for the first screens at once; a neighbour shown during a swipe
     // shows its top only. The shown page makes the others as they come near.
     // Before the sidebar is first laid out only the rows of one screen are
     // made, so the window's first frame waits for no row out of sight.
-    auto owned =
-        std::make_unique<SpacePageView>(pageContext_, spaceID, std::move(facts), rowsToMakeNow(slot));
+    auto owned = std::make_unique<SpacePageView>(pageContext_, spaceID, std::move(facts),
+                                                 rows.value_or(rowsToMakeNow(slot)));
     auto* page = owned.get();
     pager_->add(std::move(owned));
     return page;

@@ -101,14 +101,21 @@ private:
     SpacePageView* pageFor(int slot, std::vector<SpacePageView*>& retired);
     // Whether slot -1, 0 or +1 shows a page now.
     bool wantsPage(int slot) const;
-    SpacePageView* makePage(int slot, const Uuid& spaceID, SpacePageView::Facts facts);
+    // With `rows`, that many rows at once rather than the slot's.
+    SpacePageView* makePage(int slot, const Uuid& spaceID, SpacePageView::Facts facts,
+                            std::optional<int> rows = std::nullopt);
     // The pages of the Spaces beside the shown one in the strip, which the
     // next switch by key or swipe most likely shows, made ahead in idle
-    // turns once the sidebar has been quiet a while: one page a turn, none
-    // while input or a refresh waits. A page kept already is left as it is.
+    // turns once the sidebar has been quiet a while, none while input or a
+    // refresh waits: a turn makes a page with its first few rows, and the
+    // turns after it a few rows more each, as far as a shown page makes at
+    // once. A page kept already is left as it is.
     void prepareNeighboursLater();
     void prepareNeighboursSoon();
     bool prepareNeighbour();
+    // The next few rows of the page made ahead last; nullopt when it has all
+    // it makes ahead, else what prepareNeighbour returns.
+    std::optional<bool> growNeighbour();
     // A page made ahead is styled and laid out once, unmapped, in the slot
     // beside the shown one, in a frame of its own; then it is put away until
     // shown. False when the slot is taken: the page waits as made.
@@ -240,6 +247,9 @@ private:
     // The page made ahead that the next frame lays out, in its slot.
     SpacePageView* warming_ = nullptr;
     int warmingSlot_ = 0;
+    // The page made ahead that has rows still to make, and how many.
+    SpacePageView* growing_ = nullptr;
+    int growingRowsLeft_ = 0;
     Glib::RefPtr<Gdk::FrameClock> warmingClock_;
     sigc::connection warmedFrame_;
     ScopedTickCallback slideTick_;

@@ -533,21 +533,38 @@ void SpacePageView::makeRowsNearView() {
         double y = 0;
         if (!topOf(later, y) || y > to)
             break;
-        if (later.made)
-            continue;
-        const auto* tab = context_.builtTab(later.tabID);
-        auto* list = dynamic_cast<Gtk::Box*>(later.placed->get_parent());
-        if (!tab || !list)
-            continue;
-        auto* row = makeRowNow(*tab, later.placement, later.dropTarget);
-        row->set_margin_start(later.placed->get_margin_start());
-        list->insert_child_after(*row, *later.placed);
-        list->remove(*later.placed);
-        later.placed = row;
-        later.made = true;
-        unmadeRowIDs_.erase(later.tabID);
+        if (!later.made)
+            makeLaterRow(later);
     }
     rowFacts_.reset();
+}
+
+bool SpacePageView::makeLaterRow(LaterRow& later) {
+    const auto* tab = context_.builtTab(later.tabID);
+    auto* list = dynamic_cast<Gtk::Box*>(later.placed->get_parent());
+    if (!tab || !list)
+        return false;
+    auto* row = makeRowNow(*tab, later.placement, later.dropTarget);
+    row->set_margin_start(later.placed->get_margin_start());
+    list->insert_child_after(*row, *later.placed);
+    list->remove(*later.placed);
+    later.placed = row;
+    later.made = true;
+    unmadeRowIDs_.erase(later.tabID);
+    return true;
+}
+
+int SpacePageView::makeLaterRows(int count) {
+    int made = 0;
+    rowFacts_.reset();
+    for (auto& later : laterRows_) {
+        if (made == count)
+            break;
+        if (!later.made && makeLaterRow(later))
+            ++made;
+    }
+    rowFacts_.reset();
+    return made;
 }
 
 void SpacePageView::makeRowsSoon() {

@@ -67,6 +67,10 @@ public:
     SpacePageView(Context& context, const Uuid& spaceID, Facts facts, int rowsToMakeNow);
     ~SpacePageView() override;
 
+    // Makes up to `count` of the blanks into rows, from the top of the list;
+    // the number made.
+    int makeLaterRows(int count);
+
     const Uuid& spaceID() const { return spaceID_; }
     const Facts& facts() const { return facts_; }
     bool isStale() const { return stale_; }
@@ -151,6 +155,8 @@ private:
                             SidebarTabDropTarget dropTarget);
     // Makes the blanks from a screen above the shown part to two below into rows.
     void makeRowsNearView();
+    // The blank's row, made in its place; false when the blank has no tab or list.
+    bool makeLaterRow(LaterRow& later);
     void makeRowsSoon();
     void restoreScrollOffset();
     std::optional<Uuid> displayedActiveTabID() const;
