@@ -11,6 +11,7 @@
 #include <gtkmm/window.h>
 
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <set>
 #include <utility>
@@ -386,11 +387,36 @@ void followNewToplevels(GListModel* toplevels, guint position, guint, guint adde
 
 } // namespace
 
+namespace {
+
+bool readContrast(GtkSettings* settings) {
+    gchar* theme = nullptr;
+    g_object_get(settings, "gtk-theme-name", &theme, nullptr);
+    const bool high = theme && std::strstr(theme, "HighContrast");
+    g_free(theme);
+    return high;
+}
+
+} // namespace
+
 bool InterfaceStyle::increasesContrast() {
-    auto settings = Gtk::Settings::get_default();
+    // Asked for colours at every frame: the setting is read when it changes.
+    static GtkSettings* followed = nullptr;
+    static bool high = false;
+    GtkSettings* settings = gtk_settings_get_default();
     if (!settings)
         return false;
-    return settings->property_gtk_theme_name().get_value().find("HighContrast") != Glib::ustring::npos;
+    if (settings != followed) {
+        followed = settings;
+        high = readContrast(settings);
+        g_signal_connect(settings, "notify::gtk-theme-name",
+                         G_CALLBACK(+[](GtkSettings* changed, GParamSpec*, gpointer) {
+                             if (changed == followed)
+                                 high = readContrast(changed);
+                         }),
+                         nullptr);
+    }
+    return high;
 }
 
 const char* InterfaceStyle::schemeClass(ColorScheme scheme) {

@@ -52,7 +52,7 @@ public:
     // Emitted after a window changed its scheme (for views that paint colours themselves).
     static sigc::signal<void()>& signalSchemeApplied();
 
-    // The contrast setting, read afresh: the GTK theme is a high-contrast one.
+    // The contrast setting: the GTK theme is a high-contrast one.
     static bool increasesContrast();
 
     // The "@define-color" sheet of one scheme: "orvane_<prefix>_<name>" for

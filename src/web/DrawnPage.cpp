@@ -20,10 +20,17 @@ bool nodeCovers(GskRenderNode* node, const graphene_rect_t& area) {
         cairo_surface_t* drawing = gsk_cairo_node_get_surface(node);
         if (!drawing || cairo_surface_get_type(drawing) != CAIRO_SURFACE_TYPE_RECORDING)
             return false;
-        double x = 0, y = 0, width = 0, height = 0;
-        cairo_recording_surface_ink_extents(drawing, &x, &y, &width, &height);
-        graphene_rect_t inked;
-        graphene_rect_init(&inked, float(x), float(y), float(width), float(height));
+        // A frame asks of the same drawing more than once, and measuring it
+        // replays it: the last one's extents are kept.
+        static cairo_surface_t* measured = nullptr;
+        static graphene_rect_t inked;
+        if (drawing != measured) {
+            double x = 0, y = 0, width = 0, height = 0;
+            cairo_recording_surface_ink_extents(drawing, &x, &y, &width, &height);
+            graphene_rect_init(&inked, float(x), float(y), float(width), float(height));
+            cairo_surface_destroy(measured);
+            measured = cairo_surface_reference(drawing);
+        }
         return graphene_rect_contains_rect(&inked, &area);
     }
     case GSK_COLOR_NODE:

@@ -345,6 +345,31 @@ TEST_F(WindowChromeTest, NothingIsDrawnUnderADrawnPageAndTheWindowLooksTheSame) 
         for (int x = 0; x < left - 8; ++x)
             changed += before.rgb(x, y) != after.rgb(x, y);
     EXPECT_GT(changed, 50) << "the new title never reached the sidebar's drawing";
+    // The card's shadow, kept from frame to frame with its fill, follows
+    // the page as the window grows: just below the page's new bottom edge,
+    // and not where the old edge lay, now inside the page.
+    auto shaded = [&](int y) {
+        const auto near = at(middle, y), far = at(middle, y + 4);
+        return near[0] + 3 <= far[0] && near[1] + 3 <= far[1] && near[2] + 3 <= far[2];
+    };
+    EXPECT_TRUE(shaded(bottom + 2)) << "no shadow below the page";
+    window->set_default_size(window->get_width(), window->get_height() + 40);
+    graphene_rect_t grown{};
+    ASSERT_TRUE(runMainLoopUntil(
+        [&] {
+            content->queue_draw();
+            if (!gtk_widget_compute_bounds(host->gobj(), GTK_WIDGET(window->gobj()), &grown) ||
+                grown.size.height < page.size.height + 20 || !drawn || !graphene_rect_equal(&*drawn, &grown))
+                return false;
+            shot = drawnShot(*window);
+            return shot.texture && shot.rgb(middle, int(grown.origin.y + grown.size.height) - 2) !=
+                                       shot.rgb(middle, int(grown.origin.y + grown.size.height) + 2);
+        },
+        15))
+        << "the grown page was never drawn";
+    const int grownBottom = int(grown.origin.y + grown.size.height) - 1;
+    EXPECT_TRUE(shaded(grownBottom + 2)) << "the shadow stayed where the page's edge was";
+    expectNear(at(middle, bottom + 2), blue, 2, "where the page's edge was");
 }
 
 // In test mode the assistant panel's summary reaches the window root while

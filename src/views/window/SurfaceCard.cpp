@@ -103,12 +103,9 @@ void SurfaceCard::setFrame(FrameUnderPage frame) {
     queue_draw();
 }
 
-void SurfaceCard::appendFill(GtkSnapshot* snapshot, const std::optional<graphene_rect_t>& page,
-                             const std::optional<Frame>& frame) {
+void SurfaceCard::appendFill(GtkSnapshot* snapshot, const GdkRGBA& fill,
+                             const std::optional<graphene_rect_t>& page, const std::optional<Frame>& frame) {
     const double width = get_width(), height = get_height();
-    Gdk::RGBA color = InterfaceStyle::color(InterfaceStyle::schemeOf(*this), "surfaceFill");
-    color.set_alpha(color.get_alpha() * fillAlpha_);
-    const GdkRGBA fill = *color.gobj();
     const graphene_rect_t bounds = rect(0, 0, width, height);
     GskRoundedRect card;
     gsk_rounded_rect_init_from_rect(&card, &bounds, float(cornerRadius_));
@@ -142,6 +139,60 @@ void SurfaceCard::appendShadow(GtkSnapshot* snapshot, const GskRoundedRect& card
     gtk_snapshot_pop(snapshot);
 }
 
+namespace {
+
+bool sameRect(const std::optional<graphene_rect_t>& a, const std::optional<graphene_rect_t>& b) {
+    return a.has_value() == b.has_value() && (!a || graphene_rect_equal(&*a, &*b));
+}
+
+bool sameRounded(const GskRoundedRect& a, const GskRoundedRect& b) {
+    if (!graphene_rect_equal(&a.bounds, &b.bounds))
+        return false;
+    for (int i = 0; i < 4; ++i)
+        if (!graphene_size_equal(&a.corner[i], &b.corner[i]))
+            return false;
+    return true;
+}
+
+bool sameFrame(const std::optional<SurfaceCard::Frame>& a, const std::optional<SurfaceCard::Frame>& b) {
+    return a.has_value() == b.has_value() && (!a || (sameRounded(a->visible, b->visible) &&
+                                                     graphene_rect_equal(&a->shadowArea, &b->shadowArea)));
+}
+
+} // namespace
+
+void SurfaceCard::appendUnder(GtkSnapshot* snapshot, const std::optional<graphene_rect_t>& page,
+                              const std::optional<Frame>& frame, bool shadowed) {
+    const double width = get_width(), height = get_height();
+    Gdk::RGBA color = InterfaceStyle::color(InterfaceStyle::schemeOf(*this), "surfaceFill");
+    color.set_alpha(color.get_alpha() * fillAlpha_);
+    const GdkRGBA fill = *color.gobj();
+    if (!under_ || under_->width != width || under_->height != height ||
+        !gdk_rgba_equal(&under_->fill, &fill) || !sameRect(under_->page, page) ||
+        !sameFrame(under_->frame, frame) || under_->shadowed != shadowed) {
+        GtkSnapshot* drawing = gtk_snapshot_new();
+        const graphene_rect_t bounds = rect(0, 0, width, height);
+        GskRoundedRect card;
+        gsk_rounded_rect_init_from_rect(&card, &bounds, float(cornerRadius_));
+        if (shadowed)
+            appendShadow(drawing, card, page, frame);
+        if (frame)
+            gtk_snapshot_push_rounded_clip(drawing, &frame->visible);
+        appendFill(drawing, fill, page, frame);
+        if (frame)
+            gtk_snapshot_pop(drawing);
+        under_ = Under{width,
+                       height,
+                       fill,
+                       page,
+                       frame,
+                       shadowed,
+                       GLibPtr<GskRenderNode, gsk_render_node_unref>(gtk_snapshot_free_to_node(drawing))};
+    }
+    if (under_->node)
+        gtk_snapshot_append_node(snapshot, under_->node.get());
+}
+
 void SurfaceCard::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
     GtkSnapshot* s = snapshot->gobj();
     const double width = get_width(), height = get_height();
@@ -150,7 +201,7 @@ void SurfaceCard::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
     clipsItselfToFrame_ = false;
     if (!frame_) {
         if (filled)
-            appendFill(s, page, std::nullopt);
+            appendUnder(s, page, std::nullopt, false);
         Gtk::Box::snapshot_vfunc(snapshot);
         return;
     }
@@ -158,12 +209,12 @@ void SurfaceCard::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
     GskRoundedRect card;
     gsk_rounded_rect_init_from_rect(&card, &bounds, filled ? float(cornerRadius_) : 0);
     const auto frame = page ? frame_(*this) : std::nullopt;
-    if (filled)
-        appendShadow(s, card, page, frame);
     if (!frame) {
+        if (filled)
+            appendShadow(s, card, page, std::nullopt);
         gtk_snapshot_push_rounded_clip(s, &card);
         if (filled)
-            appendFill(s, page, std::nullopt);
+            appendUnder(s, page, std::nullopt, false);
         Gtk::Box::snapshot_vfunc(snapshot);
         gtk_snapshot_pop(s);
         return;
@@ -174,10 +225,10 @@ void SurfaceCard::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
     // compositing the whole page through a rounded mask at each frame.
     clipsItselfToFrame_ = true;
     const GskRoundedRect& visible = frame->visible;
-    // The fill once, under all the rows: only its corners' squares lie under the page.
-    gtk_snapshot_push_rounded_clip(s, &visible);
-    appendFill(s, page, frame);
-    gtk_snapshot_pop(s);
+    // The shadow, then the fill once under all the rows: only its corners'
+    // squares lie under the page.
+    if (filled)
+        appendUnder(s, page, frame, true);
     const graphene_rect_t& v = visible.bounds;
     const double topRadius =
         std::max(visible.corner[GSK_CORNER_TOP_LEFT].height, visible.corner[GSK_CORNER_TOP_RIGHT].height);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/GObjectRef.h"
 #include "platform/Subscriptions.h"
 #include "views/window/overlays/SurfaceShape.h"
 
@@ -43,16 +44,30 @@ protected:
     void snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) override;
 
 private:
-    void appendFill(GtkSnapshot* snapshot, const std::optional<graphene_rect_t>& page,
+    void appendFill(GtkSnapshot* snapshot, const GdkRGBA& fill, const std::optional<graphene_rect_t>& page,
                     const std::optional<Frame>& frame);
     void appendShadow(GtkSnapshot* snapshot, const GskRoundedRect& card,
                       const std::optional<graphene_rect_t>& page, const std::optional<Frame>& frame);
+
+    // What the card draws under its children, kept while what it depends
+    // on holds: a playing video's frames then take the same node again.
+    struct Under {
+        double width = 0, height = 0;
+        GdkRGBA fill{};
+        std::optional<graphene_rect_t> page;
+        std::optional<Frame> frame;
+        bool shadowed = false;
+        GLibPtr<GskRenderNode, gsk_render_node_unref> node;
+    };
+    void appendUnder(GtkSnapshot* snapshot, const std::optional<graphene_rect_t>& page,
+                     const std::optional<Frame>& frame, bool shadowed);
 
     const char* fillClass_;
     double fillAlpha_, cornerRadius_, pageEdge_;
     DrawnPage drawnPage_;
     FrameUnderPage frame_;
     bool clipsItselfToFrame_ = false;
+    std::optional<Under> under_;
     Subscriptions subscriptions_;
 };
 
