@@ -42,7 +42,7 @@
   let reported = false;
   const post = (dirty) => {
     try {
-      window.webkit.messageHandlers.orvaneEditableState.postMessage({ frame, dirty });
+      orvanePostMessage('orvaneEditableState', { frame, dirty });
     } catch (error) {}
   };
   const report = () => {

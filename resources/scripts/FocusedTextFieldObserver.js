@@ -16,7 +16,7 @@
   };
   const post = (editing) => {
     try {
-      window.webkit.messageHandlers.orvaneFocusedTextField.postMessage({ editing });
+      orvanePostMessage('orvaneFocusedTextField', { editing });
     } catch (error) {}
   };
   document.addEventListener('focusin', (event) => post(takesText(event.target)), true);

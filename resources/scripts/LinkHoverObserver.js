@@ -9,8 +9,7 @@
     if (href === lastPosted) return;
     lastPosted = href;
     try {
-      const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.orvaneLinkHover;
-      if (handler) handler.postMessage({ href });
+      if (typeof orvanePostMessage === 'function') orvanePostMessage('orvaneLinkHover', { href });
     } catch (_) {}
   };
 

@@ -117,15 +117,14 @@
       clearInterval(ticker);
       ticker = null;
     }
-    const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.orvaneMediaState;
-    if (!handler) return;
+    if (typeof orvanePostMessage !== 'function') return;
     let videoRect = null;
     if (video && !presentationActive()) {
       const box = video.getBoundingClientRect();
       videoRect = { x: box.x, y: box.y, width: box.width, height: box.height };
     }
     try {
-      handler.postMessage({
+      orvanePostMessage('orvaneMediaState', {
         hasMedia: !!video,
         isPlaying: playing,
         isMuted: !!video && isMuted(video),

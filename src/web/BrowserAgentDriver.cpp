@@ -1,8 +1,7 @@
 #include "web/BrowserAgentDriver.h"
 
 #include "platform/BundledResources.h"
-#include "platform/GLibError.h"
-#include "platform/GObjectRef.h"
+#include "web/PageChannel.h"
 
 #include <nlohmann/json.hpp>
 
@@ -18,12 +17,11 @@ namespace {
 
 using DriverError = BrowserAgentDriver::DriverError;
 
-GVariant* argumentsVariant(const std::vector<std::pair<const char*, std::string>>& arguments) {
-    GVariantBuilder builder;
-    g_variant_builder_init(&builder, G_VARIANT_TYPE_VARDICT);
+nlohmann::json argumentsObject(const std::vector<std::pair<const char*, std::string>>& arguments) {
+    auto object = nlohmann::json::object();
     for (const auto& [name, value] : arguments)
-        g_variant_builder_add(&builder, "{sv}", name, g_variant_new_string(value.c_str()));
-    return g_variant_builder_end(&builder);
+        object[name] = value;
+    return object;
 }
 
 tl::expected<nlohmann::json, DriverError> parsed(const std::string& text) {
@@ -93,49 +91,33 @@ tl::expected<std::string, DriverError> BrowserAgentDriver::source(const std::str
     return *helpers + "\n" + *source;
 }
 
-void BrowserAgentDriver::execute(const std::string& script, GVariant* arguments, WebKitWebView* webView,
-                                 ScriptCompletion completion) const {
-    // Takes the floating arguments in every case.
-    g_variant_ref_sink(arguments);
+void BrowserAgentDriver::execute(const std::string& script, const nlohmann::json& arguments,
+                                 WebKitWebView* webView, ScriptCompletion completion) const {
     auto body = source(script);
     if (!body) {
-        g_variant_unref(arguments);
         completion(tl::unexpected(body.error()));
         return;
     }
-    auto* call = new ScriptCompletion(std::move(completion));
-    // Main frame only: the view's call runs in its main frame.
-    webkit_web_view_call_async_javascript_function(
-        webView, body->c_str(), static_cast<gssize>(body->size()), arguments, contentWorld_.c_str(), nullptr,
-        nullptr,
-        [](GObject* source, GAsyncResult* result, gpointer data) {
-            std::unique_ptr<ScriptCompletion> completion(static_cast<ScriptCompletion*>(data));
-            GLibError error;
-            auto value = adoptGObject(webkit_web_view_call_async_javascript_function_finish(
-                WEBKIT_WEB_VIEW(source), result, error.out()));
-            if (!value) {
-                (*completion)(tl::unexpected(DriverError{DriverError::Kind::scriptFailed, error.message()}));
+    // Main frame only: the channel's call runs in the main frame.
+    PageChannel::call(
+        webView, contentWorld_.c_str(), *body, arguments,
+        [completion = std::move(completion)](PageChannel::Result result) {
+            if (!result) {
+                completion(tl::unexpected(DriverError{DriverError::Kind::scriptFailed, result.error()}));
                 return;
             }
-            std::optional<std::string> text;
-            if (jsc_value_is_string(value.get())) {
-                char* raw = jsc_value_to_string(value.get());
-                text = raw;
-                g_free(raw);
-            }
-            if (!text) {
-                (*completion)(tl::unexpected(DriverError{DriverError::Kind::invalidStringResult, {}}));
+            auto value = nlohmann::json::parse(*result, nullptr, false);
+            if (!value.is_string()) {
+                completion(tl::unexpected(DriverError{DriverError::Kind::invalidStringResult, {}}));
                 return;
             }
-            (*completion)(std::move(*text));
-        },
-        call);
-    g_variant_unref(arguments);
+            completion(value.get<std::string>());
+        });
 }
 
 void BrowserAgentDriver::snapshot(WebKitWebView* webView, const Uuid& id,
                                   SnapshotCompletion completion) const {
-    execute("snapshot", argumentsVariant({{"snapshotID", snapshotIDArgument(id)}}), webView,
+    execute("snapshot", argumentsObject({{"snapshotID", snapshotIDArgument(id)}}), webView,
             [id, completion](tl::expected<std::string, DriverError> text) {
                 if (!text) {
                     completion(tl::unexpected(text.error()));
@@ -174,7 +156,7 @@ void BrowserAgentDriver::performAction(const PageActionProposal& proposal, WebKi
                      {"kind", PageActionKinds::rawValue(proposal.kind)},
                      {"value", proposal.value.value_or("")}};
     }
-    execute(scriptName(scroll), argumentsVariant(arguments), webView,
+    execute(scriptName(scroll), argumentsObject(arguments), webView,
             [completion](tl::expected<std::string, DriverError> text) {
                 if (!text) {
                     completion(tl::unexpected(text.error()));

@@ -5,6 +5,7 @@
 #include "models/PageActionResult.h"
 #include "models/Uuid.h"
 
+#include <nlohmann/json_fwd.hpp>
 #include <tl/expected.hpp>
 #include <webkit/webkit.h>
 
@@ -51,7 +52,7 @@ public:
 private:
     using ScriptCompletion = std::function<void(tl::expected<std::string, DriverError>)>;
     tl::expected<std::string, DriverError> source(const std::string& script) const;
-    void execute(const std::string& script, GVariant* arguments, WebKitWebView* webView,
+    void execute(const std::string& script, const nlohmann::json& arguments, WebKitWebView* webView,
                  ScriptCompletion completion) const;
 
     std::string bundle_;

@@ -5,6 +5,7 @@
 #include "platform/Log.h"
 #include "web/WebViewCoordinator.h"
 
+#include <nlohmann/json.hpp>
 #include <webkit/webkit.h>
 
 namespace orvane {
@@ -17,11 +18,10 @@ std::string pageScriptSource(const std::string& name) {
     return {};
 }
 
-std::optional<std::string> javaScriptText(JSCValue* value) {
-    if (!value || !jsc_value_is_string(value))
+std::optional<std::string> javaScriptText(const nlohmann::json& value) {
+    if (!value.is_string())
         return std::nullopt;
-    GLibString text(jsc_value_to_string(value));
-    return std::string(text ? text.get() : "");
+    return value.get<std::string>();
 }
 
 namespace {

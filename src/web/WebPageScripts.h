@@ -1,9 +1,9 @@
 #pragma once
 
+#include <nlohmann/json_fwd.hpp>
+
 #include <optional>
 #include <string>
-
-typedef struct _JSCValue JSCValue;
 
 namespace orvane {
 
@@ -11,7 +11,7 @@ namespace orvane {
 // when it cannot be read.
 std::string pageScriptSource(const std::string& name);
 // A script's result when it is a string.
-std::optional<std::string> javaScriptText(JSCValue* value);
+std::optional<std::string> javaScriptText(const nlohmann::json& value);
 
 // The program's own page scripts, read once from the program's resources.
 // All of them run in the program's script world.

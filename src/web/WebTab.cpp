@@ -19,12 +19,6 @@ WebTab* WebTab::of(WebKitWebView* view) {
 WebTabPage::WebTabPage(WebTab& tab, WebKitWebView* webView)
     : view(refGObject(webView)), manager(refGObject(webkit_web_view_get_user_content_manager(webView))) {
     g_object_set_qdata(G_OBJECT(webView), tabQuark(), &tab);
-    for (const char* name : messageHandlerNames) {
-        webkit_user_content_manager_unregister_script_message_handler(
-            manager.get(), name, WebViewCoordinator::pageScriptWorldName());
-        webkit_user_content_manager_register_script_message_handler(
-            manager.get(), name, WebViewCoordinator::pageScriptWorldName());
-    }
 }
 
 WebTabPage::~WebTabPage() {
@@ -34,9 +28,6 @@ WebTabPage::~WebTabPage() {
     storeUpdate.reset();
     WebKitWebView* webView = view.get();
     webkit_web_view_stop_loading(webView);
-    for (const char* name : messageHandlerNames)
-        webkit_user_content_manager_unregister_script_message_handler(
-            manager.get(), name, WebViewCoordinator::pageScriptWorldName());
     webkit_web_view_load_html(webView, "", nullptr);
     if (gtk_widget_get_parent(GTK_WIDGET(webView)))
         gtk_widget_unparent(GTK_WIDGET(webView));

@@ -67,16 +67,16 @@ public:
 };
 
 // A tab's live web view and what its page holds while it lives, the
-// handlers of the program's page script messages included. Going, it takes
-// the view down: its signal handlers first, then its load, its script
-// message handlers, its page and its place in a host.
+// handler of the program's page script messages included. Going, it takes
+// the view down: its signal handlers first, then its load, its page and its
+// place in a host.
 struct WebTabPage {
     WebTabPage(WebTab& tab, WebKitWebView* view);
     ~WebTabPage();
     WebTabPage(const WebTabPage&) = delete;
     WebTabPage& operator=(const WebTabPage&) = delete;
 
-    // The messages the program's page scripts post, each its own handler.
+    // The messages the program's page scripts post.
     static constexpr const char* messageHandlerNames[] = {"orvaneMediaState", "orvaneLinkHover",
                                                           "orvaneEditableState", "orvaneFocusedTextField"};
 

@@ -15,6 +15,7 @@
 #include "web/BrowserStoreEngineAccess.h"
 #include "web/ContentBlockerService.h"
 #include "web/OfflineNetworkSession.h"
+#include "web/PageChannel.h"
 #include "web/ServerThemedSites.h"
 #include "web/WebPageScripts.h"
 #include "web/WebTab.h"
@@ -59,6 +60,7 @@ WebViewCoordinator::WebViewCoordinator(Privacy privacy, Preferences& preferences
     : isPrivate_(privacy == Privacy::isPrivate), preferences_(preferences), scheduler_(std::move(scheduler)) {
     // The panels and hosts are gtkmm widgets, whatever started GTK.
     Gtk::init_gtkmm_internals();
+    PageChannel::install(pageScriptWorldName());
     if (isPrivate_) {
         privateDataStore_ = adoptGObject(webkit_network_session_new_ephemeral());
         OfflineTestMode::apply(privateDataStore_.get());

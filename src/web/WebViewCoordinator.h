@@ -19,6 +19,7 @@
 #include "web/BrowserInterfaceInsets.h"
 
 #include <gtk/gtk.h>
+#include <nlohmann/json_fwd.hpp>
 #include <sigc++/connection.h>
 #include <tl/expected.hpp>
 #include <webkit/webkit.h>
@@ -285,14 +286,15 @@ private:
     void placeScriptPanels();
     bool onFileChooser(WebKitWebView* webView, WebKitFileChooserRequest* request);
     bool onPermissionRequest(WebKitWebView* webView, WebKitPermissionRequest* request);
-    void onScriptMessage(WebTab& tab, const std::string& name, JSCValue* value);
+    void onScriptMessage(WebTab& tab, const std::string& name, const nlohmann::json& value);
     void reportNavigationFailure(WebKitWebView* webView, const std::optional<std::string>& failingURI,
                                  const LoadError& error);
     void updateStore(WebKitWebView* webView, bool isLoading);
 
     void addUserScriptOnce(const std::string& source, WebTab& tab, bool forMainFrameOnly);
+    // Runs the script in the program's script world; its value, or null when it failed.
     void evaluate(WebKitWebView* webView, const std::string& script,
-                  std::function<void(JSCValue*)> completion);
+                  std::function<void(const nlohmann::json&)> completion);
     void applyContentRuleList(WebTab& tab);
     void userDefaultsDidChange();
     // Asks the view for the page: a file directly, a server-themed site once its theme cookie is set.
@@ -357,7 +359,7 @@ private:
     void recordHistoryVisit(WebKitWebView* webView);
     void refreshFavicon(WebKitWebView* webView);
     void forwardWebAppPromptIfNeeded(WebKitWebView* webView);
-    void receiveMediaState(const Uuid& tabID, JSCValue* value);
+    void receiveMediaState(const Uuid& tabID, const nlohmann::json& value);
     void installPageScripts(WebTab& tab);
     void probeReaderAvailabilityIfNeeded(const Uuid& tabID);
     void clearReaderState(const Uuid& tabID);

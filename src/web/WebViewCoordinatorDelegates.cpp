@@ -8,11 +8,13 @@
 #include "platform/Localization.h"
 #include "platform/Log.h"
 #include "platform/StartupTrace.h"
+#include "web/PageChannel.h"
 #include "web/WebTab.h"
 
 #include <glibmm/main.h>
 #include <gtkmm/filechoosernative.h>
 #include <gtkmm/messagedialog.h>
+#include <nlohmann/json.hpp>
 
 #include <chrono>
 
@@ -193,17 +195,12 @@ void WebViewSignals::connect(WebTab& tab) {
             G_CALLBACK(+[](WebKitWebView* v, WebKitPermissionRequest* request, gpointer data) -> gboolean {
                 return tabFrom(data).coordinator.onPermissionRequest(v, request);
             }));
-    for (const char* name : WebTabPage::messageHandlerNames) {
-        std::string signal = std::string("script-message-received::") + name;
-        connect(page.manager.get(), signal.c_str(),
-                G_CALLBACK(+[](WebKitUserContentManager* m, JSCValue* value, gpointer data) {
-                    // The handler name is the signal's detail; read it from the invocation hint.
-                    GSignalInvocationHint* hint = g_signal_get_invocation_hint(m);
-                    std::string detail = hint ? g_quark_to_string(hint->detail) : "";
-                    WebTab& tab = tabFrom(data);
-                    tab.coordinator.onScriptMessage(tab, detail, value);
-                }));
-    }
+    page.handlers.push_back(PageChannel::subscribe(
+        view, WebTabPage::messageHandlerNames, [&tab](const std::string& name, const std::string& json) {
+            auto value = nlohmann::json::parse(json, nullptr, false);
+            if (!value.is_discarded())
+                tab.coordinator.onScriptMessage(tab, name, value);
+        }));
     WebKitFindController* finder = webkit_web_view_get_find_controller(view);
     // Answers the tab's waiting find, once.
     static constexpr auto finishFind = [](gpointer data, bool found) {
@@ -419,7 +416,7 @@ GtkWidget* WebViewCoordinator::onCreate(WebKitWebView* opener, WebKitNavigationA
 // answers this one, so the answer marks the end of that gesture.
 void WebViewCoordinator::spendPopupGesture(WebKitWebView* opener, WebTab& openerTab) {
     openerTab.page->popupGestureSpent = true;
-    evaluate(opener, "undefined", [this, opener, openerID = openerTab.id](JSCValue*) {
+    evaluate(opener, "undefined", [this, opener, openerID = openerTab.id](const nlohmann::json&) {
         if (existingWebView(openerID) == opener)
             findTab(openerID)->page->popupGestureSpent = false;
     });
@@ -623,15 +620,17 @@ bool WebViewCoordinator::onPermissionRequest(WebKitWebView* view, WebKitPermissi
 
 // --- messages of the program's page scripts ----------------------------------------------------
 
-void WebViewCoordinator::onScriptMessage(WebTab& tab, const std::string& name, JSCValue* value) {
-    auto stringProperty = [value](const char* key) -> std::optional<std::string> {
-        if (!value || !jsc_value_is_object(value))
-            return std::nullopt;
-        auto property = adoptGObject(jsc_value_object_get_property(value, key));
-        std::optional<std::string> text;
-        if (property && jsc_value_is_string(property.get()))
-            text = GLibString(jsc_value_to_string(property.get())).get();
-        return text;
+void WebViewCoordinator::onScriptMessage(WebTab& tab, const std::string& name, const nlohmann::json& value) {
+    auto property = [&value](const char* key) {
+        return value.is_object() && value.contains(key) ? value[key] : nlohmann::json();
+    };
+    auto stringProperty = [&property](const char* key) -> std::optional<std::string> {
+        auto text = property(key);
+        return text.is_string() ? std::optional(text.get<std::string>()) : std::nullopt;
+    };
+    auto isTrue = [&property](const char* key) {
+        auto flag = property(key);
+        return flag.is_boolean() && flag.get<bool>();
     };
     if (name == "orvaneLinkHover") {
         if (store_)
@@ -640,19 +639,14 @@ void WebViewCoordinator::onScriptMessage(WebTab& tab, const std::string& name, J
         auto frame = stringProperty("frame");
         if (!frame)
             return;
-        bool dirty = false;
-        if (auto property = adoptGObject(jsc_value_object_get_property(value, "dirty")))
-            dirty = jsc_value_is_boolean(property.get()) && jsc_value_to_boolean(property.get());
+        bool dirty = isTrue("dirty");
         auto& frames = tab.page->framesWithUnsavedInput;
         if (dirty)
             frames.insert(*frame);
         else
             frames.erase(*frame);
     } else if (name == "orvaneFocusedTextField") {
-        auto property = adoptGObject(
-            value && jsc_value_is_object(value) ? jsc_value_object_get_property(value, "editing") : nullptr);
-        tab.page->editingText =
-            property && jsc_value_is_boolean(property.get()) && jsc_value_to_boolean(property.get());
+        tab.page->editingText = isTrue("editing");
     } else if (name == "orvaneMediaState") {
         receiveMediaState(tab.id, value);
     }

@@ -5,6 +5,7 @@
 #include "platform/FreeMemory.h"
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 
@@ -39,8 +40,8 @@ void WebViewCoordinator::hibernateIdleWebViews() {
     for (const auto& [id, view] : candidates) {
         Date checkedAt = scheduler_->now();
         Uuid tabID = id;
-        evaluate(view, unsavedInputCheck, [this, tabID, checkedAt](JSCValue* result) {
-            bool pageSaysNoInput = result && jsc_value_is_boolean(result) && !jsc_value_to_boolean(result);
+        evaluate(view, unsavedInputCheck, [this, tabID, checkedAt](const nlohmann::json& result) {
+            bool pageSaysNoInput = result.is_boolean() && !result.get<bool>();
             hibernateIfNoUnsavedInput(tabID, checkedAt, pageSaysNoInput);
         });
     }

@@ -43,7 +43,7 @@ constexpr const char* restorePresentationScript = "window.__orvaneDeactivateMini
 // program's script world; the page's own world cannot see them.
 void WebViewCoordinator::runPresentationScript(const Uuid& tabID, const char* script) {
     if (auto* view = existingWebView(tabID))
-        evaluate(view, script, [](JSCValue*) {});
+        evaluate(view, script, [](const nlohmann::json&) {});
 }
 
 bool WebViewCoordinator::keepsBackgroundWebViewParented(const Uuid& tabID) const {

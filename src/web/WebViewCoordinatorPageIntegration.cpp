@@ -21,16 +21,6 @@ std::optional<Url> currentURL(WebKitWebView* view) {
     return uri ? Url::parse(uri) : std::nullopt;
 }
 
-nlohmann::json jsonOf(JSCValue* value) {
-    if (!value)
-        return nullptr;
-    GLibString text(jsc_value_to_json(value, 0));
-    if (!text)
-        return nullptr;
-    auto parsed = nlohmann::json::parse(text.get(), nullptr, false);
-    return parsed.is_discarded() ? nlohmann::json(nullptr) : parsed;
-}
-
 // The engine reports a bare host with its final slash, and a fragment is
 // no other page.
 bool samePage(const Url& a, const Url& b) {
@@ -133,7 +123,7 @@ void WebViewCoordinator::refreshFavicon(WebKitWebView* view) {
     if (!id)
         return;
     Uuid tabID = *id;
-    evaluate(view, WebPageScripts::faviconLinkScript(), [this, view, tabID](JSCValue* value) {
+    evaluate(view, WebPageScripts::faviconLinkScript(), [this, view, tabID](const nlohmann::json& value) {
         if (existingWebView(tabID) != view || !store_)
             return;
         std::optional<Url> candidate;
@@ -168,7 +158,7 @@ void WebViewCoordinator::forwardWebAppPromptIfNeeded(WebKitWebView* view) {
         return;
     Uuid tabID = *id;
     evaluate(view, WebPageScripts::webAppPromptTypingScript(javaScriptStringLiteral(prompt->query)),
-             [this, tabID](JSCValue*) {
+             [this, tabID](const nlohmann::json&) {
                  if (WebTab* tab = findTab(tabID); tab && tab->page)
                      tab->page->webAppPrompt.reset();
              });
@@ -186,43 +176,43 @@ std::string WebViewCoordinator::javaScriptStringLiteral(const std::string& text)
 
 // --- media ----------------------------------------------------------------------------
 
-void WebViewCoordinator::receiveMediaState(const Uuid& tabID, JSCValue* value) {
+void WebViewCoordinator::receiveMediaState(const Uuid& tabID, const nlohmann::json& value) {
     // Only the media script posts this, and it runs in the main frame of the
     // program's script world; the page cannot reach the handler.
-    auto state = PageScriptMessages::mediaState(jsonOf(value));
+    auto state = PageScriptMessages::mediaState(value);
     if (state && store_)
         store_->updateMediaState(tabID, *state);
 }
 
 void WebViewCoordinator::toggleMediaMute(const Uuid& tabID) {
     if (auto* view = existingWebView(tabID))
-        evaluate(view, WebPageScripts::mediaMuteScript(), [](JSCValue*) {});
+        evaluate(view, WebPageScripts::mediaMuteScript(), [](const nlohmann::json&) {});
 }
 
 void WebViewCoordinator::requestMediaState(const Uuid& tabID) {
     if (auto* view = existingWebView(tabID))
         evaluate(view, "window.__orvaneReportMediaState && window.__orvaneReportMediaState(), true",
-                 [](JSCValue*) {});
+                 [](const nlohmann::json&) {});
 }
 
 void WebViewCoordinator::toggleMediaPlayback(const Uuid& tabID) {
     if (auto* view = existingWebView(tabID))
-        evaluate(view, MediaCommandScripts::togglePlaybackScript(), [](JSCValue*) {});
+        evaluate(view, MediaCommandScripts::togglePlaybackScript(), [](const nlohmann::json&) {});
 }
 
 void WebViewCoordinator::pauseMediaPlayback(const Uuid& tabID) {
     if (auto* view = existingWebView(tabID))
-        evaluate(view, MediaCommandScripts::pausePlaybackScript(), [](JSCValue*) {});
+        evaluate(view, MediaCommandScripts::pausePlaybackScript(), [](const nlohmann::json&) {});
 }
 
 void WebViewCoordinator::seekMediaBy(const Uuid& tabID, double offsetSeconds) {
     if (auto* view = existingWebView(tabID))
-        evaluate(view, MediaCommandScripts::seekByScript(offsetSeconds), [](JSCValue*) {});
+        evaluate(view, MediaCommandScripts::seekByScript(offsetSeconds), [](const nlohmann::json&) {});
 }
 
 void WebViewCoordinator::seekMediaTo(const Uuid& tabID, double seconds) {
     if (auto* view = existingWebView(tabID))
-        evaluate(view, MediaCommandScripts::seekToScript(seconds), [](JSCValue*) {});
+        evaluate(view, MediaCommandScripts::seekToScript(seconds), [](const nlohmann::json&) {});
 }
 
 } // namespace orvane

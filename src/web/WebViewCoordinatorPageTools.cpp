@@ -6,12 +6,14 @@
 #include "platform/Localization.h"
 #include "platform/Log.h"
 #include "platform/Paths.h"
+#include "web/PageChannel.h"
 #include "web/WebPageScripts.h"
 #include "web/WebTab.h"
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <glib/gstdio.h>
 #include <glibmm/main.h>
+#include <nlohmann/json.hpp>
 
 #include <cmath>
 #include <fstream>
@@ -98,22 +100,21 @@ void snapshotVisibleRegion(WebKitWebView* view, LifetimeToken::Observer alive,
 // --- scripts -------------------------------------------------------------------------
 
 void WebViewCoordinator::evaluate(WebKitWebView* view, const std::string& script,
-                                  std::function<void(JSCValue*)> completion) {
-    using Call = AsyncCall<std::function<void(JSCValue*)>>;
-    auto* call = new Call{lifetime_.observer(), std::move(completion)};
-    webkit_web_view_evaluate_javascript(
-        view, script.c_str(), static_cast<gssize>(script.size()), pageScriptWorldName(), nullptr, nullptr,
-        [](GObject* source, GAsyncResult* result, gpointer data) {
-            std::unique_ptr<Call> call(static_cast<Call*>(data));
-            GLibError error;
-            auto value = adoptGObject(
-                webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, error.out()));
+                                  std::function<void(const nlohmann::json&)> completion) {
+    PageChannel::evaluate(
+        view, pageScriptWorldName(), script,
+        [alive = lifetime_.observer(), completion = std::move(completion)](PageChannel::Result result) {
+            if (!alive.isAlive())
+                return;
             // A page that navigated away or threw: the script's caller gets no value.
-            error.log(Log::Level::debug, "PageScripts", "run a page script");
-            if (call->alive.isAlive())
-                call->callback(value.get());
-        },
-        call);
+            if (!result) {
+                Log::write(Log::Level::debug, "PageScripts",
+                           "Could not run a page script: " + result.error());
+                completion(nullptr);
+                return;
+            }
+            completion(nlohmann::json::parse(*result, nullptr, false));
+        });
 }
 
 // --- zoom ------------------------------------------------------------------------------
@@ -172,15 +173,12 @@ void WebViewCoordinator::clearFindSelection(const Uuid& tabID) {
     if (!view)
         return;
     webkit_find_controller_search_finish(webkit_web_view_get_find_controller(view));
-    webkit_web_view_evaluate_javascript(
-        view, "window.getSelection().removeAllRanges()", -1, nullptr, nullptr, nullptr,
-        [](GObject* source, GAsyncResult* result, gpointer) {
-            GLibError error;
-            auto value = adoptGObject(
-                webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, error.out()));
-            error.log(Log::Level::debug, "PageScripts", "clear the page's selection");
-        },
-        nullptr);
+    PageChannel::evaluate(view, nullptr, "window.getSelection().removeAllRanges()",
+                          [](PageChannel::Result result) {
+                              if (!result)
+                                  Log::write(Log::Level::debug, "PageScripts",
+                                             "Could not clear the page's selection: " + result.error());
+                          });
 }
 
 // --- print and export ---------------------------------------------------------------------
@@ -406,18 +404,14 @@ void WebViewCoordinator::readablePageText(const Uuid& tabID, ReadablePageComplet
         completion(std::nullopt);
         return;
     }
-    evaluate(view, WebPageScripts::readablePageTextScript(), [completion](JSCValue* value) {
-        if (!value || !jsc_value_is_object(value)) {
-            completion(std::nullopt);
-            return;
-        }
-        auto title = adoptGObject(jsc_value_object_get_property(value, "title"));
-        auto text = javaScriptText(adoptGObject(jsc_value_object_get_property(value, "text")).get());
+    evaluate(view, WebPageScripts::readablePageTextScript(), [completion](const nlohmann::json& value) {
+        auto text = value.is_object() ? javaScriptText(value.value("text", nlohmann::json())) : std::nullopt;
         if (!text) {
             completion(std::nullopt);
             return;
         }
-        completion(ReadablePage{javaScriptText(title.get()).value_or(""), std::move(*text)});
+        completion(ReadablePage{javaScriptText(value.value("title", nlohmann::json())).value_or(""),
+                                std::move(*text)});
     });
 }
 
@@ -428,7 +422,7 @@ void WebViewCoordinator::visiblePageControlsText(const Uuid& tabID, TextCompleti
         return;
     }
     evaluate(view, WebPageScripts::visiblePageControlsScript(),
-             [completion](JSCValue* value) { completion(javaScriptText(value)); });
+             [completion](const nlohmann::json& value) { completion(javaScriptText(value)); });
 }
 
 // After an agent action: a click may start a load a moment later, so the

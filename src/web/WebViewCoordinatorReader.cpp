@@ -3,12 +3,14 @@
 #include "web/WebPageScripts.h"
 #include "web/WebTab.h"
 
+#include <nlohmann/json.hpp>
+
 namespace orvane {
 
 namespace {
 
-bool isTrue(JSCValue* value) {
-    return value && jsc_value_is_boolean(value) && jsc_value_to_boolean(value);
+bool isTrue(const nlohmann::json& value) {
+    return value.is_boolean() && value.get<bool>();
 }
 
 bool isReadableScheme(WebKitWebView* view) {
@@ -27,13 +29,14 @@ void WebViewCoordinator::probeReaderAvailabilityIfNeeded(const Uuid& tabID) {
         !isReadableScheme(view))
         return;
     findTab(tabID)->page->readerProbed = true;
-    evaluate(view, WebPageScripts::readerAvailabilityProbeScript(), [this, tabID](JSCValue* value) {
-        // A navigation that started meanwhile has cleared the mark; its answer is stale.
-        WebTab* tab = findTab(tabID);
-        if (!tab || !tab->page || !tab->page->readerProbed || !store_)
-            return;
-        store_->setReaderAvailable(isTrue(value), tabID);
-    });
+    evaluate(view, WebPageScripts::readerAvailabilityProbeScript(),
+             [this, tabID](const nlohmann::json& value) {
+                 // A navigation that started meanwhile has cleared the mark; its answer is stale.
+                 WebTab* tab = findTab(tabID);
+                 if (!tab || !tab->page || !tab->page->readerProbed || !store_)
+                     return;
+                 store_->setReaderAvailable(isTrue(value), tabID);
+             });
 }
 
 void WebViewCoordinator::showReader(const Uuid& tabID) {
@@ -42,7 +45,7 @@ void WebViewCoordinator::showReader(const Uuid& tabID) {
     WebKitWebView* view = existingWebView(tabID);
     if (!view)
         return;
-    evaluate(view, WebPageScripts::enterReaderScript(), [this, tabID](JSCValue* value) {
+    evaluate(view, WebPageScripts::enterReaderScript(), [this, tabID](const nlohmann::json& value) {
         if (isTrue(value) && store_ && !store_->isReaderActive(tabID))
             store_->setReaderActive(true, tabID);
     });
@@ -55,7 +58,7 @@ void WebViewCoordinator::hideReader(const Uuid& tabID) {
     if (!view)
         return;
     store_->setReaderActive(false, tabID);
-    evaluate(view, WebPageScripts::exitReaderScript(), [](JSCValue*) {});
+    evaluate(view, WebPageScripts::exitReaderScript(), [](const nlohmann::json&) {});
 }
 
 void WebViewCoordinator::clearReaderState(const Uuid& tabID) {

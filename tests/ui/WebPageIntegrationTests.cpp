@@ -92,6 +92,7 @@ TEST_F(PageIntegrationTest, PageScriptMessagesArriveOnlyFromTheProgramsScripts) 
         let posted = 0;
         for (const name of ['orvaneLinkHover', 'orvaneMediaState']) {
             try { handlers[name].postMessage({href: 'https://evil.example/', hasMedia: true}); posted++; } catch (e) {}
+            try { orvanePostMessage(name, {href: 'https://evil.example/', hasMedia: true}); posted++; } catch (e) {}
         }
         return String(posted);
     })())");

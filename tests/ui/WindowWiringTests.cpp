@@ -265,10 +265,9 @@ TEST_F(WindowWiringTest, APlayingVideoReachesTheMiniPlayerAndTheSidebarsMediaMar
     };
     WebKitWebView* page = content->coordinator().existingWebView(tab.id);
     ASSERT_TRUE(page);
-    const std::string post =
-        "window.webkit.messageHandlers.orvaneMediaState.postMessage({hasMedia: true, isPlaying: true, "
-        "isMuted: false, isMiniPlayerEligible: true, currentTime: 1, duration: 60, "
-        "videoRect: {x: 0, y: 0, width: 640, height: 360}})";
+    const std::string post = "orvanePostMessage('orvaneMediaState', {hasMedia: true, isPlaying: true, "
+                             "isMuted: false, isMiniPlayerEligible: true, currentTime: 1, duration: 60, "
+                             "videoRect: {x: 0, y: 0, width: 640, height: 360}})";
     webkit_web_view_evaluate_javascript(page, post.c_str(), -1, WebViewCoordinator::pageScriptWorldName(),
                                         nullptr, nullptr, nullptr, nullptr);
     ASSERT_TRUE(runMainLoopUntil([&] { return report() && report()->isPlaying; }, 20))
