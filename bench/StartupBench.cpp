@@ -348,7 +348,8 @@ void BM_ReturningStart(benchmark::State& state) {
 BENCHMARK(BM_ReturningStart)->Iterations(12)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // Beside the totals, each process's share: the program's own (or the bare
-// window's), the web processes' and the network process's.
+// window's), the web processes' and the network process's, for the earlier
+// build too where one is named.
 void BM_MemoryAfterOnePage(benchmark::State& state) {
     auto bare = returningProfile(floors().same);
     auto other = returningProfile(floors().other);
@@ -356,7 +357,7 @@ void BM_MemoryAfterOnePage(benchmark::State& state) {
     const auto sides = extraSides();
     const auto profiles = extraProfiles();
     SideBySide memory, unshared, pages;
-    std::vector<Memory> floorRuns, measuredRuns;
+    std::vector<Memory> floorRuns, measuredRuns, earlierRuns;
     std::size_t round = 0;
     for (auto _ : state) {
         std::vector<std::function<void()>> launches{
@@ -367,6 +368,8 @@ void BM_MemoryAfterOnePage(benchmark::State& state) {
         for (std::size_t i = 0; i < sides.size(); ++i)
             launches.push_back([&, i] {
                 const Memory measured = launch(sides[i], *profiles[i], pageServer(), true).memory;
+                if (sides[i] == Program::earlier)
+                    earlierRuns.push_back(measured);
                 sideOf(memory, sides[i]).push_back(measured.total);
                 sideOf(unshared, sides[i]).push_back(measured.unshared);
                 sideOf(pages, sides[i]).push_back(measured.pages);
@@ -386,13 +389,15 @@ void BM_MemoryAfterOnePage(benchmark::State& state) {
     const std::pair<const char*, double Memory::*> shares[] = {
         {"ui", &Memory::ui}, {"web", &Memory::web}, {"network", &Memory::network}};
     for (const auto& [name, share] : shares) {
-        std::vector<double> floorShare, measuredShare;
-        for (const auto& run : floorRuns)
-            floorShare.push_back(run.*share);
-        for (const auto& run : measuredRuns)
-            measuredShare.push_back(run.*share);
-        state.counters[std::string("floor_") + name + "_KiB"] = median(floorShare);
-        state.counters[std::string("orvane_") + name + "_KiB"] = median(measuredShare);
+        const std::pair<const char*, const std::vector<Memory>*> runs[] = {
+            {"floor_", &floorRuns}, {"orvane_", &measuredRuns}, {"earlier_", &earlierRuns}};
+        for (const auto& [side, sideRuns] : runs) {
+            std::vector<double> sideShare;
+            for (const auto& run : *sideRuns)
+                sideShare.push_back(run.*share);
+            if (!sideShare.empty())
+                state.counters[std::string(side) + name + "_KiB"] = median(sideShare);
+        }
     }
 }
 BENCHMARK(BM_MemoryAfterOnePage)->Iterations(3)->Unit(benchmark::kMillisecond);
