@@ -20,18 +20,21 @@ namespace {
 namespace Messages = PageChannelMessages;
 
 // The extension's folder: the build tree's for a program run from it (the
-// tests' too), the installed one for an installed program, and the build
+// tests' too), the one installed beside an installed program, and the build
 // tree's again for a copy of a build's program elsewhere (as benchmarks run
 // an earlier build).
 std::string extensionDirectory() {
     std::error_code error;
     const auto program = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error)
+        return ORVANE_PAGE_EXTENSION_BUILD_DIR;
     const std::filesystem::path buildTree = ORVANE_BUILD_ROOT;
     const bool inBuildTree =
-        !error && std::mismatch(buildTree.begin(), buildTree.end(), program.begin(), program.end()).first ==
-                      buildTree.end();
-    if (!inBuildTree && std::filesystem::is_directory(ORVANE_PAGE_EXTENSION_DIR, error))
-        return ORVANE_PAGE_EXTENSION_DIR;
+        std::mismatch(buildTree.begin(), buildTree.end(), program.begin(), program.end()).first ==
+        buildTree.end();
+    const auto installed = (program.parent_path() / ORVANE_PAGE_EXTENSION_DIR).lexically_normal();
+    if (!inBuildTree && std::filesystem::is_directory(installed, error))
+        return installed.string();
     return ORVANE_PAGE_EXTENSION_BUILD_DIR;
 }
 
