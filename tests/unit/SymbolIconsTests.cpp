@@ -48,10 +48,11 @@ bool startsWithAny(const std::string& text, std::initializer_list<const char*> p
 }
 
 // Dotted lower-case literals anywhere in the code are symbol names ("chevron.up",
-// "rectangle.split.2x1.fill") unless they are host names, file names or action
-// names. In the view layer, plain words are symbol names too where a line hands
-// a symbol over: it mentions a symbol, calls one of the helpers that take one,
-// or is a row of a (title, symbol, group) table.
+// "rectangle.split.2x1.fill") unless they are host names, file names, action
+// names or the program's own message names ("orvane.post"). In the view layer,
+// plain words are symbol names too where a line hands a symbol over: it
+// mentions a symbol, calls one of the helpers that take one, or is a row of a
+// (title, symbol, group) table.
 Findings symbolNamesInSources() {
     const std::regex literal(R"re("((?:[^"\\]|\\.)*)")re");
     const std::regex dotted(R"(^[a-z][a-z0-9]*(\.[a-z0-9]+)+$)");
@@ -84,7 +85,7 @@ Findings symbolNamesInSources() {
                     !endsWithAny(text, {"com", "net", "org", "ru", "tv", "io", "ai", "ms", "test", "json",
                                         "pdf", "gz", "tar", "html", "sqlite", "plist"}) &&
                     !startsWithAny(text, {"app.", "win.", "row.", "history.", "share.", "window.", "browser.",
-                                          "org.", "www.", "space.", "download.", "response."});
+                                          "org.", "www.", "space.", "download.", "response.", "orvane."});
                 if (isDottedSymbol || (isView && handsOverSymbol && std::regex_match(text, word)))
                     found.emplace(text, where);
             }
