@@ -409,10 +409,14 @@ bool InterfaceStyle::increasesContrast() {
     if (settings != followed) {
         followed = settings;
         high = readContrast(settings);
+        // The one follower of the theme: the colours reload from the new
+        // contrast, so it is read first.
         g_signal_connect(settings, "notify::gtk-theme-name",
                          G_CALLBACK(+[](GtkSettings* changed, GParamSpec*, gpointer) {
-                             if (changed == followed)
-                                 high = readContrast(changed);
+                             if (changed != followed)
+                                 return;
+                             high = readContrast(changed);
+                             reloadColors();
                          }),
                          nullptr);
     }
@@ -511,13 +515,12 @@ void InterfaceStyle::install(const Glib::RefPtr<Gdk::Display>& display) {
     if (!display || colorProvider())
         return;
     colorProvider() = makeProvider();
+    // Reading the contrast for them follows the theme from then on.
     reloadColors();
     // Below the application's own sheets, so they can use these names and override the widget look.
     Gtk::StyleContext::add_provider_for_display(display, colorProvider(),
                                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION - 2);
     addScoped(display, kWidgetSheet, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION - 1);
-    if (auto settings = Gtk::Settings::get_for_display(display))
-        settings->property_gtk_theme_name().signal_changed().connect(sigc::ptr_fun(&reloadColors));
     followCompositing(display->gobj());
     g_signal_connect(display->gobj(), "notify::composited",
                      G_CALLBACK(+[](GdkDisplay* d, GParamSpec*, gpointer) { followCompositing(d); }),

@@ -14,6 +14,7 @@
 #include "uisupport/DrawnLooks.h"
 #include "uisupport/WidgetSearch.h"
 #include "uisupport/WindowScreenshot.h"
+#include "views/InterfaceStyle.h"
 #include "views/window/ContentView.h"
 #include "views/window/SurfaceCard.h"
 #include "views/window/WebViewContainer.h"
@@ -146,6 +147,37 @@ TEST_F(WindowChromeTest, ColourSchemeFollowsTheSpaceThemeThenTheSystemAndAPrivat
     EXPECT_TRUE(privateWindow->has_css_class("orvane-dark")) << "light system, light preview: still dark";
     EXPECT_FALSE(privateWindow->has_css_class("orvane-light"));
     EXPECT_TRUE(window->has_css_class("orvane-light"));
+}
+
+// The contrast is kept between theme changes, and the style sheet's colours
+// reload from it: a high-contrast theme chosen while the program runs shows
+// in both at once, and so does going back.
+TEST_F(WindowChromeTest, AHighContrastThemeChosenWhileRunningStrengthensTheColours) {
+    setSystemDark(false);
+    auto sheetAlpha = [&] {
+        GdkRGBA color{};
+        G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+        const bool found = gtk_style_context_lookup_color(
+            gtk_widget_get_style_context(GTK_WIDGET(window->gobj())), "orvane_light_selectedFill", &color);
+        G_GNUC_END_IGNORE_DEPRECATIONS
+        EXPECT_TRUE(found);
+        return color.alpha;
+    };
+    auto drawnAlpha = [] {
+        return views::InterfaceStyle::color(ColorScheme::light, "selectedFill").get_alpha();
+    };
+    const double sheet = sheetAlpha(), drawn = drawnAlpha();
+    ASSERT_FALSE(views::InterfaceStyle::increasesContrast());
+
+    settings->property_gtk_theme_name() = "HighContrast";
+    EXPECT_TRUE(views::InterfaceStyle::increasesContrast());
+    EXPECT_GT(sheetAlpha(), sheet) << "the style sheet reloaded with the contrast";
+    EXPECT_GT(drawnAlpha(), drawn);
+
+    setSystemDark(false);
+    EXPECT_FALSE(views::InterfaceStyle::increasesContrast());
+    EXPECT_FLOAT_EQ(sheetAlpha(), sheet);
+    EXPECT_FLOAT_EQ(drawnAlpha(), drawn);
 }
 
 TEST_F(WindowChromeTest, PageLiesBesideTheDockedSidebarAndUnderTheRevealedOneWhichHasItsBackdrop) {
