@@ -13,6 +13,12 @@
 //   GLIBC_TUNABLES=glibc.malloc.mmap_threshold=33554432:glibc.malloc.trim_threshold=134217728
 // it keeps to the lower.
 //
+// Beside the bare page switch, whose views are all made and loaded before it
+// measures, the same switch with each Space's view made in a network session
+// of its own and loaded at the Space's first show, as the program's first
+// visit to a Space does (BM_BareFirstPageSwitch, and after a rest as
+// BM_SpaceSwitchAfterRest has: ...AfterRest).
+//
 // The switch is measured a second time over tabs whose addresses are refused
 // (a port on 127.0.0.1 nothing listens on): each Space shows its tab's error
 // page in place of the page.
@@ -447,6 +453,40 @@ void BM_BareSpaceSwitch(benchmark::State& state) {
 }
 BENCHMARK(BM_BareSpaceSwitch)->UseManualTime()->Iterations(60)->Unit(benchmark::kMillisecond);
 
+// The bare list, and beside it the pages, one over another, of which the
+// switch shows the Space's own.
+struct BarePages {
+    BareWindow bare;
+    Gtk::Box row{Gtk::Orientation::HORIZONTAL};
+    Gtk::Box column{Gtk::Orientation::VERTICAL};
+    GtkWidget* pages = gtk_overlay_new();
+    std::vector<GtkWidget*> views = std::vector<GtkWidget*>(30, nullptr);
+
+    BarePages() {
+        column.set_size_request(260, -1);
+        gtk_widget_set_hexpand(pages, TRUE);
+        row.append(column);
+        gtk_box_append(row.gobj(), pages);
+        bare.column.append(row);
+        row.set_vexpand(true);
+    }
+    void add(int space, GtkWidget* view) {
+        views[std::size_t(space)] = view;
+        if (space == 0)
+            gtk_overlay_set_child(GTK_OVERLAY(pages), view);
+        else
+            gtk_overlay_add_overlay(GTK_OVERLAY(pages), view);
+    }
+    void hide(int space) { gtk_widget_set_visible(views[std::size_t(space % 30)], FALSE); }
+    void show(int space) { gtk_widget_set_visible(views[std::size_t(space % 30)], TRUE); }
+};
+
+void runFor(std::chrono::milliseconds time) {
+    const auto deadline = std::chrono::steady_clock::now() + time;
+    while (std::chrono::steady_clock::now() < deadline)
+        g_main_context_iteration(nullptr, FALSE);
+}
+
 // The same list, and beside it one web view a Space, each loaded before the
 // run, of which the switch shows the Space's own: what showing another page
 // costs at the least, here as in the program.
@@ -454,46 +494,83 @@ void BM_BarePageSwitch(benchmark::State& state) {
     if (!hasDisplay(state))
         return;
     const auto list = records();
-    BareWindow bare;
-    Gtk::Box row{Gtk::Orientation::HORIZONTAL};
-    Gtk::Box column{Gtk::Orientation::VERTICAL};
-    column.set_size_request(260, -1);
-    GtkWidget* pages = gtk_overlay_new();
-    gtk_widget_set_hexpand(pages, TRUE);
-    std::vector<GtkWidget*> views;
+    BarePages bare;
     for (int space = 0; space < 30; ++space) {
         GtkWidget* view = webkit_web_view_new();
         webkit_web_view_load_html(WEBKIT_WEB_VIEW(view), PageServer::textPage(space).c_str(),
                                   "http://127.0.0.1/");
         gtk_widget_set_visible(view, space == 0);
-        if (space == 0)
-            gtk_overlay_set_child(GTK_OVERLAY(pages), view);
-        else
-            gtk_overlay_add_overlay(GTK_OVERLAY(pages), view);
-        views.push_back(view);
+        bare.add(space, view);
     }
-    row.append(column);
-    gtk_box_append(row.gobj(), pages);
-    bare.column.append(row);
-    row.set_vexpand(true);
-    bare.show();
+    bare.bare.show();
     // Every page loaded and drawn once, as the program's Spaces were shown
     // before they are come back to.
     for (int space = 1; space <= 30; ++space) {
-        gtk_widget_set_visible(views[std::size_t(space - 1)], FALSE);
-        gtk_widget_set_visible(views[std::size_t(space % 30)], TRUE);
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
-        while (std::chrono::steady_clock::now() < deadline)
-            g_main_context_iteration(nullptr, FALSE);
+        bare.hide(space - 1);
+        bare.show(space);
+        runFor(std::chrono::milliseconds(300));
     }
-    measure(state, bare.window,
+    measure(state, bare.bare.window,
             {[&](int step) {
-                 listSpace(column, list, step % 30);
-                 gtk_widget_set_visible(views[std::size_t((step + 29) % 30)], FALSE);
-                 gtk_widget_set_visible(views[std::size_t(step % 30)], TRUE);
+                 listSpace(bare.column, list, step % 30);
+                 bare.hide(step + 29);
+                 bare.show(step);
              },
              [](int) { return true; }});
 }
 BENCHMARK(BM_BarePageSwitch)->UseManualTime()->Iterations(60)->Unit(benchmark::kMillisecond);
+
+// The same list and pages as a first visit finds them: each Space's view is
+// made at its first show, in a network session of its own with its folders
+// in a temporary profile, and loads its page from the server then, which
+// starts the page's web process (and with the first session the network
+// process). The first Space's view is made and loaded before the run, as
+// the window starts on it; the second lap shows the views again, as the bare
+// page switch does.
+void barePagesMadeAtFirstShow(benchmark::State& state, double restSeconds) {
+    if (!hasDisplay(state))
+        return;
+    const auto list = records();
+    Profile profile;
+    BarePages bare;
+    std::vector<WebKitNetworkSession*> sessions;
+    const auto show = [&](int space) {
+        if (!bare.views[std::size_t(space)]) {
+            const std::string name = "session-" + std::to_string(space);
+            const std::string data = (profile.folder("XDG_DATA_HOME") / name).string();
+            const std::string cache = (profile.folder("XDG_CACHE_HOME") / name).string();
+            sessions.push_back(webkit_network_session_new(data.c_str(), cache.c_str()));
+            GtkWidget* view =
+                GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "network-session", sessions.back(), nullptr));
+            bare.add(space, view);
+            webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), pageServer().textPageURL(space).c_str());
+        }
+        bare.show(space);
+    };
+    show(0);
+    bare.bare.show();
+    runFor(std::chrono::milliseconds(300));
+    measure(state, bare.bare.window,
+            {[&](int step) {
+                 listSpace(bare.column, list, step % 30);
+                 bare.hide(step + 29);
+                 show(step % 30);
+             },
+             [](int) { return true; }, [&](int step) { return !bare.views[std::size_t(step % 30)]; },
+             restSeconds});
+    // Each view holds its own session.
+    for (auto* session : sessions)
+        g_object_unref(session);
+}
+
+void BM_BareFirstPageSwitch(benchmark::State& state) {
+    barePagesMadeAtFirstShow(state, 0);
+}
+BENCHMARK(BM_BareFirstPageSwitch)->UseManualTime()->Iterations(60)->Unit(benchmark::kMillisecond);
+
+void BM_BareFirstPageSwitchAfterRest(benchmark::State& state) {
+    barePagesMadeAtFirstShow(state, 0.6);
+}
+BENCHMARK(BM_BareFirstPageSwitchAfterRest)->UseManualTime()->Iterations(60)->Unit(benchmark::kMillisecond);
 
 } // namespace
