@@ -29,13 +29,14 @@ BrowserWindow::BrowserWindow(ApplicationServices& services, bool isPrivate, nloh
     // a hide, and the window's store, web views and saves would live on.
     set_hide_on_close(true);
     set_title("Orvane");
-    set_titlebar(views::ContentView::makeTitlebar());
     if (isPrivate_)
         launchURL.reset();
     if (launchURL)
         receivedURLs_.push_back(*launchURL);
     auto& content = makeWindowContents(services, isPrivate, std::move(launchURL), id.get<std::string>());
     set_child(content);
+    // After the contents, whose store asks for the page.
+    set_titlebar(views::ContentView::makeTitlebar());
     views::guardPointerButtons(*this);
     installActions();
     connectContent(content);

@@ -86,7 +86,10 @@ ApplicationServices& OrvaneApplication::services() {
     // the running instance opens no database.
     if (!services_) {
         StartupTrace::mark("services: making");
-        services_ = std::make_unique<ApplicationServices>(Preferences::standard());
+        auto persistence =
+            openingPersistence_.valid() ? openingPersistence_.get() : PersistenceService::makeSharedService();
+        StartupTrace::mark("services: databases opened");
+        services_ = std::make_unique<ApplicationServices>(Preferences::standard(), std::move(persistence));
         StartupTrace::mark("services: made");
         services_->user().appleSignInService().setPresenter(
             std::make_shared<views::AppleSignInWindowPresenter>());
@@ -99,6 +102,12 @@ ApplicationServices& OrvaneApplication::services() {
 
 void OrvaneApplication::on_startup() {
     StartupTrace::mark("application: starting");
+    // Only the primary instance gets here. The worker reads no environment
+    // (GTK's start changes it). Each thread has connections of its own: the
+    // worker's close as it ends, and the main thread opens its own at first use.
+    openingPersistence_ = std::async(std::launch::async, [plan = PersistenceService::planSharedService()] {
+        return PersistenceService(plan);
+    });
     // The account, the onboarding and the first window each ask for the
     // stored token before the first frame: read once, while GTK starts.
     AccountKeychain::beginStartupRead();
@@ -116,8 +125,6 @@ void OrvaneApplication::on_startup() {
     delegate_ = std::make_unique<AppDelegate>(ORVANE_APP_ID, Scheduler::mainLoop());
     commands_ = std::make_unique<BrowserCommands>(*this);
     installActions();
-    set_menubar(commands_->model());
-    refreshMenus();
     property_active_window().signal_changed().connect([this] { refreshMenus(); });
     // The split-view key equivalents, and the keys a Control chord is
     // pressed with, follow the shortcut settings.
@@ -126,7 +133,6 @@ void OrvaneApplication::on_startup() {
             refreshMenus();
     });
 
-    views::InterfaceStyle::install(Gdk::Display::get_default());
     SystemAppearancePortal::shared().start();
     if (auto settings = Gtk::Settings::get_default()) {
         auto post = [] {
@@ -172,6 +178,14 @@ void OrvaneApplication::on_startup() {
     StartupTrace::mark("application: started");
 }
 
+void OrvaneApplication::prepareInterface() {
+    if (std::exchange(interfacePrepared_, true))
+        return;
+    views::InterfaceStyle::install(Gdk::Display::get_default());
+    set_menubar(commands_->model());
+    refreshMenus();
+}
+
 void OrvaneApplication::watchActivity(Gtk::Window& window) {
     window.property_is_active().signal_changed().connect([this] {
         // Focus moving between two of the program's windows passes through
@@ -206,6 +220,7 @@ void OrvaneApplication::installActions() {
 }
 
 void OrvaneApplication::showSettings() {
+    prepareInterface();
     if (!settingsWindow_) {
         settingsWindow_ = new views::SettingsWindow(services());
         add_window(*settingsWindow_);
@@ -221,7 +236,7 @@ void OrvaneApplication::showSettings() {
 }
 
 void OrvaneApplication::refreshMenus() {
-    if (!commands_)
+    if (!commands_ || !interfacePrepared_)
         return;
     auto* focused = dynamic_cast<BrowserWindow*>(activeWindow());
     AccountMenuState account;
@@ -243,6 +258,9 @@ BrowserWindow& OrvaneApplication::openWindow(bool isPrivate, nlohmann::json scen
     StartupTrace::mark("window: making");
     auto* window = new BrowserWindow(shared, isPrivate, std::move(sceneStorage), std::move(launchURL));
     StartupTrace::mark("window: made");
+    // Its page has been asked for: the menus and the style sheets are made
+    // while the page's process starts, before the window is shown.
+    prepareInterface();
     add_window(*window);
     window->set_show_menubar(true);
     if (!isPrivate)
@@ -336,6 +354,7 @@ void OrvaneApplication::on_activate() {
     }
     for (auto* window : restoreWindows())
         window->present();
+    prepareInterface();
 }
 
 std::vector<BrowserWindow*> OrvaneApplication::restoreWindows(std::optional<Url> launchURL) {
@@ -384,6 +403,7 @@ void OrvaneApplication::on_open(const type_vec_files& files, const Glib::ustring
         window->present();
     if (receivers.empty())
         on_activate();
+    prepareInterface();
 }
 
 void OrvaneApplication::requestQuit(QuitTrigger trigger) {
@@ -393,6 +413,7 @@ void OrvaneApplication::requestQuit(QuitTrigger trigger) {
         terminate();
         return;
     }
+    prepareInterface();
     quitConfirmation_ = std::make_unique<Gtk::MessageDialog>(
         AppDelegate::quitAlertMessage(), false, Gtk::MessageType::QUESTION, Gtk::ButtonsType::NONE, true);
     quitConfirmation_->set_name("OrvaneQuitConfirmation");
@@ -427,6 +448,7 @@ void dismiss(std::unique_ptr<Gtk::MessageDialog>& holder) {
 void OrvaneApplication::showDefaultBrowserReminder() {
     if (defaultBrowserReminder_ || terminating_)
         return;
+    prepareInterface();
     auto& service = delegate_->defaultBrowserService();
     defaultBrowserReminder_ =
         std::make_unique<Gtk::MessageDialog>(AppDelegate::defaultBrowserReminderMessage(), false,
@@ -466,6 +488,7 @@ void OrvaneApplication::showDefaultBrowserReminder() {
 void OrvaneApplication::showDefaultBrowserProblem(const std::string& problem) {
     if (terminating_)
         return;
+    prepareInterface();
     auto* alert = new Gtk::MessageDialog(tr("Orvane could not become the default browser"), false,
                                          Gtk::MessageType::WARNING, Gtk::ButtonsType::OK, false);
     alert->set_name("OrvaneDefaultBrowserProblem");
@@ -519,6 +542,7 @@ void OrvaneApplication::willTerminate() {
 }
 
 void OrvaneApplication::showAbout() {
+    prepareInterface();
     auto* about = new Gtk::AboutDialog();
     about->set_program_name("Orvane");
     about->set_version(ORVANE_VERSION); // the version alone, no build number

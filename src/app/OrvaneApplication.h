@@ -5,11 +5,13 @@
 #include "platform/ScopedConnection.h"
 #include "platform/ScopedSource.h"
 #include "services/desktop/AppDelegate.h"
+#include "services/persistence/PersistenceService.h"
 #include "services/window/WindowSceneRegistry.h"
 
 #include <gtkmm/application.h>
 #include <gtkmm/messagedialog.h>
 
+#include <future>
 #include <memory>
 #include <vector>
 
@@ -78,6 +80,9 @@ protected:
 
 private:
     void installActions();
+    // The style sheets and the menus, at the first window's making once its
+    // page has been asked for, or before anything else is shown.
+    void prepareInterface();
     void showAbout();
     void windowClosed(BrowserWindow* window);
     void startupDidShowFirstFrame();
@@ -96,6 +101,9 @@ private:
     void watchActivity(Gtk::Window& window);
     void activityMayHaveChanged();
 
+    // The databases, opened on a worker from the start of on_startup until
+    // the services need them.
+    std::future<PersistenceService> openingPersistence_;
     std::unique_ptr<ApplicationServices> services_;
     std::unique_ptr<AppDelegate> delegate_;
     std::unique_ptr<views::WebAuthenticationSessionHostService> webAuthenticationHost_;
@@ -112,6 +120,7 @@ private:
     ScopedConnection accountChanged_;
     // An icon chosen before any window exists is shown once the first one is added.
     bool iconWaitsForWindow_ = false;
+    bool interfacePrepared_ = false;
     // The first window opened watches for its first frame.
     bool startupSettling_ = false;
     // The moment after the first frame when the start's leftovers go back.

@@ -11,8 +11,10 @@
 namespace orvane {
 
 ApplicationServices::ApplicationServices(Preferences& preferences)
-    : preferences_(preferences),
-      persistence_(std::make_unique<PersistenceService>(PersistenceService::makeSharedService())),
+    : ApplicationServices(preferences, PersistenceService::makeSharedService()) {}
+
+ApplicationServices::ApplicationServices(Preferences& preferences, PersistenceService persistence)
+    : preferences_(preferences), persistence_(std::make_unique<PersistenceService>(std::move(persistence))),
       favicons_(FaviconService::makeStandard()), downloads_(std::make_shared<DownloadsStore>()),
       snapshots_(std::make_shared<TabSnapshotStore>(TabSnapshotStore::defaultDirectory())),
       updates_(std::make_unique<AppUpdateService>(AppUpdateService::Options::fromEnvironment(preferences))),

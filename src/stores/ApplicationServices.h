@@ -22,6 +22,9 @@ public:
     // Over these preferences; the databases, the icon cache and the tab
     // pictures at their standard places (test mode: as the environment says).
     explicit ApplicationServices(Preferences& preferences);
+    // The same over databases already opened (the program opens them on a
+    // worker while GTK starts).
+    ApplicationServices(Preferences& preferences, PersistenceService persistence);
     ~ApplicationServices();
     ApplicationServices(const ApplicationServices&) = delete;
     ApplicationServices& operator=(const ApplicationServices&) = delete;

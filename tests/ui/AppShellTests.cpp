@@ -182,6 +182,32 @@ INSTANTIATE_TEST_SUITE_P(Switches, QuitWithoutAskingTest,
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A returning user's session, started by another program handing over an address.
+namespace {
+
+// A returning user's profile: onboarding done and a stored workspace of one
+// Space, "Home", whose one tab, active, is at the address.
+BrowserWindowState storeReturningSession(const std::string& address) {
+    auto& preferences = Preferences::standard();
+    preferences.setBool("Orvane.InitialOnboarding.Completed", true);
+    preferences.setBool("Orvane.InitialOnboarding.TourCompleted", true);
+    preferences.setBool("Orvane.HasCompletedAccountChoice", true);
+    BrowserWindowState state;
+    BrowserSpace::Fields space;
+    space.name = "Home";
+    state.spaces.emplace_back(space);
+    BrowserTab::Fields tab;
+    tab.title = "restored";
+    tab.url = Url::parse(address);
+    tab.spaceID = state.spaces.front().id;
+    state.tabs.emplace_back(tab);
+    state.activeSpaceID = state.spaces.front().id;
+    state.activeTabID = state.tabs.front().id;
+    EXPECT_TRUE(SqliteWorkspaceRepository(PersistenceService::makeSharedService()).saveWorkspace(state));
+    return state;
+}
+
+} // namespace
+
 struct LaunchCase {
     const char* name;
     const char* address; // a path on the test's server, or an address of its own
@@ -193,24 +219,7 @@ protected:
     void SetUp() override {
         server.serve("/restored", "<title>restored</title>");
         server.serve("/opened", "<title>opened</title>");
-        auto& preferences = Preferences::standard();
-        preferences.setBool("Orvane.InitialOnboarding.Completed", true);
-        preferences.setBool("Orvane.InitialOnboarding.TourCompleted", true);
-        preferences.setBool("Orvane.HasCompletedAccountChoice", true);
-        BrowserWindowState state;
-        BrowserSpace::Fields space;
-        space.name = "Home";
-        state.spaces.emplace_back(space);
-        BrowserTab::Fields tab;
-        tab.title = "restored";
-        tab.url = Url::parse(server.url("/restored"));
-        tab.spaceID = state.spaces.front().id;
-        state.tabs.emplace_back(tab);
-        restoredID = state.tabs.front().id;
-        state.activeSpaceID = state.spaces.front().id;
-        state.activeTabID = restoredID;
-        PersistenceService service = PersistenceService::makeSharedService();
-        ASSERT_TRUE(SqliteWorkspaceRepository(service).saveWorkspace(state));
+        restoredID = storeReturningSession(server.url("/restored")).tabs.front().id;
     }
     void TearDown() override {
         if (!app)
@@ -331,6 +340,55 @@ TEST_F(EnvironmentTest, TheFirstWindowTellsItsFirstFrameOnce) {
         runMainLoopFor(0.1);
     }
     EXPECT_EQ(firstFrames, 1);
+    window.close();
+    runMainLoopFor(0.05);
+    app->shutdownWithoutRun();
+}
+
+// The databases open on a worker while GTK starts, and the menus and style
+// sheets are made once the first window has asked for its page: the window
+// still shows the stored session, its saves reach the same file, and it has
+// its menus and titlebar by the time it is first shown.
+TEST_F(EnvironmentTest, AStartOnAStoredSessionShowsItWithItsMenusWhenFirstShown) {
+    orvane::testing::LocalHttpServer server;
+    server.serve("/restored", "<!doctype html><title>restored</title><p>here</p>");
+    const std::string address = server.url("/restored");
+    const BrowserWindowState state = storeReturningSession(address);
+
+    auto app = OrvaneApplication::create(OrvaneApplication::Registration::nonUnique);
+    ASSERT_TRUE(app->register_application());
+    bool mapped = false, pageAskedFor = false, hadMenus = false, hadTitlebar = false;
+    app->signal_window_added().connect([&](Gtk::Window* window) {
+        window->signal_map().connect([&, window] {
+            if (std::exchange(mapped, true))
+                return;
+            pageAskedFor = activeTabAskedFor(*window, address);
+            hadMenus = app->get_menubar() && app->get_menubar()->get_n_items() > 0;
+            auto* titlebar = window->get_titlebar();
+            hadTitlebar = titlebar && titlebar->has_css_class("orvane-titlebar");
+        });
+    });
+    app->activate();
+    ASSERT_TRUE(runMainLoopUntil([&] { return mapped && server.requestCount("/restored") > 0; }, 30));
+    EXPECT_TRUE(pageAskedFor);
+    EXPECT_TRUE(hadMenus);
+    EXPECT_TRUE(hadTitlebar);
+
+    ASSERT_EQ(app->browserWindows().size(), 1u);
+    BrowserWindow& window = *app->browserWindows().front();
+    auto* content = dynamic_cast<views::ContentView*>(window.get_child());
+    ASSERT_TRUE(content);
+    BrowserStore& store = content->store();
+    ASSERT_EQ(store.tabs().size(), 1u);
+    EXPECT_EQ(store.tabs().front().id, state.tabs.front().id);
+    EXPECT_EQ(store.spaces().front().name, "Home");
+    const std::string added = server.url("/added");
+    store.openExternalURL(*Url::parse(added));
+    store.flushSession();
+    auto saved = SqliteWorkspaceRepository(PersistenceService::makeSharedService()).loadWorkspace();
+    ASSERT_TRUE(saved);
+    EXPECT_TRUE(std::any_of(saved->tabs.begin(), saved->tabs.end(),
+                            [&](const BrowserTab& t) { return t.url && t.url->absoluteString() == added; }));
     window.close();
     runMainLoopFor(0.05);
     app->shutdownWithoutRun();

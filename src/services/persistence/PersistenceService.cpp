@@ -107,19 +107,9 @@ DatabaseSchema history() {
 
 } // namespace PersistenceSchema
 
-PersistenceService::Impl::Impl(std::optional<std::filesystem::path> storeURL,
-                               PersistenceSyncConfiguration config)
-    : sync(std::move(config)) {
-    std::filesystem::path workspaceFile, historyFile;
-    if (storeURL) {
-        auto folder = storeURL->parent_path();
-        auto name = storeURL->stem().string();
-        workspaceFile = folder / (name + "-Session.sqlite");
-        historyFile = folder / (name + "-History.sqlite");
-    } else {
-        workspaceFile = Paths::applicationSupportDirectory() / "OrvaneSession.sqlite";
-        historyFile = Paths::applicationSupportDirectory() / "OrvaneHistory.sqlite";
-    }
+PersistenceService::Impl::Impl(Plan plan) : sync(std::move(plan.sync)) {
+    const auto& workspaceFile = plan.workspaceFile;
+    const auto& historyFile = plan.historyFile;
     auto mirror = [&](bool on) {
         return on ? std::optional(sync.cloudKitContainerIdentifier) : std::nullopt;
     };
@@ -289,9 +279,27 @@ std::string PersistenceService::sanitizedTestStoreID(std::string_view id) {
     return out;
 }
 
+namespace {
+
+PersistenceService::Plan planFor(const std::optional<std::filesystem::path>& storeURL,
+                                 PersistenceSyncConfiguration sync) {
+    if (!storeURL)
+        return {Paths::applicationSupportDirectory() / "OrvaneSession.sqlite",
+                Paths::applicationSupportDirectory() / "OrvaneHistory.sqlite", std::move(sync)};
+    auto folder = storeURL->parent_path();
+    auto name = storeURL->stem().string();
+    return {folder / (name + "-Session.sqlite"), folder / (name + "-History.sqlite"), std::move(sync)};
+}
+
+} // namespace
+
 PersistenceService PersistenceService::makeSharedService() {
+    return PersistenceService(planSharedService());
+}
+
+PersistenceService::Plan PersistenceService::planSharedService() {
     if (!Paths::isUITesting())
-        return PersistenceService(std::nullopt, PersistenceSyncConfiguration::current());
+        return planFor(std::nullopt, PersistenceSyncConfiguration::current());
     // An empty id would name the parent folder itself.
     std::string id = environment(testStoreIDVariable);
     if (id.empty())
@@ -301,12 +309,14 @@ PersistenceService PersistenceService::makeSharedService() {
         std::error_code ignored;
         std::filesystem::remove_all(folder, ignored);
     }
-    return PersistenceService(folder / "Orvane.sqlite", PersistenceSyncConfiguration::localOnly());
+    return planFor(folder / "Orvane.sqlite", PersistenceSyncConfiguration::localOnly());
 }
 
 PersistenceService::PersistenceService(std::optional<std::filesystem::path> storeURL,
                                        PersistenceSyncConfiguration syncConfiguration)
-    : impl_(std::make_shared<Impl>(std::move(storeURL), std::move(syncConfiguration))) {}
+    : PersistenceService(planFor(storeURL, std::move(syncConfiguration))) {}
+
+PersistenceService::PersistenceService(Plan plan) : impl_(std::make_shared<Impl>(std::move(plan))) {}
 
 const PersistenceSyncConfiguration& PersistenceService::syncConfiguration() const {
     return impl_->sync;

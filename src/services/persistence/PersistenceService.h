@@ -58,6 +58,16 @@ public:
     // below the temporary directory, emptied first unless preserved, never
     // synced. Otherwise the standard files with the current sync settings.
     static PersistenceService makeSharedService();
+    // The same in two steps, for opening the databases on a worker: where
+    // the files are and how they sync, read from the environment and the
+    // preferences (test mode: its folder emptied) on the calling thread;
+    // then the opening, which reads neither.
+    struct Plan {
+        std::filesystem::path workspaceFile, historyFile;
+        PersistenceSyncConfiguration sync;
+    };
+    static Plan planSharedService();
+    explicit PersistenceService(Plan plan);
     // A test-store id as a folder name: only letters, digits, "-" and "_"
     // survive (anything else becomes "-"), so it never leaves its folder.
     static std::string sanitizedTestStoreID(std::string_view id);

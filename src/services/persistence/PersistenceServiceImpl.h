@@ -15,7 +15,7 @@
 namespace orvane {
 
 struct PersistenceService::Impl {
-    Impl(std::optional<std::filesystem::path> storeURL, PersistenceSyncConfiguration sync);
+    explicit Impl(Plan plan);
     ~Impl();
 
     DatabaseStore* store(const std::string& configuration) const;
