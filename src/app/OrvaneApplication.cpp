@@ -8,6 +8,8 @@
 #include "platform/NotificationCenter.h"
 #include "platform/Preferences.h"
 #include "platform/StartupTrace.h"
+#include "repositories/ReadAheadWorkspaceRepository.h"
+#include "repositories/SqliteWorkspaceRepository.h"
 #include "services/cloud/AccountKeychain.h"
 #include "services/desktop/SystemAppearancePortal.h"
 #include "services/persistence/PersistenceService.h"
@@ -86,10 +88,15 @@ ApplicationServices& OrvaneApplication::services() {
     // the running instance opens no database.
     if (!services_) {
         StartupTrace::mark("services: making");
-        auto persistence =
-            openingPersistence_.valid() ? openingPersistence_.get() : PersistenceService::makeSharedService();
+        auto stores = openingStores_.valid()
+                          ? openingStores_.get()
+                          : StartupStores{PersistenceService::makeSharedService(), {}, nullptr};
         StartupTrace::mark("services: databases opened");
-        services_ = std::make_unique<ApplicationServices>(Preferences::standard(), std::move(persistence));
+        services_ =
+            std::make_unique<ApplicationServices>(Preferences::standard(), std::move(stores.persistence));
+        if (stores.firstWorkspace)
+            services_->setReadAheadWorkspace(std::move(stores.firstWindowID),
+                                             std::move(stores.firstWorkspace));
         StartupTrace::mark("services: made");
         services_->user().appleSignInService().setPresenter(
             std::make_shared<views::AppleSignInWindowPresenter>());
@@ -105,9 +112,22 @@ void OrvaneApplication::on_startup() {
     // Only the primary instance gets here. The worker reads no environment
     // (GTK's start changes it). Each thread has connections of its own: the
     // worker's close as it ends, and the main thread opens its own at first use.
-    openingPersistence_ = std::async(std::launch::async, [plan = PersistenceService::planSharedService()] {
-        return PersistenceService(plan);
-    });
+    std::string firstWindowID;
+    if (auto scenes = sceneRegistry_.scenes(); !scenes.empty())
+        if (const auto& id = scenes.front()[WindowSceneRegistry::windowAutosaveIDKey]; id.is_string())
+            firstWindowID = id.get<std::string>();
+    openingStores_ =
+        std::async(std::launch::async, [plan = PersistenceService::planSharedService(), firstWindowID] {
+            StartupStores stores{PersistenceService(plan), firstWindowID, nullptr};
+            if (!firstWindowID.empty()) {
+                auto repository =
+                    std::make_shared<SqliteWorkspaceRepository>(stores.persistence, firstWindowID);
+                auto loaded = repository->loadWorkspace();
+                stores.firstWorkspace =
+                    std::make_shared<ReadAheadWorkspaceRepository>(repository, std::move(loaded));
+            }
+            return stores;
+        });
     // The account, the onboarding and the first window each ask for the
     // stored token before the first frame: read once, while GTK starts.
     AccountKeychain::beginStartupRead();

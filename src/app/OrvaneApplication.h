@@ -18,6 +18,7 @@
 namespace orvane {
 
 class ApplicationServices;
+class WorkspaceRepository;
 namespace views {
 class SettingsWindow;
 class WebAuthenticationSessionHostService;
@@ -101,9 +102,14 @@ private:
     void watchActivity(Gtk::Window& window);
     void activityMayHaveChanged();
 
-    // The databases, opened on a worker from the start of on_startup until
-    // the services need them.
-    std::future<PersistenceService> openingPersistence_;
+    // The databases and the first restored window's workspace, opened and
+    // read on a worker from the start of on_startup until the services need them.
+    struct StartupStores {
+        PersistenceService persistence;
+        std::string firstWindowID;
+        std::shared_ptr<WorkspaceRepository> firstWorkspace;
+    };
+    std::future<StartupStores> openingStores_;
     std::unique_ptr<ApplicationServices> services_;
     std::unique_ptr<AppDelegate> delegate_;
     std::unique_ptr<views::WebAuthenticationSessionHostService> webAuthenticationHost_;

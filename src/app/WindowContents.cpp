@@ -35,6 +35,8 @@ views::ContentView& makeWindowContents(ApplicationServices& services, bool isPri
     collaborators.platform = platform;
     collaborators.webCoordinator = coordinator;
     collaborators.restoresWebViews = !launchURL;
+    if (auto readAhead = services.takeReadAheadWorkspace(windowID); readAhead && !isPrivate)
+        collaborators.workspaceRepository = std::move(readAhead);
     collaborators.windowID = std::move(windowID);
     auto window = std::make_unique<BrowserWindowModel>(std::move(collaborators), &services.user());
     StartupTrace::mark("window: store made");

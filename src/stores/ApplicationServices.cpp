@@ -1,5 +1,6 @@
 #include "stores/ApplicationServices.h"
 
+#include "repositories/WorkspaceRepository.h"
 #include "services/pages/FaviconService.h"
 #include "services/pages/TabSnapshotStore.h"
 #include "services/persistence/PersistenceService.h"
@@ -22,5 +23,17 @@ ApplicationServices::ApplicationServices(Preferences& preferences, PersistenceSe
       user_(std::make_unique<UserStore>(AccountService{})) {}
 
 ApplicationServices::~ApplicationServices() = default;
+
+void ApplicationServices::setReadAheadWorkspace(std::string windowID,
+                                                std::shared_ptr<WorkspaceRepository> repository) {
+    readAheadWindowID_ = std::move(windowID);
+    readAheadWorkspace_ = std::move(repository);
+}
+
+std::shared_ptr<WorkspaceRepository>
+ApplicationServices::takeReadAheadWorkspace(const std::string& windowID) {
+    auto taken = std::exchange(readAheadWorkspace_, nullptr);
+    return windowID == readAheadWindowID_ ? taken : nullptr;
+}
 
 } // namespace orvane

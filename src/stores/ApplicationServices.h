@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 namespace orvane {
 
@@ -12,6 +13,7 @@ class Preferences;
 class TabSnapshotStore;
 class UserStore;
 class WhatsNewService;
+class WorkspaceRepository;
 
 // The services one program shares among its browser windows: built once by
 // the application and handed to every window it opens, which builds its
@@ -41,6 +43,12 @@ public:
     // The process's one account store: the hosted session every window shows.
     UserStore& user() const { return *user_; }
 
+    // A window's workspace read ahead of it (the program reads the first
+    // restored window's while GTK starts): handed to the first window made,
+    // when that is the one with this id; any later window reads its own.
+    void setReadAheadWorkspace(std::string windowID, std::shared_ptr<WorkspaceRepository> repository);
+    std::shared_ptr<WorkspaceRepository> takeReadAheadWorkspace(const std::string& windowID);
+
 private:
     // Held by pointer, so this header pulls in none of theirs.
     Preferences& preferences_;
@@ -51,6 +59,8 @@ private:
     std::unique_ptr<AppUpdateService> updates_;
     std::unique_ptr<WhatsNewService> whatsNew_;
     std::unique_ptr<UserStore> user_;
+    std::string readAheadWindowID_;
+    std::shared_ptr<WorkspaceRepository> readAheadWorkspace_;
 };
 
 } // namespace orvane

@@ -2,6 +2,7 @@
 #include "platform/Preferences.h"
 #include "repositories/SqliteWorkspaceRepository.h"
 #include "services/persistence/PersistenceService.h"
+#include "services/window/WindowSceneRegistry.h"
 #include "stores/BrowserStore.h"
 #include "stores/PageStateModel.h"
 #include "support/LocalHttpServer.h"
@@ -345,15 +346,19 @@ TEST_F(EnvironmentTest, TheFirstWindowTellsItsFirstFrameOnce) {
     app->shutdownWithoutRun();
 }
 
-// The databases open on a worker while GTK starts, and the menus and style
-// sheets are made once the first window has asked for its page: the window
-// still shows the stored session, its saves reach the same file, and it has
-// its menus and titlebar by the time it is first shown.
+// The databases open, and the last run's window reads its workspace, on a
+// worker while GTK starts; the menus and style sheets are made once the
+// window has asked for its page. The window still shows the stored session,
+// its saves reach the same file, and it has its menus and titlebar by the
+// time it is first shown.
 TEST_F(EnvironmentTest, AStartOnAStoredSessionShowsItWithItsMenusWhenFirstShown) {
     orvane::testing::LocalHttpServer server;
     server.serve("/restored", "<!doctype html><title>restored</title><p>here</p>");
     const std::string address = server.url("/restored");
     const BrowserWindowState state = storeReturningSession(address);
+    const std::string windowID = Uuid::random().string();
+    WindowSceneRegistry(WindowSceneRegistry::standardFile())
+        .record({{WindowSceneRegistry::windowAutosaveIDKey, windowID}});
 
     auto app = OrvaneApplication::create(OrvaneApplication::Registration::nonUnique);
     ASSERT_TRUE(app->register_application());
@@ -376,6 +381,7 @@ TEST_F(EnvironmentTest, AStartOnAStoredSessionShowsItWithItsMenusWhenFirstShown)
 
     ASSERT_EQ(app->browserWindows().size(), 1u);
     BrowserWindow& window = *app->browserWindows().front();
+    EXPECT_EQ(window.sceneStorage()[WindowSceneRegistry::windowAutosaveIDKey], windowID);
     auto* content = dynamic_cast<views::ContentView*>(window.get_child());
     ASSERT_TRUE(content);
     BrowserStore& store = content->store();
