@@ -38,6 +38,10 @@ public:
     // Whether the page on top has drawn itself opaque over the whole host:
     // nothing under the host shows then. Asked while the window draws.
     bool showsDrawnPage() const;
+    // The picture of the page on top as this frame draws it, without where
+    // it is placed in the host: the node the host's own picture holds. A new
+    // reference, or none.
+    GskRenderNode* topPagePicture() const;
 
 protected:
     explicit WebViewHostBase(const char* typeName);

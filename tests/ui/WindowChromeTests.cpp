@@ -327,8 +327,36 @@ TEST_F(WindowChromeTest, NothingIsDrawnUnderADrawnPageAndTheWindowLooksTheSame) 
     // Edge to edge, along the edges where the window still draws under it too.
     for (auto [x, y] : {std::pair{left + 1, row}, std::pair{right - 1, row}, std::pair{left + 6, bottom - 6},
                         std::pair{middle, bottom - 1}, std::pair{left + 11, row}, std::pair{left + 12, row},
-                        std::pair{middle, bottom - 12}})
+                        std::pair{middle, bottom - 12}, std::pair{middle, top + 1},
+                        std::pair{left + 1, top + 1}, std::pair{middle, top + 12}})
         expectNear(at(x, y), blue, 2, "the page");
+    // Its inner part is drawn before the rest of the window; a change of the
+    // page reaches the screen there and in the rows of its corners.
+    EXPECT_TRUE(content->drawsPageFirst());
+    {
+        WebKitWebView* shown = content->coordinator().existingWebView(tab.id);
+        ASSERT_TRUE(shown);
+        webkit_web_view_evaluate_javascript(shown, "document.body.style.background = '#c04010'", -1, nullptr,
+                                            nullptr, nullptr, nullptr, nullptr);
+        const std::array<int, 3> orange{0xc0, 0x40, 0x10};
+        ASSERT_TRUE(runMainLoopUntil(
+            [&] {
+                shot = drawnShot(*window);
+                return shot.texture && content->drawsPageFirst() && at(middle, row) == orange &&
+                       at(middle, top + 1) == orange && at(middle, bottom - 1) == orange;
+            },
+            15))
+            << "the page's new colour never reached its inner part and its corners' rows";
+        expectNear(at(left + 6, bottom - 6), orange, 2, "the page's corner");
+        webkit_web_view_evaluate_javascript(shown, "document.body.style.background = '#1040c0'", -1, nullptr,
+                                            nullptr, nullptr, nullptr, nullptr);
+        ASSERT_TRUE(runMainLoopUntil(
+            [&] {
+                shot = drawnShot(*window);
+                return shot.texture && at(middle, row) == blue && at(middle, top + 1) == blue;
+            },
+            15));
+    }
     // The backdrop in the padding beside the page, below it and under its rounded corner.
     const auto backdrop = at(left - 4, row);
     expectNear(backdrop, at(middle, bottom + 6), 12, "the padding");

@@ -48,6 +48,7 @@
 #include "views/ui/StorageNoticeView.h"
 #include "views/window/ContentViewStyle.h"
 #include "views/window/GtkWindowPlatform.h"
+#include "views/window/PageAhead.h"
 #include "views/window/PageCover.h"
 #include "views/window/RelaunchAlert.h"
 #include "views/window/WebViewContainer.h"
@@ -180,6 +181,29 @@ Gtk::Widget& ContentView::makeTitlebar() {
 void ContentView::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
     GtkSnapshot* s = snapshot->gobj();
     const auto page = container_ ? container_->drawnPageArea(*this) : std::nullopt;
+    // The drawn page's inner part first, onto the frame's empty image, and
+    // the rest of the window over it: nothing under the page draws there.
+    // The rows of its corners stay where they were, over what the corners
+    // show of the backdrop and the fills.
+    views::PageAhead::Node content;
+    std::optional<views::PageAhead::Split> ahead;
+    if (page) {
+        GtkSnapshot* taken = gtk_snapshot_new();
+        gtk_widget_snapshot_child(GTK_WIDGET(gobj()), GTK_WIDGET(contentStack_.gobj()), taken);
+        content.reset(gtk_snapshot_free_to_node(taken));
+        const views::PageAhead::Node drawn(container_->drawnPagePicture());
+        const double corner = views::WebViewContainer::defaultSurfaceCornerRadius;
+        const double left = std::ceil(page->origin.x), right = std::floor(page->origin.x + page->size.width);
+        const double top = std::ceil(page->origin.y) + corner;
+        const double bottom = std::floor(page->origin.y + page->size.height) - corner;
+        graphene_rect_t inner;
+        graphene_rect_init(&inner, float(left), float(top), float(right - left), float(bottom - top));
+        if (content && drawn)
+            ahead = views::PageAhead::split(content.get(), drawn.get(), inner);
+    }
+    drawsPageFirst_ = ahead.has_value();
+    if (ahead)
+        gtk_snapshot_append_node(s, ahead->ahead.get());
     GskRenderNode* backdrop = nullptr;
     if (backdrop_) {
         const double width = get_width(), height = get_height();
@@ -196,6 +220,11 @@ void ContentView::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
                                              [&](GtkSnapshot* t) { gtk_snapshot_append_node(t, backdrop); });
     }
     for (Gtk::Widget* child = get_first_child(); child; child = child->get_next_sibling()) {
+        if (child == &contentStack_ && page) {
+            if (GskRenderNode* shown = ahead ? ahead->rest.get() : content.get())
+                gtk_snapshot_append_node(s, shown);
+            continue;
+        }
         if (child != &sidebar_) {
             gtk_widget_snapshot_child(GTK_WIDGET(gobj()), child->gobj(), s);
             continue;

@@ -79,6 +79,8 @@ public:
     WebViewContainer& webViewContainer() { return *container_; }
     // Whether the last frame drew the sidebar as one drawing over its backdrop.
     bool drawsSidebarAsOnePicture() const { return sidebarPicture_.drawsOnePicture(); }
+    // Whether the last frame drew the drawn page's inner part before the rest.
+    bool drawsPageFirst() const { return drawsPageFirst_; }
     views::TabSwitcherOverlay& tabSwitcher() { return *tabSwitcher_; }
     // Holds the switcher while it fades in and out.
     Gtk::Revealer& tabSwitcherLayer() { return tabSwitcherLayer_; }
@@ -212,6 +214,7 @@ private:
     views::AISidebarResizeHandle* aiSidebarResizeHandle_ = nullptr;
     views::SidebarBackdropBox sidebar_;
     views::SidebarPicture sidebarPicture_;
+    bool drawsPageFirst_ = false;
     views::SidebarView* sidebarView_ = nullptr;
     Gtk::Box historyHost_;
     views::HistoryView* historyView_ = nullptr;

@@ -139,6 +139,11 @@ std::optional<graphene_rect_t> WebViewContainer::drawnPageArea(const Gtk::Widget
     return area;
 }
 
+GskRenderNode* WebViewContainer::drawnPagePicture() const {
+    // Asked once drawnPageArea has found the page drawn in this frame.
+    return content_ == Content::singleTab && host_ ? host_->topPagePicture() : nullptr;
+}
+
 void WebViewContainer::update(BrowserInterfaceInsets visibleInterfaceInsets, bool attachesToTrailingPanel,
                               double slideOverTrailingInset) {
     visibleInterfaceInsets_ = visibleInterfaceInsets;

@@ -67,6 +67,10 @@ public:
     // `target`, one of its ancestors: nothing under it there shows. None
     // while it has not drawn, or shows through a translucent layer.
     std::optional<graphene_rect_t> drawnPageArea(const Gtk::Widget& target) const;
+    // The shown page's own picture, the node this frame holds of it (a new
+    // reference, or none): asked in a frame in which drawnPageArea found
+    // the page drawn.
+    GskRenderNode* drawnPagePicture() const;
 
 private:
     void showSingleTab(const BrowserTab& tab);
