@@ -17,6 +17,7 @@
 #include "uisupport/WidgetSearch.h"
 #include "views/ui/TabRecoveryView.h"
 #include "views/window/ContentView.h"
+#include "views/window/PageAhead.h"
 #include "views/window/WebViewContainer.h"
 #include "views/window/overlays/DeveloperToolbar.h"
 #include "web/DrawnPage.h"
@@ -28,6 +29,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <sstream>
 #include <vector>
 
@@ -408,38 +410,59 @@ TEST_F(WebViewHostingTest, TheDeveloperToolbarComesAndGoesAboveTheSamePageHost) 
     EXPECT_TRUE(runMainLoopUntil([&] { return showsInPageHost(b.id) && !toolbar(); }, 10));
 }
 
+// Render nodes for the drawn-page tests; each helper takes over its child.
+namespace nodes {
+
+graphene_rect_t rect(float x, float y, float w, float h) {
+    graphene_rect_t r;
+    graphene_rect_init(&r, x, y, w, h);
+    return r;
+}
+
+// A 4 by 4 texture, as the engine's picture of a page.
+GdkTexture* pageTexture() {
+    const guchar pixels[4 * 4 * 4] = {};
+    GBytes* bytes = g_bytes_new(pixels, sizeof pixels);
+    GdkTexture* texture = gdk_memory_texture_new(4, 4, GDK_MEMORY_DEFAULT, bytes, 16);
+    g_bytes_unref(bytes);
+    return texture;
+}
+
+GskRenderNode* moved(GskRenderNode* child, float x, float y) {
+    graphene_point_t by{x, y};
+    GskTransform* transform = gsk_transform_translate(nullptr, &by);
+    GskRenderNode* node = gsk_transform_node_new(child, transform);
+    gsk_transform_unref(transform);
+    gsk_render_node_unref(child);
+    return node;
+}
+
+GskRenderNode* container(std::vector<GskRenderNode*> children) {
+    GskRenderNode* node = gsk_container_node_new(children.data(), guint(children.size()));
+    for (auto* child : children)
+        gsk_render_node_unref(child);
+    return node;
+}
+
+GskRenderNode* faded(GskRenderNode* child) {
+    GskRenderNode* node = gsk_opacity_node_new(child, 0.5f);
+    gsk_render_node_unref(child);
+    return node;
+}
+
+} // namespace nodes
+
 } // namespace
 
 // What counts as a page that has drawn itself over an area: only what paints
 // all of it opaque, moved at most, never a part, a translucent layer or a
 // picture scaled or of a kind not known to cover.
 TEST(DrawnPageTest, OnlyWhatPaintsTheWholeAreaOpaqueCovers) {
-    auto rect = [](float x, float y, float w, float h) {
-        graphene_rect_t r;
-        graphene_rect_init(&r, x, y, w, h);
-        return r;
-    };
-    const guchar pixels[4 * 4 * 4] = {};
-    GBytes* bytes = g_bytes_new(pixels, sizeof pixels);
-    GdkTexture* texture = gdk_memory_texture_new(4, 4, GDK_MEMORY_DEFAULT, bytes, 16);
-    g_bytes_unref(bytes);
+    using namespace nodes;
+    GdkTexture* texture = pageTexture();
     const GdkRGBA opaque{0.2f, 0.3f, 0.9f, 1}, translucent{1, 1, 1, 0.74f};
     const auto whole = rect(0, 0, 100, 100);
     auto picture = [&](graphene_rect_t bounds) { return gsk_texture_node_new(texture, &bounds); };
-    auto moved = [](GskRenderNode* child, float x, float y) {
-        graphene_point_t by{x, y};
-        GskTransform* transform = gsk_transform_translate(nullptr, &by);
-        GskRenderNode* node = gsk_transform_node_new(child, transform);
-        gsk_transform_unref(transform);
-        gsk_render_node_unref(child);
-        return node;
-    };
-    auto container = [](std::vector<GskRenderNode*> children) {
-        GskRenderNode* node = gsk_container_node_new(children.data(), guint(children.size()));
-        for (auto* child : children)
-            gsk_render_node_unref(child);
-        return node;
-    };
     auto scaled = [](GskRenderNode* child) {
         GskRenderNode* node = gsk_transform_node_new(child, gsk_transform_scale(nullptr, 2, 2));
         gsk_render_node_unref(child);
@@ -447,11 +470,6 @@ TEST(DrawnPageTest, OnlyWhatPaintsTheWholeAreaOpaqueCovers) {
     };
     auto clipped = [](GskRenderNode* child, graphene_rect_t clip) {
         GskRenderNode* node = gsk_clip_node_new(child, &clip);
-        gsk_render_node_unref(child);
-        return node;
-    };
-    auto faded = [](GskRenderNode* child) {
-        GskRenderNode* node = gsk_opacity_node_new(child, 0.5f);
         gsk_render_node_unref(child);
         return node;
     };
@@ -495,6 +513,95 @@ TEST(DrawnPageTest, OnlyWhatPaintsTheWholeAreaOpaqueCovers) {
         EXPECT_EQ(DrawnPage::nodeCovers(c.node, c.area), c.covers) << c.what;
         if (c.node)
             gsk_render_node_unref(c.node);
+    }
+    g_object_unref(texture);
+}
+
+// The page's inner part goes first only where nothing drawn before the page
+// paints there: such a drawing would come out over the page.
+TEST(PageAheadTest, ThePageGoesFirstOnlyWhereNothingUnderItPaintsItsInnerPart) {
+    using namespace nodes;
+    GdkTexture* texture = pageTexture();
+    const GdkRGBA opaque{0.2f, 0.3f, 0.9f, 1}, translucent{1, 1, 1, 0.5f}, shade{0, 0, 0, 0.3f};
+    // The page in its own coordinates, shown 10 pixels in from the corner.
+    const auto pageBounds = rect(0, 0, 80, 80);
+    const auto shownPage = rect(10, 10, 80, 80);
+    const auto inner = rect(10, 22, 80, 56);
+    auto shown = [](GskRenderNode* page) { return moved(page, 10, 10); };
+    auto rounded = [&](GskRenderNode* child, float radius) {
+        GskRoundedRect clip;
+        gsk_rounded_rect_init_from_rect(&clip, &shownPage, radius);
+        GskRenderNode* node = gsk_rounded_clip_node_new(child, &clip);
+        gsk_render_node_unref(child);
+        return node;
+    };
+    auto shadow = [&] {
+        GskRoundedRect outline;
+        gsk_rounded_rect_init_from_rect(&outline, &shownPage, 12);
+        return gsk_outset_shadow_node_new(&outline, &shade, 0, 2, 0, 8);
+    };
+    const auto whole = rect(0, 0, 100, 100);
+    struct Case {
+        const char* what;
+        std::function<GskRenderNode*(GskRenderNode* page)> picture;
+        bool goesFirst;
+    };
+    const std::vector<Case> cases = {
+        {"the page alone", [&](GskRenderNode* page) { return container({shown(page)}); }, true},
+        {"over a shadow that paints outside it",
+         [&](GskRenderNode* page) {
+             return container({shadow(), shown(page)});
+         },
+         true},
+        {"over a fill in the rows above its inner part",
+         [&](GskRenderNode* page) {
+             const auto rows = rect(10, 10, 80, 12);
+             return container({gsk_color_node_new(&opaque, &rows), shown(page)});
+         },
+         true},
+        {"over a fill beside its inner part",
+         [&](GskRenderNode* page) {
+             const auto corner = rect(10, 10, 12, 12);
+             return container({gsk_color_node_new(&opaque, &corner), shown(page)});
+         },
+         true},
+        {"over a fill across its inner part",
+         [&](GskRenderNode* page) {
+             return container({gsk_color_node_new(&opaque, &whole), shown(page)});
+         },
+         false},
+        {"over a faded layer across it",
+         [&](GskRenderNode* page) {
+             return container({faded(gsk_color_node_new(&opaque, &whole)), shown(page)});
+         },
+         false},
+        {"under a translucent layer",
+         [&](GskRenderNode* page) {
+             return container({shown(page), gsk_color_node_new(&translucent, &whole)});
+         },
+         true},
+        {"faded itself", [&](GskRenderNode* page) { return container({faded(shown(page))}); }, false},
+        {"rounded only at its corners' rows", [&](GskRenderNode* page) { return rounded(shown(page), 12); },
+         true},
+        {"rounded into its inner part", [&](GskRenderNode* page) { return rounded(shown(page), 30); }, false},
+        {"drawn twice",
+         [&](GskRenderNode* page) {
+             gsk_render_node_ref(page);
+             return container({shown(page), shown(page)});
+         },
+         false},
+    };
+    for (const auto& c : cases) {
+        GskRenderNode* page = gsk_texture_node_new(texture, &pageBounds);
+        const views::PageAhead::Node kept(gsk_render_node_ref(page));
+        const views::PageAhead::Node picture(c.picture(page));
+        const auto split = views::PageAhead::split(picture.get(), kept.get(), inner);
+        EXPECT_EQ(split.has_value(), c.goesFirst) << c.what;
+        if (split) {
+            graphene_rect_t bounds;
+            gsk_render_node_get_bounds(split->ahead.get(), &bounds);
+            EXPECT_TRUE(graphene_rect_equal(&bounds, &inner)) << c.what;
+        }
     }
     g_object_unref(texture);
 }

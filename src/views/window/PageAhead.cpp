@@ -102,8 +102,11 @@ GskRenderNode* without(GskRenderNode* node, float dx, float dy, const std::optio
     }
     case GSK_TRANSFORM_NODE: {
         GskTransform* transform = gsk_transform_node_get_transform(node);
-        if (gsk_transform_get_category(transform) < GSK_TRANSFORM_CATEGORY_2D_TRANSLATE)
+        if (gsk_transform_get_category(transform) < GSK_TRANSFORM_CATEGORY_2D_TRANSLATE) {
+            if (search.found == 0)
+                search.failed = true;
             return gsk_render_node_ref(node);
+        }
         float tx = 0, ty = 0;
         gsk_transform_to_translate(transform, &tx, &ty);
         GskRenderNode* child = gsk_transform_node_get_child(node);
@@ -131,9 +134,20 @@ GskRenderNode* without(GskRenderNode* node, float dx, float dy, const std::optio
             return gsk_rounded_clip_node_new(kept, gsk_rounded_clip_node_get_clip(node));
         });
     }
+    case GSK_OUTSET_SHADOW_NODE: {
+        // It paints only outside its outline.
+        GskRoundedRect outline = *gsk_outset_shadow_node_get_outline(node);
+        gsk_rounded_rect_offset(&outline, dx, dy);
+        if (search.found == 0 && !gsk_rounded_rect_contains_rect(&outline, &search.inner))
+            search.failed = true;
+        return gsk_render_node_ref(node);
+    }
     default:
         // Drawn otherwise (faded, shadowed, blended): the page is not taken
-        // out of it, and is not found there.
+        // out of it, and is not found there. Drawn under the page in the
+        // inner part, it would come out over it once the page goes first.
+        if (search.found == 0)
+            search.failed = true;
         return gsk_render_node_ref(node);
     }
 }
