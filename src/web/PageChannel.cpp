@@ -91,7 +91,7 @@ void PageChannel::evaluate(WebKitWebView* view, const char* world, const std::st
                            Completion completion) {
     send(view,
          webkit_user_message_new(Messages::evaluate,
-                                 g_variant_new("(ss)", world ? world : "", script.c_str())),
+                                 g_variant_new(Messages::evaluateType, world ? world : "", script.c_str())),
          std::move(completion));
 }
 
@@ -99,8 +99,8 @@ void PageChannel::call(WebKitWebView* view, const char* world, const std::string
                        const nlohmann::json& arguments, Completion completion) {
     const std::string argumentsText = arguments.is_object() ? arguments.dump() : "{}";
     send(view,
-         webkit_user_message_new(
-             Messages::call, g_variant_new("(sss)", world ? world : "", body.c_str(), argumentsText.c_str())),
+         webkit_user_message_new(Messages::call, g_variant_new(Messages::callType, world ? world : "",
+                                                               body.c_str(), argumentsText.c_str())),
          std::move(completion));
 }
 

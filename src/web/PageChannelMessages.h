@@ -7,10 +7,12 @@ namespace orvane::PageChannelMessages {
 // Window to page: "(ss)", the script world ("" for the page's own) and a
 // script, run in the main frame. Reply: result.
 inline constexpr const char* evaluate = "orvane.evaluate";
+inline constexpr const char* evaluateType = "(ss)";
 // Window to page: "(sss)", the script world, a function body and a JSON object
 // whose members are the function's named arguments; a promise it returns is
 // awaited. Reply: result.
 inline constexpr const char* call = "orvane.call";
+inline constexpr const char* callType = "(sss)";
 // Page to window, reply: "(bs)", whether the script ran and its value as JSON
 // text ("null" for what JSON has no form for), or the error's text.
 inline constexpr const char* result = "orvane.result";

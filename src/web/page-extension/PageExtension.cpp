@@ -95,9 +95,10 @@ void run(WebKitWebPage* page, WebKitUserMessage* message, bool isCall) {
     const char* worldName = nullptr;
     const char* script = nullptr;
     const char* arguments = "{}";
-    if (isCall && parameters && g_variant_is_of_type(parameters, G_VARIANT_TYPE("(sss)")))
+    if (isCall && parameters && g_variant_is_of_type(parameters, G_VARIANT_TYPE(Messages::callType)))
         g_variant_get(parameters, "(&s&s&s)", &worldName, &script, &arguments);
-    else if (!isCall && parameters && g_variant_is_of_type(parameters, G_VARIANT_TYPE("(ss)")))
+    else if (!isCall && parameters &&
+             g_variant_is_of_type(parameters, G_VARIANT_TYPE(Messages::evaluateType)))
         g_variant_get(parameters, "(&s&s)", &worldName, &script);
     if (!worldName) {
         reply(message, false, "the request is malformed");
