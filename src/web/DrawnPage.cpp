@@ -58,6 +58,12 @@ bool nodeCovers(GskRenderNode* node, const graphene_rect_t& area) {
     }
 }
 
+GskRenderNode* pictureOf(GtkWidget* parent, GtkWidget* child) {
+    GtkSnapshot* snapshot = gtk_snapshot_new();
+    gtk_widget_snapshot_child(parent, child, snapshot);
+    return gtk_snapshot_free_to_node(snapshot);
+}
+
 bool covers(GtkWidget* parent, GtkWidget* view, const graphene_rect_t& area) {
     if (!WEBKIT_IS_WEB_VIEW(view) || gtk_widget_get_parent(view) != parent || !gtk_widget_get_mapped(view) ||
         gtk_widget_get_opacity(view) < 1 || area.size.width <= 0 || area.size.height <= 0)
@@ -66,9 +72,7 @@ bool covers(GtkWidget* parent, GtkWidget* view, const graphene_rect_t& area) {
     webkit_web_view_get_background_color(WEBKIT_WEB_VIEW(view), &background);
     if (background.alpha < 1)
         return false;
-    GtkSnapshot* snapshot = gtk_snapshot_new();
-    gtk_widget_snapshot_child(parent, view, snapshot);
-    GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
+    GskRenderNode* node = pictureOf(parent, view);
     const bool covered = nodeCovers(node, area);
     if (node)
         gsk_render_node_unref(node);

@@ -105,9 +105,7 @@ GskRenderNode* WebViewHostBase::topPagePicture() const {
     GtkWidget* page = topPage();
     if (!page)
         return nullptr;
-    GtkSnapshot* snapshot = gtk_snapshot_new();
-    gtk_widget_snapshot_child(const_cast<GtkWidget*>(GTK_WIDGET(gobj())), page, snapshot);
-    GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
+    GskRenderNode* node = DrawnPage::pictureOf(const_cast<GtkWidget*>(GTK_WIDGET(gobj())), page);
     // Placed by a translation when it does not start at the host's corner.
     if (node && gsk_render_node_get_node_type(node) == GSK_TRANSFORM_NODE) {
         GskRenderNode* own = gsk_render_node_ref(gsk_transform_node_get_child(node));
