@@ -481,12 +481,6 @@ struct BarePages {
     void show(int space) { gtk_widget_set_visible(views[std::size_t(space % 30)], TRUE); }
 };
 
-void runFor(std::chrono::milliseconds time) {
-    const auto deadline = std::chrono::steady_clock::now() + time;
-    while (std::chrono::steady_clock::now() < deadline)
-        g_main_context_iteration(nullptr, FALSE);
-}
-
 // The same list, and beside it one web view a Space, each loaded before the
 // run, of which the switch shows the Space's own: what showing another page
 // costs at the least, here as in the program.

@@ -56,6 +56,12 @@ void runQueuedWork() {
     g_source_unref(marker);
 }
 
+void runFor(std::chrono::milliseconds time) {
+    const auto deadline = std::chrono::steady_clock::now() + time;
+    while (std::chrono::steady_clock::now() < deadline)
+        g_main_context_iteration(nullptr, FALSE);
+}
+
 // Runs the loop until the window has painted once more.
 void waitForFrame(Gtk::Window& window) {
     bool painted = false;
@@ -312,9 +318,7 @@ ShownWindow::ShownWindow(const Profile& profile) : scope(profile) {
     window->set_child(*content);
     window->present();
     // Until the restored tab's first load has settled, bounded.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (std::chrono::steady_clock::now() < deadline)
-        g_main_context_iteration(nullptr, FALSE);
+    runFor(std::chrono::seconds(5));
     waitForFrame(*window);
 }
 

@@ -5,6 +5,7 @@
 #include <gdk/gdk.h>
 #include <gtkmm/window.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -40,6 +41,9 @@ void runQueuedWork();
 
 // Runs the loop until the window has painted once more (at most 2 s).
 void waitForFrame(Gtk::Window& window);
+
+// Runs the loop, without waiting, for that long.
+void runFor(std::chrono::milliseconds time);
 
 // GTK is up on a display, drawing as the program chooses to, with
 // animations off; false without a display.
