@@ -3,11 +3,13 @@
 #include "BuildConfig.h"
 #include "platform/GLibError.h"
 #include "platform/GObjectRef.h"
+#include "platform/Log.h"
+#include "platform/Paths.h"
 #include "web/PageChannelMessages.h"
+#include "web/PageExtensionFolder.h"
 
 #include <nlohmann/json.hpp>
 
-#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <utility>
@@ -19,23 +21,19 @@ namespace {
 
 namespace Messages = PageChannelMessages;
 
-// The extension's folder: the build tree's for a program run from it (the
-// tests' too), the one installed beside an installed program, and the build
-// tree's again for a copy of a build's program elsewhere (as benchmarks run
-// an earlier build).
+// The extension's folder. Without it the program's page scripts go
+// unanswered, which is told once; pages still load.
 std::string extensionDirectory() {
     std::error_code error;
     const auto program = std::filesystem::read_symlink("/proc/self/exe", error);
     if (error)
         return ORVANE_PAGE_EXTENSION_BUILD_DIR;
-    const std::filesystem::path buildTree = ORVANE_BUILD_ROOT;
-    const bool inBuildTree =
-        std::mismatch(buildTree.begin(), buildTree.end(), program.begin(), program.end()).first ==
-        buildTree.end();
-    const auto installed = (program.parent_path() / ORVANE_PAGE_EXTENSION_DIR).lexically_normal();
-    if (!inBuildTree && std::filesystem::is_directory(installed, error))
-        return installed.string();
-    return ORVANE_PAGE_EXTENSION_BUILD_DIR;
+    auto folder = PageExtensionFolder::locate(program, Paths::applicationSupportDirectory());
+    if (!folder) {
+        Log::failure("place the page extension", folder.error());
+        return ORVANE_PAGE_EXTENSION_BUILD_DIR;
+    }
+    return folder->string();
 }
 
 void send(WebKitWebView* view, WebKitUserMessage* message, PageChannel::Completion completion) {

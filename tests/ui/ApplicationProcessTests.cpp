@@ -6,6 +6,7 @@
 #include "support/LocalHttpServer.h"
 #include "support/TestEnvironment.h"
 #include "uisupport/PrivateSessionBus.h"
+#include "web/PageExtensionFolder.h"
 
 #include <gio/gio.h>
 #include <gtest/gtest.h>
@@ -15,6 +16,8 @@
 
 #include <csignal>
 #include <filesystem>
+#include <fstream>
+#include <regex>
 
 using namespace orvane;
 using orvane::testing::EnvironmentTest;
@@ -48,8 +51,8 @@ protected:
 
     bool ranOnPrivateBus() { return orvane::testing::ranOnPrivateBus(); }
     GPid launch(std::vector<std::string> arguments,
-                std::vector<std::pair<std::string, std::string>> variables = {}) {
-        return launchProgram(std::move(arguments), std::move(variables));
+                std::vector<std::pair<std::string, std::string>> variables = {}, std::string program = {}) {
+        return launchProgram(std::move(arguments), std::move(variables), std::move(program));
     }
     static int waitForExit(GPid pid, double seconds) { return orvane::testing::waitForExit(pid, seconds); }
 
@@ -153,6 +156,53 @@ TEST_F(ApplicationProcessTest, LaunchesWithAnAddressKeepOneWindowScene) {
         ASSERT_EQ(waitForExit(pid, 20), 0);
         ASSERT_EQ(WindowSceneRegistry(scenes).scenes().size(), 1u) << "after " << path;
     }
+}
+
+namespace {
+
+// Whether any process on this machine maps the file at `path`.
+bool someProcessMaps(const std::string& path) {
+    static const std::regex number("[0-9]+");
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+        if (!std::regex_match(entry.path().filename().string(), number))
+            continue;
+        std::ifstream maps(entry.path() / "maps");
+        for (std::string line; std::getline(maps, line);)
+            if (line.size() >= path.size() && line.compare(line.size() - path.size(), path.size(), path) == 0)
+                return true;
+    }
+    return false;
+}
+
+} // namespace
+
+// The program installed or updated outside its build tree, with an older
+// install's extension beside it: its web process loads the extension the
+// program carries, from the folder named after it.
+TEST_F(ApplicationProcessTest, AProgramOutsideItsBuildLoadsTheExtensionItCarries) {
+    if (ranOnPrivateBus())
+        return;
+    namespace fs = std::filesystem;
+    orvane::testing::LocalHttpServer server;
+    server.serve("/", "<title>page</title>");
+    const fs::path prefix = env.root() / "prefix";
+    fs::create_directories(prefix / "bin");
+    std::error_code linked;
+    fs::create_hard_link(ORVANE_EXECUTABLE, prefix / "bin/orvane", linked);
+    if (linked)
+        fs::copy_file(ORVANE_EXECUTABLE, prefix / "bin/orvane");
+    const fs::path older = prefix / "lib/orvane/page-extension" / PageExtensionFolder::fileName;
+    writeFile(older, "older");
+
+    GPid pid = launch({server.url("/")}, {}, (prefix / "bin/orvane").string());
+    const fs::path carried = prefix / "lib/orvane/page-extension" / PageExtensionFolder::identifier() /
+                             PageExtensionFolder::fileName;
+    const bool loaded = runMainLoopUntil([&] { return someProcessMaps(carried.string()); }, 30);
+    kill(pid, SIGTERM);
+    EXPECT_EQ(waitForExit(pid, 20), 0);
+    EXPECT_TRUE(loaded) << "no web process loaded " << carried;
+    EXPECT_EQ(readFile(older), "older");
 }
 
 namespace {

@@ -1,16 +1,22 @@
 // The window's way to scripts in its pages, through the program's extension
 // in the web process, on a real WebKit view against a page on 127.0.0.1.
+#include "BuildConfig.h"
 #include "platform/Preferences.h"
 #include "support/LocalHttpServer.h"
 #include "support/TestEnvironment.h"
 #include "uisupport/FakeEngineStore.h"
 #include "uisupport/PageScriptValue.h"
 #include "web/PageChannel.h"
+#include "web/PageExtensionFolder.h"
 #include "web/WebViewCoordinator.h"
 
+#include <gmodule.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <sys/stat.h>
+
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -21,6 +27,7 @@ using testing::EnvironmentTest;
 using testing::FakeEngineStore;
 using testing::LocalHttpServer;
 using testing::pageValue;
+using testing::readFile;
 using testing::runMainLoopUntil;
 
 class PageChannelTest : public EnvironmentTest {
@@ -151,6 +158,93 @@ TEST_F(PageChannelTest, AWebProcessEndingMidRequestAnswersWithAnError) {
     webkit_web_view_terminate_web_process(view);
     ASSERT_TRUE(runMainLoopUntil([&] { return result->has_value(); }, 15)) << "the caller was never answered";
     EXPECT_FALSE(result->value().has_value());
+}
+
+// A program outside its build tree (installed, updated, or copied) loads the
+// extension it was built with, whatever an older install left beside it.
+TEST_F(EnvironmentTest, AProgramOutsideItsBuildFindsTheExtensionItCarries) {
+    namespace fs = std::filesystem;
+    const std::string built =
+        readFile(fs::path(ORVANE_PAGE_EXTENSION_BUILD_DIR) / PageExtensionFolder::fileName);
+    ASSERT_FALSE(built.empty());
+    const fs::path fallback = env.root() / "fallback";
+    const std::string id(PageExtensionFolder::identifier());
+
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path& prefix)> before;
+        bool inFallback;
+    };
+    const std::vector<Case> cases = {
+        {"a fresh prefix", [](const fs::path&) {}, false},
+        {"an older install beside it, flat and under another name",
+         [](const fs::path& prefix) {
+             testing::writeFile(prefix / "lib/orvane/page-extension" / PageExtensionFolder::fileName,
+                                "older");
+             testing::writeFile(prefix / "lib/orvane/page-extension/0123456789abcdef" /
+                                    PageExtensionFolder::fileName,
+                                "older");
+         },
+         false},
+        {"its own folder left without the extension",
+         [&](const fs::path& prefix) {
+             testing::writeFile(prefix / "lib/orvane/page-extension" / id / "leftover", "x");
+         },
+         false},
+        {"a prefix that cannot hold it",
+         [](const fs::path& prefix) { testing::writeFile(prefix / "lib", "not a folder"); }, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path prefix = env.root() / c.name;
+        fs::create_directories(prefix / "bin");
+        c.before(prefix);
+        auto folder = PageExtensionFolder::locate(prefix / "bin/orvane", fallback);
+        ASSERT_TRUE(folder) << folder.error();
+        EXPECT_EQ(*folder, c.inFallback ? fallback / "page-extension" / id
+                                        : prefix / "lib/orvane/page-extension" / id);
+        // WebKit loads every module in the folder: it holds this one alone.
+        std::vector<fs::path> files;
+        for (const auto& entry : fs::directory_iterator(*folder))
+            files.push_back(entry.path().filename());
+        EXPECT_EQ(files, std::vector<fs::path>{PageExtensionFolder::fileName});
+        EXPECT_TRUE(readFile(*folder / PageExtensionFolder::fileName) == built);
+        // An older install is left as it was.
+        if (fs::is_directory(prefix / "lib")) {
+            for (const auto& entry : fs::recursive_directory_iterator(prefix / "lib")) {
+                if (entry.path().filename() == PageExtensionFolder::fileName &&
+                    entry.path().parent_path() != *folder) {
+                    EXPECT_EQ(readFile(entry.path()), "older") << entry.path();
+                }
+            }
+        }
+        for (const auto& entry : fs::directory_iterator(folder->parent_path())) {
+            EXPECT_NE(entry.path().filename().string().rfind(".staged-", 0), 0u) << entry.path();
+        }
+
+        // Found again as it is, not written anew.
+        struct stat first {};
+        ASSERT_EQ(stat((*folder / PageExtensionFolder::fileName).c_str(), &first), 0);
+        auto again = PageExtensionFolder::locate(prefix / "bin/orvane", fallback);
+        ASSERT_TRUE(again);
+        EXPECT_EQ(*again, *folder);
+        struct stat second {};
+        ASSERT_EQ(stat((*again / PageExtensionFolder::fileName).c_str(), &second), 0);
+        EXPECT_EQ(first.st_ino, second.st_ino);
+    }
+
+    // What was written is the extension itself, loadable as WebKit loads it.
+    GModule* module = g_module_open(
+        (fallback / "page-extension" / id / PageExtensionFolder::fileName).c_str(), G_MODULE_BIND_LOCAL);
+    ASSERT_TRUE(module) << g_module_error();
+    gpointer entry = nullptr;
+    EXPECT_TRUE(g_module_symbol(module, "webkit_web_process_extension_initialize_with_user_data", &entry));
+    g_module_close(module);
+
+    // A program in its build tree uses the build's folder.
+    auto inBuild = PageExtensionFolder::locate(fs::path(ORVANE_BUILD_ROOT) / "orvane", fallback);
+    ASSERT_TRUE(inBuild);
+    EXPECT_EQ(*inBuild, fs::path(ORVANE_PAGE_EXTENSION_BUILD_DIR));
 }
 
 } // namespace

@@ -53,8 +53,10 @@ bool ranOnPrivateBus() {
 }
 
 GPid launchProgram(std::vector<std::string> arguments,
-                   std::vector<std::pair<std::string, std::string>> variables) {
-    std::vector<char*> argv{const_cast<char*>(ORVANE_EXECUTABLE)};
+                   std::vector<std::pair<std::string, std::string>> variables, std::string program) {
+    if (program.empty())
+        program = ORVANE_EXECUTABLE;
+    std::vector<char*> argv{program.data()};
     for (auto& argument : arguments)
         argv.push_back(argument.data());
     argv.push_back(nullptr);

@@ -18,9 +18,10 @@ namespace orvane::testing {
 // is made (in SetUpTestSuite).
 bool ranOnPrivateBus();
 
-// Starts the real program with these arguments and extra variables.
+// Starts the real program with these arguments and extra variables; the
+// build's own, or the one at `program`.
 GPid launchProgram(std::vector<std::string> arguments,
-                   std::vector<std::pair<std::string, std::string>> variables = {});
+                   std::vector<std::pair<std::string, std::string>> variables = {}, std::string program = {});
 // The exit status, or -1 when the process did not end in time (it is killed).
 int waitForExit(GPid pid, double seconds);
 
