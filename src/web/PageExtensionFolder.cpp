@@ -6,6 +6,7 @@
 #include <glib.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -70,11 +71,30 @@ tl::expected<void, std::string> write(const fs::path& folder) {
     return {};
 }
 
+bool isIdentifier(const std::string& name) {
+    return name.size() == identifier().size() && std::all_of(name.begin(), name.end(), [](char c) {
+               return std::isxdigit(static_cast<unsigned char>(c));
+           });
+}
+
+// A program writes its folder only at its first start after an install or
+// an update, when the extensions of the programs before it are no longer
+// anyone's: they go, so updates do not pile them up.
+void removeOlderExtensions(const fs::path& folder) {
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(folder.parent_path(), error)) {
+        const auto name = entry.path().filename().string();
+        if (entry.path() != folder && isIdentifier(name) && entry.is_directory(error))
+            fs::remove_all(entry.path(), error);
+    }
+}
+
 tl::expected<fs::path, std::string> ensure(const fs::path& folder) {
     if (holdsExtension(folder))
         return folder;
     if (auto written = write(folder); !written)
         return tl::unexpected(written.error());
+    removeOlderExtensions(folder);
     return folder;
 }
 

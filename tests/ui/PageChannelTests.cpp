@@ -184,6 +184,7 @@ TEST_F(EnvironmentTest, AProgramOutsideItsBuildFindsTheExtensionItCarries) {
              testing::writeFile(prefix / "lib/orvane/page-extension/0123456789abcdef" /
                                     PageExtensionFolder::fileName,
                                 "older");
+             testing::writeFile(prefix / "lib/orvane/page-extension/notes/keep", "kept");
          },
          false},
         {"its own folder left without the extension",
@@ -209,8 +210,12 @@ TEST_F(EnvironmentTest, AProgramOutsideItsBuildFindsTheExtensionItCarries) {
             files.push_back(entry.path().filename());
         EXPECT_EQ(files, std::vector<fs::path>{PageExtensionFolder::fileName});
         EXPECT_TRUE(readFile(*folder / PageExtensionFolder::fileName) == built);
-        // An older install is left as it was.
+        // An older install's folder under another name goes; anything else is left.
         if (fs::is_directory(prefix / "lib")) {
+            EXPECT_FALSE(fs::exists(prefix / "lib/orvane/page-extension/0123456789abcdef"));
+            if (fs::exists(prefix / "lib/orvane/page-extension/notes")) {
+                EXPECT_EQ(readFile(prefix / "lib/orvane/page-extension/notes/keep"), "kept");
+            }
             for (const auto& entry : fs::recursive_directory_iterator(prefix / "lib")) {
                 if (entry.path().filename() == PageExtensionFolder::fileName &&
                     entry.path().parent_path() != *folder) {
