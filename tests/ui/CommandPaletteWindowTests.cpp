@@ -11,6 +11,7 @@
 #include "stores/PageStateModel.h"
 #include "stores/TabSwitcherModel.h"
 #include "support/LocalHttpServer.h"
+#include "support/PngBytes.h"
 #include "support/TestEnvironment.h"
 #include "uisupport/ApplicationWindowTest.h"
 #include "uisupport/WidgetSearch.h"
@@ -276,6 +277,7 @@ TEST_F(CommandPaletteWindowTest, HistoryRowsArriveAfterTheKeystrokeAndTheNewestT
 // shows another has only that one's labels, and a click runs what it shows.
 TEST_F(CommandPaletteWindowTest, ARowRelabelledByANewTextRunsWhatItShows) {
     server.serve("/heron", "<html><head><title>Heron notes</title></head><body>heron</body></html>");
+    server.serve("/favicon.ico", pngBytes(16, 16), "image/png");
     server.serve("/egret", "<html><head><title>Egret notes</title></head><body>egret</body></html>");
     BrowserStore& store = content->store();
     BrowserWindowModel& owners = content->windowModel();
@@ -292,12 +294,50 @@ TEST_F(CommandPaletteWindowTest, ARowRelabelledByANewTextRunsWhatItShows) {
     };
     ASSERT_TRUE(
         runMainLoopUntil([&] { return titled(heron, "Heron notes") && titled(egret, "Egret notes"); }, 10));
+    ASSERT_TRUE(runMainLoopUntil(
+        [&] {
+            for (const auto& tab : store.tabs())
+                if (tab.id == heron)
+                    return tab.faviconData.has_value();
+            return false;
+        },
+        10));
 
     xdotool("key ctrl+t");
     ASSERT_TRUE(runMainLoopUntil([&] { return owners.palette().isCommandPalettePresented(); }, 5));
     typeInPalette("heron");
     auto row = [&](const char* name) { return findNamed(*content, name); };
     ASSERT_TRUE(runMainLoopUntil([&] { return row("command-row-heron-notes"); }, 5));
+    // A row with the page's icon lines its title up with a row with a symbol.
+    std::function<Gtk::Widget*(Gtk::Widget&, const std::function<bool(Gtk::Widget&)>&)> first =
+        [&](Gtk::Widget& root, const std::function<bool(Gtk::Widget&)>& wanted) -> Gtk::Widget* {
+        if (wanted(root))
+            return &root;
+        for (auto* child = root.get_first_child(); child; child = child->get_next_sibling())
+            if (auto* found = first(*child, wanted))
+                return found;
+        return nullptr;
+    };
+    Gtk::Widget* palette = findNamed(*content, "command-palette");
+    auto titleStart = [&](Gtk::Widget* shown) {
+        double x = -1, y = 0;
+        auto* title =
+            first(*shown, [](Gtk::Widget& w) { return w.has_css_class("orvane-palette-row-title"); });
+        if (!title || !title->translate_coordinates(*palette, 0, 0, x, y))
+            return -1.0;
+        return x;
+    };
+    Gtk::Widget* searchRow = nullptr;
+    ASSERT_TRUE(runMainLoopUntil(
+        [&] {
+            searchRow = first(*palette, [](Gtk::Widget& w) {
+                return w.get_name().raw().starts_with("command-row-search-or-go-to");
+            });
+            return searchRow && row("command-row-heron-notes")->get_width() > 0;
+        },
+        5));
+    EXPECT_GT(titleStart(searchRow), 0);
+    EXPECT_EQ(titleStart(row("command-row-heron-notes")), titleStart(searchRow));
 
     auto* field = dynamic_cast<Gtk::Text*>(findNamed(*content, "command-palette-field"));
     ASSERT_TRUE(field);

@@ -405,13 +405,14 @@ Gtk::Widget& CommandPaletteView::makeIcon(const std::string& symbolName, bool se
     frame->set_hexpand(false);
     frame->add_css_class(circular ? "orvane-palette-icon-circle" : "orvane-palette-icon");
     if (auto texture = faviconTexture(faviconData)) {
-        auto* picture = Gtk::make_managed<Gtk::Picture>(texture);
-        picture->set_content_fit(Gtk::ContentFit::CONTAIN);
-        picture->set_size_request(size, size);
+        // An image of a fixed size: a picture would ask for the row's whole
+        // height in width too, pushing the title away from the other rows'.
+        auto* picture = Gtk::make_managed<Gtk::Image>(texture);
+        picture->set_pixel_size(size);
         if (selected) {
             const int inset = static_cast<int>(std::lround(size * 0.14));
             picture->set_margin(inset);
-            picture->set_size_request(size - 2 * inset, size - 2 * inset);
+            picture->set_pixel_size(size - 2 * inset);
         }
         if (selected || circular)
             frame->add_css_class("orvane-palette-icon-light");
