@@ -141,8 +141,11 @@ TEST(DefaultBrowserService, RequestWithoutAnInstalledDesktopFileInstallsIt) {
     const auto entry = readFile(env.dataHome() / "applications/app.orvane.Orvane.desktop");
     EXPECT_NE(entry.find("Exec=/"), std::string::npos) << entry;
     EXPECT_EQ(entry.find("@ORVANE_EXEC@"), std::string::npos) << entry;
-    EXPECT_NE(entry.find("MimeType=text/html;x-scheme-handler/http;x-scheme-handler/https;"),
+    EXPECT_NE(entry.find("MimeType=x-scheme-handler/http;x-scheme-handler/https;x-scheme-handler/orvane;"),
               std::string::npos);
+    // A file handed over by the desktop is not opened, so no file type is
+    // claimed: made the default, the program would take HTML files and drop them.
+    EXPECT_EQ(entry.find("text/html"), std::string::npos) << entry;
     const auto mimeapps = readFile(env.configHome() / "mimeapps.list");
     EXPECT_NE(mimeapps.find("x-scheme-handler/https=app.orvane.Orvane.desktop"), std::string::npos)
         << mimeapps;
