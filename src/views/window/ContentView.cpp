@@ -558,7 +558,10 @@ void ContentView::watchWindowModel() {
         window_->onboarding().initialOnboardingStep.signalChanged().connect([this] { scheduleRefresh(); });
 
     // Each of these shows in one place, set at once.
-    observers += store.activeSpaceID.signalChanged().connect([this] { applyColorScheme(); });
+    observers += store.activeSpaceID.signalChanged().connect([this] {
+        switchDrawingMemory_.spaceSwitched();
+        applyColorScheme();
+    });
     observers +=
         store.spaces.signalItemsChanged().connect([this](const ItemChanges&) { applyColorScheme(); });
     observers += setup.spaceThemeAppearancePreview.signalChanged().connect([this] { applyColorScheme(); });

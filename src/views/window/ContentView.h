@@ -10,6 +10,7 @@
 #include "stores/BrowserStore.h"
 #include "stores/BrowserWindowModel.h"
 #include "stores/KeyboardShortcutMonitor.h"
+#include "views/CairoDrawingMemory.h"
 #include "views/SystemAppearanceObserver.h"
 #include "views/sidebar/SidebarView.h"
 #include "views/spaces/SidebarBackdropBox.h"
@@ -81,6 +82,7 @@ public:
     bool drawsSidebarAsOnePicture() const { return sidebarPicture_.drawsOnePicture(); }
     // Whether the last frame drew the drawn page's inner part before the rest.
     bool drawsPageFirst() const { return drawsPageFirst_; }
+    views::SpaceSwitchDrawingMemory& spaceSwitchDrawingMemory() { return switchDrawingMemory_; }
     views::TabSwitcherOverlay& tabSwitcher() { return *tabSwitcher_; }
     // Holds the switcher while it fades in and out.
     Gtk::Revealer& tabSwitcherLayer() { return tabSwitcherLayer_; }
@@ -259,6 +261,7 @@ private:
     LifetimeToken lifetime_;
     std::int64_t signOutGeneration_ = 0;
     bool hasClosed_ = false;
+    views::SpaceSwitchDrawingMemory switchDrawingMemory_{*this};
 
     sigc::signal<void(double)> aiSidebarWidthChanged_;
     sigc::signal<void()> stateChanged_;
