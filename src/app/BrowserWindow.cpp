@@ -59,6 +59,16 @@ void BrowserWindow::watchFirstFrame() {
         auto* clock = gtk_widget_get_frame_clock(GTK_WIDGET(gobj()));
         if (!clock || firstFramePainted_.connected() || paintedFirstFrame_)
             return;
+        // Each frame's painting, which holds the main thread while a page's
+        // process may be waiting on it.
+        if (StartupTrace::enabled()) {
+            tracedFrames_[0] = ScopedSignalHandler::connect(
+                clock, "before-paint", G_CALLBACK(+[] { StartupTrace::mark("window: frame painting"); }),
+                nullptr);
+            tracedFrames_[1] = ScopedSignalHandler::connect(
+                clock, "after-paint", G_CALLBACK(+[] { StartupTrace::mark("window: frame painted"); }),
+                nullptr);
+        }
         firstFramePainted_ = ScopedSignalHandler(
             clock, g_signal_connect_swapped(clock, "after-paint", G_CALLBACK(+[](BrowserWindow* self) {
                                                 self->firstFramePainted_.disconnect();

@@ -85,6 +85,7 @@ private:
     views::SystemAppearanceObserver appearance_;
     views::WindowInteractionConfigurator configurator_;
     ScopedSignalHandler firstFramePainted_;
+    ScopedSignalHandler tracedFrames_[2];
     sigc::signal<void()> firstFrame_;
     bool paintedFirstFrame_ = false;
 };

@@ -31,9 +31,9 @@ double processStartMilliseconds() {
     return at ? std::strtod(at, nullptr) * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK)) : 0;
 }
 
-double bootMilliseconds() {
+double milliseconds(clockid_t clock) {
     timespec now{};
-    clock_gettime(CLOCK_BOOTTIME, &now);
+    clock_gettime(clock, &now);
     return static_cast<double>(now.tv_sec) * 1000.0 + static_cast<double>(now.tv_nsec) / 1e6;
 }
 
@@ -52,7 +52,8 @@ void mark(std::string_view what) {
         return;
     static const double start = processStartMilliseconds();
     const auto heap = mallinfo2();
-    std::fprintf(stderr, "orvane start-up: %8.1f ms  heap %6.1f MiB  %.*s\n", bootMilliseconds() - start,
+    std::fprintf(stderr, "orvane start-up: %8.1f ms  at %.1f  heap %6.1f MiB  %.*s\n",
+                 milliseconds(CLOCK_BOOTTIME) - start, milliseconds(CLOCK_MONOTONIC),
                  static_cast<double>(heap.uordblks + heap.hblkhd) / (1024.0 * 1024.0),
                  static_cast<int>(what.size()), what.data());
 }

@@ -127,6 +127,11 @@ void WebViewSignals::connect(WebTab& tab) {
     connect(view, "decide-policy",
             G_CALLBACK(+[](WebKitWebView* v, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                            gpointer data) -> gboolean {
+                // When the window's main thread takes up each decision the page's process waits on.
+                if (StartupTrace::enabled())
+                    StartupTrace::mark(type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE
+                                           ? "page response decided"
+                                           : "page navigation decided");
                 if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION ||
                     type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
                     auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
