@@ -53,6 +53,7 @@
 #include "views/window/RelaunchAlert.h"
 #include "views/window/WebViewContainer.h"
 #include "views/window/WindowFocusKeeper.h"
+#include "web/DrawnPage.h"
 #include "web/WebViewCoordinator.h"
 
 #include <gdkmm/frameclock.h>
@@ -188,9 +189,7 @@ void ContentView::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
     views::PageAhead::Node content;
     std::optional<views::PageAhead::Split> ahead;
     if (page) {
-        GtkSnapshot* taken = gtk_snapshot_new();
-        gtk_widget_snapshot_child(GTK_WIDGET(gobj()), GTK_WIDGET(contentStack_.gobj()), taken);
-        content.reset(gtk_snapshot_free_to_node(taken));
+        content.reset(DrawnPage::pictureOf(GTK_WIDGET(gobj()), GTK_WIDGET(contentStack_.gobj())));
         const views::PageAhead::Node drawn(container_->drawnPagePicture());
         const double corner = views::WebViewContainer::defaultSurfaceCornerRadius;
         const double left = std::ceil(page->origin.x), right = std::floor(page->origin.x + page->size.width);
