@@ -82,6 +82,13 @@ void runMainLoopFor(double seconds) {
     runMainLoopUntil([&] { return std::chrono::steady_clock::now() >= deadline; }, seconds + 1.0);
 }
 
+void markFirstRunDone() {
+    auto& preferences = Preferences::standard();
+    preferences.setBool("Orvane.InitialOnboarding.Completed", true);
+    preferences.setBool("Orvane.InitialOnboarding.TourCompleted", true);
+    preferences.setBool("Orvane.HasCompletedAccountChoice", true);
+}
+
 std::string readFile(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream text;

@@ -45,6 +45,10 @@ bool runMainLoopUntil(const std::function<bool()>& predicate, double timeoutSeco
 // Runs the main context for the given time.
 void runMainLoopFor(double seconds);
 
+// A returning user's standard preferences: the first run's steps, its tour
+// and the account choice done.
+void markFirstRunDone();
+
 std::string readFile(const std::filesystem::path& path);
 void writeFile(const std::filesystem::path& path, const std::string& contents);
 // Makes a program at `program` the desktop's default for the scheme's

@@ -188,10 +188,7 @@ namespace {
 // A returning user's profile: onboarding done and a stored workspace of one
 // Space, "Home", whose one tab, active, is at the address.
 BrowserWindowState storeReturningSession(const std::string& address) {
-    auto& preferences = Preferences::standard();
-    preferences.setBool("Orvane.InitialOnboarding.Completed", true);
-    preferences.setBool("Orvane.InitialOnboarding.TourCompleted", true);
-    preferences.setBool("Orvane.HasCompletedAccountChoice", true);
+    orvane::testing::markFirstRunDone();
     BrowserWindowState state;
     BrowserSpace::Fields space;
     space.name = "Home";

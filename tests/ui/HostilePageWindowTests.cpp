@@ -3,7 +3,6 @@
 // addresses a tab comes back with, and script dialogs.
 #include "app/OrvaneApplication.h"
 #include "models/TabLoadFailure.h"
-#include "platform/Preferences.h"
 #include "repositories/SqliteWorkspaceRepository.h"
 #include "services/persistence/PersistenceService.h"
 #include "stores/BrowserStore.h"
@@ -43,10 +42,7 @@ const std::string signInPage =
 class HostilePageTest : public EnvironmentTest {
 protected:
     void SetUp() override {
-        auto& preferences = Preferences::standard();
-        preferences.setBool("Orvane.InitialOnboarding.Completed", true);
-        preferences.setBool("Orvane.InitialOnboarding.TourCompleted", true);
-        preferences.setBool("Orvane.HasCompletedAccountChoice", true);
+        orvane::testing::markFirstRunDone();
         server.serve("/page", "<title>page</title><p>page</p>");
         server.serve("/popup", "<title>popup</title><p>popup</p>");
     }

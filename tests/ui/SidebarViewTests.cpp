@@ -1,4 +1,3 @@
-#include "platform/Preferences.h"
 #include "repositories/SqliteWorkspaceRepository.h"
 #include "services/persistence/PersistenceService.h"
 #include "support/StoreHarness.h"
@@ -993,9 +992,7 @@ TEST_F(SidebarViewTest, FavoriteTilesFollowTheSelectionInPlaceAndTheHintsDismiss
 
 // A window opened past the onboarding and the tour, straight to the workspace.
 void skipOnboarding() {
-    Preferences::standard().setBool("Orvane.InitialOnboarding.Completed", true);
-    Preferences::standard().setBool("Orvane.InitialOnboarding.TourCompleted", true);
-    Preferences::standard().setBool("Orvane.HasCompletedAccountChoice", true);
+    orvane::testing::markFirstRunDone();
 }
 
 // Names of one length: a row is found by its name's start.

@@ -2,7 +2,6 @@
 // shared memory for X, so that its whole-window frames keep finding the same
 // pool; the block goes after a quiet spell, and with the window.
 
-#include "platform/Preferences.h"
 #include "repositories/SqliteWorkspaceRepository.h"
 #include "services/persistence/PersistenceService.h"
 #include "support/StoreHarness.h"
@@ -52,9 +51,7 @@ protected:
         // The hold is for GTK's cairo renderer; each test runs in a process of its own.
         g_setenv("GSK_RENDERER", "cairo", TRUE);
         // Past the onboarding and the tour, straight to the workspace saved here.
-        Preferences::standard().setBool("Orvane.InitialOnboarding.Completed", true);
-        Preferences::standard().setBool("Orvane.InitialOnboarding.TourCompleted", true);
-        Preferences::standard().setBool("Orvane.HasCompletedAccountChoice", true);
+        orvane::testing::markFirstRunDone();
         WorkspaceBuilder w;
         w.space("Home");
         w.space("Errands");

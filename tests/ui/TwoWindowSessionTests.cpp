@@ -4,7 +4,6 @@
 // comes back with it when the program is quit and started again.
 
 #include "app/OrvaneApplication.h"
-#include "platform/Preferences.h"
 #include "repositories/SqliteWorkspaceRepository.h"
 #include "services/persistence/PersistenceService.h"
 #include "services/window/WindowSceneRegistry.h"
@@ -28,10 +27,7 @@ protected:
     void SetUp() override {
         for (const char* path : {"/one", "/two", "/three", "/favorite", "/opened"})
             server.serve(path, std::string("<title>Page ") + (path + 1) + "</title><p>here</p>");
-        auto& preferences = Preferences::standard();
-        preferences.setBool("Orvane.InitialOnboarding.Completed", true);
-        preferences.setBool("Orvane.InitialOnboarding.TourCompleted", true);
-        preferences.setBool("Orvane.HasCompletedAccountChoice", true);
+        orvane::testing::markFirstRunDone();
         // A workspace of an earlier run: a favorite, then tabs one (active), two, three.
         BrowserWindowState state;
         BrowserSpace::Fields space;

@@ -62,11 +62,7 @@ WorkspaceBuilder twoSpaces() {
 
 class BrowserStoreSessionTest : public EnvironmentTest {
 protected:
-    void SetUp() override {
-        Preferences::standard().setBool("Orvane.InitialOnboarding.Completed", true);
-        Preferences::standard().setBool("Orvane.InitialOnboarding.TourCompleted", true);
-        Preferences::standard().setBool("Orvane.HasCompletedAccountChoice", true);
-    }
+    void SetUp() override { orvane::testing::markFirstRunDone(); }
 };
 
 TEST_F(BrowserStoreSessionTest, AutosaveRunsOnceAfterTheLastChangeOfAStoredField) {

@@ -22,11 +22,7 @@ using Tip = InitialTourTip;
 
 class InitialTourTest : public EnvironmentTest {
 protected:
-    void SetUp() override {
-        Preferences::standard().setBool("Orvane.InitialOnboarding.Completed", true);
-        Preferences::standard().setBool("Orvane.InitialOnboarding.TourCompleted", true);
-        Preferences::standard().setBool("Orvane.HasCompletedAccountChoice", true);
-    }
+    void SetUp() override { orvane::testing::markFirstRunDone(); }
     static std::size_t welcomeTabCount(const BrowserStore& store) {
         return std::count_if(store.tabs().begin(), store.tabs().end(),
                              [](const BrowserTab& t) { return t.isWelcomePage(); });

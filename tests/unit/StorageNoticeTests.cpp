@@ -22,9 +22,7 @@ using testing::runMainLoopFor;
 class StorageNoticeTest : public EnvironmentTest {
 protected:
     void SetUp() override {
-        Preferences::standard().setBool("Orvane.InitialOnboarding.Completed", true);
-        Preferences::standard().setBool("Orvane.InitialOnboarding.TourCompleted", true);
-        Preferences::standard().setBool("Orvane.HasCompletedAccountChoice", true);
+        orvane::testing::markFirstRunDone();
         Log::setSink([](Log::Level, const std::string&, const std::string&) {});
     }
     void TearDown() override { Log::setSink({}); }
