@@ -1,5 +1,7 @@
 #include "web/WebTab.h"
 
+#include "web/FocusRelease.h"
+
 namespace orvane {
 
 namespace {
@@ -29,8 +31,10 @@ WebTabPage::~WebTabPage() {
     WebKitWebView* webView = view.get();
     webkit_web_view_stop_loading(webView);
     webkit_web_view_load_html(webView, "", nullptr);
-    if (gtk_widget_get_parent(GTK_WIDGET(webView)))
+    if (gtk_widget_get_parent(GTK_WIDGET(webView))) {
+        releaseFocusWithin(GTK_WIDGET(webView));
         gtk_widget_unparent(GTK_WIDGET(webView));
+    }
     // Work still holding the view (a script's answer, a dialog's) finds no tab.
     g_object_set_qdata(G_OBJECT(webView), tabQuark(), nullptr);
 }

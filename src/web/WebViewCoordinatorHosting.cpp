@@ -3,6 +3,8 @@
 // idle callback, never during allocation, where GTK forbids re-parenting.
 #include "web/WebTab.h"
 
+#include "web/FocusRelease.h"
+
 namespace orvane {
 
 namespace {
@@ -67,10 +69,12 @@ void WebViewCoordinator::hostActiveWebView(const Uuid& tabID, GtkWidget* contain
         GtkWidget* other = GTK_WIDGET(tab->page->view.get());
         if (keepsBackgroundWebViewParented(otherID)) {
             if (gtk_widget_get_parent(other) != container) {
+                releaseFocusWithin(other);
                 gtk_widget_set_visible(other, FALSE);
                 placeAtBottom(other, container);
             }
         } else if (gtk_widget_get_parent(other) == container && !gtk_widget_get_visible(other)) {
+            releaseFocusWithin(other);
             gtk_widget_unparent(other);
         }
     }
@@ -121,6 +125,7 @@ void WebViewCoordinator::hideCoveredWebView(const Uuid& tabID) {
     // split pane in the meantime stays shown there.
     WebKitWebView* active = hostedActiveTabID_ ? existingWebView(*hostedActiveTabID_) : nullptr;
     if (!active || gtk_widget_get_parent(GTK_WIDGET(active)) == parent) {
+        releaseFocusWithin(GTK_WIDGET(view));
         gtk_widget_set_visible(GTK_WIDGET(view), FALSE);
         // Out of the host in the same turn: left to the next hosting, which
         // comes after the switch's frame, it would draw the host again in a
@@ -186,8 +191,10 @@ void WebViewCoordinator::detachMiniPlayerWebView(const Uuid& tabID) {
         return;
     runPresentationScript(tabID, restorePresentationScript);
     miniPlayerHostedTabID_.reset();
-    if (auto* view = existingWebView(tabID))
+    if (auto* view = existingWebView(tabID)) {
+        releaseFocusWithin(GTK_WIDGET(view));
         gtk_widget_set_visible(GTK_WIDGET(view), FALSE);
+    }
     placeScriptPanels();
 }
 
@@ -226,8 +233,10 @@ void WebViewCoordinator::prepareMiniPlayerReturn(const Uuid& tabID, ImageComplet
             return;
         }
         miniPlayerHostedTabID_.reset();
-        if (auto* view = existingWebView(tabID))
+        if (auto* view = existingWebView(tabID)) {
+            releaseFocusWithin(GTK_WIDGET(view));
             gtk_widget_set_visible(GTK_WIDGET(view), FALSE);
+        }
         runPresentationScript(tabID, restorePresentationScript);
         completion(image);
     });

@@ -214,6 +214,38 @@ TEST_F(WebViewHostingTest, QuickSwitchesLeaveOneCoveredPageUnderTheShownOne) {
     runMainLoopFor(0.3);
 }
 
+// A tab left by a click in the sidebar keeps the keyboard focus on its page
+// while the page is covered, then hidden and taken out in one turn. Closed
+// later, its view goes, and its web process with it.
+TEST_F(WebViewHostingTest, APageLeftWithTheFocusGoesWhenItsTabCloses) {
+    LocalHttpServer server;
+    server.serve("/a", "<p>page a</p>");
+    server.serve("/b", "<p>page b</p>");
+    const BrowserTab a = store().newTab(*Url::parse(server.url("/a")));
+    ASSERT_TRUE(runMainLoopUntil([&] { return showsInPageHost(a.id); }, 20)) << describe(a.id);
+    GtkWidget* page = GTK_WIDGET(coordinator().existingWebView(a.id));
+    ASSERT_TRUE(gtk_widget_grab_focus(page));
+    GtkRoot* root = gtk_widget_get_root(page);
+
+    const BrowserTab b = store().newTab(*Url::parse(server.url("/b")));
+    ASSERT_TRUE(runMainLoopUntil([&] { return showsInPageHost(b.id); }, 20)) << describe(b.id);
+    ASSERT_EQ(gtk_root_get_focus(root), page) << "nothing moved the focus to the new page";
+    ASSERT_TRUE(runMainLoopUntil([&] { return gtk_widget_get_parent(page) == nullptr; }, 5))
+        << "the covered page leaves its host after its moment";
+
+    gpointer view = page;
+    g_object_add_weak_pointer(G_OBJECT(page), &view);
+    store().closeTab(a.id);
+    EXPECT_TRUE(runMainLoopUntil([&] { return view == nullptr; }, 5)) << "the closed tab's view lives on";
+    if (view)
+        g_object_remove_weak_pointer(G_OBJECT(view), &view);
+    EXPECT_TRUE(runMainLoopUntil(
+        [&] { return gtk_root_get_focus(root) == GTK_WIDGET(coordinator().existingWebView(b.id)); }, 5))
+        << "the shown page takes the focus";
+    store().closeTab(b.id);
+    runMainLoopFor(0.3);
+}
+
 // Links opened in tabs all at once: the shown tab's page is made before the
 // background ones, which still each load and show their page's title; one
 // closed before its page was made never asks for it.

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <gtk/gtk.h>
+
+namespace orvane {
+
+// Takes the window's keyboard focus off `widget` and whatever lies inside it,
+// before the widget is hidden or taken out of its window. GTK 4.8 keeps a
+// reference to the focused widget each time it is hidden or unparented before
+// the next frame, and gives back only the last: a focused page hidden and
+// taken out in one turn was never freed, nor its web process. With nothing
+// focused inside it, GTK keeps nothing. Where the focus goes next is the
+// window's to decide, as when GTK drops it.
+void releaseFocusWithin(GtkWidget* widget);
+
+} // namespace orvane
