@@ -1,6 +1,6 @@
 #include "web/WebTab.h"
 
-#include "web/FocusRelease.h"
+#include "web/PageFocus.h"
 
 namespace orvane {
 

@@ -3,7 +3,7 @@
 // idle callback, never during allocation, where GTK forbids re-parenting.
 #include "web/WebTab.h"
 
-#include "web/FocusRelease.h"
+#include "web/PageFocus.h"
 
 namespace orvane {
 
@@ -84,9 +84,14 @@ void WebViewCoordinator::hostActiveWebView(const Uuid& tabID, GtkWidget* contain
         return;
     }
     std::optional<Uuid> previous = hostedActiveTabID_;
+    // Typing goes on in the page shown, not in the one left under it.
+    WebKitWebView* left = previous ? existingWebView(*previous) : nullptr;
+    const bool keyboardFollows = left && holdsFocus(GTK_WIDGET(left));
     hostedActiveTabID_ = tabID;
     gtk_widget_set_visible(widget, TRUE);
     placeOnTop(widget, container);
+    if (keyboardFollows)
+        gtk_widget_grab_focus(widget);
     if (const WebTab& shown = *findTab(tabID); shown.page->restoring && shown.wakeSnapshot)
         presentRestoreOverlay(shown.wakeSnapshot, tabID, container);
     placeScriptPanels();

@@ -214,22 +214,46 @@ TEST_F(WebViewHostingTest, QuickSwitchesLeaveOneCoveredPageUnderTheShownOne) {
     runMainLoopFor(0.3);
 }
 
-// A tab left by a click in the sidebar keeps the keyboard focus on its page
-// while the page is covered, then hidden and taken out in one turn. Closed
-// later, its view goes, and its web process with it.
-TEST_F(WebViewHostingTest, APageLeftWithTheFocusGoesWhenItsTabCloses) {
+// Keys typed right after a switch go to the page shown, not to a form on the
+// page left under it for its moment.
+TEST_F(WebViewHostingTest, ThePageShownTakesTheKeyboardFromThePageLeft) {
+    LocalHttpServer server;
+    server.serve("/a", "<input autofocus>");
+    server.serve("/b", "<p>page b</p>");
+    const BrowserTab a = store().newTab(*Url::parse(server.url("/a")));
+    ASSERT_TRUE(runMainLoopUntil([&] { return showsInPageHost(a.id); }, 20)) << describe(a.id);
+    GtkWidget* left = GTK_WIDGET(coordinator().existingWebView(a.id));
+    ASSERT_TRUE(gtk_widget_grab_focus(left));
+    GtkRoot* root = gtk_widget_get_root(left);
+
+    const BrowserTab b = store().newTab(*Url::parse(server.url("/b")));
+    ASSERT_TRUE(runMainLoopUntil([&] { return showsInPageHost(b.id); }, 20)) << describe(b.id);
+    GtkWidget* shown = GTK_WIDGET(coordinator().existingWebView(b.id));
+    EXPECT_TRUE(gtk_widget_get_parent(left)) << "the page left is still under the new one";
+    EXPECT_EQ(gtk_root_get_focus(root), shown);
+    store().switchTab(a.id);
+    ASSERT_TRUE(runMainLoopUntil([&] { return showsInPageHost(a.id); }, 10)) << describe(a.id);
+    EXPECT_EQ(gtk_root_get_focus(root), left);
+    store().closeTab(a.id);
+    store().closeTab(b.id);
+    runMainLoopFor(0.3);
+}
+
+// A covered page that holds the keyboard focus is hidden and taken out in
+// one turn after its moment. Its tab closed later, its view goes, and its
+// web process with it.
+TEST_F(WebViewHostingTest, ACoveredPageWithTheFocusGoesWhenItsTabCloses) {
     LocalHttpServer server;
     server.serve("/a", "<p>page a</p>");
     server.serve("/b", "<p>page b</p>");
     const BrowserTab a = store().newTab(*Url::parse(server.url("/a")));
     ASSERT_TRUE(runMainLoopUntil([&] { return showsInPageHost(a.id); }, 20)) << describe(a.id);
     GtkWidget* page = GTK_WIDGET(coordinator().existingWebView(a.id));
-    ASSERT_TRUE(gtk_widget_grab_focus(page));
-    GtkRoot* root = gtk_widget_get_root(page);
-
     const BrowserTab b = store().newTab(*Url::parse(server.url("/b")));
     ASSERT_TRUE(runMainLoopUntil([&] { return showsInPageHost(b.id); }, 20)) << describe(b.id);
-    ASSERT_EQ(gtk_root_get_focus(root), page) << "nothing moved the focus to the new page";
+    ASSERT_TRUE(gtk_widget_get_parent(page));
+    ASSERT_TRUE(gtk_widget_grab_focus(page));
+    GtkRoot* root = gtk_widget_get_root(page);
     ASSERT_TRUE(runMainLoopUntil([&] { return gtk_widget_get_parent(page) == nullptr; }, 5))
         << "the covered page leaves its host after its moment";
 
@@ -239,8 +263,8 @@ TEST_F(WebViewHostingTest, APageLeftWithTheFocusGoesWhenItsTabCloses) {
     EXPECT_TRUE(runMainLoopUntil([&] { return view == nullptr; }, 5)) << "the closed tab's view lives on";
     if (view)
         g_object_remove_weak_pointer(G_OBJECT(view), &view);
-    EXPECT_TRUE(runMainLoopUntil(
-        [&] { return gtk_root_get_focus(root) == GTK_WIDGET(coordinator().existingWebView(b.id)); }, 5))
+    GtkWidget* shown = GTK_WIDGET(coordinator().existingWebView(b.id));
+    EXPECT_TRUE(runMainLoopUntil([&] { return gtk_root_get_focus(root) == shown; }, 5))
         << "the shown page takes the focus";
     store().closeTab(b.id);
     runMainLoopFor(0.3);

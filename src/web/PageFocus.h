@@ -4,6 +4,9 @@
 
 namespace orvane {
 
+// The window's keyboard focus is on `widget` or inside it.
+bool holdsFocus(GtkWidget* widget);
+
 // Takes the window's keyboard focus off `widget` and whatever lies inside it,
 // before the widget is hidden or taken out of its window. GTK 4.8 keeps a
 // reference to the focused widget each time it is hidden or unparented before
