@@ -98,6 +98,15 @@ protected:
                gtk_widget_get_mapped(GTK_WIDGET(view));
     }
 
+    // A new tab on `address`, and its web view once it shows in the page
+    // host; no view if it did not.
+    std::pair<Uuid, GtkWidget*> showNewTab(const std::string& address) {
+        const Uuid id = store().newTab(*Url::parse(address)).id;
+        const bool shown = runMainLoopUntil([&] { return showsInPageHost(id); }, 20);
+        EXPECT_TRUE(shown) << describe(id);
+        return {id, shown ? GTK_WIDGET(coordinator().existingWebView(id)) : nullptr};
+    }
+
     std::string describe(const Uuid& id) {
         std::ostringstream text;
         auto* view = coordinator().existingWebView(id);
@@ -220,22 +229,20 @@ TEST_F(WebViewHostingTest, ThePageShownTakesTheKeyboardFromThePageLeft) {
     LocalHttpServer server;
     server.serve("/a", "<input autofocus>");
     server.serve("/b", "<p>page b</p>");
-    const BrowserTab a = store().newTab(*Url::parse(server.url("/a")));
-    ASSERT_TRUE(runMainLoopUntil([&] { return showsInPageHost(a.id); }, 20)) << describe(a.id);
-    GtkWidget* left = GTK_WIDGET(coordinator().existingWebView(a.id));
+    const auto [a, left] = showNewTab(server.url("/a"));
+    ASSERT_TRUE(left);
     ASSERT_TRUE(gtk_widget_grab_focus(left));
     GtkRoot* root = gtk_widget_get_root(left);
 
-    const BrowserTab b = store().newTab(*Url::parse(server.url("/b")));
-    ASSERT_TRUE(runMainLoopUntil([&] { return showsInPageHost(b.id); }, 20)) << describe(b.id);
-    GtkWidget* shown = GTK_WIDGET(coordinator().existingWebView(b.id));
+    const auto [b, shown] = showNewTab(server.url("/b"));
+    ASSERT_TRUE(shown);
     EXPECT_TRUE(gtk_widget_get_parent(left)) << "the page left is still under the new one";
     EXPECT_EQ(gtk_root_get_focus(root), shown);
-    store().switchTab(a.id);
-    ASSERT_TRUE(runMainLoopUntil([&] { return showsInPageHost(a.id); }, 10)) << describe(a.id);
+    store().switchTab(a);
+    ASSERT_TRUE(runMainLoopUntil([&] { return showsInPageHost(a); }, 10)) << describe(a);
     EXPECT_EQ(gtk_root_get_focus(root), left);
-    store().closeTab(a.id);
-    store().closeTab(b.id);
+    store().closeTab(a);
+    store().closeTab(b);
     runMainLoopFor(0.3);
 }
 
@@ -246,12 +253,9 @@ TEST_F(WebViewHostingTest, ACoveredPageWithTheFocusGoesWhenItsTabCloses) {
     LocalHttpServer server;
     server.serve("/a", "<p>page a</p>");
     server.serve("/b", "<p>page b</p>");
-    const BrowserTab a = store().newTab(*Url::parse(server.url("/a")));
-    ASSERT_TRUE(runMainLoopUntil([&] { return showsInPageHost(a.id); }, 20)) << describe(a.id);
-    GtkWidget* page = GTK_WIDGET(coordinator().existingWebView(a.id));
-    const BrowserTab b = store().newTab(*Url::parse(server.url("/b")));
-    ASSERT_TRUE(runMainLoopUntil([&] { return showsInPageHost(b.id); }, 20)) << describe(b.id);
-    ASSERT_TRUE(gtk_widget_get_parent(page));
+    const auto [a, page] = showNewTab(server.url("/a"));
+    const auto [b, shown] = showNewTab(server.url("/b"));
+    ASSERT_TRUE(page && shown && gtk_widget_get_parent(page));
     ASSERT_TRUE(gtk_widget_grab_focus(page));
     GtkRoot* root = gtk_widget_get_root(page);
     ASSERT_TRUE(runMainLoopUntil([&] { return gtk_widget_get_parent(page) == nullptr; }, 5))
@@ -259,14 +263,13 @@ TEST_F(WebViewHostingTest, ACoveredPageWithTheFocusGoesWhenItsTabCloses) {
 
     gpointer view = page;
     g_object_add_weak_pointer(G_OBJECT(page), &view);
-    store().closeTab(a.id);
+    store().closeTab(a);
     EXPECT_TRUE(runMainLoopUntil([&] { return view == nullptr; }, 5)) << "the closed tab's view lives on";
     if (view)
         g_object_remove_weak_pointer(G_OBJECT(view), &view);
-    GtkWidget* shown = GTK_WIDGET(coordinator().existingWebView(b.id));
     EXPECT_TRUE(runMainLoopUntil([&] { return gtk_root_get_focus(root) == shown; }, 5))
         << "the shown page takes the focus";
-    store().closeTab(b.id);
+    store().closeTab(b);
     runMainLoopFor(0.3);
 }
 
