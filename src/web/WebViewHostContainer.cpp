@@ -82,6 +82,12 @@ void WebViewHostBase::size_allocate_vfunc(int width, int height, int baseline) {
         scheduleHosting();
 }
 
+void WebViewHostBase::on_unmap() {
+    // A page's picture is kept for the next frame only.
+    drawnOnTop_.reset();
+    Gtk::Widget::on_unmap();
+}
+
 GtkWidget* WebViewHostBase::topPage() const {
     for (GtkWidget* child = gtk_widget_get_last_child(const_cast<GtkWidget*>(GTK_WIDGET(gobj()))); child;
          child = gtk_widget_get_prev_sibling(child))
@@ -96,15 +102,7 @@ bool WebViewHostBase::drawnOver(GtkWidget* page) const {
     return DrawnPage::covers(const_cast<GtkWidget*>(GTK_WIDGET(gobj())), page, whole);
 }
 
-bool WebViewHostBase::showsDrawnPage() const {
-    GtkWidget* page = topPage();
-    return page && get_mapped() && drawnOver(page);
-}
-
-GskRenderNode* WebViewHostBase::topPagePicture() const {
-    GtkWidget* page = topPage();
-    if (!page)
-        return nullptr;
+GskRenderNode* WebViewHostBase::pictureOf(GtkWidget* page) const {
     GskRenderNode* node = DrawnPage::pictureOf(const_cast<GtkWidget*>(GTK_WIDGET(gobj())), page);
     // Placed by a translation when it does not start at the host's corner.
     if (node && gsk_render_node_get_node_type(node) == GSK_TRANSFORM_NODE) {
@@ -115,13 +113,45 @@ GskRenderNode* WebViewHostBase::topPagePicture() const {
     return node;
 }
 
+GtkWidget* WebViewHostBase::drawnPage() const {
+    GtkWidget* top = topPage();
+    if (top && drawnOver(top)) {
+        drawnOnTop_.reset(pictureOf(top));
+        return top;
+    }
+    // A new page that has not drawn yet lies over the one shown a moment
+    // ago: that one covers the host while it still shows the very picture
+    // it had drawn on top. Moved or resized since, it may have only an empty
+    // image to show until it draws again.
+    GtkWidget* under = nullptr;
+    for (GtkWidget* child = top ? gtk_widget_get_prev_sibling(top) : nullptr; child && !under;
+         child = gtk_widget_get_prev_sibling(child))
+        if (WEBKIT_IS_WEB_VIEW(child) && gtk_widget_get_visible(child))
+            under = child;
+    if (under && drawnOnTop_ && drawnOver(under)) {
+        const GLibPtr<GskRenderNode, gsk_render_node_unref> shown(pictureOf(under));
+        if (shown.get() == drawnOnTop_.get())
+            return under;
+    }
+    drawnOnTop_.reset();
+    return nullptr;
+}
+
+bool WebViewHostBase::showsDrawnPage() const {
+    return get_mapped() && drawnPage();
+}
+
+GskRenderNode* WebViewHostBase::drawnPagePicture() const {
+    GtkWidget* page = drawnPage();
+    return page ? pictureOf(page) : nullptr;
+}
+
 void WebViewHostBase::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
-    // A page shown a moment ago may still lie under the new one, which draws
-    // over it once it has drawn at all.
+    // Nothing under the highest drawn page shows.
     GtkWidget* self = GTK_WIDGET(gobj());
-    GtkWidget* from = gtk_widget_get_first_child(self);
-    if (GtkWidget* page = topPage(); page && page != from && drawnOver(page))
-        from = page;
+    GtkWidget* from = drawnPage();
+    if (!from)
+        from = gtk_widget_get_first_child(self);
     for (GtkWidget* child = from; child; child = gtk_widget_get_next_sibling(child))
         gtk_widget_snapshot_child(self, child, snapshot->gobj());
 }

@@ -2,6 +2,7 @@
 
 #include "models/BrowserTab.h"
 #include "models/Uuid.h"
+#include "platform/GObjectRef.h"
 #include "platform/LifetimeToken.h"
 #include "platform/ScopedConnection.h"
 #include "platform/ScopedSignalHandler.h"
@@ -35,13 +36,14 @@ public:
     // Unparents every web view and overlay put in here.
     void releaseHostedWidgets();
 
-    // Whether the page on top has drawn itself opaque over the whole host:
-    // nothing under the host shows then. Asked while the window draws.
+    // Whether a page that shows has drawn itself opaque over the whole host
+    // (see drawnPage): nothing under the host shows then. Asked while the
+    // window draws.
     bool showsDrawnPage() const;
-    // The picture of the page on top as this frame draws it, without where
-    // it is placed in the host: the node the host's own picture holds. A new
-    // reference, or none.
-    GskRenderNode* topPagePicture() const;
+    // The picture of the highest such page as this frame draws it, without
+    // where it is placed in the host: the node the host's own picture holds.
+    // A new reference, or none.
+    GskRenderNode* drawnPagePicture() const;
 
 protected:
     explicit WebViewHostBase(const char* typeName);
@@ -54,7 +56,9 @@ protected:
     void measure_vfunc(Gtk::Orientation orientation, int forSize, int& minimum, int& natural,
                        int& minimumBaseline, int& naturalBaseline) const override;
     void size_allocate_vfunc(int width, int height, int baseline) override;
-    // From the page on top down to none under it that a drawn page covers.
+    void on_unmap() override;
+    // From the page on top down to the drawn page, which covers what lies
+    // under it.
     void snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) override;
 
     // The strips at each side that the window's interface covers: the page is
@@ -65,10 +69,18 @@ protected:
 private:
     // The web view highest in the stack that shows, if any.
     GtkWidget* topPage() const;
+    // The page that covers the host in this frame, if any: the one on top
+    // once it has drawn, else the one just under it while it shows what it
+    // drew on top.
+    GtkWidget* drawnPage() const;
     bool drawnOver(GtkWidget* page) const;
+    // The page's own picture, without where it is placed: a new reference.
+    GskRenderNode* pictureOf(GtkWidget* page) const;
 
     ScopedConnection pendingHosting_;
     ScopedSignalHandler disposing_;
+    // The picture of the page on top the last time it counted as drawn.
+    mutable GLibPtr<GskRenderNode, gsk_render_node_unref> drawnOnTop_;
     BrowserInterfaceInsets obscuredContentInsets_;
 };
 

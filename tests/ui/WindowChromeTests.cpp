@@ -19,6 +19,7 @@
 #include "views/window/SurfaceCard.h"
 #include "views/window/WebViewContainer.h"
 #include "views/window/overlays/BrowserInterfaceMask.h"
+#include "web/DrawnPage.h"
 #include "web/WebViewCoordinator.h"
 
 #include <gtest/gtest.h>
@@ -30,9 +31,11 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 using namespace orvane;
 using namespace orvane::testing;
@@ -430,6 +433,120 @@ TEST_F(WindowChromeTest, NothingIsDrawnUnderADrawnPageAndTheWindowLooksTheSame) 
     const int grownBottom = int(grown.origin.y + grown.size.height) - 1;
     EXPECT_TRUE(shaded(grownBottom + 2)) << "the shadow stayed where the page's edge was";
     expectNear(at(middle, bottom + 2), blue, 2, "where the page's edge was");
+}
+
+// A new page that has not drawn yet lies over the one shown a moment ago,
+// which still covers the host: each frame takes that one as its drawn page,
+// draws nothing under it, and shows it as before, edge to edge.
+TEST_F(WindowChromeTest, APageNotDrawnYetLeavesTheOneUnderItAsTheDrawnPage) {
+    LocalHttpServer server;
+    server.serve("/blue", "<html><body style='margin:0;background:#1040c0'></body></html>");
+    // Never answered while the test looks: its page cannot load.
+    std::vector<SoupServerMessage*> held;
+    soup_server_add_handler(
+        server.server(), "/held",
+        +[](SoupServer*, SoupServerMessage* message, const char*, GHashTable*, gpointer data) {
+            static_cast<std::vector<SoupServerMessage*>*>(data)->push_back(
+                SOUP_SERVER_MESSAGE(g_object_ref(message)));
+            soup_server_message_pause(message);
+        },
+        &held, nullptr);
+    BrowserStore& store = content->store();
+    auto& container = content->webViewContainer();
+    WebKitWebView* underView = nullptr;
+    WebKitWebView* newView = nullptr;
+    Gtk::Widget* host = nullptr;
+    // Whether the new page lies on the one under it without having drawn.
+    auto newPageNotDrawn = [&] {
+        if (!host || !underView || !newView || gtk_widget_get_parent(GTK_WIDGET(newView)) != host->gobj() ||
+            !gtk_widget_get_mapped(GTK_WIDGET(newView)) ||
+            gtk_widget_get_parent(GTK_WIDGET(underView)) != host->gobj() ||
+            !gtk_widget_get_visible(GTK_WIDGET(underView)))
+            return false;
+        const graphene_rect_t whole =
+            GRAPHENE_RECT_INIT(0, 0, float(host->get_width()), float(host->get_height()));
+        return !DrawnPage::covers(host->gobj(), GTK_WIDGET(newView), whole);
+    };
+    struct Watch {
+        std::function<void()> painted;
+    } watch;
+    std::optional<graphene_rect_t> drawn;
+    int framesUnder = 0, framesUnderDrawn = 0;
+    watch.painted = [&] {
+        drawn = container.drawnPageArea(*window);
+        if (newPageNotDrawn()) {
+            ++framesUnder;
+            framesUnderDrawn += drawn.has_value();
+        }
+    };
+    const auto painted =
+        ScopedSignalHandler::connect(gtk_widget_get_frame_clock(GTK_WIDGET(window->gobj())), "after-paint",
+                                     G_CALLBACK(+[](GdkFrameClock*, Watch* w) { w->painted(); }), &watch);
+    graphene_rect_t page{};
+    auto drawnWhereThePageLies = [&] {
+        content->queue_draw();
+        host = findNamed(*content, "active-web-view-host");
+        return host && gtk_widget_compute_bounds(host->gobj(), GTK_WIDGET(window->gobj()), &page) && drawn &&
+               graphene_rect_equal(&*drawn, &page);
+    };
+    Shot shot;
+    const std::array<int, 3> blue{0x10, 0x40, 0xc0};
+    auto at = [&](int x, int y) {
+        const auto rgb = shot.rgb(x, y);
+        return std::array<int, 3>{int(std::lround(rgb[0] * 255)), int(std::lround(rgb[1] * 255)),
+                                  int(std::lround(rgb[2] * 255))};
+    };
+    const BrowserTab under = store.newTab(*Url::parse(server.url("/blue")));
+    ASSERT_TRUE(runMainLoopUntil([&] { return showsLoadedTab(*content, under.id); }, 20));
+    ASSERT_TRUE(runMainLoopUntil(
+        [&] {
+            if (!drawnWhereThePageLies())
+                return false;
+            shot = drawnShot(*window);
+            return shot.texture && at(int(page.origin.x + page.size.width / 2),
+                                      int(page.origin.y + page.size.height / 2)) == blue;
+        },
+        15));
+    underView = content->coordinator().existingWebView(under.id);
+    ASSERT_TRUE(underView);
+
+    // The page left stays under the new one for a second, and the new one
+    // may draw its empty page within it: a busy machine may never show the
+    // moment between.
+    const BrowserTab shown = store.newTab(*Url::parse(server.url("/held")));
+    bool looked = false;
+    runMainLoopUntil(
+        [&] {
+            newView = content->coordinator().existingWebView(shown.id);
+            if (!newPageNotDrawn() || !drawnWhereThePageLies())
+                return false;
+            shot = drawnShot(*window);
+            looked = shot.texture && newPageNotDrawn();
+            return looked || framesUnder > 3;
+        },
+        3);
+    EXPECT_EQ(framesUnderDrawn, framesUnder) << "a frame drew the page under the new one as not drawn";
+    if (looked) {
+        EXPECT_TRUE(content->drawsPageFirst());
+        const int left = int(page.origin.x), top = int(page.origin.y);
+        const int right = left + int(page.size.width) - 1, bottom = top + int(page.size.height) - 1;
+        const int row = top + int(page.size.height) / 2, middle = (left + right) / 2;
+        for (auto [x, y] : {std::pair{left + 1, row}, std::pair{right - 1, row}, std::pair{middle, row},
+                            std::pair{middle, bottom - 1}, std::pair{middle, top + 1}})
+            expectNear(at(x, y), blue, 2, "the page under the new one");
+        const auto backdrop = at(left - 4, row);
+        expectNear(at(left, bottom), backdrop, 16, "the rounded corner");
+    }
+    for (SoupServerMessage* message : held) {
+        soup_server_message_set_status(message, 200, nullptr);
+        soup_server_message_set_response(message, "text/html", SOUP_MEMORY_COPY, "<p>late</p>", 11);
+        soup_server_message_unpause(message);
+        g_object_unref(message);
+    }
+    underView = newView = nullptr;
+    store.closeTab(shown.id);
+    store.closeTab(under.id);
+    runMainLoopFor(0.3);
 }
 
 // In test mode the assistant panel's summary reaches the window root while

@@ -141,7 +141,7 @@ std::optional<graphene_rect_t> WebViewContainer::drawnPageArea(const Gtk::Widget
 
 GskRenderNode* WebViewContainer::drawnPagePicture() const {
     // Asked once drawnPageArea has found the page drawn in this frame.
-    return content_ == Content::singleTab && host_ ? host_->topPagePicture() : nullptr;
+    return content_ == Content::singleTab && host_ ? host_->drawnPagePicture() : nullptr;
 }
 
 void WebViewContainer::update(BrowserInterfaceInsets visibleInterfaceInsets, bool attachesToTrailingPanel,
