@@ -650,6 +650,59 @@ TEST_F(SidebarViewTest, PageReportsRedrawOnlyTheRowsTheyChange) {
     window.destroy();
 }
 
+// The sidebar finds a changed tab where it built it from: through switches
+// the tabs keep their places, and a close and an open between two builds
+// move the tabs after them, the list's length the same. A tab moved to
+// another Space then still leaves the page of the one it was in.
+TEST_F(SidebarViewTest, ChangesAfterSwitchesFindTheirTabsWhereTheyAre) {
+    WorkspaceBuilder w;
+    w.space("One");
+    w.space("Two");
+    w.space("Three");
+    w.tab("One", "Alpha");
+    w.tab("Two", "Gamma");
+    w.tab("Two", "Zeta", {.sortOrder = 1});
+    w.activate("One", "Alpha");
+    StoreHarness h(w.state);
+    auto& store = *h.store;
+    SidebarView sidebar(*h.window, {});
+    Gtk::Window window;
+    ASSERT_TRUE(showIn(window, sidebar, 640));
+    runMainLoopFor(0.2);
+    auto rowOf = [&](const std::string& title) {
+        return firstNamed(sidebar, "tab-row-" + orvaneAccessibilitySlug(title));
+    };
+    const Uuid one = w.spaceID("One"), two = w.spaceID("Two"), three = w.spaceID("Three");
+    const Uuid alpha = w.tabID("Alpha");
+    auto switchTo = [&](const Uuid& space) {
+        store.switchSpace(space);
+        runMainLoopFor(0.1);
+    };
+    auto rename = [&](const Uuid& id, const std::string& title) {
+        store.updateTabFromWebView(id, title, store.tab(id)->url);
+        runMainLoopFor(0.1);
+    };
+    rename(alpha, "Alpha Renamed");
+    switchTo(two);
+    switchTo(one);
+    rename(alpha, "Alpha Again");
+    EXPECT_NE(rowOf("Alpha Again"), nullptr);
+
+    // Zeta goes and a tab comes in Two in the same turn; Alpha then moves
+    // to Three, out of One's kept page.
+    switchTo(two);
+    store.closeTab(w.tabID("Zeta"));
+    store.newTab(*Url::parse("https://epsilon.example/"));
+    runMainLoopFor(0.1);
+    store.moveTab(alpha, three);
+    runMainLoopFor(0.1);
+    switchTo(one);
+    EXPECT_EQ(rowOf("Alpha Again"), nullptr) << "the moved tab's row stayed in the page it left";
+    switchTo(three);
+    EXPECT_NE(rowOf("Alpha Again"), nullptr);
+    window.destroy();
+}
+
 // A rename redraws its own row or button and nothing else; a swipe's steps
 // leave the three pages as they are; a Space switch rebuilds them.
 TEST_F(SidebarViewTest, RenamesSwipeStepsAndSwitchesRedrawInPlace) {

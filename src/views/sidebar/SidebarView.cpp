@@ -413,8 +413,7 @@ void SidebarView::rebuild() {
     // The lists' changes first: a page that follows them is kept.
     if (!changedLists_.empty() || allListsChanged_)
         applyTabLists();
-    builtTabs_ = store_.tabs();
-    builtTabIndex_.clear();
+    takeBuiltTabs();
     endSwipeIfSpacesChanged();
     tracker_.isEnabled = swipe_.canSwipeSpaces();
 
@@ -655,8 +654,7 @@ void SidebarView::listChanged(const std::optional<Uuid>& spaceID) {
 }
 
 bool SidebarView::applyTabLists() {
-    builtTabs_ = store_.tabs();
-    builtTabIndex_.clear();
+    takeBuiltTabs();
     const auto spaces = std::exchange(changedLists_, {});
     const bool all = std::exchange(allListsChanged_, false);
     // As many new rows at once as a page made anew makes.
@@ -776,6 +774,18 @@ void SidebarView::updateNavigationButtons() {
     for (auto* page : placed_)
         if (page && page->header())
             page->header()->updateNavigation();
+}
+
+void SidebarView::takeBuiltTabs() {
+    const auto& tabs = store_.tabs();
+    // The index holds while every tab keeps its place, as through a switch
+    // of Spaces: made anew it would cost the next report from a page.
+    const bool samePlaces = tabs.size() == builtTabs_.size() &&
+                            std::equal(tabs.begin(), tabs.end(), builtTabs_.begin(),
+                                       [](const BrowserTab& a, const BrowserTab& b) { return a.id == b.id; });
+    builtTabs_ = tabs;
+    if (!samePlaces)
+        builtTabIndex_.clear();
 }
 
 const std::unordered_map<Uuid, std::size_t>& SidebarView::builtTabIndex() {

@@ -161,6 +161,8 @@ private:
     // anything else rebuilds.
     void tabItemsChanged(const ItemChanges& changes);
     bool showChangedRows(const ItemChanges& changes);
+    // The store's tabs taken as the ones built from.
+    void takeBuiltTabs();
     const std::unordered_map<Uuid, std::size_t>& builtTabIndex();
     const BrowserTab* builtTab(const Uuid& tabID);
     // The pages' live state: the rows' media marks and spinners, the stop button.
