@@ -1,6 +1,6 @@
 #include "web/WebTab.h"
 
-#include "web/PageFocus.h"
+#include "web/WidgetFocus.h"
 
 namespace orvane {
 

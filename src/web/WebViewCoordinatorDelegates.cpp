@@ -10,6 +10,7 @@
 #include "platform/StartupTrace.h"
 #include "web/PageChannel.h"
 #include "web/WebTab.h"
+#include "web/WidgetFocus.h"
 
 #include <glibmm/main.h>
 #include <gtkmm/filechoosernative.h>
@@ -516,10 +517,7 @@ void WebViewCoordinator::answerScriptDialog(const Uuid& tabID, bool confirmed,
     webkit_script_dialog_close(dialog);
     entry.scriptDialog.reset();
     // The keyboard goes back to the page it was taken from.
-    GtkWidget* panel = GTK_WIDGET(entry.scriptPanel->gobj());
-    GtkRoot* root = gtk_widget_get_root(panel);
-    GtkWidget* focus = root ? gtk_root_get_focus(root) : nullptr;
-    const bool hadFocus = focus && (focus == panel || gtk_widget_is_ancestor(focus, panel));
+    const bool hadFocus = holdsFocus(GTK_WIDGET(entry.scriptPanel->gobj()));
     releaseScriptPanel(entry.scriptPanel);
     if (hadFocus)
         gtk_widget_grab_focus(GTK_WIDGET(entry.view.get()));

@@ -3,7 +3,7 @@
 // idle callback, never during allocation, where GTK forbids re-parenting.
 #include "web/WebTab.h"
 
-#include "web/PageFocus.h"
+#include "web/WidgetFocus.h"
 
 namespace orvane {
 

@@ -7,6 +7,7 @@
 #include "stores/FolderRenameModel.h"
 #include "views/sidebar/SidebarWidgets.h"
 #include "views/ui/Accessibility.h"
+#include "web/WidgetFocus.h"
 
 #include <glibmm/main.h>
 #include <gtkmm/eventcontrollerfocus.h>
@@ -49,7 +50,7 @@ void FolderRenameField::showName(Gtk::Box& header, Gtk::Widget*& name, const Bro
 
 void FolderRenameField::beginRebuild() {
     cursor_.reset();
-    if (field_ && hasFocusWithin(*field_))
+    if (field_ && holdsFocus(GTK_WIDGET(field_->gobj())))
         cursor_ = field_->get_position();
     if (renaming_.editingFolderID() != shownFolderID_)
         draft_.reset();
@@ -104,7 +105,7 @@ Gtk::Entry* FolderRenameField::makeField(const BrowserFolder& folder, bool takes
     // a redraw replaced, or a window that went to the back, ends nothing.
     auto focus = Gtk::EventControllerFocus::create();
     focus->signal_leave().connect([this, field, id] {
-        if (!field->get_root() || hasFocusWithin(*field) || renaming_.editingFolderID() != id)
+        if (!field->get_root() || holdsFocus(GTK_WIDGET(field->gobj())) || renaming_.editingFolderID() != id)
             return;
         const std::string name = field->get_text();
         if (isBlankText(name))
@@ -130,12 +131,6 @@ Gtk::Entry* FolderRenameField::makeField(const BrowserFolder& folder, bool takes
             *field));
     }
     return field;
-}
-
-bool FolderRenameField::hasFocusWithin(Gtk::Widget& widget) {
-    auto* root = widget.get_root();
-    auto* focus = root ? root->get_focus() : nullptr;
-    return focus && (focus == &widget || focus->is_ancestor(widget));
 }
 
 } // namespace orvane::views

@@ -40,8 +40,6 @@ public:
     // The model's rename ended or moved on: a focus not taken yet is given up.
     void editingChanged();
 
-    static bool hasFocusWithin(Gtk::Widget& widget);
-
 private:
     Gtk::Entry* makeField(const BrowserFolder& folder, bool takesFocus);
 

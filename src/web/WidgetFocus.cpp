@@ -1,4 +1,4 @@
-#include "web/PageFocus.h"
+#include "web/WidgetFocus.h"
 
 namespace orvane {
 
