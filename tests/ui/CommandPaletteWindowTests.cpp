@@ -95,21 +95,25 @@ TEST_F(CommandPaletteWindowTest, TypedAddressOpensANewTabAndSearchUsesTheCurrent
     EXPECT_TRUE(runMainLoopUntil([&] { return store.activeTab()->title == "Hello Palette"; }, 10));
     const auto pageTab = store.activeTabID();
 
-    // Ctrl+L edits this tab's address; a search replaces the page in it.
+    // Ctrl+L edits this tab's address; a search replaces the page in it. The
+    // search engine is out of reach here, so the search ends as this tab's
+    // failed address: the tab's own address may show it for a moment only,
+    // or not at all when the engine reports the start and the failure at once.
     xdotool("key ctrl+l");
     ASSERT_TRUE(runMainLoopUntil([&] { return owners.palette().isCommandPalettePresented(); }, 5));
     EXPECT_FALSE(owners.palette().commandPaletteOpensNewTab());
     typeInPalette("palette words");
     xdotool("key Return");
-    const auto expected = NavigationService()
-                              .destinationURL("palette words", store.defaultSearchProviderID())
-                              ->absoluteString();
+    const auto expected =
+        NavigationService().destinationURL("palette words", store.defaultSearchProviderID());
+    ASSERT_TRUE(expected);
     EXPECT_TRUE(runMainLoopUntil(
         [&] {
-            auto tab = store.activeTab();
-            return tab && tab->url && tab->url->absoluteString() == expected;
+            const auto failure = owners.pageState().loadFailure(*pageTab);
+            return failure && failure->failedURL == expected;
         },
-        10));
+        10))
+        << "the palette field holds '" << fieldText() << "'";
     EXPECT_EQ(store.activeTabID(), pageTab);
     EXPECT_EQ(store.tabs().size(), tabsBefore + 1);
 }
