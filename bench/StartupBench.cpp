@@ -120,8 +120,45 @@ Memory treePss(int root) {
     return memory;
 }
 
+// Processor time, in ms, that a process tree has used: the program's own
+// process (and its main thread), WebKit's web and network processes, and
+// the rest (the sandbox's helpers). A process that has ended by then is not
+// counted.
+struct ProcessorTime {
+    double total = 0, ui = 0, uiMain = 0, web = 0, network = 0;
+};
+
+double threadProcessorMs(const fs::path& task) {
+    std::ifstream in(task / "schedstat");
+    double nanoseconds = 0;
+    in >> nanoseconds;
+    return nanoseconds / 1e6;
+}
+
+ProcessorTime treeProcessorTime(int root) {
+    ProcessorTime time;
+    for (int pid : bench::processTree(root)) {
+        const fs::path process = "/proc/" + std::to_string(pid);
+        double own = 0;
+        std::error_code error;
+        for (const auto& task : fs::directory_iterator(process / "task", error))
+            own += threadProcessorMs(task.path());
+        const std::string binary = fs::read_symlink(process / "exe", error).filename();
+        time.total += own;
+        if (pid == root) {
+            time.ui += own;
+            time.uiMain = threadProcessorMs(process / "task" / std::to_string(pid));
+        } else if (binary == "WebKitWebProcess")
+            time.web += own;
+        else if (binary == "WebKitNetworkProcess")
+            time.network += own;
+    }
+    return time;
+}
+
 struct Launch {
     double seconds = 0;
+    ProcessorTime processor;
     Memory memory;
 };
 
@@ -176,6 +213,7 @@ Launch launch(Program program, const Profile& profile, PageServer& server, bool 
         std::abort();
     }
     result.seconds = std::chrono::duration<double>(*server.onloadAt() - start).count();
+    result.processor = treeProcessorTime(pid);
     if (measureMemory) {
         // Let both sides finish what follows the first load before counting.
         spinUntil([] { return false; }, std::chrono::seconds(3));
@@ -237,6 +275,35 @@ struct SideBySide {
     }
 };
 
+// The processor time of each side's launches, reported as medians beside
+// the times: where a side's start differs in work rather than in waiting.
+struct ProcessorTimes {
+    std::vector<ProcessorTime> floor, measured, gtkmm, earlier;
+    std::vector<ProcessorTime>& of(Program program) {
+        return program == Program::bareGtkmm ? gtkmm : program == Program::earlier ? earlier : floor;
+    }
+    void report(benchmark::State& state) const {
+        const std::pair<const char*, double ProcessorTime::*> parts[] = {
+            {"cpu", &ProcessorTime::total},
+            {"ui_cpu", &ProcessorTime::ui},
+            {"main_cpu", &ProcessorTime::uiMain},
+            {"web_cpu", &ProcessorTime::web},
+            {"network_cpu", &ProcessorTime::network}};
+        const std::pair<const char*, const std::vector<ProcessorTime>*> sides[] = {
+            {"floor_", &floor}, {"orvane_", &measured}, {"gtkmm_floor_", &gtkmm}, {"earlier_", &earlier}};
+        for (const auto& [side, runs] : sides) {
+            if (runs->empty())
+                continue;
+            for (const auto& [name, part] : parts) {
+                std::vector<double> values;
+                for (const auto& run : *runs)
+                    values.push_back(run.*part);
+                state.counters[std::string(side) + name + "_ms"] = median(values);
+            }
+        }
+    }
+};
+
 PageServer& pageServer() {
     static PageServer server;
     return server;
@@ -289,25 +356,37 @@ std::vector<double>& sideOf(SideBySide& figures, Program program) {
 
 void BM_FirstStart(benchmark::State& state) {
     SideBySide times;
+    ProcessorTimes processor;
     std::size_t round = 0;
     for (auto _ : state) {
         Profile bare, other, orvane;
         double seconds = 0;
         std::vector<std::function<void()>> launches{
-            [&] { times.floor.push_back(launch(floors().same, bare, pageServer(), false).seconds); },
+            [&] {
+                const Launch run = launch(floors().same, bare, pageServer(), false);
+                times.floor.push_back(run.seconds);
+                processor.floor.push_back(run.processor);
+            },
             [&] { times.other.push_back(launch(floors().other, other, pageServer(), false).seconds); },
-            [&] { seconds = launch(Program::orvane, orvane, pageServer(), false).seconds; },
+            [&] {
+                const Launch run = launch(Program::orvane, orvane, pageServer(), false);
+                seconds = run.seconds;
+                processor.measured.push_back(run.processor);
+            },
         };
         for (Program side : extraSides())
-            launches.push_back([&times, side] {
+            launches.push_back([&times, &processor, side] {
                 Profile fresh;
-                sideOf(times, side).push_back(launch(side, fresh, pageServer(), false).seconds);
+                const Launch run = launch(side, fresh, pageServer(), false);
+                sideOf(times, side).push_back(run.seconds);
+                processor.of(side).push_back(run.processor);
             });
         inTurns(round++, launches);
         times.measured.push_back(seconds);
         state.SetIterationTime(seconds);
     }
     times.report(state, "s");
+    processor.report(state);
 }
 BENCHMARK(BM_FirstStart)->Iterations(12)->UseManualTime()->Unit(benchmark::kMillisecond);
 
@@ -326,24 +405,35 @@ void BM_ReturningStart(benchmark::State& state) {
     const auto sides = extraSides();
     const auto profiles = extraProfiles();
     SideBySide times;
+    ProcessorTimes processor;
     std::size_t round = 0;
     for (auto _ : state) {
         double seconds = 0;
         std::vector<std::function<void()>> launches{
-            [&] { times.floor.push_back(launch(floors().same, *bare, pageServer(), false).seconds); },
+            [&] {
+                const Launch run = launch(floors().same, *bare, pageServer(), false);
+                times.floor.push_back(run.seconds);
+                processor.floor.push_back(run.processor);
+            },
             [&] { times.other.push_back(launch(floors().other, *other, pageServer(), false).seconds); },
-            [&] { seconds = launch(Program::orvane, *orvane, pageServer(), false).seconds; },
+            [&] {
+                const Launch run = launch(Program::orvane, *orvane, pageServer(), false);
+                seconds = run.seconds;
+                processor.measured.push_back(run.processor);
+            },
         };
         for (std::size_t i = 0; i < sides.size(); ++i)
             launches.push_back([&, i] {
-                sideOf(times, sides[i])
-                    .push_back(launch(sides[i], *profiles[i], pageServer(), false).seconds);
+                const Launch run = launch(sides[i], *profiles[i], pageServer(), false);
+                sideOf(times, sides[i]).push_back(run.seconds);
+                processor.of(sides[i]).push_back(run.processor);
             });
         inTurns(round++, launches);
         times.measured.push_back(seconds);
         state.SetIterationTime(seconds);
     }
     times.report(state, "s");
+    processor.report(state);
 }
 BENCHMARK(BM_ReturningStart)->Iterations(12)->UseManualTime()->Unit(benchmark::kMillisecond);
 
