@@ -2,7 +2,8 @@
 // keys on the X server. Pages served on 127.0.0.1 show the developer toolbar,
 // whose address field a space bar would wipe if the focus landed there by
 // itself: at start, when a split pane closes, when another Space shows, when
-// another program hands a page over while a split shows. A folder's rename
+// another program hands a page over while a split shows, when the find bar
+// closes. A folder's rename
 // keeps what is typed through a redraw and ends when its field loses the focus.
 
 #include "models/SidebarAccessibilitySlug.h"
@@ -234,4 +235,38 @@ TEST_F(WindowFocusTest, AFolderRenameKeepsItsDraftThroughARedrawAndEndsWhenTheFi
     store().toggleFolderExpanded(folder);
     runMainLoopFor(0.5);
     EXPECT_TRUE(focusWithin(pageOf(alpha)));
+}
+
+// The find bar gives the keys back to the page it searched, whether its Escape
+// or its button closes it. Left to GTK, the focus of the removed field went now
+// and then to the developer toolbar's address, in the frame after the removal.
+TEST_F(WindowFocusTest, ClosingTheFindBarGivesTheKeysBackToThePage) {
+    std::string text;
+    for (int i = 0; i < 40; ++i)
+        text += "<p>The river town sat where two valleys met, and the river rose each spring.</p>";
+    server.serve("/River", "<title>River</title><body>" + text);
+    launchOn("/River");
+    if (HasFatalFailure() || IsSkipped())
+        return;
+    const Uuid shown = *store().activeTabID();
+    click(*pageOf(shown));
+    ASSERT_TRUE(runMainLoopUntil([&] { return focusWithin(pageOf(shown)); }, 5));
+    for (const bool byButton : {false, true, false}) {
+        SCOPED_TRACE(byButton ? "closed by its button" : "closed by Escape");
+        xdotool("key ctrl+f");
+        ASSERT_TRUE(runMainLoopUntil(
+            [&] { return findNamed(*content, "find-bar-field") && !focusWithin(pageOf(shown)); }, 5));
+        xdotool("type --delay 40 river");
+        runMainLoopFor(0.3);
+        if (byButton)
+            clickOn("find-bar-done");
+        else
+            xdotool("key Escape");
+        ASSERT_TRUE(runMainLoopUntil([&] { return !findNamed(*content, "find-bar-field"); }, 5));
+        EXPECT_TRUE(runMainLoopUntil([&] { return focusWithin(pageOf(shown)); }, 5))
+            << "focus on " << (focus() ? G_OBJECT_TYPE_NAME(focus()->gobj()) : "nothing");
+        expectSpaceBarLeavesTheToolbarAlone();
+        if (HasFailure())
+            return;
+    }
 }

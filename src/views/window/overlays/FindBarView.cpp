@@ -42,6 +42,7 @@ FindBarView::FindBarView(FindBarModel& model) : Gtk::Box(Gtk::Orientation::HORIZ
     plainButton(previous_, "chevron.up", tr("Find Previous"));
     plainButton(next_, "chevron.down", tr("Find Next"));
     plainButton(done_, "xmark.circle.fill", tr("Done"));
+    done_.set_name("find-bar-done");
     append(previous_);
     append(next_);
     append(done_);
