@@ -3,12 +3,14 @@
 // whose address field a space bar would wipe if the focus landed there by
 // itself: at start, when a split pane closes, when another Space shows, when
 // another program hands a page over while a split shows, when the find bar
-// closes. A folder's rename
+// or the Space composer closes. A folder's rename
 // keeps what is typed through a redraw and ends when its field loses the focus.
 
 #include "models/SidebarAccessibilitySlug.h"
 #include "stores/BrowserStore.h"
+#include "stores/BrowserWindowModel.h"
 #include "stores/FolderRenameModel.h"
+#include "stores/SpaceSetupModel.h"
 #include "support/LocalHttpServer.h"
 #include "support/TestEnvironment.h"
 #include "uisupport/ApplicationWindowTest.h"
@@ -237,10 +239,13 @@ TEST_F(WindowFocusTest, AFolderRenameKeepsItsDraftThroughARedrawAndEndsWhenTheFi
     EXPECT_TRUE(focusWithin(pageOf(alpha)));
 }
 
-// The find bar gives the keys back to the page it searched, whether its Escape
-// or its button closes it. Left to GTK, the focus of the removed field went now
-// and then to the developer toolbar's address, in the frame after the removal.
-TEST_F(WindowFocusTest, ClosingTheFindBarGivesTheKeysBackToThePage) {
+// What was focused and goes away gives the keys back to the page shown: the
+// find bar, by its Escape or its button, and the Space composer's name field
+// when the composer is cancelled. In the program on a busy window, GTK gave
+// that focus now and then to the developer toolbar's address, at the end of a
+// frame that came before the window's focus keeper; the frames here are too
+// quick to come first.
+TEST_F(WindowFocusTest, ClosedFindBarsAndComposersGiveTheKeysBackToThePage) {
     std::string text;
     for (int i = 0; i < 40; ++i)
         text += "<p>The river town sat where two valleys met, and the river rose each spring.</p>";
@@ -251,7 +256,7 @@ TEST_F(WindowFocusTest, ClosingTheFindBarGivesTheKeysBackToThePage) {
     const Uuid shown = *store().activeTabID();
     click(*pageOf(shown));
     ASSERT_TRUE(runMainLoopUntil([&] { return focusWithin(pageOf(shown)); }, 5));
-    for (const bool byButton : {false, true, false}) {
+    for (const bool byButton : {false, true}) {
         SCOPED_TRACE(byButton ? "closed by its button" : "closed by Escape");
         xdotool("key ctrl+f");
         ASSERT_TRUE(runMainLoopUntil(
@@ -263,6 +268,25 @@ TEST_F(WindowFocusTest, ClosingTheFindBarGivesTheKeysBackToThePage) {
         else
             xdotool("key Escape");
         ASSERT_TRUE(runMainLoopUntil([&] { return !findNamed(*content, "find-bar-field"); }, 5));
+        EXPECT_TRUE(runMainLoopUntil([&] { return focusWithin(pageOf(shown)); }, 5))
+            << "focus on " << (focus() ? G_OBJECT_TYPE_NAME(focus()->gobj()) : "nothing");
+        expectSpaceBarLeavesTheToolbarAlone();
+        if (HasFailure())
+            return;
+    }
+    {
+        SCOPED_TRACE("the Space composer is cancelled");
+        content->windowModel().spaceSetup().beginSpaceCreation();
+        ASSERT_TRUE(runMainLoopUntil(
+            [&] {
+                auto* field = findNamed(*content, "space-name-field");
+                return field && field->get_mapped() && focusWithin(field);
+            },
+            5));
+        xdotool("type --delay 30 Errands");
+        runMainLoopFor(0.2);
+        clickOn("space-cancel-button");
+        ASSERT_TRUE(runMainLoopUntil([&] { return !findNamed(*content, "space-name-field"); }, 5));
         EXPECT_TRUE(runMainLoopUntil([&] { return focusWithin(pageOf(shown)); }, 5))
             << "focus on " << (focus() ? G_OBJECT_TYPE_NAME(focus()->gobj()) : "nothing");
         expectSpaceBarLeavesTheToolbarAlone();

@@ -26,7 +26,6 @@
 #include "views/window/split/SplitPaneRow.h"
 #include "web/WebViewCoordinator.h"
 #include "web/WebViewHostContainer.h"
-#include "web/WidgetFocus.h"
 
 #include <gtkmm/button.h>
 #include <gtkmm/gestureclick.h>
@@ -391,16 +390,6 @@ void WebViewContainer::updateFindBar() {
         add_overlay(*bar);
         findBar_ = bar;
     } else if (!presented && findBar_) {
-        // The keys go back to the page searched. Left to itself, GTK gives the
-        // focus of a removed widget at the next frame to the first field that
-        // takes it, the developer toolbar's address among them, whenever that
-        // frame comes before the window's focus keeper.
-        if (holdsFocus(GTK_WIDGET(findBar_->gobj()))) {
-            auto id = store_.activeTabID();
-            WebKitWebView* page = id ? coordinator_.existingWebView(*id) : nullptr;
-            if (!page || !gtk_widget_get_mapped(GTK_WIDGET(page)) || !gtk_widget_grab_focus(GTK_WIDGET(page)))
-                releaseFocusWithin(GTK_WIDGET(findBar_->gobj()));
-        }
         remove_overlay(*findBar_);
         findBar_ = nullptr;
     }

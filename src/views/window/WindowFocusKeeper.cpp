@@ -3,6 +3,8 @@
 #include <glibmm/main.h>
 #include <gtkmm/eventcontrollerlegacy.h>
 
+#include <utility>
+
 namespace orvane::views {
 
 namespace {
@@ -76,12 +78,44 @@ void WindowFocusKeeper::watch(GtkWidget* widget) {
 }
 
 void WindowFocusKeeper::scheduleSettle(GtkWidget* forgotten) {
+    settleForgotten_ = refGObject(forgotten);
     settle_ = Glib::signal_idle().connect(
-        [this, forgotten = refGObject(forgotten)] {
-            settle(forgotten.get());
+        [this] {
+            settleNow();
             return false;
         },
         settlePriority);
+    // A frame that is due runs ahead of the idle, and at its end GTK gives the
+    // focus of a widget that left to the window's first field: settle as that
+    // frame begins.
+    if (settleBeforeFrame_.connected())
+        return;
+    if (GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(window_.gobj())))
+        settleBeforeFrame_ = ScopedSignalHandler::connect(
+            clock, "before-paint",
+            G_CALLBACK(+[](GdkFrameClock*, WindowFocusKeeper* keeper) { keeper->settleBeforeFrame(); }),
+            this);
+}
+
+void WindowFocusKeeper::settleBeforeFrame() {
+    settleBeforeFrame_.disconnect();
+    // Only where a page is shown or on its way: without one, GTK's pick (the
+    // first control of an onboarding step) is what the keys want. Focus let
+    // go of by a widget that stays is left to the idle, after the redraws
+    // that may hide it.
+    if (!page_ || !page_())
+        return;
+    if (!gtk_window_get_focus(window_.gobj()) && settleForgotten_ &&
+        gtk_widget_get_mapped(settleForgotten_.get()))
+        return;
+    settleNow();
+}
+
+void WindowFocusKeeper::settleNow() {
+    settle_.disconnect();
+    settleBeforeFrame_.disconnect();
+    const auto forgotten = std::exchange(settleForgotten_, {});
+    settle(forgotten.get());
 }
 
 void WindowFocusKeeper::settle(GtkWidget* forgotten) {

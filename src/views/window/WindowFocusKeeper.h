@@ -42,6 +42,10 @@ private:
     // The focused widget went, or GTK forgot `forgotten`, the focused widget:
     // soon after, unless something took the focus meanwhile.
     void scheduleSettle(GtkWidget* forgotten);
+    // Runs a pending settle now, and drops whatever was waiting to run it.
+    void settleNow();
+    // As the window's next frame begins, while a settle waits.
+    void settleBeforeFrame();
     void settle(GtkWidget* forgotten);
     // To the page, or to the sink until a page shows.
     void placeFocus();
@@ -57,6 +61,9 @@ private:
     ScopedSignalHandler unmapHandler_; // on watched_
     Glib::RefPtr<Gtk::EventController> presses_;
     ScopedConnection settle_, pageWait_;
+    // While a settle waits: what GTK forgot, and the window's next frame.
+    GObjectRef<GtkWidget> settleForgotten_;
+    ScopedSignalHandler settleBeforeFrame_;
 };
 
 } // namespace orvane::views
