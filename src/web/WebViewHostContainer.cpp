@@ -88,12 +88,15 @@ void WebViewHostBase::on_unmap() {
     Gtk::Widget::on_unmap();
 }
 
-GtkWidget* WebViewHostBase::topPage() const {
-    for (GtkWidget* child = gtk_widget_get_last_child(const_cast<GtkWidget*>(GTK_WIDGET(gobj()))); child;
-         child = gtk_widget_get_prev_sibling(child))
+GtkWidget* WebViewHostBase::shownPageFrom(GtkWidget* child) {
+    for (; child; child = gtk_widget_get_prev_sibling(child))
         if (WEBKIT_IS_WEB_VIEW(child) && gtk_widget_get_visible(child))
             return child;
     return nullptr;
+}
+
+GtkWidget* WebViewHostBase::topPage() const {
+    return shownPageFrom(gtk_widget_get_last_child(const_cast<GtkWidget*>(GTK_WIDGET(gobj()))));
 }
 
 bool WebViewHostBase::drawnOver(GtkWidget* page) const {
@@ -123,11 +126,7 @@ GtkWidget* WebViewHostBase::drawnPage() const {
     // ago: that one covers the host while it still shows the very picture
     // it had drawn on top. Moved or resized since, it may have only an empty
     // image to show until it draws again.
-    GtkWidget* under = nullptr;
-    for (GtkWidget* child = top ? gtk_widget_get_prev_sibling(top) : nullptr; child && !under;
-         child = gtk_widget_get_prev_sibling(child))
-        if (WEBKIT_IS_WEB_VIEW(child) && gtk_widget_get_visible(child))
-            under = child;
+    GtkWidget* under = top ? shownPageFrom(gtk_widget_get_prev_sibling(top)) : nullptr;
     if (under && drawnOnTop_ && drawnOver(under)) {
         const GLibPtr<GskRenderNode, gsk_render_node_unref> shown(pictureOf(under));
         if (shown.get() == drawnOnTop_.get())
@@ -142,8 +141,8 @@ bool WebViewHostBase::showsDrawnPage() const {
 }
 
 GskRenderNode* WebViewHostBase::drawnPagePicture() const {
-    GtkWidget* page = drawnPage();
-    return page ? pictureOf(page) : nullptr;
+    // drawnPage keeps the picture of the page it finds, whichever it is.
+    return drawnPage() && drawnOnTop_ ? gsk_render_node_ref(drawnOnTop_.get()) : nullptr;
 }
 
 void WebViewHostBase::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {

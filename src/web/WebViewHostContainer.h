@@ -67,6 +67,8 @@ protected:
     BrowserInterfaceInsets obscuredContentInsets() const { return obscuredContentInsets_; }
 
 private:
+    // The first web view that shows at `child` or under it, if any.
+    static GtkWidget* shownPageFrom(GtkWidget* child);
     // The web view highest in the stack that shows, if any.
     GtkWidget* topPage() const;
     // The page that covers the host in this frame, if any: the one on top
@@ -79,7 +81,8 @@ private:
 
     ScopedConnection pendingHosting_;
     ScopedSignalHandler disposing_;
-    // The picture of the page on top the last time it counted as drawn.
+    // The picture of the page on top the last time it counted as drawn,
+    // which is the drawn page's picture while drawnPage finds one.
     mutable GLibPtr<GskRenderNode, gsk_render_node_unref> drawnOnTop_;
     BrowserInterfaceInsets obscuredContentInsets_;
 };
