@@ -279,8 +279,9 @@ struct SideBySide {
 // the times: where a side's start differs in work rather than in waiting.
 struct ProcessorTimes {
     std::vector<ProcessorTime> floor, measured, gtkmm, earlier;
+    // The extra sides', as sideOf.
     std::vector<ProcessorTime>& of(Program program) {
-        return program == Program::bareGtkmm ? gtkmm : program == Program::earlier ? earlier : floor;
+        return program == Program::bareGtkmm ? gtkmm : earlier;
     }
     void report(benchmark::State& state) const {
         const std::pair<const char*, double ProcessorTime::*> parts[] = {
@@ -307,6 +308,14 @@ struct ProcessorTimes {
 PageServer& pageServer() {
     static PageServer server;
     return server;
+}
+
+// Launches a side once and keeps its time and its processor time.
+void timeLaunch(Program program, const Profile& profile, std::vector<double>& seconds,
+                std::vector<ProcessorTime>& processor) {
+    const Launch run = launch(program, profile, pageServer(), false);
+    seconds.push_back(run.seconds);
+    processor.push_back(run.processor);
 }
 
 // A profile that has been started once and finished onboarding. Its
@@ -360,30 +369,18 @@ void BM_FirstStart(benchmark::State& state) {
     std::size_t round = 0;
     for (auto _ : state) {
         Profile bare, other, orvane;
-        double seconds = 0;
         std::vector<std::function<void()>> launches{
-            [&] {
-                const Launch run = launch(floors().same, bare, pageServer(), false);
-                times.floor.push_back(run.seconds);
-                processor.floor.push_back(run.processor);
-            },
+            [&] { timeLaunch(floors().same, bare, times.floor, processor.floor); },
             [&] { times.other.push_back(launch(floors().other, other, pageServer(), false).seconds); },
-            [&] {
-                const Launch run = launch(Program::orvane, orvane, pageServer(), false);
-                seconds = run.seconds;
-                processor.measured.push_back(run.processor);
-            },
+            [&] { timeLaunch(Program::orvane, orvane, times.measured, processor.measured); },
         };
         for (Program side : extraSides())
             launches.push_back([&times, &processor, side] {
                 Profile fresh;
-                const Launch run = launch(side, fresh, pageServer(), false);
-                sideOf(times, side).push_back(run.seconds);
-                processor.of(side).push_back(run.processor);
+                timeLaunch(side, fresh, sideOf(times, side), processor.of(side));
             });
         inTurns(round++, launches);
-        times.measured.push_back(seconds);
-        state.SetIterationTime(seconds);
+        state.SetIterationTime(times.measured.back());
     }
     times.report(state, "s");
     processor.report(state);
@@ -408,29 +405,17 @@ void BM_ReturningStart(benchmark::State& state) {
     ProcessorTimes processor;
     std::size_t round = 0;
     for (auto _ : state) {
-        double seconds = 0;
         std::vector<std::function<void()>> launches{
-            [&] {
-                const Launch run = launch(floors().same, *bare, pageServer(), false);
-                times.floor.push_back(run.seconds);
-                processor.floor.push_back(run.processor);
-            },
+            [&] { timeLaunch(floors().same, *bare, times.floor, processor.floor); },
             [&] { times.other.push_back(launch(floors().other, *other, pageServer(), false).seconds); },
-            [&] {
-                const Launch run = launch(Program::orvane, *orvane, pageServer(), false);
-                seconds = run.seconds;
-                processor.measured.push_back(run.processor);
-            },
+            [&] { timeLaunch(Program::orvane, *orvane, times.measured, processor.measured); },
         };
         for (std::size_t i = 0; i < sides.size(); ++i)
             launches.push_back([&, i] {
-                const Launch run = launch(sides[i], *profiles[i], pageServer(), false);
-                sideOf(times, sides[i]).push_back(run.seconds);
-                processor.of(sides[i]).push_back(run.processor);
+                timeLaunch(sides[i], *profiles[i], sideOf(times, sides[i]), processor.of(sides[i]));
             });
         inTurns(round++, launches);
-        times.measured.push_back(seconds);
-        state.SetIterationTime(seconds);
+        state.SetIterationTime(times.measured.back());
     }
     times.report(state, "s");
     processor.report(state);
