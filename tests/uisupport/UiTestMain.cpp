@@ -8,6 +8,7 @@
 #include <gtk/gtk.h>
 #include <gtkmm/init.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -68,5 +69,9 @@ int main(int argc, char** argv) {
     const int status = RUN_ALL_TESTS();
     // A test may end while a worker still reads (an image's text, a file).
     orvane::DetachedTask::finishBeforeExit();
-    return status;
+    // The verdict is written: the process ends here, without the libraries'
+    // exit-time teardown, in which a finished test's process now and then
+    // stayed until ctest's limit.
+    std::fflush(nullptr);
+    std::_Exit(status);
 }
