@@ -173,6 +173,12 @@ WebKitNetworkSession* WebViewCoordinator::sharedDataStore(const Uuid& identifier
     auto dataDirectory = WebsiteDataStoreRegistry::dataDirectory(identifier).string();
     auto cacheDirectory = WebsiteDataStoreRegistry::cacheDirectory(identifier).string();
     WebKitNetworkSession* session = webkit_network_session_new(dataDirectory.c_str(), cacheDirectory.c_str());
+    // WebKit keeps cookies in memory unless told where to store them: the
+    // sites' sign-ins would end with every run. Kept in the store's own data
+    // folder, they go when its data does.
+    const auto cookies = WebsiteDataStoreRegistry::dataDirectory(identifier) / "cookies.sqlite";
+    webkit_cookie_manager_set_persistent_storage(webkit_network_session_get_cookie_manager(session),
+                                                 cookies.c_str(), WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
     OfflineTestMode::apply(session);
     dataStoresByIdentifier.emplace(identifier, session);
     return session;

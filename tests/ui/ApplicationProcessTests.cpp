@@ -17,6 +17,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <regex>
 
 using namespace orvane;
@@ -47,6 +48,15 @@ protected:
     static std::string preferencesWith(const std::string& members) {
         return std::string("{\"") + CloudServiceAddress::preferenceKey + "\": \"" + closedServiceAddress +
                "\", " + members + "}";
+    }
+
+    // A profile past the first run: a launch shows its page at once.
+    void writePreferencesPastTheFirstRun() {
+        writeFile(
+            env.configHome() / "Orvane/preferences.json",
+            preferencesWith(
+                R"("Orvane.InitialOnboarding.Completed": true, "Orvane.InitialOnboarding.TourCompleted": true,
+                  "Orvane.HasCompletedAccountChoice": true)"));
     }
 
     bool ranOnPrivateBus() { return orvane::testing::ranOnPrivateBus(); }
@@ -284,6 +294,44 @@ TEST_F(ApplicationProcessTest, AHandoverIsKeptAtOnceAndAQuitLeavesWholeFiles) {
     EXPECT_TRUE(contains(storedTabAddresses(copy), handed)) << "a copy of the workspace file alone lacks it";
 }
 
+// A site's sign-in lives in a cookie that it asks to be kept: it is still
+// there when the program starts again.
+TEST_F(ApplicationProcessTest, ACookieASiteKeepsOutlivesTheProgram) {
+    if (ranOnPrivateBus())
+        return;
+    writePreferencesPastTheFirstRun();
+    orvane::testing::LocalHttpServer server;
+    server.route("/signin", [](const orvane::testing::LocalHttpServer::Request&) {
+        orvane::testing::LocalHttpServer::Response response;
+        // The image is asked for once the page, and so its cookie, has arrived.
+        response.body = "<title>signed in</title><img src=/after>";
+        response.headers["Set-Cookie"] = "signedin=yes; Max-Age=86400; Path=/";
+        return response;
+    });
+    server.serve("/after", "", "image/png");
+    server.serve("/account", "<title>account</title>");
+    auto cookieOf = [&](const std::string& path) -> std::optional<std::string> {
+        for (auto& request : server.requests())
+            if (request.path == path)
+                return request.headers["cookie"];
+        return std::nullopt;
+    };
+
+    GPid first = launch({server.url("/signin")});
+    ASSERT_TRUE(runMainLoopUntil([&] { return cookieOf("/after").has_value(); }, 30));
+    EXPECT_EQ(cookieOf("/after"), "signedin=yes");
+    runMainLoopFor(0.3);
+    kill(first, SIGTERM);
+    ASSERT_EQ(waitForExit(first, 20), 0);
+
+    GPid second = launch({server.url("/account")});
+    ASSERT_TRUE(runMainLoopUntil([&] { return cookieOf("/account").has_value(); }, 30));
+    EXPECT_EQ(cookieOf("/account"), "signedin=yes") << "the site's sign-in ended with the program";
+    EXPECT_EQ(server.requestCount("/signin"), 1) << "the sign-in page was loaded again";
+    kill(second, SIGTERM);
+    EXPECT_EQ(waitForExit(second, 20), 0);
+}
+
 namespace {
 
 // The first window of the class that xdotool finds, or an empty text.
@@ -365,11 +413,7 @@ TEST_F(ApplicationProcessTest, ATabClosedJustBeforeACrashStaysClosed) {
         return;
     if (std::system("command -v xdotool >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "needs xdotool";
-    writeFile(
-        env.configHome() / "Orvane/preferences.json",
-        preferencesWith(
-            R"("Orvane.InitialOnboarding.Completed": true, "Orvane.InitialOnboarding.TourCompleted": true,
-                  "Orvane.HasCompletedAccountChoice": true)"));
+    writePreferencesPastTheFirstRun();
     orvane::testing::LocalHttpServer server;
     server.serve("/kept", "<title>kept</title>");
     server.serve("/closed", "<title>closed</title>");
