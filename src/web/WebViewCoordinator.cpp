@@ -176,7 +176,7 @@ WebKitNetworkSession* WebViewCoordinator::sharedDataStore(const Uuid& identifier
     // WebKit keeps cookies in memory unless told where to store them: the
     // sites' sign-ins would end with every run. Kept in the store's own data
     // folder, they go when its data does.
-    const auto cookies = WebsiteDataStoreRegistry::dataDirectory(identifier) / "cookies.sqlite";
+    const auto cookies = WebsiteDataStoreRegistry::cookieFile(identifier);
     webkit_cookie_manager_set_persistent_storage(webkit_network_session_get_cookie_manager(session),
                                                  cookies.c_str(), WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
     OfflineTestMode::apply(session);

@@ -2,6 +2,8 @@
 
 #include "platform/Log.h"
 #include "platform/Paths.h"
+#include "services/persistence/SqliteConnection.h"
+#include "services/persistence/SqliteFailure.h"
 
 #include <nlohmann/json.hpp>
 
@@ -29,6 +31,28 @@ std::filesystem::path WebsiteDataStoreRegistry::dataDirectory(const Uuid& identi
 
 std::filesystem::path WebsiteDataStoreRegistry::cacheDirectory(const Uuid& identifier) {
     return rootDirectory() / identifier.string() / "cache";
+}
+
+std::filesystem::path WebsiteDataStoreRegistry::cookieFile(const Uuid& identifier) {
+    auto file = dataDirectory(identifier) / "cookies.sqlite";
+    std::error_code missing;
+    if (!std::filesystem::exists(file, missing))
+        return file;
+    try {
+        SqliteConnection reading(file, SqliteConnection::OpenMode::readOnly);
+    } catch (const SqliteFailure& failure) {
+        // Anything else (a lock, a permission) may pass; the file stays.
+        if (failure.error().code != PersistenceError::Code::databaseCorrupt)
+            return file;
+        std::string reason;
+        if (auto aside = Paths::moveAside(file, "damaged", &reason))
+            Log::write(Log::Level::warning, "Website data",
+                       "The cookie file " + file.string() + " was damaged (" + failure.error().description() +
+                           "); it was kept aside as " + aside->string() + " and a new one started");
+        else
+            Log::failure("keep aside the damaged cookie file " + file.string(), reason);
+    }
+    return file;
 }
 
 std::vector<Uuid> WebsiteDataStoreRegistry::registeredIdentifiers() {

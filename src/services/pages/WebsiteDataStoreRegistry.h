@@ -17,6 +17,10 @@ public:
     static std::filesystem::path rootDirectory();
     static std::filesystem::path dataDirectory(const Uuid& identifier);
     static std::filesystem::path cacheDirectory(const Uuid& identifier);
+    // The file the store keeps its cookies in. One there that is not a
+    // database is kept aside first: the engine would keep every cookie in
+    // memory only, and lose them all with each run.
+    static std::filesystem::path cookieFile(const Uuid& identifier);
 
     // Records the id (once) and creates its folders; false when the folders or
     // the list cannot be written (the store then still works for this run).

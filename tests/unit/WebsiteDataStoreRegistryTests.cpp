@@ -1,0 +1,74 @@
+// The cookie file of a website data store: a damaged one is kept aside so
+// that the engine can start a new one, and anything else is left as it is.
+
+#include "services/pages/WebsiteDataStoreRegistry.h"
+#include "support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <set>
+
+using namespace orvane;
+using orvane::testing::EnvironmentTest;
+using orvane::testing::readFile;
+using orvane::testing::writeFile;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::set<std::string> entries(const fs::path& directory) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(directory))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
+void writeCookieDatabase(const fs::path& file) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db,
+                           "CREATE TABLE moz_cookies (id INTEGER PRIMARY KEY, name TEXT, value TEXT);"
+                           "INSERT INTO moz_cookies (name, value) VALUES ('signedin', 'yes');",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+}
+
+class CookieFileTest : public EnvironmentTest {};
+
+} // namespace
+
+TEST_F(CookieFileTest, ADamagedFileIsKeptAsideAndAnyOtherStays) {
+    const Uuid store = Uuid::random();
+    ASSERT_TRUE(WebsiteDataStoreRegistry::registerIdentifier(store));
+    const fs::path folder = WebsiteDataStoreRegistry::dataDirectory(store);
+    const fs::path file = folder / "cookies.sqlite";
+
+    EXPECT_EQ(WebsiteDataStoreRegistry::cookieFile(store), file);
+    EXPECT_FALSE(fs::exists(file)) << "asking makes no file";
+
+    writeCookieDatabase(file);
+    const std::string stored = readFile(file);
+    EXPECT_EQ(WebsiteDataStoreRegistry::cookieFile(store), file);
+    EXPECT_EQ(readFile(file), stored) << "a sound file is left as it is";
+
+    const struct {
+        const char* name;
+        std::string content;
+    } damaged[] = {
+        {"not a database", std::string(4096, 'x')},
+        {"a database's first bytes, cut short", stored.substr(0, 100)},
+    };
+    for (const auto& item : damaged) {
+        SCOPED_TRACE(item.name);
+        writeFile(file, item.content);
+        EXPECT_EQ(WebsiteDataStoreRegistry::cookieFile(store), file);
+        EXPECT_FALSE(fs::exists(file)) << "the damaged file is out of the engine's way";
+        int kept = 0;
+        for (const auto& name : entries(folder))
+            if (name.starts_with("cookies-damaged-") && readFile(folder / name) == item.content)
+                ++kept;
+        EXPECT_EQ(kept, 1) << "kept aside whole, beside where it was";
+    }
+}
