@@ -12,6 +12,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace {
 
 // Two teardown faults that GTK and glibmm only warn about fail the test: a
@@ -73,5 +77,9 @@ int main(int argc, char** argv) {
     // exit-time teardown, in which a finished test's process now and then
     // stayed until ctest's limit.
     std::fflush(nullptr);
+#if defined(__SANITIZE_ADDRESS__)
+    // The leak report a sanitizer build gives at exit, which this skips.
+    __lsan_do_leak_check();
+#endif
     std::_Exit(status);
 }
