@@ -52,6 +52,14 @@ TEST_F(CookieFileTest, ADamagedFileIsKeptAsideAndAnyOtherStays) {
     const std::string stored = readFile(file);
     EXPECT_EQ(WebsiteDataStoreRegistry::cookieFile(store), file);
     EXPECT_EQ(readFile(file), stored) << "a sound file is left as it is";
+    {
+        sqlite3* writer = nullptr;
+        ASSERT_EQ(sqlite3_open(file.c_str(), &writer), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(writer, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+        EXPECT_EQ(WebsiteDataStoreRegistry::cookieFile(store), file);
+        EXPECT_TRUE(fs::exists(file)) << "a file another connection holds is not damaged";
+        sqlite3_close(writer);
+    }
 
     const struct {
         const char* name;

@@ -2,10 +2,9 @@
 
 #include "platform/Log.h"
 #include "platform/Paths.h"
-#include "services/persistence/SqliteConnection.h"
-#include "services/persistence/SqliteFailure.h"
 
 #include <nlohmann/json.hpp>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <fstream>
@@ -38,20 +37,22 @@ std::filesystem::path WebsiteDataStoreRegistry::cookieFile(const Uuid& identifie
     std::error_code missing;
     if (!std::filesystem::exists(file, missing))
         return file;
-    try {
-        SqliteConnection reading(file, SqliteConnection::OpenMode::readOnly);
-    } catch (const SqliteFailure& failure) {
-        // Anything else (a lock, a permission) may pass; the file stays.
-        if (failure.error().code != PersistenceError::Code::databaseCorrupt)
-            return file;
-        std::string reason;
-        if (auto aside = Paths::moveAside(file, "damaged", &reason))
-            Log::write(Log::Level::warning, "Website data",
-                       "The cookie file " + file.string() + " was damaged (" + failure.error().description() +
-                           "); it was kept aside as " + aside->string() + " and a new one started");
-        else
-            Log::failure("keep aside the damaged cookie file " + file.string(), reason);
-    }
+    // Read only, and not waited for: a file another process holds, or one that
+    // cannot be read, is not damaged, and stays.
+    sqlite3* db = nullptr;
+    int status = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    if (status == SQLITE_OK)
+        status = sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    if (status != SQLITE_NOTADB && status != SQLITE_CORRUPT)
+        return file;
+    std::string reason;
+    if (auto aside = Paths::moveAside(file, "damaged", &reason))
+        Log::write(Log::Level::warning, "Website data",
+                   "The cookie file " + file.string() + " was damaged (" + sqlite3_errstr(status) +
+                       "); it was kept aside as " + aside->string() + " and a new one started");
+    else
+        Log::failure("keep aside the damaged cookie file " + file.string(), reason);
     return file;
 }
 
