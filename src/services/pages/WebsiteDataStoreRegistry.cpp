@@ -2,6 +2,7 @@
 
 #include "platform/Log.h"
 #include "platform/Paths.h"
+#include "services/persistence/PersistenceError.h"
 
 #include <nlohmann/json.hpp>
 #include <sqlite3.h>
@@ -44,12 +45,13 @@ std::filesystem::path WebsiteDataStoreRegistry::cookieFile(const Uuid& identifie
     if (status == SQLITE_OK)
         status = sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
     sqlite3_close(db);
-    if (status != SQLITE_NOTADB && status != SQLITE_CORRUPT)
+    const auto error = PersistenceError::fromSqlite(status, sqlite3_errstr(status));
+    if (error.code != PersistenceError::Code::databaseCorrupt)
         return file;
     std::string reason;
     if (auto aside = Paths::moveAside(file, "damaged", &reason))
         Log::write(Log::Level::warning, "Website data",
-                   "The cookie file " + file.string() + " was damaged (" + sqlite3_errstr(status) +
+                   "The cookie file " + file.string() + " was damaged (" + error.description() +
                        "); it was kept aside as " + aside->string() + " and a new one started");
     else
         Log::failure("keep aside the damaged cookie file " + file.string(), reason);
