@@ -4,11 +4,13 @@
 #include "models/LinkHoverText.h"
 #include "models/SidebarAccessibilitySlug.h"
 #include "platform/Preferences.h"
+#include "services/import/ImportedBrowserBookmark.h"
 #include "services/pages/TabSnapshotStore.h"
 #include "services/persistence/CloudKitEntitlements.h"
 #include "services/update/AppUpdateService.h"
 #include "services/update/WhatsNewService.h"
 #include "stores/ApplicationServices.h"
+#include "stores/BookmarkImportModel.h"
 #include "stores/BrowserStore.h"
 #include "stores/CommandPaletteModel.h"
 #include "stores/CopiedURLToastModel.h"
@@ -854,6 +856,47 @@ TEST_F(WindowWiringTest, TheToursBubblesOpenAtTheirAnchorsAndFollowRealInput) {
     ASSERT_TRUE(skip);
     ASSERT_TRUE(clickInWindow(title, *skip));
     EXPECT_TRUE(runMainLoopUntil([&] { return !onboarding.initialOnboardingStep(); }, 5));
+}
+
+// Bookmarks imported in the first run push the New Tab row far below the
+// sidebar's view: the tour's first bubble still opens on the screen, at the
+// edge of the list, instead of where X11 has no monitor for it.
+TEST_F(WindowWiringTest, TheToursBubbleStaysOnScreenWhenItsControlIsScrolledAway) {
+    start(true);
+    BrowserStore& store = content->store();
+    std::vector<ImportedBrowserBookmark> bookmarks;
+    for (int i = 0; i < 120; ++i)
+        bookmarks.push_back({"Bookmark " + std::to_string(i),
+                             *Url::parse("https://example.com/" + std::to_string(i)),
+                             {"Bookmarks bar"}});
+    ASSERT_EQ(content->windowModel().bookmarkImport().addInitialBookmarks(bookmarks, "Imported from Chrome"),
+              bookmarks.size());
+    ASSERT_EQ(store.tabs().size(), bookmarks.size());
+
+    window->activate_action("win.quick-tour");
+    InitialTourModel& tour = content->windowModel().initialTour();
+    ASSERT_TRUE(runMainLoopUntil([&] { return tour.initialTourTip() == InitialTourTip::commandBar; }, 10));
+    auto* bubble = named("initial-tour-command-bar");
+    ASSERT_TRUE(bubble);
+    auto* popover = GTK_POPOVER(gtk_widget_get_ancestor(bubble->gobj(), GTK_TYPE_POPOVER));
+    ASSERT_TRUE(popover);
+    ASSERT_TRUE(runMainLoopUntil([&] { return gtk_widget_get_mapped(GTK_WIDGET(popover)); }, 5));
+    runMainLoopFor(0.3);
+    auto* newTab = named("sidebar-new-tab-button");
+    ASSERT_TRUE(newTab);
+    GtkWidget* host = gtk_widget_get_parent(GTK_WIDGET(popover));
+    graphene_rect_t row;
+    ASSERT_TRUE(gtk_widget_compute_bounds(newTab->gobj(), host, &row));
+    ASSERT_GT(row.origin.y, gtk_widget_get_height(host)) << "the New Tab row lies below the view";
+    GdkRectangle spot;
+    ASSERT_TRUE(gtk_popover_get_pointing_to(popover, &spot));
+    EXPECT_GE(spot.y, 0);
+    EXPECT_LE(spot.y + spot.height, gtk_widget_get_height(host));
+    // The bubble's own surface lies on the window's screen.
+    GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(popover));
+    ASSERT_TRUE(surface);
+    EXPECT_TRUE(gdk_display_get_monitor_at_surface(gtk_widget_get_display(host), surface));
+    content->windowModel().onboarding().completeInitialTour();
 }
 
 // After an iCloud restore during the first run, "Welcome back" alone stands

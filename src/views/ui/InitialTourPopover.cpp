@@ -13,6 +13,7 @@
 #include "views/ui/SymbolImage.h"
 #include "views/ui/WelcomeViewsStyle.h"
 
+#include <algorithm>
 #include <gdkmm/frameclock.h>
 #include <glibmm/main.h>
 #include <gtkmm/eventcontrollerkey.h>
@@ -38,6 +39,26 @@ Gtk::PositionType positionFor(TourArrowEdge edge, Gtk::TextDirection direction) 
         return rtl ? Gtk::PositionType::RIGHT : Gtk::PositionType::LEFT;
     }
     return Gtk::PositionType::RIGHT;
+}
+
+// A control scrolled out of its list's view (many pinned tabs above the New
+// Tab row) would put the bubble off the screen, where X11 finds no monitor
+// for it: the bubble points at the nearest edge of that view instead.
+void clipToScrolledView(GtkWidget* anchor, GtkWidget* host, graphene_rect_t& bounds) {
+    GtkWidget* scrolled = gtk_widget_get_ancestor(anchor, GTK_TYPE_SCROLLED_WINDOW);
+    graphene_rect_t view;
+    if (!scrolled || !gtk_widget_is_ancestor(scrolled, host) ||
+        !gtk_widget_compute_bounds(scrolled, host, &view) || view.size.width < 1 || view.size.height < 1)
+        return;
+    auto clip = [](float& origin, float& size, float low, float extent) {
+        const float high = low + extent;
+        const float start = std::clamp(origin, low, high - 1);
+        const float end = std::clamp(origin + size, start + 1, high);
+        origin = start;
+        size = end - start;
+    };
+    clip(bounds.origin.x, bounds.size.width, view.origin.x, view.size.width);
+    clip(bounds.origin.y, bounds.size.height, view.origin.y, view.size.height);
 }
 
 } // namespace
@@ -185,6 +206,7 @@ bool InitialTourPopoverModifier::point() {
     graphene_rect_t bounds;
     if (!gtk_widget_compute_bounds(anchor_->gobj(), host_.gobj(), &bounds))
         return false;
+    clipToScrolledView(anchor_->gobj(), host_.gobj(), bounds);
     const Gdk::Rectangle rect(static_cast<int>(bounds.origin.x), static_cast<int>(bounds.origin.y),
                               static_cast<int>(bounds.size.width), static_cast<int>(bounds.size.height));
     Gdk::Rectangle current;
