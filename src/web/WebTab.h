@@ -104,6 +104,9 @@ struct WebTabPage {
     // whose first load fails reports no address at all, and its tab must keep
     // the one that failed.
     std::optional<Url> requestedURL;
+    // The page's web process has ended and no load has started since: the
+    // view then reports no title or address, and its tab keeps its own.
+    bool processGone = false;
     // The stored page being brought back (a restored session, a woken tab):
     // its load is no visit.
     std::optional<Url> broughtBackURL;

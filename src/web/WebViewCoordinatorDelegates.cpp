@@ -287,6 +287,7 @@ void WebViewCoordinator::onLoadChanged(WebKitWebView* view, WebKitLoadEvent even
         if (id && store_)
             store_->updateHoveredLink(*id, std::nullopt);
         if (WebTabPage* page = id ? findTab(*id)->page.get() : nullptr) {
+            page->processGone = false;
             page->framesWithUnsavedInput.clear();
             page->editingText = false;
             if (auto url = currentURL(view))
@@ -344,9 +345,11 @@ void WebViewCoordinator::reportNavigationFailure(WebKitWebView* view,
 }
 
 void WebViewCoordinator::onWebProcessTerminated(WebKitWebView* view) {
-    updateStore(view, false);
     auto id = tabID(view);
     WebTab* tab = id ? findTab(*id) : nullptr;
+    if (tab && tab->page)
+        tab->page->processGone = true;
+    updateStore(view, false);
     // Nothing waits for the answer any more.
     if (tab && tab->page)
         dismissScriptDialog(*tab->page);

@@ -12,6 +12,8 @@
 #include <glibmm/main.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+
 namespace orvane {
 
 namespace {
@@ -86,8 +88,17 @@ void WebViewCoordinator::updateStore(WebKitWebView* view, bool isLoading) {
     if (!store_)
         return;
     const char* title = webkit_web_view_get_title(view);
-    store_->updateTabFromWebView(*id, title ? std::optional<std::string>(title) : std::nullopt, url, loading,
-                                 loading ? progress : 1.0, webkit_web_view_can_go_back(view) != FALSE,
+    std::optional<std::string> reportedTitle = title ? std::optional<std::string>(title) : std::nullopt;
+    if (page.processGone) {
+        const auto& tabs = store_->tabs();
+        auto tab = std::find_if(tabs.begin(), tabs.end(), [&](const BrowserTab& t) { return t.id == *id; });
+        if (tab == tabs.end())
+            return;
+        reportedTitle = tab->title;
+        url = tab->url;
+    }
+    store_->updateTabFromWebView(*id, reportedTitle, url, loading, loading ? progress : 1.0,
+                                 webkit_web_view_can_go_back(view) != FALSE,
                                  webkit_web_view_can_go_forward(view) != FALSE);
 }
 

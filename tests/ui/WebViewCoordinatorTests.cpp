@@ -40,31 +40,35 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <set>
+
+#include <signal.h>
 
 using namespace orvane;
 using namespace orvane::testing;
 
 namespace {
 
-// The WebKit web processes below a process (the sandbox starts them), read
-// from the children lists of its threads.
-int webProcessesBelow(const std::filesystem::path& process) {
-    int count = 0;
+// The ids of the WebKit web processes below a process (the sandbox starts
+// them), read from the children lists of its threads.
+std::set<int> webProcessIDsBelow(const std::filesystem::path& process) {
+    std::set<int> found;
     std::error_code error;
     for (const auto& thread : std::filesystem::directory_iterator(process / "task", error)) {
         std::ifstream children(thread.path() / "children");
         for (int child = 0; children >> child;) {
             const std::filesystem::path path = "/proc/" + std::to_string(child);
             std::error_code unreadable;
-            count += std::filesystem::read_symlink(path / "exe", unreadable).filename() == "WebKitWebProcess";
-            count += webProcessesBelow(path);
+            if (std::filesystem::read_symlink(path / "exe", unreadable).filename() == "WebKitWebProcess")
+                found.insert(child);
+            found.merge(webProcessIDsBelow(path));
         }
     }
-    return count;
+    return found;
 }
 
 int webProcesses() {
-    return webProcessesBelow("/proc/self");
+    return static_cast<int>(webProcessIDsBelow("/proc/self").size());
 }
 
 Url url(const std::string& text) {
@@ -978,6 +982,64 @@ TEST(CoordinatorInWindowStoreTest, HistoryVisitsCarryThePagesTitle) {
     };
     EXPECT_TRUE(runMainLoopUntil([&] { return stored() == expected; }, 15));
     EXPECT_EQ(stored(), expected);
+}
+
+TEST(CoordinatorInWindowStoreTest, ATabKeepsItsAddressWhenItsWebProcessDies) {
+    TestEnvironment env;
+    LocalHttpServer server;
+    server.route("/page", [](const LocalHttpServer::Request&) {
+        LocalHttpServer::Response response;
+        response.body = "<html><head><title>Kept</title></head><body>page</body></html>";
+        response.headers["Cache-Control"] = "no-store";
+        return response;
+    });
+    auto clock = std::make_shared<VirtualScheduler>();
+    WebViewCoordinator* engine = nullptr;
+    BrowserWindowModel window(withEngine(clock, engine));
+    BrowserStore& store = window.store();
+    WebViewCoordinator& coordinator = *engine;
+    const Url address = url(server.url("/page"));
+    const std::set<int> before = webProcessIDsBelow("/proc/self");
+    // Killed from outside, as the kernel or the user does: the engine then
+    // reports the page without any address.
+    auto killPage = [&] {
+        std::set<int> pages = webProcessIDsBelow("/proc/self");
+        for (int process : before)
+            pages.erase(process);
+        ASSERT_FALSE(pages.empty());
+        for (int process : pages)
+            ::kill(process, SIGKILL);
+    };
+    auto tabURL = [&](const Uuid& id) {
+        auto tab = std::find_if(store.tabs().begin(), store.tabs().end(),
+                                [&](const BrowserTab& t) { return t.id == id; });
+        return tab == store.tabs().end() ? std::nullopt : tab->url;
+    };
+
+    BrowserTab tab = store.newTab(address);
+    ASSERT_TRUE(waitLoaded(coordinator, tab.id));
+    int requests = server.requestCount("/page");
+
+    // The first death of the shown page reloads it.
+    killPage();
+    ASSERT_TRUE(runMainLoopUntil([&] { return server.requestCount("/page") == requests + 1; }, 15));
+    ASSERT_TRUE(waitLoaded(coordinator, tab.id));
+    EXPECT_EQ(tabURL(tab.id), address);
+
+    // The second, soon after, shows the recovery page for the tab's own address.
+    clock->advance(Seconds(5));
+    killPage();
+    ASSERT_TRUE(runMainLoopUntil([&] { return window.pageState().loadFailure(tab.id).has_value(); }, 15));
+    runMainLoopUntil([] { return false; }, 0.5); // what the engine reports after the death
+    EXPECT_EQ(window.pageState().loadFailure(tab.id)->kind, TabLoadFailure::Kind::processTerminated);
+    EXPECT_EQ(window.pageState().loadFailure(tab.id)->failedURL, address);
+    EXPECT_EQ(tabURL(tab.id), address);
+    EXPECT_EQ(store.activeTab()->title, "Kept");
+
+    // Its button brings the page back.
+    window.pageState().retryLoadFailure(tab.id);
+    EXPECT_TRUE(runMainLoopUntil([&] { return !window.pageState().loadFailure(tab.id).has_value(); }, 15));
+    EXPECT_EQ(tabURL(tab.id), address);
 }
 
 namespace {
