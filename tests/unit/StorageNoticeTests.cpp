@@ -153,5 +153,32 @@ TEST_F(StorageNoticeTest, HistoryVisitsNotWrittenAreToldAndWrittenLater) {
     EXPECT_EQ(persistence.history("", std::nullopt, 10, 0).size(), 3u);
 }
 
+// Once writing works again, the kept visits are written without waiting for
+// another visit: a crash or kill then loses none of them.
+TEST_F(StorageNoticeTest, HistoryVisitsKeptAfterAFailedWriteAreTriedAgainByThemselves) {
+    PersistenceService persistence(env.tmp() / "stores" / "Test.sqlite",
+                                   PersistenceSyncConfiguration::localOnly());
+    auto store = openWindow(persistence);
+    const auto historyFile = env.tmp() / "stores" / "Test-History.sqlite";
+    testing::runSQL(historyFile, "CREATE TRIGGER refuse BEFORE INSERT ON PersistedHistoryVisit BEGIN "
+                                 "SELECT RAISE(ABORT, 'disk full'); END;");
+    persistence.recordVisit("page", *Url::parse("https://kept.example/"), Uuid::random(),
+                            store->activeSpaceID(), std::chrono::system_clock::now());
+    persistence.waitForPendingWrites();
+    runMainLoopFor(0.05);
+    ASSERT_EQ(store->storageNotices().size(), 1u);
+    ASSERT_TRUE(persistence.historyWriteFailure());
+
+    testing::runSQL(historyFile, "DROP TRIGGER refuse;");
+    EXPECT_TRUE(testing::runMainLoopUntil(
+        [&] {
+            persistence.waitForPendingWrites();
+            return persistence.history("", std::nullopt, 10, 0).size() == 1;
+        },
+        10));
+    EXPECT_FALSE(persistence.historyWriteFailure());
+    EXPECT_TRUE(testing::runMainLoopUntil([&] { return store->storageNotices().empty(); }, 2));
+}
+
 } // namespace
 } // namespace orvane

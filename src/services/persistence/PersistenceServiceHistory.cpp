@@ -2,6 +2,7 @@
 
 #include "models/TextFolding.h"
 #include "platform/Log.h"
+#include "platform/Scheduler.h"
 #include "platform/UnicodeText.h"
 #include "services/persistence/ChangeLog.h"
 #include "services/persistence/HistorySearchIndex.h"
@@ -307,6 +308,7 @@ void PersistenceService::Impl::writePendingVisits() {
     bool wasFailing = false;
     {
         std::lock_guard lock(pendingMutex);
+        pendingRetryDelaySeconds = firstPendingRetryDelaySeconds;
         if (historyFailure) {
             wasFailing = true;
             historyFailure->waitingVisits = pendingVisits.size();
@@ -349,6 +351,28 @@ void PersistenceService::Impl::keepForNextWrite(std::vector<HistoryVisit> visits
     }
     postOnMainLoopLater(PersistenceService::storeDidFail,
                         {{"store", history->storeName()}, {"description", error.description()}});
+    scheduleRetryOfPendingWrite();
+}
+
+void PersistenceService::Impl::scheduleRetryOfPendingWrite() {
+    double delay;
+    {
+        std::lock_guard lock(pendingMutex);
+        if (pendingRetryArmed)
+            return;
+        pendingRetryArmed = true;
+        delay = pendingRetryDelaySeconds;
+        pendingRetryDelaySeconds = std::min(delay * 2, longestPendingRetryDelaySeconds);
+    }
+    // The service goes away on the main loop only, where the timer runs.
+    Scheduler::mainLoop()->schedule(Seconds(delay), [this, alive = lifetime.observer()] {
+        if (!alive.isAlive())
+            return;
+        std::lock_guard lock(pendingMutex);
+        pendingRetryArmed = false;
+        if (!pendingVisits.empty() || !pendingTitles.empty())
+            schedulePendingWrite();
+    });
 }
 
 void PersistenceService::Impl::scheduleSearchIndexCheck() {

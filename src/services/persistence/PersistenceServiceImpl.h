@@ -2,6 +2,7 @@
 
 // Shared by the source files of PersistenceService; not for other code.
 
+#include "platform/LifetimeToken.h"
 #include "platform/SerialQueue.h"
 #include "services/persistence/DatabaseStore.h"
 #include "services/persistence/PersistenceService.h"
@@ -29,6 +30,9 @@ struct PersistenceService::Impl {
     void keepForNextWrite(std::vector<HistoryVisit> visits, std::vector<std::pair<Uuid, std::string>> titles,
                           const PersistenceError& error);
     void schedulePendingWrite(); // with pendingMutex held
+    // Visits kept after a failed write are tried again after a while, so they
+    // are written once the disk can take them, not only with the next visit.
+    void scheduleRetryOfPendingWrite();
     // The history search index: checked on the worker after opening and
     // whenever a search through it fails; rebuilt when it cannot be trusted.
     void scheduleSearchIndexCheck();
@@ -66,6 +70,12 @@ struct PersistenceService::Impl {
     static constexpr std::size_t maximumWaitingVisits = 10000;
     std::optional<HistoryWriteFailure> historyFailure; // guarded by pendingMutex
     std::uint64_t historyFailureEpisodes = 0;
+    // The retry waits this long, then twice as long each time, up to the longest.
+    static constexpr double firstPendingRetryDelaySeconds = 2.0;
+    static constexpr double longestPendingRetryDelaySeconds = 60.0;
+    bool pendingRetryArmed = false;                                  // guarded by pendingMutex
+    double pendingRetryDelaySeconds = firstPendingRetryDelaySeconds; // guarded by pendingMutex
+    LifetimeToken lifetime; // for the retry's timer, which runs on the main loop
 
     // Last: destroyed (drained and joined) before the stores it writes to.
     std::unique_ptr<SerialQueue> queue;
