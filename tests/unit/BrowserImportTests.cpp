@@ -227,6 +227,12 @@ TEST_F(EnvironmentTest, FirefoxReaderNamesRootsAndLeavesOutTags) {
     writeFile(env.root() / "ff-broken" / "places.sqlite", "not a database at all, just text");
     EXPECT_EQ(summary(readNow(env.root() / "ff-broken", BrowserImportSource::firefox)),
               (Paths_{"error: Orvane couldn’t read that bookmarks file."}));
+
+    // A damaged profile beside good ones is skipped: theirs still come.
+    writeFile(env.root() / "ff" / "0.old" / "places.sqlite", "not a database at all, just text");
+    const auto beside = summary(readNow(env.root() / "ff", BrowserImportSource::firefox));
+    EXPECT_EQ(beside.size(), 4u) << beside.front();
+    EXPECT_EQ(beside.back(), "Bar|https://toolbar.test/|b.default/Favorites");
 }
 
 TEST_F(EnvironmentTest, FirefoxReaderReadsACopyOfADatabaseARunningFirefoxHolds) {

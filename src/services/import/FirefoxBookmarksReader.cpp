@@ -261,6 +261,7 @@ Result<Bookmarks> firefoxBookmarks(const fs::path& url) {
     if (databases->empty())
         return tl::unexpected(BrowserImportError::profileDataNotFound(sourceName));
     Bookmarks bookmarks;
+    std::optional<BrowserImportError> failure;
     for (const auto& database : *databases) {
         std::vector<std::string> prefix;
         if (databases->size() > 1) {
@@ -269,13 +270,20 @@ Result<Bookmarks> firefoxBookmarks(const fs::path& url) {
                 prefix.push_back(profile);
         }
         auto read = readFirefoxBookmarks(database, prefix);
-        if (!read)
-            return tl::unexpected(read.error());
+        // A profile that cannot be read (an old one, a damaged file) is
+        // skipped while others give bookmarks; alone, it is reported.
+        if (!read) {
+            if (!failure)
+                failure = read.error();
+            continue;
+        }
         bookmarks.insert(bookmarks.end(), read->begin(), read->end());
         bookmarks.leftOutTooDeep += read->leftOutTooDeep;
         if (bookmarks.size() >= maximumBookmarks)
             break;
     }
+    if (bookmarks.empty() && failure)
+        return tl::unexpected(*failure);
     if (bookmarks.size() > maximumBookmarks)
         bookmarks.erase(bookmarks.begin() + maximumBookmarks, bookmarks.end());
     return bookmarks;
