@@ -30,6 +30,9 @@ struct ConnectionWatch::Connection {
     GObjectRef<GSocket> socket;
     bool tls = false;
     State state = State::waiting;
+    // libsoup gave its request up (the client went while sending it): the
+    // connection is libsoup's to end and cannot be taken any more.
+    bool aborted = false;
     gint64 since = 0; // when the connection last became idle
     // The latest message of the connection: its signals tell when the
     // connection goes, and taking the connection goes through it.
@@ -43,7 +46,7 @@ ConnectionWatch::ConnectionWatch(SoupServer* server, int idleTimeoutSeconds)
     : server_(server), idleMicroseconds_(gint64{idleTimeoutSeconds} * G_USEC_PER_SEC) {
     started_ = {server, g_signal_connect(server, "request-started", G_CALLBACK(&requestStarted), this)};
     finished_ = {server, g_signal_connect(server, "request-finished", G_CALLBACK(&requestEnded), this)};
-    aborted_ = {server, g_signal_connect(server, "request-aborted", G_CALLBACK(&requestEnded), this)};
+    aborted_ = {server, g_signal_connect(server, "request-aborted", G_CALLBACK(&requestAborted), this)};
     guint interval = static_cast<guint>(std::clamp(idleTimeoutSeconds / 4, 1, 15));
     sweep_ = ScopedSource(g_timeout_add_seconds(
         interval,
@@ -114,6 +117,12 @@ void ConnectionWatch::requestEnded(SoupServer*, SoupServerMessage* message, gpoi
     self->watchSocket(*connection);
 }
 
+void ConnectionWatch::requestAborted(SoupServer* server, SoupServerMessage* message, gpointer data) {
+    if (auto* connection = static_cast<ConnectionWatch*>(data)->find(message))
+        connection->aborted = true;
+    requestEnded(server, message, data);
+}
+
 void ConnectionWatch::disconnected(SoupServerMessage* message, gpointer data) {
     auto* self = static_cast<ConnectionWatch*>(data);
     GSocket* socket = soup_server_message_get_socket(message);
@@ -172,13 +181,14 @@ void ConnectionWatch::close(GSocket* socket) {
     // what is needed meanwhile.
     GObjectRef<GSocket> held = found->second->socket;
     GObjectRef<SoupServerMessage> message = found->second->message;
-    bool handedOver = found->second->state == Connection::State::handedOver;
+    bool takeable = found->second->state != Connection::State::handedOver && !found->second->aborted;
     found->second->socketWatch.reset();
     GObjectRef<GIOStream> stream;
     // A connection whose last bytes libsoup read without starting a request
-    // may have lost its reader already, and cannot be taken safely; its
-    // socket is closed under it instead.
-    if (!handedOver)
+    // may have lost its reader already, and one whose request libsoup gave
+    // up has none: neither can be taken safely (taking an aborted one
+    // releases the message twice); its socket is closed under it instead.
+    if (takeable)
         stream = adoptGObject(soup_server_message_steal_connection(message.get()));
     connections_.erase(socket);
     g_socket_close(held.get(), nullptr);

@@ -32,6 +32,7 @@ private:
     struct Connection;
     static void requestStarted(SoupServer*, SoupServerMessage* message, gpointer data);
     static void requestEnded(SoupServer*, SoupServerMessage* message, gpointer data);
+    static void requestAborted(SoupServer* server, SoupServerMessage* message, gpointer data);
     static void gotHeaders(SoupServerMessage* message, gpointer data);
     static void disconnected(SoupServerMessage* message, gpointer data);
     static gboolean socketReady(gint fd, GIOCondition condition, gpointer data);

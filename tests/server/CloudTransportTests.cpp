@@ -14,6 +14,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -298,6 +299,42 @@ TEST_P(CloudConnectionTest, DescriptorsReturnToTheirBaselineAfterKeepAliveClient
 
 INSTANTIATE_TEST_SUITE_P(PlainAndTLS, CloudConnectionTest, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "TLS" : "Plain"; });
+
+// A client that goes away while it sends its body (a window closed, a
+// connection lost) leaves no connection behind and nothing of the service
+// broken: libsoup has given that request up, and its connection is not
+// taken from it a second time.
+TEST(CloudConnections, AClientGoneHalfwayThroughItsBodyLeavesTheServiceSound) {
+    CloudServiceProcess service;
+    std::size_t baseline = waitForDescriptors(service.pid(), 0, std::chrono::seconds(1));
+    const int port = service.port();
+    std::string token;
+    {
+        CloudHttpClient client;
+        token = newSession(client, service);
+    }
+    std::vector<int> gone;
+    // A call that needs no session and one whose session is looked up first.
+    for (const std::string path : {"auth/native-apple/exchange", "ai/chat"})
+        for (int i = 0; i < 5; ++i) {
+            int fd = connectToLoopback(port);
+            sendSome(fd, head("POST", path, port,
+                              {"Authorization: Bearer " + token, "Content-Type: application/json",
+                               "Content-Length: 1000"}) +
+                             "{\"message\": \"");
+            gone.push_back(fd);
+        }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    for (int fd : gone)
+        close(fd);
+    EXPECT_LE(waitForDescriptors(service.pid(), baseline, std::chrono::seconds(10)), baseline);
+    CloudHttpClient after;
+    EXPECT_FALSE(newSession(after, service).empty());
+    std::ifstream file(service.logFile());
+    std::string log((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(log.find("CRITICAL"), std::string::npos) << log;
+    EXPECT_EQ(log.find("WARNING"), std::string::npos) << log;
+}
 
 TEST(CloudConnections, IdleConnectionsAreClosedAfterTheIdleTimeAndTheBacklogIsLarge) {
     CloudServiceProcess::Options options;
