@@ -23,6 +23,7 @@ struct ConnectionWatch::Connection {
         waiting,    // for the next request; the socket is watched (not for the first request)
         handedOver, // bytes came while waiting; libsoup reads them
         reading,    // a request's head is arriving
+        receiving,  // its body is arriving; quiet for the idle time, it is given up
         busy,       // a request is being answered
     };
 
@@ -38,6 +39,8 @@ struct ConnectionWatch::Connection {
     // connection goes, and taking the connection goes through it.
     GObjectRef<SoupServerMessage> message;
     ScopedSignalHandler headersHandler;
+    ScopedSignalHandler chunkHandler;
+    ScopedSignalHandler bodyHandler;
     ScopedSignalHandler disconnectedHandler;
     ScopedSource socketWatch;
 };
@@ -67,10 +70,14 @@ ConnectionWatch::Connection* ConnectionWatch::find(SoupServerMessage* message) {
 
 void ConnectionWatch::follow(Connection& connection, SoupServerMessage* message) {
     connection.headersHandler = {};
+    connection.chunkHandler = {};
+    connection.bodyHandler = {};
     connection.disconnectedHandler = {};
     connection.message = refGObject(message);
     connection.headersHandler = {message,
                                  g_signal_connect(message, "got-headers", G_CALLBACK(&gotHeaders), this)};
+    connection.chunkHandler = {message, g_signal_connect(message, "got-chunk", G_CALLBACK(&gotChunk), this)};
+    connection.bodyHandler = {message, g_signal_connect(message, "got-body", G_CALLBACK(&gotBody), this)};
     connection.disconnectedHandler = {
         message, g_signal_connect(message, "disconnected", G_CALLBACK(&disconnected), this)};
 }
@@ -100,7 +107,22 @@ void ConnectionWatch::requestStarted(SoupServer*, SoupServerMessage* message, gp
     self->follow(*slot, message);
 }
 
+// A client that stops sending in the middle of its body (gone without a
+// word, or trickling nothing) would hold the connection for ever.
 void ConnectionWatch::gotHeaders(SoupServerMessage* message, gpointer data) {
+    if (auto* connection = static_cast<ConnectionWatch*>(data)->find(message)) {
+        connection->state = Connection::State::receiving;
+        connection->since = g_get_monotonic_time();
+    }
+}
+
+void ConnectionWatch::gotChunk(SoupServerMessage* message, GBytes*, gpointer data) {
+    if (auto* connection = static_cast<ConnectionWatch*>(data)->find(message);
+        connection && connection->state == Connection::State::receiving)
+        connection->since = g_get_monotonic_time();
+}
+
+void ConnectionWatch::gotBody(SoupServerMessage* message, gpointer data) {
     if (auto* connection = static_cast<ConnectionWatch*>(data)->find(message))
         connection->state = Connection::State::busy;
 }

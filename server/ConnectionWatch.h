@@ -15,7 +15,8 @@ namespace orvane::cloud {
 // Closes the server's connections that libsoup 3.2 would keep for ever: one
 // whose client closed it between two requests (libsoup's reader of the next
 // request fails without telling the server, so the socket stays in
-// CLOSE-WAIT), and one that has had no request under way for the idle time.
+// CLOSE-WAIT), one that has had no request under way for the idle time, and
+// one whose request's body has had no byte for that time.
 // It follows each connection through the server's request signals and
 // watches the socket of a connection that waits for its next request, at a
 // priority above libsoup's own reader, so it sees the client's close first.
@@ -34,6 +35,8 @@ private:
     static void requestEnded(SoupServer*, SoupServerMessage* message, gpointer data);
     static void requestAborted(SoupServer* server, SoupServerMessage* message, gpointer data);
     static void gotHeaders(SoupServerMessage* message, gpointer data);
+    static void gotChunk(SoupServerMessage* message, GBytes* chunk, gpointer data);
+    static void gotBody(SoupServerMessage* message, gpointer data);
     static void disconnected(SoupServerMessage* message, gpointer data);
     static gboolean socketReady(gint fd, GIOCondition condition, gpointer data);
 

@@ -343,9 +343,23 @@ TEST(CloudConnections, IdleConnectionsAreClosedAfterTheIdleTimeAndTheBacklogIsLa
     CloudServiceProcess service(options);
     std::size_t baseline = waitForDescriptors(service.pid(), 0, std::chrono::seconds(1));
     const int port = service.port();
+    std::string token;
+    {
+        CloudHttpClient client;
+        token = newSession(client, service);
+    }
     std::vector<int> idle;
-    // Connections that never send, that send half a head, and that keep
-    // their connection after a call; the clients never close them.
+    // Connections that never send, that send half a head, that keep their
+    // connection after a call, and that stop halfway through a request's
+    // body (a client gone without closing); the clients never close them.
+    for (int i = 0; i < 20; ++i) {
+        int fd = connectToLoopback(port);
+        sendSome(fd, head("POST", "ai/chat", port,
+                          {"Authorization: Bearer " + token, "Content-Type: application/json",
+                           "Content-Length: 1000"}) +
+                         "{\"message\": \"");
+        idle.push_back(fd);
+    }
     for (int i = 0; i < 300; ++i)
         idle.push_back(connectToLoopback(port));
     for (int i = 0; i < 50; ++i) {
@@ -359,7 +373,7 @@ TEST(CloudConnections, IdleConnectionsAreClosedAfterTheIdleTimeAndTheBacklogIsLa
         EXPECT_EQ(statusOf(readAnswer(fd, 2000)), 200);
         idle.push_back(fd);
     }
-    EXPECT_GE(waitForDescriptors(service.pid(), baseline + 400, std::chrono::seconds(0)), baseline + 300);
+    EXPECT_GE(waitForDescriptors(service.pid(), baseline + 420, std::chrono::seconds(0)), baseline + 300);
     EXPECT_LE(waitForDescriptors(service.pid(), baseline, std::chrono::seconds(10)), baseline);
     for (int fd : idle)
         close(fd);
