@@ -107,6 +107,10 @@ struct WebTabPage {
     // The page's web process has ended and no load has started since: the
     // view then reports no title or address, and its tab keeps its own.
     bool processGone = false;
+    // When the user asked for a reload that the page's process has not
+    // begun: a process that stops answering soon after (a page script that
+    // never ends) is ended, so that the page loads afresh.
+    std::optional<Date> reloadAskedAt;
     // The stored page being brought back (a restored session, a woken tab):
     // its load is no visit.
     std::optional<Url> broughtBackURL;

@@ -599,13 +599,27 @@ void WebViewCoordinator::goForward(const Uuid& tabID) {
 }
 
 void WebViewCoordinator::reload(const Uuid& tabID) {
-    if (auto* view = existingWebView(tabID))
+    if (auto* view = existingWebView(tabID); view && !endsUnresponsiveProcess(tabID, view))
         webkit_web_view_reload(view);
 }
 
 void WebViewCoordinator::reloadFromOrigin(const Uuid& tabID) {
-    if (auto* view = existingWebView(tabID))
+    if (auto* view = existingWebView(tabID); view && !endsUnresponsiveProcess(tabID, view))
         webkit_web_view_reload_bypass_cache(view);
+}
+
+// A page whose process no longer answers would never hear of a reload: the
+// process is ended, and its end reloads the shown page or puts the recovery
+// page in place. One that still answers is watched until the reload begins.
+bool WebViewCoordinator::endsUnresponsiveProcess(const Uuid& tabID, WebKitWebView* view) {
+    WebTabPage& page = *findTab(tabID)->page;
+    if (webkit_web_view_get_is_web_process_responsive(view)) {
+        page.reloadAskedAt = scheduler_->now();
+        return false;
+    }
+    page.reloadAskedAt.reset();
+    webkit_web_view_terminate_web_process(view);
+    return true;
 }
 
 void WebViewCoordinator::stopLoading(const Uuid& tabID) {

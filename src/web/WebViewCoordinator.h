@@ -272,8 +272,10 @@ private:
     void onLoadChanged(WebKitWebView* webView, WebKitLoadEvent event);
     void onLoadFailed(WebKitWebView* webView, const char* failingURI, const GError* error);
     void onWebProcessTerminated(WebKitWebView* webView);
+    void onWebProcessResponsivenessChanged(WebKitWebView* webView);
     GtkWidget* onCreate(WebKitWebView* opener, WebKitNavigationAction* action);
     void spendPopupGesture(WebKitWebView* opener, WebTab& openerTab);
+    bool endsUnresponsiveProcess(const Uuid& tabID, WebKitWebView* view);
     void onClose(WebKitWebView* webView);
     bool onScriptDialog(WebKitWebView* webView, WebKitScriptDialog* dialog);
     void answerScriptDialog(const Uuid& tabID, bool confirmed, const std::optional<std::string>& text,

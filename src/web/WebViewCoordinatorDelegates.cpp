@@ -183,6 +183,10 @@ void WebViewSignals::connect(WebTab& tab) {
             G_CALLBACK(+[](WebKitWebView* v, WebKitWebProcessTerminationReason, gpointer data) {
                 tabFrom(data).coordinator.onWebProcessTerminated(v);
             }));
+    connect(view, "notify::is-web-process-responsive",
+            G_CALLBACK(+[](WebKitWebView* v, GParamSpec*, gpointer data) {
+                tabFrom(data).coordinator.onWebProcessResponsivenessChanged(v);
+            }));
     connect(view, "create",
             G_CALLBACK(+[](WebKitWebView* v, WebKitNavigationAction* action, gpointer data) -> GtkWidget* {
                 return tabFrom(data).coordinator.onCreate(v, action);
@@ -288,6 +292,7 @@ void WebViewCoordinator::onLoadChanged(WebKitWebView* view, WebKitLoadEvent even
             store_->updateHoveredLink(*id, std::nullopt);
         if (WebTabPage* page = id ? findTab(*id)->page.get() : nullptr) {
             page->processGone = false;
+            page->reloadAskedAt.reset();
             page->framesWithUnsavedInput.clear();
             page->editingText = false;
             if (auto url = currentURL(view))
@@ -347,8 +352,10 @@ void WebViewCoordinator::reportNavigationFailure(WebKitWebView* view,
 void WebViewCoordinator::onWebProcessTerminated(WebKitWebView* view) {
     auto id = tabID(view);
     WebTab* tab = id ? findTab(*id) : nullptr;
-    if (tab && tab->page)
+    if (tab && tab->page) {
         tab->page->processGone = true;
+        tab->page->reloadAskedAt.reset();
+    }
     updateStore(view, false);
     // Nothing waits for the answer any more.
     if (tab && tab->page)
@@ -364,6 +371,19 @@ void WebViewCoordinator::onWebProcessTerminated(WebKitWebView* view) {
         webkit_web_view_reload(view);
     else
         store_->reportWebContentTermination(*id);
+}
+
+void WebViewCoordinator::onWebProcessResponsivenessChanged(WebKitWebView* view) {
+    auto id = tabID(view);
+    WebTabPage* page = id ? findTab(*id)->page.get() : nullptr;
+    if (!page || !page->reloadAskedAt || webkit_web_view_get_is_web_process_responsive(view))
+        return;
+    // Only a process that stopped answering the reload itself: WebKit says
+    // so a few seconds after a message goes unanswered.
+    const bool answersReload = scheduler_->now() - *page->reloadAskedAt < std::chrono::seconds(10);
+    page->reloadAskedAt.reset();
+    if (answersReload)
+        webkit_web_view_terminate_web_process(view);
 }
 
 // --- windows opened and closed by pages ---------------------------------------------------

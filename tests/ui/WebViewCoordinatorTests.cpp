@@ -249,6 +249,46 @@ TEST_F(CoordinatorTest, AKilledWebProcessReloadsTheShownTabOnceAndReportsTheRest
     }
 }
 
+TEST_F(CoordinatorTest, AReloadEndsAPageWhoseScriptNeverEnds) {
+    int served = 0;
+    server.route("/page", [&served](const LocalHttpServer::Request&) {
+        LocalHttpServer::Response response;
+        // The first copy of the page takes its web process for good once loaded.
+        response.body = ++served == 1 ? "<title>stuck</title><script>addEventListener('load', () =>"
+                                        " setTimeout(() => { for (;;) {} }, 50));</script>"
+                                      : "<title>fresh</title><p>page</p>";
+        response.headers["Cache-Control"] = "no-store";
+        return response;
+    });
+    Uuid id = openTab("/page");
+    store.active = id;
+    WebKitWebView* view = coordinator->existingWebView(id);
+    runMainLoopUntil([] { return false; }, 0.5);
+
+    // Pressed once, before WebKit has noticed: the page loads again once it has.
+    coordinator->reload(id);
+    ASSERT_TRUE(runMainLoopUntil([&] { return served == 2; }, 20));
+    auto titled = [&](const char* title) {
+        return runMainLoopUntil(
+            [&] {
+                const char* shown = webkit_web_view_get_title(view);
+                return shown && std::strcmp(shown, title) == 0;
+            },
+            15);
+    };
+    EXPECT_TRUE(titled("fresh"));
+    EXPECT_EQ(coordinator->existingWebView(id), view);
+    EXPECT_TRUE(store.terminations.empty());
+
+    // A page that answers is only reloaded.
+    coordinator->reload(id);
+    ASSERT_TRUE(runMainLoopUntil([&] { return served == 3; }, 15));
+    ASSERT_TRUE(waitLoaded(*coordinator, id));
+    runMainLoopUntil([] { return false; }, 4);
+    EXPECT_TRUE(webkit_web_view_get_is_web_process_responsive(view));
+    EXPECT_EQ(served, 3);
+}
+
 TEST_F(CoordinatorTest, PopUpsOpenAsTabsUnlessTheSiteDeniesThem) {
     server.serve("/opener", "<p>opener</p>");
     server.serve("/popup", "<p>popup</p>");
