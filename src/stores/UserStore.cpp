@@ -183,6 +183,8 @@ void UserStore::refreshEnded(const std::string& accessToken, CloudResult<Account
 void UserStore::handleAuthenticationFailure() {
     status_.reset();
     statusLastUpdated_.reset();
+    // "You're signed in as ..." no longer holds.
+    accountMessage_.reset();
     accountService_.removeAccessToken();
     isSignedIn_ = false;
     hasCloudSession_ = false;

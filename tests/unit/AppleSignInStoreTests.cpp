@@ -156,6 +156,21 @@ TEST_F(AppleSignInStoreTest, SigningInKeepsTheNewSessionBeforeTheAnonymousOneIsE
     EXPECT_TRUE(store->isSignedIn());
 }
 
+// The service ends the session (signed out elsewhere, expired): the account
+// rows ask the user to sign in again and no longer say they are signed in.
+TEST_F(AppleSignInStoreTest, ASessionTheServiceEndedNoLongerSaysTheUserIsSignedIn) {
+    anonymousSession();
+    await([&](auto done) { store->signInWithApple(done); });
+    ASSERT_EQ(store->accountMessage(), "You’re signed in as ada.");
+    ASSERT_TRUE(storedToken());
+    client.post(service.url("auth/sign-out"), *storedToken());
+    await([&](auto done) { store->refresh(done); });
+    EXPECT_FALSE(store->isSignedIn());
+    EXPECT_EQ(store->status(), std::nullopt);
+    EXPECT_EQ(store->accountMessage(), std::nullopt);
+    EXPECT_EQ(store->errorMessage(), "Your Orvane session has expired. Sign in to restore your account.");
+}
+
 TEST_F(AppleSignInStoreTest, AnAttemptThatEndsWithoutASessionLeavesThePreviousOneInPlace) {
     struct Case {
         const char* name;
