@@ -161,6 +161,9 @@ public:
               std::function<void(bool)> completion) override;
     void clearFindSelection(const Uuid& tabID) override;
     void printPage(const Uuid& tabID);
+    // GTK's print dialog for the operation; on Print the page goes to the
+    // printer and settings chosen there.
+    static void runPrintDialog(WebKitWebView* view, WebKitPrintOperation* operation);
     // The whole page as a paginated PDF document.
     void createPDFData(const Uuid& tabID, DataCompletion completion) override;
     // The page as an MHTML archive.

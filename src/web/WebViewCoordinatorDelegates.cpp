@@ -197,6 +197,12 @@ void WebViewSignals::connect(WebTab& tab) {
             G_CALLBACK(+[](WebKitWebView* v, WebKitScriptDialog* dialog, gpointer data) -> gboolean {
                 return tabFrom(data).coordinator.onScriptDialog(v, dialog);
             }));
+    // A page's own print() gets the same dialog as the Print command.
+    connect(view, "print",
+            G_CALLBACK(+[](WebKitWebView* v, WebKitPrintOperation* operation, gpointer) -> gboolean {
+                WebViewCoordinator::runPrintDialog(v, operation);
+                return TRUE;
+            }));
     connect(view, "run-file-chooser",
             G_CALLBACK(+[](WebKitWebView* v, WebKitFileChooserRequest* request, gpointer data) -> gboolean {
                 return tabFrom(data).coordinator.onFileChooser(v, request);

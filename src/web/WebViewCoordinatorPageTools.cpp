@@ -13,6 +13,7 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <glib/gstdio.h>
 #include <glibmm/main.h>
+#include <gtk/gtkunixprint.h>
 #include <nlohmann/json.hpp>
 
 #include <cmath>
@@ -188,9 +189,47 @@ void WebViewCoordinator::printPage(const Uuid& tabID) {
     if (!view || !webkit_web_view_get_uri(view))
         return;
     auto operation = adoptGObject(webkit_print_operation_new(view));
+    runPrintDialog(view, operation.get());
+}
+
+// WebKit's own dialog goes through the desktop's print portal and, where
+// none runs, answers "cancel" at once without showing anything.
+void WebViewCoordinator::runPrintDialog(WebKitWebView* view, WebKitPrintOperation* operation) {
     GtkRoot* root = gtk_widget_get_root(GTK_WIDGET(view));
-    webkit_print_operation_run_dialog(operation.get(),
-                                      root && GTK_IS_WINDOW(root) ? GTK_WINDOW(root) : nullptr);
+    GtkWindow* parent = root && GTK_IS_WINDOW(root) ? GTK_WINDOW(root) : nullptr;
+    auto* dialog = GTK_PRINT_UNIX_DIALOG(gtk_print_unix_dialog_new(tr("Print").c_str(), parent));
+    gtk_print_unix_dialog_set_embed_page_setup(dialog, TRUE);
+    gtk_print_unix_dialog_set_manual_capabilities(
+        dialog, GtkPrintCapabilities(GTK_PRINT_CAPABILITY_PAGE_SET | GTK_PRINT_CAPABILITY_COPIES |
+                                     GTK_PRINT_CAPABILITY_COLLATE | GTK_PRINT_CAPABILITY_REVERSE |
+                                     GTK_PRINT_CAPABILITY_SCALE | GTK_PRINT_CAPABILITY_NUMBER_UP |
+                                     GTK_PRINT_CAPABILITY_NUMBER_UP_LAYOUT));
+    if (GtkPrintSettings* settings = webkit_print_operation_get_print_settings(operation))
+        gtk_print_unix_dialog_set_settings(dialog, settings);
+    if (GtkPageSetup* setup = webkit_print_operation_get_page_setup(operation))
+        gtk_print_unix_dialog_set_page_setup(dialog, setup);
+    gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
+    // The operation lives until the printing it starts has finished.
+    g_signal_connect_data(
+        dialog, "response", G_CALLBACK(+[](GtkDialog* dialog, int response, gpointer data) {
+            auto operation = GObjectRef<WebKitPrintOperation>::ref(WEBKIT_PRINT_OPERATION(data));
+            auto* unixDialog = GTK_PRINT_UNIX_DIALOG(dialog);
+            if (response == GTK_RESPONSE_OK) {
+                auto settings = adoptGObject(gtk_print_unix_dialog_get_settings(unixDialog));
+                if (GtkPrinter* printer = gtk_print_unix_dialog_get_selected_printer(unixDialog))
+                    gtk_print_settings_set_printer(settings.get(), gtk_printer_get_name(printer));
+                webkit_print_operation_set_print_settings(operation.get(), settings.get());
+                webkit_print_operation_set_page_setup(operation.get(),
+                                                      gtk_print_unix_dialog_get_page_setup(unixDialog));
+                g_signal_connect(operation.get(), "finished",
+                                 G_CALLBACK(+[](WebKitPrintOperation* done) { g_object_unref(done); }),
+                                 nullptr);
+                webkit_print_operation_print(g_object_ref(operation.get()));
+            }
+            gtk_window_destroy(GTK_WINDOW(dialog));
+        }),
+        g_object_ref(operation), +[](gpointer data, GClosure*) { g_object_unref(data); }, GConnectFlags(0));
+    gtk_window_present(GTK_WINDOW(dialog));
 }
 
 void WebViewCoordinator::createPDFData(const Uuid& tabID, DataCompletion completion) {
