@@ -117,6 +117,8 @@
 
   const scroller = document.createElement('div');
   scroller.className = 'orvane-reader-scroller';
+  // Focusable, so the keys that scroll (Space, Page Down, arrows) move the reader, not the hidden page.
+  scroller.tabIndex = -1;
   const article = document.createElement('article');
   article.setAttribute('role', 'document');
   article.setAttribute('aria-label', title);
@@ -148,5 +150,6 @@
   document.documentElement.style.overflow = 'hidden';
   document.body.inert = true;
   window.__orvaneReader = reader;
+  scroller.focus({ preventScroll: true });
   return true;
 })()

@@ -133,6 +133,8 @@ TEST_F(PageIntegrationTest, ReaderNeedsThreeLongParagraphsAndLeavesThePageAsItWa
     EXPECT_EQ(pageValue(view(tab), "String(document.querySelectorAll('orvane-reader').length) + "
                                    "document.documentElement.style.overflow + String(document.body.inert)"),
               "1hiddentrue");
+    // The reader has the keyboard focus, so the keys that scroll move it rather than the page below.
+    EXPECT_EQ(pageValue(view(tab), "document.activeElement.localName"), "orvane-reader");
     // A second entry builds no second overlay.
     coordinator->showReader(tab);
     runMainLoopFor(0.3);
