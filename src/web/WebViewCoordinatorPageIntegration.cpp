@@ -105,8 +105,14 @@ void WebViewCoordinator::updateStore(WebKitWebView* view, bool isLoading) {
 // --- navigation events ------------------------------------------------------------
 
 void WebViewCoordinator::didStartNavigation(WebKitWebView* view) {
-    if (auto id = tabID(view))
-        clearReaderState(*id);
+    auto id = tabID(view);
+    if (!id)
+        return;
+    // The overlay goes with the reader state: the page kept for Back would
+    // otherwise come back showing it while the reader counts as off.
+    if (store_ && store_->isReaderActive(*id))
+        evaluate(view, WebPageScripts::exitReaderScript(), [](const nlohmann::json&) {});
+    clearReaderState(*id);
 }
 
 void WebViewCoordinator::didFinishNavigation(WebKitWebView* view) {

@@ -147,9 +147,27 @@ TEST_F(PageIntegrationTest, ReaderNeedsThreeLongParagraphsAndLeavesThePageAsItWa
         10));
     EXPECT_EQ(pageValue(view(tab), "document.documentElement.outerHTML"), before);
 
-    // A new navigation starts over.
+    // A new navigation starts over, and the page kept for Back comes back without the overlay.
+    coordinator->showReader(tab);
+    ASSERT_TRUE(runMainLoopUntil([&] { return store.readerActive.count(tab) != 0; }, 10));
+    auto showsPage = [&](const std::string& path) {
+        return runMainLoopUntil(
+            [&] {
+                const char* uri = webkit_web_view_get_uri(view(tab));
+                return !webkit_web_view_is_loading(view(tab)) && uri && uri == server.url(path);
+            },
+            15);
+    };
     coordinator->load(*Url::parse(server.url("/two.html")), tab);
-    ASSERT_TRUE(runMainLoopUntil([&] { return !store.readerAvailable.count(tab); }, 10));
+    ASSERT_TRUE(showsPage("/two.html"));
+    EXPECT_FALSE(store.readerAvailable.count(tab));
+    EXPECT_FALSE(store.readerActive.count(tab));
+    webkit_web_view_go_back(view(tab));
+    ASSERT_TRUE(showsPage("/three.html"));
+    EXPECT_EQ(pageValue(view(tab), "String(document.querySelectorAll('orvane-reader').length) + "
+                                   "String(document.body.inert)"),
+              "0false");
+    EXPECT_FALSE(store.readerActive.count(tab));
 }
 
 TEST_F(PageIntegrationTest, ListedDomainIsBlockedOnlyWhenAnotherSiteEmbedsItUntilProtectionIsOff) {
