@@ -16,6 +16,20 @@ namespace {
 // request: the smallest request and a record's own bytes take more.
 constexpr ssize_t shortestRequestRecord = 32;
 
+// Whether libsoup keeps the connection for another request once this one is
+// answered, by its own rule: HTTP/1.1 unless either side says "Connection:
+// close", HTTP/1.0 only when the answer says "Keep-Alive".
+bool keptForNextRequest(SoupServerMessage* message) {
+    SoupMessageHeaders* request = soup_server_message_get_request_headers(message);
+    SoupMessageHeaders* response = soup_server_message_get_response_headers(message);
+    if (soup_message_headers_get_encoding(response) == SOUP_ENCODING_EOF)
+        return false;
+    if (soup_server_message_get_http_version(message) == SOUP_HTTP_1_0)
+        return soup_message_headers_header_contains(response, "Connection", "Keep-Alive");
+    return !soup_message_headers_header_contains(request, "Connection", "close") &&
+           !soup_message_headers_header_contains(response, "Connection", "close");
+}
+
 } // namespace
 
 struct ConnectionWatch::Connection {
@@ -31,9 +45,6 @@ struct ConnectionWatch::Connection {
     GObjectRef<GSocket> socket;
     bool tls = false;
     State state = State::waiting;
-    // libsoup gave its request up (the client went while sending it): the
-    // connection is libsoup's to end and cannot be taken any more.
-    bool aborted = false;
     gint64 since = 0; // when the connection last became idle
     // The latest message of the connection: its signals tell when the
     // connection goes, and taking the connection goes through it.
@@ -127,22 +138,30 @@ void ConnectionWatch::gotBody(SoupServerMessage* message, gpointer data) {
         connection->state = Connection::State::busy;
 }
 
-// The answer is sent (or the request failed). A kept connection now waits
-// for its next request; one the server ends reports its disconnection next.
+// The answer is sent. A kept connection now waits for its next request;
+// one libsoup ends itself (the call said "Connection: close") is left to it:
+// taking it from a message libsoup has finished would release that message
+// twice.
 void ConnectionWatch::requestEnded(SoupServer*, SoupServerMessage* message, gpointer data) {
     auto* self = static_cast<ConnectionWatch*>(data);
     auto* connection = self->find(message);
     if (!connection)
         return;
+    if (!keptForNextRequest(message)) {
+        self->connections_.erase(connection->socket.get());
+        return;
+    }
     connection->state = Connection::State::waiting;
     connection->since = g_get_monotonic_time();
     self->watchSocket(*connection);
 }
 
-void ConnectionWatch::requestAborted(SoupServer* server, SoupServerMessage* message, gpointer data) {
-    if (auto* connection = static_cast<ConnectionWatch*>(data)->find(message))
-        connection->aborted = true;
-    requestEnded(server, message, data);
+// The request failed (the client went while sending it): libsoup ends the
+// connection itself.
+void ConnectionWatch::requestAborted(SoupServer*, SoupServerMessage* message, gpointer data) {
+    auto* self = static_cast<ConnectionWatch*>(data);
+    if (auto* connection = self->find(message))
+        self->connections_.erase(connection->socket.get());
 }
 
 void ConnectionWatch::disconnected(SoupServerMessage* message, gpointer data) {
@@ -203,14 +222,13 @@ void ConnectionWatch::close(GSocket* socket) {
     // what is needed meanwhile.
     GObjectRef<GSocket> held = found->second->socket;
     GObjectRef<SoupServerMessage> message = found->second->message;
-    bool takeable = found->second->state != Connection::State::handedOver && !found->second->aborted;
+    bool handedOver = found->second->state == Connection::State::handedOver;
     found->second->socketWatch.reset();
     GObjectRef<GIOStream> stream;
     // A connection whose last bytes libsoup read without starting a request
-    // may have lost its reader already, and one whose request libsoup gave
-    // up has none: neither can be taken safely (taking an aborted one
-    // releases the message twice); its socket is closed under it instead.
-    if (takeable)
+    // may have lost its reader already, and cannot be taken safely; its
+    // socket is closed under it instead.
+    if (!handedOver)
         stream = adoptGObject(soup_server_message_steal_connection(message.get()));
     connections_.erase(socket);
     g_socket_close(held.get(), nullptr);

@@ -33,7 +33,7 @@ private:
     struct Connection;
     static void requestStarted(SoupServer*, SoupServerMessage* message, gpointer data);
     static void requestEnded(SoupServer*, SoupServerMessage* message, gpointer data);
-    static void requestAborted(SoupServer* server, SoupServerMessage* message, gpointer data);
+    static void requestAborted(SoupServer*, SoupServerMessage* message, gpointer data);
     static void gotHeaders(SoupServerMessage* message, gpointer data);
     static void gotChunk(SoupServerMessage* message, GBytes* chunk, gpointer data);
     static void gotBody(SoupServerMessage* message, gpointer data);

@@ -300,11 +300,13 @@ TEST_P(CloudConnectionTest, DescriptorsReturnToTheirBaselineAfterKeepAliveClient
 INSTANTIATE_TEST_SUITE_P(PlainAndTLS, CloudConnectionTest, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "TLS" : "Plain"; });
 
-// A client that goes away while it sends its body (a window closed, a
-// connection lost) leaves no connection behind and nothing of the service
-// broken: libsoup has given that request up, and its connection is not
-// taken from it a second time.
-TEST(CloudConnections, AClientGoneHalfwayThroughItsBodyLeavesTheServiceSound) {
+// A connection that ends with its call leaves none behind and nothing of the
+// service broken: one whose client goes away while it sends its body (a
+// window closed, a connection lost), which libsoup gives up, and one that
+// asks to be closed after its answer (HTTP/1.0, "Connection: close", as
+// balancers and simple clients send), which libsoup closes itself; neither
+// connection is taken from libsoup a second time.
+TEST(CloudConnections, ConnectionsThatEndWithTheirCallLeaveTheServiceSound) {
     CloudServiceProcess service;
     std::size_t baseline = waitForDescriptors(service.pid(), 0, std::chrono::seconds(1));
     const int port = service.port();
@@ -313,20 +315,42 @@ TEST(CloudConnections, AClientGoneHalfwayThroughItsBodyLeavesTheServiceSound) {
         CloudHttpClient client;
         token = newSession(client, service);
     }
+    const std::string authorization = "Authorization: Bearer " + token;
     std::vector<int> gone;
     // A call that needs no session and one whose session is looked up first.
     for (const std::string path : {"auth/native-apple/exchange", "ai/chat"})
         for (int i = 0; i < 5; ++i) {
             int fd = connectToLoopback(port);
             sendSome(fd, head("POST", path, port,
-                              {"Authorization: Bearer " + token, "Content-Type: application/json",
-                               "Content-Length: 1000"}) +
+                              {authorization, "Content-Type: application/json", "Content-Length: 1000"}) +
                              "{\"message\": \"");
             gone.push_back(fd);
         }
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     for (int fd : gone)
         close(fd);
+
+    struct Closing {
+        const char* name;
+        std::string request;
+    };
+    const Closing closing[] = {
+        {"HTTP/1.1, Connection: close", head("GET", "account", port, {authorization, "Connection: close"})},
+        {"HTTP/1.0", "GET /api/health HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n"},
+    };
+    for (const auto& call : closing)
+        for (int i = 0; i < 5; ++i) {
+            SCOPED_TRACE(call.name);
+            int fd = connectToLoopback(port);
+            ASSERT_TRUE(sendSome(fd, call.request));
+            // Answered in the call's own version.
+            EXPECT_EQ(readAnswer(fd, 5000).substr(8, 5), " 200 ");
+            // The service has closed its side: nothing more comes.
+            char byte = 0;
+            EXPECT_EQ(recv(fd, &byte, 1, 0), 0);
+            close(fd);
+        }
+
     EXPECT_LE(waitForDescriptors(service.pid(), baseline, std::chrono::seconds(10)), baseline);
     CloudHttpClient after;
     EXPECT_FALSE(newSession(after, service).empty());
