@@ -91,6 +91,7 @@ void BrowserWindow::connectContent(views::ContentView& content) {
     publishCommandActions(content.browserCommandActions());
     setExternalURLHandler([&content](const Url& url) { content.openURL(url); });
     setAutosaveFlusher([&content] { content.store().flushSession(); });
+    unsavedSessionProbe_ = [&content] { return content.store().sessionSaveFailure().has_value(); };
     signal_close_request().connect(
         [&content] {
             content.windowWillClose();

@@ -61,6 +61,8 @@ public:
     // Writes the window's pending session autosave at once.
     void flushPendingAutosave();
     void setAutosaveFlusher(std::function<void()> flusher) { flusher_ = std::move(flusher); }
+    // Whether the window's last session save failed, so that quitting loses changes.
+    bool hasUnsavedSession() const { return unsavedSessionProbe_ && unsavedSessionProbe_(); }
 
     views::SystemAppearanceObserver& systemAppearance() { return appearance_; }
 
@@ -82,6 +84,7 @@ private:
     std::function<void(const Url&)> externalURLHandler_;
     std::vector<Url> receivedURLs_;
     std::function<void()> flusher_;
+    std::function<bool()> unsavedSessionProbe_;
     views::SystemAppearanceObserver appearance_;
     views::WindowInteractionConfigurator configurator_;
     ScopedSignalHandler firstFramePainted_;

@@ -437,7 +437,12 @@ void OrvaneApplication::requestQuit(QuitTrigger trigger) {
     quitConfirmation_ = std::make_unique<Gtk::MessageDialog>(
         AppDelegate::quitAlertMessage(), false, Gtk::MessageType::QUESTION, Gtk::ButtonsType::NONE, true);
     quitConfirmation_->set_name("OrvaneQuitConfirmation");
-    quitConfirmation_->set_secondary_text(AppDelegate::quitAlertInformativeText());
+    // A save that failed (a full or read-only disk) is not told as kept.
+    const auto windows = browserWindows();
+    const bool unsaved = std::any_of(windows.begin(), windows.end(),
+                                     [](const BrowserWindow* window) { return window->hasUnsavedSession(); });
+    quitConfirmation_->set_secondary_text(unsaved ? AppDelegate::quitAlertUnsavedInformativeText()
+                                                  : AppDelegate::quitAlertInformativeText());
     quitConfirmation_->add_button(AppDelegate::quitAlertCancelButton(), Gtk::ResponseType::CANCEL);
     quitConfirmation_->add_button(AppDelegate::quitAlertQuitButton(), Gtk::ResponseType::ACCEPT);
     quitConfirmation_->set_default_response(Gtk::ResponseType::ACCEPT);

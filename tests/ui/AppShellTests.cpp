@@ -6,6 +6,7 @@
 #include "stores/BrowserStore.h"
 #include "stores/PageStateModel.h"
 #include "support/LocalHttpServer.h"
+#include "support/RawSql.h"
 #include "support/RecordingCommandActions.h"
 #include "support/TestEnvironment.h"
 #include "views/window/ContentView.h"
@@ -153,6 +154,40 @@ TEST_F(AppShellTest, QuitShortcutAsksAndQuittingFlushesEveryWindow) {
     app->quitConfirmation()->response(Gtk::ResponseType::ACCEPT);
     runMainLoopFor(0.05);
     EXPECT_EQ(flushes, 1);
+}
+
+// With the disk refusing the window's saves, quitting does not promise that
+// the Spaces and tabs are kept: it says that recent changes will be lost.
+TEST_F(AppShellTest, QuittingWhileSavesFailSaysWhatIsLost) {
+    auto* content = dynamic_cast<views::ContentView*>(app->browserWindows().front()->get_child());
+    ASSERT_TRUE(content);
+    BrowserStore& store = content->store();
+    store.writePendingSession();
+    orvane::testing::runSQL(env.dataHome() / "Orvane" / "OrvaneSession.sqlite",
+                            "CREATE TRIGGER refuse BEFORE INSERT ON PersistedBrowserTab BEGIN "
+                            "SELECT RAISE(ABORT, 'disk full'); END;");
+    store.newTab(*Url::parse("http://127.0.0.1:9/unsaved"));
+    ASSERT_TRUE(runMainLoopUntil([&] { return store.sessionSaveFailure().has_value(); }, 10));
+
+    app->requestQuit(QuitTrigger::keyboardShortcut);
+    auto* dialog = app->quitConfirmation();
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(
+        dialog->property_secondary_text().get_value(),
+        "Recent changes to your Spaces and tabs could not be saved and will be lost when Orvane quits.");
+    dialog->response(Gtk::ResponseType::CANCEL);
+    runMainLoopFor(0.05);
+
+    // Once a save goes through again, the usual words come back.
+    orvane::testing::runSQL(env.dataHome() / "Orvane" / "OrvaneSession.sqlite", "DROP TRIGGER refuse;");
+    store.flushSession();
+    ASSERT_FALSE(store.sessionSaveFailure());
+    app->requestQuit(QuitTrigger::keyboardShortcut);
+    ASSERT_TRUE(app->quitConfirmation());
+    EXPECT_EQ(app->quitConfirmation()->property_secondary_text().get_value(),
+              "Your Spaces and tabs are saved and will be restored on the next launch.");
+    app->quitConfirmation()->response(Gtk::ResponseType::CANCEL);
+    runMainLoopFor(0.05);
 }
 
 struct QuitCase {

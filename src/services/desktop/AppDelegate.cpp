@@ -94,6 +94,10 @@ std::string AppDelegate::quitAlertMessage() {
 std::string AppDelegate::quitAlertInformativeText() {
     return tr("Your Spaces and tabs are saved and will be restored on the next launch.");
 }
+std::string AppDelegate::quitAlertUnsavedInformativeText() {
+    return tr(
+        "Recent changes to your Spaces and tabs could not be saved and will be lost when Orvane quits.");
+}
 std::string AppDelegate::quitAlertQuitButton() {
     return tr("Quit");
 }

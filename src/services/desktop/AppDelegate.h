@@ -56,6 +56,8 @@ public:
     // The confirmation alert.
     static std::string quitAlertMessage();
     static std::string quitAlertInformativeText();
+    // In its place while a window's last save failed: what quitting loses.
+    static std::string quitAlertUnsavedInformativeText();
     static std::string quitAlertQuitButton();
     static std::string quitAlertCancelButton();
 
