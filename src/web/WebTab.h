@@ -126,6 +126,8 @@ struct WebTabPage {
     std::set<std::string> framesWithUnsavedInput;
     // The page's focused element takes typed text.
     bool editingText = false;
+    // The page shows an element full screen.
+    bool fullscreen = false;
     // Asked whether the page reads as an article, since its last navigation.
     bool readerProbed = false;
     // The view's state is read on the next turn: one read however many

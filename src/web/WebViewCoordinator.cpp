@@ -543,12 +543,23 @@ void WebViewCoordinator::removeWebView(const Uuid& tabID, HibernationData hibern
     dropRestoreOverlay(*page, false);
     dismissScriptDialog(*page);
     clearReaderState(tabID);
+    // A page that goes full screen takes the window's full screen with it:
+    // WebKit says nothing of a view that goes.
+    GObjectRef<GtkWindow> fullscreenWindow;
+    if (page->fullscreen)
+        if (GtkRoot* root = gtk_widget_get_root(GTK_WIDGET(page->view.get())); root && GTK_IS_WINDOW(root))
+            fullscreenWindow = GObjectRef<GtkWindow>::ref(GTK_WINDOW(root));
+    const bool wasFullscreen = page->fullscreen;
     // The page takes its view down as it goes.
     page.reset();
     if (hostedActiveTabID_ == tabID)
         hostedActiveTabID_.reset();
     if (miniPlayerHostedTabID_ == tabID)
         miniPlayerHostedTabID_.reset();
+    if (fullscreenWindow)
+        gtk_window_unfullscreen(fullscreenWindow.get());
+    if (wasFullscreen)
+        pageFullscreenChanged_.emit();
 }
 
 void WebViewCoordinator::removeWebsiteData(const Uuid& dataStoreID) {

@@ -21,6 +21,7 @@
 #include <gtk/gtk.h>
 #include <nlohmann/json_fwd.hpp>
 #include <sigc++/connection.h>
+#include <sigc++/signal.h>
 #include <tl/expected.hpp>
 #include <webkit/webkit.h>
 
@@ -97,6 +98,10 @@ public:
     // Anything of the tab is kept: its web view, its hibernated page or its
     // picture, a load waiting for a turn, its last crashed web process.
     bool holdsTab(const Uuid& tabID) const { return tabs_.count(tabID) != 0; }
+    // A page of the window shows an element full screen: WebKit has made the
+    // window full screen, and the window leaves the page alone in it.
+    bool isPageFullscreen() const;
+    sigc::signal<void()>& signalPageFullscreenChanged() { return pageFullscreenChanged_; }
 
     void ensureLoaded(const BrowserTab& tab) override;
     void openInAnotherProgram(const Url& url, const std::optional<Uuid>& tabID) override;
@@ -325,6 +330,7 @@ private:
 
     // Every tab the coordinator keeps anything of, by id.
     std::unordered_map<Uuid, std::unique_ptr<WebTab>> tabs_;
+    sigc::signal<void()> pageFullscreenChanged_;
     // Loads asked for in a turn that has made a view already wait in their
     // tabs: each new view costs a few milliseconds and may wait on its web
     // process, so opening many tabs at once makes one view per turn, the

@@ -17,6 +17,7 @@
 #include <gtkmm/messagedialog.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <chrono>
 
 namespace orvane {
@@ -186,6 +187,20 @@ void WebViewSignals::connect(WebTab& tab) {
     connect(view, "notify::is-web-process-responsive",
             G_CALLBACK(+[](WebKitWebView* v, GParamSpec*, gpointer data) {
                 tabFrom(data).coordinator.onWebProcessResponsivenessChanged(v);
+            }));
+    // WebKit itself makes the window full screen (the handlers let it go on);
+    // the window then hides what stands around the page.
+    static constexpr auto changeFullscreen = [](gpointer data, bool fullscreen) {
+        WebTab& tab = tabFrom(data);
+        tab.page->fullscreen = fullscreen;
+        tab.coordinator.signalPageFullscreenChanged().emit();
+        return FALSE;
+    };
+    connect(view, "enter-fullscreen", G_CALLBACK(+[](WebKitWebView*, gpointer data) -> gboolean {
+                return changeFullscreen(data, true);
+            }));
+    connect(view, "leave-fullscreen", G_CALLBACK(+[](WebKitWebView*, gpointer data) -> gboolean {
+                return changeFullscreen(data, false);
             }));
     connect(view, "create",
             G_CALLBACK(+[](WebKitWebView* v, WebKitNavigationAction* action, gpointer data) -> GtkWidget* {
@@ -377,6 +392,12 @@ void WebViewCoordinator::onWebProcessTerminated(WebKitWebView* view) {
         webkit_web_view_reload(view);
     else
         store_->reportWebContentTermination(*id);
+}
+
+bool WebViewCoordinator::isPageFullscreen() const {
+    return std::any_of(tabs_.begin(), tabs_.end(), [](const auto& entry) {
+        return entry.second->page && entry.second->page->fullscreen;
+    });
 }
 
 void WebViewCoordinator::onWebProcessResponsivenessChanged(WebKitWebView* view) {

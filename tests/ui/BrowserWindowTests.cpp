@@ -6,6 +6,7 @@
 #include "support/LocalHttpServer.h"
 #include "support/TestEnvironment.h"
 #include "uisupport/ContentWindow.h"
+#include "uisupport/PageScriptValue.h"
 #include "uisupport/WidgetSearch.h"
 #include "uisupport/WindowScreenshot.h"
 #include "views/window/ContentView.h"
@@ -104,6 +105,62 @@ TEST_F(BrowserWindowTest, ShowsALivePageBesideTheSidebar) {
     actions.newTab();
     actions.closeCurrentTab();
     actions.setSplitLayout(SplitViewLayout::grid);
+}
+
+TEST_F(BrowserWindowTest, APageElementFullScreenHasTheWindowToItself) {
+    skipFirstRun(env);
+    LocalHttpServer server;
+    server.serve("/page", "<html><body><div id=v style='width:200px;height:100px;background:#2040d0'></div>"
+                          "</body></html>");
+    ContentWindow shown;
+    views::ContentView* content = &shown.content();
+    ASSERT_TRUE(shown.waitUntilShown());
+    BrowserStore& store = content->store();
+    auto* sidebar = findNamed(*content, "sidebar");
+    ASSERT_TRUE(sidebar);
+    auto open = [&](BrowserTab& tab) -> WebKitWebView* {
+        tab = store.newTab(*Url::parse(server.url("/page")));
+        if (!runMainLoopUntil([&] { return showsLoadedTab(*content, tab.id); }, 20))
+            return nullptr;
+        return content->coordinator().existingWebView(tab.id);
+    };
+    auto pageLeft = [&](WebKitWebView* view) {
+        graphene_point_t origin{0, 0}, inWindow{0, 0};
+        gtk_widget_compute_point(GTK_WIDGET(view), GTK_WIDGET(shown.window().gobj()), &origin, &inWindow);
+        return inWindow.x;
+    };
+    auto enterFullscreen = [&](WebKitWebView* view) {
+        pageValue(view, "document.getElementById('v').requestFullscreen(); 'asked'");
+        return runMainLoopUntil(
+            [&] { return pageValue(view, "String(document.fullscreenElement !== null)") == "true"; }, 10);
+    };
+
+    BrowserTab first;
+    WebKitWebView* view = open(first);
+    ASSERT_TRUE(view);
+    ASSERT_TRUE(runMainLoopUntil([&] { return pageLeft(view) >= 234; }, 10)) << pageLeft(view);
+
+    // The page's element full screen: nothing of the window stands beside it.
+    ASSERT_TRUE(enterFullscreen(view));
+    EXPECT_TRUE(runMainLoopUntil([&] { return !sidebar->get_visible() && pageLeft(view) == 0; }, 10))
+        << pageLeft(view);
+    EXPECT_TRUE(content->coordinator().isPageFullscreen());
+
+    // Left again, the window is as it was.
+    pageValue(view, "document.exitFullscreen(); 'left'");
+    EXPECT_TRUE(runMainLoopUntil([&] { return sidebar->get_visible() && pageLeft(view) >= 234; }, 10))
+        << pageLeft(view);
+    EXPECT_FALSE(content->coordinator().isPageFullscreen());
+
+    // A tab closed while full screen gives the window back.
+    BrowserTab second;
+    view = open(second);
+    ASSERT_TRUE(view);
+    ASSERT_TRUE(enterFullscreen(view));
+    ASSERT_TRUE(runMainLoopUntil([&] { return !sidebar->get_visible(); }, 10));
+    store.closeTab(second.id);
+    EXPECT_TRUE(runMainLoopUntil([&] { return sidebar->get_visible(); }, 10));
+    EXPECT_FALSE(content->coordinator().isPageFullscreen());
 }
 
 } // namespace

@@ -58,6 +58,7 @@
 
 #include <gdkmm/frameclock.h>
 #include <glibmm/main.h>
+#include <gtkmm/applicationwindow.h>
 #include <gtkmm/eventcontrollerkey.h>
 #include <gtkmm/eventcontrollermotion.h>
 #include <gtkmm/gestureclick.h>
@@ -135,6 +136,8 @@ ContentView::ContentView(ApplicationServices& services, std::unique_ptr<BrowserW
     auto promptsChanged = [this] { runSoon([this] { sidebarView_->setInputs(sidebarInputs()); }); };
     updatesObserver_ = services_.updates().signalChanged().connect(promptsChanged);
     whatsNewObserver_ = services_.whatsNew().signalChanged().connect(promptsChanged);
+    pageFullscreenObserver_ =
+        coordinator_->signalPageFullscreenChanged().connect([this] { scheduleRefresh(); });
     if (!store_->downloadsStore().items().empty())
         firstDownloadID_ = store_->downloadsStore().items().front().id;
     auto& tour = window_->initialTour();
@@ -160,6 +163,7 @@ ContentView::~ContentView() {
     windowActiveObserver_.disconnect();
     updatesObserver_.disconnect();
     whatsNewObserver_.disconnect();
+    pageFullscreenObserver_.disconnect();
     tourTipObserver_.disconnect();
     preparingTourTipObserver_.disconnect();
     accountObserver_.disconnect();
@@ -679,7 +683,8 @@ void ContentView::refresh() {
     downloadsMayHaveChanged();
     const bool onboarding = window_->onboarding().isInitialOnboardingBlockingBrowsing();
     onboarding_->set_visible(onboarding);
-    sidebar_.set_visible(!onboarding);
+    showPageFullscreen(coordinator_->isPageFullscreen());
+    sidebar_.set_visible(!onboarding && !pageFullscreen_);
     refreshContentArea(onboarding);
     refreshPrivacyReport();
     refreshKivoSidebar();
@@ -698,8 +703,20 @@ void ContentView::refresh() {
     stateChanged_.emit();
 }
 
+// A page's element full screen has the window to itself: no sidebar, menu
+// bar or assistant beside it, as on a desktop where the element gets a
+// window of its own.
+void ContentView::showPageFullscreen(bool fullscreen) {
+    if (fullscreen == pageFullscreen_)
+        return;
+    pageFullscreen_ = fullscreen;
+    container_->setPageFullscreen(fullscreen);
+    if (auto* window = dynamic_cast<Gtk::ApplicationWindow*>(get_root()))
+        window->set_show_menubar(!fullscreen);
+}
+
 void ContentView::refreshContentArea(bool onboarding) {
-    const double docked = state_.dockedSidebarInset();
+    const double docked = pageFullscreen_ ? 0 : state_.dockedSidebarInset();
     container_->set_visible(!onboarding && !state_.isHistoryPresented);
     refreshHistoryView(!onboarding && state_.isHistoryPresented);
     historyHost_.set_margin_start(static_cast<int>(docked) + 8);
@@ -708,9 +725,13 @@ void ContentView::refreshContentArea(bool onboarding) {
     historyHost_.set_margin_bottom(8);
     // The content area spans the window; the docked sidebar's strip is handed
     // over so that the page is laid out beside it. A revealed sidebar floats.
-    container_->set_margin_end(
-        state_.isAISidebarReservingWebLayout ? static_cast<int>(state_.reservedAISidebarInset) : 0);
-    container_->update({docked, 0}, state_.isAISidebarMounted, state_.aiSidebarSlideMaskInset);
+    container_->set_margin_end(state_.isAISidebarReservingWebLayout && !pageFullscreen_
+                                   ? static_cast<int>(state_.reservedAISidebarInset)
+                                   : 0);
+    if (pageFullscreen_)
+        container_->update({0, 0}, false, 0);
+    else
+        container_->update({docked, 0}, state_.isAISidebarMounted, state_.aiSidebarSlideMaskInset);
 }
 
 void ContentView::refreshLinkPill(bool onboarding) {
@@ -790,7 +811,7 @@ void ContentView::applyColorScheme() {
 }
 
 void ContentView::refreshKivoSidebar() {
-    const bool shown = state_.isAISidebarMounted && !state_.isHistoryPresented &&
+    const bool shown = state_.isAISidebarMounted && !state_.isHistoryPresented && !pageFullscreen_ &&
                        !window_->onboarding().isInitialOnboardingBlockingBrowsing();
     // Made when first shown: most windows never open it, and building it
     // held back the first frame and the first page.

@@ -159,6 +159,7 @@ private:
     void refresh();
     // The page or the History view, with the strips beside them.
     void refreshContentArea(bool onboarding);
+    void showPageFullscreen(bool fullscreen);
     // The hovered link's address in the free area's bottom-leading corner.
     void refreshLinkPill(bool onboarding);
     void refreshTabSwitcher();
@@ -251,6 +252,8 @@ private:
     sigc::connection windowActiveObserver_;
     sigc::connection updatesObserver_;
     sigc::connection whatsNewObserver_;
+    sigc::connection pageFullscreenObserver_;
+    bool pageFullscreen_ = false;
     sigc::connection tourTipObserver_;
     sigc::connection accountObserver_;
     sigc::connection preparingTourTipObserver_;

@@ -148,7 +148,8 @@ void WebViewContainer::update(BrowserInterfaceInsets visibleInterfaceInsets, boo
                               double slideOverTrailingInset) {
     visibleInterfaceInsets_ = visibleInterfaceInsets;
     attachesToTrailingPanel_ = attachesToTrailingPanel;
-    const int p = static_cast<int>(defaultSurfacePadding);
+    const double padding = pageFullscreen_ ? 0 : defaultSurfacePadding;
+    const int p = static_cast<int>(padding);
     surface_.set_margin_top(p);
     surface_.set_margin_bottom(p);
     surface_.set_margin_start(p);
@@ -176,10 +177,10 @@ void WebViewContainer::update(BrowserInterfaceInsets visibleInterfaceInsets, boo
     mask.leadingInset = visibleInterfaceInsets.leading;
     mask.trailingInset = visibleInterfaceInsets.trailing;
     mask.slideOverTrailingInset = slideOverTrailingInset;
-    mask.surfaceCornerRadius = defaultSurfaceCornerRadius;
-    mask.surfacePadding = defaultSurfacePadding;
-    mask.trailingSurfacePadding = attachesToTrailingPanel ? 0 : defaultSurfacePadding;
-    mask.drawsFullSurfaceBorder = store_.displayedSplitTabs().size() < 2;
+    mask.surfaceCornerRadius = pageFullscreen_ ? 0 : defaultSurfaceCornerRadius;
+    mask.surfacePadding = padding;
+    mask.trailingSurfacePadding = attachesToTrailingPanel ? 0 : padding;
+    mask.drawsFullSurfaceBorder = !pageFullscreen_ && store_.displayedSplitTabs().size() < 2;
     mask_->setValues(mask);
 }
 
@@ -308,7 +309,8 @@ void WebViewContainer::showSingleTab(const BrowserTab& tab) {
 }
 
 void WebViewContainer::showDeveloperToolbar(const BrowserTab& tab) {
-    const bool shown = tab.url && DeveloperModeConfiguration::isEnabled(store_.preferences(), *tab.url);
+    const bool shown =
+        !pageFullscreen_ && tab.url && DeveloperModeConfiguration::isEnabled(store_.preferences(), *tab.url);
     if (!shown) {
         if (developerToolbar_)
             pageColumn_->remove(*std::exchange(developerToolbar_, nullptr));

@@ -52,6 +52,9 @@ public:
     // trailing panel's widths, which the page is laid out beside.
     void update(BrowserInterfaceInsets visibleInterfaceInsets, bool attachesToTrailingPanel,
                 double slideOverTrailingInset);
+    // While a page shows an element full screen, the surface has no margin,
+    // corners, border or toolbar: the page alone fills it.
+    void setPageFullscreen(bool fullscreen) { pageFullscreen_ = fullscreen; }
 
     // The shown page's loading pill, when the page is that tab's.
     void showLoading(const Uuid& tabID);
@@ -91,6 +94,7 @@ private:
     WebViewCoordinator& coordinator_;
     BrowserInterfaceInsets visibleInterfaceInsets_;
     bool attachesToTrailingPanel_ = false;
+    bool pageFullscreen_ = false;
     Content content_ = Content::empty;
     std::optional<Uuid> shownTabID_;
     std::string shownSignature_;
