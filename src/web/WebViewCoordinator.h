@@ -388,7 +388,11 @@ private:
     struct DownloadWatch {
         std::shared_ptr<ActiveDownload> record;
         std::vector<ScopedSignalHandler> handlers;
+        // The list the download was recorded in, once its destination is chosen.
+        DownloadsStore* list = nullptr;
     };
+    // Connects the coordinator's handlers of a download it follows.
+    void connectDownload(WebKitDownload* download, DownloadWatch& watch);
     std::shared_ptr<ActiveDownload> takeActiveDownload(WebKitDownload* download);
     std::map<WebKitDownload*, DownloadWatch> activeDownloads_;
     std::map<WebKitDownload*, std::filesystem::path> downloadDestinations_;

@@ -104,11 +104,27 @@ void WebViewCoordinator::forgetDownloads() {
     auto& live = liveCoordinators();
     live.erase(std::remove(live.begin(), live.end(), this), live.end());
     for (auto& [download, watch] : activeDownloads_) {
-        // Cancelled unheard.
         watch.handlers.clear();
         // Without a destination WebKit would pick one itself; such a download stops here.
-        if (!downloadDestinations_.count(download))
+        auto destination = downloadDestinations_.find(download);
+        if (destination == downloadDestinations_.end()) {
             webkit_download_cancel(download);
+            continue;
+        }
+        // Normal windows share one downloads list: another window goes on
+        // following the download there, or its entry would run for ever.
+        auto heir = std::find_if(live.begin(), live.end(), [&](WebViewCoordinator* other) {
+            return !isPrivate_ && watch.list && other->store_ &&
+                   other->store_->downloadsStore() == watch.list;
+        });
+        if (heir == live.end())
+            continue; // goes on unheard
+        WebKitDownload* running = download;
+        DownloadWatch& adopted = (*heir)->activeDownloads_[running];
+        adopted.record = watch.record;
+        adopted.list = watch.list;
+        (*heir)->downloadDestinations_[running] = destination->second;
+        (*heir)->connectDownload(running, adopted);
     }
     activeDownloads_.clear();
     downloadDestinations_.clear();
@@ -117,6 +133,11 @@ void WebViewCoordinator::forgetDownloads() {
 void WebViewCoordinator::adoptDownload(WebKitDownload* download) {
     DownloadWatch& watch = activeDownloads_[download];
     watch.record = std::make_shared<ActiveDownload>(download);
+    connectDownload(download, watch);
+    realignTabAfterDownloadConversion(webkit_download_get_web_view(download));
+}
+
+void WebViewCoordinator::connectDownload(WebKitDownload* download, DownloadWatch& watch) {
     auto connect = [&](const char* signal, GCallback callback) {
         watch.handlers.push_back(ScopedSignalHandler::connect(download, signal, callback, this));
     };
@@ -137,7 +158,6 @@ void WebViewCoordinator::adoptDownload(WebKitDownload* download) {
     connect("finished", G_CALLBACK(+[](WebKitDownload* d, gpointer data) {
                 static_cast<WebViewCoordinator*>(data)->downloadDidFinish(d);
             }));
-    realignTabAfterDownloadConversion(webkit_download_get_web_view(download));
 }
 
 bool WebViewCoordinator::decideDownloadDestination(WebKitDownload* download,
@@ -166,6 +186,7 @@ bool WebViewCoordinator::decideDownloadDestination(WebKitDownload* download,
     downloadDestinations_[download] = *destination;
     if (downloads)
         downloads->begin(found->second.record, Url::fileURL(destination->string()));
+    found->second.list = downloads;
     return true;
 }
 

@@ -902,6 +902,34 @@ bool hasHandlerWithData(gpointer object, const void* data) {
 
 } // namespace
 
+// Normal windows share one downloads list: a download whose window closes
+// while it runs is followed to its end by a window still open.
+TEST_F(CoordinatorTest, ADownloadWhoseWindowClosesStillEndsInTheSharedList) {
+    HeldDownload held(server, "/held");
+    FakeEngineStore otherStore;
+    otherStore.downloads = store.downloads;
+    auto other = std::make_unique<WebViewCoordinator>(WebViewCoordinator::Privacy::normal,
+                                                      Preferences::standard(), clock);
+    other->attach(otherStore);
+    // The window that stays open shows a page of the same network session.
+    server.serve("/page", "<p>page</p>");
+    openTab("/page");
+    auto& tab = otherStore.addTab(url(server.url("/held")));
+    other->ensureLoaded(tab);
+    DownloadsStore& downloads = *store.downloads;
+    ASSERT_TRUE(runMainLoopUntil(
+        [&] { return held.started() && !downloads.items().empty() && downloads.items().front().isActive(); },
+        15));
+
+    other.reset();
+    held.release();
+    ASSERT_TRUE(runMainLoopUntil([&] { return !downloads.items().front().isActive(); }, 15));
+    EXPECT_EQ(downloads.items().front().phase, DownloadsStore::Item::Phase::completed());
+    EXPECT_EQ(readFile(WebViewCoordinator::downloadsFolder() / "held.bin"),
+              HeldDownload::first + HeldDownload::second);
+    EXPECT_EQ(coordinator->activeDownloadCount(), 0u);
+}
+
 // Closing a tab through the window's store leaves nothing of it in the
 // engine, whatever it was doing: hibernated, crashed or downloading. A view
 // still held elsewhere keeps no handler of its tab, and what it does later
