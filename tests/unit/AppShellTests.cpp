@@ -232,3 +232,21 @@ TEST_F(WindowSceneTest, ScenesAndFramesSurviveARelaunch) {
     Preferences::standard().setObject("Orvane.BrowserWindow.B", {{"width", "wide"}});
     EXPECT_FALSE(WindowFrameAutosave::load("Orvane.BrowserWindow.B"));
 }
+
+// A full disk refuses the new list only when it is written out: the windows
+// kept before stay, rather than an empty file taking their place.
+TEST_F(WindowSceneTest, AFullDiskKeepsTheWindowsListedBefore) {
+    const auto file = WindowSceneRegistry::standardFile();
+    WindowSceneRegistry registry(file);
+    registry.record({{"orvane.windowAutosaveID", "A"}});
+    ASSERT_EQ(registry.scenes().size(), 1u);
+    std::filesystem::path temporary = file;
+    temporary += ".tmp";
+    std::filesystem::create_symlink("/dev/full", temporary); // every write: no space left
+    registry.record({{"orvane.windowAutosaveID", "B"}});
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(file)));
+    const auto kept = WindowSceneRegistry(file).scenes();
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept[0]["orvane.windowAutosaveID"], "A");
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(temporary)));
+}

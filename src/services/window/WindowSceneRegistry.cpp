@@ -88,15 +88,19 @@ void WindowSceneRegistry::write(const std::vector<nlohmann::json>& list) const {
     }
     std::filesystem::path temporary = file_;
     temporary += ".tmp";
+    std::error_code ec;
     {
         std::ofstream out(temporary, std::ios::trunc);
         out << nlohmann::json{{"windows", list}}.dump(2);
+        // A full disk shows only when the buffer is written out: checked
+        // after closing, or an empty file would replace the windows kept.
+        out.close();
         if (!out) {
             Log::failure("save the open windows", "cannot write " + temporary.string());
+            std::filesystem::remove(temporary, ec);
             return;
         }
     }
-    std::error_code ec;
     std::filesystem::rename(temporary, file_, ec);
     if (ec)
         Log::failure("save the open windows", ec.message());
