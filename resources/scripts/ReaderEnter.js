@@ -149,6 +149,10 @@
   };
   document.documentElement.style.overflow = 'hidden';
   document.body.inert = true;
+  // Printed or exported as PDF, the page below gives way to the reader.
+  reader.printSheet = new CSSStyleSheet();
+  reader.printSheet.replaceSync('@media print { body { display: none !important; } }');
+  document.adoptedStyleSheets = [...document.adoptedStyleSheets, reader.printSheet];
   window.__orvaneReader = reader;
   scroller.focus({ preventScroll: true });
   return true;

@@ -170,6 +170,45 @@ TEST_F(PageIntegrationTest, ReaderNeedsThreeLongParagraphsAndLeavesThePageAsItWa
     EXPECT_FALSE(store.readerActive.count(tab));
 }
 
+// The pages of an exported PDF, as its page objects count them.
+int pdfPages(const PageDataResult& result) {
+    if (!result)
+        return -1;
+    const std::string text(result->begin(), result->end());
+    int pages = 0;
+    for (auto at = text.find("/Type /Page"); at != std::string::npos; at = text.find("/Type /Page", at + 1))
+        pages += at + 11 < text.size() && text[at + 11] != 's';
+    return pages;
+}
+
+TEST_F(PageIntegrationTest, APageInReaderModePrintsAsTheWholeArticle) {
+    coordinator->attach(store);
+    // The page's own text is tiny and fits one sheet; the reader's is not.
+    std::string page = article(30);
+    page.replace(page.find("<body>"), 6, "<body style='font-size: 3px'>");
+    server.serve("/long.html", page);
+    Uuid tab = open(server.url("/long.html"));
+    ASSERT_TRUE(runMainLoopUntil([&] { return store.readerAvailable.count(tab) != 0; }, 10));
+    auto exported = [&] {
+        std::optional<PageDataResult> pdf;
+        coordinator->createPDFData(tab, [&](PageDataResult result) { pdf = std::move(result); });
+        EXPECT_TRUE(runMainLoopUntil([&] { return pdf.has_value(); }, 30));
+        return pdf ? pdfPages(*pdf) : -1;
+    };
+    EXPECT_EQ(exported(), 1);
+
+    coordinator->showReader(tab);
+    ASSERT_TRUE(runMainLoopUntil([&] { return store.readerActive.count(tab) != 0; }, 10));
+    EXPECT_GE(exported(), 3);
+
+    coordinator->hideReader(tab);
+    ASSERT_TRUE(runMainLoopUntil(
+        [&] { return pageValue(view(tab), "String(!!document.querySelector('orvane-reader'))") == "false"; },
+        10));
+    EXPECT_EQ(pageValue(view(tab), "String(document.adoptedStyleSheets.length)"), "0");
+    EXPECT_EQ(exported(), 1);
+}
+
 TEST_F(PageIntegrationTest, ListedDomainIsBlockedOnlyWhenAnotherSiteEmbedsItUntilProtectionIsOff) {
     // WebKit compiles through GLib's temporary folder, which GLib fixes at its
     // first use: an earlier test's folder that is gone by now.
