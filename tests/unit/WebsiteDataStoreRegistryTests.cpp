@@ -80,3 +80,17 @@ TEST_F(CookieFileTest, ADamagedFileIsKeptAsideAndAnyOtherStays) {
         EXPECT_EQ(kept, 1) << "kept aside whole, beside where it was";
     }
 }
+
+// The list of stores tells which ones "Clear browsing data" empties: a full
+// disk while a new store is recorded keeps the list as it was.
+TEST_F(CookieFileTest, AFullDiskKeepsTheStoresListedBefore) {
+    const Uuid first = Uuid::random();
+    ASSERT_TRUE(WebsiteDataStoreRegistry::registerIdentifier(first));
+    const fs::path list = WebsiteDataStoreRegistry::rootDirectory() / "registry.json";
+    fs::path temporary = list;
+    temporary += ".tmp";
+    fs::create_symlink("/dev/full", temporary); // every write: no space left
+    EXPECT_FALSE(WebsiteDataStoreRegistry::registerIdentifier(Uuid::random()));
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(list)));
+    EXPECT_EQ(WebsiteDataStoreRegistry::registeredIdentifiers(), std::vector<Uuid>{first});
+}

@@ -98,8 +98,12 @@ bool WebsiteDataStoreRegistry::registerIdentifier(const Uuid& identifier) {
     {
         std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
         out << json.dump();
+        // A full disk shows only once the buffer is written out.
+        out.close();
         if (!out) {
             Log::failure("record website data store", "cannot write " + temporary.string());
+            std::error_code ignored;
+            std::filesystem::remove(temporary, ignored);
             return false;
         }
     }
