@@ -315,6 +315,20 @@ void WebViewCoordinator::createWebArchiveData(const Uuid& tabID, DataCompletion 
         completion(tl::unexpected(WebContentError{WebContentError::Kind::fileNoSuchFile, {}}));
         return;
     }
+    // The reader's overlay and the scroll lock it puts on the page would be
+    // saved with it, and the archive would open as a page that neither
+    // scrolls nor answers clicks: it is saved without them, then the reader
+    // comes back.
+    if (store_ && store_->isReaderActive(tabID)) {
+        evaluate(view, WebPageScripts::exitReaderScript(), [](const nlohmann::json&) {});
+        completion = [this, alive = lifetime_.observer(), tabID,
+                      saved = std::move(completion)](PageDataResult result) {
+            if (WebKitWebView* shown = alive.isAlive() ? existingWebView(tabID) : nullptr;
+                shown && store_ && store_->isReaderActive(tabID))
+                evaluate(shown, WebPageScripts::enterReaderScript(), [](const nlohmann::json&) {});
+            saved(std::move(result));
+        };
+    }
     using Call = AsyncCall<std::function<void(PageDataResult)>>;
     auto* call = new Call{lifetime_.observer(), std::move(completion)};
     webkit_web_view_save(

@@ -181,7 +181,7 @@ int pdfPages(const PageDataResult& result) {
     return pages;
 }
 
-TEST_F(PageIntegrationTest, APageInReaderModePrintsAsTheWholeArticle) {
+TEST_F(PageIntegrationTest, APageInReaderModePrintsAsTheWholeArticleAndSavesAsItself) {
     coordinator->attach(store);
     // The page's own text is tiny and fits one sheet; the reader's is not.
     std::string page = article(30);
@@ -200,6 +200,24 @@ TEST_F(PageIntegrationTest, APageInReaderModePrintsAsTheWholeArticle) {
     coordinator->showReader(tab);
     ASSERT_TRUE(runMainLoopUntil([&] { return store.readerActive.count(tab) != 0; }, 10));
     EXPECT_GE(exported(), 3);
+
+    // Saved as a web archive, the page is saved as itself, without the reader
+    // or its scroll lock, and the reader is shown again afterwards.
+    std::optional<PageDataResult> archive;
+    coordinator->createWebArchiveData(tab, [&](PageDataResult result) { archive = std::move(result); });
+    ASSERT_TRUE(runMainLoopUntil([&] { return archive.has_value(); }, 30));
+    ASSERT_TRUE(*archive) << archive->error().description;
+    const std::string mhtml((*archive)->begin(), (*archive)->end());
+    EXPECT_NE(mhtml.find("Story"), std::string::npos);
+    for (const char* trace : {"orvane-reader", "inert", "overflow: hidden"})
+        EXPECT_EQ(mhtml.find(trace), std::string::npos) << trace;
+    ASSERT_TRUE(runMainLoopUntil(
+        [&] {
+            return pageValue(view(tab), "String(document.querySelectorAll('orvane-reader').length) + "
+                                        "String(document.body.inert)") == "1true";
+        },
+        10));
+    EXPECT_TRUE(store.readerActive.count(tab));
 
     coordinator->hideReader(tab);
     ASSERT_TRUE(runMainLoopUntil(
