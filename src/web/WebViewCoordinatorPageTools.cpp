@@ -195,6 +195,12 @@ void WebViewCoordinator::printPage(const Uuid& tabID) {
 // WebKit's own dialog goes through the desktop's print portal and, where
 // none runs, answers "cancel" at once without showing anything.
 void WebViewCoordinator::runPrintDialog(WebKitWebView* view, WebKitPrintOperation* operation) {
+    // One dialog a page: a page calling print() again and again gets the one already open.
+    static constexpr const char* openDialogKey = "orvane-print-dialog";
+    if (auto* open = static_cast<GtkWindow*>(g_object_get_data(G_OBJECT(view), openDialogKey))) {
+        gtk_window_present(open);
+        return;
+    }
     GtkRoot* root = gtk_widget_get_root(GTK_WIDGET(view));
     GtkWindow* parent = root && GTK_IS_WINDOW(root) ? GTK_WINDOW(root) : nullptr;
     auto* dialog = GTK_PRINT_UNIX_DIALOG(gtk_print_unix_dialog_new(tr("Print").c_str(), parent));
@@ -209,6 +215,15 @@ void WebViewCoordinator::runPrintDialog(WebKitWebView* view, WebKitPrintOperatio
     if (GtkPageSetup* setup = webkit_print_operation_get_page_setup(operation))
         gtk_print_unix_dialog_set_page_setup(dialog, setup);
     gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
+    // The dialog holds its page until it goes, and then forgets it on the page.
+    g_object_set_data(G_OBJECT(view), openDialogKey, dialog);
+    g_object_weak_ref(
+        G_OBJECT(dialog),
+        +[](gpointer page, GObject*) {
+            g_object_set_data(G_OBJECT(page), openDialogKey, nullptr);
+            g_object_unref(page);
+        },
+        g_object_ref(view));
     // The operation lives until the printing it starts has finished.
     g_signal_connect_data(
         dialog, "response", G_CALLBACK(+[](GtkDialog* dialog, int response, gpointer data) {

@@ -496,6 +496,16 @@ GtkPrintUnixDialog* openPrintDialog() {
     return nullptr;
 }
 
+int printDialogCount() {
+    GListModel* windows = gtk_window_get_toplevels();
+    int count = 0;
+    for (guint i = 0; i < g_list_model_get_n_items(windows); ++i) {
+        GObjectRef<GObject> window = adoptGObject(G_OBJECT(g_list_model_get_item(windows, i)));
+        count += GTK_IS_PRINT_UNIX_DIALOG(window.get()) && gtk_widget_get_visible(GTK_WIDGET(window.get()));
+    }
+    return count;
+}
+
 } // namespace
 
 TEST_F(CoordinatorTest, PrintingShowsADialogWithoutAPortalAndPrintsWhatItChose) {
@@ -533,8 +543,11 @@ TEST_F(CoordinatorTest, PrintingShowsADialogWithoutAPortalAndPrintsWhatItChose) 
 
     // The page's own print() gets the same dialog; Cancel prints nothing.
     std::filesystem::remove(printed);
-    EXPECT_EQ(pageValue(view, "window.print(); 'asked'"), "asked");
+    // A page asking again and again gets the one dialog already open.
+    EXPECT_EQ(pageValue(view, "for (let i = 0; i < 5; i++) window.print(); 'asked'"), "asked");
     ASSERT_TRUE(runMainLoopUntil([] { return openPrintDialog() != nullptr; }, 15));
+    runMainLoopFor(0.3);
+    EXPECT_EQ(printDialogCount(), 1);
     gtk_dialog_response(GTK_DIALOG(openPrintDialog()), GTK_RESPONSE_CANCEL);
     EXPECT_TRUE(runMainLoopUntil([] { return openPrintDialog() == nullptr; }, 5));
     runMainLoopFor(0.5);
