@@ -128,6 +128,9 @@ struct WebTabPage {
     bool editingText = false;
     // The page shows an element full screen.
     bool fullscreen = false;
+    // The user chose to stay on the page when a load asked to leave it; the
+    // load is over, whatever WebKit says, until the next one starts.
+    bool stayedOnPage = false;
     // Asked whether the page reads as an article, since its last navigation.
     bool readerProbed = false;
     // The view's state is read on the next turn: one read however many

@@ -313,6 +313,7 @@ void WebViewCoordinator::onLoadChanged(WebKitWebView* view, WebKitLoadEvent even
             store_->updateHoveredLink(*id, std::nullopt);
         if (WebTabPage* page = id ? findTab(*id)->page.get() : nullptr) {
             page->processGone = false;
+            page->stayedOnPage = false;
             page->reloadAskedAt.reset();
             page->framesWithUnsavedInput.clear();
             page->editingText = false;
@@ -329,6 +330,7 @@ void WebViewCoordinator::onLoadChanged(WebKitWebView* view, WebKitLoadEvent even
                 store_->clearLoadFailure(*id);
             if (WebTabPage* page = findTab(*id)->page.get()) {
                 page->becameDownload = false;
+                page->stayedOnPage = false;
                 page->awaitsFirstLoad = false;
                 page->requestedURL.reset();
                 // A dialog of the page this one replaced has no one to answer.
@@ -566,6 +568,13 @@ void WebViewCoordinator::answerScriptDialog(const Uuid& tabID, bool confirmed,
         entry.scriptDialogsStopped = true;
     webkit_script_dialog_close(dialog);
     entry.scriptDialog.reset();
+    // Staying on the page ends the load that asked. WebKit goes on saying
+    // it loads (a stop does not change that) until another load, which left
+    // the tab with its spinner and Stop for good.
+    if (type == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM && !confirmed) {
+        entry.stayedOnPage = true;
+        updateStore(entry.view.get(), false);
+    }
     // The keyboard goes back to the page it was taken from.
     const bool hadFocus = holdsFocus(GTK_WIDGET(entry.scriptPanel->gobj()));
     releaseScriptPanel(entry.scriptPanel);

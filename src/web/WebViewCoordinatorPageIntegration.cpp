@@ -84,7 +84,7 @@ void WebViewCoordinator::updateStore(WebKitWebView* view, bool isLoading) {
     if (webkit_web_view_get_uri(view))
         page.awaitsFirstLoad = false;
     double progress = webkit_web_view_get_estimated_load_progress(view);
-    bool loading = isLoading && progress < 0.999;
+    bool loading = isLoading && progress < 0.999 && !page.stayedOnPage;
     if (!store_)
         return;
     const char* title = webkit_web_view_get_title(view);

@@ -431,9 +431,19 @@ TEST_F(CoordinatorTest, ScriptDialogsAnswerThePageWithTheUsersChoice) {
         ScriptDialogPanel* panel = coordinator->scriptDialogPanel(id);
         EXPECT_EQ(panelPart<Gtk::Button>(*panel, "javascript-panel-ok")->get_label(), "Leave Page");
         panel->respond(leave);
-        runMainLoopUntil([&] { return !webkit_web_view_is_loading(view); }, 15);
+        runMainLoopUntil([&] { return !webkit_web_view_is_loading(view); }, leave ? 15 : 1);
         EXPECT_EQ(server.requestCount("/next") > 0, leave);
+        // Staying ends the load for the tab, though WebKit still says it loads.
+        EXPECT_FALSE(store.isLoading(id)) << leave;
     }
+    // So does staying when the user reloads.
+    pageValue(view, "window.onbeforeunload = e => { e.preventDefault(); return ''; }; 'armed'");
+    coordinator->reload(id);
+    ASSERT_TRUE(runMainLoopUntil([&] { return coordinator->scriptDialogPanel(id) != nullptr; }, 15));
+    ASSERT_TRUE(runMainLoopUntil([&] { return store.isLoading(id); }, 5));
+    coordinator->scriptDialogPanel(id)->respond(false);
+    runMainLoopUntil([] { return false; }, 1);
+    EXPECT_FALSE(store.isLoading(id));
     window.hide();
 }
 
