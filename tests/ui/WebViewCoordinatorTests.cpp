@@ -1175,6 +1175,7 @@ TEST(CoordinatorInWindowStoreTest, ATabKeepsItsAddressWhenItsWebProcessDies) {
     killPage();
     ASSERT_TRUE(runMainLoopUntil([&] { return server.requestCount("/page") == requests + 1; }, 15));
     ASSERT_TRUE(waitLoaded(coordinator, tab.id));
+    ASSERT_TRUE(runMainLoopUntil([&] { return store.activeTab()->title == "Kept"; }, 10));
     EXPECT_EQ(tabURL(tab.id), address);
 
     // The second, soon after, shows the recovery page for the tab's own address.
