@@ -926,7 +926,7 @@ TEST_F(WindowWiringTest, TheWelcomeBackScreenEndsOnboardingWithReturn) {
 }
 
 // Back and forward answer Alt+Left and Alt+Right, and the mouse's side
-// buttons (8 and 9) over the page.
+// buttons (8 and 9) over the page; F5 reloads, with Ctrl from the origin.
 TEST_F(WindowWiringTest, BackAndForwardAnswerAltArrowsAndTheMouseSideButtons) {
     start(true);
     const std::string title = "orvane-back-forward-window";
@@ -969,6 +969,14 @@ TEST_F(WindowWiringTest, BackAndForwardAnswerAltArrowsAndTheMouseSideButtons) {
     ASSERT_TRUE(clickInWindow(title, *host, 8));
     EXPECT_TRUE(shows("One"));
     ASSERT_TRUE(clickInWindow(title, *host, 9));
+    EXPECT_TRUE(shows("Two"));
+
+    const int loads = server.requestCount("/two");
+    ASSERT_TRUE(pressKeys(title, "F5"));
+    EXPECT_TRUE(runMainLoopUntil([&] { return server.requestCount("/two") == loads + 1; }, 15));
+    EXPECT_TRUE(shows("Two"));
+    ASSERT_TRUE(pressKeys(title, "ctrl+F5"));
+    EXPECT_TRUE(runMainLoopUntil([&] { return server.requestCount("/two") == loads + 2; }, 15));
     EXPECT_TRUE(shows("Two"));
 }
 

@@ -1306,6 +1306,16 @@ bool ContentView::handleKey(Gtk::EventControllerKey& keys, guint keyval, guint k
         if (!toField && palette_->takeTyping(keys, keyval, state))
             return true;
     }
+    // F5 reloads, as browsers on this desktop do, and with Ctrl or Shift
+    // reloads from the origin.
+    using Modifier = Gdk::ModifierType;
+    if (keyval == GDK_KEY_F5 && (state & (Modifier::ALT_MASK | Modifier::SUPER_MASK)) == Modifier{}) {
+        if ((state & (Modifier::CONTROL_MASK | Modifier::SHIFT_MASK)) != Modifier{})
+            store_->reloadActiveTabFromOrigin();
+        else
+            store_->reloadActiveTab();
+        return true;
+    }
     const Gtk::Widget* focus = keysWindow_ ? keysWindow_->get_focus() : nullptr;
     auto press = views::readShortcutKeyPress(keys, keyval, keycode, state, focus);
     // A text field inside the page counts as much as one of the window's.
