@@ -134,4 +134,28 @@ std::optional<std::filesystem::path> moveAside(const std::filesystem::path& file
     return std::nullopt;
 }
 
+std::optional<AtomicWriteFailure> writeAtomically(const std::filesystem::path& file,
+                                                  std::string_view contents, const char* temporarySuffix) {
+    auto temporary = file;
+    temporary += temporarySuffix;
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        out.write(contents.data(), static_cast<std::streamsize>(contents.size()));
+        out.close();
+        if (!out) {
+            std::error_code ignored;
+            std::filesystem::remove(temporary, ignored);
+            return AtomicWriteFailure{false, "cannot write " + temporary.string()};
+        }
+    }
+    std::error_code ec;
+    std::filesystem::rename(temporary, file, ec);
+    if (ec) {
+        std::error_code ignored;
+        std::filesystem::remove(temporary, ignored);
+        return AtomicWriteFailure{true, ec.message()};
+    }
+    return std::nullopt;
+}
+
 } // namespace orvane::Paths

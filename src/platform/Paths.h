@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace orvane::Paths {
 
@@ -37,5 +38,20 @@ bool ensureDirectory(const std::filesystem::path& dir, std::string* error = null
 // The new path, or nothing (with the reason) when the file could not be moved.
 std::optional<std::filesystem::path> moveAside(const std::filesystem::path& file, const std::string& tag,
                                                std::string* error = nullptr);
+
+// What writeAtomically could not do; the file stays as it was.
+struct AtomicWriteFailure {
+    bool renaming = false; // written in full, but not put in place
+    std::string reason;    // "cannot write <temporary>", or the rename's error
+};
+
+// Writes the contents beside the file (its name and the suffix), then renames
+// that over it, so a crash never leaves half a file and a full disk never
+// leaves an empty one. What was written is checked once the stream is closed,
+// since a full disk shows only when its buffer goes out; a temporary that is
+// not put in place is removed.
+std::optional<AtomicWriteFailure> writeAtomically(const std::filesystem::path& file,
+                                                  std::string_view contents,
+                                                  const char* temporarySuffix = ".tmp");
 
 } // namespace orvane::Paths

@@ -7,9 +7,6 @@
 #include "stores/BrowserStore.h"
 #include "stores/DownloadsStore.h"
 
-#include <fstream>
-#include <system_error>
-
 namespace orvane {
 
 PageExportModel::PageExportModel(BrowserStore& store)
@@ -57,25 +54,9 @@ namespace {
 
 // Written under a temporary name beside the target, then renamed over it.
 tl::expected<void, std::string> writeAtomically(const std::filesystem::path& path, const Bytes& data) {
-    auto temporary = path;
-    temporary += ".orvane-partial";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
-        out.close();
-        if (!out) {
-            std::error_code ignored;
-            std::filesystem::remove(temporary, ignored);
-            return tl::unexpected(tr("The file could not be written."));
-        }
-    }
-    std::error_code ec;
-    std::filesystem::rename(temporary, path, ec);
-    if (ec) {
-        std::error_code ignored;
-        std::filesystem::remove(temporary, ignored);
-        return tl::unexpected(ec.message());
-    }
+    const std::string_view contents(reinterpret_cast<const char*>(data.data()), data.size());
+    if (auto failure = Paths::writeAtomically(path, contents, ".orvane-partial"))
+        return tl::unexpected(failure->renaming ? failure->reason : tr("The file could not be written."));
     return {};
 }
 

@@ -6,8 +6,6 @@
 #include "platform/Paths.h"
 #include "services/pages/TrackerBlockingRules.h"
 
-#include <glib/gstdio.h>
-
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -33,13 +31,9 @@ std::string readText(const std::filesystem::path& path) {
 }
 
 void writeDigest(const Request& request) {
-    auto temporary = request.digestPath.string() + ".tmp";
-    {
-        std::ofstream file(temporary, std::ios::trunc);
-        file << TrackerBlockingRules::digest(request.rules);
-    }
-    if (g_rename(temporary.c_str(), request.digestPath.c_str()) != 0)
-        Log::failure("store the tracker rule digest", request.digestPath.string());
+    if (auto failure =
+            Paths::writeAtomically(request.digestPath, TrackerBlockingRules::digest(request.rules)))
+        Log::failure("store the tracker rule digest", request.digestPath.string() + ": " + failure->reason);
 }
 
 void compile(std::unique_ptr<Request> request) {

@@ -92,25 +92,8 @@ bool WebsiteDataStoreRegistry::registerIdentifier(const Uuid& identifier) {
     auto json = nlohmann::json::array();
     for (const auto& id : ids)
         json.push_back(id.string());
-    // Written beside and renamed, so a crash never leaves half a list.
-    auto temporary = registryFile();
-    temporary += ".tmp";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out << json.dump();
-        // A full disk shows only once the buffer is written out.
-        out.close();
-        if (!out) {
-            Log::failure("record website data store", "cannot write " + temporary.string());
-            std::error_code ignored;
-            std::filesystem::remove(temporary, ignored);
-            return false;
-        }
-    }
-    std::error_code code;
-    std::filesystem::rename(temporary, registryFile(), code);
-    if (code) {
-        Log::failure("record website data store", code.message());
+    if (auto failure = Paths::writeAtomically(registryFile(), json.dump())) {
+        Log::failure("record website data store", failure->reason);
         return false;
     }
     return true;

@@ -86,24 +86,8 @@ void WindowSceneRegistry::write(const std::vector<nlohmann::json>& list) const {
         Log::failure("save the open windows", error);
         return;
     }
-    std::filesystem::path temporary = file_;
-    temporary += ".tmp";
-    std::error_code ec;
-    {
-        std::ofstream out(temporary, std::ios::trunc);
-        out << nlohmann::json{{"windows", list}}.dump(2);
-        // A full disk shows only when the buffer is written out: checked
-        // after closing, or an empty file would replace the windows kept.
-        out.close();
-        if (!out) {
-            Log::failure("save the open windows", "cannot write " + temporary.string());
-            std::filesystem::remove(temporary, ec);
-            return;
-        }
-    }
-    std::filesystem::rename(temporary, file_, ec);
-    if (ec)
-        Log::failure("save the open windows", ec.message());
+    if (auto failure = Paths::writeAtomically(file_, nlohmann::json{{"windows", list}}.dump(2)))
+        Log::failure("save the open windows", failure->reason);
 }
 
 } // namespace orvane
