@@ -166,10 +166,17 @@ void ConnectionWatch::requestAborted(SoupServer*, SoupServerMessage* message, gp
 
 void ConnectionWatch::disconnected(SoupServerMessage* message, gpointer data) {
     auto* self = static_cast<ConnectionWatch*>(data);
+    auto& connections = self->connections_;
     GSocket* socket = soup_server_message_get_socket(message);
-    auto found = socket ? self->connections_.find(socket) : self->connections_.end();
-    if (found != self->connections_.end() && found->second->message.get() == message)
-        self->connections_.erase(found);
+    auto found = socket ? connections.find(socket) : connections.end();
+    // A connection libsoup gave up itself (a request head larger than it
+    // reads) has let go of its socket by now: its entry is found by its
+    // message, or the sweep would later take a connection libsoup has ended.
+    if (!socket)
+        found = std::find_if(connections.begin(), connections.end(),
+                             [&](const auto& entry) { return entry.second->message.get() == message; });
+    if (found != connections.end() && found->second->message.get() == message)
+        connections.erase(found);
 }
 
 void ConnectionWatch::watchSocket(Connection& connection) {

@@ -397,10 +397,21 @@ TEST(CloudConnections, IdleConnectionsAreClosedAfterTheIdleTimeAndTheBacklogIsLa
         EXPECT_EQ(statusOf(readAnswer(fd, 2000)), 200);
         idle.push_back(fd);
     }
+    // Heads larger than libsoup reads: it ends those connections itself, and
+    // the idle sweep must not take them after that.
+    for (int i = 0; i < 3; ++i) {
+        int fd = connectToLoopback(port);
+        sendSome(fd, head("GET", "health", port, {"X-Filler: " + std::string(70000, 'a')}));
+        idle.push_back(fd);
+    }
     EXPECT_GE(waitForDescriptors(service.pid(), baseline + 420, std::chrono::seconds(0)), baseline + 300);
     EXPECT_LE(waitForDescriptors(service.pid(), baseline, std::chrono::seconds(10)), baseline);
     for (int fd : idle)
         close(fd);
+    std::ifstream file(service.logFile());
+    std::string log((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(log.find("CRITICAL"), std::string::npos) << log;
+    EXPECT_EQ(log.find("WARNING"), std::string::npos) << log;
 
     // The listening socket's backlog, as the kernel reports it.
     FILE* listing = popen(("ss -ltnH 'sport = :" + std::to_string(port) + "'").c_str(), "r");
