@@ -9,6 +9,11 @@
 #include <nlohmann/json.hpp>
 #include <sodium.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <filesystem>
 
 using namespace orvane;
@@ -16,6 +21,30 @@ using namespace orvane::testing;
 namespace fs = std::filesystem;
 
 namespace {
+
+// A server that takes connections and never answers them.
+class SilentServer {
+public:
+    SilentServer() {
+        fd_ = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        listen(fd_, 8);
+        socklen_t length = sizeof address;
+        getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
+        port_ = ntohs(address.sin_port);
+    }
+    ~SilentServer() { close(fd_); }
+    std::string url(const std::string& path) const {
+        return "http://127.0.0.1:" + std::to_string(port_) + path;
+    }
+
+private:
+    int fd_ = -1;
+    int port_ = 0;
+};
 
 class SoftwareUpdateTest : public EnvironmentTest {
 protected:
@@ -47,14 +76,16 @@ protected:
         server.serve("/feed.json", feed.dump(), "application/json");
     }
 
-    std::unique_ptr<AppUpdateService> makeService() {
+    std::unique_ptr<AppUpdateService>
+    makeService(std::chrono::seconds networkTimeLimit = std::chrono::seconds(60)) {
         AppUpdateService::Options options;
-        options.makeUpdater = [this](SoftwareUpdaterUserDriver& driver) {
+        options.makeUpdater = [this, networkTimeLimit](SoftwareUpdaterUserDriver& driver) {
             SoftwareUpdater::Host host{"1.0", scheduler,
                                        [this](const fs::path& path) -> tl::expected<void, std::string> {
                                            relaunched.push_back(path);
                                            return {};
                                        }};
+            host.networkTimeLimit = networkTimeLimit;
             return std::make_unique<SoftwareUpdater>(driver, Preferences::standard(), host);
         };
         return std::make_unique<AppUpdateService>(std::move(options));
@@ -169,6 +200,35 @@ TEST_F(SoftwareUpdateTest, RefusedUpdatesReplaceNothing) {
             files = std::distance(fs::directory_iterator(program.parent_path()), fs::directory_iterator());
         EXPECT_EQ(files, c.installed ? 1u : 0u) << "nothing staged is left behind";
     }
+}
+
+TEST_F(SoftwareUpdateTest, AServerThatNeverAnswersEndsTheCheckOrTheInstall) {
+    SilentServer silent;
+    const std::string artifact = "new program 2.0";
+    server.serve("/orvane-2.0", artifact, "application/octet-stream");
+
+    // A feed that never answers: the check gives up, and the next one runs.
+    Preferences::standard().setString(SoftwareUpdater::feedURLKey, silent.url("/feed.json"));
+    offer("2.0", sign("2.0", artifact));
+    auto service = makeService(std::chrono::seconds(1));
+    scheduler->advance(SoftwareUpdater::firstCheckDelay);
+    ASSERT_TRUE(runMainLoopUntil([&] { return logged("The update feed could not be loaded."); }));
+    Preferences::standard().setString(SoftwareUpdater::feedURLKey, server.url("/feed.json"));
+    scheduler->advance(SoftwareUpdater::checkInterval);
+    ASSERT_TRUE(runMainLoopUntil([&] { return service->availableUpdate().has_value(); }));
+
+    // A download that never answers: the card comes back and can be clicked again.
+    nlohmann::json feed = {
+        {"version", "2.0"}, {"url", silent.url("/orvane-2.0")}, {"signature", sign("2.0", artifact)}};
+    server.serve("/feed.json", feed.dump(), "application/json");
+    service = makeService(std::chrono::seconds(1));
+    service->openAvailableUpdate();
+    EXPECT_TRUE(service->isInstallingUpdate());
+    ASSERT_TRUE(runMainLoopUntil([&] { return !service->isInstallingUpdate(); }));
+    EXPECT_TRUE(logged("The update could not be downloaded."));
+    EXPECT_EQ(service->availableUpdate(), AppUpdate{"2.0"});
+    EXPECT_EQ(readFile(program), "old program");
+    EXPECT_TRUE(relaunched.empty());
 }
 
 TEST_F(SoftwareUpdateTest, MissingSettingsAreLoggedAndNoCheckHappens) {

@@ -88,6 +88,9 @@ SoftwareUpdater::SoftwareUpdater(SoftwareUpdaterUserDriver& driver, Preferences&
         g_warning("libsodium could not be initialised");
     soup_ = adoptGObject(soup_session_new());
     soup_session_set_user_agent(soup_.get(), "Orvane/" ORVANE_VERSION);
+    // Without a limit a feed or download that never answers holds the session
+    // for good: no later check runs, and the card stays on "Installing Update…".
+    soup_session_set_timeout(soup_.get(), static_cast<guint>(host_.networkTimeLimit.count()));
 }
 
 SoftwareUpdater::~SoftwareUpdater() {

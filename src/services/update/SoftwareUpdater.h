@@ -44,6 +44,9 @@ public:
         std::shared_ptr<Scheduler> scheduler;
         // Starts the given program once this process has ended, then ends it.
         Relauncher relaunch;
+        // How long connecting, and each wait for the server, may take: a
+        // server that never answers ends the check or the download.
+        std::chrono::seconds networkTimeLimit{60};
 
         static Host standard();
     };
