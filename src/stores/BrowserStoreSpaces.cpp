@@ -157,6 +157,17 @@ void BrowserStore::moveSpace(const Uuid& spaceID, int offset) {
         return;
     spaces.modify([&](std::vector<BrowserSpace>& list) {
         std::swap(list[*index], list[static_cast<std::size_t>(target)]);
+        // Stored Spaces come back in the order of their creation times, so the
+        // strip's order is kept in them: the next window or launch shows it too.
+        std::vector<Date> times;
+        for (const auto& space : list)
+            times.push_back(space.createdAt);
+        std::sort(times.begin(), times.end());
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            if (i > 0 && times[i] <= times[i - 1])
+                times[i] = times[i - 1] + Date::duration(1);
+            list[i].createdAt = times[i];
+        }
     });
     flushSession();
 }

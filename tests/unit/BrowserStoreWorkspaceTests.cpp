@@ -434,18 +434,27 @@ TEST_F(BrowserStoreWorkspaceTest, WorkspaceRoundTripsThroughTheDatabase) {
         store->switchSpace(store->spaces().front().id);
         store->newTab(*Url::parse("https://home.example/"));
         store->switchSpace(work.id);
+        store->createSpace({.name = "Play", .symbolName = "gamecontroller"});
+        store->switchSpace(work.id);
+        store->moveSpace(work.id, -1); // the strip's order is the user's too
         store->flushSession();
         EXPECT_TRUE(store->unsyncedLocalTabIDs().empty());
         written = summarize(*store);
     }
-    auto reopened = openStore(std::make_shared<RecordingWebViewCoordinator>());
-    const Summary read = summarize(*reopened);
-    EXPECT_EQ(read.spaces, written.spaces);
-    EXPECT_EQ(read.folders, written.folders);
-    EXPECT_EQ(read.sidebar, written.sidebar);
-    EXPECT_EQ(read.activeSpaceID, written.activeSpaceID);
-    EXPECT_EQ(read.activeTabID, written.activeTabID);
-    EXPECT_EQ(written.sidebar.size(), 4u + 2u); // the favorite shows in both Spaces
+    ASSERT_EQ(spaceNames(*openStore(engine)).front(), "Work");
+    {
+        auto reopened = openStore(std::make_shared<RecordingWebViewCoordinator>());
+        const Summary read = summarize(*reopened);
+        EXPECT_EQ(read.spaces, written.spaces);
+        EXPECT_EQ(read.folders, written.folders);
+        EXPECT_EQ(read.sidebar, written.sidebar);
+        EXPECT_EQ(read.activeSpaceID, written.activeSpaceID);
+        EXPECT_EQ(read.activeTabID, written.activeTabID);
+        EXPECT_EQ(written.sidebar.size(), 4u + 3u); // the favorite shows in every Space
+        reopened->moveSpace(reopened->spaces().back().id, -2);
+        reopened->flushSession();
+    }
+    EXPECT_EQ(spaceNames(*openStore(engine)), (Strings{"Play", "", "Work"}));
 }
 
 } // namespace
