@@ -282,6 +282,53 @@ TEST_F(SidebarDragWindowTest, StartingADragMovesNoRowSoADropOnAFolderLandsInIt) 
     }
 }
 
+// The line at the end of the pinned tabs shows in its own strip: the folder
+// and the tabs below stay where the pointer aims, so a drag that passes over
+// the pinned tabs' end still drops into the folder.
+TEST_F(SidebarDragWindowTest, TheLineAfterThePinnedTabsMovesNoFolderAwayFromThePointer) {
+    store().togglePin(bravo);
+    runMainLoopFor(0.4);
+    auto top = [&](const std::string& name) {
+        auto* widget = named(name);
+        EXPECT_TRUE(widget) << name;
+        double x = 0, y = 0;
+        if (widget)
+            EXPECT_TRUE(widget->translate_coordinates(*window, 0, 0, x, y));
+        return y;
+    };
+    const double folderBefore = top("folder-row-reading");
+    const double newTabBefore = top("sidebar-new-tab-button");
+
+    auto at = pressAndNudge("tab-row-charlie", 0, -6);
+    ASSERT_TRUE(runMainLoopUntil([&] { return tabDrag().draggedTabID() == charlie; }, 2));
+    auto* strip = named("sidebar-pinned-drop-strip");
+    ASSERT_TRUE(strip);
+    auto over = onScreen(*strip, 40, strip->get_height() / 2.0);
+    const int steps = 6;
+    for (int i = 1; i <= steps; ++i)
+        moveTo(at.first + (over.first - at.first) * i / steps,
+               at.second + (over.second - at.second) * i / steps);
+    moveTo(over.first + 1, over.second);
+    ASSERT_TRUE(runMainLoopUntil(
+        [&] {
+            return tabDrag().activeSidebarDropIndicator() ==
+                   SidebarTabDropIndicator{SidebarTabDropPlacement::pinned(), std::nullopt,
+                                           SidebarTabDropEdge::after};
+        },
+        2));
+    runMainLoopFor(0.3);
+    // The line takes a few points, not the sidebar's free height.
+    EXPECT_LT(top("folder-row-reading") - folderBefore, 12);
+    EXPECT_LT(top("sidebar-new-tab-button") - newTabBefore, 12);
+
+    ASSERT_TRUE(carryTo(
+        {over.first + 1, over.second}, [&] { return named("folder-row-reading"); },
+        [](Gtk::Widget& w) {
+            return std::pair{10.0, w.get_height() / 2.0};
+        }));
+    EXPECT_EQ(tab(charlie).folderID, std::optional<Uuid>(folder));
+}
+
 TEST_F(SidebarDragWindowTest, ATabDroppedOnTheFavoritesHintBecomesTheFirstFavorite) {
     auto at = pressAndNudge("tab-row-bravo", 0, 6);
     ASSERT_TRUE(runMainLoopUntil([&] { return tabDrag().draggedTabID() == bravo; }, 2));

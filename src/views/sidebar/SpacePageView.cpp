@@ -341,6 +341,10 @@ Gtk::Widget* SpacePageView::makePinnedAndFolders() {
         pinnedPart->append(*rows);
         auto* strip = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL);
         strip->set_size_request(-1, int(SidebarLayout::pinnedSectionSpacing));
+        // The line centres itself in the strip; its expanding must not reach
+        // the sidebar, or showing it pushes the folders and tabs down the
+        // whole free height, away from the pointer.
+        strip->set_vexpand(false);
         strip->set_name("sidebar-pinned-drop-strip");
         auto* line = drops_.makeEndLine(SidebarTabDropPlacement::pinned());
         line->set_margin_top(0);
