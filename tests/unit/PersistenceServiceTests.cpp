@@ -4,6 +4,7 @@
 #include "platform/Log.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Preferences.h"
+#include "platform/SerialQueue.h"
 #include "repositories/SqliteWorkspaceRepository.h"
 #include "services/persistence/CloudKitEntitlements.h"
 #include "services/persistence/PersistenceService.h"
@@ -428,7 +429,9 @@ TEST_F(PersistenceServiceTest, OnlyDamagedOrForeignFilesAreMovedAside) {
 
 // A healthy file that could only be read when the service started (as on a
 // full disk; here a file without write permission) is written as soon as it
-// can be: a later save opens it for writing again and resolves its failure.
+// can be: a later save opens it for writing again and resolves its failure,
+// also after another window's worker thread, still running, read and tried
+// to write it meanwhile.
 TEST_F(PersistenceServiceTest, AStoreOnlyReadableAtStartIsWrittenOnceItCanBe) {
     struct Outcome {
         bool skipped = false, readOnlyAtStart = false, refused = false, savedLater = false, resolved = false;
@@ -467,6 +470,12 @@ TEST_F(PersistenceServiceTest, AStoreOnlyReadableAtStartIsWrittenOnceItCanBe) {
             auto failures = service.storeFailures();
             outcome.readOnlyAtStart = failures.size() == 1 && failures[0].openedReadOnly;
             outcome.refused = !service.saveState(workspace(3));
+            SerialQueue otherWindow;
+            otherWindow.async([&] {
+                outcome.refused = outcome.refused && !service.saveState(workspace(3));
+                service.loadState();
+            });
+            otherWindow.waitUntilIdle();
             // Put right for the file and what SQLite made beside it in its image.
             for (const auto& entry : std::filesystem::directory_iterator(folder))
                 std::filesystem::permissions(entry.path(), std::filesystem::perms(0644));

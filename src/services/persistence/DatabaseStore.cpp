@@ -21,6 +21,7 @@ struct CachedConnection {
     std::uint64_t generation;
     LifetimeToken::Observer alive;
     std::unique_ptr<SqliteConnection> connection;
+    int leases = 0; // a lease holds a reference to it: it stays open until the lease ends
 };
 
 // Connections of stores that have gone away are closed on the thread's next
@@ -43,8 +44,9 @@ std::optional<PersistenceError> integrityProblem(SqliteConnection& connection) {
 }
 
 void forgetThreadConnection(std::uint64_t storeID) {
-    std::erase_if(threadConnections(),
-                  [&](const CachedConnection& entry) { return entry.storeID == storeID; });
+    std::erase_if(threadConnections(), [&](const CachedConnection& entry) {
+        return entry.storeID == storeID && entry.leases == 0;
+    });
 }
 
 // Only these are reasons to move a file aside; anything else may pass (a
@@ -224,7 +226,7 @@ std::optional<StoreFailure> DatabaseStore::checkIntegrity() {
     std::lock_guard lock(replaceMutex_);
     std::optional<PersistenceError> damage;
     try {
-        damage = integrityProblem(connection());
+        damage = integrityProblem(*Lease(*this));
     } catch (const SqliteFailure& failure) {
         if (failure.error().code == PersistenceError::Code::databaseCorrupt)
             damage = failure.error();
@@ -310,14 +312,12 @@ SqliteConnection& DatabaseStore::connection() {
                      : PersistenceError{PersistenceError::Code::storeUnavailable, SQLITE_CANTOPEN, ""});
     auto& connections = threadConnections();
     std::uint64_t generation = generation_.load();
-    for (auto it = connections.begin(); it != connections.end(); ++it) {
-        if (it->storeID != id_)
-            continue;
-        if (it->generation == generation)
-            return *it->connection;
-        connections.erase(it); // the file was replaced: this one reads the old one
-        break;
-    }
+    for (const auto& entry : connections)
+        if (entry.storeID == id_ && entry.generation == generation)
+            return *entry.connection;
+    // The file was replaced or reopened: the ones left read the old one.
+    std::erase_if(connections,
+                  [&](const CachedConnection& entry) { return entry.storeID == id_ && entry.leases == 0; });
     auto mode = mode_.load();
     if (mode == SqliteConnection::OpenMode::readWriteCreate)
         mode = SqliteConnection::OpenMode::readWrite; // never re-create a file that went away
@@ -326,6 +326,27 @@ SqliteConnection& DatabaseStore::connection() {
         connection->useWriteAheadLog();
     connections.push_back({id_, generation, lifetime_.observer(), std::move(connection)});
     return *connections.back().connection;
+}
+
+DatabaseStore::Lease::Lease(DatabaseStore& store) : store_(store), connection_(&store.connection()) {
+    for (auto& entry : threadConnections())
+        if (entry.connection.get() == connection_)
+            ++entry.leases;
+}
+
+DatabaseStore::Lease::~Lease() {
+    store_.endLease(connection_);
+}
+
+void DatabaseStore::endLease(SqliteConnection* connection) {
+    auto& connections = threadConnections();
+    auto it = std::find_if(connections.begin(), connections.end(), [&](const CachedConnection& entry) {
+        return entry.connection.get() == connection;
+    });
+    if (it == connections.end() || --it->leases > 0)
+        return;
+    if (isReadOnly() || it->generation != generation_.load())
+        connections.erase(it);
 }
 
 } // namespace orvane

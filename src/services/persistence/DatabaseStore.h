@@ -86,6 +86,25 @@ public:
     // SqliteFailure when the store is unavailable.
     SqliteConnection& connection();
 
+    // The calling thread's connection for one piece of work. While the store
+    // is only readable, the connection closes when its last lease ends: the
+    // connections of one process share the file's lock memory as the first
+    // of them opened it, so a read-only one left open on an idle thread
+    // would keep the file from being written again for the rest of the run.
+    class Lease {
+    public:
+        explicit Lease(DatabaseStore& store);
+        ~Lease();
+        Lease(const Lease&) = delete;
+        Lease& operator=(const Lease&) = delete;
+        SqliteConnection& operator*() const { return *connection_; }
+        SqliteConnection* operator->() const { return connection_; }
+
+    private:
+        DatabaseStore& store_;
+        SqliteConnection* connection_;
+    };
+
 private:
     std::unique_ptr<SqliteConnection> openAndMigrate(bool checksIntegrity, SqliteConnection::OpenMode mode);
     void migrate(SqliteConnection& connection);
@@ -94,6 +113,7 @@ private:
     // Moves the file aside and opens a fresh one; fills in the failure.
     void replaceDamagedFile(StoreFailure& failure);
     void adoptConnection(std::unique_ptr<SqliteConnection> connection);
+    void endLease(SqliteConnection* connection);
 
     std::filesystem::path file_;
     DatabaseSchema schema_;

@@ -141,7 +141,7 @@ PersistenceService::Impl::Impl(Plan plan) : sync(std::move(plan.sync)) {
         if (!store->isAvailable())
             continue;
         try {
-            *token = ChangeLog::latestSequence(store->connection());
+            *token = ChangeLog::latestSequence(*DatabaseStore::Lease(*store));
         } catch (const SqliteFailure& failure) {
             // From the start, then: older changes are read once as news.
             Log::failure("read the change log", failure.error().description());
@@ -150,7 +150,7 @@ PersistenceService::Impl::Impl(Plan plan) : sync(std::move(plan.sync)) {
 
     if (history->isAvailable()) {
         try {
-            searchIndexUsable = HistorySearchIndex::isPresent(history->connection());
+            searchIndexUsable = HistorySearchIndex::isPresent(*DatabaseStore::Lease(*history));
         } catch (const SqliteFailure& failure) {
             // Searches scan the visits until the index check rebuilds it.
             Log::failure("check the history search index", failure.error().description());
@@ -188,7 +188,7 @@ void PersistenceService::Impl::reportFailure(const StoreFailure& failure) {
     postOnMainLoopLater(storeDidFail, std::move(info));
 }
 
-SqliteConnection& PersistenceService::Impl::connectionForWriting(DatabaseStore& store) {
+DatabaseStore::Lease PersistenceService::Impl::connectionForWriting(DatabaseStore& store) {
     bool reopened = false;
     store.reopenForWriting(&reopened);
     if (reopened) {
@@ -201,7 +201,7 @@ SqliteConnection& PersistenceService::Impl::connectionForWriting(DatabaseStore& 
         }
         postOnMainLoopLater(storeDidRecover, {{"store", store.storeName()}});
     }
-    return store.connection();
+    return DatabaseStore::Lease(store);
 }
 
 PersistenceService::Impl::~Impl() {
@@ -243,7 +243,7 @@ void PersistenceService::Impl::forwardRemoteChangeIfForeign() {
             after = *token;
         }
         try {
-            ChangeLog::Changes changes = ChangeLog::changesAfter(store->connection(), after);
+            ChangeLog::Changes changes = ChangeLog::changesAfter(*DatabaseStore::Lease(*store), after);
             unreadable = unreadable || changes.hasGap;
             for (const auto& entry : changes.entries)
                 if (entry.author != localAuthor)
@@ -362,7 +362,7 @@ void PersistenceService::Impl::checkpoint() {
         if (!store->isAvailable() || store->isReadOnly())
             continue;
         try {
-            store->connection().execute("PRAGMA wal_checkpoint(TRUNCATE)");
+            DatabaseStore::Lease(*store)->execute("PRAGMA wal_checkpoint(TRUNCATE)");
         } catch (const SqliteFailure& failure) {
             Log::failure("write the database file " + store->file().filename().string(),
                          failure.error().description());

@@ -135,7 +135,8 @@ std::optional<std::int64_t> newestVisitsBoundary(SqliteConnection& db, const std
 
 std::vector<HistoryVisit> matchingVisits(PersistenceService::Impl& impl, std::string_view matching,
                                          const std::optional<Uuid>& spaceID, int limit, int offset) {
-    SqliteConnection& db = impl.history->connection();
+    DatabaseStore::Lease lease(*impl.history);
+    SqliteConnection& db = *lease;
     const std::string needle = foldedForSearch(UnicodeText::trimmingWhitespaceAndNewlines(matching));
     const Query query{needle, spaceID, limit, offset};
     if (needle.empty())
@@ -178,7 +179,8 @@ template <typename Write> auto writingHistory(PersistenceService::Impl& impl, Wr
     try {
         return write();
     } catch (const SqliteFailure& failure) {
-        SqliteConnection& db = impl.history->connection();
+        DatabaseStore::Lease lease(*impl.history);
+        SqliteConnection& db = *lease;
         bool indexAtFault = failure.error().code == PersistenceError::Code::databaseCorrupt;
         try {
             indexAtFault = indexAtFault || !HistorySearchIndex::isPresent(db);
@@ -196,7 +198,8 @@ template <typename Write> auto writingHistory(PersistenceService::Impl& impl, Wr
 template <typename Delete>
 tl::expected<void, PersistenceError> deleteVisits(PersistenceService::Impl& impl, Delete performDeletes) {
     try {
-        SqliteConnection& db = impl.connectionForWriting(*impl.history);
+        DatabaseStore::Lease lease = impl.connectionForWriting(*impl.history);
+        SqliteConnection& db = *lease;
         bool committed = writingHistory(impl, [&] {
             SqliteTransaction transaction(db, SqliteTransaction::Kind::write);
             int deleted = performDeletes(db);
@@ -262,7 +265,8 @@ void PersistenceService::Impl::writePendingVisits() {
     if (visits.empty() && titles.empty())
         return;
     try {
-        SqliteConnection& db = connectionForWriting(*history);
+        DatabaseStore::Lease lease = connectionForWriting(*history);
+        SqliteConnection& db = *lease;
         bool committed = writingHistory(*this, [&] {
             SqliteTransaction transaction(db, SqliteTransaction::Kind::write);
             for (const auto& visit : visits) {
@@ -388,7 +392,8 @@ void PersistenceService::Impl::checkSearchIndex() {
     if (!history->isAvailable())
         return;
     try {
-        SqliteConnection& db = history->connection();
+        DatabaseStore::Lease lease(*history);
+        SqliteConnection& db = *lease;
         auto problem = HistorySearchIndex::problem(db);
         if (!problem) {
             searchIndexUsable = true;

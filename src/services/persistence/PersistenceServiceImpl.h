@@ -48,7 +48,7 @@ struct PersistenceService::Impl {
     void reportFailure(const StoreFailure& failure);
     // The store's connection for a write: a store that could not be
     // written since it was opened is tried for writing again first.
-    SqliteConnection& connectionForWriting(DatabaseStore& store);
+    DatabaseStore::Lease connectionForWriting(DatabaseStore& store);
     void checkpoint();
 
     mutable std::mutex failuresMutex;

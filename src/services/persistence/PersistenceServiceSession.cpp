@@ -433,7 +433,8 @@ tl::expected<void, PersistenceError> PersistenceService::writeState(const Browse
                                                                     const ChangeAuthor* author,
                                                                     std::string_view windowID) const {
     try {
-        SqliteConnection& db = impl_->connectionForWriting(*impl_->workspace);
+        DatabaseStore::Lease lease = impl_->connectionForWriting(*impl_->workspace);
+        SqliteConnection& db = *lease;
         const std::string authorName = author ? author->name() : std::string(localAuthor);
         bool changed = false;
         {
@@ -477,7 +478,8 @@ std::optional<BrowserWindowState> PersistenceService::loadState(WorkspaceDeletio
     if (ownSelectionFound)
         *ownSelectionFound = false;
     try {
-        SqliteConnection& db = impl_->workspace->connection();
+        DatabaseStore::Lease lease(*impl_->workspace);
+        SqliteConnection& db = *lease;
         SqliteTransaction snapshot(db, SqliteTransaction::Kind::read);
         if (deletions) {
             *deletions = {};
