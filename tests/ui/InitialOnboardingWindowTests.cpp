@@ -12,6 +12,7 @@
 #include "support/TestEnvironment.h"
 #include "uisupport/ApplicationWindowTest.h"
 #include "uisupport/ContentWindow.h"
+#include "uisupport/DrawnLooks.h"
 #include "uisupport/FindWidget.h"
 #include "uisupport/WidgetSearch.h"
 #include "uisupport/WindowScreenshot.h"
@@ -160,6 +161,42 @@ TEST_F(InitialOnboardingWindowTest, AFreshProfileWalksTheFirstRunAndRelaunchesIn
     EXPECT_FALSE(content->windowModel().onboarding().initialOnboardingStep());
     EXPECT_EQ(workspace(content->store()), expected);
     EXPECT_TRUE(named("sidebar"));
+}
+
+// A keyboard user sees where the focus is on the first run's plain buttons
+// too (Skip, Back), not only on the filled ones.
+TEST_F(InitialOnboardingWindowTest, TheKeyboardFocusShowsOnTheFirstRunsPlainButtons) {
+    if (!openImportCard())
+        return;
+    // What Tab does: the window shows the focus from then on.
+    window->set_focus_visible(true);
+    auto ringAround = [&](const char* name, const char* other) {
+        Gtk::Widget* button = named(name);
+        Gtk::Widget* elsewhere = named(other);
+        if (!button || !elsewhere)
+            return -1;
+        elsewhere->grab_focus();
+        runMainLoopFor(0.2);
+        const Shot before = drawnShot(*window);
+        button->grab_focus();
+        runMainLoopFor(0.2);
+        const Shot focused = drawnShot(*window);
+        graphene_rect_t bounds;
+        if (!button->has_focus() || !boundsIn(*button, *window, bounds))
+            return -1;
+        // The changed pixels on and just around the button.
+        int changed = 0;
+        for (int y = int(bounds.origin.y) - 3; y < int(bounds.origin.y + bounds.size.height) + 3; ++y)
+            for (int x = int(bounds.origin.x) - 3; x < int(bounds.origin.x + bounds.size.width) + 3; ++x)
+                if (contrast(before.rgb(x, y), focused.rgb(x, y)) > 1.2)
+                    ++changed;
+        return changed;
+    };
+    EXPECT_GT(ringAround("onboarding-skip-import", "migration-browser-firefox"), 40);
+    clickOn("onboarding-skip-import");
+    ASSERT_TRUE(stepIs(InitialOnboardingStep::space));
+    window->set_focus_visible(true);
+    EXPECT_GT(ringAround("onboarding-back", "space-primary-button"), 40);
 }
 
 // A home with Chromium's profile in the config folder and Firefox's where
