@@ -25,6 +25,7 @@
 #include "support/PublishedFieldWriter.h"
 #include "support/TestEnvironment.h"
 #include "uisupport/ApplicationWindowTest.h"
+#include "uisupport/DrawnLooks.h"
 #include "uisupport/FindWidget.h"
 #include "uisupport/PageScriptValue.h"
 #include "uisupport/TestPicture.h"
@@ -160,6 +161,33 @@ TEST_F(WindowWiringTest, UpdateAndWhatsNewCardsShowFromTheSharedServices) {
     EXPECT_TRUE(runMainLoopUntil([&] { return !findNamed(*content, "sidebar-whats-new-banner"); }, 10));
     EXPECT_FALSE(Preferences::standard().string(WhatsNewService::lastSeenVersionKey))
         << "test mode stores nothing";
+}
+
+// Untouched, each card is a capsule of its full height, set off from the sidebar.
+TEST_F(WindowWiringTest, TheUpdateAndWhatsNewCardsDrawTheirCapsuleAtRest) {
+    env.setVariable("ORVANE_UI_TESTING_UPDATE_VERSION", "2.0");
+    env.setVariable("ORVANE_UI_TESTING_WHATS_NEW", "1");
+    start(true);
+    window->present();
+    for (const char* name : {"sidebar-update-banner", "sidebar-whats-new-banner"}) {
+        SCOPED_TRACE(name);
+        Gtk::Widget* card = named(name);
+        ASSERT_TRUE(card);
+        ASSERT_TRUE(runMainLoopUntil([&] { return card->get_mapped() && card->get_width() > 0; }, 5));
+        EXPECT_GE(card->get_height(), 32);
+        const Shot shot = drawnShot(*window);
+        graphene_rect_t bounds;
+        ASSERT_TRUE(boundsIn(*card, *window, bounds));
+        const int middle = int(bounds.origin.y + bounds.size.height / 2);
+        const int left = int(bounds.origin.x);
+        const auto sidebar = shot.rgb(left - 3, middle);
+        // The outline at the capsule's end, and its fill inside it.
+        double outline = 0;
+        for (int x = left; x < left + 3; ++x)
+            outline = std::max(outline, contrast(sidebar, shot.rgb(x, middle)));
+        EXPECT_GT(outline, 1.1) << "no outline";
+        EXPECT_GT(contrast(sidebar, shot.rgb(left + 10, middle)), 1.03) << "no fill";
+    }
 }
 
 TEST_F(WindowWiringTest, SidebarAndMenusUseTheStoresOperations) {
