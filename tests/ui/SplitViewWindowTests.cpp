@@ -35,6 +35,17 @@ protected:
         return id;
     }
 
+    // The window with its two pages split side by side.
+    void openSplitOfTwo() {
+        openWindow(1200, 800);
+        if (HasFatalFailure() || IsSkipped())
+            return;
+        const Uuid alpha = open("/Alpha");
+        open("/Bravo");
+        ASSERT_FALSE(HasFatalFailure());
+        store().openSplitView(alpha);
+    }
+
     LocalHttpServer server;
 };
 
@@ -43,13 +54,9 @@ protected:
 // Closed just as the window changes (the sidebar hidden): the panes' hosts
 // are updated after the window has gone, and ask nothing of it.
 TEST_F(SplitViewWindowTest, AWindowClosesWithItsSplitOpen) {
-    openWindow(1200, 800);
+    openSplitOfTwo();
     if (HasFatalFailure() || IsSkipped())
         return;
-    const Uuid alpha = open("/Alpha");
-    open("/Bravo");
-    ASSERT_FALSE(HasFatalFailure());
-    store().openSplitView(alpha);
     ASSERT_TRUE(named("split-pane-1", 10));
     content->toggleSidebar();
     closeWindow();
@@ -58,13 +65,9 @@ TEST_F(SplitViewWindowTest, AWindowClosesWithItsSplitOpen) {
 // The pointer rests on the divider: the resize cursor, until the keyboard
 // closes the split under it.
 TEST_F(SplitViewWindowTest, TheDividersCursorGoesWhenTheKeyboardClosesTheSplit) {
-    openWindow(1200, 800);
+    openSplitOfTwo();
     if (HasFatalFailure() || IsSkipped())
         return;
-    const Uuid alpha = open("/Alpha");
-    open("/Bravo");
-    ASSERT_FALSE(HasFatalFailure());
-    store().openSplitView(alpha);
     Gtk::Widget* divider = named("split-divider-0", 10);
     ASSERT_TRUE(divider);
     runMainLoopFor(0.3);
@@ -78,4 +81,40 @@ TEST_F(SplitViewWindowTest, TheDividersCursorGoesWhenTheKeyboardClosesTheSplit) 
     ASSERT_TRUE(runMainLoopUntil([&] { return store().splitGroupTabIDs().empty(); }, 5));
     EXPECT_TRUE(runMainLoopUntil([&] { return pointerCursorName() != "col-resize"; }, 2))
         << pointerCursorName();
+}
+
+// A narrow first pane beside the sidebar: its pill sits over the part of the
+// pane that shows, where the pointer finds it.
+TEST_F(SplitViewWindowTest, TheFirstPanesPillStandsBesideTheSidebarAndUnsplitsIt) {
+    openSplitOfTwo();
+    if (HasFatalFailure() || IsSkipped())
+        return;
+    ASSERT_TRUE(named("split-pane-1", 10));
+    const Uuid first = store().splitTabIDs().front();
+    store().commitSplitPaneRatios({0.2, 0.8});
+    runMainLoopFor(0.4);
+    auto* sidebar = named("sidebar-view");
+    ASSERT_TRUE(sidebar);
+    double sidebarX = 0, sidebarY = 0;
+    ASSERT_TRUE(sidebar->translate_coordinates(*window, 0, 0, sidebarX, sidebarY));
+    const double sidebarEnd = sidebarX + sidebar->get_width();
+
+    Gtk::Widget* unsplit = named("split-pane-unsplit-0");
+    ASSERT_TRUE(unsplit);
+    double x = 0, y = 0;
+    ASSERT_TRUE(unsplit->translate_coordinates(*window, 0, 0, x, y));
+    EXPECT_GT(x, sidebarEnd) << "the pill lies under the sidebar";
+    auto* picked = window->pick(x + unsplit->get_width() / 2.0, y + unsplit->get_height() / 2.0);
+    ASSERT_TRUE(picked);
+    EXPECT_TRUE(picked == unsplit || picked->is_ancestor(*unsplit)) << picked->get_name();
+
+    // The pointer over the pane reveals the pill; its unsplit button takes the click.
+    auto* pane = named("split-pane-0");
+    ASSERT_TRUE(pane);
+    const auto [px, py] = onScreen(*pane, pane->get_width() - 20.0, pane->get_height() / 2.0);
+    xdotool("mousemove --window " + std::to_string(xid) + " " + std::to_string(px) + " " +
+            std::to_string(py));
+    click(*named("split-pane-unsplit-0"));
+    ASSERT_TRUE(runMainLoopUntil([&] { return store().splitGroupTabIDs().empty(); }, 5));
+    EXPECT_EQ(store().activeTabID(), std::optional<Uuid>(first));
 }

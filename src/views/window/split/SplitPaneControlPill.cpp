@@ -55,7 +55,6 @@ SplitPaneControlPill::SplitPaneControlPill(int paneIndex) : Gtk::Box(Gtk::Orient
     set_valign(Gtk::Align::START);
     set_margin_top(8);
     add_css_class("orvane-split-pill");
-    set_margin_start(4);
 
     auto* grip = Gtk::make_managed<GripDots>();
     grip_ = grip;

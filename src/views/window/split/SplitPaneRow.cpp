@@ -177,6 +177,8 @@ void SplitPaneRow::update() {
         view->setActive(store_.activeTabID() == tab.id);
         view->loadingPill().setLoading(pageState_.isLoading(tab.id));
         showRecovery(*view, tab.id);
+        const auto adornments = adornmentInsets(i, tabs.size());
+        view->setAdornmentInsets(adornments.leading, adornments.trailing);
         auto insets = ContentAreaGeometry::splitPaneInsets(webInsets, i, tabs.size(), layout);
         if (auto* engineStore = coordinator_.engineStore())
             view->host().update(tab, static_cast<int>(i), coordinator_, *engineStore,
@@ -239,6 +241,13 @@ std::vector<double> SplitPaneRow::lengths() const {
     return SplitDividerMath::paneLengths(store_.splitLayout(), paneFrames(), lanes.leading, lanes.trailing);
 }
 
+InterfaceStrips SplitPaneRow::adornmentInsets(std::size_t index, std::size_t paneCount) const {
+    auto webInsets = ContentAreaGeometry::webContentInsets(visibleStrips_, surfacePadding);
+    return SplitPaneReorder::adornmentInsets(
+        ContentAreaGeometry::splitPaneInsets(webInsets, index, paneCount, store_.splitLayout()),
+        surfacePadding);
+}
+
 double SplitPaneRow::dividerOffset(std::size_t index) const {
     if (!dividerDrag_ || dividerDrag_->index != index)
         return 0;
@@ -289,11 +298,8 @@ void SplitPaneRow::gripDragged(std::size_t index, std::optional<Point> location,
     if (!ended) {
         reorder_ = ReorderDrag{index, *location};
         std::vector<InterfaceStrips> adornments;
-        auto webInsets = ContentAreaGeometry::webContentInsets(visibleStrips_, surfacePadding);
         for (std::size_t i = 0; i < frames.size(); ++i)
-            adornments.push_back(SplitPaneReorder::adornmentInsets(
-                ContentAreaGeometry::splitPaneInsets(webInsets, i, frames.size(), store_.splitLayout()),
-                surfacePadding));
+            adornments.push_back(adornmentInsets(i, frames.size()));
         highlight->frame =
             SplitPaneReorder::highlightFrame(*location, index, frames, surfacePadding, adornments);
         highlight->queue_draw();

@@ -3,6 +3,8 @@
 #include "views/ui/SplitPaneStyle.h"
 #include "web/WebViewHostContainer.h"
 
+#include <cmath>
+
 namespace orvane::views {
 
 SplitPaneView::SplitPaneView(int paneIndex)
@@ -38,6 +40,15 @@ void SplitPaneView::setActive(bool active) {
         return;
     isActive_ = active;
     outline_.queue_draw();
+}
+
+void SplitPaneView::setAdornmentInsets(double leading, double trailing) {
+    const int start = static_cast<int>(std::lround(leading));
+    const int end = static_cast<int>(std::lround(trailing));
+    pill_.set_margin_start(start);
+    pill_.set_margin_end(end);
+    outline_.set_margin_start(start);
+    outline_.set_margin_end(end);
 }
 
 void SplitPaneView::setRecovery(std::unique_ptr<Gtk::Widget> recovery) {

@@ -26,6 +26,9 @@ public:
     SplitPaneControlPill& pill() { return pill_; }
     PageLoadingPill& loadingPill() { return loadingPill_; }
     void setActive(bool active);
+    // The pane's edges under the window's side chrome: the pill and the
+    // outline keep to the part of the pane that shows.
+    void setAdornmentInsets(double leading, double trailing);
     void setRecovery(std::unique_ptr<Gtk::Widget> recovery);
     bool showsRecovery() const { return recovery_ != nullptr; }
 
