@@ -41,6 +41,7 @@
 
 #include <gtest/gtest.h>
 #include <gtkmm/button.h>
+#include <gtkmm/image.h>
 #include <gtkmm/label.h>
 #include <gtkmm/messagedialog.h>
 
@@ -815,6 +816,21 @@ TEST_F(WindowWiringTest, TheSpaceStepsPopoversAndTheToursBubbleDrawOpaqueWithout
     runMainLoopFor(0.3);
     EXPECT_FALSE(gtk_popover_get_has_arrow(GTK_POPOVER(popover)));
     EXPECT_TRUE(shownOpaque(popover)) << "the bubble's corners show black";
+}
+
+// A tour resumed at launch shows the program's own icon on its welcome page,
+// as a tour reached through the first run does.
+TEST_F(WindowWiringTest, TheWelcomePageOfAResumedTourShowsTheProgramsIcon) {
+    Preferences::standard().setBool("Orvane.HasCompletedAccountChoice", true);
+    Preferences::standard().setString("Orvane.InitialOnboarding.Step", "tour");
+    start(true, false);
+    window->present();
+    auto* icon = dynamic_cast<Gtk::Image*>(named("welcome-application-icon"));
+    ASSERT_TRUE(icon);
+    ASSERT_TRUE(runMainLoopUntil([&] { return icon->get_mapped(); }, 5));
+    const Glib::ustring programIcon = Gtk::Window::get_default_icon_name();
+    ASSERT_FALSE(programIcon.empty()) << "the program names its icon once its window is there";
+    EXPECT_EQ(std::string(icon->get_icon_name()), std::string(programIcon));
 }
 
 // The tour as a first run resumes it: the welcome page starts it, each bubble

@@ -42,6 +42,11 @@ Gtk::Widget* welcomeFeature(const std::string& title, const std::string& detail,
     return box;
 }
 
+void setProgramIcon(Gtk::Image& icon) {
+    const auto iconName = Gtk::Window::get_default_icon_name();
+    icon.set_from_icon_name(iconName.empty() ? "web-browser" : iconName);
+}
+
 } // namespace
 
 WelcomeToOrvanePage::WelcomeToOrvanePage(InitialTourModel& tour, const Preferences& preferences)
@@ -56,10 +61,13 @@ WelcomeToOrvanePage::WelcomeToOrvanePage(InitialTourModel& tour, const Preferenc
     content->set_margin(48);
 
     auto* heading = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 14);
-    const auto iconName = Gtk::Window::get_default_icon_name();
     auto* icon = Gtk::make_managed<Gtk::Image>();
-    icon->set_from_icon_name(iconName.empty() ? "web-browser" : iconName);
+    icon->set_name("welcome-application-icon");
     icon->set_pixel_size(72);
+    setProgramIcon(*icon);
+    // A page built with the first window, before the program has named its
+    // icon (a tour resumed at launch), takes it once it is shown.
+    icon->signal_map().connect([icon] { setProgramIcon(*icon); });
     heading->append(*icon);
     auto* title = Gtk::make_managed<Gtk::Label>(tr("Welcome to Orvane"));
     title->add_css_class("orvane-welcome-page-title");
