@@ -1,6 +1,7 @@
-// The command palette and the Control-Tab switcher in the program's first
-// window, driven by real key presses on the X server: the browser's main road
-// from a typed address or search to a loaded page, and back between pages.
+// The command palette, the find bar and the Control-Tab switcher in the
+// program's first window, driven by real key presses on the X server: the
+// browser's main road from a typed address or search to a loaded page, and
+// back between pages.
 
 #include "app/OrvaneApplication.h"
 #include "platform/Preferences.h"
@@ -8,6 +9,7 @@
 #include "stores/BrowserStore.h"
 #include "stores/CommandPaletteModel.h"
 #include "stores/CopiedURLToastModel.h"
+#include "stores/FindBarModel.h"
 #include "stores/PageStateModel.h"
 #include "stores/TabSwitcherModel.h"
 #include "support/LocalHttpServer.h"
@@ -383,6 +385,49 @@ TEST_F(CommandPaletteWindowTest, TypingRightAfterControlTGoesIntoThePalette) {
     EXPECT_TRUE(runMainLoopUntil([&] { return fieldText() == "quick"; }, 5)) << fieldText();
     EXPECT_TRUE(owners.palette().isCommandPalettePresented());
     busy.disconnect();
+}
+
+// Return in the find bar searches forward with Shift, Alt or Ctrl held too:
+// each press is one more step through the page's matches.
+TEST_F(CommandPaletteWindowTest, FindBarReturnSearchesOnWithAModifierHeld) {
+    server.serve("/fruit", "<html><head><title>Fruit</title></head><body><p>banana one</p>"
+                           "<p>banana two</p><p>banana three</p></body></html>");
+    BrowserStore& store = content->store();
+    store.navigateNewTab(*Url::parse(server.url("/fruit")));
+    ASSERT_TRUE(activeTabShows(server.url("/fruit")));
+    auto* view = content->coordinator().existingWebView(*store.activeTabID());
+    ASSERT_TRUE(view);
+    auto* finder = webkit_web_view_get_find_controller(view);
+    int steps = 0;
+    gulong handler = g_signal_connect(
+        finder, "found-text",
+        G_CALLBACK(+[](WebKitFindController*, guint, gpointer data) { ++*static_cast<int*>(data); }), &steps);
+
+    xdotool("key ctrl+f");
+    ASSERT_TRUE(runMainLoopUntil(
+        [&] {
+            auto* field = findNamed(*content, "find-bar-field");
+            return field && field->get_mapped() && window->get_focus() &&
+                   window->get_focus()->is_ancestor(*field);
+        },
+        5));
+    xdotool("type --delay 30 banana");
+    ASSERT_TRUE(
+        runMainLoopUntil([&] { return content->windowModel().findBar().findQuery() == "banana"; }, 5));
+    // The typing's own steps are answered before the keys are counted.
+    for (int settled = -1, round = 0; settled != steps && round < 30; ++round) {
+        settled = steps;
+        runMainLoopFor(0.5);
+    }
+
+    for (const char* keys : {"Return", "shift+Return", "alt+Return", "ctrl+Return", "shift+KP_Enter"}) {
+        SCOPED_TRACE(keys);
+        const int before = steps;
+        xdotool(std::string("key ") + keys);
+        EXPECT_TRUE(runMainLoopUntil([&] { return steps > before; }, 10));
+        EXPECT_TRUE(content->windowModel().findBar().isFindBarPresented());
+    }
+    g_signal_handler_disconnect(finder, handler);
 }
 
 TEST_F(CommandPaletteWindowTest, ControlTabHeldShowsTheSwitcherAndReleasingSwitches) {

@@ -70,6 +70,13 @@ bool holdsShortcutModifier(Gdk::ModifierType state) {
     return (state & (Modifier::CONTROL_MASK | Modifier::ALT_MASK | Modifier::SUPER_MASK)) != Modifier(0);
 }
 
+bool isModifiedReturn(guint keyval, Gdk::ModifierType state) {
+    using Modifier = Gdk::ModifierType;
+    const bool enter = keyval == GDK_KEY_Return || keyval == GDK_KEY_KP_Enter || keyval == GDK_KEY_ISO_Enter;
+    return enter &&
+           (state & (Modifier::SHIFT_MASK | Modifier::CONTROL_MASK | Modifier::ALT_MASK)) != Modifier(0);
+}
+
 bool isTextField(const Gtk::Widget* widget) {
     if (!widget)
         return false;

@@ -18,6 +18,10 @@ ShortcutKeyPress readShortcutKeyPress(const Gtk::EventControllerKey& controller,
 // Whether Control, Alt or Super is held: the key is a shortcut, not typing.
 bool holdsShortcutModifier(Gdk::ModifierType state);
 
+// Whether the key is Return or Enter with Shift, Ctrl or Alt held: a text
+// field activates on the bare key only.
+bool isModifiedReturn(guint keyval, Gdk::ModifierType state);
+
 // Whether the widget edits text: an editable entry or text view.
 bool isTextField(const Gtk::Widget* widget);
 

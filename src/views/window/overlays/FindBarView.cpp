@@ -2,6 +2,7 @@
 
 #include "platform/Localization.h"
 #include "stores/FindBarModel.h"
+#include "views/ui/ShortcutKeyPressReader.h"
 #include "views/ui/SymbolImage.h"
 #include "views/window/overlays/ExitCommand.h"
 
@@ -50,8 +51,20 @@ FindBarView::FindBarView(FindBarModel& model) : Gtk::Box(Gtk::Orientation::HORIZ
     previous_.signal_clicked().connect([this] { model_.findPrevious(); });
     next_.signal_clicked().connect([this] { model_.findNext(); });
     done_.signal_clicked().connect([this] { model_.dismissFindBar(); });
-    // Return searches forward whatever modifiers are held.
+    // Return searches forward whatever modifiers are held; the entry itself
+    // activates on a bare Return only.
     field_.signal_activate().connect([this] { model_.findNext(); });
+    auto keys = Gtk::EventControllerKey::create();
+    keys->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
+    keys->signal_key_pressed().connect(
+        [this](guint keyval, guint, Gdk::ModifierType state) {
+            if (!isModifiedReturn(keyval, state))
+                return false;
+            model_.findNext();
+            return true;
+        },
+        false);
+    field_.add_controller(keys);
     field_.signal_changed().connect([this] {
         if (!isSyncing_)
             model_.setFindQuery(field_.get_text());
