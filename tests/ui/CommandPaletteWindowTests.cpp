@@ -387,6 +387,27 @@ TEST_F(CommandPaletteWindowTest, TypingRightAfterControlTGoesIntoThePalette) {
     busy.disconnect();
 }
 
+// Return runs the highlighted row with Shift, Alt or Ctrl held as well, as
+// the bare Return does: a modifier still held from typing never leaves the
+// palette sitting there.
+TEST_F(CommandPaletteWindowTest, ReturnWithAModifierHeldRunsTheHighlightedRow) {
+    BrowserWindowModel& owners = content->windowModel();
+    int round = 0;
+    for (const char* keys : {"shift+Return", "alt+Return", "ctrl+Return", "shift+KP_Enter"}) {
+        SCOPED_TRACE(keys);
+        const std::string path = "/held-" + std::to_string(++round);
+        server.serve(path, "<html><head><title>Held</title></head><body>held</body></html>");
+        xdotool("key ctrl+t");
+        ASSERT_TRUE(runMainLoopUntil([&] { return owners.palette().isCommandPalettePresented(); }, 5));
+        typeInPalette(server.url(path));
+        xdotool(std::string("key ") + keys);
+        EXPECT_TRUE(activeTabShows(server.url(path)));
+        EXPECT_TRUE(runMainLoopUntil([&] { return !owners.palette().isCommandPalettePresented(); }, 5));
+        if (HasFailure())
+            return;
+    }
+}
+
 // Return in the find bar searches forward with Shift, Alt or Ctrl held too:
 // each press is one more step through the page's matches.
 TEST_F(CommandPaletteWindowTest, FindBarReturnSearchesOnWithAModifierHeld) {

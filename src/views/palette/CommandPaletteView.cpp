@@ -539,7 +539,9 @@ bool CommandPaletteView::handleKey(guint keyval, Gdk::ModifierType state) {
         rebuild();
         return true;
     }
-    if (none && (keyval == GDK_KEY_Return || keyval == GDK_KEY_KP_Enter)) {
+    // Return runs the row with Shift, Alt or Ctrl held too.
+    if ((none && (keyval == GDK_KEY_Return || keyval == GDK_KEY_KP_Enter)) ||
+        isModifiedReturn(keyval, mods)) {
         model_.performSelectedCommand();
         return true;
     }
