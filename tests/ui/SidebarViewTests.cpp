@@ -1350,4 +1350,49 @@ TEST_F(SidebarViewTest, ManyTabsArrivingInAHiddenSpaceStandAsBlanksUntilTheListC
     EXPECT_EQ(row("Kept 1"), keptRow);
 }
 
+// More Spaces than the strip is wide: the shown Space's button scrolls into
+// sight, however the Space was reached.
+TEST_F(SidebarViewTest, TheStripKeepsTheShownSpacesButtonInSight) {
+    WorkspaceBuilder w;
+    for (const char* name : {"One", "Two", "Three", "Four", "Five", "Six", "Seven", "Eight", "Nine"}) {
+        w.space(name);
+        w.tab(name, std::string(name) + " page");
+    }
+    w.activate("One");
+    ShownSidebar shown(w.state);
+    ASSERT_TRUE(showIn(shown.window, shown.sidebar, 700));
+    auto& store = *shown.harness.store;
+    auto* area = firstNamed(shown.sidebar, "space-switcher-strip");
+    ASSERT_NE(area, nullptr);
+    auto inSight = [&](const std::string& name) {
+        auto* button = firstNamed(shown.sidebar, "space-button-" + sidebarAccessibilitySlug(name));
+        graphene_rect_t bounds;
+        if (!button || !button->has_css_class("active") ||
+            !gtk_widget_compute_bounds(button->gobj(), area->gobj(), &bounds))
+            return false;
+        return bounds.origin.x >= -0.5 && bounds.origin.x + bounds.size.width <= area->get_width() + 0.5;
+    };
+    ASSERT_TRUE(runMainLoopUntil([&] { return inSight("One"); }, 5));
+    ASSERT_FALSE(inSight("Nine")) << "the strip is narrower than its buttons";
+
+    struct Step {
+        const char* how;
+        std::function<void()> go;
+        const char* shows;
+    };
+    const Step steps[] = {
+        {"the last Space by its digit", [&] { store.switchToSpace(9); }, "Nine"},
+        {"the next Space wraps to the first", [&] { store.switchSpace(1); }, "One"},
+        {"the previous Space wraps to the last", [&] { store.switchSpace(-1); }, "Nine"},
+        {"a Space picked elsewhere", [&] { store.switchSpace(w.spaceID("Four")); }, "Four"},
+        {"a new Space, last in the strip", [&] { store.createSpace({.name = "Ten", .symbolName = "leaf"}); },
+         "Ten"},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.how);
+        step.go();
+        EXPECT_TRUE(runMainLoopUntil([&] { return inSight(step.shows); }, 5));
+    }
+}
+
 } // namespace

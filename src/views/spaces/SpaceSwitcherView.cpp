@@ -29,6 +29,7 @@
 #include <giomm/menu.h>
 #include <giomm/simpleactiongroup.h>
 #include <glibmm/main.h>
+#include <gtkmm/adjustment.h>
 #include <gtkmm/eventcontrollermotion.h>
 #include <gtkmm/gestureclick.h>
 #include <gtkmm/label.h>
@@ -156,6 +157,7 @@ void SpaceSwitcherView::update(const Uuid& displayedActiveSpaceID) {
         spaceButtons_[space.id] = button;
         spaceRow_->append(*button);
     }
+    revealActive();
 }
 
 void SpaceSwitcherView::updateSpace(const Uuid& spaceID) {
@@ -188,6 +190,29 @@ void SpaceSwitcherView::showActive(const Uuid& displayedActiveSpaceID) {
         if (button && button->get_child())
             showMarkActive(*button->get_child(), active);
     }
+    revealActive();
+}
+
+void SpaceSwitcherView::revealActive() {
+    if (!spaceArea_)
+        return;
+    // A button made just now has its place only after the next layout.
+    revealTick_.start(*spaceArea_, [this](const Glib::RefPtr<Gdk::FrameClock>&) {
+        auto shown = shownActiveSpaceID_ ? spaceButtons_.find(*shownActiveSpaceID_) : spaceButtons_.end();
+        if (shown == spaceButtons_.end())
+            return false;
+        graphene_rect_t bounds;
+        if (shown->second->get_width() <= 0 ||
+            !gtk_widget_compute_bounds(shown->second->gobj(), GTK_WIDGET(spaceRow_->gobj()), &bounds))
+            return true;
+        auto scroll = spaceArea_->get_hadjustment();
+        const double start = bounds.origin.x, end = start + bounds.size.width;
+        if (start < scroll->get_value())
+            scroll->set_value(start);
+        else if (end > scroll->get_value() + scroll->get_page_size())
+            scroll->set_value(end - scroll->get_page_size());
+        return false;
+    });
 }
 
 // The one place a Space button is made.

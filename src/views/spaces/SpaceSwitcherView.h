@@ -2,6 +2,7 @@
 
 #include "models/BrowserSpace.h"
 #include "models/Uuid.h"
+#include "platform/ScopedTickCallback.h"
 
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>
@@ -64,6 +65,8 @@ private:
     // The ring on the downloads button: the running downloads' progress.
     void showRingProgress();
     void finishDelete(bool confirmed);
+    // Scrolls the row, once it is laid out, so the shown Space's button is in sight.
+    void revealActive();
 
     BrowserStore& store_;
     WindowPopoversModel& popovers_;
@@ -78,6 +81,7 @@ private:
     Gtk::Box* spaceRow_ = nullptr;
     std::unordered_map<Uuid, Gtk::Widget*> spaceButtons_;
     std::optional<Uuid> shownActiveSpaceID_;
+    ScopedTickCallback revealTick_;
     Gtk::Button* addSpaceButton_ = nullptr;
     Gtk::Popover* actionMenu_ = nullptr;
     std::optional<BrowserSpace> deletingSpace_;
