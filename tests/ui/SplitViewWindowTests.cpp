@@ -118,3 +118,38 @@ TEST_F(SplitViewWindowTest, TheFirstPanesPillStandsBesideTheSidebarAndUnsplitsIt
     ASSERT_TRUE(runMainLoopUntil([&] { return store().splitGroupTabIDs().empty(); }, 5));
     EXPECT_EQ(store().activeTabID(), std::optional<Uuid>(first));
 }
+
+// Each Space shows a split of its own; the Spaces change under a pointer
+// resting on a pane, first on the left pane and then on the right one, so
+// that whichever pane goes last is the hovered one.
+TEST_F(SplitViewWindowTest, SpacesChangeUnderAPointerRestingOnAPane) {
+    openSplitOfTwo();
+    if (HasFatalFailure() || IsSkipped())
+        return;
+    const Uuid home = store().activeSpaceID();
+    store().createSpace(BrowserStore::SpaceDesign{.name = "Errands", .symbolName = "leaf"});
+    const Uuid errands = store().activeSpaceID();
+    ASSERT_NE(errands, home);
+    const Uuid charlie = open("/Alpha");
+    open("/Bravo");
+    ASSERT_FALSE(HasFatalFailure());
+    store().openSplitView(charlie);
+    ASSERT_TRUE(named("split-pane-1", 10));
+
+    for (const std::string pane : {"split-pane-0", "split-pane-1"}) {
+        SCOPED_TRACE(pane);
+        for (int round = 0; round < 2; ++round) {
+            runMainLoopFor(0.3);
+            auto* host = named(pane, 10);
+            ASSERT_TRUE(host);
+            const auto [x, y] = onScreen(*host, host->get_width() / 2.0, host->get_height() / 2.0);
+            xdotool("mousemove --window " + std::to_string(xid) + " " + std::to_string(x - 3) + " " +
+                    std::to_string(y) + " mousemove --window " + std::to_string(xid) + " " +
+                    std::to_string(x) + " " + std::to_string(y));
+            const Uuid from = store().activeSpaceID();
+            xdotool(from == errands ? "key shift+ctrl+Page_Up" : "key shift+ctrl+Page_Down");
+            ASSERT_TRUE(runMainLoopUntil([&] { return store().activeSpaceID() != from; }, 5));
+            EXPECT_TRUE(runMainLoopUntil([&] { return store().isSplitViewDisplayed(); }, 5));
+        }
+    }
+}

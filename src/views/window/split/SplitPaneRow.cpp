@@ -287,14 +287,24 @@ void SplitPaneRow::paneHoverChanged(std::size_t index, bool inside) {
     else if (hoveredPane_ == index)
         hoveredPane_.reset();
     for (std::size_t i = 0; i < paneOrder_.size(); ++i)
-        panes_[paneOrder_[i]]->pill().setPaneHovered(hoveredPane_ == i);
+        if (auto* pane = paneAt(i))
+            pane->pill().setPaneHovered(hoveredPane_ == i);
+}
+
+SplitPaneView* SplitPaneRow::paneAt(std::size_t index) const {
+    // A pane that leaves reports the pointer leaving while the order still
+    // names the panes that went before it.
+    if (index >= paneOrder_.size())
+        return nullptr;
+    auto pane = panes_.find(paneOrder_[index]);
+    return pane == panes_.end() ? nullptr : pane->second.get();
 }
 
 void SplitPaneRow::gripDragged(std::size_t index, std::optional<Point> location, bool ended) {
     auto frames = paneFrames();
     auto* highlight = static_cast<ReorderHighlight*>(reorderOverlay_.get());
-    if (index < paneOrder_.size())
-        panes_[paneOrder_[index]]->pill().setDraggingThisPane(!ended);
+    if (auto* pane = paneAt(index))
+        pane->pill().setDraggingThisPane(!ended);
     if (!ended) {
         reorder_ = ReorderDrag{index, *location};
         std::vector<InterfaceStrips> adornments;
@@ -346,8 +356,9 @@ void SplitPaneRow::size_allocate_vfunc(int width, int height, int) {
     auto frames = paneFrames();
     for (std::size_t i = 0; i < paneOrder_.size(); ++i) {
         Rect f = i < frames.size() ? frames[i] : Rect{};
-        allocateChild(*panes_[paneOrder_[i]],
-                      Gtk::Allocation(rounded(f.x), rounded(f.y), rounded(f.width), rounded(f.height)));
+        if (auto* pane = paneAt(i))
+            allocateChild(*pane,
+                          Gtk::Allocation(rounded(f.x), rounded(f.y), rounded(f.width), rounded(f.height)));
     }
     placeDividers();
     if (reorderOverlay_)

@@ -73,6 +73,7 @@ private:
     void showRecovery(SplitPaneView& pane, const Uuid& tabID);
     void showRecoveries();
     std::vector<double> lengths() const;
+    SplitPaneView* paneAt(std::size_t index) const;
     // What of pane i the window's side chrome covers, with the margin beside it.
     InterfaceStrips adornmentInsets(std::size_t index, std::size_t paneCount) const;
     double dividerOffset(std::size_t index) const;
