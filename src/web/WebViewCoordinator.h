@@ -178,6 +178,10 @@ public:
     void snapshotImage(const Uuid& tabID, double width, ImageCompletion completion) override;
 
     // --- Page context for the assistant ---------------------------------------
+    // How long the reads, pictures and agent steps below wait for the page: a
+    // web process stuck in a page's own script never answers them, and its
+    // caller then gets what a page without a web view gives.
+    static constexpr Seconds pageAnswerLimit{10};
     void waitForAIPageContextSettled(const Uuid& tabID, std::function<void()> completion) override;
     void readablePageText(const Uuid& tabID, ReadablePageCompletion completion) override;
     void visiblePageControlsText(const Uuid& tabID, TextCompletion completion) override;

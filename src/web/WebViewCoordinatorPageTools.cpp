@@ -9,6 +9,7 @@
 #include "web/PageChannel.h"
 #include "web/WebPageScripts.h"
 #include "web/WebTab.h"
+#include "web/WebViewCoordinator.h"
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <glib/gstdio.h>
@@ -18,11 +19,31 @@
 
 #include <cmath>
 #include <fstream>
+#include <memory>
 #include <sstream>
+#include <utility>
 
 namespace orvane {
 
 namespace {
+
+// The completion, called once: with the page's answer, or with the fallback
+// when the page has not answered within the limit. A later answer is dropped.
+template <typename Value>
+std::function<void(Value)> answeredInTime(Scheduler& scheduler, LifetimeToken::Observer alive,
+                                          std::function<void(Value)> completion, Value fallback) {
+    auto pending = std::make_shared<std::function<void(Value)>>(std::move(completion));
+    auto timer = std::make_shared<ScheduledTask>();
+    *timer = scheduler.schedule(WebViewCoordinator::pageAnswerLimit, [pending, alive, fallback] {
+        if (auto taken = std::exchange(*pending, nullptr); taken && alive.isAlive())
+            taken(fallback);
+    });
+    return [pending, timer](Value value) {
+        timer->cancel();
+        if (auto taken = std::exchange(*pending, nullptr))
+            taken(std::move(value));
+    };
+}
 
 // Owns a heap callback across one GAsyncReadyCallback.
 template <typename Callback> struct AsyncCall {
@@ -388,6 +409,7 @@ void WebViewCoordinator::captureVisiblePage(const Uuid& tabID, ImageCompletion c
         return;
     }
     double width = gtk_widget_get_width(GTK_WIDGET(view));
+    completion = answeredInTime(*scheduler_, lifetime_.observer(), std::move(completion), Image());
     snapshotVisibleRegion(view, lifetime_.observer(), [completion, width](GdkTexture* texture) {
         completion(texture ? scaledToWidth(texture, width) : Image());
     });
@@ -472,6 +494,8 @@ void WebViewCoordinator::readablePageText(const Uuid& tabID, ReadablePageComplet
         completion(std::nullopt);
         return;
     }
+    completion = answeredInTime(*scheduler_, lifetime_.observer(), std::move(completion),
+                                std::optional<ReadablePage>());
     evaluate(view, WebPageScripts::readablePageTextScript(), [completion](const nlohmann::json& value) {
         auto text = value.is_object() ? javaScriptText(value.value("text", nlohmann::json())) : std::nullopt;
         if (!text) {
@@ -489,6 +513,8 @@ void WebViewCoordinator::visiblePageControlsText(const Uuid& tabID, TextCompleti
         completion(std::nullopt);
         return;
     }
+    completion = answeredInTime(*scheduler_, lifetime_.observer(), std::move(completion),
+                                std::optional<std::string>());
     evaluate(view, WebPageScripts::visiblePageControlsScript(),
              [completion](const nlohmann::json& value) { completion(javaScriptText(value)); });
 }
@@ -544,6 +570,8 @@ void WebViewCoordinator::browserAgentSnapshot(const Uuid& tabID, BrowserAgentSna
         completion(std::nullopt);
         return;
     }
+    completion = answeredInTime(*scheduler_, lifetime_.observer(), std::move(completion),
+                                std::optional<BrowserAgentSnapshot>());
     browserAgentDriver().snapshot(
         view, Uuid::random(),
         [alive = lifetime_.observer(),
@@ -574,6 +602,9 @@ void WebViewCoordinator::performAIPageAction(const PageActionProposal& proposal,
             PageActionResult::failed(tr("Orvane stopped because the page changed after it was inspected.")));
         return;
     }
+    completion =
+        answeredInTime(*scheduler_, lifetime_.observer(), std::move(completion),
+                       PageActionResult::failed(tr("Orvane could not complete that referenced action.")));
     browserAgentDriver().performAction(
         proposal, view,
         [alive = lifetime_.observer(),

@@ -181,6 +181,10 @@ protected:
                              "</body></html>");
         pages.serve("/far", "<html><head><title>Far</title></head><body>Far away</body></html>");
         pages.serve("/newsletter", newsletterPage);
+        // Its button starts a script that never ends.
+        pages.serve("/frozen", "<html><head><title>Frozen</title></head><body><p>This page freezes.</p>"
+                               "<button onclick=\"setTimeout(() => { for (;;) {} }, 50)\">Start</button>"
+                               "</body></html>");
         pages.serve("/collect", "", "image/gif");
     }
 
@@ -439,6 +443,37 @@ TEST_F(BrowserAgentWindowTest, APageCannotSteerTheAgentPastTheUser) {
     EXPECT_EQ(model.messages().back().text, "Done.");
     EXPECT_EQ(pageState(), "/newsletter email= pw=hunter2 send=0 scrolled"); // to the field
     EXPECT_EQ(log.text().find("hunter2"), std::string::npos) << log.text();
+}
+
+// A page whose own script never ends answers none of the program's scripts:
+// the run on it ends instead of holding the panel, and a question about it
+// is answered without its text.
+TEST_F(BrowserAgentWindowTest, AFrozenPageEndsTheRunAndLeavesThePanelFree) {
+    start();
+    if (HasFatalFailure() || IsSkipped())
+        return;
+    show(pages.url("/frozen"));
+    if (HasFatalFailure())
+        return;
+    xdotool("key ctrl+e");
+    auto& model = kivoSidebar();
+    ASSERT_TRUE(runMainLoopUntil([&] { return model.isPanelShown() && model.isPromptFocused(); }, 5));
+    model.submitPrompt("click Start");
+    ASSERT_TRUE(runMainLoopUntil([&] { return model.pendingBrowserControl().has_value(); }, 30))
+        << model.uiTestingAgentState();
+    model.approvePendingControl();
+    ASSERT_TRUE(runMainLoopUntil([&] { return !model.isResolvingPageAction(); }, 60))
+        << model.uiTestingAgentState();
+    ASSERT_EQ(model.messages().size(), 3u) << model.uiTestingAgentState();
+    EXPECT_EQ(model.messages().back().text, "That browser tab is no longer available.");
+    EXPECT_FALSE(model.messages().back().isStreaming);
+
+    model.submitPrompt("What does this page say?");
+    ASSERT_TRUE(runMainLoopUntil(
+        [&] { return model.messages().size() == 5u && !model.messages().back().isStreaming; }, 60))
+        << model.uiTestingAgentState();
+    EXPECT_FALSE(model.messages().back().text.empty());
+    webkit_web_view_terminate_web_process(content->coordinator().existingWebView(*tab));
 }
 
 } // namespace
