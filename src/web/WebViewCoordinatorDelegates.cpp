@@ -3,6 +3,7 @@
 // JavaScript panels, file choosers and camera/microphone requests.
 #include "models/SitePermissionConfiguration.h"
 #include "models/TabAddressRules.h"
+#include "models/TabMediaState.h"
 #include "platform/GLibError.h"
 #include "platform/GObjectRef.h"
 #include "platform/Localization.h"
@@ -385,6 +386,9 @@ void WebViewCoordinator::onWebProcessTerminated(WebKitWebView* view) {
         dismissScriptDialog(*tab->page);
     if (!store_ || !tab)
         return;
+    // The page's media went with its process: a floating player would stay
+    // over a frozen picture, and the tab would still show as playing.
+    store_->updateMediaState(*id, TabMediaState{});
     Date now = scheduler_->now();
     const auto last = tab->lastWebProcessTermination;
     bool isRepeat = last && *last < now && now - *last < std::chrono::seconds(60);

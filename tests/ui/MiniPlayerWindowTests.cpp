@@ -5,7 +5,9 @@
 // G_DEBUG=fatal-criticals (tests/CMakeLists.txt): a GTK critical ends it.
 
 #include "stores/BrowserStore.h"
+#include "stores/BrowserWindowModel.h"
 #include "stores/MiniPlayerModel.h"
+#include "stores/PageStateModel.h"
 #include "support/LocalHttpServer.h"
 #include "support/TestEnvironment.h"
 #include "uisupport/ContentWindow.h"
@@ -262,6 +264,46 @@ TEST_F(MiniPlayerWindowTest, APlayingVideoFloatsAnswersItsControlsAndReturnsToIt
         },
         5))
         << (shown_->window().get_focus() ? G_OBJECT_TYPE_NAME(shown_->window().get_focus()->gobj()) : "none");
+}
+
+// The web process of a floating page ends: its video is gone with it, so is
+// the player, and the tab no longer shows as playing.
+TEST_F(MiniPlayerWindowTest, AFloatingPageWhoseProcessEndsTakesThePlayerAway) {
+    const std::string picture = testVideo(env.tmp());
+    ASSERT_FALSE(picture.empty());
+    LocalHttpServer server;
+    server.serve("/picture.webm", picture, "video/webm");
+    server.serve("/video", "<html><head><title>Video</title></head><body style='margin:0'>"
+                           "<video id='v' autoplay loop style='width:640px;height:360px' src='/picture.webm'>"
+                           "</video></body></html>");
+    server.serve("/other", "<html><head><title>Other</title></head><body>other</body></html>");
+
+    const BrowserTab video = store().newTab(*Url::parse(server.url("/video")));
+    ASSERT_TRUE(runMainLoopUntil([&] { return showsLoadedTab(*content_, video.id); }, 20));
+    WebKitWebView* page = coordinator().existingWebView(video.id);
+    ASSERT_TRUE(runMainLoopUntil([&] { return media(video.id) && media(video.id)->isPlaying; }, 20));
+    const BrowserTab other = store().newTab(*Url::parse(server.url("/other")));
+    ASSERT_TRUE(runMainLoopUntil(
+        [&] { return container() && coordinator().miniPlayerHostedTabID() == video.id; }, 20));
+    auto marks = [&] {
+        const TabPageState* state = content_->windowModel().pageState().page(video.id);
+        return state ? state->media : TabMediaMarks{};
+    };
+    EXPECT_TRUE(marks().isPlaying);
+
+    webkit_web_view_terminate_web_process(page);
+    ASSERT_TRUE(runMainLoopUntil([&] { return !container(); }, 10)) << "the player stays over a dead page";
+    EXPECT_FALSE(miniPlayer().floatingMiniPlayerTab());
+    EXPECT_FALSE(miniPlayer().mediaControllerTabID());
+    EXPECT_FALSE(media(video.id));
+    EXPECT_FALSE(coordinator().miniPlayerHostedTabID());
+    EXPECT_FALSE(marks().hasMedia) << "the sidebar still marks the tab as playing";
+    EXPECT_EQ(store().activeTabID(), other.id);
+
+    // Going back to the tab brings its page back, playing.
+    store().switchTab(video.id, AccessTime::update);
+    ASSERT_TRUE(runMainLoopUntil([&] { return showsLoadedTab(*content_, video.id); }, 20));
+    EXPECT_TRUE(runMainLoopUntil([&] { return media(video.id) && media(video.id)->isPlaying; }, 20));
 }
 
 } // namespace
