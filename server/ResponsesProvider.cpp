@@ -244,13 +244,16 @@ nlohmann::json ResponsesProvider::agentRequest(AgentState& state, const nlohmann
     if (outcome && !state.history.empty())
         state.history.back() +=
             " -> " + stringField(*outcome, "status") + ": " + stringField(*outcome, "result");
-    std::string text = "Goal: " + state.goal + "\n";
+    // The steps name controls by their labels and carry what the browser
+    // reported of each: the page's words, so they go inside its block.
+    std::string text = "Goal: " + state.goal + "\n\n<page_content>\n";
     if (!state.history.empty()) {
         text += "Steps so far:\n";
         for (const auto& line : state.history)
-            text += "- " + line + "\n";
+            text += "- " + pageData(line) + "\n";
+        text += "\n";
     }
-    text += "\n<page_content>\nPage title: " + pageData(stringField(page, "title")) +
+    text += "Page title: " + pageData(stringField(page, "title")) +
             "\nPage address: " + pageData(stringField(page, "url")) +
             "\nControls (reference, kind, label):\n";
     if (page.contains("controls") && page["controls"].is_array())
