@@ -1,5 +1,6 @@
 #include "models/WorkspaceChanges.h"
 
+#include <algorithm>
 #include <tuple>
 #include <unordered_map>
 
@@ -268,6 +269,10 @@ BrowserWindowState WorkspaceBaseline::merge(const BrowserWindowState& current,
     BrowserWindowState merged;
     merged.spaces = mergeRecords(state_ ? &state_->spaces : nullptr, current.spaces, unsaved.spaces, unsaved,
                                  unsaved.deleted.spaces, stored.spaces, deletedElsewhere.spaces, sameRecord);
+    // The strip's order lives in the creation times: a move made in either
+    // window, saved there or still unsaved here, shows in this one.
+    std::stable_sort(merged.spaces.begin(), merged.spaces.end(),
+                     [](const BrowserSpace& a, const BrowserSpace& b) { return a.createdAt < b.createdAt; });
     merged.folders =
         mergeRecords(state_ ? &state_->folders : nullptr, current.folders, unsaved.folders, unsaved,
                      unsaved.deleted.folders, stored.folders, deletedElsewhere.folders, sameRecord);

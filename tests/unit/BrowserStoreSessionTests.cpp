@@ -610,6 +610,38 @@ TEST_F(SessionStoreOnDiskTest, TwoWindowsOnOneFileKeepEachOthersTabs) {
     EXPECT_TRUE(storedHas(fromSecond.id));
 }
 
+// A Space moved along one window's strip moves in the other window's too; a
+// move not saved yet keeps its place when the other window's save arrives.
+TEST_F(SessionStoreOnDiskTest, SpacesMovedInOneWindowMoveInTheOther) {
+    Window first = open();
+    const Uuid work = first.store->createSpace({.name = "Work", .symbolName = "briefcase"}).id;
+    const Uuid play = first.store->createSpace({.name = "Play", .symbolName = "leaf"}).id;
+    settle({first.store.get()});
+    Window second = open();
+    settle({first.store.get(), second.store.get()});
+    auto names = [](const BrowserStore& store) {
+        Strings list;
+        for (const auto& space : store.spaces())
+            list.push_back(space.name);
+        return list;
+    };
+    ASSERT_EQ(names(*second.store), (Strings{"Home", "Work", "Play"}));
+
+    first.store->moveSpace(play, -1);
+    for (int round = 0; round < 3; ++round)
+        settle({first.store.get(), second.store.get()});
+    EXPECT_EQ(names(*first.store), (Strings{"Home", "Play", "Work"}));
+    EXPECT_EQ(names(*second.store), (Strings{"Home", "Play", "Work"}));
+
+    second.store->moveSpace(work, -2);
+    first.store->newTab(*Url::parse("https://first.example/"));
+    first.store->flushSession();
+    for (int round = 0; round < 3; ++round)
+        settle({first.store.get(), second.store.get()});
+    EXPECT_EQ(names(*second.store), (Strings{"Work", "Play", "Home"}));
+    EXPECT_EQ(names(*first.store), (Strings{"Work", "Play", "Home"}));
+}
+
 TEST_F(SessionStoreOnDiskTest, AFailedSaveIsPublishedAndItsTabsStayLocal) {
     Window window = open();
     settle({window.store.get()});
