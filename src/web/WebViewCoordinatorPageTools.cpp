@@ -195,6 +195,9 @@ void WebViewCoordinator::clearFindSelection(const Uuid& tabID) {
     if (!view)
         return;
     webkit_find_controller_search_finish(webkit_web_view_get_find_controller(view));
+    // Ending the search selects its match in the frame it stood in, which the
+    // main frame's script below cannot reach; the engine's command does.
+    webkit_web_view_execute_editing_command(view, "Unselect");
     PageChannel::evaluate(view, nullptr, "window.getSelection().removeAllRanges()",
                           [](PageChannel::Result result) {
                               if (!result)

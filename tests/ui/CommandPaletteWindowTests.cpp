@@ -19,6 +19,7 @@
 #include "uisupport/WidgetSearch.h"
 #include "views/switcher/TabSwitcherOverlay.h"
 #include "views/window/ContentView.h"
+#include "web/PageChannel.h"
 #include "web/WebViewCoordinator.h"
 
 #include <glibmm/main.h>
@@ -31,6 +32,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -73,6 +75,16 @@ protected:
                        !content->windowModel().pageState().isLoading(tab->id);
             },
             15);
+    }
+
+    // Opens the page in a new tab and gives its web view once loaded.
+    WebKitWebView* openPage(const std::string& path, const std::string& html) {
+        server.serve(path, html);
+        BrowserStore& store = content->store();
+        store.navigateNewTab(*Url::parse(server.url(path)));
+        if (!activeTabShows(server.url(path)))
+            return nullptr;
+        return content->coordinator().existingWebView(*store.activeTabID());
     }
 
     LocalHttpServer server;
@@ -411,12 +423,8 @@ TEST_F(CommandPaletteWindowTest, ReturnWithAModifierHeldRunsTheHighlightedRow) {
 // Return in the find bar searches forward with Shift, Alt or Ctrl held too:
 // each press is one more step through the page's matches.
 TEST_F(CommandPaletteWindowTest, FindBarReturnSearchesOnWithAModifierHeld) {
-    server.serve("/fruit", "<html><head><title>Fruit</title></head><body><p>banana one</p>"
-                           "<p>banana two</p><p>banana three</p></body></html>");
-    BrowserStore& store = content->store();
-    store.navigateNewTab(*Url::parse(server.url("/fruit")));
-    ASSERT_TRUE(activeTabShows(server.url("/fruit")));
-    auto* view = content->coordinator().existingWebView(*store.activeTabID());
+    auto* view = openPage("/fruit", "<html><head><title>Fruit</title></head><body><p>banana one</p>"
+                                    "<p>banana two</p><p>banana three</p></body></html>");
     ASSERT_TRUE(view);
     auto* finder = webkit_web_view_get_find_controller(view);
     int steps = 0;
@@ -448,6 +456,43 @@ TEST_F(CommandPaletteWindowTest, FindBarReturnSearchesOnWithAModifierHeld) {
         EXPECT_TRUE(runMainLoopUntil([&] { return steps > before; }, 10));
         EXPECT_TRUE(content->windowModel().findBar().isFindBarPresented());
     }
+    g_signal_handler_disconnect(finder, handler);
+}
+
+// Closing the find bar leaves no text selected, also where the match stood
+// in a frame of the page.
+TEST_F(CommandPaletteWindowTest, ClosingTheFindBarUnselectsAMatchInAFrame) {
+    server.serve("/inner", "<html><body><p>pineapple inside</p></body></html>");
+    auto* view = openPage("/outer", "<html><head><title>Outer</title></head><body><p>outside</p>"
+                                    "<iframe src='/inner'></iframe></body></html>");
+    ASSERT_TRUE(view);
+    auto selected = [&] {
+        std::optional<std::string> text;
+        PageChannel::evaluate(view, nullptr,
+                              "String(frames[0].getSelection()) + '|' + String(getSelection())",
+                              [&](PageChannel::Result result) { text = result ? *result : result.error(); });
+        runMainLoopUntil([&] { return text.has_value(); }, 5);
+        return text.value_or("no answer");
+    };
+    ASSERT_TRUE(runMainLoopUntil([&] { return selected() == "\"|\""; }, 10)) << selected();
+    auto* finder = webkit_web_view_get_find_controller(view);
+    bool found = false;
+    gulong handler = g_signal_connect(
+        finder, "found-text",
+        G_CALLBACK(+[](WebKitFindController*, guint, gpointer data) { *static_cast<bool*>(data) = true; }),
+        &found);
+
+    xdotool("key ctrl+f");
+    ASSERT_TRUE(runMainLoopUntil([&] { return content->windowModel().findBar().isFindBarPresented(); }, 5));
+    runMainLoopFor(0.3);
+    xdotool("type --delay 30 pineapple");
+    ASSERT_TRUE(runMainLoopUntil(
+        [&] { return found && content->windowModel().findBar().findQuery() == "pineapple"; }, 10));
+    runMainLoopFor(0.5);
+    xdotool("key Escape");
+    ASSERT_TRUE(runMainLoopUntil([&] { return !content->windowModel().findBar().isFindBarPresented(); }, 5));
+    runMainLoopFor(0.5);
+    EXPECT_EQ(selected(), "\"|\"");
     g_signal_handler_disconnect(finder, handler);
 }
 
