@@ -236,6 +236,10 @@ void OnboardingModel::finishInitialOnboarding() {
 }
 
 void OnboardingModel::showQuickTour() {
+    // The first run's setup ends in its own tour: replaying it now would skip
+    // the setup and leave the window with a Space that has no name.
+    if (isInitialOnboardingBlockingBrowsing())
+        return;
     std::optional<Uuid> returnTab;
     if (auto tab = store_.activeTab(); tab && !tab->isWelcomePage())
         returnTab = tab->id;

@@ -818,6 +818,22 @@ TEST_F(WindowWiringTest, TheSpaceStepsPopoversAndTheToursBubbleDrawOpaqueWithout
     EXPECT_TRUE(shownOpaque(popover)) << "the bubble's corners show black";
 }
 
+// Help's Quick Tour during the first run's setup leaves the setup on screen:
+// the browser does not come up over an unnamed Space.
+TEST_F(WindowWiringTest, TheQuickTourFromTheMenuWaitsForTheFirstRunsSetup) {
+    start(false, false);
+    OnboardingModel& onboarding = content->windowModel().onboarding();
+    ASSERT_EQ(onboarding.initialOnboardingStep(), InitialOnboardingStep::welcome);
+    ASSERT_TRUE(named("initial-onboarding-welcome"));
+    window->activate_action("win.quick-tour");
+    runMainLoopFor(0.5);
+    EXPECT_EQ(onboarding.initialOnboardingStep(), InitialOnboardingStep::welcome);
+    EXPECT_TRUE(findNamed(*content, "initial-onboarding-welcome"));
+    EXPECT_TRUE(std::none_of(content->store().tabs().begin(), content->store().tabs().end(),
+                             [](const BrowserTab& t) { return t.isWelcomePage(); }));
+    EXPECT_FALSE(Preferences::standard().boolValue("Orvane.InitialOnboarding.Completed", false));
+}
+
 // A tour resumed at launch shows the program's own icon on its welcome page,
 // as a tour reached through the first run does.
 TEST_F(WindowWiringTest, TheWelcomePageOfAResumedTourShowsTheProgramsIcon) {

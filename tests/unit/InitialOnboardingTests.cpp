@@ -166,6 +166,31 @@ TEST_F(InitialOnboardingTest, EachMoveActsOnlyInItsOwnStep) {
     EXPECT_EQ(h.onboarding->initialOnboardingStep(), Step::tour);
 }
 
+// The quick tour replays a finished first run; asked for while the first
+// run's setup is still on screen, it waits for the setup's own tour.
+TEST_F(InitialOnboardingTest, TheQuickTourLeavesTheFirstRunsSetupInPlace) {
+    for (Step step : {Step::welcome, Step::importData, Step::space, Step::account, Step::restoredWorkspace}) {
+        SCOPED_TRACE(describe(step));
+        store(InitialOnboardingSteps::rawValue(step), false, false, false);
+        StoreHarness h(namedSpace());
+        setField(h.onboarding->initialOnboardingStep, std::optional(step));
+        const auto tabs = h.store->tabs().size();
+        h.onboarding->showQuickTour();
+        EXPECT_EQ(describe(h.onboarding->initialOnboardingStep()), describe(step));
+        EXPECT_EQ(h.store->tabs().size(), tabs) << "no welcome tab";
+        EXPECT_EQ(Preferences::standard().string(stepKey), InitialOnboardingSteps::rawValue(step));
+        EXPECT_FALSE(Preferences::standard().boolValue(completedKey, false));
+    }
+    // After the first run it replays, storing nothing.
+    store(std::nullopt, true, true, true);
+    StoreHarness h(namedSpace());
+    ASSERT_FALSE(h.onboarding->initialOnboardingStep());
+    h.onboarding->showQuickTour();
+    EXPECT_EQ(h.onboarding->initialOnboardingStep(), Step::tour);
+    EXPECT_TRUE(h.store->activeTab() && h.store->activeTab()->isWelcomePage());
+    EXPECT_FALSE(Preferences::standard().string(stepKey));
+}
+
 TEST_F(InitialOnboardingTest, TheSpaceStepNamesTheFirstSpaceAndSeedsTheStarterFavorites) {
     struct Case {
         const char* name;
