@@ -142,6 +142,35 @@ TEST_F(HistoryWindowTest, HistoryOpenedWithCtrlYClosesWithEscape) {
     }
 }
 
+// A row's menu closed with Escape gives the keyboard back to History: the
+// next Escape closes the view.
+TEST_F(HistoryWindowTest, EscapeAfterARowsMenuClosesHistory) {
+    server.serve("/one", "<html><head><title>First Page</title></head><body>1</body></html>");
+    load(server.url("/one"), "First Page");
+    app->services().persistence().waitForPendingWrites();
+    xdotool("key ctrl+y");
+    views::HistoryView* view = nullptr;
+    ASSERT_TRUE(runMainLoopUntil([&] { return (view = historyView()) && view->get_mapped(); }, 5));
+    Gtk::Widget& table = *findNamed(*view, "history-table");
+    ASSERT_TRUE(runMainLoopUntil([&] { return findLabel(table, "First Page") != nullptr; }, 10));
+    runMainLoopUntil([&] { return !view->store().isLoading(); }, 5);
+    runMainLoopFor(0.3);
+
+    click(*findLabel(table, "First Page"), std::nullopt, 3);
+    auto menuShown = [&] {
+        auto* menu = findNamed(*view, "history-context-menu");
+        return menu && menu->get_mapped();
+    };
+    ASSERT_TRUE(runMainLoopUntil(menuShown, 5));
+    xdotool("key Escape");
+    ASSERT_TRUE(runMainLoopUntil([&] { return !menuShown(); }, 5));
+    EXPECT_TRUE(content->state().isHistoryPresented);
+    runMainLoopFor(0.3);
+    xdotool("key Escape");
+    EXPECT_TRUE(runMainLoopUntil([&] { return !content->state().isHistoryPresented; }, 5))
+        << "focus on " << (window->get_focus() ? G_OBJECT_TYPE_NAME(window->get_focus()->gobj()) : "nothing");
+}
+
 TEST_F(HistoryWindowTest, ClearingRemovesTheSpacesWebsiteData) {
     server.route("/set", [](const LocalHttpServer::Request&) {
         LocalHttpServer::Response response;

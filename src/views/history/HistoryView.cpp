@@ -157,6 +157,12 @@ HistoryView::HistoryView(std::shared_ptr<HistoryRepository> repository, const Uu
     subscriptions_.releaseWhenDisposed(*this);
     menu_.set_has_arrow(false);
     menu_.set_name("history-context-menu");
+    // A closed menu leaves the focus nowhere in the view, so Escape would
+    // no longer reach it.
+    menu_.signal_closed().connect([this] {
+        if (get_mapped())
+            grab_focus();
+    });
 
     subscriptions_ += store_.signalChanged().connect([this] { storeChanged(); });
     storeChanged();
