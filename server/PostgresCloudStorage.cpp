@@ -98,11 +98,21 @@ void PostgresCloudStorage::connect() {
         connection_ = nullptr;
         throw StorageUnavailable("cannot reach the database: " + message);
     }
-    execute("SET client_min_messages = warning", {});
-    execute(schemaLock, {});
-    for (const char* statement : schema)
-        execute(statement, {});
-    execute(schemaUnlock, {});
+    try {
+        execute("SET client_min_messages = warning", {});
+        execute(schemaLock, {});
+        for (const char* statement : schema)
+            execute(statement, {});
+        execute(schemaUnlock, {});
+    } catch (...) {
+        // Ending the session lets go of the schema lock: a connection kept
+        // after a statement refused here would hold it, and every other
+        // connection of every service would wait for it for good.
+        PQfinish(connection_);
+        connection_ = nullptr;
+        prepared_.clear();
+        throw;
+    }
 }
 
 PostgresCloudStorage::Result PostgresCloudStorage::execute(const char* sql,

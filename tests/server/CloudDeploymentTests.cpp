@@ -147,6 +147,45 @@ TEST(CloudDeployment, ADatabaseRestartGivesAClearStatusAndTheServiceCarriesOnAft
     EXPECT_FALSE(newSession(client, service).empty());
 }
 
+// A database whose user may not make the tables (PostgreSQL 15 lets no one
+// but the owner create in "public"): each call is refused at once with a
+// status, none waits for good, and the service takes the database as soon
+// as the user may.
+TEST(CloudDeployment, ADatabaseThatRefusesTheTablesIsAnErrorEveryTimeUntilItTakesThem) {
+    auto cluster = PostgresTestDatabase::clusterURL();
+    if (!cluster)
+        GTEST_SKIP() << "no PostgreSQL cluster (scripts/test starts one; set ORVANE_TEST_POSTGRESQL)";
+    const std::string role = "orvane_limited_" + std::to_string(getpid());
+    struct Role {
+        PostgresTestDatabase database;
+        std::string name;
+        ~Role() {
+            try {
+                database.execute("DROP OWNED BY " + name);
+                database.executeOnCluster("DROP ROLE IF EXISTS " + name);
+            } catch (...) {
+            }
+        }
+    } limited{PostgresTestDatabase(*cluster), role};
+    limited.database.executeOnCluster("CREATE ROLE " + role + " LOGIN");
+    limited.database.execute("REVOKE CREATE ON SCHEMA public FROM PUBLIC");
+    // postgresql://USER@host/... -> postgresql://ROLE@host/...
+    std::string url = limited.database.url();
+    const auto userStart = url.find("://") + 3;
+    url.replace(userStart, url.find('@') - userStart, role);
+
+    CloudServiceProcess service(onDatabase(url));
+    CloudHttpClient client;
+    for (int call = 0; call < 3; ++call) {
+        auto refused = client.get(service.url("health"));
+        EXPECT_EQ(refused.status, 500) << "call " << call << ": " << refused.body;
+        EXPECT_EQ(client.post(service.url("auth/sign-in/anonymous")).status, 500) << "call " << call;
+    }
+    limited.database.execute("GRANT CREATE ON SCHEMA public TO " + role);
+    EXPECT_EQ(client.get(service.url("health")).status, 200);
+    EXPECT_FALSE(newSession(client, service).empty());
+}
+
 TEST(CloudOperation, EachCallLeavesOneLogLineWithoutItsSecrets) {
     CloudServiceProcess service;
     CloudHttpClient client;

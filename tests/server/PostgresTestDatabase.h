@@ -44,10 +44,15 @@ public:
     PostgresTestDatabase& operator=(const PostgresTestDatabase&) = delete;
 
     const std::string& url() const { return url_; }
+    // Runs the statement in this database, as the cluster's own user.
+    void execute(const std::string& sql) { command(sql, url_); }
+    // Runs the statement on the cluster, outside this database.
+    void executeOnCluster(const std::string& sql) { command(sql, cluster_); }
 
 private:
-    void command(const std::string& sql) {
-        PGconn* connection = PQconnectdb(cluster_.c_str());
+    void command(const std::string& sql) { command(sql, cluster_); }
+    static void command(const std::string& sql, const std::string& address) {
+        PGconn* connection = PQconnectdb(address.c_str());
         if (PQstatus(connection) != CONNECTION_OK) {
             std::string message = PQerrorMessage(connection);
             PQfinish(connection);
