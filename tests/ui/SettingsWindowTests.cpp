@@ -336,6 +336,39 @@ TEST_F(SettingsWindowTest, RowsSayWhatIsTrueAndTheKeysCloseTheWindow) {
     EXPECT_EQ(content->store().tabs().size(), tabs) << "the browser window kept its tabs";
 }
 
+// A shortcut's recording ends when its row goes off screen with its tab:
+// back on the Shortcuts tab the row shows its shortcut again, and the next
+// key, Ctrl+W here, closes the window instead of becoming the shortcut.
+TEST_F(SettingsWindowTest, ARecordingEndsWhenItsTabIsLeft) {
+    if (!hasXdotool())
+        GTEST_SKIP() << "needs xdotool";
+    openWindow(760, 700);
+    if (HasFatalFailure() || IsSkipped())
+        return;
+    openSettings();
+    ASSERT_FALSE(HasFatalFailure());
+    openTab(SettingsTab::shortcuts);
+    ASSERT_FALSE(HasFatalFailure());
+    auto* pane = findWidget<views::ShortcutSettingsView>(*settings);
+    ASSERT_TRUE(pane);
+    views::ShortcutSettingsRow& row = *pane->rows().front();
+    const auto stored = Preferences::standard().string(row.definition().storageKey());
+    click(row.shortcutButton());
+    ASSERT_TRUE(runMainLoopUntil([&] { return row.isRecording(); }, 5));
+
+    openTab(SettingsTab::general);
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_FALSE(row.isRecording());
+    openTab(SettingsTab::shortcuts);
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_FALSE(row.isRecording());
+    const auto settingsXid = gdk_x11_surface_get_xid(settings->get_surface()->gobj());
+    const std::string close = "xdotool windowfocus --sync " + std::to_string(settingsXid) + " key ctrl+w";
+    ASSERT_EQ(std::system(close.c_str()), 0);
+    EXPECT_TRUE(runMainLoopUntil([&] { return !app->settingsWindow(); }, 5)) << "Ctrl+W closes Settings";
+    EXPECT_EQ(Preferences::standard().string(row.definition().storageKey()), stored);
+}
+
 // The account rows follow the account store on the real hosted service: a
 // linked account, the models it allows, and a failed check with its retry.
 TEST_F(SettingsWindowTest, TheAccountRowsFollowTheHostedAccount) {

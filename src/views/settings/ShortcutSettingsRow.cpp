@@ -50,6 +50,9 @@ ShortcutSettingsRow::ShortcutSettingsRow(Preferences& preferences, ShortcutDefin
     shortcutButton_.add_css_class("shortcut-row-shortcut");
     shortcutButton_.set_tooltip_text(tr("Set Shortcut"));
     shortcutButton_.signal_clicked().connect([this] { startRecording(); });
+    // A recording left behind with its tab would take the first key pressed
+    // back there, whatever the user came back for.
+    signal_unmap().connect([this] { endRecording(); });
     line_.append(shortcutButton_);
 
     toggleButton_.set_child(toggleSymbol_);
