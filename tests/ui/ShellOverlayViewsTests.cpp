@@ -156,6 +156,17 @@ TEST(AppUpdateBanner, HoverOpensThePanelAfterTheDelayAndInstallingClosesIt) {
 
     click(banner); // ignored while installing
     EXPECT_EQ(installs, 0);
+    // Disabled, the card hears no leave: a wait begun before the install
+    // opens nothing, during it or after it ends.
+    banner.setInstalling(false);
+    banner.hoverChanged(true);
+    banner.setInstalling(true);
+    scheduler->advance(Seconds(1));
+    EXPECT_FALSE(banner.isUpdatePanelPresented());
+    banner.setInstalling(false);
+    scheduler->advance(Seconds(1));
+    EXPECT_FALSE(banner.isUpdatePanelPresented());
+    EXPECT_FALSE(banner.has_css_class("hovering"));
     banner.setInstalling(false);
     click(banner); // a click installs directly
     EXPECT_EQ(installs, 1);

@@ -33,6 +33,7 @@
 #include "views/settings/SettingsWindow.h"
 #include "views/settings/ShortcutSettingsRow.h"
 #include "views/settings/ShortcutSettingsView.h"
+#include "views/ui/AppUpdateBanner.h"
 #include "views/ui/ShortcutCaptureField.h"
 #include "views/ui/ShortcutTooltipController.h"
 #include "views/ui/Tooltip.h"
@@ -832,6 +833,23 @@ TEST_F(WindowWiringTest, TheQuickTourFromTheMenuWaitsForTheFirstRunsSetup) {
     EXPECT_TRUE(std::none_of(content->store().tabs().begin(), content->store().tabs().end(),
                              [](const BrowserTab& t) { return t.isWelcomePage(); }));
     EXPECT_FALSE(Preferences::standard().boolValue("Orvane.InitialOnboarding.Completed", false));
+}
+
+// A click on the update card installs at once: the panel the pointer's rest
+// would have opened does not come up over the card while it installs.
+TEST_F(WindowWiringTest, ClickingTheUpdateCardOpensNoPanelOverTheInstall) {
+    env.setVariable("ORVANE_UI_TESTING_UPDATE_VERSION", "2.0");
+    start(true);
+    const std::string title = "orvane-update-window";
+    window->set_title(title);
+    ASSERT_TRUE(runMainLoopUntil([&] { return window->get_mapped(); }, 5));
+    runMainLoopFor(0.2);
+    auto* card = dynamic_cast<views::AppUpdateBanner*>(named("sidebar-update-banner"));
+    ASSERT_TRUE(card);
+    ASSERT_TRUE(clickInWindow(title, *card));
+    ASSERT_TRUE(runMainLoopUntil([&] { return app->services().updates().isInstallingUpdate(); }, 5));
+    runMainLoopFor(1.0); // past the pointer's rest
+    EXPECT_FALSE(card->isUpdatePanelPresented());
 }
 
 // A tour resumed at launch shows the program's own icon on its welcome page,

@@ -101,8 +101,13 @@ void AppUpdateBanner::setInstalling(bool isInstalling) {
     if (isInstalling == isInstalling_)
         return;
     isInstalling_ = isInstalling;
-    if (isInstalling_)
+    if (isInstalling_) {
+        // Disabled, the card hears no leave: a panel still waiting for the
+        // pointer's rest would open over the install, and stay after it.
+        hoverPresentationTask_.cancel();
+        isHovering_ = false;
         setPanelPresented(false);
+    }
     refresh();
 }
 
