@@ -119,6 +119,23 @@ protected:
             << title;
     }
 
+    // The browser window, then Settings beside it on the tab.
+    void openSettingsOn(SettingsTab tab) {
+        openWindow(760, 700);
+        if (HasFatalFailure() || IsSkipped())
+            return;
+        openSettings();
+        if (!HasFatalFailure())
+            openTab(tab);
+    }
+    // Keys pressed with the Settings window focused.
+    void keysInSettings(const std::string& keys) {
+        const auto settingsXid = gdk_x11_surface_get_xid(settings->get_surface()->gobj());
+        const std::string command =
+            "xdotool windowfocus --sync " + std::to_string(settingsXid) + " key --delay 40 " + keys;
+        ASSERT_EQ(std::system(command.c_str()), 0);
+    }
+
     views::SettingsWindow* settings = nullptr;
 };
 
@@ -290,12 +307,6 @@ TEST_F(SettingsWindowTest, RowsSayWhatIsTrueAndTheKeysCloseTheWindow) {
         return;
     openSettings();
     ASSERT_FALSE(HasFatalFailure());
-    auto keysInSettings = [&](const std::string& keys) {
-        const auto settingsXid = gdk_x11_surface_get_xid(settings->get_surface()->gobj());
-        const std::string command =
-            "xdotool windowfocus --sync " + std::to_string(settingsXid) + " key --delay 40 " + keys;
-        ASSERT_EQ(std::system(command.c_str()), 0);
-    };
 
     // Stored as on by default, but sync cannot run here: the switches show off.
     for (const char* name : {"settings-general-workspace-sync", "settings-general-history-sync"}) {
@@ -342,13 +353,9 @@ TEST_F(SettingsWindowTest, RowsSayWhatIsTrueAndTheKeysCloseTheWindow) {
 TEST_F(SettingsWindowTest, ARecordingEndsWhenItsTabIsLeft) {
     if (!hasXdotool())
         GTEST_SKIP() << "needs xdotool";
-    openWindow(760, 700);
+    openSettingsOn(SettingsTab::shortcuts);
     if (HasFatalFailure() || IsSkipped())
         return;
-    openSettings();
-    ASSERT_FALSE(HasFatalFailure());
-    openTab(SettingsTab::shortcuts);
-    ASSERT_FALSE(HasFatalFailure());
     auto* pane = findWidget<views::ShortcutSettingsView>(*settings);
     ASSERT_TRUE(pane);
     views::ShortcutSettingsRow& row = *pane->rows().front();
@@ -362,9 +369,8 @@ TEST_F(SettingsWindowTest, ARecordingEndsWhenItsTabIsLeft) {
     openTab(SettingsTab::shortcuts);
     ASSERT_FALSE(HasFatalFailure());
     EXPECT_FALSE(row.isRecording());
-    const auto settingsXid = gdk_x11_surface_get_xid(settings->get_surface()->gobj());
-    const std::string close = "xdotool windowfocus --sync " + std::to_string(settingsXid) + " key ctrl+w";
-    ASSERT_EQ(std::system(close.c_str()), 0);
+    keysInSettings("ctrl+w");
+    ASSERT_FALSE(HasFatalFailure());
     EXPECT_TRUE(runMainLoopUntil([&] { return !app->settingsWindow(); }, 5)) << "Ctrl+W closes Settings";
     EXPECT_EQ(Preferences::standard().string(row.definition().storageKey()), stored);
 }
@@ -379,13 +385,9 @@ TEST_F(SettingsWindowTest, TheAccountRowsFollowTheHostedAccount) {
     CloudHttpClient client;
     const std::string token = CloudSignInPage::accountToken(client, service, "ada", "correct horse", true);
     ASSERT_TRUE(saveSessionToken(token));
-    openWindow(760, 700);
+    openSettingsOn(SettingsTab::ask);
     if (HasFatalFailure() || IsSkipped())
         return;
-    openSettings();
-    ASSERT_FALSE(HasFatalFailure());
-    openTab(SettingsTab::ask);
-    ASSERT_FALSE(HasFatalFailure());
     EXPECT_TRUE(
         runMainLoopUntil([&] { return labelWithText(*settings, "Signed in as ada") != nullptr; }, 20));
     EXPECT_FALSE(findNamed(*settings, "settings-sign-in-with-apple")->get_mapped())
