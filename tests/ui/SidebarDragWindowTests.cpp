@@ -21,6 +21,7 @@
 #include "views/sidebar/SidebarView.h"
 #include "views/sidebar/TabDragController.h"
 #include "views/window/ContentView.h"
+#include "web/WebViewCoordinator.h"
 
 #include <gdk/x11/gdkx.h>
 #include <gtest/gtest.h>
@@ -327,6 +328,49 @@ TEST_F(SidebarDragWindowTest, TheLineAfterThePinnedTabsMovesNoFolderAwayFromTheP
             return std::pair{10.0, w.get_height() / 2.0};
         }));
     EXPECT_EQ(tab(charlie).folderID, std::optional<Uuid>(folder));
+}
+
+// A tab dropped on a page leaves a page under the pointer as the drop ends;
+// that page takes no part in the next drag, which goes down the sidebar and
+// is let go where nothing takes it.
+TEST_F(SidebarDragWindowTest, ADragAfterADropOnThePageLeavesThatPageAlone) {
+    store().openSplitView(charlie);
+    ASSERT_TRUE(runMainLoopUntil(
+        [&] {
+            return content->coordinator().existingWebView(delta) &&
+                   content->coordinator().existingWebView(charlie) &&
+                   !owners().pageState().isLoading(delta) && !owners().pageState().isLoading(charlie);
+        },
+        20));
+    // Onto the trailing side: its own page lies under the pointer as the drop ends.
+    auto at = pressAndNudge("tab-row-bravo", 6, 0);
+    ASSERT_TRUE(runMainLoopUntil([&] { return tabDrag().draggedTabID() == bravo; }, 2));
+    ASSERT_TRUE(carryTo(
+        at, [&] { return named("split-drop-surface"); },
+        [](Gtk::Widget& w) {
+            return std::pair{w.get_width() - 20.0, w.get_height() / 2.0};
+        }));
+    ASSERT_EQ(store().splitGroupTabIDs().size(), 3u);
+    ASSERT_TRUE(runMainLoopUntil(
+        [&] {
+            return content->coordinator().existingWebView(bravo) && !owners().pageState().isLoading(bravo);
+        },
+        20));
+    runMainLoopFor(0.5);
+
+    // Then a regular row, carried down the sidebar and let go over nothing.
+    const Uuid echo = open("Echo");
+    store().switchTab(store().splitGroupTabIDs().front());
+    runMainLoopFor(0.5);
+    auto start = pressAndNudge("tab-row-echo", 0, 6);
+    ASSERT_TRUE(runMainLoopUntil([&] { return tabDrag().draggedTabID() == echo; }, 2));
+    for (int i = 1; i <= 8; ++i)
+        moveTo(start.first - i * 6, start.second + i * 29);
+    runMainLoopFor(0.3);
+    pointer("mouseup 1");
+    EXPECT_TRUE(runMainLoopUntil([&] { return !tabDrag().draggedTabID(); }, 3));
+    EXPECT_EQ(store().splitGroupTabIDs().size(), 3u);
+    EXPECT_FALSE(tab(echo).isPinned);
 }
 
 TEST_F(SidebarDragWindowTest, ATabDroppedOnTheFavoritesHintBecomesTheFirstFavorite) {

@@ -207,6 +207,9 @@ void WebViewContainer::updateDropSurface() {
     }
     if (dropSurface_)
         dropSurface_->setLaneInsets(toStrips(visibleInterfaceInsets_));
+    // A dragged tab is the drop surface's alone: the engine's own drop target
+    // on a page aborts the program when our tab drags reach it.
+    surface_.set_can_target(!model_.tabDrag().draggedTabID());
 }
 
 void WebViewContainer::clearSurface() {
