@@ -31,6 +31,7 @@ constexpr StarterFavorite starterFavorites[] = {
 OnboardingModel::OnboardingModel(BrowserStore& store)
     : initialOnboardingStep(), store_(store), preferences_(store.preferences()) {
     chooseInitialOnboardingStep();
+    dropWelcomeTabsOfAnEndedTour();
     // Closing the welcome tab during the tour ends it.
     tabClosed_ = store_.signalTabClosed().connect([this](const BrowserTab& tab) {
         if (tab.isWelcomePage() && initialOnboardingStep() == InitialOnboardingStep::tour)
@@ -77,6 +78,34 @@ void OnboardingModel::chooseInitialOnboardingStep() {
         step = InitialOnboardingStep::tour;
     }
     setInitialOnboardingStep(step, StepStorage::stored);
+}
+
+// A replayed tour is not stored, so one the program quit in the middle of
+// does not come back: its welcome tab went into the saved workspace all the
+// same, and goes now as the tour's end would take it, unless the user kept it.
+void OnboardingModel::dropWelcomeTabsOfAnEndedTour() {
+    if (store_.isPrivate() || initialOnboardingStep() == InitialOnboardingStep::tour)
+        return;
+    std::vector<Uuid> leftover;
+    for (const auto& tab : store_.tabs())
+        if (tab.isWelcomePage() && !tab.isFavorite && !tab.isPinned)
+            leftover.push_back(tab.id);
+    if (leftover.empty())
+        return;
+    const auto active = store_.activeTabID();
+    const bool activeGoes = active && std::find(leftover.begin(), leftover.end(), *active) != leftover.end();
+    // The page the tour was started from was the one used last before it.
+    std::optional<Uuid> replacement;
+    if (activeGoes)
+        replacement = store_.replacementTabIDAfterClosing(*active, ReplacementOrder::recentlyUsed);
+    store_.discardTabs(leftover);
+    if (activeGoes) {
+        if (replacement)
+            store_.switchTab(*replacement, AccessTime::keep);
+        else
+            store_.clearActiveTab();
+    }
+    store_.flushSession();
 }
 
 void OnboardingModel::chooseStepAfterRemoteChange() {

@@ -68,6 +68,7 @@ public:
 
 private:
     void chooseInitialOnboardingStep();
+    void dropWelcomeTabsOfAnEndedTour();
     // A workspace mirrored in from elsewhere: a first run over a ready
     // workspace greets the user back, an unnamed only Space starts again.
     void chooseStepAfterRemoteChange();

@@ -9,6 +9,7 @@
 #include "stores/BrowserWindowModel.h"
 #include "stores/OnboardingModel.h"
 #include "support/FirstRun.h"
+#include "support/LocalHttpServer.h"
 #include "support/TestEnvironment.h"
 #include "uisupport/ApplicationWindowTest.h"
 #include "uisupport/ContentWindow.h"
@@ -161,6 +162,35 @@ TEST_F(InitialOnboardingWindowTest, AFreshProfileWalksTheFirstRunAndRelaunchesIn
     EXPECT_FALSE(content->windowModel().onboarding().initialOnboardingStep());
     EXPECT_EQ(workspace(content->store()), expected);
     EXPECT_TRUE(named("sidebar"));
+}
+
+// A replayed tour that the program quits in the middle of is over: the next
+// start shows the page the tour was started from, with no welcome tab left.
+TEST_F(InitialOnboardingWindowTest, AReplayedTourQuitMidwayLeavesNoWelcomeTabBehind) {
+    LocalHttpServer server;
+    server.serve("/page", "<html><head><title>Before</title></head><body>before</body></html>");
+    Uuid pageID;
+    {
+        ContentWindow first;
+        ASSERT_TRUE(first.waitUntilShown());
+        walkFirstRun(first.content().windowModel());
+        OnboardingModel& onboarding = first.content().windowModel().onboarding();
+        ASSERT_FALSE(onboarding.initialOnboardingStep());
+        BrowserStore& store = first.content().store();
+        pageID = store.newTab(*Url::parse(server.url("/page"))).id;
+        ASSERT_TRUE(runMainLoopUntil([&] { return showsLoadedTab(first.content(), pageID); }, 20));
+        onboarding.showQuickTour();
+        ASSERT_TRUE(store.activeTab() && store.activeTab()->isWelcomePage());
+        store.flushSession(); // as quitting does
+    }
+    ContentWindow relaunched;
+    ASSERT_TRUE(relaunched.waitUntilShown());
+    BrowserStore& store = relaunched.content().store();
+    EXPECT_FALSE(relaunched.content().windowModel().onboarding().initialOnboardingStep());
+    EXPECT_TRUE(std::none_of(store.tabs().begin(), store.tabs().end(),
+                             [](const BrowserTab& t) { return t.isWelcomePage(); }));
+    ASSERT_TRUE(store.activeTab());
+    EXPECT_EQ(store.activeTab()->id, pageID);
 }
 
 // A keyboard user sees where the focus is on the first run's plain buttons
