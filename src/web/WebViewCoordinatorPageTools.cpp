@@ -605,9 +605,11 @@ void WebViewCoordinator::performAIPageAction(const PageActionProposal& proposal,
             PageActionResult::failed(tr("Orvane stopped because the page changed after it was inspected.")));
         return;
     }
-    completion =
-        answeredInTime(*scheduler_, lifetime_.observer(), std::move(completion),
-                       PageActionResult::failed(tr("Orvane could not complete that referenced action.")));
+    // A step the page has not answered may still be done when it does.
+    completion = answeredInTime(
+        *scheduler_, lifetime_.observer(), std::move(completion),
+        PageActionResult::failed(
+            tr("The page stopped responding, so Orvane cannot tell whether that step took effect.")));
     browserAgentDriver().performAction(
         proposal, view,
         [alive = lifetime_.observer(),

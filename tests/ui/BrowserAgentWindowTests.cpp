@@ -185,6 +185,12 @@ protected:
         pages.serve("/frozen", "<html><head><title>Frozen</title></head><body><p>This page freezes.</p>"
                                "<button onclick=\"setTimeout(() => { for (;;) {} }, 50)\">Start</button>"
                                "</body></html>");
+        // Its button's handler counts the click after the page has been stuck
+        // for longer than an agent step waits for it.
+        pages.serve("/stuck",
+                    "<html><head><title>Stuck</title></head><body><p>This page sticks.</p>"
+                    "<button id=\"start\" data-count=\"0\" onclick=\"const end = Date.now() + 14000; "
+                    "while (Date.now() < end) {} this.dataset.count++\">Start</button></body></html>");
         pages.serve("/collect", "", "image/gif");
     }
 
@@ -237,6 +243,24 @@ protected:
         return result.value_or(std::nullopt);
     }
     KivoSidebarModel& kivoSidebar() { return content->windowModel().kivoSidebar(); }
+    // The user's own task "click Start" on the page, allowed, run to its end.
+    void clickStartOn(const std::string& path) {
+        start();
+        if (HasFatalFailure() || IsSkipped())
+            return;
+        show(pages.url(path));
+        if (HasFatalFailure())
+            return;
+        xdotool("key ctrl+e");
+        auto& model = kivoSidebar();
+        ASSERT_TRUE(runMainLoopUntil([&] { return model.isPanelShown() && model.isPromptFocused(); }, 5));
+        model.submitPrompt("click Start");
+        ASSERT_TRUE(runMainLoopUntil([&] { return model.pendingBrowserControl().has_value(); }, 30))
+            << model.uiTestingAgentState();
+        model.approvePendingControl();
+        ASSERT_TRUE(runMainLoopUntil([&] { return !model.isResolvingPageAction(); }, 60))
+            << model.uiTestingAgentState();
+    }
     // Types the goal into the panel's field and sends it with Return.
     void type(const std::string& goal) {
         Gtk::Widget* field = named("agent-input-field");
@@ -449,21 +473,10 @@ TEST_F(BrowserAgentWindowTest, APageCannotSteerTheAgentPastTheUser) {
 // the run on it ends instead of holding the panel, and a question about it
 // is answered without its text.
 TEST_F(BrowserAgentWindowTest, AFrozenPageEndsTheRunAndLeavesThePanelFree) {
-    start();
+    clickStartOn("/frozen");
     if (HasFatalFailure() || IsSkipped())
         return;
-    show(pages.url("/frozen"));
-    if (HasFatalFailure())
-        return;
-    xdotool("key ctrl+e");
     auto& model = kivoSidebar();
-    ASSERT_TRUE(runMainLoopUntil([&] { return model.isPanelShown() && model.isPromptFocused(); }, 5));
-    model.submitPrompt("click Start");
-    ASSERT_TRUE(runMainLoopUntil([&] { return model.pendingBrowserControl().has_value(); }, 30))
-        << model.uiTestingAgentState();
-    model.approvePendingControl();
-    ASSERT_TRUE(runMainLoopUntil([&] { return !model.isResolvingPageAction(); }, 60))
-        << model.uiTestingAgentState();
     ASSERT_EQ(model.messages().size(), 3u) << model.uiTestingAgentState();
     EXPECT_EQ(model.messages().back().text, "That browser tab is no longer available.");
     EXPECT_FALSE(model.messages().back().isStreaming);
@@ -474,6 +487,18 @@ TEST_F(BrowserAgentWindowTest, AFrozenPageEndsTheRunAndLeavesThePanelFree) {
         << model.uiTestingAgentState();
     EXPECT_FALSE(model.messages().back().text.empty());
     webkit_web_view_terminate_web_process(content->coordinator().existingWebView(*tab));
+}
+
+// A click the page answers only after the step stopped waiting may have been
+// done: the run says it cannot tell rather than that the step failed.
+TEST_F(BrowserAgentWindowTest, AStepThePageAnswersTooLateIsToldAsUnknown) {
+    clickStartOn("/stuck");
+    if (HasFatalFailure() || IsSkipped())
+        return;
+    auto& model = kivoSidebar();
+    EXPECT_EQ(model.messages().back().text,
+              "The page stopped responding, so Orvane cannot tell whether that step took effect.");
+    EXPECT_EQ(pageState(), "/stuck start=1");
 }
 
 } // namespace
