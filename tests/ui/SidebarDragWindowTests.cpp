@@ -461,6 +461,19 @@ TEST_F(SidebarDragWindowTest, APointerRestingOnARowShowsItsTitleAndTheNewOneAfte
         << "the tooltip kept the old title";
 }
 
+// A split pane's page changes: its chip in the sidebar names the new page.
+TEST_F(SidebarDragWindowTest, ASplitChipFollowsItsTabsNewTitle) {
+    store().openSplitView(bravo);
+    ASSERT_TRUE(runMainLoopUntil(
+        [&] { return !owners().pageState().isLoading(bravo) && !owners().pageState().isLoading(delta); },
+        20));
+    ASSERT_TRUE(named("split-chip-bravo"));
+    store().setURL(*Url::parse(server.url("/Echo")), "Echo", bravo);
+    ASSERT_TRUE(named("split-chip-echo")) << "the chip kept the old title";
+    ASSERT_NO_FATAL_FAILURE(pointAt("split-chip-echo"));
+    EXPECT_TRUE(runMainLoopUntil([&] { return tooltipShows("Echo"); }, 5)) << "no tooltip with the new title";
+}
+
 TEST_F(SidebarDragWindowTest, ARowMadeAgainUnderARestingPointerShowsItsNewTitle) {
     ASSERT_NO_FATAL_FAILURE(pointAt("tab-row-bravo"));
     auto* before = named("tab-row-bravo");

@@ -212,6 +212,9 @@ bool SpacePageView::applyTabList(int rowsToMakeNow) {
         return shown.empty();
     if (shown.empty() && !splitGroup_ && !store.isPrivate())
         return false;
+    // The chips are made with their tabs' titles and icons.
+    if (splitGroup_ && splitChipLooks() != splitChipLooks_)
+        return false;
 
     // What the list holds, by tab: a made row in its holder, or a blank.
     const auto regular = SidebarTabDropPlacement::regular();
@@ -663,6 +666,7 @@ Gtk::Widget* SpacePageView::makeTabsSection() {
     regularList_ = list;
     if (split.size() >= 2) {
         splitGroup_ = makeSplitGroup(split);
+        splitChipLooks_ = splitChipLooks();
         list->append(*splitGroup_);
     }
     for (const auto& tab : shown)
@@ -671,6 +675,15 @@ Gtk::Widget* SpacePageView::makeTabsSection() {
     section->append(*list);
     section->append(*drops_.makeEndLine(SidebarTabDropPlacement::regular()));
     return section;
+}
+
+std::vector<SpacePageView::ChipLook> SpacePageView::splitChipLooks() const {
+    std::vector<ChipLook> looks;
+    if (spaceID_ != context_.store.activeSpaceID())
+        return looks;
+    for (const auto& tab : context_.store.activeSplitGroupTabs())
+        looks.emplace_back(tab.id, tab.title, tab.faviconSymbol, tab.faviconData);
+    return looks;
 }
 
 // The split group once, as one chip per tab; the section's drop target

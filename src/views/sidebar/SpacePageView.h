@@ -17,6 +17,8 @@
 
 #include <functional>
 #include <optional>
+#include <string>
+#include <tuple>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -175,6 +177,10 @@ private:
     // The regular tabs' list, after the split group when there is one.
     Gtk::Box* regularList_ = nullptr;
     Gtk::Widget* splitGroup_ = nullptr;
+    // What the split chips show of their tabs, as they were made.
+    using ChipLook = std::tuple<Uuid, std::string, std::string, std::optional<Bytes>>;
+    std::vector<ChipLook> splitChipLooks_;
+    std::vector<ChipLook> splitChipLooks() const;
     std::vector<std::pair<Uuid, int>> pinnedOutline_;
     bool newTabArmed_ = false;
     std::optional<Uuid> activeRowID_;
