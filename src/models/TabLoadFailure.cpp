@@ -15,10 +15,12 @@ using Kind = TabLoadFailure::Kind;
 Kind classifyIOError(int code) {
     switch (code) {
     case G_IO_ERROR_NETWORK_UNREACHABLE:
-    case G_IO_ERROR_CONNECTION_CLOSED: // the connection was lost
         return Kind::offline;
     case G_IO_ERROR_HOST_NOT_FOUND:
         return Kind::dnsFailure;
+    // A closed connection is the server's doing while the network is up;
+    // without a network it counts as offline below.
+    case G_IO_ERROR_CONNECTION_CLOSED:
     case G_IO_ERROR_TIMED_OUT:
     case G_IO_ERROR_CONNECTION_REFUSED:
     case G_IO_ERROR_HOST_UNREACHABLE:

@@ -14,6 +14,7 @@
 #include <giomm/init.h>
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <webkit/webkit.h>
 
 using namespace orvane;
@@ -145,6 +146,18 @@ TEST(TabLoadFailureEngine, RealLoadErrorsAreClassified) {
             soup_server_message_pause(message);
         },
         nullptr, nullptr);
+    // Takes the request and resets the connection instead of answering.
+    soup_server_add_handler(
+        server.server(), "/reset",
+        [](SoupServer*, SoupServerMessage* message, const char*, GHashTable*, gpointer) {
+            GSocket* socket = soup_server_message_get_socket(message);
+            GIOStream* stream = soup_server_message_steal_connection(message);
+            const linger abort{1, 0};
+            setsockopt(g_socket_get_fd(socket), SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+            g_io_stream_close(stream, nullptr, nullptr);
+            g_object_unref(stream);
+        },
+        nullptr, nullptr);
 
     enum class Setup { none, refuseResponse, stopWhenStarted, supersedeWhenStarted };
     struct Outcome {
@@ -161,6 +174,12 @@ TEST(TabLoadFailureEngine, RealLoadErrorsAreClassified) {
         {"served page", server.url("/page"), Setup::none, {}},
         {"closed port",
          "http://127.0.0.1:" + std::to_string(closedPort()) + "/",
+         Setup::none,
+         {{LoadError::ioDomain, Kind::connectionFailure}}},
+        // The server's doing, with the network up: no promise of a reload when
+        // the connection returns.
+        {"connection reset by the server",
+         server.url("/reset"),
          Setup::none,
          {{LoadError::ioDomain, Kind::connectionFailure}}},
         // A malformed name fails in the resolver without asking any server.

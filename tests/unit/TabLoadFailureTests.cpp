@@ -63,7 +63,7 @@ TEST(TabLoadFailure, ClassifiesErrorDomains) {
     const Case cases[] = {
         {LoadError::ioDomain, G_IO_ERROR_CANCELLED, Kind::generic, Kind::generic},
         {LoadError::ioDomain, G_IO_ERROR_NETWORK_UNREACHABLE, Kind::offline, Kind::offline},
-        {LoadError::ioDomain, G_IO_ERROR_CONNECTION_CLOSED, Kind::offline, Kind::offline},
+        {LoadError::ioDomain, G_IO_ERROR_CONNECTION_CLOSED, Kind::connectionFailure, Kind::offline},
         {LoadError::ioDomain, G_IO_ERROR_HOST_NOT_FOUND, Kind::dnsFailure, Kind::offline},
         {LoadError::ioDomain, G_IO_ERROR_CONNECTION_REFUSED, Kind::connectionFailure, Kind::offline},
         {LoadError::ioDomain, G_IO_ERROR_TIMED_OUT, Kind::connectionFailure, Kind::offline},
