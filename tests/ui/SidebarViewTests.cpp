@@ -83,13 +83,13 @@ struct ShownSidebar {
     Gtk::Window window;
 };
 
-// A primary click's release through the widget's own click gesture, as the pointer's would.
-void releaseOn(Gtk::Widget& widget) {
+// A click's release through the widget's own click gesture for that button, as the pointer's would.
+void releaseOn(Gtk::Widget& widget, guint button = GDK_BUTTON_PRIMARY) {
     auto* controllers = gtk_widget_observe_controllers(widget.gobj());
     for (guint i = 0; i < g_list_model_get_n_items(controllers); ++i) {
         auto* controller = static_cast<GtkEventController*>(g_list_model_get_item(controllers, i));
         if (GTK_IS_GESTURE_CLICK(controller) &&
-            gtk_gesture_single_get_button(GTK_GESTURE_SINGLE(controller)) == GDK_BUTTON_PRIMARY)
+            gtk_gesture_single_get_button(GTK_GESTURE_SINGLE(controller)) == button)
             g_signal_emit_by_name(controller, "released", 1, 10.0, 10.0);
         g_object_unref(controller);
     }
@@ -177,6 +177,34 @@ TEST_F(SidebarViewTest, ShowsTheFixtureWorkspaceAndSwitchesOnAClick) {
     g_signal_emit_by_name(reading.front()->gobj(), "clicked");
     EXPECT_TRUE(runMainLoopUntil([&] { return store.activeSpace()->name == "Reading"; }, 5));
     window.destroy();
+}
+
+TEST_F(SidebarViewTest, AMiddleClickOnARowClosesItsTab) {
+    ShownSidebar shown(LaunchFixtures::testingBotFixtureState(true));
+    auto& store = *shown.harness.store;
+    auto& sidebar = shown.sidebar;
+    store.newTab(*Url::parse("https://second.example/"));
+    ASSERT_TRUE(showIn(shown.window, sidebar, 640));
+    runMainLoopFor(0.2);
+
+    auto pinned = store.pinnedTabs(store.activeSpaceID());
+    ASSERT_FALSE(pinned.empty());
+    struct Case {
+        const char* what;
+        BrowserTab tab;
+    };
+    for (const Case& c : {Case{"regular", *store.activeTab()}, Case{"pinned", pinned.front()}}) {
+        auto rows = named(sidebar, "tab-row-" + orvaneAccessibilitySlug(c.tab.title));
+        ASSERT_FALSE(rows.empty()) << c.what;
+        releaseOn(*rows.front(), GDK_BUTTON_MIDDLE);
+        EXPECT_FALSE(store.tab(c.tab.id)) << c.what;
+        runMainLoopFor(0.1);
+        EXPECT_TRUE(named(sidebar, "tab-row-" + orvaneAccessibilitySlug(c.tab.title)).empty()) << c.what;
+    }
+    // Closed like the close button closes: it comes back with Shift+Ctrl+T.
+    store.reopenLastClosedTab();
+    EXPECT_EQ(store.activeTab()->url, pinned.front().url);
+    EXPECT_TRUE(store.activeTab()->isPinned);
 }
 
 TEST(SidebarPieces, RowMediaLookWindowControlsAndGhost) {

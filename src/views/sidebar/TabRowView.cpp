@@ -102,6 +102,14 @@ TabRowView::TabRowView(const BrowserTab& tab, bool isActive, bool isSplit, const
             actions_.onSelect();
     });
     add_controller(click);
+    // A middle click closes the tab, as in every other browser's tab list.
+    auto middle = Gtk::GestureClick::create();
+    middle->set_button(GDK_BUTTON_MIDDLE);
+    middle->signal_released().connect([this](int count, double, double) {
+        if (count == 1 && actions_.onClose)
+            actions_.onClose();
+    });
+    add_controller(middle);
     auto secondary = Gtk::GestureClick::create();
     secondary->set_button(GDK_BUTTON_SECONDARY);
     secondary->signal_pressed().connect([this](int, double x, double y) { showMenu(x, y); });
