@@ -2,6 +2,7 @@
 // in each of its states, a streamed reply changing in place, how the chips
 // over a prompt are cut, and the copy action with its confirmation.
 
+#include "platform/UnicodeText.h"
 #include "support/PngBytes.h"
 #include "support/TestEnvironment.h"
 #include "uisupport/WidgetSearch.h"
@@ -191,6 +192,27 @@ TEST(AISidebarMessageRowTest, CopyAsTextPutsTheTextOnTheClipboardAndConfirmsForA
     EXPECT_EQ(*pasted, answer);
     EXPECT_TRUE(runMainLoopUntil([&] { return !copy->isSelected(); }, 5)) << "the confirmation ends";
     EXPECT_EQ(copy->get_tooltip_text(), "Copy as text");
+}
+
+// A pasted book in a prompt: its bubble shows the start, and the prompt
+// stays whole in the conversation.
+TEST(AISidebarMessageRowTest, ALongPromptsBubbleShowsItsStart) {
+    std::string book;
+    while (book.size() < 200000)
+        book += "épée and gamma ";
+    const std::string shortPrompt = "Compare these two";
+    for (const auto& [text, expected] : std::vector<std::pair<std::string, std::string>>{
+             {shortPrompt, shortPrompt}, {book, UnicodeText::prefixCharacters(book, 5000) + "…"}}) {
+        AISidebarMessage prompt;
+        prompt.role = AISidebarMessageRole::user;
+        prompt.text = text;
+        auto* row = Gtk::make_managed<AISidebarMessageRow>(prompt, nullptr);
+        TestWindow shownRow(*row);
+        auto* label = dynamic_cast<Gtk::Label*>(findNamed(*row, "user-message-text"));
+        ASSERT_TRUE(label);
+        EXPECT_EQ(label->get_text().raw(), expected);
+        EXPECT_EQ(row->message().text, text);
+    }
 }
 
 } // namespace

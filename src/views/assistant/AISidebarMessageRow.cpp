@@ -1,6 +1,7 @@
 #include "views/assistant/AISidebarMessageRow.h"
 
 #include "platform/Localization.h"
+#include "platform/UnicodeText.h"
 #include "views/assistant/AISidebarNativeIconButton.h"
 #include "views/assistant/AISidebarSentContextChipView.h"
 #include "views/assistant/KivoSidebarStyle.h"
@@ -23,6 +24,17 @@ constexpr guint copyConfirmationMilliseconds = 1500;
 
 // The chips shown over a bubble; the rest are counted.
 constexpr std::size_t shownSentChips = 2;
+
+// A wrapped label lays out its whole text at every measure: a pasted book
+// would hold the window for minutes. The prompt itself goes whole.
+constexpr std::size_t shownPromptCharacters = 5000;
+
+std::string shownText(const AISidebarMessage& message) {
+    if (message.role != AISidebarMessageRole::user ||
+        UnicodeText::characterCount(message.text) <= shownPromptCharacters)
+        return message.text;
+    return UnicodeText::prefixCharacters(message.text, shownPromptCharacters) + "…";
+}
 
 Gtk::Label* secondaryText(const std::string& text) {
     auto* label = Gtk::make_managed<Gtk::Label>(text);
@@ -152,7 +164,7 @@ void AISidebarMessageRow::update(const AISidebarMessage& message) {
 void AISidebarMessageRow::updateContent(AISidebarMessage message, bool force) {
     const AISidebarMessage old = std::exchange(message_, message);
     if (force || old.text != message.text) {
-        text_->set_text(message.text);
+        text_->set_text(shownText(message));
         text_->set_visible(!message.text.empty());
     }
     if (force || old.responseImageData != message.responseImageData) {
