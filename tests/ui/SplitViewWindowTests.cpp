@@ -3,6 +3,9 @@
 // split under a resting pointer, and a window closes with its split open.
 
 #include "stores/BrowserStore.h"
+#include "stores/BrowserWindowModel.h"
+#include "stores/PageStateModel.h"
+#include "support/ClosedPort.h"
 #include "support/LocalHttpServer.h"
 #include "support/TestEnvironment.h"
 #include "uisupport/ApplicationWindowTest.h"
@@ -44,6 +47,15 @@ protected:
         open("/Bravo");
         ASSERT_FALSE(HasFatalFailure());
         store().openSplitView(alpha);
+    }
+
+    // Where the sidebar ends in window coordinates; 0 without a sidebar.
+    double sidebarEdge() {
+        auto* sidebar = named("sidebar-view");
+        double x = 0, y = 0;
+        if (!sidebar || !sidebar->translate_coordinates(*window, 0, 0, x, y))
+            return 0;
+        return x + sidebar->get_width();
     }
 
     LocalHttpServer server;
@@ -93,11 +105,8 @@ TEST_F(SplitViewWindowTest, TheFirstPanesPillStandsBesideTheSidebarAndUnsplitsIt
     const Uuid first = store().splitTabIDs().front();
     store().commitSplitPaneRatios({0.2, 0.8});
     runMainLoopFor(0.4);
-    auto* sidebar = named("sidebar-view");
-    ASSERT_TRUE(sidebar);
-    double sidebarX = 0, sidebarY = 0;
-    ASSERT_TRUE(sidebar->translate_coordinates(*window, 0, 0, sidebarX, sidebarY));
-    const double sidebarEnd = sidebarX + sidebar->get_width();
+    const double sidebarEnd = sidebarEdge();
+    ASSERT_GT(sidebarEnd, 0);
 
     Gtk::Widget* unsplit = named("split-pane-unsplit-0");
     ASSERT_TRUE(unsplit);
@@ -117,6 +126,39 @@ TEST_F(SplitViewWindowTest, TheFirstPanesPillStandsBesideTheSidebarAndUnsplitsIt
     click(*named("split-pane-unsplit-0"));
     ASSERT_TRUE(runMainLoopUntil([&] { return store().splitGroupTabIDs().empty(); }, 5));
     EXPECT_EQ(store().activeTabID(), std::optional<Uuid>(first));
+}
+
+// A failed page in the first pane shows its recovery page in the part of the
+// pane beside the sidebar, not centred under it.
+TEST_F(SplitViewWindowTest, AFailedPaneCentresItsRecoveryPageBesideTheSidebar) {
+    openWindow(1200, 800);
+    if (HasFatalFailure() || IsSkipped())
+        return;
+    const Uuid alpha = open("/Alpha");
+    ASSERT_FALSE(HasFatalFailure());
+    const Uuid failing =
+        store().newTab(*Url::parse("http://127.0.0.1:" + std::to_string(closedPort()) + "/")).id;
+    auto& pages = content->windowModel().pageState();
+    ASSERT_TRUE(runMainLoopUntil([&] { return pages.loadFailure(failing).has_value(); }, 20));
+    store().openSplitView(alpha);
+    ASSERT_TRUE(named("split-pane-1", 10));
+    ASSERT_EQ(store().splitTabIDs().front(), failing);
+    store().commitSplitPaneRatios({0.5, 0.5});
+    runMainLoopFor(0.4);
+
+    const double sidebarEnd = sidebarEdge();
+    ASSERT_GT(sidebarEnd, 0);
+    auto* recovery = named("tab-recovery-view");
+    ASSERT_TRUE(recovery);
+    auto* pane = recovery->get_parent();
+    ASSERT_TRUE(pane);
+    double paneX = 0, paneY = 0, x = 0, y = 0;
+    ASSERT_TRUE(pane->translate_coordinates(*window, 0, 0, paneX, paneY));
+    ASSERT_LT(paneX, sidebarEnd) << "the first pane no longer reaches under the sidebar";
+    ASSERT_TRUE(recovery->translate_coordinates(*window, 0, 0, x, y));
+    EXPECT_GE(x + 1, sidebarEnd) << "the recovery page starts under the sidebar";
+    EXPECT_LE(x + recovery->get_width(), paneX + pane->get_width() + 1);
+    EXPECT_GT(recovery->get_width(), 0);
 }
 
 // Each Space shows a split of its own; the Spaces change under a pointer

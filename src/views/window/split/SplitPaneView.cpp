@@ -49,6 +49,12 @@ void SplitPaneView::setAdornmentInsets(double leading, double trailing) {
     pill_.set_margin_end(end);
     outline_.set_margin_start(start);
     outline_.set_margin_end(end);
+    leadingInset_ = start;
+    trailingInset_ = end;
+    if (recovery_) {
+        recovery_->set_margin_start(start);
+        recovery_->set_margin_end(end);
+    }
 }
 
 void SplitPaneView::setRecovery(std::unique_ptr<Gtk::Widget> recovery) {
@@ -56,6 +62,9 @@ void SplitPaneView::setRecovery(std::unique_ptr<Gtk::Widget> recovery) {
         remove_overlay(*recovery_);
     recovery_ = std::move(recovery);
     if (recovery_) {
+        // Centred in the part of the pane that shows, beside the side chrome.
+        recovery_->set_margin_start(leadingInset_);
+        recovery_->set_margin_end(trailingInset_);
         // Under the pill, which stays usable over an error page.
         remove_overlay(pill_);
         add_overlay(*recovery_);

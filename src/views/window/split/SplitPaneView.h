@@ -27,7 +27,7 @@ public:
     PageLoadingPill& loadingPill() { return loadingPill_; }
     void setActive(bool active);
     // The pane's edges under the window's side chrome: the pill and the
-    // outline keep to the part of the pane that shows.
+    // outline, and a recovery page, keep to the part of the pane that shows.
     void setAdornmentInsets(double leading, double trailing);
     void setRecovery(std::unique_ptr<Gtk::Widget> recovery);
     bool showsRecovery() const { return recovery_ != nullptr; }
@@ -39,6 +39,8 @@ private:
     Gtk::DrawingArea outline_;
     std::unique_ptr<Gtk::Widget> recovery_;
     bool isActive_ = false;
+    int leadingInset_ = 0;
+    int trailingInset_ = 0;
 };
 
 } // namespace orvane::views
