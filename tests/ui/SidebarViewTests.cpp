@@ -28,6 +28,7 @@
 #include <gtkmm/button.h>
 #include <gtkmm/entry.h>
 #include <gtkmm/label.h>
+#include <gtkmm/popover.h>
 #include <gtkmm/scrolledwindow.h>
 #include <gtkmm/settings.h>
 #include <gtkmm/snapshot.h>
@@ -205,6 +206,46 @@ TEST_F(SidebarViewTest, AMiddleClickOnARowClosesItsTab) {
     store.reopenLastClosedTab();
     EXPECT_EQ(store.activeTab()->url, pinned.front().url);
     EXPECT_TRUE(store.activeTab()->isPinned);
+}
+
+// The widget's own controllers of one kind, in the order it holds them.
+template <typename Controller> std::vector<Controller*> controllersOf(Gtk::Widget& widget, GType type) {
+    std::vector<Controller*> found;
+    auto* controllers = gtk_widget_observe_controllers(widget.gobj());
+    for (guint i = 0; i < g_list_model_get_n_items(controllers); ++i) {
+        auto* controller = g_list_model_get_item(controllers, i);
+        if (G_TYPE_CHECK_INSTANCE_TYPE(controller, type))
+            found.push_back(static_cast<Controller*>(controller));
+        g_object_unref(controller);
+    }
+    g_object_unref(controllers);
+    return found;
+}
+
+TEST_F(SidebarViewTest, ARowLosesItsHoverLookWhenItsMenuCloses) {
+    ShownSidebar shown(LaunchFixtures::testingBotFixtureState(true));
+    auto& store = *shown.harness.store;
+    store.newTab(*Url::parse("https://second.example/"));
+    ASSERT_TRUE(showIn(shown.window, shown.sidebar, 640));
+    runMainLoopFor(0.2);
+    auto rows = named(shown.sidebar, "tab-row-" + orvaneAccessibilitySlug(store.activeTab()->title));
+    ASSERT_FALSE(rows.empty());
+    auto& row = *rows.front();
+
+    for (auto* motion : controllersOf<GtkEventController>(row, GTK_TYPE_EVENT_CONTROLLER_MOTION))
+        g_signal_emit_by_name(motion, "enter", 10.0, 10.0);
+    ASSERT_TRUE(row.has_css_class("hovered"));
+    for (auto* click : controllersOf<GtkGestureSingle>(row, GTK_TYPE_GESTURE_CLICK)) {
+        if (gtk_gesture_single_get_button(click) == GDK_BUTTON_SECONDARY)
+            g_signal_emit_by_name(click, "pressed", 1, 10.0, 10.0);
+    }
+    auto menus = named(row, "tab-row-menu");
+    ASSERT_EQ(menus.size(), 1u);
+    // Escape closes it with the pointer where it was; GTK tells the row nothing more.
+    static_cast<Gtk::Popover*>(menus.front())->popdown();
+    runMainLoopFor(0.1);
+    EXPECT_FALSE(row.has_css_class("hovered"));
+    EXPECT_FALSE(named(row, "tab-row-close-button").front()->get_can_target());
 }
 
 TEST(SidebarPieces, RowMediaLookWindowControlsAndGhost) {

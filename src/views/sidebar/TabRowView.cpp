@@ -16,6 +16,7 @@
 #include <gtkmm/gestureclick.h>
 #include <gtkmm/image.h>
 #include <gtkmm/overlay.h>
+#include <sigc++/adaptors/track_obj.h>
 
 #include <utility>
 
@@ -211,7 +212,12 @@ void TabRowView::showMenu(double x, double y) {
     std::vector<ContextMenuEntry> entries;
     for (std::size_t i = 0; i < titles.size(); ++i)
         entries.push_back({titles[i], actions_.*members[i], {}});
-    popUpContextMenu(*this, x, y, std::move(entries), "tab-row-menu");
+    // GTK sends the row no leave once its menu has held the pointer, so the
+    // hover look would stay after the pointer went; the next motion over the
+    // row brings it back.
+    popUpContextMenu(*this, x, y, std::move(entries), "tab-row-menu", [this] {
+        Glib::signal_idle().connect_once(sigc::track_obj([this] { setHovering(false); }, *this));
+    });
 }
 
 } // namespace orvane::views

@@ -47,7 +47,7 @@ Glib::RefPtr<Gio::Menu> buildMenu(const std::vector<ContextMenuEntry>& entries,
 } // namespace
 
 void popUpContextMenu(Gtk::Widget& parent, double x, double y, std::vector<ContextMenuEntry> entries,
-                      const std::string& name) {
+                      const std::string& name, std::function<void()> onClosed) {
     auto group = Gio::SimpleActionGroup::create();
     int next = 0;
     auto menu = buildMenu(entries, group, next);
@@ -56,6 +56,8 @@ void popUpContextMenu(Gtk::Widget& parent, double x, double y, std::vector<Conte
     if (!name.empty())
         popover->set_name(name);
     popover->set_has_arrow(false);
+    if (onClosed)
+        popover->signal_closed().connect(std::move(onClosed));
     popUpPopover(parent, *popover, Gdk::Rectangle(int(x), int(y), 1, 1));
 }
 

@@ -19,9 +19,9 @@ struct ContextMenuEntry {
 };
 
 // Pops a menu of the entries up at a point of the widget. The menu goes once
-// it closes.
+// it closes; `onClosed` runs then, while the parent still stands.
 void popUpContextMenu(Gtk::Widget& parent, double x, double y, std::vector<ContextMenuEntry> entries,
-                      const std::string& name = {});
+                      const std::string& name = {}, std::function<void()> onClosed = {});
 
 // Pops up a managed popover made for one showing, on the parent and pointing
 // at `at` when given. It goes once it has closed or with its parent, whichever
