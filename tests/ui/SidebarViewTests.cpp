@@ -222,30 +222,43 @@ template <typename Controller> std::vector<Controller*> controllersOf(Gtk::Widge
     return found;
 }
 
-TEST_F(SidebarViewTest, ARowLosesItsHoverLookWhenItsMenuCloses) {
+TEST_F(SidebarViewTest, RowsLoseTheirHoverLookWhenTheirMenuCloses) {
     ShownSidebar shown(LaunchFixtures::testingBotFixtureState(true));
     auto& store = *shown.harness.store;
     store.newTab(*Url::parse("https://second.example/"));
+    const auto folders = store.rootFolders(store.activeSpaceID());
+    ASSERT_FALSE(folders.empty());
     ASSERT_TRUE(showIn(shown.window, shown.sidebar, 640));
     runMainLoopFor(0.2);
-    auto rows = named(shown.sidebar, "tab-row-" + orvaneAccessibilitySlug(store.activeTab()->title));
-    ASSERT_FALSE(rows.empty());
-    auto& row = *rows.front();
 
-    for (auto* motion : controllersOf<GtkEventController>(row, GTK_TYPE_EVENT_CONTROLLER_MOTION))
-        g_signal_emit_by_name(motion, "enter", 10.0, 10.0);
-    ASSERT_TRUE(row.has_css_class("hovered"));
-    for (auto* click : controllersOf<GtkGestureSingle>(row, GTK_TYPE_GESTURE_CLICK)) {
-        if (gtk_gesture_single_get_button(click) == GDK_BUTTON_SECONDARY)
-            g_signal_emit_by_name(click, "pressed", 1, 10.0, 10.0);
+    struct Case {
+        std::string row;
+    };
+    for (const Case& c : {Case{"tab-row-" + orvaneAccessibilitySlug(store.activeTab()->title)},
+                          Case{"folder-row-" + sidebarAccessibilitySlug(folders.front().name)}}) {
+        auto rows = named(shown.sidebar, c.row);
+        ASSERT_FALSE(rows.empty()) << c.row;
+        auto& row = *rows.front();
+        for (auto* motion : controllersOf<GtkEventController>(row, GTK_TYPE_EVENT_CONTROLLER_MOTION))
+            g_signal_emit_by_name(motion, "enter", 10.0, 10.0);
+        ASSERT_TRUE(row.has_css_class("hovered")) << c.row;
+        for (auto* click : controllersOf<GtkGestureSingle>(row, GTK_TYPE_GESTURE_CLICK)) {
+            if (gtk_gesture_single_get_button(click) == GDK_BUTTON_SECONDARY)
+                g_signal_emit_by_name(click, "pressed", 1, 10.0, 10.0);
+        }
+        Gtk::Popover* menu = nullptr;
+        for (auto* child = row.get_first_child(); child; child = child->get_next_sibling()) {
+            if (auto* popover = dynamic_cast<Gtk::Popover*>(child); popover && popover->get_visible())
+                menu = popover;
+        }
+        ASSERT_NE(menu, nullptr) << c.row;
+        // Escape closes it with the pointer where it was; GTK tells the row nothing more.
+        menu->popdown();
+        runMainLoopFor(0.1);
+        EXPECT_FALSE(row.has_css_class("hovered")) << c.row;
+        for (auto* close : named(row, "tab-row-close-button"))
+            EXPECT_FALSE(close->get_can_target()) << c.row;
     }
-    auto menus = named(row, "tab-row-menu");
-    ASSERT_EQ(menus.size(), 1u);
-    // Escape closes it with the pointer where it was; GTK tells the row nothing more.
-    static_cast<Gtk::Popover*>(menus.front())->popdown();
-    runMainLoopFor(0.1);
-    EXPECT_FALSE(row.has_css_class("hovered"));
-    EXPECT_FALSE(named(row, "tab-row-close-button").front()->get_can_target());
 }
 
 TEST(SidebarPieces, RowMediaLookWindowControlsAndGhost) {

@@ -33,6 +33,7 @@
 #include <gtkmm/gestureclick.h>
 #include <gtkmm/image.h>
 #include <gtkmm/popover.h>
+#include <sigc++/adaptors/track_obj.h>
 
 #include <algorithm>
 #include <utility>
@@ -448,6 +449,11 @@ void SpacePageView::showFolderMenu(Gtk::Widget& header, const Uuid& folderID, do
     item(
         tr("Delete Folder"), [&context, folderID] { context.store.deleteFolder(folderID); }, true);
     popover->set_child(*list);
+    // As with a tab's row: no leave comes once the menu has held the pointer.
+    popover->signal_closed().connect([&header] {
+        Glib::signal_idle().connect_once(
+            sigc::track_obj([&header] { setCssClass(header, "hovered", false); }, header));
+    });
     popUpPopover(header, *popover, Gdk::Rectangle(int(x), int(y), 1, 1));
 }
 
