@@ -6,6 +6,7 @@
 #include "stores/BrowserWindowModel.h"
 #include "stores/PageStateModel.h"
 #include "support/ClosedPort.h"
+#include "support/ConnectionReset.h"
 #include "support/LocalHttpServer.h"
 #include "support/TestEnvironment.h"
 #include "uisupport/ApplicationWindowTest.h"
@@ -159,6 +160,36 @@ TEST_F(SplitViewWindowTest, AFailedPaneCentresItsRecoveryPageBesideTheSidebar) {
     EXPECT_GE(x + 1, sidebarEnd) << "the recovery page starts under the sidebar";
     EXPECT_LE(x + recovery->get_width(), paneX + pane->get_width() + 1);
     EXPECT_GT(recovery->get_width(), 0);
+}
+
+// A click on the recovery page, off its button, and then Return: the page is
+// asked for again, as the default button promises.
+TEST_F(SplitViewWindowTest, ReturnAfterAClickOnTheRecoveryPageRetries) {
+    openWindow(1200, 800);
+    if (HasFatalFailure() || IsSkipped())
+        return;
+    static int requests = 0;
+    requests = 0;
+    // Every request is answered by a reset connection, so the page fails each time.
+    soup_server_add_handler(
+        server.server(), "/reset",
+        [](SoupServer*, SoupServerMessage* message, const char*, GHashTable*, gpointer) {
+            ++requests;
+            orvane::testing::resetConnection(message);
+        },
+        nullptr, nullptr);
+    const Uuid failing = store().newTab(*Url::parse(server.url("/reset"))).id;
+    auto& pages = content->windowModel().pageState();
+    ASSERT_TRUE(runMainLoopUntil([&] { return pages.loadFailure(failing).has_value(); }, 20));
+    auto* recovery = named("single-tab-recovery", 10);
+    ASSERT_TRUE(recovery);
+    runMainLoopFor(0.5);
+    const int before = requests;
+    click(*recovery, std::make_pair(40.0, 40.0));
+    xdotool("key Return");
+    EXPECT_TRUE(runMainLoopUntil([&] { return requests > before; }, 5)) << "Return retried nothing";
+    runMainLoopFor(0.5);
+    EXPECT_EQ(requests, before + 1) << "one Return, one retry";
 }
 
 // Each Space shows a split of its own; the Spaces change under a pointer

@@ -5,6 +5,7 @@
 #include "stores/BrowserWindowModel.h"
 #include "stores/PageStateModel.h"
 #include "support/ClosedPort.h"
+#include "support/ConnectionReset.h"
 #include "support/LocalHttpServer.h"
 #include "support/TestEnvironment.h"
 #include "support/TestUrl.h"
@@ -14,7 +15,6 @@
 #include <giomm/init.h>
 
 #include <gtest/gtest.h>
-#include <sys/socket.h>
 #include <webkit/webkit.h>
 
 using namespace orvane;
@@ -150,12 +150,7 @@ TEST(TabLoadFailureEngine, RealLoadErrorsAreClassified) {
     soup_server_add_handler(
         server.server(), "/reset",
         [](SoupServer*, SoupServerMessage* message, const char*, GHashTable*, gpointer) {
-            GSocket* socket = soup_server_message_get_socket(message);
-            GIOStream* stream = soup_server_message_steal_connection(message);
-            const linger abort{1, 0};
-            setsockopt(g_socket_get_fd(socket), SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
-            g_io_stream_close(stream, nullptr, nullptr);
-            g_object_unref(stream);
+            orvane::testing::resetConnection(message);
         },
         nullptr, nullptr);
 

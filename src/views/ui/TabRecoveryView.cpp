@@ -4,6 +4,7 @@
 #include "views/ui/MaxWidthLayout.h"
 #include "views/ui/ShellOverlayStyle.h"
 
+#include <gtkmm/gestureclick.h>
 #include <gtkmm/shortcutcontroller.h>
 
 namespace orvane::views {
@@ -85,9 +86,10 @@ TabRecoveryView::TabRecoveryView(TabLoadFailure failure, std::function<void()> o
     stack_.append(retry_);
     append(stack_);
 
-    // The default button: Return retries unless a focused control takes it first.
+    // The default button: Return retries while the page has the keyboard,
+    // unless a focused control takes it first.
     auto shortcuts = Gtk::ShortcutController::create();
-    shortcuts->set_scope(Gtk::ShortcutScope::MANAGED);
+    shortcuts->set_scope(Gtk::ShortcutScope::LOCAL);
     for (guint key : {GDK_KEY_Return, GDK_KEY_KP_Enter}) {
         shortcuts->add_shortcut(
             Gtk::Shortcut::create(Gtk::KeyvalTrigger::create(key, Gdk::ModifierType(0)),
@@ -97,6 +99,12 @@ TabRecoveryView::TabRecoveryView(TabLoadFailure failure, std::function<void()> o
                                   })));
     }
     add_controller(shortcuts);
+    // A click on the page gives it the keyboard, so that Return reaches the
+    // shortcut above instead of the page underneath.
+    set_focusable(true);
+    auto click = Gtk::GestureClick::create();
+    click->signal_pressed().connect([this](int, double, double) { grab_focus(); });
+    add_controller(click);
 }
 
 } // namespace orvane::views
