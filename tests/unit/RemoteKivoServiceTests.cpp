@@ -509,6 +509,48 @@ TEST_F(RemoteKivoServiceTest, WithoutAPersonalKeyNothingIsSent) {
     EXPECT_TRUE(openAI.requests().empty());
 }
 
+// Each provider's address is a preference, by default the provider's own
+// host, and a personal key goes only over https or to this computer.
+TEST_F(RemoteKivoServiceTest, ProviderAddressesAreTheirPreferencesAndAKeyGoesOnlyWhereItIsSafe) {
+    auto configured = ProviderEndpoints::configured(defaults());
+    EXPECT_EQ(configured.openAIBaseURL, "https://api.openai.com");
+    EXPECT_EQ(configured.anthropicBaseURL, "https://api.anthropic.com");
+    EXPECT_EQ(configured.googleBaseURL, "https://generativelanguage.googleapis.com");
+    defaults().setString(ProviderEndpoints::openAIPreferenceKey, "http://127.0.0.1:8080/v1/");
+    defaults().setString(ProviderEndpoints::googlePreferenceKey, "https://gateway.example.org/google");
+    configured = ProviderEndpoints::configured(defaults());
+    EXPECT_EQ(configured.openAIBaseURL, "http://127.0.0.1:8080/v1");
+    EXPECT_EQ(configured.anthropicBaseURL, "https://api.anthropic.com");
+    EXPECT_EQ(configured.googleBaseURL, "https://gateway.example.org/google");
+
+    const std::pair<const char*, bool> addresses[] = {
+        {"https://gateway.example.org/openai", true},
+        {"http://localhost:1234", true},
+        {"http://[::1]:8080", true},
+        {"http://192.0.2.1", false},
+        {"http://gateway.example.org", false},
+        {"ftp://127.0.0.1", false},
+        {"https://user@gateway.example.org", false},
+        {"", false},
+    };
+    for (const auto& [address, sent] : addresses) {
+        auto refusal = ProviderEndpoints::refusal(address, ProviderEndpoints::openAIPreferenceKey);
+        EXPECT_EQ(!refusal, sent) << address;
+        if (refusal) {
+            EXPECT_NE(refusal->find(ProviderEndpoints::openAIPreferenceKey), std::string::npos) << *refusal;
+        }
+    }
+
+    // A refused address is never called: the reply says what to change.
+    usePersonalKey("openai/gpt-5", "sk-proj-PLAINPLAIN0123456789");
+    ScopedProviderEndpoints plain{
+        ProviderEndpoints{"http://192.0.2.1:9", anthropic.baseURL(), google.baseURL(), {}, 5s, 5s}};
+    auto reply = ask("Q");
+    EXPECT_NE(reply.errorText().find(ProviderEndpoints::openAIPreferenceKey), std::string::npos)
+        << reply.errorText();
+    EXPECT_TRUE(openAI.requests().empty());
+}
+
 TEST_F(RemoteKivoServiceTest, TestModeRepliesAreFixedAndSendNothing) {
     env.setVariable("ORVANE_UI_TESTING", "1");
     env.setVariable("ORVANE_UI_TESTING_FIXTURE", "ask-agent-selection");

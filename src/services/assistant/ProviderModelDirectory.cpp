@@ -3,6 +3,7 @@
 #include "models/AIModelCatalog.h"
 #include "models/JsonDecoder.h"
 #include "platform/GObjectRef.h"
+#include "platform/Log.h"
 #include "services/assistant/ProviderEndpoints.h"
 #include "services/cloud/CloudHttpSession.h"
 
@@ -201,8 +202,14 @@ void fetched(GObject* source, GAsyncResult* result, gpointer data) {
     pending->done(std::move(*models));
 }
 
-void fetch(const std::string& url, const std::vector<std::pair<std::string, std::string>>& headers,
+void fetch(const std::string& base, const char* preferenceKey, const std::string& path,
+           const std::vector<std::pair<std::string, std::string>>& headers,
            Decoded (*decode)(const nlohmann::json&), std::function<void(Result)> done) {
+    if (auto refused = ProviderEndpoints::refusal(base, preferenceKey)) {
+        Log::failure("list the provider's models", *refused);
+        return done(tl::unexpected(Failure(Failure::DirectoryError::requestFailed)));
+    }
+    const std::string url = base + path;
     auto endpoints = ProviderEndpoints::current();
     GError* error = nullptr;
     SoupSession* session =
@@ -226,15 +233,16 @@ void models(AIProvider provider, const std::string& apiKey, std::function<void(R
     auto endpoints = ProviderEndpoints::current();
     switch (provider) {
     case AIProvider::openai:
-        return fetch(endpoints.openAIBaseURL + "/v1/models", {{"Authorization", "Bearer " + apiKey}},
-                     openAIModels, std::move(done));
+        return fetch(endpoints.openAIBaseURL, ProviderEndpoints::openAIPreferenceKey, "/v1/models",
+                     {{"Authorization", "Bearer " + apiKey}}, openAIModels, std::move(done));
     case AIProvider::anthropic:
-        return fetch(endpoints.anthropicBaseURL + "/v1/models?limit=100",
-                     {{"x-api-key", apiKey}, {"anthropic-version", "2023-06-01"}}, anthropicModels,
-                     std::move(done));
+        return fetch(endpoints.anthropicBaseURL, ProviderEndpoints::anthropicPreferenceKey,
+                     "/v1/models?limit=100", {{"x-api-key", apiKey}, {"anthropic-version", "2023-06-01"}},
+                     anthropicModels, std::move(done));
     case AIProvider::google:
-        return fetch(endpoints.googleBaseURL + "/v1beta/models?pageSize=1000", {{"x-goog-api-key", apiKey}},
-                     googleModels, std::move(done));
+        return fetch(endpoints.googleBaseURL, ProviderEndpoints::googlePreferenceKey,
+                     "/v1beta/models?pageSize=1000", {{"x-goog-api-key", apiKey}}, googleModels,
+                     std::move(done));
     }
 }
 

@@ -33,9 +33,13 @@ Json functionParameters() {
             {"additionalProperties", false}};
 }
 
-RemoteKivoService::Built encoded(std::string url, std::vector<std::pair<std::string, std::string>> headers,
+// The request to the provider's API at base (its preference key) + path.
+RemoteKivoService::Built encoded(const std::string& base, const char* preferenceKey, const std::string& path,
+                                 std::vector<std::pair<std::string, std::string>> headers,
                                  const Json& payload) {
-    KivoRequest request{std::move(url), std::move(headers), {}};
+    if (auto refused = ProviderEndpoints::refusal(base, preferenceKey))
+        return tl::unexpected(KivoReplyError(KivoReplyError::Encoding{*refused}));
+    KivoRequest request{base + path, std::move(headers), {}};
     try {
         request.body = payload.dump();
     } catch (const nlohmann::json::exception&) {
@@ -78,7 +82,8 @@ RemoteKivoService::Built RemoteKivoService::openAIRequest(const AIModel& model, 
                     {"tools", Json::array({tool})},
                     {"tool_choice", "auto"},
                     {"parallel_tool_calls", false}};
-    return encoded(ProviderEndpoints::current().openAIBaseURL + "/v1/responses",
+    return encoded(ProviderEndpoints::current().openAIBaseURL, ProviderEndpoints::openAIPreferenceKey,
+                   "/v1/responses",
                    {{"Content-Type", "application/json"}, {"Authorization", "Bearer " + apiKey}}, payload);
 }
 
@@ -97,7 +102,8 @@ RemoteKivoService::Built RemoteKivoService::anthropicRequest(const AIModel& mode
     payload["stream"] = true;
     payload["tools"] = Json::array({tool});
     return encoded(
-        ProviderEndpoints::current().anthropicBaseURL + "/v1/messages",
+        ProviderEndpoints::current().anthropicBaseURL, ProviderEndpoints::anthropicPreferenceKey,
+        "/v1/messages",
         {{"Content-Type", "application/json"}, {"x-api-key", apiKey}, {"anthropic-version", "2023-06-01"}},
         payload);
 }
@@ -119,8 +125,8 @@ RemoteKivoService::Built RemoteKivoService::googleRequest(const AIModel& model, 
     // The model's name is one more piece of the path: a "/" in it stays, what
     // a path cannot hold is escaped.
     GLibString name(g_uri_escape_string(model.bareModelID().c_str(), "/:@!$&'()*+,;=", FALSE));
-    return encoded(ProviderEndpoints::current().googleBaseURL + "/v1beta/models/" + name.get() +
-                       ":streamGenerateContent?alt=sse",
+    return encoded(ProviderEndpoints::current().googleBaseURL, ProviderEndpoints::googlePreferenceKey,
+                   std::string("/v1beta/models/") + name.get() + ":streamGenerateContent?alt=sse",
                    {{"Content-Type", "application/json"}, {"x-goog-api-key", apiKey}}, payload);
 }
 
