@@ -66,14 +66,6 @@ std::string SitePermissionConfiguration::encoded(const Overrides& overrides) {
     return object.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-SitePermissionConfiguration::Overrides SitePermissionConfiguration::stored(const Preferences& preferences) {
-    return overrides(preferences.string(preferenceKey));
-}
-
-void SitePermissionConfiguration::write(Preferences& preferences, const Overrides& overrides) {
-    preferences.setString(preferenceKey, encoded(overrides));
-}
-
 SitePermissionDecision SitePermissionConfiguration::decision(const Preferences& preferences,
                                                              SitePermission permission, const Url& url) {
     return decision(permission, url, preferences.string(preferenceKey));
@@ -114,10 +106,18 @@ SitePermissionConfiguration::decision(SitePermission permission, const std::stri
 
 void SitePermissionConfiguration::setDecision(Preferences& preferences, SitePermissionDecision decision,
                                               SitePermission permission, const Url& url) {
+    if (auto text = withDecision(preferences.string(preferenceKey), decision, permission, url))
+        preferences.setString(preferenceKey, *text);
+}
+
+std::optional<std::string>
+SitePermissionConfiguration::withDecision(const std::optional<std::string>& storedOverrides,
+                                          SitePermissionDecision decision, SitePermission permission,
+                                          const Url& url) {
     auto key = originKey(url);
     if (!key)
-        return;
-    auto map = stored(preferences);
+        return std::nullopt;
+    auto map = overrides(storedOverrides);
     OriginDecisions origin = map[*key];
     if (decision == defaultDecision(permission))
         origin.erase(rawValue(permission));
@@ -127,7 +127,7 @@ void SitePermissionConfiguration::setDecision(Preferences& preferences, SitePerm
         map.erase(*key);
     else
         map[*key] = std::move(origin);
-    write(preferences, map);
+    return encoded(map);
 }
 
 bool SitePermissionConfiguration::hasDecisions(const Url& url,
@@ -141,12 +141,19 @@ bool SitePermissionConfiguration::hasDecisions(const Url& url,
 }
 
 void SitePermissionConfiguration::resetDecisions(Preferences& preferences, const Url& url) {
+    if (auto text = withoutDecisions(preferences.string(preferenceKey), url))
+        preferences.setString(preferenceKey, *text);
+}
+
+std::optional<std::string>
+SitePermissionConfiguration::withoutDecisions(const std::optional<std::string>& storedOverrides,
+                                              const Url& url) {
     auto key = originKey(url);
     if (!key)
-        return;
-    auto map = stored(preferences);
+        return std::nullopt;
+    auto map = overrides(storedOverrides);
     map.erase(*key);
-    write(preferences, map);
+    return encoded(map);
 }
 
 } // namespace orvane

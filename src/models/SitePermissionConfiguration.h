@@ -44,14 +44,19 @@ struct SitePermissionConfiguration {
     static bool hasDecisions(const Preferences& preferences, const Url& url);
     // Removes every decision of the URL's origin.
     static void resetDecisions(Preferences& preferences, const Url& url);
+    // The same changes made to a text held elsewhere: the new text, or
+    // nullopt for a URL without an origin.
+    static std::optional<std::string> withDecision(const std::optional<std::string>& storedOverrides,
+                                                   SitePermissionDecision decision, SitePermission permission,
+                                                   const Url& url);
+    static std::optional<std::string> withoutDecisions(const std::optional<std::string>& storedOverrides,
+                                                       const Url& url);
 
 private:
     using OriginDecisions = std::map<std::string, std::string>;
     using Overrides = std::map<std::string, OriginDecisions>;
     static Overrides overrides(const std::optional<std::string>& text);
     static std::string encoded(const Overrides& overrides);
-    static Overrides stored(const Preferences& preferences);
-    static void write(Preferences& preferences, const Overrides& overrides);
 };
 
 } // namespace orvane

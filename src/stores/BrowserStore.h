@@ -479,6 +479,10 @@ public:
     bool beganWithoutWorkspace() const { return isFreshWorkspace_; }
 
     // --- site permissions and developer mode (BrowserStoreSitePermissions.cpp)
+    // A private window keeps the decisions made in it to itself, for its
+    // lifetime, over the ones stored when it made its first.
+    SitePermissionDecision sitePermission(SitePermission permission, const Url& url) const;
+    bool hasSitePermissions(const Url& url) const;
     void resetSitePermissions(const Url& url);
     void setSitePermission(SitePermissionDecision decision, SitePermission permission, const Url& url);
     void setDeveloperMode(bool enabled, const Url& url);
@@ -574,6 +578,7 @@ private:
     sigc::signal<void()> switchingTab_;
     std::function<bool(const Uuid&, AccessTime)> tabSwitchInterceptor_;
     bool isPrivate_ = false;
+    std::optional<std::string> privateSitePermissions_; // a private window's decisions, once it made one
     std::shared_ptr<Scheduler> scheduler_;
     std::shared_ptr<WebViewCoordinating> webCoordinator_;
     std::shared_ptr<WorkspaceRepository> workspaceRepository_;

@@ -2,6 +2,8 @@
 
 #include "models/BrowserTab.h"
 #include "models/LoadError.h"
+#include "models/SitePermission.h"
+#include "models/SitePermissionDecision.h"
 #include "models/TabMediaState.h"
 #include "models/Url.h"
 #include "models/Uuid.h"
@@ -33,6 +35,8 @@ public:
     virtual std::unordered_set<Uuid> displayedSplitTabIDs() const = 0;
     // The website data store of a Space; the Space id itself for an unknown Space.
     virtual Uuid dataStoreID(const Uuid& spaceID) const = 0;
+    // The window's decision on a site's camera, microphone or pop-ups.
+    virtual SitePermissionDecision sitePermission(SitePermission permission, const Url& url) const = 0;
     // The page of the tab last reported media (its marks in the window's page state).
     virtual bool hasMediaState(const Uuid& tabID) const = 0;
     // Whether the tab's page loads, as the window's page state last heard.

@@ -25,6 +25,9 @@ public:
     std::optional<Uuid> activeTabID() const override { return store_.activeTabID(); }
     std::unordered_set<Uuid> displayedSplitTabIDs() const override { return store_.displayedSplitTabIDs(); }
     Uuid dataStoreID(const Uuid& spaceID) const override { return store_.dataStoreID(spaceID); }
+    SitePermissionDecision sitePermission(SitePermission permission, const Url& url) const override {
+        return store_.sitePermission(permission, url);
+    }
     bool hasMediaState(const Uuid& tabID) const override {
         return pageState_ && pageState_->media(tabID).hasMedia;
     }

@@ -427,8 +427,7 @@ GtkWidget* WebViewCoordinator::onCreate(WebKitWebView* opener, WebKitNavigationA
     const std::optional<Url> openerURL = currentURL(opener);
     // Only a stored "deny" refuses; pages without an origin always may.
     if (openerURL && SitePermissionConfiguration::originKey(*openerURL) &&
-        SitePermissionConfiguration::decision(preferences_, SitePermission::popupWindows, *openerURL) ==
-            SitePermissionDecision::deny)
+        store_->sitePermission(SitePermission::popupWindows, *openerURL) == SitePermissionDecision::deny)
         return nullptr;
     WebKitURIRequest* request = webkit_navigation_action_get_request(action);
     const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
@@ -645,8 +644,9 @@ bool WebViewCoordinator::onPermissionRequest(WebKitWebView* view, WebKitPermissi
     auto url = currentURL(view);
     bool allAllowed = true;
     for (auto permission : asked) {
-        auto decision = url ? SitePermissionConfiguration::decision(preferences_, permission, *url)
-                            : SitePermissionDecision::ask;
+        auto decision = !url     ? SitePermissionDecision::ask
+                        : store_ ? store_->sitePermission(permission, *url)
+                                 : SitePermissionConfiguration::decision(preferences_, permission, *url);
         if (decision == SitePermissionDecision::deny) {
             webkit_permission_request_deny(request);
             return true;

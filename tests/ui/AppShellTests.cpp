@@ -9,6 +9,7 @@
 #include "support/RawSql.h"
 #include "support/RecordingCommandActions.h"
 #include "support/TestEnvironment.h"
+#include "uisupport/PageScriptValue.h"
 #include "views/window/ContentView.h"
 #include "web/WebViewCoordinator.h"
 
@@ -18,6 +19,9 @@
 #include <webkit/webkit.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
 
 using namespace orvane;
 using orvane::testing::EnvironmentTest;
@@ -154,6 +158,73 @@ TEST_F(AppShellTest, QuitShortcutAsksAndQuittingFlushesEveryWindow) {
     app->quitConfirmation()->response(Gtk::ResponseType::ACCEPT);
     runMainLoopFor(0.05);
     EXPECT_EQ(flushes, 1);
+}
+
+// A site's permissions set in a private window hold in that window only: the
+// preferences file, which outlives it and would name the site, never has them.
+TEST_F(AppShellTest, APrivateWindowsSitePermissionsStayInThatWindow) {
+    orvane::testing::LocalHttpServer server;
+    server.serve("/opener", "<p>opener</p>");
+    server.serve("/popup", "<p>popup</p>");
+    const Url site = *Url::parse(server.url("/opener"));
+    auto storeOf = [](BrowserWindow& window) -> BrowserStore& {
+        return dynamic_cast<views::ContentView*>(window.get_child())->store();
+    };
+    auto openPrivateWindow = [&]() -> BrowserWindow& {
+        const auto before = app->browserWindows().size();
+        app->activate_action("new-private-window");
+        EXPECT_TRUE(runMainLoopUntil([&] { return app->browserWindows().size() == before + 1; }, 10));
+        for (auto* window : app->browserWindows())
+            if (window->isPrivate())
+                return *window;
+        throw std::runtime_error("no private window");
+    };
+    BrowserStore& normal = storeOf(*app->browserWindows().front());
+    normal.setSitePermission(SitePermissionDecision::allow, SitePermission::camera, site);
+
+    BrowserWindow& privateWindow = openPrivateWindow();
+    BrowserStore& privateStore = storeOf(privateWindow);
+    auto* content = dynamic_cast<views::ContentView*>(privateWindow.get_child());
+    privateStore.navigateNewTab(site);
+    ASSERT_TRUE(runMainLoopUntil(
+        [&] {
+            auto active = privateStore.activeTab();
+            return active && server.requestCount("/opener") > 0 &&
+                   !content->windowModel().pageState().isLoading(active->id);
+        },
+        20));
+    // What was stored before still holds there.
+    EXPECT_EQ(privateStore.sitePermission(SitePermission::camera, site), SitePermissionDecision::allow);
+
+    privateStore.setSitePermission(SitePermissionDecision::deny, SitePermission::popupWindows, site);
+    privateStore.setSitePermission(SitePermissionDecision::deny, SitePermission::camera, site);
+    EXPECT_EQ(privateStore.sitePermission(SitePermission::popupWindows, site), SitePermissionDecision::deny);
+    EXPECT_TRUE(privateStore.hasSitePermissions(site));
+    // The private page is refused its pop-up.
+    WebKitWebView* view = content->coordinator().existingWebView(*privateStore.activeTabID());
+    ASSERT_TRUE(view);
+    EXPECT_EQ(orvane::testing::pageValue(view, "String(window.open('/popup') !== null)"), "false");
+    EXPECT_EQ(server.requestCount("/popup"), 0);
+
+    EXPECT_EQ(normal.sitePermission(SitePermission::popupWindows, site), SitePermissionDecision::allow);
+    EXPECT_EQ(normal.sitePermission(SitePermission::camera, site), SitePermissionDecision::allow);
+    runMainLoopFor(0.1);
+    std::ifstream file(Preferences::standard().file());
+    const std::string written((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(written.find("popup-windows"), std::string::npos) << written;
+    EXPECT_NE(written.find("camera"), std::string::npos) << written;
+
+    privateStore.resetSitePermissions(site);
+    EXPECT_FALSE(privateStore.hasSitePermissions(site));
+    EXPECT_EQ(normal.sitePermission(SitePermission::camera, site), SitePermissionDecision::allow);
+
+    // A later private window starts from the stored decisions again.
+    privateStore.setSitePermission(SitePermissionDecision::deny, SitePermission::popupWindows, site);
+    privateWindow.close();
+    ASSERT_TRUE(runMainLoopUntil([&] { return app->browserWindows().size() == 1; }, 10));
+    BrowserStore& nextPrivate = storeOf(openPrivateWindow());
+    EXPECT_EQ(nextPrivate.sitePermission(SitePermission::popupWindows, site), SitePermissionDecision::allow);
+    EXPECT_EQ(nextPrivate.sitePermission(SitePermission::camera, site), SitePermissionDecision::allow);
 }
 
 // With the disk refusing the window's saves, quitting does not promise that

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "models/SitePermissionConfiguration.h"
+#include "platform/Preferences.h"
 #include "stores/DownloadsStore.h"
 #include "stores/WebEngineStore.h"
 
@@ -53,6 +55,10 @@ public:
     Uuid dataStoreID(const Uuid& space) const override {
         auto found = dataStores.find(space);
         return found == dataStores.end() ? space : found->second;
+    }
+    // The stored decisions, as a normal window reads them.
+    SitePermissionDecision sitePermission(SitePermission permission, const Url& url) const override {
+        return SitePermissionConfiguration::decision(Preferences::standard(), permission, url);
     }
     bool hasMediaState(const Uuid& id) const override { return tabsWithMedia.count(id) != 0; }
     std::optional<Uuid> mediaControllerTabID() const override { return std::nullopt; }

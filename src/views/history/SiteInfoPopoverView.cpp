@@ -151,7 +151,7 @@ void SiteInfoPopoverView::rebuildPermissions() {
         const auto options = SiteInfoText::permissionOptions(permission);
         std::vector<Glib::ustring> names;
         guint selected = 0;
-        const auto current = SitePermissionConfiguration::decision(store_.preferences(), permission, url_);
+        const auto current = store_.sitePermission(permission, url_);
         for (std::size_t index = 0; index < options.size(); ++index) {
             names.emplace_back(options[index].second);
             if (options[index].first == current)
@@ -171,7 +171,7 @@ void SiteInfoPopoverView::rebuildPermissions() {
         row->append(*picker);
         permissions_.append(*row);
     }
-    if (SitePermissionConfiguration::hasDecisions(store_.preferences(), url_)) {
+    if (store_.hasSitePermissions(url_)) {
         auto* reset = Gtk::make_managed<Gtk::Button>(tr("Reset Permissions"));
         reset->set_name("site-info-reset");
         reset->add_css_class("flat");
