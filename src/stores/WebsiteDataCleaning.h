@@ -21,7 +21,7 @@ public:
     // Removes every kind of website data of the store that was modified at
     // or after the date (all of it without one); done runs on the main loop.
     // The engine keeps no times for cookies, so for a period the cookies of
-    // the hosts visited in it go instead.
+    // the hosts visited in it go instead, and the disk cache goes whole.
     virtual void removeData(const Uuid& dataStoreID, std::optional<Date> modifiedSince,
                             const std::vector<std::string>& visitedHosts, std::function<void()> done) = 0;
     // Forgets the icons the normal windows fetched. Every Space shares them

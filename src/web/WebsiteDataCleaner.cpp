@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <deque>
 #include <memory>
 
 namespace orvane {
@@ -20,6 +21,8 @@ struct Removal {
     WebKitWebsiteDataManager* manager;
     std::vector<std::string> hosts;
     std::function<void()> done;
+    // What is still to clear, in order: the kinds and how far back (0: all).
+    std::deque<std::pair<WebKitWebsiteDataTypes, GTimeSpan>> clears;
 };
 
 void logFailure(const GLibError& error) {
@@ -79,6 +82,29 @@ void removeCookiesOfHosts(Removal* removal) {
         removal);
 }
 
+// Runs the clears one after another, then removes the hosts' cookies.
+void runClears(Removal* removal) {
+    if (removal->clears.empty()) {
+        if (removal->hosts.empty())
+            finish(removal);
+        else
+            removeCookiesOfHosts(removal);
+        return;
+    }
+    const auto [types, span] = removal->clears.front();
+    removal->clears.pop_front();
+    webkit_website_data_manager_clear(
+        removal->manager, types, span, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+            GLibError error;
+            webkit_website_data_manager_clear_finish(WEBKIT_WEBSITE_DATA_MANAGER(source), result,
+                                                     error.out());
+            logFailure(error);
+            runClears(static_cast<Removal*>(data));
+        },
+        removal);
+}
+
 } // namespace
 
 void WebsiteDataCleaner::removeStoredIcons() {
@@ -95,40 +121,24 @@ void WebsiteDataCleaner::removeData(const Uuid& dataStoreID, std::optional<Date>
                                     std::function<void()> done) {
     WebKitWebsiteDataManager* manager =
         webkit_network_session_get_website_data_manager(WebViewCoordinator::sharedDataStore(dataStoreID));
-    auto* removal = new Removal{manager, visitedHosts, std::move(done)};
+    auto* removal = new Removal{manager, visitedHosts, std::move(done), {}};
     if (!modifiedSince) {
-        webkit_website_data_manager_clear(
-            manager, WEBKIT_WEBSITE_DATA_ALL, 0, nullptr,
-            [](GObject* source, GAsyncResult* result, gpointer data) {
-                GLibError error;
-                webkit_website_data_manager_clear_finish(WEBKIT_WEBSITE_DATA_MANAGER(source), result,
-                                                         error.out());
-                logFailure(error);
-                finish(static_cast<Removal*>(data));
-            },
-            removal);
-        return;
+        removal->clears.push_back({WEBKIT_WEBSITE_DATA_ALL, 0});
+    } else {
+        // WebKit takes the span back from now. It cannot pick cookies by
+        // time, so those of the period's hosts go afterwards; nor the disk
+        // cache, whose entries carry no date it can read here, so the cache
+        // goes whole: it holds nothing that cannot be fetched again.
+        auto back = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now() -
+                                                                          *modifiedSince);
+        const GTimeSpan span = std::max<GTimeSpan>(1, back.count());
+        removal->clears.push_back(
+            {static_cast<WebKitWebsiteDataTypes>(WEBKIT_WEBSITE_DATA_ALL & ~WEBKIT_WEBSITE_DATA_COOKIES &
+                                                 ~WEBKIT_WEBSITE_DATA_DISK_CACHE),
+             span});
+        removal->clears.push_back({WEBKIT_WEBSITE_DATA_DISK_CACHE, 0});
     }
-    // WebKit takes the span back from now. It cannot pick cookies by time,
-    // so those of the period's hosts go afterwards.
-    auto back = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now() -
-                                                                      *modifiedSince);
-    const GTimeSpan span = std::max<GTimeSpan>(1, back.count());
-    webkit_website_data_manager_clear(
-        manager, static_cast<WebKitWebsiteDataTypes>(WEBKIT_WEBSITE_DATA_ALL & ~WEBKIT_WEBSITE_DATA_COOKIES),
-        span, nullptr,
-        [](GObject* source, GAsyncResult* result, gpointer data) {
-            GLibError error;
-            webkit_website_data_manager_clear_finish(WEBKIT_WEBSITE_DATA_MANAGER(source), result,
-                                                     error.out());
-            logFailure(error);
-            auto* removal = static_cast<Removal*>(data);
-            if (removal->hosts.empty())
-                finish(removal);
-            else
-                removeCookiesOfHosts(removal);
-        },
-        removal);
+    runClears(removal);
 }
 
 } // namespace orvane

@@ -16,12 +16,15 @@
 #include "uisupport/WidgetSearch.h"
 #include "views/history/HistoryView.h"
 #include "views/window/ContentView.h"
+#include "web/WebViewCoordinator.h"
 #include "web/WebsiteDataCleaner.h"
 
 #include <gtest/gtest.h>
 #include <gtkmm/label.h>
+#include <webkit/webkit.h>
 
 #include <cstdlib>
+#include <filesystem>
 
 using namespace orvane;
 using namespace orvane::testing;
@@ -176,6 +179,7 @@ TEST_F(HistoryWindowTest, ClearingRemovesTheSpacesWebsiteData) {
         LocalHttpServer::Response response;
         response.body = "<html><body><script>localStorage.setItem('flavour', 'oat')</script></body></html>";
         response.headers["Set-Cookie"] = "flavour=oat; Max-Age=3600; Path=/";
+        response.headers["Cache-Control"] = "max-age=3600";
         return response;
     });
     server.route("/echo", [this](const LocalHttpServer::Request& request) {
@@ -206,16 +210,32 @@ TEST_F(HistoryWindowTest, ClearingRemovesTheSpacesWebsiteData) {
             });
         ASSERT_TRUE(runMainLoopUntil([&] { return finished; }, 15));
     };
+    // The pages the disk cache keeps, which hold their addresses.
+    auto cachedPages = [&] {
+        int count = 0;
+        std::error_code error;
+        // The folder the store was made with: the process keeps its stores.
+        const std::filesystem::path root = webkit_website_data_manager_get_base_cache_directory(
+            webkit_network_session_get_website_data_manager(
+                WebViewCoordinator::sharedDataStore(store.dataStoreID(space))));
+        for (std::filesystem::recursive_directory_iterator entry(root, error), end; !error && entry != end;
+             entry.increment(error))
+            if (entry->is_regular_file() && entry->path().string().find("/Records/") != std::string::npos)
+                ++count;
+        return count;
+    };
     load(server.url("/set"));
     load(server.url("/echo"));
     ASSERT_TRUE(titleIs("stored:oat"));
     ASSERT_EQ(cookies.back(), "flavour=oat");
+    ASSERT_TRUE(runMainLoopUntil([&] { return cachedPages() > 0; }, 10));
 
-    // The last hour: the visits, the page's stored data and the cookies of
-    // the hosts visited go.
+    // The last hour: the visits, the page's stored data, the cookies of the
+    // hosts visited and the cached pages go.
     app->services().persistence().waitForPendingWrites();
     clear(HistoryClearRange::lastHour);
     EXPECT_TRUE(app->services().persistence().history("", space, 10, 0).empty());
+    EXPECT_EQ(cachedPages(), 0);
     const auto loads = cookies.size();
     load(server.url("/echo?1"));
     EXPECT_TRUE(titleIs("stored:"));
