@@ -209,8 +209,9 @@ void OrvaneApplication::prepareInterface() {
 void OrvaneApplication::watchActivity(Gtk::Window& window) {
     window.property_is_active().signal_changed().connect([this] {
         // Focus moving between two of the program's windows passes through
-        // neither being active: decided once it has settled.
-        Glib::signal_idle().connect_once([this] { activityMayHaveChanged(); });
+        // neither being active: decided once it has settled. Bound to the
+        // application, so the idle goes with it if it ends first.
+        Glib::signal_idle().connect_once(sigc::mem_fun(*this, &OrvaneApplication::activityMayHaveChanged));
     });
 }
 
