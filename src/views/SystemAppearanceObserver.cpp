@@ -36,7 +36,12 @@ ColorScheme SystemAppearanceObserver::currentSystemColorScheme() {
     // The setting also carries the website appearance; only the desktop's own value counts.
     if (WebsiteColorSchemeSetting::desktopPrefersDark())
         return ColorScheme::dark;
-    auto theme = settings->property_gtk_theme_name().get_value();
+    // GTK draws with the theme GTK_THEME names, whatever the setting holds.
+    Glib::ustring theme;
+    if (const char* forced = g_getenv("GTK_THEME"); forced && *forced)
+        theme = forced;
+    else
+        theme = settings->property_gtk_theme_name().get_value();
     return theme.find("-dark") != Glib::ustring::npos || theme.find(":dark") != Glib::ustring::npos
                ? ColorScheme::dark
                : ColorScheme::light;

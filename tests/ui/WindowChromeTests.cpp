@@ -15,6 +15,7 @@
 #include "uisupport/WidgetSearch.h"
 #include "uisupport/WindowScreenshot.h"
 #include "views/InterfaceStyle.h"
+#include "views/SystemAppearanceObserver.h"
 #include "views/window/ContentView.h"
 #include "views/window/SurfaceCard.h"
 #include "views/window/WebViewContainer.h"
@@ -150,6 +151,39 @@ TEST_F(WindowChromeTest, ColourSchemeFollowsTheSpaceThemeThenTheSystemAndAPrivat
     EXPECT_TRUE(privateWindow->has_css_class("orvane-dark")) << "light system, light preview: still dark";
     EXPECT_FALSE(privateWindow->has_css_class("orvane-light"));
     EXPECT_TRUE(window->has_css_class("orvane-light"));
+}
+
+// A dark theme asked for through GTK_THEME is the desktop's dark choice, as
+// GTK itself reads it: an automatic Space is dark from the start, whatever the
+// theme setting says; a Space set to light stays light.
+class WindowChromeGtkThemeTest : public WindowChromeTest {
+protected:
+    void SetUp() override {
+        env.setVariable("GTK_THEME", "Adwaita:dark");
+        WindowChromeTest::SetUp();
+        setSystemDark(false);
+    }
+};
+
+TEST_F(WindowChromeGtkThemeTest, AnAutomaticSpaceIsDarkUnderADarkGtkTheme) {
+    for (const char* theme : {"Adwaita:dark", "Adwaita-dark"}) {
+        SCOPED_TRACE(theme);
+        env.setVariable("GTK_THEME", std::string(theme));
+        EXPECT_EQ(views::SystemAppearanceObserver::currentSystemColorScheme(), ColorScheme::dark);
+    }
+    EXPECT_TRUE(runMainLoopUntil([&] { return window->has_css_class("orvane-dark"); }, 5))
+        << "an automatic Space under GTK_THEME=Adwaita-dark";
+    BrowserWindowModel& owners = content->windowModel();
+    owners.spaceSetup().previewSpaceThemeAppearance(SpaceThemeAppearance::light);
+    EXPECT_TRUE(runMainLoopUntil([&] { return window->has_css_class("orvane-light"); }, 5));
+    owners.spaceSetup().clearSpaceThemePreview();
+    EXPECT_TRUE(runMainLoopUntil([&] { return window->has_css_class("orvane-dark"); }, 5));
+
+    // Without it, the theme setting decides again.
+    env.setVariable("GTK_THEME", std::nullopt);
+    EXPECT_EQ(views::SystemAppearanceObserver::currentSystemColorScheme(), ColorScheme::light);
+    env.setVariable("GTK_THEME", "Adwaita");
+    EXPECT_EQ(views::SystemAppearanceObserver::currentSystemColorScheme(), ColorScheme::light);
 }
 
 // The contrast is kept between theme changes, and the style sheet's colours
