@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 #include <gtkmm/button.h>
 #include <gtkmm/label.h>
+#include <sqlite3.h>
 
 #include <sys/mount.h>
 #include <unistd.h>
@@ -104,6 +105,66 @@ TEST_F(StorageNoticeWindowTest, ADamagedWorkspaceIsKeptAsideAndTheWindowSaysWher
     EXPECT_TRUE(runMainLoopUntil([&] { return !notice->get_visible(); }, 5));
     EXPECT_TRUE(content->store().storageNotices().empty());
 
+    browser.destroy();
+    runMainLoopFor(0.2);
+}
+
+// A workspace file with one bad page (here its change log's): the file is
+// kept aside, and the window opens on what it still holds, not on a first run.
+TEST_F(StorageNoticeWindowTest, AWorkspaceWithADamagedPageOpensWithWhatItStillHolds) {
+    skipFirstRun(env);
+    const auto folder = seedTestStore("damaged-page");
+    BrowserWindowState saved = homeWorkspace();
+    for (const char* title : {"Kept one", "Kept two"}) {
+        BrowserTab::Fields tab;
+        tab.spaceID = saved.activeSpaceID;
+        tab.title = title;
+        tab.url = Url::parse("about:blank");
+        tab.sortOrder = static_cast<double>(saved.tabs.size());
+        saved.tabs.emplace_back(std::move(tab));
+    }
+    saved.activeTabID = saved.tabs[1].id;
+    std::thread([&] {
+        PersistenceService earlier(folder / "Orvane.sqlite", PersistenceSyncConfiguration::localOnly());
+        EXPECT_TRUE(earlier.saveState(saved));
+    }).join();
+    const auto file = folder / "Orvane-Session.sqlite";
+    std::string bytes = readFile(file);
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+        sqlite3_stmt* select = nullptr;
+        sqlite3_prepare_v2(db, "SELECT rootpage FROM sqlite_master WHERE name = 'ChangeLog'", -1, &select,
+                           nullptr);
+        ASSERT_EQ(sqlite3_step(select), SQLITE_ROW);
+        const auto page = sqlite3_column_int64(select, 0);
+        sqlite3_finalize(select);
+        sqlite3_close(db);
+        ASSERT_GE(bytes.size(), static_cast<std::size_t>(page * 4096));
+        std::fill(bytes.begin() + (page - 1) * 4096, bytes.begin() + page * 4096, '\xA5');
+    }
+    writeFile(file, bytes);
+
+    ContentWindow browser;
+    views::ContentView& content = browser.content();
+    const std::string shown = shownNotices(content);
+    const auto failures = testServices().persistence().storeFailures();
+    ASSERT_EQ(failures.size(), 1u);
+    ASSERT_TRUE(failures[0].movedAsideTo);
+    EXPECT_EQ(readFile(*failures[0].movedAsideTo), bytes);
+    EXPECT_NE(shown.find(failures[0].movedAsideTo->string()), std::string::npos) << shown;
+    EXPECT_NE(shown.find("carried"), std::string::npos) << shown;
+
+    BrowserStore& store = content.store();
+    EXPECT_FALSE(content.windowModel().onboarding().initialOnboardingStep());
+    ASSERT_EQ(store.spaces().size(), 1u);
+    EXPECT_EQ(store.spaces().front().name, "Home");
+    std::vector<std::string> titles;
+    for (const auto& tab : store.tabs())
+        titles.push_back(tab.title);
+    EXPECT_EQ(titles, (std::vector<std::string>{"Kept one", "Kept two"}));
+    EXPECT_EQ(store.activeTabID(), saved.tabs[1].id);
+    EXPECT_TRUE(findNamed(content, "sidebar")->get_mapped());
     browser.destroy();
     runMainLoopFor(0.2);
 }

@@ -239,6 +239,68 @@ TEST_F(PersistenceServiceTest, DamagedFilesAreKeptAsideAndReplaced) {
     EXPECT_TRUE(std::filesystem::exists(env.tmp() / "stores" / "Test-History.sqlite"));
 }
 
+// One bad page costs the rows behind it, not the whole workspace: what the
+// damaged file still gives is in the new one, and the damaged file stays as it was.
+TEST_F(PersistenceServiceTest, WhatADamagedWorkspaceStillHoldsIsCarriedIntoTheNewOne) {
+    struct Case {
+        const char* damagedPage; // the table or index whose page is spoilt
+        std::vector<std::string> tabsAfter;
+    } cases[] = {
+        {"ChangeLog", {"Tab 0", "Tab 1", "Tab 2"}},
+        {"PersistedBrowserTabByID", {"Tab 0", "Tab 1", "Tab 2"}},
+        {"PersistedBrowserTab", {}},
+    };
+    Log::setSink([](Log::Level, const std::string&, const std::string&) {});
+    int index = 0;
+    for (const auto& c : cases) {
+        const auto url = env.tmp() / ("case-" + std::to_string(index++)) / "Test.sqlite";
+        const auto file = url.parent_path() / "Test-Session.sqlite";
+        BrowserWindowState saved = workspace(3);
+        saved.spaces[0].name = "Work";
+        std::thread([&] {
+            PersistenceService service(url, PersistenceSyncConfiguration::localOnly());
+            ASSERT_TRUE(service.saveState(saved));
+        }).join();
+        ASSERT_FALSE(std::filesystem::exists(file.string() + "-wal"));
+        const std::int64_t page = countRows(
+            file,
+            ("SELECT rootpage FROM sqlite_master WHERE name = '" + std::string(c.damagedPage) + "'").c_str());
+        ASSERT_GT(page, 1) << c.damagedPage;
+        std::string bytes = orvane::testing::readFile(file);
+        std::fill(bytes.begin() + (page - 1) * 4096, bytes.begin() + page * 4096, '\xA5');
+        orvane::testing::writeFile(file, bytes);
+
+        PersistenceService service(url, PersistenceSyncConfiguration::localOnly());
+        ASSERT_EQ(service.storeFailures().size(), 1u) << c.damagedPage;
+        const StoreFailure failure = service.storeFailures()[0];
+        EXPECT_EQ(failure.error.code, PersistenceError::Code::databaseCorrupt) << c.damagedPage;
+        ASSERT_TRUE(failure.movedAsideTo) << c.damagedPage;
+        EXPECT_TRUE(failure.replacedWithFreshStore) << c.damagedPage;
+        EXPECT_EQ(orvane::testing::readFile(*failure.movedAsideTo), bytes) << c.damagedPage;
+        EXPECT_GT(failure.carriedOverRows, 0) << c.damagedPage;
+        EXPECT_NE(failure.description().find("carried"), std::string::npos) << failure.description();
+
+        const auto loaded = service.loadState();
+        ASSERT_TRUE(loaded) << c.damagedPage;
+        ASSERT_EQ(loaded->spaces.size(), 1u) << c.damagedPage;
+        EXPECT_EQ(loaded->spaces[0].name, "Work") << c.damagedPage;
+        EXPECT_EQ(loaded->activeSpaceID, saved.activeSpaceID) << c.damagedPage;
+        EXPECT_EQ(tabTitles(loaded), c.tabsAfter) << c.damagedPage;
+
+        // The new file goes on as any other: saves land, and a restart finds them.
+        auto next = *loaded;
+        next.tabs.push_back(newTab(next, "After"));
+        ASSERT_TRUE(service.saveState(next)) << c.damagedPage;
+        PersistenceService reopened(url, PersistenceSyncConfiguration::localOnly());
+        EXPECT_TRUE(reopened.storeFailures().empty()) << c.damagedPage;
+        auto expected = c.tabsAfter;
+        expected.insert(expected.begin(), "After");
+        EXPECT_EQ(tabTitles(reopened.loadState()), expected) << c.damagedPage;
+        drainMainLoop();
+    }
+    Log::setSink({});
+}
+
 // What a service made what of a workspace file, seen from the process that
 // opened it.
 struct OpenOutcome {
@@ -570,12 +632,18 @@ TEST_F(PersistenceServiceTest, DamagedPagesInTheHistoryAreFoundAfterStart) {
     ASSERT_TRUE(failures[0].movedAsideTo);
     EXPECT_TRUE(std::filesystem::exists(*failures[0].movedAsideTo));
 
+    // The fresh file holds the visits still readable, and the search finds them.
+    const auto kept = service.history("", std::nullopt, 5000, 0).size();
+    EXPECT_GT(kept, 0u);
+    EXPECT_GT(failures[0].carriedOverRows, 0);
+    EXPECT_FALSE(service.history("Visit", std::nullopt, 10, 0).empty());
+
     // Reads and writes now use the fresh file, on every thread.
-    EXPECT_TRUE(service.history("", std::nullopt, 10, 0).empty());
     service.recordVisit("After", *Url::parse("https://after.example/"), Uuid::random(), Uuid::random(),
                         std::chrono::system_clock::now());
     service.waitForPendingWrites();
-    EXPECT_EQ(service.history("", std::nullopt, 10, 0).size(), 1u);
+    EXPECT_EQ(service.history("", std::nullopt, 5000, 0).size(), kept + 1);
+    EXPECT_EQ(service.history("After", std::nullopt, 10, 0).size(), 1u);
     drainMainLoop();
 }
 

@@ -84,6 +84,109 @@ bool hasUncheckpointedChanges(const std::filesystem::path& file) {
     return !ec && size > 0;
 }
 
+std::string quotedName(const std::string& name) {
+    std::string quoted = "\"";
+    for (char c : name)
+        quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return quoted + "\"";
+}
+
+std::vector<std::string> columnNames(sqlite3* db, const std::string& table) {
+    std::vector<std::string> names;
+    sqlite3_stmt* info = nullptr;
+    if (sqlite3_prepare_v2(db, ("PRAGMA table_info(" + quotedName(table) + ")").c_str(), -1, &info,
+                           nullptr) == SQLITE_OK)
+        while (sqlite3_step(info) == SQLITE_ROW)
+            if (const auto* name = sqlite3_column_text(info, 1))
+                names.emplace_back(reinterpret_cast<const char*>(name));
+    sqlite3_finalize(info);
+    return names;
+}
+
+// Copies the rows of one table that the damaged file still gives, in the
+// columns both files have, up to the first page that cannot be read.
+std::int64_t carryOverTable(sqlite3* damaged, sqlite3* fresh, const std::string& table) {
+    const auto available = columnNames(damaged, table);
+    std::string columns, placeholders;
+    for (const auto& column : columnNames(fresh, table)) {
+        if (std::find(available.begin(), available.end(), column) == available.end())
+            continue;
+        columns += (columns.empty() ? "" : ", ") + quotedName(column);
+        placeholders += placeholders.empty() ? "?" : ", ?";
+    }
+    if (columns.empty())
+        return 0;
+    sqlite3_stmt* select = nullptr;
+    sqlite3_stmt* insert = nullptr;
+    std::int64_t copied = 0;
+    if (sqlite3_prepare_v2(damaged, ("SELECT " + columns + " FROM " + quotedName(table)).c_str(), -1, &select,
+                           nullptr) == SQLITE_OK &&
+        sqlite3_prepare_v2(
+            fresh,
+            ("INSERT INTO " + quotedName(table) + " (" + columns + ") VALUES (" + placeholders + ")").c_str(),
+            -1, &insert, nullptr) == SQLITE_OK) {
+        const int count = sqlite3_column_count(select);
+        while (sqlite3_step(select) == SQLITE_ROW) {
+            for (int i = 0; i < count; ++i)
+                sqlite3_bind_value(insert, i + 1, sqlite3_column_value(select, i));
+            if (sqlite3_step(insert) == SQLITE_DONE)
+                ++copied;
+            sqlite3_reset(insert);
+            sqlite3_clear_bindings(insert);
+        }
+    }
+    sqlite3_finalize(insert);
+    sqlite3_finalize(select);
+    return copied;
+}
+
+// What a damaged file still holds goes into the fresh one, table by table:
+// one bad page costs the rows behind it, not the whole workspace or history.
+// The damaged file is only read. Tables of derived data are left to their
+// owner, who fills them from the rows.
+std::int64_t carryOverReadableRows(SqliteConnection& fresh, const std::filesystem::path& damagedFile,
+                                   const std::string& derivedTablePrefix) {
+    sqlite3* damaged = nullptr;
+    if (sqlite3_open_v2(damagedFile.c_str(), &damaged, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) !=
+        SQLITE_OK) {
+        sqlite3_close_v2(damaged);
+        return 0;
+    }
+    std::int64_t copied = 0;
+    try {
+        SqliteTransaction transaction(fresh, SqliteTransaction::Kind::write);
+        for (const auto& table : tableNames(fresh))
+            if (derivedTablePrefix.empty() || !table.starts_with(derivedTablePrefix))
+                copied += carryOverTable(damaged, fresh.handle(), table);
+        // New change-log entries follow the ones the copied rows name.
+        sqlite3_stmt* sequences = nullptr;
+        if (sqlite3_prepare_v2(damaged, "SELECT name, seq FROM sqlite_sequence", -1, &sequences, nullptr) ==
+            SQLITE_OK) {
+            while (sqlite3_step(sequences) == SQLITE_ROW) {
+                const auto* name = sqlite3_column_text(sequences, 0);
+                if (!name)
+                    continue;
+                const std::string table(reinterpret_cast<const char*>(name));
+                auto& update =
+                    fresh.statement("UPDATE sqlite_sequence SET seq = MAX(seq, ?2) WHERE name = ?1");
+                update.bind(1, table).bind(2, static_cast<std::int64_t>(sqlite3_column_int64(sequences, 1)));
+                update.run();
+                if (fresh.changes() == 0 && tableNames(fresh).contains(table))
+                    fresh.statement("INSERT INTO sqlite_sequence (name, seq) VALUES (?1, ?2)")
+                        .bind(1, table)
+                        .bind(2, static_cast<std::int64_t>(sqlite3_column_int64(sequences, 1)))
+                        .run();
+            }
+        }
+        sqlite3_finalize(sequences);
+        transaction.commit();
+    } catch (const SqliteFailure&) {
+        copied = 0; // the fresh file stays empty, as it would have been
+    }
+    sqlite3_close_v2(damaged);
+    return copied;
+}
+
 } // namespace
 
 std::string StoreFailure::description() const {
@@ -97,8 +200,12 @@ std::string StoreFailure::description() const {
     if (movedAsideTo) {
         const std::string keptAs = movedAsideTo->string();
         const TextArgument kept{"path", keptAs};
-        outcome = replacedWithFreshStore ? tr("The file was kept as {path} and a new one was made.", {kept})
-                                         : tr("The file was kept as {path}.", {kept});
+        outcome = !replacedWithFreshStore ? tr("The file was kept as {path}.", {kept})
+                  : carriedOverRows > 0
+                      ? tr("The file was kept as {path}, and what could still be read of it was carried "
+                           "into a new one.",
+                           {kept})
+                      : tr("The file was kept as {path} and a new one was made.", {kept});
     } else if (openedReadOnly) {
         outcome = tr("It is shown read-only; nothing is written to {path}.", {{"path", file.string()}});
     } else {
@@ -174,7 +281,10 @@ void DatabaseStore::replaceDamagedFile(StoreFailure& failure) {
     mode_ = SqliteConnection::OpenMode::readWriteCreate;
     failure.openedReadOnly = false;
     try {
-        adoptConnection(openAndMigrate(false, SqliteConnection::OpenMode::readWriteCreate));
+        auto fresh = openAndMigrate(false, SqliteConnection::OpenMode::readWriteCreate);
+        if (failure.error.code == PersistenceError::Code::databaseCorrupt)
+            failure.carriedOverRows = carryOverReadableRows(*fresh, *aside, schema_.derivedTablePrefix);
+        adoptConnection(std::move(fresh));
         failure.replacedWithFreshStore = true;
     } catch (const SqliteFailure& error) {
         available_ = false;

@@ -36,8 +36,9 @@ struct StoreFailure {
     PersistenceError error;
     std::optional<std::filesystem::path> movedAsideTo; // the damaged file, kept
     bool replacedWithFreshStore = false;
-    bool openedReadOnly = false; // readable but not writable: loads work, saves are refused
-    bool resolved = false;       // the store could be opened for writing later
+    std::int64_t carriedOverRows = 0; // rows still readable in the damaged file, now in the fresh one
+    bool openedReadOnly = false;      // readable but not writable: loads work, saves are refused
+    bool resolved = false;            // the store could be opened for writing later
 
     // What happened and what became of the file, for the log and the window.
     std::string description() const;
@@ -110,7 +111,8 @@ private:
     void migrate(SqliteConnection& connection);
     // Throws notOurDatabase unless the file is empty or has the tables its version should.
     void requireOwnTables(SqliteConnection& connection, int version) const;
-    // Moves the file aside and opens a fresh one; fills in the failure.
+    // Moves the file aside and opens a fresh one with what can still be read
+    // of it; fills in the failure.
     void replaceDamagedFile(StoreFailure& failure);
     void adoptConnection(std::unique_ptr<SqliteConnection> connection);
     void endLease(SqliteConnection* connection);
