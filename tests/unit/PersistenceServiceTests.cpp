@@ -244,11 +244,13 @@ TEST_F(PersistenceServiceTest, DamagedFilesAreKeptAsideAndReplaced) {
 TEST_F(PersistenceServiceTest, WhatADamagedWorkspaceStillHoldsIsCarriedIntoTheNewOne) {
     struct Case {
         const char* damagedPage; // the table or index whose page is spoilt
+        bool cutAfterIt;         // or the file cut short behind that page
         std::vector<std::string> tabsAfter;
     } cases[] = {
-        {"ChangeLog", {"Tab 0", "Tab 1", "Tab 2"}},
-        {"PersistedBrowserTabByID", {"Tab 0", "Tab 1", "Tab 2"}},
-        {"PersistedBrowserTab", {}},
+        {"ChangeLog", false, {"Tab 0", "Tab 1", "Tab 2"}},
+        {"PersistedBrowserTabByID", false, {"Tab 0", "Tab 1", "Tab 2"}},
+        {"PersistedBrowserTab", false, {}},
+        {"PersistedBrowserTab", true, {"Tab 0", "Tab 1", "Tab 2"}},
     };
     Log::setSink([](Log::Level, const std::string&, const std::string&) {});
     int index = 0;
@@ -267,7 +269,11 @@ TEST_F(PersistenceServiceTest, WhatADamagedWorkspaceStillHoldsIsCarriedIntoTheNe
             ("SELECT rootpage FROM sqlite_master WHERE name = '" + std::string(c.damagedPage) + "'").c_str());
         ASSERT_GT(page, 1) << c.damagedPage;
         std::string bytes = orvane::testing::readFile(file);
-        std::fill(bytes.begin() + (page - 1) * 4096, bytes.begin() + page * 4096, '\xA5');
+        ASSERT_GT(bytes.size(), static_cast<std::size_t>(page * 4096)) << c.damagedPage;
+        if (c.cutAfterIt)
+            bytes.resize(static_cast<std::size_t>(page * 4096));
+        else
+            std::fill(bytes.begin() + (page - 1) * 4096, bytes.begin() + page * 4096, '\xA5');
         orvane::testing::writeFile(file, bytes);
 
         PersistenceService service(url, PersistenceSyncConfiguration::localOnly());

@@ -152,6 +152,9 @@ std::int64_t carryOverReadableRows(SqliteConnection& fresh, const std::filesyste
         sqlite3_close_v2(damaged);
         return 0;
     }
+    // A cut file names tables whose pages are gone: without this, none of
+    // its tables could be read at all.
+    sqlite3_exec(damaged, "PRAGMA writable_schema = ON", nullptr, nullptr, nullptr);
     std::int64_t copied = 0;
     try {
         SqliteTransaction transaction(fresh, SqliteTransaction::Kind::write);
