@@ -9,15 +9,64 @@
 #include <gtkmm/box.h>
 #include <gtkmm/headerbar.h>
 
+#ifdef GDK_WINDOWING_X11
+#include <gdk/x11/gdkx.h>
+#endif
+
+#include <algorithm>
+
 namespace orvane::views {
 
 namespace {
 constexpr unsigned kSaveDelayMilliseconds = 400;
 
+// The window's monitor, or the first one before the window is shown.
+Glib::RefPtr<Gdk::Monitor> monitorOf(Gtk::Window& window) {
+    auto display = window.get_display();
+    if (!display)
+        return {};
+    Glib::RefPtr<Gdk::Monitor> monitor;
+    if (auto surface = window.get_surface())
+        monitor = display->get_monitor_at_surface(surface);
+    if (!monitor) {
+        auto monitors = display->get_monitors();
+        if (monitors && monitors->get_n_items() > 0)
+            monitor = std::dynamic_pointer_cast<Gdk::Monitor>(monitors->get_object(0));
+    }
+    return monitor;
+}
+
+// What a window may cover of the monitor: on X11 without the desktop's panels.
+std::optional<Gdk::Rectangle> usableArea(Gtk::Window& window) {
+    auto monitor = monitorOf(window);
+    if (!monitor)
+        return std::nullopt;
+    Gdk::Rectangle area;
+    monitor->get_geometry(area);
+#ifdef GDK_WINDOWING_X11
+    if (GDK_IS_X11_MONITOR(monitor->gobj())) {
+        GdkRectangle workarea{};
+        gdk_x11_monitor_get_workarea(monitor->gobj(), &workarea);
+        if (workarea.width > 0 && workarea.height > 0)
+            area = Gdk::Rectangle(&workarea);
+    }
+#endif
+    if (area.get_width() <= 0 || area.get_height() <= 0)
+        return std::nullopt;
+    return area;
+}
+
 } // namespace
 
 void WindowInteractionConfigurator::configureWindowInterface(Gtk::Window& window) {
-    window.set_size_request(minimumWidth, minimumHeight);
+    // A screen smaller than the usual minimum (a netbook's 1024 × 600) must
+    // still hold the whole window.
+    int width = minimumWidth, height = minimumHeight;
+    if (auto area = usableArea(window)) {
+        width = std::min(width, area->get_width());
+        height = std::min(height, area->get_height());
+    }
+    window.set_size_request(width, height);
     // No title in the title bar; the window's own contents run right below it.
     if (!window.get_titlebar()) {
         auto* bar = Gtk::make_managed<Gtk::HeaderBar>();
@@ -29,22 +78,10 @@ void WindowInteractionConfigurator::configureWindowInterface(Gtk::Window& window
 }
 
 SavedWindowFrame WindowInteractionConfigurator::initialWindowFrame(Gtk::Window& window) {
-    auto display = window.get_display();
-    Glib::RefPtr<Gdk::Monitor> monitor;
-    if (display) {
-        if (auto surface = window.get_surface())
-            monitor = display->get_monitor_at_surface(surface);
-        if (!monitor) {
-            auto monitors = display->get_monitors();
-            if (monitors && monitors->get_n_items() > 0)
-                monitor = std::dynamic_pointer_cast<Gdk::Monitor>(monitors->get_object(0));
-        }
-    }
-    if (!monitor)
+    auto area = usableArea(window);
+    if (!area)
         return {minimumWidth, minimumHeight, false};
-    Gdk::Rectangle area;
-    monitor->get_geometry(area);
-    return {std::max(area.get_width(), minimumWidth), std::max(area.get_height(), minimumHeight), false};
+    return {area->get_width(), area->get_height(), false};
 }
 
 void WindowInteractionConfigurator::configure(Gtk::Window* window, const std::string& autosaveName,

@@ -12,9 +12,10 @@
 
 namespace orvane::views {
 
-// Sets up a browser window itself: the minimum size, the title-less title bar,
-// the private title, and the window's size and maximised state, restored once
-// per window and autosave name and saved under that name as they change.
+// Sets up a browser window itself: the minimum size (less on a smaller
+// screen), the title-less title bar, the private title, and the window's size
+// and maximised state, restored once per window and autosave name and saved
+// under that name as they change.
 // Private windows always open at the initial frame and are never saved.
 class WindowInteractionConfigurator {
 public:
@@ -32,7 +33,7 @@ public:
     void saveFrame();
 
     // The size of the window's monitor (the first monitor before the window is
-    // shown); 980 × 640 without any monitor.
+    // shown) without the desktop's panels; 980 × 640 without any monitor.
     static SavedWindowFrame initialWindowFrame(Gtk::Window& window);
     static void configureWindowInterface(Gtk::Window& window);
 

@@ -439,3 +439,99 @@ TEST_F(ApplicationProcessTest, ATabClosedJustBeforeACrashStaysClosed) {
     EXPECT_FALSE(stored(server.url("/closed"))) << "the closed tab would come back";
     EXPECT_TRUE(stored(server.url("/kept")));
 }
+
+namespace {
+
+// An X server of its own with one small screen, as on a netbook.
+class SmallScreen {
+public:
+    SmallScreen(const std::filesystem::path& folder, const std::string& size) {
+        const auto number = folder / "display-number";
+        std::filesystem::create_directories(folder);
+        const std::string command = "exec Xvfb -displayfd 3 -screen 0 " + size + "x24 -nolisten tcp 3>'" +
+                                    number.string() + "' >/dev/null 2>&1";
+        server_ = launchProgram({"-c", command}, {}, "/bin/sh");
+        runMainLoopUntil(
+            [&] {
+                display_ = readFile(number);
+                while (!display_.empty() && display_.back() == '\n')
+                    display_.pop_back();
+                return !display_.empty();
+            },
+            20);
+        if (!display_.empty())
+            display_ = ":" + display_;
+    }
+    ~SmallScreen() {
+        kill(server_, SIGTERM);
+        orvane::testing::waitForExit(server_, 10);
+    }
+    const std::string& display() const { return display_; }
+
+    // The first visible window of the class and its size, or nothing.
+    std::optional<std::pair<int, int>> windowSize(const std::string& windowClass) const {
+        std::string output;
+        const std::string command = "DISPLAY=" + display_ + " xdotool search --onlyvisible --class '" +
+                                    windowClass + "' getwindowgeometry --shell 2>/dev/null";
+        if (FILE* pipe = popen(command.c_str(), "r")) {
+            char buffer[256];
+            while (size_t read = fread(buffer, 1, sizeof buffer, pipe))
+                output.append(buffer, read);
+            pclose(pipe);
+        }
+        std::smatch width, height;
+        if (!std::regex_search(output, width, std::regex("WIDTH=([0-9]+)")) ||
+            !std::regex_search(output, height, std::regex("HEIGHT=([0-9]+)")))
+            return std::nullopt;
+        return std::pair{std::stoi(width[1]), std::stoi(height[1])};
+    }
+
+private:
+    GPid server_ = 0;
+    std::string display_;
+};
+
+} // namespace
+
+// On a 1024 × 600 screen the whole window fits, the bar at the foot of the
+// sidebar included, whether the window is new or its frame was saved on a
+// larger monitor.
+TEST_F(ApplicationProcessTest, TheWindowFitsASmallScreen) {
+    if (ranOnPrivateBus())
+        return;
+    if (std::system("command -v xdotool >/dev/null 2>&1 && command -v Xvfb >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "needs xdotool and Xvfb";
+    const std::string sceneID = "0D6B2C57-6E0F-4F3A-9B8E-2A51C0E7D1F4";
+    struct Case {
+        const char* what;
+        std::string savedFrame;
+    };
+    for (const Case& test :
+         {Case{"a new window", ""}, Case{"a frame saved on a larger monitor",
+                                         std::string(", \"Orvane.BrowserWindow.") + sceneID +
+                                             R"(": {"width": 1600, "height": 1000, "maximized": false})"}}) {
+        SCOPED_TRACE(test.what);
+        std::filesystem::remove_all(env.dataHome() / "Orvane");
+        writeFile(env.configHome() / "Orvane/preferences.json",
+                  preferencesWith(std::string(R"("Orvane.InitialOnboarding.Completed": true,
+                      "Orvane.InitialOnboarding.TourCompleted": true, "Orvane.HasCompletedAccountChoice": true)") +
+                                  test.savedFrame));
+        if (!test.savedFrame.empty())
+            WindowSceneRegistry(WindowSceneRegistry::standardFile())
+                .record({{WindowSceneRegistry::windowAutosaveIDKey, sceneID}});
+        SmallScreen screen(env.tmp() / "small-screen", "1024x600");
+        ASSERT_FALSE(screen.display().empty()) << "no X server";
+        GPid pid = launch({closedPageAddress}, {{"DISPLAY", screen.display()}});
+        std::optional<std::pair<int, int>> size;
+        const bool shown = runMainLoopUntil(
+            [&] { return (size = screen.windowSize("^app\\.orvane\\.Orvane$")).has_value(); }, 30);
+        // Let it settle at the size its contents ask for.
+        runMainLoopFor(1.0);
+        size = screen.windowSize("^app\\.orvane\\.Orvane$");
+        kill(pid, SIGTERM);
+        EXPECT_EQ(waitForExit(pid, 20), 0);
+        ASSERT_TRUE(shown && size) << "no window";
+        EXPECT_EQ(size->first, 1024);
+        EXPECT_EQ(size->second, 600);
+    }
+}
