@@ -85,6 +85,9 @@ std::string silentWave() {
            le(8000, 4) + le(1, 2) + le(8, 2) + "data" + le(samples, 4) + std::string(samples, '\x80');
 }
 
+std::pair<int, int> windowPointOf(Gtk::Widget& widget);
+bool clickInWindow(const std::string& title, Gtk::Widget& widget, int button = 1);
+
 // The program as main() builds it: the application, its first window, its menus.
 class WindowWiringTest : public ApplicationWindowTest {
 protected:
@@ -115,6 +118,24 @@ protected:
         auto* button = dynamic_cast<Gtk::Button*>(named(name));
         ASSERT_TRUE(button) << name;
         g_signal_emit_by_name(button->gobj(), "clicked");
+    }
+    // A real click on the page, then its field #f takes the keyboard. The view
+    // is placed in its host by the next layout: a click before that lands on the host.
+    void clickIntoPageField(const std::string& title, WebKitWebView* view) {
+        auto* host = named("active-web-view-host");
+        ASSERT_TRUE(host);
+        const auto [px, py] = windowPointOf(*host);
+        ASSERT_TRUE(runMainLoopUntil(
+            [&] {
+                auto* picked = window->pick(px, py);
+                return picked && picked->gobj() == GTK_WIDGET(view);
+            },
+            5));
+        ASSERT_TRUE(clickInWindow(title, *host));
+        ASSERT_EQ(pageValue(view, "document.getElementById('f').focus(); 'ok'"), "ok");
+        ASSERT_TRUE(
+            runMainLoopUntil([&] { return content->coordinator().isEditingText(window->get_focus()); }, 5))
+            << "focus: " << (window->get_focus() ? G_OBJECT_TYPE_NAME(window->get_focus()->gobj()) : "none");
     }
     BrowserTab openPage(const std::string& url) {
         BrowserStore& store = content->store();
@@ -568,7 +589,7 @@ std::pair<int, int> windowPointOf(Gtk::Widget& widget) {
 }
 
 // A real click through the X server on the widget, in the window titled `title`.
-bool clickInWindow(const std::string& title, Gtk::Widget& widget, int button = 1) {
+bool clickInWindow(const std::string& title, Gtk::Widget& widget, int button) {
     const auto [x, y] = windowPointOf(widget);
     const std::string command = "xdotool search --sync --name '^" + title +
                                 "$' windowfocus --sync mousemove --window %1 " + std::to_string(x) + " " +
@@ -1081,24 +1102,10 @@ TEST_F(WindowWiringTest, TextEditingKeysStayWithAFieldInsideThePage) {
     const BrowserTab tab = *store.activeTab();
     WebKitWebView* view = content->coordinator().existingWebView(tab.id);
     ASSERT_TRUE(view);
-    auto* host = named("active-web-view-host");
-    ASSERT_TRUE(host);
-
     // A real click gives the page the keyboard; the field takes Ctrl+Left and
-    // the typed letter, and the page stays. The view is placed in its host by
-    // the next layout: a click before that lands on the host.
-    const auto [px, py] = windowPointOf(*host);
-    ASSERT_TRUE(runMainLoopUntil(
-        [&] {
-            auto* picked = window->pick(px, py);
-            return picked && picked->gobj() == GTK_WIDGET(view);
-        },
-        5));
-    ASSERT_TRUE(clickInWindow(title, *host));
-    ASSERT_EQ(pageValue(view, "document.getElementById('f').focus(); 'ok'"), "ok");
-    ASSERT_TRUE(
-        runMainLoopUntil([&] { return content->coordinator().isEditingText(window->get_focus()); }, 5))
-        << "focus: " << (window->get_focus() ? G_OBJECT_TYPE_NAME(window->get_focus()->gobj()) : "none");
+    // the typed letter, and the page stays.
+    clickIntoPageField(title, view);
+    ASSERT_FALSE(HasFatalFailure());
     ASSERT_TRUE(pressKeys(title, "ctrl+Left X"));
     EXPECT_TRUE(runMainLoopUntil(
         [&] {
@@ -1115,6 +1122,53 @@ TEST_F(WindowWiringTest, TextEditingKeysStayWithAFieldInsideThePage) {
     ASSERT_EQ(pageValue(view, "document.activeElement.blur(); 'ok'"), "ok");
     EXPECT_TRUE(
         runMainLoopUntil([&] { return !content->coordinator().isEditingText(window->get_focus()); }, 5));
+}
+
+// Ctrl+Y is History's menu key and the fields' redo: a field keeps it, the
+// window's other places open History with it.
+TEST_F(WindowWiringTest, CtrlYRedoesInAFieldAndShowsHistoryElsewhere) {
+    start(true);
+    const std::string title = "orvane-redo-window";
+    window->set_title(title);
+    LocalHttpServer server;
+    server.serve("/field", "<html><head><title>Field</title></head><body style='margin:0'>"
+                           "<input id='f' value='' style='width:100%;height:90vh;font-size:40px'>"
+                           "</body></html>");
+    BrowserStore& store = content->store();
+    openPage(server.url("/field"));
+    WebKitWebView* view = content->coordinator().existingWebView(*store.activeTabID());
+    ASSERT_TRUE(view);
+    clickIntoPageField(title, view);
+    ASSERT_FALSE(HasFatalFailure());
+    // The engine keeps no undo of its own here, so only the window is watched.
+    ASSERT_TRUE(pressKeys(title, "a ctrl+z ctrl+y"));
+    runMainLoopFor(0.3);
+    EXPECT_FALSE(content->state().isHistoryPresented);
+
+    // The palette's field undoes and redoes its typing.
+    auto& palette = content->windowModel().palette();
+    palette.openCommandPalette();
+    ASSERT_TRUE(runMainLoopUntil([&] { return palette.isCommandPalettePresented(); }, 5));
+    runMainLoopFor(0.3);
+    ASSERT_TRUE(pressKeys(title, "q z"));
+    ASSERT_TRUE(runMainLoopUntil([&] { return palette.query() == "qz"; }, 5)) << palette.query();
+    ASSERT_TRUE(pressKeys(title, "ctrl+z"));
+    ASSERT_TRUE(runMainLoopUntil([&] { return palette.query().empty(); }, 5)) << palette.query();
+    ASSERT_TRUE(pressKeys(title, "ctrl+y"));
+    EXPECT_TRUE(runMainLoopUntil([&] { return palette.query() == "qz"; }, 5)) << palette.query();
+    EXPECT_FALSE(content->state().isHistoryPresented);
+    EXPECT_TRUE(palette.isCommandPalettePresented());
+    ASSERT_TRUE(pressKeys(title, "Escape"));
+    ASSERT_TRUE(runMainLoopUntil([&] { return !palette.isCommandPalettePresented(); }, 5));
+
+    // Away from a field the menu's key shows History and hides it again.
+    ASSERT_EQ(pageValue(view, "document.activeElement.blur(); 'ok'"), "ok");
+    ASSERT_TRUE(
+        runMainLoopUntil([&] { return !content->coordinator().isEditingText(window->get_focus()); }, 5));
+    ASSERT_TRUE(pressKeys(title, "ctrl+y"));
+    EXPECT_TRUE(runMainLoopUntil([&] { return content->state().isHistoryPresented; }, 5));
+    ASSERT_TRUE(pressKeys(title, "ctrl+y"));
+    EXPECT_TRUE(runMainLoopUntil([&] { return !content->state().isHistoryPresented; }, 5));
 }
 
 // The pill at the page's foot tells the address of the link under the pointer

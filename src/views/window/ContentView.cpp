@@ -1293,6 +1293,27 @@ void ContentView::installControllers() {
     add_controller(sideButtons);
 }
 
+// A menu key that is also a field's editing key (Ctrl+Y, redo) would be taken
+// by the application's accelerators, which GTK runs before the field: such a
+// press goes straight to the field.
+bool ContentView::giveFieldItsEditingKey(Gtk::EventControllerKey& keys, guint keyval,
+                                         Gdk::ModifierType state) {
+    Gtk::Widget* focus = keysWindow_ ? keysWindow_->get_focus() : nullptr;
+    auto* application = keysWindow_ ? keysWindow_->get_application().get() : nullptr;
+    if (!focus || !application)
+        return false;
+    using Modifier = Gdk::ModifierType;
+    const auto modifiers =
+        state & (Modifier::CONTROL_MASK | Modifier::SHIFT_MASK | Modifier::ALT_MASK | Modifier::SUPER_MASK);
+    char* name = gtk_accelerator_name(gdk_keyval_to_lower(keyval), static_cast<GdkModifierType>(modifiers));
+    const bool isMenuKey = name && !application->get_actions_for_accel(name).empty();
+    g_free(name);
+    if (!isMenuKey)
+        return false;
+    keys.forward(*focus);
+    return true;
+}
+
 bool ContentView::handleKey(Gtk::EventControllerKey& keys, guint keyval, guint keycode,
                             Gdk::ModifierType state) {
     // The palette's own keys come first while it is open in this window;
@@ -1320,6 +1341,8 @@ bool ContentView::handleKey(Gtk::EventControllerKey& keys, guint keyval, guint k
     auto press = views::readShortcutKeyPress(keys, keyval, keycode, state, focus);
     // A text field inside the page counts as much as one of the window's.
     press.inTextField = press.inTextField || coordinator_->isEditingText(focus);
+    if (press.inTextField && KeyboardShortcutMonitor::isTextEditingChord(press))
+        return giveFieldItsEditingKey(keys, keyval, state);
     return KeyboardShortcutMonitor::handle(press, shortcuts_);
 }
 

@@ -197,6 +197,7 @@ private:
     // Runs on the main loop's next turn, never after the view is gone.
     void runSoon(std::function<void()> step);
     bool handleKey(Gtk::EventControllerKey& keys, guint keyval, guint keycode, Gdk::ModifierType state);
+    bool giveFieldItsEditingKey(Gtk::EventControllerKey& keys, guint keyval, Gdk::ModifierType state);
 
     ApplicationServices& services_;
     bool isPrivate_;
