@@ -17,6 +17,13 @@ SpaceSetupModel::SpaceSetupModel(BrowserStore& store, OnboardingModel& onboardin
       isSpaceThemeColorPreviewActive(false), spaceThemeColorHexPreview(), spaceThemeAuxiliaryHexPreviews(),
       spaceThemeOpacityPreview(), spaceThemeTexturePreview(), store_(store), onboarding_(onboarding) {
     spacesConnection_ = store_.spaces.signalChanged().connect([this] { dropVanishedEditingSpace(); });
+    // The form edits the Space on screen: showing another one (its keys, the
+    // palette) ends the edit as a pick in the strip does, so the preview never
+    // lies over a Space the edit does not change.
+    activeSpaceConnection_ = store_.activeSpaceID.signalChanged().connect([this] {
+        if (editingSpaceID() && *editingSpaceID() != store_.activeSpaceID())
+            dismissSpaceSetup();
+    });
     // A workspace mirrored in leaves the form open only on the first-run Space step.
     remoteApplyConnection_ = store_.signalRemoteStateApplied().connect([this](BrowserStore::RemoteChange) {
         if (onboarding_.initialOnboardingStep() != InitialOnboardingStep::space)
@@ -27,6 +34,7 @@ SpaceSetupModel::SpaceSetupModel(BrowserStore& store, OnboardingModel& onboardin
 
 SpaceSetupModel::~SpaceSetupModel() {
     spacesConnection_.disconnect();
+    activeSpaceConnection_.disconnect();
     remoteApplyConnection_.disconnect();
 }
 

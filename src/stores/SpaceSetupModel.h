@@ -70,7 +70,7 @@ private:
 
     BrowserStore& store_;
     OnboardingModel& onboarding_;
-    sigc::connection spacesConnection_, remoteApplyConnection_;
+    sigc::connection spacesConnection_, activeSpaceConnection_, remoteApplyConnection_;
     sigc::signal<void()> setupBegins_;
 };
 

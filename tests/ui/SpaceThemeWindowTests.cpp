@@ -152,6 +152,31 @@ TEST_F(SpaceThemeWindowTest, ThemeEditorPreviewsTheEditAndTheNewSpaceKeepsIt) {
     EXPECT_EQ(made.symbolName, "star.fill");
 }
 
+// The composer edits the Space on screen: another Space shown by its keys
+// ends the edit, as a pick in the strip does, so the edit's preview never
+// shows over another Space and a Save never changes one not on screen.
+TEST_F(SpaceThemeWindowTest, ShowingAnotherSpaceByItsKeysEndsTheEdit) {
+    BrowserStore& store = content->store();
+    SpaceSetupModel& setup = content->windowModel().spaceSetup();
+    const Uuid first = store.activeSpaceID();
+    const BrowserSpace other = store.createSpace({.name = "Other", .themeColorHex = "#5CA8D8"});
+    ASSERT_EQ(store.spaces().size(), 2u);
+    for (const char* keys : {"alt+1", "shift+ctrl+Page_Up"}) {
+        SCOPED_TRACE(keys);
+        setup.beginSpaceEditing(other.id);
+        shown("space-primary-button");
+        setup.previewSpaceThemeColors(std::string("#DA6A72"), {});
+        ASSERT_EQ(setup.activeThemeColorHexes(), std::vector<std::string>{"#DA6A72"});
+        xdotool(std::string("key --clearmodifiers ") + keys);
+        EXPECT_TRUE(runMainLoopUntil([&] { return store.activeSpaceID() == first; }, 5));
+        EXPECT_TRUE(runMainLoopUntil([&] { return !setup.isSpaceSetupPresented(); }, 5));
+        EXPECT_FALSE(setup.editingSpaceID().has_value());
+        EXPECT_FALSE(setup.isSpaceThemeColorPreviewActive());
+        EXPECT_NE(setup.activeThemeColorHexes(), std::vector<std::string>{"#DA6A72"});
+        EXPECT_EQ(store.space(other.id)->themeColorHex, std::optional<std::string>("#5CA8D8"));
+    }
+}
+
 class SpaceBackdropTest : public EnvironmentTest {};
 
 TEST_F(SpaceBackdropTest, DrawsTheSpaceTintAndThePrivateGrey) {
