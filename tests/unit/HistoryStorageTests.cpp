@@ -12,6 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
 using namespace orvane;
 using namespace std::chrono_literals;
 
@@ -157,6 +161,36 @@ TEST_F(HistoryStorageTest, DeletionsByIDsTimeAndSpace) {
     EXPECT_EQ(titles(all()), (std::vector<std::string>{"w1"}));
     ASSERT_TRUE(service.deleteHistory(std::nullopt, std::nullopt));
     EXPECT_TRUE(all().empty());
+}
+
+TEST_F(HistoryStorageTest, DeletedVisitsLeaveNoTraceInTheFiles) {
+    // What the files hold, the write-ahead log among them, as a reader of the disk sees it.
+    auto filesMention = [&](const std::string& text) {
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(env.tmp() / "stores")) {
+            std::ifstream in(entry.path(), std::ios::binary);
+            const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            if (bytes.find(text) != std::string::npos)
+                return true;
+        }
+        return false;
+    };
+    record("Kept page", "https://kept.example/", 0, play);
+    record("Secret page", "https://secret.example/clinic", 10, work);
+    record("Old secret", "https://secret.example/old", 5, work);
+    service.waitForPendingWrites();
+    ASSERT_TRUE(filesMention("secret.example/clinic"));
+
+    // A period, then single visits, as the History view deletes them.
+    ASSERT_TRUE(service.deleteHistory(at(8), std::nullopt));
+    EXPECT_FALSE(filesMention("secret.example/clinic"));
+    EXPECT_FALSE(filesMention("Secret page"));
+    std::unordered_set<Uuid> ids;
+    for (const auto& visit : service.history("old", std::nullopt, 10, 0))
+        ids.insert(visit.id());
+    ASSERT_EQ(ids.size(), 1u);
+    ASSERT_TRUE(service.deleteHistory(ids));
+    EXPECT_FALSE(filesMention("secret.example/old"));
+    EXPECT_EQ(titles(service.history("", std::nullopt, 10, 0)), (std::vector<std::string>{"Kept page"}));
 }
 
 TEST_F(HistoryStorageTest, RepositoriesOfNormalAndPrivateWindows) {

@@ -194,12 +194,26 @@ template <typename Write> auto writingHistory(PersistenceService::Impl& impl, Wr
     }
 }
 
+// The write-ahead log still holds the deleted visits' pages, addresses and
+// titles in the clear, until the next checkpoint: cleared history would stay
+// readable on disk for as long as the program runs. The deletion has been
+// made all the same when this fails.
+void forgetDeletedPages(SqliteConnection& db) {
+    try {
+        db.execute("PRAGMA wal_checkpoint(TRUNCATE)");
+    } catch (const SqliteFailure& failure) {
+        Log::failure("write the history file", failure.error().description());
+    }
+}
+
 // Runs a deletion in one transaction; nothing is deleted when it fails.
 template <typename Delete>
 tl::expected<void, PersistenceError> deleteVisits(PersistenceService::Impl& impl, Delete performDeletes) {
     try {
         DatabaseStore::Lease lease = impl.connectionForWriting(*impl.history);
         SqliteConnection& db = *lease;
+        // Not every build of SQLite overwrites what it deletes.
+        db.execute("PRAGMA secure_delete = ON");
         bool committed = writingHistory(impl, [&] {
             SqliteTransaction transaction(db, SqliteTransaction::Kind::write);
             int deleted = performDeletes(db);
@@ -212,8 +226,10 @@ tl::expected<void, PersistenceError> deleteVisits(PersistenceService::Impl& impl
             transaction.commit();
             return true;
         });
-        if (committed)
+        if (committed) {
             PersistenceService::Impl::storeDidCommit(impl.historyKey);
+            forgetDeletedPages(db);
+        }
         return {};
     } catch (const SqliteFailure& failure) {
         return tl::unexpected(failure.error());
