@@ -50,11 +50,12 @@ void BrowserStore::refreshStorageNotices() {
             const std::string problem = history->error.description();
             std::string text = tr("History visits could not be saved. {problem}", {{"problem", problem}});
             if (history->waitingVisits > 0)
-                text += " " + tr("{count} visits are kept and saved once writing works again.",
-                                 {{"count", std::to_string(history->waitingVisits)}});
+                text += " " + trn("{count} visit is kept and saved once writing works again.",
+                                  "{count} visits are kept and saved once writing works again.",
+                                  static_cast<long long>(history->waitingVisits));
             if (history->lostVisits > 0)
-                text +=
-                    " " + tr("{count} visits were lost.", {{"count", std::to_string(history->lostVisits)}});
+                text += " " + trn("{count} visit was lost.", "{count} visits were lost.",
+                                  static_cast<long long>(history->lostVisits));
             notices.push_back(std::move(text));
         }
     }

@@ -137,6 +137,9 @@ TEST_F(StorageNoticeTest, HistoryVisitsNotWrittenAreToldAndWrittenLater) {
     testing::runSQL(historyFile, "CREATE TRIGGER refuse BEFORE INSERT ON PersistedHistoryVisit BEGIN "
                                  "SELECT RAISE(ABORT, 'disk full'); END;");
     record("https://first.example/");
+    ASSERT_EQ(store->storageNotices().size(), 1u);
+    EXPECT_NE(store->storageNotices()[0].find(" 1 visit is kept and saved once"), std::string::npos)
+        << store->storageNotices()[0];
     record("https://second.example/");
     ASSERT_EQ(store->storageNotices().size(), 1u);
     EXPECT_NE(store->storageNotices()[0].find("History visits could not be saved"), std::string::npos)
