@@ -96,6 +96,13 @@ void TabSwitcherModel::finishTabSwitcherInteraction() {
         hideTabSwitcher();
 }
 
+void TabSwitcherModel::cancelTabSwitcherInteraction() {
+    if (!isTabSwitcherCycling_)
+        return;
+    tabSwitcherSelectedTabID.set(store_.activeTabID());
+    finishTabSwitcherInteraction();
+}
+
 void TabSwitcherModel::presentTabSwitcher(const std::optional<std::vector<BrowserTab>>& candidates,
                                           const std::optional<Uuid>& selectedTabID, SwitcherPreview preview,
                                           ActiveCardImage activeImage) {

@@ -50,6 +50,8 @@ public:
     }
     // Control released: commits the highlighted card.
     void finishTabSwitcherInteraction();
+    // Escape while Control is held: the cycle ends on the tab it started from.
+    void cancelTabSwitcherInteraction();
     std::vector<BrowserTab> recentTabsForActiveSpace() const;
     bool isPendingTabForControlTab(const BrowserTab& tab) const;
     void hideTabSwitcher();

@@ -16,6 +16,7 @@
 #include "support/PngBytes.h"
 #include "support/TestEnvironment.h"
 #include "uisupport/ApplicationWindowTest.h"
+#include "uisupport/PageScriptValue.h"
 #include "uisupport/WidgetSearch.h"
 #include "views/switcher/TabSwitcherOverlay.h"
 #include "views/window/ContentView.h"
@@ -553,4 +554,40 @@ TEST_F(CommandPaletteWindowTest, ControlTabHeldShowsTheSwitcherAndReleasingSwitc
     EXPECT_TRUE(runMainLoopUntil([&] { return !content->tabSwitcherLayer().get_child_revealed(); }, 5));
     EXPECT_FALSE(content->windowModel().tabSwitcher().isTabSwitcherPresented());
     EXPECT_EQ(store.activeTabID(), highlighted);
+}
+
+// Escape with Control still held puts the switcher away and stays on the tab
+// it started from; the page does not see the Escape.
+TEST_F(CommandPaletteWindowTest, EscapeWithControlHeldLeavesTheSwitcherOnTheSameTab) {
+    BrowserStore& store = content->store();
+    server.serve("/one", "<html><head><title>One</title></head><body>one</body></html>");
+    server.serve("/two", "<html><head><title>Two</title></head><body>two<script>"
+                         "window.escapes = 0; document.addEventListener('keydown', e => {"
+                         " if (e.key === 'Escape') window.escapes++; });</script></body></html>");
+    store.navigateNewTab(*Url::parse(server.url("/one")));
+    ASSERT_TRUE(activeTabShows(server.url("/one")));
+    store.navigateNewTab(*Url::parse(server.url("/two")));
+    ASSERT_TRUE(activeTabShows(server.url("/two")));
+    const auto two = store.activeTabID();
+    auto& model = content->windowModel().tabSwitcher();
+
+    xdotool("keydown ctrl key Tab");
+    ASSERT_TRUE(runMainLoopUntil(
+        [&] { return model.isTabSwitcherPresented() && content->tabSwitcherLayer().get_child_revealed(); },
+        5));
+    ASSERT_NE(model.tabSwitcherSelectedTabID(), two);
+    xdotool("key Escape");
+    EXPECT_TRUE(runMainLoopUntil([&] { return !content->tabSwitcherLayer().get_child_revealed(); }, 5));
+    EXPECT_FALSE(model.isTabSwitcherPresented());
+    EXPECT_EQ(store.activeTabID(), two);
+    xdotool("keyup ctrl");
+    runMainLoopFor(0.3);
+    EXPECT_EQ(store.activeTabID(), two);
+    WebKitWebView* view = content->coordinator().existingWebView(*two);
+    ASSERT_TRUE(view);
+    EXPECT_EQ(pageValue(view, "String(window.escapes)"), "0");
+
+    // The next Ctrl+Tab cycles afresh and switches on release.
+    xdotool("keydown ctrl key Tab keyup ctrl");
+    EXPECT_TRUE(runMainLoopUntil([&] { return store.activeTabID() != two; }, 5));
 }

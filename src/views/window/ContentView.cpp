@@ -1316,6 +1316,11 @@ bool ContentView::giveFieldItsEditingKey(Gtk::EventControllerKey& keys, guint ke
 
 bool ContentView::handleKey(Gtk::EventControllerKey& keys, guint keyval, guint keycode,
                             Gdk::ModifierType state) {
+    auto& switcher = window_->tabSwitcher();
+    if (keyval == GDK_KEY_Escape && switcher.isTabSwitcherCycling()) {
+        switcher.cancelTabSwitcherInteraction();
+        return true;
+    }
     // The palette's own keys come first while it is open in this window;
     // asked for a moment ago, it is shown first so no typing goes astray.
     if (window_->palette().isCommandPalettePresented()) {
