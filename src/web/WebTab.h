@@ -111,6 +111,17 @@ struct WebTabPage {
     // begun: a process that stops answering soon after (a page script that
     // never ends) is ended, so that the page loads afresh.
     std::optional<Date> reloadAskedAt;
+    // Where the user last asked the page to go (a reload, an address, back or
+    // forward), until a load begins. A page whose stopped dialogs keep coming
+    // after that runs a loop that never lets it go: its process is ended and
+    // the tab loads this instead.
+    struct Departure {
+        Url url;
+        Date askedAt;
+    };
+    std::optional<Departure> departure;
+    // Its process was ended for that departure: no crash to tell of.
+    bool endedForDeparture = false;
     // The stored page being brought back (a restored session, a woken tab):
     // its load is no visit.
     std::optional<Url> broughtBackURL;

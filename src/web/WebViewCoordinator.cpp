@@ -446,6 +446,7 @@ void WebViewCoordinator::loadNow(const Url& url, const Uuid& tabID) {
 
 void WebViewCoordinator::requestPage(WebKitWebView* view, const Url& url, const Uuid& tabID) {
     WebTabPage& page = *tab(tabID).page;
+    noteDeparture(tabID, url);
     if (url.isFileURL()) {
         page.appearanceNavigationToken.reset();
         webkit_web_view_load_uri(view, url.absoluteString().c_str());
@@ -600,23 +601,47 @@ WebViewCoordinator::NavigationState WebViewCoordinator::navigationState(const Uu
 }
 
 void WebViewCoordinator::goBack(const Uuid& tabID) {
-    if (auto* view = existingWebView(tabID))
+    if (auto* view = existingWebView(tabID)) {
+        noteDeparture(tabID,
+                      webkit_back_forward_list_get_back_item(webkit_web_view_get_back_forward_list(view)));
         webkit_web_view_go_back(view);
+    }
 }
 
 void WebViewCoordinator::goForward(const Uuid& tabID) {
-    if (auto* view = existingWebView(tabID))
+    if (auto* view = existingWebView(tabID)) {
+        noteDeparture(tabID,
+                      webkit_back_forward_list_get_forward_item(webkit_web_view_get_back_forward_list(view)));
         webkit_web_view_go_forward(view);
+    }
 }
 
 void WebViewCoordinator::reload(const Uuid& tabID) {
-    if (auto* view = existingWebView(tabID); view && !endsUnresponsiveProcess(tabID, view))
+    if (auto* view = existingWebView(tabID); view && !endsUnresponsiveProcess(tabID, view)) {
+        noteDeparture(tabID, webkit_web_view_get_uri(view));
         webkit_web_view_reload(view);
+    }
 }
 
 void WebViewCoordinator::reloadFromOrigin(const Uuid& tabID) {
-    if (auto* view = existingWebView(tabID); view && !endsUnresponsiveProcess(tabID, view))
+    if (auto* view = existingWebView(tabID); view && !endsUnresponsiveProcess(tabID, view)) {
+        noteDeparture(tabID, webkit_web_view_get_uri(view));
         webkit_web_view_reload_bypass_cache(view);
+    }
+}
+
+void WebViewCoordinator::noteDeparture(const Uuid& tabID, const Url& url) {
+    if (WebTab* tab = findTab(tabID); tab && tab->page)
+        tab->page->departure = WebTabPage::Departure{url, scheduler_->now()};
+}
+
+void WebViewCoordinator::noteDeparture(const Uuid& tabID, const char* uri) {
+    if (auto url = uri ? Url::parse(uri) : std::nullopt)
+        noteDeparture(tabID, *url);
+}
+
+void WebViewCoordinator::noteDeparture(const Uuid& tabID, WebKitBackForwardListItem* item) {
+    noteDeparture(tabID, item ? webkit_back_forward_list_item_get_uri(item) : nullptr);
 }
 
 // A page whose process no longer answers would never hear of a reload: the

@@ -288,6 +288,9 @@ private:
     GtkWidget* onCreate(WebKitWebView* opener, WebKitNavigationAction* action);
     void spendPopupGesture(WebKitWebView* opener, WebTab& openerTab);
     bool endsUnresponsiveProcess(const Uuid& tabID, WebKitWebView* view);
+    void noteDeparture(const Uuid& tabID, const Url& url);
+    void noteDeparture(const Uuid& tabID, const char* uri);
+    void noteDeparture(const Uuid& tabID, WebKitBackForwardListItem* item);
     void onClose(WebKitWebView* webView);
     bool onScriptDialog(WebKitWebView* webView, WebKitScriptDialog* dialog);
     void answerScriptDialog(const Uuid& tabID, bool confirmed, const std::optional<std::string>& text,

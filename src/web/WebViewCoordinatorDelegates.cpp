@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <utility>
 
 namespace orvane {
 
@@ -316,6 +317,7 @@ void WebViewCoordinator::onLoadChanged(WebKitWebView* view, WebKitLoadEvent even
             page->processGone = false;
             page->stayedOnPage = false;
             page->reloadAskedAt.reset();
+            page->departure.reset();
             page->framesWithUnsavedInput.clear();
             page->editingText = false;
             if (auto url = currentURL(view))
@@ -389,6 +391,18 @@ void WebViewCoordinator::onWebProcessTerminated(WebKitWebView* view) {
     // The page's media went with its process: a floating player would stay
     // over a frozen picture, and the tab would still show as playing.
     store_->updateMediaState(*id, TabMediaState{});
+    // Ended because its page would not leave: it goes where the user sent it.
+    if (tab->page && std::exchange(tab->page->endedForDeparture, false) && tab->page->departure) {
+        WebKitBackForwardListItem* current =
+            webkit_back_forward_list_get_current_item(webkit_web_view_get_back_forward_list(view));
+        const char* shown = current ? webkit_back_forward_list_item_get_uri(current) : nullptr;
+        // A load alone after the engine's own end leaves the view undrawn; a
+        // reload brings it back, and another address then replaces it.
+        webkit_web_view_reload(view);
+        if (!shown || tab->page->departure->url.absoluteString() != shown)
+            requestPage(view, tab->page->departure->url, *id);
+        return;
+    }
     Date now = scheduler_->now();
     const auto last = tab->lastWebProcessTermination;
     bool isRepeat = last && *last < now && now - *last < std::chrono::seconds(60);
@@ -507,6 +521,15 @@ bool WebViewCoordinator::onScriptDialog(WebKitWebView* view, WebKitScriptDialog*
     // One question at a time; a stopped page gets its answers unseen.
     if (entry.scriptDialogsStopped || entry.scriptDialog) {
         answerUnseenSoon(view, scriptDialog, type);
+        // Still asking since the user sent it elsewhere: its script loops on
+        // the unseen answers and the page would never leave.
+        if (entry.scriptDialogsStopped && entry.departure && !entry.endedForDeparture &&
+            scheduler_->now() - entry.departure->askedAt < std::chrono::seconds(10)) {
+            entry.endedForDeparture = true;
+            // Out of the dialog's own signal, after its answer.
+            Glib::signal_idle().connect_once(
+                [keep = refGObject(view)] { webkit_web_view_terminate_web_process(keep.get()); });
+        }
         return true;
     }
     ++entry.scriptDialogCount;

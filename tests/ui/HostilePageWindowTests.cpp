@@ -12,6 +12,7 @@
 #include "support/TestEnvironment.h"
 #include "uisupport/PageScriptValue.h"
 #include "uisupport/WidgetSearch.h"
+#include "uisupport/WindowScreenshot.h"
 #include "views/window/ContentView.h"
 #include "web/ScriptDialogPanel.h"
 #include "web/WebViewCoordinator.h"
@@ -110,6 +111,24 @@ protected:
             },
             20));
         return id;
+    }
+
+    // The dialog shown over the window's page, if any.
+    Gtk::Widget* shownPanel() { return findNamed(*content, "javascript-panel"); }
+    // OK on the page's dialog; the next one offers to stop its dialogs, which
+    // is ticked before its OK.
+    void answerAndStopDialogs() {
+        dynamic_cast<Gtk::Button*>(findNamed(*shownPanel(), "javascript-panel-ok"))->activate();
+        Gtk::CheckButton* stop = nullptr;
+        ASSERT_TRUE(runMainLoopUntil(
+            [&] {
+                auto* panel = shownPanel();
+                return panel &&
+                       (stop = dynamic_cast<Gtk::CheckButton*>(findNamed(*panel, "javascript-panel-stop")));
+            },
+            15));
+        stop->set_active(true);
+        dynamic_cast<Gtk::Button*>(findNamed(*shownPanel(), "javascript-panel-ok"))->activate();
     }
 
     LocalHttpServer server;
@@ -287,7 +306,6 @@ TEST_F(HostilePageTest, ScriptDialogsHoldOnlyTheirTab) {
                           " 'finished'");
 
     // The first dialog lies over the tab's page, in the window: no window of its own.
-    auto shownPanel = [&] { return findNamed(*content, "javascript-panel"); };
     ASSERT_TRUE(runMainLoopUntil([&] { return shownPanel() != nullptr; }, 15));
     for (auto* toplevel : Gtk::Window::list_toplevels())
         EXPECT_TRUE(toplevel == window || !toplevel->get_visible()) << toplevel->get_name();
@@ -303,17 +321,7 @@ TEST_F(HostilePageTest, ScriptDialogsHoldOnlyTheirTab) {
     ASSERT_TRUE(runMainLoopUntil([&] { return shownPanel() != nullptr; }, 10));
 
     // OK on the first; the second offers to stop the page's dialogs.
-    dynamic_cast<Gtk::Button*>(findNamed(*shownPanel(), "javascript-panel-ok"))->activate();
-    Gtk::CheckButton* stop = nullptr;
-    ASSERT_TRUE(runMainLoopUntil(
-        [&] {
-            auto* panel = shownPanel();
-            return panel &&
-                   (stop = dynamic_cast<Gtk::CheckButton*>(findNamed(*panel, "javascript-panel-stop")));
-        },
-        15));
-    stop->set_active(true);
-    dynamic_cast<Gtk::Button*>(findNamed(*shownPanel(), "javascript-panel-ok"))->activate();
+    ASSERT_NO_FATAL_FAILURE(answerAndStopDialogs());
     ASSERT_TRUE(runMainLoopUntil([&] { return loop->done; }, 30));
     EXPECT_EQ(loop->value, "finished");
     EXPECT_EQ(shownPanel(), nullptr);
@@ -328,4 +336,52 @@ TEST_F(HostilePageTest, ScriptDialogsHoldOnlyTheirTab) {
     store().closeTab(other);
     EXPECT_TRUE(runMainLoopUntil([&] { return !tab(other) && shownPanel() == nullptr; }, 10));
     EXPECT_EQ(coordinator().existingWebView(other), nullptr);
+}
+
+// A dialog loop the user stopped runs on unseen, and its page never leaves
+// by itself: the user's reload and the address they type still load, and show.
+TEST_F(HostilePageTest, AStoppedDialogLoopGivesWayToTheUsersReloadAndAddress) {
+    server.serve("/loop", "<title>loop</title><body style='background:rgb(200,40,40)'>loop</body>");
+    server.serve("/next", "<title>next</title><body style='background:rgb(40,160,60)'>next</body>");
+    saveWorkspace({BrowserTab::Fields{.title = "page", .url = url(server.url("/page"))}});
+    launch();
+    ASSERT_FALSE(HasFatalFailure());
+    const Uuid looping = openPage("/loop");
+    auto view = [&] { return coordinator().existingWebView(looping); };
+    startScript(view(), "for (;;) alert('loop');");
+    ASSERT_TRUE(runMainLoopUntil([&] { return shownPanel() != nullptr; }, 15));
+    ASSERT_NO_FATAL_FAILURE(answerAndStopDialogs());
+    runMainLoopFor(0.5);
+    EXPECT_EQ(shownPanel(), nullptr);
+
+    // Loaded, and drawn: the page's own colour fills the middle of its view.
+    auto shows = [&](const std::string& path, std::array<int, 3> colour) {
+        const bool loaded = runMainLoopUntil(
+            [&] {
+                return shownAddress(looping) == server.url(path) && !webkit_web_view_is_loading(view()) &&
+                       pageValue(view(), "document.title", 0.5) == std::optional<std::string>(path.substr(1));
+            },
+            25);
+        if (!loaded)
+            return false;
+        return runMainLoopUntil(
+            [&] {
+                auto* widget = Glib::wrap(GTK_WIDGET(view()));
+                auto shot = screenshot(*widget, 2);
+                return shot && pixel(shot, shot->get_width() / 2, shot->get_height() / 2) == colour;
+            },
+            10);
+    };
+    store().reloadActiveTab();
+    EXPECT_TRUE(shows("/loop", {200, 40, 40}));
+    EXPECT_FALSE(heldBack(looping));
+
+    // Started again on the new page, the loop is still stopped; a typed address loads.
+    startScript(view(), "for (;;) alert('loop');");
+    runMainLoopFor(0.5);
+    EXPECT_EQ(shownPanel(), nullptr);
+    store().navigateActiveTab(url(server.url("/next")));
+    EXPECT_TRUE(shows("/next", {40, 160, 60}));
+    EXPECT_EQ(store().activeTabID(), looping);
+    EXPECT_EQ(tab(looping)->url->absoluteString(), server.url("/next"));
 }
