@@ -34,7 +34,11 @@ std::optional<std::string> SiteInfoText::displayOrigin(const Url& url) {
     const std::string scheme = lowered(url.scheme());
     if ((scheme != "http" && scheme != "https") || !url.host() || url.host()->empty())
         return std::nullopt;
-    std::string origin = scheme + "://" + lowered(*url.host());
+    std::string host = lowered(*url.host());
+    // An IPv6 address keeps its brackets, or its colons would read as the port's.
+    if (host.find(':') != std::string::npos)
+        host = "[" + host + "]";
+    std::string origin = scheme + "://" + host;
     if (auto port = url.port();
         port && !(scheme == "https" && *port == 443) && !(scheme == "http" && *port == 80))
         origin += ":" + std::to_string(*port);

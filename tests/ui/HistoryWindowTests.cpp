@@ -1,6 +1,7 @@
 // The History view in the program's first window, over history made by
 // loading pages served on 127.0.0.1, driven by real pointer and key input;
-// and website data cleared for a period in a real WebKit data store.
+// website data cleared for a period in a real WebKit data store; and the
+// site information of the page shown.
 
 #include "app/OrvaneApplication.h"
 #include "platform/Preferences.h"
@@ -10,6 +11,7 @@
 #include "stores/BrowserStore.h"
 #include "stores/BrowsingDataService.h"
 #include "stores/PageStateModel.h"
+#include "stores/WindowPopoversModel.h"
 #include "support/LocalHttpServer.h"
 #include "support/TestEnvironment.h"
 #include "uisupport/ApplicationWindowTest.h"
@@ -247,4 +249,25 @@ TEST_F(HistoryWindowTest, ClearingRemovesTheSpacesWebsiteData) {
     clear(HistoryClearRange::all);
     load(server.url("/echo?2"));
     EXPECT_EQ(cookies.back(), "");
+}
+
+TEST_F(HistoryWindowTest, SiteInformationWritesAnIPv6OriginInBrackets) {
+    // Nothing is served there: the popover tells of the address all the same.
+    BrowserStore& store = content->store();
+    store.navigateActiveTab(*Url::parse("http://[::1]:18829/app"));
+    ASSERT_TRUE(runMainLoopUntil([&] { return store.activeTab() && store.activeTab()->url; }, 10));
+    content->windowModel().popovers().setSiteInfoPopoverPresented(true);
+    Gtk::Label* origin = nullptr;
+    ASSERT_TRUE(runMainLoopUntil(
+        [&] {
+            auto* popover = findNamed(*content, "site-info-popover");
+            origin = popover && popover->get_mapped()
+                         ? dynamic_cast<Gtk::Label*>(findNamed(*popover, "site-info-origin"))
+                         : nullptr;
+            return origin != nullptr;
+        },
+        5));
+    EXPECT_EQ(std::string(origin->get_text()), "http://[::1]:18829");
+    EXPECT_EQ(std::string(dynamic_cast<Gtk::Label*>(findNamed(*content, "site-info-host"))->get_text()),
+              "::1");
 }

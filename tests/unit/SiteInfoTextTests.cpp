@@ -22,6 +22,8 @@ TEST(SiteInfoTextTest, HostAndOriginLines) {
         {"http://example.com:80/", "example.com", "http://example.com"},
         {"https://example.com:8443/", "example.com", "https://example.com:8443"},
         {"http://127.0.0.1:5000/app", "127.0.0.1", "http://127.0.0.1:5000"},
+        {"http://[::1]:8000/", "::1", "http://[::1]:8000"},
+        {"https://[2001:db8::1]/", "2001:db8::1", "https://[2001:db8::1]"},
         {"file:///home/me/Notes%20Today.html", "Notes Today.html", std::nullopt},
         {"file:///home/me/", "me", std::nullopt},
         {"file:///", "/", std::nullopt},
