@@ -653,6 +653,64 @@ TEST_F(PersistenceServiceTest, DamagedPagesInTheHistoryAreFoundAfterStart) {
     drainMainLoop();
 }
 
+// A damaged page of the visits themselves costs the visits on it: those
+// before it and behind it, the newest among them, are in the fresh file.
+TEST_F(PersistenceServiceTest, TheVisitsBehindADamagedPageAreKept) {
+    for (const char* which : {"first", "middle", "last"}) {
+        const auto url = env.tmp() / which / "Test.sqlite";
+        const auto file = url.parent_path() / "Test-History.sqlite";
+        std::thread([&] {
+            PersistenceService service(url, PersistenceSyncConfiguration::localOnly());
+            for (int i = 0; i < 3000; ++i)
+                service.recordVisit("Visit " + std::to_string(i),
+                                    *Url::parse("https://a.example/" + std::to_string(i)), Uuid::random(),
+                                    Uuid::random(), std::chrono::system_clock::now());
+            service.waitForPendingWrites();
+        }).join();
+        ASSERT_FALSE(std::filesystem::exists(file.string() + "-wal"));
+        std::vector<std::int64_t> leaves;
+        {
+            sqlite3* db = nullptr;
+            ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+            sqlite3_stmt* select = nullptr;
+            ASSERT_EQ(sqlite3_prepare_v2(db,
+                                         "SELECT pageno FROM dbstat WHERE name = 'PersistedHistoryVisit'"
+                                         " AND pagetype = 'leaf' ORDER BY path",
+                                         -1, &select, nullptr),
+                      SQLITE_OK);
+            while (sqlite3_step(select) == SQLITE_ROW)
+                leaves.push_back(sqlite3_column_int64(select, 0));
+            sqlite3_finalize(select);
+            sqlite3_close(db);
+        }
+        ASSERT_GT(leaves.size(), 10u);
+        const std::string position = which;
+        const std::int64_t page = position == "first"    ? leaves.front()
+                                  : position == "middle" ? leaves[leaves.size() / 2]
+                                                         : leaves.back();
+        std::string bytes = orvane::testing::readFile(file);
+        std::fill(bytes.begin() + (page - 1) * 4096, bytes.begin() + page * 4096, '\xA5');
+        orvane::testing::writeFile(file, bytes);
+
+        Log::setSink([](Log::Level, const std::string&, const std::string&) {});
+        PersistenceService service(url, PersistenceSyncConfiguration::localOnly());
+        service.waitForPendingWrites(); // the check runs on the worker
+        Log::setSink({});
+        ASSERT_EQ(service.storeFailures().size(), 1u) << which;
+        const auto visits = service.history("", std::nullopt, 5000, 0);
+        // One leaf holds a few dozen visits at most.
+        EXPECT_GT(visits.size(), 2900u) << which;
+        EXPECT_LT(visits.size(), 3000u) << which;
+        const auto has = [&](const std::string& title) {
+            return std::any_of(visits.begin(), visits.end(),
+                               [&](const auto& visit) { return visit.title() == title; });
+        };
+        EXPECT_EQ(has("Visit 0"), position != "first") << which;
+        EXPECT_EQ(has("Visit 2999"), position != "last") << which;
+        drainMainLoop();
+    }
+}
+
 TEST_F(PersistenceServiceTest, StoresMigrateForwardAndOpenNewerFiles) {
     auto file = env.tmp() / "schema.sqlite";
     DatabaseSchema first{"Test", {"CREATE TABLE Item (name TEXT);"}, ""};

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <limits>
 #include <system_error>
 
 namespace orvane {
@@ -103,39 +104,91 @@ std::vector<std::string> columnNames(sqlite3* db, const std::string& table) {
     return names;
 }
 
+// The first rowid at or after a damaged stretch of a table whose seek no
+// longer runs into the damage (probe: the table's "rowid >= ?1" seek), found
+// by doubling the step and then halving back; none when nothing lies behind.
+std::optional<std::int64_t> firstRowidBehindDamage(sqlite3_stmt* probe, std::int64_t failing) {
+    const auto seekFails = [&](std::int64_t from) {
+        sqlite3_reset(probe);
+        sqlite3_bind_int64(probe, 1, from);
+        const int rc = sqlite3_step(probe);
+        return rc != SQLITE_ROW && rc != SQLITE_DONE;
+    };
+    std::int64_t good = failing;
+    for (std::int64_t step = 1;; step *= 2) {
+        if (step > std::numeric_limits<std::int64_t>::max() / 4 ||
+            failing > std::numeric_limits<std::int64_t>::max() - step)
+            return std::nullopt;
+        if (!seekFails(failing + step)) {
+            good = failing + step;
+            break;
+        }
+        failing += step;
+    }
+    while (good - failing > 1) {
+        const std::int64_t middle = failing + (good - failing) / 2;
+        (seekFails(middle) ? failing : good) = middle;
+    }
+    sqlite3_reset(probe);
+    sqlite3_bind_int64(probe, 1, good);
+    std::optional<std::int64_t> found;
+    if (sqlite3_step(probe) == SQLITE_ROW)
+        found = sqlite3_column_int64(probe, 0);
+    sqlite3_reset(probe);
+    return found;
+}
+
 // Copies the rows of one table that the damaged file still gives, in the
-// columns both files have, up to the first page that cannot be read.
+// columns both files have, in rowid order; a damaged page is stepped over,
+// so the rows behind it are kept too.
 std::int64_t carryOverTable(sqlite3* damaged, sqlite3* fresh, const std::string& table) {
     const auto available = columnNames(damaged, table);
     std::string columns, placeholders;
     for (const auto& column : columnNames(fresh, table)) {
         if (std::find(available.begin(), available.end(), column) == available.end())
             continue;
-        columns += (columns.empty() ? "" : ", ") + quotedName(column);
+        columns += ", " + quotedName(column);
         placeholders += placeholders.empty() ? "?" : ", ?";
     }
     if (columns.empty())
         return 0;
     sqlite3_stmt* select = nullptr;
+    sqlite3_stmt* probe = nullptr;
     sqlite3_stmt* insert = nullptr;
     std::int64_t copied = 0;
-    if (sqlite3_prepare_v2(damaged, ("SELECT " + columns + " FROM " + quotedName(table)).c_str(), -1, &select,
-                           nullptr) == SQLITE_OK &&
-        sqlite3_prepare_v2(
-            fresh,
-            ("INSERT INTO " + quotedName(table) + " (" + columns + ") VALUES (" + placeholders + ")").c_str(),
-            -1, &insert, nullptr) == SQLITE_OK) {
+    const std::string from = " FROM " + quotedName(table) + " WHERE rowid >= ?1 ORDER BY rowid";
+    if (sqlite3_prepare_v2(damaged, ("SELECT rowid" + columns + from).c_str(), -1, &select, nullptr) ==
+            SQLITE_OK &&
+        sqlite3_prepare_v2(damaged, ("SELECT rowid" + from + " LIMIT 1").c_str(), -1, &probe, nullptr) ==
+            SQLITE_OK &&
+        sqlite3_prepare_v2(fresh,
+                           ("INSERT INTO " + quotedName(table) + " (" + columns.substr(2) + ") VALUES (" +
+                            placeholders + ")")
+                               .c_str(),
+                           -1, &insert, nullptr) == SQLITE_OK) {
         const int count = sqlite3_column_count(select);
-        while (sqlite3_step(select) == SQLITE_ROW) {
-            for (int i = 0; i < count; ++i)
-                sqlite3_bind_value(insert, i + 1, sqlite3_column_value(select, i));
-            if (sqlite3_step(insert) == SQLITE_DONE)
-                ++copied;
-            sqlite3_reset(insert);
-            sqlite3_clear_bindings(insert);
+        std::optional<std::int64_t> start = std::numeric_limits<std::int64_t>::min();
+        while (start) {
+            sqlite3_reset(select);
+            sqlite3_bind_int64(select, 1, *start);
+            std::optional<std::int64_t> last;
+            int rc;
+            while ((rc = sqlite3_step(select)) == SQLITE_ROW) {
+                last = sqlite3_column_int64(select, 0);
+                for (int i = 1; i < count; ++i)
+                    sqlite3_bind_value(insert, i, sqlite3_column_value(select, i));
+                if (sqlite3_step(insert) == SQLITE_DONE)
+                    ++copied;
+                sqlite3_reset(insert);
+                sqlite3_clear_bindings(insert);
+            }
+            if (rc == SQLITE_DONE || (last && *last == std::numeric_limits<std::int64_t>::max()))
+                break;
+            start = firstRowidBehindDamage(probe, last ? *last + 1 : std::max<std::int64_t>(*start, 0));
         }
     }
     sqlite3_finalize(insert);
+    sqlite3_finalize(probe);
     sqlite3_finalize(select);
     return copied;
 }
