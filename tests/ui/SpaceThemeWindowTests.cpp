@@ -13,6 +13,7 @@
 #include "views/InterfaceStyle.h"
 #include "views/spaces/SpaceIconPicker.h"
 #include "views/window/ContentView.h"
+#include "views/window/overlays/SpaceSetupCanvas.h"
 
 #include <gtest/gtest.h>
 #include <gtkmm/entry.h>
@@ -175,6 +176,47 @@ TEST_F(SpaceThemeWindowTest, ShowingAnotherSpaceByItsKeysEndsTheEdit) {
         EXPECT_NE(setup.activeThemeColorHexes(), std::vector<std::string>{"#DA6A72"});
         EXPECT_EQ(store.space(other.id)->themeColorHex, std::optional<std::string>("#5CA8D8"));
     }
+}
+
+// The card in place of a page wears the colour the window shows: the theme
+// being chosen for a new Space, the one previewed in an edit, and a Space's
+// new theme once it is saved, not the colour it had when the card was made.
+TEST_F(SpaceThemeWindowTest, TheCardInPlaceOfAPageFollowsTheThemeOnScreen) {
+    BrowserStore& store = content->store();
+    SpaceSetupModel& setup = content->windowModel().spaceSetup();
+    // A Space of its own has no tab yet: the card shows in place of a page.
+    const Uuid space = store.createSpace({.name = "Red", .themeColorHex = "#DA6A72"}).id;
+    ASSERT_EQ(store.activeSpaceID(), space);
+    ASSERT_FALSE(store.activeTab().has_value());
+    auto canvasHexes = [&] {
+        auto* canvas = dynamic_cast<views::SpaceSetupCanvas*>(findNamed(*content, "space-setup-canvas"));
+        return canvas && canvas->get_mapped() ? canvas->hexes() : std::vector<std::string>{"none shown"};
+    };
+    auto cardShows = [&](std::vector<std::string> expected) {
+        return runMainLoopUntil([&] { return canvasHexes() == expected; }, 5);
+    };
+    EXPECT_TRUE(cardShows({"#DA6A72"})) << canvasHexes().front();
+
+    // A new Space starts without a colour; the one clicked in the panel shows.
+    setup.beginSpaceCreation();
+    EXPECT_TRUE(cardShows({})) << canvasHexes().front();
+    click(shown("space-theme-button"));
+    click(shown("space-theme-swatch-74E0AA"));
+    EXPECT_TRUE(cardShows({"#74E0AA"})) << canvasHexes().front();
+    ASSERT_EQ(std::system("xdotool key --clearmodifiers Escape >/dev/null 2>&1"), 0);
+    runMainLoopFor(0.3);
+    click(shown("space-cancel-button"));
+    EXPECT_TRUE(cardShows({"#DA6A72"})) << canvasHexes().front();
+
+    // An edit previews on the card and its Save stays there.
+    setup.beginSpaceEditing(space);
+    shown("space-primary-button");
+    setup.previewSpaceThemeColors(std::string("#9B7BE5"), {"#5CA8D8"});
+    EXPECT_TRUE(cardShows({"#9B7BE5", "#5CA8D8"})) << canvasHexes().front();
+    setup.saveEditedSpace(
+        {.name = "Violet", .themeColorHex = "#9B7BE5", .themeAuxiliaryColorHexes = {"#5CA8D8"}});
+    setup.clearSpaceThemePreview();
+    EXPECT_TRUE(cardShows({"#9B7BE5", "#5CA8D8"})) << canvasHexes().front();
 }
 
 class SpaceBackdropTest : public EnvironmentTest {};

@@ -511,11 +511,15 @@ void ContentView::watchWindowModel() {
                           &store.splitTabIDs.signalChanged(), &store.isSplitViewEnabled.signalChanged()})
         observers += changed->connect(later(Part::contentArea | Part::miniPlayer | Part::commands));
     // What else the content area shows: the composer, the find bar, the drop
-    // surface of a dragged tab, a failed load's recovery page.
+    // surface of a dragged tab, a failed load's recovery page, and the theme
+    // colours of the card in place of a page (a Space's own or previewed).
     for (auto* changed :
          {&setup.isCreateSpacePresented.signalChanged(), &setup.editingSpaceID.signalChanged(),
           &window_->findBar().isFindBarPresented.signalChanged(),
-          &window_->tabDrag().draggedTabID.signalChanged()})
+          &window_->tabDrag().draggedTabID.signalChanged(),
+          &setup.isSpaceThemeColorPreviewActive.signalChanged(),
+          &setup.spaceThemeColorHexPreview.signalChanged(),
+          &setup.spaceThemeAuxiliaryHexPreviews.signalChanged(), &store.spaces.signalChanged()})
         observers += changed->connect(later(Part::contentArea));
     observers += window_->pageState().pages.signalItemsChanged().connect([this](const ItemChanges& changes) {
         if (touchesAny(changes, fieldBit(PageField::loadFailure)))

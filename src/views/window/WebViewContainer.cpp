@@ -220,6 +220,7 @@ void WebViewContainer::clearSurface() {
         surface_.remove(*child);
     host_ = nullptr;
     welcome_ = nullptr;
+    canvas_ = nullptr;
     // The kept error pages left with the page overlay; they are put back over the next one.
     recovery_ = nullptr;
     pageOverlay_ = nullptr;
@@ -232,25 +233,21 @@ void WebViewContainer::clearSurface() {
 
 void WebViewContainer::showEmpty(bool isSpaceSetup) {
     const std::string signature = isSpaceSetup ? "setup" : (store_.isPrivate() ? "empty-private" : "empty");
-    if (shownSignature_ == signature)
-        return;
-    clearSurface();
-    shownSignature_ = signature;
-    // The Space's tinted canvas; a private window explains itself above it.
-    auto* layers = Gtk::make_managed<Gtk::Overlay>();
-    layers->set_hexpand(true);
-    layers->set_vexpand(true);
-    auto* canvas = Gtk::make_managed<SpaceSetupCanvas>();
-    if (auto space = store_.activeSpace(); space && space->themeColorHex) {
-        std::vector<std::string> hexes{*space->themeColorHex};
-        hexes.insert(hexes.end(), space->themeAuxiliaryColorHexes.begin(),
-                     space->themeAuxiliaryColorHexes.end());
-        canvas->setHexes(hexes);
+    if (shownSignature_ != signature) {
+        clearSurface();
+        shownSignature_ = signature;
+        // The Space's tinted canvas; a private window explains itself above it.
+        auto* layers = Gtk::make_managed<Gtk::Overlay>();
+        layers->set_hexpand(true);
+        layers->set_vexpand(true);
+        canvas_ = Gtk::make_managed<SpaceSetupCanvas>();
+        layers->set_child(*canvas_);
+        if (signature == "empty-private")
+            layers->add_overlay(*Gtk::make_managed<PrivateBrowsingExplainer>());
+        surface_.append(*layers);
     }
-    layers->set_child(*canvas);
-    if (signature == "empty-private")
-        layers->add_overlay(*Gtk::make_managed<PrivateBrowsingExplainer>());
-    surface_.append(*layers);
+    // The colours the window shows: a theme being chosen or edited, else the Space's own.
+    canvas_->setHexes(model_.spaceSetup().activeThemeColorHexes());
 }
 
 void WebViewContainer::showSingleTab(const BrowserTab& tab) {

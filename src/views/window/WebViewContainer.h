@@ -33,6 +33,7 @@ class SplitPaneRow;
 class DeveloperToolbar;
 class SplitDropSurface;
 class BrowserInterfaceMask;
+class SpaceSetupCanvas;
 
 // The content area beside the sidebar: the active tab's page, the welcome
 // page, an empty-tab target, the split panes, or the Space's canvas, on a
@@ -104,6 +105,7 @@ private:
     Gtk::Box slot1_{Gtk::Orientation::VERTICAL};
     WebViewHostContainer* host_ = nullptr;
     Gtk::Widget* welcome_ = nullptr;
+    SpaceSetupCanvas* canvas_ = nullptr;
     // Each failed tab's error page, made when the tab is first shown with
     // that failure and kept, out of the window while other tabs show, until
     // the failure changes or clears.

@@ -22,6 +22,8 @@ SpaceSetupCanvas::SpaceSetupCanvas() {
 } // namespace orvane::views
 
 void SpaceSetupCanvas::setHexes(std::vector<std::string> hexes) {
+    if (hexes == hexes_)
+        return;
     hexes_ = std::move(hexes);
     queue_draw();
 }

@@ -14,6 +14,7 @@ class SpaceSetupCanvas : public Gtk::DrawingArea {
 public:
     SpaceSetupCanvas();
     void setHexes(std::vector<std::string> hexes);
+    const std::vector<std::string>& hexes() const { return hexes_; }
 
 private:
     void draw(const Cairo::RefPtr<Cairo::Context>& cr, int width, int height);
