@@ -122,6 +122,8 @@ struct WebTabPage {
     std::optional<Departure> departure;
     // Its process was ended for that departure: no crash to tell of.
     bool endedForDeparture = false;
+    // When a stopped dialog of the page was last answered unseen.
+    std::optional<Date> unseenDialogAt;
     // The stored page being brought back (a restored session, a woken tab):
     // its load is no visit.
     std::optional<Url> broughtBackURL;

@@ -551,8 +551,19 @@ void WebViewCoordinator::removeWebView(const Uuid& tabID, HibernationData hibern
         if (GtkRoot* root = gtk_widget_get_root(GTK_WIDGET(page->view.get())); root && GTK_IS_WINDOW(root))
             fullscreenWindow = GObjectRef<GtkWindow>::ref(GTK_WINDOW(root));
     const bool wasFullscreen = page->fullscreen;
+    // A loop on stopped dialogs runs on once its page is gone, and holds the
+    // web process a pop-up or its opener still shows: that process is ended.
+    GObjectRef<WebKitWebView> looping;
+    if (hibernationData == HibernationData::discard && page->scriptDialogsStopped && page->unseenDialogAt &&
+        scheduler_->now() - *page->unseenDialogAt < std::chrono::seconds(2) &&
+        page->webProcess.use_count() > 1)
+        looping = refGObject(page->view.get());
     // The page takes its view down as it goes.
     page.reset();
+    // Once the close is over: the tab shown next then loads afresh.
+    if (looping)
+        Glib::signal_idle().connect_once(
+            [looping = std::move(looping)] { webkit_web_view_terminate_web_process(looping.get()); });
     if (hostedActiveTabID_ == tabID)
         hostedActiveTabID_.reset();
     if (miniPlayerHostedTabID_ == tabID)

@@ -521,6 +521,8 @@ bool WebViewCoordinator::onScriptDialog(WebKitWebView* view, WebKitScriptDialog*
     // One question at a time; a stopped page gets its answers unseen.
     if (entry.scriptDialogsStopped || entry.scriptDialog) {
         answerUnseenSoon(view, scriptDialog, type);
+        if (entry.scriptDialogsStopped)
+            entry.unseenDialogAt = scheduler_->now();
         // Still asking since the user sent it elsewhere: its script loops on
         // the unseen answers and the page would never leave.
         if (entry.scriptDialogsStopped && entry.departure && !entry.endedForDeparture &&

@@ -385,3 +385,33 @@ TEST_F(HostilePageTest, AStoppedDialogLoopGivesWayToTheUsersReloadAndAddress) {
     EXPECT_EQ(store().activeTabID(), looping);
     EXPECT_EQ(tab(looping)->url->absoluteString(), server.url("/next"));
 }
+
+// A closed page's dialog loop would run on in the web process its opener
+// shares: the opener comes back instead of staying frozen.
+TEST_F(HostilePageTest, AClosedDialogLoopLetsGoOfItsOpenersPage) {
+    saveWorkspace({BrowserTab::Fields{.title = "page", .url = url(server.url("/page"))}});
+    launch();
+    ASSERT_FALSE(HasFatalFailure());
+    const Uuid opener = openPage("/page");
+    ASSERT_EQ(pageValue(coordinator().existingWebView(opener), "String(window.open('/popup') !== null)"),
+              "true");
+    const Uuid popup = *store().activeTabID();
+    ASSERT_NE(popup, opener);
+    ASSERT_TRUE(runMainLoopUntil([&] { return shownAddress(popup) == server.url("/popup"); }, 15));
+    startScript(coordinator().existingWebView(popup), "for (;;) alert('loop');");
+    ASSERT_TRUE(runMainLoopUntil([&] { return shownPanel() != nullptr; }, 15));
+    ASSERT_NO_FATAL_FAILURE(answerAndStopDialogs());
+    // The loop holds the process the two pages share.
+    EXPECT_EQ(pageValue(coordinator().existingWebView(opener), "document.title", 2), std::nullopt);
+
+    store().closeTab(popup);
+    ASSERT_FALSE(tab(popup));
+    store().switchTab(opener);
+    EXPECT_TRUE(runMainLoopUntil(
+        [&] {
+            WebKitWebView* view = coordinator().existingWebView(opener);
+            return view && pageValue(view, "document.title", 0.5) == std::optional<std::string>("page");
+        },
+        25));
+    EXPECT_FALSE(content->windowModel().pageState().loadFailure(opener));
+}
