@@ -1,7 +1,10 @@
 #include "stores/BrowserStore.h"
 
 #include "models/SplitGroupRules.h"
+#include "platform/DetachedTask.h"
+#include "platform/Log.h"
 #include "platform/UnicodeText.h"
+#include "repositories/HistoryRepository.h"
 
 #include <algorithm>
 
@@ -142,6 +145,12 @@ void BrowserStore::deleteSpace(const Uuid& spaceID) {
     });
     if (!storeStillUsed && !isPrivate_)
         webCoordinator_->removeWebsiteData(deletedDataStore);
+    // Its visits likewise: no History view shows them, or deletes them, any more.
+    if (!isPrivate_ && historyRepository_)
+        DetachedTask::run(TaskPriority::utility, [history = historyRepository_, spaceID] {
+            if (auto deleted = history->deleteVisits(std::nullopt, spaceID); !deleted)
+                Log::failure("forget the history of a deleted Space", deleted.error().description());
+        });
 
     repairSessionState();
     updateNavigationState();

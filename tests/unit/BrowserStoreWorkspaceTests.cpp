@@ -6,7 +6,9 @@
 
 #include "platform/Preferences.h"
 #include "platform/UnicodeText.h"
+#include "repositories/SqliteHistoryRepository.h"
 #include "repositories/SqliteWorkspaceRepository.h"
+#include "services/persistence/PersistenceService.h"
 
 #include <gtest/gtest.h>
 
@@ -256,6 +258,25 @@ TEST_F(BrowserStoreWorkspaceTest, DeletingASpaceRemovesWebsiteDataNoOneElseUses)
     ASSERT_EQ(removals.size(), 1u);
     EXPECT_EQ(removals[0].id, aloneStore);
     EXPECT_NE(removals[0].id, ownStore);
+}
+
+TEST_F(BrowserStoreWorkspaceTest, DeletingASpaceForgetsItsHistory) {
+    PersistenceService service(env.tmp() / "stores" / "Test.sqlite",
+                               PersistenceSyncConfiguration::localOnly());
+    WorkspaceBuilder w;
+    w.space("Work");
+    w.space("Home");
+    StoreHarness h(w.state, false, std::make_shared<SqliteHistoryRepository>(service));
+    const Uuid tab = Uuid::random();
+    service.recordVisit("Clinic", *Url::parse("https://clinic.example/"), tab, w.spaceID("Work"), h.at(0));
+    service.recordVisit("Recipes", *Url::parse("https://recipes.example/"), tab, w.spaceID("Home"), h.at(1));
+    service.waitForPendingWrites();
+
+    // No History view shows a deleted Space's visits any more, nor deletes them.
+    h.store->deleteSpace(w.spaceID("Work"));
+    EXPECT_TRUE(runMainLoopUntil([&] { return service.history("", w.spaceID("Work"), 10, 0).empty(); }, 5));
+    ASSERT_EQ(service.history("", std::nullopt, 10, 0).size(), 1u);
+    EXPECT_EQ(service.history("", std::nullopt, 10, 0)[0].title(), "Recipes");
 }
 
 TEST_F(BrowserStoreWorkspaceTest, SpaceStepsWrapForAnyOffset) {
