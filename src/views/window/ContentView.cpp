@@ -41,6 +41,7 @@
 #include "views/onboarding/InitialOnboardingCanvas.h"
 #include "views/palette/CommandPaletteView.h"
 #include "views/switcher/TabSwitcherOverlay.h"
+#include "views/ui/ClipWidthLayout.h"
 #include "views/ui/CopiedURLToastView.h"
 #include "views/ui/LinkHoverPreviewPill.h"
 #include "views/ui/Motion.h"
@@ -260,7 +261,7 @@ ContentView::onlyBackdropUnder(GskRenderNode* sidebar, const std::optional<graph
     for (const Gtk::Widget* layer = contentStack_.get_first_child(); layer;
          layer = layer->get_next_sibling()) {
         graphene_rect_t bounds;
-        if (layer != container_ && layer->get_mapped() &&
+        if (layer != pageClip_ && layer->get_mapped() &&
             gtk_widget_compute_bounds(const_cast<GtkWidget*>(layer->gobj()),
                                       const_cast<GtkWidget*>(GTK_WIDGET(gobj())), &bounds) &&
             graphene_rect_intersection(&bounds, &area, nullptr))
@@ -272,7 +273,14 @@ ContentView::onlyBackdropUnder(GskRenderNode* sidebar, const std::optional<graph
 void ContentView::buildLayers() {
     container_ = Gtk::make_managed<WebViewContainer>(*window_, *coordinator_);
     contentStack_.set_name("content-stack");
-    contentStack_.set_child(*container_);
+    // A page that cannot be as narrow as the room the assistant panel leaves
+    // goes on under the panel rather than widening the window past the screen.
+    auto* pageClip = Gtk::make_managed<Gtk::Box>();
+    pageClip->set_layout_manager(views::ClipWidthLayout::create());
+    pageClip->set_overflow(Gtk::Overflow::HIDDEN);
+    pageClip->append(*container_);
+    pageClip_ = pageClip;
+    contentStack_.set_child(*pageClip);
 
     contentStack_.signal_get_child_position().connect(
         sigc::mem_fun(*this, &ContentView::positionContentLayer), false);

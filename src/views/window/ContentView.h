@@ -214,6 +214,7 @@ private:
 
     Gtk::Overlay contentStack_;
     WebViewContainer* container_ = nullptr;
+    Gtk::Widget* pageClip_ = nullptr; // holds container_, whose width may not widen the window
     views::KivoSidebarView* kivoSidebar_ = nullptr;
     views::AISidebarResizeHandle* aiSidebarResizeHandle_ = nullptr;
     views::SidebarBackdropBox sidebar_;
