@@ -288,6 +288,7 @@ private:
     GtkWidget* onCreate(WebKitWebView* opener, WebKitNavigationAction* action);
     void spendPopupGesture(WebKitWebView* opener, WebTab& openerTab);
     bool endsUnresponsiveProcess(const Uuid& tabID, WebKitWebView* view);
+    void leavePageFullscreen(WebTabPage& page);
     void noteDeparture(const Uuid& tabID, const Url& url);
     void noteDeparture(const Uuid& tabID, const char* uri);
     void noteDeparture(const Uuid& tabID, WebKitBackForwardListItem* item);

@@ -96,6 +96,8 @@ void WebViewCoordinator::hostActiveWebView(const Uuid& tabID, GtkWidget* contain
         presentRestoreOverlay(shown.wakeSnapshot, tabID, container);
     placeScriptPanels();
     if (previous && *previous != tabID) {
+        if (WebTab* left = findTab(*previous); left && left->page)
+            leavePageFullscreen(*left->page);
         captureWakeSnapshot(*previous);
         // One page stays under the new one. A page still there from the
         // switch before is covered twice over, and each frame would draw it
@@ -112,6 +114,21 @@ void WebViewCoordinator::hostActiveWebView(const Uuid& tabID, GtkWidget* contain
                 hideCoveredWebView(hidden);
         });
     }
+}
+
+// A full-screen page the user turned from gives the window back, and leaves
+// its full screen: the window showed another tab full screen, with no way
+// back to the sidebar.
+void WebViewCoordinator::leavePageFullscreen(WebTabPage& page) {
+    if (!page.fullscreen)
+        return;
+    page.fullscreen = false;
+    WebKitWebView* view = page.view.get();
+    if (GtkRoot* root = gtk_widget_get_root(GTK_WIDGET(view)); root && GTK_IS_WINDOW(root))
+        gtk_window_unfullscreen(GTK_WINDOW(root));
+    evaluate(view, "if (document.fullscreenElement) document.exitFullscreen(); null",
+             [](const nlohmann::json&) {});
+    pageFullscreenChanged_.emit();
 }
 
 void WebViewCoordinator::hideCoveredWebView(const Uuid& tabID) {

@@ -153,14 +153,31 @@ TEST_F(BrowserWindowTest, APageElementFullScreenHasTheWindowToItself) {
     EXPECT_FALSE(content->coordinator().isPageFullscreen());
 
     // A tab closed while full screen gives the window back.
+    // A tab opened and brought full screen, the sidebar gone.
+    auto openFullscreen = [&](BrowserTab& tab) -> WebKitWebView* {
+        WebKitWebView* opened = open(tab);
+        if (!opened || !enterFullscreen(opened) ||
+            !runMainLoopUntil([&] { return !sidebar->get_visible(); }, 10))
+            return nullptr;
+        return opened;
+    };
     BrowserTab second;
-    view = open(second);
-    ASSERT_TRUE(view);
-    ASSERT_TRUE(enterFullscreen(view));
-    ASSERT_TRUE(runMainLoopUntil([&] { return !sidebar->get_visible(); }, 10));
+    ASSERT_TRUE(openFullscreen(second));
     store.closeTab(second.id);
     EXPECT_TRUE(runMainLoopUntil([&] { return sidebar->get_visible(); }, 10));
     EXPECT_FALSE(content->coordinator().isPageFullscreen());
+
+    // So does another tab shown meanwhile (Ctrl+Tab, a click on its row); the
+    // page left behind is out of full screen too.
+    BrowserTab third;
+    view = openFullscreen(third);
+    ASSERT_TRUE(view);
+    store.switchTab(first.id);
+    EXPECT_TRUE(
+        runMainLoopUntil([&] { return sidebar->get_visible() && !shown.window().is_fullscreen(); }, 10));
+    EXPECT_FALSE(content->coordinator().isPageFullscreen());
+    EXPECT_TRUE(runMainLoopUntil(
+        [&] { return pageValue(view, "String(document.fullscreenElement === null)") == "true"; }, 10));
 }
 
 } // namespace
