@@ -200,6 +200,25 @@ TEST_F(PersistenceServiceTest, TwoWindowsNeverLoseEachOthersTabs) {
     EXPECT_EQ(tabTitles(service.loadState()), (std::vector<std::string>{"Second's tab", "Tab 1"}));
 }
 
+// Another program on the same files (a second instance on this profile)
+// commits nothing this process hears of: its changes are posted all the same,
+// without a commit of this process to bring them in.
+TEST_F(PersistenceServiceTest, ChangesOfAnotherProgramOnTheSameFilesArePosted) {
+    PersistenceService service = open();
+    ASSERT_TRUE(service.saveState(workspace(1)));
+    settle(service);
+    received.clear();
+    orvane::testing::runSQL(env.tmp() / "stores" / "Test-Session.sqlite",
+                            "INSERT INTO ChangeLog (author, changedAt, entities, inserted)"
+                            " VALUES ('app.orvane.Orvane.window.elsewhere', 0, 'PersistedBrowserTab', 1);");
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (receivedAuthors().empty() && std::chrono::steady_clock::now() < deadline) {
+        drainMainLoop();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(receivedAuthors(), (std::vector<std::string>{"app.orvane.Orvane.window.elsewhere"}));
+}
+
 TEST_F(PersistenceServiceTest, DamagedFilesAreKeptAsideAndReplaced) {
     std::vector<std::string> logged;
     Log::setSink(

@@ -3,6 +3,7 @@
 #include "platform/Log.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Paths.h"
+#include "platform/Scheduler.h"
 #include "services/persistence/ChangeLog.h"
 #include "services/persistence/HistorySearchIndex.h"
 #include "services/persistence/PersistenceServiceImpl.h"
@@ -30,6 +31,22 @@ std::vector<PersistenceService::Impl*>& registry() {
 std::string environment(const char* name) {
     const char* value = std::getenv(name);
     return value ? value : "";
+}
+
+// What changes with every commit to the files, from this process or another.
+std::string storeFilesStamp(const std::filesystem::path& workspace, const std::filesystem::path& history) {
+    std::string stamp;
+    for (const auto& file : {workspace, history})
+        for (const char* suffix : {"", "-wal"}) {
+            std::error_code ec;
+            const std::filesystem::path path(file.string() + suffix);
+            const auto size = std::filesystem::file_size(path, ec);
+            const auto time =
+                ec ? std::filesystem::file_time_type() : std::filesystem::last_write_time(path, ec);
+            stamp +=
+                std::to_string(ec ? 0 : size) + ":" + std::to_string(time.time_since_epoch().count()) + ";";
+        }
+    return stamp;
 }
 
 } // namespace
@@ -168,8 +185,24 @@ PersistenceService::Impl::Impl(Plan plan) : sync(std::move(plan.sync)) {
         });
         scheduleSearchIndexCheck();
     }
+    filesStamp = storeFilesStamp(workspaceFile, historyFile);
+    watchForOtherPrograms();
     std::lock_guard lock(registryMutex);
     registry().push_back(this);
+}
+
+void PersistenceService::Impl::watchForOtherPrograms() {
+    // The service goes away on the main loop only, where the timer runs.
+    Scheduler::mainLoop()->schedule(Seconds(otherProgramCheckSeconds), [this, alive = lifetime.observer()] {
+        if (!alive.isAlive())
+            return;
+        auto stamp = storeFilesStamp(descriptions[0].file, descriptions[1].file);
+        if (stamp != filesStamp) {
+            filesStamp = std::move(stamp);
+            scheduleForwarding();
+        }
+        watchForOtherPrograms();
+    });
 }
 
 void PersistenceService::Impl::reportFailure(const StoreFailure& failure) {

@@ -25,6 +25,12 @@ struct PersistenceService::Impl {
     static void storeDidCommit(const std::filesystem::path& key);
     void scheduleForwarding();
     void forwardRemoteChangeIfForeign();
+    // Another program on the same files (a second instance of Orvane on this
+    // profile) commits nothing this process hears of: the files are looked
+    // at every little while, and a change is read as any other.
+    void watchForOtherPrograms();
+    static constexpr double otherProgramCheckSeconds = 2.0;
+    std::string filesStamp; // the store files' sizes and times when last looked at
     void writePendingVisits();
     // After a failed write: the visits and titles wait for the next one.
     void keepForNextWrite(std::vector<HistoryVisit> visits, std::vector<std::pair<Uuid, std::string>> titles,
