@@ -33,6 +33,7 @@
 #include "views/settings/SettingsWindow.h"
 #include "views/settings/ShortcutSettingsRow.h"
 #include "views/settings/ShortcutSettingsView.h"
+#include "views/ui/Accessibility.h"
 #include "views/ui/AppUpdateBanner.h"
 #include "views/ui/ShortcutCaptureField.h"
 #include "views/ui/ShortcutTooltipController.h"
@@ -44,6 +45,7 @@
 #include <gtkmm/button.h>
 #include <gtkmm/image.h>
 #include <gtkmm/label.h>
+#include <gtkmm/menubutton.h>
 #include <gtkmm/messagedialog.h>
 
 #include <cstdlib>
@@ -1169,6 +1171,54 @@ TEST_F(WindowWiringTest, CtrlYRedoesInAFieldAndShowsHistoryElsewhere) {
     EXPECT_TRUE(runMainLoopUntil([&] { return content->state().isHistoryPresented; }, 5));
     ASSERT_TRUE(pressKeys(title, "ctrl+y"));
     EXPECT_TRUE(runMainLoopUntil([&] { return !content->state().isHistoryPresented; }, 5));
+}
+
+// Every button shown has a name a screen reader can say, an icon-only one or
+// one whose text sits in a box: the sidebar, its strip, the page's controls.
+TEST_F(WindowWiringTest, ButtonsHaveNamesForScreenReaders) {
+    start(true);
+    const std::string title = "orvane-names-window";
+    window->set_title(title);
+    LocalHttpServer server;
+    server.serve("/page", "<html><head><title>Page</title></head><body>page</body></html>");
+    openPage(server.url("/page"));
+    ASSERT_TRUE(named("developer-control-copyURL"));
+    std::vector<std::string> unnamed;
+    std::size_t buttons = 0;
+    std::function<void(Gtk::Widget&)> visit = [&](Gtk::Widget& widget) {
+        if (!widget.get_mapped())
+            return;
+        // GTK names a button after its text only when a label is its child.
+        auto* button = dynamic_cast<Gtk::Button*>(&widget);
+        auto* menuButton = dynamic_cast<Gtk::MenuButton*>(&widget);
+        const bool needsName = (button && !dynamic_cast<Gtk::Label*>(button->get_child())) ||
+                               (menuButton && menuButton->get_label().empty());
+        if (needsName) {
+            ++buttons;
+            if (views::accessibleLabel(widget).empty())
+                unnamed.push_back(widget.get_name() + " (" + views::tooltipText(widget) + ")");
+        }
+        // A menu button's own toggle inside it is the menu button itself.
+        if (dynamic_cast<Gtk::MenuButton*>(&widget))
+            return;
+        for (auto* child = widget.get_first_child(); child; child = child->get_next_sibling())
+            visit(*child);
+    };
+    visit(*content);
+    EXPECT_GT(buttons, 10u);
+    // With the find bar and the assistant's panel open too.
+    ASSERT_TRUE(pressKeys(title, "ctrl+f ctrl+e"));
+    ASSERT_TRUE(runMainLoopUntil([&] { return content->state().isAISidebarVisible; }, 5));
+    runMainLoopFor(0.5);
+    buttons = 0;
+    visit(*content);
+    EXPECT_GT(buttons, 15u);
+    EXPECT_TRUE(unnamed.empty()) << [&] {
+        std::string out;
+        for (const auto& name : unnamed)
+            out += name + "; ";
+        return out;
+    }();
 }
 
 // The pill at the page's foot tells the address of the link under the pointer

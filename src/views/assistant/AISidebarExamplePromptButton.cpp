@@ -1,6 +1,7 @@
 #include "views/assistant/AISidebarExamplePromptButton.h"
 
 #include "views/assistant/KivoSidebarStyle.h"
+#include "views/ui/Accessibility.h"
 #include "views/ui/ButtonTreatment.h"
 #include "views/ui/SymbolImage.h"
 
@@ -22,6 +23,8 @@ AISidebarExamplePromptButton::AISidebarExamplePromptButton(const std::string& ti
     label->set_ellipsize(Pango::EllipsizeMode::END);
     content->append(*label);
     set_child(*content);
+    // GTK reads a button's text only from a label that is its child.
+    views::setAccessibleLabel(*this, title);
     set_hexpand(true);
     signal_clicked().connect(std::move(action));
 }

@@ -159,6 +159,7 @@ Gtk::Widget* FavoritesSectionView::makeHint() {
     dismiss->set_valign(Gtk::Align::START);
     dismiss->set_margin(6);
     dismiss->set_tooltip_text(tr("Dismiss Favorites Hint"));
+    setAccessibleLabel(*dismiss, tr("Dismiss Favorites Hint"));
     // Every window's sidebar follows the preference and drops its hint.
     dismiss->signal_clicked().connect([this] { store_.preferences().setBool(dismissedKey, true); });
     hint->add_overlay(*dismiss);

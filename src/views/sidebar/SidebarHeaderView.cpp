@@ -10,6 +10,7 @@
 #include "stores/PageStateModel.h"
 #include "views/sidebar/SidebarWidgets.h"
 #include "views/sidebar/WindowControlsView.h"
+#include "views/ui/Accessibility.h"
 #include "views/ui/ShortcutTooltipController.h"
 #include "views/ui/SymbolImage.h"
 
@@ -165,8 +166,7 @@ void SidebarHeaderView::showStopOrReload(bool loading) {
     stopOrReloadSymbol_->setSymbol(loading ? "xmark" : "arrow.clockwise");
     stopOrReload_->set_name(loading ? "sidebar-stop-button" : "sidebar-reload-button");
     const std::string title = loading ? tr("Stop") : tr("Reload");
-    gtk_accessible_update_property(GTK_ACCESSIBLE(stopOrReload_->gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL,
-                                   title.c_str(), -1);
+    setAccessibleLabel(*stopOrReload_, title);
 }
 
 } // namespace orvane::views

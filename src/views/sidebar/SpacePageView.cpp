@@ -644,6 +644,7 @@ Gtk::Widget* SpacePageView::makeNewTabButton() {
     title->set_hexpand(true);
     row->append(*title);
     button->set_child(*row);
+    setAccessibleLabel(*button, BrowserCommandTitles::newTab());
     button->signal_clicked().connect([&context] { context.palette.openNewTabCommandPalette(); });
     trackHover(*button, [&context, row, armed](bool inside) {
         context.state.isHoveringNewTab = inside;

@@ -3,6 +3,7 @@
 #include "platform/GObjectRef.h"
 #include "platform/Localization.h"
 #include "platform/Log.h"
+#include "views/ui/Accessibility.h"
 #include "views/ui/ButtonTreatment.h"
 #include "views/ui/ContextMenu.h"
 #include "views/ui/ShellOverlayStyle.h"
@@ -119,8 +120,7 @@ CopiedURLToastView::CopiedURLToastView(CopiedURLToast toast,
     shareButton_.add_css_class("orvane-toast-share");
     buttonTreatment(shareButton_, ButtonTreatment::plain);
     shareButton_.set_valign(Gtk::Align::CENTER);
-    gtk_accessible_update_property(GTK_ACCESSIBLE(shareButton_.gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL,
-                                   tr("Share URL").c_str(), -1);
+    setAccessibleLabel(shareButton_, tr("Share URL"));
     shareButton_.signal_clicked().connect([this] { shareClicked(); });
     auto motion = Gtk::EventControllerMotion::create();
     motion->signal_enter().connect([this](double, double) { setShareHovered(true); });

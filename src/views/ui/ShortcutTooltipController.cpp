@@ -1,6 +1,7 @@
 #include "views/ui/ShortcutTooltipController.h"
 
 #include "models/ShortcutKeyCaps.h"
+#include "views/ui/Accessibility.h"
 #include "views/ui/ShellOverlayStyle.h"
 #include "views/ui/ShortcutTooltipView.h"
 #include "views/ui/Tooltip.h"
@@ -151,8 +152,7 @@ void attach(Gtk::Widget& control, std::function<ShortcutTooltipController::Conte
 
 void attach(Gtk::Widget& control, const std::string& title,
             std::function<std::vector<std::string>()> keyCaps) {
-    gtk_accessible_update_property(GTK_ACCESSIBLE(control.gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL,
-                                   title.c_str(), -1);
+    setAccessibleLabel(control, title);
     attach(control, [title, keyCaps] { return ShortcutTooltipController::Content{title, keyCaps()}; });
 }
 

@@ -1,7 +1,11 @@
 #include "views/ui/Tooltip.h"
 
+#include "views/ui/Accessibility.h"
+
 #include <gdkmm/frameclock.h>
 #include <gtk/gtk.h>
+#include <gtkmm/button.h>
+#include <gtkmm/image.h>
 
 namespace orvane::views {
 
@@ -66,6 +70,10 @@ void setTooltip(Gtk::Widget& widget, const std::string& text) {
     *held = text;
     gtk_accessible_update_property(GTK_ACCESSIBLE(raw), GTK_ACCESSIBLE_PROPERTY_DESCRIPTION, text.c_str(),
                                    -1);
+    // A button that shows only an icon has no words of its own for a screen reader.
+    if (auto* button = dynamic_cast<Gtk::Button*>(&widget);
+        button && dynamic_cast<Gtk::Image*>(button->get_child()) && !text.empty())
+        setAccessibleLabel(widget, text);
     widget.set_has_tooltip(!text.empty());
     // A tooltip on screen shows the new text only once asked again.
     if (underPointer(widget))

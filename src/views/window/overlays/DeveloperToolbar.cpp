@@ -7,6 +7,7 @@
 #include "models/ShortcutKeyCaps.h"
 #include "platform/Localization.h"
 #include "platform/Preferences.h"
+#include "views/ui/Accessibility.h"
 #include "views/ui/ContextMenu.h"
 #include "views/ui/SymbolImage.h"
 #include "views/window/overlays/ExitCommand.h"
@@ -149,6 +150,7 @@ DeveloperToolbar::DeveloperToolbar(Preferences& preferences, Url url, std::strin
     menuButton_.set_has_frame(false);
     menuButton_.set_always_show_arrow(false);
     menuButton_.set_tooltip_text(tr("Customize Developer Controls"));
+    views::setAccessibleLabel(menuButton_, tr("Customize Developer Controls"));
     menu_ = Gtk::make_managed<Gtk::Popover>();
     menuButton_.set_popover(*menu_);
     append(menuButton_);
@@ -249,6 +251,7 @@ void DeveloperToolbar::rebuildControls() {
         button->set_size_request(22, 22);
         button->set_name("developer-control-" + DeveloperToolbarControlKinds::rawValue(kind));
         button->set_tooltip_text(title(kind, isSplitViewEnabled_) + "\n" + shortcutText(kind));
+        views::setAccessibleLabel(*button, title(kind, isSplitViewEnabled_));
         button->set_sensitive(Selection::isImplemented(kind));
         button->signal_clicked().connect([this, kind] { perform(kind); });
         if (kind == K::siteInfo)

@@ -2,6 +2,7 @@
 
 #include "platform/Localization.h"
 #include "stores/FindBarModel.h"
+#include "views/ui/Accessibility.h"
 #include "views/ui/ShortcutKeyPressReader.h"
 #include "views/ui/SymbolImage.h"
 #include "views/window/overlays/ExitCommand.h"
@@ -18,6 +19,7 @@ void plainButton(Gtk::Button& button, const char* symbol, const std::string& hel
     button.set_child(*Gtk::make_managed<views::SymbolImage>(symbol, 14));
     button.set_has_frame(false);
     button.set_tooltip_text(help);
+    setAccessibleLabel(button, help);
 
 } // namespace orvane::views
 
