@@ -5,6 +5,7 @@
 #include "platform/Preferences.h"
 #include "stores/BrowserStore.h"
 #include "stores/SpaceSetupModel.h"
+#include "stores/WindowBackdropModel.h"
 #include "support/TestEnvironment.h"
 #include "uisupport/ApplicationWindowTest.h"
 #include "uisupport/ContentWindow.h"
@@ -12,14 +13,19 @@
 #include "uisupport/WindowScreenshot.h"
 #include "views/InterfaceStyle.h"
 #include "views/spaces/SpaceIconPicker.h"
+#include "views/spaces/SpaceThemeDrawing.h"
 #include "views/window/ContentView.h"
 #include "views/window/overlays/SpaceSetupCanvas.h"
 
 #include <gtest/gtest.h>
 #include <gtkmm/entry.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
+#include <numbers>
+#include <vector>
 
 using namespace orvane;
 using namespace orvane::testing;
@@ -244,5 +250,122 @@ TEST_F(SpaceBackdropTest, DrawsTheSpaceTintAndThePrivateGrey) {
         const auto expected = tinted(base, c.r, c.g, c.b, c.alpha);
         const auto seen = awaitBackdrop(shown.window(), shown.content(), 0.8, expected, 3);
         EXPECT_TRUE(near(seen, expected, 3)) << seen[0] << "," << seen[1] << "," << seen[2];
+    }
+}
+
+namespace {
+
+// The picture of a drawing, as the window's cairo renderer draws it:
+// premultiplied bytes in cairo's order (blue, green, red, alpha).
+std::vector<guint8> rendered(const std::function<void(GtkSnapshot*)>& draw, int width, int height) {
+    GtkSnapshot* snapshot = gtk_snapshot_new();
+    draw(snapshot);
+    GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
+    std::vector<guint8> pixels(std::size_t(width) * std::size_t(height) * 4, 0);
+    if (!node)
+        return pixels;
+    GskRenderer* renderer = gsk_cairo_renderer_new();
+    gsk_renderer_realize(renderer, nullptr, nullptr);
+    const graphene_rect_t viewport = GRAPHENE_RECT_INIT(0, 0, float(width), float(height));
+    GdkTexture* texture = gsk_renderer_render_texture(renderer, node, &viewport);
+    gdk_texture_download(texture, pixels.data(), std::size_t(width) * 4);
+    g_object_unref(texture);
+    gsk_renderer_unrealize(renderer);
+    g_object_unref(renderer);
+    gsk_render_node_unref(node);
+    return pixels;
+}
+
+// The grid as written down: every dot in one path, filled once, the opacity
+// laid on the finished grid.
+void dotsAsOnePath(GtkSnapshot* snapshot, int width, int height, double opacity, double spacing,
+                   double dotSize, const Gdk::RGBA& color) {
+    const graphene_rect_t bounds = GRAPHENE_RECT_INIT(0, 0, float(width), float(height));
+    gtk_snapshot_push_opacity(snapshot, opacity);
+    cairo_t* cr = gtk_snapshot_append_cairo(snapshot, &bounds);
+    const double r = dotSize / 2;
+    for (double x = 6; x < width; x += spacing)
+        for (double y = 6; y < height; y += spacing) {
+            cairo_new_sub_path(cr);
+            cairo_arc(cr, x + r, y + r, r, 0, 2 * std::numbers::pi);
+        }
+    gdk_cairo_set_source_rgba(cr, color.gobj());
+    cairo_fill(cr);
+    cairo_destroy(cr);
+    gtk_snapshot_pop(snapshot);
+}
+
+int largestDifference(const std::vector<guint8>& a, const std::vector<guint8>& b) {
+    int largest = a.size() == b.size() ? 0 : 255;
+    for (std::size_t i = 0; i < std::min(a.size(), b.size()); ++i)
+        largest = std::max(largest, std::abs(int(a[i]) - int(b[i])));
+    return largest;
+}
+
+} // namespace
+
+// The dot texture is drawn as one cell repeated, and over the window's plain
+// tint without a blend of the whole window: the picture is the grid of every
+// dot the texture is, laid in overlay mode.
+TEST(SpaceTextureDrawingTest, TheTextureDrawsTheGridItDescribes) {
+    TestEnvironment env;
+    const int width = 301, height = 187;
+    const Gdk::RGBA dark("#1E1E22"), light("rgba(245, 245, 250, 0.9)");
+    struct Grid {
+        double opacity, spacing, dotSize;
+    };
+    // The backdrops', the colour field's and the texture dial's grids.
+    for (const auto& grid : {Grid{0.145, 5, 1.2}, Grid{0.31, 6, 1.7}, Grid{0.2, 4, 1.1}, Grid{1, 5, 1.2}}) {
+        SCOPED_TRACE(grid.spacing);
+        const auto drawn = rendered(
+            [&](GtkSnapshot* s) {
+                views::SpaceThemeDrawing::dotPattern(s, width, height, grid.opacity, grid.spacing,
+                                                     grid.dotSize, dark);
+            },
+            width, height);
+        const auto expected = rendered(
+            [&](GtkSnapshot* s) {
+                dotsAsOnePath(s, width, height, grid.opacity, grid.spacing, grid.dotSize, dark);
+            },
+            width, height);
+        EXPECT_LE(largestDifference(drawn, expected), 1);
+        EXPECT_GT(std::count_if(drawn.begin(), drawn.end(), [](guint8 v) { return v > 0; }), width * 4);
+    }
+
+    // A textured Space's window, light and dark: the tint over the base, the
+    // grid in overlay mode over it.
+    struct Window {
+        Gdk::RGBA base, foreground;
+    };
+    for (const auto& window : {Window{Gdk::RGBA("#EDEAF2"), dark}, Window{Gdk::RGBA("#26242B"), light}}) {
+        WindowBackdropModel model;
+        model.tint = BackdropTint{{0.85, 0.35, 0.4}, 0.3};
+        model.dotOpacity = 0.145;
+        const auto drawn = rendered(
+            [&](GtkSnapshot* s) {
+                views::SpaceThemeDrawing::windowBackdrop(s, width, height, model, window.base,
+                                                         window.foreground);
+            },
+            width, height);
+        WindowBackdropModel untextured = model;
+        untextured.dotOpacity = 0;
+        const auto expected = rendered(
+            [&](GtkSnapshot* s) {
+                gtk_snapshot_push_blend(s, GSK_BLEND_MODE_OVERLAY);
+                views::SpaceThemeDrawing::windowBackdrop(s, width, height, untextured, window.base,
+                                                         window.foreground);
+                gtk_snapshot_pop(s);
+                dotsAsOnePath(s, width, height, model.dotOpacity, 5, 1.2, window.foreground);
+                gtk_snapshot_pop(s);
+            },
+            width, height);
+        EXPECT_LE(largestDifference(drawn, expected), 2);
+        const auto plain = rendered(
+            [&](GtkSnapshot* s) {
+                views::SpaceThemeDrawing::windowBackdrop(s, width, height, untextured, window.base,
+                                                         window.foreground);
+            },
+            width, height);
+        EXPECT_GT(largestDifference(drawn, plain), 3) << "the texture shows";
     }
 }

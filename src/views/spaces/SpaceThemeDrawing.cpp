@@ -59,6 +59,17 @@ Gdk::RGBA over(const Gdk::RGBA& top, const Gdk::RGBA& bottom) {
     return result;
 }
 
+// The overlay blend of `top` over an opaque `bottom`, with top's alpha.
+Gdk::RGBA overlaid(const Gdk::RGBA& top, const Gdk::RGBA& bottom) {
+    auto channel = [](double source, double backdrop) {
+        return backdrop <= 0.5 ? 2 * backdrop * source : 1 - 2 * (1 - backdrop) * (1 - source);
+    };
+    Gdk::RGBA result;
+    result.set_rgba(channel(top.get_red(), bottom.get_red()), channel(top.get_green(), bottom.get_green()),
+                    channel(top.get_blue(), bottom.get_blue()), top.get_alpha());
+    return result;
+}
+
 } // namespace
 
 Gdk::RGBA withAlpha(Gdk::RGBA color, double alpha) {
@@ -74,19 +85,35 @@ void dotPattern(GtkSnapshot* snapshot, double width, double height, double opaci
     const auto origins = dotPatternOrigins(width, height, spacing, dotSize);
     if (origins.empty())
         return;
+    const double r = dotSize / 2;
+    auto fillDots = [&](const graphene_rect_t& bounds, const std::vector<ThemePoint>& dots, double alpha) {
+        cairo_t* cr = gtk_snapshot_append_cairo(snapshot, &bounds);
+        for (const auto& origin : dots) {
+            cairo_new_sub_path(cr);
+            cairo_arc(cr, origin.x + r, origin.y + r, r, 0, 2 * std::numbers::pi);
+        }
+        cairo_set_source_rgba(cr, color.get_red(), color.get_green(), color.get_blue(),
+                              color.get_alpha() * alpha);
+        cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
+        cairo_fill(cr);
+        cairo_destroy(cr);
+    };
+    const ThemePoint first = origins.front();
+    if (dotSize <= spacing) {
+        // One cell of the grid, repeated: a window's grid is some 50,000 dots,
+        // and as one path every frame that showed any of it drew them all.
+        // The dots do not overlap, so the opacity goes into their colour.
+        const graphene_rect_t area =
+            makeRect(float(first.x), float(first.y), float(width - first.x), float(height - first.y));
+        const graphene_rect_t cell = makeRect(float(first.x), float(first.y), float(spacing), float(spacing));
+        gtk_snapshot_push_repeat(snapshot, &area, &cell);
+        fillDots(cell, {first}, o);
+        gtk_snapshot_pop(snapshot);
+        return;
+    }
     // The opacity applies to the finished grid, so overlapping dots merge.
     gtk_snapshot_push_opacity(snapshot, o);
-    const graphene_rect_t bounds = makeRect(0, 0, float(width), float(height));
-    cairo_t* cr = gtk_snapshot_append_cairo(snapshot, &bounds);
-    const double r = dotSize / 2;
-    for (const auto& origin : origins) {
-        cairo_new_sub_path(cr);
-        cairo_arc(cr, origin.x + r, origin.y + r, r, 0, 2 * std::numbers::pi);
-    }
-    cairo_set_source_rgba(cr, color.get_red(), color.get_green(), color.get_blue(), color.get_alpha());
-    cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
-    cairo_fill(cr);
-    cairo_destroy(cr);
+    fillDots(makeRect(0, 0, float(width), float(height)), origins, 1);
     gtk_snapshot_pop(snapshot);
 }
 
@@ -163,8 +190,14 @@ void windowBackdrop(GtkSnapshot* snapshot, double width, double height, const Wi
                  fromRgb({overlay->red, overlay->green, overlay->blue}, overlay->alpha));
         return;
     }
-    if (model.dotOpacity > 0) {
-        // The texture is laid over the tinted base in overlay mode.
+    if (model.dotOpacity > 0 && tinted.get_alpha() >= 1) {
+        // The texture is laid over the tinted base in overlay mode. Over one
+        // opaque colour that blend gives one colour wherever a dot lies, so
+        // the dots are drawn in it: the same pixels, without compositing the
+        // window's whole area a second time at every frame.
+        lower();
+        dotPattern(snapshot, width, height, model.dotOpacity, 5, 1.2, overlaid(foreground, tinted));
+    } else if (model.dotOpacity > 0) {
         gtk_snapshot_push_blend(snapshot, GSK_BLEND_MODE_OVERLAY);
         lower();
         gtk_snapshot_pop(snapshot);
