@@ -10,6 +10,7 @@
 #include "models/SidebarAccessibilitySlug.h"
 #include "platform/Preferences.h"
 #include "stores/BrowserStore.h"
+#include "stores/CommandPaletteModel.h"
 #include "stores/FindBarModel.h"
 #include "stores/FolderRenameModel.h"
 #include "stores/PageStateModel.h"
@@ -252,4 +253,42 @@ TEST_F(SidebarPopoverWindowTest, TheMenuBarKeepsItsItemsWhenAMenuChangesUnderThe
     point(*page);
     runMainLoopFor(0.3);
     EXPECT_TRUE(content->windowModel().findBar().isFindBarPresented());
+}
+
+// With a popover or menu open, the window's shortcuts still do their job
+// once: the popover closes and the key acts in the window, as in other
+// browsers. The popover has its own keyboard focus, so without passing them
+// on the keys went nowhere.
+TEST_F(SidebarPopoverWindowTest, AShortcutPressedInAnOpenPopoverClosesItAndActsOnce) {
+    if (HasFatalFailure() || IsSkipped())
+        return;
+    const auto page = *Url::parse(server.url("/page"));
+    store().newTab(page);
+    const Uuid tab = store().newTab(*Url::parse(server.url("/page?two"))).id;
+    ASSERT_TRUE(runMainLoopUntil([&] { return showsLoadedTab(*content, tab); }, 20));
+    auto& palette = content->windowModel().palette();
+
+    {
+        SCOPED_TRACE("downloads popover, Ctrl+T");
+        clickOn("space-strip-downloads");
+        ASSERT_TRUE(runMainLoopUntil([&] { return shownPopovers().size() == 1; }, 5));
+        xdotool("key ctrl+t");
+        EXPECT_TRUE(runMainLoopUntil([&] { return palette.isCommandPalettePresented(); }, 5));
+        EXPECT_TRUE(shownPopovers().empty());
+        xdotool("key Escape");
+        ASSERT_TRUE(runMainLoopUntil([&] { return !palette.isCommandPalettePresented(); }, 5));
+    }
+    {
+        SCOPED_TRACE("tab menu, Ctrl+W");
+        const auto before = store().regularTabsForActiveSpace().size();
+        runMainLoopFor(0.5);
+        auto* row = named("tab-row-" + orvaneAccessibilitySlug("Page"));
+        ASSERT_TRUE(row);
+        rightClick(*row);
+        ASSERT_TRUE(runMainLoopUntil([&] { return shownPopovers().size() == 1; }, 5));
+        xdotool("key ctrl+w");
+        runMainLoopFor(0.5);
+        EXPECT_TRUE(shownPopovers().empty());
+        EXPECT_EQ(store().regularTabsForActiveSpace().size(), before - 1);
+    }
 }

@@ -45,6 +45,7 @@
 #include "views/ui/CopiedURLToastView.h"
 #include "views/ui/LinkHoverPreviewPill.h"
 #include "views/ui/Motion.h"
+#include "views/ui/PopoverWindowKeys.h"
 #include "views/ui/ShortcutKeyPressReader.h"
 #include "views/ui/StorageNoticeView.h"
 #include "views/window/ContentViewStyle.h"
@@ -1237,6 +1238,7 @@ void ContentView::buildShortcuts() {
 }
 
 void ContentView::installControllers() {
+    passShortcutsThroughPopovers();
     auto keys = Gtk::EventControllerKey::create();
     keys->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
     keys->signal_key_pressed().connect(
