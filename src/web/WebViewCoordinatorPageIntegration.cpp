@@ -35,6 +35,43 @@ bool samePage(const Url& a, const Url& b) {
     return text(a) == text(b);
 }
 
+// A document that is no web page (a PDF, a text file) has no title of its
+// own; its file's name tells it apart from the server's other pages.
+std::optional<std::string> fileTitle(WebKitWebView* view) {
+    WebKitWebResource* resource = webkit_web_view_get_main_resource(view);
+    WebKitURIResponse* response = resource ? webkit_web_resource_get_response(resource) : nullptr;
+    const char* shown = webkit_web_view_get_uri(view);
+    const char* answered = response ? webkit_uri_response_get_uri(response) : nullptr;
+    // The resource of the page being left still answers while the next one starts.
+    if (!shown || !answered || g_strcmp0(shown, answered) != 0)
+        return std::nullopt;
+    const char* type = webkit_uri_response_get_mime_type(response);
+    if (!type || g_ascii_strcasecmp(type, "text/html") == 0 ||
+        g_ascii_strcasecmp(type, "application/xhtml+xml") == 0)
+        return std::nullopt;
+    if (const char* suggested = webkit_uri_response_get_suggested_filename(response);
+        suggested && !UnicodeText::isBlank(suggested))
+        return std::string(suggested);
+    auto url = Url::parse(answered);
+    if (!url || url->path().empty() || url->path().back() == '/')
+        return std::nullopt;
+    std::string name = url->lastPathComponent();
+    if (UnicodeText::isBlank(name) ||
+        !g_utf8_validate(name.data(), static_cast<gssize>(name.size()), nullptr))
+        return std::nullopt;
+    return name;
+}
+
+// The page's own title, else a shown file's name.
+std::optional<std::string> pageTitle(WebKitWebView* view) {
+    if (const char* title = webkit_web_view_get_title(view); title && !UnicodeText::isBlank(title))
+        return std::string(title);
+    if (auto name = fileTitle(view))
+        return name;
+    const char* title = webkit_web_view_get_title(view);
+    return title ? std::optional<std::string>(title) : std::nullopt;
+}
+
 } // namespace
 
 void WebViewCoordinator::installPageScripts(WebTab& tab) {
@@ -87,8 +124,7 @@ void WebViewCoordinator::updateStore(WebKitWebView* view, bool isLoading) {
     bool loading = isLoading && progress < 0.999 && !page.stayedOnPage;
     if (!store_)
         return;
-    const char* title = webkit_web_view_get_title(view);
-    std::optional<std::string> reportedTitle = title ? std::optional<std::string>(title) : std::nullopt;
+    std::optional<std::string> reportedTitle = pageTitle(view);
     if (page.processGone) {
         const auto& tabs = store_->tabs();
         auto tab = std::find_if(tabs.begin(), tabs.end(), [&](const BrowserTab& t) { return t.id == *id; });
@@ -131,8 +167,7 @@ void WebViewCoordinator::recordHistoryVisit(WebKitWebView* view) {
     if (auto broughtBack = std::exchange(findTab(*id)->page->broughtBackURL, std::nullopt))
         if (url && samePage(*url, *broughtBack))
             return;
-    const char* title = webkit_web_view_get_title(view);
-    store_->recordHistoryVisit(*id, title ? std::optional<std::string>(title) : std::nullopt, url);
+    store_->recordHistoryVisit(*id, pageTitle(view), url);
 }
 
 void WebViewCoordinator::refreshFavicon(WebKitWebView* view) {

@@ -292,3 +292,47 @@ TEST_F(NavigationWindowTest, IconsAreFetchedWithoutLoadingThePageAgainAndCleared
     ASSERT_TRUE(showsPage(server.url("/plain?again"), "No Icon Link"));
     EXPECT_TRUE(runMainLoopUntil([&] { return programFetches("/favicon.ico") == iconFetches + 1; }, 10));
 }
+
+// A document with no title of its own is named after its file, in the tab
+// and in history, rather than after the server every such file shares.
+TEST_F(NavigationWindowTest, ADocumentWithoutTitleIsNamedAfterItsFile) {
+    const std::string pdf = "%PDF-1.4\n1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n2 0 obj\n"
+                            "<< /Type /Pages /Kids [3 0 R] /Count 1 >>\nendobj\n3 0 obj\n"
+                            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>\nendobj\n"
+                            "trailer\n<< /Root 1 0 R >>\n%%EOF\n";
+    auto document = [&](const std::string& path, const std::string& type, const std::string& body,
+                        const std::string& disposition = {}) {
+        server.route(path, [=](const LocalHttpServer::Request&) {
+            LocalHttpServer::Response response;
+            response.contentType = type;
+            response.body = body;
+            if (!disposition.empty())
+                response.headers["Content-Disposition"] = disposition;
+            return response;
+        });
+    };
+    document("/files/annual%20report.pdf", "application/pdf", pdf);
+    document("/get", "application/pdf", pdf, "inline; filename=\"statement.pdf\"");
+    document("/notes.txt", "text/plain; charset=utf-8", "some notes\n");
+    server.serve("/untitled", "<html><body>no title here</body></html>");
+    const struct {
+        std::string path;
+        std::string title;
+    } cases[] = {
+        {"/files/annual%20report.pdf", "annual report.pdf"},
+        {"/get", "statement.pdf"},
+        {"/notes.txt", "notes.txt"},
+        {"/untitled", "127.0.0.1"},
+    };
+    for (const auto& expected : cases) {
+        store().navigateActiveTab(std::string_view(server.url(expected.path)));
+        EXPECT_TRUE(showsPage(server.url(expected.path), expected.title))
+            << expected.path << " is titled " << store().activeTab()->title;
+    }
+    app->services().persistence().waitForPendingWrites();
+    bool named = false;
+    for (const auto& visit : app->services().persistence().history("", std::nullopt, 100, 0))
+        named = named ||
+                (visit.url().absoluteString() == server.url("/notes.txt") && visit.title() == "notes.txt");
+    EXPECT_TRUE(named) << "history keeps the host as the text file's title";
+}
