@@ -42,6 +42,11 @@ bool TabAddressRules::loadsOnItsOwn(const Url& address, bool userOpenedFile) {
     return address.isFileURL() && userOpenedFile;
 }
 
+bool TabAddressRules::opensWhenAsked(const Url& address) {
+    // A data: page the user typed is shown; one a page opens is not (above).
+    return loadsOnItsOwn(address, true) || address.scheme() == "data";
+}
+
 bool TabAddressRules::belongsToAnotherProgram(const Url& address) {
     static constexpr std::string_view engineSchemes[] = {"about", "data", "view-source", "javascript",
                                                          "blob"};

@@ -21,9 +21,9 @@ struct TabAddressRules {
     // when the user opened one in the tab.
     static bool loadsOnItsOwn(const Url& address, bool userOpenedFile);
     // What the engine opens when the user asks for it: what a tab loads on
-    // its own, and any local file. Another program's scheme or an about: page
-    // other than the blank one it refuses.
-    static bool opensWhenAsked(const Url& address) { return loadsOnItsOwn(address, true); }
+    // its own, any local file and an inline data: page. Another program's
+    // scheme or an about: page other than the blank one it refuses.
+    static bool opensWhenAsked(const Url& address);
     // An address of a scheme the engine has no page for (mailto:, tel:,
     // magnet:, ...), which the desktop hands to the program set for it.
     static bool belongsToAnotherProgram(const Url& address);

@@ -173,6 +173,34 @@ TEST_F(CommandPaletteWindowTest, ATypedFileAddressOpensThatFile) {
     EXPECT_EQ(store.tabs().size(), tabsBefore + 1);
 }
 
+// An inline data: page typed into the palette opens in a new tab, as the
+// palette says: the pinned tab shown keeps its page.
+TEST_F(CommandPaletteWindowTest, ATypedDataAddressOpensInANewTabAndLeavesThePinnedTab) {
+    server.serve("/kept", "<html><head><title>Kept Pin</title></head><body>pinned</body></html>");
+    BrowserStore& store = content->store();
+    store.navigateNewTab(*Url::parse(server.url("/kept")));
+    ASSERT_TRUE(activeTabShows(server.url("/kept")));
+    const auto pinnedTab = *store.activeTabID();
+    store.togglePin(pinnedTab);
+    ASSERT_TRUE(store.activeTab()->isPinned);
+    const auto tabsBefore = store.tabs().size();
+
+    xdotool("key ctrl+t");
+    ASSERT_TRUE(
+        runMainLoopUntil([&] { return content->windowModel().palette().isCommandPalettePresented(); }, 5));
+    typeInPalette("data:text/html,inline");
+    xdotool("key Return");
+    ASSERT_TRUE(activeTabShows("data:text/html,inline"))
+        << (store.activeTab() && store.activeTab()->url ? store.activeTab()->url->absoluteString() : "none");
+    EXPECT_NE(store.activeTabID(), pinnedTab);
+    EXPECT_EQ(store.tabs().size(), tabsBefore + 1);
+    const auto pinned = store.tab(pinnedTab);
+    ASSERT_TRUE(pinned);
+    EXPECT_TRUE(pinned->isPinned);
+    EXPECT_EQ(pinned->url->absoluteString(), server.url("/kept"));
+    EXPECT_EQ(pinned->title, "Kept Pin");
+}
+
 // Another program's address typed into the palette goes to the program the
 // desktop has for its scheme, and the page shown stays as it was; with no
 // program for the scheme, the window says so and the page stays too.

@@ -353,6 +353,33 @@ TEST_F(BrowserStoreNavigationTest, AnAddressTheEngineRefusesLeavesTheShownPageAs
     EXPECT_EQ(h.store->tabs().size(), count);
 }
 
+// The engine shows an inline data: page the user asks for: asked for a new
+// tab it gets one, and a pinned tab keeps its page as for any other address.
+TEST_F(BrowserStoreNavigationTest, AnInlineDataPageOpensLikeAnyPage) {
+    auto w = workspace();
+    StoreHarness h(w.state);
+    const Url data = url("data:text/html,inline");
+    const std::size_t count = h.store->tabs().size();
+
+    h.store->navigateNewTab(data);
+    EXPECT_EQ(h.store->tabs().size(), count + 1);
+    EXPECT_NE(h.store->activeTabID(), w.tabID("a"));
+    EXPECT_EQ(h.store->activeTab()->url, data);
+    EXPECT_EQ(h.store->tab(w.tabID("a"))->url, url("https://a.example/start"));
+
+    h.store->switchTab(w.tabID("pinned"));
+    h.store->navigateActiveTab(data);
+    EXPECT_EQ(h.store->tabs().size(), count + 2);
+    EXPECT_EQ(h.store->activeTab()->url, data);
+    EXPECT_EQ(h.store->tab(w.tabID("pinned"))->url, url("https://pinned.example/"));
+
+    // A regular tab goes there itself.
+    h.store->switchTab(w.tabID("a"));
+    h.store->navigateActiveTab(data);
+    EXPECT_EQ(h.store->tabs().size(), count + 2);
+    EXPECT_EQ(h.store->activeTab()->url, data);
+}
+
 TEST_F(BrowserStoreNavigationTest, NewTabNavigationReusesEmptyTabsAndTypedTextResolves) {
     WorkspaceBuilder w;
     w.space("S");
