@@ -197,6 +197,7 @@ scrollbar { background: none; border: none; }
 scrollbar slider { background-color: @orvane_tertiaryLabel; }
 .dim-label { color: @orvane_secondaryLabel; opacity: 1; }
 .card { background-color: @orvane_surfaceFill; color: @orvane_label; border-color: @orvane_surfaceBorder; }
+.dialog-vbox { background-color: @orvane_popoverBackground; color: @orvane_label; }
 )css";
 
 std::vector<Glib::RefPtr<Gtk::CssProvider>>& sheets() {

@@ -221,6 +221,51 @@ TEST_F(InterfaceLooksTest, DownloadsPopoverStaysLegibleInBothSchemes) {
     runMainLoopFor(0.3);
 }
 
+// The engine's sign-in card for a site asking for a password, drawn inside
+// the page in the toolkit's dark look the pages are asked for, took the
+// window's label colours: dark grey on dark grey. It is legible in both schemes.
+TEST_F(InterfaceLooksTest, ASitesSignInCardStaysLegibleInBothSchemes) {
+    skipFirstRun(env);
+    LocalHttpServer server;
+    server.route("/private", [](const LocalHttpServer::Request&) {
+        LocalHttpServer::Response response;
+        response.status = 401;
+        response.body = "<title>Private</title>";
+        response.headers["WWW-Authenticate"] = "Basic realm=\"Staff\"";
+        return response;
+    });
+    ContentWindow shown;
+    Gtk::Window* window = &shown.window();
+    ASSERT_TRUE(shown.waitUntilShown());
+    BrowserWindowModel& owners = shown.content().windowModel();
+    shown.content().store().newTab(*Url::parse(server.url("/private")));
+    auto card = [&]() -> Gtk::Widget* {
+        for (auto* widget : mappedDescendants<Gtk::Widget>(*window))
+            if (widget->has_css_class("dialog-vbox"))
+                return widget;
+        return nullptr;
+    };
+    ASSERT_TRUE(runMainLoopUntil([&] { return card() != nullptr; }, 20));
+    for (auto [appearance, schemeClass] : {std::pair{SpaceThemeAppearance::light, "orvane-light"},
+                                           std::pair{SpaceThemeAppearance::dark, "orvane-dark"}}) {
+        SCOPED_TRACE(schemeClass);
+        owners.spaceSetup().previewSpaceThemeAppearance(appearance);
+        ASSERT_TRUE(runMainLoopUntil([&] { return window->has_css_class(schemeClass); }, 5));
+        runMainLoopFor(0.3);
+        auto* view = card();
+        ASSERT_TRUE(view);
+        Shot shot;
+        ASSERT_TRUE(runMainLoopUntil([&] { return bool((shot = screenshot(*window)).texture); }, 5));
+        keepScreenshot(shot, std::string("sign-in-card-") + schemeClass + ".png");
+        auto texts = textContrasts(*window, *view, shot);
+        EXPECT_GE(texts.size(), 7u) << "the title, two lines, two field names, Remember and two buttons";
+        for (const auto& text : texts)
+            EXPECT_GE(text.ratio, 4.5) << "\"" << text.text << "\"";
+    }
+    shown.destroy();
+    runMainLoopFor(0.3);
+}
+
 // The surface's labels are all legible in the shot of it.
 void expectLegible(Gtk::Widget& surface, const Shot& shot, std::size_t atLeast) {
     auto texts = textContrasts(surface, surface, shot);
