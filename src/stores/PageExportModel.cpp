@@ -33,7 +33,8 @@ void PageExportModel::exportActiveTab(const std::string& contentType, const std:
     const auto tab = store_.activeTab();
     if (!tab || !tab->url)
         return;
-    const auto suggestedName = PageFileNames::exportFileName(tab->title, *tab->url) + "." + pathExtension;
+    const auto suggestedName =
+        PageFileNames::withExtension(PageFileNames::exportFileName(tab->title, *tab->url), pathExtension);
     // The export is of the tab active now, whatever is selected while the dialog is open.
     const Uuid tabID = tab->id;
     store_.platform().chooseSaveDestination(

@@ -408,6 +408,21 @@ TEST(PageFileNames, NamesFromTitlesAndHostsStayInTheFolder) {
     }
 }
 
+// A PDF's tab is titled after its file: its export keeps that name as it is.
+TEST_F(EnvironmentTest, AnExportOfAFileNamedTabAddsNoSecondExtension) {
+    setPastOnboarding();
+    auto w = namedSpaceWith({"Report.PDF"});
+    w.state.tabs[0].url = Url::parse("https://files.example/Report.PDF");
+    Window window(w.state);
+    auto& s = window.model->pageExport();
+    window.engine->liveTabs.insert(window.idOf("Report.PDF"));
+    window.platform->saveAnswer = std::nullopt;
+    s.exportActiveTabAsPDF();
+    EXPECT_EQ(window.platform->suggestedName, "Report.PDF");
+    s.saveActiveTabAsWebArchive();
+    EXPECT_EQ(window.platform->suggestedName, "Report.PDF.mhtml");
+}
+
 TEST(PageZoomSteps, StepsFromTheNearestStepAndStopAtTheEnds) {
     struct Case {
         double zoom;

@@ -2,6 +2,8 @@
 
 #include "platform/UnicodeText.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -74,6 +76,17 @@ std::string exportFileName(const std::string& title, const Url& url) {
     replaceAll(host, ':', '-');
     host = sanitizedComponent(host);
     return host.empty() ? "Page" : host;
+}
+
+std::string withExtension(const std::string& name, const std::string& extension) {
+    const std::string suffix = "." + extension;
+    const bool hasIt = name.size() > suffix.size() &&
+                       std::equal(suffix.begin(), suffix.end(), name.end() - std::ptrdiff_t(suffix.size()),
+                                  [](char a, char b) {
+                                      return std::tolower(static_cast<unsigned char>(a)) ==
+                                             std::tolower(static_cast<unsigned char>(b));
+                                  });
+    return hasIt ? name : name + suffix;
 }
 
 std::filesystem::path uniqueFilePath(const std::filesystem::path& folder, const std::string& name) {

@@ -25,6 +25,9 @@ std::string captureFileName(const Url& url);
 // The suggested base name of an export: the trimmed title with "/" and ":"
 // as "-", else the host with ":" as "-", else "Page".
 std::string exportFileName(const std::string& title, const Url& url);
+// `name` + "." + `extension`, unless the name already ends so (in any case):
+// a PDF's tab is titled after its file.
+std::string withExtension(const std::string& name, const std::string& extension);
 
 // `name` when no such file exists in the folder, else "stem 2.ext", "stem 3.ext" ...
 std::filesystem::path uniqueFilePath(const std::filesystem::path& folder, const std::string& name);
