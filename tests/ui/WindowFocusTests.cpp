@@ -95,6 +95,21 @@ protected:
 
     Gtk::Widget* focus() { return window->get_focus(); }
 
+    // Pins Alpha, which redraws the sidebar, and waits for the redraw to
+    // show the folder's name field again.
+    bool pinAlphaRedrawingTheSidebar(const Uuid& alpha) {
+        store().togglePin(alpha);
+        const bool redrawn = runMainLoopUntil(
+            [&] {
+                auto* pinned = findNamed(*content, "sidebar-pinned-section");
+                return pinned && findNamed(*pinned, "tab-row-" + orvaneAccessibilitySlug("Alpha")) &&
+                       findNamed(*content, "folder-name-field");
+            },
+            5);
+        runMainLoopFor(0.3);
+        return redrawn;
+    }
+
     bool focusWithin(Gtk::Widget* widget) {
         auto* now = focus();
         return widget && now && (now == widget || now->is_ancestor(*widget));
@@ -207,14 +222,7 @@ TEST_F(WindowFocusTest, AFolderRenameKeepsItsDraftThroughARedrawAndEndsWhenTheFi
 
     // A change elsewhere redraws the sidebar: the field keeps what was
     // typed, the focus and the cursor.
-    store().togglePin(alpha);
-    ASSERT_TRUE(runMainLoopUntil(
-        [&] {
-            auto* pinned = findNamed(*content, "sidebar-pinned-section");
-            return pinned && findNamed(*pinned, "tab-row-" + orvaneAccessibilitySlug("Alpha")) && field();
-        },
-        5));
-    runMainLoopFor(0.3);
+    ASSERT_TRUE(pinAlphaRedrawingTheSidebar(alpha));
     EXPECT_TRUE(focusWithin(field()));
     xdotool("type er");
     ASSERT_TRUE(field());
@@ -237,6 +245,36 @@ TEST_F(WindowFocusTest, AFolderRenameKeepsItsDraftThroughARedrawAndEndsWhenTheFi
     store().toggleFolderExpanded(folder);
     runMainLoopFor(0.5);
     EXPECT_TRUE(focusWithin(pageOf(alpha)));
+}
+
+// A folder made from the Space strip's "+" menu opens its name for editing
+// with "New Folder" selected, so what is typed replaces it, also after a
+// redraw of the sidebar before the first key.
+TEST_F(WindowFocusTest, AFolderMadeFromTheMenuTakesTheTypedNameInPlaceOfTheDefault) {
+    launchOn("/Alpha");
+    if (HasFatalFailure() || IsSkipped())
+        return;
+    const Uuid alpha = *store().activeTabID();
+    auto* add = named("space-strip-add", 2);
+    ASSERT_TRUE(add);
+    click(*add);
+    ASSERT_TRUE(runMainLoopUntil(
+        [&] {
+            auto* item = findNamed(*content, "space-action-folder");
+            return item && item->get_mapped();
+        },
+        5));
+    click(*findNamed(*content, "space-action-folder"));
+    auto field = [&] { return dynamic_cast<Gtk::Entry*>(named("folder-name-field", 2)); };
+    ASSERT_TRUE(runMainLoopUntil([&] { return focusWithin(field()); }, 5));
+    runMainLoopFor(0.3);
+    ASSERT_TRUE(pinAlphaRedrawingTheSidebar(alpha));
+    xdotool("type Trips");
+    xdotool("key Return");
+    ASSERT_TRUE(
+        runMainLoopUntil([&] { return !content->windowModel().folderRename().editingFolderID(); }, 5));
+    ASSERT_EQ(store().folders().size(), 1u);
+    EXPECT_EQ(store().folders().front().name, "Trips");
 }
 
 // What was focused and goes away gives the keys back to the page shown: the

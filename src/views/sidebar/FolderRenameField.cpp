@@ -50,8 +50,14 @@ void FolderRenameField::showName(Gtk::Box& header, Gtk::Widget*& name, const Bro
 
 void FolderRenameField::beginRebuild() {
     cursor_.reset();
-    if (field_ && holdsFocus(GTK_WIDGET(field_->gobj())))
-        cursor_ = field_->get_position();
+    if (field_ && holdsFocus(GTK_WIDGET(field_->gobj()))) {
+        int start = 0;
+        int end = 0;
+        if (field_->get_selection_bounds(start, end))
+            cursor_ = std::pair{start, end};
+        else
+            cursor_ = std::pair{field_->get_position(), field_->get_position()};
+    }
     if (renaming_.editingFolderID() != shownFolderID_)
         draft_.reset();
 }
@@ -60,7 +66,9 @@ void FolderRenameField::endRebuild() {
     shownFolderID_ = renaming_.editingFolderID();
     if (cursor_ && field_) {
         field_->grab_focus_without_selecting();
-        field_->set_position(*cursor_);
+        // A name selected when the rename began is still replaced by the
+        // first key.
+        field_->select_region(cursor_->first, cursor_->second);
     }
     cursor_.reset();
 }

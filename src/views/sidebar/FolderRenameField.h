@@ -52,7 +52,9 @@ private:
     // A field made to take the focus that has not had it yet: the field a
     // rebuild makes in its place takes it instead.
     bool focusPending_ = false;
-    std::optional<int> cursor_;
+    // The focused field's selection (or its cursor, when both ends meet)
+    // across a redraw.
+    std::optional<std::pair<int, int>> cursor_;
 };
 
 } // namespace orvane::views
