@@ -91,7 +91,7 @@ void WebViewCoordinator::hostActiveWebView(const Uuid& tabID, GtkWidget* contain
     gtk_widget_set_visible(widget, TRUE);
     placeOnTop(widget, container);
     if (keyboardFollows)
-        gtk_widget_grab_focus(widget);
+        focusWebViewContent(widget);
     if (const WebTab& shown = *findTab(tabID); shown.page->restoring && shown.wakeSnapshot)
         presentRestoreOverlay(shown.wakeSnapshot, tabID, container);
     placeScriptPanels();

@@ -16,4 +16,9 @@ bool holdsFocus(GtkWidget* widget);
 // window's to decide, as when GTK drops it.
 void releaseFocusWithin(GtkWidget* widget);
 
+// Gives the keyboard to a web view: to the sign-in prompt the engine shows
+// over its page while there is one, whose field would otherwise need a
+// click, else to the page. False when neither takes it.
+bool focusWebViewContent(GtkWidget* view);
+
 } // namespace orvane

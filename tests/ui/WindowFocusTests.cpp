@@ -15,6 +15,7 @@
 #include "support/TestEnvironment.h"
 #include "uisupport/ApplicationWindowTest.h"
 #include "uisupport/ContentWindow.h"
+#include "uisupport/DrawnLooks.h"
 #include "uisupport/WidgetSearch.h"
 #include "views/window/ContentView.h"
 #include "web/WebViewCoordinator.h"
@@ -331,4 +332,45 @@ TEST_F(WindowFocusTest, ClosedFindBarsAndComposersGiveTheKeysBackToThePage) {
         if (HasFailure())
             return;
     }
+}
+
+// A site's password prompt keeps the keys when its tab is left and shown
+// again: what is typed next goes on in its field, without a click into it
+// first and without replacing what was typed before.
+TEST_F(WindowFocusTest, ASignInPromptTakesTheKeysBackWhenItsTabShowsAgain) {
+    server.route("/private", [](const LocalHttpServer::Request&) {
+        LocalHttpServer::Response response;
+        response.status = 401;
+        response.headers["WWW-Authenticate"] = "Basic realm=\"Staff\"";
+        return response;
+    });
+    launchOn("/Alpha");
+    if (HasFatalFailure() || IsSkipped())
+        return;
+    const Uuid prompt = store().newTab(*Url::parse(server.url("/private"))).id;
+    Gtk::Entry* name = nullptr;
+    ASSERT_TRUE(runMainLoopUntil(
+        [&] {
+            auto* page = pageOf(prompt);
+            auto entries = page && page->get_mapped() ? mappedDescendants<Gtk::Entry>(*page)
+                                                      : std::vector<Gtk::Entry*>{};
+            name = entries.empty() ? nullptr : entries.front();
+            return name != nullptr;
+        },
+        20));
+    runMainLoopFor(0.5);
+    click(*name);
+    ASSERT_TRUE(runMainLoopUntil([&] { return focusWithin(name); }, 5));
+    xdotool("type ab");
+    ASSERT_EQ(std::string(name->get_text()), "ab");
+
+    clickOn("tab-row-" + orvaneAccessibilitySlug("Alpha"));
+    ASSERT_TRUE(runMainLoopUntil([&] { return store().activeTabID() != prompt; }, 5));
+    runMainLoopFor(0.5);
+    xdotool("key ctrl+Tab");
+    ASSERT_TRUE(runMainLoopUntil([&] { return store().activeTabID() == prompt; }, 5));
+    runMainLoopFor(0.5);
+    xdotool("type cd");
+    EXPECT_EQ(std::string(name->get_text()), "abcd")
+        << "focus on " << (focus() ? G_OBJECT_TYPE_NAME(focus()->gobj()) : "nothing");
 }

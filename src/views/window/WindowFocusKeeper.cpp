@@ -1,5 +1,7 @@
 #include "views/window/WindowFocusKeeper.h"
 
+#include "web/WidgetFocus.h"
+
 #include <glibmm/main.h>
 #include <gtkmm/eventcontrollerlegacy.h>
 
@@ -148,7 +150,7 @@ void WindowFocusKeeper::placeFocus() {
 
 bool WindowFocusKeeper::focusPage() {
     auto* page = page_ ? page_() : nullptr;
-    return page && page->get_mapped() && page->grab_focus();
+    return page && page->get_mapped() && focusWebViewContent(page->gobj());
 }
 
 void WindowFocusKeeper::pressed(GdkEvent* event) {
