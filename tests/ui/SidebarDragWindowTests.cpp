@@ -431,6 +431,42 @@ TEST_F(SidebarDragWindowTest, RowAndSplitChipMenusActOnTheirTab) {
     EXPECT_TRUE(runMainLoopUntil([&] { return tab(charlie).isPinned && !tab(charlie).isFavorite; }, 3));
 }
 
+// A private window shows no favorites, so its rows offer none: a tab made
+// one went from the sidebar to nowhere.
+TEST_F(SidebarDragWindowTest, APrivateWindowsRowMenuOffersNoFavorite) {
+    app->activate_action("new-private-window");
+    ASSERT_TRUE(runMainLoopUntil(
+        [&] {
+            for (auto* w : app->browserWindows())
+                if (auto* c = dynamic_cast<views::ContentView*>(w->get_child());
+                    c && c->isPrivate() && c->get_mapped() && c->get_width() > 0) {
+                    window = w;
+                    content = c;
+                }
+            return content->isPrivate();
+        },
+        10));
+    xid = gdk_x11_surface_get_xid(window->get_surface()->gobj());
+    const Uuid shown = open("Echo");
+    ASSERT_TRUE(named("tab-row-echo"));
+    rightClick("tab-row-echo");
+    Gtk::Widget* menu = named("tab-row-menu");
+    ASSERT_TRUE(menu);
+    std::vector<std::string> titles;
+    std::function<void(Gtk::Widget&)> walk = [&](Gtk::Widget& w) {
+        if (auto* label = dynamic_cast<Gtk::Label*>(&w))
+            titles.push_back(label->get_text());
+        for (auto* child = w.get_first_child(); child; child = child->get_next_sibling())
+            walk(*child);
+    };
+    walk(*menu);
+    EXPECT_EQ(std::count(titles.begin(), titles.end(), "Add to Favorites"), 0);
+    EXPECT_EQ(std::count(titles.begin(), titles.end(), "Pin Tab"), 1);
+    choose("tab-row-menu", "Pin Tab");
+    EXPECT_TRUE(runMainLoopUntil([&] { return tab(shown).isPinned; }, 3));
+    EXPECT_FALSE(tab(shown).isFavorite);
+}
+
 TEST_F(SidebarDragWindowTest, APressAndAMenuOnARowOutlastAChangeOfTheList) {
     // A favorite made while the row is held down redraws the list; the
     // release still reaches the row.

@@ -491,7 +491,11 @@ Gtk::Widget* SpacePageView::makeRowNow(const BrowserTab& tab, const SidebarTabDr
         .onClose = [&store, id] { store.closeTab(id); },
         .onDuplicate = [&store, id] { store.duplicateTab(id); },
         .onOpenInSplit = [&store, id] { store.openSplitView(id); },
-        .onToggleFavorite = [&store, id] { store.toggleFavorite(id); },
+        // A private window shows no favorites: a tab made one would leave
+        // the sidebar for nowhere.
+        .onToggleFavorite = store.isPrivate() ? std::function<void()>() : std::function<void()>([&store, id] {
+            store.toggleFavorite(id);
+        }),
         .onTogglePin = [&store, id] { store.togglePin(id); },
         .onToggleMute = [&store, id] { store.toggleMediaMute(id); },
     };
@@ -753,26 +757,25 @@ Gtk::Widget* SpacePageView::makeSplitGroup(const std::vector<BrowserTab>& split)
         menu->signal_pressed().connect([&store, chip, menu, tab](int, double x, double y) {
             // The chip's own menu, not the group's.
             menu->set_state(Gtk::EventSequenceState::CLAIMED);
-            popUpContextMenu(*chip, x, y,
-                             {
-                                 {tab.isFavorite ? tr("Remove from Favorites") : tr("Add to Favorites"),
-                                  [&store, id = tab.id] { store.toggleFavorite(id); },
-                                  {}},
-                                 {tab.isPinned ? tr("Unpin Tab") : tr("Pin Tab"),
-                                  [&store, id = tab.id] { store.togglePin(id); },
-                                  {}},
-                                 {BrowserCommandTitles::duplicateTab(),
-                                  [&store, id = tab.id] { store.duplicateTab(id); },
-                                  {}},
-                                 {tr("Remove from Split View"),
-                                  [&store, id = tab.id] {
-                                      store.removeTabFromSplit(
-                                          id, BrowserStore::RemovedTabFocus::keepFocusInGroup);
-                                  },
-                                  {}},
-                                 {tr("Close Tab"), [&store, id = tab.id] { store.closeTab(id); }, {}},
-                             },
-                             "split-chip-menu");
+            std::vector<ContextMenuEntry> entries;
+            if (!store.isPrivate())
+                entries.push_back({tab.isFavorite ? tr("Remove from Favorites") : tr("Add to Favorites"),
+                                   [&store, id = tab.id] { store.toggleFavorite(id); },
+                                   {}});
+            entries.push_back({tab.isPinned ? tr("Unpin Tab") : tr("Pin Tab"),
+                               [&store, id = tab.id] { store.togglePin(id); },
+                               {}});
+            entries.push_back({BrowserCommandTitles::duplicateTab(),
+                               [&store, id = tab.id] { store.duplicateTab(id); },
+                               {}});
+            entries.push_back({tr("Remove from Split View"),
+                               [&store, id = tab.id] {
+                                   store.removeTabFromSplit(id,
+                                                            BrowserStore::RemovedTabFocus::keepFocusInGroup);
+                               },
+                               {}});
+            entries.push_back({tr("Close Tab"), [&store, id = tab.id] { store.closeTab(id); }, {}});
+            popUpContextMenu(*chip, x, y, std::move(entries), "split-chip-menu");
         });
         chip->add_controller(menu);
         trackHover(*chip, [chip](bool inside) { setCssClass(*chip, "hovered", inside); });

@@ -210,8 +210,10 @@ void TabRowView::showMenu(double x, double y) {
     if (titles.size() > members.size())
         members.insert(members.begin(), &Actions::onToggleMute);
     std::vector<ContextMenuEntry> entries;
+    // A row given no action for an entry offers none.
     for (std::size_t i = 0; i < titles.size(); ++i)
-        entries.push_back({titles[i], actions_.*members[i], {}});
+        if (actions_.*members[i])
+            entries.push_back({titles[i], actions_.*members[i], {}});
     // GTK sends the row no leave once its menu has held the pointer, so the
     // hover look would stay after the pointer went; the next motion over the
     // row brings it back.
