@@ -324,15 +324,22 @@ TEST_F(NavigationWindowTest, ADocumentWithoutTitleIsNamedAfterItsFile) {
         {"/notes.txt", "notes.txt"},
         {"/untitled", "127.0.0.1"},
     };
+    auto visitTitle = [&](const std::string& url) -> std::optional<std::string> {
+        app->services().persistence().waitForPendingWrites();
+        for (const auto& visit : app->services().persistence().history("", std::nullopt, 100, 0))
+            if (visit.url().absoluteString() == url)
+                return visit.title();
+        return std::nullopt;
+    };
     for (const auto& expected : cases) {
         store().navigateActiveTab(std::string_view(server.url(expected.path)));
         EXPECT_TRUE(showsPage(server.url(expected.path), expected.title))
             << expected.path << " is titled " << store().activeTab()->title;
+        // The visit is recorded once the load has finished, which can come
+        // a little after the page shows as loaded.
+        EXPECT_TRUE(runMainLoopUntil([&] { return visitTitle(server.url(expected.path)).has_value(); }, 10))
+            << expected.path;
     }
-    app->services().persistence().waitForPendingWrites();
-    bool named = false;
-    for (const auto& visit : app->services().persistence().history("", std::nullopt, 100, 0))
-        named = named ||
-                (visit.url().absoluteString() == server.url("/notes.txt") && visit.title() == "notes.txt");
-    EXPECT_TRUE(named) << "history keeps the host as the text file's title";
+    EXPECT_EQ(visitTitle(server.url("/notes.txt")), std::optional<std::string>("notes.txt"))
+        << "history keeps the host as the text file's title";
 }
