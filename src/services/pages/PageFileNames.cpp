@@ -1,9 +1,8 @@
 #include "services/pages/PageFileNames.h"
 
+#include "models/TypedText.h"
 #include "platform/UnicodeText.h"
 
-#include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -79,14 +78,9 @@ std::string exportFileName(const std::string& title, const Url& url) {
 }
 
 std::string withExtension(const std::string& name, const std::string& extension) {
-    const std::string suffix = "." + extension;
-    const bool hasIt = name.size() > suffix.size() &&
-                       std::equal(suffix.begin(), suffix.end(), name.end() - std::ptrdiff_t(suffix.size()),
-                                  [](char a, char b) {
-                                      return std::tolower(static_cast<unsigned char>(a)) ==
-                                             std::tolower(static_cast<unsigned char>(b));
-                                  });
-    return hasIt ? name : name + suffix;
+    const std::string suffix = "." + TypedText::lowercased(extension);
+    const std::string lowered = TypedText::lowercased(name);
+    return lowered.size() > suffix.size() && lowered.ends_with(suffix) ? name : name + "." + extension;
 }
 
 std::filesystem::path uniqueFilePath(const std::filesystem::path& folder, const std::string& name) {
