@@ -181,12 +181,20 @@ double valueForDrag(double x, double width, double lower, double upper) {
 
 } // namespace ThemeWaveSliderGeometry
 
+std::optional<ThemePoint> firstDotPatternOrigin(double width, double height, double spacing, double dotSize) {
+    constexpr double anchor = 6;
+    if (!(spacing > 0) || !(dotSize > 0) || !(anchor < width) || !(anchor < height))
+        return std::nullopt;
+    return ThemePoint{anchor, anchor};
+}
+
 std::vector<ThemePoint> dotPatternOrigins(double width, double height, double spacing, double dotSize) {
     std::vector<ThemePoint> origins;
-    if (!(spacing > 0) || !(dotSize > 0))
+    const auto first = firstDotPatternOrigin(width, height, spacing, dotSize);
+    if (!first)
         return origins;
-    for (double x = 6; x < width; x += spacing)
-        for (double y = 6; y < height; y += spacing)
+    for (double x = first->x; x < width; x += spacing)
+        for (double y = first->y; y < height; y += spacing)
             origins.push_back({x, y});
     return origins;
 }

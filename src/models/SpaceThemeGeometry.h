@@ -81,6 +81,8 @@ double valueForDrag(double x, double width, double lower, double upper);
 
 // The dot-grid texture: the top-left corners of its dots, anchored 6 points in.
 std::vector<ThemePoint> dotPatternOrigins(double width, double height, double spacing, double dotSize);
+// The first of them, at the anchor; none when the grid has no dot.
+std::optional<ThemePoint> firstDotPatternOrigin(double width, double height, double spacing, double dotSize);
 // The layer opacity a dot pattern is drawn with; 0 draws nothing.
 double dotPatternOpacity(double opacity);
 

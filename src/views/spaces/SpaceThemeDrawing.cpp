@@ -82,8 +82,8 @@ void dotPattern(GtkSnapshot* snapshot, double width, double height, double opaci
     const double o = dotPatternOpacity(opacity);
     if (!(o > 0))
         return;
-    const auto origins = dotPatternOrigins(width, height, spacing, dotSize);
-    if (origins.empty())
+    const auto first = firstDotPatternOrigin(width, height, spacing, dotSize);
+    if (!first)
         return;
     const double r = dotSize / 2;
     auto fillDots = [&](const graphene_rect_t& bounds, const std::vector<ThemePoint>& dots, double alpha) {
@@ -98,22 +98,23 @@ void dotPattern(GtkSnapshot* snapshot, double width, double height, double opaci
         cairo_fill(cr);
         cairo_destroy(cr);
     };
-    const ThemePoint first = origins.front();
     if (dotSize <= spacing) {
         // One cell of the grid, repeated: a window's grid is some 50,000 dots,
         // and as one path every frame that showed any of it drew them all.
         // The dots do not overlap, so the opacity goes into their colour.
         const graphene_rect_t area =
-            makeRect(float(first.x), float(first.y), float(width - first.x), float(height - first.y));
-        const graphene_rect_t cell = makeRect(float(first.x), float(first.y), float(spacing), float(spacing));
+            makeRect(float(first->x), float(first->y), float(width - first->x), float(height - first->y));
+        const graphene_rect_t cell =
+            makeRect(float(first->x), float(first->y), float(spacing), float(spacing));
         gtk_snapshot_push_repeat(snapshot, &area, &cell);
-        fillDots(cell, {first}, o);
+        fillDots(cell, {*first}, o);
         gtk_snapshot_pop(snapshot);
         return;
     }
     // The opacity applies to the finished grid, so overlapping dots merge.
     gtk_snapshot_push_opacity(snapshot, o);
-    fillDots(makeRect(0, 0, float(width), float(height)), origins, 1);
+    fillDots(makeRect(0, 0, float(width), float(height)), dotPatternOrigins(width, height, spacing, dotSize),
+             1);
     gtk_snapshot_pop(snapshot);
 }
 
