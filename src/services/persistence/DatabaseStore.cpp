@@ -95,11 +95,12 @@ std::string quotedName(const std::string& name) {
 std::vector<std::string> columnNames(sqlite3* db, const std::string& table) {
     std::vector<std::string> names;
     sqlite3_stmt* info = nullptr;
-    if (sqlite3_prepare_v2(db, ("PRAGMA table_info(" + quotedName(table) + ")").c_str(), -1, &info,
-                           nullptr) == SQLITE_OK)
+    if (sqlite3_prepare_v2(db, "SELECT name FROM pragma_table_info(?1)", -1, &info, nullptr) == SQLITE_OK) {
+        sqlite3_bind_text(info, 1, table.c_str(), -1, SQLITE_TRANSIENT);
         while (sqlite3_step(info) == SQLITE_ROW)
-            if (const auto* name = sqlite3_column_text(info, 1))
+            if (const auto* name = sqlite3_column_text(info, 0))
                 names.emplace_back(reinterpret_cast<const char*>(name));
+    }
     sqlite3_finalize(info);
     return names;
 }
@@ -211,7 +212,8 @@ std::int64_t carryOverReadableRows(SqliteConnection& fresh, const std::filesyste
     std::int64_t copied = 0;
     try {
         SqliteTransaction transaction(fresh, SqliteTransaction::Kind::write);
-        for (const auto& table : tableNames(fresh))
+        const auto tables = tableNames(fresh);
+        for (const auto& table : tables)
             if (derivedTablePrefix.empty() || !table.starts_with(derivedTablePrefix))
                 copied += carryOverTable(damaged, fresh.handle(), table);
         // New change-log entries follow the ones the copied rows name.
@@ -223,14 +225,15 @@ std::int64_t carryOverReadableRows(SqliteConnection& fresh, const std::filesyste
                 if (!name)
                     continue;
                 const std::string table(reinterpret_cast<const char*>(name));
+                const auto sequence = static_cast<std::int64_t>(sqlite3_column_int64(sequences, 1));
                 auto& update =
                     fresh.statement("UPDATE sqlite_sequence SET seq = MAX(seq, ?2) WHERE name = ?1");
-                update.bind(1, table).bind(2, static_cast<std::int64_t>(sqlite3_column_int64(sequences, 1)));
+                update.bind(1, table).bind(2, sequence);
                 update.run();
-                if (fresh.changes() == 0 && tableNames(fresh).contains(table))
+                if (fresh.changes() == 0 && tables.contains(table))
                     fresh.statement("INSERT INTO sqlite_sequence (name, seq) VALUES (?1, ?2)")
                         .bind(1, table)
-                        .bind(2, static_cast<std::int64_t>(sqlite3_column_int64(sequences, 1)))
+                        .bind(2, sequence)
                         .run();
             }
         }
