@@ -308,7 +308,7 @@ std::vector<Menu> BrowserMenuModel::build(const BrowserCommandActions* actions,
     menus.push_back({tr("Window"),
                      {
                          other(tr("Minimize"), "window.minimize", key("Command-M"), true),
-                         other(tr("Zoom"), "window.toggle-maximized", {}, true),
+                         other(tr("Maximize"), "window.toggle-maximized", {}, true),
                          divider(),
                          b.window(b.flag(&Actions::isActiveTabPinned) ? tr("Unpin Tab") : tr("Pin Tab"),
                                   "pin-or-unpin-tab"),

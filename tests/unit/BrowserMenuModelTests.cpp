@@ -61,24 +61,25 @@ class BrowserMenuModelTest : public EnvironmentTest {};
 
 TEST_F(BrowserMenuModelTest, MenusHoldTheirItemsInOrder) {
     auto items = shown(nullptr);
-    EXPECT_THAT(
-        titles(items),
-        ::testing::ElementsAre(
-            "Orvane/About Orvane", "Orvane/Settings…", "Orvane/Sign Out", "Orvane/Quit Orvane",
-            "File/New Window", "File/New Private Window", "File/New Tab", "File/Open File…", "File/Close Tab",
-            "File/Close Window", "File/Save As…", "File/Export as PDF…", "File/Print…", "Edit/Copy URL",
-            "Edit/Copy URL as Markdown", "Edit/Find in Page…", "Edit/Find Next", "Edit/Find Previous",
-            "View/Show Sidebar", "View/Show Kivo Sidebar", "View/Show Downloads", "View/Focus Address Bar",
-            "View/Command Bar", "View/Stop", "View/Reload Page", "View/Reload Page From Origin",
-            "View/Show Reader", "View/Site Info…", "View/Privacy Report…", "View/Reset Zoom", "View/Zoom In",
-            "View/Zoom Out", "View/Add Split View", "View/Close Split View", "View/Horizontal Split Layout",
-            "View/Vertical Split Layout", "View/Grid Split Layout", "View/Next Tab", "View/Previous Tab",
-            "View/Next Space", "View/Previous Space", "History/Show History", "History/Back",
-            "History/Forward", "History/Reopen Closed Tab", "History/Clear History…",
-            "Bookmarks/Add Bookmark…", "Bookmarks/Clear Unpinned Tabs",
-            "Bookmarks/Sync/Enable Sync for Spaces and Tabs", "Bookmarks/Sync/Enable Sync for History",
-            "Develop/Turn On Developer Mode", "Develop/Copy URL", "Develop/Copy URL as Markdown",
-            "Window/Minimize", "Window/Zoom", "Window/Pin Tab", "Window/Duplicate Tab", "Help/Quick Tour…"));
+    EXPECT_THAT(titles(items),
+                ::testing::ElementsAre(
+                    "Orvane/About Orvane", "Orvane/Settings…", "Orvane/Sign Out", "Orvane/Quit Orvane",
+                    "File/New Window", "File/New Private Window", "File/New Tab", "File/Open File…",
+                    "File/Close Tab", "File/Close Window", "File/Save As…", "File/Export as PDF…",
+                    "File/Print…", "Edit/Copy URL", "Edit/Copy URL as Markdown", "Edit/Find in Page…",
+                    "Edit/Find Next", "Edit/Find Previous", "View/Show Sidebar", "View/Show Kivo Sidebar",
+                    "View/Show Downloads", "View/Focus Address Bar", "View/Command Bar", "View/Stop",
+                    "View/Reload Page", "View/Reload Page From Origin", "View/Show Reader", "View/Site Info…",
+                    "View/Privacy Report…", "View/Reset Zoom", "View/Zoom In", "View/Zoom Out",
+                    "View/Add Split View", "View/Close Split View", "View/Horizontal Split Layout",
+                    "View/Vertical Split Layout", "View/Grid Split Layout", "View/Next Tab",
+                    "View/Previous Tab", "View/Next Space", "View/Previous Space", "History/Show History",
+                    "History/Back", "History/Forward", "History/Reopen Closed Tab", "History/Clear History…",
+                    "Bookmarks/Add Bookmark…", "Bookmarks/Clear Unpinned Tabs",
+                    "Bookmarks/Sync/Enable Sync for Spaces and Tabs",
+                    "Bookmarks/Sync/Enable Sync for History", "Develop/Turn On Developer Mode",
+                    "Develop/Copy URL", "Develop/Copy URL as Markdown", "Window/Minimize", "Window/Maximize",
+                    "Window/Pin Tab", "Window/Duplicate Tab", "Help/Quick Tour…"));
 }
 
 TEST_F(BrowserMenuModelTest, KeyEquivalentsAreFixedExceptTheSplitItems) {
