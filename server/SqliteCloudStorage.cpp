@@ -111,7 +111,7 @@ SqliteCloudStorage::SqliteCloudStorage(const std::filesystem::path& file) {
         if (id != 0 && id != applicationID)
             throw std::runtime_error(file.string() + " belongs to another program; give the service a data "
                                                      "folder of its own");
-        execute("PRAGMA journal_mode=WAL");
+        enterWAL();
         // In WAL mode a commit that reached the file survives the process
         // being killed; only a power cut can lose the last ones.
         execute("PRAGMA synchronous=NORMAL");
@@ -123,6 +123,20 @@ SqliteCloudStorage::SqliteCloudStorage(const std::filesystem::path& file) {
         statements_.clear();
         sqlite3_close(db_);
         throw;
+    }
+}
+
+// Turning a file to WAL needs it alone, and SQLite gives up at once rather
+// than wait for its busy handler there: services opening a fresh file
+// together try again until the first one has done it.
+void SqliteCloudStorage::enterWAL() {
+    for (int waited = 0;; waited += 20) {
+        int result = sqlite3_exec(db_, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+        if (result == SQLITE_OK)
+            return;
+        if ((result & 0xff) != SQLITE_BUSY || waited >= 5000)
+            fail(db_, "cannot update the database");
+        sqlite3_sleep(20);
     }
 }
 

@@ -48,6 +48,7 @@ private:
     class Statement;
     Statement& statement(const char* sql);
     void execute(const char* sql);
+    void enterWAL();
     void addLastUseColumn();
     template <class Work> auto transaction(Work&& work);
 

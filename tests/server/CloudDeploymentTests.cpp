@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <glib.h>
+#include <sqlite3.h>
 
+#include <chrono>
 #include <csignal>
 #include <fstream>
 #include <regex>
@@ -102,6 +104,36 @@ TEST(CloudDeployment, SQLiteKeepsEverySessionThroughAKill) {
     for (const auto& made : tokens)
         EXPECT_TRUE(knows(client, restarted, made));
     std::filesystem::remove_all(folder);
+}
+
+// A service that starts while another one writes to the fresh database (the
+// services of one machine started together) waits for it: turning the file
+// to WAL needs it alone.
+TEST(CloudDeployment, AServiceStartedWhileAnotherWritesAFreshSQLiteFileWaitsForIt) {
+    TestEnvironment env;
+    CloudServiceProcess::Options options;
+    options.dataFolder = env.root() / "data";
+    std::filesystem::create_directories(options.dataFolder);
+    sqlite3* writer = nullptr;
+    ASSERT_EQ(sqlite3_open((options.dataFolder / "orvane-cloud.sqlite").c_str(), &writer), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(writer, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    std::thread done([writer] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        sqlite3_exec(writer, "COMMIT", nullptr, nullptr, nullptr);
+        sqlite3_close(writer);
+    });
+    std::unique_ptr<CloudServiceProcess> service;
+    std::string failure;
+    try {
+        service = std::make_unique<CloudServiceProcess>(options);
+    } catch (const std::exception& error) {
+        failure = error.what();
+    }
+    done.join();
+    ASSERT_EQ(failure, "");
+    CloudHttpClient client;
+    std::string token = newSession(client, *service);
+    EXPECT_TRUE(knows(client, *service, token));
 }
 
 // Its own cluster, since it stops the database under the service.
