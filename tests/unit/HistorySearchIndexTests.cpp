@@ -127,6 +127,31 @@ TEST_F(HistorySearchIndexTest, IndexFindsWhatTheScanFinds) {
               (std::vector<std::string>{"Le Café Crème"}));
 }
 
+// One or two characters are too few for the index: in a long history they
+// still find the visits far behind the newest, in every page.
+TEST_F(HistorySearchIndexTest, ShortTextsReachPastTheNewestVisits) {
+    PersistenceService service = open();
+    service.recordVisit("淘宝网 shopping", *Url::parse("https://shop.example/"), tab, play, base);
+    service.recordVisit("QZ old page", *Url::parse("https://old.example/"), tab, play,
+                        base + std::chrono::seconds(1));
+    constexpr int fillers = 6000;
+    for (int i = 0; i < fillers; ++i)
+        service.recordVisit("Filler page " + std::to_string(i),
+                            *Url::parse("https://filler.example/p/" + std::to_string(i)), tab, play,
+                            base + std::chrono::seconds(10 + i));
+    service.waitForPendingWrites();
+
+    EXPECT_EQ(titles(service.history("淘宝", play, 200, 0)), (std::vector<std::string>{"淘宝网 shopping"}));
+    EXPECT_EQ(titles(service.history("qz", std::nullopt, 200, 0)), (std::vector<std::string>{"QZ old page"}));
+    EXPECT_EQ(titles(service.recentHistory("qz", play, 10)), (std::vector<std::string>{"QZ old page"}));
+    // A common short text pages on past the newest visits to the oldest.
+    EXPECT_EQ(titles(service.history("fi", play, 200, fillers - 100)),
+              scanned("fi", play, 200, fillers - 100));
+    const auto oldest = titles(service.history("pa", play, 200, fillers - 100));
+    ASSERT_FALSE(oldest.empty());
+    EXPECT_EQ(oldest.back(), "QZ old page");
+}
+
 // An index that misses a visit shows in a search (so searches do go through
 // it); the next start finds it out of step and builds it anew.
 TEST_F(HistorySearchIndexTest, AnIndexOutOfStepIsRebuiltAtStart) {

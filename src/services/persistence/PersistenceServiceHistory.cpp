@@ -50,7 +50,8 @@ enum class Plan { scan, newestVisits, searchIndex, searchIndexByTime };
 // About the visits a bounded scan reads before the search index takes over.
 constexpr int newestVisitsScanned = 1000;
 // Texts too short for the index are looked for among this many newest
-// visits only (they match most visits, so a page fills long before).
+// visits first (they match most visits, so a page fills long before); a
+// page they leave short takes every visit.
 constexpr int newestVisitsForShortTexts = 5000;
 // Newest visits matching at least this often (of those scanned) predict
 // matches too many to sort: they are met in time order instead.
@@ -146,8 +147,14 @@ std::vector<HistoryVisit> matchingVisits(PersistenceService::Impl& impl, std::st
         newestVisitsBoundary(db, spaceID, indexed ? newestVisitsScanned : newestVisitsForShortTexts);
     if (!boundary) // few visits: scanning them all is the bounded scan
         return selectVisits(db, query, Plan::scan);
-    if (!indexed)
-        return selectVisits(db, query, Plan::newestVisits, *boundary);
+    if (!indexed) {
+        // A page the newest visits fill is the page the full scan gives.
+        int rows = 0;
+        auto visits = selectVisits(db, query, Plan::newestVisits, *boundary, &rows);
+        if (rows == limit)
+            return visits;
+        return selectVisits(db, query, Plan::scan);
+    }
     // The newest visits come first in every page, so a page they fill is the
     // page the full scan gives.
     bool frequent = true; // deep pages are pages of a frequent text
