@@ -11,7 +11,9 @@
 #include "support/TestEnvironment.h"
 #include "uisupport/ApplicationWindowTest.h"
 #include "uisupport/ContentWindow.h"
+#include "uisupport/PageScriptValue.h"
 #include "views/window/ContentView.h"
+#include "web/WebViewCoordinator.h"
 
 #include <gtest/gtest.h>
 
@@ -28,7 +30,8 @@ protected:
         skipFirstRun(env);
         env.setVariable("ORVANE_UI_TESTING_FIXTURE", "split-view");
         for (const char* name : {"Alpha", "Bravo"})
-            server.serve(std::string("/") + name, std::string("<title>") + name + "</title><body>" + name);
+            server.serve(std::string("/") + name, std::string("<title>") + name + "</title><body>" + name +
+                                                      "<p><input id=field style='width:90%'></p>");
     }
 
     BrowserStore& store() { return content->store(); }
@@ -225,4 +228,44 @@ TEST_F(SplitViewWindowTest, SpacesChangeUnderAPointerRestingOnAPane) {
             EXPECT_TRUE(runMainLoopUntil([&] { return store().isSplitViewDisplayed(); }, 5));
         }
     }
+}
+
+// Typing in one pane, then making the other pane active from its chip in the
+// sidebar: the next keys go to the pane now active, not to the one left.
+TEST_F(SplitViewWindowTest, TheKeysFollowAPaneMadeActiveFromItsChip) {
+    openSplitOfTwo();
+    if (HasFatalFailure() || IsSkipped())
+        return;
+    ASSERT_TRUE(named("split-pane-1", 10));
+    const auto group = store().splitTabIDs();
+    ASSERT_EQ(group.size(), 2u);
+    runMainLoopFor(0.5);
+    auto view = [&](const Uuid& id) { return content->coordinator().existingWebView(id); };
+    auto field = [&](const Uuid& id) {
+        return pageValue(view(id), "document.getElementById('field').value").value_or("?");
+    };
+    auto* first = named("split-pane-0");
+    ASSERT_TRUE(first);
+    // The field sits below the page's one line of text, near the pane's top.
+    for (double y : {40.0, 50.0, 60.0}) {
+        click(*first, std::make_pair(first->get_width() / 2.0, y));
+        if (pageValue(view(group[0]), "document.activeElement.id").value_or("") == "field")
+            break;
+    }
+    ASSERT_EQ(pageValue(view(group[0]), "document.activeElement.id").value_or(""), "field");
+    xdotool("type ab");
+    ASSERT_TRUE(runMainLoopUntil([&] { return field(group[0]) == "ab"; }, 5)) << field(group[0]);
+
+    const auto second = store().tab(group[1]);
+    ASSERT_TRUE(second);
+    clickOn("split-chip-" + std::string(second->title == "Alpha" ? "alpha" : "bravo"));
+    ASSERT_TRUE(runMainLoopUntil([&] { return store().activeTabID() == std::optional<Uuid>(group[1]); }, 5));
+    runMainLoopFor(0.3);
+    xdotool("type cd");
+    runMainLoopFor(0.5);
+    EXPECT_EQ(field(group[0]), "ab") << "the keys stayed in the pane left";
+    GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(window->gobj()));
+    EXPECT_TRUE(focus && (focus == GTK_WIDGET(view(group[1])) ||
+                          gtk_widget_is_ancestor(focus, GTK_WIDGET(view(group[1])))))
+        << "the pane made active has not the keys";
 }

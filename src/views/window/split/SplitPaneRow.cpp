@@ -11,9 +11,11 @@
 #include "views/window/split/SplitPaneView.h"
 #include "web/WebViewCoordinator.h"
 #include "web/WebViewHostContainer.h"
+#include "web/WidgetFocus.h"
 
 #include <glibmm/main.h>
 #include <gtkmm/drawingarea.h>
+#include <gtkmm/root.h>
 
 #include <algorithm>
 #include <cmath>
@@ -212,7 +214,36 @@ void SplitPaneRow::update() {
         reorderOverlay_ = std::make_unique<ReorderHighlight>();
         reorderOverlay_->set_parent(*this);
     }
+    if (store_.activeTabID() != shownActiveTabID_) {
+        shownActiveTabID_ = store_.activeTabID();
+        keyboardFollowsActivePane();
+    }
     queue_allocate();
+}
+
+void SplitPaneRow::keyboardFollowsActivePane() {
+    // A pane made active by its chip, Ctrl+Tab or a command takes the keys
+    // from the pane that had them, as a tab switch does; focus elsewhere (the
+    // address field, the find bar) stays, and so does a pane's own click.
+    auto* root = get_root();
+    Gtk::Widget* focus = root ? root->get_focus() : nullptr;
+    const auto active = store_.activeTabID();
+    if (!focus || !active)
+        return;
+    auto activePane = panes_.find(*active);
+    if (activePane == panes_.end())
+        return;
+    auto within = [focus](Gtk::Widget& pane) { return focus == &pane || focus->is_ancestor(pane); };
+    if (within(*activePane->second))
+        return;
+    const bool inAnotherPane =
+        std::any_of(panes_.begin(), panes_.end(), [&](const auto& pane) { return within(*pane.second); });
+    if (!inAnotherPane)
+        return;
+    auto* view = coordinator_.existingWebView(*active);
+    if (view && gtk_widget_get_mapped(GTK_WIDGET(view)) &&
+        gtk_widget_is_ancestor(GTK_WIDGET(view), GTK_WIDGET(activePane->second->host().gobj())))
+        focusWebViewContent(GTK_WIDGET(view));
 }
 
 void SplitPaneRow::showRecovery(SplitPaneView& pane, const Uuid& tabID) {

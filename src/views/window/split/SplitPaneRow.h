@@ -80,6 +80,8 @@ private:
     void placeDividers();
     void paneHoverChanged(std::size_t index, bool inside);
     void gripDragged(std::size_t index, std::optional<Point> location, bool ended);
+    // The keys follow a pane made active while another pane had them.
+    void keyboardFollowsActivePane();
 
     BrowserStore& store_;
     PageStateModel& pageState_;
@@ -93,6 +95,7 @@ private:
     std::optional<DividerDrag> dividerDrag_;
     std::optional<ReorderDrag> reorder_;
     std::optional<std::size_t> hoveredPane_;
+    std::optional<Uuid> shownActiveTabID_;
     Subscriptions storeObservers_;
     sigc::connection pendingUpdate_;
 };
