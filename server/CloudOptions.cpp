@@ -4,6 +4,7 @@
 #include "platform/UnicodeText.h"
 
 #include <gio/gio.h>
+#include <libpq-fe.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -169,6 +170,41 @@ tl::expected<void, std::string> apply(CloudOptions& options, const std::string& 
     return {};
 }
 
+// Why libpq cannot read a PostgreSQL address, or none when it can. Its text
+// may quote the address or a piece of it: a quote holding the password is
+// left out.
+std::optional<std::string> unreadablePostgresAddress(const std::string& url) {
+    char* error = nullptr;
+    if (PQconninfoOption* options = PQconninfoParse(url.c_str(), &error)) {
+        PQconninfoFree(options);
+        return std::nullopt;
+    }
+    std::string text = error ? error : "out of memory";
+    PQfreemem(error);
+    std::string password;
+    auto authority = url.find("://") + 3;
+    auto at = url.substr(0, url.find_first_of("/?", authority)).rfind('@');
+    if (at != std::string::npos && at > authority) {
+        auto colon = url.find(':', authority);
+        if (colon < at)
+            password = url.substr(colon + 1, at - colon - 1);
+    }
+    std::string said;
+    for (std::size_t from = 0; from < text.size();) {
+        auto open = text.find('"', from);
+        auto close = open == std::string::npos ? open : text.find('"', open + 1);
+        if (close == std::string::npos) {
+            said += text.substr(from);
+            break;
+        }
+        std::string quoted = text.substr(open, close - open + 1);
+        said += text.substr(from, open - from) +
+                (!password.empty() && quoted.find(password) != std::string::npos ? "\"…\"" : quoted);
+        from = close + 1;
+    }
+    return UnicodeText::trimmingWhitespaceAndNewlines(said);
+}
+
 std::filesystem::path defaultDataFolder() {
     if (const char* data = std::getenv("XDG_DATA_HOME"); data && *data)
         return std::filesystem::path(data) / "orvane-cloud";
@@ -265,6 +301,9 @@ tl::expected<CloudOptions, std::string> CloudOptions::parse(const std::vector<st
     if (options.usesPostgreSQL() && options.databaseURL.rfind("postgresql://", 0) != 0 &&
         options.databaseURL.rfind("postgres://", 0) != 0)
         return refuse("--database wants a postgresql:// address");
+    if (options.usesPostgreSQL())
+        if (auto problem = unreadablePostgresAddress(options.databaseURL))
+            return refuse("--database is not an address PostgreSQL can read: " + *problem);
     return options;
 }
 

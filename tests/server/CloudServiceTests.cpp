@@ -106,6 +106,35 @@ TEST(CloudProgram, HelpListsEverySettingAndBadOptionsFailClearly) {
     EXPECT_NE(refused.find("loopback"), std::string::npos) << refused;
 }
 
+// A --database that libpq cannot read is wrong until the operator mends it:
+// the start fails and says why, rather than answer 503 for good. Its text
+// leaves out the password it may quote.
+TEST(CloudProgram, AnUnreadableDatabaseAddressStopsTheStartWithoutItsPassword) {
+    CloudServiceProcess::Options options;
+    options.database = "postgresql://ada:s3cret%zz@db.internal/cloud";
+    try {
+        CloudServiceProcess service(options);
+        FAIL() << "the service started on " << *options.database;
+    } catch (const std::runtime_error& error) {
+        std::string said = error.what();
+        EXPECT_NE(said.find("--database is not an address PostgreSQL can read"), std::string::npos) << said;
+        EXPECT_EQ(said.find("s3cret"), std::string::npos) << said;
+    }
+    const std::pair<const char*, const char*> refused[] = {
+        {"postgresql://ada:s3cret@[::1/cloud", "IPv6"},
+        {"postgresql://ada@db.internal/cloud?sslmod=require", "\"sslmod\""},
+        {"postgres://ada:s3cret@db.internal/cloud?connect_timeout", "\"connect_timeout\""},
+    };
+    for (const auto& [url, mention] : refused) {
+        auto parsed = CloudOptions::parse({"--database", url});
+        ASSERT_FALSE(parsed) << url;
+        EXPECT_NE(parsed.error().find(mention), std::string::npos) << parsed.error();
+        EXPECT_EQ(parsed.error().find("s3cret"), std::string::npos) << parsed.error();
+    }
+    EXPECT_TRUE(CloudOptions::parse(
+        {"--database", "postgresql://ada:s3cret@db.internal:6432/cloud?sslmode=require"}));
+}
+
 // The account road: an anonymous session, its status and models, sign-out.
 class CloudSessionTest : public ::testing::TestWithParam<bool> {};
 
