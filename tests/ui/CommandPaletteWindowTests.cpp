@@ -584,6 +584,36 @@ TEST_F(CommandPaletteWindowTest, ControlTabHeldShowsTheSwitcherAndReleasingSwitc
     EXPECT_EQ(store.activeTabID(), highlighted);
 }
 
+// Next Recent Tab recorded as a chord without Control cycles while its
+// modifiers are held and switches once the last of them is let go.
+TEST_F(CommandPaletteWindowTest, ARecentTabChordWithoutControlSwitchesOnRelease) {
+    BrowserStore& store = content->store();
+    Preferences::standard().setString("OrvaneShortcut.nextRecentTab", "Option-Shift-J");
+    server.serve("/one", "<html><head><title>One</title></head><body>one</body></html>");
+    server.serve("/two", "<html><head><title>Two</title></head><body>two</body></html>");
+    store.navigateNewTab(*Url::parse(server.url("/one")));
+    ASSERT_TRUE(activeTabShows(server.url("/one")));
+    const auto one = store.activeTabID();
+    store.navigateNewTab(*Url::parse(server.url("/two")));
+    ASSERT_TRUE(activeTabShows(server.url("/two")));
+    const auto two = store.activeTabID();
+    auto& model = content->windowModel().tabSwitcher();
+
+    xdotool("keydown alt keydown shift key j");
+    ASSERT_TRUE(runMainLoopUntil(
+        [&] { return model.isTabSwitcherPresented() && content->tabSwitcherLayer().get_child_revealed(); },
+        5));
+    ASSERT_EQ(model.tabSwitcherSelectedTabID(), one);
+    xdotool("keyup shift");
+    runMainLoopFor(0.3);
+    EXPECT_TRUE(model.isTabSwitcherCycling()) << "Alt is still held";
+    EXPECT_EQ(store.activeTabID(), two);
+    xdotool("keyup alt");
+    EXPECT_TRUE(runMainLoopUntil([&] { return !content->tabSwitcherLayer().get_child_revealed(); }, 5));
+    EXPECT_FALSE(model.isTabSwitcherPresented());
+    EXPECT_EQ(store.activeTabID(), one);
+}
+
 // Escape with Control still held puts the switcher away and stays on the tab
 // it started from; the page does not see the Escape.
 TEST_F(CommandPaletteWindowTest, EscapeWithControlHeldLeavesTheSwitcherOnTheSameTab) {

@@ -49,7 +49,7 @@ void ShortcutCaptureField::uninstall() {
 bool ShortcutCaptureField::handleKey(const Gtk::EventControllerKey& keys, guint keyval, guint keycode,
                                      Gdk::ModifierType state) {
     // A modifier on its own starts a chord; it is neither recorded nor refused.
-    if ((keyval >= GDK_KEY_Shift_L && keyval <= GDK_KEY_Hyper_R) || keyval == GDK_KEY_ISO_Level3_Shift)
+    if (isModifierKey(keyval))
         return true;
     if (keyval == GDK_KEY_Escape) {
         if (onCancel_)

@@ -70,6 +70,41 @@ bool holdsShortcutModifier(Gdk::ModifierType state) {
     return (state & (Modifier::CONTROL_MASK | Modifier::ALT_MASK | Modifier::SUPER_MASK)) != Modifier(0);
 }
 
+bool isModifierKey(guint keyval) {
+    return (keyval >= GDK_KEY_Shift_L && keyval <= GDK_KEY_Hyper_R) || keyval == GDK_KEY_ISO_Level3_Shift;
+}
+
+bool isLastModifierReleased(guint keyval, Gdk::ModifierType state) {
+    using Modifier = Gdk::ModifierType;
+    if (!isModifierKey(keyval))
+        return false;
+    auto held =
+        state & (Modifier::SHIFT_MASK | Modifier::CONTROL_MASK | Modifier::ALT_MASK | Modifier::SUPER_MASK);
+    switch (keyval) {
+    case GDK_KEY_Shift_L:
+    case GDK_KEY_Shift_R:
+        held &= ~Modifier::SHIFT_MASK;
+        break;
+    case GDK_KEY_Control_L:
+    case GDK_KEY_Control_R:
+        held &= ~Modifier::CONTROL_MASK;
+        break;
+    case GDK_KEY_Alt_L:
+    case GDK_KEY_Alt_R:
+    case GDK_KEY_Meta_L:
+    case GDK_KEY_Meta_R:
+        held &= ~Modifier::ALT_MASK;
+        break;
+    case GDK_KEY_Super_L:
+    case GDK_KEY_Super_R:
+        held &= ~Modifier::SUPER_MASK;
+        break;
+    default:
+        break;
+    }
+    return held == Modifier(0);
+}
+
 bool isModifiedReturn(guint keyval, Gdk::ModifierType state) {
     using Modifier = Gdk::ModifierType;
     const bool enter = keyval == GDK_KEY_Return || keyval == GDK_KEY_KP_Enter || keyval == GDK_KEY_ISO_Enter;

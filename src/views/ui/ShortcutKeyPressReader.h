@@ -18,6 +18,13 @@ ShortcutKeyPress readShortcutKeyPress(const Gtk::EventControllerKey& controller,
 // Whether Control, Alt or Super is held: the key is a shortcut, not typing.
 bool holdsShortcutModifier(Gdk::ModifierType state);
 
+// Whether the key is a modifier of its own (Shift, Ctrl, Alt, Super, AltGr).
+bool isModifierKey(guint keyval);
+
+// Whether releasing the key, a modifier, leaves none of Shift, Ctrl, Alt and
+// Super held; `state` is the release event's, from before it.
+bool isLastModifierReleased(guint keyval, Gdk::ModifierType state);
+
 // Whether the key is Return or Enter with Shift, Ctrl or Alt held: a text
 // field activates on the bare key only.
 bool isModifiedReturn(guint keyval, Gdk::ModifierType state);

@@ -1246,10 +1246,16 @@ void ContentView::installControllers() {
             return handleKey(*keys, keyval, keycode, state);
         },
         false);
-    keys->signal_key_released().connect([this](guint keyval, guint, Gdk::ModifierType) {
+    keys->signal_key_released().connect([this](guint keyval, guint, Gdk::ModifierType state) {
         // Ctrl and Super both stand for Control (Ctrl+Tab, Super+Tab).
         if (keyval == GDK_KEY_Control_L || keyval == GDK_KEY_Control_R || keyval == GDK_KEY_Super_L ||
-            keyval == GDK_KEY_Super_R)
+            keyval == GDK_KEY_Super_R) {
+            KeyboardShortcutMonitor::handleModifiersChanged(false, shortcuts_);
+            return;
+        }
+        // A cycle started by a chord without Control (Alt+J recorded for Next
+        // Recent Tab) ends when the last of its modifiers is let go.
+        if (window_->tabSwitcher().isTabSwitcherCycling() && isLastModifierReleased(keyval, state))
             KeyboardShortcutMonitor::handleModifiersChanged(false, shortcuts_);
     });
     // On the window itself: when the focused web view leaves its host, GTK
