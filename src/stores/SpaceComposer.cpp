@@ -74,25 +74,31 @@ void SpaceComposer::save() {
             return active->dataStoreID;
         return std::nullopt;
     };
+    // Each step can close the form, and with it the view that owns this
+    // composer: after the first one nothing of this object is read.
+    BrowserStore& store = store_;
+    OnboardingModel& onboarding = onboarding_;
+    SpaceSetupModel& setup = setup_;
+    CommandPaletteModel& palette = palette_;
     switch (mode_) {
     case SpaceComposerMode::initial:
         // The first Space has a store of its own already, which the pages
         // opened so far (a launch address) live in: kept, they load once.
         if (dataMode != SpaceDataMode::isolated)
             design.dataStoreID = dataStoreID(dataMode, current());
-        onboarding_.completeInitialSpaceSetup(design);
-        setup_.clearSpaceThemePreview();
+        onboarding.completeInitialSpaceSetup(design);
+        setup.clearSpaceThemePreview();
         break;
     case SpaceComposerMode::create:
         design.dataStoreID = dataStoreID(dataMode, current());
-        store_.createSpace(design);
+        store.createSpace(design);
         // Drops the preview and closes the form.
-        setup_.dismissSpaceSetup();
-        palette_.openNewTabCommandPalette();
+        setup.dismissSpaceSetup();
+        palette.openNewTabCommandPalette();
         break;
     case SpaceComposerMode::edit:
-        setup_.saveEditedSpace(design);
-        setup_.clearSpaceThemePreview();
+        setup.saveEditedSpace(design);
+        setup.clearSpaceThemePreview();
         break;
     }
 }

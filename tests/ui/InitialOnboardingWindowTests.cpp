@@ -101,8 +101,12 @@ TEST_F(InitialOnboardingWindowTest, AFreshProfileWalksTheFirstRunAndRelaunchesIn
     clickOn("space-name-field");
     xdotool("key ctrl+a BackSpace");
     EXPECT_FALSE(named("space-primary-button")->get_sensitive()) << "no Space without a name";
+    xdotool("key Return");
+    runMainLoopFor(0.3);
+    EXPECT_TRUE(stepIs(InitialOnboardingStep::space)) << "Return with no name makes no Space";
+    // Return in the name field creates the Space, as its button does.
     xdotool("type --delay 20 'Personal'");
-    clickOn("space-primary-button");
+    xdotool("key Return");
     ASSERT_TRUE(stepIs(InitialOnboardingStep::account));
     Gtk::Widget* accountScreen = named("initial-onboarding-account");
     ASSERT_TRUE(accountScreen);

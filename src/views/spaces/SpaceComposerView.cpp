@@ -178,6 +178,11 @@ Gtk::Widget* SpaceComposerView::makeNameRow() {
         }
         refresh();
     });
+    // Return in the name does what the primary button does, and nothing while it is disabled.
+    nameField_->signal_activate().connect([this] {
+        if (primaryButton_ && primaryButton_->is_sensitive())
+            primaryButton_->activate();
+    });
     row->append(*nameField_);
     return row;
 }
