@@ -341,6 +341,17 @@ tl::expected<std::string, std::string> CloudService::listen() {
             return G_SOURCE_CONTINUE;
         },
         this));
+    // A database that cannot be reached is told now, not at the first call.
+    workers_.submit([this](StorageWorkers::Context& context) {
+        try {
+            context.storage().checkReachable();
+            noteDatabase(true);
+        } catch (const StorageUnavailable& away) {
+            noteDatabase(false, away.what());
+        } catch (const std::exception&) {
+            // The first call that needs the database reports it.
+        }
+    });
     std::string host = options_.listenHost.find(':') != std::string::npos ? "[" + options_.listenHost + "]"
                                                                           : options_.listenHost;
     return scheme() + "://" + host + ":" + std::to_string(port) + "/api";
@@ -571,7 +582,9 @@ void CloudService::runOnStorage(std::shared_ptr<PausedMessage> message, StorageW
             HttpReply reply;
             try {
                 reply = work(context.storage());
-            } catch (const StorageUnavailable&) {
+                noteDatabase(true);
+            } catch (const StorageUnavailable& away) {
+                noteDatabase(false, away.what());
                 reply = databaseDown();
             } catch (const std::exception& error) {
                 g_warning("orvane-cloud: a request failed: %s", error.what());
@@ -579,6 +592,15 @@ void CloudService::runOnStorage(std::shared_ptr<PausedMessage> message, StorageW
             }
             finish({message, std::move(reply)});
         });
+}
+
+void CloudService::noteDatabase(bool reachable, const char* reason) {
+    if (databaseReachable_.exchange(reachable) == reachable)
+        return;
+    if (reachable)
+        g_message("orvane-cloud: the database answers again");
+    else
+        g_warning("orvane-cloud: %s; calls answer 503 until the database answers", reason);
 }
 
 void CloudService::runOnAnswerers(std::shared_ptr<PausedMessage> message, std::function<HttpReply()> work) {

@@ -15,6 +15,7 @@
 #include <libsoup/soup.h>
 #include <tl/expected.hpp>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -115,6 +116,8 @@ private:
     // Pauses the message and answers it from a worker.
     void answerFromStorage(SoupServerMessage* message, StorageWork work);
     void runOnStorage(std::shared_ptr<PausedMessage> message, StorageWork work);
+    // Logs the database going away (with why) and coming back, once each.
+    void noteDatabase(bool reachable, const char* reason = nullptr);
     // Answers a paused message from work that needs no storage, on a thread
     // of the answer workers.
     void runOnAnswerers(std::shared_ptr<PausedMessage> message, std::function<HttpReply()> work);
@@ -148,6 +151,8 @@ private:
     std::string scheme() const { return options_.usesTLS() ? "https" : "http"; }
 
     CloudOptions options_;
+    // Before the workers, whose jobs set it.
+    std::atomic<bool> databaseReachable_ = true;
     StorageWorkers workers_;
     std::unique_ptr<ProviderConnection> provider_;
     AddressRateLimit signIns_;

@@ -136,6 +136,31 @@ TEST(CloudDeployment, AServiceStartedWhileAnotherWritesAFreshSQLiteFileWaitsForI
     EXPECT_TRUE(knows(client, *service, token));
 }
 
+std::string logOf(const CloudServiceProcess& service) {
+    std::ifstream file(service.logFile());
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+std::size_t countOf(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
+
+// The operator reads why the calls answer 503: once, with the database's
+// own reason, and never its password.
+TEST(CloudOperation, ADatabaseOutOfReachIsLoggedOnceWithWhyAndWithoutItsPassword) {
+    CloudServiceProcess service(onDatabase("postgresql://orvane:s3cret@127.0.0.1:1/cloud"));
+    CloudHttpClient client;
+    for (int call = 0; call < 3; ++call)
+        EXPECT_EQ(client.get(service.url("health")).status, 503);
+    std::string log = logOf(service);
+    EXPECT_EQ(countOf(log, "cannot reach the database"), 1u) << log;
+    EXPECT_NE(log.find("Connection refused"), std::string::npos) << log;
+    EXPECT_EQ(log.find("s3cret"), std::string::npos) << log;
+}
+
 // Its own cluster, since it stops the database under the service.
 TEST(CloudDeployment, ADatabaseRestartGivesAClearStatusAndTheServiceCarriesOnAfter) {
     if (!PostgresTestDatabase::clusterURL())
@@ -171,9 +196,11 @@ TEST(CloudDeployment, ADatabaseRestartGivesAClearStatusAndTheServiceCarriesOnAft
         EXPECT_FALSE(down.header("retry-after").empty());
     }
     EXPECT_EQ(client.post(service.url("auth/sign-in/anonymous")).status, 503);
+    EXPECT_EQ(countOf(logOf(service), "calls answer 503 until the database answers"), 1u) << logOf(service);
 
     EXPECT_EQ(runScript({"start", folder.string()}), url);
     EXPECT_EQ(client.get(service.url("health")).status, 200);
+    EXPECT_EQ(countOf(logOf(service), "the database answers again"), 1u) << logOf(service);
     EXPECT_TRUE(knows(client, service, token));
     EXPECT_EQ(client.get(service.url("account"), token).status, 200);
     EXPECT_FALSE(newSession(client, service).empty());
