@@ -105,10 +105,21 @@ std::vector<std::string> literalCaps(std::vector<std::string> parts) {
     return result;
 }
 
+// No key press makes a text this long; a longer one, from a damaged or
+// hand-edited file, is shown cut, since a label of the whole of it can take
+// minutes to lay out.
+constexpr std::size_t longestShownText = 48;
+
+std::string clipped(const std::string& text) {
+    if (text.size() <= longestShownText || UnicodeText::characterCount(text) <= longestShownText)
+        return text;
+    return UnicodeText::prefixCharacters(text, longestShownText - 1) + "…";
+}
+
 std::vector<std::string> capsOf(const std::string& shortcutText, const Preferences* preferences) {
     if (shortcutText.empty() || shortcutText == "None")
         return {};
-    const auto split = parts(shortcutText);
+    const auto split = parts(clipped(shortcutText));
     const auto chord = chordOf(split);
     if (!chord)
         return literalCaps(split);
@@ -143,7 +154,7 @@ std::string joined(const std::vector<std::string>& caps) {
 
 std::string shown(const std::string& shortcutText, const Preferences& preferences) {
     return KeyEquivalent::fromShortcutText(shortcutText) ? joined(caps(shortcutText, preferences))
-                                                         : shortcutText;
+                                                         : clipped(shortcutText);
 }
 
 std::optional<std::string> typedChord(const std::string& text) {

@@ -37,6 +37,7 @@
 #include <gtkmm/stringobject.h>
 #include <gtkmm/switch.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 
@@ -373,6 +374,43 @@ TEST_F(SettingsWindowTest, ARecordingEndsWhenItsTabIsLeft) {
     ASSERT_FALSE(HasFatalFailure());
     EXPECT_TRUE(runMainLoopUntil([&] { return !app->settingsWindow(); }, 5)) << "Ctrl+W closes Settings";
     EXPECT_EQ(Preferences::standard().string(row.definition().storageKey()), stored);
+}
+
+// A shortcut stored far longer than any key press makes, by a hand-edited or
+// damaged file, is shown cut: laid out whole it held the program for minutes.
+TEST_F(SettingsWindowTest, AHugeStoredShortcutIsShownCut) {
+    if (!hasXdotool())
+        GTEST_SKIP() << "needs xdotool";
+    Preferences::standard().setString("OrvaneShortcut.closeCurrentTab", "Command-" + std::string(3000, 'X'));
+    Preferences::standard().setString("OrvaneShortcut.nextRecentTab", std::string(3000, '-'));
+    openSettingsOn(SettingsTab::shortcuts);
+    if (HasFatalFailure() || IsSkipped())
+        return;
+    EXPECT_EQ(settings->get_width(), 780);
+    auto* pane = findWidget<views::ShortcutSettingsView>(*settings);
+    ASSERT_TRUE(pane);
+    const auto rows = pane->rows();
+    auto close = std::find_if(rows.begin(), rows.end(), [](views::ShortcutSettingsRow* row) {
+        return row->definition() == ShortcutDefinition::closeCurrentTab;
+    });
+    ASSERT_NE(close, rows.end());
+    auto* shown = dynamic_cast<Gtk::Label*>((*close)->shortcutButton().get_child());
+    ASSERT_TRUE(shown);
+    EXPECT_LE(shown->get_text().size(), 48u);
+    EXPECT_EQ(shown->get_text().substr(0, 9), "Command-X");
+
+    openTab(SettingsTab::spaces);
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(settings->get_width(), 780);
+    auto* closeText = findWidget<Gtk::Label>(
+        *settings, [](Gtk::Label& label) { return label.get_text().raw().rfind("Choose what ", 0) == 0; });
+    ASSERT_TRUE(closeText);
+    EXPECT_LE(closeText->get_text().size(), 100u);
+    auto* cyclingText = findWidget<Gtk::Label>(*settings, [](Gtk::Label& label) {
+        return label.get_text().raw().rfind("Skip unloaded tabs with ", 0) == 0;
+    });
+    ASSERT_TRUE(cyclingText);
+    EXPECT_LE(cyclingText->get_text().size(), 100u);
 }
 
 // The account rows follow the account store on the real hosted service: a
