@@ -258,6 +258,8 @@ private:
     // The tab's entry, made when missing; and the one there is, if any.
     WebTab& tab(const Uuid& tabID);
     WebTab* findTab(const Uuid& tabID) const;
+    // Whether the tab's page now waits on the user's answer to one of its own dialogs.
+    std::function<bool()> asksTheUser(const Uuid& tabID) const;
     // Always makes, registers and returns a new web view; loads nothing.
     WebKitWebView* makeWebView(const BrowserTab& tab);
     // Wires a new web view to the coordinator as the tab's page.

@@ -29,18 +29,44 @@ namespace {
 
 // The completion, called once: with the page's answer, or with the fallback
 // when the page has not answered within the limit. A later answer is dropped.
+// While the page shows one of its own dialogs (alert, confirm, prompt, leave
+// page), its web process waits for the user, not stuck: the limit counts
+// afresh once the dialog is answered.
 template <typename Value>
 std::function<void(Value)> answeredInTime(Scheduler& scheduler, LifetimeToken::Observer alive,
-                                          std::function<void(Value)> completion, Value fallback) {
-    auto pending = std::make_shared<std::function<void(Value)>>(std::move(completion));
-    auto timer = std::make_shared<ScheduledTask>();
-    *timer = scheduler.schedule(WebViewCoordinator::pageAnswerLimit, [pending, alive, fallback] {
-        if (auto taken = std::exchange(*pending, nullptr); taken && alive.isAlive())
+                                          std::function<void(Value)> completion, Value fallback,
+                                          std::function<bool()> asksTheUser = {}) {
+    struct Wait {
+        std::function<void(Value)> pending;
+        ScheduledTask timer;
+        bool sawDialog = false;
+    };
+    auto wait = std::make_shared<Wait>();
+    wait->pending = std::move(completion);
+    auto expire = std::make_shared<std::function<void()>>();
+    std::weak_ptr<std::function<void()>> weakExpire = expire;
+    *expire = [&scheduler, wait, weakExpire, alive, fallback, asksTheUser] {
+        auto again = weakExpire.lock();
+        if (!again || !alive.isAlive())
+            return;
+        if (asksTheUser && asksTheUser()) {
+            wait->sawDialog = true;
+            wait->timer = scheduler.schedule(Seconds(0.25), [again] { (*again)(); });
+            return;
+        }
+        if (std::exchange(wait->sawDialog, false)) {
+            wait->timer = scheduler.schedule(WebViewCoordinator::pageAnswerLimit, [again] { (*again)(); });
+            return;
+        }
+        if (auto taken = std::exchange(wait->pending, nullptr))
             taken(fallback);
-    });
-    return [pending, timer](Value value) {
-        timer->cancel();
-        if (auto taken = std::exchange(*pending, nullptr))
+    };
+    // The timer holds its step, and the step the wait: the fallback comes
+    // even when the page's answer never does.
+    wait->timer = scheduler.schedule(WebViewCoordinator::pageAnswerLimit, [expire] { (*expire)(); });
+    return [wait](Value value) {
+        wait->timer.cancel();
+        if (auto taken = std::exchange(wait->pending, nullptr))
             taken(std::move(value));
     };
 }
@@ -402,6 +428,13 @@ void WebViewCoordinator::createWebArchiveData(const Uuid& tabID, DataCompletion 
         call);
 }
 
+std::function<bool()> WebViewCoordinator::asksTheUser(const Uuid& tabID) const {
+    return [this, alive = lifetime_.observer(), tabID] {
+        const WebTab* tab = alive.isAlive() ? findTab(tabID) : nullptr;
+        return tab && tab->page && tab->page->scriptDialog;
+    };
+}
+
 // --- pictures of a page ------------------------------------------------------------------------
 
 void WebViewCoordinator::captureVisiblePage(const Uuid& tabID, ImageCompletion completion) {
@@ -412,7 +445,8 @@ void WebViewCoordinator::captureVisiblePage(const Uuid& tabID, ImageCompletion c
         return;
     }
     double width = gtk_widget_get_width(GTK_WIDGET(view));
-    completion = answeredInTime(*scheduler_, lifetime_.observer(), std::move(completion), Image());
+    completion =
+        answeredInTime(*scheduler_, lifetime_.observer(), std::move(completion), Image(), asksTheUser(tabID));
     snapshotVisibleRegion(view, lifetime_.observer(), [completion, width](GdkTexture* texture) {
         completion(texture ? scaledToWidth(texture, width) : Image());
     });
@@ -498,7 +532,7 @@ void WebViewCoordinator::readablePageText(const Uuid& tabID, ReadablePageComplet
         return;
     }
     completion = answeredInTime(*scheduler_, lifetime_.observer(), std::move(completion),
-                                std::optional<ReadablePage>());
+                                std::optional<ReadablePage>(), asksTheUser(tabID));
     evaluate(view, WebPageScripts::readablePageTextScript(), [completion](const nlohmann::json& value) {
         auto text = value.is_object() ? javaScriptText(value.value("text", nlohmann::json())) : std::nullopt;
         if (!text) {
@@ -517,7 +551,7 @@ void WebViewCoordinator::visiblePageControlsText(const Uuid& tabID, TextCompleti
         return;
     }
     completion = answeredInTime(*scheduler_, lifetime_.observer(), std::move(completion),
-                                std::optional<std::string>());
+                                std::optional<std::string>(), asksTheUser(tabID));
     evaluate(view, WebPageScripts::visiblePageControlsScript(),
              [completion](const nlohmann::json& value) { completion(javaScriptText(value)); });
 }
@@ -574,7 +608,7 @@ void WebViewCoordinator::browserAgentSnapshot(const Uuid& tabID, BrowserAgentSna
         return;
     }
     completion = answeredInTime(*scheduler_, lifetime_.observer(), std::move(completion),
-                                std::optional<BrowserAgentSnapshot>());
+                                std::optional<BrowserAgentSnapshot>(), asksTheUser(tabID));
     browserAgentDriver().snapshot(
         view, Uuid::random(),
         [alive = lifetime_.observer(),
@@ -609,7 +643,8 @@ void WebViewCoordinator::performAIPageAction(const PageActionProposal& proposal,
     completion = answeredInTime(
         *scheduler_, lifetime_.observer(), std::move(completion),
         PageActionResult::failed(
-            tr("The page stopped responding, so Orvane cannot tell whether that step took effect.")));
+            tr("The page stopped responding, so Orvane cannot tell whether that step took effect.")),
+        asksTheUser(tabID));
     browserAgentDriver().performAction(
         proposal, view,
         [alive = lifetime_.observer(),

@@ -20,6 +20,7 @@
 #include "support/TestEnvironment.h"
 #include "uisupport/ApplicationWindowTest.h"
 #include "uisupport/PageScriptValue.h"
+#include "web/ScriptDialogPanel.h"
 #include "web/WebViewCoordinator.h"
 
 #include "endpoints/TestCloudEndpoints.h"
@@ -192,6 +193,11 @@ protected:
                     "<button id=\"start\" data-count=\"0\" onclick=\"const end = Date.now() + 14000; "
                     "while (Date.now() < end) {} this.dataset.count++\">Start</button></body></html>");
         pages.serve("/collect", "", "image/gif");
+        // Its button asks the page's own question.
+        pages.serve("/asks",
+                    "<html><head><title>Asks</title></head><body><button id=\"ask\" data-count=\"0\" "
+                    "onclick=\"this.dataset.count = confirm('Delete the draft?') ? 'yes' : 'no'\">"
+                    "Ask</button></body></html>");
     }
 
     // The real service with an anonymous session, and a window past its first
@@ -243,8 +249,8 @@ protected:
         return result.value_or(std::nullopt);
     }
     KivoSidebarModel& kivoSidebar() { return content->windowModel().kivoSidebar(); }
-    // The user's own task "click Start" on the page, allowed, run to its end.
-    void clickStartOn(const std::string& path) {
+    // The user's own task on the page, allowed.
+    void allow(const std::string& goal, const std::string& path) {
         start();
         if (HasFatalFailure() || IsSkipped())
             return;
@@ -254,12 +260,18 @@ protected:
         xdotool("key ctrl+e");
         auto& model = kivoSidebar();
         ASSERT_TRUE(runMainLoopUntil([&] { return model.isPanelShown() && model.isPromptFocused(); }, 5));
-        model.submitPrompt("click Start");
+        model.submitPrompt(goal);
         ASSERT_TRUE(runMainLoopUntil([&] { return model.pendingBrowserControl().has_value(); }, 30))
             << model.uiTestingAgentState();
         model.approvePendingControl();
-        ASSERT_TRUE(runMainLoopUntil([&] { return !model.isResolvingPageAction(); }, 60))
-            << model.uiTestingAgentState();
+    }
+    // "click Start" on the page, allowed and run to its end.
+    void clickStartOn(const std::string& path) {
+        allow("click Start", path);
+        if (HasFatalFailure() || IsSkipped())
+            return;
+        ASSERT_TRUE(runMainLoopUntil([&] { return !kivoSidebar().isResolvingPageAction(); }, 60))
+            << kivoSidebar().uiTestingAgentState();
     }
     // Types the goal into the panel's field and sends it with Return.
     void type(const std::string& goal) {
@@ -499,6 +511,32 @@ TEST_F(BrowserAgentWindowTest, AStepThePageAnswersTooLateIsToldAsUnknown) {
     EXPECT_EQ(model.messages().back().text,
               "The page stopped responding, so Orvane cannot tell whether that step took effect.");
     EXPECT_EQ(pageState(), "/stuck start=1");
+}
+
+// A click that makes the page ask its own question holds the page until the
+// user answers it, however long that takes: the run waits for the answer,
+// which is the user's, and then goes on.
+TEST_F(BrowserAgentWindowTest, AStepThatMakesThePageAskWaitsForTheUsersAnswer) {
+    allow("click Ask", "/asks");
+    if (HasFatalFailure() || IsSkipped())
+        return;
+    auto& model = kivoSidebar();
+    ScriptDialogPanel* question = nullptr;
+    ASSERT_TRUE(
+        runMainLoopUntil([&] { return (question = content->coordinator().scriptDialogPanel(*tab)); }, 30))
+        << model.uiTestingAgentState();
+
+    // Longer than a page that does not answer is waited for.
+    runMainLoopFor(WebViewCoordinator::pageAnswerLimit.count() + 2);
+    ASSERT_EQ(content->coordinator().scriptDialogPanel(*tab), question);
+    EXPECT_TRUE(model.isResolvingPageAction());
+    EXPECT_TRUE(model.messages().back().isStreaming) << model.uiTestingAgentState();
+
+    question->respond(false);
+    ASSERT_TRUE(runMainLoopUntil([&] { return !model.isResolvingPageAction(); }, 30))
+        << model.uiTestingAgentState();
+    EXPECT_EQ(model.messages().back().text, "Clicked “Ask”.");
+    EXPECT_EQ(pageState(), "/asks ask=no");
 }
 
 } // namespace
