@@ -12,6 +12,7 @@
 #include "uisupport/ApplicationWindowTest.h"
 #include "uisupport/ContentWindow.h"
 #include "uisupport/PageScriptValue.h"
+#include "views/ui/TabRecoveryView.h"
 #include "views/window/ContentView.h"
 #include "web/WebViewCoordinator.h"
 
@@ -51,6 +52,21 @@ protected:
         open("/Bravo");
         ASSERT_FALSE(HasFatalFailure());
         store().openSplitView(alpha);
+    }
+
+    // The window with a page that failed to load split beside Alpha, first.
+    Uuid openFailedSplit() {
+        openWindow(1200, 800);
+        if (HasFatalFailure() || IsSkipped())
+            return {};
+        const Uuid alpha = open("/Alpha");
+        const Uuid failing =
+            store().newTab(*Url::parse("http://127.0.0.1:" + std::to_string(closedPort()) + "/")).id;
+        auto& pages = content->windowModel().pageState();
+        EXPECT_TRUE(runMainLoopUntil([&] { return pages.loadFailure(failing).has_value(); }, 20));
+        store().openSplitView(alpha);
+        EXPECT_TRUE(named("split-pane-1", 10));
+        return failing;
     }
 
     // Where the sidebar ends in window coordinates; 0 without a sidebar.
@@ -135,17 +151,9 @@ TEST_F(SplitViewWindowTest, TheFirstPanesPillStandsBesideTheSidebarAndUnsplitsIt
 // A failed page in the first pane shows its recovery page in the part of the
 // pane beside the sidebar, not centred under it.
 TEST_F(SplitViewWindowTest, AFailedPaneCentresItsRecoveryPageBesideTheSidebar) {
-    openWindow(1200, 800);
+    const Uuid failing = openFailedSplit();
     if (HasFatalFailure() || IsSkipped())
         return;
-    const Uuid alpha = open("/Alpha");
-    ASSERT_FALSE(HasFatalFailure());
-    const Uuid failing =
-        store().newTab(*Url::parse("http://127.0.0.1:" + std::to_string(closedPort()) + "/")).id;
-    auto& pages = content->windowModel().pageState();
-    ASSERT_TRUE(runMainLoopUntil([&] { return pages.loadFailure(failing).has_value(); }, 20));
-    store().openSplitView(alpha);
-    ASSERT_TRUE(named("split-pane-1", 10));
     ASSERT_EQ(store().splitTabIDs().front(), failing);
     store().commitSplitPaneRatios({0.5, 0.5});
     runMainLoopFor(0.4);
@@ -163,6 +171,46 @@ TEST_F(SplitViewWindowTest, AFailedPaneCentresItsRecoveryPageBesideTheSidebar) {
     EXPECT_GE(x + 1, sidebarEnd) << "the recovery page starts under the sidebar";
     EXPECT_LE(x + recovery->get_width(), paneX + pane->get_width() + 1);
     EXPECT_GT(recovery->get_width(), 0);
+}
+
+// A failed page in a pane made as narrow as a divider lets it: its recovery
+// page's title and button lie inside the pane, not cut off at its edges.
+TEST_F(SplitViewWindowTest, ANarrowFailedPaneShowsItsWholeRecoveryPage) {
+    const Uuid failing = openFailedSplit();
+    if (HasFatalFailure() || IsSkipped())
+        return;
+    store().moveSplitPane(0, 1);
+    ASSERT_EQ(store().splitTabIDs().back(), failing);
+    runMainLoopFor(0.4);
+    auto* pane = named("split-pane-1");
+    ASSERT_TRUE(pane);
+    auto* recovery = dynamic_cast<views::TabRecoveryView*>(named("tab-recovery-view"));
+    ASSERT_TRUE(recovery);
+    auto* label = dynamic_cast<Gtk::Label*>(recovery->retryButton().get_child());
+    ASSERT_TRUE(label);
+    // In a pane of half the window, the title and the button read on one line each.
+    EXPECT_EQ(recovery->titleLabel().get_layout()->get_line_count(), 1);
+    EXPECT_EQ(label->get_layout()->get_line_count(), 1);
+    // The divider stops a pane at 160 points.
+    const double total = pane->get_width() + named("split-pane-0")->get_width() - sidebarEdge();
+    store().commitSplitPaneRatios({total - 160, 160});
+    runMainLoopFor(0.6);
+    ASSERT_NEAR(pane->get_width(), 160, 4);
+
+    double paneX = 0, paneY = 0;
+    ASSERT_TRUE(pane->translate_coordinates(*window, 0, 0, paneX, paneY));
+    for (Gtk::Widget* part : std::initializer_list<Gtk::Widget*>{
+             &recovery->titleLabel(), &recovery->retryButton(), &recovery->guidanceLabel()}) {
+        SCOPED_TRACE(part->get_name() + " " + G_OBJECT_TYPE_NAME(part->gobj()));
+        double x = 0, y = 0;
+        ASSERT_TRUE(part->translate_coordinates(*window, 0, 0, x, y));
+        EXPECT_GE(x + 1, paneX) << "cut off at the pane's start";
+        EXPECT_LE(x + part->get_width(), paneX + pane->get_width() + 1) << "cut off at the pane's end";
+    }
+    // The button's words all show, on as many lines as they need.
+    int minimum = 0, natural = 0, b1 = 0, b2 = 0;
+    label->measure(Gtk::Orientation::HORIZONTAL, -1, minimum, natural, b1, b2);
+    EXPECT_LE(minimum, label->get_width()) << "the button's title is cut";
 }
 
 // A click on the recovery page, off its button, and then Return: the page is

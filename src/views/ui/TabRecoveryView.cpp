@@ -55,6 +55,11 @@ TabRecoveryView::TabRecoveryView(TabLoadFailure failure, std::function<void()> o
     title_.set_text(failure_.title());
     title_.add_css_class("orvane-recovery-title");
     title_.set_justify(Gtk::Justification::CENTER);
+    // A split pane may be narrower than the title or the button's words on
+    // one line: they wrap there instead of running past the pane's edges.
+    title_.set_wrap(true);
+    title_.set_wrap_mode(Pango::WrapMode::WORD_CHAR);
+    title_.set_natural_wrap_mode(Gtk::NaturalWrapMode::NONE);
     stack_.append(title_);
 
     if (auto host = failedHost(failure_)) {
@@ -75,6 +80,11 @@ TabRecoveryView::TabRecoveryView(TabLoadFailure failure, std::function<void()> o
     stack_.append(limited(guidance_, kGuidanceMaxWidth));
 
     retry_.set_label(failure_.retryTitle());
+    if (auto* label = dynamic_cast<Gtk::Label*>(retry_.get_child())) {
+        label->set_wrap(true);
+        label->set_natural_wrap_mode(Gtk::NaturalWrapMode::NONE);
+        label->set_justify(Gtk::Justification::CENTER);
+    }
     retry_.set_name("tab-recovery-retry");
     retry_.set_halign(Gtk::Align::CENTER);
     retry_.add_css_class("orvane-large");
