@@ -13,6 +13,7 @@
 
 #include "models/Uuid.h"
 
+#include <glib-unix.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,6 +23,7 @@
 #include <map>
 #include <set>
 #include <tuple>
+#include <utility>
 
 namespace orvane::cloud {
 
@@ -319,10 +321,10 @@ tl::expected<std::string, std::string> CloudService::listen() {
     if (!g_socket_bind(socket.get(), socketAddress.get(), TRUE, &error) ||
         !g_socket_listen(socket.get(), &error))
         return failed(error);
-    if (!soup_server_listen_socket(
-            server_.get(), socket.get(),
-            options_.usesTLS() ? SOUP_SERVER_LISTEN_HTTPS : static_cast<SoupServerListenOptions>(0), &error))
+    if (!soup_server_listen_socket(server_.get(), socket.get(), listenOptions(), &error))
         return failed(error);
+    listenSocket_ = socket;
+    watchListener();
     int port = options_.listenPort;
     if (auto local = adoptGObject(g_socket_get_local_address(socket.get(), nullptr)))
         port = g_inet_socket_address_get_port(G_INET_SOCKET_ADDRESS(local.get()));
@@ -357,11 +359,45 @@ tl::expected<std::string, std::string> CloudService::listen() {
     return scheme() + "://" + host + ":" + std::to_string(port) + "/api";
 }
 
+// libsoup stops accepting for good once an accept fails, as it does when the
+// service is out of descriptors under a burst of clients. A watch of the
+// socket below libsoup's own priority runs only while connections wait and
+// libsoup's watch is gone: the socket is handed to libsoup again a moment
+// later, when descriptors may be free again.
+void CloudService::watchListener() {
+    listenerWatch_ = ScopedSource(g_unix_fd_add_full(
+        G_PRIORITY_LOW, g_socket_get_fd(listenSocket_.get()), G_IO_IN,
+        +[](gint, GIOCondition, gpointer data) -> gboolean {
+            auto* self = static_cast<CloudService*>(data);
+            if (!std::exchange(self->acceptStalled_, true))
+                g_warning("orvane-cloud: cannot accept connections (out of file descriptors?); trying "
+                          "again each second");
+            self->relisten_ = ScopedSource(g_timeout_add_seconds(
+                1,
+                +[](gpointer data) -> gboolean {
+                    auto* self = static_cast<CloudService*>(data);
+                    GError* error = nullptr;
+                    if (!soup_server_listen_socket(self->server_.get(), self->listenSocket_.get(),
+                                                   self->listenOptions(), &error)) {
+                        g_warning("orvane-cloud: cannot listen again: %s", error->message);
+                        g_error_free(error);
+                        return G_SOURCE_CONTINUE;
+                    }
+                    self->watchListener();
+                    return G_SOURCE_REMOVE;
+                },
+                self));
+            return G_SOURCE_REMOVE;
+        },
+        this, nullptr));
+}
+
 // The head of a call has come, its body not yet: everything that can refuse
 // it without the body does so now.
 void CloudService::headersArrived(SoupServer*, SoupServerMessage* message, const char* path, GHashTable*,
                                   gpointer data) {
     auto* self = static_cast<CloudService*>(data);
+    self->acceptStalled_ = false;
     auto exchange = std::make_unique<Exchange>();
     Exchange* call = exchange.get();
     call->service = self;

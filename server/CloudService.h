@@ -109,6 +109,10 @@ private:
     // False when the body was refused (and the connection is closing).
     bool admitBody(SoupServerMessage* message);
     void logRequest(SoupServerMessage* message, int status);
+    void watchListener();
+    SoupServerListenOptions listenOptions() const {
+        return options_.usesTLS() ? SOUP_SERVER_LISTEN_HTTPS : static_cast<SoupServerListenOptions>(0);
+    }
 
     void answer(SoupServerMessage* message, const HttpReply& reply);
     // Answers a paused message: through refuseEarly while its body is unread.
@@ -158,6 +162,11 @@ private:
     AddressRateLimit signIns_;
     GObjectRef<SoupServer> server_;
     std::unique_ptr<ConnectionWatch> connections_;
+    GObjectRef<GSocket> listenSocket_;
+    ScopedSource listenerWatch_;
+    ScopedSource relisten_;
+    // Told once until a request comes in again.
+    bool acceptStalled_ = false;
     ScopedSignalHandler finishedHandler_;
     ScopedSignalHandler abortedHandler_;
     ScopedSource purgeSource_;

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -423,3 +424,41 @@ TEST(CloudConnections, IdleConnectionsAreClosedAfterTheIdleTimeAndTheBacklogIsLa
     std::sscanf(text.c_str(), "%*s %*u %lu", &backlog);
     EXPECT_GE(backlog, 1024u) << text;
 }
+
+namespace {
+
+// A burst of clients above the service's descriptor limit is refused while
+// it lasts; once they have gone, the service accepts again.
+TEST(CloudConnections, RunningOutOfDescriptorsStopsAcceptingOnlyWhileItLasts) {
+    rlimit own{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &own), 0);
+    rlimit few = own;
+    few.rlim_cur = 64;
+    // The service inherits the lower limit; the test keeps its own.
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &few), 0);
+    std::unique_ptr<CloudServiceProcess> service;
+    try {
+        service = std::make_unique<CloudServiceProcess>();
+    } catch (...) {
+        setrlimit(RLIMIT_NOFILE, &own);
+        throw;
+    }
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &own), 0);
+    const int port = service->port();
+    std::vector<int> burst;
+    for (int i = 0; i < 100; ++i)
+        burst.push_back(connectToLoopback(port));
+    // Until the service holds as many as it may and its accept has failed.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (openDescriptors(service->pid()) < 50 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_GE(openDescriptors(service->pid()), 50u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    for (int fd : burst)
+        close(fd);
+    CloudHttpClient client;
+    ASSERT_EQ(client.get(service->url("health")).status, 200);
+    EXPECT_FALSE(newSession(client, *service).empty());
+}
+
+} // namespace
