@@ -29,8 +29,6 @@ namespace orvane {
 // One reply: cancelled replies write nothing more, whatever still arrives.
 struct KivoSidebarModel::ReplyTask {
     bool cancelled = false;
-    // The tab that was active when the prompt was sent.
-    std::optional<Uuid> tabID;
     // What the user sent, to tell their own goal from one the reply set.
     std::string prompt;
     RemoteKivoStream stream;
@@ -196,7 +194,6 @@ void KivoSidebarModel::startSubmission(const KivoSubmission& submission, bool ap
     isMentionMenuPresented.set(false);
 
     auto task = std::make_shared<ReplyTask>();
-    task->tabID = submission.browserControlTabID;
     task->prompt = submission.prompt;
     streamTask_ = task;
     runSubmission(task, submission, responseID);
@@ -632,10 +629,6 @@ void KivoSidebarModel::tabsChanged(const ItemChanges& changes) {
         mentionOptionsChanged_.emit();
     }
     for (const auto& change : changes) {
-        if (change.kind == ItemChange::Kind::removed && streamTask_ && streamTask_->tabID == change.id) {
-            // The tab the question was asked from is gone: so is its reply.
-            cancelStream();
-        }
         if (change.kind == ItemChange::Kind::changed && activeTabID == change.id &&
             (change.fields & fieldBit(TabField::url)) != 0)
             setIncludesCurrentPageContext(true);

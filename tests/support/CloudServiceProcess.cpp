@@ -1,5 +1,7 @@
 #include "support/CloudServiceProcess.h"
 
+#include "support/TestEnvironment.h"
+
 #include <glib.h>
 
 #include <csignal>
@@ -44,6 +46,16 @@ std::string readReadyLine(int fd, int timeoutMilliseconds) {
 }
 
 } // namespace
+
+CloudServiceProcess::Options CloudServiceProcess::askingProvider(const std::filesystem::path& folder,
+                                                                 const std::string& providerURL) {
+    Options options;
+    if (providerURL.empty())
+        return options;
+    writeFile(folder / "provider.conf", "key = sk-test-standin\nurl = " + providerURL + "\n");
+    options.providerKeyFile = folder / "provider.conf";
+    return options;
+}
 
 std::string CloudServiceProcess::executable() {
     return ORVANE_CLOUD_EXECUTABLE;

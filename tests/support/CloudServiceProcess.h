@@ -53,6 +53,10 @@ public:
     // The orvane-cloud program of this build.
     static std::string executable();
 
+    // Options for a service that asks the provider at that address, its key
+    // file written into the folder; no provider when the address is empty.
+    static Options askingProvider(const std::filesystem::path& folder, const std::string& providerURL);
+
     // A new certificate and key for 127.0.0.1 and localhost, made in the
     // folder, which the caller owns: nothing outlives the test that made it.
     struct Certificate {

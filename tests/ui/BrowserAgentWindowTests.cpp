@@ -203,12 +203,8 @@ protected:
     // The real service with an anonymous session, and a window past its first
     // run; the service asks a provider at that address, when given one.
     void start(const std::string& provider = {}) {
-        CloudServiceProcess::Options options;
-        if (!provider.empty()) {
-            writeFile(env.root() / "provider.conf", "key = sk-test-standin\nurl = " + provider + "\n");
-            options.providerKeyFile = env.root() / "provider.conf";
-        }
-        service = std::make_unique<CloudServiceProcess>(options);
+        service =
+            std::make_unique<CloudServiceProcess>(CloudServiceProcess::askingProvider(env.root(), provider));
         endpoints =
             std::make_unique<ScopedCloudEndpoints>(CloudEndpoints{service->baseURL(), {}, 20s, 20s, 20s});
         ASSERT_TRUE(storeAnonymousSession());

@@ -3,6 +3,7 @@
 // real hosted service answers from the text of the page shown; a task asks
 // for the tab in a dialog of the window.
 
+#include "server/ProviderStandIn.h"
 #include "services/cloud/AccountKeychain.h"
 #include "stores/BrowserStore.h"
 #include "stores/KivoSidebarModel.h"
@@ -26,10 +27,12 @@
 #include <gtest/gtest.h>
 #include <gtkmm/label.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <thread>
 
 using namespace orvane;
 using namespace orvane::testing;
@@ -39,9 +42,11 @@ namespace {
 
 class KivoSidebarWindowTest : public ApplicationWindowTest {
 protected:
-    // The real service with an anonymous session stored, and a window past its first run.
-    void start() {
-        service = std::make_unique<CloudServiceProcess>();
+    // The real service with an anonymous session stored, and a window past its
+    // first run; its provider a stand-in at the address given, else none.
+    void start(const std::string& provider = {}) {
+        service =
+            std::make_unique<CloudServiceProcess>(CloudServiceProcess::askingProvider(env.root(), provider));
         endpoints =
             std::make_unique<ScopedCloudEndpoints>(CloudEndpoints{service->baseURL(), {}, 10s, 10s, 10s});
         CloudHttpClient client;
@@ -159,6 +164,52 @@ TEST_F(KivoSidebarWindowTest, AQuestionTypedIntoThePanelIsAnsweredFromThePage) {
     ASSERT_TRUE(runMainLoopUntil([&] { return window->has_css_class("orvane-dark"); }, 5));
     runMainLoopFor(0.3);
     keepScreenshot("kivo-sidebar-answer-dark.png");
+}
+
+// Asked about a page and closed it with Ctrl+W before the reply came: the
+// reply still comes, whole.
+TEST_F(KivoSidebarWindowTest, AReplyGoesOnAfterItsTabIsClosed) {
+    LocalHttpServer pages;
+    pages.serve("/soup", "<html><head><title>Leek soup</title></head><body><p>The soup simmers for an "
+                         "hour.</p></body></html>");
+    std::atomic<bool> asked = false;
+    std::atomic<bool> released = false;
+    ProviderStandIn provider;
+    // The provider holds its answer until the tab is gone.
+    provider.respondWith([&](const ProviderStandIn::Request&) -> std::optional<ProviderStandIn::Answer> {
+        asked = true;
+        for (int i = 0; i < 300 && !released; ++i)
+            std::this_thread::sleep_for(100ms);
+        return ProviderStandIn::eventsAnswer(
+            {{{"type", "response.output_text.delta"}, {"delta", "It simmers for an hour."}},
+             {{"type", "response.completed"}, {"response", nlohmann::json::object()}}});
+    });
+    struct Release {
+        std::atomic<bool>& flag;
+        ~Release() { flag = true; }
+    } releaseOnExit{released};
+    start(provider.baseURL());
+    if (HasFatalFailure() || IsSkipped())
+        return;
+    show(pages.url("/soup"), "Leek soup");
+    const Uuid soup = *content->store().activeTabID();
+    ask("How long does it simmer?");
+    ASSERT_TRUE(runMainLoopUntil([&] { return asked.load(); }, 30)) << kivoSidebar().uiTestingAgentState();
+    xdotool("key ctrl+w");
+    ASSERT_TRUE(runMainLoopUntil(
+        [&] {
+            const auto& tabs = content->store().tabs();
+            return std::none_of(tabs.begin(), tabs.end(),
+                                [&](const BrowserTab& tab) { return tab.id == soup; });
+        },
+        5))
+        << "Ctrl+W did not close the tab";
+    released = true;
+    auto& model = kivoSidebar();
+    ASSERT_TRUE(runMainLoopUntil(
+        [&] { return model.messages().size() == 2 && !model.messages().back().isStreaming; }, 30))
+        << model.uiTestingAgentState();
+    EXPECT_EQ(model.messages().back().text, "It simmers for an hour.");
 }
 
 // A task: the reply asks for the tab, "Allow This Task" lets the agent click

@@ -366,7 +366,6 @@ TEST_F(KivoSidebarModelTest, AStoppedReplyKeepsWhatItShowedAndTakesNothingMore) 
     };
     const std::vector<Case> cases{
         {"a new prompt", [&] { model->submitPrompt("Something else entirely?"); }, true},
-        {"the tab it was asked from closes", [&] { h->store->closeTab(weather); }, true},
         {"the panel goes", [&] { model->panelDisappeared(); }, true},
         {"a new conversation", [&] { model->startNewConversation(); }, false},
     };
@@ -407,6 +406,31 @@ TEST_F(KivoSidebarModelTest, AStoppedReplyKeepsWhatItShowedAndTakesNothingMore) 
     auto last = replies.requests.back();
     model.reset();
     EXPECT_TRUE(last->reply->isTerminated());
+}
+
+TEST_F(KivoSidebarModelTest, AReplyGoesOnWhenTheTabItWasAskedFromCloses) {
+    // Closed before its page was read, and closed while the reply streams.
+    for (const bool beforeTheReply : {true, false}) {
+        SCOPED_TRACE(beforeTheReply ? "before the reply" : "while it streams");
+        model.reset();
+        h = std::make_unique<StoreHarness>(w.state);
+        model = makeModel();
+        model->setPrompt("Sum up this page?");
+        model->submitPrompt();
+        if (beforeTheReply)
+            h->store->closeTab(weather);
+        ASSERT_TRUE(
+            runMainLoopUntil([&] { return !replies.requests.empty() && replies.requests.back()->reply; }, 5));
+        auto& stream = *replies.requests.back()->reply;
+        stream.yield(RemoteKivoEvent::textDelta("It is sunny"));
+        if (!beforeTheReply)
+            h->store->closeTab(weather);
+        EXPECT_FALSE(stream.isTerminated());
+        stream.yield(RemoteKivoEvent::textDelta(" all day."));
+        stream.finish();
+        EXPECT_EQ(reply().text, "It is sunny all day.");
+        EXPECT_FALSE(reply().isStreaming);
+    }
 }
 
 TEST_F(KivoSidebarModelTest, ASignOutOnTheHostedServiceStopsTheReplyAndEmptiesTheComposer) {
