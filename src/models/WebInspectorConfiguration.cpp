@@ -1,11 +1,12 @@
 #include "models/WebInspectorConfiguration.h"
 
-#include "platform/Preferences.h"
+#include "models/SettingsOption.h"
 
 namespace orvane {
 
 bool WebInspectorConfiguration::isEnabled(const Preferences& preferences) {
-    return preferences.boolValue(preferenceKey, false);
+    // Read as the Advanced pane's switch reads it, so the two agree.
+    return SettingsOption::boolean(preferences, preferenceKey, false);
 }
 
 } // namespace orvane

@@ -1273,6 +1273,16 @@ TEST_F(CoordinatorTest, StoredCameraDecisionsAnswerThePageAndALiveCameraKeepsItL
     window.hide();
 }
 
+// The switch written as 1 in a hand-edited file is on, as the Advanced pane
+// shows it.
+TEST_F(CoordinatorTest, AWebInspectorSwitchWrittenAsOneIsOn) {
+    server.serve("/page", "<html><body>page</body></html>");
+    Preferences::standard().setInteger(WebInspectorConfiguration::preferenceKey, 1);
+    auto* view = coordinator->existingWebView(openTab("/page"));
+    ASSERT_TRUE(view);
+    EXPECT_TRUE(webkit_settings_get_enable_developer_extras(webkit_web_view_get_settings(view)));
+}
+
 // Pages are inspectable as the preference stood when the run's first page
 // was made; a change applies from the next launch.
 TEST_F(CoordinatorTest, TheWebInspectorFollowsThePreferenceAsTheRunFoundIt) {

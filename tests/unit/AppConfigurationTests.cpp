@@ -141,4 +141,12 @@ TEST_F(WebInspector, FollowsThePreferenceItIsGiven) {
     EXPECT_FALSE(WebInspectorConfiguration::isEnabled(preferences));
     preferences.setBool(WebInspectorConfiguration::preferenceKey, true);
     EXPECT_TRUE(WebInspectorConfiguration::isEnabled(preferences));
+    // As the Advanced pane's switch reads a hand-edited file: 1 and 0 are on
+    // and off, any other value the default.
+    preferences.setInteger(WebInspectorConfiguration::preferenceKey, 1);
+    EXPECT_TRUE(WebInspectorConfiguration::isEnabled(preferences));
+    preferences.setInteger(WebInspectorConfiguration::preferenceKey, 0);
+    EXPECT_FALSE(WebInspectorConfiguration::isEnabled(preferences));
+    preferences.setString(WebInspectorConfiguration::preferenceKey, "true");
+    EXPECT_FALSE(WebInspectorConfiguration::isEnabled(preferences));
 }

@@ -138,8 +138,9 @@ TEST_F(AppDelegateTest, QuitConfirmationFollowsThePreferenceAndTestMode) {
 }
 
 TEST_F(AppDelegateTest, LaunchRequestsTheDefaultBrowserRoleOnlyWhenWanted) {
+    // A hand-edited 1 or 0 reads as the General pane's switch shows it.
     struct Case {
-        std::optional<bool> check;
+        std::optional<nlohmann::json> check;
         const char* testing;
         bool schedules;
     } cases[] = {
@@ -147,10 +148,13 @@ TEST_F(AppDelegateTest, LaunchRequestsTheDefaultBrowserRoleOnlyWhenWanted) {
         {false, nullptr, false},
         {true, nullptr, true},
         {true, "1", false},
+        {1, nullptr, true},
+        {0, nullptr, false},
+        {"yes", nullptr, false},
     };
     for (const auto& c : cases) {
         if (c.check)
-            Preferences::standard().setBool(AppDelegate::checkDefaultBrowserKey, *c.check);
+            Preferences::standard().setObject(AppDelegate::checkDefaultBrowserKey, *c.check);
         else
             Preferences::standard().remove(AppDelegate::checkDefaultBrowserKey);
         env.setVariable("ORVANE_UI_TESTING",

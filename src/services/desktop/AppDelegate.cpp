@@ -56,7 +56,7 @@ void AppDelegate::updateDockIcon() {
 void AppDelegate::requestDefaultBrowserRoleIfWanted() {
     if (Paths::isUITesting())
         return;
-    if (!Preferences::standard().boolean(checkDefaultBrowserKey).value_or(false))
+    if (!SettingsOption::boolean(Preferences::standard(), checkDefaultBrowserKey, false))
         return;
     if (defaultBrowserService_.isDefaultBrowser())
         return;
