@@ -71,6 +71,10 @@ HttpReply refusal(const CloudService::Route* route, int status, const std::strin
 
 const char* const tooLargeText = "The request is larger than the service takes.";
 
+// Logged for a call whose client closed its connection before the answer
+// ended, as other servers log it.
+constexpr int clientGoneStatus = 499;
+
 // The request's head as it came: its request line and header lines.
 std::size_t headSize(SoupServerMessage* message) {
     GUri* uri = soup_server_message_get_uri(message);
@@ -298,7 +302,7 @@ tl::expected<std::string, std::string> CloudService::listen() {
     finishedHandler_ = {server_.get(), g_signal_connect(server_.get(), "request-finished",
                                                         G_CALLBACK(&CloudService::requestEnded), this)};
     abortedHandler_ = {server_.get(), g_signal_connect(server_.get(), "request-aborted",
-                                                       G_CALLBACK(&CloudService::requestEnded), this)};
+                                                       G_CALLBACK(&CloudService::requestAborted), this)};
 
     auto address = adoptGObject(options_.listenHost == "localhost"
                                     ? g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4)
@@ -523,6 +527,12 @@ void CloudService::refuseAndClose(SoupServerMessage* message, const HttpReply& r
 void CloudService::requestEnded(SoupServer*, SoupServerMessage* message, gpointer data) {
     static_cast<CloudService*>(data)->logRequest(message,
                                                  static_cast<int>(soup_server_message_get_status(message)));
+}
+
+// The client went away before its call ended: libsoup's status for it reads
+// as the service's own failure, 500.
+void CloudService::requestAborted(SoupServer*, SoupServerMessage* message, gpointer data) {
+    static_cast<CloudService*>(data)->logRequest(message, clientGoneStatus);
 }
 
 // One line per call: its method, route, status and time. The route is the

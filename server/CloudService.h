@@ -98,6 +98,7 @@ private:
     static void headersArrived(SoupServer*, SoupServerMessage*, const char*, GHashTable*, gpointer);
     static void handleRequest(SoupServer*, SoupServerMessage*, const char*, GHashTable*, gpointer);
     static void requestEnded(SoupServer*, SoupServerMessage*, gpointer);
+    static void requestAborted(SoupServer*, SoupServerMessage*, gpointer);
     static void chunkArrived(SoupServerMessage*, GBytes*, gpointer);
 
     // Refuses a call before or while its body comes: an answer libsoup sends

@@ -2,6 +2,7 @@
 #include "support/CloudHttpClient.h"
 #include "support/CloudServiceProcess.h"
 #include "support/CloudSignInPage.h"
+#include "support/LoopbackSocket.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -271,6 +272,35 @@ TEST(CloudOperation, EachCallLeavesOneLogLineWithoutItsSecrets) {
     for (const std::string& secret :
          {token, linked, code, std::string("secret-password-1"), CloudSignInPage::queryOf(page)["state"]})
         EXPECT_EQ(log.find(secret), std::string::npos) << secret;
+}
+
+// Waits until the log holds the text; the whole log.
+std::string waitForLog(const CloudServiceProcess& service, const std::string& part) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    std::string log = logOf(service);
+    while (log.find(part) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        log = logOf(service);
+    }
+    return log;
+}
+
+// A client that goes away before its answer is no failure of the service's:
+// its line must not count among the service's errors.
+TEST(CloudOperation, ACallWhoseClientWentAwayIsLoggedAsSuchNotAsAServerError) {
+    CloudServiceProcess service;
+    for (const char* path : {"auth/sign-in/anonymous", "auth/native-apple/exchange"}) {
+        int fd = connectToLoopback(service.port());
+        std::string head = std::string("POST /api/") + path +
+                           " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 1000\r\n\r\n{\"code\": \"";
+        ASSERT_EQ(send(fd, head.data(), head.size(), MSG_NOSIGNAL), static_cast<ssize_t>(head.size()));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        close(fd);
+        std::string line = std::string("POST /api/") + path + " 499";
+        std::string log = waitForLog(service, line);
+        EXPECT_NE(log.find(line), std::string::npos) << log;
+    }
+    EXPECT_EQ(logOf(service).find(" 500 "), std::string::npos) << logOf(service);
 }
 
 TEST(CloudOperation, TheDataIsPrivateAndAReadableKeyFileIsRefused) {
