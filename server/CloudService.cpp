@@ -549,9 +549,11 @@ void CloudService::logRequest(SoupServerMessage* message, int status) {
         exchange->logged = true;
         milliseconds = static_cast<double>(g_get_monotonic_time() - exchange->started) / 1000.0;
     }
+    // The method is the client's word and may be of any length: cut short,
+    // it leaves the line whole.
     char line[256];
-    int length = std::snprintf(line, sizeof line, "orvane-cloud: %s %s %d %.1f ms\n", method, route.c_str(),
-                               status, milliseconds);
+    int length = std::snprintf(line, sizeof line, "orvane-cloud: %.24s %s %d %.1f ms\n", method,
+                               route.c_str(), status, milliseconds);
     if (length > 0)
         std::ignore = ::write(STDERR_FILENO, line, std::min<std::size_t>(sizeof line - 1, length));
 }

@@ -303,6 +303,24 @@ TEST(CloudOperation, ACallWhoseClientWentAwayIsLoggedAsSuchNotAsAServerError) {
     EXPECT_EQ(logOf(service).find(" 500 "), std::string::npos) << logOf(service);
 }
 
+// However long a method a client sends, its call's line ends, and the next
+// call's line starts on a line of its own.
+TEST(CloudOperation, AClientsLongMethodLeavesTheLogLinesApart) {
+    CloudServiceProcess service;
+    int fd = connectToLoopback(service.port());
+    std::string head =
+        std::string(3000, 'X') + " /api/health HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+    ASSERT_EQ(send(fd, head.data(), head.size(), MSG_NOSIGNAL), static_cast<ssize_t>(head.size()));
+    char answer[512];
+    EXPECT_GT(recv(fd, answer, sizeof answer, 0), 0);
+    close(fd);
+    CloudHttpClient client;
+    EXPECT_EQ(client.get(service.url("health")).status, 200);
+    std::string log = waitForLog(service, "GET /api/health 200");
+    EXPECT_NE(log.find("\norvane-cloud: GET /api/health 200"), std::string::npos) << log;
+    EXPECT_NE(log.find("orvane-cloud: " + std::string(24, 'X') + " - 405 "), std::string::npos) << log;
+}
+
 TEST(CloudOperation, TheDataIsPrivateAndAReadableKeyFileIsRefused) {
     TestEnvironment env;
     auto data = env.root() / "data";
