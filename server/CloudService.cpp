@@ -1,6 +1,7 @@
 #include "CloudService.h"
 
 #include "AgentPlanner.h"
+#include "CertificateCheck.h"
 #include "ClosingAnswer.h"
 #include "CloudTokens.h"
 #include "ConnectionWatch.h"
@@ -293,6 +294,11 @@ tl::expected<std::string, std::string> CloudService::listen() {
             g_error_free(error);
             return tl::unexpected("cannot read the TLS certificate or key: " + message);
         }
+        // A key that is not the certificate's own is read without a word, and
+        // then every client's handshake fails.
+        if (auto problem = tlsHandshakeProblem(certificate.get()))
+            return tl::unexpected("the TLS certificate and key do not work together (" + *problem +
+                                  "); is the key the certificate's own?");
     }
     server_ = adoptGObject(SOUP_SERVER(g_object_new(SOUP_TYPE_SERVER, "server-header", "orvane-cloud",
                                                     "tls-certificate", certificate.get(), nullptr)));

@@ -135,6 +135,32 @@ TEST(CloudProgram, AnUnreadableDatabaseAddressStopsTheStartWithoutItsPassword) {
         {"--database", "postgresql://ada:s3cret@db.internal:6432/cloud?sslmode=require"}));
 }
 
+// A certificate given with another certificate's key: every client's
+// handshake would fail, so the service does not start, and says why.
+TEST(CloudProgram, ACertificateWithAKeyNotItsOwnStopsTheStart) {
+    TestEnvironment env;
+    std::filesystem::create_directories(env.root() / "first");
+    std::filesystem::create_directories(env.root() / "second");
+    auto first = CloudServiceProcess::testCertificate(env.root() / "first");
+    auto second = CloudServiceProcess::testCertificate(env.root() / "second");
+    CloudServiceProcess::Options options;
+    options.extraArguments = {"--tls-certificate", first.certificate.string(), "--tls-key",
+                              second.key.string()};
+    try {
+        CloudServiceProcess service(options);
+        FAIL() << "the service started with another certificate's key";
+    } catch (const std::runtime_error& error) {
+        EXPECT_NE(std::string(error.what()).find("the TLS certificate and key do not work together"),
+                  std::string::npos)
+            << error.what();
+    }
+    options.extraArguments = {"--tls-certificate", first.certificate.string(), "--tls-key",
+                              first.key.string()};
+    CloudServiceProcess service(options);
+    CloudHttpClient client(first.certificate);
+    EXPECT_EQ(client.get(service.url("health")).status, 200);
+}
+
 // The account road: an anonymous session, its status and models, sign-out.
 class CloudSessionTest : public ::testing::TestWithParam<bool> {};
 
