@@ -39,4 +39,11 @@ WebTabPage::~WebTabPage() {
     g_object_set_qdata(G_OBJECT(webView), tabQuark(), nullptr);
 }
 
+std::optional<std::string> WebTabPage::shownAddress() const {
+    if (stayedOnPage && stayedURL)
+        return stayedURL->absoluteString();
+    const char* uri = webkit_web_view_get_uri(view.get());
+    return uri ? std::optional<std::string>(uri) : std::nullopt;
+}
+
 } // namespace orvane

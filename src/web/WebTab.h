@@ -76,6 +76,10 @@ struct WebTabPage {
     WebTabPage(const WebTabPage&) = delete;
     WebTabPage& operator=(const WebTabPage&) = delete;
 
+    // The address of the page shown: WebKit's, but after the user stayed on
+    // a page a load asked to leave, the page's own.
+    std::optional<std::string> shownAddress() const;
+
     // The messages the program's page scripts post.
     static constexpr const char* messageHandlerNames[] = {"orvaneMediaState", "orvaneLinkHover",
                                                           "orvaneEditableState", "orvaneFocusedTextField"};
@@ -144,6 +148,9 @@ struct WebTabPage {
     // The user chose to stay on the page when a load asked to leave it; the
     // load is over, whatever WebKit says, until the next one starts.
     bool stayedOnPage = false;
+    // Where the page is then, as it says: WebKit goes on naming the address
+    // the load was for.
+    std::optional<Url> stayedURL;
     // Asked whether the page reads as an article, since its last navigation.
     bool readerProbed = false;
     // The view's state is read on the next turn: one read however many

@@ -490,14 +490,13 @@ void WebViewCoordinator::ensureLoaded(const BrowserTab& tab) {
     if (startQueuedLoad(tab.id))
         return;
     const bool madeHere = !existingWebView(tab.id);
-    WebKitWebView* view = webView(tab);
+    webView(tab); // made when missing
     WebTabPage& page = *this->tab(tab.id).page;
     if (madeHere && tab.url)
         page.broughtBackURL = *tab.url;
     if (page.restoring || !tab.url || page.becameDownload)
         return;
-    const char* current = webkit_web_view_get_uri(view);
-    if (current && tab.url->absoluteString() == current)
+    if (page.shownAddress() == tab.url->absoluteString())
         return;
     // The page went elsewhere by itself (back, forward, a link) and the store
     // hears of it on the next turn: its old address is not loaded again.

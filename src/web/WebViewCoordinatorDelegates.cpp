@@ -316,6 +316,7 @@ void WebViewCoordinator::onLoadChanged(WebKitWebView* view, WebKitLoadEvent even
         if (WebTabPage* page = id ? findTab(*id)->page.get() : nullptr) {
             page->processGone = false;
             page->stayedOnPage = false;
+            page->stayedURL.reset();
             page->reloadAskedAt.reset();
             page->departure.reset();
             page->framesWithUnsavedInput.clear();
@@ -334,6 +335,7 @@ void WebViewCoordinator::onLoadChanged(WebKitWebView* view, WebKitLoadEvent even
             if (WebTabPage* page = findTab(*id)->page.get()) {
                 page->becameDownload = false;
                 page->stayedOnPage = false;
+                page->stayedURL.reset();
                 page->awaitsFirstLoad = false;
                 page->requestedURL.reset();
                 // A dialog of the page this one replaced has no one to answer.
@@ -602,6 +604,16 @@ void WebViewCoordinator::answerScriptDialog(const Uuid& tabID, bool confirmed,
     if (type == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM && !confirmed) {
         entry.stayedOnPage = true;
         updateStore(entry.view.get(), false);
+        // The tab keeps the page's own address, not the one it did not go to.
+        evaluate(entry.view.get(), "location.href", [this, tabID](const nlohmann::json& href) {
+            WebTab* tab = findTab(tabID);
+            if (!tab || !tab->page || !tab->page->stayedOnPage || !href.is_string())
+                return;
+            if (auto url = Url::parse(href.get<std::string>())) {
+                tab->page->stayedURL = *url;
+                updateStore(tab->page->view.get(), false);
+            }
+        });
     }
     // The keyboard goes back to the page it was taken from.
     const bool hadFocus = holdsFocus(GTK_WIDGET(entry.scriptPanel->gobj()));

@@ -115,7 +115,7 @@ void WebViewCoordinator::updateStore(WebKitWebView* view, bool isLoading) {
     if (!id)
         return;
     WebTabPage& page = *findTab(*id)->page;
-    auto url = currentURL(view);
+    auto url = page.stayedOnPage && page.stayedURL ? page.stayedURL : currentURL(view);
     if (!url)
         url = page.requestedURL;
     if (webkit_web_view_get_uri(view))

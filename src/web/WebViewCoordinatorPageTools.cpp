@@ -633,8 +633,8 @@ void WebViewCoordinator::performAIPageAction(const PageActionProposal& proposal,
     }
     // An action is only ever run against the page it was planned for; one that
     // does not say which page that was is refused.
-    const char* uri = webkit_web_view_get_uri(view);
-    if (!proposal.browserAgentPageURL || !uri || *proposal.browserAgentPageURL != uri) {
+    const auto shown = findTab(tabID)->page->shownAddress();
+    if (!proposal.browserAgentPageURL || !shown || *proposal.browserAgentPageURL != *shown) {
         completion(
             PageActionResult::failed(tr("Orvane stopped because the page changed after it was inspected.")));
         return;

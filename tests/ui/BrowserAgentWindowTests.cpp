@@ -193,6 +193,11 @@ protected:
                     "<button id=\"start\" data-count=\"0\" onclick=\"const end = Date.now() + 14000; "
                     "while (Date.now() < end) {} this.dataset.count++\">Start</button></body></html>");
         pages.serve("/collect", "", "image/gif");
+        // It asks before it is left once something has been typed into it.
+        pages.serve("/draft", "<html><head><title>Draft</title></head><body><a href=\"/second\">Next page</a>"
+                              "<textarea id=\"notes\" style=\"width:100%;height:90%\"></textarea><script>"
+                              "addEventListener('beforeunload', (event) => event.preventDefault());"
+                              "</script></body></html>");
         // Its button asks the page's own question.
         pages.serve("/asks",
                     "<html><head><title>Asks</title></head><body><button id=\"ask\" data-count=\"0\" "
@@ -245,14 +250,16 @@ protected:
         return result.value_or(std::nullopt);
     }
     KivoSidebarModel& kivoSidebar() { return content->windowModel().kivoSidebar(); }
-    // The user's own task on the page, allowed.
-    void allow(const std::string& goal, const std::string& path) {
+    // The user's own task on the page, allowed; what the user did on the page first.
+    void allow(const std::string& goal, const std::string& path, const std::function<void()>& first = {}) {
         start();
         if (HasFatalFailure() || IsSkipped())
             return;
         show(pages.url(path));
         if (HasFatalFailure())
             return;
+        if (first)
+            first();
         xdotool("key ctrl+e");
         auto& model = kivoSidebar();
         ASSERT_TRUE(runMainLoopUntil([&] { return model.isPanelShown() && model.isPromptFocused(); }, 5));
@@ -268,6 +275,12 @@ protected:
             return;
         ASSERT_TRUE(runMainLoopUntil([&] { return !kivoSidebar().isResolvingPageAction(); }, 60))
             << kivoSidebar().uiTestingAgentState();
+    }
+    // The page's own question over it, once it asks one.
+    ScriptDialogPanel* pagesQuestion() {
+        ScriptDialogPanel* question = nullptr;
+        runMainLoopUntil([&] { return (question = content->coordinator().scriptDialogPanel(*tab)); }, 30);
+        return question;
     }
     // Types the goal into the panel's field and sends it with Return.
     void type(const std::string& goal) {
@@ -517,10 +530,8 @@ TEST_F(BrowserAgentWindowTest, AStepThatMakesThePageAskWaitsForTheUsersAnswer) {
     if (HasFatalFailure() || IsSkipped())
         return;
     auto& model = kivoSidebar();
-    ScriptDialogPanel* question = nullptr;
-    ASSERT_TRUE(
-        runMainLoopUntil([&] { return (question = content->coordinator().scriptDialogPanel(*tab)); }, 30))
-        << model.uiTestingAgentState();
+    ScriptDialogPanel* question = pagesQuestion();
+    ASSERT_TRUE(question) << model.uiTestingAgentState();
 
     // Longer than a page that does not answer is waited for.
     runMainLoopFor(WebViewCoordinator::pageAnswerLimit.count() + 2);
@@ -533,6 +544,28 @@ TEST_F(BrowserAgentWindowTest, AStepThatMakesThePageAskWaitsForTheUsersAnswer) {
         << model.uiTestingAgentState();
     EXPECT_EQ(model.messages().back().text, "Clicked “Ask”.");
     EXPECT_EQ(pageState(), "/asks ask=no");
+}
+
+// A step that opens a link on a page that asks before it is left: the user
+// stays, and the tab still names the page it shows, for the run and the user.
+TEST_F(BrowserAgentWindowTest, StayingOnAPageAStepWouldLeaveKeepsTheTabsAddress) {
+    allow("open Next page", "/draft", [&] {
+        click(*Glib::wrap(GTK_WIDGET(content->coordinator().existingWebView(*tab))));
+        xdotool("type --delay 20 'my notes'");
+    });
+    if (HasFatalFailure() || IsSkipped())
+        return;
+    auto& model = kivoSidebar();
+    ScriptDialogPanel* question = pagesQuestion();
+    ASSERT_TRUE(question) << model.uiTestingAgentState();
+    question->respond(false);
+    ASSERT_TRUE(runMainLoopUntil([&] { return !model.isResolvingPageAction(); }, 30))
+        << model.uiTestingAgentState();
+    EXPECT_EQ(pageState(), "/draft");
+    const auto shown = content->store().activeTab();
+    ASSERT_TRUE(shown && shown->url);
+    EXPECT_EQ(shown->url->absoluteString(), pages.url("/draft"));
+    EXPECT_EQ(pages.requestCount("/second"), 0);
 }
 
 } // namespace
