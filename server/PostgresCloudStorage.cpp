@@ -37,13 +37,15 @@ const char* const schema[] = {
     "expires_at BIGINT NOT NULL)",
 };
 
-// Connection exceptions (08), shutdowns and restarts (57P): the database is
+// Connection exceptions (08), shutdowns and restarts (57P), and a server
+// that became read-only under an open connection (25006): the database is
 // away, not the statement wrong.
 bool isUnavailable(PGconn* connection, PGresult* result) {
     if (PQstatus(connection) == CONNECTION_BAD)
         return true;
     const char* state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
-    return state && (std::string(state).rfind("08", 0) == 0 || std::string(state).rfind("57P", 0) == 0);
+    return state && (std::string(state).rfind("08", 0) == 0 || std::string(state).rfind("57P", 0) == 0 ||
+                     std::string(state) == "25006");
 }
 
 std::string firstLine(const char* text) {
@@ -89,8 +91,12 @@ void PostgresCloudStorage::connect() {
     PQfinish(connection_);
     prepared_.clear();
     // The address's own settings come last and so win over these defaults.
-    const char* keywords[] = {"connect_timeout", "application_name", "dbname", nullptr};
-    const char* values[] = {"5", "orvane-cloud", url_.c_str(), nullptr};
+    // A server that takes no writes (a standby after a failover, a database
+    // turned read-only when its disk fills) is refused like one that is down,
+    // and libpq tries the address's next host.
+    const char* keywords[] = {"connect_timeout", "application_name", "target_session_attrs", "dbname",
+                              nullptr};
+    const char* values[] = {"5", "orvane-cloud", "read-write", url_.c_str(), nullptr};
     connection_ = PQconnectdbParams(keywords, values, 1);
     if (PQstatus(connection_) != CONNECTION_OK) {
         std::string message = firstLine(PQerrorMessage(connection_));
@@ -197,7 +203,13 @@ template <class Work> auto PostgresCloudStorage::transaction(Work&& work) {
 }
 
 void PostgresCloudStorage::checkReachable() {
-    query("SELECT 1");
+    // A connection opened before the server turned read-only still reads.
+    if (query("SELECT current_setting('transaction_read_only')").text(0, 0) == "on") {
+        PQfinish(connection_);
+        connection_ = nullptr;
+        prepared_.clear();
+        throw StorageUnavailable("the database takes no writes: it is read-only");
+    }
 }
 
 void PostgresCloudStorage::createUser(const CloudUserRecord& user, UnixTime now) {

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <glib.h>
+#include <libpq-fe.h>
 #include <sqlite3.h>
 
 #include <chrono>
@@ -205,6 +206,74 @@ TEST(CloudDeployment, ADatabaseRestartGivesAClearStatusAndTheServiceCarriesOnAft
     EXPECT_TRUE(knows(client, service, token));
     EXPECT_EQ(client.get(service.url("account"), token).status, 200);
     EXPECT_FALSE(newSession(client, service).empty());
+}
+
+// Asks for the service's health until it answers the status (5 s at most);
+// the last status.
+int healthBecomes(CloudHttpClient& client, const CloudServiceProcess& service, int status) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    int got = client.get(service.url("health")).status;
+    while (got != status && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        got = client.get(service.url("health")).status;
+    }
+    return got;
+}
+
+// Runs statements on a cluster of the test's own; false when one fails.
+bool runOn(const std::string& url, const std::vector<std::string>& statements) {
+    PGconn* connection = PQconnectdb(url.c_str());
+    bool ok = PQstatus(connection) == CONNECTION_OK;
+    for (const auto& sql : statements) {
+        if (!ok)
+            break;
+        PGresult* result = PQexec(connection, sql.c_str());
+        ok = PQresultStatus(result) == PGRES_COMMAND_OK || PQresultStatus(result) == PGRES_TUPLES_OK;
+        PQclear(result);
+    }
+    PQfinish(connection);
+    return ok;
+}
+
+// A server that takes no writes any more (a standby after a failover, or a
+// database turned read-only as its disk fills) is no database to serve
+// from: the balancer and the callers hear 503, not a healthy service whose
+// every sign-in fails with 500. Its own cluster, since it changes the
+// server's settings.
+TEST(CloudDeployment, AReadOnlyDatabaseIsTakenAsOutOfReachUntilItTakesWritesAgain) {
+    if (!PostgresTestDatabase::clusterURL())
+        GTEST_SKIP() << "no PostgreSQL cluster (scripts/test starts one; set ORVANE_TEST_POSTGRESQL)";
+    auto folder =
+        std::filesystem::temp_directory_path() / ("orvane-cloud-read-only-" + std::to_string(getpid()));
+    std::string url = runScript({"start", folder.string()});
+    struct Cleanup {
+        std::filesystem::path folder;
+        ~Cleanup() {
+            try {
+                runScript({"destroy", folder.string()});
+            } catch (...) {
+            }
+        }
+    } cleanup{folder};
+
+    CloudServiceProcess service(onDatabase(url));
+    CloudHttpClient client;
+    std::string token = newSession(client, service);
+    ASSERT_TRUE(
+        runOn(url, {"ALTER SYSTEM SET default_transaction_read_only = on", "SELECT pg_reload_conf()"}));
+    // The server's processes take the setting as they get to it.
+    healthBecomes(client, service, 503);
+    // Each storage worker's connection, opened while the server took writes.
+    for (int call = 0; call < 6; ++call) {
+        EXPECT_EQ(client.get(service.url("health")).status, 503) << "call " << call;
+        EXPECT_EQ(client.post(service.url("auth/sign-in/anonymous")).status, 503) << "call " << call;
+    }
+    EXPECT_NE(logOf(service).find("read-only"), std::string::npos) << logOf(service);
+
+    ASSERT_TRUE(runOn(url, {"ALTER SYSTEM RESET default_transaction_read_only", "SELECT pg_reload_conf()"}));
+    EXPECT_EQ(healthBecomes(client, service, 200), 200);
+    EXPECT_FALSE(newSession(client, service).empty());
+    EXPECT_TRUE(knows(client, service, token));
 }
 
 // A database whose user may not make the tables (PostgreSQL 15 lets no one
