@@ -163,22 +163,29 @@ TEST(CloudOperation, ADatabaseOutOfReachIsLoggedOnceWithWhyAndWithoutItsPassword
     EXPECT_EQ(log.find("s3cret"), std::string::npos) << log;
 }
 
+// A PostgreSQL cluster of the test's own (scripts/postgres-cluster), for a
+// test that stops it or changes its settings; destroyed when it goes.
+struct OwnCluster {
+    explicit OwnCluster(const std::string& name)
+        : folder(std::filesystem::temp_directory_path() /
+                 ("orvane-cloud-" + name + "-" + std::to_string(getpid()))),
+          url(runScript({"start", folder.string()})) {}
+    ~OwnCluster() {
+        try {
+            runScript({"destroy", folder.string()});
+        } catch (...) {
+        }
+    }
+    std::filesystem::path folder;
+    std::string url;
+};
+
 // Its own cluster, since it stops the database under the service.
 TEST(CloudDeployment, ADatabaseRestartGivesAClearStatusAndTheServiceCarriesOnAfter) {
     if (!PostgresTestDatabase::clusterURL())
         GTEST_SKIP() << "no PostgreSQL cluster (scripts/test starts one; set ORVANE_TEST_POSTGRESQL)";
-    auto folder =
-        std::filesystem::temp_directory_path() / ("orvane-cloud-restart-" + std::to_string(getpid()));
-    std::string url = runScript({"start", folder.string()});
-    struct Cleanup {
-        std::filesystem::path folder;
-        ~Cleanup() {
-            try {
-                runScript({"destroy", folder.string()});
-            } catch (...) {
-            }
-        }
-    } cleanup{folder};
+    OwnCluster cluster("restart");
+    const std::string& url = cluster.url;
 
     CloudServiceProcess service(onDatabase(url));
     CloudHttpClient client;
@@ -186,7 +193,7 @@ TEST(CloudDeployment, ADatabaseRestartGivesAClearStatusAndTheServiceCarriesOnAft
     ASSERT_TRUE(knows(client, service, token));
 
     EXPECT_EQ(client.get(service.url("health")).status, 200);
-    runScript({"stop", folder.string()});
+    runScript({"stop", cluster.folder.string()});
     // The address a load balancer polls says the service cannot serve.
     auto health = client.get(service.url("health"));
     EXPECT_EQ(health.status, 503);
@@ -200,7 +207,7 @@ TEST(CloudDeployment, ADatabaseRestartGivesAClearStatusAndTheServiceCarriesOnAft
     EXPECT_EQ(client.post(service.url("auth/sign-in/anonymous")).status, 503);
     EXPECT_EQ(countOf(logOf(service), "calls answer 503 until the database answers"), 1u) << logOf(service);
 
-    EXPECT_EQ(runScript({"start", folder.string()}), url);
+    EXPECT_EQ(runScript({"start", cluster.folder.string()}), url);
     EXPECT_EQ(client.get(service.url("health")).status, 200);
     EXPECT_EQ(countOf(logOf(service), "the database answers again"), 1u) << logOf(service);
     EXPECT_TRUE(knows(client, service, token));
@@ -243,18 +250,8 @@ bool runOn(const std::string& url, const std::vector<std::string>& statements) {
 TEST(CloudDeployment, AReadOnlyDatabaseIsTakenAsOutOfReachUntilItTakesWritesAgain) {
     if (!PostgresTestDatabase::clusterURL())
         GTEST_SKIP() << "no PostgreSQL cluster (scripts/test starts one; set ORVANE_TEST_POSTGRESQL)";
-    auto folder =
-        std::filesystem::temp_directory_path() / ("orvane-cloud-read-only-" + std::to_string(getpid()));
-    std::string url = runScript({"start", folder.string()});
-    struct Cleanup {
-        std::filesystem::path folder;
-        ~Cleanup() {
-            try {
-                runScript({"destroy", folder.string()});
-            } catch (...) {
-            }
-        }
-    } cleanup{folder};
+    OwnCluster cluster("read-only");
+    const std::string& url = cluster.url;
 
     CloudServiceProcess service(onDatabase(url));
     CloudHttpClient client;
