@@ -101,6 +101,8 @@ public:
     // A page of the window shows an element full screen: WebKit has made the
     // window full screen, and the window leaves the page alone in it.
     bool isPageFullscreen() const;
+    // The tab's own page is the one full screen.
+    bool isPageFullscreen(const Uuid& tabID) const;
     sigc::signal<void()>& signalPageFullscreenChanged() { return pageFullscreenChanged_; }
 
     void ensureLoaded(const BrowserTab& tab) override;

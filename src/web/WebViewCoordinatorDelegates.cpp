@@ -422,6 +422,11 @@ bool WebViewCoordinator::isPageFullscreen() const {
     });
 }
 
+bool WebViewCoordinator::isPageFullscreen(const Uuid& tabID) const {
+    const WebTab* tab = findTab(tabID);
+    return tab && tab->page && tab->page->fullscreen;
+}
+
 void WebViewCoordinator::onWebProcessResponsivenessChanged(WebKitWebView* view) {
     auto id = tabID(view);
     WebTabPage* page = id ? findTab(*id)->page.get() : nullptr;

@@ -54,6 +54,18 @@ protected:
         store().openSplitView(alpha);
     }
 
+    // The split of two once both panes show, its tabs in pane order.
+    std::vector<Uuid> openShownSplitOfTwo() {
+        openSplitOfTwo();
+        if (HasFatalFailure() || IsSkipped())
+            return {};
+        EXPECT_TRUE(named("split-pane-1", 10));
+        const auto group = store().splitTabIDs();
+        EXPECT_EQ(group.size(), 2u);
+        runMainLoopFor(0.5);
+        return group;
+    }
+
     // The window with a page that failed to load split beside Alpha, first.
     Uuid openFailedSplit() {
         openWindow(1200, 800);
@@ -281,13 +293,9 @@ TEST_F(SplitViewWindowTest, SpacesChangeUnderAPointerRestingOnAPane) {
 // Typing in one pane, then making the other pane active from its chip in the
 // sidebar: the next keys go to the pane now active, not to the one left.
 TEST_F(SplitViewWindowTest, TheKeysFollowAPaneMadeActiveFromItsChip) {
-    openSplitOfTwo();
-    if (HasFatalFailure() || IsSkipped())
+    const auto group = openShownSplitOfTwo();
+    if (HasFatalFailure() || IsSkipped() || group.size() != 2)
         return;
-    ASSERT_TRUE(named("split-pane-1", 10));
-    const auto group = store().splitTabIDs();
-    ASSERT_EQ(group.size(), 2u);
-    runMainLoopFor(0.5);
     auto view = [&](const Uuid& id) { return content->coordinator().existingWebView(id); };
     auto field = [&](const Uuid& id) {
         return pageValue(view(id), "document.getElementById('field').value").value_or("?");
@@ -316,4 +324,40 @@ TEST_F(SplitViewWindowTest, TheKeysFollowAPaneMadeActiveFromItsChip) {
     EXPECT_TRUE(focus && (focus == GTK_WIDGET(view(group[1])) ||
                           gtk_widget_is_ancestor(focus, GTK_WIDGET(view(group[1])))))
         << "the pane made active has not the keys";
+}
+
+// A page of a split brought full screen (a video's full-screen button) has
+// the window to itself, as a page alone does; the split comes back after.
+TEST_F(SplitViewWindowTest, APaneBroughtFullScreenFillsTheWindowAlone) {
+    const auto group = openShownSplitOfTwo();
+    if (HasFatalFailure() || IsSkipped() || group.size() != 2)
+        return;
+    auto* shown = content->coordinator().existingWebView(group[0]);
+    auto* other = content->coordinator().existingWebView(group[1]);
+    ASSERT_TRUE(shown && other);
+    const int splitWidth = gtk_widget_get_width(GTK_WIDGET(shown));
+    ASSERT_LT(splitWidth, window->get_width() * 3 / 4);
+
+    pageValue(shown, "document.documentElement.requestFullscreen(); 'asked'");
+    ASSERT_TRUE(runMainLoopUntil(
+        [&] { return pageValue(shown, "String(document.fullscreenElement !== null)") == "true"; }, 10));
+    EXPECT_TRUE(runMainLoopUntil(
+        [&] {
+            return gtk_widget_get_width(GTK_WIDGET(shown)) >= window->get_width() - 1 &&
+                   !gtk_widget_get_mapped(GTK_WIDGET(other));
+        },
+        10))
+        << gtk_widget_get_width(GTK_WIDGET(shown)) << " of " << window->get_width();
+    auto* pill = named("split-pane-grip-0");
+    EXPECT_TRUE(!pill || !pill->is_drawable()) << "the pane's pill lies over the full-screen page";
+
+    pageValue(shown, "document.exitFullscreen(); 'left'");
+    EXPECT_TRUE(runMainLoopUntil(
+        [&] {
+            return gtk_widget_get_mapped(GTK_WIDGET(other)) &&
+                   gtk_widget_get_width(GTK_WIDGET(shown)) < window->get_width() * 3 / 4;
+        },
+        10))
+        << gtk_widget_get_width(GTK_WIDGET(shown));
+    EXPECT_EQ(store().splitTabIDs(), group);
 }

@@ -147,6 +147,7 @@ button.orvane-palette-row.orvane-palette-row-selected-chip { color: white; }
 }
 .orvane-split-pill button { min-width: 0; min-height: 0; padding: 0; border-radius: 9999px; }
 .orvane-split-pane { border-radius: 12px; background-color: alpha(@orvane_surfaceFill, 0.72); border: 1px solid @orvane_surfaceBorder; }
+.orvane-split-pane.fullscreen { border-radius: 0; border-width: 0; }
 .orvane-private-explainer {
   border-radius: 16px;
   background-color: @orvane_surfaceFill;

@@ -86,6 +86,7 @@ SplitPaneRow::SplitPaneRow(BrowserStore& store, PageStateModel& pageState, WebVi
     });
     storeObservers_ += store_.tabs.signalItemsChanged().connect(
         [this](const ItemChanges& changes) { tabItemsChanged(changes); });
+    storeObservers_ += coordinator_.signalPageFullscreenChanged().connect([this] { showFullscreenPane(); });
     update();
 }
 
@@ -214,6 +215,7 @@ void SplitPaneRow::update() {
         reorderOverlay_ = std::make_unique<ReorderHighlight>();
         reorderOverlay_->set_parent(*this);
     }
+    showFullscreenPane();
     if (store_.activeTabID() != shownActiveTabID_) {
         shownActiveTabID_ = store_.activeTabID();
         keyboardFollowsActivePane();
@@ -383,10 +385,32 @@ void SplitPaneRow::measure_vfunc(Gtk::Orientation, int, int& minimum, int& natur
     minimumBaseline = naturalBaseline = -1;
 }
 
+void SplitPaneRow::showFullscreenPane() {
+    const auto fullscreen = fullscreenPane();
+    for (std::size_t i = 0; i < paneOrder_.size(); ++i)
+        if (auto* pane = paneAt(i)) {
+            pane->set_child_visible(!fullscreen || i == *fullscreen);
+            pane->setFullscreen(fullscreen.has_value());
+        }
+    for (auto& divider : dividers_)
+        divider->set_child_visible(!fullscreen);
+    queue_allocate();
+}
+
+std::optional<std::size_t> SplitPaneRow::fullscreenPane() const {
+    for (std::size_t i = 0; i < paneOrder_.size(); ++i)
+        if (coordinator_.isPageFullscreen(paneOrder_[i]))
+            return i;
+    return std::nullopt;
+}
+
 void SplitPaneRow::size_allocate_vfunc(int width, int height, int) {
     auto frames = paneFrames();
+    const auto fullscreen = fullscreenPane();
     for (std::size_t i = 0; i < paneOrder_.size(); ++i) {
         Rect f = i < frames.size() ? frames[i] : Rect{};
+        if (fullscreen)
+            f = i == *fullscreen ? Rect{0, 0, double(width), double(height)} : Rect{};
         if (auto* pane = paneAt(i))
             allocateChild(*pane,
                           Gtk::Allocation(rounded(f.x), rounded(f.y), rounded(f.width), rounded(f.height)));

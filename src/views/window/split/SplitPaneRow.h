@@ -74,6 +74,10 @@ private:
     void showRecoveries();
     std::vector<double> lengths() const;
     SplitPaneView* paneAt(std::size_t index) const;
+    // The pane whose page shows an element full screen, if any: it fills the
+    // row alone, as a page alone fills the window.
+    std::optional<std::size_t> fullscreenPane() const;
+    void showFullscreenPane();
     // What of pane i the window's side chrome covers, with the margin beside it.
     InterfaceStrips adornmentInsets(std::size_t index, std::size_t paneCount) const;
     double dividerOffset(std::size_t index) const;

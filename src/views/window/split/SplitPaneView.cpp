@@ -57,6 +57,15 @@ void SplitPaneView::setAdornmentInsets(double leading, double trailing) {
     }
 }
 
+void SplitPaneView::setFullscreen(bool fullscreen) {
+    pill_.set_visible(!fullscreen);
+    outline_.set_visible(!fullscreen);
+    if (fullscreen)
+        add_css_class("fullscreen");
+    else
+        remove_css_class("fullscreen");
+}
+
 void SplitPaneView::setRecovery(std::unique_ptr<Gtk::Widget> recovery) {
     if (recovery_)
         remove_overlay(*recovery_);

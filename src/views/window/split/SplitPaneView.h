@@ -29,6 +29,9 @@ public:
     // The pane's edges under the window's side chrome: the pill and the
     // outline, and a recovery page, keep to the part of the pane that shows.
     void setAdornmentInsets(double leading, double trailing);
+    // While the pane's page is full screen the page alone shows: no pill,
+    // outline, border or corners.
+    void setFullscreen(bool fullscreen);
     void setRecovery(std::unique_ptr<Gtk::Widget> recovery);
     bool showsRecovery() const { return recovery_ != nullptr; }
 
