@@ -33,18 +33,6 @@ bool isOnlyFrom(const Notification& notification, const std::string& author) {
     });
 }
 
-// Saves of this program's windows only, no change mirrored in from elsewhere.
-bool isOnlyFromWindows(const Notification& notification) {
-    if (!notification.userInfo.is_object())
-        return false;
-    auto authors = notification.userInfo.find("authors");
-    if (authors == notification.userInfo.end() || !authors->is_array() || authors->empty())
-        return false;
-    return std::all_of(authors->begin(), authors->end(), [](const nlohmann::json& a) {
-        return a.is_string() && ChangeAuthor::isWindowAuthor(a.get<std::string>());
-    });
-}
-
 } // namespace
 
 void BrowserStore::configureRemoteSyncObservation() {
@@ -62,7 +50,7 @@ void BrowserStore::scheduleRemoteApply(const Notification& notification) {
     if (!pendingRemoteApply_.isPending())
         pendingRemoteApplyIsFromWindowsOnly_ = true;
     pendingRemoteApplyIsFromWindowsOnly_ =
-        pendingRemoteApplyIsFromWindowsOnly_ && isOnlyFromWindows(notification);
+        pendingRemoteApplyIsFromWindowsOnly_ && ChangeAuthor::namesOnlyWindows(notification);
     pendingRemoteApply_.cancel();
     auto alive = lifetime_.observer();
     pendingRemoteApply_ = scheduler_->schedule(remoteApplyDelay, [this, alive] {

@@ -33,6 +33,17 @@ using namespace orvane::testing;
 
 namespace {
 
+// The label on screen showing the text, under root.
+Gtk::Label* findLabel(Gtk::Widget& root, const std::string& text) {
+    if (auto* label = dynamic_cast<Gtk::Label*>(&root);
+        label && label->get_mapped() && label->get_width() > 0 && label->get_text().raw() == text)
+        return label;
+    for (auto* child = root.get_first_child(); child; child = child->get_next_sibling())
+        if (auto* found = findLabel(*child, text))
+            return found;
+    return nullptr;
+}
+
 class HistoryWindowTest : public ApplicationWindowTest {
 protected:
     void SetUp() override {
@@ -60,21 +71,23 @@ protected:
     views::HistoryView* historyView() {
         return dynamic_cast<views::HistoryView*>(findNamed(*content, "history-view"));
     }
+    // Ctrl+Y, then the History view once its table shows the title and its
+    // first page is in; null when that does not come.
+    views::HistoryView* openHistoryShowing(const std::string& title) {
+        xdotool("key ctrl+y");
+        views::HistoryView* view = nullptr;
+        if (!runMainLoopUntil([&] { return (view = historyView()) && view->get_mapped(); }, 5))
+            return nullptr;
+        Gtk::Widget& table = *findNamed(*view, "history-table");
+        if (!runMainLoopUntil([&] { return findLabel(table, title) != nullptr; }, 10))
+            return nullptr;
+        runMainLoopUntil([&] { return !view->store().isLoading(); }, 5);
+        return view;
+    }
 
     LocalHttpServer server;
     std::vector<std::string> cookies; // sent with each document load of /echo
 };
-
-// The label on screen showing the text, under root.
-Gtk::Label* findLabel(Gtk::Widget& root, const std::string& text) {
-    if (auto* label = dynamic_cast<Gtk::Label*>(&root);
-        label && label->get_mapped() && label->get_width() > 0 && label->get_text().raw() == text)
-        return label;
-    for (auto* child = root.get_first_child(); child; child = child->get_next_sibling())
-        if (auto* found = findLabel(*child, text))
-            return found;
-    return nullptr;
-}
 
 } // namespace
 
@@ -147,18 +160,45 @@ TEST_F(HistoryWindowTest, HistoryOpenedWithCtrlYClosesWithEscape) {
     }
 }
 
+// The window saving its workspace (here a folder opened) leaves the history
+// as it was: the chosen visits stay chosen, for Delete to remove.
+TEST_F(HistoryWindowTest, TheWindowsOwnSavesKeepTheChosenVisits) {
+    server.serve("/one", "<html><head><title>First Page</title></head><body>1</body></html>");
+    server.serve("/two", "<html><head><title>Second Page</title></head><body>2</body></html>");
+    load(server.url("/one"), "First Page");
+    load(server.url("/two"), "Second Page");
+    BrowserFolder folder;
+    folder.name = "Saved meanwhile";
+    folder.spaceID = content->store().activeSpaceID();
+    content->store().insertTabs({folder}, {});
+    app->services().persistence().waitForPendingWrites();
+    views::HistoryView* view = openHistoryShowing("First Page");
+    ASSERT_TRUE(view);
+    Gtk::Widget& table = *findNamed(*view, "history-table");
+    runMainLoopFor(1.5);
+
+    click(*findLabel(table, "First Page"));
+    ASSERT_EQ(view->store().selection().size(), 1u);
+    content->store().toggleFolderExpanded(folder.id);
+    content->store().flushSession();
+    app->services().persistence().waitForPendingWrites();
+    runMainLoopFor(2);
+    EXPECT_EQ(view->store().selection().size(), 1u) << "a save of the workspace reloaded the history";
+
+    xdotool("key Delete");
+    ASSERT_TRUE(runMainLoopUntil([&] { return view->store().visits().size() == 1; }, 10));
+    EXPECT_EQ(view->store().visits().front().title(), "Second Page");
+}
+
 // A row's menu closed with Escape gives the keyboard back to History: the
 // next Escape closes the view.
 TEST_F(HistoryWindowTest, EscapeAfterARowsMenuClosesHistory) {
     server.serve("/one", "<html><head><title>First Page</title></head><body>1</body></html>");
     load(server.url("/one"), "First Page");
     app->services().persistence().waitForPendingWrites();
-    xdotool("key ctrl+y");
-    views::HistoryView* view = nullptr;
-    ASSERT_TRUE(runMainLoopUntil([&] { return (view = historyView()) && view->get_mapped(); }, 5));
+    views::HistoryView* view = openHistoryShowing("First Page");
+    ASSERT_TRUE(view);
     Gtk::Widget& table = *findNamed(*view, "history-table");
-    ASSERT_TRUE(runMainLoopUntil([&] { return findLabel(table, "First Page") != nullptr; }, 10));
-    runMainLoopUntil([&] { return !view->store().isLoading(); }, 5);
     runMainLoopFor(0.3);
 
     click(*findLabel(table, "First Page"), std::nullopt, 3);

@@ -2,6 +2,9 @@
 
 #include "BuildConfig.h"
 #include "models/Uuid.h"
+#include "platform/NotificationCenter.h"
+
+#include <algorithm>
 
 namespace orvane {
 
@@ -15,6 +18,17 @@ std::shared_ptr<ChangeAuthor> ChangeAuthor::makeWindowAuthor() {
 
 bool ChangeAuthor::isWindowAuthor(const std::string& name) {
     return name.starts_with(windowPrefix);
+}
+
+bool ChangeAuthor::namesOnlyWindows(const Notification& notification) {
+    if (!notification.userInfo.is_object())
+        return false;
+    auto authors = notification.userInfo.find("authors");
+    if (authors == notification.userInfo.end() || !authors->is_array() || authors->empty())
+        return false;
+    return std::all_of(authors->begin(), authors->end(), [](const nlohmann::json& a) {
+        return a.is_string() && isWindowAuthor(a.get<std::string>());
+    });
 }
 
 } // namespace orvane

@@ -5,6 +5,7 @@
 #include "models/HistorySection.h"
 #include "platform/Localization.h"
 #include "platform/NotificationCenter.h"
+#include "services/persistence/ChangeAuthor.h"
 #include "services/persistence/PersistenceService.h"
 #include "stores/BrowserCommandBinding.h"
 #include "stores/BrowsingDataService.h"
@@ -114,8 +115,10 @@ HistoryView::HistoryView(std::shared_ptr<HistoryRepository> repository, const Uu
 
     auto& center = NotificationCenter::defaultCenter();
     auto alive = lifetime_.observer();
-    auto reload = [this, alive](const Notification&) {
-        if (alive.isAlive())
+    auto reload = [this, alive](const Notification& notification) {
+        // A window's save is of the workspace: reloading would only drop the
+        // selection and the pages read beyond the first.
+        if (alive.isAlive() && !ChangeAuthor::namesOnlyWindows(notification))
             store_.reload();
     };
     subscriptions_ += center.observe(BrowsingDataService::browsingDataDidClear, reload);
