@@ -27,6 +27,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 
 using namespace orvane;
 using namespace orvane::testing;
@@ -188,6 +189,45 @@ TEST_F(HistoryWindowTest, TheWindowsOwnSavesKeepTheChosenVisits) {
     xdotool("key Delete");
     ASSERT_TRUE(runMainLoopUntil([&] { return view->store().visits().size() == 1; }, 10));
     EXPECT_EQ(view->store().visits().front().title(), "Second Page");
+}
+
+// Ctrl+click adds a visit to the selection and takes a selected one out;
+// Delete then removes exactly the visits chosen.
+TEST_F(HistoryWindowTest, CtrlClickChoosesTheVisitsToDelete) {
+    for (const char* name : {"One", "Two", "Three"})
+        server.serve(std::string("/") + name,
+                     std::string("<html><head><title>") + name + "</title></head><body>x</body></html>");
+    for (const char* name : {"One", "Two", "Three"})
+        load(server.url(std::string("/") + name), name);
+    app->services().persistence().waitForPendingWrites();
+    views::HistoryView* view = openHistoryShowing("One");
+    ASSERT_TRUE(view);
+    Gtk::Widget& table = *findNamed(*view, "history-table");
+    runMainLoopFor(1);
+
+    auto selectedTitles = [&] {
+        std::set<std::string> titles;
+        for (const auto& visit : view->store().visits())
+            if (view->store().selection().contains(visit.id()))
+                titles.insert(visit.title());
+        return titles;
+    };
+    auto ctrlClick = [&](const char* title) {
+        xdotool("keydown ctrl");
+        click(*findLabel(table, title));
+        xdotool("keyup ctrl");
+    };
+    click(*findLabel(table, "One"));
+    ASSERT_EQ(selectedTitles(), (std::set<std::string>{"One"}));
+    ctrlClick("Three");
+    EXPECT_EQ(selectedTitles(), (std::set<std::string>{"One", "Three"}));
+    ctrlClick("Two");
+    ctrlClick("One");
+    EXPECT_EQ(selectedTitles(), (std::set<std::string>{"Two", "Three"}));
+
+    xdotool("key Delete");
+    ASSERT_TRUE(runMainLoopUntil([&] { return view->store().visits().size() == 1; }, 10));
+    EXPECT_EQ(view->store().visits().front().title(), "One");
 }
 
 // A row's menu closed with Escape gives the keyboard back to History: the

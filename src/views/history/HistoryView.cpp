@@ -262,6 +262,7 @@ void HistoryView::buildTable() {
             showContextMenu(raw->get_position(), x, y, *expander);
         });
         expander->add_controller(click);
+        toggleOnCtrlClick(*expander, *raw);
     });
     website->signal_bind().connect([this](const Glib::RefPtr<Gtk::ListItem>& item) {
         auto* expander = dynamic_cast<Gtk::TreeExpander*>(item->get_child()->get_first_child());
@@ -319,6 +320,7 @@ void HistoryView::buildTable() {
             showContextMenu(raw->get_position(), x, y, *label);
         });
         label->add_controller(click);
+        toggleOnCtrlClick(*label, *raw);
     });
     address->signal_bind().connect([](const Glib::RefPtr<Gtk::ListItem>& item) {
         auto* label = dynamic_cast<Gtk::Label*>(item->get_child()->get_first_child());
@@ -523,6 +525,29 @@ void HistoryView::syncSelectionFromStore() {
             node && node->visitRecord() && wanted.contains(node->visitRecord()->id()))
             selection_->select_item(position, false);
     syncingSelection_ = false;
+}
+
+// GTK's column view toggles a row twice on Ctrl+click, once for the cell and
+// once for the row, so the selection never changed: the cell toggles it once.
+void HistoryView::toggleOnCtrlClick(Gtk::Widget& cell, Gtk::ListItem& item) {
+    auto click = Gtk::GestureClick::create();
+    click->set_button(GDK_BUTTON_PRIMARY);
+    click->signal_pressed().connect([this, raw = &item, gesture = click.get()](int, double, double) {
+        using Modifier = Gdk::ModifierType;
+        const auto modifiers =
+            gesture->get_current_event_state() & (Modifier::CONTROL_MASK | Modifier::SHIFT_MASK);
+        const guint position = raw->get_position();
+        auto node = modifiers == Modifier::CONTROL_MASK ? nodeAt(position) : nullptr;
+        if (!node || node->kind() != HistoryTableNode::Kind::visit)
+            return;
+        gesture->set_state(Gtk::EventSequenceState::CLAIMED);
+        if (selection_->is_selected(position))
+            selection_->unselect_item(position);
+        else
+            selection_->select_item(position, false);
+        table_.grab_focus();
+    });
+    cell.add_controller(click);
 }
 
 std::set<guint> HistoryView::clickTargets(guint position) const {

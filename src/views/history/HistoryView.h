@@ -11,6 +11,7 @@
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>
 #include <gtkmm/columnview.h>
+#include <gtkmm/listitem.h>
 #include <gtkmm/multiselection.h>
 #include <gtkmm/popovermenu.h>
 #include <gtkmm/scrolledwindow.h>
@@ -68,6 +69,7 @@ private:
     void syncSelectionFromTable();
     void syncSelectionFromStore();
     void showContextMenu(guint position, double x, double y, Gtk::Widget& cell);
+    void toggleOnCtrlClick(Gtk::Widget& cell, Gtk::ListItem& item);
     void activate(guint position);
     void deleteVisits(const std::vector<HistoryVisit>& visits);
     Glib::RefPtr<HistoryTableNode> nodeAt(guint position) const;
