@@ -7,6 +7,7 @@
 #include <optional>
 #include <set>
 #include <string_view>
+#include <utility>
 
 namespace orvane::cloud {
 
@@ -293,7 +294,7 @@ constexpr const char* seekingUp = "seek-up";
 } // namespace
 
 nlohmann::json AgentPlanner::RunState::toJson() const {
-    return {{"goal", goal}, {"steps", steps}, {"stage", stage}, {"done", done}};
+    return {{"goal", goal}, {"steps", steps}, {"stage", stage}, {"done", done}, {"leaving", leaving}};
 }
 
 AgentPlanner::RunState AgentPlanner::RunState::fromJson(const nlohmann::json& json) {
@@ -305,6 +306,7 @@ AgentPlanner::RunState AgentPlanner::RunState::fromJson(const nlohmann::json& js
         state.steps = json["steps"].get<int>();
     state.stage = stringField(json, "stage");
     state.done = stringField(json, "done");
+    state.leaving = stringField(json, "leaving");
     return state;
 }
 
@@ -338,6 +340,9 @@ nlohmann::json AgentPlanner::step(RunState& state, const nlohmann::json* page,
             state.stage = seekingUp;
         } else if (status != "executed") {
             return finished("blocked", result.empty() ? "The page did not take that step." : result);
+        } else if (const std::string left = std::exchange(state.leaving, {});
+                   !left.empty() && page && stringField(*page, "url") == left) {
+            return finished("blocked", "The page stayed where it was; the link did not open.");
         } else if (state.stage != "search" && !seeking) {
             return finished("complete", state.done.empty() ? "Done." : state.done);
         }
@@ -370,6 +375,8 @@ nlohmann::json AgentPlanner::step(RunState& state, const nlohmann::json* page,
         }
         state.stage.clear();
         state.done = "Opened " + inQuotes(stringField(*link, "label")) + ".";
+        if (stringField(*link, "url") != stringField(*page, "url"))
+            state.leaving = stringField(*page, "url");
         return next(action(*page, "navigate", stringField(*link, "ref"), "", link,
                            "Opening " + inQuotes(stringField(*link, "label")) + "…"));
     }

@@ -24,6 +24,9 @@ public:
         std::string stage;
         // The past-tense text of the last action, for the final message.
         std::string done;
+        // The address of the page a link to elsewhere was opened from: a page
+        // still there after the step did not leave (it asked, and the user stayed).
+        std::string leaving;
 
         nlohmann::json toJson() const;
         static RunState fromJson(const nlohmann::json& json);

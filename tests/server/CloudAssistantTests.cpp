@@ -199,6 +199,38 @@ TEST(AgentPlanner, FollowsOutcomesToTheEnd) {
     EXPECT_EQ(blocked["message"], "The element is gone.");
 }
 
+// A page may ask before it is left, and the user may stay: a link opened
+// from a page that is still there after the step did not open. A link to
+// the page's own address is open once the step is done.
+TEST(AgentPlanner, ALinkIsOpenOnlyOnceThePageHasLeft) {
+    const json links = page({control("e1", "link", "Example Domain", {{"url", "https://example.org/"}}),
+                             control("e2", "link", "Next page", {{"url", "https://example.org/next"}})});
+    json next = page({});
+    next["url"] = "https://example.org/next";
+    struct Case {
+        const char* goal;
+        const json* after;
+        const char* status;
+        const char* message;
+    } cases[] = {
+        {"open Next page", &links, "blocked", "The page stayed where it was; the link did not open."},
+        {"open Next page", &next, "complete", "Opened “Next page”."},
+        {"open Example Domain", &links, "complete", "Opened “Example Domain”."},
+    };
+    for (const auto& item : cases) {
+        SCOPED_TRACE(item.goal);
+        AgentPlanner::RunState state;
+        state.goal = item.goal;
+        ASSERT_EQ(AgentPlanner::step(state, &links, nullptr)["action"]["kind"], "navigate");
+        // What the run remembers is kept between its steps.
+        state = AgentPlanner::RunState::fromJson(state.toJson());
+        const json executed = {{"status", "executed"}, {"result", "Navigated."}, {"page", *item.after}};
+        auto answer = AgentPlanner::step(state, item.after, &executed);
+        EXPECT_EQ(answer["status"], item.status);
+        EXPECT_EQ(answer["message"], item.message);
+    }
+}
+
 // The snapshot holds what is on screen: a link to open that is not there is
 // looked for down the page, then up, until the page ends both ways.
 TEST(AgentPlanner, ScrollsToFindALinkToOpenThatIsNotOnScreen) {
@@ -223,8 +255,10 @@ TEST(AgentPlanner, ScrollsToFindALinkToOpenThatIsNotOnScreen) {
         ASSERT_EQ(open["status"], "action") << open.dump();
         EXPECT_EQ(open["action"]["kind"], "navigate");
         EXPECT_EQ(open["action"]["target"], "e9");
-        const json opened = outcome("executed", below);
-        auto done = AgentPlanner::step(state, &below, &opened);
+        json arrived = page({});
+        arrived["url"] = "https://example.org/more";
+        const json opened = outcome("executed", arrived);
+        auto done = AgentPlanner::step(state, &arrived, &opened);
         EXPECT_EQ(done["status"], "complete");
         EXPECT_EQ(done["message"], "Opened “Further reading”.");
     }

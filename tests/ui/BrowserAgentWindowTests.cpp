@@ -561,6 +561,7 @@ TEST_F(BrowserAgentWindowTest, StayingOnAPageAStepWouldLeaveKeepsTheTabsAddress)
     question->respond(false);
     ASSERT_TRUE(runMainLoopUntil([&] { return !model.isResolvingPageAction(); }, 30))
         << model.uiTestingAgentState();
+    EXPECT_EQ(model.messages().back().text, "The page stayed where it was; the link did not open.");
     EXPECT_EQ(pageState(), "/draft");
     const auto shown = content->store().activeTab();
     ASSERT_TRUE(shown && shown->url);
