@@ -345,8 +345,16 @@ void WebViewCoordinator::addUserScriptOnce(const std::string& source, WebTab& ta
 // --- loading --------------------------------------------------------------------------
 
 void WebViewCoordinator::load(const Url& url, const Uuid& tabID) {
-    if (url == BrowserInternalPage::welcomeURL())
+    // The program draws the welcome page itself: the page it covers stops
+    // where it is, and nothing is left loading.
+    if (url == BrowserInternalPage::welcomeURL()) {
+        if (WebTab* known = findTab(tabID))
+            known->queuedLoad.reset();
+        stopLoading(tabID);
+        if (store_)
+            store_->setLoading(false, tabID);
         return;
+    }
     if (WebTab* queued = findTab(tabID); queued && queued->queuedLoad) {
         queued->queuedLoad->url = url;
         return;

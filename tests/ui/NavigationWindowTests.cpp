@@ -142,6 +142,19 @@ TEST_F(NavigationWindowTest, AnAddressOfThisMachineTypedWithoutASchemeOpensOverH
     EXPECT_EQ(securitySymbol(), "lock.slash");
 }
 
+TEST_F(NavigationWindowTest, TheWelcomePageTypedOverALoadedPageShowsAsDoneLoading) {
+    server.serve("/x", "<html><head><title>Local X</title></head><body>x</body></html>");
+    store().navigateActiveTab(std::string_view(server.url("/x")));
+    ASSERT_TRUE(showsPage(server.url("/x"), "Local X"));
+
+    store().navigateActiveTab(std::string_view("orvane://welcome"));
+    const auto id = store().activeTab()->id;
+    ASSERT_TRUE(store().activeTab()->isWelcomePage());
+    // The welcome page is drawn by the program: nothing is left to load.
+    runMainLoopUntil([&] { return !content->windowModel().pageState().isLoading(id); }, 3);
+    EXPECT_FALSE(content->windowModel().pageState().isLoading(id));
+}
+
 TEST_F(NavigationWindowTest, AHostWhoseHTTPSCannotConnectOpensOverHTTPAndShowsAsNotSecure) {
     auto address = nonLoopbackAddress();
     if (!address)
