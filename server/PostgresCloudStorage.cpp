@@ -2,8 +2,13 @@
 
 #include <libpq-fe.h>
 
+#include <poll.h>
+
+#include <cerrno>
+#include <chrono>
 #include <map>
 #include <stdexcept>
+#include <utility>
 
 namespace orvane::cloud {
 
@@ -121,37 +126,76 @@ void PostgresCloudStorage::connect() {
     }
 }
 
+// The last result of the statement sent, waited for until the deadline: a
+// server that stops answering (its host frozen, a lock held for good) is out
+// of reach, not a call that waits for ever. Null when the time ran out.
+PGresult* PostgresCloudStorage::awaitResult() {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(waitSeconds_);
+    PGresult* last = nullptr;
+    for (;;) {
+        while (PQisBusy(connection_)) {
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) {
+                PQclear(last);
+                return nullptr;
+            }
+            pollfd socket{PQsocket(connection_), POLLIN, 0};
+            if (poll(&socket, 1, static_cast<int>(left.count()) + 1) < 0 && errno != EINTR)
+                break;
+            if (!PQconsumeInput(connection_))
+                break;
+        }
+        PGresult* next = PQgetResult(connection_);
+        if (!next)
+            return last;
+        PQclear(last);
+        last = next;
+        if (PQstatus(connection_) == CONNECTION_BAD)
+            return last;
+    }
+}
+
 PostgresCloudStorage::Result PostgresCloudStorage::execute(const char* sql,
                                                            const std::vector<Parameter>& parameters) {
     std::vector<const char*> values;
     for (const auto& parameter : parameters)
         values.push_back(parameter ? parameter->c_str() : nullptr);
     int count = static_cast<int>(values.size());
+    bool timedOut = false;
+    auto await = [&](int sent) -> PGresult* {
+        if (!sent)
+            return nullptr;
+        PGresult* result = awaitResult();
+        timedOut = !result;
+        return result;
+    };
     PGresult* raw = nullptr;
     if (parameters.empty()) {
-        raw = PQexecParams(connection_, sql, 0, nullptr, nullptr, nullptr, nullptr, 0);
+        raw = await(PQsendQueryParams(connection_, sql, 0, nullptr, nullptr, nullptr, nullptr, 0));
     } else {
         // Each statement is parsed and planned once per connection, not on
         // every call: most of the database's work for a session look-up.
         auto found = prepared_.find(sql);
         if (found == prepared_.end()) {
             std::string name = "s" + std::to_string(prepared_.size() + 1);
-            raw = PQprepare(connection_, name.c_str(), sql, count, nullptr);
+            raw = await(PQsendPrepare(connection_, name.c_str(), sql, count, nullptr));
             if (PQresultStatus(raw) == PGRES_COMMAND_OK) {
                 PQclear(raw);
                 raw = nullptr;
                 found = prepared_.emplace(sql, std::move(name)).first;
             }
         }
-        if (!raw)
-            raw =
-                PQexecPrepared(connection_, found->second.c_str(), count, values.data(), nullptr, nullptr, 0);
+        if (found != prepared_.end())
+            raw = await(PQsendQueryPrepared(connection_, found->second.c_str(), count, values.data(), nullptr,
+                                            nullptr, 0));
     }
     ExecStatusType status = PQresultStatus(raw);
     if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK)
         return Result(raw);
-    bool unavailable = isUnavailable(connection_, raw);
-    std::string message = firstLine(PQresultErrorMessage(raw));
+    bool unavailable = timedOut || isUnavailable(connection_, raw);
+    std::string message = timedOut ? "it did not answer for " + std::to_string(waitSeconds_) + " seconds"
+                                   : firstLine(raw ? PQresultErrorMessage(raw) : PQerrorMessage(connection_));
     PQclear(raw);
     if (!unavailable)
         throw std::runtime_error("database statement failed: " + message);
@@ -362,6 +406,12 @@ std::optional<AgentRunRecord> PostgresCloudStorage::run(const std::string& runID
 }
 
 void PostgresCloudStorage::purgeExpired(UnixTime now) {
+    // A purge of a large table may take its time; it runs apart from any call.
+    struct LongerWait {
+        int& seconds;
+        int kept;
+        ~LongerWait() { seconds = kept; }
+    } longer{waitSeconds_, std::exchange(waitSeconds_, purgeWaitSeconds)};
     query("DELETE FROM intents WHERE expires_at <= $1", {std::to_string(now)});
     query("DELETE FROM codes WHERE expires_at <= $1", {std::to_string(now)});
     query("DELETE FROM runs WHERE expires_at <= $1", {std::to_string(now)});

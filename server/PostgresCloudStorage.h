@@ -58,6 +58,7 @@ private:
     // One statement on the open connection; a lost connection is closed and
     // reported as StorageUnavailable.
     Result execute(const char* sql, const std::vector<Parameter>& parameters);
+    pg_result* awaitResult();
     // Runs the work between BEGIN and COMMIT, reconnecting once before it
     // starts when the connection was lost.
     template <class Work> auto transaction(Work&& work);
@@ -67,6 +68,11 @@ private:
     // The statements prepared on this connection: SQL text, name.
     std::map<const char*, std::string> prepared_;
     bool inTransaction_ = false;
+    // How long a statement may go unanswered before the database counts as
+    // out of reach.
+    static constexpr int callWaitSeconds = 10;
+    static constexpr int purgeWaitSeconds = 600;
+    int waitSeconds_ = callWaitSeconds;
 };
 
 } // namespace orvane::cloud

@@ -14,7 +14,9 @@
 #include <chrono>
 #include <csignal>
 #include <fstream>
+#include <poll.h>
 #include <regex>
+#include <sstream>
 #include <sys/stat.h>
 #include <thread>
 
@@ -270,6 +272,76 @@ TEST(CloudDeployment, AReadOnlyDatabaseIsTakenAsOutOfReachUntilItTakesWritesAgai
     ASSERT_TRUE(runOn(url, {"ALTER SYSTEM RESET default_transaction_read_only", "SELECT pg_reload_conf()"}));
     EXPECT_EQ(healthBecomes(client, service, 200), 200);
     EXPECT_FALSE(newSession(client, service).empty());
+    EXPECT_TRUE(knows(client, service, token));
+}
+
+// The cluster's server and its children (one per connection).
+std::vector<pid_t> serverProcesses(const std::filesystem::path& folder) {
+    std::ifstream pidFile(folder / "data" / "postmaster.pid");
+    pid_t server = 0;
+    pidFile >> server;
+    std::vector<pid_t> found = {server};
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        if (!std::getline(stat, line) || line.rfind(')') == std::string::npos)
+            continue;
+        std::istringstream rest(line.substr(line.rfind(')') + 2));
+        char state = 0;
+        pid_t parent = 0;
+        if (rest >> state >> parent && parent == server)
+            found.push_back(std::stoi(entry.path().filename().string()));
+    }
+    return found;
+}
+
+// The status of one health call over a connection of its own, waited for
+// longer than the service ever needs.
+int healthOver(const CloudServiceProcess& service, int seconds) {
+    int fd = connectToLoopback(service.port());
+    std::string head = "GET /api/health HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+    send(fd, head.data(), head.size(), MSG_NOSIGNAL);
+    std::string answer;
+    char buffer[4096];
+    pollfd ready{fd, POLLIN, 0};
+    while (poll(&ready, 1, seconds * 1000) > 0) {
+        ssize_t got = recv(fd, buffer, sizeof buffer, 0);
+        if (got <= 0)
+            break;
+        answer.append(buffer, static_cast<std::size_t>(got));
+    }
+    close(fd);
+    return answer.rfind("HTTP/1.1 ", 0) == 0 ? std::stoi(answer.substr(9, 3)) : 0;
+}
+
+// A server that stops answering without closing its connections (its host
+// frozen, a disk that hangs) is out of reach within seconds, not a health
+// check and calls that wait for good. Its own cluster, since it freezes it.
+TEST(CloudDeployment, AFrozenDatabaseIsOutOfReachWithinSecondsAndTakenBackAfter) {
+    if (!PostgresTestDatabase::clusterURL())
+        GTEST_SKIP() << "no PostgreSQL cluster (scripts/test starts one; set ORVANE_TEST_POSTGRESQL)";
+    OwnCluster cluster("frozen");
+    // One worker, whose connection is open when the server freezes.
+    auto options = onDatabase(cluster.url);
+    options.extraArguments = {"--storage-workers", "1"};
+    CloudServiceProcess service(options);
+    CloudHttpClient client;
+    std::string token = newSession(client, service);
+    auto frozen = serverProcesses(cluster.folder);
+    for (pid_t process : frozen)
+        kill(process, SIGSTOP);
+    struct Thaw {
+        std::vector<pid_t> processes;
+        ~Thaw() {
+            for (pid_t process : processes)
+                kill(process, SIGCONT);
+        }
+    } thaw{frozen};
+    EXPECT_EQ(healthOver(service, 40), 503);
+    EXPECT_NE(logOf(service).find("cannot reach the database"), std::string::npos) << logOf(service);
+    for (pid_t process : frozen)
+        kill(process, SIGCONT);
+    EXPECT_EQ(healthBecomes(client, service, 200), 200);
     EXPECT_TRUE(knows(client, service, token));
 }
 
