@@ -11,6 +11,7 @@
 #include "support/TestEnvironment.h"
 #include "uisupport/ApplicationWindowTest.h"
 #include "uisupport/ContentWindow.h"
+#include "uisupport/DrawnLooks.h"
 #include "uisupport/PageScriptValue.h"
 #include "views/ui/TabRecoveryView.h"
 #include "views/window/ContentView.h"
@@ -360,4 +361,38 @@ TEST_F(SplitViewWindowTest, APaneBroughtFullScreenFillsTheWindowAlone) {
         10))
         << gtk_widget_get_width(GTK_WIDGET(shown));
     EXPECT_EQ(store().splitTabIDs(), group);
+}
+
+// The active pane is outlined also while it shows a recovery page, which had
+// covered the outline: the pane's edge differs as it becomes active.
+TEST_F(SplitViewWindowTest, AnActiveFailedPaneKeepsItsOutline) {
+    const Uuid failing = openFailedSplit();
+    if (HasFatalFailure() || IsSkipped())
+        return;
+    ASSERT_TRUE(named("tab-recovery-view", 10));
+    auto* recovery = named("tab-recovery-view");
+    auto* pane = recovery->get_parent();
+    ASSERT_TRUE(pane);
+    const Uuid other = store().splitTabIDs().back();
+    auto edge = [&] {
+        runMainLoopFor(0.5);
+        const Shot shot = drawnShot(*pane);
+        std::vector<std::array<double, 3>> column;
+        for (int y = shot.height / 4; y < shot.height * 3 / 4; y += 20)
+            for (int x = shot.width - 4; x < shot.width; ++x)
+                column.push_back(shot.rgb(x, y));
+        return column;
+    };
+    store().focusSplitTab(other);
+    const auto inactive = edge();
+    store().focusSplitTab(failing);
+    ASSERT_EQ(store().activeTabID(), std::optional<Uuid>(failing));
+    const auto active = edge();
+    ASSERT_EQ(active.size(), inactive.size());
+    ASSERT_FALSE(active.empty());
+    double largest = 0;
+    for (std::size_t i = 0; i < active.size(); ++i)
+        for (int c = 0; c < 3; ++c)
+            largest = std::max(largest, std::abs(active[i][c] - inactive[i][c]));
+    EXPECT_GT(largest, 0.05) << "the active pane's edge looks as the inactive one's";
 }

@@ -74,9 +74,12 @@ void SplitPaneView::setRecovery(std::unique_ptr<Gtk::Widget> recovery) {
         // Centred in the part of the pane that shows, beside the side chrome.
         recovery_->set_margin_start(leadingInset_);
         recovery_->set_margin_end(trailingInset_);
-        // Under the pill, which stays usable over an error page.
+        // Under the active pane's outline and the pill, which stays usable
+        // over an error page.
+        remove_overlay(outline_);
         remove_overlay(pill_);
         add_overlay(*recovery_);
+        add_overlay(outline_);
         add_overlay(pill_);
     }
 }
