@@ -230,6 +230,27 @@ TEST_F(HistoryWindowTest, CtrlClickChoosesTheVisitsToDelete) {
     EXPECT_EQ(view->store().visits().front().title(), "One");
 }
 
+// Today's long list reads its first page, and another only as the list's
+// end comes into view: opening History does not read the whole history.
+TEST_F(HistoryWindowTest, PagesAreReadAsTheListReachesItsEnd) {
+    const PersistenceService& persistence = app->services().persistence();
+    const Uuid space = content->store().activeSpaceID(), tab = Uuid::random();
+    const auto now = std::chrono::system_clock::now();
+    for (int i = 0; i < 650; ++i)
+        persistence.recordVisit("Visit " + std::to_string(i),
+                                *Url::parse("http://127.0.0.1/visit/" + std::to_string(i)), tab, space,
+                                now - std::chrono::seconds(650 - i));
+    persistence.waitForPendingWrites();
+    views::HistoryView* view = openHistoryShowing("Visit 649");
+    ASSERT_TRUE(view);
+    runMainLoopFor(2);
+    EXPECT_EQ(view->store().visits().size(), 200u);
+
+    click(*findLabel(*findNamed(*view, "history-table"), "Visit 649"));
+    xdotool("key End");
+    EXPECT_TRUE(runMainLoopUntil([&] { return view->store().visits().size() > 200; }, 10));
+}
+
 // A row's menu closed with Escape gives the keyboard back to History: the
 // next Escape closes the view.
 TEST_F(HistoryWindowTest, EscapeAfterARowsMenuClosesHistory) {

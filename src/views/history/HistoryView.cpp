@@ -295,9 +295,15 @@ void HistoryView::buildTable() {
                                              {{"title", shown}, {"address", visit.url().absoluteString()}}));
         } else {
             // The paging row on screen: the end of what is loaded is in view.
+            // A rebuild binds it for a moment before the day above opens
+            // again, so only a paging row still in view once laid out loads.
             auto alive = lifetime_.observer();
-            Glib::signal_idle().connect_once([this, alive] {
-                if (alive.isAlive())
+            Glib::signal_idle().connect_once([this, alive, item] {
+                if (!alive.isAlive())
+                    return;
+                auto shown = nodeOf(item->get_item());
+                if (shown && shown->kind() == HistoryTableNode::Kind::pagination && item->get_child() &&
+                    isInView(*item->get_child()))
                     store_.loadMore();
             });
         }
@@ -548,6 +554,13 @@ void HistoryView::toggleOnCtrlClick(Gtk::Widget& cell, Gtk::ListItem& item) {
         table_.grab_focus();
     });
     cell.add_controller(click);
+}
+
+bool HistoryView::isInView(Gtk::Widget& cell) {
+    graphene_rect_t bounds;
+    if (!cell.get_mapped() || !gtk_widget_compute_bounds(cell.gobj(), GTK_WIDGET(scroller_.gobj()), &bounds))
+        return false;
+    return bounds.origin.y < scroller_.get_height() && bounds.origin.y + bounds.size.height > 0;
 }
 
 std::set<guint> HistoryView::clickTargets(guint position) const {

@@ -70,6 +70,8 @@ private:
     void syncSelectionFromStore();
     void showContextMenu(guint position, double x, double y, Gtk::Widget& cell);
     void toggleOnCtrlClick(Gtk::Widget& cell, Gtk::ListItem& item);
+    // Whether some of the cell lies in the visible part of the list.
+    bool isInView(Gtk::Widget& cell);
     void activate(guint position);
     void deleteVisits(const std::vector<HistoryVisit>& visits);
     Glib::RefPtr<HistoryTableNode> nodeAt(guint position) const;
