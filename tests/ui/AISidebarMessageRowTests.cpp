@@ -215,4 +215,45 @@ TEST(AISidebarMessageRowTest, ALongPromptsBubbleShowsItsStart) {
     }
 }
 
+// A long reply streamed piece by piece: no label holds the whole of it, and
+// a new piece leaves the parts before the last as they were, so a piece does
+// not lay out the whole reply again.
+TEST(AISidebarMessageRowTest, ALongReplyGrowsInPartsCutAtItsLineBreaks) {
+    AISidebarMessage message = reply("", true);
+    auto* row = Gtk::make_managed<AISidebarMessageRow>(message, nullptr);
+    TestWindow shownRow(*row);
+    std::vector<Gtk::Label*> before;
+    for (int line = 0; line < 400; ++line) {
+        message.text += "Line " + std::to_string(line) + " of the reply, with a few words on it.\n";
+        row->update(message);
+        if (line == 200)
+            for (auto* child = findNamed(*row, "agent-message-text"); child;
+                 child = child->get_next_sibling())
+                before.push_back(dynamic_cast<Gtk::Label*>(child));
+    }
+    message.text += "The end.";
+    message.isStreaming = false;
+    row->update(message);
+    std::vector<Gtk::Label*> parts;
+    std::string shown;
+    for (auto* child = findNamed(*row, "agent-message-text"); child; child = child->get_next_sibling()) {
+        auto* label = dynamic_cast<Gtk::Label*>(child);
+        ASSERT_TRUE(label);
+        EXPECT_LT(label->get_text().size(), 2000u);
+        shown += (parts.empty() ? "" : "\n") + label->get_text().raw();
+        parts.push_back(label);
+    }
+    EXPECT_EQ(shown, message.text) << "the parts, joined at their line breaks, are the reply";
+    ASSERT_GT(before.size(), 1u);
+    for (std::size_t i = 0; i + 1 < before.size(); ++i)
+        EXPECT_EQ(parts.at(i), before[i]) << "part " << i << " stays the same label";
+    // A short reply is one label, as before.
+    message.text = "Short.";
+    row->update(message);
+    auto* first = findNamed(*row, "agent-message-text");
+    ASSERT_TRUE(first);
+    EXPECT_FALSE(first->get_next_sibling());
+    EXPECT_EQ(dynamic_cast<Gtk::Label*>(first)->get_text(), "Short.");
+}
+
 } // namespace

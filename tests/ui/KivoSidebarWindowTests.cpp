@@ -82,6 +82,13 @@ protected:
         xdotool("key Return");
     }
     KivoSidebarModel& kivoSidebar() { return content->windowModel().kivoSidebar(); }
+    // Until the first question's reply has ended.
+    void waitForTheReply() {
+        auto& model = kivoSidebar();
+        ASSERT_TRUE(runMainLoopUntil(
+            [&] { return model.messages().size() == 2 && !model.messages().back().isStreaming; }, 30))
+            << model.uiTestingAgentState();
+    }
     void keepScreenshot(const std::string& name) {
         if (const char* folder = std::getenv("ORVANE_SCREENSHOT_DIR"))
             if (auto shot = screenshot(*window))
@@ -206,10 +213,43 @@ TEST_F(KivoSidebarWindowTest, AReplyGoesOnAfterItsTabIsClosed) {
         << "Ctrl+W did not close the tab";
     released = true;
     auto& model = kivoSidebar();
-    ASSERT_TRUE(runMainLoopUntil(
-        [&] { return model.messages().size() == 2 && !model.messages().back().isStreaming; }, 30))
-        << model.uiTestingAgentState();
+    ASSERT_NO_FATAL_FAILURE(waitForTheReply());
     EXPECT_EQ(model.messages().back().text, "It simmers for an hour.");
+}
+
+// A long reply, streamed in many pieces, is shown whole in the panel, in
+// parts cut at its line breaks.
+TEST_F(KivoSidebarWindowTest, ALongReplyIsShownWholeInParts) {
+    LocalHttpServer pages;
+    pages.serve("/story", "<html><head><title>Story</title></head><body><p>Once.</p></body></html>");
+    std::string answer;
+    std::vector<nlohmann::json> events;
+    for (int line = 0; line < 300; ++line) {
+        const std::string piece = "Line " + std::to_string(line) + " of a long answer.\n";
+        answer += piece;
+        events.push_back({{"type", "response.output_text.delta"}, {"delta", piece}});
+    }
+    events.push_back({{"type", "response.completed"}, {"response", nlohmann::json::object()}});
+    ProviderStandIn provider;
+    provider.answerEvents(events);
+    start(provider.baseURL());
+    if (HasFatalFailure() || IsSkipped())
+        return;
+    show(pages.url("/story"), "Story");
+    ask("Tell the whole story");
+    auto& model = kivoSidebar();
+    ASSERT_NO_FATAL_FAILURE(waitForTheReply());
+    EXPECT_EQ(model.messages().back().text, answer);
+    runMainLoopFor(0.2);
+    std::string shown;
+    int parts = 0;
+    for (auto* part = named("agent-message-text"); part; part = part->get_next_sibling(), ++parts) {
+        auto* label = dynamic_cast<Gtk::Label*>(part);
+        ASSERT_TRUE(label);
+        shown += (parts ? "\n" : "") + label->get_text().raw();
+    }
+    EXPECT_GT(parts, 1);
+    EXPECT_EQ(shown, answer);
 }
 
 // A task: the reply asks for the tab, "Allow This Task" lets the agent click
@@ -253,10 +293,7 @@ TEST_F(KivoSidebarWindowTest, AWindowClosedWithAMenuOpenOverItsConversationGoesW
         return;
     show(pages.url("/library"), "Opening hours");
     ask("When does the library open?");
-    auto& model = kivoSidebar();
-    ASSERT_TRUE(runMainLoopUntil(
-        [&] { return model.messages().size() == 2 && !model.messages().back().isStreaming; }, 30))
-        << model.uiTestingAgentState();
+    ASSERT_NO_FATAL_FAILURE(waitForTheReply());
     Gtk::Widget* reply = named("agent-message-text");
     ASSERT_TRUE(reply);
     click(*reply, std::pair{8.0, reply->get_height() / 2.0}, 3);

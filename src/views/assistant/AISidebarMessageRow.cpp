@@ -36,6 +36,26 @@ std::string shownText(const AISidebarMessage& message) {
     return UnicodeText::prefixCharacters(message.text, shownPromptCharacters) + "…";
 }
 
+// A wrapped label lays out its whole text at every change: a long reply
+// rewritten at each piece as it streams would hold the window for minutes.
+// So the text is shown in parts of about this many bytes, cut only at line
+// breaks, and a new piece changes the last part alone.
+constexpr std::size_t textPartBytes = 1500;
+
+std::vector<std::string> textParts(const std::string& text) {
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    while (text.size() - start > textPartBytes) {
+        const auto cut = text.find('\n', start + textPartBytes);
+        if (cut == std::string::npos)
+            break;
+        parts.push_back(text.substr(start, cut - start));
+        start = cut + 1;
+    }
+    parts.push_back(text.substr(start));
+    return parts;
+}
+
 Gtk::Label* secondaryText(const std::string& text) {
     auto* label = Gtk::make_managed<Gtk::Label>(text);
     label->add_css_class("kivo-status");
@@ -115,17 +135,10 @@ void AISidebarMessageRow::buildAssistant() {
 
 Gtk::Widget& AISidebarMessageRow::buildContent() {
     auto* content = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 6);
-    text_ = Gtk::make_managed<Gtk::Label>();
-    text_->add_css_class("kivo-message-text");
+    textParts_ = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 0);
+    text_ = textPart();
     text_->set_name(message_.role == AISidebarMessageRole::user ? "user-message-text" : "agent-message-text");
-    text_->set_xalign(0);
-    text_->set_wrap(true);
-    text_->set_wrap_mode(Pango::WrapMode::WORD_CHAR);
-    text_->set_selectable(true);
-    // Verbatim: no markup, no mnemonics.
-    text_->set_use_markup(false);
-    text_->set_use_underline(false);
-    content->append(*text_);
+    content->append(*textParts_);
 
     image_ = Gtk::make_managed<Gtk::Picture>();
     image_->set_content_fit(Gtk::ContentFit::CONTAIN);
@@ -155,6 +168,35 @@ Gtk::Widget& AISidebarMessageRow::buildContent() {
     return *content;
 }
 
+Gtk::Label* AISidebarMessageRow::textPart() {
+    auto* label = Gtk::make_managed<Gtk::Label>();
+    label->add_css_class("kivo-message-text");
+    label->set_xalign(0);
+    label->set_wrap(true);
+    label->set_wrap_mode(Pango::WrapMode::WORD_CHAR);
+    label->set_selectable(true);
+    // Verbatim: no markup, no mnemonics.
+    label->set_use_markup(false);
+    label->set_use_underline(false);
+    textParts_->append(*label);
+    return label;
+}
+
+void AISidebarMessageRow::showText(const std::string& text) {
+    const auto parts = textParts(text);
+    while (moreText_.size() + 1 > parts.size()) {
+        textParts_->remove(*moreText_.back());
+        moreText_.pop_back();
+    }
+    while (moreText_.size() + 1 < parts.size())
+        moreText_.push_back(textPart());
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        auto* label = i == 0 ? text_ : moreText_[i - 1];
+        if (label->get_text().raw() != parts[i])
+            label->set_text(parts[i]);
+    }
+}
+
 void AISidebarMessageRow::update(const AISidebarMessage& message) {
     if (message == message_)
         return;
@@ -164,8 +206,8 @@ void AISidebarMessageRow::update(const AISidebarMessage& message) {
 void AISidebarMessageRow::updateContent(AISidebarMessage message, bool force) {
     const AISidebarMessage old = std::exchange(message_, message);
     if (force || old.text != message.text) {
-        text_->set_text(shownText(message));
-        text_->set_visible(!message.text.empty());
+        showText(shownText(message));
+        textParts_->set_visible(!message.text.empty());
     }
     if (force || old.responseImageData != message.responseImageData) {
         auto texture = faviconTexture(message.responseImageData);

@@ -7,6 +7,8 @@
 
 #include <functional>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace Gtk {
 class Label;
@@ -46,6 +48,8 @@ private:
     Gtk::Widget& buildContent();
     // By value: the constructor hands in the row's own message.
     void updateContent(AISidebarMessage message, bool force);
+    Gtk::Label* textPart();
+    void showText(const std::string& text);
     void updateSentChips(const AISidebarMessage& message);
     void updateFeedbackControls();
     void setDidCopyText(bool copied);
@@ -56,7 +60,10 @@ private:
     ScopedConnection copyConfirmation_;
 
     Gtk::Box* sentChips_ = nullptr;
+    // The text's parts: the first, then the rest of a long text.
+    Gtk::Box* textParts_ = nullptr;
     Gtk::Label* text_ = nullptr;
+    std::vector<Gtk::Label*> moreText_;
     Gtk::Picture* image_ = nullptr;
     Gtk::Widget* imageFrame_ = nullptr;
     Gtk::Box* activity_ = nullptr;
