@@ -72,6 +72,15 @@ SidebarView::SidebarView(BrowserWindowModel& model, Inputs inputs)
     pager_ = Gtk::make_managed<SpacePager>();
     pager_->set_name("sidebar-space-swipe-area");
     set_child(*pager_);
+    // Taken down with the widget, the pager deletes the pages before this
+    // object's destructor runs: nothing here points at them after that.
+    pagerTeardown_ = pager_->signal_destroy().connect([this] {
+        warming_ = nullptr;
+        pages_.clear();
+        secondPages_.clear();
+        placed_ = {};
+        scrolledPage_ = nullptr;
+    });
 
     favoritesHolder_ = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL);
     favoritesHolder_->set_valign(Gtk::Align::START);
@@ -270,6 +279,7 @@ void SidebarView::dropSiteInfoPopover() {
 SidebarView::~SidebarView() {
     // Before the members go: the widget's own destroy comes after them.
     tourTipTeardown_.disconnect();
+    pagerTeardown_.disconnect();
     commandBarTip_.reset();
     watched_.release();
     lifetime_.end();

@@ -196,6 +196,7 @@ private:
     std::unique_ptr<TabDragController> dragController_;
     std::unique_ptr<InitialTourPopoverModifier> commandBarTip_;
     sigc::connection tourTipTeardown_;
+    sigc::connection pagerTeardown_;
     unsigned pending_ = 0;
     std::optional<std::pair<Uuid, std::vector<Uuid>>> stripShown_;
     // The tabs the sidebar was last built from (kept up to date by the tabs'
