@@ -71,8 +71,7 @@ WebViewCoordinator::WebViewCoordinator(Privacy privacy, Preferences& preferences
 WebViewCoordinator::~WebViewCoordinator() {
     detach();
     forgetDownloads();
-    while (!tabs_.empty())
-        removeWebView(tabs_.begin()->first, HibernationData::discard);
+    purgeAllWebContent();
 }
 
 void WebViewCoordinator::attach(BrowserStore& store) {
@@ -597,8 +596,11 @@ void WebViewCoordinator::removeWebsiteData(const Uuid& dataStoreID) {
 
 void WebViewCoordinator::purgeAllWebContent() {
     hibernationScanTask_.cancel();
-    while (!tabs_.empty())
-        removeWebView(tabs_.begin()->first, HibernationData::discard);
+    while (!tabs_.empty()) {
+        // A copy: the key goes with the entry the removal erases.
+        const Uuid tabID = tabs_.begin()->first;
+        removeWebView(tabID, HibernationData::discard);
+    }
 }
 
 const std::optional<WebViewCoordinator::PendingWebAppPrompt>
