@@ -85,7 +85,8 @@ Findings symbolNamesInSources() {
                     !endsWithAny(text, {"com", "net", "org", "ru", "tv", "io", "ai", "ms", "test", "json",
                                         "pdf", "gz", "tar", "html", "sqlite", "plist"}) &&
                     !startsWithAny(text, {"app.", "win.", "row.", "history.", "share.", "window.", "browser.",
-                                          "org.", "www.", "space.", "download.", "response.", "orvane."});
+                                          "org.", "www.", "space.", "download.", "response.", "orvane.",
+                                          "location.", "document."});
                 if (isDottedSymbol || (isView && handsOverSymbol && std::regex_match(text, word)))
                     found.emplace(text, where);
             }
