@@ -275,6 +275,11 @@ CloudService::CloudService(CloudOptions options, StorageWorkers::Factory storage
 }
 
 CloudService::~CloudService() {
+    // The workers go first: a job still running would answer through what
+    // is being taken down, from its own thread once the main loop is free.
+    stopping_ = true;
+    answerers_.stop();
+    workers_.stop();
     purgeSource_.reset();
     finishedHandler_ = {};
     abortedHandler_ = {};
@@ -671,6 +676,8 @@ void CloudService::runOnAnswerers(std::shared_ptr<PausedMessage> message, std::f
 }
 
 void CloudService::finish(Pending pending) {
+    if (stopping_)
+        return;
     // One wake-up of the main loop answers every reply that is ready by then,
     // rather than one wake-up per reply.
     {

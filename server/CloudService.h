@@ -158,6 +158,7 @@ private:
     CloudOptions options_;
     // Before the workers, whose jobs set it.
     std::atomic<bool> databaseReachable_ = true;
+    std::atomic<bool> stopping_ = false;
     StorageWorkers workers_;
     std::unique_ptr<ProviderConnection> provider_;
     AddressRateLimit signIns_;

@@ -29,6 +29,7 @@ public:
     StorageWorkers& operator=(const StorageWorkers&) = delete;
 
     void submit(Job job);
+    void stop() { pool_.stop(); }
 
 private:
     Factory factory_;

@@ -14,7 +14,21 @@ WorkerPool::~WorkerPool() {
     }
     ready_.notify_all();
     for (auto& thread : threads_)
-        thread.join();
+        if (thread.joinable())
+            thread.join();
+}
+
+void WorkerPool::stop() {
+    std::deque<Job> dropped;
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+        dropped.swap(jobs_);
+    }
+    ready_.notify_all();
+    for (auto& thread : threads_)
+        if (thread.joinable())
+            thread.join();
 }
 
 void WorkerPool::submit(Job job) {

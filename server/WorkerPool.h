@@ -23,6 +23,8 @@ public:
     WorkerPool& operator=(const WorkerPool&) = delete;
 
     void submit(Job job);
+    // Drops the jobs not begun and joins the threads once the running ones end.
+    void stop();
     std::size_t size() const { return threads_.size(); }
 
 private:

@@ -11,6 +11,7 @@
 #include <libpq-fe.h>
 #include <sqlite3.h>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <fstream>
@@ -18,6 +19,7 @@
 #include <regex>
 #include <sstream>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
 
 using namespace orvane::testing;
@@ -108,6 +110,45 @@ TEST(CloudDeployment, SQLiteKeepsEverySessionThroughAKill) {
     for (const auto& made : tokens)
         EXPECT_TRUE(knows(client, restarted, made));
     std::filesystem::remove_all(folder);
+}
+
+// A service stopped while calls keep coming (a restart under load) ends
+// cleanly: the work that ends after its main loop must not answer from its
+// own thread while the service is taken down.
+TEST(CloudDeployment, AServiceStoppedUnderLoadEndsCleanly) {
+    for (int round = 0; round < 10; ++round) {
+        CloudServiceProcess service;
+        std::string token;
+        {
+            CloudHttpClient client;
+            token = newSession(client, service);
+        }
+        std::atomic<bool> going = true;
+        std::vector<std::thread> callers;
+        for (int i = 0; i < 8; ++i)
+            callers.emplace_back([&] {
+                while (going) {
+                    int fd = connectToLoopback(service.port());
+                    std::string call = "GET /api/account HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n"
+                                       "Authorization: Bearer " +
+                                       token + "\r\n\r\n";
+                    send(fd, call.data(), call.size(), MSG_NOSIGNAL);
+                    char answer[1024];
+                    pollfd ready{fd, POLLIN, 0};
+                    if (poll(&ready, 1, 1000) > 0)
+                        recv(fd, answer, sizeof answer, 0);
+                    close(fd);
+                }
+            });
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        int status = service.stop(SIGTERM);
+        going = false;
+        for (auto& caller : callers)
+            caller.join();
+        ASSERT_TRUE(WIFEXITED(status))
+            << "round " << round << ": ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "round " << round;
+    }
 }
 
 // A service that starts while another one writes to the fresh database (the

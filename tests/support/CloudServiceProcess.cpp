@@ -147,22 +147,23 @@ CloudServiceProcess::~CloudServiceProcess() {
     std::filesystem::remove_all(temporary_, ignored);
 }
 
-void CloudServiceProcess::stop(int signal) {
+int CloudServiceProcess::stop(int signal) {
     if (pid_ <= 0)
-        return;
+        return 0;
     ::kill(pid_, signal);
     int status = 0;
     // Bounded: a service that ignores SIGTERM for 10 s is killed.
     for (int i = 0; i < 1000; ++i) {
         if (waitpid(pid_, &status, WNOHANG) == pid_) {
             pid_ = -1;
-            return;
+            return status;
         }
         usleep(10000);
     }
     ::kill(pid_, SIGKILL);
     waitpid(pid_, &status, 0);
     pid_ = -1;
+    return status;
 }
 
 } // namespace orvane::testing

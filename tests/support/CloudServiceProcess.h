@@ -47,8 +47,8 @@ public:
     const std::filesystem::path& logFile() const { return logFile_; }
     bool running() const { return pid_ > 0; }
 
-    // Sends the signal and waits for the process to end.
-    void stop(int signal);
+    // Sends the signal and waits for the process to end; its wait status.
+    int stop(int signal);
 
     // The orvane-cloud program of this build.
     static std::string executable();
