@@ -394,7 +394,7 @@ TEST(KivoSidebarAttachmentFilter, OffersTextOfEveryKindSourceFilesAndImages) {
         {"data.json", "{\"a\": 1}\n", true},
         {"notebook.ipynb", "{\"cells\": [], \"nbformat\": 4}\n", true},
         {"photo.png", "", true},
-        {"archive.zip", std::string("PK\x03\x04\x14\0\0\0\0\0", 14), false},
+        {"archive.zip", std::string("PK\x03\x04\x14\0\0\0\0\0", 10), false},
         {"song.mp3", std::string("ID3\x04\0\0\0\0\0\0", 10), false},
     };
     auto filter = views::KivoSidebarView::attachmentFilter();

@@ -154,6 +154,7 @@ TEST_F(CoordinatorTest, DataStoresShareCookiesByIdentifierAndRequestsCarryTheBro
         tabID = tab.id;
         item.window->ensureLoaded(tab);
         ASSERT_TRUE(waitLoaded(*item.window, tabID));
+        ASSERT_FALSE(server.requests().empty());
         auto request = server.requests().back();
         EXPECT_EQ(request.path, "/read");
         EXPECT_EQ(request.headers.count("cookie") && request.headers["cookie"] == "session=shared",
