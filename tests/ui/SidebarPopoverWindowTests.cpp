@@ -123,11 +123,7 @@ TEST_F(SidebarPopoverWindowTest, ANewWindowsPagesLeaveTheFavoritesHintItsRoom) {
     auto* scroller = dynamic_cast<Gtk::ScrolledWindow*>(findNamed(*content, "sidebar-page-scroller"));
     ASSERT_NE(hint, nullptr);
     ASSERT_NE(scroller, nullptr);
-    auto* viewport = scroller->get_child();
-    ASSERT_NE(viewport, nullptr);
-    auto* page = viewport->get_first_child();
-    ASSERT_NE(page, nullptr);
-    EXPECT_GE(page->get_margin_top(), hint->get_height());
+    EXPECT_GE(scroller->get_margin_top(), hint->get_height());
 }
 
 TEST_F(SidebarPopoverWindowTest, EachPopoverGoesWithTheSidebarItsActionRedraws) {

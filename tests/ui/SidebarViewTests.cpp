@@ -1140,6 +1140,48 @@ std::string numberedTitle(int i) {
 // screens are made at once, the others as the list is scrolled near them,
 // and a rebuild (a switch to a row far down) keeps the place the list was
 // scrolled to.
+// The favorites stand over the top of the pages: a long list scrolled down
+// goes out of sight at their edge and is never drawn under their tiles.
+TEST_F(SidebarViewTest, AScrolledListStaysBelowTheFavorites) {
+    skipOnboarding();
+    WorkspaceBuilder w;
+    w.space("Long");
+    for (int i = 0; i < 6; ++i)
+        w.tab("Long", "Tile " + std::to_string(i),
+              {.sortOrder = double(i), .favorite = true, .url = "about:blank"});
+    for (int i = 0; i < 80; ++i)
+        w.tab("Long", numberedTitle(i), {.sortOrder = double(i), .url = "about:blank"});
+    w.activate("Long", numberedTitle(0));
+    {
+        PersistenceService service = PersistenceService::makeSharedService();
+        ASSERT_TRUE(SqliteWorkspaceRepository(service).saveWorkspace(w.state));
+    }
+    ContentWindow shown(1000, 700);
+    ASSERT_TRUE(shown.waitUntilShown());
+    auto& sidebar = *findNamed(shown.content(), "sidebar-view");
+    auto* favorites = findNamed(sidebar, "sidebar-favorites");
+    auto* scroller = dynamic_cast<Gtk::ScrolledWindow*>(findNamed(sidebar, "sidebar-page-scroller"));
+    ASSERT_TRUE(favorites && scroller);
+    auto bottomOf = [&](Gtk::Widget& widget) {
+        graphene_rect_t bounds;
+        return gtk_widget_compute_bounds(widget.gobj(), sidebar.gobj(), &bounds)
+                   ? bounds.origin.y + bounds.size.height
+                   : -1.0;
+    };
+    auto topOf = [&](Gtk::Widget& widget) {
+        graphene_rect_t bounds;
+        return gtk_widget_compute_bounds(widget.gobj(), sidebar.gobj(), &bounds) ? bounds.origin.y : -1.0;
+    };
+    ASSERT_TRUE(runMainLoopUntil([&] { return favorites->get_height() > 40; }, 10));
+    auto adjustment = scroller->get_vadjustment();
+    ASSERT_TRUE(
+        runMainLoopUntil([&] { return adjustment->get_upper() > adjustment->get_page_size() + 100; }, 10));
+    adjustment->set_value(adjustment->get_upper() - adjustment->get_page_size());
+    runMainLoopFor(0.3);
+    EXPECT_GE(topOf(*scroller), bottomOf(*favorites))
+        << "the list's visible area starts under the favorites' tiles";
+}
+
 TEST_F(SidebarViewTest, ALongListMakesItsRowsAsTheyComeNearAndKeepsItsPlace) {
     skipOnboarding();
     WorkspaceBuilder w;

@@ -134,7 +134,9 @@ void SpacePageView::show(int slot, int bottomMargin, int contentTop, const std::
 }
 
 void SpacePageView::setContentTop(int top) {
-    content_->set_margin_top(top);
+    // Above the list, not inside it: scrolled rows go out of sight at the
+    // favorites' edge instead of running under their tiles.
+    scroller_->set_margin_top(top);
 }
 
 void SpacePageView::refreshDropFeedback() {
