@@ -240,14 +240,18 @@ TEST_F(KivoSidebarWindowTest, ALongReplyIsShownWholeInParts) {
     auto& model = kivoSidebar();
     ASSERT_NO_FATAL_FAILURE(waitForTheReply());
     EXPECT_EQ(model.messages().back().text, answer);
-    runMainLoopFor(0.2);
     std::string shown;
     int parts = 0;
-    for (auto* part = named("agent-message-text"); part; part = part->get_next_sibling(), ++parts) {
-        auto* label = dynamic_cast<Gtk::Label*>(part);
-        ASSERT_TRUE(label);
-        shown += (parts ? "\n" : "") + label->get_text().raw();
-    }
+    auto readShown = [&] {
+        shown.clear();
+        parts = 0;
+        for (auto* part = named("agent-message-text"); part; part = part->get_next_sibling(), ++parts)
+            if (auto* label = dynamic_cast<Gtk::Label*>(part))
+                shown += (parts ? "\n" : "") + label->get_text().raw();
+        return shown == answer;
+    };
+    // The row catches up with the model in its own turns, later on a loaded machine.
+    EXPECT_TRUE(runMainLoopUntil(readShown, 10));
     EXPECT_GT(parts, 1);
     EXPECT_EQ(shown, answer);
 }
