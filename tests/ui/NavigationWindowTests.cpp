@@ -142,6 +142,15 @@ TEST_F(NavigationWindowTest, AnAddressOfThisMachineTypedWithoutASchemeOpensOverH
     EXPECT_EQ(securitySymbol(), "lock.slash");
 }
 
+TEST_F(NavigationWindowTest, AnAddressPastedBrokenOverLinesOpensThatPage) {
+    server.serve("/long/page", "<html><head><title>Long Page</title></head><body>long</body></html>");
+    store().navigateActiveTab(std::string_view("  " + server.url("/long/") + "\n  page?a=1\n"));
+    ASSERT_TRUE(showsPage(server.url("/long/page?a=1"), "Long Page"))
+        << (store().activeTab()->url ? store().activeTab()->url->absoluteString() : "") << " "
+        << store().activeTab()->title;
+    EXPECT_EQ(pageLoads("/long/page"), 1);
+}
+
 TEST_F(NavigationWindowTest, TheWelcomePageTypedOverALoadedPageShowsAsDoneLoading) {
     server.serve("/x", "<html><head><title>Local X</title></head><body>x</body></html>");
     store().navigateActiveTab(std::string_view(server.url("/x")));

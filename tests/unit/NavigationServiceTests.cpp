@@ -96,6 +96,15 @@ TEST(NavigationServiceTest, TypedTextBecomesAnAddressOrASearch) {
         {"host.example:443/x", "https://host.example:443/x"},
         {"user@host.example", "https://user@host.example"},
         {"user:secret@host.example", "https://user:secret@host.example"},
+        // An address pasted broken over lines is one address; other text is
+        // searched for as it came.
+        {"https://example.com/a\nb/c", "https://example.com/ab/c"},
+        {"  http://127.0.0.1:8080/\n  p2.html?a=1\n", "http://127.0.0.1:8080/p2.html?a=1"},
+        {"example.com/very/long\r\n/path", "https://example.com/very/long/path"},
+        {"file:///tmp/a\nb.html", "file:///tmp/ab.html"},
+        {"https://example.com/a b\nc", "https://example.com/a%20bc"},
+        {"cats\ndogs", "https://www.google.com/search?q=cats%0Adogs"},
+        {"what is\n3.14", "https://www.google.com/search?q=what%20is%0A3.14"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(destination(c.typed), c.expected) << c.typed;
@@ -129,6 +138,8 @@ TEST(NavigationServiceTest, OnlyHostsTypedWithoutASchemeFallBackToHTTP) {
         // This machine's hosts went to http already.
         {"localhost:3000", "<none>"},
         {"127.0.0.1:8000/x", "<none>"},
+        {"example.com/a\n/b", "http://example.com/a/b"},
+        {"cats\ndogs.com", "http://catsdogs.com"},
     };
     for (const auto& [typed, expected] : cases) {
         auto url = navigation.httpFallbackURL(typed);

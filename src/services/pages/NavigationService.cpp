@@ -156,6 +156,30 @@ std::optional<Url> typedAddress(std::string_view text) {
     return url;
 }
 
+// An address copied from a mail or a document often comes broken over lines:
+// the text with each line break, and the blanks around it, left out. None
+// when the text has no line break.
+std::optional<std::string> withoutLineBreaks(std::string_view text) {
+    if (text.find_first_of("\r\n") == std::string_view::npos)
+        return std::nullopt;
+    std::string joined;
+    joined.reserve(text.size());
+    std::size_t i = 0;
+    while (i < text.size()) {
+        if (!g_ascii_isspace(text[i])) {
+            joined += text[i++];
+            continue;
+        }
+        const std::size_t start = i;
+        bool breaksLine = false;
+        for (; i < text.size() && g_ascii_isspace(text[i]); ++i)
+            breaksLine = breaksLine || text[i] == '\n' || text[i] == '\r';
+        if (!breaksLine)
+            joined.append(text.substr(start, i - start));
+    }
+    return joined;
+}
+
 } // namespace
 
 std::optional<Url>
@@ -166,6 +190,8 @@ NavigationService::destinationURL(std::string_view text,
         return std::nullopt;
     // The user's own typing may name a file or another program's address;
     // what the agent is handed may not.
+    if (auto joined = joinedAddress(trimmed))
+        return joined;
     if (auto typed = typedAddress(trimmed))
         return typed;
     if (auto explicitURL = explicitDestinationURL(trimmed))
@@ -177,16 +203,10 @@ std::optional<Url> NavigationService::explicitDestinationURL(std::string_view te
     std::string_view trimmed = TypedText::trimmed(text);
     if (trimmed.empty())
         return std::nullopt;
-    if (auto url = directURL(trimmed))
+    if (auto url = addressURL(trimmed))
         return url;
-    // Text that names a scheme of its own is no host.
     if (startsWithOwnScheme(trimmed))
         return std::nullopt;
-    if (looksLikeHost(trimmed)) {
-        // A server on this machine rarely speaks TLS: it gets plain http at once.
-        if (auto url = withScheme("https://", trimmed))
-            return isLocalDevelopment(*url) ? withScheme("http://", trimmed) : url;
-    }
     std::string keyword = SearchProvider::normalized(trimmed);
     for (const auto& provider : searchProviders())
         if (provider.exactlyMatchesNormalized(keyword))
@@ -194,8 +214,34 @@ std::optional<Url> NavigationService::explicitDestinationURL(std::string_view te
     return std::nullopt;
 }
 
+// Searched for as typed when the joined text names no address.
+std::optional<Url> NavigationService::joinedAddress(std::string_view text) const {
+    auto joined = withoutLineBreaks(text);
+    if (!joined)
+        return std::nullopt;
+    if (auto typed = typedAddress(*joined))
+        return typed;
+    return addressURL(*joined);
+}
+
+std::optional<Url> NavigationService::addressURL(std::string_view text) const {
+    if (auto url = directURL(text))
+        return url;
+    // Text that names a scheme of its own is no host.
+    if (startsWithOwnScheme(text) || !looksLikeHost(text))
+        return std::nullopt;
+    // A server on this machine rarely speaks TLS: it gets plain http at once.
+    auto url = withScheme("https://", text);
+    if (url && isLocalDevelopment(*url))
+        return withScheme("http://", text);
+    return url;
+}
+
 std::optional<Url> NavigationService::httpFallbackURL(std::string_view text) const {
     std::string_view trimmed = TypedText::trimmed(text);
+    const std::optional<std::string> joined = withoutLineBreaks(trimmed);
+    if (joined && joinedAddress(trimmed))
+        trimmed = *joined;
     if (trimmed.empty() || directURL(trimmed) || typedAddress(trimmed) || !looksLikeHost(trimmed))
         return std::nullopt;
     auto secure = withScheme("https://", trimmed);

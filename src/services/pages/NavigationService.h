@@ -59,6 +59,10 @@ public:
     const SearchProvider* searchProviderMatching(std::string_view text) const;
 
 private:
+    // An http(s) or about URL, or host-like text with its scheme.
+    std::optional<Url> addressURL(std::string_view text) const;
+    // The address that text broken over lines names once joined, if any.
+    std::optional<Url> joinedAddress(std::string_view text) const;
     std::optional<Url> directURL(std::string_view text) const;
     bool looksLikeHost(std::string_view text) const;
 };
