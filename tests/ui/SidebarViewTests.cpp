@@ -1136,10 +1136,6 @@ std::string numberedTitle(int i) {
     return "Tab " + std::string(4 - digits.size(), '0') + digits;
 }
 
-// A long list in the window as the program builds it: the rows of the first
-// screens are made at once, the others as the list is scrolled near them,
-// and a rebuild (a switch to a row far down) keeps the place the list was
-// scrolled to.
 // The favorites stand over the top of the pages: a long list scrolled down
 // goes out of sight at their edge and is never drawn under their tiles.
 TEST_F(SidebarViewTest, AScrolledListStaysBelowTheFavorites) {
@@ -1182,6 +1178,10 @@ TEST_F(SidebarViewTest, AScrolledListStaysBelowTheFavorites) {
         << "the list's visible area starts under the favorites' tiles";
 }
 
+// A long list in the window as the program builds it: the rows of the first
+// screens are made at once, the others as the list is scrolled near them,
+// and a rebuild (a switch to a row far down) keeps the place the list was
+// scrolled to.
 TEST_F(SidebarViewTest, ALongListMakesItsRowsAsTheyComeNearAndKeepsItsPlace) {
     skipOnboarding();
     WorkspaceBuilder w;
