@@ -17,6 +17,7 @@
 #include "support/LocalHttpServer.h"
 #include "support/TestEnvironment.h"
 #include "uisupport/ApplicationWindowTest.h"
+#include "uisupport/WidgetSearch.h"
 #include "uisupport/WindowScreenshot.h"
 #include "views/assistant/AISidebarMessageRow.h"
 #include "views/assistant/KivoSidebarView.h"
@@ -245,12 +246,14 @@ TEST_F(KivoSidebarWindowTest, ALongReplyIsShownWholeInParts) {
     auto readShown = [&] {
         shown.clear();
         parts = 0;
-        for (auto* part = named("agent-message-text"); part; part = part->get_next_sibling(), ++parts)
+        // The reply's first part may be scrolled out of sight above: it is
+        // looked for in the tree, not on the screen.
+        for (auto* part = findNamed(*window, "agent-message-text"); part;
+             part = part->get_next_sibling(), ++parts)
             if (auto* label = dynamic_cast<Gtk::Label*>(part))
                 shown += (parts ? "\n" : "") + label->get_text().raw();
         return shown == answer;
     };
-    // The row catches up with the model in its own turns, later on a loaded machine.
     EXPECT_TRUE(runMainLoopUntil(readShown, 10));
     EXPECT_GT(parts, 1);
     EXPECT_EQ(shown, answer);
