@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <thread>
 
 using namespace orvane;
 using namespace orvane::testing;
@@ -37,6 +38,7 @@ public:
         port_ = ntohs(address.sin_port);
     }
     ~SilentServer() { close(fd_); }
+    int fd() const { return fd_; }
     std::string url(const std::string& path) const {
         return "http://127.0.0.1:" + std::to_string(port_) + path;
     }
@@ -44,6 +46,39 @@ public:
 private:
     int fd_ = -1;
     int port_ = 0;
+};
+
+// A server that answers one request with `size` bytes and no length, as a
+// stream does, then closes.
+class UnannouncedBodyServer {
+public:
+    explicit UnannouncedBodyServer(std::size_t size) : listener_(), size_(size) {
+        thread_ = std::thread([this] {
+            int connection = accept(listener_.fd(), nullptr, nullptr);
+            if (connection < 0)
+                return;
+            char request[4096];
+            (void)!read(connection, request, sizeof request);
+            const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n"
+                                     "Connection: close\r\n\r\n";
+            (void)!write(connection, head.data(), head.size());
+            const std::string chunk(64 * 1024, 'x');
+            for (std::size_t sent = 0; sent < size_; sent += chunk.size())
+                if (send(connection, chunk.data(), chunk.size(), MSG_NOSIGNAL) < 0)
+                    break;
+            close(connection);
+        });
+    }
+    ~UnannouncedBodyServer() {
+        shutdown(listener_.fd(), SHUT_RDWR);
+        thread_.join();
+    }
+    std::string url(const std::string& path) const { return listener_.url(path); }
+
+private:
+    SilentServer listener_;
+    std::size_t size_;
+    std::thread thread_;
 };
 
 class SoftwareUpdateTest : public EnvironmentTest {
@@ -86,6 +121,8 @@ protected:
                                            return {};
                                        }};
             host.networkTimeLimit = networkTimeLimit;
+            host.artifactSizeLimit = artifactSizeLimit;
+            host.feedSizeLimit = feedSizeLimit;
             return std::make_unique<SoftwareUpdater>(driver, Preferences::standard(), host);
         };
         return std::make_unique<AppUpdateService>(std::move(options));
@@ -99,6 +136,8 @@ protected:
     }
 
     LocalHttpServer server;
+    std::uint64_t artifactSizeLimit = std::uint64_t{1} << 30;
+    std::uint64_t feedSizeLimit = std::uint64_t{1} << 20;
     std::shared_ptr<VirtualScheduler> scheduler = std::make_shared<VirtualScheduler>();
     unsigned char publicKey[crypto_sign_PUBLICKEYBYTES];
     unsigned char secretKey[crypto_sign_SECRETKEYBYTES];
@@ -229,6 +268,57 @@ TEST_F(SoftwareUpdateTest, AServerThatNeverAnswersEndsTheCheckOrTheInstall) {
     EXPECT_EQ(service->availableUpdate(), AppUpdate{"2.0"});
     EXPECT_EQ(readFile(program), "old program");
     EXPECT_TRUE(relaunched.empty());
+}
+
+// A server sending without end filled the memory until the program was killed.
+TEST_F(SoftwareUpdateTest, DownloadsLargerThanTheirLimitAreRefused) {
+    feedSizeLimit = 16 * 1024;
+    artifactSizeLimit = 1024 * 1024;
+    const std::string artifact = "new program 2.0";
+    const std::string signature = sign("2.0", artifact);
+
+    {
+        SCOPED_TRACE("a feed larger than a feed can be");
+        nlohmann::json feed = {{"version", "2.0"},
+                               {"url", "orvane-2.0"},
+                               {"signature", signature},
+                               {"notes", std::string(32 * 1024, 'n')}};
+        server.serve("/feed.json", feed.dump(), "application/json");
+        auto service = makeService();
+        scheduler->advance(SoftwareUpdater::firstCheckDelay);
+        ASSERT_TRUE(runMainLoopUntil([&] { return logged("The update feed could not be loaded."); }));
+        EXPECT_TRUE(logged("larger than 16384 bytes"));
+        EXPECT_FALSE(service->availableUpdate().has_value());
+    }
+
+    UnannouncedBodyServer endless(64 * 1024 * 1024);
+    struct Case {
+        const char* name;
+        std::string url;
+        std::optional<std::uint64_t> length;
+        std::string logText;
+    } cases[] = {
+        {"a stream past the limit", endless.url("/orvane-2.0"), std::nullopt, "larger than 1048576 bytes"},
+        {"more than the feed's length", server.url("/orvane-2.0"), artifact.size() - 4,
+         "larger than " + std::to_string(artifact.size() - 4) + " bytes"},
+    };
+    server.serve("/orvane-2.0", artifact, "application/octet-stream");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        logs.clear();
+        nlohmann::json feed = {{"version", "2.0"}, {"url", c.url}, {"signature", signature}};
+        if (c.length)
+            feed["length"] = *c.length;
+        server.serve("/feed.json", feed.dump(), "application/json");
+        auto service = makeService();
+        service->openAvailableUpdate();
+        ASSERT_TRUE(runMainLoopUntil([&] { return !service->isInstallingUpdate(); }));
+        EXPECT_TRUE(logged("The update could not be downloaded."));
+        EXPECT_TRUE(logged(c.logText));
+        EXPECT_EQ(service->availableUpdate(), AppUpdate{"2.0"});
+        EXPECT_EQ(readFile(program), "old program");
+        EXPECT_TRUE(relaunched.empty());
+    }
 }
 
 TEST_F(SoftwareUpdateTest, MissingSettingsAreLoggedAndNoCheckHappens) {

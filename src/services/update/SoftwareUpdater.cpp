@@ -9,6 +9,7 @@
 #include <sodium.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <random>
 
@@ -48,32 +49,84 @@ tl::expected<void, std::string> relaunchAfterExit(const fs::path& program) {
     return {};
 }
 
+constexpr gsize readChunk = 256 * 1024;
+
+// A download read piece by piece, so that one larger than its limit stops
+// there instead of being held whole first.
 struct PendingFetch {
     std::function<void(tl::expected<Bytes, std::string>)> done;
     GObjectRef<SoupMessage> message;
+    GObjectRef<GInputStream> stream;
+    GObjectRef<GCancellable> cancellable; // the session's: cancelled when it ends
+    std::uint64_t sizeLimit = 0;
+    Bytes body;
+
+    void finish(tl::expected<Bytes, std::string> result) {
+        if (stream)
+            g_input_stream_close_async(stream.get(), G_PRIORITY_DEFAULT, nullptr, nullptr, nullptr);
+        done(std::move(result));
+    }
+    std::string tooLarge() const { return "larger than " + std::to_string(sizeLimit) + " bytes"; }
 };
 
-void fetchFinished(GObject* source, GAsyncResult* result, gpointer data) {
+void readNext(std::unique_ptr<PendingFetch> pending);
+
+void chunkRead(GObject* source, GAsyncResult* result, gpointer data) {
     std::unique_ptr<PendingFetch> pending(static_cast<PendingFetch*>(data));
     GLibError error;
-    GLibPtr<GBytes, g_bytes_unref> body(
-        soup_session_send_and_read_finish(SOUP_SESSION(source), result, error.out()));
-    guint status = soup_message_get_status(pending->message.get());
-    pending->message.reset();
-    if (!body) {
+    GLibPtr<GBytes, g_bytes_unref> chunk(
+        g_input_stream_read_bytes_finish(G_INPUT_STREAM(source), result, error.out()));
+    if (!chunk) {
         // A cancelled fetch belongs to a session (or an updater) that is gone.
         if (!error.matches(G_IO_ERROR, G_IO_ERROR_CANCELLED))
-            pending->done(tl::unexpected(error.message()));
+            pending->finish(tl::unexpected(error.message()));
         return;
     }
     gsize size = 0;
-    auto* bytes = static_cast<const std::uint8_t*>(g_bytes_get_data(body.get(), &size));
-    Bytes data_(bytes, bytes + size);
-    if (status < 200 || status > 299) {
-        pending->done(tl::unexpected("HTTP status " + std::to_string(status)));
+    auto* bytes = static_cast<const std::uint8_t*>(g_bytes_get_data(chunk.get(), &size));
+    if (size == 0) {
+        Bytes body = std::move(pending->body);
+        pending->finish(std::move(body));
         return;
     }
-    pending->done(std::move(data_));
+    if (pending->body.size() + size > pending->sizeLimit) {
+        pending->finish(tl::unexpected(pending->tooLarge()));
+        return;
+    }
+    pending->body.insert(pending->body.end(), bytes, bytes + size);
+    readNext(std::move(pending));
+}
+
+void readNext(std::unique_ptr<PendingFetch> pending) {
+    GInputStream* stream = pending->stream.get();
+    GCancellable* cancellable = pending->cancellable.get();
+    g_input_stream_read_bytes_async(stream, readChunk, G_PRIORITY_DEFAULT, cancellable, chunkRead,
+                                    pending.release());
+}
+
+void fetchStarted(GObject* source, GAsyncResult* result, gpointer data) {
+    std::unique_ptr<PendingFetch> pending(static_cast<PendingFetch*>(data));
+    GLibError error;
+    auto stream = adoptGObject(soup_session_send_finish(SOUP_SESSION(source), result, error.out()));
+    if (!stream) {
+        if (!error.matches(G_IO_ERROR, G_IO_ERROR_CANCELLED))
+            pending->finish(tl::unexpected(error.message()));
+        return;
+    }
+    pending->stream = std::move(stream);
+    SoupMessage* message = pending->message.get();
+    guint status = soup_message_get_status(message);
+    if (status < 200 || status > 299) {
+        pending->finish(tl::unexpected("HTTP status " + std::to_string(status)));
+        return;
+    }
+    goffset announced = soup_message_headers_get_content_length(soup_message_get_response_headers(message));
+    if (announced > 0 && static_cast<std::uint64_t>(announced) > pending->sizeLimit) {
+        pending->finish(tl::unexpected(pending->tooLarge()));
+        return;
+    }
+    pending->message.reset();
+    readNext(std::move(pending));
 }
 
 } // namespace
@@ -219,10 +272,11 @@ void SoftwareUpdater::beginSession(bool userInitiated) {
     if (auto key = signingKey(); !key)
         return fail(session, key.error());
     std::weak_ptr<Session> weak = session;
-    fetch(session, feedURL->absoluteString(), [this, weak](tl::expected<Bytes, std::string> body) {
-        if (auto current = weak.lock(); current && current == session_)
-            receiveFeed(current, std::move(body));
-    });
+    fetch(session, feedURL->absoluteString(), host_.feedSizeLimit,
+          [this, weak](tl::expected<Bytes, std::string> body) {
+              if (auto current = weak.lock(); current && current == session_)
+                  receiveFeed(current, std::move(body));
+          });
 }
 
 void SoftwareUpdater::endSession(bool dismiss) {
@@ -259,8 +313,10 @@ void SoftwareUpdater::download(const std::shared_ptr<Session>& session) {
     driver_.showDownloadInitiated(whileCurrent(session, [this] { endSession(true); }));
     if (session != session_)
         return;
+    std::uint64_t sizeLimit =
+        std::min(session->item->length.value_or(host_.artifactSizeLimit), host_.artifactSizeLimit);
     std::weak_ptr<Session> weak = session;
-    fetch(session, session->item->artifactURL.absoluteString(),
+    fetch(session, session->item->artifactURL.absoluteString(), sizeLimit,
           [this, weak](tl::expected<Bytes, std::string> body) {
               if (auto current = weak.lock(); current && current == session_)
                   receiveArtifact(current, std::move(body));
@@ -341,15 +397,16 @@ void SoftwareUpdater::install(const std::shared_ptr<Session>& session) {
 }
 
 void SoftwareUpdater::fetch(const std::shared_ptr<Session>& session, const std::string& url,
+                            std::uint64_t sizeLimit,
                             std::function<void(tl::expected<Bytes, std::string>)> done) {
     auto message = adoptGObject(soup_message_new("GET", url.c_str()));
     if (!message) {
         done(tl::unexpected("not a valid address: " + url));
         return;
     }
-    auto* pending = new PendingFetch{std::move(done), message};
-    soup_session_send_and_read_async(soup_.get(), message.get(), G_PRIORITY_DEFAULT,
-                                     session->cancellable.get(), fetchFinished, pending);
+    auto* pending = new PendingFetch{std::move(done), message, {}, session->cancellable, sizeLimit, {}};
+    soup_session_send_async(soup_.get(), message.get(), G_PRIORITY_DEFAULT, session->cancellable.get(),
+                            fetchStarted, pending);
 }
 
 tl::expected<Bytes, SoftwareUpdateError> SoftwareUpdater::signingKey() const {

@@ -47,6 +47,11 @@ public:
         // How long connecting, and each wait for the server, may take: a
         // server that never answers ends the check or the download.
         std::chrono::seconds networkTimeLimit{60};
+        // The most a download may bring: a server sending without end would
+        // otherwise fill the memory. A release whose feed gives its length is
+        // held to that length too.
+        std::uint64_t artifactSizeLimit = std::uint64_t{1} << 30;
+        std::uint64_t feedSizeLimit = std::uint64_t{1} << 20;
 
         static Host standard();
     };
@@ -86,7 +91,7 @@ private:
     void receiveArtifact(const std::shared_ptr<Session>& session, tl::expected<Bytes, std::string> body);
     void install(const std::shared_ptr<Session>& session);
     void scheduleAutomaticCheck(Seconds delay);
-    void fetch(const std::shared_ptr<Session>& session, const std::string& url,
+    void fetch(const std::shared_ptr<Session>& session, const std::string& url, std::uint64_t sizeLimit,
                std::function<void(tl::expected<Bytes, std::string>)> done);
     tl::expected<Bytes, SoftwareUpdateError> signingKey() const;
     // A reply that acts once, while the session is current and still in the phase.
