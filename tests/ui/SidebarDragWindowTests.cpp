@@ -410,6 +410,35 @@ TEST_F(SidebarDragWindowTest, ATabLetGoOutsideEveryTargetStaysAndOneDroppedOnASp
     EXPECT_EQ(tab(charlie).spaceID, other);
 }
 
+TEST_F(SidebarDragWindowTest, EscapeMidDragPutsTheTabBackWhereItWas) {
+    auto order = [&] {
+        std::vector<Uuid> ids;
+        for (const auto& t : store().regularTabs(home))
+            ids.push_back(t.id);
+        return ids;
+    };
+    const auto before = order();
+    auto at = pressAndNudge("tab-row-bravo", 0, 6);
+    ASSERT_TRUE(runMainLoopUntil([&] { return tabDrag().draggedTabID() == bravo; }, 2));
+    runMainLoopFor(0.2);
+    // Held over the top of the first row: its line shows where the tab would land.
+    auto* first = named("tab-row-delta");
+    ASSERT_TRUE(first);
+    auto [ex, ey] = onScreen(*first, 40, 3);
+    for (int i = 1; i <= 8; ++i)
+        moveTo(at.first + (ex - at.first) * i / 8, at.second + (ey - at.second) * i / 8);
+    ASSERT_TRUE(runMainLoopUntil([&] { return tabDrag().activeSidebarDropIndicator().has_value(); }, 2));
+
+    pointer("key Escape");
+    EXPECT_TRUE(runMainLoopUntil([&] { return !tabDrag().draggedTabID(); }, 3));
+    EXPECT_FALSE(tabDrag().sidebarDropIndicator());
+    // The button let go over the row afterwards drops nothing.
+    pointer("mouseup 1");
+    runMainLoopFor(0.6);
+    EXPECT_EQ(order(), before);
+    EXPECT_FALSE(tabDrag().draggedTabID());
+}
+
 TEST_F(SidebarDragWindowTest, RowAndSplitChipMenusActOnTheirTab) {
     rightClick("tab-row-bravo");
     choose("tab-row-menu", "Open in Split View");

@@ -13,6 +13,11 @@
 #include <gtkmm/droptargetasync.h>
 #include <gtkmm/native.h>
 
+#ifdef GDK_WINDOWING_X11
+#include <X11/extensions/XInput2.h>
+#include <gdk/x11/gdkx.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -45,6 +50,28 @@ bool answerFirst(Gtk::EventController& controller) {
     answeredEvent = gdk_event_ref(event);
     return true;
 }
+
+#ifdef GDK_WINDOWING_X11
+// GDK grabs Escape on the root window for the drag but drops the key event
+// itself, as it belongs to no surface of the program: the drag would go on.
+gboolean cancelDragOnEscape(GdkX11Display* display, const XEvent* event, gpointer drag) {
+    if (event->type != GenericEvent || event->xcookie.evtype != XI_KeyPress || !event->xcookie.data)
+        return false;
+    const auto* key = static_cast<const XIDeviceEvent*>(event->xcookie.data);
+    GdkKeymapKey* keys = nullptr;
+    int count = 0;
+    bool escape = false;
+    if (gdk_display_map_keyval(GDK_DISPLAY(display), GDK_KEY_Escape, &keys, &count)) {
+        escape = std::any_of(keys, keys + count,
+                             [&](const GdkKeymapKey& k) { return int(k.keycode) == key->detail; });
+        g_free(keys);
+    }
+    if (!escape)
+        return false;
+    g_signal_emit_by_name(drag, "cancel", GDK_DRAG_CANCEL_USER_CANCELLED);
+    return true;
+}
+#endif
 
 } // namespace
 
@@ -135,6 +162,7 @@ bool TabDragController::begin(double dx, double dy) {
     dragSignals_.push_back(
         drag->signal_dnd_finished().connect([this] { ended(lastDropPerformed.value_or(false)); }));
     dragSignals_.push_back(drag->signal_cancel().connect([this](Gdk::DragCancelReason) { ended(false); }));
+    watchEscape(drag);
     lastDropPerformed.reset();
     tabDrag_.beginTabDrag(id);
     return true;
@@ -150,7 +178,17 @@ Glib::RefPtr<Gdk::ContentProvider> TabDragController::content(const Uuid& tabID)
     return Gdk::ContentProvider::create(providers);
 }
 
+void TabDragController::watchEscape([[maybe_unused]] const Glib::RefPtr<Gdk::Drag>& drag) {
+#ifdef GDK_WINDOWING_X11
+    auto* display = drag->get_display()->gobj();
+    if (GDK_IS_X11_DISPLAY(display))
+        escapeWatch_ =
+            ScopedSignalHandler::connect(display, "xevent", G_CALLBACK(cancelDragOnEscape), drag->gobj());
+#endif
+}
+
 void TabDragController::ended(bool performed) {
+    escapeWatch_.disconnect();
     for (auto& connection : dragSignals_)
         connection.disconnect();
     dragSignals_.clear();

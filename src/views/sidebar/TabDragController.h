@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/Uuid.h"
+#include "platform/ScopedSignalHandler.h"
 #include "stores/SidebarTabDropTarget.h"
 
 #include <gdkmm/drag.h>
@@ -52,6 +53,7 @@ private:
     bool begin(double dx, double dy);
     Glib::RefPtr<Gdk::ContentProvider> content(const Uuid& tabID) const;
     void ended(bool performed);
+    void watchEscape(const Glib::RefPtr<Gdk::Drag>& drag);
 
     Gtk::Widget& root_;
     TabDragModel& tabDrag_;
@@ -61,6 +63,7 @@ private:
     std::optional<Uuid> draggedTabID_;
     Glib::RefPtr<Gdk::Drag> drag_;
     std::vector<sigc::connection> dragSignals_;
+    ScopedSignalHandler escapeWatch_;
     sigc::connection endCheck_;
 };
 
