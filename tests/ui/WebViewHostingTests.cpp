@@ -24,6 +24,7 @@
 #include "web/WebViewCoordinator.h"
 
 #include <gtest/gtest.h>
+#include <gtkmm/label.h>
 #include <gtkmm/switch.h>
 #include <gtkmm/window.h>
 
@@ -467,6 +468,44 @@ TEST_F(WebViewHostingTest, TheDeveloperToolbarComesAndGoesAboveTheSamePageHost) 
     EXPECT_FALSE(DeveloperModeConfiguration::isEnabled(preferences, other));
     EXPECT_TRUE(DeveloperModeConfiguration::isEnabled(preferences, local));
     EXPECT_TRUE(runMainLoopUntil([&] { return showsInPageHost(b.id) && !toolbar(); }, 10));
+}
+
+// The bar's site information stays open while its page moves on by itself
+// (a redirect, a link the page follows): it then tells of the page shown
+// now, the one its switch acts on, not of the page it was opened over.
+TEST_F(WebViewHostingTest, TheDeveloperSiteInfoFollowsThePageItDescribes) {
+    LocalHttpServer server;
+    // Both hosts are local development, so the bar stays over both pages.
+    std::string secondText = server.url("/second");
+    secondText.replace(secondText.find("127.0.0.1"), 9, "localhost");
+    server.serve("/second", "<p>second</p>");
+    server.serve("/first", "<meta http-equiv=refresh content='2;url=" + secondText + "'><p>first</p>");
+    const Url first = *Url::parse(server.url("/first"));
+    auto toolbar = [&]() -> views::DeveloperToolbar* {
+        auto* bar = dynamic_cast<views::DeveloperToolbar*>(findNamed(*content_, "developer-toolbar"));
+        return bar && bar->get_mapped() ? bar : nullptr;
+    };
+    auto shownAddress = [&]() -> std::string {
+        auto* bar = toolbar();
+        auto* info = bar ? findNamed(*bar, "developer-site-info") : nullptr;
+        if (!info || !info->get_mapped())
+            return "";
+        // The Address row's value: the one selectable label that names the scheme.
+        auto* value = findWidget<Gtk::Label>(*info, [](Gtk::Label& label) {
+            return label.get_selectable() && label.get_text().find("://") != Glib::ustring::npos;
+        });
+        return value ? std::string(value->get_text()) : "";
+    };
+
+    auto [id, view] = showNewTab(first.absoluteString());
+    ASSERT_TRUE(view);
+    ASSERT_TRUE(runMainLoopUntil([&] { return toolbar(); }, 10));
+    toolbar()->perform(DeveloperToolbarControlKind::siteInfo);
+    ASSERT_TRUE(runMainLoopUntil([&] { return shownAddress() == first.absoluteString(); }, 5));
+
+    ASSERT_TRUE(
+        runMainLoopUntil([&] { return toolbar() && toolbar()->url().absoluteString() == secondText; }, 20));
+    EXPECT_TRUE(runMainLoopUntil([&] { return shownAddress() == secondText; }, 5)) << shownAddress();
 }
 
 // Render nodes for the drawn-page tests; each helper takes over its child.

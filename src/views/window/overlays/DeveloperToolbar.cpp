@@ -183,10 +183,15 @@ void DeveloperToolbar::releasePopover() {
 }
 
 void DeveloperToolbar::setURL(Url url, std::string urlText, bool isSplitViewEnabled) {
+    const bool moved = urlText != urlText_;
     url_ = std::move(url);
     urlText_ = std::move(urlText);
     if (!hasFocus_)
         field_.set_text(urlText_);
+    // An open site information popover describes the page shown now, whose
+    // site its switch acts on.
+    if (moved && siteInfo_ && siteInfo_->get_visible())
+        siteInfo_->set_child(*siteInfoContent());
     if (isSplitViewEnabled != isSplitViewEnabled_) {
         isSplitViewEnabled_ = isSplitViewEnabled;
         rebuildControls();
@@ -292,8 +297,15 @@ void DeveloperToolbar::rebuildMenu() {
 }
 
 void DeveloperToolbar::showSiteInfo(Gtk::Widget& anchor) {
-    auto parsed = Url::parse(urlText_);
     siteInfo_ = std::make_unique<Gtk::Popover>();
+    siteInfo_->set_child(*siteInfoContent());
+    siteInfo_->set_parent(anchor);
+    siteInfo_->set_position(Gtk::PositionType::BOTTOM);
+    siteInfo_->popup();
+}
+
+Gtk::Widget* DeveloperToolbar::siteInfoContent() {
+    auto parsed = Url::parse(urlText_);
     auto* box = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 12);
     box->set_name("developer-site-info");
     box->set_size_request(300, -1);
@@ -331,10 +343,7 @@ void DeveloperToolbar::showSiteInfo(Gtk::Widget& anchor) {
     note->add_css_class("dim-label");
     note->set_xalign(0);
     box->append(*note);
-    siteInfo_->set_child(*box);
-    siteInfo_->set_parent(anchor);
-    siteInfo_->set_position(Gtk::PositionType::BOTTOM);
-    siteInfo_->popup();
+    return box;
 }
 
 } // namespace orvane::views

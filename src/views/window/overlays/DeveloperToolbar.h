@@ -48,6 +48,7 @@ private:
     void rebuildControls();
     void rebuildMenu();
     void showSiteInfo(Gtk::Widget& anchor);
+    Gtk::Widget* siteInfoContent();
 
     std::string storedControls() const;
     void storeControls(const std::string& value);
