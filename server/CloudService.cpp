@@ -636,21 +636,23 @@ void CloudService::answerFromStorage(SoupServerMessage* message, StorageWork wor
 }
 
 void CloudService::runOnStorage(std::shared_ptr<PausedMessage> message, StorageWork work) {
-    workers_.submit(
-        [this, message = std::move(message), work = std::move(work)](StorageWorkers::Context& context) {
-            HttpReply reply;
-            try {
-                reply = work(context.storage());
-                noteDatabase(true);
-            } catch (const StorageUnavailable& away) {
-                noteDatabase(false, away.what());
-                reply = databaseDown();
-            } catch (const std::exception& error) {
-                g_warning("orvane-cloud: a request failed: %s", error.what());
-                reply = internalError();
-            }
-            finish({message, std::move(reply)});
-        });
+    workers_.submit([this, message = std::move(message),
+                     work = std::move(work)](StorageWorkers::Context& context) mutable {
+        HttpReply reply;
+        try {
+            reply = work(context.storage());
+            noteDatabase(true);
+        } catch (const StorageUnavailable& away) {
+            noteDatabase(false, away.what());
+            reply = databaseDown();
+        } catch (const std::exception& error) {
+            g_warning("orvane-cloud: a request failed: %s", error.what());
+            reply = internalError();
+        }
+        // Handed over, not copied: the last hold on the message must go on
+        // the main loop, since letting it go can end libsoup's message.
+        finish({std::move(message), std::move(reply)});
+    });
 }
 
 void CloudService::noteDatabase(bool reachable, const char* reason) {
@@ -663,7 +665,7 @@ void CloudService::noteDatabase(bool reachable, const char* reason) {
 }
 
 void CloudService::runOnAnswerers(std::shared_ptr<PausedMessage> message, std::function<HttpReply()> work) {
-    answerers_.submit([this, message = std::move(message), work = std::move(work)](std::size_t) {
+    answerers_.submit([this, message = std::move(message), work = std::move(work)](std::size_t) mutable {
         HttpReply reply;
         try {
             reply = work();
@@ -671,7 +673,7 @@ void CloudService::runOnAnswerers(std::shared_ptr<PausedMessage> message, std::f
             g_warning("orvane-cloud: answering a call failed on an internal error");
             reply = internalError();
         }
-        finish({message, std::move(reply)});
+        finish({std::move(message), std::move(reply)});
     });
 }
 
