@@ -372,3 +372,33 @@ TEST_F(HistoryWindowTest, SiteInformationWritesAnIPv6OriginInBrackets) {
     EXPECT_EQ(std::string(dynamic_cast<Gtk::Label*>(findNamed(*content, "site-info-host"))->get_text()),
               "::1");
 }
+
+// The popover stays open while its page moves on by itself (a redirect, a
+// link the page follows), here to another site: it then tells of the page
+// shown, whose permissions it sets, never of the one it was opened over.
+TEST_F(HistoryWindowTest, SiteInformationFollowsThePageItDescribes) {
+    std::string other = server.url("/other");
+    other.replace(other.find("127.0.0.1"), 9, "localhost");
+    server.serve("/other", "<title>Other</title><p>other</p>");
+    server.serve("/first",
+                 "<title>First</title><meta http-equiv=refresh content='2;url=" + other + "'><p>first</p>");
+    load(server.url("/first"), "First");
+    auto& popovers = content->windowModel().popovers();
+    popovers.setSiteInfoPopoverPresented(true);
+    auto shownOrigin = [&]() -> std::string {
+        auto* popover = findNamed(*content, "site-info-popover");
+        auto* origin = popover && popover->get_mapped()
+                           ? dynamic_cast<Gtk::Label*>(findNamed(*popover, "site-info-origin"))
+                           : nullptr;
+        return origin ? origin->get_text().raw() : "";
+    };
+    ASSERT_TRUE(runMainLoopUntil([&] { return shownOrigin() == server.baseURL(); }, 5)) << shownOrigin();
+
+    BrowserStore& store = content->store();
+    ASSERT_TRUE(
+        runMainLoopUntil([&] { return store.activeTab() && store.activeTab()->title == "Other"; }, 15));
+    std::string otherOrigin = server.baseURL();
+    otherOrigin.replace(otherOrigin.find("127.0.0.1"), 9, "localhost");
+    EXPECT_TRUE(runMainLoopUntil([&] { return shownOrigin() == otherOrigin; }, 5)) << shownOrigin();
+    EXPECT_TRUE(popovers.isSiteInfoPopoverPresented());
+}

@@ -53,7 +53,7 @@ Gtk::Box* stateLabel(const SiteInfoText::Label& state, const char* name) {
 
 SiteInfoPopoverView::SiteInfoPopoverView(BrowserStore& store, Url url, std::optional<Uuid> tabID,
                                          std::function<void()> onShowPrivacyReport)
-    : store_(store), url_(std::move(url)), summary_(store.siteSecuritySummary(tabID)),
+    : store_(store), url_(std::move(url)), tabID_(tabID), summary_(store.siteSecuritySummary(tabID)),
       onShowPrivacyReport_(std::move(onShowPrivacyReport)) {
     set_name("site-info-popover");
     // 340 wide with its padding, whatever its texts: they wrap or shorten within.
@@ -122,6 +122,13 @@ SiteInfoPopoverView::SiteInfoPopoverView(BrowserStore& store, Url url, std::opti
     root_.append(permissions_);
     rebuildPermissions();
     set_child(frame_);
+}
+
+bool SiteInfoPopoverView::describes(const Url& url, const std::optional<Uuid>& tabID) const {
+    return tabID == tabID_ && SiteInfoText::displayName(url) == SiteInfoText::displayName(url_) &&
+           SiteInfoText::displayOrigin(url) == SiteInfoText::displayOrigin(url_) &&
+           SitePermissionConfiguration::originKey(url) == SitePermissionConfiguration::originKey(url_) &&
+           store_.siteSecuritySummary(tabID) == summary_;
 }
 
 void SiteInfoPopoverView::rebuildSoon() {

@@ -26,12 +26,17 @@ public:
     SiteInfoPopoverView(BrowserStore& store, Url url, std::optional<Uuid> tabID,
                         std::function<void()> onShowPrivacyReport);
 
+    // Whether it shows what it would for this page now: the same site, its
+    // permissions and its connection.
+    bool describes(const Url& url, const std::optional<Uuid>& tabID) const;
+
 private:
     void rebuildPermissions();
     void rebuildSoon();
 
     BrowserStore& store_;
     Url url_;
+    std::optional<Uuid> tabID_;
     std::optional<SiteSecuritySummary> summary_;
     std::function<void()> onShowPrivacyReport_;
     static constexpr int contentWidth = 340 - 2 * 16;

@@ -254,11 +254,28 @@ void SidebarView::updateSiteInfoPopover() {
         siteInfo_->set_pointing_to(Gdk::Rectangle(static_cast<int>(x), static_cast<int>(y),
                                                   button->get_width(), button->get_height()));
     }
-    siteInfo_->signal_closed().connect([this, alive] {
+    siteInfoClosed_ = siteInfo_->signal_closed().connect([this, alive] {
         if (alive.isAlive() && popovers_.isSiteInfoPopoverPresented())
             popovers_.setSiteInfoPopoverPresented(false);
     });
     siteInfo_->popup();
+}
+
+void SidebarView::followSiteInfoPopover() {
+    if (!siteInfo_)
+        return;
+    // The page moved on under an open popover (a redirect, a link, another
+    // tab): it tells of the page shown now, never of the one it opened over.
+    auto tabID = displayedActiveTabID(store_.activeSpaceID());
+    auto url = SidebarAddress::displayedURL(tabID, store_.tabs());
+    if (url && siteInfo_->describes(*url, tabID))
+        return;
+    siteInfoClosed_.disconnect();
+    dropSiteInfoPopover();
+    if (url)
+        updateSiteInfoPopover();
+    else
+        popovers_.setSiteInfoPopoverPresented(false);
 }
 
 void SidebarView::dropSiteInfoPopover() {
@@ -1030,6 +1047,8 @@ void SidebarView::showPage(SpacePageView& page, int slot) {
     page.header()->show(slot == 0, swipe_.isSpaceSwipePrepared(), inputs_.isSidebarPinned,
                         slot == 0 ? liveControls_ : SidebarHeaderView::LiveControls{}, controlsPicture_);
     page.pill()->update();
+    if (slot == 0)
+        followSiteInfoPopover();
     page.banners()->update();
 
     const bool armed = palette_.isNewTabPaletteActive();

@@ -181,6 +181,7 @@ private:
     // site info button.
     void updateSiteInfoPopover();
     void dropSiteInfoPopover();
+    void followSiteInfoPopover();
 
     BrowserWindowModel& model_;
     BrowserStore& store_;
@@ -258,6 +259,7 @@ private:
     ScopedTickCallback slideTick_;
 
     std::unique_ptr<SiteInfoPopoverView> siteInfo_;
+    sigc::connection siteInfoClosed_;
     std::vector<std::unique_ptr<SiteInfoPopoverView>> closingSiteInfo_;
     LifetimeToken lifetime_;
 };
