@@ -4,6 +4,7 @@
 
 #include "models/SidebarAddress.h"
 #include "models/SiteInfoText.h"
+#include "platform/GObjectRef.h"
 #include "platform/Paths.h"
 #include "platform/Preferences.h"
 #include "repositories/SqliteHistoryRepository.h"
@@ -18,6 +19,8 @@
 #include "support/PngBytes.h"
 #include "support/TestEnvironment.h"
 #include "uisupport/ApplicationWindowTest.h"
+#include "uisupport/FindWidget.h"
+#include "views/sidebar/TabRowView.h"
 #include "views/window/ContentView.h"
 #include "web/WebsiteDataCleaner.h"
 
@@ -313,6 +316,44 @@ TEST_F(NavigationWindowTest, IconsAreFetchedWithoutLoadingThePageAgainAndCleared
     store().navigateActiveTab(*Url::parse(server.url("/plain?again")));
     ASSERT_TRUE(showsPage(server.url("/plain?again"), "No Icon Link"));
     EXPECT_TRUE(runMainLoopUntil([&] { return programFetches("/favicon.ico") == iconFetches + 1; }, 10));
+}
+
+// An SVG icon can take the decoder minutes to draw: it is drawn once, small,
+// on a worker, and the rows that show it decode only a small picture.
+TEST_F(NavigationWindowTest, AVectorIconIsShownFromASmallPicture) {
+    const std::string svg = R"(<svg xmlns="http://www.w3.org/2000/svg" width="1024" height="1024">)"
+                            R"(<circle cx="512" cy="512" r="500" fill="#c33"/></svg>)";
+    server.serve("/icon.svg", svg, "image/svg+xml");
+    server.serve("/vector",
+                 "<html><head><title>Vector Icon</title><link rel='icon' href='/icon.svg'></head></html>",
+                 "text/html");
+    store().navigateActiveTab(*Url::parse(server.url("/vector")));
+    ASSERT_TRUE(showsPage(server.url("/vector"), "Vector Icon"));
+    ASSERT_TRUE(runMainLoopUntil([&] { return store().activeTab()->faviconData.has_value(); }, 15));
+    const Bytes kept = *store().activeTab()->faviconData;
+    EXPECT_TRUE(FaviconService::isRasterImage(kept));
+    GLibPtr<GBytes, g_bytes_unref> bytes(g_bytes_new(kept.data(), kept.size()));
+    auto texture = adoptGObject(gdk_texture_new_from_bytes(bytes.get(), nullptr));
+    ASSERT_TRUE(texture);
+    EXPECT_EQ(gdk_texture_get_width(texture.get()), FaviconService::drawnIconSide);
+    EXPECT_EQ(gdk_texture_get_height(texture.get()), FaviconService::drawnIconSide);
+
+    // The tab's row shows the picture; an SVG that a session of an earlier
+    // run kept is not decoded there, and the row shows its symbol instead.
+    auto rowShowsPicture = [&] {
+        auto* row = findWidget<views::TabRowView>(*content, [](views::TabRowView& row) {
+            return row.get_name().find("vector-icon") != Glib::ustring::npos;
+        });
+        EXPECT_TRUE(row);
+        return row && findWidget<Gtk::Image>(*row, [](Gtk::Image& image) {
+                   GdkPaintable* paintable = gtk_image_get_paintable(image.gobj());
+                   return paintable && GDK_IS_TEXTURE(paintable);
+               });
+    };
+    EXPECT_TRUE(runMainLoopUntil(rowShowsPicture, 5));
+    store().updateFavicon(store().activeTab()->id, Bytes(svg.begin(), svg.end()));
+    runMainLoopFor(0.3);
+    EXPECT_FALSE(rowShowsPicture());
 }
 
 // A document with no title of its own is named after its file, in the tab

@@ -3,6 +3,7 @@
 #include "support/PngBytes.h"
 #include "support/TestEnvironment.h"
 
+#include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
 
 using namespace orvane;
@@ -143,6 +144,72 @@ TEST(FaviconServiceTest, RefusesOversizedIcons) {
     EXPECT_FALSE(favicon(*service, server.url("/big-page.html")));
     EXPECT_EQ(server.requestCount("/wide.png"), 2);
     EXPECT_EQ(server.requestCount("/huge.png"), 1);
+}
+
+// The width and height the bytes decode to, or 0 by 0.
+static std::pair<int, int> decodedSize(const Bytes& bytes) {
+    auto* loader = gdk_pixbuf_loader_new();
+    gdk_pixbuf_loader_write(loader, bytes.data(), bytes.size(), nullptr);
+    gdk_pixbuf_loader_close(loader, nullptr);
+    GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader);
+    std::pair<int, int> size =
+        pixbuf ? std::pair(gdk_pixbuf_get_width(pixbuf), gdk_pixbuf_get_height(pixbuf)) : std::pair(0, 0);
+    g_object_unref(loader);
+    return size;
+}
+
+TEST(FaviconServiceTest, AVectorIconIsKeptAsASmallPicture) {
+    LocalHttpServer server;
+    const std::string large = R"(<svg xmlns="http://www.w3.org/2000/svg" width="2048" height="1024">)"
+                              R"(<rect width="2048" height="1024" fill="#369"/></svg>)";
+    server.serve("/large.svg", large, "image/svg+xml");
+    server.serve(
+        "/small.svg",
+        R"(<svg xmlns="http://www.w3.org/2000/svg" width="16" height="16"><rect width="16" height="16"/></svg>)",
+        "image/svg+xml");
+    const std::string png = pngBytes(300, 150);
+    server.serve("/wide.png", png, "image/png");
+
+    auto service = FaviconService::makeEphemeral();
+    auto drawn = favicon(*service, server.url("/"), server.url("/large.svg"));
+    ASSERT_TRUE(drawn);
+    EXPECT_TRUE(FaviconService::isRasterImage(*drawn));
+    EXPECT_EQ(text(drawn).substr(1, 3), "PNG");
+    EXPECT_EQ(decodedSize(*drawn),
+              std::pair(FaviconService::drawnIconSide, FaviconService::drawnIconSide / 2));
+    auto small = favicon(*service, server.url("/"), server.url("/small.svg"));
+    ASSERT_TRUE(small);
+    EXPECT_TRUE(FaviconService::isRasterImage(*small));
+    EXPECT_EQ(decodedSize(*small), std::pair(16, 16));
+    // A raster icon is kept as it came, whatever its size.
+    EXPECT_EQ(text(favicon(*service, server.url("/"), server.url("/wide.png"))), png);
+}
+
+TEST(FaviconServiceTest, RasterImagesAreToldByTheirFirstBytes) {
+    auto bytes = [](std::string_view text) { return Bytes(text.begin(), text.end()); };
+    using namespace std::string_view_literals;
+    struct Case {
+        std::string_view start;
+        bool raster;
+    };
+    for (const auto& [start, raster] : {
+             Case{"\x89PNG\r\n\x1a\n...."sv, true},
+             Case{"\xff\xd8\xff\xe0"sv, true},
+             Case{"GIF89a.."sv, true},
+             Case{"GIF87a.."sv, true},
+             Case{"\0\0\1\0\1\0"sv, true},
+             Case{"BM......"sv, true},
+             Case{"RIFF\0\0\0\0WEBPVP8 "sv, true},
+             Case{"II*\0...."sv, true},
+             Case{"MM\0*...."sv, true},
+             Case{"<svg xmlns=\"http://www.w3.org/2000/svg\"/>"sv, false},
+             Case{"<?xml version=\"1.0\"?><svg/>"sv, false},
+             Case{"  <svg/>"sv, false},
+             Case{"RIFF\0\0\0\0AVI "sv, false},
+             Case{"\x89PN"sv, false},
+             Case{""sv, false},
+         })
+        EXPECT_EQ(FaviconService::isRasterImage(bytes(start)), raster) << start;
 }
 
 TEST(FaviconServiceTest, PlaceholderSymbolsFollowTheHost) {

@@ -111,32 +111,56 @@ std::optional<std::string> pageText(std::string body, bool truncated) {
     return std::nullopt;
 }
 
-// Whether the decoder reads the bytes as an image no larger than the limit.
-// The size is checked before any pixels are decoded.
-bool isReadableImage(const Bytes& bytes) {
+// The icon as the decoder reads it, no larger than the limit (the size is
+// checked before any pixels are decoded); raster formats unchanged, any
+// other drawn into a small PNG.
+std::optional<Bytes> readableIcon(Bytes bytes) {
     auto loader = adoptGObject(gdk_pixbuf_loader_new());
-    bool tooLarge = false;
-    g_signal_connect(loader.get(), "size-prepared",
-                     G_CALLBACK(+[](GdkPixbufLoader* self, int width, int height, gpointer data) {
-                         if (width > FaviconService::maximumIconSide ||
-                             height > FaviconService::maximumIconSide) {
-                             *static_cast<bool*>(data) = true;
-                             // Asks the decoder to allocate nothing further.
-                             gdk_pixbuf_loader_set_size(self, 0, 0);
-                         }
-                     }),
-                     &tooLarge);
+    struct Sizing {
+        bool redraw = false;
+        bool tooLarge = false;
+    } sizing{!FaviconService::isRasterImage(bytes)};
+    g_signal_connect(
+        loader.get(), "size-prepared",
+        G_CALLBACK(+[](GdkPixbufLoader* self, int width, int height, gpointer data) {
+            auto& sizing = *static_cast<Sizing*>(data);
+            if (width > FaviconService::maximumIconSide || height > FaviconService::maximumIconSide) {
+                sizing.tooLarge = true;
+                // Asks the decoder to allocate nothing further.
+                gdk_pixbuf_loader_set_size(self, 0, 0);
+                return;
+            }
+            const int side = std::max(width, height);
+            if (sizing.redraw && side > FaviconService::drawnIconSide)
+                gdk_pixbuf_loader_set_size(self, std::max(1, width * FaviconService::drawnIconSide / side),
+                                           std::max(1, height * FaviconService::drawnIconSide / side));
+        }),
+        &sizing);
     bool readable = true;
     GLibError error;
-    for (std::size_t offset = 0; offset < bytes.size() && readable && !tooLarge; offset += readChunkBytes) {
+    for (std::size_t offset = 0; offset < bytes.size() && readable && !sizing.tooLarge;
+         offset += readChunkBytes) {
         std::size_t length = std::min(readChunkBytes, bytes.size() - offset);
         readable = gdk_pixbuf_loader_write(loader.get(), bytes.data() + offset, length, error.out());
     }
     logFailure(error, "decode an icon");
     bool closed = gdk_pixbuf_loader_close(loader.get(), error.out());
-    if (readable && !tooLarge)
+    if (readable && !sizing.tooLarge)
         logFailure(error, "decode an icon to its end");
-    return readable && closed && !tooLarge && gdk_pixbuf_loader_get_pixbuf(loader.get()) != nullptr;
+    GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader.get());
+    if (!readable || !closed || sizing.tooLarge || !pixbuf)
+        return std::nullopt;
+    if (!sizing.redraw)
+        return bytes;
+    gchar* png = nullptr;
+    gsize size = 0;
+    if (!gdk_pixbuf_save_to_buffer(pixbuf, &png, &size, "png", error.out(), nullptr)) {
+        logFailure(error, "keep a drawn icon");
+        return std::nullopt;
+    }
+    GLibString kept(png);
+    const auto* begin = reinterpret_cast<const std::uint8_t*>(png);
+    return Bytes(begin, begin + size);
 }
 
 bool isHTMLResponse(SoupMessage* message) {
@@ -453,19 +477,31 @@ void FaviconService::discoverIconCandidates(const std::shared_ptr<Core>& core, c
 
 void FaviconService::fetchImageData(const std::shared_ptr<Core>& core, const Url& url,
                                     std::function<void(std::optional<Bytes>)> done) {
-    Fetch::start(core, url, FetchKind::icon,
-                 [core, done = std::move(done)](std::optional<Fetch::Body> body) mutable {
-                     if (!body || body->bytes.empty())
-                         return done(std::nullopt);
-                     auto bytes = std::make_shared<Bytes>(std::move(body->bytes));
-                     DetachedTask::run<bool>(
-                         TaskPriority::userInitiated, [bytes] { return isReadableImage(*bytes); },
-                         [core, bytes, done = std::move(done)](bool readable) {
-                             if (core->isGone)
-                                 return;
-                             done(readable ? std::optional<Bytes>(std::move(*bytes)) : std::nullopt);
-                         });
-                 });
+    Fetch::start(
+        core, url, FetchKind::icon, [core, done = std::move(done)](std::optional<Fetch::Body> body) mutable {
+            if (!body || body->bytes.empty())
+                return done(std::nullopt);
+            DetachedTask::run<std::optional<Bytes>>(
+                TaskPriority::userInitiated,
+                [bytes = std::move(body->bytes)]() mutable { return readableIcon(std::move(bytes)); },
+                [core, done = std::move(done)](std::optional<Bytes> icon) {
+                    if (!core->isGone)
+                        done(std::move(icon));
+                });
+        });
+}
+
+bool FaviconService::isRasterImage(const Bytes& bytes) {
+    auto startsWith = [&](std::string_view signature, std::size_t at = 0) {
+        return bytes.size() >= at + signature.size() &&
+               std::equal(signature.begin(), signature.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                          [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; });
+    };
+    using namespace std::string_view_literals;
+    return startsWith("\x89PNG\r\n\x1a\n"sv) || startsWith("\xff\xd8\xff"sv) || startsWith("GIF87a"sv) ||
+           startsWith("GIF89a"sv) || startsWith("\0\0\1\0"sv) || startsWith("BM"sv) ||
+           (startsWith("RIFF"sv) && startsWith("WEBP"sv, 8)) || startsWith("II*\0"sv) ||
+           startsWith("MM\0*"sv);
 }
 
 std::string FaviconService::placeholderSymbol(const std::optional<Url>& pageURL) {

@@ -60,6 +60,15 @@ public:
     static constexpr std::size_t maximumPageBytes = 1024 * 1024;
     // An image wider or taller than this is refused before it is decoded.
     static constexpr int maximumIconSide = 2048;
+    // An icon in any other format than the common raster ones (an SVG above
+    // all, which can take minutes to draw) is drawn once, on a worker, no
+    // larger than this, and kept as a PNG: the window decodes icons as it
+    // lays out rows, and so only ever meets the raster ones.
+    static constexpr int drawnIconSide = 64;
+    // Whether the bytes are a PNG, JPEG, GIF, ICO, BMP, WebP or TIFF image,
+    // by their first bytes: formats whose decoding costs no more than their
+    // pixels.
+    static bool isRasterImage(const Bytes& bytes);
     // Seconds without data before a request gives up, and its whole budget.
     static constexpr unsigned idleTimeoutSeconds = 8;
     static constexpr unsigned requestTimeLimitSeconds = 20;

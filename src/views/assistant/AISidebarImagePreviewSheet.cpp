@@ -64,7 +64,7 @@ AISidebarImagePreviewSheet::AISidebarImagePreviewSheet(const AISidebarImagePrevi
     header->append(*close);
     inner->append(*header);
 
-    if (auto texture = faviconTexture(preview.imageData)) {
+    if (auto texture = imageTexture(preview.imageData)) {
         auto* frame = Gtk::make_managed<Gtk::Box>();
         frame->add_css_class("kivo-preview-frame");
         frame->set_overflow(Gtk::Overflow::HIDDEN);

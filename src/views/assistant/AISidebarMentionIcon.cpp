@@ -30,7 +30,7 @@ void AISidebarMentionIcon::update(const Content& content) {
     if (content_ == content)
         return;
     content_ = content;
-    if (auto preview = faviconTexture(content.previewImageData)) {
+    if (auto preview = imageTexture(content.previewImageData)) {
         auto* picture = Gtk::make_managed<Gtk::Picture>(preview);
         picture->set_content_fit(Gtk::ContentFit::COVER);
         picture->set_can_shrink(true);

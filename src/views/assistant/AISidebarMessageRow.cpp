@@ -210,7 +210,7 @@ void AISidebarMessageRow::updateContent(AISidebarMessage message, bool force) {
         textParts_->set_visible(!message.text.empty());
     }
     if (force || old.responseImageData != message.responseImageData) {
-        auto texture = faviconTexture(message.responseImageData);
+        auto texture = imageTexture(message.responseImageData);
         image_->set_paintable(texture);
         imageFrame_->set_visible(bool(texture));
     }
@@ -274,7 +274,7 @@ void AISidebarMessageRow::copyResponseText() {
 }
 
 void AISidebarMessageRow::copyResponseImage() {
-    auto texture = faviconTexture(message_.responseImageData);
+    auto texture = imageTexture(message_.responseImageData);
     if (!texture) {
         get_display()->beep();
         return;

@@ -2,6 +2,7 @@
 
 #include "platform/GLibError.h"
 #include "platform/GObjectRef.h"
+#include "services/pages/FaviconService.h"
 #include "views/InterfaceStyle.h"
 
 #include <gtkmm/cssprovider.h>
@@ -13,7 +14,7 @@ void installSidebarStyle() {
     InterfaceStyle::addStyleSheetResourceOnce("/app/orvane/Orvane/css/sidebar.css");
 }
 
-Glib::RefPtr<Gdk::Texture> faviconTexture(const std::optional<Bytes>& data) {
+Glib::RefPtr<Gdk::Texture> imageTexture(const std::optional<Bytes>& data) {
     if (!data || data->empty())
         return {};
     GLibPtr<GBytes, g_bytes_unref> bytes(g_bytes_new(data->data(), data->size()));
@@ -24,6 +25,12 @@ Glib::RefPtr<Gdk::Texture> faviconTexture(const std::optional<Bytes>& data) {
         return {};
     }
     return Glib::wrap(texture);
+}
+
+Glib::RefPtr<Gdk::Texture> faviconTexture(const std::optional<Bytes>& data) {
+    if (!data || !FaviconService::isRasterImage(*data))
+        return {};
+    return imageTexture(data);
 }
 
 } // namespace orvane::views
