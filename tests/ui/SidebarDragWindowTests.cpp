@@ -25,9 +25,11 @@
 
 #include <gdk/x11/gdkx.h>
 #include <gtest/gtest.h>
+#include <gtkmm/adjustment.h>
 #include <gtkmm/dragicon.h>
 #include <gtkmm/label.h>
 #include <gtkmm/native.h>
+#include <gtkmm/scrolledwindow.h>
 #include <gtkmm/stylecontext.h>
 
 #include <algorithm>
@@ -437,6 +439,55 @@ TEST_F(SidebarDragWindowTest, EscapeMidDragPutsTheTabBackWhereItWas) {
     runMainLoopFor(0.6);
     EXPECT_EQ(order(), before);
     EXPECT_FALSE(tabDrag().draggedTabID());
+}
+
+// A list longer than the sidebar: held at the list's top edge, the dragged
+// tab scrolls it up to the folder out of sight, and drops into it.
+TEST_F(SidebarDragWindowTest, ATabHeldAtTheListsEdgeScrollsItToAFolderOutOfSight) {
+    std::vector<BrowserTab> fillers;
+    for (int i = 1; i <= 30; ++i)
+        fillers.emplace_back(BrowserTab::Fields{.title = "Filler " + std::to_string(i),
+                                                .url = Url::parse("about:blank"),
+                                                .spaceID = home,
+                                                .hasBeenActivated = false});
+    const Uuid last = fillers.back().id;
+    store().insertTabs({}, std::move(fillers));
+    // Found anew each time: the page is made again as the list changes.
+    auto adjustment = [&] {
+        auto* scroller = dynamic_cast<Gtk::ScrolledWindow*>(named("sidebar-page-scroller"));
+        return scroller ? scroller->get_vadjustment() : Glib::RefPtr<Gtk::Adjustment>();
+    };
+    auto overflow = [&] {
+        auto a = adjustment();
+        return a ? a->get_upper() - a->get_page_size() : 0.0;
+    };
+    ASSERT_TRUE(runMainLoopUntil([&] { return overflow() > 400; }, 10));
+    // Once the list has settled: a page made again after the scroll would start at its top.
+    runMainLoopFor(0.5);
+    adjustment()->set_value(overflow());
+    const std::string lastRow = "tab-row-" + sidebarAccessibilitySlug("Filler 30");
+    ASSERT_TRUE(runMainLoopUntil([&] { return named(lastRow) && named(lastRow)->get_mapped(); }, 5));
+    runMainLoopFor(0.5);
+    ASSERT_TRUE(named(lastRow) && named(lastRow)->get_mapped()) << "at " << adjustment()->get_value();
+
+    auto at = pressAndNudge(lastRow, 0, -6);
+    ASSERT_TRUE(runMainLoopUntil([&] { return tabDrag().draggedTabID() == last; }, 2));
+    runMainLoopFor(0.2);
+    ASSERT_GT(adjustment()->get_value(), 400);
+    auto [ex, ey] = onScreen(*named("sidebar-page-scroller"), 40, 6);
+    for (int i = 1; i <= 8; ++i)
+        moveTo(at.first + (ex - at.first) * i / 8, at.second + (ey - at.second) * i / 8);
+    EXPECT_TRUE(runMainLoopUntil([&] { return adjustment()->get_value() <= adjustment()->get_lower(); }, 5))
+        << "the list stands at " << adjustment()->get_value();
+
+    // Now in sight: the folder at the top of the list, dropped on its icon beside the open name field.
+    runMainLoopFor(0.2);
+    ASSERT_TRUE(carryTo(
+        {ex, ey}, [&] { return named("folder-row-reading"); },
+        [](Gtk::Widget& w) {
+            return std::pair{10.0, w.get_height() / 2.0};
+        }));
+    EXPECT_EQ(tab(last).folderID, folder);
 }
 
 TEST_F(SidebarDragWindowTest, RowAndSplitChipMenusActOnTheirTab) {

@@ -20,6 +20,7 @@
 #include "views/sidebar/SidebarViewState.h"
 #include "views/sidebar/SidebarWidgets.h"
 #include "views/sidebar/TabDragController.h"
+#include "views/sidebar/TabDragEdgeScroll.h"
 #include "views/sidebar/TabRowView.h"
 #include "views/ui/Accessibility.h"
 #include "views/ui/ContextMenu.h"
@@ -76,6 +77,7 @@ SpacePageView::SpacePageView(Context& context, const Uuid& spaceID, Facts facts,
     scroller_->set_vexpand(true);
     scroller_->set_propagate_natural_height(false);
     scroller_->set_child(*content_);
+    TabDragEdgeScroll::attach(*scroller_, context_.tabDrag);
     append(*scroller_);
 }
 
