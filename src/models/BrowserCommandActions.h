@@ -20,6 +20,8 @@ struct BrowserCommandActions {
     bool isSidebarVisible = false;
     Action toggleAISidebar;
     bool isAISidebarVisible = false;
+    Action toggleFullScreen;
+    bool isFullScreen = false;
     Action showHistory;
     bool isHistoryVisible = false;
     Action clearBrowsingData;

@@ -21,11 +21,24 @@ constexpr std::array<std::pair<const char*, KeyEquivalent::Modifier>, 4> kModifi
 
 constexpr std::array<const char*, 7> kNamedKeys{"Tab", "Left", "Right", "Up", "Down", "PageUp", "PageDown"};
 
+// F1 to F12, which GDK names the same way.
+bool isFunctionKey(const std::string& key) {
+    if (key.size() < 2 || key.size() > 3 || key[0] != 'F')
+        return false;
+    int number = 0;
+    for (std::size_t i = 1; i < key.size(); ++i) {
+        if (!std::isdigit(static_cast<unsigned char>(key[i])))
+            return false;
+        number = number * 10 + (key[i] - '0');
+    }
+    return key[1] != '0' && number >= 1 && number <= 12;
+}
+
 bool isNamedKey(const std::string& key) {
     for (const char* named : kNamedKeys)
         if (key == named)
             return true;
-    return false;
+    return isFunctionKey(key);
 }
 
 // The text's one character (Ö is two bytes), or nothing.
@@ -150,7 +163,7 @@ std::string KeyEquivalent::gtkAccelerator() const {
     } else if (key == "PageDown") {
         name = "Page_Down";
     } else if (isNamedKey(key)) {
-        name = key; // Tab and the arrows share their GDK names
+        name = key; // Tab, the arrows and F1 to F12 share their GDK names
     } else if (key.size() == 1) {
         unsigned char c = static_cast<unsigned char>(key[0]);
         if (std::isalnum(c))

@@ -82,6 +82,8 @@ BrowserCommandActions make(BrowserWindowModel& model, const BrowserWindowCommand
     a.isSidebarVisible = window.isSidebarVisible;
     a.toggleAISidebar = window.toggleAISidebar;
     a.isAISidebarVisible = window.isAISidebarVisible;
+    a.toggleFullScreen = window.toggleFullScreen;
+    a.isFullScreen = window.isFullScreen;
     a.showHistory = [window] {
         if (!window.isHistoryVisible)
             call(window.closeAISidebar);

@@ -27,6 +27,9 @@ struct BrowserWindowCommandState {
     Action toggleAISidebar;
     Action closeAISidebar;
     bool isAISidebarVisible = false;
+    // The window's own full screen, as F11 gives it.
+    Action toggleFullScreen;
+    bool isFullScreen = false;
     Action toggleHistory;
     bool isHistoryVisible = false;
     // As if the window's close button were clicked.

@@ -85,6 +85,7 @@ const std::vector<WindowCommand>& windowCommands() {
         {"previous-tab", always, [](const Actions& a) { call(a.previousTab); }},
         {"next-space", always, [](const Actions& a) { call(a.nextSpace); }},
         {"previous-space", always, [](const Actions& a) { call(a.previousSpace); }},
+        {"toggle-full-screen", always, [](const Actions& a) { call(a.toggleFullScreen); }},
         {"show-history", always, [](const Actions& a) { call(a.showHistory); }},
         {"go-back", always, [](const Actions& a) { call(a.goBack); }},
         {"go-forward", always, [](const Actions& a) { call(a.goForward); }},
@@ -258,6 +259,9 @@ std::vector<Menu> BrowserMenuModel::build(const BrowserCommandActions* actions,
              b.window(T::previousTab(), "previous-tab", defaultKey(ShortcutDefinition::previousTab)),
              b.window(T::nextSpace(), "next-space", defaultKey(ShortcutDefinition::nextSpace)),
              b.window(T::previousSpace(), "previous-space", defaultKey(ShortcutDefinition::previousSpace)),
+             divider(),
+             b.window(b.flag(&Actions::isFullScreen) ? tr("Exit Full Screen") : tr("Enter Full Screen"),
+                      "toggle-full-screen", key("F11")),
          }});
 
     menus.push_back(

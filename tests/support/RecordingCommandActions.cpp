@@ -15,6 +15,7 @@ BrowserCommandActions RecordingCommandActions::make(bool flags) {
     ORVANE_RECORD(openCommandPalette);
     ORVANE_RECORD(toggleSidebar);
     ORVANE_RECORD(toggleAISidebar);
+    ORVANE_RECORD(toggleFullScreen);
     ORVANE_RECORD(showHistory);
     ORVANE_RECORD(clearBrowsingData);
     ORVANE_RECORD(showDownloads);
@@ -58,7 +59,7 @@ BrowserCommandActions RecordingCommandActions::make(bool flags) {
     a.setWorkspaceICloudSyncEnabled = recordBool("setWorkspaceICloudSyncEnabled");
     a.setHistoryICloudSyncEnabled = recordBool("setHistoryICloudSyncEnabled");
     a.setDeveloperMode = recordBool("setDeveloperMode");
-    for (bool* flag : {&a.isSidebarVisible, &a.isAISidebarVisible, &a.isHistoryVisible,
+    for (bool* flag : {&a.isSidebarVisible, &a.isAISidebarVisible, &a.isFullScreen, &a.isHistoryVisible,
                        &a.canClearBrowsingData, &a.isDownloadsVisible, &a.canShowSiteInfo, &a.canToggleReader,
                        &a.isReaderActive, &a.canPrintActiveTab, &a.canSaveActiveTab, &a.isActiveTabLoading,
                        &a.canReloadActiveTab, &a.isActiveTabPinned, &a.isWorkspaceICloudSyncEnabled,

@@ -43,6 +43,13 @@ TEST(KeyEquivalent, ParsesShortcutText) {
         {"Shift-Command-t", "t", KeyEquivalent::shift | KeyEquivalent::command, "<Control><Shift>t"},
         {"Command-Shift-T", "t", KeyEquivalent::shift | KeyEquivalent::command, "<Control><Shift>t"},
         {"T", "t", 0, "t"},
+        // Function keys by their GDK names; F is the letter key alone.
+        {"F11", "F11", 0, "F11"},
+        {"Shift-F1", "F1", KeyEquivalent::shift, "<Shift>F1"},
+        {"F", "f", 0, "f"},
+        {"F13", std::nullopt, 0, ""},
+        {"F0", std::nullopt, 0, ""},
+        {"F01", std::nullopt, 0, ""},
         {"", std::nullopt, 0, ""},
         {"None", std::nullopt, 0, ""},
         {"Hyper-T", std::nullopt, 0, ""},

@@ -73,9 +73,9 @@ TEST_F(BrowserMenuModelTest, MenusHoldTheirItemsInOrder) {
                     "View/Privacy Report…", "View/Reset Zoom", "View/Zoom In", "View/Zoom Out",
                     "View/Add Split View", "View/Close Split View", "View/Horizontal Split Layout",
                     "View/Vertical Split Layout", "View/Grid Split Layout", "View/Next Tab",
-                    "View/Previous Tab", "View/Next Space", "View/Previous Space", "History/Show History",
-                    "History/Back", "History/Forward", "History/Reopen Closed Tab", "History/Clear History…",
-                    "Bookmarks/Add Bookmark…", "Bookmarks/Clear Unpinned Tabs",
+                    "View/Previous Tab", "View/Next Space", "View/Previous Space", "View/Enter Full Screen",
+                    "History/Show History", "History/Back", "History/Forward", "History/Reopen Closed Tab",
+                    "History/Clear History…", "Bookmarks/Add Bookmark…", "Bookmarks/Clear Unpinned Tabs",
                     "Bookmarks/Sync/Enable Sync for Spaces and Tabs",
                     "Bookmarks/Sync/Enable Sync for History", "Develop/Turn On Developer Mode",
                     "Develop/Copy URL", "Develop/Copy URL as Markdown", "Window/Minimize", "Window/Maximize",
@@ -121,6 +121,7 @@ TEST_F(BrowserMenuModelTest, KeyEquivalentsAreFixedExceptTheSplitItems) {
         {"View/Previous Tab", "Command-PageUp"},
         {"View/Next Space", "Shift-Command-PageDown"},
         {"View/Previous Space", "Shift-Command-PageUp"},
+        {"View/Enter Full Screen", "F11"},
         {"History/Show History", "Command-Y"},
         {"History/Back", "Command-["},
         {"History/Forward", "Command-]"},
@@ -205,7 +206,7 @@ TEST_F(BrowserMenuModelTest, SwitchingTitlesShowTheirFirstFormOnlyWithTheFlagSet
     auto items = titles(shown(&allFlags));
     for (const char* title :
          {"File/Close History", "View/Hide Sidebar", "View/Hide Kivo Sidebar", "View/Hide Downloads",
-          "View/Hide Reader", "History/Hide History", "Bookmarks/Unpin Tab",
+          "View/Hide Reader", "View/Exit Full Screen", "History/Hide History", "Bookmarks/Unpin Tab",
           "Bookmarks/Sync/Disable Sync for Spaces and Tabs", "Bookmarks/Sync/Disable Sync for History",
           "Develop/Turn Off Developer Mode", "Window/Unpin Tab"})
         EXPECT_THAT(items, ::testing::Contains(title));
@@ -269,6 +270,7 @@ TEST_F(BrowserMenuModelTest, EachWindowActionCallsItsBridgeMember) {
         {"previous-tab", "previousTab"},
         {"next-space", "nextSpace"},
         {"previous-space", "previousSpace"},
+        {"toggle-full-screen", "toggleFullScreen"},
         {"show-history", "showHistory"},
         {"go-back", "goBack"},
         {"go-forward", "goForward"},

@@ -163,6 +163,7 @@ ContentView::~ContentView() {
     systemAppearanceObserver_.disconnect();
     signOutTimer_.disconnect();
     windowActiveObserver_.disconnect();
+    windowFullscreenObserver_.disconnect();
     updatesObserver_.disconnect();
     whatsNewObserver_.disconnect();
     pageFullscreenObserver_.disconnect();
@@ -907,6 +908,16 @@ void ContentView::toggleSidebar() {
     scheduleRefresh();
 }
 
+void ContentView::toggleFullScreen() {
+    auto* window = dynamic_cast<Gtk::Window*>(get_root());
+    if (!window)
+        return;
+    if (window->is_fullscreen())
+        window->unfullscreen();
+    else
+        window->fullscreen();
+}
+
 void ContentView::showFind() {
     browserCommandActions().findInPage();
 }
@@ -1041,6 +1052,9 @@ void ContentView::watchWindowActivity() {
         else
             store_->flushSession();
     });
+    // The menu's full-screen item follows the window, however it got there.
+    windowFullscreenObserver_ =
+        window->property_fullscreened().signal_changed().connect([this] { stateChanged_.emit(); });
 }
 
 void ContentView::watchAccount() {
@@ -1146,6 +1160,9 @@ BrowserCommandActions ContentView::browserCommandActions() {
     w.toggleAISidebar = guarded([this] { toggleAISidebar(); });
     w.closeAISidebar = guarded([this] { closeAISidebar(); });
     w.isAISidebarVisible = state_.isAISidebarVisible;
+    w.toggleFullScreen = guarded([this] { toggleFullScreen(); });
+    if (auto* window = dynamic_cast<Gtk::Window*>(get_root()))
+        w.isFullScreen = window->is_fullscreen();
     w.toggleHistory = guarded([this] {
         state_.isHistoryPresented = !state_.isHistoryPresented;
         scheduleRefresh();

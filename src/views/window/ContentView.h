@@ -101,6 +101,8 @@ public:
     void openNewTabFlow();
     void closeTabOrWindow();
     void toggleSidebar();
+    // The window's own full screen (F11), beside a page's element full screen.
+    void toggleFullScreen();
     void showFind();
     void showHistory();
     void showDownloads();
@@ -252,6 +254,7 @@ private:
     sigc::connection preferencesObserver_;
     sigc::connection signOutTimer_;
     sigc::connection windowActiveObserver_;
+    sigc::connection windowFullscreenObserver_;
     sigc::connection updatesObserver_;
     sigc::connection whatsNewObserver_;
     sigc::connection pageFullscreenObserver_;
