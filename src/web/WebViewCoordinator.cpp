@@ -501,7 +501,9 @@ void WebViewCoordinator::ensureLoaded(const BrowserTab& tab) {
     WebTabPage& page = *this->tab(tab.id).page;
     if (madeHere && tab.url)
         page.broughtBackURL = *tab.url;
-    if (page.restoring || !tab.url || page.becameDownload)
+    // A page whose web process ended shows its recovery page until the user
+    // asks for it again; a load here would add its address to its history.
+    if (page.restoring || !tab.url || page.becameDownload || page.processGone)
         return;
     if (page.shownAddress() == tab.url->absoluteString())
         return;
@@ -637,13 +639,34 @@ void WebViewCoordinator::goForward(const Uuid& tabID) {
 }
 
 void WebViewCoordinator::reload(const Uuid& tabID) {
+    if (reloadsEndedPage(tabID))
+        return;
     if (auto* view = existingWebView(tabID); view && !endsUnresponsiveProcess(tabID, view)) {
         noteDeparture(tabID, webkit_web_view_get_uri(view));
         webkit_web_view_reload(view);
     }
 }
 
+// A view whose web process ended out of sight does nothing when told to
+// reload: going to its current entry starts a process and loads the page
+// where it stood in its history.
+bool WebViewCoordinator::reloadsEndedPage(const Uuid& tabID) {
+    WebTab* tab = findTab(tabID);
+    if (!tab || !tab->page || !tab->page->processGone)
+        return false;
+    WebKitWebView* view = tab->page->view.get();
+    WebKitBackForwardListItem* current =
+        webkit_back_forward_list_get_current_item(webkit_web_view_get_back_forward_list(view));
+    if (!current)
+        return false;
+    noteDeparture(tabID, current);
+    webkit_web_view_go_to_back_forward_list_item(view, current);
+    return true;
+}
+
 void WebViewCoordinator::reloadFromOrigin(const Uuid& tabID) {
+    if (reloadsEndedPage(tabID))
+        return;
     if (auto* view = existingWebView(tabID); view && !endsUnresponsiveProcess(tabID, view)) {
         noteDeparture(tabID, webkit_web_view_get_uri(view));
         webkit_web_view_reload_bypass_cache(view);

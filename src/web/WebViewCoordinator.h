@@ -292,6 +292,7 @@ private:
     GtkWidget* onCreate(WebKitWebView* opener, WebKitNavigationAction* action);
     void spendPopupGesture(WebKitWebView* opener, WebTab& openerTab);
     bool endsUnresponsiveProcess(const Uuid& tabID, WebKitWebView* view);
+    bool reloadsEndedPage(const Uuid& tabID);
     void leavePageFullscreen(WebTabPage& page);
     void noteDeparture(const Uuid& tabID, const Url& url);
     void noteDeparture(const Uuid& tabID, const char* uri);

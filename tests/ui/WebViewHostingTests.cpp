@@ -420,6 +420,47 @@ TEST_F(WebViewHostingTest, AFailedTabKeepsItsErrorPageUntilItsFailureClears) {
     EXPECT_TRUE(runMainLoopUntil([&] { return started.count > 0; }, 10));
 }
 
+// A background tab whose web process died shows its recovery page when the
+// user comes to it; its button brings the page back in place, so Back does
+// not lead to the same page again.
+TEST_F(WebViewHostingTest, ABackgroundTabWhoseProcessDiedShowsItsRecoveryPageAndKeepsItsHistory) {
+    LocalHttpServer server;
+    server.serve("/page", "<html><head><title>Kept</title></head><body>page</body></html>");
+    server.serve("/other", "<p>other</p>");
+    views::ContentView& content = *content_;
+    const PageStateModel& pages = content.windowModel().pageState();
+
+    const BrowserTab crashed = store().newTab(*Url::parse(server.url("/page")));
+    ASSERT_TRUE(runMainLoopUntil([&] { return showsLoadedTab(content, crashed.id); }, 20));
+    const BrowserTab other = store().newTab(*Url::parse(server.url("/other")));
+    ASSERT_TRUE(runMainLoopUntil([&] { return showsLoadedTab(content, other.id); }, 20));
+    // Its process ends once the page is out of the host, as a page left a
+    // moment ago is.
+    runMainLoopFor(1.5);
+    webkit_web_view_terminate_web_process(coordinator().existingWebView(crashed.id));
+    ASSERT_TRUE(runMainLoopUntil([&] { return pages.loadFailure(crashed.id).has_value(); }, 15));
+    const int requests = server.requestCount("/page");
+
+    store().switchTab(crashed.id);
+    auto recovery = [&]() -> views::TabRecoveryView* {
+        auto* view = dynamic_cast<views::TabRecoveryView*>(findNamed(content, "single-tab-recovery"));
+        return view && view->get_mapped() ? view : nullptr;
+    };
+    ASSERT_TRUE(runMainLoopUntil([&] { return recovery() != nullptr; }, 10));
+    runMainLoopFor(0.5);
+    ASSERT_TRUE(recovery());
+    EXPECT_EQ(recovery()->titleLabel().get_text(), "This Page Had a Problem");
+    EXPECT_EQ(server.requestCount("/page"), requests);
+    EXPECT_EQ(store().activeTab()->title, "Kept");
+
+    recovery()->retryButton().activate();
+    ASSERT_TRUE(runMainLoopUntil(
+        [&] { return !pages.loadFailure(crashed.id) && showsLoadedTab(content, crashed.id); }, 20));
+    EXPECT_FALSE(coordinator().navigationState(crashed.id).canGoBack);
+    EXPECT_FALSE(pages.canGoBack());
+    EXPECT_EQ(store().activeTab()->url, *Url::parse(server.url("/page")));
+}
+
 // Developer mode is a bar above the one page host: moving between a site in
 // developer mode and one out of it keeps the host, and the bar's switch acts
 // on the site the bar shows at that moment.
