@@ -1136,6 +1136,18 @@ std::string numberedTitle(int i) {
     return "Tab " + std::string(4 - digits.size(), '0') + digits;
 }
 
+// The row of numberedTitle(i) in the sidebar, once made.
+Gtk::Widget* numberedRow(Gtk::Widget& sidebar, int i) {
+    auto found = named(sidebar, "tab-row-" + orvaneAccessibilitySlug(numberedTitle(i)));
+    return found.empty() ? nullptr : found.front();
+}
+
+// The workspace the next window reads at its start.
+void storeForNextWindow(const BrowserWindowState& state) {
+    PersistenceService service = PersistenceService::makeSharedService();
+    ASSERT_TRUE(SqliteWorkspaceRepository(service).saveWorkspace(state));
+}
+
 // The favorites stand over the top of the pages: a long list scrolled down
 // goes out of sight at their edge and is never drawn under their tiles.
 TEST_F(SidebarViewTest, AScrolledListStaysBelowTheFavorites) {
@@ -1243,6 +1255,43 @@ TEST_F(SidebarViewTest, ALongListMakesItsRowsAsTheyComeNearAndKeepsItsPlace) {
         << scroller()->get_vadjustment()->get_value() << " of " << bottom();
     // Only the rows near the place were made again, not all above it.
     EXPECT_FALSE(row(count / 2));
+}
+
+// A Space shown for the first time makes the rows in view and half a screen
+// below at once, in the window as the program builds it: the rows further
+// down wait for the list to come near them, out of the switch.
+TEST_F(SidebarViewTest, ASpaceShownForTheFirstTimeMakesTheRowsInViewAndLittleMore) {
+    skipOnboarding();
+    WorkspaceBuilder w;
+    w.space("Here");
+    w.space("Long");
+    w.tab("Here", "Staying", {.url = "about:blank"});
+    const int count = 120;
+    const auto title = numberedTitle;
+    for (int i = 0; i < count; ++i)
+        w.tab("Long", title(i), {.sortOrder = double(i), .url = "about:blank"});
+    w.activate("Here", "Staying");
+    ASSERT_NO_FATAL_FAILURE(storeForNextWindow(w.state));
+    ContentWindow shown(1000, 700);
+    ASSERT_TRUE(shown.waitUntilShown());
+    auto& sidebar = *findNamed(shown.content(), "sidebar-view");
+    auto row = [&](int i) { return numberedRow(sidebar, i); };
+    auto& store = shown.content().store();
+    store.switchSpace(w.spaceID("Long"));
+    // The shown tab loads its blank page and is renamed: any other row measures.
+    const int measured = store.activeTabID() == w.tabID(title(0)) ? 1 : 0;
+    ASSERT_TRUE(runMainLoopUntil([&] { return row(measured) && row(measured)->get_height() > 0; }, 10));
+    runMainLoopFor(0.3);
+    auto* scroller = dynamic_cast<Gtk::ScrolledWindow*>(findNamed(sidebar, "sidebar-page-scroller"));
+    ASSERT_TRUE(scroller);
+    const int inView = int(scroller->get_vadjustment()->get_page_size()) / row(measured)->get_height();
+    ASSERT_GT(inView, 5);
+    int made = 0;
+    for (int i = 0; i < count; ++i)
+        made += row(i) ? 1 : 0;
+    for (int i = 0; i < inView; ++i)
+        EXPECT_TRUE(row(i) || store.activeTabID() == w.tabID(title(i))) << "row " << i << " of " << inView;
+    EXPECT_LT(made, 2 * inView) << "rows made, with " << inView << " in view";
 }
 
 // Each Space keeps its page while another is shown, in the window as the

@@ -1016,13 +1016,14 @@ SpacePageView* SidebarView::pageFor(int slot, std::vector<SpacePageView*>& retir
 int SidebarView::rowsToMakeNow(int slot) const {
     const bool laidOut = pager_->get_height() > 0;
     const double screen = laidOut ? pager_->get_height() : 1200;
-    return int((slot == 0 && laidOut ? 3 : 1) * screen / std::max(state_.rowHeight, 1)) + 1;
+    return int((slot == 0 && laidOut ? 1.5 : 1) * screen / std::max(state_.rowHeight, 1)) + 1;
 }
 
 SpacePageView* SidebarView::makePage(int slot, const Uuid& spaceID, SpacePageView::Facts facts,
                                      std::optional<int> rows) {
-    // Rows for the first screens at once; a neighbour shown during a swipe
-    // shows its top only. The shown page makes the others as they come near.
+    // Rows for the first screen and half the next at once (a Space's first
+    // visit waits for each row made); a neighbour shown during a swipe shows
+    // its top only. The shown page makes the others as they come near.
     // Before the sidebar is first laid out only the rows of one screen are
     // made, so the window's first frame waits for no row out of sight.
     auto owned = std::make_unique<SpacePageView>(pageContext_, spaceID, std::move(facts),

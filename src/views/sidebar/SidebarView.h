@@ -121,7 +121,7 @@ private:
     // shown. False when the slot is taken: the page waits as made.
     bool warmPage(SpacePageView& page, int slot);
     void endWarming();
-    // The rows a page in the slot makes at once: the first screens.
+    // The rows a page in the slot makes at once: the first screen and a half.
     int rowsToMakeNow(int slot) const;
     // Brings a page about to be placed up to the window in place: its
     // chrome and banners, its active row, the new-tab button, its drop marks.

@@ -535,7 +535,10 @@ void SpacePageView::makeRowsNearView() {
     };
     auto adjustment = scroller_->get_vadjustment();
     const double page = std::max(adjustment->get_page_size(), 1.0);
-    const double from = adjustment->get_value() - page, to = adjustment->get_value() + 3 * page;
+    // Half a screen below keeps ahead of a scroll: what a frame scrolls into
+    // view was made on an earlier turn. More would be made within a switch,
+    // out of sight.
+    const double from = adjustment->get_value() - page, to = adjustment->get_value() + 1.5 * page;
     // The first later row below `from`: the list runs down in order.
     std::size_t low = 0, high = laterRows_.size();
     while (low < high) {

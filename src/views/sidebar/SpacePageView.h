@@ -121,7 +121,7 @@ public:
     double scrollOffset() const;
 
 private:
-    // A row past the first screens stands as a blank until made.
+    // A row past the first screen and a half stands as a blank until made.
     struct LaterRow {
         Gtk::Widget* placed; // the blank, then the row
         bool made;
