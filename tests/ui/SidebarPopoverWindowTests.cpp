@@ -288,3 +288,49 @@ TEST_F(SidebarPopoverWindowTest, AShortcutPressedInAnOpenPopoverClosesItAndActsO
         EXPECT_EQ(store().regularTabsForActiveSpace().size(), before - 1);
     }
 }
+
+// A menu opened from the sidebar shown at the window's edge keeps it there
+// while the pointer goes on over the page; once the menu is gone, the sidebar
+// slides away as before.
+TEST_F(SidebarPopoverWindowTest, ARevealedSidebarStaysWhileAMenuFromItIsOpen) {
+    if (HasFatalFailure() || IsSkipped())
+        return;
+    const Uuid tab = store().newTab(*Url::parse(server.url("/page"))).id;
+    ASSERT_TRUE(runMainLoopUntil([&] { return showsLoadedTab(*content, tab); }, 20));
+    auto* sidebar = named("sidebar");
+    ASSERT_TRUE(sidebar);
+    auto sidebarX = [&] {
+        graphene_point_t origin{0, 0}, out{0, 0};
+        gtk_widget_compute_point(sidebar->gobj(), GTK_WIDGET(window->gobj()), &origin, &out);
+        return out.x;
+    };
+    auto pointerTo = [&](int x, int y) {
+        double sx = 0, sy = 0;
+        gtk_native_get_surface_transform(GTK_NATIVE(window->gobj()), &sx, &sy);
+        xdotool("mousemove --window " + std::to_string(xid) + " " + std::to_string(int(x + sx)) + " " +
+                std::to_string(int(y + sy)));
+    };
+    content->toggleSidebar();
+    ASSERT_TRUE(runMainLoopUntil([&] { return sidebarX() <= -234; }, 5));
+    pointerTo(600, 400);
+    pointerTo(2, 400);
+    ASSERT_TRUE(
+        runMainLoopUntil([&] { return content->state().isSidebarHoverRevealed && sidebarX() == 0; }, 5));
+
+    auto* row = named("tab-row-" + orvaneAccessibilitySlug("Page"));
+    ASSERT_TRUE(row);
+    rightClick(*row);
+    ASSERT_TRUE(runMainLoopUntil([&] { return shownPopovers().size() == 1; }, 5));
+    pointerTo(700, 400);
+    pointerTo(720, 420);
+    runMainLoopFor(0.5);
+    EXPECT_TRUE(content->state().isSidebarHoverRevealed);
+    EXPECT_EQ(sidebarX(), 0);
+    EXPECT_EQ(shownPopovers().size(), 1u);
+
+    xdotool("key Escape");
+    ASSERT_TRUE(runMainLoopUntil([&] { return shownPopovers().empty(); }, 5));
+    pointerTo(730, 400);
+    EXPECT_TRUE(
+        runMainLoopUntil([&] { return !content->state().isSidebarHoverRevealed && sidebarX() <= -234; }, 5));
+}

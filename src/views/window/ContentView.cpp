@@ -83,6 +83,18 @@ constexpr double sidebarRevealSeconds = 0.18;
 constexpr guint backMouseButton = 8;
 constexpr guint forwardMouseButton = 9;
 
+// A menu or popover shown from within the widget; a shortcut's tooltip takes
+// no input and does not count.
+bool showsPopover(Gtk::Widget& widget) {
+    for (Gtk::Widget* child = widget.get_first_child(); child; child = child->get_next_sibling()) {
+        if (GTK_IS_POPOVER(child->gobj()) && child->get_mapped() && child->get_can_target())
+            return true;
+        if (showsPopover(*child))
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 ContentView::ContentView(ApplicationServices& services, std::unique_ptr<BrowserWindowModel> window,
@@ -1306,6 +1318,10 @@ void ContentView::installControllers() {
     auto motion = Gtk::EventControllerMotion::create();
     motion->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
     auto moved = [this](double x, double) {
+        // A menu or popover open from the revealed sidebar hangs from it: the
+        // sidebar stays until it closes, or it would take its anchor away.
+        if (state_.isOverlaying() && x > SidebarRevealState::hideDistance && showsPopover(sidebar_))
+            return;
         if (state_.pointerMoved(x))
             scheduleRefresh();
     };
