@@ -27,6 +27,7 @@
 #include <gtest/gtest.h>
 #include <gtkmm/adjustment.h>
 #include <gtkmm/dragicon.h>
+#include <gtkmm/entry.h>
 #include <gtkmm/label.h>
 #include <gtkmm/native.h>
 #include <gtkmm/scrolledwindow.h>
@@ -488,6 +489,36 @@ TEST_F(SidebarDragWindowTest, ATabHeldAtTheListsEdgeScrollsItToAFolderOutOfSight
             return std::pair{10.0, w.get_height() / 2.0};
         }));
     EXPECT_EQ(tab(last).folderID, folder);
+}
+
+// A text field under a dragged tab is no place for it: the tab's id is
+// never typed into the field, and the folder around the field takes the tab.
+TEST_F(SidebarDragWindowTest, ATabDroppedOnAnOpenFolderNameGoesIntoTheFolderAndLeavesTheNameAlone) {
+    auto nameField = [&]() -> Gtk::Entry* {
+        auto* header = named("folder-row-reading");
+        if (!header)
+            return nullptr;
+        Gtk::Entry* found = nullptr;
+        std::function<void(Gtk::Widget&)> walk = [&](Gtk::Widget& w) {
+            if (auto* entry = dynamic_cast<Gtk::Entry*>(&w); entry && !found)
+                found = entry;
+            for (auto* child = w.get_first_child(); child; child = child->get_next_sibling())
+                walk(*child);
+        };
+        walk(*header);
+        return found;
+    };
+    runMainLoopFor(0.4);
+    ASSERT_TRUE(nameField());
+    const std::string name = nameField()->get_text();
+
+    auto at = pressAndNudge("tab-row-charlie", 0, -6);
+    ASSERT_TRUE(runMainLoopUntil([&] { return tabDrag().draggedTabID() == charlie; }, 2));
+    ASSERT_TRUE(carryTo(at, [&]() -> Gtk::Widget* { return nameField(); }));
+    runMainLoopFor(0.3);
+    ASSERT_TRUE(nameField());
+    EXPECT_EQ(nameField()->get_text().raw(), name);
+    EXPECT_EQ(tab(charlie).folderID, std::optional<Uuid>(folder));
 }
 
 TEST_F(SidebarDragWindowTest, RowAndSplitChipMenusActOnTheirTab) {

@@ -169,13 +169,10 @@ bool TabDragController::begin(double dx, double dy) {
 }
 
 Glib::RefPtr<Gdk::ContentProvider> TabDragController::content(const Uuid& tabID) const {
-    Glib::Value<Glib::ustring> text;
-    text.init(text.value_type());
-    text.set(tabID.string());
+    // Only the private type: as plain text the id would drop into any text
+    // field it passes over, here or in another program.
     auto bytes = Glib::Bytes::create(tabID.string().data(), tabID.string().size());
-    std::vector<Glib::RefPtr<Gdk::ContentProvider>> providers{
-        Gdk::ContentProvider::create(text), Gdk::ContentProvider::create(tabDragMimeType, bytes)};
-    return Gdk::ContentProvider::create(providers);
+    return Gdk::ContentProvider::create(tabDragMimeType, bytes);
 }
 
 void TabDragController::watchEscape([[maybe_unused]] const Glib::RefPtr<Gdk::Drag>& drag) {

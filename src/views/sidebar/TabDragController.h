@@ -20,7 +20,7 @@ class TabDragModel;
 
 namespace orvane::views {
 
-// The private type a tab drag carries beside the plain text of the tab id.
+// The one type a tab drag carries: the tab id, for the program's own targets.
 inline constexpr const char* tabDragMimeType = "application/x-orvane-tab-id";
 
 // Marks a widget as the drag handle of a tab: a drag that starts over it (or
