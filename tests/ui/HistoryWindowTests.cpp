@@ -402,3 +402,26 @@ TEST_F(HistoryWindowTest, SiteInformationFollowsThePageItDescribes) {
     EXPECT_TRUE(runMainLoopUntil([&] { return shownOrigin() == otherOrigin; }, 5)) << shownOrigin();
     EXPECT_TRUE(popovers.isSiteInfoPopoverPresented());
 }
+
+// Site Info… with the sidebar hidden brings the sidebar back and opens the
+// popover once the sidebar stands in place: opened while the sidebar still
+// slid in from out of sight, the popover had no monitor to open on (a GTK
+// critical, which ended the program).
+TEST_F(HistoryWindowTest, SiteInformationWaitsForAHiddenSidebarToComeBack) {
+    server.serve("/page", "<title>Page</title><p>page</p>");
+    load(server.url("/page"), "Page");
+    content->toggleSidebar();
+    ASSERT_TRUE(runMainLoopUntil([&] { return !content->browserCommandActions().isSidebarVisible; }, 5));
+    runMainLoopFor(1); // the sidebar slides out of sight
+
+    content->showSiteInfo();
+    Gtk::Widget* popover = nullptr;
+    ASSERT_TRUE(runMainLoopUntil(
+        [&] {
+            popover = findNamed(*content, "site-info-popover");
+            return popover && popover->get_mapped();
+        },
+        5));
+    EXPECT_TRUE(content->browserCommandActions().isSidebarVisible);
+    EXPECT_TRUE(content->windowModel().popovers().isSiteInfoPopoverPresented());
+}

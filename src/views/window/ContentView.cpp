@@ -469,6 +469,12 @@ void ContentView::animateSidebarTo(double progress) {
         sidebarProgress_ = sidebarAnimationFrom_ + (sidebarAnimationTarget_ - sidebarAnimationFrom_) * eased;
         sidebarView_->setRevealProgress(sidebarProgress_);
         queue_allocate();
+        if (t >= 1) {
+            auto waiting = std::exchange(afterSidebarSlide_, {});
+            if (sidebarAnimationTarget_ == 1)
+                for (auto& step : waiting)
+                    afterNextPaint(0.25, std::move(step));
+        }
         return t < 1;
     });
 }
@@ -1025,6 +1031,17 @@ void ContentView::afterNextPaint(double timeoutSeconds, std::function<void()> st
         static_cast<unsigned>(timeoutSeconds * 1000)));
 }
 
+void ContentView::afterSidebarInPlace(std::function<void()> step) {
+    // A popover anchored in the sidebar opens once the sidebar stands in
+    // place: on one still sliding in from out of sight it has no monitor.
+    afterNextPaint(0.25, [this, step = std::move(step)] {
+        if (sidebarTick_.isRunning() || sidebarProgress_ < 1)
+            afterSidebarSlide_.push_back(step);
+        else
+            step();
+    });
+}
+
 void ContentView::runSoon(std::function<void()> step) {
     deferred_.push_back(Glib::signal_idle().connect(
         [step] {
@@ -1167,7 +1184,7 @@ BrowserCommandActions ContentView::browserCommandActions() {
     w.isSidebarVisible = state_.isSidebarVisible;
     w.afterSidebarLayout = [this, alive](std::function<void()> step) {
         if (alive.isAlive())
-            afterNextPaint(0.25, std::move(step));
+            afterSidebarInPlace(std::move(step));
     };
     w.toggleAISidebar = guarded([this] { toggleAISidebar(); });
     w.closeAISidebar = guarded([this] { closeAISidebar(); });

@@ -187,6 +187,7 @@ private:
     bool positionMiniPlayer(Gdk::Rectangle& allocation);
     // Runs once the next frame has painted, at the latest after the timeout.
     void afterNextPaint(double timeoutSeconds, std::function<void()> step);
+    void afterSidebarInPlace(std::function<void()> step);
     void closeWindow();
     void watchWindowActivity();
     // The account state at window start, and when it changes.
@@ -244,6 +245,7 @@ private:
     double sidebarAnimationTarget_ = 1;
     gint64 sidebarAnimationStart_ = 0;
     ScopedTickCallback sidebarTick_;
+    std::vector<std::function<void()>> afterSidebarSlide_; // waiting for the sidebar to stand in place
 
     sigc::signal<void()> afterPaint_;
     Glib::RefPtr<Gdk::FrameClock> frameClock_;
