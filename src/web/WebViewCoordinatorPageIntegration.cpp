@@ -125,13 +125,19 @@ void WebViewCoordinator::updateStore(WebKitWebView* view, bool isLoading) {
     if (!store_)
         return;
     std::optional<std::string> reportedTitle = pageTitle(view);
-    if (page.processGone) {
+    // A page brought back (woken, or restored at launch) names no title until
+    // its document has one: the tab keeps its own meanwhile, not its site's host.
+    const bool untitledReturn =
+        (!reportedTitle || UnicodeText::isBlank(*reportedTitle)) &&
+        (page.restoring || (page.broughtBackURL && url && samePage(*url, *page.broughtBackURL)));
+    if (page.processGone || untitledReturn) {
         const auto& tabs = store_->tabs();
         auto tab = std::find_if(tabs.begin(), tabs.end(), [&](const BrowserTab& t) { return t.id == *id; });
         if (tab == tabs.end())
             return;
         reportedTitle = tab->title;
-        url = tab->url;
+        if (page.processGone)
+            url = tab->url;
     }
     store_->updateTabFromWebView(*id, reportedTitle, url, loading, loading ? progress : 1.0,
                                  webkit_web_view_can_go_back(view) != FALSE,
