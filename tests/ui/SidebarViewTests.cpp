@@ -153,7 +153,7 @@ TEST_F(SidebarViewTest, ShowsTheFixtureWorkspaceAndSwitchesOnAClick) {
     EXPECT_EQ(named(sidebar, "sidebar-new-tab-button").size(), 1u);
     EXPECT_EQ(named(sidebar, "sidebar-window-controls").size(), 1u);
 
-    saveScreenshot(window, "sidebar-fixture.png");
+    saveScreenshot(window, (env.root() / "sidebar-fixture.png").string());
 
     // A click on a row that is not the active tab switches the page.
     auto target = std::find_if(regular.begin(), regular.end(),
