@@ -91,12 +91,13 @@ BrowserTab reportingTab(const BrowserStore& store, Reporter reporter) {
     const auto active = *store.activeTab();
     if (reporter == Reporter::activeTab)
         return active;
-    // An unpinned row of the active Space's list, below the active tab.
-    BrowserTab found = active;
+    // An unpinned row of the active Space's list that is on screen: the
+    // list makes its rows as they come near the view, so a row far below
+    // would change no widget at all.
     for (const auto& tab : store.tabs())
         if (tab.spaceID == active.spaceID && tab.id != active.id && !tab.isFavorite && !tab.isPinned)
-            found = tab;
-    return found;
+            return tab;
+    return active;
 }
 
 // One kind of change, made again at every step: `apply` makes the step's
