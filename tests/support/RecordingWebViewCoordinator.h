@@ -38,6 +38,8 @@ public:
     std::map<Uuid, Image> visibleCaptures;
     // The agent snapshot a tab answers with; none when unset.
     std::map<Uuid, BrowserAgentSnapshot> agentSnapshots;
+    // The connection each tab's page reports, as the engine reads it now.
+    std::map<Uuid, SiteSecuritySummary> securitySummaries;
     // What performAIPageAction answers; the proposals it was handed, in order.
     PageActionResult agentActionResult = PageActionResult::executed("done");
     std::vector<PageActionProposal> agentActions;
@@ -89,8 +91,9 @@ public:
     void detachMiniPlayerWebView(const Uuid& tabID) override { record("detachMiniPlayerWebView", tabID); }
     // Waits in pendingSnapshots like snapshotImage.
     void prepareMiniPlayerReturn(const Uuid& tabID, ImageCompletion completion) override;
-    std::optional<SiteSecuritySummary> siteSecuritySummary(const Uuid&) const override {
-        return std::nullopt;
+    std::optional<SiteSecuritySummary> siteSecuritySummary(const Uuid& tabID) const override {
+        auto found = securitySummaries.find(tabID);
+        return found == securitySummaries.end() ? std::nullopt : std::optional(found->second);
     }
     bool canGoBack(const Uuid& tabID) const override { return liveTabs.contains(tabID); }
     bool canGoForward(const Uuid&) const override { return false; }

@@ -970,6 +970,37 @@ TEST_F(SidebarViewTest, TheHeaderOffersStopOnlyWhileTheActiveTabLoads) {
     window.destroy();
 }
 
+// The site information button's lock follows the page's connection as the
+// engine reads it once the load ends: an https page's address comes with the
+// load's start, before its certificate, and the pill kept the open lock it
+// drew then for as long as the page stayed.
+TEST_F(SidebarViewTest, TheSiteInfoLockFollowsTheConnectionOnceTheLoadEnds) {
+    StoreHarness h(LaunchFixtures::testingBotFixtureState(true));
+    auto& store = *h.store;
+    BrowserStoreEngineAccess engine(store);
+    engine.setPageState(&h.window->pageState());
+    const Url url = *Url::parse("https://secure.example/");
+    store.newTab(url);
+    const Uuid id = store.activeTabID().value();
+    SidebarView sidebar(*h.window, {});
+    Gtk::Window window;
+    ASSERT_TRUE(showIn(window, sidebar, 640));
+    auto symbol = [&]() -> std::string {
+        auto* button = firstNamed(sidebar, "sidebar-site-info-button");
+        auto* image = button ? dynamic_cast<SymbolImage*>(button->get_first_child()) : nullptr;
+        return image ? image->symbolName() : "";
+    };
+
+    engine.updateTabFromWebView(id, "Secure", url, true, 0.1, false, false);
+    runMainLoopFor(0.1);
+    EXPECT_EQ(symbol(), "lock.slash");
+    h.engine->securitySummaries[id] = {.connection = SiteSecuritySummary::Connection::secure};
+    engine.updateTabFromWebView(id, "Secure", url, false, 1.0, false, false);
+    runMainLoopFor(0.1);
+    EXPECT_EQ(symbol(), "lock");
+    window.destroy();
+}
+
 // The header, the address pill and the banners stay on their page and follow
 // the shown tab, its address and the root's offers in place: a rebuild would
 // take a menu or the pointer's hover over them away.

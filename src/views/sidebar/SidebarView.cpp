@@ -905,11 +905,19 @@ void SidebarView::pageItemsChanged(const ItemChanges& changes) {
     if (!touchesAny(changes, fieldBit(PageField::isLoading)))
         return;
     const auto& pageState = model_.pageState();
+    bool activeTabChanged = false;
     for (const auto& change : changes) {
         if (change.kind == ItemChange::Kind::changed && (change.fields & fieldBit(PageField::isLoading)) == 0)
             continue;
         const bool loading = pageState.isLoading(change.id);
         forEachPageShowing(change.id, [&](SpacePageView& page) { page.showLoading(change.id, loading); });
+        activeTabChanged = activeTabChanged || change.id == store_.activeTabID();
+    }
+    // A page's connection is known once it loaded, after its address came:
+    // the site information symbol, and an open popover, read it again.
+    if (auto* shown = placed_[1]; activeTabChanged && shown && shown->pill()) {
+        shown->pill()->update();
+        followSiteInfoPopover();
     }
     updateStopOrReload();
 }
