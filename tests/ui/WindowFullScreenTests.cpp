@@ -7,59 +7,21 @@
 #include "uisupport/ContentWindow.h"
 #include "uisupport/PageScriptValue.h"
 #include "uisupport/WidgetSearch.h"
+#include "uisupport/WindowManager.h"
 #include "views/window/ContentView.h"
 #include "web/WebViewCoordinator.h"
 
-#include <glib.h>
 #include <gtest/gtest.h>
 #include <gtkmm/window.h>
 #include <webkit/webkit.h>
 
-#include <csignal>
 #include <cstdlib>
 #include <string>
-#include <sys/wait.h>
 
 using namespace orvane;
 using namespace orvane::testing;
 
 namespace {
-
-// openbox on the test's display: without a window manager X11 has no full screen.
-class WindowManager {
-public:
-    WindowManager() {
-        const char* argv[] = {"openbox", "--sm-disable", nullptr};
-        GError* error = nullptr;
-        if (!g_spawn_async(nullptr, const_cast<char**>(argv), nullptr,
-                           GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD |
-                                       G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL),
-                           nullptr, nullptr, &pid_, &error)) {
-            g_clear_error(&error);
-            pid_ = 0;
-            return;
-        }
-        // A window manager says so on the root window.
-        managing_ = runMainLoopUntil(
-            [] {
-                return std::system(
-                           "xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'") == 0;
-            },
-            10);
-    }
-    ~WindowManager() {
-        if (pid_ <= 0)
-            return;
-        kill(pid_, SIGTERM);
-        waitpid(pid_, nullptr, 0);
-        g_spawn_close_pid(pid_);
-    }
-    bool managing() const { return managing_; }
-
-private:
-    GPid pid_ = 0;
-    bool managing_ = false;
-};
 
 bool pressKeys(const std::string& title, const std::string& keys) {
     const std::string command =
@@ -83,7 +45,7 @@ class WindowFullScreenTest : public ApplicationWindowTest {};
 // it out again; the sidebar stays, and a page's own full screen inside it
 // gives the window back still full screen.
 TEST_F(WindowFullScreenTest, F11PutsTheWindowInFullScreenAndBack) {
-    if (!hasXdotool() || std::system("command -v openbox >/dev/null 2>&1") != 0)
+    if (!hasXdotool() || !WindowManager::isInstalled())
         GTEST_SKIP() << "needs xdotool and openbox";
     env.setVariable("ORVANE_UI_TESTING", "1");
     env.setVariable("ORVANE_UI_TESTING_FIXTURE", "ask");

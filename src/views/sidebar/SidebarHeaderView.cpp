@@ -14,13 +14,73 @@
 #include "views/ui/ShortcutTooltipController.h"
 #include "views/ui/SymbolImage.h"
 
+#include <gtkmm/gestureclick.h>
+#include <gtkmm/gesturedrag.h>
+#include <gtkmm/native.h>
+#include <gtkmm/settings.h>
+#include <gtkmm/window.h>
+
+#include <cmath>
+
 namespace orvane::views {
+
+namespace {
+
+// The header stands where the window's title bar would: its empty part moves
+// the window and a double click maximizes it. Its buttons keep their clicks.
+void actAsTitleBar(Gtk::Widget& header) {
+    auto click = Gtk::GestureClick::create();
+    click->signal_pressed().connect([&header, gesture = click.get()](int presses, double, double) {
+        auto* window = dynamic_cast<Gtk::Window*>(header.get_root());
+        if (!window || presses != 2)
+            return;
+        gesture->set_state(Gtk::EventSequenceState::CLAIMED);
+        if (window->is_maximized())
+            window->unmaximize();
+        else
+            window->maximize();
+    });
+    header.add_controller(click);
+
+    auto drag = Gtk::GestureDrag::create();
+    drag->signal_drag_update().connect([&header, gesture = drag.get(), click = click.get()](double dx,
+                                                                                            double dy) {
+        int threshold = 8;
+        if (auto settings = header.get_settings())
+            threshold = settings->property_gtk_dnd_drag_threshold().get_value();
+        if (std::hypot(dx, dy) < threshold)
+            return;
+        gesture->set_state(Gtk::EventSequenceState::CLAIMED);
+        double startX = 0, startY = 0;
+        gesture->get_start_point(startX, startY);
+        auto* native = header.get_native();
+        auto* nativeWidget = dynamic_cast<Gtk::Widget*>(native);
+        double x = 0, y = 0, surfaceX = 0, surfaceY = 0;
+        if (!native || !nativeWidget || !header.translate_coordinates(*nativeWidget, startX, startY, x, y))
+            return;
+        native->get_surface_transform(surfaceX, surfaceY);
+        auto surface = native->get_surface();
+        auto device = gesture->get_device();
+        if (surface && device && GDK_IS_TOPLEVEL(surface->gobj()))
+            gdk_toplevel_begin_move(GDK_TOPLEVEL(surface->gobj()), device->gobj(),
+                                    int(gesture->get_current_button()), x + surfaceX, y + surfaceY,
+                                    gesture->get_current_event_time());
+        // The desktop takes the button's release: the double click's count
+        // starts again with the next press.
+        gesture->reset();
+        click->reset();
+    });
+    header.add_controller(drag);
+}
+
+} // namespace
 
 SidebarHeaderView::SidebarHeaderView(Context context)
     : Gtk::Box(Gtk::Orientation::HORIZONTAL, 6), context_(std::move(context)) {
     auto& store = context_.store;
     set_size_request(-1, int(SidebarLayout::sidebarHeaderHeight));
     set_name("sidebar-header");
+    actAsTitleBar(*this);
 
     for (int side : {0, 1}) {
         auto* own = Gtk::make_managed<WindowControlsView>(false, side == 0 ? Gtk::PackType::START

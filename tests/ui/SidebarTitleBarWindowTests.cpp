@@ -1,0 +1,111 @@
+#include "platform/Preferences.h"
+#include "support/TestEnvironment.h"
+#include "uisupport/ApplicationWindowTest.h"
+#include "uisupport/WidgetSearch.h"
+#include "uisupport/WindowManager.h"
+#include "views/window/ContentView.h"
+
+#include <gtest/gtest.h>
+#include <gtkmm/native.h>
+#include <gtkmm/window.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <utility>
+
+using namespace orvane;
+using namespace orvane::testing;
+
+namespace {
+
+class SidebarTitleBarWindowTest : public ApplicationWindowTest {
+protected:
+    // Where the X server has the window's top-left corner.
+    std::pair<int, int> windowOrigin() {
+        const std::string command = "xdotool getwindowgeometry --shell " + std::to_string(xid);
+        std::pair<int, int> origin{-1, -1};
+        if (FILE* out = popen(command.c_str(), "r")) {
+            char line[128];
+            while (fgets(line, sizeof line, out)) {
+                if (std::sscanf(line, "X=%d", &origin.first) == 1)
+                    continue;
+                std::sscanf(line, "Y=%d", &origin.second);
+            }
+            pclose(out);
+        }
+        return origin;
+    }
+    void pointerTo(Gtk::Widget& widget, double x, double y) {
+        const auto [sx, sy] = onScreen(widget, x, y);
+        xdotool("mousemove --window " + std::to_string(xid) + " " + std::to_string(sx) + " " +
+                std::to_string(sy));
+    }
+};
+
+} // namespace
+
+// Without a title bar, the sidebar's header stands in for it: a drag on its
+// empty part moves the window, a double click there maximizes it and brings
+// it back; its buttons keep their own clicks.
+TEST_F(SidebarTitleBarWindowTest, TheHeaderMovesAndMaximizesTheWindow) {
+    if (!hasXdotool() || !WindowManager::isInstalled())
+        GTEST_SKIP() << "needs xdotool and openbox";
+    env.setVariable("ORVANE_UI_TESTING", "1");
+    env.setVariable("ORVANE_UI_TESTING_FIXTURE", "ask");
+    Preferences::standard().setBool("Orvane.HasCompletedAccountChoice", true);
+    Preferences::standard().setBool("Orvane.InitialOnboarding.TourCompleted", true);
+    openWindow(1000, 660);
+    ASSERT_FALSE(HasFatalFailure());
+    if (IsSkipped())
+        return;
+    WindowManager manager;
+    ASSERT_TRUE(manager.managing());
+    auto* header = named("sidebar-header");
+    ASSERT_TRUE(header);
+    runMainLoopFor(0.5);
+    ASSERT_FALSE(window->is_maximized());
+
+    // A drag from the empty space before Back.
+    const auto before = windowOrigin();
+    pointerTo(*header, 12, header->get_height() / 2.0);
+    runMainLoopFor(0.3);
+    xdotool("mousedown 1");
+    for (int step = 1; step <= 12; ++step)
+        xdotool("mousemove_relative -- 8 5");
+    xdotool("mouseup 1");
+    EXPECT_TRUE(runMainLoopUntil(
+        [&] {
+            const auto now = windowOrigin();
+            return now.first - before.first >= 40 && now.second - before.second >= 25;
+        },
+        5))
+        << windowOrigin().first << "," << windowOrigin().second << " from " << before.first << ","
+        << before.second;
+
+    // A double click there maximizes the window, and another restores it.
+    runMainLoopFor(0.5);
+    pointerTo(*header, 12, header->get_height() / 2.0);
+    runMainLoopFor(0.3);
+    xdotool("click --repeat 2 --delay 100 1");
+    EXPECT_TRUE(runMainLoopUntil([&] { return window->is_maximized(); }, 5));
+    runMainLoopFor(0.5);
+    header = named("sidebar-header");
+    ASSERT_TRUE(header);
+    pointerTo(*header, 12, header->get_height() / 2.0);
+    runMainLoopFor(0.3);
+    xdotool("click --repeat 2 --delay 100 1");
+    EXPECT_TRUE(runMainLoopUntil([&] { return !window->is_maximized(); }, 5));
+
+    // A double click on the sidebar toggle is two clicks of the toggle, and
+    // leaves the window as it is.
+    auto* toggle = named("sidebar-toggle-button");
+    ASSERT_TRUE(toggle);
+    runMainLoopFor(0.5);
+    pointerTo(*toggle, toggle->get_width() / 2.0, toggle->get_height() / 2.0);
+    runMainLoopFor(0.3);
+    xdotool("click --repeat 2 --delay 100 1");
+    runMainLoopFor(0.8);
+    EXPECT_FALSE(window->is_maximized());
+    EXPECT_TRUE(content->state().isSidebarVisible);
+}
