@@ -131,6 +131,10 @@ struct WebTabPage {
     // The stored page being brought back (a restored session, a woken tab):
     // its load is no visit.
     std::optional<Url> broughtBackURL;
+    // The stored page being brought back, until it names itself or the view
+    // shows another page: its tab keeps its title meanwhile, also while the
+    // load fails.
+    std::optional<Url> keepsTabTitleFor;
     // The prompt typed into a provider web app once its page has loaded.
     std::optional<WebViewCoordinator::PendingWebAppPrompt> webAppPrompt;
     // The load or reload waiting for the theme cookie of a server-themed site;

@@ -403,8 +403,10 @@ void WebViewCoordinator::startNextQueuedLoad() {
 }
 
 void WebViewCoordinator::loadNow(const Url& url, const Uuid& tabID) {
-    if (WebTab* known = findTab(tabID); known && known->page)
+    if (WebTab* known = findTab(tabID); known && known->page) {
         known->page->broughtBackURL.reset();
+        known->page->keepsTabTitleFor.reset();
+    }
     std::optional<NavigationService::WebAppPromptTarget> prompt;
     if (store_)
         prompt = NavigationService().webAppPromptForwardingTarget(url);
@@ -499,8 +501,10 @@ void WebViewCoordinator::ensureLoaded(const BrowserTab& tab) {
     const bool madeHere = !existingWebView(tab.id);
     webView(tab); // made when missing
     WebTabPage& page = *this->tab(tab.id).page;
-    if (madeHere && tab.url)
+    if (madeHere && tab.url) {
         page.broughtBackURL = *tab.url;
+        page.keepsTabTitleFor = *tab.url;
+    }
     // A page whose web process ended shows its recovery page until the user
     // asks for it again; a load here would add its address to its history.
     if (page.restoring || !tab.url || page.becameDownload || page.processGone)
@@ -516,8 +520,10 @@ void WebViewCoordinator::ensureLoaded(const BrowserTab& tab) {
     if (page.requestedURL == *tab.url)
         return;
     loadOnItsOwn(tab);
-    if (WebTabPage* loading = this->tab(tab.id).page.get())
+    if (WebTabPage* loading = this->tab(tab.id).page.get()) {
         loading->broughtBackURL = *tab.url;
+        loading->keepsTabTitleFor = *tab.url;
+    }
 }
 
 void WebViewCoordinator::loadOnItsOwn(const BrowserTab& tab) {

@@ -126,10 +126,12 @@ void WebViewCoordinator::updateStore(WebKitWebView* view, bool isLoading) {
         return;
     std::optional<std::string> reportedTitle = pageTitle(view);
     // A page brought back (woken, or restored at launch) names no title until
-    // its document has one: the tab keeps its own meanwhile, not its site's host.
-    const bool untitledReturn =
-        (!reportedTitle || UnicodeText::isBlank(*reportedTitle)) &&
-        (page.restoring || (page.broughtBackURL && url && samePage(*url, *page.broughtBackURL)));
+    // its document has one, nor when its load fails: the tab keeps its own
+    // meanwhile, not its site's host.
+    const bool untitled = !reportedTitle || UnicodeText::isBlank(*reportedTitle);
+    if (page.keepsTabTitleFor && (!untitled || (url && !samePage(*url, *page.keepsTabTitleFor))))
+        page.keepsTabTitleFor.reset();
+    const bool untitledReturn = untitled && (page.restoring || page.keepsTabTitleFor);
     if (page.processGone || untitledReturn) {
         const auto& tabs = store_->tabs();
         auto tab = std::find_if(tabs.begin(), tabs.end(), [&](const BrowserTab& t) { return t.id == *id; });

@@ -1136,18 +1136,19 @@ TEST(CoordinatorInWindowStoreTest, HistoryVisitsCarryThePagesTitle) {
     EXPECT_EQ(stored(), expected);
 }
 
-// A woken tab keeps its title while its page comes back: the new view names
-// no title until the page commits, and the row had shown the site's host.
+// A woken tab keeps its title while its page comes back, and when it cannot:
+// the new view names no title until the page has one, and the row had shown
+// the site's host.
 TEST(CoordinatorInWindowStoreTest, AWokenTabKeepsItsTitleWhileItsPageComesBack) {
     TestEnvironment env;
-    LocalHttpServer server;
-    server.route("/slept", [](const LocalHttpServer::Request&) {
+    auto server = std::make_unique<LocalHttpServer>();
+    server->route("/slept", [](const LocalHttpServer::Request&) {
         LocalHttpServer::Response page;
         page.headers["Cache-Control"] = "no-store"; // the restore asks the server again
         page.body = "<title>Slept page</title><p>slept</p>";
         return page;
     });
-    server.serve("/other", "<p>other</p>");
+    server->serve("/other", "<p>other</p>");
     auto clock = std::make_shared<VirtualScheduler>();
     WebViewCoordinator* engine = nullptr;
     BrowserWindowModel window(withEngine(clock, engine));
@@ -1159,27 +1160,45 @@ TEST(CoordinatorInWindowStoreTest, AWokenTabKeepsItsTitleWhileItsPageComesBack) 
         return tab == store.tabs().end() ? std::string() : tab->title;
     };
 
-    const Uuid slept = store.newTab(url(server.url("/slept"))).id;
+    const Uuid slept = store.newTab(url(server->url("/slept"))).id;
     ASSERT_TRUE(waitLoaded(coordinator, slept));
     ASSERT_TRUE(runMainLoopUntil([&] { return titleOf(slept) == "Slept page"; }, 10));
-    const Uuid other = store.newTab(url(server.url("/other"))).id;
+    const Uuid other = store.newTab(url(server->url("/other"))).id;
     ASSERT_TRUE(waitLoaded(coordinator, other));
-    clock->advance(Seconds(WebViewCoordinator::idleInterval + 2 * WebViewCoordinator::scanInterval));
-    ASSERT_TRUE(runMainLoopUntil([&] { return coordinator.isHibernated(slept); }, 15));
-    const int requests = server.requestCount("/slept");
-
+    auto idle = [&] {
+        store.switchTab(other);
+        clock->advance(Seconds(WebViewCoordinator::idleInterval + 2 * WebViewCoordinator::scanInterval));
+        ASSERT_TRUE(runMainLoopUntil([&] { return coordinator.isHibernated(slept); }, 15));
+    };
     std::vector<std::string> titles;
     sigc::connection watch = store.tabs.signalItemsChanged().connect(
         [&](const ItemChanges&) { titles.push_back(titleOf(slept)); });
-    store.switchTab(slept);
-    coordinator.ensureLoaded(*store.activeTab()); // as the page host does
-    ASSERT_TRUE(coordinator.isRestoring(slept));
-    ASSERT_TRUE(runMainLoopUntil(
-        [&] { return !coordinator.isRestoring(slept) && !window.pageState().isLoading(slept); }, 15));
+    auto wake = [&] {
+        titles.clear();
+        store.switchTab(slept);
+        coordinator.ensureLoaded(*store.activeTab()); // as the page host does
+        ASSERT_TRUE(coordinator.isRestoring(slept));
+        ASSERT_TRUE(runMainLoopUntil(
+            [&] { return !coordinator.isRestoring(slept) && !window.pageState().isLoading(slept); }, 15));
+    };
+
+    idle();
+    const int requests = server->requestCount("/slept");
+    wake();
     runMainLoopUntil([&] { return titleOf(slept) == "Slept page"; }, 5);
-    watch.disconnect();
-    EXPECT_EQ(server.requestCount("/slept"), requests + 1);
+    EXPECT_EQ(server->requestCount("/slept"), requests + 1);
     ASSERT_FALSE(titles.empty());
+    for (const auto& title : titles)
+        EXPECT_EQ(title, "Slept page");
+    EXPECT_EQ(titleOf(slept), "Slept page");
+
+    // The site gone: the tab shows its recovery page under its own title.
+    idle();
+    server.reset();
+    wake();
+    ASSERT_TRUE(runMainLoopUntil([&] { return window.pageState().loadFailure(slept).has_value(); }, 15));
+    runMainLoopFor(0.5);
+    watch.disconnect();
     for (const auto& title : titles)
         EXPECT_EQ(title, "Slept page");
     EXPECT_EQ(titleOf(slept), "Slept page");
