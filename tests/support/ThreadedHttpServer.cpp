@@ -1,12 +1,12 @@
 #include "support/ThreadedHttpServer.h"
 
-#include <mutex>
+#include <future>
 
 namespace orvane::testing {
 
 ThreadedHttpServer::ThreadedHttpServer(SoupServerCallback handler, void* data) {
-    std::mutex ready;
-    ready.lock();
+    // A mutex may only be unlocked by the thread that locked it.
+    std::promise<void> ready;
     thread_ = std::thread([this, &ready, handler, data] {
         context_ = g_main_context_new();
         g_main_context_push_thread_default(context_);
@@ -21,7 +21,7 @@ ThreadedHttpServer::ThreadedHttpServer(SoupServerCallback handler, void* data) {
         port_ = uris ? g_uri_get_port(static_cast<GUri*>(uris->data)) : 0;
         g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
         loop_ = g_main_loop_new(context_, FALSE);
-        ready.unlock();
+        ready.set_value();
         g_main_loop_run(loop_);
         soup_server_disconnect(server);
         g_object_unref(server);
@@ -29,8 +29,7 @@ ThreadedHttpServer::ThreadedHttpServer(SoupServerCallback handler, void* data) {
         g_main_context_pop_thread_default(context_);
         g_main_context_unref(context_);
     });
-    ready.lock();
-    ready.unlock();
+    ready.get_future().wait();
 }
 
 ThreadedHttpServer::~ThreadedHttpServer() {
