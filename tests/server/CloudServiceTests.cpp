@@ -191,8 +191,10 @@ TEST_P(CloudSessionTest, AnonymousSessionLivesUntilSignOut) {
 
     auto models = client.get(service.url("ai/models"), token);
     ASSERT_EQ(models.status, 200);
-    ASSERT_EQ(models.json()["models"].size(), allowed.size());
-    for (auto& model : models.json()["models"]) {
+    // Held: a loop over a member of the temporary parse would read freed memory.
+    auto listed = models.json()["models"];
+    ASSERT_EQ(listed.size(), allowed.size());
+    for (auto& model : listed) {
         EXPECT_EQ(model["id"].get<std::string>().rfind(model["providerID"].get<std::string>() + "/", 0), 0u);
         EXPECT_FALSE(model["displayName"].get<std::string>().empty());
     }
