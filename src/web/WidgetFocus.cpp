@@ -33,4 +33,11 @@ bool focusWebViewContent(GtkWidget* view) {
     return gtk_widget_grab_focus(view);
 }
 
+void keepEngineHelpersOutOfTabOrder(GtkWidget* view) {
+    for (GtkWidget* child = gtk_widget_get_first_child(view); child;
+         child = gtk_widget_get_next_sibling(child))
+        if (GTK_IS_TEXT_VIEW(child))
+            gtk_widget_set_focusable(child, FALSE);
+}
+
 } // namespace orvane

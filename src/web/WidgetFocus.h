@@ -21,4 +21,10 @@ void releaseFocusWithin(GtkWidget* widget);
 // click, else to the page. False when neither takes it.
 bool focusWebViewContent(GtkWidget* view);
 
+// The engine puts an empty text view of its own inside each web view, only
+// to read key bindings off it. Tab past a page's last control moved the focus
+// into it, where every further Tab and letter was typed out of sight, and the
+// keyboard never got out of the page again. It leaves the Tab order here.
+void keepEngineHelpersOutOfTabOrder(GtkWidget* view);
+
 } // namespace orvane

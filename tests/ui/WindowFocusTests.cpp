@@ -3,7 +3,7 @@
 // whose address field a space bar would wipe if the focus landed there by
 // itself: at start, when a split pane closes, when another Space shows, when
 // another program hands a page over while a split shows, when the find bar
-// or the Space composer closes. A folder's rename
+// or the Space composer closes. Tab past a page goes on to the window's controls. A folder's rename
 // keeps what is typed through a redraw and ends when its field loses the focus.
 
 #include "models/SidebarAccessibilitySlug.h"
@@ -373,4 +373,26 @@ TEST_F(WindowFocusTest, ASignInPromptTakesTheKeysBackWhenItsTabShowsAgain) {
     xdotool("type cd");
     EXPECT_EQ(std::string(name->get_text()), "abcd")
         << "focus on " << (focus() ? G_OBJECT_TYPE_NAME(focus()->gobj()) : "nothing");
+}
+
+TEST_F(WindowFocusTest, TabPastThePageGoesOnToTheWindowsControls) {
+    server.serve("/Form", "<title>Form</title><body><input id=field><button>Go</button>");
+    launchOn("/Form");
+    auto* page = pageOf(*store().activeTabID());
+    ASSERT_TRUE(page);
+    runMainLoopFor(0.5);
+    click(*page);
+    ASSERT_TRUE(runMainLoopUntil([&] { return focusWithin(page); }, 5));
+    // The field, the button, then out of the page.
+    for (int i = 0; i < 4 && focusWithin(page); ++i) {
+        xdotool("key Tab");
+        runMainLoopFor(0.3);
+    }
+    EXPECT_FALSE(focusWithin(page));
+    // And on along the window's controls.
+    auto* first = focus();
+    ASSERT_TRUE(first);
+    xdotool("key Tab");
+    runMainLoopFor(0.3);
+    EXPECT_NE(focus(), first);
 }
