@@ -10,6 +10,18 @@
 
 namespace orvane {
 
+namespace {
+
+bool isSharedProfileStore(const Uuid& id) {
+    for (auto mode :
+         {SpaceDataMode::personal, SpaceDataMode::work, SpaceDataMode::banking, SpaceDataMode::shopping})
+        if (dataStoreID(mode, std::nullopt) == id)
+            return true;
+    return false;
+}
+
+} // namespace
+
 const std::vector<std::pair<std::string, std::string>>& SpaceComposer::themeOptions() {
     static const std::vector<std::pair<std::string, std::string>> options{
         {"Blue", "#007AFF"},   {"Green", "#74E0AA"}, {"Gold", "#E0A84F"}, {"Red", "#DA6A72"},
@@ -86,6 +98,10 @@ void SpaceComposer::save() {
         // opened so far (a launch address) live in: kept, they load once.
         if (dataMode != SpaceDataMode::isolated)
             design.dataStoreID = dataStoreID(dataMode, current());
+        else if (auto active = store.activeSpace(); active && isSharedProfileStore(active->dataStoreID))
+            // Back in this step after picking a shared profile: a separate
+            // session is one of the Space's own again, not that profile's.
+            design.dataStoreID = active->id;
         onboarding.completeInitialSpaceSetup(design);
         setup.clearSpaceThemePreview();
         break;

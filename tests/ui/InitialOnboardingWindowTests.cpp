@@ -168,6 +168,44 @@ TEST_F(InitialOnboardingWindowTest, AFreshProfileWalksTheFirstRunAndRelaunchesIn
     EXPECT_TRUE(named("sidebar"));
 }
 
+TEST_F(InitialOnboardingWindowTest, BackToTheSpaceStepADefaultProfileLeavesTheSharedOne) {
+    if (!hasXdotool())
+        GTEST_SKIP() << "xdotool sends the clicks and keys";
+    openWindow();
+    if (HasFatalFailure() || IsSkipped())
+        return;
+    clickOn("onboarding-get-started");
+    ASSERT_TRUE(stepIs(InitialOnboardingStep::importData));
+    clickOn("onboarding-skip-import");
+    ASSERT_TRUE(stepIs(InitialOnboardingStep::space));
+    BrowserStore& store = content->store();
+    const Uuid work = *Uuid::parse("3ED24A8B-6573-46BE-9059-8E8E331F0143");
+
+    clickOn("space-profile-button");
+    clickOn("space-profile-work");
+    clickOn("space-primary-button");
+    ASSERT_TRUE(stepIs(InitialOnboardingStep::account));
+    ASSERT_EQ(store.activeSpace()->dataStoreID, work);
+
+    // Back, the form says "Default" again; saved so, the Space's pages are no
+    // longer those of every Space that picks the Work profile.
+    clickOn("onboarding-back");
+    ASSERT_TRUE(stepIs(InitialOnboardingStep::space));
+    clickOn("space-primary-button");
+    ASSERT_TRUE(stepIs(InitialOnboardingStep::account));
+    ASSERT_EQ(store.spaces().size(), 1u);
+    EXPECT_EQ(store.activeSpace()->dataStoreID, store.activeSpace()->id);
+
+    // Picked again, the shared profile is kept.
+    clickOn("onboarding-back");
+    ASSERT_TRUE(stepIs(InitialOnboardingStep::space));
+    clickOn("space-profile-button");
+    clickOn("space-profile-work");
+    clickOn("space-primary-button");
+    ASSERT_TRUE(stepIs(InitialOnboardingStep::account));
+    EXPECT_EQ(store.activeSpace()->dataStoreID, work);
+}
+
 // A replayed tour that the program quits in the middle of is over: the next
 // start shows the page the tour was started from, with no welcome tab left.
 TEST_F(InitialOnboardingWindowTest, AReplayedTourQuitMidwayLeavesNoWelcomeTabBehind) {
