@@ -293,7 +293,8 @@ private:
     void spendPopupGesture(WebKitWebView* opener, WebTab& openerTab);
     bool endsUnresponsiveProcess(const Uuid& tabID, WebKitWebView* view);
     bool reloadsEndedPage(const Uuid& tabID);
-    void leavePageFullscreen(WebTabPage& page);
+    // The page still has its process to be told, unless it ended.
+    void leavePageFullscreen(WebTabPage& page, bool tellsPage = true);
     void noteDeparture(const Uuid& tabID, const Url& url);
     void noteDeparture(const Uuid& tabID, const char* uri);
     void noteDeparture(const Uuid& tabID, WebKitBackForwardListItem* item);

@@ -383,6 +383,9 @@ void WebViewCoordinator::onWebProcessTerminated(WebKitWebView* view) {
     if (tab && tab->page) {
         tab->page->processGone = true;
         tab->page->reloadAskedAt.reset();
+        // Its full screen went with it: the page shown again is not full
+        // screen, so nothing (not even Esc) would give the window back.
+        leavePageFullscreen(*tab->page, false);
     }
     updateStore(view, false);
     // Nothing waits for the answer any more.

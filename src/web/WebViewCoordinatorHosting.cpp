@@ -119,15 +119,16 @@ void WebViewCoordinator::hostActiveWebView(const Uuid& tabID, GtkWidget* contain
 // A full-screen page the user turned from gives the window back, and leaves
 // its full screen: the window showed another tab full screen, with no way
 // back to the sidebar.
-void WebViewCoordinator::leavePageFullscreen(WebTabPage& page) {
+void WebViewCoordinator::leavePageFullscreen(WebTabPage& page, bool tellsPage) {
     if (!page.fullscreen)
         return;
     page.fullscreen = false;
     WebKitWebView* view = page.view.get();
     if (GtkRoot* root = gtk_widget_get_root(GTK_WIDGET(view)); root && GTK_IS_WINDOW(root))
         gtk_window_unfullscreen(GTK_WINDOW(root));
-    evaluate(view, "if (document.fullscreenElement) document.exitFullscreen(); null",
-             [](const nlohmann::json&) {});
+    if (tellsPage)
+        evaluate(view, "if (document.fullscreenElement) document.exitFullscreen(); null",
+                 [](const nlohmann::json&) {});
     pageFullscreenChanged_.emit();
 }
 

@@ -7,6 +7,7 @@
 #include "support/TestEnvironment.h"
 #include "uisupport/ContentWindow.h"
 #include "uisupport/PageScriptValue.h"
+#include "uisupport/WebProcesses.h"
 #include "uisupport/WidgetSearch.h"
 #include "uisupport/WindowScreenshot.h"
 #include "views/window/ContentView.h"
@@ -16,8 +17,13 @@
 #include <gtest/gtest.h>
 #include <gtkmm/window.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
+#include <set>
+
+#include <signal.h>
 
 using namespace orvane;
 using namespace orvane::testing;
@@ -178,6 +184,45 @@ TEST_F(BrowserWindowTest, APageElementFullScreenHasTheWindowToItself) {
     EXPECT_FALSE(content->coordinator().isPageFullscreen());
     EXPECT_TRUE(runMainLoopUntil(
         [&] { return pageValue(view, "String(document.fullscreenElement === null)") == "true"; }, 10));
+}
+
+// A page whose process ends (a crash, memory run out) while full screen
+// gives the window back: the page shown again is no longer full screen, and
+// Esc would not reach a full screen for the window to leave. The engine's
+// full screen is only told: on a display without a window manager the engine
+// itself may crash when a process ends amid its own full screen.
+TEST_F(BrowserWindowTest, APageWhoseProcessEndsFullScreenGivesTheWindowBack) {
+    skipFirstRun(env);
+    LocalHttpServer server;
+    server.serve("/page", "<html><body><div id=v>page</div></body></html>");
+    // Those of earlier tests' windows are left alone.
+    const auto earlier = webProcessIDsBelow("/proc/self");
+    ContentWindow shown;
+    views::ContentView* content = &shown.content();
+    ASSERT_TRUE(shown.waitUntilShown());
+    auto* sidebar = findNamed(*content, "sidebar");
+    ASSERT_TRUE(sidebar);
+    BrowserTab tab = content->store().newTab(*Url::parse(server.url("/page")));
+    ASSERT_TRUE(runMainLoopUntil([&] { return showsLoadedTab(*content, tab.id); }, 20));
+    WebKitWebView* view = content->coordinator().existingWebView(tab.id);
+    ASSERT_TRUE(view);
+    gboolean handled = FALSE;
+    g_signal_emit_by_name(view, "enter-fullscreen", &handled);
+    ASSERT_TRUE(runMainLoopUntil([&] { return !sidebar->get_visible(); }, 10));
+
+    // Killed from outside, as the system ends it.
+    std::set<int> processes;
+    std::ranges::set_difference(webProcessIDsBelow("/proc/self"), earlier,
+                                std::inserter(processes, processes.end()));
+    ASSERT_FALSE(processes.empty());
+    for (int process : processes)
+        kill(process, SIGKILL);
+    EXPECT_TRUE(
+        runMainLoopUntil([&] { return sidebar->get_visible() && !shown.window().is_fullscreen(); }, 10));
+    EXPECT_FALSE(content->coordinator().isPageFullscreen());
+    // And the page is shown again.
+    EXPECT_TRUE(runMainLoopUntil(
+        [&] { return pageValue(view, "document.getElementById('v') ? 'back' : 'gone'") == "back"; }, 20));
 }
 
 } // namespace

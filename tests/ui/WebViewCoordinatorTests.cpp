@@ -21,6 +21,7 @@
 #include "support/TestEnvironment.h"
 #include "uisupport/FakeEngineStore.h"
 #include "uisupport/PageScriptValue.h"
+#include "uisupport/WebProcesses.h"
 #include "uisupport/WidgetSearch.h"
 #include "web/ScriptDialogPanel.h"
 #include "web/WebTab.h"
@@ -50,24 +51,6 @@ using namespace orvane;
 using namespace orvane::testing;
 
 namespace {
-
-// The ids of the WebKit web processes below a process (the sandbox starts
-// them), read from the children lists of its threads.
-std::set<int> webProcessIDsBelow(const std::filesystem::path& process) {
-    std::set<int> found;
-    std::error_code error;
-    for (const auto& thread : std::filesystem::directory_iterator(process / "task", error)) {
-        std::ifstream children(thread.path() / "children");
-        for (int child = 0; children >> child;) {
-            const std::filesystem::path path = "/proc/" + std::to_string(child);
-            std::error_code unreadable;
-            if (std::filesystem::read_symlink(path / "exe", unreadable).filename() == "WebKitWebProcess")
-                found.insert(child);
-            found.merge(webProcessIDsBelow(path));
-        }
-    }
-    return found;
-}
 
 int webProcesses() {
     return static_cast<int>(webProcessIDsBelow("/proc/self").size());
