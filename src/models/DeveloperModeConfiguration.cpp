@@ -57,12 +57,19 @@ bool DeveloperModeConfiguration::isEnabled(const Preferences& preferences, const
 }
 
 void DeveloperModeConfiguration::setEnabled(Preferences& preferences, bool enabled, const Url& url) {
+    if (auto text = withEnabled(preferences.string(preferenceKey), enabled, url))
+        preferences.setString(preferenceKey, *text);
+}
+
+std::optional<std::string>
+DeveloperModeConfiguration::withEnabled(const std::optional<std::string>& storedOverrides, bool enabled,
+                                        const Url& url) {
     auto host = normalizedHost(url);
     if (!host)
-        return;
-    auto map = overrides(preferences.string(preferenceKey));
+        return std::nullopt;
+    auto map = overrides(storedOverrides);
     map[*host] = enabled;
-    preferences.setString(preferenceKey, encoded(map));
+    return encoded(map);
 }
 
 std::optional<std::string> DeveloperModeConfiguration::displayHost(const Url& url) {

@@ -25,6 +25,10 @@ struct DeveloperModeConfiguration {
     // Stores the choice for the URL's host (false is stored too); nothing
     // happens for a URL without a host.
     static void setEnabled(Preferences& preferences, bool enabled, const Url& url);
+    // The same change made to a text held elsewhere: the new text, or nullopt
+    // for a URL without a host.
+    static std::optional<std::string> withEnabled(const std::optional<std::string>& storedOverrides,
+                                                  bool enabled, const Url& url);
     // The normalised host, for the developer views.
     static std::optional<std::string> displayHost(const Url& url);
 

@@ -1,7 +1,6 @@
 #include "stores/BrowserCommandBinding.h"
 
 #include "models/ContentViewState.h"
-#include "models/DeveloperModeConfiguration.h"
 #include "platform/NotificationCenter.h"
 #include "stores/BrowserStore.h"
 #include "stores/BrowserWindowModel.h"
@@ -194,8 +193,7 @@ BrowserCommandActions make(BrowserWindowModel& model, const BrowserWindowCommand
             s->setHistoryICloudSyncEnabled(enabled);
     };
     a.isDeveloperModeAvailable = hasActiveURL;
-    a.isDeveloperModeEnabled =
-        hasActiveURL && DeveloperModeConfiguration::isEnabled(store.preferences(), *activeTab->url);
+    a.isDeveloperModeEnabled = hasActiveURL && store.isDeveloperModeEnabled(*activeTab->url);
     std::optional<Url> activeURL = hasActiveURL ? activeTab->url : std::nullopt;
     a.setDeveloperMode = [token, s, activeURL](bool enabled) {
         if (token.isAlive() && activeURL)

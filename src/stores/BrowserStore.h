@@ -486,6 +486,12 @@ public:
     void resetSitePermissions(const Url& url);
     void setSitePermission(SitePermissionDecision decision, SitePermission permission, const Url& url);
     void setDeveloperMode(bool enabled, const Url& url);
+    // Developer Mode for the URL's site as this window holds it; a private
+    // window keeps its own choices, as it does its site permissions.
+    bool isDeveloperModeEnabled(const Url& url) const;
+    // A choice made in this window (another window's reaches the views as a
+    // change of the preference).
+    sigc::signal<void()>& signalDeveloperModeChanged() { return developerModeChanged_; }
     std::optional<SiteSecuritySummary> siteSecuritySummary(const std::optional<Uuid>& tabID) const;
 
     // --- copy, capture, find and zoom (BrowserStorePageActions.cpp) ---------
@@ -579,6 +585,8 @@ private:
     std::function<bool(const Uuid&, AccessTime)> tabSwitchInterceptor_;
     bool isPrivate_ = false;
     std::optional<std::string> privateSitePermissions_; // a private window's decisions, once it made one
+    std::optional<std::string> privateDeveloperMode_;   // the same for its Developer Mode choices
+    sigc::signal<void()> developerModeChanged_;
     std::shared_ptr<Scheduler> scheduler_;
     std::shared_ptr<WebViewCoordinating> webCoordinator_;
     std::shared_ptr<WorkspaceRepository> workspaceRepository_;

@@ -48,7 +48,21 @@ void BrowserStore::setSitePermission(SitePermissionDecision decision, SitePermis
 }
 
 void BrowserStore::setDeveloperMode(bool enabled, const Url& url) {
-    DeveloperModeConfiguration::setEnabled(preferences(), enabled, url);
+    if (!isPrivate_) {
+        DeveloperModeConfiguration::setEnabled(preferences(), enabled, url);
+    } else if (auto text = DeveloperModeConfiguration::withEnabled(
+                   privateDeveloperMode_ ? privateDeveloperMode_
+                                         : preferences().string(DeveloperModeConfiguration::preferenceKey),
+                   enabled, url)) {
+        privateDeveloperMode_ = std::move(text);
+    }
+    developerModeChanged_.emit();
+}
+
+bool BrowserStore::isDeveloperModeEnabled(const Url& url) const {
+    return DeveloperModeConfiguration::isEnabled(
+        url, privateDeveloperMode_ ? privateDeveloperMode_
+                                   : preferences().string(DeveloperModeConfiguration::preferenceKey));
 }
 
 std::optional<SiteSecuritySummary> BrowserStore::siteSecuritySummary(const std::optional<Uuid>& tabID) const {

@@ -483,7 +483,7 @@ std::vector<PaletteCommand> CommandPaletteModel::baseCommands() const {
     add(BrowserCommandTitles::focusAddressBar(), "text.cursor", PaletteAction::simple(Kind::focusAddressBar));
     if (auto tab = store_.activeTab(); tab && tab->url)
         if (auto host = DeveloperModeConfiguration::displayHost(*tab->url)) {
-            const bool on = DeveloperModeConfiguration::isEnabled(store_.preferences(), *tab->url);
+            const bool on = store_.isDeveloperModeEnabled(*tab->url);
             add(on ? BrowserCommandTitles::turnOffDeveloperMode()
                    : BrowserCommandTitles::turnOnDeveloperMode(),
                 "hammer", PaletteAction::setDeveloperMode(!on));

@@ -162,7 +162,7 @@ TEST_F(AppShellTest, QuitShortcutAsksAndQuittingFlushesEveryWindow) {
 
 // A site's permissions set in a private window hold in that window only: the
 // preferences file, which outlives it and would name the site, never has them.
-TEST_F(AppShellTest, APrivateWindowsSitePermissionsStayInThatWindow) {
+TEST_F(AppShellTest, APrivateWindowsSiteSettingsStayInThatWindow) {
     orvane::testing::LocalHttpServer server;
     server.serve("/opener", "<p>opener</p>");
     server.serve("/popup", "<p>popup</p>");
@@ -214,6 +214,23 @@ TEST_F(AppShellTest, APrivateWindowsSitePermissionsStayInThatWindow) {
     EXPECT_EQ(written.find("popup-windows"), std::string::npos) << written;
     EXPECT_NE(written.find("camera"), std::string::npos) << written;
 
+    // Developer Mode alike: a site turned on before holds there, one turned
+    // on there stays there and never reaches the preferences file.
+    const Url shared = *Url::parse("https://shared.example/");
+    const Url secret = *Url::parse("https://private-only.example/");
+    normal.setDeveloperMode(true, shared);
+    EXPECT_TRUE(privateStore.isDeveloperModeEnabled(shared));
+    privateStore.setDeveloperMode(true, secret);
+    privateStore.setDeveloperMode(false, shared);
+    EXPECT_TRUE(privateStore.isDeveloperModeEnabled(secret));
+    EXPECT_FALSE(privateStore.isDeveloperModeEnabled(shared));
+    EXPECT_FALSE(normal.isDeveloperModeEnabled(secret));
+    EXPECT_TRUE(normal.isDeveloperModeEnabled(shared));
+    runMainLoopFor(0.1);
+    std::ifstream again(Preferences::standard().file());
+    const std::string rewritten((std::istreambuf_iterator<char>(again)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(rewritten.find("private-only"), std::string::npos) << rewritten;
+
     privateStore.resetSitePermissions(site);
     EXPECT_FALSE(privateStore.hasSitePermissions(site));
     EXPECT_EQ(normal.sitePermission(SitePermission::camera, site), SitePermissionDecision::allow);
@@ -225,6 +242,8 @@ TEST_F(AppShellTest, APrivateWindowsSitePermissionsStayInThatWindow) {
     BrowserStore& nextPrivate = storeOf(openPrivateWindow());
     EXPECT_EQ(nextPrivate.sitePermission(SitePermission::popupWindows, site), SitePermissionDecision::allow);
     EXPECT_EQ(nextPrivate.sitePermission(SitePermission::camera, site), SitePermissionDecision::allow);
+    EXPECT_TRUE(nextPrivate.isDeveloperModeEnabled(shared));
+    EXPECT_FALSE(nextPrivate.isDeveloperModeEnabled(secret));
 }
 
 // With the disk refusing the window's saves, quitting does not promise that

@@ -95,8 +95,7 @@ void AddressPillView::update() {
                                                      store.tabs());
     now.url = SidebarAddress::displayedURL(now.tabID, store.tabs());
     if (now.url) {
-        auto overrides = store.preferences().string(DeveloperModeConfiguration::preferenceKey).value_or("");
-        now.developer = DeveloperModeConfiguration::isEnabled(*now.url, overrides);
+        now.developer = store.isDeveloperModeEnabled(*now.url);
         if (now.tabID)
             now.security = store.webCoordinator().siteSecuritySummary(*now.tabID);
     }

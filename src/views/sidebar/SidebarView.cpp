@@ -212,7 +212,8 @@ void SidebarView::subscribe() {
     // A swipe's steps move the blend and, past halfway, the strip's mark.
     watched_ += store_.chromeTransition().signalChanged().connect([this] { schedule(stripPart); });
     // Developer Mode is one preference for every window: a change made
-    // anywhere redraws the pill.
+    // anywhere redraws the pill (a private window's own, through its store).
+    watched_ += store_.signalDeveloperModeChanged().connect([this] { schedule(shownPagesPart); });
     watched_ += store_.preferences().signalChanged().connect([this](const std::string& key) {
         if (key == DeveloperModeConfiguration::preferenceKey)
             schedule(shownPagesPart);

@@ -4,7 +4,6 @@
 #include "views/miniplayer/FloatingMiniPlayerLayer.h"
 #include "views/sidebar/SidebarView.h"
 
-#include "models/DeveloperModeConfiguration.h"
 #include "models/WebsiteAppearance.h"
 #include "platform/Localization.h"
 #include "platform/Paths.h"
@@ -133,6 +132,8 @@ ContentView::ContentView(ApplicationServices& services, std::unique_ptr<BrowserW
             applyWebsiteAppearance();
         scheduleRefresh();
     });
+    // A private window's Developer Mode choices stay in its store.
+    developerModeObserver_ = store_->signalDeveloperModeChanged().connect([this] { scheduleRefresh(); });
     systemAppearanceObserver_ = systemAppearance_.signalChanged().connect([this] {
         applyWebsiteAppearance();
         scheduleRefresh();
@@ -172,6 +173,7 @@ ContentView::~ContentView() {
     modelObservers_.release();
     pendingRefresh_.disconnect();
     preferencesObserver_.disconnect();
+    developerModeObserver_.disconnect();
     systemAppearanceObserver_.disconnect();
     signOutTimer_.disconnect();
     windowActiveObserver_.disconnect();

@@ -254,6 +254,7 @@ private:
     Parts pendingParts_ = 0;
     Subscriptions modelObservers_;
     sigc::connection preferencesObserver_;
+    sigc::connection developerModeObserver_;
     sigc::connection signOutTimer_;
     sigc::connection windowActiveObserver_;
     sigc::connection windowFullscreenObserver_;

@@ -1,6 +1,5 @@
 #include "views/window/WebViewContainer.h"
 
-#include "models/DeveloperModeConfiguration.h"
 #include "models/LocalDevelopment.h"
 #include "platform/Localization.h"
 #include "platform/Preferences.h"
@@ -309,8 +308,7 @@ void WebViewContainer::showSingleTab(const BrowserTab& tab) {
 }
 
 void WebViewContainer::showDeveloperToolbar(const BrowserTab& tab) {
-    const bool shown =
-        !pageFullscreen_ && tab.url && DeveloperModeConfiguration::isEnabled(store_.preferences(), *tab.url);
+    const bool shown = !pageFullscreen_ && tab.url && store_.isDeveloperModeEnabled(*tab.url);
     if (!shown) {
         if (developerToolbar_)
             pageColumn_->remove(*std::exchange(developerToolbar_, nullptr));
