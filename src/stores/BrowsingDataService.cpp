@@ -3,6 +3,7 @@
 #include "platform/DetachedTask.h"
 #include "platform/NotificationCenter.h"
 
+#include <algorithm>
 #include <unordered_set>
 #include <vector>
 
@@ -71,12 +72,20 @@ void BrowsingDataService::clear(HistoryClearRange range, const Scope& scope, boo
     }
     const std::optional<Date> since = *start;
     const std::optional<Uuid> spaceID = scope.spaceID;
+    const std::vector<Uuid> sharing = scope.sharingSpaceIDs;
     DetachedTask::run<Deletion>(
         TaskPriority::userInitiated,
-        [historyRepository, since, spaceID, includeWebsiteData] {
+        [historyRepository, since, spaceID, sharing, includeWebsiteData] {
             Deletion deletion;
-            if (includeWebsiteData && since)
+            if (includeWebsiteData && since) {
                 deletion.visitedHosts = hostsVisitedSince(*historyRepository, *since, spaceID);
+                // A shared store holds the cookies of the sites its other Spaces visited.
+                for (const auto& other : sharing)
+                    for (auto& host : hostsVisitedSince(*historyRepository, *since, other))
+                        if (std::find(deletion.visitedHosts.begin(), deletion.visitedHosts.end(), host) ==
+                            deletion.visitedHosts.end())
+                            deletion.visitedHosts.push_back(std::move(host));
+            }
             deletion.result = historyRepository->deleteVisits(since, spaceID);
             return deletion;
         },

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace orvane {
 
@@ -23,8 +24,12 @@ struct BrowsingDataService {
     struct Scope {
         std::optional<Uuid> spaceID;
         std::optional<Uuid> dataStoreID;
+        // The other Spaces of that store, whose sites' cookies are in it too.
+        std::vector<Uuid> sharingSpaceIDs{};
 
-        static Scope space(const Uuid& id, const Uuid& dataStoreID) { return {id, dataStoreID}; }
+        static Scope space(const Uuid& id, const Uuid& dataStoreID, std::vector<Uuid> sharingSpaceIDs = {}) {
+            return {id, dataStoreID, std::move(sharingSpaceIDs)};
+        }
         static Scope allSpaces() { return {}; }
         friend bool operator==(const Scope&, const Scope&) = default;
     };

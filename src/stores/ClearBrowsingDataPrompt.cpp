@@ -9,11 +9,11 @@ namespace orvane {
 ClearBrowsingDataPrompt::CurrentSpace ClearBrowsingDataPrompt::currentSpace(const BrowserStore& store,
                                                                             const Uuid& spaceID) {
     const Uuid dataStoreID = store.dataStoreID(spaceID);
-    bool shared = false;
+    std::vector<Uuid> sharing;
     for (const auto& space : store.spaces())
         if (space.id != spaceID && store.dataStoreID(space.id) == dataStoreID)
-            shared = true;
-    return {spaceID, dataStoreID, shared};
+            sharing.push_back(space.id);
+    return {spaceID, dataStoreID, !sharing.empty(), sharing};
 }
 
 std::vector<std::string> ClearBrowsingDataPrompt::rangeTitles() {
@@ -60,7 +60,8 @@ HistoryClearRange ClearBrowsingDataPrompt::range(int rangeIndex) {
 BrowsingDataService::Scope ClearBrowsingDataPrompt::scope(const std::optional<CurrentSpace>& currentSpace,
                                                           int scopeIndex) {
     if (currentSpace && scopeIndex == 0)
-        return BrowsingDataService::Scope::space(currentSpace->id, currentSpace->dataStoreID);
+        return BrowsingDataService::Scope::space(currentSpace->id, currentSpace->dataStoreID,
+                                                 currentSpace->sharingSpaceIDs);
     return BrowsingDataService::Scope::allSpaces();
 }
 

@@ -19,6 +19,8 @@ struct ClearBrowsingDataPrompt {
         Uuid dataStoreID;
         // Other Spaces use the same website data store, so its data goes for them too.
         bool sharesDataStore = false;
+        // Those Spaces: the period's visits of theirs say which sites' cookies go too.
+        std::vector<Uuid> sharingSpaceIDs{};
         friend bool operator==(const CurrentSpace&, const CurrentSpace&) = default;
     };
 

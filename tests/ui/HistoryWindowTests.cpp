@@ -10,6 +10,8 @@
 #include "stores/ApplicationServices.h"
 #include "stores/BrowserStore.h"
 #include "stores/BrowsingDataService.h"
+#include "stores/ClearBrowsingDataPrompt.h"
+#include "stores/CommandPaletteModel.h"
 #include "stores/PageStateModel.h"
 #include "stores/WindowPopoversModel.h"
 #include "support/LocalHttpServer.h"
@@ -84,6 +86,14 @@ protected:
             return nullptr;
         runMainLoopUntil([&] { return !view->store().isLoading(); }, 5);
         return view;
+    }
+
+    // The page's own load only: the program fetches pages for other needs too.
+    void noteDocumentCookie(const LocalHttpServer::Request& request) {
+        auto dest = request.headers.find("sec-fetch-dest");
+        auto found = request.headers.find("cookie");
+        if (dest != request.headers.end() && dest->second == "document")
+            cookies.push_back(found == request.headers.end() ? "" : found->second);
     }
 
     LocalHttpServer server;
@@ -286,11 +296,7 @@ TEST_F(HistoryWindowTest, ClearingRemovesTheSpacesWebsiteData) {
         return response;
     });
     server.route("/echo", [this](const LocalHttpServer::Request& request) {
-        // The page's own load only: the program fetches pages for other needs too.
-        auto dest = request.headers.find("sec-fetch-dest");
-        auto found = request.headers.find("cookie");
-        if (dest != request.headers.end() && dest->second == "document")
-            cookies.push_back(found == request.headers.end() ? "" : found->second);
+        noteDocumentCookie(request);
         LocalHttpServer::Response response;
         response.body =
             "<html><head><title>echo</title></head><body><script>"
@@ -350,6 +356,59 @@ TEST_F(HistoryWindowTest, ClearingRemovesTheSpacesWebsiteData) {
     clear(HistoryClearRange::all);
     load(server.url("/echo?2"));
     EXPECT_EQ(cookies.back(), "");
+}
+
+TEST_F(HistoryWindowTest, ClearingThisSpaceSignsOutTheSpacesSharingItsStore) {
+    server.route("/set", [](const LocalHttpServer::Request&) {
+        LocalHttpServer::Response response;
+        response.body = "<html><head><title>set</title></head><body>set</body></html>";
+        response.headers["Set-Cookie"] = "desk=in; Max-Age=3600; Path=/";
+        return response;
+    });
+    server.route("/echo", [this](const LocalHttpServer::Request& request) {
+        noteDocumentCookie(request);
+        LocalHttpServer::Response response;
+        response.body = "<html><head><title>echo</title></head><body>echo</body></html>";
+        return response;
+    });
+    BrowserStore& store = content->store();
+    // Opens the page in a new tab and waits for its document's title.
+    auto open = [&](const std::string& path, const std::string& title) {
+        const BrowserTab tab = store.newTab(*Url::parse(server.url(path)));
+        return runMainLoopUntil(
+            [&] {
+                auto active = store.activeTab();
+                return active && active->id == tab.id && active->title == title &&
+                       !content->windowModel().pageState().isLoading(tab.id);
+            },
+            15);
+    };
+    const Uuid home = store.activeSpaceID();
+    // Signed in within the hour in a Space that shares Home's store; Home visits nothing there.
+    const BrowserSpace desk = store.createSpace({.name = "Desk", .dataStoreID = store.dataStoreID(home)});
+    content->windowModel().palette().dismissCommandPalette();
+    ASSERT_TRUE(open("/set", "set"));
+    ASSERT_TRUE(open("/echo", "echo"));
+    ASSERT_EQ(cookies, std::vector<std::string>{"desk=in"});
+
+    store.switchSpace(home);
+    const auto scope = ClearBrowsingDataPrompt::scope(ClearBrowsingDataPrompt::currentSpace(store, home), 0);
+    app->services().persistence().waitForPendingWrites();
+    bool finished = false;
+    BrowsingDataService::clear(HistoryClearRange::lastHour, scope, true,
+                               std::make_shared<SqliteHistoryRepository>(app->services().persistence()),
+                               std::make_shared<WebsiteDataCleaner>(app->services().favicons()),
+                               [&](auto result) {
+                                   EXPECT_TRUE(result);
+                                   finished = true;
+                               });
+    ASSERT_TRUE(runMainLoopUntil([&] { return finished; }, 15));
+
+    EXPECT_FALSE(app->services().persistence().history("", desk.id, 10, 0).empty()) << "Desk's history stays";
+    // The store's data of the hour went for Desk too, as the alert says.
+    store.switchSpace(desk.id);
+    ASSERT_TRUE(open("/echo?after", "echo"));
+    EXPECT_EQ(cookies, (std::vector<std::string>{"desk=in", ""}));
 }
 
 TEST_F(HistoryWindowTest, SiteInformationWritesAnIPv6OriginInBrackets) {
