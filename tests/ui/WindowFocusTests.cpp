@@ -3,7 +3,8 @@
 // whose address field a space bar would wipe if the focus landed there by
 // itself: at start, when a split pane closes, when another Space shows, when
 // another program hands a page over while a split shows, when the find bar
-// or the Space composer closes. Tab past a page goes on to the window's controls. A folder's rename
+// or the Space composer closes. Tab past a page goes on to the window's controls, a
+// sidebar row among them, which Return shows and the Menu key opens. A folder's rename
 // keeps what is typed through a redraw and ends when its field loses the focus.
 
 #include "models/SidebarAccessibilitySlug.h"
@@ -395,4 +396,36 @@ TEST_F(WindowFocusTest, TabPastThePageGoesOnToTheWindowsControls) {
     xdotool("key Tab");
     runMainLoopFor(0.3);
     EXPECT_NE(focus(), first);
+}
+
+TEST_F(WindowFocusTest, TabReachesASidebarRowWhoseReturnShowsItsTabAndMenuKeyOpensItsMenu) {
+    launchOn("/Alpha");
+    const Uuid alpha = *store().activeTabID();
+    const Uuid bravo = open("/Bravo");
+    ASSERT_EQ(store().activeTabID(), bravo);
+    auto* row = findNamed(*content, "tab-row-" + orvaneAccessibilitySlug("Alpha"));
+    ASSERT_TRUE(row);
+    runMainLoopFor(0.5);
+    click(*pageOf(bravo));
+    ASSERT_TRUE(runMainLoopUntil([&] { return focusWithin(pageOf(bravo)); }, 5));
+    for (int i = 0; i < 20 && focus() != row; ++i) {
+        xdotool("key Tab");
+        runMainLoopFor(0.2);
+    }
+    ASSERT_EQ(focus(), row);
+    xdotool("key Return");
+    EXPECT_TRUE(runMainLoopUntil([&] { return store().activeTabID() == alpha; }, 5));
+    row = findNamed(*content, "tab-row-" + orvaneAccessibilitySlug("Alpha"));
+    ASSERT_TRUE(row);
+    if (focus() != row)
+        row->grab_focus();
+    xdotool("key Menu");
+    EXPECT_TRUE(runMainLoopUntil(
+        [&] {
+            auto* menu = findNamed(*content, "tab-row-menu");
+            return menu && menu->get_mapped();
+        },
+        5));
+    xdotool("key Escape");
+    runMainLoopFor(0.3);
 }

@@ -12,6 +12,8 @@
 #include "views/ui/Tooltip.h"
 
 #include <glibmm/main.h>
+#include <gtkmm/eventcontrollerfocus.h>
+#include <gtkmm/eventcontrollerkey.h>
 #include <gtkmm/eventcontrollermotion.h>
 #include <gtkmm/gestureclick.h>
 #include <gtkmm/image.h>
@@ -33,7 +35,34 @@ Gtk::Widget* faviconWidget(const BrowserTab& tab, int size) {
     return Gtk::make_managed<SymbolImage>(tab.faviconSymbol, size);
 }
 
+using FocusFunction = gboolean (*)(GtkWidget*, GtkDirectionType);
+FocusFunction boxFocus = nullptr;
+
+// A box only passes the focus on among its children: the row takes it before
+// its buttons going forward, after them going back.
+gboolean rowFocus(GtkWidget* row, GtkDirectionType direction) {
+    const bool forward = direction == GTK_DIR_TAB_FORWARD;
+    if (gtk_widget_is_focus(row))
+        return forward && boxFocus(row, direction);
+    if (gtk_widget_get_focus_child(row)) {
+        if (boxFocus(row, direction))
+            return true;
+        return !forward && gtk_widget_grab_focus(row);
+    }
+    if (!forward && boxFocus(row, direction))
+        return true;
+    return gtk_widget_grab_focus(row);
+}
+
+void initRowClass(void* klass, void*) {
+    auto* widget = GTK_WIDGET_CLASS(klass);
+    boxFocus = widget->focus;
+    widget->focus = rowFocus;
+}
+
 } // namespace
+
+TabRowFocusClass::TabRowFocusClass() : Glib::ExtraClassInit(initRowClass) {}
 
 std::optional<std::string> TabRowView::audioIndicatorIcon(const TabMediaMarks& media) {
     if (!media.hasMedia)
@@ -59,7 +88,8 @@ std::vector<std::string> TabRowView::menuTitles(const BrowserTab& tab, const Tab
 
 TabRowView::TabRowView(const BrowserTab& tab, bool isActive, bool isSplit, const TabMediaMarks& media,
                        bool isLoading, Actions actions)
-    : Gtk::Box(Gtk::Orientation::HORIZONTAL, 8), tab_(tab), actions_(std::move(actions)) {
+    : Glib::ObjectBase("OrvaneTabRowView"), Gtk::Box(Gtk::Orientation::HORIZONTAL, 8), tab_(tab),
+      actions_(std::move(actions)) {
     installSidebarStyle();
     add_css_class("sidebar-row");
     append(faviconSlot_);
@@ -115,6 +145,38 @@ TabRowView::TabRowView(const BrowserTab& tab, bool isActive, bool isSplit, const
     secondary->set_button(GDK_BUTTON_SECONDARY);
     secondary->signal_pressed().connect([this](int, double x, double y) { showMenu(x, y); });
     add_controller(secondary);
+
+    // The keyboard reaches the row itself, not only its close button, which
+    // shows while the focus is in the row: Return or the space bar selects
+    // the tab, the Menu key or Shift+F10 opens its menu.
+    set_focusable(true);
+    auto focus = Gtk::EventControllerFocus::create();
+    focus->signal_enter().connect([this] { setFocusWithin(true); });
+    focus->signal_leave().connect([this] { setFocusWithin(false); });
+    add_controller(focus);
+    auto keys = Gtk::EventControllerKey::create();
+    keys->signal_key_pressed().connect(
+        [this](guint key, guint, Gdk::ModifierType state) {
+            const auto mods = state & (Gdk::ModifierType::SHIFT_MASK | Gdk::ModifierType::CONTROL_MASK |
+                                       Gdk::ModifierType::ALT_MASK | Gdk::ModifierType::SUPER_MASK);
+            const bool menu = (key == GDK_KEY_Menu && mods == Gdk::ModifierType{}) ||
+                              (key == GDK_KEY_F10 && mods == Gdk::ModifierType::SHIFT_MASK);
+            if (menu) {
+                showMenu(get_width() / 2.0, get_height() / 2.0);
+                return true;
+            }
+            const bool activates = key == GDK_KEY_Return || key == GDK_KEY_KP_Enter ||
+                                   key == GDK_KEY_ISO_Enter || key == GDK_KEY_space ||
+                                   key == GDK_KEY_KP_Space;
+            // On the close button the key is the button's.
+            if (activates && mods == Gdk::ModifierType{} && has_focus() && actions_.onSelect) {
+                actions_.onSelect();
+                return true;
+            }
+            return false;
+        },
+        false);
+    add_controller(keys);
 
     showTab(tab);
     setLoading(isLoading);
@@ -197,8 +259,17 @@ void TabRowView::setHovering(bool hovering) {
         return;
     isHovering_ = hovering;
     setCssClass(*this, "hovered", hovering);
-    closeButton_.set_opacity(hovering ? 1 : 0);
-    closeButton_.set_can_target(hovering);
+    showCloseButton();
+}
+
+void TabRowView::setFocusWithin(bool within) {
+    focusWithin_ = within;
+    showCloseButton();
+}
+
+void TabRowView::showCloseButton() {
+    closeButton_.set_opacity(isHovering_ || focusWithin_ ? 1 : 0);
+    closeButton_.set_can_target(isHovering_);
 }
 
 void TabRowView::showMenu(double x, double y) {

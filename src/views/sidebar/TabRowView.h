@@ -3,6 +3,7 @@
 #include "models/BrowserTab.h"
 #include "models/TabMediaState.h"
 
+#include <glibmm/extraclassinit.h>
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>
 #include <gtkmm/label.h>
@@ -17,10 +18,16 @@ class Spinner;
 class SymbolImage;
 
 // One tab as a sidebar row: favicon or spinner, sound indicator, title, split
-// marker and a close button shown while the pointer is over the row. A click
-// selects, a secondary click opens the tab's menu; the caller decides what
+// marker and a close button shown while the pointer or the focus is in the row. A click
+// or Return selects, a secondary click or the Menu key opens the tab's menu; the caller decides what
 // each action does.
-class TabRowView : public Gtk::Box {
+// Lets the row itself take the keyboard focus, as a button does.
+class TabRowFocusClass : public Glib::ExtraClassInit {
+protected:
+    TabRowFocusClass();
+};
+
+class TabRowView : public TabRowFocusClass, public Gtk::Box {
 public:
     struct Actions {
         std::function<void()> onSelect, onClose, onDuplicate, onOpenInSplit, onToggleFavorite, onTogglePin,
@@ -51,12 +58,15 @@ public:
 
 private:
     void setHovering(bool hovering);
+    void setFocusWithin(bool within);
+    void showCloseButton();
     void showMenu(double x, double y);
 
     BrowserTab tab_;
     TabMediaMarks media_;
     Actions actions_;
     bool isHovering_ = false;
+    bool focusWithin_ = false;
     bool isLoading_ = false;
     Gtk::Overlay faviconSlot_;
     Spinner* spinner_ = nullptr;
