@@ -17,6 +17,7 @@
 #include "views/miniplayer/FloatingMiniPlayerContainer.h"
 #include "views/miniplayer/FloatingMiniPlayerLayer.h"
 #include "views/miniplayer/FloatingMiniPlayerView.h"
+#include "views/ui/TabRecoveryView.h"
 #include "views/window/ContentView.h"
 #include "web/WebViewCoordinator.h"
 
@@ -300,9 +301,19 @@ TEST_F(MiniPlayerWindowTest, AFloatingPageWhoseProcessEndsTakesThePlayerAway) {
     EXPECT_FALSE(marks().hasMedia) << "the sidebar still marks the tab as playing";
     EXPECT_EQ(store().activeTabID(), other.id);
 
-    // Going back to the tab brings its page back, playing.
+    // The page died out of sight: going back to the tab shows its recovery
+    // page, and Reload Page brings the page back, playing.
+    const PageStateModel& pages = content_->windowModel().pageState();
+    ASSERT_TRUE(runMainLoopUntil([&] { return pages.loadFailure(video.id).has_value(); }, 10));
     store().switchTab(video.id, AccessTime::update);
-    ASSERT_TRUE(runMainLoopUntil([&] { return showsLoadedTab(*content_, video.id); }, 20));
+    auto recovery = [&]() -> views::TabRecoveryView* {
+        auto* view = dynamic_cast<views::TabRecoveryView*>(findNamed(*content_, "single-tab-recovery"));
+        return view && view->get_mapped() ? view : nullptr;
+    };
+    ASSERT_TRUE(runMainLoopUntil([&] { return recovery() != nullptr; }, 10));
+    recovery()->retryButton().activate();
+    ASSERT_TRUE(runMainLoopUntil(
+        [&] { return !pages.loadFailure(video.id) && showsLoadedTab(*content_, video.id); }, 20));
     EXPECT_TRUE(runMainLoopUntil([&] { return media(video.id) && media(video.id)->isPlaying; }, 20));
 }
 
