@@ -13,7 +13,7 @@ ClearBrowsingDataPrompt::CurrentSpace ClearBrowsingDataPrompt::currentSpace(cons
     for (const auto& space : store.spaces())
         if (space.id != spaceID && store.dataStoreID(space.id) == dataStoreID)
             sharing.push_back(space.id);
-    return {spaceID, dataStoreID, !sharing.empty(), sharing};
+    return {spaceID, dataStoreID, sharing};
 }
 
 std::vector<std::string> ClearBrowsingDataPrompt::rangeTitles() {
@@ -35,7 +35,7 @@ std::string ClearBrowsingDataPrompt::informativeText(const std::optional<Current
                             : tr("History from the chosen period is removed from all Spaces."));
     sentences.push_back(tr("Removing website data also clears cookies, caches, and other data those websites "
                            "stored for the same period, which may sign you out of them."));
-    if (currentSpace && currentSpace->sharesDataStore)
+    if (currentSpace && currentSpace->sharesDataStore())
         sentences.push_back(tr("This Space shares its website data with other Spaces, so clearing it for "
                                "This Space clears it for those Spaces too."));
     if (syncsHistoryWithICloud)

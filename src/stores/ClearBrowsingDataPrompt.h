@@ -17,10 +17,11 @@ struct ClearBrowsingDataPrompt {
     struct CurrentSpace {
         Uuid id;
         Uuid dataStoreID;
-        // Other Spaces use the same website data store, so its data goes for them too.
-        bool sharesDataStore = false;
-        // Those Spaces: the period's visits of theirs say which sites' cookies go too.
+        // The other Spaces that use the same website data store: its data goes
+        // for them too, and the period's visits of theirs say which sites'
+        // cookies go.
         std::vector<Uuid> sharingSpaceIDs{};
+        bool sharesDataStore() const { return !sharingSpaceIDs.empty(); }
         friend bool operator==(const CurrentSpace&, const CurrentSpace&) = default;
     };
 

@@ -177,9 +177,9 @@ TEST(HistoryTextsTest, CountsUsePluralForms) {
 }
 
 TEST(ClearBrowsingDataPromptTest, TextsAndScopesFollowTheChoices) {
-    const ClearBrowsingDataPrompt::CurrentSpace own{Uuid::random(), Uuid::random(), false};
+    const ClearBrowsingDataPrompt::CurrentSpace own{Uuid::random(), Uuid::random()};
     auto shared = own;
-    shared.sharesDataStore = true;
+    shared.sharingSpaceIDs = {Uuid::random()};
     const std::string period = "History from the chosen period is removed from ";
     const std::string data =
         "Removing website data also clears cookies, caches, and other data those websites "
