@@ -12,10 +12,7 @@ WorkerPool::~WorkerPool() {
         std::lock_guard lock(mutex_);
         stopping_ = true;
     }
-    ready_.notify_all();
-    for (auto& thread : threads_)
-        if (thread.joinable())
-            thread.join();
+    joinThreads();
 }
 
 void WorkerPool::stop() {
@@ -25,7 +22,12 @@ void WorkerPool::stop() {
         stopping_ = true;
         dropped.swap(jobs_);
     }
+    joinThreads();
+}
+
+void WorkerPool::joinThreads() {
     ready_.notify_all();
+    // Joined once: after stop(), the destructor finds none left.
     for (auto& thread : threads_)
         if (thread.joinable())
             thread.join();

@@ -29,6 +29,8 @@ public:
 
 private:
     void run(std::size_t worker);
+    // Wakes the threads, which end once the queue is empty, and joins them.
+    void joinThreads();
 
     std::mutex mutex_;
     std::condition_variable ready_;
