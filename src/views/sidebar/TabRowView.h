@@ -17,16 +17,16 @@ namespace orvane::views {
 class Spinner;
 class SymbolImage;
 
-// One tab as a sidebar row: favicon or spinner, sound indicator, title, split
-// marker and a close button shown while the pointer or the focus is in the row. A click
-// or Return selects, a secondary click or the Menu key opens the tab's menu; the caller decides what
-// each action does.
 // Lets the row itself take the keyboard focus, as a button does.
 class TabRowFocusClass : public Glib::ExtraClassInit {
 protected:
     TabRowFocusClass();
 };
 
+// One tab as a sidebar row: favicon or spinner, sound indicator, title, split
+// marker and a close button shown while the pointer or the focus is in the
+// row. A click or Return selects, a secondary click or the Menu key opens the
+// tab's menu; the caller decides what each action does.
 class TabRowView : public TabRowFocusClass, public Gtk::Box {
 public:
     struct Actions {
