@@ -47,11 +47,7 @@ protected:
     void SetUp() override {
         if (!hasXdotool())
             GTEST_SKIP() << "xdotool sends the key presses";
-        env.setVariable("ORVANE_UI_TESTING", "1");
-        env.setVariable("ORVANE_UI_TESTING_FIXTURE", "ask");
-        Preferences::standard().setBool("Orvane.HasCompletedAccountChoice", true);
-        Preferences::standard().setBool("Orvane.InitialOnboarding.TourCompleted", true);
-        openWindow();
+        openFixtureWindow();
     }
     std::string fieldText() {
         auto* field = dynamic_cast<Gtk::Text*>(findNamed(*content, "command-palette-field"));

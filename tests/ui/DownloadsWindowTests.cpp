@@ -1,7 +1,6 @@
 // The downloads popover of the program's window with real downloads from a
 // server on 127.0.0.1, driven by real clicks (xdotool).
 
-#include "platform/Preferences.h"
 #include "services/desktop/FileOpening.h"
 #include "stores/BrowserStore.h"
 #include "stores/DownloadsStore.h"
@@ -209,11 +208,7 @@ protected:
     void SetUp() override {
         if (!hasXdotool())
             GTEST_SKIP() << "needs xdotool";
-        env.setVariable("ORVANE_UI_TESTING", "1");
-        env.setVariable("ORVANE_UI_TESTING_FIXTURE", "ask");
-        Preferences::standard().setBool("Orvane.HasCompletedAccountChoice", true);
-        Preferences::standard().setBool("Orvane.InitialOnboarding.TourCompleted", true);
-        openWindow(1200, 800);
+        openFixtureWindow(1200, 800);
     }
 
     DownloadsStore& downloads() { return content->store().downloadsStore(); }

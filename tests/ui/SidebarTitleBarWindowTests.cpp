@@ -1,4 +1,3 @@
-#include "platform/Preferences.h"
 #include "support/TestEnvironment.h"
 #include "uisupport/ApplicationWindowTest.h"
 #include "uisupport/WidgetSearch.h"
@@ -51,11 +50,7 @@ protected:
 TEST_F(SidebarTitleBarWindowTest, TheHeaderMovesAndMaximizesTheWindow) {
     if (!hasXdotool() || !WindowManager::isInstalled())
         GTEST_SKIP() << "needs xdotool and openbox";
-    env.setVariable("ORVANE_UI_TESTING", "1");
-    env.setVariable("ORVANE_UI_TESTING_FIXTURE", "ask");
-    Preferences::standard().setBool("Orvane.HasCompletedAccountChoice", true);
-    Preferences::standard().setBool("Orvane.InitialOnboarding.TourCompleted", true);
-    openWindow(1000, 660);
+    openFixtureWindow(1000, 660);
     ASSERT_FALSE(HasFatalFailure());
     if (IsSkipped())
         return;

@@ -1,4 +1,3 @@
-#include "platform/Preferences.h"
 #include "stores/BrowserMenuModel.h"
 #include "stores/BrowserStore.h"
 #include "support/LocalHttpServer.h"
@@ -47,11 +46,7 @@ class WindowFullScreenTest : public ApplicationWindowTest {};
 TEST_F(WindowFullScreenTest, F11PutsTheWindowInFullScreenAndBack) {
     if (!hasXdotool() || !WindowManager::isInstalled())
         GTEST_SKIP() << "needs xdotool and openbox";
-    env.setVariable("ORVANE_UI_TESTING", "1");
-    env.setVariable("ORVANE_UI_TESTING_FIXTURE", "ask");
-    Preferences::standard().setBool("Orvane.HasCompletedAccountChoice", true);
-    Preferences::standard().setBool("Orvane.InitialOnboarding.TourCompleted", true);
-    openWindow(1100, 700);
+    openFixtureWindow(1100, 700);
     ASSERT_FALSE(HasFatalFailure());
     if (IsSkipped())
         return;

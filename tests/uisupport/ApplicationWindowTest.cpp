@@ -1,5 +1,7 @@
 #include "uisupport/ApplicationWindowTest.h"
 
+#include "platform/Preferences.h"
+
 #include <gdk/x11/gdkx.h>
 #include <gtest/gtest.h>
 #include <gtkmm/native.h>
@@ -33,6 +35,14 @@ void ApplicationWindowTest::launchWindow() {
     window = app->browserWindows().front();
     content = dynamic_cast<views::ContentView*>(window->get_child());
     ASSERT_TRUE(content);
+}
+
+void ApplicationWindowTest::openFixtureWindow(int width, int height) {
+    env.setVariable("ORVANE_UI_TESTING", "1");
+    env.setVariable("ORVANE_UI_TESTING_FIXTURE", "ask");
+    Preferences::standard().setBool("Orvane.HasCompletedAccountChoice", true);
+    Preferences::standard().setBool("Orvane.InitialOnboarding.TourCompleted", true);
+    openWindow(width, height);
 }
 
 void ApplicationWindowTest::openWindow(int width, int height) {

@@ -25,6 +25,8 @@ protected:
     // given one. Skips the test off the X11 backend; callers check
     // HasFatalFailure() or IsSkipped() after it.
     void openWindow(int width = 0, int height = 0);
+    // The same over the tests' one-Space workspace, past the first run.
+    void openFixtureWindow(int width = 0, int height = 0);
     // Closes the window and waits until the application has none.
     void closeWindow();
 
