@@ -3,6 +3,7 @@
 #include "stores/Published.h"
 #include "stores/WebViewCoordinating.h"
 
+#include <optional>
 #include <string>
 
 namespace orvane {
@@ -22,7 +23,8 @@ public:
 
     // Only with an active tab to find in.
     void showFindBar();
-    // Clears the page's highlighted match as the bar goes.
+    // Clears the page's highlighted match as the bar goes, also in a tab
+    // left behind since its last search.
     void dismissFindBar();
     void setFindQuery(std::string query);
     void performFind(FindDirection direction);
@@ -30,7 +32,13 @@ public:
     void findPrevious() { performFind(FindDirection::backward); }
 
 private:
+    // Ends the search shown in a tab other than `keptTabID`.
+    void clearSearchedTabUnless(const std::optional<Uuid>& keptTabID);
+
     BrowserStore& store_;
+    // The one tab whose page shows this bar's matches: the find moves with
+    // the active tab, and the page it leaves keeps none.
+    std::optional<Uuid> searchedTabID_;
 };
 
 } // namespace orvane

@@ -74,6 +74,17 @@ protected:
             15);
     }
 
+    // The find bar's field shows with the keyboard's focus in it.
+    bool findFieldTakesTheKeys() {
+        return runMainLoopUntil(
+            [&] {
+                auto* field = findNamed(*content, "find-bar-field");
+                return field && field->get_mapped() && window->get_focus() &&
+                       window->get_focus()->is_ancestor(*field);
+            },
+            5);
+    }
+
     // Opens the page in a new tab and gives its web view once loaded.
     WebKitWebView* openPage(const std::string& path, const std::string& html) {
         server.serve(path, html);
@@ -458,13 +469,7 @@ TEST_F(CommandPaletteWindowTest, FindBarReturnSearchesOnWithAModifierHeld) {
         G_CALLBACK(+[](WebKitFindController*, guint, gpointer data) { ++*static_cast<int*>(data); }), &steps);
 
     xdotool("key ctrl+f");
-    ASSERT_TRUE(runMainLoopUntil(
-        [&] {
-            auto* field = findNamed(*content, "find-bar-field");
-            return field && field->get_mapped() && window->get_focus() &&
-                   window->get_focus()->is_ancestor(*field);
-        },
-        5));
+    ASSERT_TRUE(findFieldTakesTheKeys());
     xdotool("type --delay 30 banana");
     ASSERT_TRUE(
         runMainLoopUntil([&] { return content->windowModel().findBar().findQuery() == "banana"; }, 5));
@@ -519,6 +524,52 @@ TEST_F(CommandPaletteWindowTest, ClosingTheFindBarUnselectsAMatchInAFrame) {
     runMainLoopFor(0.5);
     EXPECT_EQ(selected(), "\"|\"");
     g_signal_handler_disconnect(finder, handler);
+}
+
+// A find left behind in another tab ends there too: closing the bar over
+// the next tab leaves the first page with no match selected.
+TEST_F(CommandPaletteWindowTest, ClosingTheFindBarOverAnotherTabUnselectsTheFirstTabsMatch) {
+    auto* apples = openPage("/apples", "<html><head><title>Apples</title></head><body>"
+                                       "<p>apple one</p><p>apple two</p></body></html>");
+    ASSERT_TRUE(apples);
+    BrowserStore& store = content->store();
+    const auto applesTab = *store.activeTabID();
+    server.serve("/pears", "<html><head><title>Pears</title></head><body><p>pear</p></body></html>");
+    store.navigateNewTab(*Url::parse(server.url("/pears")));
+    const auto pearsTab = *store.activeTabID();
+    ASSERT_TRUE(runMainLoopUntil(
+        [&] {
+            auto* view = content->coordinator().existingWebView(pearsTab);
+            return view && gtk_widget_get_mapped(GTK_WIDGET(view)) && !webkit_web_view_is_loading(view);
+        },
+        15));
+    store.switchTab(applesTab);
+    ASSERT_TRUE(runMainLoopUntil([&] { return gtk_widget_get_mapped(GTK_WIDGET(apples)); }, 5));
+    auto selected = [&] {
+        std::optional<std::string> text;
+        PageChannel::evaluate(apples, nullptr, "String(getSelection())",
+                              [&](PageChannel::Result result) { text = result ? *result : result.error(); });
+        runMainLoopUntil([&] { return text.has_value(); }, 5);
+        return text.value_or("no answer");
+    };
+    bool found = false;
+    gulong handler = g_signal_connect(
+        webkit_web_view_get_find_controller(apples), "found-text",
+        G_CALLBACK(+[](WebKitFindController*, guint, gpointer data) { *static_cast<bool*>(data) = true; }),
+        &found);
+
+    auto& findBar = content->windowModel().findBar();
+    xdotool("key ctrl+f");
+    ASSERT_TRUE(findFieldTakesTheKeys());
+    xdotool("type --delay 30 apple");
+    ASSERT_TRUE(runMainLoopUntil([&] { return found && findBar.findQuery() == "apple"; }, 10));
+    ASSERT_TRUE(runMainLoopUntil([&] { return selected() == "\"apple\""; }, 10)) << selected();
+
+    store.switchTab(pearsTab);
+    ASSERT_TRUE(runMainLoopUntil([&] { return !gtk_widget_get_mapped(GTK_WIDGET(apples)); }, 5));
+    findBar.dismissFindBar();
+    EXPECT_TRUE(runMainLoopUntil([&] { return selected() == "\"\""; }, 5)) << selected();
+    g_signal_handler_disconnect(webkit_web_view_get_find_controller(apples), handler);
 }
 
 TEST_F(CommandPaletteWindowTest, ControlTabHeldShowsTheSwitcherAndReleasingSwitches) {

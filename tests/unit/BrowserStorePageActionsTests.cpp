@@ -11,6 +11,7 @@
 #include "stores/CommandPaletteModel.h"
 #include "stores/CopiedURLToastModel.h"
 #include "stores/DownloadsStore.h"
+#include "stores/FindBarModel.h"
 #include "stores/PageExportModel.h"
 #include "stores/TabSwitcherModel.h"
 
@@ -461,4 +462,38 @@ TEST_F(EnvironmentTest, ExportsSuggestANameAndReportWhereTheyWent) {
     window.platform->saveAnswer = std::nullopt; // cancelled: no record
     s.exportActiveTabAsPDF();
     EXPECT_EQ(window.downloads->items().size(), 2u);
+}
+
+// The find's matches show in one tab at a time: the tab a search leaves
+// behind, by a switch and another search or by closing the bar elsewhere,
+// keeps none of them.
+TEST_F(EnvironmentTest, FindLeavesNoMatchesInATabItMovedAwayFrom) {
+    setPastOnboarding();
+    Window window(namedSpaceWith({"a", "b", "c"}).state);
+    auto& s = *window.store;
+    auto& find = window.model->findBar();
+    const Uuid a = window.idOf("a"), b = window.idOf("b"), c = window.idOf("c");
+    auto cleared = [&] {
+        std::vector<Uuid> ids;
+        for (const auto& call : window.engine->callsNamed("clearFindSelection"))
+            ids.push_back(call.id);
+        window.engine->clearCalls();
+        return ids;
+    };
+
+    find.showFindBar();
+    find.setFindQuery("apple");
+    find.findNext();
+    s.switchTab(b);
+    find.dismissFindBar();
+    EXPECT_EQ(cleared(), (std::vector<Uuid>{b, a}));
+
+    find.showFindBar();
+    find.findNext();
+    s.switchTab(c);
+    find.findPrevious();
+    EXPECT_EQ(cleared(), std::vector<Uuid>{b});
+    find.findNext();
+    find.dismissFindBar();
+    EXPECT_EQ(cleared(), std::vector<Uuid>{c});
 }
