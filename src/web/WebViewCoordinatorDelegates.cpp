@@ -369,9 +369,15 @@ void WebViewCoordinator::reportNavigationFailure(WebKitWebView* view,
     auto id = tabID(view);
     if (!id || !store_)
         return;
+    WebTabPage& page = *findTab(*id)->page;
     std::optional<Url> failedURL = failingURI ? Url::parse(*failingURI) : std::nullopt;
+    // A redirect to a script (or to another program's scheme) fails at its
+    // target. Try Again goes back to the address the tab asked for: loading
+    // the server's javascript: address would run it in the page still shown.
+    if (failedURL && !TabAddressRules::opensWhenAsked(*failedURL))
+        failedURL = page.requestedURL;
     if (failedURL)
-        findTab(*id)->page->requestedURL = *failedURL;
+        page.requestedURL = *failedURL;
     else
         failedURL = currentURL(view);
     store_->reportLoadFailure(*id, error, failedURL);

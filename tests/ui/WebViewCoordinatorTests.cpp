@@ -1246,6 +1246,43 @@ TEST(CoordinatorInWindowStoreTest, ATabKeepsItsAddressWhenItsWebProcessDies) {
     EXPECT_EQ(tabURL(tab.id), address);
 }
 
+TEST(CoordinatorInWindowStoreTest, TryAgainAfterARedirectToAScriptRunsNoScriptInThePageShown) {
+    TestEnvironment env;
+    LocalHttpServer site;
+    LocalHttpServer other; // another origin, whose link the user follows
+    other.route("/away", [](const LocalHttpServer::Request&) {
+        LocalHttpServer::Response response;
+        response.status = 302;
+        response.headers["Location"] = "javascript:void(document.title='Taken')";
+        return response;
+    });
+    site.serve("/page", "<html><head><title>Kept</title></head><body><a id=away href='" + other.url("/away") +
+                            "'>away</a></body></html>");
+    auto clock = std::make_shared<VirtualScheduler>();
+    WebViewCoordinator* engine = nullptr;
+    BrowserWindowModel window(withEngine(clock, engine));
+    BrowserStore& store = window.store();
+    WebViewCoordinator& coordinator = *engine;
+
+    BrowserTab tab = store.newTab(url(site.url("/page")));
+    ASSERT_TRUE(waitLoaded(coordinator, tab.id));
+    WebKitWebView* view = coordinator.existingWebView(tab.id);
+    pageValue(view, "document.getElementById('away').click(); 'clicked'");
+    ASSERT_TRUE(runMainLoopUntil([&] { return window.pageState().loadFailure(tab.id).has_value(); }, 15));
+    auto failedURL = window.pageState().loadFailure(tab.id)->failedURL;
+    ASSERT_TRUE(failedURL);
+    EXPECT_EQ(failedURL->scheme(), "http");
+
+    // The button loads a page, never the server's script in the page shown.
+    const int requests = site.requestCount("/page") + other.requestCount("/away");
+    window.pageState().retryLoadFailure(tab.id);
+    EXPECT_TRUE(runMainLoopUntil(
+        [&] { return site.requestCount("/page") + other.requestCount("/away") > requests; }, 10));
+    ASSERT_TRUE(waitLoaded(coordinator, tab.id));
+    EXPECT_EQ(pageValue(view, "document.title"), "Kept");
+    EXPECT_TRUE(runMainLoopUntil([&] { return !window.pageState().isLoading(tab.id); }, 5));
+}
+
 namespace {
 
 // Awaits the promise an async function body returns, as text.
