@@ -97,4 +97,18 @@ Url Url::withoutFragment() const {
     return url ? *url : *this;
 }
 
+Url Url::withoutUserInfo() const {
+    if (!user_)
+        return *this;
+    // GLib gives a user only within an authority, after "scheme://"; the
+    // user name ends at the authority's last "@".
+    const std::size_t start = scheme_.size() + 3;
+    const std::size_t end = std::min(text_.find_first_of("/?#", start), text_.size());
+    const std::size_t at = text_.rfind('@', end);
+    if (text_.compare(scheme_.size(), 3, "://") != 0 || at == std::string::npos || at < start)
+        return *this;
+    auto url = parse(text_.substr(0, start) + text_.substr(at + 1));
+    return url && !url->user_ ? *url : *this;
+}
+
 } // namespace orvane

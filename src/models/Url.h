@@ -30,6 +30,9 @@ public:
     std::string lastPathComponent() const;
     // This URL with the fragment removed.
     Url withoutFragment() const;
+    // This URL without a user name and password written into it: what the
+    // program keeps or hands on, where the page's load has used them.
+    Url withoutUserInfo() const;
 
     friend bool operator==(const Url& a, const Url& b) { return a.text_ == b.text_; }
 

@@ -303,8 +303,10 @@ void BrowserStore::recordHistoryVisit(const Uuid& tabID, const std::optional<std
     if (!historyRepository_)
         return;
     const auto pageTitle = usableTitle(reportedTitle);
-    auto visitID = historyRepository_->record(HistoryVisit(Uuid::random(), pageTitle.value_or(title(url)),
-                                                           *url, tabID, tabs()[*index].spaceID, now));
+    // History keeps where the page was, never a password written into its address.
+    auto visitID =
+        historyRepository_->record(HistoryVisit(Uuid::random(), pageTitle.value_or(title(url)),
+                                                url->withoutUserInfo(), tabID, tabs()[*index].spaceID, now));
     if (visitID && !pageTitle)
         untitledHistoryVisits_.insert_or_assign(tabID, UntitledHistoryVisit{*visitID, *url});
     else

@@ -81,7 +81,7 @@ void BrowserStore::aiPageContext(const std::optional<Uuid>& tabID,
         context.title = UnicodeText::trimmingWhitespaceAndNewlines(
             UnicodeText::isBlank(sources->readTitle) ? current.title : sources->readTitle);
         if (current.url)
-            context.url = current.url->absoluteString();
+            context.url = current.url->withoutUserInfo().absoluteString();
         context.text = contextText(*sources);
         completion(std::move(context));
     };

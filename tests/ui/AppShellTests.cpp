@@ -16,9 +16,11 @@
 #include <giomm/file.h>
 #include <gtest/gtest.h>
 #include <gtkmm/button.h>
+#include <sqlite3.h>
 #include <webkit/webkit.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -437,6 +439,72 @@ TEST_F(EnvironmentTest, LaunchWithAnAddressAsksForThePageBeforeShowingTheWindow)
     window.close();
     runMainLoopFor(0.05);
     app->shutdownWithoutRun();
+}
+
+// A user name and password written into an address sign in to the site, for
+// that page and the ones it leads to, and go no further: the session and the
+// history on disk never hold the password.
+TEST_F(EnvironmentTest, APasswordWrittenInAnAddressSignsInAndIsNeverKept) {
+    orvane::testing::LocalHttpServer server;
+    auto signedIn = [](const std::string& title, const std::string& body) {
+        return [title, body](const orvane::testing::LocalHttpServer::Request& request) {
+            orvane::testing::LocalHttpServer::Response response;
+            auto sent = request.headers.find("authorization");
+            if (sent == request.headers.end() || sent->second != "Basic YWxpY2U6czNjcmV0") {
+                response.status = 401;
+                response.headers["WWW-Authenticate"] = "Basic realm=\"Staff\"";
+                return response;
+            }
+            response.body = "<title>" + title + "</title>" + body;
+            return response;
+        };
+    };
+    server.route("/inside", signedIn("Inside", "<script>onload = () => location.href = 'two'</script>"));
+    server.route("/two", signedIn("Two", "second page"));
+    std::string address = server.url("/inside");
+    address.insert(address.find("://") + 3, "alice:s3cret@");
+
+    auto app = OrvaneApplication::create(OrvaneApplication::Registration::nonUnique);
+    ASSERT_TRUE(app->register_application());
+    app->open(Gio::File::create_for_uri(address));
+    ASSERT_EQ(app->browserWindows().size(), 1u);
+    BrowserWindow& window = *app->browserWindows().front();
+    auto* content = dynamic_cast<views::ContentView*>(window.get_child());
+    ASSERT_TRUE(content);
+    BrowserStore& store = content->store();
+    EXPECT_TRUE(runMainLoopUntil(
+        [&] {
+            auto active = store.activeTab();
+            return active && active->title == "Two" &&
+                   !content->windowModel().pageState().isLoading(active->id);
+        },
+        30))
+        << (store.activeTab() ? store.activeTab()->title : "no tab");
+    window.close();
+    runMainLoopFor(0.05);
+    app->shutdownWithoutRun();
+
+    std::size_t visitsToTwo = 0;
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open((env.dataHome() / "Orvane" / "OrvaneHistory.sqlite").c_str(), &db), SQLITE_OK);
+        sqlite3_exec(
+            db, "SELECT urlString FROM PersistedHistoryVisit WHERE urlString LIKE '%/two'",
+            +[](void* count, int, char**, char**) {
+                ++*static_cast<std::size_t*>(count);
+                return 0;
+            },
+            &visitsToTwo, nullptr);
+        sqlite3_close(db);
+    }
+    EXPECT_GT(visitsToTwo, 0u);
+    for (const auto& entry : std::filesystem::directory_iterator(env.dataHome() / "Orvane")) {
+        if (!entry.is_regular_file())
+            continue;
+        std::ifstream file(entry.path(), std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(bytes.find("s3cret"), std::string::npos) << entry.path().filename();
+    }
 }
 
 // What the application puts off until the first window has been drawn waits

@@ -85,6 +85,31 @@ TEST(UrlTest, SplitsParts) {
     EXPECT_EQ(Url::fileURL("/tmp/a b.html").filePath(), "/tmp/a b.html");
 }
 
+TEST(UrlTest, WithoutUserInfoDropsOnlyTheUserAndPassword) {
+    struct Case {
+        const char* address;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"http://alice:s3cret@127.0.0.1:8080/two?q=1#f", "http://127.0.0.1:8080/two?q=1#f"},
+        {"HTTPS://alice@Example.com", "HTTPS://Example.com"},
+        {"http://a%40b:p%3Ass@[::1]:80/x?at=@#@", "http://[::1]:80/x?at=@#@"},
+        {"ftp://user:pw@host/file@name", "ftp://host/file@name"},
+        // Nothing to drop: an "@" outside the authority stays.
+        {"http://host/a@b?c=@", "http://host/a@b?c=@"},
+        {"mailto:alice@example.com", "mailto:alice@example.com"},
+    };
+    for (const auto& c : cases) {
+        auto url = Url::parse(c.address);
+        ASSERT_TRUE(url) << c.address;
+        const Url stripped = url->withoutUserInfo();
+        EXPECT_EQ(stripped.absoluteString(), c.expected) << c.address;
+        EXPECT_EQ(stripped.host(), url->host()) << c.address;
+        if (url->host())
+            EXPECT_FALSE(stripped.user()) << c.address;
+    }
+}
+
 TEST(BytesTest, Base64RejectsBadText) {
     Bytes bytes{0, 1, 2, 250};
     EXPECT_EQ(base64Decode(base64Encode(bytes)), bytes);

@@ -78,8 +78,9 @@ const EntityTable tabTable{"PersistedBrowserTab",
 static_assert(int(SpaceField::count) == 9 && int(FolderField::count) == 5 && int(TabField::count) == 16,
               "a record's fields are its table's columns, in order");
 
+// A password written into an address served its load; the session never keeps it.
 std::optional<std::string> urlText(const std::optional<Url>& url) {
-    return url ? std::optional(url->absoluteString()) : std::nullopt;
+    return url ? std::optional(url->withoutUserInfo().absoluteString()) : std::nullopt;
 }
 
 std::optional<Url> urlFrom(const std::optional<std::string>& text) {
