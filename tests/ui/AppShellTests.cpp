@@ -23,6 +23,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <stdexcept>
 
 using namespace orvane;
@@ -48,6 +49,13 @@ protected:
             window->close();
         runMainLoopFor(0.05);
         app->shutdownWithoutRun();
+    }
+
+    // The count outlives the test's body: TearDown's close flushes once more.
+    std::shared_ptr<int> countAutosaveFlushes() {
+        auto flushes = std::make_shared<int>(0);
+        app->browserWindows().front()->setAutosaveFlusher([flushes] { ++*flushes; });
+        return flushes;
     }
 
     std::string titleOf(const std::string& menuTitle, const std::string& action) {
@@ -134,8 +142,7 @@ TEST_F(AppShellTest, AShortcutOnAKeyBeyondAsciiBecomesTheMenusAccelerator) {
 }
 
 TEST_F(AppShellTest, QuitShortcutAsksAndQuittingFlushesEveryWindow) {
-    int flushes = 0;
-    app->browserWindows().front()->setAutosaveFlusher([&] { ++flushes; });
+    auto flushes = countAutosaveFlushes();
 
     app->requestQuit(QuitTrigger::keyboardShortcut);
     auto* dialog = app->quitConfirmation();
@@ -152,14 +159,14 @@ TEST_F(AppShellTest, QuitShortcutAsksAndQuittingFlushesEveryWindow) {
     dialog->response(Gtk::ResponseType::CANCEL);
     runMainLoopFor(0.05);
     EXPECT_FALSE(app->quitConfirmation());
-    EXPECT_EQ(flushes, 0);
+    EXPECT_EQ(*flushes, 0);
     EXPECT_EQ(app->browserWindows().size(), 1u);
 
     app->requestQuit(QuitTrigger::keyboardShortcut);
     ASSERT_TRUE(app->quitConfirmation());
     app->quitConfirmation()->response(Gtk::ResponseType::ACCEPT);
     runMainLoopFor(0.05);
-    EXPECT_EQ(flushes, 1);
+    EXPECT_EQ(*flushes, 1);
 }
 
 // A site's permissions set in a private window hold in that window only: the
@@ -293,13 +300,12 @@ class QuitWithoutAskingTest : public AppShellTest, public ::testing::WithParamIn
 
 TEST_P(QuitWithoutAskingTest, QuitsAtOnceWithTheAutosaveWritten) {
     const auto& c = GetParam();
-    int flushes = 0;
-    app->browserWindows().front()->setAutosaveFlusher([&] { ++flushes; });
+    auto flushes = countAutosaveFlushes();
     Preferences::standard().setBool("Orvane.Settings.ZuvOption.AskBeforeQuitting", c.askBeforeQuitting);
     env.setVariable("ORVANE_UI_TESTING", c.testing ? std::optional<std::string>(c.testing) : std::nullopt);
     app->requestQuit(c.trigger);
     EXPECT_FALSE(app->quitConfirmation());
-    EXPECT_EQ(flushes, 1);
+    EXPECT_EQ(*flushes, 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Switches, QuitWithoutAskingTest,
