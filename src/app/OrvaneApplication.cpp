@@ -3,6 +3,7 @@
 #include "BuildConfig.h"
 #include "models/DockIconPreference.h"
 #include "models/ShortcutDefinition.h"
+#include "models/UrlEncoding.h"
 #include "platform/FreeMemory.h"
 #include "platform/Localization.h"
 #include "platform/NotificationCenter.h"
@@ -398,9 +399,12 @@ void OrvaneApplication::on_open(const type_vec_files& files, const Glib::ustring
     // instead of after.
     // A sign-in callback goes to its attempt and opens nothing; the
     // frontmost window then shows the outcome.
+    // Read as a browser reads a link: a space another program left in it is
+    // escaped, not a reason to drop the address.
     std::vector<Url> urls;
     for (const auto& file : files)
-        if (auto url = Url::parse(file->get_uri()); url && !services().user().handleAppleSignInCallback(*url))
+        if (auto url = UrlEncoding::parseLeniently(file->get_uri());
+            url && !services().user().handleAppleSignInCallback(*url))
             urls.push_back(*url);
     auto next = urls.begin();
     std::vector<BrowserWindow*> restored;

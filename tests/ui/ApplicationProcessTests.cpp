@@ -119,6 +119,30 @@ TEST_F(ApplicationProcessTest, AddressFromAnotherProcessLandsInANormalWindow) {
     app->shutdownWithoutRun();
 }
 
+// Another program's link that holds a space, as a search's query often does,
+// opens with it escaped the way a page would have sent it.
+TEST_F(ApplicationProcessTest, AnAddressWithBlanksFromAnotherProcessOpensEscaped) {
+    if (ranOnPrivateBus())
+        return;
+    auto app = OrvaneApplication::create();
+    ASSERT_TRUE(app->register_application());
+    BrowserWindow& window = app->openWindow(false);
+    window.present();
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {"http://127.0.0.1:9/a b?q=two words#see here", "http://127.0.0.1:9/a%20b?q=two%20words#see%20here"},
+        {"http://127.0.0.1:9/find?q= leading", "http://127.0.0.1:9/find?q=%20leading"},
+    };
+    for (const auto& [handed, opened] : cases) {
+        const auto before = window.receivedExternalURLs().size();
+        EXPECT_EQ(waitForExit(launch({handed}), 20), 0);
+        ASSERT_TRUE(runMainLoopUntil([&] { return window.receivedExternalURLs().size() > before; }, 20))
+            << "nothing opened for " << handed;
+        EXPECT_EQ(window.receivedExternalURLs().back().absoluteString(), opened);
+    }
+    window.close();
+    app->shutdownWithoutRun();
+}
+
 TEST_F(ApplicationProcessTest, TestModeNeverTouchesTheUsersData) {
     if (ranOnPrivateBus())
         return;
