@@ -7,12 +7,16 @@
 #include "services/persistence/PersistenceService.h"
 #include "stores/BrowserStore.h"
 #include "stores/BrowserWindowModel.h"
+#include "stores/CommandPaletteModel.h"
 #include "stores/PageStateModel.h"
+#include "stores/TabSwitcherModel.h"
 #include "support/LocalHttpServer.h"
 #include "support/TestEnvironment.h"
+#include "uisupport/DrawnLooks.h"
 #include "uisupport/PageScriptValue.h"
 #include "uisupport/WidgetSearch.h"
 #include "uisupport/WindowScreenshot.h"
+#include "views/switcher/TabSwitcherOverlay.h"
 #include "views/window/ContentView.h"
 #include "web/ScriptDialogPanel.h"
 #include "web/WebViewCoordinator.h"
@@ -20,6 +24,8 @@
 #include <gtest/gtest.h>
 #include <gtkmm/button.h>
 #include <gtkmm/checkbutton.h>
+#include <gtkmm/label.h>
+#include <gtkmm/revealer.h>
 #include <gtkmm/window.h>
 #include <webkit/webkit.h>
 
@@ -129,6 +135,49 @@ protected:
             15));
         stop->set_active(true);
         dynamic_cast<Gtk::Button*>(findNamed(*shownPanel(), "javascript-panel-ok"))->activate();
+    }
+
+    // How many points of the widget's drawing, drawn alone, lie above and
+    // below its own box, looked for up to 200 points out.
+    static std::pair<int, int> drawnBeyondBox(Gtk::Widget& widget) {
+        constexpr int reach = 200;
+        Gtk::Widget* parent = widget.get_parent();
+        graphene_rect_t box;
+        if (!parent || !gtk_widget_compute_bounds(widget.gobj(), parent->gobj(), &box))
+            return {-1, -1};
+        GtkSnapshot* snapshot = gtk_snapshot_new();
+        gtk_widget_snapshot_child(parent->gobj(), widget.gobj(), snapshot);
+        GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
+        GskRenderer* renderer = gtk_native_get_renderer(gtk_widget_get_native(widget.gobj()));
+        if (!node || !renderer)
+            return {-1, -1};
+        const int width = static_cast<int>(box.size.width), height = static_cast<int>(box.size.height);
+        graphene_rect_t viewport =
+            GRAPHENE_RECT_INIT(box.origin.x, box.origin.y - reach, float(width), float(height + 2 * reach));
+        GdkTexture* texture = gsk_renderer_render_texture(renderer, node, &viewport);
+        gsk_render_node_unref(node);
+        const int rows = gdk_texture_get_height(texture), columns = gdk_texture_get_width(texture);
+        std::vector<guchar> pixels(static_cast<std::size_t>(rows * columns * 4));
+        gdk_texture_download(texture, pixels.data(), static_cast<gsize>(columns * 4));
+        g_object_unref(texture);
+        auto drawnRow = [&](int y) {
+            for (int x = 0; x < columns; ++x)
+                if (pixels[static_cast<std::size_t>((y * columns + x) * 4 + 3)] > 0)
+                    return true;
+            return false;
+        };
+        int above = 0, below = 0;
+        for (int y = 0; y < reach && y < rows; ++y)
+            if (drawnRow(y)) {
+                above = reach - y;
+                break;
+            }
+        for (int y = rows - 1; y >= reach + height && y >= 0; --y)
+            if (drawnRow(y)) {
+                below = y - reach - height + 1;
+                break;
+            }
+        return {above, below};
     }
 
     LocalHttpServer server;
@@ -414,4 +463,58 @@ TEST_F(HostilePageTest, AClosedDialogLoopLetsGoOfItsOpenersPage) {
         },
         25));
     EXPECT_FALSE(content->windowModel().pageState().loadFailure(opener));
+}
+
+// A title of combining marks stacked on its letter is drawn inside the rows
+// that show it: in the sidebar, the palette and the tab
+// switcher its marks had drawn a line across the rows, the field and the
+// window.
+TEST_F(HostilePageTest, ATitleOfStackedMarksStaysInsideItsRows) {
+    std::string title = "Z";
+    for (int i = 0; i < 300; ++i)
+        title += "\u0301";
+    server.serve("/marks", "<meta charset=\"utf-8\"><title>" + title + "</title><p>marks</p>");
+    saveWorkspace({BrowserTab::Fields{.title = "page", .url = url(server.url("/page"))}});
+    launch();
+    ASSERT_FALSE(HasFatalFailure());
+    const Uuid marks = openPage("/marks");
+    ASSERT_TRUE(runMainLoopUntil([&] { return tab(marks) && tab(marks)->title == title; }, 10));
+
+    // The palette lays out only the start of a long title, with an ellipsis.
+    auto showsTitle = [&](Gtk::Label& label) {
+        const std::string text = label.get_text();
+        return text.size() > 20 && text.starts_with(title.substr(0, 20));
+    };
+    // The row of this class that shows the title.
+    auto rowShowing = [&](const char* rowClass) -> Gtk::Widget* {
+        for (auto* label : mappedDescendants<Gtk::Label>(*window))
+            if (showsTitle(*label))
+                for (Gtk::Widget* up = label; up; up = up->get_parent())
+                    if (up->has_css_class(rowClass))
+                        return up;
+        return nullptr;
+    };
+    auto expectInside = [&](const char* where, const char* rowClass) {
+        ASSERT_TRUE(runMainLoopUntil([&] { return rowShowing(rowClass); }, 10)) << where;
+        runMainLoopFor(0.3); // laid out with the title
+        Gtk::Widget* row = rowShowing(rowClass);
+        ASSERT_TRUE(row) << where;
+        const auto [above, below] = drawnBeyondBox(*row);
+        // A focus ring or shadow may reach a few points out.
+        EXPECT_TRUE(above >= 0 && above <= 4) << where << ": drawn " << above << " points above its row";
+        EXPECT_TRUE(below >= 0 && below <= 4) << where << ": drawn " << below << " points below its row";
+    };
+    expectInside("sidebar", "sidebar-row");
+
+    auto& palette = content->windowModel().palette();
+    palette.openCommandPalette();
+    runMainLoopFor(0.3);
+    palette.setQuery("Z");
+    expectInside("palette", "orvane-palette-row");
+    palette.dismissCommandPalette();
+
+    content->windowModel().tabSwitcher().switchToNextRecentTab();
+    ASSERT_TRUE(runMainLoopUntil([&] { return content->tabSwitcherLayer().get_child_revealed(); }, 10));
+    expectInside("tab switcher", "orvane-tab-switcher-card");
+    content->windowModel().tabSwitcher().cancelTabSwitcherInteraction();
 }

@@ -287,6 +287,8 @@ CommandPaletteView::Row& CommandPaletteView::makeRow(std::size_t index) {
     row.button = Gtk::make_managed<Gtk::Button>();
     row.button->add_css_class("flat");
     row.button->add_css_class("orvane-palette-row");
+    // A title of stacked marks would draw across the rows and the field.
+    row.button->set_overflow(Gtk::Overflow::HIDDEN);
     row.button->set_focusable(false);
     row.button->set_size_request(-1, 46);
     row.button->signal_clicked().connect([this, index] {

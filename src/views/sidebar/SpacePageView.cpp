@@ -389,6 +389,8 @@ Gtk::Widget* SpacePageView::makeFolder(const BrowserFolder& folder, int nestingL
     auto* box = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 2);
     auto* header = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 8);
     header->add_css_class("sidebar-row");
+    // A name of stacked marks would draw across the rows above and below.
+    header->set_overflow(Gtk::Overflow::HIDDEN);
     header->set_name("folder-row-" + sidebarAccessibilitySlug(folder.name));
     header->set_size_request(-1, 32);
     header->set_margin_start(0);

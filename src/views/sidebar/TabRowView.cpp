@@ -92,6 +92,8 @@ TabRowView::TabRowView(const BrowserTab& tab, bool isActive, bool isSplit, const
       actions_(std::move(actions)) {
     installSidebarStyle();
     add_css_class("sidebar-row");
+    // A title of stacked marks would draw across the rows above and below.
+    set_overflow(Gtk::Overflow::HIDDEN);
     append(faviconSlot_);
     faviconSlot_.set_size_request(16, 16);
     showMedia(media);

@@ -193,6 +193,8 @@ TabSwitcherOverlay::Card TabSwitcherOverlay::makeCard(const BrowserTab& tab) con
 
     auto* titleRow = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 6);
     titleRow->set_size_request(contentWidth, -1);
+    // A title of stacked marks would draw across the card and the window.
+    titleRow->set_overflow(Gtk::Overflow::HIDDEN);
     titleRow->append(makeFavicon(tab));
     auto* title = Gtk::make_managed<Gtk::Label>(DisplayTitle::shown(tab.title));
     title->add_css_class("orvane-tab-switcher-title");
