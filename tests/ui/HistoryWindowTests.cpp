@@ -261,6 +261,50 @@ TEST_F(HistoryWindowTest, PagesAreReadAsTheListReachesItsEnd) {
     EXPECT_TRUE(runMainLoopUntil([&] { return view->store().visits().size() > 200; }, 10));
 }
 
+// Closed days of hundreds of visits each: History reads pages until its rows
+// fill the view, End reads the few more the list's new end needs, and the
+// rows they bring push the list's end out of view, so History does not go on
+// reading the whole history by itself; scrolling on reads on.
+TEST_F(HistoryWindowTest, TheListsEndReadsOnlyWhatComesIntoView) {
+    const PersistenceService& persistence = app->services().persistence();
+    const Uuid space = content->store().activeSpaceID(), tab = Uuid::random();
+    const auto now = std::chrono::system_clock::now();
+    persistence.recordVisit("Newest", *Url::parse("http://127.0.0.1/newest"), tab, space, now);
+    for (int i = 1; i < 20000; ++i) // 400 a day
+        persistence.recordVisit("Visit " + std::to_string(i),
+                                *Url::parse("http://127.0.0.1/visit/" + std::to_string(i)), tab, space,
+                                now - std::chrono::seconds(216 * i));
+    persistence.waitForPendingWrites();
+    views::HistoryView* view = openHistoryShowing("Newest");
+    ASSERT_TRUE(view);
+    HistoryStore& store = view->store();
+    // Settled: two seconds without a read.
+    auto settle = [&] {
+        std::size_t read = 0;
+        return runMainLoopUntil(
+            [&] {
+                read = store.visits().size();
+                runMainLoopFor(2);
+                return !store.isLoading() && store.visits().size() == read;
+            },
+            30);
+    };
+    ASSERT_TRUE(settle());
+    const std::size_t opened = store.visits().size();
+
+    click(*findLabel(*findNamed(*view, "history-table"), "Newest"));
+    xdotool("key End");
+    ASSERT_TRUE(runMainLoopUntil([&] { return store.visits().size() > opened; }, 10));
+    ASSERT_TRUE(settle());
+    const std::size_t atEnd = store.visits().size();
+    EXPECT_LT(atEnd, 10000u);
+
+    // The wheel brings the paging row back into view, and it reads on.
+    for (int step = 0; step < 8; ++step)
+        click(*findNamed(*view, "history-table-scroller"), std::nullopt, 5);
+    EXPECT_TRUE(runMainLoopUntil([&] { return store.visits().size() > atEnd; }, 10));
+}
+
 // A row's menu closed with Escape gives the keyboard back to History: the
 // next Escape closes the view.
 TEST_F(HistoryWindowTest, EscapeAfterARowsMenuClosesHistory) {

@@ -28,6 +28,9 @@ public:
     const std::vector<HistoryVisit>& dayVisits() const { return dayVisits_; }
     // Visit rows.
     const std::optional<HistoryVisit>& visitRecord() const { return visit_; }
+    // Shows what the other shows: the same day with the same visits, or the
+    // same visit. A paging row is never the same as another.
+    bool sameRow(const HistoryTableNode& other) const;
 
 private:
     HistoryTableNode() : Glib::ObjectBase(typeid(HistoryTableNode)) {}

@@ -16,6 +16,7 @@
 #include "views/ui/Spinner.h"
 #include "views/ui/SymbolImage.h"
 
+#include <gdkmm/frameclock.h>
 #include <giomm/menu.h>
 #include <glibmm/main.h>
 #include <gtkmm/bitset.h>
@@ -296,17 +297,15 @@ void HistoryView::buildTable() {
         } else {
             // The paging row on screen: the end of what is loaded is in view.
             // A rebuild binds it for a moment before the day above opens
-            // again, so only a paging row still in view once laid out loads.
-            auto alive = lifetime_.observer();
-            Glib::signal_idle().connect_once([this, alive, item] {
-                if (!alive.isAlive())
-                    return;
-                auto shown = nodeOf(item->get_item());
-                if (shown && shown->kind() == HistoryTableNode::Kind::pagination && item->get_child() &&
-                    isInView(*item->get_child()))
-                    store_.loadMore();
-            });
+            // again, and the list binds rows a little beyond its edge, so it
+            // loads only once laid out in view, or when scrolled there.
+            pagingItem_ = item.get();
+            scheduleLoadMoreCheck();
         }
+    });
+    website->signal_unbind().connect([this](const Glib::RefPtr<Gtk::ListItem>& item) {
+        if (pagingItem_ == item.get())
+            pagingItem_ = nullptr;
     });
     auto websiteColumn = Gtk::ColumnViewColumn::create(tr("Website"), website);
     websiteColumn->set_expand(true);
@@ -362,6 +361,9 @@ void HistoryView::buildTable() {
         false);
     table_.add_controller(keys);
 
+    auto adjustment = scroller_.get_vadjustment();
+    adjustment->signal_value_changed().connect([this] { scheduleLoadMoreCheck(); });
+    adjustment->signal_changed().connect([this] { scheduleLoadMoreCheck(); });
     scroller_.set_child(table_);
     scroller_.set_vexpand(true);
     scroller_.set_hexpand(true);
@@ -446,7 +448,14 @@ void HistoryView::rebuildRows() {
     }
     if (store_.canLoadMore())
         nodes.push_back(HistoryTableNode::loadMoreAfter(store_.visits().size()));
-    roots_->splice(0, roots_->get_n_items(), nodes);
+    // Rows that stay as they were are kept, so a page read at the end
+    // replaces only the list's tail and the rows in view stay where they are.
+    guint kept = 0;
+    while (kept < roots_->get_n_items() && kept < nodes.size() &&
+           roots_->get_item(kept)->sameRow(*nodes[kept]))
+        ++kept;
+    roots_->splice(kept, roots_->get_n_items() - kept,
+                   std::vector<Glib::RefPtr<HistoryTableNode>>(nodes.begin() + kept, nodes.end()));
     if (shownGrouped_) {
         for (guint index = 0; index < roots_->get_n_items(); ++index) {
             auto node = roots_->get_item(index);
@@ -554,6 +563,25 @@ void HistoryView::toggleOnCtrlClick(Gtk::Widget& cell, Gtk::ListItem& item) {
         table_.grab_focus();
     });
     cell.add_controller(click);
+}
+
+void HistoryView::scheduleLoadMoreCheck() {
+    auto clock = get_frame_clock();
+    if (!pagingItem_ || !clock || loadMoreCheck_.connected())
+        return;
+    // After the next paint: a scroll moves the rows only in the next
+    // frame's layout.
+    loadMoreCheck_ = ScopedSignalHandler::connect(
+        clock->gobj(), "after-paint", G_CALLBACK(+[](GdkFrameClock*, HistoryView* self) {
+            self->loadMoreCheck_.disconnect();
+            auto* item = self->pagingItem_;
+            auto shown = item ? nodeOf(item->get_item()) : nullptr;
+            if (shown && shown->kind() == HistoryTableNode::Kind::pagination && item->get_child() &&
+                self->isInView(*item->get_child()))
+                self->store_.loadMore();
+        }),
+        this);
+    clock->request_phase(Gdk::FrameClock::Phase::PAINT);
 }
 
 bool HistoryView::isInView(Gtk::Widget& cell) {

@@ -2,6 +2,7 @@
 
 #include "models/HistoryVisit.h"
 #include "platform/ScopedConnection.h"
+#include "platform/ScopedSignalHandler.h"
 #include "platform/Subscriptions.h"
 #include "stores/ClearBrowsingDataPrompt.h"
 #include "stores/HistoryStore.h"
@@ -70,6 +71,8 @@ private:
     void syncSelectionFromStore();
     void showContextMenu(guint position, double x, double y, Gtk::Widget& cell);
     void toggleOnCtrlClick(Gtk::Widget& cell, Gtk::ListItem& item);
+    // Loads the next page once the paging row lies in view, after layout.
+    void scheduleLoadMoreCheck();
     // Whether some of the cell lies in the visible part of the list.
     bool isInView(Gtk::Widget& cell);
     void activate(guint position);
@@ -94,6 +97,8 @@ private:
     Glib::RefPtr<Gio::SimpleActionGroup> actions_;
     Gtk::PopoverMenu menu_;
     std::vector<HistoryVisit> menuVisits_;
+    Gtk::ListItem* pagingItem_ = nullptr; // the paging row's cell while bound
+    ScopedSignalHandler loadMoreCheck_;   // the frame clock's next after-paint
 
     std::uint64_t shownRevision_ = ~std::uint64_t(0);
     bool shownGrouped_ = true;
