@@ -9,6 +9,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 
@@ -38,6 +40,15 @@ std::string desktopEntry() {
         readFile(std::filesystem::path(ORVANE_SOURCE_DIR) / "resources/app.orvane.Orvane.desktop.in");
     auto at = entry.find("@ORVANE_EXEC@");
     return entry.replace(at, 13, "/bin/true");
+}
+
+// The icon name an entry's Icon line gives.
+std::string namedIcon(const std::string& entry) {
+    const auto at = entry.find("\nIcon=");
+    if (at == std::string::npos)
+        return {};
+    const auto start = at + 6;
+    return entry.substr(start, entry.find('\n', start) - start);
 }
 
 void isolate(TestEnvironment& env) {
@@ -149,6 +160,12 @@ TEST(DefaultBrowserService, RequestWithoutAnInstalledDesktopFileInstallsIt) {
     const auto mimeapps = readFile(env.configHome() / "mimeapps.list");
     EXPECT_NE(mimeapps.find("x-scheme-handler/https=app.orvane.Orvane.desktop"), std::string::npos)
         << mimeapps;
+    // The launcher, the dock and the desktop's list of browsers show the
+    // program's own icon, which the entry names and the request installs.
+    const auto icon = namedIcon(entry);
+    EXPECT_EQ(icon, "app.orvane.Orvane") << entry;
+    EXPECT_NE(readFile(env.dataHome() / "icons/hicolor/scalable/apps" / (icon + ".svg")).find("<svg"),
+              std::string::npos);
 
     // A file where the applications folder should be: nothing to install into.
     TestEnvironment blocked;
@@ -174,4 +191,24 @@ TEST(DefaultBrowserService, TheEntryNamesTheProgramAsTheDesktopFileQuotesIt) {
         DefaultBrowserService::desktopEntry("/home/a b/$x/orvane").find(R"(Exec="/home/a b/\\$x/orvane" %U)"),
         std::string::npos)
         << DefaultBrowserService::desktopEntry("/home/a b/$x/orvane");
+}
+
+// An install puts the program among the desktop's applications: its entry
+// starts the installed program, and the icon it names is installed beside it.
+TEST(DefaultBrowserService, AnInstallListsTheProgramWithItsIcon) {
+    TestEnvironment env;
+    const auto prefix = env.root() / "prefix";
+    const std::string command = "cmake --install \"" + std::string(ORVANE_BINARY_DIR) + "\" --prefix \"" +
+                                prefix.string() + "\" --component desktop > /dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    const auto entry = readFile(prefix / "share/applications/app.orvane.Orvane.desktop");
+    EXPECT_NE(entry.find("Exec=" + (prefix / "bin/orvane").string() + " %U\n"), std::string::npos) << entry;
+    EXPECT_NE(entry.find("MimeType=x-scheme-handler/http;x-scheme-handler/https;"), std::string::npos);
+    const auto icon = namedIcon(entry);
+    ASSERT_FALSE(icon.empty()) << entry;
+    EXPECT_NE(readFile(prefix / "share/icons/hicolor/scalable/apps" / (icon + ".svg")).find("<svg"),
+              std::string::npos);
+    for (const char* size : {"16x16", "32x32", "48x48", "64x64", "128x128"})
+        EXPECT_TRUE(std::filesystem::exists(prefix / "share/icons/hicolor" / size / "apps" / (icon + ".png")))
+            << size;
 }

@@ -117,6 +117,11 @@ std::filesystem::path DefaultBrowserService::installedEntryPath(const std::strin
     return std::filesystem::path(g_get_user_data_dir()) / "applications" / (applicationID + kDesktopSuffix);
 }
 
+std::filesystem::path DefaultBrowserService::installedIconPath(const std::string& applicationID) {
+    return std::filesystem::path(g_get_user_data_dir()) / "icons/hicolor/scalable/apps" /
+           (applicationID + ".svg");
+}
+
 std::string DefaultBrowserService::desktopEntry(const std::filesystem::path& program) {
     std::string entry = kDesktopEntryTemplate;
     const std::string placeholder = "@ORVANE_EXEC@";
@@ -191,6 +196,7 @@ void DefaultBrowserService::requestDefaultBrowserRole(std::function<void()> done
         return;
     }
     Log::write(Log::Level::info, "DefaultBrowser", "Installed the desktop entry " + path.string());
+    installIcon();
     waitedTicks_ = 0;
     waitForEntry_ = Glib::signal_timeout().connect(
         [this] {
@@ -208,6 +214,20 @@ void DefaultBrowserService::requestDefaultBrowserRole(std::function<void()> done
             return false;
         },
         kEntryPollMilliseconds);
+}
+
+void DefaultBrowserService::installIcon() const {
+    // Without it the desktop shows the entry with a missing icon; the entry
+    // works all the same, so a failure is only logged.
+    const auto path = installedIconPath(applicationID_);
+    GError* error = nullptr;
+    const std::string icon = kDesktopIcon;
+    if (g_mkdir_with_parents(path.parent_path().c_str(), 0700) != 0 ||
+        !g_file_set_contents(path.c_str(), icon.data(), static_cast<gssize>(icon.size()), &error))
+        Log::write(Log::Level::info, "DefaultBrowser",
+                   "Could not install the icon " + path.string() + ": " +
+                       (error ? error->message : g_strerror(errno)));
+    g_clear_error(&error);
 }
 
 void DefaultBrowserService::finish() {

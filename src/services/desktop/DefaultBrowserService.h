@@ -45,6 +45,8 @@ public:
     std::optional<std::string> currentBrowserName() const;
     // Where the request installs the entry: the user's applications folder.
     static std::filesystem::path installedEntryPath(const std::string& applicationID);
+    // And the icon the entry names, in the user's icon theme folder.
+    static std::filesystem::path installedIconPath(const std::string& applicationID);
     // The entry for this program at `program`.
     static std::string desktopEntry(const std::filesystem::path& program);
 
@@ -53,6 +55,7 @@ private:
     void setProblem(std::optional<std::string> problem);
     // True when the desktop knew the entry and the defaults were written.
     bool becomeDefault();
+    void installIcon() const;
     void finish();
 
     std::string applicationID_;
