@@ -9,5 +9,8 @@ namespace orvane::TypedText {
 
 std::string_view trimmed(std::string_view text);
 std::string lowercased(std::string_view text);
+// Case folded for matching, the same in every locale: "Straße" is "strasse"
+// and "İstanbul" is "istanbul".
+std::string caseFolded(std::string_view text);
 
 } // namespace orvane::TypedText

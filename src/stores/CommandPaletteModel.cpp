@@ -29,7 +29,7 @@ static_assert(pastSearchScanLimit <= PaletteHistorySearch::recentLimit &&
 constexpr std::size_t visibleRowLimit = 6;
 
 std::string lower(std::string_view text) {
-    return TypedText::lowercased(text);
+    return TypedText::caseFolded(text);
 }
 
 std::string trim(std::string_view text) {

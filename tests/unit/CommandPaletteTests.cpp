@@ -456,3 +456,52 @@ TEST_F(CommandPaletteTest, HeaderNamesTheProviderTheTextIsHeadingFor) {
     ASSERT_TRUE(m.headerSearchProvider());
     EXPECT_EQ(m.headerSearchProvider()->id(), "bing");
 }
+
+// Case is ignored as Unicode folds it, in any locale: the lower-case start of
+// a Turkish or German title finds its tab, as "ss" finds "ß"; a letter typed
+// without its accent still does not match the letter with it.
+class CommandPaletteCaseTest : public EnvironmentTest {
+protected:
+    static WorkspaceBuilder workspace() {
+        WorkspaceBuilder w;
+        w.space("S");
+        w.tab("S", "home", {.accessedAt = 10, .url = "https://home.example/"});
+        w.tab("S", "İstanbul Havalimanı", {.sortOrder = 1, .url = "https://ist.example/"});
+        w.tab("S", "Instagram • Giriş", {.sortOrder = 2, .url = "https://insta.example/"});
+        w.tab("S", "Hauptstraße 5", {.sortOrder = 3, .url = "https://street.example/"});
+        w.tab("S", "Café Noir", {.sortOrder = 4, .url = "https://noir.example/"});
+        w.activate("S", "home");
+        return w;
+    }
+    StoreHarness harness{workspace().state};
+};
+
+TEST_F(CommandPaletteCaseTest, TabsAreFoundByTheirTitlesCaseFoldedButNotWithoutTheirAccents) {
+    CommandPaletteModel& model = harness.window->palette();
+    struct Case {
+        std::string typed;
+        std::vector<std::string> found;
+    };
+    const Case cases[] = {
+        {"istanbul", {"İstanbul Havalimanı"}},
+        {"İSTANBUL", {"İstanbul Havalimanı"}},
+        {"insta", {"Instagram • Giriş"}},
+        {"GIRIŞ", {"Instagram • Giriş"}},
+        {"hauptstrasse", {"Hauptstraße 5"}},
+        {"STRASSE", {"Hauptstraße 5"}},
+        {"CAFÉ", {"Café Noir"}},
+        {"cafe noir", {}},
+    };
+    for (const auto& c : cases) {
+        model.openNewTabCommandPalette();
+        model.reset();
+        model.setQuery(c.typed);
+        awaitHistory(model);
+        std::vector<std::string> tabs;
+        for (const auto& row : model.visibleCommands())
+            if (row.action.kind == PaletteAction::Kind::switchTab)
+                tabs.push_back(row.title);
+        EXPECT_EQ(tabs, c.found) << c.typed;
+        model.dismissCommandPalette();
+    }
+}
