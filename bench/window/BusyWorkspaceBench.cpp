@@ -52,6 +52,10 @@
 //   first_total_ms, back_total_ms for a switch, total_ms of the switches to a
 //               Space not shown before in the run, and of those back to one
 //               shown before (the steps go round the 30 Spaces twice).
+// ORVANE_BENCH_STEP_TRACE=1 prints each step to stderr: its start and end on
+// the monotonic clock (to cut apart a profile recorded with
+// `perf record -k CLOCK_MONOTONIC`), whether it went to a Space not shown
+// before, its processor time, and that of each frame it drew.
 // Needs a display:
 //   xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- build/bench/bench-BusyWorkspaceBench
 #include "common/GeneratedWorkspace.h"
@@ -79,7 +83,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <functional>
 #include <string>
 #include <unordered_set>
@@ -159,8 +166,57 @@ struct Step {
     double restSeconds = 0;
 };
 
+double monotonicSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+// Each step's frames one by one, printed when ORVANE_BENCH_STEP_TRACE is set.
+struct StepTrace {
+    const bool on = std::getenv("ORVANE_BENCH_STEP_TRACE") != nullptr;
+    GdkFrameClock* clock;
+    gulong began = 0, ended = 0;
+    double frameStart = 0, stepStart = 0;
+    std::string frames;
+
+    explicit StepTrace(Gtk::Window& window) : clock(gtk_widget_get_frame_clock(GTK_WIDGET(window.gobj()))) {
+        if (!on)
+            return;
+        began = g_signal_connect_swapped(
+            clock, "before-paint", G_CALLBACK(+[](StepTrace* trace) { trace->frameStart = threadSeconds(); }),
+            this);
+        ended = g_signal_connect_data(clock, "after-paint", G_CALLBACK(+[](StepTrace* trace) {
+                                          char text[32];
+                                          std::snprintf(text, sizeof text, " %.2f",
+                                                        (threadSeconds() - trace->frameStart) * 1e3);
+                                          trace->frames += text;
+                                      }),
+                                      this, nullptr, GConnectFlags(G_CONNECT_SWAPPED | G_CONNECT_AFTER));
+    }
+    ~StepTrace() {
+        if (began)
+            g_signal_handler_disconnect(clock, began);
+        if (ended)
+            g_signal_handler_disconnect(clock, ended);
+    }
+    StepTrace(const StepTrace&) = delete;
+    StepTrace& operator=(const StepTrace&) = delete;
+
+    void start() {
+        frames.clear();
+        stepStart = monotonicSeconds();
+    }
+    void end(int step, bool first, double processorSeconds) const {
+        if (on)
+            std::fprintf(stderr, "step %d first=%d start=%.6f end=%.6f cpu_ms=%.2f frame_ms:%s\n", step,
+                         int(first), stepStart, monotonicSeconds(), processorSeconds * 1e3, frames.c_str());
+    }
+};
+
 void measure(benchmark::State& state, Gtk::Window& window, const Step& step) {
     FrameMeter meter(window);
+    StepTrace trace(window);
     std::vector<double> idle, steps, after, longest, totals;
     std::vector<int> frames;
     std::vector<double> faults, constructed, finalized;
@@ -184,6 +240,7 @@ void measure(benchmark::State& state, Gtk::Window& window, const Step& step) {
         const auto lives = WidgetLives::now();
         const long faultsBefore = threadMinorFaults();
         const double start = threadSeconds();
+        trace.start();
         step.apply(n);
         const double applied = threadSeconds();
         DispatchMeter loop;
@@ -195,6 +252,7 @@ void measure(benchmark::State& state, Gtk::Window& window, const Step& step) {
         if (meter.frames == framesBefore)
             loop.iterate(0);
         const double end = threadSeconds();
+        trace.end(n, firsts.back(), end - start);
         faults.push_back(double(threadMinorFaults() - faultsBefore));
         const auto lived = WidgetLives::now().since(lives);
         constructed.push_back(double(lived.constructed));
