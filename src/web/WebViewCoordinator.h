@@ -313,6 +313,9 @@ private:
     void onScriptMessage(WebTab& tab, const std::string& name, const nlohmann::json& value);
     void reportNavigationFailure(WebKitWebView* webView, const std::optional<std::string>& failingURI,
                                  const LoadError& error);
+    // The page's own answer is an error with nothing in it to show: the tab
+    // shows the failure instead of saving it. False for anything else.
+    bool failsOnErrorResponse(WebKitWebView* webView, WebKitResponsePolicyDecision* decision);
     void updateStore(WebKitWebView* webView, bool isLoading);
 
     void addUserScriptOnce(const std::string& source, WebTab& tab, bool forMainFrameOnly);

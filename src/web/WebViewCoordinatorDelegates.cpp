@@ -149,7 +149,10 @@ void WebViewSignals::connect(WebTab& tab) {
                     auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
                     if (!webkit_response_policy_decision_is_mime_type_supported(response) ||
                         isAttachment(webkit_response_policy_decision_get_response(response))) {
-                        webkit_policy_decision_download(decision);
+                        if (tabFrom(data).coordinator.failsOnErrorResponse(v, response))
+                            webkit_policy_decision_ignore(decision);
+                        else
+                            webkit_policy_decision_download(decision);
                         return TRUE;
                     }
                 }
@@ -381,6 +384,24 @@ void WebViewCoordinator::reportNavigationFailure(WebKitWebView* view,
     else
         failedURL = currentURL(view);
     store_->reportLoadFailure(*id, error, failedURL);
+}
+
+bool WebViewCoordinator::failsOnErrorResponse(WebKitWebView* view, WebKitResponsePolicyDecision* decision) {
+    if (!webkit_response_policy_decision_is_main_frame_main_resource(decision))
+        return false;
+    WebKitURIResponse* response = webkit_response_policy_decision_get_response(decision);
+    const guint status = webkit_uri_response_get_status_code(response);
+    // An error the server (or a proxy in its place, refusing or failing the
+    // connection) sent instead of the page is no file: saved, it would end
+    // in the downloads list as a failure, and close a tab opened for it.
+    if (status < 400)
+        return false;
+    const char* uri = webkit_uri_response_get_uri(response);
+    LoadError error{LoadError::webKitNetworkDomain, WEBKIT_NETWORK_ERROR_FAILED,
+                    tr("{reason} (HTTP {status})",
+                       {{"reason", soup_status_get_phrase(status)}, {"status", std::to_string(status)}})};
+    reportNavigationFailure(view, uri ? std::optional<std::string>(uri) : std::nullopt, error);
+    return true;
 }
 
 void WebViewCoordinator::onWebProcessTerminated(WebKitWebView* view) {

@@ -804,6 +804,13 @@ BrowserStore::Collaborators withEngine(const std::shared_ptr<VirtualScheduler>& 
     return collaborators;
 }
 
+// A window's store over a real coordinator on the virtual clock.
+struct EngineWindow {
+    std::shared_ptr<VirtualScheduler> clock = std::make_shared<VirtualScheduler>();
+    WebViewCoordinator* coordinator = nullptr;
+    BrowserWindowModel window{withEngine(clock, coordinator)};
+};
+
 } // namespace
 
 TEST(CoordinatorInWindowStoreTest, PageEventsReachTheWindowsStore) {
@@ -1258,11 +1265,10 @@ TEST(CoordinatorInWindowStoreTest, TryAgainAfterARedirectToAScriptRunsNoScriptIn
     });
     site.serve("/page", "<html><head><title>Kept</title></head><body><a id=away href='" + other.url("/away") +
                             "'>away</a></body></html>");
-    auto clock = std::make_shared<VirtualScheduler>();
-    WebViewCoordinator* engine = nullptr;
-    BrowserWindowModel window(withEngine(clock, engine));
+    EngineWindow engine;
+    BrowserWindowModel& window = engine.window;
     BrowserStore& store = window.store();
-    WebViewCoordinator& coordinator = *engine;
+    WebViewCoordinator& coordinator = *engine.coordinator;
 
     BrowserTab tab = store.newTab(url(site.url("/page")));
     ASSERT_TRUE(waitLoaded(coordinator, tab.id));
@@ -1281,6 +1287,45 @@ TEST(CoordinatorInWindowStoreTest, TryAgainAfterARedirectToAScriptRunsNoScriptIn
     ASSERT_TRUE(waitLoaded(coordinator, tab.id));
     EXPECT_EQ(pageValue(view, "document.title"), "Kept");
     EXPECT_TRUE(runMainLoopUntil([&] { return !window.pageState().isLoading(tab.id); }, 5));
+}
+
+TEST(CoordinatorInWindowStoreTest, AnErrorAnswerWithNothingToShowFailsThePageInsteadOfSavingIt) {
+    TestEnvironment env;
+    LocalHttpServer server;
+    server.serve("/broken", "not a page", "application/octet-stream", 500);
+    server.route("/refused", [](const LocalHttpServer::Request&) {
+        LocalHttpServer::Response response;
+        response.status = 403;
+        response.body = "<p>no</p>";
+        response.headers["Content-Disposition"] = "attachment; filename=denied.html";
+        return response;
+    });
+    EngineWindow engine;
+    BrowserWindowModel& window = engine.window;
+    BrowserStore& store = window.store();
+    WebViewCoordinator& coordinator = *engine.coordinator;
+    auto isOpen = [&](const Uuid& id) {
+        return std::ranges::any_of(store.tabs(), [&](const BrowserTab& t) { return t.id == id; });
+    };
+
+    for (const auto& [path, status] : {std::pair{"/broken", "500"}, std::pair{"/refused", "403"}}) {
+        BrowserTab tab = store.newTab(url(server.url(path)));
+        ASSERT_TRUE(runMainLoopUntil(
+            [&] {
+                return window.pageState().loadFailure(tab.id).has_value() ||
+                       coordinator.navigationBecameDownload(tab.id) || !isOpen(tab.id);
+            },
+            15))
+            << path;
+        runMainLoopUntil([] { return false; }, 0.5); // what the engine reports after the decision
+        EXPECT_TRUE(isOpen(tab.id)) << path;
+        EXPECT_FALSE(coordinator.navigationBecameDownload(tab.id)) << path;
+        auto failure = window.pageState().loadFailure(tab.id);
+        ASSERT_TRUE(failure) << path;
+        EXPECT_EQ(failure->kind, TabLoadFailure::Kind::generic) << path;
+        EXPECT_NE(failure->message.find(status), std::string::npos) << path << ": " << failure->message;
+        EXPECT_EQ(failure->failedURL, url(server.url(path)));
+    }
 }
 
 namespace {
