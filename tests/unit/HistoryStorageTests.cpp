@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -191,6 +192,61 @@ TEST_F(HistoryStorageTest, DeletedVisitsLeaveNoTraceInTheFiles) {
     ASSERT_TRUE(service.deleteHistory(ids));
     EXPECT_FALSE(filesMention("secret.example/old"));
     EXPECT_EQ(titles(service.history("", std::nullopt, 10, 0)), (std::vector<std::string>{"Kept page"}));
+}
+
+// Clearing a Space's or all history empties the search index of it too,
+// whose blocks would still hold the cleared titles and addresses, and all
+// history cleared gives the file's space back.
+TEST_F(HistoryStorageTest, ClearedHistoryLeavesNoIndexBlocksAndGivesTheFileBack) {
+    // Written in many sittings, as visits come, so the index has many parts.
+    for (int i = 0; i < 3000; ++i) {
+        record("Visit " + std::to_string(i) + " of a page with a longer title",
+               "https://site" + std::to_string(i % 50) + ".example/page/" + std::to_string(i), i,
+               i % 2 ? work : play);
+        if (i % 20 == 0)
+            service.waitForPendingWrites();
+    }
+    service.waitForPendingWrites();
+    const auto file = env.tmp() / "stores" / "Test-History.sqlite";
+    auto stored = [&] { // with the write-ahead log
+        auto wal = std::filesystem::path(file.string() + "-wal");
+        return std::filesystem::file_size(file) +
+               (std::filesystem::exists(wal) ? std::filesystem::file_size(wal) : 0);
+    };
+    const auto filled = stored();
+
+    // One Space's history: the other Space's is still found through the index.
+    ASSERT_TRUE(service.deleteHistory(std::nullopt, play));
+    auto found = service.history("of a page with a longer", std::nullopt, 2000, 0);
+    EXPECT_EQ(found.size(), 1500u);
+    EXPECT_TRUE(
+        std::all_of(found.begin(), found.end(), [&](const auto& visit) { return visit.spaceID() == work; }));
+    EXPECT_EQ(service.history("page/2999", std::nullopt, 10, 0).size(), 1u);
+    EXPECT_TRUE(service.history("page/2998", std::nullopt, 10, 0).empty());
+
+    ASSERT_TRUE(service.deleteHistory(std::nullopt, std::nullopt));
+    EXPECT_TRUE(service.history("", std::nullopt, 10, 0).empty());
+    EXPECT_TRUE(service.history("longer title", std::nullopt, 10, 0).empty());
+    EXPECT_LT(stored(), filled / 10);
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt* blocks = nullptr;
+    // Beyond its averages (1) and structure (10) records, the index's blocks are its segments.
+    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM PersistedHistoryVisitSearch_data WHERE id > 10",
+                                 -1, &blocks, nullptr),
+              SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(blocks), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int(blocks, 0), 0);
+    sqlite3_finalize(blocks);
+    sqlite3_close(db);
+
+    // The index goes on serving what is recorded afterwards.
+    record("After the clear", "https://after.example/", 5000, work);
+    service.waitForPendingWrites();
+    EXPECT_EQ(titles(service.history("after the", std::nullopt, 10, 0)),
+              (std::vector<std::string>{"After the clear"}));
+    EXPECT_EQ(titles(service.history("", std::nullopt, 10, 0)),
+              (std::vector<std::string>{"After the clear"}));
 }
 
 TEST_F(HistoryStorageTest, RepositoriesOfNormalAndPrivateWindows) {

@@ -28,19 +28,25 @@ const char* dropSQL() {
            "DROP TABLE IF EXISTS PersistedHistoryVisitSearch;";
 }
 
+const char* createDeleteTriggerSQL() {
+    return "CREATE TRIGGER PersistedHistoryVisitSearchDelete AFTER DELETE ON PersistedHistoryVisit BEGIN"
+           " INSERT INTO PersistedHistoryVisitSearch (PersistedHistoryVisitSearch, rowid, titleFolded, "
+           "urlFolded)"
+           " VALUES ('delete', old.rowid, old.titleFolded, old.urlFolded); END;";
+}
+
 } // namespace
 
 std::string createSQL() {
-    return "CREATE VIRTUAL TABLE PersistedHistoryVisitSearch USING fts5("
-           " titleFolded, urlFolded, content='PersistedHistoryVisit', content_rowid='rowid',"
-           " tokenize='trigram case_sensitive 1');"
-           "CREATE TRIGGER PersistedHistoryVisitSearchInsert AFTER INSERT ON PersistedHistoryVisit BEGIN"
-           " INSERT INTO PersistedHistoryVisitSearch (rowid, titleFolded, urlFolded)"
-           " VALUES (new.rowid, new.titleFolded, new.urlFolded); END;"
-           "CREATE TRIGGER PersistedHistoryVisitSearchDelete AFTER DELETE ON PersistedHistoryVisit BEGIN"
-           " INSERT INTO PersistedHistoryVisitSearch (PersistedHistoryVisitSearch, rowid, titleFolded, "
-           "urlFolded)"
-           " VALUES ('delete', old.rowid, old.titleFolded, old.urlFolded); END;"
+    return std::string(
+               "CREATE VIRTUAL TABLE PersistedHistoryVisitSearch USING fts5("
+               " titleFolded, urlFolded, content='PersistedHistoryVisit', content_rowid='rowid',"
+               " tokenize='trigram case_sensitive 1');"
+               "CREATE TRIGGER PersistedHistoryVisitSearchInsert AFTER INSERT ON PersistedHistoryVisit "
+               "BEGIN"
+               " INSERT INTO PersistedHistoryVisitSearch (rowid, titleFolded, urlFolded)"
+               " VALUES (new.rowid, new.titleFolded, new.urlFolded); END;") +
+           createDeleteTriggerSQL() +
            "CREATE TRIGGER PersistedHistoryVisitSearchUpdate AFTER UPDATE OF titleFolded, urlFolded"
            " ON PersistedHistoryVisit BEGIN"
            " INSERT INTO PersistedHistoryVisitSearch (PersistedHistoryVisitSearch, rowid, titleFolded, "
@@ -94,6 +100,16 @@ void rebuild(SqliteConnection& db) {
     }
     db.execute(createSQL());
     transaction.commit();
+}
+
+int deleteRebuilding(SqliteConnection& db, const std::function<int()>& performDelete) {
+    // A deletion marker for each visit would leave the index's blocks, and
+    // the deleted titles and addresses in them, in place until merged.
+    db.execute("DROP TRIGGER IF EXISTS PersistedHistoryVisitSearchDelete");
+    const int deleted = performDelete();
+    db.execute("INSERT INTO PersistedHistoryVisitSearch (PersistedHistoryVisitSearch) VALUES ('rebuild')");
+    db.execute(createDeleteTriggerSQL());
+    return deleted;
 }
 
 bool serves(std::string_view foldedText) {

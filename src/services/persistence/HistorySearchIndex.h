@@ -2,6 +2,7 @@
 
 #include "services/persistence/SqliteConnection.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,6 +25,11 @@ std::optional<std::string> problem(SqliteConnection& db);
 // Drops whatever is left of the index and builds it anew, in one
 // transaction. Throws SqliteFailure.
 void rebuild(SqliteConnection& db);
+
+// Runs a deletion of visits that leaves fewer than it deletes, then builds
+// the index anew from the visits left, inside the caller's transaction;
+// returns what the deletion returns. Throws SqliteFailure.
+int deleteRebuilding(SqliteConnection& db, const std::function<int()>& performDelete);
 
 // Trigrams serve texts of three characters or more; shorter ones are scanned.
 bool serves(std::string_view foldedText);

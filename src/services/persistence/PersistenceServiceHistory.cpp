@@ -201,6 +201,9 @@ template <typename Write> auto writingHistory(PersistenceService::Impl& impl, Wr
     }
 }
 
+// Unused pages below this many (1 MiB of default pages) are left for later visits.
+constexpr std::int64_t minimumPagesGivenBack = 256;
+
 // The write-ahead log still holds the deleted visits' pages, addresses and
 // titles in the clear, until the next checkpoint: cleared history would stay
 // readable on disk for as long as the program runs. The deletion has been
@@ -210,6 +213,25 @@ void forgetDeletedPages(SqliteConnection& db) {
         db.execute("PRAGMA wal_checkpoint(TRUNCATE)");
     } catch (const SqliteFailure& failure) {
         Log::failure("write the history file", failure.error().description());
+    }
+}
+
+// A deletion that left most of the file unused (a cleared history) gives
+// the space back, so the file does not stay at its largest size. The
+// deletion has been made all the same when this fails.
+void giveBackFreedSpace(SqliteConnection& db) {
+    auto pages = [&](const char* pragma) {
+        auto& statement = db.statement(pragma);
+        std::int64_t count = statement.step() ? statement.integer(0).value_or(0) : 0;
+        statement.reset();
+        return count;
+    };
+    try {
+        const std::int64_t total = pages("PRAGMA page_count"), unused = pages("PRAGMA freelist_count");
+        if (unused * 2 > total && unused >= minimumPagesGivenBack)
+            db.execute("VACUUM");
+    } catch (const SqliteFailure& failure) {
+        Log::failure("shrink the history file", failure.error().description());
     }
 }
 
@@ -235,6 +257,7 @@ tl::expected<void, PersistenceError> deleteVisits(PersistenceService::Impl& impl
         });
         if (committed) {
             PersistenceService::Impl::storeDidCommit(impl.historyKey);
+            giveBackFreedSpace(db);
             forgetDeletedPages(db);
         }
         return {};
@@ -513,14 +536,31 @@ tl::expected<void, PersistenceError> PersistenceService::deleteHistory(std::opti
             conditions.push_back("visitedAt >= ?1");
         if (spaceID)
             conditions.push_back("spaceID = ?2");
-        std::string sql = "DELETE FROM PersistedHistoryVisit" + whereClause(conditions);
-        auto& statement = db.statement(sql);
-        if (visitedAfter)
-            statement.bind(1, *visitedAfter);
-        if (spaceID)
-            statement.bind(2, *spaceID);
-        statement.run();
-        return db.changes();
+        auto bound = [&](SqliteStatement& statement) -> SqliteStatement& {
+            if (visitedAfter)
+                statement.bind(1, *visitedAfter);
+            if (spaceID)
+                statement.bind(2, *spaceID);
+            return statement;
+        };
+        auto count = [&](const std::vector<const char*>& where) {
+            auto& select = db.statement("SELECT COUNT(*) FROM PersistedHistoryVisit" + whereClause(where));
+            if (!where.empty())
+                bound(select);
+            std::int64_t found = select.step() ? select.integer(0).value_or(0) : 0;
+            select.reset();
+            return found;
+        };
+        auto performDelete = [&] {
+            bound(db.statement("DELETE FROM PersistedHistoryVisit" + whereClause(conditions))).run();
+            return db.changes();
+        };
+        // Clearing most of the history (all of it, or a Space's) rebuilds the
+        // index from what is left rather than marking each visit deleted.
+        const std::int64_t matching = count(conditions);
+        if (matching > 0 && matching * 2 >= count({}))
+            return HistorySearchIndex::deleteRebuilding(db, performDelete);
+        return performDelete();
     });
 }
 
