@@ -307,6 +307,7 @@ WebKitWebView* WebViewCoordinator::makeWebView(const BrowserTab& tab) {
 
 void WebViewCoordinator::registerWebView(WebKitWebView* view, const Uuid& tabID) {
     keepEngineHelpersOutOfTabOrder(GTK_WIDGET(view));
+    zoomWithControlWheel(view);
     WebKitSettings* settings = webkit_web_view_get_settings(view);
     // Swipe navigation is turned on while the view is realized in a window:
     // WebKit crashes navigating a view that has it on but sits in no window.

@@ -266,6 +266,8 @@ private:
     WebKitWebView* makeWebView(const BrowserTab& tab);
     // Wires a new web view to the coordinator as the tab's page.
     void registerWebView(WebKitWebView* webView, const Uuid& tabID);
+    // Ctrl with the wheel over the view steps its own page zoom.
+    static void zoomWithControlWheel(WebKitWebView* view);
 
     // Hibernation steps.
     void hibernateIfNoUnsavedInput(const Uuid& tabID, Date checkedAt, bool pageAnswer);

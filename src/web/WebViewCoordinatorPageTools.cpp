@@ -190,6 +190,37 @@ void WebViewCoordinator::setPageZoom(const Uuid& tabID, double zoom) {
         webkit_web_view_set_zoom_level(view, zoom);
 }
 
+// Each notch is one zoom step, as the keys take, on the page under the
+// pointer: in a split that need not be the active pane. The page neither
+// scrolls nor sees the wheel then.
+void WebViewCoordinator::zoomWithControlWheel(WebKitWebView* view) {
+    // A touchpad reports pixels, not notches.
+    static constexpr double pixelsPerNotch = 50;
+    GtkEventController* wheel = gtk_event_controller_scroll_new(GTK_EVENT_CONTROLLER_SCROLL_VERTICAL);
+    gtk_event_controller_set_propagation_phase(wheel, GTK_PHASE_CAPTURE);
+    g_signal_connect_data(
+        wheel, "scroll", G_CALLBACK(+[](GtkEventControllerScroll* scroll, double, double dy, gpointer data) {
+            auto& pending = *static_cast<double*>(data);
+            auto* controller = GTK_EVENT_CONTROLLER(scroll);
+            if (!(gtk_event_controller_get_current_event_state(controller) & GDK_CONTROL_MASK)) {
+                pending = 0;
+                return gboolean(FALSE);
+            }
+            pending += gtk_event_controller_scroll_get_unit(scroll) == GDK_SCROLL_UNIT_SURFACE
+                           ? dy / pixelsPerNotch
+                           : dy;
+            auto* page = WEBKIT_WEB_VIEW(gtk_event_controller_get_widget(controller));
+            for (; std::abs(pending) >= 1; pending -= std::copysign(1.0, pending))
+                webkit_web_view_set_zoom_level(
+                    page,
+                    PageZoomSteps::adjusted(webkit_web_view_get_zoom_level(page), pending < 0 ? 1 : -1));
+            return gboolean(TRUE);
+        }),
+        new double(0), +[](gpointer data, GClosure*) { delete static_cast<double*>(data); },
+        GConnectFlags(0));
+    gtk_widget_add_controller(GTK_WIDGET(view), wheel);
+}
+
 // --- find ------------------------------------------------------------------------------
 
 void WebViewCoordinator::find(const std::string& text, FindDirection direction, const Uuid& tabID,

@@ -396,3 +396,32 @@ TEST_F(SplitViewWindowTest, AnActiveFailedPaneKeepsItsOutline) {
             largest = std::max(largest, std::abs(active[i][c] - inactive[i][c]));
     EXPECT_GT(largest, 0.05) << "the active pane's edge looks as the inactive one's";
 }
+
+// Ctrl with the wheel zooms the page under the pointer a step a notch, also
+// in the pane that is not the active one; the wheel alone zooms nothing.
+TEST_F(SplitViewWindowTest, ControlWheelZoomsThePageUnderThePointer) {
+    const auto group = openShownSplitOfTwo();
+    if (HasFatalFailure() || IsSkipped())
+        return;
+    ASSERT_EQ(group.size(), 2u);
+    const Uuid active = *store().activeTabID();
+    const Uuid other = group[0] == active ? group[1] : group[0];
+    auto& coordinator = content->coordinator();
+    Gtk::Widget* page = Glib::wrap(GTK_WIDGET(coordinator.existingWebView(other)));
+    ASSERT_TRUE(page);
+    const auto [x, y] = onScreen(*page, page->get_width() / 2.0, page->get_height() / 2.0);
+    const std::string over =
+        "mousemove --window " + std::to_string(xid) + " " + std::to_string(x) + " " + std::to_string(y) + " ";
+    auto zoomIs = [&](const Uuid& tab, double zoom) {
+        return runMainLoopUntil([&] { return std::abs(coordinator.pageZoom(tab) - zoom) < 1e-6; }, 5);
+    };
+
+    xdotool(over + "keydown ctrl click 4 keyup ctrl");
+    EXPECT_TRUE(zoomIs(other, 1.1)) << coordinator.pageZoom(other);
+    xdotool(over + "keydown ctrl click --repeat 3 --delay 80 5 keyup ctrl");
+    EXPECT_TRUE(zoomIs(other, 0.8)) << coordinator.pageZoom(other);
+    xdotool(over + "click --repeat 2 --delay 80 4");
+    runMainLoopFor(0.5);
+    EXPECT_DOUBLE_EQ(coordinator.pageZoom(other), 0.8);
+    EXPECT_DOUBLE_EQ(coordinator.pageZoom(active), 1.0);
+}
