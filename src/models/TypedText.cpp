@@ -1,5 +1,7 @@
 #include "models/TypedText.h"
 
+#include "platform/UnicodeText.h"
+
 #include <glib.h>
 
 namespace orvane::TypedText {
@@ -58,14 +60,7 @@ std::string caseFolded(std::string_view text) {
             ascii = false;
     if (ascii || !g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr))
         return lowercased(text);
-    gchar* folded = g_utf8_casefold(text.data(), static_cast<gssize>(text.size()));
-    std::string out(folded);
-    g_free(folded);
-    // İ folds to i with a combining dot above, which no typed i carries.
-    constexpr std::string_view dotAbove = "\xCC\x87";
-    for (auto at = out.find("i\xCC\x87"); at != std::string::npos; at = out.find("i\xCC\x87", at + 1))
-        out.erase(at + 1, dotAbove.size());
-    return out;
+    return UnicodeText::caseFolded(text);
 }
 
 } // namespace orvane::TypedText

@@ -9,8 +9,7 @@ namespace orvane::TypedText {
 
 std::string_view trimmed(std::string_view text);
 std::string lowercased(std::string_view text);
-// Case folded for matching, the same in every locale: "Straße" is "strasse"
-// and "İstanbul" is "istanbul".
+// Case folded for matching, the same in every locale (UnicodeText's).
 std::string caseFolded(std::string_view text);
 
 } // namespace orvane::TypedText

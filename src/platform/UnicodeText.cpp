@@ -82,15 +82,22 @@ std::string trimmingWhitespaceAndNewlines(std::string_view text) {
     return std::string(text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start)));
 }
 
+std::string caseFolded(std::string_view text) {
+    GLibString result(g_utf8_casefold(text.data(), static_cast<gssize>(text.size())));
+    std::string out = result ? std::string(result.get()) : std::string(text);
+    // İ folds to i with a combining dot above, which no typed i carries.
+    for (auto at = out.find("i\xCC\x87"); at != std::string::npos; at = out.find("i\xCC\x87", at + 1))
+        out.erase(at + 1, 2);
+    return out;
+}
+
 bool containsIgnoringCase(std::string_view text, std::string_view query) {
     // Composed alike first, so that an accent typed as a combining mark
     // matches the precomposed letter.
     auto folded = [](std::string_view value) {
         GLibString composed(
             g_utf8_normalize(value.data(), static_cast<gssize>(value.size()), G_NORMALIZE_NFC));
-        GLibString result(composed ? g_utf8_casefold(composed.get(), -1)
-                                   : g_utf8_casefold(value.data(), static_cast<gssize>(value.size())));
-        return result ? std::string(result.get()) : std::string(value);
+        return composed ? caseFolded(composed.get()) : caseFolded(value);
     };
     return folded(text).find(folded(query)) != std::string::npos;
 }

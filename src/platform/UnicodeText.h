@@ -22,6 +22,9 @@ std::size_t characterCount(std::string_view text);
 // The text split into its user-perceived characters, each in UTF-8.
 std::vector<std::string> characters(std::string_view text);
 
+// Case folded for matching, the same in every locale: "Straße" is "strasse"
+// and "İstanbul" is "istanbul". The text is valid UTF-8.
+std::string caseFolded(std::string_view text);
 // Whether `text` holds `query`, ignoring letter case (not diacritics), with
 // canonically equal texts alike.
 bool containsIgnoringCase(std::string_view text, std::string_view query);

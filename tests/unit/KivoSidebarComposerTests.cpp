@@ -491,3 +491,26 @@ TEST_F(KivoSidebarComposerTest, MessagesTellTheirRowsWhatChangedOneAtATime) {
 }
 
 } // namespace
+
+// The menu finds a tab by its title with case folded as Unicode does: the
+// lower-case start of "İstanbul" and "ss" for "ß".
+TEST_F(KivoSidebarComposerTest, AMentionFindsATabByItsTitleCaseFolded) {
+    const Uuid istanbul = h->store->newTab(*Url::parse("https://ist.example/")).id;
+    h->store->setURL(*Url::parse("https://ist.example/"), "İstanbul Havalimanı", istanbul);
+    const Uuid street = h->store->newTab(*Url::parse("https://street.example/")).id;
+    h->store->setURL(*Url::parse("https://street.example/"), "Hauptstraße 5", street);
+    // Typed after the "@", and the one tab it finds.
+    const std::pair<std::string, std::string> cases[] = {
+        {"istanbul", "İstanbul Havalimanı"},
+        {"İSTANBUL", "İstanbul Havalimanı"},
+        {"strasse", "Hauptstraße 5"},
+    };
+    for (const auto& [typed, found] : cases) {
+        type("Look at @" + typed);
+        std::vector<std::string> tabs;
+        for (const auto& option : model->mentionOptions())
+            if (option.id.starts_with("tab-"))
+                tabs.push_back(option.title);
+        EXPECT_EQ(tabs, std::vector<std::string>{found}) << typed;
+    }
+}
