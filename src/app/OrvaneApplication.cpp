@@ -71,15 +71,18 @@ Glib::RefPtr<OrvaneApplication> OrvaneApplication::create(Registration registrat
 OrvaneApplication::OrvaneApplication(Registration registration)
     : Gtk::Application(ORVANE_APP_ID, flagsFor(registration)),
       sceneRegistry_(WindowSceneRegistry::standardFile()) {
-    // Log-out and kill (from the start, even before launching finishes): quit without asking, with the
-    // windows' autosave written.
-    terminationSignalSource_ = ScopedSource(g_unix_signal_add(
-        SIGTERM,
-        [](gpointer self) -> gboolean {
-            static_cast<OrvaneApplication*>(self)->terminate();
-            return G_SOURCE_CONTINUE;
-        },
-        this));
+    // Log-out and kill, Ctrl+C in the terminal and the terminal closed (from
+    // the start, even before launching finishes): quit without asking, with
+    // the windows' autosave written.
+    const int signals[] = {SIGTERM, SIGINT, SIGHUP};
+    for (std::size_t i = 0; i < std::size(signals); ++i)
+        terminationSignalSources_[i] = ScopedSource(g_unix_signal_add(
+            signals[i],
+            [](gpointer self) -> gboolean {
+                static_cast<OrvaneApplication*>(self)->terminate();
+                return G_SOURCE_CONTINUE;
+            },
+            this));
 }
 
 OrvaneApplication::~OrvaneApplication() = default;

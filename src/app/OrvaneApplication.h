@@ -11,6 +11,7 @@
 #include <gtkmm/application.h>
 #include <gtkmm/messagedialog.h>
 
+#include <array>
 #include <future>
 #include <memory>
 #include <vector>
@@ -121,7 +122,7 @@ private:
     views::SettingsWindow* settingsWindow_ = nullptr;
     bool terminating_ = false;
     bool shutDown_ = false;
-    ScopedSource terminationSignalSource_;
+    std::array<ScopedSource, 3> terminationSignalSources_;
     ScopedConnection preferencesChanged_;
     ScopedConnection accountChanged_;
     // An icon chosen before any window exists is shown once the first one is added.

@@ -318,6 +318,26 @@ TEST_F(ApplicationProcessTest, AHandoverIsKeptAtOnceAndAQuitLeavesWholeFiles) {
     EXPECT_TRUE(contains(storedTabAddresses(copy), handed)) << "a copy of the workspace file alone lacks it";
 }
 
+// Ctrl+C in the terminal it was started from, or closing that terminal, ends
+// the program as a quit does: nothing its windows hold back is lost.
+TEST_F(ApplicationProcessTest, InterruptedFromItsTerminalItQuitsWithEverythingWritten) {
+    if (ranOnPrivateBus())
+        return;
+    const auto folder = env.dataHome() / "Orvane";
+    for (const auto& [name, signal] : {std::pair{"Ctrl+C", SIGINT}, std::pair{"terminal closed", SIGHUP}}) {
+        GPid primary = launch({});
+        ASSERT_TRUE(runMainLoopUntil(
+            [&] { return nameHasOwner(ORVANE_APP_ID) && sessionRows(folder / "OrvaneSession.sqlite") > 0; },
+            30))
+            << name;
+        kill(primary, signal);
+        EXPECT_EQ(waitForExit(primary, 20), 0) << name;
+        std::error_code missing;
+        const auto size = std::filesystem::file_size(folder / "OrvaneSession.sqlite-wal", missing);
+        EXPECT_TRUE(missing || size == 0) << name << ": the workspace's log still holds " << size << " bytes";
+    }
+}
+
 // A site's sign-in lives in a cookie that it asks to be kept: it is still
 // there when the program starts again.
 TEST_F(ApplicationProcessTest, ACookieASiteKeepsOutlivesTheProgram) {
