@@ -444,6 +444,9 @@ public:
     void goForward();
     void reloadActiveTab();
     void reloadActiveTabFromOrigin();
+    // A reload of a tab whose page failed: true when the window's
+    // PageStateModel asks for the failed page again in its place.
+    sigc::signal<bool(const Uuid&)>& signalReloadOfFailedPage() { return reloadOfFailedPage_; }
     bool canPrintActiveTab() const;
     void recordHistoryVisit(const Uuid& tabID, const std::optional<std::string>& title,
                             const std::optional<Url>& url);
@@ -578,6 +581,7 @@ private:
     sigc::signal<void(const Uuid&)> folderCreated_;
     sigc::signal<void()> willOpenExternalURL_;
     sigc::signal<void(const Uuid&, const Url&)> addressHeldBack_;
+    sigc::signal<bool(const Uuid&)> reloadOfFailedPage_;
     sigc::signal<void(const Uuid&)> addressOpened_;
     sigc::signal<void()> navigationChanged_;
     sigc::signal<void(const Uuid&)> mediaStateForgotten_;

@@ -278,13 +278,16 @@ void BrowserStore::goForward() {
         webCoordinator_->goForward(*activeTabID());
 }
 
+// The engine's reload of a page that failed goes back to the page shown
+// before it, or to nothing when none was: the failed page is asked for again,
+// as its Try Again does.
 void BrowserStore::reloadActiveTab() {
-    if (activeTabID())
+    if (activeTabID() && !reloadOfFailedPage_.emit(*activeTabID()))
         webCoordinator_->reload(*activeTabID());
 }
 
 void BrowserStore::reloadActiveTabFromOrigin() {
-    if (activeTabID())
+    if (activeTabID() && !reloadOfFailedPage_.emit(*activeTabID()))
         webCoordinator_->reloadFromOrigin(*activeTabID());
 }
 

@@ -38,6 +38,12 @@ PageStateModel::PageStateModel(BrowserStore& store, NetworkPathMonitorFactory ma
             page.loadingProgress = newAddressProgress;
         });
     });
+    reloadOfFailedPage_ = store_.signalReloadOfFailedPage().connect([this](const Uuid& tabID) {
+        if (!loadFailure(tabID))
+            return false;
+        retryLoadFailure(tabID);
+        return true;
+    });
     navigationChanged_ = store_.signalNavigationChanged().connect([this] { readNavigation(); });
     readNavigation();
     // An unloaded tab's page, and its media with it, is gone.

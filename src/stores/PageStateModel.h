@@ -115,7 +115,8 @@ private:
     NetworkPathMonitorFactory makeNetworkPathMonitor_;
     std::unique_ptr<NetworkPathMonitor> offlineRecoveryMonitor_;
     bool offlineMonitorSawUnsatisfiedPath_ = false;
-    ScopedConnection tabsChanged_, heldBack_, addressOpened_, mediaForgotten_, navigationChanged_;
+    ScopedConnection tabsChanged_, heldBack_, addressOpened_, mediaForgotten_, navigationChanged_,
+        reloadOfFailedPage_;
     LifetimeToken lifetime_;
 };
 

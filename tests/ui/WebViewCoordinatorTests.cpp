@@ -1328,6 +1328,51 @@ TEST(CoordinatorInWindowStoreTest, AnErrorAnswerWithNothingToShowFailsThePageIns
     }
 }
 
+TEST(CoordinatorInWindowStoreTest, AReloadOfAFailedPageAsksForThatPageAgain) {
+    TestEnvironment env;
+    LocalHttpServer server;
+    bool busy = true;
+    server.route("/flaky", [&busy](const LocalHttpServer::Request&) {
+        LocalHttpServer::Response response;
+        response.headers["Cache-Control"] = "no-store";
+        if (std::exchange(busy, false)) {
+            response.status = 503;
+            response.contentType = "application/octet-stream";
+            response.body = "busy";
+        } else {
+            response.body = "<html><head><title>Back</title></head><body>up</body></html>";
+        }
+        return response;
+    });
+    server.serve("/before", "<html><head><title>Before</title></head><body>before</body></html>");
+    EngineWindow engine;
+    BrowserWindowModel& window = engine.window;
+    BrowserStore& store = window.store();
+    WebViewCoordinator& coordinator = *engine.coordinator;
+    auto title = [&](const Uuid& id) {
+        auto tab = std::ranges::find_if(store.tabs(), [&](const BrowserTab& t) { return t.id == id; });
+        return tab == store.tabs().end() ? std::string() : tab->title;
+    };
+
+    // A tab whose first page failed, and one whose page failed after another.
+    BrowserTab fresh = store.newTab(url(server.url("/flaky")));
+    BrowserTab went = store.newTab(url(server.url("/before")));
+    ASSERT_TRUE(waitLoaded(coordinator, went.id));
+    store.switchTab(fresh.id);
+    ASSERT_TRUE(runMainLoopUntil([&] { return window.pageState().loadFailure(fresh.id).has_value(); }, 15));
+    store.reloadActiveTab();
+    EXPECT_TRUE(runMainLoopUntil([&] { return title(fresh.id) == "Back"; }, 15)) << title(fresh.id);
+    EXPECT_FALSE(window.pageState().loadFailure(fresh.id));
+
+    busy = true;
+    store.switchTab(went.id);
+    coordinator.load(url(server.url("/flaky")), went.id);
+    ASSERT_TRUE(runMainLoopUntil([&] { return window.pageState().loadFailure(went.id).has_value(); }, 15));
+    store.reloadActiveTabFromOrigin();
+    EXPECT_TRUE(runMainLoopUntil([&] { return title(went.id) == "Back"; }, 15)) << title(went.id);
+    EXPECT_FALSE(window.pageState().loadFailure(went.id));
+}
+
 namespace {
 
 // Awaits the promise an async function body returns, as text.
