@@ -165,10 +165,28 @@ void WebViewCoordinator::userDefaultsDidChange() {
 
 // --- data stores and request rules ----------------------------------------------
 
+namespace {
+
+// A session is held here until no Space uses its store; then only for as
+// long as a web view, a download or a clear still holds it, so that no
+// second session ever opens the same folders.
+struct SharedDataStore {
+    GObjectRef<WebKitNetworkSession> held;
+    WebKitNetworkSession* session = nullptr;
+};
+
+// Never destroyed: the sessions it holds live until the process ends.
+std::unordered_map<Uuid, SharedDataStore>& dataStoresByIdentifier() {
+    static auto* sessions = new std::unordered_map<Uuid, SharedDataStore>();
+    return *sessions;
+}
+
+} // namespace
+
 WebKitNetworkSession* WebViewCoordinator::sharedDataStore(const Uuid& identifier) {
-    static std::unordered_map<Uuid, WebKitNetworkSession*> dataStoresByIdentifier;
-    if (auto found = dataStoresByIdentifier.find(identifier); found != dataStoresByIdentifier.end())
-        return found->second;
+    auto& dataStores = dataStoresByIdentifier();
+    if (auto found = dataStores.find(identifier); found != dataStores.end())
+        return found->second.session;
     WebsiteDataStoreRegistry::registerIdentifier(identifier);
     auto dataDirectory = WebsiteDataStoreRegistry::dataDirectory(identifier).string();
     auto cacheDirectory = WebsiteDataStoreRegistry::cacheDirectory(identifier).string();
@@ -180,8 +198,28 @@ WebKitNetworkSession* WebViewCoordinator::sharedDataStore(const Uuid& identifier
     webkit_cookie_manager_set_persistent_storage(webkit_network_session_get_cookie_manager(session),
                                                  cookies.c_str(), WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
     OfflineTestMode::apply(session);
-    dataStoresByIdentifier.emplace(identifier, session);
+    g_object_weak_ref(
+        G_OBJECT(session),
+        [](gpointer, GObject* gone) {
+            std::erase_if(dataStoresByIdentifier(),
+                          [&](const auto& entry) { return G_OBJECT(entry.second.session) == gone; });
+        },
+        nullptr);
+    dataStores.emplace(identifier, SharedDataStore{adoptGObject(session), session});
     return session;
+}
+
+bool WebViewCoordinator::holdsDataStore(const Uuid& identifier) {
+    return dataStoresByIdentifier().contains(identifier);
+}
+
+void WebViewCoordinator::releaseDataStore(const Uuid& identifier) {
+    auto& dataStores = dataStoresByIdentifier();
+    auto found = dataStores.find(identifier);
+    if (found == dataStores.end())
+        return;
+    // Out of the entry first: the last reference takes the entry with it.
+    GObjectRef<WebKitNetworkSession> last = std::move(found->second.held);
 }
 
 const std::string& WebViewCoordinator::browserUserAgentApplicationName() {
@@ -596,13 +634,16 @@ void WebViewCoordinator::removeWebsiteData(const Uuid& dataStoreID) {
         webkit_network_session_get_website_data_manager(sharedDataStore(dataStoreID));
     webkit_website_data_manager_clear(
         manager, WEBKIT_WEBSITE_DATA_ALL, 0, nullptr,
-        [](GObject* source, GAsyncResult* result, gpointer) {
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+            std::unique_ptr<Uuid> dataStoreID(static_cast<Uuid*>(data));
             GLibError error;
             if (!webkit_website_data_manager_clear_finish(WEBKIT_WEBSITE_DATA_MANAGER(source), result,
                                                           error.out()))
                 Log::failure("remove a Space's website data", error.message());
+            // No Space uses the store any more.
+            releaseDataStore(*dataStoreID);
         },
-        nullptr);
+        new Uuid(dataStoreID));
 }
 
 void WebViewCoordinator::purgeAllWebContent() {

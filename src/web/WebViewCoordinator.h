@@ -133,6 +133,11 @@ public:
     // its own data and cache folders; every window asking for an id gets the
     // same session.
     static WebKitNetworkSession* sharedDataStore(const Uuid& identifier);
+    // Whether the id has a session now.
+    static bool holdsDataStore(const Uuid& identifier);
+    // For a store no Space uses: its session goes once nothing else holds it,
+    // and a later ask makes it again over the same folders.
+    static void releaseDataStore(const Uuid& identifier);
     static const std::string& browserUserAgentApplicationName();
     // "en-US, de;q=0.9" from the user's languages; "en-US" when none.
     static std::string preferredAcceptLanguageHeader();

@@ -119,6 +119,14 @@ std::vector<Uuid> WebsiteDataCleaner::allPersistentDataStoreIdentifiers() {
 void WebsiteDataCleaner::removeData(const Uuid& dataStoreID, std::optional<Date> modifiedSince,
                                     const std::vector<std::string>& visitedHosts,
                                     std::function<void()> done) {
+    // The stores of deleted Spaces are cleared too; one made only for that
+    // goes again once its clear is over.
+    if (!WebViewCoordinator::holdsDataStore(dataStoreID))
+        done = [dataStoreID, done = std::move(done)] {
+            WebViewCoordinator::releaseDataStore(dataStoreID);
+            if (done)
+                done();
+        };
     WebKitWebsiteDataManager* manager =
         webkit_network_session_get_website_data_manager(WebViewCoordinator::sharedDataStore(dataStoreID));
     auto* removal = new Removal{manager, visitedHosts, std::move(done), {}};

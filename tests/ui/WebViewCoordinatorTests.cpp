@@ -27,6 +27,7 @@
 #include "web/WebTab.h"
 #include "web/WebViewCoordinator.h"
 #include "web/WebViewHostContainer.h"
+#include "web/WebsiteDataCleaner.h"
 
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>
@@ -1084,6 +1085,55 @@ TEST(CoordinatorInWindowStoreTest, AClosedTabLeavesNothingBehindAndHearsNothingM
     for (const Uuid& id : {hibernatedID, crashedID, downloadingID})
         EXPECT_FALSE(coordinator.holdsTab(id));
     EXPECT_EQ(coordinator.loadedTabIDs(), std::vector<Uuid>{shown});
+}
+
+// A deleted Space's data store goes once its data is cleared, and so does one
+// that clearing browsing data woke for a deleted Space: kept, each would hold
+// threads here and a session in the network process for the rest of the run.
+// A store that a remaining Space shares stays; an id asked for again gets a
+// session anew.
+TEST(CoordinatorInWindowStoreTest, ADeletedSpacesDataStoreGoesOnceItsDataIsCleared) {
+    TestEnvironment env;
+    LocalHttpServer server;
+    server.serve("/page", "<p>page</p>");
+    auto clock = std::make_shared<VirtualScheduler>();
+    WebViewCoordinator* engine = nullptr;
+    BrowserWindowModel window(withEngine(clock, engine));
+    BrowserStore& store = window.store();
+    WebViewCoordinator& coordinator = *engine;
+
+    const Uuid firstStore = store.dataStoreID(store.activeSpaceID());
+    const BrowserSpace own = store.createSpace({.name = "Own"});
+    const Uuid ownPage = store.newTab(url(server.url("/page"))).id;
+    ASSERT_TRUE(waitLoaded(coordinator, ownPage));
+    const BrowserSpace sharing = store.createSpace({.name = "Sharing", .dataStoreID = firstStore});
+    const Uuid sharingPage = store.newTab(url(server.url("/page"))).id;
+    ASSERT_TRUE(waitLoaded(coordinator, sharingPage));
+    ASSERT_NE(own.dataStoreID, firstStore);
+
+    WeakObject ownSession(G_OBJECT(WebViewCoordinator::sharedDataStore(own.dataStoreID)));
+    WeakObject firstSession(G_OBJECT(WebViewCoordinator::sharedDataStore(firstStore)));
+    store.deleteSpace(sharing.id);
+    store.deleteSpace(own.id);
+    EXPECT_TRUE(runMainLoopUntil([&] { return !ownSession.alive(); }, 15));
+    EXPECT_FALSE(WebViewCoordinator::holdsDataStore(own.dataStoreID));
+    EXPECT_TRUE(firstSession.alive());
+    EXPECT_TRUE(WebViewCoordinator::holdsDataStore(firstStore));
+
+    // Clearing browsing data reaches every store ever made, the deleted
+    // Space's too; the one it made for that goes again, the one in use stays.
+    WebsiteDataCleaner cleaner(nullptr);
+    for (const Uuid& id : {own.dataStoreID, firstStore}) {
+        bool done = false;
+        cleaner.removeData(id, std::nullopt, {}, [&] { done = true; });
+        ASSERT_TRUE(runMainLoopUntil([&] { return done; }, 15));
+    }
+    EXPECT_FALSE(WebViewCoordinator::holdsDataStore(own.dataStoreID));
+    EXPECT_TRUE(firstSession.alive());
+
+    WeakObject again(G_OBJECT(WebViewCoordinator::sharedDataStore(own.dataStoreID)));
+    EXPECT_TRUE(again.alive());
+    EXPECT_TRUE(WebViewCoordinator::holdsDataStore(own.dataStoreID));
 }
 
 // Each finished load leaves one visit in the history file, titled with the
