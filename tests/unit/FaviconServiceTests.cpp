@@ -6,6 +6,8 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
 using namespace orvane;
 using orvane::testing::LocalHttpServer;
 using orvane::testing::pngBytes;
@@ -144,6 +146,39 @@ TEST(FaviconServiceTest, RefusesOversizedIcons) {
     EXPECT_FALSE(favicon(*service, server.url("/big-page.html")));
     EXPECT_EQ(server.requestCount("/wide.png"), 2);
     EXPECT_EQ(server.requestCount("/huge.png"), 1);
+}
+
+// A long day's icons of many sites do not all stay in memory: past the
+// memory cache's budget the oldest go, and come again when asked for.
+TEST(FaviconServiceTest, IconsOfManySitesKeepOnlyAFewMegabytesInMemory) {
+    LocalHttpServer server;
+    const std::string icon = pngBytes(400, 400, /*noisy=*/true);
+    ASSERT_GT(icon.size(), 400u * 1024);
+    ASSERT_LT(icon.size(), FaviconService::maximumIconBytes);
+    server.serve("/icon.png", icon, "image/png");
+    auto heapInUse = [] {
+        struct mallinfo2 info = mallinfo2();
+        return info.uordblks + info.hblkhd;
+    };
+
+    auto service = FaviconService::makeEphemeral();
+    const std::size_t before = heapInUse();
+    const int sites = 48; // about 20 MB of icons
+    for (int site = 0; site < sites; ++site)
+        ASSERT_EQ(text(favicon(*service, "http://127.0.0.1/",
+                               server.url("/icon.png?site=" + std::to_string(site)))),
+                  icon);
+    const std::size_t grown = heapInUse() - before;
+    EXPECT_LT(grown, FaviconService::memoryCacheBytes + 4 * icon.size()) << grown;
+
+    // The newest comes from memory; the oldest is asked for again.
+    const int requests = static_cast<int>(server.requests().size());
+    EXPECT_EQ(text(favicon(*service, "http://127.0.0.1/",
+                           server.url("/icon.png?site=" + std::to_string(sites - 1)))),
+              icon);
+    EXPECT_EQ(static_cast<int>(server.requests().size()), requests);
+    EXPECT_EQ(text(favicon(*service, "http://127.0.0.1/", server.url("/icon.png?site=0"))), icon);
+    EXPECT_EQ(static_cast<int>(server.requests().size()), requests + 1);
 }
 
 // The width and height the bytes decode to, or 0 by 0.

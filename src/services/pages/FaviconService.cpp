@@ -13,6 +13,7 @@
 #include <glib.h>
 
 #include <algorithm>
+#include <deque>
 #include <set>
 #include <unordered_map>
 #include <unordered_set>
@@ -179,8 +180,31 @@ struct FaviconService::Core {
     explicit Core(SoupSession* session) : session(refGObject(session)) {}
 
     GObjectRef<SoupSession> session;
-    // Keyed by icon URL; only successful downloads.
+    // Keyed by icon URL; only successful downloads. Past its budget the
+    // oldest icons go: nothing else would ever let a long day's icons go,
+    // and the disk cache, where there is one, still has them.
     std::unordered_map<std::string, Bytes> cache;
+    std::deque<std::string> cacheOrder;
+    std::size_t cacheBytes = 0;
+
+    void remember(const std::string& key, const Bytes& bytes) {
+        auto [entry, added] = cache.try_emplace(key);
+        cacheBytes = cacheBytes - entry->second.size() + bytes.size();
+        entry->second = bytes;
+        if (added)
+            cacheOrder.push_back(key);
+        while (cacheBytes > memoryCacheBytes && cacheOrder.size() > 1) {
+            auto oldest = cache.find(cacheOrder.front());
+            cacheBytes -= oldest->second.size();
+            cache.erase(oldest);
+            cacheOrder.pop_front();
+        }
+    }
+    void forgetAll() {
+        cache.clear();
+        cacheOrder.clear();
+        cacheBytes = 0;
+    }
     std::set<GCancellable*> running;
     bool isGone = false;
 };
@@ -384,7 +408,7 @@ void FaviconService::loadedPageFaviconData(const std::optional<Url>& pageURL,
 }
 
 void FaviconService::removeStoredIcons() {
-    core_->cache.clear();
+    core_->forgetAll();
     if (auto cache = iconCache(core_->session.get())) {
         soup_cache_clear(cache.get());
         soup_cache_dump(cache.get());
@@ -425,7 +449,7 @@ void FaviconService::tryNextCandidate(const std::shared_ptr<Lookup>& lookup) {
     fetchImageData(lookup->core, url, [lookup, key = url.absoluteString()](std::optional<Bytes> bytes) {
         if (!bytes)
             return tryNextCandidate(lookup);
-        lookup->core->cache[key] = *bytes;
+        lookup->core->remember(key, *bytes);
         // A disk cache keeps its index only when told to write it.
         if (auto diskCache = iconCache(lookup->core->session.get()))
             soup_cache_dump(diskCache.get());

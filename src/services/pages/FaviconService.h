@@ -58,6 +58,8 @@ public:
     // page is scanned for icon links.
     static constexpr std::size_t maximumIconBytes = 1024 * 1024;
     static constexpr std::size_t maximumPageBytes = 1024 * 1024;
+    // The icons kept in memory, all together.
+    static constexpr std::size_t memoryCacheBytes = 8 * 1024 * 1024;
     // An image wider or taller than this is refused before it is decoded.
     static constexpr int maximumIconSide = 2048;
     // An icon in any other format than the common raster ones (an SVG above
