@@ -217,10 +217,14 @@ void WebViewSignals::connect(WebTab& tab) {
             G_CALLBACK(+[](WebKitWebView* v, WebKitScriptDialog* dialog, gpointer data) -> gboolean {
                 return tabFrom(data).coordinator.onScriptDialog(v, dialog);
             }));
-    // A page's own print() gets the same dialog as the Print command.
-    connect(view, "print",
-            G_CALLBACK(+[](WebKitWebView* v, WebKitPrintOperation* operation, gpointer) -> gboolean {
-                WebViewCoordinator::runPrintDialog(v, operation);
+    // A page's own print() gets the same dialog as the Print command, and
+    // prints as that does. The engine's operation for it prints only while
+    // the page waits in print(); once print() has returned, printing with it
+    // leaves the page stuck printing: it draws nothing new and takes no click
+    // until it loads again.
+    connect(view, "print", G_CALLBACK(+[](WebKitWebView* v, WebKitPrintOperation*, gpointer) -> gboolean {
+                auto operation = adoptGObject(webkit_print_operation_new(v));
+                WebViewCoordinator::runPrintDialog(v, operation.get());
                 return TRUE;
             }));
     connect(view, "run-file-chooser",

@@ -1,6 +1,6 @@
 // Clicks on a page in the program's window, with real pointer input on the X
 // server: a link under the pointer shows its address in the window's pill,
-// and a click on it reaches the page whole.
+// and a click on it reaches the page whole, also after the page printed.
 
 #include "stores/BrowserStore.h"
 #include "support/LocalHttpServer.h"
@@ -8,6 +8,7 @@
 #include "uisupport/ApplicationWindowTest.h"
 #include "uisupport/ContentWindow.h"
 #include "uisupport/PageScriptValue.h"
+#include "uisupport/PrintDialog.h"
 #include "uisupport/WidgetSearch.h"
 #include "views/window/ContentView.h"
 #include "web/WebViewCoordinator.h"
@@ -51,6 +52,23 @@ protected:
 
     std::string pageNumber(WebKitWebView* view, const std::string& name) {
         return pageValue(view, "String(window." + name + "||0)").value_or("none");
+    }
+
+    // The page of links in a new tab, loaded and settled; null when it never loads.
+    WebKitWebView* openLinks() {
+        const auto id = store().newTab(*Url::parse(server.url("/links"))).id;
+        if (!runMainLoopUntil([&] { return showsLoadedTab(*content, id); }, 20))
+            return nullptr;
+        runMainLoopFor(0.5);
+        return content->coordinator().existingWebView(id);
+    }
+
+    // The xdotool words that put the pointer in the middle of the page.
+    std::string overThePage(WebKitWebView* view) {
+        auto& page = *Glib::wrap(GTK_WIDGET(view));
+        const auto [x, y] = onScreen(page, page.get_width() / 2.0, page.get_height() / 2.0);
+        return "mousemove --window " + std::to_string(xid) + " " + std::to_string(x) + " " +
+               std::to_string(y);
     }
 
     bool pillShown() {
@@ -98,15 +116,10 @@ TEST_F(PagePointerWindowTest, AClickOnAHoveredLinkReachesThePageWholeWhenGdkThin
     if (HasFatalFailure() || IsSkipped())
         return;
     watchEvents();
-    const auto id = store().newTab(*Url::parse(server.url("/links"))).id;
-    ASSERT_TRUE(runMainLoopUntil([&] { return showsLoadedTab(*content, id); }, 20));
-    auto* view = content->coordinator().existingWebView(id);
+    auto* view = openLinks();
     ASSERT_TRUE(view);
-    auto& page = *Glib::wrap(GTK_WIDGET(view));
-    runMainLoopFor(0.5);
 
-    const auto [x, y] = onScreen(page, page.get_width() / 2.0, page.get_height() / 2.0);
-    xdotool("mousemove --window " + std::to_string(xid) + " " + std::to_string(x) + " " + std::to_string(y));
+    xdotool(overThePage(view));
     ASSERT_TRUE(runMainLoopUntil([&] { return pillShown(); }, 5)) << "the link's address is not shown";
     // GDK makes up a motion after a click, with the button up by then: the
     // one that will come between the next press and its release.
@@ -124,4 +137,27 @@ TEST_F(PagePointerWindowTest, AClickOnAHoveredLinkReachesThePageWholeWhenGdkThin
 
     xdotool("click 1");
     EXPECT_TRUE(runMainLoopUntil([&] { return pageNumber(view, "clicks") == "3"; }, 3));
+}
+
+// A page that printed through its own print() takes clicks and draws as
+// before: the click after the print reaches it.
+TEST_F(PagePointerWindowTest, APagePrintedThroughItsOwnPrintCallTakesTheNextClick) {
+    if (HasFatalFailure() || IsSkipped())
+        return;
+    auto* view = openLinks();
+    ASSERT_TRUE(view);
+    const std::string click = overThePage(view) + " click 1";
+    xdotool(click);
+    ASSERT_TRUE(runMainLoopUntil([&] { return pageNumber(view, "clicks") == "1"; }, 5));
+
+    const auto printed = env.root() / "links.pdf";
+    EXPECT_EQ(pageValue(view, "print(); 'asked'"), "asked");
+    ASSERT_TRUE(runMainLoopUntil([] { return openPrintDialog() != nullptr; }, 15));
+    ASSERT_TRUE(printToFile(openPrintDialog(), printed));
+    ASSERT_TRUE(runMainLoopUntil([&] { return startsAsPDF(printed) && !openPrintDialog(); }, 30));
+    runMainLoopFor(0.5);
+
+    xdotool(click);
+    EXPECT_TRUE(runMainLoopUntil([&] { return pageNumber(view, "clicks") == "2"; }, 5))
+        << "the page took no click after it printed";
 }

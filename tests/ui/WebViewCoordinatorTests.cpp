@@ -21,6 +21,7 @@
 #include "support/TestEnvironment.h"
 #include "uisupport/FakeEngineStore.h"
 #include "uisupport/PageScriptValue.h"
+#include "uisupport/PrintDialog.h"
 #include "uisupport/WebProcesses.h"
 #include "uisupport/WidgetSearch.h"
 #include "web/ScriptDialogPanel.h"
@@ -480,17 +481,6 @@ TEST_F(CoordinatorTest, ZoomStepsFindAndExportsWorkOnTheTabsPage) {
 
 namespace {
 
-// The print dialog, when one is open.
-GtkPrintUnixDialog* openPrintDialog() {
-    GListModel* windows = gtk_window_get_toplevels();
-    for (guint i = 0; i < g_list_model_get_n_items(windows); ++i) {
-        GObjectRef<GObject> window = adoptGObject(G_OBJECT(g_list_model_get_item(windows, i)));
-        if (GTK_IS_PRINT_UNIX_DIALOG(window.get()) && gtk_widget_get_visible(GTK_WIDGET(window.get())))
-            return GTK_PRINT_UNIX_DIALOG(window.get());
-    }
-    return nullptr;
-}
-
 int printDialogCount() {
     GListModel* windows = gtk_window_get_toplevels();
     int count = 0;
@@ -514,26 +504,8 @@ TEST_F(CoordinatorTest, PrintingShowsADialogWithoutAPortalAndPrintsWhatItChose) 
     // The Print command: the dialog shows, and Print sends the page to the printer chosen there.
     coordinator->printPage(id);
     ASSERT_TRUE(runMainLoopUntil([] { return openPrintDialog() != nullptr; }, 15));
-    GtkPrintUnixDialog* dialog = openPrintDialog();
-    auto choice = adoptGObject(gtk_print_settings_new());
-    gtk_print_settings_set_printer(choice.get(), "Print to File");
-    gtk_print_settings_set(choice.get(), GTK_PRINT_SETTINGS_OUTPUT_FILE_FORMAT, "pdf");
-    GLibString uri(g_filename_to_uri(printed.c_str(), nullptr, nullptr));
-    gtk_print_settings_set(choice.get(), GTK_PRINT_SETTINGS_OUTPUT_URI, uri.get());
-    gtk_print_unix_dialog_set_settings(dialog, choice.get());
-    ASSERT_TRUE(runMainLoopUntil(
-        [&] {
-            GtkPrinter* printer = gtk_print_unix_dialog_get_selected_printer(dialog);
-            return printer && std::string(gtk_printer_get_name(printer)) == "Print to File";
-        },
-        15));
-    gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
-    auto startsAsPDF = [&] {
-        std::ifstream in(printed, std::ios::binary);
-        std::string head(4, '\0');
-        return in.read(head.data(), 4) && head == "%PDF";
-    };
-    ASSERT_TRUE(runMainLoopUntil(startsAsPDF, 30));
+    ASSERT_TRUE(printToFile(openPrintDialog(), printed));
+    ASSERT_TRUE(runMainLoopUntil([&] { return startsAsPDF(printed); }, 30));
     EXPECT_EQ(openPrintDialog(), nullptr);
 
     // The page's own print() gets the same dialog; Cancel prints nothing.
