@@ -8,6 +8,7 @@
 #include "stores/BrowserStore.h"
 #include "stores/BrowserWindowModel.h"
 #include "stores/CommandPaletteModel.h"
+#include "stores/KivoSidebarModel.h"
 #include "stores/PageStateModel.h"
 #include "stores/TabSwitcherModel.h"
 #include "support/LocalHttpServer.h"
@@ -466,9 +467,9 @@ TEST_F(HostilePageTest, AClosedDialogLoopLetsGoOfItsOpenersPage) {
 }
 
 // A title of combining marks stacked on its letter is drawn inside the rows
-// that show it: in the sidebar, the palette and the tab
-// switcher its marks had drawn a line across the rows, the field and the
-// window.
+// that show it: in the sidebar, the palette, the tab switcher and the
+// assistant's @ menu its marks had drawn a line across the rows, the field
+// and the window.
 TEST_F(HostilePageTest, ATitleOfStackedMarksStaysInsideItsRows) {
     std::string title = "Z";
     for (int i = 0; i < 300; ++i)
@@ -517,4 +518,8 @@ TEST_F(HostilePageTest, ATitleOfStackedMarksStaysInsideItsRows) {
     ASSERT_TRUE(runMainLoopUntil([&] { return content->tabSwitcherLayer().get_child_revealed(); }, 10));
     expectInside("tab switcher", "orvane-tab-switcher-card");
     content->windowModel().tabSwitcher().cancelTabSwitcherInteraction();
+
+    content->openAISidebar();
+    content->windowModel().kivoSidebar().setPrompt("@marks"); // its address
+    expectInside("assistant's @ menu", "kivo-mention-row");
 }

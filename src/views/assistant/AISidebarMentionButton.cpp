@@ -30,6 +30,8 @@ AISidebarMentionButton::AISidebarMentionButton(const Content& content, std::func
     installKivoSidebarStyle();
     buttonTreatment(*this, ButtonTreatment::plain);
     add_css_class("kivo-mention-row");
+    // A title of stacked marks would draw across the rows above and below.
+    set_overflow(Gtk::Overflow::HIDDEN);
     set_focus_on_click(false);
     auto* row = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 10);
     row->append(*icon_);
