@@ -299,10 +299,17 @@ TEST_F(HistoryWindowTest, TheListsEndReadsOnlyWhatComesIntoView) {
     const std::size_t atEnd = store.visits().size();
     EXPECT_LT(atEnd, 10000u);
 
+    // The keyboard stays in the table though the paging row it was on went:
+    // End again goes to the new end and reads on.
+    xdotool("key End");
+    ASSERT_TRUE(runMainLoopUntil([&] { return store.visits().size() > atEnd; }, 10));
+    ASSERT_TRUE(settle());
+    const std::size_t atSecondEnd = store.visits().size();
+
     // The wheel brings the paging row back into view, and it reads on.
     for (int step = 0; step < 8; ++step)
         click(*findNamed(*view, "history-table-scroller"), std::nullopt, 5);
-    EXPECT_TRUE(runMainLoopUntil([&] { return store.visits().size() > atEnd; }, 10));
+    EXPECT_TRUE(runMainLoopUntil([&] { return store.visits().size() > atSecondEnd; }, 10));
 }
 
 // A row's menu closed with Escape gives the keyboard back to History: the

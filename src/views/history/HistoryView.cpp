@@ -24,6 +24,7 @@
 #include <gtkmm/gestureclick.h>
 #include <gtkmm/label.h>
 #include <gtkmm/layoutmanager.h>
+#include <gtkmm/root.h>
 #include <gtkmm/signallistitemfactory.h>
 #include <gtkmm/treeexpander.h>
 
@@ -436,6 +437,14 @@ void HistoryView::rebuildRows() {
     }
     shownRevision_ = store_.rowsRevision();
     shownGrouped_ = isGrouped();
+    // A focused row that goes with the rebuild (the paging row, after End)
+    // takes the keyboard out of the table with it.
+    auto focusInTable = [this] {
+        auto* root = get_root();
+        auto* focus = root ? root->get_focus() : nullptr;
+        return focus && (focus == &table_ || focus->is_ancestor(table_));
+    };
+    const bool hadFocus = focusInTable();
     syncingSelection_ = true;
     std::vector<Glib::RefPtr<HistoryTableNode>> nodes;
     if (shownGrouped_) {
@@ -464,6 +473,8 @@ void HistoryView::rebuildRows() {
                     row->set_expanded(true);
         }
     }
+    if (hadFocus && !focusInTable())
+        table_.grab_focus();
     syncingSelection_ = false;
 }
 
