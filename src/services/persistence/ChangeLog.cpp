@@ -44,10 +44,7 @@ void ChangeLog::updateCounts(SqliteConnection& connection, std::int64_t sequence
 }
 
 std::int64_t ChangeLog::latestSequence(SqliteConnection& connection) {
-    auto& statement = connection.statement("SELECT COALESCE(MAX(seq), 0) FROM ChangeLog");
-    std::int64_t latest = statement.step() ? statement.integer(0).value_or(0) : 0;
-    statement.reset();
-    return latest;
+    return connection.statement("SELECT COALESCE(MAX(seq), 0) FROM ChangeLog").singleInteger();
 }
 
 ChangeLog::Changes ChangeLog::changesAfter(SqliteConnection& connection, std::int64_t sequence) {

@@ -72,10 +72,7 @@ std::set<std::string> tableNames(SqliteConnection& connection) {
 }
 
 int userVersion(SqliteConnection& connection) {
-    auto& statement = connection.statement("PRAGMA user_version");
-    int value = statement.step() ? static_cast<int>(statement.integer(0).value_or(0)) : 0;
-    statement.reset();
-    return value;
+    return static_cast<int>(connection.statement("PRAGMA user_version").singleInteger());
 }
 
 // Changes still in the write-ahead log: an immutable connection would not see them.

@@ -15,10 +15,7 @@ const char* const triggerNames[] = {"PersistedHistoryVisitSearchInsert", "Persis
                                     "PersistedHistoryVisitSearchUpdate"};
 
 int count(SqliteConnection& db, const std::string& sql) {
-    auto& select = db.statement(sql);
-    int value = select.step() ? static_cast<int>(select.integer(0).value_or(0)) : 0;
-    select.reset();
-    return value;
+    return static_cast<int>(db.statement(sql).singleInteger());
 }
 
 const char* dropSQL() {

@@ -220,12 +220,7 @@ void forgetDeletedPages(SqliteConnection& db) {
 // the space back, so the file does not stay at its largest size. The
 // deletion has been made all the same when this fails.
 void giveBackFreedSpace(SqliteConnection& db) {
-    auto pages = [&](const char* pragma) {
-        auto& statement = db.statement(pragma);
-        std::int64_t count = statement.step() ? statement.integer(0).value_or(0) : 0;
-        statement.reset();
-        return count;
-    };
+    auto pages = [&](const char* pragma) { return db.statement(pragma).singleInteger(); };
     try {
         const std::int64_t total = pages("PRAGMA page_count"), unused = pages("PRAGMA freelist_count");
         if (unused * 2 > total && unused >= minimumPagesGivenBack)
@@ -547,9 +542,7 @@ tl::expected<void, PersistenceError> PersistenceService::deleteHistory(std::opti
             auto& select = db.statement("SELECT COUNT(*) FROM PersistedHistoryVisit" + whereClause(where));
             if (!where.empty())
                 bound(select);
-            std::int64_t found = select.step() ? select.integer(0).value_or(0) : 0;
-            select.reset();
-            return found;
+            return select.singleInteger();
         };
         auto performDelete = [&] {
             bound(db.statement("DELETE FROM PersistedHistoryVisit" + whereClause(conditions))).run();

@@ -70,6 +70,12 @@ void SqliteStatement::run() {
     }
 }
 
+std::int64_t SqliteStatement::singleInteger() {
+    const std::int64_t value = step() ? integer(0).value_or(0) : 0;
+    reset();
+    return value;
+}
+
 void SqliteStatement::reset() {
     sqlite3_reset(statement_);
     sqlite3_clear_bindings(statement_);

@@ -51,6 +51,9 @@ public:
     bool step();
     // Runs a statement that returns no rows.
     void run();
+    // Runs a statement that returns one number (a count, a pragma's value):
+    // its first row's first column, 0 when there is none; then resets it.
+    std::int64_t singleInteger();
     // Ready for new bindings and a new run.
     void reset();
 
