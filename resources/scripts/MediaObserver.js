@@ -54,8 +54,13 @@
   const isPlaying = (video) => !video.paused && !video.ended && video.readyState >= 2;
   const presentationActive = () => document.documentElement.classList.contains(activeClass);
 
+  // The video already chosen stays chosen when it is muted afterwards, so the
+  // tab keeps showing it muted and can be unmuted again.
+  let lastEligibleVideo = null;
+  const isSilent = (video) => isMuted(video) && video !== lastEligibleVideo;
+
   const isTransientPreview = (video) => {
-    if (!isMuted(video)) return false;
+    if (!isSilent(video)) return false;
     if (isYouTubeHost() && !isYouTubePlaybackPage()) return true;
     return previewPattern.test(identityText(video));
   };
@@ -88,12 +93,11 @@
       const prominent = (size.width >= 360 && size.height >= 200) || (size.width >= 240 && size.height >= 360);
       if (!prominent || size.area < 120000 || coverage < 0.08) return -1;
     }
-    if (!trusted && !(Number.isFinite(element.duration) && element.duration >= 45 && !isMuted(element))) return -1;
+    if (!trusted && !(Number.isFinite(element.duration) && element.duration >= 45 && !isSilent(element))) return -1;
     const duration = Number.isFinite(element.duration) ? Math.min(element.duration, 7200) : 0;
     return (playing ? 1000000 : 0) + size.area + duration;
   };
 
-  let lastEligibleVideo = null;
   const selectMedia = () => {
     let best = null;
     let bestScore = -1;

@@ -97,6 +97,25 @@ protected:
         pointer("click 1");
     }
 
+    // A page whose generated video plays by itself, opened in a new tab, playing.
+    void openPlayingVideo(LocalHttpServer& server, BrowserTab& video) {
+        const std::string picture = testVideo(env.tmp());
+        ASSERT_FALSE(picture.empty());
+        server.serve("/picture.webm", picture, "video/webm");
+        server.serve("/video", "<html><head><title>Video</title></head><body style='margin:0'>"
+                               "<video id='v' autoplay loop style='width:640px;height:360px' "
+                               "src='/picture.webm'></video></body></html>");
+        video = store().newTab(*Url::parse(server.url("/video")));
+        ASSERT_TRUE(runMainLoopUntil([&] { return showsLoadedTab(*content_, video.id); }, 20));
+        ASSERT_TRUE(runMainLoopUntil([&] { return media(video.id) && media(video.id)->isPlaying; }, 20));
+    }
+
+    // What the tab's sidebar row shows of its media.
+    TabMediaMarks marks(const Uuid& id) {
+        const TabPageState* state = content_->windowModel().pageState().page(id);
+        return state ? state->media : TabMediaMarks{};
+    }
+
     std::unique_ptr<ContentWindow> shown_;
     views::ContentView* content_ = nullptr;
     unsigned long xid_ = 0;
@@ -270,27 +289,15 @@ TEST_F(MiniPlayerWindowTest, APlayingVideoFloatsAnswersItsControlsAndReturnsToIt
 // The web process of a floating page ends: its video is gone with it, so is
 // the player, and the tab no longer shows as playing.
 TEST_F(MiniPlayerWindowTest, AFloatingPageWhoseProcessEndsTakesThePlayerAway) {
-    const std::string picture = testVideo(env.tmp());
-    ASSERT_FALSE(picture.empty());
     LocalHttpServer server;
-    server.serve("/picture.webm", picture, "video/webm");
-    server.serve("/video", "<html><head><title>Video</title></head><body style='margin:0'>"
-                           "<video id='v' autoplay loop style='width:640px;height:360px' src='/picture.webm'>"
-                           "</video></body></html>");
     server.serve("/other", "<html><head><title>Other</title></head><body>other</body></html>");
-
-    const BrowserTab video = store().newTab(*Url::parse(server.url("/video")));
-    ASSERT_TRUE(runMainLoopUntil([&] { return showsLoadedTab(*content_, video.id); }, 20));
+    BrowserTab video;
+    ASSERT_NO_FATAL_FAILURE(openPlayingVideo(server, video));
     WebKitWebView* page = coordinator().existingWebView(video.id);
-    ASSERT_TRUE(runMainLoopUntil([&] { return media(video.id) && media(video.id)->isPlaying; }, 20));
     const BrowserTab other = store().newTab(*Url::parse(server.url("/other")));
     ASSERT_TRUE(runMainLoopUntil(
         [&] { return container() && coordinator().miniPlayerHostedTabID() == video.id; }, 20));
-    auto marks = [&] {
-        const TabPageState* state = content_->windowModel().pageState().page(video.id);
-        return state ? state->media : TabMediaMarks{};
-    };
-    EXPECT_TRUE(marks().isPlaying);
+    EXPECT_TRUE(marks(video.id).isPlaying);
 
     webkit_web_view_terminate_web_process(page);
     ASSERT_TRUE(runMainLoopUntil([&] { return !container(); }, 10)) << "the player stays over a dead page";
@@ -298,7 +305,7 @@ TEST_F(MiniPlayerWindowTest, AFloatingPageWhoseProcessEndsTakesThePlayerAway) {
     EXPECT_FALSE(miniPlayer().mediaControllerTabID());
     EXPECT_FALSE(media(video.id));
     EXPECT_FALSE(coordinator().miniPlayerHostedTabID());
-    EXPECT_FALSE(marks().hasMedia) << "the sidebar still marks the tab as playing";
+    EXPECT_FALSE(marks(video.id).hasMedia) << "the sidebar still marks the tab as playing";
     EXPECT_EQ(store().activeTabID(), other.id);
 
     // The page died out of sight: going back to the tab shows its recovery
@@ -315,6 +322,38 @@ TEST_F(MiniPlayerWindowTest, AFloatingPageWhoseProcessEndsTakesThePlayerAway) {
     ASSERT_TRUE(runMainLoopUntil(
         [&] { return !pages.loadFailure(video.id) && showsLoadedTab(*content_, video.id); }, 20));
     EXPECT_TRUE(runMainLoopUntil([&] { return media(video.id) && media(video.id)->isPlaying; }, 20));
+}
+
+// The row's sound button mutes the playing video: the video stays the tab's
+// media, so the row shows it muted and its button unmutes it again.
+TEST_F(MiniPlayerWindowTest, AVideoMutedFromItsRowStaysMarkedAndUnmutesFromThere) {
+    LocalHttpServer server;
+    BrowserTab video;
+    ASSERT_NO_FATAL_FAILURE(openPlayingVideo(server, video));
+    WebKitWebView* page = coordinator().existingWebView(video.id);
+    auto soundButtonShows = [&] {
+        auto* button = findNamed(*content_, "tab-row-sound-button");
+        return button && button->get_mapped() && button->get_width() > 0;
+    };
+    ASSERT_TRUE(runMainLoopUntil(soundButtonShows, 5));
+
+    click("tab-row-sound-button");
+    ASSERT_TRUE(runMainLoopUntil(
+        [&] { return pageValue(page, "String(document.getElementById('v').muted)") == "true"; }, 10));
+    EXPECT_TRUE(runMainLoopUntil([&] { return marks(video.id).isMuted; }, 5))
+        << "has media " << marks(video.id).hasMedia << " playing " << marks(video.id).isPlaying;
+    EXPECT_TRUE(marks(video.id).hasMedia);
+    ASSERT_TRUE(media(video.id));
+    EXPECT_TRUE(media(video.id)->isMuted);
+    EXPECT_EQ(miniPlayer().mediaControllerTabID(), video.id);
+    ASSERT_TRUE(runMainLoopUntil(soundButtonShows, 5)) << "nothing left to unmute the tab with";
+
+    click("tab-row-sound-button");
+    ASSERT_TRUE(runMainLoopUntil(
+        [&] { return pageValue(page, "String(document.getElementById('v').muted)") == "false"; }, 10));
+    EXPECT_TRUE(runMainLoopUntil(
+        [&] { return marks(video.id).hasMedia && !marks(video.id).isMuted && marks(video.id).isPlaying; },
+        5));
 }
 
 } // namespace
