@@ -333,4 +333,46 @@ TEST_F(KivoSidebarWindowTest, AWindowClosedWithAMenuOpenOverItsConversationGoesW
     runMainLoopFor(0.7);
 }
 
+// A question about the page shown and a long tab mentioned with "@": the
+// request carries both pages whole enough to answer from, their ends too.
+TEST_F(KivoSidebarWindowTest, AQuestionAboutTwoLongTabsCarriesBoth) {
+    LocalHttpServer pages;
+    for (const std::string name : {"Alpha", "Bravo"}) {
+        std::string body;
+        for (int i = 0; i < 150; ++i)
+            body += "<p>" + name + " paragraph " + std::to_string(i) +
+                    " tells of gardens, hedges, soil and the long seasons of the year.</p>";
+        pages.serve("/" + name, "<html><head><title>Page " + name + "</title></head><body>" + body +
+                                    "<p>The code of " + name + " is " + name + "-42.</p></body></html>");
+    }
+    ProviderStandIn provider;
+    provider.answerEvents({{{"type", "response.output_text.delta"}, {"delta", "Both codes."}},
+                           {{"type", "response.completed"}, {"response", nlohmann::json::object()}}});
+    start(provider.baseURL());
+    if (HasFatalFailure() || IsSkipped())
+        return;
+    show(pages.url("/Bravo"), "Page Bravo");
+    show(pages.url("/Alpha"), "Page Alpha");
+    xdotool("key ctrl+e");
+    Gtk::Widget* field = named("agent-input-field");
+    ASSERT_TRUE(field) << "the panel did not open";
+    auto& model = kivoSidebar();
+    ASSERT_TRUE(runMainLoopUntil([&] { return model.isPromptFocused(); }, 5));
+    click(*field);
+    xdotool("type --delay 20 'What are the codes here and in @Bravo'");
+    ASSERT_TRUE(runMainLoopUntil([&] { return model.isMentionMenuPresented(); }, 5));
+    xdotool("key Return");
+    ASSERT_TRUE(runMainLoopUntil([&] { return model.mentionedContext().size() == 1; }, 5));
+    xdotool("key Return");
+    ASSERT_NO_FATAL_FAILURE(waitForTheReply());
+    const auto asked = provider.requests();
+    ASSERT_EQ(asked.size(), 1u);
+    const std::string sent = asked.front().body.dump();
+    for (const std::string name : {"Alpha", "Bravo"}) {
+        EXPECT_NE(sent.find("Title: Page " + name), std::string::npos) << name;
+        EXPECT_NE(sent.find(name + " paragraph 0 "), std::string::npos) << name;
+        EXPECT_NE(sent.find("The code of " + name + " is " + name + "-42."), std::string::npos) << name;
+    }
+}
+
 } // namespace

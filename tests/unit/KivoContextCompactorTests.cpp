@@ -175,4 +175,47 @@ TEST(KivoContextCompactorTest, FocusesOnQuestionWordsOnly) {
     EXPECT_TRUE(compact.starts_with("Full page semantic text:\nLeading page text:\nLine 0 "));
 }
 
+// A question about several tabs: each page keeps its heading, title, address,
+// start and end, whichever of them has controls or recognised text.
+TEST(KivoContextCompactorTest, ShortensEachTabOfAQuestionAboutSeveralOnItsOwn) {
+    auto page = [](const std::string& name, bool withControls) {
+        std::vector<std::string> lines;
+        for (int i = 0; i < 200; ++i)
+            lines.push_back(name + " line " + std::to_string(i) + " tells of gardens, hedges and soil.");
+        return contextText(joinedLines(lines),
+                           withControls ? "- button: Buy " + name + " [visible: top left]" : "",
+                           withControls ? name + " as read from the picture" : "");
+    };
+    struct Section {
+        std::string heading, name;
+    };
+    const std::vector<Section> pages = {
+        {"Current page", "Alpha"}, {"Mentioned tab", "Bravo"}, {"Mentioned tab", "Charlie"}};
+    std::string text;
+    for (const auto& [heading, name] : pages) {
+        text += heading + ":\nTitle: Page " + name + "\nURL: https://" + name + ".example/\nText excerpt:\n" +
+                page(name, name != "Charlie") + "\n\n";
+    }
+    text +=
+        "History page:\nTitle: Old visit\nURL: https://old.example/\n\nUploaded file: notes.txt\nbuy milk";
+    const std::string compact = compacted(text, "Which of these sells a hedge?");
+    ASSERT_NE(compact, "<none>");
+    EXPECT_LT(UnicodeText::characterCount(compact), UnicodeText::characterCount(text));
+    for (const auto& [heading, name] : pages) {
+        SCOPED_TRACE(name);
+        const auto at =
+            compact.find(heading + ":\nTitle: Page " + name + "\nURL: https://" + name +
+                         ".example/\nText excerpt:\nFull page semantic text:\nLeading page text:\n");
+        ASSERT_NE(at, std::string::npos);
+        const auto next = compact.find("\n\nMentioned tab:\n", at + 1);
+        const std::string own = compact.substr(at, next == std::string::npos ? std::string::npos : next - at);
+        EXPECT_NE(own.find(name + " line 0 "), std::string::npos);
+        EXPECT_NE(own.find(name + " line 199 "), std::string::npos);
+        EXPECT_EQ(own.find(name + " line 100 "), std::string::npos) << "the middle is left out";
+        EXPECT_EQ(own.find("Buy " + name) != std::string::npos, name != "Charlie");
+    }
+    EXPECT_TRUE(compact.ends_with("\n\nHistory page:\nTitle: Old visit\nURL: "
+                                  "https://old.example/\n\nUploaded file: notes.txt\nbuy milk"));
+}
+
 } // namespace

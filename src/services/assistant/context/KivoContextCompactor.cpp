@@ -146,16 +146,7 @@ std::optional<std::string> KivoContextCompactor::compactControlsForModel(std::st
     return joined(kept, "\n");
 }
 
-std::optional<AIPageContext>
-KivoContextCompactor::compactedContextIfNeeded(const std::optional<AIPageContext>& context,
-                                               std::string_view prompt) {
-    if (!context || !context->text)
-        return std::nullopt;
-    const std::string& text = *context->text;
-    const std::size_t length = UnicodeText::characterCount(text);
-    if (length < compactionThreshold)
-        return std::nullopt;
-
+std::string KivoContextCompactor::compactedPageText(const std::string& text, std::string_view prompt) {
     // The page text keeps its own label line, so the short form shows it twice.
     const std::string pageText = KivoContextSections::semanticPageText(text).value_or(text);
     const auto focused = focusedContextLines(pageText, prompt);
@@ -178,7 +169,76 @@ KivoContextCompactor::compactedContextIfNeeded(const std::optional<AIPageContext
         compact += "\n\nVisible page image text from OCR:\n";
         compact += UnicodeText::prefixCharacters(*recognized, sliceLength);
     }
-    compact = UnicodeText::trimmingWhitespaceAndNewlines(compact);
+    return UnicodeText::trimmingWhitespaceAndNewlines(compact);
+}
+
+namespace {
+
+// The headings of the sections a question's context is made of when it
+// gathered mentions: the pages under a heading of their own, then their
+// title, address and text excerpt.
+constexpr std::array<std::string_view, 2> pageSectionHeadings = {"Current page:\n", "Mentioned tab:\n"};
+constexpr std::array<std::string_view, 4> sectionHeadings = {"Current page:\n", "Mentioned tab:\n",
+                                                             "History page:\n", "Uploaded file: "};
+constexpr std::string_view excerptLine = "\nText excerpt:\n";
+
+bool startsWithAny(std::string_view text, std::size_t at, const auto& headings) {
+    for (auto heading : headings)
+        if (text.substr(at, heading.size()) == heading)
+            return true;
+    return false;
+}
+
+// The sections of such a text, without the blank lines between them; none
+// for the text of one page.
+std::optional<std::vector<std::string_view>> contextSections(std::string_view text) {
+    if (!startsWithAny(text, 0, sectionHeadings))
+        return std::nullopt;
+    std::vector<std::string_view> sections;
+    std::size_t start = 0;
+    for (std::size_t at = text.find("\n\n"); at != std::string_view::npos; at = text.find("\n\n", at + 1)) {
+        if (!startsWithAny(text, at + 2, sectionHeadings))
+            continue;
+        sections.push_back(text.substr(start, at - start));
+        start = at + 2;
+    }
+    sections.push_back(text.substr(start));
+    return sections;
+}
+
+} // namespace
+
+std::optional<AIPageContext>
+KivoContextCompactor::compactedContextIfNeeded(const std::optional<AIPageContext>& context,
+                                               std::string_view prompt) {
+    if (!context || !context->text)
+        return std::nullopt;
+    const std::string& text = *context->text;
+    const std::size_t length = UnicodeText::characterCount(text);
+    if (length < compactionThreshold)
+        return std::nullopt;
+
+    std::string compact;
+    if (auto sections = contextSections(text)) {
+        // Several tabs: each page is shortened on its own, so every one keeps
+        // its heading, its start and its end.
+        std::vector<std::string> kept;
+        for (auto section : *sections) {
+            const auto excerpt = section.find(excerptLine);
+            if (!startsWithAny(section, 0, pageSectionHeadings) || excerpt == std::string_view::npos) {
+                kept.emplace_back(section);
+                continue;
+            }
+            const std::string_view head = section.substr(0, excerpt + excerptLine.size());
+            const std::string pageText(section.substr(head.size()));
+            std::string shortened = compactedPageText(pageText, prompt);
+            kept.push_back(std::string(head) +
+                           (shortened.size() < pageText.size() ? std::move(shortened) : pageText));
+        }
+        compact = joined(kept, "\n\n");
+    } else {
+        compact = compactedPageText(text, prompt);
+    }
     if (UnicodeText::characterCount(compact) >= length)
         return std::nullopt;
     return AIPageContext{context->title, context->url, std::move(compact)};

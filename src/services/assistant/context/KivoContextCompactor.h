@@ -11,7 +11,8 @@ namespace orvane {
 
 // Shortens a long page context before a question is sent: the start and end
 // of the page text, the page lines that match the question, the first visible
-// controls and the start of the recognised text.
+// controls and the start of the recognised text; a context of several tabs
+// has each of its pages shortened so.
 class KivoContextCompactor {
 public:
     // Texts shorter than this (in characters) are sent as they are.
@@ -31,6 +32,8 @@ private:
     // Without link addresses and with single spaces.
     static std::string compactContextLine(std::string_view line);
     static std::optional<std::string> compactControlsForModel(std::string_view controls);
+    // One page's context text in its short form.
+    static std::string compactedPageText(const std::string& text, std::string_view prompt);
 };
 
 } // namespace orvane
