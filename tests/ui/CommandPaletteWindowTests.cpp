@@ -29,12 +29,14 @@
 #include <gtkmm/native.h>
 #include <gtkmm/revealer.h>
 #include <gtkmm/text.h>
+#include <gtkmm/window.h>
 
 #include <chrono>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace orvane;
@@ -72,6 +74,19 @@ protected:
                        !content->windowModel().pageState().isLoading(tab->id);
             },
             15);
+    }
+
+    // Two plain pages opened one after the other, the second active: their tabs.
+    std::pair<Uuid, Uuid> openPagesOneAndTwo() {
+        BrowserStore& store = content->store();
+        server.serve("/one", "<html><head><title>One</title></head><body>one</body></html>");
+        server.serve("/two", "<html><head><title>Two</title></head><body>two</body></html>");
+        store.navigateNewTab(*Url::parse(server.url("/one")));
+        EXPECT_TRUE(activeTabShows(server.url("/one")));
+        const auto one = store.activeTabID();
+        store.navigateNewTab(*Url::parse(server.url("/two")));
+        EXPECT_TRUE(activeTabShows(server.url("/two")));
+        return {one.value_or(Uuid()), store.activeTabID().value_or(Uuid())};
     }
 
     // The find bar's field shows with the keyboard's focus in it.
@@ -636,14 +651,8 @@ TEST_F(CommandPaletteWindowTest, ControlTabHeldShowsTheSwitcherAndReleasingSwitc
 TEST_F(CommandPaletteWindowTest, ARecentTabChordWithoutControlSwitchesOnRelease) {
     BrowserStore& store = content->store();
     Preferences::standard().setString("OrvaneShortcut.nextRecentTab", "Option-Shift-J");
-    server.serve("/one", "<html><head><title>One</title></head><body>one</body></html>");
-    server.serve("/two", "<html><head><title>Two</title></head><body>two</body></html>");
-    store.navigateNewTab(*Url::parse(server.url("/one")));
-    ASSERT_TRUE(activeTabShows(server.url("/one")));
-    const auto one = store.activeTabID();
-    store.navigateNewTab(*Url::parse(server.url("/two")));
-    ASSERT_TRUE(activeTabShows(server.url("/two")));
-    const auto two = store.activeTabID();
+    const auto [one, two] = openPagesOneAndTwo();
+    ASSERT_FALSE(HasFailure());
     auto& model = content->windowModel().tabSwitcher();
 
     xdotool("keydown alt keydown shift key j");
@@ -659,6 +668,34 @@ TEST_F(CommandPaletteWindowTest, ARecentTabChordWithoutControlSwitchesOnRelease)
     EXPECT_TRUE(runMainLoopUntil([&] { return !content->tabSwitcherLayer().get_child_revealed(); }, 5));
     EXPECT_FALSE(model.isTabSwitcherPresented());
     EXPECT_EQ(store.activeTabID(), one);
+}
+
+// Control let go while another window has the keyboard never reaches this
+// one: the cycle ends when the window loses the keyboard, as on a release.
+TEST_F(CommandPaletteWindowTest, ControlTabCycleEndsWhenTheWindowLosesTheKeyboard) {
+    BrowserStore& store = content->store();
+    const auto [one, two] = openPagesOneAndTwo();
+    ASSERT_FALSE(HasFailure());
+    auto& model = content->windowModel().tabSwitcher();
+    ASSERT_TRUE(runMainLoopUntil([&] { return window->is_active(); }, 5));
+
+    xdotool("keydown ctrl key Tab");
+    ASSERT_TRUE(runMainLoopUntil(
+        [&] { return model.isTabSwitcherPresented() && content->tabSwitcherLayer().get_child_revealed(); },
+        5));
+    ASSERT_EQ(model.tabSwitcherSelectedTabID(), one);
+    Gtk::Window other;
+    other.set_title("other program");
+    other.set_default_size(200, 200);
+    other.present();
+    ASSERT_TRUE(runMainLoopUntil([&] { return !window->is_active() && other.is_active(); }, 5));
+    // Control is still down here; its release would go to the other window.
+    EXPECT_TRUE(runMainLoopUntil([&] { return !content->tabSwitcherLayer().get_child_revealed(); }, 5))
+        << "the switcher stays over the page";
+    EXPECT_FALSE(model.isTabSwitcherCycling());
+    EXPECT_EQ(store.activeTabID(), one);
+    xdotool("keyup ctrl");
+    other.close();
 }
 
 // Escape with Control still held puts the switcher away and stays on the tab

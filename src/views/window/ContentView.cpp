@@ -1078,10 +1078,15 @@ void ContentView::watchWindowActivity() {
     // Leaving the active phase saves the session at once.
     windowActiveObserver_ = window->property_is_active().signal_changed().connect([this, window] {
         // Becoming active again retries an account check that has not succeeded yet.
-        if (window->is_active())
+        if (window->is_active()) {
             services_.user().recoverSessionIfNeeded();
-        else
-            store_->flushSession();
+            return;
+        }
+        // Ctrl let go in another window never comes here: a Ctrl+Tab
+        // cycle ends now, or its switcher would stay over the page.
+        if (window_->tabSwitcher().isTabSwitcherCycling())
+            KeyboardShortcutMonitor::handleModifiersChanged(false, shortcuts_);
+        store_->flushSession();
     });
     // The menu's full-screen item follows the window, however it got there.
     windowFullscreenObserver_ =
