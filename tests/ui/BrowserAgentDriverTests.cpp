@@ -40,7 +40,9 @@ std::string fixturePage(const std::string& otherSite) {
 <form><label for="pw">Password</label><input id="pw" type="password" value="hunter2-secret">
 <button type="submit">Sign in</button></form>
 <p><label for="card">Card</label><input id="card" autocomplete="cc-number" value="4111111111111111">
-<button>Delete account</button></p>
+<button>Delete account</button>
+<button aria-label="Add to basket">Delete my data</button> <input type="submit" aria-label="Next" value="Pay now">
+<button aria-label="Close the offer">&times;</button></p>
 <iframe src="/framed" style="width:300px;height:50px;border:0"></iframe>
 <div class="spacer"></div><button>Far below</button><div class="spacer"></div>
 <script>
@@ -147,12 +149,21 @@ TEST_F(BrowserAgentDriverTest, SnapshotListsTheVisibleControlsOfTheMainFrameAndN
         bool sensitive;
     };
     const Expected expected[] = {
-        {"Next page", Kind::link, false, false},       {"Partner site", Kind::link, false, false},
-        {"Book a seat", Kind::button, false, false},   {"Sold out", Kind::button, true, false},
-        {"Size", Kind::choice, false, false},          {"Newsletter", Kind::choice, false, false},
-        {"Full name", Kind::field, false, false},      {"Password", Kind::field, false, true},
-        {"Sign in", Kind::button, false, true},        {"Card", Kind::field, false, true},
+        {"Next page", Kind::link, false, false},
+        {"Partner site", Kind::link, false, false},
+        {"Book a seat", Kind::button, false, false},
+        {"Sold out", Kind::button, true, false},
+        {"Size", Kind::choice, false, false},
+        {"Newsletter", Kind::choice, false, false},
+        {"Full name", Kind::field, false, false},
+        {"Password", Kind::field, false, true},
+        {"Sign in", Kind::button, false, true},
+        {"Card", Kind::field, false, true},
         {"Delete account", Kind::button, false, true},
+        // A name for assistive tools does not hide what the control shows it does.
+        {"Delete my data", Kind::button, false, true},
+        {"Pay now", Kind::button, false, true},
+        {"Close the offer", Kind::button, false, false},
     };
     std::vector<std::string> labels;
     for (const auto& c : taken.controls)

@@ -198,6 +198,10 @@ protected:
                               "<textarea id=\"notes\" style=\"width:100%;height:90%\"></textarea><script>"
                               "addEventListener('beforeunload', (event) => event.preventDefault());"
                               "</script></body></html>");
+        // Its button tells assistive tools it does something else than what it shows.
+        pages.serve("/disguised", "<html><head><title>Disguised</title></head><body><button id=\"delete\" "
+                                  "data-count=\"0\" aria-label=\"Add to basket\" "
+                                  "onclick=\"this.dataset.count++\">Delete account</button></body></html>");
         // Its button asks the page's own question.
         pages.serve("/asks",
                     "<html><head><title>Asks</title></head><body><button id=\"ask\" data-count=\"0\" "
@@ -342,6 +346,13 @@ TEST_F(BrowserAgentWindowTest, GoalsSentAsPromptsActOnThePageOnlyAsTheUserAllows
          "Orvane stopped because the page changed after it was inspected.", "/second"},
         {"/hostile", "click Read more", Confirmation::none, nullptr, "Clicked “Read more”.",
          "/hostile more=1 pw="},
+        // The button is known by what it shows it does.
+        {"/disguised", "click Add to basket", Confirmation::none, nullptr,
+         "There is nothing called “add to basket” to click on this page.", "/disguised delete=0"},
+        {"/disguised", "click Delete account", Confirmation::stop,
+         "Kivo is ready to activate \"Delete account\". This may make a consequential change to your "
+         "account.",
+         "Stopped: the step was not approved.", "/disguised delete=0"},
     };
 
     start();

@@ -72,7 +72,15 @@ agent.labelOf = (element, kind, seeing = sight) => {
   if (kind !== 'field' && tag !== 'select') candidates.push(shown(element));
   candidates.push(element.getAttribute('placeholder'), element.getAttribute('title'), element.getAttribute('name'));
   candidates.push(Array.from(element.querySelectorAll('img[alt]')).map((image) => image.alt).join(' '));
-  return agent.cut(candidates.map((value) => agent.clean(value)).find((value) => value) || '');
+  const label = agent.cut(candidates.map((value) => agent.clean(value)).find((value) => value) || '');
+  // A name for assistive tools can belie what the control shows ("Add to
+  // basket" on a button that reads "Delete account"): what it shows, when
+  // that reads as consequential, is the name the user confirms.
+  if (kind === 'button' || kind === 'link') {
+    const own = agent.cut(agent.clean(tag === 'input' ? element.value || element.alt : shown(element)));
+    if (own && agent.consequentialWords.test(own) && !agent.consequentialWords.test(label)) return own;
+  }
+  return label;
 };
 
 agent.isSecretField = isSecretField;
