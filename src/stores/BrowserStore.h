@@ -572,6 +572,10 @@ private:
     void configureStorageNotices();
     void refreshStorageNotices();
     void applyRemoteState(RemoteChange change);
+    // The Space that a window showing the given one goes to when only these
+    // stay: the next in the strip, else the one before; none while it stays.
+    std::optional<Uuid> spaceTakingOverFrom(const Uuid& goneID,
+                                            const std::vector<BrowserSpace>& staying) const;
 
     LifetimeToken lifetime_;
     SpaceChromeTransition chromeTransition_;

@@ -35,6 +35,23 @@ bool isOnlyFrom(const Notification& notification, const std::string& author) {
 
 } // namespace
 
+std::optional<Uuid> BrowserStore::spaceTakingOverFrom(const Uuid& goneID,
+                                                      const std::vector<BrowserSpace>& staying) const {
+    auto stays = [&](const BrowserSpace& space) {
+        return std::any_of(staying.begin(), staying.end(),
+                           [&](const BrowserSpace& s) { return s.id == space.id; });
+    };
+    const auto& list = spaces();
+    auto gone = std::find_if(list.begin(), list.end(), [&](const BrowserSpace& s) { return s.id == goneID; });
+    if (gone == list.end() ||
+        std::any_of(staying.begin(), staying.end(), [&](const BrowserSpace& s) { return s.id == goneID; }))
+        return std::nullopt;
+    if (auto after = std::find_if(std::next(gone), list.end(), stays); after != list.end())
+        return after->id;
+    auto before = std::find_if(std::make_reverse_iterator(gone), list.rend(), stays);
+    return before != list.rend() ? std::optional<Uuid>(before->id) : std::nullopt;
+}
+
 void BrowserStore::configureRemoteSyncObservation() {
     // Other windows' saves arrive through the same change path as mirrored
     // changes, so every normal window listens, with or without cloud sync.
@@ -101,11 +118,17 @@ void BrowserStore::applyRemoteState(RemoteChange change) {
         neighbour = replacementTabIDAmong(staying, *oldActive);
     }
 
+    // The Space shown here deleted elsewhere: on to the one after it (before
+    // it, for the last), with its tab and split group, as a deletion here goes.
+    const std::optional<Uuid> nextSpace = spaceTakingOverFrom(activeSpaceID(), stored->spaces);
+
     isApplyingRemoteState_ = true;
     spaces.set(stored->spaces);
     folders.set(stored->folders);
     tabs.set(stored->tabs);
-    if (activeTabWent)
+    if (nextSpace)
+        switchSpace(*nextSpace);
+    else if (activeTabWent)
         activeTabID.set(neighbour);
     // The active Space, tab and split groups stay this window's; the repair
     // below moves them off records that are gone.

@@ -58,6 +58,17 @@ protected:
         app->shutdownWithoutRun();
     }
 
+    // The application started as a user starts it, then a second window.
+    void openTwoWindows(BrowserWindow*& first, BrowserWindow*& second) {
+        app = OrvaneApplication::create(OrvaneApplication::Registration::nonUnique);
+        ASSERT_TRUE(app->register_application());
+        app->activate();
+        ASSERT_TRUE(runMainLoopUntil([&] { return app->browserWindows().size() == 1; }, 10));
+        first = app->browserWindows().front();
+        second = &app->openWindow(false);
+        second->present();
+    }
+
     static views::ContentView& contentOf(BrowserWindow& window) {
         return *dynamic_cast<views::ContentView*>(window.get_child());
     }
@@ -102,13 +113,11 @@ protected:
 TEST_F(TwoWindowSessionTest, TitlesPassEachWindowKeepsItsOwnTabAndComesBackWithIt) {
     // No window was recorded by an earlier run: the first opens under a new
     // id, with the workspace's shared selection, and never changes it here.
-    app = OrvaneApplication::create(OrvaneApplication::Registration::nonUnique);
-    ASSERT_TRUE(app->register_application());
-    app->activate();
-    ASSERT_TRUE(runMainLoopUntil([&] { return app->browserWindows().size() == 1; }, 10));
-    BrowserWindow& first = *app->browserWindows().front();
-    BrowserWindow& second = app->openWindow(false);
-    second.present();
+    BrowserWindow* firstWindow = nullptr;
+    BrowserWindow* secondWindow = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openTwoWindows(firstWindow, secondWindow));
+    BrowserWindow& first = *firstWindow;
+    BrowserWindow& second = *secondWindow;
     BrowserStore& one = storeOf(first);
     BrowserStore& two = storeOf(second);
     const Uuid startedOn = *one.activeTabID();
@@ -198,4 +207,36 @@ TEST_F(TwoWindowSessionTest, TitlesPassEachWindowKeepsItsOwnTabAndComesBackWithI
     const auto scenes = WindowSceneRegistry(WindowSceneRegistry::standardFile()).scenes();
     ASSERT_EQ(scenes.size(), 1u);
     EXPECT_EQ(scenes.front()[WindowSceneRegistry::windowAutosaveIDKey], firstID);
+}
+
+// The Space a window shows, deleted in the other window: the window goes on to
+// a Space that stays and shows its page, not an empty window.
+TEST_F(TwoWindowSessionTest, AWindowWhoseSpaceTheOtherDeletesShowsAPageOfTheNextSpace) {
+    BrowserWindow* firstWindow = nullptr;
+    BrowserWindow* secondWindow = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openTwoWindows(firstWindow, secondWindow));
+    BrowserWindow& first = *firstWindow;
+    BrowserWindow& second = *secondWindow;
+    BrowserStore& one = storeOf(first);
+    BrowserStore& two = storeOf(second);
+    const Uuid home = one.activeSpaceID();
+    const Uuid startedOn = *one.activeTabID();
+    ASSERT_TRUE(runMainLoopUntil([&] { return shows(first, startedOn) && shows(second, startedOn); }, 30));
+
+    const Uuid trip = two.createSpace({.name = "Trip", .symbolName = "airplane"}).id;
+    two.switchSpace(trip);
+    const Uuid opened = two.newTab(*Url::parse(server.url("/opened"))).id;
+    ASSERT_TRUE(runMainLoopUntil([&] { return shows(second, opened); }, 30));
+    ASSERT_TRUE(runMainLoopUntil([&] { return tabOf(one, opened).has_value(); }, 10));
+
+    one.deleteSpace(trip);
+    ASSERT_TRUE(runMainLoopUntil([&] { return two.activeSpaceID() != trip; }, 10));
+    EXPECT_EQ(two.activeSpaceID(), home);
+    ASSERT_TRUE(two.activeTabID()) << "the window shows no page";
+    const Uuid shown = *two.activeTabID();
+    EXPECT_NE(shown, favoriteID);
+    ASSERT_TRUE(tabOf(two, shown));
+    EXPECT_EQ(tabOf(two, shown)->spaceID, home);
+    EXPECT_TRUE(runMainLoopUntil([&] { return shows(second, shown); }, 30));
+    EXPECT_EQ(one.activeTabID(), startedOn);
 }

@@ -1114,6 +1114,68 @@ TEST_F(TwoWindowsTest, TheActiveTabClosedElsewhereGivesWayToItsNeighbour) {
     b = {};
 }
 
+// The Space a window shows, deleted in another window: it goes on to the next
+// Space with that Space's tab and split group, as a deletion here does,
+// rather than to the first Space with no page at all.
+TEST_F(TwoWindowsTest, AWindowWhoseSpaceIsDeletedElsewhereShowsTheNextSpacesTab) {
+    struct Case {
+        const char* name;
+        const char* deleted;
+        const char* expectedSpace;
+    };
+    const Case cases[] = {{"a middle Space goes on to the next", "T", "U"},
+                          {"the last Space goes back to the one before", "U", "T"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        persistence = PersistenceService(env.tmp() / (std::string("deleted-") + c.deleted) / "Test.sqlite",
+                                         PersistenceSyncConfiguration::localOnly());
+        WorkspaceBuilder w;
+        w.space("S");
+        w.space("T");
+        w.space("U");
+        w.tab("S", "s", {.sortOrder = 0, .accessedAt = 1});
+        w.tab("T", "t1", {.sortOrder = 0, .accessedAt = 1});
+        w.tab("T", "t2", {.sortOrder = 1, .accessedAt = 4});
+        w.tab("T", "t3", {.sortOrder = 2, .accessedAt = 2});
+        w.tab("U", "u1", {.sortOrder = 0, .accessedAt = 1});
+        w.tab("U", "u2", {.sortOrder = 1, .accessedAt = 3});
+        w.tab("U", "u3", {.sortOrder = 2, .accessedAt = 2});
+        w.activate("S", "s");
+        ASSERT_TRUE(persistence.saveState(w.state));
+        a = open();
+        b = open();
+        settle({a.store.get(), b.store.get()});
+
+        // B splits its two most recent tabs in the Space that stays, then
+        // goes to the Space that A deletes.
+        const Uuid staying = w.spaceID(c.expectedSpace);
+        const std::string first = c.expectedSpace == std::string("T") ? "t2" : "u2";
+        const std::string second = c.expectedSpace == std::string("T") ? "t3" : "u3";
+        b.store->switchTab(idOf(*b.store, second), AccessTime::keep);
+        b.store->switchTab(idOf(*b.store, first), AccessTime::keep);
+        b.store->openSplitView(idOf(*b.store, second));
+        ASSERT_TRUE(b.store->isSplitViewEnabled());
+        b.store->switchSpace(w.spaceID(c.deleted));
+        ASSERT_EQ(b.store->activeSpaceID(), w.spaceID(c.deleted));
+        ASSERT_TRUE(b.store->activeTabID());
+        run("B save");
+        deliver();
+
+        a.store->deleteSpace(w.spaceID(c.deleted));
+        deliver();
+        EXPECT_EQ(b.store->activeSpaceID(), staying);
+        ASSERT_TRUE(b.store->activeTabID());
+        EXPECT_EQ(*b.store->activeTabID(), idOf(*b.store, first)) << describe(*b.store);
+        EXPECT_TRUE(b.store->isSplitViewEnabled());
+        EXPECT_EQ(b.store->splitTabIDs(), (std::vector<Uuid>{idOf(*b.store, first), idOf(*b.store, second)}));
+        // A stayed where it was.
+        EXPECT_EQ(a.store->activeSpaceID(), w.spaceID("S"));
+        EXPECT_EQ(*a.store->activeTabID(), idOf(*a.store, "s"));
+        a = {};
+        b = {};
+    }
+}
+
 // Each window the application brings back by its id opens with its own
 // active tab; a window without a row of its own takes the last one saved.
 TEST_F(TwoWindowsTest, EachWindowReopensWithItsOwnActiveTab) {
