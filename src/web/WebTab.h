@@ -52,6 +52,8 @@ public:
 
     // The page's session state (its back-forward list) while it hibernates.
     std::optional<Bytes> hibernatedState;
+    // Its page zoom, which the session state does not hold.
+    double hibernatedZoom = 1.0;
     // The page as last shown, covering it while it wakes; empty when none.
     Image wakeSnapshot;
     // When the page's web process last ended under it: a second end within

@@ -316,6 +316,7 @@ WebKitWebView* WebViewCoordinator::webView(const BrowserTab& tab) {
             return started;
     WebKitWebView* view = makeWebView(tab);
     WebTab& kept = this->tab(tab.id);
+    webkit_web_view_set_zoom_level(view, std::exchange(kept.hibernatedZoom, 1.0));
     if (kept.hibernatedState) {
         const Bytes state = *std::exchange(kept.hibernatedState, std::nullopt);
         kept.page->restoring = true;

@@ -92,6 +92,7 @@ void WebViewCoordinator::hibernate(const Uuid& tabID, Date idleBefore) {
     if (tab == tabs.end() || !isHibernatable(*tab, idleBefore))
         return;
     WebTab& kept = *findTab(tabID);
+    kept.hibernatedZoom = webkit_web_view_get_zoom_level(view);
     if (SessionStatePtr state{webkit_web_view_get_session_state(view)}) {
         if (GLibPtr<GBytes, g_bytes_unref> data{webkit_web_view_session_state_serialize(state.get())}) {
             gsize size = 0;

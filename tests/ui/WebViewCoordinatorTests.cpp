@@ -581,6 +581,8 @@ TEST_F(CoordinatorTest, IdlePagesHibernateOnVirtualTimeUnlessInputWouldBeLost) {
     coordinator->load(url(server.url("/idle")), idle);
     ASSERT_TRUE(runMainLoopUntil([&] { return server.requestCount("/idle") == 1; }, 15));
     ASSERT_TRUE(waitLoaded(*coordinator, idle));
+    coordinator->adjustZoom(idle, 1);
+    coordinator->adjustZoom(idle, 1);
     Uuid typed = openTab("/typed");
     Uuid framed = openTab("/framed");
     Uuid editable = openTab("/editable");
@@ -618,7 +620,7 @@ TEST_F(CoordinatorTest, IdlePagesHibernateOnVirtualTimeUnlessInputWouldBeLost) {
     for (const auto& kept : {typed, framed, editable})
         EXPECT_TRUE(coordinator->hasLoadedWebView(kept));
 
-    // Waking restores the page and its history instead of loading the tab's address.
+    // Waking restores the page, its history and its zoom instead of loading the tab's address.
     auto tab =
         std::find_if(store.tabList.begin(), store.tabList.end(), [&](auto& t) { return t.id == idle; });
     coordinator->ensureLoaded(*tab);
@@ -629,6 +631,7 @@ TEST_F(CoordinatorTest, IdlePagesHibernateOnVirtualTimeUnlessInputWouldBeLost) {
     EXPECT_EQ(webkit_web_view_get_uri(coordinator->existingWebView(idle)), server.url("/idle"));
     EXPECT_TRUE(coordinator->navigationState(idle).canGoBack);
     EXPECT_EQ(server.requestCount("/before"), 1);
+    EXPECT_DOUBLE_EQ(coordinator->pageZoom(idle), 1.25);
 }
 
 // A hibernated page takes its web process with it, but not while a pop-up it
