@@ -176,6 +176,10 @@ public:
     // GTK's print dialog for the operation; on Print the page goes to the
     // printer and settings chosen there.
     static void runPrintDialog(WebKitWebView* view, WebKitPrintOperation* operation);
+    // The settings the dialog opens with: the operation's, and for Print to
+    // File the page's title as the name, in the documents folder (else the downloads folder).
+    static GObjectRef<GtkPrintSettings> printSettingsFor(WebKitWebView* view,
+                                                         WebKitPrintOperation* operation);
     // The whole page as a paginated PDF document.
     void createPDFData(const Uuid& tabID, DataCompletion completion) override;
     // The page as an MHTML archive.

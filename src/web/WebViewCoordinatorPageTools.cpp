@@ -6,6 +6,8 @@
 #include "platform/Localization.h"
 #include "platform/Log.h"
 #include "platform/Paths.h"
+#include "platform/UnicodeText.h"
+#include "services/pages/PageFileNames.h"
 #include "web/PageChannel.h"
 #include "web/WebPageScripts.h"
 #include "web/WebTab.h"
@@ -273,6 +275,33 @@ void WebViewCoordinator::printPage(const Uuid& tabID) {
     runPrintDialog(view, operation.get());
 }
 
+GObjectRef<GtkPrintSettings> WebViewCoordinator::printSettingsFor(WebKitWebView* view,
+                                                                  WebKitPrintOperation* operation) {
+    GtkPrintSettings* given = webkit_print_operation_get_print_settings(operation);
+    auto settings = adoptGObject(given ? gtk_print_settings_copy(given) : gtk_print_settings_new());
+    // Left to itself, Print to File names every page "output" and, without a
+    // documents folder, writes into whatever folder the program was started from.
+    if (!gtk_print_settings_get(settings.get(), GTK_PRINT_SETTINGS_OUTPUT_URI)) {
+        if (!gtk_print_settings_get(settings.get(), GTK_PRINT_SETTINGS_OUTPUT_DIR)) {
+            const char* documents = g_get_user_special_dir(G_USER_DIRECTORY_DOCUMENTS);
+            const std::string folder = documents ? documents : Paths::downloadsDirectory().string();
+            // GTK writes nothing, and says nothing, into a folder that is not there.
+            Paths::ensureDirectory(folder);
+            gtk_print_settings_set(settings.get(), GTK_PRINT_SETTINGS_OUTPUT_DIR, folder.c_str());
+        }
+        const char* title = webkit_web_view_get_title(view);
+        const char* address = webkit_web_view_get_uri(view);
+        auto url = Url::parse(address ? address : "");
+        if (url && !gtk_print_settings_get(settings.get(), GTK_PRINT_SETTINGS_OUTPUT_BASENAME)) {
+            // A file name holds at most 255 bytes; a title's first 80 characters are plenty.
+            const std::string name =
+                UnicodeText::prefixCharacters(PageFileNames::exportFileName(title ? title : "", *url), 80);
+            gtk_print_settings_set(settings.get(), GTK_PRINT_SETTINGS_OUTPUT_BASENAME, name.c_str());
+        }
+    }
+    return settings;
+}
+
 // WebKit's own dialog goes through the desktop's print portal and, where
 // none runs, answers "cancel" at once without showing anything.
 void WebViewCoordinator::runPrintDialog(WebKitWebView* view, WebKitPrintOperation* operation) {
@@ -291,8 +320,7 @@ void WebViewCoordinator::runPrintDialog(WebKitWebView* view, WebKitPrintOperatio
                                      GTK_PRINT_CAPABILITY_COLLATE | GTK_PRINT_CAPABILITY_REVERSE |
                                      GTK_PRINT_CAPABILITY_SCALE | GTK_PRINT_CAPABILITY_NUMBER_UP |
                                      GTK_PRINT_CAPABILITY_NUMBER_UP_LAYOUT));
-    if (GtkPrintSettings* settings = webkit_print_operation_get_print_settings(operation))
-        gtk_print_unix_dialog_set_settings(dialog, settings);
+    gtk_print_unix_dialog_set_settings(dialog, printSettingsFor(view, operation).get());
     if (GtkPageSetup* setup = webkit_print_operation_get_page_setup(operation))
         gtk_print_unix_dialog_set_page_setup(dialog, setup);
     gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);

@@ -7,6 +7,7 @@
 #include "models/TabLoadFailure.h"
 #include "models/WebInspectorConfiguration.h"
 #include "platform/Image.h"
+#include "platform/Paths.h"
 #include "platform/Preferences.h"
 #include "platform/ScopedSignalHandler.h"
 #include "repositories/InMemoryWorkspaceRepository.h"
@@ -36,6 +37,7 @@
 #include <gtkmm/entry.h>
 #include <gtkmm/label.h>
 #include <gtkmm/window.h>
+#include <nlohmann/json.hpp>
 
 #include <gtk/gtkunixprint.h>
 
@@ -507,6 +509,52 @@ TEST_F(CoordinatorTest, PrintingShowsADialogWithoutAPortalAndPrintsWhatItChose) 
     ASSERT_TRUE(printToFile(openPrintDialog(), printed));
     ASSERT_TRUE(runMainLoopUntil([&] { return startsAsPDF(printed); }, 30));
     EXPECT_EQ(openPrintDialog(), nullptr);
+
+    // Printed to a file, the page goes by its title, not as "output.pdf", into
+    // the documents folder, else the downloads folder, not into the folder the
+    // program was started from.
+    const char* documents = g_get_user_special_dir(G_USER_DIRECTORY_DOCUMENTS);
+    const std::string folder = documents ? documents : Paths::downloadsDirectory().string();
+    for (const auto& [title, name] :
+         std::vector<std::pair<std::string, std::string>>{{"Printed", "Printed"},
+                                                          {"", "127.0.0.1"},
+                                                          {"../a/b: c", "-a-b- c"},
+                                                          {std::string(300, 'x'), std::string(80, 'x')}}) {
+        pageValue(view, "document.title = " + nlohmann::json(title).dump() + "; 'set'");
+        ASSERT_TRUE(runMainLoopUntil(
+            [&] {
+                return std::string(webkit_web_view_get_title(view) ? webkit_web_view_get_title(view) : "") ==
+                       title;
+            },
+            15));
+        auto operation = adoptGObject(webkit_print_operation_new(view));
+        auto settings = WebViewCoordinator::printSettingsFor(view, operation.get());
+        EXPECT_STREQ(gtk_print_settings_get(settings.get(), GTK_PRINT_SETTINGS_OUTPUT_BASENAME), name.c_str())
+            << title;
+        EXPECT_STREQ(gtk_print_settings_get(settings.get(), GTK_PRINT_SETTINGS_OUTPUT_DIR), folder.c_str());
+    }
+    // Only the printer chosen, the file is written there under that name.
+    pageValue(view, "document.title = 'Printed'; 'set'");
+    ASSERT_TRUE(
+        runMainLoopUntil([&] { return std::string(webkit_web_view_get_title(view)) == "Printed"; }, 15));
+    coordinator->printPage(id);
+    ASSERT_TRUE(runMainLoopUntil([] { return openPrintDialog() != nullptr; }, 15));
+    {
+        auto operation = adoptGObject(webkit_print_operation_new(view));
+        auto choice = WebViewCoordinator::printSettingsFor(view, operation.get());
+        gtk_print_settings_set_printer(choice.get(), "Print to File");
+        gtk_print_unix_dialog_set_settings(openPrintDialog(), choice.get());
+        ASSERT_TRUE(runMainLoopUntil(
+            [] {
+                GtkPrinter* printer = gtk_print_unix_dialog_get_selected_printer(openPrintDialog());
+                return printer && std::string(gtk_printer_get_name(printer)) == "Print to File";
+            },
+            15));
+        gtk_dialog_response(GTK_DIALOG(openPrintDialog()), GTK_RESPONSE_OK);
+    }
+    const auto named = std::filesystem::path(folder) / "Printed.pdf";
+    EXPECT_TRUE(runMainLoopUntil([&] { return startsAsPDF(named); }, 30)) << named;
+    std::filesystem::remove(named);
 
     // The page's own print() gets the same dialog; Cancel prints nothing.
     std::filesystem::remove(printed);
