@@ -94,6 +94,9 @@ struct WebTabPage {
     std::function<void(bool)> pendingFind;
     // The page's current user gesture has opened its one pop-up.
     bool popupGestureSpent = false;
+    // The site's sign-in the engine asks for in its own prompt over the page,
+    // until it is answered: Escape cancels it, as Cancel does.
+    GObjectRef<WebKitAuthenticationRequest> signIn;
     // The page's dialog waiting for the user, and the panel over the page that asks.
     GLibPtr<WebKitScriptDialog, webkit_script_dialog_unref> scriptDialog;
     std::unique_ptr<ScriptDialogPanel> scriptPanel;

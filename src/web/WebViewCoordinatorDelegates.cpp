@@ -185,6 +185,42 @@ void WebViewSignals::connect(WebTab& tab) {
                 tabFrom(data).coordinator.onLoadFailed(v, uri, error.get());
                 return TRUE;
             }));
+    connect(view, "authenticate",
+            G_CALLBACK(+[](WebKitWebView*, WebKitAuthenticationRequest* request, gpointer data) -> gboolean {
+                WebTabPage& page = *tabFrom(data).page;
+                page.signIn = GObjectRef<WebKitAuthenticationRequest>::ref(request);
+                page.handlers.push_back(ScopedSignalHandler::connect(
+                    request, "authenticated",
+                    G_CALLBACK(+[](WebKitAuthenticationRequest*, WebKitCredential*, gpointer data) {
+                        tabFrom(data).page->signIn = {};
+                    }),
+                    data));
+                page.handlers.push_back(ScopedSignalHandler::connect(
+                    request, "cancelled", G_CALLBACK(+[](WebKitAuthenticationRequest*, gpointer data) {
+                        tabFrom(data).page->signIn = {};
+                    }),
+                    data));
+                return FALSE; // the engine's own prompt asks
+            }));
+    // The engine's prompt takes no Escape of its own.
+    auto* keys = gtk_event_controller_key_new();
+    gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_CAPTURE);
+    g_signal_connect(keys, "key-pressed",
+                     G_CALLBACK(+[](GtkEventControllerKey* controller, guint keyval, guint, GdkModifierType,
+                                    gpointer) -> gboolean {
+                         if (keyval != GDK_KEY_Escape)
+                             return FALSE;
+                         auto* v = WEBKIT_WEB_VIEW(
+                             gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(controller)));
+                         WebTab* tab = WebTab::of(v);
+                         if (!tab || !tab->page || !tab->page->signIn)
+                             return FALSE;
+                         auto request = std::move(tab->page->signIn);
+                         webkit_authentication_request_cancel(request.get());
+                         return TRUE;
+                     }),
+                     nullptr);
+    gtk_widget_add_controller(GTK_WIDGET(view), keys);
     connect(view, "web-process-terminated",
             G_CALLBACK(+[](WebKitWebView* v, WebKitWebProcessTerminationReason, gpointer data) {
                 tabFrom(data).coordinator.onWebProcessTerminated(v);

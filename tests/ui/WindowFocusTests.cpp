@@ -11,6 +11,7 @@
 #include "stores/BrowserStore.h"
 #include "stores/BrowserWindowModel.h"
 #include "stores/FolderRenameModel.h"
+#include "stores/PageStateModel.h"
 #include "stores/SpaceSetupModel.h"
 #include "support/LocalHttpServer.h"
 #include "support/TestEnvironment.h"
@@ -374,6 +375,39 @@ TEST_F(WindowFocusTest, ASignInPromptTakesTheKeysBackWhenItsTabShowsAgain) {
     xdotool("type cd");
     EXPECT_EQ(std::string(name->get_text()), "abcd")
         << "focus on " << (focus() ? G_OBJECT_TYPE_NAME(focus()->gobj()) : "nothing");
+}
+
+// Escape answers a site's password prompt as its Cancel does, and is then
+// the page's again.
+TEST_F(WindowFocusTest, EscapeCancelsASitesSignInPrompt) {
+    server.route("/private", [](const LocalHttpServer::Request&) {
+        LocalHttpServer::Response response;
+        response.status = 401;
+        response.headers["WWW-Authenticate"] = "Basic realm=\"Staff\"";
+        response.body = "<title>Refused</title><p>refused</p>";
+        return response;
+    });
+    launchOn("/Alpha");
+    if (HasFatalFailure() || IsSkipped())
+        return;
+    const Uuid prompt = store().newTab(*Url::parse(server.url("/private"))).id;
+    auto promptFields = [&] {
+        auto* page = pageOf(prompt);
+        return page && page->get_mapped() ? mappedDescendants<Gtk::Entry>(*page) : std::vector<Gtk::Entry*>{};
+    };
+    ASSERT_TRUE(runMainLoopUntil([&] { return !promptFields().empty(); }, 20));
+    runMainLoopFor(0.5);
+    Gtk::Entry* name = promptFields().front();
+    click(*name);
+    ASSERT_TRUE(runMainLoopUntil([&] { return focusWithin(name); }, 5));
+    xdotool("type ab");
+    xdotool("key Escape");
+    EXPECT_TRUE(runMainLoopUntil([&] { return promptFields().empty(); }, 5));
+    // The load ends with what the site sent with its refusal.
+    EXPECT_TRUE(runMainLoopUntil([&] { return !content->windowModel().pageState().isLoading(prompt); }, 10));
+    xdotool("key Escape");
+    runMainLoopFor(0.3);
+    EXPECT_TRUE(promptFields().empty());
 }
 
 TEST_F(WindowFocusTest, TabPastThePageGoesOnToTheWindowsControls) {
