@@ -47,6 +47,7 @@ void MiniPlayerModel::reportMedia(const Uuid& tabID, const TabMediaState& state)
         return;
     const auto previous = mediaStates().find(tabID);
     const bool known = previous != mediaStates().end();
+    const bool wasPlaying = known && previous->second.isPlaying;
     if (state.hasMedia) {
         TabMediaState kept = state;
         if (!kept.pageVideoFrame && known)
@@ -57,10 +58,10 @@ void MiniPlayerModel::reportMedia(const Uuid& tabID, const TabMediaState& state)
     } else if (known) {
         mediaStates.modify([&](auto& states) { states.erase(tabID); });
     }
-    chooseController(tabID, state);
+    chooseController(tabID, state, wasPlaying);
 }
 
-void MiniPlayerModel::chooseController(const Uuid& tabID, const TabMediaState& state) {
+void MiniPlayerModel::chooseController(const Uuid& tabID, const TabMediaState& state, bool wasPlaying) {
     // A playing page reports every second; unchanged fields stay quiet.
     auto assign = [](Published<std::optional<Uuid>, MiniPlayerModel>& field,
                      const std::optional<Uuid>& value) {
@@ -70,6 +71,11 @@ void MiniPlayerModel::chooseController(const Uuid& tabID, const TabMediaState& s
     auto& engine = store_.webCoordinator();
     if (state.isPlaying && state.isMiniPlayerEligible) {
         if (mediaControllerTabID() != tabID) {
+            // Two pages playing at once both report every second: the one
+            // that started last keeps the controller while it plays, or the
+            // mini player would leave and come back with every report.
+            if (wasPlaying && controllerPlays())
+                return;
             if (auto previous = mediaControllerTabID())
                 engine.detachMiniPlayerWebView(*previous);
             assign(dismissedMiniPlayerTabID, std::nullopt);
@@ -92,6 +98,14 @@ void MiniPlayerModel::chooseController(const Uuid& tabID, const TabMediaState& s
     assign(dismissedMiniPlayerTabID, std::nullopt);
     assign(retainedPausedMiniPlayerTabID, std::nullopt);
     engine.detachMiniPlayerWebView(tabID);
+}
+
+bool MiniPlayerModel::controllerPlays() const {
+    const auto controller = mediaControllerTabID();
+    if (!controller)
+        return false;
+    auto state = mediaStates().find(*controller);
+    return state != mediaStates().end() && state->second.isPlaying;
 }
 
 std::optional<BrowserTab> MiniPlayerModel::mediaControllerTab() const {

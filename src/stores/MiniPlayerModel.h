@@ -29,8 +29,10 @@ public:
     // The last media report of each open tab whose page has media.
     Published<std::unordered_map<Uuid, TabMediaState>, MiniPlayerModel> mediaStates;
     // A page's media report: kept while the page has media (a report without
-    // a frame keeps the last one); a playing eligible video makes its tab the
-    // controller, the controller stopping ends it. A closed tab's is dropped.
+    // a frame keeps the last one); an eligible video that starts playing
+    // makes its tab the controller (one playing on takes it only from a
+    // controller that does not play), the controller stopping ends it. A
+    // closed tab's is dropped.
     void reportMedia(const Uuid& tabID, const TabMediaState& state);
 
     // The tab that last reported eligible playing video.
@@ -72,7 +74,8 @@ public:
     void dismissMiniPlayer();         // pauses the media, then hides it
 
 private:
-    void chooseController(const Uuid& tabID, const TabMediaState& state);
+    void chooseController(const Uuid& tabID, const TabMediaState& state, bool wasPlaying);
+    bool controllerPlays() const;
     void mediaStateForgotten(const Uuid& tabID);
     void activeTabChanged();
     enum class MediaPlayback { pause, keep };

@@ -97,16 +97,32 @@ protected:
         pointer("click 1");
     }
 
-    // A page whose generated video plays by itself, opened in a new tab, playing.
-    void openPlayingVideo(LocalHttpServer& server, BrowserTab& video) {
-        const std::string picture = testVideo(env.tmp());
+    // A page whose generated video plays by itself, or from a real click on
+    // the page as a person starts one, opened in a new tab, playing.
+    enum class Start { autoplay, click };
+    void openPlayingVideo(LocalHttpServer& server, BrowserTab& video, Start start = Start::autoplay,
+                          const std::string& path = "/video") {
+        // Hidden, WebKit pauses a video without sound that no click started.
+        const std::string picture =
+            start == Start::click ? testVideoWithSound(env.tmp()) : testVideo(env.tmp());
         ASSERT_FALSE(picture.empty());
         server.serve("/picture.webm", picture, "video/webm");
-        server.serve("/video", "<html><head><title>Video</title></head><body style='margin:0'>"
-                               "<video id='v' autoplay loop style='width:640px;height:360px' "
-                               "src='/picture.webm'></video></body></html>");
-        video = store().newTab(*Url::parse(server.url("/video")));
+        server.serve(path, std::string("<html><head><title>Video</title></head><body style='margin:0'>"
+                                       "<video id='v' loop style='width:640px;height:360px' "
+                                       "src='/picture.webm' ") +
+                               (start == Start::autoplay ? "autoplay" : "") +
+                               "></video><script>document.addEventListener('click', () => "
+                               "document.getElementById('v').play());</script></body></html>");
+        video = store().newTab(*Url::parse(server.url(path)));
         ASSERT_TRUE(runMainLoopUntil([&] { return showsLoadedTab(*content_, video.id); }, 20));
+        if (start == Start::click) {
+            WebKitWebView* page = coordinator().existingWebView(video.id);
+            ASSERT_TRUE(runMainLoopUntil(
+                [&] { return pageValue(page, "String(document.getElementById('v').readyState)") == "4"; },
+                20));
+            moveTo(*Glib::wrap(GTK_WIDGET(page)), 320, 180);
+            pointer("click 1");
+        }
         ASSERT_TRUE(runMainLoopUntil([&] { return media(video.id) && media(video.id)->isPlaying; }, 20));
     }
 
@@ -322,6 +338,26 @@ TEST_F(MiniPlayerWindowTest, AFloatingPageWhoseProcessEndsTakesThePlayerAway) {
     ASSERT_TRUE(runMainLoopUntil(
         [&] { return !pages.loadFailure(video.id) && showsLoadedTab(*content_, video.id); }, 20));
     EXPECT_TRUE(runMainLoopUntil([&] { return media(video.id) && media(video.id)->isPlaying; }, 20));
+}
+
+// A second video starts while the first plays on in its own tab: the one
+// that started last is the one the player follows, for as long as both
+// play, instead of the two pages' reports taking turns each second.
+TEST_F(MiniPlayerWindowTest, TwoPagesPlayingAtOnceKeepTheControllerWithTheOneStartedLast) {
+    LocalHttpServer server;
+    BrowserTab first;
+    ASSERT_NO_FATAL_FAILURE(openPlayingVideo(server, first, Start::click));
+    BrowserTab second;
+    ASSERT_NO_FATAL_FAILURE(openPlayingVideo(server, second, Start::click, "/second"));
+    ASSERT_TRUE(runMainLoopUntil([&] { return miniPlayer().mediaControllerTabID() == second.id; }, 20));
+    ASSERT_TRUE(media(first.id) && media(first.id)->isPlaying);
+    // The first page floated for a moment while the second loaded.
+    ASSERT_TRUE(runMainLoopUntil([&] { return container() == nullptr; }, 5));
+    EXPECT_FALSE(runMainLoopUntil(
+        [&] { return container() != nullptr || miniPlayer().mediaControllerTabID() != second.id; }, 3))
+        << "the first page took the player back while the second one plays on screen";
+    EXPECT_TRUE(media(first.id) && media(first.id)->isPlaying);
+    EXPECT_TRUE(marks(first.id).isPlaying);
 }
 
 // The row's sound button mutes the playing video: the video stays the tab's

@@ -15,6 +15,10 @@ std::string testPicture(const std::filesystem::path& folder);
 // Sixty seconds of the same picture as WebM (VP8), whose length the page reads in full.
 std::string testVideo(const std::filesystem::path& folder);
 
+// The same sixty seconds as WebM with a silent sound track: a page hidden
+// from view plays it on, as it does any video with sound.
+std::string testVideoWithSound(const std::filesystem::path& folder);
+
 // A page showing the picture at 640x360 from /picture.ogv, playing by itself.
 std::string testPicturePage();
 
