@@ -3,6 +3,7 @@
 #include "BuildConfig.h"
 #include "models/DockIconPreference.h"
 #include "models/ShortcutDefinition.h"
+#include "models/TypedText.h"
 #include "models/UrlEncoding.h"
 #include "platform/FreeMemory.h"
 #include "platform/Localization.h"
@@ -13,6 +14,7 @@
 #include "repositories/SqliteWorkspaceRepository.h"
 #include "services/cloud/AccountKeychain.h"
 #include "services/desktop/SystemAppearancePortal.h"
+#include "services/pages/NavigationService.h"
 #include "services/persistence/PersistenceService.h"
 #include "stores/ApplicationServices.h"
 #include "stores/UserStore.h"
@@ -38,6 +40,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <filesystem>
 #include <string_view>
 #include <utility>
 
@@ -391,6 +394,30 @@ std::vector<BrowserWindow*> OrvaneApplication::restoreWindows(std::optional<Url>
     for (std::size_t i = 0; i < scenes.size(); ++i)
         windows.push_back(&openWindow(false, scenes[i], i + 1 == scenes.size() ? launchURL : std::nullopt));
     return windows;
+}
+
+std::vector<std::string> OrvaneApplication::withAddressArguments(int argc, char** argv) {
+    std::vector<std::string> arguments(argv, argv + argc);
+    const NavigationService navigation;
+    bool optionsEnded = false;
+    for (std::size_t i = 1; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        if (!optionsEnded && argument == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        std::error_code error;
+        if ((!optionsEnded && argument.starts_with('-')) || argument.find("://") != std::string::npos ||
+            std::filesystem::exists(argument, error))
+            continue;
+        // Only what names a host of its own: a search keyword's home page is no address given.
+        auto url = navigation.explicitDestinationURL(argument);
+        if (!url || (url->scheme() != "http" && url->scheme() != "https") || !url->host() ||
+            TypedText::lowercased(argument).find(TypedText::lowercased(*url->host())) == std::string::npos)
+            continue;
+        arguments[i] = url->absoluteString();
+    }
+    return arguments;
 }
 
 void OrvaneApplication::on_open(const type_vec_files& files, const Glib::ustring&) {

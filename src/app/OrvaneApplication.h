@@ -33,6 +33,10 @@ public:
     enum class Registration { unique, nonUnique };
 
     static Glib::RefPtr<OrvaneApplication> create(Registration registration = Registration::unique);
+    // The command line with each bare address ("example.com", "localhost:8080/a")
+    // written as the address bar would read it; GTK would otherwise take it for
+    // a file in the working folder. Options and existing files stay as given.
+    static std::vector<std::string> withAddressArguments(int argc, char** argv);
     ~OrvaneApplication() override;
 
     // Opens one more window of the scene "browser" or "browser.private".

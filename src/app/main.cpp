@@ -5,6 +5,9 @@
 #include "platform/TestModeIsolation.h"
 #include "views/RendererChoice.h"
 
+#include <string>
+#include <vector>
+
 int main(int argc, char** argv) {
     orvane::StartupTrace::mark("main");
     orvane::shareHeapArenas();
@@ -15,7 +18,12 @@ int main(int argc, char** argv) {
     int status = 0;
     {
         auto application = orvane::OrvaneApplication::create();
-        status = application->run(argc, argv);
+        auto arguments = orvane::OrvaneApplication::withAddressArguments(argc, argv);
+        std::vector<char*> pointers;
+        for (auto& argument : arguments)
+            pointers.push_back(argument.data());
+        pointers.push_back(nullptr);
+        status = application->run(int(arguments.size()), pointers.data());
     }
     orvane::DetachedTask::finishBeforeExit();
     if (testModeRoot)

@@ -120,7 +120,9 @@ TEST_F(ApplicationProcessTest, AddressFromAnotherProcessLandsInANormalWindow) {
 }
 
 // Another program's link that holds a space, as a search's query often does,
-// opens with it escaped the way a page would have sent it.
+// opens with it escaped the way a page would have sent it; an address typed
+// without its scheme on the command line opens as the address bar reads it,
+// not as a file of that name.
 TEST_F(ApplicationProcessTest, AnAddressWithBlanksFromAnotherProcessOpensEscaped) {
     if (ranOnPrivateBus())
         return;
@@ -131,6 +133,8 @@ TEST_F(ApplicationProcessTest, AnAddressWithBlanksFromAnotherProcessOpensEscaped
     const std::vector<std::pair<std::string, std::string>> cases{
         {"http://127.0.0.1:9/a b?q=two words#see here", "http://127.0.0.1:9/a%20b?q=two%20words#see%20here"},
         {"http://127.0.0.1:9/find?q= leading", "http://127.0.0.1:9/find?q=%20leading"},
+        {"127.0.0.1:9/typed", "http://127.0.0.1:9/typed"},
+        {"localhost:9/x", "http://localhost:9/x"},
     };
     for (const auto& [handed, opened] : cases) {
         const auto before = window.receivedExternalURLs().size();
