@@ -6,13 +6,18 @@
 #include "stores/PageStateModel.h"
 
 #include <algorithm>
+#include <iterator>
+#include <unordered_set>
 
 namespace orvane {
 
 TabSwitcherModel::TabSwitcherModel(BrowserStore& store, const PageStateModel& pageState,
                                    MiniPlayerModel& miniPlayer)
     : isTabSwitcherPresented(false), tabSwitcherTabs(), tabSwitcherSelectedTabID(), tabSwitcherSnapshots(),
-      store_(store), pageState_(pageState), miniPlayer_(miniPlayer) {}
+      store_(store), pageState_(pageState), miniPlayer_(miniPlayer) {
+    tabsChanged_ = store.tabs.signalItemsChanged().connect(
+        [this](const ItemChanges& changes) { dropClosedCandidates(changes); });
+}
 
 TabSwitcherModel::~TabSwitcherModel() {
     tabSwitcherHideWorkItem_.cancel();
@@ -79,6 +84,46 @@ void TabSwitcherModel::switchTabInRecentOrder(int offset, SwitcherPreview previe
     }
     presentTabSwitcher(tabSwitcherCandidates_, tabSwitcherCandidates_[static_cast<std::size_t>(index)].id,
                        preview, activeImage);
+}
+
+// The candidates are frozen for the cycle, but a tab closed meanwhile (Ctrl+W
+// with Ctrl still held, a page closing its window) leaves them and its card.
+void TabSwitcherModel::dropClosedCandidates(const ItemChanges& changes) {
+    if (!isTabSwitcherCycling_ || tabSwitcherCandidates_.empty())
+        return;
+    std::unordered_set<Uuid> closed;
+    for (const auto& change : changes) {
+        if (change.kind == ItemChange::Kind::removed)
+            closed.insert(change.id);
+    }
+    auto isClosed = [&](const BrowserTab& tab) { return closed.contains(tab.id); };
+    if (std::none_of(tabSwitcherCandidates_.begin(), tabSwitcherCandidates_.end(), isClosed))
+        return;
+    auto selected = tabSwitcherSelectedTabID();
+    auto place = std::find_if(tabSwitcherCandidates_.begin(), tabSwitcherCandidates_.end(),
+                              [&](const BrowserTab& tab) { return selected && tab.id == *selected; });
+    // A closed highlight passes to the first open candidate from its place on.
+    if (selected && closed.contains(*selected)) {
+        auto next = std::find_if_not(place, tabSwitcherCandidates_.end(), isClosed);
+        if (next == tabSwitcherCandidates_.end()) {
+            auto before =
+                std::find_if_not(std::make_reverse_iterator(place), tabSwitcherCandidates_.rend(), isClosed);
+            selected =
+                before == tabSwitcherCandidates_.rend() ? std::nullopt : std::optional<Uuid>(before->id);
+        } else {
+            selected = next->id;
+        }
+    }
+    std::erase_if(tabSwitcherCandidates_, isClosed);
+    if (tabSwitcherCandidates_.empty()) {
+        tabSwitcherSelectedTabID.set(std::nullopt);
+        hideTabSwitcher();
+        return;
+    }
+    const auto cards = tabSwitcherPreviewTabs(tabSwitcherCandidates_, selected);
+    tabSwitcherTabs.set(cards);
+    tabSwitcherSelectedTabID.set(selected);
+    prefetchTabSwitcherSnapshots(cards, ActiveCardImage::keep);
 }
 
 void TabSwitcherModel::finishTabSwitcherInteraction() {

@@ -5,6 +5,8 @@
 #include "platform/Image.h"
 #include "platform/LifetimeToken.h"
 #include "platform/Scheduler.h"
+#include "platform/ScopedConnection.h"
+#include "stores/ItemChanges.h"
 #include "stores/Published.h"
 
 #include <optional>
@@ -68,6 +70,7 @@ private:
                             const std::optional<Uuid>& selectedTabID, SwitcherPreview preview,
                             ActiveCardImage activeImage);
     void prefetchTabSwitcherSnapshots(const std::vector<BrowserTab>& cards, ActiveCardImage activeImage);
+    void dropClosedCandidates(const ItemChanges& changes);
 
     BrowserStore& store_;
     const PageStateModel& pageState_;
@@ -77,6 +80,7 @@ private:
     std::vector<BrowserTab> tabSwitcherCandidates_;
     bool isTabSwitcherCycling_ = false;
     bool hasPrunedPersistedTabSnapshots_ = false;
+    ScopedConnection tabsChanged_;
     LifetimeToken lifetime_;
 };
 

@@ -31,6 +31,7 @@
 #include <gtkmm/text.h>
 #include <gtkmm/window.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -667,6 +668,34 @@ TEST_F(CommandPaletteWindowTest, ARecentTabChordWithoutControlSwitchesOnRelease)
     xdotool("keyup alt");
     EXPECT_TRUE(runMainLoopUntil([&] { return !content->tabSwitcherLayer().get_child_revealed(); }, 5));
     EXPECT_FALSE(model.isTabSwitcherPresented());
+    EXPECT_EQ(store.activeTabID(), one);
+}
+
+// Ctrl+W with Ctrl still held closes the tab shown: its card leaves the
+// switcher, and letting go switches to a tab that is still open.
+TEST_F(CommandPaletteWindowTest, ControlWDuringTheCycleTakesTheClosedTabsCardAway) {
+    BrowserStore& store = content->store();
+    const auto [one, two] = openPagesOneAndTwo();
+    ASSERT_FALSE(HasFailure());
+    auto& model = content->windowModel().tabSwitcher();
+    auto& switcher = content->tabSwitcher();
+
+    xdotool("keydown ctrl key Tab");
+    ASSERT_TRUE(runMainLoopUntil(
+        [&] { return model.isTabSwitcherPresented() && content->tabSwitcherLayer().get_child_revealed(); },
+        5));
+    ASSERT_EQ(switcher.cardCount(), 2u);
+    xdotool("key w");
+    EXPECT_TRUE(runMainLoopUntil(
+        [&] {
+            return std::none_of(store.tabs().begin(), store.tabs().end(),
+                                [&](const BrowserTab& tab) { return tab.id == two; });
+        },
+        5));
+    EXPECT_TRUE(runMainLoopUntil([&] { return switcher.cardCount() == 1; }, 5)) << switcher.cardCount();
+    EXPECT_EQ(switcher.highlightedTabID(), one);
+    xdotool("keyup ctrl");
+    EXPECT_TRUE(runMainLoopUntil([&] { return !content->tabSwitcherLayer().get_child_revealed(); }, 5));
     EXPECT_EQ(store.activeTabID(), one);
 }
 

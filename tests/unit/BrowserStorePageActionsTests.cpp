@@ -240,6 +240,54 @@ TEST_F(EnvironmentTest, ControlTabReleasedQuicklySwitchesWithoutTheOverlay) {
     EXPECT_EQ(store.activeTabID(), window.idOf("c"));
 }
 
+// A tab closed while Ctrl is held (Ctrl+W, or a page closing its window)
+// leaves the switcher's cards at once, and the cycle goes on over the others.
+TEST_F(EnvironmentTest, ATabClosedDuringTheControlTabCycleLeavesTheCards) {
+    setPastOnboarding();
+    Window window(namedSpaceWith({"a", "b", "c", "d"}).state);
+    auto& store = *window.store;
+    auto& switcher = window.model->tabSwitcher();
+    auto cards = [&] {
+        std::string titles;
+        for (const auto& tab : switcher.tabSwitcherTabs())
+            titles += tab.title;
+        return titles;
+    };
+
+    switcher.switchToNextRecentTab();
+    window.scheduler->advance(Seconds(0.2));
+    ASSERT_TRUE(switcher.isTabSwitcherPresented());
+    ASSERT_EQ(cards(), "abcd");
+    ASSERT_EQ(switcher.tabSwitcherSelectedTabID(), window.idOf("b"));
+    store.closeTab(window.idOf("a"));
+    EXPECT_EQ(cards(), "bcd");
+    EXPECT_EQ(switcher.tabSwitcherSelectedTabID(), window.idOf("b"));
+    // The highlighted tab goes: the highlight takes the card in its place.
+    store.closeTab(window.idOf("b"));
+    EXPECT_EQ(cards(), "cd");
+    EXPECT_EQ(switcher.tabSwitcherSelectedTabID(), window.idOf("c"));
+    switcher.switchToNextRecentTab();
+    EXPECT_EQ(switcher.tabSwitcherSelectedTabID(), window.idOf("d"));
+    switcher.switchToNextRecentTab();
+    EXPECT_EQ(switcher.tabSwitcherSelectedTabID(), window.idOf("c"));
+    switcher.finishTabSwitcherInteraction();
+    EXPECT_EQ(store.activeTabID(), window.idOf("c"));
+    EXPECT_FALSE(switcher.isTabSwitcherPresented());
+
+    // With the last card gone the switcher goes too.
+    const Uuid c = window.idOf("c");
+    const Uuid d = window.idOf("d");
+    switcher.switchToNextRecentTab();
+    window.scheduler->advance(Seconds(0.2));
+    ASSERT_TRUE(switcher.isTabSwitcherPresented());
+    store.closeTab(c);
+    store.closeTab(d);
+    EXPECT_FALSE(switcher.isTabSwitcherPresented());
+    EXPECT_FALSE(switcher.isTabSwitcherCycling());
+    switcher.finishTabSwitcherInteraction();
+    EXPECT_FALSE(store.activeTabID());
+}
+
 TEST_F(EnvironmentTest, TheSwitcherShowsTenCardsWithTheHighlightAmongThem) {
     setPastOnboarding();
     WorkspaceBuilder w;
