@@ -606,7 +606,9 @@ void OrvaneApplication::showAbout() {
     auto* about = new Gtk::AboutDialog();
     about->set_program_name("Orvane");
     about->set_version(ORVANE_VERSION); // the version alone, no build number
-    about->set_logo_icon_name("web-browser");
+    // The program's own icon, as its windows show it (light or dark as chosen).
+    const std::string icon = Gtk::Window::get_default_icon_name();
+    about->set_logo_icon_name(icon.empty() ? "DockIconLight" : icon);
     about->set_modal(false);
     if (auto* parent = activeWindow())
         about->set_transient_for(*parent);

@@ -15,7 +15,9 @@
 
 #include <giomm/file.h>
 #include <gtest/gtest.h>
+#include <gtkmm/aboutdialog.h>
 #include <gtkmm/button.h>
+#include <gtkmm/icontheme.h>
 #include <sqlite3.h>
 #include <webkit/webkit.h>
 
@@ -122,6 +124,25 @@ TEST_F(AppShellTest, WindowActionsReachTheFocusedWindowsBridge) {
     ASSERT_TRUE(runMainLoopUntil([&] { return app->activeWindow() == &first; }, 5));
     EXPECT_EQ(titleOf("File", "win.close-tab"), "Close History");
     EXPECT_GT(app->get_menubar()->get_n_items(), 0);
+}
+
+// About shows the program's own icon, not a generic browser's.
+TEST_F(AppShellTest, AboutShowsTheProgramsOwnIcon) {
+    app->activate_action("about");
+    Gtk::AboutDialog* about = nullptr;
+    ASSERT_TRUE(runMainLoopUntil(
+        [&] {
+            for (auto* window : Gtk::Window::list_toplevels())
+                if (auto* found = dynamic_cast<Gtk::AboutDialog*>(window); found && found->get_visible())
+                    about = found;
+            return about != nullptr;
+        },
+        5));
+    const std::string icon = about->get_logo_icon_name();
+    EXPECT_TRUE(icon == "DockIconLight" || icon == "DockIconDark") << icon;
+    EXPECT_TRUE(Gtk::IconTheme::get_for_display(about->get_display())->has_icon(icon)) << icon;
+    about->close();
+    runMainLoopFor(0.1);
 }
 
 // A shortcut on a key beyond ASCII reaches the menus by its keysym's name,
