@@ -257,6 +257,49 @@ TEST_F(BrowserAgentDriverTest, PerformsWhatTheLatestSnapshotGroundsAndRefusesThe
     EXPECT_EQ(events(), "booked input:size=l change:size=l input:name=Bob change:name=Bob");
 }
 
+// The page changes a control after it was inspected, some only once the
+// agent's step has begun (on its focus): a control that now reads otherwise,
+// or now needs the user's confirmation it was not given, is not used.
+TEST_F(BrowserAgentDriverTest, AControlThePageChangesUnderTheStepIsNotUsed) {
+    struct Case {
+        const char* change; // run in the page after the snapshot
+        const char* label;
+        PageActionKind kind;
+        const char* message;
+    };
+    const char* changed = "That control changed since it was inspected.";
+    const Case cases[] = {
+        {"form.append(book)", "Book a seat", PageActionKind::click, changed},
+        {"book.onfocus = () => book.setAttribute('form', 'login')", "Book a seat", PageActionKind::click,
+         changed},
+        {"book.onfocus = () => { book.textContent = 'Delete account'; }", "Book a seat",
+         PageActionKind::click, "That control no longer reads as it did."},
+        {"field.onfocus = () => { field.type = 'password'; }", "Full name", PageActionKind::fill, changed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.change);
+        webkit_web_view_reload(view());
+        ASSERT_TRUE(runMainLoopUntil(
+            [&] {
+                return !webkit_web_view_is_loading(view()) &&
+                       pageValue(view(), "String(document.readyState)") == "complete";
+            },
+            15));
+        const auto taken = snapshot();
+        ASSERT_EQ(
+            pageValue(view(),
+                      "const form = document.querySelector('form'); form.id = 'login'; const book = "
+                      "document.getElementById('book'); const field = document.getElementById('name'); " +
+                          std::string(c.change) + "; 'changed'"),
+            "changed");
+        const auto result = perform(on(taken, c.label, c.kind, "Bob"));
+        EXPECT_TRUE(result.isFailure());
+        EXPECT_EQ(result.message(), c.message);
+        EXPECT_EQ(events(), "");
+        EXPECT_EQ(pageValue(view(), "document.getElementById('name').value"), "alice");
+    }
+}
+
 TEST_F(BrowserAgentDriverTest, ALinkLeadsOnlyWhereTheSnapshotSawItAndALeftPageRefusesTheRest) {
     const auto taken = snapshot();
     // The page points the link elsewhere after the inspection.

@@ -202,6 +202,11 @@ protected:
         pages.serve("/disguised", "<html><head><title>Disguised</title></head><body><button id=\"delete\" "
                                   "data-count=\"0\" aria-label=\"Add to basket\" "
                                   "onclick=\"this.dataset.count++\">Delete account</button></body></html>");
+        // Its button joins the sign-in form once the agent's click begins.
+        pages.serve("/turns", "<html><head><title>Turns</title></head><body><form id=\"login\"><label "
+                              "for=\"pw\">Password</label><input id=\"pw\" type=\"password\"></form>"
+                              "<button id=\"next\" data-count=\"0\" onfocus=\"this.setAttribute('form', "
+                              "'login')\" onclick=\"this.dataset.count++\">Next</button></body></html>");
         // Its button asks the page's own question.
         pages.serve("/asks",
                     "<html><head><title>Asks</title></head><body><button id=\"ask\" data-count=\"0\" "
@@ -346,6 +351,9 @@ TEST_F(BrowserAgentWindowTest, GoalsSentAsPromptsActOnThePageOnlyAsTheUserAllows
          "Orvane stopped because the page changed after it was inspected.", "/second"},
         {"/hostile", "click Read more", Confirmation::none, nullptr, "Clicked “Read more”.",
          "/hostile more=1 pw="},
+        // The button turns into one that needs confirmation as the click begins.
+        {"/turns", "click Next", Confirmation::none, nullptr, "That control changed since it was inspected.",
+         "/turns pw= next=0"},
         // The button is known by what it shows it does.
         {"/disguised", "click Add to basket", Confirmation::none, nullptr,
          "There is nothing called “add to basket” to click on this page.", "/disguised delete=0"},

@@ -12,20 +12,36 @@ const entry = snapshot.refs.get(ref);
 if (!entry) return answer(false, 'That control was not part of the latest page inspection.');
 const agent = snapshot.agent;
 const element = entry.element;
-if (!element.isConnected) return answer(false, 'That control is no longer on the page.');
-if (entry.kind !== expectedKind || agent.kindOf(element) !== expectedKind) {
-  return answer(false, 'That control is not a ' + expectedKind + '.');
-}
-const label = agent.labelOf(element, entry.kind, agent.pageSight());
-const currentURL = entry.kind === 'link' && typeof element.href === 'string' && element.href ? element.href : null;
-if (currentURL !== entry.url) return answer(false, 'That link now leads somewhere else.');
-const expected = kind === 'navigate' ? entry.url : entry.label;
-if (expected !== expectedLabel || (label || currentURL) !== entry.label) {
-  return answer(false, 'That control no longer reads as it did.');
-}
-if (agent.isDisabled(element)) return answer(false, '"' + entry.label + '" is disabled.');
+// Why the control is no longer the one the snapshot described, if it is not.
+const changed = () => {
+  if (!element.isConnected) return 'That control is no longer on the page.';
+  if (entry.kind !== expectedKind || agent.kindOf(element) !== expectedKind) {
+    return 'That control is not a ' + expectedKind + '.';
+  }
+  const sight = agent.pageSight();
+  const label = agent.labelOf(element, entry.kind, sight);
+  const currentURL = entry.kind === 'link' && typeof element.href === 'string' && element.href ? element.href : null;
+  if (currentURL !== entry.url) return 'That link now leads somewhere else.';
+  const expected = kind === 'navigate' ? entry.url : entry.label;
+  if (expected !== expectedLabel || (label || currentURL) !== entry.label) {
+    return 'That control no longer reads as it did.';
+  }
+  if (agent.isDisabled(element)) return '"' + entry.label + '" is disabled.';
+  // Turned into a step that needs the user's confirmation, which it did not get.
+  if (!entry.sensitive && agent.isSensitive(element, entry.kind, entry.label)) {
+    return 'That control changed since it was inspected.';
+  }
+  return null;
+};
+const before = changed();
+if (before) return answer(false, before);
 
+// The page hears the scroll and the focus at once, and may change the
+// control on them: it is checked again just before it is used.
 element.scrollIntoView({ block: 'center', inline: 'nearest' });
+if (typeof element.focus === 'function') element.focus({ preventScroll: true });
+const after = changed();
+if (after) return answer(false, after);
 const notify = (target) => {
   target.dispatchEvent(new Event('input', { bubbles: true }));
   target.dispatchEvent(new Event('change', { bubbles: true }));
@@ -34,21 +50,16 @@ const matches = (a, b) => agent.clean(a).toLocaleLowerCase() === agent.clean(b).
 
 if (kind === 'navigate' || kind === 'click') {
   if (entry.kind === 'field') return answer(false, 'A field cannot be clicked.');
-  if (typeof element.focus === 'function') element.focus({ preventScroll: true });
   element.click();
   return answer(true, (kind === 'navigate' ? 'Opened "' : 'Clicked "') + entry.label + '".');
 }
 if (kind === 'select') {
   if (entry.kind !== 'choice') return answer(false, 'Only a choice can be selected.');
   if (element instanceof HTMLSelectElement) {
-    if (value === '') {
-      element.focus({ preventScroll: true });
-      return answer(true, 'Selected "' + entry.label + '".');
-    }
+    if (value === '') return answer(true, 'Selected "' + entry.label + '".');
     const option = Array.from(element.options).find((item) => matches(item.text, value) || matches(item.value, value));
     if (!option) return answer(false, 'No option "' + value + '" in "' + entry.label + '".');
     if (option.disabled) return answer(false, 'The option "' + agent.clean(option.text) + '" is disabled.');
-    element.focus({ preventScroll: true });
     element.value = option.value;
     notify(element);
     return answer(true, 'Selected "' + agent.clean(option.text) + '" in "' + entry.label + '".');
@@ -62,7 +73,6 @@ if (kind === 'select') {
 if (kind === 'fill') {
   if (entry.kind !== 'field') return answer(false, 'Only a field can be filled.');
   if (element.readOnly) return answer(false, '"' + entry.label + '" cannot be changed.');
-  element.focus({ preventScroll: true });
   if (element instanceof HTMLInputElement || element instanceof HTMLTextAreaElement) {
     element.value = value;
   } else {

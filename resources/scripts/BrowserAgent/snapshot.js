@@ -133,7 +133,8 @@ for (const element of document.querySelectorAll(selector)) {
   const control = agent.describe(element);
   if (!control) continue;
   const ref = token + '-' + (controls.length + 1);
-  refs.set(ref, { element, kind: control.kind, label: control.label, url: control.url || null });
+  refs.set(ref, { element, kind: control.kind, label: control.label, url: control.url || null,
+    sensitive: control.sensitive });
   controls.push(Object.assign({ ref }, control));
 }
 globalThis.__orvaneAgentSnapshot = { id: snapshotID, refs, agent };
