@@ -595,6 +595,10 @@ void OrvaneApplication::willTerminate() {
     }
     // Exactly the normal windows open now come back at the next launch. With
     // none open, the record of the last one closed stays, for its frame.
+    // GTK lists them most recently focused first, and the next launch opens
+    // them in their recorded order, the last in front: that is the one the
+    // user worked in last.
+    std::reverse(openScenes.begin(), openScenes.end());
     if (!openScenes.empty())
         sceneRegistry_.keepOnly(openScenes);
     if (delegate_)

@@ -240,3 +240,30 @@ TEST_F(TwoWindowSessionTest, AWindowWhoseSpaceTheOtherDeletesShowsAPageOfTheNext
     EXPECT_TRUE(runMainLoopUntil([&] { return shows(second, shown); }, 30));
     EXPECT_EQ(one.activeTabID(), startedOn);
 }
+
+// Quit from the window the user came back to: at the next launch that window
+// is opened last, so it is the one in front, not whichever was opened last before.
+TEST_F(TwoWindowSessionTest, TheWindowWorkedInLastComesBackInFront) {
+    BrowserWindow* first = nullptr;
+    BrowserWindow* second = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openTwoWindows(first, second));
+    ASSERT_TRUE(runMainLoopUntil([&] { return second->is_active(); }, 10));
+    first->present();
+    ASSERT_TRUE(runMainLoopUntil([&] { return first->is_active(); }, 10));
+    const std::string firstID = first->sceneStorage()[WindowSceneRegistry::windowAutosaveIDKey];
+    watch(*first, firstGone);
+    watch(*second, secondGone);
+    app->terminate();
+    for (auto* window : app->browserWindows())
+        window->close();
+    ASSERT_TRUE(runMainLoopUntil([&] { return firstGone.done && secondGone.done; }, 10));
+    app->shutdownWithoutRun();
+
+    app = OrvaneApplication::create(OrvaneApplication::Registration::nonUnique);
+    ASSERT_TRUE(app->register_application());
+    app->activate();
+    ASSERT_TRUE(runMainLoopUntil([&] { return app->browserWindows().size() == 2; }, 10));
+    // GTK lists the window opened last first.
+    EXPECT_EQ(app->browserWindows().front()->sceneStorage()[WindowSceneRegistry::windowAutosaveIDKey],
+              firstID);
+}

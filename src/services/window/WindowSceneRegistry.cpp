@@ -67,11 +67,6 @@ void WindowSceneRegistry::remove(const std::string& autosaveID_) {
 
 void WindowSceneRegistry::keepOnly(const std::vector<nlohmann::json>& storages) {
     std::vector<nlohmann::json> kept;
-    for (const auto& recorded : scenes()) {
-        auto found = std::find_if(storages.begin(), storages.end(), withID(autosaveID(recorded)));
-        if (found != storages.end())
-            kept.push_back(*found);
-    }
     for (const auto& storage : storages) {
         const std::string id = autosaveID(storage);
         if (!id.empty() && std::none_of(kept.begin(), kept.end(), withID(id)))

@@ -26,8 +26,7 @@ public:
     // Records a scene under its autosave id, replacing an earlier record.
     void record(const nlohmann::json& storage);
     void remove(const std::string& autosaveID);
-    // Leaves exactly these scenes recorded: earlier records keep their place
-    // and take the given storage, the others follow in the given order.
+    // Leaves exactly these scenes recorded, in the given order.
     void keepOnly(const std::vector<nlohmann::json>& storages);
 
 private:
