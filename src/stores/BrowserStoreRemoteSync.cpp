@@ -102,18 +102,21 @@ void BrowserStore::applyRemoteState(RemoteChange change) {
     for (const auto& space : spaces())
         oldDataStores.try_emplace(space.id, space.dataStoreID);
 
-    // The active tab closed in another window: its neighbour takes over, as
-    // when it is closed here, among the tabs that stay.
-    std::unordered_set<Uuid> storedIDs;
+    // The active tab closed in another window, or moved to another Space
+    // there: its neighbour takes over, as when it is closed here, among the
+    // tabs that stay.
+    std::unordered_map<Uuid, Uuid> storedSpaces;
     for (const auto& tab : stored->tabs)
-        storedIDs.insert(tab.id);
+        storedSpaces.try_emplace(tab.id, tab.spaceID);
     const std::optional<Uuid> oldActive = activeTabID();
-    const bool activeTabWent = oldActive && !storedIDs.contains(*oldActive);
+    const auto activeNow = oldActive ? storedSpaces.find(*oldActive) : storedSpaces.end();
+    const bool activeTabWent =
+        oldActive && (activeNow == storedSpaces.end() || activeNow->second != activeSpaceID());
     std::optional<Uuid> neighbour;
     if (activeTabWent) {
         std::vector<BrowserTab> staying;
         for (const auto& tab : oldTabs)
-            if (tab.id == *oldActive || storedIDs.contains(tab.id))
+            if (tab.id == *oldActive || storedSpaces.contains(tab.id))
                 staying.push_back(tab);
         neighbour = replacementTabIDAmong(staying, *oldActive);
     }

@@ -79,6 +79,12 @@ protected:
                 return tab;
         return std::nullopt;
     }
+    static std::optional<Uuid> tabTitled(const BrowserStore& store, const std::string& title) {
+        for (const auto& tab : store.tabs())
+            if (tab.title == title)
+                return tab.id;
+        return std::nullopt;
+    }
     std::string storedTitle(const Uuid& id) const {
         if (auto state = app->services().persistence().loadState())
             for (const auto& tab : state->tabs)
@@ -135,10 +141,7 @@ TEST_F(TwoWindowSessionTest, TitlesPassEachWindowKeepsItsOwnTabAndComesBackWithI
     EXPECT_EQ(tabOf(two, opened)->title, "Page opened");
 
     // The second window moves to tab two; the first stays where it is.
-    std::optional<Uuid> tabTwo;
-    for (const auto& tab : two.tabs())
-        if (tab.title == "Page two")
-            tabTwo = tab.id;
+    const std::optional<Uuid> tabTwo = tabTitled(two, "Page two");
     ASSERT_TRUE(tabTwo);
     two.switchTab(*tabTwo);
     ASSERT_TRUE(runMainLoopUntil([&] { return shows(second, *tabTwo); }, 30));
@@ -160,10 +163,7 @@ TEST_F(TwoWindowSessionTest, TitlesPassEachWindowKeepsItsOwnTabAndComesBackWithI
     // The second window saves a last selection; then the program quits and
     // starts again, and both windows come back from their scenes, each with
     // its own active tab (the first too, though it never chose one).
-    std::optional<Uuid> tabThree;
-    for (const auto& tab : two.tabs())
-        if (tab.title == "Page three")
-            tabThree = tab.id;
+    const std::optional<Uuid> tabThree = tabTitled(two, "Page three");
     ASSERT_TRUE(tabThree);
     two.switchTab(*tabThree);
     ASSERT_TRUE(runMainLoopUntil([&] { return shows(second, *tabThree); }, 30));
@@ -239,6 +239,33 @@ TEST_F(TwoWindowSessionTest, AWindowWhoseSpaceTheOtherDeletesShowsAPageOfTheNext
     EXPECT_EQ(tabOf(two, shown)->spaceID, home);
     EXPECT_TRUE(runMainLoopUntil([&] { return shows(second, shown); }, 30));
     EXPECT_EQ(one.activeTabID(), startedOn);
+}
+
+// The tab a window shows, moved to another Space in the other window: the
+// window stays in its Space on the tab's neighbour and loads no favorite.
+TEST_F(TwoWindowSessionTest, AWindowWhoseTabTheOtherMovesAwayStaysOnItsNeighbour) {
+    BrowserWindow* firstWindow = nullptr;
+    BrowserWindow* secondWindow = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openTwoWindows(firstWindow, secondWindow));
+    BrowserStore& one = storeOf(*firstWindow);
+    BrowserStore& two = storeOf(*secondWindow);
+    const Uuid home = one.activeSpaceID();
+    const std::optional<Uuid> tabTwo = tabTitled(two, "Page two");
+    ASSERT_TRUE(tabTwo);
+    two.switchTab(*tabTwo);
+    ASSERT_TRUE(runMainLoopUntil([&] { return shows(*secondWindow, *tabTwo); }, 30));
+    const auto neighbour = two.replacementTabIDAfterClosing(*tabTwo);
+    ASSERT_TRUE(neighbour);
+    ASSERT_NE(*neighbour, favoriteID);
+
+    const Uuid trip = one.createSpace({.name = "Trip", .symbolName = "airplane"}).id;
+    one.moveTab(*tabTwo, trip);
+    ASSERT_TRUE(
+        runMainLoopUntil([&] { return tabOf(two, *tabTwo) && tabOf(two, *tabTwo)->spaceID == trip; }, 10));
+    EXPECT_EQ(two.activeSpaceID(), home);
+    EXPECT_EQ(two.activeTabID(), neighbour);
+    EXPECT_TRUE(runMainLoopUntil([&] { return shows(*secondWindow, *neighbour); }, 30));
+    EXPECT_EQ(server.requestCount("/favorite"), 0) << "a page nobody opened was loaded";
 }
 
 // Quit from the window the user came back to: at the next launch that window

@@ -1114,6 +1114,35 @@ TEST_F(TwoWindowsTest, TheActiveTabClosedElsewhereGivesWayToItsNeighbour) {
     b = {};
 }
 
+// The active tab moved to another Space in another window leaves this
+// window's Space as a closed one would: its neighbour takes over, not the
+// first favorite, which nobody opened here.
+TEST_F(TwoWindowsTest, TheActiveTabMovedToAnotherSpaceElsewhereGivesWayToItsNeighbour) {
+    persistence =
+        PersistenceService(env.tmp() / "moved" / "Test.sqlite", PersistenceSyncConfiguration::localOnly());
+    WorkspaceBuilder w;
+    w.space("S");
+    w.space("T");
+    w.tab("S", "f", {.favorite = true, .accessedAt = 1});
+    w.tab("S", "x", {.sortOrder = 0, .accessedAt = 5});
+    w.tab("S", "y", {.sortOrder = 1, .accessedAt = 2});
+    w.tab("T", "t", {.sortOrder = 0, .accessedAt = 1});
+    w.activate("S", "y");
+    ASSERT_TRUE(persistence.saveState(w.state));
+    a = open();
+    b = open();
+    settle({a.store.get(), b.store.get()});
+    a.store->moveTab(idOf(*a.store, "y"), w.spaceID("T"));
+    b.engine->calls.clear();
+    deliver();
+    EXPECT_EQ(b.store->activeSpaceID(), w.spaceID("S"));
+    EXPECT_EQ(describe(*b.store), "f t >x y");
+    for (const auto& call : b.engine->calls)
+        EXPECT_EQ(call.url.find("f.example"), std::string::npos) << call.name << " " << call.url;
+    a = {};
+    b = {};
+}
+
 // The Space a window shows, deleted in another window: it goes on to the next
 // Space with that Space's tab and split group, as a deletion here does,
 // rather than to the first Space with no page at all.
