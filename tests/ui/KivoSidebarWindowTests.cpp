@@ -45,7 +45,7 @@ class KivoSidebarWindowTest : public ApplicationWindowTest {
 protected:
     // The real service with an anonymous session stored, and a window past its
     // first run; its provider a stand-in at the address given, else none.
-    void start(const std::string& provider = {}) {
+    void start(const std::string& provider = {}, int height = 800) {
         service =
             std::make_unique<CloudServiceProcess>(CloudServiceProcess::askingProvider(env.root(), provider));
         endpoints =
@@ -55,7 +55,7 @@ protected:
             client.post(service->url("auth/sign-in/anonymous")).header("set-auth-token");
         ASSERT_FALSE(token.empty());
         ASSERT_TRUE(saveSessionToken(token));
-        openWindow(1200, 800);
+        openWindow(1200, height);
         if (HasFatalFailure() || IsSkipped())
             return;
         walkFirstRun(content->windowModel());
@@ -373,6 +373,57 @@ TEST_F(KivoSidebarWindowTest, AQuestionAboutTwoLongTabsCarriesBoth) {
         EXPECT_NE(sent.find(name + " paragraph 0 "), std::string::npos) << name;
         EXPECT_NE(sent.find("The code of " + name + " is " + name + "-42."), std::string::npos) << name;
     }
+}
+
+// A conversation a little longer than the panel, its end in view, and the
+// page split in two: the page's chip comes back above the prompt and the
+// composer grows, and the last reply stays in view instead of going under it.
+TEST_F(KivoSidebarWindowTest, TheLastReplyStaysInViewWhenTheComposerGrows) {
+    LocalHttpServer pages;
+    pages.serve("/story", "<html><head><title>Story</title></head><body><p>Once.</p></body></html>");
+    ProviderStandIn provider;
+    provider.answerEvents({{{"type", "response.output_text.delta"}, {"delta", "A short answer."}},
+                           {{"type", "response.completed"}, {"response", nlohmann::json::object()}}});
+    start(provider.baseURL(), 560);
+    if (HasFatalFailure() || IsSkipped())
+        return;
+    show(pages.url("/story"), "Story");
+    auto& model = kivoSidebar();
+    ask("Question 1");
+    ASSERT_NO_FATAL_FAILURE(waitForTheReply());
+    auto* panel = dynamic_cast<views::KivoSidebarView*>(named("agent-sidebar"));
+    ASSERT_TRUE(panel);
+    auto* scroller = gtk_widget_get_ancestor(named("agent-message-list")->gobj(), GTK_TYPE_SCROLLED_WINDOW);
+    ASSERT_TRUE(scroller);
+    // How far the last reply's end lies below the list's visible area (0 when in view).
+    auto hiddenBelow = [&] {
+        auto* reply = panel->row(model.messages().back().id);
+        graphene_rect_t bounds;
+        if (!reply || !gtk_widget_compute_bounds(reply->Gtk::Widget::gobj(), scroller, &bounds))
+            return 1e6;
+        return std::max(0.0, double(bounds.origin.y + bounds.size.height) - gtk_widget_get_height(scroller));
+    };
+    auto overflows = [&] {
+        auto* adjustment = gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(scroller));
+        return gtk_adjustment_get_upper(adjustment) > gtk_adjustment_get_page_size(adjustment);
+    };
+    for (int question = 2; question < 12 && !overflows(); ++question) {
+        click(*named("agent-input-field"));
+        xdotool("type --delay 20 'Question " + std::to_string(question) + "'");
+        xdotool("key Return");
+        const std::size_t count = std::size_t(question) * 2;
+        ASSERT_TRUE(runMainLoopUntil(
+            [&] { return model.messages().size() == count && !model.messages().back().isStreaming; }, 30));
+        runMainLoopFor(0.3);
+    }
+    ASSERT_TRUE(overflows());
+    ASSERT_TRUE(runMainLoopUntil([&] { return hiddenBelow() < 1; }, 5)) << hiddenBelow();
+    const int shownHeight = gtk_widget_get_height(scroller);
+    content->store().toggleSplitView();
+    ASSERT_TRUE(runMainLoopUntil([&] { return gtk_widget_get_height(scroller) < shownHeight; }, 5))
+        << "the composer did not grow";
+    runMainLoopFor(0.3);
+    EXPECT_LT(hiddenBelow(), 1);
 }
 
 } // namespace

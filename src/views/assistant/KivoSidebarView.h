@@ -77,6 +77,8 @@ private:
     void reconcileRows();
     void updateRowSpacing();
     void scrollToNewestMessage();
+    void conversationAreaChanged();
+    bool showsConversationEnd() const;
 
     // --- the composer (KivoSidebarViewComposer.cpp)
     Gtk::Widget& makeComposer();
@@ -111,6 +113,10 @@ private:
     std::map<Uuid, AISidebarMessageRow*> rows_;
     ScopedTickCallback scrollAnimation_;
     bool scrollsOnChange_ = false;
+    // The visible height of the list at its last change, and whether its
+    // end was in view then.
+    double conversationHeight_ = 0;
+    bool showedConversationEnd_ = true;
 
     Gtk::Revealer mentionRevealer_;
     Gtk::Box mentionMenu_{Gtk::Orientation::VERTICAL, 7};

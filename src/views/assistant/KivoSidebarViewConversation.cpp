@@ -50,6 +50,10 @@ Gtk::Widget& KivoSidebarView::makeConversation() {
     scroller_.set_vexpand(true);
     conversation_.add(scroller_, "list");
 
+    auto adjustment = scroller_.get_vadjustment();
+    observers_.emplace_back(adjustment->signal_changed().connect([this] { conversationAreaChanged(); }));
+    observers_.emplace_back(adjustment->signal_value_changed().connect(
+        [this] { showedConversationEnd_ = showsConversationEnd(); }));
     observers_.emplace_back(model_.messages.signalChanged().connect([this] { messagesChanged(); }));
     observers_.emplace_back(model_.messages.signalItemsChanged().connect(
         [this](const ItemChanges& changes) { messageItemsChanged(changes); }));
@@ -131,6 +135,32 @@ void KivoSidebarView::updateRowSpacing() {
             if (shown->get_margin_bottom() != gap)
                 shown->set_margin_bottom(gap);
         }
+}
+
+// The newest message's bottom at the bottom of the visible area, as the
+// list scrolls to it, or lower down to the list's end.
+bool KivoSidebarView::showsConversationEnd() const {
+    auto adjustment = scroller_.get_vadjustment();
+    return adjustment->get_value() + adjustment->get_page_size() >= adjustment->get_upper() - listInset - 1;
+}
+
+// The list shown smaller (the composer grew with its chips or a longer
+// prompt) while its end was in view: its bottom edge stays where it was, so
+// the last reply does not go under the composer.
+void KivoSidebarView::conversationAreaChanged() {
+    auto adjustment = scroller_.get_vadjustment();
+    const double height = adjustment->get_page_size();
+    if (showedConversationEnd_ && height < conversationHeight_ && !scrollAnimation_.isRunning()) {
+        // Set after this allocation, which would put back the value it started with.
+        const double value = std::min(adjustment->get_value() + conversationHeight_ - height,
+                                      adjustment->get_upper() - height);
+        scrollAnimation_.start(scroller_, [adjustment, value](const Glib::RefPtr<Gdk::FrameClock>&) {
+            adjustment->set_value(value);
+            return false;
+        });
+    }
+    conversationHeight_ = height;
+    showedConversationEnd_ = showsConversationEnd();
 }
 
 // The newest message's bottom to the bottom of the visible area, eased out
