@@ -7,8 +7,11 @@
 #include "models/UrlEncoding.h"
 #include "platform/FreeMemory.h"
 #include "platform/Localization.h"
+#include "platform/Log.h"
 #include "platform/NotificationCenter.h"
+#include "platform/Paths.h"
 #include "platform/Preferences.h"
+#include "platform/ProfileLock.h"
 #include "platform/StartupTrace.h"
 #include "repositories/ReadAheadWorkspaceRepository.h"
 #include "repositories/SqliteWorkspaceRepository.h"
@@ -72,7 +75,7 @@ Glib::RefPtr<OrvaneApplication> OrvaneApplication::create(Registration registrat
 }
 
 OrvaneApplication::OrvaneApplication(Registration registration)
-    : Gtk::Application(ORVANE_APP_ID, flagsFor(registration)),
+    : Gtk::Application(ORVANE_APP_ID, flagsFor(registration)), registration_(registration),
       sceneRegistry_(WindowSceneRegistry::standardFile()) {
     // Log-out and kill, Ctrl+C in the terminal and the terminal closed (from
     // the start, even before launching finishes): quit without asking, with
@@ -116,6 +119,17 @@ ApplicationServices& OrvaneApplication::services() {
 
 void OrvaneApplication::on_startup() {
     StartupTrace::mark("application: starting");
+    // Tests run instances of their own side by side, each on a profile of its own.
+    if (registration_ == Registration::unique) {
+        profileLock_ = std::make_unique<ProfileLock>(Paths::applicationSupportDirectory());
+        if (profileLock_->heldElsewhere()) {
+            profileInUse_ = true;
+            Gtk::Application::on_startup();
+            views::restoreEnvironmentAfterDisplayOpened();
+            initializeLocalization();
+            return;
+        }
+    }
     // Only the primary instance gets here. The worker reads no environment
     // (GTK's start changes it). Each thread has connections of its own: the
     // worker's close as it ends, and the main thread opens its own at first use.
@@ -371,7 +385,32 @@ void OrvaneApplication::openExternalURL(const Url& url) {
     window.present();
 }
 
+void OrvaneApplication::showProfileInUse() {
+    if (profileInUseAlert_) {
+        profileInUseAlert_->present();
+        return;
+    }
+    Log::write(Log::Level::warning, "Profile",
+               "Another Orvane is using this profile: " + Paths::applicationSupportDirectory().string());
+    profileInUseAlert_ = std::make_unique<Gtk::MessageDialog>(
+        tr("Orvane Is Already Running"), false, Gtk::MessageType::WARNING, Gtk::ButtonsType::NONE, true);
+    profileInUseAlert_->set_name("OrvaneProfileInUse");
+    profileInUseAlert_->set_title(tr("Orvane Is Already Running"));
+    profileInUseAlert_->set_secondary_text(
+        tr("Another Orvane is using this profile, on another screen or another computer. Close that one, "
+           "then open Orvane again."));
+    profileInUseAlert_->add_button(tr("Quit"), Gtk::ResponseType::CLOSE);
+    profileInUseAlert_->set_default_response(Gtk::ResponseType::CLOSE);
+    profileInUseAlert_->signal_response().connect([this](int) { quit(); });
+    add_window(*profileInUseAlert_);
+    profileInUseAlert_->present();
+}
+
 void OrvaneApplication::on_activate() {
+    if (profileInUse_) {
+        showProfileInUse();
+        return;
+    }
     if (auto* window = frontmostNormalWindow()) {
         window->present();
         return;
@@ -421,6 +460,10 @@ std::vector<std::string> OrvaneApplication::withAddressArguments(int argc, char*
 }
 
 void OrvaneApplication::on_open(const type_vec_files& files, const Glib::ustring&) {
+    if (profileInUse_) {
+        showProfileInUse();
+        return;
+    }
     // A launch with an address brings back the last run's windows first and
     // opens the address in one of them, rather than adding a window (and a
     // scene) of its own. The first address opens as that window is made, so

@@ -19,6 +19,7 @@
 namespace orvane {
 
 class ApplicationServices;
+class ProfileLock;
 class WorkspaceRepository;
 namespace views {
 class SettingsWindow;
@@ -106,6 +107,8 @@ private:
     // Whether any window of the program has the focus, told when it changes.
     void watchActivity(Gtk::Window& window);
     void activityMayHaveChanged();
+    // Says that another Orvane runs on this profile, and quits when read.
+    void showProfileInUse();
 
     // The databases and the first restored window's workspace, opened and
     // read on a worker from the start of on_startup until the services need them.
@@ -114,6 +117,11 @@ private:
         std::string firstWindowID;
         std::shared_ptr<WorkspaceRepository> firstWorkspace;
     };
+    const Registration registration_;
+    // Taken first thing at the start; a profile held elsewhere opens nothing of it.
+    std::unique_ptr<ProfileLock> profileLock_;
+    bool profileInUse_ = false;
+    std::unique_ptr<Gtk::MessageDialog> profileInUseAlert_;
     std::future<StartupStores> openingStores_;
     std::unique_ptr<ApplicationServices> services_;
     std::unique_ptr<AppDelegate> delegate_;

@@ -322,6 +322,50 @@ TEST_F(ApplicationProcessTest, AHandoverIsKeptAtOnceAndAQuitLeavesWholeFiles) {
     EXPECT_TRUE(contains(storedTabAddresses(copy), handed)) << "a copy of the workspace file alone lacks it";
 }
 
+// A launch that cannot reach the running program over the desktop's bus (a
+// bus of its own, another display, a home shared between machines) opens
+// nothing of the profile beside it: it says that Orvane is running, and ends.
+TEST_F(ApplicationProcessTest, ASecondProgramOnAProfileInUseOpensNothingOfIt) {
+    if (ranOnPrivateBus())
+        return;
+    writePreferencesPastTheFirstRun();
+    const auto folder = env.dataHome() / "Orvane";
+    GPid primary = launch({});
+    ASSERT_TRUE(runMainLoopUntil(
+        [&] { return nameHasOwner(ORVANE_APP_ID) && sessionRows(folder / "OrvaneSession.sqlite") > 0; }, 30));
+
+    auto opensOfTheProfile = [&](GPid pid) {
+        int count = 0;
+        std::error_code error;
+        for (const auto& entry :
+             std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+            std::error_code unreadable;
+            const auto target = std::filesystem::read_symlink(entry.path(), unreadable).string();
+            count += target.rfind(folder.string(), 0) == 0 && target.find(".sqlite") != std::string::npos;
+        }
+        return count;
+    };
+    GPid second = launch({closedPageAddress}, {{"DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus"}});
+    const std::string alert =
+        "xdotool search --onlyvisible --name 'Orvane Is Already Running' >/dev/null 2>&1";
+    const bool canSearch = std::system("command -v xdotool >/dev/null 2>&1") == 0;
+    EXPECT_TRUE(runMainLoopUntil([&] { return !canSearch || std::system(alert.c_str()) == 0; }, 30))
+        << "no word that Orvane is running";
+    runMainLoopFor(1.0);
+    EXPECT_EQ(opensOfTheProfile(second), 0);
+    EXPECT_GT(opensOfTheProfile(primary), 0);
+    kill(second, SIGTERM);
+    EXPECT_EQ(waitForExit(second, 20), 0);
+
+    kill(primary, SIGTERM);
+    ASSERT_EQ(waitForExit(primary, 20), 0);
+    // The lock went with the program: the next launch runs.
+    primary = launch({});
+    EXPECT_TRUE(runMainLoopUntil([&] { return opensOfTheProfile(primary) > 0; }, 30));
+    kill(primary, SIGTERM);
+    EXPECT_EQ(waitForExit(primary, 20), 0);
+}
+
 // Ctrl+C in the terminal it was started from, or closing that terminal, ends
 // the program as a quit does: nothing its windows hold back is lost.
 TEST_F(ApplicationProcessTest, InterruptedFromItsTerminalItQuitsWithEverythingWritten) {
