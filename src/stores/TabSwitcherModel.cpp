@@ -2,6 +2,7 @@
 
 #include "services/pages/TabSnapshotStore.h"
 #include "stores/BrowserStore.h"
+#include "stores/ItemFields.h"
 #include "stores/MiniPlayerModel.h"
 #include "stores/PageStateModel.h"
 
@@ -16,7 +17,7 @@ TabSwitcherModel::TabSwitcherModel(BrowserStore& store, const PageStateModel& pa
     : isTabSwitcherPresented(false), tabSwitcherTabs(), tabSwitcherSelectedTabID(), tabSwitcherSnapshots(),
       store_(store), pageState_(pageState), miniPlayer_(miniPlayer) {
     tabsChanged_ = store.tabs.signalItemsChanged().connect(
-        [this](const ItemChanges& changes) { dropClosedCandidates(changes); });
+        [this](const ItemChanges& changes) { followTabChanges(changes); });
 }
 
 TabSwitcherModel::~TabSwitcherModel() {
@@ -87,17 +88,35 @@ void TabSwitcherModel::switchTabInRecentOrder(int offset, SwitcherPreview previe
 }
 
 // The candidates are frozen for the cycle, but a tab closed meanwhile (Ctrl+W
-// with Ctrl still held, a page closing its window) leaves them and its card.
-void TabSwitcherModel::dropClosedCandidates(const ItemChanges& changes) {
+// with Ctrl still held, a page closing its window) leaves them and its card,
+// and a page's new title or icon reaches its card.
+void TabSwitcherModel::followTabChanges(const ItemChanges& changes) {
     if (!isTabSwitcherCycling_ || tabSwitcherCandidates_.empty())
         return;
+    constexpr RecordFields shownFields =
+        fieldMask({TabField::title, TabField::faviconSymbol, TabField::faviconData});
     std::unordered_set<Uuid> closed;
+    bool relabelled = false;
     for (const auto& change : changes) {
-        if (change.kind == ItemChange::Kind::removed)
+        if (change.kind == ItemChange::Kind::removed) {
             closed.insert(change.id);
+            continue;
+        }
+        if (change.kind != ItemChange::Kind::changed || (change.fields & shownFields) == 0)
+            continue;
+        const auto tab = store_.tab(change.id);
+        auto candidate = std::find_if(tabSwitcherCandidates_.begin(), tabSwitcherCandidates_.end(),
+                                      [&](const BrowserTab& other) { return other.id == change.id; });
+        if (!tab || candidate == tabSwitcherCandidates_.end())
+            continue;
+        candidate->title = tab->title;
+        candidate->faviconSymbol = tab->faviconSymbol;
+        candidate->faviconData = tab->faviconData;
+        relabelled = true;
     }
     auto isClosed = [&](const BrowserTab& tab) { return closed.contains(tab.id); };
-    if (std::none_of(tabSwitcherCandidates_.begin(), tabSwitcherCandidates_.end(), isClosed))
+    const bool closes = std::any_of(tabSwitcherCandidates_.begin(), tabSwitcherCandidates_.end(), isClosed);
+    if (!closes && !relabelled)
         return;
     auto selected = tabSwitcherSelectedTabID();
     auto place = std::find_if(tabSwitcherCandidates_.begin(), tabSwitcherCandidates_.end(),
@@ -123,7 +142,8 @@ void TabSwitcherModel::dropClosedCandidates(const ItemChanges& changes) {
     const auto cards = tabSwitcherPreviewTabs(tabSwitcherCandidates_, selected);
     tabSwitcherTabs.set(cards);
     tabSwitcherSelectedTabID.set(selected);
-    prefetchTabSwitcherSnapshots(cards, ActiveCardImage::keep);
+    if (closes)
+        prefetchTabSwitcherSnapshots(cards, ActiveCardImage::keep);
 }
 
 void TabSwitcherModel::finishTabSwitcherInteraction() {

@@ -70,7 +70,7 @@ private:
                             const std::optional<Uuid>& selectedTabID, SwitcherPreview preview,
                             ActiveCardImage activeImage);
     void prefetchTabSwitcherSnapshots(const std::vector<BrowserTab>& cards, ActiveCardImage activeImage);
-    void dropClosedCandidates(const ItemChanges& changes);
+    void followTabChanges(const ItemChanges& changes);
 
     BrowserStore& store_;
     const PageStateModel& pageState_;

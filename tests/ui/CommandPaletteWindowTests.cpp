@@ -699,6 +699,31 @@ TEST_F(CommandPaletteWindowTest, ControlWDuringTheCycleTakesTheClosedTabsCardAwa
     EXPECT_EQ(store.activeTabID(), one);
 }
 
+// A page that names itself while Ctrl is held shows its new title on its card.
+TEST_F(CommandPaletteWindowTest, AControlTabCardTakesTheTitleThePageGetsMeanwhile) {
+    BrowserStore& store = content->store();
+    const auto [one, two] = openPagesOneAndTwo();
+    ASSERT_FALSE(HasFailure());
+    server.serve("/late",
+                 "<html><head><title>Waiting</title></head><body>late<script>"
+                 "setTimeout(() => { document.title = 'Loaded Title'; }, 1000);</script></body></html>");
+    store.navigateNewTab(*Url::parse(server.url("/late")));
+    ASSERT_TRUE(activeTabShows(server.url("/late")));
+    const auto late = store.activeTabID();
+    auto& model = content->windowModel().tabSwitcher();
+    auto cardShows = [&](const std::string& title) { return holdsLabel(content->tabSwitcherLayer(), title); };
+
+    xdotool("keydown ctrl key Tab");
+    ASSERT_TRUE(runMainLoopUntil(
+        [&] { return model.isTabSwitcherPresented() && content->tabSwitcherLayer().get_child_revealed(); },
+        5));
+    ASSERT_TRUE(runMainLoopUntil([&] { return store.tab(*late)->title == "Loaded Title"; }, 10));
+    EXPECT_TRUE(runMainLoopUntil([&] { return cardShows("Loaded Title"); }, 5));
+    EXPECT_FALSE(cardShows("Waiting"));
+    xdotool("keyup ctrl");
+    EXPECT_TRUE(runMainLoopUntil([&] { return store.activeTabID() == two; }, 5));
+}
+
 // Control let go while another window has the keyboard never reaches this
 // one: the cycle ends when the window loses the keyboard, as on a release.
 TEST_F(CommandPaletteWindowTest, ControlTabCycleEndsWhenTheWindowLosesTheKeyboard) {

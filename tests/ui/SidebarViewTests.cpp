@@ -812,15 +812,7 @@ TEST_F(SidebarViewTest, RenamesSwipeStepsAndSwitchesRedrawInPlace) {
         return firstNamed(sidebar, "folder-row-" + sidebarAccessibilitySlug(name));
     };
     auto shownLabel = [](Gtk::Widget* root, const std::string& text) {
-        std::function<bool(Gtk::Widget&)> find = [&](Gtk::Widget& widget) {
-            if (auto* label = dynamic_cast<Gtk::Label*>(&widget); label && label->get_text().raw() == text)
-                return true;
-            for (auto* child = widget.get_first_child(); child; child = child->get_next_sibling())
-                if (find(*child))
-                    return true;
-            return false;
-        };
-        return root && find(*root);
+        return root && holdsLabel(*root, text);
     };
     const auto regular = store.regularTabs(home);
     ASSERT_FALSE(regular.empty());

@@ -288,6 +288,24 @@ TEST_F(EnvironmentTest, ATabClosedDuringTheControlTabCycleLeavesTheCards) {
     EXPECT_FALSE(store.activeTabID());
 }
 
+// A page that gets its title while Ctrl is held shows it on its card too.
+TEST_F(EnvironmentTest, ATitleThatArrivesDuringTheControlTabCycleReachesItsCard) {
+    setPastOnboarding();
+    Window window(namedSpaceWith({"a", "b"}).state);
+    auto& store = *window.store;
+    auto& switcher = window.model->tabSwitcher();
+    const Uuid a = window.idOf("a");
+
+    switcher.switchToNextRecentTab();
+    window.scheduler->advance(Seconds(0.2));
+    ASSERT_TRUE(switcher.isTabSwitcherPresented());
+    store.updateTabFromWebView(a, std::string("Loaded Title"), store.tab(a)->url);
+    ASSERT_EQ(store.tab(a)->title, "Loaded Title");
+    ASSERT_EQ(switcher.tabSwitcherTabs().size(), 2u);
+    EXPECT_EQ(switcher.tabSwitcherTabs()[0].title, "Loaded Title");
+    EXPECT_EQ(switcher.tabSwitcherSelectedTabID(), window.idOf("b"));
+}
+
 TEST_F(EnvironmentTest, TheSwitcherShowsTenCardsWithTheHighlightAmongThem) {
     setPastOnboarding();
     WorkspaceBuilder w;
