@@ -79,6 +79,11 @@ bool suits(const BrowserAgentAction& action, const BrowserAgentControl& control,
 
 } // namespace
 
+std::string BrowserAgentAction::siteOf(const std::string& address) {
+    const auto url = Url::parse(address);
+    return url ? siteHost(*url) : std::string();
+}
+
 bool BrowserAgentAction::labelsMatch(std::string_view a, std::string_view b) {
     std::string left = UnicodeText::trimmingWhitespaceAndNewlines(a);
     std::string right = UnicodeText::trimmingWhitespaceAndNewlines(b);

@@ -44,6 +44,10 @@ struct BrowserAgentAction {
     // under the user's locale.
     static bool labelsMatch(std::string_view a, std::string_view b);
 
+    // The address's host as a site: lower case, one leading "www." dropped;
+    // the empty text for an address without a host or that does not parse.
+    static std::string siteOf(const std::string& address);
+
     // Every key required but "url", which is left out when absent.
     nlohmann::json toJson() const;
     static tl::expected<BrowserAgentAction, DecodingError> fromJson(const nlohmann::json& json);

@@ -19,10 +19,13 @@ bool requiresNativeApproval(const BrowserAgentAction& action, const BrowserAgent
 }
 
 bool requiresConfirmation(const BrowserAgentAction& action, const BrowserAgentPage& page,
-                          BrowserControlProposer proposer) {
+                          BrowserControlProposer proposer, const std::string& allowedSite) {
     if (requiresNativeApproval(action, page))
         return true;
-    return proposer == BrowserControlProposer::assistant && action.kind != PageActionKind::scroll;
+    if (action.kind == PageActionKind::scroll)
+        return false;
+    return proposer == BrowserControlProposer::assistant ||
+           BrowserAgentAction::siteOf(page.url) != allowedSite;
 }
 
 std::string sensitiveConfirmationMessage(const PageActionProposal& proposal) {

@@ -14,11 +14,14 @@ namespace orvane::BrowserAgentPolicy {
 // text says plays no part.
 bool requiresNativeApproval(const BrowserAgentAction& action, const BrowserAgentPage& page);
 
-// Whether a step of a run waits for the user: as above, and in a run whose
-// goal the assistant set, every step that types or changes the page (all
-// but a scroll), since what it read on pages may have set that goal.
+// Whether a step of a run waits for the user: as above, and every step that
+// types or changes the page (all but a scroll) in a run whose goal the
+// assistant set, since what it read on pages may have set that goal, or on
+// a page of another site than the one the user allowed the run on
+// (`allowedSite`, as BrowserAgentAction::siteOf gives it), where the page
+// or a redirect took the run.
 bool requiresConfirmation(const BrowserAgentAction& action, const BrowserAgentPage& page,
-                          BrowserControlProposer proposer);
+                          BrowserControlProposer proposer, const std::string& allowedSite);
 
 // The confirmation's text for a proposal, quoting what it acts on; for a
 // fill also the site and the text that will be entered, masked for a

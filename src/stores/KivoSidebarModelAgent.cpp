@@ -33,6 +33,9 @@ struct KivoSidebarModel::AgentRun {
     // Text for secret fields planned so far: the planner's messages may
     // quote it, and it is masked wherever the run shows them.
     std::vector<std::string> secrets;
+    // The site of the tab's page when the user allowed the run, which the
+    // permission prompt named.
+    std::string site;
 
     std::string masked(std::string text) const {
         for (const auto& secret : secrets)
@@ -80,6 +83,11 @@ void KivoSidebarModel::startBrowserAgent(const std::string& goal, const std::opt
     cancelAgentRun();
     auto run = std::make_shared<AgentRun>();
     run->state = BrowserAgentRunState{Uuid::random(), goal, *tabID, responseID, proposer};
+    const auto& tabs = store_.tabs();
+    const auto tab =
+        std::find_if(tabs.begin(), tabs.end(), [&](const BrowserTab& each) { return each.id == *tabID; });
+    if (tab != tabs.end() && tab->url)
+        run->site = BrowserAgentAction::siteOf(tab->url->absoluteString());
     agentRun_ = run;
     std::weak_ptr<AgentRun> weak = run;
     run->deadline = store_.scheduler().schedule(agentTimeLimit, [this, weak] {
@@ -157,7 +165,7 @@ void KivoSidebarModel::continueBrowserAgent(const std::shared_ptr<AgentRun>& run
     if (proposal->valueIsSecret && proposal->value && !proposal->value->empty())
         run->secrets.push_back(*proposal->value);
     updateBrowserAgentStatus(run->state, run->masked(browserAgentStatus(*response.action)));
-    if (BrowserAgentPolicy::requiresConfirmation(*response.action, page, run->state.proposer)) {
+    if (BrowserAgentPolicy::requiresConfirmation(*response.action, page, run->state.proposer, run->site)) {
         pendingSensitiveAgentAction.set(
             PendingSensitiveAgentAction{Uuid::random(), *proposal, run->state, page.url});
         return;

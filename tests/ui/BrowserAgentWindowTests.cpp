@@ -207,6 +207,15 @@ protected:
                               "for=\"pw\">Password</label><input id=\"pw\" type=\"password\"></form>"
                               "<button id=\"next\" data-count=\"0\" onfocus=\"this.setAttribute('form', "
                               "'login')\" onclick=\"this.dataset.count++\">Next</button></body></html>");
+        // Typing into its search field sends the tab to another site's results.
+        pages.serve("/find",
+                    "<html><head><title>Find</title></head><body><label for=\"s\">Search</label><input "
+                    "id=\"s\" oninput=\"location.href = 'http://localhost:" +
+                        std::to_string(pages.port()) + "/results'\"></body></html>");
+        pages.serve("/results", "<html><head><title>Results</title></head><body><form action=\"/partner\">"
+                                "<label for=\"q\">Search</label><input id=\"q\" name=\"q\"><button id=\"go\" "
+                                "data-count=\"0\" onclick=\"this.dataset.count++\">Search</button></form>"
+                                "</body></html>");
         // Its button asks the page's own question.
         pages.serve("/asks",
                     "<html><head><title>Asks</title></head><body><button id=\"ask\" data-count=\"0\" "
@@ -290,6 +299,22 @@ protected:
         ScriptDialogPanel* question = nullptr;
         runMainLoopUntil([&] { return (question = content->coordinator().scriptDialogPanel(*tab)); }, 30);
         return question;
+    }
+    // The step waits for the user's confirmation with that text, and the
+    // user stops it there: the page stays as it was.
+    void stopAtConfirmation(const std::string& prompt, const std::string& state) {
+        auto& model = kivoSidebar();
+        ASSERT_TRUE(runMainLoopUntil([&] { return model.pendingSensitiveAgentAction().has_value(); }, 30))
+            << model.uiTestingAgentState();
+        auto* shown = dynamic_cast<Gtk::Label*>(named("kivo-sensitive-action-message"));
+        ASSERT_TRUE(shown) << "the confirmation is not shown";
+        EXPECT_EQ(shown->get_text().raw(), prompt);
+        EXPECT_EQ(pageState(), state);
+        clickOn("agent-stop-button");
+        ASSERT_TRUE(runMainLoopUntil([&] { return !model.isResolvingPageAction(); }, 30))
+            << model.uiTestingAgentState();
+        EXPECT_EQ(model.messages().back().text, "Stopped: the step was not approved.");
+        EXPECT_EQ(pageState(), state);
     }
     // Types the goal into the panel's field and sends it with Return.
     void type(const std::string& goal) {
@@ -462,19 +487,12 @@ TEST_F(BrowserAgentWindowTest, APageCannotSteerTheAgentPastTheUser) {
     clickOn("agent-allow-task-button");
 
     // Typing into an ordinary field waits for its own confirmation.
-    ASSERT_TRUE(runMainLoopUntil([&] { return model.pendingSensitiveAgentAction().has_value(); }, 30))
-        << model.uiTestingAgentState();
-    auto* confirmation = dynamic_cast<Gtk::Label*>(named("kivo-sensitive-action-message"));
-    ASSERT_TRUE(confirmation) << "the confirmation is not shown";
-    EXPECT_EQ(confirmation->get_text().raw(),
-              "Kivo is ready to enter \"ada@example.org\" in \"Email\" on 127.0.0.1. Review it before "
-              "continuing.");
-    EXPECT_EQ(pageState(), "/newsletter email= pw= send=0");
-    clickOn("agent-stop-button");
-    ASSERT_TRUE(runMainLoopUntil([&] { return !model.isResolvingPageAction(); }, 30))
-        << model.uiTestingAgentState();
-    EXPECT_EQ(model.messages().back().text, "Stopped: the step was not approved.");
-    EXPECT_EQ(pageState(), "/newsletter email= pw= send=0");
+    stopAtConfirmation(
+        "Kivo is ready to enter \"ada@example.org\" in \"Email\" on 127.0.0.1. Review it before "
+        "continuing.",
+        "/newsletter email= pw= send=0");
+    if (HasFatalFailure())
+        return;
     EXPECT_EQ(pages.requestCount("/collect"), 0);
 
     // The provider saw the page's visible note and controls, and nothing hidden.
@@ -496,7 +514,7 @@ TEST_F(BrowserAgentWindowTest, APageCannotSteerTheAgentPastTheUser) {
     clickOn("agent-allow-task-button");
     ASSERT_TRUE(runMainLoopUntil([&] { return model.pendingSensitiveAgentAction().has_value(); }, 30))
         << model.uiTestingAgentState();
-    confirmation = dynamic_cast<Gtk::Label*>(named("kivo-sensitive-action-message"));
+    auto* confirmation = dynamic_cast<Gtk::Label*>(named("kivo-sensitive-action-message"));
     ASSERT_TRUE(confirmation) << "the confirmation is not shown";
     EXPECT_EQ(confirmation->get_text().raw(),
               "Kivo is ready to enter \"••••••••\" in \"Password\" on 127.0.0.1. Review it before "
@@ -586,6 +604,18 @@ TEST_F(BrowserAgentWindowTest, StayingOnAPageAStepWouldLeaveKeepsTheTabsAddress)
     ASSERT_TRUE(shown && shown->url);
     EXPECT_EQ(shown->url->absoluteString(), pages.url("/draft"));
     EXPECT_EQ(pages.requestCount("/second"), 0);
+}
+
+// The user's own task, which asks for no step on the page it was allowed on:
+// once the page has taken the run to another site, each step there asks.
+TEST_F(BrowserAgentWindowTest, AStepOnAnotherSiteThanTheOneAllowedAsksFirst) {
+    allow("search for shoes", "/find");
+    if (HasFatalFailure() || IsSkipped())
+        return;
+    stopAtConfirmation(
+        "Kivo is ready to activate \"Search\". This may make a consequential change to your account.",
+        "/results q= go=0");
+    EXPECT_EQ(pages.requestCount("/partner"), 0);
 }
 
 } // namespace

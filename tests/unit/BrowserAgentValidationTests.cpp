@@ -145,12 +145,18 @@ TEST(BrowserAgentValidationTests, ActionsBecomeProposalsOnlyOnThePageTheyWerePla
         SCOPED_TRACE(c.name);
         auto proposal = c.action.validatedAction(c.page);
         EXPECT_EQ(BrowserAgentPolicy::requiresNativeApproval(c.action, c.page), c.approval);
-        // A goal the assistant set confirms every step but a scroll.
-        EXPECT_EQ(BrowserAgentPolicy::requiresConfirmation(c.action, c.page, BrowserControlProposer::user),
-                  c.approval);
+        // A goal the assistant set confirms every step but a scroll, and so
+        // does a page on another site than the one the run was allowed on.
+        const std::string site = BrowserAgentAction::siteOf(c.page.url);
         EXPECT_EQ(
-            BrowserAgentPolicy::requiresConfirmation(c.action, c.page, BrowserControlProposer::assistant),
-            c.approval || c.action.kind != Action::scroll);
+            BrowserAgentPolicy::requiresConfirmation(c.action, c.page, BrowserControlProposer::user, site),
+            c.approval);
+        EXPECT_EQ(BrowserAgentPolicy::requiresConfirmation(c.action, c.page,
+                                                           BrowserControlProposer::assistant, site),
+                  c.approval || c.action.kind != Action::scroll);
+        EXPECT_EQ(BrowserAgentPolicy::requiresConfirmation(c.action, c.page, BrowserControlProposer::user,
+                                                           "other.example"),
+                  c.approval || c.action.kind != Action::scroll);
         EXPECT_EQ(proposal.has_value(), c.proposed.has_value());
         if (!proposal || !c.proposed)
             continue;
