@@ -127,7 +127,7 @@ KivoSidebarModel::~KivoSidebarModel() {
 
 void KivoSidebarModel::submitPrompt(std::optional<std::string> text) {
     const std::string submitted = UnicodeText::trimmingWhitespaceAndNewlines(text ? *text : prompt());
-    if (isResolvingPageAction())
+    if (isResolvingPageAction() || pendingAttachmentCount() > 0)
         return;
     if (!KivoPromptPolicy::canSubmit(submitted, !messages().empty()))
         return;

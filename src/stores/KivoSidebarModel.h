@@ -222,7 +222,8 @@ public:
     // the main loop and attached under the name "Pasted Image"; nothing
     // when it does not decode as a picture.
     void addPastedImageFile(std::filesystem::path file);
-    // Attachments still being read or recognised.
+    // Attachments still being read or recognised: no prompt is sent meanwhile,
+    // so none goes without the file or picture it was meant to go with.
     Published<int, KivoSidebarModel> pendingAttachmentCount{0};
     // An attachment read, or the sentence its refusal is told with.
     using ReadAttachment = tl::expected<AISidebarFileContext, std::optional<std::string>>;
@@ -259,8 +260,8 @@ public:
     void runExamplePrompt(const std::string& identifier);
 
     // --- sending --------------------------------------------------------------
-    // Sends the given text, or the composer's, when the prompt check takes it
-    // and no agent run is under way.
+    // Sends the given text, or the composer's, when the prompt check takes it,
+    // no agent run is under way and no attachment is still being read.
     void submitPrompt(std::optional<std::string> text = std::nullopt);
     KivoSubmission makeSubmission(const std::string& prompt) const;
     std::vector<AIConversationTurn> recentTurns() const;

@@ -42,8 +42,7 @@ using namespace orvane::testing;
 namespace {
 
 // Dark lines of text on a light card, as a screenshot would hold them.
-Glib::RefPtr<Gdk::Texture> renderedText(const std::string& text) {
-    const int width = 900, height = 160;
+Glib::RefPtr<Gdk::Texture> renderedText(const std::string& text, int width = 900, int height = 160) {
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
     cairo_t* cr = cairo_create(surface);
     cairo_set_source_rgb(cr, 0.98, 0.98, 0.96);
@@ -236,6 +235,44 @@ TEST_F(KivoSidebarComposerWindowTest, SixChipsKeepTheirTitlesAndTheRowScrollsSid
         5))
         << adjustment->get_value() << " of " << adjustment->get_upper() - adjustment->get_page_size();
     keepScreenshot(*window, "kivo-six-chips-scrolled.png");
+}
+
+// A question typed, then a picture pasted: while the picture is being read
+// the question cannot be sent without it, and once it is attached it can.
+TEST_F(KivoSidebarComposerWindowTest, AQuestionWaitsForThePictureBeingPasted) {
+    openPanel();
+    if (HasFatalFailure() || IsSkipped())
+        return;
+    click(*field);
+    xdotool("type --delay 20 'What does it say'");
+    ASSERT_TRUE(runMainLoopUntil([&] { return kivoSidebar().prompt() == "What does it say"; }, 5));
+    Gtk::Widget* send = named("agent-send-button");
+    ASSERT_TRUE(send);
+    EXPECT_TRUE(send->get_sensitive());
+    // A large screenshot, which takes a while to read.
+    std::string lines;
+    for (int line = 0; line < 40; ++line)
+        lines += "Harbour lights open at nine on weekdays and at ten on Sundays.\n";
+    window->get_clipboard()->set_texture(renderedText(lines, 2400, 2000));
+    xdotool("key ctrl+v");
+    bool sendableWhileRead = false;
+    ASSERT_TRUE(runMainLoopUntil(
+        [&] {
+            sendableWhileRead =
+                sendableWhileRead || (kivoSidebar().pendingAttachmentCount() > 0 && send->get_sensitive());
+            return kivoSidebar().pendingAttachmentCount() > 0 || !kivoSidebar().mentionedContext().empty();
+        },
+        30));
+    ASSERT_TRUE(runMainLoopUntil(
+        [&] {
+            sendableWhileRead =
+                sendableWhileRead || (kivoSidebar().pendingAttachmentCount() > 0 && send->get_sensitive());
+            return kivoSidebar().pendingAttachmentCount() == 0;
+        },
+        30));
+    EXPECT_FALSE(sendableWhileRead) << "the send button took a question without its picture";
+    ASSERT_EQ(kivoSidebar().mentionedContext().size(), 1u) << kivoSidebar().uiTestingAgentState();
+    EXPECT_TRUE(send->get_sensitive());
 }
 
 TEST_F(KivoSidebarComposerWindowTest, APastedPictureIsAttachedWithItsTextAndShownLarge) {

@@ -396,6 +396,37 @@ TEST_F(KivoSidebarComposerTest, ImagesAttachTheirTextAThumbnailAndAPreview) {
     EXPECT_TRUE(model->mentionedContext().empty());
 }
 
+// A question sent while its file or picture is still being read is not
+// sent without it: the prompt stays, and the next send carries the attachment.
+TEST_F(KivoSidebarComposerTest, AQuestionWaitsForWhatIsStillBeingRead) {
+    struct Case {
+        const char* name;
+        std::function<void()> attach;
+        const char* chip;
+    } cases[] = {
+        {"file", [&] { model->handleFileImport(file("note.txt", "meet at noon")); }, "note.txt"},
+        {"picture", [&] { model->addPastedImage(bytesOf(pngBytes(640, 480))); }, "Pasted Image"},
+    };
+    for (const auto& c : cases) {
+        model->startNewConversation();
+        model->setPrompt("What does it say?");
+        c.attach();
+        ASSERT_EQ(model->pendingAttachmentCount(), 1) << c.name;
+        model->submitPrompt();
+        model->submitPrompt("Summarize this page");
+        EXPECT_TRUE(model->messages().empty()) << c.name;
+        EXPECT_EQ(model->prompt(), "What does it say?") << c.name;
+        ASSERT_TRUE(runMainLoopUntil([&] { return model->pendingAttachmentCount() == 0; }, 30)) << c.name;
+        model->submitPrompt();
+        ASSERT_FALSE(model->messages().empty()) << c.name;
+        const auto& sent = model->messages().front();
+        EXPECT_EQ(sent.text, "What does it say?") << c.name;
+        ASSERT_FALSE(sent.contextChips.empty()) << c.name;
+        EXPECT_EQ(sent.contextChips.back().title, c.chip) << c.name;
+        EXPECT_TRUE(model->mentionedContext().empty()) << c.name;
+    }
+}
+
 TEST_F(KivoSidebarComposerTest, WhatIsStillBeingReadLandsNowhereAfterAReset) {
     struct Case {
         const char* name;

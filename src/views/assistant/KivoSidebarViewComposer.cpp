@@ -108,6 +108,8 @@ Gtk::Widget& KivoSidebarView::makeComposer() {
     observers_.emplace_back(model_.signalContextChipsChanged().connect([this] { refreshChips(); }));
     observers_.emplace_back(
         model_.attachmentNotice.signalChanged().connect([this] { refreshAttachmentNotice(); }));
+    observers_.emplace_back(
+        model_.pendingAttachmentCount.signalChanged().connect([this] { refreshSendButton(); }));
     observers_.emplace_back(model_.isPromptFocused.signalChanged().connect([this] {
         if (model_.isPromptFocused() && !promptView_.has_focus())
             promptView_.grab_focus();
@@ -246,7 +248,9 @@ void KivoSidebarView::refreshPrompt() {
 }
 
 void KivoSidebarView::refreshSendButton() {
-    sendButton_->set_sensitive(!UnicodeText::isBlank(model_.prompt()));
+    // Not while an attachment is still being read: it would miss the question.
+    sendButton_->set_sensitive(!UnicodeText::isBlank(model_.prompt()) &&
+                               model_.pendingAttachmentCount() == 0);
 }
 
 // One line as tall as the input row, its text level with the buttons; four
