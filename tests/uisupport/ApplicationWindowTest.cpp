@@ -17,6 +17,17 @@ void ApplicationWindowTest::TearDown() {
     for (auto* open : app->browserWindows())
         open->close();
     runMainLoopFor(0.05);
+    // A closed window is deleted in an idle of its own, which a loaded machine
+    // can hold past the pause above: one outliving its application would run
+    // its refreshes against it in the next test.
+    runMainLoopUntil(
+        [] {
+            for (auto* toplevel : Gtk::Window::list_toplevels())
+                if (dynamic_cast<BrowserWindow*>(toplevel))
+                    return false;
+            return true;
+        },
+        5);
     // Unregisters it, so the next test in this process can register its own.
     app->shutdownWithoutRun();
 }
