@@ -17,6 +17,7 @@
 #include "uisupport/PageScriptValue.h"
 #include "uisupport/WidgetSearch.h"
 #include "uisupport/WindowScreenshot.h"
+#include "views/sidebar/TabRowView.h"
 #include "views/switcher/TabSwitcherOverlay.h"
 #include "views/window/ContentView.h"
 #include "web/ScriptDialogPanel.h"
@@ -486,8 +487,11 @@ TEST_F(HostilePageTest, ATitleOfStackedMarksStaysInsideItsRows) {
         const std::string text = label.get_text();
         return text.size() > 20 && text.starts_with(title.substr(0, 20));
     };
-    // The row of this class that shows the title.
+    // The row of this class that shows the title; a tab row draws its own.
     auto rowShowing = [&](const char* rowClass) -> Gtk::Widget* {
+        for (auto* row : mappedDescendants<views::TabRowView>(*window))
+            if (row->has_css_class(rowClass) && row->shownTitle().starts_with(title.substr(0, 20)))
+                return row;
         for (auto* label : mappedDescendants<Gtk::Label>(*window))
             if (showsTitle(*label))
                 for (Gtk::Widget* up = label; up; up = up->get_parent())

@@ -345,10 +345,7 @@ TEST_F(NavigationWindowTest, AVectorIconIsShownFromASmallPicture) {
             return row.get_name().find("vector-icon") != Glib::ustring::npos;
         });
         EXPECT_TRUE(row);
-        return row && findWidget<Gtk::Image>(*row, [](Gtk::Image& image) {
-                   GdkPaintable* paintable = gtk_image_get_paintable(image.gobj());
-                   return paintable && GDK_IS_TEXTURE(paintable);
-               });
+        return row && row->showsFaviconPicture();
     };
     EXPECT_TRUE(runMainLoopUntil(rowShowsPicture, 5));
     store().updateFavicon(store().activeTab()->id, Bytes(svg.begin(), svg.end()));

@@ -448,6 +448,64 @@ TEST(SidebarPieces, TheSpinnerDrawsAndAsksForFramesOnlyWhileSpinning) {
     delete window;
 }
 
+// A tab row draws its favicon, title and close mark itself: laid out as a box
+// of them would be, mirrored in a right-to-left interface, the close button
+// at the far end and the title drawn between it and the favicon.
+TEST(SidebarPieces, ATabRowPlacesItsPartsForTheInterfacesDirection) {
+    for (const auto direction : {Gtk::TextDirection::LTR, Gtk::TextDirection::RTL}) {
+        const bool rtl = direction == Gtk::TextDirection::RTL;
+        SCOPED_TRACE(rtl ? "right to left" : "left to right");
+        auto* window = new Gtk::Window();
+        window->set_default_size(240, 40);
+        BrowserTab tab(BrowserTab::Fields{.title = "Wide Title Wide Title Wide Title Wide Title"});
+        auto* row =
+            Gtk::make_managed<TabRowView>(tab, true, false, TabMediaMarks{}, false, TabRowView::Actions{});
+        row->set_direction(direction);
+        window->set_child(*row);
+        window->present();
+        ASSERT_TRUE(runMainLoopUntil([&] { return row->get_mapped() && row->get_width() > 100; }, 5));
+        runMainLoopFor(0.1);
+
+        auto& close = row->closeButton();
+        double closeX = 0, closeY = 0;
+        ASSERT_TRUE(close.translate_coordinates(*row, 0, 0, closeX, closeY));
+        const int width = row->get_width();
+        if (rtl)
+            EXPECT_LT(closeX + close.get_width(), width / 4);
+        else
+            EXPECT_GT(closeX, width * 3 / 4);
+        EXPECT_EQ(row->shownTitle(), tab.title);
+        // The ellipsized title fits between the favicon and the close button.
+        int minimum = 0, natural = 0, minimumBaseline = -1, naturalBaseline = -1;
+        row->measure(Gtk::Orientation::HORIZONTAL, -1, minimum, natural, minimumBaseline, naturalBaseline);
+        EXPECT_GT(natural, width) << "the whole title asks for more than the row has";
+        EXPECT_LT(minimum, 100);
+
+        // The title's ink in the row's middle.
+        auto shot = screenshot(*window);
+        ASSERT_TRUE(shot);
+        const int shotWidth = shot->get_width(), shotHeight = shot->get_height();
+        std::vector<guint32> pixels(std::size_t(shotWidth) * std::size_t(shotHeight));
+        shot->download(reinterpret_cast<guchar*>(pixels.data()), std::size_t(shotWidth) * 4);
+        double rowX = 0, rowY = 0;
+        ASSERT_TRUE(row->translate_coordinates(*window, 0, 0, rowX, rowY));
+        auto inkBetween = [&](int from, int to) {
+            int ink = 0;
+            const guint32 background =
+                pixels[std::size_t(rowY + row->get_height() / 2) * shotWidth + int(rowX) + 2];
+            for (int y = int(rowY); y < int(rowY) + row->get_height() && y < shotHeight; ++y)
+                for (int x = int(rowX) + from; x < int(rowX) + to && x < shotWidth; ++x)
+                    if (std::abs(int(pixels[std::size_t(y) * shotWidth + x] & 0xff) -
+                                 int(background & 0xff)) > 64)
+                        ++ink;
+            return ink;
+        };
+        EXPECT_GT(inkBetween(width * 2 / 5, width * 3 / 5), 20);
+        window->destroy();
+        delete window;
+    }
+}
+
 } // namespace
 
 // The pager holds its pages: one out of every slot stays, unmapped, until

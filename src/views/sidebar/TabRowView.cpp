@@ -16,24 +16,23 @@
 #include <gtkmm/eventcontrollerkey.h>
 #include <gtkmm/eventcontrollermotion.h>
 #include <gtkmm/gestureclick.h>
-#include <gtkmm/image.h>
-#include <gtkmm/overlay.h>
+#include <gtkmm/popover.h>
+#include <gtkmm/snapshot.h>
 #include <sigc++/adaptors/track_obj.h>
 
+#include <algorithm>
+#include <cmath>
 #include <utility>
 
 namespace orvane::views {
 
 namespace {
 
-Gtk::Widget* faviconWidget(const BrowserTab& tab, int size) {
-    if (auto texture = faviconTexture(tab.faviconData)) {
-        auto* image = Gtk::make_managed<Gtk::Image>(texture);
-        image->set_pixel_size(size);
-        return image;
-    }
-    return Gtk::make_managed<SymbolImage>(tab.faviconSymbol, size);
-}
+constexpr int faviconSize = 16;
+constexpr int spacing = 8;
+constexpr int soundWidth = 16;
+constexpr int splitSize = 12;
+constexpr int closeMarkSize = 10;
 
 using FocusFunction = gboolean (*)(GtkWidget*, GtkDirectionType);
 FocusFunction boxFocus = nullptr;
@@ -54,10 +53,29 @@ gboolean rowFocus(GtkWidget* row, GtkDirectionType direction) {
     return gtk_widget_grab_focus(row);
 }
 
+void (*widgetDispose)(GObject*) = nullptr;
+
+// As a box does: the children go when the row does, its menu's popover too.
+void rowDispose(GObject* row) {
+    while (GtkWidget* child = gtk_widget_get_first_child(GTK_WIDGET(row)))
+        gtk_widget_unparent(child);
+    widgetDispose(row);
+}
+
 void initRowClass(void* klass, void*) {
+    widgetDispose = G_OBJECT_CLASS(klass)->dispose;
+    G_OBJECT_CLASS(klass)->dispose = rowDispose;
     auto* widget = GTK_WIDGET_CLASS(klass);
     boxFocus = widget->focus;
     widget->focus = rowFocus;
+    gtk_widget_class_set_css_name(widget, "box");
+    gtk_widget_class_set_accessible_role(widget, GTK_ACCESSIBLE_ROLE_GROUP);
+}
+
+int naturalOf(const Gtk::Widget& widget, Gtk::Orientation orientation) {
+    int minimum = 0, natural = 0, minimumBaseline = -1, naturalBaseline = -1;
+    widget.measure(orientation, -1, minimum, natural, minimumBaseline, naturalBaseline);
+    return natural;
 }
 
 } // namespace
@@ -88,30 +106,27 @@ std::vector<std::string> TabRowView::menuTitles(const BrowserTab& tab, const Tab
 
 TabRowView::TabRowView(const BrowserTab& tab, bool isActive, bool isSplit, const TabMediaMarks& media,
                        bool isLoading, Actions actions)
-    : Glib::ObjectBase("OrvaneTabRowView"), Gtk::Box(Gtk::Orientation::HORIZONTAL, 8), tab_(tab),
-      actions_(std::move(actions)) {
+    : Glib::ObjectBase("OrvaneTabRowView"), tab_(tab), actions_(std::move(actions)), isSplit_(isSplit) {
     installSidebarStyle();
     add_css_class("sidebar-row");
+    add_css_class("tab-row");
+    set_hexpand(true);
     // A title of stacked marks would draw across the rows above and below.
     set_overflow(Gtk::Overflow::HIDDEN);
-    append(faviconSlot_);
-    faviconSlot_.set_size_request(16, 16);
+    title_ = create_pango_layout("");
+    title_->set_ellipsize(Pango::EllipsizeMode::END);
+    title_->set_single_paragraph_mode(true);
+    ellipsis_ = create_pango_layout("\u2026");
     showMedia(media);
-
-    title_.set_ellipsize(Pango::EllipsizeMode::END);
-    title_.set_single_line_mode(true);
-    title_.set_xalign(0);
-    title_.set_hexpand(true);
+    isActive_ = !isActive;
     setActive(isActive);
-    append(title_);
 
-    if (isSplit)
-        append(*Gtk::make_managed<SymbolImage>("rectangle.split.2x1", 12));
-
+    // Drawn by the row; the button takes the clicks, the keyboard and the
+    // accessible name.
     closeButton_.add_css_class("sidebar-plain-button");
-    closeButton_.set_child(*Gtk::make_managed<SymbolImage>("xmark", 10));
     closeButton_.set_size_request(14, 14);
     setTooltip(closeButton_, tr("Close Tab"));
+    setAccessibleLabel(closeButton_, tr("Close Tab"));
     closeButton_.set_name("tab-row-close-button");
     closeButton_.set_opacity(0);
     closeButton_.set_can_target(false);
@@ -119,7 +134,7 @@ TabRowView::TabRowView(const BrowserTab& tab, bool isActive, bool isSplit, const
         if (actions_.onClose)
             actions_.onClose();
     });
-    append(closeButton_);
+    closeButton_.set_parent(*this);
 
     auto motion = Gtk::EventControllerMotion::create();
     motion->signal_enter().connect([this](double, double) { setHovering(true); });
@@ -184,9 +199,11 @@ TabRowView::TabRowView(const BrowserTab& tab, bool isActive, bool isSplit, const
     setLoading(isLoading);
 }
 
+TabRowView::~TabRowView() = default;
+
 void TabRowView::showTab(const BrowserTab& tab) {
     // Only what the row shows is touched.
-    const bool first = !faviconSlot_.get_child();
+    const bool first = !faviconShown_;
     const bool titleChanged = first || tab.title != tab_.title;
     const bool faviconChanged =
         first || tab.faviconData != tab_.faviconData || tab.faviconSymbol != tab_.faviconSymbol;
@@ -196,12 +213,14 @@ void TabRowView::showTab(const BrowserTab& tab) {
         const std::string shown = DisplayTitle::shown(tab.title);
         setTooltip(*this, shown);
         setAccessibleLabel(*this, shown);
-        title_.set_text(shown);
+        title_->set_text(shown);
+        naturalTitleWidth_ = -1;
+        queue_resize();
     }
-    // Favicon slot; the spinner covers a transparent favicon while loading.
     if (faviconChanged) {
-        faviconSlot_.set_child(*faviconWidget(tab, 16));
-        faviconSlot_.get_child()->set_opacity(isLoading_ ? 0 : 1);
+        faviconShown_ = true;
+        faviconPicture_ = faviconTexture(tab.faviconData);
+        queue_draw();
     }
 }
 
@@ -209,19 +228,20 @@ void TabRowView::setLoading(bool loading) {
     if (loading == isLoading_)
         return;
     isLoading_ = loading;
-    faviconSlot_.get_child()->set_opacity(loading ? 0 : 1);
+    // The spinner stands where the favicon was.
     if (spinner_) {
-        faviconSlot_.remove_overlay(*spinner_);
+        spinner_->unparent();
         spinner_ = nullptr;
     }
     if (loading) {
         spinner_ = Gtk::make_managed<Spinner>();
+        spinner_->add_css_class("tab-row-spinner");
         spinner_->set_size_request(9, 9);
-        spinner_->set_halign(Gtk::Align::CENTER);
-        spinner_->set_valign(Gtk::Align::CENTER);
         spinner_->start();
-        faviconSlot_.add_overlay(*spinner_);
+        gtk_widget_insert_after(GTK_WIDGET(spinner_->gobj()), GTK_WIDGET(gobj()), nullptr);
     }
+    queue_allocate();
+    queue_draw();
 }
 
 void TabRowView::showMedia(const TabMediaMarks& media) {
@@ -230,8 +250,10 @@ void TabRowView::showMedia(const TabMediaMarks& media) {
     media_ = media;
     auto icon = audioIndicatorIcon(media);
     if (!icon) {
-        if (sound_)
-            remove(*std::exchange(sound_, nullptr));
+        if (sound_) {
+            std::exchange(sound_, nullptr)->unparent();
+            queue_resize();
+        }
         return;
     }
     if (!sound_) {
@@ -245,7 +267,8 @@ void TabRowView::showMedia(const TabMediaMarks& media) {
             if (actions_.onToggleMute)
                 actions_.onToggleMute();
         });
-        insert_child_after(*sound_, faviconSlot_);
+        gtk_widget_insert_after(GTK_WIDGET(sound_->gobj()), GTK_WIDGET(gobj()), nullptr);
+        queue_resize();
     }
     soundSymbol_->setSymbol(*icon);
     setTooltip(*sound_, media.isMuted ? tr("Unmute Tab") : tr("Mute Tab"));
@@ -253,7 +276,19 @@ void TabRowView::showMedia(const TabMediaMarks& media) {
 
 void TabRowView::setActive(bool active) {
     setCssClass(*this, "active", active);
-    setCssClass(title_, "sidebar-secondary", !active);
+    if (active == isActive_)
+        return;
+    isActive_ = active;
+    // Only the title: a weight on the row would reach its menu.
+    Pango::AttrList attributes;
+    if (active) {
+        auto weight = Pango::Attribute::create_attr_weight(Pango::Weight(500));
+        attributes.insert(weight);
+    }
+    title_->set_attributes(attributes);
+    ellipsis_->set_attributes(attributes);
+    naturalTitleWidth_ = -1;
+    queue_resize();
 }
 
 void TabRowView::setHovering(bool hovering) {
@@ -270,8 +305,140 @@ void TabRowView::setFocusWithin(bool within) {
 }
 
 void TabRowView::showCloseButton() {
-    closeButton_.set_opacity(isHovering_ || focusWithin_ ? 1 : 0);
+    const double opacity = isHovering_ || focusWithin_ ? 1 : 0;
+    if (opacity != closeButton_.get_opacity())
+        queue_draw();
+    closeButton_.set_opacity(opacity);
     closeButton_.set_can_target(isHovering_);
+}
+
+Gtk::SizeRequestMode TabRowView::get_request_mode_vfunc() const {
+    return Gtk::SizeRequestMode::CONSTANT_SIZE;
+}
+
+// Laid out as a box of its parts would be: the favicon, the sound button, the
+// title taking what is left, the split marker and the close button, 8 pixels
+// apart.
+void TabRowView::measure_vfunc(Gtk::Orientation orientation, int, int& minimum, int& natural,
+                               int& minimumBaseline, int& naturalBaseline) const {
+    minimumBaseline = naturalBaseline = -1;
+    int titleWidth = 0, titleHeight = 0;
+    title_->get_pixel_size(titleWidth, titleHeight);
+    if (orientation == Gtk::Orientation::HORIZONTAL) {
+        // The whole title's width, not the ellipsized one of the last allocation.
+        const guint serial = pango_context_get_serial(pango_layout_get_context(title_->gobj()));
+        if (naturalTitleWidth_ < 0 || serial != naturalTitleSerial_) {
+            naturalTitleSerial_ = serial;
+            const int shownWidth = title_->get_width();
+            title_->set_width(-1);
+            int unused = 0;
+            title_->get_pixel_size(naturalTitleWidth_, unused);
+            title_->set_width(shownWidth);
+        }
+        titleWidth = naturalTitleWidth_;
+    }
+    if (orientation == Gtk::Orientation::VERTICAL) {
+        int height = std::max({faviconSize, titleHeight, naturalOf(closeButton_, orientation)});
+        if (sound_)
+            height = std::max(height, naturalOf(*sound_, orientation));
+        minimum = natural = height;
+        return;
+    }
+    int fixed = faviconSize + spacing * 2 + naturalOf(closeButton_, orientation);
+    if (sound_)
+        fixed += std::max(soundWidth, naturalOf(*sound_, orientation)) + spacing;
+    if (isSplit_)
+        fixed += splitSize + spacing;
+    // Ellipsized, the title needs no more than its ellipsis.
+    int ellipsisWidth = 0, ellipsisHeight = 0;
+    if (!title_->get_text().empty())
+        ellipsis_->get_pixel_size(ellipsisWidth, ellipsisHeight);
+    minimum = fixed + std::min(ellipsisWidth, titleWidth);
+    natural = fixed + titleWidth;
+}
+
+void TabRowView::size_allocate_vfunc(int width, int height, int) {
+    // Placed left to right, then mirrored for a right-to-left interface.
+    const bool rtl = get_direction() == Gtk::TextDirection::RTL;
+    auto mirrored = [&](int x, int shown) { return rtl ? width - x - shown : x; };
+    faviconX_ = mirrored(0, faviconSize);
+    if (spinner_) {
+        const int side = naturalOf(*spinner_, Gtk::Orientation::HORIZONTAL);
+        spinner_->size_allocate(
+            Gtk::Allocation(faviconX_ + (faviconSize - side) / 2, (height - side) / 2, side, side), -1);
+    }
+    int x = faviconSize + spacing;
+    if (sound_) {
+        const int soundShown = std::max(soundWidth, naturalOf(*sound_, Gtk::Orientation::HORIZONTAL));
+        sound_->size_allocate(Gtk::Allocation(mirrored(x, soundShown), 0, soundShown, height), -1);
+        x += soundShown + spacing;
+    }
+    const int closeWidth = naturalOf(closeButton_, Gtk::Orientation::HORIZONTAL);
+    const int closeX = std::max(x, width - closeWidth);
+    closeButton_.size_allocate(Gtk::Allocation(mirrored(closeX, closeWidth), 0, closeWidth, height), -1);
+    int titleEnd = closeX - spacing;
+    if (isSplit_) {
+        splitX_ = mirrored(titleEnd - splitSize, splitSize);
+        titleEnd -= splitSize + spacing;
+    }
+    const int titleWidth = std::max(0, titleEnd - x);
+    titleX_ = mirrored(x, titleWidth);
+    title_->set_alignment(rtl ? Pango::Alignment::RIGHT : Pango::Alignment::LEFT);
+    title_->set_width(titleWidth * PANGO_SCALE);
+    for (auto* child = get_first_child(); child; child = child->get_next_sibling())
+        if (auto* popover = dynamic_cast<Gtk::Popover*>(child))
+            popover->present();
+}
+
+void TabRowView::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
+    auto* shot = snapshot->gobj();
+    const int height = get_height();
+    const int scale = get_scale_factor();
+    const Gdk::RGBA color = get_style_context()->get_color();
+    const GdkRGBA* rgba = color.gobj();
+    auto at = [&](double x, double y, auto draw) {
+        gtk_snapshot_save(shot);
+        const graphene_point_t offset = GRAPHENE_POINT_INIT(float(x), float(y));
+        gtk_snapshot_translate(shot, &offset);
+        draw();
+        gtk_snapshot_restore(shot);
+    };
+    // The spinner covers the favicon while the page loads.
+    if (!isLoading_) {
+        if (faviconPicture_) {
+            double shownWidth = 0, shownHeight = 0;
+            gdk_paintable_compute_concrete_size(GDK_PAINTABLE(faviconPicture_->gobj()), 0, 0, faviconSize,
+                                                faviconSize, &shownWidth, &shownHeight);
+            at(faviconX_ + (faviconSize - shownWidth) / 2, (height - shownHeight) / 2, [&] {
+                gdk_paintable_snapshot(GDK_PAINTABLE(faviconPicture_->gobj()), GDK_SNAPSHOT(shot), shownWidth,
+                                       shownHeight);
+            });
+        } else {
+            at(faviconX_, (height - faviconSize) / 2, [&] {
+                SymbolImage::snapshotSymbol(shot, tab_.faviconSymbol, faviconSize, scale, *rgba, faviconSize,
+                                            faviconSize);
+            });
+        }
+    }
+    int titleWidth = 0, titleHeight = 0;
+    title_->get_pixel_size(titleWidth, titleHeight);
+    at(titleX_, std::floor((height - titleHeight) / 2.0),
+       [&] { gtk_snapshot_append_layout(shot, title_->gobj(), rgba); });
+    if (isSplit_)
+        at(splitX_, (height - splitSize) / 2, [&] {
+            SymbolImage::snapshotSymbol(shot, "rectangle.split.2x1", splitSize, scale, *rgba, splitSize,
+                                        splitSize);
+        });
+    if (closeButton_.get_opacity() > 0) {
+        const int closeWidth = closeButton_.get_width();
+        at(closeButton_.get_allocation().get_x() + (closeWidth - closeMarkSize) / 2,
+           (height - closeMarkSize) / 2, [&] {
+               SymbolImage::snapshotSymbol(shot, "xmark", closeMarkSize, scale, *rgba, closeMarkSize,
+                                           closeMarkSize);
+           });
+    }
+    for (auto* child = get_first_child(); child; child = child->get_next_sibling())
+        snapshot_child(*child, snapshot);
 }
 
 void TabRowView::showMenu(double x, double y) {

@@ -3,11 +3,11 @@
 #include "models/BrowserTab.h"
 #include "models/TabMediaState.h"
 
+#include <gdkmm/texture.h>
 #include <glibmm/extraclassinit.h>
-#include <gtkmm/box.h>
 #include <gtkmm/button.h>
-#include <gtkmm/label.h>
-#include <gtkmm/overlay.h>
+#include <gtkmm/widget.h>
+#include <pangomm/layout.h>
 
 #include <functional>
 #include <optional>
@@ -17,7 +17,8 @@ namespace orvane::views {
 class Spinner;
 class SymbolImage;
 
-// Lets the row itself take the keyboard focus, as a button does.
+// Lets the row itself take the keyboard focus, as a button does, and gives it
+// a box's name and role.
 class TabRowFocusClass : public Glib::ExtraClassInit {
 protected:
     TabRowFocusClass();
@@ -27,7 +28,12 @@ protected:
 // marker and a close button shown while the pointer or the focus is in the
 // row. A click or Return selects, a secondary click or the Menu key opens the
 // tab's menu; the caller decides what each action does.
-class TabRowView : public TabRowFocusClass, public Gtk::Box {
+//
+// A sidebar shows hundreds of rows and makes dozens at each Space switch, so
+// the row draws its favicon, title, split marker and close mark itself; only
+// what takes input or turns is a widget of its own (the close and sound
+// buttons, the spinner).
+class TabRowView : public TabRowFocusClass, public Gtk::Widget {
 public:
     struct Actions {
         std::function<void()> onSelect, onClose, onDuplicate, onOpenInSplit, onToggleFavorite, onTogglePin,
@@ -36,6 +42,7 @@ public:
 
     TabRowView(const BrowserTab& tab, bool isActive, bool isSplit, const TabMediaMarks& media, bool isLoading,
                Actions actions);
+    ~TabRowView() override;
 
     // None without media, muted wins over playing.
     static std::optional<std::string> audioIndicatorIcon(const TabMediaMarks& media);
@@ -55,6 +62,17 @@ public:
 
     bool isHovering() const { return isHovering_; }
     Gtk::Button& closeButton() { return closeButton_; }
+    // The favicon shown is the page's own picture, not a symbol.
+    bool showsFaviconPicture() const { return bool(faviconPicture_); }
+    // The title as drawn, for tests.
+    std::string shownTitle() const { return title_->get_text(); }
+
+protected:
+    Gtk::SizeRequestMode get_request_mode_vfunc() const override;
+    void measure_vfunc(Gtk::Orientation orientation, int forSize, int& minimum, int& natural,
+                       int& minimumBaseline, int& naturalBaseline) const override;
+    void size_allocate_vfunc(int width, int height, int baseline) override;
+    void snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) override;
 
 private:
     void setHovering(bool hovering);
@@ -68,12 +86,24 @@ private:
     bool isHovering_ = false;
     bool focusWithin_ = false;
     bool isLoading_ = false;
-    Gtk::Overlay faviconSlot_;
+    bool isActive_ = false;
+    bool isSplit_ = false;
+    bool faviconShown_ = false;
+    Glib::RefPtr<Gdk::Texture> faviconPicture_;
     Spinner* spinner_ = nullptr;
     Gtk::Button* sound_ = nullptr;
     SymbolImage* soundSymbol_ = nullptr;
-    Gtk::Label title_;
+    Glib::RefPtr<Pango::Layout> title_;
+    // Its shortest shown width.
+    Glib::RefPtr<Pango::Layout> ellipsis_;
     Gtk::Button closeButton_;
+    // Where size_allocate placed what the row draws.
+    int faviconX_ = 0;
+    int titleX_ = 0;
+    int splitX_ = 0;
+    // Measured once a text or weight, unconstrained.
+    mutable int naturalTitleWidth_ = -1;
+    mutable guint naturalTitleSerial_ = 0;
 };
 
 } // namespace orvane::views

@@ -147,6 +147,15 @@ std::optional<std::string> SymbolImage::resourcePath(const std::string& symbolNa
     return "/app/orvane/Orvane/icons/" + *icon + ".svg";
 }
 
+void SymbolImage::snapshotSymbol(GtkSnapshot* snapshot, const std::string& symbolName, int pixelSize,
+                                 int scale, const GdkRGBA& color, double width, double height) {
+    auto path = resourcePath(symbolName);
+    if (!path)
+        return;
+    if (GdkPaintable* paintable = symbolPaintable(*path, pixelSize, std::max(1, scale)))
+        snapshotSymbolic(GTK_SYMBOLIC_PAINTABLE(paintable), GDK_SNAPSHOT(snapshot), width, height, &color, 1);
+}
+
 SymbolImage::SymbolImage(std::string symbolName, int pixelSize)
     : symbolName_(std::move(symbolName)), pixelSize_(pixelSize) {
     set_pixel_size(pixelSize_);

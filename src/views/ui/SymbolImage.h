@@ -21,6 +21,12 @@ public:
     // The bundled icon's resource path, none for a symbol without one.
     static std::optional<std::string> resourcePath(const std::string& symbolName);
 
+    // Draws the symbol as an image of it draws, centred in a box of `width`
+    // by `height` at the snapshot's origin, for a widget that draws its marks
+    // itself rather than holding an image for each.
+    static void snapshotSymbol(GtkSnapshot* snapshot, const std::string& symbolName, int pixelSize, int scale,
+                               const GdkRGBA& color, double width, double height);
+
 private:
     void render();
 
