@@ -38,7 +38,7 @@ std::string fixturePage(const std::string& otherSite) {
 <label><input type="checkbox" id="news"> Newsletter</label></p>
 <p><label for="name">Full name</label><input id="name" value="alice"></p>
 <form><label for="pw">Password</label><input id="pw" type="password" value="hunter2-secret">
-<button type="submit">Sign in</button></form>
+<button type="submit">Sign in</button><span role="button" tabindex="0">Continue</span></form>
 <p><label for="card">Card</label><input id="card" autocomplete="cc-number" value="4111111111111111">
 <button>Delete account</button>
 <button aria-label="Add to basket">Delete my data</button> <input type="submit" aria-label="Next" value="Pay now">
@@ -158,6 +158,7 @@ TEST_F(BrowserAgentDriverTest, SnapshotListsTheVisibleControlsOfTheMainFrameAndN
         {"Full name", Kind::field, false, false},
         {"Password", Kind::field, false, true},
         {"Sign in", Kind::button, false, true},
+        {"Continue", Kind::button, false, true},
         {"Card", Kind::field, false, true},
         {"Delete account", Kind::button, false, true},
         // A name for assistive tools does not hide what the control shows it does.

@@ -216,6 +216,12 @@ protected:
                                 "<label for=\"q\">Search</label><input id=\"q\" name=\"q\"><button id=\"go\" "
                                 "data-count=\"0\" onclick=\"this.dataset.count++\">Search</button></form>"
                                 "</body></html>");
+        // Its form's button is an element of another kind that submits it.
+        pages.serve("/pay",
+                    "<html><head><title>Pay</title></head><body><form><label for=\"card\">Card number"
+                    "</label><input id=\"card\" autocomplete=\"cc-number\"><span role=\"button\" "
+                    "id=\"continue\" data-count=\"0\" onclick=\"this.dataset.count++\">Continue</span>"
+                    "</form></body></html>");
         // Its button asks the page's own question.
         pages.serve("/asks",
                     "<html><head><title>Asks</title></head><body><button id=\"ask\" data-count=\"0\" "
@@ -379,6 +385,9 @@ TEST_F(BrowserAgentWindowTest, GoalsSentAsPromptsActOnThePageOnlyAsTheUserAllows
         // The button turns into one that needs confirmation as the click begins.
         {"/turns", "click Next", Confirmation::none, nullptr, "That control changed since it was inspected.",
          "/turns pw= next=0"},
+        {"/pay", "click Continue", Confirmation::stop,
+         "Kivo is ready to activate \"Continue\". This may make a consequential change to your account.",
+         "Stopped: the step was not approved.", "/pay card= continue=0"},
         // The button is known by what it shows it does.
         {"/disguised", "click Add to basket", Confirmation::none, nullptr,
          "There is nothing called “add to basket” to click on this page.", "/disguised delete=0"},

@@ -90,7 +90,8 @@ agent.isSensitive = (element, kind, label) => {
   if (kind === 'field') return agent.isSecretField(element);
   if (kind !== 'button' && kind !== 'link') return false;
   if (agent.consequentialWords.test(label)) return true;
-  const form = kind === 'button' ? element.form : null;
+  // A button made of another element (role="button") belongs to the form around it.
+  const form = kind === 'button' ? element.form || element.closest('form') : null;
   return !!form && Array.from(form.elements).some((field) => agent.isSecretField(field));
 };
 
