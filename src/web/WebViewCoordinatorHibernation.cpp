@@ -21,9 +21,12 @@ constexpr double wakeSnapshotMaximumWidth = 1024;
 // The page answers whether it holds input that would be lost: the editable
 // state observer keeps the check in the program's own script world, so a page
 // cannot answer for it. Without the observer the page counts as holding input.
-constexpr const char* unsavedInputCheck = "(() => { const check = window.__orvaneHasUnsavedInput; return "
-                                          "typeof check === 'function' ? check() : true; "
-                                          "})()";
+// Sound or video paused part way counts too: unloaded, it would start again
+// from the beginning.
+constexpr const char* unsavedStateCheck =
+    "(() => { const check = window.__orvaneHasUnsavedInput; if (typeof check !== 'function' || check()) "
+    "return true; return Array.from(document.querySelectorAll('video, audio')).some((m) => m.currentTime > 0 "
+    "&& !m.ended); })()";
 
 } // namespace
 
@@ -40,7 +43,7 @@ void WebViewCoordinator::hibernateIdleWebViews() {
     for (const auto& [id, view] : candidates) {
         Date checkedAt = scheduler_->now();
         Uuid tabID = id;
-        evaluate(view, unsavedInputCheck, [this, tabID, checkedAt](const nlohmann::json& result) {
+        evaluate(view, unsavedStateCheck, [this, tabID, checkedAt](const nlohmann::json& result) {
             bool pageSaysNoInput = result.is_boolean() && !result.get<bool>();
             hibernateIfNoUnsavedInput(tabID, checkedAt, pageSaysNoInput);
         });

@@ -23,6 +23,7 @@
 #include "uisupport/FakeEngineStore.h"
 #include "uisupport/PageScriptValue.h"
 #include "uisupport/PrintDialog.h"
+#include "uisupport/TestPicture.h"
 #include "uisupport/WebProcesses.h"
 #include "uisupport/WidgetSearch.h"
 #include "web/ScriptDialogPanel.h"
@@ -617,13 +618,20 @@ TEST_F(CoordinatorTest, AWebViewMovesBetweenHostsWithoutReloading) {
     window.hide();
 }
 
-TEST_F(CoordinatorTest, IdlePagesHibernateOnVirtualTimeUnlessInputWouldBeLost) {
+TEST_F(CoordinatorTest, IdlePagesHibernateOnVirtualTimeUnlessInputOrPausedMediaWouldBeLost) {
     server.serve("/before", "<p>before</p>");
     server.serve("/idle", "<p>idle</p>");
     server.serve("/typed", "<input value='start'>");
     server.serve("/frame", "<textarea></textarea>");
     server.serve("/framed", "<p>outer</p><iframe src='/frame'></iframe>");
     server.serve("/editable", "<div contenteditable='plaintext-only'></div>");
+    // A clip too small to be the page's main video, paused part way, and
+    // another watched to its end.
+    const std::string clip = testVideo(env.tmp());
+    ASSERT_FALSE(clip.empty());
+    server.serve("/clip.webm", clip, "video/webm");
+    server.serve("/paused", "<video style='width:320px;height:180px' src='/clip.webm'></video>");
+    server.serve("/ended", "<video style='width:320px;height:180px' src='/clip.webm?ended'></video>");
 
     Uuid idle = openTab("/before");
     coordinator->load(url(server.url("/idle")), idle);
@@ -653,6 +661,32 @@ TEST_F(CoordinatorTest, IdlePagesHibernateOnVirtualTimeUnlessInputWouldBeLost) {
                  "t.dispatchEvent(new Event('input', {bubbles: true})); 'ok'");
     type(editable, "const e = document.querySelector('div'); e.textContent = 'note'; "
                    "e.dispatchEvent(new Event('input', {bubbles: true})); 'ok'");
+    Uuid paused = openTab("/paused");
+    Uuid ended = openTab("/ended");
+    // A page loads its media once it has been shown.
+    Gtk::Window window;
+    window.set_default_size(800, 600);
+    WebViewHostContainer host;
+    window.set_child(host);
+    window.present();
+    auto seek = [&](const Uuid& id, const char* time, const char* state) {
+        store.active = id;
+        host.update(
+            *std::find_if(store.tabList.begin(), store.tabList.end(), [&](auto& t) { return t.id == id; }),
+            *coordinator, store, {});
+        WebKitWebView* view = coordinator->existingWebView(id);
+        ASSERT_TRUE(runMainLoopUntil(
+            [&] {
+                return pageValue(view, "String(document.querySelector('video').readyState >= 1)") == "true";
+            },
+            15));
+        pageValue(view, std::string("document.querySelector('video').currentTime = ") + time + "; 'ok'");
+        ASSERT_TRUE(runMainLoopUntil([&] { return pageValue(view, state) == "true"; }, 15));
+    };
+    seek(paused, "20", "String(document.querySelector('video').currentTime === 20)");
+    seek(ended, "1e9", "String(document.querySelector('video').ended)");
+    window.hide();
+    store.active = std::nullopt;
 
     for (auto& tab : store.tabList)
         tab.lastAccessedAt = clock->now();
@@ -664,9 +698,11 @@ TEST_F(CoordinatorTest, IdlePagesHibernateOnVirtualTimeUnlessInputWouldBeLost) {
     ASSERT_TRUE(runMainLoopUntil([&] { return !coordinator->hasLoadedWebView(idle); }, 15));
     EXPECT_TRUE(coordinator->isHibernated(idle));
     EXPECT_TRUE(coordinator->holdsTab(idle));
+    ASSERT_TRUE(runMainLoopUntil([&] { return coordinator->isHibernated(ended); }, 15));
     runMainLoopFor(0.3);
-    for (const auto& kept : {typed, framed, editable})
+    for (const auto& kept : {typed, framed, editable, paused})
         EXPECT_TRUE(coordinator->hasLoadedWebView(kept));
+    EXPECT_FALSE(coordinator->isHibernated(paused)) << "the clip would start again from the beginning";
 
     // Waking restores the page, its history and its zoom instead of loading the tab's address.
     auto tab =
