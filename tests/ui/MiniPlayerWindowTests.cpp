@@ -340,6 +340,32 @@ TEST_F(MiniPlayerWindowTest, AFloatingPageWhoseProcessEndsTakesThePlayerAway) {
     EXPECT_TRUE(runMainLoopUntil([&] { return media(video.id) && media(video.id)->isPlaying; }, 20));
 }
 
+// The pointer comes onto the player straight at its play button and clicks
+// at once: the click pauses the video, as the button shows it will.
+TEST_F(MiniPlayerWindowTest, TheFirstClickOnAControlAfterThePointerArrivesActs) {
+    LocalHttpServer server;
+    server.serve("/other", "<html><head><title>Other</title></head><body>other</body></html>");
+    BrowserTab video;
+    ASSERT_NO_FATAL_FAILURE(openPlayingVideo(server, video));
+    store().newTab(*Url::parse(server.url("/other")));
+    ASSERT_TRUE(runMainLoopUntil([&] { return container() && !container()->isSummoning(); }, 20));
+    ASSERT_TRUE(runMainLoopUntil(
+        [&] {
+            auto* layer = dynamic_cast<views::FloatingMiniPlayerLayer*>(
+                findNamed(*content_, "floating-mini-player-layer"));
+            return layer && layer->presence() == 1;
+        },
+        5));
+    auto* player = findNamed(*content_, "floating-mini-player");
+    ASSERT_TRUE(player);
+    // Away from the player first, then onto the button in one move.
+    moveTo(*player, player->get_width() + 200.0, -100);
+    ASSERT_FALSE(dynamic_cast<views::FloatingMiniPlayerView*>(player)->isHovering());
+    click("mini-player-play-pause");
+    EXPECT_TRUE(runMainLoopUntil([&] { return media(video.id) && !media(video.id)->isPlaying; }, 10))
+        << "the click went to the player, not to its button";
+}
+
 // A second video starts while the first plays on in its own tab: the one
 // that started last is the one the player follows, for as long as both
 // play, instead of the two pages' reports taking turns each second.

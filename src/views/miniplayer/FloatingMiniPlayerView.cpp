@@ -127,7 +127,10 @@ void FloatingMiniPlayerView::setHovering(bool hovering) {
 void FloatingMiniPlayerView::applyClasses() {
     setCssClass(*this, "hovering", isHovering_);
     setCssClass(*this, "hides-controls", hidesControls_);
-    controls_.set_can_target(isHovering_ && !hidesControls_);
+    // Targetable whether shown yet or not: the pointer's target is picked as
+    // it arrives, before the hover shows them, and a click straight after
+    // would otherwise land on the player beneath instead of the button.
+    controls_.set_can_target(!hidesControls_);
 }
 
 } // namespace orvane::views
