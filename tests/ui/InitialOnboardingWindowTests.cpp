@@ -19,6 +19,7 @@
 #include "uisupport/WindowScreenshot.h"
 #include "views/onboarding/ImportOnboardingStep.h"
 #include "views/onboarding/InitialOnboardingCanvas.h"
+#include "views/sidebar/TabRowView.h"
 #include "views/ui/Accessibility.h"
 #include "views/window/ContentView.h"
 
@@ -320,6 +321,10 @@ TEST_F(InitialOnboardingWindowTest, TheImportCardOffersTheBrowsersFoundHereAndRe
         if (auto* label = dynamic_cast<Gtk::Label*>(&widget);
             label && label->get_mapped() && label->get_text().raw().find("gnp") != std::string::npos)
             shown.push_back(label->get_text());
+        // A tab row draws its title itself.
+        if (auto* row = dynamic_cast<views::TabRowView*>(&widget);
+            row && row->get_mapped() && row->shownTitle().find("gnp") != std::string::npos)
+            shown.push_back(row->shownTitle());
         for (auto* child = widget.get_first_child(); child; child = child->get_next_sibling())
             collect(*child);
     };
