@@ -9,6 +9,7 @@
 #include "services/assistant/KivoPreferences.h"
 #include "services/assistant/ProviderKeyRedaction.h"
 #include "services/assistant/context/KivoContextCompactor.h"
+#include "services/assistant/context/KivoContextSections.h"
 #include "services/assistant/context/KivoPromptPolicy.h"
 #include "services/assistant/replies/EventStreamRequest.h"
 #include "services/assistant/replies/KivoReplyError.h"
@@ -251,16 +252,19 @@ void KivoSidebarModel::combinedContext(const std::vector<AISidebarContextMention
                 store_.aiPageContext(*tabID, [alive, state](AIPageContext context) {
                     if (!alive.isAlive())
                         return;
-                    state->sections.push_back(contextSection("Mentioned tab", context));
+                    state->sections.push_back(
+                        contextSection(KivoContextSections::mentionedTabHeading, context));
                     state->step();
                 });
                 return;
             }
             if (const auto* history = mention.historyContext())
-                state->sections.push_back("History page:\nTitle: " + history->title +
+                state->sections.push_back(std::string(KivoContextSections::historyPageHeading) +
+                                          ":\nTitle: " + history->title +
                                           "\nURL: " + history->url.absoluteString());
             else if (const auto* file = mention.fileContext())
-                state->sections.push_back("Uploaded file: " + file->name + "\n" + file->text);
+                state->sections.push_back(std::string(KivoContextSections::uploadedFileHeading) + ": " +
+                                          file->name + "\n" + file->text);
         }
         std::string joined;
         for (const auto& section : state->sections) {
@@ -277,7 +281,8 @@ void KivoSidebarModel::combinedContext(const std::vector<AISidebarContextMention
     };
     auto begin = [gathering] {
         if (gathering->currentPageTabID && !gathering->mentions.empty())
-            gathering->sections.push_back(contextSection("Current page", gathering->current));
+            gathering->sections.push_back(
+                contextSection(KivoContextSections::currentPageHeading, gathering->current));
         gathering->step();
     };
     if (!currentPageTabID) {
@@ -292,14 +297,14 @@ void KivoSidebarModel::combinedContext(const std::vector<AISidebarContextMention
     });
 }
 
-std::string KivoSidebarModel::contextSection(const std::string& title, const AIPageContext& context) {
-    std::string section = title + ":";
+std::string KivoSidebarModel::contextSection(std::string_view heading, const AIPageContext& context) {
+    std::string section = std::string(heading) + ":";
     if (context.title && !context.title->empty())
         section += "\nTitle: " + *context.title;
     if (context.url && !context.url->empty())
         section += "\nURL: " + *context.url;
     if (context.text && !context.text->empty())
-        section += "\nText excerpt:\n" + *context.text;
+        section += std::string(KivoContextSections::excerptLine) + *context.text;
     return section;
 }
 

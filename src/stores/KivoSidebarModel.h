@@ -34,6 +34,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace orvane {
@@ -271,7 +272,7 @@ public:
     void combinedContext(const std::vector<AISidebarContextMention>& mentions,
                          const std::optional<Uuid>& currentPageTabID,
                          std::function<void(AIPageContext)> completion);
-    static std::string contextSection(const std::string& title, const AIPageContext& context);
+    static std::string contextSection(std::string_view heading, const AIPageContext& context);
     // The text a reply ends with when none came or it failed: the
     // assistant's fixed texts for a session, a key, and an outage.
     static std::string agentUnavailableMessage(const KivoReplyError* error, const std::string& description);

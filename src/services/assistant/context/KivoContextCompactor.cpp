@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <span>
 #include <unordered_set>
 
 namespace orvane {
@@ -174,17 +175,25 @@ std::string KivoContextCompactor::compactedPageText(const std::string& text, std
 
 namespace {
 
-// The headings of the sections a question's context is made of when it
-// gathered mentions: the pages under a heading of their own, then their
-// title, address and text excerpt.
-constexpr std::array<std::string_view, 2> pageSectionHeadings = {"Current page:\n", "Mentioned tab:\n"};
-constexpr std::array<std::string_view, 4> sectionHeadings = {"Current page:\n", "Mentioned tab:\n",
-                                                             "History page:\n", "Uploaded file: "};
-constexpr std::string_view excerptLine = "\nText excerpt:\n";
+// How each section of a question's context that gathered mentions opens:
+// its heading, a colon and this character; the pages' sections first.
+struct SectionOpening {
+    std::string_view heading;
+    char after;
+};
+constexpr std::array<SectionOpening, 4> sectionOpenings = {{
+    {KivoContextSections::currentPageHeading, '\n'},
+    {KivoContextSections::mentionedTabHeading, '\n'},
+    {KivoContextSections::historyPageHeading, '\n'},
+    {KivoContextSections::uploadedFileHeading, ' '},
+}};
+constexpr std::span<const SectionOpening> pageSectionOpenings(sectionOpenings.data(), 2);
 
-bool startsWithAny(std::string_view text, std::size_t at, const auto& headings) {
-    for (auto heading : headings)
-        if (text.substr(at, heading.size()) == heading)
+bool startsWithAny(std::string_view text, std::size_t at, std::span<const SectionOpening> openings) {
+    const std::string_view rest = text.substr(at);
+    for (const auto& [heading, after] : openings)
+        if (rest.size() >= heading.size() + 2 && rest.starts_with(heading) && rest[heading.size()] == ':' &&
+            rest[heading.size() + 1] == after)
             return true;
     return false;
 }
@@ -192,12 +201,12 @@ bool startsWithAny(std::string_view text, std::size_t at, const auto& headings) 
 // The sections of such a text, without the blank lines between them; none
 // for the text of one page.
 std::optional<std::vector<std::string_view>> contextSections(std::string_view text) {
-    if (!startsWithAny(text, 0, sectionHeadings))
+    if (!startsWithAny(text, 0, sectionOpenings))
         return std::nullopt;
     std::vector<std::string_view> sections;
     std::size_t start = 0;
     for (std::size_t at = text.find("\n\n"); at != std::string_view::npos; at = text.find("\n\n", at + 1)) {
-        if (!startsWithAny(text, at + 2, sectionHeadings))
+        if (!startsWithAny(text, at + 2, sectionOpenings))
             continue;
         sections.push_back(text.substr(start, at - start));
         start = at + 2;
@@ -224,12 +233,13 @@ KivoContextCompactor::compactedContextIfNeeded(const std::optional<AIPageContext
         // its heading, its start and its end.
         std::vector<std::string> kept;
         for (auto section : *sections) {
-            const auto excerpt = section.find(excerptLine);
-            if (!startsWithAny(section, 0, pageSectionHeadings) || excerpt == std::string_view::npos) {
+            const auto excerpt = section.find(KivoContextSections::excerptLine);
+            if (!startsWithAny(section, 0, pageSectionOpenings) || excerpt == std::string_view::npos) {
                 kept.emplace_back(section);
                 continue;
             }
-            const std::string_view head = section.substr(0, excerpt + excerptLine.size());
+            const std::string_view head =
+                section.substr(0, excerpt + KivoContextSections::excerptLine.size());
             const std::string pageText(section.substr(head.size()));
             std::string shortened = compactedPageText(pageText, prompt);
             kept.push_back(std::string(head) +

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace orvane {
 
@@ -12,6 +13,15 @@ class KivoContextSections {
 public:
     static constexpr const char* controlsHeading = "Visible page controls and links:";
     static constexpr const char* recognizedTextHeading = "Visible page image text from OCR:";
+
+    // A question's context that gathered mentions: sections a blank line
+    // apart, each opening with its heading and a colon. A page's section then
+    // holds its title, its address and, after `excerptLine`, its text.
+    static constexpr std::string_view currentPageHeading = "Current page";
+    static constexpr std::string_view mentionedTabHeading = "Mentioned tab";
+    static constexpr std::string_view historyPageHeading = "History page";
+    static constexpr std::string_view uploadedFileHeading = "Uploaded file";
+    static constexpr std::string_view excerptLine = "\nText excerpt:\n";
 
     // Everything before the first heading, untrimmed; the whole text without one.
     static std::optional<std::string> semanticPageText(const std::optional<std::string>& text);
