@@ -43,8 +43,7 @@ std::optional<Uuid> BrowserStore::spaceTakingOverFrom(const Uuid& goneID,
     };
     const auto& list = spaces();
     auto gone = std::find_if(list.begin(), list.end(), [&](const BrowserSpace& s) { return s.id == goneID; });
-    if (gone == list.end() ||
-        std::any_of(staying.begin(), staying.end(), [&](const BrowserSpace& s) { return s.id == goneID; }))
+    if (gone == list.end() || stays(*gone))
         return std::nullopt;
     if (auto after = std::find_if(std::next(gone), list.end(), stays); after != list.end())
         return after->id;
