@@ -5,6 +5,9 @@
 
 #include <libsoup/soup.h>
 
+#include <sys/resource.h>
+
+#include <algorithm>
 #include <memory>
 
 namespace orvane::cloud {
@@ -12,6 +15,17 @@ namespace orvane::cloud {
 namespace {
 
 constexpr guint timeLimitSeconds = 60;
+
+// libsoup keeps two connections to a host by default, and a streamed answer
+// holds its connection for as long as the provider writes: every other
+// user's call would wait behind two answers. Calls go out together up to
+// half the descriptors the service may open, the rest kept for its clients.
+int providerConnections() {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return 4096;
+    return static_cast<int>(std::clamp<rlim_t>(limit.rlim_cur / 2, 2, 4096));
+}
 
 } // namespace
 
@@ -102,8 +116,9 @@ struct ProviderConnection::Request {
 
 ProviderConnection::ProviderConnection(ProviderSettings settings)
     : settings_(std::move(settings)),
-      session_(adoptGObject(soup_session_new_with_options("timeout", timeLimitSeconds, "user-agent",
-                                                          "orvane-cloud", nullptr))) {}
+      session_(adoptGObject(soup_session_new_with_options(
+          "timeout", timeLimitSeconds, "user-agent", "orvane-cloud", "max-conns", providerConnections(),
+          "max-conns-per-host", providerConnections(), nullptr))) {}
 
 ProviderConnection::~ProviderConnection() = default;
 

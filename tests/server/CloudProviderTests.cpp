@@ -8,6 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 using namespace orvane::cloud;
 using namespace orvane::testing;
 using nlohmann::json;
@@ -177,6 +181,37 @@ TEST(CloudProvider, AProviderThatRefusesBreaksOffOrIsGoneIsToldWithoutItsWords) 
     std::string log = cloud.log();
     EXPECT_NE(log.find("HTTP 401"), std::string::npos) << log;
     EXPECT_EQ(log.find(testKey), std::string::npos) << log;
+}
+
+// Each user's answer is streamed while the provider writes it, for many
+// seconds: the calls of several users go to the provider together, none
+// waiting for another's answer to end.
+TEST(CloudProvider, ManyUsersChatAtOnce) {
+    ProviderStandIn provider;
+    provider.answerEvents({{{"type", "response.output_text.delta"}, {"delta", "Hello."}},
+                           {{"type", "response.completed"}, {"response", {{"status", "completed"}}}}});
+    ForwardingService cloud(provider.baseURL());
+    provider.holdAnswers();
+    constexpr std::size_t users = 6;
+    std::atomic<std::size_t> answered = 0;
+    std::vector<std::thread> chats;
+    for (std::size_t i = 0; i < users; ++i)
+        chats.emplace_back([&] {
+            CloudHttpClient client;
+            auto token = client.post(cloud.service->url("auth/sign-in/anonymous")).header("set-auth-token");
+            auto reply = client.post(cloud.service->url("ai/chat"), token, chatRequest().dump());
+            if (reply.status == 200 && reply.body.find("Hello.") != std::string::npos)
+                ++answered;
+        });
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (provider.heldCount() < users && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::size_t together = provider.heldCount();
+    provider.releaseHeld();
+    for (auto& chat : chats)
+        chat.join();
+    EXPECT_EQ(together, users) << "calls under way at the provider at once";
+    EXPECT_EQ(answered, users);
 }
 
 TEST(CloudProvider, AgentStepsArePlannedByTheProviderOnThePagesOwnControls) {

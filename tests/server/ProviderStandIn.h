@@ -87,6 +87,43 @@ public:
         return requests_;
     }
 
+    // Answers wait until released, so a test sees how many calls are under
+    // way at once.
+    void holdAnswers() {
+        std::lock_guard lock(mutex_);
+        holding_ = true;
+    }
+    std::size_t heldCount() const {
+        std::lock_guard lock(mutex_);
+        return held_.size();
+    }
+    void releaseHeld() {
+        GMainContext* context = nullptr;
+        {
+            std::lock_guard lock(mutex_);
+            holding_ = false;
+            context = context_;
+        }
+        if (!context)
+            return;
+        g_main_context_invoke(
+            context,
+            +[](gpointer data) -> gboolean {
+                auto* self = static_cast<ProviderStandIn*>(data);
+                std::vector<SoupServerMessage*> held;
+                {
+                    std::lock_guard lock(self->mutex_);
+                    held.swap(self->held_);
+                }
+                for (auto* message : held) {
+                    soup_server_message_unpause(message);
+                    g_object_unref(message);
+                }
+                return G_SOURCE_REMOVE;
+            },
+            this);
+    }
+
 private:
     static void handle(SoupServer*, SoupServerMessage* message, const char* path, GHashTable*,
                        gpointer data) {
@@ -110,6 +147,11 @@ private:
         soup_server_message_set_status(message, static_cast<guint>(given.status), nullptr);
         soup_server_message_set_response(message, given.contentType.c_str(), SOUP_MEMORY_COPY,
                                          given.body.data(), given.body.size());
+        if (self->holding_) {
+            self->context_ = g_main_context_get_thread_default();
+            soup_server_message_pause(message);
+            self->held_.push_back(SOUP_SERVER_MESSAGE(g_object_ref(message)));
+        }
     }
 
     mutable std::mutex mutex_;
@@ -118,6 +160,9 @@ private:
     std::string body_ = "{}";
     std::vector<Request> requests_;
     Responder responder_;
+    bool holding_ = false;
+    std::vector<SoupServerMessage*> held_;
+    GMainContext* context_ = nullptr; // the server's, once a call came
     // Last: it goes first, so no request arrives at a half-gone stand-in.
     ThreadedHttpServer server_;
 };
