@@ -734,8 +734,10 @@ void CloudService::relayChat(std::shared_ptr<PausedMessage> message, const nlohm
         });
         return goOn;
     };
-    handlers.ended = [message, finished](bool complete) {
-        if (!*finished && !complete)
+    // Only the provider's last event ends an answer: a stream that stops
+    // before it (a connection cut, a proxy giving up) has lost the rest.
+    handlers.ended = [message, finished](bool) {
+        if (!*finished)
             message->sendEvent(ResponsesProvider::failureChunk());
         message->endStream();
     };

@@ -172,6 +172,17 @@ TEST(CloudProvider, AProviderThatRefusesBreaksOffOrIsGoneIsToldWithoutItsWords) 
     EXPECT_EQ(json::parse(events[1])["type"], "error");
     EXPECT_EQ(events[2], "[DONE]");
 
+    // A stream that stops before the provider says the answer is done (its
+    // connection cut, a proxy between giving up) is a broken answer, not a
+    // short one.
+    provider.answerEvents({{{"type", "response.output_text.delta"}, {"delta", "Tickets cost"}}});
+    auto cut = cloud.client.post(cloud.service->url("ai/chat"), cloud.token, chatRequest().dump());
+    ASSERT_EQ(cut.status, 200);
+    events = eventPayloads(cut.body);
+    ASSERT_EQ(events.size(), 3u) << cut.body;
+    EXPECT_EQ(json::parse(events[1])["type"], "error");
+    EXPECT_EQ(events[2], "[DONE]");
+
     ForwardingService gone("http://127.0.0.1:" + std::to_string(closedPort()) + "/v1");
     auto unreachable = gone.client.post(gone.service->url("ai/chat"), gone.token, chatRequest().dump());
     EXPECT_EQ(unreachable.status, 502);
