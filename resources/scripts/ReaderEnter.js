@@ -88,8 +88,14 @@
   });
 
   const blocks = Array.from(clone.querySelectorAll('p, div, section, ul, ol, dl, figure, span')).reverse();
+  const holdsNothing = (block) => {
+    const text = block.textContent || '';
+    if (text.trim() !== '' || block.querySelector('img, video, svg')) return false;
+    // White space is text in code, and between the words a span separates.
+    return text === '' || (block.localName !== 'span' && !block.closest('pre'));
+  };
   for (const block of blocks) {
-    if ((block.textContent || '').trim() === '' && !block.querySelector('img, video, svg')) block.remove();
+    if (holdsNothing(block)) block.remove();
   }
 
   const firstText = (values) => values.map((value) => (value || '').trim()).find((value) => value !== '') || '';
@@ -143,6 +149,7 @@
 
   const reader = {
     host,
+    root: shadow,
     previousStyle: document.documentElement.getAttribute('style'),
     previousOverflow: document.documentElement.style.overflow,
     previousInert: document.body.inert,

@@ -170,6 +170,35 @@ TEST_F(PageIntegrationTest, ReaderNeedsThreeLongParagraphsAndLeavesThePageAsItWa
     EXPECT_FALSE(store.readerActive.count(tab));
 }
 
+// The reader's own text, read in the program's script world where its root is kept.
+std::string readerText(WebKitWebView* view, const std::string& selector) {
+    return pageValue(view,
+                     "(() => { const r = window.__orvaneReader; const e = r && r.root.querySelector('" +
+                         selector + "'); return e ? e.textContent : 'missing'; })()",
+                     15, WebViewCoordinator::pageScriptWorldName())
+        .value_or("no answer");
+}
+
+TEST_F(PageIntegrationTest, ReaderKeepsTheSpacesOfCodeAndOfRunningText) {
+    coordinator->attach(store);
+    // Highlighters give each run of white space a span of its own.
+    std::string page = article(3);
+    page.insert(page.find("</article>"),
+                "<pre><code><span class='k'>def</span><span class='w'> </span><span>greet</span>():\n"
+                "<span class='w'>    </span><span>return</span><span class='w'> </span>1</code></pre>"
+                "<p class='words'>joined<span> </span>by<span> </span>spans</p>"
+                "<div class='gone'><span> </span></div>");
+    server.serve("/code.html", page);
+    Uuid tab = open(server.url("/code.html"));
+    ASSERT_TRUE(runMainLoopUntil([&] { return store.readerAvailable.count(tab) != 0; }, 10));
+    coordinator->showReader(tab);
+    ASSERT_TRUE(runMainLoopUntil([&] { return store.readerActive.count(tab) != 0; }, 10));
+    EXPECT_EQ(readerText(view(tab), "pre"), "def greet():\n    return 1");
+    EXPECT_EQ(readerText(view(tab), ".words"), "joined by spans");
+    // A block holding nothing but white space still goes.
+    EXPECT_EQ(readerText(view(tab), ".gone"), "missing");
+}
+
 // The pages of an exported PDF, as its page objects count them.
 int pdfPages(const PageDataResult& result) {
     if (!result)
