@@ -33,6 +33,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -503,6 +504,28 @@ TEST_F(CommandPaletteWindowTest, FindBarReturnSearchesOnWithAModifierHeld) {
         EXPECT_TRUE(content->windowModel().findBar().isFindBarPresented());
     }
     g_signal_handler_disconnect(finder, handler);
+}
+
+// On a Cyrillic layout the shortcuts sit on the keys of their Latin letters,
+// as the menus' own keys do: Ctrl with the F key finds, with the L key edits
+// the address, though the keys give "А" and "Д" there.
+TEST_F(CommandPaletteWindowTest, ShortcutsAnswerTheirKeysOnACyrillicLayout) {
+    if (std::system("setxkbmap -layout ru,us") != 0)
+        GTEST_SKIP() << "setxkbmap sets the keyboard layout";
+    struct LatinLayoutAgain {
+        ~LatinLayoutAgain() { [[maybe_unused]] int status = std::system("setxkbmap -layout us"); }
+    } latinAgain;
+    ASSERT_TRUE(openPage("/words", "<html><head><title>Words</title></head><body>word</body></html>"));
+    BrowserWindowModel& owners = content->windowModel();
+
+    xdotool("key ctrl+Cyrillic_a");
+    ASSERT_TRUE(findFieldTakesTheKeys());
+    xdotool("key Escape");
+    ASSERT_TRUE(runMainLoopUntil([&] { return !owners.findBar().isFindBarPresented(); }, 5));
+
+    xdotool("key ctrl+Cyrillic_de");
+    ASSERT_TRUE(runMainLoopUntil([&] { return owners.palette().isCommandPalettePresented(); }, 5));
+    EXPECT_FALSE(owners.palette().commandPaletteOpensNewTab());
 }
 
 // Closing the find bar leaves no text selected, also where the match stood

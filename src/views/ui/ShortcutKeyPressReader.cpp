@@ -4,8 +4,36 @@
 #include <glibmm/ustring.h>
 #include <gtk/gtk.h>
 
+#include <optional>
+
 namespace orvane::views {
 namespace {
+
+bool isAsciiKey(guint keyval) {
+    const gunichar character = gdk_keyval_to_unicode(keyval);
+    return character > 0x20 && character < 0x7f;
+}
+
+// The key's unshifted character in the first layout that gives it one of
+// ASCII: on a Cyrillic or Greek layout Ctrl+T is still pressed on the T key,
+// as GTK's own accelerators read it.
+std::optional<guint> latinKeyOf(GdkDisplay* display, guint keycode) {
+    GdkKeymapKey* keys = nullptr;
+    guint* keyvals = nullptr;
+    int count = 0;
+    if (!gdk_display_map_keycode(display, keycode, &keys, &keyvals, &count))
+        return std::nullopt;
+    std::optional<guint> found;
+    int foundGroup = 0;
+    for (int i = 0; i < count; ++i)
+        if (keys[i].level == 0 && isAsciiKey(keyvals[i]) && (!found || keys[i].group < foundGroup)) {
+            found = keyvals[i];
+            foundGroup = keys[i].group;
+        }
+    g_free(keys);
+    g_free(keyvals);
+    return found;
+}
 
 std::string keyName(guint keyval, guint keycode, guint group) {
     switch (keyval) {
@@ -42,6 +70,8 @@ std::string keyName(guint keyval, guint keycode, guint group) {
         if (gdk_display_translate_key(display, keycode, GdkModifierType(0), static_cast<int>(group),
                                       &unshifted, nullptr, nullptr, nullptr))
             base = unshifted;
+        if (!isAsciiKey(base))
+            base = latinKeyOf(display, keycode).value_or(base);
     }
     const gunichar character = gdk_keyval_to_unicode(gdk_keyval_to_upper(base));
     if (character == 0 || g_unichar_isspace(character) || g_unichar_iscntrl(character))

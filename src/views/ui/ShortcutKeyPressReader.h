@@ -10,8 +10,9 @@ namespace orvane::views {
 
 // A key event in the shortcut texts' terms: the held modifiers and the key's
 // name from its unshifted key in the event's layout, so Shift with "=" names
-// the key "=" whatever the layout's shifted character is. `focus` is the
-// widget with the keyboard focus, if any.
+// the key "=" whatever the layout's shifted character is; a key that gives no
+// ASCII character there (a Cyrillic or Greek layout) is named by the first
+// layout that does. `focus` is the widget with the keyboard focus, if any.
 ShortcutKeyPress readShortcutKeyPress(const Gtk::EventControllerKey& controller, guint keyval, guint keycode,
                                       Gdk::ModifierType state, const Gtk::Widget* focus = nullptr);
 
