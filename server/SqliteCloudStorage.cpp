@@ -142,18 +142,33 @@ void SqliteCloudStorage::enterWAL() {
 
 // Databases made before sessions kept their last use count from their creation.
 void SqliteCloudStorage::addLastUseColumn() {
-    bool present = false;
-    sqlite3_stmt* columns = nullptr;
-    if (sqlite3_prepare_v2(db_, "PRAGMA table_info(sessions)", -1, &columns, nullptr) != SQLITE_OK)
-        fail(db_, "cannot read the sessions table");
-    while (sqlite3_step(columns) == SQLITE_ROW)
-        present = present || std::string(reinterpret_cast<const char*>(sqlite3_column_text(columns, 1))) ==
+    auto present = [this] {
+        bool found = false;
+        sqlite3_stmt* columns = nullptr;
+        if (sqlite3_prepare_v2(db_, "PRAGMA table_info(sessions)", -1, &columns, nullptr) != SQLITE_OK)
+            fail(db_, "cannot read the sessions table");
+        while (sqlite3_step(columns) == SQLITE_ROW)
+            found = found || std::string(reinterpret_cast<const char*>(sqlite3_column_text(columns, 1))) ==
                                  "last_used_at";
-    sqlite3_finalize(columns);
-    if (present)
+        sqlite3_finalize(columns);
+        return found;
+    };
+    if (present())
         return;
-    execute("ALTER TABLE sessions ADD COLUMN last_used_at INTEGER NOT NULL DEFAULT 0");
-    execute("UPDATE sessions SET last_used_at = created_at");
+    // Services started together on an earlier file: the first to hold it
+    // changes it, the others find it changed. Together, so that no session
+    // is ever left without its last use.
+    execute("BEGIN IMMEDIATE");
+    try {
+        if (!present()) {
+            execute("ALTER TABLE sessions ADD COLUMN last_used_at INTEGER NOT NULL DEFAULT 0");
+            execute("UPDATE sessions SET last_used_at = created_at");
+        }
+        execute("COMMIT");
+    } catch (...) {
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
 }
 
 SqliteCloudStorage::~SqliteCloudStorage() {

@@ -181,6 +181,53 @@ TEST(CloudDeployment, AServiceStartedWhileAnotherWritesAFreshSQLiteFileWaitsForI
     EXPECT_TRUE(knows(client, *service, token));
 }
 
+// An upgrade: services started together on a database an earlier version
+// made, whose sessions had no last use, all start and keep every session.
+TEST(CloudDeployment, ServicesStartedTogetherOnAnEarlierSQLiteFileAllStartAndKeepItsSessions) {
+    TestEnvironment env;
+    CloudServiceProcess::Options options;
+    options.dataFolder = env.root() / "data";
+    std::string token;
+    {
+        CloudServiceProcess earlier(options);
+        CloudHttpClient client;
+        token = newSession(client, earlier);
+    }
+    sqlite3* writer = nullptr;
+    ASSERT_EQ(sqlite3_open((options.dataFolder / "orvane-cloud.sqlite").c_str(), &writer), SQLITE_OK);
+    ASSERT_EQ(
+        sqlite3_exec(writer, "ALTER TABLE sessions DROP COLUMN last_used_at", nullptr, nullptr, nullptr),
+        SQLITE_OK);
+    // Held while the services start, so that they all come to the upgrade
+    // before any of them may make it.
+    ASSERT_EQ(sqlite3_exec(writer, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    std::thread done([writer] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        sqlite3_exec(writer, "COMMIT", nullptr, nullptr, nullptr);
+        sqlite3_close(writer);
+    });
+    constexpr int count = 3;
+    std::unique_ptr<CloudServiceProcess> services[count];
+    std::string failures[count];
+    std::vector<std::thread> starts;
+    for (int i = 0; i < count; ++i)
+        starts.emplace_back([&, i] {
+            try {
+                services[i] = std::make_unique<CloudServiceProcess>(options);
+            } catch (const std::exception& error) {
+                failures[i] = error.what();
+            }
+        });
+    for (auto& start : starts)
+        start.join();
+    done.join();
+    CloudHttpClient client;
+    for (int i = 0; i < count; ++i) {
+        ASSERT_EQ(failures[i], "") << "service " << i;
+        EXPECT_TRUE(knows(client, *services[i], token)) << "service " << i;
+    }
+}
+
 std::string logOf(const CloudServiceProcess& service) {
     std::ifstream file(service.logFile());
     return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
