@@ -117,6 +117,13 @@
   host.style.zIndex = '2147483647';
   host.style.display = 'block';
   const shadow = host.attachShadow({ mode: 'closed' });
+  // The page below hears nothing of the reader's keys and clicks: a page that
+  // takes Space or the arrows for itself kept them from scrolling the reader,
+  // and its click handlers (pop-ups among them) answered clicks on the text.
+  for (const type of ['keydown', 'keypress', 'keyup', 'mousedown', 'mouseup', 'click', 'dblclick', 'auxclick',
+    'contextmenu', 'pointerdown', 'pointerup', 'touchstart', 'touchend', 'wheel']) {
+    shadow.addEventListener(type, (event) => event.stopPropagation());
+  }
   const sheet = new CSSStyleSheet();
   sheet.replaceSync(READER_STYLES);
   shadow.adoptedStyleSheets = [sheet];
