@@ -227,6 +227,8 @@ public:
         // held a file the user opened. Such a tab loads only what a tab that
         // comes back loads on its own; unset, the user opens the address now.
         std::optional<bool> sourceUserOpenedFile{};
+        // Opened behind the shown tab, as a link opened with the middle button.
+        bool inBackground = false;
     };
     BrowserTab newTab(const Url& url, const NewTabOptions& options);
     BrowserTab newTab(const Url& url) { return newTab(url, NewTabOptions{}); }

@@ -45,7 +45,8 @@ BrowserTab BrowserStore::newTab(const Url& url, const NewTabOptions& options) {
 
     tabs.modify([&](std::vector<BrowserTab>& list) { list.insert(list.begin(), tab); });
     unsyncedLocalTabIDs_.insert(tab.id);
-    switchTab(tab.id, AccessTime::update);
+    if (!options.inBackground)
+        switchTab(tab.id, AccessTime::update);
     if (options.savesAtOnce)
         saveSnapshot();
     if (tab.isWelcomePage())

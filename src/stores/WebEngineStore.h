@@ -59,6 +59,8 @@ public:
 
     // Tabs the engine opens and closes for pages.
     virtual BrowserTab createPopupTab(const std::optional<Url>& url, const Uuid& spaceID) = 0;
+    // A link the user opens in a new tab of the active Space.
+    virtual void openLinkInNewTab(const Url& url, bool inBackground) = 0;
     virtual void closeTab(const Uuid& tabID) = 0;
     virtual void focusSplitTab(const Uuid& tabID) = 0;
 

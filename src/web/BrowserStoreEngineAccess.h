@@ -75,6 +75,9 @@ public:
     BrowserTab createPopupTab(const std::optional<Url>& url, const Uuid& spaceID) override {
         return store_.createPopupTab(url, spaceID);
     }
+    void openLinkInNewTab(const Url& url, bool inBackground) override {
+        store_.newTab(url, {.inBackground = inBackground});
+    }
     void closeTab(const Uuid& tabID) override { store_.closeTab(tabID); }
     void focusSplitTab(const Uuid& tabID) override { store_.focusSplitTab(tabID); }
 

@@ -110,6 +110,12 @@ public:
     // A navigation to another program's scheme goes no further in the page:
     // a user's click hands it to the desktop, anything else is dropped.
     bool handsToAnotherProgram(WebKitWebView* view, WebKitNavigationAction* action);
+    // A link clicked with the middle button or Ctrl (Shift too: shown at
+    // once) opens in a new tab and leaves the page where it is.
+    bool opensInNewTab(WebKitWebView* view, WebKitNavigationAction* action);
+    // False, opening nothing, for an address a page may not open by itself.
+    bool openLinkInNewTab(WebKitWebView* view, const char* link, bool inBackground);
+    std::optional<Url> linkForNewTab(WebKitWebView* view, const char* link);
     void load(const Url& url, const Uuid& tabID) override;
     void removeWebView(const Uuid& tabID, HibernationData hibernationData) override;
     void purgeAllWebContent();

@@ -139,8 +139,9 @@ void WebViewSignals::connect(WebTab& tab) {
                 if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION ||
                     type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
                     auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
-                    if (tabFrom(data).coordinator.handsToAnotherProgram(
-                            v, webkit_navigation_policy_decision_get_navigation_action(navigation))) {
+                    auto* action = webkit_navigation_policy_decision_get_navigation_action(navigation);
+                    if (tabFrom(data).coordinator.handsToAnotherProgram(v, action) ||
+                        tabFrom(data).coordinator.opensInNewTab(v, action)) {
                         webkit_policy_decision_ignore(decision);
                         return TRUE;
                     }
@@ -221,6 +222,57 @@ void WebViewSignals::connect(WebTab& tab) {
                      }),
                      nullptr);
     gtk_widget_add_controller(GTK_WIDGET(view), keys);
+    // The engine's "Open Link in New Window" makes a tab here, as every page's
+    // window does: the menu says so and opens it as the middle button does.
+    connect(
+        view, "context-menu",
+        G_CALLBACK(+[](WebKitWebView* v, WebKitContextMenu* menu, WebKitHitTestResult* hit,
+                       gpointer data) -> gboolean {
+            const char* link = webkit_hit_test_result_context_is_link(hit)
+                                   ? webkit_hit_test_result_get_link_uri(hit)
+                                   : nullptr;
+            if (!tabFrom(data).coordinator.linkForNewTab(v, link))
+                return FALSE;
+            for (guint i = 0; i < webkit_context_menu_get_n_items(menu); ++i) {
+                auto* item = webkit_context_menu_get_item_at_position(menu, i);
+                if (webkit_context_menu_item_get_stock_action(item) !=
+                    WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK_IN_NEW_WINDOW)
+                    continue;
+                auto action =
+                    GObjectRef<GSimpleAction>::adopt(g_simple_action_new("open-link-in-new-tab", nullptr));
+                // The menu can outlive the tab's page.
+                auto* target = new GWeakRef;
+                g_weak_ref_init(target, v);
+                g_object_set_data_full(G_OBJECT(action.get()), "link", g_strdup(link), g_free);
+                g_signal_connect_data(
+                    action.get(), "activate",
+                    G_CALLBACK(+[](GSimpleAction* action, GVariant*, gpointer data) {
+                        auto* view =
+                            static_cast<WebKitWebView*>(g_weak_ref_get(static_cast<GWeakRef*>(data)));
+                        if (!view)
+                            return;
+                        if (WebTab* tab = WebTab::of(view))
+                            tab->coordinator.openLinkInNewTab(
+                                view, static_cast<const char*>(g_object_get_data(G_OBJECT(action), "link")),
+                                true);
+                        g_object_unref(view);
+                    }),
+                    target,
+                    +[](gpointer data, GClosure*) {
+                        g_weak_ref_clear(static_cast<GWeakRef*>(data));
+                        delete static_cast<GWeakRef*>(data);
+                    },
+                    GConnectFlags(0));
+                webkit_context_menu_remove(menu, item);
+                webkit_context_menu_insert(
+                    menu,
+                    webkit_context_menu_item_new_from_gaction(G_ACTION(action.get()),
+                                                              tr("Open Link in New Tab").c_str(), nullptr),
+                    gint(i));
+                break;
+            }
+            return FALSE;
+        }));
     connect(view, "web-process-terminated",
             G_CALLBACK(+[](WebKitWebView* v, WebKitWebProcessTerminationReason, gpointer data) {
                 tabFrom(data).coordinator.onWebProcessTerminated(v);
@@ -306,6 +358,40 @@ bool WebViewCoordinator::handsToAnotherProgram(WebKitWebView* view, WebKitNaviga
         openInAnotherProgram(*url, tabID(view));
     else
         Log::info("Navigation", "ignored a page's own navigation to a " + url->scheme() + ": address");
+    return true;
+}
+
+bool WebViewCoordinator::opensInNewTab(WebKitWebView* view, WebKitNavigationAction* action) {
+    if (webkit_navigation_action_get_navigation_type(action) != WEBKIT_NAVIGATION_TYPE_LINK_CLICKED ||
+        !webkit_navigation_action_is_user_gesture(action))
+        return false;
+    const unsigned modifiers = webkit_navigation_action_get_modifiers(action);
+    if (webkit_navigation_action_get_mouse_button(action) != GDK_BUTTON_MIDDLE &&
+        !(modifiers & GDK_CONTROL_MASK))
+        return false;
+    WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+    return openLinkInNewTab(view, request ? webkit_uri_request_get_uri(request) : nullptr,
+                            !(modifiers & GDK_SHIFT_MASK));
+}
+
+std::optional<Url> WebViewCoordinator::linkForNewTab(WebKitWebView* view, const char* link) {
+    auto url = link ? Url::parse(link) : std::nullopt;
+    if (!url || !store_ || !tabID(view))
+        return std::nullopt;
+    // Only what the page could open in its own place: a web page, or a local
+    // file from a local page (a site's link to a file the engine refuses).
+    const bool web = url->scheme() == "http" || url->scheme() == "https";
+    auto page = currentURL(view);
+    if (!web && !(url->isFileURL() && page && page->isFileURL()))
+        return std::nullopt;
+    return url;
+}
+
+bool WebViewCoordinator::openLinkInNewTab(WebKitWebView* view, const char* link, bool inBackground) {
+    auto url = linkForNewTab(view, link);
+    if (!url)
+        return false;
+    store_->openLinkInNewTab(*url, inBackground);
     return true;
 }
 

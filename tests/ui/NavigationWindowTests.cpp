@@ -22,6 +22,7 @@
 #include "uisupport/FindWidget.h"
 #include "views/sidebar/TabRowView.h"
 #include "views/window/ContentView.h"
+#include "web/WebViewCoordinator.h"
 #include "web/WebsiteDataCleaner.h"
 
 #include <gtest/gtest.h>
@@ -402,4 +403,82 @@ TEST_F(NavigationWindowTest, ADocumentWithoutTitleIsNamedAfterItsFile) {
     }
     EXPECT_EQ(visitTitle(server.url("/notes.txt")), std::optional<std::string>("notes.txt"))
         << "history keeps the host as the text file's title";
+}
+
+// Past the first run, where the page takes the pointer.
+class LinkWindowTest : public NavigationWindowTest {
+protected:
+    void SetUp() override { openFixtureWindow(1200, 800); }
+};
+
+TEST_F(LinkWindowTest, ALinkOpenedInANewTabLeavesThePageWhereItIs) {
+    if (!hasXdotool())
+        GTEST_SKIP() << "xdotool is not installed";
+    // The link covers the page, so any point of it is on the link.
+    server.serve("/links",
+                 "<html><head><title>Links</title><style>a{display:block;width:100vw;height:100vh}"
+                 "</style></head><body style='margin:0'><a href='/target'>target</a></body></html>");
+    server.serve("/target", "<html><head><title>Target</title></head><body>target</body></html>");
+    store().navigateActiveTab(std::string_view(server.url("/links")));
+    ASSERT_TRUE(showsPage(server.url("/links"), "Links"));
+    const Uuid page = store().activeTab()->id;
+    auto* view = content->coordinator().existingWebView(page);
+    ASSERT_NE(view, nullptr);
+    Gtk::Widget& pageWidget = *Glib::wrap(GTK_WIDGET(view));
+
+    auto targets = [&] {
+        std::size_t count = 0;
+        for (const auto& tab : store().tabs())
+            count += tab.url && tab.url->absoluteString() == server.url("/target");
+        return count;
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> open;
+        bool shownAtOnce;
+    };
+    const auto [x, y] = onScreen(pageWidget, 100, 100);
+    const std::string at =
+        "mousemove --window " + std::to_string(xid) + " " + std::to_string(x) + " " + std::to_string(y) + " ";
+    const Case cases[] = {
+        {"middle button", [&] { xdotool(at + "click 2"); }, false},
+        {"Ctrl", [&] { xdotool(at + "keydown ctrl click 1 keyup ctrl"); }, false},
+        {"the page's menu",
+         [&] {
+             xdotool(at + "click 3");
+             Gtk::Widget* item = nullptr;
+             runMainLoopUntil(
+                 [&] {
+                     item = findWidget<Gtk::Label>(pageWidget, [](Gtk::Label& label) {
+                         return label.get_mapped() && label.get_text().raw() == "Open Link in New Tab";
+                     });
+                     return item != nullptr;
+                 },
+                 5);
+             ASSERT_NE(item, nullptr) << "no menu item";
+             click(*item);
+         },
+         false},
+        {"Ctrl and Shift", [&] { xdotool(at + "keydown ctrl keydown shift click 1 keyup shift keyup ctrl"); },
+         true},
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        cases[i].open();
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_TRUE(runMainLoopUntil([&] { return targets() == i + 1; }, 10)) << targets();
+        const auto opened =
+            std::find_if(store().tabs().begin(), store().tabs().end(), [&](const BrowserTab& tab) {
+                return tab.url && tab.url->absoluteString() == server.url("/target") && tab.id != page;
+            });
+        if (cases[i].shownAtOnce) {
+            EXPECT_EQ(store().activeTab()->id, opened->id);
+        } else {
+            EXPECT_EQ(store().activeTab()->id, page);
+            // The page itself went nowhere.
+            EXPECT_EQ(store().activeTab()->url->absoluteString(), server.url("/links"));
+        }
+        EXPECT_EQ(opened->spaceID, store().activeSpaceID());
+    }
+    EXPECT_TRUE(runMainLoopUntil([&] { return pageLoads("/target") == 4; }, 10)) << pageLoads("/target");
 }

@@ -81,6 +81,7 @@ public:
         popups.push_back(url);
         return addTab(url, space);
     }
+    void openLinkInNewTab(const Url& url, bool) override { addTab(url); }
     void closeTab(const Uuid& id) override { closed.push_back(id); }
     void focusSplitTab(const Uuid& id) override { active = id; }
 
