@@ -212,15 +212,14 @@ HttpReply SignInPage::submit(CloudStorage& storage, const std::map<std::string, 
         return form(*intent, field(form_, "name"),
                     "An account name has up to 64 letters, digits and the characters . _ - @.");
 
-    std::optional<CloudUserRecord> linkingUser;
-    if (intent->linkingTokenHash)
-        linkingUser = storage.sessionUser(*intent->linkingTokenHash, now);
-    // Linking is for an anonymous session; a linked one simply signs in.
-    bool linking = linkingUser && linkingUser->isAnonymous;
-
     if (action == "create") {
         if (password.size() < 8)
             return form(*intent, name, "Choose a password of at least 8 characters.");
+        std::optional<CloudUserRecord> linkingUser;
+        if (intent->linkingTokenHash)
+            linkingUser = storage.sessionUser(*intent->linkingTokenHash, now);
+        // Linking is for an anonymous session; a linked one makes a new account.
+        bool linking = linkingUser && linkingUser->isAnonymous;
         auto hash = CloudTokens::hashPassword(password);
         if (!hash)
             throw std::runtime_error("cannot hash a password");
@@ -248,8 +247,9 @@ HttpReply SignInPage::submit(CloudStorage& storage, const std::map<std::string, 
         return form(*intent, name, "The account name or password is not right.");
     }
     storage.clearAccountTries(name);
-    if (linkingUser && account->userId != linkingUser->id)
-        return callback(storage, *intent, "error", "account_already_linked_to_different_user");
+    // From another user's session too (the anonymous one a second computer
+    // starts with): the password was right, so the code is the account's,
+    // and the person is not sent to a second page to type it again.
     return issueCode(storage, *intent, account->userId, std::nullopt, now);
 }
 

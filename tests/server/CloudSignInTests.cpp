@@ -93,18 +93,27 @@ TEST_F(CloudSignInTest, LinkingCreatesAnAccountAndTheCodeTurnsTheSessionIntoALin
     EXPECT_EQ(client.get(service.url("auth/get-session"), token).json()["user"]["id"], userID);
 }
 
-TEST_F(CloudSignInTest, AnAccountLinkedElsewhereIsReportedSoTheProgramSignsInInstead) {
+// A second computer starts with an anonymous session of its own, so its
+// "Sign In" names that session: the account's right password signs in to the
+// account at once, not after asking for it a second time.
+TEST_F(CloudSignInTest, AnExistingAccountSignedInToFromAnotherSessionIsReachedAtTheFirstPassword) {
     std::string first = intent(std::nullopt);
-    ASSERT_FALSE(callback(submit(first, "create", "grace", "hopper-1906"), first)["code"].empty());
+    std::string created = exchange(callback(submit(first, "create", "grace", "hopper-1906"), first)["code"]);
+    std::string userID = client.get(service.url("auth/get-session"), created).json()["user"]["id"];
 
     std::string anonymous = anonymousToken();
     std::string page = intent(anonymous);
     auto items = callback(submit(page, "sign-in", "grace", "hopper-1906"), page);
-    EXPECT_EQ(items["error"], "account_already_linked_to_different_user");
-    EXPECT_FALSE(items.count("code"));
-    // Nothing changed for the anonymous session.
-    EXPECT_TRUE(
-        client.get(service.url("auth/get-session"), anonymous).json()["user"]["isAnonymous"].get<bool>());
+    EXPECT_FALSE(items.count("error")) << items["error"];
+    std::string token = exchange(items["code"]);
+    ASSERT_FALSE(token.empty());
+    auto session = client.get(service.url("auth/get-session"), token).json();
+    EXPECT_EQ(session["user"]["id"], userID);
+    EXPECT_FALSE(session["user"]["isAnonymous"].get<bool>());
+    // The anonymous session stays another user's, until the program ends it.
+    auto before = client.get(service.url("auth/get-session"), anonymous).json();
+    EXPECT_TRUE(before["user"]["isAnonymous"].get<bool>());
+    EXPECT_NE(before["user"]["id"], userID);
 }
 
 TEST_F(CloudSignInTest, WrongPasswordsAreBoundedAndCancelReturnsAnError) {
