@@ -126,9 +126,9 @@ protected:
 TEST_F(AppleSignInStoreTest, SigningInKeepsTheNewSessionBeforeTheAnonymousOneIsEnded) {
     const std::string anonymous = anonymousSession();
     await([&](auto done) { store->signInWithApple(done); });
-    // The account belongs to another session of its own: linking it is
-    // refused, and the second page signs in to it instead.
-    ASSERT_EQ(page->opened.size(), 2u);
+    // The account belongs to another user than the anonymous session: its
+    // password on the one page signs in to it, with no second page.
+    ASSERT_EQ(page->opened.size(), 1u);
     ASSERT_TRUE(storedToken());
     const std::string linked = *storedToken();
     EXPECT_NE(linked, anonymous);
