@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <optional>
@@ -217,6 +218,11 @@ std::filesystem::path defaultDataFolder() {
 tl::expected<std::map<std::string, std::string>, std::string>
 readSettingsFile(const std::string& path, const std::function<bool(const std::string&)>& isName,
                  const std::string& expected) {
+    // A folder opens as a file would and reads as an empty one: the service
+    // would start on every default, away from the operator's database.
+    std::error_code error;
+    if (std::filesystem::is_directory(path, error))
+        return refuse("cannot read " + path + ": it is a folder, not a file of settings");
     std::ifstream file(path);
     if (!file)
         return refuse("cannot read " + path);

@@ -55,7 +55,10 @@ TEST(CloudOptions, SettingsComeFromOptionsAndTheConfigurationFile) {
         std::vector<std::string> arguments;
         const char* errorMentions;
     };
+    // A folder opens as a file would and reads as an empty one.
+    const std::string folder = env.root().string();
     const Case refused[] = {
+        {{"--config", folder}, "cannot read"},
         {{"--listen", "0.0.0.0:8787"}, "loopback"},
         {{"--listen", "192.168.1.2:443", "--tls-certificate", "c.pem"}, "go together"},
         {{"--listen", "example.org:80"}, "numeric address"},
