@@ -97,7 +97,8 @@ void releaseOn(Gtk::Widget& widget, guint button = GDK_BUTTON_PRIMARY) {
     g_object_unref(controllers);
 }
 
-void saveScreenshot(Gtk::Widget& widget, const std::string& path) {
+// The widget's picture as its window's renderer draws it, or null.
+Glib::RefPtr<Gdk::Texture> renderedPicture(Gtk::Widget& widget) {
     // A widget waiting for its next frame has no picture yet: the sidebar
     // lays out the pages it makes ahead in frames of their own.
     GskRenderNode* node = nullptr;
@@ -110,13 +111,19 @@ void saveScreenshot(Gtk::Widget& widget, const std::string& path) {
             return node != nullptr;
         },
         5);
-    ASSERT_NE(node, nullptr);
+    if (!node)
+        return {};
     auto* renderer = gtk_native_get_renderer(GTK_NATIVE(widget.get_root()->gobj()));
     graphene_rect_t bounds = GRAPHENE_RECT_INIT(0, 0, float(widget.get_width()), float(widget.get_height()));
-    GdkTexture* texture = gsk_renderer_render_texture(renderer, node, &bounds);
+    auto texture = Glib::wrap(gsk_renderer_render_texture(renderer, node, &bounds));
     gsk_render_node_unref(node);
-    ASSERT_TRUE(gdk_texture_save_to_png(texture, path.c_str()));
-    g_object_unref(texture);
+    return texture;
+}
+
+void saveScreenshot(Gtk::Widget& widget, const std::string& path) {
+    auto texture = renderedPicture(widget);
+    ASSERT_TRUE(texture);
+    ASSERT_TRUE(gdk_texture_save_to_png(texture->gobj(), path.c_str()));
 }
 
 TEST_F(SidebarViewTest, ShowsTheFixtureWorkspaceAndSwitchesOnAClick) {
@@ -1269,6 +1276,89 @@ TEST_F(SidebarViewTest, AScrolledListStaysBelowTheFavorites) {
     runMainLoopFor(0.3);
     EXPECT_GE(topOf(*scroller), bottomOf(*favorites))
         << "the list's visible area starts under the favorites' tiles";
+}
+
+// The columns of a widget's picture that hold ink: pixels that stand apart
+// from the colour at its starting edge's middle in any channel.
+std::vector<bool> inkColumns(Gtk::Widget& widget) {
+    std::vector<bool> columns;
+    auto texture = renderedPicture(widget);
+    if (!texture)
+        return columns;
+    const int width = texture->get_width(), height = texture->get_height();
+    std::vector<guint32> pixels(std::size_t(width) * std::size_t(height));
+    texture->download(reinterpret_cast<guchar*>(pixels.data()), std::size_t(width) * 4);
+    const bool rtl = widget.get_direction() == Gtk::TextDirection::RTL;
+    const guint32 background = pixels[std::size_t(height / 2) * width + (rtl ? width - 3 : 2)];
+    auto apart = [&](guint32 pixel) {
+        for (int shift = 0; shift < 32; shift += 8)
+            if (std::abs(int((pixel >> shift) & 0xff) - int((background >> shift) & 0xff)) > 48)
+                return true;
+        return false;
+    };
+    columns.assign(std::size_t(width), false);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            if (apart(pixels[std::size_t(y) * width + x]))
+                columns[std::size_t(x)] = true;
+    return columns;
+}
+
+// A short title starts beside its row's favicon whatever its script, as a
+// label's would: a Hebrew title in a left-to-right window, an English one in
+// a right-to-left window.
+TEST_F(SidebarViewTest, AShortTitleStartsBesideItsFaviconInEitherScriptAndDirection) {
+    skipOnboarding();
+    WorkspaceBuilder w;
+    w.space("Scripts");
+    const std::vector<std::string> titles{"Hello", "\u05E9\u05DC\u05D5\u05DD",
+                                          "\u0645\u0631\u062D\u0628\u0627"};
+    for (std::size_t i = 0; i < titles.size(); ++i)
+        w.tab("Scripts", titles[i], {.sortOrder = double(i), .url = "about:blank"});
+    w.tab("Scripts", "Shown", {.sortOrder = 9, .url = "about:blank"});
+    w.activate("Scripts", "Shown");
+    {
+        PersistenceService service = PersistenceService::makeSharedService();
+        ASSERT_TRUE(SqliteWorkspaceRepository(service).saveWorkspace(w.state));
+    }
+    struct LeftToRightAgain {
+        ~LeftToRightAgain() { Gtk::Widget::set_default_direction(Gtk::TextDirection::LTR); }
+    } leftToRightAgain;
+    for (const auto direction : {Gtk::TextDirection::LTR, Gtk::TextDirection::RTL}) {
+        const bool rtl = direction == Gtk::TextDirection::RTL;
+        SCOPED_TRACE(rtl ? "right to left" : "left to right");
+        Gtk::Widget::set_default_direction(direction);
+        ContentWindow shown(1000, 700);
+        ASSERT_TRUE(shown.waitUntilShown());
+        auto& sidebar = *findNamed(shown.content(), "sidebar-view");
+        for (const auto& title : titles) {
+            SCOPED_TRACE(title);
+            std::vector<Gtk::Widget*> found;
+            ASSERT_TRUE(runMainLoopUntil(
+                [&] {
+                    return !(found = named(sidebar, "tab-row-" + orvaneAccessibilitySlug(title))).empty();
+                },
+                5));
+            auto* row = dynamic_cast<TabRowView*>(found.front());
+            ASSERT_TRUE(row);
+            EXPECT_EQ(row->shownTitle(), title);
+            runMainLoopFor(0.1);
+            auto ink = inkColumns(*row);
+            ASSERT_GT(ink.size(), 100u);
+            if (rtl)
+                std::reverse(ink.begin(), ink.end());
+            // From the start edge: the favicon, a gap, then the title.
+            const auto favicon = std::find(ink.begin(), ink.end(), true);
+            ASSERT_NE(favicon, ink.end());
+            const auto afterFavicon = favicon + 17;
+            const auto text = std::find(afterFavicon, ink.end(), true);
+            ASSERT_NE(text, ink.end()) << "the title draws";
+            EXPECT_LT(text - afterFavicon, 16)
+                << "the title starts " << (text - afterFavicon) << " pixels past the favicon";
+        }
+        shown.destroy();
+        runMainLoopFor(0.1);
+    }
 }
 
 // A long list in the window as the program builds it: the rows of the first

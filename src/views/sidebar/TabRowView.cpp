@@ -383,6 +383,7 @@ void TabRowView::size_allocate_vfunc(int width, int height, int) {
     }
     const int titleWidth = std::max(0, titleEnd - x);
     titleX_ = mirrored(x, titleWidth);
+    titleWidth_ = titleWidth;
     title_->set_alignment(rtl ? Pango::Alignment::RIGHT : Pango::Alignment::LEFT);
     title_->set_width(titleWidth * PANGO_SCALE);
     for (auto* child = get_first_child(); child; child = child->get_next_sibling())
@@ -420,9 +421,13 @@ void TabRowView::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
             });
         }
     }
-    int titleWidth = 0, titleHeight = 0;
-    title_->get_pixel_size(titleWidth, titleHeight);
-    at(titleX_, std::floor((height - titleHeight) / 2.0),
+    // Pango aligns a paragraph of the other direction (a Hebrew title in a
+    // left-to-right interface) to the far side; as a label does, the title
+    // starts beside the favicon whatever its script.
+    Pango::Rectangle ink, logical;
+    title_->get_pixel_extents(ink, logical);
+    const int start = get_direction() == Gtk::TextDirection::RTL ? titleWidth_ - logical.get_width() : 0;
+    at(titleX_ + start - logical.get_x(), std::floor((height - logical.get_height()) / 2.0),
        [&] { gtk_snapshot_append_layout(shot, title_->gobj(), rgba); });
     if (isSplit_)
         at(splitX_, (height - splitSize) / 2, [&] {

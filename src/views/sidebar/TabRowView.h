@@ -100,6 +100,7 @@ private:
     // Where size_allocate placed what the row draws.
     int faviconX_ = 0;
     int titleX_ = 0;
+    int titleWidth_ = 0;
     int splitX_ = 0;
     // Measured once a text or weight, unconstrained.
     mutable int naturalTitleWidth_ = -1;
