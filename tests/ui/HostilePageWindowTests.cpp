@@ -19,6 +19,7 @@
 #include "uisupport/WindowScreenshot.h"
 #include "views/sidebar/TabRowView.h"
 #include "views/switcher/TabSwitcherOverlay.h"
+#include "views/ui/Tooltip.h"
 #include "views/window/ContentView.h"
 #include "web/ScriptDialogPanel.h"
 #include "web/WebViewCoordinator.h"
@@ -526,4 +527,50 @@ TEST_F(HostilePageTest, ATitleOfStackedMarksStaysInsideItsRows) {
     content->openAISidebar();
     content->windowModel().kivoSidebar().setPrompt("@marks"); // its address
     expectInside("assistant's @ menu", "kivo-mention-row");
+}
+
+// A page's title of a thousand characters: the tooltip of its row and of its
+// favorite tile shows the start of it, not a box over much of the screen.
+TEST_F(HostilePageTest, ALongTitlesTooltipShowsItsStartOnly) {
+    std::string title = "Start of a long title";
+    while (title.size() < 10'000)
+        title += " word";
+    server.serve("/long", "<meta charset=\"utf-8\"><title>" + title + "</title><p>long</p>");
+    saveWorkspace({BrowserTab::Fields{.title = "page", .url = url(server.url("/page"))}});
+    launch();
+    ASSERT_FALSE(HasFatalFailure());
+    const Uuid long_ = openPage("/long");
+    // The tab keeps the first thousand characters.
+    ASSERT_TRUE(runMainLoopUntil([&] { return tab(long_) && tab(long_)->title.size() >= 1000; }, 10));
+    const std::string kept = tab(long_)->title;
+    ASSERT_TRUE(kept.starts_with("Start of a long title word"));
+
+    auto expectShort = [&](const char* where, Gtk::Widget* widget) {
+        ASSERT_TRUE(widget) << where;
+        const std::string shown = views::tooltipText(*widget);
+        EXPECT_TRUE(shown.starts_with("Start of a long title word")) << where << ": " << shown.substr(0, 40);
+        EXPECT_LE(g_utf8_strlen(shown.c_str(), -1), 301) << where;
+        EXPECT_TRUE(shown.ends_with("\u2026")) << where;
+    };
+    auto rowOfTitle = [&]() -> Gtk::Widget* {
+        for (auto* row : mappedDescendants<views::TabRowView>(*window))
+            if (row->shownTitle() == kept)
+                return row;
+        return nullptr;
+    };
+    ASSERT_TRUE(runMainLoopUntil([&] { return rowOfTitle(); }, 10));
+    expectShort("sidebar row", rowOfTitle());
+
+    store().toggleFavorite(long_);
+    Gtk::Widget* tile = nullptr;
+    ASSERT_TRUE(runMainLoopUntil(
+        [&] {
+            for (auto* button : mappedDescendants<Gtk::Button>(*window))
+                if (button->has_css_class("sidebar-tile") &&
+                    views::tooltipText(*button).starts_with("Start of a long title"))
+                    tile = button;
+            return tile != nullptr;
+        },
+        10));
+    expectShort("favorite tile", tile);
 }

@@ -14,6 +14,7 @@
 #include "views/sidebar/TabDragController.h"
 #include "views/ui/CssClass.h"
 #include "views/ui/SymbolImage.h"
+#include "views/ui/Tooltip.h"
 #include "views/ui/VectorPathDrawing.h"
 
 #include <gtkmm/drawingarea.h>
@@ -176,7 +177,7 @@ FavoritesSectionView::Tile FavoritesSectionView::makeTile(const BrowserTab& tab)
     button->set_hexpand(true);
     button->set_size_request(10, 40);
     const auto title = DisplayTitle::shown(tab.favoriteDisplayTitle());
-    button->set_tooltip_text(title);
+    setTooltip(*button, title);
     setAccessibleLabel(*button, title);
     button->set_name("favorite-tile-" + sidebarAccessibilitySlug(title));
     if (auto texture = faviconTexture(tab.favoriteDisplayFaviconData())) {

@@ -6,6 +6,10 @@
 #include <gtk/gtk.h>
 #include <gtkmm/button.h>
 #include <gtkmm/image.h>
+#include <unicode/utf8.h>
+
+#include <algorithm>
+#include <climits>
 
 namespace orvane::views {
 
@@ -15,6 +19,20 @@ constexpr const char* textKey = "orvane-tooltip-text";
 
 std::string* heldText(GtkWidget* widget) {
     return static_cast<std::string*>(g_object_get_data(G_OBJECT(widget), textKey));
+}
+
+// A page's title can run to thousands of characters: a tooltip of it all
+// would cover the screen, and run off it.
+constexpr int32_t longestShownCharacters = 300;
+
+std::string shortened(const std::string& text) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    const auto length = static_cast<int32_t>(std::min<std::size_t>(text.size(), INT32_MAX));
+    int32_t end = 0;
+    U8_FWD_N(bytes, end, length, longestShownCharacters);
+    if (end >= length)
+        return text;
+    return text.substr(0, static_cast<std::size_t>(end)) + "\u2026";
 }
 
 constexpr const char* askedKey = "orvane-tooltip-asked";
@@ -56,7 +74,8 @@ bool underPointer(Gtk::Widget& widget) {
 
 } // namespace
 
-void setTooltip(Gtk::Widget& widget, const std::string& text) {
+void setTooltip(Gtk::Widget& widget, const std::string& fullText) {
+    const std::string text = shortened(fullText);
     GtkWidget* raw = widget.gobj();
     auto* held = heldText(raw);
     if (!held) {

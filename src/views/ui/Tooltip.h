@@ -10,7 +10,8 @@ namespace orvane::views {
 // text as its description for assistive technologies. GTK's own
 // set_tooltip_text asks the display where the pointer is each time it is
 // called on a shown widget, a round trip to the X server that a sidebar paid
-// for each row it built. An empty text takes the tooltip away.
+// for each row it built. An empty text takes the tooltip away; one longer
+// than a few lines is cut short, with an ellipsis.
 void setTooltip(Gtk::Widget& widget, const std::string& text);
 
 // For a view that has made its widgets again under a resting pointer: GTK
