@@ -225,6 +225,29 @@ TEST_F(SpaceThemeWindowTest, TheCardInPlaceOfAPageFollowsTheThemeOnScreen) {
     EXPECT_TRUE(cardShows({"#9B7BE5", "#5CA8D8"})) << canvasHexes().front();
 }
 
+// The composer lives in the sidebar: opening it with the sidebar hidden (the
+// palette's Create Space, after Ctrl+S) brings the sidebar out with it,
+// instead of leaving a window with an empty card and nothing to type into.
+TEST_F(SpaceThemeWindowTest, TheComposerOpenedWithTheSidebarHiddenIsShown) {
+    SpaceSetupModel& setup = content->windowModel().spaceSetup();
+    xdotool("key --clearmodifiers ctrl+s");
+    ASSERT_TRUE(runMainLoopUntil([&] { return !content->state().isSidebarVisible; }, 5));
+    setup.beginSpaceCreation();
+    ASSERT_TRUE(setup.isSpaceSetupPresented());
+    EXPECT_TRUE(runMainLoopUntil([&] { return content->state().isSidebarVisible; }, 5));
+    auto* name = dynamic_cast<Gtk::Entry*>(named("space-name-field", 10));
+    ASSERT_TRUE(name);
+    EXPECT_TRUE(runMainLoopUntil(
+        [&] { return name->get_mapped() && window->get_focus() && window->get_focus()->is_ancestor(*name); },
+        5));
+    // Typed keys reach the name, and the new Space is made from it.
+    xdotool("type --delay 30 Garden");
+    EXPECT_TRUE(runMainLoopUntil([&] { return name->get_text() == "Garden"; }, 5)) << name->get_text();
+    click(shown("space-primary-button"));
+    EXPECT_TRUE(runMainLoopUntil([&] { return !setup.isSpaceSetupPresented(); }, 5));
+    EXPECT_EQ(content->store().spaces().back().name, "Garden");
+}
+
 class SpaceBackdropTest : public EnvironmentTest {};
 
 TEST_F(SpaceBackdropTest, DrawsTheSpaceTintAndThePrivateGrey) {

@@ -590,6 +590,14 @@ void ContentView::watchWindowModel() {
          {&popovers.isDownloadsPopoverPresented.signalChanged(),
           &store.iCloudWorkspaceSyncEnabled.signalChanged(), &store.iCloudHistorySyncEnabled.signalChanged()})
         observers += changed->connect(later(Part::commands));
+    // The composer lives in the sidebar: opened from the palette with the
+    // sidebar hidden, it would leave an empty card and nowhere to type.
+    observers += setup.signalSetupBegins().connect([this] {
+        if (state_.isSidebarVisible)
+            return;
+        state_.dockSidebar();
+        scheduleRefresh();
+    });
     // The onboarding step decides which layers the window shows at all.
     observers +=
         window_->onboarding().initialOnboardingStep.signalChanged().connect([this] { scheduleRefresh(); });
