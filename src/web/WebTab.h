@@ -162,6 +162,10 @@ struct WebTabPage {
     std::optional<Url> stayedURL;
     // Asked whether the page reads as an article, since its last navigation.
     bool readerProbed = false;
+    // A page that builds its article after loading is asked again a few
+    // times; the count and the navigation the asking belongs to.
+    std::size_t readerProbeRetries = 0;
+    unsigned readerNavigation = 0;
     // The view's state is read on the next turn: one read however many
     // properties changed in this one.
     ScopedSource storeUpdate;

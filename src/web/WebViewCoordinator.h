@@ -407,6 +407,7 @@ private:
     void receiveMediaState(const Uuid& tabID, const nlohmann::json& value);
     void installPageScripts(WebTab& tab);
     void probeReaderAvailabilityIfNeeded(const Uuid& tabID);
+    void probeReaderAgainLater(WebTabPage& page, const Uuid& tabID);
     void clearReaderState(const Uuid& tabID);
     void realignTabAfterDownloadConversion(WebKitWebView* webView);
     // Downloads of the view's network session come to the coordinator that owns the view.

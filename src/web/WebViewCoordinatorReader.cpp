@@ -5,6 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <array>
+
 namespace orvane {
 
 namespace {
@@ -35,8 +37,27 @@ void WebViewCoordinator::probeReaderAvailabilityIfNeeded(const Uuid& tabID) {
                  WebTab* tab = findTab(tabID);
                  if (!tab || !tab->page || !tab->page->readerProbed || !store_)
                      return;
-                 store_->setReaderAvailable(isTrue(value), tabID);
+                 const bool readable = isTrue(value);
+                 store_->setReaderAvailable(readable, tabID);
+                 if (!readable)
+                     probeReaderAgainLater(*tab->page, tabID);
              });
+}
+
+void WebViewCoordinator::probeReaderAgainLater(WebTabPage& page, const Uuid& tabID) {
+    // Pages that fetch their story once loaded have it within seconds.
+    static constexpr std::array delays = {1.0, 2.0, 4.0, 8.0};
+    if (page.readerProbeRetries >= delays.size())
+        return;
+    const Seconds delay(delays[page.readerProbeRetries++]);
+    scheduler_->schedule(
+        delay, [this, alive = page.lifetime.observer(), &page, navigation = page.readerNavigation, tabID] {
+            if (!alive.isAlive() || page.readerNavigation != navigation)
+                return;
+            // A tab no longer shown is asked again when it is selected.
+            page.readerProbed = false;
+            probeReaderAvailabilityIfNeeded(tabID);
+        });
 }
 
 void WebViewCoordinator::showReader(const Uuid& tabID) {
@@ -62,8 +83,11 @@ void WebViewCoordinator::hideReader(const Uuid& tabID) {
 }
 
 void WebViewCoordinator::clearReaderState(const Uuid& tabID) {
-    if (WebTab* tab = findTab(tabID); tab && tab->page)
+    if (WebTab* tab = findTab(tabID); tab && tab->page) {
         tab->page->readerProbed = false;
+        tab->page->readerProbeRetries = 0;
+        ++tab->page->readerNavigation;
+    }
     if (!store_)
         return;
     if (store_->isReaderAvailable(tabID))

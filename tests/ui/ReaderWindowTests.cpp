@@ -94,4 +94,17 @@ TEST_F(ReaderWindowTest, ThePageBelowHearsNoKeyOrClickOfTheReader) {
     EXPECT_EQ(pageValue(view, "window.heard.join()").value_or("no answer"), "");
 }
 
+TEST_F(ReaderWindowTest, AnArticleAPageBuildsAfterLoadingIsOfferedInTheReader) {
+    // The page loads empty and fetches its story afterwards, as script-built sites do.
+    server.serve("/late", "<title>Late</title><body><div id='app'>Loading</div><script>"
+                          "setTimeout(() => { document.getElementById('app').innerHTML = "
+                          "'<article><h1>Late</h1>" +
+                              paragraphs(4) + "</article>'; }, 1500);</script>");
+    WebKitWebView* view = openArticle("/late");
+    ASSERT_TRUE(view) << "the reader was never offered";
+    xdotool("key ctrl+shift+r");
+    ASSERT_TRUE(runMainLoopUntil([&] { return pages().isReaderActiveForActiveTab(); }, 10));
+    EXPECT_EQ(readerValue(view, "root.querySelector('h1').textContent"), "Late");
+}
+
 } // namespace
