@@ -79,6 +79,12 @@ const char* firefoxSchema = "CREATE TABLE moz_places (id INTEGER PRIMARY KEY, ur
                             "CREATE TABLE moz_bookmarks (id INTEGER PRIMARY KEY, type INTEGER, fk INTEGER, "
                             "parent INTEGER, position INTEGER, title TEXT, guid TEXT);";
 
+// A places database of the schema above, filled by the given statements.
+void writeFirefoxDatabase(const fs::path& file, const std::string& statements) {
+    fs::create_directories(file.parent_path());
+    runSQL(file, std::string(firefoxSchema) + statements);
+}
+
 // Runs the check as the unprivileged user "nobody" (the tests run as root in
 // CI, and root reads any file); its exit code is the number of failures.
 int asUnprivilegedUser(const std::function<int()>& check) {
@@ -564,6 +570,17 @@ void writeDeepFirefoxDatabase(const fs::path& file) {
                ",0,'Deep',NULL);");
 }
 
+// A database whose roots table is a view counting up from 1 without end,
+// cut by the given clause.
+void writeFirefoxDatabaseWithRoots(const fs::path& file, const std::string& cut) {
+    writeFirefoxDatabase(
+        file, "INSERT INTO moz_places VALUES (1,'https://near.test/');"
+              "INSERT INTO moz_bookmarks VALUES (1,2,NULL,0,0,'Menu',NULL),(2,1,1,1,0,'Near',NULL);"
+              "CREATE VIEW moz_bookmarks_roots AS WITH RECURSIVE counting(i) AS (SELECT 1 UNION ALL "
+              "SELECT i + 1 FROM counting) SELECT i AS folder_id, 'other' AS root_name FROM counting " +
+                  cut + ";");
+}
+
 std::string deepZirFile() {
     std::string items =
         R"("n",{"value":{"id":"n","parentID":"c","data":{"tab":{"savedURL":"https://near.test/","savedTitle":"Near"}}}})";
@@ -681,6 +698,15 @@ TEST_F(EnvironmentTest, HostileFilesEndInAnAnswerWithoutBlockingOrSwelling) {
          BrowserImportSource::firefox,
          [](auto& p) { writeDeepFirefoxDatabase(p / "a/places.sqlite"); },
          {"Near|https://near.test/|Favorites", "left out: 1"}},
+        // Its tables may be views: one that never answers, one longer than any profile.
+        {"Firefox: a roots table that never ends",
+         BrowserImportSource::firefox,
+         [](auto& p) { writeFirefoxDatabaseWithRoots(p / "a/places.sqlite", "WHERE i < 0"); },
+         {unreadable}},
+        {"Firefox: a roots table of a million rows",
+         BrowserImportSource::firefox,
+         [](auto& p) { writeFirefoxDatabaseWithRoots(p / "a/places.sqlite", "LIMIT 1000000"); },
+         {unreadable}},
         {"Zir: a FIFO sidebar falls back to the Chromium files",
          BrowserImportSource::zir,
          [](auto& p) {

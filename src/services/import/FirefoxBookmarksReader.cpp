@@ -6,6 +6,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -94,12 +95,42 @@ struct Roots {
     }
 };
 
-// Reads every row; false when the reading ended early (busy past the
-// timeout, or an error), so that a partial result is never taken for a whole one.
+// The file comes from elsewhere, and its tables may be views that never end
+// or never answer: a real profile's bookmarks are read well within these.
+constexpr int maximumRows = 500'000;
+constexpr int maximumTextBytes = 16 * 1024 * 1024;
+constexpr std::size_t maximumTotalTextBytes = 256 * 1024 * 1024;
+constexpr auto longestReading = std::chrono::seconds(10);
+
+// Ends the statements of a connection, once the reading has taken too long.
+class ReadingDeadline {
+public:
+    explicit ReadingDeadline(sqlite3* db) : db_(db), end_(std::chrono::steady_clock::now() + longestReading) {
+        sqlite3_progress_handler(db_, 10'000, &ReadingDeadline::passed, this);
+    }
+    ~ReadingDeadline() { sqlite3_progress_handler(db_, 0, nullptr, nullptr); }
+    ReadingDeadline(const ReadingDeadline&) = delete;
+    ReadingDeadline& operator=(const ReadingDeadline&) = delete;
+
+private:
+    static int passed(void* self) {
+        return std::chrono::steady_clock::now() > static_cast<ReadingDeadline*>(self)->end_ ? 1 : 0;
+    }
+    sqlite3* db_;
+    std::chrono::steady_clock::time_point end_;
+};
+
+// Reads every row while row() answers true; false when the reading ended
+// early (busy past the timeout, an error, the deadline, more rows than any
+// profile has, or row() refused more), so that a partial result is never
+// taken for a whole one.
 template <typename Row> bool stepAll(sqlite3_stmt* statement, Row&& row) {
     int rc;
-    while ((rc = sqlite3_step(statement)) == SQLITE_ROW)
-        row(statement);
+    int rows = 0;
+    while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
+        if (++rows > maximumRows || !row(statement))
+            return false;
+    }
     return rc == SQLITE_DONE;
 }
 
@@ -119,6 +150,7 @@ std::optional<Roots> rootsByGuid(sqlite3* db) {
         for (const auto& [fixed, rootName] : names)
             if (guid == fixed)
                 roots.apply(sqlite3_column_int64(row, 0), rootName);
+        return true;
     });
     if (!complete)
         return std::nullopt;
@@ -132,6 +164,7 @@ std::optional<Roots> readRoots(sqlite3* db) {
     Roots roots;
     const bool complete = stepAll(statement.get(), [&](sqlite3_stmt* row) {
         roots.apply(sqlite3_column_int64(row, 0), sqliteString(row, 1));
+        return true;
     });
     if (!complete)
         return std::nullopt;
@@ -174,7 +207,9 @@ Result<Bookmarks> readFirefoxBookmarks(const fs::path& database,
         return tl::unexpected(BrowserImportError::unreadableFile());
     // The file comes from elsewhere: its schema may not run functions with side effects.
     sqlite3_db_config(db.get(), SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+    sqlite3_limit(db.get(), SQLITE_LIMIT_LENGTH, maximumTextBytes);
     sqlite3_busy_timeout(db.get(), 1000);
+    const ReadingDeadline deadline(db.get());
 
     const auto roots = readRoots(db.get());
     if (!roots)
@@ -188,12 +223,15 @@ Result<Bookmarks> readFirefoxBookmarks(const fs::path& database,
         return tl::unexpected(BrowserImportError::unreadableFile());
     std::unordered_map<std::int64_t, FirefoxNode> nodes;
     std::vector<std::int64_t> bookmarkIDs;
+    std::size_t textBytes = 0;
     const bool complete = stepAll(statement.get(), [&](sqlite3_stmt* row) {
         FirefoxNode node{sqlite3_column_int64(row, 0), sqlite3_column_int64(row, 1),
                          sqlite3_column_int(row, 2), sqliteString(row, 3), sqliteString(row, 4)};
+        textBytes += node.title.size() + node.url.size();
         if (node.type == 1)
             bookmarkIDs.push_back(node.id);
         nodes[node.id] = std::move(node);
+        return textBytes <= maximumTotalTextBytes;
     });
     if (!complete)
         return tl::unexpected(BrowserImportError::unreadableFile());
