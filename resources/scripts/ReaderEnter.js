@@ -132,6 +132,29 @@
   scroller.className = 'orvane-reader-scroller';
   // Focusable, so the keys that scroll (Space, Page Down, arrows) move the reader, not the hidden page.
   scroller.tabIndex = -1;
+  // A link to a place in the article (a footnote, the way back from it)
+  // scrolls the reader there: followed, it would move the page out of sight.
+  scroller.addEventListener('click', (event) => {
+    const link = event.target instanceof Element ? event.target.closest('a[href]') : null;
+    if (!link || event.button !== 0 || event.ctrlKey || event.shiftKey || event.altKey || event.metaKey) return;
+    let target = null;
+    try {
+      target = new URL(link.href);
+    } catch (_) {
+      return;
+    }
+    const page = new URL(location.href);
+    if (target.hash.length < 2 || target.origin !== page.origin || target.pathname !== page.pathname ||
+      target.search !== page.search) return;
+    let name = target.hash.slice(1);
+    try {
+      name = decodeURIComponent(name);
+    } catch (_) {}
+    const place = shadow.getElementById(name) || shadow.querySelector('a[name="' + CSS.escape(name) + '"]');
+    if (!place) return;
+    event.preventDefault();
+    place.scrollIntoView({ block: 'start' });
+  });
   const article = document.createElement('article');
   article.setAttribute('role', 'document');
   article.setAttribute('aria-label', title);

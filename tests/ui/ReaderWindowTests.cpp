@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 using namespace orvane;
@@ -105,6 +106,53 @@ TEST_F(ReaderWindowTest, AnArticleAPageBuildsAfterLoadingIsOfferedInTheReader) {
     xdotool("key ctrl+shift+r");
     ASSERT_TRUE(runMainLoopUntil([&] { return pages().isReaderActiveForActiveTab(); }, 10));
     EXPECT_EQ(readerValue(view, "root.querySelector('h1').textContent"), "Late");
+}
+
+TEST_F(ReaderWindowTest, AFootnoteLinkScrollsTheReaderToItsNoteAndBack) {
+    server.serve("/notes",
+                 "<title>Notes</title><body><article><h1>Notes</h1><p>A claim worth a note"
+                 "<sup id='ref1'><a href='#fn1'>1</a></sup> and more words to make a paragraph.</p>" +
+                     paragraphs(12) +
+                     "<ol><li id='fn1'>The note itself. <a href='#ref1'>back</a></li></ol>"
+                     "</article></body>");
+    WebKitWebView* view = openArticle("/notes");
+    ASSERT_TRUE(view);
+    const std::string address = webkit_web_view_get_uri(view);
+    xdotool("key ctrl+shift+r");
+    ASSERT_TRUE(runMainLoopUntil([&] { return pages().isReaderActiveForActiveTab(); }, 10));
+    // Where a link of the reader is, and where its place is, in the page's points.
+    auto middleOf = [&](const std::string& selector) {
+        auto text =
+            readerValue(view, "(() => { const r = root.querySelector(\"" + selector +
+                                  "\").getBoundingClientRect(); return Math.round(r.left + r.width / 2) "
+                                  "+ ' ' + Math.round(r.top + r.height / 2); })()");
+        int x = 0, y = 0;
+        std::sscanf(text.c_str(), "%d %d", &x, &y);
+        return std::pair{x, y};
+    };
+    auto clickAt = [&](std::pair<int, int> point) {
+        auto& page = *Glib::wrap(GTK_WIDGET(view));
+        const auto [x, y] = onScreen(page, point.first, point.second);
+        xdotool("mousemove --window " + std::to_string(xid) + " " + std::to_string(x) + " " +
+                std::to_string(y) + " click 1");
+    };
+    // Whether the element of that id is wholly in the reader's view.
+    auto inSight = [&](const std::string& id) {
+        return readerValue(
+                   view,
+                   "(() => { const r = root.getElementById('" + id +
+                       "').getBoundingClientRect(); return r.top >= 0 && r.bottom <= innerHeight; })()") ==
+               "true";
+    };
+    ASSERT_FALSE(inSight("fn1"));
+    clickAt(middleOf("a[href$='#fn1']"));
+    ASSERT_TRUE(runMainLoopUntil([&] { return inSight("fn1"); }, 5)) << "the note stayed out of sight";
+    ASSERT_FALSE(inSight("ref1"));
+    clickAt(middleOf("a[href$='#ref1']"));
+    EXPECT_TRUE(runMainLoopUntil([&] { return inSight("ref1"); }, 5)) << "the way back did not lead back";
+    // The page below stays where it was, and so does its address.
+    EXPECT_EQ(webkit_web_view_get_uri(view), address);
+    EXPECT_TRUE(pages().isReaderActiveForActiveTab());
 }
 
 } // namespace
