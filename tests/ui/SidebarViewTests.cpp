@@ -1361,6 +1361,42 @@ TEST_F(SidebarViewTest, AShortTitleStartsBesideItsFaviconInEitherScriptAndDirect
     }
 }
 
+// The rows' titles take the desktop's text size (its large text), as the
+// rest of the window's text does: twice the resolution, taller rows.
+TEST_F(SidebarViewTest, TabRowsGrowWithTheDesktopsTextSize) {
+    skipOnboarding();
+    WorkspaceBuilder w;
+    w.space("Sizes");
+    w.tab("Sizes", "Sized", {.sortOrder = 0, .url = "about:blank"});
+    w.tab("Sizes", "Shown", {.sortOrder = 1, .url = "about:blank"});
+    w.activate("Sizes", "Shown");
+    {
+        PersistenceService service = PersistenceService::makeSharedService();
+        ASSERT_TRUE(SqliteWorkspaceRepository(service).saveWorkspace(w.state));
+    }
+    auto settings = Gtk::Settings::get_default();
+    struct ResolutionAgain {
+        Glib::RefPtr<Gtk::Settings> settings;
+        int dpi;
+        ~ResolutionAgain() { settings->property_gtk_xft_dpi() = dpi; }
+    } resolutionAgain{settings, settings->property_gtk_xft_dpi()};
+    settings->property_gtk_xft_dpi() = 96 * 1024;
+    ContentWindow shown(1000, 700);
+    ASSERT_TRUE(shown.waitUntilShown());
+    auto& sidebar = *findNamed(shown.content(), "sidebar-view");
+    std::vector<Gtk::Widget*> found;
+    ASSERT_TRUE(runMainLoopUntil(
+        [&] { return !(found = named(sidebar, "tab-row-" + orvaneAccessibilitySlug("Sized"))).empty(); }, 5));
+    auto* row = found.front();
+    ASSERT_TRUE(runMainLoopUntil([&] { return row->get_height() > 0; }, 5));
+    runMainLoopFor(0.1);
+    const int height = row->get_height();
+
+    settings->property_gtk_xft_dpi() = 2 * 96 * 1024;
+    EXPECT_TRUE(runMainLoopUntil([&] { return row->get_height() >= height + 10; }, 5))
+        << "the row stayed " << row->get_height() << " pixels high, from " << height;
+}
+
 // A long list in the window as the program builds it: the rows of the first
 // screens are made at once, the others as the list is scrolled near them,
 // and a rebuild (a switch to a row far down) keeps the place the list was
