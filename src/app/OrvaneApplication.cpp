@@ -19,6 +19,7 @@
 #include "services/desktop/SystemAppearancePortal.h"
 #include "services/pages/NavigationService.h"
 #include "services/persistence/PersistenceService.h"
+#include "services/window/WindowFrameAutosave.h"
 #include "stores/ApplicationServices.h"
 #include "stores/UserStore.h"
 #include "views/CairoDrawingMemory.h"
@@ -344,9 +345,11 @@ void OrvaneApplication::windowClosed(BrowserWindow* window) {
     for (auto* other : browserWindows())
         if (other != window && !other->isPrivate())
             isLastNormalWindow = false;
-    if (!terminating_ && !window->isPrivate() && !isLastNormalWindow)
+    if (!terminating_ && !window->isPrivate() && !isLastNormalWindow) {
         sceneRegistry_.remove(
             window->sceneStorage()[WindowSceneRegistry::windowAutosaveIDKey].get<std::string>());
+        WindowFrameAutosave::forget(window->autosaveName());
+    }
     remove_window(*window);
     // Not inside the window's own hide, but before the next frame: a closed
     // window's pages and saves stop at once.
@@ -432,6 +435,10 @@ std::vector<BrowserWindow*> OrvaneApplication::restoreWindows(std::optional<Url>
     // GTK lists the window added last first: that one is the frontmost.
     for (std::size_t i = 0; i < scenes.size(); ++i)
         windows.push_back(&openWindow(false, scenes[i], i + 1 == scenes.size() ? launchURL : std::nullopt));
+    std::vector<std::string> kept;
+    for (auto* window : windows)
+        kept.push_back(window->autosaveName());
+    WindowFrameAutosave::forgetAllBut(BrowserWindow::autosavePrefix, kept);
     return windows;
 }
 

@@ -115,6 +115,14 @@ bool Preferences::contains(const std::string& key) const {
     return values_->contains(key);
 }
 
+std::vector<std::string> Preferences::keys() const {
+    std::lock_guard lock(mutex_);
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : values_->items())
+        keys.push_back(key);
+    return keys;
+}
+
 std::optional<nlohmann::json> Preferences::object(const std::string& key) const {
     std::lock_guard lock(mutex_);
     auto it = values_->find(key);

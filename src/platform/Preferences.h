@@ -10,6 +10,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace orvane {
 
@@ -30,6 +31,7 @@ public:
     ~Preferences();
 
     bool contains(const std::string& key) const;
+    std::vector<std::string> keys() const;
     std::optional<nlohmann::json> object(const std::string& key) const;
 
     std::optional<bool> boolean(const std::string& key) const;

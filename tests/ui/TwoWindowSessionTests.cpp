@@ -4,6 +4,7 @@
 // comes back with it when the program is quit and started again.
 
 #include "app/OrvaneApplication.h"
+#include "platform/Preferences.h"
 #include "repositories/SqliteWorkspaceRepository.h"
 #include "services/persistence/PersistenceService.h"
 #include "services/window/WindowSceneRegistry.h"
@@ -293,4 +294,43 @@ TEST_F(TwoWindowSessionTest, TheWindowWorkedInLastComesBackInFront) {
     // GTK lists the window opened last first.
     EXPECT_EQ(app->browserWindows().front()->sceneStorage()[WindowSceneRegistry::windowAutosaveIDKey],
               firstID);
+}
+
+TEST_F(TwoWindowSessionTest, AClosedWindowsSizeIsNotKeptForever) {
+    // Left by windows that closed before.
+    Preferences::standard().setObject("Orvane.BrowserWindow.gone", {{"width", 800}, {"height", 600}});
+    BrowserWindow* first = nullptr;
+    BrowserWindow* second = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openTwoWindows(first, second));
+    EXPECT_FALSE(Preferences::standard().contains("Orvane.BrowserWindow.gone"));
+    first->set_default_size(1000, 700);
+    second->set_default_size(900, 650);
+    const std::string firstKey = first->autosaveName(), secondKey = second->autosaveName();
+    ASSERT_TRUE(runMainLoopUntil(
+        [&] {
+            return Preferences::standard().contains(firstKey) && Preferences::standard().contains(secondKey);
+        },
+        10));
+
+    watch(*second, secondGone);
+    second->close();
+    ASSERT_TRUE(runMainLoopUntil([&] { return secondGone.done; }, 10));
+    EXPECT_FALSE(Preferences::standard().contains(secondKey));
+
+    // The window that stays comes back at its size.
+    watch(*first, firstGone);
+    app->terminate();
+    for (auto* window : app->browserWindows())
+        window->close();
+    ASSERT_TRUE(runMainLoopUntil([&] { return firstGone.done; }, 10));
+    app->shutdownWithoutRun();
+    app = OrvaneApplication::create(OrvaneApplication::Registration::nonUnique);
+    ASSERT_TRUE(app->register_application());
+    app->activate();
+    ASSERT_TRUE(runMainLoopUntil([&] { return app->browserWindows().size() == 1; }, 10));
+    int width = 0, height = 0;
+    app->browserWindows().front()->get_default_size(width, height);
+    EXPECT_EQ(width, 1000);
+    EXPECT_EQ(height, 700);
+    EXPECT_TRUE(Preferences::standard().contains(firstKey));
 }

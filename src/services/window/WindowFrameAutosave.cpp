@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+
 namespace orvane::WindowFrameAutosave {
 
 std::optional<SavedWindowFrame> load(const std::string& autosaveName) {
@@ -29,6 +31,17 @@ void save(const std::string& autosaveName, const SavedWindowFrame& frame) {
         return;
     Preferences::standard().setObject(
         autosaveName, {{"width", frame.width}, {"height", frame.height}, {"maximized", frame.maximized}});
+}
+
+void forget(const std::string& autosaveName) {
+    Preferences::standard().remove(autosaveName);
+}
+
+void forgetAllBut(const std::string& prefix, const std::vector<std::string>& autosaveNames) {
+    for (const auto& key : Preferences::standard().keys())
+        if (key.starts_with(prefix) &&
+            std::find(autosaveNames.begin(), autosaveNames.end(), key) == autosaveNames.end())
+            forget(key);
 }
 
 } // namespace orvane::WindowFrameAutosave

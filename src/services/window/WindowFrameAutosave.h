@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace orvane {
 
@@ -20,6 +21,11 @@ struct SavedWindowFrame {
 namespace WindowFrameAutosave {
 std::optional<SavedWindowFrame> load(const std::string& autosaveName);
 void save(const std::string& autosaveName, const SavedWindowFrame& frame);
+// The frame of a window that will not come back.
+void forget(const std::string& autosaveName);
+// Every frame saved under the prefix but those of these windows: each window
+// ever closed left its own behind.
+void forgetAllBut(const std::string& prefix, const std::vector<std::string>& autosaveNames);
 } // namespace WindowFrameAutosave
 
 } // namespace orvane
