@@ -364,7 +364,7 @@ tl::expected<std::string, std::string> CloudService::listen() {
             context.storage().checkReachable();
             noteDatabase(true);
         } catch (const StorageUnavailable& away) {
-            noteDatabase(false, away.what());
+            noteUnavailable(away);
         } catch (const std::exception&) {
             // The first call that needs the database reports it.
         }
@@ -643,7 +643,7 @@ void CloudService::runOnStorage(std::shared_ptr<PausedMessage> message, StorageW
             reply = work(context.storage());
             noteDatabase(true);
         } catch (const StorageUnavailable& away) {
-            noteDatabase(false, away.what());
+            noteUnavailable(away);
             reply = databaseDown();
         } catch (const std::exception& error) {
             g_warning("orvane-cloud: a request failed: %s", error.what());
@@ -653,6 +653,19 @@ void CloudService::runOnStorage(std::shared_ptr<PausedMessage> message, StorageW
         // the main loop, since letting it go can end libsoup's message.
         finish({std::move(message), std::move(reply)});
     });
+}
+
+void CloudService::noteUnavailable(const StorageUnavailable& away) {
+    // The database answers the other workers: it is not away, and saying so
+    // with every call they answer would flood the log.
+    if (dynamic_cast<const StorageConnectionLimit*>(&away)) {
+        if (!connectionLimitNoted_.exchange(true))
+            g_warning("orvane-cloud: %s; the calls of the storage workers without a connection answer 503 "
+                      "(run fewer --storage-workers, or raise the database's limit)",
+                      away.what());
+        return;
+    }
+    noteDatabase(false, away.what());
 }
 
 void CloudService::noteDatabase(bool reachable, const char* reason) {

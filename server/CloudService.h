@@ -123,6 +123,9 @@ private:
     void runOnStorage(std::shared_ptr<PausedMessage> message, StorageWork work);
     // Logs the database going away (with why) and coming back, once each.
     void noteDatabase(bool reachable, const char* reason = nullptr);
+    // A worker that cannot connect: the database away, or at its limit of
+    // connections (said once).
+    void noteUnavailable(const StorageUnavailable& away);
     // Answers a paused message from work that needs no storage, on a thread
     // of the answer workers.
     void runOnAnswerers(std::shared_ptr<PausedMessage> message, std::function<HttpReply()> work);
@@ -158,6 +161,7 @@ private:
     CloudOptions options_;
     // Before the workers, whose jobs set it.
     std::atomic<bool> databaseReachable_ = true;
+    std::atomic<bool> connectionLimitNoted_ = false;
     std::atomic<bool> stopping_ = false;
     StorageWorkers workers_;
     std::unique_ptr<ProviderConnection> provider_;

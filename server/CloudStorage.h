@@ -58,6 +58,14 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The database answers but takes no more connections (its limit for the
+// server, the role or the database reached): the calls of a worker without
+// one fail while the others' go on.
+class StorageConnectionLimit : public StorageUnavailable {
+public:
+    using StorageUnavailable::StorageUnavailable;
+};
+
 // Everything the service keeps. Token and code values never reach it, only
 // their hashes. One instance serves one thread; operations that change more
 // than one row are atomic.

@@ -53,6 +53,15 @@ bool isUnavailable(PGconn* connection, PGresult* result) {
                      std::string(state) == "25006");
 }
 
+// The server's refusals of a connection beyond its limits (SQLSTATE 53300,
+// which libpq gives only as text for a connection).
+bool isConnectionLimit(const std::string& message) {
+    for (const char* said : {"too many connections", "too many clients", "connection slots are reserved"})
+        if (message.find(said) != std::string::npos)
+            return true;
+    return false;
+}
+
 std::string firstLine(const char* text) {
     std::string line = text ? text : "";
     return line.substr(0, line.find('\n'));
@@ -107,6 +116,8 @@ void PostgresCloudStorage::connect() {
         std::string message = firstLine(PQerrorMessage(connection_));
         PQfinish(connection_);
         connection_ = nullptr;
+        if (isConnectionLimit(message))
+            throw StorageConnectionLimit("the database takes no more connections: " + message);
         throw StorageUnavailable("cannot reach the database: " + message);
     }
     try {

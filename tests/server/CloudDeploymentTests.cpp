@@ -253,6 +253,62 @@ TEST(CloudOperation, ADatabaseOutOfReachIsLoggedOnceWithWhyAndWithoutItsPassword
     EXPECT_EQ(log.find("s3cret"), std::string::npos) << log;
 }
 
+// A database of its own and a role, not a superuser, that signs in to it, as
+// a deployment's own user does; both go with it.
+struct RoleDatabase {
+    RoleDatabase(const std::string& cluster, const std::string& attributes)
+        : name("orvane_limited_" + std::to_string(getpid())), database(cluster) {
+        database.executeOnCluster("CREATE ROLE " + name + " LOGIN " + attributes);
+        // postgresql://USER@host/... -> postgresql://ROLE@host/...
+        url = database.url();
+        const auto userStart = url.find("://") + 3;
+        url.replace(userStart, url.find('@') - userStart, name);
+    }
+    ~RoleDatabase() {
+        try {
+            database.execute("DROP OWNED BY " + name);
+            database.executeOnCluster("DROP ROLE IF EXISTS " + name);
+        } catch (...) {
+        }
+    }
+    std::string name;
+    PostgresTestDatabase database;
+    std::string url;
+};
+
+// A database that takes fewer connections than the service's workers (its
+// limit reached as services were added): the calls the others take answer
+// 503, and the log says why once, not "cannot reach" and "answers again"
+// by turns with every call.
+TEST(CloudOperation, ADatabaseThatTakesNoMoreConnectionsIsLoggedOnceWithWhy) {
+    auto cluster = PostgresTestDatabase::clusterURL();
+    if (!cluster)
+        GTEST_SKIP() << "no PostgreSQL cluster (scripts/test starts one; set ORVANE_TEST_POSTGRESQL)";
+    // Superusers are not held to a limit: the service signs in as a role of its own.
+    RoleDatabase limited(*cluster, "CONNECTION LIMIT 1");
+    limited.database.execute("GRANT CREATE ON SCHEMA public TO " + limited.name);
+
+    auto options = onDatabase(limited.url);
+    options.extraArguments = {"--storage-workers", "3"};
+    CloudServiceProcess service(options);
+    std::atomic<int> answered = 0, refused = 0;
+    std::vector<std::thread> callers;
+    for (int i = 0; i < 6; ++i)
+        callers.emplace_back([&] {
+            CloudHttpClient client;
+            for (int call = 0; call < 10; ++call)
+                ++(client.get(service.url("health")).status == 200 ? answered : refused);
+        });
+    for (auto& caller : callers)
+        caller.join();
+    EXPECT_GT(answered, 0);
+    std::string log = logOf(service);
+    EXPECT_LE(countOf(log, "calls answer 503 until the database answers"), 1u) << log;
+    EXPECT_EQ(countOf(log, "the database answers again"), 0u) << log;
+    if (refused > 0)
+        EXPECT_EQ(countOf(log, "too many connections for role"), 1u) << log;
+}
+
 // A PostgreSQL cluster of the test's own (scripts/postgres-cluster), for a
 // test that stops it or changes its settings; destroyed when it goes.
 struct OwnCluster {
@@ -441,24 +497,10 @@ TEST(CloudDeployment, ADatabaseThatRefusesTheTablesIsAnErrorEveryTimeUntilItTake
     auto cluster = PostgresTestDatabase::clusterURL();
     if (!cluster)
         GTEST_SKIP() << "no PostgreSQL cluster (scripts/test starts one; set ORVANE_TEST_POSTGRESQL)";
-    const std::string role = "orvane_limited_" + std::to_string(getpid());
-    struct Role {
-        PostgresTestDatabase database;
-        std::string name;
-        ~Role() {
-            try {
-                database.execute("DROP OWNED BY " + name);
-                database.executeOnCluster("DROP ROLE IF EXISTS " + name);
-            } catch (...) {
-            }
-        }
-    } limited{PostgresTestDatabase(*cluster), role};
-    limited.database.executeOnCluster("CREATE ROLE " + role + " LOGIN");
+    RoleDatabase limited(*cluster, "");
     limited.database.execute("REVOKE CREATE ON SCHEMA public FROM PUBLIC");
-    // postgresql://USER@host/... -> postgresql://ROLE@host/...
-    std::string url = limited.database.url();
-    const auto userStart = url.find("://") + 3;
-    url.replace(userStart, url.find('@') - userStart, role);
+    const std::string& role = limited.name;
+    const std::string& url = limited.url;
 
     CloudServiceProcess service(onDatabase(url));
     CloudHttpClient client;
