@@ -248,6 +248,45 @@ TEST_F(SpaceThemeWindowTest, TheComposerOpenedWithTheSidebarHiddenIsShown) {
     EXPECT_EQ(content->store().spaces().back().name, "Garden");
 }
 
+// A panel button pressed from the keyboard that its own press disables (the
+// last page, the last colour slot, the last colour) hands the focus to its
+// counterpart, so the next key still works in the panel.
+TEST_F(SpaceThemeWindowTest, AButtonItsPressDisablesHandsTheKeyboardFocusOn) {
+    content->windowModel().spaceSetup().beginSpaceCreation();
+    click(shown("space-theme-button"));
+    shown("space-theme-panel");
+    auto focused = [&]() -> std::string {
+        return window->get_focus() ? window->get_focus()->get_name().raw() : std::string("none");
+    };
+    auto press = [&](const std::string& name) {
+        shown(name).grab_focus();
+        EXPECT_TRUE(runMainLoopUntil([&] { return focused() == name; }, 5)) << focused();
+        xdotool("key --clearmodifiers space");
+    };
+    auto focusMovesTo = [&](const std::string& name) {
+        return runMainLoopUntil([&] { return focused() == name; }, 5);
+    };
+    // More Colors on the first page leads to the last: Previous Colors takes the focus.
+    press("space-theme-more-colors");
+    EXPECT_TRUE(focusMovesTo("space-theme-previous-colors")) << focused();
+    xdotool("key --clearmodifiers space");
+    EXPECT_TRUE(focusMovesTo("space-theme-more-colors")) << focused();
+    // Add Color three times: a colour, then two more, and the Add button is spent.
+    press("space-theme-add-color");
+    for (int i = 0; i < 2; ++i) {
+        runMainLoopFor(0.2);
+        xdotool("key --clearmodifiers space");
+    }
+    EXPECT_TRUE(focusMovesTo("space-theme-remove-color")) << focused();
+    // Remove Color down to none: Add Color takes the focus.
+    for (int i = 0; i < 3; ++i) {
+        runMainLoopFor(0.2);
+        xdotool("key --clearmodifiers space");
+    }
+    EXPECT_TRUE(focusMovesTo("space-theme-add-color")) << focused();
+    EXPECT_TRUE(content->windowModel().spaceSetup().activeThemeColorHexes().empty());
+}
+
 class SpaceBackdropTest : public EnvironmentTest {};
 
 TEST_F(SpaceBackdropTest, DrawsTheSpaceTintAndThePrivateGrey) {

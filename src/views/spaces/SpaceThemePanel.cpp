@@ -173,11 +173,24 @@ void SpaceThemePanel::refresh() {
         else
             button->remove_css_class("selected");
     }
+    // A button its own key press disables would take the focus out of the
+    // panel: its counterpart, enabled by the same press, takes it instead.
+    const std::pair<Gtk::Button*, Gtk::Button*> counterparts[] = {{addButton_, removeButton_},
+                                                                  {removeButton_, addButton_},
+                                                                  {previousButton_, nextButton_},
+                                                                  {nextButton_, previousButton_}};
+    Gtk::Button* focused = nullptr;
+    for (auto [button, counterpart] : counterparts)
+        if (button->has_focus())
+            focused = button;
     addButton_->set_sensitive(model_.canAddColor());
     removeButton_->set_sensitive(model_.canRemoveColor());
     harmonyButton_->setState(model_.usesHarmony(), model_.isHarmonyEnabled());
     previousButton_->set_sensitive(model_.canPageBack());
     nextButton_->set_sensitive(model_.canPageForward());
+    for (auto [button, counterpart] : counterparts)
+        if (button == focused && !button->is_sensitive() && counterpart->is_sensitive())
+            counterpart->grab_focus();
     const std::string page = std::to_string(std::clamp(model_.palettePage(), 0, model_.pageCount() - 1));
     if (pages_->get_visible_child_name().raw() != page) {
         pages_->set_transition_type(model_.palettePageDirection() > 0
