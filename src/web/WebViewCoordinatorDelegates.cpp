@@ -120,6 +120,45 @@ std::string panelTitle(WebKitWebView* view) {
     return tr("This page says:");
 }
 
+// Puts an item opening the address in a new tab in place of the engine's
+// item for a new window, when there is one and the page could open it.
+void offerInNewTab(WebViewCoordinator& coordinator, WebKitWebView* view, WebKitContextMenu* menu,
+                   WebKitContextMenuAction replaced, const char* address, const std::string& label) {
+    if (!coordinator.linkForNewTab(view, address))
+        return;
+    for (guint i = 0; i < webkit_context_menu_get_n_items(menu); ++i) {
+        auto* item = webkit_context_menu_get_item_at_position(menu, i);
+        if (webkit_context_menu_item_get_stock_action(item) != replaced)
+            continue;
+        auto action = GObjectRef<GSimpleAction>::adopt(g_simple_action_new("open-in-new-tab", nullptr));
+        // The menu can outlive the tab's page.
+        auto* target = new GWeakRef;
+        g_weak_ref_init(target, view);
+        g_object_set_data_full(G_OBJECT(action.get()), "address", g_strdup(address), g_free);
+        g_signal_connect_data(
+            action.get(), "activate", G_CALLBACK(+[](GSimpleAction* action, GVariant*, gpointer data) {
+                auto* view = static_cast<WebKitWebView*>(g_weak_ref_get(static_cast<GWeakRef*>(data)));
+                if (!view)
+                    return;
+                if (WebTab* tab = WebTab::of(view))
+                    tab->coordinator.openLinkInNewTab(
+                        view, static_cast<const char*>(g_object_get_data(G_OBJECT(action), "address")), true);
+                g_object_unref(view);
+            }),
+            target,
+            +[](gpointer data, GClosure*) {
+                g_weak_ref_clear(static_cast<GWeakRef*>(data));
+                delete static_cast<GWeakRef*>(data);
+            },
+            GConnectFlags(0));
+        webkit_context_menu_remove(menu, item);
+        webkit_context_menu_insert(
+            menu, webkit_context_menu_item_new_from_gaction(G_ACTION(action.get()), label.c_str(), nullptr),
+            gint(i));
+        return;
+    }
+}
+
 } // namespace
 
 void WebViewSignals::connect(WebTab& tab) {
@@ -222,57 +261,27 @@ void WebViewSignals::connect(WebTab& tab) {
                      }),
                      nullptr);
     gtk_widget_add_controller(GTK_WIDGET(view), keys);
-    // The engine's "Open Link in New Window" makes a tab here, as every page's
-    // window does: the menu says so and opens it as the middle button does.
-    connect(
-        view, "context-menu",
-        G_CALLBACK(+[](WebKitWebView* v, WebKitContextMenu* menu, WebKitHitTestResult* hit,
-                       gpointer data) -> gboolean {
-            const char* link = webkit_hit_test_result_context_is_link(hit)
-                                   ? webkit_hit_test_result_get_link_uri(hit)
-                                   : nullptr;
-            if (!tabFrom(data).coordinator.linkForNewTab(v, link))
+    // The engine's "Open … in New Window" items make a tab here, as every
+    // page's window does: the menu says so and opens it as the middle button does.
+    connect(view, "context-menu",
+            G_CALLBACK(+[](WebKitWebView* v, WebKitContextMenu* menu, WebKitHitTestResult* hit,
+                           gpointer data) -> gboolean {
+                auto& coordinator = tabFrom(data).coordinator;
+                if (webkit_hit_test_result_context_is_link(hit))
+                    offerInNewTab(coordinator, v, menu, WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK_IN_NEW_WINDOW,
+                                  webkit_hit_test_result_get_link_uri(hit), tr("Open Link in New Tab"));
+                if (webkit_hit_test_result_context_is_image(hit))
+                    offerInNewTab(coordinator, v, menu, WEBKIT_CONTEXT_MENU_ACTION_OPEN_IMAGE_IN_NEW_WINDOW,
+                                  webkit_hit_test_result_get_image_uri(hit), tr("Open Image in New Tab"));
+                if (webkit_hit_test_result_context_is_media(hit)) {
+                    const char* media = webkit_hit_test_result_get_media_uri(hit);
+                    offerInNewTab(coordinator, v, menu, WEBKIT_CONTEXT_MENU_ACTION_OPEN_VIDEO_IN_NEW_WINDOW,
+                                  media, tr("Open Video in New Tab"));
+                    offerInNewTab(coordinator, v, menu, WEBKIT_CONTEXT_MENU_ACTION_OPEN_AUDIO_IN_NEW_WINDOW,
+                                  media, tr("Open Audio in New Tab"));
+                }
                 return FALSE;
-            for (guint i = 0; i < webkit_context_menu_get_n_items(menu); ++i) {
-                auto* item = webkit_context_menu_get_item_at_position(menu, i);
-                if (webkit_context_menu_item_get_stock_action(item) !=
-                    WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK_IN_NEW_WINDOW)
-                    continue;
-                auto action =
-                    GObjectRef<GSimpleAction>::adopt(g_simple_action_new("open-link-in-new-tab", nullptr));
-                // The menu can outlive the tab's page.
-                auto* target = new GWeakRef;
-                g_weak_ref_init(target, v);
-                g_object_set_data_full(G_OBJECT(action.get()), "link", g_strdup(link), g_free);
-                g_signal_connect_data(
-                    action.get(), "activate",
-                    G_CALLBACK(+[](GSimpleAction* action, GVariant*, gpointer data) {
-                        auto* view =
-                            static_cast<WebKitWebView*>(g_weak_ref_get(static_cast<GWeakRef*>(data)));
-                        if (!view)
-                            return;
-                        if (WebTab* tab = WebTab::of(view))
-                            tab->coordinator.openLinkInNewTab(
-                                view, static_cast<const char*>(g_object_get_data(G_OBJECT(action), "link")),
-                                true);
-                        g_object_unref(view);
-                    }),
-                    target,
-                    +[](gpointer data, GClosure*) {
-                        g_weak_ref_clear(static_cast<GWeakRef*>(data));
-                        delete static_cast<GWeakRef*>(data);
-                    },
-                    GConnectFlags(0));
-                webkit_context_menu_remove(menu, item);
-                webkit_context_menu_insert(
-                    menu,
-                    webkit_context_menu_item_new_from_gaction(G_ACTION(action.get()),
-                                                              tr("Open Link in New Tab").c_str(), nullptr),
-                    gint(i));
-                break;
-            }
-            return FALSE;
-        }));
+            }));
     connect(view, "web-process-terminated",
             G_CALLBACK(+[](WebKitWebView* v, WebKitWebProcessTerminationReason, gpointer data) {
                 tabFrom(data).coordinator.onWebProcessTerminated(v);

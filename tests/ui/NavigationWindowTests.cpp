@@ -481,4 +481,35 @@ TEST_F(LinkWindowTest, ALinkOpenedInANewTabLeavesThePageWhereItIs) {
         EXPECT_EQ(opened->spaceID, store().activeSpaceID());
     }
     EXPECT_TRUE(runMainLoopUntil([&] { return pageLoads("/target") == 4; }, 10)) << pageLoads("/target");
+
+    // A picture's own item opens the picture the same way.
+    server.serve("/picture", "<html><head><title>Picture</title></head><body style='margin:0'>"
+                             "<img src='/dot.svg' style='width:100vw;height:100vh'></body></html>");
+    server.serve(
+        "/dot.svg",
+        "<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 2 2'><circle cx='1' cy='1' r='1'/></svg>",
+        "image/svg+xml");
+    store().navigateActiveTab(std::string_view(server.url("/picture")));
+    ASSERT_TRUE(showsPage(server.url("/picture"), "Picture"));
+    const Uuid picturePage = store().activeTab()->id;
+    Gtk::Widget& pictureWidget = *Glib::wrap(GTK_WIDGET(content->coordinator().existingWebView(picturePage)));
+    click(pictureWidget, std::pair{100.0, 100.0}, 3);
+    Gtk::Widget* item = nullptr;
+    ASSERT_TRUE(runMainLoopUntil(
+        [&] {
+            item = findWidget<Gtk::Label>(pictureWidget, [](Gtk::Label& label) {
+                return label.get_mapped() && label.get_text().raw() == "Open Image in New Tab";
+            });
+            return item != nullptr;
+        },
+        5));
+    click(*item);
+    EXPECT_TRUE(runMainLoopUntil(
+        [&] {
+            return std::any_of(store().tabs().begin(), store().tabs().end(), [&](const BrowserTab& tab) {
+                return tab.url && tab.url->absoluteString() == server.url("/dot.svg");
+            });
+        },
+        10));
+    EXPECT_EQ(store().activeTab()->id, picturePage);
 }
