@@ -358,6 +358,18 @@ TEST_F(MiniPlayerWindowTest, TheFirstClickOnAControlAfterThePointerArrivesActs) 
         5));
     auto* player = findNamed(*content_, "floating-mini-player");
     ASSERT_TRUE(player);
+    // It grows out of the page's video after it fades in; the click aims at
+    // the button where the player comes to rest.
+    ASSERT_TRUE(runMainLoopUntil(
+        [&] {
+            graphene_rect_t drawn;
+            const Rect resting = container()->restingFrame();
+            auto near = [](double a, double b) { return std::abs(a - b) < 1; };
+            return gtk_widget_compute_bounds(player->gobj(), GTK_WIDGET(container()->gobj()), &drawn) &&
+                   near(drawn.origin.x, resting.x) && near(drawn.origin.y, resting.y) &&
+                   near(drawn.size.width, resting.width) && near(drawn.size.height, resting.height);
+        },
+        10));
     // Away from the player first, then onto the button in one move.
     moveTo(*player, player->get_width() + 200.0, -100);
     ASSERT_FALSE(dynamic_cast<views::FloatingMiniPlayerView*>(player)->isHovering());
