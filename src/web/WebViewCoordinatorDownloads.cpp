@@ -202,6 +202,14 @@ WebViewCoordinator::takeActiveDownload(WebKitDownload* download) {
 
 void WebViewCoordinator::downloadDidFinish(WebKitDownload* download) {
     if (activeDownloads_.count(download) && endedEarly(download)) {
+        // The part that came, left under the file's name, would pass for the
+        // whole file once its row is gone; a failure WebKit sees leaves none.
+        if (auto destination = downloadDestinations_.find(download);
+            destination != downloadDestinations_.end()) {
+            std::error_code ignored;
+            if (std::filesystem::is_regular_file(destination->second, ignored))
+                std::filesystem::remove(destination->second, ignored);
+        }
         GLibPtr<GError, g_error_free> cut(
             g_error_new_literal(G_IO_ERROR, G_IO_ERROR_PARTIAL_INPUT,
                                 tr("The connection ended before the whole file arrived").c_str()));

@@ -6,6 +6,7 @@
 #include "stores/DownloadsStore.h"
 #include "stores/PageStateModel.h"
 #include "stores/WindowPopoversModel.h"
+#include "support/EventStreamStandIn.h"
 #include "support/LocalHttpServer.h"
 #include "support/TestEnvironment.h"
 #include "uisupport/ApplicationWindowTest.h"
@@ -453,6 +454,27 @@ TEST_F(DownloadsWindowTest, AFileHandedInFromOutsideLeavesNoEmptyTab) {
         EXPECT_TRUE(tab.url) << "an empty tab is left";
     ASSERT_TRUE(store.activeTab());
     EXPECT_EQ(store.activeTab()->id, shownTab.id);
+}
+
+// A server whose connection closes before the length it announced: the row
+// says the download failed, and the part that came is not left under the
+// file's own name, where it would pass for the whole file once the row is
+// cleared or the program restarted.
+TEST_F(DownloadsWindowTest, ADownloadCutShortLeavesNoHalfFileUnderItsName) {
+    ASSERT_FALSE(HasFatalFailure() || IsSkipped());
+    EventStreamStandIn server;
+    server.answerBody(200, "application/octet-stream", std::string(1000, 'x'), 5000);
+    const BrowserTab tab = content->store().newTab(*Url::parse("about:blank"));
+    download(tab.id, server.baseURL() + "/files/cut.bin", "cut.bin", true);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(std::holds_alternative<DownloadsStore::Item::Phase::Failed>(item("cut.bin")->phase.value))
+        << listed();
+    const fs::path folder = fs::path(item("cut.bin")->destination->filePath()).parent_path();
+    EXPECT_TRUE(runMainLoopUntil([&] { return !fs::exists(folder / "cut.bin"); }, 5))
+        << "the half file is kept";
+    std::error_code ignored;
+    for (const auto& entry : fs::directory_iterator(folder, ignored))
+        EXPECT_EQ(entry.path().filename().string().rfind("cut", 0), std::string::npos) << entry.path();
 }
 
 } // namespace
