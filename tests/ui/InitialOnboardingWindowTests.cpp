@@ -57,6 +57,19 @@ protected:
             [&] { return content->windowModel().onboarding().initialOnboardingStep() == step; }, 10);
     }
 
+    // Chromium's profile in the config folder, holding one bookmark of that
+    // name, and Firefox's where Firefox ESR makes new ones.
+    void writeChromiumAndFirefoxProfiles(const std::string& bookmarkName) {
+        const auto config = env.configHome();
+        writeFile(config / "chromium" / "Default" / "Bookmarks",
+                  R"({"roots":{"bookmark_bar":{"type":"folder","name":"Bar","children":[)"
+                  R"({"type":"url","name":")" +
+                      bookmarkName + R"(","url":"https://near.test/"}]}}})");
+        std::filesystem::create_directories(config / "mozilla" / "firefox" / "p.default-esr");
+        ASSERT_TRUE(LaunchFixtures::createFirefoxImportFixture(
+            config / "mozilla/firefox/p.default-esr/places.sqlite"));
+    }
+
     // Opens a window and reaches its import card through "Begin Setup"; null
     // when it does not come (or the test is skipped).
     views::ImportOnboardingStep* openImportCard() {
@@ -279,13 +292,7 @@ TEST_F(InitialOnboardingWindowTest, TheKeyboardFocusShowsOnTheFirstRunsPlainButt
 TEST_F(InitialOnboardingWindowTest, TheImportCardOffersTheBrowsersFoundHereAndReturnImports) {
     if (!hasXdotool())
         GTEST_SKIP() << "xdotool sends the clicks and keys";
-    const auto config = env.configHome();
-    writeFile(config / "chromium" / "Default" / "Bookmarks",
-              R"({"roots":{"bookmark_bar":{"type":"folder","name":"Bar","children":[)"
-              R"({"type":"url","name":"\u202egnp.exe\n\u0007Report","url":"https://near.test/"}]}}})");
-    std::filesystem::create_directories(config / "mozilla" / "firefox" / "p.default-esr");
-    ASSERT_TRUE(
-        LaunchFixtures::createFirefoxImportFixture(config / "mozilla/firefox/p.default-esr/places.sqlite"));
+    ASSERT_NO_FATAL_FAILURE(writeChromiumAndFirefoxProfiles(R"(\u202egnp.exe\n\u0007Report)"));
     auto* card = openImportCard();
     if (HasFatalFailure() || IsSkipped())
         return;
@@ -336,6 +343,47 @@ TEST_F(InitialOnboardingWindowTest, TheImportCardOffersTheBrowsersFoundHereAndRe
         },
         10));
     EXPECT_EQ(shown, std::vector<std::string>{"gnp.exe Report"});
+}
+
+// The card is worked from the keyboard alone: the arrows choose among the
+// browsers, and Tab goes on to Import and Skip and back to the browsers. The
+// picker's cells had kept Tab on the chosen browser, and an arrow had taken
+// the keyboard nowhere without choosing.
+TEST_F(InitialOnboardingWindowTest, TheImportCardsBrowsersImportAndSkipAreReachedByTheKeyboard) {
+    if (!hasXdotool())
+        GTEST_SKIP() << "xdotool sends the keys";
+    ASSERT_NO_FATAL_FAILURE(writeChromiumAndFirefoxProfiles("Near"));
+    auto* card = openImportCard();
+    if (HasFatalFailure() || IsSkipped())
+        return;
+    ASSERT_TRUE(card);
+    using S = BrowserImportSource;
+    ASSERT_EQ(card->offeredSources(), (std::vector<S>{S::chromium, S::firefox, S::chrome}));
+    auto focused = [&] {
+        Gtk::Widget* focus = window->get_focus();
+        return focus ? std::string(focus->get_name()) : std::string();
+    };
+    ASSERT_EQ(focused(), "migration-browser-chromium");
+    struct Step {
+        const char* keys;
+        const char* focus;
+        S selected;
+    };
+    for (const Step& step : {Step{"Right", "migration-browser-firefox", S::firefox},
+                             Step{"Right", "migration-browser-chrome", S::chrome},
+                             Step{"Left", "migration-browser-firefox", S::firefox},
+                             Step{"Tab", "onboarding-import-bookmarks", S::firefox},
+                             Step{"Tab", "onboarding-skip-import", S::firefox},
+                             Step{"shift+Tab", "onboarding-import-bookmarks", S::firefox},
+                             Step{"shift+Tab", "migration-browser-firefox", S::firefox},
+                             Step{"Down", "migration-browser-chrome", S::chrome}}) {
+        xdotool(std::string("key ") + step.keys);
+        EXPECT_TRUE(runMainLoopUntil([&] { return focused() == step.focus; }, 3))
+            << step.keys << ": the keyboard is on " << focused() << ", not " << step.focus;
+        EXPECT_EQ(card->selectedSource(), step.selected) << step.keys;
+    }
+    xdotool("key Tab Tab space");
+    EXPECT_TRUE(stepIs(InitialOnboardingStep::space)) << "Skip, from the keyboard";
 }
 
 // Xvfb runs no compositor, like many an X11 desktop: there the popovers of

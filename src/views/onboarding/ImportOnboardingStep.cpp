@@ -21,7 +21,10 @@
 #include <gtkmm/flowbox.h>
 #include <gtkmm/label.h>
 #include <gtkmm/messagedialog.h>
+#include <gtkmm/root.h>
 #include <gtkmm/window.h>
+
+#include <algorithm>
 
 namespace orvane::views {
 namespace {
@@ -144,18 +147,29 @@ ImportOnboardingStep::ImportOnboardingStep(OnboardingModel& onboarding, Bookmark
         }
     }
     // A radio button takes Return for itself; on this card Return is the
-    // Import button's, the window's default, wherever the keyboard is.
+    // Import button's, the window's default, wherever the keyboard is. The
+    // arrows choose among the browsers, as in any group of radio buttons: the
+    // flow box's own keys would move its cursor among cells that take no focus.
     auto keys = Gtk::EventControllerKey::create();
     keys->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
     keys->signal_key_pressed().connect(
-        [picker](guint key, guint, Gdk::ModifierType state) {
-            const bool isReturn =
-                key == GDK_KEY_Return || key == GDK_KEY_KP_Enter || key == GDK_KEY_ISO_Enter;
+        [this, picker](guint key, guint, Gdk::ModifierType state) {
             const auto chord =
                 Gdk::ModifierType::CONTROL_MASK | Gdk::ModifierType::ALT_MASK | Gdk::ModifierType::SUPER_MASK;
-            if (!isReturn || (state & chord) != Gdk::ModifierType(0))
+            if ((state & chord) != Gdk::ModifierType(0))
                 return false;
-            picker->activate_default();
+            if (key == GDK_KEY_Return || key == GDK_KEY_KP_Enter || key == GDK_KEY_ISO_Enter) {
+                picker->activate_default();
+                return true;
+            }
+            const bool left = key == GDK_KEY_Left || key == GDK_KEY_KP_Left;
+            const bool right = key == GDK_KEY_Right || key == GDK_KEY_KP_Right;
+            const bool up = key == GDK_KEY_Up || key == GDK_KEY_KP_Up;
+            const bool down = key == GDK_KEY_Down || key == GDK_KEY_KP_Down;
+            if (!left && !right && !up && !down)
+                return false;
+            const bool rightToLeft = picker->get_direction() == Gtk::TextDirection::RTL;
+            chooseNeighbour(down || (right != rightToLeft) ? 1 : -1);
             return true;
         },
         false);
@@ -186,7 +200,7 @@ ImportOnboardingStep::ImportOnboardingStep(OnboardingModel& onboarding, Bookmark
     importButton_->signal_clicked().connect([this] { importFromSelectedBrowser(); });
     setup->append(*importButton_);
 
-    auto* skip = Gtk::make_managed<Gtk::Button>(tr("Skip"));
+    auto* skip = skipButton_ = Gtk::make_managed<Gtk::Button>(tr("Skip"));
     buttonTreatment(*skip, ButtonTreatment::secondaryPlain);
     skip->add_css_class("orvane-large");
     skip->set_hexpand(true);
@@ -206,6 +220,63 @@ ImportOnboardingStep::ImportOnboardingStep(OnboardingModel& onboarding, Bookmark
     setup->set_valign(Gtk::Align::FILL);
 
     makeDefaultWhileShown(*this, *importButton_);
+
+    // Tab goes from the chosen browser to Import and Skip, and round again:
+    // the flow box kept it on the browser, handing it to cells that take no focus.
+    auto tabs = Gtk::EventControllerKey::create();
+    tabs->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
+    tabs->signal_key_pressed().connect(
+        [this](guint key, guint, Gdk::ModifierType state) {
+            const bool backward = key == GDK_KEY_ISO_Left_Tab ||
+                                  (state & Gdk::ModifierType::SHIFT_MASK) != Gdk::ModifierType(0);
+            if (key != GDK_KEY_Tab && key != GDK_KEY_KP_Tab && key != GDK_KEY_ISO_Left_Tab)
+                return false;
+            if ((state & (Gdk::ModifierType::CONTROL_MASK | Gdk::ModifierType::ALT_MASK)) !=
+                Gdk::ModifierType(0))
+                return false;
+            return moveFocus(backward ? -1 : 1);
+        },
+        false);
+    add_controller(tabs);
+}
+
+void ImportOnboardingStep::chooseNeighbour(int step) {
+    if (offered_.empty())
+        return;
+    const int count = static_cast<int>(offered_.size());
+    int index = 0;
+    if (selectedSource_) {
+        const auto at = std::find(offered_.begin(), offered_.end(), *selectedSource_);
+        index = (static_cast<int>(at - offered_.begin()) + step + count) % count;
+    }
+    selectSource(offered_[static_cast<std::size_t>(index)]);
+    options_[static_cast<std::size_t>(index)]->grab_focus();
+}
+
+bool ImportOnboardingStep::moveFocus(int step) {
+    // The chosen browser's button, or the first when none is chosen yet.
+    Gtk::Widget* browser = options_.empty() ? nullptr : options_.front();
+    for (std::size_t i = 0; i < offered_.size(); ++i)
+        if (selectedSource_ == offered_[i])
+            browser = options_[i];
+    std::vector<Gtk::Widget*> order;
+    for (Gtk::Widget* widget :
+         {browser, static_cast<Gtk::Widget*>(importButton_), static_cast<Gtk::Widget*>(skipButton_)})
+        if (widget && widget->is_sensitive() && widget->get_visible())
+            order.push_back(widget);
+    auto* root = get_root();
+    Gtk::Widget* focus = root ? root->get_focus() : nullptr;
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        const bool here =
+            focus == order[i] ||
+            (i == 0 && focus && std::find(options_.begin(), options_.end(), focus) != options_.end());
+        if (!here)
+            continue;
+        const int count = static_cast<int>(order.size());
+        order[static_cast<std::size_t>((static_cast<int>(i) + step + count) % count)]->grab_focus();
+        return true;
+    }
+    return false;
 }
 
 ImportOnboardingStep::~ImportOnboardingStep() {

@@ -66,6 +66,11 @@ private:
     void setErrorMessage(std::optional<std::string> message);
     void presentProfileFolderImporter();
     void refreshImportButton();
+    // Chooses the browser that many places on in the picker, and gives it the keyboard.
+    void chooseNeighbour(int step);
+    // Moves the keyboard that many places on among the browsers, Import and
+    // Skip; false when it is elsewhere.
+    bool moveFocus(int step);
 
     OnboardingModel& onboarding_;
     BookmarkImportModel& bookmarkImport_;
@@ -76,6 +81,7 @@ private:
     std::vector<BrowserImportSource> offered_;
     std::vector<Gtk::CheckButton*> options_; // in the order of offered_
     Gtk::Button* importButton_ = nullptr;
+    Gtk::Button* skipButton_ = nullptr;
     Gtk::Label* importLabel_ = nullptr;
     Gtk::Widget* importIcon_ = nullptr;
     Spinner* spinner_ = nullptr;
