@@ -287,6 +287,27 @@ TEST_F(SpaceThemeWindowTest, AButtonItsPressDisablesHandsTheKeyboardFocusOn) {
     EXPECT_TRUE(content->windowModel().spaceSetup().activeThemeColorHexes().empty());
 }
 
+// The icon picker opens ready to search: what is typed right after the click
+// filters its grid instead of going nowhere.
+TEST_F(SpaceThemeWindowTest, TheIconPickerTakesTypedTextAsItsSearch) {
+    content->windowModel().spaceSetup().beginSpaceCreation();
+    click(shown("space-icon-button"));
+    auto* picker = dynamic_cast<views::SpaceIconPicker*>(&shown("space-icon-picker"));
+    ASSERT_TRUE(picker);
+    xdotool("type --delay 40 coffee");
+    auto shownSymbols = [&] {
+        std::vector<std::string> found;
+        for (const auto& option : picker->shownOptions())
+            found.push_back(option.symbolName);
+        return found;
+    };
+    const std::vector<std::string> coffee{"emoji:\u2615\uFE0F"};
+    EXPECT_TRUE(runMainLoopUntil([&] { return shownSymbols() == coffee; }, 5)) << shownSymbols().size();
+    auto* search = dynamic_cast<Gtk::Entry*>(&shown("space-icon-search"));
+    ASSERT_TRUE(search);
+    EXPECT_EQ(search->get_text(), "coffee");
+}
+
 class SpaceBackdropTest : public EnvironmentTest {};
 
 TEST_F(SpaceBackdropTest, DrawsTheSpaceTintAndThePrivateGrey) {

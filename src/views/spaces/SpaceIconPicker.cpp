@@ -125,6 +125,8 @@ SpaceIconPicker::SpaceIconPicker(std::string selectedSymbolName, std::function<v
     scroller->set_child(*grid_);
     append(*scroller);
     rebuildGrid();
+    // Opened to find an icon: what is typed at once is the search.
+    signal_map().connect([this] { search_->grab_focus(); });
 }
 
 void SpaceIconPicker::setQuery(const std::string& query) {
