@@ -308,6 +308,34 @@ TEST_F(SpaceThemeWindowTest, TheIconPickerTakesTypedTextAsItsSearch) {
     EXPECT_EQ(search->get_text(), "coffee");
 }
 
+// An icon is chosen from the keyboard as by a click: Tab to the one found,
+// then Return.
+TEST_F(SpaceThemeWindowTest, AnIconFoundIsChosenFromTheKeyboard) {
+    SpaceSetupModel& setup = content->windowModel().spaceSetup();
+    setup.beginSpaceCreation();
+    click(shown("space-icon-button"));
+    auto* search = dynamic_cast<Gtk::Entry*>(&shown("space-icon-search"));
+    ASSERT_TRUE(search);
+    search->grab_focus();
+    search->set_text("coffee");
+    runMainLoopFor(0.3);
+    xdotool("key --clearmodifiers Tab");
+    runMainLoopFor(0.3);
+    xdotool("key --clearmodifiers Return");
+    EXPECT_TRUE(runMainLoopUntil(
+        [&] {
+            auto* picker = findNamed(*window, "space-icon-picker");
+            return !picker || !picker->get_mapped();
+        },
+        5));
+    auto* name = dynamic_cast<Gtk::Entry*>(&shown("space-name-field"));
+    ASSERT_TRUE(name);
+    name->set_text("Cafe");
+    click(shown("space-primary-button"));
+    ASSERT_TRUE(runMainLoopUntil([&] { return !setup.isSpaceSetupPresented(); }, 5));
+    EXPECT_EQ(content->store().spaces().back().symbolName, "emoji:\u2615\uFE0F");
+}
+
 class SpaceBackdropTest : public EnvironmentTest {};
 
 TEST_F(SpaceBackdropTest, DrawsTheSpaceTintAndThePrivateGrey) {

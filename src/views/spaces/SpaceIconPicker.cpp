@@ -122,6 +122,12 @@ SpaceIconPicker::SpaceIconPicker(std::string selectedSymbolName, std::function<v
     grid_->set_valign(Gtk::Align::START);
     grid_->set_margin_top(2);
     grid_->set_margin_bottom(2);
+    // The keyboard focuses a cell's grid child, not its button: Return or
+    // Space there chooses the icon as a click on it does.
+    grid_->signal_child_activated().connect([](Gtk::FlowBoxChild* child) {
+        if (auto* cell = child ? dynamic_cast<Gtk::Button*>(child->get_child()) : nullptr)
+            cell->activate();
+    });
     scroller->set_child(*grid_);
     append(*scroller);
     rebuildGrid();
