@@ -84,7 +84,10 @@ void collectAccelerators(const std::vector<MenuItem>& items,
 }
 
 // The quit shortcut belongs to its own action, so only the keyboard asks.
-const std::set<std::string> kShortcutHandledElsewhere{"app.quit"};
+// The editing keys stay the field's and the page's own: a page's editor
+// answers Ctrl+Z and Ctrl+C itself.
+const std::set<std::string> kShortcutHandledElsewhere{"app.quit", "win.undo",  "win.redo",      "win.cut",
+                                                      "win.copy", "win.paste", "win.select-all"};
 
 } // namespace
 

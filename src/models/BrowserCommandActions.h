@@ -6,6 +6,9 @@
 
 namespace orvane {
 
+// What the Edit menu asks of the field or page that has the keyboard.
+enum class TextEditingCommand { undo, redo, cut, copy, paste, selectAll };
+
 // One browser window's commands as the menu bar sees them: closures bound by
 // the window to its own store and view state, and flags computed when the
 // window builds the value. The window rebuilds and republishes it whenever a
@@ -58,6 +61,7 @@ struct BrowserCommandActions {
     bool isActiveTabPinned = false;
     Action duplicateTab;
     Action clearUnpinnedTabs;
+    std::function<void(TextEditingCommand)> editFocused;
     Action copyURL;
     Action copyURLAsMarkdown;
     Action findInPage;

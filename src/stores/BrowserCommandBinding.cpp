@@ -159,6 +159,7 @@ BrowserCommandActions make(BrowserWindowModel& model, const BrowserWindowCommand
     a.isActiveTabPinned = activeTab && activeTab->isPinned;
     a.duplicateTab = onStore([](BrowserStore& st) { st.duplicateCurrentTab(); });
     a.clearUnpinnedTabs = onStore([](BrowserStore& st) { st.clearUnpinnedTabs(); });
+    a.editFocused = window.editFocused;
     a.copyURL = window.copyURL;
     a.copyURLAsMarkdown = window.copyURLAsMarkdown;
     auto showFindBar = window.showFindBar;

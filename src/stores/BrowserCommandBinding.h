@@ -50,6 +50,7 @@ struct BrowserWindowCommandState {
     Action openLocalFile;
     Action saveActiveTabAsWebArchive;
     Action exportActiveTabAsPDF;
+    std::function<void(TextEditingCommand)> editFocused;
     Action copyURL;
     Action copyURLAsMarkdown;
     Action showFindBar;

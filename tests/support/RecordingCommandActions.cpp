@@ -52,6 +52,10 @@ BrowserCommandActions RecordingCommandActions::make(bool flags) {
     ORVANE_RECORD(addSplitView);
     ORVANE_RECORD(closeSplitView);
 #undef ORVANE_RECORD
+    a.editFocused = [this](TextEditingCommand command) {
+        static const char* names[] = {"undo", "redo", "cut", "copy", "paste", "selectAll"};
+        calls.push_back(std::string("editFocused(") + names[static_cast<int>(command)] + ")");
+    };
     a.setSplitLayout = [this](SplitViewLayout layout) {
         const char* names[] = {"horizontal", "vertical", "grid"};
         calls.push_back(std::string("setSplitLayout(") + names[static_cast<int>(layout)] + ")");

@@ -513,3 +513,65 @@ TEST_F(LinkWindowTest, ALinkOpenedInANewTabLeavesThePageWhereItIs) {
         10));
     EXPECT_EQ(store().activeTab()->id, picturePage);
 }
+
+TEST_F(LinkWindowTest, TheEditMenuActsOnTheFieldThatHasTheKeyboard) {
+    server.serve("/form", "<html><head><title>Form</title></head><body style='margin:0'>"
+                          "<input id=a value='menu words' style='width:50vw;height:50vh'>"
+                          "<textarea id=b style='width:40vw;height:50vh'></textarea></body></html>");
+    store().navigateActiveTab(std::string_view(server.url("/form")));
+    ASSERT_TRUE(showsPage(server.url("/form"), "Form"));
+    auto* view = content->coordinator().existingWebView(store().activeTab()->id);
+    ASSERT_NE(view, nullptr);
+    Gtk::Widget& page = *Glib::wrap(GTK_WIDGET(view));
+    auto clipboardText = [&] {
+        std::optional<std::string> text;
+        auto clipboard = page.get_clipboard();
+        clipboard->read_text_async([&](const Glib::RefPtr<Gio::AsyncResult>& result) {
+            try {
+                text = clipboard->read_text_finish(result);
+            } catch (const Glib::Error&) {
+                text = "";
+            }
+        });
+        runMainLoopUntil([&] { return text.has_value(); }, 5);
+        return text.value_or("");
+    };
+    auto pageText = [&](const char* script) {
+        std::optional<std::string> value;
+        webkit_web_view_evaluate_javascript(
+            view, script, -1, nullptr, nullptr, nullptr,
+            +[](GObject* object, GAsyncResult* result, gpointer data) {
+                auto* out = static_cast<std::optional<std::string>*>(data);
+                JSCValue* found =
+                    webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(object), result, nullptr);
+                char* text = found ? jsc_value_to_string(found) : nullptr;
+                *out = text ? text : "";
+                g_free(text);
+                if (found)
+                    g_object_unref(found);
+            },
+            &value);
+        runMainLoopUntil([&] { return value.has_value(); }, 5);
+        return value.value_or("");
+    };
+
+    // The menu's items, chosen as the menu bar chooses them, with the page's field focused.
+    click(page, std::pair{page.get_width() * 0.25, page.get_height() * 0.25});
+    ASSERT_TRUE(runMainLoopUntil([&] { return pageText("document.activeElement.id") == "a"; }, 5));
+    window->activate_action("win.select-all");
+    ASSERT_TRUE(runMainLoopUntil(
+        [&] {
+            return pageText("String(document.activeElement.selectionEnd - "
+                            "document.activeElement.selectionStart)") == "10";
+        },
+        5));
+    window->activate_action("win.copy");
+    EXPECT_TRUE(runMainLoopUntil([&] { return clipboardText() == "menu words"; }, 5));
+    click(page, std::pair{page.get_width() * 0.75, page.get_height() * 0.25});
+    ASSERT_TRUE(runMainLoopUntil([&] { return pageText("document.activeElement.id") == "b"; }, 5));
+    window->activate_action("win.paste");
+    EXPECT_TRUE(
+        runMainLoopUntil([&] { return pageText("document.getElementById('b').value") == "menu words"; }, 5));
+    window->activate_action("win.undo");
+    EXPECT_TRUE(runMainLoopUntil([&] { return pageText("document.getElementById('b').value").empty(); }, 5));
+}

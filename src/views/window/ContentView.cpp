@@ -68,6 +68,7 @@
 #include <gtkmm/snapshot.h>
 #include <gtkmm/window.h>
 #include <gtkmm/windowhandle.h>
+#include <webkit/webkit.h>
 
 #include <algorithm>
 #include <cmath>
@@ -1179,6 +1180,30 @@ void ContentView::windowWillClose() {
 
 // --- command bridge --------------------------------------------------------------
 
+namespace {
+
+// The Edit menu's command, on the field or page that has the keyboard.
+void editFocusedWidget(Gtk::Widget& within, TextEditingCommand command) {
+    auto* root = within.get_root();
+    GtkWidget* focus = root ? gtk_root_get_focus(root->gobj()) : nullptr;
+    if (!focus)
+        return;
+    const auto index = static_cast<std::size_t>(command);
+    for (GtkWidget* widget = focus; widget; widget = gtk_widget_get_parent(widget))
+        if (WEBKIT_IS_WEB_VIEW(widget)) {
+            static constexpr const char* commands[] = {
+                WEBKIT_EDITING_COMMAND_UNDO, WEBKIT_EDITING_COMMAND_REDO,  WEBKIT_EDITING_COMMAND_CUT,
+                WEBKIT_EDITING_COMMAND_COPY, WEBKIT_EDITING_COMMAND_PASTE, WEBKIT_EDITING_COMMAND_SELECT_ALL};
+            webkit_web_view_execute_editing_command(WEBKIT_WEB_VIEW(widget), commands[index]);
+            return;
+        }
+    static constexpr const char* actions[] = {"text.undo",      "text.redo",       "clipboard.cut",
+                                              "clipboard.copy", "clipboard.paste", "selection.select-all"};
+    gtk_widget_activate_action(focus, actions[index], nullptr);
+}
+
+} // namespace
+
 std::function<void()> ContentView::guarded(std::function<void()> step) {
     auto alive = lifetime_.observer();
     return [alive, step = std::move(step)] {
@@ -1236,6 +1261,13 @@ BrowserCommandActions ContentView::browserCommandActions() {
     auto& pageExport = window_->pageExport();
     w.saveActiveTabAsWebArchive = guarded([&pageExport] { pageExport.saveActiveTabAsWebArchive(); });
     w.exportActiveTabAsPDF = guarded([&pageExport] { pageExport.exportActiveTabAsPDF(); });
+    // From the menu bar, once its menu has closed and given the keyboard back.
+    w.editFocused = [this, alive](TextEditingCommand command) {
+        Glib::signal_idle().connect_once([this, alive, command] {
+            if (alive.isAlive())
+                editFocusedWidget(*this, command);
+        });
+    };
     w.copyURL = guarded([&store] { store.copyActiveTabURL(CopyFormat::plain); });
     w.copyURLAsMarkdown = guarded([&store] { store.copyActiveTabURL(CopyFormat::markdown); });
     auto& findBar = window_->findBar();
