@@ -21,6 +21,7 @@
 #include "support/MemoryKeychain.h"
 #include "uisupport/ApplicationWindowTest.h"
 #include "uisupport/FindWidget.h"
+#include "uisupport/TextResolution.h"
 #include "uisupport/WidgetSearch.h"
 #include "views/settings/KivoSettingsPane.h"
 #include "views/settings/SettingsWindow.h"
@@ -411,6 +412,28 @@ TEST_F(SettingsWindowTest, AHugeStoredShortcutIsShownCut) {
     });
     ASSERT_TRUE(cyclingText);
     EXPECT_LE(cyclingText->get_text().size(), 100u);
+}
+
+// The panes' text takes the desktop's text size (its large text), as the tab
+// buttons above it do: twice the resolution, taller row titles.
+TEST_F(SettingsWindowTest, PaneTextGrowsWithTheDesktopsTextSize) {
+    if (!hasXdotool())
+        GTEST_SKIP() << "needs xdotool";
+    ScopedTextResolution resolution(1);
+    openSettingsOn(SettingsTab::general);
+    if (HasFatalFailure() || IsSkipped())
+        return;
+    auto* title = findWidget<Gtk::Label>(*settings, [](Gtk::Label& label) {
+        return label.has_css_class("settings-row-title") && label.get_mapped();
+    });
+    ASSERT_TRUE(title);
+    const int height = title->get_height();
+    ASSERT_GT(height, 0);
+
+    resolution.set(2);
+    EXPECT_TRUE(runMainLoopUntil([&] { return title->get_height() >= height + 8; }, 5))
+        << "\"" << title->get_text() << "\" stayed " << title->get_height() << " pixels high, from "
+        << height;
 }
 
 // The account rows follow the account store on the real hosted service: a

@@ -3,6 +3,7 @@
 #include "support/StoreHarness.h"
 #include "support/TestEnvironment.h"
 #include "uisupport/ContentWindow.h"
+#include "uisupport/TextResolution.h"
 #include "uisupport/WidgetSearch.h"
 #include "uisupport/WindowScreenshot.h"
 
@@ -1374,13 +1375,7 @@ TEST_F(SidebarViewTest, TabRowsGrowWithTheDesktopsTextSize) {
         PersistenceService service = PersistenceService::makeSharedService();
         ASSERT_TRUE(SqliteWorkspaceRepository(service).saveWorkspace(w.state));
     }
-    auto settings = Gtk::Settings::get_default();
-    struct ResolutionAgain {
-        Glib::RefPtr<Gtk::Settings> settings;
-        int dpi;
-        ~ResolutionAgain() { settings->property_gtk_xft_dpi() = dpi; }
-    } resolutionAgain{settings, settings->property_gtk_xft_dpi()};
-    settings->property_gtk_xft_dpi() = 96 * 1024;
+    ScopedTextResolution resolution(1);
     ContentWindow shown(1000, 700);
     ASSERT_TRUE(shown.waitUntilShown());
     auto& sidebar = *findNamed(shown.content(), "sidebar-view");
@@ -1392,7 +1387,7 @@ TEST_F(SidebarViewTest, TabRowsGrowWithTheDesktopsTextSize) {
     runMainLoopFor(0.1);
     const int height = row->get_height();
 
-    settings->property_gtk_xft_dpi() = 2 * 96 * 1024;
+    resolution.set(2);
     EXPECT_TRUE(runMainLoopUntil([&] { return row->get_height() >= height + 10; }, 5))
         << "the row stayed " << row->get_height() << " pixels high, from " << height;
 }
