@@ -246,6 +246,9 @@ public:
     // --- Page integration (WebViewCoordinatorPageIntegration.cpp) -------------
     // A JavaScript string literal holding the text, quotes included.
     static std::string javaScriptStringLiteral(const std::string& text);
+    // The file's name of a document the view shows that is no web page (a
+    // PDF, a text file), as its server names it or its address ends.
+    static std::optional<std::string> shownFileName(WebKitWebView* view);
     // Asks the page to report its media state now.
     void requestMediaState(const Uuid& tabID) override;
     void toggleMediaMute(const Uuid& tabID) override;

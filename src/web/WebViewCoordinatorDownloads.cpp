@@ -169,13 +169,20 @@ bool WebViewCoordinator::decideDownloadDestination(WebKitDownload* download,
     for (auto* coordinator : liveCoordinators())
         for (const auto& [running, path] : coordinator->downloadDestinations_)
             reserved.insert(path);
-    auto destination = DownloadFileNaming::createDestination(suggestedFilename, downloadsFolder(), reserved);
+    std::string suggested = suggestedFilename;
+    // The PDF viewer saves the document it shows under a name of its own,
+    // "document.pdf" whatever the file: the file keeps the name it has in its tab.
+    if (const char* uri = webkit_uri_request_get_uri(webkit_download_get_request(download));
+        uri && g_str_has_prefix(uri, "blob:webkit-pdfjs-viewer:"))
+        if (WebKitWebView* view = webkit_download_get_web_view(download))
+            if (auto name = shownFileName(view))
+                suggested = *name;
+    auto destination = DownloadFileNaming::createDestination(suggested, downloadsFolder(), reserved);
     auto* downloads = store_ ? store_->downloadsStore() : nullptr;
     if (!destination) {
         // Recorded, so the user sees why nothing arrived.
         if (downloads)
-            downloads->recordFailedSave(DownloadFileNaming::safeFileName(suggestedFilename),
-                                        destination.error());
+            downloads->recordFailedSave(DownloadFileNaming::safeFileName(suggested), destination.error());
         activeDownloads_.erase(found);
         webkit_download_cancel(download);
         return true;

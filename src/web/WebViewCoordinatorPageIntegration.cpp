@@ -35,9 +35,11 @@ bool samePage(const Url& a, const Url& b) {
     return text(a) == text(b);
 }
 
+} // namespace
+
 // A document that is no web page (a PDF, a text file) has no title of its
 // own; its file's name tells it apart from the server's other pages.
-std::optional<std::string> fileTitle(WebKitWebView* view) {
+std::optional<std::string> WebViewCoordinator::shownFileName(WebKitWebView* view) {
     WebKitWebResource* resource = webkit_web_view_get_main_resource(view);
     WebKitURIResponse* response = resource ? webkit_web_resource_get_response(resource) : nullptr;
     const char* shown = webkit_web_view_get_uri(view);
@@ -62,11 +64,13 @@ std::optional<std::string> fileTitle(WebKitWebView* view) {
     return name;
 }
 
+namespace {
+
 // The page's own title, else a shown file's name.
 std::optional<std::string> pageTitle(WebKitWebView* view) {
     if (const char* title = webkit_web_view_get_title(view); title && !UnicodeText::isBlank(title))
         return std::string(title);
-    if (auto name = fileTitle(view))
+    if (auto name = WebViewCoordinator::shownFileName(view))
         return name;
     const char* title = webkit_web_view_get_title(view);
     return title ? std::optional<std::string>(title) : std::nullopt;

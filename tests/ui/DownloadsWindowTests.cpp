@@ -10,6 +10,7 @@
 #include "support/LocalHttpServer.h"
 #include "support/TestEnvironment.h"
 #include "uisupport/ApplicationWindowTest.h"
+#include "uisupport/PageScriptValue.h"
 #include "uisupport/WidgetSearch.h"
 #include "uisupport/WindowScreenshot.h"
 #include "views/downloads/DownloadsPopoverView.h"
@@ -475,6 +476,59 @@ TEST_F(DownloadsWindowTest, ADownloadCutShortLeavesNoHalfFileUnderItsName) {
     std::error_code ignored;
     for (const auto& entry : fs::directory_iterator(folder, ignored))
         EXPECT_EQ(entry.path().filename().string().rfind("cut", 0), std::string::npos) << entry.path();
+}
+
+// A one-page PDF document, its offsets counted.
+std::string onePagePDF() {
+    const std::string stream = "BT /F1 36 Tf 72 700 Td (Annual report) Tj ET";
+    const std::vector<std::string> objects = {
+        "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
+        "/Resources << /Font << /F1 5 0 R >> >> >>",
+        "<< /Length " + std::to_string(stream.size()) + " >>\nstream\n" + stream + "\nendstream",
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"};
+    std::string pdf = "%PDF-1.4\n";
+    std::vector<std::size_t> offsets;
+    for (std::size_t index = 0; index < objects.size(); ++index) {
+        offsets.push_back(pdf.size());
+        pdf += std::to_string(index + 1) + " 0 obj\n" + objects[index] + "\nendobj\n";
+    }
+    const std::size_t table = pdf.size();
+    pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (auto offset : offsets) {
+        char line[24];
+        std::snprintf(line, sizeof line, "%010zu 00000 n \n", offset);
+        pdf += line;
+    }
+    return pdf + "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+           std::to_string(table) + "\n%%EOF\n";
+}
+
+// The save button of the PDF viewer in a tab keeps the document's own name,
+// where the viewer named every file it saved "document.pdf".
+TEST_F(DownloadsWindowTest, APDFSavedFromItsViewerKeepsItsName) {
+    ASSERT_FALSE(HasFatalFailure() || IsSkipped());
+    LocalHttpServer server;
+    const std::string pdf = onePagePDF();
+    server.serve("/files/annual-report.pdf", pdf, "application/pdf");
+    const BrowserTab tab = content->store().newTab(*Url::parse(server.url("/files/annual-report.pdf")));
+    ASSERT_TRUE(runMainLoopUntil(
+        [&] {
+            auto shown = content->store().activeTab();
+            return shown && shown->title == "annual-report.pdf" &&
+                   !content->windowModel().pageState().isLoading(tab.id);
+        },
+        20));
+    runMainLoopFor(1.0); // the viewer draws its toolbar
+    // The viewer's save button, the last but one at the toolbar's right end.
+    auto& page = *Glib::wrap(GTK_WIDGET(content->coordinator().existingWebView(tab.id)));
+    click(page, std::pair{page.get_width() - 52.0, 15.0});
+    ASSERT_TRUE(runMainLoopUntil(
+        [&] { return !downloads().items().empty() && !downloads().items().front().isActive(); }, 15));
+    const auto& saved = downloads().items().front();
+    EXPECT_EQ(saved.filename, "annual-report.pdf");
+    EXPECT_EQ(saved.phase, DownloadsStore::Item::Phase::completed());
+    EXPECT_EQ(readFile(saved.destination->filePath()), pdf);
 }
 
 } // namespace
