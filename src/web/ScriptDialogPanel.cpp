@@ -101,7 +101,9 @@ ScriptDialogPanel::ScriptDialogPanel(const Question& question, std::function<voi
         buttons_.append(cancel_);
     }
     confirm_.set_name("javascript-panel-ok");
-    confirm_.set_label(leavePage ? tr("Leave Page") : tr("OK"));
+    confirm_.set_label(leavePage                   ? tr("Leave Page")
+                       : kind_ == Kind::resendForm ? tr("Send Again")
+                                                   : tr("OK"));
     confirm_.add_css_class("suggested-action");
     confirm_.signal_clicked().connect([this] { respond(true); });
     buttons_.append(confirm_);

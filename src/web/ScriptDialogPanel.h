@@ -13,12 +13,13 @@
 
 namespace orvane {
 
-// A page's alert, confirm, prompt or leave-page question, laid over its own
-// page: it holds that page only, while the window, the other tabs and the
-// other windows stay usable, and closing the tab is always possible.
+// A page's alert, confirm, prompt or leave-page question, or whether to
+// send its form again, laid over its own page: it holds that page only,
+// while the window, the other tabs and the other windows stay usable, and
+// closing the tab is always possible.
 class ScriptDialogPanel : public Gtk::Box {
 public:
-    enum class Kind { alert, confirm, prompt, leavePage };
+    enum class Kind { alert, confirm, prompt, leavePage, resendForm };
 
     struct Question {
         Kind kind = Kind::alert;

@@ -100,6 +100,9 @@ struct WebTabPage {
     // The page's dialog waiting for the user, and the panel over the page that asks.
     GLibPtr<WebKitScriptDialog, webkit_script_dialog_unref> scriptDialog;
     std::unique_ptr<ScriptDialogPanel> scriptPanel;
+    // A reload or return to a page a form posted, held until the user says
+    // whether to send the form again; its panel is scriptPanel.
+    GObjectRef<WebKitPolicyDecision> resendDecision;
     // The dialogs of the page's origin so far; once stopped, they are answered unseen.
     std::string scriptDialogOrigin;
     int scriptDialogCount = 0;

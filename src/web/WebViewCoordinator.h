@@ -317,6 +317,11 @@ private:
     void leavePageFullscreen(WebTabPage& page, bool tellsPage = true);
     void noteDeparture(const Uuid& tabID, const Url& url);
     void noteDeparture(const Uuid& tabID, const char* uri);
+    // A reload of (or a return to) a page a form posted waits for the user:
+    // sending the form again may repeat what it did, an order or a payment.
+    bool asksBeforeResending(WebKitWebView* view, WebKitPolicyDecision* decision,
+                             WebKitNavigationAction* action);
+    void answerResend(const Uuid& tabID, bool resend);
     void noteDeparture(const Uuid& tabID, WebKitBackForwardListItem* item);
     void onClose(WebKitWebView* webView);
     bool onScriptDialog(WebKitWebView* webView, WebKitScriptDialog* dialog);

@@ -184,6 +184,9 @@ void WebViewSignals::connect(WebTab& tab) {
                         webkit_policy_decision_ignore(decision);
                         return TRUE;
                     }
+                    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+                        tabFrom(data).coordinator.asksBeforeResending(v, decision, action))
+                        return TRUE;
                 }
                 if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
                     auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
@@ -691,7 +694,7 @@ bool WebViewCoordinator::onScriptDialog(WebKitWebView* view, WebKitScriptDialog*
         entry.scriptDialogsStopped = false;
     }
     // One question at a time; a stopped page gets its answers unseen.
-    if (entry.scriptDialogsStopped || entry.scriptDialog) {
+    if (entry.scriptDialogsStopped || entry.scriptDialog || entry.resendDecision) {
         answerUnseenSoon(view, scriptDialog, type);
         if (entry.scriptDialogsStopped)
             entry.unseenDialogAt = scheduler_->now();
@@ -793,11 +796,61 @@ void WebViewCoordinator::answerScriptDialog(const Uuid& tabID, bool confirmed,
 }
 
 void WebViewCoordinator::dismissScriptDialog(WebTabPage& page) {
+    if (auto decision = std::exchange(page.resendDecision, nullptr))
+        webkit_policy_decision_ignore(decision.get());
     if (page.scriptDialog) {
         answerUnseen(page.scriptDialog.get(), webkit_script_dialog_get_dialog_type(page.scriptDialog.get()));
         page.scriptDialog.reset();
     }
     releaseScriptPanel(page.scriptPanel);
+}
+
+bool WebViewCoordinator::asksBeforeResending(WebKitWebView* view, WebKitPolicyDecision* decision,
+                                             WebKitNavigationAction* action) {
+    if (webkit_navigation_action_get_navigation_type(action) != WEBKIT_NAVIGATION_TYPE_FORM_RESUBMITTED)
+        return false;
+    WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+    const char* method = request ? webkit_uri_request_get_http_method(request) : nullptr;
+    if (!method || g_ascii_strcasecmp(method, "POST") != 0)
+        return false;
+    auto id = tabID(view);
+    WebTabPage* page = id ? findTab(*id)->page.get() : nullptr;
+    if (!page)
+        return false;
+    // Another question is on the page: this reload does not happen.
+    if (page->scriptPanel) {
+        webkit_policy_decision_ignore(decision);
+        return true;
+    }
+    page->resendDecision = GObjectRef<WebKitPolicyDecision>::ref(decision);
+    ScriptDialogPanel::Question question;
+    question.kind = ScriptDialogPanel::Kind::resendForm;
+    question.title = tr("Send the form again?");
+    question.message =
+        tr("This sends what you entered in the form again, which may repeat an order or a payment.");
+    const Uuid tab = *id;
+    page->scriptPanel =
+        std::make_unique<ScriptDialogPanel>(question, [this, tab](const ScriptDialogPanel::Answer& answer) {
+            answerResend(tab, answer.confirmed);
+        });
+    placeScriptPanels();
+    return true;
+}
+
+void WebViewCoordinator::answerResend(const Uuid& tabID, bool resend) {
+    WebTab* tab = findTab(tabID);
+    if (!tab || !tab->page || !tab->page->resendDecision)
+        return;
+    WebTabPage& entry = *tab->page;
+    auto decision = std::exchange(entry.resendDecision, nullptr);
+    const bool hadFocus = holdsFocus(GTK_WIDGET(entry.scriptPanel->gobj()));
+    releaseScriptPanel(entry.scriptPanel);
+    if (resend)
+        webkit_policy_decision_use(decision.get());
+    else
+        webkit_policy_decision_ignore(decision.get());
+    if (hadFocus)
+        gtk_widget_grab_focus(GTK_WIDGET(entry.view.get()));
 }
 
 bool WebViewCoordinator::onFileChooser(WebKitWebView* view, WebKitFileChooserRequest* request) {

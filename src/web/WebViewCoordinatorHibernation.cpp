@@ -64,7 +64,7 @@ bool WebViewCoordinator::isHibernatable(const BrowserTab& tab, Date idleBefore) 
         const WebTabPage& page = *kept->page;
         // A pop-up before its first page, a page still restoring, or one
         // waiting for the user's answer to its dialog.
-        if (page.awaitsFirstLoad || page.restoring || page.scriptDialog)
+        if (page.awaitsFirstLoad || page.restoring || page.scriptDialog || page.resendDecision)
             return false;
     }
     // Sound, a live camera or microphone, or typed input in any frame would be

@@ -349,18 +349,31 @@ template <class Widget> Widget* panelPart(ScriptDialogPanel& panel, const std::s
 
 // Each dialog waits in a panel of its own tab, the window's only when the
 // tab is shown there, and answers the page with the user's choice.
+namespace {
+
+// The tab shown in a window of its own, whose host lays the page's panels over it.
+struct ShownTab {
+    Gtk::Window window;
+    WebViewHostContainer host;
+    ShownTab(FakeEngineStore& store, WebViewCoordinator& coordinator, const Uuid& id) {
+        window.set_default_size(500, 400);
+        window.set_child(host);
+        window.present();
+        store.active = id;
+        host.update(store.tabList.back(), coordinator, store, {});
+    }
+    ~ShownTab() { window.hide(); }
+};
+
+} // namespace
+
 TEST_F(CoordinatorTest, ScriptDialogsAnswerThePageWithTheUsersChoice) {
     server.serve("/panels", "<p>panels</p>");
     server.serve("/next", "<p>next</p>");
     Uuid id = openTab("/panels");
     WebKitWebView* view = coordinator->existingWebView(id);
-    Gtk::Window window;
-    window.set_default_size(500, 400);
-    WebViewHostContainer host;
-    window.set_child(host);
-    window.present();
-    store.active = id;
-    host.update(store.tabList.back(), *coordinator, store, {});
+    ShownTab shown(store, *coordinator, id);
+    WebViewHostContainer& host = shown.host;
     struct Case {
         std::string script;
         std::optional<std::string> typed;
@@ -433,7 +446,49 @@ TEST_F(CoordinatorTest, ScriptDialogsAnswerThePageWithTheUsersChoice) {
     coordinator->scriptDialogPanel(id)->respond(false);
     runMainLoopUntil([] { return false; }, 1);
     EXPECT_FALSE(store.isLoading(id));
-    window.hide();
+}
+
+TEST_F(CoordinatorTest, ReloadingAPostedPageAsksBeforeSendingTheFormAgain) {
+    int orders = 0;
+    server.serve("/shop",
+                 "<form method=post action=/order><input name=item value=book><button>Buy</button></form>");
+    server.route("/order", [&](const LocalHttpServer::Request& request) {
+        LocalHttpServer::Response response;
+        if (request.method == "POST")
+            ++orders;
+        response.body = "<p>order " + std::to_string(orders) + "</p>";
+        return response;
+    });
+    Uuid id = openTab("/shop");
+    WebKitWebView* view = coordinator->existingWebView(id);
+    ShownTab shown(store, *coordinator, id);
+    WebViewHostContainer& host = shown.host;
+    pageValue(view, "document.forms[0].submit(); 'sent'");
+    ASSERT_TRUE(runMainLoopUntil([&] { return orders == 1 && !webkit_web_view_is_loading(view); }, 15));
+
+    // Cancel keeps the page as it is and sends nothing; Send Again sends it once more.
+    for (bool resend : {false, true}) {
+        coordinator->reload(id);
+        ASSERT_TRUE(runMainLoopUntil([&] { return coordinator->scriptDialogPanel(id) != nullptr; }, 15))
+            << resend;
+        ScriptDialogPanel* panel = coordinator->scriptDialogPanel(id);
+        ASSERT_TRUE(runMainLoopUntil([&] { return panel->get_parent() == &host; }, 5));
+        EXPECT_EQ(panelPart<Gtk::Button>(*panel, "javascript-panel-ok")->get_label(), "Send Again");
+        EXPECT_EQ(orders, 1);
+        panel->respond(resend);
+        runMainLoopUntil([&] { return orders == 2; }, resend ? 15 : 1);
+        EXPECT_EQ(orders, resend ? 2 : 1);
+        EXPECT_EQ(coordinator->scriptDialogPanel(id), nullptr);
+        runMainLoopUntil([&] { return !webkit_web_view_is_loading(view); }, 15);
+        EXPECT_FALSE(store.isLoading(id)) << resend;
+    }
+    // A page fetched without a form reloads as before.
+    coordinator->load(url(server.url("/shop")), id);
+    ASSERT_TRUE(waitLoaded(*coordinator, id));
+    const int fetched = server.requestCount("/shop");
+    coordinator->reload(id);
+    ASSERT_TRUE(runMainLoopUntil([&] { return server.requestCount("/shop") > fetched; }, 15));
+    EXPECT_EQ(coordinator->scriptDialogPanel(id), nullptr);
 }
 
 TEST_F(CoordinatorTest, ZoomStepsFindAndExportsWorkOnTheTabsPage) {
