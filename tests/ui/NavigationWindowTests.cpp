@@ -20,12 +20,15 @@
 #include "support/TestEnvironment.h"
 #include "uisupport/ApplicationWindowTest.h"
 #include "uisupport/FindWidget.h"
+#include "uisupport/WidgetSearch.h"
 #include "views/sidebar/TabRowView.h"
 #include "views/window/ContentView.h"
 #include "web/WebViewCoordinator.h"
 #include "web/WebsiteDataCleaner.h"
 
 #include <gtest/gtest.h>
+#include <gtkmm/popovermenubar.h>
+#include <gtkmm/text.h>
 
 #include <arpa/inet.h>
 #include <ifaddrs.h>
@@ -574,4 +577,44 @@ TEST_F(LinkWindowTest, TheEditMenuActsOnTheFieldThatHasTheKeyboard) {
         runMainLoopUntil([&] { return pageText("document.getElementById('b').value") == "menu words"; }, 5));
     window->activate_action("win.undo");
     EXPECT_TRUE(runMainLoopUntil([&] { return pageText("document.getElementById('b').value").empty(); }, 5));
+}
+
+TEST_F(LinkWindowTest, TheEditMenuBarsItemsEditTheFieldThatHadTheKeyboard) {
+    if (!hasXdotool())
+        GTEST_SKIP() << "xdotool is not installed";
+    window->activate_action("win.show-history");
+    Gtk::Widget* field = named("history-search-field");
+    ASSERT_TRUE(field);
+    click(*field);
+    xdotool("type --delay 20 'some words'");
+    auto* text = findWidget<Gtk::Text>(*field);
+    ASSERT_TRUE(text);
+    ASSERT_TRUE(runMainLoopUntil([&] { return text->get_text() == "some words"; }, 5));
+    // Chosen from the menu bar by the pointer, which takes the keyboard while its menu is open.
+    auto choose = [&](const std::string& title) {
+        auto* bar = findWidget<Gtk::PopoverMenuBar>(*window);
+        ASSERT_TRUE(bar);
+        auto labelled = [](const std::string& wanted) {
+            return [wanted](Gtk::Label& label) {
+                return label.get_mapped() && label.get_text().raw() == wanted;
+            };
+        };
+        auto* edit = findWidget<Gtk::Label>(*bar, labelled("Edit"));
+        ASSERT_TRUE(edit);
+        click(*edit);
+        Gtk::Label* item = nullptr;
+        ASSERT_TRUE(runMainLoopUntil(
+            [&] { return (item = findWidget<Gtk::Label>(*bar, labelled(title))) != nullptr; }, 5))
+            << title;
+        click(*item);
+        runMainLoopFor(0.3);
+    };
+    choose("Select All");
+    ASSERT_NO_FATAL_FAILURE(choose("Cut"));
+    EXPECT_TRUE(runMainLoopUntil([&] { return text->get_text().empty(); }, 5)) << text->get_text();
+    // The field has the keyboard again.
+    xdotool("type --delay 20 'Q'");
+    EXPECT_TRUE(runMainLoopUntil([&] { return text->get_text() == "Q"; }, 5)) << text->get_text();
+    ASSERT_NO_FATAL_FAILURE(choose("Paste"));
+    EXPECT_TRUE(runMainLoopUntil([&] { return text->get_text() == "Qsome words"; }, 5)) << text->get_text();
 }

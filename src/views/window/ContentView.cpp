@@ -78,6 +78,32 @@ namespace orvane::views {
 
 namespace {
 
+// A field or page of the window, what the Edit menu's items act on.
+bool takesTyping(Gtk::Widget* widget, Gtk::Window* window) {
+    if (!widget || widget->get_native() != window)
+        return false;
+    GtkWidget* raw = widget->gobj();
+    return GTK_IS_TEXT(raw) || GTK_IS_TEXT_VIEW(raw) || WEBKIT_IS_WEB_VIEW(raw);
+}
+
+// The Edit menu's command, on the field or page that has the keyboard.
+void editFocusedWidget(GtkWidget* focus, TextEditingCommand command) {
+    if (!focus)
+        return;
+    const auto index = static_cast<std::size_t>(command);
+    for (GtkWidget* widget = focus; widget; widget = gtk_widget_get_parent(widget))
+        if (WEBKIT_IS_WEB_VIEW(widget)) {
+            static constexpr const char* commands[] = {
+                WEBKIT_EDITING_COMMAND_UNDO, WEBKIT_EDITING_COMMAND_REDO,  WEBKIT_EDITING_COMMAND_CUT,
+                WEBKIT_EDITING_COMMAND_COPY, WEBKIT_EDITING_COMMAND_PASTE, WEBKIT_EDITING_COMMAND_SELECT_ALL};
+            webkit_web_view_execute_editing_command(WEBKIT_WEB_VIEW(widget), commands[index]);
+            return;
+        }
+    static constexpr const char* actions[] = {"text.undo",      "text.redo",       "clipboard.cut",
+                                              "clipboard.copy", "clipboard.paste", "selection.select-all"};
+    gtk_widget_activate_action(focus, actions[index], nullptr);
+}
+
 constexpr double sidebarRevealSeconds = 0.18;
 // X's buttons 8 and 9: the side buttons of a mouse.
 constexpr guint backMouseButton = 8;
@@ -171,6 +197,8 @@ ContentView::ContentView(ApplicationServices& services, std::unique_ptr<BrowserW
 ContentView::~ContentView() {
     // Nothing scheduled by this view may run once it is gone.
     focusKeeper_.reset();
+    windowFocusObserver_.disconnect();
+    setEditingFocus(nullptr);
     modelObservers_.release();
     pendingRefresh_.disconnect();
     preferencesObserver_.disconnect();
@@ -1100,6 +1128,23 @@ void ContentView::watchWindowActivity() {
     // The menu's full-screen item follows the window, however it got there.
     windowFullscreenObserver_ =
         window->property_fullscreened().signal_changed().connect([this] { stateChanged_.emit(); });
+    // The menu bar takes the keyboard while its menu is open and does not
+    // give it back: its Edit items act on the field that had it.
+    windowFocusObserver_ = window->property_focus_widget().signal_changed().connect([this, window] {
+        Gtk::Widget* focus = window->get_focus();
+        if (takesTyping(focus, window))
+            setEditingFocus(focus->gobj());
+    });
+}
+
+void ContentView::setEditingFocus(GtkWidget* widget) {
+    if (editingFocus_ == widget)
+        return;
+    if (editingFocus_)
+        g_object_remove_weak_pointer(G_OBJECT(editingFocus_), reinterpret_cast<gpointer*>(&editingFocus_));
+    editingFocus_ = widget;
+    if (editingFocus_)
+        g_object_add_weak_pointer(G_OBJECT(editingFocus_), reinterpret_cast<gpointer*>(&editingFocus_));
 }
 
 void ContentView::watchAccount() {
@@ -1180,30 +1225,6 @@ void ContentView::windowWillClose() {
 
 // --- command bridge --------------------------------------------------------------
 
-namespace {
-
-// The Edit menu's command, on the field or page that has the keyboard.
-void editFocusedWidget(Gtk::Widget& within, TextEditingCommand command) {
-    auto* root = within.get_root();
-    GtkWidget* focus = root ? gtk_root_get_focus(root->gobj()) : nullptr;
-    if (!focus)
-        return;
-    const auto index = static_cast<std::size_t>(command);
-    for (GtkWidget* widget = focus; widget; widget = gtk_widget_get_parent(widget))
-        if (WEBKIT_IS_WEB_VIEW(widget)) {
-            static constexpr const char* commands[] = {
-                WEBKIT_EDITING_COMMAND_UNDO, WEBKIT_EDITING_COMMAND_REDO,  WEBKIT_EDITING_COMMAND_CUT,
-                WEBKIT_EDITING_COMMAND_COPY, WEBKIT_EDITING_COMMAND_PASTE, WEBKIT_EDITING_COMMAND_SELECT_ALL};
-            webkit_web_view_execute_editing_command(WEBKIT_WEB_VIEW(widget), commands[index]);
-            return;
-        }
-    static constexpr const char* actions[] = {"text.undo",      "text.redo",       "clipboard.cut",
-                                              "clipboard.copy", "clipboard.paste", "selection.select-all"};
-    gtk_widget_activate_action(focus, actions[index], nullptr);
-}
-
-} // namespace
-
 std::function<void()> ContentView::guarded(std::function<void()> step) {
     auto alive = lifetime_.observer();
     return [alive, step = std::move(step)] {
@@ -1264,8 +1285,19 @@ BrowserCommandActions ContentView::browserCommandActions() {
     // From the menu bar, once its menu has closed and given the keyboard back.
     w.editFocused = [this, alive](TextEditingCommand command) {
         Glib::signal_idle().connect_once([this, alive, command] {
-            if (alive.isAlive())
-                editFocusedWidget(*this, command);
+            if (!alive.isAlive())
+                return;
+            auto* window = dynamic_cast<Gtk::Window*>(get_root());
+            Gtk::Widget* focus = window ? window->get_focus() : nullptr;
+            if (!takesTyping(focus, window)) {
+                focus = editingFocus_ ? Glib::wrap(editingFocus_) : nullptr;
+                // A field's own grab would select all of its text.
+                if (focus && GTK_IS_TEXT(focus->gobj()))
+                    gtk_text_grab_focus_without_selecting(GTK_TEXT(focus->gobj()));
+                else if (focus)
+                    focus->grab_focus();
+            }
+            editFocusedWidget(focus ? focus->gobj() : nullptr, command);
         });
     };
     w.copyURL = guarded([&store] { store.copyActiveTabURL(CopyFormat::plain); });

@@ -258,6 +258,10 @@ private:
     sigc::connection signOutTimer_;
     sigc::connection windowActiveObserver_;
     sigc::connection windowFullscreenObserver_;
+    sigc::connection windowFocusObserver_;
+    // The widget of this window that had the keyboard last, not kept alive.
+    GtkWidget* editingFocus_ = nullptr;
+    void setEditingFocus(GtkWidget* widget);
     sigc::connection updatesObserver_;
     sigc::connection whatsNewObserver_;
     sigc::connection pageFullscreenObserver_;
