@@ -86,7 +86,7 @@ Findings symbolNamesInSources() {
                                         "pdf", "gz", "tar", "html", "sqlite", "plist"}) &&
                     !startsWithAny(text, {"app.", "win.", "row.", "history.", "share.", "window.", "browser.",
                                           "org.", "www.", "space.", "download.", "response.", "orvane.",
-                                          "location.", "document."});
+                                          "location.", "document.", "clipboard.", "text."});
                 if (isDottedSymbol || (isView && handsOverSymbol && std::regex_match(text, word)))
                     found.emplace(text, where);
             }
