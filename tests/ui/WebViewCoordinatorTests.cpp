@@ -464,7 +464,14 @@ TEST_F(CoordinatorTest, ReloadingAPostedPageAsksBeforeSendingTheFormAgain) {
     ShownTab shown(store, *coordinator, id);
     WebViewHostContainer& host = shown.host;
     pageValue(view, "document.forms[0].submit(); 'sent'");
-    ASSERT_TRUE(runMainLoopUntil([&] { return orders == 1 && !webkit_web_view_is_loading(view); }, 15));
+    // The POST's page shown: the engine may not say it loads before its answer comes.
+    ASSERT_TRUE(runMainLoopUntil(
+        [&] {
+            return orders == 1 && !webkit_web_view_is_loading(view) &&
+                   std::string(webkit_web_view_get_uri(view) ? webkit_web_view_get_uri(view) : "") ==
+                       server.url("/order");
+        },
+        15));
 
     // Cancel keeps the page as it is and sends nothing; Send Again sends it once more.
     for (bool resend : {false, true}) {
