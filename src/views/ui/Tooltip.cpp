@@ -1,15 +1,12 @@
 #include "views/ui/Tooltip.h"
 
+#include "platform/UnicodeText.h"
 #include "views/ui/Accessibility.h"
 
 #include <gdkmm/frameclock.h>
 #include <gtk/gtk.h>
 #include <gtkmm/button.h>
 #include <gtkmm/image.h>
-#include <unicode/utf8.h>
-
-#include <algorithm>
-#include <climits>
 
 namespace orvane::views {
 
@@ -23,16 +20,11 @@ std::string* heldText(GtkWidget* widget) {
 
 // A page's title can run to thousands of characters: a tooltip of it all
 // would cover the screen, and run off it.
-constexpr int32_t longestShownCharacters = 300;
+constexpr std::size_t longestShownCharacters = 300;
 
 std::string shortened(const std::string& text) {
-    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
-    const auto length = static_cast<int32_t>(std::min<std::size_t>(text.size(), INT32_MAX));
-    int32_t end = 0;
-    U8_FWD_N(bytes, end, length, longestShownCharacters);
-    if (end >= length)
-        return text;
-    return text.substr(0, static_cast<std::size_t>(end)) + "\u2026";
+    std::string start = UnicodeText::prefixCharacters(text, longestShownCharacters);
+    return start.size() < text.size() ? start + "\u2026" : text;
 }
 
 constexpr const char* askedKey = "orvane-tooltip-asked";
