@@ -3,6 +3,7 @@
 #include "BuildConfig.h"
 #include "models/DockIconPreference.h"
 #include "models/ShortcutDefinition.h"
+#include "models/TabAddressRules.h"
 #include "models/TypedText.h"
 #include "models/UrlEncoding.h"
 #include "platform/FreeMemory.h"
@@ -458,7 +459,7 @@ std::vector<std::string> OrvaneApplication::withAddressArguments(int argc, char*
             continue;
         // Only what names a host of its own: a search keyword's home page is no address given.
         auto url = navigation.explicitDestinationURL(argument);
-        if (!url || (url->scheme() != "http" && url->scheme() != "https") || !url->host() ||
+        if (!url || !TabAddressRules::isWebPage(*url) || !url->host() ||
             TypedText::lowercased(argument).find(TypedText::lowercased(*url->host())) == std::string::npos)
             continue;
         arguments[i] = url->absoluteString();

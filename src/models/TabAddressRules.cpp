@@ -8,10 +8,6 @@ namespace orvane {
 
 namespace {
 
-bool isWebPage(const Url& address) {
-    return address.scheme() == "http" || address.scheme() == "https";
-}
-
 bool isBlankPage(const Url& address) {
     return address.absoluteString() == "about:blank";
 }
@@ -28,6 +24,14 @@ bool TabAddressRules::popUpMayOpen(const Url& address, const std::optional<Url>&
     if (address.isFileURL())
         return opener && opener->isFileURL();
     return false;
+}
+
+bool TabAddressRules::isWebPage(const Url& address) {
+    return address.scheme() == "http" || address.scheme() == "https";
+}
+
+bool TabAddressRules::linkOpensInNewTab(const Url& address, const std::optional<Url>& page) {
+    return isWebPage(address) || (address.isFileURL() && page && page->isFileURL());
 }
 
 std::optional<Url> TabAddressRules::popUpTabAddress(const std::optional<Url>& requested) {

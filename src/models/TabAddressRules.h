@@ -17,6 +17,12 @@ struct TabAddressRules {
     // The address a pop-up's tab holds until its page reports one: only an
     // address a tab brought back may load on its own.
     static std::optional<Url> popUpTabAddress(const std::optional<Url>& requested);
+    // What a link of the page at that address opens in a tab of its own when
+    // the user asks (the middle button, the page's menu): a web page, or a
+    // local file from a local page, as the page itself could open.
+    static bool linkOpensInNewTab(const Url& address, const std::optional<Url>& page);
+    // An http or https address.
+    static bool isWebPage(const Url& address);
     // Web pages, a blank page and the program's own pages; a local file only
     // when the user opened one in the tab.
     static bool loadsOnItsOwn(const Url& address, bool userOpenedFile);

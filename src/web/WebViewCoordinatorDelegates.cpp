@@ -388,13 +388,7 @@ bool WebViewCoordinator::opensInNewTab(WebKitWebView* view, WebKitNavigationActi
 
 std::optional<Url> WebViewCoordinator::linkForNewTab(WebKitWebView* view, const char* link) {
     auto url = link ? Url::parse(link) : std::nullopt;
-    if (!url || !store_ || !tabID(view))
-        return std::nullopt;
-    // Only what the page could open in its own place: a web page, or a local
-    // file from a local page (a site's link to a file the engine refuses).
-    const bool web = url->scheme() == "http" || url->scheme() == "https";
-    auto page = currentURL(view);
-    if (!web && !(url->isFileURL() && page && page->isFileURL()))
+    if (!url || !store_ || !tabID(view) || !TabAddressRules::linkOpensInNewTab(*url, currentURL(view)))
         return std::nullopt;
     return url;
 }

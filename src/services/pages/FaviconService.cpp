@@ -1,6 +1,7 @@
 #include "services/pages/FaviconService.h"
 
 #include "BuildConfig.h"
+#include "models/TabAddressRules.h"
 #include "models/TypedText.h"
 #include "models/UrlEncoding.h"
 #include "platform/DetachedTask.h"
@@ -170,10 +171,6 @@ bool isHTMLResponse(SoupMessage* message) {
     return type && TypedText::lowercased(type).find("html") != std::string::npos;
 }
 
-bool isHTTP(const Url& url) {
-    return url.scheme() == "http" || url.scheme() == "https";
-}
-
 } // namespace
 
 struct FaviconService::Core {
@@ -219,9 +216,10 @@ struct FaviconService::Fetch {
 
     static void start(const std::shared_ptr<Core>& core, const Url& url, FetchKind kind, Done done) {
         GLibError error;
-        GLibPtr<GUri, g_uri_unref> uri(isHTTP(url) ? g_uri_parse(url.absoluteString().c_str(),
-                                                                 GUriFlags(SOUP_HTTP_URI_FLAGS), error.out())
-                                                   : nullptr);
+        GLibPtr<GUri, g_uri_unref> uri(
+            TabAddressRules::isWebPage(url)
+                ? g_uri_parse(url.absoluteString().c_str(), GUriFlags(SOUP_HTTP_URI_FLAGS), error.out())
+                : nullptr);
         if (!uri) {
             logFailure(error, "read an icon's address");
             done(std::nullopt);
