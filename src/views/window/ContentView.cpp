@@ -86,22 +86,19 @@ bool takesTyping(Gtk::Widget* widget, Gtk::Window* window) {
     return GTK_IS_TEXT(raw) || GTK_IS_TEXT_VIEW(raw) || WEBKIT_IS_WEB_VIEW(raw);
 }
 
-// The Edit menu's command, on the field or page that has the keyboard.
-void editFocusedWidget(GtkWidget* focus, TextEditingCommand command) {
-    if (!focus)
-        return;
+// The Edit menu's command, on a field or page that takesTyping.
+void editFocusedWidget(GtkWidget* field, TextEditingCommand command) {
     const auto index = static_cast<std::size_t>(command);
-    for (GtkWidget* widget = focus; widget; widget = gtk_widget_get_parent(widget))
-        if (WEBKIT_IS_WEB_VIEW(widget)) {
-            static constexpr const char* commands[] = {
-                WEBKIT_EDITING_COMMAND_UNDO, WEBKIT_EDITING_COMMAND_REDO,  WEBKIT_EDITING_COMMAND_CUT,
-                WEBKIT_EDITING_COMMAND_COPY, WEBKIT_EDITING_COMMAND_PASTE, WEBKIT_EDITING_COMMAND_SELECT_ALL};
-            webkit_web_view_execute_editing_command(WEBKIT_WEB_VIEW(widget), commands[index]);
-            return;
-        }
+    if (WEBKIT_IS_WEB_VIEW(field)) {
+        static constexpr const char* commands[] = {
+            WEBKIT_EDITING_COMMAND_UNDO, WEBKIT_EDITING_COMMAND_REDO,  WEBKIT_EDITING_COMMAND_CUT,
+            WEBKIT_EDITING_COMMAND_COPY, WEBKIT_EDITING_COMMAND_PASTE, WEBKIT_EDITING_COMMAND_SELECT_ALL};
+        webkit_web_view_execute_editing_command(WEBKIT_WEB_VIEW(field), commands[index]);
+        return;
+    }
     static constexpr const char* actions[] = {"text.undo",      "text.redo",       "clipboard.cut",
                                               "clipboard.copy", "clipboard.paste", "selection.select-all"};
-    gtk_widget_activate_action(focus, actions[index], nullptr);
+    gtk_widget_activate_action(field, actions[index], nullptr);
 }
 
 constexpr double sidebarRevealSeconds = 0.18;
@@ -1130,11 +1127,13 @@ void ContentView::watchWindowActivity() {
         window->property_fullscreened().signal_changed().connect([this] { stateChanged_.emit(); });
     // The menu bar takes the keyboard while its menu is open and does not
     // give it back: its Edit items act on the field that had it.
-    windowFocusObserver_ = window->property_focus_widget().signal_changed().connect([this, window] {
+    auto noteFocus = [this, window] {
         Gtk::Widget* focus = window->get_focus();
         if (takesTyping(focus, window))
             setEditingFocus(focus->gobj());
-    });
+    };
+    noteFocus();
+    windowFocusObserver_ = window->property_focus_widget().signal_changed().connect(noteFocus);
 }
 
 void ContentView::setEditingFocus(GtkWidget* widget) {
@@ -1285,19 +1284,18 @@ BrowserCommandActions ContentView::browserCommandActions() {
     // From the menu bar, once its menu has closed and given the keyboard back.
     w.editFocused = [this, alive](TextEditingCommand command) {
         Glib::signal_idle().connect_once([this, alive, command] {
-            if (!alive.isAlive())
+            // The window's focus observer keeps it: the field focused now, or the last one.
+            GtkWidget* field = alive.isAlive() ? editingFocus_ : nullptr;
+            if (!field)
                 return;
-            auto* window = dynamic_cast<Gtk::Window*>(get_root());
-            Gtk::Widget* focus = window ? window->get_focus() : nullptr;
-            if (!takesTyping(focus, window)) {
-                focus = editingFocus_ ? Glib::wrap(editingFocus_) : nullptr;
+            if (!gtk_widget_has_focus(field)) {
                 // A field's own grab would select all of its text.
-                if (focus && GTK_IS_TEXT(focus->gobj()))
-                    gtk_text_grab_focus_without_selecting(GTK_TEXT(focus->gobj()));
-                else if (focus)
-                    focus->grab_focus();
+                if (GTK_IS_TEXT(field))
+                    gtk_text_grab_focus_without_selecting(GTK_TEXT(field));
+                else
+                    gtk_widget_grab_focus(field);
             }
-            editFocusedWidget(focus ? focus->gobj() : nullptr, command);
+            editFocusedWidget(field, command);
         });
     };
     w.copyURL = guarded([&store] { store.copyActiveTabURL(CopyFormat::plain); });
