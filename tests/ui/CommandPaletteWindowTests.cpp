@@ -16,7 +16,9 @@
 #include "support/PngBytes.h"
 #include "support/TestEnvironment.h"
 #include "uisupport/ApplicationWindowTest.h"
+#include "uisupport/FindWidget.h"
 #include "uisupport/PageScriptValue.h"
+#include "uisupport/TextResolution.h"
 #include "uisupport/WidgetSearch.h"
 #include "views/switcher/TabSwitcherOverlay.h"
 #include "views/window/ContentView.h"
@@ -450,6 +452,40 @@ TEST_F(CommandPaletteWindowTest, TypingRightAfterControlTGoesIntoThePalette) {
     EXPECT_TRUE(runMainLoopUntil([&] { return fieldText() == "quick"; }, 5)) << fieldText();
     EXPECT_TRUE(owners.palette().isCommandPalettePresented());
     busy.disconnect();
+}
+
+// The palette's text takes the desktop's text size (its large text), as the
+// menus and the sidebar do: twice the resolution, a taller field and rows.
+TEST_F(CommandPaletteWindowTest, ItsTextGrowsWithTheDesktopsTextSize) {
+    ScopedTextResolution resolution(1);
+    xdotool("key ctrl+t");
+    typeInPalette("grow");
+    auto* field = findNamed(*content, "command-palette-field");
+    Gtk::Label* title = nullptr;
+    ASSERT_TRUE(runMainLoopUntil(
+        [&] {
+            title = findWidget<Gtk::Label>(*content, [](Gtk::Label& label) {
+                return label.has_css_class("orvane-palette-row-title") && label.get_mapped();
+            });
+            return field && title;
+        },
+        5));
+    // The rows stretch their titles to their own height: the text's own height counts.
+    auto textHeight = [](Gtk::Widget& widget) {
+        int minimum = 0, natural = 0, baseline = 0, naturalBaseline = 0;
+        widget.measure(Gtk::Orientation::VERTICAL, -1, minimum, natural, baseline, naturalBaseline);
+        return natural;
+    };
+    runMainLoopFor(0.1);
+    const int fieldHeight = textHeight(*field);
+    const int titleHeight = textHeight(*title);
+    ASSERT_GT(titleHeight, 0);
+
+    resolution.set(2);
+    EXPECT_TRUE(runMainLoopUntil(
+        [&] { return textHeight(*field) >= fieldHeight + 10 && textHeight(*title) >= titleHeight + 8; }, 5))
+        << "the field's text stayed " << textHeight(*field) << " pixels high, from " << fieldHeight
+        << "; a row's title " << textHeight(*title) << ", from " << titleHeight;
 }
 
 // Return runs the highlighted row with Shift, Alt or Ctrl held as well, as

@@ -57,16 +57,16 @@ label.privacy-report-count { padding: 2px 7px; border-radius: 9999px; background
   box-shadow: 0 24px 46px rgba(0, 0, 0, 0.24);
 }
 .orvane-palette-divider { min-height: 1px; background-color: @orvane_popoverBorder; }
-.orvane-palette-field { font-size: 17px; font-weight: 500; }
+.orvane-palette-field { font-size: 12.75pt; font-weight: 500; }
 text.orvane-palette-field { caret-color: @orvane_accent; }
-.orvane-palette-chip { font-size: 14px; font-weight: 700; color: white; padding: 6px 11px; border-radius: 9999px; }
+.orvane-palette-chip { font-size: 10.5pt; font-weight: 700; color: white; padding: 6px 11px; border-radius: 9999px; }
 .orvane-palette-completion { color: @orvane_label; background-color: alpha(@orvane_accent, 0.3); border-radius: 3px; }
-.orvane-palette-hint { font-size: 14px; font-weight: 600; color: @orvane_secondaryLabel; }
+.orvane-palette-hint { font-size: 10.5pt; font-weight: 600; color: @orvane_secondaryLabel; }
 .orvane-palette-keycap {
-  font-size: 14px; font-weight: 700; color: @orvane_secondaryLabel;
+  font-size: 10.5pt; font-weight: 700; color: @orvane_secondaryLabel;
   padding: 5px 8px; border-radius: 5px; background-color: alpha(@orvane_label, 0.08);
 }
-button.orvane-palette-row { min-height: 46px; padding: 0 12px; border-radius: 6px; font-size: 13.5px; font-weight: 600; }
+button.orvane-palette-row { min-height: 46px; padding: 0 12px; border-radius: 6px; font-size: 10.125pt; font-weight: 600; }
 button.orvane-palette-row:hover { background-color: alpha(@orvane_label, 0.1); }
 button.orvane-palette-row.orvane-palette-row-selected { background-color: @orvane_accent; color: @orvane_userMessageText; }
 button.orvane-palette-row.orvane-palette-row-selected-chip { color: white; }
