@@ -11,6 +11,7 @@
 #include "support/TestEnvironment.h"
 #include "uisupport/ApplicationWindowTest.h"
 #include "uisupport/PageScriptValue.h"
+#include "uisupport/TextResolution.h"
 #include "uisupport/WidgetSearch.h"
 #include "uisupport/WindowScreenshot.h"
 #include "views/downloads/DownloadsPopoverView.h"
@@ -419,6 +420,58 @@ TEST_F(DownloadsWindowTest, RowsFollowTheirDownloadsInPlaceAndAnswerRealClicks) 
     EXPECT_TRUE(
         runMainLoopUntil([&] { return listedFile("tool.jar") && !listedFile("trickle.bin.wkdownload"); }, 5));
     EXPECT_NE(shownText(*view).find("tool.jar"), std::string::npos) << shownText(*view);
+}
+
+// The popover's text takes the desktop's text size (its large text), as the
+// sidebar beside it does: twice the resolution, a taller name and detail.
+TEST_F(DownloadsWindowTest, ItsTextGrowsWithTheDesktopsTextSize) {
+    ASSERT_FALSE(HasFatalFailure() || IsSkipped());
+    ScopedTextResolution resolution(1);
+    LocalHttpServer server;
+    server.route("/notes", [](const LocalHttpServer::Request&) {
+        LocalHttpServer::Response response;
+        response.contentType = "application/octet-stream";
+        response.body = std::string(64, 'x');
+        response.headers["Content-Disposition"] = "attachment; filename=\"notes.bin\"";
+        return response;
+    });
+    const BrowserTab tab = content->store().newTab(*Url::parse("about:blank"));
+    download(tab.id, server.url("/notes"), "notes.bin", true);
+    ASSERT_FALSE(HasFatalFailure());
+    // A new download opens the popover of itself.
+    auto* popover = named("downloads-popover", 3);
+    if (!popover || !popover->get_mapped()) {
+        clickOn("space-strip-downloads");
+        popover = named("downloads-popover");
+    }
+    ASSERT_TRUE(popover);
+    auto mappedLabel = [&](const char* style) -> Gtk::Label* {
+        std::vector<Gtk::Label*> labels;
+        collect(*popover, labels);
+        for (auto* label : labels)
+            if (label->has_css_class(style) && label->get_mapped() && label->get_height() > 0)
+                return label;
+        return nullptr;
+    };
+    Gtk::Label* title = nullptr;
+    Gtk::Label* detail = nullptr;
+    ASSERT_TRUE(runMainLoopUntil(
+        [&] {
+            return (title = mappedLabel("downloads-row-title")) &&
+                   (detail = mappedLabel("downloads-row-detail"));
+        },
+        5))
+        << shownText(*popover);
+    runMainLoopFor(0.1);
+    const int titleHeight = title->get_height();
+    const int detailHeight = detail->get_height();
+
+    resolution.set(2);
+    EXPECT_TRUE(runMainLoopUntil(
+        [&] { return title->get_height() >= titleHeight + 8 && detail->get_height() >= detailHeight + 8; },
+        5))
+        << "\"" << title->get_text() << "\" stayed " << title->get_height() << " pixels high, from "
+        << titleHeight << "; its detail " << detail->get_height() << ", from " << detailHeight;
 }
 
 // An address handed over from outside (`orvane URL`, a link in another
