@@ -245,3 +245,31 @@ TEST_F(BrowserWindowTest, NormalWindowsShareTheServicesAPrivateOneKeepsItsOwn) {
     EXPECT_NE(&hidden.faviconService(), &one.faviconService());
     EXPECT_EQ(&one.preferences(), &testServices().preferences());
 }
+
+// A private window without tabs explains itself in the part of the window the
+// sidebar leaves, as a page would sit there, also at the window's least width.
+TEST_F(BrowserWindowTest, APrivateWindowsExplainerSitsBesideTheSidebar) {
+    skipFirstRun(env);
+    ContentWindow shown(980, 640, true);
+    ASSERT_TRUE(shown.waitUntilShown());
+    views::ContentView& content = shown.content();
+    ASSERT_FALSE(content.store().activeTab());
+
+    auto* sidebar = findNamed(content, "sidebar");
+    auto* explainer = findNamed(content, "private-browsing-explainer");
+    ASSERT_TRUE(sidebar && explainer);
+    auto* card = explainer->get_first_child();
+    ASSERT_TRUE(card);
+    auto* window = GTK_WIDGET(shown.window().gobj());
+    graphene_rect_t side{}, box{};
+    auto laidOut = [&] {
+        return gtk_widget_compute_bounds(sidebar->gobj(), window, &side) &&
+               gtk_widget_compute_bounds(card->gobj(), window, &box) && side.size.width > 0 &&
+               box.size.width > 0;
+    };
+    ASSERT_TRUE(runMainLoopUntil(laidOut, 10));
+    const double sidebarEnd = side.origin.x + side.size.width;
+    const double visibleMiddle = (sidebarEnd + content.get_width()) / 2;
+    EXPECT_GE(box.origin.x, sidebarEnd) << "the card runs under the sidebar";
+    EXPECT_NEAR(box.origin.x + box.size.width / 2, visibleMiddle, 20) << "the card is not centred beside it";
+}

@@ -220,6 +220,7 @@ void WebViewContainer::clearSurface() {
     host_ = nullptr;
     welcome_ = nullptr;
     canvas_ = nullptr;
+    explainer_ = nullptr;
     // The kept error pages left with the page overlay; they are put back over the next one.
     recovery_ = nullptr;
     pageOverlay_ = nullptr;
@@ -241,10 +242,17 @@ void WebViewContainer::showEmpty(bool isSpaceSetup) {
         layers->set_vexpand(true);
         canvas_ = Gtk::make_managed<SpaceSetupCanvas>();
         layers->set_child(*canvas_);
-        if (signature == "empty-private")
-            layers->add_overlay(*Gtk::make_managed<PrivateBrowsingExplainer>());
+        if (signature == "empty-private") {
+            explainer_ = Gtk::make_managed<PrivateBrowsingExplainer>();
+            layers->add_overlay(*explainer_);
+        }
         surface_.append(*layers);
     }
+    // The canvas runs under the strips; the card keeps to the part they
+    // leave, as a page does, so it is centred there and never slides under
+    // the sidebar in a narrow window.
+    if (explainer_)
+        explainer_->setStripInsets(visibleInterfaceInsets_.leading, visibleInterfaceInsets_.trailing);
     // The colours the window shows: a theme being chosen or edited, else the Space's own.
     canvas_->setHexes(model_.spaceSetup().activeThemeColorHexes());
 }

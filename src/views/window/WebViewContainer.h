@@ -34,6 +34,7 @@ class DeveloperToolbar;
 class SplitDropSurface;
 class BrowserInterfaceMask;
 class SpaceSetupCanvas;
+class PrivateBrowsingExplainer;
 
 // The content area beside the sidebar: the active tab's page, the welcome
 // page, an empty-tab target, the split panes, or the Space's canvas, on a
@@ -106,6 +107,7 @@ private:
     WebViewHostContainer* host_ = nullptr;
     Gtk::Widget* welcome_ = nullptr;
     SpaceSetupCanvas* canvas_ = nullptr;
+    PrivateBrowsingExplainer* explainer_ = nullptr;
     // Each failed tab's error page, made when the tab is first shown with
     // that failure and kept, out of the window while other tabs show, until
     // the failure changes or clears.

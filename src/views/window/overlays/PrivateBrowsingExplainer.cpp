@@ -10,6 +10,8 @@ namespace orvane::views {
 
 namespace {
 
+constexpr int sideMargin = 44;
+
 Gtk::Label* label(const std::string& text, const char* cssClass) {
     auto* l = Gtk::make_managed<Gtk::Label>(text);
     l->add_css_class(cssClass);
@@ -44,8 +46,7 @@ PrivateBrowsingExplainer::PrivateBrowsingExplainer() : Gtk::Box(Gtk::Orientation
     set_name("private-browsing-explainer");
     set_halign(Gtk::Align::CENTER);
     set_valign(Gtk::Align::CENTER);
-    set_margin_start(44);
-    set_margin_end(44);
+    setStripInsets(0, 0);
     // The card is the one child, never wider than 520 points.
     set_layout_manager(views::MaxWidthLayout::create(520));
     auto* card = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 0);
@@ -78,6 +79,11 @@ PrivateBrowsingExplainer::PrivateBrowsingExplainer() : Gtk::Box(Gtk::Orientation
     features->append(*featureRow("arrow.down.circle", tr("Downloads are kept"),
                                  tr("Files you save stay in your Downloads folder.")));
     append(*features);
+}
+
+void PrivateBrowsingExplainer::setStripInsets(double leading, double trailing) {
+    set_margin_start(sideMargin + static_cast<int>(leading));
+    set_margin_end(sideMargin + static_cast<int>(trailing));
 }
 
 } // namespace orvane::views

@@ -9,6 +9,9 @@ namespace orvane::views {
 class PrivateBrowsingExplainer : public Gtk::Box {
 public:
     PrivateBrowsingExplainer();
+
+    // Keeps the card clear of the window's strips by these widths.
+    void setStripInsets(double leading, double trailing);
 };
 
 } // namespace orvane::views
