@@ -47,6 +47,7 @@
 #include <gtkmm/label.h>
 #include <gtkmm/menubutton.h>
 #include <gtkmm/messagedialog.h>
+#include <gtkmm/text.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -1219,6 +1220,32 @@ TEST_F(WindowWiringTest, ButtonsHaveNamesForScreenReaders) {
             out += name + "; ";
         return out;
     }();
+}
+
+// A screen reader meets the palette's field as a named text field when Ctrl+T
+// opens it: GTK leaves a bare text out of the accessible tree.
+TEST_F(WindowWiringTest, ThePalettesFieldIsANamedTextFieldForScreenReaders) {
+    start(true);
+    const std::string title = "orvane-palette-field-window";
+    window->set_title(title);
+    ASSERT_TRUE(runMainLoopUntil([&] { return window->get_mapped(); }, 5));
+    runMainLoopFor(0.2);
+    ASSERT_TRUE(pressKeys(title, "ctrl+t"));
+    Gtk::Widget* field = nullptr;
+    ASSERT_TRUE(runMainLoopUntil(
+        [&] {
+            field = findNamed(*content, "command-palette-field");
+            return field && field->has_focus();
+        },
+        5));
+    EXPECT_EQ(gtk_accessible_get_accessible_role(GTK_ACCESSIBLE(field->gobj())),
+              GTK_ACCESSIBLE_ROLE_TEXT_BOX);
+    EXPECT_EQ(views::accessibleLabel(*field), "Command Palette");
+    // Still the field the keys type into.
+    ASSERT_TRUE(pressKeys(title, "a b c"));
+    auto* text = dynamic_cast<Gtk::Text*>(field);
+    ASSERT_TRUE(text);
+    EXPECT_TRUE(runMainLoopUntil([&] { return text->get_text() == "abc"; }, 5)) << text->get_text();
 }
 
 // The pill at the page's foot tells the address of the link under the pointer

@@ -69,10 +69,17 @@ Gtk::Label& label(const std::string& text, const char* cssClass) {
     return *l;
 }
 
+// GTK makes a bare text a part of an entry, which screen readers never see;
+// the palette's field stands alone, so it is a text field of its own.
+Gtk::Text& makeField() {
+    return *Gtk::manage(Glib::wrap(
+        GTK_TEXT(g_object_new(GTK_TYPE_TEXT, "accessible-role", GTK_ACCESSIBLE_ROLE_TEXT_BOX, nullptr))));
+}
+
 } // namespace
 
 CommandPaletteView::CommandPaletteView(BrowserStore& store, CommandPaletteModel& model)
-    : store_(store), model_(model) {
+    : store_(store), model_(model), field_(makeField()) {
     set_name("command-palette");
     set_hexpand(true);
     set_vexpand(true);

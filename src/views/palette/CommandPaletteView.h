@@ -115,7 +115,7 @@ private:
     Glib::RefPtr<Gtk::CssProvider> chipStyle_;
     std::optional<std::string> chipTint_;
     Gtk::Overlay fieldStack_;
-    Gtk::Text field_;
+    Gtk::Text& field_;
     // The typed text again, unseen, and the untyped rest after it.
     Gtk::Box completion_{Gtk::Orientation::HORIZONTAL, 0};
     Gtk::Label completionTyped_;
