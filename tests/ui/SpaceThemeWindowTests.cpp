@@ -9,6 +9,8 @@
 #include "support/TestEnvironment.h"
 #include "uisupport/ApplicationWindowTest.h"
 #include "uisupport/ContentWindow.h"
+#include "uisupport/FindWidget.h"
+#include "uisupport/TextResolution.h"
 #include "uisupport/WidgetSearch.h"
 #include "uisupport/WindowScreenshot.h"
 #include "views/InterfaceStyle.h"
@@ -246,6 +248,40 @@ TEST_F(SpaceThemeWindowTest, TheComposerOpenedWithTheSidebarHiddenIsShown) {
     click(shown("space-primary-button"));
     EXPECT_TRUE(runMainLoopUntil([&] { return !setup.isSpaceSetupPresented(); }, 5));
     EXPECT_EQ(content->store().spaces().back().name, "Garden");
+}
+
+// The composer's text takes the desktop's text size (its large text), as the
+// sidebar around it does: twice the resolution, a taller title and name.
+TEST_F(SpaceThemeWindowTest, TheComposersTextGrowsWithTheDesktopsTextSize) {
+    ScopedTextResolution resolution(1);
+    content->windowModel().spaceSetup().beginSpaceCreation();
+    auto& name = shown("space-name-field");
+    auto* title = findWidget<Gtk::Label>(*content, [](Gtk::Label& label) {
+        return label.has_css_class("space-composer-title") && label.get_mapped();
+    });
+    ASSERT_TRUE(title);
+    auto textHeight = [](Gtk::Widget& widget) {
+        int minimum = 0, natural = 0, baseline = 0, naturalBaseline = 0;
+        widget.measure(Gtk::Orientation::VERTICAL, -1, minimum, natural, baseline, naturalBaseline);
+        return natural;
+    };
+    const int nameHeight = textHeight(name);
+    const int titleHeight = textHeight(*title);
+    ASSERT_GT(titleHeight, 0);
+
+    resolution.set(2);
+    EXPECT_TRUE(runMainLoopUntil(
+        [&] { return textHeight(name) >= nameHeight + 8 && textHeight(*title) >= titleHeight + 10; }, 5))
+        << "the name field stayed " << textHeight(name) << " pixels high, from " << nameHeight << "; \""
+        << title->get_text() << "\" " << textHeight(*title) << ", from " << titleHeight;
+    // The larger title stays inside the sidebar instead of widening the composer over the page.
+    auto& sidebar = *findNamed(*content, "sidebar-view");
+    runMainLoopFor(0.2);
+    graphene_rect_t bounds;
+    ASSERT_TRUE(gtk_widget_compute_bounds(GTK_WIDGET(title->gobj()), sidebar.gobj(), &bounds));
+    EXPECT_LE(bounds.origin.x + bounds.size.width, sidebar.get_width() + 0.5)
+        << "\"" << title->get_text() << "\" reaches " << bounds.origin.x + bounds.size.width
+        << " in a sidebar " << sidebar.get_width() << " wide";
 }
 
 // A panel button pressed from the keyboard that its own press disables (the

@@ -115,7 +115,11 @@ Gtk::Widget* SpaceComposerView::makeHeader() {
     auto* header = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 8);
     header->set_margin_top(34);
     header->set_margin_bottom(32);
-    header->append(*label(title(composer_.mode()), "space-composer-title"));
+    // Large text makes the title wider than the sidebar: it wraps as the subtitle does.
+    auto* heading = label(title(composer_.mode()), "space-composer-title");
+    heading->set_wrap(true);
+    heading->set_justify(Gtk::Justification::CENTER);
+    header->append(*heading);
     auto* sub = label(subtitle(composer_.mode()), "space-composer-subtitle");
     sub->set_wrap(true);
     sub->set_justify(Gtk::Justification::CENTER);
@@ -194,6 +198,8 @@ Gtk::Widget* SpaceComposerView::makeProfileRow() {
     auto* caption = label(tr("Profile"), "space-composer-row-title");
     caption->set_hexpand(true);
     caption->set_xalign(0);
+    // With large text the caption gives way to the pill within the sidebar's width.
+    caption->set_ellipsize(Pango::EllipsizeMode::END);
     row->append(*caption);
     profilePill_ = label(title(composer_.dataMode), "space-composer-pill");
     auto* pill = plainButton(*profilePill_);
