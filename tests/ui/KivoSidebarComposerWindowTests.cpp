@@ -237,6 +237,52 @@ TEST_F(KivoSidebarComposerWindowTest, SixChipsKeepTheirTitlesAndTheRowScrollsSid
     keepScreenshot(*window, "kivo-six-chips-scrolled.png");
 }
 
+// Text of several lines pasted at once: the field grows to show it from its
+// first line, and past four lines scrolls with the caret's line in view.
+TEST_F(KivoSidebarComposerWindowTest, PastedLinesShowFromTheFirstWhileTheyFit) {
+    openPanel();
+    if (HasFatalFailure() || IsSkipped())
+        return;
+    auto* view = dynamic_cast<Gtk::TextView*>(field);
+    ASSERT_TRUE(view);
+    auto* scroller = dynamic_cast<Gtk::ScrolledWindow*>(view->get_ancestor(GTK_TYPE_SCROLLED_WINDOW));
+    ASSERT_TRUE(scroller);
+    const int oneLine = scroller->get_height();
+    auto adjustment = scroller->get_vadjustment();
+    struct Case {
+        const char* text;
+        bool scrolls;
+    };
+    for (const Case& pasted :
+         {Case{"Harbour lights\n\nopen at nine\non weekdays", false},
+          Case{"Ferry one\nFerry two\nFerry three\nFerry four\nFerry five\nFerry six", true}}) {
+        SCOPED_TRACE(pasted.text);
+        kivoSidebar().setPrompt("");
+        ASSERT_TRUE(
+            runMainLoopUntil([&] { return shownPrompt().empty() && scroller->get_height() == oneLine; }, 5));
+        window->get_clipboard()->set_text(pasted.text);
+        click(*field);
+        xdotool("key ctrl+v");
+        ASSERT_TRUE(runMainLoopUntil([&] { return kivoSidebar().prompt() == pasted.text; }, 5));
+        runMainLoopFor(0.5);
+        EXPECT_GT(scroller->get_height(), oneLine * 2) << "the field grew";
+        Gdk::Rectangle caret;
+        view->get_iter_location(view->get_buffer()->get_insert()->get_iter(), caret);
+        int top = 0, unused = 0;
+        view->buffer_to_window_coords(Gtk::TextWindowType::WIDGET, caret.get_x(), caret.get_y(), unused, top);
+        EXPECT_GE(top, 0) << "the caret's line is in view";
+        EXPECT_LE(top + caret.get_height(), view->get_height());
+        const double value = adjustment->get_value();
+        EXPECT_EQ(adjustment->get_page_size(), view->get_height()) << "it scrolls by the height it shows";
+        EXPECT_LE(value + adjustment->get_page_size(), adjustment->get_upper() + 0.5)
+            << "nothing below the text";
+        if (pasted.scrolls)
+            EXPECT_GT(value, 0) << "six lines scroll";
+        else
+            EXPECT_EQ(value, 0) << "four lines show from the first";
+    }
+}
+
 // A question typed, then a picture pasted: while the picture is being read
 // the question cannot be sent without it, and once it is attached it can.
 TEST_F(KivoSidebarComposerWindowTest, AQuestionWaitsForThePictureBeingPasted) {

@@ -96,6 +96,7 @@ private:
     std::optional<std::size_t> caretOffset();
     void fitPromptHeight();
     void updatePromptScrolling();
+    void settlePromptScrolling();
 
     // --- attachments (KivoSidebarViewAttachments.cpp)
     void installDropTarget();
@@ -134,6 +135,7 @@ private:
     AISidebarComposerSendButton* sendButton_ = nullptr;
     bool writingPrompt_ = false;
     int lineHeight_ = 0;
+    ScopedTickCallback promptSettling_;
 
     Gtk::Box speechRow_{Gtk::Orientation::VERTICAL, 8};
     Gtk::Label* speechStatus_ = nullptr;

@@ -28,6 +28,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include <algorithm>
 
@@ -220,6 +221,7 @@ void KivoSidebarView::promptEdited() {
     placeholder_->set_visible(promptView_.get_buffer()->size() == 0);
     fitPromptHeight();
     updatePromptScrolling();
+    settlePromptScrolling();
     if (writingPrompt_)
         return;
     model_.setPrompt(promptView_.get_buffer()->get_text().raw(), caretOffset());
@@ -286,6 +288,26 @@ void KivoSidebarView::updatePromptScrolling() {
     }
     promptScroller_.set_policy(Gtk::PolicyType::NEVER,
                                lines > promptLines ? Gtk::PolicyType::AUTOMATIC : Gtk::PolicyType::EXTERNAL);
+}
+
+// Lines pasted at once grow the field by several lines in one layout while
+// the field still scrolls to its caret, and its scrolling may keep the one
+// line it had before: its first lines stay scrolled away above an empty
+// space. For a few frames after an edit it is laid out again whenever its
+// scrolling disagrees with the height it shows.
+void KivoSidebarView::settlePromptScrolling() {
+    auto frames = std::make_shared<std::pair<int, int>>(0, 0); // in all, and since the last disagreement
+    promptSettling_.start(promptView_, [this, frames](const Glib::RefPtr<Gdk::FrameClock>&) {
+        auto& [all, agreeing] = *frames;
+        const int height = promptView_.get_height();
+        if (height > 0 && std::abs(promptScroller_.get_vadjustment()->get_page_size() - height) >= 1) {
+            promptView_.queue_allocate();
+            agreeing = 0;
+        } else {
+            ++agreeing;
+        }
+        return ++all < 90 && agreeing < 10;
+    });
 }
 
 bool KivoSidebarView::promptKeyPressed(guint keyval, Gdk::ModifierType state) {
