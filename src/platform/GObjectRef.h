@@ -70,6 +70,29 @@ template <class T> GObjectRef<T> refGObject(T* object) {
     return GObjectRef<T>::ref(object);
 }
 
+// Points at a GObject without keeping it alive: null once it is finalized.
+template <class T> class WeakGObject {
+public:
+    WeakGObject() = default;
+    ~WeakGObject() { reset(nullptr); }
+    WeakGObject(const WeakGObject&) = delete;
+    WeakGObject& operator=(const WeakGObject&) = delete;
+
+    void reset(T* object) {
+        if (object_ == object)
+            return;
+        if (object_)
+            g_object_remove_weak_pointer(G_OBJECT(object_), reinterpret_cast<gpointer*>(&object_));
+        object_ = object;
+        if (object_)
+            g_object_add_weak_pointer(G_OBJECT(object_), reinterpret_cast<gpointer*>(&object_));
+    }
+    T* get() const { return object_; }
+
+private:
+    T* object_ = nullptr;
+};
+
 // A GLib value that is not a GObject (a string, GBytes, a boxed WebKit type),
 // freed by its own function when the holder goes.
 template <auto Free> struct GLibFree {

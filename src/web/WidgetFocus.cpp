@@ -13,6 +13,13 @@ void releaseFocusWithin(GtkWidget* widget) {
         gtk_root_set_focus(gtk_widget_get_root(widget), nullptr);
 }
 
+void refocus(GtkWidget* widget) {
+    if (GTK_IS_TEXT(widget))
+        gtk_text_grab_focus_without_selecting(GTK_TEXT(widget));
+    else
+        gtk_widget_grab_focus(widget);
+}
+
 bool focusWebViewContent(GtkWidget* view) {
     // The engine's own dialog type, registered once it has shown one.
     const GType dialog = g_type_from_name("WebKitWebViewDialog");

@@ -21,6 +21,10 @@ void releaseFocusWithin(GtkWidget* widget);
 // click, else to the page. False when neither takes it.
 bool focusWebViewContent(GtkWidget* view);
 
+// Gives the keyboard back to a widget that had it: a text field keeps its
+// selection and caret, where its own grab would select all of its text.
+void refocus(GtkWidget* widget);
+
 // The engine puts an empty text view of its own inside each web view, only
 // to read key bindings off it. Tab past a page's last control moved the focus
 // into it, where every further Tab and letter was typed out of sight, and the

@@ -412,6 +412,37 @@ TEST_F(NavigationWindowTest, ADocumentWithoutTitleIsNamedAfterItsFile) {
 class LinkWindowTest : public NavigationWindowTest {
 protected:
     void SetUp() override { openFixtureWindow(1200, 800); }
+
+    // Opens a menu of the menu bar by the pointer, which gives the menu bar the keyboard.
+    void openMenuBarMenu(const std::string& menu) {
+        auto* bar = findWidget<Gtk::PopoverMenuBar>(*window);
+        ASSERT_TRUE(bar);
+        auto* title = findWidget<Gtk::Label>(*bar, shownLabel(menu));
+        ASSERT_TRUE(title) << menu;
+        click(*title);
+    }
+    void chooseFromMenuBar(const std::string& menu, const std::string& item) {
+        ASSERT_NO_FATAL_FAILURE(openMenuBarMenu(menu));
+        auto* bar = findWidget<Gtk::PopoverMenuBar>(*window);
+        Gtk::Label* label = nullptr;
+        ASSERT_TRUE(runMainLoopUntil(
+            [&] { return (label = findWidget<Gtk::Label>(*bar, shownLabel(item))) != nullptr; }, 5))
+            << item;
+        click(*label);
+        runMainLoopFor(0.3);
+    }
+    // The History view's search field, given the keyboard by a click.
+    void clickHistorySearch(Gtk::Text*& text) {
+        window->activate_action("win.show-history");
+        Gtk::Widget* field = named("history-search-field");
+        ASSERT_TRUE(field);
+        click(*field);
+        text = findWidget<Gtk::Text>(*field);
+        ASSERT_TRUE(text);
+    }
+    static std::function<bool(Gtk::Label&)> shownLabel(const std::string& wanted) {
+        return [wanted](Gtk::Label& label) { return label.get_mapped() && label.get_text().raw() == wanted; };
+    }
 };
 
 TEST_F(LinkWindowTest, ALinkOpenedInANewTabLeavesThePageWhereItIs) {
@@ -582,33 +613,12 @@ TEST_F(LinkWindowTest, TheEditMenuActsOnTheFieldThatHasTheKeyboard) {
 TEST_F(LinkWindowTest, TheEditMenuBarsItemsEditTheFieldThatHadTheKeyboard) {
     if (!hasXdotool())
         GTEST_SKIP() << "xdotool is not installed";
-    window->activate_action("win.show-history");
-    Gtk::Widget* field = named("history-search-field");
-    ASSERT_TRUE(field);
-    click(*field);
+    Gtk::Text* text = nullptr;
+    ASSERT_NO_FATAL_FAILURE(clickHistorySearch(text));
     xdotool("type --delay 20 'some words'");
-    auto* text = findWidget<Gtk::Text>(*field);
-    ASSERT_TRUE(text);
     ASSERT_TRUE(runMainLoopUntil([&] { return text->get_text() == "some words"; }, 5));
     // Chosen from the menu bar by the pointer, which takes the keyboard while its menu is open.
-    auto choose = [&](const std::string& title) {
-        auto* bar = findWidget<Gtk::PopoverMenuBar>(*window);
-        ASSERT_TRUE(bar);
-        auto labelled = [](const std::string& wanted) {
-            return [wanted](Gtk::Label& label) {
-                return label.get_mapped() && label.get_text().raw() == wanted;
-            };
-        };
-        auto* edit = findWidget<Gtk::Label>(*bar, labelled("Edit"));
-        ASSERT_TRUE(edit);
-        click(*edit);
-        Gtk::Label* item = nullptr;
-        ASSERT_TRUE(runMainLoopUntil(
-            [&] { return (item = findWidget<Gtk::Label>(*bar, labelled(title))) != nullptr; }, 5))
-            << title;
-        click(*item);
-        runMainLoopFor(0.3);
-    };
+    auto choose = [&](const std::string& title) { chooseFromMenuBar("Edit", title); };
     choose("Select All");
     ASSERT_NO_FATAL_FAILURE(choose("Cut"));
     EXPECT_TRUE(runMainLoopUntil([&] { return text->get_text().empty(); }, 5)) << text->get_text();
@@ -617,4 +627,37 @@ TEST_F(LinkWindowTest, TheEditMenuBarsItemsEditTheFieldThatHadTheKeyboard) {
     EXPECT_TRUE(runMainLoopUntil([&] { return text->get_text() == "Q"; }, 5)) << text->get_text();
     ASSERT_NO_FATAL_FAILURE(choose("Paste"));
     EXPECT_TRUE(runMainLoopUntil([&] { return text->get_text() == "Qsome words"; }, 5)) << text->get_text();
+}
+
+TEST_F(LinkWindowTest, AMenuOfTheMenuBarGivesTheKeyboardBackWhenItCloses) {
+    if (!hasXdotool())
+        GTEST_SKIP() << "xdotool is not installed";
+    Gtk::Text* text = nullptr;
+    ASSERT_NO_FATAL_FAILURE(clickHistorySearch(text));
+    struct Case {
+        const char* name;
+        std::function<void()> closeMenu;
+    };
+    const Case cases[] = {
+        {"Escape",
+         [&] {
+             openMenuBarMenu("Window");
+             runMainLoopFor(0.3);
+             xdotool("key Escape");
+         }},
+        {"an item chosen", [&] { chooseFromMenuBar("View", "Zoom In"); }},
+    };
+    std::string typed;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(c.closeMenu());
+        typed += "Q";
+        xdotool("type --delay 20 'Q'");
+        EXPECT_TRUE(runMainLoopUntil([&] { return text->get_text().raw() == typed; }, 5)) << text->get_text();
+        EXPECT_TRUE(text->has_focus());
+    }
+    // An item that gives the keyboard to something else of its own keeps it there.
+    ASSERT_NO_FATAL_FAILURE(chooseFromMenuBar("View", "Focus Address Bar"));
+    runMainLoopFor(0.3);
+    EXPECT_FALSE(text->has_focus());
 }

@@ -56,6 +56,7 @@
 #include "views/window/WindowFocusKeeper.h"
 #include "web/DrawnPage.h"
 #include "web/WebViewCoordinator.h"
+#include "web/WidgetFocus.h"
 
 #include <gdkmm/frameclock.h>
 #include <glibmm/main.h>
@@ -195,7 +196,7 @@ ContentView::~ContentView() {
     // Nothing scheduled by this view may run once it is gone.
     focusKeeper_.reset();
     windowFocusObserver_.disconnect();
-    setEditingFocus(nullptr);
+    editingFocus_.reset(nullptr);
     modelObservers_.release();
     pendingRefresh_.disconnect();
     preferencesObserver_.disconnect();
@@ -1130,20 +1131,10 @@ void ContentView::watchWindowActivity() {
     auto noteFocus = [this, window] {
         Gtk::Widget* focus = window->get_focus();
         if (takesTyping(focus, window))
-            setEditingFocus(focus->gobj());
+            editingFocus_.reset(focus->gobj());
     };
     noteFocus();
     windowFocusObserver_ = window->property_focus_widget().signal_changed().connect(noteFocus);
-}
-
-void ContentView::setEditingFocus(GtkWidget* widget) {
-    if (editingFocus_ == widget)
-        return;
-    if (editingFocus_)
-        g_object_remove_weak_pointer(G_OBJECT(editingFocus_), reinterpret_cast<gpointer*>(&editingFocus_));
-    editingFocus_ = widget;
-    if (editingFocus_)
-        g_object_add_weak_pointer(G_OBJECT(editingFocus_), reinterpret_cast<gpointer*>(&editingFocus_));
 }
 
 void ContentView::watchAccount() {
@@ -1285,16 +1276,11 @@ BrowserCommandActions ContentView::browserCommandActions() {
     w.editFocused = [this, alive](TextEditingCommand command) {
         Glib::signal_idle().connect_once([this, alive, command] {
             // The window's focus observer keeps it: the field focused now, or the last one.
-            GtkWidget* field = alive.isAlive() ? editingFocus_ : nullptr;
+            GtkWidget* field = alive.isAlive() ? editingFocus_.get() : nullptr;
             if (!field)
                 return;
-            if (!gtk_widget_has_focus(field)) {
-                // A field's own grab would select all of its text.
-                if (GTK_IS_TEXT(field))
-                    gtk_text_grab_focus_without_selecting(GTK_TEXT(field));
-                else
-                    gtk_widget_grab_focus(field);
-            }
+            if (!gtk_widget_has_focus(field))
+                refocus(field);
             editFocusedWidget(field, command);
         });
     };

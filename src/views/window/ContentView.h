@@ -4,6 +4,7 @@
 #include "models/ColorScheme.h"
 #include "models/ContentViewState.h"
 #include "models/InitialTourTip.h"
+#include "platform/GObjectRef.h"
 #include "platform/LifetimeToken.h"
 #include "platform/ScopedTickCallback.h"
 #include "platform/Subscriptions.h"
@@ -259,9 +260,8 @@ private:
     sigc::connection windowActiveObserver_;
     sigc::connection windowFullscreenObserver_;
     sigc::connection windowFocusObserver_;
-    // The widget of this window that had the keyboard last, not kept alive.
-    GtkWidget* editingFocus_ = nullptr;
-    void setEditingFocus(GtkWidget* widget);
+    // The widget of this window that had the keyboard last.
+    WeakGObject<GtkWidget> editingFocus_;
     sigc::connection updatesObserver_;
     sigc::connection whatsNewObserver_;
     sigc::connection pageFullscreenObserver_;

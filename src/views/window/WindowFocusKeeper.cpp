@@ -19,6 +19,21 @@ constexpr int settlePriority = Glib::PRIORITY_HIGH_IDLE + 10;
 constexpr unsigned pageCheckMilliseconds = 50;
 constexpr int pageChecks = 200;
 
+bool hasOpenPopover(GtkWidget* widget) {
+    for (GtkWidget* child = gtk_widget_get_first_child(widget); child;
+         child = gtk_widget_get_next_sibling(child))
+        if ((GTK_IS_POPOVER(child) && gtk_widget_get_mapped(child)) || hasOpenPopover(child))
+            return true;
+    return false;
+}
+
+// The menu bar or one of its items, outside the menus that hang from them.
+GtkWidget* menuBarHolding(GtkWidget* focus) {
+    if (!focus || gtk_widget_get_ancestor(focus, GTK_TYPE_POPOVER))
+        return nullptr;
+    return gtk_widget_get_ancestor(focus, GTK_TYPE_POPOVER_MENU_BAR);
+}
+
 } // namespace
 
 WindowFocusKeeper::WindowFocusKeeper(Gtk::Window& window, Gtk::Widget& sink,
@@ -59,6 +74,15 @@ void WindowFocusKeeper::focusChanged() {
     if (!focus && watched_)
         scheduleSettle(watched_.get());
     watch(focus);
+    if (menuBarHolding(focus)) {
+        // After the menu bar's own handling, which may open the next menu.
+        menuBarReturn_ = Glib::signal_idle().connect([this] {
+            leaveMenuBar();
+            return false;
+        });
+    } else if (focus && !gtk_widget_get_ancestor(focus, GTK_TYPE_POPOVER_MENU_BAR)) {
+        outsideMenuBar_.reset(focus);
+    }
     if (focus == GTK_WIDGET(sink_.gobj()))
         return;
     // The sink leaves the Tab order again once something else has the focus.
@@ -151,6 +175,19 @@ void WindowFocusKeeper::placeFocus() {
 bool WindowFocusKeeper::focusPage() {
     auto* page = page_ ? page_() : nullptr;
     return page && page->get_mapped() && focusWebViewContent(page->gobj());
+}
+
+void WindowFocusKeeper::leaveMenuBar() {
+    GtkWidget* bar = menuBarHolding(gtk_window_get_focus(window_.gobj()));
+    if (!bar || hasOpenPopover(bar))
+        return;
+    GtkWidget* before = outsideMenuBar_.get();
+    if (!before || !gtk_widget_get_mapped(before) ||
+        gtk_widget_get_root(before) != GTK_ROOT(window_.gobj())) {
+        placeFocus();
+        return;
+    }
+    refocus(before);
 }
 
 void WindowFocusKeeper::pressed(GdkEvent* event) {

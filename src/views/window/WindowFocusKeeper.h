@@ -22,7 +22,9 @@ namespace orvane::views {
 // holds it. And a click on one of the window's buttons leaves the focus
 // where it was, as a browser's toolbar buttons do, so the next key goes to
 // the page rather than pressing the button again; Tab still reaches every
-// button. Focus the user or the program gives is left where it is.
+// button. The menu bar takes the keyboard when its menu opens and keeps it
+// once the menu closes; here it goes back to where it was. Focus the user or
+// the program gives is left where it is.
 class WindowFocusKeeper {
 public:
     // `page` names the widget of the page shown, if any; `sink` is a widget
@@ -52,6 +54,8 @@ private:
     bool focusPage();
     // Before a press reaches the button under it.
     void pressed(GdkEvent* event);
+    // The focus landed on the menu bar itself with none of its menus open.
+    void leaveMenuBar();
 
     Gtk::Window& window_;
     Gtk::Widget& sink_;
@@ -60,7 +64,8 @@ private:
     GObjectRef<GtkWidget> watched_;
     ScopedSignalHandler unmapHandler_; // on watched_
     Glib::RefPtr<Gtk::EventController> presses_;
-    ScopedConnection settle_, pageWait_;
+    ScopedConnection settle_, pageWait_, menuBarReturn_;
+    WeakGObject<GtkWidget> outsideMenuBar_; // the last focus outside the menu bar
     // While a settle waits: what GTK forgot, and the window's next frame.
     GObjectRef<GtkWidget> settleForgotten_;
     ScopedSignalHandler settleBeforeFrame_;
