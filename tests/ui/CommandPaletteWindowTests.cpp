@@ -470,22 +470,17 @@ TEST_F(CommandPaletteWindowTest, ItsTextGrowsWithTheDesktopsTextSize) {
             return field && title;
         },
         5));
-    // The rows stretch their titles to their own height: the text's own height counts.
-    auto textHeight = [](Gtk::Widget& widget) {
-        int minimum = 0, natural = 0, baseline = 0, naturalBaseline = 0;
-        widget.measure(Gtk::Orientation::VERTICAL, -1, minimum, natural, baseline, naturalBaseline);
-        return natural;
-    };
     runMainLoopFor(0.1);
-    const int fieldHeight = textHeight(*field);
-    const int titleHeight = textHeight(*title);
+    const int fieldHeight = naturalHeight(*field);
+    const int titleHeight = naturalHeight(*title);
     ASSERT_GT(titleHeight, 0);
 
     resolution.set(2);
     EXPECT_TRUE(runMainLoopUntil(
-        [&] { return textHeight(*field) >= fieldHeight + 10 && textHeight(*title) >= titleHeight + 8; }, 5))
-        << "the field's text stayed " << textHeight(*field) << " pixels high, from " << fieldHeight
-        << "; a row's title " << textHeight(*title) << ", from " << titleHeight;
+        [&] { return naturalHeight(*field) >= fieldHeight + 10 && naturalHeight(*title) >= titleHeight + 8; },
+        5))
+        << "the field's text stayed " << naturalHeight(*field) << " pixels high, from " << fieldHeight
+        << "; a row's title " << naturalHeight(*title) << ", from " << titleHeight;
 }
 
 // Return runs the highlighted row with Shift, Alt or Ctrl held as well, as

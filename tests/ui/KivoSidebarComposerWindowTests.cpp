@@ -12,6 +12,7 @@
 #include "support/FirstRun.h"
 #include "support/LocalHttpServer.h"
 #include "uisupport/ApplicationWindowTest.h"
+#include "uisupport/TextResolution.h"
 #include "uisupport/WidgetSearch.h"
 #include "uisupport/WindowScreenshot.h"
 #include "views/assistant/KivoSidebarView.h"
@@ -185,6 +186,36 @@ TEST_F(KivoSidebarComposerWindowTest, ATabIsMentionedWithAtAndTheArrowKeys) {
     xdotool("type --delay 30 'them'");
     EXPECT_TRUE(runMainLoopUntil([&] { return shownPrompt() == "Compare them"; }, 5)) << shownPrompt();
     EXPECT_EQ(kivoSidebar().prompt(), "Compare them");
+}
+
+// The panel's text takes the desktop's text size (its large text), as the
+// sidebar and the page beside it do: twice the resolution, a taller empty
+// state and prompt field.
+TEST_F(KivoSidebarComposerWindowTest, ItsTextGrowsWithTheDesktopsTextSize) {
+    ScopedTextResolution resolution(1);
+    openPanel();
+    if (HasFatalFailure() || IsSkipped())
+        return;
+    auto& panel = *named("agent-sidebar");
+    Gtk::Label* title = nullptr;
+    ASSERT_TRUE(runMainLoopUntil(
+        [&] {
+            title = findLabel(panel, "kivo-empty-title");
+            return title && title->get_mapped();
+        },
+        5));
+    const int titleHeight = naturalHeight(*title);
+    const int fieldHeight = naturalHeight(*field);
+    ASSERT_GT(titleHeight, 0);
+
+    resolution.set(2);
+    EXPECT_TRUE(runMainLoopUntil(
+        [&] {
+            return naturalHeight(*title) >= titleHeight + 10 && naturalHeight(*field) >= fieldHeight + 10;
+        },
+        5))
+        << "\"" << title->get_text() << "\" stayed " << naturalHeight(*title) << " pixels high, from "
+        << titleHeight << "; the prompt field " << naturalHeight(*field) << ", from " << fieldHeight;
 }
 
 TEST_F(KivoSidebarComposerWindowTest, SixChipsKeepTheirTitlesAndTheRowScrollsSideways) {

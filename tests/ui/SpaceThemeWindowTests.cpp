@@ -260,20 +260,16 @@ TEST_F(SpaceThemeWindowTest, TheComposersTextGrowsWithTheDesktopsTextSize) {
         return label.has_css_class("space-composer-title") && label.get_mapped();
     });
     ASSERT_TRUE(title);
-    auto textHeight = [](Gtk::Widget& widget) {
-        int minimum = 0, natural = 0, baseline = 0, naturalBaseline = 0;
-        widget.measure(Gtk::Orientation::VERTICAL, -1, minimum, natural, baseline, naturalBaseline);
-        return natural;
-    };
-    const int nameHeight = textHeight(name);
-    const int titleHeight = textHeight(*title);
+    const int nameHeight = naturalHeight(name);
+    const int titleHeight = naturalHeight(*title);
     ASSERT_GT(titleHeight, 0);
 
     resolution.set(2);
     EXPECT_TRUE(runMainLoopUntil(
-        [&] { return textHeight(name) >= nameHeight + 8 && textHeight(*title) >= titleHeight + 10; }, 5))
-        << "the name field stayed " << textHeight(name) << " pixels high, from " << nameHeight << "; \""
-        << title->get_text() << "\" " << textHeight(*title) << ", from " << titleHeight;
+        [&] { return naturalHeight(name) >= nameHeight + 8 && naturalHeight(*title) >= titleHeight + 10; },
+        5))
+        << "the name field stayed " << naturalHeight(name) << " pixels high, from " << nameHeight << "; \""
+        << title->get_text() << "\" " << naturalHeight(*title) << ", from " << titleHeight;
     // The larger title stays inside the sidebar instead of widening the composer over the page.
     auto& sidebar = *findNamed(*content, "sidebar-view");
     runMainLoopFor(0.2);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <gtkmm/settings.h>
+#include <gtkmm/widget.h>
 
 namespace orvane::testing {
 
@@ -22,5 +23,12 @@ private:
     Glib::RefPtr<Gtk::Settings> settings_;
     int before_;
 };
+
+// The height the widget asks for its text, which a parent that stretches it leaves as it is.
+inline int naturalHeight(Gtk::Widget& widget) {
+    int minimum = 0, natural = 0, baseline = 0, naturalBaseline = 0;
+    widget.measure(Gtk::Orientation::VERTICAL, -1, minimum, natural, baseline, naturalBaseline);
+    return natural;
+}
 
 } // namespace orvane::testing
