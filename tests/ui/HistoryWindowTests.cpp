@@ -535,3 +535,24 @@ TEST_F(HistoryWindowTest, SiteInformationWaitsForAHiddenSidebarToComeBack) {
     EXPECT_TRUE(content->browserCommandActions().isSidebarVisible);
     EXPECT_TRUE(content->windowModel().popovers().isSiteInfoPopoverPresented());
 }
+
+// The privacy report closes with Escape, as the desktop's other dialogs do,
+// and the window knows it is gone: the command opens it again.
+TEST_F(HistoryWindowTest, ThePrivacyReportClosesWithEscape) {
+    auto& popovers = content->windowModel().popovers();
+    auto shownReport = []() -> Gtk::Window* {
+        for (auto* toplevel : Gtk::Window::list_toplevels())
+            if (toplevel->get_name() == "privacy-report" && toplevel->get_mapped())
+                return toplevel;
+        return nullptr;
+    };
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round == 0 ? "first opened" : "opened again");
+        popovers.setPrivacyReportPresented(true);
+        Gtk::Window* report = nullptr;
+        ASSERT_TRUE(runMainLoopUntil([&] { return (report = shownReport()) && report->is_active(); }, 5));
+        xdotool("key Escape");
+        EXPECT_TRUE(runMainLoopUntil([&] { return !shownReport(); }, 5)) << "Escape left the report open";
+        EXPECT_FALSE(popovers.isPrivacyReportPresented());
+    }
+}

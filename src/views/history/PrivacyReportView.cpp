@@ -12,6 +12,7 @@
 #include <gtkmm/label.h>
 #include <gtkmm/scrolledwindow.h>
 #include <gtkmm/separator.h>
+#include <gtkmm/shortcutcontroller.h>
 
 namespace orvane::views {
 
@@ -43,6 +44,12 @@ PrivacyReportView::PrivacyReportView(Preferences& preferences, std::function<voi
             return true;
         },
         false);
+    // Escape closes it, as it closes the desktop's other dialogs.
+    auto keys = Gtk::ShortcutController::create();
+    keys->set_name("privacy-report-close-keys");
+    keys->add_shortcut(Gtk::Shortcut::create(Gtk::ShortcutTrigger::parse_string("Escape"),
+                                             Gtk::NamedAction::create("window.close")));
+    add_controller(keys);
 
     auto* root = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 0);
     auto* header = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 8);
