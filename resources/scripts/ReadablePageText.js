@@ -84,19 +84,57 @@
   const description = meta ? clean(meta.getAttribute('content')) : '';
   const blockSelector = "h1, h2, h3, h4, h5, h6, p, li, dt, dd, figcaption, caption, th, td, label, legend, " +
     "option, summary, [role='heading'], [role='listitem'], [role='radio']";
+  // Text outside those blocks (a message in a plain box, a block of code)
+  // is read too, each box's run of it a block of its own; code keeps its
+  // lines and indentation.
+  const inline = new Set(['A', 'ABBR', 'B', 'BDI', 'BDO', 'CITE', 'CODE', 'DATA', 'DFN', 'EM', 'FONT', 'I',
+    'KBD', 'MARK', 'Q', 'S', 'SAMP', 'SMALL', 'SPAN', 'STRONG', 'SUB', 'SUP', 'TIME', 'U', 'VAR']);
   const seen = new Set();
   const blocks = [];
-  copy.querySelectorAll(blockSelector).forEach((block) => {
-    const text = clean(renderedText(block) || block.textContent);
+  const add = (text, preformatted) => {
     if (!text || seen.has(text)) return;
     seen.add(text);
-    blocks.push(text);
-  });
-  const body = blocks.length > 0 ? blocks.join('\n') : clean(copy.textContent);
+    blocks.push({ text, preformatted });
+  };
+  let loose = [];
+  const endLoose = () => {
+    add(clean(loose.join('')), false);
+    loose = [];
+  };
+  const walk = [{ node: copy, inBlock: false }];
+  while (walk.length > 0) {
+    const { node, inBlock, leaving } = walk.pop();
+    if (leaving) {
+      endLoose();
+      continue;
+    }
+    if (node.nodeType === Node.TEXT_NODE) {
+      if (!inBlock) loose.push(node.data);
+      continue;
+    }
+    if (node.nodeType !== Node.ELEMENT_NODE) continue;
+    let within = inBlock;
+    if (node !== copy && !inline.has(node.tagName)) endLoose();
+    if (node.matches(blockSelector)) {
+      add(clean(renderedText(node) || node.textContent), false);
+      within = true;
+    } else if (node.tagName === 'PRE' && !inBlock) {
+      const lines = (node.textContent || '').split('\n').map((line) => line.replace(/\s+$/, ''));
+      while (lines.length > 0 && !lines[0].trim()) lines.shift();
+      add(lines.join('\n').trimEnd(), true);
+      continue;
+    }
+    if (node !== copy && !inline.has(node.tagName)) walk.push({ node, inBlock: within, leaving: true });
+    for (let child = node.lastChild; child; child = child.previousSibling) walk.push({ node: child, inBlock: within });
+  }
+  endLoose();
+  const prose = (text) => text.replace(/[ \t\f\v]+/g, ' ');
+  const body = blocks.length > 0
+    ? blocks.map((block) => (block.preformatted ? block.text : prose(block.text))).join('\n')
+    : prose(clean(copy.textContent));
   // The title is read once, so the text and the title given beside it agree.
   const title = document.title || '';
-  const joined = [title, description, body].join('\n\n')
-    .replace(/[ \t\f\v]+/g, ' ')
+  const joined = [prose(title), prose(description), body].join('\n\n')
     .replace(/\n{3,}/g, '\n\n')
     .trim();
   return { title, text: joined.slice(0, 30000) };

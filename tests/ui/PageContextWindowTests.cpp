@@ -157,6 +157,10 @@ TEST_F(PageContextWindowTest, ReadsWhatThePageShowsAndNeverItsSecrets) {
              src="data:image/gif;base64,R0lGODlhAQABAAAAACwAAAAAAQABAAA=">
         <!-- Comment text -->
         <p style="color:#999">Grey note stays.</p>
+        <div class="message">A message in a plain <b>box</b> stays.<br>Its second line too.</div>
+        <pre><code>def fare(adults, children):
+    return adults * 12 + children * 5
+</code></pre>
         <div style="background:#222;color:#eee"><p>Dark section stays.</p></div>
         <h2 style="color:transparent;background:linear-gradient(red,blue);-webkit-background-clip:text">Gradient
           heading stays.</h2>
@@ -187,7 +191,9 @@ TEST_F(PageContextWindowTest, ReadsWhatThePageShowsAndNeverItsSecrets) {
     for (const char* shown :
          {"The ferry leaves at nine.", "Boxless wrapper text stays.", "input: Username",
           "button: Book a seat", "Link: Timetable", "Clipped box shows", "button: Search", "Grey note stays.",
-          "Dark section stays.", "Gradient heading stays.", "Scrolled box stays.", "Below the fold stays."})
+          "Dark section stays.", "Gradient heading stays.", "Scrolled box stays.", "Below the fold stays.",
+          "A message in a plain box stays.\nIts second line too.",
+          "def fare(adults, children):\n    return adults * 12 + children * 5"})
         EXPECT_TRUE(contains(page, shown)) << shown << " in " << text;
     // What a user cannot see, however it is hidden, reaches neither the
     // assistant nor the agent's planner.
