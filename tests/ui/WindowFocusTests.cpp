@@ -4,7 +4,7 @@
 // itself: at start, when a split pane closes, when another Space shows, when
 // another program hands a page over while a split shows, when the find bar
 // or the Space composer closes. Tab past a page goes on to the window's controls, a
-// sidebar row among them, which Return shows and the Menu key opens. A folder's rename
+// sidebar row and a split chip among them, which Return shows and the Menu key opens. A folder's rename
 // keeps what is typed through a redraw and ends when its field loses the focus.
 
 #include "models/SidebarAccessibilitySlug.h"
@@ -152,6 +152,19 @@ protected:
         field = toolbarField();
         ASSERT_TRUE(field);
         EXPECT_EQ(std::string(field->get_text()), before);
+    }
+
+    // The Menu key on the focused item opens its menu; Escape closes it.
+    void expectMenuKeyOpens(const std::string& menuName) {
+        xdotool("key Menu");
+        EXPECT_TRUE(runMainLoopUntil(
+            [&] {
+                auto* menu = findNamed(*content, menuName);
+                return menu && menu->get_mapped();
+            },
+            5));
+        xdotool("key Escape");
+        runMainLoopFor(0.3);
     }
 
     LocalHttpServer server;
@@ -453,13 +466,39 @@ TEST_F(WindowFocusTest, TabReachesASidebarRowWhoseReturnShowsItsTabAndMenuKeyOpe
     ASSERT_TRUE(row);
     if (focus() != row)
         row->grab_focus();
-    xdotool("key Menu");
-    EXPECT_TRUE(runMainLoopUntil(
-        [&] {
-            auto* menu = findNamed(*content, "tab-row-menu");
-            return menu && menu->get_mapped();
-        },
-        5));
-    xdotool("key Escape");
-    runMainLoopFor(0.3);
+    expectMenuKeyOpens("tab-row-menu");
+}
+
+TEST_F(WindowFocusTest, TabReachesASplitChipWhoseReturnShowsItsPaneAndMenuKeyOpensItsMenu) {
+    launchOn("/Alpha");
+    if (HasFatalFailure() || IsSkipped())
+        return;
+    const Uuid alpha = *store().activeTabID();
+    Uuid bravo;
+    splitWithBravoFocused(alpha, bravo);
+    if (HasFatalFailure())
+        return;
+    ASSERT_EQ(store().activeTabID(), bravo);
+    const std::string chipName = "split-chip-" + orvaneAccessibilitySlug("Alpha");
+    auto onAlphasChip = [&] { return focus() && std::string(focus()->get_name()) == chipName; };
+    // Along the way the keyboard never rests where nothing shows, such as a
+    // chip's close button, which Return would press unseen.
+    for (int i = 0; i < 30 && !onAlphasChip(); ++i) {
+        xdotool("key Tab");
+        runMainLoopFor(0.2);
+        if (auto* now = focus())
+            EXPECT_GT(now->get_opacity(), 0.0)
+                << "the keys on an invisible " << G_OBJECT_TYPE_NAME(now->gobj()) << " "
+                << std::string(now->get_name()) << " in " << std::string(now->get_parent()->get_name()) << " "
+                << G_OBJECT_TYPE_NAME(now->get_parent()->gobj());
+    }
+    ASSERT_TRUE(onAlphasChip());
+    xdotool("key Return");
+    EXPECT_TRUE(runMainLoopUntil([&] { return store().activeTabID() == alpha; }, 5));
+    EXPECT_EQ(store().splitGroupTabIDs().size(), 2u);
+    // The chip drawn for the new active pane keeps the keyboard.
+    EXPECT_TRUE(runMainLoopUntil(onAlphasChip, 5));
+    if (!onAlphasChip())
+        findNamed(*content, chipName)->grab_focus();
+    expectMenuKeyOpens("split-chip-menu");
 }

@@ -1,5 +1,9 @@
 #pragma once
 
+#include "models/Uuid.h"
+
+#include <optional>
+
 namespace orvane::views {
 
 // The view state one sidebar's pieces share for the sidebar's life: the
@@ -9,6 +13,8 @@ struct SidebarViewState {
     // One flag for every address pill.
     bool isHoveringAddressPill = false;
     bool isHoveringSplitGroup = false;
+    // The tab whose split chip Return chose: its new chip takes the keyboard.
+    std::optional<Uuid> splitChipKeepingFocus;
     bool isSpaceDropTargeted = false;
     // A made row's height, which the blanks standing for rows not made yet take.
     int rowHeight = 32;

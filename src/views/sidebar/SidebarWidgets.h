@@ -34,4 +34,17 @@ bool isBlankText(const std::string& text);
 // Runs `action` with the widget's pointer hover state.
 void trackHover(Gtk::Widget& widget, std::function<void(bool)> action);
 
+using WidgetFocusFunction = gboolean (*)(GtkWidget*, GtkDirectionType);
+// One step of the keyboard focus for an item that takes it itself, as a
+// button does: before its children going forward, after them going back.
+// `childrenFocus` is its parent class's step, which passes the focus on among
+// the children.
+gboolean focusItemAroundChildren(GtkWidget* item, GtkDirectionType direction,
+                                 WidgetFocusFunction childrenFocus);
+// The keys of an item the keyboard reaches: Return or the space bar on the
+// item itself calls `activate`, the Menu key or Shift+F10 calls `openMenu`
+// with the item's middle.
+void handleItemKeys(Gtk::Widget& item, std::function<void()> activate,
+                    std::function<void(double, double)> openMenu);
+
 } // namespace orvane::views

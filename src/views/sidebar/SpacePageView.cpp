@@ -31,18 +31,47 @@
 #include <glibmm/main.h>
 #include <gtkmm/adjustment.h>
 #include <gtkmm/button.h>
+#include <gtkmm/eventcontrollerfocus.h>
 #include <gtkmm/gestureclick.h>
 #include <gtkmm/image.h>
 #include <gtkmm/popover.h>
 #include <sigc++/adaptors/track_obj.h>
 
 #include <algorithm>
+#include <memory>
 #include <utility>
 
 namespace orvane::views {
 
 namespace {
 constexpr int leadingInset = int(SidebarLayout::leadingInset);
+
+WidgetFocusFunction chipBoxFocus = nullptr;
+
+gboolean chipFocus(GtkWidget* chip, GtkDirectionType direction) {
+    return focusItemAroundChildren(chip, direction, chipBoxFocus);
+}
+
+void initChipClass(void* klass, void*) {
+    auto* widget = GTK_WIDGET_CLASS(klass);
+    chipBoxFocus = widget->focus;
+    widget->focus = chipFocus;
+    gtk_widget_class_set_accessible_role(widget, GTK_ACCESSIBLE_ROLE_GROUP);
+}
+
+class SplitChipClass : public Glib::ExtraClassInit {
+protected:
+    SplitChipClass() : Glib::ExtraClassInit(initChipClass) {}
+};
+
+// A split group's chip, which the keyboard reaches itself before its close
+// button, as it does a tab row.
+class SplitChip : public SplitChipClass, public Gtk::Box {
+public:
+    SplitChip() : Glib::ObjectBase("OrvaneSplitChip"), Gtk::Box(Gtk::Orientation::HORIZONTAL, 6) {
+        set_focusable(true);
+    }
+};
 } // namespace
 
 SpacePageView::SpacePageView(Context& context, const Uuid& spaceID, Facts facts, int rowsToMakeNow)
@@ -717,7 +746,7 @@ Gtk::Widget* SpacePageView::makeSplitGroup(const std::vector<BrowserTab>& split)
     std::vector<Gtk::Widget*> closeButtons;
     for (const auto& tab : split) {
         const Uuid id = tab.id;
-        auto* chip = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 6);
+        auto* chip = Gtk::make_managed<SplitChip>();
         chip->add_css_class("sidebar-split-chip");
         if (id == store.activeTabID() && !context.palette.isNewTabPaletteActive())
             chip->add_css_class("active");
@@ -751,21 +780,18 @@ Gtk::Widget* SpacePageView::makeSplitGroup(const std::vector<BrowserTab>& split)
         close->signal_clicked().connect([&store, id] { store.closeTab(id); });
         closeButtons.push_back(close);
         chip->append(*close);
-        auto click = Gtk::GestureClick::create();
-        click->set_button(GDK_BUTTON_PRIMARY);
-        click->signal_released().connect([&store, id](int, double, double) {
+        auto select = [&store, id] {
             auto ids = store.splitGroupTabIDs();
             if (std::find(ids.begin(), ids.end(), id) != ids.end())
                 store.focusSplitTab(id);
             else
                 store.switchTab(id, AccessTime::update);
-        });
+        };
+        auto click = Gtk::GestureClick::create();
+        click->set_button(GDK_BUTTON_PRIMARY);
+        click->signal_released().connect([select](int, double, double) { select(); });
         chip->add_controller(click);
-        auto menu = Gtk::GestureClick::create();
-        menu->set_button(GDK_BUTTON_SECONDARY);
-        menu->signal_pressed().connect([&store, chip, menu, tab](int, double x, double y) {
-            // The chip's own menu, not the group's.
-            menu->set_state(Gtk::EventSequenceState::CLAIMED);
+        auto showMenu = [&store, chip, tab](double x, double y) {
             std::vector<ContextMenuEntry> entries;
             if (!store.isPrivate())
                 entries.push_back({tab.isFavorite ? tr("Remove from Favorites") : tr("Add to Favorites"),
@@ -785,28 +811,64 @@ Gtk::Widget* SpacePageView::makeSplitGroup(const std::vector<BrowserTab>& split)
                                {}});
             entries.push_back({tr("Close Tab"), [&store, id = tab.id] { store.closeTab(id); }, {}});
             popUpContextMenu(*chip, x, y, std::move(entries), "split-chip-menu");
+        };
+        auto menu = Gtk::GestureClick::create();
+        menu->set_button(GDK_BUTTON_SECONDARY);
+        menu->signal_pressed().connect([showMenu, menu](int, double x, double y) {
+            // The chip's own menu, not the group's.
+            menu->set_state(Gtk::EventSequenceState::CLAIMED);
+            showMenu(x, y);
         });
         chip->add_controller(menu);
+        // Return keeps the keyboard on the tab's chip, which the group's
+        // redraw for the new active pane makes anew.
+        handleItemKeys(
+            *chip,
+            [&context, id, select] {
+                if (context.store.activeTabID() != id)
+                    context.state.splitChipKeepingFocus = id;
+                select();
+            },
+            showMenu);
+        if (context.state.splitChipKeepingFocus == id) {
+            context.state.splitChipKeepingFocus.reset();
+            chip->signal_map().connect(sigc::track_obj([chip] { chip->grab_focus(); }, *chip));
+        }
         trackHover(*chip, [chip](bool inside) { setCssClass(*chip, "hovered", inside); });
         setTabDragSource(*chip, id);
         group->append(*chip);
     }
-    // Every chip's close button shows while the pointer is over the group.
-    auto showHover = [group, closeButtons](bool inside) {
-        setCssClass(*group, "hovered", inside);
-        for (auto* close : closeButtons) {
-            close->set_opacity(inside ? 1 : 0);
-            close->set_can_target(inside);
+    // Every chip's close button shows while the pointer is over the group,
+    // a chip's own while the keyboard is in the chip.
+    auto keyboardIn = std::make_shared<std::vector<bool>>(closeButtons.size(), false);
+    auto showCloseButtons = [group, closeButtons, keyboardIn, &context] {
+        const bool hovered = context.state.isHoveringSplitGroup;
+        setCssClass(*group, "hovered", hovered);
+        for (std::size_t i = 0; i < closeButtons.size(); ++i) {
+            auto* close = closeButtons[i];
+            const bool shown = hovered || (*keyboardIn)[i];
+            close->set_opacity(shown ? 1 : 0);
+            close->set_can_target(hovered);
             close->set_visible(true);
-            gtk_accessible_update_state(GTK_ACCESSIBLE(close->gobj()), GTK_ACCESSIBLE_STATE_HIDDEN, !inside,
+            gtk_accessible_update_state(GTK_ACCESSIBLE(close->gobj()), GTK_ACCESSIBLE_STATE_HIDDEN, !shown,
                                         -1);
         }
     };
-    showHover(context.state.isHoveringSplitGroup);
-    trackHover(*group, [&context, showHover](bool inside) {
+    showCloseButtons();
+    trackHover(*group, [&context, showCloseButtons](bool inside) {
         context.state.isHoveringSplitGroup = inside;
-        showHover(inside);
+        showCloseButtons();
     });
+    for (std::size_t i = 0; i < closeButtons.size(); ++i) {
+        auto focus = Gtk::EventControllerFocus::create();
+        auto keyboard = [keyboardIn, i, showCloseButtons](bool in) {
+            (*keyboardIn)[i] = in;
+            showCloseButtons();
+        };
+        focus->signal_enter().connect([keyboard] { keyboard(true); });
+        focus->signal_leave().connect([keyboard] { keyboard(false); });
+        closeButtons[i]->get_parent()->add_controller(focus);
+    }
     auto menu = Gtk::GestureClick::create();
     menu->set_button(GDK_BUTTON_SECONDARY);
     menu->signal_pressed().connect([&store, group](int, double x, double y) {

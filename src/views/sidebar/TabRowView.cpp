@@ -5,6 +5,7 @@
 #include "models/SidebarAccessibilitySlug.h"
 #include "platform/Localization.h"
 #include "views/sidebar/SidebarStyle.h"
+#include "views/sidebar/SidebarWidgets.h"
 #include "views/ui/ContextMenu.h"
 #include "views/ui/CssClass.h"
 #include "views/ui/Spinner.h"
@@ -13,7 +14,6 @@
 
 #include <glibmm/main.h>
 #include <gtkmm/eventcontrollerfocus.h>
-#include <gtkmm/eventcontrollerkey.h>
 #include <gtkmm/eventcontrollermotion.h>
 #include <gtkmm/gestureclick.h>
 #include <gtkmm/popover.h>
@@ -34,23 +34,10 @@ constexpr int soundWidth = 16;
 constexpr int splitSize = 12;
 constexpr int closeMarkSize = 10;
 
-using FocusFunction = gboolean (*)(GtkWidget*, GtkDirectionType);
-FocusFunction boxFocus = nullptr;
+WidgetFocusFunction widgetFocus = nullptr;
 
-// A box only passes the focus on among its children: the row takes it before
-// its buttons going forward, after them going back.
 gboolean rowFocus(GtkWidget* row, GtkDirectionType direction) {
-    const bool forward = direction == GTK_DIR_TAB_FORWARD;
-    if (gtk_widget_is_focus(row))
-        return forward && boxFocus(row, direction);
-    if (gtk_widget_get_focus_child(row)) {
-        if (boxFocus(row, direction))
-            return true;
-        return !forward && gtk_widget_grab_focus(row);
-    }
-    if (!forward && boxFocus(row, direction))
-        return true;
-    return gtk_widget_grab_focus(row);
+    return focusItemAroundChildren(row, direction, widgetFocus);
 }
 
 void (*widgetDispose)(GObject*) = nullptr;
@@ -66,7 +53,7 @@ void initRowClass(void* klass, void*) {
     widgetDispose = G_OBJECT_CLASS(klass)->dispose;
     G_OBJECT_CLASS(klass)->dispose = rowDispose;
     auto* widget = GTK_WIDGET_CLASS(klass);
-    boxFocus = widget->focus;
+    widgetFocus = widget->focus;
     widget->focus = rowFocus;
     gtk_widget_class_set_css_name(widget, "box");
     gtk_widget_class_set_accessible_role(widget, GTK_ACCESSIBLE_ROLE_GROUP);
@@ -171,29 +158,13 @@ TabRowView::TabRowView(const BrowserTab& tab, bool isActive, bool isSplit, const
     focus->signal_enter().connect([this] { setFocusWithin(true); });
     focus->signal_leave().connect([this] { setFocusWithin(false); });
     add_controller(focus);
-    auto keys = Gtk::EventControllerKey::create();
-    keys->signal_key_pressed().connect(
-        [this](guint key, guint, Gdk::ModifierType state) {
-            const auto mods = state & (Gdk::ModifierType::SHIFT_MASK | Gdk::ModifierType::CONTROL_MASK |
-                                       Gdk::ModifierType::ALT_MASK | Gdk::ModifierType::SUPER_MASK);
-            const bool menu = (key == GDK_KEY_Menu && mods == Gdk::ModifierType{}) ||
-                              (key == GDK_KEY_F10 && mods == Gdk::ModifierType::SHIFT_MASK);
-            if (menu) {
-                showMenu(get_width() / 2.0, get_height() / 2.0);
-                return true;
-            }
-            const bool activates = key == GDK_KEY_Return || key == GDK_KEY_KP_Enter ||
-                                   key == GDK_KEY_ISO_Enter || key == GDK_KEY_space ||
-                                   key == GDK_KEY_KP_Space;
-            // On the close button the key is the button's.
-            if (activates && mods == Gdk::ModifierType{} && has_focus() && actions_.onSelect) {
+    handleItemKeys(
+        *this,
+        [this] {
+            if (actions_.onSelect)
                 actions_.onSelect();
-                return true;
-            }
-            return false;
         },
-        false);
-    add_controller(keys);
+        [this](double x, double y) { showMenu(x, y); });
 
     showTab(tab);
     setLoading(isLoading);
