@@ -86,7 +86,7 @@
     "option, summary, [role='heading'], [role='listitem'], [role='radio']";
   // Text outside those blocks (a message in a plain box, a block of code)
   // is read too, each box's run of it a block of its own; code keeps its
-  // lines and indentation.
+  // lines and indentation, and a table's rows their cells together.
   const inline = new Set(['A', 'ABBR', 'B', 'BDI', 'BDO', 'CITE', 'CODE', 'DATA', 'DFN', 'EM', 'FONT', 'I',
     'KBD', 'MARK', 'Q', 'S', 'SAMP', 'SMALL', 'SPAN', 'STRONG', 'SUB', 'SUP', 'TIME', 'U', 'VAR']);
   const seen = new Set();
@@ -115,6 +115,14 @@
     if (node.nodeType !== Node.ELEMENT_NODE) continue;
     let within = inBlock;
     if (node !== copy && !inline.has(node.tagName)) endLoose();
+    if (node.tagName === 'TR' && !inBlock) {
+      // A table's row is one line, its cells in order, so each value stays
+      // beside the others of its row.
+      const cells = Array.from(node.children).filter((cell) => cell.tagName === 'TD' || cell.tagName === 'TH')
+        .map((cell) => clean(renderedText(cell) || cell.textContent));
+      add(cells.some((cell) => cell) ? cells.join(' | ') : '', false);
+      continue;
+    }
     if (node.matches(blockSelector)) {
       add(clean(renderedText(node) || node.textContent), false);
       within = true;

@@ -158,6 +158,8 @@ TEST_F(PageContextWindowTest, ReadsWhatThePageShowsAndNeverItsSecrets) {
         <!-- Comment text -->
         <p style="color:#999">Grey note stays.</p>
         <div class="message">A message in a plain <b>box</b> stays.<br>Its second line too.</div>
+        <table><tr><th>Ferry</th><th>Leaves</th><th>Fare</th></tr>
+          <tr><td>Island</td><td>09:00</td><td>12 euros</td></tr><tr><td>Coast</td><td></td><td>8 euros</td></tr></table>
         <pre><code>def fare(adults, children):
     return adults * 12 + children * 5
 </code></pre>
@@ -193,6 +195,7 @@ TEST_F(PageContextWindowTest, ReadsWhatThePageShowsAndNeverItsSecrets) {
           "button: Book a seat", "Link: Timetable", "Clipped box shows", "button: Search", "Grey note stays.",
           "Dark section stays.", "Gradient heading stays.", "Scrolled box stays.", "Below the fold stays.",
           "A message in a plain box stays.\nIts second line too.",
+          "Ferry | Leaves | Fare\nIsland | 09:00 | 12 euros\nCoast | | 8 euros\n",
           "def fare(adults, children):\n    return adults * 12 + children * 5"})
         EXPECT_TRUE(contains(page, shown)) << shown << " in " << text;
     // What a user cannot see, however it is hidden, reaches neither the
