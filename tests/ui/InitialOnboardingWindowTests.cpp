@@ -15,6 +15,7 @@
 #include "uisupport/ContentWindow.h"
 #include "uisupport/DrawnLooks.h"
 #include "uisupport/FindWidget.h"
+#include "uisupport/TextResolution.h"
 #include "uisupport/WidgetSearch.h"
 #include "uisupport/WindowScreenshot.h"
 #include "views/onboarding/ImportOnboardingStep.h"
@@ -384,6 +385,41 @@ TEST_F(InitialOnboardingWindowTest, TheImportCardsBrowsersImportAndSkipAreReache
     }
     xdotool("key Tab Tab space");
     EXPECT_TRUE(stepIs(InitialOnboardingStep::space)) << "Skip, from the keyboard";
+}
+
+// The cards' text takes the desktop's text size (its large text), as their
+// GTK buttons do: twice the resolution, a taller title; the card grows to
+// hold the text it wraps, so its last button stays on it and answers a click.
+TEST_F(InitialOnboardingWindowTest, TheCardsTextGrowsWithTheDesktopsTextSizeAndKeepsItsButtons) {
+    if (!hasXdotool())
+        GTEST_SKIP() << "xdotool sends the click";
+    ScopedTextResolution resolution(1);
+    auto* step = openImportCard();
+    if (HasFatalFailure() || IsSkipped())
+        return;
+    ASSERT_TRUE(step);
+    auto* title = findWidget<Gtk::Label>(*step, [](Gtk::Label& label) {
+        return label.has_css_class("onboarding-title") && label.get_mapped();
+    });
+    ASSERT_TRUE(title);
+    const int titleHeight = naturalHeight(*title);
+    ASSERT_GT(titleHeight, 0);
+
+    resolution.set(2);
+    EXPECT_TRUE(runMainLoopUntil([&] { return naturalHeight(*title) >= titleHeight + 20; }, 5))
+        << "\"" << title->get_text() << "\" stayed " << naturalHeight(*title) << " pixels high, from "
+        << titleHeight;
+    auto* card = findNamed(*step, "onboarding-card");
+    auto* skip = findNamed(*step, "onboarding-skip-import");
+    ASSERT_TRUE(card && skip);
+    runMainLoopFor(0.3);
+    graphene_rect_t bounds;
+    ASSERT_TRUE(gtk_widget_compute_bounds(skip->gobj(), card->gobj(), &bounds));
+    EXPECT_LE(bounds.origin.y + bounds.size.height, card->get_height())
+        << "Skip ends at " << bounds.origin.y + bounds.size.height << " on a card " << card->get_height()
+        << " high";
+    clickOn("onboarding-skip-import");
+    EXPECT_TRUE(stepIs(InitialOnboardingStep::space));
 }
 
 // Xvfb runs no compositor, like many an X11 desktop: there the popovers of

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace orvane::views {
 namespace {
@@ -67,13 +68,18 @@ public:
 
 protected:
     RailsLayout() : Glib::ObjectBase("OrvaneOnboardingRailsLayout") {}
-    void measure_vfunc(const Gtk::Widget& widget, Gtk::Orientation orientation, int, int& minimum,
+    void measure_vfunc(const Gtk::Widget& widget, Gtk::Orientation orientation, int forSize, int& minimum,
                        int& natural, int& minimumBaseline, int& naturalBaseline) const override {
         minimum = natural = 0;
         minimumBaseline = naturalBaseline = -1;
+        // Heights for the widths the columns get: wrapped text is taller in a narrower column.
+        const auto widths = forSize >= 0 && orientation == Gtk::Orientation::VERTICAL
+                                ? columnWidths(widget, forSize)
+                                : std::pair(-1, -1);
         for (auto* child = widget.get_first_child(); child; child = child->get_next_sibling()) {
             int childMinimum = 0, childNatural = 0, unused = 0;
-            child->measure(orientation, -1, childMinimum, childNatural, unused, unused);
+            child->measure(orientation, child == widget.get_first_child() ? widths.first : widths.second,
+                           childMinimum, childNatural, unused, unused);
             if (orientation == Gtk::Orientation::HORIZONTAL) {
                 minimum += childMinimum;
                 natural += childNatural;
@@ -88,16 +94,25 @@ protected:
         if (!rail)
             return;
         auto* preview = rail->get_next_sibling();
-        const double railWidth = OnboardingCardGeometry::setupRailWidth(width);
-        int railMinimum = 0, previewMinimum = 0, unused = 0;
-        rail->measure(Gtk::Orientation::HORIZONTAL, -1, railMinimum, unused, unused, unused);
-        if (preview)
-            preview->measure(Gtk::Orientation::HORIZONTAL, -1, previewMinimum, unused, unused, unused);
-        const int left = std::max(int(std::lround(railWidth)), railMinimum);
+        const auto [left, right] = columnWidths(widget, width);
         rail->size_allocate(Gtk::Allocation(0, 0, left, height), -1);
         if (preview)
-            preview->size_allocate(Gtk::Allocation(left, 0, std::max(width - left, previewMinimum), height),
-                                   -1);
+            preview->size_allocate(Gtk::Allocation(left, 0, right, height), -1);
+    }
+
+private:
+    // The rail's and the preview's widths in a card of this width.
+    static std::pair<int, int> columnWidths(const Gtk::Widget& widget, int width) {
+        const auto* rail = widget.get_first_child();
+        const auto* preview = rail ? rail->get_next_sibling() : nullptr;
+        int railMinimum = 0, previewMinimum = 0, unused = 0;
+        if (rail)
+            rail->measure(Gtk::Orientation::HORIZONTAL, -1, railMinimum, unused, unused, unused);
+        if (preview)
+            preview->measure(Gtk::Orientation::HORIZONTAL, -1, previewMinimum, unused, unused, unused);
+        const int left =
+            std::max(int(std::lround(OnboardingCardGeometry::setupRailWidth(width))), railMinimum);
+        return {left, std::max(width - left, previewMinimum)};
     }
 };
 

@@ -124,7 +124,7 @@ button.orvane-palette-row.orvane-palette-row-selected-chip { color: white; }
   box-shadow: 0 3px 9px rgba(0, 0, 0, 0.18);
 }
 .orvane-storage-notice-title { font-weight: 600; }
-.orvane-onboarding-title { font-size: 32px; font-weight: 700; }
+.orvane-onboarding-title { font-size: 24pt; font-weight: 700; }
 .orvane-developer-toolbar, .toolbar.orvane-developer-toolbar {
   padding: 6px 10px; background-color: @orvane_popoverBackground; border-bottom: 1px solid @orvane_sidebarSeparator;
 }
