@@ -113,7 +113,7 @@ void WebsiteDataCleaner::removeStoredIcons() {
 }
 
 std::vector<Uuid> WebsiteDataCleaner::allPersistentDataStoreIdentifiers() {
-    return WebsiteDataStoreRegistry::registeredIdentifiers();
+    return WebsiteDataStoreRegistry::storedIdentifiers();
 }
 
 void WebsiteDataCleaner::removeData(const Uuid& dataStoreID, std::optional<Date> modifiedSince,

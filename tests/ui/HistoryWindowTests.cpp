@@ -6,6 +6,7 @@
 #include "app/OrvaneApplication.h"
 #include "platform/Preferences.h"
 #include "repositories/SqliteHistoryRepository.h"
+#include "services/pages/WebsiteDataStoreRegistry.h"
 #include "services/persistence/PersistenceService.h"
 #include "stores/ApplicationServices.h"
 #include "stores/BrowserStore.h"
@@ -94,6 +95,34 @@ protected:
         auto found = request.headers.find("cookie");
         if (dest != request.headers.end() && dest->second == "document")
             cookies.push_back(found == request.headers.end() ? "" : found->second);
+    }
+
+    // /set signs in with the cookie; /echo notes the cookie each load sends.
+    void serveSignIn(const std::string& cookie) {
+        server.route("/set", [cookie](const LocalHttpServer::Request&) {
+            LocalHttpServer::Response response;
+            response.body = "<html><head><title>set</title></head><body>set</body></html>";
+            response.headers["Set-Cookie"] = cookie + "; Max-Age=3600; Path=/";
+            return response;
+        });
+        server.route("/echo", [this](const LocalHttpServer::Request& request) {
+            noteDocumentCookie(request);
+            LocalHttpServer::Response response;
+            response.body = "<html><head><title>echo</title></head><body>echo</body></html>";
+            return response;
+        });
+    }
+    // Clears as the prompt's Clear does, and waits for the end.
+    void clearBrowsingData(HistoryClearRange range, const BrowsingDataService::Scope& scope) {
+        app->services().persistence().waitForPendingWrites();
+        bool finished = false;
+        BrowsingDataService::clear(
+            range, scope, true, std::make_shared<SqliteHistoryRepository>(app->services().persistence()),
+            std::make_shared<WebsiteDataCleaner>(app->services().favicons()), [&](auto result) {
+                EXPECT_TRUE(result);
+                finished = true;
+            });
+        ASSERT_TRUE(runMainLoopUntil([&] { return finished; }, 15));
     }
 
     LocalHttpServer server;
@@ -410,18 +439,7 @@ TEST_F(HistoryWindowTest, ClearingRemovesTheSpacesWebsiteData) {
 }
 
 TEST_F(HistoryWindowTest, ClearingThisSpaceSignsOutTheSpacesSharingItsStore) {
-    server.route("/set", [](const LocalHttpServer::Request&) {
-        LocalHttpServer::Response response;
-        response.body = "<html><head><title>set</title></head><body>set</body></html>";
-        response.headers["Set-Cookie"] = "desk=in; Max-Age=3600; Path=/";
-        return response;
-    });
-    server.route("/echo", [this](const LocalHttpServer::Request& request) {
-        noteDocumentCookie(request);
-        LocalHttpServer::Response response;
-        response.body = "<html><head><title>echo</title></head><body>echo</body></html>";
-        return response;
-    });
+    serveSignIn("desk=in");
     BrowserStore& store = content->store();
     // Opens the page in a new tab and waits for its document's title.
     auto open = [&](const std::string& path, const std::string& title) {
@@ -443,17 +461,8 @@ TEST_F(HistoryWindowTest, ClearingThisSpaceSignsOutTheSpacesSharingItsStore) {
     ASSERT_EQ(cookies, std::vector<std::string>{"desk=in"});
 
     store.switchSpace(home);
-    const auto scope = ClearBrowsingDataPrompt::scope(ClearBrowsingDataPrompt::currentSpace(store, home), 0);
-    app->services().persistence().waitForPendingWrites();
-    bool finished = false;
-    BrowsingDataService::clear(HistoryClearRange::lastHour, scope, true,
-                               std::make_shared<SqliteHistoryRepository>(app->services().persistence()),
-                               std::make_shared<WebsiteDataCleaner>(app->services().favicons()),
-                               [&](auto result) {
-                                   EXPECT_TRUE(result);
-                                   finished = true;
-                               });
-    ASSERT_TRUE(runMainLoopUntil([&] { return finished; }, 15));
+    clearBrowsingData(HistoryClearRange::lastHour,
+                      ClearBrowsingDataPrompt::scope(ClearBrowsingDataPrompt::currentSpace(store, home), 0));
 
     EXPECT_FALSE(app->services().persistence().history("", desk.id, 10, 0).empty()) << "Desk's history stays";
     // The store's data of the hour went for Desk too, as the alert says.
@@ -555,4 +564,22 @@ TEST_F(HistoryWindowTest, ThePrivacyReportClosesWithEscape) {
         EXPECT_TRUE(runMainLoopUntil([&] { return !shownReport(); }, 5)) << "Escape left the report open";
         EXPECT_FALSE(popovers.isPrivacyReportPresented());
     }
+}
+
+// Clearing everything for all Spaces empties each store on disk, also one the
+// program's list of stores has lost: its sign-ins go as the alert says.
+TEST_F(HistoryWindowTest, ClearingAllSpacesReachesAStoreTheListLacks) {
+    serveSignIn("kept=yes");
+    // A Space with a store of its own, made in this run.
+    BrowserStore& store = content->store();
+    store.createSpace({.name = "Desk", .dataStoreID = Uuid::random()});
+    content->windowModel().palette().dismissCommandPalette();
+    load(server.url("/set"), "set");
+    load(server.url("/echo"), "echo");
+    ASSERT_EQ(cookies, std::vector<std::string>{"kept=yes"});
+
+    std::filesystem::remove(WebsiteDataStoreRegistry::rootDirectory() / "registry.json");
+    clearBrowsingData(HistoryClearRange::all, BrowsingDataService::Scope::allSpaces());
+    load(server.url("/echo?after"), "echo");
+    EXPECT_EQ(cookies, (std::vector<std::string>{"kept=yes", ""})) << "the cookie outlived the clear";
 }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <set>
 
 using namespace orvane;
@@ -36,6 +37,17 @@ void writeCookieDatabase(const fs::path& file) {
 }
 
 class CookieFileTest : public EnvironmentTest {};
+
+// Records the id while every write of the list fails: no space left.
+bool registerOnAFullDisk(const Uuid& identifier) {
+    const fs::path list = WebsiteDataStoreRegistry::rootDirectory() / "registry.json";
+    fs::path temporary = list;
+    temporary += ".tmp";
+    fs::create_symlink("/dev/full", temporary);
+    const bool recorded = WebsiteDataStoreRegistry::registerIdentifier(identifier);
+    fs::remove(temporary);
+    return recorded;
+}
 
 } // namespace
 
@@ -86,11 +98,28 @@ TEST_F(CookieFileTest, ADamagedFileIsKeptAsideAndAnyOtherStays) {
 TEST_F(CookieFileTest, AFullDiskKeepsTheStoresListedBefore) {
     const Uuid first = Uuid::random();
     ASSERT_TRUE(WebsiteDataStoreRegistry::registerIdentifier(first));
-    const fs::path list = WebsiteDataStoreRegistry::rootDirectory() / "registry.json";
-    fs::path temporary = list;
-    temporary += ".tmp";
-    fs::create_symlink("/dev/full", temporary); // every write: no space left
-    EXPECT_FALSE(WebsiteDataStoreRegistry::registerIdentifier(Uuid::random()));
-    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(list)));
+    EXPECT_FALSE(registerOnAFullDisk(Uuid::random()));
+    EXPECT_TRUE(
+        fs::is_regular_file(fs::symlink_status(WebsiteDataStoreRegistry::rootDirectory() / "registry.json")));
     EXPECT_EQ(WebsiteDataStoreRegistry::registeredIdentifiers(), std::vector<Uuid>{first});
+}
+
+// Clearing every store finds each store folder on disk, also one the list
+// lacks: its recording failed, or the list itself was lost.
+TEST_F(CookieFileTest, EveryStoreOnDiskIsFoundWhenTheListLacksIt) {
+    const Uuid first = Uuid::random();
+    ASSERT_TRUE(WebsiteDataStoreRegistry::registerIdentifier(first));
+    const Uuid second = Uuid::random();
+    ASSERT_FALSE(registerOnAFullDisk(second));
+    // Neither a folder named otherwise nor a file is a store.
+    fs::create_directories(WebsiteDataStoreRegistry::rootDirectory() / "not-a-store");
+    writeFile(WebsiteDataStoreRegistry::rootDirectory() / Uuid::random().string(), "a file");
+
+    EXPECT_EQ(WebsiteDataStoreRegistry::storedIdentifiers(), (std::vector<Uuid>{first, second}))
+        << "the recorded ones first, then the one the list lacks";
+
+    fs::remove(WebsiteDataStoreRegistry::rootDirectory() / "registry.json");
+    auto both = std::vector<Uuid>{first, second};
+    std::sort(both.begin(), both.end(), [](const Uuid& a, const Uuid& b) { return a.string() < b.string(); });
+    EXPECT_EQ(WebsiteDataStoreRegistry::storedIdentifiers(), both) << "a lost list loses no store";
 }

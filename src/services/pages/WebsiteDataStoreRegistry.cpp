@@ -78,6 +78,26 @@ std::vector<Uuid> WebsiteDataStoreRegistry::registeredIdentifiers() {
     return ids;
 }
 
+std::vector<Uuid> WebsiteDataStoreRegistry::storedIdentifiers() {
+    auto ids = registeredIdentifiers();
+    std::vector<Uuid> found;
+    std::error_code error;
+    for (std::filesystem::directory_iterator entry(rootDirectory(), error), end; !error && entry != end;
+         entry.increment(error)) {
+        std::error_code kind;
+        if (!entry->is_directory(kind))
+            continue;
+        if (auto id = Uuid::parse(entry->path().filename().string());
+            id && std::find(ids.begin(), ids.end(), *id) == ids.end())
+            found.push_back(*id);
+    }
+    // The folders' order is the file system's: sorted, every clear goes the same way.
+    std::sort(found.begin(), found.end(),
+              [](const Uuid& a, const Uuid& b) { return a.string() < b.string(); });
+    ids.insert(ids.end(), found.begin(), found.end());
+    return ids;
+}
+
 bool WebsiteDataStoreRegistry::registerIdentifier(const Uuid& identifier) {
     std::string error;
     if (!Paths::ensureDirectory(dataDirectory(identifier), &error) ||

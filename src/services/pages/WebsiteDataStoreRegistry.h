@@ -28,6 +28,9 @@ public:
     // The recorded ids in the order they were first registered; a missing or
     // unreadable list gives none.
     static std::vector<Uuid> registeredIdentifiers();
+    // Every store on disk: the recorded ids, then those of store folders the
+    // list lacks (one whose recording failed, or a list lost or damaged).
+    static std::vector<Uuid> storedIdentifiers();
 };
 
 } // namespace orvane
