@@ -483,6 +483,34 @@ TEST_F(CommandPaletteWindowTest, ItsTextGrowsWithTheDesktopsTextSize) {
         << "; a row's title " << naturalHeight(*title) << ", from " << titleHeight;
 }
 
+// The window's passing notes take the desktop's text size (its large text)
+// as the rest of the window does: the toast of Shift+Ctrl+C grows with it.
+TEST_F(CommandPaletteWindowTest, TheCopiedAddressToastGrowsWithTheDesktopsTextSize) {
+    ScopedTextResolution resolution(1);
+    ASSERT_TRUE(openPage("/toast", "<html><head><title>Toast</title></head><body>toast</body></html>"));
+    // The toast's title as shown now, 0 while there is none.
+    auto titleHeight = [&] {
+        auto* title = findWidget<Gtk::Label>(*content, [](Gtk::Label& label) {
+            return label.has_css_class("orvane-toast-title") && label.get_mapped();
+        });
+        return title ? naturalHeight(*title) : 0;
+    };
+    xdotool("key shift+ctrl+c");
+    ASSERT_TRUE(runMainLoopUntil([&] { return titleHeight() > 0; }, 5));
+    const int before = titleHeight();
+
+    // The toast goes by itself after a while: the tallest it was counts.
+    int tallest = 0;
+    resolution.set(2);
+    EXPECT_TRUE(runMainLoopUntil(
+        [&] {
+            tallest = std::max(tallest, titleHeight());
+            return tallest >= before + 10;
+        },
+        3))
+        << "the toast's title stayed " << tallest << " pixels high, from " << before;
+}
+
 // Return runs the highlighted row with Shift, Alt or Ctrl held as well, as
 // the bare Return does: a modifier still held from typing never leaves the
 // palette sitting there.
