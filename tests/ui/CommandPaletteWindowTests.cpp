@@ -670,6 +670,27 @@ TEST_F(CommandPaletteWindowTest, ClosingTheFindBarOverAnotherTabUnselectsTheFirs
     g_signal_handler_disconnect(webkit_web_view_get_find_controller(apples), handler);
 }
 
+// The Ctrl+Tab cards' titles take the desktop's text size (its large text)
+// as the sidebar's rows of the same tabs do.
+TEST_F(CommandPaletteWindowTest, TheSwitchersTitlesGrowWithTheDesktopsTextSize) {
+    ScopedTextResolution resolution(1);
+    openPagesOneAndTwo();
+    ASSERT_FALSE(HasFailure());
+    auto titleHeight = [&] {
+        auto* title = findWidget<Gtk::Label>(content->tabSwitcher(), [](Gtk::Label& label) {
+            return label.has_css_class("orvane-tab-switcher-title") && label.get_mapped();
+        });
+        return title ? naturalHeight(*title) : 0;
+    };
+    xdotool("keydown ctrl key Tab");
+    EXPECT_TRUE(runMainLoopUntil([&] { return titleHeight() > 0; }, 5));
+    const int before = titleHeight();
+    resolution.set(2);
+    EXPECT_TRUE(runMainLoopUntil([&] { return titleHeight() >= before + 8; }, 5))
+        << "a card's title stayed " << titleHeight() << " pixels high, from " << before;
+    xdotool("keyup ctrl");
+}
+
 TEST_F(CommandPaletteWindowTest, ControlTabHeldShowsTheSwitcherAndReleasingSwitches) {
     BrowserStore& store = content->store();
     BrowserWindowModel& owners = content->windowModel();

@@ -99,12 +99,12 @@ button.orvane-palette-row.orvane-palette-row-selected-chip { color: white; }
 .orvane-tab-switcher-preview { border-radius: 8px; }
 .orvane-tab-switcher-preview-border { border-radius: 8px; box-shadow: inset 0 0 0 1px @orvane_surfaceBorder; }
 .orvane-tab-switcher-fallback { background-image: linear-gradient(to bottom right, @orvane_surfaceFill, @orvane_popoverBackground); }
-.orvane-tab-switcher-title { font-size: 11px; font-weight: 600; color: @orvane_label; }
-.orvane-tab-switcher-fallback-title { font-size: 10px; font-weight: 600; color: @orvane_label; }
+.orvane-tab-switcher-title { font-size: 8.25pt; font-weight: 600; color: @orvane_label; }
+.orvane-tab-switcher-fallback-title { font-size: 7.5pt; font-weight: 600; color: @orvane_label; }
 .orvane-tab-switcher-favicon { border-radius: 3px; }
 .orvane-tab-switcher-symbol { color: @orvane_secondaryLabel; }
 .orvane-sign-out-card {
-  font-size: 13px;
+  font-size: 9.75pt;
   font-weight: 600;
   padding: 0 12px;
   min-height: 36px;
@@ -115,7 +115,7 @@ button.orvane-palette-row.orvane-palette-row-selected-chip { color: white; }
   box-shadow: 0 3px 9px rgba(0, 0, 0, 0.18);
 }
 .orvane-storage-notice {
-  font-size: 13px;
+  font-size: 9.75pt;
   padding: 10px 12px;
   border-radius: 9px;
   color: #1d1b22;
