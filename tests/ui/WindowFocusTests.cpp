@@ -4,8 +4,9 @@
 // itself: at start, when a split pane closes, when another Space shows, when
 // another program hands a page over while a split shows, when the find bar
 // or the Space composer closes. Tab past a page goes on to the window's controls, a
-// sidebar row and a split chip among them, which Return shows and the Menu key opens. A folder's rename
-// keeps what is typed through a redraw and ends when its field loses the focus.
+// sidebar row, a split chip and a folder among them, which Return shows or
+// opens and the Menu key opens the menu of. A folder's rename keeps what is
+// typed through a redraw and ends when its field loses the focus.
 
 #include "models/SidebarAccessibilitySlug.h"
 #include "stores/BrowserStore.h"
@@ -26,6 +27,7 @@
 #include <gtest/gtest.h>
 #include <gtkmm/entry.h>
 
+#include <algorithm>
 #include <functional>
 
 using namespace orvane;
@@ -501,4 +503,52 @@ TEST_F(WindowFocusTest, TabReachesASplitChipWhoseReturnShowsItsPaneAndMenuKeyOpe
     if (!onAlphasChip())
         findNamed(*content, chipName)->grab_focus();
     expectMenuKeyOpens("split-chip-menu");
+}
+
+// A folder's row is reached with Tab as a tab's is: Return opens and closes
+// it, keeping the keyboard on the row the sidebar draws anew, and the Menu
+// key opens its menu.
+TEST_F(WindowFocusTest, TabReachesAFolderWhoseReturnOpensAndClosesItAndMenuKeyOpensItsMenu) {
+    launchOn("/Alpha");
+    const Uuid alpha = *store().activeTabID();
+    const Uuid bravo = open("/Bravo");
+    const Uuid folder = store().createFolder("Reading", std::nullopt).id;
+    content->windowModel().folderRename().cancelRenamingFolder();
+    store().moveTabToFolder(alpha, folder, std::nullopt, BucketEnd::end);
+    auto expanded = [&] {
+        const auto& folders = store().folders();
+        auto it = std::find_if(folders.begin(), folders.end(), [&](const auto& f) { return f.id == folder; });
+        return it != folders.end() && it->isExpanded;
+    };
+    auto header = [&] { return findNamed(*content, "folder-row-" + orvaneAccessibilitySlug("Reading")); };
+    auto alphaShown = [&] { return findNamed(*content, "tab-row-" + orvaneAccessibilitySlug("Alpha")); };
+    ASSERT_TRUE(runMainLoopUntil([&] { return header() && alphaShown(); }, 5));
+    ASSERT_TRUE(expanded());
+    runMainLoopFor(0.5);
+    click(*pageOf(bravo));
+    ASSERT_TRUE(runMainLoopUntil([&] { return focusWithin(pageOf(bravo)); }, 5));
+    for (int i = 0; i < 20 && focus() != header(); ++i) {
+        xdotool("key Tab");
+        runMainLoopFor(0.2);
+    }
+    ASSERT_EQ(focus(), header());
+
+    xdotool("key Return");
+    EXPECT_TRUE(runMainLoopUntil([&] { return !expanded() && !alphaShown(); }, 5));
+    runMainLoopFor(0.3);
+    EXPECT_EQ(focus(), header());
+    xdotool("key Return");
+    EXPECT_TRUE(runMainLoopUntil([&] { return expanded() && alphaShown(); }, 5));
+    runMainLoopFor(0.3);
+    ASSERT_EQ(focus(), header());
+
+    xdotool("key Menu");
+    EXPECT_TRUE(runMainLoopUntil(
+        [&] {
+            auto* menu = findNamed(*content, "folder-menu");
+            return menu && menu->get_mapped();
+        },
+        5));
+    xdotool("key Escape");
+    runMainLoopFor(0.3);
 }

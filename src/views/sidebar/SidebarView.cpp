@@ -993,6 +993,7 @@ SpacePageView* SidebarView::pageFor(int slot, std::vector<SpacePageView*>& retir
     // A page made anew keeps the place its list was scrolled to, also when
     // the last build has not been laid out yet to go back there.
     double keptOffset = 0;
+    std::optional<Uuid> focusedRow;
     if (auto found = pages_.find(*id); found != pages_.end()) {
         auto* kept = found->second;
         if (!kept->isStale() && kept->facts() == facts) {
@@ -1006,6 +1007,7 @@ SpacePageView* SidebarView::pageFor(int slot, std::vector<SpacePageView*>& retir
             return kept;
         }
         keptOffset = kept->scrollOffset();
+        focusedRow = kept->focusedRowID();
         forget(*kept);
         retired.push_back(kept);
         pages_.erase(found);
@@ -1013,6 +1015,9 @@ SpacePageView* SidebarView::pageFor(int slot, std::vector<SpacePageView*>& retir
     auto* page = makePage(slot, *id, std::move(facts));
     pages_[*id] = page;
     showPage(*page, slot);
+    // A row opened, closed or pinned from the keyboard keeps it.
+    if (focusedRow)
+        page->focusRow(*focusedRow);
     if (slot == 0) {
         if (scrolledPage_)
             scrolledPage_->stopWatchingScroll();

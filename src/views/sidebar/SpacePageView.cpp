@@ -35,6 +35,7 @@
 #include <gtkmm/gestureclick.h>
 #include <gtkmm/image.h>
 #include <gtkmm/popover.h>
+#include <gtkmm/root.h>
 #include <sigc++/adaptors/track_obj.h>
 
 #include <algorithm>
@@ -46,29 +47,30 @@ namespace orvane::views {
 namespace {
 constexpr int leadingInset = int(SidebarLayout::leadingInset);
 
-WidgetFocusFunction chipBoxFocus = nullptr;
+WidgetFocusFunction itemBoxFocus = nullptr;
 
-gboolean chipFocus(GtkWidget* chip, GtkDirectionType direction) {
-    return focusItemAroundChildren(chip, direction, chipBoxFocus);
+gboolean itemFocus(GtkWidget* item, GtkDirectionType direction) {
+    return focusItemAroundChildren(item, direction, itemBoxFocus);
 }
 
-void initChipClass(void* klass, void*) {
+void initItemClass(void* klass, void*) {
     auto* widget = GTK_WIDGET_CLASS(klass);
-    chipBoxFocus = widget->focus;
-    widget->focus = chipFocus;
+    itemBoxFocus = widget->focus;
+    widget->focus = itemFocus;
     gtk_widget_class_set_accessible_role(widget, GTK_ACCESSIBLE_ROLE_GROUP);
 }
 
-class SplitChipClass : public Glib::ExtraClassInit {
+class ItemBoxClass : public Glib::ExtraClassInit {
 protected:
-    SplitChipClass() : Glib::ExtraClassInit(initChipClass) {}
+    ItemBoxClass() : Glib::ExtraClassInit(initItemClass) {}
 };
 
-// A split group's chip, which the keyboard reaches itself before its close
-// button, as it does a tab row.
-class SplitChip : public SplitChipClass, public Gtk::Box {
+// A split group's chip or a folder's row, which the keyboard reaches itself
+// before what it holds, as it does a tab row.
+class ItemBox : public ItemBoxClass, public Gtk::Box {
 public:
-    SplitChip() : Glib::ObjectBase("OrvaneSplitChip"), Gtk::Box(Gtk::Orientation::HORIZONTAL, 6) {
+    explicit ItemBox(int spacing)
+        : Glib::ObjectBase("OrvaneSidebarItem"), Gtk::Box(Gtk::Orientation::HORIZONTAL, spacing) {
         set_focusable(true);
     }
 };
@@ -207,6 +209,30 @@ void SpacePageView::showFolderName(const BrowserFolder& folder, bool editing) {
     auto [first, last] = folders_.equal_range(folder.id);
     for (auto it = first; it != last; ++it)
         context_.folderNames.showName(*it->second.header, it->second.name, folder, editing);
+}
+
+std::optional<Uuid> SpacePageView::focusedRowID() {
+    auto* root = get_root();
+    Gtk::Widget* focus = root ? root->get_focus() : nullptr;
+    if (!focus)
+        return std::nullopt;
+    // The row itself: a folder's name field being edited keeps its own focus.
+    for (const auto& [id, row] : rows_)
+        if (focus == row)
+            return id;
+    for (const auto& [id, folder] : folders_)
+        if (focus == folder.header)
+            return id;
+    return std::nullopt;
+}
+
+void SpacePageView::focusRow(const Uuid& id) {
+    if (auto row = rows_.find(id); row != rows_.end()) {
+        row->second->grab_focus();
+        return;
+    }
+    if (auto folder = folders_.find(id); folder != folders_.end())
+        folder->second.header->grab_focus();
 }
 
 // --- the tab list's changes -------------------------------------------------------
@@ -416,7 +442,9 @@ Gtk::Widget* SpacePageView::makeFolder(const BrowserFolder& folder, int nestingL
     const bool hasContents = !subfolders.empty() || !tabs.empty();
 
     auto* box = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 2);
-    auto* header = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 8);
+    // Reached with Tab as a tab's row is: Return opens or closes it, the Menu
+    // key opens its menu.
+    auto* header = Gtk::make_managed<ItemBox>(8);
     header->add_css_class("sidebar-row");
     // A name of stacked marks would draw across the rows above and below.
     header->set_overflow(Gtk::Overflow::HIDDEN);
@@ -435,17 +463,19 @@ Gtk::Widget* SpacePageView::makeFolder(const BrowserFolder& folder, int nestingL
     spacer->set_hexpand(true);
     header->append(*spacer);
     setAccessibleLabel(*header, folder.name);
-    auto click = Gtk::GestureClick::create();
-    click->signal_released().connect([&context = context_, id = folder.id](int, double, double) {
+    if (hasContents)
+        gtk_accessible_update_state(GTK_ACCESSIBLE(header->gobj()), GTK_ACCESSIBLE_STATE_EXPANDED,
+                                    folder.isExpanded, -1);
+    auto toggle = [&context = context_, id = folder.id] {
         if (context.renaming.editingFolderID() != id)
             context.store.toggleFolderExpanded(id);
-    });
+    };
+    auto click = Gtk::GestureClick::create();
+    click->signal_released().connect([toggle](int, double, double) { toggle(); });
     header->add_controller(click);
-    auto menu = Gtk::GestureClick::create();
-    menu->set_button(GDK_BUTTON_SECONDARY);
-    menu->signal_pressed().connect(
-        [this, header, id = folder.id](int, double x, double y) { showFolderMenu(*header, id, x, y); });
-    header->add_controller(menu);
+    // In the name's field while renaming, the keys are the field's.
+    handleItemKeys(*header, toggle,
+                   [this, header, id = folder.id](double x, double y) { showFolderMenu(*header, id, x, y); });
     trackHover(*header, [header](bool inside) { setCssClass(*header, "hovered", inside); });
     drops_.attachFolderHeader(*header, folder.id);
     box->append(*header);
@@ -465,6 +495,7 @@ Gtk::Widget* SpacePageView::makeFolder(const BrowserFolder& folder, int nestingL
 void SpacePageView::showFolderMenu(Gtk::Widget& header, const Uuid& folderID, double x, double y) {
     auto& context = context_;
     auto* popover = Gtk::make_managed<Gtk::Popover>();
+    popover->set_name("folder-menu");
     auto* list = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 0);
     auto item = [&](const std::string& title, std::function<void()> action, bool destructive) {
         auto* button = Gtk::make_managed<Gtk::Button>(title);
@@ -746,7 +777,7 @@ Gtk::Widget* SpacePageView::makeSplitGroup(const std::vector<BrowserTab>& split)
     std::vector<Gtk::Widget*> closeButtons;
     for (const auto& tab : split) {
         const Uuid id = tab.id;
-        auto* chip = Gtk::make_managed<SplitChip>();
+        auto* chip = Gtk::make_managed<ItemBox>(6);
         chip->add_css_class("sidebar-split-chip");
         if (id == store.activeTabID() && !context.palette.isNewTabPaletteActive())
             chip->add_css_class("active");

@@ -95,6 +95,10 @@ public:
 
     // A tab's own look changed: its row, made or not yet.
     bool listsRow(const Uuid& tabID) const;
+    // The tab or folder whose row holds the keyboard focus, if any, and the
+    // keyboard back on that row of a page built anew.
+    std::optional<Uuid> focusedRowID();
+    void focusRow(const Uuid& id);
     void showTab(const BrowserTab& tab);
     // A tab's media marks, on its row if made; a row made later reads them then.
     void showMedia(const Uuid& tabID, const TabMediaMarks& media);
