@@ -42,7 +42,9 @@ ColorScheme SystemAppearanceObserver::currentSystemColorScheme() {
         theme = forced;
     else
         theme = settings->property_gtk_theme_name().get_value();
-    return theme.find("-dark") != Glib::ustring::npos || theme.find(":dark") != Glib::ustring::npos
+    // GTK's dark high-contrast theme is named "HighContrastInverse".
+    return theme.find("-dark") != Glib::ustring::npos || theme.find(":dark") != Glib::ustring::npos ||
+                   theme.find("HighContrastInverse") != Glib::ustring::npos
                ? ColorScheme::dark
                : ColorScheme::light;
 }

@@ -217,6 +217,21 @@ TEST_F(WindowChromeTest, AHighContrastThemeChosenWhileRunningStrengthensTheColou
     EXPECT_FLOAT_EQ(drawnAlpha(), drawn);
 }
 
+// GTK's dark high-contrast theme, chosen while the program runs, turns an
+// automatic Space dark with the stronger colours, as the light one turns it
+// light with them; the window does not stay light over a dark desktop.
+TEST_F(WindowChromeTest, TheDarkHighContrastThemeTurnsTheWindowDark) {
+    setSystemDark(false);
+    ASSERT_TRUE(runMainLoopUntil([&] { return window->has_css_class("orvane-light"); }, 5));
+    settings->property_gtk_theme_name() = "HighContrastInverse";
+    EXPECT_TRUE(runMainLoopUntil([&] { return window->has_css_class("orvane-dark"); }, 5))
+        << "the window stayed light";
+    EXPECT_TRUE(views::InterfaceStyle::increasesContrast());
+    settings->property_gtk_theme_name() = "HighContrast";
+    EXPECT_TRUE(runMainLoopUntil([&] { return window->has_css_class("orvane-light"); }, 5));
+    EXPECT_TRUE(views::InterfaceStyle::increasesContrast());
+}
+
 TEST_F(WindowChromeTest, PageLiesBesideTheDockedSidebarAndUnderTheRevealedOneWhichHasItsBackdrop) {
     LocalHttpServer server;
     server.serve("/red",
