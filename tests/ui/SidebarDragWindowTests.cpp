@@ -6,6 +6,7 @@
 #include "models/ColorScheme.h"
 #include "models/SidebarAccessibilitySlug.h"
 #include "models/SpaceThemeAppearance.h"
+#include "platform/GObjectRef.h"
 #include "stores/BrowserStore.h"
 #include "stores/CommandPaletteModel.h"
 #include "stores/PageStateModel.h"
@@ -20,6 +21,7 @@
 #include "views/InterfaceStyle.h"
 #include "views/sidebar/SidebarView.h"
 #include "views/sidebar/TabDragController.h"
+#include "views/ui/Tooltip.h"
 #include "views/window/ContentView.h"
 #include "web/WebViewCoordinator.h"
 
@@ -737,4 +739,35 @@ TEST_F(SidebarDragWindowTest, TheDragCardIsDrawnInTheWindowsSchemeOnItsOwnDragIc
         ASSERT_TRUE(runMainLoopUntil([&] { return !tabDrag().draggedTabID(); }, 3));
     }
     owners().spaceSetup().clearSpaceThemePreview();
+}
+
+// The split group's hover look, with its chips' close buttons, follows the
+// pointer: a group made again away from a resting pointer does not keep it.
+TEST_F(SidebarDragWindowTest, ASplitGroupMadeAgainAwayFromARestingPointerDropsItsHoverLook) {
+    store().openSplitView(bravo);
+    auto group = [&] { return named("sidebar-split-group"); };
+    ASSERT_TRUE(runMainLoopUntil([&] { return group() && group()->get_mapped(); }, 5));
+    runMainLoopFor(0.4);
+    auto* before = group();
+    auto [x, y] = onScreen(*before, 20, 2);
+    moveTo(x, y);
+    ASSERT_TRUE(runMainLoopUntil([&] { return group()->has_css_class("hovered"); }, 5))
+        << "the pointer never reached the group";
+    // The folder above goes: the page is made again, its group higher up,
+    // out from under the pointer.
+    store().deleteFolder(folder);
+    auto* sidebar = dynamic_cast<views::SidebarView*>(findNamed(*window, "sidebar-view"));
+    ASSERT_TRUE(sidebar);
+    sidebar->rebuildNow();
+    ASSERT_TRUE(group() && group() != before);
+    // Held, for a later redraw of the sidebar would hide what this one shows.
+    const auto made = GObjectRef<GtkWidget>::ref(group()->gobj());
+    ASSERT_TRUE(runMainLoopUntil(
+        [&] { return gtk_widget_get_mapped(made.get()) && gtk_widget_get_width(made.get()) > 0; }, 5));
+    ASSERT_FALSE(views::pointerRestsWithin(*Glib::wrap(made.get())));
+    EXPECT_TRUE(runMainLoopUntil([&] { return !gtk_widget_has_css_class(made.get(), "hovered"); }, 2))
+        << "the group kept the look of the pointer over it";
+    GtkWidget* close = gtk_widget_get_last_child(gtk_widget_get_first_child(made.get()));
+    ASSERT_TRUE(close);
+    EXPECT_EQ(gtk_widget_get_opacity(close), 0.0) << "the chip's close button still shows";
 }

@@ -886,6 +886,20 @@ Gtk::Widget* SpacePageView::makeSplitGroup(const std::vector<BrowserTab>& split)
         }
     };
     showCloseButtons();
+    // A group made again takes the last one's hover look, for the pointer
+    // resting on it, but keeps it only where the pointer is: one made away
+    // from it (a folder above deleted) would never hear the pointer leave.
+    if (context.state.isHoveringSplitGroup)
+        group->add_tick_callback([&context, group, showCloseButtons](const Glib::RefPtr<Gdk::FrameClock>&) {
+            if (group->get_width() == 0)
+                return true;
+            // The last group's leave may have come meanwhile and told only it.
+            if (group->has_css_class("hovered") && !pointerRestsWithin(*group)) {
+                context.state.isHoveringSplitGroup = false;
+                showCloseButtons();
+            }
+            return false;
+        });
     trackHover(*group, [&context, showCloseButtons](bool inside) {
         context.state.isHoveringSplitGroup = inside;
         showCloseButtons();

@@ -66,6 +66,10 @@ bool underPointer(Gtk::Widget& widget) {
 
 } // namespace
 
+bool pointerRestsWithin(Gtk::Widget& widget) {
+    return gtk_widget_get_mapped(widget.gobj()) && pointerWithin(widget.gobj());
+}
+
 void setTooltip(Gtk::Widget& widget, const std::string& fullText) {
     const std::string text = shortened(fullText);
     GtkWidget* raw = widget.gobj();

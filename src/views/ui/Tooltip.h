@@ -19,6 +19,11 @@ void setTooltip(Gtk::Widget& widget, const std::string& text);
 // pointer moves. Asks again, once laid out, when the pointer is in the view.
 void askTooltipAgainUnderPointer(Gtk::Widget& view);
 
+// Whether the pointer is over the shown widget now, though GTK marks a widget
+// made under a resting pointer as hovered only once it moves. Asks the
+// display, a round trip.
+bool pointerRestsWithin(Gtk::Widget& widget);
+
 // The text the widget's tooltip shows: the one setTooltip gave it, else GTK's own.
 std::string tooltipText(const Gtk::Widget& widget);
 
