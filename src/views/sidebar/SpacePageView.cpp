@@ -473,9 +473,13 @@ Gtk::Widget* SpacePageView::makeFolder(const BrowserFolder& folder, int nestingL
     auto click = Gtk::GestureClick::create();
     click->signal_released().connect([toggle](int, double, double) { toggle(); });
     header->add_controller(click);
+    auto showMenu = [this, header, id = folder.id](double x, double y) { showFolderMenu(*header, id, x, y); };
+    auto menu = Gtk::GestureClick::create();
+    menu->set_button(GDK_BUTTON_SECONDARY);
+    menu->signal_pressed().connect([showMenu](int, double x, double y) { showMenu(x, y); });
+    header->add_controller(menu);
     // In the name's field while renaming, the keys are the field's.
-    handleItemKeys(*header, toggle,
-                   [this, header, id = folder.id](double x, double y) { showFolderMenu(*header, id, x, y); });
+    handleItemKeys(*header, toggle, showMenu);
     trackHover(*header, [header](bool inside) { setCssClass(*header, "hovered", inside); });
     drops_.attachFolderHeader(*header, folder.id);
     box->append(*header);
