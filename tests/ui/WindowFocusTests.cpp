@@ -552,3 +552,33 @@ TEST_F(WindowFocusTest, TabReachesAFolderWhoseReturnOpensAndClosesItAndMenuKeyOp
     xdotool("key Escape");
     runMainLoopFor(0.3);
 }
+
+// The Menu key on a favorite's tile or on a Space's button opens the menu a
+// secondary click opens.
+TEST_F(WindowFocusTest, TheMenuKeyOpensTheMenusOfAFavoriteAndOfASpace) {
+    launchOn("/Alpha");
+    const Uuid bravo = open("/Bravo");
+    store().toggleFavorite(bravo);
+    const auto& spaces = store().spaces();
+    ASSERT_FALSE(spaces.empty());
+    const std::string spaceButton = "space-button-" + sidebarAccessibilitySlug(spaces.front().name);
+    for (const auto& [control, menuName] :
+         {std::pair{"favorite-tile-" + sidebarAccessibilitySlug("Bravo"), std::string("favorite-tile-menu")},
+          std::pair{spaceButton, std::string("space-context-menu")}}) {
+        Gtk::Widget* widget = nullptr;
+        ASSERT_TRUE(runMainLoopUntil([&] { return (widget = named(control, 1)) != nullptr; }, 5)) << control;
+        runMainLoopFor(0.3);
+        widget->grab_focus();
+        ASSERT_TRUE(runMainLoopUntil([&] { return focus() == widget; }, 5)) << control;
+        xdotool("key Menu");
+        EXPECT_TRUE(runMainLoopUntil(
+            [&] {
+                auto* menu = findNamed(*content, menuName);
+                return menu && menu->get_mapped();
+            },
+            5))
+            << control;
+        xdotool("key Escape");
+        runMainLoopFor(0.3);
+    }
+}

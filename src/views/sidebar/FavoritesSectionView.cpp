@@ -202,6 +202,9 @@ FavoritesSectionView::Tile FavoritesSectionView::makeTile(const BrowserTab& tab)
         popUpContextMenu(*holder, x, y, tileMenu(id), "favorite-tile-menu");
     });
     button->add_controller(menu);
+    handleItemKeys(*button, {}, [this, holder, id = tab.id](double x, double y) {
+        popUpContextMenu(*holder, x, y, tileMenu(id), "favorite-tile-menu");
+    });
     setTabDragSource(*holder, tab.id);
     auto* marks = Gtk::make_managed<SidebarDropMarks>([this, id = tab.id] {
         SidebarDropMarkFlags flags;

@@ -5,7 +5,6 @@
 #include "views/ui/SymbolImage.h"
 #include "views/ui/Tooltip.h"
 
-#include <gtkmm/eventcontrollerkey.h>
 #include <gtkmm/eventcontrollermotion.h>
 
 namespace orvane::views {
@@ -73,34 +72,6 @@ gboolean focusItemAroundChildren(GtkWidget* item, GtkDirectionType direction,
     if (!forward && childrenFocus(item, direction))
         return true;
     return gtk_widget_grab_focus(item);
-}
-
-void handleItemKeys(Gtk::Widget& item, std::function<void()> activate,
-                    std::function<void(double, double)> openMenu) {
-    auto keys = Gtk::EventControllerKey::create();
-    keys->signal_key_pressed().connect(
-        [&item, activate = std::move(activate), openMenu = std::move(openMenu)](guint key, guint,
-                                                                                Gdk::ModifierType state) {
-            const auto mods = state & (Gdk::ModifierType::SHIFT_MASK | Gdk::ModifierType::CONTROL_MASK |
-                                       Gdk::ModifierType::ALT_MASK | Gdk::ModifierType::SUPER_MASK);
-            const bool menu = (key == GDK_KEY_Menu && mods == Gdk::ModifierType{}) ||
-                              (key == GDK_KEY_F10 && mods == Gdk::ModifierType::SHIFT_MASK);
-            if (menu) {
-                openMenu(item.get_width() / 2.0, item.get_height() / 2.0);
-                return true;
-            }
-            const bool activates = key == GDK_KEY_Return || key == GDK_KEY_KP_Enter ||
-                                   key == GDK_KEY_ISO_Enter || key == GDK_KEY_space ||
-                                   key == GDK_KEY_KP_Space;
-            // On a button inside the item the key is the button's.
-            if (activates && mods == Gdk::ModifierType{} && item.has_focus() && activate) {
-                activate();
-                return true;
-            }
-            return false;
-        },
-        false);
-    item.add_controller(keys);
 }
 
 } // namespace orvane::views

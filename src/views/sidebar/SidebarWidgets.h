@@ -41,10 +41,5 @@ using WidgetFocusFunction = gboolean (*)(GtkWidget*, GtkDirectionType);
 // the children.
 gboolean focusItemAroundChildren(GtkWidget* item, GtkDirectionType direction,
                                  WidgetFocusFunction childrenFocus);
-// The keys of an item the keyboard reaches: Return or the space bar on the
-// item itself calls `activate`, the Menu key or Shift+F10 calls `openMenu`
-// with the item's middle.
-void handleItemKeys(Gtk::Widget& item, std::function<void()> activate,
-                    std::function<void(double, double)> openMenu);
 
 } // namespace orvane::views

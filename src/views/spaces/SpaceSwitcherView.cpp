@@ -236,6 +236,7 @@ Gtk::Widget* SpaceSwitcherView::makeSpaceButton(const BrowserSpace& space, bool 
     click->signal_pressed().connect(
         [this, button, space](int, double, double) { showSpaceMenu(*button, space); });
     button->add_controller(click);
+    handleItemKeys(*button, {}, [this, button, space](double, double) { showSpaceMenu(*button, space); });
     if (onSpaceButtonMade)
         onSpaceButtonMade(*button, space);
     return button;

@@ -34,6 +34,12 @@ void popUpPopover(Gtk::Widget& parent, Gtk::Popover& popover, std::optional<Gdk:
 // inside it.
 bool contextMenuOpenWithin(Gtk::Widget& ancestor);
 
+// The keys of an item the keyboard reaches: Return or the space bar on the
+// item itself calls `activate`, when given, the Menu key or Shift+F10 calls
+// `openMenu` with the item's middle, as a secondary click there would.
+void handleItemKeys(Gtk::Widget& item, std::function<void()> activate,
+                    std::function<void(double, double)> openMenu);
+
 // Closes the popover if it is open, then takes it off its parent. GTK gives
 // up an open popover's grab, and the reference the grab holds, only when the
 // popover is hidden: one that leaves its parent or its window while open
