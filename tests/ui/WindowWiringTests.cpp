@@ -43,11 +43,14 @@
 
 #include <gtest/gtest.h>
 #include <gtkmm/button.h>
+#include <gtkmm/entry.h>
 #include <gtkmm/image.h>
 #include <gtkmm/label.h>
 #include <gtkmm/menubutton.h>
 #include <gtkmm/messagedialog.h>
+#include <gtkmm/popover.h>
 #include <gtkmm/text.h>
+#include <gtkmm/textview.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -1220,6 +1223,82 @@ TEST_F(WindowWiringTest, ButtonsHaveNamesForScreenReaders) {
             out += name + "; ";
         return out;
     }();
+}
+
+// Every text field a screen reader reaches is named, in the window with the
+// find bar, the developer toolbar and the assistant's composer shown and in
+// Settings' Shortcuts pane, and so are Settings' tabs and the Space strip's
+// "+" menu rows, whose text GTK does not pass on to their buttons.
+TEST_F(WindowWiringTest, TextFieldsAndRowsOfTextHaveNamesForScreenReaders) {
+    start(true);
+    const std::string title = "orvane-field-names-window";
+    window->set_title(title);
+    LocalHttpServer server;
+    server.serve("/page", "<html><head><title>Page</title></head><body>page</body></html>");
+    openPage(server.url("/page"));
+    ASSERT_TRUE(named("developer-toolbar"));
+    ASSERT_TRUE(pressKeys(title, "ctrl+f ctrl+e"));
+    ASSERT_TRUE(runMainLoopUntil([&] { return content->state().isAISidebarVisible; }, 5));
+    runMainLoopFor(0.5);
+    std::vector<std::string> unnamed;
+    std::size_t controls = 0;
+    std::function<void(Gtk::Widget&)> visit = [&](Gtk::Widget& widget) {
+        if (!widget.get_mapped())
+            return;
+        auto* button = dynamic_cast<Gtk::Button*>(&widget);
+        // An entry's own text is the entry's part; the entry carries the name.
+        // The page's engine keeps a text view of its own out of reach.
+        const bool field = dynamic_cast<Gtk::Entry*>(&widget) ||
+                           (dynamic_cast<Gtk::TextView*>(&widget) && widget.get_focusable());
+        if (field || (button && button->get_label().empty())) {
+            ++controls;
+            if (views::accessibleLabel(widget).empty())
+                unnamed.push_back(widget.get_name() + " (" + views::tooltipText(widget) + ")");
+        }
+        if (field || dynamic_cast<Gtk::MenuButton*>(&widget))
+            return;
+        for (auto* child = widget.get_first_child(); child; child = child->get_next_sibling())
+            visit(*child);
+    };
+    auto report = [&] {
+        std::string out;
+        for (const auto& name : unnamed)
+            out += name + "; ";
+        return out;
+    };
+    for (const char* fieldName : {"find-bar-field", "agent-input-field"})
+        EXPECT_TRUE(named(fieldName)) << fieldName;
+    visit(*content);
+    EXPECT_TRUE(unnamed.empty()) << report();
+
+    // The "+" menu of the Space strip.
+    unnamed.clear();
+    click("space-strip-add");
+    Gtk::Widget* menu = nullptr;
+    ASSERT_TRUE(runMainLoopUntil(
+        [&] {
+            menu = findNamed(*content, "space-action-menu");
+            return menu && menu->get_mapped();
+        },
+        5));
+    controls = 0;
+    visit(*menu);
+    EXPECT_GE(controls, 4u);
+    EXPECT_TRUE(unnamed.empty()) << report();
+    dynamic_cast<Gtk::Popover*>(menu)->popdown();
+
+    // Settings, on its Shortcuts pane.
+    ASSERT_TRUE(pressKeys(title, "ctrl+comma"));
+    ASSERT_TRUE(
+        runMainLoopUntil([&] { return app->settingsWindow() && app->settingsWindow()->get_mapped(); }, 5));
+    app->settingsWindow()->view().selectTab(SettingsTab::shortcuts);
+    runMainLoopFor(0.5);
+    unnamed.clear();
+    controls = 0;
+    visit(*app->settingsWindow());
+    EXPECT_GE(controls, 9u);
+    EXPECT_TRUE(unnamed.empty()) << report();
+    app->settingsWindow()->close();
 }
 
 // A screen reader meets the palette's field as a named text field when Ctrl+T

@@ -6,6 +6,7 @@
 #include "stores/DownloadsStore.h"
 #include "views/downloads/DownloadRowParts.h"
 #include "views/downloads/SessionDownloadRow.h"
+#include "views/ui/Accessibility.h"
 #include "views/ui/ButtonTreatment.h"
 
 #include <gtkmm/separator.h>
@@ -106,6 +107,7 @@ DownloadsPopoverView::DownloadsPopoverView(DownloadsStore& downloads,
     makeDownloadRow(*showAll, "downloads-footer-row");
     showAll->set_child(*footer);
     showAll->set_name("downloads-show-all");
+    setAccessibleLabel(*showAll, tr("Show all downloads"));
     showAll->signal_clicked().connect([this] {
         if (onShowAllDownloads_)
             onShowAllDownloads_();

@@ -11,6 +11,7 @@
 #include "views/settings/SpacesSettingsPane.h"
 #include "views/settings/SyncSettingsPane.h"
 #include "views/settings/kit/SettingsCard.h"
+#include "views/ui/Accessibility.h"
 #include "views/ui/ButtonTreatment.h"
 #include "views/ui/SymbolImage.h"
 
@@ -61,6 +62,8 @@ void SettingsView::addTab(SettingsTab tab, Gtk::Widget& pane) {
     content->append(*Gtk::make_managed<SymbolImage>(SettingsTabs::symbolName(tab), 18));
     content->append(*Gtk::make_managed<Gtk::Label>(SettingsTabs::title(tab)));
     button->set_child(*content);
+    // GTK names a button after its text only when the button made the label itself.
+    setAccessibleLabel(*button, SettingsTabs::title(tab));
     buttonTreatment(*button, ButtonTreatment::borderless);
     if (!buttons_.empty())
         button->set_group(*buttons_.begin()->second);

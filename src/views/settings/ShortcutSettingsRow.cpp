@@ -124,6 +124,10 @@ void ShortcutSettingsRow::endRecording() {
 void ShortcutSettingsRow::refresh() {
     const auto state = rowState();
     shortcutLabel_.set_text(recording_ ? "Press Keys" : state.displayShortcut);
+    // The button's label is its own child, which GTK does not name it after.
+    setAccessibleLabel(shortcutButton_,
+                       tr("{title}, {keys}", {{"title", definition_.title()},
+                                              {"keys", std::string(shortcutLabel_.get_text())}}));
     toggleSymbol_.setSymbol(state.toggleSymbol);
     toggleButton_.set_tooltip_text(state.toggleTooltip);
     setAccessibleLabel(toggleButton_, state.toggleTooltip);

@@ -4,6 +4,7 @@
 #include "platform/Localization.h"
 #include "views/settings/ShortcutSettingsRow.h"
 #include "views/settings/kit/SettingsDivider.h"
+#include "views/ui/Accessibility.h"
 #include "views/ui/SymbolImage.h"
 
 #include <gtkmm/label.h>
@@ -33,6 +34,7 @@ ShortcutSettingsView::ShortcutSettingsView(Preferences& preferences) : preferenc
     search_.add_css_class("settings-search");
     search_.set_hexpand(true);
     search_.set_placeholder_text(tr("Type a feature name or shortcut"));
+    setAccessibleLabel(search_, tr("Search Shortcuts"));
     search_.signal_changed().connect([this] { rebuildList(); });
     searchLine->append(search_);
     searchCard->append(*searchLine);

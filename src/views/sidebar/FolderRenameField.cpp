@@ -90,6 +90,7 @@ Gtk::Entry* FolderRenameField::makeField(const BrowserFolder& folder, bool takes
     const Uuid id = folder.id;
     auto* field = Gtk::make_managed<Gtk::Entry>();
     field->set_placeholder_text(tr("Folder Name"));
+    setAccessibleLabel(*field, tr("Folder Name"));
     // A redraw keeps what has been typed so far.
     field->set_text(draft_ && draft_->first == id ? draft_->second : folder.name);
     field->set_name("folder-name-field");

@@ -412,6 +412,7 @@ void SpaceSwitcherView::makeAddSpaceButton() {
         button->add_css_class("space-action-row");
         button->set_name(name);
         button->set_child(*content);
+        setAccessibleLabel(*button, title);
         // Each row closes the menu before its action opens anything.
         button->signal_clicked().connect([this, action = std::move(action)] {
             actionMenu_->popdown();

@@ -120,6 +120,7 @@ DeveloperToolbar::DeveloperToolbar(Preferences& preferences, Url url, std::strin
 
     field_.set_has_frame(false);
     field_.set_hexpand(true);
+    views::setAccessibleLabel(field_, tr("Address"));
     field_.add_css_class("monospace");
     field_.set_text(urlText_);
     field_.signal_activate().connect([this] {

@@ -38,6 +38,7 @@ FindBarView::FindBarView(FindBarModel& model) : Gtk::Box(Gtk::Orientation::HORIZ
     append(*Gtk::make_managed<views::SymbolImage>("magnifyingglass", 14));
     field_.set_name("find-bar-field");
     field_.set_placeholder_text(tr("Find in page"));
+    setAccessibleLabel(field_, tr("Find in page"));
     field_.set_has_frame(false);
     field_.add_css_class("flat");
     field_.set_size_request(190, -1);
