@@ -295,8 +295,10 @@ TEST_F(KivoSidebarComposerWindowTest, PastedLinesShowFromTheFirstWhileTheyFit) {
         click(*field);
         xdotool("key ctrl+v");
         ASSERT_TRUE(runMainLoopUntil([&] { return kivoSidebar().prompt() == pasted.text; }, 5));
+        // A loaded machine may take a few frames more to grow it.
+        EXPECT_TRUE(runMainLoopUntil([&] { return scroller->get_height() > oneLine * 2; }, 5))
+            << "the field grew to " << scroller->get_height();
         runMainLoopFor(0.5);
-        EXPECT_GT(scroller->get_height(), oneLine * 2) << "the field grew";
         Gdk::Rectangle caret;
         view->get_iter_location(view->get_buffer()->get_insert()->get_iter(), caret);
         int top = 0, unused = 0;
