@@ -30,6 +30,7 @@ public:
     void openInAnotherProgram(const Url&, const std::optional<Uuid>&) override {}
     void ensureLoaded(const BrowserTab&) override {}
     void removeWebView(const Uuid&, HibernationData) override {}
+    void askPageToClose(const Uuid&, std::function<void()> close) override { close(); }
     void removeWebsiteData(const Uuid&) override {}
     Image wakeSnapshot(const Uuid&) const override { return {}; }
     void snapshotImage(const Uuid&, double, ImageCompletion completion) override { completion({}); }

@@ -236,6 +236,9 @@ public:
     void duplicateCurrentTab();
     void duplicateTab(const Uuid& id);
     void closeTab(const Uuid& id);
+    // Closes a tab the user closed once its page lets it go: a page that
+    // keeps unsaved work asks the user first.
+    void requestCloseTab(const Uuid& id);
     // Empty order: the user's setting.
     std::optional<Uuid>
     replacementTabIDAfterClosing(const Uuid& id, std::optional<ReplacementOrder> order = std::nullopt) const;

@@ -9,7 +9,14 @@ void BrowserStore::closeCurrentTab() {
         return;
     const Uuid id = *activeTabID();
     if (!performPinnedCloseShortcutIfNeeded(id))
-        closeTab(id);
+        requestCloseTab(id);
+}
+
+void BrowserStore::requestCloseTab(const Uuid& id) {
+    webCoordinator_->askPageToClose(id, [this, alive = lifetime_.observer(), id] {
+        if (alive.isAlive())
+            closeTab(id);
+    });
 }
 
 bool BrowserStore::performPinnedCloseShortcutIfNeeded(const Uuid& id) {
@@ -22,7 +29,7 @@ bool BrowserStore::performPinnedCloseShortcutIfNeeded(const Uuid& id) {
     namespace B = PinnedCloseShortcutBehaviors;
     const auto behavior = pinnedCloseShortcutBehavior();
     if (behavior == PinnedCloseShortcutBehavior::close) {
-        closeTab(id);
+        requestCloseTab(id);
         return true;
     }
     // Always the sidebar neighbour, whatever the recently-used setting.

@@ -75,6 +75,10 @@ public:
     virtual void ensureLoaded(const BrowserTab& tab) = 0;
     // Tears the tab's web view down; the tab record stays in the store.
     virtual void removeWebView(const Uuid& tabID, HibernationData hibernationData) = 0;
+    // Asks the tab's page whether it may go (its beforeunload: a page that
+    // keeps unsaved work asks the user), then runs `close`. A tab without a
+    // page that has run is closed at once, and one that does not answer soon.
+    virtual void askPageToClose(const Uuid& tabID, std::function<void()> close) = 0;
     // Drops every stored item (cookies, storage, caches, logins) of a website
     // data store that no Space uses any more.
     virtual void removeWebsiteData(const Uuid& dataStoreID) = 0;

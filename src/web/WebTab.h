@@ -157,6 +157,8 @@ struct WebTabPage {
     bool editingText = false;
     // The page shows an element full screen.
     bool fullscreen = false;
+    // The user closed the tab: it closes once the engine says the page lets it go.
+    std::function<void()> pendingClose;
     // The user chose to stay on the page when a load asked to leave it; the
     // load is over, whatever WebKit says, until the next one starts.
     bool stayedOnPage = false;

@@ -118,6 +118,7 @@ public:
     std::optional<Url> linkForNewTab(WebKitWebView* view, const char* link);
     void load(const Url& url, const Uuid& tabID) override;
     void removeWebView(const Uuid& tabID, HibernationData hibernationData) override;
+    void askPageToClose(const Uuid& tabID, std::function<void()> close) override;
     void purgeAllWebContent();
     void removeWebsiteData(const Uuid& dataStoreID) override;
 

@@ -666,8 +666,38 @@ void WebViewCoordinator::spendPopupGesture(WebKitWebView* opener, WebTab& opener
     });
 }
 
+void WebViewCoordinator::askPageToClose(const Uuid& tabID, std::function<void()> close) {
+    WebTab* tab = findTab(tabID);
+    WebTabPage* page = tab ? tab->page.get() : nullptr;
+    // Only a page that has run can keep unsaved work.
+    if (!page || page->processGone || !webkit_web_view_get_uri(page->view.get())) {
+        close();
+        return;
+    }
+    // Asked already: its answer closes the tab.
+    if (page->pendingClose)
+        return;
+    page->pendingClose = std::move(close);
+    // A page busy in a script that never ends answers nothing: it goes all the same.
+    constexpr Seconds answerWait(2);
+    scheduler_->schedule(answerWait, [alive = page->lifetime.observer(), page] {
+        if (alive.isAlive() && page->pendingClose && !page->scriptDialog)
+            std::exchange(page->pendingClose, {})();
+    });
+    // Last: the engine may let the tab go, and so close it, before this returns.
+    webkit_web_view_try_close(page->view.get());
+}
+
 void WebViewCoordinator::onClose(WebKitWebView* view) {
-    if (auto id = tabID(view); id && store_)
+    auto id = tabID(view);
+    if (!id)
+        return;
+    // The page let the tab the user closed go.
+    if (WebTabPage* page = findTab(*id)->page.get(); page && page->pendingClose) {
+        std::exchange(page->pendingClose, {})();
+        return;
+    }
+    if (store_)
         store_->closeTab(*id);
 }
 
@@ -765,10 +795,15 @@ void WebViewCoordinator::answerScriptDialog(const Uuid& tabID, bool confirmed,
         entry.scriptDialogsStopped = true;
     webkit_script_dialog_close(dialog);
     entry.scriptDialog.reset();
+    // Kept by the user: no load asked, so no load is to end.
+    const bool closeRefused =
+        type == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM && !confirmed && entry.pendingClose;
+    if (closeRefused)
+        entry.pendingClose = {};
     // Staying on the page ends the load that asked. WebKit goes on saying
     // it loads (a stop does not change that) until another load, which left
     // the tab with its spinner and Stop for good.
-    if (type == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM && !confirmed) {
+    if (type == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM && !confirmed && !closeRefused) {
         entry.stayedOnPage = true;
         updateStore(entry.view.get(), false);
         // The tab keeps the page's own address, not the one it did not go to.

@@ -60,6 +60,7 @@ public:
     }
     void ensureLoaded(const BrowserTab& tab) override;
     void removeWebView(const Uuid& tabID, HibernationData hibernationData) override;
+    void askPageToClose(const Uuid&, std::function<void()> close) override { close(); }
     void removeWebsiteData(const Uuid& dataStoreID) override;
     Image wakeSnapshot(const Uuid&) const override { return {}; }
     void snapshotImage(const Uuid& tabID, double width, ImageCompletion completion) override;

@@ -548,6 +548,56 @@ TEST_F(LinkWindowTest, ALinkOpenedInANewTabLeavesThePageWhereItIs) {
     EXPECT_EQ(store().activeTab()->id, picturePage);
 }
 
+TEST_F(LinkWindowTest, CtrlWOnAPageKeepingUnsavedWorkAsksBeforeTheTabCloses) {
+    if (!hasXdotool())
+        GTEST_SKIP() << "xdotool is not installed";
+    server.serve("/draft", "<html><head><title>Draft</title><script>"
+                           "addEventListener('beforeunload', e => e.preventDefault());</script></head>"
+                           "<body style='margin:0'><textarea style='width:100vw;height:100vh'></textarea>"
+                           "</body></html>");
+    // Beside another tab: Ctrl+W on a window's last tab closes the window.
+    server.serve("/other", "<html><head><title>Other</title></head><body>other</body></html>");
+    store().navigateActiveTab(*Url::parse(server.url("/other")));
+    ASSERT_TRUE(showsPage(server.url("/other"), "Other"));
+    store().newTab(*Url::parse(server.url("/draft")));
+    ASSERT_TRUE(showsPage(server.url("/draft"), "Draft"));
+    ASSERT_EQ(store().visibleTabsForActiveSpace().size(), 2u);
+    const Uuid draft = store().activeTab()->id;
+    auto* view = content->coordinator().existingWebView(draft);
+    ASSERT_NE(view, nullptr);
+    // Typed into, as a page only asks once the user has used it.
+    click(*Glib::wrap(GTK_WIDGET(view)));
+    xdotool("type --delay 20 'unsaved words'");
+    runMainLoopFor(0.5);
+    auto isOpen = [&] {
+        const auto& tabs = store().tabs();
+        return std::any_of(tabs.begin(), tabs.end(), [&](const BrowserTab& tab) { return tab.id == draft; });
+    };
+    auto panelButton = [&](const char* name) -> Gtk::Button* {
+        auto* panel = findNamed(*content, "javascript-panel");
+        return panel ? dynamic_cast<Gtk::Button*>(findNamed(*panel, name)) : nullptr;
+    };
+
+    // Ctrl+W asks; Escape stays on the page.
+    xdotool("key ctrl+w");
+    ASSERT_TRUE(runMainLoopUntil([&] { return panelButton("javascript-panel-ok") != nullptr; }, 15));
+    EXPECT_EQ(panelButton("javascript-panel-ok")->get_label(), "Leave Page");
+    EXPECT_TRUE(isOpen());
+    xdotool("key Escape");
+    ASSERT_TRUE(runMainLoopUntil([&] { return panelButton("javascript-panel-ok") == nullptr; }, 5));
+    runMainLoopFor(0.5);
+    EXPECT_TRUE(isOpen());
+    EXPECT_EQ(store().activeTab()->id, draft);
+
+    // Asked again, Leave Page closes the tab.
+    xdotool("key ctrl+w");
+    Gtk::Button* leave = nullptr;
+    ASSERT_TRUE(
+        runMainLoopUntil([&] { return (leave = panelButton("javascript-panel-ok")) != nullptr; }, 15));
+    click(*leave);
+    EXPECT_TRUE(runMainLoopUntil([&] { return !isOpen(); }, 15));
+}
+
 TEST_F(LinkWindowTest, TheEditMenuActsOnTheFieldThatHasTheKeyboard) {
     server.serve("/form", "<html><head><title>Form</title></head><body style='margin:0'>"
                           "<input id=a value='menu words' style='width:50vw;height:50vh'>"

@@ -498,6 +498,48 @@ TEST_F(CoordinatorTest, ReloadingAPostedPageAsksBeforeSendingTheFormAgain) {
     EXPECT_EQ(coordinator->scriptDialogPanel(id), nullptr);
 }
 
+TEST_F(CoordinatorTest, ClosingATabAsksAPageThatKeepsUnsavedWorkFirst) {
+    server.serve("/draft", "<html><body><textarea>draft</textarea></body></html>");
+    Uuid id = openTab("/draft");
+    WebKitWebView* view = coordinator->existingWebView(id);
+    ShownTab shown(store, *coordinator, id);
+    int closes = 0;
+    auto close = [&] { ++closes; };
+    // A page with nothing to keep lets the tab go.
+    coordinator->askPageToClose(id, close);
+    ASSERT_TRUE(runMainLoopUntil([&] { return closes == 1; }, 15));
+
+    // One that keeps unsaved work asks; the tab stays unless the user leaves,
+    // however long the question waits.
+    pageValue(view, "window.onbeforeunload = e => { e.preventDefault(); return ''; }; 'armed'");
+    for (bool leave : {false, true}) {
+        coordinator->askPageToClose(id, close);
+        ASSERT_TRUE(runMainLoopUntil([&] { return coordinator->scriptDialogPanel(id) != nullptr; }, 15))
+            << leave;
+        ScriptDialogPanel* panel = coordinator->scriptDialogPanel(id);
+        EXPECT_EQ(panelPart<Gtk::Button>(*panel, "javascript-panel-ok")->get_label(), "Leave Page");
+        // Asked again meanwhile (a second Ctrl+W): still one question.
+        coordinator->askPageToClose(id, close);
+        clock->advance(Seconds(5));
+        EXPECT_EQ(closes, 1);
+        panel->respond(leave);
+        runMainLoopUntil([&] { return closes == 2; }, leave ? 15 : 1);
+        clock->advance(Seconds(5));
+        EXPECT_EQ(closes, leave ? 2 : 1) << leave;
+        EXPECT_EQ(coordinator->scriptDialogPanel(id), nullptr);
+        EXPECT_FALSE(store.isLoading(id)) << leave;
+    }
+
+    // A page whose script never ends cannot answer: the tab goes all the same.
+    webkit_web_view_evaluate_javascript(view, "for (;;) {}", -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+    runMainLoopUntil([] { return false; }, 0.5);
+    coordinator->askPageToClose(id, close);
+    clock->advance(Seconds(3));
+    EXPECT_TRUE(runMainLoopUntil([&] { return closes == 3; }, 5));
+    clock->advance(Seconds(3));
+    EXPECT_EQ(closes, 3);
+}
+
 TEST_F(CoordinatorTest, ZoomStepsFindAndExportsWorkOnTheTabsPage) {
     server.serve("/text",
                  "<html><head><title>Text</title></head><body><p>alpha beta gamma</p></body></html>");

@@ -247,7 +247,7 @@ std::vector<ContextMenuEntry> FavoritesSectionView::tileMenu(const Uuid& id) {
         {tr("Move to Pinned Tabs"), [this, id] { store_.togglePin(id); }, {}},
         {BrowserCommandTitles::duplicateTab(), [this, id] { store_.duplicateTab(id); }, {}},
         {tr("Open in Split View"), [this, id] { store_.openSplitView(id); }, {}},
-        {tr("Close Tab"), [this, id] { store_.closeTab(id); }, {}},
+        {tr("Close Tab"), [this, id] { store_.requestCloseTab(id); }, {}},
     };
 }
 

@@ -558,7 +558,7 @@ Gtk::Widget* SpacePageView::makeRowNow(const BrowserTab& tab, const SidebarTabDr
     auto id = tab.id;
     TabRowView::Actions actions{
         .onSelect = [&store, id] { store.switchTab(id, AccessTime::update); },
-        .onClose = [&store, id] { store.closeTab(id); },
+        .onClose = [&store, id] { store.requestCloseTab(id); },
         .onDuplicate = [&store, id] { store.duplicateTab(id); },
         .onOpenInSplit = [&store, id] { store.openSplitView(id); },
         // A private window shows no favorites: a tab made one would leave
@@ -812,7 +812,7 @@ Gtk::Widget* SpacePageView::makeSplitGroup(const std::vector<BrowserTab>& split)
         close->set_size_request(16, 16);
         close->set_valign(Gtk::Align::CENTER);
         setTooltip(*close, tr("Close Tab"));
-        close->signal_clicked().connect([&store, id] { store.closeTab(id); });
+        close->signal_clicked().connect([&store, id] { store.requestCloseTab(id); });
         closeButtons.push_back(close);
         chip->append(*close);
         auto select = [&store, id] {
@@ -844,7 +844,7 @@ Gtk::Widget* SpacePageView::makeSplitGroup(const std::vector<BrowserTab>& split)
                                                             BrowserStore::RemovedTabFocus::keepFocusInGroup);
                                },
                                {}});
-            entries.push_back({tr("Close Tab"), [&store, id = tab.id] { store.closeTab(id); }, {}});
+            entries.push_back({tr("Close Tab"), [&store, id = tab.id] { store.requestCloseTab(id); }, {}});
             popUpContextMenu(*chip, x, y, std::move(entries), "split-chip-menu");
         };
         auto menu = Gtk::GestureClick::create();

@@ -170,7 +170,7 @@ void SplitPaneRow::update() {
             pane->pill().onUnsplit = [this, id] {
                 store_.removeTabFromSplit(id, BrowserStore::RemovedTabFocus::focusRemovedTab);
             };
-            pane->pill().onClose = [this, id] { store_.closeTab(id); };
+            pane->pill().onClose = [this, id] { store_.requestCloseTab(id); };
         }
         auto* view = pane.get();
         view->pill().onDragChanged = [this, i](Point p) { gripDragged(i, p, false); };
