@@ -300,7 +300,16 @@ void KivoSidebarView::settlePromptScrolling() {
     promptSettling_.start(promptView_, [this, frames](const Glib::RefPtr<Gdk::FrameClock>&) {
         auto& [all, agreeing] = *frames;
         const int height = promptView_.get_height();
-        if (height > 0 && std::abs(promptScroller_.get_vadjustment()->get_page_size() - height) >= 1) {
+        // The view sizes itself by the lines it has laid out so far, and may
+        // not ask again once the rest are: it is measured anew here.
+        int minimum = 0, natural = 0, baseline = 0, naturalBaseline = 0;
+        promptView_.measure(Gtk::Orientation::VERTICAL, promptView_.get_width(), minimum, natural, baseline,
+                            naturalBaseline);
+        const int shown = std::min(natural, promptScroller_.get_max_content_height());
+        if (height > 0 && shown > height) {
+            promptView_.queue_resize();
+            agreeing = 0;
+        } else if (height > 0 && std::abs(promptScroller_.get_vadjustment()->get_page_size() - height) >= 1) {
             promptView_.queue_allocate();
             agreeing = 0;
         } else {
