@@ -894,16 +894,19 @@ Gtk::Widget* SpacePageView::makeSplitGroup(const std::vector<BrowserTab>& split)
     // resting on it, but keeps it only where the pointer is: one made away
     // from it (a folder above deleted) would never hear the pointer leave.
     if (context.state.isHoveringSplitGroup)
-        group->add_tick_callback([&context, group, showCloseButtons](const Glib::RefPtr<Gdk::FrameClock>&) {
-            if (group->get_width() == 0)
-                return true;
-            // The last group's leave may have come meanwhile and told only it.
-            if (group->has_css_class("hovered") && !pointerRestsWithin(*group)) {
-                context.state.isHoveringSplitGroup = false;
-                showCloseButtons();
-            }
-            return false;
-        });
+        group->add_tick_callback(
+            [&context, group, showCloseButtons, frames = 0](const Glib::RefPtr<Gdk::FrameClock>&) mutable {
+                // A page made ahead is laid out only once shown: the clock is not
+                // kept running for it meanwhile.
+                if (group->get_width() == 0)
+                    return ++frames < 60;
+                // The last group's leave may have come meanwhile and told only it.
+                if (group->has_css_class("hovered") && !pointerRestsWithin(*group)) {
+                    context.state.isHoveringSplitGroup = false;
+                    showCloseButtons();
+                }
+                return false;
+            });
     trackHover(*group, [&context, showCloseButtons](bool inside) {
         context.state.isHoveringSplitGroup = inside;
         showCloseButtons();
