@@ -764,6 +764,10 @@ bool WebViewCoordinator::onScriptDialog(WebKitWebView* view, WebKitScriptDialog*
         question.message = message ? message : "";
     }
     entry.scriptDialog.reset(webkit_script_dialog_ref(scriptDialog));
+    // A tab closed from its row while another was shown: it is shown to ask.
+    if (question.kind == ScriptDialogPanel::Kind::leavePage && entry.pendingClose && store_ &&
+        store_->activeTabID() != *id && !store_->displayedSplitTabIDs().contains(*id))
+        store_->focusSplitTab(*id);
     const Uuid tab = *id;
     entry.scriptPanel =
         std::make_unique<ScriptDialogPanel>(question, [this, tab](const ScriptDialogPanel::Answer& answer) {

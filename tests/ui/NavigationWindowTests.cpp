@@ -559,6 +559,7 @@ TEST_F(LinkWindowTest, CtrlWOnAPageKeepingUnsavedWorkAsksBeforeTheTabCloses) {
     server.serve("/other", "<html><head><title>Other</title></head><body>other</body></html>");
     store().navigateActiveTab(*Url::parse(server.url("/other")));
     ASSERT_TRUE(showsPage(server.url("/other"), "Other"));
+    const Uuid other = store().activeTab()->id;
     store().newTab(*Url::parse(server.url("/draft")));
     ASSERT_TRUE(showsPage(server.url("/draft"), "Draft"));
     ASSERT_EQ(store().visibleTabsForActiveSpace().size(), 2u);
@@ -588,6 +589,23 @@ TEST_F(LinkWindowTest, CtrlWOnAPageKeepingUnsavedWorkAsksBeforeTheTabCloses) {
     runMainLoopFor(0.5);
     EXPECT_TRUE(isOpen());
     EXPECT_EQ(store().activeTab()->id, draft);
+
+    // Closed from its row while the other tab is shown, the tab is shown to ask.
+    store().switchTab(other, AccessTime::update);
+    ASSERT_TRUE(showsPage(server.url("/other"), "Other"));
+    store().requestCloseTab(draft);
+    Gtk::Button* stay = nullptr;
+    ASSERT_TRUE(runMainLoopUntil(
+        [&] {
+            stay = panelButton("javascript-panel-cancel");
+            return stay && stay->get_mapped() && stay->get_width() > 0;
+        },
+        15));
+    EXPECT_EQ(store().activeTab()->id, draft);
+    runMainLoopFor(0.3);
+    click(*stay);
+    ASSERT_TRUE(runMainLoopUntil([&] { return panelButton("javascript-panel-ok") == nullptr; }, 5));
+    EXPECT_TRUE(isOpen());
 
     // Asked again, Leave Page closes the tab.
     xdotool("key ctrl+w");
