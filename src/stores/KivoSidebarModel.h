@@ -51,9 +51,9 @@ class UserStore;
 // (kept for the window, so it outlives the panel), the composer's prompt,
 // mentions and chips, and the road from a sent prompt to its streamed reply.
 // A reply is cancelled by a new prompt, a new conversation, the panel going
-// away, the close of the tab it was asked from, the window closing and a
-// sign-out while the hosted service answers; a cancelled reply writes
-// nothing more. Views change it only through its operations. Main loop only.
+// away, the window closing and a sign-out while the hosted service answers
+// (it goes on after the tab it was asked from closes); a cancelled reply
+// writes nothing more. Views change it only through its operations. Main loop only.
 class KivoSidebarModel {
 public:
     using StreamResponse = std::function<RemoteKivoStream(
