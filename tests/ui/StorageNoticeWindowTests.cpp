@@ -63,6 +63,8 @@ protected:
         std::filesystem::create_directories(folder);
         return folder;
     }
+    void opensWithWhatADamagedWorkspaceStillHolds(bool headerSpoilt);
+
     static BrowserWindowState homeWorkspace() {
         BrowserWindowState state;
         BrowserSpace::Fields space;
@@ -109,9 +111,10 @@ TEST_F(StorageNoticeWindowTest, ADamagedWorkspaceIsKeptAsideAndTheWindowSaysWher
     runMainLoopFor(0.2);
 }
 
-// A workspace file with one bad page (here its change log's): the file is
-// kept aside, and the window opens on what it still holds, not on a first run.
-TEST_F(StorageNoticeWindowTest, AWorkspaceWithADamagedPageOpensWithWhatItStillHolds) {
+// A workspace file with one bad page (its change log's) or its first bytes
+// written over: the file is kept aside, and the window opens on what it still
+// holds, not on a first run.
+void StorageNoticeWindowTest::opensWithWhatADamagedWorkspaceStillHolds(bool headerSpoilt) {
     skipFirstRun(env);
     const auto folder = seedTestStore("damaged-page");
     BrowserWindowState saved = homeWorkspace();
@@ -141,7 +144,10 @@ TEST_F(StorageNoticeWindowTest, AWorkspaceWithADamagedPageOpensWithWhatItStillHo
         sqlite3_finalize(select);
         sqlite3_close(db);
         ASSERT_GE(bytes.size(), static_cast<std::size_t>(page * 4096));
-        std::fill(bytes.begin() + (page - 1) * 4096, bytes.begin() + page * 4096, '\xA5');
+        if (headerSpoilt)
+            std::fill(bytes.begin(), bytes.begin() + 100, '\xA5');
+        else
+            std::fill(bytes.begin() + (page - 1) * 4096, bytes.begin() + page * 4096, '\xA5');
     }
     writeFile(file, bytes);
 
@@ -167,6 +173,14 @@ TEST_F(StorageNoticeWindowTest, AWorkspaceWithADamagedPageOpensWithWhatItStillHo
     EXPECT_TRUE(findNamed(content, "sidebar")->get_mapped());
     browser.destroy();
     runMainLoopFor(0.2);
+}
+
+TEST_F(StorageNoticeWindowTest, AWorkspaceWithADamagedPageOpensWithWhatItStillHolds) {
+    opensWithWhatADamagedWorkspaceStillHolds(false);
+}
+
+TEST_F(StorageNoticeWindowTest, AWorkspaceWithItsFirstBytesWrittenOverOpensWithWhatItStillHolds) {
+    opensWithWhatADamagedWorkspaceStillHolds(true);
 }
 
 // A settings file that cannot be read: the window says so, and the workspace

@@ -265,15 +265,19 @@ TEST_F(PersistenceServiceTest, WhatADamagedWorkspaceStillHoldsIsCarriedIntoTheNe
         const char* damagedPage; // the table or index whose page is spoilt
         bool cutAfterIt;         // or the file cut short behind that page
         std::vector<std::string> tabsAfter;
+        std::size_t spoiltHeaderBytes = 0; // or the file's first bytes written over instead
     } cases[] = {
         {"ChangeLog", false, {"Tab 0", "Tab 1", "Tab 2"}},
         {"PersistedBrowserTabByID", false, {"Tab 0", "Tab 1", "Tab 2"}},
         {"PersistedBrowserTab", false, {}},
         {"PersistedBrowserTab", true, {"Tab 0", "Tab 1", "Tab 2"}},
+        {"PersistedBrowserTab", false, {"Renamed last", "Tab 0", "Tab 2"}, 16},
+        {"PersistedBrowserTab", false, {"Renamed last", "Tab 0", "Tab 2"}, 100},
     };
     Log::setSink([](Log::Level, const std::string&, const std::string&) {});
     int index = 0;
     for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.spoiltHeaderBytes) + " header bytes spoilt");
         const auto url = env.tmp() / ("case-" + std::to_string(index++)) / "Test.sqlite";
         const auto file = url.parent_path() / "Test-Session.sqlite";
         BrowserWindowState saved = workspace(3);
@@ -287,9 +291,30 @@ TEST_F(PersistenceServiceTest, WhatADamagedWorkspaceStillHoldsIsCarriedIntoTheNe
             file,
             ("SELECT rootpage FROM sqlite_master WHERE name = '" + std::string(c.damagedPage) + "'").c_str());
         ASSERT_GT(page, 1) << c.damagedPage;
+        if (c.spoiltHeaderBytes > 0) {
+            // The last change is still in the log, as a killed program leaves it.
+            pid_t child = ::fork();
+            if (child == 0) {
+                sqlite3* db = nullptr;
+                sqlite3_open(file.c_str(), &db);
+                sqlite3_exec(db, "PRAGMA wal_autocheckpoint = 0", nullptr, nullptr, nullptr);
+                const int rc = sqlite3_exec(db,
+                                            "UPDATE PersistedBrowserTab SET title = 'Renamed last' "
+                                            "WHERE title = 'Tab 1'",
+                                            nullptr, nullptr, nullptr);
+                ::_exit(rc == SQLITE_OK ? 0 : 1);
+            }
+            int status = -1;
+            ::waitpid(child, &status, 0);
+            ASSERT_EQ(status, 0);
+            ASSERT_GT(std::filesystem::file_size(file.string() + "-wal"), 0u);
+        }
         std::string bytes = orvane::testing::readFile(file);
         ASSERT_GT(bytes.size(), static_cast<std::size_t>(page * 4096)) << c.damagedPage;
-        if (c.cutAfterIt)
+        if (c.spoiltHeaderBytes > 0)
+            std::fill(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(c.spoiltHeaderBytes),
+                      '\xA5');
+        else if (c.cutAfterIt)
             bytes.resize(static_cast<std::size_t>(page * 4096));
         else
             std::fill(bytes.begin() + (page - 1) * 4096, bytes.begin() + page * 4096, '\xA5');
@@ -321,6 +346,12 @@ TEST_F(PersistenceServiceTest, WhatADamagedWorkspaceStillHoldsIsCarriedIntoTheNe
         auto expected = c.tabsAfter;
         expected.insert(expected.begin(), "After");
         EXPECT_EQ(tabTitles(reopened.loadState()), expected) << c.damagedPage;
+        // Only the kept file and the new one are left; no copy made to read it.
+        std::vector<std::string> left;
+        for (const auto& entry : std::filesystem::directory_iterator(file.parent_path()))
+            if (entry.path().filename().string().find("readable") != std::string::npos)
+                left.push_back(entry.path().filename().string());
+        EXPECT_TRUE(left.empty()) << left.front();
         drainMainLoop();
     }
     Log::setSink({});

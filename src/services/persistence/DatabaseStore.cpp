@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
+#include <cstring>
 #include <limits>
 #include <system_error>
 
@@ -195,12 +197,124 @@ std::int64_t carryOverTable(sqlite3* damaged, sqlite3* fresh, const std::string&
 // one bad page costs the rows behind it, not the whole workspace or history.
 // The damaged file is only read. Tables of derived data are left to their
 // owner, who fills them from the rows.
+sqlite3* openForReading(const std::filesystem::path& file) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) !=
+        SQLITE_OK) {
+        sqlite3_close_v2(db);
+        return nullptr;
+    }
+    return db;
+}
+
+bool readsAsDatabase(sqlite3* db) {
+    return sqlite3_exec(db, "SELECT 1 FROM sqlite_master LIMIT 1", nullptr, nullptr, nullptr) !=
+           SQLITE_NOTADB;
+}
+
+std::uint32_t bigEndian(const unsigned char* bytes, int count) {
+    std::uint32_t value = 0;
+    for (int i = 0; i < count; ++i)
+        value = (value << 8) | bytes[i];
+    return value;
+}
+
+// A file that is there but does not start as a database does.
+bool headerWrittenOver(const std::filesystem::path& file) {
+    std::error_code ec;
+    if (std::filesystem::file_size(file, ec) == 0 || ec)
+        return false;
+    std::FILE* in = std::fopen(file.c_str(), "rb");
+    if (!in)
+        return false;
+    char magic[16] = {};
+    const bool complete = std::fread(magic, 1, sizeof magic, in) == sizeof magic;
+    std::fclose(in);
+    return !complete || std::memcmp(magic, "SQLite format 3", sizeof magic) != 0;
+}
+
+// A file whose first bytes were written over reads as no database at all,
+// though every page behind them is intact. A copy beside it gets a sound
+// header (the page size the old one names, or the size this program uses),
+// and its log, so those pages can be read. Nothing when the file is too
+// short to hold one.
+std::optional<std::filesystem::path> copyWithSoundHeader(const std::filesystem::path& file) {
+    constexpr std::size_t headerSize = 100;
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(file, ec);
+    if (ec || size < 512)
+        return std::nullopt;
+    const auto copy = withSuffix(file, "-readable");
+    std::filesystem::copy_file(file, copy, std::filesystem::copy_options::overwrite_existing, ec);
+    if (ec)
+        return std::nullopt;
+    const bool hasLog = std::filesystem::exists(withSuffix(file, "-wal"), ec);
+    if (hasLog)
+        std::filesystem::copy_file(withSuffix(file, "-wal"), withSuffix(copy, "-wal"),
+                                   std::filesystem::copy_options::overwrite_existing, ec);
+    std::FILE* out = std::fopen(copy.c_str(), "r+b");
+    if (!out)
+        return std::nullopt;
+    unsigned char header[headerSize] = {};
+    const bool read = std::fread(header, 1, headerSize, out) == headerSize;
+    std::uint32_t pageSize = bigEndian(header + 16, 2);
+    if (pageSize == 1)
+        pageSize = 65536;
+    if (pageSize < 512 || (pageSize & (pageSize - 1)) != 0 || size % pageSize != 0)
+        pageSize = 4096;
+    std::memcpy(header, "SQLite format 3", 16);
+    header[16] = static_cast<unsigned char>((pageSize == 65536 ? 1 : pageSize) >> 8);
+    header[17] = static_cast<unsigned char>((pageSize == 65536 ? 1 : pageSize) & 0xFF);
+    header[18] = header[19] = hasLog ? 2 : 1;
+    header[20] = 0;
+    header[21] = 64;
+    header[22] = 32;
+    header[23] = 32;
+    // The page count and the free list are found again from the file itself.
+    std::memset(header + 28, 0, 12);
+    if (const auto format = bigEndian(header + 44, 4); format < 1 || format > 4)
+        std::memcpy(header + 44, "\0\0\0\4", 4);
+    if (const auto encoding = bigEndian(header + 56, 4); encoding < 1 || encoding > 3)
+        std::memcpy(header + 56, "\0\0\0\1", 4);
+    const auto pages = size / pageSize;
+    if (bigEndian(header + 52, 4) > pages)
+        std::memset(header + 52, 0, 4);
+    if (bigEndian(header + 64, 4) > 1)
+        std::memset(header + 64, 0, 4);
+    const bool written =
+        read && std::fseek(out, 0, SEEK_SET) == 0 && std::fwrite(header, 1, headerSize, out) == headerSize;
+    std::fclose(out);
+    if (!written) {
+        for (const char* suffix : {"", "-wal"})
+            std::filesystem::remove(withSuffix(copy, suffix), ec);
+        return std::nullopt;
+    }
+    return copy;
+}
+
 std::int64_t carryOverReadableRows(SqliteConnection& fresh, const std::filesystem::path& damagedFile,
                                    const std::string& derivedTablePrefix) {
-    sqlite3* damaged = nullptr;
-    if (sqlite3_open_v2(damagedFile.c_str(), &damaged, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) !=
-        SQLITE_OK) {
+    sqlite3* damaged = openForReading(damagedFile);
+    if (!damaged)
+        return 0;
+    std::optional<std::filesystem::path> repairedCopy;
+    if (!readsAsDatabase(damaged)) {
         sqlite3_close_v2(damaged);
+        damaged = nullptr;
+        repairedCopy = copyWithSoundHeader(damagedFile);
+        if (repairedCopy)
+            damaged = openForReading(*repairedCopy);
+    }
+    const auto removeRepairedCopy = [&] {
+        if (damaged)
+            sqlite3_close_v2(damaged);
+        std::error_code ignored;
+        if (repairedCopy)
+            for (const char* suffix : {"", "-wal", "-shm"})
+                std::filesystem::remove(withSuffix(*repairedCopy, suffix), ignored);
+    };
+    if (!damaged) {
+        removeRepairedCopy();
         return 0;
     }
     // A cut file names tables whose pages are gone: without this, none of
@@ -239,7 +353,7 @@ std::int64_t carryOverReadableRows(SqliteConnection& fresh, const std::filesyste
     } catch (const SqliteFailure&) {
         copied = 0; // the fresh file stays empty, as it would have been
     }
-    sqlite3_close_v2(damaged);
+    removeRepairedCopy();
     return copied;
 }
 
@@ -280,6 +394,15 @@ DatabaseStore::DatabaseStore(std::filesystem::path file, DatabaseSchema schema, 
         }
     }
     const bool checksIntegrity = check == IntegrityCheck::atOpen;
+    // SQLite, opening such a file for writing, removes its log as it closes
+    // it: the log's changes, the newest, go aside with the file instead.
+    if (headerWrittenOver(file_)) {
+        failure_ = StoreFailure{schema_.storeName, file_,
+                                PersistenceError::fromSqlite(SQLITE_NOTADB, sqlite3_errstr(SQLITE_NOTADB)),
+                                std::nullopt, false};
+        replaceDamagedFile(*failure_);
+        return;
+    }
     try {
         adoptConnection(openAndMigrate(checksIntegrity, SqliteConnection::OpenMode::readWriteCreate));
         return;
