@@ -103,6 +103,11 @@ struct WebTabPage {
     // A reload or return to a page a form posted, held until the user says
     // whether to send the form again; its panel is scriptPanel.
     GObjectRef<WebKitPolicyDecision> resendDecision;
+    // The address a form was last posted to, until a page commits; then
+    // whether the page shown is that form's answer, which waking the page
+    // from its kept state would post again.
+    std::optional<std::string> postedURI;
+    bool showsFormAnswer = false;
     // The dialogs of the page's origin so far; once stopped, they are answered unseen.
     std::string scriptDialogOrigin;
     int scriptDialogCount = 0;

@@ -318,6 +318,7 @@ private:
     void leavePageFullscreen(WebTabPage& page, bool tellsPage = true);
     void noteDeparture(const Uuid& tabID, const Url& url);
     void noteDeparture(const Uuid& tabID, const char* uri);
+    void noteFormPost(WebKitWebView* view, WebKitNavigationAction* action);
     // A reload of (or a return to) a page a form posted waits for the user:
     // sending the form again may repeat what it did, an order or a payment.
     bool asksBeforeResending(WebKitWebView* view, WebKitPolicyDecision* decision,

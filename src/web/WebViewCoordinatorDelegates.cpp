@@ -184,9 +184,11 @@ void WebViewSignals::connect(WebTab& tab) {
                         webkit_policy_decision_ignore(decision);
                         return TRUE;
                     }
-                    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
-                        tabFrom(data).coordinator.asksBeforeResending(v, decision, action))
-                        return TRUE;
+                    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+                        tabFrom(data).coordinator.noteFormPost(v, action);
+                        if (tabFrom(data).coordinator.asksBeforeResending(v, decision, action))
+                            return TRUE;
+                    }
                 }
                 if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
                     auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
@@ -473,6 +475,9 @@ void WebViewCoordinator::onLoadChanged(WebKitWebView* view, WebKitLoadEvent even
                 page->stayedURL.reset();
                 page->awaitsFirstLoad = false;
                 page->requestedURL.reset();
+                const char* committed = webkit_web_view_get_uri(view);
+                page->showsFormAnswer = page->postedURI && committed && *page->postedURI == committed;
+                page->postedURI.reset();
                 // A dialog of the page this one replaced has no one to answer.
                 dismissScriptDialog(*page);
             }
@@ -836,6 +841,20 @@ void WebViewCoordinator::dismissScriptDialog(WebTabPage& page) {
         page.scriptDialog.reset();
     }
     releaseScriptPanel(page.scriptPanel);
+}
+
+void WebViewCoordinator::noteFormPost(WebKitWebView* view, WebKitNavigationAction* action) {
+    auto id = tabID(view);
+    WebTabPage* page = id ? findTab(*id)->page.get() : nullptr;
+    WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+    const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
+    if (!page || !uri)
+        return;
+    const char* method = webkit_uri_request_get_http_method(request);
+    if (method && g_ascii_strcasecmp(method, "POST") == 0)
+        page->postedURI = uri;
+    else if (page->postedURI == uri) // fetched again without the form
+        page->postedURI.reset();
 }
 
 bool WebViewCoordinator::asksBeforeResending(WebKitWebView* view, WebKitPolicyDecision* decision,

@@ -62,9 +62,11 @@ bool WebViewCoordinator::isHibernatable(const BrowserTab& tab, Date idleBefore) 
         return false;
     if (WebTab* kept = findTab(tab.id); kept && kept->page) {
         const WebTabPage& page = *kept->page;
-        // A pop-up before its first page, a page still restoring, or one
-        // waiting for the user's answer to its dialog.
-        if (page.awaitsFirstLoad || page.restoring || page.scriptDialog || page.resendDecision)
+        // A pop-up before its first page, a page still restoring, one
+        // waiting for the user's answer to its dialog, or a form's answer,
+        // which would be posted again on waking (an order placed twice).
+        if (page.awaitsFirstLoad || page.restoring || page.scriptDialog || page.resendDecision ||
+            page.showsFormAnswer)
             return false;
     }
     // Sound, a live camera or microphone, or typed input in any frame would be

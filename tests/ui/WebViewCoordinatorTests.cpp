@@ -448,17 +448,22 @@ TEST_F(CoordinatorTest, ScriptDialogsAnswerThePageWithTheUsersChoice) {
     EXPECT_FALSE(store.isLoading(id));
 }
 
-TEST_F(CoordinatorTest, ReloadingAPostedPageAsksBeforeSendingTheFormAgain) {
-    int orders = 0;
-    server.serve("/shop",
-                 "<form method=post action=/order><input name=item value=book><button>Buy</button></form>");
-    server.route("/order", [&](const LocalHttpServer::Request& request) {
+// The shop's answer to an order, counting the ones posted.
+LocalHttpServer::Handler orderCounter(int& orders) {
+    return [&orders](const LocalHttpServer::Request& request) {
         LocalHttpServer::Response response;
         if (request.method == "POST")
             ++orders;
         response.body = "<p>order " + std::to_string(orders) + "</p>";
         return response;
-    });
+    };
+}
+
+TEST_F(CoordinatorTest, ReloadingAPostedPageAsksBeforeSendingTheFormAgain) {
+    int orders = 0;
+    server.serve("/shop",
+                 "<form method=post action=/order><input name=item value=book><button>Buy</button></form>");
+    server.route("/order", orderCounter(orders));
     Uuid id = openTab("/shop");
     WebKitWebView* view = coordinator->existingWebView(id);
     ShownTab shown(store, *coordinator, id);
@@ -820,6 +825,70 @@ TEST_F(CoordinatorTest, IdlePagesHibernateOnVirtualTimeUnlessInputOrPausedMediaW
     EXPECT_TRUE(coordinator->navigationState(idle).canGoBack);
     EXPECT_EQ(server.requestCount("/before"), 1);
     EXPECT_DOUBLE_EQ(coordinator->pageZoom(idle), 1.25);
+}
+
+// A form's answer stays loaded however long it is idle: woken from its kept
+// state it would post the form again, placing an order twice. Once the tab
+// has gone on to a page fetched plainly it sleeps as any other.
+TEST_F(CoordinatorTest, AnIdleFormAnswerIsKeptLoadedSoWakingNeverPostsItAgain) {
+    int orders = 0;
+    server.serve("/shop",
+                 "<form method=post action=/order><input name=item value=book><button>Buy</button></form>");
+    server.serve("/placed", "<p>placed</p>");
+    server.serve("/elsewhere", "<p>elsewhere</p>");
+    server.route("/order", orderCounter(orders));
+    // The answer shown at the form's address, and one that redirects to a
+    // page of its own (which waking fetches plainly).
+    server.route("/redirecting", [&](const LocalHttpServer::Request& request) {
+        LocalHttpServer::Response response;
+        if (request.method == "POST")
+            ++orders;
+        response.status = 303;
+        response.headers["Location"] = "/placed";
+        return response;
+    });
+    auto post = [&](const Uuid& id, const char* action, int expected) {
+        WebKitWebView* view = coordinator->existingWebView(id);
+        pageValue(view, std::string("document.forms[0].action = '") + action +
+                            "'; document.forms[0].submit(); 'sent'");
+        return runMainLoopUntil(
+            [&] { return orders == expected && !webkit_web_view_is_loading(view) && !store.isLoading(id); },
+            15);
+    };
+    Uuid answer = openTab("/shop");
+    ASSERT_TRUE(post(answer, "/order", 1));
+    Uuid redirected = openTab("/shop");
+    ASSERT_TRUE(post(redirected, "/redirecting", 2));
+    ASSERT_TRUE(runMainLoopUntil([&] { return server.requestCount("/placed") == 1; }, 15));
+    store.active = std::nullopt;
+
+    for (auto& tab : store.tabList)
+        tab.lastAccessedAt = clock->now();
+    clock->advance(Seconds(960));
+    ASSERT_TRUE(runMainLoopUntil([&] { return coordinator->isHibernated(redirected); }, 15));
+    runMainLoopFor(0.3);
+    EXPECT_TRUE(coordinator->hasLoadedWebView(answer));
+    EXPECT_FALSE(coordinator->isHibernated(answer));
+    auto tabOf = [&](const Uuid& id) {
+        return *std::find_if(store.tabList.begin(), store.tabList.end(), [&](auto& t) { return t.id == id; });
+    };
+    coordinator->ensureLoaded(tabOf(redirected));
+    ASSERT_TRUE(waitLoaded(*coordinator, redirected));
+    EXPECT_EQ(webkit_web_view_get_uri(coordinator->existingWebView(redirected)), server.url("/placed"));
+    EXPECT_EQ(orders, 2);
+
+    // Gone on to another page, the tab sleeps; woken, it posts nothing.
+    coordinator->load(url(server.url("/elsewhere")), answer);
+    ASSERT_TRUE(waitLoaded(*coordinator, answer));
+    for (auto& tab : store.tabList)
+        tab.lastAccessedAt = clock->now();
+    clock->advance(Seconds(960));
+    ASSERT_TRUE(runMainLoopUntil([&] { return coordinator->isHibernated(answer); }, 15));
+    coordinator->ensureLoaded(tabOf(answer));
+    ASSERT_TRUE(runMainLoopUntil([&] { return !coordinator->isRestoring(answer); }, 15));
+    ASSERT_TRUE(waitLoaded(*coordinator, answer));
+    EXPECT_TRUE(coordinator->navigationState(answer).canGoBack);
+    EXPECT_EQ(orders, 2);
 }
 
 // A hibernated page takes its web process with it, but not while a pop-up it
