@@ -357,6 +357,43 @@ TEST_F(PersistenceServiceTest, WhatADamagedWorkspaceStillHoldsIsCarriedIntoTheNe
     Log::setSink({});
 }
 
+// A file cut to nothing while its log was still there (a killed program, a
+// crash of the disk's cache): what the log holds is carried over, and the log
+// is kept with the file, not thrown away with a silent first run.
+TEST_F(PersistenceServiceTest, AWorkspaceCutToNothingOpensWithWhatItsLogHolds) {
+    Log::setSink([](Log::Level, const std::string&, const std::string&) {});
+    const auto url = env.tmp() / "cut" / "Test.sqlite";
+    const auto file = url.parent_path() / "Test-Session.sqlite";
+    BrowserWindowState saved = workspace(3);
+    saved.spaces[0].name = "Work";
+    pid_t child = ::fork();
+    if (child == 0) {
+        PersistenceService service(url, PersistenceSyncConfiguration::localOnly());
+        ::_exit(service.saveState(saved) ? 0 : 1); // killed: nothing checkpointed
+    }
+    int status = -1;
+    ::waitpid(child, &status, 0);
+    ASSERT_EQ(status, 0);
+    const auto log = orvane::testing::readFile(file.string() + "-wal");
+    ASSERT_FALSE(log.empty());
+    std::filesystem::resize_file(file, 0);
+
+    PersistenceService service(url, PersistenceSyncConfiguration::localOnly());
+    ASSERT_EQ(service.storeFailures().size(), 1u);
+    const StoreFailure failure = service.storeFailures()[0];
+    EXPECT_EQ(failure.error.code, PersistenceError::Code::databaseCorrupt);
+    ASSERT_TRUE(failure.movedAsideTo);
+    EXPECT_EQ(orvane::testing::readFile(failure.movedAsideTo->string() + "-wal"), log);
+    EXPECT_GT(failure.carriedOverRows, 0);
+    const auto loaded = service.loadState();
+    ASSERT_TRUE(loaded);
+    ASSERT_EQ(loaded->spaces.size(), 1u);
+    EXPECT_EQ(loaded->spaces[0].name, "Work");
+    EXPECT_EQ(tabTitles(loaded), (std::vector<std::string>{"Tab 0", "Tab 1", "Tab 2"}));
+    drainMainLoop();
+    Log::setSink({});
+}
+
 // What a service made what of a workspace file, seen from the process that
 // opened it.
 struct OpenOutcome {

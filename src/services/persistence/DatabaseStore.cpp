@@ -219,11 +219,21 @@ std::uint32_t bigEndian(const unsigned char* bytes, int count) {
     return value;
 }
 
-// A file that is there but does not start as a database does.
+std::uintmax_t sizeOf(const std::filesystem::path& file) {
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(file, ec);
+    return ec ? 0 : size;
+}
+
+// A file that is there but does not start as a database does, and one cut
+// to nothing whose log is still there (SQLite throws that log away).
 bool headerWrittenOver(const std::filesystem::path& file) {
     std::error_code ec;
-    if (std::filesystem::file_size(file, ec) == 0 || ec)
+    const auto size = std::filesystem::file_size(file, ec);
+    if (ec)
         return false;
+    if (size == 0)
+        return sizeOf(withSuffix(file, "-wal")) > 0;
     std::FILE* in = std::fopen(file.c_str(), "rb");
     if (!in)
         return false;
@@ -236,31 +246,48 @@ bool headerWrittenOver(const std::filesystem::path& file) {
 // A file whose first bytes were written over reads as no database at all,
 // though every page behind them is intact. A copy beside it gets a sound
 // header (the page size the old one names, or the size this program uses),
-// and its log, so those pages can be read. Nothing when the file is too
-// short to hold one.
+// and its log, so those pages can be read; a file cut to nothing gets one
+// page, and what is read is what its log holds. Nothing when the file is too
+// short to hold a header.
 std::optional<std::filesystem::path> copyWithSoundHeader(const std::filesystem::path& file) {
     constexpr std::size_t headerSize = 100;
-    std::error_code ec;
-    const auto size = std::filesystem::file_size(file, ec);
-    if (ec || size < 512)
+    const auto size = sizeOf(file);
+    const auto log = withSuffix(file, "-wal");
+    const bool hasLog = sizeOf(log) > 0;
+    if (size < 512 && !(size == 0 && hasLog))
         return std::nullopt;
     const auto copy = withSuffix(file, "-readable");
+    std::error_code ec;
     std::filesystem::copy_file(file, copy, std::filesystem::copy_options::overwrite_existing, ec);
     if (ec)
         return std::nullopt;
-    const bool hasLog = std::filesystem::exists(withSuffix(file, "-wal"), ec);
-    if (hasLog)
-        std::filesystem::copy_file(withSuffix(file, "-wal"), withSuffix(copy, "-wal"),
+    // The log names its page size, whatever became of the file's header.
+    std::uint32_t logPageSize = 0;
+    if (hasLog) {
+        std::filesystem::copy_file(log, withSuffix(copy, "-wal"),
                                    std::filesystem::copy_options::overwrite_existing, ec);
+        if (std::FILE* in = std::fopen(log.c_str(), "rb")) {
+            unsigned char logHeader[12] = {};
+            if (std::fread(logHeader, 1, sizeof logHeader, in) == sizeof logHeader)
+                logPageSize = bigEndian(logHeader + 8, 4);
+            std::fclose(in);
+        }
+    }
     std::FILE* out = std::fopen(copy.c_str(), "r+b");
     if (!out)
         return std::nullopt;
     unsigned char header[headerSize] = {};
-    const bool read = std::fread(header, 1, headerSize, out) == headerSize;
+    const bool read = size == 0 || std::fread(header, 1, headerSize, out) == headerSize;
+    const auto soundPageSize = [&](std::uint32_t candidate) {
+        return candidate >= 512 && candidate <= 65536 && (candidate & (candidate - 1)) == 0 &&
+               size % candidate == 0;
+    };
     std::uint32_t pageSize = bigEndian(header + 16, 2);
     if (pageSize == 1)
         pageSize = 65536;
-    if (pageSize < 512 || (pageSize & (pageSize - 1)) != 0 || size % pageSize != 0)
+    if (soundPageSize(logPageSize))
+        pageSize = logPageSize;
+    else if (!soundPageSize(pageSize))
         pageSize = 4096;
     std::memcpy(header, "SQLite format 3", 16);
     header[16] = static_cast<unsigned char>((pageSize == 65536 ? 1 : pageSize) >> 8);
@@ -281,8 +308,12 @@ std::optional<std::filesystem::path> copyWithSoundHeader(const std::filesystem::
         std::memset(header + 52, 0, 4);
     if (bigEndian(header + 64, 4) > 1)
         std::memset(header + 64, 0, 4);
-    const bool written =
+    bool written =
         read && std::fseek(out, 0, SEEK_SET) == 0 && std::fwrite(header, 1, headerSize, out) == headerSize;
+    if (written && size == 0) {
+        const std::vector<char> rest(pageSize - headerSize, 0);
+        written = std::fwrite(rest.data(), 1, rest.size(), out) == rest.size();
+    }
     std::fclose(out);
     if (!written) {
         for (const char* suffix : {"", "-wal"})
@@ -294,12 +325,15 @@ std::optional<std::filesystem::path> copyWithSoundHeader(const std::filesystem::
 
 std::int64_t carryOverReadableRows(SqliteConnection& fresh, const std::filesystem::path& damagedFile,
                                    const std::string& derivedTablePrefix) {
-    sqlite3* damaged = openForReading(damagedFile);
-    if (!damaged)
+    // SQLite would throw away the log of a file cut to nothing, even reading it.
+    const bool cutToNothing = sizeOf(damagedFile) == 0;
+    sqlite3* damaged = cutToNothing ? nullptr : openForReading(damagedFile);
+    if (!damaged && !cutToNothing)
         return 0;
     std::optional<std::filesystem::path> repairedCopy;
-    if (!readsAsDatabase(damaged)) {
-        sqlite3_close_v2(damaged);
+    if (cutToNothing || !readsAsDatabase(damaged)) {
+        if (damaged)
+            sqlite3_close_v2(damaged);
         damaged = nullptr;
         repairedCopy = copyWithSoundHeader(damagedFile);
         if (repairedCopy)
