@@ -289,6 +289,25 @@ TEST_F(CommandPaletteWindowTest, AnotherProgramsAddressGoesToThatProgram) {
     pageStaysAsItWas();
 }
 
+// A path typed as the desktop writes it opens that file: its first folder is
+// no host to look up.
+TEST_F(CommandPaletteWindowTest, ATypedFilePathOpensThatFile) {
+    const auto file = env.tmp() / "my notes" / "page.html";
+    writeFile(file, "<html><head><title>Local Page</title></head><body>on disk</body></html>");
+    const std::string address = Url::fileURL(file.string()).absoluteString();
+    BrowserStore& store = content->store();
+
+    xdotool("key ctrl+t");
+    ASSERT_TRUE(
+        runMainLoopUntil([&] { return content->windowModel().palette().isCommandPalettePresented(); }, 5));
+    typeInPalette(file.string());
+    xdotool("key Return");
+    ASSERT_TRUE(activeTabShows(address))
+        << (store.activeTab() && store.activeTab()->url ? store.activeTab()->url->absoluteString() : "none");
+    EXPECT_TRUE(runMainLoopUntil([&] { return store.activeTab()->title == "Local Page"; }, 10))
+        << store.activeTab()->title;
+}
+
 // History is read on a worker: a text's history rows and completion join the
 // list once read, after the keystroke, and of texts replaced in quick
 // succession the newest one's rows are what stays.

@@ -1,5 +1,6 @@
 #include "services/pages/NavigationService.h"
 
+#include <glib.h>
 #include <gtest/gtest.h>
 
 using namespace orvane;
@@ -67,6 +68,13 @@ TEST(NavigationServiceTest, TypedTextBecomesAnAddressOrASearch) {
         {" file:///tmp/notes ", "file:///tmp/notes"},
         {"file:///tmp/a b.html", "file:///tmp/a%20b.html"},
         {"file:", "https://www.google.com/search?q=file%3A"},
+        // So does a path written out as the desktop writes it; its first
+        // folder is no host.
+        {"/tmp/some/page.html", "file:///tmp/some/page.html"},
+        {" /tmp/a b#1.html ", "file:///tmp/a%20b%231.html"},
+        {"/srv/notes", "file:///srv/notes"},
+        {"/tmp/some\n/page.html", "file:///tmp/some/page.html"},
+        {"//server/share", "https://www.google.com/search?q=%2F%2Fserver%2Fshare"},
         // Another program's address goes as typed; the engine opens it or
         // tells why not. Its scheme is never the host.
         {"ftp://files.example/x", "ftp://files.example/x"},
@@ -108,6 +116,7 @@ TEST(NavigationServiceTest, TypedTextBecomesAnAddressOrASearch) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(destination(c.typed), c.expected) << c.typed;
+    EXPECT_EQ(destination("~/notes.html"), "file://" + std::string(g_get_home_dir()) + "/notes.html");
 
     // The default provider: only the default engines count, anything else is Google.
     EXPECT_EQ(destination("cats", "duckduckgo"), "https://duckduckgo.com/?q=cats");
@@ -119,6 +128,7 @@ TEST(NavigationServiceTest, TypedTextBecomesAnAddressOrASearch) {
     EXPECT_FALSE(navigation.explicitDestinationURL("cats"));
     EXPECT_EQ(navigation.explicitDestinationURL("example.com")->absoluteString(), "https://example.com");
     EXPECT_FALSE(navigation.explicitDestinationURL("file:///etc/passwd")) << "the agent opens no files";
+    EXPECT_FALSE(navigation.explicitDestinationURL("/etc/passwd"));
     EXPECT_FALSE(navigation.explicitDestinationURL("ftp://files.example/x"));
     EXPECT_FALSE(navigation.explicitDestinationURL("mailto:someone@example.com"));
 }
@@ -133,6 +143,8 @@ TEST(NavigationServiceTest, OnlyHostsTypedWithoutASchemeFallBackToHTTP) {
         {"what is 3.14", "<none>"},
         {"youtube", "<none>"},
         {"file:///tmp/some/page.html", "<none>"},
+        {"/tmp/some/page.html", "<none>"},
+        {"~/page.html", "<none>"},
         {"ftp://files.example/x", "<none>"},
         {"mailto:someone@example.com", "<none>"},
         // This machine's hosts went to http already.

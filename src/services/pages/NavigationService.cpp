@@ -180,6 +180,20 @@ std::optional<std::string> withoutLineBreaks(std::string_view text) {
     return joined;
 }
 
+// A path typed as the desktop writes it ("/home/me/notes.html",
+// "~/page.html") names a local file, never a host: its first folder is no
+// server. "//" in front is a network path, which is not one.
+std::optional<Url> typedFilePath(std::string_view text) {
+    std::string path;
+    if (text.starts_with('/') && !text.starts_with("//"))
+        path = text;
+    else if (text.starts_with("~/"))
+        path = std::string(g_get_home_dir()) + std::string(text.substr(1));
+    else
+        return std::nullopt;
+    return Url::fileURL(path);
+}
+
 } // namespace
 
 std::optional<Url>
@@ -194,6 +208,8 @@ NavigationService::destinationURL(std::string_view text,
         return joined;
     if (auto typed = typedAddress(trimmed))
         return typed;
+    if (auto file = typedFilePath(trimmed))
+        return file;
     if (auto explicitURL = explicitDestinationURL(trimmed))
         return explicitURL;
     return defaultSearchProvider(defaultSearchProviderID).searchURL(trimmed);
@@ -221,6 +237,8 @@ std::optional<Url> NavigationService::joinedAddress(std::string_view text) const
         return std::nullopt;
     if (auto typed = typedAddress(*joined))
         return typed;
+    if (auto file = typedFilePath(*joined))
+        return file;
     return addressURL(*joined);
 }
 
@@ -242,7 +260,8 @@ std::optional<Url> NavigationService::httpFallbackURL(std::string_view text) con
     const std::optional<std::string> joined = withoutLineBreaks(trimmed);
     if (joined && joinedAddress(trimmed))
         trimmed = *joined;
-    if (trimmed.empty() || directURL(trimmed) || typedAddress(trimmed) || !looksLikeHost(trimmed))
+    if (trimmed.empty() || directURL(trimmed) || typedAddress(trimmed) || typedFilePath(trimmed) ||
+        !looksLikeHost(trimmed))
         return std::nullopt;
     auto secure = withScheme("https://", trimmed);
     if (!secure || isLocalDevelopment(*secure))

@@ -23,7 +23,8 @@ public:
     };
 
     // The URL to open for typed text: an address typed with a scheme of its
-    // own (a local file's, another program's), an explicit destination, else
+    // own (a local file's, another program's), a local file's path, an
+    // explicit destination, else
     // a search with the default provider of that id (Google when the id is
     // not one of the default engines). None only for blank text.
     std::optional<Url> destinationURL(std::string_view text,
