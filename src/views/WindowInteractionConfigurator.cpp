@@ -102,6 +102,12 @@ void WindowInteractionConfigurator::configure(Gtk::Window* window, const std::st
     if (!isPrivate)
         saved = WindowFrameAutosave::load(autosaveName);
     SavedWindowFrame frame = saved.value_or(initialWindowFrame(*window));
+    // A frame saved on a larger monitor fits this one: GTK bounds it by the
+    // monitor only once it has the monitor's work area, which a start may come before.
+    if (auto area = usableArea(*window)) {
+        frame.width = std::min(frame.width, area->get_width());
+        frame.height = std::min(frame.height, area->get_height());
+    }
     window->set_default_size(frame.width, frame.height);
     if (frame.maximized)
         window->maximize();

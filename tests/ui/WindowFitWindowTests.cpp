@@ -1,6 +1,7 @@
 // The program's window at the least width it takes: what opens inside it
 // makes room within the window rather than widening it past the screen.
 
+#include "services/window/WindowFrameAutosave.h"
 #include "stores/BrowserStore.h"
 #include "stores/PageStateModel.h"
 #include "support/LocalHttpServer.h"
@@ -64,5 +65,32 @@ TEST_F(WindowFitWindowTest, TheWidestAssistantBesideAPageKeepsTheWindowItsWidth)
             << "the panel's close button lies past the window";
         xdotool("key ctrl+e");
         ASSERT_TRUE(runMainLoopUntil([&] { return !close->get_mapped(); }, 5));
+    }
+}
+
+// A frame saved on a larger monitor is brought down to this one's, and one
+// that fits stays as it was saved.
+TEST_F(WindowFitWindowTest, AFrameSavedOnALargerMonitorFitsThisOne) {
+    Gtk::Window probe;
+    const auto area = views::WindowInteractionConfigurator::initialWindowFrame(probe);
+    ASSERT_GT(area.width, 700);
+    ASSERT_GT(area.height, 500);
+    struct Case {
+        SavedWindowFrame saved;
+        int width, height;
+    };
+    for (const Case& c :
+         {Case{{area.width + 600, area.height + 400, false}, area.width, area.height},
+          Case{{area.width - 100, area.height - 100, false}, area.width - 100, area.height - 100}}) {
+        SCOPED_TRACE(c.saved.width);
+        const std::string name = "Orvane.BrowserWindow.fit-" + std::to_string(c.saved.width);
+        WindowFrameAutosave::save(name, c.saved);
+        Gtk::Window window;
+        views::WindowInteractionConfigurator configurator;
+        configurator.configure(&window, name, false);
+        int width = 0, height = 0;
+        window.get_default_size(width, height);
+        EXPECT_EQ(width, c.width);
+        EXPECT_EQ(height, c.height);
     }
 }
