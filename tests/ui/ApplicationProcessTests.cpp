@@ -540,6 +540,8 @@ public:
     SmallScreen(const std::filesystem::path& folder, const std::string& size) {
         const auto number = folder / "display-number";
         std::filesystem::create_directories(folder);
+        // The last screen's number would be read before the new server writes its own.
+        std::filesystem::remove(number);
         const std::string command = "exec Xvfb -displayfd 3 -screen 0 " + size + "x24 -nolisten tcp 3>'" +
                                     number.string() + "' >/dev/null 2>&1";
         server_ = launchProgram({"-c", command}, {}, "/bin/sh");
