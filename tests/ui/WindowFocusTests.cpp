@@ -5,7 +5,8 @@
 // another program hands a page over while a split shows, when the find bar
 // or the Space composer closes. Tab past a page goes on to the window's controls, a
 // sidebar row, a split chip and a folder among them, which Return shows or
-// opens and the Menu key opens the menu of. A folder's rename keeps what is
+// opens and the Menu key opens the menu of, and Escape from that menu gives
+// the keyboard back to it. A folder's rename keeps what is
 // typed through a redraw and ends when its field loses the focus.
 
 #include "models/SidebarAccessibilitySlug.h"
@@ -158,6 +159,7 @@ protected:
 
     // The Menu key on the focused item opens its menu; Escape closes it.
     void expectMenuKeyOpens(const std::string& menuName) {
+        auto* focusBeforeMenu = focus();
         xdotool("key Menu");
         EXPECT_TRUE(runMainLoopUntil(
             [&] {
@@ -165,8 +167,9 @@ protected:
                 return menu && menu->get_mapped();
             },
             5));
+        // Escape gives the keyboard back to the control the menu came from.
         xdotool("key Escape");
-        runMainLoopFor(0.3);
+        EXPECT_TRUE(runMainLoopUntil([&] { return focus() == focusBeforeMenu; }, 5)) << menuName;
     }
 
     LocalHttpServer server;
@@ -550,7 +553,7 @@ TEST_F(WindowFocusTest, TabReachesAFolderWhoseReturnOpensAndClosesItAndMenuKeyOp
         },
         5));
     xdotool("key Escape");
-    runMainLoopFor(0.3);
+    EXPECT_TRUE(runMainLoopUntil([&] { return focus() == header(); }, 5));
 }
 
 // The Menu key on a favorite's tile or on a Space's button opens the menu a
@@ -578,7 +581,8 @@ TEST_F(WindowFocusTest, TheMenuKeyOpensTheMenusOfAFavoriteAndOfASpace) {
             },
             5))
             << control;
+        // Escape gives the keyboard back to the control the menu came from.
         xdotool("key Escape");
-        runMainLoopFor(0.3);
+        EXPECT_TRUE(runMainLoopUntil([&] { return focus() == widget; }, 5)) << control;
     }
 }

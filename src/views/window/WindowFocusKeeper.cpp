@@ -27,9 +27,13 @@ bool hasOpenPopover(GtkWidget* widget) {
     return false;
 }
 
+bool inPopover(GtkWidget* widget) {
+    return widget && gtk_widget_get_ancestor(widget, GTK_TYPE_POPOVER);
+}
+
 // The menu bar or one of its items, outside the menus that hang from them.
 GtkWidget* menuBarHolding(GtkWidget* focus) {
-    if (!focus || gtk_widget_get_ancestor(focus, GTK_TYPE_POPOVER))
+    if (!focus || inPopover(focus))
         return nullptr;
     return gtk_widget_get_ancestor(focus, GTK_TYPE_POPOVER_MENU_BAR);
 }
@@ -80,8 +84,8 @@ void WindowFocusKeeper::focusChanged() {
             leaveMenuBar();
             return false;
         });
-    } else if (focus && !gtk_widget_get_ancestor(focus, GTK_TYPE_POPOVER_MENU_BAR)) {
-        outsideMenuBar_.reset(focus);
+    } else if (focus && !inPopover(focus) && !gtk_widget_get_ancestor(focus, GTK_TYPE_POPOVER_MENU_BAR)) {
+        lastOutside_.reset(focus);
     }
     if (focus == GTK_WIDGET(sink_.gobj()))
         return;
@@ -95,6 +99,7 @@ void WindowFocusKeeper::watch(GtkWidget* widget) {
         return;
     unmapHandler_.disconnect();
     watched_ = refGObject(widget);
+    watchedInPopover_ = inPopover(widget);
     if (!widget)
         return;
     unmapHandler_ = ScopedSignalHandler(
@@ -105,6 +110,7 @@ void WindowFocusKeeper::watch(GtkWidget* widget) {
 
 void WindowFocusKeeper::scheduleSettle(GtkWidget* forgotten) {
     settleForgotten_ = refGObject(forgotten);
+    settleFromPopover_ = watchedInPopover_;
     settle_ = Glib::signal_idle().connect(
         [this] {
             settleNow();
@@ -141,10 +147,11 @@ void WindowFocusKeeper::settleNow() {
     settle_.disconnect();
     settleBeforeFrame_.disconnect();
     const auto forgotten = std::exchange(settleForgotten_, {});
-    settle(forgotten.get());
+    const bool fromPopover = std::exchange(settleFromPopover_, false);
+    settle(forgotten.get(), fromPopover);
 }
 
-void WindowFocusKeeper::settle(GtkWidget* forgotten) {
+void WindowFocusKeeper::settle(GtkWidget* forgotten, bool fromPopover) {
     // GTK keeps pointing at a focused widget that has left until it picks
     // another, or forgets it; a widget that took the focus meanwhile keeps it.
     GtkWidget* focus = gtk_window_get_focus(window_.gobj());
@@ -153,7 +160,19 @@ void WindowFocusKeeper::settle(GtkWidget* forgotten) {
     // Focus let go of on purpose, by a widget that stays, is left alone.
     if (!focus && forgotten && gtk_widget_get_mapped(forgotten))
         return;
+    // A closed popover gives the keyboard back to where it was before: the
+    // control it was opened from by keys, or the page a click left it on.
+    if (fromPopover && returnFocus())
+        return;
     placeFocus();
+}
+
+bool WindowFocusKeeper::returnFocus() {
+    GtkWidget* before = lastOutside_.get();
+    if (!before || !gtk_widget_get_mapped(before) || gtk_widget_get_root(before) != GTK_ROOT(window_.gobj()))
+        return false;
+    refocus(before);
+    return true;
 }
 
 void WindowFocusKeeper::placeFocus() {
@@ -181,13 +200,8 @@ void WindowFocusKeeper::leaveMenuBar() {
     GtkWidget* bar = menuBarHolding(gtk_window_get_focus(window_.gobj()));
     if (!bar || hasOpenPopover(bar))
         return;
-    GtkWidget* before = outsideMenuBar_.get();
-    if (!before || !gtk_widget_get_mapped(before) ||
-        gtk_widget_get_root(before) != GTK_ROOT(window_.gobj())) {
+    if (!returnFocus())
         placeFocus();
-        return;
-    }
-    refocus(before);
 }
 
 void WindowFocusKeeper::pressed(GdkEvent* event) {

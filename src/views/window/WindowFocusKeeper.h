@@ -23,7 +23,8 @@ namespace orvane::views {
 // where it was, as a browser's toolbar buttons do, so the next key goes to
 // the page rather than pressing the button again; Tab still reaches every
 // button. The menu bar takes the keyboard when its menu opens and keeps it
-// once the menu closes; here it goes back to where it was. Focus the user or
+// once the menu closes, and a closed popover leaves it nowhere; here it goes
+// back to where it was. Focus the user or
 // the program gives is left where it is.
 class WindowFocusKeeper {
 public:
@@ -48,7 +49,10 @@ private:
     void settleNow();
     // As the window's next frame begins, while a settle waits.
     void settleBeforeFrame();
-    void settle(GtkWidget* forgotten);
+    void settle(GtkWidget* forgotten, bool fromPopover);
+    // To the last focus outside the menu bar and popovers, if it is still
+    // shown in this window.
+    bool returnFocus();
     // To the page, or to the sink until a page shows.
     void placeFocus();
     bool focusPage();
@@ -65,9 +69,11 @@ private:
     ScopedSignalHandler unmapHandler_; // on watched_
     Glib::RefPtr<Gtk::EventController> presses_;
     ScopedConnection settle_, pageWait_, menuBarReturn_;
-    WeakGObject<GtkWidget> outsideMenuBar_; // the last focus outside the menu bar
+    WeakGObject<GtkWidget> lastOutside_; // the last focus outside the menu bar and popovers
+    bool watchedInPopover_ = false;
     // While a settle waits: what GTK forgot, and the window's next frame.
     GObjectRef<GtkWidget> settleForgotten_;
+    bool settleFromPopover_ = false;
     ScopedSignalHandler settleBeforeFrame_;
 };
 
