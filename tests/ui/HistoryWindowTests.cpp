@@ -18,6 +18,7 @@
 #include "support/LocalHttpServer.h"
 #include "support/TestEnvironment.h"
 #include "uisupport/ApplicationWindowTest.h"
+#include "uisupport/DrawnLooks.h"
 #include "uisupport/WidgetSearch.h"
 #include "views/history/HistoryView.h"
 #include "views/window/ContentView.h"
@@ -260,6 +261,15 @@ TEST_F(HistoryWindowTest, CtrlClickChoosesTheVisitsToDelete) {
     ASSERT_EQ(selectedTitles(), (std::set<std::string>{"One"}));
     ctrlClick("Three");
     EXPECT_EQ(selectedTitles(), (std::set<std::string>{"One", "Three"}));
+    // A chosen visit's title and address stay as readable as the others'.
+    runMainLoopFor(0.3);
+    Shot shot = drawnShot(*window);
+    ASSERT_TRUE(shot.texture);
+    keepScreenshot(shot, "history-selection.png");
+    auto texts = textContrasts(*window, table, shot);
+    EXPECT_GE(texts.size(), 6u) << "three titles and their addresses";
+    for (const auto& text : texts)
+        EXPECT_GE(text.ratio, 4.5) << "\"" << text.text << "\"";
     ctrlClick("Two");
     ctrlClick("One");
     EXPECT_EQ(selectedTitles(), (std::set<std::string>{"Two", "Three"}));

@@ -23,7 +23,7 @@ const char* styleSheet() {
 .history-view { background-color: @orvane_surfaceFill; }
 .history-view scrolledwindow, .history-view columnview, .history-view columnview > listview,
 .history-view columnview > header { background-color: transparent; color: @orvane_label; }
-.history-view columnview > listview > row:selected { background-color: alpha(@orvane_accent, 0.25); }
+.history-view columnview > listview > row:selected { background-color: alpha(@orvane_accent, 0.25); color: @orvane_label; }
 .history-view columnview > listview > row > cell { padding: 8px 6px; border: none; }
 .history-view columnview .dim-label, .history-view .dim-label { color: @orvane_secondaryLabel; opacity: 1; }
 .privacy-report-accent { color: @orvane_accent; }
