@@ -24,6 +24,7 @@
 #include <gtkmm/label.h>
 #include <gtkmm/popover.h>
 #include <gtkmm/progressbar.h>
+#include <gtkmm/root.h>
 
 #include <filesystem>
 #include <functional>
@@ -255,6 +256,13 @@ protected:
             text += entry.filename + (entry.isActive() ? " (running) " : " ");
         return text;
     }
+    // The popover a new download opened, or opened as the menu opens it.
+    views::DownloadsPopoverView* shownPopover() {
+        runMainLoopFor(0.5);
+        if (!content->windowModel().popovers().isDownloadsPopoverPresented())
+            window->activate_action("win.show-downloads");
+        return dynamic_cast<views::DownloadsPopoverView*>(named("downloads-popover"));
+    }
     std::map<std::string, views::SessionDownloadRow*> rows(Gtk::Widget& popover) {
         std::vector<views::SessionDownloadRow*> found;
         collect(popover, found);
@@ -315,10 +323,7 @@ TEST_F(DownloadsWindowTest, RowsFollowTheirDownloadsInPlaceAndAnswerRealClicks) 
 
     // A new download opens the popover by itself; loading the next address in
     // the page closes it again. Opened as the menu opens it.
-    runMainLoopFor(0.5);
-    if (!content->windowModel().popovers().isDownloadsPopoverPresented())
-        window->activate_action("win.show-downloads");
-    auto* view = dynamic_cast<views::DownloadsPopoverView*>(named("downloads-popover"));
+    auto* view = shownPopover();
     ASSERT_TRUE(view);
     auto shown = rows(*view);
     ASSERT_EQ(shown.size(), 4u) << shownText(*view);
@@ -529,6 +534,54 @@ TEST_F(DownloadsWindowTest, ADownloadCutShortLeavesNoHalfFileUnderItsName) {
     std::error_code ignored;
     for (const auto& entry : fs::directory_iterator(folder, ignored))
         EXPECT_EQ(entry.path().filename().string().rfind("cut", 0), std::string::npos) << entry.path();
+}
+
+// By keyboard, Tab goes from a running download's row to its own cancel
+// button and then on to the next row: Space there cancels the download the
+// user has just read, never the one below it.
+TEST_F(DownloadsWindowTest, TabReachesEachRowsOwnCancelButtonAfterIt) {
+    ASSERT_FALSE(HasFatalFailure() || IsSkipped());
+    LocalHttpServer server;
+    TrickleDownload first(server, "/first", "first.bin", 2000);
+    TrickleDownload second(server, "/second", "second.bin", 2000);
+    const BrowserTab tab = content->store().newTab(*Url::parse("about:blank"));
+    download(tab.id, server.url("/first"), "first.bin", false);
+    download(tab.id, server.url("/second"), "second.bin", false);
+    ASSERT_FALSE(HasFatalFailure());
+    auto* view = shownPopover();
+    ASSERT_TRUE(view);
+    auto shown = rows(*view);
+    ASSERT_EQ(shown.size(), 2u) << shownText(*view);
+    auto* firstOpen = findNamed(*shown["first.bin"], "download-row-open");
+    auto* firstCancel = findNamed(*shown["first.bin"], "download-cancel");
+    auto* secondOpen = findNamed(*shown["second.bin"], "download-row-open");
+    auto* secondCancel = findNamed(*shown["second.bin"], "download-cancel");
+    ASSERT_TRUE(firstOpen && firstCancel && secondOpen && secondCancel);
+    auto* root = dynamic_cast<Gtk::Root*>(view->get_root());
+    ASSERT_TRUE(root);
+    auto focusIs = [&](Gtk::Widget* widget) {
+        return runMainLoopUntil([&] { return root->get_focus() == widget; }, 3);
+    };
+    auto key = [&](const std::string& name) {
+        ASSERT_EQ(std::system(("xdotool key " + name + " >/dev/null 2>&1").c_str()), 0);
+    };
+    // second.bin came last, so its row is on top.
+    secondOpen->grab_focus();
+    ASSERT_TRUE(focusIs(secondOpen));
+    const std::vector<std::pair<std::string, Gtk::Widget*>> steps{
+        {"Tab", secondCancel},    {"Tab", firstOpen},          {"Tab", firstCancel},
+        {"shift+Tab", firstOpen}, {"shift+Tab", secondCancel}, {"shift+Tab", secondOpen}};
+    for (const auto& [name, expected] : steps) {
+        key(name);
+        EXPECT_TRUE(focusIs(expected)) << "after " << name << " the focus is on "
+                                       << (root->get_focus() ? root->get_focus()->get_name() : "nothing");
+    }
+    key("Tab");
+    ASSERT_TRUE(focusIs(secondCancel));
+    key("space");
+    EXPECT_TRUE(runMainLoopUntil(
+        [&] { return item("second.bin")->phase == DownloadsStore::Item::Phase::cancelled(); }, 5));
+    EXPECT_TRUE(item("first.bin")->isActive());
 }
 
 // A one-page PDF document, its offsets counted.

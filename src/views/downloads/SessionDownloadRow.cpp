@@ -50,12 +50,21 @@ SessionDownloadRow::SessionDownloadRow(const DownloadsStore::Item& item, Downloa
     buttonTreatment(*cancel_, ButtonTreatment::plain);
     cancel_->add_css_class("downloads-cancel");
     cancel_->set_valign(Gtk::Align::CENTER);
+    cancel_->set_vexpand(true);
     cancel_->set_child(*Gtk::make_managed<SymbolImage>("xmark.circle.fill", 15));
     cancel_->set_tooltip_text(tr("Cancel Download"));
     setAccessibleLabel(*cancel_, tr("Cancel Download"));
     cancel_->set_name("download-cancel");
     cancel_->signal_clicked().connect([this, &downloads] { downloads.cancelItem(item_.id); });
-    append(*cancel_);
+    // Tab goes by the middles of the row's parts: centred on its own in a row
+    // of odd height, the button sat half a pixel higher than the row and came
+    // before it, so Tab from a row reached the next row's button. Held in a
+    // part as tall as the row, it comes after it.
+    auto* cancelColumn = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 0);
+    cancelColumn->set_valign(Gtk::Align::FILL);
+    cancelColumn->set_vexpand(false); // the button's own expansion stays inside
+    cancelColumn->append(*cancel_);
+    append(*cancelColumn);
     attachDownloadFileMenu(*this, [this] { return openablePath(); });
     showPhase();
 }
