@@ -21,6 +21,7 @@
 #include "views/InterfaceStyle.h"
 #include "views/sidebar/SidebarView.h"
 #include "views/sidebar/TabDragController.h"
+#include "views/sidebar/TabRowView.h"
 #include "views/ui/Tooltip.h"
 #include "views/window/ContentView.h"
 #include "web/WebViewCoordinator.h"
@@ -413,6 +414,49 @@ TEST_F(SidebarDragWindowTest, ATabLetGoOutsideEveryTargetStaysAndOneDroppedOnASp
     ASSERT_TRUE(runMainLoopUntil([&] { return tabDrag().draggedTabID() == charlie; }, 2));
     ASSERT_TRUE(carryTo(at, [&] { return named("space-button-errands"); }));
     EXPECT_EQ(tab(charlie).spaceID, other);
+}
+
+// Tabs carried one after another onto the button of a Space whose page
+// waits out of sight: that Space then shows one tab as its own, not each
+// that was the latest to come.
+TEST_F(SidebarDragWindowTest, TabsDroppedOnAnotherSpaceOneAfterAnotherLeaveOneRowActiveThere) {
+    // Two Spaces away, so its page is kept but not laid beside this one.
+    const Uuid far =
+        store().createSpace(BrowserStore::SpaceDesign{.name = "Chores", .symbolName = "house"}).id;
+    const Uuid echo = open("Echo");
+    store().moveTab(echo, far);
+    store().switchSpace(far);
+    ASSERT_TRUE(runMainLoopUntil([&] { return named("tab-row-echo", 0.1); }, 5));
+    store().switchSpace(home);
+    // Bravo, then Charlie, is the latest of them to have been looked at.
+    for (const auto& id : {bravo, charlie, delta})
+        store().switchTab(id);
+    ASSERT_TRUE(runMainLoopUntil([&] { return store().activeSpaceID() == home; }, 5));
+    for (const auto& [row, id] : {std::pair{"tab-row-bravo", bravo}, {"tab-row-charlie", charlie}}) {
+        SCOPED_TRACE(row);
+        auto at = pressAndNudge(row, 0, 6);
+        ASSERT_TRUE(runMainLoopUntil([&] { return tabDrag().draggedTabID() == id; }, 2));
+        ASSERT_TRUE(carryTo(at, [&] { return named("space-button-chores"); }));
+        ASSERT_EQ(tab(id).spaceID, far);
+        runMainLoopFor(0.6);
+    }
+    store().switchSpace(far);
+    ASSERT_TRUE(runMainLoopUntil([&] { return store().activeSpaceID() == far; }, 5));
+    runMainLoopFor(0.6);
+    auto activeRows = [&] {
+        std::vector<std::string> names;
+        std::function<void(Gtk::Widget&)> walk = [&](Gtk::Widget& w) {
+            if (auto* row = dynamic_cast<views::TabRowView*>(&w);
+                row && row->get_mapped() && row->has_css_class("active"))
+                names.push_back(row->get_name());
+            for (auto* child = w.get_first_child(); child; child = child->get_next_sibling())
+                walk(*child);
+        };
+        walk(*window);
+        return names;
+    };
+    ASSERT_EQ(store().activeTabID(), std::optional<Uuid>(charlie));
+    EXPECT_EQ(activeRows(), std::vector<std::string>{"tab-row-charlie"});
 }
 
 TEST_F(SidebarDragWindowTest, EscapeMidDragPutsTheTabBackWhereItWas) {

@@ -552,6 +552,14 @@ Gtk::Widget* SpacePageView::makeRowNow(const BrowserTab& tab, const SidebarTabDr
             RowFacts{displayedActiveTabID(),
                      spaceID_ == store.activeSpaceID() ? store.splitGroupTabIDs() : std::vector<Uuid>{}};
     bool isActive = rowFacts_->shownTabID == tab.id && !context.palette.isNewTabPaletteActive();
+    if (isActive && activeRowID_ != tab.id) {
+        // A page out of sight takes tabs without being shown: the row drawn
+        // active before gives way, or two would stay so.
+        if (activeRowID_)
+            if (auto row = rows_.find(*activeRowID_); row != rows_.end())
+                row->second->setActive(false);
+        activeRowID_ = tab.id;
+    }
     const auto& splitIDs = rowFacts_->splitGroup;
     bool isSplit = std::find(splitIDs.begin(), splitIDs.end(), tab.id) != splitIDs.end();
     const auto media = context.pageState.media(tab.id);
