@@ -327,4 +327,43 @@ TEST_F(BrowserAgentDriverTest, ALinkLeadsOnlyWhereTheSnapshotSawItAndALeftPageRe
     EXPECT_EQ(perform(here).message(), "The page changed since it was inspected.");
 }
 
+// A script's text skips what typing meets: the fields a user could not type
+// it into are left as they were, and the step is told as not done.
+TEST_F(BrowserAgentDriverTest, TextAFieldCannotHoldIsRefusedRatherThanToldAsTyped) {
+    ASSERT_EQ(pageValue(view(), R"(document.body.insertAdjacentHTML('afterbegin',
+      '<p><label for="qty">Quantity</label><input id="qty" type="number" value="2">' +
+      '<label for="day">Day</label><input id="day" type="date">' +
+      '<label for="code">Postcode</label><input id="code" maxlength="5" value="N1">' +
+      '<label for="note">Note</label><textarea id="note" maxlength="4"></textarea></p>');
+      for (const id of ['qty', 'day', 'code', 'note']) document.getElementById(id).addEventListener('input', log);
+      'added')"),
+              "added");
+    struct Case {
+        const char* label;
+        const char* value;
+        const char* message;
+        const char* events; // what the page heard
+        const char* field;  // the field's value afterwards
+        const char* id;
+    };
+    const Case cases[] = {
+        {"Quantity", "three", "\"Quantity\" takes a number, which that text is not.", "", "2", "qty"},
+        {"Day", "next Friday", "\"Day\" takes a date, which that text is not.", "", "", "day"},
+        {"Postcode", "SW1A 1AA", "\"Postcode\" takes at most 5 characters.", "", "N1", "code"},
+        {"Note", "hello", "\"Note\" takes at most 4 characters.", "", "", "note"},
+        {"Quantity", "3", "Entered text in \"Quantity\".", "input:qty=3", "3", "qty"},
+        {"Day", "2027-01-08", "Entered text in \"Day\".", "input:day=2027-01-08", "2027-01-08", "day"},
+        {"Postcode", "E1 6A", "Entered text in \"Postcode\".", "input:code=E1 6A", "E1 6A", "code"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.label) + " " + c.value);
+        pageValue(view(), "events = []; 'cleared'");
+        const auto result = perform(on(snapshot(), c.label, PageActionKind::fill, c.value));
+        EXPECT_EQ(result.isFailure(), std::string(c.events).empty());
+        EXPECT_EQ(result.message(), c.message);
+        EXPECT_EQ(pageValue(view(), "events.filter((e) => e.startsWith('input')).join(' ')"), c.events);
+        EXPECT_EQ(pageValue(view(), "document.getElementById('" + std::string(c.id) + "').value"), c.field);
+    }
+}
+
 } // namespace

@@ -222,6 +222,9 @@ protected:
                     "</label><input id=\"card\" autocomplete=\"cc-number\"><span role=\"button\" "
                     "id=\"continue\" data-count=\"0\" onclick=\"this.dataset.count++\">Continue</span>"
                     "</form></body></html>");
+        pages.serve("/order",
+                    "<html><head><title>Order</title></head><body><label for=\"qty\">Quantity</label>"
+                    "<input id=\"qty\" type=\"number\"></body></html>");
         // Its button asks the page's own question.
         pages.serve("/asks",
                     "<html><head><title>Asks</title></head><body><button id=\"ask\" data-count=\"0\" "
@@ -355,6 +358,9 @@ TEST_F(BrowserAgentWindowTest, GoalsSentAsPromptsActOnThePageOnlyAsTheUserAllows
          "/shop add=0 delete=0 size=Large name= pw="},
         {"/shop", "type Ada Lovelace into Full name", Confirmation::none, nullptr,
          "Typed “Ada Lovelace” into “Full name”.", "/shop add=0 delete=0 size=Small name=Ada Lovelace pw="},
+        // A number field drops a word: the run says so rather than that it typed it.
+        {"/order", "type three into Quantity", Confirmation::none, nullptr,
+         "\"Quantity\" takes a number, which that text is not.", "/order qty="},
         {"/shop", "scroll down", Confirmation::none, nullptr, "Scrolled down.",
          "/shop add=0 delete=0 size=Small name= pw= scrolled"},
         {"/shop", "open Second page", Confirmation::none, nullptr, "Opened “Second page”.", "/second"},

@@ -74,6 +74,22 @@ if (kind === 'fill') {
   if (entry.kind !== 'field') return answer(false, 'Only a field can be filled.');
   if (element.readOnly) return answer(false, '"' + entry.label + '" cannot be changed.');
   if (element instanceof HTMLInputElement || element instanceof HTMLTextAreaElement) {
+    // Text set by a script skips what typing would meet: a length limit, and
+    // a number or date field that drops what is not one. Such text is
+    // refused, and the field keeps what it held.
+    if (element.maxLength >= 0 && value.length > element.maxLength) {
+      return answer(false, '"' + entry.label + '" takes at most ' + element.maxLength + ' characters.');
+    }
+    if (element instanceof HTMLInputElement && value.trim() !== '') {
+      const trial = document.createElement('input');
+      trial.type = element.type;
+      trial.value = value;
+      if (trial.value === '') {
+        const wanted = { number: 'a number', date: 'a date', time: 'a time', month: 'a month',
+          week: 'a week', 'datetime-local': 'a date and time' }[element.type] || 'other text';
+        return answer(false, '"' + entry.label + '" takes ' + wanted + ', which that text is not.');
+      }
+    }
     element.value = value;
   } else {
     element.textContent = value;
