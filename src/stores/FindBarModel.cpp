@@ -9,7 +9,11 @@ namespace orvane {
 FindBarModel::FindBarModel(BrowserStore& store) : isFindBarPresented(false), findQuery(), store_(store) {}
 
 void FindBarModel::showFindBar() {
-    if (store_.activeTab())
+    if (!store_.activeTab())
+        return;
+    if (isFindBarPresented())
+        fieldWanted_.emit();
+    else
         isFindBarPresented.set(true);
 }
 

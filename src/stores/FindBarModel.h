@@ -3,6 +3,8 @@
 #include "stores/Published.h"
 #include "stores/WebViewCoordinating.h"
 
+#include <sigc++/signal.h>
+
 #include <optional>
 #include <string>
 
@@ -21,8 +23,10 @@ public:
     Published<bool, FindBarModel> isFindBarPresented;
     Published<std::string, FindBarModel> findQuery;
 
-    // Only with an active tab to find in.
+    // Only with an active tab to find in. Asked again while shown, the bar's
+    // field takes the keys back, as it does when the bar appears.
     void showFindBar();
+    sigc::signal<void()>& signalFieldWanted() { return fieldWanted_; }
     // Clears the page's highlighted match as the bar goes, also in a tab
     // left behind since its last search.
     void dismissFindBar();
@@ -39,6 +43,7 @@ private:
     // The one tab whose page shows this bar's matches: the find moves with
     // the active tab, and the page it leaves keeps none.
     std::optional<Uuid> searchedTabID_;
+    sigc::signal<void()> fieldWanted_;
 };
 
 } // namespace orvane

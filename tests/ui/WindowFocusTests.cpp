@@ -299,7 +299,8 @@ TEST_F(WindowFocusTest, AFolderMadeFromTheMenuTakesTheTypedNameInPlaceOfTheDefau
 }
 
 // What was focused and goes away gives the keys back to the page shown: the
-// find bar, by its Escape or its button, and the Space composer's name field
+// find bar, by its Escape or its button (and Ctrl+F while it shows gives them
+// back to its field), and the Space composer's name field
 // when the composer is cancelled. In the program on a busy window, GTK gave
 // that focus now and then to the developer toolbar's address, at the end of a
 // frame that came before the window's focus keeper; the frames here are too
@@ -322,6 +323,19 @@ TEST_F(WindowFocusTest, ClosedFindBarsAndComposersGiveTheKeysBackToThePage) {
             [&] { return findNamed(*content, "find-bar-field") && !focusWithin(pageOf(shown)); }, 5));
         xdotool("type --delay 40 river");
         runMainLoopFor(0.3);
+        if (!byButton) {
+            // Ctrl+F again, once the page has the keys back, gives them to the
+            // field with its text chosen for the next search to replace.
+            click(*pageOf(shown));
+            ASSERT_TRUE(runMainLoopUntil([&] { return focusWithin(pageOf(shown)); }, 5));
+            xdotool("key ctrl+f");
+            auto* field = dynamic_cast<Gtk::Entry*>(findNamed(*content, "find-bar-field"));
+            ASSERT_TRUE(field);
+            EXPECT_TRUE(runMainLoopUntil([&] { return focusWithin(field); }, 5));
+            xdotool("type --delay 40 valley");
+            EXPECT_TRUE(runMainLoopUntil([&] { return std::string(field->get_text()) == "valley"; }, 5))
+                << field->get_text();
+        }
         if (byButton)
             clickOn("find-bar-done");
         else

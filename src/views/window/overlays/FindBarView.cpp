@@ -83,6 +83,12 @@ FindBarView::FindBarView(FindBarModel& model) : Gtk::Box(Gtk::Orientation::HORIZ
     });
     syncFromStore();
     signal_map().connect([this] { field_.grab_focus(); });
+    // A find asked for while the bar shows: its text chosen, for the next
+    // search to replace.
+    fieldWanted_ = model_.signalFieldWanted().connect([this] {
+        if (get_mapped())
+            field_.grab_focus();
+    });
 }
 
 FindBarView::~FindBarView() = default;

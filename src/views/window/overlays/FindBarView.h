@@ -32,7 +32,7 @@ private:
     Gtk::Button next_;
     Gtk::Button done_;
     bool isSyncing_ = false;
-    ScopedConnection queryChanged_;
+    ScopedConnection queryChanged_, fieldWanted_;
 };
 
 } // namespace orvane::views
