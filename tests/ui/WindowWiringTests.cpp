@@ -1004,6 +1004,51 @@ TEST_F(WindowWiringTest, TheToursBubbleStaysOnScreenWhenItsControlIsScrolledAway
     content->windowModel().onboarding().completeInitialTour();
 }
 
+// Ctrl+S during the tour slides the sidebar out with the control a bubble
+// points at: the bubble goes with it, instead of standing beside the window's
+// edge (or past the screen's, where X11 finds no monitor for it), and comes
+// back once the sidebar is back, the tour still at that tip.
+TEST_F(WindowWiringTest, TheToursBubbleLeavesAndReturnsWithTheSidebar) {
+    start(true);
+    const std::string title = "orvane-tour-sidebar-window";
+    window->set_title(title);
+    ASSERT_TRUE(runMainLoopUntil([&] { return window->get_mapped(); }, 5));
+    OnboardingModel& onboarding = content->windowModel().onboarding();
+    InitialTourModel& tour = content->windowModel().initialTour();
+    window->activate_action("win.quick-tour");
+    ASSERT_TRUE(runMainLoopUntil([&] { return tour.initialTourTip() == InitialTourTip::commandBar; }, 10));
+
+    const std::vector<std::pair<InitialTourTip, std::pair<std::string, std::string>>> tips{
+        {InitialTourTip::commandBar, {"initial-tour-command-bar", "sidebar-new-tab-button"}},
+        {InitialTourTip::spaces, {"initial-tour-spaces", "space-switcher-strip"}},
+    };
+    for (const auto& [tip, names] : tips) {
+        const auto& [bubbleName, anchorName] = names;
+        SCOPED_TRACE(bubbleName);
+        ASSERT_TRUE(runMainLoopUntil([&] { return tour.initialTourTip() == tip; }, 5));
+        ASSERT_TRUE(
+            runMainLoopUntil([&] { return pointsAt(named(bubbleName, 0.1), named(anchorName, 0.1)); }, 5));
+        // The window's shortcut, pressed while the bubble holds the keyboard.
+        ASSERT_TRUE(pressKeys(title, "ctrl+s"));
+        ASSERT_TRUE(runMainLoopUntil([&] { return !content->state().isSidebarVisible; }, 5));
+        EXPECT_TRUE(runMainLoopUntil([&] { return !findNamed(*content, bubbleName); }, 5))
+            << "the bubble left with the sidebar";
+        runMainLoopFor(0.5);
+        EXPECT_FALSE(findNamed(*content, bubbleName)) << "and stays away while the sidebar is hidden";
+        EXPECT_EQ(tour.initialTourTip(), tip) << "hiding the sidebar is no answer to the tip";
+        EXPECT_TRUE(onboarding.initialOnboardingStep());
+
+        ASSERT_TRUE(pressKeys(title, "ctrl+s"));
+        ASSERT_TRUE(runMainLoopUntil([&] { return content->state().isSidebarVisible; }, 5));
+        EXPECT_TRUE(
+            runMainLoopUntil([&] { return pointsAt(named(bubbleName, 0.1), named(anchorName, 0.1)); }, 5))
+            << "the bubble is back at its control";
+        ASSERT_TRUE(pressKeys(title, "Return"));
+    }
+    ASSERT_TRUE(runMainLoopUntil([&] { return tour.initialTourTip() == InitialTourTip::ask; }, 5));
+    onboarding.completeInitialTour();
+}
+
 // After an iCloud restore during the first run, "Welcome back" alone stands
 // in the window; Return ends onboarding for good.
 TEST_F(WindowWiringTest, TheWelcomeBackScreenEndsOnboardingWithReturn) {

@@ -61,7 +61,29 @@ void clipToScrolledView(GtkWidget* anchor, GtkWidget* host, graphene_rect_t& bou
     clip(bounds.origin.y, bounds.size.height, view.origin.y, view.size.height);
 }
 
+constexpr const char* hidesBubblesKey = "orvane-hides-tour-bubbles";
+
+sigc::signal<void()>& layersChanged() {
+    static sigc::signal<void()> signal;
+    return signal;
+}
+
+bool hiddenByItsLayer(GtkWidget* widget) {
+    for (; widget; widget = gtk_widget_get_parent(widget))
+        if (g_object_get_data(G_OBJECT(widget), hidesBubblesKey))
+            return true;
+    return false;
+}
+
 } // namespace
+
+void setTourBubblesHiddenIn(Gtk::Widget& layer, bool hidden) {
+    GObject* object = G_OBJECT(layer.gobj());
+    if ((g_object_get_data(object, hidesBubblesKey) != nullptr) == hidden)
+        return;
+    g_object_set_data(object, hidesBubblesKey, hidden ? GINT_TO_POINTER(1) : nullptr);
+    layersChanged().emit();
+}
 
 InitialTourPopover::InitialTourPopover(BrowserWindowModel& model, InitialTourTip tip)
     : Gtk::Box(Gtk::Orientation::VERTICAL, 14), tip_(tip) {
@@ -149,6 +171,7 @@ InitialTourPopoverModifier::InitialTourPopoverModifier(Gtk::Widget& host, Browse
         false);
     popover_->add_controller(keys);
     tipObserver_ = model.initialTour().initialTourTip.signalChanged().connect([this] { sync(); });
+    layerObserver_ = layersChanged().connect([this] { sync(); });
 }
 
 InitialTourPopoverModifier::~InitialTourPopoverModifier() {
@@ -169,9 +192,15 @@ void InitialTourPopoverModifier::attach(Gtk::Widget& anchor) {
     sync();
 }
 
+bool InitialTourPopoverModifier::isHidden() const {
+    return hiddenByItsLayer(host_.gobj()) || (anchor_ && hiddenByItsLayer(anchor_->gobj()));
+}
+
 void InitialTourPopoverModifier::sync() {
     const bool current = model_.initialTour().initialTourTip() == tip_;
-    if (!current) {
+    // Taken down before its layer moves: a bubble pointing past the screen's
+    // edge has no monitor on X11.
+    if (!current || isHidden()) {
         if (popover_->get_visible()) {
             closingOurselves_ = true;
             popover_->popdown();
@@ -226,7 +255,8 @@ void InitialTourPopoverModifier::closed() {
 }
 
 void InitialTourPopoverModifier::checkDismissal() {
-    if (host_.get_mapped() && !popover_->get_visible() && model_.initialTour().initialTourTip() == tip_)
+    if (host_.get_mapped() && !isHidden() && !popover_->get_visible() &&
+        model_.initialTour().initialTourTip() == tip_)
         model_.onboarding().completeInitialTour();
 }
 

@@ -51,6 +51,8 @@ public:
 
 private:
     void sync();
+    // Its control's layer is out of place for now.
+    bool isHidden() const;
     // Points the bubble at the control; false while the control has no place.
     bool point();
     void closed();
@@ -66,8 +68,13 @@ private:
     GObjectRef<GtkWidget> popoverWidget_;
     bool closingOurselves_ = false;
     ScopedTickCallback tick_;
-    ScopedConnection tipObserver_, anchorObserver_, anchorMapObserver_;
+    ScopedConnection tipObserver_, anchorObserver_, anchorMapObserver_, layerObserver_;
 };
+
+// A layer that slides its controls out of the window (the hidden sidebar)
+// takes down the bubbles pointing into it until it is back in place; their
+// tips stay current.
+void setTourBubblesHiddenIn(Gtk::Widget& layer, bool hidden);
 
 // Makes a lasting `anchor` the anchor of the tip's bubble, for as long as it lives.
 void initialTourPopover(Gtk::Widget& anchor, InitialTourTip tip, BrowserWindowModel& model,

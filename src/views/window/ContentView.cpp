@@ -42,6 +42,7 @@
 #include "views/switcher/TabSwitcherOverlay.h"
 #include "views/ui/ClipWidthLayout.h"
 #include "views/ui/CopiedURLToastView.h"
+#include "views/ui/InitialTourPopover.h"
 #include "views/ui/LinkHoverPreviewPill.h"
 #include "views/ui/Motion.h"
 #include "views/ui/PopoverWindowKeys.h"
@@ -483,6 +484,8 @@ void ContentView::animateSidebarTo(double progress) {
         sidebarProgress_ = progress;
         sidebarView_->setRevealProgress(progress);
         queue_allocate();
+        if (progress == 1)
+            views::setTourBubblesHiddenIn(sidebar_, false);
         return;
     }
     sidebarAnimationFrom_ = sidebarProgress_;
@@ -500,9 +503,11 @@ void ContentView::animateSidebarTo(double progress) {
         queue_allocate();
         if (t >= 1) {
             auto waiting = std::exchange(afterSidebarSlide_, {});
-            if (sidebarAnimationTarget_ == 1)
+            if (sidebarAnimationTarget_ == 1) {
                 for (auto& step : waiting)
                     afterNextPaint(0.25, std::move(step));
+                views::setTourBubblesHiddenIn(sidebar_, false);
+            }
         }
         return t < 1;
     });
@@ -759,6 +764,9 @@ void ContentView::refresh() {
     refreshKivoSidebar();
     refreshMiniPlayer(onboarding);
     refreshSidebar();
+    // The tour's bubbles in the sidebar leave before it slides away.
+    if (!state_.isPresented())
+        views::setTourBubblesHiddenIn(sidebar_, true);
     animateSidebarTo(state_.isPresented() ? 1 : 0);
     if (state_.isOverlaying())
         sidebar_.add_css_class("orvane-sidebar-overlaying");
