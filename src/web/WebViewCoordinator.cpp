@@ -614,8 +614,13 @@ void WebViewCoordinator::removeWebView(const Uuid& tabID, HibernationData hibern
         scheduler_->now() - *page->unseenDialogAt < std::chrono::seconds(2) &&
         page->webProcess.use_count() > 1)
         looping = refGObject(page->view.get());
+    GObjectRef<WebKitWebView> alone;
+    if (hibernationData == HibernationData::discard && page->webProcess.use_count() == 1)
+        alone = refGObject(page->view.get());
     // The page takes its view down as it goes.
     page.reset();
+    if (alone)
+        endProcessUnlessItAnswers(std::move(alone));
     // Once the close is over: the tab shown next then loads afresh.
     if (looping)
         Glib::signal_idle().connect_once(
@@ -628,6 +633,20 @@ void WebViewCoordinator::removeWebView(const Uuid& tabID, HibernationData hibern
         gtk_window_unfullscreen(fullscreenWindow.get());
     if (wasFullscreen)
         pageFullscreenChanged_.emit();
+}
+
+// A process whose page script never ends reads nothing, not even that its
+// last page has closed, and would take a core for good: one that does not
+// answer soon is ended.
+void WebViewCoordinator::endProcessUnlessItAnswers(GObjectRef<WebKitWebView> view) {
+    auto waiting = std::make_shared<GObjectRef<WebKitWebView>>(std::move(view));
+    PageChannel::evaluate(waiting->get(), pageScriptWorldName(), "0",
+                          [waiting](PageChannel::Result) { waiting->reset(); });
+    constexpr Seconds answerWait(2);
+    scheduler_->schedule(answerWait, [waiting] {
+        if (auto unanswered = std::exchange(*waiting, {}))
+            webkit_web_view_terminate_web_process(unanswered.get());
+    });
 }
 
 void WebViewCoordinator::removeWebsiteData(const Uuid& dataStoreID) {

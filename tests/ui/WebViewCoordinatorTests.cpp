@@ -44,6 +44,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <filesystem>
@@ -278,6 +279,43 @@ TEST_F(CoordinatorTest, AReloadEndsAPageWhoseScriptNeverEnds) {
     runMainLoopUntil([] { return false; }, 4);
     EXPECT_TRUE(webkit_web_view_get_is_web_process_responsive(view));
     EXPECT_EQ(served, 3);
+}
+
+// A page whose script never ends reads nothing from the window, its close
+// included: its process would go on taking a core after its tab is gone.
+TEST_F(CoordinatorTest, AClosedTabWhoseScriptNeverEndsTakesItsWebProcessWithIt) {
+    server.serve("/other", "<p>other</p>");
+    server.serve("/stuck", "<title>stuck</title><p>stuck</p>");
+    Uuid other = openTab("/other");
+    const auto before = webProcessIDsBelow("/proc/self");
+    Uuid id = openTab("/stuck");
+    std::set<int> stuckProcesses;
+    for (int process : webProcessIDsBelow("/proc/self"))
+        if (!before.contains(process))
+            stuckProcesses.insert(process);
+    ASSERT_FALSE(stuckProcesses.empty());
+    webkit_web_view_evaluate_javascript(coordinator->existingWebView(id), "for (;;) {}", -1, nullptr, nullptr,
+                                        nullptr, nullptr, nullptr);
+    runMainLoopFor(0.5);
+
+    bool closed = false;
+    coordinator->askPageToClose(id, [&] {
+        coordinator->removeWebView(id, HibernationData::discard);
+        closed = true;
+    });
+    clock->advance(Seconds(3));
+    ASSERT_TRUE(runMainLoopUntil([&] { return closed; }, 5));
+    runMainLoopFor(0.5);
+    clock->advance(Seconds(3));
+    auto stuckLeft = [&] {
+        const auto now = webProcessIDsBelow("/proc/self");
+        return std::count_if(stuckProcesses.begin(), stuckProcesses.end(),
+                             [&](int process) { return now.contains(process); });
+    };
+    EXPECT_TRUE(runMainLoopUntil([&] { return stuckLeft() == 0; }, 15)) << stuckLeft();
+    // The other tab's page goes on as it was.
+    EXPECT_EQ(pageValue(coordinator->existingWebView(other), "document.body.textContent"), "other");
+    EXPECT_TRUE(store.terminations.empty());
 }
 
 TEST_F(CoordinatorTest, PopUpsOpenAsTabsUnlessTheSiteDeniesThem) {
