@@ -1,6 +1,7 @@
 // The downloads popover of the program's window with real downloads from a
 // server on 127.0.0.1, driven by real clicks (xdotool).
 
+#include "platform/Paths.h"
 #include "services/desktop/FileOpening.h"
 #include "stores/BrowserStore.h"
 #include "stores/DownloadsStore.h"
@@ -207,6 +208,18 @@ std::string shownText(Gtk::Widget& root) {
     return text;
 }
 
+// A file the server hands out as an attachment under the name.
+void serveAttachment(LocalHttpServer& server, const std::string& path, const std::string& name,
+                     const std::string& body) {
+    server.route(path, [name, body](const LocalHttpServer::Request&) {
+        LocalHttpServer::Response response;
+        response.contentType = "application/octet-stream";
+        response.body = body;
+        response.headers["Content-Disposition"] = "attachment; filename=\"" + name + "\"";
+        return response;
+    });
+}
+
 class DownloadsWindowTest : public ApplicationWindowTest {
 protected:
     void SetUp() override {
@@ -279,19 +292,10 @@ TEST_F(DownloadsWindowTest, RowsFollowTheirDownloadsInPlaceAndAnswerRealClicks) 
     RecordingFileManager fileManager;
     ASSERT_TRUE(fileManager.isOnTheBus()) << "needs a session bus of its own (dbus-run-session)";
     LocalHttpServer server;
-    auto attachment = [&](const std::string& path, const std::string& name, const std::string& body) {
-        server.route(path, [name, body](const LocalHttpServer::Request&) {
-            LocalHttpServer::Response response;
-            response.contentType = "application/octet-stream";
-            response.body = body;
-            response.headers["Content-Disposition"] = "attachment; filename=\"" + name + "\"";
-            return response;
-        });
-    };
     // A name far wider than the popover, and a Java program.
     const std::string longName = std::string(160, 'n') + ".orvanedata";
-    attachment("/data", longName, std::string(64, '\0'));
-    attachment("/tool", "tool.jar", std::string("PK\x03\x04", 4) + std::string(60, '\0'));
+    serveAttachment(server, "/data", longName, std::string(64, '\0'));
+    serveAttachment(server, "/tool", "tool.jar", std::string("PK\x03\x04", 4) + std::string(60, '\0'));
     TrickleDownload endless(server, "/endless", "endless.bin", std::nullopt);
     TrickleDownload trickle(server, "/trickle", "trickle.bin", 1000);
     server.serve("/page", "<html><head><title>Files</title></head><body>files</body></html>");
@@ -433,13 +437,7 @@ TEST_F(DownloadsWindowTest, ItsTextGrowsWithTheDesktopsTextSize) {
     ASSERT_FALSE(HasFatalFailure() || IsSkipped());
     ScopedTextResolution resolution(1);
     LocalHttpServer server;
-    server.route("/notes", [](const LocalHttpServer::Request&) {
-        LocalHttpServer::Response response;
-        response.contentType = "application/octet-stream";
-        response.body = std::string(64, 'x');
-        response.headers["Content-Disposition"] = "attachment; filename=\"notes.bin\"";
-        return response;
-    });
+    serveAttachment(server, "/notes", "notes.bin", std::string(64, 'x'));
     const BrowserTab tab = content->store().newTab(*Url::parse("about:blank"));
     download(tab.id, server.url("/notes"), "notes.bin", true);
     ASSERT_FALSE(HasFatalFailure());
@@ -582,6 +580,59 @@ TEST_F(DownloadsWindowTest, TabReachesEachRowsOwnCancelButtonAfterIt) {
     EXPECT_TRUE(runMainLoopUntil(
         [&] { return item("second.bin")->phase == DownloadsStore::Item::Phase::cancelled(); }, 5));
     EXPECT_TRUE(item("first.bin")->isActive());
+}
+
+// The menu of a finished file ("Open", "Show in Files") opens from the
+// keyboard too, on a row of the folder's files and on a download's row.
+TEST_F(DownloadsWindowTest, AFinishedFilesMenuOpensFromTheKeyboard) {
+    ASSERT_FALSE(HasFatalFailure() || IsSkipped());
+    RecordingFileManager fileManager;
+    ASSERT_TRUE(fileManager.isOnTheBus()) << "needs a session bus of its own (dbus-run-session)";
+    const fs::path folder = Paths::downloadsDirectory();
+    fs::create_directories(folder);
+    writeFile(folder / "earlier.txt", "from before");
+    auto key = [&](const std::string& name) {
+        ASSERT_EQ(std::system(("xdotool key " + name + " >/dev/null 2>&1").c_str()), 0);
+        runMainLoopFor(0.2);
+    };
+    // The menu opens on its first entry, "Open": down to "Show in Files".
+    auto showInFiles = [&](Gtk::Widget& row, const std::string& menuKey) {
+        key(menuKey);
+        ASSERT_TRUE(runMainLoopUntil([&] { return views::contextMenuOpenWithin(row); }, 5))
+            << menuKey << " opened no menu";
+        const std::size_t before = fileManager.shown.size();
+        key("Down");
+        key("Return");
+        EXPECT_TRUE(runMainLoopUntil([&] { return fileManager.shown.size() == before + 1; }, 5));
+    };
+
+    clickOn("space-strip-downloads");
+    auto* listing = named("download-item-row");
+    ASSERT_TRUE(listing);
+    listing->grab_focus();
+    ASSERT_TRUE(runMainLoopUntil([&] { return listing->has_focus(); }, 3));
+    showInFiles(*listing, "Menu");
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_EQ(fileManager.shown.size(), 1u);
+    EXPECT_EQ(fileManager.shown.back(), Url::fileURL((folder / "earlier.txt").string()).absoluteString());
+    clickOn("space-strip-downloads");
+
+    LocalHttpServer server;
+    serveAttachment(server, "/notes", "notes.bin", "notes");
+    const BrowserTab tab = content->store().newTab(*Url::parse("about:blank"));
+    download(tab.id, server.url("/notes"), "notes.bin", true);
+    ASSERT_FALSE(HasFatalFailure());
+    auto* view = shownPopover();
+    ASSERT_TRUE(view);
+    auto shown = rows(*view);
+    ASSERT_EQ(shown.size(), 1u) << shownText(*view);
+    auto* open = findNamed(*shown["notes.bin"], "download-row-open");
+    ASSERT_TRUE(open);
+    open->grab_focus();
+    ASSERT_TRUE(runMainLoopUntil([&] { return open->has_focus(); }, 3));
+    showInFiles(*shown["notes.bin"], "shift+F10");
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(fileManager.shown.back(), item("notes.bin")->destination->absoluteString());
 }
 
 // A one-page PDF document, its offsets counted.

@@ -35,9 +35,7 @@ void makeDownloadRow(Gtk::Button& button, const char* lookClass) {
 }
 
 void attachDownloadFileMenu(Gtk::Widget& row, std::function<std::filesystem::path()> path) {
-    auto click = Gtk::GestureClick::create();
-    click->set_button(GDK_BUTTON_SECONDARY);
-    click->signal_pressed().connect([&row, path = std::move(path)](int, double x, double y) {
+    auto openMenu = [&row, path = std::move(path)](double x, double y) {
         const std::filesystem::path file = path();
         if (file.empty())
             return;
@@ -45,8 +43,13 @@ void attachDownloadFileMenu(Gtk::Widget& row, std::function<std::filesystem::pat
                          {{tr("Open"), [file] { FileOpening::open(file); }, {}},
                           {tr("Show in Files"), [file] { FileOpening::reveal(file); }, {}}},
                          "download-file-menu");
-    });
+    };
+    auto click = Gtk::GestureClick::create();
+    click->set_button(GDK_BUTTON_SECONDARY);
+    click->signal_pressed().connect([openMenu](int, double x, double y) { openMenu(x, y); });
     row.add_controller(click);
+    // The keyboard reaches the same menu from the row's button.
+    handleItemKeys(row, {}, openMenu);
 }
 
 Gtk::Widget* downloadFileIcon(const std::filesystem::path& path, int size) {

@@ -22,8 +22,8 @@ Gtk::Label* downloadRowText(const std::string& value, const char* cssClass);
 // the whole padded area clickable.
 void makeDownloadRow(Gtk::Button& button, const char* lookClass);
 
-// "Open" and "Show in Files" on a right-click of the row, while `path` says
-// which file (an empty path: no menu).
+// "Open" and "Show in Files" on a right-click of the row, or the Menu key or
+// Shift+F10 on it, while `path` says which file (an empty path: no menu).
 void attachDownloadFileMenu(Gtk::Widget& row, std::function<std::filesystem::path()> path);
 
 // The file's icon as the desktop shows it.
