@@ -41,6 +41,9 @@
       return style;
     };
     const clips = (value) => value === 'hidden' || value === 'clip';
+    // The element a node is drawn within: inside a shadow tree, at the top
+    // of it, that is the tree's host.
+    const parentOf = (node) => node.parentElement || (node.parentNode instanceof ShadowRoot ? node.parentNode.host : null);
     // Worked out for an element from its parent's answer, from the nearest
     // known ancestor down: pages can nest deeper than a call stack.
     const inherited = (ownGiven, rootValue) => {
@@ -50,7 +53,7 @@
         let node = element;
         while (node && !known.has(node)) {
           chain.push(node);
-          node = node.parentElement;
+          node = parentOf(node);
         }
         let value = node ? known.get(node) : rootValue();
         for (let index = chain.length - 1; index >= 0; index -= 1) {
@@ -241,7 +244,7 @@
     // Whether an element's own box (a picture, a field) shows to the user.
     const boxSeen = (element) => {
       if (elementHidden(element)) return false;
-      const parent = element.parentElement;
+      const parent = parentOf(element);
       const above = parent ? stateOf(parent) : root;
       const style = styleOf(element);
       const base = style.position === 'fixed' ? above.fixed : style.position === 'absolute' ? above.positioned : above.clip;
@@ -289,6 +292,6 @@
       }
       return clean(parts.join(''));
     };
-    return { elementHidden, textSeen, boxSeen, seenText };
+    return { elementHidden, textSeen, boxSeen, seenText, parentOf };
   };
   const sight = pageSight();

@@ -366,4 +366,43 @@ TEST_F(BrowserAgentDriverTest, TextAFieldCannotHoldIsRefusedRatherThanToldAsType
     }
 }
 
+// Controls a component keeps in its open shadow tree are listed where it
+// stands and can be used; what a hidden component holds stays unseen, and
+// a closed tree is the component's own.
+TEST_F(BrowserAgentDriverTest, AComponentsControlsAreSeenAndUsedInItsPlace) {
+    ASSERT_EQ(pageValue(view(), R"(
+      const component = (html, mode = 'open') => {
+        const host = document.createElement('div');
+        host.attachShadow({ mode }).innerHTML = html;
+        return host;
+      };
+      const search = component('<label for="q">Search catalogue</label><input id="q">' +
+        '<span id="find-name">Find</span><button aria-labelledby="find-name">&#x1F50D;</button>');
+      search.shadowRoot.getElementById('q').addEventListener('input', log);
+      search.shadowRoot.querySelector('button').addEventListener('click', () => events.push('found'));
+      const hidden = component('<button>Ghost find</button>');
+      hidden.style.display = 'none';
+      const closed = component('<button>Private find</button>', 'closed');
+      const nested = component('<p>Deals</p>');
+      nested.shadowRoot.append(component('<button>Deal of the day</button>'));
+      document.body.prepend(search, hidden, closed, nested);
+      'added')"),
+              "added");
+    const auto taken = snapshot();
+    std::vector<std::string> labels;
+    for (const auto& c : taken.controls)
+        labels.push_back(c.label);
+    ASSERT_GE(labels.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(labels.begin(), labels.begin() + 3),
+              (std::vector<std::string>{"Search catalogue", "Find", "Deal of the day"}));
+    for (const char* unseen : {"Ghost find", "Private find"})
+        EXPECT_FALSE(control(taken, unseen)) << unseen;
+    EXPECT_TRUE(control(taken, "Next page"));
+
+    EXPECT_EQ(perform(on(taken, "Search catalogue", PageActionKind::fill, "lamp")).message(),
+              "Entered text in \"Search catalogue\".");
+    EXPECT_EQ(perform(on(taken, "Find", PageActionKind::click)).message(), "Clicked \"Find\".");
+    EXPECT_EQ(events(), "input:q=lamp found");
+}
+
 } // namespace

@@ -225,6 +225,16 @@ protected:
         pages.serve("/order",
                     "<html><head><title>Order</title></head><body><label for=\"qty\">Quantity</label>"
                     "<input id=\"qty\" type=\"number\"></body></html>");
+        // Its search field lies in a component's shadow tree.
+        pages.serve("/components", R"(<html><head><title>Components</title></head><body>
+<p id="echo" data-count="none"></p><script>
+  const host = document.createElement('div');
+  host.attachShadow({ mode: 'open' }).innerHTML = '<label for="q">Search catalogue</label><input id="q">';
+  host.shadowRoot.getElementById('q').oninput = (event) => {
+    document.getElementById('echo').dataset.count = event.target.value;
+  };
+  document.body.prepend(host);
+</script></body></html>)");
         // Its button asks the page's own question.
         pages.serve("/asks",
                     "<html><head><title>Asks</title></head><body><button id=\"ask\" data-count=\"0\" "
@@ -361,6 +371,8 @@ TEST_F(BrowserAgentWindowTest, GoalsSentAsPromptsActOnThePageOnlyAsTheUserAllows
         // A number field drops a word: the run says so rather than that it typed it.
         {"/order", "type three into Quantity", Confirmation::none, nullptr,
          "\"Quantity\" takes a number, which that text is not.", "/order qty="},
+        {"/components", "type lamp into Search catalogue", Confirmation::none, nullptr,
+         "Typed “lamp” into “Search catalogue”.", "/components echo=lamp"},
         {"/shop", "scroll down", Confirmation::none, nullptr, "Scrolled down.",
          "/shop add=0 delete=0 size=Small name= pw= scrolled"},
         {"/shop", "open Second page", Confirmation::none, nullptr, "Opened “Second page”.", "/second"},

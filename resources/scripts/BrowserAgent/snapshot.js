@@ -42,7 +42,7 @@ agent.kindOf = (element) => {
 
 agent.isVisible = (element) => {
   if (!(element instanceof HTMLElement)) return false;
-  for (let node = element; node; node = node.parentElement) {
+  for (let node = element; node; node = sight.parentOf(node)) {
     if (node.hasAttribute('hidden') || node.getAttribute('aria-hidden') === 'true') return false;
   }
   const box = element.getBoundingClientRect();
@@ -58,8 +58,11 @@ agent.labelOf = (element, kind, seeing = sight) => {
   const shown = (node) => seeing.seenText(node, 400);
   const candidates = [element.getAttribute('aria-label')];
   const labelledBy = (element.getAttribute('aria-labelledby') || '').split(' ').filter(Boolean);
+  // Ids name elements of the element's own tree, a shadow tree's too.
+  const tree = element.getRootNode();
+  const lookup = tree instanceof ShadowRoot ? tree : document;
   candidates.push(labelledBy.map((id) => {
-    const found = document.getElementById(id);
+    const found = lookup.getElementById(id);
     return found ? shown(found) : '';
   }).join(' '));
   if (element.labels && element.labels.length > 0) {
@@ -128,7 +131,15 @@ const token = Array.from(crypto.getRandomValues(new Uint8Array(4)), (byte) => by
   .join('');
 const refs = new Map();
 const controls = [];
-for (const element of document.querySelectorAll(selector)) {
+// In the order they are drawn, with what a component holds in its open
+// shadow tree in its place.
+function* candidates(root) {
+  for (const element of root.querySelectorAll('*')) {
+    if (element.matches(selector)) yield element;
+    if (element.shadowRoot) yield* candidates(element.shadowRoot);
+  }
+}
+for (const element of candidates(document)) {
   if (controls.length >= 150) break;
   if (!agent.isVisible(element)) continue;
   const control = agent.describe(element);
