@@ -18,10 +18,12 @@ constexpr const char* childMarker = "ORVANE_TEST_ON_PRIVATE_BUS";
 
 } // namespace
 
-bool ranOnPrivateBus() {
+bool ranOnPrivateBus(const std::string& serviceFolder) {
     if (std::getenv(childMarker))
         return false;
     GTestDBus* bus = g_test_dbus_new(G_TEST_DBUS_NONE);
+    if (!serviceFolder.empty())
+        g_test_dbus_add_service_dir(bus, serviceFolder.c_str());
     // The private bus unsets DISPLAY; the program still needs the X server.
     const char* display = std::getenv("DISPLAY");
     std::string savedDisplay = display ? display : "";

@@ -16,7 +16,8 @@ namespace orvane::testing {
 // GLib keeps the temporary folder it first sees, and the test bus writes its
 // configuration there: call g_get_tmp_dir() before the first test's folder
 // is made (in SetUpTestSuite).
-bool ranOnPrivateBus();
+// The bus starts the services named in `serviceFolder`'s .service files on demand.
+bool ranOnPrivateBus(const std::string& serviceFolder = {});
 
 // Starts the real program with these arguments and extra variables; the
 // build's own, or the one at `program`.

@@ -55,6 +55,11 @@ void SystemAppearancePortal::start() {
                            std::string("Could not reach the desktop's settings portal: ") + error.what());
                 return;
             }
+            // A portal that comes up later (or again) is read as it arrives.
+            proxy_->property_g_name_owner().signal_changed().connect([this] {
+                if (!proxy_->get_name_owner().empty())
+                    read();
+            });
             proxy_->signal_signal().connect([this](const Glib::ustring&, const Glib::ustring& name,
                                                    const Glib::VariantContainerBase& parameters) {
                 if (name != "SettingChanged" || parameters.get_n_children() != 3)
@@ -70,15 +75,17 @@ void SystemAppearancePortal::start() {
             });
             read();
         },
-        {}, Gio::DBus::ProxyFlags::DO_NOT_AUTO_START | Gio::DBus::ProxyFlags::DO_NOT_LOAD_PROPERTIES);
+        // Started on demand where it is not running yet: on X11 nothing else
+        // starts it, and GTK reads no colour scheme of its own there.
+        {}, Gio::DBus::ProxyFlags::DO_NOT_LOAD_PROPERTIES);
 }
 
 void SystemAppearancePortal::read() {
     // The C call: where no portal runs, the reply is an error, and giomm's
     // thrown one would have a start unwind through the program's tables.
     g_dbus_proxy_call(
-        proxy_->gobj(), "ReadOne", g_variant_new("(ss)", kNamespace, kKey), G_DBUS_CALL_FLAGS_NO_AUTO_START,
-        -1, nullptr,
+        proxy_->gobj(), "ReadOne", g_variant_new("(ss)", kNamespace, kKey), G_DBUS_CALL_FLAGS_NONE, -1,
+        nullptr,
         [](GObject* source, GAsyncResult* result, gpointer data) {
             GLibError error;
             GVariant* reply = g_dbus_proxy_call_finish(G_DBUS_PROXY(source), result, error.out());
