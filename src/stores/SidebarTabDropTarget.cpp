@@ -128,8 +128,10 @@ void SidebarTabDropTarget::hover(TabDragModel& drag, double x, double y) const {
     case Kind::section: {
         // A row of this section already shows where the tab lands.
         auto live = drag.activeSidebarDropIndicator();
-        if (live && live->placement == placement_ && live->targetTabID)
+        if (live && live->placement == placement_ && live->targetTabID) {
+            drag.keepSidebarDropIndicator();
             return;
+        }
         drag.updateSidebarDropIndicator(placement_, std::nullopt, SidebarTabDropEdge::after);
         return;
     }
@@ -144,7 +146,7 @@ void SidebarTabDropTarget::hover(TabDragModel& drag, double x, double y) const {
 }
 
 void SidebarTabDropTarget::leave(TabDragModel& drag) const {
-    drag.clearSidebarDropIndicator();
+    drag.clearSidebarDropIndicatorSoon();
 }
 
 bool SidebarTabDropTarget::moveTo(TabDragModel& drag, const Uuid& dragged, const std::optional<Uuid>& before,

@@ -18,6 +18,7 @@ TabDragModel::TabDragModel(BrowserStore& store)
 TabDragModel::~TabDragModel() {
     tabDragSessionWatcher_.cancel();
     dropSourceClearTask_.cancel();
+    indicatorClearTask_.cancel();
 }
 
 std::string TabDragModel::beginTabDrag(const Uuid& tabID) {
@@ -110,14 +111,32 @@ void TabDragModel::finishTabDrop(const Uuid& tabID, const std::optional<SidebarT
 void TabDragModel::updateSidebarDropIndicator(const SidebarTabDropPlacement& placement,
                                               const std::optional<Uuid>& targetTabID,
                                               SidebarTabDropEdge edge) {
+    keepSidebarDropIndicator();
     SidebarTabDropIndicator indicator{placement, targetTabID, edge};
     if (sidebarDropIndicator() != indicator)
         sidebarDropIndicator.set(indicator);
 }
 
 void TabDragModel::clearSidebarDropIndicator() {
+    keepSidebarDropIndicator();
     if (sidebarDropIndicator())
         sidebarDropIndicator.set(std::nullopt);
+}
+
+void TabDragModel::clearSidebarDropIndicatorSoon() {
+    // The row's leave comes first on the move that takes the pointer into the
+    // gap beside it; the section's hover on that same move keeps the line.
+    auto alive = lifetime_.observer();
+    indicatorClearTask_.cancel();
+    indicatorClearTask_ = store_.scheduler().schedule(Seconds{0}, [this, alive] {
+        if (alive.isAlive())
+            clearSidebarDropIndicator();
+    });
+}
+
+void TabDragModel::keepSidebarDropIndicator() {
+    indicatorClearTask_.cancel();
+    indicatorClearTask_ = {};
 }
 
 void TabDragModel::updateSplitDropPreview(const Uuid& targetTabID, SplitTabDropSide side) {

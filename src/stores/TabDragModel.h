@@ -47,6 +47,10 @@ public:
     void updateSidebarDropIndicator(const SidebarTabDropPlacement& placement,
                                     const std::optional<Uuid>& targetTabID, SidebarTabDropEdge edge);
     void clearSidebarDropIndicator();
+    // The pointer left a target: its indicator goes on the next turn, unless
+    // the target it went on to, the section around the row, keeps it first.
+    void clearSidebarDropIndicatorSoon();
+    void keepSidebarDropIndicator();
     void updateSplitDropPreview(const Uuid& targetTabID, SplitTabDropSide side);
     void clearSplitDropPreview();
     // The indicator while a tab is dragged; none otherwise.
@@ -62,6 +66,7 @@ private:
     BrowserStore& store_;
     ScheduledTask tabDragSessionWatcher_;
     ScheduledTask dropSourceClearTask_;
+    ScheduledTask indicatorClearTask_;
     bool tabDragButtonPressed_ = false;
     LifetimeToken lifetime_;
 };
