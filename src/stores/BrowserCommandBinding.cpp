@@ -143,7 +143,7 @@ BrowserCommandActions make(BrowserWindowModel& model, const BrowserWindowCommand
             call(toggleHistory);
             break;
         case TabCloseOutcome::closeWindow:
-            call(closeWindow);
+            st.requestCloseWindow([closeWindow] { call(closeWindow); });
             break;
         case TabCloseOutcome::closeTab:
             st.closeCurrentTab();

@@ -239,6 +239,8 @@ public:
     // Closes a tab the user closed once its page lets it go: a page that
     // keeps unsaved work asks the user first.
     void requestCloseTab(const Uuid& id);
+    // The same for the window the active tab is the last of.
+    void requestCloseWindow(std::function<void()> closeWindow);
     // Empty order: the user's setting.
     std::optional<Uuid>
     replacementTabIDAfterClosing(const Uuid& id, std::optional<ReplacementOrder> order = std::nullopt) const;

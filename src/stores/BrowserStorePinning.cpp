@@ -19,6 +19,14 @@ void BrowserStore::requestCloseTab(const Uuid& id) {
     });
 }
 
+void BrowserStore::requestCloseWindow(std::function<void()> closeWindow) {
+    if (!activeTabID()) {
+        closeWindow();
+        return;
+    }
+    webCoordinator_->askPageToClose(*activeTabID(), std::move(closeWindow));
+}
+
 bool BrowserStore::performPinnedCloseShortcutIfNeeded(const Uuid& id) {
     auto index = tabIndex(id);
     if (!index)

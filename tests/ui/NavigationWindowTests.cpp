@@ -555,7 +555,7 @@ TEST_F(LinkWindowTest, CtrlWOnAPageKeepingUnsavedWorkAsksBeforeTheTabCloses) {
                            "addEventListener('beforeunload', e => e.preventDefault());</script></head>"
                            "<body style='margin:0'><textarea style='width:100vw;height:100vh'></textarea>"
                            "</body></html>");
-    // Beside another tab: Ctrl+W on a window's last tab closes the window.
+    // Beside another tab first: Ctrl+W on a window's last tab closes the window.
     server.serve("/other", "<html><head><title>Other</title></head><body>other</body></html>");
     store().navigateActiveTab(*Url::parse(server.url("/other")));
     ASSERT_TRUE(showsPage(server.url("/other"), "Other"));
@@ -614,6 +614,34 @@ TEST_F(LinkWindowTest, CtrlWOnAPageKeepingUnsavedWorkAsksBeforeTheTabCloses) {
         runMainLoopUntil([&] { return (leave = panelButton("javascript-panel-ok")) != nullptr; }, 15));
     click(*leave);
     EXPECT_TRUE(runMainLoopUntil([&] { return !isOpen(); }, 15));
+
+    // On the window's last tab Ctrl+W closes the window, and asks first too.
+    ASSERT_EQ(store().visibleTabsForActiveSpace().size(), 1u);
+    store().navigateActiveTab(*Url::parse(server.url("/draft")));
+    ASSERT_TRUE(showsPage(server.url("/draft"), "Draft"));
+    click(*Glib::wrap(GTK_WIDGET(content->coordinator().existingWebView(store().activeTab()->id))));
+    xdotool("type --delay 20 'more words'");
+    runMainLoopFor(0.5);
+    xdotool("key ctrl+w");
+    const bool asked = runMainLoopUntil(
+        [&] { return app->browserWindows().empty() || panelButton("javascript-panel-ok") != nullptr; }, 15);
+    if (app->browserWindows().empty()) {
+        window = nullptr;
+        content = nullptr;
+        FAIL() << "the window closed without asking";
+    }
+    ASSERT_TRUE(asked);
+    xdotool("key Escape");
+    ASSERT_TRUE(runMainLoopUntil([&] { return panelButton("javascript-panel-ok") == nullptr; }, 5));
+    runMainLoopFor(0.5);
+    ASSERT_EQ(app->browserWindows().size(), 1u);
+    xdotool("key ctrl+w");
+    ASSERT_TRUE(
+        runMainLoopUntil([&] { return (leave = panelButton("javascript-panel-ok")) != nullptr; }, 15));
+    click(*leave);
+    ASSERT_TRUE(runMainLoopUntil([&] { return app->browserWindows().empty(); }, 15));
+    window = nullptr;
+    content = nullptr;
 }
 
 TEST_F(LinkWindowTest, TheEditMenuActsOnTheFieldThatHasTheKeyboard) {
