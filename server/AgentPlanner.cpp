@@ -238,11 +238,12 @@ int labelScore(const std::string& label, const std::string& wanted) {
 }
 
 const nlohmann::json* bestControl(const nlohmann::json& page, const std::string& wanted,
-                                  std::initializer_list<const char*> kinds, bool matchURL = false) {
+                                  std::initializer_list<const char*> kinds, bool matchURL = false,
+                                  bool disabledToo = false) {
     const nlohmann::json* best = nullptr;
     int bestScore = 0;
     for (const auto& control : page["controls"]) {
-        if (boolField(control, "disabled"))
+        if (boolField(control, "disabled") && !disabledToo)
             continue;
         std::string kind = stringField(control, "kind");
         if (std::find_if(kinds.begin(), kinds.end(), [&](const char* k) { return kind == k; }) == kinds.end())
@@ -287,9 +288,23 @@ std::string inQuotes(const std::string& text) {
     return "“" + text + "”";
 }
 
-// The stages of an "open" whose link is not on screen: scrolling to find it.
+// The stages of a step whose control is not on screen: scrolling to find it.
 constexpr const char* seekingDown = "seek-down";
 constexpr const char* seekingUp = "seek-up";
+
+// What the user reads when the page holds nothing the goal names.
+std::string missing(const Goal& goal, const std::string& value) {
+    switch (goal.kind) {
+    case Goal::Kind::open:
+        return "There is no link to " + inQuotes(goal.target) + " on this page.";
+    case Goal::Kind::click:
+        return "There is nothing called " + inQuotes(goal.target) + " to click on this page.";
+    case Goal::Kind::select:
+        return "There is no choice " + inQuotes(goal.target) + " with " + inQuotes(value) + " on this page.";
+    default:
+        return "There is no field called " + inQuotes(goal.target) + " on this page.";
+    }
+}
 
 } // namespace
 
@@ -334,9 +349,10 @@ nlohmann::json AgentPlanner::step(RunState& state, const nlohmann::json* page,
             return finished("blocked", "Stopped: the step was not approved.");
         if (seeking && status != "executed") {
             // A scroll that found the page's end: the other way, then nowhere.
-            if (state.stage == seekingUp)
-                return finished("blocked", "There is no link to " + inQuotes(parse(state.goal).target) +
-                                               " on this page.");
+            if (state.stage == seekingUp) {
+                const Goal sought = parse(state.goal);
+                return finished("blocked", missing(sought, asWritten(state.goal, sought.value)));
+            }
             state.stage = seekingUp;
         } else if (status != "executed") {
             return finished("blocked", result.empty() ? "The page did not take that step." : result);
@@ -354,6 +370,14 @@ nlohmann::json AgentPlanner::step(RunState& state, const nlohmann::json* page,
 
     Goal goal = parse(state.goal);
     std::string value = asWritten(state.goal, goal.value);
+    // The snapshot holds what is on screen: what the goal names may lie
+    // further down the page, or further up once its end has been reached.
+    auto seek = [&] {
+        if (state.stage != seekingUp)
+            state.stage = seekingDown;
+        return next(action(*page, "scroll", state.stage == seekingUp ? "up" : "down", "", nullptr,
+                           "Looking for " + inQuotes(goal.target) + "…"));
+    };
     switch (goal.kind) {
     case Goal::Kind::none:
         return finished("blocked",
@@ -365,14 +389,8 @@ nlohmann::json AgentPlanner::step(RunState& state, const nlohmann::json* page,
         return next(action(*page, "scroll", goal.target, "", nullptr, "Scrolling " + goal.target + "…"));
     case Goal::Kind::open: {
         const auto* link = bestControl(*page, goal.target, {"link"}, true);
-        if (!link) {
-            // The snapshot holds what is on screen: the link may lie further
-            // down the page, or further up once the end has been reached.
-            if (state.stage != seekingUp)
-                state.stage = seekingDown;
-            return next(action(*page, "scroll", state.stage == seekingUp ? "up" : "down", "", nullptr,
-                               "Looking for " + inQuotes(goal.target) + "…"));
-        }
+        if (!link)
+            return seek();
         state.stage.clear();
         state.done = "Opened " + inQuotes(stringField(*link, "label")) + ".";
         if (stringField(*link, "url") != stringField(*page, "url"))
@@ -382,9 +400,13 @@ nlohmann::json AgentPlanner::step(RunState& state, const nlohmann::json* page,
     }
     case Goal::Kind::click: {
         const auto* control = bestControl(*page, goal.target, {"button", "link", "choice"});
-        if (!control)
-            return finished("blocked",
-                            "There is nothing called " + inQuotes(goal.target) + " to click on this page.");
+        if (!control) {
+            // One on screen that cannot be used is not looked for elsewhere.
+            if (!bestControl(*page, goal.target, {"button", "link", "choice"}, false, true))
+                return seek();
+            return finished("blocked", missing(goal, value));
+        }
+        state.stage.clear();
         state.done = "Clicked " + inQuotes(stringField(*control, "label")) + ".";
         return next(action(*page, "click", stringField(*control, "ref"), "", control,
                            "Clicking " + inQuotes(stringField(*control, "label")) + "…"));
@@ -410,9 +432,13 @@ nlohmann::json AgentPlanner::step(RunState& state, const nlohmann::json* page,
                     field = &control;
                     break;
                 }
-        if (!field)
-            return finished("blocked",
-                            "There is no field called " + inQuotes(goal.target) + " on this page.");
+        if (!field) {
+            if (goal.kind == Goal::Kind::fill && !bestControl(*page, goal.target, {"field"}, false, true))
+                return seek();
+            return finished("blocked", missing(goal, value));
+        }
+        if (goal.kind == Goal::Kind::fill)
+            state.stage.clear();
         std::string label = stringField(*field, "label");
         // A password or card field's text never goes into the run's messages,
         // which the browser shows and keeps in the conversation.
@@ -436,9 +462,11 @@ nlohmann::json AgentPlanner::step(RunState& state, const nlohmann::json* page,
                 }
             return false;
         };
+        if (!choice && !bestControl(*page, goal.target, {"choice"}, false, true))
+            return seek();
         if (!choice || !findOption(*choice))
-            return finished("blocked", "There is no choice " + inQuotes(goal.target) + " with " +
-                                           inQuotes(value) + " on this page.");
+            return finished("blocked", missing(goal, value));
+        state.stage.clear();
         state.done = "Chose " + inQuotes(option) + " in " + inQuotes(stringField(*choice, "label")) + ".";
         return next(action(*page, "select", stringField(*choice, "ref"), option, choice,
                            "Choosing " + inQuotes(option) + "…"));

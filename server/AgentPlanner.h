@@ -20,7 +20,8 @@ public:
         std::string goal;
         int steps = 0;
         // "search" after the search text was typed; "seek-down" or
-        // "seek-up" while scrolling to find a link to open; otherwise empty.
+        // "seek-up" while scrolling to find the control the goal names;
+        // otherwise empty.
         std::string stage;
         // The past-tense text of the last action, for the final message.
         std::string done;

@@ -274,6 +274,65 @@ TEST(AgentPlanner, ScrollsToFindALinkToOpenThatIsNotOnScreen) {
     EXPECT_EQ(blocked["message"], "There is no link to “wikipedia.org” on this page.");
 }
 
+// A button, field or choice the goal names that is not on screen is looked
+// for the same way, and acted on once it is; one on screen that cannot be
+// used is not looked for.
+TEST(AgentPlanner, ScrollsToFindAControlThatIsNotOnScreen) {
+    const json below = page({control("e8", "button", "Place order"), control("e9", "field", "Email"),
+                             control("e10", "choice", "Size", {{"options", {"Small", "Large"}}})});
+    auto outcome = [](const char* status, const json& shown) {
+        return json{{"status", status}, {"result", "Done."}, {"page", shown}};
+    };
+    struct Case {
+        const char* goal;
+        const char* kind;
+        const char* target;
+        const char* done;    // the closing message once it is found
+        const char* missing; // the closing message when the page has none
+    } cases[] = {
+        {"click Place order", "click", "e8", "Clicked “Place order”.",
+         "There is nothing called “place order” to click on this page."},
+        {"type ada@example.org into Email", "fill", "e9", "Typed “ada@example.org” into “Email”.",
+         "There is no field called “email” on this page."},
+        {"choose Large from Size", "select", "e10", "Chose “Large” in “Size”.",
+         "There is no choice “size” with “Large” on this page."},
+    };
+    for (const auto& item : cases) {
+        SCOPED_TRACE(item.goal);
+        AgentPlanner::RunState state;
+        state.goal = item.goal;
+        auto scroll = AgentPlanner::step(state, &searchPage, nullptr);
+        ASSERT_EQ(scroll["status"], "action") << scroll.dump();
+        EXPECT_EQ(scroll["action"]["kind"], "scroll");
+        EXPECT_EQ(scroll["action"]["target"], "down");
+        state = AgentPlanner::RunState::fromJson(state.toJson());
+        const json found = outcome("executed", below);
+        auto act = AgentPlanner::step(state, &below, &found);
+        ASSERT_EQ(act["status"], "action") << act.dump();
+        EXPECT_EQ(act["action"]["kind"], item.kind);
+        EXPECT_EQ(act["action"]["target"], item.target);
+        const json acted = outcome("executed", below);
+        auto done = AgentPlanner::step(state, &below, &acted);
+        EXPECT_EQ(done["status"], "complete");
+        EXPECT_EQ(done["message"], item.done);
+
+        AgentPlanner::RunState absent;
+        absent.goal = item.goal;
+        EXPECT_EQ(AgentPlanner::step(absent, &searchPage, nullptr)["action"]["target"], "down");
+        const json atEnd = outcome("failed", searchPage);
+        EXPECT_EQ(AgentPlanner::step(absent, &searchPage, &atEnd)["action"]["target"], "up");
+        auto blocked = AgentPlanner::step(absent, &searchPage, &atEnd);
+        EXPECT_EQ(blocked["status"], "blocked");
+        EXPECT_EQ(blocked["message"], item.missing);
+    }
+    // A choice on screen without the option, or a button that is disabled.
+    for (const char* goal : {"choose Italy from Country", "click Delete"}) {
+        AgentPlanner::RunState state;
+        state.goal = goal;
+        EXPECT_EQ(AgentPlanner::step(state, &searchPage, nullptr)["status"], "blocked") << goal;
+    }
+}
+
 TEST(CloudAssistant, ChatStreamsEventsAndAgentStepsFollowTheRunAcrossRequests) {
     CloudServiceProcess service;
     CloudHttpClient client;

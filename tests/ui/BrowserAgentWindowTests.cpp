@@ -180,6 +180,10 @@ protected:
         pages.serve("/long", "<html><head><title>Long</title></head><body><p>Top of the page</p>"
                              "<div style=\"height:2400px\"></div><a href=\"/far\">Further reading</a>"
                              "</body></html>");
+        // Its one field lies below the fold.
+        pages.serve("/signup", "<html><head><title>Sign up</title></head><body><p>Join the list</p>"
+                               "<div style=\"height:2400px\"></div><label for=\"email\">Email</label>"
+                               "<input id=\"email\"></body></html>");
         pages.serve("/far", "<html><head><title>Far</title></head><body>Far away</body></html>");
         pages.serve("/newsletter", newsletterPage);
         // Its button starts a script that never ends.
@@ -378,6 +382,8 @@ TEST_F(BrowserAgentWindowTest, GoalsSentAsPromptsActOnThePageOnlyAsTheUserAllows
         {"/shop", "open Second page", Confirmation::none, nullptr, "Opened “Second page”.", "/second"},
         // The link is scrolled out of view: the run scrolls until it is in view.
         {"/long", "open /far", Confirmation::none, nullptr, "Opened “Further reading”.", "/far"},
+        {"/signup", "type ada@example.org into Email", Confirmation::none, nullptr,
+         "Typed “ada@example.org” into “Email”.", "/signup email=ada@example.org scrolled"},
         // The password is typed but never shown.
         {"/shop", "type hunter2 into Password", Confirmation::proceed,
          "Kivo is ready to enter \"••••••••\" in \"Password\" on 127.0.0.1. Review it before continuing.",
