@@ -482,6 +482,9 @@ void WebViewCoordinator::loadNow(const Url& url, const Uuid& tabID) {
     else
         tab(tabID).page->webAppPrompt.reset();
     requestPage(view, url, tabID);
+    // A page whose process no longer answers would never begin to leave.
+    if (!madeHere && !webkit_web_view_get_is_web_process_responsive(view))
+        endForDeparture(*tab(tabID).page);
     if (madeHere) {
         applyWebsiteAppearance(view);
         madeViewThisTurn_ = true;

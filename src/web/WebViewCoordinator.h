@@ -313,6 +313,7 @@ private:
     GtkWidget* onCreate(WebKitWebView* opener, WebKitNavigationAction* action);
     void spendPopupGesture(WebKitWebView* opener, WebTab& openerTab);
     bool endsUnresponsiveProcess(const Uuid& tabID, WebKitWebView* view);
+    void endForDeparture(WebTabPage& page);
     void endProcessUnlessItAnswers(GObjectRef<WebKitWebView> view);
     bool reloadsEndedPage(const Uuid& tabID);
     // The page still has its process to be told, unless it ended.

@@ -597,14 +597,27 @@ bool WebViewCoordinator::isPageFullscreen(const Uuid& tabID) const {
 void WebViewCoordinator::onWebProcessResponsivenessChanged(WebKitWebView* view) {
     auto id = tabID(view);
     WebTabPage* page = id ? findTab(*id)->page.get() : nullptr;
-    if (!page || !page->reloadAskedAt || webkit_web_view_get_is_web_process_responsive(view))
+    if (!page || webkit_web_view_get_is_web_process_responsive(view))
         return;
     // Only a process that stopped answering the reload itself: WebKit says
     // so a few seconds after a message goes unanswered.
-    const bool answersReload = scheduler_->now() - *page->reloadAskedAt < std::chrono::seconds(10);
-    page->reloadAskedAt.reset();
-    if (answersReload)
-        webkit_web_view_terminate_web_process(view);
+    if (page->reloadAskedAt) {
+        const bool answersReload = scheduler_->now() - *page->reloadAskedAt < std::chrono::seconds(10);
+        page->reloadAskedAt.reset();
+        if (answersReload)
+            webkit_web_view_terminate_web_process(view);
+        return;
+    }
+    // Likewise for an address, Back or Forward: the page would never begin to leave.
+    if (page->departure && scheduler_->now() - page->departure->askedAt < std::chrono::seconds(10))
+        endForDeparture(*page);
+}
+
+// Its end takes the tab where the user sent it (onWebProcessTerminated).
+void WebViewCoordinator::endForDeparture(WebTabPage& page) {
+    if (std::exchange(page.endedForDeparture, true))
+        return;
+    webkit_web_view_terminate_web_process(page.view.get());
 }
 
 // --- windows opened and closed by pages ---------------------------------------------------

@@ -281,6 +281,29 @@ TEST_F(CoordinatorTest, AReloadEndsAPageWhoseScriptNeverEnds) {
     EXPECT_EQ(served, 3);
 }
 
+// Sent elsewhere, a page whose script never ends would never begin to leave:
+// the tab stayed on it, loading for good.
+TEST_F(CoordinatorTest, AnAddressTypedOverAPageWhoseScriptNeverEndsLoads) {
+    server.serve("/stuck", "<title>stuck</title><p>stuck</p>");
+    server.serve("/next", "<title>next</title><p>next</p>");
+    Uuid id = openTab("/stuck");
+    store.active = id;
+    WebKitWebView* view = coordinator->existingWebView(id);
+    webkit_web_view_evaluate_javascript(view, "for (;;) {}", -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+    runMainLoopFor(0.5);
+
+    coordinator->load(url(server.url("/next")), id);
+    EXPECT_TRUE(runMainLoopUntil(
+        [&] {
+            const char* title = webkit_web_view_get_title(view);
+            return title && std::strcmp(title, "next") == 0 && !webkit_web_view_is_loading(view);
+        },
+        20));
+    EXPECT_EQ(coordinator->existingWebView(id), view);
+    EXPECT_EQ(webkit_web_view_get_uri(view), server.url("/next"));
+    EXPECT_TRUE(store.terminations.empty());
+}
+
 // A page whose script never ends reads nothing from the window, its close
 // included: its process would go on taking a core after its tab is gone.
 TEST_F(CoordinatorTest, AClosedTabWhoseScriptNeverEndsTakesItsWebProcessWithIt) {
