@@ -2,6 +2,8 @@
 
 #include "stores/Published.h"
 
+#include <utility>
+
 namespace orvane {
 
 class BrowserStore;
@@ -22,6 +24,15 @@ public:
     void setDownloadsPopoverPresented(bool presented);
     void setSiteInfoPopoverPresented(bool presented);
     void setPrivacyReportPresented(bool presented);
+
+    // The downloads popover's next opening is a new download's, not the
+    // user's: it leaves the keyboard and the clicks where they were. Taken
+    // (and so cleared) by the opening it marks.
+    void markDownloadsOpeningUnasked() { downloadsOpeningUnasked_ = true; }
+    bool takeDownloadsOpeningUnasked() { return std::exchange(downloadsOpeningUnasked_, false); }
+
+private:
+    bool downloadsOpeningUnasked_ = false;
 };
 
 } // namespace orvane

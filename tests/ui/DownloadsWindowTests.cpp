@@ -635,6 +635,52 @@ TEST_F(DownloadsWindowTest, AFinishedFilesMenuOpensFromTheKeyboard) {
     EXPECT_EQ(fileManager.shown.back(), item("notes.bin")->destination->absoluteString());
 }
 
+// A download the page starts while the user types in it shows its popover,
+// but the keys go on into the page's field: none is lost to the popover,
+// where a space would have pressed its focused button. A click on the page
+// then closes the popover and reaches the page.
+TEST_F(DownloadsWindowTest, ADownloadStartingWhileTheUserTypesLeavesTheKeysInThePage) {
+    ASSERT_FALSE(HasFatalFailure() || IsSkipped());
+    LocalHttpServer server;
+    serveAttachment(server, "/report", "report.txt", "report");
+    server.serve("/form", "<html><head><title>Form</title></head><body>"
+                          "<textarea id=t style='width:600px;height:300px'></textarea></body></html>");
+    const BrowserTab tab = content->store().newTab(*Url::parse(server.url("/form")));
+    ASSERT_TRUE(pageSettles(server, "/form", "Form"));
+    auto* view = content->coordinator().existingWebView(tab.id);
+    ASSERT_TRUE(view);
+    auto& page = *Glib::wrap(GTK_WIDGET(view));
+    click(page, std::pair{100.0, 100.0});
+    ASSERT_EQ(pageValue(view, "document.getElementById('t').focus(); document.activeElement.id"), "t");
+    xdotool("type --delay 30 'one two'");
+    ASSERT_EQ(pageValue(view, "document.getElementById('t').value"), "one two");
+
+    // The page starts the download; the popover opens while the user types on.
+    ASSERT_TRUE(pageValue(view, "const f = document.createElement('iframe'); f.src = '" +
+                                    server.url("/report") + "'; document.body.appendChild(f); 'started'"));
+    ASSERT_TRUE(runMainLoopUntil([&] { return item("report.txt") && !item("report.txt")->isActive(); }, 15))
+        << listed();
+    ASSERT_TRUE(
+        runMainLoopUntil([&] { return content->windowModel().popovers().isDownloadsPopoverPresented(); }, 5));
+    ASSERT_TRUE(named("downloads-popover"));
+    runMainLoopFor(0.3);
+    ASSERT_EQ(std::system("xdotool type --delay 30 ' three four' >/dev/null 2>&1"), 0);
+    EXPECT_TRUE(runMainLoopUntil(
+        [&] { return pageValue(view, "document.getElementById('t').value") == "one two three four"; }, 5))
+        << "the field holds \"" << pageValue(view, "document.getElementById('t').value").value_or("?")
+        << "\"";
+    EXPECT_EQ(downloads().items().size(), 1u) << "a key pressed a button of the popover";
+
+    // A click on the page closes the popover and is the page's.
+    ASSERT_TRUE(pageValue(view,
+                          "window.clicks = 0; document.addEventListener('click', () => ++window.clicks);"
+                          "'ready'"));
+    click(page, std::pair{700.0, 400.0});
+    EXPECT_TRUE(runMainLoopUntil(
+        [&] { return !content->windowModel().popovers().isDownloadsPopoverPresented(); }, 5));
+    EXPECT_TRUE(runMainLoopUntil([&] { return pageValue(view, "String(window.clicks)") == "1"; }, 5));
+}
+
 // A one-page PDF document, its offsets counted.
 std::string onePagePDF() {
     const std::string stream = "BT /F1 36 Tf 72 700 Td (Annual report) Tj ET";

@@ -140,6 +140,7 @@ SpaceSwitcherView::SpaceSwitcherView(BrowserWindowModel& model,
 }
 
 SpaceSwitcherView::~SpaceSwitcherView() {
+    stopWatchingClicks();
     storeConnection_.disconnect();
     downloadsConnection_.disconnect();
     progressConnection_.disconnect();
@@ -347,6 +348,7 @@ void SpaceSwitcherView::makeDownloadsButton() {
     downloadsPopover_->set_position(Gtk::PositionType::TOP);
     downloadsPopover_->add_css_class("downloads");
     downloadsPopover_->signal_closed().connect([this] {
+        Glib::signal_idle().connect_once(sigc::mem_fun(*this, &SpaceSwitcherView::stopWatchingClicks));
         if (popovers_.isDownloadsPopoverPresented())
             popovers_.setDownloadsPopoverPresented(false);
     });
@@ -378,11 +380,46 @@ void SpaceSwitcherView::syncDownloads() {
         });
         downloadsView_->listRecentFiles();
         downloadsPopover_->set_child(*downloadsView_);
-        if (get_mapped())
+        // Opened by a new download, it takes neither the keys of someone
+        // typing in the page nor the next click, which closes it and goes on.
+        const bool unasked = popovers_.takeDownloadsOpeningUnasked();
+        downloadsPopover_->set_autohide(!unasked);
+        if (get_mapped()) {
             downloadsPopover_->popup();
+            if (unasked)
+                closeDownloadsOnNextClick();
+        }
     } else if (!presented && downloadsPopover_->get_visible()) {
         downloadsPopover_->popdown();
     }
+}
+
+void SpaceSwitcherView::closeDownloadsOnNextClick() {
+    stopWatchingClicks();
+    auto* window = dynamic_cast<Gtk::Widget*>(get_root());
+    if (!window)
+        return;
+    unaskedClick_ = Gtk::GestureClick::create();
+    unaskedClick_->set_button(0);
+    unaskedClick_->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
+    unaskedClick_->signal_pressed().connect([this, window](int, double x, double y) {
+        // A press on the button itself toggles the popover closed as it is.
+        auto* target = window->pick(x, y);
+        const bool onButton =
+            target && (target == downloadsButton_ || target->is_ancestor(*downloadsButton_));
+        Glib::signal_idle().connect_once(sigc::mem_fun(*this, &SpaceSwitcherView::stopWatchingClicks));
+        if (!onButton && popovers_.isDownloadsPopoverPresented())
+            popovers_.setDownloadsPopoverPresented(false);
+    });
+    window->add_controller(unaskedClick_);
+}
+
+void SpaceSwitcherView::stopWatchingClicks() {
+    if (!unaskedClick_)
+        return;
+    if (auto* widget = unaskedClick_->get_widget())
+        widget->remove_controller(unaskedClick_);
+    unaskedClick_.reset();
 }
 
 void SpaceSwitcherView::makeAddSpaceButton() {

@@ -7,6 +7,7 @@
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>
 #include <gtkmm/drawingarea.h>
+#include <gtkmm/gestureclick.h>
 #include <gtkmm/messagedialog.h>
 #include <gtkmm/popover.h>
 #include <gtkmm/scrolledwindow.h>
@@ -62,6 +63,10 @@ private:
     void makeAddSpaceButton();
     void makeNewTabButton();
     void syncDownloads();
+    // Closes the downloads popover at the next press anywhere in the window,
+    // which then goes on to what it pressed.
+    void closeDownloadsOnNextClick();
+    void stopWatchingClicks();
     // The ring on the downloads button: the running downloads' progress.
     void showRingProgress();
     void finishDelete(bool confirmed);
@@ -88,6 +93,7 @@ private:
     std::unique_ptr<Gtk::MessageDialog> deleteAlert_;
     std::optional<double> ringProgress_;
     sigc::connection storeConnection_, downloadsConnection_, progressConnection_;
+    Glib::RefPtr<Gtk::GestureClick> unaskedClick_;
 };
 
 } // namespace orvane::views

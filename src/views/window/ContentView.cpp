@@ -1170,8 +1170,10 @@ void ContentView::downloadsMayHaveChanged() {
     firstDownloadID_ = first;
     // Every window watches the shared list; only the key window answers.
     auto* window = dynamic_cast<Gtk::Window*>(get_root());
-    if (first && window && window->is_active() && !window_->popovers().isDownloadsPopoverPresented())
+    if (first && window && window->is_active() && !window_->popovers().isDownloadsPopoverPresented()) {
+        window_->popovers().markDownloadsOpeningUnasked();
         showDownloads();
+    }
 }
 
 void ContentView::tourTipsMayHaveChanged() {
