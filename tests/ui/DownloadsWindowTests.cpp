@@ -536,7 +536,8 @@ TEST_F(DownloadsWindowTest, ADownloadCutShortLeavesNoHalfFileUnderItsName) {
 
 // By keyboard, Tab goes from a running download's row to its own cancel
 // button and then on to the next row: Space there cancels the download the
-// user has just read, never the one below it.
+// user has just read, never the one below it, and leaves the keyboard on
+// that row.
 TEST_F(DownloadsWindowTest, TabReachesEachRowsOwnCancelButtonAfterIt) {
     ASSERT_FALSE(HasFatalFailure() || IsSkipped());
     LocalHttpServer server;
@@ -580,6 +581,10 @@ TEST_F(DownloadsWindowTest, TabReachesEachRowsOwnCancelButtonAfterIt) {
     EXPECT_TRUE(runMainLoopUntil(
         [&] { return item("second.bin")->phase == DownloadsStore::Item::Phase::cancelled(); }, 5));
     EXPECT_TRUE(item("first.bin")->isActive());
+    // The button goes; the keyboard stays on its row and Tab goes on from there.
+    EXPECT_TRUE(focusIs(secondOpen)) << (root->get_focus() ? root->get_focus()->get_name() : "nothing");
+    key("Tab");
+    EXPECT_TRUE(focusIs(firstOpen)) << (root->get_focus() ? root->get_focus()->get_name() : "nothing");
 }
 
 // The menu of a finished file ("Open", "Show in Files") opens from the

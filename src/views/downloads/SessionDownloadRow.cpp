@@ -129,6 +129,10 @@ void SessionDownloadRow::showPhase() {
         detail_ = outcome;
     }
     texts_->append(*detail_);
+    // The keyboard that pressed cancel stays on the row instead of falling
+    // back to the top of the popover.
+    if (!item_.isActive() && cancel_->has_focus())
+        open_->grab_focus();
     cancel_->set_visible(item_.isActive());
     if (bar_)
         showFraction(item_.phase.fraction());
