@@ -81,6 +81,10 @@ SidebarTabDropTarget SidebarTabDropTarget::folderRow(const Uuid& folderID, const
     return t;
 }
 
+SidebarTabDropTarget SidebarTabDropTarget::folderBox(const Uuid& folderID) {
+    return {Kind::folderBox, SidebarTabDropPlacement::folder(folderID)};
+}
+
 SidebarTabDropTarget SidebarTabDropTarget::section(bool pinned) {
     return {Kind::section, pinned ? SidebarTabDropPlacement::pinned() : SidebarTabDropPlacement::regular()};
 }
@@ -133,6 +137,15 @@ void SidebarTabDropTarget::hover(TabDragModel& drag, double x, double y) const {
             return;
         }
         drag.updateSidebarDropIndicator(placement_, std::nullopt, SidebarTabDropEdge::after);
+        return;
+    }
+    case Kind::folderBox: {
+        auto live = drag.activeSidebarDropIndicator();
+        if (live && live->placement == placement_ && live->targetTabID) {
+            drag.keepSidebarDropIndicator();
+            return;
+        }
+        section(true).hover(drag, x, y);
         return;
     }
     case Kind::folderHeader:
@@ -214,6 +227,10 @@ bool SidebarTabDropTarget::drop(TabDragModel& drag, double x, double y) const {
         }
         return moveTo(drag, d, std::nullopt, true);
     }
+    case Kind::folderBox:
+        if (live && live->placement == placement_ && live->targetTabID)
+            return folderRow(*placement_.folderID(), *live->targetTabID).drop(drag, x, y);
+        return section(true).drop(drag, x, y);
     case Kind::folderHeader:
     case Kind::favoritesHint:
     case Kind::spaceLabel:

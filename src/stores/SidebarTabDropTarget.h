@@ -44,6 +44,7 @@ public:
         row,
         folderHeader,
         folderRow,
+        folderBox,
         section,
         favoriteTile,
         favoritesHint,
@@ -55,6 +56,9 @@ public:
     static SidebarTabDropTarget row(const Uuid& targetTabID, const Uuid& spaceID, bool pinned);
     static SidebarTabDropTarget folderHeader(const Uuid& folderID);
     static SidebarTabDropTarget folderRow(const Uuid& folderID, const Uuid& targetTabID);
+    // A folder with its rows: the gaps between them keep a row's line, and
+    // elsewhere the pinned section's rule holds.
+    static SidebarTabDropTarget folderBox(const Uuid& folderID);
     // The regular or the pinned section as a whole.
     static SidebarTabDropTarget section(bool pinned);
     static SidebarTabDropTarget favoriteTile(const Uuid& targetTabID);

@@ -461,7 +461,8 @@ TEST_F(SidebarDragWindowTest, TabsDroppedOnAnotherSpaceOneAfterAnotherLeaveOneRo
 
 // The two points between rows belong to no row: a pointer that slips into
 // them keeps the line it showed, and a drop there lands on that line, not
-// at the end of the list.
+// at the end of the list or of the pinned tabs. In the regular list and
+// between the rows of a folder.
 TEST_F(SidebarDragWindowTest, TheGapBetweenTwoRowsKeepsTheLineOfTheRowAbove) {
     open("Echo");
     // Rows named by their pages' titles.
@@ -473,44 +474,59 @@ TEST_F(SidebarDragWindowTest, TheGapBetweenTwoRowsKeepsTheLineOfTheRowAbove) {
             });
         },
         20));
-    runMainLoopFor(0.4);
-    const auto regular = store().regularTabs(home);
-    ASSERT_EQ(regular.size(), 4u);
-    const Uuid first = regular[0].id, dragged = regular[3].id;
-    const std::string firstRow = "tab-row-" + sidebarAccessibilitySlug(regular[0].title);
-    const std::string secondRow = "tab-row-" + sidebarAccessibilitySlug(regular[1].title);
-    const std::string draggedRow = "tab-row-" + sidebarAccessibilitySlug(regular[3].title);
+    const auto inFolder = SidebarTabDropPlacement::folder(folder);
+    struct Case {
+        const char* name;
+        SidebarTabDropPlacement placement;
+        std::function<std::vector<BrowserTab>()> listed;
+    };
+    const std::vector<Case> cases = {
+        {"regular rows", SidebarTabDropPlacement::regular(), [&] { return store().regularTabs(home); }},
+        {"rows of a folder", inFolder, [&] { return store().tabsInFolder(folder); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.placement == inFolder)
+            for (const auto& id : {bravo, charlie})
+                store().moveTabToPlacement(id, inFolder, std::nullopt, BucketEnd::end);
+        runMainLoopFor(0.5);
+        const auto listed = c.listed();
+        ASSERT_GE(listed.size(), 2u);
+        const Uuid first = listed[0].id;
+        const Uuid dragged = c.placement == inFolder ? delta : listed.back().id;
+        auto rowName = [](const BrowserTab& t) { return "tab-row-" + sidebarAccessibilitySlug(t.title); };
+        const std::string draggedRow = dragged == delta ? "tab-row-delta" : rowName(listed.back());
 
-    auto at = pressAndNudge(draggedRow, 0, -6);
-    ASSERT_TRUE(runMainLoopUntil([&] { return tabDrag().draggedTabID() == dragged; }, 2));
-    runMainLoopFor(0.2);
-    // The holders of the rows take the drops; the list sets them 2 points apart.
-    auto* upper = named(firstRow);
-    auto* lower = named(secondRow);
-    ASSERT_TRUE(upper && lower && upper->get_parent() && lower->get_parent());
-    double x = 0, upperBottom = 0, lowerTop = 0;
-    ASSERT_TRUE(upper->get_parent()->translate_coordinates(*window, 0, upper->get_parent()->get_height(), x,
-                                                           upperBottom));
-    ASSERT_TRUE(lower->get_parent()->translate_coordinates(*window, 0, 0, x, lowerTop));
-    ASSERT_GE(lowerTop - upperBottom, 1.5) << "no gap between the rows";
-    // Over the first row's lower band, then a point into the gap.
-    auto [bx, by] = onScreen(*upper->get_parent(), 40, upper->get_parent()->get_height() - 4);
-    for (int i = 1; i <= 8; ++i)
-        moveTo(at.first + (bx - at.first) * i / 8, at.second + (by - at.second) * i / 8);
-    const SidebarTabDropIndicator afterFirst{SidebarTabDropPlacement::regular(), first,
-                                             SidebarTabDropEdge::after};
-    ASSERT_TRUE(runMainLoopUntil([&] { return tabDrag().activeSidebarDropIndicator() == afterFirst; }, 2));
-    auto* holder = upper->get_parent();
-    auto [gx, gy] = onScreen(*holder, 40, holder->get_height() + (lowerTop - upperBottom) / 2);
-    moveTo(gx, gy);
-    runMainLoopFor(0.3);
-    EXPECT_EQ(tabDrag().activeSidebarDropIndicator(), std::optional(afterFirst));
+        auto at = pressAndNudge(draggedRow, 0, -6);
+        ASSERT_TRUE(runMainLoopUntil([&] { return tabDrag().draggedTabID() == dragged; }, 2));
+        runMainLoopFor(0.2);
+        // The holders of the rows take the drops; their list sets them 2 points apart.
+        auto* upperRow = named(rowName(listed[0]));
+        auto* lowerRow = named(rowName(listed[1]));
+        ASSERT_TRUE(upperRow && lowerRow && upperRow->get_parent() && lowerRow->get_parent());
+        auto* upper = upperRow->get_parent();
+        double x = 0, upperBottom = 0, lowerTop = 0;
+        ASSERT_TRUE(upper->translate_coordinates(*window, 0, upper->get_height(), x, upperBottom));
+        ASSERT_TRUE(lowerRow->get_parent()->translate_coordinates(*window, 0, 0, x, lowerTop));
+        ASSERT_GE(lowerTop - upperBottom, 1.5) << "no gap between the rows";
+        // Over the first row's lower band, then a point into the gap.
+        auto [bx, by] = onScreen(*upper, 40, upper->get_height() - 4);
+        for (int i = 1; i <= 8; ++i)
+            moveTo(at.first + (bx - at.first) * i / 8, at.second + (by - at.second) * i / 8);
+        const SidebarTabDropIndicator afterFirst{c.placement, first, SidebarTabDropEdge::after};
+        ASSERT_TRUE(
+            runMainLoopUntil([&] { return tabDrag().activeSidebarDropIndicator() == afterFirst; }, 2));
+        auto [gx, gy] = onScreen(*upper, 40, upper->get_height() + (lowerTop - upperBottom) / 2);
+        moveTo(gx, gy);
+        runMainLoopFor(0.3);
+        EXPECT_EQ(tabDrag().activeSidebarDropIndicator(), std::optional(afterFirst));
 
-    pointer("mouseup 1");
-    ASSERT_TRUE(runMainLoopUntil([&] { return !tabDrag().draggedTabID(); }, 3));
-    const auto after = store().regularTabs(home);
-    ASSERT_EQ(after.size(), 4u);
-    EXPECT_EQ(after[1].id, dragged) << "the tab went to " << after.back().title;
+        pointer("mouseup 1");
+        ASSERT_TRUE(runMainLoopUntil([&] { return !tabDrag().draggedTabID(); }, 3));
+        const auto after = c.listed();
+        ASSERT_GE(after.size(), 2u);
+        EXPECT_EQ(after[1].id, dragged) << "the tab went to the end or out of the list";
+    }
 }
 
 TEST_F(SidebarDragWindowTest, EscapeMidDragPutsTheTabBackWhereItWas) {

@@ -67,6 +67,10 @@ void SidebarRowDrops::attachFolderHeader(Gtk::Widget& header, const Uuid& folder
     attachTabDropTarget(header, tabDrag_, [id = folderID] { return SidebarTabDropTarget::folderHeader(id); });
 }
 
+void SidebarRowDrops::attachFolderBox(Gtk::Widget& box, const Uuid& folderID) {
+    attachTabDropTarget(box, tabDrag_, [id = folderID] { return SidebarTabDropTarget::folderBox(id); });
+}
+
 void SidebarRowDrops::attachSpaceLabel(Gtk::Widget& label) {
     auto& tabDrag = tabDrag_;
     auto& state = state_;

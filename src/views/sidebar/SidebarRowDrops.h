@@ -33,6 +33,7 @@ public:
     // A drop on the section appends to it.
     void attachSection(Gtk::Widget& section, bool pinned);
     void attachFolderHeader(Gtk::Widget& header, const Uuid& folderID);
+    void attachFolderBox(Gtk::Widget& box, const Uuid& folderID);
     // The Space label takes a tab into the Space, highlighted while a drag hovers it.
     void attachSpaceLabel(Gtk::Widget& label);
 

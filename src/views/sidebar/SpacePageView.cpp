@@ -493,6 +493,7 @@ Gtk::Widget* SpacePageView::makeFolder(const BrowserFolder& folder, int nestingL
         }
         box->append(*drops_.makeEndLine(placement));
     }
+    drops_.attachFolderBox(*box, folder.id);
     return box;
 }
 
