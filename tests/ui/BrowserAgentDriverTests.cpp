@@ -405,4 +405,28 @@ TEST_F(BrowserAgentDriverTest, AComponentsControlsAreSeenAndUsedInItsPlace) {
     EXPECT_EQ(events(), "input:q=lamp found");
 }
 
+// A list whose options' values read as other options' texts: the option
+// chosen is the one whose text the step names, as the user confirmed it.
+TEST_F(BrowserAgentDriverTest, AChoiceIsMadeByTheOptionsTextNotAnotherOptionsValue) {
+    ASSERT_EQ(pageValue(view(), R"(document.body.insertAdjacentHTML('afterbegin',
+      '<p><label for="swap">Delivery</label><select id="swap"><option value="Express">Standard</option>' +
+      '<option value="Standard">Express</option><option value="post">By post</option></select></p>');
+      'added')"),
+              "added");
+    struct Case {
+        const char* value;
+        const char* message;
+        const char* chosen; // the chosen option's value
+    } cases[] = {
+        {"Express", "Selected \"Express\" in \"Delivery\".", "Standard"},
+        {"standard", "Selected \"Standard\" in \"Delivery\".", "Express"},
+        {"post", "Selected \"By post\" in \"Delivery\".", "post"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        EXPECT_EQ(perform(on(snapshot(), "Delivery", PageActionKind::select, c.value)).message(), c.message);
+        EXPECT_EQ(pageValue(view(), "document.getElementById('swap').value"), c.chosen);
+    }
+}
+
 } // namespace

@@ -229,6 +229,11 @@ protected:
         pages.serve("/order",
                     "<html><head><title>Order</title></head><body><label for=\"qty\">Quantity</label>"
                     "<input id=\"qty\" type=\"number\"></body></html>");
+        // Each option's value reads as the other option's text.
+        pages.serve("/delivery",
+                    "<html><head><title>Delivery</title></head><body><label for=\"way\">"
+                    "Delivery</label><select id=\"way\"><option value=\"Express\">Standard"
+                    "</option><option value=\"Standard\">Express</option></select></body></html>");
         // Its search field lies in a component's shadow tree.
         pages.serve("/components", R"(<html><head><title>Components</title></head><body>
 <p id="echo" data-count="none"></p><script>
@@ -372,6 +377,8 @@ TEST_F(BrowserAgentWindowTest, GoalsSentAsPromptsActOnThePageOnlyAsTheUserAllows
          "/shop add=0 delete=0 size=Large name= pw="},
         {"/shop", "type Ada Lovelace into Full name", Confirmation::none, nullptr,
          "Typed “Ada Lovelace” into “Full name”.", "/shop add=0 delete=0 size=Small name=Ada Lovelace pw="},
+        {"/delivery", "choose Express from Delivery", Confirmation::none, nullptr,
+         "Chose “Express” in “Delivery”.", "/delivery way=Standard"},
         // A number field drops a word: the run says so rather than that it typed it.
         {"/order", "type three into Quantity", Confirmation::none, nullptr,
          "\"Quantity\" takes a number, which that text is not.", "/order qty="},

@@ -57,7 +57,11 @@ if (kind === 'select') {
   if (entry.kind !== 'choice') return answer(false, 'Only a choice can be selected.');
   if (element instanceof HTMLSelectElement) {
     if (value === '') return answer(true, 'Selected "' + entry.label + '".');
-    const option = Array.from(element.options).find((item) => matches(item.text, value) || matches(item.value, value));
+    // By the text the user sees first: an earlier option's hidden value may
+    // read as another option's text.
+    const options = Array.from(element.options);
+    const option = options.find((item) => matches(item.text, value)) ||
+      options.find((item) => matches(item.value, value));
     if (!option) return answer(false, 'No option "' + value + '" in "' + entry.label + '".');
     if (option.disabled) return answer(false, 'The option "' + agent.clean(option.text) + '" is disabled.');
     element.value = option.value;
