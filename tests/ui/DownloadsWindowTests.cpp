@@ -26,6 +26,7 @@
 #include <gtkmm/popover.h>
 #include <gtkmm/progressbar.h>
 #include <gtkmm/root.h>
+#include <gtkmm/window.h>
 
 #include <filesystem>
 #include <functional>
@@ -643,7 +644,7 @@ TEST_F(DownloadsWindowTest, AFinishedFilesMenuOpensFromTheKeyboard) {
 // A download the page starts while the user types in it shows its popover,
 // but the keys go on into the page's field: none is lost to the popover,
 // where a space would have pressed its focused button. A click on the page
-// then closes the popover and reaches the page.
+// then closes the popover and reaches the page, and so does leaving the window.
 TEST_F(DownloadsWindowTest, ADownloadStartingWhileTheUserTypesLeavesTheKeysInThePage) {
     ASSERT_FALSE(HasFatalFailure() || IsSkipped());
     LocalHttpServer server;
@@ -684,6 +685,23 @@ TEST_F(DownloadsWindowTest, ADownloadStartingWhileTheUserTypesLeavesTheKeysInThe
     EXPECT_TRUE(runMainLoopUntil(
         [&] { return !content->windowModel().popovers().isDownloadsPopoverPresented(); }, 5));
     EXPECT_TRUE(runMainLoopUntil([&] { return pageValue(view, "String(window.clicks)") == "1"; }, 5));
+
+    // Another window coming to the front takes such a popover with the focus,
+    // where it stayed over that window.
+    serveAttachment(server, "/later", "later.txt", "later");
+    ASSERT_TRUE(pageValue(view, "const g = document.createElement('iframe'); g.src = '" +
+                                    server.url("/later") + "'; document.body.appendChild(g); 'started'"));
+    ASSERT_TRUE(runMainLoopUntil(
+        [&] { return content->windowModel().popovers().isDownloadsPopoverPresented(); }, 15));
+    Gtk::Window other;
+    other.set_default_size(300, 200);
+    other.present();
+    EXPECT_TRUE(runMainLoopUntil(
+        [&] {
+            return !window->is_active() && !content->windowModel().popovers().isDownloadsPopoverPresented();
+        },
+        5));
+    other.close();
 }
 
 // A one-page PDF document, its offsets counted.

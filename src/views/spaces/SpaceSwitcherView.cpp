@@ -36,6 +36,8 @@
 #include <gtkmm/overlay.h>
 #include <gtkmm/popovermenu.h>
 #include <gtkmm/separator.h>
+#include <gtkmm/window.h>
+#include <sigc++/adaptors/track_obj.h>
 
 #include <algorithm>
 #include <cmath>
@@ -396,9 +398,25 @@ void SpaceSwitcherView::syncDownloads() {
 
 void SpaceSwitcherView::closeDownloadsOnNextClick() {
     stopWatchingClicks();
-    auto* window = dynamic_cast<Gtk::Widget*>(get_root());
+    auto* window = dynamic_cast<Gtk::Window*>(get_root());
     if (!window)
         return;
+    // Without its grab the popover would stay over whatever window comes to
+    // the front: it goes with its window's focus, as a grabbing one does.
+    // A row's own menu, opened inside it, takes the focus for a while too.
+    unaskedWindowActive_ = window->property_is_active().signal_changed().connect([this, window] {
+        if (window->is_active())
+            return;
+        Glib::signal_timeout().connect_once(sigc::track_obj(
+                                                [this, window] {
+                                                    if (unaskedClick_ && !window->is_active() &&
+                                                        !contextMenuOpenWithin(*downloadsPopover_) &&
+                                                        popovers_.isDownloadsPopoverPresented())
+                                                        popovers_.setDownloadsPopoverPresented(false);
+                                                },
+                                                *this),
+                                            300);
+    });
     unaskedClick_ = Gtk::GestureClick::create();
     unaskedClick_->set_button(0);
     unaskedClick_->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
@@ -415,6 +433,7 @@ void SpaceSwitcherView::closeDownloadsOnNextClick() {
 }
 
 void SpaceSwitcherView::stopWatchingClicks() {
+    unaskedWindowActive_.disconnect();
     if (!unaskedClick_)
         return;
     if (auto* widget = unaskedClick_->get_widget())

@@ -64,7 +64,7 @@ private:
     void makeNewTabButton();
     void syncDownloads();
     // Closes the downloads popover at the next press anywhere in the window,
-    // which then goes on to what it pressed.
+    // which then goes on to what it pressed, or when the window loses focus.
     void closeDownloadsOnNextClick();
     void stopWatchingClicks();
     // The ring on the downloads button: the running downloads' progress.
@@ -94,6 +94,7 @@ private:
     std::optional<double> ringProgress_;
     sigc::connection storeConnection_, downloadsConnection_, progressConnection_;
     Glib::RefPtr<Gtk::GestureClick> unaskedClick_;
+    sigc::connection unaskedWindowActive_;
 };
 
 } // namespace orvane::views
