@@ -93,8 +93,14 @@ void BrowserStore::duplicateTab(const Uuid& id) {
         (source.isFavorite && source.favoriteURL) ? source.favoriteURL : source.url;
     if (!address)
         return;
-    newTab(*address, {.favorite = source.isFavorite,
-                      .pinned = source.isPinned,
+    // A favorite's copy opens as a regular tab of the shown Space: favorites
+    // are one per address, and the next start would fold a second one back,
+    // demoting the original and dropping its saved address.
+    if (source.isFavorite) {
+        newTab(*address, {.sourceUserOpenedFile = source.userOpenedFile});
+        return;
+    }
+    newTab(*address, {.pinned = source.isPinned,
                       .folderID = source.folderID,
                       .space = source.spaceID,
                       .sourceUserOpenedFile = source.userOpenedFile});

@@ -656,6 +656,20 @@ TEST_F(SidebarDragWindowTest, RowAndSplitChipMenusActOnTheirTab) {
     rightClick("favorite-tile-charlie");
     choose("favorite-tile-menu", "Move to Pinned Tabs");
     EXPECT_TRUE(runMainLoopUntil([&] { return tab(charlie).isPinned && !tab(charlie).isFavorite; }, 3));
+
+    // Its copy is a regular tab, and the favorite keeps its tile and saved
+    // address past the repair every start makes.
+    store().toggleFavorite(charlie);
+    const std::size_t before = store().tabs().size();
+    rightClick("favorite-tile-charlie");
+    choose("favorite-tile-menu", "Duplicate Tab");
+    ASSERT_TRUE(runMainLoopUntil([&] { return store().tabs().size() == before + 1; }, 3));
+    const BrowserTab copy = *store().activeTab();
+    EXPECT_NE(copy.id, charlie);
+    EXPECT_FALSE(copy.isFavorite || copy.isPinned);
+    store().repairSessionState();
+    EXPECT_TRUE(tab(charlie).isFavorite);
+    EXPECT_TRUE(tab(charlie).favoriteURL.has_value());
 }
 
 // A private window shows no favorites, so its rows offer none: a tab made

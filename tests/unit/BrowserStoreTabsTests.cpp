@@ -460,16 +460,28 @@ TEST_F(BrowserStoreTabsTest, ClearUnpinnedTabsAndDuplicates) {
     w.activate("S", "r1");
     StoreHarness h(w.state);
 
+    // The copy of a favorite is a regular tab of the shown Space: a second
+    // favorite of the same address would be folded back at the next start,
+    // taking the original's place and its saved address with it.
     h.store->duplicateTab(h.idOf("fav"));
-    EXPECT_EQ(h.store->tabs().front().url->absoluteString(), "https://saved.example/");
-    EXPECT_TRUE(h.store->tabs().front().isFavorite);
+    const BrowserTab copy = h.store->tabs().front();
+    EXPECT_EQ(copy.url->absoluteString(), "https://saved.example/");
+    EXPECT_FALSE(copy.isFavorite);
+    EXPECT_FALSE(copy.isPinned);
+    EXPECT_EQ(copy.spaceID, h.store->activeSpaceID());
+    EXPECT_EQ(h.store->activeTabID(), copy.id);
+    EXPECT_EQ(h.store->favoriteTabs().size(), 1u);
+    h.store->repairSessionState();
+    EXPECT_EQ(h.tabNamed("fav").isFavorite, true);
+    ASSERT_TRUE(h.tabNamed("fav").favoriteURL);
+    EXPECT_EQ(h.tabNamed("fav").favoriteURL->absoluteString(), "https://saved.example/");
     h.store->duplicateTab(h.idOf("inFolder"));
     EXPECT_EQ(h.store->tabs().front().folderID, w.folderID("F"));
 
     h.store->clearUnpinnedTabs();
     EXPECT_EQ(StoreHarness::titles(h.store->regularTabsForActiveSpace()), Strings{});
-    EXPECT_EQ(h.store->recentlyClosedTabs().size(), 2u);
-    EXPECT_EQ(h.store->tabs().size(), 5u);
+    EXPECT_EQ(h.store->recentlyClosedTabs().size(), 3u);
+    EXPECT_EQ(h.store->tabs().size(), 4u);
 }
 
 TEST_F(BrowserStoreTabsTest, RealigningTheURLSavesOnlyWhenItChanges) {
