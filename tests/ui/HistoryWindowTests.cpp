@@ -90,6 +90,14 @@ protected:
         return view;
     }
 
+    // One page loaded, then History showing it; null when that does not come.
+    views::HistoryView* openHistoryOverOnePage() {
+        server.serve("/one", "<html><head><title>First Page</title></head><body>1</body></html>");
+        load(server.url("/one"), "First Page");
+        app->services().persistence().waitForPendingWrites();
+        return openHistoryShowing("First Page");
+    }
+
     // The page's own load only: the program fetches pages for other needs too.
     void noteDocumentCookie(const LocalHttpServer::Request& request) {
         auto dest = request.headers.find("sec-fetch-dest");
@@ -354,10 +362,7 @@ TEST_F(HistoryWindowTest, TheListsEndReadsOnlyWhatComesIntoView) {
 // A row's menu closed with Escape gives the keyboard back to History: the
 // next Escape closes the view.
 TEST_F(HistoryWindowTest, EscapeAfterARowsMenuClosesHistory) {
-    server.serve("/one", "<html><head><title>First Page</title></head><body>1</body></html>");
-    load(server.url("/one"), "First Page");
-    app->services().persistence().waitForPendingWrites();
-    views::HistoryView* view = openHistoryShowing("First Page");
+    views::HistoryView* view = openHistoryOverOnePage();
     ASSERT_TRUE(view);
     Gtk::Widget& table = *findNamed(*view, "history-table");
     runMainLoopFor(0.3);
@@ -375,6 +380,27 @@ TEST_F(HistoryWindowTest, EscapeAfterARowsMenuClosesHistory) {
     xdotool("key Escape");
     EXPECT_TRUE(runMainLoopUntil([&] { return !content->state().isHistoryPresented; }, 5))
         << "focus on " << (window->get_focus() ? G_OBJECT_TYPE_NAME(window->get_focus()->gobj()) : "nothing");
+}
+
+// Deleting the last visits shown leaves the keyboard in History: the
+// table that had it goes for the empty state, and Escape still closes the
+// view.
+TEST_F(HistoryWindowTest, EscapeAfterDeletingEveryVisitShownClosesHistory) {
+    views::HistoryView* view = openHistoryOverOnePage();
+    ASSERT_TRUE(view);
+    Gtk::Widget& table = *findNamed(*view, "history-table");
+    runMainLoopFor(0.5);
+
+    click(*findLabel(table, "First Page"));
+    ASSERT_TRUE(runMainLoopUntil([&] { return view->store().selection().size() == 1u; }, 3));
+    xdotool("key Delete");
+    auto* empty = findNamed(*view, "history-empty-state");
+    ASSERT_TRUE(runMainLoopUntil([&] { return empty->get_mapped(); }, 10));
+    runMainLoopFor(0.3);
+    Gtk::Widget* focus = window->get_focus();
+    EXPECT_TRUE(focus && (focus == view || focus->is_ancestor(*view))) << "History lost the keyboard";
+    xdotool("key Escape");
+    EXPECT_TRUE(runMainLoopUntil([&] { return !content->state().isHistoryPresented; }, 5));
 }
 
 TEST_F(HistoryWindowTest, ClearingRemovesTheSpacesWebsiteData) {

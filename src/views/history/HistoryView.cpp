@@ -480,7 +480,14 @@ void HistoryView::rebuildRows() {
 
 void HistoryView::showContent() {
     const bool empty = store_.visits().empty() && !store_.isLoading();
+    // A hidden table would take the keyboard out of the view with it, and
+    // Escape would reach nothing.
+    auto* root = get_root();
+    auto* focus = root ? root->get_focus() : nullptr;
+    const bool tableHadFocus = empty && focus && (focus == &scroller_ || focus->is_ancestor(scroller_));
     scroller_.set_visible(!empty);
+    if (tableHadFocus)
+        grab_focus();
     emptyState_.set_visible(empty);
     if (!empty)
         return;
