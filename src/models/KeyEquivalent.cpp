@@ -76,6 +76,8 @@ const char* gtkKeyName(char c) {
         return "equal";
     case '-':
         return "minus";
+    case '+':
+        return "plus";
     case '.':
         return "period";
     case ',':

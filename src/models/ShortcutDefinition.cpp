@@ -94,7 +94,13 @@ const std::array<Row, 33>& rows() {
          "Option-Command-R",
          {}},
         {"stopLoading", T::stopLoading, "Browser", "xmark.circle", "Command-.", {}},
-        {"zoomIn", T::zoomIn, "Media & Display", "plus.magnifyingglass", "Command-=", {"Shift-Command-="}},
+        // The keypad's + and the + key of German or Nordic layouts read as "+", not "=".
+        {"zoomIn",
+         T::zoomIn,
+         "Media & Display",
+         "plus.magnifyingglass",
+         "Command-=",
+         {"Shift-Command-=", "Command-+"}},
         {"zoomOut", T::zoomOut, "Media & Display", "minus.magnifyingglass", "Command--", {}},
         {"resetZoom", T::resetZoom, "Media & Display", "1.magnifyingglass", "Command-0", {}},
     }};

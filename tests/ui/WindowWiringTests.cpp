@@ -41,6 +41,7 @@
 #include "views/window/ContentView.h"
 #include "web/WebViewCoordinator.h"
 
+#include <cmath>
 #include <gtest/gtest.h>
 #include <gtkmm/button.h>
 #include <gtkmm/entry.h>
@@ -799,6 +800,33 @@ TEST_F(WindowWiringTest, RowsAndMenusShowTheKeysThatReachTheirCommands) {
     counted.disconnect();
     store.closeSplitView();
     runMainLoopFor(0.2);
+}
+
+// The keypad's + and -, and the + key of layouts that have one of its own
+// (German, Nordic, Swiss), zoom the page like Ctrl+= and Ctrl+-.
+TEST_F(WindowWiringTest, TheKeypadsPlusAndMinusZoomThePage) {
+    if (!hasXdotool())
+        GTEST_SKIP() << "needs xdotool";
+    start(true);
+    window->set_title("orvane-keypad-zoom");
+    ASSERT_TRUE(runMainLoopUntil([&] { return window->get_mapped(); }, 5));
+    BrowserStore& store = content->store();
+    const BrowserTab page = store.newTab(*Url::parse("about:blank"));
+    ASSERT_TRUE(
+        runMainLoopUntil([&] { return content->coordinator().existingWebView(page.id) != nullptr; }, 5));
+    WebKitWebView* view = content->coordinator().existingWebView(page.id);
+    ASSERT_EQ(webkit_web_view_get_zoom_level(view), 1.0);
+    struct {
+        const char* keys;
+        double zoom;
+    } steps[] = {
+        {"ctrl+KP_Add", 1.1}, {"ctrl+KP_Add", 1.25}, {"ctrl+KP_Subtract", 1.1}, {"ctrl+KP_Subtract", 1.0}};
+    for (const auto& step : steps) {
+        ASSERT_TRUE(pressKeys("orvane-keypad-zoom", step.keys));
+        EXPECT_TRUE(runMainLoopUntil(
+            [&] { return std::abs(webkit_web_view_get_zoom_level(view) - step.zoom) < 1e-6; }, 5))
+            << step.keys << " gave " << webkit_web_view_get_zoom_level(view) << ", not " << step.zoom;
+    }
 }
 
 // Xvfb runs no compositor, like many an X11 desktop: there the Space step's

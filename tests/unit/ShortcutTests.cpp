@@ -211,6 +211,8 @@ TEST_F(EnvironmentTest, DefaultShortcutsReachTheirActions) {
         {"WA", "V", "layout vertical"},
         {"CA", "G", "layout grid"},
         {"C", "=", "zoomIn"},
+        // The keypad's +, and the + key of a German or Nordic layout.
+        {"C", "+", "zoomIn"},
         {"C", "-", "zoomOut"},
         {"C", "0", "resetZoom"},
         {"C", "PageDown", "nextTab"},
