@@ -308,6 +308,42 @@ TEST_F(HistoryWindowTest, PagesAreReadAsTheListReachesItsEnd) {
     EXPECT_TRUE(runMainLoopUntil([&] { return view->store().visits().size() > 200; }, 10));
 }
 
+// An older day's section opens and closes from the keyboard, so its visits
+// can be reached without a pointer.
+TEST_F(HistoryWindowTest, TheKeyboardOpensAndClosesADaysSection) {
+    const PersistenceService& persistence = app->services().persistence();
+    const Uuid space = content->store().activeSpaceID(), tab = Uuid::random();
+    const auto now = std::chrono::system_clock::now();
+    persistence.recordVisit("Newest", *Url::parse("http://127.0.0.1/newest"), tab, space, now);
+    persistence.recordVisit("Days Ago", *Url::parse("http://127.0.0.1/days-ago"), tab, space,
+                            now - std::chrono::hours(24 * 3));
+    persistence.waitForPendingWrites();
+    views::HistoryView* view = openHistoryShowing("Newest");
+    ASSERT_TRUE(view);
+    Gtk::Widget& table = *findNamed(*view, "history-table");
+    runMainLoopFor(0.5);
+    ASSERT_FALSE(findLabel(table, "Days Ago")) << "an older day starts closed";
+
+    click(*findLabel(table, "Newest"));
+    xdotool("key Down");
+    runMainLoopFor(0.3);
+    for (const char* keys : {"Right", "plus"}) {
+        SCOPED_TRACE(keys);
+        xdotool(std::string("key ") + keys);
+        EXPECT_TRUE(runMainLoopUntil([&] { return findLabel(table, "Days Ago") != nullptr; }, 3));
+        xdotool(std::string("key ") + (std::string(keys) == "Right" ? "Left" : "minus"));
+        EXPECT_TRUE(runMainLoopUntil([&] { return findLabel(table, "Days Ago") == nullptr; }, 3));
+    }
+    // Open, the day's visit is the next row down and Return opens it.
+    xdotool("key Right");
+    ASSERT_TRUE(runMainLoopUntil([&] { return findLabel(table, "Days Ago") != nullptr; }, 3));
+    xdotool("key Down Return");
+    EXPECT_TRUE(runMainLoopUntil([&] { return !content->state().isHistoryPresented; }, 5));
+    auto active = content->store().activeTab();
+    ASSERT_TRUE(active && active->url);
+    EXPECT_EQ(active->url->absoluteString(), "http://127.0.0.1/days-ago");
+}
+
 // Closed days of hundreds of visits each: History reads pages until its rows
 // fill the view, End reads the few more the list's new end needs, and the
 // rows they bring push the list's end out of view, so History does not go on

@@ -92,6 +92,30 @@ Gtk::Box* columnCell(Gtk::Widget& content, int minimum, int ideal) {
     return cell;
 }
 
+// The expander of the row the keyboard is on: the row's own key bindings
+// never see the keys, the focus being on the row, not in its cell.
+Gtk::TreeExpander* expanderInSubtree(Gtk::Widget& widget) {
+    if (auto* expander = dynamic_cast<Gtk::TreeExpander*>(&widget))
+        return expander;
+    for (auto* child = widget.get_first_child(); child; child = child->get_next_sibling())
+        if (auto* found = expanderInSubtree(*child))
+            return found;
+    return nullptr;
+}
+
+Gtk::TreeExpander* focusedRowExpander(Gtk::Widget& table) {
+    auto* root = table.get_root();
+    for (auto* widget = root ? root->get_focus() : nullptr; widget && widget != &table;
+         widget = widget->get_parent()) {
+        // The list itself holds every row: the keyboard is on none of them.
+        if (GTK_IS_LIST_VIEW(widget->gobj()))
+            return nullptr;
+        if (auto* expander = expanderInSubtree(*widget))
+            return expander;
+    }
+    return nullptr;
+}
+
 } // namespace
 
 HistoryView::HistoryView(std::shared_ptr<HistoryRepository> repository, const Uuid& spaceID,
@@ -354,13 +378,35 @@ void HistoryView::buildTable() {
     auto keys = Gtk::EventControllerKey::create();
     keys->signal_key_pressed().connect(
         [this](guint keyval, guint, Gdk::ModifierType) {
-            if (keyval != GDK_KEY_Delete && keyval != GDK_KEY_KP_Delete && keyval != GDK_KEY_BackSpace)
-                return false;
-            store_.deleteSelection();
-            return true;
+            if (keyval == GDK_KEY_Delete || keyval == GDK_KEY_KP_Delete || keyval == GDK_KEY_BackSpace) {
+                store_.deleteSelection();
+                return true;
+            }
+            return false;
         },
         false);
     table_.add_controller(keys);
+    // Before the list, which takes Left and Right for moving along rows it
+    // does not have.
+    auto sectionKeys = Gtk::EventControllerKey::create();
+    sectionKeys->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
+    sectionKeys->signal_key_pressed().connect(
+        [this](guint keyval, guint, Gdk::ModifierType) {
+            const bool open = keyval == GDK_KEY_Right || keyval == GDK_KEY_plus || keyval == GDK_KEY_KP_Add ||
+                              keyval == GDK_KEY_asterisk || keyval == GDK_KEY_KP_Multiply;
+            const bool close =
+                keyval == GDK_KEY_Left || keyval == GDK_KEY_minus || keyval == GDK_KEY_KP_Subtract;
+            if (!open && !close)
+                return false;
+            auto* expander = focusedRowExpander(table_);
+            auto row = expander ? expander->get_list_row() : Glib::RefPtr<Gtk::TreeListRow>();
+            if (!row || !row->is_expandable())
+                return false;
+            row->set_expanded(open);
+            return true;
+        },
+        false);
+    table_.add_controller(sectionKeys);
 
     auto adjustment = scroller_.get_vadjustment();
     adjustment->signal_value_changed().connect([this] { scheduleLoadMoreCheck(); });
