@@ -398,6 +398,34 @@ TEST_F(MiniPlayerWindowTest, TwoPagesPlayingAtOnceKeepTheControllerWithTheOneSta
     EXPECT_TRUE(marks(first.id).isPlaying);
 }
 
+// A video floats while an empty Space shows: the player still rests on the
+// page card beside the sidebar, and leaves the sidebar's Space strip free
+// to click, instead of lying over the strip's buttons.
+TEST_F(MiniPlayerWindowTest, AVideoFloatingOverAnEmptySpaceLeavesTheSidebarFree) {
+    LocalHttpServer server;
+    BrowserTab video;
+    ASSERT_NO_FATAL_FAILURE(openPlayingVideo(server, video, Start::click));
+    const BrowserSpace errands =
+        store().createSpace(BrowserStore::SpaceDesign{.name = "Errands", .symbolName = "leaf"});
+    ASSERT_EQ(store().activeSpaceID(), errands.id);
+    ASSERT_FALSE(store().activeTab());
+    ASSERT_TRUE(runMainLoopUntil([&] { return container() && !container()->isSummoning(); }, 20));
+    auto* player = findNamed(*content_, "floating-mini-player");
+    auto* sidebar = findNamed(*content_, "sidebar");
+    auto* add = findNamed(*content_, "space-strip-add");
+    ASSERT_TRUE(player && sidebar && add);
+    ASSERT_TRUE(runMainLoopUntil([&] { return player->get_mapped() && player->get_width() > 0; }, 5));
+    runMainLoopFor(0.3);
+    graphene_rect_t shown, side, strip;
+    ASSERT_TRUE(gtk_widget_compute_bounds(player->gobj(), GTK_WIDGET(content_->gobj()), &shown));
+    ASSERT_TRUE(gtk_widget_compute_bounds(sidebar->gobj(), GTK_WIDGET(content_->gobj()), &side));
+    ASSERT_TRUE(gtk_widget_compute_bounds(add->gobj(), GTK_WIDGET(content_->gobj()), &strip));
+    EXPECT_GE(shown.origin.x, side.origin.x + side.size.width)
+        << "the player lies over the sidebar at x " << shown.origin.x;
+    graphene_rect_t overlap;
+    EXPECT_FALSE(graphene_rect_intersection(&shown, &strip, &overlap)) << "the player covers the strip's +";
+}
+
 // The row's sound button mutes the playing video: the video stays the tab's
 // media, so the row shows it muted and its button unmutes it again.
 TEST_F(MiniPlayerWindowTest, AVideoMutedFromItsRowStaysMarkedAndUnmutesFromThere) {

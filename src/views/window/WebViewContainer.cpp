@@ -112,6 +112,17 @@ std::optional<Gdk::Rectangle> WebViewContainer::pageArea(Gtk::Widget& target) co
     graphene_rect_t bounds;
     if (!gtk_widget_compute_bounds(const_cast<GtkWidget*>(area->gobj()), target.gobj(), &bounds))
         return std::nullopt;
+    // The surface and what fills it without a page span the sidebar's strip
+    // too: only the card's visible part is page area.
+    graphene_point_t origin;
+    const graphene_point_t zero = GRAPHENE_POINT_INIT(0, 0);
+    if (area != host_ && gtk_widget_compute_point(GTK_WIDGET(mask_->gobj()), target.gobj(), &zero, &origin)) {
+        graphene_rect_t card = mask_->shape().visible.bounds;
+        graphene_rect_offset(&card, origin.x, origin.y);
+        graphene_rect_t visible;
+        if (graphene_rect_intersection(&bounds, &card, &visible))
+            bounds = visible;
+    }
     return Gdk::Rectangle(
         static_cast<int>(std::lround(bounds.origin.x)), static_cast<int>(std::lround(bounds.origin.y)),
         static_cast<int>(std::lround(bounds.size.width)), static_cast<int>(std::lround(bounds.size.height)));
