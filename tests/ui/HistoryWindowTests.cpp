@@ -90,6 +90,11 @@ protected:
         return view;
     }
 
+    // Whether a row's menu is up in the view.
+    static bool rowMenuShown(Gtk::Widget& view) {
+        auto* menu = findNamed(view, "history-context-menu");
+        return menu && menu->get_mapped();
+    }
     // One page loaded, then History showing it; null when that does not come.
     views::HistoryView* openHistoryOverOnePage() {
         server.serve("/one", "<html><head><title>First Page</title></head><body>1</body></html>");
@@ -404,10 +409,7 @@ TEST_F(HistoryWindowTest, EscapeAfterARowsMenuClosesHistory) {
     runMainLoopFor(0.3);
 
     click(*findLabel(table, "First Page"), std::nullopt, 3);
-    auto menuShown = [&] {
-        auto* menu = findNamed(*view, "history-context-menu");
-        return menu && menu->get_mapped();
-    };
+    auto menuShown = [&] { return rowMenuShown(*view); };
     ASSERT_TRUE(runMainLoopUntil(menuShown, 5));
     xdotool("key Escape");
     ASSERT_TRUE(runMainLoopUntil([&] { return !menuShown(); }, 5));
@@ -437,6 +439,30 @@ TEST_F(HistoryWindowTest, EscapeAfterDeletingEveryVisitShownClosesHistory) {
     EXPECT_TRUE(focus && (focus == view || focus->is_ancestor(*view))) << "History lost the keyboard";
     xdotool("key Escape");
     EXPECT_TRUE(runMainLoopUntil([&] { return !content->state().isHistoryPresented; }, 5));
+}
+
+// The Menu key and Shift+F10 open the row's menu on the visit the keyboard
+// is on, so Open in New Tab and Copy Address need no pointer.
+TEST_F(HistoryWindowTest, TheMenuKeyOpensARowsMenu) {
+    views::HistoryView* view = openHistoryOverOnePage();
+    ASSERT_TRUE(view);
+    Gtk::Widget& table = *findNamed(*view, "history-table");
+    runMainLoopFor(0.5);
+    click(*findLabel(table, "First Page"));
+    auto menuShown = [&] { return rowMenuShown(*view); };
+    for (const char* keys : {"Menu", "shift+F10"}) {
+        SCOPED_TRACE(keys);
+        xdotool(std::string("key ") + keys);
+        ASSERT_TRUE(runMainLoopUntil(menuShown, 5));
+        xdotool("key Escape");
+        ASSERT_TRUE(runMainLoopUntil([&] { return !menuShown(); }, 5));
+    }
+    // It is the menu of that visit.
+    xdotool("key Menu");
+    ASSERT_TRUE(runMainLoopUntil(menuShown, 5));
+    auto* menu = findNamed(*view, "history-context-menu");
+    EXPECT_TRUE(runMainLoopUntil([&] { return findLabel(*menu, "Open in New Tab") != nullptr; }, 3));
+    EXPECT_TRUE(findLabel(*menu, "Delete 1 Item"));
 }
 
 TEST_F(HistoryWindowTest, ClearingRemovesTheSpacesWebsiteData) {

@@ -187,9 +187,9 @@ HistoryView::HistoryView(std::shared_ptr<HistoryRepository> repository, const Uu
     menu_.set_has_arrow(false);
     menu_.set_name("history-context-menu");
     // A closed menu leaves the focus nowhere in the view, so Escape would
-    // no longer reach it.
+    // no longer reach it. Back on the rows, the keyboard goes on from there.
     menu_.signal_closed().connect([this] {
-        if (get_mapped())
+        if (get_mapped() && !(scroller_.get_visible() && table_.grab_focus()))
             grab_focus();
     });
 
@@ -391,7 +391,20 @@ void HistoryView::buildTable() {
     auto sectionKeys = Gtk::EventControllerKey::create();
     sectionKeys->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
     sectionKeys->signal_key_pressed().connect(
-        [this](guint keyval, guint, Gdk::ModifierType) {
+        [this](guint keyval, guint, Gdk::ModifierType state) {
+            const auto mods = state & (Gdk::ModifierType::SHIFT_MASK | Gdk::ModifierType::CONTROL_MASK |
+                                       Gdk::ModifierType::ALT_MASK | Gdk::ModifierType::SUPER_MASK);
+            // The row's menu, as a secondary click on the row would open it.
+            if ((keyval == GDK_KEY_Menu && mods == Gdk::ModifierType{}) ||
+                (keyval == GDK_KEY_F10 && mods == Gdk::ModifierType::SHIFT_MASK)) {
+                auto* expander = focusedRowExpander(table_);
+                auto row = expander ? expander->get_list_row() : Glib::RefPtr<Gtk::TreeListRow>();
+                if (!row)
+                    return false;
+                showContextMenu(row->get_position(), expander->get_width() / 2.0,
+                                expander->get_height() / 2.0, *expander);
+                return true;
+            }
             const bool open = keyval == GDK_KEY_Right || keyval == GDK_KEY_plus || keyval == GDK_KEY_KP_Add ||
                               keyval == GDK_KEY_asterisk || keyval == GDK_KEY_KP_Multiply;
             const bool close =
