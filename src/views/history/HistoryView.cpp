@@ -392,28 +392,24 @@ void HistoryView::buildTable() {
     sectionKeys->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
     sectionKeys->signal_key_pressed().connect(
         [this](guint keyval, guint, Gdk::ModifierType state) {
-            const auto mods = state & (Gdk::ModifierType::SHIFT_MASK | Gdk::ModifierType::CONTROL_MASK |
-                                       Gdk::ModifierType::ALT_MASK | Gdk::ModifierType::SUPER_MASK);
-            // The row's menu, as a secondary click on the row would open it.
-            if ((keyval == GDK_KEY_Menu && mods == Gdk::ModifierType{}) ||
-                (keyval == GDK_KEY_F10 && mods == Gdk::ModifierType::SHIFT_MASK)) {
-                auto* expander = focusedRowExpander(table_);
-                auto row = expander ? expander->get_list_row() : Glib::RefPtr<Gtk::TreeListRow>();
-                if (!row)
-                    return false;
-                showContextMenu(row->get_position(), expander->get_width() / 2.0,
-                                expander->get_height() / 2.0, *expander);
-                return true;
-            }
+            const bool menu = isContextMenuKey(keyval, state);
             const bool open = keyval == GDK_KEY_Right || keyval == GDK_KEY_plus || keyval == GDK_KEY_KP_Add ||
                               keyval == GDK_KEY_asterisk || keyval == GDK_KEY_KP_Multiply;
             const bool close =
                 keyval == GDK_KEY_Left || keyval == GDK_KEY_minus || keyval == GDK_KEY_KP_Subtract;
-            if (!open && !close)
+            if (!menu && !open && !close)
                 return false;
             auto* expander = focusedRowExpander(table_);
             auto row = expander ? expander->get_list_row() : Glib::RefPtr<Gtk::TreeListRow>();
-            if (!row || !row->is_expandable())
+            if (!row)
+                return false;
+            // The row's menu, as a secondary click on the row would open it.
+            if (menu) {
+                showContextMenu(row->get_position(), expander->get_width() / 2.0,
+                                expander->get_height() / 2.0, *expander);
+                return true;
+            }
+            if (!row->is_expandable())
                 return false;
             row->set_expanded(open);
             return true;

@@ -96,20 +96,25 @@ void takeDownPopover(Gtk::Popover& popover) {
         popover.unparent();
 }
 
+bool isContextMenuKey(guint key, Gdk::ModifierType state) {
+    const auto mods = state & (Gdk::ModifierType::SHIFT_MASK | Gdk::ModifierType::CONTROL_MASK |
+                               Gdk::ModifierType::ALT_MASK | Gdk::ModifierType::SUPER_MASK);
+    return (key == GDK_KEY_Menu && mods == Gdk::ModifierType{}) ||
+           (key == GDK_KEY_F10 && mods == Gdk::ModifierType::SHIFT_MASK);
+}
+
 void handleItemKeys(Gtk::Widget& item, std::function<void()> activate,
                     std::function<void(double, double)> openMenu) {
     auto keys = Gtk::EventControllerKey::create();
     keys->signal_key_pressed().connect(
         [&item, activate = std::move(activate), openMenu = std::move(openMenu)](guint key, guint,
                                                                                 Gdk::ModifierType state) {
-            const auto mods = state & (Gdk::ModifierType::SHIFT_MASK | Gdk::ModifierType::CONTROL_MASK |
-                                       Gdk::ModifierType::ALT_MASK | Gdk::ModifierType::SUPER_MASK);
-            const bool menu = (key == GDK_KEY_Menu && mods == Gdk::ModifierType{}) ||
-                              (key == GDK_KEY_F10 && mods == Gdk::ModifierType::SHIFT_MASK);
-            if (menu) {
+            if (isContextMenuKey(key, state)) {
                 openMenu(item.get_width() / 2.0, item.get_height() / 2.0);
                 return true;
             }
+            const auto mods = state & (Gdk::ModifierType::SHIFT_MASK | Gdk::ModifierType::CONTROL_MASK |
+                                       Gdk::ModifierType::ALT_MASK | Gdk::ModifierType::SUPER_MASK);
             const bool activates = key == GDK_KEY_Return || key == GDK_KEY_KP_Enter ||
                                    key == GDK_KEY_ISO_Enter || key == GDK_KEY_space ||
                                    key == GDK_KEY_KP_Space;

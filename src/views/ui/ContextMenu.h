@@ -34,6 +34,9 @@ void popUpPopover(Gtk::Widget& parent, Gtk::Popover& popover, std::optional<Gdk:
 // inside it.
 bool contextMenuOpenWithin(Gtk::Widget& ancestor);
 
+// The Menu key or Shift+F10, which open the menu of what has the keyboard.
+bool isContextMenuKey(guint key, Gdk::ModifierType state);
+
 // The keys of an item the keyboard reaches: Return or the space bar on the
 // item itself calls `activate`, when given, the Menu key or Shift+F10 calls
 // `openMenu` with the item's middle, as a secondary click there would.
