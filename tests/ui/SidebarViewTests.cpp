@@ -262,8 +262,7 @@ TEST_F(SidebarViewTest, RowsLoseTheirHoverLookWhenTheirMenuCloses) {
         ASSERT_NE(menu, nullptr) << c.row;
         // Escape closes it with the pointer where it was; GTK tells the row nothing more.
         menu->popdown();
-        runMainLoopFor(0.1);
-        EXPECT_FALSE(row.has_css_class("hovered")) << c.row;
+        EXPECT_TRUE(runMainLoopUntil([&] { return !row.has_css_class("hovered"); }, 5)) << c.row;
         for (auto* close : named(row, "tab-row-close-button"))
             EXPECT_FALSE(close->get_can_target()) << c.row;
     }
