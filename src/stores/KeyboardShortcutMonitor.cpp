@@ -142,6 +142,10 @@ bool matchesConfiguredShortcut(const ShortcutDefinition& command, const std::str
 }
 
 bool isTextEditingChord(const ShortcutKeyPress& press) {
+    // Shift alone types a capital or a symbol, and with an arrow or Tab
+    // selects or moves on: a shortcut recorded on it must not eat typing.
+    if (press.shift && !press.ctrl && !press.alt && !press.super)
+        return true;
     if (!press.ctrl || press.alt || press.super)
         return false;
     static const std::array<const char*, 4> moves{"Left", "Right", "Up", "Down"};

@@ -82,8 +82,8 @@ std::optional<std::string> shortcutString(const ShortcutKeyPress& press);
 // text must equal it exactly; without one the default or an alternate does.
 bool matchesConfiguredShortcut(const ShortcutDefinition& command, const std::string& text);
 
-// Ctrl chords that text fields use for editing (word moves, copy, undo);
-// the window leaves them to a focused text field.
+// Chords that text fields use for typing and editing (Shift with a key, word
+// moves, copy, undo); the window leaves them to a focused text field.
 bool isTextEditingChord(const ShortcutKeyPress& press);
 
 // Runs the first command the press matches; true when the key is consumed.

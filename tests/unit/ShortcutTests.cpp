@@ -249,6 +249,7 @@ TEST_F(EnvironmentTest, StoredShortcutsReplaceTheDefaults) {
     prefs.setString("OrvaneShortcut.toggleSidebar", "Control-Option-Z");
     prefs.setString("OrvaneShortcut.findNext", "Command-g"); // not canonical: never matches
     prefs.setString("OrvaneShortcut.reloadTab", "None");
+    prefs.setString("OrvaneShortcut.captureFullPage", "Shift-A");
     struct {
         const char* modifiers;
         const char* key;
@@ -266,6 +267,9 @@ TEST_F(EnvironmentTest, StoredShortcutsReplaceTheDefaults) {
         {"C", "G", ""},
         {"C", "R", ""},
         {"C", "T", ""},
+        // Shift alone: a field types the capital instead.
+        {"S", "A", "captureFullPage"},
+        {"ST", "A", ""},
     };
     for (const auto& c : cases)
         EXPECT_EQ(fire(c.modifiers, c.key), c.action) << c.modifiers << " " << c.key;
