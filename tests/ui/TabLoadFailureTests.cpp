@@ -146,9 +146,14 @@ TEST(TabLoadFailureEngine, RealLoadErrorsAreClassified) {
             soup_server_message_pause(message);
         },
         nullptr, nullptr);
-    // Takes the request and resets the connection instead of answering.
+    // Takes the request and resets the connection instead of answering. On a
+    // server of its own, so the engine never sends it over a connection kept
+    // open from an earlier case: libsoup's retry of a request whose reused
+    // connection was reset now and then trips a critical of its own in the
+    // engine's network process, which fatal criticals end.
+    LocalHttpServer resetting;
     soup_server_add_handler(
-        server.server(), "/reset",
+        resetting.server(), "/reset",
         [](SoupServer*, SoupServerMessage* message, const char*, GHashTable*, gpointer) {
             orvane::testing::resetConnection(message);
         },
@@ -174,7 +179,7 @@ TEST(TabLoadFailureEngine, RealLoadErrorsAreClassified) {
         // The server's doing, with the network up: no promise of a reload when
         // the connection returns.
         {"connection reset by the server",
-         server.url("/reset"),
+         resetting.url("/reset"),
          Setup::none,
          {{LoadError::ioDomain, Kind::connectionFailure}}},
         // A malformed name fails in the resolver without asking any server.
