@@ -144,10 +144,7 @@ protected:
         return runMainLoopUntil([&] { return !tabDrag().draggedTabID(); }, 3);
     }
 
-    // Right-clicks the middle of the named widget, once no page loads: a
-    // split chip or a tile is made again as its page loads, and a click
-    // just before that lands on one about to go.
-    void rightClick(const std::string& name) {
+    void waitForPagesToLoad() {
         runMainLoopUntil(
             [&] {
                 const auto& tabs = store().tabs();
@@ -157,6 +154,13 @@ protected:
             },
             10);
         runMainLoopFor(0.3);
+    }
+
+    // Right-clicks the middle of the named widget, once no page loads: a
+    // split chip or a tile is made again as its page loads, and a click
+    // just before that lands on one about to go.
+    void rightClick(const std::string& name) {
+        waitForPagesToLoad();
         auto* widget = named(name);
         ASSERT_TRUE(widget) << name;
         auto [x, y] = onScreen(*widget, widget->get_width() / 2.0, widget->get_height() / 2.0);
@@ -875,7 +879,8 @@ TEST_F(SidebarDragWindowTest, ASplitGroupMadeAgainAwayFromARestingPointerDropsIt
     store().openSplitView(bravo);
     auto group = [&] { return named("sidebar-split-group"); };
     ASSERT_TRUE(runMainLoopUntil([&] { return group() && group()->get_mapped(); }, 5));
-    runMainLoopFor(0.4);
+    // Its chips are made again as their pages load.
+    waitForPagesToLoad();
     auto* before = group();
     auto [x, y] = onScreen(*before, 20, 2);
     moveTo(x, y);

@@ -908,19 +908,26 @@ TEST_F(CoordinatorTest, AnIdleFormAnswerIsKeptLoadedSoWakingNeverPostsItAgain) {
         response.headers["Location"] = "/placed";
         return response;
     });
-    auto post = [&](const Uuid& id, const char* action, int expected) {
+    // Done once the answer has loaded where it lands: the server counts the
+    // order before the window hears that the load began, and the idle scans
+    // below come at once.
+    auto post = [&](const Uuid& id, const char* action, int expected, const char* landsAt) {
         WebKitWebView* view = coordinator->existingWebView(id);
         pageValue(view, std::string("document.forms[0].action = '") + action +
                             "'; document.forms[0].submit(); 'sent'");
         return runMainLoopUntil(
-            [&] { return orders == expected && !webkit_web_view_is_loading(view) && !store.isLoading(id); },
+            [&] {
+                const char* shown = webkit_web_view_get_uri(view);
+                return orders == expected && !webkit_web_view_is_loading(view) && !store.isLoading(id) &&
+                       shown && shown == server.url(landsAt);
+            },
             15);
     };
     Uuid answer = openTab("/shop");
-    ASSERT_TRUE(post(answer, "/order", 1));
+    ASSERT_TRUE(post(answer, "/order", 1, "/order"));
     Uuid redirected = openTab("/shop");
-    ASSERT_TRUE(post(redirected, "/redirecting", 2));
-    ASSERT_TRUE(runMainLoopUntil([&] { return server.requestCount("/placed") == 1; }, 15));
+    ASSERT_TRUE(post(redirected, "/redirecting", 2, "/placed"));
+    EXPECT_EQ(server.requestCount("/placed"), 1);
     store.active = std::nullopt;
 
     for (auto& tab : store.tabList)
