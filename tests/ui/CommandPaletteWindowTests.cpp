@@ -27,9 +27,13 @@
 
 #include <glibmm/main.h>
 #include <gtest/gtest.h>
+#include <gtkmm/adjustment.h>
+#include <gtkmm/box.h>
+#include <gtkmm/button.h>
 #include <gtkmm/label.h>
 #include <gtkmm/native.h>
 #include <gtkmm/revealer.h>
+#include <gtkmm/scrolledwindow.h>
 #include <gtkmm/text.h>
 #include <gtkmm/window.h>
 
@@ -500,6 +504,38 @@ TEST_F(CommandPaletteWindowTest, ItsTextGrowsWithTheDesktopsTextSize) {
         5))
         << "the field's text stayed " << naturalHeight(*field) << " pixels high, from " << fieldHeight
         << "; a row's title " << naturalHeight(*title) << ", from " << titleHeight;
+}
+
+// A full list of six rows stands whole inside the card: the last row was cut
+// at the card's foot and the list scrolled by a few pixels, whatever the text.
+TEST_F(CommandPaletteWindowTest, ItsSixRowsFitTheCardWithoutScrolling) {
+    xdotool("key ctrl+t");
+    typeInPalette("e");
+    auto* palette = findNamed(*content, "command-palette");
+    ASSERT_TRUE(palette);
+    auto shownRows = [&] {
+        std::vector<Gtk::Widget*> rows;
+        findWidget<Gtk::Button>(*palette, [&](Gtk::Button& row) {
+            if (row.has_css_class("orvane-palette-row") && row.get_mapped())
+                rows.push_back(&row);
+            return false;
+        });
+        return rows;
+    };
+    ASSERT_TRUE(runMainLoopUntil([&] { return shownRows().size() == 6; }, 5)) << shownRows().size();
+    runMainLoopFor(0.2);
+    auto* card = findWidget<Gtk::Box>(*palette,
+                                      [](Gtk::Box& box) { return box.has_css_class("orvane-palette-card"); });
+    auto* results = findWidget<Gtk::ScrolledWindow>(*palette);
+    ASSERT_TRUE(card && results);
+    auto scroll = results->get_vadjustment();
+    EXPECT_LE(scroll->get_upper() - scroll->get_page_size(), 0.5)
+        << "the list scrolls by " << scroll->get_upper() - scroll->get_page_size() << " pixels";
+    graphene_rect_t last;
+    ASSERT_TRUE(gtk_widget_compute_bounds(shownRows().back()->gobj(), GTK_WIDGET(card->gobj()), &last));
+    EXPECT_LE(last.origin.y + last.size.height, card->get_height())
+        << "the last row ends at " << last.origin.y + last.size.height << " in a card " << card->get_height()
+        << " high";
 }
 
 // The window's passing notes take the desktop's text size (its large text)

@@ -66,7 +66,8 @@ text.orvane-palette-field { caret-color: @orvane_accent; }
   font-size: 10.5pt; font-weight: 700; color: @orvane_secondaryLabel;
   padding: 5px 8px; border-radius: 5px; background-color: alpha(@orvane_label, 0.08);
 }
-button.orvane-palette-row { min-height: 46px; padding: 0 12px; border-radius: 6px; font-size: 10.125pt; font-weight: 600; }
+/* No theme border: it made each row two pixels higher than the card leaves room for. */
+button.orvane-palette-row { min-height: 46px; padding: 0 12px; border: none; border-radius: 6px; font-size: 10.125pt; font-weight: 600; }
 button.orvane-palette-row:hover { background-color: alpha(@orvane_label, 0.1); }
 button.orvane-palette-row.orvane-palette-row-selected { background-color: @orvane_accent; color: @orvane_userMessageText; }
 button.orvane-palette-row.orvane-palette-row-selected-chip { color: white; }
