@@ -620,6 +620,45 @@ TEST_F(CommandPaletteWindowTest, FindBarReturnSearchesOnWithAModifierHeld) {
     g_signal_handler_disconnect(finder, handler);
 }
 
+// A palette put away unused, by Escape or by a click beside its card, gives
+// the keyboard back to the field that had it: the find bar's typing goes on,
+// where it had gone to the page and every key was lost.
+TEST_F(CommandPaletteWindowTest, ThePalettePutAwayGivesTheKeyboardBackToTheFindBar) {
+    ASSERT_TRUE(openPage("/plain", "<html><head><title>Plain</title></head><body><p>text</p></body></html>"));
+    auto& findBar = content->windowModel().findBar();
+    auto& palette = content->windowModel().palette();
+    xdotool("key ctrl+f");
+    ASSERT_TRUE(findFieldTakesTheKeys());
+    xdotool("type --delay 30 ab");
+    ASSERT_TRUE(runMainLoopUntil([&] { return findBar.findQuery() == "ab"; }, 5));
+    std::string expected = "ab";
+    for (const char* away : {"Escape", "click"}) {
+        SCOPED_TRACE(away);
+        xdotool("key ctrl+t");
+        ASSERT_TRUE(runMainLoopUntil(
+            [&] {
+                auto* field = findNamed(*content, "command-palette-field");
+                return palette.isCommandPalettePresented() && field && field->has_focus();
+            },
+            5));
+        if (std::string(away) == "Escape") {
+            xdotool("key Escape");
+        } else {
+            auto* backdrop = findNamed(*content, "command-palette");
+            ASSERT_TRUE(backdrop);
+            click(*backdrop, std::pair{backdrop->get_width() - 20.0, backdrop->get_height() - 20.0});
+        }
+        ASSERT_TRUE(runMainLoopUntil([&] { return !palette.isCommandPalettePresented(); }, 5));
+        runMainLoopFor(0.3);
+        xdotool("type --delay 30 cd");
+        expected += "cd";
+        EXPECT_TRUE(runMainLoopUntil([&] { return findBar.findQuery() == expected; }, 5))
+            << "the find bar holds '" << findBar.findQuery() << "'";
+        if (HasFailure())
+            return;
+    }
+}
+
 // On a Cyrillic layout the shortcuts sit on the keys of their Latin letters,
 // as the menus' own keys do: Ctrl with the F key finds, with the L key edits
 // the address, though the keys give "А" and "Д" there.

@@ -10,6 +10,7 @@
 #include "views/ui/Accessibility.h"
 #include "views/ui/ShortcutKeyPressReader.h"
 #include "views/ui/SymbolImage.h"
+#include "web/WidgetFocus.h"
 
 #include <glibmm/main.h>
 #include <gtkmm/button.h>
@@ -20,6 +21,7 @@
 #include <gtkmm/stylecontext.h>
 
 #include <cmath>
+#include <utility>
 
 namespace orvane::views {
 namespace {
@@ -89,7 +91,7 @@ CommandPaletteView::CommandPaletteView(BrowserStore& store, CommandPaletteModel&
     backdrop_.set_hexpand(true);
     backdrop_.set_vexpand(true);
     auto click = Gtk::GestureClick::create();
-    click->signal_released().connect([this](int, double, double) { model_.dismissCommandPalette(); });
+    click->signal_released().connect([this](int, double, double) { cancel(); });
     backdrop_.add_controller(click);
     set_child(backdrop_);
 
@@ -163,9 +165,20 @@ CommandPaletteView::~CommandPaletteView() = default;
 
 void CommandPaletteView::update() {
     const bool presented = model_.isCommandPalettePresented();
+    if (presented && !get_visible()) {
+        GtkRoot* root = gtk_widget_get_root(GTK_WIDGET(gobj()));
+        focusBefore_.reset(root ? gtk_root_get_focus(root) : nullptr);
+        returnsFocus_ = false;
+    }
     set_visible(presented);
     if (!presented) {
         sessionID_.reset();
+        // Hidden first, so the field has let go of the keyboard.
+        GtkWidget* before = focusBefore_.get();
+        if (std::exchange(returnsFocus_, false) && before && gtk_widget_get_mapped(before) &&
+            gtk_widget_get_root(before) == gtk_widget_get_root(GTK_WIDGET(gobj())))
+            refocus(before);
+        focusBefore_.reset(nullptr);
         return;
     }
     if (sessionID_ == model_.commandPaletteSessionID())
@@ -490,6 +503,11 @@ bool CommandPaletteView::grabFieldFocus() {
     return true;
 }
 
+void CommandPaletteView::cancel() {
+    returnsFocus_ = true;
+    model_.dismissCommandPalette();
+}
+
 bool CommandPaletteView::takeTyping(Gtk::EventControllerKey& keys, guint keyval, Gdk::ModifierType state) {
     if (!get_visible() || holdsShortcutModifier(state))
         return false;
@@ -524,7 +542,7 @@ bool CommandPaletteView::handleKey(guint keyval, Gdk::ModifierType state) {
         return true;
     };
     if (none && keyval == GDK_KEY_Escape) {
-        model_.dismissCommandPalette();
+        cancel();
         return true;
     }
     if (controlOnly && (keyval == GDK_KEY_p || keyval == GDK_KEY_P))

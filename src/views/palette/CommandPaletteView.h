@@ -2,6 +2,7 @@
 
 #include "models/Uuid.h"
 #include "platform/Bytes.h"
+#include "platform/GObjectRef.h"
 #include "platform/LifetimeToken.h"
 #include "platform/ScopedConnection.h"
 #include "stores/CommandPaletteModel.h"
@@ -99,12 +100,18 @@ private:
                           bool circular, const std::optional<SearchProvider>& provider);
     void focusField();
     bool grabFieldFocus();
+    // Escape or a click beside the card: the palette closes and the keyboard
+    // goes back to where it was before it opened.
+    void cancel();
     void textChanged();
     bool positionCard(Gtk::Widget* widget, Gdk::Rectangle& allocation);
 
     BrowserStore& store_;
     CommandPaletteModel& model_;
     std::optional<Uuid> sessionID_;
+    // What had the keyboard as the palette opened, and whether it gets it back.
+    WeakGObject<GtkWidget> focusBefore_;
+    bool returnsFocus_ = false;
     Gtk::Box backdrop_;
     Gtk::Box card_{Gtk::Orientation::VERTICAL};
     Gtk::Box header_{Gtk::Orientation::HORIZONTAL, 10};
