@@ -460,6 +460,42 @@ TEST_F(CommandPaletteWindowTest, ARowRelabelledByANewTextRunsWhatItShows) {
     EXPECT_FALSE(owners.palette().isCommandPalettePresented());
 }
 
+// A Space whose icon is an emoji shows that emoji on its Switch Space row, as
+// the sidebar and the Space strip do; looked up as a symbol it left a blank.
+TEST_F(CommandPaletteWindowTest, ASpaceRowShowsTheSpacesEmoji) {
+    BrowserStore& store = content->store();
+    BrowserWindowModel& owners = content->windowModel();
+    BrowserStore::SpaceDesign design;
+    design.name = "Reading";
+    design.symbolName = "emoji:\U0001F4DA";
+    store.createSpace(design);
+
+    xdotool("key ctrl+t");
+    ASSERT_TRUE(runMainLoopUntil([&] { return owners.palette().isCommandPalettePresented(); }, 5));
+    typeInPalette("Reading");
+    Gtk::Widget* row = nullptr;
+    ASSERT_TRUE(runMainLoopUntil(
+        [&] {
+            row = findNamed(*content, "command-row-switch-space");
+            return row && row->get_width() > 0;
+        },
+        5));
+    std::function<Gtk::Label*(Gtk::Widget&, const std::string&)> shownLabel =
+        [&](Gtk::Widget& widget, const std::string& text) -> Gtk::Label* {
+        if (!widget.get_visible())
+            return nullptr;
+        if (auto* label = dynamic_cast<Gtk::Label*>(&widget); label && label->get_text().raw() == text)
+            return label;
+        for (auto* child = widget.get_first_child(); child; child = child->get_next_sibling())
+            if (auto* found = shownLabel(*child, text))
+                return found;
+        return nullptr;
+    };
+    Gtk::Label* emoji = shownLabel(*row, "\U0001F4DA");
+    ASSERT_TRUE(emoji) << "no emoji on the Space's row";
+    EXPECT_GT(emoji->get_width(), 0);
+}
+
 // Typing right after Control-T belongs to the palette, even before it shows
 // and while a page keeps the main loop busy at the engine's priority: the
 // keys are all queued before the window has drawn the palette once.

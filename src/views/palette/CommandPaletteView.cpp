@@ -1,6 +1,7 @@
 #include "views/palette/CommandPaletteView.h"
 
 #include "models/DisplayTitle.h"
+#include "models/SpaceComposerModels.h"
 #include "platform/Localization.h"
 #include "platform/UnicodeText.h"
 #include "services/pages/FaviconService.h"
@@ -467,6 +468,16 @@ Gtk::Widget& CommandPaletteView::makeIcon(const std::string& symbolName, bool se
         // The tile draws its own ground and clip.
         frame->remove_css_class(circular ? "orvane-palette-icon-circle" : "orvane-palette-icon");
         frame->append(*Gtk::make_managed<PaletteBrandMark>(*mark, size, selected, circular));
+        return *frame;
+    }
+    // A Space's emoji is text, not a symbol to look up: drawn as one it would leave the row blank.
+    if (auto emoji = SpaceIconOption::emoji(symbolName); emoji && !provider) {
+        auto* label = Gtk::make_managed<Gtk::Label>(*emoji);
+        label->set_hexpand(true);
+        label->set_halign(Gtk::Align::CENTER);
+        label->set_valign(Gtk::Align::CENTER);
+        label->add_css_class("orvane-palette-icon-emoji");
+        frame->append(*label);
         return *frame;
     }
     const int glyph = static_cast<int>(std::lround(size * 0.68));

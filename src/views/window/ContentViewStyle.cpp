@@ -78,6 +78,7 @@ button.orvane-palette-row.orvane-palette-row-selected-chip { color: white; }
 .orvane-palette-icon-circle { border-radius: 9999px; background-color: white; }
 .orvane-palette-icon-light { background-color: white; }
 .orvane-palette-icon-symbol { color: @orvane_secondaryLabel; }
+.orvane-palette-icon-emoji { font-size: 16px; }
 .orvane-palette-row-selected .orvane-palette-icon-selected { color: alpha(@orvane_userMessageText, 0.72); }
 .orvane-palette-row-selected-chip .orvane-palette-icon-selected { color: rgba(255, 255, 255, 0.72); }
 .orvane-tab-switcher-panel {
