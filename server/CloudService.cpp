@@ -233,6 +233,9 @@ struct CloudService::Exchange {
     bool bodyRead = false;
     bool refused = false;
     bool logged = false;
+    // The whole answer reached the socket: a call that still ends as
+    // aborted is one the service failed, not one its client gave up.
+    bool answerWritten = false;
     std::optional<CloudUserRecord> user;
 
     static constexpr const char* key = "orvane-cloud-exchange";
@@ -420,6 +423,10 @@ void CloudService::headersArrived(SoupServer*, SoupServerMessage* message, const
     g_object_set_data_full(
         G_OBJECT(message), Exchange::key, exchange.release(),
         +[](gpointer value) { delete static_cast<Exchange*>(value); });
+    g_signal_connect(message, "wrote-body", G_CALLBACK(+[](SoupServerMessage*, gpointer data) {
+                         static_cast<Exchange*>(data)->answerWritten = true;
+                     }),
+                     call);
 
     std::string_view fullPath = path ? path : "";
     std::string method = soup_server_message_get_method(message);
@@ -540,10 +547,15 @@ void CloudService::requestEnded(SoupServer*, SoupServerMessage* message, gpointe
                                                  static_cast<int>(soup_server_message_get_status(message)));
 }
 
-// The client went away before its call ended: libsoup's status for it reads
-// as the service's own failure, 500.
+// libsoup reports as aborted both a call whose client went away before its
+// answer ended (its status then reads as the service's own failure, 500)
+// and every 500 the service answered in full.
 void CloudService::requestAborted(SoupServer*, SoupServerMessage* message, gpointer data) {
-    static_cast<CloudService*>(data)->logRequest(message, clientGoneStatus);
+    auto* exchange = Exchange::of(message);
+    int status = exchange && exchange->answerWritten
+                     ? static_cast<int>(soup_server_message_get_status(message))
+                     : clientGoneStatus;
+    static_cast<CloudService*>(data)->logRequest(message, status);
 }
 
 // One line per call: its method, route, status and time. The route is the

@@ -571,6 +571,30 @@ TEST(CloudOperation, ACallWhoseClientWentAwayIsLoggedAsSuchNotAsAServerError) {
     EXPECT_EQ(logOf(service).find(" 500 "), std::string::npos) << logOf(service);
 }
 
+// A call the service itself fails (a full disk, a damaged database) is
+// logged as the 500 its client got, not as a client that went away: the
+// operator counts those lines to find the service's faults.
+TEST(CloudOperation, ACallTheServiceFailsIsLoggedAsItsServerError) {
+    CloudServiceProcess service;
+    CloudHttpClient client;
+    EXPECT_FALSE(newSession(client, service).empty());
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((service.dataFolder() / "orvane-cloud.sqlite").c_str(), &db), SQLITE_OK);
+    sqlite3_busy_timeout(db, 5000);
+    // Every new session fails as a full disk would.
+    EXPECT_EQ(sqlite3_exec(db,
+                           "CREATE TRIGGER refuse BEFORE INSERT ON sessions "
+                           "BEGIN SELECT RAISE(ABORT, 'no room left'); END",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+
+    EXPECT_EQ(client.post(service.url("auth/sign-in/anonymous")).status, 500);
+    std::string log = waitForLog(service, "POST /api/auth/sign-in/anonymous 500 ");
+    EXPECT_NE(log.find("POST /api/auth/sign-in/anonymous 500 "), std::string::npos) << log;
+    EXPECT_EQ(log.find(" 499 "), std::string::npos) << log;
+}
+
 // However long a method a client sends, its call's line ends, and the next
 // call's line starts on a line of its own.
 TEST(CloudOperation, AClientsLongMethodLeavesTheLogLinesApart) {
