@@ -492,6 +492,45 @@ TEST_F(SettingsWindowTest, TheAccountRowsFollowTheHostedAccount) {
     runMainLoopFor(0.2);
 }
 
+// The service was out of reach when the Kivo tab opened: its Try Again
+// brings back the account's models with the account, as opening the tab
+// does, not only the account row.
+TEST_F(SettingsWindowTest, TryAgainAfterTheServiceComesBackOffersTheAccountsModels) {
+    using namespace std::chrono_literals;
+    CloudServiceProcess service;
+    CloudHttpClient client;
+    const std::string token = CloudSignInPage::accountToken(client, service, "ada", "correct horse", true);
+    auto endpoints = std::make_unique<ScopedCloudEndpoints>(
+        CloudEndpoints{"http://127.0.0.1:" + std::to_string(closedPort()) + "/api", {}, 5s, 5s, 5s});
+    ASSERT_TRUE(saveSessionToken(token));
+    openSettingsOn(SettingsTab::ask);
+    if (HasFatalFailure() || IsSkipped())
+        return;
+    Gtk::Widget* retry = nullptr;
+    ASSERT_TRUE(runMainLoopUntil(
+        [&] {
+            return (retry = findNamed(*settings, "account-refresh-retry-button")) && retry->get_mapped() &&
+                   retry->get_sensitive();
+        },
+        20));
+    auto* hosted = dynamic_cast<Gtk::DropDown*>(inSettings("settings-kivo-hosted-model"));
+    ASSERT_TRUE(hosted);
+    EXPECT_EQ(hosted->get_model()->get_n_items(), 1u) << "Automatic alone while out of reach";
+
+    endpoints.reset();
+    // The service back where the session is kept (a token belongs to its address).
+    endpoints = std::make_unique<ScopedCloudEndpoints>(CloudEndpoints{service.baseURL(), {}, 5s, 5s, 5s});
+    ASSERT_TRUE(saveSessionToken(token));
+    click(*retry);
+    EXPECT_TRUE(
+        runMainLoopUntil([&] { return labelWithText(*settings, "Signed in as ada") != nullptr; }, 20));
+    EXPECT_TRUE(runMainLoopUntil([&] { return hosted->get_model()->get_n_items() > 1; }, 20))
+        << "Automatic and the account's models";
+    EXPECT_TRUE(labelWithText(*settings, "These are the models your Orvane account allows."));
+    settings->close();
+    runMainLoopFor(0.2);
+}
+
 // A locked keyring keeps the session and the personal key out of reach, not
 // gone: the rows say so and offer to unlock it, and once the user lets the
 // keyring open (its prompt here answered at once) the saved key is shown.

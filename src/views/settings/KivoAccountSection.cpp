@@ -60,9 +60,13 @@ KivoAccountSection::KivoAccountSection(UserStore& userStore)
         button.signal_clicked().connect(std::move(action));
         errorLine_.append(button);
     };
-    errorButton(retry_, tr("Try Again"), "account-refresh-retry-button", [this] { userStore_.refresh(); });
+    // The account's models come with the account, as when the pane is shown:
+    // the list it had while the check failed is the one without an account.
+    auto thenModels = [&store = userStore_] { store.refreshHostedModels(); };
+    errorButton(retry_, tr("Try Again"), "account-refresh-retry-button",
+                [this, thenModels] { userStore_.refresh(thenModels); });
     errorButton(unlock_, tr("Unlock…"), "account-unlock-keyring-button",
-                [this] { userStore_.unlockKeyring(); });
+                [this, thenModels] { userStore_.unlockKeyring(thenModels); });
     errorLine_.set_margin_start(14);
     errorLine_.set_margin_end(14);
     errorLine_.set_margin_top(12);
