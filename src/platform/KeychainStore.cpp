@@ -3,7 +3,6 @@
 #include "platform/SecretServiceKeychain.h"
 #include "platform/UnicodeText.h"
 
-#include <glib.h>
 
 #include <mutex>
 
@@ -16,13 +15,6 @@ std::mutex backendMutex;
 std::shared_ptr<KeychainBackend>& installedBackend() {
     static std::shared_ptr<KeychainBackend> backend;
     return backend;
-}
-
-std::string validUTF8(const std::string& bytes) {
-    gchar* valid = g_utf8_make_valid(bytes.data(), static_cast<gssize>(bytes.size()));
-    std::string text = valid;
-    g_free(valid);
-    return text;
 }
 
 } // namespace
@@ -52,7 +44,7 @@ KeychainStore::Reading KeychainStore::reading() const {
     Reading reading{std::nullopt, found.locked};
     if (!found.bytes)
         return reading;
-    std::string text = UnicodeText::trimmingWhitespaceAndNewlines(validUTF8(*found.bytes));
+    std::string text = UnicodeText::trimmingWhitespaceAndNewlines(UnicodeText::validUTF8(*found.bytes));
     if (!text.empty())
         reading.text = std::move(text);
     return reading;

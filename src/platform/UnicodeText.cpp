@@ -82,6 +82,12 @@ std::string trimmingWhitespaceAndNewlines(std::string_view text) {
     return std::string(text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start)));
 }
 
+std::string validUTF8(std::string_view bytes) {
+    if (g_utf8_validate_len(bytes.data(), bytes.size(), nullptr))
+        return std::string(bytes);
+    return GLibString(g_utf8_make_valid(bytes.data(), static_cast<gssize>(bytes.size()))).get();
+}
+
 std::string caseFolded(std::string_view text) {
     GLibString result(g_utf8_casefold(text.data(), static_cast<gssize>(text.size())));
     std::string out = result ? std::string(result.get()) : std::string(text);

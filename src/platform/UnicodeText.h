@@ -10,6 +10,10 @@ namespace orvane::UnicodeText {
 // The UTF-8 text without Unicode white space and line breaks at either end.
 std::string trimmingWhitespaceAndNewlines(std::string_view text);
 
+// Bytes from elsewhere as valid UTF-8: each invalid sequence (a NUL among
+// them) becomes U+FFFD, the rest is unchanged.
+std::string validUTF8(std::string_view bytes);
+
 // True when the text holds nothing but white space and line breaks.
 bool isBlank(std::string_view text);
 

@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <glib.h>
 #include <gtest/gtest.h>
 #include <plist/plist.h>
 
@@ -239,6 +240,26 @@ TEST_F(EnvironmentTest, FirefoxReaderNamesRootsAndLeavesOutTags) {
     const auto beside = summary(readNow(env.root() / "ff", BrowserImportSource::firefox));
     EXPECT_EQ(beside.size(), 4u) << beside.front();
     EXPECT_EQ(beside.back(), "Bar|https://toolbar.test/|b.default/Favorites");
+}
+
+// SQLite keeps whatever bytes were written: titles, folder names and addresses
+// that are not UTF-8 arrive as text every label and encoder takes.
+TEST_F(EnvironmentTest, FirefoxTextThatIsNotUTF8ArrivesAsValidText) {
+    const fs::path file = env.root() / "bytes" / "places.sqlite";
+    writeFirefoxDatabase(file, "INSERT INTO moz_places VALUES (1,'https://a.test/'),(2,'https://b.test/'),"
+                               "(3,CAST(X'68747470733A2F2F632E746573742F70FF' AS TEXT));"
+                               "INSERT INTO moz_bookmarks VALUES (1,2,NULL,0,0,'','root________'),"
+                               "(2,2,NULL,1,0,'','toolbar_____'),"
+                               "(3,2,NULL,2,0,CAST(X'466F6C646572E282' AS TEXT),NULL),"
+                               "(4,1,1,3,0,CAST(X'4162FF63' AS TEXT),NULL),"
+                               "(5,1,2,2,1,CAST(X'C3A9C300' AS TEXT),NULL),(6,1,3,2,2,'C',NULL);");
+    const auto lines = summary(readNow(file, BrowserImportSource::firefox));
+    ASSERT_EQ(lines.size(), 3u) << lines.front();
+    EXPECT_EQ(lines[0], "\u00E9\uFFFD\uFFFD|https://b.test/|Favorites");
+    EXPECT_TRUE(lines[1].starts_with("C|https://c.test/p")) << lines[1];
+    EXPECT_EQ(lines[2], "Ab\uFFFDc|https://a.test/|Favorites/Folder\uFFFD\uFFFD");
+    for (const auto& line : lines)
+        EXPECT_TRUE(g_utf8_validate(line.data(), static_cast<gssize>(line.size()), nullptr)) << line;
 }
 
 TEST_F(EnvironmentTest, FirefoxReaderReadsACopyOfADatabaseARunningFirefoxHolds) {

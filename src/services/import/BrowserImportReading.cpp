@@ -118,7 +118,7 @@ struct CandidateSearch {
 } // namespace
 
 std::optional<Url> webURL(std::string_view text) {
-    auto url = Url::parse(UnicodeText::trimmingWhitespaceAndNewlines(text));
+    auto url = Url::parse(UnicodeText::trimmingWhitespaceAndNewlines(UnicodeText::validUTF8(text)));
     if (!url || (url->scheme() != "http" && url->scheme() != "https"))
         return std::nullopt;
     return url;
@@ -131,7 +131,8 @@ std::string fallbackTitle(const Url& url) {
 }
 
 std::string cleanedFolderName(std::string_view text) {
-    return UnicodeText::trimmingWhitespaceAndNewlines(text);
+    // Another browser's file may hold any bytes; everything shown and stored is UTF-8.
+    return UnicodeText::trimmingWhitespaceAndNewlines(UnicodeText::validUTF8(text));
 }
 
 std::string bookmarkTitle(std::string_view title, const Url& url) {
