@@ -164,6 +164,8 @@ struct WebTabPage {
     bool fullscreen = false;
     // The user closed the tab: it closes once the engine says the page lets it go.
     std::function<void()> pendingClose;
+    // While the engine is asked: one with no page process to ask lets the tab go at once.
+    bool askingEngineToClose = false;
     // The user chose to stay on the page when a load asked to leave it; the
     // load is over, whatever WebKit says, until the next one starts.
     bool stayedOnPage = false;

@@ -703,16 +703,32 @@ void WebViewCoordinator::askPageToClose(const Uuid& tabID, std::function<void()>
             std::exchange(page->pendingClose, {})();
     });
     // Last: the engine may let the tab go, and so close it, before this returns.
+    page->askingEngineToClose = true;
+    auto alive = page->lifetime.observer();
     webkit_web_view_try_close(page->view.get());
+    if (alive.isAlive())
+        page->askingEngineToClose = false;
 }
 
 void WebViewCoordinator::onClose(WebKitWebView* view) {
     auto id = tabID(view);
     if (!id)
         return;
-    // The page let the tab the user closed go.
+    // The tab the user closed. Said later, it may be the engine's own: it also
+    // says so when the page has not answered within a few hundredths of a
+    // second (a busy script, a loaded machine), and the page asks its question
+    // after all the same. The tab goes once the page answers a script, which it
+    // runs only after the close and any question it asked; unanswered, the
+    // wait in askPageToClose lets it go.
     if (WebTabPage* page = findTab(*id)->page.get(); page && page->pendingClose) {
-        std::exchange(page->pendingClose, {})();
+        if (page->askingEngineToClose) {
+            std::exchange(page->pendingClose, {})();
+            return;
+        }
+        evaluate(view, "0", [alive = page->lifetime.observer(), page](const nlohmann::json&) {
+            if (alive.isAlive() && page->pendingClose)
+                std::exchange(page->pendingClose, {})();
+        });
         return;
     }
     if (store_)

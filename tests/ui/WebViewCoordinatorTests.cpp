@@ -576,9 +576,15 @@ TEST_F(CoordinatorTest, ClosingATabAsksAPageThatKeepsUnsavedWorkFirst) {
     ASSERT_TRUE(runMainLoopUntil([&] { return closes == 1; }, 15));
 
     // One that keeps unsaved work asks; the tab stays unless the user leaves,
-    // however long the question waits.
+    // however long the question waits. Busy when asked, longer than the engine
+    // waits for its answer, it asks all the same.
     pageValue(view, "window.onbeforeunload = e => { e.preventDefault(); return ''; }; 'armed'");
-    for (bool leave : {false, true}) {
+    for (auto [leave, busy] : {std::pair{false, false}, {false, true}, {true, true}}) {
+        SCOPED_TRACE(busy ? "busy" : "idle");
+        if (busy)
+            webkit_web_view_evaluate_javascript(view,
+                                                "for (const end = Date.now() + 500; Date.now() < end;);", -1,
+                                                nullptr, nullptr, nullptr, nullptr, nullptr);
         coordinator->askPageToClose(id, close);
         ASSERT_TRUE(runMainLoopUntil([&] { return coordinator->scriptDialogPanel(id) != nullptr; }, 15))
             << leave;
