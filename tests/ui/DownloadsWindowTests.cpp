@@ -12,6 +12,7 @@
 #include "support/TestEnvironment.h"
 #include "uisupport/ApplicationWindowTest.h"
 #include "uisupport/PageScriptValue.h"
+#include "uisupport/PrivateSessionBus.h"
 #include "uisupport/TextResolution.h"
 #include "uisupport/WidgetSearch.h"
 #include "uisupport/WindowScreenshot.h"
@@ -288,7 +289,23 @@ protected:
     }
 };
 
-TEST_F(DownloadsWindowTest, RowsFollowTheirDownloadsInPlaceAndAnswerRealClicks) {
+// The tests whose stand-in takes the file manager's name on the bus: each runs
+// on a session bus of its own, so that neither finds the name held by another
+// test's stand-in nor hears the files another test's program shows.
+class DownloadsFileManagerWindowTest : public DownloadsWindowTest {
+protected:
+    static void SetUpTestSuite() { g_get_tmp_dir(); }
+    void SetUp() override {
+        ranOnItsOwnBus = ranOnPrivateBus();
+        if (!ranOnItsOwnBus)
+            DownloadsWindowTest::SetUp();
+    }
+    bool ranOnItsOwnBus = false;
+};
+
+TEST_F(DownloadsFileManagerWindowTest, RowsFollowTheirDownloadsInPlaceAndAnswerRealClicks) {
+    if (ranOnItsOwnBus)
+        return;
     ASSERT_FALSE(HasFatalFailure() || IsSkipped());
     RecordingFileManager fileManager;
     ASSERT_TRUE(fileManager.isOnTheBus()) << "needs a session bus of its own (dbus-run-session)";
@@ -590,7 +607,9 @@ TEST_F(DownloadsWindowTest, TabReachesEachRowsOwnCancelButtonAfterIt) {
 
 // The menu of a finished file ("Open", "Show in Files") opens from the
 // keyboard too, on a row of the folder's files and on a download's row.
-TEST_F(DownloadsWindowTest, AFinishedFilesMenuOpensFromTheKeyboard) {
+TEST_F(DownloadsFileManagerWindowTest, AFinishedFilesMenuOpensFromTheKeyboard) {
+    if (ranOnItsOwnBus)
+        return;
     ASSERT_FALSE(HasFatalFailure() || IsSkipped());
     RecordingFileManager fileManager;
     ASSERT_TRUE(fileManager.isOnTheBus()) << "needs a session bus of its own (dbus-run-session)";
