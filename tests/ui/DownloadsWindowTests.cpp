@@ -147,7 +147,9 @@ public:
                 static_cast<RecordingFileManager*>(data)->owned_ = true;
             },
             nullptr, this, nullptr);
-        runMainLoopUntil([&] { return owned_; }, 5);
+        // The window tests share one session bus: while another test holds
+        // the name this one waits in the bus's queue until that test ends.
+        runMainLoopUntil([&] { return owned_; }, 40);
     }
     ~RecordingFileManager() {
         if (owner_)
