@@ -105,11 +105,14 @@ CommandPaletteModel::CommandPaletteModel(BrowserStore& store, SpaceSetupModel& s
     // An address another program hands over, or the Space composer, takes the window.
     externalURLConnection_ = store_.signalWillOpenExternalURL().connect([this] { dismissCommandPalette(); });
     spaceSetupConnection_ = spaceSetup_.signalSetupBegins().connect([this] { dismissCommandPalette(); });
+    activeSpaceConnection_ = store_.activeSpaceID.signalChanged().connect(
+        sigc::mem_fun(*this, &CommandPaletteModel::activeSpaceChanged));
 }
 
 CommandPaletteModel::~CommandPaletteModel() {
     externalURLConnection_.disconnect();
     spaceSetupConnection_.disconnect();
+    activeSpaceConnection_.disconnect();
 }
 
 // --- presentation -------------------------------------------------------------------
@@ -232,7 +235,20 @@ void CommandPaletteModel::historyAnswered() {
                 break;
             }
     }
-    historyArrived_.emit();
+    rowsChanged_.emit();
+}
+
+void CommandPaletteModel::activeSpaceChanged() {
+    if (!isCommandPalettePresented())
+        return;
+    selectedCommandIndex_ = initialSelection();
+    selectedRowKey_.reset();
+    searchHistory();
+    // The new Space's tabs once the switch is done, its history when read.
+    store_.scheduler().schedule(Seconds(0), [this, alive = lifetime_.observer()] {
+        if (alive.isAlive() && isCommandPalettePresented())
+            rowsChanged_.emit();
+    });
 }
 
 std::string CommandPaletteModel::rowKey(const PaletteCommand& command) {

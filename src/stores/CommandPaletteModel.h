@@ -72,9 +72,10 @@ public:
     void deleteSelectedSearchProvider() { setSelectedSearchProvider(std::nullopt); }
     // The history rows for the current text have arrived (nothing is pending).
     bool isHistoryAnswered() const { return history_.isAnswered(); }
-    // After history for the current text arrived: the rows and the inline
-    // completion may have changed; a row the user moved to stays highlighted.
-    sigc::signal<void()>& signalHistoryArrived() { return historyArrived_; }
+    // After history for the current text arrived (a row the user moved to
+    // stays highlighted), or the window switched Spaces while the palette is
+    // open: the rows and the inline completion may have changed.
+    sigc::signal<void()>& signalRowsChanged() { return rowsChanged_; }
 
     // --- derived texts --------------------------------------------------------
     bool shouldSelectCurrentURL() const;
@@ -187,6 +188,9 @@ private:
     std::vector<HistoryVisit> recentVisits(std::size_t limit) const;
     void searchHistory();
     void historyAnswered();
+    // The palette stays open over the Space switched to and offers its tabs
+    // and history, never those of the Space it was opened in.
+    void activeSpaceChanged();
     static std::string rowKey(const PaletteCommand& command);
 
     BrowserStore& store_;
@@ -199,8 +203,8 @@ private:
     std::optional<std::string> selectedRowKey_;
     int fieldFocusRequest_ = 0;
     PaletteHistorySearch history_;
-    sigc::signal<void()> historyArrived_;
-    sigc::connection externalURLConnection_, spaceSetupConnection_;
+    sigc::signal<void()> rowsChanged_;
+    sigc::connection externalURLConnection_, spaceSetupConnection_, activeSpaceConnection_;
     LifetimeToken lifetime_;
 };
 

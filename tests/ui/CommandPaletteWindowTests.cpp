@@ -574,6 +574,49 @@ TEST_F(CommandPaletteWindowTest, ItsSixRowsFitTheCardWithoutScrolling) {
         << " high";
 }
 
+// A Space picked by its keys while the palette is open brings that Space's
+// rows: the palette had gone on offering the tabs and history of the Space it
+// was opened in, which the new Space does not hold.
+TEST_F(CommandPaletteWindowTest, ASpaceSwitchedToWithThePaletteOpenBringsItsOwnRows) {
+    BrowserStore& store = content->store();
+    const Uuid home = store.activeSpaceID();
+    ASSERT_TRUE(openPage("/zq-home", "<html><head><title>Zqhome</title></head><body>home</body></html>"));
+    const BrowserSpace desk = store.createSpace({.name = "Desk"});
+    content->windowModel().palette().dismissCommandPalette();
+    server.serve("/zq-desk", "<html><head><title>Zqdesk</title></head><body>desk</body></html>");
+    store.navigateNewTab(*Url::parse(server.url("/zq-desk")));
+    ASSERT_TRUE(
+        runMainLoopUntil([&] { return store.activeTab() && store.activeTab()->title == "Zqdesk"; }, 15));
+    store.switchSpace(home);
+    ASSERT_TRUE(runMainLoopUntil([&] { return store.activeSpaceID() == home; }, 5));
+
+    auto shownTitles = [&] {
+        std::vector<std::string> titles;
+        auto* palette = findNamed(*content, "command-palette");
+        if (!palette)
+            return titles;
+        findWidget<Gtk::Label>(*palette, [&](Gtk::Label& label) {
+            if (label.has_css_class("orvane-palette-row-title") && label.get_mapped())
+                titles.push_back(label.get_text());
+            return false;
+        });
+        return titles;
+    };
+    auto shows = [&](const std::string& title) {
+        const auto titles = shownTitles();
+        return std::find(titles.begin(), titles.end(), title) != titles.end();
+    };
+    xdotool("key ctrl+t");
+    typeInPalette("zq");
+    ASSERT_TRUE(runMainLoopUntil([&] { return shows("Zqhome"); }, 5));
+
+    xdotool("key alt+2");
+    ASSERT_TRUE(runMainLoopUntil([&] { return store.activeSpaceID() == desk.id; }, 5));
+    EXPECT_TRUE(content->windowModel().palette().isCommandPalettePresented());
+    EXPECT_TRUE(runMainLoopUntil([&] { return shows("Zqdesk") && !shows("Zqhome"); }, 5))
+        << "the palette shows " << ::testing::PrintToString(shownTitles());
+}
+
 // The window's passing notes take the desktop's text size (its large text)
 // as the rest of the window does: the toast of Shift+Ctrl+C grows with it.
 TEST_F(CommandPaletteWindowTest, TheCopiedAddressToastGrowsWithTheDesktopsTextSize) {

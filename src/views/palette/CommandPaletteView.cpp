@@ -118,8 +118,8 @@ CommandPaletteView::CommandPaletteView(BrowserStore& store, CommandPaletteModel&
     field_.set_valign(Gtk::Align::CENTER);
     setAccessibleLabel(field_, tr("Command Palette"));
     field_.signal_changed().connect(sigc::mem_fun(*this, &CommandPaletteView::textChanged));
-    historyConnection_ =
-        model_.signalHistoryArrived().connect(sigc::mem_fun(*this, &CommandPaletteView::historyArrived));
+    rowsConnection_ =
+        model_.signalRowsChanged().connect(sigc::mem_fun(*this, &CommandPaletteView::rowsChanged));
     for (auto* part : {&completionTyped_, &completionSuffix_}) {
         part->add_css_class("orvane-palette-field");
         part->set_single_line_mode(true);
@@ -235,7 +235,7 @@ void CommandPaletteView::rebuildContents() {
     rebuildRows(rows);
 }
 
-void CommandPaletteView::historyArrived() {
+void CommandPaletteView::rowsChanged() {
     if (!get_visible())
         return;
     rebuildContents();

@@ -56,8 +56,9 @@ private:
     void rebuild();
     // The header and the rows, as after a keystroke, leaving the field alone.
     void rebuildContents();
-    // History for the text came from its worker: its rows and completion join.
-    void historyArrived();
+    // History for the text came from its worker, or the window switched
+    // Spaces: the rows and completion follow.
+    void rowsChanged();
     void rebuildHeader(const std::optional<PaletteAutocompleteSuggestion>& suggestion,
                        const std::optional<SearchProvider>& provider);
     void rebuildRows(const std::vector<PaletteCommand>& rows);
@@ -139,7 +140,7 @@ private:
     int focusedRequest_ = -1;
     // Icons fetched for history rows, by page address, for this opening.
     std::map<std::string, std::optional<Bytes>> loadedFavicons_;
-    ScopedConnection focusIdle_, historyConnection_;
+    ScopedConnection focusIdle_, rowsConnection_;
     LifetimeToken lifetime_;
 };
 
