@@ -147,9 +147,7 @@ public:
                 static_cast<RecordingFileManager*>(data)->owned_ = true;
             },
             nullptr, this, nullptr);
-        // The window tests share one session bus: while another test holds
-        // the name this one waits in the bus's queue until that test ends.
-        runMainLoopUntil([&] { return owned_; }, 40);
+        runMainLoopUntil([&] { return owned_; }, 5);
     }
     ~RecordingFileManager() {
         if (owner_)
