@@ -17,6 +17,7 @@
 #include "support/TestEnvironment.h"
 #include "uisupport/ApplicationWindowTest.h"
 #include "uisupport/PrivateSessionBus.h"
+#include "uisupport/SignInWindow.h"
 
 #include "endpoints/TestCloudEndpoints.h"
 
@@ -71,20 +72,7 @@ protected:
     UserStore& user() { return app->services().user(); }
 
     // The sign-in window once its page has loaded.
-    Gtk::Window* signInWindow() {
-        Gtk::Window* found = nullptr;
-        runMainLoopUntil(
-            [&] {
-                for (auto* shown : Gtk::Window::list_toplevels())
-                    if (shown->get_name() == "web-auth-window" && shown->get_mapped())
-                        if (auto* view = WEBKIT_WEB_VIEW(shown->get_child()->gobj());
-                            !webkit_web_view_is_loading(view) && webkit_web_view_get_uri(view))
-                            return (found = shown) != nullptr;
-                return false;
-            },
-            20);
-        return found;
-    }
+    Gtk::Window* signInWindow() { return loadedSignInWindow(); }
     static bool signInWindowShown() {
         for (auto* shown : Gtk::Window::list_toplevels())
             if (shown->get_name() == "web-auth-window" && shown->get_mapped())

@@ -21,6 +21,7 @@
 #include "support/MemoryKeychain.h"
 #include "uisupport/ApplicationWindowTest.h"
 #include "uisupport/FindWidget.h"
+#include "uisupport/SignInWindow.h"
 #include "uisupport/TextResolution.h"
 #include "uisupport/WidgetSearch.h"
 #include "views/settings/KivoSettingsPane.h"
@@ -37,6 +38,7 @@
 #include <gtkmm/popover.h>
 #include <gtkmm/stringobject.h>
 #include <gtkmm/switch.h>
+#include <webkit/webkit.h>
 
 #include <algorithm>
 #include <chrono>
@@ -527,6 +529,47 @@ TEST_F(SettingsWindowTest, TryAgainAfterTheServiceComesBackOffersTheAccountsMode
     EXPECT_TRUE(runMainLoopUntil([&] { return hosted->get_model()->get_n_items() > 1; }, 20))
         << "Automatic and the account's models";
     EXPECT_TRUE(labelWithText(*settings, "These are the models your Orvane account allows."));
+    settings->close();
+    runMainLoopFor(0.2);
+}
+
+// Signing in from the account rows turns the Model list into the account's
+// own at once: it had kept the models of the anonymous session before it.
+TEST_F(SettingsWindowTest, SigningInFromTheRowsOffersTheAccountsModels) {
+    using namespace std::chrono_literals;
+    CloudServiceProcess service;
+    CloudHttpClient client;
+    ASSERT_FALSE(CloudSignInPage::accountToken(client, service, "ada", "correct horse", true).empty());
+    ScopedCloudEndpoints endpoints{CloudEndpoints{service.baseURL(), {}, 10s, 10s, 10s}};
+    openSettingsOn(SettingsTab::ask);
+    if (HasFatalFailure() || IsSkipped())
+        return;
+    auto* hosted = dynamic_cast<Gtk::DropDown*>(inSettings("settings-kivo-hosted-model"));
+    ASSERT_TRUE(hosted);
+    // The session made when the window opened, without an account.
+    ASSERT_TRUE(runMainLoopUntil([&] { return hosted->get_model()->get_n_items() > 1; }, 20));
+    const auto anonymousItems = hosted->get_model()->get_n_items();
+    auto* signIn = inSettings("settings-sign-in-with-apple");
+    ASSERT_TRUE(signIn);
+    ASSERT_TRUE(runMainLoopUntil([&] { return signIn->get_sensitive(); }, 20));
+    click(*signIn);
+
+    Gtk::Window* page = loadedSignInWindow();
+    ASSERT_TRUE(page) << "no sign-in window";
+    runMainLoopFor(1);
+    webkit_web_view_evaluate_javascript(WEBKIT_WEB_VIEW(page->get_child()->gobj()),
+                                        "document.getElementById('name').focus()", -1, nullptr, nullptr,
+                                        nullptr, nullptr, nullptr);
+    runMainLoopFor(0.3);
+    const std::string focus = "xdotool windowfocus --sync " +
+                              std::to_string(gdk_x11_surface_get_xid(page->get_surface()->gobj())) + " ";
+    for (const char* keys : {"type --delay 30 ada", "key Tab type --delay 30 'correct horse'", "key Return"})
+        ASSERT_EQ(std::system((focus + keys).c_str()), 0) << keys;
+
+    EXPECT_TRUE(
+        runMainLoopUntil([&] { return labelWithText(*settings, "Signed in as ada") != nullptr; }, 30));
+    EXPECT_TRUE(runMainLoopUntil([&] { return hosted->get_model()->get_n_items() > anonymousItems; }, 20))
+        << "the account allows more models than a session without one";
     settings->close();
     runMainLoopFor(0.2);
 }

@@ -30,7 +30,11 @@ KivoAccountSection::KivoAccountSection(UserStore& userStore)
     signIn_.set_name("settings-sign-in-with-apple");
     signIn_.add_css_class("settings-small-button");
     buttonTreatment(signIn_, ButtonTreatment::bordered);
-    signIn_.signal_clicked().connect([this] { userStore_.signInWithApple(); });
+    // The account's models come with the account, as when the pane is shown:
+    // the list held until then is that of no account, an anonymous one or a
+    // failed check.
+    auto thenModels = [&store = userStore_] { store.refreshHostedModels(); };
+    signIn_.signal_clicked().connect([this, thenModels] { userStore_.signInWithApple(thenModels); });
     accountRow_->addAccessory(signIn_);
     card->append(*accountRow_);
 
@@ -60,9 +64,6 @@ KivoAccountSection::KivoAccountSection(UserStore& userStore)
         button.signal_clicked().connect(std::move(action));
         errorLine_.append(button);
     };
-    // The account's models come with the account, as when the pane is shown:
-    // the list it had while the check failed is the one without an account.
-    auto thenModels = [&store = userStore_] { store.refreshHostedModels(); };
     errorButton(retry_, tr("Try Again"), "account-refresh-retry-button",
                 [this, thenModels] { userStore_.refresh(thenModels); });
     errorButton(unlock_, tr("Unlock…"), "account-unlock-keyring-button",
