@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 #include <gtkmm/entry.h>
+#include <gtkmm/togglebutton.h>
 
 #include <algorithm>
 #include <cmath>
@@ -366,6 +367,31 @@ TEST_F(SpaceThemeWindowTest, AnIconFoundIsChosenFromTheKeyboard) {
     click(shown("space-primary-button"));
     ASSERT_TRUE(runMainLoopUntil([&] { return !setup.isSpaceSetupPresented(); }, 5));
     EXPECT_EQ(content->store().spaces().back().symbolName, "emoji:\u2615\uFE0F");
+}
+
+// The icon picker's segments show which one is chosen: each had the look of
+// an unchosen one, so nothing told Emojis, Symbols or Icons apart but the grid.
+TEST_F(SpaceThemeWindowTest, TheIconPickersChosenSegmentLooksChosen) {
+    content->windowModel().spaceSetup().beginSpaceCreation();
+    click(shown("space-icon-button"));
+    shown("space-icon-picker");
+    click(shown("space-icon-tab-symbols"));
+    // The pointer rests away from the segments, so none shows a hover.
+    xdotool("mousemove 5 5");
+    auto* symbols = dynamic_cast<Gtk::ToggleButton*>(&shown("space-icon-tab-symbols"));
+    ASSERT_TRUE(symbols);
+    ASSERT_TRUE(runMainLoopUntil([&] { return symbols->get_active(); }, 5));
+    runMainLoopFor(0.3);
+    auto fill = [&](const char* name) {
+        auto shot = screenshot(shown(name), 5);
+        return shot ? pixel(shot, 6, shot->get_height() / 2) : std::array<int, 3>{-1, -1, -1};
+    };
+    const auto chosen = fill("space-icon-tab-symbols");
+    const auto other = fill("space-icon-tab-emojis");
+    ASSERT_NE(chosen[0], -1);
+    ASSERT_NE(other[0], -1);
+    EXPECT_EQ(other, fill("space-icon-tab-icons"));
+    EXPECT_FALSE(near(chosen, other, 6)) << "the chosen segment is drawn as the others are";
 }
 
 class SpaceBackdropTest : public EnvironmentTest {};
