@@ -16,9 +16,10 @@ namespace {
 constexpr guint lingerMilliseconds = 1000;
 
 std::string responseBytes(const HttpReply& reply) {
-    const char* phrase = reply.status == 431 ? "Request Header Fields Too Large"
-                                             : soup_status_get_phrase(static_cast<guint>(reply.status));
-    std::string text = "HTTP/1.1 " + std::to_string(reply.status) + " " + (phrase ? phrase : "Error") +
+    const char* phrase = HttpReply::phraseLibsoupLacks(reply.status);
+    if (!phrase)
+        phrase = soup_status_get_phrase(static_cast<guint>(reply.status));
+    std::string text = "HTTP/1.1 " + std::to_string(reply.status) + " " + phrase +
                        "\r\nServer: orvane-cloud\r\nConnection: close\r\nContent-Type: " + reply.contentType +
                        "\r\nContent-Length: " + std::to_string(reply.body.size()) + "\r\n";
     for (const auto& [name, value] : reply.headers)

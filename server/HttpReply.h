@@ -44,6 +44,19 @@ struct HttpReply {
     static HttpReply error(int status, const std::string& text) {
         return json({{"error", text}, {"message", text}}, status);
     }
+
+    // The reason phrase of a status the service answers that libsoup has no
+    // name for (it would say "Unknown Error"); none for the others.
+    static const char* phraseLibsoupLacks(int status) {
+        switch (status) {
+        case 429:
+            return "Too Many Requests";
+        case 431:
+            return "Request Header Fields Too Large";
+        default:
+            return nullptr;
+        }
+    }
 };
 
 } // namespace orvane::cloud

@@ -31,7 +31,7 @@ void PausedMessage::resume() {
 }
 
 void PausedMessage::setReply(SoupServerMessage* message, const HttpReply& reply) {
-    soup_server_message_set_status(message, reply.status, nullptr);
+    soup_server_message_set_status(message, reply.status, HttpReply::phraseLibsoupLacks(reply.status));
     SoupMessageHeaders* headers = soup_server_message_get_response_headers(message);
     for (const auto& [name, value] : reply.headers)
         soup_message_headers_replace(headers, name.c_str(), value.c_str());

@@ -4,12 +4,14 @@
 #include "support/CloudHttpClient.h"
 #include "support/CloudServiceProcess.h"
 #include "support/CloudSignInPage.h"
+#include "support/LoopbackSocket.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <filesystem>
 #include <memory>
+#include <poll.h>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -159,6 +161,25 @@ TEST(CloudSignInLockout, SignInsArePerClientAddressLimited) {
     EXPECT_EQ(form.status, 429);
     EXPECT_NE(form.body.find("Too many sign-ins from this address"), std::string::npos) << form.body;
     EXPECT_EQ(form.header("content-type").rfind("text/html", 0), 0u);
+    // Its status line names it, for a balancer's or an operator's log, with a
+    // body of a known length or a chunked one (answered with a close).
+    for (const char* body : {"Content-Length: 2\r\n\r\n{}", "Transfer-Encoding: chunked\r\n\r\n2\r\n{}"}) {
+        int fd = connectToLoopback(service.port());
+        std::string head =
+            std::string("POST /api/auth/sign-in/anonymous HTTP/1.1\r\nHost: 127.0.0.1\r\n") + body;
+        ASSERT_EQ(send(fd, head.data(), head.size(), MSG_NOSIGNAL), static_cast<ssize_t>(head.size()));
+        std::string answer;
+        char buffer[512];
+        pollfd ready{fd, POLLIN, 0};
+        while (answer.find("\r\n") == std::string::npos && poll(&ready, 1, 5000) > 0) {
+            ssize_t got = recv(fd, buffer, sizeof buffer, 0);
+            if (got <= 0)
+                break;
+            answer.append(buffer, static_cast<std::size_t>(got));
+        }
+        close(fd);
+        EXPECT_EQ(answer.substr(0, answer.find("\r\n")), "HTTP/1.1 429 Too Many Requests") << body;
+    }
     // Other calls go on.
     EXPECT_EQ(client.get(service.url("account"), token).status, 200);
 }
