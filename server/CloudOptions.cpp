@@ -118,6 +118,15 @@ tl::expected<void, std::string> applyAmount(const std::string& name, const std::
     return {};
 }
 
+// A path as an operator writes it in the configuration file or after
+// "--data=", where no shell turns "~/" into the home folder: the service
+// would keep its data in a folder named "~" below wherever it was started.
+std::string expandingHome(const std::string& path) {
+    if (path == "~" || path.rfind("~/", 0) == 0)
+        return std::string(g_get_home_dir()) + path.substr(1);
+    return path;
+}
+
 tl::expected<void, std::string> apply(CloudOptions& options, const std::string& name,
                                       const std::string& value) {
     if (value.empty())
@@ -125,15 +134,15 @@ tl::expected<void, std::string> apply(CloudOptions& options, const std::string& 
     if (name == "listen")
         return applyListen(options, value);
     if (name == "data")
-        options.dataFolder = value;
+        options.dataFolder = expandingHome(value);
     else if (name == "database")
         options.databaseURL = value;
     else if (name == "tls-certificate")
-        options.tlsCertificate = value;
+        options.tlsCertificate = expandingHome(value);
     else if (name == "tls-key")
-        options.tlsKey = value;
+        options.tlsKey = expandingHome(value);
     else if (name == "provider-key-file")
-        options.providerKeyFile = value;
+        options.providerKeyFile = expandingHome(value);
     else if (name == "message-limit" || name == "context-limit") {
         auto limit = count(name, value, 1'000'000'000);
         if (!limit)
@@ -276,7 +285,7 @@ tl::expected<CloudOptions, std::string> CloudOptions::parse(const std::vector<st
             return refuse("--" + name + " needs a value");
         }
         if (name == "config")
-            configuration = value;
+            configuration = expandingHome(value);
         else if (isSettingName(name))
             given[name] = value;
         else

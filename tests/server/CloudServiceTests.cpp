@@ -45,6 +45,29 @@ TEST(CloudOptions, SettingsComeFromOptionsAndTheConfigurationFile) {
     EXPECT_EQ(fromFile->dataFolder, "/srv/cloud");
     EXPECT_EQ(fromFile->databaseURL, "postgresql://cloud@db/cloud");
 
+    // No shell reads the file (nor what follows "--data="): a path in the home
+    // folder is where the operator meant, not below the folder it starts in.
+    writeFile(configuration, "data = ~/cloud\ntls-certificate = ~/c.pem\ntls-key = ~/k.pem\n"
+                             "listen = 127.0.0.1:0\n");
+    const std::string home = g_get_home_dir();
+    auto inHome = CloudOptions::parse({"--config", configuration.string()});
+    ASSERT_TRUE(inHome) << inHome.error();
+    EXPECT_EQ(inHome->dataFolder, home + "/cloud");
+    EXPECT_EQ(inHome->tlsCertificate, home + "/c.pem");
+    EXPECT_EQ(inHome->tlsKey, home + "/k.pem");
+    auto homeOption =
+        CloudOptions::parse({"--data=~/cloud", "--provider-key-file=~/key", "--config", "~/none"});
+    ASSERT_FALSE(homeOption);
+    EXPECT_NE(homeOption.error().find("cannot read " + home + "/none"), std::string::npos)
+        << homeOption.error();
+    auto named = CloudOptions::parse({"--data=~/cloud", "--provider-key-file=~/key"});
+    ASSERT_TRUE(named) << named.error();
+    EXPECT_EQ(named->dataFolder, home + "/cloud");
+    EXPECT_EQ(named->providerKeyFile, home + "/key");
+    EXPECT_EQ(CloudOptions::parse({"--data", "~other/cloud"})->dataFolder, "~other/cloud");
+    writeFile(configuration, "# a deployment\nlisten = 127.0.0.1:9000\ndata = /srv/cloud\n"
+                             "database = postgresql://cloud@db/cloud\n");
+
     auto overridden = CloudOptions::parse({"--config", configuration.string(), "--listen=[::1]:0"});
     ASSERT_TRUE(overridden) << overridden.error();
     EXPECT_EQ(overridden->listenHost, "::1");
