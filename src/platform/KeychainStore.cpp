@@ -3,7 +3,6 @@
 #include "platform/SecretServiceKeychain.h"
 #include "platform/UnicodeText.h"
 
-
 #include <mutex>
 
 namespace orvane {

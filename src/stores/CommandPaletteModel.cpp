@@ -107,12 +107,15 @@ CommandPaletteModel::CommandPaletteModel(BrowserStore& store, SpaceSetupModel& s
     spaceSetupConnection_ = spaceSetup_.signalSetupBegins().connect([this] { dismissCommandPalette(); });
     activeSpaceConnection_ = store_.activeSpaceID.signalChanged().connect(
         sigc::mem_fun(*this, &CommandPaletteModel::activeSpaceChanged));
+    activeTabConnection_ = store_.activeTabID.signalChanged().connect(
+        sigc::mem_fun(*this, &CommandPaletteModel::activeTabChanged));
 }
 
 CommandPaletteModel::~CommandPaletteModel() {
     externalURLConnection_.disconnect();
     spaceSetupConnection_.disconnect();
     activeSpaceConnection_.disconnect();
+    activeTabConnection_.disconnect();
 }
 
 // --- presentation -------------------------------------------------------------------
@@ -236,6 +239,11 @@ void CommandPaletteModel::historyAnswered() {
             }
     }
     rowsChanged_.emit();
+}
+
+void CommandPaletteModel::activeTabChanged() {
+    if (isCommandPalettePresented() && commandPalettePrefersCurrentTabNavigation())
+        dismissCommandPalette();
 }
 
 void CommandPaletteModel::activeSpaceChanged() {

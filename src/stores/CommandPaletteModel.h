@@ -191,6 +191,9 @@ private:
     // The palette stays open over the Space switched to and offers its tabs
     // and history, never those of the Space it was opened in.
     void activeSpaceChanged();
+    // The address editor belongs to the tab it was opened over: another tab
+    // shown puts it away, so Return never loads that address over the new one.
+    void activeTabChanged();
     static std::string rowKey(const PaletteCommand& command);
 
     BrowserStore& store_;
@@ -204,7 +207,8 @@ private:
     int fieldFocusRequest_ = 0;
     PaletteHistorySearch history_;
     sigc::signal<void()> rowsChanged_;
-    sigc::connection externalURLConnection_, spaceSetupConnection_, activeSpaceConnection_;
+    sigc::connection externalURLConnection_, spaceSetupConnection_, activeSpaceConnection_,
+        activeTabConnection_;
     LifetimeToken lifetime_;
 };
 

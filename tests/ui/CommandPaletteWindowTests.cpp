@@ -864,6 +864,26 @@ TEST_F(CommandPaletteWindowTest, TheSwitchersTitlesGrowWithTheDesktopsTextSize) 
     xdotool("keyup ctrl");
 }
 
+// The address editor of Ctrl+L belongs to its tab: Ctrl+Tab to another tab
+// puts it away, so a Return that follows no longer loads the first tab's
+// address over the page of the tab switched to.
+TEST_F(CommandPaletteWindowTest, AnotherTabShownPutsTheAddressEditorAway) {
+    const auto [one, two] = openPagesOneAndTwo();
+    ASSERT_FALSE(HasFailure());
+    BrowserStore& store = content->store();
+    auto& palette = content->windowModel().palette();
+    xdotool("key ctrl+l");
+    ASSERT_TRUE(runMainLoopUntil([&] { return fieldText() == server.url("/two"); }, 5));
+    xdotool("key ctrl+Tab");
+    ASSERT_TRUE(runMainLoopUntil([&] { return store.activeTabID() == one; }, 5));
+    EXPECT_TRUE(runMainLoopUntil([&] { return !palette.isCommandPalettePresented(); }, 5));
+    xdotool("key Return");
+    runMainLoopFor(0.5);
+    EXPECT_TRUE(activeTabShows(server.url("/one")));
+    EXPECT_EQ(store.tab(one)->url->absoluteString(), server.url("/one"));
+    EXPECT_EQ(store.tab(two)->url->absoluteString(), server.url("/two"));
+}
+
 TEST_F(CommandPaletteWindowTest, ControlTabHeldShowsTheSwitcherAndReleasingSwitches) {
     BrowserStore& store = content->store();
     BrowserWindowModel& owners = content->windowModel();
