@@ -7,6 +7,7 @@
 #include <array>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace orvane::cloud {
 
@@ -15,7 +16,8 @@ namespace {
 // How long the client's further bytes are read and dropped before the close.
 constexpr guint lingerMilliseconds = 1000;
 
-std::string responseBytes(const HttpReply& reply) {
+// The answer's head, and its body unless the call was a HEAD.
+std::string responseBytes(const HttpReply& reply, bool withBody) {
     const char* phrase = HttpReply::phraseLibsoupLacks(reply.status);
     if (!phrase)
         phrase = soup_status_get_phrase(static_cast<guint>(reply.status));
@@ -24,7 +26,7 @@ std::string responseBytes(const HttpReply& reply) {
                        "\r\nContent-Length: " + std::to_string(reply.body.size()) + "\r\n";
     for (const auto& [name, value] : reply.headers)
         text += name + ": " + value + "\r\n";
-    return text + "\r\n" + reply.body;
+    return text + "\r\n" + (withBody ? reply.body : std::string());
 }
 
 // A taken connection from the answer to its close; owns itself through the
@@ -97,7 +99,8 @@ void ClosingAnswer::send(SoupServerMessage* message, const HttpReply& reply) {
     };
     auto taking = std::make_unique<Taking>();
     taking->message = refGObject(message);
-    taking->bytes = responseBytes(reply);
+    taking->bytes =
+        responseBytes(reply, std::string_view(soup_server_message_get_method(message)) != SOUP_METHOD_HEAD);
     taking->disconnected = {message, g_signal_connect(message, "disconnected",
                                                       G_CALLBACK(+[](SoupServerMessage*, gpointer data) {
                                                           static_cast<Taking*>(data)->gone = true;

@@ -437,7 +437,8 @@ void CloudService::headersArrived(SoupServer*, SoupServerMessage* message, const
             if (route.path != below)
                 continue;
             pathKnown = true;
-            if (route.method == method)
+            // HEAD is GET without the body, which libsoup leaves out itself.
+            if (route.method == method || (method == "HEAD" && route.method == "GET"))
                 call->route = &route;
         }
     }

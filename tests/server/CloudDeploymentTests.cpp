@@ -595,6 +595,35 @@ TEST(CloudOperation, ACallTheServiceFailsIsLoggedAsItsServerError) {
     EXPECT_EQ(log.find(" 499 "), std::string::npos) << log;
 }
 
+// A balancer or monitor that checks with HEAD (as HAProxy's httpchk can) is
+// answered as its GET would be, without the body: a 405 took the service
+// out of the balancer while it was sound.
+TEST(CloudOperation, AHeadRequestIsAnsweredAsItsGet) {
+    CloudServiceProcess service;
+    const std::pair<const char*, const char*> cases[] = {{"health", "HTTP/1.1 200 OK"},
+                                                         {"account", "HTTP/1.1 401 Unauthorized"}};
+    for (const auto& [path, statusLine] : cases) {
+        int fd = connectToLoopback(service.port());
+        std::string head = std::string("HEAD /api/") + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+        ASSERT_EQ(send(fd, head.data(), head.size(), MSG_NOSIGNAL), static_cast<ssize_t>(head.size()));
+        std::string answer;
+        char buffer[4096];
+        pollfd ready{fd, POLLIN, 0};
+        // Everything that comes within a moment: the head, and no body after it.
+        while (poll(&ready, 1, answer.find("\r\n\r\n") == std::string::npos ? 5000 : 300) > 0) {
+            ssize_t got = recv(fd, buffer, sizeof buffer, 0);
+            if (got <= 0)
+                break;
+            answer.append(buffer, static_cast<std::size_t>(got));
+        }
+        close(fd);
+        EXPECT_EQ(answer.substr(0, answer.find("\r\n")), statusLine) << answer;
+        EXPECT_EQ(answer.size(), answer.find("\r\n\r\n") + 4) << "no body: " << answer;
+    }
+    std::string log = waitForLog(service, "HEAD /api/account 401");
+    EXPECT_NE(log.find("HEAD /api/health 200"), std::string::npos) << log;
+}
+
 // However long a method a client sends, its call's line ends, and the next
 // call's line starts on a line of its own.
 TEST(CloudOperation, AClientsLongMethodLeavesTheLogLinesApart) {
