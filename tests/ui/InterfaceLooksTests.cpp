@@ -170,6 +170,23 @@ TEST_F(InterfaceLooksTest, ChromeStaysLegibleInBothSchemesWhileWebsitesAreAskedF
         auto corner = chipShot.rgb(int(bounds.origin.x + 1), int(bounds.origin.y + 1));
         EXPECT_GT(contrast(inside, corner), 1.3) << "rounded chip";
         owners.palette().dismissCommandPalette();
+
+        // As the address editor of a page without an icon, the header shows
+        // its search symbol on the card's own ground, not on a white disc
+        // meant for a favicon (a blank white dot in the dark scheme).
+        owners.palette().focusAddressBar();
+        ASSERT_TRUE(runMainLoopUntil([&] { return palette->get_mapped(); }, 5));
+        runMainLoopFor(0.3);
+        Gtk::Widget* headerIcon = field->get_parent()->get_parent()->get_first_child();
+        ASSERT_TRUE(headerIcon && boundsIn(*headerIcon, *window, bounds));
+        Shot editor = screenshot(*window);
+        ASSERT_TRUE(editor.texture);
+        keepScreenshot(editor, std::string("palette-address-") + schemeClass + ".png");
+        graphene_rect_t besideIcon =
+            GRAPHENE_RECT_INIT(bounds.origin.x - 8, bounds.origin.y, 4, bounds.size.height);
+        EXPECT_LT(contrast(backgroundIn(editor, bounds), backgroundIn(editor, besideIcon)), 1.08)
+            << "the header icon stands on a ground of its own";
+        owners.palette().dismissCommandPalette();
     }
 
     shown.destroy();

@@ -75,7 +75,8 @@ button.orvane-palette-row.orvane-palette-row-selected-chip { color: white; }
 .orvane-palette-row-selected .orvane-palette-row-detail,
 .orvane-palette-row-selected-chip .orvane-palette-row-detail { color: inherit; }
 .orvane-palette-icon { border-radius: 5px; }
-.orvane-palette-icon-circle { border-radius: 9999px; background-color: white; }
+/* White only under a favicon (-light): a bare symbol keeps the card's ground. */
+.orvane-palette-icon-circle { border-radius: 9999px; }
 .orvane-palette-icon-light { background-color: white; }
 .orvane-palette-icon-symbol { color: @orvane_secondaryLabel; }
 .orvane-palette-icon-emoji { font-size: 16px; }
