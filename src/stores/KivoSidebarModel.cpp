@@ -40,6 +40,8 @@ struct KivoSidebarModel::ReplyTask {
 namespace {
 
 constexpr const char* logCategory = "Kivo";
+constexpr const char* cutOffText =
+    "The reply was cut off before it was finished. Ask again to get the whole answer.";
 // The longest goal a permission prompt quotes.
 constexpr std::size_t shownGoalLength = 300;
 
@@ -358,9 +360,9 @@ void KivoSidebarModel::replyFinished(const std::shared_ptr<ReplyTask>& task,
     if (error) {
         Log::error(logCategory, "Kivo remote service request failed: " + safeDescription(*error));
         // What arrived before the stream broke stays, and says it was cut off.
-        if (isCutOff(*error) && !UnicodeText::isBlank(task->responseText)) {
+        if (!UnicodeText::isBlank(task->responseText) && brokeOffPartway(*error)) {
             const bool found = editMessage(responseID, [&](AISidebarMessage& message) {
-                message.text = task->responseText + "\n\n" + failureMessage(&*error, {});
+                message.text = task->responseText + "\n\n" + tr(cutOffText);
                 message.isStreaming = false;
             });
             if (found && streamTask_ == task)
@@ -385,6 +387,16 @@ void KivoSidebarModel::replyFinished(const std::shared_ptr<ReplyTask>& task,
 bool KivoSidebarModel::isCutOff(const KivoReplyError& error) {
     const auto* transport = error.transportError();
     return transport && transport->domain == G_IO_ERROR && transport->code == G_IO_ERROR_PARTIAL_INPUT;
+}
+
+bool KivoSidebarModel::brokeOffPartway(const KivoReplyError& error) const {
+    if (isCutOff(error))
+        return true;
+    // Told in the stream, with no status of its own: the answer had begun. A
+    // session's or a key's trouble keeps its own sentence.
+    const auto* remote = error.remoteError();
+    return remote && remote->kind() == RemoteKivoError::Kind::server && !remote->status() &&
+           agentUnavailableMessage(&error, safeDescription(error)) == agentUnavailableMessage(nullptr, {});
 }
 
 std::string KivoSidebarModel::agentUnavailableMessage(const KivoReplyError* error,
@@ -445,7 +457,7 @@ std::string KivoSidebarModel::failureMessage(const KivoReplyError* error,
     }
     if (const auto* transport = error->transportError()) {
         if (isCutOff(*error))
-            return tr("The reply was cut off before it was finished. Ask again to get the whole answer.");
+            return tr(cutOffText);
         return transport->userDescription(direct ? std::optional(service) : std::nullopt);
     }
     if (error->budgetError())

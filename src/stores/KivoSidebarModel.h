@@ -282,6 +282,9 @@ public:
     std::string failureMessage(const KivoReplyError* error, const std::string& description) const;
     // The stream stopped before its end.
     static bool isCutOff(const KivoReplyError& error);
+    // The reply stopped partway: the connection broke, or the service said in
+    // the stream that its provider failed mid-answer.
+    bool brokeOffPartway(const KivoReplyError& error) const;
 
     // --- the agent ----------------------------------------------------------------
     // "Allow This Task": the run the pending request asked for starts.

@@ -218,6 +218,27 @@ TEST_F(KivoSidebarWindowTest, AReplyGoesOnAfterItsTabIsClosed) {
     EXPECT_EQ(model.messages().back().text, "It simmers for an hour.");
 }
 
+// The provider fails partway through its answer: what the panel already
+// showed stays, and says that the rest is missing.
+TEST_F(KivoSidebarWindowTest, AReplyTheProviderBreaksOffKeepsWhatItShowed) {
+    LocalHttpServer pages;
+    pages.serve("/soup", "<html><head><title>Leek soup</title></head><body><p>The soup simmers for an "
+                         "hour.</p></body></html>");
+    ProviderStandIn provider;
+    provider.answerEvents(
+        {{{"type", "response.output_text.delta"}, {"delta", "The soup simmers for an hour, and then"}},
+         {{"type", "response.failed"}, {"response", nlohmann::json::object()}}});
+    start(provider.baseURL());
+    if (HasFatalFailure() || IsSkipped())
+        return;
+    show(pages.url("/soup"), "Leek soup");
+    ask("How long does it simmer?");
+    ASSERT_NO_FATAL_FAILURE(waitForTheReply());
+    EXPECT_EQ(kivoSidebar().messages().back().text,
+              "The soup simmers for an hour, and then\n\nThe reply was cut off before it was finished. Ask "
+              "again to get the whole answer.");
+}
+
 // A long reply, streamed in many pieces, is shown whole in the panel, in
 // parts cut at its line breaks.
 TEST_F(KivoSidebarWindowTest, ALongReplyIsShownWholeInParts) {

@@ -291,6 +291,11 @@ TEST_F(KivoSidebarModelTest, AFailedOrEmptyReplyEndsWithAMessageThatSaysWhy) {
          "The answer\n\nThe reply was cut off before it was finished. Ask again to get the whole answer."},
         {KivoReplyError::Transport{G_IO_ERROR, G_IO_ERROR_PARTIAL_INPUT, "closed", "cloud.example"}, "",
          "The reply was cut off before it was finished. Ask again to get the whole answer."},
+        // The service says in the stream that its provider failed partway.
+        {RemoteKivoError::server("Kivo could not finish this answer. Try again."), "The answer",
+         "The answer\n\nThe reply was cut off before it was finished. Ask again to get the whole answer."},
+        {RemoteKivoError::server("Kivo could not finish this answer. Try again."), "",
+         "Kivo is temporarily unavailable. Please try again later."},
         {DecodingError{DecodingError::Kind::dataCorrupted, ""}, "Part", "Kivo returned an invalid response."},
     };
     for (const auto& c : cases) {
