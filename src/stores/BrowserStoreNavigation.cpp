@@ -78,7 +78,7 @@ void BrowserStore::updateTabFromWebView(const Uuid& tabID, const std::optional<s
     // One report is one change of the tab, or none when it repeats what the
     // tab already shows: views redraw once per report, not once per field.
     // Only the fields a report sets are copied and compared; a tab's icon
-    // and snapshot bytes stay where they are.
+    // (while it stays on its site) and snapshot bytes stay where they are.
     const BrowserTab& current = tabs()[index];
     std::string shownTitle = current.title;
     std::optional<Url> shownURL = url;
@@ -91,13 +91,19 @@ void BrowserStore::updateTabFromWebView(const Uuid& tabID, const std::optional<s
         shownTitle = title(url);
     }
     std::string symbol = placeholderSymbol(shownURL);
-    const bool changed =
-        shownTitle != current.title || shownURL != current.url || symbol != current.faviconSymbol;
+    // An icon belongs to its site: a page of another site (or none) that
+    // declares no icon of its own must not show the one of the site left.
+    const bool dropsIcon =
+        current.faviconData && current.url && (!shownURL || differentHosts(*current.url, *shownURL));
+    const bool changed = shownTitle != current.title || shownURL != current.url ||
+                         symbol != current.faviconSymbol || dropsIcon;
     if (changed)
         updateTab(index, [&](BrowserTab& t) {
             t.title = std::move(shownTitle);
             t.url = std::move(shownURL);
             t.faviconSymbol = std::move(symbol);
+            if (dropsIcon)
+                t.faviconData = std::nullopt;
         });
     updateFavoriteSnapshotIfStillOnSavedURL(index);
     retitleHistoryVisit(tabID, reportedTitle, url);

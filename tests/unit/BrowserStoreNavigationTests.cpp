@@ -275,6 +275,33 @@ TEST_F(BrowserStoreNavigationTest, AFavoriteSnapshotFollowsOnlyItsSavedAddress) 
     EXPECT_EQ(h.tabNamed("First").favoriteURL->absoluteString(), "https://fav.example/first");
 }
 
+// A link from a site with an icon to a page that declares none: the row
+// must not go on showing the first site's icon beside the second's address.
+TEST_F(BrowserStoreNavigationTest, AnIconStaysWithItsSiteWhenTheTabMovesOn) {
+    const struct {
+        const char* name;
+        const char* next;
+        bool keepsIcon;
+    } cases[] = {
+        {"another page of the same site", "https://a.example/deeper", true},
+        {"the same host in other letters", "https://A.Example/x", true},
+        {"another site", "https://b.example/plain", false},
+        {"the blank placeholder", "about:blank", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto w = workspace();
+        StoreHarness h(w.state);
+        const Uuid a = w.tabID("a");
+        h.store->updateFavicon(a, Bytes{7, 7});
+        h.store->updateTabFromWebView(a, "Next", url(c.next));
+        // The page's own look-up found nothing: that keeps what the tab shows.
+        h.store->updateFavicon(a, std::nullopt);
+        const std::optional<Bytes> expected = c.keepsIcon ? std::optional(Bytes{7, 7}) : std::nullopt;
+        EXPECT_EQ(h.store->activeTab()->faviconData, expected);
+    }
+}
+
 TEST_F(BrowserStoreNavigationTest, NavigationKeepsPinnedAndFavoriteTabsOnTheirSite) {
     struct Case {
         const char* name;
