@@ -109,6 +109,12 @@ CommandPaletteModel::CommandPaletteModel(BrowserStore& store, SpaceSetupModel& s
         sigc::mem_fun(*this, &CommandPaletteModel::activeSpaceChanged));
     activeTabConnection_ = store_.activeTabID.signalChanged().connect(
         sigc::mem_fun(*this, &CommandPaletteModel::activeTabChanged));
+    tabsConnection_ = store_.tabs.signalItemsChanged().connect([this](const ItemChanges& changes) {
+        if (std::any_of(changes.begin(), changes.end(), [](const ItemChange& change) {
+                return change.kind == ItemChange::Kind::inserted || change.kind == ItemChange::Kind::removed;
+            }))
+            followTabs();
+    });
 }
 
 CommandPaletteModel::~CommandPaletteModel() {
@@ -116,6 +122,7 @@ CommandPaletteModel::~CommandPaletteModel() {
     spaceSetupConnection_.disconnect();
     activeSpaceConnection_.disconnect();
     activeTabConnection_.disconnect();
+    tabsConnection_.disconnect();
 }
 
 // --- presentation -------------------------------------------------------------------
@@ -230,20 +237,43 @@ void CommandPaletteModel::searchHistory() {
 }
 
 void CommandPaletteModel::historyAnswered() {
-    if (selectedRowKey_) {
-        const auto rows = visibleCommands();
-        for (std::size_t index = 0; index < rows.size(); ++index)
-            if (rowKey(rows[index]) == *selectedRowKey_) {
-                selectedCommandIndex_ = static_cast<int>(index);
-                break;
-            }
-    }
+    keepSelectedRow();
     rowsChanged_.emit();
+}
+
+void CommandPaletteModel::keepSelectedRow() {
+    if (!selectedRowKey_)
+        return;
+    const auto rows = visibleCommands();
+    for (std::size_t index = 0; index < rows.size(); ++index)
+        if (rowKey(rows[index]) == *selectedRowKey_) {
+            selectedCommandIndex_ = static_cast<int>(index);
+            break;
+        }
+}
+
+void CommandPaletteModel::followTabs() {
+    if (!isCommandPalettePresented() || followsTabs_)
+        return;
+    followsTabs_ = true;
+    store_.scheduler().schedule(Seconds(0), [this, alive = lifetime_.observer()] {
+        if (!alive.isAlive())
+            return;
+        followsTabs_ = false;
+        if (!isCommandPalettePresented())
+            return;
+        keepSelectedRow();
+        if (selectedCommandIndex_ >= static_cast<int>(visibleCommands().size()))
+            selectedCommandIndex_ = initialSelection();
+        rowsChanged_.emit();
+    });
 }
 
 void CommandPaletteModel::activeTabChanged() {
     if (isCommandPalettePresented() && commandPalettePrefersCurrentTabNavigation())
         dismissCommandPalette();
+    else
+        followTabs();
 }
 
 void CommandPaletteModel::activeSpaceChanged() {

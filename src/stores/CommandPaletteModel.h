@@ -194,6 +194,10 @@ private:
     // The address editor belongs to the tab it was opened over: another tab
     // shown puts it away, so Return never loads that address over the new one.
     void activeTabChanged();
+    // A tab that opens or closes, or another tab shown, while the palette is
+    // open: its rows follow on the next turn, the highlighted row kept.
+    void followTabs();
+    void keepSelectedRow();
     static std::string rowKey(const PaletteCommand& command);
 
     BrowserStore& store_;
@@ -208,7 +212,8 @@ private:
     PaletteHistorySearch history_;
     sigc::signal<void()> rowsChanged_;
     sigc::connection externalURLConnection_, spaceSetupConnection_, activeSpaceConnection_,
-        activeTabConnection_;
+        activeTabConnection_, tabsConnection_;
+    bool followsTabs_ = false;
     LifetimeToken lifetime_;
 };
 

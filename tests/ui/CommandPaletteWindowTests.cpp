@@ -16,6 +16,7 @@
 #include "support/PngBytes.h"
 #include "support/TestEnvironment.h"
 #include "uisupport/ApplicationWindowTest.h"
+#include "uisupport/DrawnLooks.h"
 #include "uisupport/FindWidget.h"
 #include "uisupport/PageScriptValue.h"
 #include "uisupport/TextResolution.h"
@@ -615,6 +616,41 @@ TEST_F(CommandPaletteWindowTest, ASpaceSwitchedToWithThePaletteOpenBringsItsOwnR
     EXPECT_TRUE(content->windowModel().palette().isCommandPalettePresented());
     EXPECT_TRUE(runMainLoopUntil([&] { return shows("Zqdesk") && !shows("Zqhome"); }, 5))
         << "the palette shows " << ::testing::PrintToString(shownTitles());
+}
+
+// A tab that closes while Ctrl+T's palette is open (Ctrl+W, a page closing
+// its window) leaves the palette's rows at once: its row had stayed until the
+// next keystroke, and choosing it did nothing.
+TEST_F(CommandPaletteWindowTest, ATabClosedWithThePaletteOpenLeavesItsRows) {
+    const auto [one, two] = openPagesOneAndTwo();
+    ASSERT_FALSE(HasFailure());
+    // A row of that title that switches to an open tab.
+    auto offersTab = [&](const std::string& title) {
+        auto* palette = findNamed(*content, "command-palette");
+        return palette && findWidget<Gtk::Button>(*palette, [&](Gtk::Button& row) {
+                              auto has = [&](const std::string& text) {
+                                  return findWidget<Gtk::Label>(row, [&](Gtk::Label& label) {
+                                             return label.get_mapped() && label.get_text().raw() == text;
+                                         }) != nullptr;
+                              };
+                              return row.has_css_class("orvane-palette-row") && row.get_mapped() &&
+                                     has(title) && has("Switch to Tab");
+                          }) != nullptr;
+    };
+    BrowserStore& store = content->store();
+    ASSERT_TRUE(runMainLoopUntil([&] { return store.tab(one) && store.tab(one)->title == "One"; }, 10));
+    xdotool("key ctrl+t");
+    typeInPalette("One");
+    ASSERT_TRUE(runMainLoopUntil([&] { return offersTab("One"); }, 5)) << [&] {
+        std::string out;
+        for (auto* label : mappedDescendants<Gtk::Label>(*findNamed(*content, "command-palette")))
+            out += "[" + label->get_text().raw() + "]";
+        return out;
+    }();
+    store.closeTab(one);
+    EXPECT_TRUE(runMainLoopUntil([&] { return !offersTab("One"); }, 5));
+    EXPECT_EQ(store.activeTabID(), two);
+    EXPECT_TRUE(content->windowModel().palette().isCommandPalettePresented());
 }
 
 // The window's passing notes take the desktop's text size (its large text)
