@@ -7,6 +7,7 @@
 #include "platform/GObjectRef.h"
 #include "platform/Image.h"
 #include "platform/LifetimeToken.h"
+#include "platform/Scheduler.h"
 #include "platform/ScopedSignalHandler.h"
 #include "platform/ScopedSource.h"
 #include "web/ScriptDialogPanel.h"
@@ -166,6 +167,8 @@ struct WebTabPage {
     std::function<void()> pendingClose;
     // While the engine is asked: one with no page process to ask lets the tab go at once.
     bool askingEngineToClose = false;
+    // The wait for this ask's answer; an earlier ask's never closes the tab.
+    ScheduledTask closeAnswerWait;
     // The user chose to stay on the page when a load asked to leave it; the
     // load is over, whatever WebKit says, until the next one starts.
     bool stayedOnPage = false;

@@ -698,7 +698,8 @@ void WebViewCoordinator::askPageToClose(const Uuid& tabID, std::function<void()>
     page->pendingClose = std::move(close);
     // A page busy in a script that never ends answers nothing: it goes all the same.
     constexpr Seconds answerWait(2);
-    scheduler_->schedule(answerWait, [alive = page->lifetime.observer(), page] {
+    page->closeAnswerWait.cancel();
+    page->closeAnswerWait = scheduler_->schedule(answerWait, [alive = page->lifetime.observer(), page] {
         if (alive.isAlive() && page->pendingClose && !page->scriptDialog)
             std::exchange(page->pendingClose, {})();
     });

@@ -579,12 +579,26 @@ TEST_F(CoordinatorTest, ClosingATabAsksAPageThatKeepsUnsavedWorkFirst) {
     // however long the question waits. Busy when asked, longer than the engine
     // waits for its answer, it asks all the same.
     pageValue(view, "window.onbeforeunload = e => { e.preventDefault(); return ''; }; 'armed'");
+    auto keepBusy = [&] {
+        webkit_web_view_evaluate_javascript(view, "for (const end = Date.now() + 500; Date.now() < end;);",
+                                            -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+    };
+    // Kept, then asked again soon while busy: the wait for the first answer
+    // runs out meanwhile and closes nothing.
+    coordinator->askPageToClose(id, close);
+    ASSERT_TRUE(runMainLoopUntil([&] { return coordinator->scriptDialogPanel(id) != nullptr; }, 15));
+    clock->advance(Seconds(1.5));
+    coordinator->scriptDialogPanel(id)->respond(false);
+    keepBusy();
+    coordinator->askPageToClose(id, close);
+    clock->advance(Seconds(1));
+    EXPECT_EQ(closes, 1);
+    ASSERT_TRUE(runMainLoopUntil([&] { return coordinator->scriptDialogPanel(id) != nullptr; }, 15));
+    coordinator->scriptDialogPanel(id)->respond(false);
     for (auto [leave, busy] : {std::pair{false, false}, {false, true}, {true, true}}) {
         SCOPED_TRACE(busy ? "busy" : "idle");
         if (busy)
-            webkit_web_view_evaluate_javascript(view,
-                                                "for (const end = Date.now() + 500; Date.now() < end;);", -1,
-                                                nullptr, nullptr, nullptr, nullptr, nullptr);
+            keepBusy();
         coordinator->askPageToClose(id, close);
         ASSERT_TRUE(runMainLoopUntil([&] { return coordinator->scriptDialogPanel(id) != nullptr; }, 15))
             << leave;
