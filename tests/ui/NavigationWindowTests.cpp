@@ -20,6 +20,7 @@
 #include "support/TestEnvironment.h"
 #include "uisupport/ApplicationWindowTest.h"
 #include "uisupport/FindWidget.h"
+#include "uisupport/PageScriptValue.h"
 #include "uisupport/WidgetSearch.h"
 #include "views/sidebar/TabRowView.h"
 #include "views/window/ContentView.h"
@@ -355,6 +356,32 @@ TEST_F(NavigationWindowTest, AVectorIconIsShownFromASmallPicture) {
     store().updateFavicon(store().activeTab()->id, Bytes(svg.begin(), svg.end()));
     runMainLoopFor(0.3);
     EXPECT_FALSE(rowShowsPicture());
+}
+
+// A link from a site with an icon to another site whose page declares none:
+// the row shows that site's placeholder, not the icon of the site left.
+TEST_F(NavigationWindowTest, ALinkToAnotherSiteWithoutAnIconLeavesTheFirstSitesIconBehind) {
+    const std::string away = "http://localhost:" + std::to_string(server.port()) + "/no-icon";
+    server.serve("/icon.png", pngBytes(16, 16), "image/png");
+    server.serve("/iconed",
+                 "<html><head><title>With Icon</title><link rel='icon' href='/icon.png'></head>"
+                 "<body><a id='away' href='" +
+                     away + "'>away</a></body></html>",
+                 "text/html");
+    server.serve("/no-icon", "<html><head><title>No Icon Here</title></head></html>", "text/html");
+    store().navigateActiveTab(*Url::parse(server.url("/iconed")));
+    ASSERT_TRUE(showsPage(server.url("/iconed"), "With Icon"));
+    ASSERT_TRUE(runMainLoopUntil([&] { return store().activeTab()->faviconData.has_value(); }, 15));
+
+    const int lookups = programFetches("/favicon.ico");
+    auto* view = content->coordinator().existingWebView(store().activeTab()->id);
+    ASSERT_NE(view, nullptr);
+    orvane::testing::pageValue(view, "document.getElementById('away').click(), 'clicked'");
+    ASSERT_TRUE(showsPage(away, "No Icon Here"));
+    // The second site's own look-up finds nothing.
+    ASSERT_TRUE(runMainLoopUntil([&] { return programFetches("/favicon.ico") > lookups; }, 15));
+    runMainLoopFor(0.3);
+    EXPECT_FALSE(store().activeTab()->faviconData.has_value());
 }
 
 // A document with no title of its own is named after its file, in the tab
