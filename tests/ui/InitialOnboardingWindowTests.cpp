@@ -422,6 +422,41 @@ TEST_F(InitialOnboardingWindowTest, TheCardsTextGrowsWithTheDesktopsTextSizeAndK
     EXPECT_TRUE(stepIs(InitialOnboardingStep::space));
 }
 
+// Large text on a low window (a netbook's screen): the card is taller than
+// the window. It starts at the window's top, so its progress row shows, and
+// the wheel brings its last button into the window, where a click takes it.
+TEST_F(InitialOnboardingWindowTest, ACardTallerThanTheWindowScrollsToItsLastButton) {
+    if (!hasXdotool())
+        GTEST_SKIP() << "xdotool sends the wheel and the click";
+    ScopedTextResolution resolution(1);
+    openWindow(1000, 600);
+    if (HasFatalFailure() || IsSkipped())
+        return;
+    clickOn("onboarding-get-started");
+    ASSERT_TRUE(stepIs(InitialOnboardingStep::importData));
+    resolution.set(2);
+    auto* step = named("initial-onboarding-importData");
+    auto* card = step ? findNamed(*step, "onboarding-card") : nullptr;
+    auto* progress = step ? findNamed(*step, "onboarding-progress") : nullptr;
+    auto* skip = step ? findNamed(*step, "onboarding-skip-import") : nullptr;
+    ASSERT_TRUE(card && progress && skip);
+    runMainLoopFor(0.3);
+    ASSERT_GT(card->get_height(), step->get_height()) << "the text makes the card taller than the window";
+    auto inWindow = [&](Gtk::Widget& widget) {
+        graphene_rect_t box;
+        if (!gtk_widget_compute_bounds(widget.gobj(), step->gobj(), &box))
+            return false;
+        return box.origin.y >= 0 && box.origin.y + box.size.height <= step->get_height();
+    };
+    EXPECT_TRUE(inWindow(*progress)) << "the card's top is in the window";
+    const auto [x, y] = onScreen(*step, step->get_width() / 2.0, step->get_height() / 2.0);
+    xdotool("mousemove --window " + std::to_string(xid) + " " + std::to_string(x) + " " + std::to_string(y) +
+            " click --repeat 15 --delay 40 5");
+    ASSERT_TRUE(runMainLoopUntil([&] { return inWindow(*skip); }, 5)) << "Skip stays below the window";
+    clickOn("onboarding-skip-import");
+    EXPECT_TRUE(stepIs(InitialOnboardingStep::space));
+}
+
 // Xvfb runs no compositor, like many an X11 desktop: there the popovers of
 // GTK's own folder chooser, which has none of the program's schemes, draw
 // every pixel of their surface as the program's own do. The completion list

@@ -11,6 +11,7 @@
 #include <gtkmm/button.h>
 #include <gtkmm/label.h>
 #include <gtkmm/layoutmanager.h>
+#include <gtkmm/scrolledwindow.h>
 #include <gtkmm/window.h>
 
 #include <algorithm>
@@ -23,7 +24,9 @@ namespace {
 enum class CardKind { setup, account };
 
 // Centres the one child (the card) at the size the geometry gives for the
-// area, asking for no space of its own so the window can be any size.
+// area. It asks for no width, so the window can be any size, and for the
+// height the card's text needs: the scroller around it scrolls when large
+// text makes the card taller than the window.
 class CardLayout : public Gtk::LayoutManager {
 public:
     static Glib::RefPtr<CardLayout> create(CardKind kind) {
@@ -32,23 +35,22 @@ public:
 
 protected:
     explicit CardLayout(CardKind kind) : Glib::ObjectBase("OrvaneOnboardingCardLayout"), kind_(kind) {}
-    void measure_vfunc(const Gtk::Widget&, Gtk::Orientation, int, int& minimum, int& natural,
-                       int& minimumBaseline, int& naturalBaseline) const override {
+    void measure_vfunc(const Gtk::Widget& widget, Gtk::Orientation orientation, int forSize, int& minimum,
+                       int& natural, int& minimumBaseline, int& naturalBaseline) const override {
         minimum = natural = 0;
         minimumBaseline = naturalBaseline = -1;
+        auto* card = widget.get_first_child();
+        if (!card || orientation != Gtk::Orientation::VERTICAL)
+            return;
+        minimum = natural = textHeight(*card, cardWidth(*card, forSize < 0 ? 0 : forSize));
     }
     void allocate_vfunc(const Gtk::Widget& widget, int width, int height, int) override {
         auto* card = const_cast<Gtk::Widget*>(widget.get_first_child());
         if (!card)
             return;
-        const auto size = kind_ == CardKind::setup ? OnboardingCardGeometry::setupCard(width, height)
-                                                   : OnboardingCardGeometry::accountCard(width, height);
-        int minWidth = 0, natural = 0, unused = 0;
-        card->measure(Gtk::Orientation::HORIZONTAL, -1, minWidth, natural, unused, unused);
-        const int cardWidth = std::max(int(std::lround(size.width)), minWidth);
-        int minHeight = 0;
-        card->measure(Gtk::Orientation::VERTICAL, cardWidth, minHeight, natural, unused, unused);
-        const int cardHeight = std::max(int(std::lround(size.height)), minHeight);
+        const int cardWidth = this->cardWidth(*card, width);
+        const auto size = geometry(width, height);
+        const int cardHeight = std::max(int(std::lround(size.height)), textHeight(*card, cardWidth));
         card->size_allocate(
             Gtk::Allocation(int(std::lround(OnboardingCardGeometry::centredOrigin(width, cardWidth))),
                             int(std::lround(OnboardingCardGeometry::centredOrigin(height, cardHeight))),
@@ -57,6 +59,22 @@ protected:
     }
 
 private:
+    OnboardingCardSize geometry(int width, int height) const {
+        return kind_ == CardKind::setup ? OnboardingCardGeometry::setupCard(width, height)
+                                        : OnboardingCardGeometry::accountCard(width, height);
+    }
+    // The width depends on the area's width alone.
+    int cardWidth(const Gtk::Widget& card, int areaWidth) const {
+        int minWidth = 0, natural = 0, unused = 0;
+        card.measure(Gtk::Orientation::HORIZONTAL, -1, minWidth, natural, unused, unused);
+        return std::max(int(std::lround(geometry(areaWidth, 0).width)), minWidth);
+    }
+    static int textHeight(const Gtk::Widget& card, int cardWidth) {
+        int minHeight = 0, natural = 0, unused = 0;
+        card.measure(Gtk::Orientation::VERTICAL, cardWidth, minHeight, natural, unused, unused);
+        return minHeight;
+    }
+
     CardKind kind_;
 };
 
@@ -170,13 +188,23 @@ Gtk::Box* card() {
     return box;
 }
 
-void makeSurface(Gtk::Box& surface, CardKind kind, const std::string& identifier) {
+// The surface's backdrop, and in it the box that centres the card; returns
+// that box.
+Gtk::Box& makeSurface(Gtk::Box& surface, CardKind kind, const std::string& identifier) {
     installOnboardingStyle();
     surface.set_name(identifier);
     surface.add_css_class("onboarding-backdrop");
     surface.set_hexpand(true);
     surface.set_vexpand(true);
-    surface.set_layout_manager(CardLayout::create(kind));
+    auto* scroller = Gtk::make_managed<Gtk::ScrolledWindow>();
+    scroller->set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
+    scroller->set_hexpand(true);
+    scroller->set_vexpand(true);
+    auto* centre = Gtk::make_managed<Gtk::Box>();
+    centre->set_layout_manager(CardLayout::create(kind));
+    scroller->set_child(*centre);
+    surface.append(*scroller);
+    return *centre;
 }
 
 } // namespace
@@ -207,7 +235,8 @@ Gtk::Label* onboardingLabel(const std::string& text, std::initializer_list<const
 
 OnboardingSurface::OnboardingSurface(InitialOnboardingStep step, std::function<void()> onBack,
                                      Gtk::Widget& leading, Gtk::Widget& preview) {
-    makeSurface(*this, CardKind::setup, "initial-onboarding-" + InitialOnboardingSteps::rawValue(step));
+    Gtk::Box& centre =
+        makeSurface(*this, CardKind::setup, "initial-onboarding-" + InitialOnboardingSteps::rawValue(step));
     setAccessibleValue(*this, stepValue(step));
     auto* box = card();
     box->set_layout_manager(RailsLayout::create());
@@ -235,7 +264,7 @@ OnboardingSurface::OnboardingSurface(InitialOnboardingStep step, std::function<v
     preview.set_hexpand(true);
     previewRail->append(preview);
     box->append(*previewRail);
-    append(*box);
+    centre.append(*box);
 }
 
 OnboardingPageHeader::OnboardingPageHeader(const std::string& symbolName, const std::string& title,
@@ -260,7 +289,7 @@ OnboardingPageHeader::OnboardingPageHeader(const std::string& symbolName, const 
 }
 
 AccountOnboardingSurface::AccountOnboardingSurface(std::function<void()> onBack, Gtk::Widget& content) {
-    makeSurface(*this, CardKind::account, "initial-onboarding-account");
+    Gtk::Box& centre = makeSurface(*this, CardKind::account, "initial-onboarding-account");
     setAccessibleValue(*this, onBack ? stepValue(step) : tr("Account"));
     auto* box = card();
     auto* inner = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 0);
@@ -275,7 +304,7 @@ AccountOnboardingSurface::AccountOnboardingSurface(std::function<void()> onBack,
     content.set_vexpand(true);
     inner->append(content);
     box->append(*inner);
-    append(*box);
+    centre.append(*box);
 }
 
 } // namespace orvane::views
