@@ -517,6 +517,16 @@ TEST_F(LinkWindowTest, ALinkOpenedInANewTabLeavesThePageWhereItIs) {
                  },
                  5);
              ASSERT_NE(item, nullptr) << "no menu item";
+             // Mapped is not yet on screen: a click aimed before the menu's
+             // first drawing lands beside it.
+             bool painted = false;
+             GdkFrameClock* clock = gtk_widget_get_frame_clock(item->gobj());
+             ASSERT_TRUE(clock);
+             const gulong handler = g_signal_connect_swapped(
+                 clock, "after-paint", G_CALLBACK(+[](bool* flag) { *flag = true; }), &painted);
+             item->queue_draw();
+             runMainLoopUntil([&] { return painted; }, 3);
+             g_signal_handler_disconnect(clock, handler);
              click(*item);
          },
          false},
