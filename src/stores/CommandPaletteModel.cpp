@@ -283,10 +283,7 @@ void CommandPaletteModel::activeSpaceChanged() {
     selectedRowKey_.reset();
     searchHistory();
     // The new Space's tabs once the switch is done, its history when read.
-    store_.scheduler().schedule(Seconds(0), [this, alive = lifetime_.observer()] {
-        if (alive.isAlive() && isCommandPalettePresented())
-            rowsChanged_.emit();
-    });
+    followTabs();
 }
 
 std::string CommandPaletteModel::rowKey(const PaletteCommand& command) {

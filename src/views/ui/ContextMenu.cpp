@@ -45,6 +45,12 @@ Glib::RefPtr<Gio::Menu> buildMenu(const std::vector<ContextMenuEntry>& entries,
     return menu;
 }
 
+// The modifiers a key's meaning depends on; locks and pointer buttons left out.
+Gdk::ModifierType heldModifiers(Gdk::ModifierType state) {
+    return state & (Gdk::ModifierType::SHIFT_MASK | Gdk::ModifierType::CONTROL_MASK |
+                    Gdk::ModifierType::ALT_MASK | Gdk::ModifierType::SUPER_MASK);
+}
+
 } // namespace
 
 void popUpContextMenu(Gtk::Widget& parent, double x, double y, std::vector<ContextMenuEntry> entries,
@@ -97,8 +103,7 @@ void takeDownPopover(Gtk::Popover& popover) {
 }
 
 bool isContextMenuKey(guint key, Gdk::ModifierType state) {
-    const auto mods = state & (Gdk::ModifierType::SHIFT_MASK | Gdk::ModifierType::CONTROL_MASK |
-                               Gdk::ModifierType::ALT_MASK | Gdk::ModifierType::SUPER_MASK);
+    const auto mods = heldModifiers(state);
     return (key == GDK_KEY_Menu && mods == Gdk::ModifierType{}) ||
            (key == GDK_KEY_F10 && mods == Gdk::ModifierType::SHIFT_MASK);
 }
@@ -113,8 +118,7 @@ void handleItemKeys(Gtk::Widget& item, std::function<void()> activate,
                 openMenu(item.get_width() / 2.0, item.get_height() / 2.0);
                 return true;
             }
-            const auto mods = state & (Gdk::ModifierType::SHIFT_MASK | Gdk::ModifierType::CONTROL_MASK |
-                                       Gdk::ModifierType::ALT_MASK | Gdk::ModifierType::SUPER_MASK);
+            const auto mods = heldModifiers(state);
             const bool activates = key == GDK_KEY_Return || key == GDK_KEY_KP_Enter ||
                                    key == GDK_KEY_ISO_Enter || key == GDK_KEY_space ||
                                    key == GDK_KEY_KP_Space;
