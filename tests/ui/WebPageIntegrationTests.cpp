@@ -199,6 +199,28 @@ TEST_F(PageIntegrationTest, ReaderKeepsTheSpacesOfCodeAndOfRunningText) {
     EXPECT_EQ(readerText(view(tab), ".gone"), "missing");
 }
 
+TEST_F(PageIntegrationTest, ReaderTablesOnAPageWithoutDoctypeReadLikeTheText) {
+    coordinator->attach(store);
+    // Without a doctype the page is in quirks mode, whose tables take neither
+    // the colour nor the size of the text around them.
+    std::string page = article(3);
+    page.insert(page.find("</article>"), "<table><tr><td>cell</td></tr></table>");
+    server.serve("/table.html", page);
+    Uuid tab = open(server.url("/table.html"));
+    ASSERT_EQ(pageValue(view(tab), "document.compatMode"), "BackCompat");
+    ASSERT_TRUE(runMainLoopUntil([&] { return store.readerAvailable.count(tab) != 0; }, 10));
+    coordinator->showReader(tab);
+    ASSERT_TRUE(runMainLoopUntil([&] { return store.readerActive.count(tab) != 0; }, 10));
+    auto looks = [&](const std::string& selector) {
+        return pageValue(view(tab),
+                         "(() => { const s = getComputedStyle(window.__orvaneReader.root.querySelector('" +
+                             selector + "')); return s.color + ' ' + s.fontSize; })()",
+                         15, WebViewCoordinator::pageScriptWorldName())
+            .value_or("no answer");
+    };
+    EXPECT_EQ(looks("td"), looks("article"));
+}
+
 // The pages of an exported PDF, as its page objects count them.
 int pdfPages(const PageDataResult& result) {
     if (!result)
