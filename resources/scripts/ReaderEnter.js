@@ -191,6 +191,11 @@
   reader.printSheet.replaceSync('@media print { body { display: none !important; } }');
   document.adoptedStyleSheets = [...document.adoptedStyleSheets, reader.printSheet];
   window.__orvaneReader = reader;
+  // The page kept for Back and Forward goes without the overlay: the script
+  // that takes it down when a navigation starts can reach the next page first.
+  window.addEventListener('pagehide', () => {
+    if (window.__orvaneReader === reader) leaveReader();
+  }, { once: true });
   scroller.focus({ preventScroll: true });
   return true;
 })()

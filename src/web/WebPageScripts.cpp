@@ -64,7 +64,8 @@ const std::string& WebPageScripts::enterReaderScript() {
     static const std::string script = withParagraphScore(
         pageScriptSource("ReaderEnter.js"),
         "const READER_STYLES = " +
-            WebViewCoordinator::javaScriptStringLiteral(pageScriptSource("ReaderStyles.css")) + ";\n");
+            WebViewCoordinator::javaScriptStringLiteral(pageScriptSource("ReaderStyles.css")) + ";\n" +
+            "const leaveReader = () => " + pageScriptSource("ReaderExit.js") + ";\n");
     return script;
 }
 

@@ -150,6 +150,12 @@ TEST_F(PageIntegrationTest, ReaderNeedsThreeLongParagraphsAndLeavesThePageAsItWa
     // A new navigation starts over, and the page kept for Back comes back without the overlay.
     coordinator->showReader(tab);
     ASSERT_TRUE(runMainLoopUntil([&] { return store.readerActive.count(tab) != 0; }, 10));
+    auto backWithoutOverlay = [&] {
+        EXPECT_EQ(pageValue(view(tab), "String(document.querySelectorAll('orvane-reader').length) + "
+                                       "String(document.body.inert)"),
+                  "0false");
+        EXPECT_FALSE(store.readerActive.count(tab));
+    };
     auto showsPage = [&](const std::string& path) {
         return runMainLoopUntil(
             [&] {
@@ -164,10 +170,17 @@ TEST_F(PageIntegrationTest, ReaderNeedsThreeLongParagraphsAndLeavesThePageAsItWa
     EXPECT_FALSE(store.readerActive.count(tab));
     webkit_web_view_go_back(view(tab));
     ASSERT_TRUE(showsPage("/three.html"));
-    EXPECT_EQ(pageValue(view(tab), "String(document.querySelectorAll('orvane-reader').length) + "
-                                   "String(document.body.inert)"),
-              "0false");
-    EXPECT_FALSE(store.readerActive.count(tab));
+    backWithoutOverlay();
+
+    // Left by Forward and come back to by Back, it still shows no overlay: the
+    // history step reaches the page faster than a script sent after it.
+    coordinator->showReader(tab);
+    ASSERT_TRUE(runMainLoopUntil([&] { return store.readerActive.count(tab) != 0; }, 10));
+    webkit_web_view_go_forward(view(tab));
+    ASSERT_TRUE(showsPage("/two.html"));
+    webkit_web_view_go_back(view(tab));
+    ASSERT_TRUE(showsPage("/three.html"));
+    backWithoutOverlay();
 }
 
 // The reader's own text, read in the program's script world where its root is kept.
