@@ -187,6 +187,7 @@ html.${activeClass} body > :not(#${hostID}) { display: none !important; }
       root.classList.add(activeClass);
       state.media.setAttribute(mediaAttribute, 'true');
       state.media.controls = false;
+      watchVideoPlace();
       return true;
     }
     let video = selectMedia();
@@ -223,10 +224,33 @@ html.${activeClass} body > :not(#${hostID}) { display: none !important; }
     // The player has controls of its own; the page's would lie over its progress bar.
     video.controls = false;
     host.appendChild(video);
+    watchVideoPlace();
     return true;
   };
 
+  // The page takes away the part that held the video while it floats (its
+  // player replaced, its story closed): the video goes as it would have gone
+  // from the page, which pauses it, and the player with it.
+  let placeWatcher = null;
+  const placeGone = (state) => !!state.placeholder && !state.placeholder.isConnected;
+  const watchVideoPlace = () => {
+    if (placeWatcher) return;
+    placeWatcher = new MutationObserver(() => {
+      const state = window.__orvaneMiniPlayerState;
+      if (!state || !placeGone(state)) return;
+      stopWatchingVideoPlace();
+      if (state.media && state.media.parentNode === document.getElementById(hostID)) state.media.remove();
+      report();
+    });
+    placeWatcher.observe(document, { childList: true, subtree: true });
+  };
+  const stopWatchingVideoPlace = () => {
+    if (placeWatcher) placeWatcher.disconnect();
+    placeWatcher = null;
+  };
+
   const deactivate = () => {
+    stopWatchingVideoPlace();
     document.documentElement.classList.remove(activeClass);
     const state = window.__orvaneMiniPlayerState;
     if (state) {
@@ -235,7 +259,10 @@ html.${activeClass} body > :not(#${hostID}) { display: none !important; }
         video.removeAttribute(mediaAttribute);
         video.controls = !!state.controls;
         const parent = state.parent;
-        if (parent && parent.isConnected) {
+        // A video whose place the page took away, or that the page took out
+        // of the player itself, is not put back.
+        const stillOurs = !placeGone(state) && video.parentNode === document.getElementById(hostID);
+        if (stillOurs && parent && parent.isConnected) {
           if (state.placeholder && state.placeholder.parentNode === parent) {
             parent.insertBefore(video, state.placeholder);
             state.placeholder.remove();
@@ -244,6 +271,8 @@ html.${activeClass} body > :not(#${hostID}) { display: none !important; }
           } else {
             parent.appendChild(video);
           }
+        } else if (state.placeholder) {
+          state.placeholder.remove();
         }
       }
       delete window.__orvaneMiniPlayerState;

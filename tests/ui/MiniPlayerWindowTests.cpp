@@ -126,6 +126,14 @@ protected:
         ASSERT_TRUE(runMainLoopUntil([&] { return media(video.id) && media(video.id)->isPlaying; }, 20));
     }
 
+    // Another tab opened over the playing video's, which floats in the player.
+    void leaveForAnotherTab(LocalHttpServer& server, const BrowserTab& video, BrowserTab& other) {
+        server.serve("/other", "<html><head><title>Other</title></head><body>other</body></html>");
+        other = store().newTab(*Url::parse(server.url("/other")));
+        ASSERT_TRUE(runMainLoopUntil(
+            [&] { return container() && coordinator().miniPlayerHostedTabID() == video.id; }, 20));
+    }
+
     // What the tab's sidebar row shows of its media.
     TabMediaMarks marks(const Uuid& id) {
         const TabPageState* state = content_->windowModel().pageState().page(id);
@@ -306,13 +314,10 @@ TEST_F(MiniPlayerWindowTest, APlayingVideoFloatsAnswersItsControlsAndReturnsToIt
 // the player, and the tab no longer shows as playing.
 TEST_F(MiniPlayerWindowTest, AFloatingPageWhoseProcessEndsTakesThePlayerAway) {
     LocalHttpServer server;
-    server.serve("/other", "<html><head><title>Other</title></head><body>other</body></html>");
-    BrowserTab video;
+    BrowserTab video, other;
     ASSERT_NO_FATAL_FAILURE(openPlayingVideo(server, video));
     WebKitWebView* page = coordinator().existingWebView(video.id);
-    const BrowserTab other = store().newTab(*Url::parse(server.url("/other")));
-    ASSERT_TRUE(runMainLoopUntil(
-        [&] { return container() && coordinator().miniPlayerHostedTabID() == video.id; }, 20));
+    ASSERT_NO_FATAL_FAILURE(leaveForAnotherTab(server, video, other));
     EXPECT_TRUE(marks(video.id).isPlaying);
 
     webkit_web_view_terminate_web_process(page);
@@ -338,6 +343,30 @@ TEST_F(MiniPlayerWindowTest, AFloatingPageWhoseProcessEndsTakesThePlayerAway) {
     ASSERT_TRUE(runMainLoopUntil(
         [&] { return !pages.loadFailure(video.id) && showsLoadedTab(*content_, video.id); }, 20));
     EXPECT_TRUE(runMainLoopUntil([&] { return media(video.id) && media(video.id)->isPlaying; }, 20));
+}
+
+// The page takes away the part that held its video while the video floats:
+// the video goes from the player as it would have gone from the page, and
+// the tab shown again has no video put back in it.
+TEST_F(MiniPlayerWindowTest, AVideoThePageTakesAwayWhileItFloatsGoesWithThePlayer) {
+    LocalHttpServer server;
+    BrowserTab video, other;
+    ASSERT_NO_FATAL_FAILURE(openPlayingVideo(server, video));
+    WebKitWebView* page = coordinator().existingWebView(video.id);
+    pageValue(page, "const box = document.createElement('div'); box.id = 'box'; const v = "
+                    "document.getElementById('v'); v.before(box); box.append(v); 'moved'");
+    ASSERT_NO_FATAL_FAILURE(leaveForAnotherTab(server, video, other));
+
+    pageValue(
+        page,
+        "window.gone = document.getElementById('v'); document.getElementById('box').remove(); 'removed'");
+    EXPECT_TRUE(runMainLoopUntil([&] { return !container(); }, 10)) << "the player plays on";
+    EXPECT_FALSE(miniPlayer().mediaControllerTabID());
+    store().switchTab(video.id, AccessTime::update);
+    ASSERT_TRUE(runMainLoopUntil([&] { return showsLoadedTab(*content_, video.id); }, 10));
+    runMainLoopFor(0.5);
+    EXPECT_EQ(pageValue(page, "String(document.querySelectorAll('video').length)"), "0");
+    EXPECT_EQ(pageValue(page, "String(window.gone.paused)"), "true");
 }
 
 // The pointer comes onto the player straight at its play button and clicks
